@@ -1,0 +1,60 @@
+#pragma once
+// Windows code pages on top of ICU.  Code page numbers stay the program's
+// currency; one table maps each number to a converter.  Code page 0 (the
+// system ANSI code page) is windows-1252.  The two conversion functions keep
+// the calling conventions of their Windows namesakes so that callers written
+// against them need no changes; failures set the thread's last error
+// (KyWinError.h).
+#include <cstddef>
+#include <cstdint>
+
+using codepage_t = int32_t;
+
+inline constexpr codepage_t CP_ACP = 0;
+inline constexpr codepage_t CP_UTF7 = 65000;
+inline constexpr codepage_t CP_UTF8 = 65001;
+
+// MultiByteToWideChar flags
+inline constexpr uint32_t MB_PRECOMPOSED = 0x1;        // accepted, no effect
+inline constexpr uint32_t MB_ERR_INVALID_CHARS = 0x8;  // fail on bytes that decode to nothing
+// WideCharToMultiByte flags
+inline constexpr uint32_t WC_NO_BEST_FIT_CHARS = 0x400;  // accepted: we never map best-fit
+inline constexpr uint32_t WC_ERR_INVALID_CHARS = 0x80;   // fail on lone surrogates / unmappable
+
+namespace KyCodePage {
+
+enum class Kind { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE, SingleByte, Icu };
+
+// The ICU converter name of a code page, or null when the code page is not
+// supported.  Code page 0 gives "windows-1252".
+const char *converterName(codepage_t cp);
+
+// How the code page is converted (only meaningful for supported code pages).
+Kind kindOf(codepage_t cp);
+
+// Code pages whose characters are each one byte.
+bool isSingleByte(codepage_t cp);
+
+} // namespace KyCodePage
+
+bool IsValidCodePage(codepage_t cp);
+
+// Decodes srcLen bytes (-1: up to and including the terminating 0 byte) into
+// dst.  dstLen 0 asks for the number of UTF-16 units needed.  Returns the
+// number of units written (or needed), 0 on failure with the last error set
+// to ERROR_INVALID_PARAMETER, ERROR_INSUFFICIENT_BUFFER or
+// ERROR_NO_UNICODE_TRANSLATION (the latter only with MB_ERR_INVALID_CHARS).
+// Without that flag, bytes that decode to nothing become U+FFFD (one per
+// ill-formed UTF-8 sequence); invalidCount, when given, receives how many.
+int MultiByteToWideChar(codepage_t cp, uint32_t flags, const char *src, int srcLen,
+                        char16_t *dst, int dstLen, int *invalidCount = nullptr);
+
+// Encodes srcLen UTF-16 units (-1: up to and including the terminator).
+// dstLen 0 asks for the number of bytes needed.  A character the code page
+// cannot hold (or a lone surrogate) becomes defaultChar (null: "?"; ignored for
+// the Unicode code pages, which write U+FFFD) and *usedDefaultChar is set to
+// true when the caller asks; WC_ERR_INVALID_CHARS makes it a failure
+// (ERROR_NO_UNICODE_TRANSLATION) instead.
+int WideCharToMultiByte(codepage_t cp, uint32_t flags, const char16_t *src, int srcLen,
+                        char *dst, int dstLen, const char *defaultChar = nullptr,
+                        bool *usedDefaultChar = nullptr);

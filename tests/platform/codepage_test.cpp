@@ -1,0 +1,174 @@
+#include "KyCodePage.h"
+#include "KyWinError.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::u16string decode(codepage_t cp, const std::string &bytes, uint32_t flags = 0,
+                      int *invalid = nullptr)
+{
+    int n = MultiByteToWideChar(cp, flags, bytes.data(), int(bytes.size()), nullptr, 0, invalid);
+    if (n <= 0)
+        return u"<fail>";
+    std::u16string out(size_t(n), u'\0');
+    int m = MultiByteToWideChar(cp, flags, bytes.data(), int(bytes.size()), out.data(), n, invalid);
+    EXPECT_EQ(n, m);
+    return out;
+}
+
+std::string encode(codepage_t cp, const std::u16string &text, bool *usedDefault = nullptr,
+                   uint32_t flags = 0)
+{
+    int n = WideCharToMultiByte(cp, flags, text.data(), int(text.size()), nullptr, 0, nullptr,
+                                usedDefault);
+    if (n <= 0)
+        return "<fail>";
+    std::string out(size_t(n), '\0');
+    int m = WideCharToMultiByte(cp, flags, text.data(), int(text.size()), out.data(), n, nullptr,
+                                usedDefault);
+    EXPECT_EQ(n, m);
+    return out;
+}
+
+struct RoundTrip {
+    codepage_t cp;
+    std::string bytes;
+    std::u16string text;
+};
+
+} // namespace
+
+TEST(CodePage, EveryNamedCodePageConvertsBothWays)
+{
+    const RoundTrip cases[] = {
+        {0, "a\x80\xE9", u"a\u20AC\u00E9"},
+        {1252, "\x80\x81\x9F", u"\u20AC\u0081\u0178"},
+        {1250, "\x8A\xB9", u"\u0160\u0105"},
+        {1251, "\xC0\xFF", u"\u0410\u044F"},
+        {1253, "\xC1", u"\u0391"},
+        {1254, "\xD0", u"\u011E"},
+        {1255, "\xE0", u"\u05D0"},
+        {1256, "\xC7", u"\u0627"},
+        {1257, "\xC0", u"\u0104"},
+        {1258, "\xC3", u"\u0102"},
+        {874, "\xA1", u"\u0E01"},
+        {932, "\x93\xFA\x96\x7B", u"\u65E5\u672C"},
+        {20127, "abc", u"abc"},
+        {28591, "\xE9", u"\u00E9"},
+        {28592, "\xB1", u"\u0105"},
+        {28593, "\xA1", u"\u0126"},
+        {28594, "\xA1", u"\u0104"},
+        {28595, "\xB0", u"\u0410"},
+        {28596, "\xC7", u"\u0627"},
+        {28597, "\xC1", u"\u0391"},
+        {28598, "\xE0", u"\u05D0"},
+        {28599, "\xD0", u"\u011E"},
+        {28603, "\xC0", u"\u0104"},
+        {28605, "\xA4", u"\u20AC"},
+        {65001, "a\xC3\xA9\xF0\x9F\x98\x80", u"a\u00E9\U0001F600"},
+        {65000, "A+ImIDkQ.", u"A\u2262\u0391."},
+        {1200, std::string("A\0\x3D\xD8\x00\xDE", 6), u"A\U0001F600"},
+        {1201, std::string("\0A\xD8\x3D\xDE\x00", 6), u"A\U0001F600"},
+        {12000, std::string("A\0\0\0\x00\xF6\x01\0", 8), u"A\U0001F600"},
+        {12001, std::string("\0\0\0A\0\x01\xF6\x00", 8), u"A\U0001F600"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cp);
+        EXPECT_TRUE(IsValidCodePage(c.cp));
+        EXPECT_EQ(decode(c.cp, c.bytes), c.text);
+        bool used = true;
+        EXPECT_EQ(encode(c.cp, c.text, &used), c.bytes);
+        EXPECT_FALSE(used);
+    }
+    EXPECT_STREQ(KyCodePage::converterName(0), "windows-1252");
+    EXPECT_TRUE(KyCodePage::isSingleByte(1252));
+    EXPECT_FALSE(KyCodePage::isSingleByte(932));
+    EXPECT_FALSE(IsValidCodePage(28602));
+    EXPECT_FALSE(IsValidCodePage(12345));
+}
+
+TEST(CodePage, UnmappableCharactersAreReportedOnlyWhenAsked)
+{
+    bool used = false;
+    EXPECT_EQ(encode(1252, u"a\u0416b", &used), "a?b");
+    EXPECT_TRUE(used);
+    // a character outside the first plane stands as two units
+    EXPECT_EQ(encode(1252, u"\U0001F600", &used), "??");
+    EXPECT_TRUE(used);
+    EXPECT_EQ(encode(932, u"\u00E9", &used), "?");
+    EXPECT_TRUE(used);
+
+    char16_t bad[] = u"a\u0416";
+    EXPECT_EQ(WideCharToMultiByte(1252, WC_ERR_INVALID_CHARS, bad, 2, nullptr, 0), 0);
+    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+
+    char buf[8] = {};
+    EXPECT_EQ(WideCharToMultiByte(1252, 0, bad, 2, buf, 8, "*", &used), 2);
+    EXPECT_EQ(std::string(buf, 2), "a*");
+
+    // a lone surrogate cannot be written as UTF-8
+    EXPECT_EQ(encode(65001, std::u16string(1, char16_t(0xD800)), &used), "\xEF\xBF\xBD");
+    EXPECT_TRUE(used);
+}
+
+TEST(CodePage, IllFormedUtf8BecomesOneReplacementPerSequence)
+{
+    struct Case {
+        const char *bytes;
+        std::u16string text;
+        int invalid;
+    };
+    const Case cases[] = {
+        {"\xC3\x28", u"\uFFFD(", 1},
+        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD", 3},          // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", 3},          // encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", 4},  // above U+10FFFF
+        {"\xF0\x9F\x98", u"\uFFFD", 1},                      // truncated
+        {"a\x80z", u"a\uFFFDz", 1},                          // stray continuation
+        {"\xE2\x82x", u"\uFFFDx", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        int invalid = -1;
+        EXPECT_EQ(decode(65001, c.bytes, 0, &invalid), c.text);
+        EXPECT_EQ(invalid, c.invalid);
+        EXPECT_EQ(decode(65001, c.bytes, MB_ERR_INVALID_CHARS), u"<fail>");
+        EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+    }
+    // long ASCII runs around a multi-byte character take the fast path
+    std::string mixed = std::string(40, 'x') + "\xC3\xA9" + std::string(33, 'y');
+    std::u16string want = std::u16string(40, u'x') + u"\u00E9" + std::u16string(33, u'y');
+    EXPECT_EQ(decode(65001, mixed), want);
+    EXPECT_EQ(encode(65001, want), mixed);
+}
+
+TEST(CodePage, WindowsCallingConventions)
+{
+    // -1 counts the terminator in and writes it
+    char16_t out[8];
+    EXPECT_EQ(MultiByteToWideChar(0, MB_PRECOMPOSED, "ab", -1, out, 8), 3);
+    EXPECT_EQ(std::u16string(out), u"ab");
+    EXPECT_EQ(MultiByteToWideChar(0, 0, "abcd", 4, out, 3), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(MultiByteToWideChar(0, 0, "abcd", 0, out, 3), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(MultiByteToWideChar(4242, 0, "a", 1, out, 3), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+    char bytes[8];
+    EXPECT_EQ(WideCharToMultiByte(65001, 0, u"\u00E9", -1, bytes, 8), 3);
+    EXPECT_STREQ(bytes, "\xC3\xA9");
+    // exactly-sized buffer below the worst case still works
+    EXPECT_EQ(WideCharToMultiByte(65001, 0, u"\u00E9\u00E9", 2, bytes, 4), 4);
+    EXPECT_EQ(WideCharToMultiByte(65001, 0, u"\u00E9\u00E9", 2, bytes, 3), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+
+    // an odd trailing byte of UTF-16 and an unassigned single byte
+    int invalid = 0;
+    EXPECT_EQ(decode(1200, std::string("A\0B", 3), 0, &invalid), u"A\uFFFD");
+    EXPECT_EQ(invalid, 1);
+    EXPECT_EQ(decode(1253, "\xD2", MB_ERR_INVALID_CHARS), u"<fail>");
+}
