@@ -1,0 +1,645 @@
+#include "KyRegistry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <climits>
+#include <cstring>
+
+namespace KyReg {
+
+namespace {
+
+// Keys form a tree by parent id; the top of the tree is id 0 and has no row.
+// Names keep their spelling; the folded form is what lookups compare.
+const char *const kSchema =
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL,"
+    " UNIQUE(parent, fold));"
+    "CREATE TABLE IF NOT EXISTS vals("
+    " key INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB,"
+    " PRIMARY KEY(key, fold)) WITHOUT ROWID;";
+
+enum Stmt {
+    S_CHILD,
+    S_ADD_KEY,
+    S_GET_VALUE,
+    S_SET_VALUE,
+    S_DEL_VALUE,
+    S_HAS_VALUE,
+    S_VALUE_NAMES,
+    S_SUBKEYS,
+    S_DEL_VALUES_OF,
+    S_DEL_KEY,
+    S_COUNT
+};
+
+const char *const kStmtText[S_COUNT] = {
+    "SELECT id FROM keys WHERE parent=?1 AND fold=?2",
+    "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)",
+    "SELECT type, data FROM vals WHERE key=?1 AND fold=?2",
+    "INSERT OR REPLACE INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)",
+    "DELETE FROM vals WHERE key=?1 AND fold=?2",
+    "SELECT 1 FROM vals WHERE key=?1 AND fold=?2",
+    "SELECT name FROM vals WHERE key=?1 ORDER BY fold",
+    "SELECT id, name FROM keys WHERE parent=?1 ORDER BY fold",
+    "DELETE FROM vals WHERE key=?1",
+    "DELETE FROM keys WHERE id=?1",
+};
+
+std::mutex gProcessLock;
+std::shared_ptr<Database> gCurrentUser;
+std::shared_ptr<Database> gDefaultUser;
+bool gDefaultUserTried = false;
+
+std::vector<std::u16string> splitPath(const std::u16string &path) {
+    std::vector<std::u16string> parts;
+    std::u16string cur;
+    for (char16_t c : path) {
+        if (c == u'\\') {
+            if (!cur.empty()) parts.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty()) parts.push_back(std::move(cur));
+    return parts;
+}
+
+void bindText(sqlite3_stmt *st, int i, const std::u16string &s) {
+    sqlite3_bind_text16(st, i, s.data(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+}
+
+std::u16string columnText(sqlite3_stmt *st, int i) {
+    const void *p = sqlite3_column_text16(st, i);
+    const int n = sqlite3_column_bytes16(st, i);
+    if (!p) return {};
+    return std::u16string(static_cast<const char16_t *>(p), size_t(n) / sizeof(char16_t));
+}
+
+struct Reset {
+    sqlite3_stmt *st;
+    ~Reset() {
+        if (st) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    }
+};
+
+std::string envFolder(const char *var, const char *fallbackUnderHome) {
+    QByteArray v = qgetenv(var);
+    if (!v.isEmpty() && v.startsWith('/')) return v.toStdString();
+    return (QDir::homePath() + QLatin1Char('/') + QLatin1String(fallbackUnderHome)).toStdString();
+}
+
+// Creates a folder chain; new folders get mode 0700.
+bool makeFolders(const std::string &dir) {
+    std::string cur;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = dir.find('/', pos + 1);
+        cur = dir.substr(0, pos);
+        if (cur.empty()) continue;
+        if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat sb;
+    return ::stat(dir.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+}  // namespace
+
+std::u16string foldName(const std::u16string &name) {
+    if (name.empty()) return name;
+    std::u16string out(name.size() * 3 + 4, u'\0');
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n = u_strFoldCase(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
+                              reinterpret_cast<const UChar *>(name.data()), int32_t(name.size()),
+                              U_FOLD_CASE_DEFAULT, &err);
+    if (U_FAILURE(err)) return name;
+    out.resize(size_t(n));
+    return out;
+}
+
+bool textToInt(const std::u16string &text, int32_t &out) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    bool neg = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) neg = text[i++] == u'-';
+    int base = 10;
+    if (i < n && text[i] == u'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= n) return false;
+    uint64_t v = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text[i];
+        int d;
+        if (c >= u'0' && c <= u'9') d = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
+        else return false;
+        v = v * base + uint64_t(d);
+        if (v > 0xFFFFFFFFull) return false;
+    }
+    if (base == 10) {
+        if (neg ? v > uint64_t(INT32_MAX) + 1 : v > uint64_t(INT32_MAX)) return false;
+        out = neg ? int32_t(-int64_t(v)) : int32_t(v);
+    } else {
+        // Hexadecimal spells the 32-bit pattern.
+        out = int32_t(uint32_t(v));
+        if (neg) out = int32_t(0u - uint32_t(out));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Database
+
+std::shared_ptr<Database> Database::open(const std::string &path, bool readOnly, Status *status) {
+    std::shared_ptr<Database> db(new Database());
+    if (!db->init(path, readOnly, status)) return nullptr;
+    if (status) *status = OK;
+    return db;
+}
+
+bool Database::init(const std::string &path, bool readOnly, Status *status) {
+    m_path = path;
+    m_readOnly = readOnly;
+    auto fail = [&](Status s) {
+        if (status) *status = s;
+        return false;
+    };
+    if (!readOnly) {
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash))) return fail(DB_ERROR);
+        // Create the file ourselves so that it never exists with a wider mode;
+        // SQLite gives its -wal and -shm files the same mode.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return fail(errno == EACCES || errno == EROFS ? ACCESS_DENIED : DB_ERROR);
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX |
+                      SQLITE_OPEN_NOFOLLOW;
+    if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) return fail(DB_ERROR);
+    sqlite3_busy_timeout(m_db, 15000);
+    if (!readOnly) {
+        if (sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                         nullptr) != SQLITE_OK)
+            return fail(DB_ERROR);
+        if (sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(DB_ERROR);
+    } else {
+        // A shipped file may lack the tables; treat it as empty rather than broken.
+        sqlite3_stmt *probe = nullptr;
+        if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM keys, vals LIMIT 0", -1, &probe, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(probe);
+            return fail(NOT_FOUND);
+        }
+        sqlite3_finalize(probe);
+    }
+    m_stmts.assign(S_COUNT, nullptr);
+    return true;
+}
+
+Database::~Database() {
+    if (m_readOpen) sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    for (sqlite3_stmt *st : m_stmts) sqlite3_finalize(st);
+    sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt *Database::prepare(int which) {
+    if (!m_stmts[which] &&
+        sqlite3_prepare_v3(m_db, kStmtText[which], -1, SQLITE_PREPARE_PERSISTENT, &m_stmts[which], nullptr) !=
+            SQLITE_OK) {
+        m_stmts[which] = nullptr;
+    }
+    return m_stmts[which];
+}
+
+Status Database::exec(const char *sql) {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? OK : DB_ERROR;
+}
+
+void Database::beginReadBatch() {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    ++m_batchDepth;
+}
+
+void Database::endReadBatch() {
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (m_batchDepth > 0 && --m_batchDepth == 0 && m_readOpen) {
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        m_readOpen = false;
+    }
+}
+
+void Database::beginReadIfBatch() {
+    if (m_batchDepth > 0 && !m_readOpen) {
+        if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            m_readOpen = true;
+            ++m_transactions;
+        }
+    } else if (m_batchDepth == 0) {
+        ++m_transactions;  // the statement runs in its own implicit transaction
+    }
+}
+
+Status Database::beginWrite() {
+    if (m_readOnly) return ACCESS_DENIED;
+    if (m_readOpen) {
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        m_readOpen = false;
+    }
+    // IMMEDIATE takes the write lock now, so the busy timeout covers waiting
+    // for another writer instead of failing at the first write.
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return DB_ERROR;
+    ++m_transactions;
+    return OK;
+}
+
+Status Database::endWrite(bool commit) {
+    if (commit && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return OK;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return DB_ERROR;
+}
+
+Key Database::makeKey(int64_t id, bool writable) {
+    Key k;
+    k.m_db = shared_from_this();
+    k.m_id = id;
+    k.m_writable = writable && !m_readOnly;
+    return k;
+}
+
+Key Database::root(bool writable) { return makeKey(0, writable); }
+
+Status Database::lookupChild(int64_t parent, const std::u16string &name, int64_t &id) {
+    sqlite3_stmt *st = prepare(S_CHILD);
+    if (!st) return DB_ERROR;
+    Reset r{st};
+    sqlite3_bind_int64(st, 1, parent);
+    bindText(st, 2, foldName(name));
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        id = sqlite3_column_int64(st, 0);
+        return OK;
+    }
+    return rc == SQLITE_DONE ? NOT_FOUND : DB_ERROR;
+}
+
+Status Database::childFor(int64_t parent, const std::u16string &name, bool create, int64_t &id) {
+    Status s = lookupChild(parent, name, id);
+    if (s != NOT_FOUND || !create) return s;
+    sqlite3_stmt *st = prepare(S_ADD_KEY);
+    if (!st) return DB_ERROR;
+    Reset r{st};
+    sqlite3_bind_int64(st, 1, parent);
+    bindText(st, 2, name);
+    bindText(st, 3, foldName(name));
+    if (sqlite3_step(st) != SQLITE_DONE) return DB_ERROR;
+    id = sqlite3_last_insert_rowid(m_db);
+    return OK;
+}
+
+Status Database::openKey(const Key &parent, const std::u16string &path, bool create, bool writable, Key &out) {
+    out = Key();
+    if (!parent.valid() || parent.m_db.get() != this) return INVALID;
+    if (create && m_readOnly) return ACCESS_DENIED;
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    const auto parts = splitPath(path);
+    int64_t id = parent.m_id;
+    // Look first without a write transaction: opening an existing key is a read.
+    bool missing = false;
+    beginReadIfBatch();
+    for (const auto &p : parts) {
+        Status s = lookupChild(id, p, id);
+        if (s == NOT_FOUND) {
+            missing = true;
+            break;
+        }
+        if (s != OK) return s;
+    }
+    if (missing) {
+        if (!create) return NOT_FOUND;
+        Status s = beginWrite();
+        if (s != OK) return s;
+        id = parent.m_id;
+        for (const auto &p : parts) {
+            s = childFor(id, p, true, id);
+            if (s != OK) return endWrite(false);
+        }
+        if ((s = endWrite(true)) != OK) return s;
+    }
+    out = makeKey(id, writable);
+    return OK;
+}
+
+bool Database::keyExists(const Key &parent, const std::u16string &path) {
+    Key k;
+    return openKey(parent, path, false, false, k) == OK;
+}
+
+Status Database::deleteTree(int64_t id) {
+    std::vector<int64_t> children;
+    {
+        sqlite3_stmt *st = prepare(S_SUBKEYS);
+        if (!st) return DB_ERROR;
+        Reset r{st};
+        sqlite3_bind_int64(st, 1, id);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) children.push_back(sqlite3_column_int64(st, 0));
+        if (rc != SQLITE_DONE) return DB_ERROR;
+    }
+    for (int64_t c : children) {
+        if (Status s = deleteTree(c); s != OK) return s;
+    }
+    for (int which : {int(S_DEL_VALUES_OF), int(S_DEL_KEY)}) {
+        sqlite3_stmt *st = prepare(which);
+        if (!st) return DB_ERROR;
+        Reset r{st};
+        sqlite3_bind_int64(st, 1, id);
+        if (sqlite3_step(st) != SQLITE_DONE) return DB_ERROR;
+    }
+    return OK;
+}
+
+Status Database::deleteKey(const Key &parent, const std::u16string &path) {
+    if (!parent.valid() || parent.m_db.get() != this) return INVALID;
+    if (m_readOnly || !parent.m_writable) return ACCESS_DENIED;
+    const auto parts = splitPath(path);
+    if (parts.empty()) return INVALID;  // never the key itself through an empty path
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    Status s = beginWrite();
+    if (s != OK) return s;
+    int64_t id = parent.m_id;
+    for (const auto &p : parts) {
+        s = lookupChild(id, p, id);
+        if (s != OK) {
+            endWrite(false);
+            return s;
+        }
+    }
+    s = deleteTree(id);
+    if (s != OK) return endWrite(false);
+    return endWrite(true);
+}
+
+// ---------------------------------------------------------------------------
+// Key
+
+Status Key::query(const std::u16string &name, Value &out) const {
+    if (!m_db) return INVALID;
+    std::lock_guard<std::recursive_mutex> g(m_db->m_lock);
+    m_db->beginReadIfBatch();
+    sqlite3_stmt *st = m_db->prepare(S_GET_VALUE);
+    if (!st) return DB_ERROR;
+    Reset r{st};
+    sqlite3_bind_int64(st, 1, m_id);
+    bindText(st, 2, foldName(name));
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return NOT_FOUND;
+    if (rc != SQLITE_ROW) return DB_ERROR;
+    out = Value();
+    out.type = uint32_t(sqlite3_column_int64(st, 0));
+    switch (out.type) {
+    case REG_SZ:
+        out.text = columnText(st, 1);
+        break;
+    case REG_DWORD:
+        out.dword = uint32_t(sqlite3_column_int64(st, 1));
+        break;
+    default: {
+        const auto *p = static_cast<const uint8_t *>(sqlite3_column_blob(st, 1));
+        out.bytes.assign(p, p + sqlite3_column_bytes(st, 1));
+        break;
+    }
+    }
+    return OK;
+}
+
+Status Key::set(const std::u16string &name, const Value &value) const {
+    if (!m_db) return INVALID;
+    if (!m_writable) return ACCESS_DENIED;
+    std::lock_guard<std::recursive_mutex> g(m_db->m_lock);
+    Status s = m_db->beginWrite();
+    if (s != OK) return s;
+    sqlite3_stmt *st = m_db->prepare(S_SET_VALUE);
+    if (!st) return m_db->endWrite(false);
+    {
+        Reset r{st};
+        sqlite3_bind_int64(st, 1, m_id);
+        bindText(st, 2, name);
+        bindText(st, 3, foldName(name));
+        sqlite3_bind_int64(st, 4, value.type);
+        switch (value.type) {
+        case REG_SZ:
+            bindText(st, 5, value.text);
+            break;
+        case REG_DWORD:
+            sqlite3_bind_int64(st, 5, value.dword);
+            break;
+        default:
+            sqlite3_bind_blob(st, 5, value.bytes.data(), int(value.bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        if (sqlite3_step(st) != SQLITE_DONE) return m_db->endWrite(false);
+    }
+    return m_db->endWrite(true);
+}
+
+Status Key::remove(const std::u16string &name) const {
+    if (!m_db) return INVALID;
+    if (!m_writable) return ACCESS_DENIED;
+    std::lock_guard<std::recursive_mutex> g(m_db->m_lock);
+    Status s = m_db->beginWrite();
+    if (s != OK) return s;
+    sqlite3_stmt *st = m_db->prepare(S_DEL_VALUE);
+    if (!st) return m_db->endWrite(false);
+    int changes = 0;
+    {
+        Reset r{st};
+        sqlite3_bind_int64(st, 1, m_id);
+        bindText(st, 2, foldName(name));
+        if (sqlite3_step(st) != SQLITE_DONE) return m_db->endWrite(false);
+        changes = sqlite3_changes(m_db->m_db);
+    }
+    s = m_db->endWrite(true);
+    return s == OK && changes == 0 ? NOT_FOUND : s;
+}
+
+Status Key::rename(const std::u16string &oldName, const std::u16string &newName) const {
+    if (!m_db) return INVALID;
+    if (!m_writable) return ACCESS_DENIED;
+    std::lock_guard<std::recursive_mutex> g(m_db->m_lock);
+    Value v;
+    if (Status s = query(oldName, v); s != OK) return s;
+    Status s = m_db->beginWrite();
+    if (s != OK) return s;
+    sqlite3 *db = m_db->m_db;
+    sqlite3_stmt *st = nullptr;
+    const char *sql = "UPDATE vals SET name=?3, fold=?4 WHERE key=?1 AND fold=?2";
+    bool ok = true;
+    if (foldName(oldName) != foldName(newName)) {
+        ok = sqlite3_prepare_v2(db, "DELETE FROM vals WHERE key=?1 AND fold=?2", -1, &st, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_int64(st, 1, m_id);
+            bindText(st, 2, foldName(newName));
+            ok = sqlite3_step(st) == SQLITE_DONE;
+        }
+        sqlite3_finalize(st);
+        st = nullptr;
+    }
+    if (ok) ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_int64(st, 1, m_id);
+        bindText(st, 2, foldName(oldName));
+        bindText(st, 3, newName);
+        bindText(st, 4, foldName(newName));
+        ok = sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    return m_db->endWrite(ok);
+}
+
+bool Key::exists(const std::u16string &name) const {
+    Value v;
+    return query(name, v) == OK;
+}
+
+std::vector<std::u16string> Key::valueNames() const {
+    std::vector<std::u16string> names;
+    if (!m_db) return names;
+    std::lock_guard<std::recursive_mutex> g(m_db->m_lock);
+    m_db->beginReadIfBatch();
+    sqlite3_stmt *st = m_db->prepare(S_VALUE_NAMES);
+    if (!st) return names;
+    Reset r{st};
+    sqlite3_bind_int64(st, 1, m_id);
+    while (sqlite3_step(st) == SQLITE_ROW) names.push_back(columnText(st, 0));
+    return names;
+}
+
+std::vector<std::u16string> Key::subKeyNames() const {
+    std::vector<std::u16string> names;
+    if (!m_db) return names;
+    std::lock_guard<std::recursive_mutex> g(m_db->m_lock);
+    m_db->beginReadIfBatch();
+    sqlite3_stmt *st = m_db->prepare(S_SUBKEYS);
+    if (!st) return names;
+    Reset r{st};
+    sqlite3_bind_int64(st, 1, m_id);
+    while (sqlite3_step(st) == SQLITE_ROW) names.push_back(columnText(st, 1));
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+// Process databases and roots
+
+std::string Database::currentUserPath() {
+    return envFolder("XDG_CONFIG_HOME", ".config") + "/Trinavel/Pelmorin v4/registry.db";
+}
+
+std::string Database::defaultUserPath() {
+    // Installed: <program folder>/../share/quorvale; in the build tree: the
+    // checkout's data folder.
+    const QString exeDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+    const QString installed = exeDir + QStringLiteral("/../share/quorvale/registry-default.db");
+    if (QFileInfo::exists(installed)) return QDir::cleanPath(installed).toStdString();
+#ifdef QV_SOURCE_DATA_DIR
+    return std::string(QV_SOURCE_DATA_DIR) + "/registry-default.db";
+#else
+    return QDir::cleanPath(installed).toStdString();
+#endif
+}
+
+std::shared_ptr<Database> Database::currentUser() {
+    std::lock_guard<std::mutex> g(gProcessLock);
+    if (!gCurrentUser) gCurrentUser = open(currentUserPath(), false);
+    return gCurrentUser;
+}
+
+std::shared_ptr<Database> Database::defaultUser() {
+    std::lock_guard<std::mutex> g(gProcessLock);
+    if (!gDefaultUser && !gDefaultUserTried) {
+        gDefaultUserTried = true;
+        const std::string p = defaultUserPath();
+        if (QFileInfo::exists(QString::fromStdString(p))) gDefaultUser = open(p, true);
+    }
+    return gDefaultUser;
+}
+
+void Database::setCurrentUser(std::shared_ptr<Database> db) {
+    std::lock_guard<std::mutex> g(gProcessLock);
+    gCurrentUser = std::move(db);
+}
+
+void Database::setDefaultUser(std::shared_ptr<Database> db, bool none) {
+    std::lock_guard<std::mutex> g(gProcessLock);
+    gDefaultUser = std::move(db);
+    gDefaultUserTried = gDefaultUser != nullptr || none;
+}
+
+namespace {
+// Resolves a root and path to a database and the path inside it.
+std::shared_ptr<Database> resolve(Root root, const std::u16string &path, std::u16string &rest) {
+    if (root == Root::CurrentUser) {
+        rest = path;
+        return Database::currentUser();
+    }
+    auto parts = splitPath(path);
+    if (parts.empty() || foldName(parts[0]) != u".default") return nullptr;
+    rest.clear();
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (i > 1) rest += u'\\';
+        rest += parts[i];
+    }
+    return Database::defaultUser();
+}
+}  // namespace
+
+Status openKey(Root root, const std::u16string &path, bool create, bool writable, Key &out) {
+    out = Key();
+    std::u16string rest;
+    auto db = resolve(root, path, rest);
+    if (!db) return root == Root::CurrentUser ? DB_ERROR : NOT_FOUND;
+    if (db->readOnly() && (create || writable)) {
+        // Opening the shipped defaults for writing is refused; opening an
+        // existing key read-only works.
+        Key k;
+        Status s = db->openKey(db->root(false), rest, false, false, k);
+        return s == OK ? ACCESS_DENIED : s;
+    }
+    return db->openKey(db->root(writable), rest, create, writable, out);
+}
+
+bool keyExists(Root root, const std::u16string &path) {
+    std::u16string rest;
+    auto db = resolve(root, path, rest);
+    return db && db->keyExists(db->root(false), rest);
+}
+
+Status deleteKey(Root root, const std::u16string &path) {
+    std::u16string rest;
+    auto db = resolve(root, path, rest);
+    if (!db) return NOT_FOUND;
+    return db->deleteKey(db->root(true), rest);
+}
+
+}  // namespace KyReg
