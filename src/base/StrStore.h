@@ -1,0 +1,323 @@
+#pragma once
+// StrStore: the program's growable wide string (UTF-16 units, always
+// terminated, C-heap buffer counted in characters), and its base
+// KyStuff::StringBase shared with the small-buffer KyStuff::String.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/KyCrt.h"
+
+class QString;
+class StrStore;
+class IntStoreW;
+class Exception;
+
+namespace KyStuff {
+
+// A word list is an array of texts that ends with an EMPTY text (u"").
+using WordList = const char16_t *const *;
+
+class StringBase {
+public:
+    // 0 trims both ends, 1 (or any other value) only the start.
+    using ChopType = int;
+    static constexpr ChopType ChopBoth = 0;
+    static constexpr ChopType ChopStart = 1;
+
+    const char16_t *c_str() const { return m_text ? m_text : emptyText(); }
+    char16_t *data() const { return m_text; }
+    size_t length() const { return m_length; }
+    bool isEmpty() const { return m_length == 0; }
+    bool isNotEmpty() const { return m_length != 0; }
+    static const char16_t *emptyText();
+
+    // Equality and affixes.  operator== and != IGNORE case (null = empty).
+    bool operator==(const char16_t *text) const;
+    bool operator!=(const char16_t *text) const { return !(*this == text); }
+    bool matchCase(const char16_t *text) const;
+    bool matchCase(const char16_t *text, size_t n) const;
+    bool matchNoCase(const char16_t *text) const;
+    bool matchNoCase(const StringBase *other) const;
+    bool matchNoCase(WordList list) const;
+    bool matchNoCase_WithTrim(const char16_t *text) const;
+    bool beginsWithNoCase(const char16_t *text, size_t n) const;
+    bool endsWithCase(const char16_t *text) const;
+    bool endsWithNoCase(const char16_t *text) const;
+    bool containsChar(char16_t c) const;
+    bool containsUpper() const;
+    bool containsNoCase(WordList list) const;
+
+    // Searches: a character index or -1.
+    int64_t getStringStartIndex(const char16_t *text, flags_t flags = 0) const;
+    int64_t getStringStartIndexNoCase(WordList list, int64_t startIndex = 0) const;
+    int64_t getCharIndex_FromEnd(char16_t c) const;
+
+    // Wildcard match: flags 1 = case-sensitive, 2 = whole-text comparison.
+    bool matchWW_WithLength(const char16_t *pattern, size_t patternLength = 0, flags_t flags = 0) const;
+
+    // Trimmed range without changing the string; true when it differs from the whole.
+    bool chopSpacesAux(ChopType type, const char16_t **begin, const char16_t **end) const;
+    bool chopSpaces_HTML5Aux(ChopType type, const char16_t **begin, const char16_t **end) const;
+
+    // Extracting; out may be this string itself.
+    void getMidString(StrStore &out, int64_t start, int64_t end) const;
+    void getMidString_WithLength(StrStore &out, int64_t start, int64_t count, int lineEndMode = 0) const;
+
+protected:
+    StringBase() = default;
+    ~StringBase() = default;
+    StringBase(const StringBase &) = default;
+    StringBase &operator=(const StringBase &) = default;
+
+    size_t m_length = 0;
+    char16_t *m_text = nullptr;
+};
+
+// --- wide C text helpers ---------------------------------------------------
+int64_t getStringStartIndex(const char16_t *haystack, const char16_t *needle, flags_t flags = 0);
+int64_t getStringStartIndexEx(const char16_t *haystack, const char16_t *needle, flags_t flags = 0);
+int64_t getStringStartIndexNoCase(const char16_t *haystack, const char16_t *needle);
+int64_t getStringStartIndexNoCase(const char16_t *haystack, const StringBase &needle, int64_t startIndex);
+int64_t getStringStartIndexNoCase(const char16_t *haystack, const char16_t *needle, int64_t startIndex, size_t count);
+int64_t getStringStartIndexCase(const char16_t *haystack, const char16_t *needle, int64_t startIndex = 0,
+                                size_t count = 0);
+int64_t getStringStartIndexCase(const char *haystack, const char *needle, int64_t startIndex = 0, size_t count = 0);
+int64_t getStringStartIndexNoCase(const char *haystack, const char *needle);
+int64_t getStringStartIndexNoCaseS1UPPER(const char16_t *haystack, const char16_t *needle);
+int64_t getCharIndex(const char16_t *text, char16_t c, int64_t startIndex = 0);
+const char16_t *getCharPointer(const char16_t *text, char16_t c);
+const char16_t *getCharPointer_FromEnd(const char16_t *text, char16_t c);
+size_t getCharCount(const char16_t *text, char16_t c);
+
+bool isStringInArrayNoCase(const char16_t *text, WordList list);
+bool isStringInArrayNoCase(const StringBase &text, WordList list);
+bool isStringInArrayNoCase(const char16_t *text, WordList list, const char16_t **match);
+bool isStringInArrayNoCase(const char16_t *text, WordList list, int *passed);
+bool isStringInArrayNoCaseEx(const char16_t *text, const char16_t *const *nullEndedList);
+bool matchCase(const char16_t *text, WordList list);
+bool beginsWithCase(const char16_t *text, WordList list, int *index = nullptr);
+bool beginsWithNoCase(const char16_t *text, WordList list, int *index = nullptr);
+bool endsWithCase(const char16_t *text, const char16_t *suffix);
+bool endsWithNoCase(const char16_t *text, const char16_t *suffix);
+bool endsWithCharCase(const char16_t *text, char16_t c);
+bool endsWithNoCase(const char16_t *text, WordList list, int *index = nullptr);
+int64_t getStringListIndex(const char16_t *item, const char16_t *list, flags_t flags);
+bool containsAlpha(const char16_t *text);
+char16_t *expand1(const char16_t *text, size_t n); // new[]
+char16_t *expand2(const char16_t *text, size_t n); // new[]
+void getMidString(StrStore &out, const char16_t *source, int64_t start, int64_t end);
+
+// Binary record of one string: [u32 2][u32 count][count UTF-16LE units] (the
+// version word only when versioned).
+bool saveW(FILE *file, const char16_t *text, size_t count, bool versioned = true);
+
+} // namespace KyStuff
+
+class StrStore : public KyStuff::StringBase {
+public:
+    // --- construction ---------------------------------------------------------
+    StrStore();
+    StrStore(int, size_t capacity);
+    StrStore(int, int, int);
+    StrStore(size_t capacity, const char16_t *text);
+    StrStore(size_t capacity, const QString &text);
+    StrStore(const char16_t *text);
+    StrStore(const char16_t *text, flags_t flags);
+    StrStore(const char16_t *start, const char16_t *end, flags_t flags);
+    StrStore(const char *ansiText);
+    explicit StrStore(char16_t c);
+    explicit StrStore(int32_t v);
+    explicit StrStore(uint32_t v);
+    explicit StrStore(int64_t v);
+    explicit StrStore(uint64_t v);
+    explicit StrStore(double v);
+    StrStore(const StrStore &other);
+    StrStore(const StrStore *other, flags_t flags);
+    StrStore(const KyStuff::StringBase &other);
+    StrStore(const KyStuff::StringBase *other);
+    StrStore(StrStore &&other) noexcept;
+    StrStore(const QString &text);
+    ~StrStore();
+
+    // --- assignment -------------------------------------------------------------
+    StrStore &operator=(const StrStore &other);
+    StrStore &operator=(const KyStuff::StringBase &other);
+    StrStore &operator=(const KyStuff::StringBase *other);
+    StrStore &operator=(const char16_t *text);
+    StrStore &operator=(const QString &text);
+    StrStore &operator=(int64_t v);
+    StrStore &operator=(StrStore &&other) noexcept;
+
+    // --- setting ----------------------------------------------------------------
+    void setStringAndStringLength(const char16_t *text, int64_t n = -1);
+    void setStringAndStringLength(const char *ansiText, int64_t n = -1);
+    void setStringAndStringLength_NoTerminatingNull(const char16_t *text, size_t n);
+    void setString(const char16_t *text);
+    void setString(const char16_t *start, const char16_t *end);
+    void setStringA(const char *start, const char *end);
+    void setString3_WithMallocString(char16_t *mallocText, size_t n);
+    void setStringLength(size_t n, const char16_t *fill = nullptr);
+
+    // --- appending ----------------------------------------------------------
+    StrStore &append(const char16_t *text, int64_t n = -1, bool dropTrailingNulls = false);
+    StrStore &operator<<(const char16_t *text);
+    StrStore &operator<<(char16_t c);
+    StrStore &operator<<(const StrStore &s);
+    StrStore &operator<<(const KyStuff::StringBase &s);
+    StrStore &operator<<(const KyStuff::StringBase *s);
+    StrStore &operator<<(const QString &s);
+    StrStore &operator<<(const char *ansiText);
+    StrStore &operator<<(uint64_t v);
+    StrStore &operator<<(const void *p);
+    StrStore &operator<<(const IntStoreW &values);
+    StrStore &operator<<(const Exception &e);
+    StrStore &appendStringA(const char *text, int64_t n = -1);
+    StrStore &appendChars(char16_t c, int64_t n);
+    StrStore &appendHex(uint64_t v);
+    StrStore &append_WithChar(char16_t separator, const char16_t *text);
+    StrStore &append_WithComma(const char16_t *text);
+    StrStore &append_WithSpace(const char16_t *text);
+    StrStore &append_WithSpace(const KyStuff::StringBase &text);
+    StrStore &append_Unquoted(const StrStore &text);
+    void prepend(const char16_t *text);
+    void prepend_WithSpace(const char16_t *text);
+    void insertStringAtIndex(const char16_t *text, size_t index);
+    void insertStringAfterStringNoCase(const char16_t *text, const char16_t *search);
+
+    // --- capacity and reset ---------------------------------------------------
+    size_t capacity() const { return m_capacity; }
+    void reset();
+    void reserve(size_t n);
+    void reset_WithReserve(size_t n);
+    void unAllocate(size_t needed);
+    size_t shrink_to_fit2();
+    void resetEx();
+    size_t getSizeOf() const;
+
+    // Reads the record written by KyStuff::saveW.
+    bool load(FILE *file, bool limit, bool versioned);
+
+    // --- comparison helpers on wide C texts --------------------------------
+    static const char16_t *getStringInArrayNoCase(const char16_t *text, KyStuff::WordList list);
+    static int getArrayIndexOfStringNoCase(const char16_t *text, KyStuff::WordList list);
+    static bool isArrayStringStartWithStringNoCase(const char16_t *text, KyStuff::WordList list);
+    static int64_t isArrayStringContainedInString(const char16_t *text, KyStuff::WordList list, flags_t flags);
+    static int64_t getStringIndexWithDelimNoCase(const char16_t *text, const char16_t *item, char16_t delimiter,
+                                                 flags_t flags);
+    static bool containsArgumentNoCase(const char16_t *commandLine, const char16_t *argument);
+    bool matchRegEx(const StrStore &pattern) const;
+    bool matchRegEx(const StrStore &pattern, unsigned options) const;
+
+    // --- case ---------------------------------------------------------------------
+    int64_t convertToLowerEx();
+    int64_t convertToUpperEx();
+    int64_t convertToInvertedEx();
+    StrStore &capitalizeEachWord();
+    StrStore &capitalize(flags_t flags = 0);
+    static char16_t getFirstAlphaChar(const char16_t *text, flags_t flags = 0);
+
+    // --- character classes -------------------------------------------------
+    bool containsSpaces(flags_t flags) const;
+    bool containsSpaces_HTML5(int kind) const;
+    bool containsSpace_HTML5() const;
+    static bool containsCheck(const char16_t *text, int kind);
+    static bool isAlphaNum(const char16_t *text, flags_t flags = 0);
+    static bool isASCII_0x20to0x7E(const char16_t *text);
+    bool isASCII_0x20to0x7E() const;
+
+    // qsort comparator over arrays of StrStore pointers.
+    static int sortFunction1NoCase(const void *a, const void *b);
+
+    // --- editing: trimming ----------------------------------------------------
+    void chopSpaces(ChopType type = ChopBoth);
+    void trim();
+    void rtrim();
+    bool chopSpaces_HTML5(ChopType type = ChopBoth);
+    bool rtrim_HTML5();
+    void trim_SpacesAndTabs(ChopType type = ChopBoth);
+    void rtrim_SpacesAndTabs();
+
+    // --- editing: cutting -----------------------------------------------------
+    int64_t chopIfExists(const char16_t *text);
+    int64_t chopIfExists(const KyStuff::StringBase &text);
+    int64_t chopIfExists_WithLength(const char16_t *text, size_t n);
+    int64_t chopIfExistsCase(char16_t c);
+    int64_t chopFromBeginning(const char16_t *text, int64_t n = -1);
+    int64_t chopCharacters(int64_t n, flags_t flags);
+    int64_t chopAfterChar(char16_t c);
+    bool chopSection(int64_t start, int64_t end);
+    bool chopQuotes();
+    bool chopQuotes_IfMatch();
+    bool stripQuotes();
+    bool chopFileNameEx(flags_t flags = 0);
+    static bool chopFileNameEx(char16_t *text, flags_t flags = 0);
+
+    // --- editing: extracting --------------------------------------------------
+    bool getStringBetween(StrStore &out, const char16_t *startText, const char16_t *endText, flags_t flags = 0) const;
+    void compileSourceString(StrStore &out, int64_t index, int64_t count) const;
+    void compileSourceString2(StrStore &out, int64_t start, int64_t end) const;
+    StrStore &getStringToEOL(const char16_t *text);
+
+    // --- editing: replacing ---------------------------------------------------
+    int64_t replaceString(const char16_t *find, const char16_t *replacement, bool caseSensitive, flags_t flags = 0);
+    int64_t replaceStringCase(const char16_t *find, const char16_t *replacement);
+    int64_t replaceStringEx(const KyStuff::StringBase &find, const KyStuff::StringBase &replacement,
+                            bool caseSensitive, size_t startIndex, flags_t flags = 0);
+    int64_t replaceStringFromEndOnce(const char16_t *find, const char16_t *replacement);
+    int64_t replaceChar(char16_t from, char16_t to);
+    void replaceSpaces(flags_t flags = 0);
+    void stripString(const char16_t *startMarker, const char16_t *endMarker, const char16_t *replacement);
+
+    // --- editing: removing classes of characters ------------------------------
+    bool removeNonprintable();
+    bool removeNonAlpha();
+    bool removeNonAlphaEx(flags_t flags);
+    bool removeNonAlphaDigit();
+    bool removeNonDigit();
+
+    // --- editing: shortening and wrapping -------------------------------------
+    void limitText(int64_t n);
+    // This string becomes the next line of source, word-wrapped.
+    using MeasureFunction = int64_t (*)(void *user, const char16_t *text);
+    StrStore &wrapLine(StrStore &source, int64_t width, int64_t indent, flags_t flags = 0);
+    StrStore &wrapLine2(StrStore &source, int64_t width, int64_t indent, MeasureFunction measure, void *user,
+                        flags_t flags = 0);
+
+    // ---- Tokens, words, command-line arguments and attributes ----
+
+    // ---- Numbers, code pages and system texts ----
+
+    // ---- HTML and XML text ----
+
+    // ---- Coding: JSON, base64, percent coding, escapes, links and file names ----
+
+    // ---- (end of the groups above) ----
+
+protected:
+    size_t m_capacity = 0;
+
+private:
+    void takeOver(StrStore &other) noexcept;
+    void freeBuffer() noexcept;
+    [[noreturn]] void failReset(const char16_t *message);
+    void setNumberText(const std::u16string &text, const char16_t *message);
+    void growForAppend(size_t newLength, const char16_t *message);
+    void assignFits(const char16_t *text, size_t n);
+};
+
+// A StrStore with a counter, for frequency tables sorted with qsort.
+class StrStore_WithCounter : public StrStore {
+public:
+    using StrStore::StrStore;
+    uint64_t count = 0;
+    static int sortFunctionCountQsort(const void *a, const void *b);
+    static int sortFunctionCountDescendingQsort(const void *a, const void *b);
+};
+
+// Test hook: lets tests make the string's heap fail.  When set, every
+// allocation asks it first; returning false makes that allocation fail.
+namespace KyStuff {
+using AllocationGate = bool (*)(size_t bytes);
+void setAllocationGate(AllocationGate gate);
+} // namespace KyStuff
