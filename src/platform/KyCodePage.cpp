@@ -75,6 +75,8 @@ constexpr uint16_t kNoByte = 0xFFFF;
 struct SingleByteMaps {
     char16_t dec[256];
     bool decValid[256];
+    bool allValid;      // every byte decodes
+    bool asciiIdentity; // bytes below 0x80 are the same code points
     uint16_t enc[65536]; // byte value, or kNoByte
 };
 
@@ -128,6 +130,13 @@ void buildSlot(Slot &slot, const Entry &e)
                 maps->dec[b] = 0xFFFD;
                 maps->decValid[b] = false;
             }
+        }
+        maps->allValid = true;
+        maps->asciiIdentity = true;
+        for (int b = 0; b < 256; ++b) {
+            maps->allValid = maps->allValid && maps->decValid[b];
+            if (b < 0x80 && maps->dec[b] != b)
+                maps->asciiIdentity = false;
         }
         for (int b = 255; b >= 0; --b)
             if (maps->decValid[b])
@@ -313,37 +322,75 @@ size_t encodeUtf8(const char16_t *s, size_t n, uint8_t *d, size_t &invalid)
 size_t decodeSingle(const SingleByteMaps &m, const uint8_t *s, size_t n, char16_t *d,
                     size_t &invalid)
 {
-    if (d) {
+    if (!m.allValid)
         for (size_t i = 0; i < n; ++i)
-            d[i] = m.dec[s[i]];
+            invalid += !m.decValid[s[i]];
+    if (!d)
+        return n;
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (m.asciiIdentity) {
+        const __m128i z = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            if (_mm_movemask_epi8(v) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_unpacklo_epi8(v, z));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i + 8), _mm_unpackhi_epi8(v, z));
+            } else {
+                for (size_t k = i; k < i + 16; ++k)
+                    d[k] = m.dec[s[k]];
+            }
+            i += 16;
+        }
     }
-    for (size_t i = 0; i < n; ++i)
-        invalid += !m.decValid[s[i]];
+#endif
+    for (; i < n; ++i)
+        d[i] = m.dec[s[i]];
     return n;
 }
 
 size_t encodeSingle(const SingleByteMaps &m, const char16_t *s, size_t n, uint8_t *d,
                     uint8_t defaultByte, size_t &invalid)
 {
-    for (size_t i = 0; i < n; ++i) {
+    // one character at i; returns the index after it
+    auto one = [&](size_t i) -> size_t {
         uint16_t b = m.enc[s[i]];
         if (b == kNoByte) {
             ++invalid;
-            // a surrogate pair stands for one character
+            // a surrogate pair stands for one character, written as two bytes
             if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 &&
                 s[i + 1] <= 0xDFFF) {
                 if (d)
-                    d[i] = defaultByte;
-                ++i;
-                if (d)
-                    d[i] = defaultByte;
-                continue;
+                    d[i] = d[i + 1] = defaultByte;
+                return i + 2;
             }
             b = defaultByte;
         }
         if (d)
             d[i] = uint8_t(b);
+        return i + 1;
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (m.asciiIdentity) {
+        const __m128i high = _mm_set1_epi16(short(0xFF80));
+        while (i + 8 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) ==
+                0xFFFF) {
+                if (d)
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(d + i), _mm_packus_epi16(v, v));
+                i += 8;
+            } else {
+                size_t stop = i + 8;
+                while (i < stop)
+                    i = one(i);
+            }
+        }
     }
+#endif
+    while (i < n)
+        i = one(i);
     return n;
 }
 
