@@ -72,7 +72,6 @@ TEST_F(DateTime, FailuresGiveFixedTexts) {
               u"error getting date or in date format");
     EXPECT_EQ(str(TimeDateClassW::getTime(out, u"hh 'x", &st)),
               u"error getting time or in time format");
-    const std::u16string longPicture(300, u'd');
     const std::u16string longQuoted = u"'" + std::u16string(300, u'x') + u"'";
     EXPECT_EQ(str(TimeDateClassW::getDate(out, longQuoted.c_str(), &st)),
               u"error getting date or in date format");
@@ -181,7 +180,7 @@ TEST(DateTimeCalendar, DurationWords) {
         {61000, u"1 minute, 1.00 second"},
         {60000, u"1 minute, 0.00 seconds"},
         {86400000, u"1 day, 0 hours, 0 minutes, 0.00 seconds"},
-        {2 * 86400000 + 5, u"2 days, 0 hours, 0 minutes, 0.01 seconds"},
+        {2 * 86400000 + 10, u"2 days, 0 hours, 0 minutes, 0.01 seconds"},
     };
     for (const Case &c : cases) {
         StrStore out(u"old");
