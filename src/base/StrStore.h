@@ -287,6 +287,40 @@ public:
     // ---- Tokens, words, command-line arguments and attributes ----
 
     // ---- Numbers, code pages and system texts ----
+    // Decimal integers (wcstol; end points after the digits).
+    static int32_t getInt(const char16_t *text, const char16_t **end = nullptr);
+    // HTML5 integers; detail bits: 1 '+', 2 text after the digits, 4 '-'.
+    static bool getInt_HTML5(int64_t &value, const char16_t *text, unsigned *detail = nullptr);
+    static bool isPercent(const char16_t *text, unsigned *detail = nullptr, flags_t flags = 0);
+    static bool isPosInteger(const char16_t *text, unsigned *detail = nullptr, flags_t flags = 0,
+                             StrStore *unit = nullptr);
+    static bool isIntOffset(const char16_t *text, flags_t flags = 0);
+    static bool isRelativeWidth(const char16_t *text);
+    bool isUnicodeCodepoint_Hex(flags_t flags = 0) const;
+    static const char16_t *const css2rellengthunits[];
+    static const char16_t *const css2abslengthunits[];
+
+    // End-of-line kinds: 0 none, 3 CR LF, any other a single character.
+    enum EOLType { EOL_None = 0, EOL_LF = 1, EOL_CR = 2, EOL_CRLF = 3 };
+    static int getNumEOLBytes(int eolType) { return eolType == 0 ? 0 : eolType == 3 ? 2 : 1; }
+
+    // Formatting.
+    void setStringToFloat(double value, const char16_t *format);
+    static void getSizeString(StrStore &out, uint64_t bytes);
+
+    // System error texts.
+    void getErrorString(uint32_t code);
+    void appendGetLastError();
+
+    // Code pages.
+    int64_t setStringFromCodePage(const char *bytes, int64_t count, int32_t codePage, flags_t flags = 0);
+    int64_t setStringFromUtf8(const char *bytes, int64_t count, flags_t flags = 0);
+    // The text in a code page; *cache holds the caller's last result (new[]).
+    const char *getStringA(char **cache, int32_t codePage) const;
+    static int32_t getCodePageFromString(const char16_t *name);
+    static const char16_t *getCodePageName(int32_t codePage);
+    void getCharset(const char16_t *text);
+    static void swapBytes(char16_t *chars, size_t count);
 
     // ---- HTML and XML text ----
 
