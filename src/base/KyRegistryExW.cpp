@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "StrStore.h"
 #include "platform/KySecretStore.h"
 
 using KyReg::Key;
@@ -152,6 +153,13 @@ bool KyRegistryExW::DeleteKey(const std::u16string &path) {
 
 bool KyRegistryExW::DeleteValue(const std::u16string &name) {
     return m_key.valid() && m_key.remove(name) == KyReg::OK;
+}
+
+bool KyRegistryExW::DeleteSecret(const std::u16string &name) {
+    if (!m_key.valid() || !m_key.writable()) return false;
+    KySecretStore::instance().remove(secretKeyFor(name));
+    if (m_key.exists(name)) m_key.remove(name);
+    return true;
 }
 
 void KyRegistryExW::DeleteKeyIfEmpty(const std::u16string &path) {
@@ -422,4 +430,23 @@ KyRegistryExW::ReadBatch::ReadBatch()
 KyRegistryExW::ReadBatch::~ReadBatch() {
     if (m_user) m_user->endReadBatch();
     if (m_default) m_default->endReadBatch();
+}
+
+// --- StrStore forms --------------------------------------------------------
+
+bool KyRegistryExW::ReadString(const std::u16string &name, StrStore &value, uint32_t flags) {
+    std::u16string v(value.c_str(), value.length());
+    const bool r = readStringCore(name, v, flags);
+    value.setStringAndStringLength(v.c_str(), int64_t(v.size()));
+    return r;
+}
+
+bool KyRegistryExW::WriteString(const std::u16string &name, const StrStore &text, uint32_t flags) {
+    return WriteString(name, std::u16string(text.c_str(), text.length()), flags);
+}
+
+StrStore &KyRegistryExW::getIniWritePath(StrStore &out, const char16_t *path, uint32_t flags) {
+    if (flags & 0x1) out << path;
+    else out = path;
+    return out;
 }

@@ -16,6 +16,8 @@
 
 #include "platform/KyRegistry.h"
 
+class StrStore;
+
 class KyRegistryExW {
 public:
     // Store flag bits.
@@ -52,6 +54,9 @@ public:
     bool RenameValue(const std::u16string &oldName, const std::u16string &newName);
     bool DeleteKey(const std::u16string &path);
     bool DeleteValue(const std::u16string &name);
+    // Removes a secret value of the open key (and any copy in the database);
+    // a secret that is not there counts as removed.
+    bool DeleteSecret(const std::u16string &name);
     void DeleteKeyIfEmpty(const std::u16string &path);
 
     bool ReadBool(const std::u16string &name, bool &value);
@@ -62,11 +67,13 @@ public:
     bool ReadInteger(const std::u16string &name, uint64_t &value, uint32_t flags = 0);
     bool ReadFloat(const std::u16string &name, double &value);
     bool ReadString(const std::u16string &name, std::u16string &value, uint32_t flags = 0);
+    bool ReadString(const std::u16string &name, StrStore &value, uint32_t flags = 0);
     // Into a fixed buffer: at most size - 1 characters, always terminated.
     bool ReadString(const std::u16string &name, char16_t *buffer, size_t size, uint32_t flags = 0);
 
     bool WriteString(const std::u16string &name, const char16_t *text, uint32_t flags = 0);
     bool WriteString(const std::u16string &name, const std::u16string &text, uint32_t flags = 0);
+    bool WriteString(const std::u16string &name, const StrStore &text, uint32_t flags = 0);
     // The framework-string form ignores its flag word.
     bool WriteString(const std::u16string &name, const QString &text, uint32_t flags = 0);
     bool WriteInteger(const std::u16string &name, int32_t value);
@@ -77,6 +84,7 @@ public:
     // Settings have no file mode: the path comes back as it is (assigned, or
     // appended with flag 0x1).
     std::u16string &getIniWritePath(std::u16string &out, const std::u16string &path, uint32_t flags);
+    StrStore &getIniWritePath(StrStore &out, const char16_t *path, uint32_t flags);
 
     static bool QuickValueExistsReg(const std::u16string &name, const std::u16string &keyPath);
     static bool QuickCreateValueReg(const std::u16string &name, const std::u16string &keyPath);
