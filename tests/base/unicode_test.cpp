@@ -1,4 +1,10 @@
 #include "KyUnicode.h"
+#include "ErrorStore2.h"
+#include "StrStore.h"
+#include "platform/KyMemoryStream.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -88,8 +94,9 @@ TEST(UnicodeTables, GeneratedTablesHaveTheirCountsAndEntries)
     for (const auto &c : cps) {
         SCOPED_TRACE(c.cp);
         EXPECT_EQ(UniCodeRangeClass::isValidCodePointAux(c.cp), c.valid);
-        if (c.cp < 0x800)
+        if (c.cp < 0x800) {
             EXPECT_EQ(UniCodeRangeClass::map[c.cp], c.valid ? 1 : 0);
+        }
     }
     EXPECT_EQ(UniCodeRangeClass::map_disallowed[0x09], 0);
     EXPECT_EQ(UniCodeRangeClass::map_disallowed[0x0C], 0);
@@ -125,4 +132,194 @@ TEST(UnicodeTables, NamedReferencesAreFoundByExactName)
     EXPECT_EQ(std::u16string_view(HTMLEntityClass::newhtml5array[0].name), u"Abreve");
     EXPECT_EQ(std::u16string_view(HTMLEntityClass::newhtml5array[1].name), u"abreve");
     EXPECT_EQ(std::u16string_view(HTMLEntityClass::newhtml5array[HTMLEntityClass::newhtml5count - 1].name), u"zscr");
+}
+
+namespace {
+
+std::u16string errorText(const ErrorStore2 *e)
+{
+    if (!e || !e->isError())
+        return u"<none>";
+    StrStore out;
+    e->getError(out);
+    return std::u16string(out.c_str(), out.length());
+}
+
+bool check(KyUnicode::CheckEncodingArgsClass &args, const std::string &bytes, codepage_t cp, uint32_t flags = 0)
+{
+    args.data = reinterpret_cast<const uint8_t *>(bytes.data());
+    args.dataSize = bytes.size();
+    args.codePage = cp;
+    args.flags = flags;
+    return args.checkEncoding();
+}
+
+} // namespace
+
+TEST(EncodingCheck, Utf8MessagesNulBytesAndGzip)
+{
+    {
+        KyUnicode::CheckEncodingArgsClass args;
+        EXPECT_FALSE(check(args, "\xE9" "abc", 65001));
+        EXPECT_EQ(errorText(args.errors),
+                  u"UTF-8 encoding problem found. Found bad byte(s) at position 0. After a first byte between E1 and "
+                  u"EC, expecting the 2nd byte between 80 and BF.");
+        EXPECT_EQ(args.errors->number, 2019052500);
+    }
+    {
+        KyUnicode::CheckEncodingArgsClass args;
+        EXPECT_FALSE(check(args, "ab\xC3", 65001, 0x1));
+        EXPECT_EQ(errorText(args.errors),
+                  u"Found bad byte(s) at position 2. After a first byte between C2 and DF, expecting a 2nd byte.");
+    }
+    {
+        KyUnicode::CheckEncodingArgsClass args;
+        EXPECT_TRUE(check(args, std::string("a\0b", 3), 65001)); // no NUL check for UTF-8
+        EXPECT_TRUE(check(args, "caf\xC3\xA9", 65001));
+        EXPECT_EQ(args.errors, nullptr);
+    }
+    struct Nul { codepage_t cp; bool fails; };
+    for (Nul c : {Nul{0, true}, Nul{1252, true}, Nul{1251, true}, Nul{20127, true}, Nul{28591, true},
+                  Nul{28605, true}, Nul{1250, false}, Nul{28602, false}, Nul{932, false}, Nul{1200, false}}) {
+        SCOPED_TRACE(c.cp);
+        KyUnicode::CheckEncodingArgsClass args;
+        EXPECT_EQ(check(args, std::string("a\0b", 3), c.cp), !c.fails);
+        EXPECT_EQ(args.resultFlags, c.fails ? 1u : 0u);
+        if (c.fails) {
+            EXPECT_EQ(errorText(args.errors), u"The document contains one or more NULL bytes.");
+        }
+    }
+    {
+        // checkEncodingWork alone keeps the NUL message itself
+        KyUnicode::CheckEncodingArgsClass args;
+        std::string bytes("a\0b", 3);
+        args.data = reinterpret_cast<const uint8_t *>(bytes.data());
+        args.dataSize = bytes.size();
+        EXPECT_FALSE(args.checkEncodingWork());
+        EXPECT_EQ(errorText(args.errors), u"The document contains one or more NULL bytes.");
+    }
+    {
+        KyUnicode::CheckEncodingArgsClass args;
+        EXPECT_FALSE(check(args, "\x1F\x8B\x08\x00", 65001));
+        EXPECT_EQ(errorText(args.errors), u"There appears to be a problem with this document's encoding. It looks "
+                                          u"like this document is gzipped (is it gzipped twice?).");
+    }
+}
+
+TEST(EncodingCheck, RepairReplacesEachBadSequenceAndKeepsTheMessage)
+{
+    KyUnicode::CheckEncodingArgsClass args;
+    EXPECT_TRUE(check(args, "\xE9" "abc\xED\xA0\x80z", 65001, 0x2));
+    ASSERT_NE(args.getStreamToLoad(), nullptr);
+    KyMemoryStream *s = args.getStreamToLoad();
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(s->memory()), s->size()),
+              "\xEF\xBF\xBD" "abc\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
+    EXPECT_EQ(s->position(), 0u);
+    EXPECT_NE(errorText(args.errors).find(u"position 0"), std::u16string::npos);
+}
+
+TEST(EncodingCheck, LoadsTheFileWhenOnlyAPathIsGiven)
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("b\u00FCcher.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ok \xC3\xA9");
+    f.close();
+    std::u16string wide = path.toStdU16String();
+    KyUnicode::CheckEncodingArgsClass args;
+    args.filePath = wide.c_str();
+    args.codePage = 65001;
+    EXPECT_TRUE(args.checkEncoding());
+    ASSERT_NE(args.getStreamToLoad(), nullptr);
+    EXPECT_EQ(args.getStreamToLoad()->size(), 5u);
+    EXPECT_EQ(args.getDataToCheck_Size(), 5u);
+}
+
+TEST(Idna, DomainsConvertLabelByLabel)
+{
+    StrStore out;
+    ErrorStore2 *errors = nullptr;
+    struct Case { const char16_t *in; const char16_t *out; };
+    for (Case c : {Case{u"b\u00FCcher.example", u"xn--bcher-kva.example"},
+                   Case{u"EXAMPLE.com", u"example.com"},
+                   Case{u"stra\u00DFe.de", u"strasse.de"},  // nameprep of the older IDNA
+                   Case{u"\u4F8B\u3002\u30C6\u30B9\u30C8", u"xn--fsq.xn--zckzah"},
+                   Case{u"example.com.", u"example.com."}}) {
+        EXPECT_TRUE(KyUnicode::toASCII(out, c.in, false, true, 0, &errors));
+        EXPECT_EQ(std::u16string(out.c_str(), out.length()), c.out);
+    }
+    EXPECT_EQ(errors, nullptr);
+
+    EXPECT_FALSE(KyUnicode::toASCII(out, u"a..b", false, true, 0, &errors));
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(errorText(errors), u"domain contains a label of 0 length (perhaps an invalid '..' sequence)");
+    delete errors;
+    errors = nullptr;
+    EXPECT_TRUE(KyUnicode::toASCII(out, u"a..b", false, false, 0, &errors));
+
+    std::u16string l63(63, u'a');
+    std::u16string four = l63 + u"." + l63 + u"." + l63 + u"." + l63;
+    EXPECT_FALSE(KyUnicode::toASCII(out, four.c_str(), false, true, 0, &errors));
+    EXPECT_EQ(errorText(errors), u"domain length (excluding root label and its dot) exceeds 253 characters");
+    delete errors;
+    errors = nullptr;
+    std::u16string l64 = std::u16string(64, u'a') + u".com";
+    EXPECT_FALSE(KyUnicode::toASCII(out, l64.c_str(), false, true, 0, &errors));
+    EXPECT_EQ(errorText(errors), u"domain contains a label greater than 63 characters");
+    delete errors;
+    errors = nullptr;
+    EXPECT_FALSE(KyUnicode::toASCII(out, u"a_b.com", true, true, 0, &errors));
+    delete errors;
+
+    StrStore whole(u"b\u00FCcher.example");
+    EXPECT_TRUE(KyUnicode::convertToPunycode(whole, false));
+    EXPECT_EQ(std::u16string(whole.c_str()), u"xn--bcher-kva.example");
+}
+
+TEST(UnicodeRepair, InvalidUnitsBecomeQuestionMarks)
+{
+    std::u16string in = u"a\u0001\u0085\uFDD0\uFFFE";
+    in += char16_t(0xD800);
+    in += u"b";
+    in += char16_t(0xDC00);
+    in += u"\U0001F600\t\n\f\r\uE000\u0378";
+    StrStore s;
+    s.setStringAndStringLength_NoTerminatingNull(in.data(), in.size());
+    int64_t count = -1;
+    KyUnicode::convertToValidUTF16(s, &count);
+    EXPECT_EQ(std::u16string(s.c_str(), s.length()), u"a?????b?\U0001F600\t\n\f\r\uE000?");
+    EXPECT_EQ(count, 7);
+    StrStore none(0, size_t(0));
+    count = -1;
+    KyUnicode::convertToValidUTF16(none, &count);
+    EXPECT_EQ(count, -1);
+
+    uint16_t le[] = {0x003C, 0x0020};
+    EXPECT_TRUE(KyUnicode::looksLikeLittleEndian(le, 2));
+    EXPECT_FALSE(KyUnicode::looksLikeLittleEndian(le, 1));
+    EXPECT_FALSE(KyUnicode::looksLikeLittleEndian(nullptr, 2));
+}
+
+TEST(UnicodeRepair, GrowableBufferConversionsAndNames)
+{
+    char *buffer = nullptr;
+    int64_t size = 0;
+    EXPECT_EQ(KyUnicode::convertUnicodeToUtf8_NewAlloc(u"\u00E9t\u00E9", &buffer, &size, -1, 0), 6);
+    EXPECT_STREQ(buffer, "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(size, 3 * 4 + 1 + 1024);
+    char *kept = buffer;
+    EXPECT_EQ(KyUnicode::convertUnicodeToUtf8_NewAlloc(u"ab", &buffer, &size, -1, 0), 3);
+    EXPECT_EQ(buffer, kept); // fits: no new buffer
+    EXPECT_EQ(KyUnicode::convertUnicodeToUtf8_NewAlloc(nullptr, &buffer, &size, -1, 0), -1);
+    EXPECT_EQ(KyUnicode::convertWideCharToMultiByte_NewAlloc(u"\u20AC!", &buffer, 1252, &size, -1, 1), 2);
+    EXPECT_EQ(std::string(buffer, 2), "\x80!");
+    EXPECT_EQ(KyUnicode::convertWideCharToMultiByte_NewAlloc(u"x", &buffer, -1, &size, -1, 0), -4);
+    delete[] buffer;
+
+    StrStore names;
+    EXPECT_EQ(HTMLEntityClass::getHTMLEntityNames(names, u"&"), 2);
+    EXPECT_EQ(std::u16string(names.c_str()), u"\"&AMP;\", \"&amp;\"");
+    EXPECT_EQ(HTMLEntityClass::getHTMLEntityNames(names, u"xyz"), 0);
+    EXPECT_TRUE(names.isEmpty());
 }
