@@ -251,7 +251,7 @@ public:
     bool chopQuotes_IfMatch();
     bool stripQuotes();
     bool chopFileNameEx(flags_t flags = 0);
-    static bool chopFileNameEx(char16_t *text, flags_t flags = 0);
+    static bool chopFileNameEx(char16_t *text, flags_t flags);
 
     // --- editing: extracting --------------------------------------------------
     bool getStringBetween(StrStore &out, const char16_t *startText, const char16_t *endText, flags_t flags = 0) const;
