@@ -323,6 +323,49 @@ public:
     static void swapBytes(char16_t *chars, size_t count);
 
     // ---- HTML and XML text ----
+    // Named references recognised without ';' (106 names), and the five XML entities.
+    static const char16_t *const entity_legacy[];
+    static const char16_t *const entarray_XML[];
+    static const char16_t entintarray_XML[];
+
+    // Character references.  The text is at an '&' (IsNonAmbiguous) or just after it (Aux).
+    static bool replaceCharacterReferences_IsNonAmbiguous(const char16_t *text, const char16_t **end = nullptr);
+    static bool replaceCharacterReferences_HasReferences(const char16_t *text, int64_t *position = nullptr);
+    // Flags: 1 only the XML entities, 8 no-break space as a space, 0x40 check the
+    // code point, 0x80 reject "&#X".  Error bit 1: a rejected code point.
+    static bool replaceEntitiesAux(StrStore &output, const char16_t *text, int64_t *length, flags_t flags = 0,
+                                   unsigned *error = nullptr);
+    // Flags: 8 no-break space as a space, 0x20 only the XML entities, 2 return
+    // the failures, 0x10 return the decoded count; otherwise 1 when the text
+    // held no reference.
+    int64_t replaceCharacterReferences(flags_t flags = 0);
+    static bool getReferenceStartEndIndex(const char16_t *text, int64_t *start, int64_t *end, int64_t *length,
+                                          flags_t flags = 0);
+    static bool getHTMLEntityCodePoint(const char16_t *name, const char16_t **chars, flags_t flags = 0);
+    static bool replaceEntitiesAux2(const char16_t *name, char16_t character, const char16_t *text, int64_t *length,
+                                    char16_t *characterOut);
+    void replaceEntitiesSimple(const char16_t *text, flags_t flags);
+    static void replaceEntitiesSimpleEx(StrStore **target, const char16_t *source, flags_t flags);
+    static bool isEntityNamed_NewHTML5(const char16_t *name, StrStore *codePoints = nullptr);
+    void getString_NewHTML5RefConsider(const char16_t *name);
+
+    // Escaping and references for output.
+    int64_t replaceWithReferences(const char16_t *source, int64_t *count = nullptr, flags_t flags = 0);
+    bool isXMLReady() const;
+    static bool isNoQuoteNeededString_HTML5(const char16_t *text, flags_t flags = 0);
+
+    // White space and normalisation (forms 1 C, 2 D, 5 KC, 6 KD).
+    void normalizeText_HTML5();
+    bool normalizeUnicode(const char16_t *source, int form);
+
+    // Markup.
+    int64_t removeTags();
+    int64_t removeTags2(class StrStoreWRemoveTags2Class &state);
+
+    // XML names.
+    static bool isXML_NameStartCharAux(char16_t c);
+    static bool isXML_NameChar(char16_t c);
+    static bool looksLikeXML_PI(const char16_t *text);
 
     // ---- Coding: JSON, base64, percent coding, escapes, links and file names ----
 
