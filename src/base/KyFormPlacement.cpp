@@ -13,6 +13,7 @@
 
 #include "IntStoreW.h"
 #include "KyException.h"
+#include "StrStoreEx.h"
 
 namespace {
 
@@ -160,6 +161,27 @@ bool loadFormStuff(const IntStoreW &stored, QWidget *form, unsigned flags) {
 void loadFormStuff_Prepare(bool storedIsEmpty, QWidget *form) {
     if (storedIsEmpty) centerOnOwner(form);
 }
+
+bool saveFormStuff(StrStoreEx &stored, QWidget *form, unsigned flags) {
+    IntStoreW list;
+    stored.setIntStoreFromString(list);
+    if (!saveFormStuff(list, form, flags)) return false;
+    return stored.setString(list);
+}
+
+bool loadFormStuffAux(const StrStoreEx &stored, QWidget *form) {
+    IntStoreW list;
+    if (stored.setIntStoreFromString(list) < 0) return false;
+    return loadFormStuffAux(list, form);
+}
+
+bool loadFormStuff(const StrStoreEx &stored, QWidget *form, unsigned flags) {
+    if (loadFormStuffAux(stored, form)) return true;
+    if (flags & LOAD_CENTER_ON_FAILURE) centerOnOwner(form);
+    return false;
+}
+
+void loadFormStuff_Prepare(const StrStoreEx &stored, QWidget *form) { loadFormStuff_Prepare(stored.isEmpty(), form); }
 
 }  // namespace KyStuff
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class IntStoreW;
+class StrStoreEx;
 class QFont;
 class QImage;
 class QWidget;
@@ -46,6 +47,11 @@ bool loadFormStuff(const IntStoreW &stored, QWidget *form, unsigned flags);
 void loadFormStuff_Prepare(bool storedIsEmpty, QWidget *form);
 void setFormBounds(QWidget *form, const int *left, const int *top, const int *width, const int *height,
                    unsigned flags);
+// The same over the stored text (the integer-list text of a located string).
+bool saveFormStuff(StrStoreEx &stored, QWidget *form, unsigned flags);
+bool loadFormStuffAux(const StrStoreEx &stored, QWidget *form);
+bool loadFormStuff(const StrStoreEx &stored, QWidget *form, unsigned flags);
+void loadFormStuff_Prepare(const StrStoreEx &stored, QWidget *form);
 // Centres a window on its owner window, or on the main window when it has none.
 void centerOnOwner(QWidget *form);
 

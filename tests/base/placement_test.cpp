@@ -12,6 +12,7 @@
 
 #include "IntStoreW.h"
 #include "KyFormPlacement.h"
+#include "StrStoreEx.h"
 
 namespace {
 
@@ -205,4 +206,19 @@ TEST(Placement, ResizeBitmapKeepsFlatColourAndRefusesTinyImages) {
     EXPECT_FALSE(ResizeBitmap(dst, tiny));
     QImage wrong(8, 8, QImage::Format_ARGB32);
     EXPECT_FALSE(ResizeBitmap(wrong, src));
+}
+
+TEST(Placement, StoredAsIntegerListText) {
+    if (scaledChild()) GTEST_SKIP();
+    app();
+    QWidget w;
+    w.move(10, 20);
+    w.resize(800, 600);
+    StrStoreEx stored;
+    ASSERT_TRUE(KyStuff::saveFormStuff(stored, &w, 0));
+    EXPECT_EQ(std::u16string(stored.c_str()), u"1,6,10,20,800,600,2,96,");
+    QWidget r;
+    ASSERT_TRUE(KyStuff::loadFormStuff(stored, &r, 0));
+    EXPECT_EQ(r.size(), QSize(800, 600));
+    EXPECT_FALSE(KyStuff::loadFormStuff(StrStoreEx(u"not a list"), &r, 0));
 }

@@ -1,0 +1,394 @@
+#include "editor_classdefs.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTabBar>
+#include <QThread>
+#include <QVariant>
+
+#include "KyException.h"
+#include "interfaceclass.h"
+#include "prgconfigclass.h"
+
+prgclass *prg = nullptr;
+
+// ---------------------------------------------------------------------------
+// volatileclass
+
+volatileclass::volatileclass() = default;
+
+volatileclass::~volatileclass() {
+    uninit();
+    // The engine library is released by its binding.
+}
+
+void volatileclass::init() {
+    GlobalConfigClass::getTempPath(tempFolder);
+    checkTempFolder();
+    inserters.add(new InserterClass(1, u"HTML Inserter", u"TagInserterMenuSPX", u"TagInserter"));
+    inserters.add(new InserterClass(2, u"CSS Inserter", u"CSSInserterMenuSPX", u"CSSInserter"));
+    inserters.add(new InserterClass(8192, u"User Inserter", u"UserInserterMenuSPX", u"UserInserter"));
+    inserters.add(new InserterClass(16384, u"JavaScript Inserter", u"JavaScriptInserterMenuSPX", u"JavaScriptInserter"));
+    inserters.add(new InserterClass(4096, u"PHP Inserter", u"PHPInserterMenuSPX", u"PHPInserter"));
+}
+
+void volatileclass::checkTempFolder() {
+    // The warning about a missing folder belongs to the message boxes; the
+    // program goes on either way.
+    if (tempFolder.isEmpty() || !QFileInfo(QString(reinterpret_cast<const QChar *>(tempFolder.c_str()),
+                                                    qsizetype(tempFolder.length())))
+                                     .isDir()) {
+        if (gMainForm)
+            gMainForm->setStatusBarText(u"The temporary folder does not exist.", KyMainWindowServices::STATUS_ERROR);
+    }
+}
+
+void volatileclass::uninit() {
+    webClients.clear();
+    tabInfos.clear();
+    openDocuments.clear();
+    parsers.clear();
+    closedDocuments.clear();
+    inserters.clear();
+    delete batchTargets;
+    batchTargets = nullptr;
+    delete messageWindowName;
+    messageWindowName = nullptr;
+    ownedObjects.clear();
+}
+
+void volatileclass::reset() { openDocuments.clear(); }
+
+void volatileclass::addCommand(const char16_t *command, unsigned addFlags) {
+    if (!command || !*command) return;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_commandLock);
+        StringArrayStore *target = &commandQueue;
+        if (prg && prg->isBatchWizardProcessing() && gBatchWizardForm) {
+            // While the batch checker works, it takes the commands and runs them itself later.
+            StringArrayStore &pending = gBatchWizardForm->pendingCommands;
+            for (uint64_t i = 0; i < commandQueue.size(); ++i) {
+                if (StringArrayStoreObject *c = commandQueue.at(i)) pending.addStringEx2(*c, 0x20 | 0x200);
+            }
+            commandQueue.clear();
+            target = &pending;
+        }
+        unsigned f = (addFlags & COMMAND_FIRST) ? 0u : unsigned(StringArrayStore::ADD_AT_END);
+        if (addFlags & COMMAND_REPLACE_EQUAL) f |= StringArrayStore::ADD_REMOVE_EQUAL;
+        target->addStringEx2(command, f | StringArrayStore::ADD_NO_CUT);
+    }
+    if (kycrt::_wcsicmp(command, u"-Quit") == 0 && gMainForm) {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread()) {
+            gMainForm->setStatusBarText(u"Quit signal received.", KyMainWindowServices::STATUS_INFO);
+        } else {
+            QMetaObject::invokeMethod(
+                app,
+                [] {
+                    if (gMainForm)
+                        gMainForm->setStatusBarText(u"Quit signal received.", KyMainWindowServices::STATUS_INFO);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+bool volatileclass::takeCommand(StrStore &out) {
+    std::lock_guard<std::recursive_mutex> g(m_commandLock);
+    if (commandQueue.size() == 0) return false;
+    out = *commandQueue.at(uint64_t(0));
+    commandQueue.removePointerAtIndex(0);
+    return true;
+}
+
+void volatileclass::quitProgram() {
+    std::lock_guard<std::recursive_mutex> g(m_commandLock);
+    commandQueue.clear();
+    addCommand(u"-Quit", 0);
+    flags |= FLAG_QUIT_PROGRAM;
+}
+
+void volatileclass::setMessageWindowName(const StrStore &name) {
+    delete messageWindowName;
+    messageWindowName = nullptr;
+    if (name.isNotEmpty() && !name.matchCase(kDefaultMessageWindowName)) messageWindowName = new StrStore(name);
+}
+
+const char16_t *volatileclass::getMessageWindowName() const {
+    return messageWindowName ? messageWindowName->c_str() : kDefaultMessageWindowName;
+}
+
+const char16_t *volatileclass::getString2(int n) {
+    switch (n) {
+    case 1:
+        return u"You must first validate the document (F6 or click here) to see the messages.";
+    case 2:
+        return u"You must first validate the document (F6 or click here) to extract the links.";
+    case 3:
+        return u"You must first validate the document (F6 or click here) to see the structure.";
+    default:
+        return u"";
+    }
+}
+
+void volatileclass::onBeforeShutdown() {}
+
+// ---------------------------------------------------------------------------
+// prgclass
+
+prgclass::prgclass(prgclass *&global) : m_global(&global) {
+    global = this;
+    initialize();
+    vol.init();
+    dragDropTool = new KyDragDropToolClass();
+    config = new prgconfigclass();
+    accessControl = new AccessControlW();
+    iface = new interfaceclass(registry(), vol);
+    batchWiz = new BatchWizClass();
+}
+
+prgclass::~prgclass() {
+    delete iface;
+    delete config;
+    delete dragDropTool;
+    delete accessControl;
+    delete batchWiz;
+    // The run-time state and the base go with the object; the global goes last.
+    if (m_global && *m_global == this) *m_global = nullptr;
+}
+
+void prgclass::beforeDeleteMainForm() {
+    delete batchWiz;
+    batchWiz = nullptr;
+    vol.uninit();
+    delete iface;
+    iface = nullptr;
+    delete config;
+    config = nullptr;
+    delete dragDropTool;
+    dragDropTool = nullptr;
+}
+
+int64_t prgclass::cfghandle() {
+    // The engine binding makes the configuration on first use; until then
+    // there is none.
+    return vol.configHandle;
+}
+
+bool prgclass::isBatchWizardProcessing() const {
+    const KyBatchWizardServices *w = gBatchWizardForm;
+    return w && (w->hasJobThread() || (w->flags & KyBatchWizardServices::FLAG_PROCESSING) ||
+                 w->pendingCommands.size() != 0);
+}
+
+bool prgclass::isOKToExit() const {
+    if (!fileinfoclass::areAllFilesSaved(vol.openDocuments)) return false;
+    if (!gBatchWizardForm) return true;
+    if (isBatchWizardProcessing()) return false;
+    return vol.batchTargets ? vol.batchTargets->isSaved() : true;
+}
+
+bool prgclass::isBatchWizardSaved() const {
+    if (gBatchWizardForm && vol.batchTargets) return vol.batchTargets->isSaved();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// tabinfoclass
+
+tabinfoclass::tabinfoclass(QTabBar *tabs, QWidget *panelWidget) : tabControl(tabs), panel(panelWidget) {}
+
+tabinfoclass::~tabinfoclass() {
+    if (tabControl) tabControl->setProperty("Tag", 0);
+}
+
+bool tabinfoclass::isShowing(const fileinfoclass *doc) const {
+    if (!doc || !editView || !gMainForm) return false;
+    void *shown = gMainForm->shownDocument(editView);
+    return shown && shown == doc->editDocument;
+}
+
+int64_t tabinfoclass::getFileInfoClassIndex(const fileinfoclass *doc) const {
+    return fileinfoclass::getFileInfoClassIndex(tabControl, doc);
+}
+
+void tabinfoclass::getFileName(StrStore &out, int64_t tabIndex, unsigned getFlags) const {
+    out.reset();
+    const fileinfoclass *doc = fileinfoclass::getFileInfoClassPtr(tabControl, tabIndex);
+    if (!doc) return;
+    if (getFlags & 0x1) doc->getFileName(out, fileinfoclass::NAME_FOR_TABINFO);
+    else if (doc->hasFileName) out = doc->rawFileName;
+}
+
+namespace {
+
+QString toQ(const StrStore &s) { return QString(reinterpret_cast<const QChar *>(s.c_str()), qsizetype(s.length())); }
+
+void setTabLook(QTabBar *tabs, int i, const fileinfoclass *doc) {
+    StrStore caption, hint;
+    doc->getFileName(caption, fileinfoclass::NAME_TAB_CAPTION);
+    doc->getFileName(hint, fileinfoclass::NAME_STATUS);
+    tabs->setTabText(i, toQ(caption));
+    tabs->setTabToolTip(i, toQ(hint));
+    tabs->setTabTextColor(i, doc->getTabColor());
+}
+
+// Restores the main window's tab-update flags when the operation ends.
+struct HeldTabFlags {
+    bool had = false, old1 = true, old2 = true;
+    HeldTabFlags() {
+        if (gMainForm) {
+            had = true;
+            old1 = gMainForm->tabUpdateFlag1;
+            old2 = gMainForm->tabUpdateFlag2;
+            gMainForm->tabUpdateFlag1 = false;
+        }
+    }
+    void holdSecond(bool hold) {
+        if (had) gMainForm->tabUpdateFlag2 = hold ? false : old2;
+    }
+    ~HeldTabFlags() {
+        if (had && gMainForm) {
+            gMainForm->tabUpdateFlag1 = old1;
+            gMainForm->tabUpdateFlag2 = old2;
+        }
+    }
+};
+
+}  // namespace
+
+int tabinfoclass::addNewTabNew(Records *records, Documents *list, fileinfoclass *doc) {
+    if (!records || !list || !doc) return -2;
+    bool someUnselected = false;
+    for (uint64_t r = 0; r < records->size(); ++r) {
+        tabinfoclass *rec = records->at(r);
+        if (!rec || rec->documents != list) continue;
+        if (!rec->tabControl) return -3;
+        if (rec->tabControl->currentIndex() < 0) someUnselected = true;
+        const int i = rec->tabControl->addTab(QString());
+        if (i < 0) return -5;
+        setTabLook(rec->tabControl, i, doc);
+        fileinfoclass::setTabDocument(rec->tabControl, i, doc);
+    }
+    if (someUnselected) {
+        for (uint64_t r = 0; r < records->size(); ++r) {
+            tabinfoclass *rec = records->at(r);
+            if (rec && rec->documents == list && rec->tabControl && rec->tabControl->currentIndex() < 0)
+                rec->tabControl->setCurrentIndex(rec->tabControl->count() - 1);
+        }
+    }
+    return 0;
+}
+
+void tabinfoclass::deleteTab(Records *records, fileinfoclass *doc, Documents *list, unsigned delFlags) {
+    if (!records || !doc || !list)
+        throw Exception(u"tabinfoclass::DeleteTab(PointerArrayManagerW(): a needed parameter is nullptr");
+    HeldTabFlags held;
+    held.holdSecond(true);
+    std::vector<std::pair<QTabBar *, int>> remembered;
+    for (uint64_t r = 0; r < records->size(); ++r) {
+        tabinfoclass *rec = records->at(r);
+        if (!rec || rec->documents != list || !rec->tabControl) continue;
+        QTabBar *tabs = rec->tabControl;
+        const int64_t found = fileinfoclass::getFileInfoClassIndex(tabs, doc);
+        if (found < 0) continue;
+        const int current = tabs->currentIndex();
+        tabs->removeTab(int(found));
+        int next = (found < current) ? current - 1 : current;
+        if (next >= tabs->count() || next < 0) {
+            if (tabs->count() > 0) tabs->setCurrentIndex(0);
+            next = tabs->count() - 1;
+        }
+        remembered.emplace_back(tabs, next);
+    }
+    if (!(delFlags & DELETE_NO_SELECT)) held.holdSecond(false);
+    if (delFlags & DELETE_DESTROY_DOCUMENT) list->removePointer_NoDelete(doc);
+    if (!(delFlags & DELETE_NO_SELECT) && gMainForm) {
+        for (const auto &[tabs, index] : remembered) {
+            if (tabs->count() > 0) gMainForm->selectTabWithIndex(tabs, index, (delFlags & 0x1004) | 0x40, nullptr);
+        }
+    }
+    if (delFlags & DELETE_DESTROY_DOCUMENT) delete doc;
+}
+
+int tabinfoclass::updateForFileInfoChange(Records *records, fileinfoclass *newDoc, fileinfoclass *oldDoc,
+                                          Documents *list, unsigned chFlags) {
+    if (!records || !newDoc || !oldDoc || !list) return -2;
+    if ((chFlags & CHANGE_OPEN_DOCUMENTS_VIEW) && gMainForm) gMainForm->updateOpenDocuments(oldDoc, newDoc, 1);
+    if (chFlags & CHANGE_REPLACE_IN_LIST) {
+        int64_t index = -1;
+        for (uint64_t i = 0; i < list->size(); ++i) {
+            if (list->at(i) == oldDoc) {
+                index = int64_t(i);
+                break;
+            }
+        }
+        if (index < 0) throw Exception(u"tabinfoclass::UpdateForFileInfoChange(): index is negative, flag 1 set");
+        // The slot now holds the new record; the old one stays with the caller.
+        list->items[index] = newDoc;
+    }
+    for (uint64_t r = 0; r < records->size(); ++r) {
+        tabinfoclass *rec = records->at(r);
+        if (!rec || rec->documents != list) continue;
+        if (!rec->tabControl) return -3;
+        const int64_t i = fileinfoclass::getFileInfoClassIndex(rec->tabControl, oldDoc);
+        if (i < 0) continue;
+        fileinfoclass::setTabDocument(rec->tabControl, int(i), newDoc);
+        if (!(chFlags & CHANGE_NO_SELECT) && gMainForm) gMainForm->selectTab(rec->tabControl, newDoc, 1, nullptr);
+    }
+    if (chFlags & CHANGE_REFRESH_TABS) updateTab(records, newDoc, list, 0);
+    return 0;
+}
+
+int tabinfoclass::updateTab(Records *records, fileinfoclass *doc, Documents *list, unsigned upFlags) {
+    if (!records || !list) return -2;
+    if (!doc) return (upFlags & UPDATE_NULL_IS_OK) ? 1 : -4;
+    for (uint64_t r = 0; r < records->size(); ++r) {
+        tabinfoclass *rec = records->at(r);
+        if (!rec || rec->documents != list) continue;
+        if (!rec->tabControl) return -3;
+        QTabBar *tabs = rec->tabControl;
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (fileinfoclass::getFileInfoClassPtr(tabs, i) != doc) continue;
+            setTabLook(tabs, i, doc);
+            fileinfoclass::setTabImage(tabs, i, doc->modified ? kModifiedImage : -1);
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// etcclass
+
+namespace {
+const char16_t *const kEndTagElements[] = {
+    u"a", u"abbr", u"acronym", u"address", u"applet", u"article", u"aside", u"audio", u"b", u"bdo", u"big",
+    u"blink", u"blockquote", u"body", u"button", u"canvas", u"caption", u"center", u"cite", u"code",
+    u"colgroup", u"datalist", u"dd", u"del", u"details", u"dfn", u"dir", u"div", u"dl", u"dt", u"em",
+    u"embed", u"fieldset", u"figure", u"font", u"footer", u"form", u"frameset", u"h1", u"h2", u"h3", u"h4",
+    u"h5", u"h6", u"head", u"header", u"hgroup", u"html", u"i", u"iframe", u"ilayer", u"ins", u"kbd",
+    u"label", u"layer", u"legend", u"li", u"map", u"mark", u"marquee", u"menu", u"meter", u"nav", u"nobr",
+    u"noembed", u"noframes", u"nolayer", u"noscript", u"object", u"ol", u"optgroup", u"option", u"output",
+    u"p", u"pre", u"progress", u"q", u"rb", u"rbc", u"rp", u"rt", u"rtc", u"ruby", u"s", u"samp",
+    u"script", u"section", u"select", u"small", u"span", u"strike", u"strong", u"style", u"sub", u"sup",
+    u"table", u"tbody", u"td", u"textarea", u"tfoot", u"th", u"thead", u"time", u"title", u"tr", u"tt",
+    u"u", u"ul", u"var", u"video", u"xmp",
+};
+}  // namespace
+
+void etcclass::reset(PointerArrayManagerT<etcclass> &list) {
+    list.clear();
+    for (const char16_t *name : kEndTagElements) add(list, name);
+}
+
+void etcclass::add(PointerArrayManagerT<etcclass> &list, const char16_t *name) { list.add(new etcclass(name)); }
+
+etcclass *etcclass::isInArray(const PointerArrayManagerT<etcclass> &list, const char16_t *name) {
+    if (!name) return nullptr;
+    const size_t n = kycrt::wcslen(name);
+    for (uint64_t i = 0; i < list.size(); ++i) {
+        etcclass *e = list.at(i);
+        if (e && e->name.length() == n && kycrt::_wcsicmp(e->name.c_str(), name) == 0) return e;
+    }
+    return nullptr;
+}

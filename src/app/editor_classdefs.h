@@ -1,0 +1,175 @@
+#pragma once
+// The program object, its run-time state with the command queue, and the
+// bookkeeping of the document tab bars.
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "GlobalConfigClass.h"
+#include "KyStuffString.h"
+#include "PointerArrayManagerT.h"
+#include "StrStore.h"
+#include "StringArrayStore.h"
+#include "editor_neighbours.h"
+
+class QTabBar;
+class QWidget;
+class interfaceclass;
+class prgconfigclass;
+class prgclass;
+class tabinfoclass;
+
+// Run-time state: everything that lives for one run and is never saved as such.
+class volatileclass {
+public:
+    // Flag word bits.
+    static constexpr uint32_t FLAG_FIRST_RUN = 0x01;
+    static constexpr uint32_t FLAG_QUICK_UPDATE_CHECK = 0x02;
+    static constexpr uint32_t FLAG_QUIT_REQUESTED = 0x08;
+    static constexpr uint32_t FLAG_MAIN_FORM_BUILDING = 0x10;
+    static constexpr uint32_t FLAG_SCRATCH_PADS_LOADED = 0x20;
+    static constexpr uint32_t FLAG_QUIET_START = 0x40;
+    static constexpr uint32_t FLAG_QUIT_PROGRAM = 0x100;
+    static constexpr uint32_t FLAG_START_MINIMIZED = 0x200;
+    static constexpr uint32_t FLAG_BATCH_WIZARD_OPENED = 0x400;
+    static constexpr uint32_t FLAG_EXIT_TO_UPDATE = 0x1000;
+
+    // addCommand flags.
+    static constexpr unsigned COMMAND_FIRST = 0x1;
+    static constexpr unsigned COMMAND_REPLACE_EQUAL = 0x2;
+
+    static constexpr const char16_t *kDefaultMessageWindowName = u"QVL Editor Message Window";
+
+    volatileclass();
+    ~volatileclass();
+    volatileclass(const volatileclass &) = delete;
+    volatileclass &operator=(const volatileclass &) = delete;
+
+    void init();
+    void uninit();
+
+    // Queues a command to be run later on the main thread; any thread may call it.
+    void addCommand(const char16_t *command, unsigned flags);
+    void quitProgram();
+    bool isStartMinimized() const { return (flags.load() & FLAG_START_MINIMIZED) != 0; }
+    void setMessageWindowName(const StrStore &name);
+    const char16_t *getMessageWindowName() const;
+    static const char16_t *getString2(int n);
+    void onBeforeShutdown();
+    void cleanUp() {}
+    void reset();
+
+    // The queue's lock; whoever drains the queue or the batch checker's
+    // pending list holds it while it takes commands.
+    std::recursive_mutex &commandLock() { return m_commandLock; }
+    // Takes the first queued command; false when the queue is empty.
+    bool takeCommand(StrStore &out);
+
+    StrStore tempFolder;
+    StrStore validationPath;
+    uint8_t hasCommandArguments = 0;
+    int64_t configHandle = -1;  // engine configuration handle
+    StringArrayStore commandQueue;
+    std::atomic<bool> firstIdle{false};
+    void *engineModule = nullptr;
+    int32_t engineVersion = 0;
+    PointerArrayManagerT<fileinfoclass> openDocuments{true};
+    PointerArrayManagerT<tabinfoclass> tabInfos{true};
+    std::atomic<bool> shutdown{false};
+    PointerArrayManagerT<InserterClass> inserters{true};
+    std::atomic<uint32_t> flags{FLAG_MAIN_FORM_BUILDING};
+    PointerArrayManagerT<parserclass> parsers{true};
+    StrStore libraryFileName1{u"zuzirerovoraV210-x64.dll"};
+    StrStore libraryFileName2{u"zuzirerovora-x64.dll"};
+    PointerArrayManagerT<fileinfoclass> closedDocuments{true};
+    BatchWizTargetList *batchTargets = nullptr;
+    int64_t programRuns = 0;
+    StrStore *messageWindowName = nullptr;
+    StrStore commandLine;
+    StrStore optionsFileName{u"qvloptions.ini"};
+    std::vector<std::unique_ptr<QObject>> ownedObjects;
+    PointerArrayManagerT<KyHttpArrayClass> webClients{true};
+
+private:
+    void checkTempFolder();
+    std::recursive_mutex m_commandLock;
+};
+
+// The one program object.
+class prgclass : public GlobalConfigClass {
+public:
+    explicit prgclass(prgclass *&global);
+    ~prgclass() override;
+
+    void beforeDeleteMainForm();
+    int64_t cfghandle();
+    bool isBatchWizardProcessing() const;
+    bool isOKToExit() const;
+    bool isBatchWizardSaved() const;
+
+    interfaceclass *iface = nullptr;
+    volatileclass vol;
+    prgconfigclass *config = nullptr;
+    KyDragDropToolClass *dragDropTool = nullptr;
+    BatchWizClass *batchWiz = nullptr;
+    AccessControlW *accessControl = nullptr;
+    std::mutex mutex1;  // the batch checker's web-client pool while it is aborted
+    std::mutex mutex2;  // the command-queue drain (try-lock only)
+
+private:
+    prgclass **m_global;
+};
+
+// The program object, set at the start of its construction.
+extern prgclass *prg;
+
+// Bookkeeping of one document tab bar.
+class tabinfoclass {
+public:
+    // deleteTab flags.
+    static constexpr unsigned DELETE_DESTROY_DOCUMENT = 0x1;
+    static constexpr unsigned DELETE_NO_SELECT = 0x2;
+    // updateForFileInfoChange flags.
+    static constexpr unsigned CHANGE_REPLACE_IN_LIST = 0x1;
+    static constexpr unsigned CHANGE_OPEN_DOCUMENTS_VIEW = 0x2;
+    static constexpr unsigned CHANGE_REFRESH_TABS = 0x4;
+    static constexpr unsigned CHANGE_NO_SELECT = 0x8;
+    // updateTab flags.
+    static constexpr unsigned UPDATE_NULL_IS_OK = 0x1;
+    static constexpr int kModifiedImage = 5;
+
+    using Records = PointerArrayManagerT<tabinfoclass>;
+    using Documents = PointerArrayManagerT<fileinfoclass>;
+
+    tabinfoclass(QTabBar *tabControl, QWidget *panel);
+    ~tabinfoclass();
+
+    Documents *documents = nullptr;
+    QTabBar *tabControl = nullptr;
+    QWidget *editView = nullptr;
+    QWidget *panel = nullptr;
+
+    QTabBar *getTabControl() const { return tabControl; }
+    bool isShowing(const fileinfoclass *doc) const;
+    int64_t getFileInfoClassIndex(const fileinfoclass *doc) const;
+    void getFileName(StrStore &out, int64_t tabIndex, unsigned flags) const;
+
+    static int addNewTabNew(Records *records, Documents *list, fileinfoclass *doc);
+    static void deleteTab(Records *records, fileinfoclass *doc, Documents *list, unsigned flags);
+    static int updateForFileInfoChange(Records *records, fileinfoclass *newDoc, fileinfoclass *oldDoc, Documents *list,
+                                       unsigned flags);
+    static int updateTab(Records *records, fileinfoclass *doc, Documents *list, unsigned flags);
+};
+
+// Element names after which the editor inserts the matching end tag.
+class etcclass {
+public:
+    explicit etcclass(const char16_t *name) : name(name ? name : u"") {}
+    KyStuff::String name;
+    static void reset(PointerArrayManagerT<etcclass> &list);
+    static void add(PointerArrayManagerT<etcclass> &list, const char16_t *name);
+    static etcclass *isInArray(const PointerArrayManagerT<etcclass> &list, const char16_t *name);
+};

@@ -1,0 +1,157 @@
+#pragma once
+// What the program object, the run-time state and the tab bookkeeping use of
+// the documents, the main window, the editor commands and the batch checker.
+// Those live in higher layers: the records below carry only the fields used
+// here (their owners extend them), and the two windows reach this layer
+// through the service interfaces they implement.
+#include <QColor>
+
+#include <cstdint>
+
+#include "PointerArrayManagerT.h"
+#include "StrStore.h"
+#include "StringArrayStore.h"
+
+class QTabBar;
+class QWidget;
+
+// One open document.
+class fileinfoclass {
+public:
+    // File-name forms of getFileName.
+    static constexpr unsigned NAME_STATUS = 10;
+    static constexpr unsigned NAME_TAB_CAPTION = 16;
+    static constexpr unsigned NAME_FOR_JOB = 298;
+    static constexpr unsigned NAME_FOR_TABINFO = 512;
+    static constexpr unsigned NAME_FULL_PATH = 1026;
+
+    static constexpr uint32_t FLAG_TIDIED = 0x10;
+
+    fileinfoclass() = default;
+    explicit fileinfoclass(PointerArrayManagerT<fileinfoclass> *) {}
+    virtual ~fileinfoclass() = default;
+
+    void *editDocument = nullptr;  // the document's edit document; null when none
+    uint8_t hasFileName = 0;
+    StrStore rawFileName;
+    uint32_t flags = 0;
+    bool selectionHanded = false;
+    bool bomFlag1 = false, bomFlag2 = false;
+    bool modified = false;  // the edit document has unsaved changes
+    bool saved = true;
+    QColor tabColor;
+
+    void getFileName(StrStore &out, unsigned form) const;
+    QColor getTabColor() const { return tabColor; }
+    static bool areAllFilesSaved(const PointerArrayManagerT<fileinfoclass> &list);
+
+    // The first tab of the bar that shows the document; for a null document
+    // the current tab; -1 when none.
+    static int64_t getFileInfoClassIndex(const QTabBar *tabs, const fileinfoclass *doc);
+    // The document of a tab (-1: the current one); null when none.
+    static fileinfoclass *getFileInfoClassPtr(const QTabBar *tabs, int64_t index);
+    static void setTabDocument(QTabBar *tabs, int index, fileinfoclass *doc);
+    // The image of a tab as an index into the main window's tab images; -1 none.
+    static void setTabImage(QTabBar *tabs, int index, int image);
+    static int getTabImage(const QTabBar *tabs, int index);
+};
+
+// One inserter toolbar (configuration file and registry name).
+class InserterClass {
+public:
+    InserterClass(int kind, const char16_t *caption, const char16_t *toolbarName, const char16_t *shortName)
+        : kind(kind), caption(caption), toolbarName(toolbarName), registryName(shortName) {}
+    virtual ~InserterClass() = default;
+    int kind;
+    StrStore caption;
+    StrStore toolbarName;
+    StrStore configFile;
+    StrStore registryName;
+};
+
+// One row of the syntax-scheme table.
+class parserclass {
+public:
+    virtual ~parserclass() = default;
+    int fileTypeId = 0;
+    uint32_t flags = 0;
+    StrStore description, shortName, extensions, delimiters;
+};
+
+// One target of the batch checker, and the shared interned tables of targets.
+class BatchWizTargetClass {
+public:
+    virtual ~BatchWizTargetClass() = default;
+    static StringArrayStoreEx mfllimitto, mflextensions, mflmimetypes, mflextensions_nofollow;
+};
+
+// The HTTP request descriptor's shared interned tables.
+class fileinfoextraclass {
+public:
+    static StringArrayStoreEx magentarray, mmimetypearray;
+};
+
+// One pooled web client of the batch checker.
+class KyHttpArrayClass {
+public:
+    virtual ~KyHttpArrayClass() = default;
+};
+
+// The batch checker's global options (the fields these settings use).
+class BatchWizClass {
+public:
+    virtual ~BatchWizClass() = default;
+    int tool = 1;
+    uint32_t flags1 = 0x3FFD801F;
+    uint32_t flags2 = 0xFFFE;
+    int reportsPerPage = 10;
+    int parallelRequests = 10;
+};
+
+// Update-check and tips state.
+class AccessControlW {
+public:
+    virtual ~AccessControlW() = default;
+};
+
+// The drag-and-drop tool record of the program object.
+class KyDragDropToolClass {
+public:
+    int tool = 1;
+    uint32_t flags = 0x3FFF0001;  // tool option word
+    StrStore toolName;
+    StrStore lastValidatedFile;
+};
+
+// The main window as this layer sees it; the main window implements it and
+// registers itself in gMainForm while it exists.
+class KyMainWindowServices {
+public:
+    virtual ~KyMainWindowServices() = default;
+    // Status-bar flag values.
+    static constexpr unsigned STATUS_ERROR = 2, STATUS_NORMAL = 4, STATUS_INFO = 8;
+    virtual void setStatusBarText(const char16_t *text, unsigned flags) = 0;
+    virtual void selectTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags, unsigned *out) = 0;
+    virtual void selectTabWithIndex(QTabBar *tabs, int64_t index, unsigned flags, unsigned *out) = 0;
+    virtual void updateOpenDocuments(fileinfoclass *oldDoc, fileinfoclass *newDoc, unsigned flags) {}
+    // The edit document an edit view shows; null when none.
+    virtual void *shownDocument(QWidget *editView) const { return nullptr; }
+    // Two flags that hold back tab updates while tabs are removed.
+    bool tabUpdateFlag1 = true;
+    bool tabUpdateFlag2 = true;
+};
+extern KyMainWindowServices *gMainForm;
+
+// The batch checker window as this layer sees it (null when not created).
+class KyBatchWizardServices {
+public:
+    virtual ~KyBatchWizardServices() = default;
+    static constexpr uint32_t FLAG_PROCESSING = 0x1;
+    virtual bool hasJobThread() const = 0;
+    uint32_t flags = 0;
+    StringArrayStore pendingCommands;  // commands that came while it worked
+};
+extern KyBatchWizardServices *gBatchWizardForm;
+
+// The current target list with its saved flag.
+using BatchWizTargetList = PointerArrayManagerExT<BatchWizTargetClass>;
