@@ -368,6 +368,55 @@ public:
     static bool looksLikeXML_PI(const char16_t *text);
 
     // ---- Coding: JSON, base64, percent coding, escapes, links and file names ----
+    // JSON string escapes; flags 1 is the script-language form.
+    void JSON_encode_chars(flags_t flags = 0);
+    // Reads one JSON string literal (output may be null: check only).  Error
+    // bits: 1 a character not allowed or the end of the text, 2 a bad escape.
+    static bool JSON_get_string(StrStore *output, const char16_t *text, const char16_t **end = nullptr,
+                                unsigned *error = nullptr, flags_t flags = 0);
+    static bool JSON_is_char(char16_t c);
+
+    // Base64 validation; messages go to the error record.  Flags 1: HTML white
+    // space anywhere is ignored.
+    bool isValidBase64(class ErrorStore2 &errors, flags_t flags = 0) const;
+    static bool isValidBase64Aux(const char16_t *text, size_t n, class ErrorStore2 &errors,
+                                 bool whiteSpaceRemoved = false);
+    static bool isValidBase64Char(char16_t c);
+
+    // Percent coding.  percentDecode_utf8 flags: 1 '+' stays, 2 return the
+    // count decoded, 4 strict (1 success / 0 failure), 8 only base64 bytes,
+    // 0x10 with 8 also HTML white space.
+    int64_t percentDecode_utf8(flags_t flags = 0);
+    static char16_t percentDecode_utf8Aux(const char16_t *text, int *length);
+    int64_t percentDecodeCheck() const;
+    void encodeURL(const char16_t *text, flags_t flags = 0);
+
+    // Backslash escapes of the script language.
+    static char16_t translateEscapeChar(char16_t c);
+    static char16_t translateEscapeChar2(char16_t c);
+    int64_t convertEscaped(int mode = 0);
+
+    // Links.
+    static const char16_t *const linkstartwithstrings[];
+    static const StrStore *processLink(const char16_t *link, StrStore &output, flags_t flags);
+    void getHTMLLink(StrStore &output, bool asLink, bool append = false) const;
+    void convertToFileProtocol();
+    static bool isURL_Old(const char16_t *text, flags_t flags = 0);
+    int64_t chopAnchor(StrStore *fragment = nullptr);
+    int64_t chopGetMethodStuff();
+
+    // File names; flags 1 path form, 2 URL form.
+    static StrStore appendDefaultFileExtension(const char16_t *path, const char16_t *extension, flags_t flags = 0);
+    bool endsWithExtension() const;
+    int chopLastFileOrDir(flags_t flags);
+
+    // Reversible, printable obfuscation of stored values (not encryption).
+    void scramble(StrStore &output) const;
+    // Status 0 when the text was a scrambled form; the output is then its plain text.
+    void unscramble(StrStore &output, int *status) const;
+
+    // Frees process-wide tables at shut-down.
+    static void exiting();
 
     // ---- (end of the groups above) ----
 
