@@ -569,14 +569,21 @@ StrStore &StrStore::operator<<(const char16_t *text)
 {
     if (!text)
         return *this;
-    size_t n = wcslen(text);
-    if (m_length + n < m_capacity) {
-        std::memmove(m_text + m_length, text, n * sizeof(char16_t));
-        m_length += n;
-        m_text[m_length] = 0;
-        return *this;
+    if (m_text) {
+        // Copy while measuring: short texts that fit need one pass only.
+        char16_t *dst = m_text + m_length;
+        char16_t *const limit = m_text + m_capacity - 1;
+        const char16_t *src = text;
+        while (dst < limit && *src)
+            *dst++ = *src++;
+        if (!*src) {
+            *dst = 0;
+            m_length = size_t(dst - m_text);
+            return *this;
+        }
+        m_text[m_length] = 0; // did not fit (or read its own copy): undo and grow
     }
-    return append(text, int64_t(n));
+    return append(text, -1);
 }
 
 StrStore &StrStore::operator<<(char16_t c)

@@ -11,6 +11,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/KyCrtRegEx.h"
 
 using namespace kycrt;
@@ -19,6 +23,49 @@ namespace {
 
 bool isHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
 
+// Scans for positions whose character may pass a first-character filter:
+// the two ASCII case forms of the first character, and every non-ASCII
+// character (which the caller checks itself).  Eight units at a time where
+// the processor has SSE2.
+inline const char16_t *nextCandidate(const char16_t *p, const char16_t *stop, char16_t a, char16_t b)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(short(a)), vb = _mm_set1_epi16(short(b));
+    const __m128i high = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
+    while (stop - p >= 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb));
+        hit = _mm_or_si128(hit, _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero), _mm_set1_epi16(-1)));
+        int mask = _mm_movemask_epi8(hit);
+        if (mask)
+            return p + (__builtin_ctz(unsigned(mask)) >> 1);
+        p += 8;
+    }
+#endif
+    for (; p < stop; ++p)
+        if (*p == a || *p == b || *p >= 0x80)
+            return p;
+    return stop;
+}
+
+// The next position of one unit, or stop.
+inline const char16_t *nextUnit(const char16_t *p, const char16_t *stop, char16_t a)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(short(a));
+    while (stop - p >= 8) {
+        int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), va));
+        if (mask)
+            return p + (__builtin_ctz(unsigned(mask)) >> 1);
+        p += 8;
+    }
+#endif
+    for (; p < stop; ++p)
+        if (*p == a)
+            return p;
+    return stop;
+}
+
 // First occurrence of needle (length n > 0) in hay[0..hayLength), ignoring
 // case with the CharUpperW filter on the first character.
 int64_t searchNoCaseUpper(const char16_t *hay, size_t hayLength, const char16_t *needle, size_t n)
@@ -26,13 +73,19 @@ int64_t searchNoCaseUpper(const char16_t *hay, size_t hayLength, const char16_t 
     if (n == 0 || n > hayLength)
         return -1;
     const char16_t first = CharUpperW(needle[0]);
-    const size_t last = hayLength - n;
-    for (size_t i = 0; i <= last; ++i) {
-        if (CharUpperW(hay[i]) != first)
-            continue;
-        if (_wcsnicmp(hay + i, needle, n) == 0)
-            return int64_t(i);
+    const char16_t *stop = hay + (hayLength - n) + 1;
+    if (first >= 0x80) {
+        for (const char16_t *p = hay; p < stop; ++p)
+            if (CharUpperW(*p) == first && _wcsnicmp(p, needle, n) == 0)
+                return p - hay;
+        return -1;
     }
+    // An ASCII first character: only its two ASCII forms, or a non-ASCII
+    // character whose upper case is ASCII, pass the filter.
+    const char16_t other = towlower(first);
+    for (const char16_t *p = hay; (p = nextCandidate(p, stop, first, other)) < stop; ++p)
+        if (CharUpperW(*p) == first && _wcsnicmp(p, needle, n) == 0)
+            return p - hay;
     return -1;
 }
 
@@ -42,13 +95,17 @@ int64_t searchNoCaseLower(const char16_t *hay, size_t hayLength, const char16_t 
     if (n == 0 || n > hayLength)
         return -1;
     const char16_t first = _ltolower(needle[0]);
-    const size_t last = hayLength - n;
-    for (size_t i = 0; i <= last; ++i) {
-        if (_ltolower(hay[i]) != first)
-            continue;
-        if (_wcsnicmp(hay + i, needle, n) == 0)
-            return int64_t(i);
+    const char16_t *stop = hay + (hayLength - n) + 1;
+    if (first >= 0x80) {
+        for (const char16_t *p = hay; p < stop; ++p)
+            if (_ltolower(*p) == first && _wcsnicmp(p, needle, n) == 0)
+                return p - hay;
+        return -1;
     }
+    const char16_t other = towupper(first);
+    for (const char16_t *p = hay; (p = nextCandidate(p, stop, first, other)) < stop; ++p)
+        if (_ltolower(*p) == first && _wcsnicmp(p, needle, n) == 0)
+            return p - hay;
     return -1;
 }
 
@@ -57,16 +114,10 @@ int64_t searchCase(const char16_t *hay, size_t hayLength, const char16_t *needle
     if (n == 0 || n > hayLength)
         return -1;
     const char16_t first = needle[0];
-    const char16_t *p = hay;
     const char16_t *stop = hay + (hayLength - n) + 1;
-    while (p < stop) {
-        p = std::char_traits<char16_t>::find(p, size_t(stop - p), first);
-        if (!p)
-            return -1;
+    for (const char16_t *p = hay; (p = nextUnit(p, stop, first)) < stop; ++p)
         if (std::memcmp(p + 1, needle + 1, (n - 1) * sizeof(char16_t)) == 0)
             return p - hay;
-        ++p;
-    }
     return -1;
 }
 

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kycrt {
 
 // --- plain wide-string routines -------------------------------------------
@@ -17,6 +21,23 @@ namespace kycrt {
 size_t wcslen(const char16_t *s)
 {
     const char16_t *p = s;
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Aligned 16-byte loads never cross a page, so reading the rest of the
+    // block that holds the terminator is safe (the sanitizers would still
+    // flag it, hence the plain loop there).
+    while ((reinterpret_cast<uintptr_t>(p) & 15) && *p)
+        ++p;
+    if (!*p)
+        return size_t(p - s);
+    if ((reinterpret_cast<uintptr_t>(p) & 1) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        for (;; p += 8) {
+            int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(p)), zero));
+            if (mask)
+                return size_t(p - s) + (__builtin_ctz(unsigned(mask)) >> 1);
+        }
+    }
+#endif
     while (*p)
         ++p;
     return size_t(p - s);

@@ -157,6 +157,37 @@ TEST(StrStoreSearch, CaseRulesStayApart)
     EXPECT_EQ(KyStuff::getStringStartIndexNoCase(u"aÄb", u"äB"), 1);
 }
 
+// The searches scan blocks of characters at a time; they must agree with the
+// plain definition (filter on the first character, then a counted
+// comparison) at every position, block edges and non-ASCII text included.
+TEST(StrStoreSearch, AgreesWithPlainDefinition)
+{
+    const char16_t alphabet[] = u"aAbäÄıIisſS";
+    unsigned seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 400; ++round) {
+        std::u16string hay, needle;
+        size_t hn = next() % 40, nn = 1 + next() % 3;
+        for (size_t i = 0; i < hn; ++i)
+            hay += alphabet[next() % 11];
+        for (size_t i = 0; i < nn; ++i)
+            needle += alphabet[next() % 11];
+        int64_t upper = -1, lower = -1;
+        for (size_t i = 0; i + nn <= hn; ++i) {
+            bool same = kycrt::_wcsnicmp(hay.c_str() + i, needle.c_str(), nn) == 0;
+            if (upper < 0 && same && kycrt::CharUpperW(hay[i]) == kycrt::CharUpperW(needle[0]))
+                upper = int64_t(i);
+            if (lower < 0 && same && kycrt::_ltolower(hay[i]) == kycrt::_ltolower(needle[0]))
+                lower = int64_t(i);
+        }
+        ASSERT_EQ(KyStuff::getStringStartIndexNoCase(hay.c_str(), needle.c_str()), upper) << round;
+        ASSERT_EQ(KyStuff::getStringStartIndex(hay.c_str(), needle.c_str(), 4), lower) << round;
+        size_t plain = hay.find(needle);
+        ASSERT_EQ(KyStuff::getStringStartIndex(hay.c_str(), needle.c_str(), 0),
+                  plain == std::u16string::npos ? -1 : int64_t(plain));
+    }
+}
+
 TEST(StrStoreMatch, Wildcards)
 {
     struct Case {

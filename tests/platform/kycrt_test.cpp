@@ -30,6 +30,18 @@ TEST(KyCrt, ComparisonsAndCase)
     EXPECT_EQ(wcsstr(hay, u"zz"), nullptr);
 }
 
+TEST(KyCrt, LengthAtEveryAlignment)
+{
+    alignas(16) char16_t buffer[80];
+    for (size_t start = 0; start < 16; ++start)
+        for (size_t n = 0; n < 40; ++n) {
+            for (auto &c : buffer)
+                c = u'x';
+            buffer[start + n] = 0;
+            ASSERT_EQ(wcslen(buffer + start), n) << start << " " << n;
+        }
+}
+
 TEST(KyCrt, CharacterClasses)
 {
     EXPECT_TRUE(iswspace(u' '));
