@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QTabBar>
 #include <QThread>
 #include <QVariant>
@@ -32,18 +35,23 @@ void volatileclass::init() {
     inserters.add(new InserterClass(4096, u"PHP Inserter", u"PHPInserterMenuSPX", u"PHPInserter"));
 }
 
+std::function<void(const StrStore &, const StrStore &, const StrStore &)> volatileclass::showTempFolderWarning;
+
 void volatileclass::checkTempFolder() {
-    // The warning about a missing folder belongs to the message boxes; the
-    // program goes on either way.
-    if (tempFolder.isEmpty() || !QFileInfo(QString(reinterpret_cast<const QChar *>(tempFolder.c_str()),
-                                                    qsizetype(tempFolder.length())))
-                                     .isDir()) {
-        if (gMainForm)
-            gMainForm->setStatusBarText(u"The temporary folder does not exist.", KyMainWindowServices::STATUS_ERROR);
+    const QString folder = QString(reinterpret_cast<const QChar *>(tempFolder.c_str()), qsizetype(tempFolder.length()));
+    if (!tempFolder.isEmpty() && QFileInfo(folder).isDir()) return;
+    // The program goes on either way.
+    if (showTempFolderWarning) {
+        StrStore instruction(u"The temporary folder \"");
+        instruction << tempFolder << u"\" does not exist.";
+        showTempFolderWarning(StrStore(u"Quorvale: Temporary Folder Does Not Exist"), instruction,
+                              StrStore(u"This may cause miscellaneous problems and should be fixed."));
     }
 }
 
 void volatileclass::uninit() {
+    m_printTask.reset();
+    m_printer.reset();
     webClients.clear();
     tabInfos.clear();
     openDocuments.clear();
@@ -131,7 +139,97 @@ const char16_t *volatileclass::getString2(int n) {
     }
 }
 
-void volatileclass::onBeforeShutdown() {}
+void volatileclass::onBeforeShutdown() { savePrinterConfig(false); }
+
+namespace {
+
+// The printer's settings as one line of key=value pairs.
+QString printerSettingsText(const QPrinter &p) {
+    const QMarginsF m = p.pageLayout().margins(QPageLayout::Inch);
+    QStringList parts;
+    parts << QStringLiteral("printer=") + QString::fromUtf8(p.printerName().toUtf8().toPercentEncoding())
+          << QStringLiteral("page=%1").arg(int(p.pageLayout().pageSize().id()))
+          << QStringLiteral("orientation=%1").arg(int(p.pageLayout().orientation()))
+          << QStringLiteral("margins=%1,%2,%3,%4").arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom())
+          << QStringLiteral("color=%1").arg(int(p.colorMode()))
+          << QStringLiteral("duplex=%1").arg(int(p.duplex()))
+          << QStringLiteral("copies=%1").arg(p.copyCount());
+    return parts.join(u';');
+}
+
+void applyPrinterSettings(QPrinter &p, const QString &text) {
+    for (const QString &part : text.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq <= 0) continue;
+        const QString key = part.left(eq), value = part.mid(eq + 1);
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        if (key == QLatin1String("printer")) {
+            const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(value.toUtf8()));
+            if (!name.isEmpty()) p.setPrinterName(name);
+        } else if (key == QLatin1String("page") && ok) {
+            p.setPageSize(QPageSize(QPageSize::PageSizeId(n)));
+        } else if (key == QLatin1String("orientation") && ok) {
+            p.setPageOrientation(n == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+        } else if (key == QLatin1String("margins")) {
+            const QStringList m = value.split(u',');
+            if (m.size() == 4)
+                p.setPageMargins(QMarginsF(m[0].toDouble(), m[1].toDouble(), m[2].toDouble(), m[3].toDouble()),
+                                 QPageLayout::Inch);
+        } else if (key == QLatin1String("color") && ok) {
+            p.setColorMode(n == 0 ? QPrinter::GrayScale : QPrinter::Color);
+        } else if (key == QLatin1String("duplex") && ok && n >= 0 && n <= 3) {
+            p.setDuplex(QPrinter::DuplexMode(n));
+        } else if (key == QLatin1String("copies") && ok && n > 0) {
+            p.setCopyCount(n);
+        }
+    }
+}
+
+}  // namespace
+
+QPrinter *volatileclass::getPrinter() {
+    if (m_printer) return m_printer.get();
+    std::unique_ptr<QPrinter> printer;
+    try {
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    } catch (const std::bad_alloc &) {
+        throw Exception(u"volatileclass::GetPrinter(): printer error - can't get/create printer object - is a default "
+                        u"printer available?");
+    }
+    // Margins in inches, half an inch each.
+    printer->setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
+    KyRegistryExW store(0);
+    StrStore text;
+    if (store.OpenKey(kPrinterOptionsKey, false)) store.ReadString(u"PrinterOptionsV1101", text, 0);
+    store.done();
+    if (text.isNotEmpty())
+        applyPrinterSettings(*printer, QString(reinterpret_cast<const QChar *>(text.c_str()), qsizetype(text.length())));
+    m_printer = std::move(printer);
+    return m_printer.get();
+}
+
+volatileclass::PrintTask *volatileclass::getPrintTask() {
+    if (!m_printTask) {
+        QPrinter *p = getPrinter();
+        try {
+            m_printTask = std::make_unique<PrintTask>();
+        } catch (const std::bad_alloc &) {
+            throw Exception(u"volatileclass::GetPrintTask(): print error - can't get/create print task object");
+        }
+        m_printTask->printer = p;
+        m_printTask->headerTemplate = u"Page [Page] of [PagesCount] - [Title]";
+    }
+    return m_printTask.get();
+}
+
+void volatileclass::savePrinterConfig(bool resetSettings) {
+    if (!m_printer) return;
+    const QString text = resetSettings ? QString() : printerSettingsText(*m_printer);
+    KyRegistryExW store(0);
+    if (store.OpenKey(kPrinterOptionsKey, true)) store.WriteString(u"PrinterOptionsV1101", text.toStdU16String(), 0);
+    store.done();
+}
 
 // ---------------------------------------------------------------------------
 // prgclass

@@ -3,6 +3,8 @@
 // bookkeeping of the document tab bars.
 #include <QObject>
 
+#include <functional>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,7 @@
 #include "StringArrayStore.h"
 #include "editor_neighbours.h"
 
+class QPrinter;
 class QTabBar;
 class QWidget;
 class interfaceclass;
@@ -59,6 +62,21 @@ public:
     const char16_t *getMessageWindowName() const;
     static const char16_t *getString2(int n);
     void onBeforeShutdown();
+
+    // The editor's printer, made on first use with the stored printer
+    // settings, and the print task bound to it.
+    struct PrintTask {
+        QPrinter *printer = nullptr;
+        StrStore headerTemplate;
+    };
+    QPrinter *getPrinter();
+    PrintTask *getPrintTask();
+    void savePrinterConfig(bool reset);
+    static constexpr const char16_t *kPrinterOptionsKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Options";
+
+    // Shows the warning about a missing temporary folder (the message boxes
+    // set it; caption, main instruction, text).
+    static std::function<void(const StrStore &, const StrStore &, const StrStore &)> showTempFolderWarning;
     void cleanUp() {}
     void reset();
 
@@ -96,6 +114,8 @@ public:
 private:
     void checkTempFolder();
     std::recursive_mutex m_commandLock;
+    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<PrintTask> m_printTask;
 };
 
 // The one program object.

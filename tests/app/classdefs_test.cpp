@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPageLayout>
+#include <QPrinter>
 #include <QTabBar>
 
 #include <sys/stat.h>
@@ -374,4 +376,49 @@ TEST(EndTags, TableLookups) {
     EXPECT_EQ(etcclass::isInArray(list, nullptr), nullptr);
     etcclass::add(list, nullptr);
     EXPECT_EQ(list.at(111)->name.length(), 0u);
+}
+
+TEST(RunTimeState, PrinterSettingsRoundTripAndTempFolderWarning) {
+    app();
+    freshRegistry();
+    {
+        volatileclass v;
+        QPrinter *p = v.getPrinter();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(v.getPrinter(), p);
+        EXPECT_EQ(p->pageLayout().margins(QPageLayout::Inch), QMarginsF(0.5, 0.5, 0.5, 0.5));
+        EXPECT_TRUE(v.getPrintTask()->headerTemplate.matchCase(u"Page [Page] of [PagesCount] - [Title]"));
+        p->setPageOrientation(QPageLayout::Landscape);
+        p->setCopyCount(3);
+        v.onBeforeShutdown();
+    }
+    {
+        volatileclass v;
+        QPrinter *p = v.getPrinter();
+        EXPECT_EQ(p->pageLayout().orientation(), QPageLayout::Landscape);
+        EXPECT_EQ(p->copyCount(), 3);
+        v.savePrinterConfig(true);
+    }
+    KyRegistryExW r(0);
+    ASSERT_TRUE(r.OpenKey(volatileclass::kPrinterOptionsKey, false));
+    std::u16string text = u"x";
+    r.ReadString(u"PrinterOptionsV1101", text);
+    EXPECT_EQ(text, u"");
+    r.done();
+
+    std::vector<std::u16string> shown;
+    volatileclass::showTempFolderWarning = [&](const StrStore &caption, const StrStore &instruction, const StrStore &) {
+        shown.emplace_back(caption.c_str());
+        shown.emplace_back(instruction.c_str());
+    };
+    volatileclass v;
+    v.init();
+    EXPECT_TRUE(shown.empty());  // the private temporary folder exists
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", "/proc/no-such-folder");
+    volatileclass w;
+    w.init();
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(shown, (V{u"Quorvale: Temporary Folder Does Not Exist", u"The temporary folder \"\" does not exist."}));
+    volatileclass::showTempFolderWarning = nullptr;
 }
