@@ -213,23 +213,19 @@ bool decodeBytes(codepage_t cp, const char *src, uint64_t n, char16_t *&out, uin
 }
 
 // The encoding check run on every loaded text; false with its message.
-// Interim form over the UTF-8 test until the full check record is available.
 bool encodingCheck(const char *bytes, uint64_t n, codepage_t cp, std::u16string &message)
 {
-    if (cp == 65001) {
-        const char16_t *fault = nullptr;
-        int length = 0;
-        const uint64_t at = KyUnicode::is_utf8(reinterpret_cast<const uint8_t *>(bytes), n, &fault, &length);
-        if (!fault)
-            return true;
-        message = u"UTF-8 encoding problem found. Found bad byte(s) at position " + u16(at) + u". " + fault;
-        return false;
-    }
-    if (cp == 0 && std::memchr(bytes, 0, size_t(n))) {
-        message = u"The document contains one or more NULL bytes.";
-        return false;
-    }
-    return true;
+    KyUnicode::CheckEncodingArgsClass args{};
+    args.data = reinterpret_cast<const uint8_t *>(bytes);
+    args.dataSize = n;
+    args.codePage = cp;
+    if (args.checkEncoding())
+        return true;
+    StrStore text;
+    if (args.errors)
+        args.errors->getError(text);
+    message.assign(text.c_str(), text.length());
+    return false;
 }
 
 } // namespace

@@ -44,40 +44,6 @@ bool isBlank(const StrStore *line)
     return true;
 }
 
-// "&amp;", "&lt;" and "&gt;" decoded, in that order.
-void decodeSimpleEntities(std::u16string &s)
-{
-    static const struct {
-        const char16_t *from;
-        char16_t to;
-    } table[] = {{u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}};
-    for (const auto &e : table) {
-        const std::u16string from(e.from);
-        size_t at = 0;
-        while ((at = s.find(from, at)) != std::u16string::npos) {
-            s.replace(at, from.size(), 1, e.to);
-            ++at;
-        }
-    }
-}
-
-template <class S = StrStore>
-bool isXmlNameChar(char16_t c)
-{
-    if constexpr (requires { S::isXML_NameChar(c); })
-        return S::isXML_NameChar(c);
-    else
-        return kycrt::IsCharAlphaW(c) || kycrt::iswdigit(c) || c == u'-' || c == u'.' || c == u'_' ||
-               c == u':' || c == 0xB7 || c >= 0xC0;
-}
-
-template <class S>
-void decodeReferences(S &s)
-{
-    if constexpr (requires { s.replaceCharacterReferences(0); })
-        s.replaceCharacterReferences(0);
-}
-
 int compareCase(const void *a, const void *b)
 {
     const StrStore *x = *static_cast<const StrStore *const *>(a);
@@ -126,7 +92,7 @@ void FileStore::addLine_DeletesPointer(StrStore *&taken, flags_t f)
     std::unique_ptr<StrStore> text(taken ? taken : new StrStore(0, size_t(0)));
     taken = nullptr;
     if (f & 0x8) {
-        decodeReferences(*text);
+        text->replaceCharacterReferences(0);
         f &= ~flags_t(0x2);
     }
     if (f & 0x20)
@@ -146,12 +112,17 @@ void FileStore::addLine_DeletesPointer(StrStore *&taken, flags_t f)
         if (start == 0 && e == n && !(f & 0x2) && !(firstPiece && state[2] == 1 && size() > 0)) {
             piece = std::move(text); // the whole text is one new line: keep the string itself
         } else {
-            std::u16string s(t + start, size_t(e - start));
-            if (f & 0x2)
-                decodeSimpleEntities(s);
-            piece.reset(new StrStore(0, size_t(0)));
-            if (!s.empty())
-                piece->setStringAndStringLength_NoTerminatingNull(s.data(), s.size());
+            const std::u16string s(t + start, size_t(e - start));
+            if (f & 0x2) {
+                // "&amp;", "&lt;" and "&gt;", in that order, into a fresh string
+                StrStore *decoded = nullptr;
+                StrStore::replaceEntitiesSimpleEx(&decoded, s.c_str(), 0x17);
+                piece.reset(decoded ? decoded : new StrStore(0, size_t(0)));
+            } else {
+                piece.reset(new StrStore(0, size_t(0)));
+                if (!s.empty())
+                    piece->setStringAndStringLength_NoTerminatingNull(s.data(), s.size());
+            }
         }
         if (firstPiece && state[2] == 1 && size() > 0 && at(size() - 1)) {
             StrStore *last = at(size() - 1);
@@ -599,7 +570,7 @@ void FileStore::getToken(StrStore &out, int mode)
     }
     uint64_t e = i + 1;
     if (mode == 1)
-        while (e < line->length() && isXmlNameChar(t[e]))
+        while (e < line->length() && StrStore::isXML_NameChar(t[e]))
             ++e;
     else
         while (e < line->length() && (kycrt::IsCharAlphaW(t[e]) || kycrt::iswdigit(t[e]) || t[e] == u'-'))
@@ -853,7 +824,7 @@ void FileStore::convertCharacterReferences()
 {
     for (uint64_t i = 0; i < size(); ++i)
         if (StrStore *line = at(i))
-            decodeReferences(*line);
+            line->replaceCharacterReferences(0);
 }
 
 bool FileStore::replaceLine(const char16_t *text, uint64_t index)

@@ -726,6 +726,131 @@ int64_t StrStoreEx::stripStringWithLoc(const char16_t *S, size_t sl, const char1
 }
 
 // ---------------------------------------------------------------------------
+// character references
+
+namespace {
+
+// Shared walk of both forms. plain(from, to) copies source text [from, to);
+// resolved(amp, chars, consumed) appends decoded characters for the reference
+// at amp that took consumed characters.
+template <class Plain, class Resolved>
+void walkReferences(const StrStoreEx &source, StrStoreEx::UnresolvedList **unresolved, flags_t flags,
+                    flags_t measureFlags, int64_t &resolvedCount, int64_t &unresolvedCount, Plain plain,
+                    Resolved resolved)
+{
+    const char16_t *text = source.c_str();
+    const uint64_t n = source.length();
+    const flags_t auxFlags = (flags & (0x08 | 0x40 | 0x80)) | ((flags & 0x20) ? 1 : 0);
+    uint64_t mark = 0;
+    StrStore chars;
+    for (uint64_t i = 0; i < n; ++i) {
+        if (text[i] != u'&' || StrStore::replaceCharacterReferences_IsNonAmbiguous(text + i))
+            continue;
+        chars.reset();
+        int64_t consumed = 0;
+        if (StrStore::replaceEntitiesAux(chars, text + i + 1, &consumed, auxFlags)) {
+            plain(mark, i);
+            resolved(i, chars, consumed + 1);
+            ++resolvedCount;
+            i += uint64_t(consumed);
+            mark = i + 1;
+            continue;
+        }
+        ++unresolvedCount;
+        if (unresolved && (flags & 4) && !*unresolved)
+            *unresolved = new StrStoreEx::UnresolvedList(true);
+        if (unresolved && *unresolved) {
+            int64_t start = int64_t(i) + 1, end = -1, length = 0;
+            if (!StrStore::getReferenceStartEndIndex(text, &start, &end, &length, measureFlags) || end < int64_t(i))
+                end = int64_t(i);
+            SpecificLocation where;
+            StrStore refText(text + i, text + end, 0);
+            if (source.hasLocationData()) {
+                StrStoreEx cut;
+                source.getStringWithLoc(cut, text + i, text + end);
+                cut.getLocation(where, uint64_t(0), 1);
+            }
+            (*unresolved)->add(new SpecificLocationExW(where, refText));
+        }
+    }
+    plain(mark, n);
+}
+
+int64_t referencesResult(flags_t flags, int64_t resolved, int64_t unresolved)
+{
+    if (flags & 2)
+        return unresolved;
+    if (flags & 0x10)
+        return resolved;
+    return 0;
+}
+
+} // namespace
+
+int64_t StrStoreEx::replaceCharacterReferencesEx(const StrStoreEx &source, StrStore &dest,
+                                                 UnresolvedList **unresolved, flags_t flags)
+{
+    if (static_cast<const StrStore *>(&source) == &dest) {
+        const StrStoreEx copy(source);
+        return replaceCharacterReferencesEx(copy, dest, unresolved, flags);
+    }
+    if (!StrStore::replaceCharacterReferences_HasReferences(source.c_str())) {
+        dest = static_cast<const StrStore &>(source);
+        return (flags & (2 | 0x10)) ? 0 : 1;
+    }
+    dest.reset();
+    int64_t resolved = 0, unresolvedCount = 0;
+    const char16_t *text = source.c_str();
+    walkReferences(
+        source, unresolved, flags, 2, resolved, unresolvedCount,
+        [&](uint64_t from, uint64_t to) {
+            if (to > from)
+                dest.append(text + from, int64_t(to - from));
+        },
+        [&](uint64_t, const StrStore &chars, int64_t) { dest.append(chars.c_str(), int64_t(chars.length())); });
+    return referencesResult(flags, resolved, unresolvedCount);
+}
+
+int64_t StrStoreEx::replaceCharacterReferencesEx(const StrStoreEx &source, StrStoreEx &dest,
+                                                 UnresolvedList **unresolved, flags_t flags)
+{
+    if (&source == &dest) {
+        const StrStoreEx copy(source);
+        return replaceCharacterReferencesEx(copy, dest, unresolved, flags);
+    }
+    if (!StrStore::replaceCharacterReferences_HasReferences(source.c_str())) {
+        dest = source;
+        return (flags & (2 | 0x10)) ? 0 : 1;
+    }
+    dest.reset(true);
+    if (!source.hasLocationData()) {
+        // nothing to carry along: the plain form does the work
+        const int64_t r = replaceCharacterReferencesEx(source, static_cast<StrStore &>(dest), unresolved, flags);
+        dest.dropLocationData();
+        return r;
+    }
+    int64_t resolved = 0, unresolvedCount = 0;
+    const char16_t *text = source.c_str();
+    StrStoreEx piece;
+    walkReferences(
+        source, unresolved, flags, 0, resolved, unresolvedCount,
+        [&](uint64_t from, uint64_t to) {
+            if (to <= from)
+                return;
+            source.getStringWithLoc(piece, text + from, text + to - 1);
+            dest << piece;
+        },
+        [&](uint64_t amp, const StrStore &chars, int64_t consumed) {
+            SpecificLocation where;
+            source.getLocation(where, amp, 0);
+            where.length = consumed > 0 ? consumed : -1;
+            if (chars.isNotEmpty())
+                dest.appendStringWithStartLoc(chars.c_str(), chars.c_str() + chars.length() - 1, where);
+        });
+    return referencesResult(flags, resolved, unresolvedCount);
+}
+
+// ---------------------------------------------------------------------------
 // scanning
 
 bool StrStoreEx::getNextLine(StrStore &out, int *kind)

@@ -106,6 +106,17 @@ public:
                                size_t endLength, const char16_t *replacement, size_t replacementLength,
                                flags_t flags = 0);
 
+    // Replaces the character references of source's text by their characters.
+    // Flags: 2 the result is the number left unresolved, 0x10 (without 2) the
+    // number resolved; 4 lists the unresolved ones in *unresolved (created on
+    // first need); 0x08, 0x20, 0x40 and 0x80 go to the decoder. Without 2 and
+    // 0x10 the result is 1 when the text held no reference, else 0.
+    using UnresolvedList = PointerArrayManagerT<SpecificLocationExW>;
+    static int64_t replaceCharacterReferencesEx(const StrStoreEx &source, StrStore &dest, UnresolvedList **unresolved,
+                                                flags_t flags);
+    static int64_t replaceCharacterReferencesEx(const StrStoreEx &source, StrStoreEx &dest,
+                                                UnresolvedList **unresolved, flags_t flags);
+
     // --- scanning on the parse position ------------------------------------
     // kind receives 1 (CR), 2 (LF) or 3 (CR LF) when a line end was found.
     bool getNextLine(StrStore &out, int *kind);

@@ -64,6 +64,7 @@ TEST(FileStoreLinesTest, AddingTextsSplitsAndContinuesLines)
         {{{u"abc", 0x4}, {u"def\n", 0x4 | 0x10}}, {u"abc def"}},
         {{{u"abc", 0x1}, {u"def", 0x20}}, {u"abc", u"def"}}, // 0x20 finishes the unfinished line
         {{{u"x&amp;lt;y &gt;", 0x2}}, {u"x<y >"}},
+        {{{u"x&amp;lt;&eacute;", 0x8 | 0x2}}, {u"x&lt;\u00e9"}}, // references decoded once, 0x2 dropped
         {{{u"a\nb", 0x1}, {u"c\nd", 0}}, {u"a", u"bc", u"d"}},
     };
     for (const Case &c : cases) {
@@ -267,6 +268,9 @@ TEST(FileStoreLinesTest, LineWideOperations)
     edit.trim();
     EXPECT_EQ(edit.replaceStringCase(u"y", u"z"), 2);
     EXPECT_EQ(linesOf(edit), (Lines{u"x z", u"z"}));
+    FileStore refs = storeOf({u"&lt;b&gt;", u"&#65;"});
+    refs.convertCharacterReferences();
+    EXPECT_EQ(linesOf(refs), (Lines{u"<b>", u"A"}));
     EXPECT_TRUE(edit.replaceLine(u"new", 1));
     EXPECT_FALSE(edit.replaceLine(u"new", 5));
     EXPECT_TRUE(edit.hasLineCase(StrStore(u"new")));

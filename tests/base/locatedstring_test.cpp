@@ -386,3 +386,49 @@ TEST(LocatedStringTest, SortOrdersByOptionThenText)
     const void *pu = &u, *pv = &v;
     EXPECT_THROW(StrStoreEx_WithIntOptions_Unlimited::sortFunctionExOption0Qsort(&pu, &pv), Exception);
 }
+
+TEST(LocatedStringTest, ReferenceDecodingKeepsLocations)
+{
+    StrStoreEx s;
+    piece(s, u"a &amp; b", 2, 1);
+    piece(s, u" &nosuchthing; &#x1F600;c", 3, 1);
+    StrStoreEx out;
+    StrStoreEx::UnresolvedList *unresolved = nullptr;
+    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(s, out, &unresolved, 2 | 4), 1);
+    EXPECT_EQ(text(out), u"a & b &nosuchthing; \U0001F600c");
+    // the decoded character stands where its reference began and covers it
+    EXPECT_EQ(loc(out, 2).line, 2);
+    EXPECT_EQ(loc(out, 2).column, 3);
+    EXPECT_EQ(loc(out, 2).length, 5);
+    EXPECT_EQ(loc(out, 4).column, 9); // 'b' after the reference keeps its own column
+    EXPECT_EQ(loc(out, 6).line, 3);
+    EXPECT_EQ(loc(out, 6).column, 2);
+    EXPECT_EQ(loc(out, 20).column, 16); // the emoji
+    EXPECT_EQ(loc(out, 22).column, 25); // 'c'
+    ASSERT_NE(unresolved, nullptr);
+    ASSERT_EQ(unresolved->size(), 1u);
+    EXPECT_EQ(text(unresolved->at(0u)->text), u"&nosuchthing;");
+    EXPECT_EQ(unresolved->at(0u)->line, 3);
+    EXPECT_EQ(unresolved->at(0u)->column, 2);
+    delete unresolved;
+
+    // result words and the plain destination
+    StrStore plain;
+    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(s, plain, nullptr, 0x10), 2);
+    EXPECT_EQ(text(plain), u"a & b &nosuchthing; \U0001F600c");
+    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(s, plain, nullptr, 0), 0);
+
+    // a text without references is copied with its locations
+    StrStoreEx none;
+    piece(none, u"a & b", 4, 4);
+    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(none, out, nullptr, 0), 1);
+    EXPECT_EQ(text(out), u"a & b");
+    EXPECT_EQ(loc(out, 4).column, 8);
+    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(none, out, nullptr, 2), 0);
+
+    // a source without locations gives a destination without them
+    StrStoreEx bare(u"x&lt;y");
+    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(bare, out, nullptr, 0x10), 1);
+    EXPECT_EQ(text(out), u"x<y");
+    EXPECT_FALSE(out.hasLocationData());
+}
