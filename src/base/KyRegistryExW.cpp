@@ -338,6 +338,10 @@ bool KyRegistryExW::ReadString(const std::u16string &name, char16_t *buffer, siz
     const size_t n = std::min(v.size(), size - 1);
     std::memcpy(buffer, v.data(), n * sizeof(char16_t));
     buffer[n] = 0;
+    if (flags & RW_SECRET) {
+        volatile char16_t *p = v.data();
+        for (size_t i = 0; i < v.size(); ++i) p[i] = 0;
+    }
     return r;
 }
 
@@ -438,6 +442,11 @@ bool KyRegistryExW::ReadString(const std::u16string &name, StrStore &value, uint
     std::u16string v(value.c_str(), value.length());
     const bool r = readStringCore(name, v, flags);
     value.setStringAndStringLength(v.c_str(), int64_t(v.size()));
+    if (flags & RW_SECRET) {
+        // Leave no copy of a secret behind in freed memory.
+        volatile char16_t *p = v.data();
+        for (size_t i = 0; i < v.size(); ++i) p[i] = 0;
+    }
     return r;
 }
 

@@ -685,16 +685,18 @@ bool StringArrayStore::readFromRegistry(KyRegistryExW *store, KyReg::Root root, 
         buffer[0] = 0;
         // A stored list has no gaps: a missing value is a miss as well, so a
         // broken count cannot keep the reader going for billions of values.
-        const bool present = secret || store->ValueExists(name);
+        bool present = secret || store->ValueExists(name);
         if (!store->ReadString(name, buffer, 1024, secret)) {
             ok = false;
             ++misses;
             continue;
         }
-        if (!present || buffer[0] == 0) {
-            if (!present) ++misses;
+        if (secret) present = buffer[0] != 0;
+        if (!present) {
+            ++misses;
             continue;
         }
+        if (buffer[0] == 0) continue;
         auto *item = new StringArrayStoreObject();
         StrStore stored(buffer);
         item->setString(store, stored, flags & (REG_PATH_VALUES | REG_SECRET));

@@ -40,6 +40,7 @@ enum Stmt {
     S_SUBKEYS,
     S_DEL_VALUES_OF,
     S_DEL_KEY,
+    S_KEY_ALIVE,
     S_COUNT
 };
 
@@ -54,6 +55,7 @@ const char *const kStmtText[S_COUNT] = {
     "SELECT id, name FROM keys WHERE parent=?1 ORDER BY fold",
     "DELETE FROM vals WHERE key=?1",
     "DELETE FROM keys WHERE id=?1",
+    "SELECT 1 FROM keys WHERE id=?1",
 };
 
 std::mutex gProcessLock;
@@ -280,6 +282,14 @@ Status Database::endWrite(bool commit) {
     return DB_ERROR;
 }
 
+bool Database::keyAlive(int64_t id) {
+    sqlite3_stmt *st = prepare(S_KEY_ALIVE);
+    if (!st) return false;
+    Reset r{st};
+    sqlite3_bind_int64(st, 1, id);
+    return sqlite3_step(st) == SQLITE_ROW;
+}
+
 Key Database::makeKey(int64_t id, bool writable) {
     Key k;
     k.m_db = shared_from_this();
@@ -440,6 +450,11 @@ Status Key::set(const std::u16string &name, const Value &value) const {
     std::lock_guard<std::recursive_mutex> g(m_db->m_lock);
     Status s = m_db->beginWrite();
     if (s != OK) return s;
+    if (m_id != 0 && !m_db->keyAlive(m_id)) {
+        // The key was deleted under this handle: nothing may hang off it.
+        m_db->endWrite(false);
+        return NOT_FOUND;
+    }
     sqlite3_stmt *st = m_db->prepare(S_SET_VALUE);
     if (!st) return m_db->endWrite(false);
     {

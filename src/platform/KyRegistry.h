@@ -127,6 +127,7 @@ private:
     Status childFor(int64_t parent, const std::u16string &name, bool create, int64_t &id);
     Status deleteTree(int64_t id);
     Key makeKey(int64_t id, bool writable);
+    bool keyAlive(int64_t id);
 
     mutable std::recursive_mutex m_lock;
     sqlite3 *m_db = nullptr;

@@ -114,6 +114,7 @@ TEST(Registry, KeyDeleteTakesSubkeys) {
     ASSERT_EQ(db->openKey(db->root(true), u"Top\\Keep", true, true, b), OK);
 
     EXPECT_EQ(db->deleteKey(db->root(true), u"top\\a"), OK);
+    EXPECT_EQ(a.set(u"late", dword(3)), NOT_FOUND);  // a handle to a deleted key writes nothing
     EXPECT_FALSE(db->keyExists(db->root(false), u"Top\\A"));
     EXPECT_FALSE(db->keyExists(db->root(false), u"Top\\A\\B\\C"));
     EXPECT_TRUE(db->keyExists(db->root(false), u"Top\\Keep"));
