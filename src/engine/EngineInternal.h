@@ -1,0 +1,200 @@
+// Internal model of the validation engine: handles, option sets, jobs and
+// results.  Nothing here crosses the library boundary.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "include/qv_engine_abi.h"
+
+class QString;
+
+namespace qve {
+
+using u16 = std::u16string;
+
+QString toQ(const u16 &s);
+u16 fromQ(const QString &s);
+u16 fromUtf8(const std::string &s);
+std::string toUtf8(const u16 &s);
+u16 lit(const char *ascii);
+
+// ---- option sets --------------------------------------------------------
+
+struct OptionSet {
+    std::map<int, uint32_t> flags;        // 1001-1045
+    std::set<int64_t> numberedFlags;      // 1007
+    std::map<int, int64_t> values;        // 4003-4018
+    std::map<int, u16> texts;             // 7000-7115
+    std::map<int64_t, int> typeOverride;  // 13000 by message id (1-4)
+    std::set<int64_t> disabledIds;        // 13001
+    std::set<u16> disabledTexts;          // 21004
+};
+
+OptionSet defaultOptions();
+std::string optionsToJson(const OptionSet &o);
+// false when the text is not a valid options document
+bool optionsFromJson(const std::string &json, OptionSet &o);
+// 0 loaded; 1 the file does not exist; -1 unreadable or invalid
+int importOptionsFile(const QString &path, OptionSet &o);
+bool exportOptionsFile(const QString &path, const OptionSet &o);
+QString optionsFolder();
+
+struct ValidationMode {
+    const char *name;
+};
+const std::vector<ValidationMode> &validationModes();  // index 0 is "Full"
+
+struct TidyProfile {
+    const char *name;
+    const char *hint;
+};
+const std::vector<TidyProfile> &tidyProfiles();
+
+// ---- handles ------------------------------------------------------------
+
+enum class Kind : int { Configuration = 1, Job = 2, Result = 4, BatchConfiguration = 0x21 };
+
+struct Object {
+    explicit Object(Kind k) : kind(k) {}
+    virtual ~Object() = default;
+    const Kind kind;
+    std::mutex m;
+};
+
+struct ConfigObject : Object {
+    explicit ConfigObject(Kind k) : Object(k), opt(defaultOptions()) {}
+    OptionSet opt;
+};
+
+struct JobObject : Object {
+    JobObject() : Object(Kind::Job) {}
+    std::map<int, int64_t> ints;
+    std::map<int, uint32_t> flags;
+    std::map<int, u16> texts;
+    std::vector<u16> lines;
+    u16 error;
+};
+
+struct Message {
+    int type = QVE_MSG_ERROR;
+    int64_t line = 0;
+    int64_t column = 0;
+    int64_t length = 1;
+    uint32_t flags = 0;
+    int64_t id = 0;
+    int64_t repeats = 1;
+    u16 text;
+    u16 category;
+    u16 extra;   // empty: none
+    u16 key;
+};
+
+struct NamedArray {
+    std::string name;
+    bool numeric = false;
+    std::vector<u16> texts;
+    std::vector<int64_t> numbers;
+    size_t size() const { return numeric ? numbers.size() : texts.size(); }
+};
+
+struct EngineVar {
+    int kind = 0;
+    u16 text;
+    int32_t i = 0;
+    float f = 0;
+};
+
+struct TagRow {
+    u16 name;
+    int64_t used = 0, start = 0, end = 0;
+};
+
+struct StructureLine {
+    u16 text;
+    int64_t line = 0, column = 0;
+};
+
+struct ResultObject : Object {
+    ResultObject() : Object(Kind::Result) {}
+    std::vector<Message> messages;  // reached as 1..n
+    std::map<int, int64_t> counts;
+    std::map<int, uint32_t> flags;
+    std::vector<NamedArray> arrays;
+    std::vector<StructureLine> structure;
+    std::vector<TagRow> tagRows;
+    bool tagRowsBuilt = false;
+    std::vector<TagRow> tagRowsPending;
+    std::vector<u16> output;
+    int64_t outputCodePage = -1;
+    int64_t outputBom = 0;
+    int64_t quoted = 0;
+    u16 baseAddress;      // 9004
+    u16 documentAddress;  // the document's own address or path
+    u16 documentBase;     // the href of its base element
+    u16 note;             // 9005
+    u16 explanation;      // 9006
+    std::map<std::string, EngineVar> vars;
+    std::vector<u16> xmlLines, csvLines;
+    bool exportsBuilt = false;
+    int64_t arrayIndex(const std::string &name) const;
+};
+
+// ---- jobs ---------------------------------------------------------------
+
+struct JobInput {
+    int type = QVE_JOB_HTML;
+    int64_t subtype = 0;
+    uint32_t inputFlags = 0, runFlags = 0;
+    int64_t sourceCodePage = -1;
+    bool fromFile = false;
+    u16 name, address;
+    std::vector<u16> lines;
+    bool hadBom = false;
+};
+
+// Runs one job; fills the result or returns false with an error text.
+bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error);
+
+// ---- checkers -----------------------------------------------------------
+
+u16 joinLines(const std::vector<u16> &lines);
+std::vector<u16> splitLines(const u16 &text);
+
+// HTML messages of the tidy checker.
+void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vector<u16> &lines,
+                  std::vector<Message> &out);
+// Whole-document tidy tool; false when tidy refused the document.
+bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u16 &why);
+// Document tree: link arrays, structure, tag rows, engine variables.
+void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res);
+void jsonCheck(const u16 &text, std::vector<Message> &out);
+void textLinks(const std::vector<u16> &lines, ResultObject &res);
+
+// Tag-scanner tools; every byte outside tag names, attribute names and values stays.
+enum class TagTool { Lower, Upper, Strip, Quote };
+u16 runTagTool(TagTool tool, const u16 &text, int64_t &changedValues);
+
+// Text files: one place reads and writes them.
+struct TextFile {
+    std::vector<u16> lines;
+    int64_t codePage = -1;  // 65001, 1200, 1201 or 1252
+    bool bom = false;
+    bool finalNewline = true;
+    std::string eol = "\n";
+};
+bool readTextFile(const QString &path, TextFile &out, u16 &error);
+bool writeTextFileAtomically(const QString &path, const TextFile &file, u16 &error);
+
+// Column in UTF-16 units of a 1-based code-point column on a line.
+int64_t utf16Column(const u16 &line, int64_t codePointColumn);
+
+// Threads the engine starts register here so that freeing everything joins them.
+void joinEngineThreads();
+
+}  // namespace qve

@@ -1,0 +1,210 @@
+// Running one job: reading its input, dispatching by job type, and applying
+// the configuration's message settings to what the checkers found.
+#include <QString>
+
+#include <algorithm>
+#include <map>
+
+#include "EngineInternal.h"
+
+namespace qve {
+
+namespace {
+
+bool flagOn(const OptionSet &o, int id, uint32_t bit) {
+    const auto it = o.flags.find(id);
+    return it != o.flags.end() && (it->second & bit);
+}
+
+void applyMessageSettings(const OptionSet &opt, const JobInput &in, std::vector<Message> &msgs) {
+    std::vector<Message> kept;
+    kept.reserve(msgs.size());
+    for (auto &m : msgs) {
+        if (m.id > 0 && opt.disabledIds.count(m.id)) continue;
+        if (opt.disabledTexts.count(m.text) || (!m.extra.empty() && opt.disabledTexts.count(m.extra))) continue;
+        const auto o = opt.typeOverride.find(m.id);
+        if (m.id > 0 && o != opt.typeOverride.end()) m.type = o->second;
+        bool keep = true;
+        switch (in.subtype) {
+        case 1: keep = m.type == QVE_MSG_ERROR; break;
+        case 2: keep = m.type == QVE_MSG_ERROR || m.type == QVE_MSG_WARNING; break;
+        case 3: keep = !(m.flags & QVE_MSGF_ACCESSIBILITY); break;
+        case 4: keep = (m.flags & QVE_MSGF_ACCESSIBILITY) != 0; break;
+        default: break;
+        }
+        if (keep) kept.push_back(std::move(m));
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Message &a, const Message &b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    if (in.runFlags & 0x80) {
+        // Identical messages become one, counted in its repeats.
+        std::vector<Message> combined;
+        std::map<std::pair<int64_t, u16>, size_t> first;
+        for (auto &m : kept) {
+            const auto key = std::make_pair(m.id, m.text);
+            const auto it = first.find(key);
+            if (it != first.end()) {
+                combined[it->second].repeats++;
+                continue;
+            }
+            first.emplace(key, combined.size());
+            combined.push_back(std::move(m));
+        }
+        kept = std::move(combined);
+    }
+    msgs = std::move(kept);
+}
+
+void countMessages(ResultObject &res) {
+    int64_t byType[5] = {0, 0, 0, 0, 0};
+    for (const auto &m : res.messages)
+        if (m.type >= 1 && m.type <= 4) byType[m.type]++;
+    res.counts[QVE_RES_ERRORS] = byType[QVE_MSG_ERROR];
+    res.counts[QVE_RES_WARNINGS] = byType[QVE_MSG_WARNING];
+    res.counts[QVE_RES_COMMENTS] = byType[QVE_MSG_COMMENT];
+    res.counts[QVE_RES_INFO_MESSAGES] = byType[QVE_MSG_MESSAGE];
+    res.counts[QVE_RES_MESSAGE_COUNT] = byType[QVE_MSG_MESSAGE];
+    res.counts[QVE_RES_MESSAGES] = int64_t(res.messages.size());
+    res.counts[QVE_RES_MISSPELLINGS] = 0;
+}
+
+const char *notYet(int type) {
+    switch (type) {
+    case QVE_JOB_SPELLING: return "spell check";
+    case QVE_JOB_CSS: return "CSS check";
+    case QVE_JOB_JAVASCRIPT: return "JavaScript check";
+    case QVE_JOB_LINKCHECK_RUN: return "link check";
+    default: return nullptr;
+    }
+}
+
+bool isTool(int type) {
+    switch (type) {
+    case QVE_TOOL_LOWERCASE:
+    case QVE_TOOL_UPPERCASE:
+    case QVE_TOOL_STRIP:
+    case QVE_TOOL_TEMPLATE:
+    case QVE_TOOL_CONVERT:
+    case QVE_TOOL_QUOTE:
+    case QVE_TOOL_TIDY:
+    case QVE_TOOL_TIDY2:
+    case QVE_TOOL_SAVE: return true;
+    default: return false;
+    }
+}
+
+void runTool(const OptionSet &opt, const JobInput &in, const TextFile &file, ResultObject &res) {
+    const u16 text = joinLines(in.lines);
+    u16 out = text;
+    bool failed = false;
+    int64_t outCodePage = in.fromFile ? file.codePage : in.sourceCodePage;
+    switch (in.type) {
+    case QVE_TOOL_LOWERCASE: out = runTagTool(TagTool::Lower, text, res.quoted); res.quoted = 0; break;
+    case QVE_TOOL_UPPERCASE: out = runTagTool(TagTool::Upper, text, res.quoted); res.quoted = 0; break;
+    case QVE_TOOL_STRIP: out = runTagTool(TagTool::Strip, text, res.quoted); res.quoted = 0; break;
+    case QVE_TOOL_QUOTE: out = runTagTool(TagTool::Quote, text, res.quoted); break;
+    case QVE_TOOL_TIDY:
+    case QVE_TOOL_TIDY2: {
+        std::string tidied;
+        u16 why;
+        if (tidyTool(opt, toUtf8(text), tidied, why)) {
+            out = fromUtf8(tidied);
+            // tidy ends its output with a line feed; the line list has no final empty line
+            if (!out.empty() && out.back() == u'\n') out.pop_back();
+        } else {
+            failed = true;
+            res.note = why;
+        }
+        break;
+    }
+    case QVE_TOOL_CONVERT:
+        // Convert writes the document as UTF-8.
+        outCodePage = 65001;
+        break;
+    default: break;  // template and save processing leave the text as it is
+    }
+    bool changed = !failed && out != text;
+    if (in.type == QVE_TOOL_CONVERT) changed = in.sourceCodePage >= 0 && in.sourceCodePage != 65001;
+    res.output = failed ? in.lines : splitLines(out);
+    res.outputCodePage = outCodePage;
+    res.outputBom = in.fromFile ? (file.bom ? 1 : 0) : 0;
+    if (in.type == QVE_TOOL_CONVERT) res.outputBom = 0;
+    uint32_t &toolFlags = res.flags[QVE_RES_TOOL_FLAGS];
+    if (failed) {
+        res.flags[QVE_RES_TOOL_ERROR] |= 0x2;
+        toolFlags |= 0x1;
+        return;
+    }
+    if (!changed) {
+        toolFlags |= 0x10;
+        return;
+    }
+    if (in.fromFile) {
+        TextFile w = file;
+        w.lines = res.output;
+        w.codePage = outCodePage;
+        w.bom = res.outputBom != 0;
+        u16 error;
+        if (!writeTextFileAtomically(toQ(in.name), w, error)) {
+            res.flags[QVE_RES_TOOL_ERROR] |= 0x2;
+            toolFlags |= 0x1;
+            res.note = error;
+        }
+    }
+}
+
+}  // namespace
+
+bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error) {
+    if (const char *what = notYet(in.type)) {
+        error = lit("This engine cannot run a ") + lit(what) + lit(" job yet (job type ") +
+                fromQ(QString::number(in.type)) + lit(").");
+        return false;
+    }
+    const bool known = isTool(in.type) || in.type == QVE_JOB_HTML || in.type == QVE_JOB_LINKS_ONLY ||
+                       in.type == QVE_JOB_JSON || in.type == QVE_JOB_TEXT;
+    if (!known) {
+        error = lit("Unknown job type ") + fromQ(QString::number(in.type)) + lit(".");
+        return false;
+    }
+    TextFile file;
+    if (in.fromFile) {
+        if (in.name.empty()) {
+            error = u"No file was named for this job.";
+            return false;
+        }
+        if (!readTextFile(toQ(in.name), file, error)) return false;
+        in.lines = file.lines;
+        in.sourceCodePage = file.codePage;
+        in.hadBom = file.bom;
+    }
+    res.documentAddress = in.address.empty() ? in.name : in.address;
+    if (isTool(in.type)) {
+        runTool(opt, in, file, res);
+        return true;
+    }
+    switch (in.type) {
+    case QVE_JOB_HTML:
+    case QVE_JOB_LINKS_ONLY: {
+        const std::string utf8 = toUtf8(joinLines(in.lines));
+        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_TIDY, 0x1)) tidyMessages(opt, utf8, in.lines, res.messages);
+        buildDocumentTree(utf8, in.lines, res);
+        break;
+    }
+    case QVE_JOB_JSON: jsonCheck(joinLines(in.lines), res.messages); break;
+    case QVE_JOB_TEXT: textLinks(in.lines, res); break;
+    default: break;
+    }
+    applyMessageSettings(opt, in, res.messages);
+    countMessages(res);
+    return true;
+}
+
+int64_t ResultObject::arrayIndex(const std::string &name) const {
+    for (size_t i = 0; i < arrays.size(); ++i)
+        if (arrays[i].name == name) return int64_t(i);
+    return -1;
+}
+
+}  // namespace qve

@@ -1,0 +1,140 @@
+// Option sets: defaults, the JSON form they persist in, validation modes and
+// tidy profiles.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "EngineInternal.h"
+
+namespace qve {
+
+QString toQ(const u16 &s) { return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())); }
+u16 fromQ(const QString &s) { return u16(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())); }
+u16 fromUtf8(const std::string &s) { return fromQ(QString::fromUtf8(s.data(), qsizetype(s.size()))); }
+std::string toUtf8(const u16 &s) { return toQ(s).toStdString(); }
+u16 lit(const char *ascii) { return u16(ascii, ascii + strlen(ascii)); }
+
+OptionSet defaultOptions() {
+    OptionSet o;
+    for (int id = QVE_CFG_FLAGS_FIRST; id <= QVE_CFG_FLAGS_LAST; ++id) o.flags[id] = 0;
+    o.flags[QVE_CFG_FLAGS_TIDY] = 0x1;
+    o.flags[QVE_CFG_FLAGS_CSS] = 0x1;
+    o.flags[QVE_CFG_FLAGS_PHP] = 0x1;
+    o.flags[QVE_CFG_FLAGS_1032] = 0x10000;
+    o.values[QVE_CFG_PROXY] = 0;
+    o.values[QVE_CFG_LINKCHECK_THREADS] = 4;
+    o.values[QVE_CFG_MODE_FLAGS] = 0x1;
+    o.values[QVE_CFG_ACCESSIBILITY_LEVEL] = 1;
+    o.values[QVE_CFG_LINKCHECK_4016] = 0;
+    o.values[QVE_CFG_FAST_MS] = 1000;
+    o.values[QVE_CFG_SLOW_MS] = 5000;
+    o.texts[QVE_CFG_TIDY_PROFILE] = lit(tidyProfiles().front().name);
+    return o;
+}
+
+const std::vector<ValidationMode> &validationModes() {
+    static const std::vector<ValidationMode> modes = {
+        {"Full"}, {"Errors Only"}, {"Errors and Warnings"}, {"No Accessibility Messages"}, {"Accessibility Only"}};
+    return modes;
+}
+
+const std::vector<TidyProfile> &tidyProfiles() {
+    static const std::vector<TidyProfile> profiles = {
+        {"Default", "Tidies the document keeping its layout: no indenting, no wrapping."},
+        {"Indented", "Tidies the document and indents block elements."},
+        {"XHTML", "Tidies the document and writes it as XHTML."},
+    };
+    return profiles;
+}
+
+std::string optionsToJson(const OptionSet &o) {
+    QJsonObject root;
+    root.insert(QStringLiteral("format"), 1);
+    QJsonObject flags, values, texts, types;
+    for (auto &[id, v] : o.flags) flags.insert(QString::number(id), qint64(v));
+    for (auto &[id, v] : o.values) values.insert(QString::number(id), qint64(v));
+    for (auto &[id, v] : o.texts) texts.insert(QString::number(id), toQ(v));
+    for (auto &[id, v] : o.typeOverride) types.insert(QString::number(id), v);
+    QJsonArray numbered, ids, disabledTexts;
+    for (auto n : o.numberedFlags) numbered.append(qint64(n));
+    for (auto n : o.disabledIds) ids.append(qint64(n));
+    for (auto &t : o.disabledTexts) disabledTexts.append(toQ(t));
+    root.insert(QStringLiteral("flags"), flags);
+    root.insert(QStringLiteral("numberedFlags"), numbered);
+    root.insert(QStringLiteral("values"), values);
+    root.insert(QStringLiteral("texts"), texts);
+    root.insert(QStringLiteral("messageTypes"), types);
+    root.insert(QStringLiteral("disabledMessageIds"), ids);
+    root.insert(QStringLiteral("disabledMessageTexts"), disabledTexts);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
+}
+
+bool optionsFromJson(const std::string &json, OptionSet &o) {
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return false;
+    const QJsonObject root = doc.object();
+    if (root.value(QStringLiteral("format")).toInt() != 1) return false;
+    OptionSet n = defaultOptions();
+    auto idOf = [](const QString &key, int lo, int hi, int &id) {
+        bool ok = false;
+        id = key.toInt(&ok);
+        return ok && id >= lo && id <= hi;
+    };
+    int id = 0;
+    const QJsonObject flags = root.value(QStringLiteral("flags")).toObject();
+    for (auto it = flags.begin(); it != flags.end(); ++it)
+        if (idOf(it.key(), QVE_CFG_FLAGS_FIRST, QVE_CFG_FLAGS_LAST, id)) n.flags[id] = uint32_t(it.value().toInteger());
+    const QJsonObject values = root.value(QStringLiteral("values")).toObject();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (idOf(it.key(), QVE_CFG_VALUES_FIRST, QVE_CFG_VALUES_LAST, id)) n.values[id] = it.value().toInteger();
+    const QJsonObject texts = root.value(QStringLiteral("texts")).toObject();
+    for (auto it = texts.begin(); it != texts.end(); ++it)
+        if (idOf(it.key(), QVE_CFG_TEXTS_FIRST, QVE_CFG_TEXTS_LAST, id)) n.texts[id] = fromQ(it.value().toString());
+    const QJsonObject types = root.value(QStringLiteral("messageTypes")).toObject();
+    for (auto it = types.begin(); it != types.end(); ++it) {
+        bool ok = false;
+        const qint64 mid = it.key().toLongLong(&ok);
+        const int t = it.value().toInt();
+        if (ok && t >= QVE_MSG_ERROR && t <= QVE_MSG_MESSAGE) n.typeOverride[mid] = t;
+    }
+    for (const auto v : root.value(QStringLiteral("numberedFlags")).toArray()) n.numberedFlags.insert(v.toInteger());
+    for (const auto v : root.value(QStringLiteral("disabledMessageIds")).toArray()) n.disabledIds.insert(v.toInteger());
+    for (const auto v : root.value(QStringLiteral("disabledMessageTexts")).toArray())
+        n.disabledTexts.insert(fromQ(v.toString()));
+    o = std::move(n);
+    return true;
+}
+
+QString optionsFolder() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Trinavel/Quorvale/21/engine");
+}
+
+int importOptionsFile(const QString &path, OptionSet &o) {
+    QFile f(path);
+    if (!f.exists()) return 1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) return -1;
+    return optionsFromJson(data.toStdString(), o) ? 0 : -1;
+}
+
+bool exportOptionsFile(const QString &path, const OptionSet &o) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    const std::string json = optionsToJson(o);
+    if (f.write(json.data(), qint64(json.size())) != qint64(json.size())) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+}  // namespace qve

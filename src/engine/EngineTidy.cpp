@@ -1,0 +1,185 @@
+// HTML messages and the tidy tool through libtidy.
+//
+// libtidy reads and may change the process locale and its language tables
+// while a document is created or released, so creating and releasing are
+// serialised behind one guard; parsing itself runs in parallel.
+#include <tidy/tidy.h>
+#include <tidy/tidybuffio.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "EngineInternal.h"
+
+namespace qve {
+
+namespace {
+
+std::mutex &tidyGuard() {
+    static std::mutex m;
+    return m;
+}
+
+// A tidy document made and released under the guard.
+class GuardedTidyDoc {
+public:
+    GuardedTidyDoc() {
+        std::lock_guard<std::mutex> lock(tidyGuard());
+        const char *cur = std::setlocale(LC_ALL, nullptr);
+        const std::string saved = cur ? cur : "C";
+        static bool languageSet = false;
+        if (!languageSet) {
+            // A language chosen once keeps libtidy from looking at the locale per document.
+            tidySetLanguage("en");
+            languageSet = true;
+        }
+        doc_ = tidyCreate();
+        tidyBufInit(&errors_);
+        std::setlocale(LC_ALL, saved.c_str());
+    }
+    ~GuardedTidyDoc() {
+        std::lock_guard<std::mutex> lock(tidyGuard());
+        tidyBufFree(&errors_);
+        tidyRelease(doc_);
+    }
+    GuardedTidyDoc(const GuardedTidyDoc &) = delete;
+    GuardedTidyDoc &operator=(const GuardedTidyDoc &) = delete;
+
+    TidyDoc doc() const { return doc_; }
+    void swallowReports() { tidySetErrorBuffer(doc_, &errors_); }
+
+private:
+    TidyDoc doc_ = nullptr;
+    TidyBuffer errors_{};
+};
+
+struct Collector {
+    const std::vector<u16> *lines = nullptr;
+    std::vector<Message> *out = nullptr;
+};
+
+int64_t markupLength(const std::vector<u16> &lines, int64_t line, int64_t column) {
+    if (line < 1 || size_t(line) > lines.size() || column < 1) return 1;
+    const u16 &l = lines[size_t(line - 1)];
+    const size_t at = size_t(column - 1);
+    if (at >= l.size() || l[at] != u'<') return 1;
+    const size_t close = l.find(u'>', at);
+    return close == u16::npos ? int64_t(l.size() - at) : int64_t(close - at + 1);
+}
+
+Bool TIDY_CALL onTidyMessage(TidyMessage tm) {
+    auto *c = static_cast<Collector *>(tidyGetAppData(tidyGetMessageDoc(tm)));
+    if (!c) return no;
+    Message m;
+    switch (tidyGetMessageLevel(tm)) {
+    case TidyInfo: m.type = QVE_MSG_MESSAGE; break;
+    case TidyWarning: m.type = QVE_MSG_WARNING; break;
+    case TidyAccess:
+        m.type = QVE_MSG_WARNING;
+        m.flags = QVE_MSGF_ACCESSIBILITY;
+        break;
+    case TidyError:
+    case TidyBadDocument:
+    case TidyFatal: m.type = QVE_MSG_ERROR; break;
+    default: return no;  // dialogue, summaries, configuration
+    }
+    m.line = tidyGetMessageLine(tm);
+    const int64_t cpColumn = tidyGetMessageColumn(tm);
+    const auto &lines = *c->lines;
+    m.column = (m.line >= 1 && size_t(m.line) <= lines.size()) ? utf16Column(lines[size_t(m.line - 1)], cpColumn)
+                                                                 : cpColumn;
+    m.length = markupLength(lines, m.line, m.column);
+    m.id = int64_t(tidyGetMessageCode(tm));
+    const char *text = tidyGetMessage(tm);
+    m.text = fromUtf8(text ? text : "");
+    const char *key = tidyGetMessageKey(tm);
+    m.key = fromUtf8(key ? key : "");
+    m.category = lit(m.flags & QVE_MSGF_ACCESSIBILITY ? "Accessibility" : "HTML");
+    c->out->push_back(std::move(m));
+    return no;  // collected here; nothing goes to libtidy's own output
+}
+
+}  // namespace
+
+void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vector<u16> &lines,
+                  std::vector<Message> &out) {
+    GuardedTidyDoc td;
+    TidyDoc d = td.doc();
+    if (!d) return;
+    Collector c{&lines, &out};
+    tidySetAppData(d, &c);
+    td.swallowReports();
+    tidySetMessageCallback(d, onTidyMessage);
+    tidySetInCharEncoding(d, "utf8");
+    tidyOptSetBool(d, TidyQuiet, yes);
+    tidyOptSetBool(d, TidyShowWarnings, yes);
+    tidyOptSetBool(d, TidyShowInfo, yes);
+    tidyOptSetInt(d, TidyShowErrors, 1000000);
+    tidyOptSetInt(d, TidyTabSize, 1);
+    const auto flags = opt.flags.find(QVE_CFG_FLAGS_ACCESSIBILITY);
+    if (flags != opt.flags.end() && (flags->second & 0x100000)) {
+        const auto lv = opt.values.find(QVE_CFG_ACCESSIBILITY_LEVEL);
+        const int64_t level = lv == opt.values.end() ? 1 : std::clamp<int64_t>(lv->second, 1, 3);
+        tidyOptSetInt(d, TidyAccessibilityCheckLevel, ulong(level));
+    }
+    if (tidyParseString(d, utf8.c_str()) >= 0) tidyRunDiagnostics(d);
+    tidySetAppData(d, nullptr);
+}
+
+bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u16 &why) {
+    // Server blocks would not survive tidy's rewriting; refuse rather than damage them.
+    for (size_t at = utf8.find("<?"); at != std::string::npos; at = utf8.find("<?", at + 2)) {
+        if (utf8.compare(at, 5, "<?xml") != 0) {
+            why = u"The document holds PHP or other server blocks that HTML Tidy would change; it was not tidied.";
+            return false;
+        }
+    }
+    if (utf8.find("<%") != std::string::npos) {
+        why = u"The document holds ASP or other server blocks that HTML Tidy would change; it was not tidied.";
+        return false;
+    }
+    const auto p = opt.texts.find(QVE_CFG_TIDY_PROFILE);
+    const std::string profile = p == opt.texts.end() ? "Default" : toUtf8(p->second);
+    GuardedTidyDoc td;
+    TidyDoc d = td.doc();
+    if (!d) {
+        why = u"HTML Tidy could not be started.";
+        return false;
+    }
+    td.swallowReports();
+    tidySetCharEncoding(d, "utf8");
+    tidyOptSetBool(d, TidyQuiet, yes);
+    tidyOptSetBool(d, TidyShowWarnings, no);
+    tidyOptSetBool(d, TidyMark, no);
+    tidyOptSetInt(d, TidyWrapLen, 0);
+    tidyOptSetInt(d, TidyNewline, TidyLF);
+    tidyOptSetInt(d, TidyTabSize, 1);
+    if (profile == "Indented") tidyOptSetInt(d, TidyIndentContent, TidyAutoState);
+    else if (profile == "XHTML") tidyOptSetBool(d, TidyXhtmlOut, yes);
+    const int rc = tidyParseString(d, utf8.c_str());
+    if (rc < 0 || rc >= 2) {
+        why = u"HTML Tidy found errors that must be fixed before the document can be tidied.";
+        return false;
+    }
+    if (tidyCleanAndRepair(d) < 0) {
+        why = u"HTML Tidy could not repair the document.";
+        return false;
+    }
+    TidyBuffer buf;
+    tidyBufInit(&buf);
+    const int saved = tidySaveBuffer(d, &buf);
+    if (saved < 0 || saved >= 2) {
+        tidyBufFree(&buf);
+        why = u"HTML Tidy could not write the tidied document.";
+        return false;
+    }
+    if (buf.bp) out.assign(reinterpret_cast<const char *>(buf.bp), buf.size);
+    else out.clear();
+    tidyBufFree(&buf);
+    return true;
+}
+
+}  // namespace qve

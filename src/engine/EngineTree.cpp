@@ -1,0 +1,389 @@
+// The document tree (gumbo): link arrays, the base element, title and
+// description, the structure outline, tag counts and the engine variables.
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <tuple>
+#include <map>
+
+#include "EngineInternal.h"
+
+namespace qve {
+
+namespace {
+
+std::string lowerAscii(std::string s) {
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return s;
+}
+
+std::string tagName(const GumboElement &e) {
+    if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
+    GumboStringPiece p = e.original_tag;
+    if (!p.data || !p.length) return "unknown";
+    gumbo_tag_from_original_text(&p);
+    return lowerAscii(std::string(p.data, p.length));
+}
+
+const GumboAttribute *attr(const GumboElement &e, const char *name) {
+    return gumbo_get_attribute(&e.attributes, name);
+}
+
+std::string attrValue(const GumboElement &e, const char *name) {
+    const GumboAttribute *a = attr(e, name);
+    return a && a->value ? std::string(a->value) : std::string();
+}
+
+bool hasToken(const std::string &list, const char *token) {
+    const std::string l = lowerAscii(list);
+    const std::string t = token;
+    size_t i = 0;
+    while (i < l.size()) {
+        while (i < l.size() && (l[i] == ' ' || l[i] == '\t' || l[i] == '\n' || l[i] == '\r' || l[i] == '\f' || l[i] == ',')) ++i;
+        size_t j = i;
+        while (j < l.size() && !(l[j] == ' ' || l[j] == '\t' || l[j] == '\n' || l[j] == '\r' || l[j] == '\f' || l[j] == ','))
+            ++j;
+        if (l.compare(i, j - i, t) == 0 && j - i == t.size()) return true;
+        i = j;
+    }
+    return false;
+}
+
+std::string trim(const std::string &s) {
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+// Attributes that hold addresses, by element.
+struct LinkAttr {
+    GumboTag tag;
+    const char *attr;
+};
+const LinkAttr kLinkAttrs[] = {
+    {GUMBO_TAG_A, "href"},          {GUMBO_TAG_AREA, "href"},     {GUMBO_TAG_LINK, "href"},
+    {GUMBO_TAG_IMG, "src"},         {GUMBO_TAG_IMG, "longdesc"},  {GUMBO_TAG_SCRIPT, "src"},
+    {GUMBO_TAG_IFRAME, "src"},      {GUMBO_TAG_FRAME, "src"},     {GUMBO_TAG_EMBED, "src"},
+    {GUMBO_TAG_OBJECT, "data"},     {GUMBO_TAG_SOURCE, "src"},    {GUMBO_TAG_AUDIO, "src"},
+    {GUMBO_TAG_VIDEO, "src"},       {GUMBO_TAG_VIDEO, "poster"},  {GUMBO_TAG_TRACK, "src"},
+    {GUMBO_TAG_INPUT, "src"},       {GUMBO_TAG_FORM, "action"},   {GUMBO_TAG_BLOCKQUOTE, "cite"},
+    {GUMBO_TAG_Q, "cite"},          {GUMBO_TAG_DEL, "cite"},      {GUMBO_TAG_INS, "cite"},
+    {GUMBO_TAG_BODY, "background"},
+};
+
+int64_t kindFromType(const std::string &mediaType) {
+    const std::string t = lowerAscii(trim(mediaType.substr(0, mediaType.find(';'))));
+    if (t.empty()) return 0;
+    if (t == "text/css") return QVE_LINK_CSS;
+    if (t.find("javascript") != std::string::npos || t.find("ecmascript") != std::string::npos) return QVE_LINK_JAVASCRIPT;
+    if (t == "image/png") return QVE_LINK_PNG;
+    if (t.rfind("image/", 0) == 0) return QVE_LINK_IMAGE;
+    if (t.rfind("audio/", 0) == 0) return QVE_LINK_AUDIO;
+    if (t.rfind("video/", 0) == 0) return QVE_LINK_VIDEO;
+    if (t.rfind("font/", 0) == 0) return QVE_LINK_FONT;
+    if (t == "application/json" || (t.size() > 5 && t.compare(t.size() - 5, 5, "+json") == 0)) return QVE_LINK_JSON;
+    if (t == "application/xml" || t == "text/xml" || (t.size() > 4 && t.compare(t.size() - 4, 4, "+xml") == 0))
+        return QVE_LINK_XML;
+    return 0;
+}
+
+class TreeBuilder {
+public:
+    TreeBuilder(const std::vector<u16> &lines, ResultObject &res) : lines_(lines), res_(res) {
+        links_.name = "links";
+        types_.name = "linkstypes";
+        chars_.name = "links_char";
+        chars_.numeric = true;
+        lineNos_.name = "links_line";
+        lineNos_.numeric = true;
+        comments_.name = "linkscomments";
+        flags_.name = "links_flags";
+        flags_.numeric = true;
+        media_.name = "links_expmediatype";
+    }
+
+    void build(const GumboNode *root) {
+        // Iterative walk: deep documents must not exhaust the stack.
+        struct Item {
+            const GumboNode *node;
+            int depth;
+            bool inRawText;
+        };
+        std::vector<Item> stack{{root, 0, false}};
+        while (!stack.empty()) {
+            const Item it = stack.back();
+            stack.pop_back();
+            const GumboNode *n = it.node;
+            if (n->type == GUMBO_NODE_TEXT && !it.inRawText) {
+                countWords(n->v.text.text);
+                continue;
+            }
+            if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_DOCUMENT) continue;
+            const GumboVector *children = n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children : &n->v.element.children;
+            int depth = it.depth;
+            bool raw = it.inRawText;
+            if (n->type == GUMBO_NODE_ELEMENT) {
+                const GumboElement &e = n->v.element;
+                const bool explicitStart = e.original_tag.length > 0;
+                element(e, explicitStart, depth);
+                if (explicitStart) ++depth;
+                raw = raw || e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_TITLE ||
+                      e.tag == GUMBO_TAG_HEAD;
+            }
+            for (unsigned i = children->length; i-- > 0;)
+                stack.push_back({static_cast<const GumboNode *>(children->data[i]), depth, raw});
+        }
+        finish();
+    }
+
+private:
+    std::pair<int64_t, int64_t> position(const GumboSourcePosition &p, int64_t extra = 0) const {
+        const int64_t line = p.line;
+        const int64_t cp = int64_t(p.column) + extra;
+        if (line >= 1 && size_t(line) <= lines_.size()) return {line, utf16Column(lines_[size_t(line - 1)], cp)};
+        return {line, cp};
+    }
+
+    void element(const GumboElement &e, bool explicitStart, int depth) {
+        const std::string name = tagName(e);
+        TagRow &row = tags_[name];
+        row.used++;
+        if (explicitStart) row.start++;
+        if (e.original_end_tag.length > 0) row.end++;
+        if (explicitStart) {
+            StructureLine sl;
+            std::string text(size_t(depth) * 2, ' ');
+            text += "<" + name;
+            const std::string id = attrValue(e, "id");
+            if (!id.empty()) text += " id=\"" + id + "\"";
+            text += ">";
+            sl.text = fromUtf8(text);
+            std::tie(sl.line, sl.column) = position(e.start_pos);
+            res_.structure.push_back(std::move(sl));
+        }
+        switch (e.tag) {
+        case GUMBO_TAG_HTML:
+            if (lang_.empty()) lang_ = trim(attrValue(e, "lang"));
+            break;
+        case GUMBO_TAG_BASE:
+            if (!haveBase_ && attr(e, "href")) {
+                haveBase_ = true;
+                base_ = trim(attrValue(e, "href"));
+            }
+            break;
+        case GUMBO_TAG_TITLE:
+            if (!haveTitle_) {
+                haveTitle_ = true;
+                for (unsigned i = 0; i < e.children.length; ++i) {
+                    const auto *c = static_cast<const GumboNode *>(e.children.data[i]);
+                    if (c->type == GUMBO_NODE_TEXT || c->type == GUMBO_NODE_WHITESPACE) title_ += c->v.text.text;
+                }
+            }
+            break;
+        case GUMBO_TAG_META: {
+            const std::string metaName = lowerAscii(trim(attrValue(e, "name")));
+            if (metaName == "description" && !haveDesc_) {
+                haveDesc_ = true;
+                desc_ = attrValue(e, "content");
+            } else if (metaName == "robots" && hasToken(attrValue(e, "content"), "noindex")) {
+                noindex_ = true;
+            }
+            break;
+        }
+        default: break;
+        }
+        if (!explicitStart) return;
+        for (const auto &la : kLinkAttrs) {
+            if (la.tag != e.tag) continue;
+            if (e.tag == GUMBO_TAG_INPUT && lowerAscii(attrValue(e, "type")) != "image") continue;
+            if (const GumboAttribute *a = attr(e, la.attr)) addLink(e, name, *a);
+        }
+    }
+
+    void addLink(const GumboElement &e, const std::string &name, const GumboAttribute &a) {
+        std::string written(a.original_value.data ? a.original_value.data : "", a.original_value.length);
+        int64_t skip = 0;
+        if (!written.empty() && (written[0] == '"' || written[0] == '\'')) {
+            const char q = written[0];
+            written = written.substr(1, written.size() >= 2 && written.back() == q ? written.size() - 2 : written.size() - 1);
+            skip = 1;
+        }
+        std::string type = name;
+        int64_t flags = 0;
+        std::string declared = attrValue(e, "type");
+        const std::string rel = attrValue(e, "rel");
+        switch (e.tag) {
+        case GUMBO_TAG_LINK: {
+            const std::string r = lowerAscii(trim(rel));
+            type = r.empty() ? "link" : r;
+            if (hasToken(rel, "stylesheet")) flags |= QVE_LINK_CSS;
+            else if (hasToken(rel, "icon")) flags |= QVE_LINK_IMAGE;
+            else if (hasToken(rel, "preload") || hasToken(rel, "prefetch")) {
+                const std::string as = lowerAscii(attrValue(e, "as"));
+                if (as == "script") flags |= QVE_LINK_JAVASCRIPT;
+                else if (as == "style") flags |= QVE_LINK_CSS;
+                else if (as == "image") flags |= QVE_LINK_IMAGE;
+                else if (as == "audio") flags |= QVE_LINK_AUDIO;
+                else if (as == "video") flags |= QVE_LINK_VIDEO;
+                else if (as == "font") flags |= QVE_LINK_FONT;
+            }
+            break;
+        }
+        case GUMBO_TAG_SCRIPT: flags |= QVE_LINK_JAVASCRIPT; break;
+        case GUMBO_TAG_IMG:
+        case GUMBO_TAG_INPUT: flags |= QVE_LINK_IMAGE; break;
+        case GUMBO_TAG_VIDEO: flags |= std::string(a.name) == "poster" ? QVE_LINK_IMAGE : QVE_LINK_VIDEO; break;
+        case GUMBO_TAG_AUDIO: flags |= QVE_LINK_AUDIO; break;
+        case GUMBO_TAG_BODY: flags |= QVE_LINK_IMAGE; break;
+        default: break;
+        }
+        if (!(flags & (QVE_LINK_JAVASCRIPT | QVE_LINK_CSS | QVE_LINK_IMAGE | QVE_LINK_AUDIO | QVE_LINK_VIDEO | QVE_LINK_FONT)))
+            flags |= kindFromType(declared);
+        else if (flags & QVE_LINK_IMAGE && kindFromType(declared) == QVE_LINK_PNG)
+            flags = (flags & ~int64_t(QVE_LINK_IMAGE)) | QVE_LINK_PNG;
+        if ((e.tag == GUMBO_TAG_A || e.tag == GUMBO_TAG_AREA || e.tag == GUMBO_TAG_LINK) && hasToken(rel, "nofollow"))
+            flags |= QVE_LINK_NOFOLLOW;
+        if (lowerAscii(trim(written)).rfind("javascript:", 0) == 0) flags |= QVE_LINK_NO_ABSOLUTE;
+        const auto [line, column] = position(a.value_start, skip);
+        links_.texts.push_back(fromUtf8(written));
+        types_.texts.push_back(fromUtf8(type));
+        lineNos_.numbers.push_back(line);
+        chars_.numbers.push_back(column);
+        comments_.texts.emplace_back();
+        flags_.numbers.push_back(flags);
+        media_.texts.push_back(fromUtf8(declared));
+    }
+
+    void countWords(const char *t) {
+        bool in = false;
+        for (const char *p = t; *p; ++p) {
+            const bool space = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f';
+            if (!space && !in) ++words_;
+            in = !space;
+        }
+    }
+
+    static std::string collapse(const std::string &s) {
+        std::string out;
+        bool space = false;
+        for (char c : s) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+                space = !out.empty();
+                continue;
+            }
+            if (space) out += ' ';
+            space = false;
+            out += c;
+        }
+        return out;
+    }
+
+    void finish() {
+        res_.arrays.push_back(std::move(links_));
+        res_.arrays.push_back(std::move(types_));
+        res_.arrays.push_back(std::move(chars_));
+        res_.arrays.push_back(std::move(lineNos_));
+        res_.arrays.push_back(std::move(comments_));
+        res_.arrays.push_back(std::move(flags_));
+        res_.arrays.push_back(std::move(media_));
+        if (haveBase_) {
+            NamedArray b;
+            b.name = "basehref";
+            b.texts.push_back(fromUtf8(base_));
+            res_.arrays.push_back(std::move(b));
+        }
+        if (haveTitle_) {
+            NamedArray t;
+            t.name = "documenttitletext";
+            t.texts.push_back(fromUtf8(collapse(title_)));
+            res_.arrays.push_back(std::move(t));
+        }
+        if (haveDesc_) {
+            NamedArray d;
+            d.name = "metadesctext";
+            d.texts.push_back(fromUtf8(collapse(desc_)));
+            res_.arrays.push_back(std::move(d));
+        }
+        for (auto &[name, row] : tags_) {
+            row.name = fromUtf8(name);
+            res_.tagRowsPending.push_back(row);
+        }
+        EngineVar v;
+        v.kind = 3;
+        v.i = noindex_ ? 0 : 1;
+        res_.vars["report_dup_page_title"] = v;
+        res_.vars["report_dup_meta_desc"] = v;
+        EngineVar title;
+        title.kind = haveTitle_ ? 2 : 0;
+        title.text = fromUtf8(collapse(title_));
+        res_.vars["document_title"] = title;
+        EngineVar lang;
+        lang.kind = lang_.empty() ? 0 : 2;
+        lang.text = fromUtf8(lang_);
+        res_.vars["document_language"] = lang;
+        EngineVar words;
+        words.kind = 3;
+        words.i = int32_t(std::min<int64_t>(words_, INT32_MAX));
+        res_.vars["document_word_count"] = words;
+        if (haveBase_) res_.documentBase = fromUtf8(base_);
+    }
+
+    const std::vector<u16> &lines_;
+    ResultObject &res_;
+    NamedArray links_, types_, chars_, lineNos_, comments_, flags_, media_;
+    std::map<std::string, TagRow> tags_;
+    bool haveBase_ = false, haveTitle_ = false, haveDesc_ = false, noindex_ = false;
+    std::string base_, title_, desc_, lang_;
+    int64_t words_ = 0;
+};
+
+}  // namespace
+
+void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res) {
+    GumboOptions options = kGumboDefaultOptions;
+    options.tab_stop = 1;
+    options.max_errors = 0;
+    GumboOutput *out = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    if (!out) return;
+    TreeBuilder(lines, res).build(out->document);
+    gumbo_destroy_output(&options, out);
+}
+
+void textLinks(const std::vector<u16> &lines, ResultObject &res) {
+    NamedArray links, types, chars, lineNos, flags;
+    links.name = "links";
+    types.name = "linkstypes";
+    chars.name = "links_char";
+    chars.numeric = true;
+    lineNos.name = "links_line";
+    lineNos.numeric = true;
+    flags.name = "links_flags";
+    flags.numeric = true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const u16 &l = lines[i];
+        size_t a = 0, b = l.size();
+        while (a < b && (l[a] == u' ' || l[a] == u'\t')) ++a;
+        while (b > a && (l[b - 1] == u' ' || l[b - 1] == u'\t' || l[b - 1] == u'\r')) --b;
+        const u16 t = l.substr(a, b - a);
+        u16 head = t.substr(0, 8);
+        for (auto &c : head)
+            if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+        if (head.rfind(u"http://", 0) != 0 && head.rfind(u"https://", 0) != 0) continue;
+        links.texts.push_back(t);
+        types.texts.push_back(u"text");
+        lineNos.numbers.push_back(int64_t(i) + 1);
+        chars.numbers.push_back(int64_t(a) + 1);
+        flags.numbers.push_back(0);
+    }
+    res.arrays.push_back(std::move(links));
+    res.arrays.push_back(std::move(types));
+    res.arrays.push_back(std::move(chars));
+    res.arrays.push_back(std::move(lineNos));
+    res.arrays.push_back(std::move(flags));
+}
+
+}  // namespace qve
