@@ -95,12 +95,20 @@ TEST(EngineAbi, StaleAndWrongKindHandlesNeverCrash) {
     EXPECT_EQ(a.PMQGetNumberOfHandles(), -1);
     EXPECT_EQ(a.PMQGetString9W(cfg, 0, u"", 0), nullptr);
 
-    // freeing everything: old handles are gone and numbers are not reused
+    // freeing everything, including what was never freed one by one
+    const int64_t leftJob = a.PMQGetNewHandle(QVE_KIND_JOB);
+    a.PMQSetStringW(leftJob, QVE_JOB_LINE, u"<p>left over</p>");
+    const int64_t leftResult = a.PMQRunJob(nullptr, cfg, leftJob, 0);
+    EXPECT_GT(leftResult, 0);
+    a.PMQSetCookie(u"k=v", u"https://example.com/");
+    EXPECT_NE(a.PMQGetCookies(u"https://example.com/"), nullptr);
     EXPECT_EQ(a.PMQFreeHandle(0, QVE_FREE_ALL), 0);
+    EXPECT_EQ(a.PMQGetIntegerEZ(leftResult, QVE_RES_MESSAGES), -1);
+    EXPECT_EQ(a.PMQGetCookies(u"https://example.com/"), nullptr);
     EXPECT_EQ(a.PMQGetIntegerEZ(cfg, QVE_CFG_MODE_COUNT), -1);
     EXPECT_EQ(a.PMQSetStringW(job, QVE_JOB_LINE, u"x"), -1);
     const int64_t again = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
-    EXPECT_GT(again, res);
+    EXPECT_GT(again, leftResult);
     EXPECT_EQ(a.PMQFreeHandle(again, 0), 0);
 }
 

@@ -106,7 +106,8 @@ TEST(EngineHtml, ColumnsCountUtf16UnitsAndTabsAsOne) {
     };
     for (const auto &c : cases) {
         const int64_t res = s.run(QVE_JOB_HTML, {u"<!DOCTYPE html>", u"<title>t</title>", c.line});
-        const auto *m = findMessage(s.messages(res), u"lacks \"alt\"");
+        const auto msgs = s.messages(res);
+        const auto *m = findMessage(msgs, u"lacks \"alt\"");
         ASSERT_NE(m, nullptr) << narrow(c.line);
         EXPECT_EQ(m->line, 3);
         EXPECT_EQ(m->column, c.column) << narrow(c.line);

@@ -66,9 +66,11 @@ TEST(EngineTools, TidyTwiceIsUnchangedAndServerBlocksAreRefused) {
     EXPECT_EQ(s.output(second), tidied);
 
     // Every profile gives stable output.
-    for (int64_t p = 0; const char16_t *name = s.a.PMQGetString2W(s.cfg, QVE_CFG_TIDY_PROFILE_NAME, p); ++p) {
+    for (int64_t p = 0; s.a.PMQGetString2W(s.cfg, QVE_CFG_TIDY_PROFILE_NAME, p); ++p) {
+        // returned texts last until the next call of the same export: copy
+        const u16 name = engineText(s.a.PMQGetString2W(s.cfg, QVE_CFG_TIDY_PROFILE_NAME, p));
         EXPECT_FALSE(engineText(s.a.PMQGetString2W(s.cfg, QVE_CFG_TIDY_PROFILE_HINT, p)).empty());
-        ASSERT_EQ(s.a.PMQSetStringW(s.cfg, QVE_CFG_TIDY_PROFILE, name), 0);
+        ASSERT_EQ(s.a.PMQSetStringW(s.cfg, QVE_CFG_TIDY_PROFILE, name.c_str()), 0);
         const int64_t a = s.run(QVE_TOOL_TIDY2, lines);
         const int64_t b = s.run(QVE_TOOL_TIDY2, s.output(a));
         EXPECT_TRUE(unchanged(s, b)) << narrow(name);

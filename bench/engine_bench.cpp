@@ -1,0 +1,208 @@
+// Validating a corpus of generated pages through the engine's exports, the
+// way the program does, against the tidy program checking the same files in
+// one process.  Reports files per second of both, their ratio, and peak memory.
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qv_engine_abi.h"
+
+extern char **environ;
+
+namespace {
+
+constexpr int kPages = 2000;
+
+const char *kWords[] = {"validation", "markup", "document", "editor", "quick", "brown", "fox", "jumps",
+                        "over", "lazy", "dog", "report", "link", "check", "style", "sheet",
+                        "element", "attribute", "value", "table", "row", "cell", "list", "item"};
+
+std::string sentence(std::mt19937 &rng, int words) {
+    std::string s;
+    for (int i = 0; i < words; ++i) {
+        if (i) s += ' ';
+        s += kWords[rng() % (sizeof kWords / sizeof *kWords)];
+    }
+    return s;
+}
+
+// About 20 KB of HTML with a few errors of the usual kinds.
+std::string page(int n) {
+    std::mt19937 rng(unsigned(n) * 7919u + 17u);
+    std::string p = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Page " +
+                    std::to_string(n) + " " + sentence(rng, 4) + "</title>\n<meta name=\"description\" content=\"" +
+                    sentence(rng, 12) + "\">\n<link rel=\"stylesheet\" href=\"css/site.css\">\n"
+                    "<script src=\"js/app.js\"></script>\n</head>\n<body>\n<header><nav><ul>\n";
+    for (int i = 0; i < 8; ++i)
+        p += "<li><a href=\"section" + std::to_string(i) + ".html\">" + sentence(rng, 2) + "</a></li>\n";
+    p += "</ul></nav></header>\n<main>\n";
+    int section = 0;
+    while (p.size() < 19500) {
+        p += "<h2 id=\"s" + std::to_string(section++) + "\">" + sentence(rng, 5) + "</h2>\n";
+        for (int k = 0; k < 3; ++k) {
+            p += "<p>" + sentence(rng, 25) + " <a href=\"https://example.com/" + std::to_string(rng() % 1000) +
+                 "\">" + sentence(rng, 3) + "</a> " + sentence(rng, 20);
+            switch (rng() % 12) {
+            case 0: p += " <b>unclosed bold"; break;                   // missing end tag
+            case 1: p += " <blink2>odd</blink2>"; break;               // unknown element
+            case 2: p += " fish & chips"; break;                       // bare ampersand
+            case 3: p += " <img src=\"img/" + std::to_string(k) + ".png\">"; break;  // no alt
+            default: break;
+            }
+            p += "</p>\n";
+        }
+        p += "<ul>\n";
+        for (int k = 0; k < 4; ++k) p += "<li>" + sentence(rng, 8) + "</li>\n";
+        p += "</ul>\n<table>\n<tr><th>Name</th><th>Value</th></tr>\n";
+        for (int k = 0; k < 3; ++k)
+            p += "<tr><td>" + sentence(rng, 2) + "</td><td>" + std::to_string(rng() % 100000) + "</td></tr>\n";
+        p += "</table>\n<p><img src=\"img/photo" + std::to_string(section) + ".jpg\" alt=\"" + sentence(rng, 3) +
+             "\" width=\"320\" height=\"200\"></p>\n";
+    }
+    p += "</main>\n<footer><p>" + sentence(rng, 10) + "</p></footer>\n</body>\n</html>\n";
+    return p;
+}
+
+struct Corpus {
+    QTemporaryDir dir;
+    std::vector<std::string> files;
+    size_t bytes = 0;
+    Corpus() {
+        for (int i = 0; i < kPages; ++i) {
+            const std::string text = page(i);
+            const QString path = dir.filePath(QStringLiteral("page%1.html").arg(i, 4, 10, QLatin1Char('0')));
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly)) f.write(text.data(), qint64(text.size()));
+            files.push_back(path.toStdString());
+            bytes += text.size();
+        }
+    }
+};
+
+Corpus &corpus() {
+    static Corpus c;
+    return c;
+}
+
+struct Api {
+#define QVE_MEMBER(name, ret, params) PFN_##name name = nullptr;
+    QV_ENGINE_EXPORTS(QVE_MEMBER)
+#undef QVE_MEMBER
+    bool ok = false;
+};
+
+Api &api() {
+    static Api a = [] {
+        Api x;
+        void *m = dlopen(QV_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!m) return x;
+        x.ok = true;
+#define QVE_BIND(name, ret, params)                                   \
+    x.name = reinterpret_cast<PFN_##name>(dlsym(m, #name));          \
+    if (!x.name) x.ok = false;
+        QV_ENGINE_EXPORTS(QVE_BIND)
+#undef QVE_BIND
+        return x;
+    }();
+    return a;
+}
+
+double secondsOf(const std::chrono::steady_clock::time_point &t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double gEngineRate = 0, gTidyRate = 0;
+
+// The program's road: a job per file, the file named by path, the counts and
+// the link arrays read back, then the result freed.
+void BM_EngineValidateCorpus(benchmark::State &state) {
+    Api &a = api();
+    if (!a.ok) {
+        state.SkipWithError("engine library not loaded");
+        return;
+    }
+    Corpus &c = corpus();
+    const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+    int64_t messages = 0, links = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const std::string &file : c.files) {
+            const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
+            a.PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_HTML);
+            a.PMQSetInteger(job, QVE_JOB_INPUT_KIND, 1);
+            const QString path = QString::fromStdString(file);
+            a.PMQSetStringW(job, QVE_JOB_NAME, reinterpret_cast<const char16_t *>(path.utf16()));
+            const int64_t res = a.PMQRunJob(nullptr, cfg, job, 0);
+            messages += a.PMQGetIntegerEZ(res, QVE_RES_MESSAGES);
+            const int64_t idx = a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
+            links += a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, idx);
+            a.PMQFreeHandle(res, 0);
+            a.PMQFreeHandle(job, 0);
+        }
+        const double s = secondsOf(t0);
+        gEngineRate = double(c.files.size()) / s;
+        state.SetIterationTime(s);
+    }
+    a.PMQFreeHandle(cfg, 0);
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["files_per_s"] = gEngineRate;
+    state.counters["messages"] = double(messages);
+    state.counters["links"] = double(links);
+    state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
+    state.counters["corpus_MB"] = double(c.bytes) / 1e6;
+}
+
+void BM_TidyProgramCorpus(benchmark::State &state) {
+    Corpus &c = corpus();
+    std::vector<char *> argv;
+    std::string tidy = "tidy", e = "-e", q = "-q";
+    argv.push_back(tidy.data());
+    argv.push_back(e.data());
+    argv.push_back(q.data());
+    for (std::string &f : c.files) argv.push_back(f.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "tidy", &actions, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("tidy could not be started");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const double s = secondsOf(t0);
+        gTidyRate = double(c.files.size()) / s;
+        state.SetIterationTime(s);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    state.counters["files_per_s"] = gTidyRate;
+    state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
+    if (gEngineRate > 0 && gTidyRate > 0) state.counters["engine_to_tidy"] = gEngineRate / gTidyRate;
+}
+
+}  // namespace
+
+BENCHMARK(BM_EngineValidateCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TidyProgramCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
