@@ -293,6 +293,7 @@ QVE_EXPORT int32_t PMQFreeHandle(int64_t h, uint32_t flags) {
                 e.cookies.clear();
             }
             for (char16_t *o : objects) delete[] o;
+            releaseTidyPool();
             return 0;
         }
         if (h <= 0) return -1;

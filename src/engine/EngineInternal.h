@@ -169,6 +169,8 @@ std::vector<u16> splitLines(const u16 &text);
 // HTML messages of the tidy checker.
 void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vector<u16> &lines,
                   std::vector<Message> &out);
+// Releases the tidy documents kept between runs.
+void releaseTidyPool();
 // Whole-document tidy tool; false when tidy refused the document.
 bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u16 &why);
 // Document tree: link arrays, structure, tag rows, engine variables.

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <clocale>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <vector>
 #include <string>
 
 #include "EngineInternal.h"
@@ -23,11 +25,34 @@ std::mutex &tidyGuard() {
     return m;
 }
 
-// A tidy document made and released under the guard.
+// Tidy documents are made and released under the guard, and kept in a pool
+// between runs: making one is a good part of a small document's cost.  Each
+// keeps its own buffer for the reports libtidy writes besides the callback.
+struct PooledDoc {
+    TidyDoc doc = nullptr;
+    std::unique_ptr<TidyBuffer> reports;
+};
+
+std::vector<PooledDoc> &tidyPool() {
+    static std::vector<PooledDoc> pool;
+    return pool;
+}
+
+void releaseDoc(PooledDoc &p) {
+    tidyRelease(p.doc);
+    tidyBufFree(p.reports.get());
+}
+
 class GuardedTidyDoc {
 public:
     GuardedTidyDoc() {
         std::lock_guard<std::mutex> lock(tidyGuard());
+        auto &pool = tidyPool();
+        if (!pool.empty()) {
+            p_ = std::move(pool.back());
+            pool.pop_back();
+            return;
+        }
         const char *cur = std::setlocale(LC_ALL, nullptr);
         const std::string saved = cur ? cur : "C";
         static bool languageSet = false;
@@ -36,24 +61,30 @@ public:
             tidySetLanguage("en");
             languageSet = true;
         }
-        doc_ = tidyCreate();
-        tidyBufInit(&errors_);
+        p_.doc = tidyCreate();
         std::setlocale(LC_ALL, saved.c_str());
+        p_.reports = std::make_unique<TidyBuffer>();
+        tidyBufInit(p_.reports.get());
+        if (p_.doc) tidySetErrorBuffer(p_.doc, p_.reports.get());
     }
     ~GuardedTidyDoc() {
+        if (!p_.doc) return;
+        tidySetAppData(p_.doc, nullptr);
+        tidyBufClear(p_.reports.get());
         std::lock_guard<std::mutex> lock(tidyGuard());
-        tidyBufFree(&errors_);
-        tidyRelease(doc_);
+        if (reusable_) tidyPool().push_back(std::move(p_));
+        else releaseDoc(p_);
     }
     GuardedTidyDoc(const GuardedTidyDoc &) = delete;
     GuardedTidyDoc &operator=(const GuardedTidyDoc &) = delete;
 
-    TidyDoc doc() const { return doc_; }
-    void swallowReports() { tidySetErrorBuffer(doc_, &errors_); }
+    TidyDoc doc() const { return p_.doc; }
+    // Checking documents share one option set; the tidy tool's options would stay behind.
+    void keepForReuse() { reusable_ = true; }
 
 private:
-    TidyDoc doc_ = nullptr;
-    TidyBuffer errors_{};
+    PooledDoc p_;
+    bool reusable_ = false;
 };
 
 struct Collector {
@@ -110,8 +141,8 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
     TidyDoc d = td.doc();
     if (!d) return;
     Collector c{&lines, &out};
+    td.keepForReuse();
     tidySetAppData(d, &c);
-    td.swallowReports();
     tidySetMessageCallback(d, onTidyMessage);
     tidySetInCharEncoding(d, "utf8");
     tidyOptSetBool(d, TidyQuiet, yes);
@@ -119,6 +150,7 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
     tidyOptSetBool(d, TidyShowInfo, yes);
     tidyOptSetInt(d, TidyShowErrors, 1000000);
     tidyOptSetInt(d, TidyTabSize, 1);
+    tidyOptSetInt(d, TidyAccessibilityCheckLevel, 0);
     const auto flags = opt.flags.find(QVE_CFG_FLAGS_ACCESSIBILITY);
     if (flags != opt.flags.end() && (flags->second & 0x100000)) {
         const auto lv = opt.values.find(QVE_CFG_ACCESSIBILITY_LEVEL);
@@ -127,6 +159,13 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
     }
     if (tidyParseString(d, utf8.c_str()) >= 0) tidyRunDiagnostics(d);
     tidySetAppData(d, nullptr);
+}
+
+void releaseTidyPool() {
+    std::lock_guard<std::mutex> lock(tidyGuard());
+    for (PooledDoc &p : tidyPool()) releaseDoc(p);
+    tidyPool().clear();
+    tidyPool().shrink_to_fit();
 }
 
 bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u16 &why) {
@@ -149,7 +188,6 @@ bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u
         why = u"HTML Tidy could not be started.";
         return false;
     }
-    td.swallowReports();
     tidySetCharEncoding(d, "utf8");
     tidyOptSetBool(d, TidyQuiet, yes);
     tidyOptSetBool(d, TidyShowWarnings, no);

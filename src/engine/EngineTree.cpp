@@ -343,14 +343,52 @@ private:
 
 }  // namespace
 
+// gumbo allocates a great many small blocks and frees them one by one; a
+// per-document arena makes both cheap and releases the tree in one go.
+class Arena {
+public:
+    ~Arena() {
+        for (char *c : chunks_) ::operator delete(c);
+    }
+    void *allocate(size_t size) {
+        size = (size + 15) & ~size_t(15);
+        if (size > kChunk / 4) {
+            char *big = static_cast<char *>(::operator new(size));
+            chunks_.push_back(big);
+            return big;
+        }
+        if (size > left_) {
+            cur_ = static_cast<char *>(::operator new(kChunk));
+            chunks_.push_back(cur_);
+            left_ = kChunk;
+        }
+        void *p = cur_;
+        cur_ += size;
+        left_ -= size;
+        return p;
+    }
+    static void *gumboAllocate(void *self, size_t size) { return static_cast<Arena *>(self)->allocate(size); }
+    static void gumboFree(void *, void *) {}
+
+private:
+    static constexpr size_t kChunk = 64 * 1024;
+    std::vector<char *> chunks_;
+    char *cur_ = nullptr;
+    size_t left_ = 0;
+};
+
 void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res) {
+    Arena arena;
     GumboOptions options = kGumboDefaultOptions;
     options.tab_stop = 1;
     options.max_errors = 0;
+    options.userdata = &arena;
+    options.allocator = &Arena::gumboAllocate;
+    options.deallocator = &Arena::gumboFree;
     GumboOutput *out = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
     if (!out) return;
     TreeBuilder(lines, res).build(out->document);
-    gumbo_destroy_output(&options, out);
+    // the arena releases the whole tree
 }
 
 void textLinks(const std::vector<u16> &lines, ResultObject &res) {
