@@ -33,14 +33,22 @@ struct PooledDoc {
     std::unique_ptr<TidyBuffer> reports;
 };
 
-std::vector<PooledDoc> &tidyPool() {
-    static std::vector<PooledDoc> pool;
-    return pool;
-}
-
 void releaseDoc(PooledDoc &p) {
     tidyRelease(p.doc);
     tidyBufFree(p.reports.get());
+}
+
+// Released when everything is freed, and at the latest when the library unloads.
+struct TidyPool {
+    std::vector<PooledDoc> docs;
+    ~TidyPool() {
+        for (PooledDoc &p : docs) releaseDoc(p);
+    }
+};
+
+std::vector<PooledDoc> &tidyPool() {
+    static TidyPool pool;
+    return pool.docs;
 }
 
 class GuardedTidyDoc {
