@@ -68,6 +68,14 @@ void addPiece(FileStore *fs, const char16_t *text, flags_t addFlags) {
 
 bool isWs(char16_t c) { return c && kycrt::iswspace(c); }
 
+void moveCursorToEnd(FileStore &fs) {
+    const uint64_t n = fs.size();
+    if (n == 0) return;
+    const StrStore *last = fs.at(n - 1);
+    fs.currentLocation.line = int64_t(n);
+    fs.currentLocation.column = int64_t(last ? last->length() : 0) + 1;
+}
+
 bool hasNonWhitespace(const StrStore *s) {
     if (!s) return false;
     const char16_t *p = s->c_str();
@@ -671,6 +679,9 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth) {
                 break;
             }
             if (r >= 0) {
+                // A child that completed with an error (a '/' without '>')
+                // passes it up, so the document does not read as sound.
+                appendNodeError(child->error);
                 appendChild(child);
                 continue;
             }
@@ -721,12 +732,16 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth) {
             content.text->locationMap = nullptr;
             decodeReferences(*content.text, 1);
         }
-    } else if (f & 4) {
-        fs.getFileStoreToChar(nullptr, u'<', 1);
     } else {
-        setNodeTypeAux(KYNODE_LINES);
-        content.lines = new FileStore();
-        fs.getFileStoreToChar(content.lines, u'<', 9);
+        if (f & 4) {
+            fs.getFileStoreToChar(nullptr, u'<', 1);
+        } else {
+            setNodeTypeAux(KYNODE_LINES);
+            content.lines = new FileStore();
+            fs.getFileStoreToChar(content.lines, u'<', 9);
+        }
+        // Text that runs to the end of the input consumes all of it.
+        if (fs.getCurrentChar() != u'<') moveCursorToEnd(fs);
     }
     if (f & 4) setNodeTypeAux(KYNODE_EMPTY);
     return 0;

@@ -1,13 +1,18 @@
 // Where dynamic values meet the XML tree and located strings.
 #include "VariableStore.h"
 
+#include "base/KyNodeClass.h"
+#include "base/StrStoreEx.h"
+
 SpecificLocation VariableStore::nodeLocation(const KyNodeClass *node) {
-    (void)node;
-    return SpecificLocation();
+    SpecificLocation loc;
+    if (node) node->getLocation(loc);
+    return loc;
 }
 
+// The cursor points into the located string's text (the reader's contract).
 SpecificLocation VariableStore::jsonLocation(const StrStoreEx *located, const char16_t *at) {
-    (void)located;
-    (void)at;
-    return SpecificLocation();
+    SpecificLocation loc;
+    if (located) located->getLocation(loc, at, 0);
+    return loc;
 }
