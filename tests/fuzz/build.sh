@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, AddressSanitizer and UBSan in their
+# own build folder, then optionally runs one:
+#   tests/fuzz/build.sh                         build only
+#   tests/fuzz/build.sh xml_reader_fuzz 600     run a target for 600 seconds
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+dir=${QV_FUZZ_BUILD_DIR:-$top/build-fuzz}
+san="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
+    -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_BUILD_FUZZ=ON >/dev/null
+fi
+cmake --build "$dir" --target xml_reader_fuzz json_reader_fuzz
+if [ $# -ge 1 ]; then
+  target=$1; seconds=${2:-60}
+  corpus=$dir/corpus-${target%%_*}
+  mkdir -p "$corpus"
+  cp -n "$top/tests/fuzz/corpus/${target%%_*}/"* "$corpus/" 2>/dev/null || true
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+  "$dir/tests/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=20 \
+    -artifact_prefix="$dir/$target-" "$corpus"
+fi
