@@ -368,3 +368,28 @@ TEST(FileStoreLoadTest, CopiesAndReset)
     EXPECT_EQ(fs.eolType, 3);
     EXPECT_EQ(fs.getNumBytes(), 2u + 2 * 2);
 }
+
+TEST(FileStoreLoadTest, LargeTextsDecodeAcrossConverterPieces)
+{
+    // three-byte characters over more than 16 MiB: some straddle the points
+    // where the decoder cuts the bytes into pieces
+    const QString path = qvTestHome() + QStringLiteral("/euros.txt");
+    const int count = (1 << 24) / 3 + 1000;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes;
+        bytes.reserve(count * 3 + 1);
+        for (int i = 0; i < count; ++i)
+            bytes.append("\xE2\x82\xAC", 3);
+        bytes.append('\n');
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    FileStore fs;
+    ASSERT_EQ(fs.loadFileEx(u16(path).c_str(), "rb", 65001, 0), 1);
+    ASSERT_EQ(fs.size(), 1u);
+    const StrStore *line = fs.at(0u);
+    ASSERT_EQ(line->length(), uint64_t(count));
+    EXPECT_EQ(std::u16string(line->c_str(), line->length()), std::u16string(size_t(count), u'\u20ac'));
+    QFile::remove(path);
+}

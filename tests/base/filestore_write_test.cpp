@@ -191,6 +191,18 @@ TEST(FileStoreWriteTest, CharactersTheCodePageCannotHoldAreReported)
     }
 }
 
+TEST(FileStoreWriteTest, TheFirstUnconvertibleCharacterOfALongLineIsFound)
+{
+    // the line is longer than one converter piece
+    QTemporaryDir dir(qvTestHome() + QStringLiteral("/write-XXXXXX"));
+    std::u16string longLine(300000, u'a');
+    longLine += u"\u03A9\u03A9";
+    FileStore fs = storeOf({u"first", longLine});
+    EXPECT_EQ(fs.writeFileEx(u16(dir.path() + QStringLiteral("/x.txt")).c_str(), 1252, 0), -1);
+    EXPECT_NE(errorText(fs).find(u"line 2, column 300001: the character U+03A9"), std::u16string::npos)
+        << std::string(QString::fromStdU16String(errorText(fs)).toUtf8());
+}
+
 TEST(FileStoreWriteTest, AFailedWriteLeavesTheOldFileAsItWas)
 {
     QTemporaryDir dir(qvTestHome() + QStringLiteral("/write-XXXXXX"));
