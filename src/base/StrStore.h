@@ -285,6 +285,43 @@ public:
                         flags_t flags = 0);
 
     // ---- Tokens, words, command-line arguments and attributes ----
+    // Words and tokens.  getNextWord flags: 1 the source keeps what follows
+    // the word, 2 double quotes group words, 4 only the text inside them.
+    static void getNextWord(StrStore &output, StrStore &source, flags_t flags = 0);
+    // Result 0 a bare token, 1 a quoted one, 2 a quote the text does not
+    // close, -1 the end.  The token starts at *cursor (moved past white space
+    // and the opening quote) and has next - cursor characters, one fewer for a
+    // quoted token; *tokenEnd is its last character (for an empty quoted token
+    // the cursor itself).
+    static int getStringToken(const char16_t **cursor, const char16_t **tokenEnd, const char16_t **next);
+    // Flags 1 is required.  Result 1 a word, 2 a link word, -1 the end; the
+    // word runs from *cursor to *wordEnd (exclusive).
+    static int getWord(const char16_t **cursor, const char16_t **wordEnd, flags_t flags);
+    static int64_t getNumWords(const char16_t *text);
+    char16_t getLastNonWhitespaceChar() const;
+    bool isFunction_AppearsToBe(const char16_t *name, size_t length = 0) const;
+    static bool isCFVar(const char16_t *text);
+
+    // Command-line arguments (found ignoring case).
+    int extractDashStringOption(StrStore &name, StrStore &value, KyStuff::WordList names, flags_t flags = 0);
+    int extractDashLetter(StrStore &out, const char16_t *letters, flags_t flags = 0);
+    bool getArgValue(StrStore &out, const char16_t *argument) const;
+    // 1 when the argument is absent, 2 when it was removed; flags 1 keeps its value.
+    int removeArg(const char16_t *argument, flags_t flags = 0);
+    int addBoolArg(const char16_t *argument, bool value, bool defaultValue);
+
+    // Tags and attributes; the cursor points into a tag's text.
+    static bool getAttributeNameAndValue(const char16_t **cursor, StrStore &name, StrStore &value, int *endOfTag);
+    int getAttValue(const char16_t **cursor, StrStore &name, StrStore &value) const;
+    int getTag(const char16_t **cursor, StrStore &name, flags_t flags = 0) const;
+
+    // CSV quoting and words for messages.
+    static const char16_t *getCSVPointer(StrStore &target, const char16_t *source);
+    static StrStore pluralize(const char16_t *word, int64_t count);
+    static StrStore pluralize2(const char16_t *stem, int64_t count);
+    static const char16_t *getAOrAn(const char16_t *text);
+    static void getKyMatchValueGetArray(uint32_t histogram[256], const char16_t *text);
+    static int64_t getKyMatchValue(const uint32_t reference[256], const char16_t *text);
 
     // ---- Numbers, code pages and system texts ----
     // Decimal integers (wcstol; end points after the digits).
