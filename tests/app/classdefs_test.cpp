@@ -20,6 +20,10 @@
 #include "prgconfigclass.h"
 #include "qv_test_env.h"
 
+// Font configuration, loaded by the printer, keeps a cache for the whole
+// process; the leak checker is told that it is not ours.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 QApplication *app() {

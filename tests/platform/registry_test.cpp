@@ -18,6 +18,12 @@
 
 using namespace KyReg;
 
+// The keyring client library and GLib run their own threads outside the
+// race checker's view; what they do among themselves is not ours to check.
+extern "C" const char *__tsan_default_suppressions() {
+    return "race:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libsecret-1.so\nthread:libglib-2.0.so\n";
+}
+
 namespace {
 
 std::string freshPath(const char *name) {
