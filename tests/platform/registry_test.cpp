@@ -226,6 +226,41 @@ TEST(Registry, TwoConnectionsWritingAtOnceLoseNothing) {
     EXPECT_EQ(total, size_t(2 * kPerWriter));
 }
 
+TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kPerWriter = 200;
+    if (qEnvironmentVariableIsSet("QV_REG_WRITER")) {
+        // One of the two writer processes.
+        auto db = Database::open(qgetenv("QV_REG_PATH").toStdString(), false);
+        ASSERT_TRUE(db);
+        const std::u16string w = QString::fromLocal8Bit(qgetenv("QV_REG_WRITER")).toStdU16String();
+        for (int i = 0; i < kPerWriter; ++i) {
+            Key k;
+            ASSERT_EQ(db->openKey(db->root(true), u"Procs\\Shared", true, true, k), OK);
+            ASSERT_EQ(k.set(w + u"_" + QString::number(i).toStdU16String(), dword(uint32_t(i))), OK);
+        }
+        return;
+    }
+    const std::string path = freshPath("procs.db");
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    QProcess procs[2];
+    for (int n = 0; n < 2; ++n) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_REG_WRITER"), QStringLiteral("p%1").arg(n));
+        env.insert(QStringLiteral("QV_REG_PATH"), QString::fromStdString(path));
+        procs[n].setProcessEnvironment(env);
+        procs[n].start(self, {QStringLiteral("--gtest_filter=Registry.TwoProcessesWritingAtOnceLoseNothing")});
+    }
+    for (auto &p : procs) {
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    }
+    auto db = Database::open(path, true);
+    ASSERT_TRUE(db);
+    Key k;
+    ASSERT_EQ(db->openKey(db->root(false), u"Procs\\Shared", false, false, k), OK);
+    EXPECT_EQ(k.valueNames().size(), size_t(2 * kPerWriter));
+}
+
 TEST(Registry, ReadBatchIsOneTransaction) {
     auto db = Database::open(freshPath("batch.db"), false);
     ASSERT_TRUE(db);
