@@ -10,6 +10,7 @@
 
 #include "base/FileStore.h"
 #include "base/IsTextUnicode.h"
+#include "platform/KyMemoryStream.h"
 #include "qv_test_env.h"
 
 namespace {
@@ -308,6 +309,14 @@ TEST(FileStoreLoadTest, DetectionTable)
     const char meta[] = "<p><meta charset=\"utf-8\">";
     EXPECT_EQ(FileStore::guessCodePageFromStream(meta, sizeof meta - 1, 1), 65001);
     EXPECT_EQ(FileStore::guessCodePageFromStream(meta, sizeof meta - 1, 0), -1);
+    KyMemoryStream stream;
+    unsigned mark = 99;
+    EXPECT_EQ(FileStore::guessCodePageFromStream(&stream, 0, &mark, 0), -1);
+    EXPECT_EQ(mark, 0u);
+    stream.write("\xFE\xFF\0x", 4);
+    EXPECT_EQ(FileStore::guessCodePageFromStream(&stream, 0, &mark, 0), 1201);
+    EXPECT_EQ(mark, 2u);
+    EXPECT_EQ(FileStore::guessCodePageFromStream(static_cast<const KyMemoryStream *>(nullptr), 0, &mark, 0), -1);
 }
 
 TEST(FileStoreLoadTest, CodePageTablesAndSizes)

@@ -242,7 +242,7 @@ TEST(FileStoreWriteTest, AFailedWriteLeavesTheOldFileAsItWas)
         std::fclose(full);
     }
 
-    // a target that cannot be opened: five tries, then the Part's message
+    // a target that cannot be opened: five tries, then the open failure message
     {
         FileStore fs = storeOf({u"x"});
         const std::u16string bad = u16(dir.path() + QStringLiteral("/no-such-folder/x.txt"));
