@@ -82,13 +82,17 @@ void KyRegistryExW::closeChain() {
     if (m_fallback) m_fallback->closeChain();
 }
 
-bool KyRegistryExW::openUser(const std::u16string &path, bool canCreate, bool readOnly) {
+std::u16string KyRegistryExW::resolvePath(const std::u16string &path) const {
     // A relative path continues from a key left open.
     std::vector<std::u16string> parts;
     const bool absolute = !path.empty() && path[0] == u'\\';
     if (!absolute && m_key.valid()) parts = splitPath(m_path);
     for (auto &p : splitPath(path)) parts.push_back(std::move(p));
-    const std::u16string full = joinPath(parts);
+    return joinPath(parts);
+}
+
+bool KyRegistryExW::openUser(const std::u16string &path, bool canCreate, bool readOnly) {
+    const std::u16string full = resolvePath(path);
     Key k;
     if (KyReg::openKey(m_root, full, canCreate && !readOnly, !readOnly, k) != KyReg::OK) return false;
     m_key = k;
@@ -98,24 +102,30 @@ bool KyRegistryExW::openUser(const std::u16string &path, bool canCreate, bool re
 
 bool KyRegistryExW::OpenKey(const std::u16string &path, bool canCreate) {
     m_flags &= ~FLAG_FALLBACK_OPEN;
-    const bool opened = openUser(path, canCreate, false);
+    const std::u16string full = resolvePath(path);
+    const bool opened = openUser(u"\\" + full, canCreate, false);
+    bool presets = false;
     if ((m_flags & FLAG_CHECK_USER_DEFAULT) && m_fallback && m_root == KyReg::Root::CurrentUser) {
         m_fallback->closeChain();
-        if (opened && m_fallback->OpenKeyReadOnly(u"\\.DEFAULT\\" + m_path)) m_flags |= FLAG_FALLBACK_OPEN;
+        if (m_fallback->OpenKeyReadOnly(u"\\.DEFAULT\\" + full)) {
+            m_flags |= FLAG_FALLBACK_OPEN;
+            presets = true;
+            if (!opened) {
+                // Reads come from the presets alone; writes have no key.
+                m_key = Key();
+                m_path = full;
+            }
+        }
     }
-    // The result is the user's key: a missing preset under the default user
-    // must not make the settings unreadable.
-    return opened;
+    // Either key will do: a missing preset must not make the settings
+    // unreadable, nor a missing user key hide the presets.
+    return opened || presets;
 }
 
 bool KyRegistryExW::OpenKeyReadOnly(const std::u16string &path) {
     m_flags &= ~FLAG_FALLBACK_OPEN;
+    const std::u16string full = resolvePath(path);
     if ((m_flags & FLAG_CHECK_USER_DEFAULT) && m_fallback && m_root == KyReg::Root::CurrentUser) {
-        std::vector<std::u16string> parts;
-        const bool absolute = !path.empty() && path[0] == u'\\';
-        if (!absolute && m_key.valid()) parts = splitPath(m_path);
-        for (auto &p : splitPath(path)) parts.push_back(std::move(p));
-        const std::u16string full = joinPath(parts);
         m_fallback->closeChain();
         if (m_fallback->OpenKeyReadOnly(u"\\.DEFAULT\\" + full)) {
             m_flags |= FLAG_FALLBACK_OPEN;
@@ -126,9 +136,8 @@ bool KyRegistryExW::OpenKeyReadOnly(const std::u16string &path) {
             }
             return true;
         }
-        return openUser(u"\\" + full, false, true);
     }
-    return openUser(path, false, true);
+    return openUser(u"\\" + full, false, true);
 }
 
 bool KyRegistryExW::KeyExists(const std::u16string &path) {

@@ -110,6 +110,7 @@ public:
 private:
     enum class Found { Missing, Read, Unreadable };
     bool openUser(const std::u16string &path, bool canCreate, bool readOnly);
+    std::u16string resolvePath(const std::u16string &path) const;
     void closeChain();
     Found readIntAt(const KyReg::Key &key, const std::u16string &name, int32_t &value) const;
     bool readIntCommon(const std::u16string &name, int32_t &value, bool alwaysBack, uint32_t flags);

@@ -118,6 +118,14 @@ TEST_F(KyRegistryTest, MissingPresetDoesNotFailTheOpen) {
     EXPECT_TRUE(r.OpenKey(kRoot + u"\\Editor", true));
     EXPECT_FALSE(r.flags() & KyRegistryExW::FLAG_FALLBACK_OPEN);
     EXPECT_FALSE(r.OpenKey(u"\\Software\\Nowhere", false));
+    // A key that only the presets have opens for reading.
+    preset(kRoot + u"\\PresetOnly", u"v", dword(9));
+    r.CloseKey();
+    ASSERT_TRUE(r.OpenKey(kRoot + u"\\PresetOnly", false));
+    int32_t v = 0;
+    r.ReadInteger(u"v", v);
+    EXPECT_EQ(v, 9);
+    EXPECT_FALSE(r.WriteInteger(u"v", 1));
 }
 
 TEST_F(KyRegistryTest, OpenKeyReadOnlyFindsAKeyOnlyUnderDefault) {
