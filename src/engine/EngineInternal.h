@@ -185,7 +185,7 @@ u16 runTagTool(TagTool tool, const u16 &text, int64_t &changedValues);
 // Text files: one place reads and writes them.
 struct TextFile {
     std::vector<u16> lines;
-    int64_t codePage = -1;  // 65001, 1200, 1201 or 1252
+    int64_t codePage = -1;  // a Windows code page number; 0 is the ANSI code page
     bool bom = false;
     bool finalNewline = true;
     std::string eol = "\n";

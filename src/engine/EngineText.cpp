@@ -1,18 +1,23 @@
-// Reading and writing the text files a job names.  This is the one place that
-// knows about encodings: byte-order marks, UTF-8, and windows-1252 for the rest.
+// Reading and writing the text files a job names, through the base library's
+// text file and its code-page detection.
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/FileStore.h"
 
 #include "EngineInternal.h"
 
 namespace qve {
 
 namespace {
-
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool validUtf8(const QByteArray &b, qsizetype from) {
     const auto *p = reinterpret_cast<const unsigned char *>(b.constData());
@@ -85,95 +90,84 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error) {
         error = lit("Cannot open the file \"") + fromQ(path) + lit("\": ") + fromQ(f.errorString());
         return false;
     }
-    const QByteArray b = f.readAll();
+    QByteArray b = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         error = lit("Cannot read the file \"") + fromQ(path) + lit("\": ") + fromQ(f.errorString());
         return false;
     }
+    const qsizetype size = b.size();
     const auto *p = reinterpret_cast<const unsigned char *>(b.constData());
-    u16 text;
-    out.bom = false;
-    if (b.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
-        out.codePage = 65001;
-        out.bom = true;
-        text = fromQ(QString::fromUtf8(b.constData() + 3, b.size() - 3));
-    } else if (b.size() >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
-        const bool le = p[0] == 0xFF;
-        out.codePage = le ? 1200 : 1201;
-        out.bom = true;
-        text.reserve(size_t(b.size() / 2));
-        for (qsizetype i = 2; i + 1 < b.size(); i += 2)
-            text += le ? char16_t(p[i] | (p[i + 1] << 8)) : char16_t((p[i] << 8) | p[i + 1]);
-    } else if (validUtf8(b, 0)) {
-        out.codePage = 65001;
-        text = fromQ(QString::fromUtf8(b));
-    } else {
-        out.codePage = 1252;
-        text.resize(size_t(b.size()));
-        for (qsizetype i = 0; i < b.size(); ++i)
-            text[size_t(i)] = (p[i] >= 0x80 && p[i] < 0xA0) ? kCp1252High[p[i] - 0x80] : char16_t(p[i]);
+    out.bom = (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) ||
+              (size >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)));
+    const bool utf8 = !out.bom && validUtf8(b, 0);
+    // The text-file loader expects two zero bytes after the content.
+    b.append('\0');
+    b.append('\0');
+    FileStore fs;
+    // Marks and declarations decide first; an undeclared text that is valid UTF-8 is UTF-8.
+    int r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), -1, FileStore::LoadDetectDeclarations);
+    if (r > 0 && fs.codePage == 0 && utf8) r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), 65001, 0);
+    if (r < 0) {
+        StrStore why;
+        if (fs.error) fs.error->getError(why);
+        error = lit("Cannot decode the file \"") + fromQ(path) + lit("\": ") + u16(why.c_str(), why.length());
+        return false;
     }
-    out.eol = "\n";
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r') {
-            out.eol = (i + 1 < text.size() && text[i + 1] == u'\n') ? "\r\n" : "\r";
-            break;
-        }
-        if (text[i] == u'\n') break;
+    fs.parseWholeFile();
+    out.codePage = fs.codePage;
+    out.eol = fs.eolType == 1 ? "\r" : fs.eolType == 3 ? "\r\n" : "\n";
+    const char16_t *whole = fs.wholeText.c_str();
+    const size_t wholeLength = fs.wholeText.length();
+    out.finalNewline = wholeLength > 0 && (whole[wholeLength - 1] == u'\n' || whole[wholeLength - 1] == u'\r');
+    out.lines.clear();
+    out.lines.reserve(fs.size());
+    for (uint64_t i = 0; i < fs.size(); ++i) {
+        const StrStore *line = fs.at(i);
+        out.lines.emplace_back(line ? u16(line->c_str(), line->length()) : u16());
     }
-    out.finalNewline = !text.empty() && (text.back() == u'\n' || text.back() == u'\r');
-    out.lines = splitLines(text);
-    if (out.finalNewline) out.lines.pop_back();
     return true;
 }
 
 bool writeTextFileAtomically(const QString &path, const TextFile &file, u16 &error) {
-    u16 text;
-    const u16 eol = lit(file.eol.c_str());
-    for (size_t i = 0; i < file.lines.size(); ++i) {
-        text += file.lines[i];
-        if (i + 1 < file.lines.size() || file.finalNewline) text += eol;
-    }
-    QByteArray bytes;
-    switch (file.codePage) {
-    case 1200:
-    case 1201: {
-        const bool le = file.codePage == 1200;
-        if (file.bom) bytes.append(le ? "\xFF\xFE" : "\xFE\xFF", 2);
-        for (char16_t c : text) {
-            const char lo = char(c & 0xFF), hi = char(c >> 8);
-            bytes.append(le ? lo : hi);
-            bytes.append(le ? hi : lo);
-        }
-        break;
-    }
-    case 1252:
-        bytes.reserve(qsizetype(text.size()));
-        for (char16_t c : text) {
-            int byte = -1;
-            if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) byte = c;
-            else
-                for (int k = 0; k < 32; ++k)
-                    if (kCp1252High[k] == c) byte = 0x80 + k;
-            if (byte < 0) {
-                // Writing would lose this character: keep the file as it is.
-                error = lit("The result holds characters that windows-1252 cannot represent; \"") + fromQ(path) +
-                        lit("\" was not changed.");
-                return false;
-            }
-            bytes.append(char(byte));
-        }
-        break;
-    default:
-        if (file.bom) bytes.append("\xEF\xBB\xBF", 3);
-        bytes.append(toQ(text).toUtf8());
-        break;
-    }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        error = lit("Cannot write the file \"") + fromQ(path) + lit("\": ") + fromQ(f.errorString());
+    FileStore fs;
+    for (const u16 &line : file.lines) fs.addLine_Raw(StrStore(line.c_str()));
+    // The file is written beside its target and renamed over it, so a failure never leaves half a file.
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
+    QByteArray tmp = QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.qv-engine-XXXXXX"));
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        error = lit("Cannot write beside \"") + fromQ(path) + lit("\": ") + fromUtf8(std::strerror(errno));
         return false;
     }
+    auto fail = [&](const u16 &why) {
+        ::unlink(tmp.constData());
+        error = lit("Cannot write the file \"") + fromQ(path) + lit("\": ") + why;
+        return false;
+    };
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    FILE *out = ::fdopen(fd, "wb");
+    if (!out) {
+        ::close(fd);
+        return fail(fromUtf8(std::strerror(errno)));
+    }
+    const u16 eol = lit(file.eol.c_str());
+    int r = fs.writeFileEx(out, file.codePage, file.bom ? 1 : 0, eol.c_str(), 0);
+    if (r == 0 && !file.finalNewline && !file.lines.empty()) {
+        // the writer ends every line; the original had no line end after its last
+        const long unitBytes = (file.codePage == 1200 || file.codePage == 1201) ? 2 : 1;
+        const long end = std::ftell(out);
+        if (end < 0 || ::ftruncate(fd, end - unitBytes * long(eol.size())) != 0) r = -1;
+    }
+    if (r == 0 && ::fsync(fd) != 0) r = -1;
+    if (std::fclose(out) != 0) r = -1;
+    if (r != 0) {
+        StrStore why;
+        if (fs.error) fs.error->getError(why);
+        return fail(why.length() ? u16(why.c_str(), why.length()) : fromUtf8(std::strerror(errno)));
+    }
+    if (::rename(tmp.constData(), QFile::encodeName(target).constData()) != 0) return fail(fromUtf8(std::strerror(errno)));
     return true;
 }
 

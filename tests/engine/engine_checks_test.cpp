@@ -368,9 +368,11 @@ TEST(EngineThreads, TwoThreadsValidatingGiveTheSameResultsAsOne) {
     s.a.PMQFreeHandle(base, 0);
     ASSERT_FALSE(expected.empty());
 
+    // Half the runs read the file themselves, so file loading runs in parallel too.
+    const QString file = qvFixture(QStringLiteral("engine/messages.html"));
     auto worker = [&](int *failures) {
         for (int i = 0; i < 500; ++i) {
-            const int64_t res = s.run(QVE_JOB_HTML, lines);
+            const int64_t res = i % 2 ? s.runFile(QVE_JOB_HTML, file) : s.run(QVE_JOB_HTML, lines);
             const auto got = s.messages(res);
             bool same = got.size() == expected.size();
             for (size_t k = 0; same && k < got.size(); ++k)

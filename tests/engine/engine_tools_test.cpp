@@ -117,7 +117,7 @@ TEST(EngineTools, FileModeRewritesOnlyWhenChangedAndKeepsTheEncoding) {
     ASSERT_GT(res, 0);
     EXPECT_FALSE(failed(s, res));
     EXPECT_EQ(readAll(path), QByteArray("<p class=x>caf\xe9 \x80</p>\r\n<br>"));
-    EXPECT_EQ(s.a.PMQGetIntegerEZ(res, QVE_RES_OUTPUT_CODEPAGE), 1252);
+    EXPECT_EQ(s.a.PMQGetIntegerEZ(res, QVE_RES_OUTPUT_CODEPAGE), 0);  // the ANSI code page, windows-1252
     EXPECT_EQ(s.output(res)[0], u"<p class=x>caf\u00e9 \u20ac</p>");
     s.a.PMQFreeHandle(res, 0);
 
@@ -136,6 +136,15 @@ TEST(EngineTools, FileModeRewritesOnlyWhenChangedAndKeepsTheEncoding) {
     EXPECT_EQ(s.a.PMQGetIntegerEZ(bom, QVE_RES_OUTPUT_CODEPAGE), 65001);
     EXPECT_EQ(s.a.PMQGetIntegerEZ(bom, QVE_RES_OUTPUT_BOM), 1);
     s.a.PMQFreeHandle(bom, 0);
+
+    // A declared charset decides, and the file is written back in it.
+    const QString declared = dir.filePath(QStringLiteral("declared.html"));
+    writeAll(declared, QByteArray("<!DOCTYPE html><META CHARSET=\"iso-8859-2\"><P>\xB1</P>\n"));
+    const int64_t dec = s.runFile(QVE_TOOL_LOWERCASE, declared);
+    EXPECT_EQ(s.a.PMQGetIntegerEZ(dec, QVE_RES_OUTPUT_CODEPAGE), 28592);
+    EXPECT_EQ(s.output(dec)[0], u"<!DOCTYPE html><meta charset=\"iso-8859-2\"><p>\u0105</p>");
+    EXPECT_EQ(readAll(declared), QByteArray("<!DOCTYPE html><meta charset=\"iso-8859-2\"><p>\xB1</p>\n"));
+    s.a.PMQFreeHandle(dec, 0);
 
     // Convert writes UTF-8; a UTF-8 file is left alone.
     const int64_t conv = s.runFile(QVE_TOOL_CONVERT, path);
