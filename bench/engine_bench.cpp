@@ -1,6 +1,7 @@
 // Validating a corpus of generated pages through the engine's exports, the
 // way the program does, against the tidy program checking the same files in
-// one process.  Reports files per second of both, their ratio, and peak memory.
+// one process.  Reports files per second of both, their ratio, and the peak
+// memory of this process (the engine's side).
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -196,10 +197,7 @@ void BM_TidyProgramCorpus(benchmark::State &state) {
         state.SetIterationTime(s);
     }
     posix_spawn_file_actions_destroy(&actions);
-    rusage ru{};
-    getrusage(RUSAGE_CHILDREN, &ru);
     state.counters["files_per_s"] = gTidyRate;
-    state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
     if (gEngineRate > 0 && gTidyRate > 0) state.counters["engine_to_tidy"] = gEngineRate / gTidyRate;
 }
 
