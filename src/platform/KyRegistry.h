@@ -6,6 +6,13 @@
 // the program) stands for HKEY_USERS\.DEFAULT, the values an administrator
 // presets for every user.
 //
+// The database has two tables: keys(id, parent, name, fold) with parent 0 for
+// the top of the tree, and vals(key, name, fold, type, data) with type 4
+// (integer data), 1 (text) or 3 (blob); "fold" is the name in case-folded
+// form (for plain ASCII names: lower case) and is what lookups compare.  The
+// shipped default-user file, data/registry-default.db, is such a database,
+// empty until an administrator adds presets with any SQLite tool.
+//
 // The API is handle based: open a key below a root or below another open key,
 // read and write its values, close it by dropping the handle.
 #include <cstdint>
