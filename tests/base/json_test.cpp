@@ -132,3 +132,48 @@ TEST(Json, DeepNestingIsRefused) {
     VariableStore v;
     EXPECT_TRUE(read(v, ok.c_str()));
 }
+
+#include "base/StrStoreEx.h"
+
+TEST(Json, LocationMode) {
+    // "true" at line 3, column 5 of a located text.
+    StrStoreEx located;
+    const char16_t *text = u"  true";
+    located.appendStringWithStartLoc(text, text + 5, SpecificLocation(3, 3, -1));
+    VariableStore v;
+    VariableStore::SetValueFromJSONArgsClass args;
+    args.located = &located;
+    args.cursor = located.c_str();
+    args.flags = 1;
+    ASSERT_TRUE(v.setValueFromJSON(args, 0));
+    ASSERT_TRUE(v.isArray());
+    EXPECT_EQ(v.getVarAtIndex(0)->getInt(), 1);
+    const VariableStore *loc = v.getVarAtIndex(1);
+    ASSERT_TRUE(loc);
+    ASSERT_EQ(loc->dataType, VariableStore::DATATYPE_LOCATION);
+    EXPECT_EQ(loc->payload.location->line, 3);
+    EXPECT_EQ(loc->payload.location->column, 5);
+    EXPECT_EQ(loc->payload.location->length, 4);
+
+    // Nested values carry their own locations; object keys stay plain.
+    StrStoreEx obj;
+    const char16_t *o = u"{\"k\":[7]}";
+    obj.appendStringWithStartLoc(o, o + 8, SpecificLocation(1, 1, -1));
+    VariableStore w;
+    VariableStore::SetValueFromJSONArgsClass a2;
+    a2.located = &obj;
+    a2.cursor = obj.c_str();
+    a2.flags = 1;
+    ASSERT_TRUE(w.setValueFromJSON(a2, 0));
+    EXPECT_EQ(w.getVarAtIndex(1)->payload.location->length, 9);
+    VariableStore *member = w.getVarAtIndex(0)->getVarAtIndex(0);
+    ASSERT_TRUE(member && member->isArray());
+    EXPECT_EQ(member->getVarAtIndex(1)->payload.location->column, 6);
+    EXPECT_EQ(member->getVarAtIndex(0)->getVarAtIndex(0)->getVarAtIndex(0)->getInt(), 7);
+    // Without the record's flag no locations are attached.
+    VariableStore plain;
+    a2.cursor = obj.c_str();
+    a2.flags = 0;
+    ASSERT_TRUE(plain.setValueFromJSON(a2, 0));
+    EXPECT_NE(plain.getArrayData()->keys, nullptr);
+}
