@@ -6,15 +6,15 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dir=${QV_FUZZ_BUILD_DIR:-$top/build-fuzz}
-san="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+# clang does not define GCC's __SANITIZE_ADDRESS__, which the string routines
+# test to leave out their aligned block reads under the sanitizer.
+san="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -D__SANITIZE_ADDRESS__"
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
-if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
-    -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_BUILD_FUZZ=ON >/dev/null
-fi
+  -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_BUILD_FUZZ=ON >/dev/null
 cmake --build "$dir" --target xml_reader_fuzz json_reader_fuzz
 if [ $# -ge 1 ]; then
   target=$1; seconds=${2:-60}
