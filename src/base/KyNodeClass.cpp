@@ -823,24 +823,30 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args) {
         if (getChildCount() == 0 && !(flags & (FLAG_CLOSED | FLAG_CLOSED2))) text << u" /";
         text << u'>';
         flags_t extra = treeView ? 0x10 : 0;
+        bool storeLoc = false;
         if (treeView) {
             if (flags & 0xFFFFFF80u) {
                 text << u" (i)";
                 extra |= 0x20;
             } else if (content.tag->tag && content.tag->tag->location.line > 0) {
-                printNode_StoreLoc(args, 0);
+                storeLoc = true;
                 if (args.flags & 8) text << u" (" << decimal(content.tag->tag->location.line).c_str() << u")";
             }
         }
+        // The location is recorded for the line the start tag lands on.
         if (args.depth >= 0 && out->size() > 0) {
             if (args.depth == 0) {
+                if (storeLoc && out->state.size() > 2 && out->state[2] == 1) addPiece(out, u"", 0);
+                if (storeLoc) printNode_StoreLoc(args, 0);
                 addPiece(out, std::move(text), 0x21 | extra);
             } else {
                 getIndent(args);
                 addPiece(out, StrStore(args.indent), 1 | extra);
+                if (storeLoc) printNode_StoreLoc(args, 0);
                 addPiece(out, std::move(text), 1 | extra);
             }
         } else {
+            if (storeLoc) printNode_StoreLoc(args, 0);
             addPiece(out, std::move(text), 1 | extra);
         }
         return;

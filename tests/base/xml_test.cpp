@@ -351,3 +351,37 @@ TEST(XmlQueries, AttributesPathsAndRelatives) {
     EXPECT_TRUE(list->isFirstChildNodeTagNoCase(u"t"));
     EXPECT_EQ(list->getLastChildNodeTag()->getTagName()[0], u'g');
 }
+
+TEST(XmlWriter, TreeViewWithSourceLines) {
+    KyNodeClass doc;
+    StrStoreEx html(u"html"), body(u"body");
+    html.startLocation = SpecificLocation(1, 1);
+    html.locationFlags |= StrStoreEx::HasStartLocation;
+    body.startLocation = SpecificLocation(2, 3);
+    body.locationFlags |= StrStoreEx::HasStartLocation;
+    KyNodeClass *h = doc.addChildNode(html);
+    h->addAttribute_NotRaw(u"lang", u"en");
+    KyNodeClass *b = h->addChildNode(body);
+    StrStoreEx t(u"hidden in the tree view");
+    b->addChildNode(nullptr)->setTextContent(&t);
+
+    KyNodeClass::KyNodeprintNodeTreeArgs args;
+    FileStore out;
+    PointerArrayManagerT<SpecificLocation> lines(true);
+    args.output = &out;
+    args.depth = 0;
+    args.flags = 4 | 8;
+    args.lineLocations = &lines;
+    h->printNodeTree(args);
+    StrStore whole;
+    out.getWholeFile(whole, 0);
+    EXPECT_EQ(std::u16string(whole.c_str()), u"<html> (1)\n| <body> (2) </body>\n</html>");
+    ASSERT_TRUE(lines.at(uint64_t(0)));
+    EXPECT_EQ(lines.at(uint64_t(0))->line, 1);
+    ASSERT_TRUE(lines.at(uint64_t(1)));
+    EXPECT_EQ(lines.at(uint64_t(1))->column, 3);
+
+    SpecificLocation loc;
+    b->getLocation(loc);
+    EXPECT_EQ(loc.line, 2);
+}
