@@ -1,6 +1,7 @@
 #include "KyNodeClass.h"
 
 #include "base/KyException.h"
+#include "base/KyStuffText.h"
 
 namespace {
 
@@ -19,28 +20,20 @@ void decodeReferences(S &s, int flags) {
         s.replaceCharacterReferences(flags);
 }
 
-// '&', '<' and '>' escaped for text content.
+// '&', '<' and '>' escaped for text content (quotes unchanged).
 void appendEscapedText(StrStore &out, const char16_t *p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        switch (p[i]) {
-        case u'&': out << u"&amp;"; break;
-        case u'<': out << u"&lt;"; break;
-        case u'>': out << u"&gt;"; break;
-        default: out << p[i];
-        }
-    }
+    const StrStore source(p, p + n - 1, 0);
+    StrStore escaped;
+    KyStuff::replaceHTMLSpecialCharsEx(escaped, source.c_str(), nullptr, 4);
+    out << escaped;
 }
 
 // '&', '<' and the double quote escaped for an attribute value in double quotes.
 void appendEscapedAttribute(StrStore &out, const char16_t *p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        switch (p[i]) {
-        case u'&': out << u"&amp;"; break;
-        case u'<': out << u"&lt;"; break;
-        case u'"': out << u"&quot;"; break;
-        default: out << p[i];
-        }
-    }
+    const StrStore source(p, p + n - 1, 0);
+    StrStore escaped;
+    KyStuff::replaceHTMLSpecialCharsEx(escaped, source.c_str(), nullptr, 10);
+    out << escaped;
 }
 
 // A comment body never holds "--" (the marker of its end): a space goes

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/KyException.h"
+#include "base/KyStuffText.h"
 
 namespace {
 
@@ -43,22 +44,7 @@ void appendInt(StrStore &out, int32_t v) {
 }
 
 // A double-quoted literal with backslash escapes for listing string values.
-void appendLiteral(StrStore &out, const KyStuff::StringBase &s) {
-    out << u'"';
-    const char16_t *p = s.c_str();
-    for (size_t i = 0; i < s.length(); ++i) {
-        switch (p[i]) {
-        case u'\t': out << u"\\t"; break;
-        case u'\n': out << u"\\n"; break;
-        case u'\r': out << u"\\r"; break;
-        case u'"': out << u"\\\""; break;
-        case u'\\': out << u"\\\\"; break;
-        default:
-            if (p[i]) out << p[i];
-        }
-    }
-    out << u'"';
-}
+void appendLiteral(StrStore &out, const KyStuff::StringBase &s) { KyStuff::outputString(out, s.c_str()); }
 
 bool sameText(const char16_t *a, size_t alen, const char16_t *b, size_t blen, bool exact) {
     if (alen != blen) return false;
