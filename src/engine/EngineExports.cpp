@@ -2,6 +2,7 @@
 // -1 or null, never an exception.  Handles are numbered from 1 and never
 // reused, so a stale handle finds nothing.
 #include <QCoreApplication>
+#include <QFile>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -25,6 +26,22 @@ namespace {
 constexpr int64_t kEngineVersion = 210400;
 constexpr const char16_t *kEngineVersionText = u"21.0400";
 
+// A link handed over for checking, with the request data the program gives it.
+struct QueuedLink {
+    u16 link;
+    bool hostOnly = false;
+    std::map<int, u16> texts;  // 28000-28004
+    uint32_t flags = 0;        // 39000
+};
+
+void clearQueue(std::vector<QueuedLink> &queue) {
+    for (auto &q : queue) {
+        auto pw = q.texts.find(QVE_QUEUE_PASSWORD);
+        if (pw != q.texts.end()) std::fill(pw->second.begin(), pw->second.end(), u'\0');
+    }
+    queue.clear();
+}
+
 struct Engine {
     std::mutex m;
     std::unordered_map<int64_t, std::shared_ptr<Object>> handles;
@@ -35,6 +52,7 @@ struct Engine {
     std::map<u16, std::map<u16, u16>> cookies;  // host -> name -> "name=value"
     std::unordered_set<char16_t *> objects;  // handed out by PMQGetCookies
     void *callbacks[2] = {nullptr, nullptr};
+    std::vector<QueuedLink> queue;           // links handed over for the next link check
     std::mutex threadsMutex;
     std::vector<std::thread> threads;
 };
@@ -291,6 +309,7 @@ QVE_EXPORT int32_t PMQFreeHandle(int64_t h, uint32_t flags) {
                 gone.swap(e.handles);
                 objects.swap(e.objects);
                 e.cookies.clear();
+                clearQueue(e.queue);
             }
             for (char16_t *o : objects) delete[] o;
             releaseTidyPool();
@@ -410,7 +429,15 @@ QVE_EXPORT int32_t PMQSetFlag2(int32_t id, uint32_t mask, int32_t set) {
 }
 
 QVE_EXPORT int32_t PMQSetFlag6(int32_t id, int64_t entry, uint32_t mask, int32_t set) {
-    GUARD_INT({ return -1; })  // no link-queue entries exist in this engine yet
+    GUARD_INT({
+        if (id != QVE_QUEUE_FLAGS) return -1;
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
+        if (entry < 0 || size_t(entry) >= e.queue.size()) return -1;
+        uint32_t &w = e.queue[size_t(entry)].flags;
+        w = set ? (w | mask) : (w & ~mask);
+        return 0;
+    })
 }
 
 // ---- numbers --------------------------------------------------------------
@@ -802,10 +829,16 @@ QVE_EXPORT const char16_t *PMQGetString3W(int32_t id) {
 QVE_EXPORT int32_t PMQSetString3W(int32_t id, const char16_t *text) {
     GUARD_INT({
         if (!between(id, 17000, 17018) || id == QVE_ENGINE_VERSION_TEXT) return -1;
-        // Queueing links needs the link checker, which this engine does not have yet.
-        if (id == QVE_ENGINE_QUEUE_LINK || id == QVE_ENGINE_QUEUE_HOST) return -1;
         Engine &e = engine();
         std::lock_guard<std::mutex> lock(e.m);
+        if (id == QVE_ENGINE_QUEUE_LINK || id == QVE_ENGINE_QUEUE_HOST) {
+            if (!text || !*text) return -1;
+            QueuedLink q;
+            q.link = text;
+            q.hostOnly = id == QVE_ENGINE_QUEUE_HOST;
+            e.queue.push_back(std::move(q));
+            return int32_t(e.queue.size() - 1);
+        }
         e.texts[id] = str(text);
         return 0;
     })
@@ -879,8 +912,15 @@ QVE_EXPORT int32_t PMQReadFromRegistry(int64_t cfg, uint32_t flags) {
         std::lock_guard<std::mutex> lock(c->m);
         OptionSet loaded = defaultOptions();
         const u16 name = c->opt.texts[QVE_CFG_NAME];
-        const int rc = importOptionsFile(optionsFileOf(c->opt), loaded);
-        if (rc < 0) return -1;  // a damaged options file is left as it is; the defaults stay in use
+        const QString file = optionsFileOf(c->opt);
+        const int rc = importOptionsFile(file, loaded);
+        if (rc < 0) {
+            // The defaults stay in use; the damaged file is kept aside rather than overwritten on the next write.
+            const QString aside = file + QStringLiteral(".damaged");
+            QFile::remove(aside);
+            QFile::rename(file, aside);
+            return -1;
+        }
         loaded.texts[QVE_CFG_NAME] = name;
         c->opt = std::move(loaded);
         return 0;
@@ -1096,7 +1136,16 @@ QVE_EXPORT int32_t PMQSpellCheckW(int32_t id) {
 }
 
 QVE_EXPORT int32_t PMQSetString7W(int32_t id, int64_t entry, const char16_t *text) {
-    GUARD_INT({ return -1; })  // no link-queue entries exist in this engine yet
+    GUARD_INT({
+        if (!between(id, QVE_QUEUE_USER, QVE_QUEUE_TYPE)) return -1;
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
+        if (entry < 0 || size_t(entry) >= e.queue.size()) return -1;
+        u16 &slot = e.queue[size_t(entry)].texts[id];
+        std::fill(slot.begin(), slot.end(), u'\0');  // an earlier password does not linger
+        slot = str(text);
+        return 0;
+    })
 }
 
 // ---- bound by the program but never called: they answer failure ---------

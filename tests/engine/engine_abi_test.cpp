@@ -143,6 +143,22 @@ TEST(EngineAbi, EngineWideValues) {
     EXPECT_EQ(a.PMQGetInteger5EZW(QVE_MEDIA_JSON, u"application/ld+json"), 1);
 }
 
+TEST(EngineAbi, LinksAreQueuedWithTheirRequestData) {
+    EngineApi &a = api();
+    const int32_t first = a.PMQSetString3W(QVE_ENGINE_QUEUE_LINK, u"https://example.com/a");
+    const int32_t host = a.PMQSetString3W(QVE_ENGINE_QUEUE_HOST, u"example.org");
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(host, first + 1);
+    EXPECT_EQ(a.PMQSetString3W(QVE_ENGINE_QUEUE_LINK, u""), -1);
+    EXPECT_EQ(a.PMQSetString7W(QVE_QUEUE_AGENT, first, u"Quorvale"), 0);
+    EXPECT_EQ(a.PMQSetString7W(QVE_QUEUE_PASSWORD, first, u"secret"), 0);
+    EXPECT_EQ(a.PMQSetString7W(QVE_QUEUE_AGENT, host + 1, u"x"), -1);
+    EXPECT_EQ(a.PMQSetString7W(27999, first, u"x"), -1);
+    EXPECT_EQ(a.PMQSetFlag6(QVE_QUEUE_FLAGS, host, 0x2000000, 1), 0);
+    EXPECT_EQ(a.PMQSetFlag6(QVE_QUEUE_FLAGS, first, 2048, 0), 0);
+    EXPECT_EQ(a.PMQSetFlag6(QVE_QUEUE_FLAGS, -1, 2048, 0), -1);
+}
+
 TEST(EngineAbi, CookiesAreKeptPerHostAndCleared) {
     EngineApi &a = api();
     EXPECT_EQ(a.PMQSetCookie(u"sid=abc; Path=/; HttpOnly", u"https://example.com/a"), 0);

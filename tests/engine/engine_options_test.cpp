@@ -91,6 +91,11 @@ TEST(EngineOptions, DamagedFilesAndConfigurationFiles) {
     const int64_t cfg = namedConfig(a, u"Damaged");
     EXPECT_EQ(a.PMQReadFromRegistry(cfg, 0), -1);
     EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_TIDY, 0x1), 1);  // defaults stay in use
+    // the damaged file is kept aside, not overwritten by the next write
+    EXPECT_FALSE(QFile::exists(optionsFile(QStringLiteral("Damaged"))));
+    QFile aside(optionsFile(QStringLiteral("Damaged")) + QStringLiteral(".damaged"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("{ not json"));
     // A name cannot lead the file out of the options folder.
     const int64_t sneaky = namedConfig(a, u"../../../escape");
     ASSERT_EQ(a.PMQWriteToRegistry(nullptr, sneaky, 0), 0);
