@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <vector>
 
 using kycrt::wcslen;
 
@@ -101,7 +100,6 @@ void ErrorStore2::setError(int newNumber, const char16_t *format, const char16_t
     // The values go in the order text 1, int 1, text 2, int 2, each to the
     // directive that asks for its kind; the result is cut to the room the
     // program always gave it.
-    std::vector<kycrt::FmtArg> args;
     const char16_t *t1 = text1 ? text1 : u"";
     const char16_t *t2 = text2 ? text2 : u"";
     size_t room = wcslen(format) + wcslen(t1) + wcslen(t2) + 100;

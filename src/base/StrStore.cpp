@@ -188,17 +188,22 @@ StrStore::StrStore(size_t capacity, const QString &text)
     assignFits(reinterpret_cast<const char16_t *>(text.utf16()), n);
 }
 
-StrStore::StrStore(const char16_t *text) : StrStore(text, flags_t(0)) {}
+void StrStore::initText(const char16_t *text, bool exact, const char16_t *message)
+{
+    size_t n = text ? wcslen(text) : 0;
+    size_t cap = exact ? n + 1 : std::max<size_t>(n + 1, 32);
+    m_text = heapAlloc(cap);
+    if (!m_text)
+        failReset(message);
+    m_capacity = cap;
+    assignFits(text ? text : g_empty, n);
+}
+
+StrStore::StrStore(const char16_t *text) { initText(text, false, u"StrStore::StrStore(const wchar_t *)"); }
 
 StrStore::StrStore(const char16_t *text, flags_t flags)
 {
-    size_t n = text ? wcslen(text) : 0;
-    size_t cap = (flags & 1) ? n + 1 : std::max<size_t>(n + 1, 32);
-    m_text = heapAlloc(cap);
-    if (!m_text)
-        failReset(flags ? u"StrStore::StrStore(const wchar_t *, flags_t)" : u"StrStore::StrStore(const wchar_t *)");
-    m_capacity = cap;
-    assignFits(text ? text : g_empty, n);
+    initText(text, flags & 1, u"StrStore::StrStore(const wchar_t *, flags_t)");
 }
 
 StrStore::StrStore(const char16_t *start, const char16_t *end, flags_t flags)
@@ -344,7 +349,7 @@ StrStore &StrStore::operator=(const QString &text)
     if (size_t(text.size()) < m_capacity)
         assignFits(p, size_t(text.size()));
     else
-        setStringAndStringLength_NoTerminatingNull(p, size_t(text.size()));
+        setStringAndStringLength(p, int64_t(text.size()));
     return *this;
 }
 
@@ -364,6 +369,11 @@ StrStore &StrStore::operator=(StrStore &&other) noexcept
 // --- setting ---------------------------------------------------------------------
 
 void StrStore::setStringAndStringLength(const char16_t *text, int64_t n)
+{
+    setText(text, n, u"StrStore::setStringAndStringLength()");
+}
+
+void StrStore::setText(const char16_t *text, int64_t n, const char16_t *growMessage)
 {
     if (!text) {
         if (m_length) {
@@ -396,7 +406,7 @@ void StrStore::setStringAndStringLength(const char16_t *text, int64_t n)
                       : insideAllocation ? heapAlloc(len + 1)
                                          : heapRealloc(m_text, len + 1);
         if (!p)
-            throw EOutOfMemoryError(u"StrStore::setStringAndStringLength()");
+            throw EOutOfMemoryError(growMessage);
         if (insideAllocation) {
             std::memcpy(p, text, len * sizeof(char16_t));
             std::free(m_text);
@@ -443,13 +453,11 @@ void StrStore::setStringAndStringLength_NoTerminatingNull(const char16_t *text, 
     if (!text)
         n = 0;
     if (n + 1 > m_capacity) {
-        bool inside = m_text && text && inRange(text, m_text, m_text + m_capacity - 1);
         char16_t *p = n + 1 > MaxChars ? nullptr : heapAlloc(n + 1);
         if (!p)
             failReset(u"StrStore::setStringAndStringLength_NoTerminatingNull(): string is nullptr");
         if (n)
             std::memcpy(p, text, n * sizeof(char16_t));
-        (void)inside;
         std::free(m_text);
         m_text = p;
         m_capacity = n + 1;
@@ -464,17 +472,7 @@ void StrStore::setString(const char16_t *text)
 {
     if (text && text == m_text)
         return;
-    if (text && m_text && inRange(text, m_text, m_text + m_length)) {
-        setStringAndStringLength(text, -1); // copies into a fresh buffer
-        return;
-    }
-    try {
-        setStringAndStringLength(text, -1);
-    } catch (const EOutOfMemoryError &e) {
-        if (std::u16string_view(e.message()) == u"StrStore::setStringAndStringLength()")
-            throw EOutOfMemoryError(u"StrStore::setString()");
-        throw;
-    }
+    setText(text, -1, u"StrStore::setString()");
 }
 
 void StrStore::setString(const char16_t *start, const char16_t *end)

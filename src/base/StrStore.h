@@ -462,6 +462,8 @@ protected:
 
 private:
     void takeOver(StrStore &other) noexcept;
+    void initText(const char16_t *text, bool exact, const char16_t *message);
+    void setText(const char16_t *text, int64_t n, const char16_t *growMessage);
     void freeBuffer() noexcept;
     [[noreturn]] void failReset(const char16_t *message);
     void setNumberText(const std::u16string &text, const char16_t *message);

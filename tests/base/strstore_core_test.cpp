@@ -420,6 +420,16 @@ TEST(StrStoreFailure, MessagesAndResetState)
         EXPECT_EQ(messageOf([] { StrStore s(1.0); }), u"StrStore::StrStore(double)");
         EXPECT_EQ(messageOf([] { StrStore s(int64_t(1)); }), u"StrStore::StrStore(__int64)");
         EXPECT_EQ(messageOf([] { StrStore s("x"); }), u"StrStore::StrStore(const char *)");
+        EXPECT_EQ(messageOf([] { StrStore s(u'x'); }), u"StrStore::StrStore(wchar_t)");
+        EXPECT_EQ(messageOf([] { StrStore s(int32_t(1)); }), u"StrStore::StrStore(__int32)");
+        EXPECT_EQ(messageOf([] { StrStore s(uint32_t(1)); }), u"StrStore::StrStore(unsigned __int32)");
+        EXPECT_EQ(messageOf([] { StrStore s(uint64_t(1)); }), u"StrStore::StrStore(unsigned __int64)");
+        EXPECT_EQ(messageOf([] { StrStore s(QString::fromUtf8("q")); }), u"StrStore::StrStore(const UnicodeString &)");
+        EXPECT_EQ(messageOf([] { StrStore s(static_cast<const StrStore *>(nullptr), 0); }),
+                  u"StrStore::StrStore(const StrStore *, flags_t)");
+        const char16_t *r = u"range";
+        EXPECT_EQ(messageOf([r] { StrStore s(r, r + 2, 0); }),
+                  u"StrStore::StrStore(const wchar_t *start, const wchar_t *end, flags_t)");
     }
     StrStore src(0, size_t(100));
     src << u"abc";
@@ -447,6 +457,27 @@ TEST(StrStoreFailure, MessagesAndResetState)
         FailingHeap heap(1);
         EXPECT_EQ(messageOf([&] { t.setStringLength(500); }), u"StrStore::setStringLength()");
         EXPECT_EQ(t.capacity(), 0u);
+    }
+    StrStore big(0, size_t(4096));
+    StrStore nt(u"x");
+    {
+        FailingHeap heap(1);
+        EXPECT_EQ(messageOf([&] { big.unAllocate(0); }), u"StrStore::unAllocate()");
+        EXPECT_EQ(big.capacity(), 0u);
+        EXPECT_EQ(messageOf([&] { nt.setStringAndStringLength_NoTerminatingNull(long100.c_str(), 100); }),
+                  u"StrStore::setStringAndStringLength_NoTerminatingNull(): string is nullptr");
+        EXPECT_EQ(nt.capacity(), 0u);
+        EXPECT_EQ(nt.length(), 0u);
+    }
+    {
+        FILE *f = std::tmpfile();
+        ASSERT_TRUE(KyStuff::saveW(f, long100.c_str(), 100, false));
+        std::rewind(f);
+        StrStore l(u"x");
+        FailingHeap heap(1);
+        EXPECT_EQ(messageOf([&] { l.load(f, true, false); }), u"StrStore::load(): string is nullptr");
+        EXPECT_EQ(l.capacity(), 0u);
+        std::fclose(f);
     }
     // A size no heap can give fails the same way, without a gate.
     StrStore u;
