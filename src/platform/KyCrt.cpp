@@ -14,6 +14,15 @@
 #include <emmintrin.h>
 #endif
 
+// Sanitizers would flag the aligned block reads past a terminator.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KY_NO_BLOCK_READS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KY_NO_BLOCK_READS 1
+#endif
+#endif
+
 namespace kycrt {
 
 // --- plain wide-string routines -------------------------------------------
@@ -21,10 +30,9 @@ namespace kycrt {
 size_t wcslen(const char16_t *s)
 {
     const char16_t *p = s;
-#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__SSE2__) && !defined(KY_NO_BLOCK_READS)
     // Aligned 16-byte loads never cross a page, so reading the rest of the
-    // block that holds the terminator is safe (the sanitizers would still
-    // flag it, hence the plain loop there).
+    // block that holds the terminator is safe.
     while ((reinterpret_cast<uintptr_t>(p) & 15) && *p)
         ++p;
     if (!*p)
