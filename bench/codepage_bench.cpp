@@ -2,6 +2,7 @@
 // the iconv program (whole process, file in, /dev/null out), the iconv(3)
 // library and QString; and the UTF-8 check over 50 MB of mostly-ASCII text.
 #include "KyUnicode.h"
+#include "StrStore.h"
 #include "platform/KyCodePage.h"
 
 #include <QString>
@@ -83,6 +84,19 @@ void BM_Decode1252_Ours(benchmark::State &s) { decodeOurs(s, 1252, text1252()); 
 void BM_Encode1252_Ours(benchmark::State &s) { encodeOurs(s, 1252, text1252()); }
 void BM_DecodeUtf8_Ours(benchmark::State &s) { decodeOurs(s, 65001, textUtf8()); }
 void BM_EncodeUtf8_Ours(benchmark::State &s) { encodeOurs(s, 65001, textUtf8()); }
+
+// What loading a document does: StrStore::setStringFromCodePage.
+void decodeStrStore(benchmark::State &state, codepage_t cp, const std::string &bytes)
+{
+    for (auto _ : state) {
+        StrStore s;
+        benchmark::DoNotOptimize(s.setStringFromCodePage(bytes.data(), int64_t(bytes.size()), cp));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_Decode1252_StrStore(benchmark::State &s) { decodeStrStore(s, 1252, text1252()); }
+void BM_DecodeUtf8_StrStore(benchmark::State &s) { decodeStrStore(s, 65001, textUtf8()); }
 
 void BM_DecodeUtf8_QString(benchmark::State &state)
 {
@@ -221,12 +235,14 @@ void BM_Utf8Check(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Decode1252_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode1252_StrStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode1252_IconvLib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode1252_IconvProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Encode1252_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode1252_IconvLib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode1252_IconvProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeUtf8_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeUtf8_StrStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeUtf8_QString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeUtf8_IconvLib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeUtf8_IconvProgram)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 using namespace kycrt;
 
 namespace {
@@ -28,6 +33,24 @@ const char16_t *skipHtmlSpace(const char16_t *p)
     while (isSpace_HTML5(*p))
         ++p;
     return p;
+}
+
+// A large decoding buffer is written once from start to end: huge pages save
+// most of the page faults of its first touch.
+void adviseLargeBuffer(void *p, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t huge = size_t(2) << 20;
+    if (bytes < 4 * huge)
+        return;
+    auto start = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~uintptr_t(huge - 1);
+    auto end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~uintptr_t(huge - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 struct CharsetRow {
@@ -542,7 +565,15 @@ int64_t StrStore::setStringFromCodePage(const char *bytes, int64_t count, int32_
         count -= 3;
     }
     const uint32_t mbFlags = codePage == 65001 ? 0 : MB_PRECOMPOSED;
-    int n = count > INT32_MAX ? 0 : MultiByteToWideChar(codePage, mbFlags, bytes, int(count), nullptr, 0);
+    if (count > INT32_MAX) {
+        if (!(flags & 1))
+            reset();
+        return -1;
+    }
+    // Where the code page bounds the result, one conversion into a buffer of
+    // that bound does; otherwise a sizing call comes first.
+    const int64_t bound = KyCodePage::decodedUnitsBound(codePage, size_t(count));
+    int n = bound >= 0 ? int(bound) : MultiByteToWideChar(codePage, mbFlags, bytes, int(count), nullptr, 0);
     if (n <= 0) {
         if (!(flags & 1))
             reset();
@@ -551,11 +582,23 @@ int64_t StrStore::setStringFromCodePage(const char *bytes, int64_t count, int32_
     auto *buffer = static_cast<char16_t *>(std::malloc((size_t(n) + 1) * sizeof(char16_t)));
     if (!buffer)
         throw EOutOfMemoryError(u"StrStore::setStringFromCodePage()");
+    adviseLargeBuffer(buffer, (size_t(n) + 1) * sizeof(char16_t));
     int m = MultiByteToWideChar(codePage, mbFlags, bytes, int(count), buffer, n);
     if (m <= 0) {
         std::free(buffer);
+        if (bound >= 0) {
+            // the conversion itself found nothing to give
+            if (!(flags & 1))
+                reset();
+            return -1;
+        }
         setStringAndStringLength(bytes, count);
         return -1;
+    }
+    if (m < n / 2) {
+        // give back what the bound took beyond the text
+        if (auto *smaller = static_cast<char16_t *>(std::realloc(buffer, (size_t(m) + 1) * sizeof(char16_t))))
+            buffer = smaller;
     }
     buffer[m] = 0;
     if (flags & 1) {

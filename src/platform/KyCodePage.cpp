@@ -260,6 +260,58 @@ template <bool Write>
 size_t encodeUtf8(const char16_t *s, size_t n, uint8_t *d, size_t &invalid)
 {
     size_t i = 0, o = 0;
+#if defined(__SSE2__)
+    if constexpr (!Write) {
+        // Counting: one byte per unit, one more from U+0080, one more from
+        // U+0800; a surrogate pair gives 2 + 2.  Blocks holding a surrogate
+        // are counted one by one below, which also catches lone ones.
+        const __m128i m80 = _mm_set1_epi16(short(0xFF80)), m800 = _mm_set1_epi16(short(0xF800));
+        const __m128i sur = _mm_set1_epi16(short(0xD800)), z = _mm_setzero_si128();
+        // lane counters of units below U+0080 and below U+0800, summed now and then
+        __m128i acc = z;
+        size_t blocksInAcc = 0;
+        auto flush = [&] {
+            alignas(16) uint16_t lanes[8];
+            _mm_store_si128(reinterpret_cast<__m128i *>(lanes), acc);
+            size_t below = 0;
+            for (uint16_t l : lanes)
+                below += l;
+            // each block: 8 units, +1 for each not below U+0080, +1 for each not below U+0800
+            o += blocksInAcc * 24 - below;
+            acc = z;
+            blocksInAcc = 0;
+        };
+        while (i + 8 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            __m128i hi = _mm_and_si128(v, m800);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(hi, sur))) {
+                size_t stop = i + 8;
+                while (i < stop) {
+                    uint32_t c = s[i++];
+                    if (c < 0x80) {
+                        o += 1;
+                    } else if (c < 0x800) {
+                        o += 2;
+                    } else if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
+                        o += 4;
+                        ++i;
+                    } else {
+                        if (c >= 0xD800 && c <= 0xDFFF)
+                            ++invalid;
+                        o += 3;
+                    }
+                }
+                continue;
+            }
+            acc = _mm_sub_epi16(acc, _mm_cmpeq_epi16(_mm_and_si128(v, m80), z));
+            acc = _mm_sub_epi16(acc, _mm_cmpeq_epi16(hi, z));
+            if (++blocksInAcc == 16000)
+                flush();
+            i += 8;
+        }
+        flush();
+    }
+#endif
     while (i < n) {
 #if defined(__SSE2__)
         while (i + 8 <= n) {
@@ -617,6 +669,22 @@ bool isSingleByte(codepage_t cp)
 {
     Slot *s = slotFor(cp);
     return s && s->kind == Kind::SingleByte;
+}
+
+int64_t decodedUnitsBound(codepage_t cp, size_t bytes)
+{
+    Slot *s = slotFor(cp);
+    if (!s)
+        return -1;
+    switch (s->kind) {
+    case Kind::Utf8:
+    case Kind::SingleByte: return int64_t(bytes);
+    case Kind::Utf16LE:
+    case Kind::Utf16BE:
+    case Kind::Utf32LE:
+    case Kind::Utf32BE: return int64_t(bytes / 2 + 1);
+    default: return -1;
+    }
 }
 
 } // namespace KyCodePage

@@ -35,6 +35,10 @@ Kind kindOf(codepage_t cp);
 // Code pages whose characters are each one byte.
 bool isSingleByte(codepage_t cp);
 
+// The most UTF-16 units that `bytes` bytes of the code page decode to, or -1
+// when only a sizing call can tell.
+int64_t decodedUnitsBound(codepage_t cp, size_t bytes);
+
 } // namespace KyCodePage
 
 bool IsValidCodePage(codepage_t cp);

@@ -143,6 +143,20 @@ TEST(CodePage, IllFormedUtf8BecomesOneReplacementPerSequence)
     std::u16string want = std::u16string(40, u'x') + u"\u00E9" + std::u16string(33, u'y');
     EXPECT_EQ(decode(65001, mixed), want);
     EXPECT_EQ(encode(65001, want), mixed);
+    // sizing over long mixed text: two- and three-byte characters, a pair and a lone surrogate
+    std::u16string wide;
+    std::string utf8;
+    for (int i = 0; i < 300; ++i) {
+        wide += u"ab\u00E9\u20ACcdefgh\U0001F600xyz";
+        utf8 += "ab\xC3\xA9\xE2\x82\xAC" "cdefgh\xF0\x9F\x98\x80xyz";
+    }
+    EXPECT_EQ(encode(65001, wide), utf8);
+    wide[5] = char16_t(0xDC00);
+    bool used = false;
+    std::string repaired = encode(65001, wide, &used);
+    EXPECT_TRUE(used);
+    EXPECT_EQ(repaired.substr(0, 10), "ab\xC3\xA9\xE2\x82\xAC" "c\xEF\xBF");
+    EXPECT_EQ(repaired.size(), utf8.size() + 2);
 }
 
 TEST(CodePage, WindowsCallingConventions)
