@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/KyException.h"
+#include "base/KyNodeClass.h"
 #include "base/VariableStore.h"
 
 // The token list of function values belongs to the script language; values
@@ -289,4 +290,22 @@ TEST(Variable, ListsAndSearches) {
     EXPECT_EQ(str(*u.text), u"5");
     u << stringValue(u"x");
     EXPECT_EQ(str(*u.text), u"5x");
+}
+
+TEST(Variable, NodePointerLocation) {
+    KyNodeClass doc;
+    StrStoreEx name(u"item");
+    name.startLocation = SpecificLocation(4, 2);
+    name.locationFlags |= StrStoreEx::HasStartLocation;
+    KyNodeClass *item = doc.addChildNode(name);
+    VariableStore v;
+    v.setNodePointer(item);
+    SpecificLocation loc;
+    v.getValueLocationAux(loc);
+    EXPECT_EQ(loc.line, 4);
+    EXPECT_EQ(v.convertToLocationAux().column, 2);
+    EXPECT_EQ(v.dataType, VariableStore::DATATYPE_LOCATION);
+    VariableStore none;
+    none.setNodePointer(nullptr);
+    EXPECT_EQ(none.convertToLocationAux().line, -1);
 }
