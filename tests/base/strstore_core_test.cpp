@@ -196,6 +196,10 @@ TEST(StrStoreGrowth, OwnTextAsSource)
     EXPECT_EQ(str(s), u"abcdefabcdef");
     s << s;
     EXPECT_EQ(str(s), u"abcdefabcdefabcdefabcdef");
+    StrStore c(u"ab");
+    c << c.c_str();
+    c << c.c_str() + 3;
+    EXPECT_EQ(str(c), u"ababb");
     StrStore t(u"abcdef");
     t.setString(t.c_str() + 2);
     EXPECT_EQ(str(t), u"cdef");
