@@ -19,9 +19,8 @@ namespace qve {
 
 namespace {
 
-bool validUtf8(const QByteArray &b, qsizetype from) {
+bool validUtf8(const QByteArray &b, qsizetype from, qsizetype n) {
     const auto *p = reinterpret_cast<const unsigned char *>(b.constData());
-    const qsizetype n = b.size();
     for (qsizetype i = from; i < n;) {
         const unsigned char c = p[i];
         if (c < 0x80) { ++i; continue; }
@@ -99,14 +98,14 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error) {
     const auto *p = reinterpret_cast<const unsigned char *>(b.constData());
     out.bom = (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) ||
               (size >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)));
-    const bool utf8 = !out.bom && validUtf8(b, 0);
     // The text-file loader expects two zero bytes after the content.
     b.append('\0');
     b.append('\0');
     FileStore fs;
     // Marks and declarations decide first; an undeclared text that is valid UTF-8 is UTF-8.
     int r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), -1, FileStore::LoadDetectDeclarations);
-    if (r > 0 && fs.codePage == 0 && utf8) r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), 65001, 0);
+    if (r > 0 && fs.codePage == 0 && !out.bom && validUtf8(b, 0, size))
+        r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), 65001, 0);
     if (r < 0) {
         StrStore why;
         if (fs.error) fs.error->getError(why);
