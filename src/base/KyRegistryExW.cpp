@@ -7,23 +7,9 @@
 
 using KyReg::Key;
 using KyReg::Value;
+using KyReg::splitPath;
 
 namespace {
-
-std::vector<std::u16string> splitPath(const std::u16string &path) {
-    std::vector<std::u16string> parts;
-    std::u16string cur;
-    for (char16_t c : path) {
-        if (c == u'\\') {
-            if (!cur.empty()) parts.push_back(std::move(cur));
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) parts.push_back(std::move(cur));
-    return parts;
-}
 
 std::u16string joinPath(const std::vector<std::u16string> &parts) {
     std::u16string out;
@@ -141,10 +127,7 @@ bool KyRegistryExW::OpenKeyReadOnly(const std::u16string &path) {
 }
 
 bool KyRegistryExW::KeyExists(const std::u16string &path) {
-    std::vector<std::u16string> parts;
-    if (!(path.size() && path[0] == u'\\') && m_key.valid()) parts = splitPath(m_path);
-    for (auto &p : splitPath(path)) parts.push_back(std::move(p));
-    return KyReg::keyExists(m_root, joinPath(parts));
+    return KyReg::keyExists(m_root, resolvePath(path));
 }
 
 bool KyRegistryExW::ValueExists(const std::u16string &name) { return m_key.valid() && m_key.exists(name); }
@@ -154,10 +137,7 @@ bool KyRegistryExW::RenameValue(const std::u16string &oldName, const std::u16str
 }
 
 bool KyRegistryExW::DeleteKey(const std::u16string &path) {
-    std::vector<std::u16string> parts;
-    if (!(path.size() && path[0] == u'\\') && m_key.valid()) parts = splitPath(m_path);
-    for (auto &p : splitPath(path)) parts.push_back(std::move(p));
-    return KyReg::deleteKey(m_root, joinPath(parts)) == KyReg::OK;
+    return KyReg::deleteKey(m_root, resolvePath(path)) == KyReg::OK;
 }
 
 bool KyRegistryExW::DeleteValue(const std::u16string &name) {

@@ -63,21 +63,6 @@ std::shared_ptr<Database> gCurrentUser;
 std::shared_ptr<Database> gDefaultUser;
 bool gDefaultUserTried = false;
 
-std::vector<std::u16string> splitPath(const std::u16string &path) {
-    std::vector<std::u16string> parts;
-    std::u16string cur;
-    for (char16_t c : path) {
-        if (c == u'\\') {
-            if (!cur.empty()) parts.push_back(std::move(cur));
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) parts.push_back(std::move(cur));
-    return parts;
-}
-
 void bindText(sqlite3_stmt *st, int i, const std::u16string &s) {
     sqlite3_bind_text16(st, i, s.data(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
 }
@@ -120,6 +105,21 @@ bool makeFolders(const std::string &dir) {
 }
 
 }  // namespace
+
+std::vector<std::u16string> splitPath(const std::u16string &path) {
+    std::vector<std::u16string> parts;
+    std::u16string cur;
+    for (char16_t c : path) {
+        if (c == u'\\') {
+            if (!cur.empty()) parts.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty()) parts.push_back(std::move(cur));
+    return parts;
+}
 
 std::u16string foldName(const std::u16string &name) {
     if (name.empty()) return name;

@@ -146,6 +146,9 @@ private:
     std::vector<sqlite3_stmt *> m_stmts;
 };
 
+// A key path's names, split at '\\' (empty names dropped).
+std::vector<std::u16string> splitPath(const std::u16string &path);
+
 // Value names and key names compare by this form (full Unicode case folding).
 std::u16string foldName(const std::u16string &name);
 
