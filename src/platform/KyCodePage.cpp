@@ -689,6 +689,33 @@ int64_t decodedUnitsBound(codepage_t cp, size_t bytes)
 
 } // namespace KyCodePage
 
+// Converts straight into the caller's buffer when the output surely fits,
+// otherwise sizes first and converts only when it fits.  Returns the count,
+// or the negated Windows error code.
+template <class Ch, class Run>
+int runConversion(Run &run, Ch *dst, int dstLen, size_t bound, bool strict, size_t &invalid)
+{
+    int64_t count;
+    if (dstLen > 0 && size_t(dstLen) >= bound) {
+        count = run(dst, size_t(dstLen), invalid);
+    } else {
+        count = run(nullptr, 0, invalid);
+        if (count >= 0 && !(strict && invalid) && dstLen > 0) {
+            if (count > dstLen)
+                return -int(ERROR_INSUFFICIENT_BUFFER);
+            invalid = 0;
+            count = run(dst, size_t(dstLen), invalid);
+        }
+    }
+    if (count == -1 || (strict && invalid))
+        return -int(ERROR_NO_UNICODE_TRANSLATION);
+    if (count < 0)
+        return -int(ERROR_INVALID_PARAMETER);
+    if (count > INT32_MAX)
+        return -int(ERROR_INSUFFICIENT_BUFFER);
+    return int(count);
+}
+
 bool IsValidCodePage(codepage_t cp) { return slotFor(cp) != nullptr; }
 
 int MultiByteToWideChar(codepage_t cp, uint32_t flags, const char *src, int srcLen,
@@ -734,24 +761,9 @@ int MultiByteToWideChar(codepage_t cp, uint32_t flags, const char *src, int srcL
     }
 
     size_t invalid = 0;
-    int64_t count;
-    if (dstLen > 0 && size_t(dstLen) >= bound) {
-        count = run(dst, size_t(dstLen), invalid);
-    } else {
-        count = run(nullptr, 0, invalid);
-        if (count >= 0 && !(strict && invalid) && dstLen > 0) {
-            if (count > dstLen)
-                return fail(ERROR_INSUFFICIENT_BUFFER);
-            invalid = 0;
-            count = run(dst, size_t(dstLen), invalid);
-        }
-    }
-    if (count == -1 || (strict && invalid))
-        return fail(ERROR_NO_UNICODE_TRANSLATION);
+    const int count = runConversion(run, dst, dstLen, bound, strict, invalid);
     if (count < 0)
-        return fail(ERROR_INVALID_PARAMETER);
-    if (count > INT32_MAX)
-        return fail(ERROR_INSUFFICIENT_BUFFER);
+        return fail(uint32_t(-count));
     if (invalidCount)
         *invalidCount = int(invalid > INT32_MAX ? INT32_MAX : invalid);
     SetLastError(ERROR_SUCCESS);
@@ -804,24 +816,9 @@ int WideCharToMultiByte(codepage_t cp, uint32_t flags, const char16_t *src, int 
     }
 
     size_t invalid = 0;
-    int64_t count;
-    if (dstLen > 0 && size_t(dstLen) >= bound) {
-        count = run(dst, size_t(dstLen), invalid);
-    } else {
-        count = run(nullptr, 0, invalid);
-        if (count >= 0 && !(strict && invalid) && dstLen > 0) {
-            if (count > dstLen)
-                return fail(ERROR_INSUFFICIENT_BUFFER);
-            invalid = 0;
-            count = run(dst, size_t(dstLen), invalid);
-        }
-    }
-    if (count == -1 || (strict && invalid))
-        return fail(ERROR_NO_UNICODE_TRANSLATION);
+    const int count = runConversion(run, dst, dstLen, bound, strict, invalid);
     if (count < 0)
-        return fail(ERROR_INVALID_PARAMETER);
-    if (count > INT32_MAX)
-        return fail(ERROR_INSUFFICIENT_BUFFER);
+        return fail(uint32_t(-count));
     if (usedDefaultChar)
         *usedDefaultChar = invalid != 0;
     SetLastError(ERROR_SUCCESS);
