@@ -67,47 +67,33 @@ inline const char16_t *nextUnit(const char16_t *p, const char16_t *stop, char16_
 }
 
 // First occurrence of needle (length n > 0) in hay[0..hayLength), ignoring
-// case with the CharUpperW filter on the first character.
-int64_t searchNoCaseUpper(const char16_t *hay, size_t hayLength, const char16_t *needle, size_t n)
+// case.  Fold is the filter on the first character (CharUpperW for the plain
+// searches, _ltolower for the flag-driven ones); Other gives the first
+// character's other ASCII form for the block scan.
+template <char16_t (*Fold)(char16_t), char16_t (*Other)(char16_t)>
+int64_t searchNoCase(const char16_t *hay, size_t hayLength, const char16_t *needle, size_t n)
 {
     if (n == 0 || n > hayLength)
         return -1;
-    const char16_t first = CharUpperW(needle[0]);
+    const char16_t first = Fold(needle[0]);
     const char16_t *stop = hay + (hayLength - n) + 1;
     if (first >= 0x80) {
         for (const char16_t *p = hay; p < stop; ++p)
-            if (CharUpperW(*p) == first && _wcsnicmp(p, needle, n) == 0)
+            if (Fold(*p) == first && _wcsnicmp(p, needle, n) == 0)
                 return p - hay;
         return -1;
     }
     // An ASCII first character: only its two ASCII forms, or a non-ASCII
-    // character whose upper case is ASCII, pass the filter.
-    const char16_t other = towlower(first);
+    // character whose folded form is ASCII, pass the filter.
+    const char16_t other = Other(first);
     for (const char16_t *p = hay; (p = nextCandidate(p, stop, first, other)) < stop; ++p)
-        if (CharUpperW(*p) == first && _wcsnicmp(p, needle, n) == 0)
+        if (Fold(*p) == first && _wcsnicmp(p, needle, n) == 0)
             return p - hay;
     return -1;
 }
 
-// The same with _ltolower on both first characters (flag-driven searches).
-int64_t searchNoCaseLower(const char16_t *hay, size_t hayLength, const char16_t *needle, size_t n)
-{
-    if (n == 0 || n > hayLength)
-        return -1;
-    const char16_t first = _ltolower(needle[0]);
-    const char16_t *stop = hay + (hayLength - n) + 1;
-    if (first >= 0x80) {
-        for (const char16_t *p = hay; p < stop; ++p)
-            if (_ltolower(*p) == first && _wcsnicmp(p, needle, n) == 0)
-                return p - hay;
-        return -1;
-    }
-    const char16_t other = towupper(first);
-    for (const char16_t *p = hay; (p = nextCandidate(p, stop, first, other)) < stop; ++p)
-        if (_ltolower(*p) == first && _wcsnicmp(p, needle, n) == 0)
-            return p - hay;
-    return -1;
-}
+constexpr auto searchNoCaseUpper = searchNoCase<CharUpperW, towlower>;
+constexpr auto searchNoCaseLower = searchNoCase<_ltolower, towupper>;
 
 int64_t searchCase(const char16_t *hay, size_t hayLength, const char16_t *needle, size_t n)
 {
