@@ -1,5 +1,7 @@
 #include "IntStoreW.h"
 
+#include "KyBinaryFile.h"
+
 #include "KyException.h"
 
 #include <bit>
@@ -31,34 +33,13 @@ void toFromLittleEndian(int *values, uint64_t n) {
     }
 }
 
-bool readU32(FILE *file, uint32_t &out) {
-    unsigned char b[4];
-    if (std::fread(b, 1, 4, file) != 4) {
-        return false;
-    }
-    out = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
-    return true;
-}
 
-bool writeU32(FILE *file, uint32_t v) {
-    const unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    return std::fwrite(b, 1, 4, file) == 4;
-}
-
-// Bytes left in a seekable file, or -1 when the stream cannot tell.
-int64_t bytesLeft(FILE *file) {
-    const long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) {
-        return -1;
-    }
-    const long end = std::ftell(file);
-    if (std::fseek(file, here, SEEK_SET) != 0 || end < here) {
-        return -1;
-    }
-    return int64_t(end) - int64_t(here);
-}
 
 } // namespace
+
+using KyBinary::enoughLeft;
+using KyBinary::readU32;
+using KyBinary::writeU32;
 
 IntStoreW::IntStoreW(int64_t n, int value) {
     if (n <= 0) {
@@ -154,8 +135,7 @@ bool IntStoreW::loadArray(FILE *file) {
         return true;
     }
     // A damaged count must not make us allocate gigabytes for a short file.
-    const int64_t left = bytesLeft(file);
-    if (left >= 0 && uint64_t(left) < uint64_t(n) * sizeof(int)) {
+    if (!enoughLeft(file, uint64_t(n) * sizeof(int))) {
         return false;
     }
     if (m_capacity < n) {

@@ -1,5 +1,7 @@
 #include "KyStuffString.h"
 
+#include "KyBinaryFile.h"
+
 #include <bit>
 #include <cstring>
 #include <sys/stat.h>
@@ -11,25 +13,11 @@ namespace KyStuff {
 namespace {
 bool isHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
 
-bool readU32(FILE *f, uint32_t &v)
-{
-    unsigned char b[4];
-    if (std::fread(b, 1, 4, f) != 4)
-        return false;
-    v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    return true;
-}
 
-// False when a regular file holds fewer than `bytes` more bytes.
-bool enoughLeft(FILE *f, uint64_t bytes)
-{
-    struct stat st {};
-    long pos = std::ftell(f);
-    if (pos < 0 || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
-        return true;
-    return uint64_t(st.st_size) >= uint64_t(pos) && uint64_t(st.st_size) - uint64_t(pos) >= bytes;
-}
 } // namespace
+
+using KyBinary::enoughLeft;
+using KyBinary::readU32;
 
 void String::becomeEmptyInline() noexcept
 {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <typeinfo>
 
+#include "KyBinaryFile.h"
 #include "KyException.h"
 
 using namespace kycrt;
@@ -883,34 +884,9 @@ size_t StrStore::getSizeOf() const { return m_capacity * sizeof(char16_t) + size
 
 // --- binary record ---------------------------------------------------------------
 
-namespace {
-bool readU32(FILE *f, uint32_t &v)
-{
-    unsigned char b[4];
-    if (std::fread(b, 1, 4, f) != 4)
-        return false;
-    v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    return true;
-}
-
-bool writeU32(FILE *f, uint32_t v)
-{
-    unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16),
-                          (unsigned char)(v >> 24)};
-    return std::fwrite(b, 1, 4, f) == 4;
-}
-
-// False when the file is seekable and holds fewer than `bytes` more bytes: a
-// damaged count must not make us allocate for data that is not there.
-bool enoughLeft(FILE *f, uint64_t bytes)
-{
-    struct stat st {};
-    long pos = std::ftell(f);
-    if (pos < 0 || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
-        return true;
-    return uint64_t(st.st_size) >= uint64_t(pos) && uint64_t(st.st_size) - uint64_t(pos) >= bytes;
-}
-} // namespace
+using KyBinary::enoughLeft;
+using KyBinary::readU32;
+using KyBinary::writeU32;
 
 bool KyStuff::saveW(FILE *file, const char16_t *text, size_t count, bool versioned)
 {
