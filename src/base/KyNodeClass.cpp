@@ -1,5 +1,8 @@
 #include "KyNodeClass.h"
 
+#include <utility>
+#include <vector>
+
 #include "base/KyException.h"
 #include "base/KyStuffText.h"
 
@@ -1071,6 +1074,11 @@ bool KyNodeClass::getAttributeIndex_NoCase(uint64_t &out, const char16_t *name, 
     return false;
 }
 
+bool KyNodeClass::getAttributeIndex_NoCase(uint64_t &out, const KyStuff::StringBase &name) const {
+    if (name.isEmpty()) return false;
+    return getAttributeIndex_NoCase(out, name.c_str(), name.length());
+}
+
 uint32_t KyNodeClass::getAttributeFlags(uint64_t i) const {
     const KyNodeAttributeStore2 *a = getAttributeAt(i);
     return a ? a->attributeFlags : 0;
@@ -1139,14 +1147,98 @@ KyNodeClass *KyNodeClass::getFirstChildNodeWithTagName(const char16_t *name, boo
     return nullptr;
 }
 
+// The HTML checks ask about HTML white space, in one-string texts and in
+// line stores alike.
 bool KyNodeClass::hasText_NonWhitespace() const {
-    if (type == KYNODE_TEXT) return hasNonWhitespace(content.text);
-    if (type == KYNODE_LINES) return content.lines && content.lines->containsNonWhitespace();
+    if (type == KYNODE_TEXT) {
+        if (!content.text) return false;
+        const char16_t *p = content.text->c_str();
+        for (size_t i = 0; i < content.text->length(); ++i)
+            if (!isSpace_HTML5(p[i])) return true;
+        return false;
+    }
+    if (type == KYNODE_LINES) return content.lines && content.lines->containsNonWhitespace_HTML5();
     return false;
 }
 
 bool KyNodeClass::isText_OnlyWhitespace() const {
     return (type == KYNODE_TEXT || type == KYNODE_LINES) && !hasText_NonWhitespace();
+}
+
+bool KyNodeClass::hasTextOrTag_NonWhitespace() const { return type == KYNODE_ELEMENT || hasText_NonWhitespace(); }
+
+bool KyNodeClass::isText_StartsWithNewLine() const {
+    if (type == KYNODE_TEXT) {
+        const char16_t c = content.text ? content.text->c_str()[0] : 0;
+        return c == u'\n' || c == u'\r';
+    }
+    if (type == KYNODE_LINES && content.lines && content.lines->size() > 0) {
+        // An empty first line is a line break at the start, unless it is the
+        // only line and was left unfinished (an empty text).
+        const FileStore &fs = *content.lines;
+        const StrStore *first = fs.at(0);
+        if (first && first->isNotEmpty()) return false;
+        const bool unfinished = fs.state.size() > 2 && fs.state[2] == 1;
+        return fs.size() > 1 || !unfinished;
+    }
+    return false;
+}
+
+bool KyNodeClass::hasText_StartsWithNewline() const {
+    const KyNodeClass *first = getChild(0);
+    return first && first->isText_StartsWithNewLine();
+}
+
+bool KyNodeClass::evaluatesToText(uint32_t testFlags) const {
+    const StrStore *head = nullptr, *tail = nullptr;
+    size_t total = 0;
+    if (type == KYNODE_TEXT && content.text) {
+        head = tail = content.text;
+        total = content.text->length();
+    } else if (type == KYNODE_LINES && content.lines && content.lines->size() > 0) {
+        const FileStore &fs = *content.lines;
+        head = fs.at(0);
+        tail = fs.at(fs.size() - 1);
+        for (uint64_t i = 0; i < fs.size(); ++i)
+            if (const StrStore *line = fs.at(i)) total += line->length();
+    }
+    if (!head || !tail) return false;
+    if ((testFlags & 1) && kycrt::wcsncmp(head->c_str(), u"!--#", 4) == 0) return true;
+    if ((testFlags & 2) && total >= 2 && head->c_str()[0] == u'%' && tail->length() > 0 &&
+        tail->c_str()[tail->length() - 1] == u'%')
+        return true;
+    return false;
+}
+
+uint32_t KyNodeClass::checkNodeContents() const {
+    if (type == KYNODE_ELEMENT) return isTagName(u"th", false) ? CONTENT_TH : 0;
+    if ((type != KYNODE_TEXT && type != KYNODE_LINES) || (flags & FLAG_COMMENT)) return 0;
+    uint32_t r = hasText_NonWhitespace() ? CONTENT_TEXT : CONTENT_WHITESPACE;
+    if (isText_StartsWithNewLine()) r |= CONTENT_NEWLINE;
+    return r;
+}
+
+bool KyNodeClass::checkChildren(uint32_t mask) const {
+    for (uint64_t i = 0; i < getChildCount(); ++i) {
+        const KyNodeClass *c = getChild(i);
+        if (c && (c->checkNodeContents() & mask)) return true;
+    }
+    return false;
+}
+
+bool KyNodeClass::checkChildrenAux(uint32_t mask) const {
+    // Depth first without recursion: trees built in code have no depth limit.
+    std::vector<const KyNodeClass *> pending;
+    for (uint64_t i = getChildCount(); i-- > 0;)
+        if (const KyNodeClass *c = getChild(i)) pending.push_back(c);
+    while (!pending.empty()) {
+        const KyNodeClass *n = pending.back();
+        pending.pop_back();
+        if (n->checkNodeContents() & mask) return true;
+        for (uint64_t i = n->getChildCount(); i-- > 0;)
+            if (const KyNodeClass *c = n->getChild(i)) pending.push_back(c);
+    }
+    return false;
 }
 
 KyNodeClass *KyNodeClass::getChildNodeEx(uint64_t start, uint32_t getFlags) const {
@@ -1383,6 +1475,118 @@ KyNodeClass *KyNodeClass::getSiblingNodePrevious(uint32_t getFlags) const {
     for (uint64_t i = uint64_t(index); i-- > 0;) {
         KyNodeClass *c = parent->getChild(i);
         if (c && (!(getFlags & 1) || c->type == KYNODE_ELEMENT)) return c;
+    }
+    return nullptr;
+}
+
+bool KyNodeClass::isTextBetween(const KyNodeClass *node, const KyNodeClass *other) {
+    if (!node || !other || node == other || !node->parent || node->parent != other->parent) return false;
+    const KyNodeClass *p = node->parent;
+    if (node->index < 0 || other->index < 0 || p->getChild(uint64_t(node->index)) != node ||
+        p->getChild(uint64_t(other->index)) != other)
+        return false;
+    uint64_t lo = uint64_t(node->index), hi = uint64_t(other->index);
+    if (lo > hi) std::swap(lo, hi);
+    for (uint64_t i = lo + 1; i < hi; ++i) {
+        const KyNodeClass *c = p->getChild(i);
+        if (c && (c->checkNodeContents() & CONTENT_TEXT)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool inList(const KyNodeClass *n, KyStuff::WordList list) {
+    const char16_t *t = n->getTagName();
+    return list && t && KyStuff::isStringInArrayNoCase(t, list);
+}
+
+bool descends(const KyNodeClass *n, KyStuff::WordList noDescend) {
+    return n->getChildCount() > 0 && !(n->type == KyNodeClass::KYNODE_ELEMENT && inList(n, noDescend));
+}
+
+KyNodeClass *lastChild(const KyNodeClass *n) {
+    for (uint64_t i = n->getChildCount(); i-- > 0;)
+        if (KyNodeClass *c = n->getChild(i)) return c;
+    return nullptr;
+}
+
+KyNodeClass *firstChild(const KyNodeClass *n) {
+    for (uint64_t i = 0; i < n->getChildCount(); ++i)
+        if (KyNodeClass *c = n->getChild(i)) return c;
+    return nullptr;
+}
+
+// The next node in document order, leaving out the subtrees of noDescend.
+const KyNodeClass *nextInOrder(const KyNodeClass *n, KyStuff::WordList noDescend) {
+    if (descends(n, noDescend))
+        if (KyNodeClass *c = firstChild(n)) return c;
+    for (; n; n = n->parent)
+        if (KyNodeClass *s = n->getSiblingNodeNext(0)) return s;
+    return nullptr;
+}
+
+// The deepest last descendant along last children (the node itself when it
+// has none or is not descended into).
+const KyNodeClass *deepestLast(const KyNodeClass *n, KyStuff::WordList noDescend) {
+    while (descends(n, noDescend)) {
+        const KyNodeClass *c = lastChild(n);
+        if (!c) break;
+        n = c;
+    }
+    return n;
+}
+
+// The previous node in document order, leaving out the subtrees of noDescend.
+const KyNodeClass *previousInOrder(const KyNodeClass *n, KyStuff::WordList noDescend) {
+    if (const KyNodeClass *s = n->getSiblingNodePrevious(0)) return deepestLast(s, noDescend);
+    return n->parent;
+}
+
+template <class Match>
+KyNodeClass *walk(const KyNodeClass *from, KyStuff::WordList noDescend, bool forward, Match match) {
+    for (const KyNodeClass *n = from;;) {
+        n = forward ? nextInOrder(n, noDescend) : previousInOrder(n, noDescend);
+        if (!n) return nullptr;
+        if (n->type == KyNodeClass::KYNODE_ELEMENT && match(n)) return const_cast<KyNodeClass *>(n);
+    }
+}
+
+} // namespace
+
+KyNodeClass *KyNodeClass::getNextMatchingNode(const char16_t *name, KyStuff::WordList noDescend) const {
+    if (!name) return nullptr;
+    return walk(this, noDescend, true, [name](const KyNodeClass *n) { return n->isTagName(name, false); });
+}
+
+KyNodeClass *KyNodeClass::getNextMatchingNode(KyStuff::WordList names, KyStuff::WordList noDescend) const {
+    if (!names) return nullptr;
+    return walk(this, noDescend, true, [names](const KyNodeClass *n) { return inList(n, names); });
+}
+
+KyNodeClass *KyNodeClass::getNextMatchingNodeReverse(const char16_t *name, KyStuff::WordList noDescend) const {
+    if (!name) return nullptr;
+    return walk(this, noDescend, false, [name](const KyNodeClass *n) { return n->isTagName(name, false); });
+}
+
+KyNodeClass *KyNodeClass::getNextMatchingNodeReverse(KyStuff::WordList names, KyStuff::WordList noDescend) const {
+    if (!names) return nullptr;
+    return walk(this, noDescend, false, [names](const KyNodeClass *n) { return inList(n, names); });
+}
+
+bool KyNodeClass::getNextMatchingNodeTest(KyStuff::WordList names, KyStuff::WordList noDescend) const {
+    return getNextMatchingNode(names, noDescend) != nullptr;
+}
+
+KyNodeClass *KyNodeClass::getLastTag(const char16_t *name, uint32_t getFlags) const {
+    if (!name) return nullptr;
+    const bool withCase = getFlags & 1;
+    // Reverse document order from the end of this node's subtree; this node
+    // itself is passed over.
+    const KyNodeClass *n = (getFlags & 2) ? this : deepestLast(this, nullptr);
+    if (n != this && n->isTagName(name, withCase)) return const_cast<KyNodeClass *>(n);
+    while ((n = previousInOrder(n, nullptr))) {
+        if (n != this && n->isTagName(name, withCase)) return const_cast<KyNodeClass *>(n);
     }
     return nullptr;
 }

@@ -177,6 +177,7 @@ public:
     KyNodeAttributeStore2 *getAttributeOldTech(const char16_t *name, uint32_t getFlags = 0) const;
     KyNodeAttributeStore2 *getAttribute(const KyNodeAttributeStore2 &like) const;
     bool getAttributeIndex_NoCase(uint64_t &out, const char16_t *name, size_t length = 0) const;
+    bool getAttributeIndex_NoCase(uint64_t &out, const KyStuff::StringBase &name) const;
     uint32_t getAttributeFlags(uint64_t i) const;
     const char16_t *getAttributeValueStringOldTech(const char16_t *name, uint32_t getFlags = 0) const;
     const StrStore *getAttributeValueString2(const char16_t *name, uint32_t getFlags = 0) const;
@@ -217,8 +218,42 @@ public:
     KyNodeClass *getSiblingNodeNext(uint32_t getFlags = 0) const;
     KyNodeClass *getSiblingNodePrevious(uint32_t getFlags = 0) const;
     KyNodeClass *getSiblingMatch() const;
+    // Siblings strictly between two children of one parent include a text
+    // holding something other than HTML white space.
+    static bool isTextBetween(const KyNodeClass *node, const KyNodeClass *other);
+
+    // Document-order walks from this node to the next (previous) element whose
+    // tag is the name or one of the names (without case); elements whose tag
+    // is in noDescend are visited but their subtrees are skipped.
+    KyNodeClass *getNextMatchingNode(const char16_t *name, KyStuff::WordList noDescend = nullptr) const;
+    KyNodeClass *getNextMatchingNode(KyStuff::WordList names, KyStuff::WordList noDescend = nullptr) const;
+    KyNodeClass *getNextMatchingNodeReverse(const char16_t *name, KyStuff::WordList noDescend = nullptr) const;
+    KyNodeClass *getNextMatchingNodeReverse(KyStuff::WordList names, KyStuff::WordList noDescend = nullptr) const;
+    bool getNextMatchingNodeTest(KyStuff::WordList names, KyStuff::WordList noDescend = nullptr) const;
+    // The last element with the tag before the end of this node: this node's
+    // subtree from the end, then the earlier siblings' subtrees, then upwards.
+    // Flags: 1 with case, 2 this node's own subtree is not searched.
+    KyNodeClass *getLastTag(const char16_t *name, uint32_t getFlags = 0) const;
+
+    // Content tests of the HTML checks.  checkNodeContents answers for this
+    // node alone; checkChildren for the children, checkChildrenAux for every
+    // descendant: whether one of them has a bit of the mask.
+    static constexpr uint32_t CONTENT_TH = 0x1;           // a "th" element
+    static constexpr uint32_t CONTENT_TEXT = 0x2;         // text other than HTML white space
+    static constexpr uint32_t CONTENT_NEWLINE = 0x4;      // text beginning with a line break
+    static constexpr uint32_t CONTENT_WHITESPACE = 0x8;   // text of HTML white space only
+    uint32_t checkNodeContents() const;
+    bool checkChildren(uint32_t mask) const;
+    bool checkChildrenAux(uint32_t mask) const;
     bool hasText_NonWhitespace() const;
+    bool hasTextOrTag_NonWhitespace() const;
+    // The first child is a text beginning with a line break.
+    bool hasText_StartsWithNewline() const;
+    // This node is a text beginning with a line break.
+    bool isText_StartsWithNewLine() const;
     bool isText_OnlyWhitespace() const;
+    // Flags: 1 a text beginning "!--#", 2 a text beginning and ending with '%'.
+    bool evaluatesToText(uint32_t testFlags) const;
 
     // ---- text and position -----------------------------------------------------------------
     void getLocation(SpecificLocation &out) const;

@@ -40,10 +40,19 @@ public:
     bool matchNoCase(const char16_t *text) const;
     bool matchNoCase(const StringBase *other) const;
     bool matchNoCase(WordList list) const;
+    // The list ends with a null pointer.
+    bool matchNoCaseEx(const char16_t *const *nullEndedList) const;
     bool matchNoCase_WithTrim(const char16_t *text) const;
     bool beginsWithNoCase(const char16_t *text, size_t n) const;
     bool endsWithCase(const char16_t *text) const;
     bool endsWithNoCase(const char16_t *text) const;
+    // Affixes and equality against another string (a string without a buffer
+    // counts as the empty text).
+    bool beginsWithCase(const StringBase &other) const;
+    bool beginsWithNoCase(const StringBase &other) const;
+    bool endsWithCase(const StringBase &other) const;
+    bool endsWithNoCase(const StringBase &other) const;
+    bool matchCase(const StringBase &other) const;
     bool containsChar(char16_t c) const;
     bool containsUpper() const;
     bool containsNoCase(WordList list) const;
@@ -51,6 +60,8 @@ public:
     // Searches: a character index or -1.
     int64_t getStringStartIndex(const char16_t *text, flags_t flags = 0) const;
     int64_t getStringStartIndexNoCase(WordList list, int64_t startIndex = 0) const;
+    int64_t getStringStartIndexNoCase(const StringBase &text, int64_t startIndex) const;
+    int64_t getStringStartIndexCase(const StringBase &text, int64_t startIndex) const;
     int64_t getCharIndex_FromEnd(char16_t c) const;
 
     // Wildcard match: flags 1 = case-sensitive, 2 = whole-text comparison.
@@ -187,6 +198,7 @@ public:
 
     // --- capacity and reset ---------------------------------------------------
     size_t capacity() const { return m_capacity; }
+    size_t size() const { return m_length; }
     void reset();
     void reserve(size_t n);
     void reset_WithReserve(size_t n);
@@ -261,7 +273,13 @@ public:
 
     // --- editing: replacing ---------------------------------------------------
     int64_t replaceString(const char16_t *find, const char16_t *replacement, bool caseSensitive, flags_t flags = 0);
+    int64_t replaceString(const StrStore &find, const StrStore &replacement, bool caseSensitive, flags_t flags = 0);
     int64_t replaceStringCase(const char16_t *find, const char16_t *replacement);
+    // Every match of the pattern (PCRE syntax, kycrt::TRegExOption bits) is
+    // replaced; the replacement may name groups: $1 or \1, ${name}, $& or $0
+    // the whole match, $$ a dollar sign, \\ a backslash.  False, and the text
+    // unchanged, for a malformed pattern.
+    bool replaceRegEx(const StrStore &pattern, const StrStore &replacement, unsigned options = 0);
     int64_t replaceStringEx(const KyStuff::StringBase &find, const KyStuff::StringBase &replacement,
                             bool caseSensitive, size_t startIndex, flags_t flags = 0);
     int64_t replaceStringFromEndOnce(const char16_t *find, const char16_t *replacement);
@@ -329,6 +347,7 @@ public:
     // HTML5 integers; detail bits: 1 '+', 2 text after the digits, 4 '-'.
     static bool getInt_HTML5(int64_t &value, const char16_t *text, unsigned *detail = nullptr);
     static bool isPercent(const char16_t *text, unsigned *detail = nullptr, flags_t flags = 0);
+    bool isPercent(flags_t flags) const { return isPercent(c_str(), nullptr, flags); }
     static bool isPosInteger(const char16_t *text, unsigned *detail = nullptr, flags_t flags = 0,
                              StrStore *unit = nullptr);
     static bool isIntOffset(const char16_t *text, flags_t flags = 0);

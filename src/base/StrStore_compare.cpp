@@ -135,6 +135,50 @@ bool StringBase::matchNoCase(const StringBase *other) const
 
 bool StringBase::matchNoCase(WordList list) const { return isStringInArrayNoCase(c_str(), list); }
 
+bool StringBase::matchNoCaseEx(const char16_t *const *nullEndedList) const
+{
+    return isStringInArrayNoCaseEx(c_str(), nullEndedList);
+}
+
+bool StringBase::beginsWithCase(const StringBase &other) const
+{
+    return wcsncmp(c_str(), other.c_str(), other.m_length) == 0;
+}
+
+bool StringBase::beginsWithNoCase(const StringBase &other) const
+{
+    return _wcsnicmp(c_str(), other.c_str(), other.m_length) == 0;
+}
+
+bool StringBase::endsWithCase(const StringBase &other) const
+{
+    if (m_length < other.m_length)
+        return false;
+    return wcscmp(c_str() + (m_length - other.m_length), other.c_str()) == 0;
+}
+
+bool StringBase::endsWithNoCase(const StringBase &other) const
+{
+    if (m_length < other.m_length)
+        return false;
+    return _wcsicmp(c_str() + (m_length - other.m_length), other.c_str()) == 0;
+}
+
+bool StringBase::matchCase(const StringBase &other) const
+{
+    return m_length == other.m_length && (m_length == 0 || wcscmp(c_str(), other.c_str()) == 0);
+}
+
+int64_t StringBase::getStringStartIndexNoCase(const StringBase &text, int64_t startIndex) const
+{
+    return KyStuff::getStringStartIndexNoCase(c_str(), text, startIndex);
+}
+
+int64_t StringBase::getStringStartIndexCase(const StringBase &text, int64_t startIndex) const
+{
+    return KyStuff::getStringStartIndexCase(c_str(), text.c_str(), startIndex, 0);
+}
+
 bool StringBase::matchNoCase_WithTrim(const char16_t *text) const
 {
     if (!text)
@@ -669,6 +713,16 @@ bool StrStore::matchRegEx(const StrStore &pattern) const { return matchRegEx(pat
 bool StrStore::matchRegEx(const StrStore &pattern, unsigned options) const
 {
     return kycrt::regExIsMatch(c_str(), m_length, pattern.c_str(), pattern.length(), options);
+}
+
+bool StrStore::replaceRegEx(const StrStore &pattern, const StrStore &replacement, unsigned options)
+{
+    std::u16string result;
+    if (!kycrt::regExReplace(result, c_str(), m_length, pattern.c_str(), pattern.length(), replacement.c_str(),
+                             replacement.length(), options))
+        return false;
+    setStringAndStringLength(result.data(), int64_t(result.size()));
+    return true;
 }
 
 // --- case ------------------------------------------------------------------------------

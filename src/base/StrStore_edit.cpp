@@ -453,6 +453,14 @@ int64_t StrStore::replaceString(const char16_t *find, const char16_t *replacemen
     return count;
 }
 
+int64_t StrStore::replaceString(const StrStore &find, const StrStore &replacement, bool caseSensitive,
+                                flags_t flags)
+{
+    // Either text may be this string itself, which the replacement rewrites.
+    const StrStore f(find), r(replacement);
+    return replaceString(f.c_str(), r.c_str(), caseSensitive, flags);
+}
+
 int64_t StrStore::replaceStringCase(const char16_t *find, const char16_t *replacement)
 {
     return replaceString(find, replacement, true, 0);

@@ -1,5 +1,6 @@
 // Dynamic values as compact JSON, and JSON text read into values.
 #include "VariableStore.h"
+#include "VariableStoreInternal.h"
 
 #include <cstdio>
 #include <limits>
@@ -99,12 +100,7 @@ bool readJSONString(StrStore &out, const char16_t *&p) {
     }
 }
 
-int32_t wcstol32(const char16_t *s) {
-    const long v = kycrt::wcstol(s, nullptr, 10);
-    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return int32_t(v);
-}
+using vsinternal::wcstol32;
 
 } // namespace
 

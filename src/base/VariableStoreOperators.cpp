@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/KyException.h"
+#include "VariableStoreInternal.h"
 
 namespace {
 
@@ -14,18 +15,8 @@ int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)
 int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 
-int32_t readInt(const char16_t *p) {
-    if (!p) return 0;
-    const long v = kycrt::wcstol(p, nullptr, 10);
-    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return int32_t(v);
-}
-
-int32_t truncate32(double d) {
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return std::numeric_limits<int32_t>::min();
-    return int32_t(d);
-}
+using vsinternal::truncate32;
+using vsinternal::wcstol32;
 
 // The text a comparison sees on the right: a string's text, the text form of
 // an int or float, the empty text otherwise.
@@ -169,13 +160,13 @@ int VariableStore::op_Equality(const StrStore &r) {
     const char16_t *p = r.data();
     switch (dataType) {
     case DATATYPE_FLOAT: result = payload.d == (p ? kycrt::_wtof(p) : 0.0); break;
-    case DATATYPE_INT: result = payload.i == readInt(p); break;
+    case DATATYPE_INT: result = payload.i == wcstol32(p); break;
     case DATATYPE_STRING: {
         const StrStore left(leftText(*this));
         result = left.length() == r.length() && left.matchNoCase(&r);
         break;
     }
-    default: result = readInt(p) == 0; break;
+    default: result = wcstol32(p) == 0; break;
     }
     *this = result;
     return result;

@@ -2,14 +2,15 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringView>
+#include <utility>
 
 namespace kycrt {
 
-bool regExIsMatch(const char16_t *subject, size_t subjectLength, const char16_t *pattern, size_t patternLength,
-                  TRegExOptions options, bool *badPattern)
+namespace {
+
+QRegularExpression::PatternOptions patternOptions(TRegExOptions options)
 {
-    if (badPattern)
-        *badPattern = false;
     QRegularExpression::PatternOptions qo = QRegularExpression::NoPatternOption;
     if (options & roIgnoreCase)
         qo |= QRegularExpression::CaseInsensitiveOption;
@@ -21,6 +22,106 @@ bool regExIsMatch(const char16_t *subject, size_t subjectLength, const char16_t 
         qo |= QRegularExpression::DotMatchesEverythingOption;
     if (options & roIgnorePatternSpace)
         qo |= QRegularExpression::ExtendedPatternSyntaxOption;
+    return qo;
+}
+
+void appendView(std::u16string &out, QStringView v)
+{
+    out.append(reinterpret_cast<const char16_t *>(v.data()), size_t(v.size()));
+}
+
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+void expandReplacement(std::u16string &out, const QRegularExpressionMatch &m, const QString &subject,
+                       const char16_t *r, size_t n)
+{
+    const int groups = m.regularExpression().captureCount();
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = r[i];
+        const char16_t next = i + 1 < n ? r[i + 1] : 0;
+        if ((c == u'$' || c == u'\\') && isDigit(next)) {
+            int group = next - u'0';
+            ++i;
+            if (i + 1 < n && isDigit(r[i + 1]) && group * 10 + (r[i + 1] - u'0') <= groups) {
+                group = group * 10 + (r[i + 1] - u'0');
+                ++i;
+            }
+            appendView(out, m.capturedView(group));
+            continue;
+        }
+        if (c == u'\\' && next == u'\\') {
+            out += u'\\';
+            ++i;
+            continue;
+        }
+        if (c != u'$') {
+            out += c;
+            continue;
+        }
+        switch (next) {
+        case u'$': out += u'$'; ++i; continue;
+        case u'&': appendView(out, m.capturedView(0)); ++i; continue;
+        case u'`': appendView(out, QStringView(subject).left(m.capturedStart(0))); ++i; continue;
+        case u'\'': appendView(out, QStringView(subject).mid(m.capturedEnd(0))); ++i; continue;
+        case u'_': appendView(out, QStringView(subject)); ++i; continue;
+        case u'{': {
+            size_t close = i + 2;
+            while (close < n && r[close] != u'}')
+                ++close;
+            if (close >= n || close == i + 2)
+                break;
+            const QString name(reinterpret_cast<const QChar *>(r + i + 2), qsizetype(close - i - 2));
+            bool numeric = false;
+            const int group = name.toInt(&numeric);
+            appendView(out, numeric ? m.capturedView(group) : m.capturedView(name));
+            i = close;
+            continue;
+        }
+        default: break;
+        }
+        out += c;
+    }
+}
+
+} // namespace
+
+bool regExReplace(std::u16string &out, const char16_t *subject, size_t subjectLength, const char16_t *pattern,
+                  size_t patternLength, const char16_t *replacement, size_t replacementLength,
+                  TRegExOptions options, bool *badPattern)
+{
+    if (badPattern)
+        *badPattern = false;
+    const QRegularExpression re(QString(reinterpret_cast<const QChar *>(pattern), qsizetype(patternLength)),
+                                patternOptions(options));
+    if (!re.isValid()) {
+        if (badPattern)
+            *badPattern = true;
+        return false;
+    }
+    const QString text(reinterpret_cast<const QChar *>(subject), qsizetype(subjectLength));
+    std::u16string result;
+    result.reserve(subjectLength);
+    qsizetype done = 0;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if ((options & roNotEmpty) && m.capturedLength(0) == 0)
+            continue;
+        appendView(result, QStringView(text).mid(done, m.capturedStart(0) - done));
+        expandReplacement(result, m, text, replacement, replacementLength);
+        done = m.capturedEnd(0);
+    }
+    appendView(result, QStringView(text).mid(done));
+    out = std::move(result);
+    return true;
+}
+
+bool regExIsMatch(const char16_t *subject, size_t subjectLength, const char16_t *pattern, size_t patternLength,
+                  TRegExOptions options, bool *badPattern)
+{
+    if (badPattern)
+        *badPattern = false;
+    const QRegularExpression::PatternOptions qo = patternOptions(options);
     QRegularExpression re(QString(reinterpret_cast<const QChar *>(pattern), qsizetype(patternLength)), qo);
     if (!re.isValid()) {
         if (badPattern)

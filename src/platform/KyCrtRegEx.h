@@ -1,6 +1,7 @@
 #pragma once
 // Regular expressions in place of the framework's TRegEx (PCRE syntax).
 #include <cstddef>
+#include <string>
 
 namespace kycrt {
 
@@ -20,6 +21,15 @@ using TRegExOptions = unsigned;
 // True when the pattern matches somewhere in the subject.  A malformed
 // pattern gives false and sets *badPattern (when given).
 bool regExIsMatch(const char16_t *subject, size_t subjectLength, const char16_t *pattern, size_t patternLength,
+                  TRegExOptions options, bool *badPattern = nullptr);
+
+// Every match of the pattern in the subject replaced, into out.  The
+// replacement refers to the match: $1 or \1 (two digits when that group
+// exists), ${name} or ${12}, $& or $0 the whole match, $` the text before it,
+// $' the text after it, $_ the whole subject; $$ is a dollar sign and \\ a
+// backslash.  A malformed pattern gives false (out untouched, *badPattern set).
+bool regExReplace(std::u16string &out, const char16_t *subject, size_t subjectLength, const char16_t *pattern,
+                  size_t patternLength, const char16_t *replacement, size_t replacementLength,
                   TRegExOptions options, bool *badPattern = nullptr);
 
 } // namespace kycrt

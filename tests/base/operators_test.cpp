@@ -11,10 +11,10 @@ namespace {
 
 // Operand notation: "s:text" string, "i:n" int, "f:x" float, "u" undefined,
 // "a" an array holding the string x, "l" a location.
-VariableStore make(const std::string &spec) {
+VariableStore make(const std::string &desc) {
     VariableStore v;
-    const std::string body = spec.size() > 2 ? spec.substr(2) : std::string();
-    switch (spec[0]) {
+    const std::string body = desc.size() > 2 ? desc.substr(2) : std::string();
+    switch (desc[0]) {
     case 's': v.setValue(std::u16string(body.begin(), body.end()).c_str()); break;
     case 'i': v = int(std::stol(body)); break;
     case 'f': v = std::stod(body); break;
@@ -209,11 +209,11 @@ TEST(Operators, Increment) {
     EXPECT_EQ(d.decrementValue(1), 6); // adds what it is given
     VariableStore m = make("i:2147483647");
     EXPECT_EQ(m.incrementValue(1), INT32_MIN);
-    for (const char *spec : {"f:1.5", "l"}) {
-        VariableStore f = make(spec);
+    for (const char *desc : {"f:1.5", "l"}) {
+        VariableStore f = make(desc);
         try {
             f.incrementValue(1);
-            ADD_FAILURE() << spec;
+            ADD_FAILURE() << desc;
         } catch (const Exception &e) {
             EXPECT_EQ(std::u16string(e.message()), u"2012051701");
         }

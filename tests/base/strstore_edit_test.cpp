@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include <QString>
+
 #include "StrStore.h"
+#include "platform/KyCrtRegEx.h"
 
 namespace {
 
@@ -302,6 +305,78 @@ TEST(StrStoreEdit, LimitAndWrap)
     EXPECT_EQ(str(line), u" aa bb"); // 2 for the indent, 10 for "aa bb"
     EXPECT_EQ(str(src2), u"cc");
     EXPECT_GT(calls, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StrStoreEdit, ReplacingByRegularExpression)
+{
+    struct Case {
+        const char16_t *text, *pattern, *replacement;
+        unsigned options;
+        const char16_t *expected;
+    };
+    const Case cases[] = {
+        {u"a1b22c333", u"\\d+", u"#", 0, u"a#b#c#"},
+        {u"John Smith", u"(\\w+) (\\w+)", u"$2, $1", 0, u"Smith, John"},
+        {u"John Smith", u"(\\w+) (\\w+)", u"\\2 \\1", 0, u"Smith John"},
+        {u"key=value", u"(?<k>\\w+)=(?<v>\\w+)", u"${v}:${k}", 0, u"value:key"},
+        {u"ab", u"b", u"[$&|$0|$`|$'|$_]", 0, u"a[b|b|a||ab]"},
+        {u"price", u"price", u"$$5 \\\\ $x", 0, u"$5 \\ $x"},
+        {u"ABC abc", u"abc", u"x", kycrt::roIgnoreCase, u"x x"},
+        {u"a\nb", u"^", u">", kycrt::roMultiLine, u">a\n>b"},
+        {u"abc", u"x*", u"-", 0, u"-a-b-c-"},
+        {u"abc", u"x*", u"-", kycrt::roNotEmpty, u"abc"},
+        {u"", u"^$", u"empty", 0, u"empty"},
+        {u"a1", u"(\\d)", u"$12", 0, u"a12"}, // group 12 does not exist: group 1, then "2"
+    };
+    for (const Case &c : cases) {
+        StrStore s(c.text);
+        EXPECT_TRUE(s.replaceRegEx(StrStore(c.pattern), StrStore(c.replacement), c.options));
+        EXPECT_EQ(str(s), c.expected) << QString::fromStdU16String(c.pattern).toStdString();
+    }
+    StrStore kept(u"abc");
+    EXPECT_FALSE(kept.replaceRegEx(StrStore(u"(unclosed"), StrStore(u"x")));
+    EXPECT_EQ(str(kept), u"abc");
+}
+
+TEST(StrStoreEdit, StringTestsOfTheScriptLanguage)
+{
+    const StrStore s(u"Hello World"), none, hello(u"hello"), world(u"WORLD"), exact(u"Hello World");
+    EXPECT_EQ(s.size(), 11u);
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_TRUE(s.beginsWithCase(StrStore(u"Hell")));
+    EXPECT_FALSE(s.beginsWithCase(hello));
+    EXPECT_TRUE(s.beginsWithCase(none)); // an empty text begins every text
+    EXPECT_TRUE(s.beginsWithNoCase(hello));
+    EXPECT_FALSE(none.beginsWithNoCase(hello));
+    EXPECT_TRUE(s.endsWithCase(StrStore(u"World")));
+    EXPECT_FALSE(s.endsWithCase(world));
+    EXPECT_TRUE(s.endsWithNoCase(world));
+    EXPECT_FALSE(hello.endsWithNoCase(s)); // shorter than the other
+    EXPECT_TRUE(s.matchCase(exact));
+    EXPECT_FALSE(s.matchCase(StrStore(u"hello world")));
+    EXPECT_TRUE(none.matchCase(StrStore(u"")));
+    EXPECT_EQ(s.getStringStartIndexNoCase(StrStore(u"o"), 5), 7);
+    EXPECT_EQ(s.getStringStartIndexCase(StrStore(u"o"), 5), 7);
+    EXPECT_EQ(s.getStringStartIndexCase(world, 0), -1);
+    EXPECT_EQ(s.getStringStartIndexNoCase(world, 0), 6);
+
+    const flags_t noFlags = 0;
+    EXPECT_TRUE(StrStore(u"50%").isPercent(noFlags));
+    EXPECT_FALSE(StrStore(u"5.5%").isPercent(noFlags));
+    EXPECT_TRUE(StrStore(u"5.5%").isPercent(flags_t(1)));
+    EXPECT_FALSE(none.isPercent(noFlags));
+
+    StrStore t(u"aXa");
+    EXPECT_EQ(t.replaceString(StrStore(u"x"), StrStore(u"yy"), false), 1);
+    EXPECT_EQ(str(t), u"ayya");
+    EXPECT_EQ(t.replaceString(StrStore(u"A"), StrStore(u"b"), true), 0);
+    StrStore self(u"ab");
+    EXPECT_EQ(self.replaceString(self, StrStore(u"[$]"), true), 1); // the text replaced by itself
+    EXPECT_EQ(str(self), u"[$]");
 }
 
 } // namespace

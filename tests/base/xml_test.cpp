@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <iterator>
 #include <string>
 
 #include "base/KyNodeClass.h"
@@ -384,4 +385,155 @@ TEST(XmlWriter, TreeViewWithSourceLines) {
     SpecificLocation loc;
     b->getLocation(loc);
     EXPECT_EQ(loc.line, 2);
+}
+
+TEST(XmlQueries, DocumentOrderWalks) {
+    KyNodeClass doc;
+    ASSERT_EQ(parseText(doc, u"<table><tr><th>H</th><td>a</td></tr><tr><td>\nb</td><td>  </td></tr>"
+                             u"<skip><td>x</td></skip><td/></table>"),
+              2);
+    KyNodeClass *table = doc.getChild(0);
+    KyNodeClass *tr1 = table->getChild(0), *tr2 = table->getChild(1), *skip = table->getChild(2);
+    KyNodeClass *th = tr1->getChild(0), *tdA = tr1->getChild(1);
+    KyNodeClass *tdB = tr2->getChild(0), *tdBlank = tr2->getChild(1);
+    KyNodeClass *tdX = skip->getChild(0), *tdLast = table->getChild(3);
+    ASSERT_TRUE(tdLast && tdLast->isTagName(u"td", true));
+
+    static const char16_t *const td[] = {u"td", u""};
+    static const char16_t *const rowOrHead[] = {u"TR", u"th", u""};
+    static const char16_t *const skipList[] = {u"SKIP", u""};
+    struct Case {
+        const KyNodeClass *from;
+        KyStuff::WordList names;
+        KyStuff::WordList noDescend;
+        bool forward;
+        const KyNodeClass *expected;
+    };
+    const Case cases[] = {
+        {table, td, nullptr, true, tdA},
+        {tdA, td, nullptr, true, tdB},
+        {tdBlank, td, nullptr, true, tdX},
+        {tdBlank, td, skipList, true, tdLast},
+        {skip, td, skipList, true, tdLast}, // the start's own subtree is skipped too
+        {tdLast, td, nullptr, true, nullptr},
+        {table, rowOrHead, nullptr, true, tr1},
+        {tr1, rowOrHead, nullptr, true, th},
+        {tdLast, td, nullptr, false, tdX},
+        {tdLast, td, skipList, false, tdBlank},
+        {tdB, rowOrHead, nullptr, false, tr2}, // the parent comes before its children
+        {tr2, rowOrHead, nullptr, false, th},
+        {table, td, nullptr, false, nullptr},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case &c = cases[k];
+        const KyNodeClass *got = c.forward ? c.from->getNextMatchingNode(c.names, c.noDescend)
+                                           : c.from->getNextMatchingNodeReverse(c.names, c.noDescend);
+        EXPECT_EQ(got, c.expected) << "walk case " << k;
+    }
+    EXPECT_EQ(tdA->getNextMatchingNode(u"TD"), tdB);
+    EXPECT_EQ(tdB->getNextMatchingNodeReverse(u"th"), th);
+    EXPECT_EQ(table->getNextMatchingNode(static_cast<const char16_t *>(nullptr)), nullptr);
+    EXPECT_TRUE(table->getNextMatchingNodeTest(rowOrHead));
+    EXPECT_FALSE(tdX->getNextMatchingNodeTest(rowOrHead));
+
+    struct LastCase {
+        const KyNodeClass *from;
+        const char16_t *name;
+        uint32_t flags;
+        const KyNodeClass *expected;
+    };
+    const LastCase last[] = {
+        {table, u"td", 0, tdLast},    // its own subtree, from the end
+        {table, u"td", 2, nullptr},   // nothing before the table
+        {tr2, u"th", 0, th},          // an earlier sibling's subtree
+        {tr2, u"TD", 0, tdBlank},
+        {tr2, u"TD", 1, nullptr},     // with case
+        {tdA, u"tr", 0, tr1},         // upwards
+        {th, u"th", 0, nullptr},      // the node itself does not count
+        {tdLast, u"td", 2, tdX},
+        {table, nullptr, 0, nullptr},
+    };
+    for (size_t k = 0; k < std::size(last); ++k)
+        EXPECT_EQ(last[k].from->getLastTag(last[k].name, last[k].flags), last[k].expected) << "getLastTag case " << k;
+}
+
+TEST(XmlQueries, ContentTestsOfTheHtmlChecks) {
+    KyNodeClass doc;
+    ASSERT_EQ(parseText(doc, u"<r><tr><th>H</th><td>a</td></tr><tr><td>\nb</td><td>  </td></tr>"
+                             u"<p><b/>text<i/> \t <u/><!-- c --><s/></p></r>"),
+              2);
+    KyNodeClass *r = doc.getChild(0);
+    KyNodeClass *tr1 = r->getChild(0), *tr2 = r->getChild(1), *p = r->getChild(2);
+    KyNodeClass *tdA = tr1->getChild(1), *tdB = tr2->getChild(0), *tdBlank = tr2->getChild(1);
+    KyNodeClass *b = p->getChild(0), *i = p->getChild(2), *u = p->getChild(4), *s = p->getChild(6);
+    ASSERT_TRUE(s && s->isTagName(u"s", true));
+
+    EXPECT_TRUE(tr1->checkChildren(KyNodeClass::CONTENT_TH));
+    EXPECT_FALSE(tr2->checkChildren(KyNodeClass::CONTENT_TH));
+    EXPECT_FALSE(r->checkChildren(KyNodeClass::CONTENT_TH));
+    EXPECT_TRUE(r->checkChildrenAux(KyNodeClass::CONTENT_TH));
+    EXPECT_FALSE(p->checkChildrenAux(KyNodeClass::CONTENT_TH));
+    EXPECT_TRUE(tdBlank->checkChildren(KyNodeClass::CONTENT_WHITESPACE));
+    EXPECT_FALSE(tdBlank->checkChildren(KyNodeClass::CONTENT_TEXT));
+    EXPECT_EQ(tdB->getChild(0)->checkNodeContents(), KyNodeClass::CONTENT_TEXT | KyNodeClass::CONTENT_NEWLINE);
+    EXPECT_EQ(p->getChild(5)->checkNodeContents(), 0u); // a comment is not text
+
+    // A line break right after the start tag, whether the text spans lines or not.
+    EXPECT_EQ(tdB->getChild(0)->type, KyNodeClass::KYNODE_LINES);
+    EXPECT_TRUE(tdB->hasText_StartsWithNewline());
+    EXPECT_FALSE(tdA->hasText_StartsWithNewline());
+    EXPECT_FALSE(tr1->hasText_StartsWithNewline()); // the first child is an element
+    KyNodeClass crlf, plain, noBreakSpace;
+    const StrStoreEx crlfText(u"\r\nx"), plainText(u"x\n"), nbspText(u"\u00A0");
+    crlf.setTextContent(&crlfText);
+    plain.setTextContent(&plainText);
+    noBreakSpace.setTextContent(&nbspText);
+    EXPECT_TRUE(crlf.isText_StartsWithNewLine());
+    EXPECT_FALSE(plain.isText_StartsWithNewLine());
+    EXPECT_FALSE(tr1->isText_StartsWithNewLine());
+    // White space here is HTML white space: a no-break space is text.
+    EXPECT_TRUE(noBreakSpace.hasText_NonWhitespace());
+    EXPECT_TRUE(tr1->hasTextOrTag_NonWhitespace());
+    EXPECT_FALSE(tdBlank->getChild(0)->hasTextOrTag_NonWhitespace());
+    EXPECT_TRUE(tdA->getChild(0)->hasTextOrTag_NonWhitespace());
+
+    EXPECT_TRUE(KyNodeClass::isTextBetween(b, i));
+    EXPECT_TRUE(KyNodeClass::isTextBetween(u, b)); // either order
+    EXPECT_FALSE(KyNodeClass::isTextBetween(i, u)); // white space only
+    EXPECT_FALSE(KyNodeClass::isTextBetween(u, s)); // a comment only
+    EXPECT_FALSE(KyNodeClass::isTextBetween(b, b));
+    EXPECT_FALSE(KyNodeClass::isTextBetween(b, tdA)); // different parents
+    EXPECT_FALSE(KyNodeClass::isTextBetween(b, nullptr));
+
+    struct EvalCase {
+        const char16_t *text;
+        uint32_t flags;
+        bool expected;
+    };
+    const EvalCase evals[] = {
+        {u"!--#include virtual=\"x\" --", 1, true}, {u"!--#include", 2, false}, {u"!-- plain --", 1, false},
+        {u"%= value %", 2, true},                    {u"%= value %", 1, false}, {u"%", 2, false},
+        {u"%%", 3, true},                            {u"", 3, false},
+    };
+    for (const EvalCase &c : evals) {
+        KyNodeClass n;
+        const StrStoreEx t(c.text);
+        n.setTextContent(&t);
+        EXPECT_EQ(n.evaluatesToText(c.flags), c.expected) << QString::fromStdU16String(c.text).toStdString();
+    }
+    KyNodeClass lines;
+    lines.setFileStoreContents(u"% first\nlast %");
+    EXPECT_TRUE(lines.evaluatesToText(2));
+    EXPECT_FALSE(tr1->evaluatesToText(3));
+
+    static const char16_t *const names[] = {u"a", u"TR", nullptr};
+    EXPECT_TRUE(StrStore(u"tr").matchNoCaseEx(names));
+    EXPECT_FALSE(StrStore(u"td").matchNoCaseEx(names));
+    uint64_t at = 0;
+    KyNodeClass e;
+    e.addAttribute_NotRaw(u"e", u"");
+    e.addAttribute_NotRaw(u"Href", u"x");
+    EXPECT_TRUE(e.getAttributeIndex_NoCase(at, StrStore(u"HREF")));
+    EXPECT_EQ(at, 1u);
+    EXPECT_FALSE(e.getAttributeIndex_NoCase(at, StrStore(u"hre")));
 }
