@@ -23,7 +23,6 @@ double ratioOf(const QWidget *w) { return w ? w->devicePixelRatioF() : 1.0; }
 int toDevice(int logical, double ratio) { return int(std::lround(logical * ratio)); }
 int toLogical(int device, double ratio) { return int(std::lround(device / ratio)); }
 
-int valueAt(const IntStoreW &list, uint64_t i) { return i < list.size() ? list[i] : -1; }
 
 void convertTo96(int &v, int ppi) {
     if (ppi != KyStuff::kDesignDPI) v = int(double(v) * (double(KyStuff::kDesignDPI) / double(ppi)));

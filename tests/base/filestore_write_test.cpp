@@ -89,8 +89,9 @@ TEST(FileStoreWriteTest, EveryCodePageWithAndWithoutMarkReloadsToTheSameLines)
             const QString path = dir.path() + QStringLiteral("/cp%1-%2.txt").arg(c.cp).arg(mark);
             ASSERT_EQ(fs.writeFileEx(u16(path).c_str(), c.cp, mark), 0) << std::string(QString::fromStdU16String(errorText(fs)).toUtf8());
             const QByteArray bytes = readAll(path);
-            if (c.mark)
+            if (c.mark) {
                 EXPECT_EQ(bytes.startsWith(c.mark), mark == 1);
+            }
             EXPECT_TRUE(bytes.endsWith(c.cp == 1200 ? QByteArray("\r\0\n\0", 4)
                                        : c.cp == 1201 ? QByteArray("\0\r\0\n", 4)
                                                       : QByteArray("\r\n")));

@@ -87,7 +87,9 @@ TEST(Json, ReaderGrammar) {
     for (const Case &c : cases) {
         VariableStore v;
         EXPECT_EQ(read(v, c.text), c.ok) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
-        if (c.ok && c.rewritten) EXPECT_EQ(json(v), c.rewritten);
+        if (c.ok && c.rewritten) {
+            EXPECT_EQ(json(v), c.rewritten);
+        }
     }
     VariableStore v;
     ASSERT_TRUE(read(v, u"1.0"));

@@ -252,9 +252,9 @@ TEST(LocatedStringTest, SpanReplacementKeepsTheLocationsAfterIt)
 
     // flag 2 skips a start marker directly followed by the end marker
     StrStoreEx t;
-    piece(t, u"x<??>y<?a?>", 1, 1);
+    piece(t, u"x<?" "?>y<?a?>", 1, 1);
     EXPECT_EQ(t.stripStringWithLoc(u"<?", 2, u"?>", 2, u"-", 1, 2), 1);
-    EXPECT_EQ(text(t), u"x<??>y-");
+    EXPECT_EQ(text(t), u"x<?" "?>y-");
     EXPECT_EQ(s.stripStringWithLoc(nullptr, 2, u"?>", 2, u"R", 1), 0);
 }
 
