@@ -8,9 +8,10 @@
 #include "base/IntStoreW.h"
 #include "base/KyException.h"
 
-// Under AddressSanitizer an impossible allocation must come back as null, as it
+// Under the sanitizers an impossible allocation must come back as null, as it
 // does from the C library, instead of stopping the program.
 extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char *__tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
