@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "base/FileStore.h"
+#include "filestore_test_support.h"
 #include "qv_test_env.h"
 
 namespace {
 
 using Lines = std::vector<std::u16string>;
-
-Lines linesOf(const FileStore &fs)
-{
-    Lines out;
-    for (uint64_t i = 0; i < fs.size(); ++i)
-        out.emplace_back(fs.at(i) ? fs.at(i)->c_str() : u"(null)");
-    return out;
-}
 
 FileStore storeOf(const Lines &lines)
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/FileStore.h"
+#include "filestore_test_support.h"
 #include "base/IsTextUnicode.h"
 #include "platform/KyMemoryStream.h"
 #include "qv_test_env.h"
@@ -20,32 +21,11 @@ QString fixturePath(const char *name)
     return qvFixture(QStringLiteral("textfiles/") + QLatin1String(name));
 }
 
-std::u16string u16(const QString &s)
-{
-    return s.toStdU16String();
-}
-
 QByteArray fixtureBytes(const char *name)
 {
     QFile f(fixturePath(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
-}
-
-std::vector<std::u16string> linesOf(const FileStore &fs)
-{
-    std::vector<std::u16string> out;
-    for (uint64_t i = 0; i < fs.size(); ++i)
-        out.emplace_back(fs.at(i) ? fs.at(i)->c_str() : u"(null)");
-    return out;
-}
-
-std::u16string errorText(const FileStore &fs)
-{
-    StrStore s;
-    if (fs.error)
-        fs.error->getError(s);
-    return std::u16string(s.c_str(), s.length());
 }
 
 constexpr int kLoaderMask =

@@ -11,31 +11,11 @@
 #include <vector>
 
 #include "base/FileStore.h"
+#include "filestore_test_support.h"
 #include "base/KyException.h"
 #include "qv_test_env.h"
 
 namespace {
-
-std::u16string u16(const QString &s)
-{
-    return s.toStdU16String();
-}
-
-std::vector<std::u16string> linesOf(const FileStore &fs)
-{
-    std::vector<std::u16string> out;
-    for (uint64_t i = 0; i < fs.size(); ++i)
-        out.emplace_back(fs.at(i) ? fs.at(i)->c_str() : u"(null)");
-    return out;
-}
-
-std::u16string errorText(const FileStore &fs)
-{
-    StrStore s;
-    if (fs.error)
-        fs.error->getError(s);
-    return std::u16string(s.c_str(), s.length());
-}
 
 QByteArray readAll(const QString &path)
 {
