@@ -14,6 +14,8 @@
 
 #include <climits>
 #include <cstring>
+#include <chrono>
+#include <thread>
 
 namespace KyReg {
 
@@ -102,6 +104,19 @@ bool makeFolders(const std::string &dir) {
     }
     struct stat sb;
     return ::stat(dir.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+// Runs statements, starting over while another connection holds a lock that
+// SQLite reports without calling the busy handler.
+bool execRetryingBusy(sqlite3 *db, const char *sql) {
+    for (int attempt = 0; attempt < 1500; ++attempt) {
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) return true;
+        if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED) return false;
+        if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 }  // namespace
@@ -202,10 +217,15 @@ bool Database::init(const std::string &path, bool readOnly, Status *status) {
     if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) return fail(DB_ERROR);
     sqlite3_busy_timeout(m_db, 15000);
     if (!readOnly) {
-        if (sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                         nullptr) != SQLITE_OK)
+        // Two processes may open a new database at the same moment.  Switching
+        // to WAL can answer "busy" without waiting, so that step is retried;
+        // the schema is written under an immediate lock, which does wait.
+        if (!execRetryingBusy(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")) return fail(DB_ERROR);
+        const std::string schema = std::string("BEGIN IMMEDIATE;") + kSchema + "COMMIT;";
+        if (!execRetryingBusy(m_db, schema.c_str())) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             return fail(DB_ERROR);
-        if (sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(DB_ERROR);
+        }
     } else {
         // A shipped file may lack the tables; treat it as empty rather than broken.
         sqlite3_stmt *probe = nullptr;
