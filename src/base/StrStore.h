@@ -426,6 +426,11 @@ public:
     // ---- Coding: JSON, base64, percent coding, escapes, links and file names ----
     // JSON string escapes; flags 1 is the script-language form.
     void JSON_encode_chars(flags_t flags = 0);
+    // Appends text as a JSON string literal with its quotes.  Unlike
+    // JSON_encode_chars it escapes every control character (C0, DEL, C1) as
+    // \uXXXX, so that what is written always reads back.
+    StrStore &JSON_append(const char16_t *text, size_t n);
+    StrStore &JSON_append(const StrStore &text) { return JSON_append(text.c_str(), text.length()); }
     // Reads one JSON string literal (output may be null: check only).  Error
     // bits: 1 a character not allowed or the end of the text, 2 a bad escape.
     static bool JSON_get_string(StrStore *output, const char16_t *text, const char16_t **end = nullptr,

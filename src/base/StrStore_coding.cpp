@@ -106,6 +106,34 @@ void StrStore::JSON_encode_chars(flags_t flags)
     *this = std::move(out);
 }
 
+StrStore &StrStore::JSON_append(const char16_t *text, size_t n)
+{
+    static const char16_t hex[] = u"0123456789ABCDEF";
+    *this << u'"';
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        switch (c) {
+        case u'\\': *this << u"\\\\"; break;
+        case u'"': *this << u"\\\""; break;
+        case u'/': *this << u"\\/"; break;
+        case u'\b': *this << u"\\b"; break;
+        case u'\f': *this << u"\\f"; break;
+        case u'\n': *this << u"\\n"; break;
+        case u'\r': *this << u"\\r"; break;
+        case u'\t': *this << u"\\t"; break;
+        default:
+            if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+                const char16_t esc[] = {u'\\', u'u', u'0', u'0', hex[(c >> 4) & 0xF], hex[c & 0xF], 0};
+                *this << esc;
+            } else {
+                append(&text[i], 1);
+            }
+        }
+    }
+    *this << u'"';
+    return *this;
+}
+
 bool StrStore::JSON_is_char(char16_t c)
 {
     return c != u'"' && c != u'\\' && c >= 0x20 && !(c >= 0x7F && c <= 0x9F);

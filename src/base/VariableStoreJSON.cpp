@@ -11,34 +11,6 @@ void appendAscii(StrStore &out, const char *s) {
     for (; *s; ++s) out << char16_t(static_cast<unsigned char>(*s));
 }
 
-// A JSON string literal.  Every control character is escaped (C0, DEL and the
-// C1 range), so that any text reads back through the JSON reader.
-void appendJSONString(StrStore &out, const char16_t *p, size_t n) {
-    out << u'"';
-    for (size_t i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        switch (c) {
-        case u'\\': out << u"\\\\"; break;
-        case u'"': out << u"\\\""; break;
-        case u'/': out << u"\\/"; break;
-        case u'\b': out << u"\\b"; break;
-        case u'\f': out << u"\\f"; break;
-        case u'\n': out << u"\\n"; break;
-        case u'\r': out << u"\\r"; break;
-        case u'\t': out << u"\\t"; break;
-        default:
-            if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(c));
-                appendAscii(out, buf);
-            } else {
-                out << c;
-            }
-        }
-    }
-    out << u'"';
-}
-
 bool isSpace(char16_t c) { return c && kycrt::iswspace(c); }
 
 const char16_t *skipSpace(const char16_t *p) {
@@ -108,7 +80,7 @@ StrStore &VariableStore::getValueAsJSON(StrStore &out, bool append) const {
     if (!append) out.reset();
     switch (dataType) {
     case DATATYPE_STRING:
-        appendJSONString(out, text ? text->c_str() : u"", text ? text->length() : 0);
+        out.JSON_append(text ? text->c_str() : u"", text ? text->length() : 0);
         break;
     case DATATYPE_INT: out << kycrt::formatInt32(payload.i).c_str(); break;
     case DATATYPE_FLOAT: {
@@ -127,7 +99,7 @@ StrStore &VariableStore::getValueAsJSON(StrStore &out, bool append) const {
                 if (!key) continue;
                 if (!first) out << u',';
                 first = false;
-                appendJSONString(out, key->c_str(), key->length());
+                out.JSON_append(*key);
                 out << u':';
                 const VariableStore *m = a->members->at(key->count);
                 if (m) m->getValueAsJSON(out, true);

@@ -32,6 +32,10 @@ TEST(Coding, JsonStrings)
     s = u"\b\f\n\r";
     s.JSON_encode_chars();
     EXPECT_EQ(str(s), u"\\b\\f\\n\\r");
+    // The literal writer escapes every control character, unlike the in-place escapes above.
+    StrStore literal(u"x");
+    literal.JSON_append(StrStore(u"a\"/\u0001\u007F\u0085\u00E9\n"));
+    EXPECT_EQ(str(literal), u"x\"a\\\"\\/\\u0001\\u007F\\u0085\u00E9\\n\"");
 
     StrStore out;
     const char16_t *end = nullptr;
