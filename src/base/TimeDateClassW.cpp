@@ -303,26 +303,28 @@ char16_t *TimeDateClassW::getTime_Invariant(const char16_t *format, char16_t *bu
     return bufferForm(format, buffer, size, true, kInvariantLocale);
 }
 
-StrStore &TimeDateClassW::getDateTime(StrStore &out, const char16_t *dateFormat, const char16_t *timeFormat) {
+// The current date and time, both read from one clock reading.
+StrStore &TimeDateClassW::nowDateAndTime(StrStore &out, const char16_t *dateFormat, const char16_t *timeFormat,
+                                         bool timeFirst) {
     SYSTEMTIME now;
     getLocalTime(now);
     StrStore date, time;
     getDate(date, dateFormat, &now);
     getTime(time, timeFormat, &now);
     out.reset();
-    out << date << u" " << time;
+    if (timeFirst)
+        out << time << u" " << date;
+    else
+        out << date << u" " << time;
     return out;
 }
 
+StrStore &TimeDateClassW::getDateTime(StrStore &out, const char16_t *dateFormat, const char16_t *timeFormat) {
+    return nowDateAndTime(out, dateFormat, timeFormat, false);
+}
+
 StrStore &TimeDateClassW::getTimeDate(StrStore &out, const char16_t *timeFormat, const char16_t *dateFormat) {
-    SYSTEMTIME now;
-    getLocalTime(now);
-    StrStore date, time;
-    getDate(date, dateFormat, &now);
-    getTime(time, timeFormat, &now);
-    out.reset();
-    out << time << u" " << date;
-    return out;
+    return nowDateAndTime(out, dateFormat, timeFormat, true);
 }
 
 bool TimeDateClassW::getFileDateAndTime(int fd, StrStore &date, StrStore &time) {

@@ -70,4 +70,8 @@ public:
     // letter: they are resolved from the given time.
     static bool translatePicture(const char16_t *picture, bool timePicture, const SYSTEMTIME &st,
                                  const char *localeName, std::u16string &icuPattern);
+
+private:
+    static StrStore &nowDateAndTime(StrStore &out, const char16_t *dateFormat, const char16_t *timeFormat,
+                                    bool timeFirst);
 };
