@@ -1,8 +1,8 @@
 // Decoding 50 MB of windows-1252 and of UTF-8 text to UTF-16 and back, next to
 // the iconv program (whole process, file in, /dev/null out), the iconv(3)
 // library and QString; and the UTF-8 check over 50 MB of mostly-ASCII text.
-#include "KyUnicode.h"
-#include "StrStore.h"
+#include "base/text/KyUnicode.h"
+#include "base/strings/StrStore.h"
 #include "platform/KyCodePage.h"
 
 #include <QString>

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "qv_engine_abi.h"
+#include "engine/include/qv_engine_abi.h"
 
 extern char **environ;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "KyRegistryExW.h"
+#include "base/settings/KyRegistryExW.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "KyStuffString.h"
-#include "StrStore.h"
+#include "base/strings/KyStuffString.h"
+#include "base/strings/StrStore.h"
 
 namespace {
 

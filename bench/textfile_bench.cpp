@@ -1,7 +1,7 @@
 // Text files of 50 MB: loading with code-page detection into lines and writing
 // them back in another code page, next to `cat FILE > /dev/null` (the read
 // limit) and QFile::readAll + QString decoding + splitting into lines.
-#include "FileStore.h"
+#include "base/text/FileStore.h"
 
 #include <QFile>
 #include <QString>

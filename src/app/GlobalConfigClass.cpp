@@ -1,4 +1,4 @@
-#include "GlobalConfigClass.h"
+#include "app/GlobalConfigClass.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "KyRegistryExW.h"
-#include "KyStuffString.h"
-#include "StrStore.h"
+#include "base/settings/KyRegistryExW.h"
+#include "base/strings/KyStuffString.h"
+#include "base/strings/StrStore.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "editor_classdefs.h"
+#include "app/editor_classdefs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -9,9 +9,9 @@
 #include <QThread>
 #include <QVariant>
 
-#include "KyException.h"
-#include "interfaceclass.h"
-#include "prgconfigclass.h"
+#include "base/strings/KyException.h"
+#include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
 
 prgclass *prg = nullptr;
 

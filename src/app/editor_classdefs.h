@@ -10,12 +10,12 @@
 #include <mutex>
 #include <vector>
 
-#include "GlobalConfigClass.h"
-#include "KyStuffString.h"
-#include "PointerArrayManagerT.h"
-#include "StrStore.h"
-#include "StringArrayStore.h"
-#include "editor_neighbours.h"
+#include "app/GlobalConfigClass.h"
+#include "base/strings/KyStuffString.h"
+#include "base/strings/PointerArrayManagerT.h"
+#include "base/strings/StrStore.h"
+#include "base/strings/StringArrayStore.h"
+#include "app/editor_neighbours.h"
 
 class QPrinter;
 class QTabBar;

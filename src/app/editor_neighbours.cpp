@@ -1,4 +1,4 @@
-#include "editor_neighbours.h"
+#include "app/editor_neighbours.h"
 
 #include <QTabBar>
 #include <QVariantMap>

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "PointerArrayManagerT.h"
-#include "StrStore.h"
-#include "StringArrayStore.h"
+#include "base/strings/PointerArrayManagerT.h"
+#include "base/strings/StrStore.h"
+#include "base/strings/StringArrayStore.h"
 
 class QTabBar;
 class QWidget;

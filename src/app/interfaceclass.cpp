@@ -1,11 +1,11 @@
-#include "interfaceclass.h"
+#include "app/interfaceclass.h"
 
 #include <QApplication>
 #include <QFont>
 
-#include "KyFormPlacement.h"
-#include "KyRegistryExW.h"
-#include "editor_classdefs.h"
+#include "base/settings/KyFormPlacement.h"
+#include "base/settings/KyRegistryExW.h"
+#include "app/editor_classdefs.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // results font, histories and the file-dialog filters.
 #include <cstdint>
 
-#include "StrStore.h"
-#include "StrStoreEx.h"
-#include "StringArrayStore.h"
+#include "base/strings/StrStore.h"
+#include "base/text/StrStoreEx.h"
+#include "base/strings/StringArrayStore.h"
 
 class KyRegistryExW;
 class volatileclass;

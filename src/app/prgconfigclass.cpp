@@ -1,4 +1,4 @@
-#include "prgconfigclass.h"
+#include "app/prgconfigclass.h"
 
 #include <cstring>
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "StrStore.h"
-#include "StringArrayStore.h"
+#include "base/strings/StrStore.h"
+#include "base/strings/StringArrayStore.h"
 
 class QWidget;
 

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "EngineInternal.h"
+#include "engine/EngineInternal.h"
 
 #define QVE_EXPORT extern "C" __attribute__((visibility("default")))
 

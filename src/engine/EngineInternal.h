@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "include/qv_engine_abi.h"
+#include "engine/include/qv_engine_abi.h"
 
 class QString;
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "EngineInternal.h"
+#include "engine/EngineInternal.h"
 
 namespace qve {
 

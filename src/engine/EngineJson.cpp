@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "EngineInternal.h"
+#include "engine/EngineInternal.h"
 
 namespace qve {
 

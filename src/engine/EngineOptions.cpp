@@ -8,7 +8,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include "EngineInternal.h"
+#include "engine/EngineInternal.h"
 
 namespace qve {
 

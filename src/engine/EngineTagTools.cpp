@@ -2,7 +2,7 @@
 // names, attribute names and unquoted values, and copies every other unit
 // (text, comments, declarations, PHP and ASP blocks, script and style bodies)
 // unchanged.
-#include "EngineInternal.h"
+#include "engine/EngineInternal.h"
 
 namespace qve {
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/FileStore.h"
+#include "base/text/FileStore.h"
 
-#include "EngineInternal.h"
+#include "engine/EngineInternal.h"
 
 namespace qve {
 

@@ -14,7 +14,7 @@
 #include <vector>
 #include <string>
 
-#include "EngineInternal.h"
+#include "engine/EngineInternal.h"
 
 namespace qve {
 

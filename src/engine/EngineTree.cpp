@@ -8,7 +8,7 @@
 #include <tuple>
 #include <map>
 
-#include "EngineInternal.h"
+#include "engine/EngineInternal.h"
 
 namespace qve {
 

@@ -1,5 +1,5 @@
-#include "KyCodePage.h"
-#include "KyWinError.h"
+#include "platform/KyCodePage.h"
+#include "platform/KyWinError.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>

@@ -1,4 +1,4 @@
-#include "KyCrt.h"
+#include "platform/KyCrt.h"
 
 #include <unicode/uchar.h>
 

@@ -1,4 +1,4 @@
-#include "KyCrtRegEx.h"
+#include "platform/KyCrtRegEx.h"
 
 #include <QRegularExpression>
 #include <QString>

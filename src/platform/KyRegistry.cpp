@@ -1,4 +1,4 @@
-#include "KyRegistry.h"
+#include "platform/KyRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "KySecretStore.h"
+#include "platform/KySecretStore.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

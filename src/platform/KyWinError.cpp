@@ -1,4 +1,4 @@
-#include "KyWinError.h"
+#include "platform/KyWinError.h"
 
 namespace {
 thread_local uint32_t t_lastError = 0;

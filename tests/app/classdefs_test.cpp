@@ -15,9 +15,9 @@
 
 #include <thread>
 
-#include "editor_classdefs.h"
-#include "interfaceclass.h"
-#include "prgconfigclass.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
 #include "qv_test_env.h"
 
 // Font configuration, loaded by the printer, keeps a cache for the whole

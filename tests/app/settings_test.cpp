@@ -5,10 +5,10 @@
 
 #include <unistd.h>
 
-#include "KyRegistryExW.h"
-#include "editor_classdefs.h"
-#include "interfaceclass.h"
-#include "prgconfigclass.h"
+#include "base/settings/KyRegistryExW.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
 #include "qv_test_env.h"
 
 namespace {

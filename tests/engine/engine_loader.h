@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qv_engine_abi.h"
+#include "engine/include/qv_engine_abi.h"
 
 struct EngineApi {
 #define QVE_MEMBER(name, ret, params) PFN_##name name = nullptr;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/StrStoreEx.h"
-#include "base/VariableStore.h"
+#include "base/text/StrStoreEx.h"
+#include "base/values/VariableStore.h"
 
 namespace {
 

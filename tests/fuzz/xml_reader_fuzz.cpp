@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "base/KyNodeClass.h"
+#include "base/xml/KyNodeClass.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 1 << 16) return 0;

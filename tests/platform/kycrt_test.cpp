@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "KyCrt.h"
+#include "platform/KyCrt.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <atomic>
 #include <thread>
 
-#include "KyRegistry.h"
-#include "KySecretStore.h"
+#include "platform/KyRegistry.h"
+#include "platform/KySecretStore.h"
 #include "qv_test_env.h"
 
 using namespace KyReg;

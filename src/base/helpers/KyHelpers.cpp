@@ -1,0 +1,313 @@
+#include "base/helpers/KyHelpers.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSaveFile>
+#include <QThread>
+#include <QUrl>
+
+namespace {
+
+QString qs(const char16_t *p) { return p ? QString::fromUtf16(p) : QString(); }
+std::u16string u16(const QString &s) { return s.toStdU16String(); }
+
+std::mutex gHookMutex;
+KyStuff::SystemMessageBoxHandler gMessageBox;
+KyStuff::UrlOpener gUrlOpener;
+bool gRandomized = false;
+
+void defaultMessageBox(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style) {
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (app && QThread::currentThread() == app->thread()) {
+        QMessageBox box(style & KyStuff::KyMB_ICONERROR ? QMessageBox::Critical : QMessageBox::Information,
+                        qs(caption), qs(text), QMessageBox::Ok, owner);
+        if (style & KyStuff::KyMB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        box.exec();
+        return;
+    }
+    std::cerr << qs(caption).toStdString() << ": " << qs(text).toStdString() << std::endl;
+}
+
+// Copies a file over a target without ever leaving a half-written target:
+// the bytes go to a temporary file beside it that is renamed at the end.
+bool copyOver(const QString &from, const QString &to) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    char buf[1 << 16];
+    for (;;) {
+        const qint64 n = in.read(buf, sizeof buf);
+        if (n < 0) {
+            out.cancelWriting();
+            return false;
+        }
+        if (n == 0) break;
+        if (out.write(buf, n) != n) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    const bool existed = QFileInfo::exists(to);
+    if (!out.commit()) return false;
+    if (!existed) QFile::setPermissions(to, in.permissions());
+    return true;
+}
+
+} // namespace
+
+namespace KyStuff {
+
+void showSystemMessageBox(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style) {
+    SystemMessageBoxHandler h;
+    {
+        std::lock_guard<std::mutex> lock(gHookMutex);
+        h = gMessageBox;
+    }
+    if (h) h(owner, text, caption, style);
+    else defaultMessageBox(owner, text, caption, style);
+}
+
+SystemMessageBoxHandler setSystemMessageBoxHandler(SystemMessageBoxHandler handler) {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    std::swap(gMessageBox, handler);
+    return handler;
+}
+
+UrlOpener setUrlOpener(UrlOpener opener) {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    std::swap(gUrlOpener, opener);
+    return opener;
+}
+
+void Kymd5(StrStore &out, const void *data, size_t length, unsigned flags) {
+    if (!(flags & 1)) out.reset();
+    if (!data) return;
+    char16_t hex[33];
+    Kymd5_Hex(data, length, hex);
+    out << hex;
+}
+
+bool containsNull(const QIODevice *stream) {
+    const auto *buffer = qobject_cast<const QBuffer *>(stream);
+    if (!buffer) return false;
+    const QByteArray &bytes = buffer->data();
+    return containsNull(bytes.constData(), size_t(bytes.size()));
+}
+
+int openProgram(QWidget *owner, uint16_t showCommand, const StrStore &arguments, const StrStore &program,
+                unsigned flags) {
+    // No shell is involved: the program and its arguments go to the process
+    // as a list.  The show command has no meaning here.
+    (void)showCommand;
+    const QString prog = qs(program.c_str());
+    const QString args = qs(arguments.c_str());
+    QString exe;
+    QStringList list;
+    if (flags & 0x40) {
+        exe = prog;
+        if (!args.isEmpty()) list << args;
+    } else {
+        const QString lead = prog.trimmed();
+        if ((flags & 0x20) || lead.startsWith(QLatin1Char('"')) || lead.startsWith(QLatin1Char('\''))) {
+            list = QProcess::splitCommand(prog);
+            if (!list.isEmpty()) exe = list.takeFirst();
+        } else {
+            exe = prog;
+        }
+        if (flags & 2) list << QProcess::splitCommand(args);
+        else list << args;
+    }
+    bool started = false;
+    if (!exe.isEmpty()) {
+        if (flags & 8) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedChannels);
+            p.start(exe, list);
+            started = p.waitForStarted(-1);
+            if (started) p.waitForFinished(-1);
+        } else {
+            started = QProcess::startDetached(exe, list);
+        }
+    }
+    if (started) return 1;
+    const std::u16string text = u"There was an error starting the application \"" + u16(prog) + u"\".";
+    showSystemMessageBox(owner, text.c_str(), u"Error Starting Application", KyMB_SETFOREGROUND | KyMB_ICONERROR);
+    return -1;
+}
+
+void DeleteFileW(const char16_t *path) {
+    if (!path || !*path) return;
+    const QByteArray native = QFile::encodeName(qs(path));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (::unlink(native.constData()) == 0 || errno == ENOENT) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
+const char16_t *getString(int id) {
+    return id == 1 ? u"Options \u2BC6" : nullptr;
+}
+
+void randomize() { gRandomized = true; }
+
+} // namespace KyStuff
+
+uint64_t KyGetTickCount64Aux() {
+    timespec ts;
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+bool OpenURL(QWidget *owner, const char16_t *text, unsigned flags) {
+    if (!text || !*text) return false;
+    QString target = qs(text).trimmed();
+    static const QString kFile = QStringLiteral("file://");
+    if ((flags & 1) && !target.startsWith(kFile, Qt::CaseInsensitive)) target.prepend(kFile);
+
+    // Addresses open by scheme: http, https and mailto always; local files
+    // because opening the document is this command's job; nothing else.
+    QUrl url;
+    const QString scheme = QUrl(target).scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+        url = QUrl(target);
+    } else if (scheme == QLatin1String("file")) {
+        url = QUrl(target);
+        if (url.host().isEmpty() && url.toLocalFile().isEmpty()) url = QUrl();
+        else if (url.host().isEmpty()) url = QUrl::fromLocalFile(url.toLocalFile());
+    } else if (target.startsWith(QLatin1Char('/'))) {
+        url = QUrl::fromLocalFile(target);
+    }
+    bool ok = false;
+    if (url.isValid() && !url.isEmpty()) {
+        KyStuff::UrlOpener opener;
+        {
+            std::lock_guard<std::mutex> lock(gHookMutex);
+            opener = gUrlOpener;
+        }
+        ok = opener ? opener(url) : QDesktopServices::openUrl(url);
+    }
+    if (ok) return true;
+    const std::u16string msg =
+        u"The operating system was unable to open the document \"" + std::u16string(text) +
+        u"\". If this document is a URL or HTML document, then you may need an installed web browser and/or an "
+        u"active Internet connection to view it. Otherwise, you may need to tell Windows to associate a program "
+        u"with the file extension of the document.";
+    KyStuff::showSystemMessageBox(nullptr, msg.c_str(), u"Error: Could Not Open Document",
+                                  KyStuff::KyMB_SETFOREGROUND | KyStuff::KyMB_ICONERROR);
+    return false;
+}
+
+bool OpenURL(const StrStore &text, unsigned flags) {
+    QWidget *owner = nullptr;
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) owner = app->activeWindow();
+    return OpenURL(owner, text.c_str(), flags);
+}
+
+int KyCopyFileW(const char16_t *existing, const char16_t *target, unsigned flags) {
+    if (!existing || !target) return -1;
+    const QString from = qs(existing), to = qs(target);
+    if ((flags & 4) && QFileInfo::exists(to)) return 2;
+    bool backupFailed = false;
+    if (flags & 1) {
+        const QString backup = to + QStringLiteral(".bak");
+        if ((flags & 2) && QFileInfo::exists(backup)) return 1;
+        // A target that does not exist yet has nothing to back up.
+        if (QFileInfo::exists(to) && !copyOver(to, backup)) backupFailed = true;
+    }
+    if (!copyOver(from, to)) return -1;
+    return backupFailed ? -2 : 0;
+}
+
+void KyCopyFile200909W(const char16_t *fileName, const char16_t *targetFolder, const char16_t *sourceFolder1,
+                       const char16_t *sourceFolder2, unsigned flags) {
+    if (!fileName || !targetFolder) return;
+    const std::u16string target = std::u16string(targetFolder) + u"/" + fileName;
+    if (sourceFolder1 && *sourceFolder1) {
+        const std::u16string src = std::u16string(sourceFolder1) + u"/" + fileName;
+        const int r = KyCopyFileW(src.c_str(), target.c_str(), flags);
+        if (r == 1 || r == 2) return;
+    }
+    if (sourceFolder2 && *sourceFolder2) {
+        const std::u16string src = std::u16string(sourceFolder2) + u"/" + fileName;
+        KyCopyFileW(src.c_str(), target.c_str(), flags);
+    }
+}
+
+char *readFile(FILE *file, int32_t &size, int *errorFlag) {
+    if (errorFlag) *errorFlag = 0;
+    size = -1;
+    if (!file || fseeko(file, 0, SEEK_END) != 0) return nullptr;
+    const off_t end = ftello(file);
+    // A size beyond the signed 32-bit result cannot be reported.
+    if (end < 0 || end > INT32_MAX - 1 || fseeko(file, 0, SEEK_SET) != 0) return nullptr;
+    size = int32_t(end);
+    char *buf = new char[size_t(end) + 1];
+    if (end > 0 && fread(buf, 1, size_t(end), file) != size_t(end)) {
+        delete[] buf;
+        if (errorFlag) *errorFlag = 1;
+        return nullptr;
+    }
+    buf[end] = 0;
+    return buf;
+}
+
+bool CloseFile(QWidget *owner, FILE *file) {
+    if (!file) return true;
+    if (fclose(file) == 0) return true;
+    KyStuff::showSystemMessageBox(owner, u"There was an error closing the file.", u"Error", KyStuff::KyMB_ICONERROR);
+    return false;
+}
+
+namespace {
+template <typename C>
+bool boundedCopy(C *dest, const C *src, size_t size) {
+    if (!dest || size == 0) return false;
+    static const C empty[1] = {};
+    if (!src) src = empty;
+    const size_t len = std::char_traits<C>::length(src);
+    if (len < size) {
+        std::char_traits<C>::copy(dest, src, len + 1);
+        return true;
+    }
+    const size_t n = size >= 2 ? size - 2 : 0;
+    std::char_traits<C>::copy(dest, src, n);
+    dest[n] = 0;
+    dest[size - 1] = 0;
+    return false;
+}
+} // namespace
+
+bool kystrcpy(char16_t *dest, const char16_t *src, size_t destSize) { return boundedCopy(dest, src, destSize); }
+bool kystrcpy(char *dest, const char *src, size_t destSize) { return boundedCopy(dest, src, destSize); }
+
+const char16_t *TRUEFALSEToYesNoW(bool value) { return value ? u"YES" : u"NO"; }
+
+void DebugLogPrepend(StrStore &text) { text << u"Editor: "; }
+
+void DebugInt(QWidget *owner, int value) {
+    const std::u16string text = u"DebugInt() reports " + u16(QString::number(value)) + u".";
+    KyStuff::showSystemMessageBox(owner, text.c_str(), u"DebugInt()", 0);
+}
+
+void DebugString(QWidget *owner, const char16_t *text) {
+    const std::u16string msg = u"DebugString() reports \"" + std::u16string(text ? text : u"") + u"\".";
+    KyStuff::showSystemMessageBox(owner, msg.c_str(), u"DebugString()", 0);
+}
+
+int GetHttpsEnabled() { return 0; }

@@ -1,0 +1,82 @@
+#pragma once
+// General helpers: digests as text, tick counts, opening documents and
+// addresses, starting programs, copying and deleting files, bounded copies,
+// whole-file reads and a few debugging aids.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include "base/helpers/KyHelpersHash.h"
+#include "base/strings/StrStore.h"
+
+class QWidget;
+class QIODevice;
+class QUrl;
+
+namespace KyStuff {
+
+// Message box styles the helpers pass on (the Windows values).
+enum : unsigned {
+    KyMB_ICONERROR = 0x10,
+    KyMB_SETFOREGROUND = 0x10000,
+    KyMB_TOPMOST = 0x40000,
+};
+
+// The plain system message box of the base library.  Without a widget
+// application the text goes to standard error.  Tests install their own.
+using SystemMessageBoxHandler =
+    std::function<void(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style)>;
+void showSystemMessageBox(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style);
+SystemMessageBoxHandler setSystemMessageBoxHandler(SystemMessageBoxHandler handler);
+
+// Where addresses and documents are finally opened (QDesktopServices by
+// default); tests install their own.
+using UrlOpener = std::function<bool(const QUrl &url)>;
+UrlOpener setUrlOpener(UrlOpener opener);
+
+// Appends the MD5 digest as 32 lower-case hex digits; without flag 1 out is cleared first.
+void Kymd5(StrStore &out, const void *data, size_t length, unsigned flags);
+
+// True when the stream is an in-memory buffer holding a zero byte.
+bool containsNull(const QIODevice *stream);
+
+// Program starting: flag 2 passes the arguments as they are (split like a
+// command line, without a shell), 8 waits for the end, 0x20 takes the program
+// text as it is (it may carry its own arguments), 0x40 passes the program by
+// name with the arguments as one argument.
+int openProgram(QWidget *owner, uint16_t showCommand, const StrStore &arguments, const StrStore &program,
+                unsigned flags);
+
+void DeleteFileW(const char16_t *path);
+
+const char16_t *getString(int id);
+void randomize();
+
+} // namespace KyStuff
+
+uint64_t KyGetTickCount64Aux();
+
+// Opens an address (http, https, mailto) or a local document in its default
+// program.  Flag 1 puts "file://" before a text that lacks it.
+bool OpenURL(QWidget *owner, const char16_t *text, unsigned flags);
+bool OpenURL(const StrStore &text, unsigned flags);
+
+// 0 copied; 2 target exists (flag 4); 1 backup kept and nothing copied
+// (flags 1 and 2); -2 copied but the backup failed; -1 the copy failed.
+int KyCopyFileW(const char16_t *existing, const char16_t *target, unsigned flags);
+void KyCopyFile200909W(const char16_t *fileName, const char16_t *targetFolder, const char16_t *sourceFolder1,
+                       const char16_t *sourceFolder2, unsigned flags);
+
+// The whole open file in a new buffer with one terminating zero byte; the
+// caller deletes it with delete[].
+char *readFile(FILE *file, int32_t &size, int *errorFlag);
+bool CloseFile(QWidget *owner, FILE *file);
+
+bool kystrcpy(char16_t *dest, const char16_t *src, size_t destSize);
+bool kystrcpy(char *dest, const char *src, size_t destSize);
+const char16_t *TRUEFALSEToYesNoW(bool value);
+void DebugLogPrepend(StrStore &text);
+void DebugInt(QWidget *owner, int value);
+void DebugString(QWidget *owner, const char16_t *text);
+int GetHttpsEnabled();

@@ -1,0 +1,152 @@
+#pragma once
+// Ordered string lists (recent files, histories, filters, the command queue,
+// word lists) whose items may carry integer options, with a registry form;
+// and the mutex-guarded interned string tables shared between threads.
+#include <QStringList>
+
+#include <cstdint>
+#include <mutex>
+
+#include "base/strings/IntStoreW.h"
+#include "base/strings/PointerArrayManagerT.h"
+#include "base/strings/StrStore.h"
+#include "platform/KyRegistry.h"
+
+class KyRegistryExW;
+
+// One item: its text (the object is its text) and optional integer options.
+class StringArrayStoreObject : public StrStore {
+public:
+    IntStoreW *options = nullptr;  // owned; -1 is an unset option
+
+    StringArrayStoreObject() = default;
+    explicit StringArrayStoreObject(const StrStore &text) : StrStore(text) {}
+    StringArrayStoreObject(const StringArrayStoreObject &other);
+    StringArrayStoreObject &operator=(const StringArrayStoreObject &other);
+    ~StringArrayStoreObject();
+
+    bool operator==(const StringArrayStoreObject &other) const;
+    // Parses a stored form ("::N,o1,...,oN::text" or the text alone).  False
+    // for a broken prefix: the text is then what follows the last "::".
+    bool setString(KyRegistryExW *store, const StrStore &stored, unsigned flags);
+
+    static StringArrayStoreObject *copyStringArrayStoreObject(const StringArrayStoreObject *src);
+    static int sortFunction1NoCaseQsort(const void *a, const void *b);
+};
+
+class StringArrayStore : public PointerArrayManagerT<StringArrayStoreObject> {
+public:
+    // addStringEx2 value types.
+    static constexpr int TYPE_WIDE_TEXT = 1;
+    static constexpr int TYPE_STRSTORE = 2;
+
+    // addStringEx2 flags.
+    static constexpr unsigned ADD_REMOVE_EQUAL = 0x02;
+    static constexpr unsigned ADD_CASE = 0x04;
+    static constexpr unsigned ADD_COMPARE_BEFORE_PAREN = 0x08;
+    static constexpr unsigned ADD_TAKE_OLD_TEXT = 0x10;
+    static constexpr unsigned ADD_AT_END = 0x20;
+    static constexpr unsigned ADD_NO_CUT = 0x40;
+    static constexpr unsigned ADD_UNIQUE = 0x80;
+    static constexpr unsigned ADD_EMPTY_RESULT = 0x100;
+    static constexpr unsigned ADD_EMPTY_TOO = 0x200;
+    static constexpr unsigned ADD_TRIM = 0x400;
+    static constexpr unsigned ADD_MOVE_BUFFER = 0x800;
+    static constexpr unsigned ADD_COLLAPSE_SPACES = 0x1000;
+
+    // Registry form flags.
+    static constexpr unsigned REG_PATH_VALUES = 0x1;  // texts are paths (stored unchanged)
+    static constexpr unsigned REG_KEEP_OPEN = 0x2;    // writeToRegistry leaves the store's key open
+    static constexpr unsigned REG_SECRET = 0x4;       // items are secrets: kept in the keyring
+
+    int32_t version = 0;
+    int64_t maxCount = -1;  // -1: no limit
+    uint64_t word = 0;      // not used by the list itself
+
+    static StrStore dummy;
+
+    StringArrayStore() : PointerArrayManagerT<StringArrayStoreObject>(true) {}
+    explicit StringArrayStore(int64_t maximum) : StringArrayStore() { maxCount = maximum; }
+    StringArrayStore(const StringArrayStore &other);
+
+    bool addStringEx2(const void *value, int type, int64_t *index, unsigned flags);
+    bool addStringEx2(const char16_t *value, unsigned flags, int64_t *index = nullptr) {
+        return addStringEx2(value, TYPE_WIDE_TEXT, index, flags);
+    }
+    bool addStringEx2(const StrStore &value, unsigned flags, int64_t *index = nullptr) {
+        return addStringEx2(&value, TYPE_STRSTORE, index, flags);
+    }
+    bool addStringToEnd(const char16_t *text, unsigned flags = 0);
+    bool addStringToEnd(const KyStuff::StringBase &text, unsigned flags = 0);
+
+    // Flag 1: with case; 2: an item matches when it occurs in the text; 4:
+    // give the index of the first match or -1 instead of 1 or 0.
+    int64_t isStringInArray(const char16_t *text, unsigned flags = 0) const;
+    int64_t isStringInArray(const KyStuff::StringBase &text, unsigned flags = 0) const;
+    bool isStringInArrayCase(const KyStuff::StringBase &text) const { return isStringInArray(text, 1) != 0; }
+    bool isStringInArrayNoCaseEx(const char16_t *const *texts) const;
+    StrStore *getStringStrStorePtrCase(const char16_t *text) const;
+    StrStore *getStringStrStorePtrCase(const KyStuff::StringBase &text) const;
+    uint64_t getCount(const char16_t *text) const;
+    bool isMatchWW(const KyStuff::StringBase &text, int64_t *index = nullptr) const;
+
+    int getIntOption(uint64_t item, uint64_t option) const;
+    void setIntOption(uint64_t item, uint64_t option, int value);
+
+    StrStore &getArrayAsList(StrStore &out, unsigned flags) const;
+    StrStore &getArrayAsList_WithCharSep(StrStore &out, char16_t separator) const;
+    void getDuplicates(StringArrayStore &out, bool withCase) const;
+    uint64_t removeDuplicates(bool withCase);
+    void removeStringsNoCase(const StringArrayStore &other);
+    void trim();
+    void addQuotes();
+    StringArrayStore &operator<<(const StringArrayStore &other);
+    StringArrayStore &append_WithPrefix(const StringArrayStore &other, const KyStuff::StringBase &prefix);
+    bool operator==(const StringArrayStore &other) const;
+    bool operator!=(const StringArrayStore &other) const { return !(*this == other); }
+
+    // Framework string lists.
+    void setArray(const QStringList &list);
+    void setTo(const QStringList &list);
+    void saveTo(QStringList &list) const;
+    void loadIntoTStringObject(QStringList *list, unsigned flags) const;
+
+    // Word lists end with an empty text.
+    void setArrayFromArray(const char16_t *const *texts);
+    void setArrayFromArray(const char16_t *const *table, const int *indexes, unsigned flags);
+    void setArrayFromArrayEx(const char16_t *const *texts, uint64_t start, unsigned flags);
+    void setArrayFromString_Append(const char16_t *text, char16_t separator, unsigned flags);
+    void setArrayFromString_HTML5(const char16_t *text);
+    void setArrayFromStringWithQuotes(const char16_t *text, char16_t separator, unsigned flags);
+    static void setArrayFromStringStatic(StringArrayStore *&list, const KyStuff::StringBase &text,
+                                         char16_t separator, unsigned flags);
+    static uint64_t getArraySize(const char16_t *const *texts);
+
+    bool readFromRegistry(KyRegistryExW *store, KyReg::Root root, const std::u16string &keyPath, int64_t count,
+                          unsigned flags);
+    bool writeToRegistry(KyRegistryExW *store, KyReg::Root root, const std::u16string &keyPath, int64_t count,
+                         unsigned flags);
+    bool getSaveValue(KyRegistryExW *store, StrStore &out, uint64_t index, unsigned flags);
+
+private:
+    void insertAt(uint64_t position, StringArrayStoreObject *item);
+    bool cutToMaximum();
+};
+
+// A process-wide interned string table: a text is stored once, and every
+// caller gets the same stored string.  Each operation holds the table's lock.
+class StringArrayStoreEx : public StringArrayStore {
+public:
+    const StrStore *getOrAdd(const char16_t *text);
+    const StrStore *getOrAdd(const KyStuff::StringBase &text);
+    const StrStore *getStringStrStorePtrCase(const char16_t *text);
+    const StrStore *getStringStrStorePtrCase(const KyStuff::StringBase &text);
+    const StrStore *addStringToEndStrStorePtr(const char16_t *text);
+    const StrStore *addStringToEndStrStorePtr(const KyStuff::StringBase &text);
+    void reset_Full();
+
+private:
+    const StrStore *findCase(const char16_t *text, size_t n) const;
+    const StrStore *addLocked(const char16_t *text, size_t n);
+    std::mutex m_mutex;
+};

@@ -1,0 +1,1197 @@
+#include "base/text/FileStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QString>
+#include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+#include "base/text/IsTextUnicode.h"
+#include "base/strings/KyException.h"
+
+#include "base/text/KyUnicode.h"
+#include "platform/KyMemoryStream.h"
+
+namespace {
+
+constexpr uint64_t kDeclarationPrefix = 1024; // bytes the declaration sniff looks at
+constexpr int kDecodeChunk = 1 << 24;         // bytes per converter call
+constexpr size_t kEncodeChunk = 1 << 18;      // UTF-16 units per converter call
+
+std::u16string u16(uint64_t v)
+{
+    return kycrt::formatUInt64(v);
+}
+
+std::u16string i16(int64_t v)
+{
+    return kycrt::formatInt64(v);
+}
+
+std::u16string fromLocal(const char *s)
+{
+    return QString::fromLocal8Bit(s).toStdU16String();
+}
+
+QString qstr(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
+
+std::string nativePath(const char16_t *path)
+{
+    return QFile::encodeName(qstr(path)).toStdString();
+}
+
+// The code page of a charset name; -1 when unknown.
+codepage_t codePageOfName(const char16_t *name)
+{
+    return codepage_t(StrStore::getCodePageFromString(name));
+}
+
+std::u16string widenAscii(const char *p, size_t n)
+{
+    std::u16string s;
+    s.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        s.push_back(char16_t(static_cast<unsigned char>(p[i])));
+    return s;
+}
+
+bool startsWithNoCase(const char *p, const char *prefix)
+{
+    for (; *prefix; ++p, ++prefix)
+        if (std::tolower(static_cast<unsigned char>(*p)) != std::tolower(static_cast<unsigned char>(*prefix)))
+            return false;
+    return true;
+}
+
+int64_t findNoCase(const char *hay, const char *needle)
+{
+    return KyStuff::getStringStartIndexNoCase(hay, needle);
+}
+
+// XML declaration: the double-quoted value after "encoding" inside "<?xml ... ?>".
+bool sniffXmlDeclaration(const char *q, codepage_t &cp)
+{
+    const char *p = q + 5;
+    for (;; ++p) {
+        const char c = *p;
+        if (c == 0 || c == '\n' || c == '\r')
+            return false;
+        if (c == '?') {
+            if (p[1] != '>')
+                return false;
+            ++p;
+            break;
+        }
+        if (c == '>')
+            return false;
+    }
+    const std::string decl(q, size_t(p - q + 1));
+    const int64_t at = findNoCase(decl.c_str(), "encoding");
+    if (at < 0)
+        return false;
+    const size_t open = decl.find('"', size_t(at) + 8);
+    if (open == std::string::npos)
+        return false;
+    const size_t close = decl.find('"', open + 1);
+    if (close == std::string::npos)
+        return false;
+    const std::u16string name = widenAscii(decl.data() + open + 1, close - open - 1);
+    const codepage_t found = codePageOfName(name.c_str());
+    if (found == -1)
+        return false;
+    cp = found;
+    return true;
+}
+
+bool sniffMetaCharset(const char *q, codepage_t &cp)
+{
+    const int64_t meta = findNoCase(q, "<meta");
+    if (meta < 1)
+        return false;
+    const char *from = q + meta;
+    const int64_t cs = findNoCase(from, "charset=");
+    if (cs < 1)
+        return false;
+    const char *v = from + cs + 8;
+    size_t n = 0;
+    while (n < 32 && v[n])
+        ++n;
+    const std::u16string w = widenAscii(v, n);
+    size_t i = 0;
+    while (i < w.size() && kycrt::iswspace(w[i]))
+        ++i;
+    if (i >= w.size())
+        return false;
+    if (w[i] == u'"' || w[i] == u'\'')
+        ++i;
+    else if (!kycrt::IsCharAlphaW(w[i]))
+        return false;
+    size_t e = i;
+    while (e < w.size() && (kycrt::IsCharAlphaW(w[e]) || kycrt::iswdigit(w[e]) || w[e] == u'_' || w[e] == u'-'))
+        ++e;
+    const std::u16string name = w.substr(i, e - i);
+    const codepage_t found = codePageOfName(name.c_str());
+    if (found == -1)
+        return false;
+    cp = found;
+    return true;
+}
+
+bool sniffCssCharset(const char *q, codepage_t &cp)
+{
+    const char *p = q + 8;
+    const char *open = nullptr;
+    for (;; ++p) {
+        if (*p == 0 || *p == '\n' || *p == '\r')
+            return false;
+        if (*p == '"') {
+            if (!open)
+                open = p;
+            else
+                break;
+        }
+    }
+    const std::u16string name = widenAscii(open + 1, size_t(p - open - 1));
+    const codepage_t found = codePageOfName(name.c_str());
+    if (found == -1)
+        return false;
+    cp = found;
+    return true;
+}
+
+// Decodes bytes of a code page into a malloc'ed UTF-16 buffer. Single-byte
+// code pages and UTF-8 are converted in pieces, so sizes beyond 32 bits work.
+bool decodeBytes(codepage_t cp, const char *src, uint64_t n, char16_t *&out, uint64_t &outLength)
+{
+    out = static_cast<char16_t *>(std::malloc(size_t(n + 1) * sizeof(char16_t)));
+    if (!out)
+        throw EOutOfMemoryError(u"FileStore::loadWholeFile(): can't allocate memory");
+    uint64_t done = 0, written = 0;
+    const bool utf8 = cp == 65001;
+    const bool pieces = utf8 || KyCodePage::isSingleByte(cp);
+    if (!pieces && n > uint64_t(INT32_MAX)) {
+        std::free(out);
+        out = nullptr;
+        return false;
+    }
+    const uint32_t flags = utf8 ? 0 : MB_PRECOMPOSED;
+    while (done < n) {
+        uint64_t take = std::min<uint64_t>(n - done, pieces ? uint64_t(kDecodeChunk) : n);
+        if (utf8 && done + take < n) {
+            // end the piece before an unfinished sequence
+            uint64_t back = 0;
+            while (back < 3 && take > back &&
+                   (static_cast<unsigned char>(src[done + take - back]) & 0xC0) == 0x80)
+                ++back;
+            if (back < take)
+                take -= back;
+        }
+        const int got = MultiByteToWideChar(cp, flags, src + done, int(take), out + written, int(take));
+        if (got <= 0) {
+            std::free(out);
+            out = nullptr;
+            return false;
+        }
+        written += uint64_t(got);
+        done += take;
+    }
+    out[written] = 0;
+    if (auto *shrunk = static_cast<char16_t *>(std::realloc(out, size_t(written + 1) * sizeof(char16_t))))
+        out = shrunk;
+    outLength = written;
+    return true;
+}
+
+// The encoding check run on every loaded text; false with its message.
+bool encodingCheck(const char *bytes, uint64_t n, codepage_t cp, std::u16string &message)
+{
+    KyUnicode::CheckEncodingArgsClass args{};
+    args.data = reinterpret_cast<const uint8_t *>(bytes);
+    args.dataSize = n;
+    args.codePage = cp;
+    if (args.checkEncoding())
+        return true;
+    StrStore text;
+    if (args.errors)
+        args.errors->getError(text);
+    message.assign(text.c_str(), text.length());
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// construction
+
+FileStore::FileStore() : PointerArrayManagerT<StrStore>(true), state(3, 0)
+{
+    state[0] = -1;
+    state[1] = -1;
+    state[2] = 0;
+}
+
+FileStore::FileStore(const FileStore &other) : FileStore()
+{
+    *this = other;
+}
+
+FileStore::~FileStore()
+{
+    delete error;
+}
+
+FileStore &FileStore::operator=(const FileStore &other)
+{
+    if (&other == this)
+        return *this;
+    reset(0);
+    reserve(other.size());
+    for (uint64_t i = 0; i < other.size(); ++i)
+        if (const StrStore *line = other.at(i))
+            addLine(*line, 0);
+    if (other.error) {
+        if (!error)
+            error = new ErrorStore2;
+        *error = *other.error;
+    } else {
+        delete error;
+        error = nullptr;
+    }
+    fileName = other.fileName;
+    state = other.state;
+    codePage = other.codePage;
+    scratchText = other.scratchText;
+    markFlag = other.markFlag;
+    wholeText = other.wholeText;
+    eolType = other.eolType;
+    return *this;
+}
+
+bool FileStore::operator==(const FileStore &other) const
+{
+    if (&other == this)
+        return true;
+    if (size() != other.size())
+        return false;
+    for (uint64_t i = 0; i < size(); ++i) {
+        const StrStore *a = at(i), *b = other.at(i);
+        if (!a || !b) {
+            if (a != b)
+                return false;
+            continue;
+        }
+        if (a->length() != b->length() ||
+            std::memcmp(a->c_str(), b->c_str(), a->length() * sizeof(char16_t)) != 0)
+            return false;
+    }
+    return true;
+}
+
+void FileStore::reset(flags_t flags)
+{
+    fileName.reset();
+    wholeText.reset();
+    clear();
+    currentLine = nullptr;
+    state[0] = -1;
+    state[1] = -1;
+    state[2] = 0;
+    currentLocation = SpecificLocation();
+    currentLocation.line = 1;
+    codePage = 0;
+    fileTypeHint = 0;
+    eolType = 0;
+    markFlag = true;
+    if (!(flags & 1)) {
+        delete error;
+        error = nullptr;
+    }
+}
+
+void FileStore::setError(int number, const std::u16string &text)
+{
+    if (!error)
+        error = new ErrorStore2;
+    error->setError(number, text.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// loading
+
+int FileStore::loadFileEx(const char16_t *path, const char *mode, codepage_t cp, flags_t flags)
+{
+    if (!path)
+        return LoadFailed;
+    if (path[0] == u'"') {
+        std::u16string copy(path + 1);
+        if (!copy.empty() && copy.back() == u'"') {
+            copy.pop_back();
+            return loadFileEx(copy.c_str(), mode, cp, flags);
+        }
+    }
+    const int tries = (flags & LoadRetryOpen) ? 5 : 1;
+    const std::string native = nativePath(path);
+    FILE *file = nullptr;
+    int err = 0;
+    for (int i = 0; i < tries; ++i) {
+        file = std::fopen(native.c_str(), mode ? mode : "rb");
+        if (file)
+            break;
+        err = errno;
+        if (i + 1 < tries)
+            QThread::msleep(200);
+    }
+    if (!file) {
+        const int32_t hint = fileTypeHint;
+        reset(0);
+        fileTypeHint = hint;
+        setError(2006040600, u"can't open \"" + std::u16string(path) + u"\" in " + i16(tries) +
+                                 u" try(ies); error " + i16(err) + u": " + fromLocal(std::strerror(err)));
+        return LoadFailed;
+    }
+    const int r = loadFileEx(file, true, cp, flags);
+    if (r > 0)
+        fileName = path;
+    return r;
+}
+
+int FileStore::loadFileEx(FILE *&file, bool close, codepage_t cp, flags_t flags)
+{
+    if (!file) {
+        setError(9805261, u"loadFileEx() passed a nullptr FILE *");
+        return LoadFailed;
+    }
+    const int32_t hint = fileTypeHint;
+    reset(0);
+    fileTypeHint = hint;
+    const int r = loadWholeFile(file, cp, flags & 0x2077);
+    if (close) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    if (r < 0) {
+        reset(1);
+        return LoadFailed;
+    }
+    parseWholeFile();
+    return LoadOk;
+}
+
+int FileStore::loadWholeFile(FILE *file, codepage_t cp, flags_t flags)
+{
+    if (!file)
+        return LoadFailed;
+    // 64-bit offsets: files of 2 GiB and more load whole
+    if (fseeko(file, 0, SEEK_END) != 0) {
+        setError(2006040601, u"fseek() failed in loadWholeFile()");
+        return LoadFailed;
+    }
+    const off_t size = ftello(file);
+    if (size < 0) {
+        setError(2006040602, u"ftell() failed in loadWholeFile()");
+        return LoadFailed;
+    }
+    if (size == 0) {
+        wholeText.reset();
+        state[0] = 0;
+        return LoadOk;
+    }
+    if (fseeko(file, 0, SEEK_SET) != 0) {
+        setError(2006040603, u"fseek() failed in loadWholeFile()");
+        return LoadFailed;
+    }
+    uint64_t count = uint64_t(size);
+    if ((flags & LoadPrefixOnly) && count > 2048)
+        count = 2048;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size_t(count + 2)]);
+    if (!buffer) {
+        setError(2006040605, u"new char[] failed in loadWholeFile()");
+        return LoadFailed;
+    }
+    if (std::fread(buffer.get(), 1, size_t(count), file) != size_t(count)) {
+        setError(2006040604, u"fread() failed in loadWholeFile()");
+        return LoadFailed;
+    }
+    buffer[count] = 0;
+    buffer[count + 1] = 0;
+    return loadWholeFile(buffer.get(), count + 2, cp, flags);
+}
+
+int FileStore::loadWholeFile(const char *bytes, uint64_t length, codepage_t cp, flags_t flags)
+{
+    if (!bytes || length < 2)
+        return LoadFailed;
+    const uint64_t n = length - 2;
+    const auto *u = reinterpret_cast<const unsigned char *>(bytes);
+    if ((flags & LoadRefuseBinary) && std::memchr(bytes, 0, size_t(n))) {
+        setError(2016103100, u"stream is binary");
+        return LoadFailed;
+    }
+    bool decided = false;
+    if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
+        cp = 65001;
+        markFlag = true;
+        decided = true;
+    } else if (n >= 2 && u[0] == 0xFE && u[1] == 0xFF) {
+        cp = 1201;
+        markFlag = true;
+        decided = true;
+    } else if (n >= 2 && u[0] == 0xFF && u[1] == 0xFE) {
+        cp = 1200;
+        markFlag = true;
+        decided = true;
+    } else if (cp >= 0) {
+        decided = cp == 65001;
+    } else {
+        if (flags & LoadDetectDeclarations) {
+            // the sniff reads a bounded prefix, so its cost does not grow with the file
+            char prefix[kDeclarationPrefix + 1];
+            const size_t k = size_t(std::min<uint64_t>(n, kDeclarationPrefix));
+            std::memcpy(prefix, bytes, k);
+            prefix[k] = 0;
+            codepage_t found = -1;
+            if (loadWholeFile_SetCodePage(prefix, 0, found, fileTypeHint, nullptr, 0)) {
+                cp = found;
+                decided = true;
+            }
+        }
+        if (!decided)
+            cp = 0;
+    }
+    // A caller's UTF-16 code page is kept: the sniffing would turn big-endian
+    // text into little-endian.
+    if (!decided && cp != 1200 && cp != 1201 && n % 2 == 0 && !(flags & LoadNoUtf16Test)) {
+        int tests = IS_TEXT_UNICODE_ASCII16 | IS_TEXT_UNICODE_SIGNATURE | IS_TEXT_UNICODE_NULL_BYTES;
+        if (IsTextUnicode(bytes, int64_t(n), &tests) && tests) {
+            cp = 1200;
+            markFlag = (tests & IS_TEXT_UNICODE_SIGNATURE) != 0;
+        }
+    }
+    if ((flags & LoadAnsiAsUtf8) && cp == 0)
+        cp = 65001;
+    return decodeBuffer(bytes, n, cp, flags);
+}
+
+int FileStore::decodeBuffer(const char *bytes, uint64_t n, codepage_t cp, flags_t flags)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(bytes);
+    char16_t *text = nullptr;
+    uint64_t textLength = 0;
+    bool ansiCount = false;
+    if (cp == 1200 || cp == 1201) {
+        const uint64_t skip = (n >= 2 && ((cp == 1200 && u[0] == 0xFF && u[1] == 0xFE) ||
+                                          (cp == 1201 && u[0] == 0xFE && u[1] == 0xFF)))
+                                  ? 2
+                                  : 0;
+        const uint64_t units = (n - skip + 1) / 2;
+        text = static_cast<char16_t *>(std::malloc(size_t(units + 1) * sizeof(char16_t)));
+        if (!text)
+            throw EOutOfMemoryError(u"FileStore::loadWholeFile(): can't allocate memory");
+        // the buffer carries two zero bytes after the content
+        std::memcpy(text, bytes + skip, size_t(units) * 2);
+        text[units] = 0;
+        if (cp == 1201)
+            for (uint64_t i = 0; i < units; ++i)
+                text[i] = char16_t((text[i] >> 8) | (text[i] << 8));
+        uint64_t k = 0;
+        while (k < units && text[k])
+            ++k;
+        textLength = k;
+        text[k] = 0;
+    } else if (cp == 65001) {
+        const uint64_t skip = (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) ? 3 : 0;
+        std::u16string message;
+        if (!(flags & LoadNoEncodingCheck) && !encodingCheck(bytes + skip, n - skip, 65001, message)) {
+            setError(2017022700, message);
+            return LoadFailed;
+        }
+        if (!decodeBytes(65001, bytes + skip, n - skip, text, textLength)) {
+            setError(2012072400, u"setStringFromCodePage() failed in loadWholeFile(), document encoding error "
+                                 u"or unsupported codepage 65001?");
+            return LoadFailed;
+        }
+    } else if (cp == 0) {
+        std::u16string message;
+        if (!(flags & LoadNoEncodingCheck) && !encodingCheck(bytes, n, 0, message)) {
+            setError(2017030305, message);
+            return LoadFailed;
+        }
+        const void *zero = std::memchr(bytes, 0, size_t(n));
+        const uint64_t count = zero ? uint64_t(static_cast<const char *>(zero) - bytes) : n;
+        if (!decodeBytes(CP_ACP, bytes, count, text, textLength)) {
+            setError(2012072400, u"setStringFromCodePage() failed in loadWholeFile(), document encoding error "
+                                 u"or unsupported codepage 0?");
+            return LoadFailed;
+        }
+        state[0] = int32_t(std::min<uint64_t>(count, INT32_MAX));
+        ansiCount = true;
+    } else {
+        if (!IsValidCodePage(cp) || !decodeBytes(cp, bytes, n, text, textLength)) {
+            setError(2012072400, u"setStringFromCodePage() failed in loadWholeFile(), document encoding error "
+                                 u"or unsupported codepage " +
+                                     i16(cp) + u"?");
+            return LoadFailed;
+        }
+    }
+    if (flags & LoadCrCrLfIsCr) {
+        // "\r\r\n" becomes "\r", so that such a sequence counts as one break
+        uint64_t w = 0;
+        for (uint64_t r = 0; r < textLength;) {
+            if (text[r] == u'\r' && r + 2 < textLength && text[r + 1] == u'\r' && text[r + 2] == u'\n') {
+                text[w++] = u'\r';
+                r += 3;
+            } else
+                text[w++] = text[r++];
+        }
+        text[w] = 0;
+        textLength = w;
+    }
+    wholeText.reset();
+    wholeText.setString3_WithMallocString(text, textLength);
+    wholeText.dropLocationData();
+    codePage = cp;
+    if (!ansiCount)
+        state[0] = int32_t(std::min<uint64_t>(textLength, INT32_MAX));
+    return LoadOk;
+}
+
+void FileStore::parseWholeFile()
+{
+    clear();
+    state[2] = 0;
+    eolType = 0;
+    wholeText.parsePosition = 0;
+    const char16_t *t = wholeText.c_str();
+    const uint64_t n = wholeText.length();
+    bool first = true;
+    uint64_t pos = 0;
+    while (pos < n) {
+        uint64_t e = pos;
+        while (e < n && t[e] != u'\r' && t[e] != u'\n')
+            ++e;
+        auto *line = new StrStore(0, size_t(0));
+        if (e > pos)
+            line->setStringAndStringLength_NoTerminatingNull(t + pos, size_t(e - pos));
+        add(line);
+        int kind = 0;
+        if (e >= n)
+            pos = n;
+        else if (t[e] == u'\r' && e + 1 < n && t[e + 1] == u'\n') {
+            kind = 3;
+            pos = e + 2;
+        } else {
+            kind = t[e] == u'\r' ? 1 : 2;
+            pos = e + 1;
+        }
+        if (first) {
+            eolType = kind;
+            first = false;
+        }
+    }
+    wholeText.parsePosition = n;
+}
+
+void FileStore::loadString(const KyStuff::StringBase &text)
+{
+    wholeText.reset();
+    wholeText.append(text.c_str(), int64_t(text.length()));
+    wholeText.dropLocationData();
+    parseWholeFile();
+}
+
+bool FileStore::loadWholeFile_SetCodePage(const char *p, uint64_t n, codepage_t &cp, int fileType,
+                                          unsigned *markFlags, flags_t f)
+{
+    if (markFlags)
+        *markFlags = 0;
+    if (!p)
+        return false;
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    if (n >= 3 && u[0] == 0xEF) {
+        if (u[1] == 0xBB && u[2] == 0xBF) {
+            cp = 65001;
+            if (markFlags)
+                *markFlags = 1;
+            return true;
+        }
+    } else if (n >= 2) {
+        if (u[0] == 0xFE && u[1] == 0xFF) {
+            cp = 1201;
+            if (markFlags)
+                *markFlags = 2;
+            return true;
+        }
+        if (u[0] == 0xFF && u[1] == 0xFE) {
+            cp = 1200;
+            if (markFlags)
+                *markFlags = 4;
+            return true;
+        }
+    }
+    if (markFlags)
+        *markFlags = 8;
+    if (n != 0 && (f & 1)) {
+        cp = KyUnicode::looksLikeLittleEndian(reinterpret_cast<const uint16_t *>(p), n / 2) ? 1200 : 1201;
+        return true;
+    }
+    const char *q = p;
+    while (*q && std::isspace(static_cast<unsigned char>(*q)))
+        ++q;
+    if (std::strncmp(q, "<?xml", 5) == 0)
+        return sniffXmlDeclaration(q, cp);
+    if (fileType == 1 || startsWithNoCase(q, "<!DOCTYPE ") || startsWithNoCase(q, "<html") ||
+        startsWithNoCase(q, "<?php"))
+        return sniffMetaCharset(q, cp);
+    if (std::strncmp(q, "@charset", 8) == 0)
+        return sniffCssCharset(q, cp);
+    return false;
+}
+
+codepage_t FileStore::guessCodePageFromFile(const char16_t *path, int fileType, unsigned *markFlags,
+                                            flags_t flags)
+{
+    if (markFlags)
+        *markFlags = 0;
+    if (!path || !*path)
+        return -1;
+    FILE *file = std::fopen(nativePath(path).c_str(), "r");
+    if (!file)
+        return -1;
+    char buffer[1025];
+    const size_t got = std::fread(buffer, 1, 1024, file);
+    buffer[got] = 0;
+    std::fclose(file);
+    codepage_t cp = -1;
+    return loadWholeFile_SetCodePage(buffer, got, cp, fileType, markFlags, flags) ? cp : -1;
+}
+
+codepage_t FileStore::guessCodePageFromStream(const KyMemoryStream *stream, int fileType, unsigned *markFlags,
+                                              flags_t flags)
+{
+    if (markFlags)
+        *markFlags = 0;
+    if (!stream || stream->size() < 1)
+        return -1;
+    char buffer[1025];
+    const size_t k = size_t(std::min<uint64_t>(stream->size(), 1024));
+    std::memcpy(buffer, stream->memory(), k);
+    buffer[k] = 0;
+    codepage_t cp = -1;
+    return loadWholeFile_SetCodePage(buffer, k, cp, fileType, markFlags, flags) ? cp : -1;
+}
+
+codepage_t FileStore::guessCodePageFromStream(const char *bytes, uint64_t length, flags_t flags)
+{
+    codepage_t cp = -1;
+    return loadWholeFile_SetCodePage(bytes, length, cp, int(flags), nullptr, 0) ? cp : -1;
+}
+
+bool FileStore::isUnicodeCodePage(codepage_t cp)
+{
+    return cp == 1200 || cp == 1201 || cp == 12000 || cp == 12001 || cp == 65000 || cp == 65001;
+}
+
+void FileStore::setBOMOutFlagsForCodePage(codepage_t cp, unsigned &out)
+{
+    out = cp == 65001 ? 1 : cp == 1201 ? 2 : cp == 1200 ? 4 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// writing
+
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual bool write(const char *p, size_t n) = 0;
+};
+
+namespace {
+
+class FileSink final : public LineSink {
+public:
+    explicit FileSink(FILE *f) : m_file(f) {}
+    bool write(const char *p, size_t n) override { return n == 0 || std::fwrite(p, 1, n, m_file) == n; }
+
+private:
+    FILE *m_file;
+};
+
+class DeviceSink final : public LineSink {
+public:
+    explicit DeviceSink(QIODevice &d) : m_device(d) {}
+    bool write(const char *p, size_t n) override
+    {
+        while (n > 0) {
+            const qint64 step = qint64(std::min<size_t>(n, size_t(1) << 30));
+            if (m_device.write(p, step) != step)
+                return false;
+            p += step;
+            n -= size_t(step);
+        }
+        return true;
+    }
+
+private:
+    QIODevice &m_device;
+};
+
+// Collects bytes and hands them to the sink in large blocks.
+class ByteBuffer {
+public:
+    explicit ByteBuffer(LineSink &sink) : m_sink(sink) { m_bytes.reserve(kBlock); }
+    bool put(const char *p, size_t n)
+    {
+        if (m_bytes.size() + n > kBlock && !flush())
+            return false;
+        if (n >= kBlock)
+            return m_sink.write(p, n);
+        m_bytes.append(p, n);
+        return true;
+    }
+    bool flush()
+    {
+        const bool ok = m_sink.write(m_bytes.data(), m_bytes.size());
+        m_bytes.clear();
+        return ok;
+    }
+
+private:
+    static constexpr size_t kBlock = size_t(1) << 20;
+    LineSink &m_sink;
+    std::string m_bytes;
+};
+
+// A piece of UTF-16 text waiting for conversion, and where it came from.
+struct Segment {
+    uint64_t line;    // line index; UINT64_MAX for a line end
+    uint64_t column0; // 0-based column of the piece's first unit in its line
+    uint64_t offset;  // offset in the pending buffer
+    uint64_t length;
+};
+
+bool isHigh(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool isLow(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// UTF-8 of one piece; false at the first lone surrogate (its index in bad).
+bool encodeUtf8(const char16_t *s, size_t n, std::string &out, bool substitute, size_t &bad)
+{
+    out.clear();
+    out.reserve(n * 3);
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t c = s[i];
+        if (c < 0x80) {
+            out.push_back(char(c));
+            continue;
+        }
+        if (isHigh(char16_t(c)) && i + 1 < n && isLow(s[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (isHigh(char16_t(c)) || isLow(char16_t(c))) {
+            if (!substitute) {
+                bad = i;
+                return false;
+            }
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return true;
+}
+
+// Whether one character (one unit or a surrogate pair) fits the code page.
+bool fitsCodePage(codepage_t cp, const char16_t *s, int n)
+{
+    if (cp == 65001 || cp == 65000 || cp == 12000 || cp == 12001)
+        return !(n == 1 && (isHigh(s[0]) || isLow(s[0])));
+    char buf[16];
+    bool used = false;
+    const int got = WideCharToMultiByte(cp, 0, s, n, buf, sizeof buf, nullptr, &used);
+    return got > 0 && !used;
+}
+
+} // namespace
+
+void FileStore::resolveWriteChoice(flags_t flags, codepage_t &cp, bool &mark) const
+{
+    mark = markFlag && !(flags & WriteNoMark);
+    if (flags & WriteUtf16LE)
+        cp = 1200;
+    else if (flags & WriteAnsi)
+        cp = 0;
+    else if (flags & WriteUtf8)
+        cp = 65001;
+    else {
+        cp = (flags & WriteUtf16BE) ? 1201 : (codePage < 0 ? 0 : codePage);
+        if (cp == 0) {
+            if (flags & (WriteUtf8IfAnsi | WriteUtf8NoMarkIfAnsi)) {
+                cp = 65001;
+                if (flags & WriteUtf8NoMarkIfAnsi)
+                    mark = false;
+            } else if (flags & WriteUtf16LEIfAnsi)
+                cp = 1200;
+        }
+    }
+}
+
+int FileStore::writeFile(const char16_t *path, const char16_t *lineEnd, flags_t flags)
+{
+    codepage_t cp = 0;
+    bool mark = false;
+    resolveWriteChoice(flags, cp, mark);
+    return writeToPath(path, cp, mark, lineEnd, flags, 1, false);
+}
+
+int FileStore::writeFile(FILE *file, const char16_t *lineEnd, flags_t flags)
+{
+    codepage_t cp = 0;
+    bool mark = false;
+    resolveWriteChoice(flags, cp, mark);
+    return writeFileEx(file, cp, mark ? 1 : 0, lineEnd, flags);
+}
+
+int FileStore::writeFileEx(const char16_t *path, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags)
+{
+    return writeToPath(path, cp, mark == -1 ? markFlag : mark != 0, lineEnd, flags, 5, true);
+}
+
+int FileStore::writeFileEx(FILE *file, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags)
+{
+    if (!file) {
+        setError(ErrorWriteFailed, u"FileStore::writeFileEx(): no stream to write to");
+        return -1;
+    }
+    FileSink sink(file);
+    int r = writeLines(sink, cp, mark, lineEnd, flags);
+    if (r == 0 && std::fflush(file) != 0) {
+        const int err = errno;
+        setError(ErrorWriteFailed, u"writing the file failed; error " + i16(err) + u": " +
+                                       fromLocal(std::strerror(err)));
+        r = -1;
+    }
+    return r;
+}
+
+int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const char16_t *lineEnd,
+                           flags_t flags, int tries, bool exMessage)
+{
+    if (!path || !*path) {
+        setError(ErrorWriteFailed, u"FileStore::writeFileEx(): no file name");
+        return -1;
+    }
+    const QString target = qstr(path);
+    const bool append = (flags & WriteAppend) != 0;
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    int err = 0;
+    bool opened = false;
+    for (int i = 0; i < tries && !opened; ++i) {
+        errno = 0;
+        opened = out.open(QIODevice::WriteOnly);
+        if (!opened) {
+            err = errno;
+            if (i + 1 < tries)
+                QThread::msleep(200);
+        }
+    }
+    if (!opened) {
+        if (exMessage)
+            setError(2011072604, u"cannot open \"" + std::u16string(path) + u"\" for writing with mode \"" +
+                                     (append ? u"ab" : u"wb") + u"\"; is there a write permission problem?");
+        else
+            setError(2016062100, u"can't open \"" + std::u16string(path) + u"\" for writing; error " + i16(err) +
+                                     u": " + (err ? fromLocal(std::strerror(err)) : out.errorString().toStdU16String()));
+        return -1;
+    }
+    DeviceSink sink(out);
+    if (append) {
+        // appending keeps the old text: it is copied into the new file first
+        QFile old(target);
+        if (old.exists()) {
+            if (!old.open(QIODevice::ReadOnly)) {
+                out.cancelWriting();
+                setError(ErrorWriteFailed, u"cannot read \"" + std::u16string(path) + u"\" to append to it: " +
+                                               old.errorString().toStdU16String());
+                return -1;
+            }
+            char block[65536];
+            for (;;) {
+                const qint64 got = old.read(block, sizeof block);
+                if (got < 0 || (got > 0 && !sink.write(block, size_t(got)))) {
+                    out.cancelWriting();
+                    setError(ErrorWriteFailed, u"writing \"" + std::u16string(path) + u"\" failed: " +
+                                                   out.errorString().toStdU16String());
+                    return -1;
+                }
+                if (got == 0)
+                    break;
+            }
+        }
+    }
+    if (writeLines(sink, cp, mark ? 1 : 0, lineEnd, flags) < 0) {
+        out.cancelWriting();
+        if (error && error->number == ErrorWriteFailed)
+            error->add(ErrorWriteFailed, (u"\"" + std::u16string(path) + u"\": " +
+                                          out.errorString().toStdU16String()).c_str());
+        return -1;
+    }
+    if (!out.commit()) {
+        setError(ErrorWriteFailed, u"writing \"" + std::u16string(path) + u"\" failed: " +
+                                       out.errorString().toStdU16String());
+        return -1;
+    }
+    return 0;
+}
+
+int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags)
+{
+    if (cp < 0 && codePage >= 0)
+        cp = codePage;
+    if (cp < 0)
+        cp = 0;
+    if (mark == -1)
+        mark = markFlag ? 1 : 0;
+    const bool writeMark = mark != 0 && !(flags & WriteAppend);
+    const char16_t *eol = lineEnd ? lineEnd : u"\r\n";
+    const size_t eolLength = kycrt::wcslen(eol);
+    const bool substitute = (flags & WriteSubstitute) != 0;
+    ByteBuffer out(sink);
+    bool ok = true;
+    int result = 0;
+
+    auto writeFailed = [&]() {
+        const int err = errno;
+        setError(ErrorWriteFailed,
+                 u"writing the file failed" +
+                     (err ? u"; error " + i16(err) + u": " + fromLocal(std::strerror(err)) : std::u16string()));
+        result = -1;
+    };
+    auto lineAt = [&](uint64_t i) -> const StrStore & {
+        const StrStore *line = at(i);
+        if (!line)
+            throw Exception(u"FileStore::writeFileEx(): line is nullptr");
+        return *line;
+    };
+    auto cannotConvert = [&](uint64_t line, uint64_t column, uint32_t c) {
+        std::u16string hex = QString::number(c, 16).toUpper().rightJustified(4, u'0').toStdU16String();
+        setError(ErrorCannotConvert, u"line " + u16(line) + u", column " + u16(column) + u": the character U+" +
+                                         hex + u" cannot be written in code page " + i16(cp));
+        result = -1;
+    };
+
+    const uint64_t count = size();
+    if (cp == 1200 || cp == 1201) {
+        const bool swap = cp == 1201;
+        if (writeMark)
+            ok = out.put(swap ? "\xFE\xFF" : "\xFF\xFE", 2);
+        std::u16string eolUnits(eol, eolLength);
+        std::u16string swapped;
+        for (uint64_t i = 0; ok && i < count; ++i) {
+            const StrStore &line = lineAt(i);
+            if (swap) {
+                swapped.assign(line.c_str(), line.length());
+                for (char16_t &c : swapped)
+                    c = char16_t((c >> 8) | (c << 8));
+                ok = out.put(reinterpret_cast<const char *>(swapped.data()), swapped.size() * 2);
+            } else
+                ok = out.put(reinterpret_cast<const char *>(line.c_str()), line.length() * 2);
+            if (ok) {
+                if (swap) {
+                    swapped.assign(eolUnits);
+                    for (char16_t &c : swapped)
+                        c = char16_t((c >> 8) | (c << 8));
+                    ok = out.put(reinterpret_cast<const char *>(swapped.data()), swapped.size() * 2);
+                } else
+                    ok = out.put(reinterpret_cast<const char *>(eol), eolLength * 2);
+            }
+        }
+    } else if (cp == 65001) {
+        std::string eolBytes, bytes;
+        size_t bad = 0;
+        if (!encodeUtf8(eol, eolLength, eolBytes, true, bad))
+            ok = false;
+        if (ok && writeMark)
+            ok = out.put("\xEF\xBB\xBF", 3);
+        for (uint64_t i = 0; ok && result == 0 && i < count; ++i) {
+            const StrStore &line = lineAt(i);
+            if (!encodeUtf8(line.c_str(), line.length(), bytes, substitute, bad)) {
+                cannotConvert(i + 1, bad + 1, line.c_str()[bad]);
+                break;
+            }
+            ok = out.put(bytes.data(), bytes.size()) && out.put(eolBytes.data(), eolBytes.size());
+        }
+    } else {
+        // code page 0, the other 8-bit and the multi-byte code pages: lines are
+        // gathered into large pieces for the converter
+        const codepage_t conv = cp;
+        std::u16string pending;
+        std::vector<Segment> segments;
+        std::string bytes;
+        auto flushPending = [&]() -> bool {
+            if (pending.empty())
+                return true;
+            bool used = false;
+            const int need = WideCharToMultiByte(conv, 0, pending.data(), int(pending.size()), nullptr, 0,
+                                                 nullptr, nullptr);
+            bytes.resize(size_t(std::max(need, 0)));
+            const int got = need > 0 ? WideCharToMultiByte(conv, 0, pending.data(), int(pending.size()),
+                                                           bytes.data(), need, nullptr, &used)
+                                     : 0;
+            if (got <= 0) {
+                setError(2012072400, u"cannot convert the text to code page " + i16(cp));
+                result = -1;
+                return false;
+            }
+            if (used && !substitute) {
+                // find the first character the code page cannot hold
+                for (const Segment &s : segments) {
+                    const char16_t *p = pending.data() + s.offset;
+                    for (uint64_t k = 0; k < s.length;) {
+                        const int n = (isHigh(p[k]) && k + 1 < s.length && isLow(p[k + 1])) ? 2 : 1;
+                        if (!fitsCodePage(conv, p + k, n)) {
+                            const uint32_t c =
+                                n == 2 ? 0x10000 + ((uint32_t(p[k]) - 0xD800) << 10) + (p[k + 1] - 0xDC00) : p[k];
+                            if (s.line == UINT64_MAX)
+                                setError(ErrorCannotConvert, u"the line end cannot be written in code page " +
+                                                                 i16(cp));
+                            else
+                                cannotConvert(s.line + 1, s.column0 + k + 1, c);
+                            result = -1;
+                            return false;
+                        }
+                        k += uint64_t(n);
+                    }
+                }
+            }
+            pending.clear();
+            segments.clear();
+            if (!out.put(bytes.data(), size_t(got))) {
+                ok = false;
+                return false;
+            }
+            return true;
+        };
+        auto queue = [&](const char16_t *p, uint64_t n, uint64_t line) -> bool {
+            uint64_t column = 0;
+            while (n > 0) {
+                uint64_t take = std::min<uint64_t>(n, kEncodeChunk);
+                if (take < n && isHigh(p[take - 1]) && take > 1)
+                    --take; // keep a surrogate pair together
+                segments.push_back({line, column, pending.size(), take});
+                pending.append(p, size_t(take));
+                p += take;
+                n -= take;
+                column += take;
+                if (pending.size() >= kEncodeChunk && !flushPending())
+                    return false;
+            }
+            return true;
+        };
+        for (uint64_t i = 0; ok && result == 0 && i < count; ++i) {
+            const StrStore &line = lineAt(i);
+            if (!queue(line.c_str(), line.length(), i) || !queue(eol, eolLength, UINT64_MAX))
+                break;
+        }
+        if (ok && result == 0)
+            flushPending();
+    }
+    if (ok && result == 0)
+        ok = out.flush();
+    if (!ok && result == 0)
+        writeFailed();
+    if (flags & WriteClearLines)
+        clear();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// sizes
+
+bool FileStore::getFileSize(const char16_t *path, uint64_t *size)
+{
+    if (size)
+        *size = 0;
+    if (!path)
+        return false;
+    struct stat st {};
+    if (::stat(nativePath(path).c_str(), &st) != 0)
+        return false;
+    if (size)
+        *size = uint64_t(st.st_size);
+    return true;
+}
+
+bool FileStore::isFileEmpty(const char16_t *path)
+{
+    uint64_t size = 0;
+    getFileSize(path, &size);
+    return size == 0;
+}
+
+uint64_t FileStore::getNumBytes(flags_t flags) const
+{
+    uint64_t total = 0;
+    const uint64_t eolBytes = eolType == 0 ? 0 : eolType == 3 ? 2 : 1;
+    for (uint64_t i = 0; i < size(); ++i)
+        if (const StrStore *line = at(i))
+            total += line->length();
+    if ((flags & 1) && eolType == 0)
+        total += size() * 3 / 2;
+    else
+        total += size() * eolBytes;
+    return total;
+}
+
+uint64_t FileStore::getSizeOf() const
+{
+    uint64_t total = sizeof(FileStore);
+    for (uint64_t i = 0; i < size(); ++i)
+        if (const StrStore *line = at(i))
+            total += line->getSizeOf();
+    return total + allocated * 8;
+}
+
+void FileStore::shrink_to_fit()
+{
+    fileName.shrink_to_fit2();
+    for (uint64_t i = 0; i < size(); ++i)
+        if (StrStore *line = at(i))
+            line->shrink_to_fit2();
+    shrinkArrayLength();
+    scratchText.shrink_to_fit2();
+    wholeText.shrink_to_fit2();
+}
+
+void FileStore::refresh()
+{
+    for (uint64_t i = 0; i < size(); ++i)
+        if (StrStore *line = at(i); line && line->data())
+            line->setStringLength(kycrt::wcslen(line->data()) + 1);
+}

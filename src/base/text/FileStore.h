@@ -1,0 +1,214 @@
+#pragma once
+// FileStore: a text file held as lines, with the decoded whole text it came
+// from, the code page it was read in, its line-end style and whether a
+// byte-order mark is to be written.  Loading detects the code page (marks, XML
+// declaration, meta charset, @charset, UTF-16 sniffing); writing converts the
+// lines back to a code page, with or without a mark.
+#include <cstdint>
+#include <cstdio>
+
+#include "base/strings/ErrorStore2.h"
+#include "base/strings/IntStoreW.h"
+#include "base/strings/PointerArrayManagerT.h"
+#include "base/strings/SpecificLocation.h"
+#include "base/strings/StrStore.h"
+#include "base/text/StrStoreEx.h"
+#include "platform/KyCodePage.h"
+
+class KyMemoryStream;
+
+class FileStore : public PointerArrayManagerT<StrStore> {
+public:
+    // --- loading flags --------------------------------------------------------
+    static constexpr flags_t LoadCrCrLfIsCr = 0x1;       // "\r\r\n" counts as one break
+    static constexpr flags_t LoadNoUtf16Test = 0x2;
+    static constexpr flags_t LoadDetectDeclarations = 0x4;
+    static constexpr flags_t LoadRetryOpen = 0x8;
+    static constexpr flags_t LoadAnsiAsUtf8 = 0x10;      // a text left at code page 0 is UTF-8
+    static constexpr flags_t LoadPrefixOnly = 0x20;      // at most the first 2048 bytes
+    static constexpr flags_t LoadRefuseBinary = 0x40;
+    static constexpr flags_t LoadNoEncodingCheck = 0x2000;
+
+    // --- writing flags ----------------------------------------------------------
+    static constexpr flags_t WriteUtf16LE = 0x1;
+    static constexpr flags_t WriteAnsi = 0x2;
+    static constexpr flags_t WriteAppend = 0x4;
+    static constexpr flags_t WriteUtf8 = 0x8;
+    static constexpr flags_t WriteUtf16BE = 0x10;
+    static constexpr flags_t WriteUtf8IfAnsi = 0x20;
+    static constexpr flags_t WriteUtf16LEIfAnsi = 0x40;
+    static constexpr flags_t WriteClearLines = 0x80;
+    static constexpr flags_t WriteNoMark = 0x100;
+    static constexpr flags_t WriteUtf8NoMarkIfAnsi = 0x200;
+    // Characters the target code page cannot hold are written as its default
+    // character; without this flag they make the write fail.
+    static constexpr flags_t WriteSubstitute = 0x400;
+
+    // --- results and error numbers ---------------------------------------------
+    static constexpr int LoadOk = 1;
+    static constexpr int LoadFailed = -1000000000;
+    static constexpr int ErrorCannotConvert = 2026121400; // a character the code page cannot hold
+    static constexpr int ErrorWriteFailed = 2026121401;   // a write, flush or close failed
+    static constexpr int ErrorTooLarge = 2026121402;      // a text too large for its code page's converter
+
+    // --- fields -----------------------------------------------------------------
+    const char16_t *currentLine = nullptr;
+    ErrorStore2 *error = nullptr;
+    IntStoreW state;                 // [0] characters loaded, [1] next line of the cursor, [2] unfinished last line
+    StrStore fileName;
+    StrStoreEx wholeText;
+    StrStoreEx scratchText;
+    SpecificLocation currentLocation;
+    codepage_t codePage = 0;
+    int32_t fileTypeHint = 0;
+    int eolType = 0;                 // 0 none, 1 CR, 2 LF, 3 CR LF
+    bool markFlag = true;
+
+    FileStore();
+    FileStore(const FileStore &other);
+    FileStore &operator=(const FileStore &other);
+    ~FileStore();
+    bool operator==(const FileStore &other) const;
+
+    void reset(flags_t flags = 0);
+
+    // --- loading ------------------------------------------------------------------
+    int loadFileEx(const char16_t *path, const char *mode = "rb", codepage_t cp = -1, flags_t flags = 0);
+    int loadFileEx(FILE *&file, bool close, codepage_t cp, flags_t flags);
+    int loadWholeFile(FILE *file, codepage_t cp, flags_t flags);
+    // length counts two trailing zero bytes after the content
+    int loadWholeFile(const char *bytes, uint64_t length, codepage_t cp, flags_t flags);
+    void parseWholeFile();
+    void loadString(const KyStuff::StringBase &text);
+
+    static bool loadWholeFile_SetCodePage(const char *bytes, uint64_t length, codepage_t &cp, int fileType,
+                                          unsigned *markFlags, flags_t flags);
+    static codepage_t guessCodePageFromFile(const char16_t *path, int fileType, unsigned *markFlags,
+                                            flags_t flags);
+    static codepage_t guessCodePageFromStream(const KyMemoryStream *stream, int fileType, unsigned *markFlags,
+                                              flags_t flags);
+    static codepage_t guessCodePageFromStream(const char *bytes, uint64_t length, flags_t flags);
+    static bool isUnicodeCodePage(codepage_t cp);
+    static void setBOMOutFlagsForCodePage(codepage_t cp, unsigned &out);
+
+    // --- writing ------------------------------------------------------------------
+    // Results: 0, or -1 with the error record filled.  The path forms write a
+    // temporary file beside the target and put it in place only when every
+    // write and the close succeeded, so a failed write leaves the old file.
+    int writeFile(const char16_t *path, const char16_t *lineEnd = nullptr, flags_t flags = 0);
+    int writeFile(FILE *file, const char16_t *lineEnd = nullptr, flags_t flags = 0);
+    int writeFileEx(const char16_t *path, codepage_t cp, int mark = -1, const char16_t *lineEnd = nullptr,
+                    flags_t flags = 0);
+    int writeFileEx(FILE *file, codepage_t cp, int mark = -1, const char16_t *lineEnd = nullptr,
+                    flags_t flags = 0);
+
+    static bool getFileSize(const char16_t *path, uint64_t *size = nullptr);
+    static bool isFileEmpty(const char16_t *path);
+    uint64_t getNumBytes(flags_t flags = 0) const;
+    uint64_t getSizeOf() const;
+    void shrink_to_fit();
+    void refresh();
+
+    // --- adding lines -------------------------------------------------------------
+    void addLine_DeletesPointer(StrStore *&text, flags_t flags = 0);
+    void addLine(const KyStuff::StringBase &text, flags_t flags = 0);
+    void addLine(const KyStuff::StringBase *text);
+    void addLine(const char16_t *text, flags_t flags = 0);
+    void addLine_Raw(const KyStuff::StringBase &text);
+    FileStore &operator<<(const FileStore &other);
+    void reset_EmptyTo(uint64_t lines, int64_t spaces);
+    uint64_t getNextAddLineIndex() const;
+    static int64_t addLine_DeletesPointer_GetEOLIndex(const char16_t *text, int &breakLength);
+
+    // --- reading lines --------------------------------------------------------------
+    const char16_t *getLine(uint64_t index, SpecificLocation *loc = nullptr);
+    const char16_t *getNextLine(SpecificLocation *loc = nullptr, bool *atEnd = nullptr);
+    const char16_t *getLine2(uint64_t index);
+    char16_t *getLineCopy(uint64_t index);
+    const char *getLineA(char *&cache, uint64_t index, SpecificLocation *loc = nullptr);
+    const char16_t *getLineConvertTabs(uint64_t index);
+    const char16_t *getLine_FirstNonEmpty() const;
+    uint64_t getLineSerializedBytes(uint64_t index) const;
+    const char16_t *getWholeFile(StrStore &out, flags_t flags = 0) const;
+    int getWholeFileWithLoc(StrStoreEx *out, flags_t flags);
+
+    // --- cursor and characters ------------------------------------------------------
+    void setCurrentLocation(int32_t line, int32_t column);
+    char16_t getCurrentChar() const;
+    const char16_t *getCurrentCharPointer() const;
+    void setCurrentCharPointer(const char16_t *ptr);
+    char16_t getNextChar(flags_t flags = 0) const;
+    bool isAtEndOfFile() const;
+    int parseToNonWhitespace();
+    bool isNextCurrentString(const char16_t *text, flags_t flags = 0);
+    bool isCharOnLine(char16_t c, flags_t flags) const;
+    bool isStringOnLine(const char16_t *text, flags_t flags) const;
+    void getToken(StrStore &out, int mode = 0);
+    int getStringToChar(StrStoreEx *out, char16_t stop, flags_t flags);
+    int getStringToString(StrStoreEx &out, const char16_t *stop, flags_t flags);
+    int getFileStoreToChar(FileStore *out, char16_t stop, flags_t flags);
+    int getFileStoreToString(FileStore *out, const char16_t *stop, flags_t flags);
+
+    // --- line-wide operations ---------------------------------------------------------
+    uint64_t removeDuplicateLines();
+    uint64_t combineBlankLines();
+    void sortCase();
+    void sortCaseDescend();
+    void sortNoCase();
+    void sortNoCaseDescend();
+    void trim();
+    int64_t replaceStringCase(const char16_t *find, const char16_t *replacement);
+    void convertCharacterReferences();
+    bool replaceLine(const char16_t *text, uint64_t index);
+    bool hasLineCase(const KyStuff::StringBase &text) const;
+    int64_t getFirstLineStartsWithIndex(const char16_t *text, flags_t flags = 0);
+    bool isBiggerThanChars(uint64_t n) const;
+    bool containsNonWhitespace() const;
+    bool containsNonWhitespace_HTML5() const;
+    bool containsOnlyWhitespace() const;
+
+    // --- content tests and file types ---------------------------------------------
+    bool looksLikeHTML() const;
+    static bool looksLikeHTML(const char16_t *path, unsigned *outFlags);
+    bool looksLikeHTML2() const;
+    bool looksLikeXML() const;
+    bool looksLikeJavaScript() const;
+    bool looksLikeCSS() const;
+    bool looksLikeTextLinks_List(int *out = nullptr) const;
+    bool looksLikeTextLinks_Random(unsigned *outFlags = nullptr) const;
+    static int getFileTypeForExtension(const StrStore &extension);
+    static int getFileTypeFromMimeType(const StrStore &mimeType);
+
+    // --- binary line files ----------------------------------------------------------
+    bool saveToBinaryLines(FILE *file, ErrorStore2 *err, uint64_t *byteCounter = nullptr) const;
+    bool loadFromBinaryLines(FILE *file, ErrorStore2 *err);
+
+    // The scanner behind the content tests.
+    class LooksLikeClass {
+    public:
+        const char16_t *position = nullptr;
+        const FileStore *store = nullptr;
+        uint64_t lineIndex = 0;
+        uint64_t lineCount = 0;
+        unsigned result = 0;
+        bool decided = false;
+
+        bool go_Aux(const FileStore &fs);
+        bool go_Line(int mode);
+        void advanceToNextChar();
+    };
+
+    static const char16_t *const cssAtRules[];
+    static const char16_t *const linkPrefixes[];
+    static const char16_t *htmlExtensions();
+
+private:
+    void setError(int number, const std::u16string &text);
+    int decodeBuffer(const char *content, uint64_t size, codepage_t cp, flags_t flags);
+    int writeLines(class LineSink &sink, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags);
+    int writeToPath(const char16_t *path, codepage_t cp, bool mark, const char16_t *lineEnd, flags_t flags,
+                    int tries, bool exMessage);
+    void resolveWriteChoice(flags_t flags, codepage_t &cp, bool &mark) const;
+    const char16_t *cursorLineText(uint64_t *lineLength = nullptr) const;
+    uint64_t cursorIndex() const;
+};

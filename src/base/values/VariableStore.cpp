@@ -1,0 +1,804 @@
+#include "base/values/VariableStore.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "base/strings/KyException.h"
+#include "base/strings/KyStuffText.h"
+#include "base/values/VariableStoreInternal.h"
+
+namespace {
+
+VariableStore::ProgramStoreFactory gProgramFactory = nullptr;
+
+using vsinternal::truncate32;
+using vsinternal::wcstol32;
+
+void appendAscii(StrStore &out, const char *s) {
+    for (; *s; ++s) out << char16_t(static_cast<unsigned char>(*s));
+}
+
+void appendFormat(StrStore &out, const char *fmt, double d) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, fmt, d);
+    appendAscii(out, buf);
+}
+
+void appendInt(StrStore &out, int32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", v);
+    appendAscii(out, buf);
+}
+
+// A double-quoted literal with backslash escapes for listing string values.
+void appendLiteral(StrStore &out, const KyStuff::StringBase &s) { KyStuff::outputString(out, s.c_str()); }
+
+bool sameText(const char16_t *a, size_t alen, const char16_t *b, size_t blen, bool exact) {
+    if (alen != blen) return false;
+    return exact ? kycrt::wcscmp(a, b) == 0 : kycrt::_wcsicmp(a, b) == 0;
+}
+
+} // namespace
+
+// ---- comparators ---------------------------------------------------------------
+
+bool VariableStore::Less_Case::operator()(const StrStore *a, const StrStore *b) const {
+    return kycrt::wcscmp(a->c_str(), b->c_str()) < 0;
+}
+
+bool VariableStore::Less_NoCase::operator()(const StrStore *a, const StrStore *b) const {
+    return kycrt::_wcsicmp(a->c_str(), b->c_str()) < 0;
+}
+
+void VariableStore::setProgramStoreFactory(ProgramStoreFactory factory) { gProgramFactory = factory; }
+
+// ---- ArrayData ---------------------------------------------------------------------
+
+VariableStore::ArrayData::ArrayData() : members(new PointerArrayManagerT<VariableStore>(true)) {}
+
+VariableStore::ArrayData::~ArrayData() {
+    delete keys;
+    delete members;
+}
+
+VariableStore::ArrayData &VariableStore::ArrayData::operator=(const ArrayData &other) {
+    if (this == &other) return *this;
+    members->clear();
+    const uint64_t n = other.members->size();
+    if (n) members->reserve(n);
+    for (uint64_t i = 0; i < n; ++i) {
+        if (VariableStore *v = other.members->at(i)) members->setPointerNew(copyVariableStore(v), i, true, 0);
+    }
+    memberCount = other.memberCount;
+    delete keys;
+    keys = nullptr;
+    if (other.keys) {
+        keys = new PointerArrayManagerT<StrStore_WithCounter>(true);
+        for (uint64_t i = 0; i < other.keys->size(); ++i) {
+            if (StrStore_WithCounter *k = other.keys->at(i)) {
+                auto *copy = new StrStore_WithCounter(static_cast<const StrStore &>(*k));
+                copy->count = k->count;
+                keys->add(copy);
+            }
+        }
+    }
+    return *this;
+}
+
+bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const char16_t *key, size_t keyLength) const {
+    if (!keys || !key) return false;
+    if (keyLength == 0) keyLength = kycrt::wcslen(key);
+    for (uint64_t i = 0; i < keys->size(); ++i) {
+        const StrStore_WithCounter *k = keys->at(i);
+        if (k && k->length() == keyLength &&
+            std::char_traits<char16_t>::compare(k->c_str(), key, keyLength) == 0) {
+            index = k->count;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const KyStuff::StringBase &key) const {
+    if (!keys) return false;
+    for (uint64_t i = 0; i < keys->size(); ++i) {
+        const StrStore_WithCounter *k = keys->at(i);
+        if (k && k->length() == key.length() &&
+            std::char_traits<char16_t>::compare(k->c_str(), key.c_str(), key.length()) == 0) {
+            index = k->count;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint64_t VariableStore::ArrayData::getArrayIndex_WithCreate(const char16_t *key, size_t keyLength) {
+    if (!key) throw Exception(u"2012052500");
+    if (keyLength == 0) keyLength = kycrt::wcslen(key);
+    uint64_t index = 0;
+    if (getArrayIndex(index, key, keyLength)) return index;
+    auto *k = new StrStore_WithCounter();
+    k->setStringAndStringLength_NoTerminatingNull(key, keyLength);
+    return createNewKey(k);
+}
+
+uint64_t VariableStore::ArrayData::getArrayIndex_WithCreate(const KyStuff::StringBase &key) {
+    uint64_t index = 0;
+    if (getArrayIndex(index, key)) return index;
+    auto *k = new StrStore_WithCounter();
+    k->setStringAndStringLength_NoTerminatingNull(key.c_str(), key.length());
+    return createNewKey(k);
+}
+
+uint64_t VariableStore::ArrayData::createNewKey(StrStore_WithCounter *key) {
+    if (!keys) keys = new PointerArrayManagerT<StrStore_WithCounter>(true);
+    key->count = memberCount;
+    keys->add(key);
+    const uint64_t index = memberCount;
+    memberAt_WithCreate(index);
+    return index;
+}
+
+StrStore_WithCounter *VariableStore::ArrayData::getArrayKey(uint64_t index) const {
+    if (!keys) return nullptr;
+    for (uint64_t i = 0; i < keys->size(); ++i) {
+        StrStore_WithCounter *k = keys->at(i);
+        if (k && k->count == index) return k;
+    }
+    return nullptr;
+}
+
+VariableStore *VariableStore::ArrayData::memberAt_WithCreate(uint64_t index) {
+    VariableStore *v = members->at(index);
+    if (v) return v;
+    if (index >= members->allocated) {
+        // Grow with slack so that appending one member at a time stays cheap.
+        const uint64_t grown = (members->allocated + 11) * 3 / 2;
+        members->reserve(index + 1 > grown ? index + 1 : grown);
+    }
+    v = new VariableStore();
+    members->setPointerNew(v, index, false, 0);
+    if (memberCount < index + 1) memberCount = index + 1;
+    return v;
+}
+
+// ---- life cycle ------------------------------------------------------------------
+
+VariableStore::VariableStore(const VariableStore &other) { *this = other; }
+
+VariableStore::~VariableStore() {
+    if (dataType > DATATYPE_100) destruct_DATATYPE_100();
+    delete text;
+}
+
+VariableStore *VariableStore::copyVariableStore(const VariableStore *v) {
+    if (!v) return nullptr;
+    auto *copy = new VariableStore();
+    *copy = *v;
+    return copy;
+}
+
+void VariableStore::destruct_DATATYPE_100() {
+    switch (dataType) {
+    case DATATYPE_ARRAY: delete payload.array; break;
+    case DATATYPE_SET_CASE:
+        for (StrStore *s : *payload.setCase) delete s;
+        delete payload.setCase;
+        break;
+    case DATATYPE_SET_NOCASE:
+        for (StrStore *s : *payload.setNoCase) delete s;
+        delete payload.setNoCase;
+        break;
+    case DATATYPE_LOCATION: delete payload.location; break;
+    case DATATYPE_FUNCTION: delete payload.function; break;
+    default:
+        if (dataType > DATATYPE_100) {
+            StrStore msg(u"VariableStore::destruct_DATATYPE_100(): not updated for new type: ");
+            appendInt(msg, dataType);
+            throw Exception(msg.c_str());
+        }
+        return;
+    }
+    payload.array = nullptr;
+}
+
+void VariableStore::setDataTypeAux(uint8_t type) {
+    if (dataType > DATATYPE_100) destruct_DATATYPE_100();
+    dataType = type;
+    switch (type) {
+    case DATATYPE_ARRAY: payload.array = new ArrayData(); break;
+    case DATATYPE_SET_CASE: payload.setCase = new StringSetCase(); break;
+    case DATATYPE_SET_NOCASE: payload.setNoCase = new StringSetNoCase(); break;
+    case DATATYPE_LOCATION: payload.location = new SpecificLocation(); break;
+    case DATATYPE_FUNCTION: payload.function = new FunctionData(); break;
+    default: break;
+    }
+}
+
+void VariableStore::reset() {
+    if (dataType != DATATYPE_UNDEFINED) setDataTypeAux(DATATYPE_UNDEFINED);
+}
+
+VariableStore &VariableStore::operator=(const VariableStore &other) {
+    if (this == &other) return *this;
+    if (dataType != other.dataType) setDataTypeAux(other.dataType);
+    switch (other.dataType) {
+    case DATATYPE_UNDEFINED: break;
+    case DATATYPE_STRING:
+        if (!text) text = other.text ? new StrStore(other.text, 1) : new StrStore();
+        else if (other.text) *text = *other.text;
+        else text->reset();
+        break;
+    case DATATYPE_INT:
+    case DATATYPE_FLOAT:
+    case DATATYPE_NODEPTR: payload = other.payload; break;
+    case DATATYPE_ARRAY: *payload.array = *other.payload.array; break;
+    case DATATYPE_LOCATION: *payload.location = *other.payload.location; break;
+    case DATATYPE_FUNCTION: payload.function->program = other.payload.function->program; break;
+    case DATATYPE_SET_CASE:
+    case DATATYPE_SET_NOCASE: break; // sets are not copied by assignment
+    default: {
+        StrStore msg(u"VariableStore::operator=(): not updated for new type ");
+        appendInt(msg, other.dataType);
+        msg << u"?";
+        throw Exception(msg.c_str());
+    }
+    }
+    return *this;
+}
+
+VariableStore &VariableStore::operator=(const VariableStore *other) {
+    if (!other) reset();
+    else *this = *other;
+    return *this;
+}
+
+void VariableStore::move(VariableStore &other) {
+    if (this == &other) return;
+    if (dataType > DATATYPE_100) destruct_DATATYPE_100();
+    dataType = DATATYPE_UNDEFINED;
+    switch (other.dataType) {
+    case DATATYPE_UNDEFINED: break;
+    case DATATYPE_STRING:
+        delete text;
+        text = other.text;
+        other.text = nullptr;
+        other.dataType = DATATYPE_UNDEFINED;
+        dataType = DATATYPE_STRING;
+        if (!text) text = new StrStore();
+        break;
+    case DATATYPE_INT:
+    case DATATYPE_FLOAT:
+    case DATATYPE_NODEPTR:
+        payload = other.payload;
+        dataType = other.dataType;
+        break;
+    case DATATYPE_ARRAY:
+    case DATATYPE_SET_CASE:
+    case DATATYPE_SET_NOCASE:
+    case DATATYPE_LOCATION:
+    case DATATYPE_FUNCTION:
+        payload = other.payload;
+        dataType = other.dataType;
+        other.payload.array = nullptr;
+        other.dataType = DATATYPE_UNDEFINED;
+        break;
+    default: throw Exception(u"VariableStore::move(): not updated for new type?");
+    }
+}
+
+// ---- plain setters -------------------------------------------------------------------
+
+VariableStore &VariableStore::operator=(int value) {
+    if (dataType != DATATYPE_INT) setDataTypeAux(DATATYPE_INT);
+    payload.i = value;
+    return *this;
+}
+
+VariableStore &VariableStore::operator=(bool value) { return *this = int(value ? 1 : 0); }
+
+VariableStore &VariableStore::operator=(double value) {
+    if (dataType != DATATYPE_FLOAT) setDataTypeAux(DATATYPE_FLOAT);
+    payload.d = value;
+    return *this;
+}
+
+void VariableStore::setNodePointer(KyNodeClass *node) {
+    if (dataType != DATATYPE_NODEPTR) setDataTypeAux(DATATYPE_NODEPTR);
+    payload.node = node;
+}
+
+void VariableStore::setValue(const char16_t *value) {
+    if (dataType != DATATYPE_STRING) setDataTypeAux(DATATYPE_STRING);
+    if (!value) value = u"";
+    if (!text) text = new StrStore(value);
+    else *text = value;
+}
+
+void VariableStore::setValue(const KyStuff::StringBase *value) {
+    if (dataType != DATATYPE_STRING) setDataTypeAux(DATATYPE_STRING);
+    if (!text) text = new StrStore();
+    if (value) *text = *value;
+    else text->reset();
+}
+
+VariableStore &VariableStore::operator<<(const char16_t *value) {
+    if (dataType != DATATYPE_STRING) makeAndGetString2();
+    if (value) *text << value;
+    return *this;
+}
+
+StrStore &VariableStore::makeAndGetString() {
+    if (dataType == DATATYPE_STRING && text) return *text;
+    return makeAndGetString2();
+}
+
+StrStore &VariableStore::makeAndGetString2() {
+    setDataTypeAux(DATATYPE_STRING);
+    if (!text) text = new StrStore();
+    else text->reset();
+    return *text;
+}
+
+SpecificLocation &VariableStore::makeAndGetLocation2() {
+    if (dataType != DATATYPE_LOCATION) setDataTypeAux(DATATYPE_LOCATION);
+    return *payload.location;
+}
+
+void VariableStore::resetFunction_WithCreate() {
+    setDataTypeAux(DATATYPE_FUNCTION);
+    if (gProgramFactory) payload.function->program = gProgramFactory();
+}
+
+// ---- conversions ------------------------------------------------------------------
+
+int32_t VariableStore::intReading() const {
+    switch (dataType) {
+    case DATATYPE_STRING: return text ? wcstol32(text->data()) : 0;
+    case DATATYPE_INT: return payload.i;
+    case DATATYPE_FLOAT: return truncate32(payload.d);
+    default: return 0;
+    }
+}
+
+double VariableStore::floatReading() const {
+    switch (dataType) {
+    case DATATYPE_INT: return double(payload.i);
+    case DATATYPE_FLOAT: return payload.d;
+    default: return 0.0;
+    }
+}
+
+int32_t VariableStore::convertToInt() {
+    int32_t v = 0;
+    if (dataType == DATATYPE_STRING || dataType == DATATYPE_INT || dataType == DATATYPE_FLOAT) v = intReading();
+    *this = int(v);
+    return v;
+}
+
+double VariableStore::convertToFloat() {
+    double v = 0.0;
+    switch (dataType) {
+    case DATATYPE_STRING: v = text && text->data() ? kycrt::_wtof(text->data()) : 0.0; break;
+    case DATATYPE_INT: v = double(payload.i); break;
+    case DATATYPE_FLOAT: v = payload.d; break;
+    default: break;
+    }
+    *this = v;
+    return v;
+}
+
+StrStore &VariableStore::convertToStringAux(size_t capacityHint) {
+    if (!text) {
+        if (capacityHint) text = new StrStore(0, capacityHint);
+        else if (dataType == DATATYPE_INT) text = new StrStore(int32_t(payload.i));
+        else if (dataType == DATATYPE_FLOAT) text = new StrStore(payload.d);
+        else text = new StrStore();
+        if (capacityHint) getValueString2();
+    } else {
+        getValueString2();
+    }
+    if (dataType != DATATYPE_INT && dataType != DATATYPE_FLOAT) text->reset();
+    setDataTypeAux(DATATYPE_STRING);
+    return *text;
+}
+
+StrStore &VariableStore::convertToString() {
+    if (dataType == DATATYPE_STRING) {
+        if (!text) text = new StrStore();
+        return *text;
+    }
+    return convertToStringAux(0);
+}
+
+SpecificLocation &VariableStore::convertToLocationAux() {
+    SpecificLocation loc;
+    if (dataType == DATATYPE_LOCATION) return *payload.location;
+    if (dataType == DATATYPE_NODEPTR) loc = nodeLocation(payload.node);
+    setDataTypeAux(DATATYPE_LOCATION);
+    *payload.location = loc;
+    return *payload.location;
+}
+
+// ---- text forms ---------------------------------------------------------------------
+
+StrStore &VariableStore::getValueString() {
+    if (dataType == DATATYPE_STRING) {
+        if (!text) text = new StrStore();
+        return *text;
+    }
+    return getValueString2();
+}
+
+StrStore &VariableStore::getValueString2() {
+    if (!text) text = new StrStore();
+    if (dataType == DATATYPE_INT) *text = kycrt::formatInt32(payload.i).c_str();
+    else if (dataType == DATATYPE_FLOAT) *text = kycrt::formatDouble(payload.d).c_str();
+    else text->reset();
+    return *text;
+}
+
+StrStore *VariableStore::getValueString2_Ptr() {
+    if (dataType != DATATYPE_INT && dataType != DATATYPE_FLOAT) return nullptr;
+    return &getValueString2();
+}
+
+void VariableStore::getValueLocationAux(SpecificLocation &out) const {
+    out = dataType == DATATYPE_NODEPTR ? nodeLocation(payload.node) : SpecificLocation();
+}
+
+StrStore &VariableStore::getValue_Append(StrStore &out) const {
+    switch (dataType) {
+    case DATATYPE_STRING: out << u'\'' << (text ? text->c_str() : u"") << u'\''; break;
+    case DATATYPE_INT: appendInt(out, payload.i); break;
+    case DATATYPE_FLOAT: appendFormat(out, "%.2f", payload.d); break;
+    case DATATYPE_NODEPTR: out << u"(nodeptr)"; break;
+    case DATATYPE_ARRAY: out << u"(array)"; break;
+    case DATATYPE_LOCATION: out << u"(location)"; break;
+    default: out << u"(undefined)"; break;
+    }
+    return out;
+}
+
+StrStore &operator<<(StrStore &out, const VariableStore &v) {
+    switch (v.dataType) {
+    case VariableStore::DATATYPE_STRING:
+        if (v.text) out << *v.text;
+        break;
+    case VariableStore::DATATYPE_INT: appendInt(out, v.payload.i); break;
+    case VariableStore::DATATYPE_FLOAT: appendFormat(out, "%.2f", v.payload.d); break;
+    case VariableStore::DATATYPE_ARRAY: {
+        out << u"array(";
+        const VariableStore::ArrayData *a = v.payload.array;
+        for (uint64_t i = 0; i < a->memberCount; ++i) {
+            if (i) out << u", ";
+            const VariableStore *m = a->members->at(i);
+            if (!m) continue;
+            if (m->isString()) appendLiteral(out, m->text ? *m->text : StrStore());
+            else out << *m;
+        }
+        out << u")";
+        break;
+    }
+    case VariableStore::DATATYPE_SET_CASE:
+        out << u"set_case(";
+        v.getAsList(out, 0x28);
+        out << u")";
+        break;
+    case VariableStore::DATATYPE_SET_NOCASE:
+        out << u"set_nocase(";
+        v.getAsList(out, 0x28);
+        out << u")";
+        break;
+    case VariableStore::DATATYPE_LOCATION: out << *v.payload.location; break;
+    default: break;
+    }
+    return out;
+}
+
+StrStore &VariableStore::getAsList(StrStore &out, unsigned flags) const {
+    if (!(flags & 8)) out.reset();
+    const bool conj = flags & (4 | 0x10);
+    const char16_t *conjWord = (flags & 4) ? u"and " : u"or ";
+    auto writeItem = [&](const StrStore &s, uint64_t i, uint64_t total) {
+        if (conj && total > 1 && i + 1 == total) out << conjWord;
+        if (flags & 0x20) appendLiteral(out, s);
+        else if (flags & 1) out << s;
+        else out << u'"' << s << u'"';
+        if (i + 1 < total) out << ((conj && total == 2) ? u" " : u", ");
+    };
+    if (dataType == DATATYPE_SET_CASE || dataType == DATATYPE_SET_NOCASE) {
+        const uint64_t total = setSize();
+        uint64_t i = 0;
+        auto each = [&](const auto &set) {
+            for (const StrStore *s : set) writeItem(*s, i++, total);
+        };
+        if (dataType == DATATYPE_SET_CASE) each(*payload.setCase);
+        else each(*payload.setNoCase);
+    } else if (dataType == DATATYPE_ARRAY) {
+        const ArrayData *a = payload.array;
+        const uint64_t total = a->memberCount;
+        for (uint64_t i = (flags & 2) ? 1 : 0; i < total; ++i) {
+            const VariableStore *m = a->members->at(i);
+            if (m && m->isString() && m->text) writeItem(*m->text, i, total);
+        }
+    }
+    return out;
+}
+
+// ---- arrays ----------------------------------------------------------------------------
+
+void VariableStore::makeArray() {
+    if (dataType != DATATYPE_ARRAY) setDataTypeAux(DATATYPE_ARRAY);
+}
+
+uint64_t VariableStore::arrayLength() const {
+    return dataType == DATATYPE_ARRAY ? payload.array->memberCount : 0;
+}
+
+VariableStore *VariableStore::getVarAtIndex(uint64_t index) const {
+    if (dataType != DATATYPE_ARRAY) return nullptr;
+    return payload.array->members->at(index);
+}
+
+VariableStore *VariableStore::getVarAtIndex_WithCreate(int64_t index) {
+    if (index < 0) return nullptr;
+    makeArray();
+    return payload.array->memberAt_WithCreate(uint64_t(index));
+}
+
+VariableStore *VariableStore::getVarAtIndex_WithCreate(const VariableStore &index) {
+    if (index.dataType == DATATYPE_INT) return getVarAtIndex_WithCreate(int64_t(index.payload.i));
+    if (index.dataType != DATATYPE_STRING) return nullptr;
+    const StrStore key(index.text ? *index.text : StrStore());
+    makeArray();
+    return payload.array->memberAt_WithCreate(payload.array->getArrayIndex_WithCreate(key));
+}
+
+VariableStore *VariableStore::getVarAtIndex_WithCreate_WithKey(const VariableStore &key, unsigned flags) {
+    if (key.dataType != DATATYPE_STRING) return nullptr;
+    const StrStore k(key.text ? *key.text : StrStore());
+    if (k.isEmpty() && !(flags & 1)) return nullptr;
+    makeArray();
+    return payload.array->memberAt_WithCreate(payload.array->getArrayIndex_WithCreate(k));
+}
+
+uint64_t VariableStore::appendValueToArray(const KyStuff::StringBase &value) {
+    const StrStore copy(value);
+    makeArray();
+    const uint64_t index = payload.array->memberCount;
+    payload.array->memberAt_WithCreate(index)->setValue(&copy);
+    return index;
+}
+
+StrStore *VariableStore::setValue_WithKey(const char16_t *value, const char16_t *key, size_t keyLength) {
+    makeArray();
+    const uint64_t index = payload.array->getArrayIndex_WithCreate(key, keyLength);
+    VariableStore *m = payload.array->members->at(index);
+    if (!m) return nullptr;
+    m->setValue(value);
+    return m->text;
+}
+
+bool VariableStore::setValue_WithKey(int value, const char16_t *key, size_t keyLength) {
+    makeArray();
+    const uint64_t index = payload.array->getArrayIndex_WithCreate(key, keyLength);
+    VariableStore *m = payload.array->members->at(index);
+    if (!m) return false;
+    *m = value;
+    return true;
+}
+
+StrStore *VariableStore::getValue_StringPtr_WithKey(const char16_t *key, size_t keyLength) const {
+    if (dataType != DATATYPE_ARRAY) return nullptr;
+    uint64_t index = 0;
+    if (!payload.array->getArrayIndex(index, key, keyLength)) return nullptr;
+    VariableStore *m = payload.array->members->at(index);
+    if (!m) return nullptr;
+    if (m->isString()) return m->text;
+    return m->getValueString2_Ptr();
+}
+
+VariableStore *VariableStore::popLastVarOffArray_NoDelete() {
+    if (dataType != DATATYPE_ARRAY) return nullptr;
+    ArrayData *a = payload.array;
+    if (a->memberCount == 0) return nullptr;
+    const uint64_t last = a->memberCount - 1;
+    VariableStore *m = a->members->at(last);
+    if (!m) return nullptr;
+    a->members->items[last] = nullptr; // handed to the caller, not deleted
+    a->members->sparse = true;
+    a->memberCount = last;
+    return m;
+}
+
+void VariableStore::split(VariableStore &destination, const char16_t *text, const char16_t *delimiter) {
+    destination.setDataTypeAux(DATATYPE_ARRAY);
+    if (!delimiter || !*delimiter) return;
+    if (!text) text = u"";
+    const size_t dlen = kycrt::wcslen(delimiter);
+    const char16_t *start = text;
+    const char16_t *p = text;
+    ArrayData *a = destination.payload.array;
+    auto addPiece = [&](const char16_t *from, size_t n) {
+        VariableStore *m = a->memberAt_WithCreate(a->memberCount);
+        StrStore &s = m->makeAndGetString2();
+        if (n) s.setStringAndStringLength_NoTerminatingNull(from, n);
+    };
+    while (*p) {
+        if (*p == *delimiter && kycrt::wcsncmp(p, delimiter, dlen) == 0) {
+            addPiece(start, size_t(p - start));
+            p += dlen;
+            start = p;
+        } else {
+            ++p;
+        }
+    }
+    addPiece(start, size_t(p - start));
+}
+
+void VariableStore::trim() {
+    if (dataType == DATATYPE_STRING && text) {
+        text->chopSpaces(KyStuff::StringBase::ChopBoth);
+    } else if (dataType == DATATYPE_ARRAY) {
+        ArrayData *a = payload.array;
+        for (uint64_t i = 0; i < a->members->size(); ++i)
+            if (VariableStore *m = a->members->at(i)) m->trim();
+    }
+}
+
+void VariableStore::arrayOp(int operation) {
+    if (dataType != DATATYPE_ARRAY) return;
+    ArrayData *a = payload.array;
+    for (uint64_t i = 0; i < a->members->size(); ++i) {
+        VariableStore *m = a->members->at(i);
+        if (!m) continue;
+        if (operation == 1) m->trim();
+        else if (operation == 2) {
+            if (m->isString() && m->text) m->text->chopSpaces_HTML5(KyStuff::StringBase::ChopBoth);
+            else if (m->isArray()) m->arrayOp(2);
+        }
+    }
+}
+
+// ---- searching -----------------------------------------------------------------------
+
+int64_t VariableStore::getIndexOf_WithStartIndex(const char16_t *value, uint64_t start, bool exact) const {
+    if (dataType != DATATYPE_ARRAY || !value) return -1;
+    const size_t len = kycrt::wcslen(value);
+    const ArrayData *a = payload.array;
+    for (uint64_t i = start; i < a->memberCount; ++i) {
+        VariableStore *m = a->members->at(i);
+        if (!m) continue;
+        const StrStore *s = m->isString() ? m->text : m->getValueString2_Ptr();
+        if (s && sameText(s->c_str(), s->length(), value, len, exact)) return int64_t(i);
+    }
+    return -1;
+}
+
+int64_t VariableStore::getIndexOf_WithStartIndex(const KyStuff::StringBase &value, uint64_t start,
+                                                 bool exact) const {
+    if (dataType != DATATYPE_ARRAY) return -1;
+    const ArrayData *a = payload.array;
+    for (uint64_t i = start; i < a->memberCount; ++i) {
+        VariableStore *m = a->members->at(i);
+        if (!m) continue;
+        const StrStore *s = m->isString() ? m->text : m->getValueString2_Ptr();
+        if (!s || s->length() != value.length()) continue;
+        if (exact ? kycrt::wcscmp(s->c_str(), value.c_str()) == 0 : s->matchNoCase(&value)) return int64_t(i);
+    }
+    return -1;
+}
+
+uint64_t VariableStore::countStringsAux(const char16_t *value, uint64_t start, bool exact) const {
+    uint64_t n = 0;
+    for (int64_t i = getIndexOf_WithStartIndex(value, start, exact); i >= 0;
+         i = getIndexOf_WithStartIndex(value, uint64_t(i) + 1, exact))
+        ++n;
+    return n;
+}
+
+uint64_t VariableStore::countStringsNoCase(const StrStore &value) const {
+    switch (dataType) {
+    case DATATYPE_STRING: return text && text->length() == value.length() && text->matchNoCase(&value) ? 1 : 0;
+    case DATATYPE_ARRAY: return countStringsAux(value.c_str(), 0, false);
+    case DATATYPE_SET_CASE: return payload.setCase->count(const_cast<StrStore *>(&value)) ? 1 : 0;
+    case DATATYPE_SET_NOCASE: return payload.setNoCase->count(const_cast<StrStore *>(&value)) ? 1 : 0;
+    default: return 0;
+    }
+}
+
+bool VariableStore::hasValue(const KyStuff::StringBase *value, bool exact) const {
+    if (!value) return false;
+    switch (dataType) {
+    case DATATYPE_ARRAY: return getIndexOf_WithStartIndex(*value, 0, exact) >= 0;
+    case DATATYPE_SET_CASE:
+    case DATATYPE_SET_NOCASE: return hasValueAux(StrStore(*value).c_str());
+    default: return false;
+    }
+}
+
+bool VariableStore::hasValue(KyStuff::WordList list, bool exact) const {
+    if (!list) return false;
+    for (; *list && **list; ++list) {
+        if (dataType == DATATYPE_ARRAY) {
+            if (getIndexOf_WithStartIndex(*list, 0, exact) >= 0) return true;
+        } else if (dataType == DATATYPE_SET_CASE || dataType == DATATYPE_SET_NOCASE) {
+            if (hasValueAux(*list)) return true;
+        }
+    }
+    return false;
+}
+
+bool VariableStore::hasValueAux(const char16_t *value) const {
+    if (!value) return false;
+    StrStore key(value);
+    if (dataType == DATATYPE_SET_CASE) return payload.setCase->count(&key) != 0;
+    if (dataType == DATATYPE_SET_NOCASE) return payload.setNoCase->count(&key) != 0;
+    return false;
+}
+
+size_t VariableStore::setSize() const {
+    if (dataType == DATATYPE_SET_CASE) return payload.setCase->size();
+    if (dataType == DATATYPE_SET_NOCASE) return payload.setNoCase->size();
+    return 0;
+}
+
+void VariableStore::insert(const StrStore &value) {
+    if (value.isEmpty()) return;
+    if (dataType == DATATYPE_SET_CASE) {
+        if (!payload.setCase->count(const_cast<StrStore *>(&value))) payload.setCase->insert(new StrStore(value));
+    } else if (dataType == DATATYPE_SET_NOCASE) {
+        if (!payload.setNoCase->count(const_cast<StrStore *>(&value)))
+            payload.setNoCase->insert(new StrStore(value));
+    }
+}
+
+void VariableStore::insert_Move(VariableStore &source) {
+    if (!source.isString() || !source.text || source.text->isEmpty() || &source == this) return;
+    bool taken = false;
+    if (dataType == DATATYPE_SET_CASE) {
+        if (!payload.setCase->count(source.text)) taken = payload.setCase->insert(source.text).second;
+    } else if (dataType == DATATYPE_SET_NOCASE) {
+        if (!payload.setNoCase->count(source.text)) taken = payload.setNoCase->insert(source.text).second;
+    }
+    if (taken) {
+        source.text = nullptr;
+        source.dataType = DATATYPE_UNDEFINED;
+    }
+}
+
+VariableStore &VariableStore::operator<<(const VariableStore &r) {
+    if (&r == this) {
+        const VariableStore copy(r);
+        return *this << copy;
+    }
+    if (dataType == DATATYPE_UNDEFINED) {
+        switch (r.dataType) {
+        case DATATYPE_STRING:
+        case DATATYPE_INT:
+        case DATATYPE_FLOAT: makeAndGetString2(); break;
+        case DATATYPE_SET_CASE:
+        case DATATYPE_SET_NOCASE: setDataTypeAux(r.dataType); break;
+        default: return *this;
+        }
+    }
+    if (dataType == DATATYPE_STRING) {
+        if (!text) text = new StrStore();
+        if (r.dataType == DATATYPE_STRING) {
+            if (r.text) *text << *r.text;
+        } else if (r.dataType == DATATYPE_INT) {
+            *text << kycrt::formatInt32(r.payload.i).c_str();
+        } else if (r.dataType == DATATYPE_FLOAT) {
+            *text << kycrt::formatDouble(r.payload.d).c_str();
+        }
+    } else if ((dataType == DATATYPE_SET_CASE || dataType == DATATYPE_SET_NOCASE) && r.isArray()) {
+        const ArrayData *a = r.payload.array;
+        for (uint64_t i = 0; i < a->members->size(); ++i) {
+            const VariableStore *m = a->members->at(i);
+            if (m && m->isString() && m->text) insert(*m->text);
+        }
+    }
+    return *this;
+}

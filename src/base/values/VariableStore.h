@@ -1,0 +1,224 @@
+#pragma once
+// VariableStore: the dynamic value of scripts, job variables and link
+// records: undefined, string, int, double, XML node pointer, array (indexes
+// and optional string keys), case-sensitive or case-insensitive string set,
+// source location or user function.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include "base/strings/ErrorStore2.h"
+#include "base/strings/PointerArrayManagerT.h"
+#include "base/strings/SpecificLocation.h"
+#include "base/strings/StrStore.h"
+
+class KyNodeClass;
+class KyProgramStore;
+class StrStoreEx;
+
+class VariableStore {
+public:
+    enum DataType : uint8_t {
+        DATATYPE_UNDEFINED = 0,
+        DATATYPE_STRING = 1,
+        DATATYPE_INT = 2,
+        DATATYPE_FLOAT = 3,
+        DATATYPE_NODEPTR = 4,
+        DATATYPE_100 = 100, // types above own a heap payload
+        DATATYPE_ARRAY = 101,
+        DATATYPE_SET_CASE = 102,
+        DATATYPE_SET_NOCASE = 103,
+        DATATYPE_LOCATION = 104,
+        DATATYPE_FUNCTION = 105,
+    };
+
+    struct Less_Case {
+        bool operator()(const StrStore *a, const StrStore *b) const;
+    };
+    struct Less_NoCase {
+        bool operator()(const StrStore *a, const StrStore *b) const;
+    };
+    using StringSetCase = std::set<StrStore *, Less_Case>;
+    using StringSetNoCase = std::set<StrStore *, Less_NoCase>;
+
+    // The members of an array, its keys (in creation order) and its count.
+    class ArrayData {
+    public:
+        PointerArrayManagerT<VariableStore> *members;
+        PointerArrayManagerT<StrStore_WithCounter> *keys = nullptr;
+        uint64_t memberCount = 0;
+
+        ArrayData();
+        ~ArrayData();
+        ArrayData(const ArrayData &) = delete;
+        ArrayData &operator=(const ArrayData &other);
+
+        bool getArrayIndex(uint64_t &index, const KyStuff::StringBase &key) const;
+        bool getArrayIndex(uint64_t &index, const char16_t *key, size_t keyLength) const;
+        uint64_t getArrayIndex_WithCreate(const char16_t *key, size_t keyLength);
+        uint64_t getArrayIndex_WithCreate(const KyStuff::StringBase &key);
+        uint64_t createNewKey(StrStore_WithCounter *key);
+        StrStore_WithCounter *getArrayKey(uint64_t index) const;
+        // The member at the index, created undefined when the slot is empty.
+        VariableStore *memberAt_WithCreate(uint64_t index);
+    };
+
+    // The token list behind a function value, shared by its copies.
+    struct FunctionData {
+        std::shared_ptr<KyProgramStore> program;
+    };
+    // Made by the script language, which owns KyProgramStore.
+    using ProgramStoreFactory = std::shared_ptr<KyProgramStore> (*)();
+    static void setProgramStoreFactory(ProgramStoreFactory factory);
+
+    struct GetAsListArgsClass {
+        StrStore *out = nullptr;
+        unsigned flags = 0;
+        uint64_t index = 0;
+        uint64_t total = 0;
+        uint64_t listed = 0;
+    };
+
+    // The JSON reader's arguments: an optional located text, the cursor and
+    // flag bit 0 for source locations.
+    struct SetValueFromJSONArgsClass {
+        StrStoreEx *located = nullptr;
+        const char16_t *cursor = nullptr;
+        unsigned flags = 0;
+        // Nesting of the value being read; deeper than the limit fails.
+        int depth = 0;
+        static constexpr int MaxDepth = 512;
+    };
+
+    StrStore *text = nullptr; // owned
+    uint8_t dataType = DATATYPE_UNDEFINED;
+    union {
+        int32_t i;
+        double d;
+        KyNodeClass *node;
+        ArrayData *array;
+        StringSetCase *setCase;
+        StringSetNoCase *setNoCase;
+        SpecificLocation *location;
+        FunctionData *function;
+    } payload{};
+
+    VariableStore() = default;
+    VariableStore(const VariableStore &other);
+    ~VariableStore();
+
+    static VariableStore *copyVariableStore(const VariableStore *v);
+    void setDataTypeAux(uint8_t type);
+    void reset();
+    VariableStore &operator=(const VariableStore &other);
+    VariableStore &operator=(const VariableStore *other);
+    void move(VariableStore &other);
+    void destruct_DATATYPE_100();
+
+    bool isUndefined() const { return dataType == DATATYPE_UNDEFINED; }
+    bool isString() const { return dataType == DATATYPE_STRING; }
+    bool isInt() const { return dataType == DATATYPE_INT; }
+    bool isFloat() const { return dataType == DATATYPE_FLOAT; }
+    bool isArray() const { return dataType == DATATYPE_ARRAY; }
+    int32_t getInt() const { return payload.i; }
+    double getFloat() const { return payload.d; }
+
+    VariableStore &operator=(int value);
+    VariableStore &operator=(bool value);
+    VariableStore &operator=(double value);
+    void setNodePointer(KyNodeClass *node);
+    void setValue(const char16_t *value);
+    void setValue(const KyStuff::StringBase *value);
+    VariableStore &operator<<(const char16_t *value);
+    StrStore &makeAndGetString();
+    StrStore &makeAndGetString2();
+    SpecificLocation &makeAndGetLocation2();
+    void resetFunction_WithCreate();
+
+    // Conversions in place.
+    int32_t convertToInt();
+    double convertToFloat();
+    StrStore &convertToString();
+    StrStore &convertToStringAux(size_t capacityHint);
+    SpecificLocation &convertToLocationAux();
+
+    // Text forms.
+    StrStore &getValueString();
+    StrStore &getValueString2();
+    StrStore *getValueString2_Ptr();
+    void getValueLocationAux(SpecificLocation &out) const;
+    StrStore &getValue_Append(StrStore &out) const;
+    StrStore &getAsList(StrStore &out, unsigned flags) const;
+
+    // Arrays.
+    uint64_t arrayLength() const;
+    VariableStore *getVarAtIndex(uint64_t index) const;
+    VariableStore *getVarAtIndex_WithCreate(int64_t index);
+    VariableStore *getVarAtIndex_WithCreate(const VariableStore &index);
+    VariableStore *getVarAtIndex_WithCreate_WithKey(const VariableStore &key, unsigned flags);
+    uint64_t appendValueToArray(const KyStuff::StringBase &value);
+    StrStore *setValue_WithKey(const char16_t *value, const char16_t *key, size_t keyLength);
+    bool setValue_WithKey(int value, const char16_t *key, size_t keyLength);
+    StrStore *getValue_StringPtr_WithKey(const char16_t *key, size_t keyLength) const;
+    VariableStore *popLastVarOffArray_NoDelete();
+    static void split(VariableStore &destination, const char16_t *text, const char16_t *delimiter);
+    void trim();
+    void arrayOp(int operation);
+    ArrayData *getArrayData() const { return dataType == DATATYPE_ARRAY ? payload.array : nullptr; }
+
+    // Searching arrays and sets.
+    int64_t getIndexOf_WithStartIndex(const char16_t *value, uint64_t start, bool exact) const;
+    int64_t getIndexOf_WithStartIndex(const KyStuff::StringBase &value, uint64_t start, bool exact) const;
+    uint64_t countStringsAux(const char16_t *value, uint64_t start, bool exact) const;
+    uint64_t countStringsNoCase(const StrStore &value) const;
+    bool hasValue(const KyStuff::StringBase *value, bool exact) const;
+    bool hasValue(KyStuff::WordList list, bool exact) const;
+    bool hasValueAux(const char16_t *value) const;
+    void insert(const StrStore &value);
+    void insert_Move(VariableStore &source);
+    VariableStore &operator<<(const VariableStore &right);
+    size_t setSize() const;
+
+    // Operators: the left operand is this value and receives the result.
+    void op_Add(const VariableStore &r);
+    void op_Subtract(const VariableStore &r);
+    void op_Multiply(const VariableStore &r);
+    void op_Divide(const VariableStore &r, ErrorStore2 *error);
+    void op_Modulo(const VariableStore &r, ErrorStore2 *error);
+    void op_BitwiseAnd(const VariableStore &r);
+    void op_BitwiseOr(const VariableStore &r);
+    void op_BitwiseXor(const VariableStore &r);
+    void op_BitwiseLeftShift(const VariableStore &r);
+    void op_BitwiseRightShift(const VariableStore &r);
+    int op_Equality(const VariableStore &r);
+    int op_Equality(const StrStore &r);
+    int op_Inequality(const VariableStore &r);
+    int op_GreaterThan(const VariableStore &r);
+    int op_GreaterThanOrEqual(const VariableStore &r);
+    int op_LessThan(const VariableStore &r);
+    int op_LessThanOrEqual(const VariableStore &r);
+    bool op_IdenticalAux(const VariableStore &r) const;
+    int32_t incrementValue(int n);
+    int32_t decrementValue(int n);
+
+    // JSON.
+    StrStore &getValueAsJSON(StrStore &out, bool append) const;
+    bool setValueFromJSON(SetValueFromJSONArgsClass &args, unsigned flags);
+
+    // The int and float readings of the operators.
+    int32_t intReading() const;
+    double floatReading() const;
+
+private:
+    void makeArray();
+    StrStore *textOrNull() const;
+    void freeText();
+    int compareText(const VariableStore &r) const;
+    static SpecificLocation nodeLocation(const KyNodeClass *node);
+    static SpecificLocation jsonLocation(const StrStoreEx *located, const char16_t *at);
+    bool readJSON(SetValueFromJSONArgsClass &args, unsigned flags);
+};
+
+// The dump: strings bare, arrays as "array(...)", sets as "set_case(...)".
+StrStore &operator<<(StrStore &out, const VariableStore &v);

@@ -1,0 +1,256 @@
+// Dynamic values as compact JSON, and JSON text read into values.
+#include "base/values/VariableStore.h"
+#include "base/values/VariableStoreInternal.h"
+
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+void appendAscii(StrStore &out, const char *s) {
+    for (; *s; ++s) out << char16_t(static_cast<unsigned char>(*s));
+}
+
+bool isSpace(char16_t c) { return c && kycrt::iswspace(c); }
+
+const char16_t *skipSpace(const char16_t *p) {
+    while (isSpace(*p)) ++p;
+    return p;
+}
+
+int hexValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+// One string literal at p (on its opening quote).  Raw characters below
+// U+0020 and from U+007F to U+009F are refused; undefined escapes keep their
+// backslash.  On success p is left after the closing quote.
+bool readJSONString(StrStore &out, const char16_t *&p) {
+    if (*p != u'"') return false;
+    ++p;
+    for (;;) {
+        const char16_t c = *p;
+        if (c == u'"') {
+            ++p;
+            return true;
+        }
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+        if (c != u'\\') {
+            out << c;
+            ++p;
+            continue;
+        }
+        const char16_t e = p[1];
+        switch (e) {
+        case u'"': out << u'"'; p += 2; break;
+        case u'/': out << u'/'; p += 2; break;
+        case u'\\': out << u'\\'; p += 2; break;
+        case u'b': out << u'\b'; p += 2; break;
+        case u'f': out << u'\f'; p += 2; break;
+        case u'n': out << u'\n'; p += 2; break;
+        case u'r': out << u'\r'; p += 2; break;
+        case u't': out << u'\t'; p += 2; break;
+        case u'u': {
+            int v = 0;
+            for (int k = 2; k < 6; ++k) {
+                const int h = hexValue(p[k]);
+                if (h < 0) return false;
+                v = v * 16 + h;
+            }
+            if (v) out << char16_t(v);
+            p += 6;
+            break;
+        }
+        default:
+            out << u'\\';
+            ++p;
+            break;
+        }
+    }
+}
+
+using vsinternal::wcstol32;
+
+} // namespace
+
+StrStore &VariableStore::getValueAsJSON(StrStore &out, bool append) const {
+    if (!append) out.reset();
+    switch (dataType) {
+    case DATATYPE_STRING:
+        out.JSON_append(text ? text->c_str() : u"", text ? text->length() : 0);
+        break;
+    case DATATYPE_INT: out << kycrt::formatInt32(payload.i).c_str(); break;
+    case DATATYPE_FLOAT: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*g", 15, payload.d);
+        appendAscii(out, buf);
+        break;
+    }
+    case DATATYPE_ARRAY: {
+        const ArrayData *a = payload.array;
+        if (a->keys) {
+            out << u'{';
+            bool first = true;
+            for (uint64_t k = 0; k < a->keys->size(); ++k) {
+                const StrStore_WithCounter *key = a->keys->at(k);
+                if (!key) continue;
+                if (!first) out << u',';
+                first = false;
+                out.JSON_append(*key);
+                out << u':';
+                const VariableStore *m = a->members->at(key->count);
+                if (m) m->getValueAsJSON(out, true);
+                else out << u"null";
+            }
+            out << u'}';
+        } else {
+            out << u'[';
+            for (uint64_t i = 0; i < a->memberCount; ++i) {
+                if (i) out << u',';
+                const VariableStore *m = a->members->at(i);
+                if (m) m->getValueAsJSON(out, true);
+                else out << u"null";
+            }
+            out << u']';
+        }
+        break;
+    }
+    default: out << u"null"; break;
+    }
+    return out;
+}
+
+bool VariableStore::setValueFromJSON(SetValueFromJSONArgsClass &args, unsigned flags) {
+    reset();
+    if (!args.cursor) return false;
+    if (args.depth >= SetValueFromJSONArgsClass::MaxDepth) return false;
+    ++args.depth;
+    const bool ok = readJSON(args, flags);
+    --args.depth;
+    return ok;
+}
+
+bool VariableStore::readJSON(SetValueFromJSONArgsClass &args, unsigned flags) {
+    args.cursor = skipSpace(args.cursor);
+    const bool withLocation = !(flags & 1) && (args.flags & 1) && args.located;
+    VariableStore *target = this;
+    if (withLocation) target = getVarAtIndex_WithCreate(int64_t(0));
+    const char16_t *start = args.cursor;
+    const char16_t *p = args.cursor;
+    bool ok = false;
+
+    const char16_t c = *p;
+    if (c == u'"') {
+        StrStore &s = target->makeAndGetString2();
+        ok = readJSONString(s, p);
+    } else if (c == u'-' || (c >= u'0' && c <= u'9')) {
+        bool isFloat = false;
+        const char16_t *q = p + 1;
+        for (;; ++q) {
+            const char16_t d = *q;
+            if (d >= u'0' && d <= u'9') continue;
+            if (d == u'+' || d == u'-' || d == u'.' || d == u'E' || d == u'e') {
+                isFloat = true;
+                continue;
+            }
+            break;
+        }
+        const StrStore number(p, q - 1, 0);
+        if (isFloat) *target = kycrt::_wtof(number.c_str());
+        else *target = int(wcstol32(number.c_str()));
+        p = q;
+        ok = true;
+    } else if (c == u'[') {
+        target->makeArray();
+        p = skipSpace(p + 1);
+        if (*p == u']') {
+            ++p;
+            ok = true;
+        } else {
+            for (;;) {
+                ArrayData *a = target->payload.array;
+                VariableStore *m = a->memberAt_WithCreate(a->memberCount);
+                args.cursor = p;
+                if (!m->setValueFromJSON(args, 0)) {
+                    p = args.cursor;
+                    break;
+                }
+                p = skipSpace(args.cursor);
+                if (*p == u',') {
+                    p = skipSpace(p + 1);
+                    if (*p == u']') {
+                        ++p;
+                        ok = true;
+                        break;
+                    }
+                    continue;
+                }
+                if (*p == u']') {
+                    ++p;
+                    ok = true;
+                }
+                break;
+            }
+        }
+    } else if (c == u'f' || c == u't' || c == u'n') {
+        const char16_t *word = c == u'f' ? u"false" : c == u't' ? u"true" : u"null";
+        const size_t n = kycrt::wcslen(word);
+        if (kycrt::wcsncmp(p, word, n) == 0) {
+            if (c == u'f') *target = int(0);
+            else if (c == u't') *target = int(1);
+            p += n;
+            ok = true;
+        }
+    } else if (c == u'{') {
+        target->makeArray();
+        p = skipSpace(p + 1);
+        if (*p == u'}') {
+            ++p;
+            ok = true;
+        } else {
+            for (;;) {
+                VariableStore key;
+                args.cursor = p;
+                if (!key.setValueFromJSON(args, 1) || !key.isString()) {
+                    p = args.cursor;
+                    break;
+                }
+                p = skipSpace(args.cursor);
+                if (*p != u':') break;
+                p = skipSpace(p + 1);
+                VariableStore *m = target->getVarAtIndex_WithCreate_WithKey(key, 1);
+                args.cursor = p;
+                if (!m || !m->setValueFromJSON(args, 0)) {
+                    p = args.cursor;
+                    break;
+                }
+                p = skipSpace(args.cursor);
+                if (*p == u',') {
+                    p = skipSpace(p + 1);
+                    if (*p == u'}') {
+                        ++p;
+                        ok = true;
+                        break;
+                    }
+                    continue;
+                }
+                if (*p == u'}') {
+                    ++p;
+                    ok = true;
+                }
+                break;
+            }
+        }
+    }
+    args.cursor = p;
+    if (ok && withLocation) {
+        SpecificLocation &loc = getVarAtIndex_WithCreate(int64_t(1))->makeAndGetLocation2();
+        loc = jsonLocation(args.located, start);
+        const int64_t span = int64_t(p - start);
+        loc.length = span > 0 ? span : -1;
+    }
+    return ok;
+}

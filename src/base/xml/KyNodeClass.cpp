@@ -1,0 +1,1702 @@
+#include "base/xml/KyNodeClass.h"
+
+#include <utility>
+#include <vector>
+
+#include "base/strings/KyException.h"
+#include "base/strings/KyStuffText.h"
+
+namespace {
+
+std::u16string decimal(int64_t v) { return kycrt::formatInt64(v); }
+
+bool textEquals(const StrStore *a, const StrStore *b) {
+    const size_t la = a ? a->length() : 0, lb = b ? b->length() : 0;
+    if (la != lb) return false;
+    return la == 0 || std::char_traits<char16_t>::compare(a->c_str(), b->c_str(), la) == 0;
+}
+
+// Character references decoded in place, once the string routines offer it.
+template <class S>
+void decodeReferences(S &s, int flags) {
+    if constexpr (requires { s.replaceCharacterReferences(flags); })
+        s.replaceCharacterReferences(flags);
+}
+
+// '&', '<' and '>' escaped for text content (quotes unchanged).
+void appendEscapedText(StrStore &out, const char16_t *p, size_t n) {
+    const StrStore source(p, p + n - 1, 0);
+    StrStore escaped;
+    KyStuff::replaceHTMLSpecialCharsEx(escaped, source.c_str(), nullptr, 4);
+    out << escaped;
+}
+
+// '&', '<' and the double quote escaped for an attribute value in double quotes.
+void appendEscapedAttribute(StrStore &out, const char16_t *p, size_t n) {
+    const StrStore source(p, p + n - 1, 0);
+    StrStore escaped;
+    KyStuff::replaceHTMLSpecialCharsEx(escaped, source.c_str(), nullptr, 10);
+    out << escaped;
+}
+
+// A comment body never holds "--" (the marker of its end): a space goes
+// between two hyphens, and after a final hyphen, so that the comment always
+// reads back as one comment.
+void appendCommentBody(StrStore &out, const char16_t *p, size_t n, bool lastPiece) {
+    char16_t prev = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] == u'-' && prev == u'-') out << u' ';
+        if (p[i]) out << p[i];
+        prev = p[i];
+    }
+    if (lastPiece && prev == u'-') out << u' ';
+}
+
+void addPiece(FileStore *fs, StrStore &&piece, flags_t addFlags) {
+    StrStore *p = new StrStore(std::move(piece));
+    fs->addLine_DeletesPointer(p, addFlags);
+}
+
+void addPiece(FileStore *fs, const char16_t *text, flags_t addFlags) {
+    StrStore *p = new StrStore(text);
+    fs->addLine_DeletesPointer(p, addFlags);
+}
+
+bool isWs(char16_t c) { return c && kycrt::iswspace(c); }
+
+void moveCursorToEnd(FileStore &fs) {
+    const uint64_t n = fs.size();
+    if (n == 0) return;
+    const StrStore *last = fs.at(n - 1);
+    fs.currentLocation.line = int64_t(n);
+    fs.currentLocation.column = int64_t(last ? last->length() : 0) + 1;
+}
+
+bool hasNonWhitespace(const StrStore *s) {
+    if (!s) return false;
+    const char16_t *p = s->c_str();
+    for (size_t i = 0; i < s->length(); ++i)
+        if (!isWs(p[i])) return true;
+    return false;
+}
+
+bool nameEquals(const StrStore &a, const char16_t *b, bool withCase) {
+    if (!b) return false;
+    return withCase ? kycrt::wcscmp(a.c_str(), b) == 0 : kycrt::_wcsicmp(a.c_str(), b) == 0;
+}
+
+} // namespace
+
+// ---- attribute records -------------------------------------------------------------
+
+KyNodeAttributeStore2::KyNodeAttributeStore2(const KyNodeAttributeStore2 &other)
+    : name(other.name),
+      decodedValue(other.decodedValue ? new StrStore(*other.decodedValue) : nullptr),
+      rawValue(other.rawValue ? new StrStoreEx(*other.rawValue) : nullptr),
+      plain(other.plain),
+      attributeFlags(other.attributeFlags),
+      location(other.location) {}
+
+KyNodeAttributeStore2::~KyNodeAttributeStore2() {
+    delete decodedValue;
+    delete rawValue;
+}
+
+const StrStore *KyNodeAttributeStore2::getValue() const {
+    if (plain) return rawValue;
+    if (decodedValue) return decodedValue;
+    if (!rawValue) return nullptr;
+    if (rawValue->containsChar(u'&')) {
+        decodedValue = new StrStore(*rawValue);
+        decodeReferences(*decodedValue, 0);
+        return decodedValue;
+    }
+    plain = true;
+    return rawValue;
+}
+
+bool KyNodeAttributeStore2::operator==(const KyNodeAttributeStore2 &other) const {
+    if (kycrt::wcscmp(name.c_str(), other.name.c_str()) != 0 || name.length() != other.name.length()) return false;
+    const StrStore *a = getValue(), *b = other.getValue();
+    if (!a || !b) return !a && !b;
+    return textEquals(a, b);
+}
+
+bool KyNodeAttributeStore2::isAttValueNotEmpty() const { return hasNonWhitespace(getValue()); }
+
+void KyNodeAttributeStore2::getAttValueAux(StrStore &out) const {
+    const StrStore *v = getValue();
+    if (v) out = *v;
+    else out.reset();
+}
+
+// ---- element record -----------------------------------------------------------------
+
+KyNodeClass::KyNodeStuff_Tag::KyNodeStuff_Tag()
+    : attributes(new PointerArrayManagerT<KyNodeAttributeStore2>(true)),
+      namespaces(new PointerArrayManagerT<KyNodeNamespace>(true)) {}
+
+KyNodeClass::KyNodeStuff_Tag::~KyNodeStuff_Tag() {
+    delete namespaces;
+    delete closeTagLocation;
+    delete attributes;
+}
+
+bool KyNodeClass::KyNodeStuff_Tag::declaresNamespaceAux(const char16_t *prefix) const {
+    if (!prefix) prefix = u"";
+    for (uint64_t i = 0; i < namespaces->size(); ++i) {
+        const KyNodeNamespace *ns = namespaces->at(i);
+        if (ns && kycrt::wcscmp(ns->prefix.c_str(), prefix) == 0) return true;
+    }
+    return false;
+}
+
+// ---- life cycle ----------------------------------------------------------------------
+
+void KyNodeClass::reset_ForConstructor() {
+    isElement = false;
+    type = KYNODE_NEW;
+    index = -1;
+    flags = 0;
+    children = nullptr;
+    reserved = nullptr;
+    parent = nullptr;
+    content.text = nullptr;
+    error = nullptr;
+}
+
+KyNodeClass::~KyNodeClass() {
+    // Children are freed one level at a time; a tree as deep as the reader
+    // allows stays well within the stack.
+    delete children;
+    reset_UnionStuff();
+    delete error;
+}
+
+void KyNodeClass::reset_UnionStuff() {
+    switch (type) {
+    case KYNODE_TEXT: delete content.text; break;
+    case KYNODE_LINES: delete content.lines; break;
+    case KYNODE_ELEMENT: delete content.tag; break;
+    default: break;
+    }
+    content.text = nullptr;
+}
+
+void KyNodeClass::reset(uint32_t resetFlags) {
+    reset_UnionStuff();
+    type = KYNODE_NEW;
+    isElement = false;
+    flags = 0;
+    delete children;
+    children = nullptr;
+    delete error;
+    error = nullptr;
+    reserved = nullptr;
+    if (resetFlags & 0x4) {
+        parent = nullptr;
+        index = -1;
+    }
+}
+
+void KyNodeClass::setNodeTypeAux(KyNodeType newType) {
+    reset_UnionStuff();
+    type = newType;
+    isElement = newType == KYNODE_ELEMENT;
+    switch (newType) {
+    case KYNODE_ELEMENT: content.tag = new KyNodeStuff_Tag(); break;
+    default: content.text = nullptr; break; // text holders start empty
+    }
+}
+
+KyNodeClass &KyNodeClass::operator=(const KyNodeClass &other) {
+    if (this == &other) return *this;
+    reset(0x4 | 0x8);
+    if (other.reserved) throw Exception(u"2012061302");
+    for (uint64_t i = 0; i < other.getChildCount(); ++i) {
+        const KyNodeClass *c = other.getChild(i);
+        if (!c) continue;
+        auto *copy = new KyNodeClass();
+        *copy = *c;
+        appendChild(copy);
+    }
+    if (other.error) error = new ErrorStore2(*other.error);
+    flags = other.flags;
+    setNodeTypeAux(other.type);
+    switch (other.type) {
+    case KYNODE_ELEMENT:
+        for (uint64_t i = 0; i < other.content.tag->attributes->size(); ++i) {
+            const KyNodeAttributeStore2 *a = other.content.tag->attributes->at(i);
+            if (!a) continue;
+            auto *copy = new KyNodeAttributeStore2(*a);
+            content.tag->attributes->add(copy);
+            if (!content.tag->tag) content.tag->tag = copy;
+        }
+        for (uint64_t i = 0; i < other.content.tag->namespaces->size(); ++i) {
+            const KyNodeNamespace *ns = other.content.tag->namespaces->at(i);
+            if (!ns) continue;
+            auto *copy = new KyNodeNamespace();
+            copy->prefix = ns->prefix;
+            copy->name = ns->name;
+            for (uint64_t k = 0; k < other.content.tag->attributes->size(); ++k)
+                if (other.content.tag->attributes->at(k) == ns->attribute)
+                    copy->attribute = content.tag->attributes->at(k);
+            content.tag->namespaces->add(copy);
+        }
+        break;
+    case KYNODE_LINES:
+        if (other.content.lines) {
+            content.lines = new FileStore();
+            *content.lines = *other.content.lines;
+        }
+        break;
+    case KYNODE_TEXT:
+        if (other.content.text) content.text = new StrStoreEx(*other.content.text);
+        break;
+    default: break;
+    }
+    return *this;
+}
+
+bool KyNodeClass::operator==(const KyNodeClass &other) const {
+    if (this == &other) return true;
+    if (type != other.type) return false;
+    switch (type) {
+    case KYNODE_TEXT: return textEquals(content.text, other.content.text);
+    case KYNODE_LINES:
+        if (!content.lines || !other.content.lines) return !content.lines && !other.content.lines;
+        return *content.lines == *other.content.lines;
+    case KYNODE_ELEMENT: {
+        const auto *a = content.tag->attributes, *b = other.content.tag->attributes;
+        if (a->size() != b->size()) return false;
+        const StrStore *ta = tagNameString(), *tb = other.tagNameString();
+        if (!ta || !tb || ta->length() != tb->length() || kycrt::wcscmp(ta->c_str(), tb->c_str()) != 0) return false;
+        for (uint64_t i = 1; i < a->size(); ++i) {
+            const KyNodeAttributeStore2 *x = a->at(i);
+            if (!x) continue;
+            bool found = false;
+            for (uint64_t k = 1; k < b->size() && !found; ++k) {
+                const KyNodeAttributeStore2 *y = b->at(k);
+                found = y && *x == *y;
+            }
+            if (!found) return false;
+        }
+        return true;
+    }
+    default: return true;
+    }
+}
+
+bool KyNodeClass::isTreeEqual(const KyNodeClass &other) const {
+    if (!(*this == other) || flags != other.flags) return false;
+    if (getChildCount() != other.getChildCount()) return false;
+    for (uint64_t i = 0; i < getChildCount(); ++i) {
+        const KyNodeClass *a = getChild(i), *b = other.getChild(i);
+        if (!a || !b) {
+            if (a || b) return false;
+            continue;
+        }
+        if (!a->isTreeEqual(*b)) return false;
+    }
+    return true;
+}
+
+// ---- building -------------------------------------------------------------------------
+
+void KyNodeClass::addAttribute(KyNodeAttributeStore2 *attribute) {
+    if (!attribute) return;
+    if (attribute->name.isEmpty()) {
+        delete attribute;
+        return;
+    }
+    if (type != KYNODE_ELEMENT) setNodeTypeAux(KYNODE_ELEMENT);
+    content.tag->attributes->add(attribute);
+    if (!content.tag->tag) content.tag->tag = attribute;
+    const StrStore &n = attribute->name;
+    if (n.length() >= 5 && kycrt::_wcsnicmp(n.c_str(), u"xmlns", 5) == 0) addNamespace(attribute);
+}
+
+void KyNodeClass::addNamespace(KyNodeAttributeStore2 *attribute) {
+    if (!attribute || type != KYNODE_ELEMENT) return;
+    const StrStore &n = attribute->name;
+    const char16_t *prefix;
+    if (n.length() == 5 && kycrt::wcscmp(n.c_str(), u"xmlns") == 0) prefix = u"";
+    else if (n.length() > 6 && kycrt::wcsncmp(n.c_str(), u"xmlns:", 6) == 0) prefix = n.c_str() + 6;
+    else return;
+    auto *ns = new KyNodeNamespace();
+    ns->attribute = attribute;
+    ns->prefix = KyStuff::String(prefix);
+    const StrStore *v = attribute->getValue();
+    ns->name = KyStuff::String(v ? v->c_str() : u"", v ? v->length() : 0);
+    content.tag->namespaces->add(ns);
+}
+
+void KyNodeClass::addAttribute_Raw(const KyStuff::StringBase &name, const KyStuff::StringBase &value) {
+    auto *a = new KyNodeAttributeStore2();
+    a->name = name;
+    a->rawValue = new StrStoreEx();
+    static_cast<StrStore &>(*a->rawValue) = value;
+    addAttribute(a);
+}
+
+void KyNodeClass::addAttribute_Raw(const StrStoreEx &name, const StrStoreEx &value) {
+    auto *a = new KyNodeAttributeStore2();
+    a->name = static_cast<const StrStore &>(name);
+    a->rawValue = new StrStoreEx(value);
+    if (name.hasLocationData()) name.getLocation(a->location, uint64_t(0), 0);
+    addAttribute(a);
+}
+
+void KyNodeClass::addAttribute_NotRaw(const char16_t *name, const char16_t *value) {
+    auto *a = new KyNodeAttributeStore2();
+    a->name = name ? name : u"";
+    a->decodedValue = new StrStore(value ? value : u"");
+    addAttribute(a);
+}
+
+void KyNodeClass::addAttribute_NotRaw(const char16_t *name, const KyStuff::StringBase &value) {
+    auto *a = new KyNodeAttributeStore2();
+    a->name = name ? name : u"";
+    a->decodedValue = new StrStore(value);
+    addAttribute(a);
+}
+
+void KyNodeClass::addAttribute_WithIntValue(const char16_t *name, int64_t value) {
+    const StrStore n(name ? name : u"");
+    const StrStore v(value);
+    addAttribute_Raw(n, v);
+}
+
+void KyNodeClass::setAttributeValue_NotRaw(const char16_t *name, const char16_t *value, uint32_t setFlags) {
+    KyNodeAttributeStore2 *a = getAttributeCase(name, 1);
+    if (a) {
+        delete a->decodedValue;
+        a->decodedValue = new StrStore(value ? value : u"");
+        delete a->rawValue;
+        a->rawValue = new StrStoreEx();
+        static_cast<StrStore &>(*a->rawValue) = value ? value : u"";
+        a->plain = false;
+    } else if (setFlags & 1) {
+        addAttribute_NotRaw(name, value);
+    }
+}
+
+void KyNodeClass::appendChild(KyNodeClass *child) {
+    if (!children) children = new PointerArrayManagerT<KyNodeClass>(true);
+    child->parent = this;
+    child->index = int32_t(children->size());
+    children->add(child);
+}
+
+KyNodeClass *KyNodeClass::addChildNode(const char16_t *tagName, uint32_t addFlags) {
+    if ((addFlags & 1) && tagName)
+        if (KyNodeClass *c = getFirstChildNodeWithTagName(tagName, true)) return c;
+    auto *child = new KyNodeClass();
+    appendChild(child);
+    if (tagName) {
+        auto *a = new KyNodeAttributeStore2();
+        a->name = tagName;
+        a->attributeFlags = 1;
+        child->addAttribute(a);
+    }
+    return child;
+}
+
+KyNodeClass *KyNodeClass::addChildNode(const StrStoreEx &tagName) {
+    auto *child = new KyNodeClass();
+    appendChild(child);
+    auto *a = new KyNodeAttributeStore2();
+    a->name = static_cast<const StrStore &>(tagName);
+    a->attributeFlags = 1;
+    if (tagName.hasLocationData()) tagName.getLocation(a->location, uint64_t(0), 0);
+    child->addAttribute(a);
+    return child;
+}
+
+void KyNodeClass::removeChildAt(uint64_t i, bool destroy) {
+    if (!children || i >= children->size()) return;
+    KyNodeClass *c = children->at(i);
+    if (destroy) children->removePointerAtIndex(i);
+    else children->removePointer_NoDelete(c);
+    for (uint64_t k = i; k < children->size(); ++k)
+        if (KyNodeClass *n = children->at(k)) n->index = int32_t(k);
+}
+
+void KyNodeClass::deleteChildNode(KyNodeClass *child) {
+    if (!children || !child) return;
+    int64_t i = child->index;
+    if (i < 0) {
+        i = -1;
+        for (uint64_t k = 0; k < children->size(); ++k)
+            if (children->at(k) == child) i = int64_t(k);
+        if (i < 0) return;
+    }
+    if (uint64_t(i) >= children->size() || children->at(uint64_t(i)) != child) return;
+    removeChildAt(uint64_t(i), true);
+}
+
+void KyNodeClass::deleteNode(KyNodeClass *node, uint32_t deleteFlags) {
+    if (!node || !node->parent) return;
+    if ((deleteFlags & 1) && node->type == KYNODE_ELEMENT && node->getAttributeCount() > 2) return;
+    node->parent->deleteChildNode(node);
+}
+
+void KyNodeClass::deleteChildNodesWithTagName(const char16_t *tagName) {
+    if (!children || !tagName) return;
+    for (uint64_t i = children->size(); i-- > 0;) {
+        KyNodeClass *c = children->at(i);
+        if (c && c->isTagName(tagName, true)) removeChildAt(i, true);
+    }
+}
+
+KyNodeClass *KyNodeClass::closeTag_TakesLoc(const StrStore &tagName, SpecificLocation *location, uint32_t closeFlags) {
+    for (KyNodeClass *n = this; n; n = n->parent) {
+        if (n->type == KYNODE_ELEMENT && n->isTagName(tagName.c_str(), false)) {
+            if (closeFlags & 1) n->flags |= FLAG_CLOSED;
+            if (closeFlags & 2) n->flags |= FLAG_CLOSED2;
+            delete n->content.tag->closeTagLocation;
+            n->content.tag->closeTagLocation = location;
+            return n;
+        }
+    }
+    delete location;
+    return nullptr;
+}
+
+void KyNodeClass::addNodeError(int number, const char16_t *text) {
+    if (!error) error = new ErrorStore2();
+    error->add(number, text);
+}
+
+void KyNodeClass::addNodeError(int number, const KyStuff::StringBase &text) {
+    const StrStore copy(text);
+    addNodeError(number, copy.c_str());
+}
+
+void KyNodeClass::appendNodeError(const ErrorStore2 *other) {
+    if (!other || !other->isError()) return;
+    if (!error) error = new ErrorStore2();
+    *error << *other;
+}
+
+void KyNodeClass::setFileStoreContents(const char16_t *text) {
+    setNodeTypeAux(KYNODE_LINES);
+    content.lines = new FileStore();
+    StrStore *s = new StrStore(text ? text : u"");
+    content.lines->addLine_DeletesPointer(s, 4);
+}
+
+void KyNodeClass::setTextContent(const StrStoreEx *text, uint32_t textFlags) {
+    setNodeTypeAux(KYNODE_TEXT);
+    content.text = text ? new StrStoreEx(*text) : new StrStoreEx();
+    if (textFlags & 1) {
+        flags |= FLAG_COMMENT;
+        if (textFlags & 2) flags |= 0x8;
+        const char16_t *t = content.text->c_str();
+        if ((t[0] == u'!' && t[1] == u'-' && t[2] == u'-' && t[3] == u'#') || (textFlags & 0x20)) flags |= 0x40;
+    }
+    if (textFlags & 4) flags |= 0x10;
+    if (textFlags & 8) {
+        flags |= FLAG_CDATA;
+        if (textFlags & 0x10) flags |= 0x20;
+    }
+}
+
+void KyNodeClass::shrink_to_fit() {
+    for (uint64_t i = 0; i < getChildCount(); ++i)
+        if (KyNodeClass *c = getChild(i)) c->shrink_to_fit();
+    if (error && error->text) error->text->shrink_to_fit2();
+    if (type == KYNODE_TEXT && content.text) content.text->shrink_to_fit();
+    if (type == KYNODE_LINES && content.lines) content.lines->shrink_to_fit();
+    if (type == KYNODE_ELEMENT) {
+        for (uint64_t i = 0; i < content.tag->attributes->size(); ++i) {
+            KyNodeAttributeStore2 *a = content.tag->attributes->at(i);
+            if (!a) continue;
+            a->name.shrink_to_fit2();
+            if (a->decodedValue) a->decodedValue->shrink_to_fit2();
+            if (a->rawValue) a->rawValue->shrink_to_fit();
+        }
+    }
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+int KyNodeClass::loadNodeTree(const char16_t *path, uint32_t parseFlags) {
+    FileStore fs;
+    if (fs.loadFileEx(path, "rb", -1, 4) != FileStore::LoadOk) {
+        if (fs.error) appendNodeError(fs.error);
+        else addNodeError(2019052500, u"KyNodeClass::loadNodeTree(): the file could not be loaded");
+        return RESULT_CANNOT_LOAD;
+    }
+    return parseNode(fs, parseFlags | 1, 0);
+}
+
+int KyNodeClass::loadNodeTree(FileStore &fs, uint32_t parseFlags) { return parseNode(fs, parseFlags, 0); }
+
+int KyNodeClass::loadNodeTreeAsChildren(FileStore &fs, uint32_t parseFlags) {
+    return parseChildren(fs, parseFlags, 0);
+}
+
+int KyNodeClass::parseChildren(FileStore &fs, uint32_t f, int depth) {
+    f &= ~2u;
+    int r = 0;
+    KyNodeClass *last = nullptr;
+    for (;;) {
+        last = new KyNodeClass();
+        appendChild(last);
+        r = last->parseNode(fs, f, depth + 1);
+        f &= ~1u;
+        if (r != 0) break;
+        if (last->type == KYNODE_EMPTY) {
+            deleteChildNode(last);
+            last = nullptr;
+        }
+    }
+    if (r < 0 || r == 1) {
+        appendNodeError(last->error);
+        addNodeError(2004120702, u"loadNodeTreeAsChildren(): error loading child");
+    }
+    if (r < 0 || r == 1 || r == 2 || last->type == KYNODE_EMPTY) deleteChildNode(last);
+    return r;
+}
+
+int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth) {
+    if (f & 2) return parseChildren(fs, f, depth);
+    delete error;
+    error = nullptr;
+    if (depth > MaxDepth) {
+        StrStore msg(u"KyNodeClass::loadNodeTree(): elements nested deeper than ");
+        msg << decimal(MaxDepth).c_str() << u" levels near/on line " << decimal(fs.currentLocation.line).c_str();
+        addNodeError(2026121460, msg.c_str());
+        return RESULT_TOO_DEEP;
+    }
+
+    if (f & 1) {
+        fs.currentLocation = SpecificLocation(1, -1, -1);
+        fs.parseToNonWhitespace();
+        f &= ~1u;
+        if (fs.isNextCurrentString(u"<?xml", 0)) {
+            if (!fs.isStringOnLine(u"?>", 1)) return -4;
+            StrStoreEx skipped;
+            fs.getStringToString(skipped, u"?>", 1);
+            fs.parseToNonWhitespace();
+        }
+    }
+    if (fs.isAtEndOfFile()) return 2;
+
+    const auto lineText = [&fs] { return decimal(fs.currentLocation.line); };
+
+    if (fs.isNextCurrentString(u"<!--", 2)) {
+        flags |= FLAG_COMMENT;
+        if (fs.isStringOnLine(u"-->", 1)) {
+            setNodeTypeAux(KYNODE_TEXT);
+            content.text = new StrStoreEx();
+            fs.getStringToString(*content.text, u"-->", 1);
+            return 0;
+        }
+        setNodeTypeAux(KYNODE_LINES);
+        content.lines = new FileStore();
+        if (fs.getFileStoreToString(content.lines, u"-->", 1) != 0) {
+            addNodeError(2004120900, u"KyNodeClass::loadNodeTree(): missing '-->' after '<!--'");
+            return -8;
+        }
+        return 0;
+    }
+    if (fs.isNextCurrentString(u"<![CDATA[", 2)) {
+        flags |= FLAG_CDATA;
+        if (fs.isStringOnLine(u"]]>", 1)) {
+            setNodeTypeAux(KYNODE_TEXT);
+            content.text = new StrStoreEx();
+            fs.getStringToString(*content.text, u"]]>", 1);
+            return 0;
+        }
+        setNodeTypeAux(KYNODE_LINES);
+        content.lines = new FileStore();
+        if (fs.getFileStoreToString(content.lines, u"]]>", 1) != 0) {
+            addNodeError(2004120901, u"KyNodeClass::loadNodeTree(): missing ']]>' after '<![CDATA['");
+            return -9;
+        }
+        return 0;
+    }
+
+    if (fs.getCurrentChar() == u'<') {
+        if (fs.getNextChar(1) == u'/') return 1;
+        StrStore token;
+        fs.getToken(token, 0);
+        fs.getToken(token, 1);
+        auto *tagRecord = new KyNodeAttributeStore2();
+        tagRecord->name = token;
+        tagRecord->attributeFlags = 1;
+        addAttribute(tagRecord);
+        const StrStore tagName(tagNameString() ? *tagNameString() : StrStore());
+
+        for (;;) {
+            fs.getToken(token, 1);
+            if (token.length() == 1 && token.c_str()[0] == u'>') break;
+            if (token.length() == 1 && token.c_str()[0] == u'/') {
+                fs.getToken(token, 1);
+                if (!(token.length() == 1 && token.c_str()[0] == u'>')) {
+                    StrStore msg(u"KyNodeClass::loadNodeTree(): missing '>' after '/' near/on line ");
+                    msg << lineText().c_str();
+                    addNodeError(2004120703, msg.c_str());
+                }
+                return 0;
+            }
+            const StrStore attrName(token);
+            fs.getToken(token, 0);
+            if (!(token.length() == 1 && token.c_str()[0] == u'=')) {
+                StrStore msg(u"KyNodeClass::loadNodeTree(): missing '=' for attribute \"");
+                msg << attrName << u"\" for tag \"" << tagName << u"\" near/on line " << lineText().c_str();
+                addNodeError(2004120705, msg.c_str());
+                return -7;
+            }
+            fs.getToken(token, 0);
+            if (type == KYNODE_ELEMENT) addAttribute_Raw(attrName, token);
+        }
+
+        KyNodeClass *endChild = nullptr;
+        for (;;) {
+            auto *child = new KyNodeClass();
+            const int r = child->parseNode(fs, f, depth + 1);
+            if (r >= 0 && child->type == KYNODE_EMPTY) {
+                delete child;
+                continue;
+            }
+            if (r == 2) {
+                appendNodeError(child->error);
+                delete child;
+                StrStore msg(u"KyNodeClass::loadNodeTree(): ran into end of file before end tag for \"");
+                msg << tagName << u"\".";
+                addNodeError(2004120704, msg.c_str());
+                return -6;
+            }
+            if (r == 1) {
+                endChild = child;
+                break;
+            }
+            if (r >= 0) {
+                // A child that completed with an error (a '/' without '>')
+                // passes it up, so the document does not read as sound.
+                appendNodeError(child->error);
+                appendChild(child);
+                continue;
+            }
+            appendNodeError(child->error);
+            if (child->getChildCount()) appendChild(child);
+            else delete child;
+            if (r == RESULT_TOO_DEEP) return RESULT_TOO_DEEP;
+            addNodeError(2002071604, u"KyNodeClass::loadNodeTree(): failed for a child node");
+            return -2;
+        }
+
+        appendNodeError(endChild->error);
+        delete endChild;
+        fs.getToken(token, 0);
+        if (!(token.length() == 1 && token.c_str()[0] == u'<')) {
+            addNodeError(2002071600, u"KyNodeClass::loadNodeTree(): '<' for end tag not found where expected");
+        } else {
+            fs.getToken(token, 0);
+            if (!(token.length() == 1 && token.c_str()[0] == u'/')) {
+                addNodeError(2002071601, u"KyNodeClass::loadNodeTree(): '/' for end tag not found where expected");
+            } else {
+                fs.getToken(token, 1);
+                if (!(token.length() == tagName.length() && kycrt::wcscmp(token.c_str(), tagName.c_str()) == 0)) {
+                    StrStore msg(u"KyNodeClass::loadNodeTree(): found misplaced end tag for \"");
+                    msg << token << u"\" near/on line " << lineText().c_str() << u" - end tag for \"" << tagName
+                        << u"\" should come first";
+                    addNodeError(2002071602, msg.c_str());
+                } else {
+                    fs.getToken(token, 0);
+                    if (!(token.length() == 1 && token.c_str()[0] == u'>'))
+                        addNodeError(2002071603,
+                                     u"KyNodeClass::loadNodeTree(): '>' for end tag not found where expected");
+                }
+            }
+        }
+        return error && error->isError() ? -3 : 0;
+    }
+
+    // Text up to the next '<'.
+    if (fs.isCharOnLine(u'<', 1)) {
+        if (f & 4) {
+            fs.getStringToChar(nullptr, u'<', 1);
+        } else {
+            setNodeTypeAux(KYNODE_TEXT);
+            content.text = new StrStoreEx();
+            fs.getStringToChar(content.text, u'<', 1);
+            delete content.text->locationMap;
+            content.text->locationMap = nullptr;
+            decodeReferences(*content.text, 1);
+        }
+    } else {
+        if (f & 4) {
+            fs.getFileStoreToChar(nullptr, u'<', 1);
+        } else {
+            setNodeTypeAux(KYNODE_LINES);
+            content.lines = new FileStore();
+            fs.getFileStoreToChar(content.lines, u'<', 9);
+        }
+        // Text that runs to the end of the input consumes all of it.
+        if (fs.getCurrentChar() != u'<') moveCursorToEnd(fs);
+    }
+    if (f & 4) setNodeTypeAux(KYNODE_EMPTY);
+    return 0;
+}
+
+// ---- writing -------------------------------------------------------------------------------
+
+const char16_t *KyNodeClass::getString(int which) {
+    if (which == 1) return u"<?xml version=\"1.0\"?>";
+    if (which == 2) return u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    return nullptr;
+}
+
+void KyNodeClass::getIndent(KyNodeprintNodeTreeArgs &args) {
+    KyStuff::String &s = args.indent;
+    s.setString(u"\n");
+    if (args.depth < 0) return;
+    if (args.flags & 4) {
+        for (int32_t i = 0; i < args.depth; ++i) s.append(u"| ", 2);
+    } else {
+        s.appendChars(u' ', args.depth);
+    }
+}
+
+int KyNodeClass::getPrintString(StrStore &out, int mode, uint64_t attributeIndex, uint32_t printFlags) const {
+    out.reset();
+    const KyNodeAttributeStore2 *a = nullptr;
+    if (mode == 1) a = type == KYNODE_ELEMENT ? content.tag->tag : nullptr;
+    else a = getAttributeAt(attributeIndex);
+    if (!a) {
+        if (printFlags & 1) out << u"\"\"";
+        return -2;
+    }
+    if (printFlags & 1) out << u'"';
+    if (mode == 3) {
+        const StrStore *v = a->getValue();
+        if (v) appendEscapedAttribute(out, v->c_str(), v->length());
+    } else {
+        out << a->name;
+    }
+    if (printFlags & 1) out << u'"';
+    return 0;
+}
+
+void KyNodeClass::printNode_StoreLoc(KyNodeprintNodeTreeArgs &args, uint32_t locFlags) {
+    if (!args.lineLocations || !args.output) return;
+    const uint64_t line = args.output->getNextAddLineIndex();
+    if (args.lineLocations->at(line)) return;
+    SpecificLocation loc;
+    if (locFlags & 1) {
+        if (type == KYNODE_ELEMENT && content.tag->closeTagLocation) loc = *content.tag->closeTagLocation;
+    } else {
+        getLocation(loc);
+    }
+    if (loc.line >= 0) args.lineLocations->setPointerNew(new SpecificLocation(loc), line, true, 0);
+}
+
+void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args) {
+    FileStore *out = args.output;
+    if (!out) return;
+    const bool treeView = args.flags & 4;
+    if (type == KYNODE_ELEMENT) {
+        StrStore text(u"<");
+        const StrStore *tagName = tagNameString();
+        if (tagName) text << *tagName;
+        if (!treeView) {
+            const auto *attrs = content.tag->attributes;
+            for (uint64_t i = 1; i < attrs->size(); ++i) {
+                const KyNodeAttributeStore2 *a = attrs->at(i);
+                if (!a) continue;
+                text << u' ' << a->name;
+                if (!(a->attributeFlags & 1)) {
+                    StrStore value;
+                    getPrintString(value, 3, i, 0);
+                    text << u"=\"" << value << u'"';
+                }
+            }
+        }
+        if (getChildCount() == 0 && !(flags & (FLAG_CLOSED | FLAG_CLOSED2))) text << u" /";
+        text << u'>';
+        flags_t extra = treeView ? 0x10 : 0;
+        bool storeLoc = false;
+        if (treeView) {
+            if (flags & 0xFFFFFF80u) {
+                text << u" (i)";
+                extra |= 0x20;
+            } else if (content.tag->tag && content.tag->tag->location.line > 0) {
+                storeLoc = true;
+                if (args.flags & 8) text << u" (" << decimal(content.tag->tag->location.line).c_str() << u")";
+            }
+        }
+        // The location is recorded for the line the start tag lands on.
+        if (args.depth >= 0 && out->size() > 0) {
+            if (args.depth == 0) {
+                if (storeLoc && out->state.size() > 2 && out->state[2] == 1) addPiece(out, u"", 0);
+                if (storeLoc) printNode_StoreLoc(args, 0);
+                addPiece(out, std::move(text), 0x21 | extra);
+            } else {
+                getIndent(args);
+                addPiece(out, StrStore(args.indent), 1 | extra);
+                if (storeLoc) printNode_StoreLoc(args, 0);
+                addPiece(out, std::move(text), 1 | extra);
+            }
+        } else {
+            if (storeLoc) printNode_StoreLoc(args, 0);
+            addPiece(out, std::move(text), 1 | extra);
+        }
+        return;
+    }
+    if (treeView) return;
+    const bool comment = flags & FLAG_COMMENT;
+    const bool cdata = flags & FLAG_CDATA;
+    const char16_t *open = comment ? ((flags & 0x8) ? u"<" : u"<!--") : cdata ? u"<![CDATA[" : u"";
+    const char16_t *close = comment ? ((flags & 0x8) ? u">" : u"-->") : cdata ? u"]]>" : u"";
+    if (type == KYNODE_LINES) {
+        FileStore *lines = content.lines;
+        const uint64_t n = lines ? lines->size() : 0;
+        const bool unfinished = lines && lines->state.size() > 2 && lines->state[2] == 1;
+        if (n == 0) {
+            if (comment || cdata) addPiece(out, (std::u16string(open) + close).c_str(), 1);
+            return;
+        }
+        for (uint64_t i = 0; i < n; ++i) {
+            const StrStore *line = lines->at(i);
+            StrStore piece;
+            if (i == 0) piece << open;
+            const char16_t *p = line ? line->c_str() : u"";
+            const size_t len = line ? line->length() : 0;
+            if (comment && !(flags & 0x8)) appendCommentBody(piece, p, len, i + 1 == n);
+            else if (comment || cdata) piece.append(p, int64_t(len));
+            else appendEscapedText(piece, p, len);
+            if (i + 1 == n) piece << close;
+            addPiece(out, std::move(piece), i + 1 == n ? (unfinished ? 1 : 0) : 0);
+        }
+        return;
+    }
+    if (type == KYNODE_TEXT) {
+        StrStore piece;
+        const StrStoreEx *t = content.text;
+        const char16_t *p = t ? t->c_str() : u"";
+        const size_t len = t ? t->length() : 0;
+        if (comment) {
+            piece << open;
+            if (flags & 0x8) piece.append(p, int64_t(len));
+            else appendCommentBody(piece, p, len, true);
+            piece << close;
+        } else if (cdata) {
+            piece << ((flags & 0x20) ? u"<" : u"<![CDATA[");
+            piece.append(p, int64_t(len));
+            piece << ((flags & 0x20) ? u">" : u"]]>");
+        } else {
+            appendEscapedText(piece, p, len);
+        }
+        if (piece.isNotEmpty()) addPiece(out, std::move(piece), 1);
+    }
+}
+
+void KyNodeClass::printNodeTree(KyNodeprintNodeTreeArgs &args) {
+    if (!args.output) return;
+    if (args.flags & 1) {
+        addPiece(args.output, getString(2), 0);
+        args.flags &= ~1u;
+    } else if ((args.flags & 2) && args.declaration) {
+        addPiece(args.output, StrStore(*args.declaration), 0);
+        args.flags &= ~2u;
+    }
+    printNode(args);
+    const int32_t depth = args.depth;
+    for (uint64_t i = 0; i < getChildCount(); ++i) {
+        KyNodeClass *c = getChild(i);
+        if (!c) continue;
+        if (flags & 1) args.depth = -1;
+        else if (depth < 0) args.depth = depth;
+        else args.depth = type == KYNODE_ELEMENT ? depth + 1 : depth;
+        c->printNodeTree(args);
+    }
+    args.depth = depth;
+    const StrStore *tagName = tagNameString();
+    if (type != KYNODE_ELEMENT || !tagName || tagName->isEmpty()) return;
+    if (getChildCount() == 0 && !(flags & (FLAG_CLOSED | FLAG_CLOSED2))) return;
+    const bool treeView = args.flags & 4;
+    bool onlyOneStringText = true;
+    for (uint64_t i = 0; i < getChildCount(); ++i) {
+        const KyNodeClass *c = getChild(i);
+        if (c && c->type != KYNODE_TEXT) onlyOneStringText = false;
+    }
+    if (depth >= 0 && !(flags & 1) && !onlyOneStringText) {
+        if (args.flags & 0x10) {
+            addPiece(args.output, u" ", 1);
+        } else if (depth == 0) {
+            addPiece(args.output, u"", 0);
+        } else {
+            getIndent(args);
+            addPiece(args.output, StrStore(args.indent), 1);
+        }
+    }
+    StrStore text(u"</");
+    text << *tagName << u'>';
+    if (treeView) {
+        const SpecificLocation *closeLoc = content.tag->closeTagLocation;
+        if ((flags & FLAG_CLOSED2) && closeLoc && closeLoc->line != 0) {
+            printNode_StoreLoc(args, 1);
+            if (args.flags & 8) text << u" (" << decimal(closeLoc->line).c_str() << u")";
+        } else if (args.flags & 0x20) {
+            text << u" (i)";
+        }
+    }
+    addPiece(args.output, std::move(text), treeView ? 0x11 : 1);
+}
+
+void KyNodeClass::printNodeTree(FileStore *output, int32_t depth, uint32_t writeFlags) {
+    KyNodeprintNodeTreeArgs args;
+    args.output = output;
+    args.depth = depth;
+    args.flags = writeFlags;
+    printNodeTree(args);
+}
+
+int KyNodeClass::printNodeTreeCodePage(const char16_t *path, codepage_t cp, int mark, int32_t depth,
+                                       uint32_t writeFlags) {
+    KyNodeprintNodeTreeArgs args;
+    FileStore fs;
+    args.output = &fs;
+    args.depth = depth;
+    args.flags = writeFlags;
+    if (writeFlags & 3) {
+        args.declaration = new StrStore(cp == 65001 ? getString(2) : getString(1));
+        args.flags = (writeFlags & ~3u) | 2;
+    }
+    printNodeTree(args);
+    if (fs.writeFileEx(path, cp, mark, u"\r\n", 0) < 0) return RESULT_CANNOT_LOAD;
+    return 0;
+}
+
+// ---- attribute getters ------------------------------------------------------------------
+
+const StrStore *KyNodeClass::tagNameString() const {
+    if (type != KYNODE_ELEMENT || !content.tag->tag) return nullptr;
+    return &content.tag->tag->name;
+}
+
+const char16_t *KyNodeClass::getTagName() const {
+    const StrStore *t = tagNameString();
+    return t ? t->c_str() : nullptr;
+}
+
+uint64_t KyNodeClass::getAttributeCount() const {
+    return type == KYNODE_ELEMENT ? content.tag->attributes->size() : 0;
+}
+
+KyNodeAttributeStore2 *KyNodeClass::getAttributeAt(uint64_t i) const {
+    return type == KYNODE_ELEMENT ? content.tag->attributes->at(i) : nullptr;
+}
+
+KyNodeAttributeStore2 *KyNodeClass::getAttributeCase(const char16_t *name, uint32_t getFlags) const {
+    if (!name || type != KYNODE_ELEMENT) return nullptr;
+    for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
+        KyNodeAttributeStore2 *a = getAttributeAt(i);
+        if (a && kycrt::wcscmp(a->name.c_str(), name) == 0) return a;
+    }
+    return nullptr;
+}
+
+KyNodeAttributeStore2 *KyNodeClass::getAttributeCase(const KyStuff::StringBase &name, uint32_t getFlags) const {
+    const StrStore n(name);
+    return getAttributeCase(n.c_str(), getFlags);
+}
+
+KyNodeAttributeStore2 *KyNodeClass::getAttributeNoCase(const char16_t *name, uint32_t getFlags) const {
+    if (!name || type != KYNODE_ELEMENT) return nullptr;
+    for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
+        KyNodeAttributeStore2 *a = getAttributeAt(i);
+        if (!a || !a->name.matchNoCase(name)) continue;
+        if ((getFlags & 8) && !a->isAttValueNotEmpty()) continue;
+        return a;
+    }
+    return nullptr;
+}
+
+KyNodeAttributeStore2 *KyNodeClass::getAttributeNoCase(const KyStuff::StringBase &name, uint32_t getFlags) const {
+    const StrStore n(name);
+    return getAttributeNoCase(n.c_str(), getFlags);
+}
+
+KyNodeAttributeStore2 *KyNodeClass::getAttributeWithLengthCase(const char16_t *name, size_t length,
+                                                               uint32_t getFlags) const {
+    if (!name || !*name) return nullptr;
+    for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
+        KyNodeAttributeStore2 *a = getAttributeAt(i);
+        if (a && a->name.length() == length && kycrt::wcscmp(a->name.c_str(), name) == 0) return a;
+    }
+    return nullptr;
+}
+
+KyNodeAttributeStore2 *KyNodeClass::getAttributeWithLengthNoCase(const char16_t *name, size_t length,
+                                                                 uint32_t getFlags) const {
+    if (!name || !*name) return nullptr;
+    for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
+        KyNodeAttributeStore2 *a = getAttributeAt(i);
+        if (a && a->name.length() == length && kycrt::_wcsicmp(a->name.c_str(), name) == 0) return a;
+    }
+    return nullptr;
+}
+
+KyNodeAttributeStore2 *KyNodeClass::getAttributeOldTech(const char16_t *name, uint32_t getFlags) const {
+    if (!name) return nullptr;
+    for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
+        KyNodeAttributeStore2 *a = getAttributeAt(i);
+        if (!a) continue;
+        const int c = (getFlags & 2) ? kycrt::_wcsicmp(a->name.c_str(), name) : kycrt::wcscmp(a->name.c_str(), name);
+        if (c == 0) return a;
+    }
+    return nullptr;
+}
+
+KyNodeAttributeStore2 *KyNodeClass::getAttribute(const KyNodeAttributeStore2 &like) const {
+    for (uint64_t i = 1; i < getAttributeCount(); ++i) {
+        KyNodeAttributeStore2 *a = getAttributeAt(i);
+        if (a && *a == like) return a;
+    }
+    return nullptr;
+}
+
+bool KyNodeClass::getAttributeIndex_NoCase(uint64_t &out, const char16_t *name, size_t length) const {
+    if (!name) return false;
+    if (length == 0) length = kycrt::wcslen(name);
+    for (uint64_t i = 1; i < getAttributeCount(); ++i) {
+        const KyNodeAttributeStore2 *a = getAttributeAt(i);
+        if (a && a->name.length() == length && kycrt::_wcsnicmp(a->name.c_str(), name, length) == 0) {
+            out = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KyNodeClass::getAttributeIndex_NoCase(uint64_t &out, const KyStuff::StringBase &name) const {
+    if (name.isEmpty()) return false;
+    return getAttributeIndex_NoCase(out, name.c_str(), name.length());
+}
+
+uint32_t KyNodeClass::getAttributeFlags(uint64_t i) const {
+    const KyNodeAttributeStore2 *a = getAttributeAt(i);
+    return a ? a->attributeFlags : 0;
+}
+
+const StrStore *KyNodeClass::getAttributeValueString2(const char16_t *name, uint32_t getFlags) const {
+    const KyNodeAttributeStore2 *a =
+        (getFlags & 2) ? getAttributeNoCase(name, getFlags & 1) : getAttributeCase(name, getFlags & 1);
+    if (!a) return nullptr;
+    const StrStore *v = a->getValue();
+    if (!v) return nullptr;
+    if ((getFlags & 4) && !(v->isNotEmpty() && StrStore::containsCheck(v->c_str(), 2))) return nullptr;
+    return v;
+}
+
+const char16_t *KyNodeClass::getAttributeValueStringOldTech(const char16_t *name, uint32_t getFlags) const {
+    const StrStore *v = getAttributeValueString2(name, getFlags);
+    return v ? v->c_str() : nullptr;
+}
+
+const StrStore *KyNodeClass::getAttributeValueStringWithLengthCase(const char16_t *name, size_t length) const {
+    const KyNodeAttributeStore2 *a = getAttributeWithLengthCase(name, length, 1);
+    return a ? a->getValue() : nullptr;
+}
+
+const StrStore *KyNodeClass::getAttributeValueStringWithLengthNoCase(const char16_t *name, size_t length) const {
+    const KyNodeAttributeStore2 *a = getAttributeWithLengthNoCase(name, length, 1);
+    return a ? a->getValue() : nullptr;
+}
+
+int32_t KyNodeClass::getAttributeValueInt(const char16_t *name, uint32_t getFlags) const {
+    const char16_t *v = getAttributeValueStringOldTech(name, getFlags);
+    if (!v) return -1;
+    return int32_t(kycrt::wcstol(v, nullptr, 10));
+}
+
+bool KyNodeClass::hasAttValueWithStringNoCase(uint64_t &out, const char16_t *text) const {
+    if (!text) return false;
+    for (uint64_t i = 1; i < getAttributeCount(); ++i) {
+        const KyNodeAttributeStore2 *a = getAttributeAt(i);
+        const StrStore *v = a ? a->getValue() : nullptr;
+        if (v && KyStuff::getStringStartIndexNoCase(v->c_str(), text) >= 0) {
+            out = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- children and relatives ---------------------------------------------------------------
+
+uint64_t KyNodeClass::getChildCount() const { return children ? children->size() : 0; }
+
+KyNodeClass *KyNodeClass::getChild(uint64_t i) const { return children ? children->at(i) : nullptr; }
+
+bool KyNodeClass::isTagName(const char16_t *name, bool withCase) const {
+    const StrStore *t = tagNameString();
+    return t && nameEquals(*t, name, withCase);
+}
+
+KyNodeClass *KyNodeClass::getFirstChildNodeWithTagName(const char16_t *name, bool withCase) const {
+    for (uint64_t i = 0; i < getChildCount(); ++i) {
+        KyNodeClass *c = getChild(i);
+        if (c && c->isTagName(name, withCase)) return c;
+    }
+    return nullptr;
+}
+
+// The HTML checks ask about HTML white space, in one-string texts and in
+// line stores alike.
+bool KyNodeClass::hasText_NonWhitespace() const {
+    if (type == KYNODE_TEXT) {
+        if (!content.text) return false;
+        const char16_t *p = content.text->c_str();
+        for (size_t i = 0; i < content.text->length(); ++i)
+            if (!isSpace_HTML5(p[i])) return true;
+        return false;
+    }
+    if (type == KYNODE_LINES) return content.lines && content.lines->containsNonWhitespace_HTML5();
+    return false;
+}
+
+bool KyNodeClass::isText_OnlyWhitespace() const {
+    return (type == KYNODE_TEXT || type == KYNODE_LINES) && !hasText_NonWhitespace();
+}
+
+bool KyNodeClass::hasTextOrTag_NonWhitespace() const { return type == KYNODE_ELEMENT || hasText_NonWhitespace(); }
+
+bool KyNodeClass::isText_StartsWithNewLine() const {
+    if (type == KYNODE_TEXT) {
+        const char16_t c = content.text ? content.text->c_str()[0] : 0;
+        return c == u'\n' || c == u'\r';
+    }
+    if (type == KYNODE_LINES && content.lines && content.lines->size() > 0) {
+        // An empty first line is a line break at the start, unless it is the
+        // only line and was left unfinished (an empty text).
+        const FileStore &fs = *content.lines;
+        const StrStore *first = fs.at(0);
+        if (first && first->isNotEmpty()) return false;
+        const bool unfinished = fs.state.size() > 2 && fs.state[2] == 1;
+        return fs.size() > 1 || !unfinished;
+    }
+    return false;
+}
+
+bool KyNodeClass::hasText_StartsWithNewline() const {
+    const KyNodeClass *first = getChild(0);
+    return first && first->isText_StartsWithNewLine();
+}
+
+bool KyNodeClass::evaluatesToText(uint32_t testFlags) const {
+    const StrStore *head = nullptr, *tail = nullptr;
+    size_t total = 0;
+    if (type == KYNODE_TEXT && content.text) {
+        head = tail = content.text;
+        total = content.text->length();
+    } else if (type == KYNODE_LINES && content.lines && content.lines->size() > 0) {
+        const FileStore &fs = *content.lines;
+        head = fs.at(0);
+        tail = fs.at(fs.size() - 1);
+        for (uint64_t i = 0; i < fs.size(); ++i)
+            if (const StrStore *line = fs.at(i)) total += line->length();
+    }
+    if (!head || !tail) return false;
+    if ((testFlags & 1) && kycrt::wcsncmp(head->c_str(), u"!--#", 4) == 0) return true;
+    if ((testFlags & 2) && total >= 2 && head->c_str()[0] == u'%' && tail->length() > 0 &&
+        tail->c_str()[tail->length() - 1] == u'%')
+        return true;
+    return false;
+}
+
+uint32_t KyNodeClass::checkNodeContents() const {
+    if (type == KYNODE_ELEMENT) return isTagName(u"th", false) ? CONTENT_TH : 0;
+    if ((type != KYNODE_TEXT && type != KYNODE_LINES) || (flags & FLAG_COMMENT)) return 0;
+    uint32_t r = hasText_NonWhitespace() ? CONTENT_TEXT : CONTENT_WHITESPACE;
+    if (isText_StartsWithNewLine()) r |= CONTENT_NEWLINE;
+    return r;
+}
+
+bool KyNodeClass::checkChildren(uint32_t mask) const {
+    for (uint64_t i = 0; i < getChildCount(); ++i) {
+        const KyNodeClass *c = getChild(i);
+        if (c && (c->checkNodeContents() & mask)) return true;
+    }
+    return false;
+}
+
+bool KyNodeClass::checkChildrenAux(uint32_t mask) const {
+    // Depth first without recursion: trees built in code have no depth limit.
+    std::vector<const KyNodeClass *> pending;
+    for (uint64_t i = getChildCount(); i-- > 0;)
+        if (const KyNodeClass *c = getChild(i)) pending.push_back(c);
+    while (!pending.empty()) {
+        const KyNodeClass *n = pending.back();
+        pending.pop_back();
+        if (n->checkNodeContents() & mask) return true;
+        for (uint64_t i = n->getChildCount(); i-- > 0;)
+            if (const KyNodeClass *c = n->getChild(i)) pending.push_back(c);
+    }
+    return false;
+}
+
+KyNodeClass *KyNodeClass::getChildNodeEx(uint64_t start, uint32_t getFlags) const {
+    for (uint64_t i = start; i < getChildCount(); ++i) {
+        KyNodeClass *c = getChild(i);
+        if (!c) continue;
+        if ((getFlags & 1) && c->type == KYNODE_ELEMENT) return c;
+        if ((getFlags & 2) && c->hasText_NonWhitespace()) return c;
+    }
+    return nullptr;
+}
+
+bool KyNodeClass::getChildElementIndex(uint64_t &out, const char16_t *name) const {
+    for (uint64_t i = 0; i < getChildCount(); ++i) {
+        const KyNodeClass *c = getChild(i);
+        if (c && c->isTagName(name, false)) {
+            out = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint64_t KyNodeClass::getNumChildElements(const char16_t *name) const {
+    uint64_t n = 0;
+    for (uint64_t i = 0; i < getChildCount(); ++i) {
+        const KyNodeClass *c = getChild(i);
+        if (c && c->isTagName(name, false)) ++n;
+    }
+    return n;
+}
+
+KyNodeClass *KyNodeClass::getLastChildNodeTag() const {
+    for (uint64_t i = getChildCount(); i-- > 0;) {
+        KyNodeClass *c = getChild(i);
+        if (c && c->type == KYNODE_ELEMENT) return c;
+    }
+    return nullptr;
+}
+
+KyNodeClass *KyNodeClass::getFirstChildNodeWithAttValueEx(const char16_t *tag, const char16_t *attribute,
+                                                           const char16_t *value, uint64_t &start,
+                                                           uint32_t getFlags) const {
+    if (!attribute || !value) return nullptr;
+    for (uint64_t i = start; i < getChildCount(); ++i) {
+        start = i;
+        KyNodeClass *c = getChild(i);
+        if (!c || c->type != KYNODE_ELEMENT) continue;
+        if (!tag || c->isTagName(tag, !(getFlags & 0x10))) {
+            const KyNodeAttributeStore2 *a =
+                (getFlags & 2) ? c->getAttributeNoCase(attribute, 1) : c->getAttributeCase(attribute, 1);
+            const StrStore *v = a ? a->getValue() : nullptr;
+            if (v) {
+                bool match;
+                if (getFlags & 1) match = v->beginsWithNoCase(value, kycrt::wcslen(value));
+                else if (getFlags & 8) match = kycrt::wcscmp(v->c_str(), value) == 0;
+                else match = kycrt::_wcsicmp(v->c_str(), value) == 0;
+                if (match) return c;
+            }
+        }
+        if (getFlags & 4) {
+            uint64_t inner = 0;
+            if (KyNodeClass *d = c->getFirstChildNodeWithAttValueEx(tag, attribute, value, inner, getFlags)) return d;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+KyNodeClass *descendant(const KyNodeClass *n, const char16_t *name, bool withCase) {
+    for (uint64_t i = 0; i < n->getChildCount(); ++i) {
+        KyNodeClass *c = n->getChild(i);
+        if (!c) continue;
+        if (c->isTagName(name, withCase)) return c;
+        if (KyNodeClass *d = descendant(c, name, withCase)) return d;
+    }
+    return nullptr;
+}
+} // namespace
+
+KyNodeClass *KyNodeClass::getDescendentCase(const char16_t *name) const { return descendant(this, name, true); }
+KyNodeClass *KyNodeClass::getDescendentNoCase(const char16_t *name) const { return descendant(this, name, false); }
+
+bool KyNodeClass::hasDescendent(const KyNodeClass *node) const {
+    if (!node) return false;
+    for (const KyNodeClass *p = node->parent; p; p = p->parent)
+        if (p == this) return true;
+    return false;
+}
+
+bool KyNodeClass::hasDescendent_StillOpened(const KyNodeClass *node) const {
+    const KyNodeClass *n = this;
+    while (n && n->getChildCount()) {
+        n = n->getChild(n->getChildCount() - 1);
+        if (n == node) return true;
+    }
+    return false;
+}
+
+bool KyNodeClass::hasAncestor(const char16_t *name) const {
+    for (const KyNodeClass *p = parent; p; p = p->parent)
+        if (p->isTagName(name, false)) return true;
+    return false;
+}
+
+bool KyNodeClass::hasAncestor(KyStuff::WordList names) const {
+    if (!names) return false;
+    for (const KyNodeClass *p = parent; p; p = p->parent) {
+        const char16_t *t = p->getTagName();
+        if (t && KyStuff::isStringInArrayNoCase(t, names)) return true;
+    }
+    return false;
+}
+
+bool KyNodeClass::hasAncestor_WithAttValue(KyStuff::WordList names, const char16_t *attribute,
+                                           KyStuff::WordList values, uint32_t) const {
+    for (const KyNodeClass *p = parent; p; p = p->parent) {
+        if (p->type != KYNODE_ELEMENT) continue;
+        if (names && !KyStuff::isStringInArrayNoCase(p->getTagName() ? p->getTagName() : u"", names)) continue;
+        if (!attribute) return true;
+        const KyNodeAttributeStore2 *a = p->getAttributeNoCase(attribute, 1);
+        if (!a) continue;
+        if (!values) return true;
+        const StrStore *v = a->getValue();
+        if (v && KyStuff::isStringInArrayNoCase(v->c_str(), values)) return true;
+    }
+    return false;
+}
+
+int KyNodeClass::getNumAncestorElements(uint32_t getFlags) const {
+    int n = 0;
+    for (const KyNodeClass *p = parent; p; p = p->parent) {
+        if ((getFlags & 2) && !p->parent) break;
+        if ((getFlags & 1) && int32_t(p->flags) < 0) continue;
+        ++n;
+    }
+    return n;
+}
+
+KyNodeClass *KyNodeClass::getLastStillOpenTag(const char16_t *name, uint32_t getFlags) {
+    for (KyNodeClass *n = (getFlags & 1) ? parent : this; n; n = n->parent)
+        if (n->type == KYNODE_ELEMENT && (!name || n->isTagName(name, false))) return n;
+    return nullptr;
+}
+
+KyNodeClass *KyNodeClass::getLastStillOpenTag(KyStuff::WordList names, uint32_t getFlags) {
+    for (KyNodeClass *n = (getFlags & 1) ? parent : this; n; n = n->parent)
+        if (n->type == KYNODE_ELEMENT && (!names || KyStuff::isStringInArrayNoCase(n->getTagName() ? n->getTagName() : u"", names)))
+            return n;
+    return nullptr;
+}
+
+bool KyNodeClass::isInTagBeginsWithNoCase(const char16_t *prefix, uint32_t getFlags) const {
+    if (!prefix || type != KYNODE_ELEMENT) return false;
+    const size_t n = kycrt::wcslen(prefix);
+    for (const KyNodeClass *p = (getFlags & 1) ? this : parent; p; p = p->parent) {
+        const StrStore *t = p->tagNameString();
+        if (t && t->beginsWithNoCase(prefix, n)) return true;
+    }
+    return false;
+}
+
+bool KyNodeClass::isFirstChildNodeTagNoCase(const char16_t *name, bool descend) const {
+    const KyNodeClass *c = getChild(0);
+    while (c && c->type == KYNODE_ELEMENT) {
+        if (c->isTagName(name, false)) return true;
+        if (!descend) return false;
+        c = c->getChild(0);
+    }
+    return false;
+}
+
+bool KyNodeClass::isLastChildNodeTagNoCase(const char16_t *name, bool descend) const {
+    const KyNodeClass *c = getChildCount() ? getChild(getChildCount() - 1) : nullptr;
+    while (c && c->type == KYNODE_ELEMENT) {
+        if (c->isTagName(name, false)) return true;
+        if (!descend) return false;
+        c = c->getChildCount() ? c->getChild(c->getChildCount() - 1) : nullptr;
+    }
+    return false;
+}
+
+bool KyNodeClass::isNChildTag(const char16_t *name, uint64_t n) const {
+    uint64_t k = 0;
+    for (uint64_t i = 0; i < getChildCount(); ++i) {
+        const KyNodeClass *c = getChild(i);
+        if (c && c->type == KYNODE_ELEMENT && ++k == n) return c->isTagName(name, false);
+    }
+    return false;
+}
+
+bool KyNodeClass::isNChildTag(const KyNodeClass *node, uint64_t n, uint32_t getFlags) const {
+    uint64_t k = 0;
+    for (uint64_t i = 0; i < getChildCount(); ++i) {
+        const KyNodeClass *c = getChild(i);
+        if (!c) continue;
+        const bool counts = c->type == KYNODE_ELEMENT || ((getFlags & 1) && c->hasText_NonWhitespace());
+        if (counts && ++k == n) return c == node;
+    }
+    return false;
+}
+
+bool KyNodeClass::isInNamespace(const char16_t *prefix) const {
+    for (const KyNodeClass *p = this; p; p = p->parent)
+        if (p->type == KYNODE_ELEMENT && p->content.tag->declaresNamespaceAux(prefix)) return true;
+    return false;
+}
+
+bool KyNodeClass::isNodeContainedIn(const char16_t *name, uint32_t getFlags) const {
+    if (!name) return false;
+    for (const KyNodeClass *p = parent; p; p = p->parent) {
+        if (p->type != KYNODE_ELEMENT) continue;
+        if (getFlags & 1) {
+            for (auto list = reinterpret_cast<KyStuff::WordList>(name); *list && **list; ++list)
+                if (p->isTagName(*list, getFlags & 2)) return true;
+        } else if (p->isTagName(name, getFlags & 2)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+KyNodeClass *KyNodeClass::getSiblingNodeNext(uint32_t getFlags) const {
+    if (!parent || index < 0) return nullptr;
+    for (uint64_t i = uint64_t(index) + 1; i < parent->getChildCount(); ++i) {
+        KyNodeClass *c = parent->getChild(i);
+        if (c && (!(getFlags & 1) || c->type == KYNODE_ELEMENT)) return c;
+    }
+    return nullptr;
+}
+
+KyNodeClass *KyNodeClass::getSiblingNodePrevious(uint32_t getFlags) const {
+    if (!parent || index <= 0) return nullptr;
+    for (uint64_t i = uint64_t(index); i-- > 0;) {
+        KyNodeClass *c = parent->getChild(i);
+        if (c && (!(getFlags & 1) || c->type == KYNODE_ELEMENT)) return c;
+    }
+    return nullptr;
+}
+
+bool KyNodeClass::isTextBetween(const KyNodeClass *node, const KyNodeClass *other) {
+    if (!node || !other || node == other || !node->parent || node->parent != other->parent) return false;
+    const KyNodeClass *p = node->parent;
+    if (node->index < 0 || other->index < 0 || p->getChild(uint64_t(node->index)) != node ||
+        p->getChild(uint64_t(other->index)) != other)
+        return false;
+    uint64_t lo = uint64_t(node->index), hi = uint64_t(other->index);
+    if (lo > hi) std::swap(lo, hi);
+    for (uint64_t i = lo + 1; i < hi; ++i) {
+        const KyNodeClass *c = p->getChild(i);
+        if (c && (c->checkNodeContents() & CONTENT_TEXT)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool inList(const KyNodeClass *n, KyStuff::WordList list) {
+    const char16_t *t = n->getTagName();
+    return list && t && KyStuff::isStringInArrayNoCase(t, list);
+}
+
+bool descends(const KyNodeClass *n, KyStuff::WordList noDescend) {
+    return n->getChildCount() > 0 && !(n->type == KyNodeClass::KYNODE_ELEMENT && inList(n, noDescend));
+}
+
+KyNodeClass *lastChild(const KyNodeClass *n) {
+    for (uint64_t i = n->getChildCount(); i-- > 0;)
+        if (KyNodeClass *c = n->getChild(i)) return c;
+    return nullptr;
+}
+
+KyNodeClass *firstChild(const KyNodeClass *n) {
+    for (uint64_t i = 0; i < n->getChildCount(); ++i)
+        if (KyNodeClass *c = n->getChild(i)) return c;
+    return nullptr;
+}
+
+// The next node in document order, leaving out the subtrees of noDescend.
+const KyNodeClass *nextInOrder(const KyNodeClass *n, KyStuff::WordList noDescend) {
+    if (descends(n, noDescend))
+        if (KyNodeClass *c = firstChild(n)) return c;
+    for (; n; n = n->parent)
+        if (KyNodeClass *s = n->getSiblingNodeNext(0)) return s;
+    return nullptr;
+}
+
+// The deepest last descendant along last children (the node itself when it
+// has none or is not descended into).
+const KyNodeClass *deepestLast(const KyNodeClass *n, KyStuff::WordList noDescend) {
+    while (descends(n, noDescend)) {
+        const KyNodeClass *c = lastChild(n);
+        if (!c) break;
+        n = c;
+    }
+    return n;
+}
+
+// The previous node in document order, leaving out the subtrees of noDescend.
+const KyNodeClass *previousInOrder(const KyNodeClass *n, KyStuff::WordList noDescend) {
+    if (const KyNodeClass *s = n->getSiblingNodePrevious(0)) return deepestLast(s, noDescend);
+    return n->parent;
+}
+
+template <class Match>
+KyNodeClass *walk(const KyNodeClass *from, KyStuff::WordList noDescend, bool forward, Match match) {
+    for (const KyNodeClass *n = from;;) {
+        n = forward ? nextInOrder(n, noDescend) : previousInOrder(n, noDescend);
+        if (!n) return nullptr;
+        if (n->type == KyNodeClass::KYNODE_ELEMENT && match(n)) return const_cast<KyNodeClass *>(n);
+    }
+}
+
+} // namespace
+
+KyNodeClass *KyNodeClass::getNextMatchingNode(const char16_t *name, KyStuff::WordList noDescend) const {
+    if (!name) return nullptr;
+    return walk(this, noDescend, true, [name](const KyNodeClass *n) { return n->isTagName(name, false); });
+}
+
+KyNodeClass *KyNodeClass::getNextMatchingNode(KyStuff::WordList names, KyStuff::WordList noDescend) const {
+    if (!names) return nullptr;
+    return walk(this, noDescend, true, [names](const KyNodeClass *n) { return inList(n, names); });
+}
+
+KyNodeClass *KyNodeClass::getNextMatchingNodeReverse(const char16_t *name, KyStuff::WordList noDescend) const {
+    if (!name) return nullptr;
+    return walk(this, noDescend, false, [name](const KyNodeClass *n) { return n->isTagName(name, false); });
+}
+
+KyNodeClass *KyNodeClass::getNextMatchingNodeReverse(KyStuff::WordList names, KyStuff::WordList noDescend) const {
+    if (!names) return nullptr;
+    return walk(this, noDescend, false, [names](const KyNodeClass *n) { return inList(n, names); });
+}
+
+bool KyNodeClass::getNextMatchingNodeTest(KyStuff::WordList names, KyStuff::WordList noDescend) const {
+    return getNextMatchingNode(names, noDescend) != nullptr;
+}
+
+KyNodeClass *KyNodeClass::getLastTag(const char16_t *name, uint32_t getFlags) const {
+    if (!name) return nullptr;
+    const bool withCase = getFlags & 1;
+    // Reverse document order from the end of this node's subtree; this node
+    // itself is passed over.
+    const KyNodeClass *n = (getFlags & 2) ? this : deepestLast(this, nullptr);
+    if (n != this && n->isTagName(name, withCase)) return const_cast<KyNodeClass *>(n);
+    while ((n = previousInOrder(n, nullptr))) {
+        if (n != this && n->isTagName(name, withCase)) return const_cast<KyNodeClass *>(n);
+    }
+    return nullptr;
+}
+
+KyNodeClass *KyNodeClass::getSiblingMatch() const {
+    if (!parent) return nullptr;
+    for (uint64_t i = 0; i < parent->getChildCount(); ++i) {
+        KyNodeClass *c = parent->getChild(i);
+        if (c && c != this && *c == *this) return c;
+    }
+    return nullptr;
+}
+
+// ---- text and position -------------------------------------------------------------------
+
+void KyNodeClass::getLocation(SpecificLocation &out) const {
+    out = SpecificLocation();
+    if (type == KYNODE_ELEMENT) {
+        if (content.tag->tag && content.tag->tag->location.line >= 0) out = content.tag->tag->location;
+        return;
+    }
+    if (type == KYNODE_TEXT && content.text && content.text->hasLocationData()) {
+        const StrStoreEx &t = *content.text;
+        uint64_t i = 0;
+        while (i < t.length() && isWs(t.c_str()[i])) ++i;
+        if (i >= t.length()) i = 0;
+        t.getLocation(out, i, 0);
+    } else if (type == KYNODE_LINES && content.lines) {
+        for (uint64_t i = 0; i < content.lines->size(); ++i) {
+            const StrStore *line = content.lines->at(i);
+            if (!line) continue;
+            for (size_t k = 0; k < line->length(); ++k)
+                if (!isWs(line->c_str()[k])) {
+                    out = SpecificLocation(int64_t(i) + 1, int64_t(k) + 1);
+                    return;
+                }
+        }
+    }
+}
+
+void KyNodeClass::getNodeText_WithLoc(StrStoreEx &out) const {
+    out.reset();
+    if (type == KYNODE_TEXT && content.text) out = *content.text;
+    else if (type == KYNODE_LINES && content.lines) content.lines->getWholeFileWithLoc(&out, 1);
+}
+
+void KyNodeClass::getNodeText_NoLoc(StrStoreEx &out) const {
+    out.reset();
+    if (type == KYNODE_TEXT && content.text) {
+        static_cast<StrStore &>(out) = *content.text;
+    } else if (type == KYNODE_LINES && content.lines) {
+        const FileStore &fs = *content.lines;
+        const bool unfinished = fs.state.size() > 2 && fs.state[2] == 1;
+        for (uint64_t i = 0; i < fs.size(); ++i) {
+            if (const StrStore *line = fs.at(i)) out.append(line->c_str(), int64_t(line->length()));
+            if (i + 1 < fs.size() || !unfinished) out.append(u"\r\n", 2);
+        }
+    }
+}
+
+void KyNodeClass::getTextContent(StrStoreEx &out, uint32_t textFlags) const {
+    if (type == KYNODE_TEXT || type == KYNODE_LINES) {
+        if ((textFlags & 0x20) && (flags & 0x40)) {
+            out.append(u"{text}", 6);
+            return;
+        }
+        StrStoreEx t;
+        getNodeText_NoLoc(t);
+        out.append(t.c_str(), int64_t(t.length()));
+        return;
+    }
+    for (uint64_t i = 0; i < getChildCount(); ++i) {
+        const KyNodeClass *c = getChild(i);
+        if (!c) throw Exception(u"KyNodeClass::getTextContent(): node is nullptr");
+        c->getTextContent(out, textFlags);
+    }
+}
+
+void KyNodeClass::getPath(StrStore &out, uint32_t pathFlags) const {
+    out.reset();
+    if (type != KYNODE_ELEMENT) return;
+    const KyNodeClass *anchor = parent;
+    while (anchor && int32_t(anchor->flags) < 0) anchor = anchor->parent;
+    if (!anchor) {
+        out = u"/";
+        return;
+    }
+    if (!(pathFlags & 1)) {
+        const KyNodeAttributeStore2 *id = getAttributeCase(u"id", 1);
+        const StrStore *v = id ? id->getValue() : nullptr;
+        if (v && v->isNotEmpty()) {
+            const bool apos = v->containsChar(u'\''), quot = v->containsChar(u'"');
+            if (!(apos && quot)) {
+                const char16_t q = apos ? u'"' : u'\'';
+                out << u"//" << *tagNameString() << u"[@id=" << q << *v << q << u"]";
+                return;
+            }
+        }
+    }
+    StrStore base;
+    anchor->getPath(base, pathFlags);
+    out = base;
+    if (!(out.length() == 1 && out.c_str()[0] == u'/')) out << u"/";
+    uint64_t position = 0;
+    for (uint64_t i = 0; i < anchor->getChildCount(); ++i) {
+        const KyNodeClass *c = anchor->getChild(i);
+        if (c && c->isTagName(getTagName(), true)) ++position;
+        if (c == this) break;
+    }
+    // Direct children of the anchor only: a deeper element counts as first.
+    if (parent != anchor) position = 1;
+    out << *tagNameString() << u"[" << decimal(int64_t(position)).c_str() << u"]";
+}

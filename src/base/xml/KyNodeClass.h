@@ -1,0 +1,271 @@
+#pragma once
+// KyNodeClass: the XML tree of target lists, request descriptors and inserter
+// files.  A node is an element (attributes, namespace declarations), a text
+// (one located string or a line store), or empty; it owns its children.
+// The reader is a recursive-descent parser over FileStore's read cursor.
+#include <cstdint>
+
+#include "base/strings/ErrorStore2.h"
+#include "base/text/FileStore.h"
+#include "base/strings/KyStuffString.h"
+#include "base/strings/PointerArrayManagerT.h"
+#include "base/strings/SpecificLocation.h"
+#include "base/strings/StrStore.h"
+#include "base/text/StrStoreEx.h"
+
+// One attribute, or the element's tag name in the first record.
+class KyNodeAttributeStore2 {
+public:
+    StrStore name;
+    mutable StrStore *decodedValue = nullptr; // owned; made once from the raw value
+    StrStoreEx *rawValue = nullptr;           // owned; as written in the source
+    mutable bool plain = false;               // the raw value holds no '&'
+    uint32_t attributeFlags = 0;              // 1: the tag name
+    SpecificLocation location;
+
+    KyNodeAttributeStore2() = default;
+    KyNodeAttributeStore2(const KyNodeAttributeStore2 &other);
+    KyNodeAttributeStore2 &operator=(const KyNodeAttributeStore2 &) = delete;
+    ~KyNodeAttributeStore2();
+
+    // The value: the raw value when plain, else the decoded one; null when none.
+    const StrStore *getValue() const;
+    bool operator==(const KyNodeAttributeStore2 &other) const;
+    bool isAttValueNotEmpty() const;
+    void getAttValueAux(StrStore &out) const;
+};
+
+class KyNodeNamespace {
+public:
+    KyNodeAttributeStore2 *attribute = nullptr; // not owned
+    KyStuff::String prefix;
+    KyStuff::String name;
+};
+
+class KyNodeClass {
+public:
+    enum KyNodeType : int32_t {
+        KYNODE_NEW = 0,
+        KYNODE_TEXT = 1,
+        KYNODE_LINES = 2,
+        KYNODE_ELEMENT = 3,
+        KYNODE_EMPTY = 4,
+    };
+
+    // Node flags.
+    static constexpr uint32_t FLAG_COMMENT = 0x2;
+    static constexpr uint32_t FLAG_CDATA = 0x4;
+    static constexpr uint32_t FLAG_CLOSED = 0x100;
+    static constexpr uint32_t FLAG_CLOSED2 = 0x200;
+
+    // Reader results beyond those of the parse (2 end, 1 end tag, 0 node).
+    static constexpr int RESULT_CANNOT_LOAD = -100;
+    // Elements nested deeper than MaxDepth are refused with this result.
+    static constexpr int RESULT_TOO_DEEP = -10;
+    static constexpr int MaxDepth = 512;
+
+    class KyNodeStuff_Tag {
+    public:
+        PointerArrayManagerT<KyNodeAttributeStore2> *attributes;
+        SpecificLocation *closeTagLocation = nullptr;
+        PointerArrayManagerT<KyNodeNamespace> *namespaces;
+        KyNodeAttributeStore2 *tag = nullptr;
+
+        KyNodeStuff_Tag();
+        ~KyNodeStuff_Tag();
+        KyNodeStuff_Tag(const KyNodeStuff_Tag &) = delete;
+        KyNodeStuff_Tag &operator=(const KyNodeStuff_Tag &) = delete;
+        bool declaresNamespaceAux(const char16_t *prefix) const;
+    };
+
+    // The state of one writing walk.
+    class KyNodeprintNodeTreeArgs {
+    public:
+        FileStore *output = nullptr;
+        int32_t depth = 0;
+        uint32_t flags = 0;
+        KyStuff::String indent;
+        StrStore *declaration = nullptr; // owned
+        PointerArrayManagerT<SpecificLocation> *lineLocations = nullptr;
+
+        KyNodeprintNodeTreeArgs() = default;
+        KyNodeprintNodeTreeArgs(const KyNodeprintNodeTreeArgs &) = delete;
+        KyNodeprintNodeTreeArgs &operator=(const KyNodeprintNodeTreeArgs &) = delete;
+        ~KyNodeprintNodeTreeArgs() { delete declaration; }
+    };
+
+    bool isElement = false;
+    KyNodeType type = KYNODE_NEW;
+    int32_t index = -1;
+    uint32_t flags = 0;
+    PointerArrayManagerT<KyNodeClass> *children = nullptr;
+    void *reserved = nullptr; // never set here; a node holding one cannot be copied
+    KyNodeClass *parent = nullptr;
+    union {
+        StrStoreEx *text;   // type 1
+        FileStore *lines;   // type 2
+        KyNodeStuff_Tag *tag; // type 3
+    } content{};
+    ErrorStore2 *error = nullptr;
+
+    KyNodeClass() { reset_ForConstructor(); }
+    KyNodeClass(const KyNodeClass &) = delete;
+    ~KyNodeClass();
+
+    // ---- building and editing ----------------------------------------------------
+    void reset_ForConstructor();
+    void reset(uint32_t resetFlags = 0);
+    void reset_UnionStuff();
+    void setNodeTypeAux(KyNodeType newType);
+    KyNodeClass &operator=(const KyNodeClass &other);
+    bool operator==(const KyNodeClass &other) const;
+    bool operator!=(const KyNodeClass &other) const { return !(*this == other); }
+    // True when the two subtrees are equal node by node (operator== does not
+    // compare children).
+    bool isTreeEqual(const KyNodeClass &other) const;
+
+    void addAttribute(KyNodeAttributeStore2 *attribute);
+    void addNamespace(KyNodeAttributeStore2 *attribute);
+    void addAttribute_Raw(const KyStuff::StringBase &name, const KyStuff::StringBase &value);
+    void addAttribute_Raw(const StrStoreEx &name, const StrStoreEx &value);
+    void addAttribute_NotRaw(const char16_t *name, const char16_t *value);
+    void addAttribute_NotRaw(const char16_t *name, const KyStuff::StringBase &value);
+    void addAttribute_WithIntValue(const char16_t *name, int64_t value);
+    void setAttributeValue_NotRaw(const char16_t *name, const char16_t *value, uint32_t setFlags = 0);
+    KyNodeClass *addChildNode(const char16_t *tagName, uint32_t addFlags = 0);
+    KyNodeClass *addChildNode(const StrStoreEx &tagName);
+    void deleteChildNode(KyNodeClass *child);
+    static void deleteNode(KyNodeClass *node, uint32_t deleteFlags = 0);
+    void deleteChildNodesWithTagName(const char16_t *tagName);
+    KyNodeClass *closeTag_TakesLoc(const StrStore &tagName, SpecificLocation *location, uint32_t closeFlags);
+    void addNodeError(int number, const char16_t *text);
+    void addNodeError(int number, const KyStuff::StringBase &text);
+    void appendNodeError(const ErrorStore2 *other);
+    void setFileStoreContents(const char16_t *text);
+    void setTextContent(const StrStoreEx *text, uint32_t textFlags = 0);
+    void shrink_to_fit();
+
+    // ---- reading ---------------------------------------------------------------------------
+    // Parser flags: 1 skip an XML declaration, 2 parse as children, 4 drop text.
+    int loadNodeTree(const char16_t *path, uint32_t parseFlags);
+    int loadNodeTree(FileStore &fs, uint32_t parseFlags);
+    int loadNodeTreeAsChildren(FileStore &fs, uint32_t parseFlags);
+
+    // ---- writing -------------------------------------------------------------------------
+    // Writing flags: 1 UTF-8 declaration, 2 the args' declaration, 4 tree view,
+    // 8 source lines in the tree view, 0x10 a space before end tags, 0x20 " (i)".
+    void printNodeTree(KyNodeprintNodeTreeArgs &args);
+    void printNodeTree(FileStore *output, int32_t depth, uint32_t writeFlags);
+    void printNode(KyNodeprintNodeTreeArgs &args);
+    void printNode_StoreLoc(KyNodeprintNodeTreeArgs &args, uint32_t locFlags);
+    int printNodeTreeCodePage(const char16_t *path, codepage_t cp, int mark, int32_t depth, uint32_t writeFlags);
+    static void getIndent(KyNodeprintNodeTreeArgs &args);
+    int getPrintString(StrStore &out, int mode, uint64_t attributeIndex, uint32_t printFlags) const;
+    static const char16_t *getString(int which);
+
+    // ---- attribute getters -----------------------------------------------------------
+    const char16_t *getTagName() const;
+    uint64_t getAttributeCount() const;
+    KyNodeAttributeStore2 *getAttributeAt(uint64_t i) const;
+    KyNodeAttributeStore2 *getAttributeCase(const char16_t *name, uint32_t getFlags = 0) const;
+    KyNodeAttributeStore2 *getAttributeCase(const KyStuff::StringBase &name, uint32_t getFlags = 0) const;
+    KyNodeAttributeStore2 *getAttributeNoCase(const char16_t *name, uint32_t getFlags = 0) const;
+    KyNodeAttributeStore2 *getAttributeNoCase(const KyStuff::StringBase &name, uint32_t getFlags = 0) const;
+    KyNodeAttributeStore2 *getAttributeWithLengthCase(const char16_t *name, size_t length, uint32_t getFlags = 0) const;
+    KyNodeAttributeStore2 *getAttributeWithLengthNoCase(const char16_t *name, size_t length,
+                                                        uint32_t getFlags = 0) const;
+    KyNodeAttributeStore2 *getAttributeOldTech(const char16_t *name, uint32_t getFlags = 0) const;
+    KyNodeAttributeStore2 *getAttribute(const KyNodeAttributeStore2 &like) const;
+    bool getAttributeIndex_NoCase(uint64_t &out, const char16_t *name, size_t length = 0) const;
+    bool getAttributeIndex_NoCase(uint64_t &out, const KyStuff::StringBase &name) const;
+    uint32_t getAttributeFlags(uint64_t i) const;
+    const char16_t *getAttributeValueStringOldTech(const char16_t *name, uint32_t getFlags = 0) const;
+    const StrStore *getAttributeValueString2(const char16_t *name, uint32_t getFlags = 0) const;
+    const StrStore *getAttributeValueStringWithLengthCase(const char16_t *name, size_t length) const;
+    const StrStore *getAttributeValueStringWithLengthNoCase(const char16_t *name, size_t length) const;
+    int32_t getAttributeValueInt(const char16_t *name, uint32_t getFlags = 0) const;
+    bool hasAttValueWithStringNoCase(uint64_t &out, const char16_t *text) const;
+
+    // ---- children, descendants, ancestors, siblings ---------------------------------
+    uint64_t getChildCount() const;
+    KyNodeClass *getChild(uint64_t i) const;
+    bool isTagName(const char16_t *name, bool withCase) const;
+    KyNodeClass *getFirstChildNodeWithTagName(const char16_t *name, bool withCase) const;
+    KyNodeClass *getChildNodeEx(uint64_t start, uint32_t getFlags) const;
+    bool getChildElementIndex(uint64_t &out, const char16_t *name) const;
+    uint64_t getNumChildElements(const char16_t *name) const;
+    KyNodeClass *getLastChildNodeTag() const;
+    KyNodeClass *getFirstChildNodeWithAttValueEx(const char16_t *tag, const char16_t *attribute,
+                                                 const char16_t *value, uint64_t &start, uint32_t getFlags) const;
+    KyNodeClass *getDescendentCase(const char16_t *name) const;
+    KyNodeClass *getDescendentNoCase(const char16_t *name) const;
+    bool hasDescendent(const KyNodeClass *node) const;
+    bool hasDescendent_StillOpened(const KyNodeClass *node) const;
+    bool hasAncestor(const char16_t *name) const;
+    bool hasAncestor(KyStuff::WordList names) const;
+    bool hasAncestor_WithAttValue(KyStuff::WordList names, const char16_t *attribute, KyStuff::WordList values,
+                                  uint32_t getFlags = 0) const;
+    int getNumAncestorElements(uint32_t getFlags = 0) const;
+    KyNodeClass *getLastStillOpenTag(const char16_t *name, uint32_t getFlags = 0);
+    KyNodeClass *getLastStillOpenTag(KyStuff::WordList names, uint32_t getFlags = 0);
+    bool isInTagBeginsWithNoCase(const char16_t *prefix, uint32_t getFlags = 0) const;
+    bool isFirstChildNodeTagNoCase(const char16_t *name, bool descend = false) const;
+    bool isLastChildNodeTagNoCase(const char16_t *name, bool descend = false) const;
+    bool isNChildTag(const char16_t *name, uint64_t n) const;
+    bool isNChildTag(const KyNodeClass *node, uint64_t n, uint32_t getFlags) const;
+    bool isInNamespace(const char16_t *prefix) const;
+    bool isNodeContainedIn(const char16_t *name, uint32_t getFlags = 0) const;
+    KyNodeClass *getSiblingNodeNext(uint32_t getFlags = 0) const;
+    KyNodeClass *getSiblingNodePrevious(uint32_t getFlags = 0) const;
+    KyNodeClass *getSiblingMatch() const;
+    // Siblings strictly between two children of one parent include a text
+    // holding something other than HTML white space.
+    static bool isTextBetween(const KyNodeClass *node, const KyNodeClass *other);
+
+    // Document-order walks from this node to the next (previous) element whose
+    // tag is the name or one of the names (without case); elements whose tag
+    // is in noDescend are visited but their subtrees are skipped.
+    KyNodeClass *getNextMatchingNode(const char16_t *name, KyStuff::WordList noDescend = nullptr) const;
+    KyNodeClass *getNextMatchingNode(KyStuff::WordList names, KyStuff::WordList noDescend = nullptr) const;
+    KyNodeClass *getNextMatchingNodeReverse(const char16_t *name, KyStuff::WordList noDescend = nullptr) const;
+    KyNodeClass *getNextMatchingNodeReverse(KyStuff::WordList names, KyStuff::WordList noDescend = nullptr) const;
+    bool getNextMatchingNodeTest(KyStuff::WordList names, KyStuff::WordList noDescend = nullptr) const;
+    // The last element with the tag before the end of this node: this node's
+    // subtree from the end, then the earlier siblings' subtrees, then upwards.
+    // Flags: 1 with case, 2 this node's own subtree is not searched.
+    KyNodeClass *getLastTag(const char16_t *name, uint32_t getFlags = 0) const;
+
+    // Content tests of the HTML checks.  checkNodeContents answers for this
+    // node alone; checkChildren for the children, checkChildrenAux for every
+    // descendant: whether one of them has a bit of the mask.
+    static constexpr uint32_t CONTENT_TH = 0x1;           // a "th" element
+    static constexpr uint32_t CONTENT_TEXT = 0x2;         // text other than HTML white space
+    static constexpr uint32_t CONTENT_NEWLINE = 0x4;      // text beginning with a line break
+    static constexpr uint32_t CONTENT_WHITESPACE = 0x8;   // text of HTML white space only
+    uint32_t checkNodeContents() const;
+    bool checkChildren(uint32_t mask) const;
+    bool checkChildrenAux(uint32_t mask) const;
+    bool hasText_NonWhitespace() const;
+    bool hasTextOrTag_NonWhitespace() const;
+    // The first child is a text beginning with a line break.
+    bool hasText_StartsWithNewline() const;
+    // This node is a text beginning with a line break.
+    bool isText_StartsWithNewLine() const;
+    bool isText_OnlyWhitespace() const;
+    // Flags: 1 a text beginning "!--#", 2 a text beginning and ending with '%'.
+    bool evaluatesToText(uint32_t testFlags) const;
+
+    // ---- text and position -----------------------------------------------------------------
+    void getLocation(SpecificLocation &out) const;
+    void getNodeText_WithLoc(StrStoreEx &out) const;
+    void getNodeText_NoLoc(StrStoreEx &out) const;
+    void getTextContent(StrStoreEx &out, uint32_t textFlags = 0) const;
+    void getPath(StrStore &out, uint32_t pathFlags = 0) const;
+
+private:
+    int parseNode(FileStore &fs, uint32_t parseFlags, int depth);
+    int parseChildren(FileStore &fs, uint32_t parseFlags, int depth);
+    void appendChild(KyNodeClass *child);
+    void removeChildAt(uint64_t i, bool destroy);
+    const StrStore *tagNameString() const;
+};

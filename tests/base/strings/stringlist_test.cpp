@@ -1,0 +1,320 @@
+// String lists, their registry form and the interned tables.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <thread>
+#include <unistd.h>
+
+#include "base/settings/KyRegistryExW.h"
+#include "base/strings/StringArrayStore.h"
+#include "platform/KySecretStore.h"
+#include "qv_test_env.h"
+
+namespace {
+
+std::vector<std::u16string> texts(const StringArrayStore &l) {
+    std::vector<std::u16string> v;
+    for (uint64_t i = 0; i < l.size(); ++i) v.emplace_back(l.at(i)->c_str(), l.at(i)->length());
+    return v;
+}
+
+StringArrayStore make(std::initializer_list<const char16_t *> items) {
+    StringArrayStore l;
+    for (auto *t : items) l.addStringEx2(t, StringArrayStore::ADD_AT_END | StringArrayStore::ADD_EMPTY_TOO);
+    return l;
+}
+
+using V = std::vector<std::u16string>;
+
+class RegistryFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int n = 0;
+        const std::string p = qvTestHome().toStdString() + "/lists/user" + std::to_string(++n) + ".db";
+        for (const char *s : {"", "-wal", "-shm"}) ::unlink((p + s).c_str());
+        KyReg::Database::setCurrentUser(KyReg::Database::open(p, false));
+        KyReg::Database::setDefaultUser(nullptr, true);
+        KySecretStore::instance().setKeyringEnabled(false);
+    }
+    void TearDown() override {
+        KyReg::Database::setCurrentUser(nullptr);
+        KyReg::Database::setDefaultUser(nullptr);
+        KySecretStore::instance().setKeyringEnabled(true);
+    }
+    KyRegistryExW store{0};
+};
+
+const std::u16string kKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Reopen";
+
+}  // namespace
+
+TEST(StringList, AddWithFlags) {
+    {
+        auto l = make({u"a", u"B", u"c"});
+        int64_t idx = 7;
+        EXPECT_TRUE(l.addStringEx2(u"b", 0x03, &idx));
+        EXPECT_EQ(texts(l), (V{u"b", u"a", u"c"}));
+        EXPECT_EQ(idx, 0);
+    }
+    {
+        auto l = make({u"a", u"B", u"c"});
+        EXPECT_TRUE(l.addStringEx2(u"b", 0x07));
+        EXPECT_EQ(texts(l), (V{u"b", u"a", u"B", u"c"}));
+    }
+    {
+        auto l = make({u"x", u"y", u"z"});
+        l.maxCount = 3;
+        EXPECT_TRUE(l.addStringEx2(u"new", 0));
+        EXPECT_EQ(texts(l), (V{u"new", u"x", u"y"}));
+        EXPECT_TRUE(l.addStringEx2(u"more", 0x40));
+        EXPECT_EQ(l.size(), 4u);
+    }
+    {
+        StringArrayStore l;
+        int64_t idx = 5;
+        EXPECT_FALSE(l.addStringEx2(u"", 0, &idx));
+        EXPECT_EQ(idx, -1);
+        EXPECT_TRUE(l.addStringEx2(u"", 0x100));
+        EXPECT_EQ(l.size(), 0u);
+        EXPECT_TRUE(l.addStringEx2(u"", 0x200));
+        EXPECT_EQ(texts(l), (V{u""}));
+        EXPECT_FALSE(l.addStringEx2(nullptr, 0));
+        EXPECT_THROW(l.addStringEx2(u"x", 3, nullptr, 0), Exception);
+    }
+    {
+        // Sets: no second equal text, with or without case.
+        StringArrayStore l;
+        EXPECT_TRUE(l.addStringEx2(u"Word", 0x80));
+        EXPECT_FALSE(l.addStringEx2(u"word", 0x80));
+        EXPECT_TRUE(l.addStringEx2(u"word", 0x84));
+        EXPECT_EQ(texts(l), (V{u"word", u"Word"}));
+    }
+    {
+        // Trimming, collapsing white space and moving the buffer.
+        StringArrayStore l;
+        StrStore s(u"  a   b  ");
+        EXPECT_TRUE(l.addStringEx2(s, 0x1400 | 0x800 | 0x20));
+        EXPECT_EQ(texts(l), (V{u"a b"}));
+        EXPECT_TRUE(s.isEmpty());
+    }
+}
+
+TEST(StringList, FileFilterMergeKeepsTheOlderText) {
+    auto l = make({u"Other (*.x)", u"TEXT FILES (*.txt;*.text)"});
+    EXPECT_TRUE(l.addStringEx2(u"Text Files (*.txt)", 0x1B));
+    EXPECT_EQ(texts(l), (V{u"TEXT FILES (*.txt;*.text)", u"Other (*.x)"}));
+}
+
+TEST(StringList, SplittingTexts) {
+    struct Case {
+        unsigned flags;
+        V want;
+    } cases[] = {{0, {u"a", u"", u"b", u""}}, {2, {u"a", u"b", u""}}, {3, {u"a", u"b"}}};
+    for (const auto &c : cases) {
+        StringArrayStore l;
+        l.setArrayFromString_Append(u"a;;b;", u';', c.flags);
+        EXPECT_EQ(texts(l), c.want) << c.flags;
+    }
+    StringArrayStore w;
+    w.setArrayFromString_Append(u" x\ty  z ", 0, 8 | 2 | 1 | 4);
+    EXPECT_EQ(texts(w), (V{u"x", u"y", u"z"}));
+
+    StringArrayStore q;
+    q.setArrayFromStringWithQuotes(u"x, \"a, b\" ,'c'", u',', 0);
+    EXPECT_EQ(texts(q), (V{u"x", u"a, b", u"c"}));
+
+    StringArrayStore h;
+    h.setArrayFromString_HTML5(u"\t one  two\r\nthree ");
+    EXPECT_EQ(texts(h), (V{u"one", u"two", u"three"}));
+
+    StringArrayStore *p = nullptr;
+    StringArrayStore::setArrayFromStringStatic(p, StrStore(u"body,head"), u',', 0);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(texts(*p), (V{u"body", u"head"}));
+    StringArrayStore::setArrayFromStringStatic(p, StrStore(), u',', 0);
+    EXPECT_EQ(p, nullptr);
+}
+
+TEST(StringList, JoiningAndQueries) {
+    auto ab = make({u"a", u"b"});
+    StrStore out;
+    ab.getArrayAsList(out, 5);
+    EXPECT_EQ(std::u16string(out.c_str()), u"a and b");
+    auto abc = make({u"a", u"b", u"c"});
+    abc.getArrayAsList(out, 5);
+    EXPECT_EQ(std::u16string(out.c_str()), u"a, b, and c");
+    abc.getArrayAsList(out, 0x10);
+    EXPECT_EQ(std::u16string(out.c_str()), u"\"a\", \"b\", or \"c\"");
+    auto sp = make({u"x y", u"z"});
+    sp.getArrayAsList(out, 0x20 | 2);
+    EXPECT_EQ(std::u16string(out.c_str()), u"\"z\"");
+    abc.getArrayAsList_WithCharSep(out, u'|');
+    EXPECT_EQ(std::u16string(out.c_str()), u"a|b|c");
+
+    auto l = make({u"Alpha", u"*.html", u"beta"});
+    EXPECT_EQ(l.isStringInArray(u"ALPHA"), 1);
+    EXPECT_EQ(l.isStringInArray(u"ALPHA", 1), 0);
+    EXPECT_EQ(l.isStringInArray(u"xxBETAyy", 2 | 4), 2);
+    EXPECT_EQ(l.isStringInArray(u"nothing", 4), -1);
+    EXPECT_EQ(l.isStringInArray(static_cast<const char16_t *>(nullptr)), 0);
+    EXPECT_EQ(l.getStringStrStorePtrCase(u"beta"), l.at(2));
+    EXPECT_EQ(l.getStringStrStorePtrCase(u"Beta"), nullptr);
+    int64_t idx = -1;
+    EXPECT_TRUE(l.isMatchWW(StrStore(u"index.html"), &idx));
+    EXPECT_EQ(idx, 1);
+
+    auto d = make({u"a", u"A", u"b", u"a", u"c"});
+    StringArrayStore dups;
+    d.getDuplicates(dups, false);
+    EXPECT_EQ(texts(dups), (V{u"a"}));
+    EXPECT_EQ(d.getCount(u"A"), 3u);
+    EXPECT_EQ(d.removeDuplicates(true), 1u);
+    EXPECT_EQ(texts(d), (V{u"a", u"A", u"b", u"c"}));
+    EXPECT_EQ(d.removeDuplicates(false), 1u);
+    EXPECT_EQ(texts(d), (V{u"a", u"b", u"c"}));
+}
+
+TEST(StringList, OptionsAndStoredForms) {
+    StringArrayStore l = make({u"/home/u/a.html"});
+    EXPECT_EQ(l.getIntOption(0, 0), -1);
+    l.setIntOption(0, 2, 65001);
+    EXPECT_EQ(l.getIntOption(0, 0), -1);
+    EXPECT_EQ(l.getIntOption(0, 2), 65001);
+    EXPECT_EQ(l.getIntOption(5, 0), -1);
+    l.setIntOption(5, 0, 1);  // no such item: nothing
+
+    StringArrayStoreObject o;
+    EXPECT_TRUE(o.setString(nullptr, StrStore(u"::1,65001::/p/a.txt"), 0));
+    EXPECT_EQ(std::u16string(o.c_str()), u"/p/a.txt");
+    ASSERT_TRUE(o.options);
+    EXPECT_EQ((*o.options)[0], 65001);
+    EXPECT_TRUE(o.setString(nullptr, StrStore(u"::2,1,-2::t"), 0));
+    EXPECT_EQ(o.options->size(), 2u);
+    EXPECT_EQ((*o.options)[1], -2);
+    EXPECT_FALSE(o.setString(nullptr, StrStore(u"::text"), 0));
+    EXPECT_EQ(std::u16string(o.c_str()), u"text");
+    EXPECT_FALSE(o.setString(nullptr, StrStore(u"::0,::x::y"), 0));
+    EXPECT_EQ(std::u16string(o.c_str()), u"y");
+    EXPECT_TRUE(o.setString(nullptr, StrStore(u"plain"), 0));
+    EXPECT_EQ(o.options, nullptr);
+
+    StrStore saved;
+    ASSERT_TRUE(l.getSaveValue(nullptr, saved, 0, 0));
+    EXPECT_EQ(std::u16string(saved.c_str()), u"::3,-1,-1,65001::/home/u/a.html");
+    l.setIntOption(0, 2, -1);
+    ASSERT_TRUE(l.getSaveValue(nullptr, saved, 0, 0));
+    EXPECT_EQ(std::u16string(saved.c_str()), u"/home/u/a.html");
+    EXPECT_EQ(l.at(0)->options, nullptr);
+    EXPECT_FALSE(l.getSaveValue(nullptr, saved, 1, 0));
+
+    // Equality compares texts with case and options.
+    auto a = make({u"x"}), b = make({u"x"});
+    EXPECT_TRUE(a == b);
+    b.setIntOption(0, 0, 1);
+    EXPECT_FALSE(a == b);
+    a.setIntOption(0, 0, 1);
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(make({u"x"}) == make({u"X"}));
+}
+
+TEST_F(RegistryFixture, ListRoundTripAndShorterSaveDeletesTheRest) {
+    StringArrayStore l(15);
+    for (int i = 0; i < 15; ++i)
+        l.addStringEx2(StrStore((u"/f/" + QString::number(i).toStdU16String()).c_str()), 0x20);
+    l.setIntOption(3, 0, 1252);
+    l.version = 4;
+    ASSERT_TRUE(l.writeToRegistry(&store, KyReg::Root::CurrentUser, kKey, 15, 1));
+
+    StringArrayStore back(15);
+    ASSERT_TRUE(back.readFromRegistry(&store, KyReg::Root::CurrentUser, kKey, -1, 1));
+    EXPECT_TRUE(back == l);
+    EXPECT_EQ(back.version, 4);
+
+    StringArrayStore three = make({u"a", u"b", u"c"});
+    three.maxCount = 15;
+    ASSERT_TRUE(three.writeToRegistry(&store, KyReg::Root::CurrentUser, kKey, 15, 0));
+    store.OpenKey(kKey, false);
+    EXPECT_TRUE(store.ValueExists(u"String2"));
+    for (int i = 3; i < 15; ++i) EXPECT_FALSE(store.ValueExists(u"String" + QString::number(i).toStdU16String()));
+    store.CloseKey();
+
+    // Count -2 stores the whole list with its count.
+    StringArrayStore big = make({u"1", u"2", u"3", u"4"});
+    big.maxCount = 2;
+    ASSERT_TRUE(big.writeToRegistry(&store, KyReg::Root::CurrentUser, kKey + u"2", -2, 0));
+    StringArrayStore big2(2);
+    ASSERT_TRUE(big2.readFromRegistry(&store, KyReg::Root::CurrentUser, kKey + u"2", -2, 0));
+    EXPECT_EQ(texts(big2), (V{u"1", u"2", u"3", u"4"}));
+    // With count -1 it is cut to its own maximum.
+    ASSERT_TRUE(big2.readFromRegistry(&store, KyReg::Root::CurrentUser, kKey + u"2", 3, 0));
+    EXPECT_EQ(texts(big2), (V{u"1", u"2"}));
+}
+
+TEST_F(RegistryFixture, NoLimitWithCountMinusOneWritesOnlyTheHeader) {
+    StringArrayStore l = make({u"a"});
+    ASSERT_TRUE(l.writeToRegistry(&store, KyReg::Root::CurrentUser, kKey, -1, 0));
+    store.OpenKey(kKey, false);
+    EXPECT_TRUE(store.ValueExists(u"Version"));
+    EXPECT_TRUE(store.ValueExists(u"FormatVersion"));
+    EXPECT_FALSE(store.ValueExists(u"String0"));
+    EXPECT_FALSE(store.ValueExists(u"NumberOfStrings"));
+}
+
+TEST_F(RegistryFixture, SecretListsStayOutOfTheDatabase) {
+    const std::u16string key = u"Software\\Trinavel\\Pelmorin v4\\Editor\\OpenFromWebPasswords";
+    StringArrayStore pw = make({u"pw-one", u"pw-two"});
+    pw.maxCount = 20;
+    ASSERT_TRUE(pw.writeToRegistry(&store, KyReg::Root::CurrentUser, key, -1, 4));
+    store.OpenKey(key, false);
+    EXPECT_FALSE(store.ValueExists(u"String0"));
+    EXPECT_TRUE(store.ValueExists(u"Version"));
+    store.CloseKey();
+    StringArrayStore back(20);
+    ASSERT_TRUE(back.readFromRegistry(&store, KyReg::Root::CurrentUser, key, -1, 4));
+    EXPECT_EQ(texts(back), (V{u"pw-one", u"pw-two"}));
+    // Saving fewer removes the rest from the keyring too.
+    StringArrayStore one = make({u"pw-one"});
+    one.maxCount = 20;
+    ASSERT_TRUE(one.writeToRegistry(&store, KyReg::Root::CurrentUser, key, -1, 4));
+    ASSERT_TRUE(back.readFromRegistry(&store, KyReg::Root::CurrentUser, key, -1, 4));
+    EXPECT_EQ(texts(back), (V{u"pw-one"}));
+}
+
+TEST_F(RegistryFixture, BrokenCountDoesNotRunAway) {
+    store.OpenKey(kKey, true);
+    store.WriteInteger(u"NumberOfStrings", 0x7FFFFFFF);
+    store.WriteString(u"String0", u"only");
+    store.CloseKey();
+    StringArrayStore l;
+    l.readFromRegistry(&store, KyReg::Root::CurrentUser, kKey, -2, 0);
+    EXPECT_EQ(texts(l), (V{u"only"}));
+}
+
+TEST(InternedTable, OneStoredStringPerTextAcrossThreads) {
+    StringArrayStoreEx table;
+    const StrStore *a = table.getOrAdd(u"http");
+    EXPECT_EQ(table.getOrAdd(u"http"), a);
+    EXPECT_NE(table.getOrAdd(u"HTTP"), a);
+    EXPECT_EQ(table.getOrAdd(static_cast<const char16_t *>(nullptr)), nullptr);
+    EXPECT_NE(table.getOrAdd(u""), nullptr);
+    EXPECT_EQ(table.getStringStrStorePtrCase(u"http"), a);
+    EXPECT_NE(table.addStringToEndStrStorePtr(u"http"), a);
+    table.reset_Full();
+    EXPECT_EQ(table.size(), 0u);
+
+    constexpr int kThreads = 8, kTexts = 200;
+    std::vector<std::vector<const StrStore *>> seen(kThreads, std::vector<const StrStore *>(kTexts));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kTexts; ++i) {
+                const int k = (i * 7 + t) % kTexts;
+                seen[t][k] = table.getOrAdd((u"text" + QString::number(k).toStdU16String()).c_str());
+            }
+        });
+    }
+    for (auto &th : threads) th.join();
+    EXPECT_EQ(table.size(), uint64_t(kTexts));
+    for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]);
+}
