@@ -1,8 +1,8 @@
 // Decoding 50 MB of windows-1252 and of UTF-8 text to UTF-16 and back, next to
 // the iconv program (whole process, file in, /dev/null out), the iconv(3)
 // library and QString; and the UTF-8 check over 50 MB of mostly-ASCII text.
-#include "base/text/KyUnicode.h"
 #include "base/strings/StrStore.h"
+#include "base/text/KyUnicode.h"
 #include "platform/KyCodePage.h"
 
 #include <QString>
@@ -27,24 +27,30 @@ constexpr size_t kSize = 50u * 1024 * 1024;
 // Prose-like text: ASCII with an accented letter or a euro sign now and then.
 std::string makeText(bool utf8)
 {
-    static const char *words[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ",
-                                  "dog ", "and ", "caf", "<p>", "</p>\r\n"};
+    static const char *words[] = {"the ",  "quick ", "brown ", "fox ", "jumps ", "over ",
+                                  "lazy ", "dog ",   "and ",   "caf",  "<p>",    "</p>\r\n"};
     std::string s;
     s.reserve(kSize + 64);
     unsigned x = 12345;
     while (s.size() < kSize) {
         x = x * 1103515245 + 12345;
         s += words[(x >> 16) % 12];
-        if ((x >> 8) % 23 == 0)
-            s += utf8 ? "\xC3\xA9 " : "\xE9 ";
-        if ((x >> 8) % 97 == 0)
-            s += utf8 ? "\xE2\x82\xAC " : "\x80 ";
+        if ((x >> 8) % 23 == 0) s += utf8 ? "\xC3\xA9 " : "\xE9 ";
+        if ((x >> 8) % 97 == 0) s += utf8 ? "\xE2\x82\xAC " : "\x80 ";
     }
     return s;
 }
 
-const std::string &text1252() { static std::string s = makeText(false); return s; }
-const std::string &textUtf8() { static std::string s = makeText(true); return s; }
+const std::string &text1252()
+{
+    static std::string s = makeText(false);
+    return s;
+}
+const std::string &textUtf8()
+{
+    static std::string s = makeText(true);
+    return s;
+}
 
 std::u16string decoded(codepage_t cp, const std::string &bytes)
 {
@@ -61,8 +67,7 @@ void decodeOurs(benchmark::State &state, codepage_t cp, const std::string &bytes
     for (auto _ : state) {
         int n = MultiByteToWideChar(cp, 0, bytes.data(), int(bytes.size()), nullptr, 0);
         out.resize(size_t(n));
-        benchmark::DoNotOptimize(
-            MultiByteToWideChar(cp, 0, bytes.data(), int(bytes.size()), out.data(), n));
+        benchmark::DoNotOptimize(MultiByteToWideChar(cp, 0, bytes.data(), int(bytes.size()), out.data(), n));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
@@ -74,8 +79,7 @@ void encodeOurs(benchmark::State &state, codepage_t cp, const std::string &bytes
     for (auto _ : state) {
         int n = WideCharToMultiByte(cp, 0, text.data(), int(text.size()), nullptr, 0);
         out.resize(size_t(n));
-        benchmark::DoNotOptimize(
-            WideCharToMultiByte(cp, 0, text.data(), int(text.size()), out.data(), n));
+        benchmark::DoNotOptimize(WideCharToMultiByte(cp, 0, text.data(), int(text.size()), out.data(), n));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
@@ -120,8 +124,8 @@ void BM_EncodeUtf8_QString(benchmark::State &state)
 }
 
 // iconv(3) in process.
-void iconvLib(benchmark::State &state, const char *from, const char *to, const char *in, size_t n,
-              size_t outCap, int64_t reported)
+void iconvLib(benchmark::State &state, const char *from, const char *to, const char *in, size_t n, size_t outCap,
+              int64_t reported)
 {
     std::vector<char> out(outCap);
     for (auto _ : state) {
@@ -138,25 +142,25 @@ void iconvLib(benchmark::State &state, const char *from, const char *to, const c
 
 void BM_Decode1252_IconvLib(benchmark::State &s)
 {
-    iconvLib(s, "WINDOWS-1252", "UTF-16LE", text1252().data(), text1252().size(),
-             text1252().size() * 2 + 16, int64_t(text1252().size()));
+    iconvLib(s, "WINDOWS-1252", "UTF-16LE", text1252().data(), text1252().size(), text1252().size() * 2 + 16,
+             int64_t(text1252().size()));
 }
 void BM_Encode1252_IconvLib(benchmark::State &s)
 {
     static std::u16string t = decoded(1252, text1252());
-    iconvLib(s, "UTF-16LE", "WINDOWS-1252", reinterpret_cast<const char *>(t.data()), t.size() * 2,
-             t.size() + 16, int64_t(text1252().size()));
+    iconvLib(s, "UTF-16LE", "WINDOWS-1252", reinterpret_cast<const char *>(t.data()), t.size() * 2, t.size() + 16,
+             int64_t(text1252().size()));
 }
 void BM_DecodeUtf8_IconvLib(benchmark::State &s)
 {
-    iconvLib(s, "UTF-8", "UTF-16LE", textUtf8().data(), textUtf8().size(),
-             textUtf8().size() * 2 + 16, int64_t(textUtf8().size()));
+    iconvLib(s, "UTF-8", "UTF-16LE", textUtf8().data(), textUtf8().size(), textUtf8().size() * 2 + 16,
+             int64_t(textUtf8().size()));
 }
 void BM_EncodeUtf8_IconvLib(benchmark::State &s)
 {
     static std::u16string t = decoded(65001, textUtf8());
-    iconvLib(s, "UTF-16LE", "UTF-8", reinterpret_cast<const char *>(t.data()), t.size() * 2,
-             t.size() * 3 + 16, int64_t(textUtf8().size()));
+    iconvLib(s, "UTF-16LE", "UTF-8", reinterpret_cast<const char *>(t.data()), t.size() * 2, t.size() * 3 + 16,
+             int64_t(textUtf8().size()));
 }
 
 // The iconv program, reading a file and writing to /dev/null.
@@ -175,12 +179,11 @@ std::string writeTemp(const void *data, size_t n)
     return path;
 }
 
-void iconvProgram(benchmark::State &state, const char *from, const char *to, const std::string &path,
-                  int64_t reported)
+void iconvProgram(benchmark::State &state, const char *from, const char *to, const std::string &path, int64_t reported)
 {
     std::string f = std::string("-f") + from, t = std::string("-t") + to;
-    std::vector<char *> argv = {const_cast<char *>("iconv"), f.data(), t.data(),
-                                const_cast<char *>(path.c_str()), nullptr};
+    std::vector<char *> argv = {const_cast<char *>("iconv"), f.data(), t.data(), const_cast<char *>(path.c_str()),
+                                nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", 0x1 /*O_WRONLY*/, 0);
@@ -226,8 +229,8 @@ void BM_Utf8Check(benchmark::State &state)
     for (auto _ : state) {
         const char16_t *msg;
         int len;
-        benchmark::DoNotOptimize(KyUnicode::is_utf8(reinterpret_cast<const uint8_t *>(bytes.data()),
-                                                    bytes.size(), &msg, &len));
+        benchmark::DoNotOptimize(
+            KyUnicode::is_utf8(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &msg, &len));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }

@@ -30,11 +30,12 @@ namespace {
 
 constexpr int kPages = 2000;
 
-const char *kWords[] = {"validation", "markup", "document", "editor", "quick", "brown", "fox", "jumps",
-                        "over", "lazy", "dog", "report", "link", "check", "style", "sheet",
-                        "element", "attribute", "value", "table", "row", "cell", "list", "item"};
+const char *kWords[] = {"validation", "markup",    "document", "editor", "quick", "brown", "fox",   "jumps",
+                        "over",       "lazy",      "dog",      "report", "link",  "check", "style", "sheet",
+                        "element",    "attribute", "value",    "table",  "row",   "cell",  "list",  "item"};
 
-std::string sentence(std::mt19937 &rng, int words) {
+std::string sentence(std::mt19937 &rng, int words)
+{
     std::string s;
     for (int i = 0; i < words; ++i) {
         if (i) s += ' ';
@@ -44,11 +45,13 @@ std::string sentence(std::mt19937 &rng, int words) {
 }
 
 // About 20 KB of HTML with a few errors of the usual kinds.
-std::string page(int n) {
+std::string page(int n)
+{
     std::mt19937 rng(unsigned(n) * 7919u + 17u);
     std::string p = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Page " +
                     std::to_string(n) + " " + sentence(rng, 4) + "</title>\n<meta name=\"description\" content=\"" +
-                    sentence(rng, 12) + "\">\n<link rel=\"stylesheet\" href=\"css/site.css\">\n"
+                    sentence(rng, 12) +
+                    "\">\n<link rel=\"stylesheet\" href=\"css/site.css\">\n"
                     "<script src=\"js/app.js\"></script>\n</head>\n<body>\n<header><nav><ul>\n";
     for (int i = 0; i < 8; ++i)
         p += "<li><a href=\"section" + std::to_string(i) + ".html\">" + sentence(rng, 2) + "</a></li>\n";
@@ -57,19 +60,20 @@ std::string page(int n) {
     while (p.size() < 19500) {
         p += "<h2 id=\"s" + std::to_string(section++) + "\">" + sentence(rng, 5) + "</h2>\n";
         for (int k = 0; k < 3; ++k) {
-            p += "<p>" + sentence(rng, 25) + " <a href=\"https://example.com/" + std::to_string(rng() % 1000) +
-                 "\">" + sentence(rng, 3) + "</a> " + sentence(rng, 20);
+            p += "<p>" + sentence(rng, 25) + " <a href=\"https://example.com/" + std::to_string(rng() % 1000) + "\">" +
+                 sentence(rng, 3) + "</a> " + sentence(rng, 20);
             switch (rng() % 12) {
-            case 0: p += " <b>unclosed bold"; break;                   // missing end tag
-            case 1: p += " <blink2>odd</blink2>"; break;               // unknown element
-            case 2: p += " fish & chips"; break;                       // bare ampersand
-            case 3: p += " <img src=\"img/" + std::to_string(k) + ".png\">"; break;  // no alt
+            case 0: p += " <b>unclosed bold"; break;                                // missing end tag
+            case 1: p += " <blink2>odd</blink2>"; break;                            // unknown element
+            case 2: p += " fish & chips"; break;                                    // bare ampersand
+            case 3: p += " <img src=\"img/" + std::to_string(k) + ".png\">"; break; // no alt
             default: break;
             }
             p += "</p>\n";
         }
         p += "<ul>\n";
-        for (int k = 0; k < 4; ++k) p += "<li>" + sentence(rng, 8) + "</li>\n";
+        for (int k = 0; k < 4; ++k)
+            p += "<li>" + sentence(rng, 8) + "</li>\n";
         p += "</ul>\n<table>\n<tr><th>Name</th><th>Value</th></tr>\n";
         for (int k = 0; k < 3; ++k)
             p += "<tr><td>" + sentence(rng, 2) + "</td><td>" + std::to_string(rng() % 100000) + "</td></tr>\n";
@@ -84,7 +88,8 @@ struct Corpus {
     QTemporaryDir dir;
     std::vector<std::string> files;
     size_t bytes = 0;
-    Corpus() {
+    Corpus()
+    {
         for (int i = 0; i < kPages; ++i) {
             const std::string text = page(i);
             const QString path = dir.filePath(QStringLiteral("page%1.html").arg(i, 4, 10, QLatin1Char('0')));
@@ -96,7 +101,8 @@ struct Corpus {
     }
 };
 
-Corpus &corpus() {
+Corpus &corpus()
+{
     static Corpus c;
     return c;
 }
@@ -108,14 +114,15 @@ struct Api {
     bool ok = false;
 };
 
-Api &api() {
+Api &api()
+{
     static Api a = [] {
         Api x;
         void *m = dlopen(QV_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         if (!m) return x;
         x.ok = true;
-#define QVE_BIND(name, ret, params)                                   \
-    x.name = reinterpret_cast<PFN_##name>(dlsym(m, #name));          \
+#define QVE_BIND(name, ret, params)                         \
+    x.name = reinterpret_cast<PFN_##name>(dlsym(m, #name)); \
     if (!x.name) x.ok = false;
         QV_ENGINE_EXPORTS(QVE_BIND)
 #undef QVE_BIND
@@ -124,7 +131,8 @@ Api &api() {
     return a;
 }
 
-double secondsOf(const std::chrono::steady_clock::time_point &t0) {
+double secondsOf(const std::chrono::steady_clock::time_point &t0)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -132,7 +140,8 @@ double gEngineRate = 0, gTidyRate = 0;
 
 // The program's road: a job per file, the file named by path, the counts and
 // the link arrays read back, then the result freed.
-void BM_EngineValidateCorpus(benchmark::State &state) {
+void BM_EngineValidateCorpus(benchmark::State &state)
+{
     Api &a = api();
     if (!a.ok) {
         state.SkipWithError("engine library not loaded");
@@ -170,14 +179,16 @@ void BM_EngineValidateCorpus(benchmark::State &state) {
     state.counters["corpus_MB"] = double(c.bytes) / 1e6;
 }
 
-void BM_TidyProgramCorpus(benchmark::State &state) {
+void BM_TidyProgramCorpus(benchmark::State &state)
+{
     Corpus &c = corpus();
     std::vector<char *> argv;
     std::string tidy = "tidy", e = "-e", q = "-q";
     argv.push_back(tidy.data());
     argv.push_back(e.data());
     argv.push_back(q.data());
-    for (std::string &f : c.files) argv.push_back(f.data());
+    for (std::string &f : c.files)
+        argv.push_back(f.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -201,7 +212,7 @@ void BM_TidyProgramCorpus(benchmark::State &state) {
     if (gEngineRate > 0 && gTidyRate > 0) state.counters["engine_to_tidy"] = gEngineRate / gTidyRate;
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_EngineValidateCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyProgramCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -35,7 +35,8 @@ const Tree kTree[] = {
     {u"Software\\Trinavel\\Pelmorin v4\\Editor\\LastOpenFiles", 3, 20},
 };
 
-std::u16string name(const char16_t *prefix, int i) {
+std::u16string name(const char16_t *prefix, int i)
+{
     const std::string n = std::to_string(i);
     return prefix + std::u16string(n.begin(), n.end());
 }
@@ -43,7 +44,8 @@ std::u16string name(const char16_t *prefix, int i) {
 QTemporaryDir *gDir = nullptr;
 int gValues = 0;
 
-void setUp() {
+void setUp()
+{
     if (gDir) return;
     gDir = new QTemporaryDir();
     const std::string path = gDir->path().toStdString() + "/registry.db";
@@ -53,14 +55,17 @@ void setUp() {
     for (const Tree &t : kTree) {
         r.CloseKey();
         r.OpenKey(t.key, true);
-        for (int i = 0; i < t.integers; ++i) r.WriteInteger(name(u"Int", i), i * 7);
-        for (int i = 0; i < t.strings; ++i) r.WriteString(name(u"String", i), u"C:/some/stored/path/value.html");
+        for (int i = 0; i < t.integers; ++i)
+            r.WriteInteger(name(u"Int", i), i * 7);
+        for (int i = 0; i < t.strings; ++i)
+            r.WriteString(name(u"String", i), u"C:/some/stored/path/value.html");
         gValues += t.integers + t.strings;
     }
     r.done();
 }
 
-void readTree() {
+void readTree()
+{
     KyRegistryExW r(1);
     r.reset(true);
     for (const Tree &t : kTree) {
@@ -80,7 +85,8 @@ void readTree() {
     r.done();
 }
 
-void BM_StartupRead_OneTransaction(benchmark::State &state) {
+void BM_StartupRead_OneTransaction(benchmark::State &state)
+{
     setUp();
     auto db = KyReg::Database::currentUser();
     uint64_t transactions = 0;
@@ -97,7 +103,8 @@ void BM_StartupRead_OneTransaction(benchmark::State &state) {
 }
 BENCHMARK(BM_StartupRead_OneTransaction)->Unit(benchmark::kMillisecond);
 
-void BM_StartupRead_PerValue(benchmark::State &state) {
+void BM_StartupRead_PerValue(benchmark::State &state)
+{
     setUp();
     auto db = KyReg::Database::currentUser();
     uint64_t transactions = 0;
@@ -111,4 +118,4 @@ void BM_StartupRead_PerValue(benchmark::State &state) {
 }
 BENCHMARK(BM_StartupRead_PerValue)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

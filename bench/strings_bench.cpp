@@ -22,8 +22,8 @@ const std::u16string &haystack(int64_t units)
     static std::u16string small, large;
     std::u16string &h = units <= MB ? small : large;
     if (h.size() != size_t(units)) {
-        static const char16_t *words[] = {u"Lorem ", u"ipsum ", u"Dolor ", u"sit ", u"AMET, ", u"consectetur ",
-                                          u"adipiscing ", u"Elit; ", u"sed ", u"do ", u"eiusmod ", u"tempor "};
+        static const char16_t *words[] = {u"Lorem ",      u"ipsum ", u"Dolor ", u"sit ", u"AMET, ",   u"consectetur ",
+                                          u"adipiscing ", u"Elit; ", u"sed ",   u"do ",  u"eiusmod ", u"tempor "};
         h.clear();
         h.reserve(size_t(units));
         for (size_t i = 0; h.size() + 20 < size_t(units); ++i)

@@ -29,18 +29,16 @@ constexpr size_t kSize = 50u * 1024 * 1024;
 // and then; utf8 chooses how those are encoded. No declaration anywhere.
 std::string makeText(bool utf8)
 {
-    static const char *words[] = {"<p>", "the ", "quick ", "brown ", "fox ", "jumps ", "over ",
-                                  "lazy ", "dog ", "and ", "caf", "</p>\n", "<td class=\"x\">"};
+    static const char *words[] = {"<p>",   "the ", "quick ", "brown ", "fox ",   "jumps ",          "over ",
+                                  "lazy ", "dog ", "and ",   "caf",    "</p>\n", "<td class=\"x\">"};
     std::string s = "<!DOCTYPE html>\n<html><head><title>t</title></head><body>\n";
     s.reserve(kSize + 64);
     unsigned x = 12345;
     while (s.size() < kSize) {
         x = x * 1103515245 + 12345;
         s += words[(x >> 16) % 13];
-        if ((x >> 8) % 23 == 0)
-            s += utf8 ? "\xC3\xA9 " : "\xE9 ";
-        if ((x >> 8) % 97 == 0)
-            s += utf8 ? "\xE2\x82\xAC " : "\x80 ";
+        if ((x >> 8) % 23 == 0) s += utf8 ? "\xC3\xA9 " : "\xE9 ";
+        if ((x >> 8) % 97 == 0) s += utf8 ? "\xE2\x82\xAC " : "\x80 ";
     }
     s += "\n</body></html>\n";
     return s;
@@ -74,15 +72,9 @@ const Files &files()
     return f;
 }
 
-std::u16string wide(const std::string &s)
-{
-    return QString::fromStdString(s).toStdU16String();
-}
+std::u16string wide(const std::string &s) { return QString::fromStdString(s).toStdU16String(); }
 
-int64_t fileSize(const std::string &path)
-{
-    return int64_t(std::filesystem::file_size(path));
-}
+int64_t fileSize(const std::string &path) { return int64_t(std::filesystem::file_size(path)); }
 
 // `cat FILE > /dev/null`: the read limit, process start included.
 void catFile(benchmark::State &state, const std::string &path)

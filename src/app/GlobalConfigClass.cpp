@@ -29,14 +29,16 @@ const char16_t *const kMakerAddress = u"https://www.trinavel.example/";
 const char16_t *const kBrowserAgentHost = u"facebook.com";
 const char16_t *const kBrowserAgent = u"Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko";
 
-QString xdgFolder(const char *var, const char *underHome) {
+QString xdgFolder(const char *var, const char *underHome)
+{
     const QByteArray v = qgetenv(var);
     if (!v.isEmpty() && v.startsWith('/')) return QString::fromLocal8Bit(v);
     return QDir::homePath() + QLatin1Char('/') + QLatin1String(underHome);
 }
 
 // Creates the folders of a path that are missing with mode 0700.
-bool makePrivateFolders(const QString &path) {
+bool makePrivateFolders(const QString &path)
+{
     const QByteArray p = QFile::encodeName(path);
     std::string cur;
     for (size_t i = 1; i <= size_t(p.size()); ++i) {
@@ -49,11 +51,12 @@ bool makePrivateFolders(const QString &path) {
     return ::lstat(p.constData(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
-}  // namespace
+} // namespace
 
 GlobalConfigClass::GlobalConfigClass() = default;
 
-GlobalConfigClass::~GlobalConfigClass() {
+GlobalConfigClass::~GlobalConfigClass()
+{
     delete m_nodeDir;
     delete m_jshintDir;
     delete m_jslintDir;
@@ -62,7 +65,8 @@ GlobalConfigClass::~GlobalConfigClass() {
     delete m_registry;
 }
 
-void GlobalConfigClass::initialize() {
+void GlobalConfigClass::initialize()
+{
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     m_programFolder = fromQ(QFileInfo(exe).absolutePath());
     {
@@ -86,19 +90,22 @@ void GlobalConfigClass::initialize() {
     m_registry = new KyRegistryExW(1);
 }
 
-int64_t GlobalConfigClass::getTickCount() const {
+int64_t GlobalConfigClass::getTickCount() const
+{
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::u16string GlobalConfigClass::removeUrlCredentials(const std::u16string &text) {
+std::u16string GlobalConfigClass::removeUrlCredentials(const std::u16string &text)
+{
     static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s]*@"));
     QString t = QString::fromStdU16String(text);
     t.replace(userInfo, QStringLiteral("\\1"));
     return t.toStdU16String();
 }
 
-const StrStore &GlobalConfigClass::getDebugLogFilename() {
+const StrStore &GlobalConfigClass::getDebugLogFilename()
+{
     if (!m_debugLogName) {
         // Per-user state folder: the log is the user's own, not a file in a
         // shared temporary folder.
@@ -108,7 +115,8 @@ const StrStore &GlobalConfigClass::getDebugLogFilename() {
     return *m_debugLogName;
 }
 
-int GlobalConfigClass::DebugLog(const char16_t *text) {
+int GlobalConfigClass::DebugLog(const char16_t *text)
+{
     const QString path = toQ(getDebugLogFilename());
     if (path.isEmpty() || !makePrivateFolders(QFileInfo(path).absolutePath())) return 0;
     const QByteArray name = QFile::encodeName(path);
@@ -143,7 +151,8 @@ int GlobalConfigClass::DebugLog(const char16_t *text) {
     return ::close(fd) == 0 && ok ? 1 : 0;
 }
 
-bool GlobalConfigClass::getTempPath(StrStore &out) {
+bool GlobalConfigClass::getTempPath(StrStore &out)
+{
     // A private folder of this user: under the runtime folder when the
     // session has one, else a per-user folder in the system's temporary folder.
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -166,14 +175,17 @@ bool GlobalConfigClass::getTempPath(StrStore &out) {
     return true;
 }
 
-void GlobalConfigClass::KyInitializeForm(QWidget *form) {
+void GlobalConfigClass::KyInitializeForm(QWidget *form)
+{
     if (!form) return;
     QFont f = form->font();
-    f.setFamily(QString(reinterpret_cast<const QChar *>(getGUIFontName().c_str()), qsizetype(getGUIFontName().length())));
+    f.setFamily(
+        QString(reinterpret_cast<const QChar *>(getGUIFontName().c_str()), qsizetype(getGUIFontName().length())));
     form->setFont(f);
 }
 
-const KyStuff::String &GlobalConfigClass::getGUIFontName() {
+const KyStuff::String &GlobalConfigClass::getGUIFontName()
+{
     if (m_guiFontName.isEmpty()) {
         // The first of the program's preferred families that this desktop has.
         QString name = QStringLiteral("Segoe UI");
@@ -188,34 +200,42 @@ const KyStuff::String &GlobalConfigClass::getGUIFontName() {
     return m_guiFontName;
 }
 
-bool GlobalConfigClass::isUnderWine() {
-    if (m_wineState < 0) m_wineState = 0;  // a native program
+bool GlobalConfigClass::isUnderWine()
+{
+    if (m_wineState < 0) m_wineState = 0; // a native program
     return m_wineState == 1;
 }
 
-StrStore &GlobalConfigClass::getOSVersion(StrStore &out) {
+StrStore &GlobalConfigClass::getOSVersion(StrStore &out)
+{
     if (m_osVersion.isEmpty()) {
         // The kernel's release as four dotted numbers.
         const QString k = QSysInfo::kernelVersion();
         QStringList nums;
         static const QRegularExpression digits(QStringLiteral("\\d+"));
-        for (auto it = digits.globalMatch(k); it.hasNext() && nums.size() < 4;) nums << it.next().captured();
-        while (!nums.isEmpty() && nums.size() < 4) nums << QStringLiteral("0");
+        for (auto it = digits.globalMatch(k); it.hasNext() && nums.size() < 4;)
+            nums << it.next().captured();
+        while (!nums.isEmpty() && nums.size() < 4)
+            nums << QStringLiteral("0");
         m_osVersion = nums.isEmpty() ? StrStore(u"failed to get version info") : fromQ(nums.join(u'.'));
     }
     out = m_osVersion;
     return out;
 }
 
-void GlobalConfigClass::getDefaultAgent(StrStore &out, unsigned flags) {
+void GlobalConfigClass::getDefaultAgent(StrStore &out, unsigned flags)
+{
     out.reset();
     if (!(flags & 0x1)) return;
     out << kProductName;
-    if (flags & 0x2) out << u" (" << kMakerAddress << u")";
-    else out << u"/21.0400 (+" << kMakerAddress << u")";
+    if (flags & 0x2)
+        out << u" (" << kMakerAddress << u")";
+    else
+        out << u"/21.0400 (+" << kMakerAddress << u")";
 }
 
-StrStore GlobalConfigClass::getUserAgent(const StrStore *agent, const StrStore &url) {
+StrStore GlobalConfigClass::getUserAgent(const StrStore *agent, const StrStore &url)
+{
     if (url.getStringStartIndex(kBrowserAgentHost, 4) >= 0) return StrStore(kBrowserAgent);
     if (agent) return *agent;
     StrStore s;
@@ -223,28 +243,33 @@ StrStore GlobalConfigClass::getUserAgent(const StrStore *agent, const StrStore &
     return s;
 }
 
-StrStore GlobalConfigClass::getGeneratedBy() {
+StrStore GlobalConfigClass::getGeneratedBy()
+{
     StrStore s(u"Generated by ");
     s << kProductName << u" 2021/v21.0400 (" << kMakerAddress << u")";
     return s;
 }
 
-const StrStore &GlobalConfigClass::getDir_NodeJS() {
+const StrStore &GlobalConfigClass::getDir_NodeJS()
+{
     if (!m_nodeDir) m_nodeDir = new StrStore(toQ(m_programFolder) + QStringLiteral("/Node.js"));
     return *m_nodeDir;
 }
 
-const StrStore &GlobalConfigClass::getDir_JSHint() {
+const StrStore &GlobalConfigClass::getDir_JSHint()
+{
     if (!m_jshintDir) m_jshintDir = new StrStore(toQ(m_programFolder) + QStringLiteral("/JSHint"));
     return *m_jshintDir;
 }
 
-const StrStore &GlobalConfigClass::getDir_JSLint() {
+const StrStore &GlobalConfigClass::getDir_JSLint()
+{
     if (!m_jslintDir) m_jslintDir = new StrStore(toQ(m_programFolder) + QStringLiteral("/JSLint"));
     return *m_jslintDir;
 }
 
-const StrStore &GlobalConfigClass::getPath_NodeJSAux() {
+const StrStore &GlobalConfigClass::getPath_NodeJSAux()
+{
     if (!m_nodeProgram) m_nodeProgram = new StrStore(toQ(getDir_NodeJS()) + QStringLiteral("/node"));
     return *m_nodeProgram;
 }

@@ -9,9 +9,9 @@
 #include <QThread>
 #include <QVariant>
 
-#include "base/strings/KyException.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
+#include "base/strings/KyException.h"
 
 prgclass *prg = nullptr;
 
@@ -20,24 +20,28 @@ prgclass *prg = nullptr;
 
 volatileclass::volatileclass() = default;
 
-volatileclass::~volatileclass() {
+volatileclass::~volatileclass()
+{
     uninit();
     // The engine library is released by its binding.
 }
 
-void volatileclass::init() {
+void volatileclass::init()
+{
     GlobalConfigClass::getTempPath(tempFolder);
     checkTempFolder();
     inserters.add(new InserterClass(1, u"HTML Inserter", u"TagInserterMenuSPX", u"TagInserter"));
     inserters.add(new InserterClass(2, u"CSS Inserter", u"CSSInserterMenuSPX", u"CSSInserter"));
     inserters.add(new InserterClass(8192, u"User Inserter", u"UserInserterMenuSPX", u"UserInserter"));
-    inserters.add(new InserterClass(16384, u"JavaScript Inserter", u"JavaScriptInserterMenuSPX", u"JavaScriptInserter"));
+    inserters.add(
+        new InserterClass(16384, u"JavaScript Inserter", u"JavaScriptInserterMenuSPX", u"JavaScriptInserter"));
     inserters.add(new InserterClass(4096, u"PHP Inserter", u"PHPInserterMenuSPX", u"PHPInserter"));
 }
 
 std::function<void(const StrStore &, const StrStore &, const StrStore &)> volatileclass::showTempFolderWarning;
 
-void volatileclass::checkTempFolder() {
+void volatileclass::checkTempFolder()
+{
     const QString folder = QString(reinterpret_cast<const QChar *>(tempFolder.c_str()), qsizetype(tempFolder.length()));
     if (!tempFolder.isEmpty() && QFileInfo(folder).isDir()) return;
     // The program goes on either way.
@@ -49,7 +53,8 @@ void volatileclass::checkTempFolder() {
     }
 }
 
-void volatileclass::uninit() {
+void volatileclass::uninit()
+{
     m_printTask.reset();
     m_printer.reset();
     webClients.clear();
@@ -67,7 +72,8 @@ void volatileclass::uninit() {
 
 void volatileclass::reset() { openDocuments.clear(); }
 
-void volatileclass::addCommand(const char16_t *command, unsigned addFlags) {
+void volatileclass::addCommand(const char16_t *command, unsigned addFlags)
+{
     if (!command || !*command) return;
     {
         std::lock_guard<std::recursive_mutex> g(m_commandLock);
@@ -101,7 +107,8 @@ void volatileclass::addCommand(const char16_t *command, unsigned addFlags) {
     }
 }
 
-bool volatileclass::takeCommand(StrStore &out) {
+bool volatileclass::takeCommand(StrStore &out)
+{
     std::lock_guard<std::recursive_mutex> g(m_commandLock);
     if (commandQueue.size() == 0) return false;
     out = *commandQueue.at(uint64_t(0));
@@ -109,33 +116,33 @@ bool volatileclass::takeCommand(StrStore &out) {
     return true;
 }
 
-void volatileclass::quitProgram() {
+void volatileclass::quitProgram()
+{
     std::lock_guard<std::recursive_mutex> g(m_commandLock);
     commandQueue.clear();
     addCommand(u"-Quit", 0);
     flags |= FLAG_QUIT_PROGRAM;
 }
 
-void volatileclass::setMessageWindowName(const StrStore &name) {
+void volatileclass::setMessageWindowName(const StrStore &name)
+{
     delete messageWindowName;
     messageWindowName = nullptr;
     if (name.isNotEmpty() && !name.matchCase(kDefaultMessageWindowName)) messageWindowName = new StrStore(name);
 }
 
-const char16_t *volatileclass::getMessageWindowName() const {
+const char16_t *volatileclass::getMessageWindowName() const
+{
     return messageWindowName ? messageWindowName->c_str() : kDefaultMessageWindowName;
 }
 
-const char16_t *volatileclass::getString2(int n) {
+const char16_t *volatileclass::getString2(int n)
+{
     switch (n) {
-    case 1:
-        return u"You must first validate the document (F6 or click here) to see the messages.";
-    case 2:
-        return u"You must first validate the document (F6 or click here) to extract the links.";
-    case 3:
-        return u"You must first validate the document (F6 or click here) to see the structure.";
-    default:
-        return u"";
+    case 1: return u"You must first validate the document (F6 or click here) to see the messages.";
+    case 2: return u"You must first validate the document (F6 or click here) to extract the links.";
+    case 3: return u"You must first validate the document (F6 or click here) to see the structure.";
+    default: return u"";
     }
 }
 
@@ -144,20 +151,21 @@ void volatileclass::onBeforeShutdown() { savePrinterConfig(false); }
 namespace {
 
 // The printer's settings as one line of key=value pairs.
-QString printerSettingsText(const QPrinter &p) {
+QString printerSettingsText(const QPrinter &p)
+{
     const QMarginsF m = p.pageLayout().margins(QPageLayout::Inch);
     QStringList parts;
     parts << QStringLiteral("printer=") + QString::fromUtf8(p.printerName().toUtf8().toPercentEncoding())
           << QStringLiteral("page=%1").arg(int(p.pageLayout().pageSize().id()))
           << QStringLiteral("orientation=%1").arg(int(p.pageLayout().orientation()))
           << QStringLiteral("margins=%1,%2,%3,%4").arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom())
-          << QStringLiteral("color=%1").arg(int(p.colorMode()))
-          << QStringLiteral("duplex=%1").arg(int(p.duplex()))
+          << QStringLiteral("color=%1").arg(int(p.colorMode())) << QStringLiteral("duplex=%1").arg(int(p.duplex()))
           << QStringLiteral("copies=%1").arg(p.copyCount());
     return parts.join(u';');
 }
 
-void applyPrinterSettings(QPrinter &p, const QString &text) {
+void applyPrinterSettings(QPrinter &p, const QString &text)
+{
     for (const QString &part : text.split(u';', Qt::SkipEmptyParts)) {
         const qsizetype eq = part.indexOf(u'=');
         if (eq <= 0) continue;
@@ -186,9 +194,10 @@ void applyPrinterSettings(QPrinter &p, const QString &text) {
     }
 }
 
-}  // namespace
+} // namespace
 
-QPrinter *volatileclass::getPrinter() {
+QPrinter *volatileclass::getPrinter()
+{
     if (m_printer) return m_printer.get();
     std::unique_ptr<QPrinter> printer;
     try {
@@ -204,12 +213,14 @@ QPrinter *volatileclass::getPrinter() {
     if (store.OpenKey(kPrinterOptionsKey, false)) store.ReadString(u"PrinterOptionsV1101", text, 0);
     store.done();
     if (text.isNotEmpty())
-        applyPrinterSettings(*printer, QString(reinterpret_cast<const QChar *>(text.c_str()), qsizetype(text.length())));
+        applyPrinterSettings(*printer,
+                             QString(reinterpret_cast<const QChar *>(text.c_str()), qsizetype(text.length())));
     m_printer = std::move(printer);
     return m_printer.get();
 }
 
-volatileclass::PrintTask *volatileclass::getPrintTask() {
+volatileclass::PrintTask *volatileclass::getPrintTask()
+{
     if (!m_printTask) {
         QPrinter *p = getPrinter();
         try {
@@ -223,7 +234,8 @@ volatileclass::PrintTask *volatileclass::getPrintTask() {
     return m_printTask.get();
 }
 
-void volatileclass::savePrinterConfig(bool resetSettings) {
+void volatileclass::savePrinterConfig(bool resetSettings)
+{
     if (!m_printer) return;
     const QString text = resetSettings ? QString() : printerSettingsText(*m_printer);
     KyRegistryExW store(0);
@@ -234,7 +246,8 @@ void volatileclass::savePrinterConfig(bool resetSettings) {
 // ---------------------------------------------------------------------------
 // prgclass
 
-prgclass::prgclass(prgclass *&global) : m_global(&global) {
+prgclass::prgclass(prgclass *&global) : m_global(&global)
+{
     global = this;
     initialize();
     vol.init();
@@ -245,7 +258,8 @@ prgclass::prgclass(prgclass *&global) : m_global(&global) {
     batchWiz = new BatchWizClass();
 }
 
-prgclass::~prgclass() {
+prgclass::~prgclass()
+{
     delete iface;
     delete config;
     delete dragDropTool;
@@ -255,7 +269,8 @@ prgclass::~prgclass() {
     if (m_global && *m_global == this) *m_global = nullptr;
 }
 
-void prgclass::beforeDeleteMainForm() {
+void prgclass::beforeDeleteMainForm()
+{
     delete batchWiz;
     batchWiz = nullptr;
     vol.uninit();
@@ -267,26 +282,30 @@ void prgclass::beforeDeleteMainForm() {
     dragDropTool = nullptr;
 }
 
-int64_t prgclass::cfghandle() {
+int64_t prgclass::cfghandle()
+{
     // The engine binding makes the configuration on first use; until then
     // there is none.
     return vol.configHandle;
 }
 
-bool prgclass::isBatchWizardProcessing() const {
+bool prgclass::isBatchWizardProcessing() const
+{
     const KyBatchWizardServices *w = gBatchWizardForm;
-    return w && (w->hasJobThread() || (w->flags & KyBatchWizardServices::FLAG_PROCESSING) ||
-                 w->pendingCommands.size() != 0);
+    return w &&
+           (w->hasJobThread() || (w->flags & KyBatchWizardServices::FLAG_PROCESSING) || w->pendingCommands.size() != 0);
 }
 
-bool prgclass::isOKToExit() const {
+bool prgclass::isOKToExit() const
+{
     if (!fileinfoclass::areAllFilesSaved(vol.openDocuments)) return false;
     if (!gBatchWizardForm) return true;
     if (isBatchWizardProcessing()) return false;
     return vol.batchTargets ? vol.batchTargets->isSaved() : true;
 }
 
-bool prgclass::isBatchWizardSaved() const {
+bool prgclass::isBatchWizardSaved() const
+{
     if (gBatchWizardForm && vol.batchTargets) return vol.batchTargets->isSaved();
     return true;
 }
@@ -296,33 +315,40 @@ bool prgclass::isBatchWizardSaved() const {
 
 tabinfoclass::tabinfoclass(QTabBar *tabs, QWidget *panelWidget) : tabControl(tabs), panel(panelWidget) {}
 
-tabinfoclass::~tabinfoclass() {
+tabinfoclass::~tabinfoclass()
+{
     if (tabControl) tabControl->setProperty("Tag", 0);
 }
 
-bool tabinfoclass::isShowing(const fileinfoclass *doc) const {
+bool tabinfoclass::isShowing(const fileinfoclass *doc) const
+{
     if (!doc || !editView || !gMainForm) return false;
     void *shown = gMainForm->shownDocument(editView);
     return shown && shown == doc->editDocument;
 }
 
-int64_t tabinfoclass::getFileInfoClassIndex(const fileinfoclass *doc) const {
+int64_t tabinfoclass::getFileInfoClassIndex(const fileinfoclass *doc) const
+{
     return fileinfoclass::getFileInfoClassIndex(tabControl, doc);
 }
 
-void tabinfoclass::getFileName(StrStore &out, int64_t tabIndex, unsigned getFlags) const {
+void tabinfoclass::getFileName(StrStore &out, int64_t tabIndex, unsigned getFlags) const
+{
     out.reset();
     const fileinfoclass *doc = fileinfoclass::getFileInfoClassPtr(tabControl, tabIndex);
     if (!doc) return;
-    if (getFlags & 0x1) doc->getFileName(out, fileinfoclass::NAME_FOR_TABINFO);
-    else if (doc->hasFileName) out = doc->rawFileName;
+    if (getFlags & 0x1)
+        doc->getFileName(out, fileinfoclass::NAME_FOR_TABINFO);
+    else if (doc->hasFileName)
+        out = doc->rawFileName;
 }
 
 namespace {
 
 QString toQ(const StrStore &s) { return QString(reinterpret_cast<const QChar *>(s.c_str()), qsizetype(s.length())); }
 
-void setTabLook(QTabBar *tabs, int i, const fileinfoclass *doc) {
+void setTabLook(QTabBar *tabs, int i, const fileinfoclass *doc)
+{
     StrStore caption, hint;
     doc->getFileName(caption, fileinfoclass::NAME_TAB_CAPTION);
     doc->getFileName(hint, fileinfoclass::NAME_STATUS);
@@ -334,7 +360,8 @@ void setTabLook(QTabBar *tabs, int i, const fileinfoclass *doc) {
 // Restores the main window's tab-update flags when the operation ends.
 struct HeldTabFlags {
     bool had = false, old1 = true, old2 = true;
-    HeldTabFlags() {
+    HeldTabFlags()
+    {
         if (gMainForm) {
             had = true;
             old1 = gMainForm->tabUpdateFlag1;
@@ -342,10 +369,12 @@ struct HeldTabFlags {
             gMainForm->tabUpdateFlag1 = false;
         }
     }
-    void holdSecond(bool hold) {
+    void holdSecond(bool hold)
+    {
         if (had) gMainForm->tabUpdateFlag2 = hold ? false : old2;
     }
-    ~HeldTabFlags() {
+    ~HeldTabFlags()
+    {
         if (had && gMainForm) {
             gMainForm->tabUpdateFlag1 = old1;
             gMainForm->tabUpdateFlag2 = old2;
@@ -353,9 +382,10 @@ struct HeldTabFlags {
     }
 };
 
-}  // namespace
+} // namespace
 
-int tabinfoclass::addNewTabNew(Records *records, Documents *list, fileinfoclass *doc) {
+int tabinfoclass::addNewTabNew(Records *records, Documents *list, fileinfoclass *doc)
+{
     if (!records || !list || !doc) return -2;
     bool someUnselected = false;
     for (uint64_t r = 0; r < records->size(); ++r) {
@@ -378,7 +408,8 @@ int tabinfoclass::addNewTabNew(Records *records, Documents *list, fileinfoclass 
     return 0;
 }
 
-void tabinfoclass::deleteTab(Records *records, fileinfoclass *doc, Documents *list, unsigned delFlags) {
+void tabinfoclass::deleteTab(Records *records, fileinfoclass *doc, Documents *list, unsigned delFlags)
+{
     if (!records || !doc || !list)
         throw Exception(u"tabinfoclass::DeleteTab(PointerArrayManagerW(): a needed parameter is nullptr");
     HeldTabFlags held;
@@ -410,7 +441,8 @@ void tabinfoclass::deleteTab(Records *records, fileinfoclass *doc, Documents *li
 }
 
 int tabinfoclass::updateForFileInfoChange(Records *records, fileinfoclass *newDoc, fileinfoclass *oldDoc,
-                                          Documents *list, unsigned chFlags) {
+                                          Documents *list, unsigned chFlags)
+{
     if (!records || !newDoc || !oldDoc || !list) return -2;
     if ((chFlags & CHANGE_OPEN_DOCUMENTS_VIEW) && gMainForm) gMainForm->updateOpenDocuments(oldDoc, newDoc, 1);
     if (chFlags & CHANGE_REPLACE_IN_LIST) {
@@ -438,7 +470,8 @@ int tabinfoclass::updateForFileInfoChange(Records *records, fileinfoclass *newDo
     return 0;
 }
 
-int tabinfoclass::updateTab(Records *records, fileinfoclass *doc, Documents *list, unsigned upFlags) {
+int tabinfoclass::updateTab(Records *records, fileinfoclass *doc, Documents *list, unsigned upFlags)
+{
     if (!records || !list) return -2;
     if (!doc) return (upFlags & UPDATE_NULL_IS_OK) ? 1 : -4;
     for (uint64_t r = 0; r < records->size(); ++r) {
@@ -460,28 +493,33 @@ int tabinfoclass::updateTab(Records *records, fileinfoclass *doc, Documents *lis
 
 namespace {
 const char16_t *const kEndTagElements[] = {
-    u"a", u"abbr", u"acronym", u"address", u"applet", u"article", u"aside", u"audio", u"b", u"bdo", u"big",
-    u"blink", u"blockquote", u"body", u"button", u"canvas", u"caption", u"center", u"cite", u"code",
-    u"colgroup", u"datalist", u"dd", u"del", u"details", u"dfn", u"dir", u"div", u"dl", u"dt", u"em",
-    u"embed", u"fieldset", u"figure", u"font", u"footer", u"form", u"frameset", u"h1", u"h2", u"h3", u"h4",
-    u"h5", u"h6", u"head", u"header", u"hgroup", u"html", u"i", u"iframe", u"ilayer", u"ins", u"kbd",
-    u"label", u"layer", u"legend", u"li", u"map", u"mark", u"marquee", u"menu", u"meter", u"nav", u"nobr",
-    u"noembed", u"noframes", u"nolayer", u"noscript", u"object", u"ol", u"optgroup", u"option", u"output",
-    u"p", u"pre", u"progress", u"q", u"rb", u"rbc", u"rp", u"rt", u"rtc", u"ruby", u"s", u"samp",
-    u"script", u"section", u"select", u"small", u"span", u"strike", u"strong", u"style", u"sub", u"sup",
-    u"table", u"tbody", u"td", u"textarea", u"tfoot", u"th", u"thead", u"time", u"title", u"tr", u"tt",
-    u"u", u"ul", u"var", u"video", u"xmp",
+    u"a",      u"abbr",     u"acronym",  u"address",    u"applet",   u"article",  u"aside",   u"audio",    u"b",
+    u"bdo",    u"big",      u"blink",    u"blockquote", u"body",     u"button",   u"canvas",  u"caption",  u"center",
+    u"cite",   u"code",     u"colgroup", u"datalist",   u"dd",       u"del",      u"details", u"dfn",      u"dir",
+    u"div",    u"dl",       u"dt",       u"em",         u"embed",    u"fieldset", u"figure",  u"font",     u"footer",
+    u"form",   u"frameset", u"h1",       u"h2",         u"h3",       u"h4",       u"h5",      u"h6",       u"head",
+    u"header", u"hgroup",   u"html",     u"i",          u"iframe",   u"ilayer",   u"ins",     u"kbd",      u"label",
+    u"layer",  u"legend",   u"li",       u"map",        u"mark",     u"marquee",  u"menu",    u"meter",    u"nav",
+    u"nobr",   u"noembed",  u"noframes", u"nolayer",    u"noscript", u"object",   u"ol",      u"optgroup", u"option",
+    u"output", u"p",        u"pre",      u"progress",   u"q",        u"rb",       u"rbc",     u"rp",       u"rt",
+    u"rtc",    u"ruby",     u"s",        u"samp",       u"script",   u"section",  u"select",  u"small",    u"span",
+    u"strike", u"strong",   u"style",    u"sub",        u"sup",      u"table",    u"tbody",   u"td",       u"textarea",
+    u"tfoot",  u"th",       u"thead",    u"time",       u"title",    u"tr",       u"tt",      u"u",        u"ul",
+    u"var",    u"video",    u"xmp",
 };
-}  // namespace
+} // namespace
 
-void etcclass::reset(PointerArrayManagerT<etcclass> &list) {
+void etcclass::reset(PointerArrayManagerT<etcclass> &list)
+{
     list.clear();
-    for (const char16_t *name : kEndTagElements) add(list, name);
+    for (const char16_t *name : kEndTagElements)
+        add(list, name);
 }
 
 void etcclass::add(PointerArrayManagerT<etcclass> &list, const char16_t *name) { list.add(new etcclass(name)); }
 
-etcclass *etcclass::isInArray(const PointerArrayManagerT<etcclass> &list, const char16_t *name) {
+etcclass *etcclass::isInArray(const PointerArrayManagerT<etcclass> &list, const char16_t *name)
+{
     if (!name) return nullptr;
     const size_t n = kycrt::wcslen(name);
     for (uint64_t i = 0; i < list.size(); ++i) {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/GlobalConfigClass.h"
+#include "app/editor_neighbours.h"
 #include "base/strings/KyStuffString.h"
 #include "base/strings/PointerArrayManagerT.h"
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
-#include "app/editor_neighbours.h"
 
 class QPrinter;
 class QTabBar;
@@ -89,7 +89,7 @@ public:
     StrStore tempFolder;
     StrStore validationPath;
     uint8_t hasCommandArguments = 0;
-    int64_t configHandle = -1;  // engine configuration handle
+    int64_t configHandle = -1; // engine configuration handle
     StringArrayStore commandQueue;
     std::atomic<bool> firstIdle{false};
     void *engineModule = nullptr;
@@ -136,8 +136,8 @@ public:
     KyDragDropToolClass *dragDropTool = nullptr;
     BatchWizClass *batchWiz = nullptr;
     AccessControlW *accessControl = nullptr;
-    std::mutex mutex1;  // the batch checker's web-client pool while it is aborted
-    std::mutex mutex2;  // the command-queue drain (try-lock only)
+    std::mutex mutex1; // the batch checker's web-client pool while it is aborted
+    std::mutex mutex2; // the command-queue drain (try-lock only)
 
 private:
     prgclass **m_global;

@@ -19,9 +19,10 @@ const QString kDocument = QStringLiteral("document");
 const QString kImage = QStringLiteral("image");
 
 QVariantMap tabData(const QTabBar *tabs, int index) { return tabs->tabData(index).toMap(); }
-}  // namespace
+} // namespace
 
-void fileinfoclass::getFileName(StrStore &out, unsigned form) const {
+void fileinfoclass::getFileName(StrStore &out, unsigned form) const
+{
     out.reset();
     if (!hasFileName || rawFileName.isEmpty()) return;
     if (form == NAME_TAB_CAPTION) {
@@ -33,7 +34,8 @@ void fileinfoclass::getFileName(StrStore &out, unsigned form) const {
     out = rawFileName;
 }
 
-bool fileinfoclass::areAllFilesSaved(const PointerArrayManagerT<fileinfoclass> &list) {
+bool fileinfoclass::areAllFilesSaved(const PointerArrayManagerT<fileinfoclass> &list)
+{
     for (uint64_t i = 0; i < list.size(); ++i) {
         const fileinfoclass *d = list.at(i);
         if (d && !d->saved) return false;
@@ -41,7 +43,8 @@ bool fileinfoclass::areAllFilesSaved(const PointerArrayManagerT<fileinfoclass> &
     return true;
 }
 
-int64_t fileinfoclass::getFileInfoClassIndex(const QTabBar *tabs, const fileinfoclass *doc) {
+int64_t fileinfoclass::getFileInfoClassIndex(const QTabBar *tabs, const fileinfoclass *doc)
+{
     if (!tabs) return -1;
     if (!doc) return tabs->currentIndex();
     for (int i = 0; i < tabs->count(); ++i) {
@@ -50,26 +53,30 @@ int64_t fileinfoclass::getFileInfoClassIndex(const QTabBar *tabs, const fileinfo
     return -1;
 }
 
-fileinfoclass *fileinfoclass::getFileInfoClassPtr(const QTabBar *tabs, int64_t index) {
+fileinfoclass *fileinfoclass::getFileInfoClassPtr(const QTabBar *tabs, int64_t index)
+{
     if (!tabs || tabs->count() == 0) return nullptr;
     if (index == -1) index = tabs->currentIndex();
     if (index < 0 || index >= tabs->count()) return nullptr;
     return reinterpret_cast<fileinfoclass *>(tabData(tabs, int(index)).value(kDocument).value<quintptr>());
 }
 
-void fileinfoclass::setTabDocument(QTabBar *tabs, int index, fileinfoclass *doc) {
+void fileinfoclass::setTabDocument(QTabBar *tabs, int index, fileinfoclass *doc)
+{
     QVariantMap m = tabData(tabs, index);
     m.insert(kDocument, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(doc)));
     tabs->setTabData(index, m);
 }
 
-void fileinfoclass::setTabImage(QTabBar *tabs, int index, int image) {
+void fileinfoclass::setTabImage(QTabBar *tabs, int index, int image)
+{
     QVariantMap m = tabData(tabs, index);
     m.insert(kImage, image);
     tabs->setTabData(index, m);
 }
 
-int fileinfoclass::getTabImage(const QTabBar *tabs, int index) {
+int fileinfoclass::getTabImage(const QTabBar *tabs, int index)
+{
     const QVariant v = tabData(tabs, index).value(kImage);
     return v.isValid() ? v.toInt() : -1;
 }

@@ -31,13 +31,13 @@ public:
     explicit fileinfoclass(PointerArrayManagerT<fileinfoclass> *) {}
     virtual ~fileinfoclass() = default;
 
-    void *editDocument = nullptr;  // the document's edit document; null when none
+    void *editDocument = nullptr; // the document's edit document; null when none
     uint8_t hasFileName = 0;
     StrStore rawFileName;
     uint32_t flags = 0;
     bool selectionHanded = false;
     bool bomFlag1 = false, bomFlag2 = false;
-    bool modified = false;  // the edit document has unsaved changes
+    bool modified = false; // the edit document has unsaved changes
     bool saved = true;
     QColor tabColor;
 
@@ -60,7 +60,8 @@ public:
 class InserterClass {
 public:
     InserterClass(int kind, const char16_t *caption, const char16_t *toolbarName, const char16_t *shortName)
-        : kind(kind), caption(caption), toolbarName(toolbarName), registryName(shortName) {}
+        : kind(kind), caption(caption), toolbarName(toolbarName), registryName(shortName)
+    {}
     virtual ~InserterClass() = default;
     int kind;
     StrStore caption;
@@ -118,7 +119,7 @@ public:
 class KyDragDropToolClass {
 public:
     int tool = 1;
-    uint32_t flags = 0x3FFF0001;  // tool option word
+    uint32_t flags = 0x3FFF0001; // tool option word
     StrStore toolName;
     StrStore lastValidatedFile;
 };
@@ -149,7 +150,7 @@ public:
     static constexpr uint32_t FLAG_PROCESSING = 0x1;
     virtual bool hasJobThread() const = 0;
     uint32_t flags = 0;
-    StringArrayStore pendingCommands;  // commands that came while it worked
+    StringArrayStore pendingCommands; // commands that came while it worked
 };
 extern KyBatchWizardServices *gBatchWizardForm;
 

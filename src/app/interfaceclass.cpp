@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QFont>
 
+#include "app/editor_classdefs.h"
 #include "base/settings/KyFormPlacement.h"
 #include "base/settings/KyRegistryExW.h"
-#include "app/editor_classdefs.h"
 
 namespace {
 
@@ -28,30 +28,38 @@ const char16_t *const kBuiltInFilters[] = {
     u"All Files (*.*)",
 };
 
-bool endsWithNoCase(const StrStore &s, const char16_t *ending) {
+bool endsWithNoCase(const StrStore &s, const char16_t *ending)
+{
     const size_t n = kycrt::wcslen(ending);
     return s.length() >= n && kycrt::_wcsicmp(s.c_str() + (s.length() - n), ending) == 0;
 }
 
-}  // namespace
+} // namespace
 
 interfaceclass::interfaceclass(KyRegistryExW *store, volatileclass &vol) { buildFileFilters(store, vol); }
 
-void interfaceclass::buildFileFilters(KyRegistryExW *store, volatileclass &vol) {
+void interfaceclass::buildFileFilters(KyRegistryExW *store, volatileclass &vol)
+{
     fileFilters.readFromRegistry(store, KyReg::Root::CurrentUser, kFileFiltersKey, -1, 0);
-    for (const char16_t *f : kBuiltInFilters) fileFilters.addStringEx2(f, 0x1B);
+    for (const char16_t *f : kBuiltInFilters)
+        fileFilters.addStringEx2(f, 0x1B);
     if (!fileFilters.writeToRegistry(store, KyReg::Root::CurrentUser, kFileFiltersKey, -1, 0)) vol.quitProgram();
 
     struct Named {
         const char16_t *name;
         int32_t *index;
     } named[] = {
-        {u"CSS Files", &filterCSSFiles},   {u"CSV Files", &filterCSVFiles},
-        {u"HTML Files", &filterHTMLFiles}, {u"JavaScript Files", &filterJavaScriptFiles},
-        {u"PHP/ASP/JSP/CFM Files", &filterPHPFiles}, {u"Text Files", &filterTextFiles},
-        {u"Web Files", &filterWebFiles},   {u"XML Files", &filterXMLFiles},
+        {u"CSS Files", &filterCSSFiles},
+        {u"CSV Files", &filterCSVFiles},
+        {u"HTML Files", &filterHTMLFiles},
+        {u"JavaScript Files", &filterJavaScriptFiles},
+        {u"PHP/ASP/JSP/CFM Files", &filterPHPFiles},
+        {u"Text Files", &filterTextFiles},
+        {u"Web Files", &filterWebFiles},
+        {u"XML Files", &filterXMLFiles},
     };
-    for (auto &n : named) *n.index = 1;
+    for (auto &n : named)
+        *n.index = 1;
     filterText.reset();
     filterText.reserve(2048);
     int32_t counter = 1;
@@ -81,7 +89,8 @@ void interfaceclass::buildFileFilters(KyRegistryExW *store, volatileclass &vol) 
     SelectedFolder2 = u"/";
 }
 
-int interfaceclass::getDialogFilterIndex(int fileType, const StrStore &name) const {
+int interfaceclass::getDialogFilterIndex(int fileType, const StrStore &name) const
+{
     int index = filterWebFiles;
     auto pick = [&](const char16_t *ending, int32_t which) {
         if (name.isEmpty() || endsWithNoCase(name, ending)) index = which;
@@ -90,21 +99,11 @@ int interfaceclass::getDialogFilterIndex(int fileType, const StrStore &name) con
     case 1:
         if (endsWithNoCase(name, u"html") || endsWithNoCase(name, u"htm")) index = filterHTMLFiles;
         break;
-    case 8:
-        pick(u".txt", filterTextFiles);
-        break;
-    case 11:
-        pick(u".css", filterCSSFiles);
-        break;
-    case 13:
-        pick(u".js", filterJavaScriptFiles);
-        break;
-    case 22:
-        pick(u".xml", filterXMLFiles);
-        break;
-    case 40:
-        pick(u".csv", filterCSVFiles);
-        break;
+    case 8: pick(u".txt", filterTextFiles); break;
+    case 11: pick(u".css", filterCSSFiles); break;
+    case 13: pick(u".js", filterJavaScriptFiles); break;
+    case 22: pick(u".xml", filterXMLFiles); break;
+    case 40: pick(u".csv", filterCSVFiles); break;
     default:
         if (endsWithNoCase(name, u".php")) index = filterPHPFiles;
         break;
@@ -112,22 +111,26 @@ int interfaceclass::getDialogFilterIndex(int fileType, const StrStore &name) con
     return index == 0 ? filterWebFiles : index;
 }
 
-int interfaceclass::getDefaultJobSubtype_AsInt() const {
+int interfaceclass::getDefaultJobSubtype_AsInt() const
+{
     // The mode's number comes from the engine's configuration.
     return -1;
 }
 
-void interfaceclass::setDefaultJobSubtype(int n) {
+void interfaceclass::setDefaultJobSubtype(int n)
+{
     // The name of mode n comes from the engine's configuration.
     if (n <= 0) DefaultValidationMode.reset();
 }
 
-int interfaceclass::getResultsWindow_PageControlFontSize() const {
+int interfaceclass::getResultsWindow_PageControlFontSize() const
+{
     const int size = QApplication::instance() ? QApplication::font().pointSize() : 9;
     return size + ((Flags4 & Flags4Bits::LARGER_RESULTS_FONTS) ? 1 : 0);
 }
 
-int interfaceclass::getResultsWindow_TreeViewItemHeight(int dpi) const {
+int interfaceclass::getResultsWindow_TreeViewItemHeight(int dpi) const
+{
     if (dpi == -1) dpi = KyDPI::getDPI_Screen();
     int h = (ResultsWindowFontName.isNotEmpty() && !ResultsWindowFontName.matchNoCase(u"Segoe UI")) ? 16 : 17;
     if (dpi < 192) h += 2;
@@ -135,29 +138,23 @@ int interfaceclass::getResultsWindow_TreeViewItemHeight(int dpi) const {
     return h;
 }
 
-int interfaceclass::getViewStyleInt(ViewStyle style) {
+int interfaceclass::getViewStyleInt(ViewStyle style)
+{
     switch (style) {
-    case vsIcon:
-        return 0;
-    case vsSmallIcon:
-        return 1;
-    case vsList:
-        return 2;
-    case vsReport:
-        return 3;
+    case vsIcon: return 0;
+    case vsSmallIcon: return 1;
+    case vsList: return 2;
+    case vsReport: return 3;
     }
     return -1;
 }
 
-interfaceclass::ViewStyle interfaceclass::getViewStyleViewStyle(int n) {
+interfaceclass::ViewStyle interfaceclass::getViewStyleViewStyle(int n)
+{
     switch (n) {
-    case 0:
-        return vsIcon;
-    case 1:
-        return vsSmallIcon;
-    case 2:
-        return vsList;
-    default:
-        return vsReport;
+    case 0: return vsIcon;
+    case 1: return vsSmallIcon;
+    case 2: return vsList;
+    default: return vsReport;
     }
 }

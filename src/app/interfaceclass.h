@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "base/strings/StrStore.h"
-#include "base/text/StrStoreEx.h"
 #include "base/strings/StringArrayStore.h"
+#include "base/text/StrStoreEx.h"
 
 class KyRegistryExW;
 class volatileclass;
@@ -57,7 +57,7 @@ public:
     int32_t MaxDocsWithMultilineTabs = 100;
     int32_t HorzSplit2PositionV16 = 40;
     int32_t HorzSplit2Position2V16 = 40;
-    int32_t HorzSplit1Position = 150;  // pixels at 96 DPI
+    int32_t HorzSplit1Position = 150; // pixels at 96 DPI
     int32_t EditorSplitPositionV16 = 50;
     uint32_t Flags40 = 0x0DC2058F;
     uint32_t Flags2V45 = 0x3AB70200;
@@ -75,7 +75,7 @@ public:
     StringArrayStore openFromWebAgents{30};
     StringArrayStore openFromWebAcceptLanguages{30};
     StringArrayStore openFromWebUsernames{20};
-    StringArrayStore openFromWebPasswords{20};  // secret: kept in the keyring
+    StringArrayStore openFromWebPasswords{20}; // secret: kept in the keyring
     StringArrayStore openFromWebPOSTData{30};
     StringArrayStore recentFolders{15};
 

@@ -6,7 +6,8 @@ prgconfigclass::prgconfigclass() : editorFont(std::make_unique<QFont>()) {}
 
 prgconfigclass::prgconfigclass(const prgconfigclass &other) : editorFont(std::make_unique<QFont>()) { *this = other; }
 
-prgconfigclass &prgconfigclass::operator=(const prgconfigclass &o) {
+prgconfigclass &prgconfigclass::operator=(const prgconfigclass &o)
+{
     if (this == &o) return *this;
     *editorFont = *o.editorFont;
     Flags40 = o.Flags40;
@@ -38,7 +39,8 @@ prgconfigclass &prgconfigclass::operator=(const prgconfigclass &o) {
     return *this;
 }
 
-void prgconfigclass::getMemoFont(QWidget *, QFont *font, unsigned flags, QColor *color) const {
+void prgconfigclass::getMemoFont(QWidget *, QFont *font, unsigned flags, QColor *color) const
+{
     if (!font) return;
     font->setPointSize(EditorFontSize);
     font->setFamily(editorFont->family());
@@ -49,7 +51,8 @@ void prgconfigclass::getMemoFont(QWidget *, QFont *font, unsigned flags, QColor 
     if ((flags & MEMO_FONT_COLOR) && color) *color = toQColor(EditorFontColor);
 }
 
-void prgconfigclass::setMemoFont(QWidget *, const QFont *font, unsigned flags) {
+void prgconfigclass::setMemoFont(QWidget *, const QFont *font, unsigned flags)
+{
     if (!font) return;
     editorFont->setFamily(font->family());
     editorFont->setBold(font->bold());
@@ -59,7 +62,8 @@ void prgconfigclass::setMemoFont(QWidget *, const QFont *font, unsigned flags) {
     if ((flags & MEMO_FONT_SIZE) && font->pointSize() > 0) EditorFontSize = font->pointSize();
 }
 
-bool prgconfigclass::isInClipboardWatchArray(const StrStore &tagName) const {
+bool prgconfigclass::isInClipboardWatchArray(const StrStore &tagName) const
+{
     if (m_clipboardWatch.size() == 0 && ClipboardWatchTags.isNotEmpty())
         m_clipboardWatch.setArrayFromString_Append(ClipboardWatchTags.c_str(), u',', 7);
     return m_clipboardWatch.isStringInArray(tagName, 0) != 0;

@@ -23,8 +23,8 @@ public:
         static constexpr uint32_t REOPEN_LAST_FILES = 0x400000;
     };
     // getMemoFont and setMemoFont flags.
-    static constexpr unsigned MEMO_FONT_COLOR = 0x1;  // getMemoFont: the colour too
-    static constexpr unsigned MEMO_FONT_SIZE = 0x1;   // setMemoFont: the size too
+    static constexpr unsigned MEMO_FONT_COLOR = 0x1; // getMemoFont: the colour too
+    static constexpr unsigned MEMO_FONT_SIZE = 0x1;  // setMemoFont: the size too
 
     prgconfigclass();
     prgconfigclass(const prgconfigclass &other);
@@ -59,7 +59,10 @@ public:
     StrStore AutoUpdateFolder;
     StrStore ClipboardWatchTags{u"body,head,html"};
 
-    static QColor toQColor(uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
+    static QColor toQColor(uint32_t bgr)
+    {
+        return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+    }
 
 private:
     mutable StringArrayStore m_clipboardWatch;

@@ -27,13 +27,13 @@ u16 lit(const char *ascii);
 // ---- option sets --------------------------------------------------------
 
 struct OptionSet {
-    std::map<int, uint32_t> flags;        // 1001-1045
-    std::set<int64_t> numberedFlags;      // 1007
-    std::map<int, int64_t> values;        // 4003-4018
-    std::map<int, u16> texts;             // 7000-7115
-    std::map<int64_t, int> typeOverride;  // 13000 by message id (1-4)
-    std::set<int64_t> disabledIds;        // 13001
-    std::set<u16> disabledTexts;          // 21004
+    std::map<int, uint32_t> flags;       // 1001-1045
+    std::set<int64_t> numberedFlags;     // 1007
+    std::map<int, int64_t> values;       // 4003-4018
+    std::map<int, u16> texts;            // 7000-7115
+    std::map<int64_t, int> typeOverride; // 13000 by message id (1-4)
+    std::set<int64_t> disabledIds;       // 13001
+    std::set<u16> disabledTexts;         // 21004
 };
 
 OptionSet defaultOptions();
@@ -48,7 +48,7 @@ QString optionsFolder();
 struct ValidationMode {
     const char *name;
 };
-const std::vector<ValidationMode> &validationModes();  // index 0 is "Full"
+const std::vector<ValidationMode> &validationModes(); // index 0 is "Full"
 
 struct TidyProfile {
     const char *name;
@@ -91,7 +91,7 @@ struct Message {
     int64_t repeats = 1;
     u16 text;
     u16 category;
-    u16 extra;   // empty: none
+    u16 extra; // empty: none
     u16 key;
 };
 
@@ -122,7 +122,7 @@ struct StructureLine {
 
 struct ResultObject : Object {
     ResultObject() : Object(Kind::Result) {}
-    std::vector<Message> messages;  // reached as 1..n
+    std::vector<Message> messages; // reached as 1..n
     std::map<int, int64_t> counts;
     std::map<int, uint32_t> flags;
     std::vector<NamedArray> arrays;
@@ -134,11 +134,11 @@ struct ResultObject : Object {
     int64_t outputCodePage = -1;
     int64_t outputBom = 0;
     int64_t quoted = 0;
-    u16 baseAddress;      // 9004
-    u16 documentAddress;  // the document's own address or path
-    u16 documentBase;     // the href of its base element
-    u16 note;             // 9005
-    u16 explanation;      // 9006
+    u16 baseAddress;     // 9004
+    u16 documentAddress; // the document's own address or path
+    u16 documentBase;    // the href of its base element
+    u16 note;            // 9005
+    u16 explanation;     // 9006
     std::map<std::string, EngineVar> vars;
     std::vector<u16> xmlLines, csvLines;
     bool exportsBuilt = false;
@@ -185,7 +185,7 @@ u16 runTagTool(TagTool tool, const u16 &text, int64_t &changedValues);
 // Text files: one place reads and writes them.
 struct TextFile {
     std::vector<u16> lines;
-    int64_t codePage = -1;  // a Windows code page number; 0 is the ANSI code page
+    int64_t codePage = -1; // a Windows code page number; 0 is the ANSI code page
     bool bom = false;
     bool finalNewline = true;
     std::string eol = "\n";
@@ -199,4 +199,4 @@ int64_t utf16Column(const u16 &line, int64_t codePointColumn);
 // Threads the engine starts register here so that freeing everything joins them.
 void joinEngineThreads();
 
-}  // namespace qve
+} // namespace qve

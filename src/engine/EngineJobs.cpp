@@ -11,12 +11,14 @@ namespace qve {
 
 namespace {
 
-bool flagOn(const OptionSet &o, int id, uint32_t bit) {
+bool flagOn(const OptionSet &o, int id, uint32_t bit)
+{
     const auto it = o.flags.find(id);
     return it != o.flags.end() && (it->second & bit);
 }
 
-void applyMessageSettings(const OptionSet &opt, const JobInput &in, std::vector<Message> &msgs) {
+void applyMessageSettings(const OptionSet &opt, const JobInput &in, std::vector<Message> &msgs)
+{
     std::vector<Message> kept;
     kept.reserve(msgs.size());
     for (auto &m : msgs) {
@@ -56,7 +58,8 @@ void applyMessageSettings(const OptionSet &opt, const JobInput &in, std::vector<
     msgs = std::move(kept);
 }
 
-void countMessages(ResultObject &res) {
+void countMessages(ResultObject &res)
+{
     int64_t byType[5] = {0, 0, 0, 0, 0};
     for (const auto &m : res.messages)
         if (m.type >= 1 && m.type <= 4) byType[m.type]++;
@@ -69,7 +72,8 @@ void countMessages(ResultObject &res) {
     res.counts[QVE_RES_MISSPELLINGS] = 0;
 }
 
-const char *notYet(int type) {
+const char *notYet(int type)
+{
     switch (type) {
     case QVE_JOB_SPELLING: return "spell check";
     case QVE_JOB_CSS: return "CSS check";
@@ -79,7 +83,8 @@ const char *notYet(int type) {
     }
 }
 
-bool isTool(int type) {
+bool isTool(int type)
+{
     switch (type) {
     case QVE_TOOL_LOWERCASE:
     case QVE_TOOL_UPPERCASE:
@@ -94,15 +99,25 @@ bool isTool(int type) {
     }
 }
 
-void runTool(const OptionSet &opt, const JobInput &in, const TextFile &file, ResultObject &res) {
+void runTool(const OptionSet &opt, const JobInput &in, const TextFile &file, ResultObject &res)
+{
     const u16 text = joinLines(in.lines);
     u16 out = text;
     bool failed = false;
     int64_t outCodePage = in.fromFile ? file.codePage : in.sourceCodePage;
     switch (in.type) {
-    case QVE_TOOL_LOWERCASE: out = runTagTool(TagTool::Lower, text, res.quoted); res.quoted = 0; break;
-    case QVE_TOOL_UPPERCASE: out = runTagTool(TagTool::Upper, text, res.quoted); res.quoted = 0; break;
-    case QVE_TOOL_STRIP: out = runTagTool(TagTool::Strip, text, res.quoted); res.quoted = 0; break;
+    case QVE_TOOL_LOWERCASE:
+        out = runTagTool(TagTool::Lower, text, res.quoted);
+        res.quoted = 0;
+        break;
+    case QVE_TOOL_UPPERCASE:
+        out = runTagTool(TagTool::Upper, text, res.quoted);
+        res.quoted = 0;
+        break;
+    case QVE_TOOL_STRIP:
+        out = runTagTool(TagTool::Strip, text, res.quoted);
+        res.quoted = 0;
+        break;
     case QVE_TOOL_QUOTE: out = runTagTool(TagTool::Quote, text, res.quoted); break;
     case QVE_TOOL_TIDY:
     case QVE_TOOL_TIDY2: {
@@ -122,7 +137,7 @@ void runTool(const OptionSet &opt, const JobInput &in, const TextFile &file, Res
         // Convert writes the document as UTF-8.
         outCodePage = 65001;
         break;
-    default: break;  // template and save processing leave the text as it is
+    default: break; // template and save processing leave the text as it is
     }
     bool changed = !failed && out != text;
     if (in.type == QVE_TOOL_CONVERT) changed = in.sourceCodePage >= 0 && in.sourceCodePage != 65001;
@@ -154,9 +169,10 @@ void runTool(const OptionSet &opt, const JobInput &in, const TextFile &file, Res
     }
 }
 
-}  // namespace
+} // namespace
 
-bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error) {
+bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
+{
     if (const char *what = notYet(in.type)) {
         error = lit("This engine cannot run a ") + lit(what) + lit(" job yet (job type ") +
                 fromQ(QString::number(in.type)) + lit(").");
@@ -188,7 +204,8 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error) {
     case QVE_JOB_HTML:
     case QVE_JOB_LINKS_ONLY: {
         const std::string utf8 = toUtf8(joinLines(in.lines));
-        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_TIDY, 0x1)) tidyMessages(opt, utf8, in.lines, res.messages);
+        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_TIDY, 0x1))
+            tidyMessages(opt, utf8, in.lines, res.messages);
         buildDocumentTree(utf8, in.lines, res);
         break;
     }
@@ -201,10 +218,11 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error) {
     return true;
 }
 
-int64_t ResultObject::arrayIndex(const std::string &name) const {
+int64_t ResultObject::arrayIndex(const std::string &name) const
+{
     for (size_t i = 0; i < arrays.size(); ++i)
         if (arrays[i].name == name) return int64_t(i);
     return -1;
 }
 
-}  // namespace qve
+} // namespace qve

@@ -28,13 +28,15 @@ struct SyntaxError {};
 
 class JsonChecker {
 public:
-    JsonChecker(const u16 &t, std::vector<Message> &out) : t_(t), out_(out) {
+    JsonChecker(const u16 &t, std::vector<Message> &out) : t_(t), out_(out)
+    {
         lineStarts_.push_back(0);
         for (size_t i = 0; i < t.size(); ++i)
             if (t[i] == u'\n') lineStarts_.push_back(i + 1);
     }
 
-    void run() {
+    void run()
+    {
         try {
             if (pos_ < t_.size() && t_[pos_] == 0xFEFF) ++pos_;
             ws();
@@ -43,12 +45,12 @@ public:
             ws();
             if (pos_ < t_.size())
                 fail(kJsonTrailingText, pos_, "Unexpected text after the JSON value: " + describe(pos_) + ".");
-        } catch (const SyntaxError &) {
-        }
+        } catch (const SyntaxError &) {}
     }
 
 private:
-    void add(int type, int id, size_t at, size_t len, const std::string &text) {
+    void add(int type, int id, size_t at, size_t len, const std::string &text)
+    {
         Message m;
         m.type = type;
         const auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), at) - 1;
@@ -62,12 +64,14 @@ private:
         out_.push_back(std::move(m));
     }
 
-    [[noreturn]] void fail(int id, size_t at, const std::string &text) {
+    [[noreturn]] void fail(int id, size_t at, const std::string &text)
+    {
         add(QVE_MSG_ERROR, id, at, 1, text);
         throw SyntaxError();
     }
 
-    std::string describe(size_t at) const {
+    std::string describe(size_t at) const
+    {
         if (at >= t_.size()) return "the end of the document";
         const char16_t c = t_[at];
         if (c >= 0x20 && c < 0x7F) return std::string("'") + char(c) + "'";
@@ -76,32 +80,40 @@ private:
         return buf;
     }
 
-    void ws() {
+    void ws()
+    {
         while (pos_ < t_.size() && (t_[pos_] == u' ' || t_[pos_] == u'\t' || t_[pos_] == u'\n' || t_[pos_] == u'\r'))
             ++pos_;
     }
 
-    void value(int depth) {
+    void value(int depth)
+    {
         if (depth > kMaxDepth) fail(kJsonTooDeep, pos_, "The values are nested too deeply.");
         if (pos_ >= t_.size()) fail(kJsonUnterminated, pos_, "The document ends where a value was expected.");
         const char16_t c = t_[pos_];
-        if (c == u'{') object(depth);
-        else if (c == u'[') array(depth);
-        else if (c == u'"') string();
-        else if (c == u'-' || (c >= u'0' && c <= u'9')) number();
+        if (c == u'{')
+            object(depth);
+        else if (c == u'[')
+            array(depth);
+        else if (c == u'"')
+            string();
+        else if (c == u'-' || (c >= u'0' && c <= u'9'))
+            number();
         else if (literal(u"true") || literal(u"false") || literal(u"null")) {
         } else
             fail(kJsonUnexpected, pos_, "Expected a value but found " + describe(pos_) + ".");
     }
 
-    bool literal(const char16_t *word) {
+    bool literal(const char16_t *word)
+    {
         const size_t n = std::char_traits<char16_t>::length(word);
         if (t_.compare(pos_, n, word) != 0) return false;
         pos_ += n;
         return true;
     }
 
-    void object(int depth) {
+    void object(int depth)
+    {
         ++pos_;
         ws();
         std::set<u16> keys;
@@ -132,8 +144,9 @@ private:
                 ws();
                 if (pos_ < t_.size() && t_[pos_] == u'}') {
                     (void)comma;
-                    fail(kJsonTrailingComma, pos_, "Expected a member name after ',' but found '}': "
-                                                   "a trailing comma is not allowed.");
+                    fail(kJsonTrailingComma, pos_,
+                         "Expected a member name after ',' but found '}': "
+                         "a trailing comma is not allowed.");
                 }
                 continue;
             }
@@ -145,7 +158,8 @@ private:
         }
     }
 
-    void array(int depth) {
+    void array(int depth)
+    {
         ++pos_;
         ws();
         if (pos_ < t_.size() && t_[pos_] == u']') {
@@ -160,8 +174,9 @@ private:
                 ++pos_;
                 ws();
                 if (pos_ < t_.size() && t_[pos_] == u']')
-                    fail(kJsonTrailingComma, pos_, "Expected a value after ',' but found ']': "
-                                                   "a trailing comma is not allowed.");
+                    fail(kJsonTrailingComma, pos_,
+                         "Expected a value after ',' but found ']': "
+                         "a trailing comma is not allowed.");
                 continue;
             }
             if (pos_ < t_.size() && t_[pos_] == u']') {
@@ -172,14 +187,16 @@ private:
         }
     }
 
-    static int hex(char16_t c) {
+    static int hex(char16_t c)
+    {
         if (c >= u'0' && c <= u'9') return c - u'0';
         if (c >= u'a' && c <= u'f') return c - u'a' + 10;
         if (c >= u'A' && c <= u'F') return c - u'A' + 10;
         return -1;
     }
 
-    u16 string() {
+    u16 string()
+    {
         ++pos_;
         u16 s;
         for (;;) {
@@ -216,8 +233,7 @@ private:
                     pos_ += 4;
                     break;
                 }
-                default:
-                    fail(kJsonBadEscape, at, "Unknown escape \\" + describe(pos_) + " in a string.");
+                default: fail(kJsonBadEscape, at, "Unknown escape \\" + describe(pos_) + " in a string.");
                 }
                 ++pos_;
                 continue;
@@ -227,7 +243,8 @@ private:
         }
     }
 
-    void number() {
+    void number()
+    {
         const size_t start = pos_;
         auto digit = [&](size_t at) { return at < t_.size() && t_[at] >= u'0' && t_[at] <= u'9'; };
         if (t_[pos_] == u'-') ++pos_;
@@ -236,17 +253,20 @@ private:
             ++pos_;
             if (digit(pos_)) fail(kJsonBadNumber, start, "A number must not start with a leading zero.");
         } else
-            while (digit(pos_)) ++pos_;
+            while (digit(pos_))
+                ++pos_;
         if (pos_ < t_.size() && t_[pos_] == u'.') {
             ++pos_;
             if (!digit(pos_)) fail(kJsonBadNumber, pos_, "A number needs a digit after '.'.");
-            while (digit(pos_)) ++pos_;
+            while (digit(pos_))
+                ++pos_;
         }
         if (pos_ < t_.size() && (t_[pos_] == u'e' || t_[pos_] == u'E')) {
             ++pos_;
             if (pos_ < t_.size() && (t_[pos_] == u'+' || t_[pos_] == u'-')) ++pos_;
             if (!digit(pos_)) fail(kJsonBadNumber, pos_, "A number needs a digit in its exponent.");
-            while (digit(pos_)) ++pos_;
+            while (digit(pos_))
+                ++pos_;
         }
     }
 
@@ -256,8 +276,8 @@ private:
     size_t pos_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 void jsonCheck(const u16 &text, std::vector<Message> &out) { JsonChecker(text, out).run(); }
 
-}  // namespace qve
+} // namespace qve

@@ -18,9 +18,11 @@ u16 fromUtf8(const std::string &s) { return fromQ(QString::fromUtf8(s.data(), qs
 std::string toUtf8(const u16 &s) { return toQ(s).toStdString(); }
 u16 lit(const char *ascii) { return u16(ascii, ascii + strlen(ascii)); }
 
-OptionSet defaultOptions() {
+OptionSet defaultOptions()
+{
     OptionSet o;
-    for (int id = QVE_CFG_FLAGS_FIRST; id <= QVE_CFG_FLAGS_LAST; ++id) o.flags[id] = 0;
+    for (int id = QVE_CFG_FLAGS_FIRST; id <= QVE_CFG_FLAGS_LAST; ++id)
+        o.flags[id] = 0;
     o.flags[QVE_CFG_FLAGS_TIDY] = 0x1;
     o.flags[QVE_CFG_FLAGS_CSS] = 0x1;
     o.flags[QVE_CFG_FLAGS_PHP] = 0x1;
@@ -36,13 +38,15 @@ OptionSet defaultOptions() {
     return o;
 }
 
-const std::vector<ValidationMode> &validationModes() {
+const std::vector<ValidationMode> &validationModes()
+{
     static const std::vector<ValidationMode> modes = {
         {"Full"}, {"Errors Only"}, {"Errors and Warnings"}, {"No Accessibility Messages"}, {"Accessibility Only"}};
     return modes;
 }
 
-const std::vector<TidyProfile> &tidyProfiles() {
+const std::vector<TidyProfile> &tidyProfiles()
+{
     static const std::vector<TidyProfile> profiles = {
         {"Default", "Tidies the document keeping its layout: no indenting, no wrapping."},
         {"Indented", "Tidies the document and indents block elements."},
@@ -51,18 +55,26 @@ const std::vector<TidyProfile> &tidyProfiles() {
     return profiles;
 }
 
-std::string optionsToJson(const OptionSet &o) {
+std::string optionsToJson(const OptionSet &o)
+{
     QJsonObject root;
     root.insert(QStringLiteral("format"), 1);
     QJsonObject flags, values, texts, types;
-    for (auto &[id, v] : o.flags) flags.insert(QString::number(id), qint64(v));
-    for (auto &[id, v] : o.values) values.insert(QString::number(id), qint64(v));
-    for (auto &[id, v] : o.texts) texts.insert(QString::number(id), toQ(v));
-    for (auto &[id, v] : o.typeOverride) types.insert(QString::number(id), v);
+    for (auto &[id, v] : o.flags)
+        flags.insert(QString::number(id), qint64(v));
+    for (auto &[id, v] : o.values)
+        values.insert(QString::number(id), qint64(v));
+    for (auto &[id, v] : o.texts)
+        texts.insert(QString::number(id), toQ(v));
+    for (auto &[id, v] : o.typeOverride)
+        types.insert(QString::number(id), v);
     QJsonArray numbered, ids, disabledTexts;
-    for (auto n : o.numberedFlags) numbered.append(qint64(n));
-    for (auto n : o.disabledIds) ids.append(qint64(n));
-    for (auto &t : o.disabledTexts) disabledTexts.append(toQ(t));
+    for (auto n : o.numberedFlags)
+        numbered.append(qint64(n));
+    for (auto n : o.disabledIds)
+        ids.append(qint64(n));
+    for (auto &t : o.disabledTexts)
+        disabledTexts.append(toQ(t));
     root.insert(QStringLiteral("flags"), flags);
     root.insert(QStringLiteral("numberedFlags"), numbered);
     root.insert(QStringLiteral("values"), values);
@@ -73,7 +85,8 @@ std::string optionsToJson(const OptionSet &o) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
-bool optionsFromJson(const std::string &json, OptionSet &o) {
+bool optionsFromJson(const std::string &json, OptionSet &o)
+{
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) return false;
@@ -102,21 +115,25 @@ bool optionsFromJson(const std::string &json, OptionSet &o) {
         const int t = it.value().toInt();
         if (ok && t >= QVE_MSG_ERROR && t <= QVE_MSG_MESSAGE) n.typeOverride[mid] = t;
     }
-    for (const auto v : root.value(QStringLiteral("numberedFlags")).toArray()) n.numberedFlags.insert(v.toInteger());
-    for (const auto v : root.value(QStringLiteral("disabledMessageIds")).toArray()) n.disabledIds.insert(v.toInteger());
+    for (const auto v : root.value(QStringLiteral("numberedFlags")).toArray())
+        n.numberedFlags.insert(v.toInteger());
+    for (const auto v : root.value(QStringLiteral("disabledMessageIds")).toArray())
+        n.disabledIds.insert(v.toInteger());
     for (const auto v : root.value(QStringLiteral("disabledMessageTexts")).toArray())
         n.disabledTexts.insert(fromQ(v.toString()));
     o = std::move(n);
     return true;
 }
 
-QString optionsFolder() {
+QString optionsFolder()
+{
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/Trinavel/Quorvale/21/engine");
 }
 
-int importOptionsFile(const QString &path, OptionSet &o) {
+int importOptionsFile(const QString &path, OptionSet &o)
+{
     QFile f(path);
     if (!f.exists()) return 1;
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -125,7 +142,8 @@ int importOptionsFile(const QString &path, OptionSet &o) {
     return optionsFromJson(data.toStdString(), o) ? 0 : -1;
 }
 
-bool exportOptionsFile(const QString &path, const OptionSet &o) {
+bool exportOptionsFile(const QString &path, const OptionSet &o)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
@@ -137,4 +155,4 @@ bool exportOptionsFile(const QString &path, const OptionSet &o) {
     return f.commit();
 }
 
-}  // namespace qve
+} // namespace qve

@@ -13,20 +13,23 @@ bool isAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <=
 char16_t lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 
-bool startsAt(const u16 &t, size_t i, const char16_t *s) {
+bool startsAt(const u16 &t, size_t i, const char16_t *s)
+{
     for (size_t k = 0; s[k]; ++k)
         if (i + k >= t.size() || t[i + k] != s[k]) return false;
     return true;
 }
 
-bool startsAtNoCase(const u16 &t, size_t i, const char16_t *s) {
+bool startsAtNoCase(const u16 &t, size_t i, const char16_t *s)
+{
     for (size_t k = 0; s[k]; ++k)
         if (i + k >= t.size() || lower(t[i + k]) != s[k]) return false;
     return true;
 }
 
 // End (exclusive) of a block that starts at i and closes with `close`.
-size_t blockEnd(const u16 &t, size_t i, size_t skip, const char16_t *close) {
+size_t blockEnd(const u16 &t, size_t i, size_t skip, const char16_t *close)
+{
     const size_t at = t.find(close, i + skip);
     return at == u16::npos ? t.size() : at + std::char_traits<char16_t>::length(close);
 }
@@ -35,7 +38,8 @@ class Scanner {
 public:
     Scanner(TagTool tool, const u16 &t) : tool_(tool), t_(t) {}
 
-    u16 run(int64_t &changed) {
+    u16 run(int64_t &changed)
+    {
         out_.reserve(t_.size() + 16);
         size_t i = 0;
         while (i < t_.size()) {
@@ -46,11 +50,16 @@ public:
                 i = end;
                 continue;
             }
-            if (startsAt(t_, i, u"<!--")) i = copyBlock(i, blockEnd(t_, i, 4, u"-->"), true);
-            else if (startsAt(t_, i, u"<![CDATA[")) i = copyBlock(i, blockEnd(t_, i, 9, u"]]>"), true);
-            else if (startsAt(t_, i, u"<?")) i = copyBlock(i, blockEnd(t_, i, 2, u"?>"), false);
-            else if (startsAt(t_, i, u"<%")) i = copyBlock(i, blockEnd(t_, i, 2, u"%>"), false);
-            else if (startsAt(t_, i, u"<!")) i = copyBlock(i, blockEnd(t_, i, 2, u">"), true);
+            if (startsAt(t_, i, u"<!--"))
+                i = copyBlock(i, blockEnd(t_, i, 4, u"-->"), true);
+            else if (startsAt(t_, i, u"<![CDATA["))
+                i = copyBlock(i, blockEnd(t_, i, 9, u"]]>"), true);
+            else if (startsAt(t_, i, u"<?"))
+                i = copyBlock(i, blockEnd(t_, i, 2, u"?>"), false);
+            else if (startsAt(t_, i, u"<%"))
+                i = copyBlock(i, blockEnd(t_, i, 2, u"%>"), false);
+            else if (startsAt(t_, i, u"<!"))
+                i = copyBlock(i, blockEnd(t_, i, 2, u">"), true);
             else if ((i + 1 < t_.size() && isAlpha(t_[i + 1])) ||
                      (i + 2 < t_.size() && t_[i + 1] == u'/' && isAlpha(t_[i + 2])))
                 i = tag(i);
@@ -64,23 +73,27 @@ public:
     }
 
 private:
-    size_t copyBlock(size_t from, size_t to, bool markup) {
+    size_t copyBlock(size_t from, size_t to, bool markup)
+    {
         if (!(markup && tool_ == TagTool::Strip)) out_.append(t_, from, to - from);
         return to;
     }
 
-    void emitName(size_t from, size_t to) {
+    void emitName(size_t from, size_t to)
+    {
         if (tool_ == TagTool::Strip) return;
         for (size_t k = from; k < to; ++k)
             out_ += tool_ == TagTool::Lower ? lower(t_[k]) : tool_ == TagTool::Upper ? upper(t_[k]) : t_[k];
     }
 
-    void emit(size_t from, size_t to) {
+    void emit(size_t from, size_t to)
+    {
         if (tool_ != TagTool::Strip) out_.append(t_, from, to - from);
     }
 
     // A PHP or ASP block inside a tag, copied whole; returns its end or `at` when none starts there.
-    size_t serverBlock(size_t at) {
+    size_t serverBlock(size_t at)
+    {
         if (startsAt(t_, at, u"<?")) {
             const size_t e = blockEnd(t_, at, 2, u"?>");
             emit(at, e);
@@ -94,7 +107,8 @@ private:
         return at;
     }
 
-    size_t tag(size_t i) {
+    size_t tag(size_t i)
+    {
         const size_t n = t_.size();
         emit(i, i + 1);
         ++i;
@@ -104,10 +118,12 @@ private:
             ++i;
         }
         size_t nameStart = i;
-        while (i < n && !isSpace(t_[i]) && t_[i] != u'>' && t_[i] != u'/' && t_[i] != u'<') ++i;
+        while (i < n && !isSpace(t_[i]) && t_[i] != u'>' && t_[i] != u'/' && t_[i] != u'<')
+            ++i;
         emitName(nameStart, i);
         u16 name;
-        for (size_t k = nameStart; k < i; ++k) name += lower(t_[k]);
+        for (size_t k = nameStart; k < i; ++k)
+            name += lower(t_[k]);
         while (i < n) {
             const char16_t c = t_[i];
             if (c == u'>') {
@@ -126,21 +142,22 @@ private:
                     i = e;
                     continue;
                 }
-                break;  // an unclosed tag: the next '<' starts new markup
+                break; // an unclosed tag: the next '<' starts new markup
             }
             // attribute name
             const size_t an = i;
             while (i < n && !isSpace(t_[i]) && t_[i] != u'=' && t_[i] != u'>' && t_[i] != u'<' &&
                    !(t_[i] == u'/' && i + 1 < n && t_[i + 1] == u'>'))
                 ++i;
-            if (i == an) {  // a stray '=' or similar
+            if (i == an) { // a stray '=' or similar
                 emit(i, i + 1);
                 ++i;
                 continue;
             }
             emitName(an, i);
             size_t j = i;
-            while (j < n && isSpace(t_[j])) ++j;
+            while (j < n && isSpace(t_[j]))
+                ++j;
             if (j >= n || t_[j] != u'=') continue;
             emit(i, j + 1);
             i = j + 1;
@@ -182,7 +199,8 @@ private:
         if (!endTag && (name == u"script" || name == u"style")) {
             const char16_t *close = name == u"script" ? u"</script" : u"</style";
             size_t e = i;
-            while (e < n && !startsAtNoCase(t_, e, close)) ++e;
+            while (e < n && !startsAtNoCase(t_, e, close))
+                ++e;
             out_.append(t_, i, e - i);
             i = e;
         }
@@ -195,11 +213,12 @@ private:
     int64_t changed_ = 0;
 };
 
-}  // namespace
+} // namespace
 
-u16 runTagTool(TagTool tool, const u16 &text, int64_t &changedValues) {
+u16 runTagTool(TagTool tool, const u16 &text, int64_t &changedValues)
+{
     changedValues = 0;
     return Scanner(tool, text).run(changedValues);
 }
 
-}  // namespace qve
+} // namespace qve

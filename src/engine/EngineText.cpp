@@ -19,34 +19,48 @@ namespace qve {
 
 namespace {
 
-bool validUtf8(const QByteArray &b, qsizetype from, qsizetype n) {
+bool validUtf8(const QByteArray &b, qsizetype from, qsizetype n)
+{
     const auto *p = reinterpret_cast<const unsigned char *>(b.constData());
     for (qsizetype i = from; i < n;) {
         const unsigned char c = p[i];
-        if (c < 0x80) { ++i; continue; }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
         int len = 0;
         uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + len > n) return false;
         for (int k = 1; k < len; ++k) {
             if ((p[i + k] & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (p[i + k] & 0x3F);
         }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
             return false;
         i += len;
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
-u16 joinLines(const std::vector<u16> &lines) {
+u16 joinLines(const std::vector<u16> &lines)
+{
     size_t total = 0;
-    for (auto &l : lines) total += l.size() + 1;
+    for (auto &l : lines)
+        total += l.size() + 1;
     u16 s;
     s.reserve(total);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -56,7 +70,8 @@ u16 joinLines(const std::vector<u16> &lines) {
     return s;
 }
 
-std::vector<u16> splitLines(const u16 &text) {
+std::vector<u16> splitLines(const u16 &text)
+{
     std::vector<u16> out;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -70,7 +85,8 @@ std::vector<u16> splitLines(const u16 &text) {
     return out;
 }
 
-int64_t utf16Column(const u16 &line, int64_t codePointColumn) {
+int64_t utf16Column(const u16 &line, int64_t codePointColumn)
+{
     if (codePointColumn <= 1) return codePointColumn;
     int64_t cps = 1;
     size_t i = 0;
@@ -83,7 +99,8 @@ int64_t utf16Column(const u16 &line, int64_t codePointColumn) {
     return int64_t(i) + 1 + (codePointColumn - cps);
 }
 
-bool readTextFile(const QString &path, TextFile &out, u16 &error) {
+bool readTextFile(const QString &path, TextFile &out, u16 &error)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         error = lit("Cannot open the file \"") + fromQ(path) + lit("\": ") + fromQ(f.errorString());
@@ -127,9 +144,11 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error) {
     return true;
 }
 
-bool writeTextFileAtomically(const QString &path, const TextFile &file, u16 &error) {
+bool writeTextFileAtomically(const QString &path, const TextFile &file, u16 &error)
+{
     FileStore fs;
-    for (const u16 &line : file.lines) fs.addLine_Raw(StrStore(line.c_str()));
+    for (const u16 &line : file.lines)
+        fs.addLine_Raw(StrStore(line.c_str()));
     // The file is written beside its target and renamed over it, so a failure never leaves half a file.
     const QFileInfo info(path);
     const QString target = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
@@ -166,8 +185,9 @@ bool writeTextFileAtomically(const QString &path, const TextFile &file, u16 &err
         if (fs.error) fs.error->getError(why);
         return fail(why.length() ? u16(why.c_str(), why.length()) : fromUtf8(std::strerror(errno)));
     }
-    if (::rename(tmp.constData(), QFile::encodeName(target).constData()) != 0) return fail(fromUtf8(std::strerror(errno)));
+    if (::rename(tmp.constData(), QFile::encodeName(target).constData()) != 0)
+        return fail(fromUtf8(std::strerror(errno)));
     return true;
 }
 
-}  // namespace qve
+} // namespace qve

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "engine/EngineInternal.h"
 
@@ -20,7 +20,8 @@ namespace qve {
 
 namespace {
 
-std::mutex &tidyGuard() {
+std::mutex &tidyGuard()
+{
     static std::mutex m;
     return m;
 }
@@ -33,7 +34,8 @@ struct PooledDoc {
     std::unique_ptr<TidyBuffer> reports;
 };
 
-void releaseDoc(PooledDoc &p) {
+void releaseDoc(PooledDoc &p)
+{
     tidyRelease(p.doc);
     tidyBufFree(p.reports.get());
 }
@@ -41,19 +43,23 @@ void releaseDoc(PooledDoc &p) {
 // Released when everything is freed, and at the latest when the library unloads.
 struct TidyPool {
     std::vector<PooledDoc> docs;
-    ~TidyPool() {
-        for (PooledDoc &p : docs) releaseDoc(p);
+    ~TidyPool()
+    {
+        for (PooledDoc &p : docs)
+            releaseDoc(p);
     }
 };
 
-std::vector<PooledDoc> &tidyPool() {
+std::vector<PooledDoc> &tidyPool()
+{
     static TidyPool pool;
     return pool.docs;
 }
 
 class GuardedTidyDoc {
 public:
-    GuardedTidyDoc() {
+    GuardedTidyDoc()
+    {
         std::lock_guard<std::mutex> lock(tidyGuard());
         auto &pool = tidyPool();
         if (!pool.empty()) {
@@ -75,13 +81,16 @@ public:
         tidyBufInit(p_.reports.get());
         if (p_.doc) tidySetErrorBuffer(p_.doc, p_.reports.get());
     }
-    ~GuardedTidyDoc() {
+    ~GuardedTidyDoc()
+    {
         if (!p_.doc) return;
         tidySetAppData(p_.doc, nullptr);
         tidyBufClear(p_.reports.get());
         std::lock_guard<std::mutex> lock(tidyGuard());
-        if (reusable_) tidyPool().push_back(std::move(p_));
-        else releaseDoc(p_);
+        if (reusable_)
+            tidyPool().push_back(std::move(p_));
+        else
+            releaseDoc(p_);
     }
     GuardedTidyDoc(const GuardedTidyDoc &) = delete;
     GuardedTidyDoc &operator=(const GuardedTidyDoc &) = delete;
@@ -100,7 +109,8 @@ struct Collector {
     std::vector<Message> *out = nullptr;
 };
 
-int64_t markupLength(const std::vector<u16> &lines, int64_t line, int64_t column) {
+int64_t markupLength(const std::vector<u16> &lines, int64_t line, int64_t column)
+{
     if (line < 1 || size_t(line) > lines.size() || column < 1) return 1;
     const u16 &l = lines[size_t(line - 1)];
     const size_t at = size_t(column - 1);
@@ -109,7 +119,8 @@ int64_t markupLength(const std::vector<u16> &lines, int64_t line, int64_t column
     return close == u16::npos ? int64_t(l.size() - at) : int64_t(close - at + 1);
 }
 
-Bool TIDY_CALL onTidyMessage(TidyMessage tm) {
+Bool TIDY_CALL onTidyMessage(TidyMessage tm)
+{
     auto *c = static_cast<Collector *>(tidyGetAppData(tidyGetMessageDoc(tm)));
     if (!c) return no;
     Message m;
@@ -123,13 +134,13 @@ Bool TIDY_CALL onTidyMessage(TidyMessage tm) {
     case TidyError:
     case TidyBadDocument:
     case TidyFatal: m.type = QVE_MSG_ERROR; break;
-    default: return no;  // dialogue, summaries, configuration
+    default: return no; // dialogue, summaries, configuration
     }
     m.line = tidyGetMessageLine(tm);
     const int64_t cpColumn = tidyGetMessageColumn(tm);
     const auto &lines = *c->lines;
     m.column = (m.line >= 1 && size_t(m.line) <= lines.size()) ? utf16Column(lines[size_t(m.line - 1)], cpColumn)
-                                                                 : cpColumn;
+                                                               : cpColumn;
     m.length = markupLength(lines, m.line, m.column);
     m.id = int64_t(tidyGetMessageCode(tm));
     const char *text = tidyGetMessage(tm);
@@ -138,13 +149,14 @@ Bool TIDY_CALL onTidyMessage(TidyMessage tm) {
     m.key = fromUtf8(key ? key : "");
     m.category = lit(m.flags & QVE_MSGF_ACCESSIBILITY ? "Accessibility" : "HTML");
     c->out->push_back(std::move(m));
-    return no;  // collected here; nothing goes to libtidy's own output
+    return no; // collected here; nothing goes to libtidy's own output
 }
 
-}  // namespace
+} // namespace
 
 void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vector<u16> &lines,
-                  std::vector<Message> &out) {
+                  std::vector<Message> &out)
+{
     GuardedTidyDoc td;
     TidyDoc d = td.doc();
     if (!d) return;
@@ -169,14 +181,17 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
     tidySetAppData(d, nullptr);
 }
 
-void releaseTidyPool() {
+void releaseTidyPool()
+{
     std::lock_guard<std::mutex> lock(tidyGuard());
-    for (PooledDoc &p : tidyPool()) releaseDoc(p);
+    for (PooledDoc &p : tidyPool())
+        releaseDoc(p);
     tidyPool().clear();
     tidyPool().shrink_to_fit();
 }
 
-bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u16 &why) {
+bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u16 &why)
+{
     // Server blocks would not survive tidy's rewriting; refuse rather than damage them.
     for (size_t at = utf8.find("<?"); at != std::string::npos; at = utf8.find("<?", at + 2)) {
         if (utf8.compare(at, 5, "<?xml") != 0) {
@@ -203,8 +218,10 @@ bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u
     tidyOptSetInt(d, TidyWrapLen, 0);
     tidyOptSetInt(d, TidyNewline, TidyLF);
     tidyOptSetInt(d, TidyTabSize, 1);
-    if (profile == "Indented") tidyOptSetInt(d, TidyIndentContent, TidyAutoState);
-    else if (profile == "XHTML") tidyOptSetBool(d, TidyXhtmlOut, yes);
+    if (profile == "Indented")
+        tidyOptSetInt(d, TidyIndentContent, TidyAutoState);
+    else if (profile == "XHTML")
+        tidyOptSetBool(d, TidyXhtmlOut, yes);
     const int rc = tidyParseString(d, utf8.c_str());
     if (rc < 0 || rc >= 2) {
         why = u"HTML Tidy found errors that must be fixed before the document can be tidied.";
@@ -222,10 +239,12 @@ bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u
         why = u"HTML Tidy could not write the tidied document.";
         return false;
     }
-    if (buf.bp) out.assign(reinterpret_cast<const char *>(buf.bp), buf.size);
-    else out.clear();
+    if (buf.bp)
+        out.assign(reinterpret_cast<const char *>(buf.bp), buf.size);
+    else
+        out.clear();
     tidyBufFree(&buf);
     return true;
 }
 
-}  // namespace qve
+} // namespace qve

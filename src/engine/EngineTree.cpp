@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <tuple>
 #include <map>
+#include <tuple>
 
 #include "engine/EngineInternal.h"
 
@@ -14,13 +14,15 @@ namespace qve {
 
 namespace {
 
-std::string lowerAscii(std::string s) {
+std::string lowerAscii(std::string s)
+{
     for (char &c : s)
         if (c >= 'A' && c <= 'Z') c = char(c + 32);
     return s;
 }
 
-std::string tagName(const GumboElement &e) {
+std::string tagName(const GumboElement &e)
+{
     if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
     GumboStringPiece p = e.original_tag;
     if (!p.data || !p.length) return "unknown";
@@ -28,23 +30,26 @@ std::string tagName(const GumboElement &e) {
     return lowerAscii(std::string(p.data, p.length));
 }
 
-const GumboAttribute *attr(const GumboElement &e, const char *name) {
-    return gumbo_get_attribute(&e.attributes, name);
-}
+const GumboAttribute *attr(const GumboElement &e, const char *name) { return gumbo_get_attribute(&e.attributes, name); }
 
-std::string attrValue(const GumboElement &e, const char *name) {
+std::string attrValue(const GumboElement &e, const char *name)
+{
     const GumboAttribute *a = attr(e, name);
     return a && a->value ? std::string(a->value) : std::string();
 }
 
-bool hasToken(const std::string &list, const char *token) {
+bool hasToken(const std::string &list, const char *token)
+{
     const std::string l = lowerAscii(list);
     const std::string t = token;
     size_t i = 0;
     while (i < l.size()) {
-        while (i < l.size() && (l[i] == ' ' || l[i] == '\t' || l[i] == '\n' || l[i] == '\r' || l[i] == '\f' || l[i] == ',')) ++i;
+        while (i < l.size() &&
+               (l[i] == ' ' || l[i] == '\t' || l[i] == '\n' || l[i] == '\r' || l[i] == '\f' || l[i] == ','))
+            ++i;
         size_t j = i;
-        while (j < l.size() && !(l[j] == ' ' || l[j] == '\t' || l[j] == '\n' || l[j] == '\r' || l[j] == '\f' || l[j] == ','))
+        while (j < l.size() &&
+               !(l[j] == ' ' || l[j] == '\t' || l[j] == '\n' || l[j] == '\r' || l[j] == '\f' || l[j] == ','))
             ++j;
         if (l.compare(i, j - i, t) == 0 && j - i == t.size()) return true;
         i = j;
@@ -52,10 +57,13 @@ bool hasToken(const std::string &list, const char *token) {
     return false;
 }
 
-std::string trim(const std::string &s) {
+std::string trim(const std::string &s)
+{
     size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
+        ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
+        --b;
     return s.substr(a, b - a);
 }
 
@@ -65,21 +73,21 @@ struct LinkAttr {
     const char *attr;
 };
 const LinkAttr kLinkAttrs[] = {
-    {GUMBO_TAG_A, "href"},          {GUMBO_TAG_AREA, "href"},     {GUMBO_TAG_LINK, "href"},
-    {GUMBO_TAG_IMG, "src"},         {GUMBO_TAG_IMG, "longdesc"},  {GUMBO_TAG_SCRIPT, "src"},
-    {GUMBO_TAG_IFRAME, "src"},      {GUMBO_TAG_FRAME, "src"},     {GUMBO_TAG_EMBED, "src"},
-    {GUMBO_TAG_OBJECT, "data"},     {GUMBO_TAG_SOURCE, "src"},    {GUMBO_TAG_AUDIO, "src"},
-    {GUMBO_TAG_VIDEO, "src"},       {GUMBO_TAG_VIDEO, "poster"},  {GUMBO_TAG_TRACK, "src"},
-    {GUMBO_TAG_INPUT, "src"},       {GUMBO_TAG_FORM, "action"},   {GUMBO_TAG_BLOCKQUOTE, "cite"},
-    {GUMBO_TAG_Q, "cite"},          {GUMBO_TAG_DEL, "cite"},      {GUMBO_TAG_INS, "cite"},
-    {GUMBO_TAG_BODY, "background"},
+    {GUMBO_TAG_A, "href"},       {GUMBO_TAG_AREA, "href"},       {GUMBO_TAG_LINK, "href"},  {GUMBO_TAG_IMG, "src"},
+    {GUMBO_TAG_IMG, "longdesc"}, {GUMBO_TAG_SCRIPT, "src"},      {GUMBO_TAG_IFRAME, "src"}, {GUMBO_TAG_FRAME, "src"},
+    {GUMBO_TAG_EMBED, "src"},    {GUMBO_TAG_OBJECT, "data"},     {GUMBO_TAG_SOURCE, "src"}, {GUMBO_TAG_AUDIO, "src"},
+    {GUMBO_TAG_VIDEO, "src"},    {GUMBO_TAG_VIDEO, "poster"},    {GUMBO_TAG_TRACK, "src"},  {GUMBO_TAG_INPUT, "src"},
+    {GUMBO_TAG_FORM, "action"},  {GUMBO_TAG_BLOCKQUOTE, "cite"}, {GUMBO_TAG_Q, "cite"},     {GUMBO_TAG_DEL, "cite"},
+    {GUMBO_TAG_INS, "cite"},     {GUMBO_TAG_BODY, "background"},
 };
 
-int64_t kindFromType(const std::string &mediaType) {
+int64_t kindFromType(const std::string &mediaType)
+{
     const std::string t = lowerAscii(trim(mediaType.substr(0, mediaType.find(';'))));
     if (t.empty()) return 0;
     if (t == "text/css") return QVE_LINK_CSS;
-    if (t.find("javascript") != std::string::npos || t.find("ecmascript") != std::string::npos) return QVE_LINK_JAVASCRIPT;
+    if (t.find("javascript") != std::string::npos || t.find("ecmascript") != std::string::npos)
+        return QVE_LINK_JAVASCRIPT;
     if (t == "image/png") return QVE_LINK_PNG;
     if (t.rfind("image/", 0) == 0) return QVE_LINK_IMAGE;
     if (t.rfind("audio/", 0) == 0) return QVE_LINK_AUDIO;
@@ -93,7 +101,8 @@ int64_t kindFromType(const std::string &mediaType) {
 
 class TreeBuilder {
 public:
-    TreeBuilder(const std::vector<u16> &lines, ResultObject &res) : lines_(lines), res_(res) {
+    TreeBuilder(const std::vector<u16> &lines, ResultObject &res) : lines_(lines), res_(res)
+    {
         links_.name = "links";
         types_.name = "linkstypes";
         chars_.name = "links_char";
@@ -106,7 +115,8 @@ public:
         media_.name = "links_expmediatype";
     }
 
-    void build(const GumboNode *root) {
+    void build(const GumboNode *root)
+    {
         // Iterative walk: deep documents must not exhaust the stack.
         struct Item {
             const GumboNode *node;
@@ -123,7 +133,8 @@ public:
                 continue;
             }
             if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_DOCUMENT) continue;
-            const GumboVector *children = n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children : &n->v.element.children;
+            const GumboVector *children = n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children
+                                                                         : &n->v.element.children;
             int depth = it.depth;
             bool raw = it.inRawText;
             if (n->type == GUMBO_NODE_ELEMENT) {
@@ -141,14 +152,16 @@ public:
     }
 
 private:
-    std::pair<int64_t, int64_t> position(const GumboSourcePosition &p, int64_t extra = 0) const {
+    std::pair<int64_t, int64_t> position(const GumboSourcePosition &p, int64_t extra = 0) const
+    {
         const int64_t line = p.line;
         const int64_t cp = int64_t(p.column) + extra;
         if (line >= 1 && size_t(line) <= lines_.size()) return {line, utf16Column(lines_[size_t(line - 1)], cp)};
         return {line, cp};
     }
 
-    void element(const GumboElement &e, bool explicitStart, int depth) {
+    void element(const GumboElement &e, bool explicitStart, int depth)
+    {
         const std::string name = tagName(e);
         TagRow &row = tags_[name];
         row.used++;
@@ -204,12 +217,14 @@ private:
         }
     }
 
-    void addLink(const GumboElement &e, const std::string &name, const GumboAttribute &a) {
+    void addLink(const GumboElement &e, const std::string &name, const GumboAttribute &a)
+    {
         std::string written(a.original_value.data ? a.original_value.data : "", a.original_value.length);
         int64_t skip = 0;
         if (!written.empty() && (written[0] == '"' || written[0] == '\'')) {
             const char q = written[0];
-            written = written.substr(1, written.size() >= 2 && written.back() == q ? written.size() - 2 : written.size() - 1);
+            written = written.substr(1, written.size() >= 2 && written.back() == q ? written.size() - 2
+                                                                                   : written.size() - 1);
             skip = 1;
         }
         std::string type = name;
@@ -220,16 +235,24 @@ private:
         case GUMBO_TAG_LINK: {
             const std::string r = lowerAscii(trim(rel));
             type = r.empty() ? "link" : r;
-            if (hasToken(rel, "stylesheet")) flags |= QVE_LINK_CSS;
-            else if (hasToken(rel, "icon")) flags |= QVE_LINK_IMAGE;
+            if (hasToken(rel, "stylesheet"))
+                flags |= QVE_LINK_CSS;
+            else if (hasToken(rel, "icon"))
+                flags |= QVE_LINK_IMAGE;
             else if (hasToken(rel, "preload") || hasToken(rel, "prefetch")) {
                 const std::string as = lowerAscii(attrValue(e, "as"));
-                if (as == "script") flags |= QVE_LINK_JAVASCRIPT;
-                else if (as == "style") flags |= QVE_LINK_CSS;
-                else if (as == "image") flags |= QVE_LINK_IMAGE;
-                else if (as == "audio") flags |= QVE_LINK_AUDIO;
-                else if (as == "video") flags |= QVE_LINK_VIDEO;
-                else if (as == "font") flags |= QVE_LINK_FONT;
+                if (as == "script")
+                    flags |= QVE_LINK_JAVASCRIPT;
+                else if (as == "style")
+                    flags |= QVE_LINK_CSS;
+                else if (as == "image")
+                    flags |= QVE_LINK_IMAGE;
+                else if (as == "audio")
+                    flags |= QVE_LINK_AUDIO;
+                else if (as == "video")
+                    flags |= QVE_LINK_VIDEO;
+                else if (as == "font")
+                    flags |= QVE_LINK_FONT;
             }
             break;
         }
@@ -241,7 +264,8 @@ private:
         case GUMBO_TAG_BODY: flags |= QVE_LINK_IMAGE; break;
         default: break;
         }
-        if (!(flags & (QVE_LINK_JAVASCRIPT | QVE_LINK_CSS | QVE_LINK_IMAGE | QVE_LINK_AUDIO | QVE_LINK_VIDEO | QVE_LINK_FONT)))
+        if (!(flags &
+              (QVE_LINK_JAVASCRIPT | QVE_LINK_CSS | QVE_LINK_IMAGE | QVE_LINK_AUDIO | QVE_LINK_VIDEO | QVE_LINK_FONT)))
             flags |= kindFromType(declared);
         else if (flags & QVE_LINK_IMAGE && kindFromType(declared) == QVE_LINK_PNG)
             flags = (flags & ~int64_t(QVE_LINK_IMAGE)) | QVE_LINK_PNG;
@@ -258,7 +282,8 @@ private:
         media_.texts.push_back(fromUtf8(declared));
     }
 
-    void countWords(const char *t) {
+    void countWords(const char *t)
+    {
         bool in = false;
         for (const char *p = t; *p; ++p) {
             const bool space = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f';
@@ -267,7 +292,8 @@ private:
         }
     }
 
-    static std::string collapse(const std::string &s) {
+    static std::string collapse(const std::string &s)
+    {
         std::string out;
         bool space = false;
         for (char c : s) {
@@ -282,7 +308,8 @@ private:
         return out;
     }
 
-    void finish() {
+    void finish()
+    {
         res_.arrays.push_back(std::move(links_));
         res_.arrays.push_back(std::move(types_));
         res_.arrays.push_back(std::move(chars_));
@@ -341,16 +368,19 @@ private:
     int64_t words_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 // gumbo allocates a great many small blocks and frees them one by one; a
 // per-document arena makes both cheap and releases the tree in one go.
 class Arena {
 public:
-    ~Arena() {
-        for (char *c : chunks_) ::operator delete(c);
+    ~Arena()
+    {
+        for (char *c : chunks_)
+            ::operator delete(c);
     }
-    void *allocate(size_t size) {
+    void *allocate(size_t size)
+    {
         size = (size + 15) & ~size_t(15);
         if (size > kChunk / 4) {
             char *big = static_cast<char *>(::operator new(size));
@@ -377,7 +407,8 @@ private:
     size_t left_ = 0;
 };
 
-void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res) {
+void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res)
+{
     Arena arena;
     GumboOptions options = kGumboDefaultOptions;
     options.tab_stop = 1;
@@ -391,7 +422,8 @@ void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, R
     // the arena releases the whole tree
 }
 
-void textLinks(const std::vector<u16> &lines, ResultObject &res) {
+void textLinks(const std::vector<u16> &lines, ResultObject &res)
+{
     NamedArray links, types, chars, lineNos, flags;
     links.name = "links";
     types.name = "linkstypes";
@@ -404,8 +436,10 @@ void textLinks(const std::vector<u16> &lines, ResultObject &res) {
     for (size_t i = 0; i < lines.size(); ++i) {
         const u16 &l = lines[i];
         size_t a = 0, b = l.size();
-        while (a < b && (l[a] == u' ' || l[a] == u'\t')) ++a;
-        while (b > a && (l[b - 1] == u' ' || l[b - 1] == u'\t' || l[b - 1] == u'\r')) --b;
+        while (a < b && (l[a] == u' ' || l[a] == u'\t'))
+            ++a;
+        while (b > a && (l[b - 1] == u' ' || l[b - 1] == u'\t' || l[b - 1] == u'\r'))
+            --b;
         const u16 t = l.substr(a, b - a);
         u16 head = t.substr(0, 8);
         for (auto &c : head)
@@ -424,4 +458,4 @@ void textLinks(const std::vector<u16> &lines, ResultObject &res) {
     res.arrays.push_back(std::move(flags));
 }
 
-}  // namespace qve
+} // namespace qve

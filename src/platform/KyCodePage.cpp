@@ -24,48 +24,20 @@ using K = KyCodePage::Kind;
 
 // Every code page the program names, with the converter that stands for it.
 constexpr Entry kTable[] = {
-    {0, "windows-1252", K::Icu},
-    {437, "windows-437", K::Icu},
-    {850, "windows-850", K::Icu},
-    {866, "windows-866", K::Icu},
-    {874, "windows-874", K::Icu},
-    {932, "windows-932", K::Icu},
-    {936, "windows-936", K::Icu},
-    {949, "windows-949", K::Icu},
-    {950, "windows-950", K::Icu},
-    {1200, nullptr, K::Utf16LE},
-    {1201, nullptr, K::Utf16BE},
-    {1250, "windows-1250", K::Icu},
-    {1251, "windows-1251", K::Icu},
-    {1252, "windows-1252", K::Icu},
-    {1253, "windows-1253", K::Icu},
-    {1254, "windows-1254", K::Icu},
-    {1255, "windows-1255", K::Icu},
-    {1256, "windows-1256", K::Icu},
-    {1257, "windows-1257", K::Icu},
-    {1258, "windows-1258", K::Icu},
-    {10000, "windows-10000", K::Icu},
-    {12000, nullptr, K::Utf32LE},
-    {12001, nullptr, K::Utf32BE},
-    {20127, "US-ASCII", K::Icu},
-    {20866, "windows-20866", K::Icu},
-    {21866, "windows-21866", K::Icu},
-    {28591, "ISO-8859-1", K::Icu},
-    {28592, "ISO-8859-2", K::Icu},
-    {28593, "ISO-8859-3", K::Icu},
-    {28594, "ISO-8859-4", K::Icu},
-    {28595, "ISO-8859-5", K::Icu},
-    {28596, "ISO-8859-6", K::Icu},
-    {28597, "ISO-8859-7", K::Icu},
-    {28598, "ISO-8859-8", K::Icu},
-    {28599, "ISO-8859-9", K::Icu},
-    {28600, "ISO-8859-10", K::Icu},
-    {28601, "ISO-8859-11", K::Icu},
-    {28603, "ISO-8859-13", K::Icu},
-    {28604, "ISO-8859-14", K::Icu},
-    {28605, "ISO-8859-15", K::Icu},
-    {54936, "GB18030", K::Icu},
-    {65000, "UTF-7", K::Icu},
+    {0, "windows-1252", K::Icu},      {437, "windows-437", K::Icu},     {850, "windows-850", K::Icu},
+    {866, "windows-866", K::Icu},     {874, "windows-874", K::Icu},     {932, "windows-932", K::Icu},
+    {936, "windows-936", K::Icu},     {949, "windows-949", K::Icu},     {950, "windows-950", K::Icu},
+    {1200, nullptr, K::Utf16LE},      {1201, nullptr, K::Utf16BE},      {1250, "windows-1250", K::Icu},
+    {1251, "windows-1251", K::Icu},   {1252, "windows-1252", K::Icu},   {1253, "windows-1253", K::Icu},
+    {1254, "windows-1254", K::Icu},   {1255, "windows-1255", K::Icu},   {1256, "windows-1256", K::Icu},
+    {1257, "windows-1257", K::Icu},   {1258, "windows-1258", K::Icu},   {10000, "windows-10000", K::Icu},
+    {12000, nullptr, K::Utf32LE},     {12001, nullptr, K::Utf32BE},     {20127, "US-ASCII", K::Icu},
+    {20866, "windows-20866", K::Icu}, {21866, "windows-21866", K::Icu}, {28591, "ISO-8859-1", K::Icu},
+    {28592, "ISO-8859-2", K::Icu},    {28593, "ISO-8859-3", K::Icu},    {28594, "ISO-8859-4", K::Icu},
+    {28595, "ISO-8859-5", K::Icu},    {28596, "ISO-8859-6", K::Icu},    {28597, "ISO-8859-7", K::Icu},
+    {28598, "ISO-8859-8", K::Icu},    {28599, "ISO-8859-9", K::Icu},    {28600, "ISO-8859-10", K::Icu},
+    {28601, "ISO-8859-11", K::Icu},   {28603, "ISO-8859-13", K::Icu},   {28604, "ISO-8859-14", K::Icu},
+    {28605, "ISO-8859-15", K::Icu},   {54936, "GB18030", K::Icu},       {65000, "UTF-7", K::Icu},
     {65001, nullptr, K::Utf8},
 };
 constexpr size_t kCount = sizeof(kTable) / sizeof(kTable[0]);
@@ -75,8 +47,8 @@ constexpr uint16_t kNoByte = 0xFFFF;
 struct SingleByteMaps {
     char16_t dec[256];
     bool decValid[256];
-    bool allValid;      // every byte decodes
-    bool asciiIdentity; // bytes below 0x80 are the same code points
+    bool allValid;       // every byte decodes
+    bool asciiIdentity;  // bytes below 0x80 are the same code points
     uint16_t enc[65536]; // byte value, or kNoByte
 };
 
@@ -92,8 +64,7 @@ Slot g_slots[kCount];
 int indexOf(codepage_t cp)
 {
     for (size_t i = 0; i < kCount; ++i)
-        if (kTable[i].cp == cp)
-            return int(i);
+        if (kTable[i].cp == cp) return int(i);
     return -1;
 }
 
@@ -106,8 +77,7 @@ void buildSlot(Slot &slot, const Entry &e)
     }
     UErrorCode err = U_ZERO_ERROR;
     UConverter *cnv = ucnv_open(e.icu, &err);
-    if (U_FAILURE(err) || !cnv)
-        return;
+    if (U_FAILURE(err) || !cnv) return;
     if (ucnv_getMaxCharSize(cnv) == 1 && ucnv_getMinCharSize(cnv) == 1) {
         auto maps = std::make_unique<SingleByteMaps>();
         std::fill(std::begin(maps->enc), std::end(maps->enc), kNoByte);
@@ -135,12 +105,10 @@ void buildSlot(Slot &slot, const Entry &e)
         maps->asciiIdentity = true;
         for (int b = 0; b < 256; ++b) {
             maps->allValid = maps->allValid && maps->decValid[b];
-            if (b < 0x80 && maps->dec[b] != b)
-                maps->asciiIdentity = false;
+            if (b < 0x80 && maps->dec[b] != b) maps->asciiIdentity = false;
         }
         for (int b = 255; b >= 0; --b)
-            if (maps->decValid[b])
-                maps->enc[maps->dec[b]] = uint16_t(b);
+            if (maps->decValid[b]) maps->enc[maps->dec[b]] = uint16_t(b);
         slot.sbcs = std::move(maps);
         slot.kind = K::SingleByte;
     } else {
@@ -153,8 +121,7 @@ void buildSlot(Slot &slot, const Entry &e)
 Slot *slotFor(codepage_t cp)
 {
     int i = indexOf(cp);
-    if (i < 0)
-        return nullptr;
+    if (i < 0) return nullptr;
     Slot &s = g_slots[i];
     std::call_once(s.once, buildSlot, std::ref(s), std::cref(kTable[i]));
     return s.usable ? &s : nullptr;
@@ -175,8 +142,7 @@ size_t decodeUtf8(const uint8_t *s, size_t n, char16_t *d, size_t &invalid)
         // ASCII runs, 16 bytes at a time.
         while (i + 16 <= n) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-            if (_mm_movemask_epi8(v) != 0)
-                break;
+            if (_mm_movemask_epi8(v) != 0) break;
             if constexpr (Write) {
                 __m128i z = _mm_setzero_si128();
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(d + o), _mm_unpacklo_epi8(v, z));
@@ -185,20 +151,18 @@ size_t decodeUtf8(const uint8_t *s, size_t n, char16_t *d, size_t &invalid)
             i += 16;
             o += 16;
         }
-        if (i >= n)
-            break;
+        if (i >= n) break;
 #endif
         uint8_t b0 = s[i];
         if (b0 < 0x80) {
-            if constexpr (Write)
-                d[o] = b0;
+            if constexpr (Write) d[o] = b0;
             ++o;
             ++i;
             continue;
         }
         uint32_t cp = 0;
-        size_t len = 0;  // bytes of a well-formed sequence
-        size_t bad = 1;  // bytes consumed by an ill-formed one
+        size_t len = 0; // bytes of a well-formed sequence
+        size_t bad = 1; // bytes consumed by an ill-formed one
         if (b0 >= 0xC2 && b0 <= 0xDF) {
             if (i + 1 < n && isCont(s[i + 1])) {
                 cp = (uint32_t(b0 & 0x1F) << 6) | (s[i + 1] & 0x3F);
@@ -208,8 +172,7 @@ size_t decodeUtf8(const uint8_t *s, size_t n, char16_t *d, size_t &invalid)
             uint8_t lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
             if (i + 1 < n && s[i + 1] >= lo && s[i + 1] <= hi) {
                 if (i + 2 < n && isCont(s[i + 2])) {
-                    cp = (uint32_t(b0 & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) |
-                         (s[i + 2] & 0x3F);
+                    cp = (uint32_t(b0 & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
                     len = 3;
                 } else {
                     bad = 2;
@@ -232,8 +195,7 @@ size_t decodeUtf8(const uint8_t *s, size_t n, char16_t *d, size_t &invalid)
             }
         }
         if (len == 0) {
-            if constexpr (Write)
-                d[o] = 0xFFFD;
+            if constexpr (Write) d[o] = 0xFFFD;
             ++o;
             ++invalid;
             i += bad;
@@ -245,8 +207,7 @@ size_t decodeUtf8(const uint8_t *s, size_t n, char16_t *d, size_t &invalid)
             o += 2;
             i += len;
         } else {
-            if constexpr (Write)
-                d[o] = char16_t(cp);
+            if constexpr (Write) d[o] = char16_t(cp);
             ++o;
             i += len;
         }
@@ -296,8 +257,7 @@ size_t encodeUtf8(const char16_t *s, size_t n, uint8_t *d, size_t &invalid)
                         o += 4;
                         ++i;
                     } else {
-                        if (c >= 0xD800 && c <= 0xDFFF)
-                            ++invalid;
+                        if (c >= 0xD800 && c <= 0xDFFF) ++invalid;
                         o += 3;
                     }
                 }
@@ -305,8 +265,7 @@ size_t encodeUtf8(const char16_t *s, size_t n, uint8_t *d, size_t &invalid)
             }
             acc = _mm_sub_epi16(acc, _mm_cmpeq_epi16(_mm_and_si128(v, m80), z));
             acc = _mm_sub_epi16(acc, _mm_cmpeq_epi16(hi, z));
-            if (++blocksInAcc == 16000)
-                flush();
+            if (++blocksInAcc == 16000) flush();
             i += 8;
         }
         flush();
@@ -317,21 +276,18 @@ size_t encodeUtf8(const char16_t *s, size_t n, uint8_t *d, size_t &invalid)
         while (i + 8 <= n) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
             // any unit >= 0x80?
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))),
-                                                  _mm_setzero_si128())) != 0xFFFF)
+            if (_mm_movemask_epi8(
+                    _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128())) != 0xFFFF)
                 break;
-            if constexpr (Write)
-                _mm_storel_epi64(reinterpret_cast<__m128i *>(d + o), _mm_packus_epi16(v, v));
+            if constexpr (Write) _mm_storel_epi64(reinterpret_cast<__m128i *>(d + o), _mm_packus_epi16(v, v));
             i += 8;
             o += 8;
         }
-        if (i >= n)
-            break;
+        if (i >= n) break;
 #endif
         uint32_t c = s[i++];
         if (c < 0x80) {
-            if constexpr (Write)
-                d[o] = uint8_t(c);
+            if constexpr (Write) d[o] = uint8_t(c);
             ++o;
             continue;
         }
@@ -371,14 +327,12 @@ size_t encodeUtf8(const char16_t *s, size_t n, uint8_t *d, size_t &invalid)
 
 // -------------------------------------------------------- single-byte maps
 
-size_t decodeSingle(const SingleByteMaps &m, const uint8_t *s, size_t n, char16_t *d,
-                    size_t &invalid)
+size_t decodeSingle(const SingleByteMaps &m, const uint8_t *s, size_t n, char16_t *d, size_t &invalid)
 {
     if (!m.allValid)
         for (size_t i = 0; i < n; ++i)
             invalid += !m.decValid[s[i]];
-    if (!d)
-        return n;
+    if (!d) return n;
     size_t i = 0;
 #if defined(__SSE2__)
     if (m.asciiIdentity) {
@@ -401,8 +355,8 @@ size_t decodeSingle(const SingleByteMaps &m, const uint8_t *s, size_t n, char16_
     return n;
 }
 
-size_t encodeSingle(const SingleByteMaps &m, const char16_t *s, size_t n, uint8_t *d,
-                    uint8_t defaultByte, size_t &invalid)
+size_t encodeSingle(const SingleByteMaps &m, const char16_t *s, size_t n, uint8_t *d, uint8_t defaultByte,
+                    size_t &invalid)
 {
     // one character at i; returns the index after it
     auto one = [&](size_t i) -> size_t {
@@ -410,16 +364,13 @@ size_t encodeSingle(const SingleByteMaps &m, const char16_t *s, size_t n, uint8_
         if (b == kNoByte) {
             ++invalid;
             // a surrogate pair stands for one character, written as two bytes
-            if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 &&
-                s[i + 1] <= 0xDFFF) {
-                if (d)
-                    d[i] = d[i + 1] = defaultByte;
+            if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+                if (d) d[i] = d[i + 1] = defaultByte;
                 return i + 2;
             }
             b = defaultByte;
         }
-        if (d)
-            d[i] = uint8_t(b);
+        if (d) d[i] = uint8_t(b);
         return i + 1;
     };
     size_t i = 0;
@@ -428,10 +379,8 @@ size_t encodeSingle(const SingleByteMaps &m, const char16_t *s, size_t n, uint8_
         const __m128i high = _mm_set1_epi16(short(0xFF80));
         while (i + 8 <= n) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) ==
-                0xFFFF) {
-                if (d)
-                    _mm_storel_epi64(reinterpret_cast<__m128i *>(d + i), _mm_packus_epi16(v, v));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) == 0xFFFF) {
+                if (d) _mm_storel_epi64(reinterpret_cast<__m128i *>(d + i), _mm_packus_epi16(v, v));
                 i += 8;
             } else {
                 size_t stop = i + 8;
@@ -460,8 +409,7 @@ size_t decodeUtf16(bool be, const uint8_t *s, size_t n, char16_t *d, size_t &inv
         }
     }
     if (n & 1) {
-        if (d)
-            d[units] = 0xFFFD;
+        if (d) d[units] = 0xFFFD;
         ++units;
         ++invalid;
     }
@@ -488,10 +436,8 @@ size_t decodeUtf32(bool be, const uint8_t *s, size_t n, char16_t *d, size_t &inv
     size_t o = 0;
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        uint32_t c = be ? (uint32_t(s[i]) << 24) | (uint32_t(s[i + 1]) << 16) |
-                              (uint32_t(s[i + 2]) << 8) | s[i + 3]
-                        : (uint32_t(s[i + 3]) << 24) | (uint32_t(s[i + 2]) << 16) |
-                              (uint32_t(s[i + 1]) << 8) | s[i];
+        uint32_t c = be ? (uint32_t(s[i]) << 24) | (uint32_t(s[i + 1]) << 16) | (uint32_t(s[i + 2]) << 8) | s[i + 3]
+                        : (uint32_t(s[i + 3]) << 24) | (uint32_t(s[i + 2]) << 16) | (uint32_t(s[i + 1]) << 8) | s[i];
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
             c = 0xFFFD;
             ++invalid;
@@ -503,14 +449,12 @@ size_t decodeUtf32(bool be, const uint8_t *s, size_t n, char16_t *d, size_t &inv
             }
             o += 2;
         } else {
-            if (d)
-                d[o] = char16_t(c);
+            if (d) d[o] = char16_t(c);
             ++o;
         }
     }
     if (i < n) {
-        if (d)
-            d[o] = 0xFFFD;
+        if (d) d[o] = 0xFFFD;
         ++o;
         ++invalid;
     }
@@ -534,9 +478,15 @@ size_t encodeUtf32(bool be, const char16_t *s, size_t n, uint8_t *d, size_t &inv
         if (d) {
             uint8_t *p = d + o;
             if (be) {
-                p[0] = uint8_t(c >> 24); p[1] = uint8_t(c >> 16); p[2] = uint8_t(c >> 8); p[3] = uint8_t(c);
+                p[0] = uint8_t(c >> 24);
+                p[1] = uint8_t(c >> 16);
+                p[2] = uint8_t(c >> 8);
+                p[3] = uint8_t(c);
             } else {
-                p[3] = uint8_t(c >> 24); p[2] = uint8_t(c >> 16); p[1] = uint8_t(c >> 8); p[0] = uint8_t(c);
+                p[3] = uint8_t(c >> 24);
+                p[2] = uint8_t(c >> 16);
+                p[1] = uint8_t(c >> 8);
+                p[0] = uint8_t(c);
             }
         }
         o += 4;
@@ -550,38 +500,37 @@ struct CountingContext {
     size_t invalid = 0;
 };
 
-void U_CALLCONV countingToU(const void *ctx, UConverterToUnicodeArgs *args, const char *units,
-                            int32_t length, UConverterCallbackReason reason, UErrorCode *err)
+void U_CALLCONV countingToU(const void *ctx, UConverterToUnicodeArgs *args, const char *units, int32_t length,
+                            UConverterCallbackReason reason, UErrorCode *err)
 {
-    if (reason <= UCNV_IRREGULAR)
-        ++static_cast<CountingContext *>(const_cast<void *>(ctx))->invalid;
+    if (reason <= UCNV_IRREGULAR) ++static_cast<CountingContext *>(const_cast<void *>(ctx))->invalid;
     UCNV_TO_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, reason, err);
 }
 
-void U_CALLCONV countingFromU(const void *ctx, UConverterFromUnicodeArgs *args,
-                              const UChar *units, int32_t length, UChar32 cp,
-                              UConverterCallbackReason reason, UErrorCode *err)
+void U_CALLCONV countingFromU(const void *ctx, UConverterFromUnicodeArgs *args, const UChar *units, int32_t length,
+                              UChar32 cp, UConverterCallbackReason reason, UErrorCode *err)
 {
-    if (reason <= UCNV_IRREGULAR)
-        ++static_cast<CountingContext *>(const_cast<void *>(ctx))->invalid;
+    if (reason <= UCNV_IRREGULAR) ++static_cast<CountingContext *>(const_cast<void *>(ctx))->invalid;
     UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, cp, reason, err);
 }
 
 struct ConverterHandle {
     UConverter *cnv = nullptr;
-    ~ConverterHandle() { if (cnv) ucnv_close(cnv); }
+    ~ConverterHandle()
+    {
+        if (cnv) ucnv_close(cnv);
+    }
 };
 
 // Returns the count, or -1 on an invalid sequence with stopOnInvalid, or -2
 // when the converter cannot be opened / the buffer is too small (err tells).
-int64_t icuDecode(const char *name, const char *s, size_t n, char16_t *d, size_t cap,
-                  bool stopOnInvalid, size_t &invalid, UErrorCode &err)
+int64_t icuDecode(const char *name, const char *s, size_t n, char16_t *d, size_t cap, bool stopOnInvalid,
+                  size_t &invalid, UErrorCode &err)
 {
     ConverterHandle h;
     err = U_ZERO_ERROR;
     h.cnv = ucnv_open(name, &err);
-    if (U_FAILURE(err))
-        return -2;
+    if (U_FAILURE(err)) return -2;
     CountingContext ctx;
     if (stopOnInvalid)
         ucnv_setToUCallBack(h.cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
@@ -589,26 +538,23 @@ int64_t icuDecode(const char *name, const char *s, size_t n, char16_t *d, size_t
         ucnv_setToUCallBack(h.cnv, countingToU, &ctx, nullptr, nullptr, &err);
     int32_t r = ucnv_toUChars(h.cnv, reinterpret_cast<UChar *>(d), int32_t(cap), s, int32_t(n), &err);
     invalid += ctx.invalid;
-    if (err == U_STRING_NOT_TERMINATED_WARNING)
-        err = U_ZERO_ERROR;
+    if (err == U_STRING_NOT_TERMINATED_WARNING) err = U_ZERO_ERROR;
     if (err == U_BUFFER_OVERFLOW_ERROR && cap == 0) {
         err = U_ZERO_ERROR;
         return r;
     }
     if (U_FAILURE(err))
-        return (err == U_INVALID_CHAR_FOUND || err == U_ILLEGAL_CHAR_FOUND ||
-                err == U_TRUNCATED_CHAR_FOUND) ? -1 : -2;
+        return (err == U_INVALID_CHAR_FOUND || err == U_ILLEGAL_CHAR_FOUND || err == U_TRUNCATED_CHAR_FOUND) ? -1 : -2;
     return r;
 }
 
-int64_t icuEncode(const char *name, const char16_t *s, size_t n, char *d, size_t cap,
-                  bool stopOnInvalid, const char *defaultChar, size_t &invalid, UErrorCode &err)
+int64_t icuEncode(const char *name, const char16_t *s, size_t n, char *d, size_t cap, bool stopOnInvalid,
+                  const char *defaultChar, size_t &invalid, UErrorCode &err)
 {
     ConverterHandle h;
     err = U_ZERO_ERROR;
     h.cnv = ucnv_open(name, &err);
-    if (U_FAILURE(err))
-        return -2;
+    if (U_FAILURE(err)) return -2;
     CountingContext ctx;
     const char *sub = defaultChar ? defaultChar : "?";
     UErrorCode subErr = U_ZERO_ERROR;
@@ -617,18 +563,15 @@ int64_t icuEncode(const char *name, const char16_t *s, size_t n, char *d, size_t
         ucnv_setFromUCallBack(h.cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
     else
         ucnv_setFromUCallBack(h.cnv, countingFromU, &ctx, nullptr, nullptr, &err);
-    int32_t r = ucnv_fromUChars(h.cnv, d, int32_t(cap), reinterpret_cast<const UChar *>(s),
-                                int32_t(n), &err);
+    int32_t r = ucnv_fromUChars(h.cnv, d, int32_t(cap), reinterpret_cast<const UChar *>(s), int32_t(n), &err);
     invalid += ctx.invalid;
-    if (err == U_STRING_NOT_TERMINATED_WARNING)
-        err = U_ZERO_ERROR;
+    if (err == U_STRING_NOT_TERMINATED_WARNING) err = U_ZERO_ERROR;
     if (err == U_BUFFER_OVERFLOW_ERROR && cap == 0) {
         err = U_ZERO_ERROR;
         return r;
     }
     if (U_FAILURE(err))
-        return (err == U_INVALID_CHAR_FOUND || err == U_ILLEGAL_CHAR_FOUND ||
-                err == U_TRUNCATED_CHAR_FOUND) ? -1 : -2;
+        return (err == U_INVALID_CHAR_FOUND || err == U_ILLEGAL_CHAR_FOUND || err == U_TRUNCATED_CHAR_FOUND) ? -1 : -2;
     return r;
 }
 
@@ -645,10 +588,8 @@ namespace KyCodePage {
 const char *converterName(codepage_t cp)
 {
     int i = indexOf(cp);
-    if (i < 0)
-        return nullptr;
-    if (kTable[i].icu)
-        return kTable[i].icu;
+    if (i < 0) return nullptr;
+    if (kTable[i].icu) return kTable[i].icu;
     switch (kTable[i].fixedKind) {
     case K::Utf8: return "UTF-8";
     case K::Utf16LE: return "UTF-16LE";
@@ -674,8 +615,7 @@ bool isSingleByte(codepage_t cp)
 int64_t decodedUnitsBound(codepage_t cp, size_t bytes)
 {
     Slot *s = slotFor(cp);
-    if (!s)
-        return -1;
+    if (!s) return -1;
     switch (s->kind) {
     case Kind::Utf8:
     case Kind::SingleByte: return int64_t(bytes);
@@ -701,33 +641,26 @@ int runConversion(Run &run, Ch *dst, int dstLen, size_t bound, bool strict, size
     } else {
         count = run(nullptr, 0, invalid);
         if (count >= 0 && !(strict && invalid) && dstLen > 0) {
-            if (count > dstLen)
-                return -int(ERROR_INSUFFICIENT_BUFFER);
+            if (count > dstLen) return -int(ERROR_INSUFFICIENT_BUFFER);
             invalid = 0;
             count = run(dst, size_t(dstLen), invalid);
         }
     }
-    if (count == -1 || (strict && invalid))
-        return -int(ERROR_NO_UNICODE_TRANSLATION);
-    if (count < 0)
-        return -int(ERROR_INVALID_PARAMETER);
-    if (count > INT32_MAX)
-        return -int(ERROR_INSUFFICIENT_BUFFER);
+    if (count == -1 || (strict && invalid)) return -int(ERROR_NO_UNICODE_TRANSLATION);
+    if (count < 0) return -int(ERROR_INVALID_PARAMETER);
+    if (count > INT32_MAX) return -int(ERROR_INSUFFICIENT_BUFFER);
     return int(count);
 }
 
 bool IsValidCodePage(codepage_t cp) { return slotFor(cp) != nullptr; }
 
-int MultiByteToWideChar(codepage_t cp, uint32_t flags, const char *src, int srcLen,
-                        char16_t *dst, int dstLen, int *invalidCount)
+int MultiByteToWideChar(codepage_t cp, uint32_t flags, const char *src, int srcLen, char16_t *dst, int dstLen,
+                        int *invalidCount)
 {
-    if (invalidCount)
-        *invalidCount = 0;
-    if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst))
-        return fail(ERROR_INVALID_PARAMETER);
+    if (invalidCount) *invalidCount = 0;
+    if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst)) return fail(ERROR_INVALID_PARAMETER);
     Slot *slot = slotFor(cp);
-    if (!slot)
-        return fail(ERROR_INVALID_PARAMETER);
+    if (!slot) return fail(ERROR_INVALID_PARAMETER);
     size_t n = srcLen == -1 ? std::strlen(src) + 1 : size_t(srcLen);
     const auto *s = reinterpret_cast<const uint8_t *>(src);
     const bool strict = flags & MB_ERR_INVALID_CHARS;
@@ -735,8 +668,7 @@ int MultiByteToWideChar(codepage_t cp, uint32_t flags, const char *src, int srcL
     auto run = [&](char16_t *d, size_t cap, size_t &invalid) -> int64_t {
         switch (slot->kind) {
         case K::Utf8:
-            return d ? int64_t(decodeUtf8<true>(s, n, d, invalid))
-                     : int64_t(decodeUtf8<false>(s, n, nullptr, invalid));
+            return d ? int64_t(decodeUtf8<true>(s, n, d, invalid)) : int64_t(decodeUtf8<false>(s, n, nullptr, invalid));
         case K::Utf16LE: return int64_t(decodeUtf16(false, s, n, d, invalid));
         case K::Utf16BE: return int64_t(decodeUtf16(true, s, n, d, invalid));
         case K::Utf32LE: return int64_t(decodeUtf32(false, s, n, d, invalid));
@@ -746,40 +678,37 @@ int MultiByteToWideChar(codepage_t cp, uint32_t flags, const char *src, int srcL
         }
         UErrorCode err;
         int64_t r = icuDecode(KyCodePage::converterName(cp), src, n, d, cap, strict, invalid, err);
-        if (r == -1)
-            ++invalid;
+        if (r == -1) ++invalid;
         return r;
     };
 
     // Upper bounds of the output let the common case write directly.
     size_t bound;
     switch (slot->kind) {
-    case K::Utf8: case K::SingleByte: bound = n; break;
-    case K::Utf16LE: case K::Utf16BE: bound = n / 2 + 1; break;
-    case K::Utf32LE: case K::Utf32BE: bound = n / 2 + 1; break;
+    case K::Utf8:
+    case K::SingleByte: bound = n; break;
+    case K::Utf16LE:
+    case K::Utf16BE: bound = n / 2 + 1; break;
+    case K::Utf32LE:
+    case K::Utf32BE: bound = n / 2 + 1; break;
     default: bound = SIZE_MAX; break;
     }
 
     size_t invalid = 0;
     const int count = runConversion(run, dst, dstLen, bound, strict, invalid);
-    if (count < 0)
-        return fail(uint32_t(-count));
-    if (invalidCount)
-        *invalidCount = int(invalid > INT32_MAX ? INT32_MAX : invalid);
+    if (count < 0) return fail(uint32_t(-count));
+    if (invalidCount) *invalidCount = int(invalid > INT32_MAX ? INT32_MAX : invalid);
     SetLastError(ERROR_SUCCESS);
     return int(count);
 }
 
-int WideCharToMultiByte(codepage_t cp, uint32_t flags, const char16_t *src, int srcLen,
-                        char *dst, int dstLen, const char *defaultChar, bool *usedDefaultChar)
+int WideCharToMultiByte(codepage_t cp, uint32_t flags, const char16_t *src, int srcLen, char *dst, int dstLen,
+                        const char *defaultChar, bool *usedDefaultChar)
 {
-    if (usedDefaultChar)
-        *usedDefaultChar = false;
-    if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst))
-        return fail(ERROR_INVALID_PARAMETER);
+    if (usedDefaultChar) *usedDefaultChar = false;
+    if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst)) return fail(ERROR_INVALID_PARAMETER);
     Slot *slot = slotFor(cp);
-    if (!slot)
-        return fail(ERROR_INVALID_PARAMETER);
+    if (!slot) return fail(ERROR_INVALID_PARAMETER);
     size_t n = srcLen == -1 ? std::char_traits<char16_t>::length(src) + 1 : size_t(srcLen);
     const bool strict = flags & WC_ERR_INVALID_CHARS;
     const uint8_t defaultByte = defaultChar && *defaultChar ? uint8_t(*defaultChar) : uint8_t('?');
@@ -794,15 +723,12 @@ int WideCharToMultiByte(codepage_t cp, uint32_t flags, const char16_t *src, int 
         case K::Utf16BE: return int64_t(encodeUtf16(true, src, n, d));
         case K::Utf32LE: return int64_t(encodeUtf32(false, src, n, d, invalid));
         case K::Utf32BE: return int64_t(encodeUtf32(true, src, n, d, invalid));
-        case K::SingleByte:
-            return int64_t(encodeSingle(*slot->sbcs, src, n, d, defaultByte, invalid));
+        case K::SingleByte: return int64_t(encodeSingle(*slot->sbcs, src, n, d, defaultByte, invalid));
         case K::Icu: break;
         }
         UErrorCode err;
-        int64_t r = icuEncode(KyCodePage::converterName(cp), src, n, dc, cap, strict,
-                              defaultChar, invalid, err);
-        if (r == -1)
-            ++invalid;
+        int64_t r = icuEncode(KyCodePage::converterName(cp), src, n, dc, cap, strict, defaultChar, invalid, err);
+        if (r == -1) ++invalid;
         return r;
     };
 
@@ -810,17 +736,17 @@ int WideCharToMultiByte(codepage_t cp, uint32_t flags, const char16_t *src, int 
     switch (slot->kind) {
     case K::Utf8: bound = n * 3; break;
     case K::SingleByte: bound = n; break;
-    case K::Utf16LE: case K::Utf16BE: bound = n * 2; break;
-    case K::Utf32LE: case K::Utf32BE: bound = n * 4; break;
+    case K::Utf16LE:
+    case K::Utf16BE: bound = n * 2; break;
+    case K::Utf32LE:
+    case K::Utf32BE: bound = n * 4; break;
     default: bound = SIZE_MAX; break;
     }
 
     size_t invalid = 0;
     const int count = runConversion(run, dst, dstLen, bound, strict, invalid);
-    if (count < 0)
-        return fail(uint32_t(-count));
-    if (usedDefaultChar)
-        *usedDefaultChar = invalid != 0;
+    if (count < 0) return fail(uint32_t(-count));
+    if (usedDefaultChar) *usedDefaultChar = invalid != 0;
     SetLastError(ERROR_SUCCESS);
     return int(count);
 }

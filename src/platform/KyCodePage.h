@@ -15,11 +15,11 @@ inline constexpr codepage_t CP_UTF7 = 65000;
 inline constexpr codepage_t CP_UTF8 = 65001;
 
 // MultiByteToWideChar flags
-inline constexpr uint32_t MB_PRECOMPOSED = 0x1;        // accepted, no effect
-inline constexpr uint32_t MB_ERR_INVALID_CHARS = 0x8;  // fail on bytes that decode to nothing
+inline constexpr uint32_t MB_PRECOMPOSED = 0x1;       // accepted, no effect
+inline constexpr uint32_t MB_ERR_INVALID_CHARS = 0x8; // fail on bytes that decode to nothing
 // WideCharToMultiByte flags
-inline constexpr uint32_t WC_NO_BEST_FIT_CHARS = 0x400;  // accepted: we never map best-fit
-inline constexpr uint32_t WC_ERR_INVALID_CHARS = 0x80;   // fail on lone surrogates / unmappable
+inline constexpr uint32_t WC_NO_BEST_FIT_CHARS = 0x400; // accepted: we never map best-fit
+inline constexpr uint32_t WC_ERR_INVALID_CHARS = 0x80;  // fail on lone surrogates / unmappable
 
 namespace KyCodePage {
 
@@ -50,8 +50,8 @@ bool IsValidCodePage(codepage_t cp);
 // ERROR_NO_UNICODE_TRANSLATION (the latter only with MB_ERR_INVALID_CHARS).
 // Without that flag, bytes that decode to nothing become U+FFFD (one per
 // ill-formed UTF-8 sequence); invalidCount, when given, receives how many.
-int MultiByteToWideChar(codepage_t cp, uint32_t flags, const char *src, int srcLen,
-                        char16_t *dst, int dstLen, int *invalidCount = nullptr);
+int MultiByteToWideChar(codepage_t cp, uint32_t flags, const char *src, int srcLen, char16_t *dst, int dstLen,
+                        int *invalidCount = nullptr);
 
 // Encodes srcLen UTF-16 units (-1: up to and including the terminator).
 // dstLen 0 asks for the number of bytes needed.  A character the code page
@@ -59,6 +59,5 @@ int MultiByteToWideChar(codepage_t cp, uint32_t flags, const char *src, int srcL
 // the Unicode code pages, which write U+FFFD) and *usedDefaultChar is set to
 // true when the caller asks; WC_ERR_INVALID_CHARS makes it a failure
 // (ERROR_NO_UNICODE_TRANSLATION) instead.
-int WideCharToMultiByte(codepage_t cp, uint32_t flags, const char16_t *src, int srcLen,
-                        char *dst, int dstLen, const char *defaultChar = nullptr,
-                        bool *usedDefaultChar = nullptr);
+int WideCharToMultiByte(codepage_t cp, uint32_t flags, const char16_t *src, int srcLen, char *dst, int dstLen,
+                        const char *defaultChar = nullptr, bool *usedDefaultChar = nullptr);

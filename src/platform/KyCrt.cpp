@@ -35,14 +35,12 @@ size_t wcslen(const char16_t *s)
     // block that holds the terminator is safe.
     while ((reinterpret_cast<uintptr_t>(p) & 15) && *p)
         ++p;
-    if (!*p)
-        return size_t(p - s);
+    if (!*p) return size_t(p - s);
     if ((reinterpret_cast<uintptr_t>(p) & 1) == 0) {
         const __m128i zero = _mm_setzero_si128();
         for (;; p += 8) {
             int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(p)), zero));
-            if (mask)
-                return size_t(p - s) + (__builtin_ctz(unsigned(mask)) >> 1);
+            if (mask) return size_t(p - s) + (__builtin_ctz(unsigned(mask)) >> 1);
         }
     }
 #endif
@@ -63,10 +61,8 @@ int wcscmp(const char16_t *a, const char16_t *b)
 int wcsncmp(const char16_t *a, const char16_t *b, size_t n)
 {
     for (; n; --n, ++a, ++b) {
-        if (*a != *b)
-            return int(*a) - int(*b);
-        if (!*a)
-            return 0;
+        if (*a != *b) return int(*a) - int(*b);
+        if (!*a) return 0;
     }
     return 0;
 }
@@ -74,10 +70,8 @@ int wcsncmp(const char16_t *a, const char16_t *b, size_t n)
 const char16_t *wcschr(const char16_t *s, char16_t c)
 {
     for (;; ++s) {
-        if (*s == c)
-            return s;
-        if (!*s)
-            return nullptr;
+        if (*s == c) return s;
+        if (!*s) return nullptr;
     }
 }
 
@@ -85,21 +79,17 @@ const char16_t *wcsrchr(const char16_t *s, char16_t c)
 {
     const char16_t *found = nullptr;
     for (;; ++s) {
-        if (*s == c)
-            found = s;
-        if (!*s)
-            return found;
+        if (*s == c) found = s;
+        if (!*s) return found;
     }
 }
 
 const char16_t *wcsstr(const char16_t *hay, const char16_t *needle)
 {
-    if (!*needle)
-        return hay;
+    if (!*needle) return hay;
     size_t n = wcslen(needle);
     for (; *hay; ++hay)
-        if (*hay == *needle && wcsncmp(hay, needle, n) == 0)
-            return hay;
+        if (*hay == *needle && wcsncmp(hay, needle, n) == 0) return hay;
     return nullptr;
 }
 
@@ -141,8 +131,7 @@ int _wcsicmp(const char16_t *a, const char16_t *b)
 {
     for (;; ++a, ++b) {
         char16_t x = towlower(*a), y = towlower(*b);
-        if (x != y || !x)
-            return int(x) - int(y);
+        if (x != y || !x) return int(x) - int(y);
     }
 }
 
@@ -150,10 +139,8 @@ int _wcsnicmp(const char16_t *a, const char16_t *b, size_t n)
 {
     for (; n; --n, ++a, ++b) {
         char16_t x = towlower(*a), y = towlower(*b);
-        if (x != y)
-            return int(x) - int(y);
-        if (!x)
-            return 0;
+        if (x != y) return int(x) - int(y);
+        if (!x) return 0;
     }
     return 0;
 }
@@ -164,8 +151,7 @@ int _stricmp(const char *a, const char *b)
 {
     for (;; ++a, ++b) {
         int x = asciiLower((unsigned char)*a), y = asciiLower((unsigned char)*b);
-        if (x != y || !x)
-            return x - y;
+        if (x != y || !x) return x - y;
     }
 }
 
@@ -173,10 +159,8 @@ int _strnicmp(const char *a, const char *b, size_t n)
 {
     for (; n; --n, ++a, ++b) {
         int x = asciiLower((unsigned char)*a), y = asciiLower((unsigned char)*b);
-        if (x != y)
-            return x - y;
-        if (!x)
-            return 0;
+        if (x != y) return x - y;
+        if (!x) return 0;
     }
     return 0;
 }
@@ -185,17 +169,14 @@ int _strnicmp(const char *a, const char *b, size_t n)
 
 bool iswspace(char16_t c)
 {
-    if (c < 0x80)
-        return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
     return u_isspace(c);
 }
 
 bool iswprint(char16_t c)
 {
-    if (c < 0x80)
-        return c >= 0x20 && c < 0x7F;
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return true; // halves of a printable supplementary character
+    if (c < 0x80) return c >= 0x20 && c < 0x7F;
+    if (c >= 0xD800 && c <= 0xDFFF) return true; // halves of a printable supplementary character
     return u_isprint(c);
 }
 
@@ -227,18 +208,14 @@ bool IsCharLowerW(char16_t c) { return u_islower(c); }
 namespace {
 int digitValue(char16_t c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
     return 99;
 }
 
 // Reads sign and magnitude; returns false when no digit was read.
-bool parseUnsigned(const char16_t *s, const char16_t **end, int base, bool &negative, uint64_t &value,
-                   bool &overflow)
+bool parseUnsigned(const char16_t *s, const char16_t **end, int base, bool &negative, uint64_t &value, bool &overflow)
 {
     const char16_t *p = s;
     negative = false;
@@ -257,8 +234,7 @@ bool parseUnsigned(const char16_t *s, const char16_t **end, int base, bool &nega
         base = p[0] == '0' ? 8 : 10;
     }
     if (base < 2 || base > 36) {
-        if (end)
-            *end = s;
+        if (end) *end = s;
         return false;
     }
     const char16_t *digits = p;
@@ -269,24 +245,20 @@ bool parseUnsigned(const char16_t *s, const char16_t **end, int base, bool &nega
             value = value * uint64_t(base) + uint64_t(d);
     }
     if (p == digits) {
-        if (end)
-            *end = s;
+        if (end) *end = s;
         return false;
     }
-    if (end)
-        *end = p;
+    if (end) *end = p;
     return true;
 }
 
 int64_t toSigned(bool negative, uint64_t value, bool overflow, int64_t minV, int64_t maxV)
 {
     if (negative) {
-        if (overflow || value > uint64_t(maxV) + 1)
-            return minV;
+        if (overflow || value > uint64_t(maxV) + 1) return minV;
         return value == uint64_t(maxV) + 1 ? minV : -int64_t(value);
     }
-    if (overflow || value > uint64_t(maxV))
-        return maxV;
+    if (overflow || value > uint64_t(maxV)) return maxV;
     return int64_t(value);
 }
 } // namespace
@@ -295,8 +267,7 @@ long wcstol(const char16_t *s, const char16_t **end, int base)
 {
     bool neg, ovf;
     uint64_t v;
-    if (!parseUnsigned(s, end, base, neg, v, ovf))
-        return 0;
+    if (!parseUnsigned(s, end, base, neg, v, ovf)) return 0;
     return long(toSigned(neg, v, ovf, INT32_MIN, INT32_MAX));
 }
 
@@ -304,10 +275,8 @@ unsigned long wcstoul(const char16_t *s, const char16_t **end, int base)
 {
     bool neg, ovf;
     uint64_t v;
-    if (!parseUnsigned(s, end, base, neg, v, ovf))
-        return 0;
-    if (ovf || v > UINT32_MAX)
-        return UINT32_MAX;
+    if (!parseUnsigned(s, end, base, neg, v, ovf)) return 0;
+    if (ovf || v > UINT32_MAX) return UINT32_MAX;
     return neg ? (unsigned long)uint32_t(0 - v) : (unsigned long)v;
 }
 
@@ -315,8 +284,7 @@ int64_t _wcstoi64(const char16_t *s, const char16_t **end, int base)
 {
     bool neg, ovf;
     uint64_t v;
-    if (!parseUnsigned(s, end, base, neg, v, ovf))
-        return 0;
+    if (!parseUnsigned(s, end, base, neg, v, ovf)) return 0;
     return toSigned(neg, v, ovf, INT64_MIN, INT64_MAX);
 }
 
@@ -324,10 +292,8 @@ uint64_t _wcstoui64(const char16_t *s, const char16_t **end, int base)
 {
     bool neg, ovf;
     uint64_t v;
-    if (!parseUnsigned(s, end, base, neg, v, ovf))
-        return 0;
-    if (ovf)
-        return UINT64_MAX;
+    if (!parseUnsigned(s, end, base, neg, v, ovf)) return 0;
+    if (ovf) return UINT64_MAX;
     return neg ? 0 - v : v;
 }
 
@@ -356,20 +322,17 @@ double wcstod(const char16_t *s, const char16_t **end)
     double value = 0;
     auto r = std::from_chars(buf, buf + n, value, std::chars_format::general);
     if (r.ec == std::errc::invalid_argument || r.ptr == buf) {
-        if (end)
-            *end = s;
+        if (end) *end = s;
         return 0;
     }
     if (r.ec == std::errc::result_out_of_range) {
         // from_chars leaves value untouched; C gives HUGE_VAL or 0.
         bool tiny = false;
         for (const char *q = buf; q < r.ptr; ++q)
-            if ((*q == 'e' || *q == 'E') && q[1] == '-')
-                tiny = true;
+            if ((*q == 'e' || *q == 'E') && q[1] == '-') tiny = true;
         value = tiny ? 0.0 : HUGE_VAL;
     }
-    if (end)
-        *end = body + (r.ptr - buf);
+    if (end) *end = body + (r.ptr - buf);
     (void)start;
     return negative ? -value : value;
 }
@@ -389,7 +352,8 @@ std::u16string widen(const char *s, size_t n)
     return out;
 }
 
-template <typename T> std::u16string integerText(T v, int base = 10)
+template <typename T>
+std::u16string integerText(T v, int base = 10)
 {
     char buf[72];
     auto r = std::to_chars(buf, buf + sizeof buf, v, base);
@@ -398,10 +362,8 @@ template <typename T> std::u16string integerText(T v, int base = 10)
 
 std::string fixedText(double v, int precision)
 {
-    if (std::isnan(v))
-        return std::signbit(v) ? "-nan" : "nan";
-    if (std::isinf(v))
-        return v < 0 ? "-inf" : "inf";
+    if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     char buf[400];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
     return std::string(buf, r.ptr);
@@ -424,8 +386,7 @@ std::u16string formatHex04X(uint64_t v) { return format(u"%04X", {(unsigned long
 std::u16string format(const char16_t *fmt, std::initializer_list<FmtArg> args)
 {
     std::u16string out;
-    if (!fmt)
-        return out;
+    if (!fmt) return out;
     auto next = args.begin();
     for (const char16_t *p = fmt; *p; ++p) {
         if (*p != '%') {
@@ -484,7 +445,11 @@ std::u16string format(const char16_t *fmt, std::initializer_list<FmtArg> args)
         switch (conv) {
         case 'd':
         case 'i': {
-            int64_t v = !arg ? 0 : arg->kind == FmtArg::Int ? arg->i : arg->kind == FmtArg::UInt ? int64_t(arg->u) : arg->kind == FmtArg::Real ? int64_t(arg->d) : 0;
+            int64_t v = !arg                        ? 0
+                        : arg->kind == FmtArg::Int  ? arg->i
+                        : arg->kind == FmtArg::UInt ? int64_t(arg->u)
+                        : arg->kind == FmtArg::Real ? int64_t(arg->d)
+                                                    : 0;
             uint64_t mag = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
             body = integerText(mag);
             sign = v < 0 ? u"-" : plus ? u"+" : space ? u" " : u"";
@@ -494,7 +459,11 @@ std::u16string format(const char16_t *fmt, std::initializer_list<FmtArg> args)
         case 'x':
         case 'X':
         case 'o': {
-            uint64_t v = !arg ? 0 : arg->kind == FmtArg::UInt ? arg->u : arg->kind == FmtArg::Int ? uint64_t(arg->i) : arg->kind == FmtArg::Real ? uint64_t(int64_t(arg->d)) : 0;
+            uint64_t v = !arg                        ? 0
+                         : arg->kind == FmtArg::UInt ? arg->u
+                         : arg->kind == FmtArg::Int  ? uint64_t(arg->i)
+                         : arg->kind == FmtArg::Real ? uint64_t(int64_t(arg->d))
+                                                     : 0;
             if (arg && arg->kind == FmtArg::Int && conv != 'u' && arg->i < 0 && arg->i >= INT32_MIN)
                 v = uint32_t(arg->i); // a negative int prints as its 32-bit pattern
             if (arg && arg->kind == FmtArg::Int && conv == 'u' && arg->i < 0 && arg->i >= INT32_MIN)
@@ -504,8 +473,7 @@ std::u16string format(const char16_t *fmt, std::initializer_list<FmtArg> args)
             if (conv == 'X')
                 for (auto &c : body)
                     c = towupper(c);
-            if (alt && v && base == 16)
-                sign = conv == 'X' ? u"0X" : u"0x";
+            if (alt && v && base == 16) sign = conv == 'X' ? u"0X" : u"0x";
             break;
         }
         case 'f':
@@ -514,23 +482,28 @@ std::u16string format(const char16_t *fmt, std::initializer_list<FmtArg> args)
         case 'E':
         case 'g':
         case 'G': {
-            double v = !arg ? 0 : arg->kind == FmtArg::Real ? arg->d : arg->kind == FmtArg::Int ? double(arg->i) : arg->kind == FmtArg::UInt ? double(arg->u) : 0;
+            double v = !arg                        ? 0
+                       : arg->kind == FmtArg::Real ? arg->d
+                       : arg->kind == FmtArg::Int  ? double(arg->i)
+                       : arg->kind == FmtArg::UInt ? double(arg->u)
+                                                   : 0;
             int prec = precision < 0 ? 6 : precision;
             std::string s;
             if (conv == 'f' || conv == 'F') {
                 s = fixedText(std::fabs(v), prec);
             } else {
                 char buf[400];
-                std::chars_format f = (conv == 'e' || conv == 'E') ? std::chars_format::scientific : std::chars_format::general;
+                std::chars_format f = (conv == 'e' || conv == 'E') ? std::chars_format::scientific
+                                                                   : std::chars_format::general;
                 if (std::isfinite(v)) {
-                    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), f, (conv == 'g' || conv == 'G') && prec == 0 ? 1 : prec);
+                    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), f,
+                                           (conv == 'g' || conv == 'G') && prec == 0 ? 1 : prec);
                     s.assign(buf, r.ptr);
                     // C prints at least two exponent digits.
                     auto e = s.find('e');
                     if (e != std::string::npos && e + 2 < s.size() + 1) {
                         size_t digits = s.size() - (e + 2);
-                        if (digits == 1)
-                            s.insert(e + 2, "0");
+                        if (digits == 1) s.insert(e + 2, "0");
                     }
                 } else {
                     s = fixedText(std::fabs(v), 0);
@@ -552,13 +525,11 @@ std::u16string format(const char16_t *fmt, std::initializer_list<FmtArg> args)
         case 'S':
             numeric = false;
             body = arg && arg->kind == FmtArg::Text ? (arg->s ? arg->s : u"(null)") : u"";
-            if (precision >= 0 && body.size() > size_t(precision))
-                body.resize(size_t(precision));
+            if (precision >= 0 && body.size() > size_t(precision)) body.resize(size_t(precision));
             break;
         default: // unknown directive: copy it as written
             out.append(directive, p + 1);
-            if (arg)
-                --next;
+            if (arg) --next;
             continue;
         }
         if (numeric && precision >= 0 && conv != 'f' && conv != 'F' && conv != 'e' && conv != 'E' && conv != 'g' &&
@@ -599,8 +570,7 @@ char16_t ansiCharToWide(unsigned char c) { return c >= 0x80 && c < 0xA0 ? cp1252
 std::u16string ansiToWide(const char *s, int64_t n)
 {
     std::u16string out;
-    if (!s)
-        return out;
+    if (!s) return out;
     size_t len = n < 0 ? std::strlen(s) : size_t(n);
     out.resize(len);
     for (size_t i = 0; i < len; ++i)
@@ -611,8 +581,7 @@ std::u16string ansiToWide(const char *s, int64_t n)
 std::string wideToAnsi(const char16_t *s, int64_t n)
 {
     std::string out;
-    if (!s)
-        return out;
+    if (!s) return out;
     size_t len = n < 0 ? wcslen(s) : size_t(n);
     out.reserve(len);
     for (size_t i = 0; i < len; ++i) {

@@ -42,8 +42,14 @@ bool iswlower(char16_t c);
 // characters without a one-unit mapping stay as they are).
 char16_t caseMapLowerSlow(char16_t c);
 char16_t caseMapUpperSlow(char16_t c);
-inline char16_t towlower(char16_t c) { return c < 0x80 ? (c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) : caseMapLowerSlow(c); }
-inline char16_t towupper(char16_t c) { return c < 0x80 ? (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) : caseMapUpperSlow(c); }
+inline char16_t towlower(char16_t c)
+{
+    return c < 0x80 ? (c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) : caseMapLowerSlow(c);
+}
+inline char16_t towupper(char16_t c)
+{
+    return c < 0x80 ? (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) : caseMapUpperSlow(c);
+}
 // Locale lower-casing of one character, used by the flag-driven searches.
 inline char16_t _ltolower(char16_t c) { return towlower(c); }
 

@@ -12,16 +12,11 @@ namespace {
 QRegularExpression::PatternOptions patternOptions(TRegExOptions options)
 {
     QRegularExpression::PatternOptions qo = QRegularExpression::NoPatternOption;
-    if (options & roIgnoreCase)
-        qo |= QRegularExpression::CaseInsensitiveOption;
-    if (options & roMultiLine)
-        qo |= QRegularExpression::MultilineOption;
-    if (options & roExplicitCapture)
-        qo |= QRegularExpression::DontCaptureOption;
-    if (options & roSingleLine)
-        qo |= QRegularExpression::DotMatchesEverythingOption;
-    if (options & roIgnorePatternSpace)
-        qo |= QRegularExpression::ExtendedPatternSyntaxOption;
+    if (options & roIgnoreCase) qo |= QRegularExpression::CaseInsensitiveOption;
+    if (options & roMultiLine) qo |= QRegularExpression::MultilineOption;
+    if (options & roExplicitCapture) qo |= QRegularExpression::DontCaptureOption;
+    if (options & roSingleLine) qo |= QRegularExpression::DotMatchesEverythingOption;
+    if (options & roIgnorePatternSpace) qo |= QRegularExpression::ExtendedPatternSyntaxOption;
     return qo;
 }
 
@@ -32,8 +27,8 @@ void appendView(std::u16string &out, QStringView v)
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-void expandReplacement(std::u16string &out, const QRegularExpressionMatch &m, const QString &subject,
-                       const char16_t *r, size_t n)
+void expandReplacement(std::u16string &out, const QRegularExpressionMatch &m, const QString &subject, const char16_t *r,
+                       size_t n)
 {
     const int groups = m.regularExpression().captureCount();
     for (size_t i = 0; i < n; ++i) {
@@ -59,17 +54,31 @@ void expandReplacement(std::u16string &out, const QRegularExpressionMatch &m, co
             continue;
         }
         switch (next) {
-        case u'$': out += u'$'; ++i; continue;
-        case u'&': appendView(out, m.capturedView(0)); ++i; continue;
-        case u'`': appendView(out, QStringView(subject).left(m.capturedStart(0))); ++i; continue;
-        case u'\'': appendView(out, QStringView(subject).mid(m.capturedEnd(0))); ++i; continue;
-        case u'_': appendView(out, QStringView(subject)); ++i; continue;
+        case u'$':
+            out += u'$';
+            ++i;
+            continue;
+        case u'&':
+            appendView(out, m.capturedView(0));
+            ++i;
+            continue;
+        case u'`':
+            appendView(out, QStringView(subject).left(m.capturedStart(0)));
+            ++i;
+            continue;
+        case u'\'':
+            appendView(out, QStringView(subject).mid(m.capturedEnd(0)));
+            ++i;
+            continue;
+        case u'_':
+            appendView(out, QStringView(subject));
+            ++i;
+            continue;
         case u'{': {
             size_t close = i + 2;
             while (close < n && r[close] != u'}')
                 ++close;
-            if (close >= n || close == i + 2)
-                break;
+            if (close >= n || close == i + 2) break;
             const QString name(reinterpret_cast<const QChar *>(r + i + 2), qsizetype(close - i - 2));
             bool numeric = false;
             const int group = name.toInt(&numeric);
@@ -86,16 +95,14 @@ void expandReplacement(std::u16string &out, const QRegularExpressionMatch &m, co
 } // namespace
 
 bool regExReplace(std::u16string &out, const char16_t *subject, size_t subjectLength, const char16_t *pattern,
-                  size_t patternLength, const char16_t *replacement, size_t replacementLength,
-                  TRegExOptions options, bool *badPattern)
+                  size_t patternLength, const char16_t *replacement, size_t replacementLength, TRegExOptions options,
+                  bool *badPattern)
 {
-    if (badPattern)
-        *badPattern = false;
+    if (badPattern) *badPattern = false;
     const QRegularExpression re(QString(reinterpret_cast<const QChar *>(pattern), qsizetype(patternLength)),
                                 patternOptions(options));
     if (!re.isValid()) {
-        if (badPattern)
-            *badPattern = true;
+        if (badPattern) *badPattern = true;
         return false;
     }
     const QString text(reinterpret_cast<const QChar *>(subject), qsizetype(subjectLength));
@@ -105,8 +112,7 @@ bool regExReplace(std::u16string &out, const char16_t *subject, size_t subjectLe
     auto it = re.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        if ((options & roNotEmpty) && m.capturedLength(0) == 0)
-            continue;
+        if ((options & roNotEmpty) && m.capturedLength(0) == 0) continue;
         appendView(result, QStringView(text).mid(done, m.capturedStart(0) - done));
         expandReplacement(result, m, text, replacement, replacementLength);
         done = m.capturedEnd(0);
@@ -119,25 +125,21 @@ bool regExReplace(std::u16string &out, const char16_t *subject, size_t subjectLe
 bool regExIsMatch(const char16_t *subject, size_t subjectLength, const char16_t *pattern, size_t patternLength,
                   TRegExOptions options, bool *badPattern)
 {
-    if (badPattern)
-        *badPattern = false;
+    if (badPattern) *badPattern = false;
     const QRegularExpression::PatternOptions qo = patternOptions(options);
     QRegularExpression re(QString(reinterpret_cast<const QChar *>(pattern), qsizetype(patternLength)), qo);
     if (!re.isValid()) {
-        if (badPattern)
-            *badPattern = true;
+        if (badPattern) *badPattern = true;
         return false;
     }
     QString text(reinterpret_cast<const QChar *>(subject), qsizetype(subjectLength));
     auto m = re.match(text);
-    if (!m.hasMatch())
-        return false;
+    if (!m.hasMatch()) return false;
     if ((options & roNotEmpty) && m.capturedLength() == 0) {
         // look for a later non-empty match
         auto it = re.globalMatch(text);
         while (it.hasNext())
-            if (it.next().capturedLength() > 0)
-                return true;
+            if (it.next().capturedLength() > 0) return true;
         return false;
     }
     return true;

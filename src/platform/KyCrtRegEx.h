@@ -29,7 +29,7 @@ bool regExIsMatch(const char16_t *subject, size_t subjectLength, const char16_t 
 // $' the text after it, $_ the whole subject; $$ is a dollar sign and \\ a
 // backslash.  A malformed pattern gives false (out untouched, *badPattern set).
 bool regExReplace(std::u16string &out, const char16_t *subject, size_t subjectLength, const char16_t *pattern,
-                  size_t patternLength, const char16_t *replacement, size_t replacementLength,
-                  TRegExOptions options, bool *badPattern = nullptr);
+                  size_t patternLength, const char16_t *replacement, size_t replacementLength, TRegExOptions options,
+                  bool *badPattern = nullptr);
 
 } // namespace kycrt

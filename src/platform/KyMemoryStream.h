@@ -17,8 +17,7 @@ public:
     void setSize(uint64_t n)
     {
         m_bytes.resize(n);
-        if (m_position > n)
-            m_position = n;
+        if (m_position > n) m_position = n;
     }
     void clear()
     {
@@ -29,10 +28,8 @@ public:
     // Writes at the position, growing the block as needed.
     void write(const void *data, uint64_t n)
     {
-        if (!n)
-            return;
-        if (m_position + n > m_bytes.size())
-            m_bytes.resize(m_position + n);
+        if (!n) return;
+        if (m_position + n > m_bytes.size()) m_bytes.resize(m_position + n);
         std::memcpy(m_bytes.data() + m_position, data, n);
         m_position += n;
     }
@@ -41,10 +38,8 @@ public:
     uint64_t read(void *data, uint64_t n)
     {
         uint64_t left = m_bytes.size() - m_position;
-        if (n > left)
-            n = left;
-        if (n)
-            std::memcpy(data, m_bytes.data() + m_position, n);
+        if (n > left) n = left;
+        if (n) std::memcpy(data, m_bytes.data() + m_position, n);
         m_position += n;
         return n;
     }
@@ -55,22 +50,19 @@ public:
     {
         clear();
         std::FILE *f = std::fopen(path.c_str(), "rb");
-        if (!f)
-            return false;
+        if (!f) return false;
         bool ok = true;
         char buf[65536];
         for (;;) {
             size_t got = std::fread(buf, 1, sizeof buf, f);
-            if (got)
-                m_bytes.insert(m_bytes.end(), buf, buf + got);
+            if (got) m_bytes.insert(m_bytes.end(), buf, buf + got);
             if (got < sizeof buf) {
                 ok = !std::ferror(f);
                 break;
             }
         }
         std::fclose(f);
-        if (!ok)
-            clear();
+        if (!ok) clear();
         return ok;
     }
 

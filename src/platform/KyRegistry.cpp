@@ -8,13 +8,13 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
-#include <chrono>
 #include <thread>
 
 namespace KyReg {
@@ -65,11 +65,13 @@ std::shared_ptr<Database> gCurrentUser;
 std::shared_ptr<Database> gDefaultUser;
 bool gDefaultUserTried = false;
 
-void bindText(sqlite3_stmt *st, int i, const std::u16string &s) {
+void bindText(sqlite3_stmt *st, int i, const std::u16string &s)
+{
     sqlite3_bind_text16(st, i, s.data(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
 }
 
-std::u16string columnText(sqlite3_stmt *st, int i) {
+std::u16string columnText(sqlite3_stmt *st, int i)
+{
     const void *p = sqlite3_column_text16(st, i);
     const int n = sqlite3_column_bytes16(st, i);
     if (!p) return {};
@@ -78,7 +80,8 @@ std::u16string columnText(sqlite3_stmt *st, int i) {
 
 struct Reset {
     sqlite3_stmt *st;
-    ~Reset() {
+    ~Reset()
+    {
         if (st) {
             sqlite3_reset(st);
             sqlite3_clear_bindings(st);
@@ -86,14 +89,16 @@ struct Reset {
     }
 };
 
-std::string envFolder(const char *var, const char *fallbackUnderHome) {
+std::string envFolder(const char *var, const char *fallbackUnderHome)
+{
     QByteArray v = qgetenv(var);
     if (!v.isEmpty() && v.startsWith('/')) return v.toStdString();
     return (QDir::homePath() + QLatin1Char('/') + QLatin1String(fallbackUnderHome)).toStdString();
 }
 
 // Creates a folder chain; new folders get mode 0700.
-bool makeFolders(const std::string &dir) {
+bool makeFolders(const std::string &dir)
+{
     std::string cur;
     size_t pos = 0;
     while (pos != std::string::npos) {
@@ -108,7 +113,8 @@ bool makeFolders(const std::string &dir) {
 
 // Runs statements, starting over while another connection holds a lock that
 // SQLite reports without calling the busy handler.
-bool execRetryingBusy(sqlite3 *db, const char *sql) {
+bool execRetryingBusy(sqlite3 *db, const char *sql)
+{
     for (int attempt = 0; attempt < 1500; ++attempt) {
         const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) return true;
@@ -119,9 +125,10 @@ bool execRetryingBusy(sqlite3 *db, const char *sql) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<std::u16string> splitPath(const std::u16string &path) {
+std::vector<std::u16string> splitPath(const std::u16string &path)
+{
     std::vector<std::u16string> parts;
     std::u16string cur;
     for (char16_t c : path) {
@@ -136,22 +143,25 @@ std::vector<std::u16string> splitPath(const std::u16string &path) {
     return parts;
 }
 
-std::u16string foldName(const std::u16string &name) {
+std::u16string foldName(const std::u16string &name)
+{
     if (name.empty()) return name;
     std::u16string out(name.size() * 3 + 4, u'\0');
     UErrorCode err = U_ZERO_ERROR;
     int32_t n = u_strFoldCase(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
-                              reinterpret_cast<const UChar *>(name.data()), int32_t(name.size()),
-                              U_FOLD_CASE_DEFAULT, &err);
+                              reinterpret_cast<const UChar *>(name.data()), int32_t(name.size()), U_FOLD_CASE_DEFAULT,
+                              &err);
     if (U_FAILURE(err)) return name;
     out.resize(size_t(n));
     return out;
 }
 
-bool textToInt(const std::u16string &text, int32_t &out) {
+bool textToInt(const std::u16string &text, int32_t &out)
+{
     size_t i = 0;
     const size_t n = text.size();
-    while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
     bool neg = false;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) neg = text[i++] == u'-';
     int base = 10;
@@ -167,10 +177,14 @@ bool textToInt(const std::u16string &text, int32_t &out) {
     for (; i < n; ++i) {
         const char16_t c = text[i];
         int d;
-        if (c >= u'0' && c <= u'9') d = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-        else return false;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        else
+            return false;
         v = v * base + uint64_t(d);
         if (v > 0xFFFFFFFFull) return false;
     }
@@ -188,14 +202,16 @@ bool textToInt(const std::u16string &text, int32_t &out) {
 // ---------------------------------------------------------------------------
 // Database
 
-std::shared_ptr<Database> Database::open(const std::string &path, bool readOnly, Status *status) {
+std::shared_ptr<Database> Database::open(const std::string &path, bool readOnly, Status *status)
+{
     std::shared_ptr<Database> db(new Database());
     if (!db->init(path, readOnly, status)) return nullptr;
     if (status) *status = OK;
     return db;
 }
 
-bool Database::init(const std::string &path, bool readOnly, Status *status) {
+bool Database::init(const std::string &path, bool readOnly, Status *status)
+{
     m_path = path;
     m_readOnly = readOnly;
     auto fail = [&](Status s) {
@@ -239,32 +255,37 @@ bool Database::init(const std::string &path, bool readOnly, Status *status) {
     return true;
 }
 
-Database::~Database() {
+Database::~Database()
+{
     if (m_readOpen) sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    for (sqlite3_stmt *st : m_stmts) sqlite3_finalize(st);
+    for (sqlite3_stmt *st : m_stmts)
+        sqlite3_finalize(st);
     sqlite3_close_v2(m_db);
 }
 
-sqlite3_stmt *Database::prepare(int which) {
-    if (!m_stmts[which] &&
-        sqlite3_prepare_v3(m_db, kStmtText[which], -1, SQLITE_PREPARE_PERSISTENT, &m_stmts[which], nullptr) !=
-            SQLITE_OK) {
+sqlite3_stmt *Database::prepare(int which)
+{
+    if (!m_stmts[which] && sqlite3_prepare_v3(m_db, kStmtText[which], -1, SQLITE_PREPARE_PERSISTENT, &m_stmts[which],
+                                              nullptr) != SQLITE_OK) {
         m_stmts[which] = nullptr;
     }
     return m_stmts[which];
 }
 
-Status Database::exec(const char *sql) {
+Status Database::exec(const char *sql)
+{
     std::lock_guard<std::recursive_mutex> g(m_lock);
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? OK : DB_ERROR;
 }
 
-void Database::beginReadBatch() {
+void Database::beginReadBatch()
+{
     std::lock_guard<std::recursive_mutex> g(m_lock);
     ++m_batchDepth;
 }
 
-void Database::endReadBatch() {
+void Database::endReadBatch()
+{
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_batchDepth > 0 && --m_batchDepth == 0 && m_readOpen) {
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
@@ -272,18 +293,20 @@ void Database::endReadBatch() {
     }
 }
 
-void Database::beginReadIfBatch() {
+void Database::beginReadIfBatch()
+{
     if (m_batchDepth > 0 && !m_readOpen) {
         if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
             m_readOpen = true;
             ++m_transactions;
         }
     } else if (m_batchDepth == 0) {
-        ++m_transactions;  // the statement runs in its own implicit transaction
+        ++m_transactions; // the statement runs in its own implicit transaction
     }
 }
 
-Status Database::beginWrite() {
+Status Database::beginWrite()
+{
     if (m_readOnly) return ACCESS_DENIED;
     if (m_readOpen) {
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
@@ -296,13 +319,15 @@ Status Database::beginWrite() {
     return OK;
 }
 
-Status Database::endWrite(bool commit) {
+Status Database::endWrite(bool commit)
+{
     if (commit && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return OK;
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     return DB_ERROR;
 }
 
-bool Database::keyAlive(int64_t id) {
+bool Database::keyAlive(int64_t id)
+{
     sqlite3_stmt *st = prepare(S_KEY_ALIVE);
     if (!st) return false;
     Reset r{st};
@@ -310,7 +335,8 @@ bool Database::keyAlive(int64_t id) {
     return sqlite3_step(st) == SQLITE_ROW;
 }
 
-Key Database::makeKey(int64_t id, bool writable) {
+Key Database::makeKey(int64_t id, bool writable)
+{
     Key k;
     k.m_db = shared_from_this();
     k.m_id = id;
@@ -320,7 +346,8 @@ Key Database::makeKey(int64_t id, bool writable) {
 
 Key Database::root(bool writable) { return makeKey(0, writable); }
 
-Status Database::lookupChild(int64_t parent, const std::u16string &name, int64_t &id) {
+Status Database::lookupChild(int64_t parent, const std::u16string &name, int64_t &id)
+{
     sqlite3_stmt *st = prepare(S_CHILD);
     if (!st) return DB_ERROR;
     Reset r{st};
@@ -334,7 +361,8 @@ Status Database::lookupChild(int64_t parent, const std::u16string &name, int64_t
     return rc == SQLITE_DONE ? NOT_FOUND : DB_ERROR;
 }
 
-Status Database::childFor(int64_t parent, const std::u16string &name, bool create, int64_t &id) {
+Status Database::childFor(int64_t parent, const std::u16string &name, bool create, int64_t &id)
+{
     Status s = lookupChild(parent, name, id);
     if (s != NOT_FOUND || !create) return s;
     sqlite3_stmt *st = prepare(S_ADD_KEY);
@@ -348,7 +376,8 @@ Status Database::childFor(int64_t parent, const std::u16string &name, bool creat
     return OK;
 }
 
-Status Database::openKey(const Key &parent, const std::u16string &path, bool create, bool writable, Key &out) {
+Status Database::openKey(const Key &parent, const std::u16string &path, bool create, bool writable, Key &out)
+{
     out = Key();
     if (!parent.valid() || parent.m_db.get() != this) return INVALID;
     if (create && m_readOnly) return ACCESS_DENIED;
@@ -381,12 +410,14 @@ Status Database::openKey(const Key &parent, const std::u16string &path, bool cre
     return OK;
 }
 
-bool Database::keyExists(const Key &parent, const std::u16string &path) {
+bool Database::keyExists(const Key &parent, const std::u16string &path)
+{
     Key k;
     return openKey(parent, path, false, false, k) == OK;
 }
 
-Status Database::deleteTree(int64_t id) {
+Status Database::deleteTree(int64_t id)
+{
     std::vector<int64_t> children;
     {
         sqlite3_stmt *st = prepare(S_SUBKEYS);
@@ -394,7 +425,8 @@ Status Database::deleteTree(int64_t id) {
         Reset r{st};
         sqlite3_bind_int64(st, 1, id);
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) children.push_back(sqlite3_column_int64(st, 0));
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            children.push_back(sqlite3_column_int64(st, 0));
         if (rc != SQLITE_DONE) return DB_ERROR;
     }
     for (int64_t c : children) {
@@ -410,11 +442,12 @@ Status Database::deleteTree(int64_t id) {
     return OK;
 }
 
-Status Database::deleteKey(const Key &parent, const std::u16string &path) {
+Status Database::deleteKey(const Key &parent, const std::u16string &path)
+{
     if (!parent.valid() || parent.m_db.get() != this) return INVALID;
     if (m_readOnly || !parent.m_writable) return ACCESS_DENIED;
     const auto parts = splitPath(path);
-    if (parts.empty()) return INVALID;  // never the key itself through an empty path
+    if (parts.empty()) return INVALID; // never the key itself through an empty path
     std::lock_guard<std::recursive_mutex> g(m_lock);
     Status s = beginWrite();
     if (s != OK) return s;
@@ -434,7 +467,8 @@ Status Database::deleteKey(const Key &parent, const std::u16string &path) {
 // ---------------------------------------------------------------------------
 // Key
 
-Status Key::query(const std::u16string &name, Value &out) const {
+Status Key::query(const std::u16string &name, Value &out) const
+{
     if (!m_db) return INVALID;
     std::lock_guard<std::recursive_mutex> g(m_db->m_lock);
     m_db->beginReadIfBatch();
@@ -449,12 +483,8 @@ Status Key::query(const std::u16string &name, Value &out) const {
     out = Value();
     out.type = uint32_t(sqlite3_column_int64(st, 0));
     switch (out.type) {
-    case REG_SZ:
-        out.text = columnText(st, 1);
-        break;
-    case REG_DWORD:
-        out.dword = uint32_t(sqlite3_column_int64(st, 1));
-        break;
+    case REG_SZ: out.text = columnText(st, 1); break;
+    case REG_DWORD: out.dword = uint32_t(sqlite3_column_int64(st, 1)); break;
     default: {
         const auto *p = static_cast<const uint8_t *>(sqlite3_column_blob(st, 1));
         out.bytes.assign(p, p + sqlite3_column_bytes(st, 1));
@@ -464,7 +494,8 @@ Status Key::query(const std::u16string &name, Value &out) const {
     return OK;
 }
 
-Status Key::set(const std::u16string &name, const Value &value) const {
+Status Key::set(const std::u16string &name, const Value &value) const
+{
     if (!m_db) return INVALID;
     if (!m_writable) return ACCESS_DENIED;
     std::lock_guard<std::recursive_mutex> g(m_db->m_lock);
@@ -484,22 +515,17 @@ Status Key::set(const std::u16string &name, const Value &value) const {
         bindText(st, 3, foldName(name));
         sqlite3_bind_int64(st, 4, value.type);
         switch (value.type) {
-        case REG_SZ:
-            bindText(st, 5, value.text);
-            break;
-        case REG_DWORD:
-            sqlite3_bind_int64(st, 5, value.dword);
-            break;
-        default:
-            sqlite3_bind_blob(st, 5, value.bytes.data(), int(value.bytes.size()), SQLITE_TRANSIENT);
-            break;
+        case REG_SZ: bindText(st, 5, value.text); break;
+        case REG_DWORD: sqlite3_bind_int64(st, 5, value.dword); break;
+        default: sqlite3_bind_blob(st, 5, value.bytes.data(), int(value.bytes.size()), SQLITE_TRANSIENT); break;
         }
         if (sqlite3_step(st) != SQLITE_DONE) return m_db->endWrite(false);
     }
     return m_db->endWrite(true);
 }
 
-Status Key::remove(const std::u16string &name) const {
+Status Key::remove(const std::u16string &name) const
+{
     if (!m_db) return INVALID;
     if (!m_writable) return ACCESS_DENIED;
     std::lock_guard<std::recursive_mutex> g(m_db->m_lock);
@@ -519,7 +545,8 @@ Status Key::remove(const std::u16string &name) const {
     return s == OK && changes == 0 ? NOT_FOUND : s;
 }
 
-Status Key::rename(const std::u16string &oldName, const std::u16string &newName) const {
+Status Key::rename(const std::u16string &oldName, const std::u16string &newName) const
+{
     if (!m_db) return INVALID;
     if (!m_writable) return ACCESS_DENIED;
     std::lock_guard<std::recursive_mutex> g(m_db->m_lock);
@@ -553,12 +580,14 @@ Status Key::rename(const std::u16string &oldName, const std::u16string &newName)
     return m_db->endWrite(ok);
 }
 
-bool Key::exists(const std::u16string &name) const {
+bool Key::exists(const std::u16string &name) const
+{
     Value v;
     return query(name, v) == OK;
 }
 
-std::vector<std::u16string> Key::valueNames() const {
+std::vector<std::u16string> Key::valueNames() const
+{
     std::vector<std::u16string> names;
     if (!m_db) return names;
     std::lock_guard<std::recursive_mutex> g(m_db->m_lock);
@@ -567,11 +596,13 @@ std::vector<std::u16string> Key::valueNames() const {
     if (!st) return names;
     Reset r{st};
     sqlite3_bind_int64(st, 1, m_id);
-    while (sqlite3_step(st) == SQLITE_ROW) names.push_back(columnText(st, 0));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        names.push_back(columnText(st, 0));
     return names;
 }
 
-std::vector<std::u16string> Key::subKeyNames() const {
+std::vector<std::u16string> Key::subKeyNames() const
+{
     std::vector<std::u16string> names;
     if (!m_db) return names;
     std::lock_guard<std::recursive_mutex> g(m_db->m_lock);
@@ -580,18 +611,21 @@ std::vector<std::u16string> Key::subKeyNames() const {
     if (!st) return names;
     Reset r{st};
     sqlite3_bind_int64(st, 1, m_id);
-    while (sqlite3_step(st) == SQLITE_ROW) names.push_back(columnText(st, 1));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        names.push_back(columnText(st, 1));
     return names;
 }
 
 // ---------------------------------------------------------------------------
 // Process databases and roots
 
-std::string Database::currentUserPath() {
+std::string Database::currentUserPath()
+{
     return envFolder("XDG_CONFIG_HOME", ".config") + "/Trinavel/Pelmorin v4/registry.db";
 }
 
-std::string Database::defaultUserPath() {
+std::string Database::defaultUserPath()
+{
     // Installed: <program folder>/../share/quorvale; in the build tree: the
     // checkout's data folder.
     const QString exeDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
@@ -604,13 +638,15 @@ std::string Database::defaultUserPath() {
 #endif
 }
 
-std::shared_ptr<Database> Database::currentUser() {
+std::shared_ptr<Database> Database::currentUser()
+{
     std::lock_guard<std::mutex> g(gProcessLock);
     if (!gCurrentUser) gCurrentUser = open(currentUserPath(), false);
     return gCurrentUser;
 }
 
-std::shared_ptr<Database> Database::defaultUser() {
+std::shared_ptr<Database> Database::defaultUser()
+{
     std::lock_guard<std::mutex> g(gProcessLock);
     if (!gDefaultUser && !gDefaultUserTried) {
         gDefaultUserTried = true;
@@ -620,12 +656,14 @@ std::shared_ptr<Database> Database::defaultUser() {
     return gDefaultUser;
 }
 
-void Database::setCurrentUser(std::shared_ptr<Database> db) {
+void Database::setCurrentUser(std::shared_ptr<Database> db)
+{
     std::lock_guard<std::mutex> g(gProcessLock);
     gCurrentUser = std::move(db);
 }
 
-void Database::setDefaultUser(std::shared_ptr<Database> db, bool none) {
+void Database::setDefaultUser(std::shared_ptr<Database> db, bool none)
+{
     std::lock_guard<std::mutex> g(gProcessLock);
     gDefaultUser = std::move(db);
     gDefaultUserTried = gDefaultUser != nullptr || none;
@@ -633,7 +671,8 @@ void Database::setDefaultUser(std::shared_ptr<Database> db, bool none) {
 
 namespace {
 // Resolves a root and path to a database and the path inside it.
-std::shared_ptr<Database> resolve(Root root, const std::u16string &path, std::u16string &rest) {
+std::shared_ptr<Database> resolve(Root root, const std::u16string &path, std::u16string &rest)
+{
     if (root == Root::CurrentUser) {
         rest = path;
         return Database::currentUser();
@@ -647,9 +686,10 @@ std::shared_ptr<Database> resolve(Root root, const std::u16string &path, std::u1
     }
     return Database::defaultUser();
 }
-}  // namespace
+} // namespace
 
-Status openKey(Root root, const std::u16string &path, bool create, bool writable, Key &out) {
+Status openKey(Root root, const std::u16string &path, bool create, bool writable, Key &out)
+{
     out = Key();
     std::u16string rest;
     auto db = resolve(root, path, rest);
@@ -664,17 +704,19 @@ Status openKey(Root root, const std::u16string &path, bool create, bool writable
     return db->openKey(db->root(writable), rest, create, writable, out);
 }
 
-bool keyExists(Root root, const std::u16string &path) {
+bool keyExists(Root root, const std::u16string &path)
+{
     std::u16string rest;
     auto db = resolve(root, path, rest);
     return db && db->keyExists(db->root(false), rest);
 }
 
-Status deleteKey(Root root, const std::u16string &path) {
+Status deleteKey(Root root, const std::u16string &path)
+{
     std::u16string rest;
     auto db = resolve(root, path, rest);
     if (!db) return NOT_FOUND;
     return db->deleteKey(db->root(true), rest);
 }
 
-}  // namespace KyReg
+} // namespace KyReg

@@ -30,19 +30,19 @@ enum ValueType : uint32_t { REG_NONE = 0, REG_SZ = 1, REG_BINARY = 3, REG_DWORD 
 
 enum Status : int32_t {
     OK = 0,
-    NOT_FOUND = 2,      // key or value missing
-    ACCESS_DENIED = 5,  // write through a read-only handle or database
-    INVALID = 87,       // bad handle or argument
-    DB_ERROR = 1000,    // the database failed (disk full, locked past the timeout, ...)
+    NOT_FOUND = 2,     // key or value missing
+    ACCESS_DENIED = 5, // write through a read-only handle or database
+    INVALID = 87,      // bad handle or argument
+    DB_ERROR = 1000,   // the database failed (disk full, locked past the timeout, ...)
 };
 
 enum class Root { CurrentUser, Users };
 
 struct Value {
     uint32_t type = REG_NONE;
-    std::u16string text;         // REG_SZ
-    uint32_t dword = 0;          // REG_DWORD
-    std::vector<uint8_t> bytes;  // REG_BINARY
+    std::u16string text;        // REG_SZ
+    uint32_t dword = 0;         // REG_DWORD
+    std::vector<uint8_t> bytes; // REG_BINARY
 };
 
 class Database;
@@ -163,4 +163,4 @@ Status deleteKey(Root root, const std::u16string &path);
 // number, nothing after; false when the text is no 32-bit number.
 bool textToInt(const std::u16string &text, int32_t &out);
 
-}  // namespace KyReg
+} // namespace KyReg

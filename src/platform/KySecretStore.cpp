@@ -22,7 +22,8 @@ struct JobResult {
 
 // Runs one keychain job to its end (or a time-out) on the caller's thread.
 // The job deletes itself when it finishes, even after a time-out.
-JobResult runJob(QKeychain::Job *job, int timeoutMs) {
+JobResult runJob(QKeychain::Job *job, int timeoutMs)
+{
     auto result = std::make_shared<JobResult>();
     job->setAutoDelete(true);
     // Never let the library fall back to a plain-text settings file.
@@ -47,29 +48,36 @@ JobResult runJob(QKeychain::Job *job, int timeoutMs) {
 constexpr int kJobTimeoutMs = 10000;
 const QString kProbeKey = QStringLiteral("Quorvale keyring probe");
 
-}  // namespace
+} // namespace
 
-KySecretStore &KySecretStore::instance() {
+KySecretStore &KySecretStore::instance()
+{
     static KySecretStore store;
     return store;
 }
 
-KySecretStore::~KySecretStore() {
-    for (auto &kv : m_session) wipe(kv.second);
+KySecretStore::~KySecretStore()
+{
+    for (auto &kv : m_session)
+        wipe(kv.second);
 }
 
-void KySecretStore::wipe(std::u16string &s) {
+void KySecretStore::wipe(std::u16string &s)
+{
     volatile char16_t *p = s.data();
-    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        p[i] = 0;
     s.clear();
 }
 
-void KySecretStore::setKeyringEnabled(bool on) {
+void KySecretStore::setKeyringEnabled(bool on)
+{
     std::lock_guard<std::recursive_mutex> g(m_lock);
     m_enabled = on;
 }
 
-bool KySecretStore::useKeyring() {
+bool KySecretStore::useKeyring()
+{
     if (!m_enabled) return false;
     // Keychain jobs need a Qt event loop on a thread that has an application.
     if (!QCoreApplication::instance() || !QThread::currentThread()->eventDispatcher()) return false;
@@ -82,12 +90,14 @@ bool KySecretStore::useKeyring() {
     return m_keyring == 1;
 }
 
-bool KySecretStore::keyringAvailable() {
+bool KySecretStore::keyringAvailable()
+{
     std::lock_guard<std::recursive_mutex> g(m_lock);
     return useKeyring();
 }
 
-bool KySecretStore::write(const std::u16string &key, const std::u16string &secret) {
+bool KySecretStore::write(const std::u16string &key, const std::u16string &secret)
+{
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (useKeyring()) {
         auto *job = new QKeychain::WritePasswordJob(toQ(serviceName()));
@@ -110,7 +120,8 @@ bool KySecretStore::write(const std::u16string &key, const std::u16string &secre
     return true;
 }
 
-bool KySecretStore::read(const std::u16string &key, std::u16string &secret) {
+bool KySecretStore::read(const std::u16string &key, std::u16string &secret)
+{
     std::lock_guard<std::recursive_mutex> g(m_lock);
     auto it = m_session.find(key);
     if (it != m_session.end()) {
@@ -127,7 +138,8 @@ bool KySecretStore::read(const std::u16string &key, std::u16string &secret) {
     return true;
 }
 
-bool KySecretStore::remove(const std::u16string &key) {
+bool KySecretStore::remove(const std::u16string &key)
+{
     std::lock_guard<std::recursive_mutex> g(m_lock);
     bool found = false;
     auto it = m_session.find(key);

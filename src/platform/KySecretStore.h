@@ -35,6 +35,6 @@ private:
 
     std::recursive_mutex m_lock;
     std::map<std::u16string, std::u16string> m_session;
-    int m_keyring = -1;  // -1 not yet asked, 0 none, 1 answers
+    int m_keyring = -1; // -1 not yet asked, 0 none, 1 answers
     bool m_enabled = true;
 };

@@ -37,7 +37,6 @@ void SetLastError(uint32_t code) { t_lastError = code; }
 const char16_t *kySystemErrorText(uint32_t code)
 {
     for (const auto &e : kTexts)
-        if (e.code == code)
-            return e.text;
+        if (e.code == code) return e.text;
     return nullptr;
 }

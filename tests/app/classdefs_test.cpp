@@ -26,7 +26,8 @@ extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-QApplication *app() {
+QApplication *app()
+{
     static int argc = 1;
     static char name[] = "classdefs_test";
     static char *argv[] = {name, nullptr};
@@ -34,17 +35,21 @@ QApplication *app() {
     return a;
 }
 
-void freshRegistry() {
+void freshRegistry()
+{
     static int n = 0;
     const std::string p = qvTestHome().toStdString() + "/classdefs/user" + std::to_string(++n) + ".db";
-    for (const char *s : {"", "-wal", "-shm"}) ::unlink((p + s).c_str());
+    for (const char *s : {"", "-wal", "-shm"})
+        ::unlink((p + s).c_str());
     KyReg::Database::setCurrentUser(KyReg::Database::open(p, false));
     KyReg::Database::setDefaultUser(nullptr, true);
 }
 
-std::vector<std::u16string> texts(const StringArrayStore &l) {
+std::vector<std::u16string> texts(const StringArrayStore &l)
+{
     std::vector<std::u16string> v;
-    for (uint64_t i = 0; i < l.size(); ++i) v.emplace_back(l.at(i)->c_str(), l.at(i)->length());
+    for (uint64_t i = 0; i < l.size(); ++i)
+        v.emplace_back(l.at(i)->c_str(), l.at(i)->length());
     return v;
 }
 using V = std::vector<std::u16string>;
@@ -57,11 +62,13 @@ struct FakeMainWindow : KyMainWindowServices {
     FakeMainWindow() { gMainForm = this; }
     ~FakeMainWindow() override { gMainForm = nullptr; }
     void setStatusBarText(const char16_t *text, unsigned) override { status.emplace_back(text); }
-    void selectTab(QTabBar *tabs, fileinfoclass *doc, unsigned, unsigned *) override {
+    void selectTab(QTabBar *tabs, fileinfoclass *doc, unsigned, unsigned *) override
+    {
         selectedDocs.push_back(doc);
         tabs->setCurrentIndex(int(fileinfoclass::getFileInfoClassIndex(tabs, doc)));
     }
-    void selectTabWithIndex(QTabBar *tabs, int64_t index, unsigned flags, unsigned *) override {
+    void selectTabWithIndex(QTabBar *tabs, int64_t index, unsigned flags, unsigned *) override
+    {
         flagsSeenDuringSelect1 = tabUpdateFlag1;
         selectedIndexes.emplace_back(index, flags);
         tabs->setCurrentIndex(int(index));
@@ -75,7 +82,8 @@ struct FakeBatchWizard : KyBatchWizardServices {
     bool hasJobThread() const override { return job; }
 };
 
-fileinfoclass *doc(const char16_t *path) {
+fileinfoclass *doc(const char16_t *path)
+{
     auto *d = new fileinfoclass();
     d->hasFileName = 1;
     d->rawFileName = path;
@@ -83,9 +91,10 @@ fileinfoclass *doc(const char16_t *path) {
     return d;
 }
 
-}  // namespace
+} // namespace
 
-TEST(ProgramObject, BuildsItsPartsAndFolders) {
+TEST(ProgramObject, BuildsItsPartsAndFolders)
+{
     freshRegistry();
     prgclass *global = nullptr;
     {
@@ -133,7 +142,8 @@ TEST(ProgramObject, BuildsItsPartsAndFolders) {
     EXPECT_EQ(global, nullptr);
 }
 
-TEST(ProgramObject, AppDataFolderNoneTurnsTheUserDataFolderOff) {
+TEST(ProgramObject, AppDataFolderNoneTurnsTheUserDataFolderOff)
+{
     freshRegistry();
     KyRegistryExW r(0);
     ASSERT_TRUE(r.OpenKey(u"Software\\Trinavel\\Pelmorin v4", true));
@@ -145,12 +155,13 @@ TEST(ProgramObject, AppDataFolderNoneTurnsTheUserDataFolderOff) {
     EXPECT_TRUE(p.userDataFolder().isEmpty());
 }
 
-TEST(RunTimeState, CommandQueueOrderAndDuplicates) {
+TEST(RunTimeState, CommandQueueOrderAndDuplicates)
+{
     volatileclass v;
     v.addCommand(u"-FileExit", 0);
     v.addCommand(u"-ShowStartupTips", 2);
     v.addCommand(u"-showstartuptips", 2);
-    v.addCommand(u"file.html", 1);  // this start's command line runs first
+    v.addCommand(u"file.html", 1); // this start's command line runs first
     v.addCommand(u"", 0);
     v.addCommand(nullptr, 0);
     EXPECT_EQ(texts(v.commandQueue), (V{u"file.html", u"-FileExit", u"-showstartuptips"}));
@@ -173,7 +184,8 @@ TEST(RunTimeState, CommandQueueOrderAndDuplicates) {
     EXPECT_EQ(std::u16string(volatileclass::getString2(4)), u"");
 }
 
-TEST(RunTimeState, AddCommandFromManyThreads) {
+TEST(RunTimeState, AddCommandFromManyThreads)
+{
     volatileclass v;
     constexpr int kThreads = 8, kEach = 250;
     std::vector<std::thread> threads;
@@ -183,11 +195,13 @@ TEST(RunTimeState, AddCommandFromManyThreads) {
                 v.addCommand((u"-cmd" + QString::number(t * kEach + i).toStdU16String()).c_str(), 0);
         });
     }
-    for (auto &th : threads) th.join();
+    for (auto &th : threads)
+        th.join();
     EXPECT_EQ(v.commandQueue.size(), uint64_t(kThreads * kEach));
 }
 
-TEST(RunTimeState, BusyBatchCheckerTakesTheCommands) {
+TEST(RunTimeState, BusyBatchCheckerTakesTheCommands)
+{
     freshRegistry();
     prgclass p(prg);
     FakeBatchWizard wiz;
@@ -199,7 +213,7 @@ TEST(RunTimeState, BusyBatchCheckerTakesTheCommands) {
     EXPECT_EQ(texts(wiz.pendingCommands), (V{u"-a", u"-b"}));
     EXPECT_FALSE(p.isOKToExit());
     wiz.flags = 0;
-    EXPECT_TRUE(p.isBatchWizardProcessing());  // pending commands still wait
+    EXPECT_TRUE(p.isBatchWizardProcessing()); // pending commands still wait
     wiz.pendingCommands.clear();
     p.vol.batchTargets = new BatchWizTargetList();
     p.vol.batchTargets->saved = false;
@@ -213,7 +227,8 @@ TEST(RunTimeState, BusyBatchCheckerTakesTheCommands) {
     EXPECT_FALSE(p.isOKToExit());
 }
 
-TEST(DebugLog, PrivateFileWithoutCredentials) {
+TEST(DebugLog, PrivateFileWithoutCredentials)
+{
     GlobalConfigClass g;
     const QString path = QString::fromStdU16String(std::u16string(g.getDebugLogFilename().c_str()));
     EXPECT_EQ(path, qvTestHome() + QStringLiteral("/state/Trinavel/Quorvale/21/PMQDebugLog.txt"));
@@ -240,7 +255,8 @@ TEST(DebugLog, PrivateFileWithoutCredentials) {
     QFile::remove(path);
 }
 
-TEST(DebugLog, UrlCredentialsTable) {
+TEST(DebugLog, UrlCredentialsTable)
+{
     struct Case {
         std::u16string in, out;
     } cases[] = {
@@ -249,10 +265,12 @@ TEST(DebugLog, UrlCredentialsTable) {
         {u"mail me@example.com", u"mail me@example.com"},
         {u"http://host/path@x", u"http://host/path@x"},
     };
-    for (const auto &c : cases) EXPECT_EQ(GlobalConfigClass::removeUrlCredentials(c.in), c.out);
+    for (const auto &c : cases)
+        EXPECT_EQ(GlobalConfigClass::removeUrlCredentials(c.in), c.out);
 }
 
-TEST(TempFolder, PrivateToTheUser) {
+TEST(TempFolder, PrivateToTheUser)
+{
     StrStore t;
     ASSERT_TRUE(GlobalConfigClass::getTempPath(t));
     struct stat sb;
@@ -265,7 +283,8 @@ TEST(TempFolder, PrivateToTheUser) {
 class TabsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { app(); }
-    void SetUp() override {
+    void SetUp() override
+    {
         auto *r1 = new tabinfoclass(&bar1, nullptr);
         auto *r2 = new tabinfoclass(&bar2, nullptr);
         auto *r3 = new tabinfoclass(&other, nullptr);
@@ -281,7 +300,8 @@ protected:
     FakeMainWindow main;
 };
 
-TEST_F(TabsTest, AddSelectsInEveryBoundBarAndSkipsOthers) {
+TEST_F(TabsTest, AddSelectsInEveryBoundBarAndSkipsOthers)
+{
     auto *a = doc(u"/w/a.html");
     docs.add(a);
     ASSERT_EQ(tabinfoclass::addNewTabNew(&records, &docs, a), 0);
@@ -296,7 +316,7 @@ TEST_F(TabsTest, AddSelectsInEveryBoundBarAndSkipsOthers) {
     auto *b = doc(u"/w/b.css");
     docs.add(b);
     tabinfoclass::addNewTabNew(&records, &docs, b);
-    EXPECT_EQ(bar1.currentIndex(), 0);  // a selected bar keeps its selection
+    EXPECT_EQ(bar1.currentIndex(), 0); // a selected bar keeps its selection
     EXPECT_EQ(records.at(0)->getFileInfoClassIndex(b), 1);
     EXPECT_EQ(records.at(0)->getFileInfoClassIndex(nullptr), 0);
     StrStore name;
@@ -312,7 +332,8 @@ TEST_F(TabsTest, AddSelectsInEveryBoundBarAndSkipsOthers) {
     EXPECT_EQ(tabinfoclass::addNewTabNew(&broken, &docs, a), -3);
 }
 
-TEST_F(TabsTest, DeletingTheSelectedLastTab) {
+TEST_F(TabsTest, DeletingTheSelectedLastTab)
+{
     fileinfoclass *d[3];
     for (int i = 0; i < 3; ++i) {
         d[i] = doc((u"/w/f" + QString::number(i).toStdU16String()).c_str());
@@ -328,8 +349,8 @@ TEST_F(TabsTest, DeletingTheSelectedLastTab) {
     EXPECT_EQ(main.selectedIndexes[0], (std::pair<int64_t, unsigned>{1, 0x1040}));
     EXPECT_EQ(bar1.currentIndex(), 1);
     EXPECT_EQ(bar2.currentIndex(), 0);
-    EXPECT_FALSE(main.flagsSeenDuringSelect1);  // held cleared while working
-    EXPECT_TRUE(main.tabUpdateFlag1);           // and given back
+    EXPECT_FALSE(main.flagsSeenDuringSelect1); // held cleared while working
+    EXPECT_TRUE(main.tabUpdateFlag1);          // and given back
     EXPECT_THROW(tabinfoclass::deleteTab(&records, nullptr, &docs, 0), Exception);
     // Flag 2: tabs go, nothing is selected, the document stays in the list.
     main.selectedIndexes.clear();
@@ -339,7 +360,8 @@ TEST_F(TabsTest, DeletingTheSelectedLastTab) {
     EXPECT_EQ(docs.size(), 2u);
 }
 
-TEST_F(TabsTest, ModifiedImageAndReplacedRecord) {
+TEST_F(TabsTest, ModifiedImageAndReplacedRecord)
+{
     auto *a = doc(u"/w/a.html");
     docs.add(a);
     tabinfoclass::addNewTabNew(&records, &docs, a);
@@ -369,7 +391,8 @@ TEST_F(TabsTest, ModifiedImageAndReplacedRecord) {
     delete a;
 }
 
-TEST(EndTags, TableLookups) {
+TEST(EndTags, TableLookups)
+{
     PointerArrayManagerT<etcclass> list(true);
     etcclass::reset(list);
     EXPECT_EQ(list.size(), 111u);
@@ -382,7 +405,8 @@ TEST(EndTags, TableLookups) {
     EXPECT_EQ(list.at(111)->name.length(), 0u);
 }
 
-TEST(RunTimeState, PrinterSettingsRoundTripAndTempFolderWarning) {
+TEST(RunTimeState, PrinterSettingsRoundTripAndTempFolderWarning)
+{
     app();
     freshRegistry();
     {
@@ -417,7 +441,7 @@ TEST(RunTimeState, PrinterSettingsRoundTripAndTempFolderWarning) {
     };
     volatileclass v;
     v.init();
-    EXPECT_TRUE(shown.empty());  // the private temporary folder exists
+    EXPECT_TRUE(shown.empty()); // the private temporary folder exists
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", "/proc/no-such-folder");
     volatileclass w;

@@ -5,15 +5,16 @@
 
 #include <unistd.h>
 
-#include "base/settings/KyRegistryExW.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
+#include "base/settings/KyRegistryExW.h"
 #include "qv_test_env.h"
 
 namespace {
 
-QApplication *app() {
+QApplication *app()
+{
     static int argc = 1;
     static char name[] = "settings_test";
     static char *argv[] = {name, nullptr};
@@ -23,17 +24,21 @@ QApplication *app() {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app();
         static int n = 0;
         const std::string p = qvTestHome().toStdString() + "/settings/user" + std::to_string(++n) + ".db";
-        for (const char *s : {"", "-wal", "-shm"}) ::unlink((p + s).c_str());
+        for (const char *s : {"", "-wal", "-shm"})
+            ::unlink((p + s).c_str());
         KyReg::Database::setCurrentUser(KyReg::Database::open(p, false));
         KyReg::Database::setDefaultUser(nullptr, true);
     }
-    void storeFilters(std::initializer_list<const char16_t *> items) {
+    void storeFilters(std::initializer_list<const char16_t *> items)
+    {
         StringArrayStore l(20);
-        for (auto *t : items) l.addStringEx2(t, 0x20);
+        for (auto *t : items)
+            l.addStringEx2(t, 0x20);
         ASSERT_TRUE(l.writeToRegistry(&store, KyReg::Root::CurrentUser, interfaceclass::kFileFiltersKey, -1, 0));
     }
     KyRegistryExW store{1};
@@ -42,9 +47,10 @@ protected:
 
 std::u16string str(const StrStore &s) { return std::u16string(s.c_str(), s.length()); }
 
-}  // namespace
+} // namespace
 
-TEST_F(SettingsTest, BuiltInFiltersOnAFirstStart) {
+TEST_F(SettingsTest, BuiltInFiltersOnAFirstStart)
+{
     interfaceclass i(&store, vol);
     ASSERT_EQ(i.fileFilters.size(), 14u);
     const std::u16string text = str(i.filterText);
@@ -71,7 +77,8 @@ TEST_F(SettingsTest, BuiltInFiltersOnAFirstStart) {
     EXPECT_TRUE(i.isAutoUpdateEnabled());
 }
 
-TEST_F(SettingsTest, StoredFiltersMergeWithTheBuiltIns) {
+TEST_F(SettingsTest, StoredFiltersMergeWithTheBuiltIns)
+{
     storeFilters({u"My Templates (*.tpl2)", u"TEXT FILES (*.txt;*.log)", u"Broken (*.x"});
     interfaceclass i(&store, vol);
     // Built-ins first; the extended Text Files entry sits at the built-in place.
@@ -86,19 +93,26 @@ TEST_F(SettingsTest, StoredFiltersMergeWithTheBuiltIns) {
     EXPECT_EQ(i.filterWebFiles, 13);
 }
 
-TEST_F(SettingsTest, DialogFilterIndexAndResultsSizes) {
+TEST_F(SettingsTest, DialogFilterIndexAndResultsSizes)
+{
     interfaceclass i(&store, vol);
     struct Case {
         int type;
         std::u16string name;
         int want;
     } cases[] = {
-        {13, u"/a/APP.JS", i.filterJavaScriptFiles}, {13, u"/a/x.html", i.filterWebFiles},
-        {13, u"", i.filterJavaScriptFiles},         {1, u"/a/x.HTM", i.filterHTMLFiles},
-        {1, u"", i.filterWebFiles},                 {8, u"n.txt", i.filterTextFiles},
-        {11, u"s.css", i.filterCSSFiles},           {22, u"d.xml", i.filterXMLFiles},
-        {40, u"t.csv", i.filterCSVFiles},           {99, u"p.php", i.filterPHPFiles},
-        {99, u"", i.filterWebFiles},                {8, u"js", i.filterWebFiles},
+        {13, u"/a/APP.JS", i.filterJavaScriptFiles},
+        {13, u"/a/x.html", i.filterWebFiles},
+        {13, u"", i.filterJavaScriptFiles},
+        {1, u"/a/x.HTM", i.filterHTMLFiles},
+        {1, u"", i.filterWebFiles},
+        {8, u"n.txt", i.filterTextFiles},
+        {11, u"s.css", i.filterCSSFiles},
+        {22, u"d.xml", i.filterXMLFiles},
+        {40, u"t.csv", i.filterCSVFiles},
+        {99, u"p.php", i.filterPHPFiles},
+        {99, u"", i.filterWebFiles},
+        {8, u"js", i.filterWebFiles},
     };
     for (const auto &c : cases)
         EXPECT_EQ(i.getDialogFilterIndex(c.type, StrStore(c.name.c_str())), c.want)
@@ -118,7 +132,8 @@ TEST_F(SettingsTest, DialogFilterIndexAndResultsSizes) {
     EXPECT_EQ(interfaceclass::getViewStyleViewStyle(1), interfaceclass::vsSmallIcon);
 }
 
-TEST(EditorSettings, DefaultsCopyAndClipboardTags) {
+TEST(EditorSettings, DefaultsCopyAndClipboardTags)
+{
     prgconfigclass c;
     EXPECT_EQ(c.Flags40, 0x3FF003FDu);
     EXPECT_EQ(c.EditorFontSize, 11);
@@ -136,7 +151,7 @@ TEST(EditorSettings, DefaultsCopyAndClipboardTags) {
     EXPECT_EQ(c.RightMargin, 120);
     EXPECT_EQ(c.editorFont->family(), QStringLiteral("Monospace"));
     EXPECT_TRUE(c.editorFont->italic());
-    EXPECT_TRUE(c.isInClipboardWatchArray(StrStore(u"DIV")));  // rebuilt from the new tags
+    EXPECT_TRUE(c.isInClipboardWatchArray(StrStore(u"DIV"))); // rebuilt from the new tags
     EXPECT_FALSE(c.isInClipboardWatchArray(StrStore(u"body")));
 
     QFont f;

@@ -12,13 +12,15 @@
 
 namespace {
 
-EngineApi &api() {
+EngineApi &api()
+{
     EngineApi &a = engineApi();
     EXPECT_NE(a.module, nullptr) << dlerror();
     return a;
 }
 
-TEST(EngineAbi, BindsExactlyTheSixtyExports) {
+TEST(EngineAbi, BindsExactlyTheSixtyExports)
+{
     EngineApi &a = api();
     ASSERT_NE(a.module, nullptr);
     EXPECT_TRUE(a.missing.empty()) << "missing: " << (a.missing.empty() ? "" : a.missing.front());
@@ -29,28 +31,33 @@ TEST(EngineAbi, BindsExactlyTheSixtyExports) {
               59);
 
     QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(QV_ENGINE_LIBRARY)});
+    nm.start(QStringLiteral("nm"),
+             {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(QV_ENGINE_LIBRARY)});
     ASSERT_TRUE(nm.waitForFinished(30000));
     ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
     std::set<std::string> defined;
-    for (const QString &line : QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString &line :
+         QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (!parts.isEmpty()) defined.insert(parts.last().section(QLatin1Char('@'), 0, 0).toStdString());
     }
     EXPECT_EQ(defined, std::set<std::string>(names.begin(), names.end()));
 }
 
-TEST(EngineAbi, VersionAndNames) {
+TEST(EngineAbi, VersionAndNames)
+{
     EngineApi &a = api();
     EXPECT_GT(a.PMQGetInteger3EZ(QVE_ENGINE_VERSION), 210349);
     EXPECT_FALSE(engineText(a.PMQGetString3W(QVE_ENGINE_VERSION_TEXT)).empty());
     const char16_t *expected[] = {u"Error", u"Warning", u"Comment", u"Message"};
-    for (int t = 1; t <= 4; ++t) EXPECT_EQ(engineText(a.PMQGetString6W(QVE_NAME_MESSAGE_TYPE, t)), expected[t - 1]);
+    for (int t = 1; t <= 4; ++t)
+        EXPECT_EQ(engineText(a.PMQGetString6W(QVE_NAME_MESSAGE_TYPE, t)), expected[t - 1]);
     EXPECT_EQ(a.PMQGetString6W(QVE_NAME_MESSAGE_TYPE, 5), nullptr);
     EXPECT_FALSE(engineText(a.PMQGetString6W(QVE_NAME_TOOL, QVE_TOOL_QUOTE)).empty());
 }
 
-TEST(EngineAbi, StaleAndWrongKindHandlesNeverCrash) {
+TEST(EngineAbi, StaleAndWrongKindHandlesNeverCrash)
+{
     EngineApi &a = api();
     const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
     const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
@@ -88,7 +95,7 @@ TEST(EngineAbi, StaleAndWrongKindHandlesNeverCrash) {
     EXPECT_EQ(a.PMQGetInteger4EZW(cfg, QVE_CFG_MODE_BY_NAME, nullptr), -1);
     a.PMQFreeObject(nullptr);
     int dummy = 0;
-    a.PMQFreeObject(&dummy);  // not the engine's: ignored
+    a.PMQFreeObject(&dummy); // not the engine's: ignored
 
     // the not-called exports answer failure
     EXPECT_EQ(a.PMQHandle(cfg, 0), -1);
@@ -112,7 +119,8 @@ TEST(EngineAbi, StaleAndWrongKindHandlesNeverCrash) {
     EXPECT_EQ(a.PMQFreeHandle(again, 0), 0);
 }
 
-TEST(EngineAbi, EngineWideValues) {
+TEST(EngineAbi, EngineWideValues)
+{
     EngineApi &a = api();
     EXPECT_EQ(a.PMQSetInteger3(QVE_ENGINE_CALLER_CODE, 12345), 0);
     EXPECT_EQ(a.PMQGetInteger3EZ(QVE_ENGINE_CALLER_CODE), 12345);
@@ -143,7 +151,8 @@ TEST(EngineAbi, EngineWideValues) {
     EXPECT_EQ(a.PMQGetInteger5EZW(QVE_MEDIA_JSON, u"application/ld+json"), 1);
 }
 
-TEST(EngineAbi, LinksAreQueuedWithTheirRequestData) {
+TEST(EngineAbi, LinksAreQueuedWithTheirRequestData)
+{
     EngineApi &a = api();
     const int32_t first = a.PMQSetString3W(QVE_ENGINE_QUEUE_LINK, u"https://example.com/a");
     const int32_t host = a.PMQSetString3W(QVE_ENGINE_QUEUE_HOST, u"example.org");
@@ -159,7 +168,8 @@ TEST(EngineAbi, LinksAreQueuedWithTheirRequestData) {
     EXPECT_EQ(a.PMQSetFlag6(QVE_QUEUE_FLAGS, -1, 2048, 0), -1);
 }
 
-TEST(EngineAbi, CookiesAreKeptPerHostAndCleared) {
+TEST(EngineAbi, CookiesAreKeptPerHostAndCleared)
+{
     EngineApi &a = api();
     EXPECT_EQ(a.PMQSetCookie(u"sid=abc; Path=/; HttpOnly", u"https://example.com/a"), 0);
     EXPECT_EQ(a.PMQSetCookie(u"lang=en", u"https://example.com/b"), 0);
@@ -173,7 +183,8 @@ TEST(EngineAbi, CookiesAreKeptPerHostAndCleared) {
     EXPECT_EQ(a.PMQGetCookies(u"https://example.com/"), nullptr);
 }
 
-TEST(EngineAbi, DialogsAnswerNothingChangedAndOpeningRefusesUnsafeAddresses) {
+TEST(EngineAbi, DialogsAnswerNothingChangedAndOpeningRefusesUnsafeAddresses)
+{
     EngineApi &a = api();
     const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
     EXPECT_EQ(a.PMQOpenValidatorOptions(nullptr, cfg, 0), 0);
@@ -190,4 +201,4 @@ TEST(EngineAbi, DialogsAnswerNothingChangedAndOpeningRefusesUnsafeAddresses) {
     EXPECT_EQ(a.PMQFreeHandle(cfg, 0), 0);
 }
 
-}  // namespace
+} // namespace

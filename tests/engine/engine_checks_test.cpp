@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(EngineHtml, MessagesLinesColumnsAndCounts) {
+TEST(EngineHtml, MessagesLinesColumnsAndCounts)
+{
     EngineSession s;
     const int64_t res = s.run(QVE_JOB_HTML, fixtureLines(QStringLiteral("messages.html")));
     ASSERT_GT(res, 0);
@@ -19,7 +20,7 @@ TEST(EngineHtml, MessagesLinesColumnsAndCounts) {
     EXPECT_EQ(b->type, QVE_MSG_WARNING);
     EXPECT_EQ(b->line, 5);
     EXPECT_EQ(b->column, 10);
-    EXPECT_EQ(b->length, 3);  // "<b>", the element left open
+    EXPECT_EQ(b->length, 3); // "<b>", the element left open
 
     const EngineMessage *foo = findMessage(msgs, u"<foo> is not recognized!");
     ASSERT_NE(foo, nullptr);
@@ -32,7 +33,7 @@ TEST(EngineHtml, MessagesLinesColumnsAndCounts) {
     EXPECT_EQ(img->type, QVE_MSG_WARNING);
     EXPECT_EQ(img->line, 7);
     EXPECT_EQ(img->column, 1);
-    EXPECT_EQ(img->length, 17);  // <img src="a.png">
+    EXPECT_EQ(img->length, 17); // <img src="a.png">
     EXPECT_GT(img->id, 0);
     EXPECT_EQ(engineText(s.a.PMQGetString2W(res, QVE_MSG_CATEGORY, 1)), u"HTML");
     EXPECT_FALSE(engineText(s.a.PMQGetString2W(res, QVE_MSG_KEY, 1)).empty());
@@ -53,12 +54,13 @@ TEST(EngineHtml, MessagesLinesColumnsAndCounts) {
     EXPECT_EQ(s.a.PMQGetIntegerEZ(res, QVE_RES_MESSAGES), int64_t(msgs.size()));
     EXPECT_EQ(byType[1], 1);
     EXPECT_EQ(byType[2], 5);
-    EXPECT_EQ(s.a.PMQGetString2W(res, QVE_MSG_TEXT, 0), nullptr);  // messages count from 1
+    EXPECT_EQ(s.a.PMQGetString2W(res, QVE_MSG_TEXT, 0), nullptr); // messages count from 1
     EXPECT_EQ(s.a.PMQGetString2W(res, QVE_MSG_TEXT, int64_t(msgs.size()) + 1), nullptr);
 
     // The exports hold one line per message between their head and foot.
     int64_t csv = 0;
-    while (s.a.PMQGetString2W(res, QVE_RES_CSV_LINE, csv)) ++csv;
+    while (s.a.PMQGetString2W(res, QVE_RES_CSV_LINE, csv))
+        ++csv;
     EXPECT_EQ(csv, int64_t(msgs.size()) + 1);
     EXPECT_NE(engineText(s.a.PMQGetString2W(res, QVE_RES_XML_LINE, 3)).find(u"missing &lt;/b&gt;"), u16::npos);
 
@@ -90,10 +92,12 @@ TEST(EngineHtml, MessagesLinesColumnsAndCounts) {
     s.a.PMQSetInteger4W(s.cfg, QVE_CFG_MESSAGE_TEXT_ENABLED, b->text.c_str(), 1);
     const int64_t res4 = s.run(QVE_JOB_HTML, fixtureLines(QStringLiteral("messages.html")));
     EXPECT_EQ(s.a.PMQGetIntegerEZ(res4, QVE_RES_MESSAGES), int64_t(msgs.size()));
-    for (int64_t r : {res, res2, res3, res4}) EXPECT_EQ(s.a.PMQFreeHandle(r, 0), 0);
+    for (int64_t r : {res, res2, res3, res4})
+        EXPECT_EQ(s.a.PMQFreeHandle(r, 0), 0);
 }
 
-TEST(EngineHtml, ColumnsCountUtf16UnitsAndTabsAsOne) {
+TEST(EngineHtml, ColumnsCountUtf16UnitsAndTabsAsOne)
+{
     EngineSession s;
     struct Case {
         u16 line;
@@ -101,7 +105,7 @@ TEST(EngineHtml, ColumnsCountUtf16UnitsAndTabsAsOne) {
     } cases[] = {
         {u"<img src=\"a.png\">", 1},
         {u"\t\t<img src=\"a.png\">", 3},
-        {u"\U0001F600<img src=\"a.png\">", 3},      // one code point, two UTF-16 units
+        {u"\U0001F600<img src=\"a.png\">", 3}, // one code point, two UTF-16 units
         {u"\u00e9\u00e9 <img src=\"a.png\">", 4},
     };
     for (const auto &c : cases) {
@@ -115,7 +119,8 @@ TEST(EngineHtml, ColumnsCountUtf16UnitsAndTabsAsOne) {
     }
 }
 
-TEST(EngineHtml, ModesCombiningAndSwitchedOffGroups) {
+TEST(EngineHtml, ModesCombiningAndSwitchedOffGroups)
+{
     EngineSession s;
     const auto lines = fixtureLines(QStringLiteral("messages.html"));
     EXPECT_EQ(s.a.PMQGetIntegerEZ(s.cfg, QVE_CFG_MODE_COUNT), 5);
@@ -123,7 +128,8 @@ TEST(EngineHtml, ModesCombiningAndSwitchedOffGroups) {
     EXPECT_EQ(engineText(s.a.PMQGetString2W(s.cfg, QVE_CFG_MODE_NAME, errorsOnly)), u"Errors Only");
     EXPECT_EQ(s.a.PMQGetString2W(s.cfg, QVE_CFG_MODE_NAME, 5), nullptr);
     const int64_t res = s.run(QVE_JOB_HTML, lines, errorsOnly);
-    for (const auto &m : s.messages(res)) EXPECT_EQ(m.type, QVE_MSG_ERROR);
+    for (const auto &m : s.messages(res))
+        EXPECT_EQ(m.type, QVE_MSG_ERROR);
     EXPECT_EQ(s.a.PMQGetIntegerEZ(res, QVE_RES_MESSAGES), 1);
     s.a.PMQFreeHandle(res, 0);
 
@@ -132,7 +138,7 @@ TEST(EngineHtml, ModesCombiningAndSwitchedOffGroups) {
     const int64_t plain = s.run(QVE_JOB_HTML, twice);
     const int64_t combined = s.run(QVE_JOB_HTML, twice, -1, 0x80);
     const auto pm = s.messages(plain), cm = s.messages(combined);
-    EXPECT_EQ(cm.size() + 2, pm.size());  // "lacks alt" and "missing quote marks" twice each
+    EXPECT_EQ(cm.size() + 2, pm.size()); // "lacks alt" and "missing quote marks" twice each
     ASSERT_NE(findMessage(cm, u"lacks \"alt\""), nullptr);
     EXPECT_EQ(findMessage(cm, u"lacks \"alt\"")->repeats, 2);
     s.a.PMQFreeHandle(plain, 0);
@@ -140,28 +146,32 @@ TEST(EngineHtml, ModesCombiningAndSwitchedOffGroups) {
 
     // Accessibility checks only when switched on; HTML messages off gives none.
     const int64_t noAccess = s.run(QVE_JOB_HTML, lines);
-    for (const auto &m : s.messages(noAccess)) EXPECT_EQ(m.flags & QVE_MSGF_ACCESSIBILITY, 0);
+    for (const auto &m : s.messages(noAccess))
+        EXPECT_EQ(m.flags & QVE_MSGF_ACCESSIBILITY, 0);
     ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_ACCESSIBILITY, 0x100000, 1), 0);
     const int64_t access = s.run(QVE_JOB_HTML, lines);
     bool any = false;
-    for (const auto &m : s.messages(access)) any = any || (m.flags & QVE_MSGF_ACCESSIBILITY);
+    for (const auto &m : s.messages(access))
+        any = any || (m.flags & QVE_MSGF_ACCESSIBILITY);
     EXPECT_TRUE(any);
     ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_TIDY, 0x1, 0), 0);
     const int64_t off = s.run(QVE_JOB_HTML, lines);
     EXPECT_EQ(s.a.PMQGetIntegerEZ(off, QVE_RES_MESSAGES), 0);
-    EXPECT_GE(s.a.PMQGetInteger4EZW(off, QVE_RES_ARRAY_INDEX, u"links"), 0);  // the tree is still there
-    for (int64_t r : {noAccess, access, off}) s.a.PMQFreeHandle(r, 0);
+    EXPECT_GE(s.a.PMQGetInteger4EZW(off, QVE_RES_ARRAY_INDEX, u"links"), 0); // the tree is still there
+    for (int64_t r : {noAccess, access, off})
+        s.a.PMQFreeHandle(r, 0);
 }
 
 struct LinkRow {
     u16 link;
     int64_t line;
-    u16 needle;  // what the link position points at on its line
+    u16 needle; // what the link position points at on its line
     int64_t kind;
     u16 absolute;
 };
 
-TEST(EngineTree, LinkArraysBaseTitleAndDescription) {
+TEST(EngineTree, LinkArraysBaseTitleAndDescription)
+{
     EngineSession s;
     const auto lines = fixtureLines(QStringLiteral("links.html"));
     const int64_t res = s.run(QVE_JOB_HTML, lines);
@@ -196,9 +206,10 @@ TEST(EngineTree, LinkArraysBaseTitleAndDescription) {
     EXPECT_EQ(engineText(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, types, 0)), u"stylesheet");
     EXPECT_EQ(engineText(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, types, 2)), u"a");
     EXPECT_EQ(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, links, 6), nullptr);
-    EXPECT_EQ(s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, links, 0), -1);  // a text array
+    EXPECT_EQ(s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, links, 0), -1); // a text array
 
-    EXPECT_EQ(engineText(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, index(u"basehref"), 0)), u"https://example.com/dir/");
+    EXPECT_EQ(engineText(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, index(u"basehref"), 0)),
+              u"https://example.com/dir/");
     EXPECT_EQ(engineText(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, index(u"documenttitletext"), 0)), u"Six links");
     EXPECT_EQ(engineText(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, index(u"metadesctext"), 0)),
               u"A page with six links.");
@@ -220,7 +231,8 @@ TEST(EngineTree, LinkArraysBaseTitleAndDescription) {
     s.a.PMQFreeHandle(bare, 0);
 }
 
-TEST(EngineTree, StructureTagRowsAndEngineVariables) {
+TEST(EngineTree, StructureTagRowsAndEngineVariables)
+{
     EngineSession s;
     const int64_t res = s.run(QVE_JOB_HTML, fixtureLines(QStringLiteral("links.html")));
     const int64_t n = s.a.PMQGetIntegerEZ(res, QVE_RES_STRUCTURE_LINES);
@@ -231,7 +243,7 @@ TEST(EngineTree, StructureTagRowsAndEngineVariables) {
         if (text.find(u"<img>") != u16::npos) {
             sawImg = true;
             EXPECT_EQ(s.a.PMQGetInteger2EZ(res, QVE_RES_STRUCTURE_SOURCE_LINE, i), 13);
-            EXPECT_EQ(s.a.PMQGetInteger2EZ(res, QVE_RES_STRUCTURE_SOURCE_COLUMN, i), 2);  // after one tab
+            EXPECT_EQ(s.a.PMQGetInteger2EZ(res, QVE_RES_STRUCTURE_SOURCE_COLUMN, i), 2); // after one tab
         }
     }
     EXPECT_TRUE(sawImg);
@@ -261,13 +273,13 @@ TEST(EngineTree, StructureTagRowsAndEngineVariables) {
     EXPECT_EQ(engineText(v.text), u"en");
     s.a.QVLGetEngineVar_BatchWizard(res, u"document_word_count", &v);
     EXPECT_EQ(v.kind, 3);
-    EXPECT_EQ(v.intValue, 7);  // "Page and other", "Write to me today."
+    EXPECT_EQ(v.intValue, 7); // "Page and other", "Write to me today."
     s.a.QVLGetEngineVar_BatchWizard(res, u"no_such_variable", &v);
     EXPECT_EQ(v.kind, 0);
     s.a.PMQFreeHandle(res, 0);
 
-    const int64_t noindex =
-        s.run(QVE_JOB_HTML, {u"<meta name=\"robots\" content=\"noindex, follow\"><title>x</title>"});
+    const int64_t noindex = s.run(QVE_JOB_HTML,
+                                  {u"<meta name=\"robots\" content=\"noindex, follow\"><title>x</title>"});
     for (const char16_t *name : {u"report_dup_page_title", u"report_dup_meta_desc"}) {
         s.a.QVLGetEngineVar_BatchWizard(noindex, name, &v);
         EXPECT_EQ(v.kind, 3);
@@ -276,7 +288,8 @@ TEST(EngineTree, StructureTagRowsAndEngineVariables) {
     s.a.PMQFreeHandle(noindex, 0);
 }
 
-TEST(EngineJson, DuplicateKeyAndTrailingComma) {
+TEST(EngineJson, DuplicateKeyAndTrailingComma)
+{
     EngineSession s;
     const int64_t res = s.run(QVE_JOB_JSON, {u"{\"a\":1,\"a\":2,}"});
     const auto msgs = s.messages(res);
@@ -320,10 +333,11 @@ TEST(EngineJson, DuplicateKeyAndTrailingComma) {
     }
 }
 
-TEST(EngineText, LinkListsFromLinesThatStartWithAnAddress) {
+TEST(EngineText, LinkListsFromLinesThatStartWithAnAddress)
+{
     EngineSession s;
     const int64_t res = s.run(QVE_JOB_TEXT, {u"Links:", u"  https://example.com/a", u"HTTP://EXAMPLE.com/b  ",
-                                            u"see http://not.this/", u"ftp://nor.this/"});
+                                             u"see http://not.this/", u"ftp://nor.this/"});
     const int64_t links = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
     const int64_t chars = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_char");
     const int64_t lineNos = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_line");
@@ -336,9 +350,11 @@ TEST(EngineText, LinkListsFromLinesThatStartWithAnAddress) {
     s.a.PMQFreeHandle(res, 0);
 }
 
-TEST(EngineJobs, LaterJobTypesFailWithATextAndInputLinesStayReadable) {
+TEST(EngineJobs, LaterJobTypesFailWithATextAndInputLinesStayReadable)
+{
     EngineSession s;
-    for (int type : {int(QVE_JOB_SPELLING), int(QVE_JOB_CSS), int(QVE_JOB_JAVASCRIPT), int(QVE_JOB_LINKCHECK_RUN), 99}) {
+    for (int type :
+         {int(QVE_JOB_SPELLING), int(QVE_JOB_CSS), int(QVE_JOB_JAVASCRIPT), int(QVE_JOB_LINKCHECK_RUN), 99}) {
         int64_t job = -1;
         EXPECT_EQ(s.run(type, {u"x"}, -1, 0, &job), -1) << type;
         EXPECT_FALSE(engineText(s.a.PMQGetStringW(job, QVE_JOB_ERROR_TEXT)).empty()) << type;
@@ -360,7 +376,8 @@ TEST(EngineJobs, LaterJobTypesFailWithATextAndInputLinesStayReadable) {
     s.a.PMQFreeHandle(job, 0);
 }
 
-TEST(EngineThreads, TwoThreadsValidatingGiveTheSameResultsAsOne) {
+TEST(EngineThreads, TwoThreadsValidatingGiveTheSameResultsAsOne)
+{
     EngineSession s;
     const auto lines = fixtureLines(QStringLiteral("messages.html"));
     const int64_t base = s.run(QVE_JOB_HTML, lines);
@@ -390,4 +407,4 @@ TEST(EngineThreads, TwoThreadsValidatingGiveTheSameResultsAsOne) {
     EXPECT_EQ(f2, 0);
 }
 
-}  // namespace
+} // namespace

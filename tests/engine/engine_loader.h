@@ -17,7 +17,8 @@ struct EngineApi {
     std::vector<std::string> missing;
 };
 
-inline std::vector<std::string> engineExportNames() {
+inline std::vector<std::string> engineExportNames()
+{
     std::vector<std::string> names;
 #define QVE_NAME(name, ret, params) names.push_back(#name);
     QV_ENGINE_EXPORTS(QVE_NAME)
@@ -26,13 +27,14 @@ inline std::vector<std::string> engineExportNames() {
 }
 
 // One loaded library per test program.
-inline EngineApi &engineApi() {
+inline EngineApi &engineApi()
+{
     static EngineApi api = [] {
         EngineApi a;
         a.module = dlopen(QV_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         if (!a.module) return a;
-#define QVE_BIND(name, ret, params)                                          \
-    a.name = reinterpret_cast<PFN_##name>(dlsym(a.module, #name));          \
+#define QVE_BIND(name, ret, params)                                \
+    a.name = reinterpret_cast<PFN_##name>(dlsym(a.module, #name)); \
     if (!a.name) a.missing.push_back(#name);
         QV_ENGINE_EXPORTS(QVE_BIND)
 #undef QVE_BIND

@@ -11,20 +11,23 @@
 
 namespace {
 
-QString optionsFile(const QString &name) {
+QString optionsFile(const QString &name)
+{
     return qvTestHome() + QStringLiteral("/config/Trinavel/Quorvale/21/engine/") + name + QStringLiteral(".json");
 }
 
-int64_t namedConfig(EngineApi &a, const char16_t *name, int kind = QVE_KIND_CONFIGURATION) {
+int64_t namedConfig(EngineApi &a, const char16_t *name, int kind = QVE_KIND_CONFIGURATION)
+{
     const int64_t h = a.PMQGetNewHandle(kind);
     a.PMQSetStringW(h, QVE_CFG_NAME, name);
     return h;
 }
 
-TEST(EngineOptions, FlagWordsRoundTripAndPersist) {
+TEST(EngineOptions, FlagWordsRoundTripAndPersist)
+{
     EngineApi &a = engineApi();
     const int64_t cfg = namedConfig(a, u"PMQEditor");
-    ASSERT_EQ(a.PMQReadFromRegistry(cfg, 0), 0);  // nothing stored yet: defaults
+    ASSERT_EQ(a.PMQReadFromRegistry(cfg, 0), 0); // nothing stored yet: defaults
     EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_TIDY, 0x1), 1);
     EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_ACCESSIBILITY, 0x100000), 0);
 
@@ -77,10 +80,12 @@ TEST(EngineOptions, FlagWordsRoundTripAndPersist) {
     EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAGS_1004, 0x20000), 0);
     EXPECT_EQ(engineText(a.PMQGetStringW(other, QVE_CFG_NAME)), u"PMQEditor");
     EXPECT_EQ(a.PMQHTMLConfiguration(nullptr, other, QVE_CONFIG_EXIT), 0);
-    for (int64_t h : {cfg, other, batch}) a.PMQFreeHandle(h, 0);
+    for (int64_t h : {cfg, other, batch})
+        a.PMQFreeHandle(h, 0);
 }
 
-TEST(EngineOptions, DamagedFilesAndConfigurationFiles) {
+TEST(EngineOptions, DamagedFilesAndConfigurationFiles)
+{
     EngineApi &a = engineApi();
     QDir().mkpath(QFileInfo(optionsFile(QStringLiteral("Damaged"))).absolutePath());
     {
@@ -90,7 +95,7 @@ TEST(EngineOptions, DamagedFilesAndConfigurationFiles) {
     }
     const int64_t cfg = namedConfig(a, u"Damaged");
     EXPECT_EQ(a.PMQReadFromRegistry(cfg, 0), -1);
-    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_TIDY, 0x1), 1);  // defaults stay in use
+    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_TIDY, 0x1), 1); // defaults stay in use
     // the damaged file is kept aside, not overwritten by the next write
     EXPECT_FALSE(QFile::exists(optionsFile(QStringLiteral("Damaged"))));
     QFile aside(optionsFile(QStringLiteral("Damaged")) + QStringLiteral(".damaged"));
@@ -134,7 +139,8 @@ TEST(EngineOptions, DamagedFilesAndConfigurationFiles) {
     EXPECT_EQ(a.PMQSetStringW(job, QVE_CFG_OPTIONS_FILE, toU16(good).c_str()), 0);
     EXPECT_EQ(a.PMQHTMLConfiguration(nullptr, job, QVE_CONFIG_APPLY), 0);
     EXPECT_EQ(a.PMQGetFlag(job, QVE_CFG_FLAGS_SEO, 0x20000), 1);
-    for (int64_t h : {cfg, sneaky, imp, job}) a.PMQFreeHandle(h, 0);
+    for (int64_t h : {cfg, sneaky, imp, job})
+        a.PMQFreeHandle(h, 0);
 }
 
-}  // namespace
+} // namespace

@@ -13,17 +13,20 @@
 using u16 = std::u16string;
 
 inline u16 toU16(const QString &s) { return u16(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())); }
-inline std::string narrow(const u16 &s) {
+inline std::string narrow(const u16 &s)
+{
     return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())).toStdString();
 }
 
-inline std::vector<u16> fixtureLines(const QString &name) {
+inline std::vector<u16> fixtureLines(const QString &name)
+{
     QFile f(qvFixture(QStringLiteral("engine/") + name));
     if (!f.open(QIODevice::ReadOnly)) return {};
     QStringList parts = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
     if (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();
     std::vector<u16> lines;
-    for (const QString &p : parts) lines.push_back(toU16(p));
+    for (const QString &p : parts)
+        lines.push_back(toU16(p));
     return lines;
 }
 
@@ -42,33 +45,41 @@ struct EngineSession {
 
     // Runs a job over lines; the job handle is freed unless asked for.
     int64_t run(int type, const std::vector<u16> &lines, int64_t subtype = -1, uint32_t runFlags = 0,
-                int64_t *keepJob = nullptr) {
+                int64_t *keepJob = nullptr)
+    {
         const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
         if (job < 0) return -1;
         a.PMQSetInteger(job, QVE_JOB_TYPE, type);
         if (subtype >= 0) a.PMQSetInteger(job, QVE_JOB_SUBTYPE, subtype);
         if (runFlags) a.PMQSetFlag(job, QVE_JOB_RUN_FLAGS, runFlags, 1);
         a.PMQSetInteger(job, QVE_JOB_INPUT_RESET, 0);
-        for (const u16 &l : lines) a.PMQSetStringW(job, QVE_JOB_LINE, l.c_str());
+        for (const u16 &l : lines)
+            a.PMQSetStringW(job, QVE_JOB_LINE, l.c_str());
         const int64_t res = a.PMQRunJob(nullptr, cfg, job, 0);
-        if (keepJob) *keepJob = job;
-        else a.PMQFreeHandle(job, 0);
+        if (keepJob)
+            *keepJob = job;
+        else
+            a.PMQFreeHandle(job, 0);
         return res;
     }
 
     // Runs a job over a file named by path, as the program's file mode does.
-    int64_t runFile(int type, const QString &path, int64_t *keepJob = nullptr) {
+    int64_t runFile(int type, const QString &path, int64_t *keepJob = nullptr)
+    {
         const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
         a.PMQSetInteger(job, QVE_JOB_TYPE, type);
         a.PMQSetStringW(job, QVE_JOB_NAME, toU16(path).c_str());
         a.PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, 0x10 | 0x800 | 0x2, 1);
         const int64_t res = a.PMQRunJob(nullptr, cfg, job, 0);
-        if (keepJob) *keepJob = job;
-        else a.PMQFreeHandle(job, 0);
+        if (keepJob)
+            *keepJob = job;
+        else
+            a.PMQFreeHandle(job, 0);
         return res;
     }
 
-    std::vector<EngineMessage> messages(int64_t res) {
+    std::vector<EngineMessage> messages(int64_t res)
+    {
         std::vector<EngineMessage> out;
         const int64_t n = a.PMQGetIntegerEZ(res, QVE_RES_MESSAGES);
         for (int64_t i = 1; i <= n; ++i) {
@@ -81,15 +92,18 @@ struct EngineSession {
         return out;
     }
 
-    std::vector<u16> output(int64_t res) {
+    std::vector<u16> output(int64_t res)
+    {
         std::vector<u16> out;
         const int64_t n = a.PMQGetIntegerEZ(res, QVE_RES_OUTPUT_LINES);
-        for (int64_t i = 0; i < n; ++i) out.push_back(engineText(a.PMQGetString2W(res, QVE_RES_OUTPUT_LINE, i)));
+        for (int64_t i = 0; i < n; ++i)
+            out.push_back(engineText(a.PMQGetString2W(res, QVE_RES_OUTPUT_LINE, i)));
         return out;
     }
 };
 
-inline const EngineMessage *findMessage(const std::vector<EngineMessage> &msgs, const u16 &part) {
+inline const EngineMessage *findMessage(const std::vector<EngineMessage> &msgs, const u16 &part)
+{
     for (const auto &m : msgs)
         if (m.text.find(part) != u16::npos) return &m;
     return nullptr;

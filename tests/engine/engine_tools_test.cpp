@@ -14,7 +14,8 @@ namespace {
 bool unchanged(EngineSession &s, int64_t res) { return s.a.PMQGetFlag(res, QVE_RES_TOOL_FLAGS, 0x10) == 1; }
 bool failed(EngineSession &s, int64_t res) { return s.a.PMQGetFlag(res, QVE_RES_TOOL_ERROR, 0x2) == 1; }
 
-TEST(EngineTools, TagToolsTouchOnlyNamesAndValues) {
+TEST(EngineTools, TagToolsTouchOnlyNamesAndValues)
+{
     EngineSession s;
     struct Case {
         int tool;
@@ -26,14 +27,23 @@ TEST(EngineTools, TagToolsTouchOnlyNamesAndValues) {
         {QVE_TOOL_QUOTE, {u"<p title=it\"s>"}, {u"<p title='it\"s'>"}, 1},
         {QVE_TOOL_QUOTE, {u"<a href=<?php echo $u ?>>x</a>"}, {u"<a href=\"<?php echo $u ?>\">x</a>"}, 1},
         {QVE_TOOL_LOWERCASE,
-         {u"<DIV CLASS=\"X\">Hello WORLD <?php echo \"<B>\"; ?></DIV>", u"<!-- <KEEP> --><SCRIPT>IF (A<B) X();</SCRIPT>"},
-         {u"<div class=\"X\">Hello WORLD <?php echo \"<B>\"; ?></div>", u"<!-- <KEEP> --><script>IF (A<B) X();</script>"},
+         {u"<DIV CLASS=\"X\">Hello WORLD <?php echo \"<B>\"; ?></DIV>",
+          u"<!-- <KEEP> --><SCRIPT>IF (A<B) X();</SCRIPT>"},
+         {u"<div class=\"X\">Hello WORLD <?php echo \"<B>\"; ?></div>",
+          u"<!-- <KEEP> --><script>IF (A<B) X();</script>"},
          0},
-        {QVE_TOOL_LOWERCASE, {u"<?PHP IF ($A < $B) { ?>", u"<TD>A < B</TD>", u"<?PHP } ?>"},
-         {u"<?PHP IF ($A < $B) { ?>", u"<td>A < B</td>", u"<?PHP } ?>"}, 0},
-        {QVE_TOOL_UPPERCASE, {u"<a href=\"x.html\" onclick=go()>Link</a>", u"<!DOCTYPE html>"},
-         {u"<A HREF=\"x.html\" ONCLICK=go()>Link</A>", u"<!DOCTYPE html>"}, 0},
-        {QVE_TOOL_STRIP, {u"<p>Hello <b>world</b><!-- c --></p>", u"<?php echo 1 ?>"}, {u"Hello world", u"<?php echo 1 ?>"}, 0},
+        {QVE_TOOL_LOWERCASE,
+         {u"<?PHP IF ($A < $B) { ?>", u"<TD>A < B</TD>", u"<?PHP } ?>"},
+         {u"<?PHP IF ($A < $B) { ?>", u"<td>A < B</td>", u"<?PHP } ?>"},
+         0},
+        {QVE_TOOL_UPPERCASE,
+         {u"<a href=\"x.html\" onclick=go()>Link</a>", u"<!DOCTYPE html>"},
+         {u"<A HREF=\"x.html\" ONCLICK=go()>Link</A>", u"<!DOCTYPE html>"},
+         0},
+        {QVE_TOOL_STRIP,
+         {u"<p>Hello <b>world</b><!-- c --></p>", u"<?php echo 1 ?>"},
+         {u"Hello world", u"<?php echo 1 ?>"},
+         0},
     };
     for (const auto &c : cases) {
         const int64_t res = s.run(c.tool, c.in);
@@ -51,7 +61,8 @@ TEST(EngineTools, TagToolsTouchOnlyNamesAndValues) {
     s.a.PMQFreeHandle(res, 0);
 }
 
-TEST(EngineTools, TidyTwiceIsUnchangedAndServerBlocksAreRefused) {
+TEST(EngineTools, TidyTwiceIsUnchangedAndServerBlocksAreRefused)
+{
     EngineSession s;
     const auto lines = fixtureLines(QStringLiteral("links.html"));
     const int64_t first = s.run(QVE_TOOL_TIDY, lines);
@@ -60,7 +71,8 @@ TEST(EngineTools, TidyTwiceIsUnchangedAndServerBlocksAreRefused) {
     EXPECT_FALSE(unchanged(s, first));
     const auto tidied = s.output(first);
     ASSERT_FALSE(tidied.empty());
-    for (const auto &l : tidied) EXPECT_EQ(l.find(u"generator"), u16::npos);
+    for (const auto &l : tidied)
+        EXPECT_EQ(l.find(u"generator"), u16::npos);
     const int64_t second = s.run(QVE_TOOL_TIDY, tidied);
     EXPECT_TRUE(unchanged(s, second));
     EXPECT_EQ(s.output(second), tidied);
@@ -88,26 +100,31 @@ TEST(EngineTools, TidyTwiceIsUnchangedAndServerBlocksAreRefused) {
     // A document tidy cannot repair is refused too.
     const int64_t broken = s.run(QVE_TOOL_TIDY, fixtureLines(QStringLiteral("messages.html")));
     EXPECT_TRUE(failed(s, broken));
-    for (int64_t r : {first, second, refused, broken}) s.a.PMQFreeHandle(r, 0);
+    for (int64_t r : {first, second, refused, broken})
+        s.a.PMQFreeHandle(r, 0);
 }
 
-QByteArray readAll(const QString &path) {
+QByteArray readAll(const QString &path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeAll(const QString &path, const QByteArray &data) {
+void writeAll(const QString &path, const QByteArray &data)
+{
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(data);
 }
 
-ino_t inode(const QString &path) {
+ino_t inode(const QString &path)
+{
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
-TEST(EngineTools, FileModeRewritesOnlyWhenChangedAndKeepsTheEncoding) {
+TEST(EngineTools, FileModeRewritesOnlyWhenChangedAndKeepsTheEncoding)
+{
     EngineSession s;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.html"));
@@ -117,7 +134,7 @@ TEST(EngineTools, FileModeRewritesOnlyWhenChangedAndKeepsTheEncoding) {
     ASSERT_GT(res, 0);
     EXPECT_FALSE(failed(s, res));
     EXPECT_EQ(readAll(path), QByteArray("<p class=x>caf\xe9 \x80</p>\r\n<br>"));
-    EXPECT_EQ(s.a.PMQGetIntegerEZ(res, QVE_RES_OUTPUT_CODEPAGE), 0);  // the ANSI code page, windows-1252
+    EXPECT_EQ(s.a.PMQGetIntegerEZ(res, QVE_RES_OUTPUT_CODEPAGE), 0); // the ANSI code page, windows-1252
     EXPECT_EQ(s.output(res)[0], u"<p class=x>caf\u00e9 \u20ac</p>");
     s.a.PMQFreeHandle(res, 0);
 
@@ -169,4 +186,4 @@ TEST(EngineTools, FileModeRewritesOnlyWhenChangedAndKeepsTheEncoding) {
     }
 }
 
-}  // namespace
+} // namespace

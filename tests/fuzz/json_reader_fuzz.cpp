@@ -8,7 +8,8 @@
 
 namespace {
 
-std::u16string write(const VariableStore &v) {
+std::u16string write(const VariableStore &v)
+{
     StrStore out;
     v.getValueAsJSON(out, false);
     return std::u16string(out.c_str(), out.length());
@@ -16,7 +17,8 @@ std::u16string write(const VariableStore &v) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     if (size < 1 || size > 1 << 16) return 0;
     const bool located = data[0] & 1;
     // The rest as UTF-16 units, so every code unit can occur.

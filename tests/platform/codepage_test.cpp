@@ -7,28 +7,22 @@
 
 namespace {
 
-std::u16string decode(codepage_t cp, const std::string &bytes, uint32_t flags = 0,
-                      int *invalid = nullptr)
+std::u16string decode(codepage_t cp, const std::string &bytes, uint32_t flags = 0, int *invalid = nullptr)
 {
     int n = MultiByteToWideChar(cp, flags, bytes.data(), int(bytes.size()), nullptr, 0, invalid);
-    if (n <= 0)
-        return u"<fail>";
+    if (n <= 0) return u"<fail>";
     std::u16string out(size_t(n), u'\0');
     int m = MultiByteToWideChar(cp, flags, bytes.data(), int(bytes.size()), out.data(), n, invalid);
     EXPECT_EQ(n, m);
     return out;
 }
 
-std::string encode(codepage_t cp, const std::u16string &text, bool *usedDefault = nullptr,
-                   uint32_t flags = 0)
+std::string encode(codepage_t cp, const std::u16string &text, bool *usedDefault = nullptr, uint32_t flags = 0)
 {
-    int n = WideCharToMultiByte(cp, flags, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                usedDefault);
-    if (n <= 0)
-        return "<fail>";
+    int n = WideCharToMultiByte(cp, flags, text.data(), int(text.size()), nullptr, 0, nullptr, usedDefault);
+    if (n <= 0) return "<fail>";
     std::string out(size_t(n), '\0');
-    int m = WideCharToMultiByte(cp, flags, text.data(), int(text.size()), out.data(), n, nullptr,
-                                usedDefault);
+    int m = WideCharToMultiByte(cp, flags, text.data(), int(text.size()), out.data(), n, nullptr, usedDefault);
     EXPECT_EQ(n, m);
     return out;
 }
@@ -123,11 +117,11 @@ TEST(CodePage, IllFormedUtf8BecomesOneReplacementPerSequence)
     };
     const Case cases[] = {
         {"\xC3\x28", u"\uFFFD(", 1},
-        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD", 3},          // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", 3},          // encoded surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", 4},  // above U+10FFFF
-        {"\xF0\x9F\x98", u"\uFFFD", 1},                      // truncated
-        {"a\x80z", u"a\uFFFDz", 1},                          // stray continuation
+        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD", 3},           // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", 3},           // encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", 4}, // above U+10FFFF
+        {"\xF0\x9F\x98", u"\uFFFD", 1},                       // truncated
+        {"a\x80z", u"a\uFFFDz", 1},                           // stray continuation
         {"\xE2\x82x", u"\uFFFDx", 1},
     };
     for (const auto &c : cases) {
@@ -148,14 +142,16 @@ TEST(CodePage, IllFormedUtf8BecomesOneReplacementPerSequence)
     std::string utf8;
     for (int i = 0; i < 300; ++i) {
         wide += u"ab\u00E9\u20ACcdefgh\U0001F600xyz";
-        utf8 += "ab\xC3\xA9\xE2\x82\xAC" "cdefgh\xF0\x9F\x98\x80xyz";
+        utf8 += "ab\xC3\xA9\xE2\x82\xAC"
+                "cdefgh\xF0\x9F\x98\x80xyz";
     }
     EXPECT_EQ(encode(65001, wide), utf8);
     wide[5] = char16_t(0xDC00);
     bool used = false;
     std::string repaired = encode(65001, wide, &used);
     EXPECT_TRUE(used);
-    EXPECT_EQ(repaired.substr(0, 10), "ab\xC3\xA9\xE2\x82\xAC" "c\xEF\xBF");
+    EXPECT_EQ(repaired.substr(0, 10), "ab\xC3\xA9\xE2\x82\xAC"
+                                      "c\xEF\xBF");
     EXPECT_EQ(repaired.size(), utf8.size() + 2);
 }
 

@@ -20,33 +20,39 @@ using namespace KyReg;
 
 // The keyring client library and GLib run their own threads outside the
 // race checker's view; what they do among themselves is not ours to check.
-extern "C" const char *__tsan_default_suppressions() {
+extern "C" const char *__tsan_default_suppressions()
+{
     return "race:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libsecret-1.so\nthread:libglib-2.0.so\n";
 }
 
 namespace {
 
-std::string freshPath(const char *name) {
+std::string freshPath(const char *name)
+{
     const std::string p = qvTestHome().toStdString() + "/reg/" + name;
-    for (const char *suffix : {"", "-wal", "-shm"}) ::unlink((p + suffix).c_str());
+    for (const char *suffix : {"", "-wal", "-shm"})
+        ::unlink((p + suffix).c_str());
     return p;
 }
 
-Value sz(const std::u16string &s) {
+Value sz(const std::u16string &s)
+{
     Value v;
     v.type = REG_SZ;
     v.text = s;
     return v;
 }
 
-Value dword(uint32_t n) {
+Value dword(uint32_t n)
+{
     Value v;
     v.type = REG_DWORD;
     v.dword = n;
     return v;
 }
 
-QCoreApplication *ensureApp() {
+QCoreApplication *ensureApp()
+{
     static int argc = 1;
     static char name[] = "registry_test";
     static char *argv[] = {name, nullptr};
@@ -54,9 +60,10 @@ QCoreApplication *ensureApp() {
     return QCoreApplication::instance();
 }
 
-}  // namespace
+} // namespace
 
-TEST(Registry, ValuesKeysAndNamesWithoutCase) {
+TEST(Registry, ValuesKeysAndNamesWithoutCase)
+{
     Status st;
     auto db = Database::open(freshPath("a.db"), false, &st);
     ASSERT_TRUE(db) << st;
@@ -109,7 +116,8 @@ TEST(Registry, ValuesKeysAndNamesWithoutCase) {
     EXPECT_FALSE(db->keyExists(db->root(false), u"Software\\Nowhere"));
 }
 
-TEST(Registry, KeyDeleteTakesSubkeys) {
+TEST(Registry, KeyDeleteTakesSubkeys)
+{
     auto db = Database::open(freshPath("b.db"), false);
     ASSERT_TRUE(db);
     Key a, b;
@@ -120,7 +128,7 @@ TEST(Registry, KeyDeleteTakesSubkeys) {
     ASSERT_EQ(db->openKey(db->root(true), u"Top\\Keep", true, true, b), OK);
 
     EXPECT_EQ(db->deleteKey(db->root(true), u"top\\a"), OK);
-    EXPECT_EQ(a.set(u"late", dword(3)), NOT_FOUND);  // a handle to a deleted key writes nothing
+    EXPECT_EQ(a.set(u"late", dword(3)), NOT_FOUND); // a handle to a deleted key writes nothing
     EXPECT_FALSE(db->keyExists(db->root(false), u"Top\\A"));
     EXPECT_FALSE(db->keyExists(db->root(false), u"Top\\A\\B\\C"));
     EXPECT_TRUE(db->keyExists(db->root(false), u"Top\\Keep"));
@@ -132,7 +140,8 @@ TEST(Registry, KeyDeleteTakesSubkeys) {
     EXPECT_EQ(top.subKeyNames(), std::vector<std::u16string>{u"Keep"});
 }
 
-TEST(Registry, DefaultUserDatabaseIsReadOnly) {
+TEST(Registry, DefaultUserDatabaseIsReadOnly)
+{
     const std::string path = freshPath("default.db");
     {
         auto w = Database::open(path, false);
@@ -160,7 +169,8 @@ TEST(Registry, DefaultUserDatabaseIsReadOnly) {
     Database::setDefaultUser(nullptr);
 }
 
-TEST(Registry, ShippedDefaultDatabaseOpens) {
+TEST(Registry, ShippedDefaultDatabaseOpens)
+{
     // The file in data/ must carry the tables the reader expects.
     auto db = Database::open(QV_FIXTURES_DIR "/../../data/registry-default.db", true);
     ASSERT_TRUE(db);
@@ -168,7 +178,8 @@ TEST(Registry, ShippedDefaultDatabaseOpens) {
     EXPECT_EQ(db->openKey(db->root(false), u"Software", false, false, k), NOT_FOUND);
 }
 
-TEST(Registry, CurrentUserDatabaseLivesInConfigFolder) {
+TEST(Registry, CurrentUserDatabaseLivesInConfigFolder)
+{
     const std::string p = Database::currentUserPath();
     EXPECT_EQ(p, qvTestHome().toStdString() + "/config/Trinavel/Pelmorin v4/registry.db");
     Key k;
@@ -188,14 +199,15 @@ TEST(Registry, CurrentUserDatabaseLivesInConfigFolder) {
     EXPECT_TRUE(keyExists(Root::CurrentUser, u"software\\trinavel"));
 }
 
-TEST(Registry, TwoConnectionsWritingAtOnceLoseNothing) {
+TEST(Registry, TwoConnectionsWritingAtOnceLoseNothing)
+{
     const std::string path = freshPath("shared.db");
     auto setup = Database::open(path, false);
     ASSERT_TRUE(setup);
     constexpr int kPerWriter = 150;
     std::atomic<int> failures{0};
     auto writer = [&](int w) {
-        auto db = Database::open(path, false);  // its own connection
+        auto db = Database::open(path, false); // its own connection
         if (!db) {
             ++failures;
             return;
@@ -218,15 +230,16 @@ TEST(Registry, TwoConnectionsWritingAtOnceLoseNothing) {
     size_t total = 0;
     for (int s = 0; s < 5; ++s) {
         Key k;
-        ASSERT_EQ(setup->openKey(setup->root(false), u"Shared\\Sub" + std::u16string(1, char16_t(u'0' + s)), false,
-                                 false, k),
-                  OK);
+        ASSERT_EQ(
+            setup->openKey(setup->root(false), u"Shared\\Sub" + std::u16string(1, char16_t(u'0' + s)), false, false, k),
+            OK);
         total += k.valueNames().size();
     }
     EXPECT_EQ(total, size_t(2 * kPerWriter));
 }
 
-TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
+TEST(Registry, TwoProcessesWritingAtOnceLoseNothing)
+{
     constexpr int kPerWriter = 200;
     if (qEnvironmentVariableIsSet("QV_REG_WRITER")) {
         // One of the two writer processes.
@@ -261,16 +274,19 @@ TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_EQ(k.valueNames().size(), size_t(2 * kPerWriter));
 }
 
-TEST(Registry, ReadBatchIsOneTransaction) {
+TEST(Registry, ReadBatchIsOneTransaction)
+{
     auto db = Database::open(freshPath("batch.db"), false);
     ASSERT_TRUE(db);
     Key k;
     ASSERT_EQ(db->openKey(db->root(true), u"K", true, true, k), OK);
-    for (int i = 0; i < 20; ++i) k.set(u"v" + QString::number(i).toStdU16String(), dword(uint32_t(i)));
+    for (int i = 0; i < 20; ++i)
+        k.set(u"v" + QString::number(i).toStdU16String(), dword(uint32_t(i)));
     const uint64_t before = db->transactionCount();
     db->beginReadBatch();
     Value v;
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(k.query(u"v" + QString::number(i).toStdU16String(), v), OK);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(k.query(u"v" + QString::number(i).toStdU16String(), v), OK);
     db->endReadBatch();
     EXPECT_EQ(db->transactionCount() - before, 1u);
     // A write inside a batch still commits at once and reading goes on.
@@ -285,16 +301,25 @@ TEST(Registry, ReadBatchIsOneTransaction) {
     db->endReadBatch();
 }
 
-TEST(Registry, TextToInt) {
+TEST(Registry, TextToInt)
+{
     struct Case {
         std::u16string text;
         bool ok;
         int32_t value;
     } cases[] = {
-        {u"12", true, 12},          {u"-7", true, -7},         {u" 42", true, 42},
-        {u"$FF", true, 255},        {u"0x10", true, 16},       {u"2147483647", true, INT32_MAX},
-        {u"-2147483648", true, INT32_MIN}, {u"2147483648", false, 0}, {u"12a", false, 0},
-        {u"", false, 0},            {u"abc", false, 0},        {u"-", false, 0},
+        {u"12", true, 12},
+        {u"-7", true, -7},
+        {u" 42", true, 42},
+        {u"$FF", true, 255},
+        {u"0x10", true, 16},
+        {u"2147483647", true, INT32_MAX},
+        {u"-2147483648", true, INT32_MIN},
+        {u"2147483648", false, 0},
+        {u"12a", false, 0},
+        {u"", false, 0},
+        {u"abc", false, 0},
+        {u"-", false, 0},
     };
     for (const auto &c : cases) {
         int32_t v = -99;
@@ -307,7 +332,8 @@ TEST(Registry, TextToInt) {
 
 // --- Secrets ---------------------------------------------------------------
 
-TEST(SecretStore, SessionFallbackKeepsSecretsInMemoryOnly) {
+TEST(SecretStore, SessionFallbackKeepsSecretsInMemoryOnly)
+{
     auto &s = KySecretStore::instance();
     s.setKeyringEnabled(false);
     EXPECT_FALSE(s.keyringAvailable());
@@ -326,7 +352,8 @@ TEST(SecretStore, SessionFallbackKeepsSecretsInMemoryOnly) {
     s.setKeyringEnabled(true);
 }
 
-TEST(SecretStore, NoKeyringWithoutSessionBusFallsBack) {
+TEST(SecretStore, NoKeyringWithoutSessionBusFallsBack)
+{
     // No session bus in this environment unless the keyring test set one up.
     if (qEnvironmentVariableIsSet("QV_KEYRING_CHILD")) GTEST_SKIP();
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -341,7 +368,8 @@ TEST(SecretStore, NoKeyringWithoutSessionBusFallsBack) {
 }
 
 // Runs inside a private D-Bus session with an unlocked keyring (below).
-TEST(SecretStoreKeyring, ChildRoundTrip) {
+TEST(SecretStoreKeyring, ChildRoundTrip)
+{
     if (!qEnvironmentVariableIsSet("QV_KEYRING_CHILD")) GTEST_SKIP() << "runs only inside the keyring session";
     ensureApp();
     auto &s = KySecretStore::instance();
@@ -354,7 +382,8 @@ TEST(SecretStoreKeyring, ChildRoundTrip) {
     EXPECT_FALSE(s.read(u"Software\\Trinavel\\Pelmorin v4\\Editor\\Probe", out));
 }
 
-TEST(SecretStoreKeyring, RealKeyringWhenOneCanBeStarted) {
+TEST(SecretStoreKeyring, RealKeyringWhenOneCanBeStarted)
+{
     if (qEnvironmentVariableIsSet("QV_KEYRING_CHILD")) GTEST_SKIP();
     const QString dbusRun = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
@@ -371,12 +400,11 @@ TEST(SecretStoreKeyring, RealKeyringWhenOneCanBeStarted) {
     const QString script = QStringLiteral(
         "eval \"$(printf 'test' | \"$1\" --unlock --components=secrets)\"; export GNOME_KEYRING_CONTROL; "
         "exec \"$2\" --gtest_filter=SecretStoreKeyring.ChildRoundTrip");
-    p.start(dbusRun, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                      QStringLiteral("sh"), daemon, self});
+    p.start(dbusRun, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                      daemon, self});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
     ASSERT_EQ(p.exitCode(), 0) << out.toStdString();
-    if (out.contains(QStringLiteral("keyring did not answer")))
-        GTEST_SKIP() << "the keyring could not be started here";
+    if (out.contains(QStringLiteral("keyring did not answer"))) GTEST_SKIP() << "the keyring could not be started here";
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }

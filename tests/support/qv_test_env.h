@@ -5,6 +5,4 @@
 QString qvTestHome();
 
 // Fixture files shipped with the tests.
-inline QString qvFixture(const QString &relative) {
-    return QStringLiteral(QV_FIXTURES_DIR "/") + relative;
-}
+inline QString qvFixture(const QString &relative) { return QStringLiteral(QV_FIXTURES_DIR "/") + relative; }

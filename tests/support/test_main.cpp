@@ -15,7 +15,8 @@ QTemporaryDir *gHome = nullptr;
 
 QString qvTestHome() { return gHome ? gHome->path() : QString(); }
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/qvtest-XXXXXX"));
     gHome = &home;
     const QByteArray root = home.path().toLocal8Bit();

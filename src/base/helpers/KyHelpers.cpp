@@ -31,11 +31,12 @@ KyStuff::SystemMessageBoxHandler gMessageBox;
 KyStuff::UrlOpener gUrlOpener;
 bool gRandomized = false;
 
-void defaultMessageBox(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style) {
+void defaultMessageBox(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style)
+{
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (app && QThread::currentThread() == app->thread()) {
-        QMessageBox box(style & KyStuff::KyMB_ICONERROR ? QMessageBox::Critical : QMessageBox::Information,
-                        qs(caption), qs(text), QMessageBox::Ok, owner);
+        QMessageBox box(style & KyStuff::KyMB_ICONERROR ? QMessageBox::Critical : QMessageBox::Information, qs(caption),
+                        qs(text), QMessageBox::Ok, owner);
         if (style & KyStuff::KyMB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.exec();
         return;
@@ -45,7 +46,8 @@ void defaultMessageBox(QWidget *owner, const char16_t *text, const char16_t *cap
 
 // Copies a file over a target without ever leaving a half-written target:
 // the bytes go to a temporary file beside it that is renamed at the end.
-bool copyOver(const QString &from, const QString &to) {
+bool copyOver(const QString &from, const QString &to)
+{
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) return false;
     QSaveFile out(to);
@@ -73,29 +75,35 @@ bool copyOver(const QString &from, const QString &to) {
 
 namespace KyStuff {
 
-void showSystemMessageBox(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style) {
+void showSystemMessageBox(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style)
+{
     SystemMessageBoxHandler h;
     {
         std::lock_guard<std::mutex> lock(gHookMutex);
         h = gMessageBox;
     }
-    if (h) h(owner, text, caption, style);
-    else defaultMessageBox(owner, text, caption, style);
+    if (h)
+        h(owner, text, caption, style);
+    else
+        defaultMessageBox(owner, text, caption, style);
 }
 
-SystemMessageBoxHandler setSystemMessageBoxHandler(SystemMessageBoxHandler handler) {
+SystemMessageBoxHandler setSystemMessageBoxHandler(SystemMessageBoxHandler handler)
+{
     std::lock_guard<std::mutex> lock(gHookMutex);
     std::swap(gMessageBox, handler);
     return handler;
 }
 
-UrlOpener setUrlOpener(UrlOpener opener) {
+UrlOpener setUrlOpener(UrlOpener opener)
+{
     std::lock_guard<std::mutex> lock(gHookMutex);
     std::swap(gUrlOpener, opener);
     return opener;
 }
 
-void Kymd5(StrStore &out, const void *data, size_t length, unsigned flags) {
+void Kymd5(StrStore &out, const void *data, size_t length, unsigned flags)
+{
     if (!(flags & 1)) out.reset();
     if (!data) return;
     char16_t hex[33];
@@ -103,7 +111,8 @@ void Kymd5(StrStore &out, const void *data, size_t length, unsigned flags) {
     out << hex;
 }
 
-bool containsNull(const QIODevice *stream) {
+bool containsNull(const QIODevice *stream)
+{
     const auto *buffer = qobject_cast<const QBuffer *>(stream);
     if (!buffer) return false;
     const QByteArray &bytes = buffer->data();
@@ -111,7 +120,8 @@ bool containsNull(const QIODevice *stream) {
 }
 
 int openProgram(QWidget *owner, uint16_t showCommand, const StrStore &arguments, const StrStore &program,
-                unsigned flags) {
+                unsigned flags)
+{
     // No shell is involved: the program and its arguments go to the process
     // as a list.  The show command has no meaning here.
     (void)showCommand;
@@ -130,8 +140,10 @@ int openProgram(QWidget *owner, uint16_t showCommand, const StrStore &arguments,
         } else {
             exe = prog;
         }
-        if (flags & 2) list << QProcess::splitCommand(args);
-        else list << args;
+        if (flags & 2)
+            list << QProcess::splitCommand(args);
+        else
+            list << args;
     }
     bool started = false;
     if (!exe.isEmpty()) {
@@ -151,7 +163,8 @@ int openProgram(QWidget *owner, uint16_t showCommand, const StrStore &arguments,
     return -1;
 }
 
-void DeleteFileW(const char16_t *path) {
+void DeleteFileW(const char16_t *path)
+{
     if (!path || !*path) return;
     const QByteArray native = QFile::encodeName(qs(path));
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -160,21 +173,21 @@ void DeleteFileW(const char16_t *path) {
     }
 }
 
-const char16_t *getString(int id) {
-    return id == 1 ? u"Options \u2BC6" : nullptr;
-}
+const char16_t *getString(int id) { return id == 1 ? u"Options \u2BC6" : nullptr; }
 
 void randomize() { gRandomized = true; }
 
 } // namespace KyStuff
 
-uint64_t KyGetTickCount64Aux() {
+uint64_t KyGetTickCount64Aux()
+{
     timespec ts;
     clock_gettime(CLOCK_BOOTTIME, &ts);
     return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
 
-bool OpenURL(QWidget *owner, const char16_t *text, unsigned flags) {
+bool OpenURL(QWidget *owner, const char16_t *text, unsigned flags)
+{
     if (!text || !*text) return false;
     QString target = qs(text).trimmed();
     static const QString kFile = QStringLiteral("file://");
@@ -188,8 +201,10 @@ bool OpenURL(QWidget *owner, const char16_t *text, unsigned flags) {
         url = QUrl(target);
     } else if (scheme == QLatin1String("file")) {
         url = QUrl(target);
-        if (url.host().isEmpty() && url.toLocalFile().isEmpty()) url = QUrl();
-        else if (url.host().isEmpty()) url = QUrl::fromLocalFile(url.toLocalFile());
+        if (url.host().isEmpty() && url.toLocalFile().isEmpty())
+            url = QUrl();
+        else if (url.host().isEmpty())
+            url = QUrl::fromLocalFile(url.toLocalFile());
     } else if (target.startsWith(QLatin1Char('/'))) {
         url = QUrl::fromLocalFile(target);
     }
@@ -213,13 +228,15 @@ bool OpenURL(QWidget *owner, const char16_t *text, unsigned flags) {
     return false;
 }
 
-bool OpenURL(const StrStore &text, unsigned flags) {
+bool OpenURL(const StrStore &text, unsigned flags)
+{
     QWidget *owner = nullptr;
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) owner = app->activeWindow();
     return OpenURL(owner, text.c_str(), flags);
 }
 
-int KyCopyFileW(const char16_t *existing, const char16_t *target, unsigned flags) {
+int KyCopyFileW(const char16_t *existing, const char16_t *target, unsigned flags)
+{
     if (!existing || !target) return -1;
     const QString from = qs(existing), to = qs(target);
     if ((flags & 4) && QFileInfo::exists(to)) return 2;
@@ -235,7 +252,8 @@ int KyCopyFileW(const char16_t *existing, const char16_t *target, unsigned flags
 }
 
 void KyCopyFile200909W(const char16_t *fileName, const char16_t *targetFolder, const char16_t *sourceFolder1,
-                       const char16_t *sourceFolder2, unsigned flags) {
+                       const char16_t *sourceFolder2, unsigned flags)
+{
     if (!fileName || !targetFolder) return;
     const std::u16string target = std::u16string(targetFolder) + u"/" + fileName;
     if (sourceFolder1 && *sourceFolder1) {
@@ -249,7 +267,8 @@ void KyCopyFile200909W(const char16_t *fileName, const char16_t *targetFolder, c
     }
 }
 
-char *readFile(FILE *file, int32_t &size, int *errorFlag) {
+char *readFile(FILE *file, int32_t &size, int *errorFlag)
+{
     if (errorFlag) *errorFlag = 0;
     size = -1;
     if (!file || fseeko(file, 0, SEEK_END) != 0) return nullptr;
@@ -267,7 +286,8 @@ char *readFile(FILE *file, int32_t &size, int *errorFlag) {
     return buf;
 }
 
-bool CloseFile(QWidget *owner, FILE *file) {
+bool CloseFile(QWidget *owner, FILE *file)
+{
     if (!file) return true;
     if (fclose(file) == 0) return true;
     KyStuff::showSystemMessageBox(owner, u"There was an error closing the file.", u"Error", KyStuff::KyMB_ICONERROR);
@@ -276,7 +296,8 @@ bool CloseFile(QWidget *owner, FILE *file) {
 
 namespace {
 template <typename C>
-bool boundedCopy(C *dest, const C *src, size_t size) {
+bool boundedCopy(C *dest, const C *src, size_t size)
+{
     if (!dest || size == 0) return false;
     static const C empty[1] = {};
     if (!src) src = empty;
@@ -300,12 +321,14 @@ const char16_t *TRUEFALSEToYesNoW(bool value) { return value ? u"YES" : u"NO"; }
 
 void DebugLogPrepend(StrStore &text) { text << u"Editor: "; }
 
-void DebugInt(QWidget *owner, int value) {
+void DebugInt(QWidget *owner, int value)
+{
     const std::u16string text = u"DebugInt() reports " + u16(QString::number(value)) + u".";
     KyStuff::showSystemMessageBox(owner, text.c_str(), u"DebugInt()", 0);
 }
 
-void DebugString(QWidget *owner, const char16_t *text) {
+void DebugString(QWidget *owner, const char16_t *text)
+{
     const std::u16string msg = u"DebugString() reports \"" + std::u16string(text ? text : u"") + u"\".";
     KyStuff::showSystemMessageBox(owner, msg.c_str(), u"DebugString()", 0);
 }

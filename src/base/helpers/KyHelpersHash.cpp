@@ -8,36 +8,60 @@ namespace {
 
 inline uint32_t rot(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
 
-inline void mix(uint32_t &a, uint32_t &b, uint32_t &c) {
-    a -= c; a ^= rot(c, 4);  c += b;
-    b -= a; b ^= rot(a, 6);  a += c;
-    c -= b; c ^= rot(b, 8);  b += a;
-    a -= c; a ^= rot(c, 16); c += b;
-    b -= a; b ^= rot(a, 19); a += c;
-    c -= b; c ^= rot(b, 4);  b += a;
+inline void mix(uint32_t &a, uint32_t &b, uint32_t &c)
+{
+    a -= c;
+    a ^= rot(c, 4);
+    c += b;
+    b -= a;
+    b ^= rot(a, 6);
+    a += c;
+    c -= b;
+    c ^= rot(b, 8);
+    b += a;
+    a -= c;
+    a ^= rot(c, 16);
+    c += b;
+    b -= a;
+    b ^= rot(a, 19);
+    a += c;
+    c -= b;
+    c ^= rot(b, 4);
+    b += a;
 }
 
-inline void finalMix(uint32_t &a, uint32_t &b, uint32_t &c) {
-    c ^= b; c -= rot(b, 14);
-    a ^= c; a -= rot(c, 11);
-    b ^= a; b -= rot(a, 25);
-    c ^= b; c -= rot(b, 16);
-    a ^= c; a -= rot(c, 4);
-    b ^= a; b -= rot(a, 14);
-    c ^= b; c -= rot(b, 24);
+inline void finalMix(uint32_t &a, uint32_t &b, uint32_t &c)
+{
+    c ^= b;
+    c -= rot(b, 14);
+    a ^= c;
+    a -= rot(c, 11);
+    b ^= a;
+    b -= rot(a, 25);
+    c ^= b;
+    c -= rot(b, 16);
+    a ^= c;
+    a -= rot(c, 4);
+    b ^= a;
+    b -= rot(a, 14);
+    c ^= b;
+    c -= rot(b, 24);
 }
 
 // Little-endian word from bytes: the key is read the same way whatever its
 // alignment, and never beyond its end.
-inline uint32_t le32(const unsigned char *p, size_t n) {
+inline uint32_t le32(const unsigned char *p, size_t n)
+{
     uint32_t v = 0;
-    for (size_t i = 0; i < n && i < 4; ++i) v |= uint32_t(p[i]) << (8 * i);
+    for (size_t i = 0; i < n && i < 4; ++i)
+        v |= uint32_t(p[i]) << (8 * i);
     return v;
 }
 
 } // namespace
 
-uint32_t Kyhashlittle(const void *key, size_t length, uint32_t initval) {
+uint32_t Kyhashlittle(const void *key, size_t length, uint32_t initval)
+{
     uint32_t a, b, c;
     a = b = c = 0xdeadbeef + uint32_t(length) + initval;
     const unsigned char *k = static_cast<const unsigned char *>(key);
@@ -77,35 +101,48 @@ constexpr uint32_t kSine[64] = {
     0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr int kShift[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                            14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                            4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
 
-void md5Block(uint32_t st[4], const unsigned char *blk) {
+void md5Block(uint32_t st[4], const unsigned char *blk)
+{
     uint32_t m[16];
-    for (int i = 0; i < 16; ++i) m[i] = le32(blk + 4 * i, 4);
+    for (int i = 0; i < 16; ++i)
+        m[i] = le32(blk + 4 * i, 4);
     uint32_t a = st[0], b = st[1], c = st[2], d = st[3];
     for (int i = 0; i < 64; ++i) {
         uint32_t f;
         int g;
-        if (i < 16) { f = (b & c) | (~b & d); g = i; }
-        else if (i < 32) { f = (d & b) | (~d & c); g = (5 * i + 1) % 16; }
-        else if (i < 48) { f = b ^ c ^ d; g = (3 * i + 5) % 16; }
-        else { f = c ^ (b | ~d); g = (7 * i) % 16; }
+        if (i < 16) {
+            f = (b & c) | (~b & d);
+            g = i;
+        } else if (i < 32) {
+            f = (d & b) | (~d & c);
+            g = (5 * i + 1) % 16;
+        } else if (i < 48) {
+            f = b ^ c ^ d;
+            g = (3 * i + 5) % 16;
+        } else {
+            f = c ^ (b | ~d);
+            g = (7 * i) % 16;
+        }
         uint32_t t = d;
         d = c;
         c = b;
         b = b + rot(a + f + kSine[i] + m[g], kShift[i]);
         a = t;
     }
-    st[0] += a; st[1] += b; st[2] += c; st[3] += d;
+    st[0] += a;
+    st[1] += b;
+    st[2] += c;
+    st[3] += d;
 }
 
 } // namespace
 
-void Kymd5_Work(const void *data, size_t length, uint32_t &a, uint32_t &b, uint32_t &c,
-                uint32_t &d) {
+void Kymd5_Work(const void *data, size_t length, uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d)
+{
     uint32_t st[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     const unsigned char *p = static_cast<const unsigned char *>(data);
     size_t rest = p ? length : 0;
@@ -120,13 +157,18 @@ void Kymd5_Work(const void *data, size_t length, uint32_t &a, uint32_t &b, uint3
     tail[rest] = 0x80;
     size_t tailLen = rest + 1 + 8 <= 64 ? 64 : 128;
     uint64_t bits = uint64_t(p ? length : 0) * 8u;
-    for (int i = 0; i < 8; ++i) tail[tailLen - 8 + i] = static_cast<unsigned char>(bits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        tail[tailLen - 8 + i] = static_cast<unsigned char>(bits >> (8 * i));
     md5Block(st, tail);
     if (tailLen == 128) md5Block(st, tail + 64);
-    a = st[0]; b = st[1]; c = st[2]; d = st[3];
+    a = st[0];
+    b = st[1];
+    c = st[2];
+    d = st[3];
 }
 
-void Kymd5_Hex(const void *data, size_t length, char16_t out[33]) {
+void Kymd5_Hex(const void *data, size_t length, char16_t out[33])
+{
     uint32_t w[4];
     Kymd5_Work(data, length, w[0], w[1], w[2], w[3]);
     static const char hex[] = "0123456789abcdef";
@@ -141,7 +183,8 @@ void Kymd5_Hex(const void *data, size_t length, char16_t out[33]) {
     out[32] = 0;
 }
 
-bool containsNull(const void *data, size_t length) {
+bool containsNull(const void *data, size_t length)
+{
     if (!data) return false;
     return std::memchr(data, 0, length) != nullptr;
 }

@@ -10,8 +10,7 @@ uint32_t Kyhashlittle(const void *key, size_t length, uint32_t initval);
 
 // MD5 (RFC 1321) of the bytes; the state words A, B, C, D after the last block.
 // The message length is carried in 64 bits, so inputs of any size are digested.
-void Kymd5_Work(const void *data, size_t length, uint32_t &a, uint32_t &b, uint32_t &c,
-                uint32_t &d);
+void Kymd5_Work(const void *data, size_t length, uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d);
 
 // The 16 digest bytes as 32 lower-case hexadecimal digits.
 void Kymd5_Hex(const void *data, size_t length, char16_t out[33]);

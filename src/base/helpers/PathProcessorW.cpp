@@ -18,10 +18,7 @@ constexpr char16_t kSep = u'/';
 std::u16string toU16(const QString &s) { return s.toStdU16String(); }
 QString toQ(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
-bool startsWith(const StrStore &s, const char16_t *prefix)
-{
-    return wcsncmp(s.c_str(), prefix, wcslen(prefix)) == 0;
-}
+bool startsWith(const StrStore &s, const char16_t *prefix) { return wcsncmp(s.c_str(), prefix, wcslen(prefix)) == 0; }
 
 bool startsWithNoCase(const char16_t *s, const char16_t *prefix)
 {
@@ -35,10 +32,8 @@ bool hasScheme(const char16_t *text)
     while (*p == u' ')
         ++p;
     for (; *p; ++p) {
-        if (*p == u'/' || *p == u'\\')
-            return false;
-        if (*p == u':')
-            return true;
+        if (*p == u'/' || *p == u'\\') return false;
+        if (*p == u':') return true;
     }
     return false;
 }
@@ -48,8 +43,7 @@ void setFrom(StrStore &out, const std::u16string &s) { out.setStringAndStringLen
 // Keeps the first n characters.
 void keepFront(StrStore &s, size_t n)
 {
-    if (n >= s.length())
-        return;
+    if (n >= s.length()) return;
     StrStore head;
     head.setStringAndStringLength_NoTerminatingNull(s.c_str(), n);
     s = std::move(head);
@@ -68,8 +62,7 @@ void dropFront(StrStore &s, size_t n)
 
 void PathProcessorW::removeRelativeDirs(StrStore &output, const char16_t *text, int mode, int *status)
 {
-    if (mode != 1 && mode != 2)
-        throw Exception(u"2012121102");
+    if (mode != 1 && mode != 2) throw Exception(u"2012121102");
     std::u16string in = text ? text : u"";
     StrStore copied(0, in.size() + 1);
     size_t i = 0;
@@ -78,8 +71,7 @@ void PathProcessorW::removeRelativeDirs(StrStore &output, const char16_t *text, 
             if (in.compare(i, 4, u"/../") == 0) {
                 if (copied.chopLastFileOrDir(flags_t(mode)) != 1) {
                     output.reset();
-                    if (status)
-                        *status = -2;
+                    if (status) *status = -2;
                     return;
                 }
                 i += 3; // resume at the pattern's last separator
@@ -94,18 +86,16 @@ void PathProcessorW::removeRelativeDirs(StrStore &output, const char16_t *text, 
         ++i;
     }
     output = std::move(copied);
-    if (status)
-        *status = 0;
+    if (status) *status = 0;
 }
 
 // -------------------------------------------------------------- resolution
 
-void PathProcessorW::getAbsolutePathFromRelativeAux(StrStore &output, const StrStore &base,
-                                                    const StrStore &relative, int *status)
+void PathProcessorW::getAbsolutePathFromRelativeAux(StrStore &output, const StrStore &base, const StrStore &relative,
+                                                    int *status)
 {
     output.reset();
-    if (status)
-        *status = -1;
+    if (status) *status = -1;
     std::u16string b(base.c_str(), base.length());
     std::u16string r(relative.c_str(), relative.length());
     if (!b.empty() && b[0] == kSep && (b.size() < 2 || b[1] != kSep)) {
@@ -117,14 +107,11 @@ void PathProcessorW::getAbsolutePathFromRelativeAux(StrStore &output, const StrS
         if (pair != std::u16string::npos && colon != std::u16string::npos && colon + 1 == pair)
             setFrom(output, b.substr(0, colon + 1) + r);
     }
-    if (output.isEmpty())
-        return;
-    if (r.find(u'/', 2) == std::u16string::npos)
-        output << u'/';
+    if (output.isEmpty()) return;
+    if (r.find(u'/', 2) == std::u16string::npos) output << u'/';
     int st = 0;
     removeRelativeDirs(output, output.c_str(), 2, &st);
-    if (status)
-        *status = output.isEmpty() ? -1 : 0;
+    if (status) *status = output.isEmpty() ? -1 : 0;
 }
 
 int PathProcessorW::getAbsolutePathFromRelative(StrStore &output, const char16_t *baseText,
@@ -134,8 +121,7 @@ int PathProcessorW::getAbsolutePathFromRelative(StrStore &output, const char16_t
     StrStore rel(relativeText ? relativeText : u"");
     rel.trim();
     StrStore base(baseText ? baseText : u"");
-    if (flags & 0x80)
-        flags |= hasScheme(base.c_str()) ? 2 : 1;
+    if (flags & 0x80) flags |= hasScheme(base.c_str()) ? 2 : 1;
 
     if (base.containsChar(u'?') && !startsWith(rel, u"#")) {
         keepFront(base, size_t(KyStuff::getCharIndex(base.c_str(), u'?')));
@@ -145,12 +131,10 @@ int PathProcessorW::getAbsolutePathFromRelative(StrStore &output, const char16_t
     if (startsWith(rel, u"//")) {
         int status = 0;
         getAbsolutePathFromRelativeAux(output, base, rel, &status);
-        if (output.isNotEmpty())
-            return 0;
+        if (output.isNotEmpty()) return 0;
     }
 
-    if (!(flags & 3))
-        throw Exception(u"2012121100: flag 1 or 2 is required");
+    if (!(flags & 3)) throw Exception(u"2012121100: flag 1 or 2 is required");
     const bool pathMode = flags & 1;
     const char16_t *untrimmed = relativeText ? relativeText : u"";
     bool absolute = hasScheme(untrimmed) || (pathMode && startsWith(rel, u"/"));
@@ -169,10 +153,8 @@ int PathProcessorW::getAbsolutePathFromRelative(StrStore &output, const char16_t
     if (flags & 4) {
         const bool keepFile = (flags & 0x20) && startsWith(rel, u"#");
         const bool endsWithSep = base.isNotEmpty() && base.c_str()[base.length() - 1] == kSep;
-        if (!endsWithSep && !keepFile)
-            base.chopLastFileOrDir(mode);
-        if (keepFile && base.isNotEmpty() && !endsWithSep)
-            omitSeparator = true;
+        if (!endsWithSep && !keepFile) base.chopLastFileOrDir(mode);
+        if (keepFile && base.isNotEmpty() && !endsWithSep) omitSeparator = true;
     }
 
     if (base.isNotEmpty() && base.c_str()[base.length() - 1] == kSep) {
@@ -190,8 +172,7 @@ int PathProcessorW::getAbsolutePathFromRelative(StrStore &output, const char16_t
 
     if (!absolute) {
         if (startsWith(rel, u"/")) {
-            while (base.chopLastFileOrDir(mode) == 1) {
-            }
+            while (base.chopLastFileOrDir(mode) == 1) {}
             dropFront(rel, 1);
         }
         for (;;) {
@@ -210,8 +191,7 @@ int PathProcessorW::getAbsolutePathFromRelative(StrStore &output, const char16_t
     }
 
     StrStore joined(base);
-    if (!absolute && !omitSeparator)
-        joined << kSep;
+    if (!absolute && !omitSeparator) joined << kSep;
     joined << rel;
     int st = 0;
     removeRelativeDirs(output, joined.c_str(), int(mode), &st);
@@ -226,8 +206,7 @@ int PathProcessorW::getAbsolutePathFromRelative(StrStore &output, const char16_t
 
 bool PathProcessorW::isAbsolutePath(const char16_t *text)
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     const char16_t *p = text;
     while (*p == u' ')
         ++p;
@@ -242,8 +221,7 @@ void PathProcessorW::getPathMinusQuery(StrStore &output, const char16_t *text)
     }
     int64_t q = KyStuff::getCharIndex(text, u'?');
     if (text == output.c_str()) {
-        if (q >= 0)
-            keepFront(output, size_t(q));
+        if (q >= 0) keepFront(output, size_t(q));
         return;
     }
     if (q < 0)
@@ -282,8 +260,7 @@ bool PathProcessorW::getFileNameFromPath(StrStore &output, const char16_t *text,
 void PathProcessorW::getFileNameFromURL(StrStore &output, const char16_t *text, flags_t flags)
 {
     output.reset();
-    if (!text || !*text)
-        return;
+    if (!text || !*text) return;
     std::u16string t(text);
     // The query begins at the first '?'; a '/' inside it is no separator.
     size_t q = t.find(u'?');
@@ -293,44 +270,35 @@ void PathProcessorW::getFileNameFromURL(StrStore &output, const char16_t *text, 
         t = slash == std::u16string::npos ? t : t.substr(slash + 1);
     } else if (t.size() > 1) {
         size_t slash = t.find_last_of(u'/', t.size() - 2);
-        if (slash != std::u16string::npos)
-            t = t.substr(slash + 1);
+        if (slash != std::u16string::npos) t = t.substr(slash + 1);
     }
     if (flags & 2) {
         size_t hash = t.find(u'#');
-        if (hash != std::u16string::npos)
-            t.resize(hash);
+        if (hash != std::u16string::npos) t.resize(hash);
     }
     setFrom(output, t);
 }
 
 bool PathProcessorW::isFileOrDir(const char16_t *text, flags_t flags)
 {
-    if (!text || !*text || !(flags & 3))
-        return false;
+    if (!text || !*text || !(flags & 3)) return false;
     return text[0] == kSep;
 }
 
 bool PathProcessorW::isDirectory(const char16_t *text)
 {
-    if (!text || !*text)
-        return false;
+    if (!text || !*text) return false;
     std::u16string t(text);
     size_t q = t.find(u'?');
-    if (q != std::u16string::npos)
-        t.resize(q);
+    if (q != std::u16string::npos) t.resize(q);
     return !t.empty() && t.back() == kSep && !hasScheme(t.c_str());
 }
 
-bool PathProcessorW::isFileName(const char16_t *text)
-{
-    return text && *text && !isDirectory(text) && text[0] == kSep;
-}
+bool PathProcessorW::isFileName(const char16_t *text) { return text && *text && !isDirectory(text) && text[0] == kSep; }
 
 int PathProcessorW::normalizeFile(StrStore &text)
 {
-    if (!startsWithNoCase(text.c_str(), u"file:/"))
-        return 0;
+    if (!startsWithNoCase(text.c_str(), u"file:/")) return 0;
     const char16_t *p = text.c_str() + 5;
     while (*p == u'/')
         ++p;
@@ -342,26 +310,21 @@ int PathProcessorW::normalizeFile(StrStore &text)
 
 void PathProcessorW::getAbsoluteFilePath(StrStore &text)
 {
-    if (text.isEmpty() || startsWithNoCase(text.c_str(), u"http:") || startsWithNoCase(text.c_str(), u"https:"))
-        return;
+    if (text.isEmpty() || startsWithNoCase(text.c_str(), u"http:") || startsWithNoCase(text.c_str(), u"https:")) return;
     QString in = toQ(text);
     QString full = QDir::cleanPath(QDir::current().absoluteFilePath(in));
-    if (in.endsWith(QLatin1Char('/')) && !full.endsWith(QLatin1Char('/')))
-        full += QLatin1Char('/');
+    if (in.endsWith(QLatin1Char('/')) && !full.endsWith(QLatin1Char('/'))) full += QLatin1Char('/');
     std::u16string out = toU16(full);
-    if (out != std::u16string(text.c_str(), text.length()))
-        setFrom(text, out);
+    if (out != std::u16string(text.c_str(), text.length())) setFrom(text, out);
 }
 
 void PathProcessorW::getAbsoluteSearchFilePath(StrStore &text)
 {
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     QString name = toQ(text);
     QString found;
     if (name.contains(QLatin1Char('/'))) {
-        if (QFileInfo::exists(name))
-            found = QDir::cleanPath(QDir::current().absoluteFilePath(name));
+        if (QFileInfo::exists(name)) found = QDir::cleanPath(QDir::current().absoluteFilePath(name));
     } else {
         // the program's folder, the current folder, then the PATH folders
         QStringList folders;
@@ -376,8 +339,7 @@ void PathProcessorW::getAbsoluteSearchFilePath(StrStore &text)
             }
         }
     }
-    if (!found.isEmpty() && toU16(found) != std::u16string(text.c_str(), text.length()))
-        setFrom(text, toU16(found));
+    if (!found.isEmpty() && toU16(found) != std::u16string(text.c_str(), text.length())) setFrom(text, toU16(found));
 }
 
 // ----------------------------------------------------------------- tokens
@@ -387,11 +349,9 @@ namespace {
 void hostToken(StrStore &output, const char16_t *url, flags_t flags, const char16_t *prefix)
 {
     output.reset();
-    if (!url || !(flags & 1))
-        return;
+    if (!url || !(flags & 1)) return;
     const char16_t *p = url;
-    if (startsWithNoCase(p, prefix))
-        p += wcslen(prefix);
+    if (startsWithNoCase(p, prefix)) p += wcslen(prefix);
     while (*p == u'/')
         ++p;
     const char16_t *start = p;
@@ -410,13 +370,11 @@ void PathProcessorW::getTelnetToken(StrStore &o, const char16_t *u, flags_t f) {
 void PathProcessorW::getFTPToken(StrStore &output, const char16_t *url, flags_t flags)
 {
     output.reset();
-    if (!url)
-        return;
+    if (!url) return;
     std::u16string t(url);
     if (flags & 0x20) {
         size_t slash = t.find_last_of(u'/');
-        if (slash != std::u16string::npos)
-            setFrom(output, t.substr(slash + 1));
+        if (slash != std::u16string::npos) setFrom(output, t.substr(slash + 1));
         return;
     }
     if (flags & 0x10) {
@@ -426,12 +384,10 @@ void PathProcessorW::getFTPToken(StrStore &output, const char16_t *url, flags_t 
             setFrom(output, t.substr(pair + 2, last - pair - 2));
         return;
     }
-    if (!(flags & 1))
-        return;
+    if (!(flags & 1)) return;
     size_t i = startsWithNoCase(url, u"ftp://") ? 6 : 0;
     size_t at = t.find(u'@', i);
-    if (at != std::u16string::npos)
-        i = at + 1;
+    if (at != std::u16string::npos) i = at + 1;
     size_t end = t.find_first_of(u"/:", i);
     setFrom(output, t.substr(i, end == std::u16string::npos ? std::u16string::npos : end - i));
 }

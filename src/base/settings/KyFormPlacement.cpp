@@ -24,15 +24,17 @@ int toDevice(int logical, double ratio) { return int(std::lround(logical * ratio
 int toLogical(int device, double ratio) { return int(std::lround(device / ratio)); }
 
 
-void convertTo96(int &v, int ppi) {
+void convertTo96(int &v, int ppi)
+{
     if (ppi != KyStuff::kDesignDPI) v = int(double(v) * (double(KyStuff::kDesignDPI) / double(ppi)));
 }
 
-}  // namespace
+} // namespace
 
 namespace KyStuff {
 
-QRect desktopRect() {
+QRect desktopRect()
+{
     QScreen *primary = QGuiApplication::primaryScreen();
     if (!primary) return QRect(0, 0, 1024, 768);
     const QRect r = primary->virtualGeometry();
@@ -41,10 +43,12 @@ QRect desktopRect() {
                  toDevice(r.height(), ratio));
 }
 
-bool saveFormStuff(IntStoreW &stored, QWidget *form, unsigned flags) {
+bool saveFormStuff(IntStoreW &stored, QWidget *form, unsigned flags)
+{
     if (!form) return false;
     // Values this call does not set keep what was stored.
-    while (stored.size() < 6) stored.push_back(-1);
+    while (stored.size() < 6)
+        stored.push_back(-1);
     // Placements record 96 x the device pixel ratio as the window's pixels per inch.
     const int ppi = KyDPI::getDPI(form);
     const double ratio = ratioOf(form);
@@ -78,8 +82,8 @@ bool saveFormStuff(IntStoreW &stored, QWidget *form, unsigned flags) {
     return true;
 }
 
-void setFormBounds(QWidget *form, const int *left, const int *top, const int *width, const int *height,
-                   unsigned flags) {
+void setFormBounds(QWidget *form, const int *left, const int *top, const int *width, const int *height, unsigned flags)
+{
     if (!form) return;
     const double ratio = ratioOf(form);
     const int ppi = KyDPI::getDPI(form);
@@ -107,7 +111,8 @@ void setFormBounds(QWidget *form, const int *left, const int *top, const int *wi
     form->resize(toLogical(w, ratio), toLogical(h, ratio));
 }
 
-bool loadFormStuffAux(const IntStoreW &stored, QWidget *form) {
+bool loadFormStuffAux(const IntStoreW &stored, QWidget *form)
+{
     if (!form || stored.size() < 4) return false;
     try {
         int left = stored[0], top = stored[1], width = stored[2], height = stored[3];
@@ -118,8 +123,7 @@ bool loadFormStuffAux(const IntStoreW &stored, QWidget *form) {
         if (state & PLACEMENT_MAXIMIZED) {
             // The restore rectangle keeps the stored size as it is: Qt's
             // logical pixels already are the 96 pixels-per-inch units.
-            const QRect normal(toLogical(left, ratio), toLogical(top, ratio), std::max(width, 0),
-                               std::max(height, 0));
+            const QRect normal(toLogical(left, ratio), toLogical(top, ratio), std::max(width, 0), std::max(height, 0));
             form->setGeometry(normal);
             form->setWindowState((form->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
         }
@@ -132,7 +136,8 @@ bool loadFormStuffAux(const IntStoreW &stored, QWidget *form) {
     }
 }
 
-void centerOnOwner(QWidget *form) {
+void centerOnOwner(QWidget *form)
+{
     if (!form) return;
     QWidget *owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
     if (!owner) {
@@ -144,37 +149,45 @@ void centerOnOwner(QWidget *form) {
         }
     }
     QRect area;
-    if (owner) area = owner->frameGeometry();
-    else if (QScreen *s = QGuiApplication::primaryScreen()) area = s->availableGeometry();
-    else return;
+    if (owner)
+        area = owner->frameGeometry();
+    else if (QScreen *s = QGuiApplication::primaryScreen())
+        area = s->availableGeometry();
+    else
+        return;
     const QRect frame = form->frameGeometry();
     form->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
 }
 
-bool loadFormStuff(const IntStoreW &stored, QWidget *form, unsigned flags) {
+bool loadFormStuff(const IntStoreW &stored, QWidget *form, unsigned flags)
+{
     if (loadFormStuffAux(stored, form)) return true;
     if (flags & LOAD_CENTER_ON_FAILURE) centerOnOwner(form);
     return false;
 }
 
-void loadFormStuff_Prepare(bool storedIsEmpty, QWidget *form) {
+void loadFormStuff_Prepare(bool storedIsEmpty, QWidget *form)
+{
     if (storedIsEmpty) centerOnOwner(form);
 }
 
-bool saveFormStuff(StrStoreEx &stored, QWidget *form, unsigned flags) {
+bool saveFormStuff(StrStoreEx &stored, QWidget *form, unsigned flags)
+{
     IntStoreW list;
     stored.setIntStoreFromString(list);
     if (!saveFormStuff(list, form, flags)) return false;
     return stored.setString(list);
 }
 
-bool loadFormStuffAux(const StrStoreEx &stored, QWidget *form) {
+bool loadFormStuffAux(const StrStoreEx &stored, QWidget *form)
+{
     IntStoreW list;
     if (stored.setIntStoreFromString(list) < 0) return false;
     return loadFormStuffAux(list, form);
 }
 
-bool loadFormStuff(const StrStoreEx &stored, QWidget *form, unsigned flags) {
+bool loadFormStuff(const StrStoreEx &stored, QWidget *form, unsigned flags)
+{
     if (loadFormStuffAux(stored, form)) return true;
     if (flags & LOAD_CENTER_ON_FAILURE) centerOnOwner(form);
     return false;
@@ -182,20 +195,26 @@ bool loadFormStuff(const StrStoreEx &stored, QWidget *form, unsigned flags) {
 
 void loadFormStuff_Prepare(const StrStoreEx &stored, QWidget *form) { loadFormStuff_Prepare(stored.isEmpty(), form); }
 
-}  // namespace KyStuff
+} // namespace KyStuff
 
-bool KyCheckFormBounds(int &left, int &top, int width, int height) {
+bool KyCheckFormBounds(int &left, int &top, int width, int height)
+{
     const QRect d = KyStuff::desktopRect();
     const int dTop = d.y(), dBottom = d.y() + d.height(), dLeft = d.x(), dRight = d.x() + d.width();
     const int oldLeft = left, oldTop = top;
-    if (top < dTop) top = dTop;
-    else if (top >= dBottom - 50) top = dBottom - height;
-    if (left < dLeft) left = dLeft;
-    else if (left >= dRight - 50) left = dRight - width;
+    if (top < dTop)
+        top = dTop;
+    else if (top >= dBottom - 50)
+        top = dBottom - height;
+    if (left < dLeft)
+        left = dLeft;
+    else if (left >= dRight - 50)
+        left = dRight - width;
     return left != oldLeft || top != oldTop;
 }
 
-void KyCheckFormPlacement(QWidget *form) {
+void KyCheckFormPlacement(QWidget *form)
+{
     if (!form) return;
     const double ratio = form->devicePixelRatioF();
     int l = toDevice(form->x(), ratio), t = toDevice(form->y(), ratio);
@@ -205,32 +224,38 @@ void KyCheckFormPlacement(QWidget *form) {
 
 namespace KyDPI {
 
-int getDPI(const QWidget *control) {
+int getDPI(const QWidget *control)
+{
     if (!control) return KyStuff::kDesignDPI;
     return int(std::lround(KyStuff::kDesignDPI * control->devicePixelRatioF()));
 }
 
-int scale(const QWidget *control, int v) {
+int scale(const QWidget *control, int v)
+{
     const int ppi = getDPI(control);
     return ppi == KyStuff::kDesignDPI ? v : int(double(v) * (double(ppi) / KyStuff::kDesignDPI));
 }
 
-int scale_normalize(const QWidget *form, int v) {
+int scale_normalize(const QWidget *form, int v)
+{
     const int ppi = getDPI(form);
     return ppi == KyStuff::kDesignDPI ? v : int(double(v) * (double(KyStuff::kDesignDPI) / ppi));
 }
 
-int getDPI_Screen() {
+int getDPI_Screen()
+{
     QScreen *s = QGuiApplication::primaryScreen();
     return s ? int(std::lround(KyStuff::kDesignDPI * s->devicePixelRatio())) : KyStuff::kDesignDPI;
 }
 
-int scale_Screen(int v) {
+int scale_Screen(int v)
+{
     const int ppi = getDPI_Screen();
     return ppi == KyStuff::kDesignDPI ? v : int(double(v) * (double(ppi) / KyStuff::kDesignDPI));
 }
 
-int getDPI_PrimaryMonitor() {
+int getDPI_PrimaryMonitor()
+{
     QScreen *s = QGuiApplication::primaryScreen();
     return s ? int(std::lround(KyStuff::kDesignDPI * s->devicePixelRatio())) : -1;
 }
@@ -241,21 +266,25 @@ bool isHigherThanNormalDPI(const QWidget *control) { return control && getDPI(co
 bool isHigherThanNormalDPI_Screen() { return getDPI_Screen() > KyStuff::kDesignDPI; }
 bool shouldUseHighDPIIcons(const QWidget *control) { return control && getDPI(control) > 144; }
 
-int scale_normalize_font_size(const QFont *font) {
+int scale_normalize_font_size(const QFont *font)
+{
     if (!font) return 0;
     // The font's height in pixels at 96 pixels per inch, negative as a
     // character height, then in points.
     int height;
-    if (font->pixelSize() > 0) height = -font->pixelSize();
-    else height = -int(std::lround(font->pointSizeF() * KyStuff::kDesignDPI / 72.0));
+    if (font->pixelSize() > 0)
+        height = -font->pixelSize();
+    else
+        height = -int(std::lround(font->pointSizeF() * KyStuff::kDesignDPI / 72.0));
     return height * -72 / KyStuff::kDesignDPI;
 }
 
 void scale_TSpTBXToolbar(QWidget *) {}
 
-}  // namespace KyDPI
+} // namespace KyDPI
 
-bool ResizeBitmap(QImage &dest, const QImage &src) {
+bool ResizeBitmap(QImage &dest, const QImage &src)
+{
     if (dest.format() != QImage::Format_RGB888 || src.format() != QImage::Format_RGB888) return false;
     const int sw = src.width(), sh = src.height(), dw = dest.width(), dh = dest.height();
     if (sw < 4 || sh < 4 || dw < 4 || dh < 4) return false;
@@ -271,7 +300,8 @@ bool ResizeBitmap(QImage &dest, const QImage &src) {
         const float fy = sy - float(iy);
         iy = std::clamp(iy, 1, sh - 3);
         float wy[4];
-        for (int m = -1; m <= 2; ++m) wy[m + 1] = R(fy - float(m));
+        for (int m = -1; m <= 2; ++m)
+            wy[m + 1] = R(fy - float(m));
         uchar *out = dest.scanLine(y);
         for (int x = 0; x < dw; ++x) {
             const float sx = float(x) * xRatio;
@@ -279,17 +309,20 @@ bool ResizeBitmap(QImage &dest, const QImage &src) {
             const float fx = sx - float(ix);
             ix = std::clamp(ix, 1, sw - 3);
             float wx[4];
-            for (int n = -1; n <= 2; ++n) wx[n + 1] = R(float(n) - fx);
+            for (int n = -1; n <= 2; ++n)
+                wx[n + 1] = R(float(n) - fx);
             float sum[3] = {0, 0, 0};
             for (int m = -1; m <= 2; ++m) {
                 const uchar *row = src.constScanLine(iy + m);
                 for (int n = -1; n <= 2; ++n) {
                     const uchar *px = row + 3 * (ix + n);
                     const float w = wy[m + 1] * wx[n + 1];
-                    for (int c = 0; c < 3; ++c) sum[c] += float(px[c]) * w;
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += float(px[c]) * w;
                 }
             }
-            for (int c = 0; c < 3; ++c) out[3 * x + c] = uchar(std::clamp(int(sum[c] + 0.5f), 0, 255));
+            for (int c = 0; c < 3; ++c)
+                out[3 * x + c] = uchar(std::clamp(int(sum[c] + 0.5f), 0, 255));
         }
     }
     return true;

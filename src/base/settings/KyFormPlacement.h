@@ -45,8 +45,7 @@ bool saveFormStuff(IntStoreW &stored, QWidget *form, unsigned flags);
 bool loadFormStuffAux(const IntStoreW &stored, QWidget *form);
 bool loadFormStuff(const IntStoreW &stored, QWidget *form, unsigned flags);
 void loadFormStuff_Prepare(bool storedIsEmpty, QWidget *form);
-void setFormBounds(QWidget *form, const int *left, const int *top, const int *width, const int *height,
-                   unsigned flags);
+void setFormBounds(QWidget *form, const int *left, const int *top, const int *width, const int *height, unsigned flags);
 // The same over the stored text (the integer-list text of a located string).
 bool saveFormStuff(StrStoreEx &stored, QWidget *form, unsigned flags);
 bool loadFormStuffAux(const StrStoreEx &stored, QWidget *form);
@@ -58,7 +57,7 @@ void centerOnOwner(QWidget *form);
 // The rectangle that covers all screens, in device pixels.
 QRect desktopRect();
 
-}  // namespace KyStuff
+} // namespace KyStuff
 
 // Moves left and top so that a window of the size stays on the desktop; true
 // when anything changed.
@@ -79,7 +78,7 @@ bool isHigherThanNormalDPI_Screen();
 bool shouldUseHighDPIIcons(const QWidget *control);
 int scale_normalize_font_size(const QFont *font);
 void scale_TSpTBXToolbar(QWidget *toolbar);
-}  // namespace KyDPI
+} // namespace KyDPI
 
 // Fills dest, at its own size, with src resampled by a cubic B-spline.  Both
 // images are 24-bit (QImage::Format_RGB888) and at least 4 x 4 pixels; other

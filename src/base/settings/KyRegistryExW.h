@@ -21,14 +21,14 @@ class StrStore;
 class KyRegistryExW {
 public:
     // Store flag bits.
-    static constexpr uint32_t FLAG_CHECK_USER_DEFAULT = 0x1;  // the default-user mode is on
-    static constexpr uint32_t FLAG_FALLBACK_OPEN = 0x2;       // the fallback key is open beside the current key
+    static constexpr uint32_t FLAG_CHECK_USER_DEFAULT = 0x1; // the default-user mode is on
+    static constexpr uint32_t FLAG_FALLBACK_OPEN = 0x2;      // the fallback key is open beside the current key
 
     // Flag bits of the typed operations.
-    static constexpr uint32_t READ_WRITE_BACK = 0x1;      // write a missing value back with the default
-    static constexpr uint32_t READ_NO_EMPTY_BACK = 0x2;   // with 0x1 (strings): not when the default is empty
-    static constexpr uint32_t RW_PASSED_NO_EFFECT = 0x4;  // accepted, no effect
-    static constexpr uint32_t RW_SECRET = 0x8;            // the value is a secret
+    static constexpr uint32_t READ_WRITE_BACK = 0x1;     // write a missing value back with the default
+    static constexpr uint32_t READ_NO_EMPTY_BACK = 0x2;  // with 0x1 (strings): not when the default is empty
+    static constexpr uint32_t RW_PASSED_NO_EFFECT = 0x4; // accepted, no effect
+    static constexpr uint32_t RW_SECRET = 0x8;           // the value is a secret
 
     explicit KyRegistryExW(uint32_t flags = 0);
     ~KyRegistryExW();

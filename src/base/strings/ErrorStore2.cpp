@@ -13,8 +13,7 @@ ErrorStore2::ErrorStore2(const ErrorStore2 &other) { *this = other; }
 
 ErrorStore2::~ErrorStore2()
 {
-    if (number)
-        delete text;
+    if (number) delete text;
 }
 
 void ErrorStore2::clear()
@@ -28,14 +27,11 @@ void ErrorStore2::clear()
 
 ErrorStore2 &ErrorStore2::operator=(const ErrorStore2 &other)
 {
-    if (&other == this)
-        return *this;
-    if (number)
-        delete text;
+    if (&other == this) return *this;
+    if (number) delete text;
     text = nullptr;
     number = other.number;
-    if (number && other.text)
-        text = new StrStore(*other.text);
+    if (number && other.text) text = new StrStore(*other.text);
     return *this;
 }
 
@@ -46,10 +42,8 @@ void ErrorStore2::setError(int newNumber, const char16_t *newText)
         clear();
         return;
     }
-    if (newNumber == 0)
-        newNumber = TextOnlyNumber;
-    if (!number)
-        text = nullptr;
+    if (newNumber == 0) newNumber = TextOnlyNumber;
+    if (!number) text = nullptr;
     number = newNumber;
     if (hasText) {
         if (!text)
@@ -68,8 +62,7 @@ void ErrorStore2::setError(int newNumber, const KyStuff::StringBase &newText)
         setError(newNumber, static_cast<const char16_t *>(nullptr));
         return;
     }
-    if (!number)
-        text = nullptr;
+    if (!number) text = nullptr;
     number = newNumber ? newNumber : TextOnlyNumber;
     if (!text)
         text = new StrStore(newText);
@@ -84,11 +77,9 @@ void ErrorStore2::setError(int newNumber, const char16_t *format, const char16_t
         clear();
         return;
     }
-    if (!number)
-        text = nullptr;
+    if (!number) text = nullptr;
     number = newNumber ? newNumber : TextOnlyNumber;
-    if (!text)
-        text = new StrStore();
+    if (!text) text = new StrStore();
     if (!format) {
         text->reset();
         return;
@@ -104,8 +95,7 @@ void ErrorStore2::setError(int newNumber, const char16_t *format, const char16_t
     const char16_t *t2 = text2 ? text2 : u"";
     size_t room = wcslen(format) + wcslen(t1) + wcslen(t2) + 100;
     std::u16string out = kycrt::format(format, {t1, int1, t2, int2});
-    if (out.size() >= room)
-        out.resize(room - 1);
+    if (out.size() >= room) out.resize(room - 1);
     text->setStringAndStringLength(out.c_str(), int64_t(out.size()));
 }
 
@@ -115,15 +105,13 @@ void ErrorStore2::setErrorNumber(int newNumber)
         clear();
         return;
     }
-    if (!number)
-        text = nullptr;
+    if (!number) text = nullptr;
     number = newNumber;
 }
 
 void ErrorStore2::add(int newNumber, const char16_t *newText)
 {
-    if (!newText || !*newText)
-        newText = u"(no error text)";
+    if (!newText || !*newText) newText = u"(no error text)";
     StrStore joined;
     if (number) {
         getError_Append(joined);
@@ -144,32 +132,27 @@ ErrorStore2 &ErrorStore2::operator<<(const ErrorStore2 &other)
 
 bool ErrorStore2::add_Prepare(ErrorStore2 **record)
 {
-    if (!record)
-        return false;
-    if (!*record)
-        *record = new ErrorStore2();
+    if (!record) return false;
+    if (!*record) *record = new ErrorStore2();
     return true;
 }
 
 void ErrorStore2::add(ErrorStore2 **record, int newNumber)
 {
-    if (!add_Prepare(record))
-        return;
+    if (!add_Prepare(record)) return;
     (*record)->add(newNumber, nullptr);
 }
 
 void ErrorStore2::add(ErrorStore2 **record, const char16_t *newText)
 {
-    if (!record || !newText || !*newText)
-        return;
+    if (!record || !newText || !*newText) return;
     add_Prepare(record);
     (*record)->add(TextOnlyNumber, newText);
 }
 
 void ErrorStore2::add(ErrorStore2 **record, const KyStuff::StringBase &newText)
 {
-    if (!record || newText.isEmpty())
-        return;
+    if (!record || newText.isEmpty()) return;
     add_Prepare(record);
     StrStore copy(newText);
     (*record)->add(TextOnlyNumber, copy.c_str());
@@ -177,11 +160,9 @@ void ErrorStore2::add(ErrorStore2 **record, const KyStuff::StringBase &newText)
 
 StrStore &ErrorStore2::getError_Append(StrStore &out) const
 {
-    if (!number)
-        return out;
+    if (!number) return out;
     bool hasText = text && text->isNotEmpty();
-    if (number == TextOnlyNumber)
-        return out << (hasText ? text->c_str() : u"(no error)");
+    if (number == TextOnlyNumber) return out << (hasText ? text->c_str() : u"(no error)");
     out << kycrt::formatInt32(number).c_str() << u": ";
     return out << (hasText ? text->c_str() : u"(no error text)");
 }
@@ -197,8 +178,7 @@ StrStore &ErrorStore2::getError(StrStore &out) const
 
 void ErrorStore2::showError(const char16_t *caption, QWidget *owner) const
 {
-    if (!number)
-        return;
+    if (!number) return;
     StrStore message(0, size_t(0));
     getError_Append(message);
     QString qText(reinterpret_cast<const QChar *>(message.c_str()), qsizetype(message.length()));
@@ -217,8 +197,7 @@ void ErrorStore2::showError(const char16_t *caption, QWidget *owner) const
 
 StrStore &operator<<(StrStore &out, const ErrorStore2 *record)
 {
-    if (!record)
-        return out << u"(no error)";
+    if (!record) return out << u"(no error)";
     return record->getError_Append(out);
 }
 

@@ -24,8 +24,7 @@ public:
 
     void setError(int number, const char16_t *text);
     void setError(int number, const KyStuff::StringBase &text);
-    void setError(int number, const char16_t *format, const char16_t *text1, const char16_t *text2, int int1,
-                  int int2);
+    void setError(int number, const char16_t *format, const char16_t *text1, const char16_t *text2, int int1, int int2);
     void setErrorNumber(int number);
     void add(int number, const char16_t *text);
     ErrorStore2 &operator<<(const ErrorStore2 &other);

@@ -13,19 +13,19 @@ namespace {
 
 // Byte counts beyond PTRDIFF_MAX cannot be allocated; refusing them here also
 // keeps n * sizeof(int) from wrapping.
-void *reallocInts(void *p, uint64_t n) {
+void *reallocInts(void *p, uint64_t n)
+{
     if (n > uint64_t(std::numeric_limits<ptrdiff_t>::max()) / sizeof(int)) {
         return nullptr;
     }
     return std::realloc(p, size_t(n) * sizeof(int));
 }
 
-uint32_t swap32(uint32_t v) {
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
+uint32_t swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 // The file form is little-endian whatever the host.
-void toFromLittleEndian(int *values, uint64_t n) {
+void toFromLittleEndian(int *values, uint64_t n)
+{
     if constexpr (std::endian::native != std::endian::little) {
         for (uint64_t i = 0; i < n; ++i) {
             values[i] = int(swap32(uint32_t(values[i])));
@@ -34,14 +34,14 @@ void toFromLittleEndian(int *values, uint64_t n) {
 }
 
 
-
 } // namespace
 
 using KyBinary::enoughLeft;
 using KyBinary::readU32;
 using KyBinary::writeU32;
 
-IntStoreW::IntStoreW(int64_t n, int value) {
+IntStoreW::IntStoreW(int64_t n, int value)
+{
     if (n <= 0) {
         return;
     }
@@ -52,7 +52,8 @@ IntStoreW::IntStoreW(int64_t n, int value) {
     m_count = uint64_t(n);
 }
 
-IntStoreW::IntStoreW(const IntStoreW &other) {
+IntStoreW::IntStoreW(const IntStoreW &other)
+{
     if (other.m_count == 0) {
         return;
     }
@@ -67,7 +68,8 @@ IntStoreW::IntStoreW(const IntStoreW &other) {
 }
 
 IntStoreW::IntStoreW(IntStoreW &&other) noexcept
-    : m_values(other.m_values), m_count(other.m_count), m_capacity(other.m_capacity) {
+    : m_values(other.m_values), m_count(other.m_count), m_capacity(other.m_capacity)
+{
     other.m_values = nullptr;
     other.m_count = 0;
     other.m_capacity = 0;
@@ -75,7 +77,8 @@ IntStoreW::IntStoreW(IntStoreW &&other) noexcept
 
 IntStoreW::~IntStoreW() { std::free(m_values); }
 
-IntStoreW &IntStoreW::operator=(const IntStoreW &other) {
+IntStoreW &IntStoreW::operator=(const IntStoreW &other)
+{
     if (this == &other) {
         return *this;
     }
@@ -91,7 +94,8 @@ IntStoreW &IntStoreW::operator=(const IntStoreW &other) {
     return *this;
 }
 
-void IntStoreW::move(IntStoreW &other) noexcept {
+void IntStoreW::move(IntStoreW &other) noexcept
+{
     if (this == &other) {
         return;
     }
@@ -104,14 +108,16 @@ void IntStoreW::move(IntStoreW &other) noexcept {
     other.m_capacity = 0;
 }
 
-bool IntStoreW::operator==(const IntStoreW &other) const {
+bool IntStoreW::operator==(const IntStoreW &other) const
+{
     if (m_count != other.m_count) {
         return false;
     }
     return m_count == 0 || std::memcmp(m_values, other.m_values, size_t(m_count) * sizeof(int)) == 0;
 }
 
-IntStoreW &IntStoreW::operator<<(const IntStoreW &other) {
+IntStoreW &IntStoreW::operator<<(const IntStoreW &other)
+{
     const uint64_t n = other.m_count; // read first: other may be this array
     if (n == 0) {
         return *this;
@@ -124,7 +130,8 @@ IntStoreW &IntStoreW::operator<<(const IntStoreW &other) {
     return *this;
 }
 
-bool IntStoreW::loadArray(FILE *file) {
+bool IntStoreW::loadArray(FILE *file)
+{
     uint32_t version = 0;
     uint32_t n = 0;
     if (!file || !readU32(file, version) || version != 1 || !readU32(file, n)) {
@@ -149,7 +156,8 @@ bool IntStoreW::loadArray(FILE *file) {
     return true;
 }
 
-bool IntStoreW::saveArray(FILE *file) const {
+bool IntStoreW::saveArray(FILE *file) const
+{
     if (!file || m_count > std::numeric_limits<uint32_t>::max()) {
         return false;
     }
@@ -168,7 +176,8 @@ bool IntStoreW::saveArray(FILE *file) const {
     }
 }
 
-void IntStoreW::kyrealloc_exact_aux(uint64_t n) {
+void IntStoreW::kyrealloc_exact_aux(uint64_t n)
+{
     if (n == 0) {
         std::free(m_values);
         m_values = nullptr;
@@ -187,7 +196,8 @@ void IntStoreW::kyrealloc_exact_aux(uint64_t n) {
     }
 }
 
-void IntStoreW::shrink_to_fit() {
+void IntStoreW::shrink_to_fit()
+{
     if (m_count >= m_capacity) {
         return;
     }
@@ -203,32 +213,37 @@ void IntStoreW::shrink_to_fit() {
     }
 }
 
-int &IntStoreW::operator[](uint64_t index) {
+int &IntStoreW::operator[](uint64_t index)
+{
     if (index >= m_count) {
         throw Exception(u"int &IntStoreW::operator[]: bad index");
     }
     return m_values[index];
 }
 
-const int &IntStoreW::operator[](uint64_t index) const {
+const int &IntStoreW::operator[](uint64_t index) const
+{
     if (index >= m_count) {
         throw Exception(u"int &IntStoreW::operator[]: bad index");
     }
     return m_values[index];
 }
 
-void IntStoreW::growForOneMore() {
+void IntStoreW::growForOneMore()
+{
     if (m_count >= m_capacity) {
         kyrealloc_exact_aux(m_count + 4);
     }
 }
 
-void IntStoreW::push_back(int value) {
+void IntStoreW::push_back(int value)
+{
     growForOneMore();
     m_values[m_count++] = value;
 }
 
-void IntStoreW::addInt(int value, CompareFunction cmp) {
+void IntStoreW::addInt(int value, CompareFunction cmp)
+{
     if (!cmp) {
         push_back(value);
         return;
@@ -240,7 +255,8 @@ void IntStoreW::addInt(int value, CompareFunction cmp) {
     ++m_count;
 }
 
-uint64_t IntStoreW::kybsearch(int value, CompareFunction cmp) const {
+uint64_t IntStoreW::kybsearch(int value, CompareFunction cmp) const
+{
     if (!cmp) {
         return m_count;
     }
@@ -279,7 +295,8 @@ uint64_t IntStoreW::kybsearch(int value, CompareFunction cmp) const {
     }
 }
 
-uint64_t IntStoreW::kylsearch(int value) const {
+uint64_t IntStoreW::kylsearch(int value) const
+{
     for (uint64_t i = 0; i < m_count; ++i) {
         if (m_values[i] == value) {
             return i;
@@ -288,7 +305,8 @@ uint64_t IntStoreW::kylsearch(int value) const {
     return m_count;
 }
 
-bool IntStoreW::isIntInArray(int value, CompareFunction cmp) const {
+bool IntStoreW::isIntInArray(int value, CompareFunction cmp) const
+{
     if (!cmp) {
         return kylsearch(value) < m_count;
     }
@@ -296,7 +314,8 @@ bool IntStoreW::isIntInArray(int value, CompareFunction cmp) const {
     return at < m_count && m_values[at] == value;
 }
 
-void IntStoreW::add_IfDoesntExist(const IntStoreW &other) {
+void IntStoreW::add_IfDoesntExist(const IntStoreW &other)
+{
     const uint64_t n = other.m_count; // other may be this array
     for (uint64_t i = 0; i < n; ++i) {
         const int v = other.m_values[i];
@@ -306,7 +325,8 @@ void IntStoreW::add_IfDoesntExist(const IntStoreW &other) {
     }
 }
 
-bool IntStoreW::areAllValuesEqual() const {
+bool IntStoreW::areAllValuesEqual() const
+{
     if (m_count == 0) {
         return false;
     }
@@ -318,12 +338,14 @@ bool IntStoreW::areAllValuesEqual() const {
     return true;
 }
 
-void IntStoreW::removeAt(uint64_t index) {
+void IntStoreW::removeAt(uint64_t index)
+{
     std::memmove(m_values + index, m_values + index + 1, size_t(m_count - index - 1) * sizeof(int));
     --m_count;
 }
 
-bool IntStoreW::removeInt_First(int value) {
+bool IntStoreW::removeInt_First(int value)
+{
     const uint64_t at = kylsearch(value);
     if (at == m_count) {
         return false;
@@ -332,7 +354,8 @@ bool IntStoreW::removeInt_First(int value) {
     return true;
 }
 
-uint64_t IntStoreW::removeInt_All(int value) {
+uint64_t IntStoreW::removeInt_All(int value)
+{
     uint64_t kept = 0;
     for (uint64_t i = 0; i < m_count; ++i) {
         if (m_values[i] != value) {
@@ -344,7 +367,8 @@ uint64_t IntStoreW::removeInt_All(int value) {
     return removed;
 }
 
-int IntStoreW::replaceInt_First(int key, int value) {
+int IntStoreW::replaceInt_First(int key, int value)
+{
     const uint64_t at = kylsearch(key);
     if (at == m_count) {
         return 0;
@@ -353,7 +377,8 @@ int IntStoreW::replaceInt_First(int key, int value) {
     return 1;
 }
 
-bool IntStoreW::deleteInt(int value, CompareFunction cmp) {
+bool IntStoreW::deleteInt(int value, CompareFunction cmp)
+{
     if (!cmp) {
         return removeInt_First(value);
     }
@@ -365,7 +390,8 @@ bool IntStoreW::deleteInt(int value, CompareFunction cmp) {
     return true;
 }
 
-bool IntStoreW::deleteIntIndex(uint64_t index) {
+bool IntStoreW::deleteIntIndex(uint64_t index)
+{
     if (index >= m_count) {
         return false;
     }
@@ -373,7 +399,8 @@ bool IntStoreW::deleteIntIndex(uint64_t index) {
     return true;
 }
 
-bool IntStoreW::isIntInArray(int value, const int *list) {
+bool IntStoreW::isIntInArray(int value, const int *list)
+{
     if (!list) {
         return false;
     }
@@ -385,7 +412,8 @@ bool IntStoreW::isIntInArray(int value, const int *list) {
     return false;
 }
 
-uint64_t IntStoreW::initializeIntArray(int *array, uint64_t count, unsigned flags) {
+uint64_t IntStoreW::initializeIntArray(int *array, uint64_t count, unsigned flags)
+{
     for (uint64_t i = 0; i < count; ++i) {
         if (!(flags & 1) && array[i] == -1) {
             break;
@@ -395,7 +423,8 @@ uint64_t IntStoreW::initializeIntArray(int *array, uint64_t count, unsigned flag
     return count;
 }
 
-int64_t IntStoreW::getIndexOfEntry(const int *array, uint64_t count, int value) {
+int64_t IntStoreW::getIndexOfEntry(const int *array, uint64_t count, int value)
+{
     for (uint64_t i = 0; i < count; ++i) {
         if (array[i] == value) {
             return int64_t(i);
@@ -404,7 +433,8 @@ int64_t IntStoreW::getIndexOfEntry(const int *array, uint64_t count, int value) 
     return -1;
 }
 
-uint64_t IntStoreW::getIntCount(const int *array, uint64_t count, int value) {
+uint64_t IntStoreW::getIntCount(const int *array, uint64_t count, int value)
+{
     uint64_t n = 0;
     for (uint64_t i = 0; i < count; ++i) {
         n += array[i] == value;

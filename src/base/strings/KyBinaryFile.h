@@ -12,8 +12,7 @@ namespace KyBinary {
 inline bool readU32(FILE *f, uint32_t &v)
 {
     unsigned char b[4];
-    if (std::fread(b, 1, 4, f) != 4)
-        return false;
+    if (std::fread(b, 1, 4, f) != 4) return false;
     v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
     return true;
 }
@@ -30,8 +29,7 @@ inline bool enoughLeft(FILE *f, uint64_t bytes)
 {
     struct stat st {};
     const long pos = std::ftell(f);
-    if (pos < 0 || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
-        return true;
+    if (pos < 0 || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return true;
     return uint64_t(st.st_size) >= uint64_t(pos) && uint64_t(st.st_size) - uint64_t(pos) >= bytes;
 }
 

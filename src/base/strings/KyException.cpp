@@ -1,7 +1,8 @@
 #include "base/strings/KyException.h"
 
 namespace {
-std::string toUtf8(const std::u16string &s) {
+std::string toUtf8(const std::u16string &s)
+{
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {

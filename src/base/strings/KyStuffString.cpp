@@ -28,8 +28,7 @@ void String::becomeEmptyInline() noexcept
 
 void String::freeHeap() noexcept
 {
-    if (!isInline())
-        delete[] m_text;
+    if (!isInline()) delete[] m_text;
     becomeEmptyInline();
 }
 
@@ -37,14 +36,12 @@ String::String() { becomeEmptyInline(); }
 
 String::String(const char16_t *text) : String()
 {
-    if (text)
-        set_Fast(text, wcslen(text));
+    if (text) set_Fast(text, wcslen(text));
 }
 
 String::String(const char16_t *text, size_t n) : String()
 {
-    if (text)
-        set_Fast(text, n);
+    if (text) set_Fast(text, n);
 }
 
 String::String(int32_t v) : String()
@@ -69,8 +66,7 @@ String::String(String &&other) noexcept : StringBase()
 
 String::~String()
 {
-    if (!isInline())
-        delete[] m_text;
+    if (!isInline()) delete[] m_text;
 }
 
 void String::copyFrom(const String &other)
@@ -90,8 +86,7 @@ void String::copyFrom(const String &other)
 
 String &String::operator=(const String &other)
 {
-    if (&other == this)
-        return *this;
+    if (&other == this) return *this;
     freeHeap();
     copyFrom(other);
     return *this;
@@ -99,8 +94,7 @@ String &String::operator=(const String &other)
 
 void String::move(String &other) noexcept
 {
-    if (&other == this)
-        return;
+    if (&other == this) return;
     freeHeap();
     if (other.isInline()) {
         std::memcpy(m_inline.chars, other.m_text, (other.m_length + 1) * sizeof(char16_t));
@@ -128,8 +122,7 @@ bool String::fits(size_t newLength) const
 // Sets the length in the current storage, moving the difference into the spare.
 void String::setLengthInPlace(size_t newLength)
 {
-    if (!isInline())
-        m_inline.spare = m_inline.spare + m_length - newLength;
+    if (!isInline()) m_inline.spare = m_inline.spare + m_length - newLength;
     m_length = newLength;
     m_text[newLength] = 0;
 }
@@ -171,8 +164,7 @@ String &String::operator<<(char16_t c)
 
 String &String::append(const char16_t *text, size_t n)
 {
-    if (n == 0 || !text)
-        return *this;
+    if (n == 0 || !text) return *this;
     size_t newLength = m_length + n;
     if (fits(newLength)) {
         std::memmove(m_text + m_length, text, n * sizeof(char16_t));
@@ -183,8 +175,7 @@ String &String::append(const char16_t *text, size_t n)
     std::memcpy(p, m_text, m_length * sizeof(char16_t));
     std::memcpy(p + m_length, text, n * sizeof(char16_t)); // text may be our own: copied before the free
     p[newLength] = 0;
-    if (!isInline())
-        delete[] m_text;
+    if (!isInline()) delete[] m_text;
     m_text = p;
     m_length = newLength;
     m_inline.spare = 0;
@@ -193,19 +184,16 @@ String &String::append(const char16_t *text, size_t n)
 
 String &String::appendChars(char16_t c, int64_t n)
 {
-    if (n <= 0)
-        return *this;
+    if (n <= 0) return *this;
     std::u16string run(size_t(n), c);
     return append(run.data(), run.size());
 }
 
 String &String::append_WithChar(char16_t separator, const char16_t *text)
 {
-    if (!text || !*text)
-        return *this;
+    if (!text || !*text) return *this;
     if (m_length) {
-        if (separator)
-            *this << separator;
+        if (separator) *this << separator;
         *this << u' ';
     }
     return append(text, wcslen(text));
@@ -213,28 +201,22 @@ String &String::append_WithChar(char16_t separator, const char16_t *text)
 
 String &String::append_WithComma(const char16_t *text)
 {
-    if (!text || !*text)
-        return *this;
-    if (m_length && !(m_length >= 2 && m_text[m_length - 2] == u',' && m_text[m_length - 1] == u' '))
-        append(u", ", 2);
+    if (!text || !*text) return *this;
+    if (m_length && !(m_length >= 2 && m_text[m_length - 2] == u',' && m_text[m_length - 1] == u' ')) append(u", ", 2);
     return append(text, wcslen(text));
 }
 
 String &String::append_WithSpace(const char16_t *text)
 {
-    if (!text || !*text)
-        return *this;
-    if (m_length && m_text[m_length - 1] != u' ')
-        *this << u' ';
+    if (!text || !*text) return *this;
+    if (m_length && m_text[m_length - 1] != u' ') *this << u' ';
     return append(text, wcslen(text));
 }
 
 String &String::append_WithSpace(const StringBase &text)
 {
-    if (text.isEmpty())
-        return *this;
-    if (m_length && m_text[m_length - 1] != u' ')
-        *this << u' ';
+    if (text.isEmpty()) return *this;
+    if (m_length && m_text[m_length - 1] != u' ') *this << u' ';
     return append(text.c_str(), text.length());
 }
 
@@ -248,8 +230,7 @@ void String::set_Fast(const char16_t *text, size_t n)
     auto *p = new char16_t[n + 1];
     std::memcpy(p, text, n * sizeof(char16_t));
     p[n] = 0;
-    if (!isInline())
-        delete[] m_text;
+    if (!isInline()) delete[] m_text;
     m_text = p;
     m_length = n;
     m_inline.spare = 0;
@@ -294,8 +275,7 @@ void String::reset_WithReserve(size_t n)
     }
     auto *p = new char16_t[n + 1];
     p[0] = 0;
-    if (!isInline())
-        delete[] m_text;
+    if (!isInline()) delete[] m_text;
     m_text = p;
     m_length = 0;
     m_inline.spare = n;
@@ -303,8 +283,7 @@ void String::reset_WithReserve(size_t n)
 
 void String::shrink_to_fit2()
 {
-    if (isInline())
-        return;
+    if (isInline()) return;
     if (m_length <= InlineCapacity) {
         char16_t *old = m_text;
         size_t n = m_length;
@@ -324,7 +303,8 @@ void String::shrink_to_fit2()
     }
 }
 
-template <typename Pred> static bool chopString(String &s, StringBase::ChopType type, Pred space)
+template <typename Pred>
+static bool chopString(String &s, StringBase::ChopType type, Pred space)
 {
     const char16_t *t = s.c_str();
     size_t n = s.length(), b = 0, e = n;
@@ -333,8 +313,7 @@ template <typename Pred> static bool chopString(String &s, StringBase::ChopType 
     if (type == StringBase::ChopBoth)
         while (e > b && space(t[e - 1]))
             --e;
-    if (b == 0 && e == n)
-        return false;
+    if (b == 0 && e == n) return false;
     if (b == 0) {
         s.setStringAndStringLength(t, int64_t(e)); // cut in place
         return true;
@@ -344,7 +323,10 @@ template <typename Pred> static bool chopString(String &s, StringBase::ChopType 
     return true;
 }
 
-void String::chopSpaces(ChopType type) { chopString(*this, type, [](char16_t c) { return iswspace(c); }); }
+void String::chopSpaces(ChopType type)
+{
+    chopString(*this, type, [](char16_t c) { return iswspace(c); });
+}
 
 bool String::chopSpaces_HTML5(ChopType type) { return chopString(*this, type, isHtmlSpace); }
 
@@ -368,23 +350,18 @@ int64_t String::chopAfterChar(char16_t c)
 
 int String::chopIfExists(char16_t c)
 {
-    if (!m_length || m_text[m_length - 1] != c)
-        return 0;
+    if (!m_length || m_text[m_length - 1] != c) return 0;
     setLengthInPlace(m_length - 1);
     return 1;
 }
 
 bool String::load(FILE *file, bool limit, bool versioned)
 {
-    if (!file)
-        return false;
+    if (!file) return false;
     uint32_t version = 2, count = 0;
-    if (versioned && (!readU32(file, version) || version != 2))
-        return false;
-    if (!readU32(file, count))
-        return false;
-    if (limit && count > 500000)
-        return false;
+    if (versioned && (!readU32(file, version) || version != 2)) return false;
+    if (!readU32(file, count)) return false;
+    if (limit && count > 500000) return false;
     if (count == 0) {
         setLengthInPlace(0);
         return true;

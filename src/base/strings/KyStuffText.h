@@ -19,12 +19,10 @@ int isNumberEx(const char16_t *text, flags_t flags, const char16_t **end = nullp
 bool isZero(const char16_t *text, flags_t flags = 0);
 bool isZeroEx(const char16_t *text, flags_t flags = 0);
 // Run of hexadecimal digits; detail bits: 1 an 'o' taken as 0, 2 a leading '#'.
-bool isHexString(const char16_t *text, int64_t *count = nullptr, unsigned *detail = nullptr,
-                 flags_t flags = 0);
+bool isHexString(const char16_t *text, int64_t *count = nullptr, unsigned *detail = nullptr, flags_t flags = 0);
 
 // --- HTML text ------------------------------------------------------------------
-void replaceHTMLSpecialCharsEx(StrStore &output, const char16_t *source, int64_t *count = nullptr,
-                               flags_t flags = 0);
+void replaceHTMLSpecialCharsEx(StrStore &output, const char16_t *source, int64_t *count = nullptr, flags_t flags = 0);
 
 // --- coding ----------------------------------------------------------------------
 // Appends the text as a double-quoted literal with \t \n \r \" and \\ escapes.
@@ -50,9 +48,9 @@ class StrStoreWRemoveTags2Class {
 public:
     bool inTag = false;
     bool inComment = false;
-    char16_t quote = 0;        // the open quote inside a tag, or 0
-    int commentDashes = 0;     // "-" characters seen towards "-->"
-    int commentOpen = 0;       // characters of "<!--" matched so far in a tag
-    int64_t tagStart = -1;     // where the current tag began in this piece
+    char16_t quote = 0;    // the open quote inside a tag, or 0
+    int commentDashes = 0; // "-" characters seen towards "-->"
+    int commentOpen = 0;   // characters of "<!--" matched so far in a tag
+    int64_t tagStart = -1; // where the current tag began in this piece
     int64_t tagsRemoved = 0;
 };

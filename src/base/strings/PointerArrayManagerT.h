@@ -16,14 +16,16 @@
 namespace KyArrayDetail {
 // Byte counts beyond PTRDIFF_MAX cannot be allocated; refusing them here also
 // keeps n * sizeof(T *) from wrapping.
-inline void *reallocSlots(void *p, uint64_t n, size_t slotSize) {
+inline void *reallocSlots(void *p, uint64_t n, size_t slotSize)
+{
     if (n > uint64_t(std::numeric_limits<ptrdiff_t>::max()) / slotSize) {
         return nullptr;
     }
     return std::realloc(p, size_t(n) * slotSize);
 }
 
-inline std::u16string decimal(uint64_t n) {
+inline std::u16string decimal(uint64_t n)
+{
     char16_t buf[24];
     char16_t *p = buf + 24;
     do {
@@ -52,7 +54,8 @@ public:
 
     explicit PointerArrayManagerT(bool owns_) : owns(owns_) {}
 
-    PointerArrayManagerT(const PointerArrayManagerT &src) : sparse(src.sparse), owns(src.owns) {
+    PointerArrayManagerT(const PointerArrayManagerT &src) : sparse(src.sparse), owns(src.owns)
+    {
         const uint64_t n = src.size();
         reserve(n);
         inarray = src.inarray;
@@ -82,7 +85,8 @@ public:
     T *at(unsigned index) const { return at(uint64_t(index)); }
     T *at_Fast(uint64_t index) const { return items[index]; }
 
-    void reserve(uint64_t n) {
+    void reserve(uint64_t n)
+    {
         if (allocated >= n) {
             return;
         }
@@ -101,12 +105,14 @@ public:
         allocated = n;
     }
 
-    void add(T *element) {
+    void add(T *element)
+    {
         growWhenFull();
         items[inarray++] = element;
     }
 
-    int64_t addPointer(T *element, CompareFunction cmp = nullptr) {
+    int64_t addPointer(T *element, CompareFunction cmp = nullptr)
+    {
         growWhenFull();
         if (!cmp) {
             items[inarray] = element;
@@ -125,7 +131,8 @@ public:
 
     // Index of an equal element, or the insertion index (the number of
     // elements that sort before the key); -1 for a null key.
-    int64_t searchBinary(const void *key, CompareFunction cmp) const {
+    int64_t searchBinary(const void *key, CompareFunction cmp) const
+    {
         if (!key || !cmp) {
             return -1;
         }
@@ -164,7 +171,8 @@ public:
         }
     }
 
-    int64_t searchBinary2(const void *key, CompareFunction cmp) const {
+    int64_t searchBinary2(const void *key, CompareFunction cmp) const
+    {
         const int64_t index = searchBinary(key, cmp);
         if (index >= 0 && uint64_t(index) < inarray && cmp(key, items[index]) == 0) {
             return index;
@@ -172,7 +180,8 @@ public:
         return NotFound;
     }
 
-    int64_t searchLinear2(const void *key, CompareFunction cmp) const {
+    int64_t searchLinear2(const void *key, CompareFunction cmp) const
+    {
         if (!key || !cmp) {
             return BadArguments;
         }
@@ -187,10 +196,12 @@ public:
     // An element that is not there counts as removed (true); an element found
     // beyond the dense part cannot be removed (false).
     bool remove(T *element, CompareFunction cmp = nullptr) { return removeFound(find(element, cmp), true); }
-    bool removePointer_NoDelete(T *element, CompareFunction cmp = nullptr) {
+    bool removePointer_NoDelete(T *element, CompareFunction cmp = nullptr)
+    {
         return removeFound(find(element, cmp), false);
     }
-    bool removePointerAtIndex(uint64_t index) {
+    bool removePointerAtIndex(uint64_t index)
+    {
         if (index >= inarray) {
             return false;
         }
@@ -198,7 +209,8 @@ public:
         return true;
     }
 
-    int64_t resize(uint64_t n) {
+    int64_t resize(uint64_t n)
+    {
         const uint64_t count = size();
         if (n >= count) {
             return 0;
@@ -212,7 +224,8 @@ public:
     }
 
     // Flag bit 1 keeps the array dense.
-    bool setPointerNew(T *element, uint64_t index, bool grow, unsigned flags) {
+    bool setPointerNew(T *element, uint64_t index, bool grow, unsigned flags)
+    {
         if (!(flags & 1)) {
             sparse = true;
         }
@@ -230,7 +243,8 @@ public:
         return true;
     }
 
-    void clear() {
+    void clear()
+    {
         if (items) {
             const uint64_t count = size();
             for (uint64_t i = 0; i < count; ++i) {
@@ -244,7 +258,8 @@ public:
         inarray = 0;
     }
 
-    void reset_After(uint64_t start) {
+    void reset_After(uint64_t start)
+    {
         const uint64_t count = size();
         for (uint64_t i = start; i < count; ++i) {
             if (owns) {
@@ -254,7 +269,8 @@ public:
         }
     }
 
-    bool shrinkArrayLength() {
+    bool shrinkArrayLength()
+    {
         if (sparse) {
             return false;
         }
@@ -289,7 +305,8 @@ public:
     // non-owning copy.  copy may be null, a function or any callable taking
     // the source element pointer.
     template <class CopyFunction = std::nullptr_t>
-    void setTo(const PointerArrayManagerT &src, CopyFunction copy = nullptr, uint64_t limit = 0) {
+    void setTo(const PointerArrayManagerT &src, CopyFunction copy = nullptr, uint64_t limit = 0)
+    {
         if (&src == this) {
             return;
         }
@@ -311,7 +328,8 @@ public:
     static T *copyPointer(const T *element) { return element ? new T(*element) : nullptr; }
 
 protected:
-    void growWhenFull() {
+    void growWhenFull()
+    {
         if (inarray == allocated) {
             reserve(uint64_t(double(inarray + 11) * 1.5));
         }
@@ -319,7 +337,8 @@ protected:
 
 private:
     template <class CopyFunction>
-    static T *copyWith(CopyFunction &copy, T *s) {
+    static T *copyWith(CopyFunction &copy, T *s)
+    {
         if constexpr (std::is_null_pointer_v<CopyFunction>) {
             return s;
         } else if constexpr (std::is_pointer_v<CopyFunction>) {
@@ -329,7 +348,8 @@ private:
         }
     }
 
-    int64_t find(T *element, CompareFunction cmp) const {
+    int64_t find(T *element, CompareFunction cmp) const
+    {
         if (cmp) {
             return searchBinary2(element, cmp);
         }
@@ -342,7 +362,8 @@ private:
         return NotFound;
     }
 
-    bool removeFound(int64_t index, bool mayDelete) {
+    bool removeFound(int64_t index, bool mayDelete)
+    {
         if (index < 0) {
             return true;
         }
@@ -353,16 +374,17 @@ private:
         return true;
     }
 
-    void removeAt(uint64_t index, bool mayDelete) {
+    void removeAt(uint64_t index, bool mayDelete)
+    {
         if (owns && mayDelete) {
             delete items[index];
         }
-        std::memmove(static_cast<void *>(items + index), items + index + 1,
-                     size_t(inarray - index - 1) * sizeof(T *));
+        std::memmove(static_cast<void *>(items + index), items + index + 1, size_t(inarray - index - 1) * sizeof(T *));
         items[--inarray] = nullptr;
     }
 
-    void destroy() {
+    void destroy()
+    {
         if (items && owns) {
             const uint64_t count = size();
             for (uint64_t i = 0; i < count; ++i) {
@@ -392,7 +414,8 @@ public:
     PointerArrayManagerExT &operator=(const PointerArrayManagerExT &) = delete;
     ~PointerArrayManagerExT() { delete options; }
 
-    int64_t addPointer(T *element, typename Base::CompareFunction cmp = nullptr) {
+    int64_t addPointer(T *element, typename Base::CompareFunction cmp = nullptr)
+    {
         const int64_t index = Base::addPointer(element, cmp);
         if (index >= 0) {
             saved = false;

@@ -2,11 +2,9 @@
 
 StrStore &SpecificLocation::appendTo(StrStore &out, unsigned flags) const
 {
-    if (line < 0)
-        return out;
+    if (line < 0) return out;
     out << ((flags & 1) ? u" at line " : u" on line ") << kycrt::formatInt64(line).c_str();
-    if (column > 0)
-        out << u", column " << kycrt::formatInt64(column).c_str();
+    if (column > 0) out << u", column " << kycrt::formatInt64(column).c_str();
     return out;
 }
 
@@ -14,8 +12,7 @@ void SpecificLocation::includePreviousCharacter(unsigned n)
 {
     if (column - int64_t(n) > 0) {
         column -= n;
-        if (length >= 0)
-            length += n;
+        if (length >= 0) length += n;
     }
 }
 

@@ -27,38 +27,33 @@ constexpr size_t MaxChars = size_t(1) << 40;
 
 char16_t *heapAlloc(size_t chars)
 {
-    if (chars == 0 || chars > MaxChars)
-        return nullptr;
-    if (auto gate = g_gate.load(std::memory_order_relaxed); gate && !gate(chars * sizeof(char16_t)))
-        return nullptr;
+    if (chars == 0 || chars > MaxChars) return nullptr;
+    if (auto gate = g_gate.load(std::memory_order_relaxed); gate && !gate(chars * sizeof(char16_t))) return nullptr;
     return static_cast<char16_t *>(std::malloc(chars * sizeof(char16_t)));
 }
 
 char16_t *heapRealloc(char16_t *p, size_t chars)
 {
-    if (chars == 0 || chars > MaxChars)
-        return nullptr;
-    if (auto gate = g_gate.load(std::memory_order_relaxed); gate && !gate(chars * sizeof(char16_t)))
-        return nullptr;
+    if (chars == 0 || chars > MaxChars) return nullptr;
+    if (auto gate = g_gate.load(std::memory_order_relaxed); gate && !gate(chars * sizeof(char16_t))) return nullptr;
     return static_cast<char16_t *>(std::realloc(p, chars * sizeof(char16_t)));
 }
 
 size_t growthSlack(size_t oldLength)
 {
-    if (oldLength < 101)
-        return 65;
-    if (oldLength <= 1000)
-        return 201;
-    if (oldLength <= 10000)
-        return 1001;
-    if (oldLength <= 100000)
-        return 10001;
+    if (oldLength < 101) return 65;
+    if (oldLength <= 1000) return 201;
+    if (oldLength <= 10000) return 1001;
+    if (oldLength <= 100000) return 10001;
     return 100001;
 }
 
 const char16_t g_empty[1] = {0};
 
-bool pointerBefore(const void *a, const void *b) { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); }
+bool pointerBefore(const void *a, const void *b)
+{
+    return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+}
 
 bool inRange(const char16_t *p, const char16_t *first, const char16_t *last)
 {
@@ -91,8 +86,7 @@ void StrStore::failReset(const char16_t *message)
 
 void StrStore::takeOver(StrStore &other) noexcept
 {
-    if (&other == this)
-        return;
+    if (&other == this) return;
     std::free(m_text);
     m_text = other.m_text;
     m_length = other.m_length;
@@ -105,16 +99,12 @@ void StrStore::takeOver(StrStore &other) noexcept
 // Makes room for newLength characters plus the terminator by the append rules.
 void StrStore::growForAppend(size_t newLength, const char16_t *message)
 {
-    if (newLength + 1 <= m_capacity)
-        return;
-    if (newLength > MaxChars)
-        throw EOutOfMemoryError(message);
+    if (newLength + 1 <= m_capacity) return;
+    if (newLength > MaxChars) throw EOutOfMemoryError(message);
     size_t newCapacity = m_capacity == 0 ? newLength + 1 : newLength + growthSlack(m_length);
     char16_t *p = heapRealloc(m_text, newCapacity);
-    if (!p)
-        throw EOutOfMemoryError(message);
-    if (!m_text)
-        p[0] = 0;
+    if (!p) throw EOutOfMemoryError(message);
+    if (!m_text) p[0] = 0;
     m_text = p;
     m_capacity = newCapacity;
 }
@@ -123,8 +113,7 @@ void StrStore::setNumberText(const std::u16string &text, const char16_t *message
 {
     size_t cap = std::max<size_t>(32, text.size() + 1);
     m_text = heapAlloc(cap);
-    if (!m_text)
-        failReset(message);
+    if (!m_text) failReset(message);
     m_capacity = cap;
     std::memcpy(m_text, text.data(), text.size() * sizeof(char16_t));
     m_text[text.size()] = 0;
@@ -144,19 +133,16 @@ void StrStore::assignFits(const char16_t *text, size_t n)
 StrStore::StrStore()
 {
     m_text = heapAlloc(32);
-    if (!m_text)
-        failReset(u"StrStore::StrStore()");
+    if (!m_text) failReset(u"StrStore::StrStore()");
     m_capacity = 32;
     m_text[0] = 0;
 }
 
 StrStore::StrStore(int, size_t capacity)
 {
-    if (capacity == 0)
-        return;
+    if (capacity == 0) return;
     m_text = heapAlloc(capacity);
-    if (!m_text)
-        failReset(u"StrStore::StrStore(int, size_t)");
+    if (!m_text) failReset(u"StrStore::StrStore(int, size_t)");
     m_capacity = capacity;
     m_text[0] = 0;
 }
@@ -167,11 +153,9 @@ StrStore::StrStore(size_t capacity, const char16_t *text)
 {
     size_t n = text ? wcslen(text) : 0;
     size_t cap = std::max<size_t>(capacity, 1);
-    if (n + 1 > cap)
-        cap = n + 1;
+    if (n + 1 > cap) cap = n + 1;
     m_text = heapAlloc(cap);
-    if (!m_text)
-        failReset(u"StrStore::StrStore(size_t, const wchar_t *)");
+    if (!m_text) failReset(u"StrStore::StrStore(size_t, const wchar_t *)");
     m_capacity = cap;
     assignFits(text ? text : g_empty, n);
 }
@@ -180,11 +164,9 @@ StrStore::StrStore(size_t capacity, const QString &text)
 {
     size_t n = size_t(text.size());
     size_t cap = std::max<size_t>(capacity, 1);
-    if (n + 1 > cap)
-        cap = n + 1;
+    if (n + 1 > cap) cap = n + 1;
     m_text = heapAlloc(cap);
-    if (!m_text)
-        failReset(u"StrStore::StrStore(size_t, const wchar_t *)");
+    if (!m_text) failReset(u"StrStore::StrStore(size_t, const wchar_t *)");
     m_capacity = cap;
     assignFits(reinterpret_cast<const char16_t *>(text.utf16()), n);
 }
@@ -194,8 +176,7 @@ void StrStore::initText(const char16_t *text, bool exact, const char16_t *messag
     size_t n = text ? wcslen(text) : 0;
     size_t cap = exact ? n + 1 : std::max<size_t>(n + 1, 32);
     m_text = heapAlloc(cap);
-    if (!m_text)
-        failReset(message);
+    if (!m_text) failReset(message);
     m_capacity = cap;
     assignFits(text ? text : g_empty, n);
 }
@@ -209,13 +190,11 @@ StrStore::StrStore(const char16_t *text, flags_t flags)
 
 StrStore::StrStore(const char16_t *start, const char16_t *end, flags_t flags)
 {
-    if (!start)
-        return;
+    if (!start) return;
     size_t n = (end && !pointerBefore(end, start)) ? size_t(end - start) + 1 : 0;
     size_t cap = (flags & 1) ? n + 1 : std::max<size_t>(n + 1, 32);
     m_text = heapAlloc(cap);
-    if (!m_text)
-        failReset(u"StrStore::StrStore(const wchar_t *start, const wchar_t *end, flags_t)");
+    if (!m_text) failReset(u"StrStore::StrStore(const wchar_t *start, const wchar_t *end, flags_t)");
     m_capacity = cap;
     std::memcpy(m_text, start, n * sizeof(char16_t));
     m_text[n] = 0;
@@ -225,8 +204,7 @@ StrStore::StrStore(const char16_t *start, const char16_t *end, flags_t flags)
 StrStore::StrStore(const char *ansiText)
 {
     m_text = heapAlloc(32);
-    if (!m_text)
-        failReset(u"StrStore::StrStore(const char *)");
+    if (!m_text) failReset(u"StrStore::StrStore(const char *)");
     m_capacity = 32;
     m_text[0] = 0;
     setStringAndStringLength(ansiText, -1);
@@ -235,8 +213,7 @@ StrStore::StrStore(const char *ansiText)
 StrStore::StrStore(char16_t c)
 {
     m_text = heapAlloc(32);
-    if (!m_text)
-        failReset(u"StrStore::StrStore(wchar_t)");
+    if (!m_text) failReset(u"StrStore::StrStore(wchar_t)");
     m_capacity = 32;
     m_text[0] = c;
     m_text[1] = 0;
@@ -251,8 +228,7 @@ StrStore::StrStore(double v) { setNumberText(formatDouble(v), u"StrStore::StrSto
 
 StrStore::StrStore(const StrStore &other) : KyStuff::StringBase()
 {
-    if (other.m_length == 0)
-        return;
+    if (other.m_length == 0) return;
     size_t cap = other.m_capacity > 2 * other.m_length ? other.m_length + 1 : other.m_capacity;
     m_text = heapAlloc(cap);
     if (!m_text) {
@@ -275,11 +251,9 @@ StrStore::StrStore(const StrStore *other, flags_t flags)
         cap = other->m_length ? other->m_length + 1 : 0;
     else
         cap = other->m_capacity;
-    if (cap == 0)
-        return;
+    if (cap == 0) return;
     m_text = heapAlloc(cap);
-    if (!m_text)
-        failReset(message);
+    if (!m_text) failReset(message);
     m_capacity = cap;
     if (other && other->m_text)
         assignFits(other->m_text, other->m_length);
@@ -287,12 +261,14 @@ StrStore::StrStore(const StrStore *other, flags_t flags)
         m_text[0] = 0;
 }
 
-StrStore::StrStore(const KyStuff::StringBase &other) { setStringAndStringLength(other.c_str(), int64_t(other.length())); }
+StrStore::StrStore(const KyStuff::StringBase &other)
+{
+    setStringAndStringLength(other.c_str(), int64_t(other.length()));
+}
 
 StrStore::StrStore(const KyStuff::StringBase *other)
 {
-    if (other)
-        setStringAndStringLength(other->c_str(), int64_t(other->length()));
+    if (other) setStringAndStringLength(other->c_str(), int64_t(other->length()));
 }
 
 StrStore::StrStore(StrStore &&other) noexcept : KyStuff::StringBase() { takeOver(other); }
@@ -301,8 +277,7 @@ StrStore::StrStore(const QString &text)
 {
     size_t n = size_t(text.size());
     m_text = heapAlloc(n + 1);
-    if (!m_text)
-        failReset(u"StrStore::StrStore(const UnicodeString &)");
+    if (!m_text) failReset(u"StrStore::StrStore(const UnicodeString &)");
     m_capacity = n + 1;
     assignFits(reinterpret_cast<const char16_t *>(text.utf16()), n);
 }
@@ -313,15 +288,13 @@ StrStore::~StrStore() { std::free(m_text); }
 
 StrStore &StrStore::operator=(const StrStore &other)
 {
-    if (&other != this)
-        *this = static_cast<const KyStuff::StringBase &>(other);
+    if (&other != this) *this = static_cast<const KyStuff::StringBase &>(other);
     return *this;
 }
 
 StrStore &StrStore::operator=(const KyStuff::StringBase &other)
 {
-    if (&other == this)
-        return *this;
+    if (&other == this) return *this;
     if (other.length() < m_capacity)
         assignFits(other.c_str(), other.length());
     else
@@ -383,15 +356,13 @@ void StrStore::setText(const char16_t *text, int64_t n, const char16_t *growMess
         }
         return;
     }
-    if (text == m_text && (n < 0 || size_t(n) == m_length))
-        return;
+    if (text == m_text && (n < 0 || size_t(n) == m_length)) return;
     if (m_text && inRange(text, m_text, m_text + m_length)) {
         // The source lives in our own text: copy it out before the buffer changes.
         size_t k = wcslen(text);
         size_t cap = std::max<size_t>(k + 1, 32);
         char16_t *p = heapAlloc(cap);
-        if (!p)
-            throw EOutOfMemoryError(u"StrStore::StrStore(const wchar_t *)");
+        if (!p) throw EOutOfMemoryError(u"StrStore::StrStore(const wchar_t *)");
         std::memcpy(p, text, k * sizeof(char16_t));
         p[k] = 0;
         std::free(m_text);
@@ -406,8 +377,7 @@ void StrStore::setText(const char16_t *text, int64_t n, const char16_t *growMess
         char16_t *p = len + 1 > MaxChars ? nullptr
                       : insideAllocation ? heapAlloc(len + 1)
                                          : heapRealloc(m_text, len + 1);
-        if (!p)
-            throw EOutOfMemoryError(growMessage);
+        if (!p) throw EOutOfMemoryError(growMessage);
         if (insideAllocation) {
             std::memcpy(p, text, len * sizeof(char16_t));
             std::free(m_text);
@@ -421,8 +391,7 @@ void StrStore::setText(const char16_t *text, int64_t n, const char16_t *growMess
         m_capacity = len + 1;
     } else if (len <= 126 && m_capacity > 2048 && !insideAllocation) {
         char16_t *p = heapRealloc(m_text, 1024);
-        if (!p)
-            failReset(u"StrStore::unAllocate()");
+        if (!p) failReset(u"StrStore::unAllocate()");
         m_text = p;
         m_capacity = 1024;
         m_text[0] = 0;
@@ -444,21 +413,17 @@ void StrStore::setStringAndStringLength(const char *ansiText, int64_t n)
     size_t bytes = n < 0 ? std::strlen(ansiText) : size_t(n);
     std::u16string wide = ansiToWide(ansiText, int64_t(bytes));
     size_t cut = wide.find(u'\0');
-    if (cut != std::u16string::npos)
-        wide.resize(cut);
+    if (cut != std::u16string::npos) wide.resize(cut);
     setStringAndStringLength(wide.c_str(), int64_t(wide.size()));
 }
 
 void StrStore::setStringAndStringLength_NoTerminatingNull(const char16_t *text, size_t n)
 {
-    if (!text)
-        n = 0;
+    if (!text) n = 0;
     if (n + 1 > m_capacity) {
         char16_t *p = n + 1 > MaxChars ? nullptr : heapAlloc(n + 1);
-        if (!p)
-            failReset(u"StrStore::setStringAndStringLength_NoTerminatingNull(): string is nullptr");
-        if (n)
-            std::memcpy(p, text, n * sizeof(char16_t));
+        if (!p) failReset(u"StrStore::setStringAndStringLength_NoTerminatingNull(): string is nullptr");
+        if (n) std::memcpy(p, text, n * sizeof(char16_t));
         std::free(m_text);
         m_text = p;
         m_capacity = n + 1;
@@ -471,8 +436,7 @@ void StrStore::setStringAndStringLength_NoTerminatingNull(const char16_t *text, 
 
 void StrStore::setString(const char16_t *text)
 {
-    if (text && text == m_text)
-        return;
+    if (text && text == m_text) return;
     setText(text, -1, u"StrStore::setString()");
 }
 
@@ -480,25 +444,20 @@ void StrStore::setString(const char16_t *start, const char16_t *end)
 {
     bool backwards = !start || !end || pointerBefore(end, start);
     size_t n = backwards ? 0 : size_t(end - start) + 1;
-    if (m_capacity > 2048 && n <= 126)
-        unAllocate(0);
+    if (m_capacity > 2048 && n <= 126) unAllocate(0);
     reset();
-    if (backwards || !*start)
-        return;
+    if (backwards || !*start) return;
     append(start, int64_t(n), true);
 }
 
 void StrStore::setStringA(const char *start, const char *end)
 {
-    if (start && !end)
-        end = start + std::strlen(start) - 1;
+    if (start && !end) end = start + std::strlen(start) - 1;
     bool backwards = !start || pointerBefore(end, start);
     size_t n = backwards ? 0 : size_t(end - start) + 1;
-    if (m_capacity > 2048 && n <= 126)
-        unAllocate(0);
+    if (m_capacity > 2048 && n <= 126) unAllocate(0);
     reset();
-    if (backwards || !*start)
-        return;
+    if (backwards || !*start) return;
     appendStringA(start, int64_t(n));
 }
 
@@ -508,8 +467,7 @@ void StrStore::setString3_WithMallocString(char16_t *mallocText, size_t n)
         reset();
         return;
     }
-    if (mallocText != m_text)
-        std::free(m_text);
+    if (mallocText != m_text) std::free(m_text);
     m_text = mallocText;
     m_length = n;
     m_capacity = n + 1;
@@ -517,16 +475,13 @@ void StrStore::setString3_WithMallocString(char16_t *mallocText, size_t n)
 
 void StrStore::setStringLength(size_t n, const char16_t *fill)
 {
-    if (n == 0)
-        return;
+    if (n == 0) return;
     if (m_capacity < n) {
         char16_t *p = heapRealloc(m_text, n);
-        if (!p)
-            failReset(u"StrStore::setStringLength()");
+        if (!p) failReset(u"StrStore::setStringLength()");
         // Slots that were never written are zeroed rather than left undefined.
         size_t from = m_text ? m_length + 1 : 0;
-        if (from < n)
-            std::memset(p + from, 0, (n - from) * sizeof(char16_t));
+        if (from < n) std::memset(p + from, 0, (n - from) * sizeof(char16_t));
         m_text = p;
         m_capacity = n;
     }
@@ -541,8 +496,7 @@ void StrStore::setStringLength(size_t n, const char16_t *fill)
 
 StrStore &StrStore::append(const char16_t *text, int64_t n, bool dropTrailingNulls)
 {
-    if (!text || !*text)
-        return *this;
+    if (!text || !*text) return *this;
     if (m_text && inRange(text, m_text, m_text + m_length)) {
         // Our own text: append onto a copy so the source stays readable.
         StrStore copy(this, 0);
@@ -554,8 +508,7 @@ StrStore &StrStore::append(const char16_t *text, int64_t n, bool dropTrailingNul
     if (n >= 0 && dropTrailingNulls)
         while (count && text[count - 1] == 0)
             --count;
-    if (!count)
-        return *this;
+    if (!count) return *this;
     size_t newLength = m_length + count;
     growForAppend(newLength, u"StrStore::append()");
     std::memcpy(m_text + m_length, text, count * sizeof(char16_t));
@@ -566,8 +519,7 @@ StrStore &StrStore::append(const char16_t *text, int64_t n, bool dropTrailingNul
 
 StrStore &StrStore::operator<<(const char16_t *text)
 {
-    if (!text)
-        return *this;
+    if (!text) return *this;
     if (m_text) {
         // Copy while measuring: short texts that fit need one pass only.
         char16_t *dst = m_text + m_length;
@@ -587,8 +539,7 @@ StrStore &StrStore::operator<<(const char16_t *text)
 
 StrStore &StrStore::operator<<(char16_t c)
 {
-    if (!c)
-        return *this;
+    if (!c) return *this;
     if (m_length + 1 < m_capacity) {
         m_text[m_length++] = c;
         m_text[m_length] = 0;
@@ -602,8 +553,7 @@ StrStore &StrStore::operator<<(const StrStore &s) { return *this << static_cast<
 StrStore &StrStore::operator<<(const KyStuff::StringBase &s)
 {
     size_t n = s.length();
-    if (!n)
-        return *this;
+    if (!n) return *this;
     if (m_length + n < m_capacity) {
         std::memmove(m_text + m_length, s.c_str(), n * sizeof(char16_t));
         m_length += n;
@@ -619,8 +569,7 @@ StrStore &StrStore::operator<<(const QString &s)
 {
     size_t n = size_t(s.size());
     const auto *p = reinterpret_cast<const char16_t *>(s.utf16());
-    if (!n)
-        return *this;
+    if (!n) return *this;
     if (m_length + n < m_capacity) {
         std::memcpy(m_text + m_length, p, n * sizeof(char16_t));
         m_length += n;
@@ -636,8 +585,7 @@ StrStore &StrStore::operator<<(uint64_t v) { return *this << formatUInt64(v).c_s
 
 StrStore &StrStore::operator<<(const void *p)
 {
-    if (!p)
-        return *this << u"ptr:nullptr";
+    if (!p) return *this << u"ptr:nullptr";
     *this << u"ptr:";
     return *this << formatUInt64(uint64_t(reinterpret_cast<uintptr_t>(p))).c_str();
 }
@@ -655,19 +603,16 @@ StrStore &StrStore::operator<<(const Exception &e)
 
 StrStore &StrStore::appendStringA(const char *text, int64_t n)
 {
-    if (!text)
-        return *this;
+    if (!text) return *this;
     std::u16string wide = ansiToWide(text, n);
     return append(wide.c_str(), int64_t(wide.size()), true);
 }
 
 StrStore &StrStore::appendChars(char16_t c, int64_t n)
 {
-    if (n <= 0 || !c)
-        return *this;
+    if (n <= 0 || !c) return *this;
     size_t newLength = m_length + size_t(n);
-    if (size_t(n) > MaxChars)
-        throw EOutOfMemoryError(u"StrStore::append()");
+    if (size_t(n) > MaxChars) throw EOutOfMemoryError(u"StrStore::append()");
     growForAppend(newLength, u"StrStore::append()");
     for (size_t i = m_length; i < newLength; ++i)
         m_text[i] = c;
@@ -680,11 +625,9 @@ StrStore &StrStore::appendHex(uint64_t v) { return *this << formatHex04X(v).c_st
 
 StrStore &StrStore::append_WithChar(char16_t separator, const char16_t *text)
 {
-    if (!text || !*text)
-        return *this;
+    if (!text || !*text) return *this;
     if (m_length) {
-        if (separator)
-            *this << separator;
+        if (separator) *this << separator;
         *this << u' ';
     }
     return *this << text;
@@ -692,28 +635,22 @@ StrStore &StrStore::append_WithChar(char16_t separator, const char16_t *text)
 
 StrStore &StrStore::append_WithComma(const char16_t *text)
 {
-    if (!text || !*text)
-        return *this;
-    if (m_length && !(m_length >= 2 && m_text[m_length - 2] == u',' && m_text[m_length - 1] == u' '))
-        *this << u", ";
+    if (!text || !*text) return *this;
+    if (m_length && !(m_length >= 2 && m_text[m_length - 2] == u',' && m_text[m_length - 1] == u' ')) *this << u", ";
     return *this << text;
 }
 
 StrStore &StrStore::append_WithSpace(const char16_t *text)
 {
-    if (!text || !*text)
-        return *this;
-    if (m_length && m_text[m_length - 1] != u' ' && text[0] != u' ')
-        *this << u' ';
+    if (!text || !*text) return *this;
+    if (m_length && m_text[m_length - 1] != u' ' && text[0] != u' ') *this << u' ';
     return *this << text;
 }
 
 StrStore &StrStore::append_WithSpace(const KyStuff::StringBase &text)
 {
-    if (text.isEmpty())
-        return *this;
-    if (m_length && m_text[m_length - 1] != u' ' && text.c_str()[0] != u' ')
-        *this << u' ';
+    if (text.isEmpty()) return *this;
+    if (m_length && m_text[m_length - 1] != u' ' && text.c_str()[0] != u' ') *this << u' ';
     return *this << text;
 }
 
@@ -724,10 +661,8 @@ StrStore &StrStore::append_Unquoted(const StrStore &text)
     if (n && p[0] == u'"') {
         ++p;
         --n;
-        if (n && p[n - 1] == u'"')
-            --n;
-        if (!n)
-            return *this;
+        if (n && p[n - 1] == u'"') --n;
+        if (!n) return *this;
         if (&text == this) {
             StrStore copy(p, p + n - 1, 0);
             return *this << copy;
@@ -743,13 +678,11 @@ bool isHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c
 
 void StrStore::prepend(const char16_t *text)
 {
-    if (!text)
-        return;
+    if (!text) return;
     size_t n = wcslen(text);
     size_t cap = n + m_length + 32;
     char16_t *p = heapAlloc(cap);
-    if (!p)
-        throw EOutOfMemoryError(u"StrStore::StrStore(int, size_t)");
+    if (!p) throw EOutOfMemoryError(u"StrStore::StrStore(int, size_t)");
     std::memcpy(p, text, n * sizeof(char16_t));
     std::memcpy(p + n, c_str(), (m_length + 1) * sizeof(char16_t));
     std::free(m_text);
@@ -760,17 +693,14 @@ void StrStore::prepend(const char16_t *text)
 
 void StrStore::prepend_WithSpace(const char16_t *text)
 {
-    if (!text)
-        return;
+    if (!text) return;
     size_t n = wcslen(text);
     bool space = m_length && !isHtmlSpace(m_text[0]) && n && !isHtmlSpace(text[n - 1]);
     size_t cap = n + m_length + 32 + (space ? 1 : 0);
     char16_t *p = heapAlloc(cap);
-    if (!p)
-        throw EOutOfMemoryError(u"StrStore::StrStore(int, size_t)");
+    if (!p) throw EOutOfMemoryError(u"StrStore::StrStore(int, size_t)");
     std::memcpy(p, text, n * sizeof(char16_t));
-    if (space)
-        p[n++] = u' ';
+    if (space) p[n++] = u' ';
     std::memcpy(p + n, c_str(), (m_length + 1) * sizeof(char16_t));
     std::free(m_text);
     m_text = p;
@@ -780,13 +710,11 @@ void StrStore::prepend_WithSpace(const char16_t *text)
 
 void StrStore::insertStringAtIndex(const char16_t *text, size_t index)
 {
-    if (!text || index > m_length)
-        return;
+    if (!text || index > m_length) return;
     size_t n = wcslen(text);
     size_t cap = m_length + n + 1;
     char16_t *p = heapAlloc(cap);
-    if (!p)
-        throw EOutOfMemoryError(u"StrStore::StrStore(int, size_t)");
+    if (!p) throw EOutOfMemoryError(u"StrStore::StrStore(int, size_t)");
     const char16_t *old = c_str();
     std::memcpy(p, old, index * sizeof(char16_t));
     std::memcpy(p + index, text, n * sizeof(char16_t));
@@ -800,8 +728,7 @@ void StrStore::insertStringAtIndex(const char16_t *text, size_t index)
 
 void StrStore::insertStringAfterStringNoCase(const char16_t *text, const char16_t *search)
 {
-    if (!text || !search || !*search || !m_text)
-        return;
+    if (!text || !search || !*search || !m_text) return;
     size_t n = wcslen(search);
     char16_t first = CharUpperW(search[0]);
     for (size_t i = 0; i + n <= m_length; ++i)
@@ -817,19 +744,15 @@ void StrStore::insertStringAfterStringNoCase(const char16_t *text, const char16_
 void StrStore::reset()
 {
     m_length = 0;
-    if (m_text)
-        m_text[0] = 0;
+    if (m_text) m_text[0] = 0;
 }
 
 void StrStore::reserve(size_t n)
 {
-    if (n <= m_capacity)
-        return;
+    if (n <= m_capacity) return;
     char16_t *p = heapRealloc(m_text, n);
-    if (!p)
-        failReset(u"StrStore::reserve()");
-    if (!m_text)
-        p[0] = 0;
+    if (!p) failReset(u"StrStore::reserve()");
+    if (!m_text) p[0] = 0;
     m_text = p;
     m_capacity = n;
 }
@@ -842,11 +765,9 @@ void StrStore::reset_WithReserve(size_t n)
 
 void StrStore::unAllocate(size_t needed)
 {
-    if (needed >= 128 || m_capacity <= 2048)
-        return;
+    if (needed >= 128 || m_capacity <= 2048) return;
     char16_t *p = heapRealloc(m_text, 1024);
-    if (!p)
-        failReset(u"StrStore::unAllocate()");
+    if (!p) failReset(u"StrStore::unAllocate()");
     m_text = p;
     m_capacity = 1024;
     m_text[0] = 0;
@@ -890,14 +811,10 @@ using KyBinary::writeU32;
 
 bool KyStuff::saveW(FILE *file, const char16_t *text, size_t count, bool versioned)
 {
-    if (!file || count > UINT32_MAX || (count && !text))
-        return false;
-    if (versioned && !writeU32(file, 2))
-        return false;
-    if (!writeU32(file, uint32_t(count)))
-        return false;
-    if (!count)
-        return true;
+    if (!file || count > UINT32_MAX || (count && !text)) return false;
+    if (versioned && !writeU32(file, 2)) return false;
+    if (!writeU32(file, uint32_t(count))) return false;
+    if (!count) return true;
     if constexpr (std::endian::native == std::endian::little)
         return std::fwrite(text, sizeof(char16_t), count, file) == count;
     unsigned char buf[4096];
@@ -908,8 +825,7 @@ bool KyStuff::saveW(FILE *file, const char16_t *text, size_t count, bool version
             buf[2 * i] = (unsigned char)(text[done + i]);
             buf[2 * i + 1] = (unsigned char)(text[done + i] >> 8);
         }
-        if (std::fwrite(buf, 2, chunk, file) != chunk)
-            return false;
+        if (std::fwrite(buf, 2, chunk, file) != chunk) return false;
         done += chunk;
     }
     return true;
@@ -917,17 +833,12 @@ bool KyStuff::saveW(FILE *file, const char16_t *text, size_t count, bool version
 
 bool StrStore::load(FILE *file, bool limit, bool versioned)
 {
-    if (!file)
-        return false;
+    if (!file) return false;
     uint32_t version = 2, count = 0;
-    if (versioned && !readU32(file, version))
-        return false;
-    if (version != 1 && version != 2)
-        return false;
-    if (!readU32(file, count))
-        return false;
-    if (limit && count > 500000)
-        return false;
+    if (versioned && !readU32(file, version)) return false;
+    if (version != 1 && version != 2) return false;
+    if (!readU32(file, count)) return false;
+    if (limit && count > 500000) return false;
     if (count == 0) {
         reset();
         return true;
@@ -951,8 +862,7 @@ bool StrStore::load(FILE *file, bool limit, bool versioned)
     }
     if (size_t(count) + 1 > m_capacity) {
         char16_t *p = heapRealloc(m_text, size_t(count) + 1);
-        if (!p)
-            failReset(u"StrStore::load(): string is nullptr");
+        if (!p) failReset(u"StrStore::load(): string is nullptr");
         m_text = p;
         m_capacity = size_t(count) + 1;
     }

@@ -280,8 +280,8 @@ public:
     // the whole match, $$ a dollar sign, \\ a backslash.  False, and the text
     // unchanged, for a malformed pattern.
     bool replaceRegEx(const StrStore &pattern, const StrStore &replacement, unsigned options = 0);
-    int64_t replaceStringEx(const KyStuff::StringBase &find, const KyStuff::StringBase &replacement,
-                            bool caseSensitive, size_t startIndex, flags_t flags = 0);
+    int64_t replaceStringEx(const KyStuff::StringBase &find, const KyStuff::StringBase &replacement, bool caseSensitive,
+                            size_t startIndex, flags_t flags = 0);
     int64_t replaceStringFromEndOnce(const char16_t *find, const char16_t *replacement);
     int64_t replaceChar(char16_t from, char16_t to);
     void replaceSpaces(flags_t flags = 0);

@@ -1,9 +1,9 @@
 // StrStore: text codings - JSON strings, base64, percent coding, backslash
 // escapes, links, file-name extensions and the scrambled form of stored values.
-#include "base/strings/StrStore.h"
 #include "base/strings/ErrorStore2.h"
-#include "base/strings/KyStuffText.h"
 #include "base/strings/KyException.h"
+#include "base/strings/KyStuffText.h"
+#include "base/strings/StrStore.h"
 
 #include "platform/KyCodePage.h"
 
@@ -32,8 +32,7 @@ const unsigned char *decodingTable()
     std::lock_guard<std::mutex> lock(g_tableLock);
     if (!g_decodingTable) {
         g_decodingTable = static_cast<unsigned char *>(std::calloc(256, 1));
-        if (!g_decodingTable)
-            return nullptr;
+        if (!g_decodingTable) return nullptr;
         for (int i = 0; i < 64; ++i)
             g_decodingTable[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
     }
@@ -44,10 +43,7 @@ inline bool isHexDigit(char16_t c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
-inline int hexValue(char16_t c)
-{
-    return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10;
-}
+inline int hexValue(char16_t c) { return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10; }
 
 const char16_t *const kLanguageSuffixes[] = {u"dk", u"nl", u"en", u"ee", u"fr", u"de", u"el", u"he",
                                              u"it", u"ja", u"kr", u"nn", u"no", u"po", u"pt", u"pt-br",
@@ -60,15 +56,14 @@ bool startsWithNoCase(const char16_t *text, const char16_t *prefix)
 
 } // namespace
 
-const char16_t *const StrStore::linkstartwithstrings[] = {u"http:",  u"https:",  u"mailto:", u"ftp:", u"mms:",
+const char16_t *const StrStore::linkstartwithstrings[] = {u"http:", u"https:",  u"mailto:", u"ftp:", u"mms:",
                                                           u"rtsp:", u"telnet:", u"gopher:", u""};
 
 // ---------------------------------------------------------------- JSON
 
 void StrStore::JSON_encode_chars(flags_t flags)
 {
-    if (isEmpty())
-        return;
+    if (isEmpty()) return;
     const bool script = flags & 1;
     StrStore out(0, length() + 16);
     const char16_t *t = c_str();
@@ -134,75 +129,62 @@ StrStore &StrStore::JSON_append(const char16_t *text, size_t n)
     return *this;
 }
 
-bool StrStore::JSON_is_char(char16_t c)
-{
-    return c != u'"' && c != u'\\' && c >= 0x20 && !(c >= 0x7F && c <= 0x9F);
-}
+bool StrStore::JSON_is_char(char16_t c) { return c != u'"' && c != u'\\' && c >= 0x20 && !(c >= 0x7F && c <= 0x9F); }
 
 bool StrStore::JSON_get_string(StrStore *output, const char16_t *text, const char16_t **end, unsigned *error,
                                flags_t flags)
 {
-    if (end)
-        *end = nullptr;
-    if (!text)
-        return false;
+    if (end) *end = nullptr;
+    if (!text) return false;
     const char16_t *p = text;
     while (iswspace(*p))
         ++p;
-    if (*p != u'"')
-        return false;
+    if (*p != u'"') return false;
     ++p;
     auto fail = [&](unsigned bit) {
-        if (error)
-            *error |= bit;
-        if (end)
-            *end = p;
+        if (error) *error |= bit;
+        if (end) *end = p;
         return false;
     };
     for (;;) {
         char16_t c = *p;
         if (c == u'"') {
-            if (end)
-                *end = p + 1;
+            if (end) *end = p + 1;
             return true;
         }
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-            return fail(1);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return fail(1);
         if (c != u'\\') {
-            if (output)
-                output->append(p, 1);
+            if (output) output->append(p, 1);
             ++p;
             continue;
         }
         char16_t e = p[1];
         char16_t put = 0;
         switch (e) {
-        case u'"': case u'/': case u'\\': put = e; break;
+        case u'"':
+        case u'/':
+        case u'\\': put = e; break;
         case u'b': put = u'\b'; break;
         case u'f': put = u'\f'; break;
         case u'n': put = u'\n'; break;
         case u'r': put = u'\r'; break;
         case u't': put = u'\t'; break;
         case u'u': {
-            if (!isHexDigit(p[2]) || !isHexDigit(p[3]) || !isHexDigit(p[4]) || !isHexDigit(p[5]))
-                return fail(2);
+            if (!isHexDigit(p[2]) || !isHexDigit(p[3]) || !isHexDigit(p[4]) || !isHexDigit(p[5])) return fail(2);
             char16_t v = char16_t((hexValue(p[2]) << 12) | (hexValue(p[3]) << 8) | (hexValue(p[4]) << 4) |
                                   hexValue(p[5]));
-            if (v && output)
-                output->append(&v, 1);
+            if (v && output) output->append(&v, 1);
             p += 6;
             continue;
         }
         default:
-            if ((flags & 1) || !output)
-                return fail(2);
+            if ((flags & 1) || !output) return fail(2);
             // an unknown escape keeps its backslash; the next character is read normally
             output->append(p, 1);
             ++p;
             continue;
         }
-        if (output)
-            output->append(&put, 1);
+        if (output) output->append(&put, 1);
         p += 2;
     }
 }
@@ -229,10 +211,8 @@ char *base64_encode(const unsigned char *bytes, size_t count, size_t *size)
 {
     size_t n = 4 * ((count + 2) / 3);
     char *out = static_cast<char *>(std::malloc(n ? n : 1));
-    if (size)
-        *size = out ? n : 0;
-    if (!out)
-        return nullptr;
+    if (size) *size = out ? n : 0;
+    if (!out) return nullptr;
     size_t o = 0;
     for (size_t i = 0; i < count; i += 3) {
         uint32_t a = bytes[i];
@@ -249,33 +229,24 @@ char *base64_encode(const unsigned char *bytes, size_t count, size_t *size)
 
 unsigned char *base64_decode(const char *chars, size_t count, size_t *size)
 {
-    if (size)
-        *size = 0;
+    if (size) *size = 0;
     const unsigned char *table = decodingTable();
-    if (!table || !chars || count % 4 != 0)
-        return nullptr;
+    if (!table || !chars || count % 4 != 0) return nullptr;
     size_t n = count / 4 * 3;
-    if (count >= 1 && chars[count - 1] == '=')
-        --n;
-    if (count >= 2 && chars[count - 2] == '=')
-        --n;
+    if (count >= 1 && chars[count - 1] == '=') --n;
+    if (count >= 2 && chars[count - 2] == '=') --n;
     auto *out = static_cast<unsigned char *>(std::malloc(n ? n : 1));
-    if (!out)
-        return nullptr;
+    if (!out) return nullptr;
     size_t o = 0;
     for (size_t i = 0; i < count; i += 4) {
         uint32_t v = 0;
         for (int k = 0; k < 4; ++k)
             v = (v << 6) | (chars[i + k] == '=' ? 0 : table[static_cast<unsigned char>(chars[i + k])]);
-        if (o < n)
-            out[o++] = static_cast<unsigned char>(v >> 16);
-        if (o < n)
-            out[o++] = static_cast<unsigned char>(v >> 8);
-        if (o < n)
-            out[o++] = static_cast<unsigned char>(v);
+        if (o < n) out[o++] = static_cast<unsigned char>(v >> 16);
+        if (o < n) out[o++] = static_cast<unsigned char>(v >> 8);
+        if (o < n) out[o++] = static_cast<unsigned char>(v);
     }
-    if (size)
-        *size = n;
+    if (size) *size = n;
     return out;
 }
 
@@ -290,8 +261,7 @@ void StrStore::exiting() { base64_cleanup(); }
 
 bool StrStore::isValidBase64Char(char16_t c)
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' ||
-           c == u'/';
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/';
 }
 
 bool StrStore::isValidBase64Aux(const char16_t *text, size_t n, ErrorStore2 &errors, bool whiteSpaceRemoved)
@@ -303,10 +273,8 @@ bool StrStore::isValidBase64Aux(const char16_t *text, size_t n, ErrorStore2 &err
         return false;
     }
     size_t padding = 0;
-    if (n >= 1 && text[n - 1] == u'=')
-        ++padding;
-    if (n >= 2 && text[n - 2] == u'=' && padding)
-        ++padding;
+    if (n >= 1 && text[n - 1] == u'=') ++padding;
+    if (n >= 2 && text[n - 2] == u'=' && padding) ++padding;
     for (size_t i = 0; i + padding < n; ++i) {
         if (!isValidBase64Char(text[i])) {
             errors.add(ErrorStore2::TextOnlyNumber, u"invalid base64 string");
@@ -318,13 +286,11 @@ bool StrStore::isValidBase64Aux(const char16_t *text, size_t n, ErrorStore2 &err
 
 bool StrStore::isValidBase64(ErrorStore2 &errors, flags_t flags) const
 {
-    if (!(flags & 1))
-        return isValidBase64Aux(c_str(), length(), errors, false);
+    if (!(flags & 1)) return isValidBase64Aux(c_str(), length(), errors, false);
     std::u16string compact;
     compact.reserve(length());
     for (size_t i = 0; i < length(); ++i)
-        if (!isSpace_HTML5(c_str()[i]))
-            compact += c_str()[i];
+        if (!isSpace_HTML5(c_str()[i])) compact += c_str()[i];
     return isValidBase64Aux(compact.c_str(), compact.size(), errors, compact.size() != length());
 }
 
@@ -332,15 +298,11 @@ bool StrStore::isValidBase64(ErrorStore2 &errors, flags_t flags) const
 
 char16_t StrStore::percentDecode_utf8Aux(const char16_t *text, int *length)
 {
-    if (length)
-        *length = 0;
-    if (!text)
-        return 0;
-    if (*text == u'+')
-        return u' ';
+    if (length) *length = 0;
+    if (!text) return 0;
+    if (*text == u'+') return u' ';
     if (*text == u'%' && isHexDigit(text[1]) && isHexDigit(text[2])) {
-        if (length)
-            *length = 2;
+        if (length) *length = 2;
         return char16_t((hexValue(text[1]) << 4) | hexValue(text[2]));
     }
     return 0;
@@ -386,24 +348,20 @@ int64_t StrStore::percentDecode_utf8(flags_t flags)
             continue;
         }
         if (c >= 0x100) {
-            if (strict)
-                failed = true;
+            if (strict) failed = true;
             continue;
         }
         bytes += char(c);
     }
-    if (failed)
-        return 0;
+    if (failed) return 0;
     if (decoded) {
         if (bytes.empty())
             reset();
         else
             setStringFromUtf8(bytes.data(), int64_t(bytes.size()));
     }
-    if (wantCount)
-        return decoded;
-    if (strict)
-        return 1;
+    if (wantCount) return decoded;
+    if (strict) return 1;
     return decoded == 0 ? 1 : 0;
 }
 
@@ -412,20 +370,17 @@ int64_t StrStore::percentDecodeCheck() const
     int64_t bad = 0;
     const char16_t *t = c_str();
     for (size_t i = 0; i < length(); ++i)
-        if (t[i] == u'%' && !(isHexDigit(t[i + 1]) && isHexDigit(t[i + 2])))
-            ++bad;
+        if (t[i] == u'%' && !(isHexDigit(t[i + 1]) && isHexDigit(t[i + 2]))) ++bad;
     return bad;
 }
 
 void StrStore::encodeURL(const char16_t *text, flags_t flags)
 {
     reset();
-    if (!text || !*text)
-        return;
+    if (!text || !*text) return;
     int n = WideCharToMultiByte(65001, 0, text, int(wcslen(text)), nullptr, 0);
     std::string utf8(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(65001, 0, text, int(wcslen(text)), utf8.data(), n);
+    if (n > 0) WideCharToMultiByte(65001, 0, text, int(wcslen(text)), utf8.data(), n);
     static const char16_t hex[] = u"0123456789ABCDEF";
     StrStore out(0, utf8.size() * 3 + 1);
     for (unsigned char b : utf8) {
@@ -447,7 +402,9 @@ void StrStore::encodeURL(const char16_t *text, flags_t flags)
 char16_t StrStore::translateEscapeChar(char16_t c)
 {
     switch (c) {
-    case u'"': case u'\'': case u'\\': return c;
+    case u'"':
+    case u'\'':
+    case u'\\': return c;
     case u'a': return 0x07;
     case u'b': return u'\b';
     case u'f': return u'\f';
@@ -466,10 +423,8 @@ int64_t StrStore::convertEscaped(int mode)
     size_t n = length();
     size_t i = 0;
     for (; i + 1 < n; ++i)
-        if (t[i] == u'\\' && (mode == 0 ? translateEscapeChar(t[i + 1]) : translateEscapeChar2(t[i + 1])))
-            break;
-    if (i + 1 >= n)
-        return 0;
+        if (t[i] == u'\\' && (mode == 0 ? translateEscapeChar(t[i + 1]) : translateEscapeChar2(t[i + 1]))) break;
+    if (i + 1 >= n) return 0;
     StrStore out(0, n + 1);
     int64_t replaced = 0;
     for (i = 0; i < n; ++i) {
@@ -495,38 +450,31 @@ int64_t StrStore::convertEscaped(int mode)
 
 const StrStore *StrStore::processLink(const char16_t *link, StrStore &output, flags_t flags)
 {
-    if (!link)
-        return nullptr;
+    if (!link) return nullptr;
     const char16_t *p = link;
     while (iswspace(*p))
         ++p;
     if (flags & 1) {
-        if (!startsWithNoCase(p, u"javascript"))
-            return nullptr;
+        if (!startsWithNoCase(p, u"javascript")) return nullptr;
         int64_t at = KyStuff::getStringStartIndexNoCase(p, u"openwindow");
-        if (at < 0)
-            return nullptr;
+        if (at < 0) return nullptr;
         p += at + 10;
     } else if (flags & 2) {
-        if (!startsWithNoCase(p, u"linkpage"))
-            return nullptr;
+        if (!startsWithNoCase(p, u"linkpage")) return nullptr;
         p += 8;
     } else {
         return nullptr;
     }
     while (iswspace(*p))
         ++p;
-    if (*p != u'(')
-        return nullptr;
+    if (*p != u'(') return nullptr;
     ++p;
     while (iswspace(*p))
         ++p;
-    if (*p != u'\'' && *p != u'"')
-        return nullptr;
+    if (*p != u'\'' && *p != u'"') return nullptr;
     const char16_t quote = *p++;
     const char16_t *close = wcschr(p, quote);
-    if (!close)
-        return nullptr;
+    if (!close) return nullptr;
     if (close - p < 2)
         output.reset();
     else
@@ -542,8 +490,7 @@ void StrStore::convertToFileProtocol()
 
 void StrStore::getHTMLLink(StrStore &output, bool asLink, bool append) const
 {
-    if (!append)
-        output.reset();
+    if (!append) output.reset();
     if (!asLink) {
         output << *this;
         return;
@@ -562,12 +509,10 @@ void StrStore::getHTMLLink(StrStore &output, bool asLink, bool append) const
 
 bool StrStore::isURL_Old(const char16_t *text, flags_t flags)
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     if (flags & 1) {
         for (const char16_t *const *s = linkstartwithstrings; **s; ++s)
-            if (startsWithNoCase(text, *s))
-                return true;
+            if (startsWithNoCase(text, *s)) return true;
         return false;
     }
     return startsWithNoCase(text, u"http:");
@@ -577,13 +522,11 @@ int64_t StrStore::chopAnchor(StrStore *fragment)
 {
     int64_t at = getCharIndex_FromEnd(u'#');
     if (at < 0) {
-        if (fragment)
-            fragment->reset();
+        if (fragment) fragment->reset();
         return 0;
     }
     int64_t removed = int64_t(length()) - at;
-    if (fragment)
-        fragment->setStringAndStringLength_NoTerminatingNull(c_str() + at, size_t(removed));
+    if (fragment) fragment->setStringAndStringLength_NoTerminatingNull(c_str() + at, size_t(removed));
     m_text[at] = 0;
     m_length = size_t(at);
     return removed;
@@ -592,8 +535,7 @@ int64_t StrStore::chopAnchor(StrStore *fragment)
 int64_t StrStore::chopGetMethodStuff()
 {
     for (int64_t i = int64_t(length()) - 1; i >= 0; --i) {
-        if (m_text[i] == u'/')
-            return 0;
+        if (m_text[i] == u'/') return 0;
         if (m_text[i] == u'?') {
             int64_t removed = int64_t(length()) - i;
             m_text[i] = 0;
@@ -609,16 +551,13 @@ int64_t StrStore::chopGetMethodStuff()
 void KyStuff::getFileNameExtension2(StrStore &output, const char16_t *path, flags_t flags)
 {
     output.reset();
-    if (!path)
-        return;
+    if (!path) return;
     std::u16string text(path);
     if (flags & 4) {
         size_t cut = text.find_first_of(u"?#");
-        if (cut != std::u16string::npos)
-            text.resize(cut);
+        if (cut != std::u16string::npos) text.resize(cut);
         size_t slash = text.find_last_of(u'/');
-        if (slash != std::u16string::npos)
-            text = text.substr(slash + 1);
+        if (slash != std::u16string::npos) text = text.substr(slash + 1);
     }
     auto extensionOf = [&](const std::u16string &s, size_t &dot) -> std::u16string {
         for (size_t i = s.size(); i-- > 0;) {
@@ -628,8 +567,7 @@ void KyStuff::getFileNameExtension2(StrStore &output, const char16_t *path, flag
                 return s.substr(i + 1);
             }
             // both forms stop at a separator: '/' is ours, '\' comes from documents
-            if ((flags & 3) && (c == u'/' || c == u'\\'))
-                break;
+            if ((flags & 3) && (c == u'/' || c == u'\\')) break;
         }
         dot = std::u16string::npos;
         return std::u16string();
@@ -644,41 +582,33 @@ void KyStuff::getFileNameExtension2(StrStore &output, const char16_t *path, flag
 StrStore StrStore::appendDefaultFileExtension(const char16_t *path, const char16_t *extension, flags_t flags)
 {
     StrStore out(path);
-    if (!extension || !*extension || out.isEmpty())
-        return out;
+    if (!extension || !*extension || out.isEmpty()) return out;
     StrStore ext;
     KyStuff::getFileNameExtension2(ext, out.c_str(), 1);
-    if (ext.isNotEmpty())
-        return out;
-    if ((flags & 1) && QFileInfo(QString::fromUtf16(out.c_str(), qsizetype(out.length()))).isFile())
-        return out;
-    if (out.c_str()[out.length() - 1] != u'.')
-        out << u'.';
+    if (ext.isNotEmpty()) return out;
+    if ((flags & 1) && QFileInfo(QString::fromUtf16(out.c_str(), qsizetype(out.length()))).isFile()) return out;
+    if (out.c_str()[out.length() - 1] != u'.') out << u'.';
     out << extension;
     return out;
 }
 
 bool StrStore::endsWithExtension() const
 {
-    static const char16_t *const kExtensions[] = {u".jpg", u".jpeg", u".gif", u".pdf", u".png",
+    static const char16_t *const kExtensions[] = {u".jpg", u".jpeg", u".gif",  u".pdf", u".png",
                                                   u".exe", u".htm",  u".html", u""};
-    if (!containsChar(u'.'))
-        return false;
+    if (!containsChar(u'.')) return false;
     for (const char16_t *const *e = kExtensions; **e; ++e)
-        if (endsWithNoCase(*e))
-            return true;
+        if (endsWithNoCase(*e)) return true;
     return false;
 }
 
 // Separator: flags 1 the path form, 2 the URL form; both are '/' here.
 int StrStore::chopLastFileOrDir(flags_t flags)
 {
-    if (!(flags & 3))
-        return -1;
+    if (!(flags & 3)) return -1;
     const char16_t sep = u'/';
     trim();
-    if (isEmpty())
-        return 0;
+    if (isEmpty()) return 0;
     if (m_text[m_length - 1] == sep) {
         m_text[--m_length] = 0;
     }
@@ -688,8 +618,7 @@ int StrStore::chopLastFileOrDir(flags_t flags)
             last = i;
             break;
         }
-    if (last < 0)
-        return 0;
+    if (last < 0) return 0;
     // the second separator of the first doubled pair (as after a URL's scheme) stays
     if (last > 0 && m_text[last - 1] == sep) {
         int64_t firstPair = -1;
@@ -698,8 +627,7 @@ int StrStore::chopLastFileOrDir(flags_t flags)
                 firstPair = i;
                 break;
             }
-        if (firstPair == last)
-            return 0;
+        if (firstPair == last) return 0;
     }
     m_text[last] = 0;
     m_length = size_t(last);
@@ -727,8 +655,7 @@ uint32_t nextKey(uint32_t &state)
 void applyKeystream(std::string &bytes)
 {
     uint32_t state = 0x51A7E5u ^ uint32_t(bytes.size() * 2654435761u);
-    if (!state)
-        state = 1;
+    if (!state) state = 1;
     for (auto &b : bytes)
         b = char(static_cast<unsigned char>(b) ^ static_cast<unsigned char>(nextKey(state) >> 11));
 }
@@ -749,8 +676,7 @@ void StrStore::scramble(StrStore &output) const
     if (isNotEmpty()) {
         int n = WideCharToMultiByte(65001, 0, c_str(), int(length()), nullptr, 0);
         plain.resize(size_t(n > 0 ? n : 0));
-        if (n > 0)
-            WideCharToMultiByte(65001, 0, c_str(), int(length()), plain.data(), n);
+        if (n > 0) WideCharToMultiByte(65001, 0, c_str(), int(length()), plain.data(), n);
     }
     std::string body = plain;
     applyKeystream(body);
@@ -760,8 +686,7 @@ void StrStore::scramble(StrStore &output) const
     record += body;
     size_t size = 0;
     char *encoded = base64_encode(reinterpret_cast<const unsigned char *>(record.data()), record.size(), &size);
-    if (!encoded)
-        throw EOutOfMemoryError(u"StrStore::scramble()");
+    if (!encoded) throw EOutOfMemoryError(u"StrStore::scramble()");
     output.setStringAndStringLength(encoded, int64_t(size));
     std::memset(encoded, 0, size);
     std::free(encoded);
@@ -773,8 +698,7 @@ void StrStore::unscramble(StrStore &output, int *status) const
 {
     output.reset();
     auto set = [&](int s) {
-        if (status)
-            *status = s;
+        if (status) *status = s;
     };
     ErrorStore2 errors;
     if (!isValidBase64(errors, 0)) {

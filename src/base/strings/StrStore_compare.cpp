@@ -37,14 +37,12 @@ inline const char16_t *nextCandidate(const char16_t *p, const char16_t *stop, ch
         __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb));
         hit = _mm_or_si128(hit, _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero), _mm_set1_epi16(-1)));
         int mask = _mm_movemask_epi8(hit);
-        if (mask)
-            return p + (__builtin_ctz(unsigned(mask)) >> 1);
+        if (mask) return p + (__builtin_ctz(unsigned(mask)) >> 1);
         p += 8;
     }
 #endif
     for (; p < stop; ++p)
-        if (*p == a || *p == b || *p >= 0x80)
-            return p;
+        if (*p == a || *p == b || *p >= 0x80) return p;
     return stop;
 }
 
@@ -55,14 +53,12 @@ inline const char16_t *nextUnit(const char16_t *p, const char16_t *stop, char16_
     const __m128i va = _mm_set1_epi16(short(a));
     while (stop - p >= 8) {
         int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), va));
-        if (mask)
-            return p + (__builtin_ctz(unsigned(mask)) >> 1);
+        if (mask) return p + (__builtin_ctz(unsigned(mask)) >> 1);
         p += 8;
     }
 #endif
     for (; p < stop; ++p)
-        if (*p == a)
-            return p;
+        if (*p == a) return p;
     return stop;
 }
 
@@ -73,22 +69,19 @@ inline const char16_t *nextUnit(const char16_t *p, const char16_t *stop, char16_
 template <char16_t (*Fold)(char16_t), char16_t (*Other)(char16_t)>
 int64_t searchNoCase(const char16_t *hay, size_t hayLength, const char16_t *needle, size_t n)
 {
-    if (n == 0 || n > hayLength)
-        return -1;
+    if (n == 0 || n > hayLength) return -1;
     const char16_t first = Fold(needle[0]);
     const char16_t *stop = hay + (hayLength - n) + 1;
     if (first >= 0x80) {
         for (const char16_t *p = hay; p < stop; ++p)
-            if (Fold(*p) == first && _wcsnicmp(p, needle, n) == 0)
-                return p - hay;
+            if (Fold(*p) == first && _wcsnicmp(p, needle, n) == 0) return p - hay;
         return -1;
     }
     // An ASCII first character: only its two ASCII forms, or a non-ASCII
     // character whose folded form is ASCII, pass the filter.
     const char16_t other = Other(first);
     for (const char16_t *p = hay; (p = nextCandidate(p, stop, first, other)) < stop; ++p)
-        if (Fold(*p) == first && _wcsnicmp(p, needle, n) == 0)
-            return p - hay;
+        if (Fold(*p) == first && _wcsnicmp(p, needle, n) == 0) return p - hay;
     return -1;
 }
 
@@ -97,13 +90,11 @@ constexpr auto searchNoCaseLower = searchNoCase<_ltolower, towupper>;
 
 int64_t searchCase(const char16_t *hay, size_t hayLength, const char16_t *needle, size_t n)
 {
-    if (n == 0 || n > hayLength)
-        return -1;
+    if (n == 0 || n > hayLength) return -1;
     const char16_t first = needle[0];
     const char16_t *stop = hay + (hayLength - n) + 1;
     for (const char16_t *p = hay; (p = nextUnit(p, stop, first)) < stop; ++p)
-        if (std::memcmp(p + 1, needle + 1, (n - 1) * sizeof(char16_t)) == 0)
-            return p - hay;
+        if (std::memcmp(p + 1, needle + 1, (n - 1) * sizeof(char16_t)) == 0) return p - hay;
     return -1;
 }
 
@@ -119,8 +110,7 @@ bool StringBase::matchCase(const char16_t *text) const { return text && wcscmp(c
 
 bool StringBase::matchCase(const char16_t *text, size_t n) const
 {
-    if (n != m_length)
-        return false;
+    if (n != m_length) return false;
     return n == 0 || (text && wcscmp(c_str(), text) == 0);
 }
 
@@ -128,8 +118,7 @@ bool StringBase::matchNoCase(const char16_t *text) const { return text && _wcsic
 
 bool StringBase::matchNoCase(const StringBase *other) const
 {
-    if (!other || other->m_length != m_length)
-        return false;
+    if (!other || other->m_length != m_length) return false;
     return m_length == 0 || _wcsicmp(c_str(), other->c_str()) == 0;
 }
 
@@ -152,15 +141,13 @@ bool StringBase::beginsWithNoCase(const StringBase &other) const
 
 bool StringBase::endsWithCase(const StringBase &other) const
 {
-    if (m_length < other.m_length)
-        return false;
+    if (m_length < other.m_length) return false;
     return wcscmp(c_str() + (m_length - other.m_length), other.c_str()) == 0;
 }
 
 bool StringBase::endsWithNoCase(const StringBase &other) const
 {
-    if (m_length < other.m_length)
-        return false;
+    if (m_length < other.m_length) return false;
     return _wcsicmp(c_str() + (m_length - other.m_length), other.c_str()) == 0;
 }
 
@@ -181,8 +168,7 @@ int64_t StringBase::getStringStartIndexCase(const StringBase &text, int64_t star
 
 bool StringBase::matchNoCase_WithTrim(const char16_t *text) const
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     StrStore copy(*this);
     copy.trim();
     return _wcsicmp(copy.c_str(), text) == 0;
@@ -195,16 +181,14 @@ bool StringBase::beginsWithNoCase(const char16_t *text, size_t n) const
 
 bool StringBase::endsWithCase(const char16_t *text) const
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     size_t n = wcslen(text);
     return m_length >= n && wcscmp(c_str() + (m_length - n), text) == 0;
 }
 
 bool StringBase::endsWithNoCase(const char16_t *text) const
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     size_t n = wcslen(text);
     return m_length >= n && _wcsicmp(c_str() + (m_length - n), text) == 0;
 }
@@ -217,18 +201,15 @@ bool StringBase::containsChar(char16_t c) const
 bool StringBase::containsUpper() const
 {
     for (size_t i = 0; i < m_length; ++i)
-        if (m_text[i] >= u'A' && m_text[i] <= u'Z')
-            return true;
+        if (m_text[i] >= u'A' && m_text[i] <= u'Z') return true;
     return false;
 }
 
 bool StringBase::containsNoCase(WordList list) const
 {
-    if (!list)
-        return false;
+    if (!list) return false;
     for (; list[0] && list[0][0]; ++list)
-        if (searchNoCaseUpper(c_str(), m_length, list[0], wcslen(list[0])) >= 0)
-            return true;
+        if (searchNoCaseUpper(c_str(), m_length, list[0], wcslen(list[0])) >= 0) return true;
     return false;
 }
 
@@ -236,29 +217,24 @@ bool StringBase::containsNoCase(WordList list) const
 
 int64_t StringBase::getStringStartIndex(const char16_t *text, flags_t flags) const
 {
-    if (!text)
-        return -1;
+    if (!text) return -1;
     size_t n = wcslen(text);
     if (flags & 2) {
-        if (n > m_length)
-            return -1;
+        if (n > m_length) return -1;
         const char16_t *tail = c_str() + (m_length - n);
         bool same = (flags & 4) ? _wcsicmp(tail, text) == 0 : wcscmp(tail, text) == 0;
         return same ? int64_t(m_length - n) : -1;
     }
-    if (flags & 4)
-        return searchNoCaseLower(c_str(), m_length, text, n);
+    if (flags & 4) return searchNoCaseLower(c_str(), m_length, text, n);
     return searchCase(c_str(), m_length, text, n);
 }
 
 int64_t StringBase::getStringStartIndexNoCase(WordList list, int64_t startIndex) const
 {
-    if (!list || startIndex < 0 || size_t(startIndex) > m_length)
-        return -1;
+    if (!list || startIndex < 0 || size_t(startIndex) > m_length) return -1;
     for (; list[0] && list[0][0]; ++list) {
         int64_t i = searchNoCaseUpper(c_str() + startIndex, m_length - size_t(startIndex), list[0], wcslen(list[0]));
-        if (i >= 0)
-            return i + startIndex;
+        if (i >= 0) return i + startIndex;
     }
     return -1;
 }
@@ -266,8 +242,7 @@ int64_t StringBase::getStringStartIndexNoCase(WordList list, int64_t startIndex)
 int64_t StringBase::getCharIndex_FromEnd(char16_t c) const
 {
     for (size_t i = m_length; i-- > 0;)
-        if (m_text[i] == c)
-            return int64_t(i);
+        if (m_text[i] == c) return int64_t(i);
     return -1;
 }
 
@@ -275,30 +250,25 @@ int64_t StringBase::getCharIndex_FromEnd(char16_t c) const
 
 bool StringBase::matchWW_WithLength(const char16_t *pattern, size_t patternLength, flags_t flags) const
 {
-    if (!pattern || !*pattern)
-        return m_length == 0;
+    if (!pattern || !*pattern) return m_length == 0;
     size_t n = patternLength ? patternLength : wcslen(pattern);
-    if (n == 1 && pattern[0] == u'*')
-        return true;
+    if (n == 1 && pattern[0] == u'*') return true;
     const bool caseSensitive = flags & 1;
     const bool leading = pattern[0] == u'*';
     const bool trailing = pattern[n - 1] == u'*';
     if (leading || trailing) {
         size_t from = leading ? 1 : 0;
         size_t to = trailing ? n - 1 : n;
-        if (to <= from)
-            return true;
+        if (to <= from) return true;
         std::u16string core(pattern + from, to - from);
         size_t k = core.size();
         if (leading && !trailing) { // ends with
-            if (k > m_length)
-                return false;
+            if (k > m_length) return false;
             const char16_t *tail = c_str() + (m_length - k);
             return caseSensitive ? std::memcmp(tail, core.data(), k * 2) == 0 : _wcsnicmp(tail, core.c_str(), k) == 0;
         }
         if (!leading && trailing) { // begins with
-            if (k > m_length)
-                return false;
+            if (k > m_length) return false;
             return caseSensitive ? std::memcmp(c_str(), core.data(), k * 2) == 0
                                  : _wcsnicmp(c_str(), core.c_str(), k) == 0;
         }
@@ -306,8 +276,7 @@ bool StringBase::matchWW_WithLength(const char16_t *pattern, size_t patternLengt
                               : searchNoCaseUpper(c_str(), m_length, core.c_str(), k)) >= 0;
     }
     if (flags & 2) {
-        if (n != m_length)
-            return false;
+        if (n != m_length) return false;
         return caseSensitive ? std::memcmp(c_str(), pattern, n * 2) == 0 : _wcsnicmp(c_str(), pattern, n) == 0;
     }
     return (caseSensitive ? searchCase(c_str(), m_length, pattern, n)
@@ -318,61 +287,50 @@ bool StringBase::matchWW_WithLength(const char16_t *pattern, size_t patternLengt
 
 int64_t getStringStartIndex(const char16_t *haystack, const char16_t *needle, flags_t flags)
 {
-    if (!haystack || !needle)
-        return -1;
+    if (!haystack || !needle) return -1;
     size_t h = wcslen(haystack), n = wcslen(needle);
     if (flags & 2) {
-        if (n > h)
-            return -1;
+        if (n > h) return -1;
         const char16_t *tail = haystack + (h - n);
         bool same = (flags & 4) ? _wcsicmp(tail, needle) == 0 : wcscmp(tail, needle) == 0;
         return same ? int64_t(h - n) : -1;
     }
-    if (flags & 4)
-        return searchNoCaseLower(haystack, h, needle, n);
+    if (flags & 4) return searchNoCaseLower(haystack, h, needle, n);
     return searchCase(haystack, h, needle, n);
 }
 
 int64_t getStringStartIndexEx(const char16_t *haystack, const char16_t *needle, flags_t flags)
 {
-    if (!haystack || !needle || !*haystack || !*needle)
-        return -1;
+    if (!haystack || !needle || !*haystack || !*needle) return -1;
     size_t h = wcslen(haystack), n = wcslen(needle);
-    if (n > h)
-        return -1;
+    if (n > h) return -1;
     for (size_t i = h - n + 1; i-- > 0;) {
         bool same = (flags & 2) ? wcsncmp(haystack + i, needle, n) == 0 : _wcsnicmp(haystack + i, needle, n) == 0;
-        if (same)
-            return int64_t(i);
+        if (same) return int64_t(i);
     }
     return -1;
 }
 
 int64_t getStringStartIndexNoCase(const char16_t *haystack, const char16_t *needle)
 {
-    if (!haystack || !needle)
-        return -1;
+    if (!haystack || !needle) return -1;
     return searchNoCaseUpper(haystack, wcslen(haystack), needle, wcslen(needle));
 }
 
 int64_t getStringStartIndexNoCase(const char16_t *haystack, const StringBase &needle, int64_t startIndex)
 {
-    if (!haystack || startIndex < 0)
-        return -1;
+    if (!haystack || startIndex < 0) return -1;
     size_t h = wcslen(haystack);
-    if (size_t(startIndex) > h)
-        return -1;
+    if (size_t(startIndex) > h) return -1;
     int64_t i = searchNoCaseUpper(haystack + startIndex, h - size_t(startIndex), needle.c_str(), needle.length());
     return i < 0 ? -1 : i + startIndex;
 }
 
 int64_t getStringStartIndexNoCase(const char16_t *haystack, const char16_t *needle, int64_t startIndex, size_t count)
 {
-    if (!haystack || !needle || startIndex < 0)
-        return -1;
+    if (!haystack || !needle || startIndex < 0) return -1;
     size_t h = wcslen(haystack);
-    if (size_t(startIndex) > h)
-        return -1;
+    if (size_t(startIndex) > h) return -1;
     size_t n = count ? count : wcslen(needle);
     int64_t i = searchNoCaseUpper(haystack + startIndex, h - size_t(startIndex), needle, n);
     return i < 0 ? -1 : i + startIndex;
@@ -380,11 +338,9 @@ int64_t getStringStartIndexNoCase(const char16_t *haystack, const char16_t *need
 
 int64_t getStringStartIndexCase(const char16_t *haystack, const char16_t *needle, int64_t startIndex, size_t count)
 {
-    if (!haystack || !needle || startIndex < 0)
-        return -1;
+    if (!haystack || !needle || startIndex < 0) return -1;
     size_t h = wcslen(haystack);
-    if (size_t(startIndex) > h)
-        return -1;
+    if (size_t(startIndex) > h) return -1;
     size_t n = count ? count : wcslen(needle);
     int64_t i = searchCase(haystack + startIndex, h - size_t(startIndex), needle, n);
     return i < 0 ? -1 : i + startIndex;
@@ -392,55 +348,44 @@ int64_t getStringStartIndexCase(const char16_t *haystack, const char16_t *needle
 
 int64_t getStringStartIndexCase(const char *haystack, const char *needle, int64_t startIndex, size_t count)
 {
-    if (!haystack || !needle || startIndex < 0)
-        return -1;
+    if (!haystack || !needle || startIndex < 0) return -1;
     size_t h = std::strlen(haystack);
-    if (size_t(startIndex) > h)
-        return -1;
+    if (size_t(startIndex) > h) return -1;
     size_t n = count ? count : std::strlen(needle);
-    if (n == 0)
-        return -1;
+    if (n == 0) return -1;
     for (size_t i = size_t(startIndex); i + n <= h; ++i)
-        if (haystack[i] == needle[0] && std::strncmp(haystack + i, needle, n) == 0)
-            return int64_t(i);
+        if (haystack[i] == needle[0] && std::strncmp(haystack + i, needle, n) == 0) return int64_t(i);
     return -1;
 }
 
 int64_t getStringStartIndexNoCase(const char *haystack, const char *needle)
 {
-    if (!haystack || !needle || !*needle)
-        return -1;
+    if (!haystack || !needle || !*needle) return -1;
     size_t h = std::strlen(haystack), n = std::strlen(needle);
     auto up = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; };
     char first = up(needle[0]);
     for (size_t i = 0; i + n <= h; ++i)
-        if (up(haystack[i]) == first && _strnicmp(haystack + i, needle, n) == 0)
-            return int64_t(i);
+        if (up(haystack[i]) == first && _strnicmp(haystack + i, needle, n) == 0) return int64_t(i);
     return -1;
 }
 
 int64_t getStringStartIndexNoCaseS1UPPER(const char16_t *haystack, const char16_t *needle)
 {
-    if (!haystack || !needle || !*needle)
-        return -1;
+    if (!haystack || !needle || !*needle) return -1;
     size_t h = wcslen(haystack), n = wcslen(needle);
     char16_t first = CharUpperW(needle[0]);
     for (size_t i = 0; i + n <= h; ++i)
-        if (haystack[i] == first && _wcsnicmp(haystack + i, needle, n) == 0)
-            return int64_t(i);
+        if (haystack[i] == first && _wcsnicmp(haystack + i, needle, n) == 0) return int64_t(i);
     return -1;
 }
 
 int64_t getCharIndex(const char16_t *text, char16_t c, int64_t startIndex)
 {
-    if (!text || startIndex < 0)
-        return -1;
+    if (!text || startIndex < 0) return -1;
     size_t n = wcslen(text);
-    if (size_t(startIndex) > n)
-        return -1;
+    if (size_t(startIndex) > n) return -1;
     for (size_t i = size_t(startIndex); i < n; ++i)
-        if (text[i] == c)
-            return int64_t(i);
+        if (text[i] == c) return int64_t(i);
     return -1;
 }
 
@@ -469,14 +414,11 @@ bool isStringInArrayNoCase(const StringBase &text, WordList list) { return isStr
 
 bool isStringInArrayNoCase(const char16_t *text, WordList list, const char16_t **match)
 {
-    if (match)
-        *match = nullptr;
-    if (!text || !list)
-        return false;
+    if (match) *match = nullptr;
+    if (!text || !list) return false;
     for (; list[0] && list[0][0]; ++list)
         if (_wcsicmp(text, list[0]) == 0) {
-            if (match)
-                *match = list[0];
+            if (match) *match = list[0];
             return true;
         }
     return false;
@@ -492,41 +434,33 @@ bool isStringInArrayNoCase(const char16_t *text, WordList list, int *passed)
                 found = true;
                 break;
             }
-    if (passed)
-        *passed = i;
+    if (passed) *passed = i;
     return found;
 }
 
 bool isStringInArrayNoCaseEx(const char16_t *text, const char16_t *const *nullEndedList)
 {
-    if (!text || !nullEndedList)
-        return false;
+    if (!text || !nullEndedList) return false;
     for (; *nullEndedList; ++nullEndedList)
-        if (_wcsicmp(text, *nullEndedList) == 0)
-            return true;
+        if (_wcsicmp(text, *nullEndedList) == 0) return true;
     return false;
 }
 
 bool matchCase(const char16_t *text, WordList list)
 {
-    if (!text || !list)
-        return false;
+    if (!text || !list) return false;
     for (; list[0] && list[0][0]; ++list)
-        if (wcscmp(text, list[0]) == 0)
-            return true;
+        if (wcscmp(text, list[0]) == 0) return true;
     return false;
 }
 
 bool beginsWithCase(const char16_t *text, WordList list, int *index)
 {
-    if (index)
-        *index = -1;
-    if (!text || !list)
-        return false;
+    if (index) *index = -1;
+    if (!text || !list) return false;
     for (int i = 0; list[i] && list[i][0]; ++i)
         if (wcsncmp(text, list[i], wcslen(list[i])) == 0) {
-            if (index)
-                *index = i;
+            if (index) *index = i;
             return true;
         }
     return false;
@@ -534,14 +468,11 @@ bool beginsWithCase(const char16_t *text, WordList list, int *index)
 
 bool beginsWithNoCase(const char16_t *text, WordList list, int *index)
 {
-    if (index)
-        *index = -1;
-    if (!text || !list)
-        return false;
+    if (index) *index = -1;
+    if (!text || !list) return false;
     for (int i = 0; list[i] && list[i][0]; ++i)
         if (_wcsnicmp(text, list[i], wcslen(list[i])) == 0) {
-            if (index)
-                *index = i;
+            if (index) *index = i;
             return true;
         }
     return false;
@@ -549,37 +480,31 @@ bool beginsWithNoCase(const char16_t *text, WordList list, int *index)
 
 bool endsWithCase(const char16_t *text, const char16_t *suffix)
 {
-    if (!text || !suffix)
-        return false;
+    if (!text || !suffix) return false;
     size_t t = wcslen(text), s = wcslen(suffix);
     return t >= s && wcscmp(text + (t - s), suffix) == 0;
 }
 
 bool endsWithNoCase(const char16_t *text, const char16_t *suffix)
 {
-    if (!text || !suffix)
-        return false;
+    if (!text || !suffix) return false;
     size_t t = wcslen(text), s = wcslen(suffix);
     return t >= s && _wcsicmp(text + (t - s), suffix) == 0;
 }
 
 bool endsWithCharCase(const char16_t *text, char16_t c)
 {
-    if (!text || !*text)
-        return false;
+    if (!text || !*text) return false;
     return text[wcslen(text) - 1] == c;
 }
 
 bool endsWithNoCase(const char16_t *text, WordList list, int *index)
 {
-    if (index)
-        *index = -1;
-    if (!text || !list)
-        return false;
+    if (index) *index = -1;
+    if (!text || !list) return false;
     for (int i = 0; list[i] && list[i][0]; ++i)
         if (endsWithNoCase(text, list[i])) {
-            if (index)
-                *index = i;
+            if (index) *index = i;
             return true;
         }
     return false;
@@ -587,8 +512,7 @@ bool endsWithNoCase(const char16_t *text, WordList list, int *index)
 
 int64_t getStringListIndex(const char16_t *item, const char16_t *list, flags_t flags)
 {
-    if (!(flags & 1) || !item || !*item || !list)
-        return -1;
+    if (!(flags & 1) || !item || !*item || !list) return -1;
     std::u16string framedItem = u",";
     framedItem += item;
     framedItem += u',';
@@ -602,8 +526,7 @@ bool containsAlpha(const char16_t *text)
 {
     if (text)
         for (; *text; ++text)
-            if (IsCharAlphaW(*text))
-                return true;
+            if (IsCharAlphaW(*text)) return true;
     return false;
 }
 
@@ -652,31 +575,26 @@ bool StrStore::isArrayStringStartWithStringNoCase(const char16_t *text, KyStuff:
 
 int64_t StrStore::isArrayStringContainedInString(const char16_t *text, KyStuff::WordList list, flags_t flags)
 {
-    if (!list)
-        return (flags & 2) ? -2 : 0;
+    if (!list) return (flags & 2) ? -2 : 0;
     for (int i = 0; list[i] && list[i][0]; ++i)
-        if (KyStuff::getStringStartIndexEx(text, list[i], (flags & 1) ? 2 : 0) >= 0)
-            return (flags & 2) ? i : 1;
+        if (KyStuff::getStringStartIndexEx(text, list[i], (flags & 1) ? 2 : 0) >= 0) return (flags & 2) ? i : 1;
     return (flags & 2) ? -1 : 0;
 }
 
 int64_t StrStore::getStringIndexWithDelimNoCase(const char16_t *text, const char16_t *item, char16_t delimiter,
                                                 flags_t flags)
 {
-    if (!text || !item || !*item)
-        return -1;
+    if (!text || !item || !*item) return -1;
     size_t h = wcslen(text), n = wcslen(item);
     size_t from = 0;
     while (from + n <= h) {
         int64_t i = (flags & 1) ? KyStuff::getStringStartIndexNoCaseS1UPPER(text + from, item)
                                 : searchNoCaseUpper(text + from, h - from, item, n);
-        if (i < 0)
-            return -1;
+        if (i < 0) return -1;
         size_t at = from + size_t(i);
         bool before = at == 0 || text[at - 1] == delimiter;
         bool after = at + n == h || text[at + n] == delimiter;
-        if (before && after)
-            return int64_t(at);
+        if (before && after) return int64_t(at);
         from = at + 1;
     }
     return -1;
@@ -684,25 +602,20 @@ int64_t StrStore::getStringIndexWithDelimNoCase(const char16_t *text, const char
 
 bool StrStore::containsArgumentNoCase(const char16_t *commandLine, const char16_t *argument)
 {
-    if (!commandLine || !argument || !*argument)
-        return false;
+    if (!commandLine || !argument || !*argument) return false;
     size_t h = wcslen(commandLine), n = wcslen(argument);
     int64_t i = searchNoCaseUpper(commandLine, h, argument, n);
-    if (i < 0)
-        return false;
+    if (i < 0) return false;
     size_t at = size_t(i);
-    if ((at == 0 || iswspace(commandLine[at - 1])) && (at + n == h || iswspace(commandLine[at + n])))
-        return true;
+    if ((at == 0 || iswspace(commandLine[at - 1])) && (at + n == h || iswspace(commandLine[at + n]))) return true;
     // A quoted argument: "…argument" followed by a quote or the end.
     for (size_t from = 0; from + n <= h;) {
         int64_t j = searchNoCaseUpper(commandLine + from, h - from, argument, n);
-        if (j < 0)
-            break;
+        if (j < 0) break;
         size_t p = from + size_t(j);
         bool after = p + n == h || commandLine[p + n] == u'"';
         bool before = p == 0 || commandLine[p - 1] == u'"';
-        if (after && before)
-            return true;
+        if (after && before) return true;
         from = p + 1;
     }
     return false;
@@ -731,8 +644,7 @@ int64_t StrStore::convertToLowerEx()
 {
     int64_t count = 0;
     for (size_t i = 0; i < m_length; ++i) {
-        if (IsCharUpperW(m_text[i]))
-            ++count;
+        if (IsCharUpperW(m_text[i])) ++count;
         m_text[i] = CharLowerW(m_text[i]);
     }
     return count;
@@ -742,8 +654,7 @@ int64_t StrStore::convertToUpperEx()
 {
     int64_t count = 0;
     for (size_t i = 0; i < m_length; ++i) {
-        if (IsCharLowerW(m_text[i]))
-            ++count;
+        if (IsCharLowerW(m_text[i])) ++count;
         m_text[i] = CharUpperW(m_text[i]);
     }
     return count;
@@ -778,8 +689,7 @@ StrStore &StrStore::capitalizeEachWord()
         if (wordStart) {
             wordStart = false;
             inLetterWord = IsCharAlphaW(c);
-            if (inLetterWord)
-                m_text[i] = CharUpperW(c);
+            if (inLetterWord) m_text[i] = CharUpperW(c);
         } else if (inLetterWord && IsCharAlphaW(c)) {
             m_text[i] = CharLowerW(c);
         }
@@ -789,11 +699,9 @@ StrStore &StrStore::capitalizeEachWord()
 
 StrStore &StrStore::capitalize(flags_t flags)
 {
-    if (!m_length)
-        return *this;
+    if (!m_length) return *this;
     if (flags & 1) {
-        if (IsCharAlphaW(m_text[0]))
-            m_text[0] = CharUpperW(m_text[0]);
+        if (IsCharAlphaW(m_text[0])) m_text[0] = CharUpperW(m_text[0]);
         return *this;
     }
     for (size_t i = 0; i < m_length; ++i)
@@ -808,8 +716,7 @@ char16_t StrStore::getFirstAlphaChar(const char16_t *text, flags_t flags)
 {
     if (text)
         for (; *text; ++text)
-            if (IsCharAlphaW(*text))
-                return (flags & 1) ? CharUpperW(*text) : *text;
+            if (IsCharAlphaW(*text)) return (flags & 1) ? CharUpperW(*text) : *text;
     return 0;
 }
 
@@ -817,36 +724,26 @@ char16_t StrStore::getFirstAlphaChar(const char16_t *text, flags_t flags)
 
 bool StrStore::containsSpaces(flags_t flags) const
 {
-    if (!m_length)
-        return false;
-    if ((flags & 1) && iswspace(m_text[0]))
-        return true;
-    if ((flags & 2) && iswspace(m_text[m_length - 1]))
-        return true;
+    if (!m_length) return false;
+    if ((flags & 1) && iswspace(m_text[0])) return true;
+    if ((flags & 2) && iswspace(m_text[m_length - 1])) return true;
     for (size_t i = 0; i < m_length && (flags & 12); ++i) {
-        if ((flags & 4) && m_text[i] == u' ')
-            return true;
-        if ((flags & 8) && iswspace(m_text[i]))
-            return true;
+        if ((flags & 4) && m_text[i] == u' ') return true;
+        if ((flags & 8) && iswspace(m_text[i])) return true;
     }
     return false;
 }
 
 bool StrStore::containsSpaces_HTML5(int kind) const
 {
-    if (!m_length)
-        return false;
+    if (!m_length) return false;
     switch (kind) {
-    case 1:
-        return isHtmlSpace(m_text[0]);
-    case 2:
-        return isHtmlSpace(m_text[m_length - 1]);
-    case 3:
-        return containsChar(u' ');
+    case 1: return isHtmlSpace(m_text[0]);
+    case 2: return isHtmlSpace(m_text[m_length - 1]);
+    case 3: return containsChar(u' ');
     case 4:
         for (size_t i = 0; i < m_length; ++i)
-            if (isHtmlSpace(m_text[i]))
-                return true;
+            if (isHtmlSpace(m_text[i])) return true;
         return false;
     case 5: {
         size_t b = 0, e = m_length;
@@ -855,12 +752,10 @@ bool StrStore::containsSpaces_HTML5(int kind) const
         while (e > b && isHtmlSpace(m_text[e - 1]))
             --e;
         for (size_t i = b; i < e; ++i)
-            if (isHtmlSpace(m_text[i]))
-                return true;
+            if (isHtmlSpace(m_text[i])) return true;
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -872,63 +767,49 @@ bool asciiAlnum(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c
 
 bool StrStore::containsCheck(const char16_t *text, int kind)
 {
-    if (!text)
-        text = u"";
+    if (!text) text = u"";
     switch (kind) {
     case 2:
         for (; *text; ++text)
-            if (*text < u'0' || *text > u'9')
-                return false;
+            if (*text < u'0' || *text > u'9') return false;
         return true;
     case 1:
     case 3: {
-        if (!IsCharAlphaW(text[0]))
-            return true;
+        if (!IsCharAlphaW(text[0])) return true;
         for (const char16_t *p = text + 1; *p; ++p) {
-            if (asciiAlnum(*p) || *p == u'-')
-                continue;
-            if (kind == 3 && isHtmlSpace(*p))
-                continue;
+            if (asciiAlnum(*p) || *p == u'-') continue;
+            if (kind == 3 && isHtmlSpace(*p)) continue;
             return true;
         }
         return false;
     }
     case 4: {
         const char16_t *p = text;
-        if (!*p)
-            return true;
+        if (!*p) return true;
         while (*p) {
-            if (!IsCharAlphaW(*p))
-                return true;
+            if (!IsCharAlphaW(*p)) return true;
             ++p;
             while (*p && (asciiAlnum(*p) || *p == u'-'))
                 ++p;
-            if (!*p)
-                return false;
-            if (!isHtmlSpace(*p))
-                return true;
+            if (!*p) return false;
+            if (!isHtmlSpace(*p)) return true;
             while (*p && isHtmlSpace(*p))
                 ++p;
-            if (!*p)
-                return true; // white space at the end
+            if (!*p) return true; // white space at the end
         }
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
 bool StrStore::isAlphaNum(const char16_t *text, flags_t flags)
 {
-    if (!text || !*text)
-        return false;
-    if ((flags & 1) && text[1])
-        return false;
+    if (!text || !*text) return false;
+    if ((flags & 1) && text[1]) return false;
     for (; *text; ++text) {
         char16_t c = *text;
-        if (!(IsCharAlphaW(c) || iswdigit(c) || c == u'-' || c == u'.' || c == u':' || c == u'_'))
-            return false;
+        if (!(IsCharAlphaW(c) || iswdigit(c) || c == u'-' || c == u'.' || c == u':' || c == u'_')) return false;
     }
     return true;
 }
@@ -937,16 +818,14 @@ bool StrStore::isASCII_0x20to0x7E(const char16_t *text)
 {
     if (text)
         for (; *text; ++text)
-            if (*text < 0x20 || *text > 0x7E)
-                return false;
+            if (*text < 0x20 || *text > 0x7E) return false;
     return true;
 }
 
 bool StrStore::isASCII_0x20to0x7E() const
 {
     for (size_t i = 0; i < m_length; ++i)
-        if (m_text[i] < 0x20 || m_text[i] > 0x7E)
-            return false;
+        if (m_text[i] < 0x20 || m_text[i] > 0x7E) return false;
     return true;
 }
 
@@ -963,8 +842,7 @@ int StrStore_WithCounter::sortFunctionCountQsort(const void *a, const void *b)
 {
     const auto *x = *static_cast<const StrStore_WithCounter *const *>(a);
     const auto *y = *static_cast<const StrStore_WithCounter *const *>(b);
-    if (x->count != y->count)
-        return x->count < y->count ? -1 : 1;
+    if (x->count != y->count) return x->count < y->count ? -1 : 1;
     return _wcsicmp(x->c_str(), y->c_str());
 }
 
@@ -972,7 +850,6 @@ int StrStore_WithCounter::sortFunctionCountDescendingQsort(const void *a, const 
 {
     const auto *x = *static_cast<const StrStore_WithCounter *const *>(a);
     const auto *y = *static_cast<const StrStore_WithCounter *const *>(b);
-    if (x->count != y->count)
-        return x->count > y->count ? -1 : 1;
+    if (x->count != y->count) return x->count > y->count ? -1 : 1;
     return _wcsicmp(x->c_str(), y->c_str());
 }

@@ -13,7 +13,8 @@ bool isSpaceOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
 bool isCrtSpace(char16_t c) { return iswspace(c); }
 
 // Trimmed range [b, e) of text by the given class.
-template <typename Pred> void trimmedRange(const char16_t *t, size_t n, int type, Pred space, size_t &b, size_t &e)
+template <typename Pred>
+void trimmedRange(const char16_t *t, size_t n, int type, Pred space, size_t &b, size_t &e)
 {
     b = 0;
     e = n;
@@ -27,14 +28,13 @@ template <typename Pred> void trimmedRange(const char16_t *t, size_t n, int type
 
 // Common trimming: leading removal rebuilds the text in a buffer of the same
 // capacity; trailing-only removal cuts in place.
-template <typename Pred> static bool chopBy(StrStore &s, int type, Pred space)
+template <typename Pred>
+static bool chopBy(StrStore &s, int type, Pred space)
 {
-    if (s.isEmpty())
-        return false;
+    if (s.isEmpty()) return false;
     size_t b, e;
     trimmedRange(s.c_str(), s.length(), type, space, b, e);
-    if (b == 0 && e == s.length())
-        return false;
+    if (b == 0 && e == s.length()) return false;
     if (b == 0) {
         s.setStringAndStringLength_NoTerminatingNull(s.c_str(), e); // in place
         return true;
@@ -54,8 +54,7 @@ void StrStore::rtrim()
 {
     while (m_length && iswspace(m_text[m_length - 1]))
         --m_length;
-    if (m_text)
-        m_text[m_length] = 0;
+    if (m_text) m_text[m_length] = 0;
 }
 
 bool StrStore::rtrim_HTML5()
@@ -63,8 +62,7 @@ bool StrStore::rtrim_HTML5()
     size_t old = m_length;
     while (m_length && isHtmlSpace(m_text[m_length - 1]))
         --m_length;
-    if (m_text)
-        m_text[m_length] = 0;
+    if (m_text) m_text[m_length] = 0;
     return old != m_length;
 }
 
@@ -72,8 +70,7 @@ void StrStore::rtrim_SpacesAndTabs()
 {
     while (m_length && isSpaceOrTab(m_text[m_length - 1]))
         --m_length;
-    if (m_text)
-        m_text[m_length] = 0;
+    if (m_text) m_text[m_length] = 0;
 }
 
 // --- trimmed ranges without changing the string -----------------------------------
@@ -85,12 +82,9 @@ static bool auxRange(const KyStuff::StringBase &s, int type, Pred space, const c
     size_t n = s.length();
     size_t b, e;
     trimmedRange(t, n, type, space, b, e);
-    if (begin)
-        *begin = t + b;
-    if (end)
-        *end = t + e - 1; // last character kept; one before begin when nothing is left
-    if (n == 0)
-        return false;
+    if (begin) *begin = t + b;
+    if (end) *end = t + e - 1; // last character kept; one before begin when nothing is left
+    if (n == 0) return false;
     return b != 0 || e != n;
 }
 
@@ -115,10 +109,8 @@ int64_t StrStore::chopIfExists(const KyStuff::StringBase &text)
 
 int64_t StrStore::chopIfExists_WithLength(const char16_t *text, size_t n)
 {
-    if (!text || n == 0 || n > m_length)
-        return 0;
-    if (_wcsnicmp(m_text + (m_length - n), text, n) != 0)
-        return 0;
+    if (!text || n == 0 || n > m_length) return 0;
+    if (_wcsnicmp(m_text + (m_length - n), text, n) != 0) return 0;
     m_length -= n;
     m_text[m_length] = 0;
     return int64_t(n);
@@ -126,26 +118,22 @@ int64_t StrStore::chopIfExists_WithLength(const char16_t *text, size_t n)
 
 int64_t StrStore::chopIfExistsCase(char16_t c)
 {
-    if (!m_length || m_text[m_length - 1] != c)
-        return 0;
+    if (!m_length || m_text[m_length - 1] != c) return 0;
     m_text[--m_length] = 0;
     return 1;
 }
 
 int64_t StrStore::chopFromBeginning(const char16_t *text, int64_t n)
 {
-    if (!text || !*text)
-        return 0;
+    if (!text || !*text) return 0;
     size_t count = n < 0 ? wcslen(text) : size_t(n);
-    if (count == 0 || count > m_length || _wcsnicmp(m_text, text, count) != 0)
-        return 0;
+    if (count == 0 || count > m_length || _wcsnicmp(m_text, text, count) != 0) return 0;
     return chopCharacters(int64_t(count), 4);
 }
 
 int64_t StrStore::chopCharacters(int64_t n, flags_t flags)
 {
-    if (n < 1 || m_length == 0)
-        return 0;
+    if (n < 1 || m_length == 0) return 0;
     if (flags & 4) {
         if (size_t(n) >= m_length) {
             size_t removed = m_length;
@@ -172,8 +160,7 @@ int64_t StrStore::chopCharacters(int64_t n, flags_t flags)
         size_t run = 0;
         while (run < m_length && (m_text[run] == u' ' || m_text[run] == u'|'))
             ++run;
-        if (!run)
-            return 0;
+        if (!run) return 0;
         size_t rest = m_length - run;
         StrStore temp(0, std::max<size_t>(rest + 1, 32));
         temp.append(m_text + run, int64_t(rest));
@@ -185,8 +172,7 @@ int64_t StrStore::chopCharacters(int64_t n, flags_t flags)
 
 int64_t StrStore::chopAfterChar(char16_t c)
 {
-    if (!m_text)
-        return -1;
+    if (!m_text) return -1;
     for (size_t i = 0; i < m_length; ++i)
         if (m_text[i] == c) {
             m_length = i;
@@ -198,11 +184,9 @@ int64_t StrStore::chopAfterChar(char16_t c)
 
 bool StrStore::chopSection(int64_t start, int64_t end)
 {
-    if (start < 0 || size_t(start) > m_length)
-        return false;
+    if (start < 0 || size_t(start) > m_length) return false;
     size_t e = (end < 0 || size_t(end) > m_length) ? m_length : size_t(end);
-    if (e < size_t(start))
-        return false;
+    if (e < size_t(start)) return false;
     if (e > size_t(start)) {
         std::memmove(m_text + start, m_text + e, (m_length - e + 1) * sizeof(char16_t));
         m_length -= e - size_t(start);
@@ -229,8 +213,7 @@ bool StrStore::chopQuotes()
 
 bool StrStore::chopQuotes_IfMatch()
 {
-    if (m_length < 2 || !isQuote(m_text[0]) || m_text[m_length - 1] != m_text[0])
-        return false;
+    if (m_length < 2 || !isQuote(m_text[0]) || m_text[m_length - 1] != m_text[0]) return false;
     std::memmove(m_text, m_text + 1, (m_length - 2) * sizeof(char16_t));
     m_length -= 2;
     m_text[m_length] = 0;
@@ -239,8 +222,7 @@ bool StrStore::chopQuotes_IfMatch()
 
 bool StrStore::stripQuotes()
 {
-    if (!m_length || m_text[0] != u'"')
-        return false;
+    if (!m_length || m_text[0] != u'"') return false;
     for (size_t i = 1; i < m_length; ++i)
         if (m_text[i] == u'"') {
             std::memmove(m_text, m_text + 1, (i - 1) * sizeof(char16_t));
@@ -255,8 +237,7 @@ bool StrStore::stripQuotes()
 bool StrStore::chopFileNameEx(flags_t flags)
 {
     int64_t i = getCharIndex_FromEnd(u'/');
-    if (i < 0)
-        return false;
+    if (i < 0) return false;
     m_length = size_t(i) + ((flags & 1) ? 0 : 1);
     m_text[m_length] = 0;
     return true;
@@ -264,11 +245,9 @@ bool StrStore::chopFileNameEx(flags_t flags)
 
 bool StrStore::chopFileNameEx(char16_t *text, flags_t flags)
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     char16_t *p = const_cast<char16_t *>(wcsrchr(text, u'/'));
-    if (!p)
-        return false;
+    if (!p) return false;
     p[(flags & 1) ? 0 : 1] = 0;
     return true;
 }
@@ -278,8 +257,7 @@ bool StrStore::chopFileNameEx(char16_t *text, flags_t flags)
 void KyStuff::getMidString(StrStore &out, const char16_t *source, int64_t start, int64_t end)
 {
     size_t n = source ? wcslen(source) : 0;
-    if (end < 0)
-        end = int64_t(n) - 1;
+    if (end < 0) end = int64_t(n) - 1;
     if (!source || start < 0 || size_t(start) >= n || end < start || size_t(end) >= n) {
         out.reset();
         return;
@@ -294,8 +272,7 @@ void KyStuff::getMidString(StrStore &out, const char16_t *source, int64_t start,
 
 void KyStuff::StringBase::getMidString(StrStore &out, int64_t start, int64_t end) const
 {
-    if (end < 0)
-        end = int64_t(m_length) - 1;
+    if (end < 0) end = int64_t(m_length) - 1;
     if (start < 0 || size_t(start) >= m_length || end < start || size_t(end) >= m_length) {
         out.reset();
         return;
@@ -314,8 +291,7 @@ void KyStuff::StringBase::getMidString_WithLength(StrStore &out, int64_t start, 
     if (start < 0) {
         if (count >= 0) {
             count += start;
-            if (count < 0)
-                count = 0;
+            if (count < 0) count = 0;
         }
         start = 0;
     }
@@ -329,11 +305,9 @@ void KyStuff::StringBase::getMidString_WithLength(StrStore &out, int64_t start, 
         size_t k = 0;
         for (size_t i = 0; i < n; ++i) {
             char16_t c = p[i];
-            if (lineEndMode == 1 && (c == u'\r' || c == u'\n'))
-                continue;
+            if (lineEndMode == 1 && (c == u'\r' || c == u'\n')) continue;
             if (lineEndMode == 2 && (c == u'\r' || c == u'\n')) {
-                if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
-                    ++i;
+                if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n') ++i;
                 c = u' ';
             }
             o[k++] = c; // room reserved above
@@ -414,16 +388,14 @@ int64_t replaceImpl(StrStore &s, size_t startIndex, const char16_t *find, size_t
     int64_t count = 0;
     bool created = false;
     while (p + fn <= len) {
-        bool hit = caseSensitive ? t[p] == find[0] && wcsncmp(t + p, find, fn) == 0
-                                 : _wcsnicmp(t + p, find, fn) == 0;
+        bool hit = caseSensitive ? t[p] == find[0] && wcsncmp(t + p, find, fn) == 0 : _wcsnicmp(t + p, find, fn) == 0;
         if (!hit) {
             ++p;
             continue;
         }
         if (!created) {
             size_t cap = len + rn - fn + 1;
-            if ((flags & 4) && cap < s.capacity())
-                cap = s.capacity();
+            if ((flags & 4) && cap < s.capacity()) cap = s.capacity();
             result = StrStore(0, cap);
             created = true;
         }
@@ -432,29 +404,24 @@ int64_t replaceImpl(StrStore &s, size_t startIndex, const char16_t *find, size_t
         p += fn;
         q = p;
         ++count;
-        if ((flags & 1) || ((flags & 2) && count == 2))
-            break;
+        if ((flags & 1) || ((flags & 2) && count == 2)) break;
     }
-    if (created)
-        result.append(t + q, int64_t(len - q));
+    if (created) result.append(t + q, int64_t(len - q));
     return count;
 }
 } // namespace
 
 int64_t StrStore::replaceString(const char16_t *find, const char16_t *replacement, bool caseSensitive, flags_t flags)
 {
-    if (!m_length || !find || !*find || !replacement)
-        return 0;
+    if (!m_length || !find || !*find || !replacement) return 0;
     StrStore result(0, size_t(0));
-    int64_t count =
-        replaceImpl(*this, 0, find, wcslen(find), replacement, wcslen(replacement), caseSensitive, flags, result);
-    if (count)
-        takeOver(result);
+    int64_t count = replaceImpl(*this, 0, find, wcslen(find), replacement, wcslen(replacement), caseSensitive, flags,
+                                result);
+    if (count) takeOver(result);
     return count;
 }
 
-int64_t StrStore::replaceString(const StrStore &find, const StrStore &replacement, bool caseSensitive,
-                                flags_t flags)
+int64_t StrStore::replaceString(const StrStore &find, const StrStore &replacement, bool caseSensitive, flags_t flags)
 {
     // Either text may be this string itself, which the replacement rewrites.
     const StrStore f(find), r(replacement);
@@ -469,26 +436,21 @@ int64_t StrStore::replaceStringCase(const char16_t *find, const char16_t *replac
 int64_t StrStore::replaceStringEx(const KyStuff::StringBase &find, const KyStuff::StringBase &replacement,
                                   bool caseSensitive, size_t startIndex, flags_t flags)
 {
-    if (!m_length || find.isEmpty() || startIndex >= m_length)
-        return 0;
+    if (!m_length || find.isEmpty() || startIndex >= m_length) return 0;
     StrStore f(find), r(replacement); // either may be this string
     StrStore result(0, size_t(0));
-    int64_t count =
-        replaceImpl(*this, startIndex, f.c_str(), f.length(), r.c_str(), r.length(), caseSensitive, flags, result);
-    if (count)
-        takeOver(result);
+    int64_t count = replaceImpl(*this, startIndex, f.c_str(), f.length(), r.c_str(), r.length(), caseSensitive, flags,
+                                result);
+    if (count) takeOver(result);
     return count;
 }
 
 int64_t StrStore::replaceStringFromEndOnce(const char16_t *find, const char16_t *replacement)
 {
-    if (!find || !*find)
-        return -1;
-    if (!m_length)
-        return 0;
+    if (!find || !*find) return -1;
+    if (!m_length) return 0;
     int64_t i = KyStuff::getStringStartIndexEx(m_text, find, 0);
-    if (i < 0)
-        return 0;
+    if (i < 0) return 0;
     size_t fn = wcslen(find);
     StrStore r(replacement ? replacement : u"");
     StrStore result(0, m_length - fn + r.length() + 1);
@@ -512,8 +474,7 @@ int64_t StrStore::replaceChar(char16_t from, char16_t to)
 
 void StrStore::replaceSpaces(flags_t flags)
 {
-    if (!m_length)
-        return;
+    if (!m_length) return;
     StrStore result(0, m_length + 1);
     char16_t *out = result.data();
     size_t n = 0;
@@ -524,15 +485,13 @@ void StrStore::replaceSpaces(flags_t flags)
             ++i;
             while (i < m_length && m_text[i] != c)
                 out[n++] = m_text[i++];
-            if (i < m_length)
-                out[n++] = m_text[i++];
+            if (i < m_length) out[n++] = m_text[i++];
             continue;
         }
         if (iswspace(c)) {
             while (i < m_length && iswspace(m_text[i]))
                 ++i;
-            if (!(flags & 2))
-                out[n++] = u' ';
+            if (!(flags & 2)) out[n++] = u' ';
             continue;
         }
         out[n++] = c;
@@ -544,17 +503,14 @@ void StrStore::replaceSpaces(flags_t flags)
 
 void StrStore::stripString(const char16_t *startMarker, const char16_t *endMarker, const char16_t *replacement)
 {
-    if (!startMarker || !endMarker || !replacement || !*startMarker || !*endMarker || !m_length)
-        return;
+    if (!startMarker || !endMarker || !replacement || !*startMarker || !*endMarker || !m_length) return;
     size_t sn = wcslen(startMarker), en = wcslen(endMarker), rn = wcslen(replacement);
     size_t from = 0;
     for (;;) {
         int64_t s = KyStuff::getStringStartIndexCase(c_str(), startMarker, int64_t(from), sn);
-        if (s < 0)
-            return;
+        if (s < 0) return;
         int64_t e = KyStuff::getStringStartIndexCase(c_str(), endMarker, s + int64_t(sn), en);
-        if (e < 0)
-            return;
+        if (e < 0) return;
         size_t stop = size_t(e) + en;
         StrStore result(0, m_length - (stop - size_t(s)) + rn + 1);
         result.append(m_text, s);
@@ -567,14 +523,14 @@ void StrStore::stripString(const char16_t *startMarker, const char16_t *endMarke
 
 // --- removing classes of characters ---------------------------------------------------------
 
-template <typename Keep> static bool keepOnly(StrStore &s, Keep keep)
+template <typename Keep>
+static bool keepOnly(StrStore &s, Keep keep)
 {
     StrStore result(0, s.length() + 1);
     size_t n = 0;
     const char16_t *t = s.c_str();
     for (size_t i = 0; i < s.length(); ++i)
-        if (keep(t[i]))
-            result.data()[n++] = t[i];
+        if (keep(t[i])) result.data()[n++] = t[i];
     result.setStringAndStringLength_NoTerminatingNull(result.data(), n);
     s = std::move(result);
     return true;
@@ -584,30 +540,26 @@ static bool latinRange(char16_t c) { return c >= 0xC0 && c <= 0x17F; }
 
 bool StrStore::removeNonprintable()
 {
-    if (!m_length)
-        return true;
+    if (!m_length) return true;
     return keepOnly(*this, [](char16_t c) { return iswprint(c); });
 }
 
 bool StrStore::removeNonAlpha()
 {
-    if (!m_length)
-        return true;
+    if (!m_length) return true;
     return keepOnly(*this, [](char16_t c) { return IsCharAlphaW(c) || latinRange(c); });
 }
 
 bool StrStore::removeNonAlphaEx(flags_t flags)
 {
-    if (!m_length)
-        return true;
+    if (!m_length) return true;
     bool latin = flags & 1;
     return keepOnly(*this, [latin](char16_t c) { return IsCharAlphaW(c) || (latin && latinRange(c)); });
 }
 
 bool StrStore::removeNonAlphaDigit()
 {
-    if (!m_length)
-        return true;
+    if (!m_length) return true;
     return keepOnly(*this, [](char16_t c) { return IsCharAlphaW(c) || iswdigit(c) || latinRange(c); });
 }
 
@@ -616,8 +568,7 @@ bool StrStore::removeNonDigit()
     bool allDigits = true;
     for (size_t i = 0; i < m_length && allDigits; ++i)
         allDigits = m_text[i] >= u'0' && m_text[i] <= u'9';
-    if (allDigits)
-        return true;
+    if (allDigits) return true;
     return keepOnly(*this, [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
@@ -626,8 +577,7 @@ bool StrStore::removeNonDigit()
 void StrStore::limitText(int64_t n)
 {
     size_t limit = size_t(n < 0 ? -n : n);
-    if (m_length <= limit)
-        return;
+    if (m_length <= limit) return;
     if (n >= 4) {
         size_t keep = size_t(n) - 3;
         m_text[keep] = u'.';
@@ -671,12 +621,10 @@ void takeLine(const StrStore &source, size_t fit, size_t &take, size_t &lineLeng
 void finishLine(StrStore &line, StrStore &source, int64_t indent, size_t take, size_t lineLength, flags_t flags)
 {
     StrStore result(0, size_t(0));
-    if (indent > 0)
-        result.appendChars(u' ', indent);
+    if (indent > 0) result.appendChars(u' ', indent);
     result.append(source.c_str(), int64_t(lineLength));
     result.rtrim();
-    if (flags & 1)
-        source.chopCharacters(int64_t(take), 4);
+    if (flags & 1) source.chopCharacters(int64_t(take), 4);
     line = std::move(result);
 }
 } // namespace
@@ -702,18 +650,15 @@ StrStore &StrStore::wrapLine2(StrStore &source, int64_t width, int64_t indent, M
         return *this;
     }
     StrStore spaces(0, size_t(0));
-    if (indent > 0)
-        spaces.appendChars(u' ', indent);
+    if (indent > 0) spaces.appendChars(u' ', indent);
     int64_t avail = width - (indent > 0 ? measure(user, spaces.c_str()) : 0);
-    if (avail <= 0)
-        avail = 100;
+    if (avail <= 0) avail = 100;
     // The longest prefix whose measured width fits.
     size_t fit = 0;
     StrStore prefix(0, source.length() + 1);
     for (size_t i = 0; i < source.length(); ++i) {
         prefix << source.c_str()[i];
-        if (measure(user, prefix.c_str()) > avail)
-            break;
+        if (measure(user, prefix.c_str()) > avail) break;
         fit = i + 1;
     }
     size_t take, lineLength;

@@ -1,7 +1,7 @@
 // StrStore: HTML and XML text - character references, escaping, white space,
 // Unicode normalisation and markup removal.
-#include "base/strings/StrStore.h"
 #include "base/strings/KyStuffText.h"
+#include "base/strings/StrStore.h"
 #include "base/text/KyUnicode.h"
 
 #include <unicode/unorm2.h>
@@ -13,17 +13,17 @@
 using namespace kycrt;
 
 const char16_t *const StrStore::entity_legacy[] = {
-    u"Aacute", u"aacute", u"Acirc", u"acirc", u"acute", u"AElig", u"aelig", u"Agrave", u"agrave", u"amp",
-    u"AMP", u"Aring", u"aring", u"Atilde", u"atilde", u"auml", u"Auml", u"brvbar", u"ccedil", u"Ccedil",
-    u"cedil", u"cent", u"copy", u"COPY", u"curren", u"deg", u"divide", u"Eacute", u"eacute", u"ecirc",
-    u"Ecirc", u"Egrave", u"egrave", u"ETH", u"eth", u"euml", u"Euml", u"frac12", u"frac14", u"frac34",
-    u"GT", u"gt", u"Iacute", u"iacute", u"Icirc", u"icirc", u"iexcl", u"Igrave", u"igrave", u"iquest",
-    u"Iuml", u"iuml", u"laquo", u"LT", u"lt", u"macr", u"micro", u"middot", u"nbsp", u"not",
-    u"Ntilde", u"ntilde", u"oacute", u"Oacute", u"Ocirc", u"ocirc", u"ograve", u"Ograve", u"ordf", u"ordm",
-    u"oslash", u"Oslash", u"otilde", u"Otilde", u"ouml", u"Ouml", u"para", u"plusmn", u"pound", u"QUOT",
-    u"quot", u"raquo", u"reg", u"REG", u"sect", u"shy", u"sup1", u"sup2", u"sup3", u"szlig",
-    u"thorn", u"THORN", u"times", u"Uacute", u"uacute", u"ucirc", u"Ucirc", u"Ugrave", u"ugrave", u"uml",
-    u"Uuml", u"uuml", u"Yacute", u"yacute", u"yen", u"yuml", u""};
+    u"Aacute", u"aacute", u"Acirc",  u"acirc",  u"acute",  u"AElig", u"aelig",  u"Agrave", u"agrave", u"amp",
+    u"AMP",    u"Aring",  u"aring",  u"Atilde", u"atilde", u"auml",  u"Auml",   u"brvbar", u"ccedil", u"Ccedil",
+    u"cedil",  u"cent",   u"copy",   u"COPY",   u"curren", u"deg",   u"divide", u"Eacute", u"eacute", u"ecirc",
+    u"Ecirc",  u"Egrave", u"egrave", u"ETH",    u"eth",    u"euml",  u"Euml",   u"frac12", u"frac14", u"frac34",
+    u"GT",     u"gt",     u"Iacute", u"iacute", u"Icirc",  u"icirc", u"iexcl",  u"Igrave", u"igrave", u"iquest",
+    u"Iuml",   u"iuml",   u"laquo",  u"LT",     u"lt",     u"macr",  u"micro",  u"middot", u"nbsp",   u"not",
+    u"Ntilde", u"ntilde", u"oacute", u"Oacute", u"Ocirc",  u"ocirc", u"ograve", u"Ograve", u"ordf",   u"ordm",
+    u"oslash", u"Oslash", u"otilde", u"Otilde", u"ouml",   u"Ouml",  u"para",   u"plusmn", u"pound",  u"QUOT",
+    u"quot",   u"raquo",  u"reg",    u"REG",    u"sect",   u"shy",   u"sup1",   u"sup2",   u"sup3",   u"szlig",
+    u"thorn",  u"THORN",  u"times",  u"Uacute", u"uacute", u"ucirc", u"Ucirc",  u"Ugrave", u"ugrave", u"uml",
+    u"Uuml",   u"uuml",   u"Yacute", u"yacute", u"yen",    u"yuml",  u""};
 
 const char16_t *const StrStore::entarray_XML[] = {u"quot", u"amp", u"apos", u"lt", u"gt", u""};
 const char16_t StrStore::entintarray_XML[] = {u'"', u'&', u'\'', u'<', u'>', 0};
@@ -33,10 +33,7 @@ namespace {
 inline bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 inline bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 inline bool isAsciiAlnum(char16_t c) { return isAsciiLetter(c) || isAsciiDigit(c); }
-inline bool isHexDigit(char16_t c)
-{
-    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+inline bool isHexDigit(char16_t c) { return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 bool beginsWith(const char16_t *text, size_t n, const char16_t *prefix)
 {
@@ -47,12 +44,9 @@ bool beginsWith(const char16_t *text, size_t n, const char16_t *prefix)
 // A code point that a numeric reference may produce under flag 0x40.
 bool allowedCodePoint(uint32_t v)
 {
-    if (v < 0xA0)
-        return !UniCodeRangeClass::map_disallowed[v] && UniCodeRangeClass::map[v];
-    if (KyUnicode::isNoncharacter(v))
-        return false;
-    if (v < 0x800)
-        return UniCodeRangeClass::map[v];
+    if (v < 0xA0) return !UniCodeRangeClass::map_disallowed[v] && UniCodeRangeClass::map[v];
+    if (KyUnicode::isNoncharacter(v)) return false;
+    if (v < 0x800) return UniCodeRangeClass::map[v];
     return UniCodeRangeClass::isValidCodePointAux(v);
 }
 
@@ -72,40 +66,30 @@ void appendCodePoint(std::u16string &out, uint32_t v)
 
 bool StrStore::replaceCharacterReferences_IsNonAmbiguous(const char16_t *text, const char16_t **end)
 {
-    if (end)
-        *end = nullptr;
-    if (!text)
-        return true;
+    if (end) *end = nullptr;
+    if (!text) return true;
     const char16_t *p = text + (*text == u'&' ? 1 : 0);
-    if (*p == u'#')
-        return false;
-    if (!isAsciiAlnum(*p))
-        return true;
+    if (*p == u'#') return false;
+    if (!isAsciiAlnum(*p)) return true;
     const char16_t *run = p;
     while (isAsciiAlnum(*p))
         ++p;
-    if (*p == u';')
-        return false;
+    if (*p == u';') return false;
     size_t n = size_t(p - run);
     if (isAsciiLetter(*run) && n >= 2)
         for (const char16_t *const *name = entity_legacy; **name; ++name)
-            if (beginsWith(run, n, *name))
-                return false;
-    if (end)
-        *end = p;
+            if (beginsWith(run, n, *name)) return false;
+    if (end) *end = p;
     return true;
 }
 
 bool StrStore::replaceCharacterReferences_HasReferences(const char16_t *text, int64_t *position)
 {
-    if (position)
-        *position = -1;
-    if (!text)
-        return false;
+    if (position) *position = -1;
+    if (!text) return false;
     for (const char16_t *p = text; *p; ++p) {
         if (*p == u'&' && !replaceCharacterReferences_IsNonAmbiguous(p)) {
-            if (position)
-                *position = p - text;
+            if (position) *position = p - text;
             return true;
         }
     }
@@ -115,13 +99,10 @@ bool StrStore::replaceCharacterReferences_HasReferences(const char16_t *text, in
 bool StrStore::replaceEntitiesAux(StrStore &output, const char16_t *text, int64_t *length, flags_t flags,
                                   unsigned *error)
 {
-    if (length)
-        *length = 0;
-    if (!text)
-        return false;
+    if (length) *length = 0;
+    if (!text) return false;
     const char16_t *semi = kycrt::wcschr(text, u';');
-    if (!semi)
-        return false;
+    if (!semi) return false;
     const size_t n = size_t(semi - text);
     std::u16string chars;
     if (text[0] == u'#') {
@@ -133,50 +114,39 @@ bool StrStore::replaceEntitiesAux(StrStore &output, const char16_t *text, int64_
         } else if (*p == u'X') {
             return false;
         }
-        if (p == semi)
-            return false;
+        if (p == semi) return false;
         uint64_t v = 0;
         for (; p < semi; ++p) {
-            if (hex ? !isHexDigit(*p) : !isAsciiDigit(*p))
-                return false;
+            if (hex ? !isHexDigit(*p) : !isAsciiDigit(*p)) return false;
             int d = isAsciiDigit(*p) ? *p - u'0' : (*p | 0x20) - u'a' + 10;
             v = v * (hex ? 16 : 10) + uint64_t(d);
-            if (v > 0x10FFFF)
-                v = 0x110000; // far beyond: kept as "too large"
+            if (v > 0x10FFFF) v = 0x110000; // far beyond: kept as "too large"
         }
-        if (v == 0)
-            return false;
+        if (v == 0) return false;
         if ((flags & 0x40) && !allowedCodePoint(uint32_t(v))) {
-            if (error)
-                *error |= 1;
+            if (error) *error |= 1;
             return false;
         }
         // Beyond Unicode nothing can stand for the reference: it stays as text.
-        if (v > 0x10FFFF)
-            return false;
+        if (v > 0x10FFFF) return false;
         appendCodePoint(chars, uint32_t(v));
     } else {
         std::u16string name(text, n);
         if (flags & 1) {
             int i = 0;
             for (; *entarray_XML[i]; ++i)
-                if (name == entarray_XML[i])
-                    break;
-            if (!*entarray_XML[i])
-                return false;
+                if (name == entarray_XML[i]) break;
+            if (!*entarray_XML[i]) return false;
             chars = entintarray_XML[i];
         } else {
             const char16_t *found = HTMLEntityClass::getHTMLEntityChars(name.c_str());
-            if (!found)
-                return false;
+            if (!found) return false;
             chars = found;
-            if ((flags & 8) && chars == u"\u00A0")
-                chars = u" ";
+            if ((flags & 8) && chars == u"\u00A0") chars = u" ";
         }
     }
     output.append(chars.data(), int64_t(chars.size()));
-    if (length)
-        *length = int64_t(n) + 1;
+    if (length) *length = int64_t(n) + 1;
     return true;
 }
 
@@ -185,8 +155,7 @@ int64_t StrStore::replaceCharacterReferences(flags_t flags)
     const bool reportFailures = flags & 2;
     const bool reportDecoded = !reportFailures && (flags & 0x10);
     int64_t first = -1;
-    if (!replaceCharacterReferences_HasReferences(c_str(), &first))
-        return (reportFailures || reportDecoded) ? 0 : 1;
+    if (!replaceCharacterReferences_HasReferences(c_str(), &first)) return (reportFailures || reportDecoded) ? 0 : 1;
 
     const flags_t auxFlags = (flags & 8) | ((flags & 0x20) ? 1 : 0);
     StrStore result;
@@ -195,8 +164,7 @@ int64_t StrStore::replaceCharacterReferences(flags_t flags)
     const char16_t *end = text + length();
     int64_t decoded = 0, failed = 0;
     for (const char16_t *p = text + first; p < end; ++p) {
-        if (*p != u'&' || replaceCharacterReferences_IsNonAmbiguous(p))
-            continue;
+        if (*p != u'&' || replaceCharacterReferences_IsNonAmbiguous(p)) continue;
         result.append(mark, p - mark);
         int64_t consumed = 0;
         if (replaceEntitiesAux(result, p + 1, &consumed, auxFlags)) {
@@ -212,25 +180,19 @@ int64_t StrStore::replaceCharacterReferences(flags_t flags)
         result.append(mark, end - mark);
         *this = std::move(result);
     }
-    if (reportFailures)
-        return failed;
-    if (reportDecoded)
-        return decoded;
+    if (reportFailures) return failed;
+    if (reportDecoded) return decoded;
     return 0;
 }
 
 bool StrStore::getReferenceStartEndIndex(const char16_t *text, int64_t *start, int64_t *end, int64_t *length,
                                          flags_t flags)
 {
-    if (end)
-        *end = -1;
-    if (length)
-        *length = 0;
-    if (!text || !start || *start < 0)
-        return false;
+    if (end) *end = -1;
+    if (length) *length = 0;
+    if (!text || !start || *start < 0) return false;
     int64_t i = *start + ((flags & 1) ? 1 : 0);
-    if ((flags & 1) && text[*start] != u'&')
-        return false;
+    if ((flags & 1) && text[*start] != u'&') return false;
     int64_t last = -1;
     if (isAsciiLetter(text[i])) {
         last = i;
@@ -253,60 +215,45 @@ bool StrStore::getReferenceStartEndIndex(const char16_t *text, int64_t *start, i
                 last = i;
         }
     }
-    if (last < 0)
-        return false;
+    if (last < 0) return false;
     int64_t e = text[last + 1] == u';' ? last + 1 : last;
-    if (end)
-        *end = e;
-    if (length)
-        *length = e - *start + 1;
+    if (end) *end = e;
+    if (length) *length = e - *start + 1;
     return true;
 }
 
 bool StrStore::getHTMLEntityCodePoint(const char16_t *name, const char16_t **chars, flags_t flags)
 {
     const char16_t *found = HTMLEntityClass::getHTMLEntityChars(name);
-    if (!found)
-        return false;
-    if ((flags & 8) && found[0] == 0xA0 && found[1] == 0)
-        found = u" ";
-    if (chars)
-        *chars = found;
+    if (!found) return false;
+    if ((flags & 8) && found[0] == 0xA0 && found[1] == 0) found = u" ";
+    if (chars) *chars = found;
     return true;
 }
 
 bool StrStore::replaceEntitiesAux2(const char16_t *name, char16_t character, const char16_t *text, int64_t *length,
                                    char16_t *characterOut)
 {
-    if (!name || !text)
-        return false;
+    if (!name || !text) return false;
     size_t n = wcslen(name);
-    if (wcsncmp(text, name, n) != 0 || text[n] != u';')
-        return false;
-    if (length)
-        *length = int64_t(n) + 1;
-    if (characterOut)
-        *characterOut = character;
+    if (wcsncmp(text, name, n) != 0 || text[n] != u';') return false;
+    if (length) *length = int64_t(n) + 1;
+    if (characterOut) *characterOut = character;
     return true;
 }
 
 void StrStore::replaceEntitiesSimple(const char16_t *text, flags_t flags)
 {
     setString(text);
-    if (flags & 1)
-        replaceStringCase(u"&amp;", u"&");
-    if (flags & 2)
-        replaceStringCase(u"&lt;", u"<");
-    if (flags & 4)
-        replaceStringCase(u"&gt;", u">");
-    if (flags & 8)
-        replaceStringCase(u"&quot;", u"\"");
+    if (flags & 1) replaceStringCase(u"&amp;", u"&");
+    if (flags & 2) replaceStringCase(u"&lt;", u"<");
+    if (flags & 4) replaceStringCase(u"&gt;", u">");
+    if (flags & 8) replaceStringCase(u"&quot;", u"\"");
 }
 
 void StrStore::replaceEntitiesSimpleEx(StrStore **target, const char16_t *source, flags_t flags)
 {
-    if (!target)
-        return;
+    if (!target) return;
     if (flags & 0x10)
         *target = new StrStore(source, flags_t(1));
     else if (!*target)
@@ -316,37 +263,29 @@ void StrStore::replaceEntitiesSimpleEx(StrStore **target, const char16_t *source
 
 bool StrStore::isEntityNamed_NewHTML5(const char16_t *name, StrStore *codePoints)
 {
-    if (!name)
-        return false;
+    if (!name) return false;
     const KyUnicode::HTMLEntity *noCase = nullptr;
     for (size_t i = 0; i < HTMLEntityClass::newhtml5count; ++i) {
         const auto &row = HTMLEntityClass::newhtml5array[i];
-        if (wcscmp(row.name, name) == 0)
-            return true;
-        if (!noCase && _wcsicmp(row.name, name) == 0)
-            noCase = &row;
+        if (wcscmp(row.name, name) == 0) return true;
+        if (!noCase && _wcsicmp(row.name, name) == 0) noCase = &row;
     }
-    if (noCase && codePoints)
-        codePoints->setString(noCase->chars);
+    if (noCase && codePoints) codePoints->setString(noCase->chars);
     return false;
 }
 
 void StrStore::getString_NewHTML5RefConsider(const char16_t *name)
 {
     reset();
-    if (!name)
-        return;
+    if (!name) return;
     const KyUnicode::HTMLEntity *row = nullptr;
     for (size_t i = 0; i < HTMLEntityClass::newhtml5count && !row; ++i)
-        if (wcscmp(HTMLEntityClass::newhtml5array[i].name, name) == 0)
-            row = &HTMLEntityClass::newhtml5array[i];
-    if (!row)
-        return;
+        if (wcscmp(HTMLEntityClass::newhtml5array[i].name, name) == 0) row = &HTMLEntityClass::newhtml5array[i];
+    if (!row) return;
     StrStore dec, hex;
     for (const char16_t *p = row->chars; *p;) {
         // each code point is written "U+" and five hex digits
-        if (p[0] == u'U' && p[1] == u'+')
-            p += 2;
+        if (p[0] == u'U' && p[1] == u'+') p += 2;
         const char16_t *digits = p;
         while (isHexDigit(*p))
             ++p;
@@ -385,8 +324,7 @@ void KyStuff::replaceHTMLSpecialCharsEx(StrStore &output, const char16_t *source
             case u'\'': with = apos ? ((flags & 0x20) ? u"&apos;" : u"&#39;") : nullptr; break;
             default: break;
             }
-            if (!with)
-                continue;
+            if (!with) continue;
             out.append(mark, p - mark);
             out << with;
             mark = p + 1;
@@ -395,8 +333,7 @@ void KyStuff::replaceHTMLSpecialCharsEx(StrStore &output, const char16_t *source
         out.append(mark, p - mark);
     }
     output = std::move(out);
-    if (count)
-        *count = n;
+    if (count) *count = n;
 }
 
 int64_t StrStore::replaceWithReferences(const char16_t *source, int64_t *count, flags_t flags)
@@ -418,28 +355,23 @@ int64_t StrStore::replaceWithReferences(const char16_t *source, int64_t *count, 
         ++n;
     }
     *this = std::move(out);
-    if (count)
-        *count = n;
+    if (count) *count = n;
     return n;
 }
 
 bool StrStore::isXMLReady() const
 {
     for (const char16_t *p = c_str(); *p; ++p)
-        if (*p == u'"' || *p == u'&' || *p == u'<' || *p == u'>')
-            return false;
+        if (*p == u'"' || *p == u'&' || *p == u'<' || *p == u'>') return false;
     return true;
 }
 
 bool StrStore::isNoQuoteNeededString_HTML5(const char16_t *text, flags_t flags)
 {
-    if (!text || !*text)
-        return false;
-    if ((flags & 1) && text[1])
-        return false;
+    if (!text || !*text) return false;
+    if ((flags & 1) && text[1]) return false;
     for (const char16_t *p = text; *p; ++p)
-        if (isSpace_HTML5(*p) || *p == u'"' || *p == u'\'' || *p == u'=' || *p == u'<' || *p == u'>' ||
-            *p == u'`')
+        if (isSpace_HTML5(*p) || *p == u'"' || *p == u'\'' || *p == u'=' || *p == u'<' || *p == u'>' || *p == u'`')
             return false;
     return true;
 }
@@ -448,17 +380,14 @@ bool StrStore::isNoQuoteNeededString_HTML5(const char16_t *text, flags_t flags)
 
 void StrStore::normalizeText_HTML5()
 {
-    if (isEmpty())
-        return;
+    if (isEmpty()) return;
     chopSpaces_HTML5(ChopBoth);
     const char16_t *t = c_str();
     const size_t n = length();
     bool needed = false;
     for (size_t i = 0; i < n && !needed; ++i)
-        if (isSpace_HTML5(t[i]) && (t[i] != u' ' || (i + 1 < n && isSpace_HTML5(t[i + 1]))))
-            needed = true;
-    if (!needed)
-        return;
+        if (isSpace_HTML5(t[i]) && (t[i] != u' ' || (i + 1 < n && isSpace_HTML5(t[i + 1])))) needed = true;
+    if (!needed) return;
     StrStore out(0, n + 1);
     for (size_t i = 0; i < n; ++i) {
         if (isSpace_HTML5(t[i])) {
@@ -483,11 +412,9 @@ bool StrStore::normalizeUnicode(const char16_t *source, int form)
     case 6: norm = unorm2_getNFKDInstance(&err); break;
     default: return false;
     }
-    if (U_FAILURE(err) || !norm)
-        return false;
+    if (U_FAILURE(err) || !norm) return false;
     reset();
-    if (!source || !*source)
-        return true;
+    if (!source || !*source) return true;
     int32_t n = int32_t(wcslen(source));
     std::u16string out(size_t(n) + 16, u'\0');
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -498,8 +425,7 @@ bool StrStore::normalizeUnicode(const char16_t *source, int form)
             out.resize(size_t(got) + 1);
             continue;
         }
-        if (U_FAILURE(err))
-            return false;
+        if (U_FAILURE(err)) return false;
         setStringAndStringLength_NoTerminatingNull(out.data(), size_t(got));
         return true;
     }
@@ -510,8 +436,7 @@ bool StrStore::normalizeUnicode(const char16_t *source, int form)
 
 int64_t StrStore::removeTags()
 {
-    if (isEmpty())
-        return 0;
+    if (isEmpty()) return 0;
     const char16_t *t = c_str();
     const size_t n = length();
     StrStore out(0, n + 1);
@@ -529,8 +454,7 @@ int64_t StrStore::removeTags()
         ++i;
         for (; i < n; ++i) {
             if (quote) {
-                if (t[i] == quote)
-                    quote = 0;
+                if (t[i] == quote) quote = 0;
             } else if (t[i] == u'"' || t[i] == u'\'') {
                 quote = t[i];
             } else if (t[i] == u'>') {
@@ -548,8 +472,7 @@ int64_t StrStore::removeTags()
 int64_t StrStore::removeTags2(StrStoreWRemoveTags2Class &state)
 {
     char16_t *t = data();
-    if (!t)
-        return 0;
+    if (!t) return 0;
     const size_t n = length();
     size_t w = 0;
     int64_t removed = 0;
@@ -569,8 +492,7 @@ int64_t StrStore::removeTags2(StrStoreWRemoveTags2Class &state)
         }
         if (state.inTag) {
             if (state.quote) {
-                if (c == state.quote)
-                    state.quote = 0;
+                if (c == state.quote) state.quote = 0;
                 continue;
             }
             // "<!--" turns the tag into a comment
@@ -618,7 +540,10 @@ bool StrStore::isXML_NameStartCharAux(char16_t c)
 }
 
 namespace {
-bool isNameStart(char16_t c) { return isAsciiLetter(c) || c == u':' || c == u'_' || StrStore::isXML_NameStartCharAux(c); }
+bool isNameStart(char16_t c)
+{
+    return isAsciiLetter(c) || c == u':' || c == u'_' || StrStore::isXML_NameStartCharAux(c);
+}
 } // namespace
 
 bool StrStore::isXML_NameChar(char16_t c)
@@ -629,8 +554,7 @@ bool StrStore::isXML_NameChar(char16_t c)
 
 bool StrStore::looksLikeXML_PI(const char16_t *text)
 {
-    if (!text || !isNameStart(*text))
-        return false;
+    if (!text || !isNameStart(*text)) return false;
     const char16_t *p = text + 1;
     while (isXML_NameChar(*p))
         ++p;

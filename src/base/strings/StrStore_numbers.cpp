@@ -1,7 +1,7 @@
 // StrStore: numbers as text, code pages and system error texts.
-#include "base/strings/StrStore.h"
-#include "base/strings/KyStuffText.h"
 #include "base/strings/KyException.h"
+#include "base/strings/KyStuffText.h"
+#include "base/strings/StrStore.h"
 
 #include "platform/KyCodePage.h"
 #include "platform/KyWinError.h"
@@ -19,10 +19,7 @@ using namespace kycrt;
 namespace {
 
 inline bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-inline bool isHex(char16_t c)
-{
-    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+inline bool isHex(char16_t c) { return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 inline int hexValue(char16_t c)
 {
     return isDigit(c) ? c - u'0' : (c >= u'a' && c <= u'f') ? c - u'a' + 10 : c - u'A' + 10;
@@ -41,12 +38,10 @@ void adviseLargeBuffer(void *p, size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr size_t huge = size_t(2) << 20;
-    if (bytes < 4 * huge)
-        return;
+    if (bytes < 4 * huge) return;
     auto start = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~uintptr_t(huge - 1);
     auto end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~uintptr_t(huge - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
 #else
     (void)p;
     (void)bytes;
@@ -60,17 +55,14 @@ struct CharsetRow {
 
 // Searched in this order; the reverse lookup gives the first name.
 const CharsetRow kCharsets[] = {
-    {u"utf-8", 65001},        {u"utf-16", 1201},        {u"utf-16be", 1201},
-    {u"utf-16le", 1200},      {u"iso-8859-1", 28591},   {u"us-ascii", 20127},
-    {u"iso-8859-2", 28592},   {u"iso-8859-3", 28593},   {u"iso-8859-4", 28594},
-    {u"iso-8859-5", 28595},   {u"iso-8859-6", 28596},   {u"iso-8859-7", 28597},
-    {u"iso-8859-8", 28598},   {u"iso-8859-9", 28599},   {u"iso-8859-15", 28605},
-    {u"shift-jis", 932},      {u"shift_jis", 932},      {u"utf-32", 12001},
-    {u"utf-32be", 12001},     {u"utf-32le", 12000},     {u"utf-7", 65000},
-    {u"windows-874", 874},    {u"windows-1250", 1250},  {u"windows-1251", 1251},
-    {u"windows-1252", 1252},  {u"windows-1253", 1253},  {u"windows-1254", 1254},
-    {u"windows-1255", 1255},  {u"windows-1256", 1256},  {u"windows-1257", 1257},
-    {u"windows-1258", 1258},
+    {u"utf-8", 65001},       {u"utf-16", 1201},       {u"utf-16be", 1201},     {u"utf-16le", 1200},
+    {u"iso-8859-1", 28591},  {u"us-ascii", 20127},    {u"iso-8859-2", 28592},  {u"iso-8859-3", 28593},
+    {u"iso-8859-4", 28594},  {u"iso-8859-5", 28595},  {u"iso-8859-6", 28596},  {u"iso-8859-7", 28597},
+    {u"iso-8859-8", 28598},  {u"iso-8859-9", 28599},  {u"iso-8859-15", 28605}, {u"shift-jis", 932},
+    {u"shift_jis", 932},     {u"utf-32", 12001},      {u"utf-32be", 12001},    {u"utf-32le", 12000},
+    {u"utf-7", 65000},       {u"windows-874", 874},   {u"windows-1250", 1250}, {u"windows-1251", 1251},
+    {u"windows-1252", 1252}, {u"windows-1253", 1253}, {u"windows-1254", 1254}, {u"windows-1255", 1255},
+    {u"windows-1256", 1256}, {u"windows-1257", 1257}, {u"windows-1258", 1258},
 };
 
 } // namespace
@@ -83,24 +75,20 @@ const char16_t *const StrStore::css2abslengthunits[] = {u"in", u"cm", u"mm", u"p
 int32_t StrStore::getInt(const char16_t *text, const char16_t **end)
 {
     if (!text) {
-        if (end)
-            *end = nullptr;
+        if (end) *end = nullptr;
         return 0;
     }
     const char16_t *e = nullptr;
     long v = wcstol(text, &e, 10);
-    if (end)
-        *end = e;
+    if (end) *end = e;
     return int32_t(v);
 }
 
 bool StrStore::getInt_HTML5(int64_t &value, const char16_t *text, unsigned *detail)
 {
     unsigned d = 0;
-    if (detail)
-        *detail = 0;
-    if (!text)
-        return false;
+    if (detail) *detail = 0;
+    if (!text) return false;
     const char16_t *p = skipHtmlSpace(text);
     bool negative = false;
     if (*p == u'+') {
@@ -112,73 +100,56 @@ bool StrStore::getInt_HTML5(int64_t &value, const char16_t *text, unsigned *deta
         ++p;
     }
     if (!isDigit(*p)) {
-        if (detail)
-            *detail = d;
+        if (detail) *detail = d;
         return false;
     }
     int64_t v = 0;
     while (isDigit(*p)) {
-        if (v < INT64_MAX / 10)
-            v = v * 10 + (*p - u'0');
+        if (v < INT64_MAX / 10) v = v * 10 + (*p - u'0');
         ++p;
     }
-    if (*p)
-        d |= 2;
+    if (*p) d |= 2;
     value = negative ? -v : v;
-    if (detail)
-        *detail = d;
+    if (detail) *detail = d;
     return true;
 }
 
-bool KyStuff::getInt_NonNegative_HTML5(int64_t *value, const char16_t *text, unsigned *detail,
-                                       const char16_t **end, flags_t flags)
+bool KyStuff::getInt_NonNegative_HTML5(int64_t *value, const char16_t *text, unsigned *detail, const char16_t **end,
+                                       flags_t flags)
 {
     const bool strict = !detail && !end;
     unsigned d = 0;
-    if (detail)
-        *detail = 0;
-    if (end)
-        *end = nullptr;
-    if (!text)
-        return false;
+    if (detail) *detail = 0;
+    if (end) *end = nullptr;
+    if (!text) return false;
     const char16_t *p = skipHtmlSpace(text);
-    if (strict && p != text)
-        return false;
+    if (strict && p != text) return false;
     if (*p == u'+') {
-        if (!detail)
-            return false;
+        if (!detail) return false;
         d |= 1;
         ++p;
     }
     if (!isDigit(*p)) {
-        if (detail)
-            *detail = d;
+        if (detail) *detail = d;
         return false;
     }
     const char16_t *digits = p;
     while (isDigit(*p))
         ++p;
-    if (end)
-        *end = p;
+    if (end) *end = p;
     const char16_t *rest = (flags & 1) ? skipHtmlSpace(p) : p;
-    if (*rest)
-        d |= 2;
-    if (detail)
-        *detail = d;
-    if (value)
-        *value = _wcstoi64(digits, nullptr, 10);
-    if (strict)
-        return *p == 0;
+    if (*rest) d |= 2;
+    if (detail) *detail = d;
+    if (value) *value = _wcstoi64(digits, nullptr, 10);
+    if (strict) return *p == 0;
     return true;
 }
 
 bool KyStuff::isOnlyDigits(const char16_t *text)
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     for (; *text; ++text)
-        if (!iswdigit(*text))
-            return false;
+        if (!iswdigit(*text)) return false;
     return true;
 }
 
@@ -191,10 +162,8 @@ bool KyStuff::isOnlyDigits(const char16_t *text)
 int KyStuff::isNumberEx(const char16_t *text, flags_t flags, const char16_t **end)
 {
     const bool status = flags & 0x100;
-    if (end)
-        *end = nullptr;
-    if (!text)
-        return status ? -9 : 0;
+    if (end) *end = nullptr;
+    if (!text) return status ? -9 : 0;
     const char16_t *p = (flags & 1) ? skipHtmlSpace(text) : text;
     const char16_t *start = p;
     int digits = 0;
@@ -225,8 +194,7 @@ int KyStuff::isNumberEx(const char16_t *text, flags_t flags, const char16_t **en
         percent = true;
         ++p;
     }
-    if (flags & 2)
-        p = skipHtmlSpace(p);
+    if (flags & 2) p = skipHtmlSpace(p);
     const bool trailing = *p && !(flags & 0x400);
 
     int result = 0;
@@ -246,28 +214,22 @@ int KyStuff::isNumberEx(const char16_t *text, flags_t flags, const char16_t **en
         result = -4;
 
     if (result == 0) {
-        if (end)
-            *end = p;
+        if (end) *end = p;
         if (status && (flags & 0x200) && percent) {
             std::u16string number(start, numberEnd);
-            if (wcstod(number.c_str(), nullptr) > 100)
-                return 1;
+            if (wcstod(number.c_str(), nullptr) > 100) return 1;
         }
     }
-    if (status)
-        return result;
+    if (status) return result;
     return result == 0 ? 1 : 0;
 }
 
 bool StrStore::isPercent(const char16_t *text, unsigned *detail, flags_t flags)
 {
-    if (detail)
-        *detail = 0;
-    if (!text)
-        return false;
+    if (detail) *detail = 0;
+    if (!text) return false;
     size_t n = wcslen(text);
-    if (n < 2 || text[n - 1] != u'%')
-        return false;
+    if (n < 2 || text[n - 1] != u'%') return false;
     size_t digits = 0, dots = 0, leadingZeros = 0;
     bool leading = true;
     for (size_t i = 0; i + 1 < n; ++i) {
@@ -285,26 +247,21 @@ bool StrStore::isPercent(const char16_t *text, unsigned *detail, flags_t flags)
             return false;
         }
     }
-    if (!digits || dots > 1)
-        return false;
+    if (!digits || dots > 1) return false;
     unsigned d = 0;
     if (dots)
         d |= 1;
     else if (digits - leadingZeros > 3)
         d |= 2;
-    if (detail)
-        *detail = d;
+    if (detail) *detail = d;
     return true;
 }
 
 bool KyStuff::isZero(const char16_t *text, flags_t flags)
 {
-    if (!text)
-        return false;
-    if ((flags & 2) && (*text == u'+' || *text == u'-'))
-        ++text;
-    if (*text != u'0')
-        return false;
+    if (!text) return false;
+    if ((flags & 2) && (*text == u'+' || *text == u'-')) ++text;
+    if (*text != u'0') return false;
     ++text;
     if (flags & 1)
         while (*text == u'0')
@@ -314,13 +271,11 @@ bool KyStuff::isZero(const char16_t *text, flags_t flags)
 
 bool KyStuff::isZeroEx(const char16_t *text, flags_t flags)
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     const bool plain = flags & 2;
     while (iswspace(*text))
         ++text;
-    if (!plain && (*text == u'+' || *text == u'-'))
-        ++text;
+    if (!plain && (*text == u'+' || *text == u'-')) ++text;
     while (*text == u'0' || (!plain && *text == u'.'))
         ++text;
     while (iswspace(*text))
@@ -330,10 +285,8 @@ bool KyStuff::isZeroEx(const char16_t *text, flags_t flags)
 
 bool StrStore::isPosInteger(const char16_t *text, unsigned *detail, flags_t flags, StrStore *unit)
 {
-    if (detail)
-        *detail = 0;
-    if (!text)
-        return false;
+    if (detail) *detail = 0;
+    if (!text) return false;
     unsigned d = 0;
     const char16_t *p = text;
     bool leadingZero = false;
@@ -341,8 +294,7 @@ bool StrStore::isPosInteger(const char16_t *text, unsigned *detail, flags_t flag
         leadingZero = true;
         ++p;
     }
-    if (leadingZero && isDigit(*p))
-        d |= 1;
+    if (leadingZero && isDigit(*p)) d |= 1;
     const char16_t *significant = p;
     while (isDigit(*p))
         ++p;
@@ -351,68 +303,52 @@ bool StrStore::isPosInteger(const char16_t *text, unsigned *detail, flags_t flag
         if ((flags & 4) && nonZero) {
             if (KyStuff::isStringInArrayNoCase(p, css2rellengthunits) ||
                 KyStuff::isStringInArrayNoCase(p, css2abslengthunits)) {
-                if (unit)
-                    unit->setString(p);
-                if (detail)
-                    *detail = d | 4;
+                if (unit) unit->setString(p);
+                if (detail) *detail = d | 4;
                 return false;
             }
         }
-        if (detail)
-            *detail = d;
+        if (detail) *detail = d;
         return false;
     }
-    if (detail)
-        *detail = d;
-    if (!nonZero)
-        return false;
-    if ((flags & 2) && (d & 1))
-        return false;
+    if (detail) *detail = d;
+    if (!nonZero) return false;
+    if ((flags & 2) && (d & 1)) return false;
     if (flags & 1) {
         int64_t v = (p - significant) > 2 ? 100 : _wcstoi64(significant, nullptr, 10);
-        if (v < 1 || v > 7)
-            return false;
-        if (detail)
-            *detail |= 2;
+        if (v < 1 || v > 7) return false;
+        if (detail) *detail |= 2;
     }
     return true;
 }
 
 bool StrStore::isIntOffset(const char16_t *text, flags_t flags)
 {
-    if (!text || (*text != u'+' && *text != u'-'))
-        return false;
+    if (!text || (*text != u'+' && *text != u'-')) return false;
     const char16_t *p = text + 1;
-    if (!isDigit(*p))
-        return false;
+    if (!isDigit(*p)) return false;
     bool nonZero = false;
     const char16_t *digits = p;
     for (; isDigit(*p); ++p)
         nonZero = nonZero || *p != u'0';
-    if (*p || !nonZero)
-        return false;
+    if (*p || !nonZero) return false;
     if (flags & 1) {
         while (*digits == u'0')
             ++digits;
-        if (p - digits > 1 || *digits >= u'7')
-            return false;
+        if (p - digits > 1 || *digits >= u'7') return false;
     }
     return true;
 }
 
 bool StrStore::isRelativeWidth(const char16_t *text)
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     size_t n = wcslen(text);
-    if (n == 0 || text[n - 1] != u'*')
-        return false;
-    if (n == 1)
-        return true;
+    if (n == 0 || text[n - 1] != u'*') return false;
+    if (n == 1) return true;
     bool nonZero = false;
     for (size_t i = 0; i + 1 < n; ++i) {
-        if (!isDigit(text[i]))
-            return false;
+        if (!isDigit(text[i])) return false;
         nonZero = nonZero || text[i] != u'0';
     }
     return nonZero;
@@ -425,18 +361,15 @@ bool StrStore::isUnicodeCodepoint_Hex(flags_t flags) const
     uint32_t value = 0;
     for (; isHex(*p); ++p) {
         ++digits;
-        if (digits <= 6)
-            value = value * 16 + uint32_t(hexValue(*p));
+        if (digits <= 6) value = value * 16 + uint32_t(hexValue(*p));
     }
     if (flags & 1)
         for (; *p == u'?'; ++p) {
             ++wild;
             value = value * 16;
         }
-    if (*p || digits == 0 || digits + wild > 6 || wild > 5)
-        return false;
-    if (wild == 5 && c_str()[0] != u'0' && c_str()[0] != u'1')
-        return false;
+    if (*p || digits == 0 || digits + wild > 6 || wild > 5) return false;
+    if (wild == 5 && c_str()[0] != u'0' && c_str()[0] != u'1') return false;
     return value <= 0x10FFFF;
 }
 
@@ -446,57 +379,41 @@ bool StrStore::isUnicodeCodepoint_Hex(flags_t flags) const
 // characters; 0x100 as if a '#' had been seen; 0x200 a '#' required.
 bool KyStuff::isHexString(const char16_t *text, int64_t *count, unsigned *detail, flags_t flags)
 {
-    if (count)
-        *count = 0;
-    if (detail)
-        *detail = 0;
-    if (!text)
-        return false;
+    if (count) *count = 0;
+    if (detail) *detail = 0;
+    if (!text) return false;
     const char16_t *p = text;
     bool hash = false;
     if (flags & 4) {
-        if (p[0] != u'#' || p[1] != u'#')
-            return false;
+        if (p[0] != u'#' || p[1] != u'#') return false;
         p += 2;
         hash = true;
     } else if (*p == u'#' && (flags & (0x10 | 0x40 | 0x200))) {
         ++p;
         hash = true;
     }
-    if (flags & 0x100)
-        hash = true;
+    if (flags & 0x100) hash = true;
     unsigned d = hash ? 2 : 0;
-    if (detail)
-        *detail = d;
-    if ((flags & (0x40 | 0x200)) && !hash)
-        return false;
+    if (detail) *detail = d;
+    if ((flags & (0x40 | 0x200)) && !hash) return false;
     int64_t n = 0;
     bool sawO = false;
     for (;; ++p, ++n) {
-        if (isHex(*p))
-            continue;
+        if (isHex(*p)) continue;
         if ((*p == u'o' || *p == u'O') && !(flags & 1)) {
             sawO = true;
             continue;
         }
         break;
     }
-    if (sawO)
-        d |= 1;
-    if (count)
-        *count = n;
-    if (detail)
-        *detail = d;
-    if (n == 0)
-        return false;
-    if ((flags & 0x20) && sawO)
-        return false;
-    if ((flags & 2) && *p)
-        return false;
-    if ((flags & 8) && n != 6)
-        return false;
-    if ((flags & 0x80) && n != 3 && n != 6)
-        return false;
+    if (sawO) d |= 1;
+    if (count) *count = n;
+    if (detail) *detail = d;
+    if (n == 0) return false;
+    if ((flags & 0x20) && sawO) return false;
+    if ((flags & 2) && *p) return false;
+    if ((flags & 8) && n != 6) return false;
+    if ((flags & 0x80) && n != 3 && n != 6) return false;
     return true;
 }
 
@@ -506,8 +423,7 @@ void StrStore::setStringToFloat(double value, const char16_t *format)
 {
     std::u16string s = kycrt::format(format ? format : u"%lf", {value});
     // The text always fitted 47 characters; longer results are cut there.
-    if (s.size() > 47)
-        s.resize(47);
+    if (s.size() > 47) s.resize(47);
     setStringAndStringLength(s.c_str(), int64_t(s.size()));
 }
 
@@ -541,8 +457,7 @@ void StrStore::getErrorString(uint32_t code)
 void StrStore::appendGetLastError()
 {
     uint32_t code = GetLastError();
-    if (isNotEmpty())
-        *this << u"; ";
+    if (isNotEmpty()) *this << u"; ";
     StrStore text;
     text.getErrorString(code);
     *this << u"GetLastError() returned " << uint64_t(code) << u": \"" << text << u"\"";
@@ -552,11 +467,9 @@ void StrStore::appendGetLastError()
 
 int64_t StrStore::setStringFromCodePage(const char *bytes, int64_t count, int32_t codePage, flags_t flags)
 {
-    if (count < 0 && bytes)
-        count = int64_t(std::strlen(bytes));
+    if (count < 0 && bytes) count = int64_t(std::strlen(bytes));
     if (!bytes || count == 0) {
-        if (!(flags & 1))
-            reset();
+        if (!(flags & 1)) reset();
         return 0;
     }
     if (!(flags & 2) && count >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
@@ -566,8 +479,7 @@ int64_t StrStore::setStringFromCodePage(const char *bytes, int64_t count, int32_
     }
     const uint32_t mbFlags = codePage == 65001 ? 0 : MB_PRECOMPOSED;
     if (count > INT32_MAX) {
-        if (!(flags & 1))
-            reset();
+        if (!(flags & 1)) reset();
         return -1;
     }
     // Where the code page bounds the result, one conversion into a buffer of
@@ -575,21 +487,18 @@ int64_t StrStore::setStringFromCodePage(const char *bytes, int64_t count, int32_
     const int64_t bound = KyCodePage::decodedUnitsBound(codePage, size_t(count));
     int n = bound >= 0 ? int(bound) : MultiByteToWideChar(codePage, mbFlags, bytes, int(count), nullptr, 0);
     if (n <= 0) {
-        if (!(flags & 1))
-            reset();
+        if (!(flags & 1)) reset();
         return -1;
     }
     auto *buffer = static_cast<char16_t *>(std::malloc((size_t(n) + 1) * sizeof(char16_t)));
-    if (!buffer)
-        throw EOutOfMemoryError(u"StrStore::setStringFromCodePage()");
+    if (!buffer) throw EOutOfMemoryError(u"StrStore::setStringFromCodePage()");
     adviseLargeBuffer(buffer, (size_t(n) + 1) * sizeof(char16_t));
     int m = MultiByteToWideChar(codePage, mbFlags, bytes, int(count), buffer, n);
     if (m <= 0) {
         std::free(buffer);
         if (bound >= 0) {
             // the conversion itself found nothing to give
-            if (!(flags & 1))
-                reset();
+            if (!(flags & 1)) reset();
             return -1;
         }
         setStringAndStringLength(bytes, count);
@@ -618,70 +527,58 @@ int64_t StrStore::setStringFromUtf8(const char *bytes, int64_t count, flags_t fl
 const char *StrStore::getStringA(char **cache, int32_t codePage) const
 {
     static const char empty[1] = {0};
-    if (isEmpty())
-        return empty;
-    int n = length() > size_t(INT32_MAX) ? 0
-                                         : WideCharToMultiByte(codePage, 0, c_str(), int(length()), nullptr, 0);
-    if (n <= 0)
-        throw Exception(u"StrStore::getStringA(): WideCharToMultiByte() failed");
+    if (isEmpty()) return empty;
+    int n = length() > size_t(INT32_MAX) ? 0 : WideCharToMultiByte(codePage, 0, c_str(), int(length()), nullptr, 0);
+    if (n <= 0) throw Exception(u"StrStore::getStringA(): WideCharToMultiByte() failed");
     char *text = new (std::nothrow) char[size_t(n) + 1];
-    if (!text)
-        throw EOutOfMemoryError(u"StrStore::getStringA(): can't allocate memory");
+    if (!text) throw EOutOfMemoryError(u"StrStore::getStringA(): can't allocate memory");
     if (WideCharToMultiByte(codePage, 0, c_str(), int(length()), text, n) != n) {
         delete[] text;
         throw Exception(u"StrStore::getStringA(): WideCharToMultiByte() failed");
     }
     text[n] = 0;
-    if (!cache)
-        return text; // no cache: the caller owns the result
+    if (!cache) return text; // no cache: the caller owns the result
     if (*cache && std::strlen(*cache) == size_t(n) && std::memcmp(*cache, text, size_t(n)) == 0) {
         delete[] text;
         return *cache;
     }
-    delete[] *cache;
+    delete[] * cache;
     *cache = text;
     return text;
 }
 
 int32_t StrStore::getCodePageFromString(const char16_t *name)
 {
-    if (!name || !*name)
-        return -1;
+    if (!name || !*name) return -1;
     for (const auto &row : kCharsets)
-        if (_wcsicmp(name, row.name) == 0)
-            return row.codePage;
+        if (_wcsicmp(name, row.name) == 0) return row.codePage;
     return -1;
 }
 
 const char16_t *StrStore::getCodePageName(int32_t codePage)
 {
     for (const auto &row : kCharsets)
-        if (row.codePage == codePage)
-            return row.name;
+        if (row.codePage == codePage) return row.name;
     return nullptr;
 }
 
 void StrStore::getCharset(const char16_t *text)
 {
     reset();
-    if (!text)
-        return;
+    if (!text) return;
     int64_t at = KyStuff::getStringStartIndexNoCase(text, u"charset=");
-    if (at < 0)
-        return;
+    if (at < 0) return;
     const char16_t *start = text + at + 8;
     const char16_t *p = start;
     // '_' belongs to registered names such as Shift_JIS.
     while ((*p < 0x80 && (iswalnum(*p) || *p == u'-' || *p == u'_')))
         ++p;
-    if (p > start)
-        setStringAndStringLength_NoTerminatingNull(start, size_t(p - start));
+    if (p > start) setStringAndStringLength_NoTerminatingNull(start, size_t(p - start));
 }
 
 void StrStore::swapBytes(char16_t *chars, size_t count)
 {
-    if (!chars)
-        return;
+    if (!chars) return;
     for (size_t i = 0; i < count; ++i)
         chars[i] = char16_t((chars[i] >> 8) | (chars[i] << 8));
 }

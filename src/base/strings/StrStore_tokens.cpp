@@ -1,7 +1,7 @@
 // StrStore: words and tokens, command-line arguments, tag attributes, CSV
 // quoting and message words.
-#include "base/strings/StrStore.h"
 #include "base/strings/KyStuffText.h"
+#include "base/strings/StrStore.h"
 
 #include <cstring>
 #include <string>
@@ -32,8 +32,7 @@ bool startsWithNoCase(const char16_t *text, const char16_t *prefix, size_t n)
 // Replaces the string's text by what follows p (p points into it).
 void keepFrom(StrStore &s, const char16_t *p, bool dropSpace)
 {
-    if (dropSpace)
-        p = skipSpace(p);
+    if (dropSpace) p = skipSpace(p);
     StrStore rest(p);
     s = std::move(rest);
 }
@@ -66,8 +65,7 @@ void StrStore::getNextWord(StrStore &output, StrStore &source, flags_t flags)
             quoted = true;
             continue;
         }
-        if (!quoted && iswspace(*p))
-            break;
+        if (!quoted && iswspace(*p)) break;
     }
     const char16_t *wordStart = start;
     size_t n = size_t(p - start);
@@ -81,14 +79,12 @@ void StrStore::getNextWord(StrStore &output, StrStore &source, flags_t flags)
         }
     }
     setRange(output, wordStart, n);
-    if (flags & 1)
-        keepFrom(source, p, false);
+    if (flags & 1) keepFrom(source, p, false);
 }
 
 int StrStore::getStringToken(const char16_t **cursor, const char16_t **tokenEnd, const char16_t **next)
 {
-    if (!cursor || !*cursor)
-        return -1;
+    if (!cursor || !*cursor) return -1;
     const char16_t *p = skipSpace(*cursor);
     if (!*p) {
         *cursor = p;
@@ -102,40 +98,31 @@ int StrStore::getStringToken(const char16_t **cursor, const char16_t **tokenEnd,
             ++close;
         *cursor = inside;
         if (!*close) {
-            if (tokenEnd)
-                *tokenEnd = close > inside ? close - 1 : inside;
-            if (next)
-                *next = close;
+            if (tokenEnd) *tokenEnd = close > inside ? close - 1 : inside;
+            if (next) *next = close;
             return 2;
         }
-        if (tokenEnd)
-            *tokenEnd = close > inside ? close - 1 : inside;
-        if (next)
-            *next = close + 1;
+        if (tokenEnd) *tokenEnd = close > inside ? close - 1 : inside;
+        if (next) *next = close + 1;
         return 1;
     }
     const char16_t *e = p;
     while (*e && !iswspace(*e))
         ++e;
     *cursor = p;
-    if (tokenEnd)
-        *tokenEnd = e - 1;
-    if (next)
-        *next = e;
+    if (tokenEnd) *tokenEnd = e - 1;
+    if (next) *next = e;
     return 0;
 }
 
 int StrStore::getWord(const char16_t **cursor, const char16_t **wordEnd, flags_t flags)
 {
-    if (!cursor || !*cursor)
-        return -1;
-    if (!(flags & 1))
-        return 0;
+    if (!cursor || !*cursor) return -1;
+    if (!(flags & 1)) return 0;
     const char16_t *p = skipSpace(*cursor);
     *cursor = p;
     if (!*p) {
-        if (wordEnd)
-            *wordEnd = p;
+        if (wordEnd) *wordEnd = p;
         return -1;
     }
     static const char16_t *const schemes[] = {u"http", u"https", u"ftp", u"news"};
@@ -145,14 +132,12 @@ int StrStore::getWord(const char16_t **cursor, const char16_t **wordEnd, flags_t
             const char16_t *e = p;
             while (*e && !iswspace(*e))
                 ++e;
-            if (wordEnd)
-                *wordEnd = e;
+            if (wordEnd) *wordEnd = e;
             return 2;
         }
     }
     const char16_t *e = p;
-    if (*e == u'&')
-        ++e;
+    if (*e == u'&') ++e;
     for (;;) {
         if (iswalnum(*e)) {
             ++e;
@@ -164,10 +149,8 @@ int StrStore::getWord(const char16_t **cursor, const char16_t **wordEnd, flags_t
     }
     // A character that can start no word is a word of its own, so that
     // callers always move on.
-    if (e == p)
-        ++e;
-    if (wordEnd)
-        *wordEnd = e;
+    if (e == p) ++e;
+    if (wordEnd) *wordEnd = e;
     return 1;
 }
 
@@ -176,8 +159,7 @@ int64_t StrStore::getNumWords(const char16_t *text)
     int64_t n = 0;
     for (const char16_t *p = text; p && *p;) {
         p = skipSpace(p);
-        if (!*p)
-            break;
+        if (!*p) break;
         ++n;
         while (*p && !iswspace(*p))
             ++p;
@@ -188,28 +170,23 @@ int64_t StrStore::getNumWords(const char16_t *text)
 char16_t StrStore::getLastNonWhitespaceChar() const
 {
     for (size_t i = length(); i-- > 0;)
-        if (!iswspace(c_str()[i]))
-            return c_str()[i];
+        if (!iswspace(c_str()[i])) return c_str()[i];
     return 0;
 }
 
 bool StrStore::isFunction_AppearsToBe(const char16_t *name, size_t n) const
 {
-    if (!name)
-        return false;
-    if (n == 0)
-        n = wcslen(name);
+    if (!name) return false;
+    if (n == 0) n = wcslen(name);
     const char16_t *p = skipHtmlSpace(c_str());
-    if (wcsncmp(p, name, n) != 0 || wcslen(p) < n)
-        return false;
+    if (wcsncmp(p, name, n) != 0 || wcslen(p) < n) return false;
     p = skipHtmlSpace(p + n);
     return *p == u'(';
 }
 
 bool StrStore::isCFVar(const char16_t *text)
 {
-    if (!text || text[0] != u'#' || !iswalpha(text[1]))
-        return false;
+    if (!text || text[0] != u'#' || !iswalpha(text[1])) return false;
     const char16_t *second = wcschr(text + 1, u'#');
     return second && second[1] == 0;
 }
@@ -221,13 +198,11 @@ int StrStore::extractDashStringOption(StrStore &name, StrStore &value, KyStuff::
     name.reset();
     value.reset();
     const char16_t *p = skipSpace(c_str());
-    if (*p != u'-' || !names)
-        return 0;
+    if (*p != u'-' || !names) return 0;
     ++p;
     for (KyStuff::WordList n = names; **n; ++n) {
         size_t len = wcslen(*n);
-        if (!startsWithNoCase(p, *n, len))
-            continue;
+        if (!startsWithNoCase(p, *n, len)) continue;
         name.setString(*n);
         const char16_t *cursor = p + len;
         const char16_t *tokenEnd = nullptr, *next = nullptr;
@@ -247,10 +222,8 @@ int StrStore::extractDashLetter(StrStore &out, const char16_t *letters, flags_t 
 {
     out.reset();
     const char16_t *p = skipSpace(c_str());
-    if (*p != u'-' || !letters || !p[1] || !wcschr(letters, p[1]))
-        return 0;
-    if ((flags & 2) && !(p[2] >= u'0' && p[2] <= u'9'))
-        return 0;
+    if (*p != u'-' || !letters || !p[1] || !wcschr(letters, p[1])) return 0;
+    if ((flags & 2) && !(p[2] >= u'0' && p[2] <= u'9')) return 0;
     const char16_t *e = p + 2;
     while (iswalnum(*e) || *e == u'_')
         ++e;
@@ -262,11 +235,9 @@ int StrStore::extractDashLetter(StrStore &out, const char16_t *letters, flags_t 
 bool StrStore::getArgValue(StrStore &out, const char16_t *argument) const
 {
     out.reset();
-    if (!argument || !*argument)
-        return false;
+    if (!argument || !*argument) return false;
     int64_t at = KyStuff::getStringStartIndexNoCase(c_str(), argument);
-    if (at < 0)
-        return false;
+    if (at < 0) return false;
     const char16_t *p = c_str() + at;
     while (*p && !iswspace(*p))
         ++p;
@@ -288,15 +259,12 @@ bool StrStore::getArgValue(StrStore &out, const char16_t *argument) const
 
 int StrStore::removeArg(const char16_t *argument, flags_t flags)
 {
-    if (!argument || !*argument)
-        return 1;
+    if (!argument || !*argument) return 1;
     int64_t at = KyStuff::getStringStartIndexNoCase(c_str(), argument);
-    if (at < 0)
-        return 1;
+    if (at < 0) return 1;
     const char16_t *t = c_str();
     size_t start = size_t(at);
-    if (start > 0 && t[start - 1] == u'"')
-        --start;
+    if (start > 0 && t[start - 1] == u'"') --start;
     const char16_t *p = t + at;
     while (*p && !iswspace(*p))
         ++p;
@@ -311,8 +279,7 @@ int StrStore::removeArg(const char16_t *argument, flags_t flags)
             while (*p && !iswspace(*p))
                 ++p;
         }
-        if (start == 0 || iswspace(t[start - 1]))
-            p = skipSpace(p);
+        if (start == 0 || iswspace(t[start - 1])) p = skipSpace(p);
     }
     StrStore result;
     result.append(t, int64_t(start));
@@ -324,10 +291,8 @@ int StrStore::removeArg(const char16_t *argument, flags_t flags)
 int StrStore::addBoolArg(const char16_t *argument, bool value, bool defaultValue)
 {
     removeArg(argument, 0);
-    if (value == defaultValue)
-        return value ? 1 : 2;
-    if (isNotEmpty())
-        *this << u' ';
+    if (value == defaultValue) return value ? 1 : 2;
+    if (isNotEmpty()) *this << u' ';
     *this << argument << (value ? u" 1" : u" 0");
     return 3;
 }
@@ -338,12 +303,10 @@ bool StrStore::getAttributeNameAndValue(const char16_t **cursor, StrStore &name,
 {
     name.reset();
     value.reset();
-    if (!cursor || !*cursor)
-        return false;
+    if (!cursor || !*cursor) return false;
     const char16_t *p = skipHtmlSpace(*cursor);
     if (*p == u'>') {
-        if (endOfTag)
-            *endOfTag = 1;
+        if (endOfTag) *endOfTag = 1;
         *cursor = p + 1;
         return false;
     }
@@ -381,8 +344,7 @@ int StrStore::getAttValue(const char16_t **cursor, StrStore &name, StrStore &val
 {
     name.reset();
     value.reset();
-    if (!cursor || !*cursor || *cursor < c_str() || *cursor > c_str() + length())
-        return -10;
+    if (!cursor || !*cursor || *cursor < c_str() || *cursor > c_str() + length()) return -10;
     const char16_t *p = skipHtmlSpace(*cursor);
     if (!*p || *p == u'/' || *p == u'>') {
         *cursor = p;
@@ -392,19 +354,15 @@ int StrStore::getAttValue(const char16_t **cursor, StrStore &name, StrStore &val
     while (*p && !isSpace_HTML5(*p) && *p != u'=' && *p != u'>')
         ++p;
     setRange(name, start, size_t(p - start));
-    if (!*p)
-        return -2;
+    if (!*p) return -2;
     p = skipHtmlSpace(p);
-    if (*p != u'=')
-        return -3;
+    if (*p != u'=') return -3;
     p = skipHtmlSpace(p + 1);
-    if (*p != u'"' && *p != u'\'')
-        return -4;
+    if (*p != u'"' && *p != u'\'') return -4;
     const char16_t quote = *p;
     const char16_t *inside = p + 1;
     const char16_t *close = wcschr(inside, quote);
-    if (!close)
-        return -5;
+    if (!close) return -5;
     setRange(value, inside, size_t(close - inside));
     value.replaceCharacterReferences(0);
     *cursor = close + 1;
@@ -414,19 +372,16 @@ int StrStore::getAttValue(const char16_t **cursor, StrStore &name, StrStore &val
 int StrStore::getTag(const char16_t **cursor, StrStore &name, flags_t flags) const
 {
     name.reset();
-    if (!cursor || (!*cursor && !(flags & 2)))
-        return -3;
+    if (!cursor || (!*cursor && !(flags & 2))) return -3;
     const char16_t *p = (flags & 2) ? c_str() : *cursor;
-    if (p < c_str() || p > c_str() + length())
-        return -10;
+    if (p < c_str() || p > c_str() + length()) return -10;
     p = skipSpace(p);
     if (!*p) {
         *cursor = p;
         return 2;
     }
     const char16_t *lt = wcschr(p, u'<');
-    if (!lt)
-        return -1;
+    if (!lt) return -1;
     if (!lt[1]) {
         *cursor = lt + 1;
         return -2;
@@ -455,15 +410,12 @@ int StrStore::getTag(const char16_t **cursor, StrStore &name, flags_t flags) con
 
 const char16_t *StrStore::getCSVPointer(StrStore &target, const char16_t *source)
 {
-    if (!source)
-        return nullptr;
-    if (!wcschr(source, u'"'))
-        return source;
+    if (!source) return nullptr;
+    if (!wcschr(source, u'"')) return source;
     target.reset();
     const char16_t *mark = source;
     for (const char16_t *p = source; *p; ++p) {
-        if (*p != u'"')
-            continue;
+        if (*p != u'"') continue;
         target.append(mark, p - mark + 1);
         target << u'"';
         mark = p + 1;
@@ -475,8 +427,7 @@ const char16_t *StrStore::getCSVPointer(StrStore &target, const char16_t *source
 StrStore StrStore::pluralize(const char16_t *word, int64_t count)
 {
     StrStore out(word);
-    if (count != 1)
-        out << u"s";
+    if (count != 1) out << u"s";
     return out;
 }
 
@@ -489,13 +440,15 @@ StrStore StrStore::pluralize2(const char16_t *stem, int64_t count)
 
 const char16_t *StrStore::getAOrAn(const char16_t *text)
 {
-    if (!text)
-        return u"a";
+    if (!text) return u"a";
     for (const char16_t *p = text; *p; ++p) {
-        if (!iswalpha(*p))
-            continue;
+        if (!iswalpha(*p)) continue;
         switch (towlower(*p)) {
-        case u'a': case u'e': case u'i': case u'o': case u'u': return u"an";
+        case u'a':
+        case u'e':
+        case u'i':
+        case u'o':
+        case u'u': return u"an";
         default: return u"a";
         }
     }
@@ -506,8 +459,7 @@ void StrStore::getKyMatchValueGetArray(uint32_t histogram[256], const char16_t *
 {
     std::memset(histogram, 0, 256 * sizeof(uint32_t));
     for (const char16_t *p = text; p && *p; ++p)
-        if (*p < 0x100)
-            ++histogram[*p];
+        if (*p < 0x100) ++histogram[*p];
 }
 
 int64_t StrStore::getKyMatchValue(const uint32_t reference[256], const char16_t *text)
@@ -525,10 +477,8 @@ int64_t StrStore::getKyMatchValue(const uint32_t reference[256], const char16_t 
 StrStore KyStuff::getFunctionName(const char16_t *text)
 {
     StrStore out;
-    if (!text)
-        return out;
+    if (!text) return out;
     const char16_t *paren = wcschr(text, u'(');
-    if (paren)
-        setRange(out, text, size_t(paren - text));
+    if (paren) setRange(out, text, size_t(paren - text));
     return out;
 }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "base/strings/KyException.h"
 #include "base/settings/KyRegistryExW.h"
+#include "base/strings/KyException.h"
 
 using kycrt::_wcsicmp;
 using kycrt::_wcsnicmp;
@@ -17,16 +17,19 @@ namespace {
 
 bool isHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
 
-bool equalCase(const StrStore &a, const char16_t *b, size_t n) {
+bool equalCase(const StrStore &a, const char16_t *b, size_t n)
+{
     return a.length() == n && (n == 0 || std::memcmp(a.c_str(), b, n * sizeof(char16_t)) == 0);
 }
 
-bool equalTexts(const StrStore &a, const StrStore &b, bool withCase) {
+bool equalTexts(const StrStore &a, const StrStore &b, bool withCase)
+{
     if (withCase) return equalCase(a, b.c_str(), b.length());
     return a.matchNoCase(&b);
 }
 
-bool sameOptions(const IntStoreW *a, const IntStoreW *b) {
+bool sameOptions(const IntStoreW *a, const IntStoreW *b)
+{
     const uint64_t na = a ? a->size() : 0, nb = b ? b->size() : 0;
     if (na != nb) return false;
     for (uint64_t i = 0; i < na; ++i) {
@@ -35,7 +38,8 @@ bool sameOptions(const IntStoreW *a, const IntStoreW *b) {
     return true;
 }
 
-std::u16string decimal(int64_t v) {
+std::u16string decimal(int64_t v)
+{
     const std::string s = std::to_string(v);
     return std::u16string(s.begin(), s.end());
 }
@@ -43,7 +47,8 @@ std::u16string decimal(int64_t v) {
 std::u16string valueName(uint64_t i) { return u"String" + decimal(int64_t(i)); }
 
 // Reads an optionally signed decimal number at p; false when there are no digits.
-bool readInt(const char16_t *&p, int64_t &out) {
+bool readInt(const char16_t *&p, int64_t &out)
+{
     const char16_t *q = p;
     bool neg = false;
     if (*q == u'-' || *q == u'+') neg = *q++ == u'-';
@@ -58,15 +63,17 @@ bool readInt(const char16_t *&p, int64_t &out) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // StringArrayStoreObject
 
 StringArrayStoreObject::StringArrayStoreObject(const StringArrayStoreObject &other)
-    : StrStore(static_cast<const StrStore &>(other)), options(other.options ? new IntStoreW(*other.options) : nullptr) {}
+    : StrStore(static_cast<const StrStore &>(other)), options(other.options ? new IntStoreW(*other.options) : nullptr)
+{}
 
-StringArrayStoreObject &StringArrayStoreObject::operator=(const StringArrayStoreObject &other) {
+StringArrayStoreObject &StringArrayStoreObject::operator=(const StringArrayStoreObject &other)
+{
     if (this != &other) {
         StrStore::operator=(static_cast<const StrStore &>(other));
         IntStoreW *copy = other.options ? new IntStoreW(*other.options) : nullptr;
@@ -78,11 +85,13 @@ StringArrayStoreObject &StringArrayStoreObject::operator=(const StringArrayStore
 
 StringArrayStoreObject::~StringArrayStoreObject() { delete options; }
 
-bool StringArrayStoreObject::operator==(const StringArrayStoreObject &other) const {
+bool StringArrayStoreObject::operator==(const StringArrayStoreObject &other) const
+{
     return equalCase(*this, other.c_str(), other.length()) && sameOptions(options, other.options);
 }
 
-bool StringArrayStoreObject::setString(KyRegistryExW *, const StrStore &stored, unsigned flags) {
+bool StringArrayStoreObject::setString(KyRegistryExW *, const StrStore &stored, unsigned flags)
+{
     // Secret lists arrive from the keyring as they were saved: there is no
     // scrambled form to undo here, so flag 4 changes nothing.
     (void)flags;
@@ -120,11 +129,13 @@ bool StringArrayStoreObject::setString(KyRegistryExW *, const StrStore &stored, 
     return false;
 }
 
-StringArrayStoreObject *StringArrayStoreObject::copyStringArrayStoreObject(const StringArrayStoreObject *src) {
+StringArrayStoreObject *StringArrayStoreObject::copyStringArrayStoreObject(const StringArrayStoreObject *src)
+{
     return src ? new StringArrayStoreObject(*src) : nullptr;
 }
 
-int StringArrayStoreObject::sortFunction1NoCaseQsort(const void *a, const void *b) {
+int StringArrayStoreObject::sortFunction1NoCaseQsort(const void *a, const void *b)
+{
     const auto *x = *static_cast<const StringArrayStoreObject *const *>(a);
     const auto *y = *static_cast<const StringArrayStoreObject *const *>(b);
     return _wcsicmp(x ? x->c_str() : u"", y ? y->c_str() : u"");
@@ -134,12 +145,12 @@ int StringArrayStoreObject::sortFunction1NoCaseQsort(const void *a, const void *
 // StringArrayStore
 
 StringArrayStore::StringArrayStore(const StringArrayStore &other)
-    : PointerArrayManagerT<StringArrayStoreObject>(other),
-      version(other.version),
-      maxCount(other.maxCount),
-      word(other.word) {}
+    : PointerArrayManagerT<StringArrayStoreObject>(other), version(other.version), maxCount(other.maxCount),
+      word(other.word)
+{}
 
-void StringArrayStore::insertAt(uint64_t position, StringArrayStoreObject *item) {
+void StringArrayStore::insertAt(uint64_t position, StringArrayStoreObject *item)
+{
     growWhenFull();
     std::memmove(static_cast<void *>(items + position + 1), items + position,
                  size_t(inarray - position) * sizeof(StringArrayStoreObject *));
@@ -147,7 +158,8 @@ void StringArrayStore::insertAt(uint64_t position, StringArrayStoreObject *item)
     ++inarray;
 }
 
-bool StringArrayStore::cutToMaximum() {
+bool StringArrayStore::cutToMaximum()
+{
     if (maxCount < 0) return true;
     while (inarray > uint64_t(maxCount)) {
         if (!removePointerAtIndex(inarray - 1)) return false;
@@ -155,7 +167,8 @@ bool StringArrayStore::cutToMaximum() {
     return true;
 }
 
-bool StringArrayStore::addStringEx2(const void *value, int type, int64_t *index, unsigned flags) {
+bool StringArrayStore::addStringEx2(const void *value, int type, int64_t *index, unsigned flags)
+{
     if (index) *index = -1;
     if (!value) return false;
     if (type != TYPE_WIDE_TEXT && type != TYPE_STRSTORE) throw Exception(u"2015123100");
@@ -172,8 +185,10 @@ bool StringArrayStore::addStringEx2(const void *value, int type, int64_t *index,
     auto *item = new StringArrayStoreObject();
     if (type == TYPE_STRSTORE) {
         auto *src = const_cast<StrStore *>(static_cast<const StrStore *>(value));
-        if (flags & ADD_MOVE_BUFFER) static_cast<StrStore &>(*item) = std::move(*src);
-        else static_cast<StrStore &>(*item) = *src;
+        if (flags & ADD_MOVE_BUFFER)
+            static_cast<StrStore &>(*item) = std::move(*src);
+        else
+            static_cast<StrStore &>(*item) = *src;
     } else {
         item->setStringAndStringLength(text);
     }
@@ -229,16 +244,19 @@ bool StringArrayStore::addStringEx2(const void *value, int type, int64_t *index,
     return true;
 }
 
-bool StringArrayStore::addStringToEnd(const char16_t *text, unsigned flags) {
+bool StringArrayStore::addStringToEnd(const char16_t *text, unsigned flags)
+{
     return addStringEx2(text, TYPE_WIDE_TEXT, nullptr, flags | ADD_AT_END);
 }
 
-bool StringArrayStore::addStringToEnd(const KyStuff::StringBase &text, unsigned flags) {
+bool StringArrayStore::addStringToEnd(const KyStuff::StringBase &text, unsigned flags)
+{
     StrStore s(text);
     return addStringEx2(&s, TYPE_STRSTORE, nullptr, flags | ADD_AT_END | ADD_MOVE_BUFFER);
 }
 
-int64_t StringArrayStore::isStringInArray(const char16_t *text, unsigned flags) const {
+int64_t StringArrayStore::isStringInArray(const char16_t *text, unsigned flags) const
+{
     const bool wantIndex = flags & 4;
     if (!text) return wantIndex ? -1 : 0;
     const size_t n = wcslen(text);
@@ -258,7 +276,8 @@ int64_t StringArrayStore::isStringInArray(const char16_t *text, unsigned flags) 
     return wantIndex ? -1 : 0;
 }
 
-int64_t StringArrayStore::isStringInArray(const KyStuff::StringBase &text, unsigned flags) const {
+int64_t StringArrayStore::isStringInArray(const KyStuff::StringBase &text, unsigned flags) const
+{
     if (!(flags & 2) && (flags & 1)) {
         for (uint64_t i = 0; i < inarray; ++i) {
             if (items[i] && equalCase(*items[i], text.c_str(), text.length())) return (flags & 4) ? int64_t(i) : 1;
@@ -268,7 +287,8 @@ int64_t StringArrayStore::isStringInArray(const KyStuff::StringBase &text, unsig
     return isStringInArray(text.c_str(), flags);
 }
 
-bool StringArrayStore::isStringInArrayNoCaseEx(const char16_t *const *texts) const {
+bool StringArrayStore::isStringInArrayNoCaseEx(const char16_t *const *texts) const
+{
     if (!texts) return false;
     for (; *texts; ++texts) {
         if (isStringInArray(*texts, 0)) return true;
@@ -276,7 +296,8 @@ bool StringArrayStore::isStringInArrayNoCaseEx(const char16_t *const *texts) con
     return false;
 }
 
-StrStore *StringArrayStore::getStringStrStorePtrCase(const char16_t *text) const {
+StrStore *StringArrayStore::getStringStrStorePtrCase(const char16_t *text) const
+{
     if (!text) return nullptr;
     const size_t n = wcslen(text);
     for (uint64_t i = 0; i < inarray; ++i) {
@@ -285,14 +306,16 @@ StrStore *StringArrayStore::getStringStrStorePtrCase(const char16_t *text) const
     return nullptr;
 }
 
-StrStore *StringArrayStore::getStringStrStorePtrCase(const KyStuff::StringBase &text) const {
+StrStore *StringArrayStore::getStringStrStorePtrCase(const KyStuff::StringBase &text) const
+{
     for (uint64_t i = 0; i < inarray; ++i) {
         if (items[i] && equalCase(*items[i], text.c_str(), text.length())) return items[i];
     }
     return nullptr;
 }
 
-uint64_t StringArrayStore::getCount(const char16_t *text) const {
+uint64_t StringArrayStore::getCount(const char16_t *text) const
+{
     if (!text) return 0;
     uint64_t n = 0;
     for (uint64_t i = 0; i < inarray; ++i) {
@@ -301,7 +324,8 @@ uint64_t StringArrayStore::getCount(const char16_t *text) const {
     return n;
 }
 
-bool StringArrayStore::isMatchWW(const KyStuff::StringBase &text, int64_t *index) const {
+bool StringArrayStore::isMatchWW(const KyStuff::StringBase &text, int64_t *index) const
+{
     for (uint64_t i = 0; i < inarray; ++i) {
         if (items[i] && text.matchWW_WithLength(items[i]->c_str(), items[i]->length(), 0)) {
             if (index) *index = int64_t(i);
@@ -311,22 +335,27 @@ bool StringArrayStore::isMatchWW(const KyStuff::StringBase &text, int64_t *index
     return false;
 }
 
-int StringArrayStore::getIntOption(uint64_t item, uint64_t option) const {
+int StringArrayStore::getIntOption(uint64_t item, uint64_t option) const
+{
     const StringArrayStoreObject *o = at(item);
     if (!o || !o->options || option >= o->options->size()) return -1;
     return (*o->options)[option];
 }
 
-void StringArrayStore::setIntOption(uint64_t item, uint64_t option, int value) {
+void StringArrayStore::setIntOption(uint64_t item, uint64_t option, int value)
+{
     StringArrayStoreObject *o = item < inarray ? items[item] : nullptr;
     if (!o) return;
     if (!o->options) o->options = new IntStoreW();
-    if (o->options->size() <= option && o->options->capacity() < option + 1) o->options->kyrealloc_exact_aux(option + 4);
-    while (o->options->size() <= option) o->options->push_back(-1);
+    if (o->options->size() <= option && o->options->capacity() < option + 1)
+        o->options->kyrealloc_exact_aux(option + 4);
+    while (o->options->size() <= option)
+        o->options->push_back(-1);
     (*o->options)[option] = value;
 }
 
-StrStore &StringArrayStore::getArrayAsList(StrStore &out, unsigned flags) const {
+StrStore &StringArrayStore::getArrayAsList(StrStore &out, unsigned flags) const
+{
     if (!(flags & 8)) out.reset();
     std::vector<const StringArrayStoreObject *> written;
     for (uint64_t i = (flags & 2) ? 1 : 0; i < inarray; ++i) {
@@ -348,7 +377,8 @@ StrStore &StringArrayStore::getArrayAsList(StrStore &out, unsigned flags) const 
     return out;
 }
 
-StrStore &StringArrayStore::getArrayAsList_WithCharSep(StrStore &out, char16_t separator) const {
+StrStore &StringArrayStore::getArrayAsList_WithCharSep(StrStore &out, char16_t separator) const
+{
     out.reset();
     const uint64_t n = size();
     for (uint64_t i = 0; i < n; ++i) {
@@ -358,7 +388,8 @@ StrStore &StringArrayStore::getArrayAsList_WithCharSep(StrStore &out, char16_t s
     return out;
 }
 
-void StringArrayStore::getDuplicates(StringArrayStore &out, bool withCase) const {
+void StringArrayStore::getDuplicates(StringArrayStore &out, bool withCase) const
+{
     out.clear();
     for (uint64_t i = 0; i < inarray; ++i) {
         for (uint64_t j = i + 1; j < inarray; ++j) {
@@ -370,7 +401,8 @@ void StringArrayStore::getDuplicates(StringArrayStore &out, bool withCase) const
     }
 }
 
-uint64_t StringArrayStore::removeDuplicates(bool withCase) {
+uint64_t StringArrayStore::removeDuplicates(bool withCase)
+{
     uint64_t removed = 0;
     const uint64_t n = inarray;
     for (uint64_t i = 0; i < n; ++i) {
@@ -388,26 +420,32 @@ uint64_t StringArrayStore::removeDuplicates(bool withCase) {
         for (uint64_t i = 0; i < n; ++i) {
             if (items[i]) items[w++] = items[i];
         }
-        for (uint64_t i = w; i < n; ++i) items[i] = nullptr;
+        for (uint64_t i = w; i < n; ++i)
+            items[i] = nullptr;
         inarray = w;
     }
     return removed;
 }
 
-void StringArrayStore::removeStringsNoCase(const StringArrayStore &other) {
+void StringArrayStore::removeStringsNoCase(const StringArrayStore &other)
+{
     for (uint64_t i = 0; i < inarray;) {
-        if (items[i] && other.isStringInArray(items[i]->c_str(), 0)) removePointerAtIndex(i);
-        else ++i;
+        if (items[i] && other.isStringInArray(items[i]->c_str(), 0))
+            removePointerAtIndex(i);
+        else
+            ++i;
     }
 }
 
-void StringArrayStore::trim() {
+void StringArrayStore::trim()
+{
     for (uint64_t i = 0; i < inarray; ++i) {
         if (items[i]) items[i]->chopSpaces(0);
     }
 }
 
-void StringArrayStore::addQuotes() {
+void StringArrayStore::addQuotes()
+{
     for (uint64_t i = 0; i < inarray; ++i) {
         if (!items[i]) continue;
         items[i]->prepend(u"\"");
@@ -415,7 +453,8 @@ void StringArrayStore::addQuotes() {
     }
 }
 
-StringArrayStore &StringArrayStore::operator<<(const StringArrayStore &other) {
+StringArrayStore &StringArrayStore::operator<<(const StringArrayStore &other)
+{
     if (&other == this) {
         const StringArrayStore copy(other);
         return *this << copy;
@@ -426,7 +465,8 @@ StringArrayStore &StringArrayStore::operator<<(const StringArrayStore &other) {
     return *this;
 }
 
-StringArrayStore &StringArrayStore::append_WithPrefix(const StringArrayStore &other, const KyStuff::StringBase &prefix) {
+StringArrayStore &StringArrayStore::append_WithPrefix(const StringArrayStore &other, const KyStuff::StringBase &prefix)
+{
     for (uint64_t i = 0; i < other.inarray; ++i) {
         StrStore s(prefix);
         s << static_cast<const StrStore &>(other.items[i] ? *other.items[i] : dummy);
@@ -435,7 +475,8 @@ StringArrayStore &StringArrayStore::append_WithPrefix(const StringArrayStore &ot
     return *this;
 }
 
-bool StringArrayStore::operator==(const StringArrayStore &other) const {
+bool StringArrayStore::operator==(const StringArrayStore &other) const
+{
     if (inarray != other.inarray) return false;
     for (uint64_t i = 0; i < inarray; ++i) {
         const StringArrayStoreObject *a = items[i], *b = other.items[i];
@@ -448,19 +489,24 @@ bool StringArrayStore::operator==(const StringArrayStore &other) const {
     return true;
 }
 
-void StringArrayStore::setArray(const QStringList &list) {
+void StringArrayStore::setArray(const QStringList &list)
+{
     clear();
-    for (const QString &s : list) addStringEx2(StrStore(s), ADD_AT_END);
+    for (const QString &s : list)
+        addStringEx2(StrStore(s), ADD_AT_END);
 }
 
-void StringArrayStore::setTo(const QStringList &list) {
+void StringArrayStore::setTo(const QStringList &list)
+{
     clear();
     qsizetype n = list.size();
     if (maxCount >= 0 && n > maxCount) n = qsizetype(maxCount);
-    for (qsizetype i = 0; i < n; ++i) addStringEx2(StrStore(list[i]), ADD_AT_END);
+    for (qsizetype i = 0; i < n; ++i)
+        addStringEx2(StrStore(list[i]), ADD_AT_END);
 }
 
-void StringArrayStore::saveTo(QStringList &list) const {
+void StringArrayStore::saveTo(QStringList &list) const
+{
     list.clear();
     for (uint64_t i = 0; i < inarray; ++i) {
         const StrStore &s = items[i] ? *items[i] : dummy;
@@ -468,7 +514,8 @@ void StringArrayStore::saveTo(QStringList &list) const {
     }
 }
 
-void StringArrayStore::loadIntoTStringObject(QStringList *list, unsigned flags) const {
+void StringArrayStore::loadIntoTStringObject(QStringList *list, unsigned flags) const
+{
     if (!list) return;
     if (flags & 1) list->clear();
     for (uint64_t i = 0; i < inarray; ++i) {
@@ -477,17 +524,22 @@ void StringArrayStore::loadIntoTStringObject(QStringList *list, unsigned flags) 
     }
 }
 
-void StringArrayStore::setArrayFromArray(const char16_t *const *texts) {
+void StringArrayStore::setArrayFromArray(const char16_t *const *texts)
+{
     if (!texts) return;
-    for (; *texts && **texts; ++texts) addStringEx2(*texts, ADD_AT_END);
+    for (; *texts && **texts; ++texts)
+        addStringEx2(*texts, ADD_AT_END);
 }
 
-void StringArrayStore::setArrayFromArray(const char16_t *const *table, const int *indexes, unsigned flags) {
+void StringArrayStore::setArrayFromArray(const char16_t *const *table, const int *indexes, unsigned flags)
+{
     if (!table || !indexes) return;
-    for (; *indexes != -1; ++indexes) addStringEx2(table[*indexes - ((flags & 1) ? 1 : 0)], ADD_AT_END);
+    for (; *indexes != -1; ++indexes)
+        addStringEx2(table[*indexes - ((flags & 1) ? 1 : 0)], ADD_AT_END);
 }
 
-void StringArrayStore::setArrayFromArrayEx(const char16_t *const *texts, uint64_t start, unsigned flags) {
+void StringArrayStore::setArrayFromArrayEx(const char16_t *const *texts, uint64_t start, unsigned flags)
+{
     if (!texts) return;
     for (const char16_t *const *p = texts + start;; ++p) {
         if (flags & 1) {
@@ -500,7 +552,8 @@ void StringArrayStore::setArrayFromArrayEx(const char16_t *const *texts, uint64_
     }
 }
 
-void StringArrayStore::setArrayFromString_Append(const char16_t *text, char16_t separator, unsigned flags) {
+void StringArrayStore::setArrayFromString_Append(const char16_t *text, char16_t separator, unsigned flags)
+{
     if (flags & 0x10) clear();
     if (!text) return;
     const bool byWhite = flags & 8;
@@ -508,38 +561,45 @@ void StringArrayStore::setArrayFromString_Append(const char16_t *text, char16_t 
     const char16_t *p = text;
     for (;;) {
         if (flags & 2) {
-            while (*p && isSep(*p)) ++p;
+            while (*p && isSep(*p))
+                ++p;
         }
         const char16_t *start = p;
-        while (*p && !isSep(*p)) ++p;
+        while (*p && !isSep(*p))
+            ++p;
         StrStore piece;
         piece.setStringAndStringLength(start, int64_t(p - start));
         if (flags & 4) piece.chopSpaces(0);
         if (!((flags & 1) && piece.isEmpty())) addStringEx2(&piece, TYPE_STRSTORE, nullptr, 0xA60);
         if (!*p) break;
-        ++p;  // past the separator: a text ending with one gives a last, empty piece
+        ++p; // past the separator: a text ending with one gives a last, empty piece
     }
 }
 
-void StringArrayStore::setArrayFromString_HTML5(const char16_t *text) {
+void StringArrayStore::setArrayFromString_HTML5(const char16_t *text)
+{
     if (!text) return;
     const char16_t *p = text;
     for (;;) {
-        while (*p && isHtmlSpace(*p)) ++p;
+        while (*p && isHtmlSpace(*p))
+            ++p;
         if (!*p) break;
         const char16_t *start = p;
-        while (*p && !isHtmlSpace(*p)) ++p;
+        while (*p && !isHtmlSpace(*p))
+            ++p;
         StrStore piece;
         piece.setStringAndStringLength(start, int64_t(p - start));
         addStringEx2(&piece, TYPE_STRSTORE, nullptr, 0x60);
     }
 }
 
-void StringArrayStore::setArrayFromStringWithQuotes(const char16_t *text, char16_t separator, unsigned flags) {
+void StringArrayStore::setArrayFromStringWithQuotes(const char16_t *text, char16_t separator, unsigned flags)
+{
     if (!text) return;
     const char16_t *p = text;
     for (;;) {
-        while (*p && iswspace(*p)) ++p;
+        while (*p && iswspace(*p))
+            ++p;
         const char16_t *start = p;
         char16_t quote = 0;
         while (*p) {
@@ -553,7 +613,8 @@ void StringArrayStore::setArrayFromStringWithQuotes(const char16_t *text, char16
             ++p;
         }
         const char16_t *end = p;
-        while (end > start && iswspace(end[-1])) --end;
+        while (end > start && iswspace(end[-1]))
+            --end;
         if (end - start >= 2 && (*start == u'"' || *start == u'\'') && end[-1] == *start) {
             ++start;
             --end;
@@ -567,33 +628,40 @@ void StringArrayStore::setArrayFromStringWithQuotes(const char16_t *text, char16
 }
 
 void StringArrayStore::setArrayFromStringStatic(StringArrayStore *&list, const KyStuff::StringBase &text,
-                                                char16_t separator, unsigned flags) {
+                                                char16_t separator, unsigned flags)
+{
     if (text.isEmpty()) {
         delete list;
         list = nullptr;
         return;
     }
-    if (!list) list = new StringArrayStore();
-    else list->clear();
+    if (!list)
+        list = new StringArrayStore();
+    else
+        list->clear();
     list->setArrayFromString_Append(text.c_str(), separator, flags);
 }
 
-uint64_t StringArrayStore::getArraySize(const char16_t *const *texts) {
+uint64_t StringArrayStore::getArraySize(const char16_t *const *texts)
+{
     uint64_t n = 0;
     if (!texts) return 0;
-    while (texts[n] && texts[n][0]) ++n;
+    while (texts[n] && texts[n][0])
+        ++n;
     return n;
 }
 
 // --- registry form ---------------------------------------------------------
 
-bool StringArrayStore::getSaveValue(KyRegistryExW *store, StrStore &out, uint64_t index, unsigned flags) {
+bool StringArrayStore::getSaveValue(KyRegistryExW *store, StrStore &out, uint64_t index, unsigned flags)
+{
     out.reset();
     if (index >= inarray || !items[index]) return false;
     StringArrayStoreObject *item = items[index];
     if (item->options) {
         bool allUnset = true;
-        for (uint64_t i = 0; i < item->options->size(); ++i) allUnset = allUnset && (*item->options)[i] == -1;
+        for (uint64_t i = 0; i < item->options->size(); ++i)
+            allUnset = allUnset && (*item->options)[i] == -1;
         if (allUnset) {
             delete item->options;
             item->options = nullptr;
@@ -620,7 +688,8 @@ bool StringArrayStore::getSaveValue(KyRegistryExW *store, StrStore &out, uint64_
 }
 
 bool StringArrayStore::writeToRegistry(KyRegistryExW *store, KyReg::Root root, const std::u16string &keyPath,
-                                       int64_t count, unsigned flags) {
+                                       int64_t count, unsigned flags)
+{
     if (!store) return false;
     store->reset(false);
     store->setRootKey(root);
@@ -658,7 +727,8 @@ bool StringArrayStore::writeToRegistry(KyRegistryExW *store, KyReg::Root root, c
 }
 
 bool StringArrayStore::readFromRegistry(KyRegistryExW *store, KyReg::Root root, const std::u16string &keyPath,
-                                        int64_t count, unsigned flags) {
+                                        int64_t count, unsigned flags)
+{
     clear();
     if (!store) return false;
     store->reset(true);
@@ -715,14 +785,16 @@ bool StringArrayStore::readFromRegistry(KyRegistryExW *store, KyReg::Root root, 
 // ---------------------------------------------------------------------------
 // StringArrayStoreEx
 
-const StrStore *StringArrayStoreEx::findCase(const char16_t *text, size_t n) const {
+const StrStore *StringArrayStoreEx::findCase(const char16_t *text, size_t n) const
+{
     for (uint64_t i = 0; i < inarray; ++i) {
         if (items[i] && equalCase(*items[i], text, n)) return items[i];
     }
     return nullptr;
 }
 
-const StrStore *StringArrayStoreEx::addLocked(const char16_t *text, size_t n) {
+const StrStore *StringArrayStoreEx::addLocked(const char16_t *text, size_t n)
+{
     StrStore s;
     s.setStringAndStringLength(text, int64_t(n));
     int64_t index = -1;
@@ -730,7 +802,8 @@ const StrStore *StringArrayStoreEx::addLocked(const char16_t *text, size_t n) {
     return index >= 0 ? items[index] : nullptr;
 }
 
-const StrStore *StringArrayStoreEx::getOrAdd(const char16_t *text) {
+const StrStore *StringArrayStoreEx::getOrAdd(const char16_t *text)
+{
     if (!text) return nullptr;
     std::lock_guard<std::mutex> g(m_mutex);
     const size_t n = wcslen(text);
@@ -738,35 +811,41 @@ const StrStore *StringArrayStoreEx::getOrAdd(const char16_t *text) {
     return addLocked(text, n);
 }
 
-const StrStore *StringArrayStoreEx::getOrAdd(const KyStuff::StringBase &text) {
+const StrStore *StringArrayStoreEx::getOrAdd(const KyStuff::StringBase &text)
+{
     std::lock_guard<std::mutex> g(m_mutex);
     if (const StrStore *s = findCase(text.c_str(), text.length())) return s;
     return addLocked(text.c_str(), text.length());
 }
 
-const StrStore *StringArrayStoreEx::getStringStrStorePtrCase(const char16_t *text) {
+const StrStore *StringArrayStoreEx::getStringStrStorePtrCase(const char16_t *text)
+{
     if (!text) return nullptr;
     std::lock_guard<std::mutex> g(m_mutex);
     return findCase(text, wcslen(text));
 }
 
-const StrStore *StringArrayStoreEx::getStringStrStorePtrCase(const KyStuff::StringBase &text) {
+const StrStore *StringArrayStoreEx::getStringStrStorePtrCase(const KyStuff::StringBase &text)
+{
     std::lock_guard<std::mutex> g(m_mutex);
     return findCase(text.c_str(), text.length());
 }
 
-const StrStore *StringArrayStoreEx::addStringToEndStrStorePtr(const char16_t *text) {
+const StrStore *StringArrayStoreEx::addStringToEndStrStorePtr(const char16_t *text)
+{
     if (!text) return nullptr;
     std::lock_guard<std::mutex> g(m_mutex);
     return addLocked(text, wcslen(text));
 }
 
-const StrStore *StringArrayStoreEx::addStringToEndStrStorePtr(const KyStuff::StringBase &text) {
+const StrStore *StringArrayStoreEx::addStringToEndStrStorePtr(const KyStuff::StringBase &text)
+{
     std::lock_guard<std::mutex> g(m_mutex);
     return addLocked(text.c_str(), text.length());
 }
 
-void StringArrayStoreEx::reset_Full() {
+void StringArrayStoreEx::reset_Full()
+{
     std::lock_guard<std::mutex> g(m_mutex);
     clear();
     shrinkArrayLength();

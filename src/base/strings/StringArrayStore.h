@@ -17,7 +17,7 @@ class KyRegistryExW;
 // One item: its text (the object is its text) and optional integer options.
 class StringArrayStoreObject : public StrStore {
 public:
-    IntStoreW *options = nullptr;  // owned; -1 is an unset option
+    IntStoreW *options = nullptr; // owned; -1 is an unset option
 
     StringArrayStoreObject() = default;
     explicit StringArrayStoreObject(const StrStore &text) : StrStore(text) {}
@@ -55,13 +55,13 @@ public:
     static constexpr unsigned ADD_COLLAPSE_SPACES = 0x1000;
 
     // Registry form flags.
-    static constexpr unsigned REG_PATH_VALUES = 0x1;  // texts are paths (stored unchanged)
-    static constexpr unsigned REG_KEEP_OPEN = 0x2;    // writeToRegistry leaves the store's key open
-    static constexpr unsigned REG_SECRET = 0x4;       // items are secrets: kept in the keyring
+    static constexpr unsigned REG_PATH_VALUES = 0x1; // texts are paths (stored unchanged)
+    static constexpr unsigned REG_KEEP_OPEN = 0x2;   // writeToRegistry leaves the store's key open
+    static constexpr unsigned REG_SECRET = 0x4;      // items are secrets: kept in the keyring
 
     int32_t version = 0;
-    int64_t maxCount = -1;  // -1: no limit
-    uint64_t word = 0;      // not used by the list itself
+    int64_t maxCount = -1; // -1: no limit
+    uint64_t word = 0;     // not used by the list itself
 
     static StrStore dummy;
 
@@ -70,10 +70,12 @@ public:
     StringArrayStore(const StringArrayStore &other);
 
     bool addStringEx2(const void *value, int type, int64_t *index, unsigned flags);
-    bool addStringEx2(const char16_t *value, unsigned flags, int64_t *index = nullptr) {
+    bool addStringEx2(const char16_t *value, unsigned flags, int64_t *index = nullptr)
+    {
         return addStringEx2(value, TYPE_WIDE_TEXT, index, flags);
     }
-    bool addStringEx2(const StrStore &value, unsigned flags, int64_t *index = nullptr) {
+    bool addStringEx2(const StrStore &value, unsigned flags, int64_t *index = nullptr)
+    {
         return addStringEx2(&value, TYPE_STRSTORE, index, flags);
     }
     bool addStringToEnd(const char16_t *text, unsigned flags = 0);
@@ -118,8 +120,8 @@ public:
     void setArrayFromString_Append(const char16_t *text, char16_t separator, unsigned flags);
     void setArrayFromString_HTML5(const char16_t *text);
     void setArrayFromStringWithQuotes(const char16_t *text, char16_t separator, unsigned flags);
-    static void setArrayFromStringStatic(StringArrayStore *&list, const KyStuff::StringBase &text,
-                                         char16_t separator, unsigned flags);
+    static void setArrayFromStringStatic(StringArrayStore *&list, const KyStuff::StringBase &text, char16_t separator,
+                                         unsigned flags);
     static uint64_t getArraySize(const char16_t *const *texts);
 
     bool readFromRegistry(KyRegistryExW *store, KyReg::Root root, const std::u16string &keyPath, int64_t count,

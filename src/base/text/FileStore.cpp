@@ -13,8 +13,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "base/text/IsTextUnicode.h"
 #include "base/strings/KyException.h"
+#include "base/text/IsTextUnicode.h"
 
 #include "base/text/KyUnicode.h"
 #include "platform/KyMemoryStream.h"
@@ -25,36 +25,18 @@ constexpr uint64_t kDeclarationPrefix = 1024; // bytes the declaration sniff loo
 constexpr int kDecodeChunk = 1 << 24;         // bytes per converter call
 constexpr size_t kEncodeChunk = 1 << 18;      // UTF-16 units per converter call
 
-std::u16string u16(uint64_t v)
-{
-    return kycrt::formatUInt64(v);
-}
+std::u16string u16(uint64_t v) { return kycrt::formatUInt64(v); }
 
-std::u16string i16(int64_t v)
-{
-    return kycrt::formatInt64(v);
-}
+std::u16string i16(int64_t v) { return kycrt::formatInt64(v); }
 
-std::u16string fromLocal(const char *s)
-{
-    return QString::fromLocal8Bit(s).toStdU16String();
-}
+std::u16string fromLocal(const char *s) { return QString::fromLocal8Bit(s).toStdU16String(); }
 
-QString qstr(const char16_t *s)
-{
-    return QString::fromUtf16(s);
-}
+QString qstr(const char16_t *s) { return QString::fromUtf16(s); }
 
-std::string nativePath(const char16_t *path)
-{
-    return QFile::encodeName(qstr(path)).toStdString();
-}
+std::string nativePath(const char16_t *path) { return QFile::encodeName(qstr(path)).toStdString(); }
 
 // The code page of a charset name; -1 when unknown.
-codepage_t codePageOfName(const char16_t *name)
-{
-    return codepage_t(StrStore::getCodePageFromString(name));
-}
+codepage_t codePageOfName(const char16_t *name) { return codepage_t(StrStore::getCodePageFromString(name)); }
 
 std::u16string widenAscii(const char *p, size_t n)
 {
@@ -73,10 +55,7 @@ bool startsWithNoCase(const char *p, const char *prefix)
     return true;
 }
 
-int64_t findNoCase(const char *hay, const char *needle)
-{
-    return KyStuff::getStringStartIndexNoCase(hay, needle);
-}
+int64_t findNoCase(const char *hay, const char *needle) { return KyStuff::getStringStartIndexNoCase(hay, needle); }
 
 // XML declaration: the double-quoted value after "encoding" inside "<?xml ... ?>".
 bool sniffXmlDeclaration(const char *q, codepage_t &cp)
@@ -84,31 +63,24 @@ bool sniffXmlDeclaration(const char *q, codepage_t &cp)
     const char *p = q + 5;
     for (;; ++p) {
         const char c = *p;
-        if (c == 0 || c == '\n' || c == '\r')
-            return false;
+        if (c == 0 || c == '\n' || c == '\r') return false;
         if (c == '?') {
-            if (p[1] != '>')
-                return false;
+            if (p[1] != '>') return false;
             ++p;
             break;
         }
-        if (c == '>')
-            return false;
+        if (c == '>') return false;
     }
     const std::string decl(q, size_t(p - q + 1));
     const int64_t at = findNoCase(decl.c_str(), "encoding");
-    if (at < 0)
-        return false;
+    if (at < 0) return false;
     const size_t open = decl.find('"', size_t(at) + 8);
-    if (open == std::string::npos)
-        return false;
+    if (open == std::string::npos) return false;
     const size_t close = decl.find('"', open + 1);
-    if (close == std::string::npos)
-        return false;
+    if (close == std::string::npos) return false;
     const std::u16string name = widenAscii(decl.data() + open + 1, close - open - 1);
     const codepage_t found = codePageOfName(name.c_str());
-    if (found == -1)
-        return false;
+    if (found == -1) return false;
     cp = found;
     return true;
 }
@@ -116,12 +88,10 @@ bool sniffXmlDeclaration(const char *q, codepage_t &cp)
 bool sniffMetaCharset(const char *q, codepage_t &cp)
 {
     const int64_t meta = findNoCase(q, "<meta");
-    if (meta < 1)
-        return false;
+    if (meta < 1) return false;
     const char *from = q + meta;
     const int64_t cs = findNoCase(from, "charset=");
-    if (cs < 1)
-        return false;
+    if (cs < 1) return false;
     const char *v = from + cs + 8;
     size_t n = 0;
     while (n < 32 && v[n])
@@ -130,8 +100,7 @@ bool sniffMetaCharset(const char *q, codepage_t &cp)
     size_t i = 0;
     while (i < w.size() && kycrt::iswspace(w[i]))
         ++i;
-    if (i >= w.size())
-        return false;
+    if (i >= w.size()) return false;
     if (w[i] == u'"' || w[i] == u'\'')
         ++i;
     else if (!kycrt::IsCharAlphaW(w[i]))
@@ -141,8 +110,7 @@ bool sniffMetaCharset(const char *q, codepage_t &cp)
         ++e;
     const std::u16string name = w.substr(i, e - i);
     const codepage_t found = codePageOfName(name.c_str());
-    if (found == -1)
-        return false;
+    if (found == -1) return false;
     cp = found;
     return true;
 }
@@ -152,8 +120,7 @@ bool sniffCssCharset(const char *q, codepage_t &cp)
     const char *p = q + 8;
     const char *open = nullptr;
     for (;; ++p) {
-        if (*p == 0 || *p == '\n' || *p == '\r')
-            return false;
+        if (*p == 0 || *p == '\n' || *p == '\r') return false;
         if (*p == '"') {
             if (!open)
                 open = p;
@@ -163,8 +130,7 @@ bool sniffCssCharset(const char *q, codepage_t &cp)
     }
     const std::u16string name = widenAscii(open + 1, size_t(p - open - 1));
     const codepage_t found = codePageOfName(name.c_str());
-    if (found == -1)
-        return false;
+    if (found == -1) return false;
     cp = found;
     return true;
 }
@@ -174,8 +140,7 @@ bool sniffCssCharset(const char *q, codepage_t &cp)
 bool decodeBytes(codepage_t cp, const char *src, uint64_t n, char16_t *&out, uint64_t &outLength)
 {
     out = static_cast<char16_t *>(std::malloc(size_t(n + 1) * sizeof(char16_t)));
-    if (!out)
-        throw EOutOfMemoryError(u"FileStore::loadWholeFile(): can't allocate memory");
+    if (!out) throw EOutOfMemoryError(u"FileStore::loadWholeFile(): can't allocate memory");
     uint64_t done = 0, written = 0;
     const bool utf8 = cp == 65001;
     const bool pieces = utf8 || KyCodePage::isSingleByte(cp);
@@ -190,11 +155,9 @@ bool decodeBytes(codepage_t cp, const char *src, uint64_t n, char16_t *&out, uin
         if (utf8 && done + take < n) {
             // end the piece before an unfinished sequence
             uint64_t back = 0;
-            while (back < 3 && take > back &&
-                   (static_cast<unsigned char>(src[done + take - back]) & 0xC0) == 0x80)
+            while (back < 3 && take > back && (static_cast<unsigned char>(src[done + take - back]) & 0xC0) == 0x80)
                 ++back;
-            if (back < take)
-                take -= back;
+            if (back < take) take -= back;
         }
         const int got = MultiByteToWideChar(cp, flags, src + done, int(take), out + written, int(take));
         if (got <= 0) {
@@ -206,8 +169,7 @@ bool decodeBytes(codepage_t cp, const char *src, uint64_t n, char16_t *&out, uin
         done += take;
     }
     out[written] = 0;
-    if (auto *shrunk = static_cast<char16_t *>(std::realloc(out, size_t(written + 1) * sizeof(char16_t))))
-        out = shrunk;
+    if (auto *shrunk = static_cast<char16_t *>(std::realloc(out, size_t(written + 1) * sizeof(char16_t)))) out = shrunk;
     outLength = written;
     return true;
 }
@@ -219,11 +181,9 @@ bool encodingCheck(const char *bytes, uint64_t n, codepage_t cp, std::u16string 
     args.data = reinterpret_cast<const uint8_t *>(bytes);
     args.dataSize = n;
     args.codePage = cp;
-    if (args.checkEncoding())
-        return true;
+    if (args.checkEncoding()) return true;
     StrStore text;
-    if (args.errors)
-        args.errors->getError(text);
+    if (args.errors) args.errors->getError(text);
     message.assign(text.c_str(), text.length());
     return false;
 }
@@ -240,28 +200,19 @@ FileStore::FileStore() : PointerArrayManagerT<StrStore>(true), state(3, 0)
     state[2] = 0;
 }
 
-FileStore::FileStore(const FileStore &other) : FileStore()
-{
-    *this = other;
-}
+FileStore::FileStore(const FileStore &other) : FileStore() { *this = other; }
 
-FileStore::~FileStore()
-{
-    delete error;
-}
+FileStore::~FileStore() { delete error; }
 
 FileStore &FileStore::operator=(const FileStore &other)
 {
-    if (&other == this)
-        return *this;
+    if (&other == this) return *this;
     reset(0);
     reserve(other.size());
     for (uint64_t i = 0; i < other.size(); ++i)
-        if (const StrStore *line = other.at(i))
-            addLine(*line, 0);
+        if (const StrStore *line = other.at(i)) addLine(*line, 0);
     if (other.error) {
-        if (!error)
-            error = new ErrorStore2;
+        if (!error) error = new ErrorStore2;
         *error = *other.error;
     } else {
         delete error;
@@ -279,19 +230,15 @@ FileStore &FileStore::operator=(const FileStore &other)
 
 bool FileStore::operator==(const FileStore &other) const
 {
-    if (&other == this)
-        return true;
-    if (size() != other.size())
-        return false;
+    if (&other == this) return true;
+    if (size() != other.size()) return false;
     for (uint64_t i = 0; i < size(); ++i) {
         const StrStore *a = at(i), *b = other.at(i);
         if (!a || !b) {
-            if (a != b)
-                return false;
+            if (a != b) return false;
             continue;
         }
-        if (a->length() != b->length() ||
-            std::memcmp(a->c_str(), b->c_str(), a->length() * sizeof(char16_t)) != 0)
+        if (a->length() != b->length() || std::memcmp(a->c_str(), b->c_str(), a->length() * sizeof(char16_t)) != 0)
             return false;
     }
     return true;
@@ -320,8 +267,7 @@ void FileStore::reset(flags_t flags)
 
 void FileStore::setError(int number, const std::u16string &text)
 {
-    if (!error)
-        error = new ErrorStore2;
+    if (!error) error = new ErrorStore2;
     error->setError(number, text.c_str());
 }
 
@@ -330,8 +276,7 @@ void FileStore::setError(int number, const std::u16string &text)
 
 int FileStore::loadFileEx(const char16_t *path, const char *mode, codepage_t cp, flags_t flags)
 {
-    if (!path)
-        return LoadFailed;
+    if (!path) return LoadFailed;
     if (path[0] == u'"') {
         std::u16string copy(path + 1);
         if (!copy.empty() && copy.back() == u'"') {
@@ -345,23 +290,20 @@ int FileStore::loadFileEx(const char16_t *path, const char *mode, codepage_t cp,
     int err = 0;
     for (int i = 0; i < tries; ++i) {
         file = std::fopen(native.c_str(), mode ? mode : "rb");
-        if (file)
-            break;
+        if (file) break;
         err = errno;
-        if (i + 1 < tries)
-            QThread::msleep(200);
+        if (i + 1 < tries) QThread::msleep(200);
     }
     if (!file) {
         const int32_t hint = fileTypeHint;
         reset(0);
         fileTypeHint = hint;
-        setError(2006040600, u"can't open \"" + std::u16string(path) + u"\" in " + i16(tries) +
-                                 u" try(ies); error " + i16(err) + u": " + fromLocal(std::strerror(err)));
+        setError(2006040600, u"can't open \"" + std::u16string(path) + u"\" in " + i16(tries) + u" try(ies); error " +
+                                 i16(err) + u": " + fromLocal(std::strerror(err)));
         return LoadFailed;
     }
     const int r = loadFileEx(file, true, cp, flags);
-    if (r > 0)
-        fileName = path;
+    if (r > 0) fileName = path;
     return r;
 }
 
@@ -389,8 +331,7 @@ int FileStore::loadFileEx(FILE *&file, bool close, codepage_t cp, flags_t flags)
 
 int FileStore::loadWholeFile(FILE *file, codepage_t cp, flags_t flags)
 {
-    if (!file)
-        return LoadFailed;
+    if (!file) return LoadFailed;
     // 64-bit offsets: files of 2 GiB and more load whole
     if (fseeko(file, 0, SEEK_END) != 0) {
         setError(2006040601, u"fseek() failed in loadWholeFile()");
@@ -411,8 +352,7 @@ int FileStore::loadWholeFile(FILE *file, codepage_t cp, flags_t flags)
         return LoadFailed;
     }
     uint64_t count = uint64_t(size);
-    if ((flags & LoadPrefixOnly) && count > 2048)
-        count = 2048;
+    if ((flags & LoadPrefixOnly) && count > 2048) count = 2048;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[size_t(count + 2)]);
     if (!buffer) {
         setError(2006040605, u"new char[] failed in loadWholeFile()");
@@ -429,8 +369,7 @@ int FileStore::loadWholeFile(FILE *file, codepage_t cp, flags_t flags)
 
 int FileStore::loadWholeFile(const char *bytes, uint64_t length, codepage_t cp, flags_t flags)
 {
-    if (!bytes || length < 2)
-        return LoadFailed;
+    if (!bytes || length < 2) return LoadFailed;
     const uint64_t n = length - 2;
     const auto *u = reinterpret_cast<const unsigned char *>(bytes);
     if ((flags & LoadRefuseBinary) && std::memchr(bytes, 0, size_t(n))) {
@@ -465,8 +404,7 @@ int FileStore::loadWholeFile(const char *bytes, uint64_t length, codepage_t cp, 
                 decided = true;
             }
         }
-        if (!decided)
-            cp = 0;
+        if (!decided) cp = 0;
     }
     // A caller's UTF-16 code page is kept: the sniffing would turn big-endian
     // text into little-endian.
@@ -477,8 +415,7 @@ int FileStore::loadWholeFile(const char *bytes, uint64_t length, codepage_t cp, 
             markFlag = (tests & IS_TEXT_UNICODE_SIGNATURE) != 0;
         }
     }
-    if ((flags & LoadAnsiAsUtf8) && cp == 0)
-        cp = 65001;
+    if ((flags & LoadAnsiAsUtf8) && cp == 0) cp = 65001;
     return decodeBuffer(bytes, n, cp, flags);
 }
 
@@ -495,8 +432,7 @@ int FileStore::decodeBuffer(const char *bytes, uint64_t n, codepage_t cp, flags_
                                   : 0;
         const uint64_t units = (n - skip + 1) / 2;
         text = static_cast<char16_t *>(std::malloc(size_t(units + 1) * sizeof(char16_t)));
-        if (!text)
-            throw EOutOfMemoryError(u"FileStore::loadWholeFile(): can't allocate memory");
+        if (!text) throw EOutOfMemoryError(u"FileStore::loadWholeFile(): can't allocate memory");
         // the buffer carries two zero bytes after the content
         std::memcpy(text, bytes + skip, size_t(units) * 2);
         text[units] = 0;
@@ -560,8 +496,7 @@ int FileStore::decodeBuffer(const char *bytes, uint64_t n, codepage_t cp, flags_
     wholeText.setString3_WithMallocString(text, textLength);
     wholeText.dropLocationData();
     codePage = cp;
-    if (!ansiCount)
-        state[0] = int32_t(std::min<uint64_t>(textLength, INT32_MAX));
+    if (!ansiCount) state[0] = int32_t(std::min<uint64_t>(textLength, INT32_MAX));
     return LoadOk;
 }
 
@@ -580,8 +515,7 @@ void FileStore::parseWholeFile()
         while (e < n && t[e] != u'\r' && t[e] != u'\n')
             ++e;
         auto *line = new StrStore(0, size_t(0));
-        if (e > pos)
-            line->setStringAndStringLength_NoTerminatingNull(t + pos, size_t(e - pos));
+        if (e > pos) line->setStringAndStringLength_NoTerminatingNull(t + pos, size_t(e - pos));
         add(line);
         int kind = 0;
         if (e >= n)
@@ -609,37 +543,31 @@ void FileStore::loadString(const KyStuff::StringBase &text)
     parseWholeFile();
 }
 
-bool FileStore::loadWholeFile_SetCodePage(const char *p, uint64_t n, codepage_t &cp, int fileType,
-                                          unsigned *markFlags, flags_t f)
+bool FileStore::loadWholeFile_SetCodePage(const char *p, uint64_t n, codepage_t &cp, int fileType, unsigned *markFlags,
+                                          flags_t f)
 {
-    if (markFlags)
-        *markFlags = 0;
-    if (!p)
-        return false;
+    if (markFlags) *markFlags = 0;
+    if (!p) return false;
     const auto *u = reinterpret_cast<const unsigned char *>(p);
     if (n >= 3 && u[0] == 0xEF) {
         if (u[1] == 0xBB && u[2] == 0xBF) {
             cp = 65001;
-            if (markFlags)
-                *markFlags = 1;
+            if (markFlags) *markFlags = 1;
             return true;
         }
     } else if (n >= 2) {
         if (u[0] == 0xFE && u[1] == 0xFF) {
             cp = 1201;
-            if (markFlags)
-                *markFlags = 2;
+            if (markFlags) *markFlags = 2;
             return true;
         }
         if (u[0] == 0xFF && u[1] == 0xFE) {
             cp = 1200;
-            if (markFlags)
-                *markFlags = 4;
+            if (markFlags) *markFlags = 4;
             return true;
         }
     }
-    if (markFlags)
-        *markFlags = 8;
+    if (markFlags) *markFlags = 8;
     if (n != 0 && (f & 1)) {
         cp = KyUnicode::looksLikeLittleEndian(reinterpret_cast<const uint16_t *>(p), n / 2) ? 1200 : 1201;
         return true;
@@ -647,26 +575,20 @@ bool FileStore::loadWholeFile_SetCodePage(const char *p, uint64_t n, codepage_t 
     const char *q = p;
     while (*q && std::isspace(static_cast<unsigned char>(*q)))
         ++q;
-    if (std::strncmp(q, "<?xml", 5) == 0)
-        return sniffXmlDeclaration(q, cp);
+    if (std::strncmp(q, "<?xml", 5) == 0) return sniffXmlDeclaration(q, cp);
     if (fileType == 1 || startsWithNoCase(q, "<!DOCTYPE ") || startsWithNoCase(q, "<html") ||
         startsWithNoCase(q, "<?php"))
         return sniffMetaCharset(q, cp);
-    if (std::strncmp(q, "@charset", 8) == 0)
-        return sniffCssCharset(q, cp);
+    if (std::strncmp(q, "@charset", 8) == 0) return sniffCssCharset(q, cp);
     return false;
 }
 
-codepage_t FileStore::guessCodePageFromFile(const char16_t *path, int fileType, unsigned *markFlags,
-                                            flags_t flags)
+codepage_t FileStore::guessCodePageFromFile(const char16_t *path, int fileType, unsigned *markFlags, flags_t flags)
 {
-    if (markFlags)
-        *markFlags = 0;
-    if (!path || !*path)
-        return -1;
+    if (markFlags) *markFlags = 0;
+    if (!path || !*path) return -1;
     FILE *file = std::fopen(nativePath(path).c_str(), "r");
-    if (!file)
-        return -1;
+    if (!file) return -1;
     char buffer[1025];
     const size_t got = std::fread(buffer, 1, 1024, file);
     buffer[got] = 0;
@@ -678,10 +600,8 @@ codepage_t FileStore::guessCodePageFromFile(const char16_t *path, int fileType, 
 codepage_t FileStore::guessCodePageFromStream(const KyMemoryStream *stream, int fileType, unsigned *markFlags,
                                               flags_t flags)
 {
-    if (markFlags)
-        *markFlags = 0;
-    if (!stream || stream->size() < 1)
-        return -1;
+    if (markFlags) *markFlags = 0;
+    if (!stream || stream->size() < 1) return -1;
     char buffer[1025];
     const size_t k = size_t(std::min<uint64_t>(stream->size(), 1024));
     std::memcpy(buffer, stream->memory(), k);
@@ -733,8 +653,7 @@ public:
     {
         while (n > 0) {
             const qint64 step = qint64(std::min<size_t>(n, size_t(1) << 30));
-            if (m_device.write(p, step) != step)
-                return false;
+            if (m_device.write(p, step) != step) return false;
             p += step;
             n -= size_t(step);
         }
@@ -751,10 +670,8 @@ public:
     explicit ByteBuffer(LineSink &sink) : m_sink(sink) { m_bytes.reserve(kBlock); }
     bool put(const char *p, size_t n)
     {
-        if (m_bytes.size() + n > kBlock && !flush())
-            return false;
-        if (n >= kBlock)
-            return m_sink.write(p, n);
+        if (m_bytes.size() + n > kBlock && !flush()) return false;
+        if (n >= kBlock) return m_sink.write(p, n);
         m_bytes.append(p, n);
         return true;
     }
@@ -779,14 +696,8 @@ struct Segment {
     uint64_t length;
 };
 
-bool isHigh(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool isLow(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
+bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // UTF-8 of one piece; false at the first lone surrogate (its index in bad).
 bool encodeUtf8(const char16_t *s, size_t n, std::string &out, bool substitute, size_t &bad)
@@ -829,8 +740,7 @@ bool encodeUtf8(const char16_t *s, size_t n, std::string &out, bool substitute, 
 // Whether one character (one unit or a surrogate pair) fits the code page.
 bool fitsCodePage(codepage_t cp, const char16_t *s, int n)
 {
-    if (cp == 65001 || cp == 65000 || cp == 12000 || cp == 12001)
-        return !(n == 1 && (isHigh(s[0]) || isLow(s[0])));
+    if (cp == 65001 || cp == 65000 || cp == 12000 || cp == 12001) return !(n == 1 && (isHigh(s[0]) || isLow(s[0])));
     char buf[16];
     bool used = false;
     const int got = WideCharToMultiByte(cp, 0, s, n, buf, sizeof buf, nullptr, &used);
@@ -853,8 +763,7 @@ void FileStore::resolveWriteChoice(flags_t flags, codepage_t &cp, bool &mark) co
         if (cp == 0) {
             if (flags & (WriteUtf8IfAnsi | WriteUtf8NoMarkIfAnsi)) {
                 cp = 65001;
-                if (flags & WriteUtf8NoMarkIfAnsi)
-                    mark = false;
+                if (flags & WriteUtf8NoMarkIfAnsi) mark = false;
             } else if (flags & WriteUtf16LEIfAnsi)
                 cp = 1200;
         }
@@ -892,15 +801,15 @@ int FileStore::writeFileEx(FILE *file, codepage_t cp, int mark, const char16_t *
     int r = writeLines(sink, cp, mark, lineEnd, flags);
     if (r == 0 && std::fflush(file) != 0) {
         const int err = errno;
-        setError(ErrorWriteFailed, u"writing the file failed; error " + i16(err) + u": " +
-                                       fromLocal(std::strerror(err)));
+        setError(ErrorWriteFailed,
+                 u"writing the file failed; error " + i16(err) + u": " + fromLocal(std::strerror(err)));
         r = -1;
     }
     return r;
 }
 
-int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const char16_t *lineEnd,
-                           flags_t flags, int tries, bool exMessage)
+int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const char16_t *lineEnd, flags_t flags,
+                           int tries, bool exMessage)
 {
     if (!path || !*path) {
         setError(ErrorWriteFailed, u"FileStore::writeFileEx(): no file name");
@@ -917,8 +826,7 @@ int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const
         opened = out.open(QIODevice::WriteOnly);
         if (!opened) {
             err = errno;
-            if (i + 1 < tries)
-                QThread::msleep(200);
+            if (i + 1 < tries) QThread::msleep(200);
         }
     }
     if (!opened) {
@@ -927,7 +835,8 @@ int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const
                                      (append ? u"ab" : u"wb") + u"\"; is there a write permission problem?");
         else
             setError(2016062100, u"can't open \"" + std::u16string(path) + u"\" for writing; error " + i16(err) +
-                                     u": " + (err ? fromLocal(std::strerror(err)) : out.errorString().toStdU16String()));
+                                     u": " +
+                                     (err ? fromLocal(std::strerror(err)) : out.errorString().toStdU16String()));
         return -1;
     }
     DeviceSink sink(out);
@@ -950,21 +859,20 @@ int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const
                                                    out.errorString().toStdU16String());
                     return -1;
                 }
-                if (got == 0)
-                    break;
+                if (got == 0) break;
             }
         }
     }
     if (writeLines(sink, cp, mark ? 1 : 0, lineEnd, flags) < 0) {
         out.cancelWriting();
         if (error && error->number == ErrorWriteFailed)
-            error->add(ErrorWriteFailed, (u"\"" + std::u16string(path) + u"\": " +
-                                          out.errorString().toStdU16String()).c_str());
+            error->add(ErrorWriteFailed,
+                       (u"\"" + std::u16string(path) + u"\": " + out.errorString().toStdU16String()).c_str());
         return -1;
     }
     if (!out.commit()) {
-        setError(ErrorWriteFailed, u"writing \"" + std::u16string(path) + u"\" failed: " +
-                                       out.errorString().toStdU16String());
+        setError(ErrorWriteFailed,
+                 u"writing \"" + std::u16string(path) + u"\" failed: " + out.errorString().toStdU16String());
         return -1;
     }
     return 0;
@@ -972,12 +880,9 @@ int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const
 
 int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags)
 {
-    if (cp < 0 && codePage >= 0)
-        cp = codePage;
-    if (cp < 0)
-        cp = 0;
-    if (mark == -1)
-        mark = markFlag ? 1 : 0;
+    if (cp < 0 && codePage >= 0) cp = codePage;
+    if (cp < 0) cp = 0;
+    if (mark == -1) mark = markFlag ? 1 : 0;
     const bool writeMark = mark != 0 && !(flags & WriteAppend);
     const char16_t *eol = lineEnd ? lineEnd : u"\r\n";
     const size_t eolLength = kycrt::wcslen(eol);
@@ -995,22 +900,20 @@ int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_
     };
     auto lineAt = [&](uint64_t i) -> const StrStore & {
         const StrStore *line = at(i);
-        if (!line)
-            throw Exception(u"FileStore::writeFileEx(): line is nullptr");
+        if (!line) throw Exception(u"FileStore::writeFileEx(): line is nullptr");
         return *line;
     };
     auto cannotConvert = [&](uint64_t line, uint64_t column, uint32_t c) {
         std::u16string hex = QString::number(c, 16).toUpper().rightJustified(4, u'0').toStdU16String();
-        setError(ErrorCannotConvert, u"line " + u16(line) + u", column " + u16(column) + u": the character U+" +
-                                         hex + u" cannot be written in code page " + i16(cp));
+        setError(ErrorCannotConvert, u"line " + u16(line) + u", column " + u16(column) + u": the character U+" + hex +
+                                         u" cannot be written in code page " + i16(cp));
         result = -1;
     };
 
     const uint64_t count = size();
     if (cp == 1200 || cp == 1201) {
         const bool swap = cp == 1201;
-        if (writeMark)
-            ok = out.put(swap ? "\xFE\xFF" : "\xFF\xFE", 2);
+        if (writeMark) ok = out.put(swap ? "\xFE\xFF" : "\xFF\xFE", 2);
         std::u16string eolUnits(eol, eolLength);
         std::u16string swapped;
         for (uint64_t i = 0; ok && i < count; ++i) {
@@ -1035,10 +938,8 @@ int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_
     } else if (cp == 65001) {
         std::string eolBytes, bytes;
         size_t bad = 0;
-        if (!encodeUtf8(eol, eolLength, eolBytes, true, bad))
-            ok = false;
-        if (ok && writeMark)
-            ok = out.put("\xEF\xBB\xBF", 3);
+        if (!encodeUtf8(eol, eolLength, eolBytes, true, bad)) ok = false;
+        if (ok && writeMark) ok = out.put("\xEF\xBB\xBF", 3);
         for (uint64_t i = 0; ok && result == 0 && i < count; ++i) {
             const StrStore &line = lineAt(i);
             if (!encodeUtf8(line.c_str(), line.length(), bytes, substitute, bad)) {
@@ -1055,14 +956,13 @@ int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_
         std::vector<Segment> segments;
         std::string bytes;
         auto flushPending = [&]() -> bool {
-            if (pending.empty())
-                return true;
+            if (pending.empty()) return true;
             bool used = false;
-            const int need = WideCharToMultiByte(conv, 0, pending.data(), int(pending.size()), nullptr, 0,
-                                                 nullptr, nullptr);
+            const int need = WideCharToMultiByte(conv, 0, pending.data(), int(pending.size()), nullptr, 0, nullptr,
+                                                 nullptr);
             bytes.resize(size_t(std::max(need, 0)));
-            const int got = need > 0 ? WideCharToMultiByte(conv, 0, pending.data(), int(pending.size()),
-                                                           bytes.data(), need, nullptr, &used)
+            const int got = need > 0 ? WideCharToMultiByte(conv, 0, pending.data(), int(pending.size()), bytes.data(),
+                                                           need, nullptr, &used)
                                      : 0;
             if (got <= 0) {
                 setError(2012072400, u"cannot convert the text to code page " + i16(cp));
@@ -1076,11 +976,11 @@ int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_
                     for (uint64_t k = 0; k < s.length;) {
                         const int n = (isHigh(p[k]) && k + 1 < s.length && isLow(p[k + 1])) ? 2 : 1;
                         if (!fitsCodePage(conv, p + k, n)) {
-                            const uint32_t c =
-                                n == 2 ? 0x10000 + ((uint32_t(p[k]) - 0xD800) << 10) + (p[k + 1] - 0xDC00) : p[k];
+                            const uint32_t c = n == 2
+                                                   ? 0x10000 + ((uint32_t(p[k]) - 0xD800) << 10) + (p[k + 1] - 0xDC00)
+                                                   : p[k];
                             if (s.line == UINT64_MAX)
-                                setError(ErrorCannotConvert, u"the line end cannot be written in code page " +
-                                                                 i16(cp));
+                                setError(ErrorCannotConvert, u"the line end cannot be written in code page " + i16(cp));
                             else
                                 cannotConvert(s.line + 1, s.column0 + k + 1, c);
                             result = -1;
@@ -1102,32 +1002,25 @@ int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_
             uint64_t column = 0;
             while (n > 0) {
                 uint64_t take = std::min<uint64_t>(n, kEncodeChunk);
-                if (take < n && isHigh(p[take - 1]) && take > 1)
-                    --take; // keep a surrogate pair together
+                if (take < n && isHigh(p[take - 1]) && take > 1) --take; // keep a surrogate pair together
                 segments.push_back({line, column, pending.size(), take});
                 pending.append(p, size_t(take));
                 p += take;
                 n -= take;
                 column += take;
-                if (pending.size() >= kEncodeChunk && !flushPending())
-                    return false;
+                if (pending.size() >= kEncodeChunk && !flushPending()) return false;
             }
             return true;
         };
         for (uint64_t i = 0; ok && result == 0 && i < count; ++i) {
             const StrStore &line = lineAt(i);
-            if (!queue(line.c_str(), line.length(), i) || !queue(eol, eolLength, UINT64_MAX))
-                break;
+            if (!queue(line.c_str(), line.length(), i) || !queue(eol, eolLength, UINT64_MAX)) break;
         }
-        if (ok && result == 0)
-            flushPending();
+        if (ok && result == 0) flushPending();
     }
-    if (ok && result == 0)
-        ok = out.flush();
-    if (!ok && result == 0)
-        writeFailed();
-    if (flags & WriteClearLines)
-        clear();
+    if (ok && result == 0) ok = out.flush();
+    if (!ok && result == 0) writeFailed();
+    if (flags & WriteClearLines) clear();
     return result;
 }
 
@@ -1136,15 +1029,11 @@ int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_
 
 bool FileStore::getFileSize(const char16_t *path, uint64_t *size)
 {
-    if (size)
-        *size = 0;
-    if (!path)
-        return false;
+    if (size) *size = 0;
+    if (!path) return false;
     struct stat st {};
-    if (::stat(nativePath(path).c_str(), &st) != 0)
-        return false;
-    if (size)
-        *size = uint64_t(st.st_size);
+    if (::stat(nativePath(path).c_str(), &st) != 0) return false;
+    if (size) *size = uint64_t(st.st_size);
     return true;
 }
 
@@ -1160,8 +1049,7 @@ uint64_t FileStore::getNumBytes(flags_t flags) const
     uint64_t total = 0;
     const uint64_t eolBytes = eolType == 0 ? 0 : eolType == 3 ? 2 : 1;
     for (uint64_t i = 0; i < size(); ++i)
-        if (const StrStore *line = at(i))
-            total += line->length();
+        if (const StrStore *line = at(i)) total += line->length();
     if ((flags & 1) && eolType == 0)
         total += size() * 3 / 2;
     else
@@ -1173,8 +1061,7 @@ uint64_t FileStore::getSizeOf() const
 {
     uint64_t total = sizeof(FileStore);
     for (uint64_t i = 0; i < size(); ++i)
-        if (const StrStore *line = at(i))
-            total += line->getSizeOf();
+        if (const StrStore *line = at(i)) total += line->getSizeOf();
     return total + allocated * 8;
 }
 
@@ -1182,8 +1069,7 @@ void FileStore::shrink_to_fit()
 {
     fileName.shrink_to_fit2();
     for (uint64_t i = 0; i < size(); ++i)
-        if (StrStore *line = at(i))
-            line->shrink_to_fit2();
+        if (StrStore *line = at(i)) line->shrink_to_fit2();
     shrinkArrayLength();
     scratchText.shrink_to_fit2();
     wholeText.shrink_to_fit2();
@@ -1192,6 +1078,5 @@ void FileStore::shrink_to_fit()
 void FileStore::refresh()
 {
     for (uint64_t i = 0; i < size(); ++i)
-        if (StrStore *line = at(i); line && line->data())
-            line->setStringLength(kycrt::wcslen(line->data()) + 1);
+        if (StrStore *line = at(i); line && line->data()) line->setStringLength(kycrt::wcslen(line->data()) + 1);
 }

@@ -20,12 +20,12 @@ class KyMemoryStream;
 class FileStore : public PointerArrayManagerT<StrStore> {
 public:
     // --- loading flags --------------------------------------------------------
-    static constexpr flags_t LoadCrCrLfIsCr = 0x1;       // "\r\r\n" counts as one break
+    static constexpr flags_t LoadCrCrLfIsCr = 0x1; // "\r\r\n" counts as one break
     static constexpr flags_t LoadNoUtf16Test = 0x2;
     static constexpr flags_t LoadDetectDeclarations = 0x4;
     static constexpr flags_t LoadRetryOpen = 0x8;
-    static constexpr flags_t LoadAnsiAsUtf8 = 0x10;      // a text left at code page 0 is UTF-8
-    static constexpr flags_t LoadPrefixOnly = 0x20;      // at most the first 2048 bytes
+    static constexpr flags_t LoadAnsiAsUtf8 = 0x10; // a text left at code page 0 is UTF-8
+    static constexpr flags_t LoadPrefixOnly = 0x20; // at most the first 2048 bytes
     static constexpr flags_t LoadRefuseBinary = 0x40;
     static constexpr flags_t LoadNoEncodingCheck = 0x2000;
 
@@ -54,14 +54,14 @@ public:
     // --- fields -----------------------------------------------------------------
     const char16_t *currentLine = nullptr;
     ErrorStore2 *error = nullptr;
-    IntStoreW state;                 // [0] characters loaded, [1] next line of the cursor, [2] unfinished last line
+    IntStoreW state; // [0] characters loaded, [1] next line of the cursor, [2] unfinished last line
     StrStore fileName;
     StrStoreEx wholeText;
     StrStoreEx scratchText;
     SpecificLocation currentLocation;
     codepage_t codePage = 0;
     int32_t fileTypeHint = 0;
-    int eolType = 0;                 // 0 none, 1 CR, 2 LF, 3 CR LF
+    int eolType = 0; // 0 none, 1 CR, 2 LF, 3 CR LF
     bool markFlag = true;
 
     FileStore();
@@ -83,8 +83,7 @@ public:
 
     static bool loadWholeFile_SetCodePage(const char *bytes, uint64_t length, codepage_t &cp, int fileType,
                                           unsigned *markFlags, flags_t flags);
-    static codepage_t guessCodePageFromFile(const char16_t *path, int fileType, unsigned *markFlags,
-                                            flags_t flags);
+    static codepage_t guessCodePageFromFile(const char16_t *path, int fileType, unsigned *markFlags, flags_t flags);
     static codepage_t guessCodePageFromStream(const KyMemoryStream *stream, int fileType, unsigned *markFlags,
                                               flags_t flags);
     static codepage_t guessCodePageFromStream(const char *bytes, uint64_t length, flags_t flags);
@@ -99,8 +98,7 @@ public:
     int writeFile(FILE *file, const char16_t *lineEnd = nullptr, flags_t flags = 0);
     int writeFileEx(const char16_t *path, codepage_t cp, int mark = -1, const char16_t *lineEnd = nullptr,
                     flags_t flags = 0);
-    int writeFileEx(FILE *file, codepage_t cp, int mark = -1, const char16_t *lineEnd = nullptr,
-                    flags_t flags = 0);
+    int writeFileEx(FILE *file, codepage_t cp, int mark = -1, const char16_t *lineEnd = nullptr, flags_t flags = 0);
 
     static bool getFileSize(const char16_t *path, uint64_t *size = nullptr);
     static bool isFileEmpty(const char16_t *path);
@@ -206,8 +204,8 @@ private:
     void setError(int number, const std::u16string &text);
     int decodeBuffer(const char *content, uint64_t size, codepage_t cp, flags_t flags);
     int writeLines(class LineSink &sink, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags);
-    int writeToPath(const char16_t *path, codepage_t cp, bool mark, const char16_t *lineEnd, flags_t flags,
-                    int tries, bool exMessage);
+    int writeToPath(const char16_t *path, codepage_t cp, bool mark, const char16_t *lineEnd, flags_t flags, int tries,
+                    bool exMessage);
     void resolveWriteChoice(flags_t flags, codepage_t &cp, bool &mark) const;
     const char16_t *cursorLineText(uint64_t *lineLength = nullptr) const;
     uint64_t cursorIndex() const;

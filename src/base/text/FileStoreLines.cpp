@@ -7,22 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "base/text/FileStore.h"
 #include "base/strings/KyException.h"
+#include "base/text/FileStore.h"
 
 using kycrt::iswspace;
 
 namespace {
 
-bool isHtmlSpace(char16_t c)
-{
-    return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' ';
-}
+bool isHtmlSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' '; }
 
-bool isBreak(char16_t c)
-{
-    return c == u'\r' || c == u'\n';
-}
+bool isBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 bool beginsNoCase(const char16_t *text, const char16_t *prefix)
 {
@@ -36,11 +30,9 @@ bool containsNoCase(const char16_t *text, const char16_t *needle)
 
 bool isBlank(const StrStore *line)
 {
-    if (!line)
-        return true;
+    if (!line) return true;
     for (size_t i = 0; i < line->length(); ++i)
-        if (!iswspace(line->c_str()[i]))
-            return false;
+        if (!iswspace(line->c_str()[i])) return false;
     return true;
 }
 
@@ -50,33 +42,26 @@ int compareCase(const void *a, const void *b)
     const StrStore *y = *static_cast<const StrStore *const *>(b);
     return kycrt::wcscmp(x ? x->c_str() : u"", y ? y->c_str() : u"");
 }
-int compareCaseDescend(const void *a, const void *b)
-{
-    return compareCase(b, a);
-}
+int compareCaseDescend(const void *a, const void *b) { return compareCase(b, a); }
 int compareNoCase(const void *a, const void *b)
 {
     const StrStore *x = *static_cast<const StrStore *const *>(a);
     const StrStore *y = *static_cast<const StrStore *const *>(b);
     return kycrt::_wcsicmp(x ? x->c_str() : u"", y ? y->c_str() : u"");
 }
-int compareNoCaseDescend(const void *a, const void *b)
-{
-    return compareNoCase(b, a);
-}
+int compareNoCaseDescend(const void *a, const void *b) { return compareNoCase(b, a); }
 
 void setErr(ErrorStore2 *err, int number, const std::u16string &text)
 {
-    if (err)
-        err->setError(number, text.c_str());
+    if (err) err->setError(number, text.c_str());
 }
 
 } // namespace
 
-const char16_t *const FileStore::cssAtRules[] = {u"charset", u"font-face", u"import", u"media",
-                                                  u"namespace", u"page", u"phonetic-alphabet", u""};
-const char16_t *const FileStore::linkPrefixes[] = {u"http:", u"https:", u"mailto:", u"ftp:", u"mms:",
-                                                    u"rtsp:", u"telnet:", u"gopher:", u""};
+const char16_t *const FileStore::cssAtRules[] = {u"charset", u"font-face",         u"import", u"media", u"namespace",
+                                                 u"page",    u"phonetic-alphabet", u""};
+const char16_t *const FileStore::linkPrefixes[] = {u"http:", u"https:",  u"mailto:", u"ftp:", u"mms:",
+                                                   u"rtsp:", u"telnet:", u"gopher:", u""};
 
 const char16_t *FileStore::htmlExtensions()
 {
@@ -95,10 +80,8 @@ void FileStore::addLine_DeletesPointer(StrStore *&taken, flags_t f)
         text->replaceCharacterReferences(0);
         f &= ~flags_t(0x2);
     }
-    if (f & 0x20)
-        state[2] = 0;
-    if ((f & 0x4) && (text->isEmpty() || text->c_str()[text->length() - 1] != u'\n'))
-        f |= 0x1;
+    if (f & 0x20) state[2] = 0;
+    if ((f & 0x4) && (text->isEmpty() || text->c_str()[text->length() - 1] != u'\n')) f |= 0x1;
 
     const char16_t *t = text->c_str();
     const uint64_t n = text->length();
@@ -120,26 +103,21 @@ void FileStore::addLine_DeletesPointer(StrStore *&taken, flags_t f)
                 piece.reset(decoded ? decoded : new StrStore(0, size_t(0)));
             } else {
                 piece.reset(new StrStore(0, size_t(0)));
-                if (!s.empty())
-                    piece->setStringAndStringLength_NoTerminatingNull(s.data(), s.size());
+                if (!s.empty()) piece->setStringAndStringLength_NoTerminatingNull(s.data(), s.size());
             }
         }
         if (firstPiece && state[2] == 1 && size() > 0 && at(size() - 1)) {
             StrStore *last = at(size() - 1);
-            if ((f & 0x10) && last->isNotEmpty() && last->c_str()[last->length() - 1] != u' ' &&
-                piece->isNotEmpty())
+            if ((f & 0x10) && last->isNotEmpty() && last->c_str()[last->length() - 1] != u' ' && piece->isNotEmpty())
                 last->append(u" ", 1);
-            if (piece->isNotEmpty())
-                last->append(piece->c_str(), int64_t(piece->length()));
+            if (piece->isNotEmpty()) last->append(piece->c_str(), int64_t(piece->length()));
         } else
             add(piece.release());
         firstPiece = false;
-        if (e >= n)
-            break;
+        if (e >= n) break;
         const bool pair = e + 1 < n && isBreak(t[e + 1]) && t[e + 1] != t[e];
         start = e + (pair ? 2 : 1);
-        if (start >= n)
-            break;
+        if (start >= n) break;
         if (!text) // the text was kept whole; it had no break
             break;
     }
@@ -154,8 +132,7 @@ void FileStore::addLine(const KyStuff::StringBase &text, flags_t flags)
 
 void FileStore::addLine(const KyStuff::StringBase *text)
 {
-    if (text)
-        addLine(*text, 0);
+    if (text) addLine(*text, 0);
 }
 
 void FileStore::addLine(const char16_t *text, flags_t flags)
@@ -177,15 +154,13 @@ FileStore &FileStore::operator<<(const FileStore &other)
         return *this << copy;
     }
     for (uint64_t i = 0; i < other.size(); ++i)
-        if (const StrStore *line = other.at(i))
-            addLine(*line, 0);
+        if (const StrStore *line = other.at(i)) addLine(*line, 0);
     return *this;
 }
 
 void FileStore::reset_EmptyTo(uint64_t lines, int64_t spaces)
 {
-    if (size())
-        reset();
+    if (size()) reset();
     for (uint64_t i = 0; i < lines; ++i)
         add(new StrStore(0, size_t(0)));
     if (spaces > 0) {
@@ -203,8 +178,7 @@ uint64_t FileStore::getNextAddLineIndex() const
 int64_t FileStore::addLine_DeletesPointer_GetEOLIndex(const char16_t *text, int &breakLength)
 {
     breakLength = 0;
-    if (!text)
-        return -1;
+    if (!text) return -1;
     for (int64_t i = 0; text[i]; ++i)
         if (isBreak(text[i])) {
             breakLength = (isBreak(text[i + 1]) && text[i + 1] != text[i]) ? 2 : 1;
@@ -219,13 +193,11 @@ int64_t FileStore::addLine_DeletesPointer_GetEOLIndex(const char16_t *text, int 
 const char16_t *FileStore::getLine(uint64_t index, SpecificLocation *loc)
 {
     const StrStore *line = at(index);
-    if (!line)
-        return nullptr;
+    if (!line) return nullptr;
     state[1] = int32_t(index + 1);
     currentLocation.line = int64_t(index + 1);
     currentLocation.column = -1;
-    if (loc)
-        *loc = currentLocation;
+    if (loc) *loc = currentLocation;
     currentLine = line->c_str();
     return currentLine;
 }
@@ -233,13 +205,10 @@ const char16_t *FileStore::getLine(uint64_t index, SpecificLocation *loc)
 const char16_t *FileStore::getNextLine(SpecificLocation *loc, bool *atEnd)
 {
     const int64_t line = currentLocation.line;
-    if (atEnd)
-        *atEnd = line >= int64_t(size());
-    if (line < 1 || uint64_t(line - 1) >= size())
-        return nullptr;
+    if (atEnd) *atEnd = line >= int64_t(size());
+    if (line < 1 || uint64_t(line - 1) >= size()) return nullptr;
     const char16_t *text = getLine(uint64_t(line - 1), loc);
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     state[1] = int32_t(line);
     currentLocation.line = line + 1;
     currentLocation.column = -1;
@@ -249,8 +218,7 @@ const char16_t *FileStore::getNextLine(SpecificLocation *loc, bool *atEnd)
 const char16_t *FileStore::getLine2(uint64_t index)
 {
     const StrStore *line = at(index);
-    if (!line)
-        return nullptr;
+    if (!line) return nullptr;
     state[1] = int32_t(index + 1);
     currentLine = line->c_str();
     return currentLine;
@@ -259,8 +227,7 @@ const char16_t *FileStore::getLine2(uint64_t index)
 char16_t *FileStore::getLineCopy(uint64_t index)
 {
     const StrStore *line = at(index);
-    if (!line)
-        return nullptr;
+    if (!line) return nullptr;
     state[1] = int32_t(index + 1);
     auto *copy = new char16_t[line->length() + 1];
     std::memcpy(copy, line->c_str(), (line->length() + 1) * sizeof(char16_t));
@@ -270,16 +237,13 @@ char16_t *FileStore::getLineCopy(uint64_t index)
 const char *FileStore::getLineA(char *&cache, uint64_t index, SpecificLocation *loc)
 {
     const StrStore *line = at(index);
-    if (!line)
-        return nullptr;
+    if (!line) return nullptr;
     state[1] = int32_t(index + 1);
     currentLocation.line = int64_t(index + 1);
     currentLocation.column = -1;
-    if (loc)
-        *loc = currentLocation;
+    if (loc) *loc = currentLocation;
     const std::string bytes = kycrt::wideToAnsi(line->c_str(), int64_t(line->length()));
-    if (cache && bytes == cache)
-        return cache;
+    if (cache && bytes == cache) return cache;
     delete[] cache;
     cache = new char[bytes.size() + 1];
     std::memcpy(cache, bytes.c_str(), bytes.size() + 1);
@@ -289,8 +253,7 @@ const char *FileStore::getLineA(char *&cache, uint64_t index, SpecificLocation *
 const char16_t *FileStore::getLineConvertTabs(uint64_t index)
 {
     const StrStore *line = at(index);
-    if (!line)
-        return nullptr;
+    if (!line) return nullptr;
     std::u16string s(line->c_str(), line->length());
     std::replace(s.begin(), s.end(), u'\t', u' ');
     scratchText.reset(true);
@@ -301,16 +264,14 @@ const char16_t *FileStore::getLineConvertTabs(uint64_t index)
 const char16_t *FileStore::getLine_FirstNonEmpty() const
 {
     for (uint64_t i = 0; i < size(); ++i)
-        if (const StrStore *line = at(i); line && line->length() != 0)
-            return line->c_str();
+        if (const StrStore *line = at(i); line && line->length() != 0) return line->c_str();
     return nullptr;
 }
 
 uint64_t FileStore::getLineSerializedBytes(uint64_t index) const
 {
     const StrStore *line = at(index);
-    if (!line)
-        return 0;
+    if (!line) return 0;
     const QByteArray utf8 = QString::fromUtf16(line->c_str(), qsizetype(line->length())).toUtf8();
     const uint64_t eolBytes = eolType == 0 ? 0 : eolType == 3 ? 2 : 1;
     return uint64_t(utf8.size()) + eolBytes;
@@ -318,8 +279,7 @@ uint64_t FileStore::getLineSerializedBytes(uint64_t index) const
 
 const char16_t *FileStore::getWholeFile(StrStore &out, flags_t flags) const
 {
-    if (!(flags & 8))
-        out.reset();
+    if (!(flags & 8)) out.reset();
     const char16_t *sep = (flags & 2) ? u"\r\n" : u"\n";
     const int64_t sepLength = (flags & 2) ? 2 : 1;
     uint64_t total = out.length();
@@ -327,8 +287,7 @@ const char16_t *FileStore::getWholeFile(StrStore &out, flags_t flags) const
         total += (at(i) ? at(i)->length() : 0) + 2;
     out.reserve(size_t(total + 1));
     for (uint64_t i = 0; i < size(); ++i) {
-        if (i)
-            out.append(sep, sepLength);
+        if (i) out.append(sep, sepLength);
         if (const StrStore *line = at(i); line && line->isNotEmpty())
             out.append(line->c_str(), int64_t(line->length()));
     }
@@ -337,10 +296,8 @@ const char16_t *FileStore::getWholeFile(StrStore &out, flags_t flags) const
 
 int FileStore::getWholeFileWithLoc(StrStoreEx *out, flags_t flags)
 {
-    if (!out)
-        return -1;
-    if (!(flags & 1))
-        return 0;
+    if (!out) return -1;
+    if (!(flags & 1)) return 0;
     currentLocation = SpecificLocation();
     currentLocation.line = 1;
     out->reset();
@@ -350,8 +307,7 @@ int FileStore::getWholeFileWithLoc(StrStoreEx *out, flags_t flags)
         if (line && line->isNotEmpty())
             out->appendStringWithStartLoc(line->c_str(), line->c_str() + line->length() - 1,
                                           SpecificLocation(int64_t(i + 1), 1));
-        if ((flags & 2) && i + 1 < n)
-            out->append(u" ", 1);
+        if ((flags & 2) && i + 1 < n) out->append(u" ", 1);
     }
     return 0;
 }
@@ -362,13 +318,10 @@ int FileStore::getWholeFileWithLoc(StrStoreEx *out, flags_t flags)
 const char16_t *FileStore::cursorLineText(uint64_t *lineLength) const
 {
     const int64_t li = currentLocation.line - 1;
-    if (li < 0 || uint64_t(li) >= size())
-        return nullptr;
+    if (li < 0 || uint64_t(li) >= size()) return nullptr;
     const StrStore *line = at(uint64_t(li));
-    if (!line)
-        return nullptr;
-    if (lineLength)
-        *lineLength = line->length();
+    if (!line) return nullptr;
+    if (lineLength) *lineLength = line->length();
     return line->c_str();
 }
 
@@ -379,10 +332,8 @@ uint64_t FileStore::cursorIndex() const
 
 void FileStore::setCurrentLocation(int32_t line, int32_t column)
 {
-    if (line > 0)
-        currentLocation.line = line;
-    if (column > 0)
-        currentLocation.column = column;
+    if (line > 0) currentLocation.line = line;
+    if (column > 0) currentLocation.column = column;
 }
 
 char16_t FileStore::getCurrentChar() const
@@ -404,8 +355,7 @@ void FileStore::setCurrentCharPointer(const char16_t *ptr)
 {
     uint64_t n = 0;
     const char16_t *t = cursorLineText(&n);
-    if (t && ptr >= t && ptr <= t + n)
-        currentLocation.column = int64_t(ptr - t) + 1;
+    if (t && ptr >= t && ptr <= t + n) currentLocation.column = int64_t(ptr - t) + 1;
 }
 
 char16_t FileStore::getNextChar(flags_t flags) const
@@ -413,13 +363,10 @@ char16_t FileStore::getNextChar(flags_t flags) const
     uint64_t n = 0;
     const char16_t *t = cursorLineText(&n);
     uint64_t i = cursorIndex();
-    if (!t || i >= n)
-        return 0;
-    if (!(flags & 1))
-        return t[i + 1];
+    if (!t || i >= n) return 0;
+    if (!(flags & 1)) return t[i + 1];
     for (++i; i < n; ++i)
-        if (!iswspace(t[i]))
-            return t[i];
+        if (!iswspace(t[i])) return t[i];
     return 0;
 }
 
@@ -427,10 +374,8 @@ bool FileStore::isAtEndOfFile() const
 {
     const int64_t line = currentLocation.line;
     const int64_t count = int64_t(size());
-    if (line < count)
-        return false;
-    if (line > count || line <= 0)
-        return true;
+    if (line < count) return false;
+    if (line > count || line <= 0) return true;
     const StrStore *last = at(uint64_t(count - 1));
     return !last || cursorIndex() >= last->length();
 }
@@ -438,13 +383,11 @@ bool FileStore::isAtEndOfFile() const
 int FileStore::parseToNonWhitespace()
 {
     int64_t li = currentLocation.line - 1;
-    if (li < 0 || uint64_t(li) >= size())
-        return 1;
+    if (li < 0 || uint64_t(li) >= size()) return 1;
     uint64_t i = cursorIndex();
     for (;;) {
         const StrStore *line = at(uint64_t(li));
-        if (!line)
-            return 1;
+        if (!line) return 1;
         for (; i < line->length(); ++i)
             if (!iswspace(line->c_str()[i])) {
                 currentLocation.line = li + 1;
@@ -453,8 +396,7 @@ int FileStore::parseToNonWhitespace()
             }
         ++li;
         i = 0;
-        if (uint64_t(li) >= size())
-            return 1;
+        if (uint64_t(li) >= size()) return 1;
     }
 }
 
@@ -462,19 +404,15 @@ bool FileStore::isNextCurrentString(const char16_t *text, flags_t flags)
 {
     uint64_t n = 0;
     const char16_t *t = cursorLineText(&n);
-    if (!text || !t)
-        return false;
+    if (!text || !t) return false;
     uint64_t i = std::min(cursorIndex(), n);
     if (flags & 1)
         while (i < n && iswspace(t[i]))
             ++i;
-    if (t[i] == 0)
-        return false;
+    if (t[i] == 0) return false;
     const size_t k = kycrt::wcslen(text);
-    if (kycrt::wcsncmp(t + i, text, k) != 0)
-        return false;
-    if (flags & 2)
-        currentLocation.column = int64_t(i + k) + 1;
+    if (kycrt::wcsncmp(t + i, text, k) != 0) return false;
+    if (flags & 2) currentLocation.column = int64_t(i + k) + 1;
     return true;
 }
 
@@ -482,14 +420,11 @@ bool FileStore::isCharOnLine(char16_t c, flags_t flags) const
 {
     uint64_t n = 0;
     const char16_t *t = cursorLineText(&n);
-    if (!(flags & 1) || !t)
-        return false;
+    if (!(flags & 1) || !t) return false;
     uint64_t i = std::min(cursorIndex(), n);
-    if (t[i])
-        ++i;
+    if (t[i]) ++i;
     for (; i < n; ++i)
-        if (t[i] == c)
-            return true;
+        if (t[i] == c) return true;
     return false;
 }
 
@@ -497,15 +432,12 @@ bool FileStore::isStringOnLine(const char16_t *text, flags_t flags) const
 {
     uint64_t n = 0;
     const char16_t *t = cursorLineText(&n);
-    if (!(flags & 1) || !t || !text)
-        return false;
+    if (!(flags & 1) || !t || !text) return false;
     const size_t k = kycrt::wcslen(text);
     uint64_t i = std::min(cursorIndex(), n);
-    if (t[i])
-        ++i;
+    if (t[i]) ++i;
     for (; i < n; ++i)
-        if (kycrt::wcsncmp(t + i, text, k) == 0)
-            return true;
+        if (kycrt::wcsncmp(t + i, text, k) == 0) return true;
     return false;
 }
 
@@ -513,8 +445,7 @@ void FileStore::getToken(StrStore &out, int mode)
 {
     out.reset();
     int64_t li = currentLocation.line - 1;
-    if (li < 0 || uint64_t(li) >= size() || !at(uint64_t(li)))
-        return;
+    if (li < 0 || uint64_t(li) >= size() || !at(uint64_t(li))) return;
     uint64_t i = cursorIndex();
     const StrStore *line = at(uint64_t(li));
     // white space, over line ends
@@ -522,11 +453,9 @@ void FileStore::getToken(StrStore &out, int mode)
         const char16_t *t = line->c_str();
         while (i < line->length() && iswspace(t[i]))
             ++i;
-        if (i < line->length())
-            break;
+        if (i < line->length()) break;
         currentLocation.column = int64_t(line->length()) + 1;
-        if (uint64_t(li + 1) >= size() || !at(uint64_t(li + 1)))
-            return;
+        if (uint64_t(li + 1) >= size() || !at(uint64_t(li + 1))) return;
         ++li;
         line = at(uint64_t(li));
         currentLocation.line = li + 1;
@@ -548,14 +477,12 @@ void FileStore::getToken(StrStore &out, int mode)
             while (e < line->length() && t[e] != c)
                 ++e;
             if (e < line->length()) {
-                if (e > from)
-                    out.append(t + from, int64_t(e - from));
+                if (e > from) out.append(t + from, int64_t(e - from));
                 currentLocation.line = li + 1;
                 currentLocation.column = int64_t(e) + 2;
                 return;
             }
-            if (e > from)
-                out.append(t + from, int64_t(e - from));
+            if (e > from) out.append(t + from, int64_t(e - from));
             out.append(u" ", 1);
             if (uint64_t(li + 1) >= size() || !at(uint64_t(li + 1))) {
                 currentLocation.line = li + 1;
@@ -581,41 +508,32 @@ void FileStore::getToken(StrStore &out, int mode)
 
 int FileStore::getStringToChar(StrStoreEx *out, char16_t stop, flags_t flags)
 {
-    if (out)
-        out->reset();
-    if (!(flags & 1))
-        return 0;
+    if (out) out->reset();
+    if (!(flags & 1)) return 0;
     const int64_t li = currentLocation.line - 1;
     const uint64_t i0 = cursorIndex();
-    if (li < 0)
-        return 0;
+    if (li < 0) return 0;
     const char16_t *t = getLine(uint64_t(li));
-    if (!t)
-        return 0;
+    if (!t) return 0;
     const uint64_t n = at(uint64_t(li))->length();
     const uint64_t i = std::min(i0, n);
     uint64_t k = t[i] ? i + 1 : i;
     while (k < n && t[k] != stop)
         ++k;
-    if (k >= n)
-        return 0;
-    if (out && k > i)
-        out->append(t + i, int64_t(k - i));
+    if (k >= n) return 0;
+    if (out && k > i) out->append(t + i, int64_t(k - i));
     currentLocation.column = int64_t(k) + 1;
     return 1;
 }
 
 int FileStore::getStringToString(StrStoreEx &out, const char16_t *stop, flags_t flags)
 {
-    if (!stop)
-        return -2;
+    if (!stop) return -2;
     out.reset();
-    if (!(flags & 1))
-        return 0;
+    if (!(flags & 1)) return 0;
     const size_t k = kycrt::wcslen(stop);
     int64_t li = currentLocation.line - 1;
-    if (li < 0 || uint64_t(li) >= size() || !at(uint64_t(li)))
-        return 0;
+    if (li < 0 || uint64_t(li) >= size() || !at(uint64_t(li))) return 0;
     uint64_t i = cursorIndex();
     for (;;) {
         const StrStore *line = at(uint64_t(li));
@@ -624,20 +542,17 @@ int FileStore::getStringToString(StrStoreEx &out, const char16_t *stop, flags_t 
         i = std::min(i, n);
         for (uint64_t j = i; j < n || (k == 0 && j == n); ++j)
             if (kycrt::wcsncmp(t + j, stop, k) == 0) {
-                if (j > i)
-                    out.append(t + i, int64_t(j - i));
+                if (j > i) out.append(t + i, int64_t(j - i));
                 currentLocation.line = li + 1;
                 currentLocation.column = int64_t(j + k) + 1;
-                if (flags & 2)
-                    out.replaceSpaces(0);
+                if (flags & 2) out.replaceSpaces(0);
                 return 1;
             }
         if (!(flags & 4)) {
             out.reset();
             return 0;
         }
-        if (n > i)
-            out.append(t + i, int64_t(n - i));
+        if (n > i) out.append(t + i, int64_t(n - i));
         out.append(u" ", 1);
         if (uint64_t(li + 1) >= size() || !getLine(uint64_t(li + 1))) {
             out.reset();
@@ -650,18 +565,14 @@ int FileStore::getStringToString(StrStoreEx &out, const char16_t *stop, flags_t 
 
 int FileStore::getFileStoreToChar(FileStore *out, char16_t stop, flags_t flags)
 {
-    if (!(flags & 1))
-        return 0;
-    if (out)
-        out->reset();
+    if (!(flags & 1)) return 0;
+    if (out) out->reset();
     int64_t li = currentLocation.line - 1;
-    if (li < 0)
-        return 0;
+    if (li < 0) return 0;
     uint64_t i = cursorIndex();
     for (; uint64_t(li) < size(); ++li, i = 0) {
         const StrStore *line = at(uint64_t(li));
-        if (!line)
-            break;
+        if (!line) break;
         const char16_t *t = line->c_str();
         const uint64_t n = line->length();
         i = std::min(i, n);
@@ -671,8 +582,7 @@ int FileStore::getFileStoreToChar(FileStore *out, char16_t stop, flags_t flags)
         if (k < n) {
             if (out && k != 0) {
                 StrStore part(t + i, t + k - 1, 0);
-                if (k == i)
-                    part.reset();
+                if (k == i) part.reset();
                 out->addLine(part, (flags & 0xA) | 1);
             }
             currentLocation.line = li + 1;
@@ -681,8 +591,7 @@ int FileStore::getFileStoreToChar(FileStore *out, char16_t stop, flags_t flags)
         }
         if (out) {
             StrStore part(0, size_t(0));
-            if (n > i)
-                part.append(t + i, int64_t(n - i));
+            if (n > i) part.append(t + i, int64_t(n - i));
             out->addLine(part, flags & 0xA);
         }
     }
@@ -691,22 +600,17 @@ int FileStore::getFileStoreToChar(FileStore *out, char16_t stop, flags_t flags)
 
 int FileStore::getFileStoreToString(FileStore *out, const char16_t *stop, flags_t flags)
 {
-    if (!out)
-        return -1;
-    if (!stop)
-        return -2;
-    if (!(flags & 1))
-        return 0;
+    if (!out) return -1;
+    if (!stop) return -2;
+    if (!(flags & 1)) return 0;
     out->reset();
     const size_t k = kycrt::wcslen(stop);
     int64_t li = currentLocation.line - 1;
-    if (li < 0)
-        return k == 0 ? 0 : -3;
+    if (li < 0) return k == 0 ? 0 : -3;
     uint64_t i = cursorIndex();
     for (; uint64_t(li) < size(); ++li, i = 0) {
         const StrStore *line = at(uint64_t(li));
-        if (!line)
-            break;
+        if (!line) break;
         const char16_t *t = line->c_str();
         const uint64_t n = line->length();
         i = std::min(i, n);
@@ -714,8 +618,7 @@ int FileStore::getFileStoreToString(FileStore *out, const char16_t *stop, flags_
             if (kycrt::wcsncmp(t + j, stop, k) == 0) {
                 if (j != 0) {
                     StrStore part(0, size_t(0));
-                    if (j > i)
-                        part.append(t + i, int64_t(j - i));
+                    if (j > i) part.append(t + i, int64_t(j - i));
                     out->addLine(part, (flags & 2) ? 0x3 : 0x1);
                 }
                 currentLocation.line = li + 1;
@@ -723,8 +626,7 @@ int FileStore::getFileStoreToString(FileStore *out, const char16_t *stop, flags_
                 return 0;
             }
         StrStore part(0, size_t(0));
-        if (n > i)
-            part.append(t + i, int64_t(n - i));
+        if (n > i) part.append(t + i, int64_t(n - i));
         out->addLine(part, (flags & 2) ? 0x2 : 0);
     }
     return k == 0 ? 0 : -3;
@@ -738,8 +640,7 @@ uint64_t FileStore::removeDuplicateLines()
     uint64_t removed = 0;
     for (uint64_t i = 0; i < size(); ++i) {
         const StrStore *a = at(i);
-        if (!a || a->isEmpty())
-            continue;
+        if (!a || a->isEmpty()) continue;
         for (uint64_t j = i + 1; j < size();) {
             const StrStore *b = at(j);
             if (b && b->length() == a->length() &&
@@ -758,8 +659,7 @@ uint64_t FileStore::combineBlankLines()
     bool pair = false;
     for (uint64_t i = 0; i + 1 < size() && !pair; ++i)
         pair = isBlank(at(i)) && isBlank(at(i + 1));
-    if (!pair)
-        return 0;
+    if (!pair) return 0;
     const uint64_t before = size();
     PointerArrayManagerT<StrStore> kept(false);
     bool previousBlank = false;
@@ -785,53 +685,45 @@ uint64_t FileStore::combineBlankLines()
 
 void FileStore::sortCase()
 {
-    if (inarray > 1)
-        std::qsort(items, size_t(inarray), sizeof(StrStore *), compareCase);
+    if (inarray > 1) std::qsort(items, size_t(inarray), sizeof(StrStore *), compareCase);
 }
 void FileStore::sortCaseDescend()
 {
-    if (inarray > 1)
-        std::qsort(items, size_t(inarray), sizeof(StrStore *), compareCaseDescend);
+    if (inarray > 1) std::qsort(items, size_t(inarray), sizeof(StrStore *), compareCaseDescend);
 }
 void FileStore::sortNoCase()
 {
-    if (inarray > 1)
-        std::qsort(items, size_t(inarray), sizeof(StrStore *), compareNoCase);
+    if (inarray > 1) std::qsort(items, size_t(inarray), sizeof(StrStore *), compareNoCase);
 }
 void FileStore::sortNoCaseDescend()
 {
-    if (inarray > 1)
-        std::qsort(items, size_t(inarray), sizeof(StrStore *), compareNoCaseDescend);
+    if (inarray > 1) std::qsort(items, size_t(inarray), sizeof(StrStore *), compareNoCaseDescend);
 }
 
 void FileStore::trim()
 {
     for (uint64_t i = 0; i < size(); ++i)
-        if (StrStore *line = at(i))
-            line->chopSpaces(0);
+        if (StrStore *line = at(i)) line->chopSpaces(0);
 }
 
 int64_t FileStore::replaceStringCase(const char16_t *find, const char16_t *replacement)
 {
     int64_t total = 0;
     for (uint64_t i = 0; i < size(); ++i)
-        if (StrStore *line = at(i))
-            total += line->replaceStringCase(find, replacement);
+        if (StrStore *line = at(i)) total += line->replaceStringCase(find, replacement);
     return total;
 }
 
 void FileStore::convertCharacterReferences()
 {
     for (uint64_t i = 0; i < size(); ++i)
-        if (StrStore *line = at(i))
-            line->replaceCharacterReferences(0);
+        if (StrStore *line = at(i)) line->replaceCharacterReferences(0);
 }
 
 bool FileStore::replaceLine(const char16_t *text, uint64_t index)
 {
     StrStore *line = at(index);
-    if (!line)
-        return false;
+    if (!line) return false;
     *line = text ? text : u"";
     return true;
 }
@@ -839,23 +731,21 @@ bool FileStore::replaceLine(const char16_t *text, uint64_t index)
 bool FileStore::hasLineCase(const KyStuff::StringBase &text) const
 {
     for (uint64_t i = size(); i-- > 0;)
-        if (const StrStore *line = at(i); line && line->length() == text.length() &&
-                                          std::memcmp(line->c_str(), text.c_str(),
-                                                      text.length() * sizeof(char16_t)) == 0)
+        if (const StrStore *line = at(i);
+            line && line->length() == text.length() &&
+            std::memcmp(line->c_str(), text.c_str(), text.length() * sizeof(char16_t)) == 0)
             return true;
     return false;
 }
 
 int64_t FileStore::getFirstLineStartsWithIndex(const char16_t *text, flags_t flags)
 {
-    if (!text)
-        return -2;
+    if (!text) return -2;
     const uint64_t limit = (flags & 8) ? std::min<uint64_t>(50, size()) : size();
     const size_t k = kycrt::wcslen(text);
     for (uint64_t i = 0; i < limit; ++i) {
         const StrStore *line = at(i);
-        if (!line)
-            continue;
+        if (!line) continue;
         const char16_t *t = line->c_str();
         int64_t match = -1;
         if (flags & 4) {
@@ -866,8 +756,7 @@ int64_t FileStore::getFirstLineStartsWithIndex(const char16_t *text, flags_t fla
             while (j < line->length() && iswspace(t[j]))
                 ++j;
             const bool ok = (flags & 1) ? kycrt::wcsncmp(t + j, text, k) == 0 : kycrt::_wcsnicmp(t + j, text, k) == 0;
-            if (ok)
-                match = int64_t(j);
+            if (ok) match = int64_t(j);
         }
         if (match >= 0) {
             if (flags & 2) {
@@ -887,8 +776,7 @@ bool FileStore::isBiggerThanChars(uint64_t n) const
     for (uint64_t i = 0; i < size(); ++i)
         if (const StrStore *line = at(i)) {
             sum += line->length();
-            if (sum > n)
-                return true;
+            if (sum > n) return true;
         }
     return false;
 }
@@ -896,8 +784,7 @@ bool FileStore::isBiggerThanChars(uint64_t n) const
 bool FileStore::containsNonWhitespace() const
 {
     for (uint64_t i = 0; i < size(); ++i)
-        if (!isBlank(at(i)))
-            return true;
+        if (!isBlank(at(i))) return true;
     return false;
 }
 
@@ -906,15 +793,11 @@ bool FileStore::containsNonWhitespace_HTML5() const
     for (uint64_t i = 0; i < size(); ++i)
         if (const StrStore *line = at(i))
             for (size_t j = 0; j < line->length(); ++j)
-                if (!isHtmlSpace(line->c_str()[j]))
-                    return true;
+                if (!isHtmlSpace(line->c_str()[j])) return true;
     return false;
 }
 
-bool FileStore::containsOnlyWhitespace() const
-{
-    return !containsNonWhitespace();
-}
+bool FileStore::containsOnlyWhitespace() const { return !containsNonWhitespace(); }
 
 // ---------------------------------------------------------------------------
 // content tests
@@ -923,19 +806,16 @@ bool FileStore::looksLikeHTML() const
 {
     for (uint64_t i = 0; i < size(); ++i)
         if (const StrStore *line = at(i))
-            if (containsNoCase(line->c_str(), u"<!doctype") || containsNoCase(line->c_str(), u"<html"))
-                return true;
+            if (containsNoCase(line->c_str(), u"<!doctype") || containsNoCase(line->c_str(), u"<html")) return true;
     return false;
 }
 
 bool FileStore::looksLikeHTML(const char16_t *path, unsigned *outFlags)
 {
-    if (outFlags)
-        *outFlags = 0;
+    if (outFlags) *outFlags = 0;
     FileStore probe;
     if (probe.loadFileEx(path, "rb", -1, LoadPrefixOnly | LoadRefuseBinary) < 0) {
-        if (outFlags && probe.error && probe.error->number == 2016103100)
-            *outFlags |= 1;
+        if (outFlags && probe.error && probe.error->number == 2016103100) *outFlags |= 1;
         return false;
     }
     return probe.looksLikeHTML();
@@ -945,12 +825,10 @@ bool FileStore::looksLikeHTML2() const
 {
     for (uint64_t i = 0; i < size(); ++i) {
         const StrStore *line = at(i);
-        if (!line)
-            continue;
+        if (!line) continue;
         const char16_t *t = line->c_str();
         for (size_t j = 0; j < line->length(); ++j)
-            if (!isHtmlSpace(t[j]))
-                return beginsNoCase(t + j, u"<!doctype html");
+            if (!isHtmlSpace(t[j])) return beginsNoCase(t + j, u"<!doctype html");
     }
     return false;
 }
@@ -959,12 +837,10 @@ bool FileStore::looksLikeXML() const
 {
     for (uint64_t i = 0; i < size(); ++i) {
         const StrStore *line = at(i);
-        if (!line)
-            continue;
+        if (!line) continue;
         const char16_t *t = line->c_str();
         for (size_t j = 0; j < line->length(); ++j)
-            if (!iswspace(t[j]))
-                return kycrt::wcsncmp(t + j, u"<?xml", 5) == 0;
+            if (!iswspace(t[j])) return kycrt::wcsncmp(t + j, u"<?xml", 5) == 0;
     }
     return false;
 }
@@ -973,16 +849,13 @@ bool FileStore::looksLikeJavaScript() const
 {
     for (uint64_t i = 0; i < size(); ++i) {
         const StrStore *line = at(i);
-        if (!line)
-            continue;
+        if (!line) continue;
         const char16_t *t = line->c_str();
         size_t j = 0;
         while (j < line->length() && iswspace(t[j]))
             ++j;
-        if (beginsNoCase(t + j, u"function"))
-            return true;
-        if (kycrt::wcschr(t, u'<') || kycrt::wcschr(t, u'{'))
-            return false;
+        if (beginsNoCase(t + j, u"function")) return true;
+        if (kycrt::wcschr(t, u'<') || kycrt::wcschr(t, u'{')) return false;
     }
     return false;
 }
@@ -996,50 +869,40 @@ bool FileStore::looksLikeCSS() const
 
 bool FileStore::looksLikeTextLinks_List(int *out) const
 {
-    if (out)
-        *out = 0;
+    if (out) *out = 0;
     uint64_t n = size();
-    if (n == 0)
-        return false;
+    if (n == 0) return false;
     if (n <= 10) {
         const StrStore *last = at(n - 1);
-        if (last && last->isEmpty())
-            --n;
-        if (n == 0)
-            return false;
+        if (last && last->isEmpty()) --n;
+        if (n == 0) return false;
     } else
         n = 10;
     if (const StrStore *first = at(0); first && first->matchCase(u"PMQJOBTYPELINKCHECKTEXTLIST")) {
-        if (out)
-            *out = 1;
+        if (out) *out = 1;
         return true;
     }
     for (uint64_t i = 0; i < n; ++i) {
         const StrStore *line = at(i);
-        if (!line)
-            return false;
+        if (!line) return false;
         bool ok = false;
         for (const char16_t *const *p = linkPrefixes; **p; ++p)
             if (beginsNoCase(line->c_str(), *p)) {
                 ok = true;
                 break;
             }
-        if (!ok)
-            return false;
+        if (!ok) return false;
     }
     return true;
 }
 
 bool FileStore::looksLikeTextLinks_Random(unsigned *outFlags) const
 {
-    if (outFlags)
-        *outFlags = 0;
+    if (outFlags) *outFlags = 0;
     const StrStore *first = at(uint64_t(0));
-    if (!first || first->length() != 29)
-        return false;
+    if (!first || first->length() != 29) return false;
     if (first->matchCase(u"QVLJOBTYPELINKCHECKTEXTRANDOM") || first->matchCase(u"PMQJOBTYPELINKCHECKTEXTRANDOM")) {
-        if (outFlags)
-            *outFlags |= 1;
+        if (outFlags) *outFlags |= 1;
         return true;
     }
     return false;
@@ -1047,8 +910,7 @@ bool FileStore::looksLikeTextLinks_Random(unsigned *outFlags) const
 
 int FileStore::getFileTypeForExtension(const StrStore &extension)
 {
-    if (extension.isEmpty())
-        return 10;
+    if (extension.isEmpty()) return 10;
     return KyStuff::getStringListIndex(extension.c_str(), htmlExtensions(), 1) >= 0 ? 1 : 7;
 }
 
@@ -1065,8 +927,7 @@ namespace {
 bool atRuleFollows(const char16_t *p)
 {
     for (const char16_t *const *r = FileStore::cssAtRules; **r; ++r)
-        if (beginsNoCase(p, *r))
-            return true;
+        if (beginsNoCase(p, *r)) return true;
     return false;
 }
 
@@ -1077,8 +938,7 @@ void FileStore::LooksLikeClass::advanceToNextChar()
     while (position) {
         while (*position && iswspace(*position))
             ++position;
-        if (*position)
-            return;
+        if (*position) return;
         if (!store || lineIndex + 1 >= lineCount || !store->at(lineIndex + 1)) {
             position = nullptr;
             return;
@@ -1091,8 +951,7 @@ void FileStore::LooksLikeClass::advanceToNextChar()
 bool FileStore::LooksLikeClass::go_Line(int mode)
 {
     decided = true;
-    if (!position)
-        return false;
+    if (!position) return false;
     while (*position && iswspace(*position))
         ++position;
     const char16_t *q = position;
@@ -1105,10 +964,8 @@ bool FileStore::LooksLikeClass::go_Line(int mode)
             return false;
         }
     if (mode == 1) {
-        if (*position == u'@' && atRuleFollows(position + 1))
-            return true;
-        if (*position == 0)
-            decided = false;
+        if (*position == u'@' && atRuleFollows(position + 1)) return true;
+        if (*position == 0) decided = false;
         return false;
     }
     for (;;) {
@@ -1117,10 +974,8 @@ bool FileStore::LooksLikeClass::go_Line(int mode)
             decided = false;
             return false;
         }
-        if (c == u'@' && atRuleFollows(position + 1))
-            return true;
-        if (c == u'/' && position[1] == u'*')
-            return true;
+        if (c == u'@' && atRuleFollows(position + 1)) return true;
+        if (c == u'/' && position[1] == u'*') return true;
         if (c == u'/' && position[1] == u'/') {
             result |= 8;
             return false;
@@ -1128,8 +983,7 @@ bool FileStore::LooksLikeClass::go_Line(int mode)
         if (c == u'{') {
             ++position;
             advanceToNextChar();
-            if (!position)
-                return true;
+            if (!position) return true;
             if (*position == u'"') {
                 result |= 1;
                 return false;
@@ -1155,13 +1009,11 @@ bool FileStore::LooksLikeClass::go_Aux(const FileStore &fs)
     lineCount = fs.size();
     for (lineIndex = 0; lineIndex < lineCount; ++lineIndex) {
         const StrStore *line = fs.at(lineIndex);
-        if (!line)
-            continue;
+        if (!line) continue;
         position = line->c_str();
         const bool answer = go_Line(0);
         if (decided) {
-            if (answer)
-                result |= 4;
+            if (answer) result |= 4;
             return answer;
         }
     }
@@ -1187,12 +1039,12 @@ bool FileStore::saveToBinaryLines(FILE *file, ErrorStore2 *err, uint64_t *byteCo
         const char16_t *t = line ? line->c_str() : u"";
         const uint64_t n = line ? line->length() : 0;
         if (!KyStuff::saveW(file, t, size_t(n), false)) {
-            setErr(err, 2011012807, u"SaveStringW() failed writing (" + kycrt::formatUInt64(i) + u"," +
-                                        kycrt::formatUInt64(n) + u"): \"" + std::u16string(t) + u"\"");
+            setErr(err, 2011012807,
+                   u"SaveStringW() failed writing (" + kycrt::formatUInt64(i) + u"," + kycrt::formatUInt64(n) +
+                       u"): \"" + std::u16string(t) + u"\"");
             return false;
         }
-        if (byteCounter)
-            *byteCounter += n + 1;
+        if (byteCounter) *byteCounter += n + 1;
     }
     return true;
 }

@@ -18,27 +18,22 @@ static_assert(sizeof(HTMLEntityClass::newhtml5array) / sizeof(HTMLEntityClass::n
 
 const char16_t *HTMLEntityClass::getHTMLEntityChars(const char16_t *name)
 {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     std::u16string_view key(name);
     const auto *begin = KyUnicode::htmlentityarray;
     const auto *end = begin + KyUnicode::htmlentitycount;
-    const auto *it = std::lower_bound(begin, end, key, [](const KyUnicode::HTMLEntity &e,
-                                                          std::u16string_view k) {
+    const auto *it = std::lower_bound(begin, end, key, [](const KyUnicode::HTMLEntity &e, std::u16string_view k) {
         return std::u16string_view(e.name) < k;
     });
-    if (it != end && key == it->name)
-        return it->chars;
+    if (it != end && key == it->name) return it->chars;
     return nullptr;
 }
 
 const char16_t *HTMLEntityClass::getHTMLEntityName(const char16_t *chars)
 {
-    if (!chars)
-        return nullptr;
+    if (!chars) return nullptr;
     std::u16string_view want(chars);
     for (const auto *e = KyUnicode::htmlentityarray; e->name; ++e)
-        if (want == e->chars)
-            return e->name;
+        if (want == e->chars) return e->name;
     return nullptr;
 }

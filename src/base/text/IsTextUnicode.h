@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-constexpr int IS_TEXT_UNICODE_ASCII16 = 0x0001;     // only zero-extended ASCII units
-constexpr int IS_TEXT_UNICODE_SIGNATURE = 0x0008;   // starts with the mark FF FE
-constexpr int IS_TEXT_UNICODE_NULL_BYTES = 0x1000;  // holds a zero byte
+constexpr int IS_TEXT_UNICODE_ASCII16 = 0x0001;    // only zero-extended ASCII units
+constexpr int IS_TEXT_UNICODE_SIGNATURE = 0x0008;  // starts with the mark FF FE
+constexpr int IS_TEXT_UNICODE_NULL_BYTES = 0x1000; // holds a zero byte
 
 // Runs the tests given in *result (all three when result is null) over the
 // first size bytes of buf, read as UTF-16 little-endian. *result receives the

@@ -33,7 +33,7 @@ inline bool isNoncharacter(uint32_t cp)
 // (value-initialise), set the inputs and call checkEncoding.
 class CheckEncodingArgsClass {
 public:
-    static constexpr uint32_t FlagNoPrefix = 0x1;   // leave out "UTF-8 encoding problem found. "
+    static constexpr uint32_t FlagNoPrefix = 0x1; // leave out "UTF-8 encoding problem found. "
     static constexpr uint32_t FlagRepairUtf8 = 0x2;
     static constexpr uint32_t ResultNulBytes = 0x1;
 
@@ -42,11 +42,11 @@ public:
     KyMemoryStream *streamToCheck = nullptr;  // input, not owned
     const uint8_t *data = nullptr;            // input, not owned; wins over the streams
     uint64_t dataSize = 0;
-    const char16_t *filePath = nullptr;       // input: a file to load
+    const char16_t *filePath = nullptr; // input: a file to load
     codepage_t codePage = 0;
     uint32_t flags = 0;
     uint32_t resultFlags = 0;
-    ErrorStore2 *errors = nullptr;            // owned: the message of a failed check
+    ErrorStore2 *errors = nullptr; // owned: the message of a failed check
 
     CheckEncodingArgsClass() = default;
     CheckEncodingArgsClass(const CheckEncodingArgsClass &) = delete;
@@ -66,8 +66,8 @@ private:
 };
 
 // IDNA 2003 ToASCII of a whole domain; messages go to *errors (created on demand).
-bool toASCII(StrStore &output, const char16_t *domain, bool useSTD3Rules, bool checkLengths,
-             uint32_t flags, ErrorStore2 **errors);
+bool toASCII(StrStore &output, const char16_t *domain, bool useSTD3Rules, bool checkLengths, uint32_t flags,
+             ErrorStore2 **errors);
 // ToASCII of the whole text in place; unchanged and false on failure.
 bool convertToPunycode(StrStore &text, bool useSTD3Rules);
 
@@ -79,14 +79,13 @@ bool looksLikeLittleEndian(const uint16_t *units, uint64_t count);
 
 // Wide text to UTF-8 with a terminating 0 byte, into a buffer grown as needed
 // (new[]); returns the bytes written including the terminator, -1 for a null text.
-int64_t convertUnicodeToUtf8_NewAlloc(const char16_t *text, char **buffer, int64_t *bufferSize,
-                                      int64_t length, uint32_t flags);
-int64_t convertToUtf8_NewAlloc(const KyStuff::StringBase &text, char **buffer,
-                               int64_t *bufferSize, uint32_t flags);
+int64_t convertUnicodeToUtf8_NewAlloc(const char16_t *text, char **buffer, int64_t *bufferSize, int64_t length,
+                                      uint32_t flags);
+int64_t convertToUtf8_NewAlloc(const KyStuff::StringBase &text, char **buffer, int64_t *bufferSize, uint32_t flags);
 // Wide text to a code page without a terminator; returns the byte count,
 // -4 for a negative code page, -1 for a null text or a failed conversion.
-int64_t convertWideCharToMultiByte_NewAlloc(const char16_t *text, char **buffer, codepage_t cp,
-                                            int64_t *bufferSize, int64_t length, uint32_t flags);
+int64_t convertWideCharToMultiByte_NewAlloc(const char16_t *text, char **buffer, codepage_t cp, int64_t *bufferSize,
+                                            int64_t length, uint32_t flags);
 
 struct HTMLEntity {
     const char16_t *name;  // without '&' and ';'

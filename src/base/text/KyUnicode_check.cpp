@@ -28,8 +28,7 @@ const char16_t kGeneric[] = u"There appears to be a problem with this document's
 
 bool nulCheckApplies(codepage_t cp)
 {
-    return cp == 0 || (cp >= 1251 && cp <= 1258) || cp == 20127 ||
-           (cp >= 28591 && cp <= 28606 && cp != 28602);
+    return cp == 0 || (cp >= 1251 && cp <= 1258) || cp == 20127 || (cp >= 28591 && cp <= 28606 && cp != 28602);
 }
 
 } // namespace
@@ -45,10 +44,8 @@ KyUnicode::CheckEncodingArgsClass::~CheckEncodingArgsClass()
 
 KyMemoryStream *KyUnicode::CheckEncodingArgsClass::getStreamToCheck()
 {
-    if (data)
-        return nullptr;
-    if (streamToCheck)
-        return streamToCheck;
+    if (data) return nullptr;
+    if (streamToCheck) return streamToCheck;
     if (!loadedStream && filePath) {
         auto *stream = new KyMemoryStream();
         if (!stream->loadFromFile(QString::fromUtf16(filePath).toStdString())) {
@@ -71,24 +68,21 @@ KyMemoryStream *KyUnicode::CheckEncodingArgsClass::getStreamToLoad()
 
 const uint8_t *KyUnicode::CheckEncodingArgsClass::getDataToCheck_Pointer()
 {
-    if (data)
-        return data;
+    if (data) return data;
     KyMemoryStream *s = getStreamToCheck();
     return s ? s->memory() : nullptr;
 }
 
 uint64_t KyUnicode::CheckEncodingArgsClass::getDataToCheck_Size()
 {
-    if (data)
-        return dataSize;
+    if (data) return dataSize;
     KyMemoryStream *s = getStreamToCheck();
     return s ? s->size() : 0;
 }
 
 void KyUnicode::CheckEncodingArgsClass::setError(const char16_t *text)
 {
-    if (!errors)
-        errors = new ErrorStore2();
+    if (!errors) errors = new ErrorStore2();
     errors->setError(kTextOnly, text);
 }
 
@@ -111,11 +105,9 @@ bool KyUnicode::CheckEncodingArgsClass::checkEncodingWork()
         const char16_t *message = nullptr;
         int examined = 0;
         uint64_t at = is_utf8(p, n, &message, &examined);
-        if (!message)
-            return true;
+        if (!message) return true;
         StrStore text;
-        if (!(flags & FlagNoPrefix))
-            text << u"UTF-8 encoding problem found. ";
+        if (!(flags & FlagNoPrefix)) text << u"UTF-8 encoding problem found. ";
         text << u"Found bad byte(s) at position " << at << u". " << message;
         ErrorStore2::add(&errors, text.c_str());
         return false;
@@ -125,8 +117,7 @@ bool KyUnicode::CheckEncodingArgsClass::checkEncodingWork()
 
 bool KyUnicode::CheckEncodingArgsClass::checkEncoding()
 {
-    if (checkEncodingWork())
-        return true;
+    if (checkEncodingWork()) return true;
     const uint8_t *p = getDataToCheck_Pointer();
     const uint64_t n = getDataToCheck_Size();
 
@@ -180,30 +171,26 @@ bool nameprep(const std::u16string &in, std::u16string &out)
 {
     UErrorCode err = U_ZERO_ERROR;
     UStringPrepProfile *profile = usprep_openByType(USPREP_RFC3491_NAMEPREP, &err);
-    if (U_FAILURE(err))
-        return false;
+    if (U_FAILURE(err)) return false;
     UChar buf[kIdnMax];
-    int32_t n = usprep_prepare(profile, reinterpret_cast<const UChar *>(in.data()), int32_t(in.size()), buf,
-                               kIdnMax, USPREP_DEFAULT, nullptr, &err);
+    int32_t n = usprep_prepare(profile, reinterpret_cast<const UChar *>(in.data()), int32_t(in.size()), buf, kIdnMax,
+                               USPREP_DEFAULT, nullptr, &err);
     usprep_close(profile);
-    if (U_FAILURE(err) || err == U_STRING_NOT_TERMINATED_WARNING)
-        return false;
+    if (U_FAILURE(err) || err == U_STRING_NOT_TERMINATED_WARNING) return false;
     out.assign(reinterpret_cast<const char16_t *>(buf), size_t(n));
     // IDNA reads the ideographic full stops as dots.
     for (auto &c : out)
-        if (c == 0x3002 || c == 0xFF0E || c == 0xFF61)
-            c = u'.';
+        if (c == 0x3002 || c == 0xFF0E || c == 0xFF61) c = u'.';
     return true;
 }
 
 bool std3Ok(const std::u16string &label)
 {
-    if (label.empty())
-        return true;
-    if (label.front() == u'-' || label.back() == u'-')
-        return false;
+    if (label.empty()) return true;
+    if (label.front() == u'-' || label.back() == u'-') return false;
     for (char16_t c : label)
-        if (c < 0x80 && !((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'))
+        if (c < 0x80 &&
+            !((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'))
             return false;
     return true;
 }
@@ -214,8 +201,7 @@ bool labelToAscii(const std::u16string &label, bool std3, std::u16string &out)
     UChar buf[kIdnMax];
     int32_t n = uidna_toASCII(reinterpret_cast<const UChar *>(label.data()), int32_t(label.size()), buf, kIdnMax,
                               std3 ? UIDNA_USE_STD3_RULES : UIDNA_DEFAULT, nullptr, &err);
-    if (U_FAILURE(err) || err == U_STRING_NOT_TERMINATED_WARNING)
-        return false;
+    if (U_FAILURE(err) || err == U_STRING_NOT_TERMINATED_WARNING) return false;
     out.assign(reinterpret_cast<const char16_t *>(buf), size_t(n));
     return true;
 }
@@ -223,21 +209,19 @@ bool labelToAscii(const std::u16string &label, bool std3, std::u16string &out)
 bool hasNonAscii(const std::u16string &s)
 {
     for (char16_t c : s)
-        if (c == 0 || c > 0x7F)
-            return true;
+        if (c == 0 || c > 0x7F) return true;
     return false;
 }
 
 void addError(ErrorStore2 **errors, const char16_t *text)
 {
-    if (errors)
-        ErrorStore2::add(errors, text);
+    if (errors) ErrorStore2::add(errors, text);
 }
 
 } // namespace
 
-bool KyUnicode::toASCII(StrStore &output, const char16_t *domain, bool useSTD3Rules, bool checkLengths,
-                        uint32_t, ErrorStore2 **errors)
+bool KyUnicode::toASCII(StrStore &output, const char16_t *domain, bool useSTD3Rules, bool checkLengths, uint32_t,
+                        ErrorStore2 **errors)
 {
     output.reset();
     std::u16string prepared;
@@ -251,8 +235,7 @@ bool KyUnicode::toASCII(StrStore &output, const char16_t *domain, bool useSTD3Ru
     for (;;) {
         size_t dot = prepared.find(u'.', start);
         labels.push_back(prepared.substr(start, dot == std::u16string::npos ? std::u16string::npos : dot - start));
-        if (dot == std::u16string::npos)
-            break;
+        if (dot == std::u16string::npos) break;
         start = dot + 1;
     }
     if (useSTD3Rules)
@@ -262,8 +245,7 @@ bool KyUnicode::toASCII(StrStore &output, const char16_t *domain, bool useSTD3Ru
                 return false;
             }
     for (auto &label : labels) {
-        if (label.empty() || !hasNonAscii(label))
-            continue;
+        if (label.empty() || !hasNonAscii(label)) continue;
         std::u16string ascii;
         if (!labelToAscii(label, useSTD3Rules, ascii)) {
             addError(errors, u"punycode conversion of a label failed");
@@ -276,8 +258,7 @@ bool KyUnicode::toASCII(StrStore &output, const char16_t *domain, bool useSTD3Ru
         for (size_t i = 0; i < labels.size(); ++i) {
             const auto &label = labels[i];
             // the root label after a final dot is not counted
-            if (label.empty() && i + 1 == labels.size() && i > 0)
-                continue;
+            if (label.empty() && i + 1 == labels.size() && i > 0) continue;
             if (label.empty()) {
                 addError(errors, u"domain contains a label of 0 length (perhaps an invalid '..' sequence)");
                 return false;
@@ -295,8 +276,7 @@ bool KyUnicode::toASCII(StrStore &output, const char16_t *domain, bool useSTD3Ru
     }
     std::u16string joined;
     for (size_t i = 0; i < labels.size(); ++i) {
-        if (i)
-            joined += u'.';
+        if (i) joined += u'.';
         joined += labels[i];
     }
     output.setStringAndStringLength(joined.c_str(), int64_t(joined.size()));
@@ -305,14 +285,12 @@ bool KyUnicode::toASCII(StrStore &output, const char16_t *domain, bool useSTD3Ru
 
 bool KyUnicode::convertToPunycode(StrStore &text, bool useSTD3Rules)
 {
-    if (text.length() >= size_t(kIdnMax))
-        return false;
+    if (text.length() >= size_t(kIdnMax)) return false;
     UErrorCode err = U_ZERO_ERROR;
     UChar buf[kIdnMax];
-    int32_t n = uidna_IDNToASCII(reinterpret_cast<const UChar *>(text.c_str()), int32_t(text.length()), buf,
-                                 kIdnMax, useSTD3Rules ? UIDNA_USE_STD3_RULES : UIDNA_DEFAULT, nullptr, &err);
-    if (U_FAILURE(err) || err == U_STRING_NOT_TERMINATED_WARNING)
-        return false;
+    int32_t n = uidna_IDNToASCII(reinterpret_cast<const UChar *>(text.c_str()), int32_t(text.length()), buf, kIdnMax,
+                                 useSTD3Rules ? UIDNA_USE_STD3_RULES : UIDNA_DEFAULT, nullptr, &err);
+    if (U_FAILURE(err) || err == U_STRING_NOT_TERMINATED_WARNING) return false;
     text.setStringAndStringLength_NoTerminatingNull(reinterpret_cast<const char16_t *>(buf), size_t(n));
     return true;
 }
@@ -324,8 +302,7 @@ bool KyUnicode::convertToPunycode(StrStore &text, bool useSTD3Rules)
 void KyUnicode::convertToValidUTF16(StrStore &text, int64_t *replaced)
 {
     char16_t *p = text.data();
-    if (!p)
-        return;
+    if (!p) return;
     const size_t n = text.length();
     int64_t count = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -351,8 +328,7 @@ void KyUnicode::convertToValidUTF16(StrStore &text, int64_t *replaced)
             ++count;
         }
     }
-    if (replaced)
-        *replaced = count;
+    if (replaced) *replaced = count;
 }
 
 // ------------------------------------------------- growable byte buffers
@@ -362,21 +338,17 @@ namespace {
 void growBuffer(char **buffer, int64_t *bufferSize, int64_t need, uint32_t flags, const char16_t *failure)
 {
     int64_t have = bufferSize ? *bufferSize : -1;
-    if (*buffer && have >= need)
-        return;
-    if (bufferSize && *buffer)
-        delete[] *buffer;
+    if (*buffer && have >= need) return;
+    if (bufferSize && *buffer) delete[] * buffer;
     *buffer = nullptr;
     int64_t size = (flags & 1) ? need : need + 1024;
     char *fresh = new (std::nothrow) char[size_t(size)];
     if (!fresh) {
-        if (bufferSize)
-            *bufferSize = 0;
+        if (bufferSize) *bufferSize = 0;
         throw Exception(failure);
     }
     *buffer = fresh;
-    if (bufferSize)
-        *bufferSize = size;
+    if (bufferSize) *bufferSize = size;
 }
 
 } // namespace
@@ -384,16 +356,13 @@ void growBuffer(char **buffer, int64_t *bufferSize, int64_t need, uint32_t flags
 int64_t KyUnicode::convertUnicodeToUtf8_NewAlloc(const char16_t *text, char **buffer, int64_t *bufferSize,
                                                  int64_t length, uint32_t flags)
 {
-    if (!text || !buffer)
-        return -1;
-    if (length < 0)
-        length = int64_t(std::char_traits<char16_t>::length(text));
+    if (!text || !buffer) return -1;
+    if (length < 0) length = int64_t(std::char_traits<char16_t>::length(text));
     growBuffer(buffer, bufferSize, length * 4 + 1, flags, u"StrStore::convertUnicodeToUtf8(): new char[] failed");
     int written = 0;
     if (length > 0) {
         written = WideCharToMultiByte(65001, 0, text, int(length), *buffer, int(length * 4));
-        if (written <= 0)
-            return -1;
+        if (written <= 0) return -1;
     }
     (*buffer)[written] = 0;
     return written + 1;
@@ -408,22 +377,16 @@ int64_t KyUnicode::convertToUtf8_NewAlloc(const KyStuff::StringBase &text, char 
 int64_t KyUnicode::convertWideCharToMultiByte_NewAlloc(const char16_t *text, char **buffer, codepage_t cp,
                                                        int64_t *bufferSize, int64_t length, uint32_t flags)
 {
-    if (cp < 0)
-        return -4;
-    if (!text || !buffer)
-        return -1;
-    if (length < 0)
-        length = int64_t(std::char_traits<char16_t>::length(text));
+    if (cp < 0) return -4;
+    if (!text || !buffer) return -1;
+    if (length < 0) length = int64_t(std::char_traits<char16_t>::length(text));
     int n = 0;
     if (length > 0) {
         n = WideCharToMultiByte(cp, 0, text, int(length), nullptr, 0);
-        if (n <= 0)
-            return -1;
+        if (n <= 0) return -1;
     }
-    growBuffer(buffer, bufferSize, int64_t(n) + 2, flags,
-               u"StrStore::convertWideCharToMultiByte(): new char[] failed");
-    if (n > 0 && WideCharToMultiByte(cp, 0, text, int(length), *buffer, n) != n)
-        return -1;
+    growBuffer(buffer, bufferSize, int64_t(n) + 2, flags, u"StrStore::convertWideCharToMultiByte(): new char[] failed");
+    if (n > 0 && WideCharToMultiByte(cp, 0, text, int(length), *buffer, n) != n) return -1;
     return n;
 }
 
@@ -432,15 +395,12 @@ int64_t KyUnicode::convertWideCharToMultiByte_NewAlloc(const char16_t *text, cha
 int HTMLEntityClass::getHTMLEntityNames(StrStore &output, const char16_t *chars)
 {
     output.reset();
-    if (!chars)
-        return 0;
+    if (!chars) return 0;
     std::u16string_view want(chars);
     int count = 0;
     for (const auto *e = KyUnicode::htmlentityarray; e->name; ++e) {
-        if (want != e->chars)
-            continue;
-        if (count++)
-            output << u", ";
+        if (want != e->chars) continue;
+        if (count++) output << u", ";
         output << u"\"&" << e->name << u";\"";
     }
     return count;

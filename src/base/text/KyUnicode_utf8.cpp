@@ -9,35 +9,59 @@ namespace {
 const char16_t kNotFirst[] = u"Expecting bytes in the following ranges: 00..7F C2..F4.";
 
 struct Lead {
-    uint8_t lo2, hi2;        // range of the 2nd byte
-    int follow;              // bytes that must follow
-    const char16_t *tooFew;  // fewer than `follow` bytes left
-    const char16_t *bad[3];  // 2nd, 3rd, 4th byte out of range
+    uint8_t lo2, hi2;       // range of the 2nd byte
+    int follow;             // bytes that must follow
+    const char16_t *tooFew; // fewer than `follow` bytes left
+    const char16_t *bad[3]; // 2nd, 3rd, 4th byte out of range
 };
 
-const Lead kC2 = {0x80, 0xBF, 1, u"After a first byte between C2 and DF, expecting a 2nd byte.",
+const Lead kC2 = {0x80,
+                  0xBF,
+                  1,
+                  u"After a first byte between C2 and DF, expecting a 2nd byte.",
                   {u"After a first byte between C2 and DF, expecting a 2nd byte between 80 and BF"}};
-const Lead kE0 = {0xA0, 0xBF, 2, u"After a first byte of E0, expecting two following bytes.",
+const Lead kE0 = {0xA0,
+                  0xBF,
+                  2,
+                  u"After a first byte of E0, expecting two following bytes.",
                   {u"After a first byte of E0, expecting a 2nd byte between A0 and BF.",
                    u"After a first byte of E0, expecting a 3nd byte between 80 and BF."}};
-const Lead kE1 = {0x80, 0xBF, 2, u"After a first byte between E1 and EC, expecting two following bytes.",
+const Lead kE1 = {0x80,
+                  0xBF,
+                  2,
+                  u"After a first byte between E1 and EC, expecting two following bytes.",
                   {u"After a first byte between E1 and EC, expecting the 2nd byte between 80 and BF.",
                    u"After a first byte between E1 and EC, expecting the 3rd byte between 80 and BF."}};
-const Lead kED = {0x80, 0x9F, 2, u"After a first byte of ED, expecting two following bytes.",
+const Lead kED = {0x80,
+                  0x9F,
+                  2,
+                  u"After a first byte of ED, expecting two following bytes.",
                   {u"After a first byte of ED, expecting 2nd byte between 80 and 9F.",
                    u"After a first byte of ED, expecting 3rd byte between 80 and BF."}};
-const Lead kEE = {0x80, 0xBF, 2, u"After a first byte between EE and EF, two following bytes.",
+const Lead kEE = {0x80,
+                  0xBF,
+                  2,
+                  u"After a first byte between EE and EF, two following bytes.",
                   {u"After a first byte between EE and EF, expecting 2nd byte between 80 and BF.",
                    u"After a first byte between EE and EF, expecting 3rd byte between 80 and BF."}};
-const Lead kF0 = {0x90, 0xBF, 3, u"After a first byte of F0, expecting three following bytes.",
+const Lead kF0 = {0x90,
+                  0xBF,
+                  3,
+                  u"After a first byte of F0, expecting three following bytes.",
                   {u"After a first byte of F0, expecting 2nd byte between 90 and BF.",
                    u"After a first byte of F0, expecting 3rd byte between 80 and BF.",
                    u"After a first byte of F0, expecting 4th byte between 80 and BF."}};
-const Lead kF1 = {0x80, 0xBF, 3, u"After a first byte of F1, F2, or F3, expecting three following bytes.",
+const Lead kF1 = {0x80,
+                  0xBF,
+                  3,
+                  u"After a first byte of F1, F2, or F3, expecting three following bytes.",
                   {u"After a first byte of F1, F2, or F3, expecting a 2nd byte between 80 and BF.",
                    u"After a first byte of F1, F2, or F3, expecting a 3rd byte between 80 and BF.",
                    u"After a first byte of F1, F2, or F3, expecting a 4th byte between 80 and BF."}};
-const Lead kF4 = {0x80, 0x8F, 3, u"After a first byte of F4, expecting three following bytes.",
+const Lead kF4 = {0x80,
+                  0x8F,
+                  3,
+                  u"After a first byte of F4, expecting three following bytes.",
                   {u"After a first byte of F4, expecting 2nd byte between 80 and 8F.",
                    u"After a first byte of F4, expecting 3rd byte between 80 and BF.",
                    u"After a first byte of F4, expecting 4th byte between 80 and BF."}};
@@ -63,14 +87,12 @@ inline uint64_t skipAscii(const uint8_t *p, uint64_t i, uint64_t count)
         const auto *v = reinterpret_cast<const __m128i *>(p + i);
         __m128i a = _mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1));
         __m128i b = _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3));
-        if (_mm_movemask_epi8(_mm_or_si128(a, b)))
-            break;
+        if (_mm_movemask_epi8(_mm_or_si128(a, b))) break;
         i += 64;
     }
     while (i + 16 <= count) {
         int m = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
-        if (m)
-            return i + uint64_t(__builtin_ctz(unsigned(m)));
+        if (m) return i + uint64_t(__builtin_ctz(unsigned(m)));
         i += 16;
     }
 #endif
@@ -83,17 +105,13 @@ inline uint64_t skipAscii(const uint8_t *p, uint64_t i, uint64_t count)
 
 uint64_t KyUnicode::is_utf8(const uint8_t *p, uint64_t count, const char16_t **message, int *length)
 {
-    if (message)
-        *message = nullptr;
-    if (length)
-        *length = 0;
-    if (!p)
-        return 0;
+    if (message) *message = nullptr;
+    if (length) *length = 0;
+    if (!p) return 0;
     uint64_t i = 0;
     for (;;) {
         i = skipAscii(p, i, count);
-        if (i >= count)
-            return 0;
+        if (i >= count) return 0;
         const Lead *lead = leadFor(p[i]);
         const char16_t *msg = nullptr;
         int examined = 1;
@@ -117,10 +135,8 @@ uint64_t KyUnicode::is_utf8(const uint8_t *p, uint64_t count, const char16_t **m
             }
         }
         if (msg) {
-            if (message)
-                *message = msg;
-            if (length)
-                *length = examined;
+            if (message) *message = msg;
+            if (length) *length = examined;
             return i;
         }
         i += uint64_t(lead->follow) + 1;
@@ -129,11 +145,9 @@ uint64_t KyUnicode::is_utf8(const uint8_t *p, uint64_t count, const char16_t **m
 
 bool KyUnicode::looksLikeLittleEndian(const uint16_t *units, uint64_t count)
 {
-    if (!units)
-        return false;
+    if (!units) return false;
     uint64_t n = count < 1024 ? count : 1024;
     for (uint64_t i = 0; i < n; ++i)
-        if (units[i] == 0x0020)
-            return true;
+        if (units[i] == 0x0020) return true;
     return false;
 }

@@ -11,31 +11,16 @@ using kycrt::iswspace;
 
 namespace {
 
-bool isHtmlSpace(char16_t c)
-{
-    return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' ';
-}
+bool isHtmlSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' '; }
 
 // TAB, LF, CR and space: the white space of the hand-written scanners.
-bool isScanSpace(char16_t c)
-{
-    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
-}
+bool isScanSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
 
-std::u16string num(uint64_t v)
-{
-    return kycrt::formatUInt64(v);
-}
+std::u16string num(uint64_t v) { return kycrt::formatUInt64(v); }
 
-[[noreturn]] void fail(const std::u16string &message)
-{
-    throw Exception(message);
-}
+[[noreturn]] void fail(const std::u16string &message) { throw Exception(message); }
 
-SpecificLocation noLocation()
-{
-    return SpecificLocation();
-}
+SpecificLocation noLocation() { return SpecificLocation(); }
 
 } // namespace
 
@@ -66,23 +51,16 @@ void StrStoreEx::ExtraStuffClass::copyFrom(const ExtraStuffClass &other)
 
 StrStoreEx::ExtraStuffClass &StrStoreEx::holder()
 {
-    if (!extra)
-        extra = new ExtraStuffClass;
+    if (!extra) extra = new ExtraStuffClass;
     return *extra;
 }
 
 // ---------------------------------------------------------------------------
 // construction
 
-StrStoreEx::StrStoreEx(const StrStoreEx &other) : StrStore(other)
-{
-    copyLocationsFrom(other);
-}
+StrStoreEx::StrStoreEx(const StrStoreEx &other) : StrStore(other) { copyLocationsFrom(other); }
 
-StrStoreEx::StrStoreEx(const StrStoreEx &other, flags_t flags) : StrStore(&other, flags)
-{
-    copyLocationsFrom(other);
-}
+StrStoreEx::StrStoreEx(const StrStoreEx &other, flags_t flags) : StrStore(&other, flags) { copyLocationsFrom(other); }
 
 void StrStoreEx::copyLocationsFrom(const StrStoreEx &other)
 {
@@ -112,8 +90,7 @@ StrStoreEx::~StrStoreEx()
 
 StrStoreEx &StrStoreEx::operator=(const StrStoreEx &other)
 {
-    if (&other == this)
-        return *this;
+    if (&other == this) return *this;
     StrStore::operator=(static_cast<const StrStore &>(other));
     if (other.extra)
         holder().copyFrom(*other.extra);
@@ -144,8 +121,7 @@ StrStoreEx &StrStoreEx::operator=(const QString &text)
 
 void StrStoreEx::move(StrStoreEx &other)
 {
-    if (&other == this)
-        return;
+    if (&other == this) return;
     delete extra;
     extra = nullptr;
     delete locationMap;
@@ -165,10 +141,8 @@ void StrStoreEx::reset(bool clearOptions)
 {
     StrStore::reset();
     if (clearOptions && extra) {
-        if (extra->stringOptions)
-            extra->stringOptions->clear();
-        if (extra->stringExOptions)
-            extra->stringExOptions->clear();
+        if (extra->stringOptions) extra->stringOptions->clear();
+        if (extra->stringExOptions) extra->stringExOptions->clear();
     }
     tokenWord = 0;
     parsePosition = 0;
@@ -177,10 +151,8 @@ void StrStoreEx::reset(bool clearOptions)
 
 void StrStoreEx::shrink_to_fit()
 {
-    if (m_length + 1 < m_capacity || (m_length == 0 && m_text))
-        shrink_to_fit2();
-    if (!extra)
-        return;
+    if (m_length + 1 < m_capacity || (m_length == 0 && m_text)) shrink_to_fit2();
+    if (!extra) return;
     if (auto *a = extra->stringOptions) {
         for (uint64_t i = 0; i < a->size(); ++i)
             if (StrStore *s = a->at(i); s && (s->length() + 1 < s->capacity() || (s->isEmpty() && s->data())))
@@ -189,8 +161,7 @@ void StrStoreEx::shrink_to_fit()
     }
     if (auto *a = extra->stringExOptions) {
         for (uint64_t i = 0; i < a->size(); ++i)
-            if (StrStoreEx *s = a->at(i))
-                s->shrink_to_fit();
+            if (StrStoreEx *s = a->at(i)) s->shrink_to_fit();
         a->shrinkArrayLength();
     }
 }
@@ -204,8 +175,7 @@ void StrStoreEx::dropLocationData()
 
 void StrStoreEx::setLengthTo(size_t n)
 {
-    if (!m_text)
-        return;
+    if (!m_text) return;
     m_length = n;
     m_text[n] = 0;
 }
@@ -213,27 +183,19 @@ void StrStoreEx::setLengthTo(size_t n)
 // ---------------------------------------------------------------------------
 // map access
 
-uint64_t StrStoreEx::mapSize() const
-{
-    return locationMap ? locationMap->size() : 0;
-}
+uint64_t StrStoreEx::mapSize() const { return locationMap ? locationMap->size() : 0; }
 
 const SpecificLocation *StrStoreEx::mapEntry(uint64_t k) const
 {
-    if (!locationMap || k == 0)
-        return nullptr;
+    if (!locationMap || k == 0) return nullptr;
     return locationMap->at(k);
 }
 
-bool StrStoreEx::hasOwnEntry(uint64_t k) const
-{
-    return ownEntry(k) != nullptr;
-}
+bool StrStoreEx::hasOwnEntry(uint64_t k) const { return ownEntry(k) != nullptr; }
 
 const SpecificLocation *StrStoreEx::ownEntry(uint64_t k) const
 {
-    if (k == 0)
-        return (locationFlags & HasStartLocation) ? &startLocation : nullptr;
+    if (k == 0) return (locationFlags & HasStartLocation) ? &startLocation : nullptr;
     return mapEntry(k);
 }
 
@@ -245,8 +207,7 @@ void StrStoreEx::setEntry(uint64_t k, const SpecificLocation &loc) const
         self->locationFlags |= HasStartLocation;
         return;
     }
-    if (!locationMap)
-        locationMap = new LocationMap(true);
+    if (!locationMap) locationMap = new LocationMap(true);
     locationMap->setPointerNew(new SpecificLocation(loc), k, true, 0);
 }
 
@@ -260,13 +221,11 @@ SpecificLocation StrStoreEx::location0(uint64_t i) const
     const SpecificLocation *entry = nullptr;
     for (;;) {
         if (k == 0) {
-            if (!(locationFlags & HasStartLocation))
-                return noLocation();
+            if (!(locationFlags & HasStartLocation)) return noLocation();
             entry = &startLocation;
             break;
         }
-        if ((entry = mapEntry(k)))
-            break;
+        if ((entry = mapEntry(k))) break;
         --k;
     }
     SpecificLocation res = *entry;
@@ -275,8 +234,7 @@ SpecificLocation StrStoreEx::location0(uint64_t i) const
         int64_t col = res.column + distance;
         res.column = col < 1 ? -1 : col;
         // a long derivation is remembered, so that later searches near i stop early
-        if (distance >= 256)
-            setEntry(i, res);
+        if (distance >= 256) setEntry(i, res);
     }
     return res;
 }
@@ -284,8 +242,7 @@ SpecificLocation StrStoreEx::location0(uint64_t i) const
 void StrStoreEx::fillLineLength(SpecificLocation &res, uint64_t i, int mode) const
 {
     const uint64_t len = m_length;
-    if (len == 0)
-        return;
+    if (len == 0) return;
     if (len == 1) {
         res.length = 1;
         return;
@@ -297,8 +254,7 @@ void StrStoreEx::fillLineLength(SpecificLocation &res, uint64_t i, int mode) con
             n = k;
             break;
         }
-    if (n == 0 && (locationFlags & HasStartLocation))
-        n = 1;
+    if (n == 0 && (locationFlags & HasStartLocation)) n = 1;
     if (n > len) {
         n = 0;
         for (uint64_t k = len; k >= 1; --k)
@@ -319,8 +275,7 @@ void StrStoreEx::fillLineLength(SpecificLocation &res, uint64_t i, int mode) con
             break;
         }
     }
-    if (!ended)
-        end = startsAtLast ? int64_t(len) - 1 : int64_t(n);
+    if (!ended) end = startsAtLast ? int64_t(len) - 1 : int64_t(n);
     if (mode == 1)
         while (end > int64_t(i) && end < int64_t(len) && iswspace(m_text[end]))
             --end;
@@ -331,18 +286,16 @@ void StrStoreEx::fillLineLength(SpecificLocation &res, uint64_t i, int mode) con
 void StrStoreEx::getLocation(SpecificLocation &out, uint64_t i, int mode) const
 {
     out = noLocation();
-    if (!hasLocationData())
-        return;
+    if (!hasLocationData()) return;
     if (i > m_length)
-        fail(u"9806043: StrStoreEx::getLocation(): (index<0) || (index>=size()), string is " +
-             std::u16string(c_str()) + u", index is " + num(i));
+        fail(u"9806043: StrStoreEx::getLocation(): (index<0) || (index>=size()), string is " + std::u16string(c_str()) +
+             u", index is " + num(i));
     const uint64_t len = m_length;
     if (mode == 4) {
         uint64_t j = i;
         while (j < len && iswspace(m_text[j]))
             ++j;
-        if (j < len)
-            i = j;
+        if (j < len) i = j;
         mode = 2;
     }
     if (mode == 3) {
@@ -356,13 +309,11 @@ void StrStoreEx::getLocation(SpecificLocation &out, uint64_t i, int mode) const
                 ok = true;
                 break;
             }
-            if (j >= limit)
-                break;
+            if (j >= limit) break;
             uint64_t k = j;
             while (k < limit && !hasOwnEntry(k))
                 ++k;
-            if (k >= limit || ownEntry(k)->line <= 0)
-                break;
+            if (k >= limit || ownEntry(k)->line <= 0) break;
             j = k;
         }
         if (!ok) {
@@ -380,28 +331,24 @@ void StrStoreEx::getLocation(SpecificLocation &out, uint64_t i, int mode) const
         return;
     }
     out = location0(i);
-    if (mode == 1 || mode == 2)
-        fillLineLength(out, i, mode);
+    if (mode == 1 || mode == 2) fillLineLength(out, i, mode);
 }
 
 void StrStoreEx::getLocation(SpecificLocation &out, const char16_t *ptr, int mode) const
 {
-    if (!ptr)
-        fail(u"9806044: StrStoreEx::getLocation(const wchar_t *): ptr is NULL");
+    if (!ptr) fail(u"9806044: StrStoreEx::getLocation(const wchar_t *): ptr is NULL");
     const char16_t *text = c_str();
     if (ptr < text || ptr > text + m_length)
         fail(u"9806045: StrStoreEx::getLocation(const wchar_t *): (ptr<string) || (ptr>(string+size()-1)), "
              u"ptr is " +
-             std::u16string(ptr) + u", string is " + std::u16string(text) + u", stringlength is " +
-             num(m_length));
+             std::u16string(ptr) + u", string is " + std::u16string(text) + u", stringlength is " + num(m_length));
     getLocation(out, uint64_t(ptr - text), mode);
 }
 
 void StrStoreEx::getLocation2(SpecificLocation &out) const
 {
     out = noLocation();
-    if (m_length == 0)
-        return;
+    if (m_length == 0) return;
     if (!hasLocationData())
         fail(u"2004020900: StrStoreEx::getLocation(): no loc data, string is " + std::u16string(c_str()));
     uint64_t first = 0;
@@ -420,8 +367,7 @@ void StrStoreEx::getLocation2(SpecificLocation &out) const
 
 StrStoreEx &StrStoreEx::operator<<(const StrStoreEx &source)
 {
-    if (source.isEmpty())
-        return *this;
+    if (source.isEmpty()) return *this;
     if (&source == this) {
         const StrStoreEx copy(source);
         return *this << copy;
@@ -435,27 +381,22 @@ StrStoreEx &StrStoreEx::operator<<(const StrStoreEx &source)
     SpecificLocation first;
     source.getLocation(first, uint64_t(0), 0);
     setEntry(oldLength, first);
-    const uint64_t upper =
-        std::min<uint64_t>(std::max<uint64_t>(1, source.mapSize()), source.length());
+    const uint64_t upper = std::min<uint64_t>(std::max<uint64_t>(1, source.mapSize()), source.length());
     for (uint64_t i = 1; i < upper; ++i)
-        if (const SpecificLocation *e = source.mapEntry(i))
-            setEntry(oldLength + i, *e);
+        if (const SpecificLocation *e = source.mapEntry(i)) setEntry(oldLength + i, *e);
     return *this;
 }
 
-void StrStoreEx::appendStringWithStartLoc(const char16_t *first, const char16_t *last,
-                                          const SpecificLocation &loc)
+void StrStoreEx::appendStringWithStartLoc(const char16_t *first, const char16_t *last, const SpecificLocation &loc)
 {
-    if (!first || last < first || *first == 0)
-        return;
+    if (!first || last < first || *first == 0) return;
     setEntry(m_length, loc);
     append(first, int64_t(last - first + 1), true);
 }
 
 void StrStoreEx::appendStringWithStartLoc2(const char16_t *first, const char16_t *last, SpecificLocation *loc)
 {
-    if (!loc)
-        return;
+    if (!loc) return;
     if (!first || last < first || *first == 0) {
         delete loc;
         return;
@@ -465,8 +406,7 @@ void StrStoreEx::appendStringWithStartLoc2(const char16_t *first, const char16_t
         locationFlags |= HasStartLocation;
         delete loc;
     } else {
-        if (!locationMap)
-            locationMap = new LocationMap(true);
+        if (!locationMap) locationMap = new LocationMap(true);
         locationMap->setPointerNew(loc, m_length, true, 0);
     }
     append(first, int64_t(last - first + 1), true);
@@ -482,8 +422,7 @@ StrStoreEx &StrStoreEx::operator<<(int value)
 
 StrStoreEx &StrStoreEx::operator<<(char16_t c)
 {
-    if (c == 0)
-        return *this;
+    if (c == 0) return *this;
     dropLocationData();
     StrStore::operator<<(c);
     return *this;
@@ -493,8 +432,7 @@ StrStoreEx &StrStoreEx::operator<<(const IntStoreW &values)
 {
     dropLocationData();
     for (uint64_t i = 0; i < values.size(); ++i) {
-        if (i)
-            append(u", ", 2);
+        if (i) append(u", ", 2);
         const std::u16string t = kycrt::formatInt32(values[i]);
         append(t.c_str(), int64_t(t.size()));
     }
@@ -503,8 +441,7 @@ StrStoreEx &StrStoreEx::operator<<(const IntStoreW &values)
 
 StrStoreEx &StrStoreEx::operator<<(const char16_t *text)
 {
-    if (!text || !*text)
-        return *this;
+    if (!text || !*text) return *this;
     dropLocationData();
     StrStore::operator<<(text);
     return *this;
@@ -520,10 +457,8 @@ void StrStoreEx::getStringWithLoc(StrStoreEx &dest, const char16_t *p, const cha
         return;
     }
     const char16_t *text = m_text;
-    if (!p)
-        p = text;
-    if (!q)
-        q = text + m_length - 1;
+    if (!p) p = text;
+    if (!q) q = text + m_length - 1;
     auto isWs = [flags](char16_t c) { return (flags & 4) ? isHtmlSpace(c) : iswspace(c); };
     if (flags & 1)
         while (q >= p && q >= text && q < text + m_length && isWs(*q))
@@ -531,10 +466,8 @@ void StrStoreEx::getStringWithLoc(StrStoreEx &dest, const char16_t *p, const cha
     if (flags & 2)
         while (p <= q && p >= text && p < text + m_length && isWs(*p))
             ++p;
-    if (&dest != this)
-        dest.reset(true);
-    if (q < p - 1)
-        fail(u"9806047: StrStoreEx::getStringWithLoc(): end<(start-1)");
+    if (&dest != this) dest.reset(true);
+    if (q < p - 1) fail(u"9806047: StrStoreEx::getStringWithLoc(): end<(start-1)");
     auto from = [&](const char16_t *x) {
         return (x >= text && x <= text + m_length) ? std::u16string(x) : std::u16string();
     };
@@ -542,8 +475,8 @@ void StrStoreEx::getStringWithLoc(StrStoreEx &dest, const char16_t *p, const cha
         fail(u"9806048: StrStoreEx::getStringWithLoc(): no loc data, start is " + from(p) + u", string is " +
              std::u16string(text) + u", stringlength is " + num(m_length));
     if (p < text)
-        fail(u"2006112700: StrStoreEx::getStringWithLoc(): start not in string, start is " + from(p) +
-             u", string is " + std::u16string(text) + u", stringlength is " + num(m_length));
+        fail(u"2006112700: StrStoreEx::getStringWithLoc(): start not in string, start is " + from(p) + u", string is " +
+             std::u16string(text) + u", stringlength is " + num(m_length));
     if (q > text + m_length - 1) {
         if (q == text + m_length)
             q = text + m_length - 1;
@@ -551,8 +484,7 @@ void StrStoreEx::getStringWithLoc(StrStoreEx &dest, const char16_t *p, const cha
             fail(u"2006112701: StrStoreEx::getStringWithLoc(): end (" + from(q) + u") not in string, start is " +
                  from(p) + u", string is " + std::u16string(text) + u", stringlength is " + num(m_length));
     }
-    if (p > text + m_length)
-        p = text + m_length;
+    if (p > text + m_length) p = text + m_length;
     const uint64_t pi = uint64_t(p - text);
     if (&dest == this) {
         if (pi != 0) {
@@ -565,8 +497,7 @@ void StrStoreEx::getStringWithLoc(StrStoreEx &dest, const char16_t *p, const cha
         const uint64_t newLength = uint64_t(q - text) + 1;
         if (newLength < m_length) {
             self->setLengthTo(newLength);
-            if (locationMap)
-                locationMap->reset_After(newLength);
+            if (locationMap) locationMap->reset_After(newLength);
         }
         return;
     }
@@ -583,11 +514,9 @@ void StrStoreEx::getStringWithLoc(StrStoreEx &dest, const char16_t *p, const cha
     if (msz > 0) {
         const uint64_t last = std::min<uint64_t>(qi, msz - 1);
         for (uint64_t k = pi + 1; k <= last; ++k)
-            if (const SpecificLocation *e = mapEntry(k))
-                dest.setEntry(k - pi, *e);
+            if (const SpecificLocation *e = mapEntry(k)) dest.setEntry(k - pi, *e);
     }
-    if (pi == 0 && parsePosition <= dest.m_length)
-        dest.parsePosition = parsePosition;
+    if (pi == 0 && parsePosition <= dest.m_length) dest.parsePosition = parsePosition;
 }
 
 // ---------------------------------------------------------------------------
@@ -596,8 +525,7 @@ void StrStoreEx::getStringWithLoc(StrStoreEx &dest, const char16_t *p, const cha
 void StrStoreEx::setStringOption(uint64_t index, const StrStore &value)
 {
     ExtraStuffClass &h = holder();
-    if (!h.stringOptions)
-        h.stringOptions = new PointerArrayManagerT<StrStore>(true);
+    if (!h.stringOptions) h.stringOptions = new PointerArrayManagerT<StrStore>(true);
     h.stringOptions->setPointerNew(new StrStore(value), index, true, 0);
 }
 
@@ -609,15 +537,13 @@ void StrStoreEx::setStringOption(uint64_t index, const char16_t *value)
 void StrStoreEx::setStringExOption(uint64_t index, const StrStoreEx &value)
 {
     ExtraStuffClass &h = holder();
-    if (!h.stringExOptions)
-        h.stringExOptions = new PointerArrayManagerT<StrStoreEx>(true);
+    if (!h.stringExOptions) h.stringExOptions = new PointerArrayManagerT<StrStoreEx>(true);
     h.stringExOptions->setPointerNew(new StrStoreEx(value), index, true, 0);
 }
 
 const char16_t *StrStoreEx::getStringOption(uint64_t index) const
 {
-    if (!extra || !extra->stringOptions)
-        return nullptr;
+    if (!extra || !extra->stringOptions) return nullptr;
     const StrStore *s = extra->stringOptions->at(index);
     return s ? s->c_str() : nullptr;
 }
@@ -630,19 +556,17 @@ const char16_t *StrStoreEx::getStringOption_NoNull(uint64_t index) const
 
 const StrStoreEx *StrStoreEx::getStringExOption(uint64_t index) const
 {
-    if (!extra || !extra->stringExOptions)
-        return nullptr;
+    if (!extra || !extra->stringExOptions) return nullptr;
     return extra->stringExOptions->at(index);
 }
 
 // ---------------------------------------------------------------------------
 // span replacement
 
-int64_t StrStoreEx::stripStringWithLoc(const char16_t *S, size_t sl, const char16_t *E, size_t el,
-                                       const char16_t *R, size_t rl, flags_t flags)
+int64_t StrStoreEx::stripStringWithLoc(const char16_t *S, size_t sl, const char16_t *E, size_t el, const char16_t *R,
+                                       size_t rl, flags_t flags)
 {
-    if (!S || !E || !R || sl == 0 || el == 0 || rl == 0 || m_length == 0)
-        return 0;
+    if (!S || !E || !R || sl == 0 || el == 0 || rl == 0 || m_length == 0) return 0;
     int64_t count = 0;
     uint64_t from = 0;
     auto isAsciiLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
@@ -652,34 +576,27 @@ int64_t StrStoreEx::stripStringWithLoc(const char16_t *S, size_t sl, const char1
         uint64_t s = from;
         bool found = false;
         for (; s + sl <= m_length; ++s) {
-            if (kycrt::wcsncmp(m_text + s, S, sl) != 0)
-                continue;
+            if (kycrt::wcsncmp(m_text + s, S, sl) != 0) continue;
             const char16_t *after = m_text + s + sl;
-            if ((flags & 2) && kycrt::wcsncmp(after, E, el) == 0)
-                continue;
-            if ((flags & 4) && kycrt::wcsncmp(after, u"xml", 3) == 0)
-                continue;
+            if ((flags & 2) && kycrt::wcsncmp(after, E, el) == 0) continue;
+            if ((flags & 4) && kycrt::wcsncmp(after, u"xml", 3) == 0) continue;
             if (flags & 8) {
-                if (!isAsciiLetter(*after))
-                    continue;
+                if (!isAsciiLetter(*after)) continue;
                 bool accepted = false;
                 for (const char16_t *c = after + 1; *c; ++c) {
                     if (*c == u'#' || *c == u'(') {
                         accepted = true;
                         break;
                     }
-                    if (isAsciiLetter(*c) || isAsciiDigit(*c) || (*c >= 35 && *c < 96))
-                        continue;
+                    if (isAsciiLetter(*c) || isAsciiDigit(*c) || (*c >= 35 && *c < 96)) continue;
                     break;
                 }
-                if (!accepted)
-                    continue;
+                if (!accepted) continue;
             }
             found = true;
             break;
         }
-        if (!found)
-            break;
+        if (!found) break;
         // its end marker
         uint64_t e = s + sl;
         bool endFound = false;
@@ -688,15 +605,13 @@ int64_t StrStoreEx::stripStringWithLoc(const char16_t *S, size_t sl, const char1
                 endFound = true;
                 break;
             }
-        if (!endFound)
-            break;
-        const uint64_t afterE = e + el;      // first character after the end marker
+        if (!endFound) break;
+        const uint64_t afterE = e + el; // first character after the end marker
         const uint64_t oldLength = m_length;
         const int64_t delta = int64_t(rl) - int64_t(afterE - s);
         const bool located = hasLocationData();
         SpecificLocation afterLoc;
-        if (located)
-            afterLoc = location0(afterE);
+        if (located) afterLoc = location0(afterE);
 
         // new text
         std::u16string t(m_text, s);
@@ -709,14 +624,11 @@ int64_t StrStoreEx::stripStringWithLoc(const char16_t *S, size_t sl, const char1
             locationMap = nullptr;
             const uint64_t oldSize = old ? old->size() : 0;
             for (uint64_t k = 1; k < std::min<uint64_t>(s, oldSize); ++k)
-                if (const SpecificLocation *x = old->at(k))
-                    setEntry(k, *x);
-            if (s + 1 <= m_length)
-                setEntry(s + 1, SpecificLocation());
+                if (const SpecificLocation *x = old->at(k)) setEntry(k, *x);
+            if (s + 1 <= m_length) setEntry(s + 1, SpecificLocation());
             setEntry(s + rl, afterLoc);
             for (uint64_t k = afterE + 1; k < oldSize; ++k)
-                if (const SpecificLocation *x = old->at(k))
-                    setEntry(uint64_t(int64_t(k) + delta), *x);
+                if (const SpecificLocation *x = old->at(k)) setEntry(uint64_t(int64_t(k) + delta), *x);
             delete old;
         }
         ++count;
@@ -744,8 +656,7 @@ void walkReferences(const StrStoreEx &source, StrStoreEx::UnresolvedList **unres
     uint64_t mark = 0;
     StrStore chars;
     for (uint64_t i = 0; i < n; ++i) {
-        if (text[i] != u'&' || StrStore::replaceCharacterReferences_IsNonAmbiguous(text + i))
-            continue;
+        if (text[i] != u'&' || StrStore::replaceCharacterReferences_IsNonAmbiguous(text + i)) continue;
         chars.reset();
         int64_t consumed = 0;
         if (StrStore::replaceEntitiesAux(chars, text + i + 1, &consumed, auxFlags)) {
@@ -757,8 +668,7 @@ void walkReferences(const StrStoreEx &source, StrStoreEx::UnresolvedList **unres
             continue;
         }
         ++unresolvedCount;
-        if (unresolved && (flags & 4) && !*unresolved)
-            *unresolved = new StrStoreEx::UnresolvedList(true);
+        if (unresolved && (flags & 4) && !*unresolved) *unresolved = new StrStoreEx::UnresolvedList(true);
         if (unresolved && *unresolved) {
             int64_t start = int64_t(i) + 1, end = -1, length = 0;
             if (!StrStore::getReferenceStartEndIndex(text, &start, &end, &length, measureFlags) || end < int64_t(i))
@@ -778,17 +688,15 @@ void walkReferences(const StrStoreEx &source, StrStoreEx::UnresolvedList **unres
 
 int64_t referencesResult(flags_t flags, int64_t resolved, int64_t unresolved)
 {
-    if (flags & 2)
-        return unresolved;
-    if (flags & 0x10)
-        return resolved;
+    if (flags & 2) return unresolved;
+    if (flags & 0x10) return resolved;
     return 0;
 }
 
 } // namespace
 
-int64_t StrStoreEx::replaceCharacterReferencesEx(const StrStoreEx &source, StrStore &dest,
-                                                 UnresolvedList **unresolved, flags_t flags)
+int64_t StrStoreEx::replaceCharacterReferencesEx(const StrStoreEx &source, StrStore &dest, UnresolvedList **unresolved,
+                                                 flags_t flags)
 {
     if (static_cast<const StrStore *>(&source) == &dest) {
         const StrStoreEx copy(source);
@@ -804,8 +712,7 @@ int64_t StrStoreEx::replaceCharacterReferencesEx(const StrStoreEx &source, StrSt
     walkReferences(
         source, unresolved, flags, 2, resolved, unresolvedCount,
         [&](uint64_t from, uint64_t to) {
-            if (to > from)
-                dest.append(text + from, int64_t(to - from));
+            if (to > from) dest.append(text + from, int64_t(to - from));
         },
         [&](uint64_t, const StrStore &chars, int64_t) { dest.append(chars.c_str(), int64_t(chars.length())); });
     return referencesResult(flags, resolved, unresolvedCount);
@@ -835,8 +742,7 @@ int64_t StrStoreEx::replaceCharacterReferencesEx(const StrStoreEx &source, StrSt
     walkReferences(
         source, unresolved, flags, 0, resolved, unresolvedCount,
         [&](uint64_t from, uint64_t to) {
-            if (to <= from)
-                return;
+            if (to <= from) return;
             source.getStringWithLoc(piece, text + from, text + to - 1);
             dest << piece;
         },
@@ -856,8 +762,7 @@ int64_t StrStoreEx::replaceCharacterReferencesEx(const StrStoreEx &source, StrSt
 bool StrStoreEx::getNextLine(StrStore &out, int *kind)
 {
     out.reset();
-    if (parsePosition >= m_length)
-        return false;
+    if (parsePosition >= m_length) return false;
     uint64_t i = parsePosition;
     while (i < m_length && m_text[i] != u'\r' && m_text[i] != u'\n')
         ++i;
@@ -867,12 +772,10 @@ bool StrStoreEx::getNextLine(StrStore &out, int *kind)
         return true;
     }
     if (m_text[i] == u'\r' && i + 1 < m_length && m_text[i + 1] == u'\n') {
-        if (kind)
-            *kind = 3;
+        if (kind) *kind = 3;
         parsePosition = i + 2;
     } else {
-        if (kind)
-            *kind = m_text[i] == u'\r' ? 1 : 2;
+        if (kind) *kind = m_text[i] == u'\r' ? 1 : 2;
         parsePosition = i + 1;
     }
     return true;
@@ -880,12 +783,10 @@ bool StrStoreEx::getNextLine(StrStore &out, int *kind)
 
 bool StrStoreEx::advanceToNextLine()
 {
-    if (m_length == 0)
-        return false;
+    if (m_length == 0) return false;
     SpecificLocation here;
     getLocation(here, std::min<uint64_t>(parsePosition, m_length), 0);
-    if (here.line <= 0)
-        return false;
+    if (here.line <= 0) return false;
     for (uint64_t k = parsePosition + 1; k < m_length; ++k) {
         const SpecificLocation *e = ownEntry(k);
         if (e && e->line != here.line) {
@@ -899,19 +800,16 @@ bool StrStoreEx::advanceToNextLine()
 
 char16_t StrStoreEx::advanceToNonWhitespaceWithChar()
 {
-    if (m_length == 0 || parsePosition > m_length)
-        return 0;
+    if (m_length == 0 || parsePosition > m_length) return 0;
     while (parsePosition < m_length && isScanSpace(m_text[parsePosition]))
         ++parsePosition;
-    if (parsePosition >= m_length)
-        return 0;
+    if (parsePosition >= m_length) return 0;
     return m_text[parsePosition++];
 }
 
 bool StrStoreEx::isNextChar(char16_t c) const
 {
-    if (m_length == 0)
-        return false;
+    if (m_length == 0) return false;
     uint64_t i = parsePosition;
     while (i < m_length && iswspace(m_text[i]))
         ++i;
@@ -920,13 +818,11 @@ bool StrStoreEx::isNextChar(char16_t c) const
 
 bool StrStoreEx::isNextCharAdvanceEx(char16_t c, flags_t flags)
 {
-    if (m_length == 0)
-        return false;
+    if (m_length == 0) return false;
     if (!(flags & 1))
         while (parsePosition < m_length && iswspace(m_text[parsePosition]))
             ++parsePosition;
-    if (parsePosition >= m_length || m_text[parsePosition] != c)
-        return false;
+    if (parsePosition >= m_length || m_text[parsePosition] != c) return false;
     ++parsePosition;
     if (!(flags & 2))
         while (parsePosition < m_length && iswspace(m_text[parsePosition]))
@@ -934,20 +830,15 @@ bool StrStoreEx::isNextCharAdvanceEx(char16_t c, flags_t flags)
     return true;
 }
 
-bool StrStoreEx::isNextCharAdvance(char16_t c)
-{
-    return isNextCharAdvanceEx(c, 0);
-}
+bool StrStoreEx::isNextCharAdvance(char16_t c) { return isNextCharAdvanceEx(c, 0); }
 
 bool StrStoreEx::isNextCharAdvance(char16_t c, uint64_t &index)
 {
-    if (m_length == 0)
-        return false;
+    if (m_length == 0) return false;
     while (parsePosition < m_length && iswspace(m_text[parsePosition]))
         ++parsePosition;
     const uint64_t at = parsePosition;
-    if (!isNextCharAdvanceEx(c, 1))
-        return false;
+    if (!isNextCharAdvanceEx(c, 1)) return false;
     index = at;
     return true;
 }
@@ -955,8 +846,7 @@ bool StrStoreEx::isNextCharAdvance(char16_t c, uint64_t &index)
 bool StrStoreEx::isNextCharAdvance(char16_t c, SpecificLocation &loc)
 {
     uint64_t at = 0;
-    if (!isNextCharAdvance(c, at))
-        return false;
+    if (!isNextCharAdvance(c, at)) return false;
     getLocation(loc, at, 0);
     loc.length = 1;
     return true;
@@ -964,13 +854,11 @@ bool StrStoreEx::isNextCharAdvance(char16_t c, SpecificLocation &loc)
 
 bool StrStoreEx::isNextCharAdvanceWithNoPostWhitespaceAdvance(char16_t c, SpecificLocation &loc)
 {
-    if (m_length == 0)
-        return false;
+    if (m_length == 0) return false;
     uint64_t i = parsePosition;
     while (i < m_length && iswspace(m_text[i]))
         ++i;
-    if (i >= m_length || m_text[i] != c)
-        return false;
+    if (i >= m_length || m_text[i] != c) return false;
     getLocation(loc, i, 0);
     loc.length = 1;
     parsePosition = i + 1;
@@ -988,23 +876,20 @@ bool StrStoreEx::isNextCharSpaceAdvance()
 bool StrStoreEx::isOnlyWhitespaceLeft() const
 {
     for (uint64_t i = parsePosition; i < m_length; ++i)
-        if (!iswspace(m_text[i]))
-            return false;
+        if (!iswspace(m_text[i])) return false;
     return true;
 }
 
 bool StrStoreEx::isOnlyWhitespaceLeft_CSS3_Selectors() const
 {
     for (uint64_t i = parsePosition; i < m_length; ++i)
-        if (!isHtmlSpace(m_text[i]))
-            return false;
+        if (!isHtmlSpace(m_text[i])) return false;
     return true;
 }
 
 int64_t StrStoreEx::parseToChar(char16_t c, uint32_t &quoteState)
 {
-    if (m_length == 0)
-        return -1;
+    if (m_length == 0) return -1;
     for (;;) {
         if (quoteState & 3) {
             const char16_t quote = (quoteState & 2) ? u'"' : u'\'';
@@ -1024,12 +909,10 @@ int64_t StrStoreEx::parseToChar(char16_t c, uint32_t &quoteState)
                 ++parsePosition;
                 break;
             }
-            if (x == c)
-                return int64_t(parsePosition++);
+            if (x == c) return int64_t(parsePosition++);
             ++parsePosition;
         }
-        if (!(quoteState & 3))
-            return -1;
+        if (!(quoteState & 3)) return -1;
     }
 }
 
@@ -1051,35 +934,27 @@ bool StrStoreEx::setString(const IntStoreW &values)
 int64_t StrStoreEx::setIntStoreFromString(IntStoreW &out) const
 {
     out.clear();
-    if (m_length == 0)
-        return -1;
+    if (m_length == 0) return -1;
     const char16_t *p = m_text;
     auto readNumber = [&p](int64_t &v) {
         const char16_t *end = nullptr;
         v = kycrt::_wcstoi64(p, &end, 10);
-        if (end == p)
-            return false;
+        if (end == p) return false;
         p = end;
-        if (*p != u',')
-            return false;
+        if (*p != u',') return false;
         ++p;
         return true;
     };
     int64_t version = 0, count = 0;
-    if (!readNumber(version) || version != 1)
-        return -1;
-    if (!readNumber(count) || count < 0)
-        return -1;
+    if (!readNumber(version) || version != 1) return -1;
+    if (!readNumber(count) || count < 0) return -1;
     for (int64_t i = 0; i < count; ++i) {
         int64_t v = 0;
-        if (!readNumber(v))
-            return -1;
-        if (out.size() == out.capacity())
-            out.kyrealloc_exact_aux(out.capacity() + 4);
+        if (!readNumber(v)) return -1;
+        if (out.size() == out.capacity()) out.kyrealloc_exact_aux(out.capacity() + 4);
         out.push_back(int32_t(v));
     }
-    if (*p)
-        return -1;
+    if (*p) return -1;
     return count;
 }
 
@@ -1088,8 +963,7 @@ int64_t StrStoreEx::setIntStoreFromString(IntStoreW &out) const
 
 void StrStoreEx::addStringToArray(PointerArrayManagerT<StrStore> &array, const char16_t *text, flags_t flags)
 {
-    if (!text)
-        return;
+    if (!text) return;
     auto *s = new StrStore(0, 0, 0);
     if (flags & 1)
         *s << u"\"" << text << u"\"";
@@ -1098,11 +972,9 @@ void StrStoreEx::addStringToArray(PointerArrayManagerT<StrStore> &array, const c
     array.add(s);
 }
 
-void StrStoreEx::addStringsToArray(PointerArrayManagerT<StrStore> &array, const char16_t *const *texts,
-                                   flags_t flags)
+void StrStoreEx::addStringsToArray(PointerArrayManagerT<StrStore> &array, const char16_t *const *texts, flags_t flags)
 {
-    if (!texts)
-        return;
+    if (!texts) return;
     for (; *texts && **texts; ++texts)
         addStringToArray(array, *texts, flags);
 }
@@ -1118,8 +990,7 @@ int64_t StrStoreEx::generateList(const PointerArrayManagerT<StrStore> &array, St
             else
                 out << u", ";
         }
-        if (const StrStore *s = array.at(i))
-            out << *s;
+        if (const StrStore *s = array.at(i)) out << *s;
     }
     return (flags & 1) ? int64_t(n) : 0;
 }
@@ -1147,8 +1018,7 @@ int StrStoreEx_WithIntOptions::sortFunctionExOption0Qsort(const void *a, const v
 {
     const auto *x = *static_cast<const StrStoreEx_WithIntOptions *const *>(a);
     const auto *y = *static_cast<const StrStoreEx_WithIntOptions *const *>(b);
-    if (const int d = x->options[0] - y->options[0])
-        return d;
+    if (const int d = x->options[0] - y->options[0]) return d;
     return compareTextNoCase(x, y);
 }
 
@@ -1156,8 +1026,7 @@ int StrStoreEx_WithIntOptions::sortFunctionExOption0DescendingQsort(const void *
 {
     const auto *x = *static_cast<const StrStoreEx_WithIntOptions *const *>(a);
     const auto *y = *static_cast<const StrStoreEx_WithIntOptions *const *>(b);
-    if (const int d = y->options[0] - x->options[0])
-        return d;
+    if (const int d = y->options[0] - x->options[0]) return d;
     return compareTextNoCase(x, y);
 }
 
@@ -1165,8 +1034,7 @@ int StrStoreEx_WithIntOptions_Unlimited::sortFunctionExOption0Qsort(const void *
 {
     const auto *x = *static_cast<const StrStoreEx_WithIntOptions_Unlimited *const *>(a);
     const auto *y = *static_cast<const StrStoreEx_WithIntOptions_Unlimited *const *>(b);
-    if (const int d = x->options[0] - y->options[0])
-        return d;
+    if (const int d = x->options[0] - y->options[0]) return d;
     return compareTextNoCase(x, y);
 }
 
@@ -1174,7 +1042,6 @@ int StrStoreEx_WithIntOptions_Unlimited::sortFunctionExOption0DescendingQsort(co
 {
     const auto *x = *static_cast<const StrStoreEx_WithIntOptions_Unlimited *const *>(a);
     const auto *y = *static_cast<const StrStoreEx_WithIntOptions_Unlimited *const *>(b);
-    if (const int d = y->options[0] - x->options[0])
-        return d;
+    if (const int d = y->options[0] - x->options[0]) return d;
     return compareTextNoCase(x, y);
 }

@@ -48,8 +48,8 @@ public:
     using LocationMap = PointerArrayManagerT<SpecificLocation>;
 
     // --- fields (in the record's order) ----------------------------------
-    SpecificLocation startLocation;     // valid while bit 0 of locationFlags is set
-    ExtraStuffClass *extra = nullptr;   // created on the first string option
+    SpecificLocation startLocation;             // valid while bit 0 of locationFlags is set
+    ExtraStuffClass *extra = nullptr;           // created on the first string option
     mutable LocationMap *locationMap = nullptr; // getLocation may add derived entries
     uint32_t locationFlags = 0;
     int32_t tokenWord = 0;
@@ -114,8 +114,8 @@ public:
     using UnresolvedList = PointerArrayManagerT<SpecificLocationExW>;
     static int64_t replaceCharacterReferencesEx(const StrStoreEx &source, StrStore &dest, UnresolvedList **unresolved,
                                                 flags_t flags);
-    static int64_t replaceCharacterReferencesEx(const StrStoreEx &source, StrStoreEx &dest,
-                                                UnresolvedList **unresolved, flags_t flags);
+    static int64_t replaceCharacterReferencesEx(const StrStoreEx &source, StrStoreEx &dest, UnresolvedList **unresolved,
+                                                flags_t flags);
 
     // --- scanning on the parse position ------------------------------------
     // kind receives 1 (CR), 2 (LF) or 3 (CR LF) when a line end was found.

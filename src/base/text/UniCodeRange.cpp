@@ -39,7 +39,6 @@ bool UniCodeRangeClass::isValidCodePointAux(uint32_t cp)
 {
     // The first range whose last code point is not below cp decides.
     const Range *end = kRanges + rangeCount;
-    const Range *r = std::lower_bound(kRanges, end, cp,
-                                      [](const Range &a, uint32_t v) { return a.last < v; });
+    const Range *r = std::lower_bound(kRanges, end, cp, [](const Range &a, uint32_t v) { return a.last < v; });
     return r != end && cp >= r->first;
 }

@@ -18,7 +18,8 @@ inline int blue(uint32_t c) { return c & 0xff; }
 
 std::u16string ascii(const char *s) { return std::u16string(s, s + std::char_traits<char>::length(s)); }
 
-void appendHexByte(std::u16string &out, int v, bool lower) {
+void appendHexByte(std::u16string &out, int v, bool lower)
+{
     const char *digits = lower ? "0123456789abcdef" : "0123456789ABCDEF";
     out += char16_t(digits[(v >> 4) & 15]);
     out += char16_t(digits[v & 15]);
@@ -27,22 +28,26 @@ void appendHexByte(std::u16string &out, int v, bool lower) {
 bool isOpaque(double alpha) { return alpha >= 1.0; }
 
 // The three-digit form is possible when each channel repeats its digit.
-bool hasShortForm(uint32_t c) {
+bool hasShortForm(uint32_t c)
+{
     for (int v : {red(c), green(c), blue(c)})
         if ((v >> 4) != (v & 15)) return false;
     return true;
 }
 
-std::u16string shortForm(uint32_t c, bool lower) {
+std::u16string shortForm(uint32_t c, bool lower)
+{
     const char *digits = lower ? "0123456789abcdef" : "0123456789ABCDEF";
     std::u16string out = u"#";
-    for (int v : {red(c), green(c), blue(c)}) out += char16_t(digits[v & 15]);
+    for (int v : {red(c), green(c), blue(c)})
+        out += char16_t(digits[v & 15]);
     return out;
 }
 
 std::u16string format(const GetStringColorArgsClass &a);
 
-std::u16string longForm(const GetStringColorArgsClass &a) {
+std::u16string longForm(const GetStringColorArgsClass &a)
+{
     const bool lower = a.flags & COLORSTR_LOWERCASE;
     std::u16string out = u"#";
     appendHexByte(out, red(a.color), lower);
@@ -52,7 +57,8 @@ std::u16string longForm(const GetStringColorArgsClass &a) {
     return out;
 }
 
-std::u16string format(const GetStringColorArgsClass &a) {
+std::u16string format(const GetStringColorArgsClass &a)
+{
     const uint32_t f = a.flags;
     const bool lower = f & COLORSTR_LOWERCASE;
     char buf[96];
@@ -65,8 +71,7 @@ std::u16string format(const GetStringColorArgsClass &a) {
         copy.lightness = a.lightness;
         copy.hslPresent = a.hslPresent;
         copy.alpha = a.alpha;
-        const uint32_t forms[] = {(f & COLORSTR_ALLFORMS_HSL) ? COLORSTR_HSL : 0u, COLORSTR_RGB, 0u,
-                                  COLORSTR_ONLY3};
+        const uint32_t forms[] = {(f & COLORSTR_ALLFORMS_HSL) ? COLORSTR_HSL : 0u, COLORSTR_RGB, 0u, COLORSTR_ONLY3};
         for (int i = 0; i < 4; ++i) {
             if (i == 0 && !(f & COLORSTR_ALLFORMS_HSL)) continue;
             copy.flags = forms[i];
@@ -86,14 +91,13 @@ std::u16string format(const GetStringColorArgsClass &a) {
         if (isOpaque(a.alpha))
             std::snprintf(buf, sizeof buf, "rgb(%d,%d,%d)", red(a.color), green(a.color), blue(a.color));
         else
-            std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,%.2f)", red(a.color), green(a.color),
-                          blue(a.color), a.alpha);
+            std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,%.2f)", red(a.color), green(a.color), blue(a.color), a.alpha);
         return ascii(buf);
     }
     if (f & COLORSTR_HSL) {
         if (!a.hslPresent) return {};
-        std::snprintf(buf, sizeof buf, "hsl(%d,%d%%,%d%%)", int(std::lround(a.hue)),
-                      int(std::lround(a.saturation)), int(std::lround(a.lightness)));
+        std::snprintf(buf, sizeof buf, "hsl(%d,%d%%,%d%%)", int(std::lround(a.hue)), int(std::lround(a.saturation)),
+                      int(std::lround(a.lightness)));
         return ascii(buf);
     }
     if (f & COLORSTR_ONLY3) {
@@ -117,15 +121,16 @@ std::u16string format(const GetStringColorArgsClass &a) {
 
 } // namespace
 
-int getHexCharIntValue(char16_t c) {
+int getHexCharIntValue(char16_t c)
+{
     if (c >= u'0' && c <= u'9') return c - u'0';
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;
     if (c >= u'A' && c <= u'F') return c - u'A' + 10;
     return -1;
 }
 
-bool getColorComponentsFromHexString(const char16_t *digits, int count, int &r, int &g, int &b,
-                                     double &alpha) {
+bool getColorComponentsFromHexString(const char16_t *digits, int count, int &r, int &g, int &b, double &alpha)
+{
     if (!digits || (count != 3 && count != 4 && count != 6 && count != 8)) return false;
     int v[8];
     for (int i = 0; i < count; ++i) {
@@ -146,11 +151,10 @@ bool getColorComponentsFromHexString(const char16_t *digits, int count, int &r, 
     return true;
 }
 
-float getColorBrightness(uint32_t c) {
-    return float((red(c) * 299 + green(c) * 587 + blue(c) * 114) / 1000.0);
-}
+float getColorBrightness(uint32_t c) { return float((red(c) * 299 + green(c) * 587 + blue(c) * 114) / 1000.0); }
 
-float getColorLuminance(uint32_t c) {
+float getColorLuminance(uint32_t c)
+{
     auto lin = [](int v) {
         const double x = v / 255.0;
         return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
@@ -158,18 +162,20 @@ float getColorLuminance(uint32_t c) {
     return float(0.2126 * lin(red(c)) + 0.7152 * lin(green(c)) + 0.0722 * lin(blue(c)));
 }
 
-float getColorContrastRatioWCAG20(uint32_t c1, uint32_t c2) {
+float getColorContrastRatioWCAG20(uint32_t c1, uint32_t c2)
+{
     const double l1 = getColorLuminance(c1), l2 = getColorLuminance(c2);
     const double hi = std::max(l1, l2), lo = std::min(l1, l2);
     return float((hi + 0.05) / (lo + 0.05));
 }
 
-int getColorDifference(uint32_t c1, uint32_t c2) {
-    return std::abs(red(c1) - red(c2)) + std::abs(green(c1) - green(c2)) +
-           std::abs(blue(c1) - blue(c2));
+int getColorDifference(uint32_t c1, uint32_t c2)
+{
+    return std::abs(red(c1) - red(c2)) + std::abs(green(c1) - green(c2)) + std::abs(blue(c1) - blue(c2));
 }
 
-double getColorHueToRGB(double m1, double m2, double h) {
+double getColorHueToRGB(double m1, double m2, double h)
+{
     if (h < 0) h += 1;
     if (h > 1) h -= 1;
     if (h * 6 < 1) return m1 + (m2 - m1) * h * 6;
@@ -178,7 +184,8 @@ double getColorHueToRGB(double m1, double m2, double h) {
     return m1;
 }
 
-void getColorRGBfromHSL(double &r, double &g, double &b, double hue, double s, double l) {
+void getColorRGBfromHSL(double &r, double &g, double &b, double hue, double s, double l)
+{
     if (std::isfinite(hue)) {
         hue = std::fmod(hue, 360.0);
         if (hue < 0) hue += 360.0;
@@ -193,18 +200,21 @@ void getColorRGBfromHSL(double &r, double &g, double &b, double hue, double s, d
     b = getColorHueToRGB(m1, m2, h - 1.0 / 3.0);
 }
 
-uint32_t getColorRGBfromHSL(double hue, double s, double l) {
+uint32_t getColorRGBfromHSL(double hue, double s, double l)
+{
     double r, g, b;
     getColorRGBfromHSL(r, g, b, hue, s, l);
     return getColorRGBfromRGBPercents(r, g, b);
 }
 
-uint32_t getColorRGBfromRGBPercents(double r, double g, double b) {
+uint32_t getColorRGBfromRGBPercents(double r, double g, double b)
+{
     auto ch = [](double f) { return std::clamp(channel(f), 0, 255); };
     return rgb(ch(r), ch(g), ch(b));
 }
 
-uint32_t getColorRGBfromHWB(double hue, double w, double bl) {
+uint32_t getColorRGBfromHWB(double hue, double w, double bl)
+{
     double r, g, b;
     getColorRGBfromHSL(r, g, b, hue, 1.0, 0.5);
     w = std::clamp(w, 0.0, 1.0);
@@ -218,14 +228,16 @@ uint32_t getColorRGBfromHWB(double hue, double w, double bl) {
     return getColorRGBfromRGBPercents(mixc(r), mixc(g), mixc(b));
 }
 
-StrStore &getStringColorFromInt(GetStringColorArgsClass &args) {
+StrStore &getStringColorFromInt(GetStringColorArgsClass &args)
+{
     args.output.reset_WithReserve(32);
     const std::u16string text = format(args);
     args.output = text.c_str();
     return args.output;
 }
 
-StrStore &getStringColorFromInt2(StrStore &output, uint32_t color) {
+StrStore &getStringColorFromInt2(StrStore &output, uint32_t color)
+{
     GetStringColorArgsClass args;
     args.color = color;
     getStringColorFromInt(args);

@@ -31,8 +31,7 @@ public:
     double alpha = 1.0;
 };
 
-bool getColorComponentsFromHexString(const char16_t *digits, int count, int &red, int &green,
-                                     int &blue, double &alpha);
+bool getColorComponentsFromHexString(const char16_t *digits, int count, int &red, int &green, int &blue, double &alpha);
 int getHexCharIntValue(char16_t c);
 
 float getColorBrightness(uint32_t color);
@@ -40,8 +39,7 @@ float getColorLuminance(uint32_t color);
 float getColorContrastRatioWCAG20(uint32_t color1, uint32_t color2);
 int getColorDifference(uint32_t color1, uint32_t color2);
 
-void getColorRGBfromHSL(double &red, double &green, double &blue, double hue, double saturation,
-                        double lightness);
+void getColorRGBfromHSL(double &red, double &green, double &blue, double hue, double saturation, double lightness);
 double getColorHueToRGB(double m1, double m2, double h);
 uint32_t getColorRGBfromHSL(double hue, double saturation, double lightness);
 uint32_t getColorRGBfromRGBPercents(double red, double green, double blue);

@@ -2,17 +2,19 @@
 
 #include <QString>
 
-#include "base/strings/KyException.h"
 #include "base/helpers/KyHelpersHash.h"
+#include "base/strings/KyException.h"
 
 VariableStoreWithName::VariableStoreWithName(const char16_t *n) : name(n ? n : u"") {}
 
 VariableStoreWithName::VariableStoreWithName(const KyStuff::StringBase &n) : name(n.c_str(), n.length()) {}
 
 VariableStoreWithName::VariableStoreWithName(const VariableStoreWithName &other)
-    : VariableStore(static_cast<const VariableStore &>(other)), name(other.name) {}
+    : VariableStore(static_cast<const VariableStore &>(other)), name(other.name)
+{}
 
-VariableStoreWithName *VariableStoreWithName::copyVariableStoreWithName(const VariableStoreWithName *v) {
+VariableStoreWithName *VariableStoreWithName::copyVariableStoreWithName(const VariableStoreWithName *v)
+{
     return v ? new VariableStoreWithName(*v) : nullptr;
 }
 
@@ -22,12 +24,14 @@ int compareNames(const char16_t *a, const char16_t *b) { return kycrt::wcscmp(a,
 
 } // namespace
 
-int SymbolValueStoreW::sortFunction2(const void *key, const void *element) {
+int SymbolValueStoreW::sortFunction2(const void *key, const void *element)
+{
     return compareNames(static_cast<const VariableStoreWithName *>(key)->name.c_str(),
                         static_cast<const VariableStoreWithName *>(element)->name.c_str());
 }
 
-int SymbolValueStoreW::sortFunction(const void *key, const void *element) {
+int SymbolValueStoreW::sortFunction(const void *key, const void *element)
+{
     return compareNames(static_cast<const char16_t *>(key),
                         static_cast<const VariableStoreWithName *>(element)->name.c_str());
 }
@@ -46,21 +50,27 @@ SymbolValueStoreW::SymbolValueStoreW()
               PointerArrayManagerT<VariableStoreWithName>(true), PointerArrayManagerT<VariableStoreWithName>(true),
               PointerArrayManagerT<VariableStoreWithName>(true), PointerArrayManagerT<VariableStoreWithName>(true),
               PointerArrayManagerT<VariableStoreWithName>(true), PointerArrayManagerT<VariableStoreWithName>(true)},
-      cache{} {}
+      cache{}
+{}
 
-SymbolValueStoreW::~SymbolValueStoreW() {
-    for (int b = BucketCount - 1; b >= 0; --b) buckets[b].clear();
+SymbolValueStoreW::~SymbolValueStoreW()
+{
+    for (int b = BucketCount - 1; b >= 0; --b)
+        buckets[b].clear();
 }
 
-SymbolValueStoreW &SymbolValueStoreW::operator=(const SymbolValueStoreW &other) {
+SymbolValueStoreW &SymbolValueStoreW::operator=(const SymbolValueStoreW &other)
+{
     if (this == &other) return *this;
     for (int b = 0; b < BucketCount; ++b)
         buckets[b].setTo(other.buckets[b], &VariableStoreWithName::copyVariableStoreWithName);
-    for (auto &slot : cache) slot = nullptr;
+    for (auto &slot : cache)
+        slot = nullptr;
     return *this;
 }
 
-SymbolValueStoreW &SymbolValueStoreW::operator<<(const SymbolValueStoreW &other) {
+SymbolValueStoreW &SymbolValueStoreW::operator<<(const SymbolValueStoreW &other)
+{
     if (this == &other) return *this;
     for (int b = 0; b < BucketCount; ++b) {
         const auto &bucket = other.buckets[b];
@@ -70,35 +80,42 @@ SymbolValueStoreW &SymbolValueStoreW::operator<<(const SymbolValueStoreW &other)
     return *this;
 }
 
-void SymbolValueStoreW::reset() {
-    for (auto &bucket : buckets) bucket.clear();
-    for (auto &slot : cache) slot = nullptr;
+void SymbolValueStoreW::reset()
+{
+    for (auto &bucket : buckets)
+        bucket.clear();
+    for (auto &slot : cache)
+        slot = nullptr;
 }
 
-void SymbolValueStoreW::shrink_to_fit() {
+void SymbolValueStoreW::shrink_to_fit()
+{
     for (auto &bucket : buckets) {
         for (uint64_t i = 0; i < bucket.size(); ++i) {
             VariableStoreWithName *e = bucket.at(i);
-            if (e && e->text && (e->text->capacity() > e->text->length() + 1 ||
-                                 (e->text->isEmpty() && e->text->capacity())))
+            if (e && e->text &&
+                (e->text->capacity() > e->text->length() + 1 || (e->text->isEmpty() && e->text->capacity())))
                 e->text->shrink_to_fit2();
         }
         if (!bucket.sparse) bucket.shrinkArrayLength();
     }
 }
 
-int SymbolValueStoreW::bucketOf(const char16_t *name) {
+int SymbolValueStoreW::bucketOf(const char16_t *name)
+{
     const char16_t c = name ? name[0] : 0;
     if (c >= u'a' && c <= u'z') return c - u'a';
     if (c >= u'A' && c <= u'Z') return c - u'A';
     return 25;
 }
 
-uint32_t SymbolValueStoreW::cacheSlotOf(const char16_t *name, size_t length) {
+uint32_t SymbolValueStoreW::cacheSlotOf(const char16_t *name, size_t length)
+{
     return KyStuff::Kyhashlittle(name, length * sizeof(char16_t), 0) & (CacheSize - 1);
 }
 
-bool SymbolValueStoreW::getSymbolNameIndex(const char16_t *name, int &bucket, int64_t &position) const {
+bool SymbolValueStoreW::getSymbolNameIndex(const char16_t *name, int &bucket, int64_t &position) const
+{
     if (!name) return false;
     bucket = bucketOf(name);
     position = buckets[bucket].searchBinary2(name, &SymbolValueStoreW::sortFunction);
@@ -106,14 +123,16 @@ bool SymbolValueStoreW::getSymbolNameIndex(const char16_t *name, int &bucket, in
     return position >= 0;
 }
 
-int64_t SymbolValueStoreW::getSymbolNameIndex(const char16_t *name) const {
+int64_t SymbolValueStoreW::getSymbolNameIndex(const char16_t *name) const
+{
     int bucket = 0;
     int64_t position = -1;
     if (!getSymbolNameIndex(name, bucket, position)) return -1;
     return int64_t(bucket) * (int64_t(1) << 24) + position;
 }
 
-VariableStoreWithName *SymbolValueStoreW::getVar(const char16_t *name, size_t length) {
+VariableStoreWithName *SymbolValueStoreW::getVar(const char16_t *name, size_t length)
+{
     if (!name) return nullptr;
     if (length == 0) length = kycrt::wcslen(name);
     const uint32_t slot = cacheSlotOf(name, length);
@@ -127,12 +146,14 @@ VariableStoreWithName *SymbolValueStoreW::getVar(const char16_t *name, size_t le
     return e;
 }
 
-VariableStoreWithName *SymbolValueStoreW::getVar(const KyStuff::StringBase *name) {
+VariableStoreWithName *SymbolValueStoreW::getVar(const KyStuff::StringBase *name)
+{
     if (!name) return nullptr;
     return getVar(name->c_str(), name->length());
 }
 
-VariableStoreWithName *SymbolValueStoreW::getVar_WithCreate(const char16_t *name, size_t length) {
+VariableStoreWithName *SymbolValueStoreW::getVar_WithCreate(const char16_t *name, size_t length)
+{
     if (!name) throw Exception(u"2012051808");
     if (length == 0) length = kycrt::wcslen(name);
     if (VariableStoreWithName *e = getVar(name, length)) return e;
@@ -146,11 +167,13 @@ VariableStoreWithName *SymbolValueStoreW::getVar_WithCreate(const char16_t *name
     return e;
 }
 
-VariableStoreWithName *SymbolValueStoreW::getVar_WithCreate(const KyStuff::StringBase &name) {
+VariableStoreWithName *SymbolValueStoreW::getVar_WithCreate(const KyStuff::StringBase &name)
+{
     return getVar_WithCreate(name.c_str(), name.length());
 }
 
-bool SymbolValueStoreW::hasNoValue(const char16_t *name) {
+bool SymbolValueStoreW::hasNoValue(const char16_t *name)
+{
     const VariableStoreWithName *e = getVar(name);
     if (!e) return true;
     switch (e->dataType) {
@@ -165,7 +188,8 @@ bool SymbolValueStoreW::hasNoValue(const char16_t *name) {
 
 bool SymbolValueStoreW::hasNoValue(const KyStuff::StringBase &name) { return hasNoValue(name.c_str()); }
 
-void SymbolValueStoreW::addVar(const VariableStoreWithName &entry) {
+void SymbolValueStoreW::addVar(const VariableStoreWithName &entry)
+{
     const char16_t *name = entry.name.c_str();
     const int bucket = bucketOf(name);
     const int64_t pos = buckets[bucket].searchBinary2(name, &SymbolValueStoreW::sortFunction);
@@ -181,7 +205,8 @@ void SymbolValueStoreW::addVar(const VariableStoreWithName &entry) {
     }
 }
 
-int SymbolValueStoreW::deleteSymbol(const char16_t *name) {
+int SymbolValueStoreW::deleteSymbol(const char16_t *name)
+{
     if (!name) return 1;
     const int bucket = bucketOf(name);
     const int64_t pos = buckets[bucket].searchBinary2(name, &SymbolValueStoreW::sortFunction);
@@ -194,13 +219,15 @@ int SymbolValueStoreW::deleteSymbol(const char16_t *name) {
     return 1;
 }
 
-void SymbolValueStoreW::addValue(const char16_t *name, const QString &value) {
+void SymbolValueStoreW::addValue(const char16_t *name, const QString &value)
+{
     VariableStoreWithName *e = getVar_WithCreate(name);
     const std::u16string text = value.toStdU16String();
     e->setValue(text.c_str());
 }
 
-VariableStoreWithName *SymbolValueStoreW::entryAt(uint32_t symbolIndex) const {
+VariableStoreWithName *SymbolValueStoreW::entryAt(uint32_t symbolIndex) const
+{
     if (symbolIndex >= InvalidSymbolIndex) return nullptr;
     const uint32_t bucket = symbolIndex >> 24;
     const uint64_t pos = symbolIndex & 0xFFFFFF;
@@ -208,13 +235,15 @@ VariableStoreWithName *SymbolValueStoreW::entryAt(uint32_t symbolIndex) const {
     return buckets[bucket].at(pos);
 }
 
-int64_t SymbolValueStoreW::size(uint32_t symbolIndex) const {
+int64_t SymbolValueStoreW::size(uint32_t symbolIndex) const
+{
     const VariableStoreWithName *e = entryAt(symbolIndex);
     if (!e) return -1;
     return int64_t(e->arrayLength());
 }
 
-VariableStore *SymbolValueStoreW::elementAt(uint32_t symbolIndex, uint64_t elementIndex) const {
+VariableStore *SymbolValueStoreW::elementAt(uint32_t symbolIndex, uint64_t elementIndex) const
+{
     VariableStoreWithName *e = entryAt(symbolIndex);
     if (!e) return nullptr;
     if (e->isArray()) {
@@ -226,21 +255,24 @@ VariableStore *SymbolValueStoreW::elementAt(uint32_t symbolIndex, uint64_t eleme
     return e;
 }
 
-bool SymbolValueStoreW::getValueInt_WithIndex(int32_t &out, uint32_t symbolIndex, uint64_t elementIndex) const {
+bool SymbolValueStoreW::getValueInt_WithIndex(int32_t &out, uint32_t symbolIndex, uint64_t elementIndex) const
+{
     const VariableStore *v = elementAt(symbolIndex, elementIndex);
     if (!v) return false;
     out = v->intReading();
     return true;
 }
 
-StrStore *SymbolValueStoreW::getValue_StringPtr_WithIndex(uint32_t symbolIndex, uint64_t elementIndex) const {
+StrStore *SymbolValueStoreW::getValue_StringPtr_WithIndex(uint32_t symbolIndex, uint64_t elementIndex) const
+{
     VariableStore *v = elementAt(symbolIndex, elementIndex);
     if (!v) return nullptr;
     if (v->isString()) return v->text;
     return v->getValueString2_Ptr();
 }
 
-int SymbolValueStoreW::setValue_WithIndex(uint32_t symbolIndex, int64_t elementIndex, int value) {
+int SymbolValueStoreW::setValue_WithIndex(uint32_t symbolIndex, int64_t elementIndex, int value)
+{
     if (symbolIndex >= InvalidSymbolIndex) return -3;
     VariableStoreWithName *e = entryAt(symbolIndex);
     if (!e) return -1;

@@ -1,7 +1,7 @@
 #include "base/values/TimeDateClassW.h"
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,7 +30,8 @@ constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
 bool isLeap(int y) { return y == 0 || (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
+{
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = unsigned(y - era * 400);
@@ -39,7 +40,8 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
     return era * 146097 + int64_t(doe) - 719468;
 }
 
-void civilFromDays(int64_t z, int &y, unsigned &m, unsigned &d) {
+void civilFromDays(int64_t z, int &y, unsigned &m, unsigned &d)
+{
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = unsigned(z - era * 146097);
@@ -52,40 +54,45 @@ void civilFromDays(int64_t z, int &y, unsigned &m, unsigned &d) {
     y = int(yy + (m <= 2));
 }
 
-bool validSystemTime(const SYSTEMTIME &st) {
-    return st.wYear >= 1601 && st.wYear <= 30827 && st.wMonth >= 1 && st.wMonth <= 12 &&
-           st.wDay >= 1 && st.wDay <= TimeDateClassW::getDaysInMonth(st.wYear, st.wMonth) &&
-           st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60 && st.wMilliseconds < 1000;
+bool validSystemTime(const SYSTEMTIME &st)
+{
+    return st.wYear >= 1601 && st.wYear <= 30827 && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 &&
+           st.wDay <= TimeDateClassW::getDaysInMonth(st.wYear, st.wMonth) && st.wHour < 24 && st.wMinute < 60 &&
+           st.wSecond < 60 && st.wMilliseconds < 1000;
 }
 
 // Milliseconds since 1970 of the wall-clock fields, read as UTC so that the
 // formatter (set to GMT) shows them as given.
-UDate toUDate(const SYSTEMTIME &st) {
+UDate toUDate(const SYSTEMTIME &st)
+{
     const int64_t days = daysFromCivil(st.wYear, st.wMonth, st.wDay);
-    const int64_t ms = ((days * 24 + st.wHour) * 60 + st.wMinute) * 60000LL + st.wSecond * 1000LL +
-                       st.wMilliseconds;
+    const int64_t ms = ((days * 24 + st.wHour) * 60 + st.wMinute) * 60000LL + st.wSecond * 1000LL + st.wMilliseconds;
     return UDate(ms);
 }
 
-icu::Locale localeFor(const char *name) {
-    return name ? icu::Locale(name) : icu::Locale::getDefault();
-}
+icu::Locale localeFor(const char *name) { return name ? icu::Locale(name) : icu::Locale::getDefault(); }
 
-void appendQuoted(std::u16string &out, const std::u16string &literal) {
+void appendQuoted(std::u16string &out, const std::u16string &literal)
+{
     if (literal.empty()) return;
     out += u'\'';
     for (char16_t c : literal) {
-        if (c == u'\'') out += u"''";
-        else out += c;
+        if (c == u'\'')
+            out += u"''";
+        else
+            out += c;
     }
     out += u'\'';
 }
 
-bool formatAux(const char16_t *format, bool timePicture, const SYSTEMTIME *given,
-               const char *localeName, std::u16string &out) {
+bool formatAux(const char16_t *format, bool timePicture, const SYSTEMTIME *given, const char *localeName,
+               std::u16string &out)
+{
     SYSTEMTIME st;
-    if (given) st = *given;
-    else TimeDateClassW::getLocalTime(st);
+    if (given)
+        st = *given;
+    else
+        TimeDateClassW::getLocalTime(st);
     if (!validSystemTime(st)) return false;
     const icu::Locale loc = localeFor(localeName);
     UErrorCode ec = U_ZERO_ERROR;
@@ -96,8 +103,8 @@ bool formatAux(const char16_t *format, bool timePicture, const SYSTEMTIME *given
     } else {
         std::u16string pattern;
         if (!TimeDateClassW::translatePicture(format, timePicture, st, localeName, pattern)) return false;
-        df = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern.data(), int32_t(pattern.size())),
-                                                     loc, ec);
+        df = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern.data(), int32_t(pattern.size())), loc,
+                                                     ec);
     }
     if (!df || U_FAILURE(ec)) return false;
     df->adoptTimeZone(icu::TimeZone::getGMT()->clone());
@@ -108,8 +115,8 @@ bool formatAux(const char16_t *format, bool timePicture, const SYSTEMTIME *given
     return true;
 }
 
-char16_t *bufferForm(const char16_t *format, char16_t *buffer, int size, bool timePicture,
-                     const char *localeName) {
+char16_t *bufferForm(const char16_t *format, char16_t *buffer, int size, bool timePicture, const char *localeName)
+{
     if (!buffer) return nullptr;
     if (size <= 0) return buffer;
     buffer[0] = 0;
@@ -118,7 +125,8 @@ char16_t *bufferForm(const char16_t *format, char16_t *buffer, int size, bool ti
         // The failure texts are copied plainly, bounded by the caller's buffer.
         const char16_t *err = timePicture ? kTimeError : kDateError;
         int i = 0;
-        for (; err[i] && i < size - 1; ++i) buffer[i] = err[i];
+        for (; err[i] && i < size - 1; ++i)
+            buffer[i] = err[i];
         buffer[i] = 0;
         return buffer;
     }
@@ -127,7 +135,8 @@ char16_t *bufferForm(const char16_t *format, char16_t *buffer, int size, bool ti
     return buffer;
 }
 
-FILETIME fromUnix(int64_t sec, int64_t nsec) {
+FILETIME fromUnix(int64_t sec, int64_t nsec)
+{
     const uint64_t t = uint64_t((sec + kSecondsFrom1601To1970) * kTicksPerSecond + nsec / 100);
     FILETIME ft;
     ft.dwLowDateTime = uint32_t(t);
@@ -135,13 +144,12 @@ FILETIME fromUnix(int64_t sec, int64_t nsec) {
     return ft;
 }
 
-QString toQString(const char16_t *p) {
-    return p ? QString::fromUtf16(p) : QString();
-}
+QString toQString(const char16_t *p) { return p ? QString::fromUtf16(p) : QString(); }
 
 } // namespace
 
-void TimeDateClassW::getLocalTime(SYSTEMTIME &st) {
+void TimeDateClassW::getLocalTime(SYSTEMTIME &st)
+{
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local;
@@ -156,7 +164,8 @@ void TimeDateClassW::getLocalTime(SYSTEMTIME &st) {
     st.wMilliseconds = uint16_t(ts.tv_nsec / 1000000);
 }
 
-bool TimeDateClassW::systemTimeToFileTime(const SYSTEMTIME &st, FILETIME &ft) {
+bool TimeDateClassW::systemTimeToFileTime(const SYSTEMTIME &st, FILETIME &ft)
+{
     if (!validSystemTime(st)) return false;
     const int64_t days = daysFromCivil(st.wYear, st.wMonth, st.wDay);
     const int64_t sec = ((days * 24 + st.wHour) * 60 + st.wMinute) * 60 + st.wSecond;
@@ -164,7 +173,8 @@ bool TimeDateClassW::systemTimeToFileTime(const SYSTEMTIME &st, FILETIME &ft) {
     return true;
 }
 
-bool TimeDateClassW::fileTimeToSystemTime(const FILETIME &ft, SYSTEMTIME &st) {
+bool TimeDateClassW::fileTimeToSystemTime(const FILETIME &ft, SYSTEMTIME &st)
+{
     const uint64_t t = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
     if (t >= 0x8000000000000000ULL) return false;
     const int64_t totalMs = int64_t(t / 10000);
@@ -185,7 +195,8 @@ bool TimeDateClassW::fileTimeToSystemTime(const FILETIME &ft, SYSTEMTIME &st) {
 }
 
 bool TimeDateClassW::translatePicture(const char16_t *picture, bool timePicture, const SYSTEMTIME &st,
-                                      const char *localeName, std::u16string &icu) {
+                                      const char *localeName, std::u16string &icu)
+{
     icu.clear();
     if (!picture) return false;
     std::u16string literal;
@@ -219,7 +230,8 @@ bool TimeDateClassW::translatePicture(const char16_t *picture, bool timePicture,
             continue;
         }
         int n = 1;
-        while (p[n] == c) ++n;
+        while (p[n] == c)
+            ++n;
         std::u16string piece;
         bool known = true;
         if (!timePicture) {
@@ -273,39 +285,50 @@ bool TimeDateClassW::translatePicture(const char16_t *picture, bool timePicture,
     return true;
 }
 
-StrStore &TimeDateClassW::getDate(StrStore &out, const char16_t *format, const SYSTEMTIME *st) {
+StrStore &TimeDateClassW::getDate(StrStore &out, const char16_t *format, const SYSTEMTIME *st)
+{
     std::u16string text;
-    if (formatAux(format, false, st, nullptr, text)) out = text.c_str();
-    else out = kDateError;
+    if (formatAux(format, false, st, nullptr, text))
+        out = text.c_str();
+    else
+        out = kDateError;
     return out;
 }
 
-StrStore &TimeDateClassW::getTime(StrStore &out, const char16_t *format, const SYSTEMTIME *st) {
+StrStore &TimeDateClassW::getTime(StrStore &out, const char16_t *format, const SYSTEMTIME *st)
+{
     std::u16string text;
-    if (formatAux(format, true, st, nullptr, text)) out = text.c_str();
-    else out = kTimeError;
+    if (formatAux(format, true, st, nullptr, text))
+        out = text.c_str();
+    else
+        out = kTimeError;
     return out;
 }
 
-char16_t *TimeDateClassW::getDate(const char16_t *format, char16_t *buffer, int size) {
+char16_t *TimeDateClassW::getDate(const char16_t *format, char16_t *buffer, int size)
+{
     return bufferForm(format, buffer, size, false, nullptr);
 }
 
-char16_t *TimeDateClassW::getTime(const char16_t *format, char16_t *buffer, int size) {
+char16_t *TimeDateClassW::getTime(const char16_t *format, char16_t *buffer, int size)
+{
     return bufferForm(format, buffer, size, true, nullptr);
 }
 
-char16_t *TimeDateClassW::getDate_Invariant(const char16_t *format, char16_t *buffer, int size) {
+char16_t *TimeDateClassW::getDate_Invariant(const char16_t *format, char16_t *buffer, int size)
+{
     return bufferForm(format, buffer, size, false, kInvariantLocale);
 }
 
-char16_t *TimeDateClassW::getTime_Invariant(const char16_t *format, char16_t *buffer, int size) {
+char16_t *TimeDateClassW::getTime_Invariant(const char16_t *format, char16_t *buffer, int size)
+{
     return bufferForm(format, buffer, size, true, kInvariantLocale);
 }
 
 // The current date and time, both read from one clock reading.
 StrStore &TimeDateClassW::nowDateAndTime(StrStore &out, const char16_t *dateFormat, const char16_t *timeFormat,
-                                         bool timeFirst) {
+                                         bool timeFirst)
+{
     SYSTEMTIME now;
     getLocalTime(now);
     StrStore date, time;
@@ -319,15 +342,18 @@ StrStore &TimeDateClassW::nowDateAndTime(StrStore &out, const char16_t *dateForm
     return out;
 }
 
-StrStore &TimeDateClassW::getDateTime(StrStore &out, const char16_t *dateFormat, const char16_t *timeFormat) {
+StrStore &TimeDateClassW::getDateTime(StrStore &out, const char16_t *dateFormat, const char16_t *timeFormat)
+{
     return nowDateAndTime(out, dateFormat, timeFormat, false);
 }
 
-StrStore &TimeDateClassW::getTimeDate(StrStore &out, const char16_t *timeFormat, const char16_t *dateFormat) {
+StrStore &TimeDateClassW::getTimeDate(StrStore &out, const char16_t *timeFormat, const char16_t *dateFormat)
+{
     return nowDateAndTime(out, dateFormat, timeFormat, true);
 }
 
-bool TimeDateClassW::getFileDateAndTime(int fd, StrStore &date, StrStore &time) {
+bool TimeDateClassW::getFileDateAndTime(int fd, StrStore &date, StrStore &time)
+{
     date = u"[error getting file date]";
     time = u"[error getting file time]";
     struct stat sb;
@@ -344,18 +370,19 @@ bool TimeDateClassW::getFileDateAndTime(int fd, StrStore &date, StrStore &time) 
     st.wMinute = uint16_t(local.tm_min);
     st.wSecond = uint16_t(local.tm_sec < 60 ? local.tm_sec : 59);
     std::u16string d, tm2;
-    if (!formatAux(nullptr, false, &st, nullptr, d) || !formatAux(nullptr, true, &st, nullptr, tm2))
-        return false;
+    if (!formatAux(nullptr, false, &st, nullptr, d) || !formatAux(nullptr, true, &st, nullptr, tm2)) return false;
     date = d.c_str();
     time = tm2.c_str();
     return true;
 }
 
-FILETIME TimeDateClassW::getFileLastWriteTime(const char16_t *path, bool *ok) {
+FILETIME TimeDateClassW::getFileLastWriteTime(const char16_t *path, bool *ok)
+{
     return getFileLastWriteTimeEx(path, nullptr, ok);
 }
 
-FILETIME TimeDateClassW::getFileLastWriteTimeEx(const char16_t *path, uint32_t *sizeHigh, bool *ok) {
+FILETIME TimeDateClassW::getFileLastWriteTimeEx(const char16_t *path, uint32_t *sizeHigh, bool *ok)
+{
     if (ok) *ok = true;
     FILETIME ft;
     const QByteArray native = QFile::encodeName(toQString(path));
@@ -373,17 +400,20 @@ FILETIME TimeDateClassW::getFileLastWriteTimeEx(const char16_t *path, uint32_t *
     return ft;
 }
 
-void TimeDateClassW::copyFILETIMEtoLARGE_INTEGER(const FILETIME &ft, LARGE_INTEGER &out) {
+void TimeDateClassW::copyFILETIMEtoLARGE_INTEGER(const FILETIME &ft, LARGE_INTEGER &out)
+{
     out.QuadPart = int64_t((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
 }
 
-double TimeDateClassW::getDaysBetween(const SYSTEMTIME &first, const SYSTEMTIME &second) {
+double TimeDateClassW::getDaysBetween(const SYSTEMTIME &first, const SYSTEMTIME &second)
+{
     FILETIME a, b;
     if (!systemTimeToFileTime(first, a) || !systemTimeToFileTime(second, b)) return -1.0;
     return getDaysBetween(a, b);
 }
 
-double TimeDateClassW::getDaysBetween(const FILETIME &first, const FILETIME &second) {
+double TimeDateClassW::getDaysBetween(const FILETIME &first, const FILETIME &second)
+{
     // Only the high halves count: steps of 2^32 x 100 ns.
     const uint32_t h1 = first.dwHighDateTime, h2 = second.dwHighDateTime;
     constexpr double kDivisor = 201.1656951904297;
@@ -391,22 +421,28 @@ double TimeDateClassW::getDaysBetween(const FILETIME &first, const FILETIME &sec
     return double(h2 - h1) / -kDivisor;
 }
 
-int TimeDateClassW::getDaysInMonth(int year, int month) {
+int TimeDateClassW::getDaysInMonth(int year, int month)
+{
     switch (month) {
-    case 4: case 6: case 9: case 11: return 30;
+    case 4:
+    case 6:
+    case 9:
+    case 11: return 30;
     case 2: return isLeap(year) ? 29 : 28;
     default: return 31;
     }
 }
 
-void TimeDateClassW::setYearMonthDay(SYSTEMTIME &st, int year, int month, int day) {
+void TimeDateClassW::setYearMonthDay(SYSTEMTIME &st, int year, int month, int day)
+{
     st.wYear = uint16_t(year);
     st.wMonth = uint16_t(month);
     st.wDay = uint16_t(day);
     st.wDayOfWeek = st.wHour = st.wMinute = st.wSecond = st.wMilliseconds = 0;
 }
 
-StrStore &TimeDateClassW::getTimeString(StrStore &out, int32_t n) {
+StrStore &TimeDateClassW::getTimeString(StrStore &out, int32_t n)
+{
     out.reset();
     const int32_t days = n / 86400000;
     int32_t r = n % 86400000;
@@ -428,7 +464,8 @@ StrStore &TimeDateClassW::getTimeString(StrStore &out, int32_t n) {
     const double seconds = (r - minutes * 60000) / 1000.0;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", seconds);
-    for (const char *c = buf; *c; ++c) out << char16_t(*c);
+    for (const char *c = buf; *c; ++c)
+        out << char16_t(*c);
     out << (seconds == 1.0 ? u" second" : u" seconds");
     return out;
 }

@@ -15,17 +15,21 @@ VariableStore::ProgramStoreFactory gProgramFactory = nullptr;
 using vsinternal::truncate32;
 using vsinternal::wcstol32;
 
-void appendAscii(StrStore &out, const char *s) {
-    for (; *s; ++s) out << char16_t(static_cast<unsigned char>(*s));
+void appendAscii(StrStore &out, const char *s)
+{
+    for (; *s; ++s)
+        out << char16_t(static_cast<unsigned char>(*s));
 }
 
-void appendFormat(StrStore &out, const char *fmt, double d) {
+void appendFormat(StrStore &out, const char *fmt, double d)
+{
     char buf[512];
     std::snprintf(buf, sizeof buf, fmt, d);
     appendAscii(out, buf);
 }
 
-void appendInt(StrStore &out, int32_t v) {
+void appendInt(StrStore &out, int32_t v)
+{
     char buf[16];
     std::snprintf(buf, sizeof buf, "%d", v);
     appendAscii(out, buf);
@@ -34,7 +38,8 @@ void appendInt(StrStore &out, int32_t v) {
 // A double-quoted literal with backslash escapes for listing string values.
 void appendLiteral(StrStore &out, const KyStuff::StringBase &s) { KyStuff::outputString(out, s.c_str()); }
 
-bool sameText(const char16_t *a, size_t alen, const char16_t *b, size_t blen, bool exact) {
+bool sameText(const char16_t *a, size_t alen, const char16_t *b, size_t blen, bool exact)
+{
     if (alen != blen) return false;
     return exact ? kycrt::wcscmp(a, b) == 0 : kycrt::_wcsicmp(a, b) == 0;
 }
@@ -43,11 +48,13 @@ bool sameText(const char16_t *a, size_t alen, const char16_t *b, size_t blen, bo
 
 // ---- comparators ---------------------------------------------------------------
 
-bool VariableStore::Less_Case::operator()(const StrStore *a, const StrStore *b) const {
+bool VariableStore::Less_Case::operator()(const StrStore *a, const StrStore *b) const
+{
     return kycrt::wcscmp(a->c_str(), b->c_str()) < 0;
 }
 
-bool VariableStore::Less_NoCase::operator()(const StrStore *a, const StrStore *b) const {
+bool VariableStore::Less_NoCase::operator()(const StrStore *a, const StrStore *b) const
+{
     return kycrt::_wcsicmp(a->c_str(), b->c_str()) < 0;
 }
 
@@ -57,12 +64,14 @@ void VariableStore::setProgramStoreFactory(ProgramStoreFactory factory) { gProgr
 
 VariableStore::ArrayData::ArrayData() : members(new PointerArrayManagerT<VariableStore>(true)) {}
 
-VariableStore::ArrayData::~ArrayData() {
+VariableStore::ArrayData::~ArrayData()
+{
     delete keys;
     delete members;
 }
 
-VariableStore::ArrayData &VariableStore::ArrayData::operator=(const ArrayData &other) {
+VariableStore::ArrayData &VariableStore::ArrayData::operator=(const ArrayData &other)
+{
     if (this == &other) return *this;
     members->clear();
     const uint64_t n = other.members->size();
@@ -86,13 +95,13 @@ VariableStore::ArrayData &VariableStore::ArrayData::operator=(const ArrayData &o
     return *this;
 }
 
-bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const char16_t *key, size_t keyLength) const {
+bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const char16_t *key, size_t keyLength) const
+{
     if (!keys || !key) return false;
     if (keyLength == 0) keyLength = kycrt::wcslen(key);
     for (uint64_t i = 0; i < keys->size(); ++i) {
         const StrStore_WithCounter *k = keys->at(i);
-        if (k && k->length() == keyLength &&
-            std::char_traits<char16_t>::compare(k->c_str(), key, keyLength) == 0) {
+        if (k && k->length() == keyLength && std::char_traits<char16_t>::compare(k->c_str(), key, keyLength) == 0) {
             index = k->count;
             return true;
         }
@@ -100,7 +109,8 @@ bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const char16_t *ke
     return false;
 }
 
-bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const KyStuff::StringBase &key) const {
+bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const KyStuff::StringBase &key) const
+{
     if (!keys) return false;
     for (uint64_t i = 0; i < keys->size(); ++i) {
         const StrStore_WithCounter *k = keys->at(i);
@@ -113,7 +123,8 @@ bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const KyStuff::Str
     return false;
 }
 
-uint64_t VariableStore::ArrayData::getArrayIndex_WithCreate(const char16_t *key, size_t keyLength) {
+uint64_t VariableStore::ArrayData::getArrayIndex_WithCreate(const char16_t *key, size_t keyLength)
+{
     if (!key) throw Exception(u"2012052500");
     if (keyLength == 0) keyLength = kycrt::wcslen(key);
     uint64_t index = 0;
@@ -123,7 +134,8 @@ uint64_t VariableStore::ArrayData::getArrayIndex_WithCreate(const char16_t *key,
     return createNewKey(k);
 }
 
-uint64_t VariableStore::ArrayData::getArrayIndex_WithCreate(const KyStuff::StringBase &key) {
+uint64_t VariableStore::ArrayData::getArrayIndex_WithCreate(const KyStuff::StringBase &key)
+{
     uint64_t index = 0;
     if (getArrayIndex(index, key)) return index;
     auto *k = new StrStore_WithCounter();
@@ -131,7 +143,8 @@ uint64_t VariableStore::ArrayData::getArrayIndex_WithCreate(const KyStuff::Strin
     return createNewKey(k);
 }
 
-uint64_t VariableStore::ArrayData::createNewKey(StrStore_WithCounter *key) {
+uint64_t VariableStore::ArrayData::createNewKey(StrStore_WithCounter *key)
+{
     if (!keys) keys = new PointerArrayManagerT<StrStore_WithCounter>(true);
     key->count = memberCount;
     keys->add(key);
@@ -140,7 +153,8 @@ uint64_t VariableStore::ArrayData::createNewKey(StrStore_WithCounter *key) {
     return index;
 }
 
-StrStore_WithCounter *VariableStore::ArrayData::getArrayKey(uint64_t index) const {
+StrStore_WithCounter *VariableStore::ArrayData::getArrayKey(uint64_t index) const
+{
     if (!keys) return nullptr;
     for (uint64_t i = 0; i < keys->size(); ++i) {
         StrStore_WithCounter *k = keys->at(i);
@@ -149,7 +163,8 @@ StrStore_WithCounter *VariableStore::ArrayData::getArrayKey(uint64_t index) cons
     return nullptr;
 }
 
-VariableStore *VariableStore::ArrayData::memberAt_WithCreate(uint64_t index) {
+VariableStore *VariableStore::ArrayData::memberAt_WithCreate(uint64_t index)
+{
     VariableStore *v = members->at(index);
     if (v) return v;
     if (index >= members->allocated) {
@@ -167,27 +182,32 @@ VariableStore *VariableStore::ArrayData::memberAt_WithCreate(uint64_t index) {
 
 VariableStore::VariableStore(const VariableStore &other) { *this = other; }
 
-VariableStore::~VariableStore() {
+VariableStore::~VariableStore()
+{
     if (dataType > DATATYPE_100) destruct_DATATYPE_100();
     delete text;
 }
 
-VariableStore *VariableStore::copyVariableStore(const VariableStore *v) {
+VariableStore *VariableStore::copyVariableStore(const VariableStore *v)
+{
     if (!v) return nullptr;
     auto *copy = new VariableStore();
     *copy = *v;
     return copy;
 }
 
-void VariableStore::destruct_DATATYPE_100() {
+void VariableStore::destruct_DATATYPE_100()
+{
     switch (dataType) {
     case DATATYPE_ARRAY: delete payload.array; break;
     case DATATYPE_SET_CASE:
-        for (StrStore *s : *payload.setCase) delete s;
+        for (StrStore *s : *payload.setCase)
+            delete s;
         delete payload.setCase;
         break;
     case DATATYPE_SET_NOCASE:
-        for (StrStore *s : *payload.setNoCase) delete s;
+        for (StrStore *s : *payload.setNoCase)
+            delete s;
         delete payload.setNoCase;
         break;
     case DATATYPE_LOCATION: delete payload.location; break;
@@ -203,7 +223,8 @@ void VariableStore::destruct_DATATYPE_100() {
     payload.array = nullptr;
 }
 
-void VariableStore::setDataTypeAux(uint8_t type) {
+void VariableStore::setDataTypeAux(uint8_t type)
+{
     if (dataType > DATATYPE_100) destruct_DATATYPE_100();
     dataType = type;
     switch (type) {
@@ -216,19 +237,24 @@ void VariableStore::setDataTypeAux(uint8_t type) {
     }
 }
 
-void VariableStore::reset() {
+void VariableStore::reset()
+{
     if (dataType != DATATYPE_UNDEFINED) setDataTypeAux(DATATYPE_UNDEFINED);
 }
 
-VariableStore &VariableStore::operator=(const VariableStore &other) {
+VariableStore &VariableStore::operator=(const VariableStore &other)
+{
     if (this == &other) return *this;
     if (dataType != other.dataType) setDataTypeAux(other.dataType);
     switch (other.dataType) {
     case DATATYPE_UNDEFINED: break;
     case DATATYPE_STRING:
-        if (!text) text = other.text ? new StrStore(other.text, 1) : new StrStore();
-        else if (other.text) *text = *other.text;
-        else text->reset();
+        if (!text)
+            text = other.text ? new StrStore(other.text, 1) : new StrStore();
+        else if (other.text)
+            *text = *other.text;
+        else
+            text->reset();
         break;
     case DATATYPE_INT:
     case DATATYPE_FLOAT:
@@ -248,13 +274,17 @@ VariableStore &VariableStore::operator=(const VariableStore &other) {
     return *this;
 }
 
-VariableStore &VariableStore::operator=(const VariableStore *other) {
-    if (!other) reset();
-    else *this = *other;
+VariableStore &VariableStore::operator=(const VariableStore *other)
+{
+    if (!other)
+        reset();
+    else
+        *this = *other;
     return *this;
 }
 
-void VariableStore::move(VariableStore &other) {
+void VariableStore::move(VariableStore &other)
+{
     if (this == &other) return;
     if (dataType > DATATYPE_100) destruct_DATATYPE_100();
     dataType = DATATYPE_UNDEFINED;
@@ -290,7 +320,8 @@ void VariableStore::move(VariableStore &other) {
 
 // ---- plain setters -------------------------------------------------------------------
 
-VariableStore &VariableStore::operator=(int value) {
+VariableStore &VariableStore::operator=(int value)
+{
     if (dataType != DATATYPE_INT) setDataTypeAux(DATATYPE_INT);
     payload.i = value;
     return *this;
@@ -298,62 +329,78 @@ VariableStore &VariableStore::operator=(int value) {
 
 VariableStore &VariableStore::operator=(bool value) { return *this = int(value ? 1 : 0); }
 
-VariableStore &VariableStore::operator=(double value) {
+VariableStore &VariableStore::operator=(double value)
+{
     if (dataType != DATATYPE_FLOAT) setDataTypeAux(DATATYPE_FLOAT);
     payload.d = value;
     return *this;
 }
 
-void VariableStore::setNodePointer(KyNodeClass *node) {
+void VariableStore::setNodePointer(KyNodeClass *node)
+{
     if (dataType != DATATYPE_NODEPTR) setDataTypeAux(DATATYPE_NODEPTR);
     payload.node = node;
 }
 
-void VariableStore::setValue(const char16_t *value) {
+void VariableStore::setValue(const char16_t *value)
+{
     if (dataType != DATATYPE_STRING) setDataTypeAux(DATATYPE_STRING);
     if (!value) value = u"";
-    if (!text) text = new StrStore(value);
-    else *text = value;
+    if (!text)
+        text = new StrStore(value);
+    else
+        *text = value;
 }
 
-void VariableStore::setValue(const KyStuff::StringBase *value) {
+void VariableStore::setValue(const KyStuff::StringBase *value)
+{
     if (dataType != DATATYPE_STRING) setDataTypeAux(DATATYPE_STRING);
     if (!text) text = new StrStore();
-    if (value) *text = *value;
-    else text->reset();
+    if (value)
+        *text = *value;
+    else
+        text->reset();
 }
 
-VariableStore &VariableStore::operator<<(const char16_t *value) {
+VariableStore &VariableStore::operator<<(const char16_t *value)
+{
     if (dataType != DATATYPE_STRING) makeAndGetString2();
     if (value) *text << value;
     return *this;
 }
 
-StrStore &VariableStore::makeAndGetString() {
+StrStore &VariableStore::makeAndGetString()
+{
     if (dataType == DATATYPE_STRING && text) return *text;
     return makeAndGetString2();
 }
 
-StrStore &VariableStore::makeAndGetString2() {
+StrStore &VariableStore::makeAndGetString2()
+{
     setDataTypeAux(DATATYPE_STRING);
-    if (!text) text = new StrStore();
-    else text->reset();
+    if (!text)
+        text = new StrStore();
+    else
+        text->reset();
     return *text;
 }
 
-SpecificLocation &VariableStore::makeAndGetLocation2() {
+SpecificLocation &VariableStore::makeAndGetLocation2()
+{
     if (dataType != DATATYPE_LOCATION) setDataTypeAux(DATATYPE_LOCATION);
     return *payload.location;
 }
 
-void VariableStore::resetFunction_WithCreate() {
+void VariableStore::resetFunction_WithCreate()
+{
     setDataTypeAux(DATATYPE_FUNCTION);
     if (gProgramFactory) payload.function->program = gProgramFactory();
 }
 
 // ---- conversions ------------------------------------------------------------------
 
-int32_t VariableStore::intReading() const {
+int32_t VariableStore::intReading() const
+{
     switch (dataType) {
     case DATATYPE_STRING: return text ? wcstol32(text->data()) : 0;
     case DATATYPE_INT: return payload.i;
@@ -362,7 +409,8 @@ int32_t VariableStore::intReading() const {
     }
 }
 
-double VariableStore::floatReading() const {
+double VariableStore::floatReading() const
+{
     switch (dataType) {
     case DATATYPE_INT: return double(payload.i);
     case DATATYPE_FLOAT: return payload.d;
@@ -370,14 +418,16 @@ double VariableStore::floatReading() const {
     }
 }
 
-int32_t VariableStore::convertToInt() {
+int32_t VariableStore::convertToInt()
+{
     int32_t v = 0;
     if (dataType == DATATYPE_STRING || dataType == DATATYPE_INT || dataType == DATATYPE_FLOAT) v = intReading();
     *this = int(v);
     return v;
 }
 
-double VariableStore::convertToFloat() {
+double VariableStore::convertToFloat()
+{
     double v = 0.0;
     switch (dataType) {
     case DATATYPE_STRING: v = text && text->data() ? kycrt::_wtof(text->data()) : 0.0; break;
@@ -389,12 +439,17 @@ double VariableStore::convertToFloat() {
     return v;
 }
 
-StrStore &VariableStore::convertToStringAux(size_t capacityHint) {
+StrStore &VariableStore::convertToStringAux(size_t capacityHint)
+{
     if (!text) {
-        if (capacityHint) text = new StrStore(0, capacityHint);
-        else if (dataType == DATATYPE_INT) text = new StrStore(int32_t(payload.i));
-        else if (dataType == DATATYPE_FLOAT) text = new StrStore(payload.d);
-        else text = new StrStore();
+        if (capacityHint)
+            text = new StrStore(0, capacityHint);
+        else if (dataType == DATATYPE_INT)
+            text = new StrStore(int32_t(payload.i));
+        else if (dataType == DATATYPE_FLOAT)
+            text = new StrStore(payload.d);
+        else
+            text = new StrStore();
         if (capacityHint) getValueString2();
     } else {
         getValueString2();
@@ -404,7 +459,8 @@ StrStore &VariableStore::convertToStringAux(size_t capacityHint) {
     return *text;
 }
 
-StrStore &VariableStore::convertToString() {
+StrStore &VariableStore::convertToString()
+{
     if (dataType == DATATYPE_STRING) {
         if (!text) text = new StrStore();
         return *text;
@@ -412,7 +468,8 @@ StrStore &VariableStore::convertToString() {
     return convertToStringAux(0);
 }
 
-SpecificLocation &VariableStore::convertToLocationAux() {
+SpecificLocation &VariableStore::convertToLocationAux()
+{
     SpecificLocation loc;
     if (dataType == DATATYPE_LOCATION) return *payload.location;
     if (dataType == DATATYPE_NODEPTR) loc = nodeLocation(payload.node);
@@ -423,7 +480,8 @@ SpecificLocation &VariableStore::convertToLocationAux() {
 
 // ---- text forms ---------------------------------------------------------------------
 
-StrStore &VariableStore::getValueString() {
+StrStore &VariableStore::getValueString()
+{
     if (dataType == DATATYPE_STRING) {
         if (!text) text = new StrStore();
         return *text;
@@ -431,24 +489,31 @@ StrStore &VariableStore::getValueString() {
     return getValueString2();
 }
 
-StrStore &VariableStore::getValueString2() {
+StrStore &VariableStore::getValueString2()
+{
     if (!text) text = new StrStore();
-    if (dataType == DATATYPE_INT) *text = kycrt::formatInt32(payload.i).c_str();
-    else if (dataType == DATATYPE_FLOAT) *text = kycrt::formatDouble(payload.d).c_str();
-    else text->reset();
+    if (dataType == DATATYPE_INT)
+        *text = kycrt::formatInt32(payload.i).c_str();
+    else if (dataType == DATATYPE_FLOAT)
+        *text = kycrt::formatDouble(payload.d).c_str();
+    else
+        text->reset();
     return *text;
 }
 
-StrStore *VariableStore::getValueString2_Ptr() {
+StrStore *VariableStore::getValueString2_Ptr()
+{
     if (dataType != DATATYPE_INT && dataType != DATATYPE_FLOAT) return nullptr;
     return &getValueString2();
 }
 
-void VariableStore::getValueLocationAux(SpecificLocation &out) const {
+void VariableStore::getValueLocationAux(SpecificLocation &out) const
+{
     out = dataType == DATATYPE_NODEPTR ? nodeLocation(payload.node) : SpecificLocation();
 }
 
-StrStore &VariableStore::getValue_Append(StrStore &out) const {
+StrStore &VariableStore::getValue_Append(StrStore &out) const
+{
     switch (dataType) {
     case DATATYPE_STRING: out << u'\'' << (text ? text->c_str() : u"") << u'\''; break;
     case DATATYPE_INT: appendInt(out, payload.i); break;
@@ -461,7 +526,8 @@ StrStore &VariableStore::getValue_Append(StrStore &out) const {
     return out;
 }
 
-StrStore &operator<<(StrStore &out, const VariableStore &v) {
+StrStore &operator<<(StrStore &out, const VariableStore &v)
+{
     switch (v.dataType) {
     case VariableStore::DATATYPE_STRING:
         if (v.text) out << *v.text;
@@ -475,8 +541,10 @@ StrStore &operator<<(StrStore &out, const VariableStore &v) {
             if (i) out << u", ";
             const VariableStore *m = a->members->at(i);
             if (!m) continue;
-            if (m->isString()) appendLiteral(out, m->text ? *m->text : StrStore());
-            else out << *m;
+            if (m->isString())
+                appendLiteral(out, m->text ? *m->text : StrStore());
+            else
+                out << *m;
         }
         out << u")";
         break;
@@ -497,25 +565,32 @@ StrStore &operator<<(StrStore &out, const VariableStore &v) {
     return out;
 }
 
-StrStore &VariableStore::getAsList(StrStore &out, unsigned flags) const {
+StrStore &VariableStore::getAsList(StrStore &out, unsigned flags) const
+{
     if (!(flags & 8)) out.reset();
     const bool conj = flags & (4 | 0x10);
     const char16_t *conjWord = (flags & 4) ? u"and " : u"or ";
     auto writeItem = [&](const StrStore &s, uint64_t i, uint64_t total) {
         if (conj && total > 1 && i + 1 == total) out << conjWord;
-        if (flags & 0x20) appendLiteral(out, s);
-        else if (flags & 1) out << s;
-        else out << u'"' << s << u'"';
+        if (flags & 0x20)
+            appendLiteral(out, s);
+        else if (flags & 1)
+            out << s;
+        else
+            out << u'"' << s << u'"';
         if (i + 1 < total) out << ((conj && total == 2) ? u" " : u", ");
     };
     if (dataType == DATATYPE_SET_CASE || dataType == DATATYPE_SET_NOCASE) {
         const uint64_t total = setSize();
         uint64_t i = 0;
         auto each = [&](const auto &set) {
-            for (const StrStore *s : set) writeItem(*s, i++, total);
+            for (const StrStore *s : set)
+                writeItem(*s, i++, total);
         };
-        if (dataType == DATATYPE_SET_CASE) each(*payload.setCase);
-        else each(*payload.setNoCase);
+        if (dataType == DATATYPE_SET_CASE)
+            each(*payload.setCase);
+        else
+            each(*payload.setNoCase);
     } else if (dataType == DATATYPE_ARRAY) {
         const ArrayData *a = payload.array;
         const uint64_t total = a->memberCount;
@@ -529,26 +604,28 @@ StrStore &VariableStore::getAsList(StrStore &out, unsigned flags) const {
 
 // ---- arrays ----------------------------------------------------------------------------
 
-void VariableStore::makeArray() {
+void VariableStore::makeArray()
+{
     if (dataType != DATATYPE_ARRAY) setDataTypeAux(DATATYPE_ARRAY);
 }
 
-uint64_t VariableStore::arrayLength() const {
-    return dataType == DATATYPE_ARRAY ? payload.array->memberCount : 0;
-}
+uint64_t VariableStore::arrayLength() const { return dataType == DATATYPE_ARRAY ? payload.array->memberCount : 0; }
 
-VariableStore *VariableStore::getVarAtIndex(uint64_t index) const {
+VariableStore *VariableStore::getVarAtIndex(uint64_t index) const
+{
     if (dataType != DATATYPE_ARRAY) return nullptr;
     return payload.array->members->at(index);
 }
 
-VariableStore *VariableStore::getVarAtIndex_WithCreate(int64_t index) {
+VariableStore *VariableStore::getVarAtIndex_WithCreate(int64_t index)
+{
     if (index < 0) return nullptr;
     makeArray();
     return payload.array->memberAt_WithCreate(uint64_t(index));
 }
 
-VariableStore *VariableStore::getVarAtIndex_WithCreate(const VariableStore &index) {
+VariableStore *VariableStore::getVarAtIndex_WithCreate(const VariableStore &index)
+{
     if (index.dataType == DATATYPE_INT) return getVarAtIndex_WithCreate(int64_t(index.payload.i));
     if (index.dataType != DATATYPE_STRING) return nullptr;
     const StrStore key(index.text ? *index.text : StrStore());
@@ -556,7 +633,8 @@ VariableStore *VariableStore::getVarAtIndex_WithCreate(const VariableStore &inde
     return payload.array->memberAt_WithCreate(payload.array->getArrayIndex_WithCreate(key));
 }
 
-VariableStore *VariableStore::getVarAtIndex_WithCreate_WithKey(const VariableStore &key, unsigned flags) {
+VariableStore *VariableStore::getVarAtIndex_WithCreate_WithKey(const VariableStore &key, unsigned flags)
+{
     if (key.dataType != DATATYPE_STRING) return nullptr;
     const StrStore k(key.text ? *key.text : StrStore());
     if (k.isEmpty() && !(flags & 1)) return nullptr;
@@ -564,7 +642,8 @@ VariableStore *VariableStore::getVarAtIndex_WithCreate_WithKey(const VariableSto
     return payload.array->memberAt_WithCreate(payload.array->getArrayIndex_WithCreate(k));
 }
 
-uint64_t VariableStore::appendValueToArray(const KyStuff::StringBase &value) {
+uint64_t VariableStore::appendValueToArray(const KyStuff::StringBase &value)
+{
     const StrStore copy(value);
     makeArray();
     const uint64_t index = payload.array->memberCount;
@@ -572,7 +651,8 @@ uint64_t VariableStore::appendValueToArray(const KyStuff::StringBase &value) {
     return index;
 }
 
-StrStore *VariableStore::setValue_WithKey(const char16_t *value, const char16_t *key, size_t keyLength) {
+StrStore *VariableStore::setValue_WithKey(const char16_t *value, const char16_t *key, size_t keyLength)
+{
     makeArray();
     const uint64_t index = payload.array->getArrayIndex_WithCreate(key, keyLength);
     VariableStore *m = payload.array->members->at(index);
@@ -581,7 +661,8 @@ StrStore *VariableStore::setValue_WithKey(const char16_t *value, const char16_t 
     return m->text;
 }
 
-bool VariableStore::setValue_WithKey(int value, const char16_t *key, size_t keyLength) {
+bool VariableStore::setValue_WithKey(int value, const char16_t *key, size_t keyLength)
+{
     makeArray();
     const uint64_t index = payload.array->getArrayIndex_WithCreate(key, keyLength);
     VariableStore *m = payload.array->members->at(index);
@@ -590,7 +671,8 @@ bool VariableStore::setValue_WithKey(int value, const char16_t *key, size_t keyL
     return true;
 }
 
-StrStore *VariableStore::getValue_StringPtr_WithKey(const char16_t *key, size_t keyLength) const {
+StrStore *VariableStore::getValue_StringPtr_WithKey(const char16_t *key, size_t keyLength) const
+{
     if (dataType != DATATYPE_ARRAY) return nullptr;
     uint64_t index = 0;
     if (!payload.array->getArrayIndex(index, key, keyLength)) return nullptr;
@@ -600,7 +682,8 @@ StrStore *VariableStore::getValue_StringPtr_WithKey(const char16_t *key, size_t 
     return m->getValueString2_Ptr();
 }
 
-VariableStore *VariableStore::popLastVarOffArray_NoDelete() {
+VariableStore *VariableStore::popLastVarOffArray_NoDelete()
+{
     if (dataType != DATATYPE_ARRAY) return nullptr;
     ArrayData *a = payload.array;
     if (a->memberCount == 0) return nullptr;
@@ -613,7 +696,8 @@ VariableStore *VariableStore::popLastVarOffArray_NoDelete() {
     return m;
 }
 
-void VariableStore::split(VariableStore &destination, const char16_t *text, const char16_t *delimiter) {
+void VariableStore::split(VariableStore &destination, const char16_t *text, const char16_t *delimiter)
+{
     destination.setDataTypeAux(DATATYPE_ARRAY);
     if (!delimiter || !*delimiter) return;
     if (!text) text = u"";
@@ -638,7 +722,8 @@ void VariableStore::split(VariableStore &destination, const char16_t *text, cons
     addPiece(start, size_t(p - start));
 }
 
-void VariableStore::trim() {
+void VariableStore::trim()
+{
     if (dataType == DATATYPE_STRING && text) {
         text->chopSpaces(KyStuff::StringBase::ChopBoth);
     } else if (dataType == DATATYPE_ARRAY) {
@@ -648,23 +733,28 @@ void VariableStore::trim() {
     }
 }
 
-void VariableStore::arrayOp(int operation) {
+void VariableStore::arrayOp(int operation)
+{
     if (dataType != DATATYPE_ARRAY) return;
     ArrayData *a = payload.array;
     for (uint64_t i = 0; i < a->members->size(); ++i) {
         VariableStore *m = a->members->at(i);
         if (!m) continue;
-        if (operation == 1) m->trim();
+        if (operation == 1)
+            m->trim();
         else if (operation == 2) {
-            if (m->isString() && m->text) m->text->chopSpaces_HTML5(KyStuff::StringBase::ChopBoth);
-            else if (m->isArray()) m->arrayOp(2);
+            if (m->isString() && m->text)
+                m->text->chopSpaces_HTML5(KyStuff::StringBase::ChopBoth);
+            else if (m->isArray())
+                m->arrayOp(2);
         }
     }
 }
 
 // ---- searching -----------------------------------------------------------------------
 
-int64_t VariableStore::getIndexOf_WithStartIndex(const char16_t *value, uint64_t start, bool exact) const {
+int64_t VariableStore::getIndexOf_WithStartIndex(const char16_t *value, uint64_t start, bool exact) const
+{
     if (dataType != DATATYPE_ARRAY || !value) return -1;
     const size_t len = kycrt::wcslen(value);
     const ArrayData *a = payload.array;
@@ -677,8 +767,8 @@ int64_t VariableStore::getIndexOf_WithStartIndex(const char16_t *value, uint64_t
     return -1;
 }
 
-int64_t VariableStore::getIndexOf_WithStartIndex(const KyStuff::StringBase &value, uint64_t start,
-                                                 bool exact) const {
+int64_t VariableStore::getIndexOf_WithStartIndex(const KyStuff::StringBase &value, uint64_t start, bool exact) const
+{
     if (dataType != DATATYPE_ARRAY) return -1;
     const ArrayData *a = payload.array;
     for (uint64_t i = start; i < a->memberCount; ++i) {
@@ -691,7 +781,8 @@ int64_t VariableStore::getIndexOf_WithStartIndex(const KyStuff::StringBase &valu
     return -1;
 }
 
-uint64_t VariableStore::countStringsAux(const char16_t *value, uint64_t start, bool exact) const {
+uint64_t VariableStore::countStringsAux(const char16_t *value, uint64_t start, bool exact) const
+{
     uint64_t n = 0;
     for (int64_t i = getIndexOf_WithStartIndex(value, start, exact); i >= 0;
          i = getIndexOf_WithStartIndex(value, uint64_t(i) + 1, exact))
@@ -699,7 +790,8 @@ uint64_t VariableStore::countStringsAux(const char16_t *value, uint64_t start, b
     return n;
 }
 
-uint64_t VariableStore::countStringsNoCase(const StrStore &value) const {
+uint64_t VariableStore::countStringsNoCase(const StrStore &value) const
+{
     switch (dataType) {
     case DATATYPE_STRING: return text && text->length() == value.length() && text->matchNoCase(&value) ? 1 : 0;
     case DATATYPE_ARRAY: return countStringsAux(value.c_str(), 0, false);
@@ -709,7 +801,8 @@ uint64_t VariableStore::countStringsNoCase(const StrStore &value) const {
     }
 }
 
-bool VariableStore::hasValue(const KyStuff::StringBase *value, bool exact) const {
+bool VariableStore::hasValue(const KyStuff::StringBase *value, bool exact) const
+{
     if (!value) return false;
     switch (dataType) {
     case DATATYPE_ARRAY: return getIndexOf_WithStartIndex(*value, 0, exact) >= 0;
@@ -719,7 +812,8 @@ bool VariableStore::hasValue(const KyStuff::StringBase *value, bool exact) const
     }
 }
 
-bool VariableStore::hasValue(KyStuff::WordList list, bool exact) const {
+bool VariableStore::hasValue(KyStuff::WordList list, bool exact) const
+{
     if (!list) return false;
     for (; *list && **list; ++list) {
         if (dataType == DATATYPE_ARRAY) {
@@ -731,7 +825,8 @@ bool VariableStore::hasValue(KyStuff::WordList list, bool exact) const {
     return false;
 }
 
-bool VariableStore::hasValueAux(const char16_t *value) const {
+bool VariableStore::hasValueAux(const char16_t *value) const
+{
     if (!value) return false;
     StrStore key(value);
     if (dataType == DATATYPE_SET_CASE) return payload.setCase->count(&key) != 0;
@@ -739,23 +834,25 @@ bool VariableStore::hasValueAux(const char16_t *value) const {
     return false;
 }
 
-size_t VariableStore::setSize() const {
+size_t VariableStore::setSize() const
+{
     if (dataType == DATATYPE_SET_CASE) return payload.setCase->size();
     if (dataType == DATATYPE_SET_NOCASE) return payload.setNoCase->size();
     return 0;
 }
 
-void VariableStore::insert(const StrStore &value) {
+void VariableStore::insert(const StrStore &value)
+{
     if (value.isEmpty()) return;
     if (dataType == DATATYPE_SET_CASE) {
         if (!payload.setCase->count(const_cast<StrStore *>(&value))) payload.setCase->insert(new StrStore(value));
     } else if (dataType == DATATYPE_SET_NOCASE) {
-        if (!payload.setNoCase->count(const_cast<StrStore *>(&value)))
-            payload.setNoCase->insert(new StrStore(value));
+        if (!payload.setNoCase->count(const_cast<StrStore *>(&value))) payload.setNoCase->insert(new StrStore(value));
     }
 }
 
-void VariableStore::insert_Move(VariableStore &source) {
+void VariableStore::insert_Move(VariableStore &source)
+{
     if (!source.isString() || !source.text || source.text->isEmpty() || &source == this) return;
     bool taken = false;
     if (dataType == DATATYPE_SET_CASE) {
@@ -769,7 +866,8 @@ void VariableStore::insert_Move(VariableStore &source) {
     }
 }
 
-VariableStore &VariableStore::operator<<(const VariableStore &r) {
+VariableStore &VariableStore::operator<<(const VariableStore &r)
+{
     if (&r == this) {
         const VariableStore copy(r);
         return *this << copy;

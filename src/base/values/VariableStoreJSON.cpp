@@ -7,18 +7,23 @@
 
 namespace {
 
-void appendAscii(StrStore &out, const char *s) {
-    for (; *s; ++s) out << char16_t(static_cast<unsigned char>(*s));
+void appendAscii(StrStore &out, const char *s)
+{
+    for (; *s; ++s)
+        out << char16_t(static_cast<unsigned char>(*s));
 }
 
 bool isSpace(char16_t c) { return c && kycrt::iswspace(c); }
 
-const char16_t *skipSpace(const char16_t *p) {
-    while (isSpace(*p)) ++p;
+const char16_t *skipSpace(const char16_t *p)
+{
+    while (isSpace(*p))
+        ++p;
     return p;
 }
 
-int hexValue(char16_t c) {
+int hexValue(char16_t c)
+{
     if (c >= u'0' && c <= u'9') return c - u'0';
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;
     if (c >= u'A' && c <= u'F') return c - u'A' + 10;
@@ -28,7 +33,8 @@ int hexValue(char16_t c) {
 // One string literal at p (on its opening quote).  Raw characters below
 // U+0020 and from U+007F to U+009F are refused; undefined escapes keep their
 // backslash.  On success p is left after the closing quote.
-bool readJSONString(StrStore &out, const char16_t *&p) {
+bool readJSONString(StrStore &out, const char16_t *&p)
+{
     if (*p != u'"') return false;
     ++p;
     for (;;) {
@@ -45,14 +51,38 @@ bool readJSONString(StrStore &out, const char16_t *&p) {
         }
         const char16_t e = p[1];
         switch (e) {
-        case u'"': out << u'"'; p += 2; break;
-        case u'/': out << u'/'; p += 2; break;
-        case u'\\': out << u'\\'; p += 2; break;
-        case u'b': out << u'\b'; p += 2; break;
-        case u'f': out << u'\f'; p += 2; break;
-        case u'n': out << u'\n'; p += 2; break;
-        case u'r': out << u'\r'; p += 2; break;
-        case u't': out << u'\t'; p += 2; break;
+        case u'"':
+            out << u'"';
+            p += 2;
+            break;
+        case u'/':
+            out << u'/';
+            p += 2;
+            break;
+        case u'\\':
+            out << u'\\';
+            p += 2;
+            break;
+        case u'b':
+            out << u'\b';
+            p += 2;
+            break;
+        case u'f':
+            out << u'\f';
+            p += 2;
+            break;
+        case u'n':
+            out << u'\n';
+            p += 2;
+            break;
+        case u'r':
+            out << u'\r';
+            p += 2;
+            break;
+        case u't':
+            out << u'\t';
+            p += 2;
+            break;
         case u'u': {
             int v = 0;
             for (int k = 2; k < 6; ++k) {
@@ -76,12 +106,11 @@ using vsinternal::wcstol32;
 
 } // namespace
 
-StrStore &VariableStore::getValueAsJSON(StrStore &out, bool append) const {
+StrStore &VariableStore::getValueAsJSON(StrStore &out, bool append) const
+{
     if (!append) out.reset();
     switch (dataType) {
-    case DATATYPE_STRING:
-        out.JSON_append(text ? text->c_str() : u"", text ? text->length() : 0);
-        break;
+    case DATATYPE_STRING: out.JSON_append(text ? text->c_str() : u"", text ? text->length() : 0); break;
     case DATATYPE_INT: out << kycrt::formatInt32(payload.i).c_str(); break;
     case DATATYPE_FLOAT: {
         char buf[64];
@@ -102,8 +131,10 @@ StrStore &VariableStore::getValueAsJSON(StrStore &out, bool append) const {
                 out.JSON_append(*key);
                 out << u':';
                 const VariableStore *m = a->members->at(key->count);
-                if (m) m->getValueAsJSON(out, true);
-                else out << u"null";
+                if (m)
+                    m->getValueAsJSON(out, true);
+                else
+                    out << u"null";
             }
             out << u'}';
         } else {
@@ -111,8 +142,10 @@ StrStore &VariableStore::getValueAsJSON(StrStore &out, bool append) const {
             for (uint64_t i = 0; i < a->memberCount; ++i) {
                 if (i) out << u',';
                 const VariableStore *m = a->members->at(i);
-                if (m) m->getValueAsJSON(out, true);
-                else out << u"null";
+                if (m)
+                    m->getValueAsJSON(out, true);
+                else
+                    out << u"null";
             }
             out << u']';
         }
@@ -123,7 +156,8 @@ StrStore &VariableStore::getValueAsJSON(StrStore &out, bool append) const {
     return out;
 }
 
-bool VariableStore::setValueFromJSON(SetValueFromJSONArgsClass &args, unsigned flags) {
+bool VariableStore::setValueFromJSON(SetValueFromJSONArgsClass &args, unsigned flags)
+{
     reset();
     if (!args.cursor) return false;
     if (args.depth >= SetValueFromJSONArgsClass::MaxDepth) return false;
@@ -133,7 +167,8 @@ bool VariableStore::setValueFromJSON(SetValueFromJSONArgsClass &args, unsigned f
     return ok;
 }
 
-bool VariableStore::readJSON(SetValueFromJSONArgsClass &args, unsigned flags) {
+bool VariableStore::readJSON(SetValueFromJSONArgsClass &args, unsigned flags)
+{
     args.cursor = skipSpace(args.cursor);
     const bool withLocation = !(flags & 1) && (args.flags & 1) && args.located;
     VariableStore *target = this;
@@ -159,8 +194,10 @@ bool VariableStore::readJSON(SetValueFromJSONArgsClass &args, unsigned flags) {
             break;
         }
         const StrStore number(p, q - 1, 0);
-        if (isFloat) *target = kycrt::_wtof(number.c_str());
-        else *target = int(wcstol32(number.c_str()));
+        if (isFloat)
+            *target = kycrt::_wtof(number.c_str());
+        else
+            *target = int(wcstol32(number.c_str()));
         p = q;
         ok = true;
     } else if (c == u'[') {
@@ -199,8 +236,10 @@ bool VariableStore::readJSON(SetValueFromJSONArgsClass &args, unsigned flags) {
         const char16_t *word = c == u'f' ? u"false" : c == u't' ? u"true" : u"null";
         const size_t n = kycrt::wcslen(word);
         if (kycrt::wcsncmp(p, word, n) == 0) {
-            if (c == u'f') *target = int(0);
-            else if (c == u't') *target = int(1);
+            if (c == u'f')
+                *target = int(0);
+            else if (c == u't')
+                *target = int(1);
             p += n;
             ok = true;
         }

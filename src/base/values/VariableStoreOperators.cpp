@@ -20,7 +20,8 @@ using vsinternal::wcstol32;
 
 // The text a comparison sees on the right: a string's text, the text form of
 // an int or float, the empty text otherwise.
-std::u16string rightText(const VariableStore &r) {
+std::u16string rightText(const VariableStore &r)
+{
     switch (r.dataType) {
     case VariableStore::DATATYPE_STRING: return r.text ? std::u16string(r.text->c_str(), r.text->length()) : u"";
     case VariableStore::DATATYPE_INT: return kycrt::formatInt32(r.payload.i);
@@ -33,13 +34,14 @@ const char16_t *leftText(const VariableStore &l) { return l.text ? l.text->c_str
 
 } // namespace
 
-#define QV_SELF_GUARD(call)                                                                                \
-    if (&r == this) {                                                                                      \
-        const VariableStore copy(r);                                                                       \
-        return call;                                                                                       \
+#define QV_SELF_GUARD(call)          \
+    if (&r == this) {                \
+        const VariableStore copy(r); \
+        return call;                 \
     }
 
-void VariableStore::op_Add(const VariableStore &r) {
+void VariableStore::op_Add(const VariableStore &r)
+{
     QV_SELF_GUARD(op_Add(copy));
     switch (dataType) {
     case DATATYPE_FLOAT:
@@ -78,22 +80,32 @@ void VariableStore::op_Add(const VariableStore &r) {
     }
 }
 
-void VariableStore::op_Subtract(const VariableStore &r) {
-    if (dataType == DATATYPE_FLOAT) payload.d -= r.floatReading();
-    else *this = int(wrapSub(intReading(), r.intReading()));
+void VariableStore::op_Subtract(const VariableStore &r)
+{
+    if (dataType == DATATYPE_FLOAT)
+        payload.d -= r.floatReading();
+    else
+        *this = int(wrapSub(intReading(), r.intReading()));
 }
 
-void VariableStore::op_Multiply(const VariableStore &r) {
-    if (dataType == DATATYPE_FLOAT) payload.d *= r.floatReading();
-    else *this = int(wrapMul(intReading(), r.intReading()));
+void VariableStore::op_Multiply(const VariableStore &r)
+{
+    if (dataType == DATATYPE_FLOAT)
+        payload.d *= r.floatReading();
+    else
+        *this = int(wrapMul(intReading(), r.intReading()));
 }
 
-void VariableStore::op_Divide(const VariableStore &r, ErrorStore2 *error) {
+void VariableStore::op_Divide(const VariableStore &r, ErrorStore2 *error)
+{
     int failure = 0;
     if (dataType == DATATYPE_FLOAT) {
-        if (!r.isInt() && !r.isFloat()) failure = 2013020400;
-        else if (r.floatReading() == 0.0) failure = 2013020400;
-        else payload.d /= r.floatReading();
+        if (!r.isInt() && !r.isFloat())
+            failure = 2013020400;
+        else if (r.floatReading() == 0.0)
+            failure = 2013020400;
+        else
+            payload.d /= r.floatReading();
     } else if (r.isFloat()) {
         if (r.payload.d == 0.0) {
             failure = 2013020400;
@@ -116,7 +128,8 @@ void VariableStore::op_Divide(const VariableStore &r, ErrorStore2 *error) {
     if (failure && error) error->setError(failure, u"division by 0 (zero)");
 }
 
-void VariableStore::op_Modulo(const VariableStore &r, ErrorStore2 *error) {
+void VariableStore::op_Modulo(const VariableStore &r, ErrorStore2 *error)
+{
     const int32_t divisor = r.intReading();
     if (divisor == 0) {
         if (error) error->setError(2018062101, u"modulo by 0 (zero) is undefined");
@@ -130,15 +143,18 @@ void VariableStore::op_BitwiseAnd(const VariableStore &r) { *this = int(intReadi
 void VariableStore::op_BitwiseOr(const VariableStore &r) { *this = int(intReading() | r.intReading()); }
 void VariableStore::op_BitwiseXor(const VariableStore &r) { *this = int(intReading() ^ r.intReading()); }
 
-void VariableStore::op_BitwiseLeftShift(const VariableStore &r) {
+void VariableStore::op_BitwiseLeftShift(const VariableStore &r)
+{
     *this = int(int32_t(uint32_t(intReading()) << (uint32_t(r.intReading()) & 31)));
 }
 
-void VariableStore::op_BitwiseRightShift(const VariableStore &r) {
+void VariableStore::op_BitwiseRightShift(const VariableStore &r)
+{
     *this = int(intReading() >> (uint32_t(r.intReading()) & 31));
 }
 
-int VariableStore::op_Equality(const VariableStore &r) {
+int VariableStore::op_Equality(const VariableStore &r)
+{
     int result;
     switch (dataType) {
     case DATATYPE_STRING: {
@@ -155,7 +171,8 @@ int VariableStore::op_Equality(const VariableStore &r) {
     return result;
 }
 
-int VariableStore::op_Equality(const StrStore &r) {
+int VariableStore::op_Equality(const StrStore &r)
+{
     int result;
     const char16_t *p = r.data();
     switch (dataType) {
@@ -172,7 +189,8 @@ int VariableStore::op_Equality(const StrStore &r) {
     return result;
 }
 
-int VariableStore::op_Inequality(const VariableStore &r) {
+int VariableStore::op_Inequality(const VariableStore &r)
+{
     int result;
     switch (dataType) {
     case DATATYPE_STRING:
@@ -192,22 +210,24 @@ int VariableStore::op_Inequality(const VariableStore &r) {
     return result;
 }
 
-int VariableStore::compareText(const VariableStore &r) const {
+int VariableStore::compareText(const VariableStore &r) const
+{
     const std::u16string right = rightText(r);
     return kycrt::wcscmp(leftText(*this), right.c_str());
 }
 
-#define QV_ORDER(name, op)                                                                                 \
-    int VariableStore::name(const VariableStore &r) {                                                      \
-        int result;                                                                                        \
-        switch (dataType) {                                                                                \
-        case DATATYPE_STRING: result = compareText(r) op 0; break;                                         \
-        case DATATYPE_FLOAT: result = payload.d op r.floatReading(); break;                                \
-        case DATATYPE_INT: result = payload.i op r.intReading(); break;                                    \
-        default: result = 0; break;                                                                        \
-        }                                                                                                  \
-        *this = result;                                                                                    \
-        return result;                                                                                     \
+#define QV_ORDER(name, op)                                                  \
+    int VariableStore::name(const VariableStore &r)                         \
+    {                                                                       \
+        int result;                                                         \
+        switch (dataType) {                                                 \
+        case DATATYPE_STRING: result = compareText(r) op 0; break;          \
+        case DATATYPE_FLOAT: result = payload.d op r.floatReading(); break; \
+        case DATATYPE_INT: result = payload.i op r.intReading(); break;     \
+        default: result = 0; break;                                         \
+        }                                                                   \
+        *this = result;                                                     \
+        return result;                                                      \
     }
 
 QV_ORDER(op_GreaterThan, >)
@@ -215,7 +235,8 @@ QV_ORDER(op_GreaterThanOrEqual, >=)
 QV_ORDER(op_LessThan, <)
 QV_ORDER(op_LessThanOrEqual, <=)
 
-bool VariableStore::op_IdenticalAux(const VariableStore &r) const {
+bool VariableStore::op_IdenticalAux(const VariableStore &r) const
+{
     switch (dataType) {
     case DATATYPE_UNDEFINED: return true;
     case DATATYPE_STRING: {
@@ -233,7 +254,8 @@ bool VariableStore::op_IdenticalAux(const VariableStore &r) const {
     }
 }
 
-int32_t VariableStore::incrementValue(int n) {
+int32_t VariableStore::incrementValue(int n)
+{
     int32_t base;
     switch (dataType) {
     case DATATYPE_UNDEFINED:

@@ -10,7 +10,8 @@ namespace {
 
 std::u16string decimal(int64_t v) { return kycrt::formatInt64(v); }
 
-bool textEquals(const StrStore *a, const StrStore *b) {
+bool textEquals(const StrStore *a, const StrStore *b)
+{
     const size_t la = a ? a->length() : 0, lb = b ? b->length() : 0;
     if (la != lb) return false;
     return la == 0 || std::char_traits<char16_t>::compare(a->c_str(), b->c_str(), la) == 0;
@@ -18,13 +19,14 @@ bool textEquals(const StrStore *a, const StrStore *b) {
 
 // Character references decoded in place, once the string routines offer it.
 template <class S>
-void decodeReferences(S &s, int flags) {
-    if constexpr (requires { s.replaceCharacterReferences(flags); })
-        s.replaceCharacterReferences(flags);
+void decodeReferences(S &s, int flags)
+{
+    if constexpr (requires { s.replaceCharacterReferences(flags); }) s.replaceCharacterReferences(flags);
 }
 
 // '&', '<' and '>' escaped for text content (quotes unchanged).
-void appendEscapedText(StrStore &out, const char16_t *p, size_t n) {
+void appendEscapedText(StrStore &out, const char16_t *p, size_t n)
+{
     const StrStore source(p, p + n - 1, 0);
     StrStore escaped;
     KyStuff::replaceHTMLSpecialCharsEx(escaped, source.c_str(), nullptr, 4);
@@ -32,7 +34,8 @@ void appendEscapedText(StrStore &out, const char16_t *p, size_t n) {
 }
 
 // '&', '<' and the double quote escaped for an attribute value in double quotes.
-void appendEscapedAttribute(StrStore &out, const char16_t *p, size_t n) {
+void appendEscapedAttribute(StrStore &out, const char16_t *p, size_t n)
+{
     const StrStore source(p, p + n - 1, 0);
     StrStore escaped;
     KyStuff::replaceHTMLSpecialCharsEx(escaped, source.c_str(), nullptr, 10);
@@ -42,7 +45,8 @@ void appendEscapedAttribute(StrStore &out, const char16_t *p, size_t n) {
 // A comment body never holds "--" (the marker of its end): a space goes
 // between two hyphens, and after a final hyphen, so that the comment always
 // reads back as one comment.
-void appendCommentBody(StrStore &out, const char16_t *p, size_t n, bool lastPiece) {
+void appendCommentBody(StrStore &out, const char16_t *p, size_t n, bool lastPiece)
+{
     char16_t prev = 0;
     for (size_t i = 0; i < n; ++i) {
         if (p[i] == u'-' && prev == u'-') out << u' ';
@@ -52,19 +56,22 @@ void appendCommentBody(StrStore &out, const char16_t *p, size_t n, bool lastPiec
     if (lastPiece && prev == u'-') out << u' ';
 }
 
-void addPiece(FileStore *fs, StrStore &&piece, flags_t addFlags) {
+void addPiece(FileStore *fs, StrStore &&piece, flags_t addFlags)
+{
     StrStore *p = new StrStore(std::move(piece));
     fs->addLine_DeletesPointer(p, addFlags);
 }
 
-void addPiece(FileStore *fs, const char16_t *text, flags_t addFlags) {
+void addPiece(FileStore *fs, const char16_t *text, flags_t addFlags)
+{
     StrStore *p = new StrStore(text);
     fs->addLine_DeletesPointer(p, addFlags);
 }
 
 bool isWs(char16_t c) { return c && kycrt::iswspace(c); }
 
-void moveCursorToEnd(FileStore &fs) {
+void moveCursorToEnd(FileStore &fs)
+{
     const uint64_t n = fs.size();
     if (n == 0) return;
     const StrStore *last = fs.at(n - 1);
@@ -72,7 +79,8 @@ void moveCursorToEnd(FileStore &fs) {
     fs.currentLocation.column = int64_t(last ? last->length() : 0) + 1;
 }
 
-bool hasNonWhitespace(const StrStore *s) {
+bool hasNonWhitespace(const StrStore *s)
+{
     if (!s) return false;
     const char16_t *p = s->c_str();
     for (size_t i = 0; i < s->length(); ++i)
@@ -80,7 +88,8 @@ bool hasNonWhitespace(const StrStore *s) {
     return false;
 }
 
-bool nameEquals(const StrStore &a, const char16_t *b, bool withCase) {
+bool nameEquals(const StrStore &a, const char16_t *b, bool withCase)
+{
     if (!b) return false;
     return withCase ? kycrt::wcscmp(a.c_str(), b) == 0 : kycrt::_wcsicmp(a.c_str(), b) == 0;
 }
@@ -90,19 +99,19 @@ bool nameEquals(const StrStore &a, const char16_t *b, bool withCase) {
 // ---- attribute records -------------------------------------------------------------
 
 KyNodeAttributeStore2::KyNodeAttributeStore2(const KyNodeAttributeStore2 &other)
-    : name(other.name),
-      decodedValue(other.decodedValue ? new StrStore(*other.decodedValue) : nullptr),
-      rawValue(other.rawValue ? new StrStoreEx(*other.rawValue) : nullptr),
-      plain(other.plain),
-      attributeFlags(other.attributeFlags),
-      location(other.location) {}
+    : name(other.name), decodedValue(other.decodedValue ? new StrStore(*other.decodedValue) : nullptr),
+      rawValue(other.rawValue ? new StrStoreEx(*other.rawValue) : nullptr), plain(other.plain),
+      attributeFlags(other.attributeFlags), location(other.location)
+{}
 
-KyNodeAttributeStore2::~KyNodeAttributeStore2() {
+KyNodeAttributeStore2::~KyNodeAttributeStore2()
+{
     delete decodedValue;
     delete rawValue;
 }
 
-const StrStore *KyNodeAttributeStore2::getValue() const {
+const StrStore *KyNodeAttributeStore2::getValue() const
+{
     if (plain) return rawValue;
     if (decodedValue) return decodedValue;
     if (!rawValue) return nullptr;
@@ -115,7 +124,8 @@ const StrStore *KyNodeAttributeStore2::getValue() const {
     return rawValue;
 }
 
-bool KyNodeAttributeStore2::operator==(const KyNodeAttributeStore2 &other) const {
+bool KyNodeAttributeStore2::operator==(const KyNodeAttributeStore2 &other) const
+{
     if (kycrt::wcscmp(name.c_str(), other.name.c_str()) != 0 || name.length() != other.name.length()) return false;
     const StrStore *a = getValue(), *b = other.getValue();
     if (!a || !b) return !a && !b;
@@ -124,25 +134,31 @@ bool KyNodeAttributeStore2::operator==(const KyNodeAttributeStore2 &other) const
 
 bool KyNodeAttributeStore2::isAttValueNotEmpty() const { return hasNonWhitespace(getValue()); }
 
-void KyNodeAttributeStore2::getAttValueAux(StrStore &out) const {
+void KyNodeAttributeStore2::getAttValueAux(StrStore &out) const
+{
     const StrStore *v = getValue();
-    if (v) out = *v;
-    else out.reset();
+    if (v)
+        out = *v;
+    else
+        out.reset();
 }
 
 // ---- element record -----------------------------------------------------------------
 
 KyNodeClass::KyNodeStuff_Tag::KyNodeStuff_Tag()
     : attributes(new PointerArrayManagerT<KyNodeAttributeStore2>(true)),
-      namespaces(new PointerArrayManagerT<KyNodeNamespace>(true)) {}
+      namespaces(new PointerArrayManagerT<KyNodeNamespace>(true))
+{}
 
-KyNodeClass::KyNodeStuff_Tag::~KyNodeStuff_Tag() {
+KyNodeClass::KyNodeStuff_Tag::~KyNodeStuff_Tag()
+{
     delete namespaces;
     delete closeTagLocation;
     delete attributes;
 }
 
-bool KyNodeClass::KyNodeStuff_Tag::declaresNamespaceAux(const char16_t *prefix) const {
+bool KyNodeClass::KyNodeStuff_Tag::declaresNamespaceAux(const char16_t *prefix) const
+{
     if (!prefix) prefix = u"";
     for (uint64_t i = 0; i < namespaces->size(); ++i) {
         const KyNodeNamespace *ns = namespaces->at(i);
@@ -153,7 +169,8 @@ bool KyNodeClass::KyNodeStuff_Tag::declaresNamespaceAux(const char16_t *prefix) 
 
 // ---- life cycle ----------------------------------------------------------------------
 
-void KyNodeClass::reset_ForConstructor() {
+void KyNodeClass::reset_ForConstructor()
+{
     isElement = false;
     type = KYNODE_NEW;
     index = -1;
@@ -165,7 +182,8 @@ void KyNodeClass::reset_ForConstructor() {
     error = nullptr;
 }
 
-KyNodeClass::~KyNodeClass() {
+KyNodeClass::~KyNodeClass()
+{
     // Children are freed one level at a time; a tree as deep as the reader
     // allows stays well within the stack.
     delete children;
@@ -173,7 +191,8 @@ KyNodeClass::~KyNodeClass() {
     delete error;
 }
 
-void KyNodeClass::reset_UnionStuff() {
+void KyNodeClass::reset_UnionStuff()
+{
     switch (type) {
     case KYNODE_TEXT: delete content.text; break;
     case KYNODE_LINES: delete content.lines; break;
@@ -183,7 +202,8 @@ void KyNodeClass::reset_UnionStuff() {
     content.text = nullptr;
 }
 
-void KyNodeClass::reset(uint32_t resetFlags) {
+void KyNodeClass::reset(uint32_t resetFlags)
+{
     reset_UnionStuff();
     type = KYNODE_NEW;
     isElement = false;
@@ -199,7 +219,8 @@ void KyNodeClass::reset(uint32_t resetFlags) {
     }
 }
 
-void KyNodeClass::setNodeTypeAux(KyNodeType newType) {
+void KyNodeClass::setNodeTypeAux(KyNodeType newType)
+{
     reset_UnionStuff();
     type = newType;
     isElement = newType == KYNODE_ELEMENT;
@@ -209,7 +230,8 @@ void KyNodeClass::setNodeTypeAux(KyNodeType newType) {
     }
 }
 
-KyNodeClass &KyNodeClass::operator=(const KyNodeClass &other) {
+KyNodeClass &KyNodeClass::operator=(const KyNodeClass &other)
+{
     if (this == &other) return *this;
     reset(0x4 | 0x8);
     if (other.reserved) throw Exception(u"2012061302");
@@ -258,7 +280,8 @@ KyNodeClass &KyNodeClass::operator=(const KyNodeClass &other) {
     return *this;
 }
 
-bool KyNodeClass::operator==(const KyNodeClass &other) const {
+bool KyNodeClass::operator==(const KyNodeClass &other) const
+{
     if (this == &other) return true;
     if (type != other.type) return false;
     switch (type) {
@@ -287,7 +310,8 @@ bool KyNodeClass::operator==(const KyNodeClass &other) const {
     }
 }
 
-bool KyNodeClass::isTreeEqual(const KyNodeClass &other) const {
+bool KyNodeClass::isTreeEqual(const KyNodeClass &other) const
+{
     if (!(*this == other) || flags != other.flags) return false;
     if (getChildCount() != other.getChildCount()) return false;
     for (uint64_t i = 0; i < getChildCount(); ++i) {
@@ -303,7 +327,8 @@ bool KyNodeClass::isTreeEqual(const KyNodeClass &other) const {
 
 // ---- building -------------------------------------------------------------------------
 
-void KyNodeClass::addAttribute(KyNodeAttributeStore2 *attribute) {
+void KyNodeClass::addAttribute(KyNodeAttributeStore2 *attribute)
+{
     if (!attribute) return;
     if (attribute->name.isEmpty()) {
         delete attribute;
@@ -316,13 +341,17 @@ void KyNodeClass::addAttribute(KyNodeAttributeStore2 *attribute) {
     if (n.length() >= 5 && kycrt::_wcsnicmp(n.c_str(), u"xmlns", 5) == 0) addNamespace(attribute);
 }
 
-void KyNodeClass::addNamespace(KyNodeAttributeStore2 *attribute) {
+void KyNodeClass::addNamespace(KyNodeAttributeStore2 *attribute)
+{
     if (!attribute || type != KYNODE_ELEMENT) return;
     const StrStore &n = attribute->name;
     const char16_t *prefix;
-    if (n.length() == 5 && kycrt::wcscmp(n.c_str(), u"xmlns") == 0) prefix = u"";
-    else if (n.length() > 6 && kycrt::wcsncmp(n.c_str(), u"xmlns:", 6) == 0) prefix = n.c_str() + 6;
-    else return;
+    if (n.length() == 5 && kycrt::wcscmp(n.c_str(), u"xmlns") == 0)
+        prefix = u"";
+    else if (n.length() > 6 && kycrt::wcsncmp(n.c_str(), u"xmlns:", 6) == 0)
+        prefix = n.c_str() + 6;
+    else
+        return;
     auto *ns = new KyNodeNamespace();
     ns->attribute = attribute;
     ns->prefix = KyStuff::String(prefix);
@@ -331,7 +360,8 @@ void KyNodeClass::addNamespace(KyNodeAttributeStore2 *attribute) {
     content.tag->namespaces->add(ns);
 }
 
-void KyNodeClass::addAttribute_Raw(const KyStuff::StringBase &name, const KyStuff::StringBase &value) {
+void KyNodeClass::addAttribute_Raw(const KyStuff::StringBase &name, const KyStuff::StringBase &value)
+{
     auto *a = new KyNodeAttributeStore2();
     a->name = name;
     a->rawValue = new StrStoreEx();
@@ -339,7 +369,8 @@ void KyNodeClass::addAttribute_Raw(const KyStuff::StringBase &name, const KyStuf
     addAttribute(a);
 }
 
-void KyNodeClass::addAttribute_Raw(const StrStoreEx &name, const StrStoreEx &value) {
+void KyNodeClass::addAttribute_Raw(const StrStoreEx &name, const StrStoreEx &value)
+{
     auto *a = new KyNodeAttributeStore2();
     a->name = static_cast<const StrStore &>(name);
     a->rawValue = new StrStoreEx(value);
@@ -347,27 +378,31 @@ void KyNodeClass::addAttribute_Raw(const StrStoreEx &name, const StrStoreEx &val
     addAttribute(a);
 }
 
-void KyNodeClass::addAttribute_NotRaw(const char16_t *name, const char16_t *value) {
+void KyNodeClass::addAttribute_NotRaw(const char16_t *name, const char16_t *value)
+{
     auto *a = new KyNodeAttributeStore2();
     a->name = name ? name : u"";
     a->decodedValue = new StrStore(value ? value : u"");
     addAttribute(a);
 }
 
-void KyNodeClass::addAttribute_NotRaw(const char16_t *name, const KyStuff::StringBase &value) {
+void KyNodeClass::addAttribute_NotRaw(const char16_t *name, const KyStuff::StringBase &value)
+{
     auto *a = new KyNodeAttributeStore2();
     a->name = name ? name : u"";
     a->decodedValue = new StrStore(value);
     addAttribute(a);
 }
 
-void KyNodeClass::addAttribute_WithIntValue(const char16_t *name, int64_t value) {
+void KyNodeClass::addAttribute_WithIntValue(const char16_t *name, int64_t value)
+{
     const StrStore n(name ? name : u"");
     const StrStore v(value);
     addAttribute_Raw(n, v);
 }
 
-void KyNodeClass::setAttributeValue_NotRaw(const char16_t *name, const char16_t *value, uint32_t setFlags) {
+void KyNodeClass::setAttributeValue_NotRaw(const char16_t *name, const char16_t *value, uint32_t setFlags)
+{
     KyNodeAttributeStore2 *a = getAttributeCase(name, 1);
     if (a) {
         delete a->decodedValue;
@@ -381,14 +416,16 @@ void KyNodeClass::setAttributeValue_NotRaw(const char16_t *name, const char16_t 
     }
 }
 
-void KyNodeClass::appendChild(KyNodeClass *child) {
+void KyNodeClass::appendChild(KyNodeClass *child)
+{
     if (!children) children = new PointerArrayManagerT<KyNodeClass>(true);
     child->parent = this;
     child->index = int32_t(children->size());
     children->add(child);
 }
 
-KyNodeClass *KyNodeClass::addChildNode(const char16_t *tagName, uint32_t addFlags) {
+KyNodeClass *KyNodeClass::addChildNode(const char16_t *tagName, uint32_t addFlags)
+{
     if ((addFlags & 1) && tagName)
         if (KyNodeClass *c = getFirstChildNodeWithTagName(tagName, true)) return c;
     auto *child = new KyNodeClass();
@@ -402,7 +439,8 @@ KyNodeClass *KyNodeClass::addChildNode(const char16_t *tagName, uint32_t addFlag
     return child;
 }
 
-KyNodeClass *KyNodeClass::addChildNode(const StrStoreEx &tagName) {
+KyNodeClass *KyNodeClass::addChildNode(const StrStoreEx &tagName)
+{
     auto *child = new KyNodeClass();
     appendChild(child);
     auto *a = new KyNodeAttributeStore2();
@@ -413,16 +451,20 @@ KyNodeClass *KyNodeClass::addChildNode(const StrStoreEx &tagName) {
     return child;
 }
 
-void KyNodeClass::removeChildAt(uint64_t i, bool destroy) {
+void KyNodeClass::removeChildAt(uint64_t i, bool destroy)
+{
     if (!children || i >= children->size()) return;
     KyNodeClass *c = children->at(i);
-    if (destroy) children->removePointerAtIndex(i);
-    else children->removePointer_NoDelete(c);
+    if (destroy)
+        children->removePointerAtIndex(i);
+    else
+        children->removePointer_NoDelete(c);
     for (uint64_t k = i; k < children->size(); ++k)
         if (KyNodeClass *n = children->at(k)) n->index = int32_t(k);
 }
 
-void KyNodeClass::deleteChildNode(KyNodeClass *child) {
+void KyNodeClass::deleteChildNode(KyNodeClass *child)
+{
     if (!children || !child) return;
     int64_t i = child->index;
     if (i < 0) {
@@ -435,13 +477,15 @@ void KyNodeClass::deleteChildNode(KyNodeClass *child) {
     removeChildAt(uint64_t(i), true);
 }
 
-void KyNodeClass::deleteNode(KyNodeClass *node, uint32_t deleteFlags) {
+void KyNodeClass::deleteNode(KyNodeClass *node, uint32_t deleteFlags)
+{
     if (!node || !node->parent) return;
     if ((deleteFlags & 1) && node->type == KYNODE_ELEMENT && node->getAttributeCount() > 2) return;
     node->parent->deleteChildNode(node);
 }
 
-void KyNodeClass::deleteChildNodesWithTagName(const char16_t *tagName) {
+void KyNodeClass::deleteChildNodesWithTagName(const char16_t *tagName)
+{
     if (!children || !tagName) return;
     for (uint64_t i = children->size(); i-- > 0;) {
         KyNodeClass *c = children->at(i);
@@ -449,7 +493,8 @@ void KyNodeClass::deleteChildNodesWithTagName(const char16_t *tagName) {
     }
 }
 
-KyNodeClass *KyNodeClass::closeTag_TakesLoc(const StrStore &tagName, SpecificLocation *location, uint32_t closeFlags) {
+KyNodeClass *KyNodeClass::closeTag_TakesLoc(const StrStore &tagName, SpecificLocation *location, uint32_t closeFlags)
+{
     for (KyNodeClass *n = this; n; n = n->parent) {
         if (n->type == KYNODE_ELEMENT && n->isTagName(tagName.c_str(), false)) {
             if (closeFlags & 1) n->flags |= FLAG_CLOSED;
@@ -463,30 +508,35 @@ KyNodeClass *KyNodeClass::closeTag_TakesLoc(const StrStore &tagName, SpecificLoc
     return nullptr;
 }
 
-void KyNodeClass::addNodeError(int number, const char16_t *text) {
+void KyNodeClass::addNodeError(int number, const char16_t *text)
+{
     if (!error) error = new ErrorStore2();
     error->add(number, text);
 }
 
-void KyNodeClass::addNodeError(int number, const KyStuff::StringBase &text) {
+void KyNodeClass::addNodeError(int number, const KyStuff::StringBase &text)
+{
     const StrStore copy(text);
     addNodeError(number, copy.c_str());
 }
 
-void KyNodeClass::appendNodeError(const ErrorStore2 *other) {
+void KyNodeClass::appendNodeError(const ErrorStore2 *other)
+{
     if (!other || !other->isError()) return;
     if (!error) error = new ErrorStore2();
     *error << *other;
 }
 
-void KyNodeClass::setFileStoreContents(const char16_t *text) {
+void KyNodeClass::setFileStoreContents(const char16_t *text)
+{
     setNodeTypeAux(KYNODE_LINES);
     content.lines = new FileStore();
     StrStore *s = new StrStore(text ? text : u"");
     content.lines->addLine_DeletesPointer(s, 4);
 }
 
-void KyNodeClass::setTextContent(const StrStoreEx *text, uint32_t textFlags) {
+void KyNodeClass::setTextContent(const StrStoreEx *text, uint32_t textFlags)
+{
     setNodeTypeAux(KYNODE_TEXT);
     content.text = text ? new StrStoreEx(*text) : new StrStoreEx();
     if (textFlags & 1) {
@@ -502,7 +552,8 @@ void KyNodeClass::setTextContent(const StrStoreEx *text, uint32_t textFlags) {
     }
 }
 
-void KyNodeClass::shrink_to_fit() {
+void KyNodeClass::shrink_to_fit()
+{
     for (uint64_t i = 0; i < getChildCount(); ++i)
         if (KyNodeClass *c = getChild(i)) c->shrink_to_fit();
     if (error && error->text) error->text->shrink_to_fit2();
@@ -521,11 +572,14 @@ void KyNodeClass::shrink_to_fit() {
 
 // ---- reading ------------------------------------------------------------------------------
 
-int KyNodeClass::loadNodeTree(const char16_t *path, uint32_t parseFlags) {
+int KyNodeClass::loadNodeTree(const char16_t *path, uint32_t parseFlags)
+{
     FileStore fs;
     if (fs.loadFileEx(path, "rb", -1, 4) != FileStore::LoadOk) {
-        if (fs.error) appendNodeError(fs.error);
-        else addNodeError(2019052500, u"KyNodeClass::loadNodeTree(): the file could not be loaded");
+        if (fs.error)
+            appendNodeError(fs.error);
+        else
+            addNodeError(2019052500, u"KyNodeClass::loadNodeTree(): the file could not be loaded");
         return RESULT_CANNOT_LOAD;
     }
     return parseNode(fs, parseFlags | 1, 0);
@@ -533,11 +587,10 @@ int KyNodeClass::loadNodeTree(const char16_t *path, uint32_t parseFlags) {
 
 int KyNodeClass::loadNodeTree(FileStore &fs, uint32_t parseFlags) { return parseNode(fs, parseFlags, 0); }
 
-int KyNodeClass::loadNodeTreeAsChildren(FileStore &fs, uint32_t parseFlags) {
-    return parseChildren(fs, parseFlags, 0);
-}
+int KyNodeClass::loadNodeTreeAsChildren(FileStore &fs, uint32_t parseFlags) { return parseChildren(fs, parseFlags, 0); }
 
-int KyNodeClass::parseChildren(FileStore &fs, uint32_t f, int depth) {
+int KyNodeClass::parseChildren(FileStore &fs, uint32_t f, int depth)
+{
     f &= ~2u;
     int r = 0;
     KyNodeClass *last = nullptr;
@@ -560,7 +613,8 @@ int KyNodeClass::parseChildren(FileStore &fs, uint32_t f, int depth) {
     return r;
 }
 
-int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth) {
+int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
+{
     if (f & 2) return parseChildren(fs, f, depth);
     delete error;
     error = nullptr;
@@ -682,8 +736,10 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth) {
                 continue;
             }
             appendNodeError(child->error);
-            if (child->getChildCount()) appendChild(child);
-            else delete child;
+            if (child->getChildCount())
+                appendChild(child);
+            else
+                delete child;
             if (r == RESULT_TOO_DEEP) return RESULT_TOO_DEEP;
             addNodeError(2002071604, u"KyNodeClass::loadNodeTree(): failed for a child node");
             return -2;
@@ -745,28 +801,34 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth) {
 
 // ---- writing -------------------------------------------------------------------------------
 
-const char16_t *KyNodeClass::getString(int which) {
+const char16_t *KyNodeClass::getString(int which)
+{
     if (which == 1) return u"<?xml version=\"1.0\"?>";
     if (which == 2) return u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     return nullptr;
 }
 
-void KyNodeClass::getIndent(KyNodeprintNodeTreeArgs &args) {
+void KyNodeClass::getIndent(KyNodeprintNodeTreeArgs &args)
+{
     KyStuff::String &s = args.indent;
     s.setString(u"\n");
     if (args.depth < 0) return;
     if (args.flags & 4) {
-        for (int32_t i = 0; i < args.depth; ++i) s.append(u"| ", 2);
+        for (int32_t i = 0; i < args.depth; ++i)
+            s.append(u"| ", 2);
     } else {
         s.appendChars(u' ', args.depth);
     }
 }
 
-int KyNodeClass::getPrintString(StrStore &out, int mode, uint64_t attributeIndex, uint32_t printFlags) const {
+int KyNodeClass::getPrintString(StrStore &out, int mode, uint64_t attributeIndex, uint32_t printFlags) const
+{
     out.reset();
     const KyNodeAttributeStore2 *a = nullptr;
-    if (mode == 1) a = type == KYNODE_ELEMENT ? content.tag->tag : nullptr;
-    else a = getAttributeAt(attributeIndex);
+    if (mode == 1)
+        a = type == KYNODE_ELEMENT ? content.tag->tag : nullptr;
+    else
+        a = getAttributeAt(attributeIndex);
     if (!a) {
         if (printFlags & 1) out << u"\"\"";
         return -2;
@@ -782,7 +844,8 @@ int KyNodeClass::getPrintString(StrStore &out, int mode, uint64_t attributeIndex
     return 0;
 }
 
-void KyNodeClass::printNode_StoreLoc(KyNodeprintNodeTreeArgs &args, uint32_t locFlags) {
+void KyNodeClass::printNode_StoreLoc(KyNodeprintNodeTreeArgs &args, uint32_t locFlags)
+{
     if (!args.lineLocations || !args.output) return;
     const uint64_t line = args.output->getNextAddLineIndex();
     if (args.lineLocations->at(line)) return;
@@ -795,7 +858,8 @@ void KyNodeClass::printNode_StoreLoc(KyNodeprintNodeTreeArgs &args, uint32_t loc
     if (loc.line >= 0) args.lineLocations->setPointerNew(new SpecificLocation(loc), line, true, 0);
 }
 
-void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args) {
+void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
+{
     FileStore *out = args.output;
     if (!out) return;
     const bool treeView = args.flags & 4;
@@ -866,9 +930,12 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args) {
             if (i == 0) piece << open;
             const char16_t *p = line ? line->c_str() : u"";
             const size_t len = line ? line->length() : 0;
-            if (comment && !(flags & 0x8)) appendCommentBody(piece, p, len, i + 1 == n);
-            else if (comment || cdata) piece.append(p, int64_t(len));
-            else appendEscapedText(piece, p, len);
+            if (comment && !(flags & 0x8))
+                appendCommentBody(piece, p, len, i + 1 == n);
+            else if (comment || cdata)
+                piece.append(p, int64_t(len));
+            else
+                appendEscapedText(piece, p, len);
             if (i + 1 == n) piece << close;
             addPiece(out, std::move(piece), i + 1 == n ? (unfinished ? 1 : 0) : 0);
         }
@@ -881,8 +948,10 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args) {
         const size_t len = t ? t->length() : 0;
         if (comment) {
             piece << open;
-            if (flags & 0x8) piece.append(p, int64_t(len));
-            else appendCommentBody(piece, p, len, true);
+            if (flags & 0x8)
+                piece.append(p, int64_t(len));
+            else
+                appendCommentBody(piece, p, len, true);
             piece << close;
         } else if (cdata) {
             piece << ((flags & 0x20) ? u"<" : u"<![CDATA[");
@@ -895,7 +964,8 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args) {
     }
 }
 
-void KyNodeClass::printNodeTree(KyNodeprintNodeTreeArgs &args) {
+void KyNodeClass::printNodeTree(KyNodeprintNodeTreeArgs &args)
+{
     if (!args.output) return;
     if (args.flags & 1) {
         addPiece(args.output, getString(2), 0);
@@ -909,9 +979,12 @@ void KyNodeClass::printNodeTree(KyNodeprintNodeTreeArgs &args) {
     for (uint64_t i = 0; i < getChildCount(); ++i) {
         KyNodeClass *c = getChild(i);
         if (!c) continue;
-        if (flags & 1) args.depth = -1;
-        else if (depth < 0) args.depth = depth;
-        else args.depth = type == KYNODE_ELEMENT ? depth + 1 : depth;
+        if (flags & 1)
+            args.depth = -1;
+        else if (depth < 0)
+            args.depth = depth;
+        else
+            args.depth = type == KYNODE_ELEMENT ? depth + 1 : depth;
         c->printNodeTree(args);
     }
     args.depth = depth;
@@ -948,7 +1021,8 @@ void KyNodeClass::printNodeTree(KyNodeprintNodeTreeArgs &args) {
     addPiece(args.output, std::move(text), treeView ? 0x11 : 1);
 }
 
-void KyNodeClass::printNodeTree(FileStore *output, int32_t depth, uint32_t writeFlags) {
+void KyNodeClass::printNodeTree(FileStore *output, int32_t depth, uint32_t writeFlags)
+{
     KyNodeprintNodeTreeArgs args;
     args.output = output;
     args.depth = depth;
@@ -957,7 +1031,8 @@ void KyNodeClass::printNodeTree(FileStore *output, int32_t depth, uint32_t write
 }
 
 int KyNodeClass::printNodeTreeCodePage(const char16_t *path, codepage_t cp, int mark, int32_t depth,
-                                       uint32_t writeFlags) {
+                                       uint32_t writeFlags)
+{
     KyNodeprintNodeTreeArgs args;
     FileStore fs;
     args.output = &fs;
@@ -974,25 +1049,27 @@ int KyNodeClass::printNodeTreeCodePage(const char16_t *path, codepage_t cp, int 
 
 // ---- attribute getters ------------------------------------------------------------------
 
-const StrStore *KyNodeClass::tagNameString() const {
+const StrStore *KyNodeClass::tagNameString() const
+{
     if (type != KYNODE_ELEMENT || !content.tag->tag) return nullptr;
     return &content.tag->tag->name;
 }
 
-const char16_t *KyNodeClass::getTagName() const {
+const char16_t *KyNodeClass::getTagName() const
+{
     const StrStore *t = tagNameString();
     return t ? t->c_str() : nullptr;
 }
 
-uint64_t KyNodeClass::getAttributeCount() const {
-    return type == KYNODE_ELEMENT ? content.tag->attributes->size() : 0;
-}
+uint64_t KyNodeClass::getAttributeCount() const { return type == KYNODE_ELEMENT ? content.tag->attributes->size() : 0; }
 
-KyNodeAttributeStore2 *KyNodeClass::getAttributeAt(uint64_t i) const {
+KyNodeAttributeStore2 *KyNodeClass::getAttributeAt(uint64_t i) const
+{
     return type == KYNODE_ELEMENT ? content.tag->attributes->at(i) : nullptr;
 }
 
-KyNodeAttributeStore2 *KyNodeClass::getAttributeCase(const char16_t *name, uint32_t getFlags) const {
+KyNodeAttributeStore2 *KyNodeClass::getAttributeCase(const char16_t *name, uint32_t getFlags) const
+{
     if (!name || type != KYNODE_ELEMENT) return nullptr;
     for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
         KyNodeAttributeStore2 *a = getAttributeAt(i);
@@ -1001,12 +1078,14 @@ KyNodeAttributeStore2 *KyNodeClass::getAttributeCase(const char16_t *name, uint3
     return nullptr;
 }
 
-KyNodeAttributeStore2 *KyNodeClass::getAttributeCase(const KyStuff::StringBase &name, uint32_t getFlags) const {
+KyNodeAttributeStore2 *KyNodeClass::getAttributeCase(const KyStuff::StringBase &name, uint32_t getFlags) const
+{
     const StrStore n(name);
     return getAttributeCase(n.c_str(), getFlags);
 }
 
-KyNodeAttributeStore2 *KyNodeClass::getAttributeNoCase(const char16_t *name, uint32_t getFlags) const {
+KyNodeAttributeStore2 *KyNodeClass::getAttributeNoCase(const char16_t *name, uint32_t getFlags) const
+{
     if (!name || type != KYNODE_ELEMENT) return nullptr;
     for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
         KyNodeAttributeStore2 *a = getAttributeAt(i);
@@ -1017,13 +1096,15 @@ KyNodeAttributeStore2 *KyNodeClass::getAttributeNoCase(const char16_t *name, uin
     return nullptr;
 }
 
-KyNodeAttributeStore2 *KyNodeClass::getAttributeNoCase(const KyStuff::StringBase &name, uint32_t getFlags) const {
+KyNodeAttributeStore2 *KyNodeClass::getAttributeNoCase(const KyStuff::StringBase &name, uint32_t getFlags) const
+{
     const StrStore n(name);
     return getAttributeNoCase(n.c_str(), getFlags);
 }
 
 KyNodeAttributeStore2 *KyNodeClass::getAttributeWithLengthCase(const char16_t *name, size_t length,
-                                                               uint32_t getFlags) const {
+                                                               uint32_t getFlags) const
+{
     if (!name || !*name) return nullptr;
     for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
         KyNodeAttributeStore2 *a = getAttributeAt(i);
@@ -1033,7 +1114,8 @@ KyNodeAttributeStore2 *KyNodeClass::getAttributeWithLengthCase(const char16_t *n
 }
 
 KyNodeAttributeStore2 *KyNodeClass::getAttributeWithLengthNoCase(const char16_t *name, size_t length,
-                                                                 uint32_t getFlags) const {
+                                                                 uint32_t getFlags) const
+{
     if (!name || !*name) return nullptr;
     for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
         KyNodeAttributeStore2 *a = getAttributeAt(i);
@@ -1042,7 +1124,8 @@ KyNodeAttributeStore2 *KyNodeClass::getAttributeWithLengthNoCase(const char16_t 
     return nullptr;
 }
 
-KyNodeAttributeStore2 *KyNodeClass::getAttributeOldTech(const char16_t *name, uint32_t getFlags) const {
+KyNodeAttributeStore2 *KyNodeClass::getAttributeOldTech(const char16_t *name, uint32_t getFlags) const
+{
     if (!name) return nullptr;
     for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
         KyNodeAttributeStore2 *a = getAttributeAt(i);
@@ -1053,7 +1136,8 @@ KyNodeAttributeStore2 *KyNodeClass::getAttributeOldTech(const char16_t *name, ui
     return nullptr;
 }
 
-KyNodeAttributeStore2 *KyNodeClass::getAttribute(const KyNodeAttributeStore2 &like) const {
+KyNodeAttributeStore2 *KyNodeClass::getAttribute(const KyNodeAttributeStore2 &like) const
+{
     for (uint64_t i = 1; i < getAttributeCount(); ++i) {
         KyNodeAttributeStore2 *a = getAttributeAt(i);
         if (a && *a == like) return a;
@@ -1061,7 +1145,8 @@ KyNodeAttributeStore2 *KyNodeClass::getAttribute(const KyNodeAttributeStore2 &li
     return nullptr;
 }
 
-bool KyNodeClass::getAttributeIndex_NoCase(uint64_t &out, const char16_t *name, size_t length) const {
+bool KyNodeClass::getAttributeIndex_NoCase(uint64_t &out, const char16_t *name, size_t length) const
+{
     if (!name) return false;
     if (length == 0) length = kycrt::wcslen(name);
     for (uint64_t i = 1; i < getAttributeCount(); ++i) {
@@ -1074,19 +1159,22 @@ bool KyNodeClass::getAttributeIndex_NoCase(uint64_t &out, const char16_t *name, 
     return false;
 }
 
-bool KyNodeClass::getAttributeIndex_NoCase(uint64_t &out, const KyStuff::StringBase &name) const {
+bool KyNodeClass::getAttributeIndex_NoCase(uint64_t &out, const KyStuff::StringBase &name) const
+{
     if (name.isEmpty()) return false;
     return getAttributeIndex_NoCase(out, name.c_str(), name.length());
 }
 
-uint32_t KyNodeClass::getAttributeFlags(uint64_t i) const {
+uint32_t KyNodeClass::getAttributeFlags(uint64_t i) const
+{
     const KyNodeAttributeStore2 *a = getAttributeAt(i);
     return a ? a->attributeFlags : 0;
 }
 
-const StrStore *KyNodeClass::getAttributeValueString2(const char16_t *name, uint32_t getFlags) const {
-    const KyNodeAttributeStore2 *a =
-        (getFlags & 2) ? getAttributeNoCase(name, getFlags & 1) : getAttributeCase(name, getFlags & 1);
+const StrStore *KyNodeClass::getAttributeValueString2(const char16_t *name, uint32_t getFlags) const
+{
+    const KyNodeAttributeStore2 *a = (getFlags & 2) ? getAttributeNoCase(name, getFlags & 1)
+                                                    : getAttributeCase(name, getFlags & 1);
     if (!a) return nullptr;
     const StrStore *v = a->getValue();
     if (!v) return nullptr;
@@ -1094,28 +1182,33 @@ const StrStore *KyNodeClass::getAttributeValueString2(const char16_t *name, uint
     return v;
 }
 
-const char16_t *KyNodeClass::getAttributeValueStringOldTech(const char16_t *name, uint32_t getFlags) const {
+const char16_t *KyNodeClass::getAttributeValueStringOldTech(const char16_t *name, uint32_t getFlags) const
+{
     const StrStore *v = getAttributeValueString2(name, getFlags);
     return v ? v->c_str() : nullptr;
 }
 
-const StrStore *KyNodeClass::getAttributeValueStringWithLengthCase(const char16_t *name, size_t length) const {
+const StrStore *KyNodeClass::getAttributeValueStringWithLengthCase(const char16_t *name, size_t length) const
+{
     const KyNodeAttributeStore2 *a = getAttributeWithLengthCase(name, length, 1);
     return a ? a->getValue() : nullptr;
 }
 
-const StrStore *KyNodeClass::getAttributeValueStringWithLengthNoCase(const char16_t *name, size_t length) const {
+const StrStore *KyNodeClass::getAttributeValueStringWithLengthNoCase(const char16_t *name, size_t length) const
+{
     const KyNodeAttributeStore2 *a = getAttributeWithLengthNoCase(name, length, 1);
     return a ? a->getValue() : nullptr;
 }
 
-int32_t KyNodeClass::getAttributeValueInt(const char16_t *name, uint32_t getFlags) const {
+int32_t KyNodeClass::getAttributeValueInt(const char16_t *name, uint32_t getFlags) const
+{
     const char16_t *v = getAttributeValueStringOldTech(name, getFlags);
     if (!v) return -1;
     return int32_t(kycrt::wcstol(v, nullptr, 10));
 }
 
-bool KyNodeClass::hasAttValueWithStringNoCase(uint64_t &out, const char16_t *text) const {
+bool KyNodeClass::hasAttValueWithStringNoCase(uint64_t &out, const char16_t *text) const
+{
     if (!text) return false;
     for (uint64_t i = 1; i < getAttributeCount(); ++i) {
         const KyNodeAttributeStore2 *a = getAttributeAt(i);
@@ -1134,12 +1227,14 @@ uint64_t KyNodeClass::getChildCount() const { return children ? children->size()
 
 KyNodeClass *KyNodeClass::getChild(uint64_t i) const { return children ? children->at(i) : nullptr; }
 
-bool KyNodeClass::isTagName(const char16_t *name, bool withCase) const {
+bool KyNodeClass::isTagName(const char16_t *name, bool withCase) const
+{
     const StrStore *t = tagNameString();
     return t && nameEquals(*t, name, withCase);
 }
 
-KyNodeClass *KyNodeClass::getFirstChildNodeWithTagName(const char16_t *name, bool withCase) const {
+KyNodeClass *KyNodeClass::getFirstChildNodeWithTagName(const char16_t *name, bool withCase) const
+{
     for (uint64_t i = 0; i < getChildCount(); ++i) {
         KyNodeClass *c = getChild(i);
         if (c && c->isTagName(name, withCase)) return c;
@@ -1149,7 +1244,8 @@ KyNodeClass *KyNodeClass::getFirstChildNodeWithTagName(const char16_t *name, boo
 
 // The HTML checks ask about HTML white space, in one-string texts and in
 // line stores alike.
-bool KyNodeClass::hasText_NonWhitespace() const {
+bool KyNodeClass::hasText_NonWhitespace() const
+{
     if (type == KYNODE_TEXT) {
         if (!content.text) return false;
         const char16_t *p = content.text->c_str();
@@ -1161,13 +1257,15 @@ bool KyNodeClass::hasText_NonWhitespace() const {
     return false;
 }
 
-bool KyNodeClass::isText_OnlyWhitespace() const {
+bool KyNodeClass::isText_OnlyWhitespace() const
+{
     return (type == KYNODE_TEXT || type == KYNODE_LINES) && !hasText_NonWhitespace();
 }
 
 bool KyNodeClass::hasTextOrTag_NonWhitespace() const { return type == KYNODE_ELEMENT || hasText_NonWhitespace(); }
 
-bool KyNodeClass::isText_StartsWithNewLine() const {
+bool KyNodeClass::isText_StartsWithNewLine() const
+{
     if (type == KYNODE_TEXT) {
         const char16_t c = content.text ? content.text->c_str()[0] : 0;
         return c == u'\n' || c == u'\r';
@@ -1184,12 +1282,14 @@ bool KyNodeClass::isText_StartsWithNewLine() const {
     return false;
 }
 
-bool KyNodeClass::hasText_StartsWithNewline() const {
+bool KyNodeClass::hasText_StartsWithNewline() const
+{
     const KyNodeClass *first = getChild(0);
     return first && first->isText_StartsWithNewLine();
 }
 
-bool KyNodeClass::evaluatesToText(uint32_t testFlags) const {
+bool KyNodeClass::evaluatesToText(uint32_t testFlags) const
+{
     const StrStore *head = nullptr, *tail = nullptr;
     size_t total = 0;
     if (type == KYNODE_TEXT && content.text) {
@@ -1210,7 +1310,8 @@ bool KyNodeClass::evaluatesToText(uint32_t testFlags) const {
     return false;
 }
 
-uint32_t KyNodeClass::checkNodeContents() const {
+uint32_t KyNodeClass::checkNodeContents() const
+{
     if (type == KYNODE_ELEMENT) return isTagName(u"th", false) ? CONTENT_TH : 0;
     if ((type != KYNODE_TEXT && type != KYNODE_LINES) || (flags & FLAG_COMMENT)) return 0;
     uint32_t r = hasText_NonWhitespace() ? CONTENT_TEXT : CONTENT_WHITESPACE;
@@ -1218,7 +1319,8 @@ uint32_t KyNodeClass::checkNodeContents() const {
     return r;
 }
 
-bool KyNodeClass::checkChildren(uint32_t mask) const {
+bool KyNodeClass::checkChildren(uint32_t mask) const
+{
     for (uint64_t i = 0; i < getChildCount(); ++i) {
         const KyNodeClass *c = getChild(i);
         if (c && (c->checkNodeContents() & mask)) return true;
@@ -1226,7 +1328,8 @@ bool KyNodeClass::checkChildren(uint32_t mask) const {
     return false;
 }
 
-bool KyNodeClass::checkChildrenAux(uint32_t mask) const {
+bool KyNodeClass::checkChildrenAux(uint32_t mask) const
+{
     // Depth first without recursion: trees built in code have no depth limit.
     std::vector<const KyNodeClass *> pending;
     for (uint64_t i = getChildCount(); i-- > 0;)
@@ -1241,7 +1344,8 @@ bool KyNodeClass::checkChildrenAux(uint32_t mask) const {
     return false;
 }
 
-KyNodeClass *KyNodeClass::getChildNodeEx(uint64_t start, uint32_t getFlags) const {
+KyNodeClass *KyNodeClass::getChildNodeEx(uint64_t start, uint32_t getFlags) const
+{
     for (uint64_t i = start; i < getChildCount(); ++i) {
         KyNodeClass *c = getChild(i);
         if (!c) continue;
@@ -1251,7 +1355,8 @@ KyNodeClass *KyNodeClass::getChildNodeEx(uint64_t start, uint32_t getFlags) cons
     return nullptr;
 }
 
-bool KyNodeClass::getChildElementIndex(uint64_t &out, const char16_t *name) const {
+bool KyNodeClass::getChildElementIndex(uint64_t &out, const char16_t *name) const
+{
     for (uint64_t i = 0; i < getChildCount(); ++i) {
         const KyNodeClass *c = getChild(i);
         if (c && c->isTagName(name, false)) {
@@ -1262,7 +1367,8 @@ bool KyNodeClass::getChildElementIndex(uint64_t &out, const char16_t *name) cons
     return false;
 }
 
-uint64_t KyNodeClass::getNumChildElements(const char16_t *name) const {
+uint64_t KyNodeClass::getNumChildElements(const char16_t *name) const
+{
     uint64_t n = 0;
     for (uint64_t i = 0; i < getChildCount(); ++i) {
         const KyNodeClass *c = getChild(i);
@@ -1271,7 +1377,8 @@ uint64_t KyNodeClass::getNumChildElements(const char16_t *name) const {
     return n;
 }
 
-KyNodeClass *KyNodeClass::getLastChildNodeTag() const {
+KyNodeClass *KyNodeClass::getLastChildNodeTag() const
+{
     for (uint64_t i = getChildCount(); i-- > 0;) {
         KyNodeClass *c = getChild(i);
         if (c && c->type == KYNODE_ELEMENT) return c;
@@ -1280,22 +1387,26 @@ KyNodeClass *KyNodeClass::getLastChildNodeTag() const {
 }
 
 KyNodeClass *KyNodeClass::getFirstChildNodeWithAttValueEx(const char16_t *tag, const char16_t *attribute,
-                                                           const char16_t *value, uint64_t &start,
-                                                           uint32_t getFlags) const {
+                                                          const char16_t *value, uint64_t &start,
+                                                          uint32_t getFlags) const
+{
     if (!attribute || !value) return nullptr;
     for (uint64_t i = start; i < getChildCount(); ++i) {
         start = i;
         KyNodeClass *c = getChild(i);
         if (!c || c->type != KYNODE_ELEMENT) continue;
         if (!tag || c->isTagName(tag, !(getFlags & 0x10))) {
-            const KyNodeAttributeStore2 *a =
-                (getFlags & 2) ? c->getAttributeNoCase(attribute, 1) : c->getAttributeCase(attribute, 1);
+            const KyNodeAttributeStore2 *a = (getFlags & 2) ? c->getAttributeNoCase(attribute, 1)
+                                                            : c->getAttributeCase(attribute, 1);
             const StrStore *v = a ? a->getValue() : nullptr;
             if (v) {
                 bool match;
-                if (getFlags & 1) match = v->beginsWithNoCase(value, kycrt::wcslen(value));
-                else if (getFlags & 8) match = kycrt::wcscmp(v->c_str(), value) == 0;
-                else match = kycrt::_wcsicmp(v->c_str(), value) == 0;
+                if (getFlags & 1)
+                    match = v->beginsWithNoCase(value, kycrt::wcslen(value));
+                else if (getFlags & 8)
+                    match = kycrt::wcscmp(v->c_str(), value) == 0;
+                else
+                    match = kycrt::_wcsicmp(v->c_str(), value) == 0;
                 if (match) return c;
             }
         }
@@ -1308,7 +1419,8 @@ KyNodeClass *KyNodeClass::getFirstChildNodeWithAttValueEx(const char16_t *tag, c
 }
 
 namespace {
-KyNodeClass *descendant(const KyNodeClass *n, const char16_t *name, bool withCase) {
+KyNodeClass *descendant(const KyNodeClass *n, const char16_t *name, bool withCase)
+{
     for (uint64_t i = 0; i < n->getChildCount(); ++i) {
         KyNodeClass *c = n->getChild(i);
         if (!c) continue;
@@ -1322,14 +1434,16 @@ KyNodeClass *descendant(const KyNodeClass *n, const char16_t *name, bool withCas
 KyNodeClass *KyNodeClass::getDescendentCase(const char16_t *name) const { return descendant(this, name, true); }
 KyNodeClass *KyNodeClass::getDescendentNoCase(const char16_t *name) const { return descendant(this, name, false); }
 
-bool KyNodeClass::hasDescendent(const KyNodeClass *node) const {
+bool KyNodeClass::hasDescendent(const KyNodeClass *node) const
+{
     if (!node) return false;
     for (const KyNodeClass *p = node->parent; p; p = p->parent)
         if (p == this) return true;
     return false;
 }
 
-bool KyNodeClass::hasDescendent_StillOpened(const KyNodeClass *node) const {
+bool KyNodeClass::hasDescendent_StillOpened(const KyNodeClass *node) const
+{
     const KyNodeClass *n = this;
     while (n && n->getChildCount()) {
         n = n->getChild(n->getChildCount() - 1);
@@ -1338,13 +1452,15 @@ bool KyNodeClass::hasDescendent_StillOpened(const KyNodeClass *node) const {
     return false;
 }
 
-bool KyNodeClass::hasAncestor(const char16_t *name) const {
+bool KyNodeClass::hasAncestor(const char16_t *name) const
+{
     for (const KyNodeClass *p = parent; p; p = p->parent)
         if (p->isTagName(name, false)) return true;
     return false;
 }
 
-bool KyNodeClass::hasAncestor(KyStuff::WordList names) const {
+bool KyNodeClass::hasAncestor(KyStuff::WordList names) const
+{
     if (!names) return false;
     for (const KyNodeClass *p = parent; p; p = p->parent) {
         const char16_t *t = p->getTagName();
@@ -1353,8 +1469,9 @@ bool KyNodeClass::hasAncestor(KyStuff::WordList names) const {
     return false;
 }
 
-bool KyNodeClass::hasAncestor_WithAttValue(KyStuff::WordList names, const char16_t *attribute,
-                                           KyStuff::WordList values, uint32_t) const {
+bool KyNodeClass::hasAncestor_WithAttValue(KyStuff::WordList names, const char16_t *attribute, KyStuff::WordList values,
+                                           uint32_t) const
+{
     for (const KyNodeClass *p = parent; p; p = p->parent) {
         if (p->type != KYNODE_ELEMENT) continue;
         if (names && !KyStuff::isStringInArrayNoCase(p->getTagName() ? p->getTagName() : u"", names)) continue;
@@ -1368,7 +1485,8 @@ bool KyNodeClass::hasAncestor_WithAttValue(KyStuff::WordList names, const char16
     return false;
 }
 
-int KyNodeClass::getNumAncestorElements(uint32_t getFlags) const {
+int KyNodeClass::getNumAncestorElements(uint32_t getFlags) const
+{
     int n = 0;
     for (const KyNodeClass *p = parent; p; p = p->parent) {
         if ((getFlags & 2) && !p->parent) break;
@@ -1378,20 +1496,24 @@ int KyNodeClass::getNumAncestorElements(uint32_t getFlags) const {
     return n;
 }
 
-KyNodeClass *KyNodeClass::getLastStillOpenTag(const char16_t *name, uint32_t getFlags) {
+KyNodeClass *KyNodeClass::getLastStillOpenTag(const char16_t *name, uint32_t getFlags)
+{
     for (KyNodeClass *n = (getFlags & 1) ? parent : this; n; n = n->parent)
         if (n->type == KYNODE_ELEMENT && (!name || n->isTagName(name, false))) return n;
     return nullptr;
 }
 
-KyNodeClass *KyNodeClass::getLastStillOpenTag(KyStuff::WordList names, uint32_t getFlags) {
+KyNodeClass *KyNodeClass::getLastStillOpenTag(KyStuff::WordList names, uint32_t getFlags)
+{
     for (KyNodeClass *n = (getFlags & 1) ? parent : this; n; n = n->parent)
-        if (n->type == KYNODE_ELEMENT && (!names || KyStuff::isStringInArrayNoCase(n->getTagName() ? n->getTagName() : u"", names)))
+        if (n->type == KYNODE_ELEMENT &&
+            (!names || KyStuff::isStringInArrayNoCase(n->getTagName() ? n->getTagName() : u"", names)))
             return n;
     return nullptr;
 }
 
-bool KyNodeClass::isInTagBeginsWithNoCase(const char16_t *prefix, uint32_t getFlags) const {
+bool KyNodeClass::isInTagBeginsWithNoCase(const char16_t *prefix, uint32_t getFlags) const
+{
     if (!prefix || type != KYNODE_ELEMENT) return false;
     const size_t n = kycrt::wcslen(prefix);
     for (const KyNodeClass *p = (getFlags & 1) ? this : parent; p; p = p->parent) {
@@ -1401,7 +1523,8 @@ bool KyNodeClass::isInTagBeginsWithNoCase(const char16_t *prefix, uint32_t getFl
     return false;
 }
 
-bool KyNodeClass::isFirstChildNodeTagNoCase(const char16_t *name, bool descend) const {
+bool KyNodeClass::isFirstChildNodeTagNoCase(const char16_t *name, bool descend) const
+{
     const KyNodeClass *c = getChild(0);
     while (c && c->type == KYNODE_ELEMENT) {
         if (c->isTagName(name, false)) return true;
@@ -1411,7 +1534,8 @@ bool KyNodeClass::isFirstChildNodeTagNoCase(const char16_t *name, bool descend) 
     return false;
 }
 
-bool KyNodeClass::isLastChildNodeTagNoCase(const char16_t *name, bool descend) const {
+bool KyNodeClass::isLastChildNodeTagNoCase(const char16_t *name, bool descend) const
+{
     const KyNodeClass *c = getChildCount() ? getChild(getChildCount() - 1) : nullptr;
     while (c && c->type == KYNODE_ELEMENT) {
         if (c->isTagName(name, false)) return true;
@@ -1421,7 +1545,8 @@ bool KyNodeClass::isLastChildNodeTagNoCase(const char16_t *name, bool descend) c
     return false;
 }
 
-bool KyNodeClass::isNChildTag(const char16_t *name, uint64_t n) const {
+bool KyNodeClass::isNChildTag(const char16_t *name, uint64_t n) const
+{
     uint64_t k = 0;
     for (uint64_t i = 0; i < getChildCount(); ++i) {
         const KyNodeClass *c = getChild(i);
@@ -1430,7 +1555,8 @@ bool KyNodeClass::isNChildTag(const char16_t *name, uint64_t n) const {
     return false;
 }
 
-bool KyNodeClass::isNChildTag(const KyNodeClass *node, uint64_t n, uint32_t getFlags) const {
+bool KyNodeClass::isNChildTag(const KyNodeClass *node, uint64_t n, uint32_t getFlags) const
+{
     uint64_t k = 0;
     for (uint64_t i = 0; i < getChildCount(); ++i) {
         const KyNodeClass *c = getChild(i);
@@ -1441,13 +1567,15 @@ bool KyNodeClass::isNChildTag(const KyNodeClass *node, uint64_t n, uint32_t getF
     return false;
 }
 
-bool KyNodeClass::isInNamespace(const char16_t *prefix) const {
+bool KyNodeClass::isInNamespace(const char16_t *prefix) const
+{
     for (const KyNodeClass *p = this; p; p = p->parent)
         if (p->type == KYNODE_ELEMENT && p->content.tag->declaresNamespaceAux(prefix)) return true;
     return false;
 }
 
-bool KyNodeClass::isNodeContainedIn(const char16_t *name, uint32_t getFlags) const {
+bool KyNodeClass::isNodeContainedIn(const char16_t *name, uint32_t getFlags) const
+{
     if (!name) return false;
     for (const KyNodeClass *p = parent; p; p = p->parent) {
         if (p->type != KYNODE_ELEMENT) continue;
@@ -1461,7 +1589,8 @@ bool KyNodeClass::isNodeContainedIn(const char16_t *name, uint32_t getFlags) con
     return false;
 }
 
-KyNodeClass *KyNodeClass::getSiblingNodeNext(uint32_t getFlags) const {
+KyNodeClass *KyNodeClass::getSiblingNodeNext(uint32_t getFlags) const
+{
     if (!parent || index < 0) return nullptr;
     for (uint64_t i = uint64_t(index) + 1; i < parent->getChildCount(); ++i) {
         KyNodeClass *c = parent->getChild(i);
@@ -1470,7 +1599,8 @@ KyNodeClass *KyNodeClass::getSiblingNodeNext(uint32_t getFlags) const {
     return nullptr;
 }
 
-KyNodeClass *KyNodeClass::getSiblingNodePrevious(uint32_t getFlags) const {
+KyNodeClass *KyNodeClass::getSiblingNodePrevious(uint32_t getFlags) const
+{
     if (!parent || index <= 0) return nullptr;
     for (uint64_t i = uint64_t(index); i-- > 0;) {
         KyNodeClass *c = parent->getChild(i);
@@ -1479,7 +1609,8 @@ KyNodeClass *KyNodeClass::getSiblingNodePrevious(uint32_t getFlags) const {
     return nullptr;
 }
 
-bool KyNodeClass::isTextBetween(const KyNodeClass *node, const KyNodeClass *other) {
+bool KyNodeClass::isTextBetween(const KyNodeClass *node, const KyNodeClass *other)
+{
     if (!node || !other || node == other || !node->parent || node->parent != other->parent) return false;
     const KyNodeClass *p = node->parent;
     if (node->index < 0 || other->index < 0 || p->getChild(uint64_t(node->index)) != node ||
@@ -1496,29 +1627,34 @@ bool KyNodeClass::isTextBetween(const KyNodeClass *node, const KyNodeClass *othe
 
 namespace {
 
-bool inList(const KyNodeClass *n, KyStuff::WordList list) {
+bool inList(const KyNodeClass *n, KyStuff::WordList list)
+{
     const char16_t *t = n->getTagName();
     return list && t && KyStuff::isStringInArrayNoCase(t, list);
 }
 
-bool descends(const KyNodeClass *n, KyStuff::WordList noDescend) {
+bool descends(const KyNodeClass *n, KyStuff::WordList noDescend)
+{
     return n->getChildCount() > 0 && !(n->type == KyNodeClass::KYNODE_ELEMENT && inList(n, noDescend));
 }
 
-KyNodeClass *lastChild(const KyNodeClass *n) {
+KyNodeClass *lastChild(const KyNodeClass *n)
+{
     for (uint64_t i = n->getChildCount(); i-- > 0;)
         if (KyNodeClass *c = n->getChild(i)) return c;
     return nullptr;
 }
 
-KyNodeClass *firstChild(const KyNodeClass *n) {
+KyNodeClass *firstChild(const KyNodeClass *n)
+{
     for (uint64_t i = 0; i < n->getChildCount(); ++i)
         if (KyNodeClass *c = n->getChild(i)) return c;
     return nullptr;
 }
 
 // The next node in document order, leaving out the subtrees of noDescend.
-const KyNodeClass *nextInOrder(const KyNodeClass *n, KyStuff::WordList noDescend) {
+const KyNodeClass *nextInOrder(const KyNodeClass *n, KyStuff::WordList noDescend)
+{
     if (descends(n, noDescend))
         if (KyNodeClass *c = firstChild(n)) return c;
     for (; n; n = n->parent)
@@ -1528,7 +1664,8 @@ const KyNodeClass *nextInOrder(const KyNodeClass *n, KyStuff::WordList noDescend
 
 // The deepest last descendant along last children (the node itself when it
 // has none or is not descended into).
-const KyNodeClass *deepestLast(const KyNodeClass *n, KyStuff::WordList noDescend) {
+const KyNodeClass *deepestLast(const KyNodeClass *n, KyStuff::WordList noDescend)
+{
     while (descends(n, noDescend)) {
         const KyNodeClass *c = lastChild(n);
         if (!c) break;
@@ -1538,13 +1675,15 @@ const KyNodeClass *deepestLast(const KyNodeClass *n, KyStuff::WordList noDescend
 }
 
 // The previous node in document order, leaving out the subtrees of noDescend.
-const KyNodeClass *previousInOrder(const KyNodeClass *n, KyStuff::WordList noDescend) {
+const KyNodeClass *previousInOrder(const KyNodeClass *n, KyStuff::WordList noDescend)
+{
     if (const KyNodeClass *s = n->getSiblingNodePrevious(0)) return deepestLast(s, noDescend);
     return n->parent;
 }
 
 template <class Match>
-KyNodeClass *walk(const KyNodeClass *from, KyStuff::WordList noDescend, bool forward, Match match) {
+KyNodeClass *walk(const KyNodeClass *from, KyStuff::WordList noDescend, bool forward, Match match)
+{
     for (const KyNodeClass *n = from;;) {
         n = forward ? nextInOrder(n, noDescend) : previousInOrder(n, noDescend);
         if (!n) return nullptr;
@@ -1554,31 +1693,37 @@ KyNodeClass *walk(const KyNodeClass *from, KyStuff::WordList noDescend, bool for
 
 } // namespace
 
-KyNodeClass *KyNodeClass::getNextMatchingNode(const char16_t *name, KyStuff::WordList noDescend) const {
+KyNodeClass *KyNodeClass::getNextMatchingNode(const char16_t *name, KyStuff::WordList noDescend) const
+{
     if (!name) return nullptr;
     return walk(this, noDescend, true, [name](const KyNodeClass *n) { return n->isTagName(name, false); });
 }
 
-KyNodeClass *KyNodeClass::getNextMatchingNode(KyStuff::WordList names, KyStuff::WordList noDescend) const {
+KyNodeClass *KyNodeClass::getNextMatchingNode(KyStuff::WordList names, KyStuff::WordList noDescend) const
+{
     if (!names) return nullptr;
     return walk(this, noDescend, true, [names](const KyNodeClass *n) { return inList(n, names); });
 }
 
-KyNodeClass *KyNodeClass::getNextMatchingNodeReverse(const char16_t *name, KyStuff::WordList noDescend) const {
+KyNodeClass *KyNodeClass::getNextMatchingNodeReverse(const char16_t *name, KyStuff::WordList noDescend) const
+{
     if (!name) return nullptr;
     return walk(this, noDescend, false, [name](const KyNodeClass *n) { return n->isTagName(name, false); });
 }
 
-KyNodeClass *KyNodeClass::getNextMatchingNodeReverse(KyStuff::WordList names, KyStuff::WordList noDescend) const {
+KyNodeClass *KyNodeClass::getNextMatchingNodeReverse(KyStuff::WordList names, KyStuff::WordList noDescend) const
+{
     if (!names) return nullptr;
     return walk(this, noDescend, false, [names](const KyNodeClass *n) { return inList(n, names); });
 }
 
-bool KyNodeClass::getNextMatchingNodeTest(KyStuff::WordList names, KyStuff::WordList noDescend) const {
+bool KyNodeClass::getNextMatchingNodeTest(KyStuff::WordList names, KyStuff::WordList noDescend) const
+{
     return getNextMatchingNode(names, noDescend) != nullptr;
 }
 
-KyNodeClass *KyNodeClass::getLastTag(const char16_t *name, uint32_t getFlags) const {
+KyNodeClass *KyNodeClass::getLastTag(const char16_t *name, uint32_t getFlags) const
+{
     if (!name) return nullptr;
     const bool withCase = getFlags & 1;
     // Reverse document order from the end of this node's subtree; this node
@@ -1591,7 +1736,8 @@ KyNodeClass *KyNodeClass::getLastTag(const char16_t *name, uint32_t getFlags) co
     return nullptr;
 }
 
-KyNodeClass *KyNodeClass::getSiblingMatch() const {
+KyNodeClass *KyNodeClass::getSiblingMatch() const
+{
     if (!parent) return nullptr;
     for (uint64_t i = 0; i < parent->getChildCount(); ++i) {
         KyNodeClass *c = parent->getChild(i);
@@ -1602,7 +1748,8 @@ KyNodeClass *KyNodeClass::getSiblingMatch() const {
 
 // ---- text and position -------------------------------------------------------------------
 
-void KyNodeClass::getLocation(SpecificLocation &out) const {
+void KyNodeClass::getLocation(SpecificLocation &out) const
+{
     out = SpecificLocation();
     if (type == KYNODE_ELEMENT) {
         if (content.tag->tag && content.tag->tag->location.line >= 0) out = content.tag->tag->location;
@@ -1611,7 +1758,8 @@ void KyNodeClass::getLocation(SpecificLocation &out) const {
     if (type == KYNODE_TEXT && content.text && content.text->hasLocationData()) {
         const StrStoreEx &t = *content.text;
         uint64_t i = 0;
-        while (i < t.length() && isWs(t.c_str()[i])) ++i;
+        while (i < t.length() && isWs(t.c_str()[i]))
+            ++i;
         if (i >= t.length()) i = 0;
         t.getLocation(out, i, 0);
     } else if (type == KYNODE_LINES && content.lines) {
@@ -1627,13 +1775,17 @@ void KyNodeClass::getLocation(SpecificLocation &out) const {
     }
 }
 
-void KyNodeClass::getNodeText_WithLoc(StrStoreEx &out) const {
+void KyNodeClass::getNodeText_WithLoc(StrStoreEx &out) const
+{
     out.reset();
-    if (type == KYNODE_TEXT && content.text) out = *content.text;
-    else if (type == KYNODE_LINES && content.lines) content.lines->getWholeFileWithLoc(&out, 1);
+    if (type == KYNODE_TEXT && content.text)
+        out = *content.text;
+    else if (type == KYNODE_LINES && content.lines)
+        content.lines->getWholeFileWithLoc(&out, 1);
 }
 
-void KyNodeClass::getNodeText_NoLoc(StrStoreEx &out) const {
+void KyNodeClass::getNodeText_NoLoc(StrStoreEx &out) const
+{
     out.reset();
     if (type == KYNODE_TEXT && content.text) {
         static_cast<StrStore &>(out) = *content.text;
@@ -1647,7 +1799,8 @@ void KyNodeClass::getNodeText_NoLoc(StrStoreEx &out) const {
     }
 }
 
-void KyNodeClass::getTextContent(StrStoreEx &out, uint32_t textFlags) const {
+void KyNodeClass::getTextContent(StrStoreEx &out, uint32_t textFlags) const
+{
     if (type == KYNODE_TEXT || type == KYNODE_LINES) {
         if ((textFlags & 0x20) && (flags & 0x40)) {
             out.append(u"{text}", 6);
@@ -1665,11 +1818,13 @@ void KyNodeClass::getTextContent(StrStoreEx &out, uint32_t textFlags) const {
     }
 }
 
-void KyNodeClass::getPath(StrStore &out, uint32_t pathFlags) const {
+void KyNodeClass::getPath(StrStore &out, uint32_t pathFlags) const
+{
     out.reset();
     if (type != KYNODE_ELEMENT) return;
     const KyNodeClass *anchor = parent;
-    while (anchor && int32_t(anchor->flags) < 0) anchor = anchor->parent;
+    while (anchor && int32_t(anchor->flags) < 0)
+        anchor = anchor->parent;
     if (!anchor) {
         out = u"/";
         return;

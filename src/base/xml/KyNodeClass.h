@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "base/strings/ErrorStore2.h"
-#include "base/text/FileStore.h"
 #include "base/strings/KyStuffString.h"
 #include "base/strings/PointerArrayManagerT.h"
 #include "base/strings/SpecificLocation.h"
 #include "base/strings/StrStore.h"
+#include "base/text/FileStore.h"
 #include "base/text/StrStoreEx.h"
 
 // One attribute, or the element's tag name in the first record.
@@ -102,8 +102,8 @@ public:
     void *reserved = nullptr; // never set here; a node holding one cannot be copied
     KyNodeClass *parent = nullptr;
     union {
-        StrStoreEx *text;   // type 1
-        FileStore *lines;   // type 2
+        StrStoreEx *text;     // type 1
+        FileStore *lines;     // type 2
         KyNodeStuff_Tag *tag; // type 3
     } content{};
     ErrorStore2 *error = nullptr;
@@ -195,8 +195,8 @@ public:
     bool getChildElementIndex(uint64_t &out, const char16_t *name) const;
     uint64_t getNumChildElements(const char16_t *name) const;
     KyNodeClass *getLastChildNodeTag() const;
-    KyNodeClass *getFirstChildNodeWithAttValueEx(const char16_t *tag, const char16_t *attribute,
-                                                 const char16_t *value, uint64_t &start, uint32_t getFlags) const;
+    KyNodeClass *getFirstChildNodeWithAttValueEx(const char16_t *tag, const char16_t *attribute, const char16_t *value,
+                                                 uint64_t &start, uint32_t getFlags) const;
     KyNodeClass *getDescendentCase(const char16_t *name) const;
     KyNodeClass *getDescendentNoCase(const char16_t *name) const;
     bool hasDescendent(const KyNodeClass *node) const;
@@ -238,10 +238,10 @@ public:
     // Content tests of the HTML checks.  checkNodeContents answers for this
     // node alone; checkChildren for the children, checkChildrenAux for every
     // descendant: whether one of them has a bit of the mask.
-    static constexpr uint32_t CONTENT_TH = 0x1;           // a "th" element
-    static constexpr uint32_t CONTENT_TEXT = 0x2;         // text other than HTML white space
-    static constexpr uint32_t CONTENT_NEWLINE = 0x4;      // text beginning with a line break
-    static constexpr uint32_t CONTENT_WHITESPACE = 0x8;   // text of HTML white space only
+    static constexpr uint32_t CONTENT_TH = 0x1;         // a "th" element
+    static constexpr uint32_t CONTENT_TEXT = 0x2;       // text other than HTML white space
+    static constexpr uint32_t CONTENT_NEWLINE = 0x4;    // text beginning with a line break
+    static constexpr uint32_t CONTENT_WHITESPACE = 0x8; // text of HTML white space only
     uint32_t checkNodeContents() const;
     bool checkChildren(uint32_t mask) const;
     bool checkChildrenAux(uint32_t mask) const;

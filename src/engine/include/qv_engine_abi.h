@@ -23,12 +23,12 @@ typedef int64_t QVEHandle;
 
 // Engine variable record filled by QVLGetEngineVar_BatchWizard (32 bytes).
 typedef struct QVEngineVar {
-    int32_t kind;           // 0 or 1 none, 2 text, 3 integer, 4 float
+    int32_t kind; // 0 or 1 none, 2 text, 3 integer, 4 float
     int32_t reserved0;
-    const char16_t *text;   // kind 2; engine-owned
+    const char16_t *text; // kind 2; engine-owned
     int64_t reserved1;
-    int32_t intValue;       // kind 3
-    float floatValue;       // kind 4
+    int32_t intValue; // kind 3
+    float floatValue; // kind 4
 } QVEngineVar;
 
 #ifdef __cplusplus
@@ -39,66 +39,66 @@ static_assert(offsetof(QVEngineVar, floatValue) == 28, "float at 28");
 #endif
 
 // Every export: X(name, return type, parameter list), in binding order.
-#define QV_ENGINE_EXPORTS(X)                                                                       \
-    X(PMQFreeHandle, int32_t, (int64_t h, uint32_t flags))                                         \
-    X(PMQFreeObject, void, (void *object))                                                         \
-    X(PMQHandle, int32_t, (int64_t h, int32_t id))                                                 \
+#define QV_ENGINE_EXPORTS(X)                                                                        \
+    X(PMQFreeHandle, int32_t, (int64_t h, uint32_t flags))                                          \
+    X(PMQFreeObject, void, (void *object))                                                          \
+    X(PMQHandle, int32_t, (int64_t h, int32_t id))                                                  \
     X(PMQDisplayHelpW, int32_t, (void *wnd, int32_t command, const char16_t *text, uint32_t flags)) \
-    X(PMQDisplayMessage, int32_t, (void *wnd, int32_t id, int32_t i))                              \
-    X(PMQDisplayHelp, int32_t, (void *wnd, int32_t command, int32_t i, uint32_t flags))            \
-    X(PMQGetCookies, void *, (const char16_t *url))                                                \
-    X(PMQGetFlag, int32_t, (int64_t h, int32_t id, uint32_t mask))                                 \
-    X(PMQGetFlag2, int32_t, (int32_t id, uint32_t mask))                                           \
-    X(PMQGetInteger4W, int64_t, (int64_t h, int32_t id, const char16_t *text, int64_t i))          \
-    X(PMQGetInteger4EZW, int64_t, (int64_t h, int32_t id, const char16_t *name))                   \
-    X(PMQGetInteger5W, int32_t, (int32_t id, const char16_t *url, int64_t *out))                   \
-    X(PMQGetInteger5EZW, int64_t, (int32_t id, const char16_t *text))                              \
-    X(PMQGetInteger, int32_t, (int64_t h, int32_t id, int64_t *out))                               \
-    X(PMQGetIntegerEZ, int64_t, (int64_t h, int32_t id))                                           \
-    X(PMQGetInteger2, int32_t, (int64_t h, int32_t id, int64_t i, int64_t *out))                   \
-    X(PMQGetInteger2EZ, int64_t, (int64_t h, int32_t id, int64_t i))                               \
-    X(PMQGetInteger3, int32_t, (int32_t id, int64_t *out))                                         \
-    X(PMQGetInteger3EZ, int64_t, (int32_t id))                                                     \
-    X(PMQGetInteger6, int32_t, (int32_t id, int64_t i, int64_t *out))                              \
-    X(PMQGetInteger6EZ, int64_t, (int32_t id, int64_t i))                                          \
-    X(PMQGetInteger7, int32_t, (int64_t h, int32_t id, int64_t array, int64_t i, int64_t *out))    \
-    X(PMQGetInteger7EZ, int64_t, (int64_t h, int32_t id, int64_t array, int64_t i))                \
-    X(PMQGetNewHandle, int64_t, (int32_t kind))                                                    \
-    X(PMQGetNumberOfHandles, int64_t, (void))                                                      \
-    X(PMQGetStringW, const char16_t *, (int64_t h, int32_t id))                                    \
-    X(PMQGetString2W, const char16_t *, (int64_t h, int32_t id, int64_t i))                        \
-    X(PMQGetString3W, const char16_t *, (int32_t id))                                              \
-    X(PMQGetString4W, const char16_t *, (int64_t h, int32_t id, int64_t array, int64_t i))         \
-    X(PMQGetString5W, const char16_t *, (int32_t id, const char16_t *url))                         \
-    X(PMQGetString6W, const char16_t *, (int32_t id, int64_t i))                                   \
-    X(PMQGetString8W, const char16_t *, (int64_t h, int32_t id, const char16_t *text))             \
-    X(PMQGetString9W, const char16_t *, (int64_t h, int32_t id, const char16_t *text, int64_t i))  \
-    X(PMQHTMLConfiguration, int32_t, (void *wnd, int64_t cfg, uint32_t flags))                     \
-    X(PMQOpenConfigurationEditor, int32_t, (void *wnd, int64_t cfg, uint32_t flags))               \
-    X(PMQOpenValidatorOptions, int32_t, (void *wnd, int64_t cfg, uint32_t flags))                  \
-    X(PMQReadFromRegistry, int32_t, (int64_t cfg, uint32_t flags))                                 \
-    X(PMQRunJob, int64_t, (void *wnd, int64_t cfg, int64_t job, uint32_t flags))                   \
-    X(PMQSetCookie, int32_t, (const char16_t *cookie, const char16_t *url))                        \
-    X(PMQSetFlag, int32_t, (int64_t h, int32_t id, uint32_t mask, int32_t set))                    \
-    X(PMQSetFlag2, int32_t, (int32_t id, uint32_t mask, int32_t set))                              \
-    X(PMQSetFlag6, int32_t, (int32_t id, int64_t entry, uint32_t mask, int32_t set))               \
-    X(PMQSetInteger, int32_t, (int64_t h, int32_t id, int64_t value))                              \
-    X(PMQSetInteger2, int32_t, (int64_t h, int32_t id, int64_t i, int64_t value))                  \
-    X(PMQSetInteger3, int32_t, (int32_t id, int64_t value))                                        \
-    X(PMQSetInteger4W, int32_t, (int64_t h, int32_t id, const char16_t *text, int64_t value))      \
-    X(PMQSetInteger6, int32_t, (int32_t id, int64_t i, int64_t value))                             \
-    X(PMQSetPointer, int32_t, (int32_t id, void *function))                                        \
-    X(PMQSetStringW, int32_t, (int64_t h, int32_t id, const char16_t *text))                       \
-    X(PMQSetString2W, int32_t, (int64_t h, int32_t id, int64_t i, const char16_t *text))           \
+    X(PMQDisplayMessage, int32_t, (void *wnd, int32_t id, int32_t i))                               \
+    X(PMQDisplayHelp, int32_t, (void *wnd, int32_t command, int32_t i, uint32_t flags))             \
+    X(PMQGetCookies, void *, (const char16_t *url))                                                 \
+    X(PMQGetFlag, int32_t, (int64_t h, int32_t id, uint32_t mask))                                  \
+    X(PMQGetFlag2, int32_t, (int32_t id, uint32_t mask))                                            \
+    X(PMQGetInteger4W, int64_t, (int64_t h, int32_t id, const char16_t *text, int64_t i))           \
+    X(PMQGetInteger4EZW, int64_t, (int64_t h, int32_t id, const char16_t *name))                    \
+    X(PMQGetInteger5W, int32_t, (int32_t id, const char16_t *url, int64_t *out))                    \
+    X(PMQGetInteger5EZW, int64_t, (int32_t id, const char16_t *text))                               \
+    X(PMQGetInteger, int32_t, (int64_t h, int32_t id, int64_t * out))                               \
+    X(PMQGetIntegerEZ, int64_t, (int64_t h, int32_t id))                                            \
+    X(PMQGetInteger2, int32_t, (int64_t h, int32_t id, int64_t i, int64_t * out))                   \
+    X(PMQGetInteger2EZ, int64_t, (int64_t h, int32_t id, int64_t i))                                \
+    X(PMQGetInteger3, int32_t, (int32_t id, int64_t * out))                                         \
+    X(PMQGetInteger3EZ, int64_t, (int32_t id))                                                      \
+    X(PMQGetInteger6, int32_t, (int32_t id, int64_t i, int64_t * out))                              \
+    X(PMQGetInteger6EZ, int64_t, (int32_t id, int64_t i))                                           \
+    X(PMQGetInteger7, int32_t, (int64_t h, int32_t id, int64_t array, int64_t i, int64_t * out))    \
+    X(PMQGetInteger7EZ, int64_t, (int64_t h, int32_t id, int64_t array, int64_t i))                 \
+    X(PMQGetNewHandle, int64_t, (int32_t kind))                                                     \
+    X(PMQGetNumberOfHandles, int64_t, (void))                                                       \
+    X(PMQGetStringW, const char16_t *, (int64_t h, int32_t id))                                     \
+    X(PMQGetString2W, const char16_t *, (int64_t h, int32_t id, int64_t i))                         \
+    X(PMQGetString3W, const char16_t *, (int32_t id))                                               \
+    X(PMQGetString4W, const char16_t *, (int64_t h, int32_t id, int64_t array, int64_t i))          \
+    X(PMQGetString5W, const char16_t *, (int32_t id, const char16_t *url))                          \
+    X(PMQGetString6W, const char16_t *, (int32_t id, int64_t i))                                    \
+    X(PMQGetString8W, const char16_t *, (int64_t h, int32_t id, const char16_t *text))              \
+    X(PMQGetString9W, const char16_t *, (int64_t h, int32_t id, const char16_t *text, int64_t i))   \
+    X(PMQHTMLConfiguration, int32_t, (void *wnd, int64_t cfg, uint32_t flags))                      \
+    X(PMQOpenConfigurationEditor, int32_t, (void *wnd, int64_t cfg, uint32_t flags))                \
+    X(PMQOpenValidatorOptions, int32_t, (void *wnd, int64_t cfg, uint32_t flags))                   \
+    X(PMQReadFromRegistry, int32_t, (int64_t cfg, uint32_t flags))                                  \
+    X(PMQRunJob, int64_t, (void *wnd, int64_t cfg, int64_t job, uint32_t flags))                    \
+    X(PMQSetCookie, int32_t, (const char16_t *cookie, const char16_t *url))                         \
+    X(PMQSetFlag, int32_t, (int64_t h, int32_t id, uint32_t mask, int32_t set))                     \
+    X(PMQSetFlag2, int32_t, (int32_t id, uint32_t mask, int32_t set))                               \
+    X(PMQSetFlag6, int32_t, (int32_t id, int64_t entry, uint32_t mask, int32_t set))                \
+    X(PMQSetInteger, int32_t, (int64_t h, int32_t id, int64_t value))                               \
+    X(PMQSetInteger2, int32_t, (int64_t h, int32_t id, int64_t i, int64_t value))                   \
+    X(PMQSetInteger3, int32_t, (int32_t id, int64_t value))                                         \
+    X(PMQSetInteger4W, int32_t, (int64_t h, int32_t id, const char16_t *text, int64_t value))       \
+    X(PMQSetInteger6, int32_t, (int32_t id, int64_t i, int64_t value))                              \
+    X(PMQSetPointer, int32_t, (int32_t id, void *function))                                         \
+    X(PMQSetStringW, int32_t, (int64_t h, int32_t id, const char16_t *text))                        \
+    X(PMQSetString2W, int32_t, (int64_t h, int32_t id, int64_t i, const char16_t *text))            \
     X(PMQSetString3W, int32_t, (int32_t id, const char16_t *text))                                  \
-    X(PMQSetString7W, int32_t, (int32_t id, int64_t entry, const char16_t *text))                  \
-    X(PMQSetString8W, int32_t, (int64_t h, int32_t id, const char16_t *key, const char16_t *text)) \
-    X(PMQSpellCheck, int32_t, (int32_t id, const char *text))                                      \
-    X(PMQSpellCheck2, int32_t, (int32_t id, const char *text, int64_t i))                          \
-    X(PMQSpellCheckW, int32_t, (int32_t id))                                                       \
-    X(PMQSpellCheck2W, int32_t, (int32_t id, const char16_t *text, int64_t i))                     \
-    X(PMQSpellCheck3W, int32_t, (int32_t id, const char16_t *text, const char16_t *text2))         \
-    X(PMQWriteToRegistry, int32_t, (void *wnd, int64_t cfg, uint32_t flags))                       \
+    X(PMQSetString7W, int32_t, (int32_t id, int64_t entry, const char16_t *text))                   \
+    X(PMQSetString8W, int32_t, (int64_t h, int32_t id, const char16_t *key, const char16_t *text))  \
+    X(PMQSpellCheck, int32_t, (int32_t id, const char *text))                                       \
+    X(PMQSpellCheck2, int32_t, (int32_t id, const char *text, int64_t i))                           \
+    X(PMQSpellCheckW, int32_t, (int32_t id))                                                        \
+    X(PMQSpellCheck2W, int32_t, (int32_t id, const char16_t *text, int64_t i))                      \
+    X(PMQSpellCheck3W, int32_t, (int32_t id, const char16_t *text, const char16_t *text2))          \
+    X(PMQWriteToRegistry, int32_t, (void *wnd, int64_t cfg, uint32_t flags))                        \
     X(QVLGetEngineVar_BatchWizard, void, (int64_t h, const char16_t *name, QVEngineVar *out))
 
 // Function pointer types PFN_<name>.
@@ -149,7 +149,7 @@ enum QVEMessageType {
     QVE_MSG_WARNING = 2,
     QVE_MSG_COMMENT = 3,
     QVE_MSG_MESSAGE = 4,
-    QVE_MSG_DEFAULT = 5,  // message type override: none
+    QVE_MSG_DEFAULT = 5, // message type override: none
 };
 
 // Message flag word bits (QVE_MSG_FLAGS).
@@ -198,21 +198,21 @@ enum QVEPropertyId {
     QVE_CFG_FLAGS_LAST = 1045,
 
     // job flag words (PMQSetFlag)
-    QVE_JOB_INPUT_FLAGS = 2000,  // 0x2/0x10/0x800 file named by path
+    QVE_JOB_INPUT_FLAGS = 2000, // 0x2/0x10/0x800 file named by path
     QVE_JOB_FLAGS_2001 = 2001,
-    QVE_JOB_RUN_FLAGS = 2002,    // 0x80 combine identical messages, 0x200 selection only
+    QVE_JOB_RUN_FLAGS = 2002, // 0x80 combine identical messages, 0x200 selection only
     QVE_JOB_BUFFER_FLAGS = 2003,
 
     // result flag words (PMQGetFlag)
-    QVE_RES_TOOL_FLAGS = 3000,   // 0x1 no output, 0x10 unchanged
-    QVE_RES_TOOL_ERROR = 3001,   // 0x2 the tool failed
+    QVE_RES_TOOL_FLAGS = 3000, // 0x1 no output, 0x10 unchanged
+    QVE_RES_TOOL_ERROR = 3001, // 0x2 the tool failed
     QVE_RES_FLAGS = 3002,
 
     // configuration or result numbers
     QVE_CFG_PROXY = 4003,
     QVE_CFG_LINKCHECK_THREADS = 4004,
     QVE_CFG_MODE_COUNT = 4005,
-    QVE_CFG_MODE_FLAGS = 4006,   // 0x1 the link-check-only mode exists
+    QVE_CFG_MODE_FLAGS = 4006, // 0x1 the link-check-only mode exists
     QVE_CFG_ACCESSIBILITY_LEVEL = 4007,
     QVE_CFG_MESSAGE_ID_STATE = 4008,
     QVE_CFG_VALUES_FIRST = 4003,
@@ -222,7 +222,7 @@ enum QVEPropertyId {
     QVE_CFG_VALUES_LAST = 4018,
 
     // job settings
-    QVE_JOB_INPUT_KIND = 5000,   // 1 the file named by QVE_JOB_NAME, 2 lines
+    QVE_JOB_INPUT_KIND = 5000, // 1 the file named by QVE_JOB_NAME, 2 lines
     QVE_JOB_TYPE = 5001,
     QVE_JOB_INPUT_RESET = 5003,
     QVE_JOB_SUBTYPE = 5004,
@@ -258,10 +258,10 @@ enum QVEPropertyId {
     QVE_CFG_LINKCHECK_FILE = 7073,
     QVE_CFG_TIDY_PROFILES_FILE = 7080,
     QVE_CFG_MESSAGE_ID_FILE = 7090,
-    QVE_CFG_NAME = 7091,          // "PMQEditor", "PMQBatchWizard"
+    QVE_CFG_NAME = 7091, // "PMQEditor", "PMQBatchWizard"
     QVE_CFG_TIDY_PROFILE = 7092,
     QVE_CFG_IMPORT_FILE = 7114,
-    QVE_CFG_OPTIONS_FILE = 7115,  // kind 0x21 handles
+    QVE_CFG_OPTIONS_FILE = 7115, // kind 0x21 handles
     QVE_CFG_TEXTS_FIRST = 7000,
     QVE_CFG_TEXTS_LAST = 7115,
 
@@ -317,7 +317,7 @@ enum QVEPropertyId {
 
     // engine-wide numbers
     QVE_ENGINE_VERSION = 16000,
-    QVE_ENGINE_LINKS = 16001,          // get: links in the current run; set 0: clear the link cache
+    QVE_ENGINE_LINKS = 16001, // get: links in the current run; set 0: clear the link cache
     QVE_ENGINE_LINKCHECKS_RUNNING = 16002,
     QVE_ENGINE_16003 = 16003,
     QVE_ENGINE_16006 = 16006,
@@ -360,7 +360,7 @@ enum QVEPropertyId {
     QVE_MEDIA_FONT = 25022,
 
     // engine-wide flag words
-    QVE_ENGINE_STATE = 26000,  // 0x1 stop/exit, 0x8 loaded, 0x40 stop at exit, 0x200 link cache cleared
+    QVE_ENGINE_STATE = 26000, // 0x1 stop/exit, 0x8 loaded, 0x40 stop at exit, 0x200 link cache cleared
     QVE_ENGINE_STATE_26001 = 26001,
     QVE_ENGINE_STATE_26002 = 26002,
 

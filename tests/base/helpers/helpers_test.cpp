@@ -8,7 +8,8 @@
 
 namespace {
 
-std::u16string md5(const std::string &s) {
+std::u16string md5(const std::string &s)
+{
     char16_t out[33];
     KyStuff::Kymd5_Hex(s.data(), s.size(), out);
     return out;
@@ -16,7 +17,8 @@ std::u16string md5(const std::string &s) {
 
 } // namespace
 
-TEST(Lookup3, PublishedValues) {
+TEST(Lookup3, PublishedValues)
+{
     EXPECT_EQ(KyStuff::Kyhashlittle("", 0, 0), 0xdeadbeefu);
     EXPECT_EQ(KyStuff::Kyhashlittle("", 0, 0xdeadbeef), 0xbd5b7ddeu);
     const char *text = "Four score and seven years ago";
@@ -24,7 +26,8 @@ TEST(Lookup3, PublishedValues) {
     EXPECT_EQ(KyStuff::Kyhashlittle(text, 30, 1), 0xcd628161u);
 }
 
-TEST(Lookup3, SameValueForEveryAlignmentAndLength) {
+TEST(Lookup3, SameValueForEveryAlignmentAndLength)
+{
     const char *text = "Four score and seven years ago";
     alignas(8) unsigned char buf[64];
     for (size_t len = 0; len <= 30; ++len) {
@@ -37,7 +40,8 @@ TEST(Lookup3, SameValueForEveryAlignmentAndLength) {
     }
 }
 
-TEST(Md5, Rfc1321Suite) {
+TEST(Md5, Rfc1321Suite)
+{
     EXPECT_EQ(md5(""), u"d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(md5("a"), u"0cc175b9c0f1b6a831c399e269772661");
     EXPECT_EQ(md5("abc"), u"900150983cd24fb0d6963f7d28e17f72");
@@ -53,7 +57,8 @@ TEST(Md5, Rfc1321Suite) {
     EXPECT_EQ(md5(std::string(64, 'a')), u"014842d480b571495a4a0363793f7367");
 }
 
-TEST(Md5, LengthBeyond32BitBitCount) {
+TEST(Md5, LengthBeyond32BitBitCount)
+{
     // 600 MiB of zero bytes: its bit count needs more than 32 bits.
     std::vector<unsigned char> big(600u << 20, 0);
     char16_t out[33];
@@ -61,7 +66,8 @@ TEST(Md5, LengthBeyond32BitBitCount) {
     EXPECT_EQ(std::u16string(out), u"e4d6540f99f187bab7d5e0f47e5969a9");
 }
 
-TEST(Helpers, ContainsNull) {
+TEST(Helpers, ContainsNull)
+{
     EXPECT_FALSE(KyStuff::containsNull(nullptr, 4));
     EXPECT_FALSE(KyStuff::containsNull("abc", 3));
     EXPECT_TRUE(KyStuff::containsNull("a\0c", 3));
@@ -86,7 +92,8 @@ struct Captured {
 // Installs a message box and URL opener that record instead of showing.
 class HelperHooks : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         oldBox = KyStuff::setSystemMessageBoxHandler(
             [this](QWidget *, const char16_t *text, const char16_t *caption, unsigned) {
                 boxes.texts.push_back(text);
@@ -97,7 +104,8 @@ protected:
             return openResult;
         });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         KyStuff::setSystemMessageBoxHandler(oldBox);
         KyStuff::setUrlOpener(oldOpener);
     }
@@ -110,20 +118,23 @@ protected:
 
 std::u16string u(const QString &s) { return s.toStdU16String(); }
 
-void writeFile(const QString &path, const QByteArray &bytes) {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
 }
 
-QByteArray readAll(const QString &path) {
+QByteArray readAll(const QString &path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
 
-TEST(Helpers, Md5IntoString) {
+TEST(Helpers, Md5IntoString)
+{
     StrStore out(u"keep:");
     KyStuff::Kymd5(out, "abc", 3, 1);
     EXPECT_EQ(std::u16string(out.c_str()), u"keep:900150983cd24fb0d6963f7d28e17f72");
@@ -133,7 +144,8 @@ TEST(Helpers, Md5IntoString) {
     EXPECT_TRUE(out.isEmpty());
 }
 
-TEST(Helpers, BoundedCopies) {
+TEST(Helpers, BoundedCopies)
+{
     char16_t dest[8];
     EXPECT_FALSE(kystrcpy(dest, u"abcdef", 4));
     EXPECT_EQ(std::u16string(dest), u"ab");
@@ -150,7 +162,8 @@ TEST(Helpers, BoundedCopies) {
     EXPECT_EQ(KyStuff::getString(2), nullptr);
 }
 
-TEST(Helpers, ReadWholeFile) {
+TEST(Helpers, ReadWholeFile)
+{
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/f.bin");
     writeFile(path, QByteArray("ab\0cd", 5));
@@ -177,7 +190,8 @@ TEST(Helpers, ReadWholeFile) {
     EXPECT_TRUE(CloseFile(nullptr, nullptr));
 }
 
-TEST(Helpers, CopyWithBackups) {
+TEST(Helpers, CopyWithBackups)
+{
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/src.txt");
     const QString dst = dir.path() + QStringLiteral("/dst.txt");
@@ -224,7 +238,8 @@ TEST(Helpers, CopyWithBackups) {
     KyStuff::DeleteFileW(nullptr);
 }
 
-TEST_F(HelperHooks, OpenUrlByScheme) {
+TEST_F(HelperHooks, OpenUrlByScheme)
+{
     EXPECT_TRUE(OpenURL(nullptr, u"  https://example.org/a?b=1  ", 0));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].toString(), QStringLiteral("https://example.org/a?b=1"));
@@ -254,7 +269,8 @@ TEST_F(HelperHooks, OpenUrlByScheme) {
     EXPECT_EQ(boxes.texts.size(), 3u);
 }
 
-TEST_F(HelperHooks, ProgramsGetAnArgumentList) {
+TEST_F(HelperHooks, ProgramsGetAnArgumentList)
+{
     QTemporaryDir dir;
     const QString script = dir.path() + QStringLiteral("/args.sh");
     const QString out = dir.path() + QStringLiteral("/out.txt");
@@ -263,11 +279,15 @@ TEST_F(HelperHooks, ProgramsGetAnArgumentList) {
     qputenv("QV_ARGS_OUT", QFile::encodeName(out));
     const StrStore prog(u(script).c_str());
 
-    struct Case { const char16_t *args; unsigned flags; const char *expected; };
+    struct Case {
+        const char16_t *args;
+        unsigned flags;
+        const char *expected;
+    };
     const Case cases[] = {
-        {u"a b; touch pwned", 8, "[a b; touch pwned]"},     // one argument, no shell
+        {u"a b; touch pwned", 8, "[a b; touch pwned]"}, // one argument, no shell
         {u"one \"two three\" $HOME", 8 | 2, "[one][two three][$HOME]"},
-        {u"", 8, "[]"},                                     // an empty argument is still passed
+        {u"", 8, "[]"}, // an empty argument is still passed
         {u"", 8 | 0x40, ""},
         {u"x y", 8 | 0x40, "[x y]"},
     };

@@ -2,8 +2,8 @@
 // '\' or a drive letter, the case here asks the same question of a POSIX path:
 // the root '/' stands where "C:\" stood, and '/' is the separator of both the
 // path mode (flag 1) and the URL mode (flag 2).
-#include "base/strings/KyException.h"
 #include "base/helpers/PathProcessorW.h"
+#include "base/strings/KyException.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +43,7 @@ TEST(Paths, ResolutionTable)
         {u"/docs/", u"sub/a.htm", 0x1, u"/docs/sub/a.htm", 0},
         // network-path references
         {u"http://a/b", u"//host/x", 0x6, u"http://host/x", 0},
-        {u"/docs/page.htm", u"//host/x", 0x5, u"file://host/x", 0},   // was a drive-rooted base
+        {u"/docs/page.htm", u"//host/x", 0x5, u"file://host/x", 0}, // was a drive-rooted base
         {u"https://a/b", u"//host", 0x6, u"https://host/", 0},
         // an absolute reference ignores the base apart from dot segments (was C:\a\.\b\..\c)
         {u"http://any/base", u"/a/./b/../c", 0x1, u"/a/c", 0},
@@ -81,7 +81,11 @@ TEST(Paths, DotSegments)
 {
     StrStore out;
     int status = 1;
-    struct Case { const char16_t *in; const char16_t *out; int status; };
+    struct Case {
+        const char16_t *in;
+        const char16_t *out;
+        int status;
+    };
     for (Case c : {Case{u"/a/./b/../c", u"/a/c", 0}, Case{u"http://h/a/../../b", u"", -2},
                    Case{u"../a/./b", u"../a/b", 0}, Case{u"a/b/..", u"a/b/..", 0}, Case{u"/../x", u"", -2}}) {
         PathProcessorW::removeRelativeDirs(out, c.in, 2, &status);
@@ -102,10 +106,15 @@ TEST(Paths, DotSegments)
 TEST(Paths, NamesQueriesAndTextTests)
 {
     StrStore out;
-    struct Url { const char16_t *in; flags_t flags; const char16_t *out; };
-    for (Url c : {Url{u"http://host/dir/page.htm?x=1", 0, u"page.htm"}, Url{u"http://host/dir/page.htm#a", 2, u"page.htm"},
-                  Url{u"http://host/dir/page.htm#a", 0, u"page.htm#a"}, Url{u"http://host/dir/", 0, u"dir/"},
-                  Url{u"page.htm", 0, u"page.htm"}, Url{u"http://h/p.php?a=b/c", 0, u"p.php"}}) {
+    struct Url {
+        const char16_t *in;
+        flags_t flags;
+        const char16_t *out;
+    };
+    for (Url c :
+         {Url{u"http://host/dir/page.htm?x=1", 0, u"page.htm"}, Url{u"http://host/dir/page.htm#a", 2, u"page.htm"},
+          Url{u"http://host/dir/page.htm#a", 0, u"page.htm#a"}, Url{u"http://host/dir/", 0, u"dir/"},
+          Url{u"page.htm", 0, u"page.htm"}, Url{u"http://h/p.php?a=b/c", 0, u"p.php"}}) {
         PathProcessorW::getFileNameFromURL(out, c.in, c.flags);
         EXPECT_EQ(str(out), c.out);
     }

@@ -15,15 +15,18 @@ namespace {
 
 const std::u16string kRoot = u"Software\\Trinavel\\Pelmorin v4";
 
-std::string freshPath(const std::string &name) {
+std::string freshPath(const std::string &name)
+{
     const std::string p = qvTestHome().toStdString() + "/kyreg/" + name;
-    for (const char *suffix : {"", "-wal", "-shm"}) ::unlink((p + suffix).c_str());
+    for (const char *suffix : {"", "-wal", "-shm"})
+        ::unlink((p + suffix).c_str());
     return p;
 }
 
 class KyRegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         static int n = 0;
         const std::string tag = std::to_string(++n);
         user = Database::open(freshPath("user" + tag + ".db"), false);
@@ -35,17 +38,20 @@ protected:
         Database::setDefaultUser(Database::open(dp, true));
         KySecretStore::instance().setKeyringEnabled(false);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         Database::setCurrentUser(nullptr);
         Database::setDefaultUser(nullptr);
         KySecretStore::instance().setKeyringEnabled(true);
     }
-    void preset(const std::u16string &path, const std::u16string &name, const Value &v) {
+    void preset(const std::u16string &path, const std::u16string &name, const Value &v)
+    {
         Key k;
         ASSERT_EQ(presets->openKey(presets->root(true), path, true, true, k), OK);
         ASSERT_EQ(k.set(name, v), OK);
     }
-    bool userHas(const std::u16string &path, const std::u16string &name, Value *out = nullptr) {
+    bool userHas(const std::u16string &path, const std::u16string &name, Value *out = nullptr)
+    {
         Key k;
         if (user->openKey(user->root(false), path, false, false, k) != OK) return false;
         Value v;
@@ -56,22 +62,25 @@ protected:
     std::shared_ptr<Database> user, presets;
 };
 
-Value dword(uint32_t n) {
+Value dword(uint32_t n)
+{
     Value v;
     v.type = REG_DWORD;
     v.dword = n;
     return v;
 }
-Value sz(const std::u16string &s) {
+Value sz(const std::u16string &s)
+{
     Value v;
     v.type = REG_SZ;
     v.text = s;
     return v;
 }
 
-}  // namespace
+} // namespace
 
-TEST_F(KyRegistryTest, DefaultUserPresetsFeedEveryTypedRead) {
+TEST_F(KyRegistryTest, DefaultUserPresetsFeedEveryTypedRead)
+{
     const std::u16string key = kRoot + u"\\Editor\\Interface";
     preset(key, u"Flags3", dword(0x1234));
     preset(key, u"Name", sz(u"preset text"));
@@ -113,7 +122,8 @@ TEST_F(KyRegistryTest, DefaultUserPresetsFeedEveryTypedRead) {
     EXPECT_EQ(other, u"kept");
 }
 
-TEST_F(KyRegistryTest, MissingPresetDoesNotFailTheOpen) {
+TEST_F(KyRegistryTest, MissingPresetDoesNotFailTheOpen)
+{
     KyRegistryExW r(1);
     EXPECT_TRUE(r.OpenKey(kRoot + u"\\Editor", true));
     EXPECT_FALSE(r.flags() & KyRegistryExW::FLAG_FALLBACK_OPEN);
@@ -128,7 +138,8 @@ TEST_F(KyRegistryTest, MissingPresetDoesNotFailTheOpen) {
     EXPECT_FALSE(r.WriteInteger(u"v", 1));
 }
 
-TEST_F(KyRegistryTest, OpenKeyReadOnlyFindsAKeyOnlyUnderDefault) {
+TEST_F(KyRegistryTest, OpenKeyReadOnlyFindsAKeyOnlyUnderDefault)
+{
     preset(kRoot + u"\\OnlyPreset", u"x", dword(3));
     KyRegistryExW r(1);
     EXPECT_TRUE(r.OpenKeyReadOnly(kRoot + u"\\OnlyPreset"));
@@ -141,7 +152,8 @@ TEST_F(KyRegistryTest, OpenKeyReadOnlyFindsAKeyOnlyUnderDefault) {
     EXPECT_FALSE(plain.OpenKeyReadOnly(kRoot + u"\\OnlyPreset"));
 }
 
-TEST_F(KyRegistryTest, IntegerFromTextAndWriteBackOfUnreadable) {
+TEST_F(KyRegistryTest, IntegerFromTextAndWriteBackOfUnreadable)
+{
     KyRegistryExW r(0);
     ASSERT_TRUE(r.OpenKey(kRoot, true));
     ASSERT_TRUE(r.WriteString(u"Num", u"12"));
@@ -151,7 +163,7 @@ TEST_F(KyRegistryTest, IntegerFromTextAndWriteBackOfUnreadable) {
     EXPECT_EQ(n, 12);
 
     int32_t kept = 99;
-    r.ReadInteger(u"Letters", kept);  // no flag: left alone
+    r.ReadInteger(u"Letters", kept); // no flag: left alone
     Value v;
     ASSERT_TRUE(userHas(kRoot, u"Letters", &v));
     EXPECT_EQ(v.type, uint32_t(REG_SZ));
@@ -190,7 +202,8 @@ TEST_F(KyRegistryTest, IntegerFromTextAndWriteBackOfUnreadable) {
     EXPECT_EQ(d, 2.5);
 }
 
-TEST_F(KyRegistryTest, StringReadWriteBackRules) {
+TEST_F(KyRegistryTest, StringReadWriteBackRules)
+{
     KyRegistryExW r(0);
     ASSERT_TRUE(r.OpenKey(kRoot, true));
     std::u16string s;
@@ -222,7 +235,8 @@ TEST_F(KyRegistryTest, StringReadWriteBackRules) {
     EXPECT_EQ(v.text, u"-42");
 }
 
-TEST_F(KyRegistryTest, SecretsNeverReachTheDatabase) {
+TEST_F(KyRegistryTest, SecretsNeverReachTheDatabase)
+{
     KyRegistryExW r(0);
     ASSERT_TRUE(r.OpenKey(kRoot + u"\\Editor", true));
     // An older stored copy under the same name is dropped on write.
@@ -253,10 +267,11 @@ TEST_F(KyRegistryTest, SecretsNeverReachTheDatabase) {
     }
 }
 
-TEST_F(KyRegistryTest, RelativeOpenDeleteAndQuickHelpers) {
+TEST_F(KyRegistryTest, RelativeOpenDeleteAndQuickHelpers)
+{
     KyRegistryExW r(0);
     ASSERT_TRUE(r.OpenKey(kRoot, true));
-    ASSERT_TRUE(r.OpenKey(u"Editor\\Tools", true));  // relative to the open key
+    ASSERT_TRUE(r.OpenKey(u"Editor\\Tools", true)); // relative to the open key
     EXPECT_EQ(r.CurrentPath(), kRoot + u"\\Editor\\Tools");
     ASSERT_TRUE(r.WriteString(u"", u"unnamed default"));
     r.CloseKey();
@@ -281,7 +296,8 @@ TEST_F(KyRegistryTest, RelativeOpenDeleteAndQuickHelpers) {
     EXPECT_FALSE(r.DeleteValue(u"nothing"));
 }
 
-TEST_F(KyRegistryTest, FirstStartWritesDefaultsAndSecondReadGivesThemBack) {
+TEST_F(KyRegistryTest, FirstStartWritesDefaultsAndSecondReadGivesThemBack)
+{
     struct Rec {
         int32_t i = 100;
         uint32_t u = 0x0DC2058F;

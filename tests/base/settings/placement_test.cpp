@@ -10,13 +10,14 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "base/strings/IntStoreW.h"
 #include "base/settings/KyFormPlacement.h"
+#include "base/strings/IntStoreW.h"
 #include "base/text/StrStoreEx.h"
 
 namespace {
 
-QApplication *app() {
+QApplication *app()
+{
     static int argc = 1;
     static char name[] = "placement_test";
     static char *argv[] = {name, nullptr};
@@ -24,23 +25,28 @@ QApplication *app() {
     return a;
 }
 
-IntStoreW list(std::initializer_list<int> v) {
+IntStoreW list(std::initializer_list<int> v)
+{
     IntStoreW l;
-    for (int x : v) l.push_back(x);
+    for (int x : v)
+        l.push_back(x);
     return l;
 }
 
-std::vector<int> values(const IntStoreW &l) {
+std::vector<int> values(const IntStoreW &l)
+{
     std::vector<int> v;
-    for (uint64_t i = 0; i < l.size(); ++i) v.push_back(l[i]);
+    for (uint64_t i = 0; i < l.size(); ++i)
+        v.push_back(l[i]);
     return v;
 }
 
 bool scaledChild() { return qEnvironmentVariableIsSet("QV_PLACEMENT_SCALED_CHILD"); }
 
-}  // namespace
+} // namespace
 
-TEST(Placement, NormalWindowRoundTripAt96) {
+TEST(Placement, NormalWindowRoundTripAt96)
+{
     if (scaledChild()) GTEST_SKIP();
     app();
     QWidget w;
@@ -59,13 +65,14 @@ TEST(Placement, NormalWindowRoundTripAt96) {
     r.move(77, 88);
     ASSERT_TRUE(KyStuff::loadFormStuff(stored, &r, 0));
     EXPECT_EQ(r.size(), QSize(800, 600));
-    EXPECT_EQ(r.pos(), QPoint(77, 88));  // position left alone
-    ASSERT_TRUE(KyStuff::loadFormStuff(list({10, 20, 640, 480}), &r, 0));  // no state word
+    EXPECT_EQ(r.pos(), QPoint(77, 88));                                   // position left alone
+    ASSERT_TRUE(KyStuff::loadFormStuff(list({10, 20, 640, 480}), &r, 0)); // no state word
     EXPECT_EQ(r.geometry().size(), QSize(640, 480));
     EXPECT_EQ(r.pos(), QPoint(10, 20));
 }
 
-TEST(Placement, MaximisedWindowKeepsItsRestoreRectangle) {
+TEST(Placement, MaximisedWindowKeepsItsRestoreRectangle)
+{
     if (scaledChild()) GTEST_SKIP();
     app();
     QWidget w;
@@ -83,7 +90,8 @@ TEST(Placement, MaximisedWindowKeepsItsRestoreRectangle) {
     EXPECT_EQ(r.normalGeometry(), QRect(40, 50, 700, 500));
 }
 
-TEST(Placement, BrokenTextsRestoreNothingAndCanCentre) {
+TEST(Placement, BrokenTextsRestoreNothingAndCanCentre)
+{
     if (scaledChild()) GTEST_SKIP();
     app();
     QMainWindow owner;
@@ -101,7 +109,8 @@ TEST(Placement, BrokenTextsRestoreNothingAndCanCentre) {
     EXPECT_FALSE(KyStuff::loadFormStuffAux(list({1, 2, 3, 4}), nullptr));
 }
 
-TEST(Placement, OffDesktopPlacementsAreClampedBack) {
+TEST(Placement, OffDesktopPlacementsAreClampedBack)
+{
     if (scaledChild()) GTEST_SKIP();
     app();
     const QRect d = KyStuff::desktopRect();
@@ -110,8 +119,8 @@ TEST(Placement, OffDesktopPlacementsAreClampedBack) {
         int left, top, width, height, wantLeft, wantTop;
         bool changed;
     } cases[] = {
-        {100, bottom - 30, 300, 200, 100, bottom - 200, true},   // too near the bottom
-        {-5000, 10, 300, 200, d.x(), 10, true},                  // far left
+        {100, bottom - 30, 300, 200, 100, bottom - 200, true}, // too near the bottom
+        {-5000, 10, 300, 200, d.x(), 10, true},                // far left
         {right + 100, d.y() - 40, 300, 200, right - 300, d.y(), true},
         {50, 60, 300, 200, 50, 60, false},
     };
@@ -126,7 +135,8 @@ TEST(Placement, OffDesktopPlacementsAreClampedBack) {
     EXPECT_EQ(w.pos(), QPoint(d.x(), 20));
 }
 
-TEST(Placement, DpiHelpersAtNormalResolution) {
+TEST(Placement, DpiHelpersAtNormalResolution)
+{
     if (scaledChild()) GTEST_SKIP();
     app();
     QWidget w;
@@ -145,7 +155,8 @@ TEST(Placement, DpiHelpersAtNormalResolution) {
 }
 
 // Runs in a child whose screen has device pixel ratio 1.5 (144 pixels per inch).
-TEST(PlacementScaled, SavesAt96AndRestoresAtOtherResolution) {
+TEST(PlacementScaled, SavesAt96AndRestoresAtOtherResolution)
+{
     if (!scaledChild()) GTEST_SKIP() << "runs in the scaled child";
     app();
     QWidget w;
@@ -172,7 +183,8 @@ TEST(PlacementScaled, SavesAt96AndRestoresAtOtherResolution) {
     EXPECT_EQ(r.pos(), QPoint(20, 20));
 }
 
-TEST(Placement, ScaledScreenInAChildProcess) {
+TEST(Placement, ScaledScreenInAChildProcess)
+{
     if (scaledChild()) GTEST_SKIP();
     QProcess p;
     auto env = QProcessEnvironment::systemEnvironment();
@@ -187,7 +199,8 @@ TEST(Placement, ScaledScreenInAChildProcess) {
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
-TEST(Placement, ResizeBitmapKeepsFlatColourAndRefusesTinyImages) {
+TEST(Placement, ResizeBitmapKeepsFlatColourAndRefusesTinyImages)
+{
     if (scaledChild()) GTEST_SKIP();
     QImage src(8, 6, QImage::Format_RGB888);
     src.fill(QColor(10, 200, 77));
@@ -195,20 +208,24 @@ TEST(Placement, ResizeBitmapKeepsFlatColourAndRefusesTinyImages) {
     dst.fill(Qt::black);
     ASSERT_TRUE(ResizeBitmap(dst, src));
     for (int y = 0; y < dst.height(); ++y)
-        for (int x = 0; x < dst.width(); ++x) ASSERT_EQ(dst.pixelColor(x, y), QColor(10, 200, 77)) << x << "," << y;
+        for (int x = 0; x < dst.width(); ++x)
+            ASSERT_EQ(dst.pixelColor(x, y), QColor(10, 200, 77)) << x << "," << y;
     // A horizontal ramp stays ordered left to right.
     for (int y = 0; y < src.height(); ++y)
-        for (int x = 0; x < src.width(); ++x) src.setPixelColor(x, y, QColor(x * 30, 0, 0));
+        for (int x = 0; x < src.width(); ++x)
+            src.setPixelColor(x, y, QColor(x * 30, 0, 0));
     QImage half(4, 4, QImage::Format_RGB888);
     ASSERT_TRUE(ResizeBitmap(half, src));
-    for (int x = 1; x < 4; ++x) EXPECT_LE(half.pixelColor(x - 1, 2).red(), half.pixelColor(x, 2).red());
+    for (int x = 1; x < 4; ++x)
+        EXPECT_LE(half.pixelColor(x - 1, 2).red(), half.pixelColor(x, 2).red());
     QImage tiny(3, 3, QImage::Format_RGB888);
     EXPECT_FALSE(ResizeBitmap(dst, tiny));
     QImage wrong(8, 8, QImage::Format_ARGB32);
     EXPECT_FALSE(ResizeBitmap(wrong, src));
 }
 
-TEST(Placement, StoredAsIntegerListText) {
+TEST(Placement, StoredAsIntegerListText)
+{
     if (scaledChild()) GTEST_SKIP();
     app();
     QWidget w;

@@ -79,7 +79,10 @@ TEST(Coding, JsonStrings)
 
 TEST(Coding, Base64)
 {
-    struct Case { std::string plain; std::string encoded; };
+    struct Case {
+        std::string plain;
+        std::string encoded;
+    };
     for (const Case &c : {Case{"abc", "YWJj"}, Case{"ab", "YWI="}, Case{"a", "YQ=="}, Case{"", ""},
                           Case{std::string("\0\xFF\xFE", 3), "AP/+"}}) {
         size_t size = 99;
@@ -95,7 +98,11 @@ TEST(Coding, Base64)
     size_t size = 0;
     EXPECT_EQ(base64_decode("YWJ", 3, &size), nullptr);
 
-    struct Valid { const char16_t *text; flags_t flags; const char16_t *error; };
+    struct Valid {
+        const char16_t *text;
+        flags_t flags;
+        const char16_t *error;
+    };
     const Valid valids[] = {
         {u"YWJj", 0, nullptr},
         {u"YWI", 0, u"base64 string length is 3 but it must be a multiple of 4"},
@@ -214,8 +221,9 @@ TEST(Coding, EscapesAndLinks)
     f.close();
     StrStore file(path.toStdU16String().c_str());
     file.getHTMLLink(out, true);
-    std::u16string want = u"<a href=\"file://" + QString(path).replace(QStringLiteral(" "), QStringLiteral("%20")).toStdU16String() +
-                          u"\">" + path.toStdU16String() + u"</a>";
+    std::u16string want = u"<a href=\"file://" +
+                          QString(path).replace(QStringLiteral(" "), QStringLiteral("%20")).toStdU16String() + u"\">" +
+                          path.toStdU16String() + u"</a>";
     EXPECT_EQ(str(out), want);
     s = u"/home/a.htm";
     s.convertToFileProtocol();
@@ -225,7 +233,11 @@ TEST(Coding, EscapesAndLinks)
 TEST(Coding, FileNamesAndFolders)
 {
     StrStore ext;
-    struct Case { const char16_t *path; flags_t flags; const char16_t *ext; };
+    struct Case {
+        const char16_t *path;
+        flags_t flags;
+        const char16_t *ext;
+    };
     // Path form on native paths: the extension search stops at a folder separator.
     const Case cases[] = {
         {u"/dir.x/file", 1, u""},
@@ -257,13 +269,18 @@ TEST(Coding, FileNamesAndFolders)
     EXPECT_TRUE(StrStore(u"x.JPEG").endsWithExtension());
     EXPECT_FALSE(StrStore(u"x.txt").endsWithExtension());
 
-    struct Chop { const char16_t *in; flags_t flags; const char16_t *out; int result; };
+    struct Chop {
+        const char16_t *in;
+        flags_t flags;
+        const char16_t *out;
+        int result;
+    };
     const Chop chops[] = {
         {u"x://host/a/b/", 2, u"x://host/a", 1},
         {u"x://host", 2, u"x://host", 0},
         {u"x://host/", 2, u"x://host", 0},
         {u" /docs/page.htm ", 1, u"/docs", 1},
-        {u"/docs", 1, u"", 1},        // the root: what is left joins with '/' again
+        {u"/docs", 1, u"", 1}, // the root: what is left joins with '/' again
         {u"docs", 1, u"docs", 0},
         {u"a/b", 0, u"a/b", -1},
     };

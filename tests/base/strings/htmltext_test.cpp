@@ -12,19 +12,22 @@ std::u16string decoded(const char16_t *text, flags_t flags = 0, int64_t *result 
 {
     StrStore s(text);
     int64_t r = s.replaceCharacterReferences(flags);
-    if (result)
-        *result = r;
+    if (result) *result = r;
     return str(s);
 }
 } // namespace
 
 TEST(HtmlText, CharacterReferencesDecodeByTheHtmlRules)
 {
-    struct Case { const char16_t *in; flags_t flags; std::u16string out; };
+    struct Case {
+        const char16_t *in;
+        flags_t flags;
+        std::u16string out;
+    };
     const Case cases[] = {
         {u"a &amp; b", 0, u"a & b"},
         {u"AT&T", 0, u"AT&T"},
-        {u"&copy 2021", 0, u"&copy 2021"},     // legacy name without ';' is left
+        {u"&copy 2021", 0, u"&copy 2021"}, // legacy name without ';' is left
         {u"&copy;", 0, u"\u00A9"},
         {u"&#x1F600;", 0, u"\U0001F600"},
         {u"&#0;", 0, u"&#0;"},
@@ -33,7 +36,7 @@ TEST(HtmlText, CharacterReferencesDecodeByTheHtmlRules)
         {u"&nbsp;", 0, u"\u00A0"},
         {u"&eacute;&lt;", 0x20, u"&eacute;<"},
         {u"&apos;&quot;", 0x20, u"'\""},
-        {u"&unknown; &amp;", 0, u"&unknown; &"},   // unknown name stays as it stands
+        {u"&unknown; &amp;", 0, u"&unknown; &"}, // unknown name stays as it stands
         {u"&Amp;", 0, u"&Amp;"},
         {u"&acE;x", 0, u"\u223E\u0333x"},
         {u"&#x110000;", 0, u"&#x110000;"},
@@ -131,7 +134,11 @@ TEST(HtmlText, EscapingForOutput)
 {
     StrStore out;
     int64_t n = 0;
-    struct Case { flags_t flags; std::u16string out; int64_t count; };
+    struct Case {
+        flags_t flags;
+        std::u16string out;
+        int64_t count;
+    };
     const Case cases[] = {
         {0, u"a&lt;b &amp; &quot;c&quot; 'd'", 4},
         {2, u"a<b &amp; &quot;c&quot; 'd'", 3},
@@ -163,9 +170,12 @@ TEST(HtmlText, EscapingForOutput)
 
 TEST(HtmlText, WhiteSpaceNormalisationAndMarkup)
 {
-    struct Case { const char16_t *in; std::u16string out; };
-    for (Case c : {Case{u" a\tb  c\n", u"a b c"}, Case{u"a\tb", u"a b"}, Case{u"a b", u"a b"},
-                   Case{u"\r\n", u""}, Case{u"a\f\f b", u"a b"}}) {
+    struct Case {
+        const char16_t *in;
+        std::u16string out;
+    };
+    for (Case c : {Case{u" a\tb  c\n", u"a b c"}, Case{u"a\tb", u"a b"}, Case{u"a b", u"a b"}, Case{u"\r\n", u""},
+                   Case{u"a\f\f b", u"a b"}}) {
         StrStore s(c.in);
         s.normalizeText_HTML5();
         EXPECT_EQ(str(s), c.out);

@@ -17,7 +17,8 @@ namespace {
 
 std::vector<int> vec(const IntStoreW &s) { return std::vector<int>(s.data(), s.data() + s.size()); }
 
-IntStoreW store(std::initializer_list<int> v) {
+IntStoreW store(std::initializer_list<int> v)
+{
     IntStoreW s;
     for (int x : v) {
         s.push_back(x);
@@ -28,7 +29,8 @@ IntStoreW store(std::initializer_list<int> v) {
 int ascending(int key, int element) { return key < element ? -1 : key > element ? 1 : 0; }
 
 // A temporary C file holding exactly these bytes, positioned at its start.
-FILE *fileWith(const std::vector<unsigned char> &bytes) {
+FILE *fileWith(const std::vector<unsigned char> &bytes)
+{
     FILE *f = std::tmpfile();
     if (!bytes.empty()) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -37,7 +39,8 @@ FILE *fileWith(const std::vector<unsigned char> &bytes) {
     return f;
 }
 
-std::vector<unsigned char> contents(FILE *f) {
+std::vector<unsigned char> contents(FILE *f)
+{
     std::rewind(f);
     std::vector<unsigned char> out;
     int c;
@@ -47,7 +50,8 @@ std::vector<unsigned char> contents(FILE *f) {
     return out;
 }
 
-TEST(IntStoreW, GrowsExactly) {
+TEST(IntStoreW, GrowsExactly)
+{
     IntStoreW s;
     EXPECT_EQ(s.data(), nullptr);
     s.push_back(1);
@@ -72,7 +76,8 @@ TEST(IntStoreW, GrowsExactly) {
     EXPECT_EQ(vec(s), (std::vector<int>{2, 3, 4, 5}));
 }
 
-TEST(IntStoreW, CopyAssignMoveAndAppend) {
+TEST(IntStoreW, CopyAssignMoveAndAppend)
+{
     IntStoreW a = store({1, 2, 3});
     IntStoreW copy(a);
     EXPECT_EQ(copy.capacity(), 3u);
@@ -109,7 +114,8 @@ TEST(IntStoreW, CopyAssignMoveAndAppend) {
     EXPECT_EQ(vec(taker), (std::vector<int>{1, 2, 3, 4, 5, 1, 2, 3, 4, 5}));
 }
 
-TEST(IntStoreW, IndexPastTheCountThrows) {
+TEST(IntStoreW, IndexPastTheCountThrows)
+{
     IntStoreW s = store({5});
     s[0] = 6;
     EXPECT_EQ(s[0], 6);
@@ -124,7 +130,8 @@ TEST(IntStoreW, IndexPastTheCountThrows) {
     EXPECT_THROW(IntStoreW()[0], Exception);
 }
 
-TEST(IntStoreW, BinarySearchGivesEqualIndexOrInsertionIndex) {
+TEST(IntStoreW, BinarySearchGivesEqualIndexOrInsertionIndex)
+{
     for (int n = 0; n <= 40; ++n) {
         IntStoreW s;
         for (int i = 0; i < n; ++i) {
@@ -163,7 +170,8 @@ TEST(IntStoreW, BinarySearchGivesEqualIndexOrInsertionIndex) {
     EXPECT_EQ(plain.kylsearch(9), 3u);
 }
 
-TEST(IntStoreW, RemovingAndReplacing) {
+TEST(IntStoreW, RemovingAndReplacing)
+{
     IntStoreW s = store({1, 2, 1, 3, 1});
     EXPECT_EQ(s.removeInt_All(1), 3u);
     EXPECT_EQ(vec(s), (std::vector<int>{2, 3}));
@@ -182,7 +190,8 @@ TEST(IntStoreW, RemovingAndReplacing) {
     EXPECT_EQ(vec(s), (std::vector<int>{5}));
 }
 
-TEST(IntStoreW, MergingAndEquality) {
+TEST(IntStoreW, MergingAndEquality)
+{
     IntStoreW s = store({1, 2});
     s.add_IfDoesntExist(store({2, 3, 3, 4}));
     EXPECT_EQ(vec(s), (std::vector<int>{1, 2, 3, 4}));
@@ -195,7 +204,8 @@ TEST(IntStoreW, MergingAndEquality) {
     EXPECT_FALSE(store({8, 8, 9}).areAllValuesEqual());
 }
 
-TEST(IntStoreW, PlainArrayHelpers) {
+TEST(IntStoreW, PlainArrayHelpers)
+{
     const int list[] = {4, 7, -1, 9};
     EXPECT_TRUE(IntStoreW::isIntInArray(7, list));
     EXPECT_FALSE(IntStoreW::isIntInArray(9, list)); // after the end marker
@@ -213,12 +223,13 @@ TEST(IntStoreW, PlainArrayHelpers) {
     EXPECT_EQ(IntStoreW::getIntCount(b, 4, 5), 3u);
 }
 
-TEST(IntStoreW, FileFormIsLittleEndian) {
+TEST(IntStoreW, FileFormIsLittleEndian)
+{
     IntStoreW s = store({1, -2, 0x01020304});
     FILE *f = std::tmpfile();
     ASSERT_TRUE(s.saveArray(f));
-    EXPECT_EQ(contents(f), (std::vector<unsigned char>{1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF,
-                                                         4, 3, 2, 1}));
+    EXPECT_EQ(contents(f),
+              (std::vector<unsigned char>{1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1}));
     std::rewind(f);
     IntStoreW back = store({7});
     ASSERT_TRUE(back.loadArray(f));
@@ -232,7 +243,8 @@ TEST(IntStoreW, FileFormIsLittleEndian) {
     std::fclose(f);
 }
 
-TEST(IntStoreW, LoadingRejectsBadFiles) {
+TEST(IntStoreW, LoadingRejectsBadFiles)
+{
     struct Case {
         const char *what;
         std::vector<unsigned char> bytes;
@@ -257,7 +269,8 @@ TEST(IntStoreW, LoadingRejectsBadFiles) {
     }
 }
 
-TEST(IntStoreW, FailedGrowthThrowsAndKeepsTheValues) {
+TEST(IntStoreW, FailedGrowthThrowsAndKeepsTheValues)
+{
     IntStoreW s = store({1, 2});
     // More than any address space holds; the old buffer and values stay.
     try {

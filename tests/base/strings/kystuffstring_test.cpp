@@ -150,7 +150,8 @@ TEST(SmallString, LoadAcceptsOnlyVersionTwo)
     auto record = [](uint32_t version, uint32_t count, const std::u16string &units) {
         FILE *f = std::tmpfile();
         auto put = [f](uint32_t v) {
-            unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)};
+            unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16),
+                                  (unsigned char)(v >> 24)};
             std::fwrite(b, 1, 4, f);
         };
         put(version);

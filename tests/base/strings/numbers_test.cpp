@@ -20,11 +20,10 @@ TEST(Numbers, IsNumberExStatusTable)
         int result;
     };
     const Case cases[] = {
-        {u"-1.5", 0x14, 1},    {u"-1.5", 0x110, -7}, {u"1-2", 0x114, -2}, {u"1.2.3", 0x110, -3},
-        {u"12%", 0x140, 0},    {u"150%", 0x340, 1},  {u"50%", 0x340, 0},  {u"abc", 0x100, -7},
-        {u"", 0x100, -8},      {nullptr, 0x100, -9}, {u"12", 0x180, -6},  {u"12", 0x120, -5},
-        {u"12", 0x108, -4},    {u" 7 ", 0x103, 0},   {u" 7 ", 0x100, -7}, {u"7px", 0x500, 0},
-        {u"-", 0x104, -8},     {u".5", 0x110, 0},
+        {u"-1.5", 0x14, 1},  {u"-1.5", 0x110, -7}, {u"1-2", 0x114, -2}, {u"1.2.3", 0x110, -3}, {u"12%", 0x140, 0},
+        {u"150%", 0x340, 1}, {u"50%", 0x340, 0},   {u"abc", 0x100, -7}, {u"", 0x100, -8},      {nullptr, 0x100, -9},
+        {u"12", 0x180, -6},  {u"12", 0x120, -5},   {u"12", 0x108, -4},  {u" 7 ", 0x103, 0},    {u" 7 ", 0x100, -7},
+        {u"7px", 0x500, 0},  {u"-", 0x104, -8},    {u".5", 0x110, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text ? std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) : "null");
@@ -74,9 +73,13 @@ TEST(Numbers, Html5IntegersAndRecognisers)
     EXPECT_EQ(d, 2u);
     EXPECT_FALSE(StrStore::isPercent(u"%", &d));
 
-    struct Hex { const char16_t *text; flags_t flags; bool ok; };
-    const Hex hexes[] = {{u"10FFFF", 0, true}, {u"110000", 0, false}, {u"4??", 1, true},
-                         {u"1?????", 1, true}, {u"2?????", 1, false}, {u"4??", 0, false},
+    struct Hex {
+        const char16_t *text;
+        flags_t flags;
+        bool ok;
+    };
+    const Hex hexes[] = {{u"10FFFF", 0, true}, {u"110000", 0, false},  {u"4??", 1, true},
+                         {u"1?????", 1, true}, {u"2?????", 1, false},  {u"4??", 0, false},
                          {u"", 0, false},      {u"1234567", 0, false}, {u"??????", 1, false}};
     for (const auto &h : hexes)
         EXPECT_EQ(StrStore(h.text).isUnicodeCodepoint_Hex(h.flags), h.ok) << (h.text[0] ? char(h.text[0]) : '-');
@@ -123,9 +126,11 @@ TEST(Numbers, Html5IntegersAndRecognisers)
 TEST(Numbers, SizesAndErrorTexts)
 {
     StrStore s;
-    const std::pair<uint64_t, const char16_t *> sizes[] = {
-        {999, u"999 B"}, {1536, u"1.50 KB"}, {1048576, u"1.00 MB"}, {1000, u"0.98 KB"},
-        {uint64_t(3) << 30, u"3.00 GB"}};
+    const std::pair<uint64_t, const char16_t *> sizes[] = {{999, u"999 B"},
+                                                           {1536, u"1.50 KB"},
+                                                           {1048576, u"1.00 MB"},
+                                                           {1000, u"0.98 KB"},
+                                                           {uint64_t(3) << 30, u"3.00 GB"}};
     for (const auto &[bytes, text] : sizes) {
         StrStore::getSizeString(s, bytes);
         EXPECT_EQ(str(s), text);
@@ -146,9 +151,15 @@ TEST(Numbers, SizesAndErrorTexts)
 TEST(Numbers, CodePagesAndCharsetNames)
 {
     StrStore s;
-    EXPECT_EQ(s.setStringFromCodePage("\xEF\xBB\xBF" "A", 4, 65001), 1);
+    EXPECT_EQ(s.setStringFromCodePage("\xEF\xBB\xBF"
+                                      "A",
+                                      4, 65001),
+              1);
     EXPECT_EQ(str(s), u"A");
-    EXPECT_EQ(s.setStringFromCodePage("\xEF\xBB\xBF" "A", 4, 65001, 2), 2);
+    EXPECT_EQ(s.setStringFromCodePage("\xEF\xBB\xBF"
+                                      "A",
+                                      4, 65001, 2),
+              2);
     EXPECT_EQ(str(s), u"\uFEFFA");
     EXPECT_EQ(s.setStringFromCodePage("\x80", 1, 1252, 1), 3);
     EXPECT_EQ(str(s), u"\uFEFFA\u20AC");

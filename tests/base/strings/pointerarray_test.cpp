@@ -24,7 +24,8 @@ struct Counted {
 };
 int Counted::alive = 0;
 
-int byValue(const void *key, const void *element) {
+int byValue(const void *key, const void *element)
+{
     const int a = static_cast<const Counted *>(key)->value;
     const int b = static_cast<const Counted *>(element)->value;
     return a < b ? -1 : a > b ? 1 : 0;
@@ -38,7 +39,8 @@ protected:
     void TearDown() override { EXPECT_EQ(Counted::alive, 0); }
 };
 
-std::vector<int> values(const Array &a) {
+std::vector<int> values(const Array &a)
+{
     std::vector<int> out;
     for (uint64_t i = 0; i < a.inarray; ++i) {
         out.push_back(a.at(i) ? a.at(i)->value : -999);
@@ -46,7 +48,8 @@ std::vector<int> values(const Array &a) {
     return out;
 }
 
-TEST_F(PointerArrayTest, GrowsByHalfPlusElevenAndDeletesOnDestruction) {
+TEST_F(PointerArrayTest, GrowsByHalfPlusElevenAndDeletesOnDestruction)
+{
     {
         Array a(true);
         EXPECT_EQ(a.items, nullptr);
@@ -62,15 +65,16 @@ TEST_F(PointerArrayTest, GrowsByHalfPlusElevenAndDeletesOnDestruction) {
         EXPECT_EQ(sizes, (std::vector<uint64_t>{16, 40, 76, 130, 211}));
         EXPECT_EQ(a.size(), 131u);
         EXPECT_EQ(a.at(uint64_t(130))->value, 130);
-        EXPECT_EQ(a.at(uint64_t(131)), nullptr);    // within the slots, above the count
-        EXPECT_EQ(a.at(uint64_t(211)), nullptr);    // beyond the slots
+        EXPECT_EQ(a.at(uint64_t(131)), nullptr); // within the slots, above the count
+        EXPECT_EQ(a.at(uint64_t(211)), nullptr); // beyond the slots
         EXPECT_EQ(a.at(int64_t(-1)), nullptr);
         EXPECT_EQ(Counted::alive, 131);
     }
     EXPECT_EQ(Counted::alive, 0);
 }
 
-TEST_F(PointerArrayTest, OwningArrayDeletesOnClearResizeOverwriteAndRemove) {
+TEST_F(PointerArrayTest, OwningArrayDeletesOnClearResizeOverwriteAndRemove)
+{
     Array a(true);
     for (int i = 0; i < 5; ++i) {
         a.add(new Counted(i));
@@ -114,7 +118,8 @@ TEST_F(PointerArrayTest, OwningArrayDeletesOnClearResizeOverwriteAndRemove) {
     EXPECT_EQ(a.size(), 0u);
 }
 
-TEST_F(PointerArrayTest, NonOwningArrayNeverDeletes) {
+TEST_F(PointerArrayTest, NonOwningArrayNeverDeletes)
+{
     auto *x = new Counted(1);
     auto *y = new Counted(2);
     {
@@ -133,7 +138,8 @@ TEST_F(PointerArrayTest, NonOwningArrayNeverDeletes) {
     delete y;
 }
 
-TEST_F(PointerArrayTest, BinarySearchGivesEqualIndexOrInsertionIndex) {
+TEST_F(PointerArrayTest, BinarySearchGivesEqualIndexOrInsertionIndex)
+{
     Counted key(0);
     for (int n = 0; n <= 40; ++n) {
         Array a(true);
@@ -163,7 +169,8 @@ TEST_F(PointerArrayTest, BinarySearchGivesEqualIndexOrInsertionIndex) {
     EXPECT_EQ(a.searchLinear2(&key, byValue), 1);
 }
 
-TEST_F(PointerArrayTest, SortedInsertionKeepsOrderAndPutsEqualsBeforeTheOneMet) {
+TEST_F(PointerArrayTest, SortedInsertionKeepsOrderAndPutsEqualsBeforeTheOneMet)
+{
     Array a(true);
     std::mt19937 rng(7);
     for (int i = 0; i < 300; ++i) {
@@ -186,19 +193,20 @@ TEST_F(PointerArrayTest, SortedInsertionKeepsOrderAndPutsEqualsBeforeTheOneMet) 
     EXPECT_EQ(a.inarray, 301u);
 }
 
-TEST_F(PointerArrayTest, RemovalResults) {
+TEST_F(PointerArrayTest, RemovalResults)
+{
     Array a(true);
     for (int i = 0; i < 3; ++i) {
         a.add(new Counted(i * 10));
     }
     Counted stranger(5);
-    EXPECT_TRUE(a.remove(&stranger));            // not there: "removed", nothing changes
+    EXPECT_TRUE(a.remove(&stranger)); // not there: "removed", nothing changes
     EXPECT_TRUE(a.remove(&stranger, byValue));
     EXPECT_EQ(values(a), (std::vector<int>{0, 10, 20}));
     EXPECT_FALSE(a.removePointerAtIndex(3));
 
     Counted ten(10);
-    EXPECT_TRUE(a.remove(&ten, byValue));        // by comparator: deletes the stored one
+    EXPECT_TRUE(a.remove(&ten, byValue)); // by comparator: deletes the stored one
     EXPECT_EQ(values(a), (std::vector<int>{0, 20}));
     EXPECT_EQ(a.at(uint64_t(2)), nullptr);
     EXPECT_EQ(Counted::alive, 4); // two stored, two on the stack
@@ -212,7 +220,8 @@ TEST_F(PointerArrayTest, RemovalResults) {
     EXPECT_EQ(a.at(uint64_t(10)), far);
 }
 
-TEST_F(PointerArrayTest, SparseTable) {
+TEST_F(PointerArrayTest, SparseTable)
+{
     Array a(true);
     a.reserve(3);
     auto *five = new Counted(5);
@@ -256,7 +265,8 @@ TEST_F(PointerArrayTest, SparseTable) {
     EXPECT_EQ(a.allocated, 6u);
 }
 
-TEST_F(PointerArrayTest, CopiesShareOrCopyByOwnership) {
+TEST_F(PointerArrayTest, CopiesShareOrCopyByOwnership)
+{
     Counted x(1);
     Array borrowed(false);
     borrowed.add(&x);
@@ -292,7 +302,8 @@ TEST_F(PointerArrayTest, CopiesShareOrCopyByOwnership) {
     EXPECT_EQ(shared.at(uint64_t(0)), &x);
 }
 
-TEST_F(PointerArrayTest, ShrinkReleasesUnusedSlots) {
+TEST_F(PointerArrayTest, ShrinkReleasesUnusedSlots)
+{
     Array a(true);
     a.add(new Counted(1));
     a.add(new Counted(2));
@@ -316,7 +327,8 @@ TEST_F(PointerArrayTest, ShrinkReleasesUnusedSlots) {
     a.inarray = 0;
 }
 
-TEST_F(PointerArrayTest, FailedGrowthThrowsAndLeavesTheArrayEmpty) {
+TEST_F(PointerArrayTest, FailedGrowthThrowsAndLeavesTheArrayEmpty)
+{
     Counted x(1);
     // The first size cannot even be expressed in bytes; the second asks the
     // allocator for more than any address space holds.
@@ -345,7 +357,8 @@ TEST_F(PointerArrayTest, FailedGrowthThrowsAndLeavesTheArrayEmpty) {
     EXPECT_EQ(Counted::alive, 1);
 }
 
-TEST_F(PointerArrayTest, ExtendedArrayTracksSavedAndOptions) {
+TEST_F(PointerArrayTest, ExtendedArrayTracksSavedAndOptions)
+{
     PointerArrayManagerExT<Counted> a;
     EXPECT_TRUE(a.owns);
     EXPECT_TRUE(a.isSaved());

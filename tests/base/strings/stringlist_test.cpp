@@ -13,15 +13,19 @@
 
 namespace {
 
-std::vector<std::u16string> texts(const StringArrayStore &l) {
+std::vector<std::u16string> texts(const StringArrayStore &l)
+{
     std::vector<std::u16string> v;
-    for (uint64_t i = 0; i < l.size(); ++i) v.emplace_back(l.at(i)->c_str(), l.at(i)->length());
+    for (uint64_t i = 0; i < l.size(); ++i)
+        v.emplace_back(l.at(i)->c_str(), l.at(i)->length());
     return v;
 }
 
-StringArrayStore make(std::initializer_list<const char16_t *> items) {
+StringArrayStore make(std::initializer_list<const char16_t *> items)
+{
     StringArrayStore l;
-    for (auto *t : items) l.addStringEx2(t, StringArrayStore::ADD_AT_END | StringArrayStore::ADD_EMPTY_TOO);
+    for (auto *t : items)
+        l.addStringEx2(t, StringArrayStore::ADD_AT_END | StringArrayStore::ADD_EMPTY_TOO);
     return l;
 }
 
@@ -29,15 +33,18 @@ using V = std::vector<std::u16string>;
 
 class RegistryFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         static int n = 0;
         const std::string p = qvTestHome().toStdString() + "/lists/user" + std::to_string(++n) + ".db";
-        for (const char *s : {"", "-wal", "-shm"}) ::unlink((p + s).c_str());
+        for (const char *s : {"", "-wal", "-shm"})
+            ::unlink((p + s).c_str());
         KyReg::Database::setCurrentUser(KyReg::Database::open(p, false));
         KyReg::Database::setDefaultUser(nullptr, true);
         KySecretStore::instance().setKeyringEnabled(false);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         KyReg::Database::setCurrentUser(nullptr);
         KyReg::Database::setDefaultUser(nullptr);
         KySecretStore::instance().setKeyringEnabled(true);
@@ -47,9 +54,10 @@ protected:
 
 const std::u16string kKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Reopen";
 
-}  // namespace
+} // namespace
 
-TEST(StringList, AddWithFlags) {
+TEST(StringList, AddWithFlags)
+{
     {
         auto l = make({u"a", u"B", u"c"});
         int64_t idx = 7;
@@ -100,13 +108,15 @@ TEST(StringList, AddWithFlags) {
     }
 }
 
-TEST(StringList, FileFilterMergeKeepsTheOlderText) {
+TEST(StringList, FileFilterMergeKeepsTheOlderText)
+{
     auto l = make({u"Other (*.x)", u"TEXT FILES (*.txt;*.text)"});
     EXPECT_TRUE(l.addStringEx2(u"Text Files (*.txt)", 0x1B));
     EXPECT_EQ(texts(l), (V{u"TEXT FILES (*.txt;*.text)", u"Other (*.x)"}));
 }
 
-TEST(StringList, SplittingTexts) {
+TEST(StringList, SplittingTexts)
+{
     struct Case {
         unsigned flags;
         V want;
@@ -136,7 +146,8 @@ TEST(StringList, SplittingTexts) {
     EXPECT_EQ(p, nullptr);
 }
 
-TEST(StringList, JoiningAndQueries) {
+TEST(StringList, JoiningAndQueries)
+{
     auto ab = make({u"a", u"b"});
     StrStore out;
     ab.getArrayAsList(out, 5);
@@ -175,14 +186,15 @@ TEST(StringList, JoiningAndQueries) {
     EXPECT_EQ(texts(d), (V{u"a", u"b", u"c"}));
 }
 
-TEST(StringList, OptionsAndStoredForms) {
+TEST(StringList, OptionsAndStoredForms)
+{
     StringArrayStore l = make({u"/home/u/a.html"});
     EXPECT_EQ(l.getIntOption(0, 0), -1);
     l.setIntOption(0, 2, 65001);
     EXPECT_EQ(l.getIntOption(0, 0), -1);
     EXPECT_EQ(l.getIntOption(0, 2), 65001);
     EXPECT_EQ(l.getIntOption(5, 0), -1);
-    l.setIntOption(5, 0, 1);  // no such item: nothing
+    l.setIntOption(5, 0, 1); // no such item: nothing
 
     StringArrayStoreObject o;
     EXPECT_TRUE(o.setString(nullptr, StrStore(u"::1,65001::/p/a.txt"), 0));
@@ -218,7 +230,8 @@ TEST(StringList, OptionsAndStoredForms) {
     EXPECT_FALSE(make({u"x"}) == make({u"X"}));
 }
 
-TEST_F(RegistryFixture, ListRoundTripAndShorterSaveDeletesTheRest) {
+TEST_F(RegistryFixture, ListRoundTripAndShorterSaveDeletesTheRest)
+{
     StringArrayStore l(15);
     for (int i = 0; i < 15; ++i)
         l.addStringEx2(StrStore((u"/f/" + QString::number(i).toStdU16String()).c_str()), 0x20);
@@ -236,7 +249,8 @@ TEST_F(RegistryFixture, ListRoundTripAndShorterSaveDeletesTheRest) {
     ASSERT_TRUE(three.writeToRegistry(&store, KyReg::Root::CurrentUser, kKey, 15, 0));
     store.OpenKey(kKey, false);
     EXPECT_TRUE(store.ValueExists(u"String2"));
-    for (int i = 3; i < 15; ++i) EXPECT_FALSE(store.ValueExists(u"String" + QString::number(i).toStdU16String()));
+    for (int i = 3; i < 15; ++i)
+        EXPECT_FALSE(store.ValueExists(u"String" + QString::number(i).toStdU16String()));
     store.CloseKey();
 
     // Count -2 stores the whole list with its count.
@@ -251,7 +265,8 @@ TEST_F(RegistryFixture, ListRoundTripAndShorterSaveDeletesTheRest) {
     EXPECT_EQ(texts(big2), (V{u"1", u"2"}));
 }
 
-TEST_F(RegistryFixture, NoLimitWithCountMinusOneWritesOnlyTheHeader) {
+TEST_F(RegistryFixture, NoLimitWithCountMinusOneWritesOnlyTheHeader)
+{
     StringArrayStore l = make({u"a"});
     ASSERT_TRUE(l.writeToRegistry(&store, KyReg::Root::CurrentUser, kKey, -1, 0));
     store.OpenKey(kKey, false);
@@ -261,7 +276,8 @@ TEST_F(RegistryFixture, NoLimitWithCountMinusOneWritesOnlyTheHeader) {
     EXPECT_FALSE(store.ValueExists(u"NumberOfStrings"));
 }
 
-TEST_F(RegistryFixture, SecretListsStayOutOfTheDatabase) {
+TEST_F(RegistryFixture, SecretListsStayOutOfTheDatabase)
+{
     const std::u16string key = u"Software\\Trinavel\\Pelmorin v4\\Editor\\OpenFromWebPasswords";
     StringArrayStore pw = make({u"pw-one", u"pw-two"});
     pw.maxCount = 20;
@@ -281,7 +297,8 @@ TEST_F(RegistryFixture, SecretListsStayOutOfTheDatabase) {
     EXPECT_EQ(texts(back), (V{u"pw-one"}));
 }
 
-TEST_F(RegistryFixture, BrokenCountDoesNotRunAway) {
+TEST_F(RegistryFixture, BrokenCountDoesNotRunAway)
+{
     store.OpenKey(kKey, true);
     store.WriteInteger(u"NumberOfStrings", 0x7FFFFFFF);
     store.WriteString(u"String0", u"only");
@@ -291,7 +308,8 @@ TEST_F(RegistryFixture, BrokenCountDoesNotRunAway) {
     EXPECT_EQ(texts(l), (V{u"only"}));
 }
 
-TEST(InternedTable, OneStoredStringPerTextAcrossThreads) {
+TEST(InternedTable, OneStoredStringPerTextAcrossThreads)
+{
     StringArrayStoreEx table;
     const StrStore *a = table.getOrAdd(u"http");
     EXPECT_EQ(table.getOrAdd(u"http"), a);
@@ -314,7 +332,9 @@ TEST(InternedTable, OneStoredStringPerTextAcrossThreads) {
             }
         });
     }
-    for (auto &th : threads) th.join();
+    for (auto &th : threads)
+        th.join();
     EXPECT_EQ(table.size(), uint64_t(kTexts));
-    for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]);
+    for (int t = 1; t < kThreads; ++t)
+        EXPECT_EQ(seen[t], seen[0]);
 }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/strings/KyStuffString.h"
-#include "platform/KyCrtRegEx.h"
 #include "base/strings/StrStore.h"
+#include "platform/KyCrtRegEx.h"
 
 namespace {
 
@@ -175,10 +175,8 @@ TEST(StrStoreSearch, AgreesWithPlainDefinition)
         int64_t upper = -1, lower = -1;
         for (size_t i = 0; i + nn <= hn; ++i) {
             bool same = kycrt::_wcsnicmp(hay.c_str() + i, needle.c_str(), nn) == 0;
-            if (upper < 0 && same && kycrt::CharUpperW(hay[i]) == kycrt::CharUpperW(needle[0]))
-                upper = int64_t(i);
-            if (lower < 0 && same && kycrt::_ltolower(hay[i]) == kycrt::_ltolower(needle[0]))
-                lower = int64_t(i);
+            if (upper < 0 && same && kycrt::CharUpperW(hay[i]) == kycrt::CharUpperW(needle[0])) upper = int64_t(i);
+            if (lower < 0 && same && kycrt::_ltolower(hay[i]) == kycrt::_ltolower(needle[0])) lower = int64_t(i);
         }
         ASSERT_EQ(KyStuff::getStringStartIndexNoCase(hay.c_str(), needle.c_str()), upper) << round;
         ASSERT_EQ(KyStuff::getStringStartIndex(hay.c_str(), needle.c_str(), 4), lower) << round;
@@ -196,15 +194,24 @@ TEST(StrStoreMatch, Wildcards)
         flags_t flags;
         bool match;
     } cases[] = {
-        {u"*.htm", u"page.htm", 0, true},     {u"*.htm", u"page.html", 0, false},
-        {u"img*", u"imgimg", 0, true},        {u"img*", u"img1", 0, true},
-        {u"img*", u"aimg", 0, false},         {u"*mid*", u"amidst", 0, true},
-        {u"", u"", 0, true},                  {u"", u"a", 0, false},
-        {u"*", u"anything", 0, true},         {u"**", u"x", 0, true},
-        {u"page.htm", u"mypage.htm", 2, false}, {u"page.htm", u"mypage.htm", 0, true},
-        {u"page.htm", u"PAGE.HTM", 2, true},  {u"page.htm", u"PAGE.HTM", 3, false},
-        {u"*.HTM", u"page.htm", 1, false},    {u"*.HTM", u"page.htm", 0, true},
-        {u"a*b", u"a*b", 2, true},            {u"a*b", u"axb", 2, false},
+        {u"*.htm", u"page.htm", 0, true},
+        {u"*.htm", u"page.html", 0, false},
+        {u"img*", u"imgimg", 0, true},
+        {u"img*", u"img1", 0, true},
+        {u"img*", u"aimg", 0, false},
+        {u"*mid*", u"amidst", 0, true},
+        {u"", u"", 0, true},
+        {u"", u"a", 0, false},
+        {u"*", u"anything", 0, true},
+        {u"**", u"x", 0, true},
+        {u"page.htm", u"mypage.htm", 2, false},
+        {u"page.htm", u"mypage.htm", 0, true},
+        {u"page.htm", u"PAGE.HTM", 2, true},
+        {u"page.htm", u"PAGE.HTM", 3, false},
+        {u"*.HTM", u"page.htm", 1, false},
+        {u"*.HTM", u"page.htm", 0, true},
+        {u"a*b", u"a*b", 2, true},
+        {u"a*b", u"axb", 2, false},
     };
     int row = 0;
     for (const auto &c : cases)
@@ -275,9 +282,9 @@ TEST(StrStoreClasses, SpacesChecksAndAlphaNum)
         int kind;
         bool result;
     } cases[] = {
-        {u"123", 2, true},  {u"", 2, true},        {u"12a", 2, false},   {u"a-1b", 1, false},
-        {u"1ab", 1, true},  {u"a b", 1, true},     {u"a b", 3, false},   {u"ab cd", 4, false},
-        {u"ab 1d", 4, true}, {u"ab cd ", 4, true}, {u"ab_", 1, true},    {u"x", 7, false},
+        {u"123", 2, true},   {u"", 2, true},       {u"12a", 2, false}, {u"a-1b", 1, false},
+        {u"1ab", 1, true},   {u"a b", 1, true},    {u"a b", 3, false}, {u"ab cd", 4, false},
+        {u"ab 1d", 4, true}, {u"ab cd ", 4, true}, {u"ab_", 1, true},  {u"x", 7, false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(StrStore::containsCheck(c.text, c.kind), c.result) << c.kind;

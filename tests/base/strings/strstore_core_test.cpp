@@ -147,8 +147,8 @@ TEST(StrStoreGrowth, SlackChosenByOldLength)
     struct Case {
         size_t oldLength;
         size_t slack;
-    } cases[] = {{100, 65}, {101, 201}, {150, 201}, {1000, 201}, {1001, 1001}, {10000, 1001},
-                 {10001, 10001}, {100000, 10001}, {100001, 100001}};
+    } cases[] = {{100, 65},     {101, 201},     {150, 201},      {1000, 201},     {1001, 1001},
+                 {10000, 1001}, {10001, 10001}, {100000, 10001}, {100001, 100001}};
     for (const auto &c : cases) {
         std::u16string text(c.oldLength, u'a');
         StrStore x(text.c_str(), flags_t(1)); // capacity exactly length + 1

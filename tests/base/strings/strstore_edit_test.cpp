@@ -84,8 +84,8 @@ TEST(StrStoreEdit, Cutting)
         const char16_t *after;
         int64_t result;
     } cases[] = {
-        {u"abcdef", 3, 4, u"def", 3},     {u"abcdef", 3, 1, u"abc", 3},  {u" | |x", 3, 2, u"x", 4},
-        {u"abcdef", 3, 0, u"abcdef", 0},  {u"abc", 5, 4, u"", 3},        {u"abc", 0, 4, u"abc", 0},
+        {u"abcdef", 3, 4, u"def", 3},    {u"abcdef", 3, 1, u"abc", 3}, {u" | |x", 3, 2, u"x", 4},
+        {u"abcdef", 3, 0, u"abcdef", 0}, {u"abc", 5, 4, u"", 3},       {u"abc", 0, 4, u"abc", 0},
         {u"abc", 3, 1, u"", 3},
     };
     for (const auto &c : cases) {

@@ -11,7 +11,12 @@ std::u16string str(const StrStore &s) { return std::u16string(s.c_str(), s.lengt
 
 TEST(Tokens, NextWordAndStringTokens)
 {
-    struct Case { const char16_t *source; flags_t flags; const char16_t *word; const char16_t *rest; };
+    struct Case {
+        const char16_t *source;
+        flags_t flags;
+        const char16_t *word;
+        const char16_t *rest;
+    };
     const Case cases[] = {
         {u"  \"a b\" c", 2, u"\"a b\"", u"\"a b\" c"},
         {u"  \"a b\" c", 6, u"a b", u"\"a b\" c"},
@@ -27,9 +32,13 @@ TEST(Tokens, NextWordAndStringTokens)
         EXPECT_EQ(str(source), c.rest);
     }
 
-    struct Tok { const char16_t *text; int result; const char16_t *token; };
+    struct Tok {
+        const char16_t *text;
+        int result;
+        const char16_t *token;
+    };
     const Tok toks[] = {
-        {u"  x", 0, u"x"}, {u"'ab", 2, u"ab"}, {u"   ", -1, u""}, {u" \"a b\" c", 1, u"a b"},
+        {u"  x", 0, u"x"}, {u"'ab", 2, u"ab"}, {u"   ", -1, u""},       {u" \"a b\" c", 1, u"a b"},
         {u"''", 1, u""},   {u"'", 2, u""},     {u"abc def", 0, u"abc"},
     };
     for (const auto &t : toks) {
@@ -95,7 +104,7 @@ TEST(Tokens, CommandLineArguments)
     line = u"-msgwindow \"two words\" rest";
     EXPECT_EQ(line.extractDashStringOption(name, value, names, 1), 1);
     EXPECT_EQ(str(line), u"rest");
-    line = u"-quit";  // a dash option at the end, without a value
+    line = u"-quit"; // a dash option at the end, without a value
     EXPECT_EQ(line.extractDashStringOption(name, value, names, 1), 1);
     EXPECT_EQ(str(name), u"quit");
     EXPECT_TRUE(value.isEmpty());
@@ -104,7 +113,7 @@ TEST(Tokens, CommandLineArguments)
     EXPECT_EQ(line.extractDashStringOption(name, value, names, 0), 0);
     EXPECT_TRUE(name.isEmpty());
     EXPECT_EQ(str(line), u"-other x");
-    line = u"-msgwindow '' x";  // an empty quoted value
+    line = u"-msgwindow '' x"; // an empty quoted value
     EXPECT_EQ(line.extractDashStringOption(name, value, names, 1), 1);
     EXPECT_TRUE(value.isEmpty());
     EXPECT_EQ(str(line), u"x");
@@ -127,14 +136,17 @@ TEST(Tokens, CommandLineArguments)
     EXPECT_EQ(str(out), u"1");
     EXPECT_FALSE(line.getArgValue(out, u"-z"));
 
-    struct Remove { const char16_t *in; const char16_t *arg; flags_t flags; int result; const char16_t *out; };
+    struct Remove {
+        const char16_t *in;
+        const char16_t *arg;
+        flags_t flags;
+        int result;
+        const char16_t *out;
+    };
     const Remove removes[] = {
-        {u"a -x 5 b", u"-x", 0, 2, u"a b"},
-        {u"a -x 5 b", u"-x", 1, 2, u"a 5 b"},
-        {u"a -x 5 b", u"-y", 0, 1, u"a -x 5 b"},
-        {u"-X \"v w\" tail", u"-x", 0, 2, u"tail"},
-        {u"a \"-x\" 5", u"-x", 0, 2, u"a "},
-        {u"a -x", u"-x", 0, 2, u"a "},
+        {u"a -x 5 b", u"-x", 0, 2, u"a b"},      {u"a -x 5 b", u"-x", 1, 2, u"a 5 b"},
+        {u"a -x 5 b", u"-y", 0, 1, u"a -x 5 b"}, {u"-X \"v w\" tail", u"-x", 0, 2, u"tail"},
+        {u"a \"-x\" 5", u"-x", 0, 2, u"a "},     {u"a -x", u"-x", 0, 2, u"a "},
     };
     for (const auto &r : removes) {
         StrStore s(r.in);
@@ -155,7 +167,13 @@ TEST(Tokens, CommandLineArguments)
 
 TEST(Tokens, TagsAndAttributes)
 {
-    struct Att { const char16_t *text; bool result; const char16_t *name; const char16_t *value; int endOfTag; };
+    struct Att {
+        const char16_t *text;
+        bool result;
+        const char16_t *name;
+        const char16_t *value;
+        int endOfTag;
+    };
     const Att atts[] = {
         {u" checked>", true, u"checked", u"", 0},
         {u" a=b>", false, u"a", u"", 0},
@@ -175,10 +193,20 @@ TEST(Tokens, TagsAndAttributes)
         EXPECT_EQ(end, a.endOfTag);
     }
 
-    struct AttV { const char16_t *text; int status; const char16_t *value; };
+    struct AttV {
+        const char16_t *text;
+        int status;
+        const char16_t *value;
+    };
     const AttV attvs[] = {
-        {u" alt=\"a &amp; b\" x", 0, u"a & b"}, {u" />", 1, u""}, {u"", 1, u""},     {u" noval", -2, u""},
-        {u" a b", -3, u""},                      {u" a=b", -4, u""}, {u" a=", -4, u""}, {u" a='x", -5, u""},
+        {u" alt=\"a &amp; b\" x", 0, u"a & b"},
+        {u" />", 1, u""},
+        {u"", 1, u""},
+        {u" noval", -2, u""},
+        {u" a b", -3, u""},
+        {u" a=b", -4, u""},
+        {u" a=", -4, u""},
+        {u" a='x", -5, u""},
     };
     for (const auto &a : attvs) {
         StrStore tag(a.text), name, value;
@@ -236,6 +264,6 @@ TEST(Tokens, CsvAndMessageWords)
     EXPECT_EQ(ref[u'a'], 2u);
     EXPECT_EQ(ref[u'b'], 1u);
     EXPECT_EQ(StrStore::getKyMatchValue(ref, u"aab"), 3);
-    EXPECT_EQ(StrStore::getKyMatchValue(ref, u"ab"), 1);    // a: 1 - 1, b: 1 - 0
-    EXPECT_EQ(StrStore::getKyMatchValue(ref, u"xyz"), -6);  // nothing shared
+    EXPECT_EQ(StrStore::getKyMatchValue(ref, u"ab"), 1);   // a: 1 - 1, b: 1 - 0
+    EXPECT_EQ(StrStore::getKyMatchValue(ref, u"xyz"), -6); // nothing shared
 }

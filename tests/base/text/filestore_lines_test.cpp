@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QString>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,10 +23,7 @@ FileStore storeOf(const Lines &lines)
     return fs;
 }
 
-std::u16string text(const StrStore &s)
-{
-    return std::u16string(s.c_str(), s.length());
-}
+std::u16string text(const StrStore &s) { return std::u16string(s.c_str(), s.length()); }
 
 std::string show(const Lines &lines)
 {
@@ -139,7 +136,7 @@ TEST(FileStoreLinesTest, ReadingLinesWithTheCursor)
     EXPECT_TRUE(fs.isNextCurrentString(u"x", 1 | 2));
     EXPECT_EQ(fs.getCurrentChar(), 0);
     EXPECT_FALSE(fs.isNextCurrentString(u"", 0)); // at the line's end
-    EXPECT_EQ(fs.parseToNonWhitespace(), 0);       // on to the next line
+    EXPECT_EQ(fs.parseToNonWhitespace(), 0);      // on to the next line
     EXPECT_EQ(fs.currentLocation.line, 3);
     EXPECT_FALSE(fs.isAtEndOfFile());
     fs.setCurrentLocation(3, 5);
@@ -184,8 +181,7 @@ TEST(FileStoreLinesTest, Tokens)
         StrStore token;
         for (;;) {
             fs.getToken(token, c.mode);
-            if (token.isEmpty())
-                break;
+            if (token.isEmpty()) break;
             got.push_back(text(token));
         }
         EXPECT_EQ(got, c.tokens) << show(c.lines);
@@ -329,9 +325,11 @@ TEST(FileStoreLinesTest, ContentTests)
     EXPECT_EQ(doc.result & 0x10, 0x10u);
 
     unsigned flags = 99;
-    EXPECT_TRUE(FileStore::looksLikeHTML(qvFixture(QStringLiteral("textfiles/meta_doctype.html")).toStdU16String().c_str(), &flags));
+    EXPECT_TRUE(FileStore::looksLikeHTML(
+        qvFixture(QStringLiteral("textfiles/meta_doctype.html")).toStdU16String().c_str(), &flags));
     EXPECT_EQ(flags, 0u);
-    EXPECT_FALSE(FileStore::looksLikeHTML(qvFixture(QStringLiteral("textfiles/binary.bin")).toStdU16String().c_str(), &flags));
+    EXPECT_FALSE(
+        FileStore::looksLikeHTML(qvFixture(QStringLiteral("textfiles/binary.bin")).toStdU16String().c_str(), &flags));
     EXPECT_EQ(flags, 1u);
 }
 
@@ -347,9 +345,10 @@ TEST(FileStoreLinesTest, LinkListsAndFileTypes)
         {{u"PMQJOBTYPELINKCHECKTEXTLIST"}, true, 1},
         {{u""}, false, 0},
         {{}, false, 0},
-        {{u"mailto:x@example.org", u"rtsp://x", u"telnet:x", u"gopher:x", u"mms:x", u"ftp:x", u"http:x",
-          u"https:x", u"http:y", u"http:z", u"not a link"},
-         true, 0}, // only the first ten lines count
+        {{u"mailto:x@example.org", u"rtsp://x", u"telnet:x", u"gopher:x", u"mms:x", u"ftp:x", u"http:x", u"https:x",
+          u"http:y", u"http:z", u"not a link"},
+         true,
+         0}, // only the first ten lines count
     };
     for (const Case &c : cases) {
         int out = 99;

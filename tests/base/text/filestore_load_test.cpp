@@ -9,17 +9,14 @@
 #include <vector>
 
 #include "base/text/FileStore.h"
-#include "filestore_test_support.h"
 #include "base/text/IsTextUnicode.h"
+#include "filestore_test_support.h"
 #include "platform/KyMemoryStream.h"
 #include "qv_test_env.h"
 
 namespace {
 
-QString fixturePath(const char *name)
-{
-    return qvFixture(QStringLiteral("textfiles/") + QLatin1String(name));
-}
+QString fixturePath(const char *name) { return qvFixture(QStringLiteral("textfiles/") + QLatin1String(name)); }
 
 QByteArray fixtureBytes(const char *name)
 {
@@ -28,8 +25,7 @@ QByteArray fixtureBytes(const char *name)
     return f.readAll();
 }
 
-constexpr int kLoaderMask =
-    IS_TEXT_UNICODE_ASCII16 | IS_TEXT_UNICODE_SIGNATURE | IS_TEXT_UNICODE_NULL_BYTES;
+constexpr int kLoaderMask = IS_TEXT_UNICODE_ASCII16 | IS_TEXT_UNICODE_SIGNATURE | IS_TEXT_UNICODE_NULL_BYTES;
 
 } // namespace
 
@@ -94,20 +90,62 @@ TEST(FileStoreLoadTest, FixturesLoadWithTheirCodePageLinesAndFlags)
         {"utf16be_bom.txt", -1, 0, 0, 1201, hello, true, 3},
         {"utf16le_nobom.txt", -1, 0, 0, 1200, {u"hello", u"world"}, false, 3},
         {"utf16le_nobom.txt", -1, 0x2002, 0, 0, {u"h"}, true, 0}, // no UTF-16 test: cut at the first zero byte
-        {"xml_decl_double.xml", -1, 0x4, 0, 1252,
-         {u"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", u"<a>caf\u00e9</a>"}, true, 2},
-        {"xml_decl_single.xml", -1, 0x4, 0, 0,
-         {u"<?xml version='1.0' encoding='windows-1252'?>", u"<a>caf\u00e9</a>"}, true, 2},
-        {"xml_decl_single_then_double.xml", -1, 0x4, 0, 28592,
-         {u"<?xml version='1.0' encoding='windows-1252' standalone=\"iso-8859-2\"?>", u"<a/>"}, true, 2},
-        {"meta_doctype.html", -1, 0x4, 0, 1252, {u"<!DOCTYPE html>",
-          u"<html><head><meta charset=\"windows-1252\"><title>caf\u00e9</title></head></html>"}, true, 2},
-        {"meta_doctype.html", -1, 0, 0, 0, {u"<!DOCTYPE html>",
-          u"<html><head><meta charset=\"windows-1252\"><title>caf\u00e9</title></head></html>"}, true, 2},
-        {"meta_php.php", -1, 0x4, 0, 28592,
-         {u"<?php echo 1; ?>", u"<meta charset='iso-8859-2'>", u"<p>\u0141\u00f3d\u017a</p>"}, true, 2},
-        {"charset.css", -1, 0x4, 0, 1252, {u"@charset \"windows-1252\";", u"body { content: \"caf\u00e9\"; }"},
-         true, 2},
+        {"xml_decl_double.xml",
+         -1,
+         0x4,
+         0,
+         1252,
+         {u"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", u"<a>caf\u00e9</a>"},
+         true,
+         2},
+        {"xml_decl_single.xml",
+         -1,
+         0x4,
+         0,
+         0,
+         {u"<?xml version='1.0' encoding='windows-1252'?>", u"<a>caf\u00e9</a>"},
+         true,
+         2},
+        {"xml_decl_single_then_double.xml",
+         -1,
+         0x4,
+         0,
+         28592,
+         {u"<?xml version='1.0' encoding='windows-1252' standalone=\"iso-8859-2\"?>", u"<a/>"},
+         true,
+         2},
+        {"meta_doctype.html",
+         -1,
+         0x4,
+         0,
+         1252,
+         {u"<!DOCTYPE html>", u"<html><head><meta charset=\"windows-1252\"><title>caf\u00e9</title></head></html>"},
+         true,
+         2},
+        {"meta_doctype.html",
+         -1,
+         0,
+         0,
+         0,
+         {u"<!DOCTYPE html>", u"<html><head><meta charset=\"windows-1252\"><title>caf\u00e9</title></head></html>"},
+         true,
+         2},
+        {"meta_php.php",
+         -1,
+         0x4,
+         0,
+         28592,
+         {u"<?php echo 1; ?>", u"<meta charset='iso-8859-2'>", u"<p>\u0141\u00f3d\u017a</p>"},
+         true,
+         2},
+        {"charset.css",
+         -1,
+         0x4,
+         0,
+         1252,
+         {u"@charset \"windows-1252\";", u"body { content: \"caf\u00e9\"; }"},
+         true,
+         2},
         {"ansi1252.txt", -1, 0, 0, 0, {u"caf\u00e9 \u20ac", u"na\u00efve"}, true, 2},
         {"ansi1252.txt", 1252, 0, 0, 1252, {u"caf\u00e9 \u20ac", u"na\u00efve"}, true, 2},
         {"empty.txt", -1, 0, 0, 0, {}, true, 0},
@@ -122,7 +160,8 @@ TEST(FileStoreLoadTest, FixturesLoadWithTheirCodePageLinesAndFlags)
         FileStore fs;
         fs.fileTypeHint = c.hint;
         const std::u16string path = u16(fixturePath(c.file));
-        ASSERT_EQ(fs.loadFileEx(path.c_str(), "rb", c.cp, c.flags), 1) << std::string(QString::fromStdU16String(errorText(fs)).toUtf8());
+        ASSERT_EQ(fs.loadFileEx(path.c_str(), "rb", c.cp, c.flags), 1)
+            << std::string(QString::fromStdU16String(errorText(fs)).toUtf8());
         EXPECT_EQ(fs.codePage, c.expectedCp);
         EXPECT_EQ(linesOf(fs), c.lines);
         EXPECT_EQ(fs.markFlag, c.mark);
@@ -167,7 +206,8 @@ TEST(FileStoreLoadTest, FailuresFillTheErrorRecord)
         {"binary.bin", 0, 2017030305, u"2017030305: "},
         {"bad_utf8.txt", 0, 2017022700, u"2017022700: UTF-8 encoding problem found. Found bad byte(s) at position 7. "},
         // flag 0x10: an undeclared windows-1252 text is read as UTF-8 and refused
-        {"ansi1252.txt", 0x10, 2017022700, u"2017022700: UTF-8 encoding problem found. Found bad byte(s) at position 3. "},
+        {"ansi1252.txt", 0x10, 2017022700,
+         u"2017022700: UTF-8 encoding problem found. Found bad byte(s) at position 3. "},
     };
     for (const Case &c : cases) {
         FileStore fs;
@@ -258,13 +298,13 @@ TEST(FileStoreLoadTest, DetectionTable)
         {"\xFF\xFEx", 0, 0, true, 1200, 4},
         {"\xEF\xBBx", 0, 0, false, -1, 8},
         {"  <?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>", 0, 0, true, 65001, 8},
-        {"<?xml version=\"1.0\" encoding=\"utf-8\"\n?>", 0, 0, false, -1, 8},       // declaration over two lines
-        {"<?xml version=\"1.0\" encoding=\"utf-8\" ?x>", 0, 0, false, -1, 8},      // '?' must close it
-        {"<?XML version=\"1.0\" encoding=\"utf-8\"?>", 0, 0, false, -1, 8},        // case-sensitive
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"\n?>", 0, 0, false, -1, 8}, // declaration over two lines
+        {"<?xml version=\"1.0\" encoding=\"utf-8\" ?x>", 0, 0, false, -1, 8}, // '?' must close it
+        {"<?XML version=\"1.0\" encoding=\"utf-8\"?>", 0, 0, false, -1, 8},   // case-sensitive
         {"<?xml version=\"1.0\" encoding=\"no-such-charset\"?>", 0, 0, false, -1, 8},
         {"<!DOCTYPE html><meta charset=utf-8>", 0, 0, true, 65001, 8},
-        {"<!doctype html><META CHARSET = \"utf-8\">", 0, 0, false, -1, 8},          // "charset=" must be whole
-        {"<!DOCTYPEhtml><meta charset=utf-8>", 0, 0, false, -1, 8},                  // DOCTYPE needs its space
+        {"<!doctype html><META CHARSET = \"utf-8\">", 0, 0, false, -1, 8}, // "charset=" must be whole
+        {"<!DOCTYPEhtml><meta charset=utf-8>", 0, 0, false, -1, 8},        // DOCTYPE needs its space
         {"<html><meta http-equiv=x content=\"text/html; charset= 'windows-1252'\">", 0, 0, true, 1252, 8},
         {"<p><meta charset=utf-8>", 0, 0, false, -1, 8},
         {"<p><meta charset=utf-8>", 1, 0, true, 65001, 8},
@@ -276,8 +316,8 @@ TEST(FileStoreLoadTest, DetectionTable)
     for (const Case &c : cases) {
         codepage_t cp = -1;
         unsigned mark = 99;
-        const bool found =
-            FileStore::loadWholeFile_SetCodePage(c.bytes, std::strlen(c.bytes), cp, c.fileType, &mark, c.flags);
+        const bool found = FileStore::loadWholeFile_SetCodePage(c.bytes, std::strlen(c.bytes), cp, c.fileType, &mark,
+                                                                c.flags);
         EXPECT_EQ(found, c.found) << c.bytes;
         EXPECT_EQ(cp, c.cp) << c.bytes;
         EXPECT_EQ(mark, c.mark) << c.bytes;

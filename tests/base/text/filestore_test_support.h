@@ -21,7 +21,6 @@ inline std::vector<std::u16string> linesOf(const FileStore &fs)
 inline std::u16string errorText(const FileStore &fs)
 {
     StrStore s;
-    if (fs.error)
-        fs.error->getError(s);
+    if (fs.error) fs.error->getError(s);
     return std::u16string(s.c_str(), s.length());
 }

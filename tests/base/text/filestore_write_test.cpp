@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/strings/KyException.h"
 #include "base/text/FileStore.h"
 #include "filestore_test_support.h"
-#include "base/strings/KyException.h"
 #include "qv_test_env.h"
 
 namespace {
@@ -20,8 +20,7 @@ namespace {
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("(missing)");
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray("(missing)");
     return f.readAll();
 }
 
@@ -59,20 +58,22 @@ TEST(FileStoreWriteTest, EveryCodePageWithAndWithoutMarkReloadsToTheSameLines)
         const std::vector<std::u16string> *lines;
         const char *mark; // bytes a mark starts with, when the code page has one
     } cases[] = {
-        {65001, &unicode, "\xEF\xBB\xBF"}, {1200, &unicode, "\xFF\xFE"}, {1201, &unicode, "\xFE\xFF"},
-        {0, &western, nullptr},            {1252, &western, nullptr},    {28592, &central, nullptr},
+        {65001, &unicode, "\xEF\xBB\xBF"}, {1200, &unicode, "\xFF\xFE"},
+        {1201, &unicode, "\xFE\xFF"},      {0, &western, nullptr},
+        {1252, &western, nullptr},         {28592, &central, nullptr},
     };
     for (const Case &c : cases) {
         for (int mark = 0; mark < 2; ++mark) {
             SCOPED_TRACE("code page " + std::to_string(c.cp) + " mark " + std::to_string(mark));
             FileStore fs = storeOf(*c.lines);
             const QString path = dir.path() + QStringLiteral("/cp%1-%2.txt").arg(c.cp).arg(mark);
-            ASSERT_EQ(fs.writeFileEx(u16(path).c_str(), c.cp, mark), 0) << std::string(QString::fromStdU16String(errorText(fs)).toUtf8());
+            ASSERT_EQ(fs.writeFileEx(u16(path).c_str(), c.cp, mark), 0)
+                << std::string(QString::fromStdU16String(errorText(fs)).toUtf8());
             const QByteArray bytes = readAll(path);
             if (c.mark) {
                 EXPECT_EQ(bytes.startsWith(c.mark), mark == 1);
             }
-            EXPECT_TRUE(bytes.endsWith(c.cp == 1200 ? QByteArray("\r\0\n\0", 4)
+            EXPECT_TRUE(bytes.endsWith(c.cp == 1200   ? QByteArray("\r\0\n\0", 4)
                                        : c.cp == 1201 ? QByteArray("\0\r\0\n", 4)
                                                       : QByteArray("\r\n")));
             FileStore back;
@@ -146,13 +147,13 @@ TEST(FileStoreWriteTest, CharactersTheCodePageCannotHoldAreReported)
         const char16_t *where;
         QByteArray substituted;
     } cases[] = {
-        {0, u"ab\u03A9d", u"line 2, column 3: the character U+03A9 cannot be written in code page 0",
-         "ok\r\nab?d\r\n"},
+        {0, u"ab\u03A9d", u"line 2, column 3: the character U+03A9 cannot be written in code page 0", "ok\r\nab?d\r\n"},
         {1252, u"ab\U0001F600d", u"line 2, column 3: the character U+1F600 cannot be written in code page 1252",
          "ok\r\nab??d\r\n"}, // one default character per UTF-16 unit
         {65001, std::u16string(u"ab") + char16_t(0xD800) + u"d",
          u"line 2, column 3: the character U+D800 cannot be written in code page 65001",
-         "ok\r\nab\xEF\xBF\xBD" "d\r\n"},
+         "ok\r\nab\xEF\xBF\xBD"
+         "d\r\n"},
     };
     for (const Case &c : cases) {
         FileStore fs = storeOf({u"ok", c.bad});

@@ -26,10 +26,7 @@ SpecificLocation loc(const StrStoreEx &s, uint64_t index, int mode = 0)
     return out;
 }
 
-std::u16string text(const StrStore &s)
-{
-    return std::u16string(s.c_str(), s.length());
-}
+std::u16string text(const StrStore &s) { return std::u16string(s.c_str(), s.length()); }
 
 std::u16string messageOf(const std::function<void()> &f)
 {
@@ -41,10 +38,7 @@ std::u16string messageOf(const std::function<void()> &f)
     return u"(no exception)";
 }
 
-bool startsWith(const std::u16string &s, const char16_t *prefix)
-{
-    return s.rfind(prefix, 0) == 0;
-}
+bool startsWith(const std::u16string &s, const char16_t *prefix) { return s.rfind(prefix, 0) == 0; }
 
 } // namespace
 
@@ -176,8 +170,7 @@ TEST(LocatedStringTest, CuttingKeepsLocations)
     // the end may point at the terminator; one further fails
     s.getStringWithLoc(cut, t + 6, t + s.length());
     EXPECT_EQ(text(cut), u"world");
-    EXPECT_TRUE(startsWith(messageOf([&] { s.getStringWithLoc(cut, t + 6, t + s.length() + 1); }),
-                           u"2006112701: "));
+    EXPECT_TRUE(startsWith(messageOf([&] { s.getStringWithLoc(cut, t + 6, t + s.length() + 1); }), u"2006112701: "));
     EXPECT_TRUE(cut.isEmpty()); // the destination is emptied before the checks
     EXPECT_TRUE(startsWith(messageOf([&] { s.getStringWithLoc(cut, t + 6, t + 3); }), u"9806047: "));
 
@@ -252,9 +245,13 @@ TEST(LocatedStringTest, SpanReplacementKeepsTheLocationsAfterIt)
 
     // flag 2 skips a start marker directly followed by the end marker
     StrStoreEx t;
-    piece(t, u"x<?" "?>y<?a?>", 1, 1);
+    piece(t,
+          u"x<?"
+          "?>y<?a?>",
+          1, 1);
     EXPECT_EQ(t.stripStringWithLoc(u"<?", 2, u"?>", 2, u"-", 1, 2), 1);
-    EXPECT_EQ(text(t), u"x<?" "?>y-");
+    EXPECT_EQ(text(t), u"x<?"
+                       "?>y-");
     EXPECT_EQ(s.stripStringWithLoc(nullptr, 2, u"?>", 2, u"R", 1), 0);
 }
 

@@ -1,6 +1,6 @@
-#include "base/text/KyUnicode.h"
 #include "base/strings/ErrorStore2.h"
 #include "base/strings/StrStore.h"
+#include "base/text/KyUnicode.h"
 #include "platform/KyMemoryStream.h"
 
 #include <QFile>
@@ -27,30 +27,32 @@ TEST(Utf8Check, ReportsFirstFaultWithOffsetAndBytesExamined)
     const Utf8Fault cases[] = {
         {"\xC3\x28", 0, 2, u"After a first byte between C2 and DF, expecting a 2nd byte between 80 and BF"},
         {"abc\xC2", 3, 1, u"After a first byte between C2 and DF, expecting a 2nd byte."},
-        {"a\xE0\x80\x80", 1, 2, u"After a first byte of E0, expecting a 2nd byte between A0 and BF."},  // overlong
+        {"a\xE0\x80\x80", 1, 2, u"After a first byte of E0, expecting a 2nd byte between A0 and BF."}, // overlong
         {"\xE0\xA0", 0, 1, u"After a first byte of E0, expecting two following bytes."},
         {"\xE0\xA0\x41", 0, 3, u"After a first byte of E0, expecting a 3nd byte between 80 and BF."},
-        {"\xE9" "abc", 0, 2, u"After a first byte between E1 and EC, expecting the 2nd byte between 80 and BF."},
+        {"\xE9"
+         "abc",
+         0, 2, u"After a first byte between E1 and EC, expecting the 2nd byte between 80 and BF."},
         {"\xE1\x80\xC0", 0, 3, u"After a first byte between E1 and EC, expecting the 3rd byte between 80 and BF."},
-        {"\xED\xA0\x80", 0, 2, u"After a first byte of ED, expecting 2nd byte between 80 and 9F."},  // surrogate
+        {"\xED\xA0\x80", 0, 2, u"After a first byte of ED, expecting 2nd byte between 80 and 9F."}, // surrogate
         {"\xED\x80\x20", 0, 3, u"After a first byte of ED, expecting 3rd byte between 80 and BF."},
         {"\xEF\xBF", 0, 1, u"After a first byte between EE and EF, two following bytes."},
         {"\xEE\x7F\x80", 0, 2, u"After a first byte between EE and EF, expecting 2nd byte between 80 and BF."},
         {"\xF0\x80\x80\x80", 0, 2, u"After a first byte of F0, expecting 2nd byte between 90 and BF."},
-        {"\xF0\x9F\x98", 0, 1, u"After a first byte of F0, expecting three following bytes."},  // truncated
+        {"\xF0\x9F\x98", 0, 1, u"After a first byte of F0, expecting three following bytes."}, // truncated
         {"\xF0\x9F\x98\x41", 0, 4, u"After a first byte of F0, expecting 4th byte between 80 and BF."},
         {"\xF2\x80\x41\x80", 0, 3, u"After a first byte of F1, F2, or F3, expecting a 3rd byte between 80 and BF."},
-        {"\xF4\x90\x80\x80", 0, 2, u"After a first byte of F4, expecting 2nd byte between 80 and 8F."},  // > U+10FFFF
+        {"\xF4\x90\x80\x80", 0, 2, u"After a first byte of F4, expecting 2nd byte between 80 and 8F."}, // > U+10FFFF
         {"\xF5\x80\x80\x80", 0, 1, u"Expecting bytes in the following ranges: 00..7F C2..F4."},
-        {"ok \xC3\xA9 then \x80", 11, 1, u"Expecting bytes in the following ranges: 00..7F C2..F4."},  // stray
+        {"ok \xC3\xA9 then \x80", 11, 1, u"Expecting bytes in the following ranges: 00..7F C2..F4."}, // stray
         {"\xC0\xAF", 0, 1, u"Expecting bytes in the following ranges: 00..7F C2..F4."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bytes);
         const char16_t *msg = nullptr;
         int examined = 0;
-        uint64_t at = KyUnicode::is_utf8(reinterpret_cast<const uint8_t *>(c.bytes.data()),
-                                         c.bytes.size(), &msg, &examined);
+        uint64_t at = KyUnicode::is_utf8(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size(), &msg,
+                                         &examined);
         ASSERT_NE(msg, nullptr);
         EXPECT_EQ(std::u16string_view(msg), c.message);
         EXPECT_EQ(at, c.offset);
@@ -60,17 +62,15 @@ TEST(Utf8Check, ReportsFirstFaultWithOffsetAndBytesExamined)
 
 TEST(Utf8Check, WellFormedInputIncludingLongAsciiRuns)
 {
-    std::string text = std::string(200, 'a') + "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" +
-                       std::string(70, 'b') + "\xF4\x8F\xBF\xBF";
+    std::string text = std::string(200, 'a') + "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" + std::string(70, 'b') +
+                       "\xF4\x8F\xBF\xBF";
     const char16_t *msg = u"x";
     int examined = 7;
-    EXPECT_EQ(KyUnicode::is_utf8(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &msg,
-                                 &examined), 0u);
+    EXPECT_EQ(KyUnicode::is_utf8(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &msg, &examined), 0u);
     EXPECT_EQ(msg, nullptr);
     // a fault deep inside a long ASCII run is found at its exact offset
     text[150] = char(0xFF);
-    EXPECT_EQ(KyUnicode::is_utf8(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &msg,
-                                 &examined), 150u);
+    EXPECT_EQ(KyUnicode::is_utf8(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &msg, &examined), 150u);
     EXPECT_NE(msg, nullptr);
 }
 
@@ -82,13 +82,15 @@ TEST(UnicodeTables, GeneratedTablesHaveTheirCountsAndEntries)
     for (size_t i = 1; i < UniCodeRangeClass::rangeCount; ++i)
         ASSERT_GT(UniCodeRangeClass::ranges[i].first, UniCodeRangeClass::ranges[i - 1].last + 1);
 
-    struct Cp { uint32_t cp; bool valid; };
+    struct Cp {
+        uint32_t cp;
+        bool valid;
+    };
     const Cp cps[] = {
-        {0x0377, true}, {0x0378, false}, {0xD800, true}, {0xE000, true}, {0xF8FF, true},
-        {0xFFFE, false}, {0xFDD0, false}, {0x0009, true}, {0x000B, false}, {0x007F, false},
-        {0x0085, false}, {0x00A0, true}, {0x1F600, true},
-        {0x1FAD6, true},   // assigned in 13.0
-        {0x1FAE0, false},  // assigned in 14.0
+        {0x0377, true},   {0x0378, false},   {0xD800, true},    {0xE000, true},  {0xF8FF, true},
+        {0xFFFE, false},  {0xFDD0, false},   {0x0009, true},    {0x000B, false}, {0x007F, false},
+        {0x0085, false},  {0x00A0, true},    {0x1F600, true},   {0x1FAD6, true}, // assigned in 13.0
+        {0x1FAE0, false},                                                        // assigned in 14.0
         {0xF0000, false}, {0x10FFFF, false}, {0x110000, false},
     };
     for (const auto &c : cps) {
@@ -138,8 +140,7 @@ namespace {
 
 std::u16string errorText(const ErrorStore2 *e)
 {
-    if (!e || !e->isError())
-        return u"<none>";
+    if (!e || !e->isError()) return u"<none>";
     StrStore out;
     e->getError(out);
     return std::u16string(out.c_str(), out.length());
@@ -160,7 +161,10 @@ TEST(EncodingCheck, Utf8MessagesNulBytesAndGzip)
 {
     {
         KyUnicode::CheckEncodingArgsClass args;
-        EXPECT_FALSE(check(args, "\xE9" "abc", 65001));
+        EXPECT_FALSE(check(args,
+                           "\xE9"
+                           "abc",
+                           65001));
         EXPECT_EQ(errorText(args.errors),
                   u"UTF-8 encoding problem found. Found bad byte(s) at position 0. After a first byte between E1 and "
                   u"EC, expecting the 2nd byte between 80 and BF.");
@@ -178,9 +182,12 @@ TEST(EncodingCheck, Utf8MessagesNulBytesAndGzip)
         EXPECT_TRUE(check(args, "caf\xC3\xA9", 65001));
         EXPECT_EQ(args.errors, nullptr);
     }
-    struct Nul { codepage_t cp; bool fails; };
-    for (Nul c : {Nul{0, true}, Nul{1252, true}, Nul{1251, true}, Nul{20127, true}, Nul{28591, true},
-                  Nul{28605, true}, Nul{1250, false}, Nul{28602, false}, Nul{932, false}, Nul{1200, false}}) {
+    struct Nul {
+        codepage_t cp;
+        bool fails;
+    };
+    for (Nul c : {Nul{0, true}, Nul{1252, true}, Nul{1251, true}, Nul{20127, true}, Nul{28591, true}, Nul{28605, true},
+                  Nul{1250, false}, Nul{28602, false}, Nul{932, false}, Nul{1200, false}}) {
         SCOPED_TRACE(c.cp);
         KyUnicode::CheckEncodingArgsClass args;
         EXPECT_EQ(check(args, std::string("a\0b", 3), c.cp), !c.fails);
@@ -209,11 +216,15 @@ TEST(EncodingCheck, Utf8MessagesNulBytesAndGzip)
 TEST(EncodingCheck, RepairReplacesEachBadSequenceAndKeepsTheMessage)
 {
     KyUnicode::CheckEncodingArgsClass args;
-    EXPECT_TRUE(check(args, "\xE9" "abc\xED\xA0\x80z", 65001, 0x2));
+    EXPECT_TRUE(check(args,
+                      "\xE9"
+                      "abc\xED\xA0\x80z",
+                      65001, 0x2));
     ASSERT_NE(args.getStreamToLoad(), nullptr);
     KyMemoryStream *s = args.getStreamToLoad();
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(s->memory()), s->size()),
-              "\xEF\xBF\xBD" "abc\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
+              "\xEF\xBF\xBD"
+              "abc\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
     EXPECT_EQ(s->position(), 0u);
     EXPECT_NE(errorText(args.errors).find(u"position 0"), std::u16string::npos);
 }
@@ -240,12 +251,14 @@ TEST(Idna, DomainsConvertLabelByLabel)
 {
     StrStore out;
     ErrorStore2 *errors = nullptr;
-    struct Case { const char16_t *in; const char16_t *out; };
-    for (Case c : {Case{u"b\u00FCcher.example", u"xn--bcher-kva.example"},
-                   Case{u"EXAMPLE.com", u"example.com"},
-                   Case{u"stra\u00DFe.de", u"strasse.de"},  // nameprep of the older IDNA
-                   Case{u"\u4F8B\u3002\u30C6\u30B9\u30C8", u"xn--fsq.xn--zckzah"},
-                   Case{u"example.com.", u"example.com."}}) {
+    struct Case {
+        const char16_t *in;
+        const char16_t *out;
+    };
+    for (Case c :
+         {Case{u"b\u00FCcher.example", u"xn--bcher-kva.example"}, Case{u"EXAMPLE.com", u"example.com"},
+          Case{u"stra\u00DFe.de", u"strasse.de"}, // nameprep of the older IDNA
+          Case{u"\u4F8B\u3002\u30C6\u30B9\u30C8", u"xn--fsq.xn--zckzah"}, Case{u"example.com.", u"example.com."}}) {
         EXPECT_TRUE(KyUnicode::toASCII(out, c.in, false, true, 0, &errors));
         EXPECT_EQ(std::u16string(out.c_str(), out.length()), c.out);
     }

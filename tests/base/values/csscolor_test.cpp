@@ -8,7 +8,8 @@ using namespace KyColor;
 
 namespace {
 
-std::u16string fmt(uint32_t color, uint32_t flags, double alpha = 1.0) {
+std::u16string fmt(uint32_t color, uint32_t flags, double alpha = 1.0)
+{
     GetStringColorArgsClass a;
     a.color = color;
     a.flags = flags;
@@ -19,8 +20,15 @@ std::u16string fmt(uint32_t color, uint32_t flags, double alpha = 1.0) {
 
 } // namespace
 
-TEST(CssColor, HexDigits) {
-    struct Case { const char16_t *digits; int count; bool ok; int r, g, b; double alpha; };
+TEST(CssColor, HexDigits)
+{
+    struct Case {
+        const char16_t *digits;
+        int count;
+        bool ok;
+        int r, g, b;
+        double alpha;
+    };
     const Case cases[] = {
         {u"fc0", 3, true, 255, 204, 0, 1.0},
         {u"FC0", 3, true, 255, 204, 0, 1.0},
@@ -46,7 +54,8 @@ TEST(CssColor, HexDigits) {
     EXPECT_EQ(getHexCharIntValue(u'B'), 11);
 }
 
-TEST(CssColor, MeasuresFollowWcag20) {
+TEST(CssColor, MeasuresFollowWcag20)
+{
     EXPECT_NEAR(getColorContrastRatioWCAG20(0xFFFFFF, 0x000000), 21.0, 1e-4);
     EXPECT_NEAR(getColorContrastRatioWCAG20(0x000000, 0xFFFFFF), 21.0, 1e-4);
     EXPECT_FLOAT_EQ(getColorContrastRatioWCAG20(0x336699, 0x336699), 1.0f);
@@ -58,7 +67,8 @@ TEST(CssColor, MeasuresFollowWcag20) {
     EXPECT_EQ(getColorDifference(0xFF0000, 0x00FF10), 255 + 255 + 16);
 }
 
-TEST(CssColor, HslAndHwbToRgb) {
+TEST(CssColor, HslAndHwbToRgb)
+{
     EXPECT_EQ(getColorRGBfromHSL(120, 1.0, 0.5), 0x00FF00u);
     EXPECT_EQ(getColorRGBfromHSL(-240, 1.0, 0.5), 0x00FF00u);
     EXPECT_EQ(getColorRGBfromHSL(480, 1.0, 0.5), 0x00FF00u);
@@ -72,7 +82,8 @@ TEST(CssColor, HslAndHwbToRgb) {
     EXPECT_EQ(getColorRGBfromRGBPercents(2.0, 0.0, 0.0), 0xFF0000u);
 }
 
-TEST(CssColor, Formats) {
+TEST(CssColor, Formats)
+{
     const uint32_t c = 0xFFCC00;
     EXPECT_EQ(fmt(c, 0), u"#FFCC00");
     EXPECT_EQ(fmt(c, 0x3), u"#fc0");
@@ -96,8 +107,7 @@ TEST(CssColor, Formats) {
     a.hslPresent = true;
     EXPECT_EQ(std::u16string(getStringColorFromInt(a).c_str()), u"hsl(120,100%,50%)");
     a.flags = 0x48;
-    EXPECT_EQ(std::u16string(getStringColorFromInt(a).c_str()),
-              u"hsl(120,100%,50%), rgb(0,255,0), #00FF00, or #0F0");
+    EXPECT_EQ(std::u16string(getStringColorFromInt(a).c_str()), u"hsl(120,100%,50%), rgb(0,255,0), #00FF00, or #0F0");
 
     StrStore out;
     EXPECT_EQ(std::u16string(getStringColorFromInt2(out, 0x0a0b0c).c_str()), u"#0A0B0C");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -13,7 +13,8 @@
 
 namespace {
 
-SYSTEMTIME at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+SYSTEMTIME at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
     SYSTEMTIME st;
     st.wYear = uint16_t(y);
     st.wMonth = uint16_t(mo);
@@ -28,7 +29,8 @@ std::u16string str(const StrStore &s) { return std::u16string(s.c_str()); }
 
 class DateTime : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         UErrorCode ec = U_ZERO_ERROR;
         icu::Locale::setDefault(icu::Locale("en_US"), ec);
     }
@@ -36,9 +38,14 @@ protected:
 
 } // namespace
 
-TEST_F(DateTime, WindowsPicturesThroughIcu) {
+TEST_F(DateTime, WindowsPicturesThroughIcu)
+{
     const SYSTEMTIME st = at(2009, 3, 7, 14, 5, 9);
-    struct Case { const char16_t *picture; bool time; const char16_t *expected; };
+    struct Case {
+        const char16_t *picture;
+        bool time;
+        const char16_t *expected;
+    };
     const Case cases[] = {
         {u"ddd',' MMM dd yyyy", false, u"Sat, Mar 07 2009"},
         {u"dddd, MMMM d, yyyy", false, u"Saturday, March 7, 2009"},
@@ -47,17 +54,20 @@ TEST_F(DateTime, WindowsPicturesThroughIcu) {
         {u"d.M.y", false, u"7.3.9"},
         {u"'Today is' dddd", false, u"Today is Saturday"},
         {u"dd 'o''clock' ''x''", false, u"07 o'clock 'x'"},
-        {u"dd hh", false, u"07 hh"},          // time letters stay literal in a date
+        {u"dd hh", false, u"07 hh"}, // time letters stay literal in a date
         {u"hh:mm:ss tt", true, u"02:05:09 PM"},
         {u"H:mm t", true, u"14:05 P"},
         {u"HH'h'mm", true, u"14h05"},
-        {u"h 'at' d", true, u"2 at d"},         // date letters stay literal in a time
+        {u"h 'at' d", true, u"2 at d"}, // date letters stay literal in a time
     };
     for (const Case &c : cases) {
         StrStore out;
-        if (c.time) TimeDateClassW::getTime(out, c.picture, &st);
-        else TimeDateClassW::getDate(out, c.picture, &st);
-        EXPECT_EQ(str(out), c.expected) << std::string(c.picture, c.picture + std::char_traits<char16_t>::length(c.picture));
+        if (c.time)
+            TimeDateClassW::getTime(out, c.picture, &st);
+        else
+            TimeDateClassW::getDate(out, c.picture, &st);
+        EXPECT_EQ(str(out), c.expected) << std::string(c.picture,
+                                                       c.picture + std::char_traits<char16_t>::length(c.picture));
     }
     StrStore out;
     EXPECT_EQ(str(TimeDateClassW::getDate(out, nullptr, &st)), u"Saturday, March 7, 2009");
@@ -65,16 +75,14 @@ TEST_F(DateTime, WindowsPicturesThroughIcu) {
     EXPECT_EQ(str(TimeDateClassW::getTime(out, u"h:mm tt", &morning)), u"9:30 AM");
 }
 
-TEST_F(DateTime, FailuresGiveFixedTexts) {
+TEST_F(DateTime, FailuresGiveFixedTexts)
+{
     const SYSTEMTIME st = at(2009, 3, 7);
     StrStore out;
-    EXPECT_EQ(str(TimeDateClassW::getDate(out, u"dd 'unterminated", &st)),
-              u"error getting date or in date format");
-    EXPECT_EQ(str(TimeDateClassW::getTime(out, u"hh 'x", &st)),
-              u"error getting time or in time format");
+    EXPECT_EQ(str(TimeDateClassW::getDate(out, u"dd 'unterminated", &st)), u"error getting date or in date format");
+    EXPECT_EQ(str(TimeDateClassW::getTime(out, u"hh 'x", &st)), u"error getting time or in time format");
     const std::u16string longQuoted = u"'" + std::u16string(300, u'x') + u"'";
-    EXPECT_EQ(str(TimeDateClassW::getDate(out, longQuoted.c_str(), &st)),
-              u"error getting date or in date format");
+    EXPECT_EQ(str(TimeDateClassW::getDate(out, longQuoted.c_str(), &st)), u"error getting date or in date format");
     const SYSTEMTIME bad = at(2009, 13, 7);
     EXPECT_EQ(str(TimeDateClassW::getDate(out, u"dd", &bad)), u"error getting date or in date format");
 
@@ -86,7 +94,8 @@ TEST_F(DateTime, FailuresGiveFixedTexts) {
     EXPECT_EQ(std::u16string(buf).size(), 4u);
 }
 
-TEST_F(DateTime, DateTimeJoinsWithOneSpace) {
+TEST_F(DateTime, DateTimeJoinsWithOneSpace)
+{
     StrStore out;
     TimeDateClassW::getDateTime(out, u"yyyy", u"HH");
     const std::u16string s = str(out);
@@ -96,7 +105,8 @@ TEST_F(DateTime, DateTimeJoinsWithOneSpace) {
     EXPECT_EQ(str(out)[2], u' ');
 }
 
-TEST(DateTimeFiles, LastWriteTimeFromStat) {
+TEST(DateTimeFiles, LastWriteTimeFromStat)
+{
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/f.txt");
     QFile f(path);
@@ -143,7 +153,8 @@ TEST(DateTimeFiles, LastWriteTimeFromStat) {
     EXPECT_EQ(str(time), u"[error getting file time]");
 }
 
-TEST(DateTimeCalendar, DaysBetween) {
+TEST(DateTimeCalendar, DaysBetween)
+{
     constexpr double step = 1 / 201.1656951904297;
     const double oneDay = TimeDateClassW::getDaysBetween(at(2024, 3, 2, 12), at(2024, 3, 1, 12));
     EXPECT_NEAR(oneDay, 1.0, step);
@@ -170,8 +181,12 @@ TEST(DateTimeCalendar, DaysBetween) {
     EXPECT_EQ(st.wSecond, 0);
 }
 
-TEST(DateTimeCalendar, DurationWords) {
-    struct Case { int32_t ms; const char16_t *text; };
+TEST(DateTimeCalendar, DurationWords)
+{
+    struct Case {
+        int32_t ms;
+        const char16_t *text;
+    };
     const Case cases[] = {
         {93784500, u"1 day, 2 hours, 3 minutes, 4.50 seconds"},
         {3600000, u"1 hour, 0 minutes, 0.00 seconds"},

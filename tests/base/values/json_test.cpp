@@ -6,13 +6,15 @@
 
 namespace {
 
-std::u16string json(const VariableStore &v) {
+std::u16string json(const VariableStore &v)
+{
     StrStore out;
     v.getValueAsJSON(out, false);
     return out.c_str();
 }
 
-bool read(VariableStore &v, const char16_t *text, const char16_t **end = nullptr) {
+bool read(VariableStore &v, const char16_t *text, const char16_t **end = nullptr)
+{
     VariableStore::SetValueFromJSONArgsClass args;
     args.cursor = text;
     const bool ok = v.setValueFromJSON(args, 0);
@@ -22,7 +24,8 @@ bool read(VariableStore &v, const char16_t *text, const char16_t **end = nullptr
 
 } // namespace
 
-TEST(Json, WriterForms) {
+TEST(Json, WriterForms)
+{
     VariableStore sparse;
     *sparse.getVarAtIndex_WithCreate(int64_t(5)) = 7;
     EXPECT_EQ(json(sparse), u"[null,null,null,null,null,7]");
@@ -59,8 +62,13 @@ TEST(Json, WriterForms) {
     EXPECT_EQ(std::u16string(out.c_str()), u"[\"z\"");
 }
 
-TEST(Json, ReaderGrammar) {
-    struct Case { const char16_t *text; bool ok; const char16_t *rewritten; };
+TEST(Json, ReaderGrammar)
+{
+    struct Case {
+        const char16_t *text;
+        bool ok;
+        const char16_t *rewritten;
+    };
     const Case cases[] = {
         {u"  {\"a\":1,\"a\":2}", true, u"{\"a\":2}"},
         {u"[1, 2, 3, ]", true, u"[1,2,3]"},
@@ -107,10 +115,10 @@ TEST(Json, ReaderGrammar) {
     EXPECT_FALSE(v.setValueFromJSON(none, 0));
 }
 
-TEST(Json, NestedRoundTrip) {
-    const char16_t *text =
-        u"{\"name\":\"Quorvale \\\"21\\\"\",\"list\":[1,2.5,\"three\",[],{}],"
-        u"\"nested\":{\"deep\":{\"deeper\":[true,false,null]}},\"ctl\":\"\\u0001\\u0085\\/\"}";
+TEST(Json, NestedRoundTrip)
+{
+    const char16_t *text = u"{\"name\":\"Quorvale \\\"21\\\"\",\"list\":[1,2.5,\"three\",[],{}],"
+                           u"\"nested\":{\"deep\":{\"deeper\":[true,false,null]}},\"ctl\":\"\\u0001\\u0085\\/\"}";
     VariableStore v;
     ASSERT_TRUE(read(v, text));
     const std::u16string once = json(v);
@@ -122,10 +130,12 @@ TEST(Json, NestedRoundTrip) {
     EXPECT_EQ(std::u16string(again.getValue_StringPtr_WithKey(u"ctl", 0)->c_str()), u"\u0001\u0085/");
 }
 
-TEST(Json, DeepNestingIsRefused) {
+TEST(Json, DeepNestingIsRefused)
+{
     for (const char16_t open : {u'[', u'{'}) {
         std::u16string text;
-        for (int i = 0; i < 100000; ++i) text += open == u'[' ? u"[" : u"{\"a\":";
+        for (int i = 0; i < 100000; ++i)
+            text += open == u'[' ? u"[" : u"{\"a\":";
         VariableStore v;
         EXPECT_FALSE(read(v, text.c_str()));
     }
@@ -137,7 +147,8 @@ TEST(Json, DeepNestingIsRefused) {
 
 #include "base/text/StrStoreEx.h"
 
-TEST(Json, LocationMode) {
+TEST(Json, LocationMode)
+{
     // "true" at line 3, column 5 of a located text.
     StrStoreEx located;
     const char16_t *text = u"  true";

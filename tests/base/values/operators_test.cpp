@@ -11,7 +11,8 @@ namespace {
 
 // Operand notation: "s:text" string, "i:n" int, "f:x" float, "u" undefined,
 // "a" an array holding the string x, "l" a location.
-VariableStore make(const std::string &desc) {
+VariableStore make(const std::string &desc)
+{
     VariableStore v;
     const std::string body = desc.size() > 2 ? desc.substr(2) : std::string();
     switch (desc[0]) {
@@ -26,7 +27,8 @@ VariableStore make(const std::string &desc) {
 }
 
 // The result in the same notation ("f:" with six decimals).
-std::string show(const VariableStore &v) {
+std::string show(const VariableStore &v)
+{
     switch (v.dataType) {
     case VariableStore::DATATYPE_STRING: {
         const std::u16string s = v.text ? v.text->c_str() : u"";
@@ -47,7 +49,8 @@ struct Case {
 
 using Op = std::function<void(VariableStore &, const VariableStore &, ErrorStore2 *)>;
 
-Op opFor(const std::string &name) {
+Op opFor(const std::string &name)
+{
     if (name == "+") return [](VariableStore &l, const VariableStore &r, ErrorStore2 *) { l.op_Add(r); };
     if (name == "-") return [](VariableStore &l, const VariableStore &r, ErrorStore2 *) { l.op_Subtract(r); };
     if (name == "*") return [](VariableStore &l, const VariableStore &r, ErrorStore2 *) { l.op_Multiply(r); };
@@ -61,7 +64,8 @@ Op opFor(const std::string &name) {
     if (name == "==") return [](VariableStore &l, const VariableStore &r, ErrorStore2 *) { l.op_Equality(r); };
     if (name == "!=") return [](VariableStore &l, const VariableStore &r, ErrorStore2 *) { l.op_Inequality(r); };
     if (name == ">") return [](VariableStore &l, const VariableStore &r, ErrorStore2 *) { l.op_GreaterThan(r); };
-    if (name == ">=") return [](VariableStore &l, const VariableStore &r, ErrorStore2 *) { l.op_GreaterThanOrEqual(r); };
+    if (name == ">=")
+        return [](VariableStore &l, const VariableStore &r, ErrorStore2 *) { l.op_GreaterThanOrEqual(r); };
     if (name == "<") return [](VariableStore &l, const VariableStore &r, ErrorStore2 *) { l.op_LessThan(r); };
     if (name == "<=") return [](VariableStore &l, const VariableStore &r, ErrorStore2 *) { l.op_LessThanOrEqual(r); };
     return {};
@@ -69,7 +73,8 @@ Op opFor(const std::string &name) {
 
 } // namespace
 
-TEST(Operators, TableOfCases) {
+TEST(Operators, TableOfCases)
+{
     const Case cases[] = {
         // addition: strings win on either side, the left type decides
         {"+", "s:1", "i:2", "s:12"},
@@ -149,7 +154,8 @@ TEST(Operators, TableOfCases) {
     }
 }
 
-TEST(Operators, FailureTextsAndSilentFailures) {
+TEST(Operators, FailureTextsAndSilentFailures)
+{
     VariableStore l = make("i:1");
     ErrorStore2 err;
     l.op_Divide(make("i:0"), &err);
@@ -161,11 +167,12 @@ TEST(Operators, FailureTextsAndSilentFailures) {
     EXPECT_EQ(show(l), "i:1");
 }
 
-TEST(Operators, NanAndSelf) {
+TEST(Operators, NanAndSelf)
+{
     VariableStore nan;
     nan = std::nan("");
-    for (auto op : {&VariableStore::op_GreaterThan, &VariableStore::op_LessThan,
-                    &VariableStore::op_GreaterThanOrEqual, &VariableStore::op_LessThanOrEqual}) {
+    for (auto op : {&VariableStore::op_GreaterThan, &VariableStore::op_LessThan, &VariableStore::op_GreaterThanOrEqual,
+                    &VariableStore::op_LessThanOrEqual}) {
         VariableStore l = nan;
         EXPECT_EQ((l.*op)(make("f:1")), 0);
     }
@@ -177,7 +184,8 @@ TEST(Operators, NanAndSelf) {
     EXPECT_EQ(show(i), "i:42");
 }
 
-TEST(Operators, IdentityAndEqualityWithText) {
+TEST(Operators, IdentityAndEqualityWithText)
+{
     EXPECT_TRUE(make("u").op_IdenticalAux(make("u")));
     EXPECT_TRUE(make("s:a").op_IdenticalAux(make("s:a")));
     EXPECT_FALSE(make("s:a").op_IdenticalAux(make("s:A")));
@@ -185,10 +193,14 @@ TEST(Operators, IdentityAndEqualityWithText) {
     EXPECT_TRUE(make("l").op_IdenticalAux(make("l")));
     EXPECT_FALSE(make("a").op_IdenticalAux(make("a")));
 
-    struct Case { const char *left; const char16_t *text; int expected; };
+    struct Case {
+        const char *left;
+        const char16_t *text;
+        int expected;
+    };
     const Case cases[] = {
-        {"f:2.5", u"2.5", 1}, {"i:12", u" 12abc", 1}, {"s:ABC", u"abc", 1}, {"u", u"0", 1}, {"u", u"x", 1},
-        {"a", u"3", 0},       {"i:1", u"2", 0},
+        {"f:2.5", u"2.5", 1}, {"i:12", u" 12abc", 1}, {"s:ABC", u"abc", 1}, {"u", u"0", 1},
+        {"u", u"x", 1},       {"a", u"3", 0},         {"i:1", u"2", 0},
     };
     for (const Case &c : cases) {
         VariableStore l = make(c.left);
@@ -197,7 +209,8 @@ TEST(Operators, IdentityAndEqualityWithText) {
     }
 }
 
-TEST(Operators, Increment) {
+TEST(Operators, Increment)
+{
     VariableStore s = make("s:41");
     EXPECT_EQ(s.incrementValue(1), 42);
     EXPECT_EQ(show(s), "i:42");

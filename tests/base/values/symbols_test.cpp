@@ -12,7 +12,8 @@ namespace {
 std::u16string str(const StrStore *s) { return s ? std::u16string(s->c_str()) : u"<null>"; }
 
 // Two different names whose hashes share the cache slot.
-std::pair<std::u16string, std::u16string> collidingNames() {
+std::pair<std::u16string, std::u16string> collidingNames()
+{
     std::map<uint32_t, std::u16string> seen;
     for (int i = 0;; ++i) {
         const std::u16string name = u"v" + QString::number(i).toStdU16String();
@@ -25,10 +26,12 @@ std::pair<std::u16string, std::u16string> collidingNames() {
 
 } // namespace
 
-TEST(Symbols, BucketsByFirstLetter) {
+TEST(Symbols, BucketsByFirstLetter)
+{
     EXPECT_EQ(SymbolValueStoreW::bucketOf(u"total"), SymbolValueStoreW::bucketOf(u"Total"));
     EXPECT_EQ(SymbolValueStoreW::bucketOf(u"apple"), 0);
-    for (const char16_t *n : {u"_x", u"1a", u"zeta", u"", u"\u00e9t\u00e9"}) EXPECT_EQ(SymbolValueStoreW::bucketOf(n), 25);
+    for (const char16_t *n : {u"_x", u"1a", u"zeta", u"", u"\u00e9t\u00e9"})
+        EXPECT_EQ(SymbolValueStoreW::bucketOf(n), 25);
 
     SymbolValueStoreW t;
     *t.getVar_WithCreate(u"total") = 1;
@@ -50,7 +53,8 @@ TEST(Symbols, BucketsByFirstLetter) {
     EXPECT_EQ(t.getVar(static_cast<const KyStuff::StringBase *>(nullptr)), nullptr);
 }
 
-TEST(Symbols, CacheFollowsDeletesAndResets) {
+TEST(Symbols, CacheFollowsDeletesAndResets)
+{
     SymbolValueStoreW t;
     const auto [a, b] = collidingNames();
     ASSERT_NE(a, b);
@@ -71,7 +75,8 @@ TEST(Symbols, CacheFollowsDeletesAndResets) {
     EXPECT_TRUE(t.getVar_WithCreate(u"kept")->isUndefined());
 }
 
-TEST(Symbols, CopiesAndMerges) {
+TEST(Symbols, CopiesAndMerges)
+{
     SymbolValueStoreW t;
     t.getVar_WithCreate(u"s")->setValue(u"x");
     t.getVar_WithCreate(u"arr")->appendValueToArray(StrStore(u"m"));
@@ -100,7 +105,8 @@ TEST(Symbols, CopiesAndMerges) {
     EXPECT_EQ(merged.getVar(u"q")->text->capacity(), 8u);
 }
 
-TEST(Symbols, NoValueAndIndexAccess) {
+TEST(Symbols, NoValueAndIndexAccess)
+{
     SymbolValueStoreW t;
     t.getVar_WithCreate(u"empty")->setValue(u"");
     *t.getVar_WithCreate(u"zero") = 0;

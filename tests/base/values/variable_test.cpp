@@ -4,8 +4,8 @@
 #include <string>
 
 #include "base/strings/KyException.h"
-#include "base/xml/KyNodeClass.h"
 #include "base/values/VariableStore.h"
+#include "base/xml/KyNodeClass.h"
 
 // The token list of function values belongs to the script language; values
 // only share it.
@@ -18,19 +18,22 @@ namespace {
 
 std::u16string str(const StrStore &s) { return std::u16string(s.c_str()); }
 
-std::u16string dump(const VariableStore &v) {
+std::u16string dump(const VariableStore &v)
+{
     StrStore out;
     out << v;
     return str(out);
 }
 
-std::u16string display(const VariableStore &v) {
+std::u16string display(const VariableStore &v)
+{
     StrStore out;
     v.getValue_Append(out);
     return str(out);
 }
 
-VariableStore stringValue(const char16_t *s) {
+VariableStore stringValue(const char16_t *s)
+{
     VariableStore v;
     v.setValue(s);
     return v;
@@ -38,7 +41,8 @@ VariableStore stringValue(const char16_t *s) {
 
 } // namespace
 
-TEST(Variable, TypesAndTextForms) {
+TEST(Variable, TypesAndTextForms)
+{
     VariableStore v;
     EXPECT_TRUE(v.isUndefined());
     EXPECT_EQ(display(v), u"(undefined)");
@@ -74,8 +78,14 @@ TEST(Variable, TypesAndTextForms) {
     EXPECT_EQ(str(s.makeAndGetString()), u"abcd");
 }
 
-TEST(Variable, Conversions) {
-    struct Case { VariableStore v; int32_t i; double d; const char16_t *s; };
+TEST(Variable, Conversions)
+{
+    struct Case {
+        VariableStore v;
+        int32_t i;
+        double d;
+        const char16_t *s;
+    };
     VariableStore arr;
     arr.getVarAtIndex_WithCreate(int64_t(0))->setValue(u"x");
     VariableStore i7;
@@ -109,7 +119,8 @@ TEST(Variable, Conversions) {
     EXPECT_EQ(big.convertToInt(), INT32_MIN);
 }
 
-TEST(Variable, AssignmentMoveAndSets) {
+TEST(Variable, AssignmentMoveAndSets)
+{
     VariableStore a;
     a.getVarAtIndex_WithCreate(int64_t(2))->setValue(u"two");
     a.setValue_WithKey(u"v", u"k", 0);
@@ -164,13 +175,15 @@ TEST(Variable, AssignmentMoveAndSets) {
     bad.dataType = 0;
 }
 
-TEST(Variable, ArraysWithKeys) {
+TEST(Variable, ArraysWithKeys)
+{
     VariableStore v;
     VariableStore *m = v.getVarAtIndex_WithCreate(int64_t(5));
     ASSERT_TRUE(m);
     EXPECT_TRUE(m->isUndefined());
     EXPECT_EQ(v.arrayLength(), 6u);
-    for (uint64_t i = 0; i < 5; ++i) EXPECT_EQ(v.getVarAtIndex(i), nullptr);
+    for (uint64_t i = 0; i < 5; ++i)
+        EXPECT_EQ(v.getVarAtIndex(i), nullptr);
     EXPECT_EQ(v.getVarAtIndex_WithCreate(int64_t(-1)), nullptr);
     EXPECT_EQ(v.getVarAtIndex(1000), nullptr);
 
@@ -211,7 +224,8 @@ TEST(Variable, ArraysWithKeys) {
     EXPECT_TRUE(s.isArray());
 }
 
-TEST(Variable, SplitTrimAndDumps) {
+TEST(Variable, SplitTrimAndDumps)
+{
     VariableStore d;
     VariableStore::split(d, u"a,b,", u",");
     ASSERT_EQ(d.arrayLength(), 3u);
@@ -238,9 +252,11 @@ TEST(Variable, SplitTrimAndDumps) {
     EXPECT_EQ(str(*html.getVarAtIndex(0)->text), u"\u00A0 y");
 }
 
-TEST(Variable, ListsAndSearches) {
+TEST(Variable, ListsAndSearches)
+{
     VariableStore a;
-    for (const char16_t *s : {u"Alpha", u"beta", u"gamma"}) a.appendValueToArray(StrStore(s));
+    for (const char16_t *s : {u"Alpha", u"beta", u"gamma"})
+        a.appendValueToArray(StrStore(s));
     StrStore out;
     EXPECT_EQ(str(a.getAsList(out, 0)), u"\"Alpha\", \"beta\", \"gamma\"");
     EXPECT_EQ(str(a.getAsList(out, 1 | 4)), u"Alpha, beta, and gamma");
@@ -292,7 +308,8 @@ TEST(Variable, ListsAndSearches) {
     EXPECT_EQ(str(*u.text), u"5x");
 }
 
-TEST(Variable, NodePointerLocation) {
+TEST(Variable, NodePointerLocation)
+{
     KyNodeClass doc;
     StrStoreEx name(u"item");
     name.startLocation = SpecificLocation(4, 2);

@@ -12,7 +12,8 @@ namespace {
 
 std::u16string path16(const QString &s) { return s.toStdU16String(); }
 
-std::u16string errorText(const KyNodeClass &n) {
+std::u16string errorText(const KyNodeClass &n)
+{
     if (!n.error) return u"";
     StrStore out;
     n.error->getError(out);
@@ -21,18 +22,21 @@ std::u16string errorText(const KyNodeClass &n) {
 
 bool contains(const std::u16string &hay, const char16_t *needle) { return hay.find(needle) != std::u16string::npos; }
 
-int loadFixture(KyNodeClass &doc, const char *name) {
+int loadFixture(KyNodeClass &doc, const char *name)
+{
     return doc.loadNodeTree(path16(qvFixture(QStringLiteral("xml/") + QLatin1String(name))).c_str(), 3);
 }
 
-int parseText(KyNodeClass &doc, const char16_t *text, uint32_t flags = 3) {
+int parseText(KyNodeClass &doc, const char16_t *text, uint32_t flags = 3)
+{
     FileStore fs;
     fs.loadString(StrStore(text));
     fs.currentLocation = SpecificLocation(1, -1, -1);
     return doc.loadNodeTree(fs, flags);
 }
 
-std::u16string written(KyNodeClass &node, int32_t depth = 0, uint32_t flags = 0) {
+std::u16string written(KyNodeClass &node, int32_t depth = 0, uint32_t flags = 0)
+{
     FileStore out;
     node.printNodeTree(&out, depth, flags);
     StrStore whole;
@@ -40,7 +44,8 @@ std::u16string written(KyNodeClass &node, int32_t depth = 0, uint32_t flags = 0)
     return whole.c_str();
 }
 
-std::u16string text16(const KyNodeClass *n) {
+std::u16string text16(const KyNodeClass *n)
+{
     if (!n) return u"<null>";
     StrStoreEx t;
     n->getNodeText_NoLoc(t);
@@ -49,7 +54,8 @@ std::u16string text16(const KyNodeClass *n) {
 
 } // namespace
 
-TEST(XmlReader, FixtureTable) {
+TEST(XmlReader, FixtureTable)
+{
     struct Case {
         const char *file;
         int result;
@@ -91,7 +97,8 @@ TEST(XmlReader, FixtureTable) {
     EXPECT_NE(errorText(doc), u"");
 }
 
-TEST(XmlReader, TreeShape) {
+TEST(XmlReader, TreeShape)
+{
     KyNodeClass doc;
     ASSERT_EQ(loadFixture(doc, "good_simple.xml"), 2);
     ASSERT_EQ(doc.getChildCount(), 1u);
@@ -142,8 +149,12 @@ TEST(XmlReader, TreeShape) {
     EXPECT_TRUE(cfg->getFirstChildNodeWithTagName(u"empty", true));
 }
 
-TEST(XmlReader, SmallCases) {
-    struct Case { const char16_t *text; int result; };
+TEST(XmlReader, SmallCases)
+{
+    struct Case {
+        const char16_t *text;
+        int result;
+    };
     const Case cases[] = {
         {u"<a/>", 2},
         {u"<a><b/></a>", 2},
@@ -157,8 +168,8 @@ TEST(XmlReader, SmallCases) {
     };
     for (const Case &c : cases) {
         KyNodeClass doc;
-        EXPECT_EQ(parseText(doc, c.text), c.result)
-            << QString::fromStdU16String(c.text).toStdString() << " " << QString::fromStdU16String(errorText(doc)).toStdString();
+        EXPECT_EQ(parseText(doc, c.text), c.result) << QString::fromStdU16String(c.text).toStdString() << " "
+                                                    << QString::fromStdU16String(errorText(doc)).toStdString();
     }
     // Parsing one node without the children flag.
     KyNodeClass one;
@@ -170,23 +181,29 @@ TEST(XmlReader, SmallCases) {
     ASSERT_EQ(dropped.getChild(0)->getChildCount(), 1u);
 }
 
-TEST(XmlReader, DeepNestingIsRefused) {
+TEST(XmlReader, DeepNestingIsRefused)
+{
     std::u16string deep;
-    for (int i = 0; i < 100000; ++i) deep += u"<a>";
-    for (int i = 0; i < 100000; ++i) deep += u"</a>";
+    for (int i = 0; i < 100000; ++i)
+        deep += u"<a>";
+    for (int i = 0; i < 100000; ++i)
+        deep += u"</a>";
     KyNodeClass doc;
     const int r = parseText(doc, deep.c_str());
     EXPECT_LT(r, 0);
     EXPECT_TRUE(contains(errorText(doc), u"nested deeper than 512 levels"));
 
     std::u16string ok;
-    for (int i = 0; i < 300; ++i) ok += u"<a>";
-    for (int i = 0; i < 300; ++i) ok += u"</a>";
+    for (int i = 0; i < 300; ++i)
+        ok += u"<a>";
+    for (int i = 0; i < 300; ++i)
+        ok += u"</a>";
     KyNodeClass fine;
     EXPECT_EQ(parseText(fine, ok.c_str()), 2);
 }
 
-TEST(XmlModel, BuildingCopyingAndNamespaces) {
+TEST(XmlModel, BuildingCopyingAndNamespaces)
+{
     KyNodeClass doc;
     KyNodeClass *root = doc.addChildNode(u"root");
     root->addAttribute_NotRaw(u"xmlns:abc", u"urn:abc");
@@ -233,7 +250,8 @@ TEST(XmlModel, BuildingCopyingAndNamespaces) {
     EXPECT_EQ(root->getChildCount(), 0u);
 }
 
-TEST(XmlWriter, DocumentLayoutAndDeclaration) {
+TEST(XmlWriter, DocumentLayoutAndDeclaration)
+{
     KyNodeClass doc;
     KyNodeClass *root = doc.addChildNode(u"root");
     root->addChildNode(u"first")->addAttribute_NotRaw(u"v", u"a&b<c\"d>e'f");
@@ -251,7 +269,8 @@ TEST(XmlWriter, DocumentLayoutAndDeclaration) {
                                 "</root>\r\n"));
 
     KyNodeClass back;
-    ASSERT_EQ(back.loadNodeTree(path16(path).c_str(), 3), 2) << QString::fromStdU16String(errorText(back)).toStdString();
+    ASSERT_EQ(back.loadNodeTree(path16(path).c_str(), 3), 2)
+        << QString::fromStdU16String(errorText(back)).toStdString();
     EXPECT_EQ(std::u16string(back.getChild(0)->getChild(1)->getAttributeValueStringOldTech(u"v")), u"a&b<c\"d>e'f");
 
     ASSERT_EQ(doc.printNodeTreeCodePage(path16(path).c_str(), 1252, 0, 0, 2), 0);
@@ -263,7 +282,8 @@ TEST(XmlWriter, DocumentLayoutAndDeclaration) {
     EXPECT_EQ(std::u16string(KyNodeClass::getString(1)), u"<?xml version=\"1.0\"?>");
 }
 
-TEST(XmlWriter, TextCommentsAndRoundTrip) {
+TEST(XmlWriter, TextCommentsAndRoundTrip)
+{
     KyNodeClass el;
     el.addAttribute_NotRaw(u"p", u"");
     StrStoreEx t(u"say \"hi\" < 3 & 4 > 2");
@@ -297,7 +317,8 @@ TEST(XmlWriter, TextCommentsAndRoundTrip) {
     EXPECT_TRUE(again.isTreeEqual(mixed)) << QString::fromStdU16String(std::u16string(whole.c_str())).toStdString();
 }
 
-TEST(XmlQueries, AttributesPathsAndRelatives) {
+TEST(XmlQueries, AttributesPathsAndRelatives)
+{
     KyNodeClass doc;
     ASSERT_EQ(parseText(doc, u"<list><t n=\"12abc\" k=\"v\" d=\"x1\"/><t id=\"it's\"/><t/><g><t/></g></list>"), 2);
     KyNodeClass *list = doc.getChild(0);
@@ -353,7 +374,8 @@ TEST(XmlQueries, AttributesPathsAndRelatives) {
     EXPECT_EQ(list->getLastChildNodeTag()->getTagName()[0], u'g');
 }
 
-TEST(XmlWriter, TreeViewWithSourceLines) {
+TEST(XmlWriter, TreeViewWithSourceLines)
+{
     KyNodeClass doc;
     StrStoreEx html(u"html"), body(u"body");
     html.startLocation = SpecificLocation(1, 1);
@@ -387,7 +409,8 @@ TEST(XmlWriter, TreeViewWithSourceLines) {
     EXPECT_EQ(loc.line, 2);
 }
 
-TEST(XmlQueries, DocumentOrderWalks) {
+TEST(XmlQueries, DocumentOrderWalks)
+{
     KyNodeClass doc;
     ASSERT_EQ(parseText(doc, u"<table><tr><th>H</th><td>a</td></tr><tr><td>\nb</td><td>  </td></tr>"
                              u"<skip><td>x</td></skip><td/></table>"),
@@ -443,21 +466,20 @@ TEST(XmlQueries, DocumentOrderWalks) {
         const KyNodeClass *expected;
     };
     const LastCase last[] = {
-        {table, u"td", 0, tdLast},    // its own subtree, from the end
-        {table, u"td", 2, nullptr},   // nothing before the table
-        {tr2, u"th", 0, th},          // an earlier sibling's subtree
-        {tr2, u"TD", 0, tdBlank},
-        {tr2, u"TD", 1, nullptr},     // with case
-        {tdA, u"tr", 0, tr1},         // upwards
-        {th, u"th", 0, nullptr},      // the node itself does not count
-        {tdLast, u"td", 2, tdX},
-        {table, nullptr, 0, nullptr},
+        {table, u"td", 0, tdLast},                            // its own subtree, from the end
+        {table, u"td", 2, nullptr},                           // nothing before the table
+        {tr2, u"th", 0, th},                                  // an earlier sibling's subtree
+        {tr2, u"TD", 0, tdBlank},   {tr2, u"TD", 1, nullptr}, // with case
+        {tdA, u"tr", 0, tr1},                                 // upwards
+        {th, u"th", 0, nullptr},                              // the node itself does not count
+        {tdLast, u"td", 2, tdX},    {table, nullptr, 0, nullptr},
     };
     for (size_t k = 0; k < std::size(last); ++k)
         EXPECT_EQ(last[k].from->getLastTag(last[k].name, last[k].flags), last[k].expected) << "getLastTag case " << k;
 }
 
-TEST(XmlQueries, ContentTestsOfTheHtmlChecks) {
+TEST(XmlQueries, ContentTestsOfTheHtmlChecks)
+{
     KyNodeClass doc;
     ASSERT_EQ(parseText(doc, u"<r><tr><th>H</th><td>a</td></tr><tr><td>\nb</td><td>  </td></tr>"
                              u"<p><b/>text<i/> \t <u/><!-- c --><s/></p></r>"),
@@ -498,7 +520,7 @@ TEST(XmlQueries, ContentTestsOfTheHtmlChecks) {
     EXPECT_TRUE(tdA->getChild(0)->hasTextOrTag_NonWhitespace());
 
     EXPECT_TRUE(KyNodeClass::isTextBetween(b, i));
-    EXPECT_TRUE(KyNodeClass::isTextBetween(u, b)); // either order
+    EXPECT_TRUE(KyNodeClass::isTextBetween(u, b));  // either order
     EXPECT_FALSE(KyNodeClass::isTextBetween(i, u)); // white space only
     EXPECT_FALSE(KyNodeClass::isTextBetween(u, s)); // a comment only
     EXPECT_FALSE(KyNodeClass::isTextBetween(b, b));
@@ -511,9 +533,14 @@ TEST(XmlQueries, ContentTestsOfTheHtmlChecks) {
         bool expected;
     };
     const EvalCase evals[] = {
-        {u"!--#include virtual=\"x\" --", 1, true}, {u"!--#include", 2, false}, {u"!-- plain --", 1, false},
-        {u"%= value %", 2, true},                    {u"%= value %", 1, false}, {u"%", 2, false},
-        {u"%%", 3, true},                            {u"", 3, false},
+        {u"!--#include virtual=\"x\" --", 1, true},
+        {u"!--#include", 2, false},
+        {u"!-- plain --", 1, false},
+        {u"%= value %", 2, true},
+        {u"%= value %", 1, false},
+        {u"%", 2, false},
+        {u"%%", 3, true},
+        {u"", 3, false},
     };
     for (const EvalCase &c : evals) {
         KyNodeClass n;
