@@ -1,1005 +1,798 @@
-// The library's exported calls.  Every export catches everything: callers see
-// -1 or null, never an exception.  Handles are numbered from 1 and never
-// reused, so a stale handle finds nothing.
-#include <QCoreApplication>
-#include <QDesktopServices>
+// The library's exported calls: each checks its arguments, finds its handle
+// and answers from the engine state.  Every export catches everything:
+// callers see -1 or null, never an exception.
 #include <QFile>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QThread>
-#include <QUrl>
+#include <QString>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
-#include <unordered_set>
-
-#include "engine/EngineInternal.h"
+#include "engine/EngineExportWriters.h"
+#include "engine/EngineMediaTypes.h"
+#include "engine/EngineState.h"
+#include "engine/EngineUrls.h"
 
 #define QVE_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace qve {
+using namespace qve;
 
 namespace {
 
 constexpr int64_t kEngineVersion = 210400;
 constexpr const char16_t *kEngineVersionText = u"21.0400";
 
-// A link handed over for checking, with the request data the program gives it.
-struct QueuedLink {
-    u16 link;
-    bool hostOnly = false;
-    std::map<int, u16> texts; // 28000-28004
-    uint32_t flags = 0;       // 39000
-};
-
-void clearQueue(std::vector<QueuedLink> &queue)
-{
-    for (auto &q : queue) {
-        auto pw = q.texts.find(QVE_QUEUE_PASSWORD);
-        if (pw != q.texts.end()) std::fill(pw->second.begin(), pw->second.end(), u'\0');
-    }
-    queue.clear();
-}
-
-struct Engine {
-    std::mutex m;
-    std::unordered_map<int64_t, std::shared_ptr<Object>> handles;
-    int64_t next = 1;
-    std::map<int, uint32_t> stateFlags;        // 26000-26002
-    std::map<int, int64_t> values;             // 16000-16036
-    std::map<int, u16> texts;                  // 17000-17018
-    std::map<u16, std::map<u16, u16>> cookies; // host -> name -> "name=value"
-    std::unordered_set<char16_t *> objects;    // handed out by PMQGetCookies
-    void *callbacks[2] = {nullptr, nullptr};
-    std::vector<QueuedLink> queue; // links handed over for the next link check
-    std::mutex threadsMutex;
-    std::vector<std::thread> threads;
-};
-
-Engine &engine()
-{
-    static Engine e;
-    return e;
-}
-
-// Returned texts live in per-thread buffers, one per export.
-enum Slot { sGetString, sGetString2, sGetString3, sGetString4, sGetString5, sGetString6, sGetString8, sVar, sCount };
-thread_local u16 tlBuffers[sCount];
-
-const char16_t *keep(Slot s, u16 text)
-{
-    tlBuffers[s] = std::move(text);
-    return tlBuffers[s].c_str();
-}
-
-u16 str(const char16_t *t) { return t ? u16(t) : u16(); }
-
-int64_t newHandle(std::shared_ptr<Object> o)
-{
-    Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
-    const int64_t h = e.next++;
-    e.handles.emplace(h, std::move(o));
-    return h;
-}
-
-std::shared_ptr<Object> findAny(int64_t h)
-{
-    if (h <= 0) return nullptr;
-    Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
-    const auto it = e.handles.find(h);
-    return it == e.handles.end() ? nullptr : it->second;
-}
-
-std::shared_ptr<ConfigObject> findConfig(int64_t h)
-{
-    auto o = findAny(h);
-    if (!o || (o->kind != Kind::Configuration && o->kind != Kind::BatchConfiguration)) return nullptr;
-    return std::static_pointer_cast<ConfigObject>(o);
-}
-std::shared_ptr<JobObject> findJob(int64_t h)
-{
-    auto o = findAny(h);
-    if (!o || o->kind != Kind::Job) return nullptr;
-    return std::static_pointer_cast<JobObject>(o);
-}
-std::shared_ptr<ResultObject> findResult(int64_t h)
-{
-    auto o = findAny(h);
-    if (!o || o->kind != Kind::Result) return nullptr;
-    return std::static_pointer_cast<ResultObject>(o);
-}
-
-bool between(int id, int lo, int hi) { return id >= lo && id <= hi; }
-
-QString optionsFileOf(const OptionSet &o)
-{
-    const auto it = o.texts.find(QVE_CFG_NAME);
-    QString name = it == o.texts.end() ? QString() : toQ(it->second);
-    QString safe;
-    for (QChar c : name)
-        safe += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'_' ? c : QChar(u'_');
-    if (safe.isEmpty()) safe = QStringLiteral("Default");
-    return optionsFolder() + QLatin1Char('/') + safe + QStringLiteral(".json");
-}
-
-const Message *messageAt(const ResultObject &r, int64_t i)
-{
-    if (i < 1 || size_t(i) > r.messages.size()) return nullptr;
-    return &r.messages[size_t(i - 1)];
-}
-
-const char *typeName(int t)
-{
-    switch (t) {
-    case QVE_MSG_ERROR: return "Error";
-    case QVE_MSG_WARNING: return "Warning";
-    case QVE_MSG_COMMENT: return "Comment";
-    case QVE_MSG_MESSAGE: return "Message";
-    default: return nullptr;
-    }
-}
-
-u16 xmlEscape(const u16 &s)
-{
-    u16 o;
-    for (char16_t c : s) {
-        switch (c) {
-        case u'&': o += u"&amp;"; break;
-        case u'<': o += u"&lt;"; break;
-        case u'>': o += u"&gt;"; break;
-        case u'"': o += u"&quot;"; break;
-        default: o += c;
-        }
-    }
-    return o;
-}
-
-u16 csvField(const u16 &s)
-{
-    u16 o = u"\"";
-    for (char16_t c : s) {
-        if (c == u'"') o += u'"';
-        o += (c == u'\n' || c == u'\r') ? u' ' : c;
-    }
-    return o + u"\"";
-}
-
-u16 num(int64_t v) { return fromQ(QString::number(v)); }
-
-void buildExports(ResultObject &r)
-{
-    if (r.exportsBuilt) return;
-    r.exportsBuilt = true;
-    r.xmlLines.push_back(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    r.xmlLines.push_back(u"<messages count=\"" + num(int64_t(r.messages.size())) + u"\">");
-    r.csvLines.push_back(u"Type,Line,Column,ID,Category,Message");
-    for (const auto &m : r.messages) {
-        const u16 type = lit(typeName(m.type) ? typeName(m.type) : "Other");
-        const u16 text = m.extra.empty() ? m.text : m.text + u" " + m.extra;
-        r.xmlLines.push_back(u"  <message type=\"" + type + u"\" line=\"" + num(m.line) + u"\" column=\"" +
-                             num(m.column) + u"\" id=\"" + num(m.id) + u"\" category=\"" + xmlEscape(m.category) +
-                             u"\">" + xmlEscape(text) + u"</message>");
-        r.csvLines.push_back(type + u"," + num(m.line) + u"," + num(m.column) + u"," + num(m.id) + u"," +
-                             csvField(m.category) + u"," + csvField(text));
-    }
-    r.xmlLines.push_back(u"</messages>");
-}
-
-void buildTagRows(ResultObject &r)
-{
-    if (r.tagRowsBuilt) return;
-    r.tagRowsBuilt = true;
-    r.tagRows = r.tagRowsPending;
-}
-
-// Resolves a link against the result's base: the address given with 9004, else
-// the base element read against the document's own address, else that address.
-u16 absoluteUrl(ResultObject &r, const u16 &link)
-{
-    auto toUrl = [](const QString &s) {
-        if (s.startsWith(QLatin1Char('/'))) return QUrl::fromLocalFile(s);
-        return QUrl(s, QUrl::TolerantMode);
-    };
-    const QUrl target(toQ(link), QUrl::TolerantMode);
-    QUrl base;
-    if (!r.baseAddress.empty())
-        base = toUrl(toQ(r.baseAddress));
-    else {
-        const QUrl doc = r.documentAddress.empty() ? QUrl() : toUrl(toQ(r.documentAddress));
-        if (!r.documentBase.empty()) {
-            const QUrl b(toQ(r.documentBase), QUrl::TolerantMode);
-            base = b.isRelative() ? (doc.isEmpty() || doc.isRelative() ? QUrl() : doc.resolved(b)) : b;
-        } else {
-            base = doc;
-        }
-    }
-    if (!target.isValid()) {
-        r.explanation = u"The link is not a valid address.";
-        return u16();
-    }
-    QUrl abs;
-    if (!target.isRelative())
-        abs = target;
-    else if (!base.isEmpty() && !base.isRelative() && base.isValid())
-        abs = base.resolved(target);
-    else {
-        r.explanation = u"The link is relative and there is no document address or base address to read it against.";
-        return u16();
-    }
-    r.explanation.clear();
-    if (abs.isLocalFile()) return fromQ(abs.toLocalFile());
-    return fromQ(abs.toString(QUrl::FullyEncoded));
-}
-
-int64_t mediaTest(int id, const u16 &text)
-{
-    QString t = toQ(text).section(QLatin1Char(';'), 0, 0).trimmed().toLower();
-    auto is = [&](std::initializer_list<const char *> names) {
-        for (const char *n : names)
-            if (t == QLatin1String(n)) return true;
-        return false;
-    };
-    switch (id) {
-    case QVE_MEDIA_JAVASCRIPT:
-        return is({"application/javascript", "text/javascript", "application/x-javascript", "application/ecmascript",
-                   "text/ecmascript", "module"});
-    case QVE_MEDIA_CSS: return is({"text/css"});
-    case QVE_MEDIA_IMAGE: return t.startsWith(QLatin1String("image/"));
-    case QVE_MEDIA_AUDIO: return t.startsWith(QLatin1String("audio/")) || t == QLatin1String("application/ogg");
-    case QVE_MEDIA_VIDEO: return t.startsWith(QLatin1String("video/")) || t == QLatin1String("application/ogg");
-    case QVE_MEDIA_JSON: return t == QLatin1String("application/json") || t.endsWith(QLatin1String("+json"));
-    case QVE_MEDIA_XML: return is({"application/xml", "text/xml"}) || t.endsWith(QLatin1String("+xml"));
-    case QVE_MEDIA_PNG: return t == QLatin1String("image/png");
-    case QVE_MEDIA_EQUIVALENT:
-        return is({"application/javascript", "text/javascript", "application/x-javascript", "application/ecmascript",
-                   "text/ecmascript"});
-    case QVE_MEDIA_FONT:
-        return t.startsWith(QLatin1String("font/")) ||
-               is({"application/font-woff", "application/x-font-woff", "application/vnd.ms-fontobject",
-                   "application/x-font-ttf", "application/font-sfnt"});
-    default: return -1;
-    }
-}
-
-bool openThroughDesktop(const char16_t *text)
-{
-    if (!text) return false;
-    const QString s = toQ(text).trimmed();
-    QUrl url(s, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
-        if (!url.isValid()) return false;
-    } else {
-        const QString path = scheme == QLatin1String("file") ? url.toLocalFile() : s;
-        if (!path.startsWith(QLatin1Char('/')) || !QFileInfo(path).isFile()) return false;
-        url = QUrl::fromLocalFile(path);
-    }
-    // The desktop needs a GUI application; without one nothing can be opened.
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app) return false;
-    if (QThread::currentThread() == app->thread()) return QDesktopServices::openUrl(url);
-    QMetaObject::invokeMethod(
-        app, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
-    return true;
-}
-
 } // namespace
-
-void joinEngineThreads()
-{
-    Engine &e = engine();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(e.threadsMutex);
-        threads.swap(e.threads);
-    }
-    for (auto &t : threads)
-        if (t.joinable()) t.join();
-}
-
-} // namespace qve
-
-using namespace qve;
-
-#define GUARD_INT(...) \
-    try {              \
-        __VA_ARGS__    \
-    } catch (...) {}   \
-    return -1;
-#define GUARD_PTR(...) \
-    try {              \
-        __VA_ARGS__    \
-    } catch (...) {}   \
-    return nullptr;
 
 // ---- handles --------------------------------------------------------------
 
-QVE_EXPORT int32_t PMQFreeHandle(int64_t h, uint32_t flags){GUARD_INT({
-    Engine &e = engine();
-    if (h == 0 && (flags & QVE_FREE_ALL)) {
-        joinEngineThreads();
-        std::unordered_map<int64_t, std::shared_ptr<Object>> gone;
-        std::unordered_set<char16_t *> objects;
+QVE_EXPORT int32_t PMQFreeHandle(int64_t h, uint32_t flags)
+{
+    return guarded(-1, [&]() -> int32_t {
+        Engine &e = engine();
+        if (h == 0 && (flags & QVE_FREE_ALL)) {
+            joinEngineThreads();
+            std::unordered_map<int64_t, std::shared_ptr<Object>> gone;
+            {
+                std::lock_guard<std::mutex> lock(e.m);
+                gone.swap(e.handles);
+                e.cookies.clear();
+                e.queue.clear();
+            }
+            releaseTidyPool();
+            return 0;
+        }
+        if (h <= 0) return -1;
+        std::shared_ptr<Object> o;
         {
             std::lock_guard<std::mutex> lock(e.m);
-            gone.swap(e.handles);
-            objects.swap(e.objects);
-            e.cookies.clear();
-            clearQueue(e.queue);
+            const auto it = e.handles.find(h);
+            if (it == e.handles.end()) return -1;
+            o = std::move(it->second);
+            e.handles.erase(it);
         }
-        for (char16_t *o : objects)
-            delete[] o;
-        releaseTidyPool();
         return 0;
-    }
-    if (h <= 0) return -1;
-    std::shared_ptr<Object> o;
-    {
-        std::lock_guard<std::mutex> lock(e.m);
-        const auto it = e.handles.find(h);
-        if (it == e.handles.end()) return -1;
-        o = std::move(it->second);
-        e.handles.erase(it);
-    }
-    return 0;
-})}
+    });
+}
 
-QVE_EXPORT int64_t PMQGetNewHandle(int32_t kind){GUARD_INT({
-    switch (kind) {
-    case QVE_KIND_CONFIGURATION: return newHandle(std::make_shared<ConfigObject>(Kind::Configuration));
-    case QVE_KIND_BATCH_CONFIGURATION: return newHandle(std::make_shared<ConfigObject>(Kind::BatchConfiguration));
-    case QVE_KIND_JOB: return newHandle(std::make_shared<JobObject>());
-    default: return -1;
-    }
-})}
+QVE_EXPORT int64_t PMQGetNewHandle(int32_t kind)
+{
+    return guarded(-1, [&]() -> int64_t {
+        switch (kind) {
+        case QVE_KIND_CONFIGURATION: return newHandle(std::make_shared<ConfigObject>(Kind::Configuration));
+        case QVE_KIND_BATCH_CONFIGURATION: return newHandle(std::make_shared<ConfigObject>(Kind::BatchConfiguration));
+        case QVE_KIND_JOB: return newHandle(std::make_shared<JobObject>());
+        default: return -1;
+        }
+    });
+}
 
 QVE_EXPORT void PMQFreeObject(void *object)
 {
     try {
-        auto *p = static_cast<char16_t *>(object);
         Engine &e = engine();
-        {
-            std::lock_guard<std::mutex> lock(e.m);
-            if (!p || !e.objects.erase(p)) return; // not ours: never free it
-        }
-        delete[] p;
+        std::lock_guard<std::mutex> lock(e.m);
+        e.cookies.release(object); // frees only what the engine handed out
     } catch (...) {}
 }
 
 // ---- flags ----------------------------------------------------------------
 
-QVE_EXPORT int32_t PMQGetFlag(int64_t h, int32_t id, uint32_t mask){GUARD_INT({
-    uint32_t word = 0;
-    if (auto c = findConfig(h)) {
-        std::lock_guard<std::mutex> lock(c->m);
-        if (id == QVE_CFG_FLAG_SET) return c->opt.numberedFlags.count(mask) ? 1 : 0;
-        if (!between(id, QVE_CFG_FLAGS_FIRST, QVE_CFG_FLAGS_LAST)) return -1;
-        word = c->opt.flags[id];
-    } else if (auto r = findResult(h)) {
-        std::lock_guard<std::mutex> lock(r->m);
-        if (!between(id, QVE_RES_TOOL_FLAGS, QVE_RES_FLAGS)) return -1;
-        word = r->flags[id];
-    } else if (auto j = findJob(h)) {
-        std::lock_guard<std::mutex> lock(j->m);
-        if (!between(id, QVE_JOB_INPUT_FLAGS, QVE_JOB_BUFFER_FLAGS)) return -1;
-        word = j->flags[id];
-    } else {
-        return -1;
-    }
-    if (mask == 0) return int32_t(word);
-    return (word & mask) ? 1 : 0;
-})}
+QVE_EXPORT int32_t PMQGetFlag(int64_t h, int32_t id, uint32_t mask)
+{
+    return guarded(-1, [&]() -> int32_t {
+        uint32_t word = 0;
+        if (auto c = findConfig(h)) {
+            std::lock_guard<std::mutex> lock(c->m);
+            if (id == QVE_CFG_FLAG_SET) return c->opt.numberedFlags.count(mask) ? 1 : 0;
+            if (!between(id, QVE_CFG_FLAGS_FIRST, QVE_CFG_FLAGS_LAST)) return -1;
+            word = c->opt.flags[id];
+        } else if (auto r = findResult(h)) {
+            std::lock_guard<std::mutex> lock(r->m);
+            if (!between(id, QVE_RES_TOOL_FLAGS, QVE_RES_FLAGS)) return -1;
+            word = r->flags[id];
+        } else if (auto j = findJob(h)) {
+            std::lock_guard<std::mutex> lock(j->m);
+            if (!between(id, QVE_JOB_INPUT_FLAGS, QVE_JOB_BUFFER_FLAGS)) return -1;
+            word = j->flags[id];
+        } else {
+            return -1;
+        }
+        if (mask == 0) return int32_t(word);
+        return (word & mask) ? 1 : 0;
+    });
+}
 
-QVE_EXPORT int32_t PMQSetFlag(int64_t h, int32_t id, uint32_t mask, int32_t set){GUARD_INT({
-    if (auto c = findConfig(h)) {
-        std::lock_guard<std::mutex> lock(c->m);
-        if (id == QVE_CFG_FLAG_SET) {
-            if (set)
-                c->opt.numberedFlags.insert(mask);
-            else
-                c->opt.numberedFlags.erase(mask);
+QVE_EXPORT int32_t PMQSetFlag(int64_t h, int32_t id, uint32_t mask, int32_t set)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (auto c = findConfig(h)) {
+            std::lock_guard<std::mutex> lock(c->m);
+            if (id == QVE_CFG_FLAG_SET) {
+                if (set)
+                    c->opt.numberedFlags.insert(mask);
+                else
+                    c->opt.numberedFlags.erase(mask);
+                return 0;
+            }
+            if (!between(id, QVE_CFG_FLAGS_FIRST, QVE_CFG_FLAGS_LAST)) return -1;
+            uint32_t &w = c->opt.flags[id];
+            w = set ? (w | mask) : (w & ~mask);
             return 0;
         }
-        if (!between(id, QVE_CFG_FLAGS_FIRST, QVE_CFG_FLAGS_LAST)) return -1;
-        uint32_t &w = c->opt.flags[id];
+        if (auto j = findJob(h)) {
+            std::lock_guard<std::mutex> lock(j->m);
+            if (!between(id, QVE_JOB_INPUT_FLAGS, QVE_JOB_BUFFER_FLAGS)) return -1;
+            uint32_t &w = j->flags[id];
+            w = set ? (w | mask) : (w & ~mask);
+            return 0;
+        }
+        return -1;
+    });
+}
+
+QVE_EXPORT int32_t PMQGetFlag2(int32_t id, uint32_t mask)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (!between(id, QVE_ENGINE_STATE, QVE_ENGINE_STATE_26002)) return -1;
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
+        const uint32_t w = e.stateFlags[id];
+        if (mask == 0) return int32_t(w & 0x7FFFFFFF);
+        return (w & mask) ? 1 : 0;
+    });
+}
+
+QVE_EXPORT int32_t PMQSetFlag2(int32_t id, uint32_t mask, int32_t set)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (!between(id, QVE_ENGINE_STATE, QVE_ENGINE_STATE_26002)) return -1;
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
+        uint32_t &w = e.stateFlags[id];
+        w = set ? (w | mask) : (w & ~mask);
+        // A stop request ends with the link-check run; with none running it is done at once.
+        if (id == QVE_ENGINE_STATE) w &= ~uint32_t(0x1);
+        return 0;
+    });
+}
+
+QVE_EXPORT int32_t PMQSetFlag6(int32_t id, int64_t entry, uint32_t mask, int32_t set)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (id != QVE_QUEUE_FLAGS) return -1;
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
+        QueuedLink *q = e.queue.entry(entry);
+        if (!q) return -1;
+        uint32_t &w = q->flags;
         w = set ? (w | mask) : (w & ~mask);
         return 0;
-    }
-    if (auto j = findJob(h)) {
-        std::lock_guard<std::mutex> lock(j->m);
-        if (!between(id, QVE_JOB_INPUT_FLAGS, QVE_JOB_BUFFER_FLAGS)) return -1;
-        uint32_t &w = j->flags[id];
-        w = set ? (w | mask) : (w & ~mask);
-        return 0;
-    }
-    return -1;
-})}
-
-QVE_EXPORT int32_t PMQGetFlag2(int32_t id, uint32_t mask){GUARD_INT({
-    if (!between(id, QVE_ENGINE_STATE, QVE_ENGINE_STATE_26002)) return -1;
-    Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
-    const uint32_t w = e.stateFlags[id];
-    if (mask == 0) return int32_t(w & 0x7FFFFFFF);
-    return (w & mask) ? 1 : 0;
-})}
-
-QVE_EXPORT int32_t PMQSetFlag2(int32_t id, uint32_t mask, int32_t set){GUARD_INT({
-    if (!between(id, QVE_ENGINE_STATE, QVE_ENGINE_STATE_26002)) return -1;
-    Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
-    uint32_t &w = e.stateFlags[id];
-    w = set ? (w | mask) : (w & ~mask);
-    // A stop request ends with the link-check run; with none running it is done at once.
-    if (id == QVE_ENGINE_STATE) w &= ~uint32_t(0x1);
-    return 0;
-})}
-
-QVE_EXPORT int32_t PMQSetFlag6(int32_t id, int64_t entry, uint32_t mask, int32_t set){GUARD_INT({
-    if (id != QVE_QUEUE_FLAGS) return -1;
-    Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
-    if (entry < 0 || size_t(entry) >= e.queue.size()) return -1;
-    uint32_t &w = e.queue[size_t(entry)].flags;
-    w = set ? (w | mask) : (w & ~mask);
-    return 0;
-})}
+    });
+}
 
 // ---- numbers --------------------------------------------------------------
 
-QVE_EXPORT int64_t PMQGetIntegerEZ(int64_t h, int32_t id){GUARD_INT({
-    if (auto c = findConfig(h)) {
-        std::lock_guard<std::mutex> lock(c->m);
-        if (id == QVE_CFG_MODE_COUNT) return int64_t(validationModes().size());
-        if (id == QVE_CFG_MESSAGE_ID_STATE) return 1;
-        if (!between(id, QVE_CFG_VALUES_FIRST, QVE_CFG_VALUES_LAST)) return -1;
-        const auto it = c->opt.values.find(id);
-        return it == c->opt.values.end() ? 0 : it->second;
-    }
-    if (auto r = findResult(h)) {
+QVE_EXPORT int64_t PMQGetIntegerEZ(int64_t h, int32_t id)
+{
+    return guarded(-1, [&]() -> int64_t {
+        if (auto c = findConfig(h)) {
+            std::lock_guard<std::mutex> lock(c->m);
+            if (id == QVE_CFG_MODE_COUNT) return int64_t(validationModes().size());
+            if (id == QVE_CFG_MESSAGE_ID_STATE) return 1;
+            if (!between(id, QVE_CFG_VALUES_FIRST, QVE_CFG_VALUES_LAST)) return -1;
+            const auto it = c->opt.values.find(id);
+            return it == c->opt.values.end() ? 0 : it->second;
+        }
+        if (auto r = findResult(h)) {
+            std::lock_guard<std::mutex> lock(r->m);
+            switch (id) {
+            case QVE_RES_OUTPUT_LINES: return int64_t(r->output.size());
+            case QVE_RES_STRUCTURE_LINES: return int64_t(r->structure.size());
+            case QVE_RES_TAG_ROWS: buildTagRows(*r); return int64_t(r->tagRows.size());
+            case QVE_RES_OUTPUT_CODEPAGE: return r->outputCodePage;
+            case QVE_RES_OUTPUT_BOM: return r->outputBom;
+            default: break;
+            }
+            if (!between(id, 6000, 6024)) return -1;
+            const auto it = r->counts.find(id);
+            return it == r->counts.end() ? 0 : it->second;
+        }
+        if (auto j = findJob(h)) {
+            std::lock_guard<std::mutex> lock(j->m);
+            if (!between(id, 5000, 5014)) return -1;
+            const auto it = j->ints.find(id);
+            return it == j->ints.end() ? 0 : it->second;
+        }
+        return -1;
+    });
+}
+
+QVE_EXPORT int32_t PMQSetInteger(int64_t h, int32_t id, int64_t value)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (auto c = findConfig(h)) {
+            std::lock_guard<std::mutex> lock(c->m);
+            if (!between(id, QVE_CFG_VALUES_FIRST, QVE_CFG_VALUES_LAST) || id == QVE_CFG_MODE_COUNT ||
+                id == QVE_CFG_MESSAGE_ID_STATE)
+                return -1;
+            c->opt.values[id] = value;
+            return 0;
+        }
+        if (auto j = findJob(h)) {
+            std::lock_guard<std::mutex> lock(j->m);
+            if (!between(id, 5000, 5014)) return -1;
+            if (id == QVE_JOB_INPUT_RESET && value == 0) j->lines.clear();
+            if (id == QVE_JOB_TRIM) j->lines.shrink_to_fit();
+            j->ints[id] = value;
+            return 0;
+        }
+        if (auto r = findResult(h)) {
+            std::lock_guard<std::mutex> lock(r->m);
+            if (id == QVE_RES_BUILD_TAG_ROWS) {
+                if (value) buildTagRows(*r);
+                return 0;
+            }
+            if (id == QVE_RES_TRIM) {
+                r->xmlLines.clear();
+                r->csvLines.clear();
+                r->exportsBuilt = false;
+                r->xmlLines.shrink_to_fit();
+                r->csvLines.shrink_to_fit();
+                return 0;
+            }
+            return -1;
+        }
+        return -1;
+    });
+}
+
+QVE_EXPORT int64_t PMQGetInteger2EZ(int64_t h, int32_t id, int64_t i)
+{
+    return guarded(-1, [&]() -> int64_t {
+        if (auto c = findConfig(h)) {
+            std::lock_guard<std::mutex> lock(c->m);
+            if (id == QVE_CFG_MESSAGE_TYPE_OVERRIDE) {
+                const auto it = c->opt.typeOverride.find(i);
+                return it == c->opt.typeOverride.end() ? QVE_MSG_DEFAULT : it->second;
+            }
+            if (id == QVE_CFG_MESSAGE_ENABLED) return c->opt.disabledIds.count(i) ? 0 : 1;
+            return -1;
+        }
+        auto r = findResult(h);
+        if (!r) return -1;
         std::lock_guard<std::mutex> lock(r->m);
         switch (id) {
-        case QVE_RES_OUTPUT_LINES: return int64_t(r->output.size());
-        case QVE_RES_STRUCTURE_LINES: return int64_t(r->structure.size());
-        case QVE_RES_TAG_ROWS: buildTagRows(*r); return int64_t(r->tagRows.size());
-        case QVE_RES_OUTPUT_CODEPAGE: return r->outputCodePage;
-        case QVE_RES_OUTPUT_BOM: return r->outputBom;
+        case QVE_RES_ARRAY_LENGTH:
+            return (i >= 0 && size_t(i) < r->arrays.size()) ? int64_t(r->arrays[size_t(i)].size()) : -1;
+        case QVE_RES_QUOTED: return i == 0 ? r->quoted : -1;
+        case QVE_RES_STRUCTURE_SOURCE_LINE:
+        case QVE_RES_STRUCTURE_SOURCE_COLUMN:
+            if (i < 0 || size_t(i) >= r->structure.size()) return -1;
+            return id == QVE_RES_STRUCTURE_SOURCE_LINE ? r->structure[size_t(i)].line : r->structure[size_t(i)].column;
+        case QVE_RES_TAG_START:
+        case QVE_RES_TAG_END:
+        case QVE_RES_TAG_USED: {
+            buildTagRows(*r);
+            if (i < 0 || size_t(i) >= r->tagRows.size()) return -1;
+            const TagRow &t = r->tagRows[size_t(i)];
+            return id == QVE_RES_TAG_START ? t.start : id == QVE_RES_TAG_END ? t.end : t.used;
+        }
         default: break;
         }
-        if (!between(id, 6000, 6024)) return -1;
-        const auto it = r->counts.find(id);
-        return it == r->counts.end() ? 0 : it->second;
-    }
-    if (auto j = findJob(h)) {
-        std::lock_guard<std::mutex> lock(j->m);
-        if (!between(id, 5000, 5014)) return -1;
-        const auto it = j->ints.find(id);
-        return it == j->ints.end() ? 0 : it->second;
-    }
-    return -1;
-})}
-
-QVE_EXPORT int32_t PMQSetInteger(int64_t h, int32_t id, int64_t value){GUARD_INT({
-    if (auto c = findConfig(h)) {
-        std::lock_guard<std::mutex> lock(c->m);
-        if (!between(id, QVE_CFG_VALUES_FIRST, QVE_CFG_VALUES_LAST) || id == QVE_CFG_MODE_COUNT ||
-            id == QVE_CFG_MESSAGE_ID_STATE)
-            return -1;
-        c->opt.values[id] = value;
-        return 0;
-    }
-    if (auto j = findJob(h)) {
-        std::lock_guard<std::mutex> lock(j->m);
-        if (!between(id, 5000, 5014)) return -1;
-        if (id == QVE_JOB_INPUT_RESET && value == 0) j->lines.clear();
-        if (id == QVE_JOB_TRIM) j->lines.shrink_to_fit();
-        j->ints[id] = value;
-        return 0;
-    }
-    if (auto r = findResult(h)) {
-        std::lock_guard<std::mutex> lock(r->m);
-        if (id == QVE_RES_BUILD_TAG_ROWS) {
-            if (value) buildTagRows(*r);
-            return 0;
+        const Message *m = messageAt(*r, i);
+        if (!m) return -1;
+        switch (id) {
+        case QVE_MSG_TYPE: return m->type;
+        case QVE_MSG_LINE: return m->line;
+        case QVE_MSG_COLUMN: return m->column;
+        case QVE_MSG_LENGTH: return m->length;
+        case QVE_MSG_FLAG_NUMBER1:
+        case QVE_MSG_FLAG_NUMBER2: return 0;
+        case QVE_MSG_FLAGS: return m->flags;
+        case QVE_MSG_ID: return m->id;
+        case QVE_MSG_CAN_DISABLE: return 1;
+        case QVE_MSG_REPEATS: return m->repeats;
+        default: return -1;
         }
-        if (id == QVE_RES_TRIM) {
-            r->xmlLines.clear();
-            r->csvLines.clear();
-            r->exportsBuilt = false;
-            r->xmlLines.shrink_to_fit();
-            r->csvLines.shrink_to_fit();
-            return 0;
-        }
-        return -1;
-    }
-    return -1;
-})}
+    });
+}
 
-QVE_EXPORT int64_t PMQGetInteger2EZ(int64_t h, int32_t id, int64_t i){GUARD_INT({
-    if (auto c = findConfig(h)) {
-        std::lock_guard<std::mutex> lock(c->m);
-        if (id == QVE_CFG_MESSAGE_TYPE_OVERRIDE) {
-            const auto it = c->opt.typeOverride.find(i);
-            return it == c->opt.typeOverride.end() ? QVE_MSG_DEFAULT : it->second;
-        }
-        if (id == QVE_CFG_MESSAGE_ENABLED) return c->opt.disabledIds.count(i) ? 0 : 1;
-        return -1;
-    }
-    auto r = findResult(h);
-    if (!r) return -1;
-    std::lock_guard<std::mutex> lock(r->m);
-    switch (id) {
-    case QVE_RES_ARRAY_LENGTH:
-        return (i >= 0 && size_t(i) < r->arrays.size()) ? int64_t(r->arrays[size_t(i)].size()) : -1;
-    case QVE_RES_QUOTED: return i == 0 ? r->quoted : -1;
-    case QVE_RES_STRUCTURE_SOURCE_LINE:
-    case QVE_RES_STRUCTURE_SOURCE_COLUMN:
-        if (i < 0 || size_t(i) >= r->structure.size()) return -1;
-        return id == QVE_RES_STRUCTURE_SOURCE_LINE ? r->structure[size_t(i)].line : r->structure[size_t(i)].column;
-    case QVE_RES_TAG_START:
-    case QVE_RES_TAG_END:
-    case QVE_RES_TAG_USED: {
-        buildTagRows(*r);
-        if (i < 0 || size_t(i) >= r->tagRows.size()) return -1;
-        const TagRow &t = r->tagRows[size_t(i)];
-        return id == QVE_RES_TAG_START ? t.start : id == QVE_RES_TAG_END ? t.end : t.used;
-    }
-    default: break;
-    }
-    const Message *m = messageAt(*r, i);
-    if (!m) return -1;
-    switch (id) {
-    case QVE_MSG_TYPE: return m->type;
-    case QVE_MSG_LINE: return m->line;
-    case QVE_MSG_COLUMN: return m->column;
-    case QVE_MSG_LENGTH: return m->length;
-    case QVE_MSG_FLAG_NUMBER1:
-    case QVE_MSG_FLAG_NUMBER2: return 0;
-    case QVE_MSG_FLAGS: return m->flags;
-    case QVE_MSG_ID: return m->id;
-    case QVE_MSG_CAN_DISABLE: return 1;
-    case QVE_MSG_REPEATS: return m->repeats;
-    default: return -1;
-    }
-})}
-
-QVE_EXPORT int32_t PMQSetInteger2(int64_t h, int32_t id, int64_t i, int64_t value){GUARD_INT({
-    if (auto c = findConfig(h)) {
-        std::lock_guard<std::mutex> lock(c->m);
-        if (id == QVE_CFG_MESSAGE_TYPE_OVERRIDE) {
-            if (value >= QVE_MSG_ERROR && value <= QVE_MSG_MESSAGE)
-                c->opt.typeOverride[i] = int(value);
-            else
-                c->opt.typeOverride.erase(i);
-            return 0;
-        }
-        if (id == QVE_CFG_MESSAGE_ENABLED) {
-            if (value)
-                c->opt.disabledIds.erase(i);
-            else
-                c->opt.disabledIds.insert(i);
-            return 0;
-        }
-        return -1;
-    }
-    if (auto r = findResult(h)) {
-        std::lock_guard<std::mutex> lock(r->m);
-        if (id != QVE_MSG_LINE || i < 1 || size_t(i) > r->messages.size()) return -1;
-        r->messages[size_t(i - 1)].line = value;
-        return 0;
-    }
-    return -1;
-})}
-
-QVE_EXPORT int64_t PMQGetInteger3EZ(int32_t id){GUARD_INT({
-    switch (id) {
-    case QVE_ENGINE_VERSION: return kEngineVersion;
-    case QVE_ENGINE_LINKCHECKS_RUNNING:
-    case QVE_ENGINE_LINKS:
-    case QVE_ENGINE_LINKS_CHECKED: return 0;
-    case QVE_ENGINE_SECURE_REQUESTS: return 1;
-    default: break;
-    }
-    if (!between(id, 16000, 16036)) return -1;
-    Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
-    const auto it = e.values.find(id);
-    return it == e.values.end() ? 0 : it->second;
-})}
-
-QVE_EXPORT int32_t PMQGetInteger3(int32_t id, int64_t *out){GUARD_INT({
-    if (!out) return -1;
-    const int64_t v = PMQGetInteger3EZ(id);
-    if (!between(id, 16000, 16036)) return -1;
-    *out = v;
-    return 0;
-})}
-
-QVE_EXPORT int32_t PMQSetInteger3(int32_t id, int64_t value){GUARD_INT({
-    if (!between(id, 16000, 16036) || id == QVE_ENGINE_VERSION) return -1;
-    Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
-    if (id == QVE_ENGINE_LINKS) {
-        if (value != 0) return -1;
-        e.stateFlags[QVE_ENGINE_STATE] |= 0x200; // the link cache was cleared
-        return 0;
-    }
-    e.values[id] = value;
-    return 0;
-})}
-
-QVE_EXPORT int64_t PMQGetInteger4EZW(int64_t h, int32_t id, const char16_t *name){GUARD_INT({
-    if (!name) return -1;
-    if (auto r = findResult(h)) {
-        if (id != QVE_RES_ARRAY_INDEX) return -1;
-        std::lock_guard<std::mutex> lock(r->m);
-        return r->arrayIndex(toUtf8(name));
-    }
-    if (auto c = findConfig(h)) {
-        std::lock_guard<std::mutex> lock(c->m);
-        if (id == QVE_CFG_MESSAGE_TEXT_ENABLED) return c->opt.disabledTexts.count(name) ? 0 : 1;
-        if (id == QVE_CFG_MODE_BY_NAME) {
-            const QString n = toQ(name).trimmed();
-            const auto &modes = validationModes();
-            for (size_t i = 0; i < modes.size(); ++i)
-                if (n.compare(QLatin1String(modes[i].name), Qt::CaseInsensitive) == 0) return int64_t(i);
+QVE_EXPORT int32_t PMQSetInteger2(int64_t h, int32_t id, int64_t i, int64_t value)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (auto c = findConfig(h)) {
+            std::lock_guard<std::mutex> lock(c->m);
+            if (id == QVE_CFG_MESSAGE_TYPE_OVERRIDE) {
+                if (value >= QVE_MSG_ERROR && value <= QVE_MSG_MESSAGE)
+                    c->opt.typeOverride[i] = int(value);
+                else
+                    c->opt.typeOverride.erase(i);
+                return 0;
+            }
+            if (id == QVE_CFG_MESSAGE_ENABLED) {
+                if (value)
+                    c->opt.disabledIds.erase(i);
+                else
+                    c->opt.disabledIds.insert(i);
+                return 0;
+            }
             return -1;
         }
-    }
-    return -1;
-})}
+        if (auto r = findResult(h)) {
+            std::lock_guard<std::mutex> lock(r->m);
+            if (id != QVE_MSG_LINE || i < 1 || size_t(i) > r->messages.size()) return -1;
+            r->messages[size_t(i - 1)].line = value;
+            return 0;
+        }
+        return -1;
+    });
+}
 
-QVE_EXPORT int32_t PMQSetInteger4W(int64_t h, int32_t id, const char16_t *text, int64_t value){GUARD_INT({
-    auto c = findConfig(h);
-    if (!c || !text || id != QVE_CFG_MESSAGE_TEXT_ENABLED) return -1;
-    std::lock_guard<std::mutex> lock(c->m);
-    if (value)
-        c->opt.disabledTexts.erase(text);
-    else
-        c->opt.disabledTexts.insert(text);
-    return 0;
-})}
+QVE_EXPORT int64_t PMQGetInteger3EZ(int32_t id)
+{
+    return guarded(-1, [&]() -> int64_t {
+        switch (id) {
+        case QVE_ENGINE_VERSION: return kEngineVersion;
+        case QVE_ENGINE_LINKCHECKS_RUNNING:
+        case QVE_ENGINE_LINKS:
+        case QVE_ENGINE_LINKS_CHECKED: return 0;
+        case QVE_ENGINE_SECURE_REQUESTS: return 1;
+        default: break;
+        }
+        if (!between(id, 16000, 16036)) return -1;
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
+        const auto it = e.values.find(id);
+        return it == e.values.end() ? 0 : it->second;
+    });
+}
 
-QVE_EXPORT int32_t PMQGetInteger5W(int32_t id, const char16_t *url, int64_t *out){GUARD_INT({
-    if (!url || !out) return -1;
-    // The link cache is empty until a link check has run.
-    switch (id) {
-    case QVE_CACHE_STATUS: *out = -1; return 0;
-    case QVE_CACHE_SIZE:
-    case QVE_CACHE_25012: *out = 0; return 0;
-    default: return -1;
-    }
-})}
+QVE_EXPORT int32_t PMQGetInteger3(int32_t id, int64_t *out)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (!out) return -1;
+        const int64_t v = PMQGetInteger3EZ(id);
+        if (!between(id, 16000, 16036)) return -1;
+        *out = v;
+        return 0;
+    });
+}
 
-QVE_EXPORT int64_t PMQGetInteger5EZW(int32_t id, const char16_t *text){GUARD_INT({
-    if (!text) return -1;
-    if (id == QVE_CACHE_RESPONSE_MS) return -1;
-    return mediaTest(id, text);
-})}
+QVE_EXPORT int32_t PMQSetInteger3(int32_t id, int64_t value)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (!between(id, 16000, 16036) || id == QVE_ENGINE_VERSION) return -1;
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
+        if (id == QVE_ENGINE_LINKS) {
+            if (value != 0) return -1;
+            e.stateFlags[QVE_ENGINE_STATE] |= 0x200; // the link cache was cleared
+            return 0;
+        }
+        e.values[id] = value;
+        return 0;
+    });
+}
 
-QVE_EXPORT int64_t PMQGetInteger7EZ(int64_t h, int32_t id, int64_t array, int64_t i){GUARD_INT({
-    auto r = findResult(h);
-    if (!r || id != QVE_RES_ARRAY_NUMBER) return -1;
-    std::lock_guard<std::mutex> lock(r->m);
-    if (array < 0 || size_t(array) >= r->arrays.size()) return -1;
-    const NamedArray &a = r->arrays[size_t(array)];
-    if (!a.numeric || i < 0 || size_t(i) >= a.numbers.size()) return -1;
-    return a.numbers[size_t(i)];
-})}
+QVE_EXPORT int64_t PMQGetInteger4EZW(int64_t h, int32_t id, const char16_t *name)
+{
+    return guarded(-1, [&]() -> int64_t {
+        if (!name) return -1;
+        if (auto r = findResult(h)) {
+            if (id != QVE_RES_ARRAY_INDEX) return -1;
+            std::lock_guard<std::mutex> lock(r->m);
+            return r->arrayIndex(toUtf8(name));
+        }
+        if (auto c = findConfig(h)) {
+            std::lock_guard<std::mutex> lock(c->m);
+            if (id == QVE_CFG_MESSAGE_TEXT_ENABLED) return c->opt.disabledTexts.count(name) ? 0 : 1;
+            if (id == QVE_CFG_MODE_BY_NAME) {
+                const QString n = toQ(name).trimmed();
+                const auto &modes = validationModes();
+                for (size_t i = 0; i < modes.size(); ++i)
+                    if (n.compare(QLatin1String(modes[i].name), Qt::CaseInsensitive) == 0) return int64_t(i);
+                return -1;
+            }
+        }
+        return -1;
+    });
+}
+
+QVE_EXPORT int32_t PMQSetInteger4W(int64_t h, int32_t id, const char16_t *text, int64_t value)
+{
+    return guarded(-1, [&]() -> int32_t {
+        auto c = findConfig(h);
+        if (!c || !text || id != QVE_CFG_MESSAGE_TEXT_ENABLED) return -1;
+        std::lock_guard<std::mutex> lock(c->m);
+        if (value)
+            c->opt.disabledTexts.erase(text);
+        else
+            c->opt.disabledTexts.insert(text);
+        return 0;
+    });
+}
+
+QVE_EXPORT int32_t PMQGetInteger5W(int32_t id, const char16_t *url, int64_t *out)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (!url || !out) return -1;
+        // The link cache is empty until a link check has run.
+        switch (id) {
+        case QVE_CACHE_STATUS: *out = -1; return 0;
+        case QVE_CACHE_SIZE:
+        case QVE_CACHE_25012: *out = 0; return 0;
+        default: return -1;
+        }
+    });
+}
+
+QVE_EXPORT int64_t PMQGetInteger5EZW(int32_t id, const char16_t *text)
+{
+    return guarded(-1, [&]() -> int64_t {
+        if (!text) return -1;
+        if (id == QVE_CACHE_RESPONSE_MS) return -1;
+        return mediaTest(id, text);
+    });
+}
+
+QVE_EXPORT int64_t PMQGetInteger7EZ(int64_t h, int32_t id, int64_t array, int64_t i)
+{
+    return guarded(-1, [&]() -> int64_t {
+        auto r = findResult(h);
+        if (!r || id != QVE_RES_ARRAY_NUMBER) return -1;
+        std::lock_guard<std::mutex> lock(r->m);
+        if (array < 0 || size_t(array) >= r->arrays.size()) return -1;
+        const NamedArray &a = r->arrays[size_t(array)];
+        if (!a.numeric || i < 0 || size_t(i) >= a.numbers.size()) return -1;
+        return a.numbers[size_t(i)];
+    });
+}
 
 // ---- texts ----------------------------------------------------------------
 
-QVE_EXPORT const char16_t *PMQGetStringW(int64_t h, int32_t id){GUARD_PTR({
-    if (auto c = findConfig(h)) {
-        std::lock_guard<std::mutex> lock(c->m);
-        if (!between(id, QVE_CFG_TEXTS_FIRST, QVE_CFG_TEXTS_LAST)) return nullptr;
-        const auto it = c->opt.texts.find(id);
-        return keep(sGetString, it == c->opt.texts.end() ? u16() : it->second);
-    }
-    if (auto j = findJob(h)) {
-        std::lock_guard<std::mutex> lock(j->m);
-        if (id == QVE_JOB_ERROR_TEXT) return keep(sGetString, j->error);
-        if (!between(id, 8000, 8009)) return nullptr;
-        const auto it = j->texts.find(id);
-        return keep(sGetString, it == j->texts.end() ? u16() : it->second);
-    }
-    if (auto r = findResult(h)) {
-        std::lock_guard<std::mutex> lock(r->m);
-        switch (id) {
-        case QVE_RES_BASE_ADDRESS: return keep(sGetString, r->baseAddress);
-        case QVE_RES_NOTE: return keep(sGetString, r->note);
-        case QVE_RES_ABSOLUTE_EXPLANATION: return keep(sGetString, r->explanation);
-        default: return nullptr;
+QVE_EXPORT const char16_t *PMQGetStringW(int64_t h, int32_t id)
+{
+    return guarded(nullptr, [&]() -> const char16_t * {
+        if (auto c = findConfig(h)) {
+            std::lock_guard<std::mutex> lock(c->m);
+            if (!between(id, QVE_CFG_TEXTS_FIRST, QVE_CFG_TEXTS_LAST)) return nullptr;
+            const auto it = c->opt.texts.find(id);
+            return keep(sGetString, it == c->opt.texts.end() ? u16() : it->second);
         }
-    }
-    return nullptr;
-})}
-
-QVE_EXPORT int32_t PMQSetStringW(int64_t h, int32_t id, const char16_t *text){GUARD_INT({
-    const u16 t = str(text);
-    if (auto c = findConfig(h)) {
-        std::lock_guard<std::mutex> lock(c->m);
-        if (!between(id, QVE_CFG_TEXTS_FIRST, QVE_CFG_TEXTS_LAST)) return -1;
-        if (id == QVE_CFG_IMPORT_FILE) {
-            OptionSet imported = c->opt;
-            if (importOptionsFile(toQ(t), imported) != 0) return -1;
-            imported.texts[QVE_CFG_NAME] = c->opt.texts[QVE_CFG_NAME];
-            c->opt = std::move(imported);
-            return 0;
+        if (auto j = findJob(h)) {
+            std::lock_guard<std::mutex> lock(j->m);
+            if (id == QVE_JOB_ERROR_TEXT) return keep(sGetString, j->error);
+            if (!between(id, 8000, 8009)) return nullptr;
+            const auto it = j->texts.find(id);
+            return keep(sGetString, it == j->texts.end() ? u16() : it->second);
         }
-        c->opt.texts[id] = t;
-        return 0;
-    }
-    if (auto j = findJob(h)) {
-        std::lock_guard<std::mutex> lock(j->m);
-        if (!between(id, 8000, 8009) || id == QVE_JOB_ERROR_TEXT) return -1;
-        if (id == QVE_JOB_LINE) {
-            j->lines.push_back(t);
-            return 0;
-        }
-        if (id == QVE_JOB_RESPONSE_HEADER && !j->texts[id].empty())
-            j->texts[id] += u"\n" + t;
-        else
-            j->texts[id] = t;
-        return 0;
-    }
-    if (auto r = findResult(h)) {
-        if (id != QVE_RES_BASE_ADDRESS) return -1;
-        std::lock_guard<std::mutex> lock(r->m);
-        r->baseAddress = t;
-        return 0;
-    }
-    return -1;
-})}
-
-QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i){GUARD_PTR({
-    if (auto j = findJob(h)) {
-        std::lock_guard<std::mutex> lock(j->m);
-        if (id != QVE_JOB_INPUT_LINE || i < 0 || size_t(i) >= j->lines.size()) return nullptr;
-        return keep(sGetString2, j->lines[size_t(i)]);
-    }
-    if (auto c = findConfig(h)) {
-        if (id == QVE_CFG_MODE_NAME) {
-            const auto &m = validationModes();
-            return (i >= 0 && size_t(i) < m.size()) ? keep(sGetString2, lit(m[size_t(i)].name)) : nullptr;
-        }
-        if (id == QVE_CFG_TIDY_PROFILE_NAME || id == QVE_CFG_TIDY_PROFILE_HINT) {
-            const auto &p = tidyProfiles();
-            if (i < 0 || size_t(i) >= p.size()) return nullptr;
-            return keep(sGetString2, lit(id == QVE_CFG_TIDY_PROFILE_NAME ? p[size_t(i)].name : p[size_t(i)].hint));
+        if (auto r = findResult(h)) {
+            std::lock_guard<std::mutex> lock(r->m);
+            switch (id) {
+            case QVE_RES_BASE_ADDRESS: return keep(sGetString, r->baseAddress);
+            case QVE_RES_NOTE: return keep(sGetString, r->note);
+            case QVE_RES_ABSOLUTE_EXPLANATION: return keep(sGetString, r->explanation);
+            default: return nullptr;
+            }
         }
         return nullptr;
-    }
-    auto r = findResult(h);
-    if (!r) return nullptr;
-    std::lock_guard<std::mutex> lock(r->m);
-    auto line = [&](const std::vector<u16> &v) -> const char16_t * {
-        return (i >= 0 && size_t(i) < v.size()) ? keep(sGetString2, v[size_t(i)]) : nullptr;
-    };
-    switch (id) {
-    case QVE_RES_OUTPUT_LINE: return line(r->output);
-    case QVE_RES_STRUCTURE_LINE:
-        return (i >= 0 && size_t(i) < r->structure.size()) ? keep(sGetString2, r->structure[size_t(i)].text) : nullptr;
-    case QVE_RES_TAG_NAME:
-        buildTagRows(*r);
-        return (i >= 0 && size_t(i) < r->tagRows.size()) ? keep(sGetString2, r->tagRows[size_t(i)].name) : nullptr;
-    case QVE_RES_XML_LINE: buildExports(*r); return line(r->xmlLines);
-    case QVE_RES_CSV_LINE: buildExports(*r); return line(r->csvLines);
-    default: break;
-    }
-    const Message *m = messageAt(*r, i);
-    if (!m) return nullptr;
-    switch (id) {
-    case QVE_MSG_TEXT: return keep(sGetString2, m->text);
-    case QVE_MSG_CATEGORY: return keep(sGetString2, m->category);
-    case QVE_MSG_EXTRA_TEXT: return m->extra.empty() ? nullptr : keep(sGetString2, m->extra);
-    case QVE_MSG_KEY: return keep(sGetString2, m->key);
-    default: return nullptr;
-    }
-})}
-
-QVE_EXPORT const char16_t *PMQGetString3W(int32_t id){GUARD_PTR({
-    if (id == QVE_ENGINE_VERSION_TEXT) return keep(sGetString3, kEngineVersionText);
-    if (!between(id, 17000, 17018)) return nullptr;
-    Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
-    const auto it = e.texts.find(id);
-    return keep(sGetString3, it == e.texts.end() ? u16() : it->second);
-})}
-
-QVE_EXPORT int32_t PMQSetString3W(int32_t id, const char16_t *text){GUARD_INT({
-    if (!between(id, 17000, 17018) || id == QVE_ENGINE_VERSION_TEXT) return -1;
-    Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
-    if (id == QVE_ENGINE_QUEUE_LINK || id == QVE_ENGINE_QUEUE_HOST) {
-        if (!text || !*text) return -1;
-        QueuedLink q;
-        q.link = text;
-        q.hostOnly = id == QVE_ENGINE_QUEUE_HOST;
-        e.queue.push_back(std::move(q));
-        return int32_t(e.queue.size() - 1);
-    }
-    e.texts[id] = str(text);
-    return 0;
-})}
-
-QVE_EXPORT const char16_t *PMQGetString4W(int64_t h, int32_t id, int64_t array, int64_t i){GUARD_PTR({
-    auto r = findResult(h);
-    if (!r || id != QVE_RES_ARRAY_TEXT) return nullptr;
-    std::lock_guard<std::mutex> lock(r->m);
-    if (array < 0 || size_t(array) >= r->arrays.size()) return nullptr;
-    const NamedArray &a = r->arrays[size_t(array)];
-    if (i < 0 || size_t(i) >= a.size()) return nullptr;
-    return keep(sGetString4, a.numeric ? num(a.numbers[size_t(i)]) : a.texts[size_t(i)]);
-})}
-
-QVE_EXPORT const char16_t *PMQGetString5W(int32_t id, const char16_t *url){
-    GUARD_PTR({ return nullptr; }) // the link cache is empty until a link check has run
+    });
 }
 
-QVE_EXPORT const char16_t *PMQGetString6W(int32_t id, int64_t i){GUARD_PTR({
-    switch (id) {
-    case QVE_NAME_MESSAGE_TYPE: {
-        const char *n = typeName(int(i));
-        return n ? keep(sGetString6, lit(n)) : nullptr;
-    }
-    case QVE_NAME_TOOL: {
-        const char *n = nullptr;
-        switch (i) {
-        case QVE_TOOL_LOWERCASE: n = "Lowercase Tags and Attributes"; break;
-        case QVE_TOOL_UPPERCASE: n = "Uppercase Tags and Attributes"; break;
-        case QVE_TOOL_STRIP: n = "Strip Tags"; break;
-        case QVE_TOOL_TEMPLATE: n = "Template"; break;
-        case QVE_TOOL_CONVERT: n = "Convert to UTF-8"; break;
-        case QVE_TOOL_QUOTE: n = "Quote Attribute Values"; break;
-        case QVE_TOOL_TIDY: n = "HTML Tidy"; break;
-        case QVE_TOOL_TIDY2: n = "HTML Tidy (Current Profile)"; break;
-        case QVE_TOOL_SAVE: n = "Save Processing"; break;
+QVE_EXPORT int32_t PMQSetStringW(int64_t h, int32_t id, const char16_t *text)
+{
+    return guarded(-1, [&]() -> int32_t {
+        const u16 t = str(text);
+        if (auto c = findConfig(h)) {
+            std::lock_guard<std::mutex> lock(c->m);
+            if (!between(id, QVE_CFG_TEXTS_FIRST, QVE_CFG_TEXTS_LAST)) return -1;
+            if (id == QVE_CFG_IMPORT_FILE) {
+                OptionSet imported = c->opt;
+                if (importOptionsFile(toQ(t), imported) != 0) return -1;
+                imported.texts[QVE_CFG_NAME] = c->opt.texts[QVE_CFG_NAME];
+                c->opt = std::move(imported);
+                return 0;
+            }
+            c->opt.texts[id] = t;
+            return 0;
+        }
+        if (auto j = findJob(h)) {
+            std::lock_guard<std::mutex> lock(j->m);
+            if (!between(id, 8000, 8009) || id == QVE_JOB_ERROR_TEXT) return -1;
+            if (id == QVE_JOB_LINE) {
+                j->lines.push_back(t);
+                return 0;
+            }
+            if (id == QVE_JOB_RESPONSE_HEADER && !j->texts[id].empty())
+                j->texts[id] += u"\n" + t;
+            else
+                j->texts[id] = t;
+            return 0;
+        }
+        if (auto r = findResult(h)) {
+            if (id != QVE_RES_BASE_ADDRESS) return -1;
+            std::lock_guard<std::mutex> lock(r->m);
+            r->baseAddress = t;
+            return 0;
+        }
+        return -1;
+    });
+}
+
+QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i)
+{
+    return guarded(nullptr, [&]() -> const char16_t * {
+        if (auto j = findJob(h)) {
+            std::lock_guard<std::mutex> lock(j->m);
+            if (id != QVE_JOB_INPUT_LINE || i < 0 || size_t(i) >= j->lines.size()) return nullptr;
+            return keep(sGetString2, j->lines[size_t(i)]);
+        }
+        if (auto c = findConfig(h)) {
+            if (id == QVE_CFG_MODE_NAME) {
+                const auto &m = validationModes();
+                return (i >= 0 && size_t(i) < m.size()) ? keep(sGetString2, lit(m[size_t(i)].name)) : nullptr;
+            }
+            if (id == QVE_CFG_TIDY_PROFILE_NAME || id == QVE_CFG_TIDY_PROFILE_HINT) {
+                const auto &p = tidyProfiles();
+                if (i < 0 || size_t(i) >= p.size()) return nullptr;
+                return keep(sGetString2, lit(id == QVE_CFG_TIDY_PROFILE_NAME ? p[size_t(i)].name : p[size_t(i)].hint));
+            }
+            return nullptr;
+        }
+        auto r = findResult(h);
+        if (!r) return nullptr;
+        std::lock_guard<std::mutex> lock(r->m);
+        auto line = [&](const std::vector<u16> &v) -> const char16_t * {
+            return (i >= 0 && size_t(i) < v.size()) ? keep(sGetString2, v[size_t(i)]) : nullptr;
+        };
+        switch (id) {
+        case QVE_RES_OUTPUT_LINE: return line(r->output);
+        case QVE_RES_STRUCTURE_LINE:
+            return (i >= 0 && size_t(i) < r->structure.size()) ? keep(sGetString2, r->structure[size_t(i)].text)
+                                                               : nullptr;
+        case QVE_RES_TAG_NAME:
+            buildTagRows(*r);
+            return (i >= 0 && size_t(i) < r->tagRows.size()) ? keep(sGetString2, r->tagRows[size_t(i)].name) : nullptr;
+        case QVE_RES_XML_LINE: buildExports(*r); return line(r->xmlLines);
+        case QVE_RES_CSV_LINE: buildExports(*r); return line(r->csvLines);
         default: break;
         }
-        return n ? keep(sGetString6, lit(n)) : nullptr;
-    }
-    case QVE_NAME_MESSAGE_FLAGS: {
-        u16 label;
-        if (i & QVE_MSGF_CSS) label = u"CSS";
-        if (i & QVE_MSGF_ACCESSIBILITY) label += label.empty() ? u"Access" : u" Access";
-        return keep(sGetString6, label);
-    }
-    default: return nullptr;
-    }
-})}
+        const Message *m = messageAt(*r, i);
+        if (!m) return nullptr;
+        switch (id) {
+        case QVE_MSG_TEXT: return keep(sGetString2, m->text);
+        case QVE_MSG_CATEGORY: return keep(sGetString2, m->category);
+        case QVE_MSG_EXTRA_TEXT: return m->extra.empty() ? nullptr : keep(sGetString2, m->extra);
+        case QVE_MSG_KEY: return keep(sGetString2, m->key);
+        default: return nullptr;
+        }
+    });
+}
 
-QVE_EXPORT const char16_t *PMQGetString8W(int64_t h, int32_t id, const char16_t *text){GUARD_PTR({
-    auto r = findResult(h);
-    if (!r || !text || id != QVE_RES_ABSOLUTE_URL) return nullptr;
-    std::lock_guard<std::mutex> lock(r->m);
-    return keep(sGetString8, absoluteUrl(*r, text));
-})}
+QVE_EXPORT const char16_t *PMQGetString3W(int32_t id)
+{
+    return guarded(nullptr, [&]() -> const char16_t * {
+        if (id == QVE_ENGINE_VERSION_TEXT) return keep(sGetString3, kEngineVersionText);
+        if (!between(id, 17000, 17018)) return nullptr;
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
+        const auto it = e.texts.find(id);
+        return keep(sGetString3, it == e.texts.end() ? u16() : it->second);
+    });
+}
+
+QVE_EXPORT int32_t PMQSetString3W(int32_t id, const char16_t *text)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (!between(id, 17000, 17018) || id == QVE_ENGINE_VERSION_TEXT) return -1;
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
+        if (id == QVE_ENGINE_QUEUE_LINK || id == QVE_ENGINE_QUEUE_HOST) {
+            if (!text || !*text) return -1;
+            return e.queue.add(text, id == QVE_ENGINE_QUEUE_HOST);
+        }
+        e.texts[id] = str(text);
+        return 0;
+    });
+}
+
+QVE_EXPORT const char16_t *PMQGetString4W(int64_t h, int32_t id, int64_t array, int64_t i)
+{
+    return guarded(nullptr, [&]() -> const char16_t * {
+        auto r = findResult(h);
+        if (!r || id != QVE_RES_ARRAY_TEXT) return nullptr;
+        std::lock_guard<std::mutex> lock(r->m);
+        if (array < 0 || size_t(array) >= r->arrays.size()) return nullptr;
+        const NamedArray &a = r->arrays[size_t(array)];
+        if (i < 0 || size_t(i) >= a.size()) return nullptr;
+        return keep(sGetString4, a.numeric ? num(a.numbers[size_t(i)]) : a.texts[size_t(i)]);
+    });
+}
+
+QVE_EXPORT const char16_t *PMQGetString5W(int32_t id, const char16_t *url)
+{
+    // The link cache is empty until a link check has run.
+    return guarded(nullptr, [&]() -> const char16_t * { return nullptr; });
+}
+
+QVE_EXPORT const char16_t *PMQGetString6W(int32_t id, int64_t i)
+{
+    return guarded(nullptr, [&]() -> const char16_t * {
+        switch (id) {
+        case QVE_NAME_MESSAGE_TYPE: {
+            const char *n = typeName(int(i));
+            return n ? keep(sGetString6, lit(n)) : nullptr;
+        }
+        case QVE_NAME_TOOL: {
+            const char *n = nullptr;
+            switch (i) {
+            case QVE_TOOL_LOWERCASE: n = "Lowercase Tags and Attributes"; break;
+            case QVE_TOOL_UPPERCASE: n = "Uppercase Tags and Attributes"; break;
+            case QVE_TOOL_STRIP: n = "Strip Tags"; break;
+            case QVE_TOOL_TEMPLATE: n = "Template"; break;
+            case QVE_TOOL_CONVERT: n = "Convert to UTF-8"; break;
+            case QVE_TOOL_QUOTE: n = "Quote Attribute Values"; break;
+            case QVE_TOOL_TIDY: n = "HTML Tidy"; break;
+            case QVE_TOOL_TIDY2: n = "HTML Tidy (Current Profile)"; break;
+            case QVE_TOOL_SAVE: n = "Save Processing"; break;
+            default: break;
+            }
+            return n ? keep(sGetString6, lit(n)) : nullptr;
+        }
+        case QVE_NAME_MESSAGE_FLAGS: {
+            u16 label;
+            if (i & QVE_MSGF_CSS) label = u"CSS";
+            if (i & QVE_MSGF_ACCESSIBILITY) label += label.empty() ? u"Access" : u" Access";
+            return keep(sGetString6, label);
+        }
+        default: return nullptr;
+        }
+    });
+}
+
+QVE_EXPORT const char16_t *PMQGetString8W(int64_t h, int32_t id, const char16_t *text)
+{
+    return guarded(nullptr, [&]() -> const char16_t * {
+        auto r = findResult(h);
+        if (!r || !text || id != QVE_RES_ABSOLUTE_URL) return nullptr;
+        std::lock_guard<std::mutex> lock(r->m);
+        return keep(sGetString8, absoluteUrl(*r, text));
+    });
+}
 
 // ---- configuration --------------------------------------------------------
 
-QVE_EXPORT int32_t PMQReadFromRegistry(int64_t cfg, uint32_t flags){GUARD_INT({
-    auto c = findConfig(cfg);
-    if (!c) return -1;
-    std::lock_guard<std::mutex> lock(c->m);
-    OptionSet loaded = defaultOptions();
-    const u16 name = c->opt.texts[QVE_CFG_NAME];
-    const QString file = optionsFileOf(c->opt);
-    const int rc = importOptionsFile(file, loaded);
-    if (rc < 0) {
-        // The defaults stay in use; the damaged file is kept aside rather than overwritten on the next write.
-        const QString aside = file + QStringLiteral(".damaged");
-        QFile::remove(aside);
-        QFile::rename(file, aside);
-        return -1;
-    }
-    loaded.texts[QVE_CFG_NAME] = name;
-    c->opt = std::move(loaded);
-    return 0;
-})}
-
-QVE_EXPORT int32_t PMQWriteToRegistry(void *wnd, int64_t cfg, uint32_t flags){GUARD_INT({
-    auto c = findConfig(cfg);
-    if (!c) return -1;
-    OptionSet copy;
-    {
+QVE_EXPORT int32_t PMQReadFromRegistry(int64_t cfg, uint32_t flags)
+{
+    return guarded(-1, [&]() -> int32_t {
+        auto c = findConfig(cfg);
+        if (!c) return -1;
         std::lock_guard<std::mutex> lock(c->m);
-        copy = c->opt;
-    }
-    return exportOptionsFile(optionsFileOf(copy), copy) ? 0 : -1;
-})}
-
-QVE_EXPORT int32_t PMQHTMLConfiguration(void *wnd, int64_t cfg, uint32_t flags){GUARD_INT({
-    auto c = findConfig(cfg);
-    if (!c) return -1;
-    std::lock_guard<std::mutex> lock(c->m);
-    auto applyFile = [&](int id) {
-        const auto it = c->opt.texts.find(id);
-        if (it == c->opt.texts.end() || it->second.empty()) return 0;
-        OptionSet loaded = c->opt;
-        const int rc = importOptionsFile(toQ(it->second), loaded);
-        if (rc < 0) return -1;
-        if (rc == 0) {
-            loaded.texts[QVE_CFG_NAME] = c->opt.texts[QVE_CFG_NAME];
-            loaded.texts[id] = it->second;
-            c->opt = std::move(loaded);
-        }
-        return 0;
-    };
-    switch (flags) {
-    case QVE_CONFIG_APPLY:
-        if (applyFile(QVE_CFG_CONFIG_FILE) < 0) return -1;
-        if (c->kind == Kind::BatchConfiguration && applyFile(QVE_CFG_OPTIONS_FILE) < 0) return -1;
-        return 0;
-    case QVE_CONFIG_EXIT: return 0;
-    case QVE_CONFIG_SAVE: {
-        const auto it = c->opt.texts.find(QVE_CFG_CONFIG_FILE);
-        if (it == c->opt.texts.end() || it->second.empty()) return 0;
-        return exportOptionsFile(toQ(it->second), c->opt) ? 0 : -1;
-    }
-    case QVE_CONFIG_RESET: {
+        OptionSet loaded = defaultOptions();
         const u16 name = c->opt.texts[QVE_CFG_NAME];
-        c->opt = defaultOptions();
-        c->opt.texts[QVE_CFG_NAME] = name;
-        return 1;
-    }
-    case QVE_CONFIG_RELOAD_TIDY_PROFILES:
-    case QVE_CONFIG_RELOAD_MESSAGE_IDS:
-    case QVE_CONFIG_CLEAN: return 0;
-    default: return 0; // the commands that would need the engine's own dialogs change nothing
-    }
-})}
+        const QString file = optionsFileOf(c->opt);
+        const int rc = importOptionsFile(file, loaded);
+        if (rc < 0) {
+            // The defaults stay in use; the damaged file is kept aside rather than overwritten on the next write.
+            const QString aside = file + QStringLiteral(".damaged");
+            QFile::remove(aside);
+            QFile::rename(file, aside);
+            return -1;
+        }
+        loaded.texts[QVE_CFG_NAME] = name;
+        c->opt = std::move(loaded);
+        return 0;
+    });
+}
 
-QVE_EXPORT int32_t
-    PMQOpenConfigurationEditor(void *wnd, int64_t cfg, uint32_t flags){GUARD_INT({ return findConfig(cfg) ? 0 : -1; })}
+QVE_EXPORT int32_t PMQWriteToRegistry(void *wnd, int64_t cfg, uint32_t flags)
+{
+    return guarded(-1, [&]() -> int32_t {
+        auto c = findConfig(cfg);
+        if (!c) return -1;
+        OptionSet copy;
+        {
+            std::lock_guard<std::mutex> lock(c->m);
+            copy = c->opt;
+        }
+        return exportOptionsFile(optionsFileOf(copy), copy) ? 0 : -1;
+    });
+}
 
-QVE_EXPORT int32_t
-    PMQOpenValidatorOptions(void *wnd, int64_t cfg, uint32_t flags){GUARD_INT({ return findConfig(cfg) ? 0 : -1; })}
+QVE_EXPORT int32_t PMQHTMLConfiguration(void *wnd, int64_t cfg, uint32_t flags)
+{
+    return guarded(-1, [&]() -> int32_t {
+        auto c = findConfig(cfg);
+        if (!c) return -1;
+        std::lock_guard<std::mutex> lock(c->m);
+        auto applyFile = [&](int id) {
+            const auto it = c->opt.texts.find(id);
+            if (it == c->opt.texts.end() || it->second.empty()) return 0;
+            OptionSet loaded = c->opt;
+            const int rc = importOptionsFile(toQ(it->second), loaded);
+            if (rc < 0) return -1;
+            if (rc == 0) {
+                loaded.texts[QVE_CFG_NAME] = c->opt.texts[QVE_CFG_NAME];
+                loaded.texts[id] = it->second;
+                c->opt = std::move(loaded);
+            }
+            return 0;
+        };
+        switch (flags) {
+        case QVE_CONFIG_APPLY:
+            if (applyFile(QVE_CFG_CONFIG_FILE) < 0) return -1;
+            if (c->kind == Kind::BatchConfiguration && applyFile(QVE_CFG_OPTIONS_FILE) < 0) return -1;
+            return 0;
+        case QVE_CONFIG_EXIT: return 0;
+        case QVE_CONFIG_SAVE: {
+            const auto it = c->opt.texts.find(QVE_CFG_CONFIG_FILE);
+            if (it == c->opt.texts.end() || it->second.empty()) return 0;
+            return exportOptionsFile(toQ(it->second), c->opt) ? 0 : -1;
+        }
+        case QVE_CONFIG_RESET: {
+            const u16 name = c->opt.texts[QVE_CFG_NAME];
+            c->opt = defaultOptions();
+            c->opt.texts[QVE_CFG_NAME] = name;
+            return 1;
+        }
+        case QVE_CONFIG_RELOAD_TIDY_PROFILES:
+        case QVE_CONFIG_RELOAD_MESSAGE_IDS:
+        case QVE_CONFIG_CLEAN: return 0;
+        default: return 0; // the commands that would need the engine's own dialogs change nothing
+        }
+    });
+}
+
+QVE_EXPORT int32_t PMQOpenConfigurationEditor(void *wnd, int64_t cfg, uint32_t flags)
+{
+    return guarded(-1, [&]() -> int32_t { return findConfig(cfg) ? 0 : -1; });
+}
+
+QVE_EXPORT int32_t PMQOpenValidatorOptions(void *wnd, int64_t cfg, uint32_t flags)
+{
+    return guarded(-1, [&]() -> int32_t { return findConfig(cfg) ? 0 : -1; });
+}
 
 // ---- running --------------------------------------------------------------
 
-QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags){GUARD_INT({
-    auto c = findConfig(cfg);
-    auto j = findJob(job);
-    if (!c || !j) return -1;
-    OptionSet opt;
-    {
-        std::lock_guard<std::mutex> lock(c->m);
-        opt = c->opt;
-    }
-    JobInput in;
-    {
+QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags)
+{
+    return guarded(-1, [&]() -> int64_t {
+        auto c = findConfig(cfg);
+        auto j = findJob(job);
+        if (!c || !j) return -1;
+        OptionSet opt;
+        {
+            std::lock_guard<std::mutex> lock(c->m);
+            opt = c->opt;
+        }
+        JobInput in;
+        {
+            std::lock_guard<std::mutex> lock(j->m);
+            auto intOf = [&](int id, int64_t def) {
+                const auto it = j->ints.find(id);
+                return it == j->ints.end() ? def : it->second;
+            };
+            in.type = int(intOf(QVE_JOB_TYPE, QVE_JOB_HTML));
+            in.subtype = intOf(QVE_JOB_SUBTYPE, 0);
+            in.sourceCodePage = intOf(QVE_JOB_SOURCE_CODEPAGE, -1);
+            in.inputFlags = j->flags[QVE_JOB_INPUT_FLAGS];
+            in.runFlags = j->flags[QVE_JOB_RUN_FLAGS];
+            in.fromFile = intOf(QVE_JOB_INPUT_KIND, 0) == 1 || (in.inputFlags & 0x10);
+            in.name = j->texts[QVE_JOB_NAME];
+            in.address = j->texts[QVE_JOB_ADDRESS];
+            if (!in.fromFile) in.lines = j->lines;
+            j->error.clear();
+        }
+        auto res = std::make_shared<ResultObject>();
+        u16 error;
+        const bool ok = runJob(opt, in, *res, error);
         std::lock_guard<std::mutex> lock(j->m);
-        auto intOf = [&](int id, int64_t def) {
-            const auto it = j->ints.find(id);
-            return it == j->ints.end() ? def : it->second;
-        };
-        in.type = int(intOf(QVE_JOB_TYPE, QVE_JOB_HTML));
-        in.subtype = intOf(QVE_JOB_SUBTYPE, 0);
-        in.sourceCodePage = intOf(QVE_JOB_SOURCE_CODEPAGE, -1);
-        in.inputFlags = j->flags[QVE_JOB_INPUT_FLAGS];
-        in.runFlags = j->flags[QVE_JOB_RUN_FLAGS];
-        in.fromFile = intOf(QVE_JOB_INPUT_KIND, 0) == 1 || (in.inputFlags & 0x10);
-        in.name = j->texts[QVE_JOB_NAME];
-        in.address = j->texts[QVE_JOB_ADDRESS];
-        if (!in.fromFile) in.lines = j->lines;
-        j->error.clear();
-    }
-    auto res = std::make_shared<ResultObject>();
-    u16 error;
-    const bool ok = runJob(opt, in, *res, error);
-    std::lock_guard<std::mutex> lock(j->m);
-    if (!ok) {
-        j->error = error;
-        return -1;
-    }
-    if (in.fromFile) j->lines = std::move(in.lines);
-    return newHandle(std::move(res));
-})}
+        if (!ok) {
+            j->error = error;
+            return -1;
+        }
+        if (in.fromFile) j->lines = std::move(in.lines);
+        return newHandle(std::move(res));
+    });
+}
 
 // ---- engine variables -----------------------------------------------------
 
@@ -1025,91 +818,83 @@ QVE_EXPORT void QVLGetEngineVar_BatchWizard(int64_t h, const char16_t *name, QVE
 
 // ---- cookies --------------------------------------------------------------
 
-QVE_EXPORT int32_t PMQSetCookie(const char16_t *cookie, const char16_t *url){GUARD_INT({
-    if (!url) return -1;
-    Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
-    if (!cookie) {
-        if (u16(url) == u"*")
-            e.cookies.clear();
-        else
-            e.cookies.erase(fromQ(QUrl(toQ(url)).host().toLower()));
-        return 0;
-    }
-    const QString host = QUrl(toQ(url)).host().toLower();
-    if (host.isEmpty()) return -1;
-    const QString pair = toQ(cookie).section(QLatin1Char(';'), 0, 0).trimmed();
-    const qsizetype eq = pair.indexOf(QLatin1Char('='));
-    if (eq <= 0) return -1;
-    e.cookies[fromQ(host)][fromQ(pair.left(eq).trimmed())] = fromQ(pair);
-    return 0;
-})}
+QVE_EXPORT int32_t PMQSetCookie(const char16_t *cookie, const char16_t *url)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (!url) return -1;
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
+        return e.cookies.set(cookie, url) ? 0 : -1;
+    });
+}
 
-QVE_EXPORT void *PMQGetCookies(const char16_t *url){GUARD_PTR({
-    if (!url) return nullptr;
-    const u16 host = fromQ(QUrl(toQ(url)).host().toLower());
-    Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
-    const auto it = e.cookies.find(host);
-    if (it == e.cookies.end() || it->second.empty()) return nullptr;
-    u16 header;
-    for (auto &[n, pair] : it->second)
-        header += (header.empty() ? u"" : u"; ") + pair;
-    auto *p = new char16_t[header.size() + 1];
-    std::copy(header.begin(), header.end(), p);
-    p[header.size()] = 0;
-    e.objects.insert(p);
-    return p;
-})}
+QVE_EXPORT void *PMQGetCookies(const char16_t *url)
+{
+    return guarded(nullptr, [&]() -> void * {
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
+        return e.cookies.header(url);
+    });
+}
 
 // ---- requests and dialogs -------------------------------------------------
 
-QVE_EXPORT int32_t PMQDisplayHelpW(void *wnd, int32_t command, const char16_t *text, uint32_t flags){GUARD_INT({
-    if (command == QVE_REQUEST_OPEN_ADDRESS) return openThroughDesktop(text) ? 0 : -1;
-    if (command == QVE_REQUEST_HELP_TOPIC) return 0; // no help viewer of its own
-    return -1;
-})}
+QVE_EXPORT int32_t PMQDisplayHelpW(void *wnd, int32_t command, const char16_t *text, uint32_t flags)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (command == QVE_REQUEST_OPEN_ADDRESS) return openThroughDesktop(text) ? 0 : -1;
+        if (command == QVE_REQUEST_HELP_TOPIC) return 0; // no help viewer of its own
+        return -1;
+    });
+}
 
-QVE_EXPORT int32_t PMQDisplayHelp(void *wnd, int32_t command, int32_t i,
-                                  uint32_t flags){GUARD_INT({ return command == QVE_REQUEST_FLAG_HELP ? 0 : -1; })}
+QVE_EXPORT int32_t PMQDisplayHelp(void *wnd, int32_t command, int32_t i, uint32_t flags)
+{
+    return guarded(-1, [&]() -> int32_t { return command == QVE_REQUEST_FLAG_HELP ? 0 : -1; });
+}
 
-QVE_EXPORT int32_t PMQDisplayMessage(void *wnd, int32_t id, int32_t i){GUARD_INT({
-    // No boxes of its own: the answers mean "nothing to do".
-    switch (id) {
-    case QVE_REQUEST_QUICK_HELP:
-    case QVE_REQUEST_ABOUT:
-    case QVE_REQUEST_TIDY_QUESTION: return 0;
-    default: return -1;
-    }
-})}
+QVE_EXPORT int32_t PMQDisplayMessage(void *wnd, int32_t id, int32_t i)
+{
+    return guarded(-1, [&]() -> int32_t {
+        // No boxes of its own: the answers mean "nothing to do".
+        switch (id) {
+        case QVE_REQUEST_QUICK_HELP:
+        case QVE_REQUEST_ABOUT:
+        case QVE_REQUEST_TIDY_QUESTION: return 0;
+        default: return -1;
+        }
+    });
+}
 
-QVE_EXPORT int32_t PMQSetPointer(int32_t id, void *function){GUARD_INT({
-    if (id != QVE_CALLBACK_SPELL && id != QVE_CALLBACK_SPELL3) return -1;
-    Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
-    e.callbacks[id - QVE_CALLBACK_SPELL] = function;
-    return 0;
-})}
+QVE_EXPORT int32_t PMQSetPointer(int32_t id, void *function)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (id != QVE_CALLBACK_SPELL && id != QVE_CALLBACK_SPELL3) return -1;
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
+        e.callbacks[id - QVE_CALLBACK_SPELL] = function;
+        return 0;
+    });
+}
 
-QVE_EXPORT int32_t PMQSpellCheckW(int32_t id){GUARD_INT({ return id == QVE_REQUEST_SPELL_OPTIONS ? 0 : -1; })}
+QVE_EXPORT int32_t PMQSpellCheckW(int32_t id)
+{
+    return guarded(-1, [&]() -> int32_t { return id == QVE_REQUEST_SPELL_OPTIONS ? 0 : -1; });
+}
 
-QVE_EXPORT int32_t PMQSetString7W(int32_t id, int64_t entry, const char16_t *text){GUARD_INT({
-    if (!between(id, QVE_QUEUE_USER, QVE_QUEUE_TYPE)) return -1;
-    Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
-    if (entry < 0 || size_t(entry) >= e.queue.size()) return -1;
-    u16 &slot = e.queue[size_t(entry)].texts[id];
-    std::fill(slot.begin(), slot.end(), u'\0'); // an earlier password does not linger
-    slot = str(text);
-    return 0;
-})}
+QVE_EXPORT int32_t PMQSetString7W(int32_t id, int64_t entry, const char16_t *text)
+{
+    return guarded(-1, [&]() -> int32_t {
+        if (!between(id, QVE_QUEUE_USER, QVE_QUEUE_TYPE)) return -1;
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
+        return e.queue.setText(entry, id, text) ? 0 : -1;
+    });
+}
 
 // ---- bound by the program but never called: they answer failure ---------
 
-QVE_EXPORT int32_t PMQHandle(int64_t, int32_t)
-{
-    return -1;
-}
+QVE_EXPORT int32_t PMQHandle(int64_t, int32_t) { return -1; }
 QVE_EXPORT int64_t PMQGetInteger4W(int64_t, int32_t, const char16_t *, int64_t) { return -1; }
 QVE_EXPORT int32_t PMQGetInteger(int64_t, int32_t, int64_t *) { return -1; }
 QVE_EXPORT int32_t PMQGetInteger2(int64_t, int32_t, int64_t, int64_t *) { return -1; }

@@ -1,0 +1,41 @@
+#include "engine/EngineLinkQueue.h"
+
+#include <algorithm>
+
+namespace qve {
+
+int32_t LinkQueue::add(const char16_t *link, bool hostOnly)
+{
+    QueuedLink q;
+    q.link = link;
+    q.hostOnly = hostOnly;
+    links_.push_back(std::move(q));
+    return int32_t(links_.size() - 1);
+}
+
+QueuedLink *LinkQueue::entry(int64_t i)
+{
+    if (i < 0 || size_t(i) >= links_.size()) return nullptr;
+    return &links_[size_t(i)];
+}
+
+bool LinkQueue::setText(int64_t i, int id, const char16_t *text)
+{
+    QueuedLink *q = entry(i);
+    if (!q) return false;
+    u16 &slot = q->texts[id];
+    std::fill(slot.begin(), slot.end(), u'\0'); // an earlier password does not linger
+    slot = text ? u16(text) : u16();
+    return true;
+}
+
+void LinkQueue::clear()
+{
+    for (auto &q : links_) {
+        auto pw = q.texts.find(QVE_QUEUE_PASSWORD);
+        if (pw != q.texts.end()) std::fill(pw->second.begin(), pw->second.end(), u'\0');
+    }
+    links_.clear();
+}
+
+} // namespace qve

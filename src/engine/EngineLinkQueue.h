@@ -1,0 +1,36 @@
+// The links the program hands over for the next link check, each with the
+// request data (user, password, headers) it gives for it.  Passwords are
+// overwritten before their storage is let go.  Not thread-safe: the engine
+// state's mutex guards it.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "engine/EngineInternal.h"
+
+namespace qve {
+
+struct QueuedLink {
+    u16 link;
+    bool hostOnly = false;
+    std::map<int, u16> texts; // 28000-28004
+    uint32_t flags = 0;       // 39000
+};
+
+class LinkQueue {
+public:
+    // Appends a link; returns its entry number.
+    int32_t add(const char16_t *link, bool hostOnly);
+    // The entry, or null when there is none with that number.
+    QueuedLink *entry(int64_t i);
+    // Sets one request text of an entry, wiping the text it replaces.
+    bool setText(int64_t i, int id, const char16_t *text);
+    // Empties the queue, wiping the passwords first.
+    void clear();
+
+private:
+    std::vector<QueuedLink> links_;
+};
+
+} // namespace qve
