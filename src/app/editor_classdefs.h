@@ -110,6 +110,8 @@ public:
     StrStore optionsFileName{u"qvloptions.ini"};
     std::vector<std::unique_ptr<QObject>> ownedObjects;
     PointerArrayManagerT<KyHttpArrayClass> webClients{true};
+    // The lines edit views flash; made by the editor when it starts flashing.
+    std::unique_ptr<PointerArrayManagerT<FlashLineClass>> flashLines;
 
 private:
     void checkTempFolder();

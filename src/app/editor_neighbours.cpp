@@ -80,3 +80,13 @@ int fileinfoclass::getTabImage(const QTabBar *tabs, int index)
     const QVariant v = tabData(tabs, index).value(kImage);
     return v.isValid() ? v.toInt() : -1;
 }
+
+void FlashLineClass::add(PointerArrayManagerT<FlashLineClass> &list, FlashLineClass *entry)
+{
+    if (!entry) return;
+    for (uint64_t i = list.size(); i-- > 0;) {
+        const FlashLineClass *e = list.at(i);
+        if (e && e->view == entry->view && e->offset == entry->offset) list.removePointerAtIndex(i);
+    }
+    list.add(entry);
+}

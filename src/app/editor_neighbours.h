@@ -12,6 +12,7 @@
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
 
+class QObject;
 class QTabBar;
 class QWidget;
 
@@ -156,3 +157,24 @@ extern KyBatchWizardServices *gBatchWizardForm;
 
 // The current target list with its saved flag.
 using BatchWizTargetList = PointerArrayManagerExT<BatchWizTargetClass>;
+
+// One flashing line of an edit view.  The caller makes an entry with no
+// timer, done false and active true; colours are 0x00BBGGRR.
+class FlashLineClass {
+public:
+    FlashLineClass(QObject *timer, QWidget *view, void *document, uint32_t color1, uint32_t color2, int64_t offset,
+                   bool done, bool active)
+        : timer(timer), view(view), document(document), color1(color1), color2(color2), offset(offset), done(done),
+          active(active)
+    {}
+    virtual ~FlashLineClass() = default;
+    QObject *timer;
+    QWidget *view;
+    void *document;
+    uint32_t color1, color2;
+    int64_t offset;
+    bool done, active;
+    // Deletes the list's entries for the same view and offset, then appends
+    // the entry (the list owns it); a null entry is ignored.
+    static void add(PointerArrayManagerT<FlashLineClass> &list, FlashLineClass *entry);
+};

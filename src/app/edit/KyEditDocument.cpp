@@ -1,0 +1,200 @@
+#include "app/edit/KyEditDocument.h"
+
+#include <algorithm>
+
+#include "app/edit/KyEditText.h"
+#include "app/edit/KyEditView.h"
+#include "base/text/FileStore.h"
+
+KyEditDocument::KyEditDocument(QObject *parent) : QObject(parent)
+{
+    // Attaching the empty QsciDocument makes its Scintilla document; the
+    // line index lives with it until the last view lets it go.
+    KyEditView &h = KyEditView::hiddenEditorFor(this);
+    h.applyDocumentDefaults();
+    h.SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX, QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16);
+}
+
+KyEditDocument::~KyEditDocument()
+{
+    const std::vector<KyEditView *> views = m_views;
+    for (KyEditView *v : views)
+        v->setEditDocument(nullptr);
+    KyEditView &h = KyEditView::hiddenEditor();
+    if (h.m_doc == this) KyEditView::hiddenEditorFor(nullptr);
+}
+
+void KyEditDocument::attachView(KyEditView *view)
+{
+    if (std::find(m_views.begin(), m_views.end(), view) == m_views.end()) m_views.push_back(view);
+    if (m_updateNesting > 0) view->setUpdatesEnabled(false);
+}
+
+void KyEditDocument::detachView(KyEditView *view)
+{
+    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+    if (m_updateNesting > 0) view->setUpdatesEnabled(true);
+}
+
+KyEditView &KyEditDocument::editor()
+{
+    flushPendingLines();
+    return m_views.empty() ? KyEditView::hiddenEditorFor(this) : *m_views.front();
+}
+
+// ---------------------------------------------------------------------------
+// updates
+
+void KyEditDocument::beginUpdate()
+{
+    if (m_updateNesting++ == 0)
+        for (KyEditView *v : m_views)
+            v->setUpdatesEnabled(false);
+}
+
+void KyEditDocument::endUpdate()
+{
+    if (m_updateNesting == 0) return; // an unpaired end changes nothing
+    if (--m_updateNesting > 0) return;
+    flushPendingLines();
+    for (KyEditView *v : m_views)
+        v->setUpdatesEnabled(true); // one repaint for the whole update
+    emit updateEnded();
+}
+
+void KyEditDocument::flushPendingLines()
+{
+    if (m_pending.empty()) return;
+    KyEditView &e = m_views.empty() ? KyEditView::hiddenEditorFor(this) : *m_views.front();
+    KyEditWriteScope scope(e);
+    e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)m_pending.size(), m_pending.data());
+    std::string().swap(m_pending);
+}
+
+// ---------------------------------------------------------------------------
+// text
+
+void KyEditDocument::appendLine(const char16_t *text, size_t length)
+{
+    const bool needBreak = !m_pending.empty() || m_hasLines ||
+                           (m_views.empty() ? KyEditView::hiddenEditorFor(this) : *m_views.front())
+                                   .SendScintilla(QsciScintillaBase::SCI_GETLENGTH) > 0;
+    m_hasLines = true;
+    if (m_updateNesting > 0) {
+        if (needBreak) m_pending += '\n';
+        KyEditText::appendUtf8(m_pending, text, length);
+        return;
+    }
+    std::string bytes;
+    if (needBreak) bytes += '\n';
+    KyEditText::appendUtf8(bytes, text, length);
+    if (bytes.empty()) return;
+    KyEditView &e = editor();
+    KyEditWriteScope scope(e);
+    e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)bytes.size(), bytes.data());
+}
+
+void KyEditDocument::clear()
+{
+    std::string().swap(m_pending);
+    m_hasLines = false;
+    m_lineMarks.clear();
+    KyEditView &e = editor();
+    KyEditWriteScope scope(e);
+    e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+}
+
+void KyEditDocument::replaceAllLines(const FileStore &lines)
+{
+    // The text goes in by slices, so that setting a large file never holds a
+    // second whole copy of it besides the document and its undo record.
+    constexpr size_t kSliceBytes = size_t(1) << 20;
+    std::string().swap(m_pending);
+    m_lineMarks.clear();
+    KyEditView &e = editor();
+    KyEditWriteScope scope(e);
+    e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    std::string slice;
+    slice.reserve(kSliceBytes + 4096);
+    const uint64_t n = lines.size();
+    for (uint64_t i = 0; i < n; ++i) {
+        if (i) slice += '\n';
+        if (const StrStore *line = lines.at(i)) KyEditText::appendUtf8(slice, line->c_str(), line->length());
+        if (slice.size() >= kSliceBytes) {
+            e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)slice.size(), slice.data());
+            slice.clear();
+        }
+    }
+    if (!slice.empty()) e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)slice.size(), slice.data());
+    e.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+    m_hasLines = n > 0;
+}
+
+int64_t KyEditDocument::lineCount()
+{
+    KyEditView &e = editor();
+    if (e.SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == 0) return m_hasLines ? 1 : 0;
+    return e.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+}
+
+int64_t KyEditDocument::characterCount() { return editor().characterCount(); }
+
+QString KyEditDocument::lineText(int64_t line)
+{
+    KyEditView &e = editor();
+    if (line < 0 || line >= e.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT)) return QString();
+    return e.textBetween(e.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line),
+                         e.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line));
+}
+
+QString KyEditDocument::text()
+{
+    KyEditView &e = editor();
+    return e.textBetween(0, e.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+}
+
+void KyEditDocument::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    editor().SendScintilla(QsciScintillaBase::SCI_SETREADONLY, readOnly ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// line marks
+
+void KyEditDocument::setLineMark(int64_t line, int style)
+{
+    KyEditView &e = editor();
+    const QString name = QStringLiteral("line%1").arg(line);
+    const auto it = m_lineMarks.find(name);
+    if (it != m_lineMarks.end()) {
+        e.SendScintilla(QsciScintillaBase::SCI_MARKERDELETEHANDLE, (unsigned long)it.value());
+        m_lineMarks.erase(it);
+    }
+    if (style < kFirstLineMarkStyle || style > kLastLineMarkStyle) return;
+    if (line < 0 || line >= e.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT)) return;
+    const long handle = e.SendScintilla(QsciScintillaBase::SCI_MARKERADD, (unsigned long)line, long(style));
+    if (handle >= 0) m_lineMarks.insert(name, int(handle));
+}
+
+int KyEditDocument::lineMarkStyle(int64_t line)
+{
+    const long mask = editor().SendScintilla(QsciScintillaBase::SCI_MARKERGET, (unsigned long)line);
+    for (int style = kFirstLineMarkStyle; style <= kLastLineMarkStyle; ++style)
+        if (mask & (1L << style)) return style;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+
+KyEditWriteScope::KyEditWriteScope(KyEditView &editor)
+    : m_editor(editor), m_wasReadOnly(editor.SendScintilla(QsciScintillaBase::SCI_GETREADONLY) != 0)
+{
+    if (m_wasReadOnly) m_editor.SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 0);
+}
+
+KyEditWriteScope::~KyEditWriteScope()
+{
+    if (m_wasReadOnly) m_editor.SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 1);
+}

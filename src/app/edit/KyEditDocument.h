@@ -1,0 +1,108 @@
+#pragma once
+// KyEditDocument: one edit document, a QsciDocument plus what Scintilla keeps
+// nowhere: the code page the text was read in, the preamble (byte-order mark)
+// flags, nested updates, the named line marks and a read-only state that
+// program writes may pass.
+//
+// Invariants: the Scintilla document always exists (made at construction on
+// the hidden editor), holds UTF-8 with LF line ends for what the program adds,
+// and keeps a UTF-16 line index allocated for its whole life, so that offsets
+// convert without scanning.  Lines added inside an update wait in a buffer and
+// go in as one insertion when the outermost update ends; every other
+// operation flushes them first, so readers never see a stale text.
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <Qsci/qscidocument.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/KyCodePage.h"
+
+class FileStore;
+class KyEditView;
+
+class KyEditDocument : public QObject {
+    Q_OBJECT
+public:
+    // Line marks use these marker numbers; a mark's style is its marker number.
+    static constexpr int kFirstLineMarkStyle = 1;
+    static constexpr int kLastLineMarkStyle = 3;
+
+    explicit KyEditDocument(QObject *parent = nullptr);
+    ~KyEditDocument() override;
+    KyEditDocument(const KyEditDocument &) = delete;
+    KyEditDocument &operator=(const KyEditDocument &) = delete;
+
+    const QsciDocument &sciDocument() const { return m_doc; }
+
+    // The editor that works on this document: its first view, else the hidden
+    // editor with this document attached.  Pending lines are flushed first.
+    KyEditView &editor();
+    const std::vector<KyEditView *> &views() const { return m_views; }
+
+    codepage_t codePage = 65001;
+    uint32_t preambleFlags = 0;
+
+    // --- updates: nest; lines added inside go in as one insertion ------------
+    void beginUpdate();
+    void endUpdate();
+    int updateNesting() const { return m_updateNesting; }
+
+    // --- text -----------------------------------------------------------------
+    // Appends one line: a line break goes before it unless the document has
+    // no lines yet.
+    void appendLine(const char16_t *text, size_t length);
+    void clear();
+    // Replaces every line by the store's, as one undo step.
+    void replaceAllLines(const FileStore &lines);
+    // 0 for a document that never got a line; Scintilla counts one.
+    int64_t lineCount();
+    int64_t characterCount();
+    QString lineText(int64_t line);
+    QString text();
+
+    // --- read-only: program writes pass it, the user's edits do not ----------
+    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
+
+    // --- line marks named "line<n>", moving with edits ------------------------
+    void setLineMark(int64_t line, int style);
+    int lineMarkStyle(int64_t line);
+
+signals:
+    void updateEnded();
+
+private:
+    friend class KyEditView;
+    friend class KyEditWriteScope;
+    void attachView(KyEditView *view);
+    void detachView(KyEditView *view);
+    void flushPendingLines();
+
+    QsciDocument m_doc;
+    std::vector<KyEditView *> m_views;
+    int m_updateNesting = 0;
+    std::string m_pending; // UTF-8 lines added inside an update, with their breaks
+    // An empty text holds one empty line once a line was added: Scintilla
+    // cannot tell "no lines" from "one empty line".
+    bool m_hasLines = false;
+    bool m_readOnly = false;
+    QHash<QString, int> m_lineMarks; // name -> Scintilla marker handle
+};
+
+// Lifts the document's read-only state for a program write and restores it.
+class KyEditWriteScope {
+public:
+    explicit KyEditWriteScope(KyEditView &editor);
+    ~KyEditWriteScope();
+    KyEditWriteScope(const KyEditWriteScope &) = delete;
+    KyEditWriteScope &operator=(const KyEditWriteScope &) = delete;
+
+private:
+    KyEditView &m_editor;
+    bool m_wasReadOnly;
+};

@@ -1,0 +1,126 @@
+// Texts in and out of edit controls: replacing a control's lines by a
+// FileStore, copying a document or its selection into one, and handing a
+// document to an engine job line by line.
+#include <QPlainTextEdit>
+
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditText.h"
+#include "app/edit/KyEditView.h"
+#include "app/edit/KyMemo.h"
+#include "base/text/FileStore.h"
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+QString joinedLines(const FileStore &store)
+{
+    QString text;
+    const uint64_t n = store.size();
+    for (uint64_t i = 0; i < n; ++i) {
+        if (i) text += QLatin1Char('\n');
+        if (const StrStore *line = store.at(i))
+            text += QString(reinterpret_cast<const QChar *>(line->c_str()), qsizetype(line->length()));
+    }
+    return text;
+}
+
+// The lower end of the selection as an offset.
+int64_t selectionStartOffset(KyEditView &view)
+{
+    const long a = view.SendScintilla(Sci::SCI_GETSELECTIONSTART);
+    const long b = view.SendScintilla(Sci::SCI_GETSELECTIONEND);
+    return view.offsetFromPosition(std::min(a, b));
+}
+
+} // namespace
+
+namespace KyEdit {
+
+JobCalls gJobCalls;
+
+void set(QObject *control, const FileStore &store)
+{
+    if (auto *doc = qobject_cast<KyEditDocument *>(control)) return doc->replaceAllLines(store);
+    if (auto *memo = qobject_cast<KyMemo *>(control)) {
+        memo->beginUpdate();
+        memo->setPlainText(joinedLines(store));
+        memo->endUpdate();
+        return;
+    }
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(control)) plain->setPlainText(joinedLines(store));
+}
+
+void setFileStoreFromEdit(setFileStoreFromEditArgsClass &args)
+{
+    args.firstLine = 0;
+    if (!args.target) return;
+    FileStore &out = *args.target;
+    out.reset();
+    KyEditDocument *doc = args.document;
+    if (!doc) return;
+    KyEditView &e = doc->editor();
+    if ((args.flags & STORE_SELECTION) && args.view) {
+        KyEditView &v = *args.view;
+        const int64_t start = selectionStartOffset(v);
+        const int64_t line = v.lineFromOffset(start);
+        if (line > 0) {
+            args.firstLine = line;
+            out.reset_EmptyTo(uint64_t(line), 0);
+        }
+        const int64_t column = start - v.lineStartOffset(line);
+        if (column > 0) {
+            const std::u16string blanks(size_t(column), u' ');
+            constexpr flags_t kUnfinishedLine = 0x1;
+            out.addLine(blanks.c_str(), kUnfinishedLine);
+        }
+        const QString selected = v.selectedText();
+        out.addLine(reinterpret_cast<const char16_t *>(selected.utf16()), 0);
+        return;
+    }
+    int64_t lines = doc->lineCount();
+    if (args.flags & STORE_FIRST_25_LINES) lines = std::min(lines, kStoreLineLimit);
+    for (int64_t i = 0; i < lines; ++i) {
+        const QString text = e.textBetween(e.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)i),
+                                           e.SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)i));
+        const auto *p = reinterpret_cast<const char16_t *>(text.utf16());
+        out.add(new StrStore(p, p + text.size(), 0));
+    }
+}
+
+void saveDocToJob(KyEditDocument *doc, KyEditView *view, int64_t job, const fileinfoclass *record, unsigned flags,
+                  const JobCalls &calls)
+{
+    if (!doc || !calls.setInteger || !calls.setStringW) return;
+    calls.setInteger(job, QVE_JOB_INPUT_RESET, 0);
+    if (record) calls.setInteger(job, QVE_JOB_EOL_TYPE, kJobEolType);
+    if (view && (flags & JOB_SELECTION_MASK) == JOB_SELECTION_ONLY && view->hasSelectedText()) {
+        FileStore store;
+        setFileStoreFromEditArgsClass args;
+        args.document = doc;
+        args.view = view;
+        args.target = &store;
+        args.flags = STORE_SELECTION;
+        setFileStoreFromEdit(args);
+        for (uint64_t i = 0; i < store.size(); ++i) {
+            const StrStore *line = store.at(i);
+            calls.setStringW(job, QVE_JOB_LINE, line ? line->c_str() : u"");
+        }
+        if (args.firstLine != 0) calls.setInteger(job, QVE_JOB_FIRST_LINE, args.firstLine);
+        return;
+    }
+    // Lines straight from the document's buffer, decoded one at a time.
+    const int64_t lines = doc->lineCount();
+    KyEditView &e = doc->editor();
+    const auto *text = reinterpret_cast<const char *>(e.SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
+    std::u16string line;
+    for (int64_t i = 0; i < lines; ++i) {
+        const long start = e.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)i);
+        const long end = e.SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)i);
+        KyEditText::toUtf16(line, text + start, size_t(end - start));
+        calls.setStringW(job, QVE_JOB_LINE, line.c_str());
+    }
+}
+
+} // namespace KyEdit

@@ -1,0 +1,144 @@
+#include "app/edit/KyEditView.h"
+
+#include <QCoreApplication>
+
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditText.h"
+
+namespace {
+KyEditView *gHiddenEditor = nullptr;
+
+void deleteHiddenEditor()
+{
+    delete gHiddenEditor;
+    gHiddenEditor = nullptr;
+}
+
+// Marker colours of the three line-mark styles.
+const QColor kLineMarkColors[] = {QColor(0xFF, 0xE0, 0xE0), QColor(0xFF, 0xF4, 0xC0), QColor(0xE0, 0xF0, 0xFF)};
+} // namespace
+
+KyEditView::KyEditView(QWidget *parent) : QsciScintilla(parent), m_ownDoc(document())
+{
+    applyDocumentDefaults();
+    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+    SendScintilla(SCI_SETBACKSPACEUNINDENTS, 1);
+    SendScintilla(SCI_INDICSETSTYLE, kHighlightIndicator, INDIC_FULLBOX);
+    SendScintilla(SCI_INDICSETALPHA, kHighlightIndicator, 100);
+    setIndicatorForegroundColor(QColor(0xFF, 0xD0, 0x00), kHighlightIndicator);
+    for (int style = KyEditDocument::kFirstLineMarkStyle; style <= KyEditDocument::kLastLineMarkStyle; ++style) {
+        markerDefine(Background, style);
+        setMarkerBackgroundColor(kLineMarkColors[style - KyEditDocument::kFirstLineMarkStyle], style);
+    }
+}
+
+KyEditView::~KyEditView()
+{
+    if (m_doc && this != gHiddenEditor) m_doc->detachView(this);
+}
+
+void KyEditView::applyDocumentDefaults()
+{
+    SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
+    SendScintilla(SCI_SETEOLMODE, SC_EOL_LF);
+}
+
+void KyEditView::setEditDocument(KyEditDocument *doc)
+{
+    Q_ASSERT(this != gHiddenEditor);
+    if (doc == m_doc) return;
+    if (m_doc) m_doc->detachView(this);
+    m_doc = doc;
+    if (doc) {
+        doc->flushPendingLines();
+        setDocument(doc->sciDocument());
+        doc->attachView(this);
+    } else {
+        setDocument(m_ownDoc);
+    }
+}
+
+void KyEditView::setReadOnly(bool readOnly)
+{
+    if (m_doc) m_doc->m_readOnly = readOnly;
+    QsciScintilla::setReadOnly(readOnly);
+}
+
+KyEditView &KyEditView::hiddenEditor()
+{
+    if (!gHiddenEditor) {
+        Q_ASSERT(QCoreApplication::instance());
+        gHiddenEditor = new KyEditView();
+        gHiddenEditor->setObjectName(QStringLiteral("KyHiddenEditView"));
+        qAddPostRoutine(deleteHiddenEditor);
+    }
+    return *gHiddenEditor;
+}
+
+KyEditView &KyEditView::hiddenEditorFor(KyEditDocument *doc)
+{
+    KyEditView &h = hiddenEditor();
+    if (h.m_doc != doc) {
+        h.m_doc = doc;
+        h.setDocument(doc ? doc->sciDocument() : h.m_ownDoc);
+    }
+    return h;
+}
+
+// ---------------------------------------------------------------------------
+// offsets: the one place UTF-16 units and Scintilla positions meet
+
+int64_t KyEditView::positionFromOffset(int64_t offset) const
+{
+    const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, (unsigned long)offset, SC_LINECHARACTERINDEX_UTF16);
+    const long lineStart16 = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, SC_LINECHARACTERINDEX_UTF16);
+    const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
+    if (offset == lineStart16) return lineStart;
+    return SendScintilla(SCI_POSITIONRELATIVECODEUNITS, (unsigned long)lineStart, long(offset - lineStart16));
+}
+
+int64_t KyEditView::offsetFromPosition(int64_t position) const
+{
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)position);
+    const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
+    const long lineStart16 = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, SC_LINECHARACTERINDEX_UTF16);
+    if (position == lineStart) return lineStart16;
+    return lineStart16 + SendScintilla(SCI_COUNTCODEUNITS, (unsigned long)lineStart, long(position));
+}
+
+int64_t KyEditView::lineFromOffset(int64_t offset) const
+{
+    return SendScintilla(SCI_LINEFROMINDEXPOSITION, (unsigned long)offset, SC_LINECHARACTERINDEX_UTF16);
+}
+
+int64_t KyEditView::lineStartOffset(int64_t line) const
+{
+    return SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, SC_LINECHARACTERINDEX_UTF16);
+}
+
+int64_t KyEditView::lineEndOffset(int64_t line) const
+{
+    return offsetFromPosition(SendScintilla(SCI_GETLINEENDPOSITION, (unsigned long)line));
+}
+
+int64_t KyEditView::characterCount() const
+{
+    return lineStartOffset(SendScintilla(SCI_GETLINECOUNT));
+}
+
+int64_t KyEditView::caretOffset() const { return offsetFromPosition(SendScintilla(SCI_GETCURRENTPOS)); }
+
+QString KyEditView::textBetween(int64_t fromPosition, int64_t toPosition) const
+{
+    if (toPosition <= fromPosition) return QString();
+    const auto *bytes = reinterpret_cast<const char *>(
+        SendScintilla(SCI_GETRANGEPOINTER, (unsigned long)fromPosition, long(toPosition - fromPosition)));
+    return KyEditText::toQString(bytes, size_t(toPosition - fromPosition));
+}
+
+void KyEditView::insertAtCaret(const char16_t *text, size_t length)
+{
+    if (!length) return;
+    const std::string bytes = KyEditText::toUtf8(text, length);
+    SendScintilla(SCI_ADDTEXT, (unsigned long)bytes.size(), bytes.data());
+}

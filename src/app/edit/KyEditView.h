@@ -1,0 +1,67 @@
+#pragma once
+// KyEditView: an edit view, a QsciScintilla that knows the KyEditDocument it
+// shows (null when it shows its own private text).  Every conversion between
+// the program's UTF-16 offsets and Scintilla's UTF-8 positions happens here,
+// through the document's UTF-16 line index: a line lookup, a line start and a
+// walk inside one line, never a scan of the text.
+//
+// One hidden view (made on first use, UI thread only) serves documents that
+// no view shows.
+#include <QPoint>
+#include <QString>
+
+#include <Qsci/qsciscintilla.h>
+
+#include <cstdint>
+
+class KyEditDocument;
+
+class KyEditView : public QsciScintilla {
+    Q_OBJECT
+public:
+    // The indicator that draws highlights (the first one Scintilla leaves to
+    // containers).
+    static constexpr int kHighlightIndicator = 8;
+
+    explicit KyEditView(QWidget *parent = nullptr);
+    ~KyEditView() override;
+
+    KyEditDocument *editDocument() const { return m_doc; }
+    // Shows the document (null: an empty text of the view's own).
+    void setEditDocument(KyEditDocument *doc);
+    // Read-only belongs to the shown document.
+    void setReadOnly(bool readOnly) override;
+
+    // The view that works on documents no view shows.
+    static KyEditView &hiddenEditor();
+    static KyEditView &hiddenEditorFor(KyEditDocument *doc);
+
+    // --- offsets (UTF-16 units) and lines, 0-based ------------------------------
+    int64_t positionFromOffset(int64_t offset) const;
+    int64_t offsetFromPosition(int64_t position) const;
+    int64_t lineFromOffset(int64_t offset) const;
+    int64_t lineStartOffset(int64_t line) const;
+    // The offset just past the line's last character (its line break starts there).
+    int64_t lineEndOffset(int64_t line) const;
+    int64_t characterCount() const;
+    int64_t caretOffset() const;
+    // The text between two Scintilla positions.
+    QString textBetween(int64_t fromPosition, int64_t toPosition) const;
+    // Inserts UTF-16 text at the caret; the caret moves behind it.
+    void insertAtCaret(const char16_t *text, size_t length);
+
+    // --- what the view draws that Scintilla has no setting for ------------------
+    // The special-character glyphs chosen for the view's font (drawn with
+    // Scintilla's own white-space marks; kept for the options and the tests).
+    struct Glyphs {
+        QString tabTail, tabHead, space;
+    };
+    Glyphs glyphs;
+
+private:
+    friend class KyEditDocument;
+    void applyDocumentDefaults();
+
+    QsciDocument m_ownDoc; // the text the view shows without a document
+    KyEditDocument *m_doc = nullptr;
+};

@@ -1,0 +1,181 @@
+// Views and documents over QScintilla: UTF-16 offsets against a QString model
+// of the same text, documents no view shows, nested updates, replacing every
+// line, line marks and read-only.
+#include <gtest/gtest.h>
+
+#include "app/edit/KyEdit.h"
+#include "base/text/FileStore.h"
+#include "edit_test_support.h"
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+TEST(EditView, OffsetsMatchTheUtf16ModelOnEveryOffset)
+{
+    ShownView s;
+    const TextModel m(mixedModelText());
+    s.view->setText(m.text);
+    KyEditView &v = *s.view;
+    ASSERT_EQ(v.characterCount(), m.text.size());
+    for (qsizetype o = 0; o <= m.text.size(); ++o) {
+        if (m.insideSurrogatePair(o)) continue;
+        SCOPED_TRACE(o);
+        const int64_t pos = v.positionFromOffset(o);
+        EXPECT_EQ(pos, m.text.left(o).toUtf8().size());
+        EXPECT_EQ(v.offsetFromPosition(pos), o);
+        const int line = m.lineOf(o);
+        EXPECT_EQ(v.lineFromOffset(o), line);
+        EXPECT_EQ(v.lineStartOffset(line), m.starts[size_t(line)]);
+        EXPECT_EQ(v.lineEndOffset(line), m.lineEnd(line));
+    }
+    for (int line = 0; line < int(m.starts.size()); ++line)
+        EXPECT_EQ(s.doc->lineText(line), m.text.mid(m.starts[size_t(line)], m.lineEnd(line) - m.starts[size_t(line)]));
+}
+
+TEST(EditView, CaretPointsAndOffsetsInsideLineBreaks)
+{
+    ShownView s;
+    const TextModel m(mixedModelText());
+    s.view->setText(m.text);
+    for (qsizetype o = 0; o <= m.text.size(); ++o) {
+        if (m.insideSurrogatePair(o)) continue;
+        SCOPED_TRACE(o);
+        // Between CR and LF the offset moves on to the next line's start.
+        const bool insideBreak = o > 0 && m.text[o - 1] == QLatin1Char('\r') && o < m.text.size() &&
+                                 m.text[o] == QLatin1Char('\n');
+        const qsizetype want = insideBreak ? o + 1 : o;
+        int64_t good = -1;
+        EXPECT_EQ(KyEdit::isCursorOffsetGood(s.doc.get(), o, &good), !insideBreak);
+        EXPECT_EQ(good, want);
+        ASSERT_TRUE(KyEdit::setCursorOffset(s.view.get(), o, 0));
+        const int line = m.lineOf(want);
+        EXPECT_EQ(KyEdit::getCursorTPoint(s.view.get()), QPoint(int(want - m.starts[size_t(line)]), line));
+        EXPECT_EQ(KyEdit::getPLine(s.view.get()), line);
+        EXPECT_EQ(KyEdit::getCursorLineNumber(s.view.get()), line);
+    }
+    EXPECT_FALSE(KyEdit::setCursorOffset(s.view.get(), m.text.size() + 1, 0));
+    EXPECT_FALSE(KyEdit::setCursorOffset(s.view.get(), -1, 0));
+}
+
+TEST(EditView, DocumentWithoutViewWorksThroughTheHiddenEditor)
+{
+    editTestApp();
+    KyEditDocument doc;
+    EXPECT_EQ(doc.lineCount(), 0);
+    KyEdit::addLine(&doc, u"");
+    EXPECT_EQ(doc.lineCount(), 1);
+    KyEdit::addLine(&doc, u"\u00e9t\u00e9");
+    KyEdit::addLine(&doc, QStringLiteral("third"));
+    KyEdit::addLine(&doc, static_cast<const KyStuff::StringBase *>(nullptr));
+    KyEdit::addLine(&doc, static_cast<const char16_t *>(nullptr)); // nothing at all
+    EXPECT_EQ(doc.text(), QString::fromUtf16(u"\n\u00e9t\u00e9\nthird\n"));
+    EXPECT_EQ(KyEdit::getLineSegmentStart(&doc, 2), 5);
+    EXPECT_EQ(KyEdit::getLineSegmentStart(&doc, doc.lineCount()), -1);
+    EXPECT_EQ(KyEdit::getLineSegmentStart(&doc, -1), -1);
+    EXPECT_EQ(KyEdit::getLineSegmentStart(nullptr, 0), -1);
+
+    // Two documents share the hidden editor; each keeps its own text.
+    KyEditDocument other;
+    KyEdit::addLine(&other, u"other");
+    EXPECT_EQ(doc.lineText(1), QString::fromUtf16(u"\u00e9t\u00e9"));
+    EXPECT_EQ(other.text(), QStringLiteral("other"));
+
+    // A view shows what was added without one.
+    KyEditView view;
+    view.setEditDocument(&doc);
+    EXPECT_EQ(view.text(), doc.text());
+    EXPECT_EQ(KyEdit::getSource(&view), &doc);
+    view.setEditDocument(nullptr);
+    EXPECT_EQ(KyEdit::getSource(&view), nullptr);
+    EXPECT_TRUE(view.text().isEmpty());
+}
+
+TEST(EditView, NestedUpdatesInsertOnceAndRepaintAtTheOutermostEnd)
+{
+    ShownView s;
+    KyEdit::addLine(s.doc.get(), u"first");
+    int inserts = 0;
+    QObject::connect(s.view.get(), &QsciScintillaBase::SCN_MODIFIED,
+                     [&](int, int type, const char *, int, int, int, int, int, int, int) {
+                         if (type & Sci::SC_MOD_INSERTTEXT) ++inserts;
+                     });
+    KyEdit::beginUpdate(static_cast<QObject *>(s.view.get()));
+    KyEdit::beginUpdate(s.doc.get());
+    EXPECT_FALSE(s.view->updatesEnabled());
+    for (int i = 0; i < 3; ++i)
+        KyEdit::addLine(s.doc.get(), QStringLiteral("line %1").arg(i));
+    KyEdit::endUpdate(s.doc.get());
+    EXPECT_FALSE(s.view->updatesEnabled());
+    EXPECT_EQ(inserts, 0);
+    KyEdit::endUpdate(static_cast<QObject *>(s.view.get()));
+    EXPECT_TRUE(s.view->updatesEnabled());
+    EXPECT_EQ(inserts, 1);
+    EXPECT_EQ(s.doc->text(), QStringLiteral("first\nline 0\nline 1\nline 2"));
+    KyEdit::endUpdate(s.doc.get()); // unpaired: nothing
+    EXPECT_TRUE(s.view->updatesEnabled());
+
+    // Reading inside an update sees the lines added so far.
+    KyEdit::beginUpdate(s.doc.get());
+    KyEdit::addLine(s.doc.get(), u"more");
+    EXPECT_EQ(s.doc->lineCount(), 5);
+    KyEdit::endUpdate(s.doc.get());
+}
+
+TEST(EditView, SetReplacesEveryLineAsOneUndoStep)
+{
+    ShownView s;
+    s.view->setText(QStringLiteral("old text"));
+    FileStore store;
+    for (const char16_t *line : {u"caf\u00e9", u"", u"\U0001F600 end"})
+        store.addLine(line);
+    KyEdit::set(s.doc.get(), store);
+    EXPECT_EQ(s.doc->text(), QString::fromUtf16(u"caf\u00e9\n\n\U0001F600 end"));
+    EXPECT_EQ(s.doc->lineCount(), 3);
+    ASSERT_TRUE(KyEdit::canUndo(s.view.get()));
+    KyEdit::undo(s.view.get());
+    EXPECT_EQ(s.doc->text(), QStringLiteral("old text"));
+    EXPECT_TRUE(KyEdit::canRedo(s.view.get()));
+    KyEdit::redo(s.view.get());
+    EXPECT_EQ(s.doc->lineCount(), 3);
+
+    KyEdit::set(s.doc.get(), FileStore());
+    EXPECT_EQ(s.doc->lineCount(), 0);
+}
+
+TEST(EditView, LineMarksMoveWithEditsAndReplaceTheirName)
+{
+    ShownView s;
+    s.view->setText(QStringLiteral("a\nb\nc\nd"));
+    s.doc->setLineMark(2, 3);
+    EXPECT_EQ(KyEdit::getLineStyle(s.doc.get(), 2), 3);
+    EXPECT_EQ(KyEdit::getLineStyle(s.doc.get(), 1), 0);
+    s.view->SendScintilla(Sci::SCI_INSERTTEXT, 0UL, "new\n");
+    EXPECT_EQ(KyEdit::getLineStyle(s.doc.get(), 3), 3);
+    // "line2" is the mark set at line 2: setting it again replaces it.
+    s.doc->setLineMark(2, 1);
+    EXPECT_EQ(KyEdit::getLineStyle(s.doc.get(), 3), 0);
+    EXPECT_EQ(KyEdit::getLineStyle(s.doc.get(), 2), 1);
+    EXPECT_EQ(KyEdit::getLineStyle(nullptr, 2), 0);
+}
+
+TEST(EditView, ReadOnlyBelongsToTheDocumentAndLetsProgramWritesPass)
+{
+    ShownView s;
+    s.doc->setReadOnly(true);
+    EXPECT_TRUE(KyEdit::isReadOnly(s.view.get()));
+    EXPECT_TRUE(KyEdit::isReadOnly(s.doc.get()));
+    KyEdit::addLine(s.doc.get(), u"added");
+    EXPECT_EQ(s.doc->text(), QStringLiteral("added"));
+    s.view->SendScintilla(Sci::SCI_INSERTTEXT, 0UL, "typed"); // the user's way: refused
+    EXPECT_EQ(s.doc->text(), QStringLiteral("added"));
+    EXPECT_TRUE(KyEdit::isReadOnly(s.view.get()));
+
+    KyEditView second;
+    second.setEditDocument(s.doc.get());
+    EXPECT_TRUE(second.isReadOnly());
+    second.setReadOnly(false);
+    EXPECT_FALSE(KyEdit::isReadOnly(s.doc.get()));
+}
+
+} // namespace
