@@ -121,10 +121,7 @@ int64_t KyEditView::lineEndOffset(int64_t line) const
     return offsetFromPosition(SendScintilla(SCI_GETLINEENDPOSITION, (unsigned long)line));
 }
 
-int64_t KyEditView::characterCount() const
-{
-    return lineStartOffset(SendScintilla(SCI_GETLINECOUNT));
-}
+int64_t KyEditView::characterCount() const { return lineStartOffset(SendScintilla(SCI_GETLINECOUNT)); }
 
 int64_t KyEditView::caretOffset() const { return offsetFromPosition(SendScintilla(SCI_GETCURRENTPOS)); }
 
