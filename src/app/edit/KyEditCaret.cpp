@@ -46,7 +46,8 @@ int64_t normalizedOffset(const KyEditView &e, int64_t offset)
 
 void flashLine(KyEditView *view, int64_t offset, uint32_t color)
 {
-    auto *entry = new FlashLineClass(nullptr, view, view->editDocument(), color, kFlashSecondColor, offset, false, true);
+    auto *entry = new FlashLineClass(nullptr, view, view->editDocument(), color, kFlashSecondColor, offset, false,
+                                     true);
     FlashLineClass::add(*prg->vol.flashLines, entry);
     view->viewport()->update();
     view->viewport()->repaint();
@@ -115,7 +116,8 @@ int64_t getCursorLineNumber(KyEditView *view)
 {
     if (!shownDocument(view)) return 0;
     try {
-        return view->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)view->SendScintilla(Sci::SCI_GETCURRENTPOS));
+        return view->SendScintilla(Sci::SCI_LINEFROMPOSITION,
+                                   (unsigned long)view->SendScintilla(Sci::SCI_GETCURRENTPOS));
     } catch (const std::exception &) {
         return 0;
     }
@@ -156,8 +158,7 @@ bool setCursorOffset(KyEditView *view, int64_t offset, unsigned flags)
     if ((flags & OFFSET_FLASH) && lineFlashWanted()) {
         try {
             flashLine(view, offset, prg->config->EditorFocusLineBgColor);
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) {}
     }
     return true;
 }
@@ -239,7 +240,8 @@ bool addHighlight(KyEditView *view, int64_t offset, int64_t length, unsigned)
         offset = normalizedOffset(*view, offset);
         const int64_t count = view->characterCount();
         const int64_t pos = view->positionFromOffset(offset);
-        const int64_t end = view->positionFromOffset(std::clamp<int64_t>(offset + std::max<int64_t>(length, 0), offset, count));
+        const int64_t end = view->positionFromOffset(
+            std::clamp<int64_t>(offset + std::max<int64_t>(length, 0), offset, count));
         view->SendScintilla(Sci::SCI_SETEMPTYSELECTION, (unsigned long)pos);
         view->SendScintilla(Sci::SCI_SETINDICATORCURRENT, KyEditView::kHighlightIndicator);
         if (end > pos) view->SendScintilla(Sci::SCI_INDICATORFILLRANGE, (unsigned long)pos, long(end - pos));
