@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include "base/strings/KyStuffText.h"
+#include "base/strings/StrStore.h"
+
 namespace qve {
 
 const char *typeName(int t)
@@ -17,19 +20,12 @@ const char *typeName(int t)
 
 namespace {
 
+// Escapes & < > and " through the program's one HTML escaper.
 u16 xmlEscape(const u16 &s)
 {
-    u16 o;
-    for (char16_t c : s) {
-        switch (c) {
-        case u'&': o += u"&amp;"; break;
-        case u'<': o += u"&lt;"; break;
-        case u'>': o += u"&gt;"; break;
-        case u'"': o += u"&quot;"; break;
-        default: o += c;
-        }
-    }
-    return o;
+    StrStore escaped;
+    KyStuff::replaceHTMLSpecialCharsEx(escaped, s.c_str());
+    return u16(escaped.c_str(), escaped.length());
 }
 
 u16 csvField(const u16 &s)

@@ -47,8 +47,9 @@ TEST(EngineAbi, BindsExactlyTheSixtyExports)
 TEST(EngineAbi, VersionAndNames)
 {
     EngineApi &a = api();
-    EXPECT_GT(a.PMQGetInteger3EZ(QVE_ENGINE_VERSION), 210349);
-    EXPECT_FALSE(engineText(a.PMQGetString3W(QVE_ENGINE_VERSION_TEXT)).empty());
+    // The number and its text name the same version: 21.04 is 210400.
+    EXPECT_EQ(a.PMQGetInteger3EZ(QVE_ENGINE_VERSION), 210400);
+    EXPECT_EQ(engineText(a.PMQGetString3W(QVE_ENGINE_VERSION_TEXT)), u"21.0400");
     const char16_t *expected[] = {u"Error", u"Warning", u"Comment", u"Message"};
     for (int t = 1; t <= 4; ++t)
         EXPECT_EQ(engineText(a.PMQGetString6W(QVE_NAME_MESSAGE_TYPE, t)), expected[t - 1]);
