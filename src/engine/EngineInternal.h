@@ -189,8 +189,16 @@ struct TextFile {
     bool bom = false;
     bool finalNewline = true;
     std::string eol = "\n";
+    std::vector<Message> findings; // bad bytes met while decoding, each at its line and column
 };
-bool readTextFile(const QString &path, TextFile &out, u16 &error);
+// Messages of the text reader, shared by every job that reads text.
+constexpr int64_t kMsgInvalidUtf8 = 19020;
+constexpr int64_t kMsgNulCharacter = 19021;
+// How a file's encoding is found: by marks, declarations and sniffing, or by JSON's rule.
+enum class TextRule { Document, Json };
+bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule = TextRule::Document);
+// One error at each U+0000 of the lines.
+std::vector<Message> nulFindings(const std::vector<u16> &lines);
 bool writeTextFileAtomically(const QString &path, const TextFile &file, u16 &error);
 
 // Column in UTF-16 units of a 1-based code-point column on a line.

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "engine/EngineInternal.h"
@@ -10,6 +11,8 @@
 namespace qve {
 
 namespace {
+
+constexpr char16_t kByteOrderMark = 0xFEFF;
 
 bool flagOn(const OptionSet &o, int id, uint32_t bit)
 {
@@ -99,45 +102,73 @@ bool isTool(int type)
     }
 }
 
+u16 positionText(int64_t line, int64_t column)
+{
+    return u"line " + fromQ(QString::number(line)) + u", column " + fromQ(QString::number(column));
+}
+
+// Why a tool must leave the text alone, or empty: a file whose bad bytes were
+// replaced on reading would lose them if written back, and tidy reads its
+// input only up to the first U+0000.
+u16 toolRefusal(const JobInput &in, const TextFile &file)
+{
+    if (in.fromFile && !file.findings.empty()) {
+        const Message &m = file.findings.front();
+        return u"The file was not changed: it holds bytes that are not valid in its encoding at " +
+               positionText(m.line, m.column) + u", and writing it back would replace them.";
+    }
+    if (in.type == QVE_TOOL_TIDY || in.type == QVE_TOOL_TIDY2) {
+        const std::vector<Message> nuls = nulFindings(in.lines);
+        if (!nuls.empty())
+            return u"The text was not changed: it holds a NUL character (U+0000) at " +
+                   positionText(nuls.front().line, nuls.front().column) + u", which HTML Tidy cannot read past.";
+    }
+    return u16();
+}
+
 void runTool(const OptionSet &opt, const JobInput &in, const TextFile &file, ResultObject &res)
 {
     const u16 text = joinLines(in.lines);
     u16 out = text;
-    bool failed = false;
     int64_t outCodePage = in.fromFile ? file.codePage : in.sourceCodePage;
-    switch (in.type) {
-    case QVE_TOOL_LOWERCASE:
-        out = runTagTool(TagTool::Lower, text, res.quoted);
-        res.quoted = 0;
-        break;
-    case QVE_TOOL_UPPERCASE:
-        out = runTagTool(TagTool::Upper, text, res.quoted);
-        res.quoted = 0;
-        break;
-    case QVE_TOOL_STRIP:
-        out = runTagTool(TagTool::Strip, text, res.quoted);
-        res.quoted = 0;
-        break;
-    case QVE_TOOL_QUOTE: out = runTagTool(TagTool::Quote, text, res.quoted); break;
-    case QVE_TOOL_TIDY:
-    case QVE_TOOL_TIDY2: {
-        std::string tidied;
-        u16 why;
-        if (tidyTool(opt, toUtf8(text), tidied, why)) {
-            out = fromUtf8(tidied);
-            // tidy ends its output with a line feed; the line list has no final empty line
-            if (!out.empty() && out.back() == u'\n') out.pop_back();
-        } else {
-            failed = true;
-            res.note = why;
+    const u16 refusal = toolRefusal(in, file);
+    bool failed = !refusal.empty();
+    if (failed) res.note = refusal;
+    if (!failed) {
+        switch (in.type) {
+        case QVE_TOOL_LOWERCASE:
+            out = runTagTool(TagTool::Lower, text, res.quoted);
+            res.quoted = 0;
+            break;
+        case QVE_TOOL_UPPERCASE:
+            out = runTagTool(TagTool::Upper, text, res.quoted);
+            res.quoted = 0;
+            break;
+        case QVE_TOOL_STRIP:
+            out = runTagTool(TagTool::Strip, text, res.quoted);
+            res.quoted = 0;
+            break;
+        case QVE_TOOL_QUOTE: out = runTagTool(TagTool::Quote, text, res.quoted); break;
+        case QVE_TOOL_TIDY:
+        case QVE_TOOL_TIDY2: {
+            std::string tidied;
+            u16 why;
+            if (tidyTool(opt, toUtf8(text), tidied, why)) {
+                out = fromUtf8(tidied);
+                // tidy ends its output with a line feed; the line list has no final empty line
+                if (!out.empty() && out.back() == u'\n') out.pop_back();
+            } else {
+                failed = true;
+                res.note = why;
+            }
+            break;
         }
-        break;
-    }
-    case QVE_TOOL_CONVERT:
-        // Convert writes the document as UTF-8.
-        outCodePage = 65001;
-        break;
-    default: break; // template and save processing leave the text as it is
+        case QVE_TOOL_CONVERT:
+            // Convert writes the document as UTF-8.
+            outCodePage = 65001;
+            break;
+        default: break; // template and save processing leave the text as it is
+        }
     }
     bool changed = !failed && out != text;
     if (in.type == QVE_TOOL_CONVERT) changed = in.sourceCodePage >= 0 && in.sourceCodePage != 65001;
@@ -190,7 +221,8 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
             error = u"No file was named for this job.";
             return false;
         }
-        if (!readTextFile(toQ(in.name), file, error)) return false;
+        const TextRule rule = in.type == QVE_JOB_JSON ? TextRule::Json : TextRule::Document;
+        if (!readTextFile(toQ(in.name), file, error, rule)) return false;
         in.lines = file.lines;
         in.sourceCodePage = file.codePage;
         in.hadBom = file.bom;
@@ -200,13 +232,30 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         runTool(opt, in, file, res);
         return true;
     }
+    if (!in.fromFile && !in.lines.empty() && !in.lines[0].empty() && in.lines[0][0] == kByteOrderMark) {
+        // A mark given with the lines is not text: positions count from after it, as for a file.
+        in.lines[0].erase(0, 1);
+        in.hadBom = true;
+    }
+    res.messages = std::move(file.findings);
     switch (in.type) {
     case QVE_JOB_HTML:
     case QVE_JOB_LINKS_ONLY: {
-        const std::string utf8 = toUtf8(joinLines(in.lines));
+        // A U+0000 is a finding; the checkers read it as U+FFFD, which keeps every
+        // position and lets them see the text after it.
+        std::vector<Message> nuls = nulFindings(in.lines);
+        std::vector<u16> replaced;
+        if (!nuls.empty()) {
+            replaced = in.lines;
+            for (u16 &line : replaced)
+                std::replace(line.begin(), line.end(), u'\0', char16_t(0xFFFD));
+            std::move(nuls.begin(), nuls.end(), std::back_inserter(res.messages));
+        }
+        const std::vector<u16> &lines = nuls.empty() ? in.lines : replaced;
+        const std::string utf8 = toUtf8(joinLines(lines));
         if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_TIDY, 0x1))
-            tidyMessages(opt, utf8, in.lines, res.messages);
-        buildDocumentTree(utf8, in.lines, res);
+            tidyMessages(opt, utf8, lines, res.messages);
+        buildDocumentTree(utf8, lines, res);
         break;
     }
     case QVE_JOB_JSON: jsonCheck(joinLines(in.lines), res.messages); break;

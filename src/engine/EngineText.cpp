@@ -1,60 +1,23 @@
 // Reading and writing the text files a job names, through the base library's
-// text file and its code-page detection.
+// text file and its code-page detection.  Bad bytes never stop a read: each
+// ill-formed UTF-8 sequence becomes U+FFFD and is remembered as a finding at
+// its line and column, and a text is always loaded whole (U+0000 included),
+// so that what a tool writes back is never shorter than what it read.
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "base/text/FileStore.h"
+#include "base/text/KyUnicode.h"
+#include "platform/KyCodePage.h"
 
 #include "engine/EngineInternal.h"
 
 namespace qve {
-
-namespace {
-
-bool validUtf8(const QByteArray &b, qsizetype from, qsizetype n)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(b.constData());
-    for (qsizetype i = from; i < n;) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int len = 0;
-        uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else
-            return false;
-        if (i + len > n) return false;
-        for (int k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
-} // namespace
 
 u16 joinLines(const std::vector<u16> &lines)
 {
@@ -99,16 +62,165 @@ int64_t utf16Column(const u16 &line, int64_t codePointColumn)
     return int64_t(i) + 1 + (codePointColumn - cps);
 }
 
-bool readTextFile(const QString &path, TextFile &out, u16 &error)
+namespace {
+
+constexpr codepage_t kAnsi = 0;
+constexpr codepage_t kWindows1252 = 1252; // what the ANSI code page stands for
+constexpr codepage_t kUtf16LE = 1200;
+constexpr codepage_t kUtf16BE = 1201;
+constexpr codepage_t kUtf32LE = 12000;
+constexpr codepage_t kUtf32BE = 12001;
+constexpr codepage_t kUtf8 = 65001;
+
+bool validUtf8(const unsigned char *p, size_t n)
+{
+    const char16_t *message = nullptr;
+    int examined = 0;
+    KyUnicode::is_utf8(p, n, &message, &examined);
+    return !message;
+}
+
+// The loader's UTF-16 sniffing takes any zero byte as a hint, so one NUL in an
+// 8-bit page would make it UTF-16.  Unmarked UTF-16 text of a web document has
+// many units whose high byte is zero (markup is ASCII), and hardly any zero low bytes.
+bool plausibleUtf16LE(const unsigned char *p, size_t n)
+{
+    size_t highZeros = 0, lowZeros = 0;
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        lowZeros += p[i] == 0;
+        highZeros += p[i + 1] == 0;
+    }
+    return highZeros >= n / 2 / 16 && highZeros > 0 && lowZeros * 8 <= highZeros;
+}
+
+// JSON's rule: a byte-order mark decides; otherwise the zero bytes among the
+// first four tell UTF-32 and UTF-16 from UTF-8, since a JSON text starts with
+// two ASCII characters.  Zero bytes further on say nothing about the encoding.
+codepage_t jsonCodePage(const unsigned char *p, size_t n)
+{
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return kUtf8;
+    if (n >= 4 && p[0] == 0xFF && p[1] == 0xFE && !p[2] && !p[3]) return kUtf32LE;
+    if (n >= 4 && !p[0] && !p[1] && p[2] == 0xFE && p[3] == 0xFF) return kUtf32BE;
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return kUtf16LE;
+    if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return kUtf16BE;
+    if (n < 4) return kUtf8;
+    if (!p[0] && !p[1] && !p[2] && p[3]) return kUtf32BE;
+    if (p[0] && !p[1] && !p[2] && !p[3]) return kUtf32LE;
+    if (!p[0] && p[1] && !p[2] && p[3]) return kUtf16BE;
+    if (p[0] && !p[1] && p[2] && !p[3]) return kUtf16LE;
+    return kUtf8;
+}
+
+// Bytes of the ill-formed sequence at p[0] that the decoder turns into one
+// U+FFFD: its longest start that could still have become a character.
+size_t badSequenceLength(const unsigned char *p, size_t n, int examined)
+{
+    if (examined > 1) return size_t(examined - 1);
+    const unsigned char b0 = p[0];
+    if (b0 < 0xE0 || b0 > 0xF4 || n < 2) return 1; // a stray byte, or a 2-byte lead at the end
+    const unsigned char lo = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;
+    const unsigned char hi = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;
+    if (p[1] < lo || p[1] > hi) return 1;
+    if (b0 >= 0xF0 && n >= 3 && (p[2] & 0xC0) == 0x80) return 3;
+    return 2;
+}
+
+struct BadSequence {
+    size_t replacementIndex; // which U+FFFD of the decoded text stands for it
+    u16 bytes;               // its bytes in hexadecimal, "C0 AF"
+};
+
+// The ill-formed sequences of UTF-8 bytes, in order.  Every U+FFFD of the
+// decoded text is counted, those the text held itself included, so that each
+// bad sequence can be found again in the decoded lines.
+std::vector<BadSequence> badUtf8Sequences(const unsigned char *p, size_t n)
+{
+    std::vector<BadSequence> out;
+    size_t replacements = 0;
+    size_t i = 0;
+    while (i < n) {
+        const char16_t *message = nullptr;
+        int examined = 0;
+        const size_t at = i + size_t(KyUnicode::is_utf8(p + i, n - i, &message, &examined));
+        const size_t end = message ? at : n;
+        for (const unsigned char *q = p + i; end - size_t(q - p) >= 3;) {
+            const void *hit = std::memchr(q, 0xEF, end - size_t(q - p) - 2);
+            if (!hit) break;
+            q = static_cast<const unsigned char *>(hit);
+            if (q[1] == 0xBF && q[2] == 0xBD) ++replacements;
+            ++q;
+        }
+        if (!message) break;
+        const size_t len = badSequenceLength(p + at, n - at, examined);
+        BadSequence bad{replacements++, {}};
+        for (size_t k = 0; k < len; ++k) {
+            if (k) bad.bytes += u' ';
+            const char digits[] = "0123456789ABCDEF";
+            bad.bytes += char16_t(digits[p[at + k] >> 4]);
+            bad.bytes += char16_t(digits[p[at + k] & 0xF]);
+        }
+        out.push_back(std::move(bad));
+        i = at + len;
+    }
+    return out;
+}
+
+Message readFinding(int64_t id, int64_t line, int64_t column, u16 text)
+{
+    Message m;
+    m.type = QVE_MSG_ERROR;
+    m.line = line;
+    m.column = column;
+    m.id = id;
+    m.text = std::move(text);
+    m.category = u"Encoding";
+    m.key = id == kMsgInvalidUtf8 ? u"invalid_utf8" : u"nul_character";
+    return m;
+}
+
+// Places the bad sequences in the decoded lines: the n-th U+FFFD there.
+void placeBadSequences(const std::vector<BadSequence> &bad, const std::vector<u16> &lines, std::vector<Message> &out)
+{
+    size_t next = 0, seen = 0;
+    for (size_t l = 0; l < lines.size() && next < bad.size(); ++l) {
+        const u16 &line = lines[l];
+        for (size_t c = 0; c < line.size() && next < bad.size(); ++c) {
+            if (line[c] != 0xFFFD) continue;
+            if (seen++ != bad[next].replacementIndex) continue;
+            out.push_back(readFinding(kMsgInvalidUtf8, int64_t(l) + 1, int64_t(c) + 1,
+                                      u"Invalid UTF-8 bytes (" + bad[next].bytes + u") replaced by U+FFFD."));
+            ++next;
+        }
+    }
+}
+
+u16 fileMessage(const char *what, const QString &path, const u16 &why)
+{
+    return lit(what) + lit(" \"") + fromQ(path) + lit("\": ") + why;
+}
+
+} // namespace
+
+std::vector<Message> nulFindings(const std::vector<u16> &lines)
+{
+    std::vector<Message> out;
+    for (size_t l = 0; l < lines.size(); ++l)
+        for (size_t c = lines[l].find(u'\0'); c != u16::npos; c = lines[l].find(u'\0', c + 1))
+            out.push_back(readFinding(kMsgNulCharacter, int64_t(l) + 1, int64_t(c) + 1,
+                                      u"The document holds a NUL character (U+0000)."));
+    return out;
+}
+
+bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = lit("Cannot open the file \"") + fromQ(path) + lit("\": ") + fromQ(f.errorString());
+        error = fileMessage("Cannot open the file", path, fromQ(f.errorString()));
         return false;
     }
     QByteArray b = f.readAll();
     if (f.error() != QFileDevice::NoError) {
-        error = lit("Cannot read the file \"") + fromQ(path) + lit("\": ") + fromQ(f.errorString());
+        error = fileMessage("Cannot read the file", path, fromQ(f.errorString()));
         return false;
     }
     const qsizetype size = b.size();
@@ -118,19 +230,52 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error)
     // The text-file loader expects two zero bytes after the content.
     b.append('\0');
     b.append('\0');
+    p = reinterpret_cast<const unsigned char *>(b.constData());
     FileStore fs;
-    // Marks and declarations decide first; an undeclared text that is valid UTF-8 is UTF-8.
-    int r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), -1, FileStore::LoadDetectDeclarations);
-    if (r > 0 && fs.codePage == 0 && !out.bom && validUtf8(b, 0, size))
-        r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), 65001, 0);
+    // Bad bytes are findings, not refusals: the loader's own encoding check stays off.
+    constexpr flags_t kNoCheck = FileStore::LoadNoEncodingCheck;
+    int r;
+    if (rule == TextRule::Json) {
+        r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), jsonCodePage(p, size_t(size)),
+                             FileStore::LoadNoUtf16Test | kNoCheck);
+    } else {
+        // Marks and declarations decide first; an undeclared text that is valid UTF-8 is UTF-8.
+        r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), -1, FileStore::LoadDetectDeclarations | kNoCheck);
+        if (r > 0 && fs.codePage == kUtf16LE && !out.bom && !plausibleUtf16LE(p, size_t(size)))
+            r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), -1,
+                                 FileStore::LoadDetectDeclarations | FileStore::LoadNoUtf16Test | kNoCheck);
+        if (r > 0 && fs.codePage == kAnsi && !out.bom && validUtf8(p, size_t(size)))
+            r = fs.loadWholeFile(b.constData(), uint64_t(b.size()), kUtf8, kNoCheck);
+    }
     if (r < 0) {
         StrStore why;
         if (fs.error) fs.error->getError(why);
-        error = lit("Cannot decode the file \"") + fromQ(path) + lit("\": ") + u16(why.c_str(), why.length());
+        error = fileMessage("Cannot decode the file", path, u16(why.c_str(), why.length()));
         return false;
     }
-    fs.parseWholeFile();
-    out.codePage = fs.codePage;
+    const codepage_t cp = fs.codePage;
+    // The loader ends ANSI and UTF-16 text at its first zero; such a text is
+    // decoded again by length, so that nothing after the zero is lost.
+    const size_t skip = out.bom ? (cp == kUtf8 ? 3 : 2) : 0;
+    const size_t payload = size_t(size) - std::min(skip, size_t(size));
+    const bool cut = (cp == kAnsi && fs.wholeText.length() < payload) ||
+                     ((cp == kUtf16LE || cp == kUtf16BE) && fs.wholeText.length() < payload / 2);
+    if (cut) {
+        const char *from = b.constData() + skip;
+        const codepage_t decodeAs = cp == kAnsi ? kWindows1252 : cp;
+        const int units = MultiByteToWideChar(decodeAs, 0, from, int(payload), nullptr, 0);
+        std::u16string text(size_t(std::max(units, 0)), u'\0');
+        if (units > 0 && MultiByteToWideChar(decodeAs, 0, from, int(payload), text.data(), units) != units) {
+            error = fileMessage("Cannot decode the file", path, lit("the text could not be decoded whole"));
+            return false;
+        }
+        StrStore whole;
+        whole.setStringAndStringLength_NoTerminatingNull(text.data(), text.size());
+        fs.loadString(whole);
+    } else {
+        fs.parseWholeFile();
+    }
+    out.codePage = cp;
     out.eol = fs.eolType == 1 ? "\r" : fs.eolType == 3 ? "\r\n" : "\n";
     const char16_t *whole = fs.wholeText.c_str();
     const size_t wholeLength = fs.wholeText.length();
@@ -141,52 +286,45 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error)
         const StrStore *line = fs.at(i);
         out.lines.emplace_back(line ? u16(line->c_str(), line->length()) : u16());
     }
+    out.findings.clear();
+    if (cp == kUtf8) {
+        const size_t from = out.bom ? 3 : 0;
+        if (!validUtf8(p + from, size_t(size) - from))
+            placeBadSequences(badUtf8Sequences(p + from, size_t(size) - from), out.lines, out.findings);
+    }
     return true;
 }
 
 bool writeTextFileAtomically(const QString &path, const TextFile &file, u16 &error)
 {
     FileStore fs;
-    for (const u16 &line : file.lines)
-        fs.addLine_Raw(StrStore(line.c_str()));
-    // The file is written beside its target and renamed over it, so a failure never leaves half a file.
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
-    QByteArray tmp = QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.qv-engine-XXXXXX"));
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        error = lit("Cannot write beside \"") + fromQ(path) + lit("\": ") + fromUtf8(std::strerror(errno));
-        return false;
-    }
-    auto fail = [&](const u16 &why) {
-        ::unlink(tmp.constData());
-        error = lit("Cannot write the file \"") + fromQ(path) + lit("\": ") + why;
-        return false;
-    };
-    struct stat st {};
-    if (::stat(QFile::encodeName(target).constData(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    FILE *out = ::fdopen(fd, "wb");
-    if (!out) {
-        ::close(fd);
-        return fail(fromUtf8(std::strerror(errno)));
+    for (const u16 &line : file.lines) {
+        // by length: a line may hold U+0000
+        StrStore text;
+        text.setStringAndStringLength_NoTerminatingNull(line.data(), line.size());
+        fs.addLine_Raw(text);
     }
     const u16 eol = lit(file.eol.c_str());
-    int r = fs.writeFileEx(out, file.codePage, file.bom ? 1 : 0, eol.c_str(), 0);
-    if (r == 0 && !file.finalNewline && !file.lines.empty()) {
-        // the writer ends every line; the original had no line end after its last
-        const long unitBytes = (file.codePage == 1200 || file.codePage == 1201) ? 2 : 1;
-        const long end = std::ftell(out);
-        if (end < 0 || ::ftruncate(fd, end - unitBytes * long(eol.size())) != 0) r = -1;
-    }
-    if (r == 0 && ::fsync(fd) != 0) r = -1;
-    if (std::fclose(out) != 0) r = -1;
-    if (r != 0) {
+    const std::u16string target = path.toStdU16String();
+    // The base writer saves through an unnamed temporary linked into place:
+    // a failed or killed write leaves the old file and nothing beside it.
+    if (fs.writeFileEx(target.c_str(), file.codePage, file.bom ? 1 : 0, eol.c_str(), 0) != 0) {
         StrStore why;
         if (fs.error) fs.error->getError(why);
-        return fail(why.length() ? u16(why.c_str(), why.length()) : fromUtf8(std::strerror(errno)));
+        error = fileMessage("Cannot write the file", path, u16(why.c_str(), why.length()));
+        return false;
     }
-    if (::rename(tmp.constData(), QFile::encodeName(target).constData()) != 0)
-        return fail(fromUtf8(std::strerror(errno)));
+    if (!file.finalNewline && !file.lines.empty()) {
+        // The writer ends every line; the original had no line end after its last.
+        const QFileInfo info(path);
+        const QString written = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
+        const long unitBytes = (file.codePage == kUtf16LE || file.codePage == kUtf16BE) ? 2 : 1;
+        const qint64 end = QFileInfo(written).size() - unitBytes * qint64(eol.size());
+        if (end < 0 || ::truncate(QFile::encodeName(written).constData(), off_t(end)) != 0) {
+            error = fileMessage("Cannot write the file", path, fromUtf8(std::strerror(errno)));
+            return false;
+        }
+    }
     return true;
 }
 

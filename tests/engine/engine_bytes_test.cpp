@@ -1,0 +1,272 @@
+// Bad bytes, NULs and byte-order marks in what a job reads, and files that the
+// tools must never shorten or leave debris beside.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine_support.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr int64_t kInvalidUtf8 = 19020;
+constexpr int64_t kNulCharacter = 19021;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+QByteArray utf16(const u16 &text, bool bigEndian, bool mark)
+{
+    QByteArray out;
+    if (mark) out += bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+    for (char16_t c : text) {
+        const char hi = char(c >> 8), lo = char(c & 0xFF);
+        out += bigEndian ? QByteArray{&hi, 1} + QByteArray{&lo, 1} : QByteArray{&lo, 1} + QByteArray{&hi, 1};
+    }
+    return out;
+}
+
+struct Place {
+    int64_t id, line, column;
+    bool operator==(const Place &o) const { return id == o.id && line == o.line && column == o.column; }
+};
+
+std::vector<Place> placesOf(const std::vector<EngineMessage> &msgs, std::initializer_list<int64_t> ids)
+{
+    std::vector<Place> out;
+    for (const auto &m : msgs)
+        for (int64_t id : ids)
+            if (m.id == id) out.push_back({m.id, m.line, m.column});
+    return out;
+}
+
+TEST(EngineBytes, BadBytesAndNulsAreFindingsAndTheRestIsChecked)
+{
+    const QByteArray head = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>t</title></head>\n<body>\n";
+    const QByteArray bare = "<!DOCTYPE html>\n<html><head><title>t</title></head>\n<body>\n";
+    const QByteArray tail = "<foo>x</foo>\n</body></html>\n";
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::vector<Place> findings;
+    } cases[] = {
+        {"declared utf-8 with a NUL", head + QByteArray("<p>a\0b</p>\n", 11) + tail, {{kNulCharacter, 4, 5}}},
+        {"undeclared UTF-8 with a NUL", bare + QByteArray("<p>\xC3\xA9\0b</p>\n", 12) + tail, {{kNulCharacter, 4, 5}}},
+        {"undeclared windows-1252 with a NUL",
+         bare + QByteArray("<p>caf\xE9\0b</p>\n", 14) + tail,
+         {{kNulCharacter, 4, 8}}},
+        {"declared utf-8 with one bad byte", head + "<p>caf\xFF</p>\n" + tail, {{kInvalidUtf8, 4, 7}}},
+        {"overlong form and surrogate bytes, after an astral character",
+         head + "<p>\xF0\x9F\x98\x80\xC0\xAF \xED\xA0\x80</p>\n" + tail,
+         {{kInvalidUtf8, 4, 6},
+          {kInvalidUtf8, 4, 7},
+          {kInvalidUtf8, 4, 9},
+          {kInvalidUtf8, 4, 10},
+          {kInvalidUtf8, 4, 11}}},
+        {"a U+FFFD of the text itself is no finding",
+         head + "<p>\xEF\xBF\xBD\xFF</p>\n" + tail,
+         {{kInvalidUtf8, 4, 5}}},
+    };
+    EngineSession s;
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("page.html"));
+        writeAll(path, c.bytes);
+        const int64_t res = s.runFile(QVE_JOB_HTML, path);
+        ASSERT_GT(res, 0);
+        const auto msgs = s.messages(res);
+        EXPECT_EQ(placesOf(msgs, {kInvalidUtf8, kNulCharacter}), c.findings);
+        for (const auto &m : msgs)
+            if (m.id == kInvalidUtf8 || m.id == kNulCharacter) {
+                EXPECT_EQ(m.type, QVE_MSG_ERROR);
+            }
+        // The text after the bad place is checked: tidy reports the unknown element on line 5.
+        const EngineMessage *foo = findMessage(msgs, u"<foo>");
+        ASSERT_NE(foo, nullptr);
+        EXPECT_EQ(foo->line, 5);
+        s.a.PMQFreeHandle(res, 0);
+    }
+    // The message names the bytes.
+    writeAll(dir.filePath(QStringLiteral("one.html")), head + "<p>\xC0\xAF</p>\n" + tail);
+    const int64_t res = s.runFile(QVE_JOB_HTML, dir.filePath(QStringLiteral("one.html")));
+    const auto msgs = s.messages(res);
+    const EngineMessage *bad = findMessage(msgs, u"(C0)");
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(bad->text, u"Invalid UTF-8 bytes (C0) replaced by U+FFFD.");
+    s.a.PMQFreeHandle(res, 0);
+}
+
+TEST(EngineBytes, JsonReportsInvalidUtf8AndFindsItsEncodingByTheRule)
+{
+    constexpr int64_t kUnexpected = 19002, kTrailingText = 19007;
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::vector<Place> errors; // every error, in order
+    } cases[] = {
+        {"stray byte in a string", "{\"a\": \"x\x80y\"}", {{kInvalidUtf8, 1, 9}}},
+        {"overlong form", "[\"\xC0\xAF\"]", {{kInvalidUtf8, 1, 3}, {kInvalidUtf8, 1, 4}}},
+        {"surrogate bytes", "[\"\xED\xA0\x80\"]", {{kInvalidUtf8, 1, 3}, {kInvalidUtf8, 1, 4}, {kInvalidUtf8, 1, 5}}},
+        {"bad byte outside a string, then the syntax error", "[1,\n\xFF]", {{kInvalidUtf8, 2, 1}, {kUnexpected, 2, 1}}},
+        {"a trailing NUL does not make it UTF-16", QByteArray("{\"a\": 1}\0", 9), {{kTrailingText, 1, 9}}},
+        {"UTF-16LE by the zero bytes", utf16(u"[1, 2]", false, false), {}},
+        {"UTF-16BE by the zero bytes", utf16(u"[1,]", true, false), {{19003, 1, 4}}},
+        {"UTF-16LE with a mark", utf16(u"{\"\u00e9\": 1}", false, true), {}},
+    };
+    EngineSession s;
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("data.json"));
+        writeAll(path, c.bytes);
+        const int64_t res = s.runFile(QVE_JOB_JSON, path);
+        ASSERT_GT(res, 0);
+        std::vector<Place> errors;
+        for (const auto &m : s.messages(res))
+            if (m.type == QVE_MSG_ERROR) errors.push_back({m.id, m.line, m.column});
+        EXPECT_EQ(errors, c.errors);
+        s.a.PMQFreeHandle(res, 0);
+    }
+}
+
+TEST(EngineBytes, AByteOrderMarkIsDroppedBeforePositionsAreCounted)
+{
+    EngineSession s;
+    QTemporaryDir dir;
+    struct Case {
+        int type;
+        u16 line;
+        u16 part; // the message whose column is checked
+        int64_t column;
+    } cases[] = {
+        {QVE_JOB_JSON, u"[1,]", u"trailing comma", 4},
+        {QVE_JOB_HTML, u"<foo>x</foo>", u"<foo>", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(narrow(c.line));
+        const int64_t plain = s.run(c.type, {c.line});
+        const int64_t marked = s.run(c.type, {u"\uFEFF" + c.line});
+        const QString path = dir.filePath(QStringLiteral("marked.txt"));
+        writeAll(path, QByteArray("\xEF\xBB\xBF") + QString::fromStdU16String(c.line).toUtf8());
+        const int64_t file = s.runFile(c.type, path);
+        for (int64_t res : {plain, marked, file}) {
+            const auto msgs = s.messages(res);
+            const EngineMessage *m = findMessage(msgs, c.part);
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->line, 1);
+            EXPECT_EQ(m->column, c.column);
+            s.a.PMQFreeHandle(res, 0);
+        }
+    }
+}
+
+bool toolFailed(EngineSession &s, int64_t res) { return s.a.PMQGetFlag(res, QVE_RES_TOOL_ERROR, 0x2) == 1; }
+
+TEST(EngineBytes, NoToolShortensAFile)
+{
+    EngineSession s;
+    QTemporaryDir dir;
+    const u16 text = u"<P CLASS=x>a\u0000b</P>\n<BR>\n"s;
+    const u16 lowered = u"<p class=x>a\u0000b</p>\n<br>\n"s;
+    // UTF-16 holding U+0000 loads whole, and the tool writes all of it back.
+    for (bool bigEndian : {false, true})
+        for (bool mark : {false, true}) {
+            SCOPED_TRACE(std::string(bigEndian ? "BE" : "LE") + (mark ? " with mark" : ""));
+            if (bigEndian && !mark) continue; // big-endian text is recognised by its mark
+            const QString path = dir.filePath(QStringLiteral("page.html"));
+            writeAll(path, utf16(text, bigEndian, mark));
+            const int64_t res = s.runFile(QVE_TOOL_LOWERCASE, path);
+            ASSERT_GT(res, 0);
+            EXPECT_FALSE(toolFailed(s, res));
+            EXPECT_EQ(readAll(path), utf16(lowered, bigEndian, mark));
+            s.a.PMQFreeHandle(res, 0);
+        }
+
+    // Text a tool cannot take whole is refused with its position; the file stays byte for byte.
+    struct Case {
+        const char *name;
+        int tool;
+        QByteArray bytes;
+        u16 position;
+    } cases[] = {
+        {"tidy and a NUL", QVE_TOOL_TIDY, utf16(u"<!DOCTYPE html>\n<P>a\u0000b</P>\n"s, false, true),
+         u"line 2, column 5"},
+        {"a bad byte would be replaced", QVE_TOOL_LOWERCASE,
+         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>t</title></head>\n<P>\xFF</P>\n",
+         u"line 3, column 4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("refused.html"));
+        writeAll(path, c.bytes);
+        const int64_t res = s.runFile(c.tool, path);
+        ASSERT_GT(res, 0);
+        EXPECT_TRUE(toolFailed(s, res));
+        EXPECT_NE(engineText(s.a.PMQGetStringW(res, QVE_RES_NOTE)).find(c.position), u16::npos);
+        EXPECT_EQ(readAll(path), c.bytes);
+        s.a.PMQFreeHandle(res, 0);
+    }
+}
+
+TEST(EngineBytes, AKilledRewriteLeavesNothingBesideTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.html"));
+    QByteArray before;
+    for (int i = 0; i < 200000; ++i)
+        before += "<P CLASS=x>some text in a paragraph</P>\n";
+    QByteArray after = before;
+    after.replace("<P CLASS=x>", "<p class=x>").replace("</P>", "</p>");
+    writeAll(path, before);
+    engineApi(); // loaded before the fork, as the program has it
+    for (int delayMs : {0, 20, 80}) {
+        SCOPED_TRACE(delayMs);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            EngineSession s;
+            s.runFile(QVE_TOOL_LOWERCASE, path);
+            _exit(0);
+        }
+        // Until it is killed, the folder never shows a second name.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+        int most = 0;
+        do {
+            most = std::max(most,
+                            int(QDir(dir.path())
+                                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                                    .size()));
+        } while (std::chrono::steady_clock::now() < until);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(most, 1);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("big.html")});
+        const QByteArray now = readAll(path);
+        EXPECT_TRUE(now == before || now == after);
+        writeAll(path, before);
+    }
+}
+
+} // namespace
