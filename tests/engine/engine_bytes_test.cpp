@@ -132,6 +132,13 @@ TEST(EngineBytes, JsonReportsInvalidUtf8AndFindsItsEncodingByTheRule)
         {"UTF-16LE by the zero bytes", utf16(u"[1, 2]", false, false), {}},
         {"UTF-16BE by the zero bytes", utf16(u"[1,]", true, false), {{19003, 1, 4}}},
         {"UTF-16LE with a mark", utf16(u"{\"\u00e9\": 1}", false, true), {}},
+        {"UTF-32LE by the zero bytes",
+         QByteArray("[\0\0\0"
+                    "1\0\0\0"
+                    ",\0\0\0"
+                    "]\0\0\0",
+                    16),
+         {{19003, 1, 4}}},
     };
     EngineSession s;
     QTemporaryDir dir;
