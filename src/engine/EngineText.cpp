@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "base/text/FileStore.h"
 #include "base/text/KyUnicode.h"
@@ -194,6 +195,14 @@ void placeBadSequences(const std::vector<BadSequence> &bad, const std::vector<u1
     }
 }
 
+// Bytes of one line-end character in the code page.
+qint64 unitBytes(codepage_t cp)
+{
+    if (cp == kUtf16LE || cp == kUtf16BE) return 2;
+    if (cp == kUtf32LE || cp == kUtf32BE) return 4;
+    return 1;
+}
+
 u16 fileMessage(const char *what, const QString &path, const u16 &why)
 {
     return lit(what) + lit(" \"") + fromQ(path) + lit("\": ") + why;
@@ -261,6 +270,10 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule)
     const bool cut = (cp == kAnsi && fs.wholeText.length() < payload) ||
                      ((cp == kUtf16LE || cp == kUtf16BE) && fs.wholeText.length() < payload / 2);
     if (cut) {
+        if (payload > size_t(std::numeric_limits<int>::max())) {
+            error = fileMessage("Cannot decode the file", path, lit("the file is too large to be read whole"));
+            return false;
+        }
         const char *from = b.constData() + skip;
         const codepage_t decodeAs = cp == kAnsi ? kWindows1252 : cp;
         const int units = MultiByteToWideChar(decodeAs, 0, from, int(payload), nullptr, 0);
@@ -318,8 +331,7 @@ bool writeTextFileAtomically(const QString &path, const TextFile &file, u16 &err
         // The writer ends every line; the original had no line end after its last.
         const QFileInfo info(path);
         const QString written = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
-        const long unitBytes = (file.codePage == kUtf16LE || file.codePage == kUtf16BE) ? 2 : 1;
-        const qint64 end = QFileInfo(written).size() - unitBytes * qint64(eol.size());
+        const qint64 end = QFileInfo(written).size() - unitBytes(file.codePage) * qint64(eol.size());
         if (end < 0 || ::truncate(QFile::encodeName(written).constData(), off_t(end)) != 0) {
             error = fileMessage("Cannot write the file", path, fromUtf8(std::strerror(errno)));
             return false;
