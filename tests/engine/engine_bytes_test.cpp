@@ -246,7 +246,7 @@ TEST(EngineBytes, AKilledRewriteLeavesNothingBesideTheFile)
     after.replace("<P CLASS=x>", "<p class=x>").replace("</P>", "</p>");
     writeAll(path, before);
     engineApi(); // loaded before the fork, as the program has it
-    for (int delayMs : {0, 20, 80}) {
+    for (int delayMs : {0, 30, 120, 500}) {
         SCOPED_TRACE(delayMs);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
