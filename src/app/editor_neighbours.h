@@ -138,6 +138,15 @@ public:
     virtual void updateOpenDocuments(fileinfoclass *oldDoc, fileinfoclass *newDoc, unsigned flags) {}
     // The edit document an edit view shows; null when none.
     virtual void *shownDocument(QWidget *editView) const { return nullptr; }
+    // A component of the main window by its form name (LMDEdit1,
+    // LMDScratchPad1EditDoc, GenericEditPopup, ...); null when it has none.
+    virtual QObject *formComponent(const char16_t *name) const { return nullptr; }
+    // Attaches the main window's handler of that name (EditEnter, ...) to a control.
+    virtual void attachHandler(QObject *control, const char16_t *handler) {}
+    // Forgets what it cached about the current edit view.
+    virtual void resetEditViewState() {}
+    // Brings its secondary views up to the settings.
+    virtual void updateView2(unsigned flags) {}
     // Two flags that hold back tab updates while tabs are removed.
     bool tabUpdateFlag1 = true;
     bool tabUpdateFlag2 = true;

@@ -131,7 +131,7 @@ QString getLine(QObject *object, int64_t index)
 
 QString getSelection(QObject *object)
 {
-    if (KyEditView *v = asView(object)) return v->selectedText();
+    if (KyEditView *v = asView(object)) return v->selectionText();
     raise(Code::GetSelection);
 }
 
@@ -159,7 +159,7 @@ bool isReadOnly(QObject *object)
 
 bool isTextSelected(QObject *object)
 {
-    if (KyEditView *v = asView(object)) return v->hasSelectedText();
+    if (KyEditView *v = asView(object)) return v->hasSelection();
     if (KyMemo *m = asMemo(object)) return m->textCursor().hasSelection();
     raise(Code::IsTextSelected);
 }

@@ -75,7 +75,7 @@ void setFileStoreFromEdit(setFileStoreFromEditArgsClass &args)
             constexpr flags_t kUnfinishedLine = 0x1;
             out.addLine(blanks.c_str(), kUnfinishedLine);
         }
-        const QString selected = v.selectedText();
+        const QString selected = v.selectionText();
         out.addLine(reinterpret_cast<const char16_t *>(selected.utf16()), 0);
         return;
     }
@@ -95,7 +95,7 @@ void saveDocToJob(KyEditDocument *doc, KyEditView *view, int64_t job, const file
     if (!doc || !calls.setInteger || !calls.setStringW) return;
     calls.setInteger(job, QVE_JOB_INPUT_RESET, 0);
     if (record) calls.setInteger(job, QVE_JOB_EOL_TYPE, kJobEolType);
-    if (view && (flags & JOB_SELECTION_MASK) == JOB_SELECTION_ONLY && view->hasSelectedText()) {
+    if (view && (flags & JOB_SELECTION_MASK) == JOB_SELECTION_ONLY && view->hasSelection()) {
         FileStore store;
         setFileStoreFromEditArgsClass args;
         args.document = doc;

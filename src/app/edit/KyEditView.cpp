@@ -1,6 +1,7 @@
 #include "app/edit/KyEditView.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditText.h"
@@ -22,7 +23,6 @@ KyEditView::KyEditView(QWidget *parent) : QsciScintilla(parent), m_ownDoc(docume
 {
     applyDocumentDefaults();
     SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
-    SendScintilla(SCI_SETBACKSPACEUNINDENTS, 1);
     SendScintilla(SCI_INDICSETSTYLE, kHighlightIndicator, INDIC_FULLBOX);
     SendScintilla(SCI_INDICSETALPHA, kHighlightIndicator, 100);
     setIndicatorForegroundColor(QColor(0xFF, 0xD0, 0x00), kHighlightIndicator);
@@ -37,10 +37,23 @@ KyEditView::~KyEditView()
     if (m_doc && this != gHiddenEditor) m_doc->detachView(this);
 }
 
+bool KyEditView::event(QEvent *e)
+{
+    if (!tabKeyAllowed && e->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            focusNextPrevChild(k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QsciScintilla::event(e);
+}
+
 void KyEditView::applyDocumentDefaults()
 {
     SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
     SendScintilla(SCI_SETEOLMODE, SC_EOL_LF);
+    SendScintilla(SCI_SETBACKSPACEUNINDENTS, 1);
 }
 
 void KyEditView::setEditDocument(KyEditDocument *doc)
@@ -49,6 +62,11 @@ void KyEditView::setEditDocument(KyEditDocument *doc)
     if (doc == m_doc) return;
     if (m_doc) m_doc->detachView(this);
     m_doc = doc;
+    // Scintilla keeps these with the document; in this program they are the view's.
+    const long tabWidth = SendScintilla(SCI_GETTABWIDTH);
+    const long indent = SendScintilla(SCI_GETINDENT);
+    const long useTabs = SendScintilla(SCI_GETUSETABS);
+    const long unindents = SendScintilla(SCI_GETBACKSPACEUNINDENTS);
     if (doc) {
         doc->flushPendingLines();
         setDocument(doc->sciDocument());
@@ -56,6 +74,10 @@ void KyEditView::setEditDocument(KyEditDocument *doc)
     } else {
         setDocument(m_ownDoc);
     }
+    SendScintilla(SCI_SETTABWIDTH, (unsigned long)tabWidth);
+    SendScintilla(SCI_SETINDENT, (unsigned long)indent);
+    SendScintilla(SCI_SETUSETABS, (unsigned long)useTabs);
+    SendScintilla(SCI_SETBACKSPACEUNINDENTS, (unsigned long)unindents);
 }
 
 void KyEditView::setReadOnly(bool readOnly)

@@ -45,6 +45,12 @@ public:
     int64_t lineEndOffset(int64_t line) const;
     int64_t characterCount() const;
     int64_t caretOffset() const;
+    // Read from Scintilla itself (QsciScintilla learns of changes later).
+    bool hasSelection() const { return SendScintilla(SCI_GETSELECTIONEMPTY) == 0; }
+    QString selectionText() const
+    {
+        return textBetween(SendScintilla(SCI_GETSELECTIONSTART), SendScintilla(SCI_GETSELECTIONEND));
+    }
     // The text between two Scintilla positions.
     QString textBetween(int64_t fromPosition, int64_t toPosition) const;
     // Inserts UTF-16 text at the caret; the caret moves behind it.
@@ -57,6 +63,11 @@ public:
         QString tabTail, tabHead, space;
     };
     Glyphs glyphs;
+    // False: Tab and Backtab move the focus instead of reaching the text.
+    bool tabKeyAllowed = true;
+
+protected:
+    bool event(QEvent *e) override;
 
 private:
     friend class KyEditDocument;

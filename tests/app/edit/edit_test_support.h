@@ -6,9 +6,12 @@
 #include <QString>
 
 #include <memory>
+#include <ostream>
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 inline QApplication *editTestApp()
 {
