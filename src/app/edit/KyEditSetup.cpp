@@ -144,8 +144,8 @@ void KyInitializeEdit(KyEditView *view, unsigned role)
         hideScrollBarsButVertical(view);
     } else if (role & (EDIT_ROLE_SCRATCH_PAD_1 | EDIT_ROLE_SCRATCH_PAD_2)) {
         if (view->editDocument()) view->editDocument()->setReadOnly(false);
-        KyEditDocument *pad =
-            formDocument((role & EDIT_ROLE_SCRATCH_PAD_1) ? u"LMDScratchPad1EditDoc" : u"LMDScratchPad2EditDoc");
+        KyEditDocument *pad = formDocument((role & EDIT_ROLE_SCRATCH_PAD_1) ? u"LMDScratchPad1EditDoc"
+                                                                            : u"LMDScratchPad2EditDoc");
         if (pad) view->setEditDocument(pad);
         attachPopup(view, u"GenericEditPopup");
         view->setWrapMode(QsciScintilla::WrapWord);
@@ -157,7 +157,8 @@ void KyInitializeEdit(KyEditView *view, unsigned role)
     } else if (role == 0) {
         attachHandler(view, u"EditGetLineAttributes");
         attachPopup(view, u"EditorPopupMenu");
-        for (const char16_t *h : {u"EditEnter", u"LMDEditStatusChanged", u"LMDEdit1AfterCommand", u"LMDEdit1BeforeCommand"})
+        for (const char16_t *h :
+             {u"EditEnter", u"LMDEditStatusChanged", u"LMDEdit1AfterCommand", u"LMDEdit1BeforeCommand"})
             attachHandler(view, h);
     }
     // Every role: the common settings.
@@ -196,7 +197,8 @@ void KySetLMDEditOption(KyEditView *view, int kind)
         }
         if (iface->Flags40 & FLAGS40_LINE_NUMBERS) {
             view->setMarginLineNumbers(kLineNumberMargin, true);
-            const int padding = kLineNumberLeftPadding + (fold ? kLineNumberRightPaddingWithFold : kLineNumberRightPadding);
+            const int padding = kLineNumberLeftPadding +
+                                (fold ? kLineNumberRightPaddingWithFold : kLineNumberRightPadding);
             const int digits = view->fontMetrics().horizontalAdvance(QStringLiteral("99999"));
             view->setMarginWidth(kLineNumberMargin, digits + padding);
         }
@@ -215,7 +217,8 @@ void KySetEditDocument(KyEditView *view, KyEditDocument *doc)
     if (!view || !doc) return;
     view->setUpdatesEnabled(false);
     view->setEditDocument(nullptr);
-    const uint32_t limit = prg && prg->iface ? prg->iface->EditorPreciseScrollbarsMaxSize : kDefaultPreciseScrollbarsMaxSize;
+    const uint32_t limit = prg && prg->iface ? prg->iface->EditorPreciseScrollbarsMaxSize
+                                             : kDefaultPreciseScrollbarsMaxSize;
     view->SendScintilla(Sci::SCI_SETSCROLLWIDTHTRACKING, doc->characterCount() <= int64_t(limit) ? 1 : 0);
     view->setEditDocument(doc);
     view->setUpdatesEnabled(true);
@@ -225,6 +228,9 @@ void KySetEditDocument(KyEditView *view, KyEditDocument *doc)
 void KySetEditDocument(KyMemo *memo, QTextDocument *source)
 {
     if (!memo || !source) return;
+    // A plain-text memo lays out only a document with its kind of layout.
+    if (!qobject_cast<QPlainTextDocumentLayout *>(source->documentLayout()))
+        source->setDocumentLayout(new QPlainTextDocumentLayout(source));
     memo->beginUpdate();
     memo->setDocument(source);
     memo->endUpdate();
@@ -327,8 +333,8 @@ bool KyEditFlashLineWithOffset(KyEditView *view, int64_t offset, uint32_t color)
 {
     if (!view || !prg || !prg->vol.flashLines) return false;
     constexpr uint32_t kSecondColor = 0xFFFFFF;
-    FlashLineClass::add(*prg->vol.flashLines,
-                        new FlashLineClass(nullptr, view, view->editDocument(), color, kSecondColor, offset, false, true));
+    FlashLineClass::add(*prg->vol.flashLines, new FlashLineClass(nullptr, view, view->editDocument(), color,
+                                                                 kSecondColor, offset, false, true));
     view->viewport()->update();
     view->viewport()->repaint();
     return true;

@@ -87,8 +87,10 @@ TEST(EditFacade, EdgeCases)
         {"CR LF runs one new-line command", [] { return inserted({}, 0, u"a\r\nb", 0, true); }, "a\\r\\nb caret 4"},
         {"a lone LF goes in as text", [] { return inserted({}, 0, u"a\nb", 0, true); }, "a\\nb caret 3"},
         {"a tab runs the tab command", [] { return inserted({}, 0, u"\t", 0); }, "\\t caret 1"},
-        {"backspace unindents a whole level", [] { return inserted(QStringLiteral("        x"), 8, u"\b", 0); }, "x caret 0"},
-        {"0x80 behind a letter adds a blank", [] { return inserted(QStringLiteral("ab"), 2, u"x", 0x80); }, "ab x caret 4"},
+        {"backspace unindents a whole level", [] { return inserted(QStringLiteral("        x"), 8, u"\b", 0); },
+         "x caret 0"},
+        {"0x80 behind a letter adds a blank", [] { return inserted(QStringLiteral("ab"), 2, u"x", 0x80); },
+         "ab x caret 4"},
         {"0x80 at column 0", [] { return inserted(QStringLiteral("ab"), 0, u"x", 0x80); }, "xab caret 1"},
         {"0x80 behind a blank", [] { return inserted(QStringLiteral("a "), 2, u"x", 0x80); }, "a x caret 3"},
         {"0x80 behind an emoji", [] { return inserted(QString::fromUtf16(u"\U0001F600"), 2, u"x", 0x80); },
@@ -141,7 +143,9 @@ TEST(EditFacade, EdgeCases)
              FileStore store;
              KyEdit::setFileStoreFromEditArgsClass a{&doc, nullptr, &store, KyEdit::STORE_FIRST_25_LINES, -1};
              KyEdit::setFileStoreFromEdit(a);
-             return QStringLiteral("%1 lines, last %2").arg(store.size()).arg(QString::fromUtf16(store.at(24)->c_str()));
+             return QStringLiteral("%1 lines, last %2")
+                 .arg(store.size())
+                 .arg(QString::fromUtf16(store.at(24)->c_str()));
          },
          "25 lines, last 24"},
         {"a view of blanks and tabs is empty",
@@ -151,7 +155,13 @@ TEST(EditFacade, EdgeCases)
              return QString::number(KyEdit::isEmpty(s.view.get()));
          },
          "1"},
-        {"isEmpty of a plain memo raises", [] { return raised([] { QPlainTextEdit m; KyEdit::isEmpty(&m); }); },
+        {"isEmpty of a plain memo raises",
+         [] {
+             return raised([] {
+                 QPlainTextEdit m;
+                 KyEdit::isEmpty(&m);
+             });
+         },
          "2017010908"},
         {"clipboard and selectAll on null do nothing",
          [] {
@@ -279,7 +289,8 @@ TEST(EditFacade, ScrollPositionsOnANarrowWrappedView)
 {
     ShownView s(140, 200);
     s.view->setWrapMode(QsciScintilla::WrapCharacter);
-    const QString longLine = QString::fromUtf16(u"\u00e9\u6f22 ").repeated(4) + QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789") +
+    const QString longLine = QString::fromUtf16(u"\u00e9\u6f22 ").repeated(4) +
+                             QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789") +
                              QString::fromUtf16(u"\U0001F600").repeated(6);
     s.view->setText(QStringLiteral("top\r\n") + longLine + QStringLiteral("\nend"));
     QApplication::processEvents();
