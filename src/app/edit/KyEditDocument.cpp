@@ -104,17 +104,38 @@ void KyEditDocument::clear()
     e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
 }
 
+namespace {
+// The UTF-8 length of the lines joined by single breaks.
+size_t utf8Length(const FileStore &lines)
+{
+    size_t bytes = lines.size() ? lines.size() - 1 : 0;
+    for (uint64_t i = 0; i < lines.size(); ++i) {
+        const StrStore *line = lines.at(i);
+        if (!line) continue;
+        const char16_t *t = line->c_str();
+        for (size_t k = 0, n = line->length(); k < n; ++k) {
+            const char16_t u = t[k];
+            bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : (u >= 0xD800 && u < 0xE000) ? 2 : 3;
+        }
+    }
+    return bytes;
+}
+} // namespace
+
 void KyEditDocument::replaceAllLines(const FileStore &lines)
 {
     // The text goes in by slices, so that setting a large file never holds a
-    // second whole copy of it besides the document and its undo record.
-    constexpr size_t kSliceBytes = size_t(1) << 20;
+    // second whole copy of it besides the document and its undo record; the
+    // slices are large because every insertion costs Scintilla's notifications
+    // in proportion to where it lands.  The buffer is sized once, up front.
+    constexpr size_t kSliceBytes = size_t(8) << 20;
     std::string().swap(m_pending);
     m_lineMarks.clear();
     KyEditView &e = editor();
     KyEditWriteScope scope(e);
     e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
     e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    e.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)utf8Length(lines) + 1);
     std::string slice;
     slice.reserve(kSliceBytes + 4096);
     const uint64_t n = lines.size();

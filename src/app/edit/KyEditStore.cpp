@@ -110,16 +110,33 @@ void saveDocToJob(KyEditDocument *doc, KyEditView *view, int64_t job, const file
         if (args.firstLine != 0) calls.setInteger(job, QVE_JOB_FIRST_LINE, args.firstLine);
         return;
     }
-    // Lines straight from the document's buffer, decoded one at a time.
+    // Lines straight from the document's buffer, decoded a batch at a time
+    // and cut at their breaks (CR, LF or CR LF, as Scintilla counts lines).
+    constexpr int64_t kBatchLines = 4096;
     const int64_t lines = doc->lineCount();
     KyEditView &e = doc->editor();
     const auto *text = reinterpret_cast<const char *>(e.SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
-    std::u16string line;
-    for (int64_t i = 0; i < lines; ++i) {
-        const long start = e.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)i);
-        const long end = e.SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)i);
-        KyEditText::toUtf16(line, text + start, size_t(end - start));
-        calls.setStringW(job, QVE_JOB_LINE, line.c_str());
+    const long length = e.SendScintilla(Sci::SCI_GETLENGTH);
+    std::u16string batch;
+    for (int64_t first = 0; first < lines; first += kBatchLines) {
+        const int64_t last = std::min(lines, first + kBatchLines);
+        const long start = e.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)first);
+        const long end = last < lines ? e.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)last) : length;
+        KyEditText::toUtf16(batch, text + start, size_t(end - start));
+        char16_t *p = batch.data();
+        char16_t *const batchEnd = p + batch.size();
+        for (int64_t l = first; l < last; ++l) {
+            char16_t *q = p;
+            while (q < batchEnd && *q != u'\n' && *q != u'\r')
+                ++q;
+            char16_t *next = q;
+            if (q < batchEnd) {
+                next = q + ((*q == u'\r' && q + 1 < batchEnd && q[1] == u'\n') ? 2 : 1);
+                *q = 0;
+            }
+            calls.setStringW(job, QVE_JOB_LINE, p);
+            p = next;
+        }
     }
 }
 

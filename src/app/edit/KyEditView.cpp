@@ -110,13 +110,49 @@ KyEditView &KyEditView::hiddenEditorFor(KyEditDocument *doc)
 // ---------------------------------------------------------------------------
 // offsets: the one place UTF-16 units and Scintilla positions meet
 
+namespace {
+// The length of the UTF-8 sequence at p[i]; a byte that starts no valid
+// sequence stands alone, as in Scintilla's index.
+int sequenceLength(const unsigned char *p, size_t i, size_t n)
+{
+    const unsigned char b = p[i];
+    if (b < 0x80) return 1;
+    const int len = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
+    if (len == 1 || i + size_t(len) > n) return 1;
+    for (int k = 1; k < len; ++k)
+        if ((p[i + size_t(k)] & 0xC0) != 0x80) return 1;
+    return len;
+}
+} // namespace
+
 int64_t KyEditView::positionFromOffset(int64_t offset) const
 {
     const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, (unsigned long)offset, SC_LINECHARACTERINDEX_UTF16);
     const long lineStart16 = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, SC_LINECHARACTERINDEX_UTF16);
     const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
-    if (offset == lineStart16) return lineStart;
-    return SendScintilla(SCI_POSITIONRELATIVECODEUNITS, (unsigned long)lineStart, long(offset - lineStart16));
+    const int64_t units = offset - lineStart16;
+    if (units == 0) return lineStart;
+    // A line of one byte per unit needs no walk.
+    const long lineEnd = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
+    const long lineEnd16 = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)(line + 1),
+                                         SC_LINECHARACTERINDEX_UTF16);
+    if (lineEnd - lineStart == lineEnd16 - lineStart16) return lineStart + long(units);
+    // Else its bytes are read in place when they lie on one side of the
+    // buffer's gap (reading them never moves text), or Scintilla walks.
+    const long gap = SendScintilla(SCI_GETGAPPOSITION);
+    if (gap > lineStart && gap < lineEnd)
+        return SendScintilla(SCI_POSITIONRELATIVECODEUNITS, (unsigned long)lineStart, long(units));
+    const size_t n = size_t(lineEnd - lineStart);
+    const auto *p = reinterpret_cast<const unsigned char *>(
+        SendScintilla(SCI_GETRANGEPOINTER, (unsigned long)lineStart, long(n)));
+    size_t i = 0;
+    int64_t counted = 0;
+    while (i < n && counted < units) {
+        const int len = sequenceLength(p, i, n);
+        counted += len == 4 ? 2 : 1;
+        i += size_t(len);
+    }
+    return lineStart + long(i);
 }
 
 int64_t KyEditView::offsetFromPosition(int64_t position) const

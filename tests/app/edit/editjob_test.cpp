@@ -62,7 +62,8 @@ TEST(EditJob, ASelectionKeepsItsLinesAndColumns)
     EngineJob j;
     fileinfoclass record;
     KyEdit::saveDocToJob(s.doc.get(), s.view.get(), j.job, &record, KyEdit::JOB_SELECTION_ONLY, j.calls());
-    EXPECT_EQ(j.lines(), (QStringList{QString(), QString(), QString(), QStringLiteral("     fgh"), QStringLiteral("ta")}));
+    EXPECT_EQ(j.lines(),
+              (QStringList{QString(), QString(), QString(), QStringLiteral("     fgh"), QStringLiteral("ta")}));
     EXPECT_EQ(j.a.PMQGetIntegerEZ(j.job, QVE_JOB_FIRST_LINE), 3);
 }
 

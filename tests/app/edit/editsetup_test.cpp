@@ -69,8 +69,8 @@ TEST_F(EditSetup, RolesAttachTheirHandlersAndPopups)
 
     KyEditView editor;
     KyInitializeEdit(&editor, 0);
-    EXPECT_EQ(window.attached, (QStringList{"EditGetLineAttributes", "EditorPopupMenu", "EditEnter", "LMDEditStatusChanged",
-                                            "LMDEdit1AfterCommand", "LMDEdit1BeforeCommand"}));
+    EXPECT_EQ(window.attached, (QStringList{"EditGetLineAttributes", "EditorPopupMenu", "EditEnter",
+                                            "LMDEditStatusChanged", "LMDEdit1AfterCommand", "LMDEdit1BeforeCommand"}));
     EXPECT_EQ(editor.tabWidth(), 3);
     EXPECT_EQ(editor.indentationWidth(), 2);
     EXPECT_EQ(editor.SendScintilla(Sci::SCI_GETSCROLLWIDTHTRACKING), 1);
@@ -179,7 +179,7 @@ TEST_F(EditSetup, SpecialCharacterGlyphsByFont)
         char16_t tail, head, space;
     } rows[] = {
         {"Courier New", 9472, 9658, 8729}, {"lucida console", 9472, 9658, 8729}, {"Consolas", 8213, 0xBB, 8729},
-        {"VERDANA", 8213, 0xBB, 8729},     {"Courier", 0xBB, 0xBB, 0xB7},       {"DejaVu Sans Mono", 0xBB, 0xBB, 8729},
+        {"VERDANA", 8213, 0xBB, 8729},     {"Courier", 0xBB, 0xBB, 0xB7},        {"DejaVu Sans Mono", 0xBB, 0xBB, 8729},
     };
     for (const Row &r : rows) {
         updateView2Aux_SpecialChars(&view, QLatin1String(r.font));

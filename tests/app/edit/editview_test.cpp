@@ -18,17 +18,25 @@ TEST(EditView, OffsetsMatchTheUtf16ModelOnEveryOffset)
     s.view->setText(m.text);
     KyEditView &v = *s.view;
     ASSERT_EQ(v.characterCount(), m.text.size());
-    for (qsizetype o = 0; o <= m.text.size(); ++o) {
-        if (m.insideSurrogatePair(o)) continue;
-        SCOPED_TRACE(o);
-        const int64_t pos = v.positionFromOffset(o);
-        EXPECT_EQ(pos, m.text.left(o).toUtf8().size());
-        EXPECT_EQ(v.offsetFromPosition(pos), o);
-        const int line = m.lineOf(o);
-        EXPECT_EQ(v.lineFromOffset(o), line);
-        EXPECT_EQ(v.lineStartOffset(line), m.starts[size_t(line)]);
-        EXPECT_EQ(v.lineEndOffset(line), m.lineEnd(line));
-    }
+    // Second round: an edit left Scintilla's buffer gap inside line 1.
+    for (int round = 0; round < 2; ++round)
+        for (qsizetype o = 0; o <= m.text.size(); ++o) {
+            if (o == 0 && round == 1) {
+                const long at = long(v.positionFromOffset(m.starts[1] + 3));
+                v.SendScintilla(Sci::SCI_INSERTTEXT, (unsigned long)at, "x");
+                v.SendScintilla(Sci::SCI_DELETERANGE, (unsigned long)at, 1L);
+                ASSERT_EQ(v.SendScintilla(Sci::SCI_GETGAPPOSITION), at);
+            }
+            if (m.insideSurrogatePair(o)) continue;
+            SCOPED_TRACE(o);
+            const int64_t pos = v.positionFromOffset(o);
+            EXPECT_EQ(pos, m.text.left(o).toUtf8().size());
+            EXPECT_EQ(v.offsetFromPosition(pos), o);
+            const int line = m.lineOf(o);
+            EXPECT_EQ(v.lineFromOffset(o), line);
+            EXPECT_EQ(v.lineStartOffset(line), m.starts[size_t(line)]);
+            EXPECT_EQ(v.lineEndOffset(line), m.lineEnd(line));
+        }
     for (int line = 0; line < int(m.starts.size()); ++line)
         EXPECT_EQ(s.doc->lineText(line), m.text.mid(m.starts[size_t(line)], m.lineEnd(line) - m.starts[size_t(line)]));
 }

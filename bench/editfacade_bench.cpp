@@ -1,0 +1,198 @@
+// The edit facade on a 50 MB HTML file, each figure the best of a few runs
+// next to its baseline, printed as ratios in one run:
+//   KyEdit::set (FileStore lines)     vs QsciScintilla::setText (one QString)
+//   KyEdit::saveDocToJob into a job   vs pre-split lines sent by PMQSetStringW
+//   1M random offset -> position      vs 1M SCI_LINEFROMPOSITION calls
+// and the peak memory added while KyEdit::set runs, against the file size.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "base/text/FileStore.h"
+#include "engine/include/qv_engine_abi.h"
+
+namespace {
+
+using Sci = QsciScintillaBase;
+constexpr size_t kSize = 50u * 1024 * 1024;
+constexpr int kRuns = 3;
+constexpr int kConversions = 1000000;
+
+// Markup, mostly ASCII as web pages are, with an accented word or a CJK pair
+// now and then (about one word in twenty).
+std::string makeHtml()
+{
+    static const char *words[] = {"<p>",   "the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dog ", "and ",
+                                  "</p>\n", "<td class=\"x\">", "</td>\n", "<a href=\"#top\">", "</a> "};
+    std::string s = "<!DOCTYPE html>\n<html><head><title>t</title></head><body>\n";
+    s.reserve(kSize + 64);
+    unsigned x = 12345;
+    while (s.size() < kSize) {
+        x = x * 1103515245 + 12345;
+        s += words[(x >> 16) % 15];
+        if ((x >> 8) % 40 == 0) s += "caf\xC3\xA9 ";
+        if ((x >> 8) % 40 == 1) s += "\xE6\xBC\xA2\xE5\xAD\x97 ";
+    }
+    s += "</body></html>\n";
+    return s;
+}
+
+// Best wall time of kRuns, in milliseconds; prepare runs untimed before each.
+double bestMs(const std::function<void()> &prepare, const std::function<void()> &timed)
+{
+    double best = 1e300;
+    for (int i = 0; i < kRuns; ++i) {
+        if (prepare) prepare();
+        QElapsedTimer t;
+        t.start();
+        timed();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+long statusKb(const char *field)
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(f, line))
+        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+void resetPeak()
+{
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+}
+
+struct Engine {
+    void *module = dlopen(QV_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    template <class F>
+    F sym(const char *name) const
+    {
+        return module ? reinterpret_cast<F>(dlsym(module, name)) : nullptr;
+    }
+};
+
+void report(const char *what, double ours, double base, double goal)
+{
+    std::printf("%-44s %9.1f ms vs %9.1f ms  ratio %.2fx (goal %.1fx)\n", what, ours, base, ours / base, goal);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/big.html");
+    {
+        const std::string html = makeHtml();
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(html.data(), qint64(html.size())) != qint64(html.size())) return 1;
+    }
+    const double fileBytes = double(QFile(path).size());
+    FileStore store;
+    if (store.loadFileEx(reinterpret_cast<const char16_t *>(path.utf16()), "rb", 65001) < 0) return 1;
+    store.wholeText.reset();
+    QString whole;
+    for (uint64_t i = 0; i < store.size(); ++i) {
+        if (i) whole += QLatin1Char('\n');
+        whole += QString(reinterpret_cast<const QChar *>(store.at(i)->c_str()), qsizetype(store.at(i)->length()));
+    }
+    std::printf("file: %.1f MB, %llu lines\n", fileBytes / 1048576.0, (unsigned long long)store.size());
+
+    // Peak memory first, before the other measurements leave memory behind.
+    double peakRatio = 0;
+    {
+        KyEditDocument doc;
+        const long before = statusKb("VmRSS");
+        resetPeak();
+        KyEdit::set(&doc, store);
+        peakRatio = double(statusKb("VmHWM") - before) * 1024.0 / fileBytes;
+    }
+
+    std::unique_ptr<KyEditDocument> doc;
+    const double setMs = bestMs([&] { doc = std::make_unique<KyEditDocument>(); }, [&] { KyEdit::set(doc.get(), store); });
+    std::unique_ptr<QsciScintilla> plain;
+    const double setTextMs = bestMs([&] { plain = std::make_unique<QsciScintilla>(); }, [&] { plain->setText(whole); });
+    plain.reset();
+
+    // Text hand-over into engine jobs.
+    Engine engine;
+    auto newHandle = engine.sym<PFN_PMQGetNewHandle>("PMQGetNewHandle");
+    auto freeHandle = engine.sym<PFN_PMQFreeHandle>("PMQFreeHandle");
+    const KyEdit::JobCalls calls{engine.sym<PFN_PMQSetInteger>("PMQSetInteger"),
+                                 engine.sym<PFN_PMQSetStringW>("PMQSetStringW")};
+    double saveMs = 0, splitMs = 0;
+    if (newHandle && freeHandle && calls.setInteger && calls.setStringW) {
+        std::vector<std::u16string> lines;
+        lines.reserve(store.size());
+        for (uint64_t i = 0; i < store.size(); ++i)
+            lines.emplace_back(store.at(i)->c_str(), store.at(i)->length());
+        int64_t job = -1;
+        const auto freshJob = [&] {
+            if (job > 0) freeHandle(job, 0);
+            job = newHandle(QVE_KIND_JOB);
+        };
+        saveMs = bestMs(freshJob, [&] { KyEdit::saveDocToJob(doc.get(), nullptr, job, nullptr, 0, calls); });
+        splitMs = bestMs(freshJob, [&] {
+            calls.setInteger(job, QVE_JOB_INPUT_RESET, 0);
+            for (const std::u16string &l : lines)
+                calls.setStringW(job, QVE_JOB_LINE, l.c_str());
+        });
+        freeHandle(job, 0);
+    } else {
+        std::printf("engine library not loaded: %s\n", dlerror());
+    }
+
+    // Offset conversions against plain line lookups on the same text.
+    KyEditView &e = doc->editor();
+    const int64_t units = e.characterCount();
+    const long bytes = e.SendScintilla(Sci::SCI_GETLENGTH);
+    std::mt19937_64 rng(42);
+    std::vector<int64_t> offsets(kConversions), positions(kConversions);
+    for (int i = 0; i < kConversions; ++i) {
+        offsets[size_t(i)] = int64_t(rng() % uint64_t(units));
+        positions[size_t(i)] = int64_t(rng() % uint64_t(bytes));
+    }
+    volatile int64_t sink = 0;
+    const double convMs = bestMs(nullptr, [&] {
+        int64_t sum = 0;
+        for (int64_t o : offsets)
+            sum += e.positionFromOffset(o);
+        sink = sum;
+    });
+    const double lineMs = bestMs(nullptr, [&] {
+        int64_t sum = 0;
+        for (int64_t p : positions)
+            sum += e.SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)p);
+        sink = sum;
+    });
+    (void)sink;
+
+    report("KyEdit::set vs QsciScintilla::setText", setMs, setTextMs, 1.3);
+    if (splitMs > 0) report("saveDocToJob vs pre-split PMQSetStringW", saveMs, splitMs, 1.2);
+    report("1M offset conversions vs SCI_LINEFROMPOSITION", convMs, lineMs, 2.0);
+    std::printf("%-44s %.2fx the file size (goal under 4x)\n", "peak memory added while setting", peakRatio);
+    doc.reset();
+    return 0;
+}
