@@ -149,8 +149,7 @@ bool setCursorOffset(KyEditView *view, int64_t offset, unsigned flags)
         view->SendScintilla(Sci::SCI_ENSUREVISIBLE,
                             (unsigned long)view->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)pos));
         // Scintilla's caret is one end of the selection: moving it drops the
-        // selection, with or without the flag.
-        (void)(flags & OFFSET_CLEAR_SELECTION);
+        // selection, so OFFSET_CLEAR_SELECTION changes nothing here.
         view->SendScintilla(Sci::SCI_SETEMPTYSELECTION, (unsigned long)pos);
     } catch (const std::exception &) {
         return false;

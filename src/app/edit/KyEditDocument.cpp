@@ -20,8 +20,9 @@ KyEditDocument::~KyEditDocument()
     const std::vector<KyEditView *> views = m_views;
     for (KyEditView *v : views)
         v->setEditDocument(nullptr);
-    KyEditView &h = KyEditView::hiddenEditor();
-    if (h.m_doc == this) KyEditView::hiddenEditorFor(nullptr);
+    // The hidden editor may be gone already (the application is ending).
+    KyEditView *h = KyEditView::existingHiddenEditor();
+    if (h && h->m_doc == this) KyEditView::hiddenEditorFor(nullptr);
 }
 
 void KyEditDocument::attachView(KyEditView *view)
@@ -59,7 +60,6 @@ void KyEditDocument::endUpdate()
     flushPendingLines();
     for (KyEditView *v : m_views)
         v->setUpdatesEnabled(true); // one repaint for the whole update
-    emit updateEnded();
 }
 
 void KyEditDocument::flushPendingLines()

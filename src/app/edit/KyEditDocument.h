@@ -73,9 +73,6 @@ public:
     void setLineMark(int64_t line, int style);
     int lineMarkStyle(int64_t line);
 
-signals:
-    void updateEnded();
-
 private:
     friend class KyEditView;
     friend class KyEditWriteScope;

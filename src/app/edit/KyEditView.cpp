@@ -97,6 +97,8 @@ KyEditView &KyEditView::hiddenEditor()
     return *gHiddenEditor;
 }
 
+KyEditView *KyEditView::existingHiddenEditor() { return gHiddenEditor; }
+
 KyEditView &KyEditView::hiddenEditorFor(KyEditDocument *doc)
 {
     KyEditView &h = hiddenEditor();

@@ -34,6 +34,7 @@ public:
 
     // The view that works on documents no view shows.
     static KyEditView &hiddenEditor();
+    static KyEditView *existingHiddenEditor();
     static KyEditView &hiddenEditorFor(KyEditDocument *doc);
 
     // --- offsets (UTF-16 units) and lines, 0-based ------------------------------

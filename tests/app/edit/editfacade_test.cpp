@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QPlainTextEdit>
 
 #include <functional>
@@ -282,7 +283,11 @@ TEST(EditFacade, MemoRowsAreLayoutLinesAndLinesAreBlocks)
     EXPECT_FALSE(KyEdit::isEmpty(&memo));
     KyEdit::reset(&memo);
     EXPECT_TRUE(KyEdit::isEmpty(&memo));
-    EXPECT_FALSE(KyEdit::getDefaultFontName_Memo().isEmpty());
+    // One of the four names when installed, else the system's fixed-width font.
+    const QStringList memoFonts{"Consolas", "Noto Sans Mono", "Ubuntu Mono", "Noto Mono",
+                                QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
+    EXPECT_TRUE(memoFonts.contains(KyEdit::getDefaultFontName_Memo()));
+    EXPECT_EQ(memo.font().family(), KyEdit::getDefaultFontName_Memo());
 }
 
 TEST(EditFacade, ScrollPositionsOnANarrowWrappedView)
