@@ -8,10 +8,10 @@
 
 KyEditDocument::KyEditDocument(QObject *parent) : QObject(parent)
 {
-    // Attaching the empty QsciDocument makes its Scintilla document; the
-    // line index lives with it until the last view lets it go.
-    KyEditView &h = KyEditView::hiddenEditorFor(this);
-    h.applyDocumentDefaults();
+    KyEditView &h = KyEditView::hiddenEditor();
+    m_sciDoc = reinterpret_cast<void *>(h.SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT));
+    // The line index lives with the document until its last reference goes.
+    KyEditView::hiddenEditorFor(this).applyDocumentDefaults();
     h.SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX, QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16);
 }
 
@@ -21,8 +21,10 @@ KyEditDocument::~KyEditDocument()
     for (KyEditView *v : views)
         v->setEditDocument(nullptr);
     // The hidden editor may be gone already (the application is ending).
-    KyEditView *h = KyEditView::existingHiddenEditor();
-    if (h && h->m_doc == this) KyEditView::hiddenEditorFor(nullptr);
+    if (KyEditView *h = KyEditView::existingHiddenEditor()) {
+        if (h->m_doc == this) KyEditView::hiddenEditorFor(nullptr);
+        h->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, m_sciDoc);
+    }
 }
 
 void KyEditDocument::attachView(KyEditView *view)

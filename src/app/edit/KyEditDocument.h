@@ -1,5 +1,5 @@
 #pragma once
-// KyEditDocument: one edit document, a QsciDocument plus what Scintilla keeps
+// KyEditDocument: one edit document, a Scintilla document plus what Scintilla keeps
 // nowhere: the code page the text was read in, the preamble (byte-order mark)
 // flags, nested updates, the named line marks and a read-only state that
 // program writes may pass.
@@ -13,8 +13,6 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-
-#include <Qsci/qscidocument.h>
 
 #include <cstdint>
 #include <string>
@@ -36,8 +34,6 @@ public:
     ~KyEditDocument() override;
     KyEditDocument(const KyEditDocument &) = delete;
     KyEditDocument &operator=(const KyEditDocument &) = delete;
-
-    const QsciDocument &sciDocument() const { return m_doc; }
 
     // The editor that works on this document: its first view, else the hidden
     // editor with this document attached.  Pending lines are flushed first.
@@ -80,7 +76,10 @@ private:
     void detachView(KyEditView *view);
     void flushPendingLines();
 
-    QsciDocument m_doc;
+    // Created here and held by one reference of ours; views add their own.
+    // (Switching QsciDocuments in and out of a view keeps a reference per
+    // switch, which would keep closed documents alive.)
+    void *m_sciDoc = nullptr;
     std::vector<KyEditView *> m_views;
     int m_updateNesting = 0;
     std::string m_pending; // UTF-8 lines added inside an update, with their breaks

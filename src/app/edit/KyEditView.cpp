@@ -19,7 +19,8 @@ void deleteHiddenEditor()
 const QColor kLineMarkColors[] = {QColor(0xFF, 0xE0, 0xE0), QColor(0xFF, 0xF4, 0xC0), QColor(0xE0, 0xF0, 0xFF)};
 } // namespace
 
-KyEditView::KyEditView(QWidget *parent) : QsciScintilla(parent), m_ownDoc(document())
+KyEditView::KyEditView(QWidget *parent)
+    : QsciScintilla(parent), m_ownSciDoc(reinterpret_cast<void *>(SendScintilla(SCI_GETDOCPOINTER)))
 {
     applyDocumentDefaults();
     SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
@@ -34,7 +35,23 @@ KyEditView::KyEditView(QWidget *parent) : QsciScintilla(parent), m_ownDoc(docume
 
 KyEditView::~KyEditView()
 {
-    if (m_doc && this != gHiddenEditor) m_doc->detachView(this);
+    // QsciScintilla's own bookkeeping expects its own text back.
+    if (this == gHiddenEditor)
+        showScintillaDocument(nullptr);
+    else
+        setEditDocument(nullptr);
+}
+
+void KyEditView::showScintillaDocument(KyEditDocument *doc)
+{
+    void *const current = reinterpret_cast<void *>(SendScintilla(SCI_GETDOCPOINTER));
+    void *const wanted = doc ? doc->m_sciDoc : m_ownSciDoc;
+    if (current == wanted) return;
+    // Switching documents by pointer keeps Scintilla's reference counts
+    // exact: the view's own text is held while another is shown.
+    if (current == m_ownSciDoc) SendScintilla(SCI_ADDREFDOCUMENT, 0UL, m_ownSciDoc);
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, wanted);
+    if (wanted == m_ownSciDoc) SendScintilla(SCI_RELEASEDOCUMENT, 0UL, m_ownSciDoc);
 }
 
 bool KyEditView::event(QEvent *e)
@@ -67,13 +84,11 @@ void KyEditView::setEditDocument(KyEditDocument *doc)
     const long indent = SendScintilla(SCI_GETINDENT);
     const long useTabs = SendScintilla(SCI_GETUSETABS);
     const long unindents = SendScintilla(SCI_GETBACKSPACEUNINDENTS);
-    if (doc) {
-        doc->flushPendingLines();
-        setDocument(doc->sciDocument());
-        doc->attachView(this);
-    } else {
-        setDocument(m_ownDoc);
-    }
+    const long eolMode = SendScintilla(SCI_GETEOLMODE);
+    if (doc) doc->flushPendingLines();
+    showScintillaDocument(doc);
+    if (doc) doc->attachView(this);
+    SendScintilla(SCI_SETEOLMODE, (unsigned long)eolMode);
     SendScintilla(SCI_SETTABWIDTH, (unsigned long)tabWidth);
     SendScintilla(SCI_SETINDENT, (unsigned long)indent);
     SendScintilla(SCI_SETUSETABS, (unsigned long)useTabs);
@@ -104,7 +119,7 @@ KyEditView &KyEditView::hiddenEditorFor(KyEditDocument *doc)
     KyEditView &h = hiddenEditor();
     if (h.m_doc != doc) {
         h.m_doc = doc;
-        h.setDocument(doc ? doc->sciDocument() : h.m_ownDoc);
+        h.showScintillaDocument(doc);
     }
     return h;
 }

@@ -73,7 +73,8 @@ protected:
 private:
     friend class KyEditDocument;
     void applyDocumentDefaults();
+    void showScintillaDocument(KyEditDocument *doc);
 
-    QsciDocument m_ownDoc; // the text the view shows without a document
+    void *m_ownSciDoc; // the Scintilla document the view shows without a KyEditDocument
     KyEditDocument *m_doc = nullptr;
 };
