@@ -37,8 +37,14 @@ constexpr int kConversions = 1000000;
 // now and then (about one word in twenty).
 std::string makeHtml()
 {
-    static const char *words[] = {"<p>",   "the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dog ", "and ",
-                                  "</p>\n", "<td class=\"x\">", "</td>\n", "<a href=\"#top\">", "</a> "};
+    static const char *words[] = {"<p>",     "the ",
+                                  "quick ",  "brown ",
+                                  "fox ",    "jumps ",
+                                  "over ",   "lazy ",
+                                  "dog ",    "and ",
+                                  "</p>\n",  "<td class=\"x\">",
+                                  "</td>\n", "<a href=\"#top\">",
+                                  "</a> "};
     std::string s = "<!DOCTYPE html>\n<html><head><title>t</title></head><body>\n";
     s.reserve(kSize + 64);
     unsigned x = 12345;
@@ -131,7 +137,8 @@ int main(int argc, char **argv)
     }
 
     std::unique_ptr<KyEditDocument> doc;
-    const double setMs = bestMs([&] { doc = std::make_unique<KyEditDocument>(); }, [&] { KyEdit::set(doc.get(), store); });
+    const double setMs = bestMs([&] { doc = std::make_unique<KyEditDocument>(); },
+                                [&] { KyEdit::set(doc.get(), store); });
     std::unique_ptr<QsciScintilla> plain;
     const double setTextMs = bestMs([&] { plain = std::make_unique<QsciScintilla>(); }, [&] { plain->setText(whole); });
     plain.reset();
