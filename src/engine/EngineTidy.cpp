@@ -1,13 +1,14 @@
 // HTML messages and the tidy tool through libtidy.
 //
-// libtidy reads and may change the process locale and its language tables
-// while a document is created or released, so creating and releasing are
-// serialised behind one guard; parsing itself runs in parallel.
+// libtidy keeps its language and some lookup tables in globals that it fills
+// while a document is created, so creating and releasing documents are
+// serialised behind one guard; parsing itself runs in parallel.  The engine
+// never touches the process locale: see languageAtLoad below.
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
 
 #include <algorithm>
-#include <clocale>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,14 @@
 namespace qve {
 
 namespace {
+
+// Unless a language has been chosen, libtidy reads LC_MESSAGES/LANG and calls
+// setlocale(LC_ALL, "") inside every tidyCreate, changing the locale of the
+// whole program under its other threads.  The language is therefore chosen
+// once, here, while the library is being loaded: no engine thread exists yet
+// and no document has been created, so nothing reads the table as it changes.
+// The messages are English as the engine's other texts are.
+[[maybe_unused]] const bool languageAtLoad = [] { return tidySetLanguage("en") != no; }();
 
 std::mutex &tidyGuard()
 {
@@ -67,16 +76,8 @@ public:
             pool.pop_back();
             return;
         }
-        const char *cur = std::setlocale(LC_ALL, nullptr);
-        const std::string saved = cur ? cur : "C";
-        static bool languageSet = false;
-        if (!languageSet) {
-            // A language chosen once keeps libtidy from looking at the locale per document.
-            tidySetLanguage("en");
-            languageSet = true;
-        }
+        assert(languageAtLoad);
         p_.doc = tidyCreate();
-        std::setlocale(LC_ALL, saved.c_str());
         p_.reports = std::make_unique<TidyBuffer>();
         tidyBufInit(p_.reports.get());
         if (p_.doc) tidySetErrorBuffer(p_.doc, p_.reports.get());
@@ -177,7 +178,9 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
         const int64_t level = lv == opt.values.end() ? 1 : std::clamp<int64_t>(lv->second, 1, 3);
         tidyOptSetInt(d, TidyAccessibilityCheckLevel, ulong(level));
     }
-    if (tidyParseString(d, utf8.c_str()) >= 0) tidyRunDiagnostics(d);
+    // The clean-and-repair step reports what only it finds (elements and attributes
+    // not in HTML5, proprietary attributes); its output is not wanted here.
+    if (tidyParseString(d, utf8.c_str()) >= 0 && tidyCleanAndRepair(d) >= 0) tidyRunDiagnostics(d);
     tidySetAppData(d, nullptr);
 }
 

@@ -1,0 +1,84 @@
+// HTML messages equal the tidy program's for the same bytes: the check path runs
+// tidy's clean-and-repair step too, so what only that step reports (elements and
+// attributes not in HTML5, proprietary attributes) is among the messages.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include "engine_support.h"
+
+namespace {
+
+struct Expected {
+    int64_t type = 0, line = 0, column = 0;
+    u16 text;
+};
+
+int64_t typeOfLevel(const QString &level)
+{
+    if (level == QLatin1String("Error")) return QVE_MSG_ERROR;
+    if (level == QLatin1String("Warning") || level == QLatin1String("Access")) return QVE_MSG_WARNING;
+    if (level == QLatin1String("Info")) return QVE_MSG_MESSAGE;
+    return 0;
+}
+
+// The tidy program's messages for a file, with the options the engine documents
+// as its own (all errors shown, tab size 1), in the engine's order: by line and
+// column, keeping tidy's order among equal positions.
+std::vector<Expected> tidyProgramMessages(const QString &path)
+{
+    QProcess tidy;
+    tidy.start(QStringLiteral("tidy"), {QStringLiteral("--show-errors"), QStringLiteral("1000000"),
+                                        QStringLiteral("--tab-size"), QStringLiteral("1"), QStringLiteral("-e"), path});
+    EXPECT_TRUE(tidy.waitForFinished(30000)) << "the tidy program (scripts/install-deps installs it) did not run";
+    static const QRegularExpression placed(
+        QStringLiteral("^line (\\d+) column (\\d+) - (Error|Warning|Info|Access): (.*)$"));
+    static const QRegularExpression unplaced(QStringLiteral("^(Error|Warning|Info|Access): (.*)$"));
+    std::vector<Expected> out;
+    for (const QString &l : QString::fromUtf8(tidy.readAllStandardError()).split(QLatin1Char('\n'))) {
+        if (const auto m = placed.match(l); m.hasMatch())
+            out.push_back({typeOfLevel(m.captured(3)), m.captured(1).toLongLong(), m.captured(2).toLongLong(),
+                           toU16(m.captured(4))});
+        else if (const auto u = unplaced.match(l); u.hasMatch())
+            out.push_back({typeOfLevel(u.captured(1)), 0, 0, toU16(u.captured(2))});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Expected &a, const Expected &b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    return out;
+}
+
+class EngineTidyParity : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(EngineTidyParity, MessageForMessage)
+{
+    const QString path = qvFixture(QStringLiteral("engine/tidy/") + QLatin1String(GetParam()));
+    const std::vector<Expected> want = tidyProgramMessages(path);
+    ASSERT_FALSE(want.empty());
+    EngineSession s;
+    const int64_t res = s.runFile(QVE_JOB_HTML, path);
+    ASSERT_GT(res, 0);
+    const std::vector<EngineMessage> got = s.messages(res);
+    s.a.PMQFreeHandle(res, 0);
+    for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+        SCOPED_TRACE("message " + std::to_string(i + 1));
+        ASSERT_LT(i, got.size()) << "missing: " << narrow(want[i].text);
+        ASSERT_LT(i, want.size()) << "extra: " << narrow(got[i].text);
+        EXPECT_EQ(narrow(got[i].text), narrow(want[i].text));
+        EXPECT_EQ(got[i].type, want[i].type);
+        EXPECT_EQ(got[i].line, want[i].line);
+        EXPECT_EQ(got[i].column, want[i].column);
+    }
+}
+
+// removed: elements and attributes only the repair step reports; repairs: what
+// the parser mends, with an Info message at a position; doctype: an HTML 4
+// doctype, a tab and duplicate ids; structure: frames, a second body and a
+// script outside the document's body.
+INSTANTIATE_TEST_SUITE_P(Fixtures, EngineTidyParity,
+                         ::testing::Values("removed.html", "repairs.html", "doctype.html", "structure.html"));
+
+} // namespace
