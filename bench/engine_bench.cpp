@@ -1,8 +1,10 @@
 // Validating a corpus of generated pages through the engine's exports, the
 // way the program does, against the tidy program checking the same files in
 // one process.  Reports files per second of both, their ratio, and the peak
-// memory of this process (the engine's side).
+// memory of this process (the engine's side).  A third case times libtidy's
+// clean-and-repair step alone, which the check path runs for its messages.
 #include <benchmark/benchmark.h>
+#include <tidy/tidy.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -212,7 +214,49 @@ void BM_TidyProgramCorpus(benchmark::State &state)
     if (gEngineRate > 0 && gTidyRate > 0) state.counters["engine_to_tidy"] = gEngineRate / gTidyRate;
 }
 
+Bool TIDY_CALL dropMessage(TidyMessage) { return no; }
+
+// libtidy with the check path's options over the corpus in memory, with and
+// without the repair step, alternating file by file so that both see the same
+// machine load.  The difference is the repair step's share of a check.
+void BM_TidyRepairStepAlone(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    std::vector<std::string> texts;
+    for (const std::string &f : c.files) {
+        QFile in(QString::fromStdString(f));
+        if (in.open(QIODevice::ReadOnly)) texts.push_back(in.readAll().toStdString());
+    }
+    tidySetLanguage("en");
+    auto check = [](const std::string &text, bool repair) {
+        const auto t0 = std::chrono::steady_clock::now();
+        TidyDoc d = tidyCreate();
+        tidySetMessageCallback(d, dropMessage);
+        tidySetInCharEncoding(d, "utf8");
+        tidyOptSetBool(d, TidyQuiet, yes);
+        tidyOptSetInt(d, TidyShowErrors, 1000000);
+        tidyOptSetInt(d, TidyTabSize, 1);
+        if (tidyParseString(d, text.c_str()) >= 0 && (!repair || tidyCleanAndRepair(d) >= 0)) tidyRunDiagnostics(d);
+        tidyRelease(d);
+        return secondsOf(t0);
+    };
+    double without = 0, with = 0;
+    for (auto _ : state) {
+        for (const std::string &t : texts) {
+            without += check(t, false);
+            with += check(t, true);
+        }
+        state.SetIterationTime(with - without);
+    }
+    const double n = double(texts.size());
+    state.counters["check_ms_per_file"] = without / n * 1e3;
+    state.counters["repair_ms_per_file"] = (with - without) / n * 1e3;
+    state.counters["repair_share_of_tidy"] = without > 0 ? (with - without) / without : 0;
+    if (gEngineRate > 0) state.counters["repair_share_of_engine"] = (with - without) / n * gEngineRate;
+}
+
 } // namespace
 
 BENCHMARK(BM_EngineValidateCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyProgramCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TidyRepairStepAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

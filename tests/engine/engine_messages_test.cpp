@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 
 #include "engine_support.h"
 
@@ -51,6 +53,23 @@ std::vector<Expected> tidyProgramMessages(const QString &path)
     return out;
 }
 
+// Making a tidy document would set the process locale from the environment
+// unless a language was chosen first; the engine chooses it when it loads.
+TEST(EngineTidy, ProcessLocaleIsLeftAlone)
+{
+    ASSERT_EQ(setenv("LC_ALL", "C.UTF-8", 1), 0);
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    {
+        EngineSession s;
+        const int64_t res = s.run(QVE_JOB_HTML, {u"<p>x"});
+        ASSERT_GT(res, 0);
+        EXPECT_GT(s.a.PMQGetIntegerEZ(res, QVE_RES_MESSAGES), 0);
+        s.a.PMQFreeHandle(res, 0);
+    }
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+    unsetenv("LC_ALL");
+}
+
 class EngineTidyParity : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(EngineTidyParity, MessageForMessage)
@@ -77,8 +96,10 @@ TEST_P(EngineTidyParity, MessageForMessage)
 // removed: elements and attributes only the repair step reports; repairs: what
 // the parser mends, with an Info message at a position; doctype: an HTML 4
 // doctype, a tab and duplicate ids; structure: frames, a second body and a
-// script outside the document's body.
+// script outside the document's body; unterminated-xml: the page ends inside an
+// XML declaration.
 INSTANTIATE_TEST_SUITE_P(Fixtures, EngineTidyParity,
-                         ::testing::Values("removed.html", "repairs.html", "doctype.html", "structure.html"));
+                         ::testing::Values("removed.html", "repairs.html", "doctype.html", "structure.html",
+                                           "unterminated-xml.html"));
 
 } // namespace
