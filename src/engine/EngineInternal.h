@@ -137,8 +137,11 @@ struct ResultObject : Object {
     u16 baseAddress;     // 9004
     u16 documentAddress; // the document's own address or path
     u16 documentBase;    // the href of its base element
-    u16 note;            // 9005
-    u16 explanation;     // 9006
+    // Links whose written text holds character references, and the address a
+    // browser reads from them.
+    std::map<u16, u16> linkAddresses;
+    u16 note;        // 9005
+    u16 explanation; // 9006
     std::map<std::string, EngineVar> vars;
     std::vector<u16> xmlLines, csvLines;
     bool exportsBuilt = false;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "engine/EngineInternal.h"
+#include "engine/EngineUrls.h"
 
 namespace qve {
 
@@ -227,7 +228,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         in.sourceCodePage = file.codePage;
         in.hadBom = file.bom;
     }
-    res.documentAddress = in.address.empty() ? in.name : in.address;
+    res.documentAddress = documentAddressOf(in.address, in.name);
     if (isTool(in.type)) {
         runTool(opt, in, file, res);
         return true;

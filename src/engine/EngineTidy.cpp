@@ -165,6 +165,8 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
     td.keepForReuse();
     tidySetAppData(d, &c);
     tidySetMessageCallback(d, onTidyMessage);
+    // The tidy program's defaults except: every error shown, tab size 1 (columns
+    // count characters), Info messages listed.
     tidySetInCharEncoding(d, "utf8");
     tidyOptSetBool(d, TidyQuiet, yes);
     tidyOptSetBool(d, TidyShowWarnings, yes);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <map>
+#include <string_view>
 #include <tuple>
 
 #include "engine/EngineInternal.h"
@@ -73,12 +74,14 @@ struct LinkAttr {
     const char *attr;
 };
 const LinkAttr kLinkAttrs[] = {
-    {GUMBO_TAG_A, "href"},       {GUMBO_TAG_AREA, "href"},       {GUMBO_TAG_LINK, "href"},  {GUMBO_TAG_IMG, "src"},
-    {GUMBO_TAG_IMG, "longdesc"}, {GUMBO_TAG_SCRIPT, "src"},      {GUMBO_TAG_IFRAME, "src"}, {GUMBO_TAG_FRAME, "src"},
-    {GUMBO_TAG_EMBED, "src"},    {GUMBO_TAG_OBJECT, "data"},     {GUMBO_TAG_SOURCE, "src"}, {GUMBO_TAG_AUDIO, "src"},
-    {GUMBO_TAG_VIDEO, "src"},    {GUMBO_TAG_VIDEO, "poster"},    {GUMBO_TAG_TRACK, "src"},  {GUMBO_TAG_INPUT, "src"},
-    {GUMBO_TAG_FORM, "action"},  {GUMBO_TAG_BLOCKQUOTE, "cite"}, {GUMBO_TAG_Q, "cite"},     {GUMBO_TAG_DEL, "cite"},
-    {GUMBO_TAG_INS, "cite"},     {GUMBO_TAG_BODY, "background"},
+    {GUMBO_TAG_A, "href"},          {GUMBO_TAG_AREA, "href"},         {GUMBO_TAG_LINK, "href"},
+    {GUMBO_TAG_IMG, "src"},         {GUMBO_TAG_IMG, "longdesc"},      {GUMBO_TAG_SCRIPT, "src"},
+    {GUMBO_TAG_IFRAME, "src"},      {GUMBO_TAG_FRAME, "src"},         {GUMBO_TAG_EMBED, "src"},
+    {GUMBO_TAG_OBJECT, "data"},     {GUMBO_TAG_SOURCE, "src"},        {GUMBO_TAG_AUDIO, "src"},
+    {GUMBO_TAG_VIDEO, "src"},       {GUMBO_TAG_VIDEO, "poster"},      {GUMBO_TAG_TRACK, "src"},
+    {GUMBO_TAG_INPUT, "src"},       {GUMBO_TAG_FORM, "action"},       {GUMBO_TAG_BLOCKQUOTE, "cite"},
+    {GUMBO_TAG_Q, "cite"},          {GUMBO_TAG_DEL, "cite"},          {GUMBO_TAG_INS, "cite"},
+    {GUMBO_TAG_BODY, "background"}, {GUMBO_TAG_BUTTON, "formaction"}, {GUMBO_TAG_INPUT, "formaction"},
 };
 
 int64_t kindFromType(const std::string &mediaType)
@@ -122,8 +125,9 @@ public:
             const GumboNode *node;
             int depth;
             bool inRawText;
+            bool inTemplate;
         };
-        std::vector<Item> stack{{root, 0, false}};
+        std::vector<Item> stack{{root, 0, false, false}};
         while (!stack.empty()) {
             const Item it = stack.back();
             stack.pop_back();
@@ -132,21 +136,25 @@ public:
                 countWords(n->v.text.text);
                 continue;
             }
-            if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_DOCUMENT) continue;
+            const bool isElement = n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE;
+            if (!isElement && n->type != GUMBO_NODE_DOCUMENT) continue;
             const GumboVector *children = n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children
                                                                          : &n->v.element.children;
             int depth = it.depth;
             bool raw = it.inRawText;
-            if (n->type == GUMBO_NODE_ELEMENT) {
+            bool inTemplate = it.inTemplate;
+            if (isElement) {
                 const GumboElement &e = n->v.element;
                 const bool explicitStart = e.original_tag.length > 0;
-                element(e, explicitStart, depth);
+                element(e, explicitStart, depth, inTemplate);
                 if (explicitStart) ++depth;
                 raw = raw || e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_TITLE ||
                       e.tag == GUMBO_TAG_HEAD;
+                // A template's content is not shown: its words do not count, its links are marked.
+                if (n->type == GUMBO_NODE_TEMPLATE) raw = inTemplate = true;
             }
             for (unsigned i = children->length; i-- > 0;)
-                stack.push_back({static_cast<const GumboNode *>(children->data[i]), depth, raw});
+                stack.push_back({static_cast<const GumboNode *>(children->data[i]), depth, raw, inTemplate});
         }
         finish();
     }
@@ -160,7 +168,7 @@ private:
         return {line, cp};
     }
 
-    void element(const GumboElement &e, bool explicitStart, int depth)
+    void element(const GumboElement &e, bool explicitStart, int depth, bool inTemplate)
     {
         const std::string name = tagName(e);
         TagRow &row = tags_[name];
@@ -210,25 +218,209 @@ private:
         default: break;
         }
         if (!explicitStart) return;
+        links(e, name, inTemplate ? int64_t(QVE_LINK_IN_TEMPLATE) : 0);
+    }
+
+    // Every attribute of the element that holds addresses gives one link per address.
+    void links(const GumboElement &e, const std::string &name, int64_t extra)
+    {
         for (const auto &la : kLinkAttrs) {
             if (la.tag != e.tag) continue;
-            if (e.tag == GUMBO_TAG_INPUT && lowerAscii(attrValue(e, "type")) != "image") continue;
-            if (const GumboAttribute *a = attr(e, la.attr)) addLink(e, name, *a);
+            if (e.tag == GUMBO_TAG_INPUT && la.attr == std::string_view("src") &&
+                lowerAscii(attrValue(e, "type")) != "image")
+                continue;
+            if (const GumboAttribute *a = attr(e, la.attr)) addLink(e, name, *a, wholeValue(*a), extra);
+        }
+        if (e.tag == GUMBO_TAG_IMG || e.tag == GUMBO_TAG_SOURCE) {
+            if (const GumboAttribute *a = attr(e, "srcset"))
+                for (const LinkSpot &spot : srcsetCandidates(*a))
+                    addLink(e, name, *a, spot, extra | QVE_LINK_SRCSET | QVE_LINK_IMAGE);
+        }
+        if (e.tag == GUMBO_TAG_IMAGE && e.tag_namespace == GUMBO_NAMESPACE_SVG) {
+            // href, or the older xlink:href that the parser files under the same local name
+            if (const GumboAttribute *a = attr(e, "href")) addLink(e, name, *a, wholeValue(*a), extra);
+        }
+        if (e.tag == GUMBO_TAG_META && lowerAscii(trim(attrValue(e, "http-equiv"))) == "refresh") {
+            const GumboAttribute *a = attr(e, "content");
+            LinkSpot spot;
+            if (a && refreshAddress(*a, spot)) addLink(e, name, *a, spot, extra | QVE_LINK_REFRESH);
         }
     }
 
-    void addLink(const GumboElement &e, const std::string &name, const GumboAttribute &a)
+    // One address inside an attribute: as written, as the parser decoded it, and
+    // where its first character is.  A valueless attribute is an empty address at
+    // the attribute's name.
+    struct LinkSpot {
+        std::string written, decoded;
+        int64_t line = 0, column = 0; // code-point column, as the parser counts
+    };
+
+    // The attribute's value as written, without its quotes.
+    static std::string_view rawValue(const GumboAttribute &a, int64_t *quoteSkip = nullptr)
     {
-        std::string written(a.original_value.data ? a.original_value.data : "", a.original_value.length);
-        int64_t skip = 0;
-        if (!written.empty() && (written[0] == '"' || written[0] == '\'')) {
-            const char q = written[0];
-            written = written.substr(1, written.size() >= 2 && written.back() == q ? written.size() - 2
-                                                                                   : written.size() - 1);
-            skip = 1;
+        std::string_view raw(a.original_value.data ? a.original_value.data : "", a.original_value.length);
+        if (quoteSkip) *quoteSkip = 0;
+        if (!hasValue(a)) return {};
+        if (!raw.empty() && (raw[0] == '"' || raw[0] == '\'')) {
+            const char q = raw[0];
+            raw = raw.substr(1, raw.size() >= 2 && raw.back() == q ? raw.size() - 2 : raw.size() - 1);
+            if (quoteSkip) *quoteSkip = 1;
         }
+        return raw;
+    }
+
+    // The parser gives a valueless attribute (<a href>, <img src=>) its name as
+    // the written value and no value position.
+    static bool hasValue(const GumboAttribute &a)
+    {
+        if (a.value && *a.value) return true;
+        return a.original_value.length > 0 && (a.original_value.data[0] == '"' || a.original_value.data[0] == '\'');
+    }
+
+    static LinkSpot wholeValue(const GumboAttribute &a)
+    {
+        LinkSpot spot;
+        int64_t skip = 0;
+        spot.written = std::string(rawValue(a, &skip));
+        spot.decoded = a.value ? a.value : "";
+        if (hasValue(a)) {
+            spot.line = a.value_start.line;
+            spot.column = int64_t(a.value_start.column) + skip;
+        } else {
+            spot.decoded.clear();
+            spot.line = a.name_start.line;
+            spot.column = a.name_start.column;
+        }
+        return spot;
+    }
+
+    // The spot of the written bytes [from, from + length) of the attribute's value.
+    static LinkSpot spotIn(const GumboAttribute &a, size_t from, size_t length)
+    {
+        int64_t skip = 0;
+        const std::string_view raw = rawValue(a, &skip);
+        LinkSpot spot;
+        spot.written = std::string(raw.substr(from, length));
+        spot.decoded = decodeReferences(spot.written);
+        spot.line = a.value_start.line;
+        spot.column = int64_t(a.value_start.column) + skip;
+        for (size_t i = 0; i < from; ++i) {
+            const unsigned char c = static_cast<unsigned char>(raw[i]);
+            if (c == '\n') {
+                ++spot.line;
+                spot.column = 1;
+            } else if ((c & 0xC0) != 0x80) {
+                ++spot.column;
+            }
+        }
+        return spot;
+    }
+
+    // Character references in a piece of an attribute value, decoded by the same
+    // parser and rules as whole values.
+    static std::string decodeReferences(const std::string &piece)
+    {
+        if (piece.find('&') == std::string::npos) return piece;
+        const char q = piece.find('"') == std::string::npos ? '"' : '\'';
+        const std::string doc = std::string("<a href=") + q + piece + q + ">";
+        GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, doc.data(), doc.size());
+        std::string decoded = piece;
+        std::vector<const GumboNode *> todo{out->root};
+        while (!todo.empty()) {
+            const GumboNode *n = todo.back();
+            todo.pop_back();
+            if (n->type != GUMBO_NODE_ELEMENT) continue;
+            if (n->v.element.tag == GUMBO_TAG_A) {
+                decoded = attrValue(n->v.element, "href");
+                break;
+            }
+            for (unsigned i = 0; i < n->v.element.children.length; ++i)
+                todo.push_back(static_cast<const GumboNode *>(n->v.element.children.data[i]));
+        }
+        gumbo_destroy_output(&kGumboDefaultOptions, out);
+        return decoded;
+    }
+
+    static bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+    // The image candidates of a srcset, read as browsers read them: an address is
+    // a run without white space (trailing commas end the candidate), then its
+    // descriptors up to a comma outside parentheses.
+    static std::vector<LinkSpot> srcsetCandidates(const GumboAttribute &a)
+    {
+        std::vector<LinkSpot> out;
+        const std::string_view v = rawValue(a);
+        size_t i = 0;
+        while (i < v.size()) {
+            while (i < v.size() && (isHtmlSpace(v[i]) || v[i] == ','))
+                ++i;
+            if (i >= v.size()) break;
+            const size_t start = i;
+            while (i < v.size() && !isHtmlSpace(v[i]))
+                ++i;
+            size_t end = i;
+            bool descriptors = true;
+            if (v[end - 1] == ',') {
+                while (end > start && v[end - 1] == ',')
+                    --end;
+                descriptors = false;
+            }
+            if (end > start) out.push_back(spotIn(a, start, end - start));
+            if (!descriptors) continue;
+            for (int depth = 0; i < v.size(); ++i) {
+                if (v[i] == '(') ++depth;
+                if (v[i] == ')' && depth > 0) --depth;
+                if (v[i] == ',' && depth == 0) break;
+            }
+        }
+        return out;
+    }
+
+    // The address of a refresh: "N; url=ADDRESS", "N, 'ADDRESS'" or "N; ADDRESS".
+    static bool refreshAddress(const GumboAttribute &a, LinkSpot &spot)
+    {
+        const std::string_view v = rawValue(a);
+        size_t i = 0;
+        auto spaces = [&] {
+            while (i < v.size() && isHtmlSpace(v[i]))
+                ++i;
+        };
+        spaces();
+        const size_t digits = i;
+        while (i < v.size() && ((v[i] >= '0' && v[i] <= '9') || v[i] == '.'))
+            ++i;
+        if (i == digits) return false;
+        spaces();
+        if (i < v.size() && (v[i] == ';' || v[i] == ',')) ++i;
+        spaces();
+        if (i + 3 <= v.size() && lowerAscii(std::string(v.substr(i, 3))) == "url") {
+            size_t j = i + 3;
+            while (j < v.size() && isHtmlSpace(v[j]))
+                ++j;
+            if (j < v.size() && v[j] == '=') {
+                i = j + 1;
+                spaces();
+            }
+        }
+        size_t end = v.size();
+        if (i < v.size() && (v[i] == '"' || v[i] == '\'')) {
+            const size_t close = v.find(v[i], i + 1);
+            ++i;
+            if (close != std::string_view::npos) end = close;
+        }
+        while (end > i && isHtmlSpace(v[end - 1]))
+            --end;
+        if (end <= i) return false; // a refresh of the page itself
+        spot = spotIn(a, i, end - i);
+        return true;
+    }
+
+    void addLink(const GumboElement &e, const std::string &name, const GumboAttribute &a, const LinkSpot &spot,
+                 int64_t extra)
+    {
+        const std::string &written = spot.written;
         std::string type = name;
-        int64_t flags = 0;
+        int64_t flags = extra;
         std::string declared = attrValue(e, "type");
         const std::string rel = attrValue(e, "rel");
         switch (e.tag) {
@@ -257,11 +449,16 @@ private:
             break;
         }
         case GUMBO_TAG_SCRIPT: flags |= QVE_LINK_JAVASCRIPT; break;
-        case GUMBO_TAG_IMG:
-        case GUMBO_TAG_INPUT: flags |= QVE_LINK_IMAGE; break;
+        case GUMBO_TAG_IMG: flags |= QVE_LINK_IMAGE; break;
+        case GUMBO_TAG_INPUT:
+            if (a.name != std::string_view("formaction")) flags |= QVE_LINK_IMAGE;
+            break;
         case GUMBO_TAG_VIDEO: flags |= std::string(a.name) == "poster" ? QVE_LINK_IMAGE : QVE_LINK_VIDEO; break;
         case GUMBO_TAG_AUDIO: flags |= QVE_LINK_AUDIO; break;
         case GUMBO_TAG_BODY: flags |= QVE_LINK_IMAGE; break;
+        case GUMBO_TAG_IMAGE: flags |= QVE_LINK_IMAGE; break;
+        case GUMBO_TAG_FORM:
+        case GUMBO_TAG_BUTTON: flags |= QVE_LINK_FORM_SUBMIT; break;
         default: break;
         }
         if (!(flags &
@@ -272,8 +469,15 @@ private:
         if ((e.tag == GUMBO_TAG_A || e.tag == GUMBO_TAG_AREA || e.tag == GUMBO_TAG_LINK) && hasToken(rel, "nofollow"))
             flags |= QVE_LINK_NOFOLLOW;
         if (lowerAscii(trim(written)).rfind("javascript:", 0) == 0) flags |= QVE_LINK_NO_ABSOLUTE;
-        const auto [line, column] = position(a.value_start, skip);
-        links_.texts.push_back(fromUtf8(written));
+        if (a.name == std::string_view("formaction")) flags |= QVE_LINK_FORM_SUBMIT;
+        GumboSourcePosition at = a.value_start;
+        at.line = unsigned(spot.line);
+        at.column = unsigned(spot.column);
+        const auto [line, column] = position(at);
+        u16 text = fromUtf8(written);
+        // The address a browser would request, when references make it differ from the text.
+        if (spot.decoded != written) res_.linkAddresses.emplace(text, fromUtf8(spot.decoded));
+        links_.texts.push_back(std::move(text));
         types_.texts.push_back(fromUtf8(type));
         lineNos_.numbers.push_back(line);
         chars_.numbers.push_back(column);

@@ -170,6 +170,10 @@ enum QVELinkFlags {
     QVE_LINK_FONT = 0x8000,
     QVE_LINK_JSON = 0x10000,
     QVE_LINK_NOFOLLOW = 0x20000,
+    QVE_LINK_REFRESH = 0x40000,      // the address of <meta http-equiv="refresh" content="N; url=...">
+    QVE_LINK_FORM_SUBMIT = 0x80000,  // where a form is sent: action of form, formaction of button and input
+    QVE_LINK_SRCSET = 0x100000,      // one candidate of the srcset of img or source (with QVE_LINK_IMAGE)
+    QVE_LINK_IN_TEMPLATE = 0x200000, // inside <template>: fetched only once a script puts it in the page
 };
 
 // Property ids.
