@@ -1,7 +1,7 @@
 #pragma once
-// Our char16_t versions of the wide C run-time and Windows text functions the
-// program was written against.  wchar_t is 32 bits here, so every text is a
-// sequence of UTF-16 units instead; character classes and case go through ICU
+// char16_t versions of the wide C run-time and character functions the
+// program calls.  wchar_t is 32 bits on Linux, so every text is a sequence of
+// UTF-16 units instead; character classes and case go through ICU
 // so that they agree across the whole program.
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +53,7 @@ inline char16_t towupper(char16_t c)
 // Locale lower-casing of one character, used by the flag-driven searches.
 inline char16_t _ltolower(char16_t c) { return towlower(c); }
 
-// --- Windows user32 character functions ----------------------------------
+// --- case of one character or a buffer, in place ----------------------------
 inline char16_t CharUpperW(char16_t c) { return towupper(c); }
 inline char16_t CharLowerW(char16_t c) { return towlower(c); }
 void CharUpperBuffW(char16_t *s, size_t n);

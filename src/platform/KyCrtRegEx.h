@@ -1,11 +1,12 @@
 #pragma once
-// Regular expressions in place of the framework's TRegEx (PCRE syntax).
+// Regular expressions over UTF-16 text (PCRE syntax, through
+// QRegularExpression): matching and replacing for the string classes.
 #include <cstddef>
 #include <string>
 
 namespace kycrt {
 
-// The framework's option set, as bits.
+// Pattern options, as bits of one option word.
 enum TRegExOption : unsigned {
     roNone = 0,
     roIgnoreCase = 0x01,

@@ -1,6 +1,6 @@
 #pragma once
-// A growable block of bytes with a read/write position: what the loaders hand
-// around where the system used the framework's memory stream.
+// A growable block of bytes with a read/write position, which the loaders and
+// checkers hand around: a whole file read into memory, or repaired bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

@@ -158,7 +158,7 @@ Status openKey(Root root, const std::u16string &path, bool create, bool writable
 bool keyExists(Root root, const std::u16string &path);
 Status deleteKey(Root root, const std::u16string &path);
 
-// The framework's string-to-integer rule for a number stored as text:
+// How a number stored as text reads as an integer:
 // optional blanks, a sign, then decimal digits or a "$"/"0x" hexadecimal
 // number, nothing after; false when the text is no 32-bit number.
 bool textToInt(const std::u16string &text, int32_t &out);

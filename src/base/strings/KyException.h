@@ -1,5 +1,5 @@
 #pragma once
-// The framework's base exception and the out-of-memory exception every string
+// The program's base exception and the out-of-memory exception every string
 // and container throws when it cannot grow.  Messages are UTF-16 like every
 // other text of the program; what() gives the same text in UTF-8.
 #include <exception>

@@ -107,7 +107,7 @@ public:
     bool operator==(const StringArrayStore &other) const;
     bool operator!=(const StringArrayStore &other) const { return !(*this == other); }
 
-    // Framework string lists.
+    // QStringList conversions.
     void setArray(const QStringList &list);
     void setTo(const QStringList &list);
     void saveTo(QStringList &list) const;

@@ -1,7 +1,6 @@
-// Paths are native POSIX paths.  Where a rule of the Windows program was about
-// '\' or a drive letter, the case here asks the same question of a POSIX path:
-// the root '/' stands where "C:\" stood, and '/' is the separator of both the
-// path mode (flag 1) and the URL mode (flag 2).
+// Paths are native POSIX paths: a path is absolute when it starts with '/',
+// the root '/' is the top of every path, and '/' is the separator of both
+// the path mode (flag 1) and the URL mode (flag 2).
 #include "base/helpers/PathProcessorW.h"
 #include "base/strings/KyException.h"
 
