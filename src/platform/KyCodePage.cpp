@@ -4,6 +4,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -92,8 +93,9 @@ void buildSlot(Slot &slot, const Entry &e)
                 maps->dec[b] = out[0];
                 maps->decValid[b] = true;
             } else if (e.cp == 0 || e.cp == 1252) {
-                // The five unassigned windows-1252 bytes read as the C1
-                // controls of the same value, as on the system we stand in for.
+                // The five bytes windows-1252 leaves unassigned read as the C1
+                // controls of the same value, so every byte decodes and a
+                // file of any bytes loads and saves unchanged.
                 maps->dec[b] = char16_t(b);
                 maps->decValid[b] = true;
             } else {
@@ -575,6 +577,94 @@ int64_t icuEncode(const char *name, const char16_t *s, size_t n, char *d, size_t
     return r;
 }
 
+// The bytes of s in a whole string (icuEncode's sizing call, then the write).
+int64_t icuEncodeString(const char *name, const char16_t *s, size_t n, std::string &out, bool stopOnInvalid,
+                        const char *defaultChar, size_t &invalid, UErrorCode &err)
+{
+    size_t ignored = 0;
+    const int64_t need = icuEncode(name, s, n, nullptr, 0, stopOnInvalid, defaultChar, ignored, err);
+    if (need < 0) return need;
+    out.resize(size_t(need));
+    return need == 0 ? 0 : icuEncode(name, s, n, out.data(), out.size(), stopOnInvalid, defaultChar, invalid, err);
+}
+
+// Whether bytes decode to exactly the n units at s.
+bool readsBack(const char *name, const std::string &bytes, const char16_t *s, size_t n)
+{
+    std::u16string back(2 * bytes.size() + 2, u'\0');
+    size_t invalid = 0;
+    UErrorCode err;
+    const int64_t got = icuDecode(name, bytes.data(), bytes.size(), back.data(), back.size(), true, invalid, err);
+    return got == int64_t(n) && std::char_traits<char16_t>::compare(back.data(), s, n) == 0;
+}
+
+// Length of the piece at s[i] of at most max units, never splitting a
+// surrogate pair.
+size_t pieceLength(const char16_t *s, size_t i, size_t n, size_t max)
+{
+    size_t len = std::min(max, n - i);
+    if (i + len < n && s[i + len - 1] >= 0xD800 && s[i + len - 1] <= 0xDBFF && s[i + len] >= 0xDC00 &&
+        s[i + len] <= 0xDFFF)
+        len = len > 1 ? len - 1 : 2;
+    return len;
+}
+
+// Encodes like icuEncode, except that a character whose bytes would read back
+// as another character counts as one the code page cannot hold: ICU always
+// maps some private-use characters one way (in code page 932 U+F86F is
+// written as the bytes of U+2116), and a saved file must load as it was.
+// The whole text is checked first; only a piece that fails the check is
+// encoded character by character.
+int64_t icuEncodeExact(const char *name, const char16_t *s, size_t n, char *d, size_t cap, bool stopOnInvalid,
+                       const char *defaultChar, size_t &invalid, UErrorCode &err)
+{
+    std::string out;
+    size_t found = 0;
+    int64_t r = icuEncodeString(name, s, n, out, stopOnInvalid, defaultChar, found, err);
+    if (r < 0) return r;
+    if (found != 0 || !readsBack(name, out, s, n)) {
+        constexpr size_t kPiece = 256;
+        const std::string sub = defaultChar && *defaultChar ? defaultChar : "?";
+        std::string piece;
+        out.clear();
+        found = 0;
+        for (size_t i = 0; i < n;) {
+            const size_t len = pieceLength(s, i, n, kPiece);
+            size_t bad = 0;
+            r = icuEncodeString(name, s + i, len, piece, stopOnInvalid, defaultChar, bad, err);
+            if (r < 0) return r;
+            if (bad == 0 && readsBack(name, piece, s + i, len)) {
+                out += piece;
+                i += len;
+                continue;
+            }
+            for (const size_t end = i + len; i < end;) {
+                const size_t one = pieceLength(s, i, end, 1);
+                bad = 0;
+                r = icuEncodeString(name, s + i, one, piece, stopOnInvalid, defaultChar, bad, err);
+                if (r < 0) return r;
+                if (bad == 0 && readsBack(name, piece, s + i, one)) {
+                    out += piece;
+                } else {
+                    if (stopOnInvalid) return -1;
+                    out += sub;
+                    ++found;
+                }
+                i += one;
+            }
+        }
+    }
+    invalid += found;
+    if (d) {
+        if (out.size() > cap) {
+            err = U_BUFFER_OVERFLOW_ERROR;
+            return -2;
+        }
+        std::memcpy(d, out.data(), out.size());
+    }
+    return int64_t(out.size());
+}
+
 int fail(uint32_t code)
 {
     SetLastError(code);
@@ -627,11 +717,25 @@ int64_t decodedUnitsBound(codepage_t cp, size_t bytes)
     }
 }
 
+size_t encodeUtf8(const char16_t *s, size_t n, char *d, size_t &invalid)
+{
+    return ::encodeUtf8<true>(s, n, reinterpret_cast<uint8_t *>(d), invalid);
+}
+
+std::string toUtf8(const char16_t *s, size_t n, size_t *invalid)
+{
+    std::string out(utf8Bound(n), '\0');
+    size_t bad = 0;
+    out.resize(encodeUtf8(s, n, out.data(), bad));
+    if (invalid) *invalid = bad;
+    return out;
+}
+
 } // namespace KyCodePage
 
 // Converts straight into the caller's buffer when the output surely fits,
 // otherwise sizes first and converts only when it fits.  Returns the count,
-// or the negated Windows error code.
+// or the negated error code (KyWinError.h).
 template <class Ch, class Run>
 int runConversion(Run &run, Ch *dst, int dstLen, size_t bound, bool strict, size_t &invalid)
 {
@@ -711,6 +815,9 @@ int WideCharToMultiByte(codepage_t cp, uint32_t flags, const char16_t *src, int 
     if (!slot) return fail(ERROR_INVALID_PARAMETER);
     size_t n = srcLen == -1 ? std::char_traits<char16_t>::length(src) + 1 : size_t(srcLen);
     const bool strict = flags & WC_ERR_INVALID_CHARS;
+    // Single-byte maps are built from their decoding table and the Unicode
+    // forms hold every character, so only ICU's own converters need the check.
+    const bool exact = (flags & WC_NO_BEST_FIT_CHARS) && cp != CP_UTF7 && cp != 54936;
     const uint8_t defaultByte = defaultChar && *defaultChar ? uint8_t(*defaultChar) : uint8_t('?');
 
     auto run = [&](char *dc, size_t cap, size_t &invalid) -> int64_t {
@@ -727,7 +834,9 @@ int WideCharToMultiByte(codepage_t cp, uint32_t flags, const char16_t *src, int 
         case K::Icu: break;
         }
         UErrorCode err;
-        int64_t r = icuEncode(KyCodePage::converterName(cp), src, n, dc, cap, strict, defaultChar, invalid, err);
+        const char *name = KyCodePage::converterName(cp);
+        int64_t r = exact ? icuEncodeExact(name, src, n, dc, cap, strict, defaultChar, invalid, err)
+                          : icuEncode(name, src, n, dc, cap, strict, defaultChar, invalid, err);
         if (r == -1) ++invalid;
         return r;
     };

@@ -1,12 +1,13 @@
 #pragma once
 // Windows code pages on top of ICU.  Code page numbers stay the program's
 // currency; one table maps each number to a converter.  Code page 0 (the
-// system ANSI code page) is windows-1252.  The two conversion functions keep
-// the calling conventions of their Windows namesakes so that callers written
-// against them need no changes; failures set the thread's last error
+// system ANSI code page) is windows-1252.  The two conversion functions take
+// a source and length and a destination and length, answer a sizing call when
+// the destination length is 0, and set the thread's last error on failure
 // (KyWinError.h).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 using codepage_t = int32_t;
 
@@ -18,8 +19,11 @@ inline constexpr codepage_t CP_UTF8 = 65001;
 inline constexpr uint32_t MB_PRECOMPOSED = 0x1;       // accepted, no effect
 inline constexpr uint32_t MB_ERR_INVALID_CHARS = 0x8; // fail on bytes that decode to nothing
 // WideCharToMultiByte flags
-inline constexpr uint32_t WC_NO_BEST_FIT_CHARS = 0x400; // accepted: we never map best-fit
-inline constexpr uint32_t WC_ERR_INVALID_CHARS = 0x80;  // fail on lone surrogates / unmappable
+// A character whose bytes would read back as another character is treated as
+// one the code page cannot hold (default character, or failure with
+// WC_ERR_INVALID_CHARS).
+inline constexpr uint32_t WC_NO_BEST_FIT_CHARS = 0x400;
+inline constexpr uint32_t WC_ERR_INVALID_CHARS = 0x80; // fail on lone surrogates / unmappable
 
 namespace KyCodePage {
 
@@ -38,6 +42,19 @@ bool isSingleByte(codepage_t cp);
 // The most UTF-16 units that `bytes` bytes of the code page decode to, or -1
 // when only a sizing call can tell.
 int64_t decodedUnitsBound(codepage_t cp, size_t bytes);
+
+// The program's one UTF-16 to UTF-8 encoder.  utf8Bound(n) bytes always hold
+// the UTF-8 of n units (a surrogate pair gives four bytes for two units).
+constexpr size_t utf8Bound(size_t units) { return units * 3; }
+
+// Encodes n units into d, which has room for utf8Bound(n) bytes, and returns
+// the bytes written.  A lone surrogate becomes U+FFFD and adds one to invalid.
+size_t encodeUtf8(const char16_t *s, size_t n, char *d, size_t &invalid);
+
+// The same into a string; invalid, when given, receives the count of lone
+// surrogates.
+std::string toUtf8(const char16_t *s, size_t n, size_t *invalid = nullptr);
+inline std::string toUtf8(const std::u16string &s) { return toUtf8(s.data(), s.size()); }
 
 } // namespace KyCodePage
 

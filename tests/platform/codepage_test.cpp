@@ -108,6 +108,74 @@ TEST(CodePage, UnmappableCharactersAreReportedOnlyWhenAsked)
     EXPECT_TRUE(used);
 }
 
+TEST(CodePage, CharactersThatWouldReadBackAsOthersCountAsUnmappableWhenAsked)
+{
+    // Without the flag U+F86F is written in code page 932 but loads as U+2116.
+    bool used = true;
+    const std::string oneWay = encode(932, u"\uF86F", &used);
+    EXPECT_FALSE(used);
+    EXPECT_EQ(decode(932, oneWay), u"\u2116");
+
+    struct Case {
+        codepage_t cp;
+        std::u16string text;
+        std::string bytes;
+        bool used;
+    } cases[] = {
+        {932, u"\uF86F", "?", true},
+        {932, u"\u65E5\uF86F\u672C", "\x93\xFA?\x96\x7B", true},
+        {932, u"\u65E5\u00E9\u672C", "\x93\xFA?\x96\x7B", true}, // unmappable as before
+        {932, u"\u65E5\u672C\u2116", "\x93\xFA\x96\x7B\x87\x82", false},
+        {936, u"a\u4E2D", "a\xD6\xD0", false},
+        {54936, u"\uF86F", "\x83\x39\xF0\x36", false}, // GB18030 holds every character
+        {1252, u"\u00E9\u0416", "\xE9?", true},
+        {65001, u"\uF86F", "\xEF\xA1\xAF", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cp);
+        EXPECT_EQ(encode(c.cp, c.text, &used, WC_NO_BEST_FIT_CHARS), c.bytes);
+        EXPECT_EQ(used, c.used);
+        if (!c.used) EXPECT_EQ(decode(c.cp, c.bytes), c.text);
+    }
+
+    // with WC_ERR_INVALID_CHARS such a character is a failure
+    const std::u16string text = u"\u65E5\uF86F";
+    EXPECT_EQ(WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS | WC_ERR_INVALID_CHARS, text.data(), int(text.size()),
+                                  nullptr, 0),
+              0);
+    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+
+    // a long text with one such character: every other character still arrives
+    std::u16string longText(1000, u'\u65E5');
+    longText[700] = 0xF86F;
+    std::string expected;
+    for (int i = 0; i < 1000; ++i)
+        expected += i == 700 ? "?" : "\x93\xFA";
+    EXPECT_EQ(encode(932, longText, &used, WC_NO_BEST_FIT_CHARS), expected);
+    EXPECT_TRUE(used);
+}
+
+TEST(CodePage, TheUtf8EncoderMatchesTheConversionFunction)
+{
+    const struct {
+        std::u16string text;
+        size_t loneSurrogates;
+    } cases[] = {
+        {u"", 0},
+        {u"plain ASCII text that is longer than sixteen units", 0},
+        {u"h\u00E9llo \u20AC \U0001F600 \u65E5\u672C", 0},
+        {std::u16string(u"lone ") + char16_t(0xD800) + u" and " + char16_t(0xDC00) + u" end" + char16_t(0xD83D), 3},
+    };
+    for (const auto &c : cases) {
+        size_t invalid = 99;
+        const std::string utf8 = KyCodePage::toUtf8(c.text.data(), c.text.size(), &invalid);
+        EXPECT_EQ(utf8, c.text.empty() ? std::string() : encode(65001, c.text));
+        EXPECT_LE(utf8.size(), KyCodePage::utf8Bound(c.text.size()));
+        EXPECT_EQ(invalid, c.loneSurrogates);
+    }
+    EXPECT_EQ(KyCodePage::toUtf8(std::u16string(u"\U0001F600")), "\xF0\x9F\x98\x80");
+}
+
 TEST(CodePage, IllFormedUtf8BecomesOneReplacementPerSequence)
 {
     struct Case {

@@ -41,7 +41,6 @@ inline bool isSpace_HTML5(char16_t c) { return c == u' ' || c == u'\t' || c == u
 // Base64 (RFC 4648 section 4, with padding).  Buffers come from malloc.
 char *base64_encode(const unsigned char *bytes, size_t count, size_t *size);
 unsigned char *base64_decode(const char *chars, size_t count, size_t *size);
-void base64_cleanup();
 
 // State of removeTags2 between pieces of one text.
 class StrStoreWRemoveTags2Class {

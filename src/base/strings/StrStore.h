@@ -476,7 +476,8 @@ public:
     // Status 0 when the text was a scrambled form; the output is then its plain text.
     void unscramble(StrStore &output, int *status) const;
 
-    // Frees process-wide tables at shut-down.
+    // Shut-down hook of the strings layer; it holds no process-wide table to
+    // free, so decodes running on other threads are never disturbed.
     static void exiting();
 
     // ---- (end of the groups above) ----

@@ -10,9 +10,9 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,22 +22,14 @@ namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::mutex g_tableLock;
-unsigned char *g_decodingTable = nullptr;
-
-// The decoding table, built on first use.  Decoding happens on the main thread
-// only, but a lock costs nothing here and keeps it safe anywhere.
-const unsigned char *decodingTable()
-{
-    std::lock_guard<std::mutex> lock(g_tableLock);
-    if (!g_decodingTable) {
-        g_decodingTable = static_cast<unsigned char *>(std::calloc(256, 1));
-        if (!g_decodingTable) return nullptr;
-        for (int i = 0; i < 64; ++i)
-            g_decodingTable[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
-    }
-    return g_decodingTable;
-}
+// Each alphabet character's 6-bit value; other bytes read as 0 (callers
+// validate first).  A constant, so decodes on any thread share it freely.
+constexpr auto kDecodingTable = [] {
+    std::array<unsigned char, 256> table{};
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+    return table;
+}();
 
 inline bool isHexDigit(char16_t c)
 {
@@ -230,8 +222,7 @@ char *base64_encode(const unsigned char *bytes, size_t count, size_t *size)
 unsigned char *base64_decode(const char *chars, size_t count, size_t *size)
 {
     if (size) *size = 0;
-    const unsigned char *table = decodingTable();
-    if (!table || !chars || count % 4 != 0) return nullptr;
+    if (!chars || count % 4 != 0) return nullptr;
     size_t n = count / 4 * 3;
     if (count >= 1 && chars[count - 1] == '=') --n;
     if (count >= 2 && chars[count - 2] == '=') --n;
@@ -241,7 +232,7 @@ unsigned char *base64_decode(const char *chars, size_t count, size_t *size)
     for (size_t i = 0; i < count; i += 4) {
         uint32_t v = 0;
         for (int k = 0; k < 4; ++k)
-            v = (v << 6) | (chars[i + k] == '=' ? 0 : table[static_cast<unsigned char>(chars[i + k])]);
+            v = (v << 6) | (chars[i + k] == '=' ? 0 : kDecodingTable[static_cast<unsigned char>(chars[i + k])]);
         if (o < n) out[o++] = static_cast<unsigned char>(v >> 16);
         if (o < n) out[o++] = static_cast<unsigned char>(v >> 8);
         if (o < n) out[o++] = static_cast<unsigned char>(v);
@@ -250,14 +241,8 @@ unsigned char *base64_decode(const char *chars, size_t count, size_t *size)
     return out;
 }
 
-void base64_cleanup()
-{
-    std::lock_guard<std::mutex> lock(g_tableLock);
-    std::free(g_decodingTable);
-    g_decodingTable = nullptr;
-}
-
-void StrStore::exiting() { base64_cleanup(); }
+// Nothing is left to free: the decoding table is a constant.
+void StrStore::exiting() {}
 
 bool StrStore::isValidBase64Char(char16_t c)
 {
@@ -358,7 +343,8 @@ int64_t StrStore::percentDecode_utf8(flags_t flags)
         if (bytes.empty())
             reset();
         else
-            setStringFromUtf8(bytes.data(), int64_t(bytes.size()));
+            // flags 2: a decoded U+FEFF at the start is text, not a mark
+            setStringFromUtf8(bytes.data(), int64_t(bytes.size()), 2);
     }
     if (wantCount) return decoded;
     if (strict) return 1;
@@ -378,9 +364,7 @@ void StrStore::encodeURL(const char16_t *text, flags_t flags)
 {
     reset();
     if (!text || !*text) return;
-    int n = WideCharToMultiByte(65001, 0, text, int(wcslen(text)), nullptr, 0);
-    std::string utf8(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(65001, 0, text, int(wcslen(text)), utf8.data(), n);
+    const std::string utf8 = KyCodePage::toUtf8(text, wcslen(text));
     static const char16_t hex[] = u"0123456789ABCDEF";
     StrStore out(0, utf8.size() * 3 + 1);
     for (unsigned char b : utf8) {
@@ -672,12 +656,7 @@ unsigned char checksum(const std::string &plain)
 
 void StrStore::scramble(StrStore &output) const
 {
-    std::string plain;
-    if (isNotEmpty()) {
-        int n = WideCharToMultiByte(65001, 0, c_str(), int(length()), nullptr, 0);
-        plain.resize(size_t(n > 0 ? n : 0));
-        if (n > 0) WideCharToMultiByte(65001, 0, c_str(), int(length()), plain.data(), n);
-    }
+    std::string plain = KyCodePage::toUtf8(c_str(), length());
     std::string body = plain;
     applyKeystream(body);
     std::string record;

@@ -699,43 +699,29 @@ struct Segment {
 bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// UTF-8 of one piece; false at the first lone surrogate (its index in bad).
-bool encodeUtf8(const char16_t *s, size_t n, std::string &out, bool substitute, size_t &bad)
+// UTF-8 of one piece into out (grown, never shrunk, so one buffer serves every
+// line); the byte count in written.  False at the first lone surrogate (its
+// index in bad) unless substitute, which writes U+FFFD for it.
+bool encodeUtf8(const char16_t *s, size_t n, std::string &out, size_t &written, bool substitute, size_t &bad)
 {
-    out.clear();
-    out.reserve(n * 3);
+    if (out.size() < KyCodePage::utf8Bound(n)) out.resize(KyCodePage::utf8Bound(n));
+    size_t invalid = 0;
+    written = KyCodePage::encodeUtf8(s, n, out.data(), invalid);
+    if (invalid == 0 || substitute) return true;
     for (size_t i = 0; i < n; ++i) {
-        uint32_t c = s[i];
-        if (c < 0x80) {
-            out.push_back(char(c));
-            continue;
-        }
-        if (isHigh(char16_t(c)) && i + 1 < n && isLow(s[i + 1])) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+        if (isHigh(s[i]) && i + 1 < n && isLow(s[i + 1]))
             ++i;
-        } else if (isHigh(char16_t(c)) || isLow(char16_t(c))) {
-            if (!substitute) {
-                bad = i;
-                return false;
-            }
-            c = 0xFFFD;
-        }
-        if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
+        else if (isHigh(s[i]) || isLow(s[i])) {
+            bad = i;
+            return false;
         }
     }
     return true;
 }
+
+// Saving refuses a character that would load back as another one, as it
+// refuses one the code page lacks.
+constexpr uint32_t kSaveFlags = WC_NO_BEST_FIT_CHARS;
 
 // Whether one character (one unit or a surrogate pair) fits the code page.
 bool fitsCodePage(codepage_t cp, const char16_t *s, int n)
@@ -743,7 +729,7 @@ bool fitsCodePage(codepage_t cp, const char16_t *s, int n)
     if (cp == 65001 || cp == 65000 || cp == 12000 || cp == 12001) return !(n == 1 && (isHigh(s[0]) || isLow(s[0])));
     char buf[16];
     bool used = false;
-    const int got = WideCharToMultiByte(cp, 0, s, n, buf, sizeof buf, nullptr, &used);
+    const int got = WideCharToMultiByte(cp, kSaveFlags, s, n, buf, sizeof buf, nullptr, &used);
     return got > 0 && !used;
 }
 
@@ -936,17 +922,17 @@ int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_
             }
         }
     } else if (cp == 65001) {
-        std::string eolBytes, bytes;
-        size_t bad = 0;
-        if (!encodeUtf8(eol, eolLength, eolBytes, true, bad)) ok = false;
-        if (ok && writeMark) ok = out.put("\xEF\xBB\xBF", 3);
+        const std::string eolBytes = KyCodePage::toUtf8(eol, eolLength);
+        std::string bytes;
+        size_t bad = 0, written = 0;
+        if (writeMark) ok = out.put("\xEF\xBB\xBF", 3);
         for (uint64_t i = 0; ok && result == 0 && i < count; ++i) {
             const StrStore &line = lineAt(i);
-            if (!encodeUtf8(line.c_str(), line.length(), bytes, substitute, bad)) {
+            if (!encodeUtf8(line.c_str(), line.length(), bytes, written, substitute, bad)) {
                 cannotConvert(i + 1, bad + 1, line.c_str()[bad]);
                 break;
             }
-            ok = out.put(bytes.data(), bytes.size()) && out.put(eolBytes.data(), eolBytes.size());
+            ok = out.put(bytes.data(), written) && out.put(eolBytes.data(), eolBytes.size());
         }
     } else {
         // code page 0, the other 8-bit and the multi-byte code pages: lines are
@@ -958,11 +944,11 @@ int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_
         auto flushPending = [&]() -> bool {
             if (pending.empty()) return true;
             bool used = false;
-            const int need = WideCharToMultiByte(conv, 0, pending.data(), int(pending.size()), nullptr, 0, nullptr,
-                                                 nullptr);
+            const int need = WideCharToMultiByte(conv, kSaveFlags, pending.data(), int(pending.size()), nullptr, 0,
+                                                 nullptr, nullptr);
             bytes.resize(size_t(std::max(need, 0)));
-            const int got = need > 0 ? WideCharToMultiByte(conv, 0, pending.data(), int(pending.size()), bytes.data(),
-                                                           need, nullptr, &used)
+            const int got = need > 0 ? WideCharToMultiByte(conv, kSaveFlags, pending.data(), int(pending.size()),
+                                                           bytes.data(), need, nullptr, &used)
                                      : 0;
             if (got <= 0) {
                 setError(2012072400, u"cannot convert the text to code page " + i16(cp));

@@ -129,17 +129,13 @@ bool KyUnicode::CheckEncodingArgsClass::checkEncoding()
         if (units > 0) {
             std::vector<char16_t> wide(static_cast<size_t>(units));
             units = MultiByteToWideChar(65001, 0, bytes, int(n), wide.data(), units);
-            int out = units > 0 ? WideCharToMultiByte(65001, 0, wide.data(), units, nullptr, 0) : 0;
-            if (out > 0) {
-                std::vector<char> utf8(static_cast<size_t>(out));
-                out = WideCharToMultiByte(65001, 0, wide.data(), units, utf8.data(), out);
-                if (out > 0) {
-                    delete repairedStream;
-                    repairedStream = new KyMemoryStream();
-                    repairedStream->write(utf8.data(), uint64_t(out));
-                    repairedStream->setPosition(0);
-                    return true;
-                }
+            if (units > 0) {
+                const std::string utf8 = KyCodePage::toUtf8(wide.data(), size_t(units));
+                delete repairedStream;
+                repairedStream = new KyMemoryStream();
+                repairedStream->write(utf8.data(), uint64_t(utf8.size()));
+                repairedStream->setPosition(0);
+                return true;
             }
         }
     }
@@ -157,10 +153,11 @@ bool KyUnicode::CheckEncodingArgsClass::checkEncoding()
 
 // ----------------------------------------------------------------------- IDNA
 //
-// The system's IDNA was IDNA 2003 (nameprep, RFC 3491, then Punycode per
-// label).  ICU keeps exactly that behaviour in its StringPrep nameprep profile
-// and the IDNA 2003 label conversion (uidna_toASCII); its UTS #46 interface
-// maps some characters differently (ß stays ß there, becomes "ss" here).
+// Host names follow IDNA 2003 (nameprep, RFC 3491, then Punycode per label),
+// so that a name maps as the program's stored settings and reports expect.
+// ICU's StringPrep nameprep profile and its IDNA 2003 label conversion
+// (uidna_toASCII) give exactly that; its UTS #46 interface maps some
+// characters differently (ß stays ß there, becomes "ss" here).
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -359,13 +356,10 @@ int64_t KyUnicode::convertUnicodeToUtf8_NewAlloc(const char16_t *text, char **bu
     if (!text || !buffer) return -1;
     if (length < 0) length = int64_t(std::char_traits<char16_t>::length(text));
     growBuffer(buffer, bufferSize, length * 4 + 1, flags, u"StrStore::convertUnicodeToUtf8(): new char[] failed");
-    int written = 0;
-    if (length > 0) {
-        written = WideCharToMultiByte(65001, 0, text, int(length), *buffer, int(length * 4));
-        if (written <= 0) return -1;
-    }
+    size_t invalid = 0;
+    const size_t written = KyCodePage::encodeUtf8(text, size_t(length), *buffer, invalid);
     (*buffer)[written] = 0;
-    return written + 1;
+    return int64_t(written) + 1;
 }
 
 int64_t KyUnicode::convertToUtf8_NewAlloc(const KyStuff::StringBase &text, char **buffer, int64_t *bufferSize,

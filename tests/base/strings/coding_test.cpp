@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,22 @@ TEST(Coding, JsonStrings)
     StrStore literal(u"x");
     literal.JSON_append(StrStore(u"a\"/\u0001\u007F\u0085\u00E9\n"));
     EXPECT_EQ(str(literal), u"x\"a\\\"\\/\\u0001\\u007F\\u0085\u00E9\\n\"");
+
+    // What the literal writer gives reads back as the same text in any JSON reader.
+    const std::u16string texts[] = {
+        std::u16string(1, u'\0'), std::u16string(u"a\0b\0", 4), u"\u0001\u001F\u007F\u0080\u009F\u00A0",
+        u"\"\\/\b\f\n\r\t",       u"\U0001F600 \u00E9",
+    };
+    for (const std::u16string &t : texts) {
+        StrStore json;
+        json << u'[';
+        json.JSON_append(t.data(), t.size());
+        json << u']';
+        if (t[0] == 0) EXPECT_EQ(str(json).substr(0, 8), u"[\"\\u0000");
+        const QJsonDocument doc = QJsonDocument::fromJson(QString::fromStdU16String(str(json)).toUtf8());
+        ASSERT_TRUE(doc.isArray()) << QString::fromStdU16String(str(json)).toStdString();
+        EXPECT_EQ(doc.array().at(0).toString().toStdU16String(), t);
+    }
 
     StrStore out;
     const char16_t *end = nullptr;
@@ -121,7 +139,7 @@ TEST(Coding, Base64)
             EXPECT_EQ(errors.number, 2019052500);
         }
     }
-    StrStore::exiting(); // frees the decoding table; the next decode builds it again
+    StrStore::exiting(); // the shut-down hook leaves decoding working
     unsigned char *dec = base64_decode("YWJj", 4, &size);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(dec), size), "abc");
     std::free(dec);
@@ -153,6 +171,24 @@ TEST(Coding, PercentCoding)
     EXPECT_EQ(str(s), u"%26");
     s = u"%20";
     EXPECT_EQ(s.percentDecode_utf8(8 | 0x10 | 4), 1);
+    // A decoded U+FEFF is text wherever it stands: percent-encoding keeps it.
+    const struct {
+        const char16_t *encoded;
+        std::u16string decoded;
+    } marks[] = {
+        {u"%EF%BB%BFabc", u"\uFEFFabc"},
+        {u"%EF%BB%BF", u"\uFEFF"},
+        {u"a%EF%BB%BF", u"a\uFEFF"},
+        {u"%EF%BB%BF%EF%BB%BFx", u"\uFEFF\uFEFFx"},
+    };
+    for (const auto &m : marks) {
+        s = m.encoded;
+        EXPECT_EQ(s.percentDecode_utf8(0), 0) << str(s).size();
+        EXPECT_EQ(str(s), m.decoded);
+        StrStore back;
+        back.encodeURL(m.decoded.c_str(), 1);
+        EXPECT_EQ(str(back), m.encoded);
+    }
     EXPECT_EQ(StrStore(u"%4 %41 %").percentDecodeCheck(), 2);
     int len = 0;
     EXPECT_EQ(StrStore::percentDecode_utf8Aux(u"%2f", &len), u'/');

@@ -150,6 +150,9 @@ TEST(FileStoreWriteTest, CharactersTheCodePageCannotHoldAreReported)
         {0, u"ab\u03A9d", u"line 2, column 3: the character U+03A9 cannot be written in code page 0", "ok\r\nab?d\r\n"},
         {1252, u"ab\U0001F600d", u"line 2, column 3: the character U+1F600 cannot be written in code page 1252",
          "ok\r\nab??d\r\n"}, // one default character per UTF-16 unit
+        // written, this character would load back as U+2116
+        {932, u"ab\uF86Fd", u"line 2, column 3: the character U+F86F cannot be written in code page 932",
+         "ok\r\nab?d\r\n"},
         {65001, std::u16string(u"ab") + char16_t(0xD800) + u"d",
          u"line 2, column 3: the character U+D800 cannot be written in code page 65001",
          "ok\r\nab\xEF\xBF\xBD"
