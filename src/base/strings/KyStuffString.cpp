@@ -1,6 +1,7 @@
 #include "base/strings/KyStuffString.h"
 
 #include "base/strings/KyBinaryFile.h"
+#include "base/strings/KyStuffText.h"
 
 #include <bit>
 #include <cstring>
@@ -9,12 +10,6 @@
 using namespace kycrt;
 
 namespace KyStuff {
-
-namespace {
-bool isHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
-
-
-} // namespace
 
 using KyBinary::enoughLeft;
 using KyBinary::readU32;
@@ -328,7 +323,7 @@ void String::chopSpaces(ChopType type)
     chopString(*this, type, [](char16_t c) { return iswspace(c); });
 }
 
-bool String::chopSpaces_HTML5(ChopType type) { return chopString(*this, type, isHtmlSpace); }
+bool String::chopSpaces_HTML5(ChopType type) { return chopString(*this, type, isSpace_HTML5); }
 
 void String::rtrim()
 {

@@ -1,6 +1,8 @@
 // StrStore: representation, construction, growth and the binary record.
 #include "base/strings/StrStore.h"
 
+#include "base/strings/KyStuffText.h"
+
 #include <QString>
 
 #include <atomic>
@@ -672,9 +674,7 @@ StrStore &StrStore::append_Unquoted(const StrStore &text)
     return *this << text;
 }
 
-namespace {
-bool isHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
-} // namespace
+namespace {} // namespace
 
 void StrStore::prepend(const char16_t *text)
 {
@@ -695,7 +695,7 @@ void StrStore::prepend_WithSpace(const char16_t *text)
 {
     if (!text) return;
     size_t n = wcslen(text);
-    bool space = m_length && !isHtmlSpace(m_text[0]) && n && !isHtmlSpace(text[n - 1]);
+    bool space = m_length && !isSpace_HTML5(m_text[0]) && n && !isSpace_HTML5(text[n - 1]);
     size_t cap = n + m_length + 32 + (space ? 1 : 0);
     char16_t *p = heapAlloc(cap);
     if (!p) throw EOutOfMemoryError(u"StrStore::StrStore(int, size_t)");

@@ -5,6 +5,7 @@
 // character in the "NoCase" searches, and _ltolower in the flag-driven
 // searches.  They agree for ordinary letters but not for every character, and
 // callers rely on each operation keeping its own.
+#include "base/strings/KyStuffText.h"
 #include "base/strings/StrStore.h"
 
 #include <QString>
@@ -21,7 +22,6 @@ using namespace kycrt;
 
 namespace {
 
-bool isHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
 
 // Scans for positions whose character may pass a first-character filter:
 // the two ASCII case forms of the first character, and every non-ASCII
@@ -738,21 +738,21 @@ bool StrStore::containsSpaces_HTML5(int kind) const
 {
     if (!m_length) return false;
     switch (kind) {
-    case 1: return isHtmlSpace(m_text[0]);
-    case 2: return isHtmlSpace(m_text[m_length - 1]);
+    case 1: return isSpace_HTML5(m_text[0]);
+    case 2: return isSpace_HTML5(m_text[m_length - 1]);
     case 3: return containsChar(u' ');
     case 4:
         for (size_t i = 0; i < m_length; ++i)
-            if (isHtmlSpace(m_text[i])) return true;
+            if (isSpace_HTML5(m_text[i])) return true;
         return false;
     case 5: {
         size_t b = 0, e = m_length;
-        while (b < e && isHtmlSpace(m_text[b]))
+        while (b < e && isSpace_HTML5(m_text[b]))
             ++b;
-        while (e > b && isHtmlSpace(m_text[e - 1]))
+        while (e > b && isSpace_HTML5(m_text[e - 1]))
             --e;
         for (size_t i = b; i < e; ++i)
-            if (isHtmlSpace(m_text[i])) return true;
+            if (isSpace_HTML5(m_text[i])) return true;
         return false;
     }
     default: return false;
@@ -778,7 +778,7 @@ bool StrStore::containsCheck(const char16_t *text, int kind)
         if (!IsCharAlphaW(text[0])) return true;
         for (const char16_t *p = text + 1; *p; ++p) {
             if (asciiAlnum(*p) || *p == u'-') continue;
-            if (kind == 3 && isHtmlSpace(*p)) continue;
+            if (kind == 3 && isSpace_HTML5(*p)) continue;
             return true;
         }
         return false;
@@ -792,8 +792,8 @@ bool StrStore::containsCheck(const char16_t *text, int kind)
             while (*p && (asciiAlnum(*p) || *p == u'-'))
                 ++p;
             if (!*p) return false;
-            if (!isHtmlSpace(*p)) return true;
-            while (*p && isHtmlSpace(*p))
+            if (!isSpace_HTML5(*p)) return true;
+            while (*p && isSpace_HTML5(*p))
                 ++p;
             if (!*p) return true; // white space at the end
         }

@@ -1,4 +1,5 @@
 // Editing: trimming, cutting, extracting, replacing and removing.
+#include "base/strings/KyStuffText.h"
 #include "base/strings/StrStore.h"
 
 #include <cstring>
@@ -8,7 +9,6 @@
 using namespace kycrt;
 
 namespace {
-bool isHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
 bool isSpaceOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
 bool isCrtSpace(char16_t c) { return iswspace(c); }
 
@@ -47,7 +47,7 @@ static bool chopBy(StrStore &s, int type, Pred space)
 
 void StrStore::chopSpaces(ChopType type) { chopBy(*this, type, isCrtSpace); }
 void StrStore::trim() { chopSpaces(ChopBoth); }
-bool StrStore::chopSpaces_HTML5(ChopType type) { return chopBy(*this, type, isHtmlSpace); }
+bool StrStore::chopSpaces_HTML5(ChopType type) { return chopBy(*this, type, isSpace_HTML5); }
 void StrStore::trim_SpacesAndTabs(ChopType type) { chopBy(*this, type, isSpaceOrTab); }
 
 void StrStore::rtrim()
@@ -60,7 +60,7 @@ void StrStore::rtrim()
 bool StrStore::rtrim_HTML5()
 {
     size_t old = m_length;
-    while (m_length && isHtmlSpace(m_text[m_length - 1]))
+    while (m_length && isSpace_HTML5(m_text[m_length - 1]))
         --m_length;
     if (m_text) m_text[m_length] = 0;
     return old != m_length;
@@ -95,7 +95,7 @@ bool KyStuff::StringBase::chopSpacesAux(ChopType type, const char16_t **begin, c
 
 bool KyStuff::StringBase::chopSpaces_HTML5Aux(ChopType type, const char16_t **begin, const char16_t **end) const
 {
-    return auxRange(*this, type, isHtmlSpace, begin, end);
+    return auxRange(*this, type, isSpace_HTML5, begin, end);
 }
 
 // --- cutting --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/KyException.h"
+#include "base/strings/KyStuffText.h"
 
 using kycrt::_wcsicmp;
 using kycrt::_wcsnicmp;
@@ -15,7 +16,6 @@ StrStore StringArrayStore::dummy;
 
 namespace {
 
-bool isHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
 
 bool equalCase(const StrStore &a, const char16_t *b, size_t n)
 {
@@ -557,7 +557,7 @@ void StringArrayStore::setArrayFromString_Append(const char16_t *text, char16_t 
     if (flags & 0x10) clear();
     if (!text) return;
     const bool byWhite = flags & 8;
-    auto isSep = [&](char16_t c) { return byWhite ? isHtmlSpace(c) : (separator != 0 && c == separator); };
+    auto isSep = [&](char16_t c) { return byWhite ? isSpace_HTML5(c) : (separator != 0 && c == separator); };
     const char16_t *p = text;
     for (;;) {
         if (flags & 2) {
@@ -581,11 +581,11 @@ void StringArrayStore::setArrayFromString_HTML5(const char16_t *text)
     if (!text) return;
     const char16_t *p = text;
     for (;;) {
-        while (*p && isHtmlSpace(*p))
+        while (*p && isSpace_HTML5(*p))
             ++p;
         if (!*p) break;
         const char16_t *start = p;
-        while (*p && !isHtmlSpace(*p))
+        while (*p && !isSpace_HTML5(*p))
             ++p;
         StrStore piece;
         piece.setStringAndStringLength(start, int64_t(p - start));

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "base/strings/KyException.h"
+#include "base/strings/KyStuffText.h"
 #include "base/text/FileStore.h"
 
 using kycrt::iswspace;
 
 namespace {
 
-bool isHtmlSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' '; }
 
 bool isBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
@@ -793,7 +793,7 @@ bool FileStore::containsNonWhitespace_HTML5() const
     for (uint64_t i = 0; i < size(); ++i)
         if (const StrStore *line = at(i))
             for (size_t j = 0; j < line->length(); ++j)
-                if (!isHtmlSpace(line->c_str()[j])) return true;
+                if (!isSpace_HTML5(line->c_str()[j])) return true;
     return false;
 }
 
@@ -828,7 +828,7 @@ bool FileStore::looksLikeHTML2() const
         if (!line) continue;
         const char16_t *t = line->c_str();
         for (size_t j = 0; j < line->length(); ++j)
-            if (!isHtmlSpace(t[j])) return beginsNoCase(t + j, u"<!doctype html");
+            if (!isSpace_HTML5(t[j])) return beginsNoCase(t + j, u"<!doctype html");
     }
     return false;
 }

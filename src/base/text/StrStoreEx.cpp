@@ -6,12 +6,12 @@
 #include <string>
 
 #include "base/strings/KyException.h"
+#include "base/strings/KyStuffText.h"
 
 using kycrt::iswspace;
 
 namespace {
 
-bool isHtmlSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' '; }
 
 // TAB, LF, CR and space: the white space of the hand-written scanners.
 bool isScanSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
@@ -459,7 +459,7 @@ void StrStoreEx::getStringWithLoc(StrStoreEx &dest, const char16_t *p, const cha
     const char16_t *text = m_text;
     if (!p) p = text;
     if (!q) q = text + m_length - 1;
-    auto isWs = [flags](char16_t c) { return (flags & 4) ? isHtmlSpace(c) : iswspace(c); };
+    auto isWs = [flags](char16_t c) { return (flags & 4) ? isSpace_HTML5(c) : iswspace(c); };
     if (flags & 1)
         while (q >= p && q >= text && q < text + m_length && isWs(*q))
             --q;
@@ -868,7 +868,7 @@ bool StrStoreEx::isNextCharAdvanceWithNoPostWhitespaceAdvance(char16_t c, Specif
 bool StrStoreEx::isNextCharSpaceAdvance()
 {
     const uint64_t start = parsePosition;
-    while (parsePosition < m_length && isHtmlSpace(m_text[parsePosition]))
+    while (parsePosition < m_length && isSpace_HTML5(m_text[parsePosition]))
         ++parsePosition;
     return parsePosition != start;
 }
@@ -883,7 +883,7 @@ bool StrStoreEx::isOnlyWhitespaceLeft() const
 bool StrStoreEx::isOnlyWhitespaceLeft_CSS3_Selectors() const
 {
     for (uint64_t i = parsePosition; i < m_length; ++i)
-        if (!isHtmlSpace(m_text[i])) return false;
+        if (!isSpace_HTML5(m_text[i])) return false;
     return true;
 }
 

@@ -154,22 +154,29 @@ TEST(XmlReader, SmallCases)
     struct Case {
         const char16_t *text;
         int result;
+        const char16_t *content; // the document's text content, where parsing succeeds
     };
     const Case cases[] = {
-        {u"<a/>", 2},
-        {u"<a><b/></a>", 2},
-        {u"<a>x &lt; y</a>", 2},
-        {u"<a></b>", -3},
-        {u"<a b='1' c=\"2\"/>", 2},
-        {u"<a b/>", -7},
-        {u"<a>", -6},
-        {u"</a>", 1},
-        {u"<?xml version=\"1.0\"?><a/>", 2},
+        {u"<a/>", 2, u""},
+        {u"<a><b/></a>", 2, u""},
+        {u"<a>x &lt; y</a>", 2, u"x < y"},
+        {u"<a>&amp;&#65;&#x42;&quot;</a>", 2, u"&AB\""},
+        {u"<a></b>", -3, nullptr},
+        {u"<a b='1' c=\"2\"/>", 2, u""},
+        {u"<a b/>", -7, nullptr},
+        {u"<a>", -6, nullptr},
+        {u"</a>", 1, nullptr},
+        {u"<?xml version=\"1.0\"?><a>t</a>", 2, u"t"},
     };
     for (const Case &c : cases) {
         KyNodeClass doc;
         EXPECT_EQ(parseText(doc, c.text), c.result) << QString::fromStdU16String(c.text).toStdString() << " "
                                                     << QString::fromStdU16String(errorText(doc)).toStdString();
+        if (!c.content) continue;
+        StrStoreEx content;
+        doc.getTextContent(content);
+        EXPECT_EQ(std::u16string(content.c_str(), content.length()), c.content)
+            << QString::fromStdU16String(c.text).toStdString();
     }
     // Parsing one node without the children flag.
     KyNodeClass one;
@@ -200,6 +207,10 @@ TEST(XmlReader, DeepNestingIsRefused)
         ok += u"</a>";
     KyNodeClass fine;
     EXPECT_EQ(parseText(fine, ok.c_str()), 2);
+    int depth = 0;
+    for (const KyNodeClass *n = &fine; n->getChildCount() == 1; n = n->getChild(0))
+        ++depth;
+    EXPECT_EQ(depth, 300); // every level is in the tree
 }
 
 TEST(XmlModel, BuildingCopyingAndNamespaces)
