@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -524,6 +525,27 @@ struct ConverterHandle {
     }
 };
 
+// The result of one ICU conversion of r units into a buffer of cap: a sizing
+// call (cap 0) gives the count; an invalid sequence -1; other failures -2.
+int64_t icuResult(int32_t r, size_t cap, UErrorCode &err)
+{
+    if (err == U_STRING_NOT_TERMINATED_WARNING) err = U_ZERO_ERROR;
+    if (err == U_BUFFER_OVERFLOW_ERROR && cap == 0) {
+        err = U_ZERO_ERROR;
+        return r;
+    }
+    if (U_FAILURE(err))
+        return (err == U_INVALID_CHAR_FOUND || err == U_ILLEGAL_CHAR_FOUND || err == U_TRUNCATED_CHAR_FOUND) ? -1 : -2;
+    return r;
+}
+
+// The bytes written for a character the code page cannot hold.
+std::string_view substitution(const char *defaultChar)
+{
+    if (!defaultChar) return "?";
+    return {defaultChar, std::max<size_t>(std::strlen(defaultChar), 1)};
+}
+
 // Returns the count, or -1 on an invalid sequence with stopOnInvalid, or -2
 // when the converter cannot be opened / the buffer is too small (err tells).
 int64_t icuDecode(const char *name, const char *s, size_t n, char16_t *d, size_t cap, bool stopOnInvalid,
@@ -540,14 +562,7 @@ int64_t icuDecode(const char *name, const char *s, size_t n, char16_t *d, size_t
         ucnv_setToUCallBack(h.cnv, countingToU, &ctx, nullptr, nullptr, &err);
     int32_t r = ucnv_toUChars(h.cnv, reinterpret_cast<UChar *>(d), int32_t(cap), s, int32_t(n), &err);
     invalid += ctx.invalid;
-    if (err == U_STRING_NOT_TERMINATED_WARNING) err = U_ZERO_ERROR;
-    if (err == U_BUFFER_OVERFLOW_ERROR && cap == 0) {
-        err = U_ZERO_ERROR;
-        return r;
-    }
-    if (U_FAILURE(err))
-        return (err == U_INVALID_CHAR_FOUND || err == U_ILLEGAL_CHAR_FOUND || err == U_TRUNCATED_CHAR_FOUND) ? -1 : -2;
-    return r;
+    return icuResult(r, cap, err);
 }
 
 int64_t icuEncode(const char *name, const char16_t *s, size_t n, char *d, size_t cap, bool stopOnInvalid,
@@ -558,23 +573,16 @@ int64_t icuEncode(const char *name, const char16_t *s, size_t n, char *d, size_t
     h.cnv = ucnv_open(name, &err);
     if (U_FAILURE(err)) return -2;
     CountingContext ctx;
-    const char *sub = defaultChar ? defaultChar : "?";
+    const std::string_view sub = substitution(defaultChar);
     UErrorCode subErr = U_ZERO_ERROR;
-    ucnv_setSubstChars(h.cnv, sub, int8_t(std::strlen(sub) ? std::strlen(sub) : 1), &subErr);
+    ucnv_setSubstChars(h.cnv, sub.data(), int8_t(sub.size()), &subErr);
     if (stopOnInvalid)
         ucnv_setFromUCallBack(h.cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
     else
         ucnv_setFromUCallBack(h.cnv, countingFromU, &ctx, nullptr, nullptr, &err);
     int32_t r = ucnv_fromUChars(h.cnv, d, int32_t(cap), reinterpret_cast<const UChar *>(s), int32_t(n), &err);
     invalid += ctx.invalid;
-    if (err == U_STRING_NOT_TERMINATED_WARNING) err = U_ZERO_ERROR;
-    if (err == U_BUFFER_OVERFLOW_ERROR && cap == 0) {
-        err = U_ZERO_ERROR;
-        return r;
-    }
-    if (U_FAILURE(err))
-        return (err == U_INVALID_CHAR_FOUND || err == U_ILLEGAL_CHAR_FOUND || err == U_TRUNCATED_CHAR_FOUND) ? -1 : -2;
-    return r;
+    return icuResult(r, cap, err);
 }
 
 // The bytes of s in a whole string (icuEncode's sizing call, then the write).
@@ -624,7 +632,7 @@ int64_t icuEncodeExact(const char *name, const char16_t *s, size_t n, char *d, s
     if (r < 0) return r;
     if (found != 0 || !readsBack(name, out, s, n)) {
         constexpr size_t kPiece = 256;
-        const std::string sub = defaultChar && *defaultChar ? defaultChar : "?";
+        const std::string_view sub = substitution(defaultChar);
         std::string piece;
         out.clear();
         found = 0;
