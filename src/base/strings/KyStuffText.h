@@ -38,6 +38,13 @@ StrStore getFunctionName(const char16_t *text);
 // HTML white space: space, tab, line feed, form feed, carriage return.
 inline bool isSpace_HTML5(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
 
+// An ASCII hexadecimal digit (either case), and its value.
+inline bool isAsciiHexDigit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+inline int hexDigitValue(char16_t c) { return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10; }
+
 // Base64 (RFC 4648 section 4, with padding).  Buffers come from malloc.
 char *base64_encode(const unsigned char *bytes, size_t count, size_t *size);
 unsigned char *base64_decode(const char *chars, size_t count, size_t *size);

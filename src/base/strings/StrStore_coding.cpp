@@ -31,11 +31,6 @@ constexpr auto kDecodingTable = [] {
     return table;
 }();
 
-inline bool isHexDigit(char16_t c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-inline int hexValue(char16_t c) { return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10; }
 
 const char16_t *const kLanguageSuffixes[] = {u"dk", u"nl", u"en", u"ee", u"fr", u"de", u"el", u"he",
                                              u"it", u"ja", u"kr", u"nn", u"no", u"po", u"pt", u"pt-br",
@@ -162,9 +157,10 @@ bool StrStore::JSON_get_string(StrStore *output, const char16_t *text, const cha
         case u'r': put = u'\r'; break;
         case u't': put = u'\t'; break;
         case u'u': {
-            if (!isHexDigit(p[2]) || !isHexDigit(p[3]) || !isHexDigit(p[4]) || !isHexDigit(p[5])) return fail(2);
-            char16_t v = char16_t((hexValue(p[2]) << 12) | (hexValue(p[3]) << 8) | (hexValue(p[4]) << 4) |
-                                  hexValue(p[5]));
+            if (!isAsciiHexDigit(p[2]) || !isAsciiHexDigit(p[3]) || !isAsciiHexDigit(p[4]) || !isAsciiHexDigit(p[5]))
+                return fail(2);
+            char16_t v = char16_t((hexDigitValue(p[2]) << 12) | (hexDigitValue(p[3]) << 8) |
+                                  (hexDigitValue(p[4]) << 4) | hexDigitValue(p[5]));
             if (v && output) output->append(&v, 1);
             p += 6;
             continue;
@@ -286,9 +282,9 @@ char16_t StrStore::percentDecode_utf8Aux(const char16_t *text, int *length)
     if (length) *length = 0;
     if (!text) return 0;
     if (*text == u'+') return u' ';
-    if (*text == u'%' && isHexDigit(text[1]) && isHexDigit(text[2])) {
+    if (*text == u'%' && isAsciiHexDigit(text[1]) && isAsciiHexDigit(text[2])) {
         if (length) *length = 2;
-        return char16_t((hexValue(text[1]) << 4) | hexValue(text[2]));
+        return char16_t((hexDigitValue(text[1]) << 4) | hexDigitValue(text[2]));
     }
     return 0;
 }
@@ -306,8 +302,8 @@ int64_t StrStore::percentDecode_utf8(flags_t flags)
     for (size_t i = 0; i < length() && !failed; ++i) {
         char16_t c = t[i];
         if (c == u'%') {
-            if (isHexDigit(t[i + 1]) && isHexDigit(t[i + 2])) {
-                unsigned char b = static_cast<unsigned char>((hexValue(t[i + 1]) << 4) | hexValue(t[i + 2]));
+            if (isAsciiHexDigit(t[i + 1]) && isAsciiHexDigit(t[i + 2])) {
+                unsigned char b = static_cast<unsigned char>((hexDigitValue(t[i + 1]) << 4) | hexDigitValue(t[i + 2]));
                 if (flags & 8) {
                     bool ok = isValidBase64Char(b) || b == '=' || ((flags & 0x10) && isSpace_HTML5(b));
                     if (!ok) {
@@ -356,7 +352,7 @@ int64_t StrStore::percentDecodeCheck() const
     int64_t bad = 0;
     const char16_t *t = c_str();
     for (size_t i = 0; i < length(); ++i)
-        if (t[i] == u'%' && !(isHexDigit(t[i + 1]) && isHexDigit(t[i + 2]))) ++bad;
+        if (t[i] == u'%' && !(isAsciiHexDigit(t[i + 1]) && isAsciiHexDigit(t[i + 2]))) ++bad;
     return bad;
 }
 

@@ -33,7 +33,6 @@ namespace {
 inline bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 inline bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 inline bool isAsciiAlnum(char16_t c) { return isAsciiLetter(c) || isAsciiDigit(c); }
-inline bool isHexDigit(char16_t c) { return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 bool beginsWith(const char16_t *text, size_t n, const char16_t *prefix)
 {
@@ -117,7 +116,7 @@ bool StrStore::replaceEntitiesAux(StrStore &output, const char16_t *text, int64_
         if (p == semi) return false;
         uint64_t v = 0;
         for (; p < semi; ++p) {
-            if (hex ? !isHexDigit(*p) : !isAsciiDigit(*p)) return false;
+            if (hex ? !isAsciiHexDigit(*p) : !isAsciiDigit(*p)) return false;
             int d = isAsciiDigit(*p) ? *p - u'0' : (*p | 0x20) - u'a' + 10;
             v = v * (hex ? 16 : 10) + uint64_t(d);
             if (v > 0x10FFFF) v = 0x110000; // far beyond: kept as "too large"
@@ -204,11 +203,11 @@ bool StrStore::getReferenceStartEndIndex(const char16_t *text, int64_t *start, i
             ++i;
         }
         if (flags & 4) {
-            for (; isHexDigit(text[i]) || text[i] == u'#' || text[i] == u'x' || text[i] == u'X'; ++i)
+            for (; isAsciiHexDigit(text[i]) || text[i] == u'#' || text[i] == u'x' || text[i] == u'X'; ++i)
                 last = i;
         } else if (text[i] == u'x' || text[i] == u'X') {
             last = i;
-            for (++i; isHexDigit(text[i]); ++i)
+            for (++i; isAsciiHexDigit(text[i]); ++i)
                 last = i;
         } else {
             for (; isAsciiDigit(text[i]); ++i)
@@ -287,7 +286,7 @@ void StrStore::getString_NewHTML5RefConsider(const char16_t *name)
         // each code point is written "U+" and five hex digits
         if (p[0] == u'U' && p[1] == u'+') p += 2;
         const char16_t *digits = p;
-        while (isHexDigit(*p))
+        while (isAsciiHexDigit(*p))
             ++p;
         std::u16string h(digits, p);
         size_t nz = h.find_first_not_of(u'0');

@@ -19,11 +19,6 @@ using namespace kycrt;
 namespace {
 
 inline bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-inline bool isHex(char16_t c) { return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-inline int hexValue(char16_t c)
-{
-    return isDigit(c) ? c - u'0' : (c >= u'a' && c <= u'f') ? c - u'a' + 10 : c - u'A' + 10;
-}
 
 const char16_t *skipHtmlSpace(const char16_t *p)
 {
@@ -359,9 +354,9 @@ bool StrStore::isUnicodeCodepoint_Hex(flags_t flags) const
     const char16_t *p = c_str();
     size_t digits = 0, wild = 0;
     uint32_t value = 0;
-    for (; isHex(*p); ++p) {
+    for (; isAsciiHexDigit(*p); ++p) {
         ++digits;
-        if (digits <= 6) value = value * 16 + uint32_t(hexValue(*p));
+        if (digits <= 6) value = value * 16 + uint32_t(hexDigitValue(*p));
     }
     if (flags & 1)
         for (; *p == u'?'; ++p) {
@@ -399,7 +394,7 @@ bool KyStuff::isHexString(const char16_t *text, int64_t *count, unsigned *detail
     int64_t n = 0;
     bool sawO = false;
     for (;; ++p, ++n) {
-        if (isHex(*p)) continue;
+        if (isAsciiHexDigit(*p)) continue;
         if ((*p == u'o' || *p == u'O') && !(flags & 1)) {
             sawO = true;
             continue;
