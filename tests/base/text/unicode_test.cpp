@@ -270,6 +270,7 @@ TEST(Idna, DomainsConvertLabelByLabel)
     delete errors;
     errors = nullptr;
     EXPECT_TRUE(KyUnicode::toASCII(out, u"a..b", false, false, 0, &errors));
+    EXPECT_EQ(std::u16string(out.c_str(), out.length()), u"a..b");
 
     std::u16string l63(63, u'a');
     std::u16string four = l63 + u"." + l63 + u"." + l63 + u"." + l63;
@@ -324,6 +325,11 @@ TEST(UnicodeRepair, GrowableBufferConversionsAndNames)
     char *kept = buffer;
     EXPECT_EQ(KyUnicode::convertUnicodeToUtf8_NewAlloc(u"ab", &buffer, &size, -1, 0), 3);
     EXPECT_EQ(buffer, kept); // fits: no new buffer
+    EXPECT_STREQ(buffer, "ab");
+    EXPECT_EQ(KyUnicode::convertUnicodeToUtf8_NewAlloc(u"\U0001F600", &buffer, &size, -1, 0), 5);
+    EXPECT_STREQ(buffer, "\xF0\x9F\x98\x80");
+    EXPECT_EQ(KyUnicode::convertUnicodeToUtf8_NewAlloc(u"", &buffer, &size, -1, 0), 1);
+    EXPECT_STREQ(buffer, "");
     EXPECT_EQ(KyUnicode::convertUnicodeToUtf8_NewAlloc(nullptr, &buffer, &size, -1, 0), -1);
     EXPECT_EQ(KyUnicode::convertWideCharToMultiByte_NewAlloc(u"\u20AC!", &buffer, 1252, &size, -1, 1), 2);
     EXPECT_EQ(std::string(buffer, 2), "\x80!");
