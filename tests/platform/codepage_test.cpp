@@ -135,7 +135,9 @@ TEST(CodePage, CharactersThatWouldReadBackAsOthersCountAsUnmappableWhenAsked)
         SCOPED_TRACE(c.cp);
         EXPECT_EQ(encode(c.cp, c.text, &used, WC_NO_BEST_FIT_CHARS), c.bytes);
         EXPECT_EQ(used, c.used);
-        if (!c.used) EXPECT_EQ(decode(c.cp, c.bytes), c.text);
+        if (!c.used) {
+            EXPECT_EQ(decode(c.cp, c.bytes), c.text);
+        }
     }
 
     // with WC_ERR_INVALID_CHARS such a character is a failure
