@@ -49,7 +49,9 @@ TEST(Coding, JsonStrings)
         json << u'[';
         json.JSON_append(t.data(), t.size());
         json << u']';
-        if (t[0] == 0) EXPECT_EQ(str(json).substr(0, 8), u"[\"\\u0000");
+        if (t[0] == 0) {
+            EXPECT_EQ(str(json).substr(0, 8), u"[\"\\u0000");
+        }
         const QJsonDocument doc = QJsonDocument::fromJson(QString::fromStdU16String(str(json)).toUtf8());
         ASSERT_TRUE(doc.isArray()) << QString::fromStdU16String(str(json)).toStdString();
         EXPECT_EQ(doc.array().at(0).toString().toStdU16String(), t);
