@@ -10,15 +10,12 @@
 #include <mutex>
 #include <thread>
 
-#include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QProcess>
 #include <QSaveFile>
-#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -31,16 +28,10 @@ KyStuff::SystemMessageBoxHandler gMessageBox;
 KyStuff::UrlOpener gUrlOpener;
 bool gRandomized = false;
 
-void defaultMessageBox(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style)
+// With no presenter installed (tests, batch use, the engine library on its
+// own) a message goes to standard error.
+void defaultMessageBox(QWidget *, const char16_t *text, const char16_t *caption, unsigned)
 {
-    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-    if (app && QThread::currentThread() == app->thread()) {
-        QMessageBox box(style & KyStuff::KyMB_ICONERROR ? QMessageBox::Critical : QMessageBox::Information, qs(caption),
-                        qs(text), QMessageBox::Ok, owner);
-        if (style & KyStuff::KyMB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        box.exec();
-        return;
-    }
     std::cerr << qs(caption).toStdString() << ": " << qs(text).toStdString() << std::endl;
 }
 
@@ -230,9 +221,8 @@ bool OpenURL(QWidget *owner, const char16_t *text, unsigned flags)
 
 bool OpenURL(const StrStore &text, unsigned flags)
 {
-    QWidget *owner = nullptr;
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) owner = app->activeWindow();
-    return OpenURL(owner, text.c_str(), flags);
+    // No owner: the program's presenter puts a message over its active window.
+    return OpenURL(nullptr, text.c_str(), flags);
 }
 
 int KyCopyFileW(const char16_t *existing, const char16_t *target, unsigned flags)

@@ -23,8 +23,10 @@ enum : unsigned {
     KyMB_TOPMOST = 0x40000,
 };
 
-// The plain system message box of the base library.  Without a widget
-// application the text goes to standard error.  Tests install their own.
+// The one way base shows a message: through the presenter the program
+// installs at start (a message box over the owner, or over the active window
+// when the owner is null).  With none installed the text goes to standard
+// error.  Tests install their own.
 using SystemMessageBoxHandler =
     std::function<void(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style)>;
 void showSystemMessageBox(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style);

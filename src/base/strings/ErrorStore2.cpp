@@ -1,11 +1,6 @@
 #include "base/strings/ErrorStore2.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QString>
-#include <QWidget>
-
-#include <cstdio>
+#include "base/helpers/KyHelpers.h"
 
 using kycrt::wcslen;
 
@@ -181,18 +176,10 @@ void ErrorStore2::showError(const char16_t *caption, QWidget *owner) const
     if (!number) return;
     StrStore message(0, size_t(0));
     getError_Append(message);
-    QString qText(reinterpret_cast<const QChar *>(message.c_str()), qsizetype(message.length()));
-    QString qCaption = QString::fromUtf16(caption ? caption : u"");
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        // No GUI (batch use, tests): the message goes to the error stream.
-        std::fprintf(stderr, "%s: %s\n", qCaption.toUtf8().constData(), qText.toUtf8().constData());
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, qCaption, qText, QMessageBox::Ok, owner);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.raise();
-    box.activateWindow();
-    box.exec();
+    // Base shows nothing itself: the program's presenter does, or the text
+    // goes to standard error when none is installed.
+    KyStuff::showSystemMessageBox(owner, message.c_str(), caption ? caption : u"",
+                                  KyStuff::KyMB_TOPMOST | KyStuff::KyMB_SETFOREGROUND | KyStuff::KyMB_ICONERROR);
 }
 
 StrStore &operator<<(StrStore &out, const ErrorStore2 *record)

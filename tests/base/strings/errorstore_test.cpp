@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "base/helpers/KyHelpers.h"
 #include "base/strings/ErrorStore2.h"
 #include "base/strings/SpecificLocation.h"
 
@@ -111,6 +113,37 @@ TEST(ErrorStore2, CreatedOnFirstError)
 
     ErrorStore2 none;
     none.showError(u"Quorvale: Test"); // nothing to show
+}
+
+// Base shows nothing itself: a message goes to the presenter the program
+// installed, or to standard error when there is none.
+TEST(ErrorStore2, ShowsThroughThePresenterElseOnStandardError)
+{
+    struct Shown {
+        std::u16string text, caption;
+        unsigned style;
+    };
+    std::vector<Shown> shown;
+    auto old = KyStuff::setSystemMessageBoxHandler(
+        [&](QWidget *, const char16_t *text, const char16_t *caption, unsigned style) {
+            shown.push_back({text, caption, style});
+        });
+    ErrorStore2 e;
+    e.setError(2013070200, u"The file could not be opened.");
+    e.showError(u"Quorvale: Open");
+    ErrorStore2().showError(u"Quorvale: Clear"); // a clear record shows nothing
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, u"2013070200: The file could not be opened.");
+    EXPECT_EQ(shown[0].caption, u"Quorvale: Open");
+    EXPECT_EQ(shown[0].style, KyStuff::KyMB_TOPMOST | KyStuff::KyMB_SETFOREGROUND | KyStuff::KyMB_ICONERROR);
+
+    KyStuff::setSystemMessageBoxHandler(nullptr);
+    testing::internal::CaptureStderr();
+    e.showError(u"Quorvale: Open");
+    const std::string err = testing::internal::GetCapturedStderr();
+    KyStuff::setSystemMessageBoxHandler(old);
+    EXPECT_EQ(err, "Quorvale: Open: 2013070200: The file could not be opened.\n");
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 TEST(SpecificLocation, TextsAndAdjustment)
