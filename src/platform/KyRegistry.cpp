@@ -12,9 +12,13 @@
 #include <unicode/ustring.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 namespace KyReg {
@@ -62,6 +66,7 @@ const char *const kStmtText[S_COUNT] = {
 
 std::mutex gProcessLock;
 std::shared_ptr<Database> gCurrentUser;
+bool gCurrentUserFailed = false;
 std::shared_ptr<Database> gDefaultUser;
 bool gDefaultUserTried = false;
 
@@ -111,21 +116,100 @@ bool makeFolders(const std::string &dir)
     return ::stat(dir.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
-// Runs statements, starting over while another connection holds a lock that
-// SQLite reports without calling the busy handler.
-bool execRetryingBusy(sqlite3 *db, const char *sql)
+using Clock = std::chrono::steady_clock;
+
+// One statement waits this long for another connection's lock.
+constexpr int kBusyTimeoutMs = 15000;
+// Opening a database, every retry included, waits at most this long in all.
+std::atomic<int> gOpenWaitLimitMs{15000};
+
+std::mutex gNoticeLock;
+std::vector<std::string> gNotices;
+
+void addNotice(const std::string &text)
 {
-    for (int attempt = 0; attempt < 1500; ++attempt) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::lock_guard<std::mutex> g(gNoticeLock);
+    gNotices.push_back(text);
+}
+
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+// Not an SQLite result: a read-only database without the settings tables.
+constexpr int kNoTables = -1;
+
+bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+// The file is no sound database (as opposed to locked, read-only or full).
+bool isDamage(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; }
+
+// Runs statements, starting over while another connection holds a lock that
+// SQLite reports without calling the busy handler, until the deadline.
+// Returns SQLite's result.
+int execUntil(sqlite3 *db, const char *sql, Clock::time_point deadline)
+{
+    for (;;) {
+        sqlite3_busy_timeout(db, remainingMs(deadline));
         const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) return true;
-        if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED) return false;
+        if (rc == SQLITE_OK || !isBusy(rc)) return rc;
         if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (remainingMs(deadline) == 0) return rc;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, remainingMs(deadline))));
     }
-    return false;
+}
+
+// SQLite's quick structural check: SQLITE_OK when the file is sound,
+// SQLITE_CORRUPT when the check found damage, else the error that stopped it.
+int quickCheck(sqlite3 *db, Clock::time_point deadline)
+{
+    for (;;) {
+        sqlite3_busy_timeout(db, remainingMs(deadline));
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                const auto *first = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+                const bool sound = first && std::strcmp(first, "ok") == 0;
+                rc = sound && sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : SQLITE_CORRUPT;
+            }
+        }
+        sqlite3_finalize(st);
+        if (!isBusy(rc) || remainingMs(deadline) == 0) return rc;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, remainingMs(deadline))));
+    }
+}
+
+// "registry.db" -> "registry.db.damaged-20261214-093000" (with "-2", "-3", ...
+// when a file of that name is already there).
+std::string damagedName(const std::string &path)
+{
+    const time_t now = ::time(nullptr);
+    struct tm local;
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".damaged-" + stamp;
+    std::string name = base;
+    struct stat sb;
+    for (int n = 2; ::lstat(name.c_str(), &sb) == 0; ++n)
+        name = base + "-" + std::to_string(n);
+    return name;
 }
 
 } // namespace
+
+int Database::setOpenWaitLimit(int milliseconds) { return gOpenWaitLimitMs.exchange(milliseconds); }
+
+std::vector<std::string> Database::notices()
+{
+    std::lock_guard<std::mutex> g(gNoticeLock);
+    return gNotices;
+}
 
 std::vector<std::u16string> splitPath(const std::u16string &path)
 {
@@ -202,65 +286,123 @@ bool textToInt(const std::u16string &text, int32_t &out)
 // ---------------------------------------------------------------------------
 // Database
 
-std::shared_ptr<Database> Database::open(const std::string &path, bool readOnly, Status *status)
+std::shared_ptr<Database> Database::open(const std::string &path, bool readOnly, Status *status, std::string *error)
 {
     std::shared_ptr<Database> db(new Database());
-    if (!db->init(path, readOnly, status)) return nullptr;
+    std::string why;
+    if (!db->init(path, readOnly, status, why)) {
+        if (error) *error = "The settings database \"" + path + "\" could not be opened: " + why;
+        return nullptr;
+    }
     if (status) *status = OK;
     return db;
 }
 
-bool Database::init(const std::string &path, bool readOnly, Status *status)
+bool Database::init(const std::string &path, bool readOnly, Status *status, std::string &why)
 {
     m_path = path;
     m_readOnly = readOnly;
-    auto fail = [&](Status s) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(gOpenWaitLimitMs.load());
+    auto fail = [&](Status s, std::string reason) {
         if (status) *status = s;
+        why = std::move(reason);
         return false;
     };
     if (!readOnly) {
         const size_t slash = path.rfind('/');
-        if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash))) return fail(DB_ERROR);
+        if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash)))
+            return fail(DB_ERROR, std::string("its folder cannot be made: ") + std::strerror(errno) + ".");
+    }
+    int rc = openConnection(deadline);
+    if (!readOnly && isDamage(rc)) {
+        // Damage is moved aside, never deleted, and the program goes on with
+        // fresh settings.
+        const std::string aside = damagedName(path);
+        closeConnection();
+        if (!moveAside(aside))
+            return fail(DB_ERROR,
+                        std::string("it is damaged and cannot be moved aside: ") + std::strerror(errno) + ".");
+        addNotice("The settings database \"" + path + "\" was damaged; it was moved to \"" + aside +
+                  "\" and fresh settings were started.");
+        rc = openConnection(deadline);
+    }
+    if (rc == SQLITE_OK) return true;
+    if (m_openErrno != 0) {
+        const Status s = m_openErrno == EACCES || m_openErrno == EROFS ? ACCESS_DENIED : DB_ERROR;
+        return fail(s, std::string(std::strerror(m_openErrno)) + ".");
+    }
+    if (isBusy(rc)) {
+        const int limitSeconds = (gOpenWaitLimitMs.load() + 999) / 1000;
+        return fail(DB_ERROR, "another connection held its lock for more than " + std::to_string(limitSeconds) + " s.");
+    }
+    if (rc == kNoTables) return fail(NOT_FOUND, "it holds no settings tables.");
+    return fail(DB_ERROR, std::string(sqlite3_errstr(rc)) + ".");
+}
+
+int Database::openConnection(Clock::time_point deadline)
+{
+    if (!m_readOnly) {
         // Create the file ourselves so that it never exists with a wider mode;
         // SQLite gives its -wal and -shm files the same mode.
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return fail(errno == EACCES || errno == EROFS ? ACCESS_DENIED : DB_ERROR);
+        int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            m_openErrno = errno;
+            return SQLITE_CANTOPEN;
+        }
         ::fchmod(fd, 0600);
         ::close(fd);
     }
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX |
+    const int flags = (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX |
                       SQLITE_OPEN_NOFOLLOW;
-    if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) return fail(DB_ERROR);
-    sqlite3_busy_timeout(m_db, 15000);
-    if (!readOnly) {
+    int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    if (!m_readOnly) {
         // Two processes may open a new database at the same moment.  Switching
         // to WAL can answer "busy" without waiting, so that step is retried;
         // the schema is written under an immediate lock, which does wait.
-        if (!execRetryingBusy(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")) return fail(DB_ERROR);
+        rc = execUntil(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", deadline);
+        // The file is small: checking it whole at every start is cheap, and
+        // damage found now is not found later by losing values.
+        if (rc == SQLITE_OK) rc = quickCheck(m_db, deadline);
         const std::string schema = std::string("BEGIN IMMEDIATE;") + kSchema + "COMMIT;";
-        if (!execRetryingBusy(m_db, schema.c_str())) {
+        if (rc == SQLITE_OK) rc = execUntil(m_db, schema.c_str(), deadline);
+        if (rc != SQLITE_OK && sqlite3_get_autocommit(m_db) == 0)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            return fail(DB_ERROR);
-        }
     } else {
         // A shipped file may lack the tables; treat it as empty rather than broken.
         sqlite3_stmt *probe = nullptr;
-        if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM keys, vals LIMIT 0", -1, &probe, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(probe);
-            return fail(NOT_FOUND);
-        }
+        if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM keys, vals LIMIT 0", -1, &probe, nullptr) != SQLITE_OK)
+            rc = kNoTables;
         sqlite3_finalize(probe);
     }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     m_stmts.assign(S_COUNT, nullptr);
+    return rc;
+}
+
+void Database::closeConnection()
+{
+    for (sqlite3_stmt *st : m_stmts)
+        sqlite3_finalize(st);
+    m_stmts.clear();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+bool Database::moveAside(const std::string &aside)
+{
+    // The log goes with the file it belongs to: replayed into a fresh file it
+    // would bring the damaged pages back.  The shared-memory index is rebuilt.
+    if (::rename(m_path.c_str(), aside.c_str()) != 0) return false;
+    ::rename((m_path + "-wal").c_str(), (aside + "-wal").c_str());
+    ::unlink((m_path + "-shm").c_str());
     return true;
 }
 
 Database::~Database()
 {
     if (m_readOpen) sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    for (sqlite3_stmt *st : m_stmts)
-        sqlite3_finalize(st);
-    sqlite3_close_v2(m_db);
+    closeConnection();
 }
 
 sqlite3_stmt *Database::prepare(int which)
@@ -641,7 +783,16 @@ std::string Database::defaultUserPath()
 std::shared_ptr<Database> Database::currentUser()
 {
     std::lock_guard<std::mutex> g(gProcessLock);
-    if (!gCurrentUser) gCurrentUser = open(currentUserPath(), false);
+    if (!gCurrentUser && !gCurrentUserFailed) {
+        // A failed open is not retried at every read: that would make each
+        // of hundreds of reads wait out the lock again.
+        std::string error;
+        gCurrentUser = open(currentUserPath(), false, nullptr, &error);
+        if (!gCurrentUser) {
+            gCurrentUserFailed = true;
+            addNotice(error + " The program goes on with default settings and does not save them.");
+        }
+    }
     return gCurrentUser;
 }
 
@@ -660,6 +811,7 @@ void Database::setCurrentUser(std::shared_ptr<Database> db)
 {
     std::lock_guard<std::mutex> g(gProcessLock);
     gCurrentUser = std::move(db);
+    gCurrentUserFailed = false;
 }
 
 void Database::setDefaultUser(std::shared_ptr<Database> db, bool none)

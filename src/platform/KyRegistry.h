@@ -15,6 +15,7 @@
 //
 // The API is handle based: open a key below a root or below another open key,
 // read and write its values, close it by dropping the handle.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -80,11 +81,27 @@ class Database : public std::enable_shared_from_this<Database> {
 public:
     // Opens (creating when writable and missing) the database at a path.
     // A writable database is created with mode 0600 in a folder of mode 0700
-    // and runs in WAL mode.  Null with *status set on failure.
-    static std::shared_ptr<Database> open(const std::string &path, bool readOnly, Status *status = nullptr);
+    // and runs in WAL mode.  Null with *status set on failure, and *error a
+    // sentence that names the database and the reason.
+    //
+    // Waiting for other connections' locks takes at most the open wait limit
+    // (15 s) in all.  A writable database is checked whole (SQLite's
+    // quick_check); a damaged one is renamed "<name>.damaged-<time>" beside
+    // it, a fresh one takes its place and the event joins notices().  A
+    // locked or unwritable database is not damaged: its open fails.
+    static std::shared_ptr<Database> open(const std::string &path, bool readOnly, Status *status = nullptr,
+                                          std::string *error = nullptr);
+    // Sets the open wait limit (for tests); returns the old one.
+    static int setOpenWaitLimit(int milliseconds);
+    // What happened to the settings databases in this run that the user is to
+    // be told once at start-up (damage moved aside, an open that failed).
+    // Each event also went to standard error when it happened.
+    static std::vector<std::string> notices();
 
     // The process's database for the current user, opened on first use at
     // $XDG_CONFIG_HOME/Trinavel/Pelmorin v4/registry.db.
+    // A failed open is reported once (notices()) and not retried until
+    // setCurrentUser.
     static std::shared_ptr<Database> currentUser();
     // The read-only default-user database, or null when none is shipped.
     static std::shared_ptr<Database> defaultUser();
@@ -125,7 +142,10 @@ public:
 private:
     friend class Key;
     Database() = default;
-    bool init(const std::string &path, bool readOnly, Status *status);
+    bool init(const std::string &path, bool readOnly, Status *status, std::string &why);
+    int openConnection(std::chrono::steady_clock::time_point deadline);
+    void closeConnection();
+    bool moveAside(const std::string &aside);
     sqlite3_stmt *prepare(int which);
     Status beginWrite();
     Status endWrite(bool commit);
@@ -139,6 +159,7 @@ private:
     mutable std::recursive_mutex m_lock;
     sqlite3 *m_db = nullptr;
     std::string m_path;
+    int m_openErrno = 0; // why the file itself could not be opened or made
     bool m_readOnly = true;
     int m_batchDepth = 0;
     bool m_readOpen = false;

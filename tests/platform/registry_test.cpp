@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "platform/KyRegistry.h"
@@ -299,6 +303,140 @@ TEST(Registry, ReadBatchIsOneTransaction)
     ASSERT_EQ(ko.query(u"new", v), OK);
     ASSERT_EQ(k.query(u"v2", v), OK);
     db->endReadBatch();
+}
+
+namespace {
+
+// Fills a database with enough values to span many pages, with every page
+// written back into the main file.
+void fillAndCheckpoint(const std::string &path)
+{
+    auto db = Database::open(path, false);
+    ASSERT_TRUE(db);
+    Key k;
+    ASSERT_EQ(db->openKey(db->root(true), u"Software\\Fill", true, true, k), OK);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(k.set(u"v" + QString::number(i).toStdU16String(), sz(std::u16string(100, u'a' + i % 26))), OK);
+    ASSERT_EQ(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"), OK);
+}
+
+void overwrite(const std::string &path, long offset, size_t length)
+{
+    FILE *f = std::fopen(path.c_str(), "r+b");
+    ASSERT_TRUE(f);
+    std::fseek(f, offset, SEEK_SET);
+    const std::string junk(length, '\xA5');
+    std::fwrite(junk.data(), 1, junk.size(), f);
+    std::fclose(f);
+}
+
+std::vector<std::string> damagedBeside(const std::string &path)
+{
+    const QFileInfo info(QString::fromStdString(path));
+    std::vector<std::string> found;
+    for (const QString &n : info.dir().entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files))
+        if (!n.endsWith(QStringLiteral("-wal"))) found.push_back(info.dir().filePath(n).toStdString());
+    return found;
+}
+
+} // namespace
+
+TEST(Registry, OpenWaitsForALockWithinItsBound)
+{
+    const std::string path = freshPath("locked.db");
+    auto holder = Database::open(path, false);
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(holder->exec("BEGIN IMMEDIATE"), OK); // another connection holds the write lock
+    const int old = Database::setOpenWaitLimit(1500);
+    Status status = OK;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    auto db = Database::open(path, false, &status, &error);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    Database::setOpenWaitLimit(old);
+    EXPECT_FALSE(db);
+    EXPECT_EQ(status, DB_ERROR);
+    // Generous: the point is that retries do not each wait a full timeout.
+    EXPECT_LT(waited, std::chrono::seconds(40));
+    EXPECT_NE(error.find('"' + path + '"'), std::string::npos) << error;
+    EXPECT_NE(error.find("lock"), std::string::npos) << error;
+    // Locked is not damaged: nothing was moved aside, and once the lock is
+    // gone the database opens with its values.
+    EXPECT_TRUE(damagedBeside(path).empty());
+    ASSERT_EQ(holder->exec("COMMIT"), OK);
+    EXPECT_TRUE(Database::open(path, false));
+}
+
+// A damaged database is moved aside (never deleted), a fresh one takes its
+// place and the program is told once; a sound one is left alone.
+TEST(Registry, DamageIsMovedAsideAndSurvived)
+{
+    struct Case {
+        const char *what;
+        long offset;
+        size_t length;
+        bool damaged;
+    } cases[] = {
+        {"sound", 0, 0, false},
+        {"header", 0, 100, true},
+        {"pages in the middle", 8 * 4096, 3 * 4096, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = freshPath((std::string("damage-") + c.what + ".db").c_str());
+        for (const auto &old : damagedBeside(path))
+            ::unlink(old.c_str());
+        fillAndCheckpoint(path);
+        if (c.length) overwrite(path, c.offset, c.length);
+        QFile original(QString::fromStdString(path));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray before = original.readAll();
+        original.close();
+        const size_t noticesBefore = Database::notices().size();
+
+        Status status = INVALID;
+        auto db = Database::open(path, false, &status);
+        ASSERT_TRUE(db);
+        EXPECT_EQ(status, OK);
+        const auto aside = damagedBeside(path);
+        Key k;
+        Value v;
+        if (!c.damaged) {
+            EXPECT_TRUE(aside.empty());
+            ASSERT_EQ(db->openKey(db->root(false), u"Software\\Fill", false, false, k), OK);
+            EXPECT_EQ(k.valueNames().size(), 300u);
+            EXPECT_EQ(Database::notices().size(), noticesBefore);
+            continue;
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        QFile kept(QString::fromStdString(aside[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), before); // the damaged file as it was
+        // The fresh database is empty and takes writes.
+        EXPECT_EQ(db->openKey(db->root(false), u"Software\\Fill", false, false, k), NOT_FOUND);
+        ASSERT_EQ(db->openKey(db->root(true), u"Software\\New", true, true, k), OK);
+        ASSERT_EQ(k.set(u"x", dword(7)), OK);
+        ASSERT_EQ(k.query(u"x", v), OK);
+        EXPECT_EQ(v.dword, 7u);
+        const auto notices = Database::notices();
+        ASSERT_EQ(notices.size(), noticesBefore + 1);
+        EXPECT_NE(notices.back().find('"' + aside[0] + '"'), std::string::npos) << notices.back();
+    }
+}
+
+TEST(Registry, UnwritableDatabaseIsNotDamaged)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "file modes do not stop the superuser";
+    const std::string path = freshPath("readonly.db");
+    fillAndCheckpoint(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
+    Status status = OK;
+    std::string error;
+    EXPECT_FALSE(Database::open(path, false, &status, &error));
+    EXPECT_EQ(status, ACCESS_DENIED);
+    EXPECT_NE(error.find('"' + path + '"'), std::string::npos) << error;
+    EXPECT_TRUE(damagedBeside(path).empty());
+    ::chmod(path.c_str(), 0600);
 }
 
 TEST(Registry, TextToInt)

@@ -379,9 +379,9 @@ bool KyRegistryExW::WriteString(const std::u16string &name, const char16_t *text
     return WriteString(name, std::u16string(text ? text : u""), flags);
 }
 
-bool KyRegistryExW::WriteString(const std::u16string &name, const QString &text, uint32_t)
+bool KyRegistryExW::WriteString(const std::u16string &name, const QString &text, uint32_t flags)
 {
-    return WriteString(name, text.toStdU16String(), 0);
+    return WriteString(name, text.toStdU16String(), flags);
 }
 
 bool KyRegistryExW::WriteInteger(const std::u16string &name, int32_t value)

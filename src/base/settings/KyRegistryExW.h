@@ -74,7 +74,7 @@ public:
     bool WriteString(const std::u16string &name, const char16_t *text, uint32_t flags = 0);
     bool WriteString(const std::u16string &name, const std::u16string &text, uint32_t flags = 0);
     bool WriteString(const std::u16string &name, const StrStore &text, uint32_t flags = 0);
-    // The QString form ignores its flag word.
+    // Every form honours RW_SECRET: a secret never reaches the database.
     bool WriteString(const std::u16string &name, const QString &text, uint32_t flags = 0);
     bool WriteInteger(const std::u16string &name, int32_t value);
     bool WriteBool(const std::u16string &name, bool value);

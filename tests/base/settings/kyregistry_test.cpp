@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 #include "base/settings/KyRegistryExW.h"
+#include "base/strings/StrStore.h"
 #include "platform/KySecretStore.h"
 #include "qv_test_env.h"
 
@@ -252,18 +255,55 @@ TEST_F(KyRegistryTest, SecretsNeverReachTheDatabase)
     r.ReadString(u"NoSuchSecret", buf, 6, KyRegistryExW::RW_SECRET);
     EXPECT_EQ(std::u16string(buf), u"");
 
-    // Neither the database nor its log holds the text in any form.
+    // Every form of the string writer honours the secret flag.
+    using Writer = bool (*)(KyRegistryExW &, const std::u16string &, const std::u16string &);
+    const struct {
+        const char16_t *name;
+        const char16_t *secret;
+        Writer write;
+    } writers[] = {
+        {u"ByPointer", u"secret-by-pointer",
+         [](KyRegistryExW &r, const std::u16string &n, const std::u16string &t) {
+             return r.WriteString(n, t.c_str(), KyRegistryExW::RW_SECRET);
+         }},
+        {u"ByStdString", u"secret-by-std-string",
+         [](KyRegistryExW &r, const std::u16string &n, const std::u16string &t) {
+             return r.WriteString(n, t, KyRegistryExW::RW_SECRET);
+         }},
+        {u"ByStrStore", u"secret-by-strstore",
+         [](KyRegistryExW &r, const std::u16string &n, const std::u16string &t) {
+             return r.WriteString(n, StrStore(t.c_str()), KyRegistryExW::RW_SECRET);
+         }},
+        {u"ByQString", u"secret-by-qstring",
+         [](KyRegistryExW &r, const std::u16string &n, const std::u16string &t) {
+             return r.WriteString(n, QString::fromStdU16String(t), KyRegistryExW::RW_SECRET);
+         }},
+    };
+    std::vector<std::u16string> secrets{u"correct horse"};
+    for (const auto &w : writers) {
+        SCOPED_TRACE(QString::fromUtf16(w.name).toStdString());
+        ASSERT_TRUE(w.write(r, w.name, w.secret));
+        EXPECT_FALSE(r.ValueExists(w.name));
+        std::u16string back;
+        ASSERT_TRUE(r.ReadString(w.name, back, KyRegistryExW::RW_SECRET));
+        EXPECT_EQ(back, w.secret);
+        secrets.push_back(w.secret);
+    }
+
+    // Neither the database nor its log holds any of the texts in any form.
     const std::string path = user->path();
     r.CloseKey();
     Database::setCurrentUser(nullptr);
     user.reset();
-    const QByteArray utf8("correct horse");
-    const QByteArray utf16(reinterpret_cast<const char *>(u"correct horse"), 26);
     for (const char *suffix : {"", "-wal"}) {
         QFile f(QString::fromStdString(path + suffix));
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QByteArray all = f.readAll();
-        EXPECT_FALSE(all.contains(utf8) || all.contains(utf16)) << suffix;
+        for (const auto &secret : secrets) {
+            const QByteArray utf8 = QString::fromStdU16String(secret).toUtf8();
+            const QByteArray utf16(reinterpret_cast<const char *>(secret.data()), qsizetype(secret.size() * 2));
+            EXPECT_FALSE(all.contains(utf8) || all.contains(utf16)) << suffix << " holds " << utf8.constData();
+        }
     }
 }
 
