@@ -88,6 +88,13 @@ void GlobalConfigClass::initialize()
         }
     }
     m_registry = new KyRegistryExW(1);
+    // What happened to the settings database on the way in (damage moved
+    // aside, an open that failed) already went to standard error; the debug
+    // log keeps it too.
+    if (configFlags & CONFIG_DEBUG_LOG) {
+        for (const std::string &notice : KyReg::Database::notices())
+            DebugLog(QString::fromStdString(notice).toStdU16String().c_str());
+    }
 }
 
 int64_t GlobalConfigClass::getTickCount() const
@@ -98,9 +105,23 @@ int64_t GlobalConfigClass::getTickCount() const
 
 std::u16string GlobalConfigClass::removeUrlCredentials(const std::u16string &text)
 {
-    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s]*@"));
+    // The authority runs to the first '/', '?', '#' or blank; its user
+    // information, to the last '@' in it, goes (a password may hold '@').
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#\\s]*@"));
     QString t = QString::fromStdU16String(text);
     t.replace(userInfo, QStringLiteral("\\1"));
+    return t.toStdU16String();
+}
+
+std::u16string GlobalConfigClass::maskCredentialHeaders(const std::u16string &text)
+{
+    // The header's name stays so the log still shows what was sent; the
+    // value, to the end of its line, is masked.
+    static const QRegularExpression header(
+        QStringLiteral("\\b(Proxy-Authorization|Authorization|Set-Cookie|Cookie)([ \\t]*:)[^\\r\\n]*"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString t = QString::fromStdU16String(text);
+    t.replace(header, QStringLiteral("\\1\\2 ********"));
     return t.toStdU16String();
 }
 
@@ -115,19 +136,37 @@ const StrStore &GlobalConfigClass::getDebugLogFilename()
     return *m_debugLogName;
 }
 
+namespace {
+
+// Opens the log for appending without ever blocking or writing through a
+// planted file: no link is followed, a FIFO or device does not block the
+// open and is refused, as is a file with a second name (a hard link made
+// elsewhere).  The file is the user's alone, whatever mode it had.  -1 on
+// refusal.
+int openDebugLog(const QByteArray &name)
+{
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat sb;
+    const bool plainFile = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_nlink == 1;
+    const int flags = plainFile ? ::fcntl(fd, F_GETFL) : -1;
+    if (!plainFile || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 int GlobalConfigClass::DebugLog(const char16_t *text)
 {
     const QString path = toQ(getDebugLogFilename());
     if (path.isEmpty() || !makePrivateFolders(QFileInfo(path).absolutePath())) return 0;
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = openDebugLog(QFile::encodeName(path));
     if (fd < 0) return 0;
-    struct stat sb;
-    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
-        ::close(fd);
-        return 0;
-    }
-    const std::u16string clean = removeUrlCredentials(text ? std::u16string(text) : std::u16string());
+    const std::u16string clean = maskCredentialHeaders(
+        removeUrlCredentials(text ? std::u16string(text) : std::u16string()));
     std::string line;
     if (!clean.empty()) {
         const int n = WideCharToMultiByte(CP_ACP, 0, clean.data(), int(clean.size()), nullptr, 0);

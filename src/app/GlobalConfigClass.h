@@ -47,8 +47,11 @@ public:
     const StrStore &getDir_JSLint();
     const StrStore &getPath_NodeJSAux();
 
-    // Texts written into the log lose the user name and password of any URL.
+    // Texts written into the log lose the user name and password of any URL
+    // and the values of credential headers (Authorization,
+    // Proxy-Authorization, Cookie, Set-Cookie).
     static std::u16string removeUrlCredentials(const std::u16string &text);
+    static std::u16string maskCredentialHeaders(const std::u16string &text);
 
 protected:
     StrStore *m_nodeDir = nullptr;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "app/editor_classdefs.h"
@@ -243,16 +244,60 @@ TEST(DebugLog, PrivateFileWithoutCredentials)
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 0777, 0600u);
 
-    // A link planted at the log's place is not followed.
     QFile::remove(path);
-    const QString target = qvTestHome() + QStringLiteral("/planted-target");
-    QFile t(target);
-    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-    t.close();
-    ASSERT_TRUE(QFile::link(target, path));
-    EXPECT_EQ(g.DebugLog(u"into the link"), 0);
-    EXPECT_EQ(QFileInfo(target).size(), 0);
-    QFile::remove(path);
+}
+
+// Whatever is planted at the log's place, the log writes only into a plain
+// file of its own, never blocks, and leaves the file the user's alone.
+TEST(DebugLog, PlantedFilesTable)
+{
+    GlobalConfigClass g;
+    const QString path = QString::fromStdU16String(std::u16string(g.getDebugLogFilename().c_str()));
+    const QByteArray name = QFile::encodeName(path);
+    const QString other = qvTestHome() + QStringLiteral("/planted-target");
+    const QByteArray otherName = QFile::encodeName(other);
+    auto makeOther = [&] {
+        QFile::remove(other);
+        QFile t(other);
+        return t.open(QIODevice::WriteOnly) && t.write("x") == 1;
+    };
+    struct Case {
+        const char *what;
+        std::function<bool()> plant;
+        int result;       // DebugLog's answer
+        qint64 otherSize; // the planted target afterwards (-1: none)
+        unsigned mode;    // the log's mode afterwards (0: not checked)
+    } cases[] = {
+        {"symbolic link", [&] { return makeOther() && QFile::link(other, path); }, 0, 1, 0},
+        {"hard link", [&] { return makeOther() && ::link(otherName.constData(), name.constData()) == 0; }, 0, 1, 0},
+        {"FIFO without a reader", [&] { return ::mkfifo(name.constData(), 0600) == 0; }, 0, -1, 0},
+        {"existing log of mode 0644",
+         [&] {
+             QFile f(path);
+             return f.open(QIODevice::WriteOnly) && f.write("old\r\n") == 5 && ::chmod(name.constData(), 0644) == 0;
+         },
+         1, -1, 0600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(name.constData());
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(c.plant());
+        EXPECT_EQ(g.DebugLog(u"planted"), c.result);
+        if (c.otherSize >= 0) {
+            EXPECT_EQ(QFileInfo(other).size(), c.otherSize);
+        }
+        struct stat sb;
+        if (c.mode) {
+            ASSERT_EQ(::stat(name.constData(), &sb), 0);
+            EXPECT_EQ(sb.st_mode & 0777, c.mode);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("old\r\nplanted\r\n"));
+        }
+    }
+    ::unlink(name.constData());
+    QFile::remove(other);
 }
 
 TEST(DebugLog, UrlCredentialsTable)
@@ -264,9 +309,39 @@ TEST(DebugLog, UrlCredentialsTable)
         {u"see http://a:b@h and https://c@d/e", u"see http://h and https://d/e"},
         {u"mail me@example.com", u"mail me@example.com"},
         {u"http://host/path@x", u"http://host/path@x"},
+        // A password holding '@': everything up to the authority's last '@' goes.
+        {u"https://alice:p@ss@host/", u"https://host/"},
+        {u"get http://a@b:c@@h:8080?q=@x now", u"get http://h:8080?q=@x now"},
+        {u"http://u:p@h#frag@x", u"http://h#frag@x"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(GlobalConfigClass::removeUrlCredentials(c.in), c.out);
+}
+
+TEST(DebugLog, CredentialHeadersTable)
+{
+    struct Case {
+        std::u16string in, out;
+    } cases[] = {
+        {u"Authorization: Basic YWxhZGRpbjpvcGVuc2VzYW1l", u"Authorization: ********"},
+        {u"GET / HTTP/1.1\r\nProxy-Authorization: Basic abc\r\nHost: h",
+         u"GET / HTTP/1.1\r\nProxy-Authorization: ********\r\nHost: h"},
+        {u"cookie:a=1; b=2", u"cookie: ********"},
+        {u"Set-Cookie: sid=42; HttpOnly\nX-Cookie-Count: 3", u"Set-Cookie: ********\nX-Cookie-Count: 3"},
+        {u"AUTHORIZATION : Bearer t", u"AUTHORIZATION : ********"},
+        {u"no Authorization header here", u"no Authorization header here"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GlobalConfigClass::maskCredentialHeaders(c.in), c.out);
+    // The log itself applies both.
+    GlobalConfigClass g;
+    const QString path = QString::fromStdU16String(std::u16string(g.getDebugLogFilename().c_str()));
+    QFile::remove(path);
+    ASSERT_EQ(g.DebugLog(u"GET https://u:p@w@h/ Cookie: sid=1"), 1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("GET https://h/ Cookie: ********\r\n"));
+    QFile::remove(path);
 }
 
 TEST(TempFolder, PrivateToTheUser)
