@@ -79,8 +79,12 @@ void KySecretStore::setKeyringEnabled(bool on)
 bool KySecretStore::useKeyring()
 {
     if (!m_enabled) return false;
-    // Keychain jobs need a Qt event loop on a thread that has an application.
-    if (!QCoreApplication::instance() || !QThread::currentThread()->eventDispatcher()) return false;
+    // Keychain jobs need a Qt event loop.  They run on the application's own
+    // thread only, so the keyring is probed once, there, and its D-Bus
+    // connection belongs to one thread; other threads keep secrets for the
+    // session.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || !app->thread()->eventDispatcher()) return false;
     if (m_keyring < 0) {
         auto *job = new QKeychain::ReadPasswordJob(toQ(serviceName()));
         job->setKey(kProbeKey);

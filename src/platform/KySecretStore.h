@@ -18,8 +18,9 @@ public:
     bool read(const std::u16string &key, std::u16string &secret);
     bool remove(const std::u16string &key);
 
-    // Whether the keyring answered (asked once, on first use).  Without a
-    // running Qt application or keyring, secrets are kept for the session.
+    // Whether the keyring answered (asked once, on first use on the
+    // application's thread).  Without a Qt application or keyring, and on
+    // other threads, secrets are kept for the session.
     bool keyringAvailable();
     // Off: use only the session table (tests, and a user who has no keyring).
     void setKeyringEnabled(bool on);
