@@ -545,8 +545,9 @@ QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i)
         switch (id) {
         case QVE_RES_OUTPUT_LINE: return line(r->output);
         case QVE_RES_STRUCTURE_LINE:
-            return (i >= 0 && size_t(i) < r->structure.size()) ? keep(sGetString2, r->structure[size_t(i)].text)
-                                                               : nullptr;
+            return (i >= 0 && size_t(i) < r->structure.size())
+                       ? keep(sGetString2, structureRowText(r->structure[size_t(i)]))
+                       : nullptr;
         case QVE_RES_TAG_NAME:
             buildTagRows(*r);
             return (i >= 0 && size_t(i) < r->tagRows.size()) ? keep(sGetString2, r->tagRows[size_t(i)].name) : nullptr;

@@ -116,9 +116,12 @@ struct TagRow {
 };
 
 struct StructureLine {
-    u16 text;
+    u16 text;          // the start tag, without indentation
+    int32_t depth = 0; // indentation is made when the row is read: stored, it grows with the square of the depth
     int64_t line = 0, column = 0;
 };
+// An outline row as callers read it, indented by its depth.
+u16 structureRowText(const StructureLine &row);
 
 struct ResultObject : Object {
     ResultObject() : Object(Kind::Result) {}
@@ -203,9 +206,6 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule 
 // One error at each U+0000 of the lines.
 std::vector<Message> nulFindings(const std::vector<u16> &lines);
 bool writeTextFileAtomically(const QString &path, const TextFile &file, u16 &error);
-
-// Column in UTF-16 units of a 1-based code-point column on a line.
-int64_t utf16Column(const u16 &line, int64_t codePointColumn);
 
 // Threads the engine starts register here so that freeing everything joins them.
 void joinEngineThreads();

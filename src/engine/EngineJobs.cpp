@@ -7,6 +7,7 @@
 #include <map>
 
 #include "engine/EngineInternal.h"
+#include "engine/EngineNesting.h"
 #include "engine/EngineUrls.h"
 
 namespace qve {
@@ -154,7 +155,16 @@ void runTool(const OptionSet &opt, const JobInput &in, const TextFile &file, Res
         case QVE_TOOL_TIDY2: {
             std::string tidied;
             u16 why;
-            if (tidyTool(opt, toUtf8(text), tidied, why)) {
+            const std::string utf8 = toUtf8(text);
+            const NestingScan nesting = scanNesting(utf8);
+            bool tidiedOk = false;
+            if (nesting.tooDeep)
+                why = lit(("The document nests elements deeper than " + std::to_string(kMaxNesting) +
+                           " levels; HTML Tidy cannot tidy it.")
+                              .c_str());
+            else
+                runWithStack(tidyStackNeed(nesting.depth), [&] { tidiedOk = tidyTool(opt, utf8, tidied, why); });
+            if (tidiedOk) {
                 out = fromUtf8(tidied);
                 // tidy ends its output with a line feed; the line list has no final empty line
                 if (!out.empty() && out.back() == u'\n') out.pop_back();
@@ -224,7 +234,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         }
         const TextRule rule = in.type == QVE_JOB_JSON ? TextRule::Json : TextRule::Document;
         if (!readTextFile(toQ(in.name), file, error, rule)) return false;
-        in.lines = file.lines;
+        in.lines = std::move(file.lines); // a tool writes its own output lines
         in.sourceCodePage = file.codePage;
         in.hadBom = file.bom;
     }
@@ -253,13 +263,19 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
             std::move(nuls.begin(), nuls.end(), std::back_inserter(res.messages));
         }
         const std::vector<u16> &lines = nuls.empty() ? in.lines : replaced;
-        const std::string utf8 = toUtf8(joinLines(lines));
-        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_TIDY, 0x1))
-            tidyMessages(opt, utf8, lines, res.messages);
+        std::string utf8 = toUtf8(joinLines(lines));
+        const NestingScan nesting = scanNesting(utf8);
+        if (nesting.tooDeep) {
+            // Neither parser sees the page past its first tag too deep.
+            res.messages.push_back(nestingTooDeep(utf8, nesting));
+            utf8.resize(nesting.tooDeepAt);
+        } else if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_TIDY, 0x1)) {
+            runWithStack(tidyStackNeed(nesting.depth), [&] { tidyMessages(opt, utf8, lines, res.messages); });
+        }
         buildDocumentTree(utf8, lines, res);
         break;
     }
-    case QVE_JOB_JSON: jsonCheck(joinLines(in.lines), res.messages); break;
+    case QVE_JOB_JSON: runWithStack(kJsonStackNeed, [&] { jsonCheck(joinLines(in.lines), res.messages); }); break;
     case QVE_JOB_TEXT: textLinks(in.lines, res); break;
     default: break;
     }

@@ -49,20 +49,6 @@ std::vector<u16> splitLines(const u16 &text)
     return out;
 }
 
-int64_t utf16Column(const u16 &line, int64_t codePointColumn)
-{
-    if (codePointColumn <= 1) return codePointColumn;
-    int64_t cps = 1;
-    size_t i = 0;
-    while (i < line.size() && cps < codePointColumn) {
-        const bool pair = line[i] >= 0xD800 && line[i] <= 0xDBFF && i + 1 < line.size() && line[i + 1] >= 0xDC00 &&
-                          line[i + 1] <= 0xDFFF;
-        i += pair ? 2 : 1;
-        ++cps;
-    }
-    return int64_t(i) + 1 + (codePointColumn - cps);
-}
-
 namespace {
 
 constexpr codepage_t kAnsi = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/EngineInternal.h"
+#include "engine/EnginePositions.h"
 
 namespace qve {
 
@@ -106,19 +107,10 @@ private:
 };
 
 struct Collector {
-    const std::vector<u16> *lines = nullptr;
+    ColumnMap *columns = nullptr;
     std::vector<Message> *out = nullptr;
 };
 
-int64_t markupLength(const std::vector<u16> &lines, int64_t line, int64_t column)
-{
-    if (line < 1 || size_t(line) > lines.size() || column < 1) return 1;
-    const u16 &l = lines[size_t(line - 1)];
-    const size_t at = size_t(column - 1);
-    if (at >= l.size() || l[at] != u'<') return 1;
-    const size_t close = l.find(u'>', at);
-    return close == u16::npos ? int64_t(l.size() - at) : int64_t(close - at + 1);
-}
 
 Bool TIDY_CALL onTidyMessage(TidyMessage tm)
 {
@@ -138,11 +130,8 @@ Bool TIDY_CALL onTidyMessage(TidyMessage tm)
     default: return no; // dialogue, summaries, configuration
     }
     m.line = tidyGetMessageLine(tm);
-    const int64_t cpColumn = tidyGetMessageColumn(tm);
-    const auto &lines = *c->lines;
-    m.column = (m.line >= 1 && size_t(m.line) <= lines.size()) ? utf16Column(lines[size_t(m.line - 1)], cpColumn)
-                                                               : cpColumn;
-    m.length = markupLength(lines, m.line, m.column);
+    m.column = c->columns->utf16(m.line, tidyGetMessageColumn(tm));
+    m.length = c->columns->markupLength(m.line, m.column);
     m.id = int64_t(tidyGetMessageCode(tm));
     const char *text = tidyGetMessage(tm);
     m.text = fromUtf8(text ? text : "");
@@ -161,8 +150,11 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
     GuardedTidyDoc td;
     TidyDoc d = td.doc();
     if (!d) return;
-    Collector c{&lines, &out};
-    td.keepForReuse();
+    ColumnMap columns(lines);
+    Collector c{&columns, &out};
+    // A large document's tree would stay in the pool until the next run.
+    constexpr size_t kPooledMaxBytes = size_t(1) << 20;
+    if (utf8.size() <= kPooledMaxBytes) td.keepForReuse();
     tidySetAppData(d, &c);
     tidySetMessageCallback(d, onTidyMessage);
     // The tidy program's defaults except: every error shown, tab size 1 (columns

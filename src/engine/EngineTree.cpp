@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "engine/EngineInternal.h"
+#include "engine/EnginePositions.h"
 
 namespace qve {
 
@@ -104,7 +105,7 @@ int64_t kindFromType(const std::string &mediaType)
 
 class TreeBuilder {
 public:
-    TreeBuilder(const std::vector<u16> &lines, ResultObject &res) : lines_(lines), res_(res)
+    TreeBuilder(const std::vector<u16> &lines, ResultObject &res) : columns_(lines), res_(res)
     {
         links_.name = "links";
         types_.name = "linkstypes";
@@ -160,12 +161,10 @@ public:
     }
 
 private:
-    std::pair<int64_t, int64_t> position(const GumboSourcePosition &p, int64_t extra = 0) const
+    std::pair<int64_t, int64_t> position(const GumboSourcePosition &p, int64_t extra = 0)
     {
         const int64_t line = p.line;
-        const int64_t cp = int64_t(p.column) + extra;
-        if (line >= 1 && size_t(line) <= lines_.size()) return {line, utf16Column(lines_[size_t(line - 1)], cp)};
-        return {line, cp};
+        return {line, columns_.utf16(line, int64_t(p.column) + extra)};
     }
 
     void element(const GumboElement &e, bool explicitStart, int depth, bool inTemplate)
@@ -177,8 +176,8 @@ private:
         if (e.original_end_tag.length > 0) row.end++;
         if (explicitStart) {
             StructureLine sl;
-            std::string text(size_t(depth) * 2, ' ');
-            text += "<" + name;
+            sl.depth = depth;
+            std::string text = "<" + name;
             const std::string id = attrValue(e, "id");
             if (!id.empty()) text += " id=\"" + id + "\"";
             text += ">";
@@ -563,7 +562,7 @@ private:
         if (haveBase_) res_.documentBase = fromUtf8(base_);
     }
 
-    const std::vector<u16> &lines_;
+    ColumnMap columns_;
     ResultObject &res_;
     NamedArray links_, types_, chars_, lineNos_, comments_, flags_, media_;
     std::map<std::string, TagRow> tags_;
@@ -610,6 +609,18 @@ private:
     char *cur_ = nullptr;
     size_t left_ = 0;
 };
+
+// The outline indents two spaces a level up to a cap, so that reading a row
+// stays cheap however deep the elements nest; a deeper row shows its level
+// instead ("[70] <div>").
+constexpr int kOutlineIndentLevels = 64;
+
+u16 structureRowText(const StructureLine &row)
+{
+    u16 text(size_t(std::clamp(row.depth, 0, kOutlineIndentLevels)) * 2, u' ');
+    if (row.depth > kOutlineIndentLevels) text += fromUtf8("[" + std::to_string(row.depth) + "] ");
+    return text + row.text;
+}
 
 void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res)
 {

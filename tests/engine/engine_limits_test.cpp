@@ -1,0 +1,190 @@
+// Pages that must not crash, stall or exhaust the engine: nesting past the
+// limit (on a thread with a small stack), long lines, deep outlines.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+
+#include "engine_support.h"
+
+namespace {
+
+constexpr int64_t kLimit = 25000; // the engine's nesting limit
+constexpr int64_t kNestingTooDeepId = 19101;
+const u16 kHead = u"<!DOCTYPE html>";
+const u16 kOpen = u"<html><head><title>Deep</title></head><body>"; // html and body: two levels
+
+// Runs f on a thread with a 512 KB stack, as a small worker thread would.
+void onSmallStack(const std::function<void()> &f)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 512 * 1024);
+    pthread_t t;
+    auto run = [](void *p) -> void * {
+        (*static_cast<const std::function<void()> *>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&t, &attr, run, const_cast<std::function<void()> *>(&f)), 0);
+    pthread_attr_destroy(&attr);
+    pthread_join(t, nullptr);
+}
+
+u16 repeat(const u16 &s, int64_t n)
+{
+    u16 out;
+    out.reserve(s.size() * size_t(n));
+    for (int64_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// The page on line 2; its divs nest `divs` deep inside html and body.
+std::vector<u16> nestedPage(int64_t divs)
+{
+    return {kHead,
+            kOpen + repeat(u"<div>", divs) + u"<img src=\"a.png\">" + repeat(u"</div>", divs) + u"</body></html>"};
+}
+
+int64_t structureRows(EngineSession &s, int64_t res) { return s.a.PMQGetIntegerEZ(res, QVE_RES_STRUCTURE_LINES); }
+
+TEST(EngineLimits, NestingAtAndPastTheLimitOnASmallStack)
+{
+    struct Case {
+        int64_t divs;
+        bool tooDeep;
+    };
+    const Case cases[] = {{kLimit - 2, false}, {kLimit - 1, true}, {1'000'000, true}};
+    for (const Case &c : cases) {
+        onSmallStack([&] {
+            EngineSession s;
+            const int64_t res = s.run(QVE_JOB_HTML, nestedPage(c.divs));
+            ASSERT_GT(res, 0) << c.divs;
+            const auto msgs = s.messages(res);
+            int deep = 0;
+            for (const auto &m : msgs) {
+                if (m.id != kNestingTooDeepId) continue;
+                ++deep;
+                EXPECT_EQ(m.type, QVE_MSG_ERROR);
+                EXPECT_EQ(m.text, u"nesting deeper than 25000 levels: not checked further");
+                // the first div past the limit
+                EXPECT_EQ(m.line, 2);
+                EXPECT_EQ(m.column, int64_t(kOpen.size()) + 5 * (kLimit - 2) + 1);
+            }
+            EXPECT_EQ(deep, c.tooDeep ? 1 : 0) << c.divs;
+            if (c.tooDeep)
+                EXPECT_EQ(msgs.size(), 1u) << c.divs; // tidy never saw the page
+            else
+                EXPECT_NE(findMessage(msgs, u"lacks \"alt\""), nullptr); // tidy checked it all
+            // html, head, title, body, the divs within the limit and the image: the outline stops before the
+            // tag too deep
+            EXPECT_EQ(structureRows(s, res), c.tooDeep ? kLimit + 2 : kLimit + 3) << c.divs;
+            s.a.PMQFreeHandle(res, 0);
+        });
+    }
+}
+
+TEST(EngineLimits, TidyToolRefusesNestingPastTheLimit)
+{
+    onSmallStack([] {
+        EngineSession s;
+        for (const int64_t divs : {int64_t(100), kLimit - 1}) {
+            const int64_t res = s.run(QVE_TOOL_TIDY, nestedPage(divs));
+            ASSERT_GT(res, 0);
+            const bool refused = s.a.PMQGetFlag(res, QVE_RES_TOOL_ERROR, 0x2) == 1;
+            EXPECT_EQ(refused, divs >= kLimit - 1) << divs;
+            if (refused) {
+                EXPECT_NE(engineText(s.a.PMQGetStringW(res, QVE_RES_NOTE)).find(u"deeper than 25000 levels"),
+                          u16::npos);
+            }
+            s.a.PMQFreeHandle(res, 0);
+        }
+    });
+}
+
+// End tags a parser infers, and end tags that close nothing, leave the page
+// well within the limit; elements left open nest.
+TEST(EngineLimits, NestingCountsWhatAParserKeepsOpen)
+{
+    struct Case {
+        const char16_t *unit;
+        bool tooDeep;
+    };
+    const Case cases[] = {
+        {u"<p>text", false},             // each p closes the one before
+        {u"<ul><li>a<li>b</ul>", false}, // items close each other, the list closes them
+        {u"<table><tr><td>a<td>b<tr><td>c</table>", false},
+        {u"<p><b>x</p>", false},               // the paragraph's end closes the bold
+        {u"<span></b>", true},                 // an end tag with nothing open closes nothing
+        {u"<div><table><tr><td></div>", true}, // an end tag does not reach outside a table cell
+    };
+    for (const Case &c : cases) {
+        EngineSession s;
+        const int64_t res = s.run(QVE_JOB_LINKS_ONLY, {kOpen + repeat(c.unit, kLimit + 10)});
+        ASSERT_GT(res, 0);
+        bool deep = false;
+        for (const auto &m : s.messages(res))
+            deep = deep || m.id == kNestingTooDeepId;
+        EXPECT_EQ(deep, c.tooDeep) << narrow(c.unit);
+        s.a.PMQFreeHandle(res, 0);
+    }
+}
+
+TEST(EngineLimits, ColumnsOnALongLineAfterSurrogatePairs)
+{
+    // Every link and message on one line, each after more pairs than the last.
+    u16 line = u"<!DOCTYPE html><html><head><title>t</title></head><body><p>";
+    std::vector<int64_t> expected;
+    constexpr int kLinks = 2000;
+    for (int i = 0; i < kLinks; ++i) {
+        line += u"\U0001F600<a href=\"";
+        expected.push_back(int64_t(line.size()) + 1);
+        line += u"x\">y</a>";
+    }
+    line += u"<foo></p></body></html>";
+    EngineSession s;
+    const int64_t res = s.run(QVE_JOB_HTML, {line});
+    ASSERT_GT(res, 0);
+    const int64_t links = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
+    const int64_t chars = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_char");
+    ASSERT_EQ(s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, links), kLinks);
+    for (int i = 0; i < kLinks; i += 499)
+        EXPECT_EQ(s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, chars, i), expected[size_t(i)]) << i;
+    const EngineMessage *foo = findMessage(s.messages(res), u"<foo> is not recognized!");
+    ASSERT_NE(foo, nullptr);
+    EXPECT_EQ(foo->column, int64_t(line.find(u"<foo>")) + 1);
+    EXPECT_EQ(foo->length, 5);
+    s.a.PMQFreeHandle(res, 0);
+}
+
+TEST(EngineLimits, OutlineIndentStopsAtSixtyFourLevels)
+{
+    EngineSession s;
+    const int64_t res = s.run(QVE_JOB_HTML, {u"<html><body>" + repeat(u"<div>", 100)});
+    ASSERT_GT(res, 0);
+    ASSERT_EQ(structureRows(s, res), 102);
+    auto row = [&](int64_t i) { return engineText(s.a.PMQGetString2W(res, QVE_RES_STRUCTURE_LINE, i)); };
+    EXPECT_EQ(row(0), u"<html>");
+    EXPECT_EQ(row(1), u"  <body>");
+    EXPECT_EQ(row(64), u16(128, u' ') + u"<div>"); // level 64
+    EXPECT_EQ(row(65), u16(128, u' ') + u"[65] <div>");
+    EXPECT_EQ(row(101), u16(128, u' ') + u"[101] <div>");
+    s.a.PMQFreeHandle(res, 0);
+}
+
+TEST(EngineLimits, DeepJsonOnASmallStack)
+{
+    onSmallStack([] {
+        EngineSession s;
+        for (const int64_t depth : {int64_t(500), int64_t(100'000)}) {
+            const int64_t res = s.run(QVE_JOB_JSON, {repeat(u"[", depth) + repeat(u"]", depth)});
+            ASSERT_GT(res, 0);
+            EXPECT_EQ(s.a.PMQGetIntegerEZ(res, QVE_RES_ERRORS), depth > 512 ? 1 : 0) << depth;
+            s.a.PMQFreeHandle(res, 0);
+        }
+    });
+}
+
+} // namespace
