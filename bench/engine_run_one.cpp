@@ -7,6 +7,7 @@
 // A child's peak memory counts the memory of the process it was started from,
 // so the measuring process must itself stay small: this one is.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,9 @@ int measure(char **argv)
     const pid_t pid = fork();
     if (pid < 0) return 2;
     if (pid == 0) {
+        // only the measurement goes to standard output
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1);
         execvp(argv[0], argv);
         _exit(127);
     }

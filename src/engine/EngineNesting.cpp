@@ -59,9 +59,20 @@ const char *const kScopeBoundaries[] = {"applet", "caption", "html",     "marque
                                         "table",  "td",      "template", "th"};
 const char *const kTableScoped[] = {"caption", "table", "tbody", "td", "tfoot", "th", "thead", "tr"};
 
-class Scanner {
-public:
-    Scanner()
+// The elements the scan knows, made once and shared by every scan.
+struct TagTable {
+    std::unordered_map<std::string, int32_t> ids;
+    std::vector<TagInfo> infos;
+
+    int32_t intern(const std::string &name)
+    {
+        const auto [it, added] = ids.emplace(name, int32_t(infos.size()));
+        if (added) infos.emplace_back();
+        return it->second;
+    }
+    TagInfo &info(int32_t id) { return infos[size_t(id)]; }
+
+    TagTable()
     {
         auto each = [this](std::initializer_list<const char *> names, auto &&f) {
             for (const char *n : names)
@@ -99,6 +110,17 @@ public:
              [](TagInfo &t) { t.member |= bit(fOption), t.closes |= bit(fOption), t.passes |= bit(fOptgroup); });
         each({"optgroup"}, [](TagInfo &t) { t.member |= bit(fOptgroup), t.closes |= bit(fOption) | bit(fOptgroup); });
     }
+};
+
+const TagTable &knownTags()
+{
+    static const TagTable table;
+    return table;
+}
+
+class Scanner {
+public:
+    Scanner() : known_(knownTags()), openAt_(known_.infos.size()) {}
 
     NestingScan run(const std::string &t, int64_t limit)
     {
@@ -136,15 +158,18 @@ private:
         return isAlpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':' || c == '.';
     }
 
-    TagInfo &info(int32_t id) { return infos_[size_t(id)]; }
+    const TagInfo &info(int32_t id) const
+    {
+        static const TagInfo unknown;
+        return size_t(id) < known_.infos.size() ? known_.infos[size_t(id)] : unknown;
+    }
 
     int32_t intern(const std::string &name)
     {
-        const auto [it, added] = ids_.emplace(name, int32_t(infos_.size()));
-        if (added) {
-            infos_.emplace_back();
-            openAt_.emplace_back();
-        }
+        const auto k = known_.ids.find(name);
+        if (k != known_.ids.end()) return k->second;
+        const auto [it, added] = unknown_.emplace(name, int32_t(openAt_.size()));
+        if (added) openAt_.emplace_back();
         return it->second;
     }
 
@@ -200,26 +225,40 @@ private:
         if (at >= boundary) popTo(size_t(at));
     }
 
-    std::unordered_map<std::string, int32_t> ids_;
-    std::vector<TagInfo> infos_;
+    const TagTable &known_;
     std::vector<std::vector<int32_t>> openAt_; // stack indexes of the open elements, by name
+    std::unordered_map<std::string, int32_t> unknown_;
     std::vector<Entry> stack_;
     std::string name_;
 };
 
+struct StackBounds {
+    uintptr_t low = 0, size = 0;
+};
+
+// Reading a thread's stack bounds can mean parsing /proc/self/maps (for the
+// main thread): done once per thread.
+StackBounds readStackBounds()
+{
+    StackBounds b;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return b;
+    void *base = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &base, &size) == 0) {
+        b.low = reinterpret_cast<uintptr_t>(base);
+        b.size = size;
+    }
+    pthread_attr_destroy(&attr);
+    return b;
+}
+
 // Free stack of the calling thread, or 0 when it cannot be told.
 size_t freeStack()
 {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-    void *base = nullptr;
-    size_t size = 0;
-    const int rc = pthread_attr_getstack(&attr, &base, &size);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) return 0;
-    const auto low = reinterpret_cast<uintptr_t>(base);
+    thread_local const StackBounds bounds = readStackBounds();
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    return here > low && here - low <= size ? size_t(here - low) : 0;
+    return here > bounds.low && here - bounds.low <= bounds.size ? size_t(here - bounds.low) : 0;
 }
 
 struct StackJob {

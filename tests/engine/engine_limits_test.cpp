@@ -152,7 +152,8 @@ TEST(EngineLimits, ColumnsOnALongLineAfterSurrogatePairs)
     ASSERT_EQ(s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, links), kLinks);
     for (int i = 0; i < kLinks; i += 499)
         EXPECT_EQ(s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, chars, i), expected[size_t(i)]) << i;
-    const EngineMessage *foo = findMessage(s.messages(res), u"<foo> is not recognized!");
+    const auto msgs = s.messages(res);
+    const EngineMessage *foo = findMessage(msgs, u"<foo> is not recognized!");
     ASSERT_NE(foo, nullptr);
     EXPECT_EQ(foo->column, int64_t(line.find(u"<foo>")) + 1);
     EXPECT_EQ(foo->length, 5);
