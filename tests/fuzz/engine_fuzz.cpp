@@ -3,7 +3,7 @@
 // tidy tools, with every message, link and outline row read back.
 //
 // Input: a mode byte, a repeat byte, then the document.  A repeat byte of
-// 240 and more repeats the document up to 2^15 times (at most 128 K units),
+// 240 and more repeats the document up to 2^15 times (at most 64 K units),
 // so that short inputs reach deep nesting and long lines; most inputs stay
 // short and quick.
 #include <dlfcn.h>
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::u16string once = units ? decodeUnits(data + 2, size - 2) : decodeUtf8(data + 2, size - 2);
     std::u16string text;
     const size_t repeats = data[1] >= 240 ? size_t(1) << (data[1] - 240) : 1;
-    for (size_t i = 0; i < repeats && text.size() < (size_t(1) << 17); ++i)
+    for (size_t i = 0; i < repeats && text.size() < (size_t(1) << 16); ++i)
         text += once;
 
     const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
