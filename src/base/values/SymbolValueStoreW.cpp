@@ -247,7 +247,7 @@ VariableStore *SymbolValueStoreW::elementAt(uint32_t symbolIndex, uint64_t eleme
     VariableStoreWithName *e = entryAt(symbolIndex);
     if (!e) return nullptr;
     if (e->isArray()) {
-        const auto *members = e->getArrayData()->members;
+        const auto *members = e->getArrayData()->members.get();
         if (elementIndex >= members->size() || elementIndex >= members->allocated) return nullptr;
         return members->at(elementIndex);
     }
@@ -267,7 +267,7 @@ StrStore *SymbolValueStoreW::getValue_StringPtr_WithIndex(uint32_t symbolIndex, 
 {
     VariableStore *v = elementAt(symbolIndex, elementIndex);
     if (!v) return nullptr;
-    if (v->isString()) return v->text;
+    if (v->isString()) return v->text.get();
     return v->getValueString2_Ptr();
 }
 

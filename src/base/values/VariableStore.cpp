@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include <QtGlobal>
+
 #include "base/strings/KyException.h"
 #include "base/strings/KyStuffText.h"
 #include "base/values/VariableStoreInternal.h"
@@ -62,13 +64,9 @@ void VariableStore::setProgramStoreFactory(ProgramStoreFactory factory) { gProgr
 
 // ---- ArrayData ---------------------------------------------------------------------
 
-VariableStore::ArrayData::ArrayData() : members(new PointerArrayManagerT<VariableStore>(true)) {}
+VariableStore::ArrayData::ArrayData() : members(std::make_unique<PointerArrayManagerT<VariableStore>>(true)) {}
 
-VariableStore::ArrayData::~ArrayData()
-{
-    delete keys;
-    delete members;
-}
+VariableStore::ArrayData::~ArrayData() = default;
 
 VariableStore::ArrayData &VariableStore::ArrayData::operator=(const ArrayData &other)
 {
@@ -80,10 +78,9 @@ VariableStore::ArrayData &VariableStore::ArrayData::operator=(const ArrayData &o
         if (VariableStore *v = other.members->at(i)) members->setPointerNew(copyVariableStore(v), i, true, 0);
     }
     memberCount = other.memberCount;
-    delete keys;
-    keys = nullptr;
+    keys.reset();
     if (other.keys) {
-        keys = new PointerArrayManagerT<StrStore_WithCounter>(true);
+        keys = std::make_unique<PointerArrayManagerT<StrStore_WithCounter>>(true);
         for (uint64_t i = 0; i < other.keys->size(); ++i) {
             if (StrStore_WithCounter *k = other.keys->at(i)) {
                 auto *copy = new StrStore_WithCounter(static_cast<const StrStore &>(*k));
@@ -145,7 +142,7 @@ uint64_t VariableStore::ArrayData::getArrayIndex_WithCreate(const KyStuff::Strin
 
 uint64_t VariableStore::ArrayData::createNewKey(StrStore_WithCounter *key)
 {
-    if (!keys) keys = new PointerArrayManagerT<StrStore_WithCounter>(true);
+    if (!keys) keys = std::make_unique<PointerArrayManagerT<StrStore_WithCounter>>(true);
     key->count = memberCount;
     keys->add(key);
     const uint64_t index = memberCount;
@@ -182,11 +179,7 @@ VariableStore *VariableStore::ArrayData::memberAt_WithCreate(uint64_t index)
 
 VariableStore::VariableStore(const VariableStore &other) { *this = other; }
 
-VariableStore::~VariableStore()
-{
-    if (dataType > DATATYPE_100) destruct_DATATYPE_100();
-    delete text;
-}
+VariableStore::~VariableStore() = default;
 
 VariableStore *VariableStore::copyVariableStore(const VariableStore *v)
 {
@@ -199,19 +192,11 @@ VariableStore *VariableStore::copyVariableStore(const VariableStore *v)
 void VariableStore::destruct_DATATYPE_100()
 {
     switch (dataType) {
-    case DATATYPE_ARRAY: delete payload.array; break;
+    case DATATYPE_ARRAY:
     case DATATYPE_SET_CASE:
-        for (StrStore *s : *payload.setCase)
-            delete s;
-        delete payload.setCase;
-        break;
     case DATATYPE_SET_NOCASE:
-        for (StrStore *s : *payload.setNoCase)
-            delete s;
-        delete payload.setNoCase;
-        break;
-    case DATATYPE_LOCATION: delete payload.location; break;
-    case DATATYPE_FUNCTION: delete payload.function; break;
+    case DATATYPE_LOCATION:
+    case DATATYPE_FUNCTION: break;
     default:
         if (dataType > DATATYPE_100) {
             StrStore msg(u"VariableStore::destruct_DATATYPE_100(): not updated for new type: ");
@@ -220,19 +205,24 @@ void VariableStore::destruct_DATATYPE_100()
         }
         return;
     }
-    payload.array = nullptr;
+    Q_ASSERT(payload.ownsObject());
+    payload.owned.reset();
+    // The scalars read zero after an owned value goes, as they always have.
+    payload.node = nullptr;
 }
 
 void VariableStore::setDataTypeAux(uint8_t type)
 {
     if (dataType > DATATYPE_100) destruct_DATATYPE_100();
     dataType = type;
+    Q_ASSERT(!payload.ownsObject());
+    using Owned = Payload::Owned;
     switch (type) {
-    case DATATYPE_ARRAY: payload.array = new ArrayData(); break;
-    case DATATYPE_SET_CASE: payload.setCase = new StringSetCase(); break;
-    case DATATYPE_SET_NOCASE: payload.setNoCase = new StringSetNoCase(); break;
-    case DATATYPE_LOCATION: payload.location = new SpecificLocation(); break;
-    case DATATYPE_FUNCTION: payload.function = new FunctionData(); break;
+    case DATATYPE_ARRAY: payload.owned = std::make_unique<Owned>(std::in_place_type<ArrayData>); break;
+    case DATATYPE_SET_CASE: payload.owned = std::make_unique<Owned>(std::in_place_type<StringSetCase>); break;
+    case DATATYPE_SET_NOCASE: payload.owned = std::make_unique<Owned>(std::in_place_type<StringSetNoCase>); break;
+    case DATATYPE_LOCATION: payload.owned = std::make_unique<Owned>(std::in_place_type<SpecificLocation>); break;
+    case DATATYPE_FUNCTION: payload.owned = std::make_unique<Owned>(std::in_place_type<FunctionData>); break;
     default: break;
     }
 }
@@ -250,7 +240,7 @@ VariableStore &VariableStore::operator=(const VariableStore &other)
     case DATATYPE_UNDEFINED: break;
     case DATATYPE_STRING:
         if (!text)
-            text = other.text ? new StrStore(other.text, 1) : new StrStore();
+            text = other.text ? std::make_unique<StrStore>(other.text.get(), 1) : std::make_unique<StrStore>();
         else if (other.text)
             *text = *other.text;
         else
@@ -258,10 +248,10 @@ VariableStore &VariableStore::operator=(const VariableStore &other)
         break;
     case DATATYPE_INT:
     case DATATYPE_FLOAT:
-    case DATATYPE_NODEPTR: payload = other.payload; break;
-    case DATATYPE_ARRAY: *payload.array = *other.payload.array; break;
-    case DATATYPE_LOCATION: *payload.location = *other.payload.location; break;
-    case DATATYPE_FUNCTION: payload.function->program = other.payload.function->program; break;
+    case DATATYPE_NODEPTR: payload.copyScalar(other.payload); break;
+    case DATATYPE_ARRAY: *payload.array() = *other.payload.array(); break;
+    case DATATYPE_LOCATION: *payload.location() = *other.payload.location(); break;
+    case DATATYPE_FUNCTION: payload.function()->program = other.payload.function()->program; break;
     case DATATYPE_SET_CASE:
     case DATATYPE_SET_NOCASE: break; // sets are not copied by assignment
     default: {
@@ -291,17 +281,15 @@ void VariableStore::move(VariableStore &other)
     switch (other.dataType) {
     case DATATYPE_UNDEFINED: break;
     case DATATYPE_STRING:
-        delete text;
-        text = other.text;
-        other.text = nullptr;
+        text = std::move(other.text);
         other.dataType = DATATYPE_UNDEFINED;
         dataType = DATATYPE_STRING;
-        if (!text) text = new StrStore();
+        if (!text) text = std::make_unique<StrStore>();
         break;
     case DATATYPE_INT:
     case DATATYPE_FLOAT:
     case DATATYPE_NODEPTR:
-        payload = other.payload;
+        payload.copyScalar(other.payload);
         dataType = other.dataType;
         break;
     case DATATYPE_ARRAY:
@@ -309,9 +297,10 @@ void VariableStore::move(VariableStore &other)
     case DATATYPE_SET_NOCASE:
     case DATATYPE_LOCATION:
     case DATATYPE_FUNCTION:
-        payload = other.payload;
+        payload.owned = std::move(other.payload.owned);
+        payload.node = nullptr;
+        other.payload.node = nullptr;
         dataType = other.dataType;
-        other.payload.array = nullptr;
         other.dataType = DATATYPE_UNDEFINED;
         break;
     default: throw Exception(u"VariableStore::move(): not updated for new type?");
@@ -347,7 +336,7 @@ void VariableStore::setValue(const char16_t *value)
     if (dataType != DATATYPE_STRING) setDataTypeAux(DATATYPE_STRING);
     if (!value) value = u"";
     if (!text)
-        text = new StrStore(value);
+        text = std::make_unique<StrStore>(value);
     else
         *text = value;
 }
@@ -355,7 +344,7 @@ void VariableStore::setValue(const char16_t *value)
 void VariableStore::setValue(const KyStuff::StringBase *value)
 {
     if (dataType != DATATYPE_STRING) setDataTypeAux(DATATYPE_STRING);
-    if (!text) text = new StrStore();
+    if (!text) text = std::make_unique<StrStore>();
     if (value)
         *text = *value;
     else
@@ -379,7 +368,7 @@ StrStore &VariableStore::makeAndGetString2()
 {
     setDataTypeAux(DATATYPE_STRING);
     if (!text)
-        text = new StrStore();
+        text = std::make_unique<StrStore>();
     else
         text->reset();
     return *text;
@@ -388,13 +377,13 @@ StrStore &VariableStore::makeAndGetString2()
 SpecificLocation &VariableStore::makeAndGetLocation2()
 {
     if (dataType != DATATYPE_LOCATION) setDataTypeAux(DATATYPE_LOCATION);
-    return *payload.location;
+    return *payload.location();
 }
 
 void VariableStore::resetFunction_WithCreate()
 {
     setDataTypeAux(DATATYPE_FUNCTION);
-    if (gProgramFactory) payload.function->program = gProgramFactory();
+    if (gProgramFactory) payload.function()->program = gProgramFactory();
 }
 
 // ---- conversions ------------------------------------------------------------------
@@ -443,13 +432,13 @@ StrStore &VariableStore::convertToStringAux(size_t capacityHint)
 {
     if (!text) {
         if (capacityHint)
-            text = new StrStore(0, capacityHint);
+            text = std::make_unique<StrStore>(0, capacityHint);
         else if (dataType == DATATYPE_INT)
-            text = new StrStore(int32_t(payload.i));
+            text = std::make_unique<StrStore>(int32_t(payload.i));
         else if (dataType == DATATYPE_FLOAT)
-            text = new StrStore(payload.d);
+            text = std::make_unique<StrStore>(payload.d);
         else
-            text = new StrStore();
+            text = std::make_unique<StrStore>();
         if (capacityHint) getValueString2();
     } else {
         getValueString2();
@@ -462,7 +451,7 @@ StrStore &VariableStore::convertToStringAux(size_t capacityHint)
 StrStore &VariableStore::convertToString()
 {
     if (dataType == DATATYPE_STRING) {
-        if (!text) text = new StrStore();
+        if (!text) text = std::make_unique<StrStore>();
         return *text;
     }
     return convertToStringAux(0);
@@ -471,11 +460,11 @@ StrStore &VariableStore::convertToString()
 SpecificLocation &VariableStore::convertToLocationAux()
 {
     SpecificLocation loc;
-    if (dataType == DATATYPE_LOCATION) return *payload.location;
+    if (dataType == DATATYPE_LOCATION) return *payload.location();
     if (dataType == DATATYPE_NODEPTR) loc = nodeLocation(payload.node);
     setDataTypeAux(DATATYPE_LOCATION);
-    *payload.location = loc;
-    return *payload.location;
+    *payload.location() = loc;
+    return *payload.location();
 }
 
 // ---- text forms ---------------------------------------------------------------------
@@ -483,7 +472,7 @@ SpecificLocation &VariableStore::convertToLocationAux()
 StrStore &VariableStore::getValueString()
 {
     if (dataType == DATATYPE_STRING) {
-        if (!text) text = new StrStore();
+        if (!text) text = std::make_unique<StrStore>();
         return *text;
     }
     return getValueString2();
@@ -491,7 +480,7 @@ StrStore &VariableStore::getValueString()
 
 StrStore &VariableStore::getValueString2()
 {
-    if (!text) text = new StrStore();
+    if (!text) text = std::make_unique<StrStore>();
     if (dataType == DATATYPE_INT)
         *text = kycrt::formatInt32(payload.i).c_str();
     else if (dataType == DATATYPE_FLOAT)
@@ -536,7 +525,7 @@ StrStore &operator<<(StrStore &out, const VariableStore &v)
     case VariableStore::DATATYPE_FLOAT: appendFormat(out, "%.2f", v.payload.d); break;
     case VariableStore::DATATYPE_ARRAY: {
         out << u"array(";
-        const VariableStore::ArrayData *a = v.payload.array;
+        const VariableStore::ArrayData *a = v.payload.array();
         for (uint64_t i = 0; i < a->memberCount; ++i) {
             if (i) out << u", ";
             const VariableStore *m = a->members->at(i);
@@ -559,7 +548,7 @@ StrStore &operator<<(StrStore &out, const VariableStore &v)
         v.getAsList(out, 0x28);
         out << u")";
         break;
-    case VariableStore::DATATYPE_LOCATION: out << *v.payload.location; break;
+    case VariableStore::DATATYPE_LOCATION: out << *v.payload.location(); break;
     default: break;
     }
     return out;
@@ -584,15 +573,15 @@ StrStore &VariableStore::getAsList(StrStore &out, unsigned flags) const
         const uint64_t total = setSize();
         uint64_t i = 0;
         auto each = [&](const auto &set) {
-            for (const StrStore *s : set)
+            for (const auto &s : set)
                 writeItem(*s, i++, total);
         };
         if (dataType == DATATYPE_SET_CASE)
-            each(*payload.setCase);
+            each(*payload.setCase());
         else
-            each(*payload.setNoCase);
+            each(*payload.setNoCase());
     } else if (dataType == DATATYPE_ARRAY) {
-        const ArrayData *a = payload.array;
+        const ArrayData *a = payload.array();
         const uint64_t total = a->memberCount;
         for (uint64_t i = (flags & 2) ? 1 : 0; i < total; ++i) {
             const VariableStore *m = a->members->at(i);
@@ -609,19 +598,19 @@ void VariableStore::makeArray()
     if (dataType != DATATYPE_ARRAY) setDataTypeAux(DATATYPE_ARRAY);
 }
 
-uint64_t VariableStore::arrayLength() const { return dataType == DATATYPE_ARRAY ? payload.array->memberCount : 0; }
+uint64_t VariableStore::arrayLength() const { return dataType == DATATYPE_ARRAY ? payload.array()->memberCount : 0; }
 
 VariableStore *VariableStore::getVarAtIndex(uint64_t index) const
 {
     if (dataType != DATATYPE_ARRAY) return nullptr;
-    return payload.array->members->at(index);
+    return payload.array()->members->at(index);
 }
 
 VariableStore *VariableStore::getVarAtIndex_WithCreate(int64_t index)
 {
     if (index < 0) return nullptr;
     makeArray();
-    return payload.array->memberAt_WithCreate(uint64_t(index));
+    return payload.array()->memberAt_WithCreate(uint64_t(index));
 }
 
 VariableStore *VariableStore::getVarAtIndex_WithCreate(const VariableStore &index)
@@ -630,7 +619,7 @@ VariableStore *VariableStore::getVarAtIndex_WithCreate(const VariableStore &inde
     if (index.dataType != DATATYPE_STRING) return nullptr;
     const StrStore key(index.text ? *index.text : StrStore());
     makeArray();
-    return payload.array->memberAt_WithCreate(payload.array->getArrayIndex_WithCreate(key));
+    return payload.array()->memberAt_WithCreate(payload.array()->getArrayIndex_WithCreate(key));
 }
 
 VariableStore *VariableStore::getVarAtIndex_WithCreate_WithKey(const VariableStore &key, unsigned flags)
@@ -639,33 +628,33 @@ VariableStore *VariableStore::getVarAtIndex_WithCreate_WithKey(const VariableSto
     const StrStore k(key.text ? *key.text : StrStore());
     if (k.isEmpty() && !(flags & 1)) return nullptr;
     makeArray();
-    return payload.array->memberAt_WithCreate(payload.array->getArrayIndex_WithCreate(k));
+    return payload.array()->memberAt_WithCreate(payload.array()->getArrayIndex_WithCreate(k));
 }
 
 uint64_t VariableStore::appendValueToArray(const KyStuff::StringBase &value)
 {
     const StrStore copy(value);
     makeArray();
-    const uint64_t index = payload.array->memberCount;
-    payload.array->memberAt_WithCreate(index)->setValue(&copy);
+    const uint64_t index = payload.array()->memberCount;
+    payload.array()->memberAt_WithCreate(index)->setValue(&copy);
     return index;
 }
 
 StrStore *VariableStore::setValue_WithKey(const char16_t *value, const char16_t *key, size_t keyLength)
 {
     makeArray();
-    const uint64_t index = payload.array->getArrayIndex_WithCreate(key, keyLength);
-    VariableStore *m = payload.array->members->at(index);
+    const uint64_t index = payload.array()->getArrayIndex_WithCreate(key, keyLength);
+    VariableStore *m = payload.array()->members->at(index);
     if (!m) return nullptr;
     m->setValue(value);
-    return m->text;
+    return m->text.get();
 }
 
 bool VariableStore::setValue_WithKey(int value, const char16_t *key, size_t keyLength)
 {
     makeArray();
-    const uint64_t index = payload.array->getArrayIndex_WithCreate(key, keyLength);
-    VariableStore *m = payload.array->members->at(index);
+    const uint64_t index = payload.array()->getArrayIndex_WithCreate(key, keyLength);
+    VariableStore *m = payload.array()->members->at(index);
     if (!m) return false;
     *m = value;
     return true;
@@ -675,17 +664,17 @@ StrStore *VariableStore::getValue_StringPtr_WithKey(const char16_t *key, size_t 
 {
     if (dataType != DATATYPE_ARRAY) return nullptr;
     uint64_t index = 0;
-    if (!payload.array->getArrayIndex(index, key, keyLength)) return nullptr;
-    VariableStore *m = payload.array->members->at(index);
+    if (!payload.array()->getArrayIndex(index, key, keyLength)) return nullptr;
+    VariableStore *m = payload.array()->members->at(index);
     if (!m) return nullptr;
-    if (m->isString()) return m->text;
+    if (m->isString()) return m->text.get();
     return m->getValueString2_Ptr();
 }
 
 VariableStore *VariableStore::popLastVarOffArray_NoDelete()
 {
     if (dataType != DATATYPE_ARRAY) return nullptr;
-    ArrayData *a = payload.array;
+    ArrayData *a = payload.array();
     if (a->memberCount == 0) return nullptr;
     const uint64_t last = a->memberCount - 1;
     VariableStore *m = a->members->at(last);
@@ -704,7 +693,7 @@ void VariableStore::split(VariableStore &destination, const char16_t *text, cons
     const size_t dlen = kycrt::wcslen(delimiter);
     const char16_t *start = text;
     const char16_t *p = text;
-    ArrayData *a = destination.payload.array;
+    ArrayData *a = destination.payload.array();
     auto addPiece = [&](const char16_t *from, size_t n) {
         VariableStore *m = a->memberAt_WithCreate(a->memberCount);
         StrStore &s = m->makeAndGetString2();
@@ -727,7 +716,7 @@ void VariableStore::trim()
     if (dataType == DATATYPE_STRING && text) {
         text->chopSpaces(KyStuff::StringBase::ChopBoth);
     } else if (dataType == DATATYPE_ARRAY) {
-        ArrayData *a = payload.array;
+        ArrayData *a = payload.array();
         for (uint64_t i = 0; i < a->members->size(); ++i)
             if (VariableStore *m = a->members->at(i)) m->trim();
     }
@@ -736,7 +725,7 @@ void VariableStore::trim()
 void VariableStore::arrayOp(int operation)
 {
     if (dataType != DATATYPE_ARRAY) return;
-    ArrayData *a = payload.array;
+    ArrayData *a = payload.array();
     for (uint64_t i = 0; i < a->members->size(); ++i) {
         VariableStore *m = a->members->at(i);
         if (!m) continue;
@@ -757,11 +746,11 @@ int64_t VariableStore::getIndexOf_WithStartIndex(const char16_t *value, uint64_t
 {
     if (dataType != DATATYPE_ARRAY || !value) return -1;
     const size_t len = kycrt::wcslen(value);
-    const ArrayData *a = payload.array;
+    const ArrayData *a = payload.array();
     for (uint64_t i = start; i < a->memberCount; ++i) {
         VariableStore *m = a->members->at(i);
         if (!m) continue;
-        const StrStore *s = m->isString() ? m->text : m->getValueString2_Ptr();
+        const StrStore *s = m->isString() ? m->text.get() : m->getValueString2_Ptr();
         if (s && sameText(s->c_str(), s->length(), value, len, exact)) return int64_t(i);
     }
     return -1;
@@ -770,11 +759,11 @@ int64_t VariableStore::getIndexOf_WithStartIndex(const char16_t *value, uint64_t
 int64_t VariableStore::getIndexOf_WithStartIndex(const KyStuff::StringBase &value, uint64_t start, bool exact) const
 {
     if (dataType != DATATYPE_ARRAY) return -1;
-    const ArrayData *a = payload.array;
+    const ArrayData *a = payload.array();
     for (uint64_t i = start; i < a->memberCount; ++i) {
         VariableStore *m = a->members->at(i);
         if (!m) continue;
-        const StrStore *s = m->isString() ? m->text : m->getValueString2_Ptr();
+        const StrStore *s = m->isString() ? m->text.get() : m->getValueString2_Ptr();
         if (!s || s->length() != value.length()) continue;
         if (exact ? kycrt::wcscmp(s->c_str(), value.c_str()) == 0 : s->matchNoCase(&value)) return int64_t(i);
     }
@@ -795,8 +784,8 @@ uint64_t VariableStore::countStringsNoCase(const StrStore &value) const
     switch (dataType) {
     case DATATYPE_STRING: return text && text->length() == value.length() && text->matchNoCase(&value) ? 1 : 0;
     case DATATYPE_ARRAY: return countStringsAux(value.c_str(), 0, false);
-    case DATATYPE_SET_CASE: return payload.setCase->count(const_cast<StrStore *>(&value)) ? 1 : 0;
-    case DATATYPE_SET_NOCASE: return payload.setNoCase->count(const_cast<StrStore *>(&value)) ? 1 : 0;
+    case DATATYPE_SET_CASE: return payload.setCase()->count(&value) ? 1 : 0;
+    case DATATYPE_SET_NOCASE: return payload.setNoCase()->count(&value) ? 1 : 0;
     default: return 0;
     }
 }
@@ -829,15 +818,15 @@ bool VariableStore::hasValueAux(const char16_t *value) const
 {
     if (!value) return false;
     StrStore key(value);
-    if (dataType == DATATYPE_SET_CASE) return payload.setCase->count(&key) != 0;
-    if (dataType == DATATYPE_SET_NOCASE) return payload.setNoCase->count(&key) != 0;
+    if (dataType == DATATYPE_SET_CASE) return payload.setCase()->count(&key) != 0;
+    if (dataType == DATATYPE_SET_NOCASE) return payload.setNoCase()->count(&key) != 0;
     return false;
 }
 
 size_t VariableStore::setSize() const
 {
-    if (dataType == DATATYPE_SET_CASE) return payload.setCase->size();
-    if (dataType == DATATYPE_SET_NOCASE) return payload.setNoCase->size();
+    if (dataType == DATATYPE_SET_CASE) return payload.setCase()->size();
+    if (dataType == DATATYPE_SET_NOCASE) return payload.setNoCase()->size();
     return 0;
 }
 
@@ -845,9 +834,9 @@ void VariableStore::insert(const StrStore &value)
 {
     if (value.isEmpty()) return;
     if (dataType == DATATYPE_SET_CASE) {
-        if (!payload.setCase->count(const_cast<StrStore *>(&value))) payload.setCase->insert(new StrStore(value));
+        if (!payload.setCase()->count(&value)) payload.setCase()->insert(std::make_unique<StrStore>(value));
     } else if (dataType == DATATYPE_SET_NOCASE) {
-        if (!payload.setNoCase->count(const_cast<StrStore *>(&value))) payload.setNoCase->insert(new StrStore(value));
+        if (!payload.setNoCase()->count(&value)) payload.setNoCase()->insert(std::make_unique<StrStore>(value));
     }
 }
 
@@ -856,12 +845,12 @@ void VariableStore::insert_Move(VariableStore &source)
     if (!source.isString() || !source.text || source.text->isEmpty() || &source == this) return;
     bool taken = false;
     if (dataType == DATATYPE_SET_CASE) {
-        if (!payload.setCase->count(source.text)) taken = payload.setCase->insert(source.text).second;
+        if (!payload.setCase()->count(source.text)) taken = payload.setCase()->insert(std::move(source.text)).second;
     } else if (dataType == DATATYPE_SET_NOCASE) {
-        if (!payload.setNoCase->count(source.text)) taken = payload.setNoCase->insert(source.text).second;
+        if (!payload.setNoCase()->count(source.text))
+            taken = payload.setNoCase()->insert(std::move(source.text)).second;
     }
     if (taken) {
-        source.text = nullptr;
         source.dataType = DATATYPE_UNDEFINED;
     }
 }
@@ -883,7 +872,7 @@ VariableStore &VariableStore::operator<<(const VariableStore &r)
         }
     }
     if (dataType == DATATYPE_STRING) {
-        if (!text) text = new StrStore();
+        if (!text) text = std::make_unique<StrStore>();
         if (r.dataType == DATATYPE_STRING) {
             if (r.text) *text << *r.text;
         } else if (r.dataType == DATATYPE_INT) {
@@ -892,7 +881,7 @@ VariableStore &VariableStore::operator<<(const VariableStore &r)
             *text << kycrt::formatDouble(r.payload.d).c_str();
         }
     } else if ((dataType == DATATYPE_SET_CASE || dataType == DATATYPE_SET_NOCASE) && r.isArray()) {
-        const ArrayData *a = r.payload.array;
+        const ArrayData *a = r.payload.array();
         for (uint64_t i = 0; i < a->members->size(); ++i) {
             const VariableStore *m = a->members->at(i);
             if (m && m->isString() && m->text) insert(*m->text);

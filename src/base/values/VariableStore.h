@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <variant>
 
 #include "base/strings/ErrorStore2.h"
 #include "base/strings/PointerArrayManagerT.h"
@@ -33,20 +34,34 @@ public:
         DATATYPE_FUNCTION = 105,
     };
 
+    // Set orders; transparent, so a set of owned strings is searched with a
+    // plain pointer and no copy.
     struct Less_Case {
+        using is_transparent = void;
         bool operator()(const StrStore *a, const StrStore *b) const;
+        template <class A, class B>
+        bool operator()(const A &a, const B &b) const
+        {
+            return (*this)(ptr(a), ptr(b));
+        }
     };
     struct Less_NoCase {
+        using is_transparent = void;
         bool operator()(const StrStore *a, const StrStore *b) const;
+        template <class A, class B>
+        bool operator()(const A &a, const B &b) const
+        {
+            return (*this)(ptr(a), ptr(b));
+        }
     };
-    using StringSetCase = std::set<StrStore *, Less_Case>;
-    using StringSetNoCase = std::set<StrStore *, Less_NoCase>;
+    using StringSetCase = std::set<std::unique_ptr<StrStore>, Less_Case>;
+    using StringSetNoCase = std::set<std::unique_ptr<StrStore>, Less_NoCase>;
 
     // The members of an array, its keys (in creation order) and its count.
     class ArrayData {
     public:
-        PointerArrayManagerT<VariableStore> *members;
-        PointerArrayManagerT<StrStore_WithCounter> *keys = nullptr;
+        std::unique_ptr<PointerArrayManagerT<VariableStore>> members;
+        std::unique_ptr<PointerArrayManagerT<StrStore_WithCounter>> keys;
         uint64_t memberCount = 0;
 
         ArrayData();
@@ -91,18 +106,41 @@ public:
         static constexpr int MaxDepth = 512;
     };
 
-    StrStore *text = nullptr; // owned
+    // The value of each type: the scalar types share a union; the types above
+    // DATATYPE_100 own one heap object, which holds exactly the alternative
+    // that dataType names (null for the other types).
+    class Payload {
+    public:
+        union {
+            int32_t i;
+            double d;
+            KyNodeClass *node = nullptr;
+        };
+
+        ArrayData *array() const { return get<ArrayData>(); }
+        StringSetCase *setCase() const { return get<StringSetCase>(); }
+        StringSetNoCase *setNoCase() const { return get<StringSetNoCase>(); }
+        SpecificLocation *location() const { return get<SpecificLocation>(); }
+        FunctionData *function() const { return get<FunctionData>(); }
+        bool ownsObject() const { return bool(owned); }
+
+    private:
+        friend class VariableStore;
+        using Owned = std::variant<ArrayData, StringSetCase, StringSetNoCase, SpecificLocation, FunctionData>;
+        std::unique_ptr<Owned> owned;
+
+        template <class T>
+        T *get() const
+        {
+            return owned ? std::get_if<T>(owned.get()) : nullptr;
+        }
+        // The pointer member spans the whole union, so copying it copies any scalar.
+        void copyScalar(const Payload &other) { node = other.node; }
+    };
+
+    std::unique_ptr<StrStore> text;
     uint8_t dataType = DATATYPE_UNDEFINED;
-    union {
-        int32_t i;
-        double d;
-        KyNodeClass *node;
-        ArrayData *array;
-        StringSetCase *setCase;
-        StringSetNoCase *setNoCase;
-        SpecificLocation *location;
-        FunctionData *function;
-    } payload{};
+    Payload payload;
 
     VariableStore() = default;
     VariableStore(const VariableStore &other);
@@ -165,7 +203,7 @@ public:
     static void split(VariableStore &destination, const char16_t *text, const char16_t *delimiter);
     void trim();
     void arrayOp(int operation);
-    ArrayData *getArrayData() const { return dataType == DATATYPE_ARRAY ? payload.array : nullptr; }
+    ArrayData *getArrayData() const { return payload.array(); }
 
     // Searching arrays and sets.
     int64_t getIndexOf_WithStartIndex(const char16_t *value, uint64_t start, bool exact) const;
@@ -211,6 +249,8 @@ public:
     double floatReading() const;
 
 private:
+    static const StrStore *ptr(const StrStore *p) { return p; }
+    static const StrStore *ptr(const std::unique_ptr<StrStore> &p) { return p.get(); }
     void makeArray();
     StrStore *textOrNull() const;
     void freeText();

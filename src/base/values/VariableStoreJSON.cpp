@@ -119,7 +119,7 @@ StrStore &VariableStore::getValueAsJSON(StrStore &out, bool append) const
         break;
     }
     case DATATYPE_ARRAY: {
-        const ArrayData *a = payload.array;
+        const ArrayData *a = payload.array();
         if (a->keys) {
             out << u'{';
             bool first = true;
@@ -208,7 +208,7 @@ bool VariableStore::readJSON(SetValueFromJSONArgsClass &args, unsigned flags)
             ok = true;
         } else {
             for (;;) {
-                ArrayData *a = target->payload.array;
+                ArrayData *a = target->payload.array();
                 VariableStore *m = a->memberAt_WithCreate(a->memberCount);
                 args.cursor = p;
                 if (!m->setValueFromJSON(args, 0)) {

@@ -67,7 +67,7 @@ void VariableStore::op_Add(const VariableStore &r)
         }
         break;
     case DATATYPE_STRING:
-        if (!text) text = new StrStore();
+        if (!text) text = std::make_unique<StrStore>();
         if (r.isString()) {
             if (r.text) *text << *r.text;
         } else if (r.isInt()) {
@@ -247,9 +247,9 @@ bool VariableStore::op_IdenticalAux(const VariableStore &r) const
     case DATATYPE_FLOAT: return payload.d == r.payload.d;
     case DATATYPE_NODEPTR: return payload.node == r.payload.node;
     case DATATYPE_LOCATION:
-        return payload.location->length == r.payload.location->length &&
-               payload.location->line == r.payload.location->line &&
-               payload.location->column == r.payload.location->column;
+        return payload.location()->length == r.payload.location()->length &&
+               payload.location()->line == r.payload.location()->line &&
+               payload.location()->column == r.payload.location()->column;
     default: return false;
     }
 }

@@ -85,13 +85,13 @@ TEST(Symbols, CopiesAndMerges)
     copy = t;
     EXPECT_EQ(copy.getVar(u"old"), nullptr);
     copy.getVar(u"s")->setValue(u"changed");
-    EXPECT_EQ(str(t.getVar(u"s")->text), u"x");
+    EXPECT_EQ(str(t.getVar(u"s")->text.get()), u"x");
 
     SymbolValueStoreW merged;
     merged.getVar_WithCreate(u"s")->setValue(u"replaced");
     *merged.getVar_WithCreate(u"own") = 9;
     merged << t;
-    EXPECT_EQ(str(merged.getVar(u"s")->text), u"x");
+    EXPECT_EQ(str(merged.getVar(u"s")->text.get()), u"x");
     EXPECT_EQ(merged.getVar(u"own")->getInt(), 9);
     EXPECT_EQ(merged.getVar(u"arr")->arrayLength(), 1u);
 
@@ -100,7 +100,7 @@ TEST(Symbols, CopiesAndMerges)
     merged.addVar(entry);
     EXPECT_EQ(merged.getVar(u"added")->getInt(), 4);
     merged.addValue(u"q", QStringLiteral("from Qt"));
-    EXPECT_EQ(str(merged.getVar(u"q")->text), u"from Qt");
+    EXPECT_EQ(str(merged.getVar(u"q")->text.get()), u"from Qt");
     merged.shrink_to_fit();
     EXPECT_EQ(merged.getVar(u"q")->text->capacity(), 8u);
 }
