@@ -202,7 +202,7 @@ FileStore::FileStore() : PointerArrayManagerT<StrStore>(true), state(3, 0)
 
 FileStore::FileStore(const FileStore &other) : FileStore() { *this = other; }
 
-FileStore::~FileStore() { delete error; }
+FileStore::~FileStore() = default;
 
 FileStore &FileStore::operator=(const FileStore &other)
 {
@@ -212,11 +212,10 @@ FileStore &FileStore::operator=(const FileStore &other)
     for (uint64_t i = 0; i < other.size(); ++i)
         if (const StrStore *line = other.at(i)) addLine(*line, 0);
     if (other.error) {
-        if (!error) error = new ErrorStore2;
+        if (!error) error = std::make_unique<ErrorStore2>();
         *error = *other.error;
     } else {
-        delete error;
-        error = nullptr;
+        error.reset();
     }
     fileName = other.fileName;
     state = other.state;
@@ -260,14 +259,13 @@ void FileStore::reset(flags_t flags)
     eolType = 0;
     markFlag = true;
     if (!(flags & 1)) {
-        delete error;
-        error = nullptr;
+        error.reset();
     }
 }
 
 void FileStore::setError(int number, const std::u16string &text)
 {
-    if (!error) error = new ErrorStore2;
+    if (!error) error = std::make_unique<ErrorStore2>();
     error->setError(number, text.c_str());
 }
 

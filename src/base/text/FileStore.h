@@ -6,6 +6,7 @@
 // lines back to a code page, with or without a mark.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "base/strings/ErrorStore2.h"
 #include "base/strings/IntStoreW.h"
@@ -53,8 +54,8 @@ public:
 
     // --- fields -----------------------------------------------------------------
     const char16_t *currentLine = nullptr;
-    ErrorStore2 *error = nullptr;
-    IntStoreW state; // [0] characters loaded, [1] next line of the cursor, [2] unfinished last line
+    std::unique_ptr<ErrorStore2> error; // made on the first error
+    IntStoreW state;                    // [0] characters loaded, [1] next line of the cursor, [2] unfinished last line
     StrStore fileName;
     StrStoreEx wholeText;
     StrStoreEx scratchText;
@@ -109,6 +110,11 @@ public:
 
     // --- adding lines -------------------------------------------------------------
     void addLine_DeletesPointer(StrStore *&text, flags_t flags = 0);
+    void addLine_DeletesPointer(std::unique_ptr<StrStore> text, flags_t flags = 0)
+    {
+        StrStore *taken = text.release();
+        addLine_DeletesPointer(taken, flags);
+    }
     void addLine(const KyStuff::StringBase &text, flags_t flags = 0);
     void addLine(const KyStuff::StringBase *text);
     void addLine(const char16_t *text, flags_t flags = 0);

@@ -1,7 +1,10 @@
 #include "base/xml/KyNodeClass.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include <QtGlobal>
 
 #include "base/strings/KyException.h"
 #include "base/strings/KyStuffText.h"
@@ -15,13 +18,6 @@ bool textEquals(const StrStore *a, const StrStore *b)
     const size_t la = a ? a->length() : 0, lb = b ? b->length() : 0;
     if (la != lb) return false;
     return la == 0 || std::char_traits<char16_t>::compare(a->c_str(), b->c_str(), la) == 0;
-}
-
-// Character references decoded in place, once the string routines offer it.
-template <class S>
-void decodeReferences(S &s, int flags)
-{
-    if constexpr (requires { s.replaceCharacterReferences(flags); }) s.replaceCharacterReferences(flags);
 }
 
 // '&', '<' and '>' escaped for text content (quotes unchanged).
@@ -58,14 +54,12 @@ void appendCommentBody(StrStore &out, const char16_t *p, size_t n, bool lastPiec
 
 void addPiece(FileStore *fs, StrStore &&piece, flags_t addFlags)
 {
-    StrStore *p = new StrStore(std::move(piece));
-    fs->addLine_DeletesPointer(p, addFlags);
+    fs->addLine_DeletesPointer(std::make_unique<StrStore>(std::move(piece)), addFlags);
 }
 
 void addPiece(FileStore *fs, const char16_t *text, flags_t addFlags)
 {
-    StrStore *p = new StrStore(text);
-    fs->addLine_DeletesPointer(p, addFlags);
+    fs->addLine_DeletesPointer(std::make_unique<StrStore>(text), addFlags);
 }
 
 bool isWs(char16_t c) { return c && kycrt::iswspace(c); }
@@ -99,29 +93,25 @@ bool nameEquals(const StrStore &a, const char16_t *b, bool withCase)
 // ---- attribute records -------------------------------------------------------------
 
 KyNodeAttributeStore2::KyNodeAttributeStore2(const KyNodeAttributeStore2 &other)
-    : name(other.name), decodedValue(other.decodedValue ? new StrStore(*other.decodedValue) : nullptr),
-      rawValue(other.rawValue ? new StrStoreEx(*other.rawValue) : nullptr), plain(other.plain),
+    : name(other.name), decodedValue(other.decodedValue ? std::make_unique<StrStore>(*other.decodedValue) : nullptr),
+      rawValue(other.rawValue ? std::make_unique<StrStoreEx>(*other.rawValue) : nullptr), plain(other.plain),
       attributeFlags(other.attributeFlags), location(other.location)
 {}
 
-KyNodeAttributeStore2::~KyNodeAttributeStore2()
-{
-    delete decodedValue;
-    delete rawValue;
-}
+KyNodeAttributeStore2::~KyNodeAttributeStore2() = default;
 
 const StrStore *KyNodeAttributeStore2::getValue() const
 {
-    if (plain) return rawValue;
-    if (decodedValue) return decodedValue;
+    if (plain) return rawValue.get();
+    if (decodedValue) return decodedValue.get();
     if (!rawValue) return nullptr;
     if (rawValue->containsChar(u'&')) {
-        decodedValue = new StrStore(*rawValue);
-        decodeReferences(*decodedValue, 0);
-        return decodedValue;
+        decodedValue = std::make_unique<StrStore>(*rawValue);
+        decodedValue->replaceCharacterReferences(0);
+        return decodedValue.get();
     }
     plain = true;
-    return rawValue;
+    return rawValue.get();
 }
 
 bool KyNodeAttributeStore2::operator==(const KyNodeAttributeStore2 &other) const
@@ -146,16 +136,12 @@ void KyNodeAttributeStore2::getAttValueAux(StrStore &out) const
 // ---- element record -----------------------------------------------------------------
 
 KyNodeClass::KyNodeStuff_Tag::KyNodeStuff_Tag()
-    : attributes(new PointerArrayManagerT<KyNodeAttributeStore2>(true)),
-      namespaces(new PointerArrayManagerT<KyNodeNamespace>(true))
+    : attributes(std::make_unique<PointerArrayManagerT<KyNodeAttributeStore2>>(true)),
+      namespaces(std::make_unique<PointerArrayManagerT<KyNodeNamespace>>(true))
 {}
 
-KyNodeClass::KyNodeStuff_Tag::~KyNodeStuff_Tag()
-{
-    delete namespaces;
-    delete closeTagLocation;
-    delete attributes;
-}
+// Members go in reverse order: the namespaces, which point at attributes, first.
+KyNodeClass::KyNodeStuff_Tag::~KyNodeStuff_Tag() = default;
 
 bool KyNodeClass::KyNodeStuff_Tag::declaresNamespaceAux(const char16_t *prefix) const
 {
@@ -175,31 +161,26 @@ void KyNodeClass::reset_ForConstructor()
     type = KYNODE_NEW;
     index = -1;
     flags = 0;
-    children = nullptr;
+    children.reset();
     reserved = nullptr;
     parent = nullptr;
-    content.text = nullptr;
-    error = nullptr;
+    content.reset();
+    error.reset();
 }
 
 KyNodeClass::~KyNodeClass()
 {
     // Children are freed one level at a time; a tree as deep as the reader
     // allows stays well within the stack.
-    delete children;
-    reset_UnionStuff();
-    delete error;
+    children.reset();
 }
 
 void KyNodeClass::reset_UnionStuff()
 {
-    switch (type) {
-    case KYNODE_TEXT: delete content.text; break;
-    case KYNODE_LINES: delete content.lines; break;
-    case KYNODE_ELEMENT: delete content.tag; break;
-    default: break;
-    }
-    content.text = nullptr;
+    Q_ASSERT(!content.text() || type == KYNODE_TEXT);
+    Q_ASSERT(!content.lines() || type == KYNODE_LINES);
+    Q_ASSERT(!content.tag() || type == KYNODE_ELEMENT);
+    content.reset();
 }
 
 void KyNodeClass::reset(uint32_t resetFlags)
@@ -208,10 +189,8 @@ void KyNodeClass::reset(uint32_t resetFlags)
     type = KYNODE_NEW;
     isElement = false;
     flags = 0;
-    delete children;
-    children = nullptr;
-    delete error;
-    error = nullptr;
+    children.reset();
+    error.reset();
     reserved = nullptr;
     if (resetFlags & 0x4) {
         parent = nullptr;
@@ -225,8 +204,8 @@ void KyNodeClass::setNodeTypeAux(KyNodeType newType)
     type = newType;
     isElement = newType == KYNODE_ELEMENT;
     switch (newType) {
-    case KYNODE_ELEMENT: content.tag = new KyNodeStuff_Tag(); break;
-    default: content.text = nullptr; break; // text holders start empty
+    case KYNODE_ELEMENT: content.makeTag(); break;
+    default: break; // text holders start empty
     }
 }
 
@@ -238,42 +217,41 @@ KyNodeClass &KyNodeClass::operator=(const KyNodeClass &other)
     for (uint64_t i = 0; i < other.getChildCount(); ++i) {
         const KyNodeClass *c = other.getChild(i);
         if (!c) continue;
-        auto *copy = new KyNodeClass();
+        auto copy = std::make_unique<KyNodeClass>();
         *copy = *c;
-        appendChild(copy);
+        appendChild(copy.release());
     }
-    if (other.error) error = new ErrorStore2(*other.error);
+    if (other.error) error = std::make_unique<ErrorStore2>(*other.error);
     flags = other.flags;
     setNodeTypeAux(other.type);
     switch (other.type) {
     case KYNODE_ELEMENT:
-        for (uint64_t i = 0; i < other.content.tag->attributes->size(); ++i) {
-            const KyNodeAttributeStore2 *a = other.content.tag->attributes->at(i);
+        for (uint64_t i = 0; i < other.content.tag()->attributes->size(); ++i) {
+            const KyNodeAttributeStore2 *a = other.content.tag()->attributes->at(i);
             if (!a) continue;
             auto *copy = new KyNodeAttributeStore2(*a);
-            content.tag->attributes->add(copy);
-            if (!content.tag->tag) content.tag->tag = copy;
+            content.tag()->attributes->add(copy);
+            if (!content.tag()->tag) content.tag()->tag = copy;
         }
-        for (uint64_t i = 0; i < other.content.tag->namespaces->size(); ++i) {
-            const KyNodeNamespace *ns = other.content.tag->namespaces->at(i);
+        for (uint64_t i = 0; i < other.content.tag()->namespaces->size(); ++i) {
+            const KyNodeNamespace *ns = other.content.tag()->namespaces->at(i);
             if (!ns) continue;
             auto *copy = new KyNodeNamespace();
             copy->prefix = ns->prefix;
             copy->name = ns->name;
-            for (uint64_t k = 0; k < other.content.tag->attributes->size(); ++k)
-                if (other.content.tag->attributes->at(k) == ns->attribute)
-                    copy->attribute = content.tag->attributes->at(k);
-            content.tag->namespaces->add(copy);
+            for (uint64_t k = 0; k < other.content.tag()->attributes->size(); ++k)
+                if (other.content.tag()->attributes->at(k) == ns->attribute)
+                    copy->attribute = content.tag()->attributes->at(k);
+            content.tag()->namespaces->add(copy);
         }
         break;
     case KYNODE_LINES:
-        if (other.content.lines) {
-            content.lines = new FileStore();
-            *content.lines = *other.content.lines;
+        if (other.content.lines()) {
+            *content.makeLines() = *other.content.lines();
         }
         break;
     case KYNODE_TEXT:
-        if (other.content.text) content.text = new StrStoreEx(*other.content.text);
+        if (other.content.text()) content.makeText(*other.content.text());
         break;
     default: break;
     }
@@ -285,12 +263,12 @@ bool KyNodeClass::operator==(const KyNodeClass &other) const
     if (this == &other) return true;
     if (type != other.type) return false;
     switch (type) {
-    case KYNODE_TEXT: return textEquals(content.text, other.content.text);
+    case KYNODE_TEXT: return textEquals(content.text(), other.content.text());
     case KYNODE_LINES:
-        if (!content.lines || !other.content.lines) return !content.lines && !other.content.lines;
-        return *content.lines == *other.content.lines;
+        if (!content.lines() || !other.content.lines()) return !content.lines() && !other.content.lines();
+        return *content.lines() == *other.content.lines();
     case KYNODE_ELEMENT: {
-        const auto *a = content.tag->attributes, *b = other.content.tag->attributes;
+        const auto *a = content.tag()->attributes.get(), *b = other.content.tag()->attributes.get();
         if (a->size() != b->size()) return false;
         const StrStore *ta = tagNameString(), *tb = other.tagNameString();
         if (!ta || !tb || ta->length() != tb->length() || kycrt::wcscmp(ta->c_str(), tb->c_str()) != 0) return false;
@@ -329,14 +307,11 @@ bool KyNodeClass::isTreeEqual(const KyNodeClass &other) const
 
 void KyNodeClass::addAttribute(KyNodeAttributeStore2 *attribute)
 {
-    if (!attribute) return;
-    if (attribute->name.isEmpty()) {
-        delete attribute;
-        return;
-    }
+    std::unique_ptr<KyNodeAttributeStore2> owned(attribute);
+    if (!attribute || attribute->name.isEmpty()) return;
     if (type != KYNODE_ELEMENT) setNodeTypeAux(KYNODE_ELEMENT);
-    content.tag->attributes->add(attribute);
-    if (!content.tag->tag) content.tag->tag = attribute;
+    content.tag()->attributes->add(owned.release());
+    if (!content.tag()->tag) content.tag()->tag = attribute;
     const StrStore &n = attribute->name;
     if (n.length() >= 5 && kycrt::_wcsnicmp(n.c_str(), u"xmlns", 5) == 0) addNamespace(attribute);
 }
@@ -357,14 +332,14 @@ void KyNodeClass::addNamespace(KyNodeAttributeStore2 *attribute)
     ns->prefix = KyStuff::String(prefix);
     const StrStore *v = attribute->getValue();
     ns->name = KyStuff::String(v ? v->c_str() : u"", v ? v->length() : 0);
-    content.tag->namespaces->add(ns);
+    content.tag()->namespaces->add(ns);
 }
 
 void KyNodeClass::addAttribute_Raw(const KyStuff::StringBase &name, const KyStuff::StringBase &value)
 {
     auto *a = new KyNodeAttributeStore2();
     a->name = name;
-    a->rawValue = new StrStoreEx();
+    a->rawValue = std::make_unique<StrStoreEx>();
     static_cast<StrStore &>(*a->rawValue) = value;
     addAttribute(a);
 }
@@ -373,7 +348,7 @@ void KyNodeClass::addAttribute_Raw(const StrStoreEx &name, const StrStoreEx &val
 {
     auto *a = new KyNodeAttributeStore2();
     a->name = static_cast<const StrStore &>(name);
-    a->rawValue = new StrStoreEx(value);
+    a->rawValue = std::make_unique<StrStoreEx>(value);
     if (name.hasLocationData()) name.getLocation(a->location, uint64_t(0), 0);
     addAttribute(a);
 }
@@ -382,7 +357,7 @@ void KyNodeClass::addAttribute_NotRaw(const char16_t *name, const char16_t *valu
 {
     auto *a = new KyNodeAttributeStore2();
     a->name = name ? name : u"";
-    a->decodedValue = new StrStore(value ? value : u"");
+    a->decodedValue = std::make_unique<StrStore>(value ? value : u"");
     addAttribute(a);
 }
 
@@ -390,7 +365,7 @@ void KyNodeClass::addAttribute_NotRaw(const char16_t *name, const KyStuff::Strin
 {
     auto *a = new KyNodeAttributeStore2();
     a->name = name ? name : u"";
-    a->decodedValue = new StrStore(value);
+    a->decodedValue = std::make_unique<StrStore>(value);
     addAttribute(a);
 }
 
@@ -405,10 +380,8 @@ void KyNodeClass::setAttributeValue_NotRaw(const char16_t *name, const char16_t 
 {
     KyNodeAttributeStore2 *a = getAttributeCase(name, 1);
     if (a) {
-        delete a->decodedValue;
-        a->decodedValue = new StrStore(value ? value : u"");
-        delete a->rawValue;
-        a->rawValue = new StrStoreEx();
+        a->decodedValue = std::make_unique<StrStore>(value ? value : u"");
+        a->rawValue = std::make_unique<StrStoreEx>();
         static_cast<StrStore &>(*a->rawValue) = value ? value : u"";
         a->plain = false;
     } else if (setFlags & 1) {
@@ -418,7 +391,7 @@ void KyNodeClass::setAttributeValue_NotRaw(const char16_t *name, const char16_t 
 
 void KyNodeClass::appendChild(KyNodeClass *child)
 {
-    if (!children) children = new PointerArrayManagerT<KyNodeClass>(true);
+    if (!children) children = std::make_unique<PointerArrayManagerT<KyNodeClass>>(true);
     child->parent = this;
     child->index = int32_t(children->size());
     children->add(child);
@@ -499,18 +472,17 @@ KyNodeClass *KyNodeClass::closeTag_TakesLoc(const StrStore &tagName, SpecificLoc
         if (n->type == KYNODE_ELEMENT && n->isTagName(tagName.c_str(), false)) {
             if (closeFlags & 1) n->flags |= FLAG_CLOSED;
             if (closeFlags & 2) n->flags |= FLAG_CLOSED2;
-            delete n->content.tag->closeTagLocation;
-            n->content.tag->closeTagLocation = location;
+            n->content.tag()->closeTagLocation.reset(location);
             return n;
         }
     }
-    delete location;
+    std::unique_ptr<SpecificLocation> unused(location);
     return nullptr;
 }
 
 void KyNodeClass::addNodeError(int number, const char16_t *text)
 {
-    if (!error) error = new ErrorStore2();
+    if (!error) error = std::make_unique<ErrorStore2>();
     error->add(number, text);
 }
 
@@ -523,26 +495,27 @@ void KyNodeClass::addNodeError(int number, const KyStuff::StringBase &text)
 void KyNodeClass::appendNodeError(const ErrorStore2 *other)
 {
     if (!other || !other->isError()) return;
-    if (!error) error = new ErrorStore2();
+    if (!error) error = std::make_unique<ErrorStore2>();
     *error << *other;
 }
 
 void KyNodeClass::setFileStoreContents(const char16_t *text)
 {
     setNodeTypeAux(KYNODE_LINES);
-    content.lines = new FileStore();
-    StrStore *s = new StrStore(text ? text : u"");
-    content.lines->addLine_DeletesPointer(s, 4);
+    content.makeLines()->addLine_DeletesPointer(std::make_unique<StrStore>(text ? text : u""), 4);
 }
 
 void KyNodeClass::setTextContent(const StrStoreEx *text, uint32_t textFlags)
 {
     setNodeTypeAux(KYNODE_TEXT);
-    content.text = text ? new StrStoreEx(*text) : new StrStoreEx();
+    if (text)
+        content.makeText(*text);
+    else
+        content.makeText();
     if (textFlags & 1) {
         flags |= FLAG_COMMENT;
         if (textFlags & 2) flags |= 0x8;
-        const char16_t *t = content.text->c_str();
+        const char16_t *t = content.text()->c_str();
         if ((t[0] == u'!' && t[1] == u'-' && t[2] == u'-' && t[3] == u'#') || (textFlags & 0x20)) flags |= 0x40;
     }
     if (textFlags & 4) flags |= 0x10;
@@ -557,11 +530,11 @@ void KyNodeClass::shrink_to_fit()
     for (uint64_t i = 0; i < getChildCount(); ++i)
         if (KyNodeClass *c = getChild(i)) c->shrink_to_fit();
     if (error && error->text) error->text->shrink_to_fit2();
-    if (type == KYNODE_TEXT && content.text) content.text->shrink_to_fit();
-    if (type == KYNODE_LINES && content.lines) content.lines->shrink_to_fit();
+    if (type == KYNODE_TEXT && content.text()) content.text()->shrink_to_fit();
+    if (type == KYNODE_LINES && content.lines()) content.lines()->shrink_to_fit();
     if (type == KYNODE_ELEMENT) {
-        for (uint64_t i = 0; i < content.tag->attributes->size(); ++i) {
-            KyNodeAttributeStore2 *a = content.tag->attributes->at(i);
+        for (uint64_t i = 0; i < content.tag()->attributes->size(); ++i) {
+            KyNodeAttributeStore2 *a = content.tag()->attributes->at(i);
             if (!a) continue;
             a->name.shrink_to_fit2();
             if (a->decodedValue) a->decodedValue->shrink_to_fit2();
@@ -577,7 +550,7 @@ int KyNodeClass::loadNodeTree(const char16_t *path, uint32_t parseFlags)
     FileStore fs;
     if (fs.loadFileEx(path, "rb", -1, 4) != FileStore::LoadOk) {
         if (fs.error)
-            appendNodeError(fs.error);
+            appendNodeError(fs.error.get());
         else
             addNodeError(2019052500, u"KyNodeClass::loadNodeTree(): the file could not be loaded");
         return RESULT_CANNOT_LOAD;
@@ -606,7 +579,7 @@ int KyNodeClass::parseChildren(FileStore &fs, uint32_t f, int depth)
         }
     }
     if (r < 0 || r == 1) {
-        appendNodeError(last->error);
+        appendNodeError(last->error.get());
         addNodeError(2004120702, u"loadNodeTreeAsChildren(): error loading child");
     }
     if (r < 0 || r == 1 || r == 2 || last->type == KYNODE_EMPTY) deleteChildNode(last);
@@ -616,8 +589,7 @@ int KyNodeClass::parseChildren(FileStore &fs, uint32_t f, int depth)
 int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
 {
     if (f & 2) return parseChildren(fs, f, depth);
-    delete error;
-    error = nullptr;
+    error.reset();
     if (depth > MaxDepth) {
         StrStore msg(u"KyNodeClass::loadNodeTree(): elements nested deeper than ");
         msg << decimal(MaxDepth).c_str() << u" levels near/on line " << decimal(fs.currentLocation.line).c_str();
@@ -644,13 +616,11 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
         flags |= FLAG_COMMENT;
         if (fs.isStringOnLine(u"-->", 1)) {
             setNodeTypeAux(KYNODE_TEXT);
-            content.text = new StrStoreEx();
-            fs.getStringToString(*content.text, u"-->", 1);
+            fs.getStringToString(*content.makeText(), u"-->", 1);
             return 0;
         }
         setNodeTypeAux(KYNODE_LINES);
-        content.lines = new FileStore();
-        if (fs.getFileStoreToString(content.lines, u"-->", 1) != 0) {
+        if (fs.getFileStoreToString(content.makeLines(), u"-->", 1) != 0) {
             addNodeError(2004120900, u"KyNodeClass::loadNodeTree(): missing '-->' after '<!--'");
             return -8;
         }
@@ -660,13 +630,11 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
         flags |= FLAG_CDATA;
         if (fs.isStringOnLine(u"]]>", 1)) {
             setNodeTypeAux(KYNODE_TEXT);
-            content.text = new StrStoreEx();
-            fs.getStringToString(*content.text, u"]]>", 1);
+            fs.getStringToString(*content.makeText(), u"]]>", 1);
             return 0;
         }
         setNodeTypeAux(KYNODE_LINES);
-        content.lines = new FileStore();
-        if (fs.getFileStoreToString(content.lines, u"]]>", 1) != 0) {
+        if (fs.getFileStoreToString(content.makeLines(), u"]]>", 1) != 0) {
             addNodeError(2004120901, u"KyNodeClass::loadNodeTree(): missing ']]>' after '<![CDATA['");
             return -9;
         }
@@ -717,7 +685,7 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
                 continue;
             }
             if (r == 2) {
-                appendNodeError(child->error);
+                appendNodeError(child->error.get());
                 delete child;
                 StrStore msg(u"KyNodeClass::loadNodeTree(): ran into end of file before end tag for \"");
                 msg << tagName << u"\".";
@@ -731,11 +699,11 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
             if (r >= 0) {
                 // A child that completed with an error (a '/' without '>')
                 // passes it up, so the document does not read as sound.
-                appendNodeError(child->error);
+                appendNodeError(child->error.get());
                 appendChild(child);
                 continue;
             }
-            appendNodeError(child->error);
+            appendNodeError(child->error.get());
             if (child->getChildCount())
                 appendChild(child);
             else
@@ -745,7 +713,7 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
             return -2;
         }
 
-        appendNodeError(endChild->error);
+        appendNodeError(endChild->error.get());
         delete endChild;
         fs.getToken(token, 0);
         if (!(token.length() == 1 && token.c_str()[0] == u'<')) {
@@ -778,19 +746,17 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
             fs.getStringToChar(nullptr, u'<', 1);
         } else {
             setNodeTypeAux(KYNODE_TEXT);
-            content.text = new StrStoreEx();
-            fs.getStringToChar(content.text, u'<', 1);
-            delete content.text->locationMap;
-            content.text->locationMap = nullptr;
-            decodeReferences(*content.text, 1);
+            fs.getStringToChar(content.makeText(), u'<', 1);
+            delete content.text()->locationMap;
+            content.text()->locationMap = nullptr;
+            content.text()->replaceCharacterReferences(1);
         }
     } else {
         if (f & 4) {
             fs.getFileStoreToChar(nullptr, u'<', 1);
         } else {
             setNodeTypeAux(KYNODE_LINES);
-            content.lines = new FileStore();
-            fs.getFileStoreToChar(content.lines, u'<', 9);
+            fs.getFileStoreToChar(content.makeLines(), u'<', 9);
         }
         // Text that runs to the end of the input consumes all of it.
         if (fs.getCurrentChar() != u'<') moveCursorToEnd(fs);
@@ -826,7 +792,7 @@ int KyNodeClass::getPrintString(StrStore &out, int mode, uint64_t attributeIndex
     out.reset();
     const KyNodeAttributeStore2 *a = nullptr;
     if (mode == 1)
-        a = type == KYNODE_ELEMENT ? content.tag->tag : nullptr;
+        a = type == KYNODE_ELEMENT ? content.tag()->tag : nullptr;
     else
         a = getAttributeAt(attributeIndex);
     if (!a) {
@@ -851,7 +817,7 @@ void KyNodeClass::printNode_StoreLoc(KyNodeprintNodeTreeArgs &args, uint32_t loc
     if (args.lineLocations->at(line)) return;
     SpecificLocation loc;
     if (locFlags & 1) {
-        if (type == KYNODE_ELEMENT && content.tag->closeTagLocation) loc = *content.tag->closeTagLocation;
+        if (type == KYNODE_ELEMENT && content.tag()->closeTagLocation) loc = *content.tag()->closeTagLocation;
     } else {
         getLocation(loc);
     }
@@ -868,7 +834,7 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
         const StrStore *tagName = tagNameString();
         if (tagName) text << *tagName;
         if (!treeView) {
-            const auto *attrs = content.tag->attributes;
+            const auto *attrs = content.tag()->attributes.get();
             for (uint64_t i = 1; i < attrs->size(); ++i) {
                 const KyNodeAttributeStore2 *a = attrs->at(i);
                 if (!a) continue;
@@ -888,9 +854,9 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
             if (flags & 0xFFFFFF80u) {
                 text << u" (i)";
                 extra |= 0x20;
-            } else if (content.tag->tag && content.tag->tag->location.line > 0) {
+            } else if (content.tag()->tag && content.tag()->tag->location.line > 0) {
                 storeLoc = true;
-                if (args.flags & 8) text << u" (" << decimal(content.tag->tag->location.line).c_str() << u")";
+                if (args.flags & 8) text << u" (" << decimal(content.tag()->tag->location.line).c_str() << u")";
             }
         }
         // The location is recorded for the line the start tag lands on.
@@ -917,7 +883,7 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
     const char16_t *open = comment ? ((flags & 0x8) ? u"<" : u"<!--") : cdata ? u"<![CDATA[" : u"";
     const char16_t *close = comment ? ((flags & 0x8) ? u">" : u"-->") : cdata ? u"]]>" : u"";
     if (type == KYNODE_LINES) {
-        FileStore *lines = content.lines;
+        FileStore *lines = content.lines();
         const uint64_t n = lines ? lines->size() : 0;
         const bool unfinished = lines && lines->state.size() > 2 && lines->state[2] == 1;
         if (n == 0) {
@@ -943,7 +909,7 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
     }
     if (type == KYNODE_TEXT) {
         StrStore piece;
-        const StrStoreEx *t = content.text;
+        const StrStoreEx *t = content.text();
         const char16_t *p = t ? t->c_str() : u"";
         const size_t len = t ? t->length() : 0;
         if (comment) {
@@ -1010,7 +976,7 @@ void KyNodeClass::printNodeTree(KyNodeprintNodeTreeArgs &args)
     StrStore text(u"</");
     text << *tagName << u'>';
     if (treeView) {
-        const SpecificLocation *closeLoc = content.tag->closeTagLocation;
+        const SpecificLocation *closeLoc = content.tag()->closeTagLocation.get();
         if ((flags & FLAG_CLOSED2) && closeLoc && closeLoc->line != 0) {
             printNode_StoreLoc(args, 1);
             if (args.flags & 8) text << u" (" << decimal(closeLoc->line).c_str() << u")";
@@ -1039,7 +1005,7 @@ int KyNodeClass::printNodeTreeCodePage(const char16_t *path, codepage_t cp, int 
     args.depth = depth;
     args.flags = writeFlags;
     if (writeFlags & 3) {
-        args.declaration = new StrStore(cp == 65001 ? getString(2) : getString(1));
+        args.declaration = std::make_unique<StrStore>(cp == 65001 ? getString(2) : getString(1));
         args.flags = (writeFlags & ~3u) | 2;
     }
     printNodeTree(args);
@@ -1051,8 +1017,8 @@ int KyNodeClass::printNodeTreeCodePage(const char16_t *path, codepage_t cp, int 
 
 const StrStore *KyNodeClass::tagNameString() const
 {
-    if (type != KYNODE_ELEMENT || !content.tag->tag) return nullptr;
-    return &content.tag->tag->name;
+    if (type != KYNODE_ELEMENT || !content.tag()->tag) return nullptr;
+    return &content.tag()->tag->name;
 }
 
 const char16_t *KyNodeClass::getTagName() const
@@ -1061,11 +1027,14 @@ const char16_t *KyNodeClass::getTagName() const
     return t ? t->c_str() : nullptr;
 }
 
-uint64_t KyNodeClass::getAttributeCount() const { return type == KYNODE_ELEMENT ? content.tag->attributes->size() : 0; }
+uint64_t KyNodeClass::getAttributeCount() const
+{
+    return type == KYNODE_ELEMENT ? content.tag()->attributes->size() : 0;
+}
 
 KyNodeAttributeStore2 *KyNodeClass::getAttributeAt(uint64_t i) const
 {
-    return type == KYNODE_ELEMENT ? content.tag->attributes->at(i) : nullptr;
+    return type == KYNODE_ELEMENT ? content.tag()->attributes->at(i) : nullptr;
 }
 
 KyNodeAttributeStore2 *KyNodeClass::getAttributeCase(const char16_t *name, uint32_t getFlags) const
@@ -1247,13 +1216,13 @@ KyNodeClass *KyNodeClass::getFirstChildNodeWithTagName(const char16_t *name, boo
 bool KyNodeClass::hasText_NonWhitespace() const
 {
     if (type == KYNODE_TEXT) {
-        if (!content.text) return false;
-        const char16_t *p = content.text->c_str();
-        for (size_t i = 0; i < content.text->length(); ++i)
+        if (!content.text()) return false;
+        const char16_t *p = content.text()->c_str();
+        for (size_t i = 0; i < content.text()->length(); ++i)
             if (!isSpace_HTML5(p[i])) return true;
         return false;
     }
-    if (type == KYNODE_LINES) return content.lines && content.lines->containsNonWhitespace_HTML5();
+    if (type == KYNODE_LINES) return content.lines() && content.lines()->containsNonWhitespace_HTML5();
     return false;
 }
 
@@ -1267,13 +1236,13 @@ bool KyNodeClass::hasTextOrTag_NonWhitespace() const { return type == KYNODE_ELE
 bool KyNodeClass::isText_StartsWithNewLine() const
 {
     if (type == KYNODE_TEXT) {
-        const char16_t c = content.text ? content.text->c_str()[0] : 0;
+        const char16_t c = content.text() ? content.text()->c_str()[0] : 0;
         return c == u'\n' || c == u'\r';
     }
-    if (type == KYNODE_LINES && content.lines && content.lines->size() > 0) {
+    if (type == KYNODE_LINES && content.lines() && content.lines()->size() > 0) {
         // An empty first line is a line break at the start, unless it is the
         // only line and was left unfinished (an empty text).
-        const FileStore &fs = *content.lines;
+        const FileStore &fs = *content.lines();
         const StrStore *first = fs.at(0);
         if (first && first->isNotEmpty()) return false;
         const bool unfinished = fs.state.size() > 2 && fs.state[2] == 1;
@@ -1292,11 +1261,11 @@ bool KyNodeClass::evaluatesToText(uint32_t testFlags) const
 {
     const StrStore *head = nullptr, *tail = nullptr;
     size_t total = 0;
-    if (type == KYNODE_TEXT && content.text) {
-        head = tail = content.text;
-        total = content.text->length();
-    } else if (type == KYNODE_LINES && content.lines && content.lines->size() > 0) {
-        const FileStore &fs = *content.lines;
+    if (type == KYNODE_TEXT && content.text()) {
+        head = tail = content.text();
+        total = content.text()->length();
+    } else if (type == KYNODE_LINES && content.lines() && content.lines()->size() > 0) {
+        const FileStore &fs = *content.lines();
         head = fs.at(0);
         tail = fs.at(fs.size() - 1);
         for (uint64_t i = 0; i < fs.size(); ++i)
@@ -1570,7 +1539,7 @@ bool KyNodeClass::isNChildTag(const KyNodeClass *node, uint64_t n, uint32_t getF
 bool KyNodeClass::isInNamespace(const char16_t *prefix) const
 {
     for (const KyNodeClass *p = this; p; p = p->parent)
-        if (p->type == KYNODE_ELEMENT && p->content.tag->declaresNamespaceAux(prefix)) return true;
+        if (p->type == KYNODE_ELEMENT && p->content.tag()->declaresNamespaceAux(prefix)) return true;
     return false;
 }
 
@@ -1752,19 +1721,19 @@ void KyNodeClass::getLocation(SpecificLocation &out) const
 {
     out = SpecificLocation();
     if (type == KYNODE_ELEMENT) {
-        if (content.tag->tag && content.tag->tag->location.line >= 0) out = content.tag->tag->location;
+        if (content.tag()->tag && content.tag()->tag->location.line >= 0) out = content.tag()->tag->location;
         return;
     }
-    if (type == KYNODE_TEXT && content.text && content.text->hasLocationData()) {
-        const StrStoreEx &t = *content.text;
+    if (type == KYNODE_TEXT && content.text() && content.text()->hasLocationData()) {
+        const StrStoreEx &t = *content.text();
         uint64_t i = 0;
         while (i < t.length() && isWs(t.c_str()[i]))
             ++i;
         if (i >= t.length()) i = 0;
         t.getLocation(out, i, 0);
-    } else if (type == KYNODE_LINES && content.lines) {
-        for (uint64_t i = 0; i < content.lines->size(); ++i) {
-            const StrStore *line = content.lines->at(i);
+    } else if (type == KYNODE_LINES && content.lines()) {
+        for (uint64_t i = 0; i < content.lines()->size(); ++i) {
+            const StrStore *line = content.lines()->at(i);
             if (!line) continue;
             for (size_t k = 0; k < line->length(); ++k)
                 if (!isWs(line->c_str()[k])) {
@@ -1778,19 +1747,19 @@ void KyNodeClass::getLocation(SpecificLocation &out) const
 void KyNodeClass::getNodeText_WithLoc(StrStoreEx &out) const
 {
     out.reset();
-    if (type == KYNODE_TEXT && content.text)
-        out = *content.text;
-    else if (type == KYNODE_LINES && content.lines)
-        content.lines->getWholeFileWithLoc(&out, 1);
+    if (type == KYNODE_TEXT && content.text())
+        out = *content.text();
+    else if (type == KYNODE_LINES && content.lines())
+        content.lines()->getWholeFileWithLoc(&out, 1);
 }
 
 void KyNodeClass::getNodeText_NoLoc(StrStoreEx &out) const
 {
     out.reset();
-    if (type == KYNODE_TEXT && content.text) {
-        static_cast<StrStore &>(out) = *content.text;
-    } else if (type == KYNODE_LINES && content.lines) {
-        const FileStore &fs = *content.lines;
+    if (type == KYNODE_TEXT && content.text()) {
+        static_cast<StrStore &>(out) = *content.text();
+    } else if (type == KYNODE_LINES && content.lines()) {
+        const FileStore &fs = *content.lines();
         const bool unfinished = fs.state.size() > 2 && fs.state[2] == 1;
         for (uint64_t i = 0; i < fs.size(); ++i) {
             if (const StrStore *line = fs.at(i)) out.append(line->c_str(), int64_t(line->length()));

@@ -4,6 +4,8 @@
 // (one located string or a line store), or empty; it owns its children.
 // The reader is a recursive-descent parser over FileStore's read cursor.
 #include <cstdint>
+#include <memory>
+#include <variant>
 
 #include "base/strings/ErrorStore2.h"
 #include "base/strings/KyStuffString.h"
@@ -17,10 +19,10 @@
 class KyNodeAttributeStore2 {
 public:
     StrStore name;
-    mutable StrStore *decodedValue = nullptr; // owned; made once from the raw value
-    StrStoreEx *rawValue = nullptr;           // owned; as written in the source
-    mutable bool plain = false;               // the raw value holds no '&'
-    uint32_t attributeFlags = 0;              // 1: the tag name
+    mutable std::unique_ptr<StrStore> decodedValue; // made once from the raw value
+    std::unique_ptr<StrStoreEx> rawValue;           // as written in the source
+    mutable bool plain = false;                     // the raw value holds no '&'
+    uint32_t attributeFlags = 0;                    // 1: the tag name
     SpecificLocation location;
 
     KyNodeAttributeStore2() = default;
@@ -66,9 +68,9 @@ public:
 
     class KyNodeStuff_Tag {
     public:
-        PointerArrayManagerT<KyNodeAttributeStore2> *attributes;
-        SpecificLocation *closeTagLocation = nullptr;
-        PointerArrayManagerT<KyNodeNamespace> *namespaces;
+        std::unique_ptr<PointerArrayManagerT<KyNodeAttributeStore2>> attributes;
+        std::unique_ptr<SpecificLocation> closeTagLocation;
+        std::unique_ptr<PointerArrayManagerT<KyNodeNamespace>> namespaces;
         KyNodeAttributeStore2 *tag = nullptr;
 
         KyNodeStuff_Tag();
@@ -85,28 +87,57 @@ public:
         int32_t depth = 0;
         uint32_t flags = 0;
         KyStuff::String indent;
-        StrStore *declaration = nullptr; // owned
+        std::unique_ptr<StrStore> declaration;
         PointerArrayManagerT<SpecificLocation> *lineLocations = nullptr;
 
         KyNodeprintNodeTreeArgs() = default;
         KyNodeprintNodeTreeArgs(const KyNodeprintNodeTreeArgs &) = delete;
         KyNodeprintNodeTreeArgs &operator=(const KyNodeprintNodeTreeArgs &) = delete;
-        ~KyNodeprintNodeTreeArgs() { delete declaration; }
+        ~KyNodeprintNodeTreeArgs() = default;
     };
 
     bool isElement = false;
     KyNodeType type = KYNODE_NEW;
     int32_t index = -1;
     uint32_t flags = 0;
-    PointerArrayManagerT<KyNodeClass> *children = nullptr;
+    std::unique_ptr<PointerArrayManagerT<KyNodeClass>> children;
     void *reserved = nullptr; // never set here; a node holding one cannot be copied
     KyNodeClass *parent = nullptr;
-    union {
-        StrStoreEx *text;     // type 1
-        FileStore *lines;     // type 2
-        KyNodeStuff_Tag *tag; // type 3
-    } content{};
-    ErrorStore2 *error = nullptr;
+    // What the node type holds: a text (type 1, may be null), a line store
+    // (type 2, may be null) or the element record (type 3); the node owns it.
+    class Content {
+    public:
+        StrStoreEx *text() const { return get<StrStoreEx>(); }
+        FileStore *lines() const { return get<FileStore>(); }
+        KyNodeStuff_Tag *tag() const { return get<KyNodeStuff_Tag>(); }
+        // Each replaces what was held and returns the new object.
+        template <class... Args>
+        StrStoreEx *makeText(Args &&...args)
+        {
+            return make<StrStoreEx>(std::forward<Args>(args)...);
+        }
+        FileStore *makeLines() { return make<FileStore>(); }
+        KyNodeStuff_Tag *makeTag() { return make<KyNodeStuff_Tag>(); }
+        void reset() { held = std::monostate(); }
+
+    private:
+        std::variant<std::monostate, std::unique_ptr<StrStoreEx>, std::unique_ptr<FileStore>,
+                     std::unique_ptr<KyNodeStuff_Tag>>
+            held;
+        template <class T>
+        T *get() const
+        {
+            const auto *p = std::get_if<std::unique_ptr<T>>(&held);
+            return p ? p->get() : nullptr;
+        }
+        template <class T, class... Args>
+        T *make(Args &&...args)
+        {
+            return held.template emplace<std::unique_ptr<T>>(std::make_unique<T>(std::forward<Args>(args)...)).get();
+        }
+    };
+    Content content;
+    std::unique_ptr<ErrorStore2> error;
 
     KyNodeClass() { reset_ForConstructor(); }
     KyNodeClass(const KyNodeClass &) = delete;

@@ -223,7 +223,7 @@ TEST(XmlModel, BuildingCopyingAndNamespaces)
     EXPECT_TRUE(root->isInNamespace(u"abc"));
     EXPECT_TRUE(root->isInNamespace(u""));
     EXPECT_FALSE(root->isInNamespace(u"xmlnsx"));
-    EXPECT_EQ(root->content.tag->namespaces->size(), 2u);
+    EXPECT_EQ(root->content.tag()->namespaces->size(), 2u);
     KyNodeClass *child = root->addChildNode(u"child");
     EXPECT_TRUE(child->isInNamespace(u"abc"));
     EXPECT_EQ(root->addChildNode(u"child", 1), child);
