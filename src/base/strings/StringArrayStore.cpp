@@ -1,6 +1,9 @@
 #include "base/strings/StringArrayStore.h"
 
 #include <cstring>
+#include <memory>
+
+#include <QtGlobal>
 
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/KyException.h"
@@ -167,41 +170,50 @@ bool StringArrayStore::cutToMaximum()
     return true;
 }
 
-bool StringArrayStore::addStringEx2(const void *value, int type, int64_t *index, unsigned flags)
+bool StringArrayStore::addStringEx2(const char16_t *value, unsigned flags, int64_t *index)
 {
     if (index) *index = -1;
     if (!value) return false;
-    if (type != TYPE_WIDE_TEXT && type != TYPE_STRSTORE) throw Exception(u"2015123100");
-    const bool empty = type == TYPE_WIDE_TEXT ? static_cast<const char16_t *>(value)[0] == 0
-                                              : static_cast<const StrStore *>(value)->length() == 0;
-    if (empty && !(flags & ADD_EMPTY_TOO)) return (flags & ADD_EMPTY_RESULT) != 0;
-    const char16_t *text = type == TYPE_WIDE_TEXT ? static_cast<const char16_t *>(value)
-                                                  : static_cast<const StrStore *>(value)->c_str();
-    if (flags & ADD_UNIQUE) {
-        if (type == TYPE_WIDE_TEXT ? isStringInArray(text, (flags & ADD_CASE) ? 1 : 0)
-                                   : isStringInArray(*static_cast<const StrStore *>(value), (flags & ADD_CASE) ? 1 : 0))
-            return false;
-    }
-    auto *item = new StringArrayStoreObject();
-    if (type == TYPE_STRSTORE) {
-        auto *src = const_cast<StrStore *>(static_cast<const StrStore *>(value));
-        if (flags & ADD_MOVE_BUFFER)
-            static_cast<StrStore &>(*item) = std::move(*src);
-        else
-            static_cast<StrStore &>(*item) = *src;
-    } else {
-        item->setStringAndStringLength(text);
-    }
+    if (value[0] == 0 && !(flags & ADD_EMPTY_TOO)) return (flags & ADD_EMPTY_RESULT) != 0;
+    if ((flags & ADD_UNIQUE) && isStringInArray(value, (flags & ADD_CASE) ? 1 : 0)) return false;
+    auto item = std::make_unique<StringArrayStoreObject>();
+    item->setStringAndStringLength(value);
+    return addItem(std::move(item), index, flags);
+}
+
+bool StringArrayStore::addStringEx2(const StrStore &value, unsigned flags, int64_t *index)
+{
+    return addStrStore(value, nullptr, index, flags);
+}
+
+bool StringArrayStore::addStringEx2(StrStore &&value, unsigned flags, int64_t *index)
+{
+    return addStrStore(value, &value, index, flags);
+}
+
+bool StringArrayStore::addStrStore(const StrStore &value, StrStore *movable, int64_t *index, unsigned flags)
+{
+    Q_ASSERT(!movable || movable == &value);
+    if (index) *index = -1;
+    if (value.length() == 0 && !(flags & ADD_EMPTY_TOO)) return (flags & ADD_EMPTY_RESULT) != 0;
+    if ((flags & ADD_UNIQUE) && isStringInArray(value, (flags & ADD_CASE) ? 1 : 0)) return false;
+    auto item = std::make_unique<StringArrayStoreObject>();
+    if (movable)
+        static_cast<StrStore &>(*item) = std::move(*movable);
+    else
+        static_cast<StrStore &>(*item) = value;
+    return addItem(std::move(item), index, flags);
+}
+
+bool StringArrayStore::addItem(std::unique_ptr<StringArrayStoreObject> owned, int64_t *index, unsigned flags)
+{
+    StringArrayStoreObject *item = owned.get();
     if (flags & ADD_TRIM) item->chopSpaces(0);
     if (flags & ADD_COLLAPSE_SPACES) item->replaceSpaces(0);
 
     const uint64_t position = (flags & ADD_AT_END) ? inarray : 0;
-    try {
-        insertAt(position, item);
-    } catch (...) {
-        delete item;
-        throw;
-    }
+    insertAt(position, item);
+    owned.release(); // the list owns it now
     if (index) *index = int64_t(position);
 
     if (flags & ADD_REMOVE_EQUAL) {
@@ -246,13 +258,12 @@ bool StringArrayStore::addStringEx2(const void *value, int type, int64_t *index,
 
 bool StringArrayStore::addStringToEnd(const char16_t *text, unsigned flags)
 {
-    return addStringEx2(text, TYPE_WIDE_TEXT, nullptr, flags | ADD_AT_END);
+    return addStringEx2(text, flags | ADD_AT_END);
 }
 
 bool StringArrayStore::addStringToEnd(const KyStuff::StringBase &text, unsigned flags)
 {
-    StrStore s(text);
-    return addStringEx2(&s, TYPE_STRSTORE, nullptr, flags | ADD_AT_END | ADD_MOVE_BUFFER);
+    return addStringEx2(StrStore(text), flags | ADD_AT_END);
 }
 
 int64_t StringArrayStore::isStringInArray(const char16_t *text, unsigned flags) const
@@ -470,7 +481,7 @@ StringArrayStore &StringArrayStore::append_WithPrefix(const StringArrayStore &ot
     for (uint64_t i = 0; i < other.inarray; ++i) {
         StrStore s(prefix);
         s << static_cast<const StrStore &>(other.items[i] ? *other.items[i] : dummy);
-        addStringEx2(&s, TYPE_STRSTORE, nullptr, ADD_AT_END | ADD_MOVE_BUFFER);
+        addStringEx2(std::move(s), ADD_AT_END);
     }
     return *this;
 }
@@ -570,7 +581,7 @@ void StringArrayStore::setArrayFromString_Append(const char16_t *text, char16_t 
         StrStore piece;
         piece.setStringAndStringLength(start, int64_t(p - start));
         if (flags & 4) piece.chopSpaces(0);
-        if (!((flags & 1) && piece.isEmpty())) addStringEx2(&piece, TYPE_STRSTORE, nullptr, 0xA60);
+        if (!((flags & 1) && piece.isEmpty())) addStringEx2(std::move(piece), ADD_EMPTY_TOO | ADD_NO_CUT | ADD_AT_END);
         if (!*p) break;
         ++p; // past the separator: a text ending with one gives a last, empty piece
     }
@@ -589,7 +600,7 @@ void StringArrayStore::setArrayFromString_HTML5(const char16_t *text)
             ++p;
         StrStore piece;
         piece.setStringAndStringLength(start, int64_t(p - start));
-        addStringEx2(&piece, TYPE_STRSTORE, nullptr, 0x60);
+        addStringEx2(piece, ADD_NO_CUT | ADD_AT_END);
     }
 }
 
@@ -621,7 +632,7 @@ void StringArrayStore::setArrayFromStringWithQuotes(const char16_t *text, char16
         }
         StrStore piece;
         piece.setStringAndStringLength(start, int64_t(end - start));
-        if (!((flags & 1) && piece.isEmpty())) addStringEx2(&piece, TYPE_STRSTORE, nullptr, 0x60 | ADD_EMPTY_TOO);
+        if (!((flags & 1) && piece.isEmpty())) addStringEx2(piece, ADD_NO_CUT | ADD_AT_END | ADD_EMPTY_TOO);
         if (!*p) break;
         ++p;
     }
@@ -798,7 +809,7 @@ const StrStore *StringArrayStoreEx::addLocked(const char16_t *text, size_t n)
     StrStore s;
     s.setStringAndStringLength(text, int64_t(n));
     int64_t index = -1;
-    addStringEx2(&s, TYPE_STRSTORE, &index, 0x220 | ADD_MOVE_BUFFER);
+    addStringEx2(std::move(s), ADD_EMPTY_TOO | ADD_AT_END, &index);
     return index >= 0 ? items[index] : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "base/strings/IntStoreW.h"
@@ -36,10 +37,6 @@ public:
 
 class StringArrayStore : public PointerArrayManagerT<StringArrayStoreObject> {
 public:
-    // addStringEx2 value types.
-    static constexpr int TYPE_WIDE_TEXT = 1;
-    static constexpr int TYPE_STRSTORE = 2;
-
     // addStringEx2 flags.
     static constexpr unsigned ADD_REMOVE_EQUAL = 0x02;
     static constexpr unsigned ADD_CASE = 0x04;
@@ -51,7 +48,6 @@ public:
     static constexpr unsigned ADD_EMPTY_RESULT = 0x100;
     static constexpr unsigned ADD_EMPTY_TOO = 0x200;
     static constexpr unsigned ADD_TRIM = 0x400;
-    static constexpr unsigned ADD_MOVE_BUFFER = 0x800;
     static constexpr unsigned ADD_COLLAPSE_SPACES = 0x1000;
 
     // Registry form flags.
@@ -69,15 +65,11 @@ public:
     explicit StringArrayStore(int64_t maximum) : StringArrayStore() { maxCount = maximum; }
     StringArrayStore(const StringArrayStore &other);
 
-    bool addStringEx2(const void *value, int type, int64_t *index, unsigned flags);
-    bool addStringEx2(const char16_t *value, unsigned flags, int64_t *index = nullptr)
-    {
-        return addStringEx2(value, TYPE_WIDE_TEXT, index, flags);
-    }
-    bool addStringEx2(const StrStore &value, unsigned flags, int64_t *index = nullptr)
-    {
-        return addStringEx2(&value, TYPE_STRSTORE, index, flags);
-    }
+    // Adds a copy of the text (ADD_ flags); the rvalue form takes the
+    // string's buffer instead of copying it and leaves the string empty.
+    bool addStringEx2(const char16_t *value, unsigned flags, int64_t *index = nullptr);
+    bool addStringEx2(const StrStore &value, unsigned flags, int64_t *index = nullptr);
+    bool addStringEx2(StrStore &&value, unsigned flags, int64_t *index = nullptr);
     bool addStringToEnd(const char16_t *text, unsigned flags = 0);
     bool addStringToEnd(const KyStuff::StringBase &text, unsigned flags = 0);
 
@@ -133,6 +125,11 @@ public:
 private:
     void insertAt(uint64_t position, StringArrayStoreObject *item);
     bool cutToMaximum();
+    // The string forms of addStringEx2: the buffer is taken from movable when given.
+    bool addStrStore(const StrStore &value, StrStore *movable, int64_t *index, unsigned flags);
+    // The common tail: trims, inserts the new item and applies the flags that
+    // act on the list.
+    bool addItem(std::unique_ptr<StringArrayStoreObject> item, int64_t *index, unsigned flags);
 };
 
 // A process-wide interned string table: a text is stored once, and every

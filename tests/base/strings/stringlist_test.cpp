@@ -56,6 +56,13 @@ const std::u16string kKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Reopen";
 
 } // namespace
 
+// The old untyped form (a pointer and a type number) is gone.
+template <class L>
+constexpr bool acceptsUntypedValue = requires(L &l)
+{
+    l.addStringEx2(u"x", 3, nullptr, 0);
+};
+
 TEST(StringList, AddWithFlags)
 {
     {
@@ -88,7 +95,18 @@ TEST(StringList, AddWithFlags)
         EXPECT_TRUE(l.addStringEx2(u"", 0x200));
         EXPECT_EQ(texts(l), (V{u""}));
         EXPECT_FALSE(l.addStringEx2(nullptr, 0));
-        EXPECT_THROW(l.addStringEx2(u"x", 3, nullptr, 0), Exception);
+        // A value of no known type cannot be passed at all.
+        static_assert(!acceptsUntypedValue<StringArrayStore>);
+    }
+    {
+        // Only the rvalue form takes the string's buffer.
+        StringArrayStore l;
+        StrStore kept(u"kept"), taken(u"taken");
+        EXPECT_TRUE(l.addStringEx2(kept, StringArrayStore::ADD_AT_END));
+        EXPECT_TRUE(l.addStringEx2(std::move(taken), StringArrayStore::ADD_AT_END));
+        EXPECT_EQ(texts(l), (V{u"kept", u"taken"}));
+        EXPECT_EQ(std::u16string(kept.c_str()), u"kept");
+        EXPECT_TRUE(taken.isEmpty());
     }
     {
         // Sets: no second equal text, with or without case.
@@ -102,7 +120,7 @@ TEST(StringList, AddWithFlags)
         // Trimming, collapsing white space and moving the buffer.
         StringArrayStore l;
         StrStore s(u"  a   b  ");
-        EXPECT_TRUE(l.addStringEx2(s, 0x1400 | 0x800 | 0x20));
+        EXPECT_TRUE(l.addStringEx2(std::move(s), 0x1400 | 0x20));
         EXPECT_EQ(texts(l), (V{u"a b"}));
         EXPECT_TRUE(s.isEmpty());
     }
