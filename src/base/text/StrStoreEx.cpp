@@ -1,6 +1,7 @@
 #include "base/text/StrStoreEx.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -199,14 +200,19 @@ const SpecificLocation *StrStoreEx::ownEntry(uint64_t k) const
     return mapEntry(k);
 }
 
-void StrStoreEx::setEntry(uint64_t k, const SpecificLocation &loc) const
+void StrStoreEx::setEntry(uint64_t k, const SpecificLocation &loc)
 {
-    auto *self = const_cast<StrStoreEx *>(this);
     if (k == 0) {
-        self->startLocation = loc;
-        self->locationFlags |= HasStartLocation;
+        startLocation = loc;
+        locationFlags |= HasStartLocation;
         return;
     }
+    cacheEntry(k, loc);
+}
+
+void StrStoreEx::cacheEntry(uint64_t k, const SpecificLocation &loc) const
+{
+    Q_ASSERT(k >= 1);
     if (!locationMap) locationMap = new LocationMap(true);
     locationMap->setPointerNew(new SpecificLocation(loc), k, true, 0);
 }
@@ -234,7 +240,7 @@ SpecificLocation StrStoreEx::location0(uint64_t i) const
         int64_t col = res.column + distance;
         res.column = col < 1 ? -1 : col;
         // a long derivation is remembered, so that later searches near i stop early
-        if (distance >= 256) setEntry(i, res);
+        if (distance >= 256) cacheEntry(i, res);
     }
     return res;
 }
@@ -490,13 +496,13 @@ void StrStoreEx::getStringWithLoc(StrStoreEx &dest, const char16_t *p, const cha
         if (pi != 0) {
             StrStoreEx cut;
             getStringWithLoc(cut, p, q, 0);
-            const_cast<StrStoreEx *>(this)->move(cut);
+            // dest is this string, reached without const
+            dest.move(cut);
             return;
         }
-        auto *self = const_cast<StrStoreEx *>(this);
         const uint64_t newLength = uint64_t(q - text) + 1;
         if (newLength < m_length) {
-            self->setLengthTo(newLength);
+            dest.setLengthTo(newLength);
             if (locationMap) locationMap->reset_After(newLength);
         }
         return;

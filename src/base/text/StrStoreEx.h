@@ -152,7 +152,9 @@ private:
     const SpecificLocation *mapEntry(uint64_t k) const;
     bool hasOwnEntry(uint64_t k) const;
     const SpecificLocation *ownEntry(uint64_t k) const;
-    void setEntry(uint64_t k, const SpecificLocation &loc) const;
+    void setEntry(uint64_t k, const SpecificLocation &loc);
+    // Remembers a derived entry (k >= 1) in the map, which is a cache to readers.
+    void cacheEntry(uint64_t k, const SpecificLocation &loc) const;
     uint64_t mapSize() const;
     SpecificLocation location0(uint64_t i) const;
     void fillLineLength(SpecificLocation &res, uint64_t i, int mode) const;
