@@ -586,6 +586,18 @@ int KyNodeClass::parseChildren(FileStore &fs, uint32_t f, int depth)
     return r;
 }
 
+namespace {
+
+bool isToken(const StrStore &token, char16_t c) { return token.length() == 1 && token.c_str()[0] == c; }
+
+std::u16string lineText(const FileStore &fs) { return decimal(fs.currentLocation.line); }
+
+} // namespace
+
+// Reads one node at the cursor: a comment, a CDATA section, an element with
+// its subtree, or text.  Results: 0 a node (KYNODE_EMPTY when there was
+// nothing to keep), 1 at an end tag, 2 at the end of the input, negative on
+// failure with the node's error record filled.
 int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
 {
     if (f & 2) return parseChildren(fs, f, depth);
@@ -596,160 +608,191 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
         addNodeError(2026121460, msg.c_str());
         return RESULT_TOO_DEEP;
     }
-
     if (f & 1) {
-        fs.currentLocation = SpecificLocation(1, -1, -1);
-        fs.parseToNonWhitespace();
         f &= ~1u;
-        if (fs.isNextCurrentString(u"<?xml", 0)) {
-            if (!fs.isStringOnLine(u"?>", 1)) return -4;
-            StrStoreEx skipped;
-            fs.getStringToString(skipped, u"?>", 1);
-            fs.parseToNonWhitespace();
-        }
+        if (!skipDeclaration(fs)) return -4;
     }
     if (fs.isAtEndOfFile()) return 2;
-
-    const auto lineText = [&fs] { return decimal(fs.currentLocation.line); };
-
     if (fs.isNextCurrentString(u"<!--", 2)) {
         flags |= FLAG_COMMENT;
-        if (fs.isStringOnLine(u"-->", 1)) {
-            setNodeTypeAux(KYNODE_TEXT);
-            fs.getStringToString(*content.makeText(), u"-->", 1);
-            return 0;
-        }
-        setNodeTypeAux(KYNODE_LINES);
-        if (fs.getFileStoreToString(content.makeLines(), u"-->", 1) != 0) {
-            addNodeError(2004120900, u"KyNodeClass::loadNodeTree(): missing '-->' after '<!--'");
-            return -8;
-        }
-        return 0;
+        return parseMarkedText(fs, u"-->", 2004120900, u"KyNodeClass::loadNodeTree(): missing '-->' after '<!--'", -8);
     }
     if (fs.isNextCurrentString(u"<![CDATA[", 2)) {
         flags |= FLAG_CDATA;
-        if (fs.isStringOnLine(u"]]>", 1)) {
-            setNodeTypeAux(KYNODE_TEXT);
-            fs.getStringToString(*content.makeText(), u"]]>", 1);
-            return 0;
-        }
-        setNodeTypeAux(KYNODE_LINES);
-        if (fs.getFileStoreToString(content.makeLines(), u"]]>", 1) != 0) {
-            addNodeError(2004120901, u"KyNodeClass::loadNodeTree(): missing ']]>' after '<![CDATA['");
-            return -9;
-        }
-        return 0;
+        return parseMarkedText(fs, u"]]>", 2004120901, u"KyNodeClass::loadNodeTree(): missing ']]>' after '<![CDATA['",
+                               -9);
     }
-
     if (fs.getCurrentChar() == u'<') {
         if (fs.getNextChar(1) == u'/') return 1;
-        StrStore token;
-        fs.getToken(token, 0);
-        fs.getToken(token, 1);
-        auto *tagRecord = new KyNodeAttributeStore2();
-        tagRecord->name = token;
-        tagRecord->attributeFlags = 1;
-        addAttribute(tagRecord);
-        const StrStore tagName(tagNameString() ? *tagNameString() : StrStore());
-
-        for (;;) {
-            fs.getToken(token, 1);
-            if (token.length() == 1 && token.c_str()[0] == u'>') break;
-            if (token.length() == 1 && token.c_str()[0] == u'/') {
-                fs.getToken(token, 1);
-                if (!(token.length() == 1 && token.c_str()[0] == u'>')) {
-                    StrStore msg(u"KyNodeClass::loadNodeTree(): missing '>' after '/' near/on line ");
-                    msg << lineText().c_str();
-                    addNodeError(2004120703, msg.c_str());
-                }
-                return 0;
-            }
-            const StrStore attrName(token);
-            fs.getToken(token, 0);
-            if (!(token.length() == 1 && token.c_str()[0] == u'=')) {
-                StrStore msg(u"KyNodeClass::loadNodeTree(): missing '=' for attribute \"");
-                msg << attrName << u"\" for tag \"" << tagName << u"\" near/on line " << lineText().c_str();
-                addNodeError(2004120705, msg.c_str());
-                return -7;
-            }
-            fs.getToken(token, 0);
-            if (type == KYNODE_ELEMENT) addAttribute_Raw(attrName, token);
-        }
-
-        KyNodeClass *endChild = nullptr;
-        for (;;) {
-            auto *child = new KyNodeClass();
-            const int r = child->parseNode(fs, f, depth + 1);
-            if (r >= 0 && child->type == KYNODE_EMPTY) {
-                delete child;
-                continue;
-            }
-            if (r == 2) {
-                appendNodeError(child->error.get());
-                delete child;
-                StrStore msg(u"KyNodeClass::loadNodeTree(): ran into end of file before end tag for \"");
-                msg << tagName << u"\".";
-                addNodeError(2004120704, msg.c_str());
-                return -6;
-            }
-            if (r == 1) {
-                endChild = child;
-                break;
-            }
-            if (r >= 0) {
-                // A child that completed with an error (a '/' without '>')
-                // passes it up, so the document does not read as sound.
-                appendNodeError(child->error.get());
-                appendChild(child);
-                continue;
-            }
-            appendNodeError(child->error.get());
-            if (child->getChildCount())
-                appendChild(child);
-            else
-                delete child;
-            if (r == RESULT_TOO_DEEP) return RESULT_TOO_DEEP;
-            addNodeError(2002071604, u"KyNodeClass::loadNodeTree(): failed for a child node");
-            return -2;
-        }
-
-        appendNodeError(endChild->error.get());
-        delete endChild;
-        fs.getToken(token, 0);
-        if (!(token.length() == 1 && token.c_str()[0] == u'<')) {
-            addNodeError(2002071600, u"KyNodeClass::loadNodeTree(): '<' for end tag not found where expected");
-        } else {
-            fs.getToken(token, 0);
-            if (!(token.length() == 1 && token.c_str()[0] == u'/')) {
-                addNodeError(2002071601, u"KyNodeClass::loadNodeTree(): '/' for end tag not found where expected");
-            } else {
-                fs.getToken(token, 1);
-                if (!(token.length() == tagName.length() && kycrt::wcscmp(token.c_str(), tagName.c_str()) == 0)) {
-                    StrStore msg(u"KyNodeClass::loadNodeTree(): found misplaced end tag for \"");
-                    msg << token << u"\" near/on line " << lineText().c_str() << u" - end tag for \"" << tagName
-                        << u"\" should come first";
-                    addNodeError(2002071602, msg.c_str());
-                } else {
-                    fs.getToken(token, 0);
-                    if (!(token.length() == 1 && token.c_str()[0] == u'>'))
-                        addNodeError(2002071603,
-                                     u"KyNodeClass::loadNodeTree(): '>' for end tag not found where expected");
-                }
-            }
-        }
-        return error && error->isError() ? -3 : 0;
+        return parseElement(fs, f, depth);
     }
+    parseText(fs, f);
+    return 0;
+}
 
-    // Text up to the next '<'.
+// Starts the input afresh and passes over an XML declaration; false when the
+// declaration does not end on its line.
+bool KyNodeClass::skipDeclaration(FileStore &fs)
+{
+    fs.currentLocation = SpecificLocation(1, -1, -1);
+    fs.parseToNonWhitespace();
+    if (!fs.isNextCurrentString(u"<?xml", 0)) return true;
+    if (!fs.isStringOnLine(u"?>", 1)) return false;
+    StrStoreEx skipped;
+    fs.getStringToString(skipped, u"?>", 1);
+    fs.parseToNonWhitespace();
+    return true;
+}
+
+// The body of a comment or CDATA section (its opening already read) up to the
+// end marker: one text when the marker is on the same line, else lines.
+int KyNodeClass::parseMarkedText(FileStore &fs, const char16_t *endMarker, int errorNumber, const char16_t *errorText,
+                                 int failure)
+{
+    if (fs.isStringOnLine(endMarker, 1)) {
+        setNodeTypeAux(KYNODE_TEXT);
+        fs.getStringToString(*content.makeText(), endMarker, 1);
+        return 0;
+    }
+    setNodeTypeAux(KYNODE_LINES);
+    if (fs.getFileStoreToString(content.makeLines(), endMarker, 1) != 0) {
+        addNodeError(errorNumber, errorText);
+        return failure;
+    }
+    return 0;
+}
+
+// An element: its start tag, then its children up to the end tag, then the
+// end tag.  The cursor is at the '<'.
+int KyNodeClass::parseElement(FileStore &fs, uint32_t f, int depth)
+{
+    StrStore tagName;
+    bool selfClosing = false;
+    const int r = parseStartTag(fs, tagName, selfClosing);
+    if (r != 0 || selfClosing) return r;
+    std::unique_ptr<KyNodeClass> endChild;
+    const int childResult = parseElementChildren(fs, f, depth, tagName, endChild);
+    if (childResult != 0) return childResult;
+    Q_ASSERT(endChild);
+    appendNodeError(endChild->error.get());
+    endChild.reset();
+    parseEndTag(fs, tagName);
+    return error && error->isError() ? -3 : 0;
+}
+
+// The tag name and the attributes up to '>' or "/>".
+int KyNodeClass::parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosing)
+{
+    StrStore token;
+    fs.getToken(token, 0);
+    fs.getToken(token, 1);
+    auto tagRecord = std::make_unique<KyNodeAttributeStore2>();
+    tagRecord->name = token;
+    tagRecord->attributeFlags = 1;
+    addAttribute(tagRecord.release());
+    tagName = tagNameString() ? *tagNameString() : StrStore();
+
+    for (;;) {
+        fs.getToken(token, 1);
+        if (isToken(token, u'>')) return 0;
+        if (isToken(token, u'/')) {
+            fs.getToken(token, 1);
+            if (!isToken(token, u'>')) {
+                StrStore msg(u"KyNodeClass::loadNodeTree(): missing '>' after '/' near/on line ");
+                msg << lineText(fs).c_str();
+                addNodeError(2004120703, msg.c_str());
+            }
+            selfClosing = true;
+            return 0;
+        }
+        const StrStore attrName(token);
+        fs.getToken(token, 0);
+        if (!isToken(token, u'=')) {
+            StrStore msg(u"KyNodeClass::loadNodeTree(): missing '=' for attribute \"");
+            msg << attrName << u"\" for tag \"" << tagName << u"\" near/on line " << lineText(fs).c_str();
+            addNodeError(2004120705, msg.c_str());
+            return -7;
+        }
+        fs.getToken(token, 0);
+        if (type == KYNODE_ELEMENT) addAttribute_Raw(attrName, token);
+    }
+}
+
+// The children of an element up to its end tag; endChild receives the node
+// that met the end tag.
+int KyNodeClass::parseElementChildren(FileStore &fs, uint32_t f, int depth, const StrStore &tagName,
+                                      std::unique_ptr<KyNodeClass> &endChild)
+{
+    for (;;) {
+        auto child = std::make_unique<KyNodeClass>();
+        const int r = child->parseNode(fs, f, depth + 1);
+        if (r >= 0 && child->type == KYNODE_EMPTY) continue;
+        if (r == 2) {
+            appendNodeError(child->error.get());
+            StrStore msg(u"KyNodeClass::loadNodeTree(): ran into end of file before end tag for \"");
+            msg << tagName << u"\".";
+            addNodeError(2004120704, msg.c_str());
+            return -6;
+        }
+        if (r == 1) {
+            endChild = std::move(child);
+            return 0;
+        }
+        // A child that completed with an error (a '/' without '>') passes it
+        // up, so the document does not read as sound.
+        appendNodeError(child->error.get());
+        if (r >= 0) {
+            appendChild(child.release());
+            continue;
+        }
+        if (child->getChildCount()) appendChild(child.release());
+        if (r == RESULT_TOO_DEEP) return RESULT_TOO_DEEP;
+        addNodeError(2002071604, u"KyNodeClass::loadNodeTree(): failed for a child node");
+        return -2;
+    }
+}
+
+// "</name>" for the element; a mismatch is recorded, not fatal.
+void KyNodeClass::parseEndTag(FileStore &fs, const StrStore &tagName)
+{
+    StrStore token;
+    fs.getToken(token, 0);
+    if (!isToken(token, u'<')) {
+        addNodeError(2002071600, u"KyNodeClass::loadNodeTree(): '<' for end tag not found where expected");
+        return;
+    }
+    fs.getToken(token, 0);
+    if (!isToken(token, u'/')) {
+        addNodeError(2002071601, u"KyNodeClass::loadNodeTree(): '/' for end tag not found where expected");
+        return;
+    }
+    fs.getToken(token, 1);
+    if (!(token.length() == tagName.length() && kycrt::wcscmp(token.c_str(), tagName.c_str()) == 0)) {
+        StrStore msg(u"KyNodeClass::loadNodeTree(): found misplaced end tag for \"");
+        msg << token << u"\" near/on line " << lineText(fs).c_str() << u" - end tag for \"" << tagName
+            << u"\" should come first";
+        addNodeError(2002071602, msg.c_str());
+        return;
+    }
+    fs.getToken(token, 0);
+    if (!isToken(token, u'>'))
+        addNodeError(2002071603, u"KyNodeClass::loadNodeTree(): '>' for end tag not found where expected");
+}
+
+// Text up to the next '<': one text with its references decoded when the '<'
+// is on the same line, else lines; dropped under parse flag 4.
+void KyNodeClass::parseText(FileStore &fs, uint32_t f)
+{
     if (fs.isCharOnLine(u'<', 1)) {
         if (f & 4) {
             fs.getStringToChar(nullptr, u'<', 1);
         } else {
             setNodeTypeAux(KYNODE_TEXT);
-            fs.getStringToChar(content.makeText(), u'<', 1);
-            delete content.text()->locationMap;
-            content.text()->locationMap = nullptr;
-            content.text()->replaceCharacterReferences(1);
+            StrStoreEx *text = content.makeText();
+            fs.getStringToChar(text, u'<', 1);
+            delete text->locationMap;
+            text->locationMap = nullptr;
+            text->replaceCharacterReferences(1);
         }
     } else {
         if (f & 4) {
@@ -762,7 +805,6 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
         if (fs.getCurrentChar() != u'<') moveCursorToEnd(fs);
     }
     if (f & 4) setNodeTypeAux(KYNODE_EMPTY);
-    return 0;
 }
 
 // ---- writing -------------------------------------------------------------------------------

@@ -295,6 +295,15 @@ public:
 
 private:
     int parseNode(FileStore &fs, uint32_t parseFlags, int depth);
+    static bool skipDeclaration(FileStore &fs);
+    int parseMarkedText(FileStore &fs, const char16_t *endMarker, int errorNumber, const char16_t *errorText,
+                        int failure);
+    int parseElement(FileStore &fs, uint32_t parseFlags, int depth);
+    int parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosing);
+    int parseElementChildren(FileStore &fs, uint32_t parseFlags, int depth, const StrStore &tagName,
+                             std::unique_ptr<KyNodeClass> &endChild);
+    void parseEndTag(FileStore &fs, const StrStore &tagName);
+    void parseText(FileStore &fs, uint32_t parseFlags);
     int parseChildren(FileStore &fs, uint32_t parseFlags, int depth);
     void appendChild(KyNodeClass *child);
     void removeChildAt(uint64_t i, bool destroy);
