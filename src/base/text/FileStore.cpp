@@ -862,148 +862,212 @@ int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const
     return 0;
 }
 
+namespace {
+
+// One write of a store's lines in one code page.  Bytes go to the sink through
+// a buffer; the first failure stops the write: a sink failure clears ok, any
+// other is kept in errorNumber/errorText for the store's error record.
+class LineWriter {
+public:
+    LineWriter(const FileStore &store, LineSink &sink, codepage_t cp, const char16_t *eol, bool substitute)
+        : m_store(store), m_out(sink), m_cp(cp), m_eol(eol), m_eolLength(kycrt::wcslen(eol)), m_substitute(substitute)
+    {}
+
+    bool ok = true;
+    int errorNumber = 0;
+    std::u16string errorText;
+
+    bool stopped() const { return !ok || errorNumber != 0; }
+    void writeUtf16(bool swap, bool writeMark);
+    void writeUtf8(bool writeMark);
+    // Code page 0, the other 8-bit and the multi-byte code pages: lines are
+    // gathered into large pieces for the converter.
+    void writeConverted();
+    void flush()
+    {
+        if (!stopped()) ok = m_out.flush();
+    }
+
+private:
+    const FileStore &m_store;
+    ByteBuffer m_out;
+    const codepage_t m_cp;
+    const char16_t *const m_eol;
+    const size_t m_eolLength;
+    const bool m_substitute;
+    // The converter's pending text and where each piece came from.
+    std::u16string m_pending;
+    std::vector<Segment> m_segments;
+    std::string m_bytes;
+
+    const StrStore &lineAt(uint64_t i) const
+    {
+        const StrStore *line = m_store.at(i);
+        if (!line) throw Exception(u"FileStore::writeFileEx(): line is nullptr");
+        return *line;
+    }
+    void fail(int number, std::u16string text)
+    {
+        Q_ASSERT(errorNumber == 0);
+        errorNumber = number;
+        errorText = std::move(text);
+    }
+    void cannotConvert(uint64_t line, uint64_t column, uint32_t c)
+    {
+        std::u16string hex = QString::number(c, 16).toUpper().rightJustified(4, u'0').toStdU16String();
+        fail(FileStore::ErrorCannotConvert, u"line " + u16(line) + u", column " + u16(column) + u": the character U+" +
+                                                hex + u" cannot be written in code page " + i16(m_cp));
+    }
+    void putSwapped(std::u16string &units);
+    bool flushPending();
+    bool findUnconvertible();
+    bool queue(const char16_t *p, uint64_t n, uint64_t line);
+};
+
+void LineWriter::putSwapped(std::u16string &units)
+{
+    for (char16_t &c : units)
+        c = char16_t((c >> 8) | (c << 8));
+    ok = m_out.put(reinterpret_cast<const char *>(units.data()), units.size() * 2);
+}
+
+void LineWriter::writeUtf16(bool swap, bool writeMark)
+{
+    if (writeMark) ok = m_out.put(swap ? "\xFE\xFF" : "\xFF\xFE", 2);
+    std::u16string swapped;
+    for (uint64_t i = 0; ok && i < m_store.size(); ++i) {
+        const StrStore &line = lineAt(i);
+        if (swap) {
+            swapped.assign(line.c_str(), line.length());
+            putSwapped(swapped);
+        } else {
+            ok = m_out.put(reinterpret_cast<const char *>(line.c_str()), line.length() * 2);
+        }
+        if (!ok) break;
+        if (swap) {
+            swapped.assign(m_eol, m_eolLength);
+            putSwapped(swapped);
+        } else {
+            ok = m_out.put(reinterpret_cast<const char *>(m_eol), m_eolLength * 2);
+        }
+    }
+}
+
+void LineWriter::writeUtf8(bool writeMark)
+{
+    const std::string eolBytes = KyCodePage::toUtf8(m_eol, m_eolLength);
+    std::string bytes;
+    size_t bad = 0, written = 0;
+    if (writeMark) ok = m_out.put("\xEF\xBB\xBF", 3);
+    for (uint64_t i = 0; !stopped() && i < m_store.size(); ++i) {
+        const StrStore &line = lineAt(i);
+        if (!encodeUtf8(line.c_str(), line.length(), bytes, written, m_substitute, bad)) {
+            cannotConvert(i + 1, bad + 1, line.c_str()[bad]);
+            break;
+        }
+        ok = m_out.put(bytes.data(), written) && m_out.put(eolBytes.data(), eolBytes.size());
+    }
+}
+
+void LineWriter::writeConverted()
+{
+    for (uint64_t i = 0; !stopped() && i < m_store.size(); ++i) {
+        const StrStore &line = lineAt(i);
+        if (!queue(line.c_str(), line.length(), i) || !queue(m_eol, m_eolLength, UINT64_MAX)) break;
+    }
+    if (!stopped()) flushPending();
+}
+
+// Converts and writes the pending text; false when the write stops.
+bool LineWriter::flushPending()
+{
+    if (m_pending.empty()) return true;
+    bool used = false;
+    const int need = WideCharToMultiByte(m_cp, kSaveFlags, m_pending.data(), int(m_pending.size()), nullptr, 0, nullptr,
+                                         nullptr);
+    m_bytes.resize(size_t(std::max(need, 0)));
+    const int got = need > 0 ? WideCharToMultiByte(m_cp, kSaveFlags, m_pending.data(), int(m_pending.size()),
+                                                   m_bytes.data(), need, nullptr, &used)
+                             : 0;
+    if (got <= 0) {
+        fail(2012072400, u"cannot convert the text to code page " + i16(m_cp));
+        return false;
+    }
+    if (used && !m_substitute && !findUnconvertible()) return false;
+    m_pending.clear();
+    m_segments.clear();
+    if (!m_out.put(m_bytes.data(), size_t(got))) {
+        ok = false;
+        return false;
+    }
+    return true;
+}
+
+// Records the first pending character the code page cannot hold; false when
+// one was found.
+bool LineWriter::findUnconvertible()
+{
+    for (const Segment &s : m_segments) {
+        const char16_t *p = m_pending.data() + s.offset;
+        for (uint64_t k = 0; k < s.length;) {
+            const int n = (isHigh(p[k]) && k + 1 < s.length && isLow(p[k + 1])) ? 2 : 1;
+            if (!fitsCodePage(m_cp, p + k, n)) {
+                const uint32_t c = n == 2 ? 0x10000 + ((uint32_t(p[k]) - 0xD800) << 10) + (p[k + 1] - 0xDC00) : p[k];
+                if (s.line == UINT64_MAX)
+                    fail(FileStore::ErrorCannotConvert, u"the line end cannot be written in code page " + i16(m_cp));
+                else
+                    cannotConvert(s.line + 1, s.column0 + k + 1, c);
+                return false;
+            }
+            k += uint64_t(n);
+        }
+    }
+    return true;
+}
+
+bool LineWriter::queue(const char16_t *p, uint64_t n, uint64_t line)
+{
+    uint64_t column = 0;
+    while (n > 0) {
+        uint64_t take = std::min<uint64_t>(n, kEncodeChunk);
+        if (take < n && isHigh(p[take - 1]) && take > 1) --take; // keep a surrogate pair together
+        m_segments.push_back({line, column, m_pending.size(), take});
+        m_pending.append(p, size_t(take));
+        p += take;
+        n -= take;
+        column += take;
+        if (m_pending.size() >= kEncodeChunk && !flushPending()) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_t *lineEnd, flags_t flags)
 {
     if (cp < 0 && codePage >= 0) cp = codePage;
     if (cp < 0) cp = 0;
     if (mark == -1) mark = markFlag ? 1 : 0;
     const bool writeMark = mark != 0 && !(flags & WriteAppend);
-    const char16_t *eol = lineEnd ? lineEnd : u"\r\n";
-    const size_t eolLength = kycrt::wcslen(eol);
-    const bool substitute = (flags & WriteSubstitute) != 0;
-    ByteBuffer out(sink);
-    bool ok = true;
+    LineWriter writer(*this, sink, cp, lineEnd ? lineEnd : u"\r\n", (flags & WriteSubstitute) != 0);
+    if (cp == 1200 || cp == 1201)
+        writer.writeUtf16(cp == 1201, writeMark);
+    else if (cp == 65001)
+        writer.writeUtf8(writeMark);
+    else
+        writer.writeConverted();
+    writer.flush();
     int result = 0;
-
-    auto writeFailed = [&]() {
+    if (writer.errorNumber) {
+        setError(writer.errorNumber, writer.errorText);
+        result = -1;
+    } else if (!writer.ok) {
         const int err = errno;
         setError(ErrorWriteFailed,
                  u"writing the file failed" +
                      (err ? u"; error " + i16(err) + u": " + fromLocal(std::strerror(err)) : std::u16string()));
         result = -1;
-    };
-    auto lineAt = [&](uint64_t i) -> const StrStore & {
-        const StrStore *line = at(i);
-        if (!line) throw Exception(u"FileStore::writeFileEx(): line is nullptr");
-        return *line;
-    };
-    auto cannotConvert = [&](uint64_t line, uint64_t column, uint32_t c) {
-        std::u16string hex = QString::number(c, 16).toUpper().rightJustified(4, u'0').toStdU16String();
-        setError(ErrorCannotConvert, u"line " + u16(line) + u", column " + u16(column) + u": the character U+" + hex +
-                                         u" cannot be written in code page " + i16(cp));
-        result = -1;
-    };
-
-    const uint64_t count = size();
-    if (cp == 1200 || cp == 1201) {
-        const bool swap = cp == 1201;
-        if (writeMark) ok = out.put(swap ? "\xFE\xFF" : "\xFF\xFE", 2);
-        std::u16string eolUnits(eol, eolLength);
-        std::u16string swapped;
-        for (uint64_t i = 0; ok && i < count; ++i) {
-            const StrStore &line = lineAt(i);
-            if (swap) {
-                swapped.assign(line.c_str(), line.length());
-                for (char16_t &c : swapped)
-                    c = char16_t((c >> 8) | (c << 8));
-                ok = out.put(reinterpret_cast<const char *>(swapped.data()), swapped.size() * 2);
-            } else
-                ok = out.put(reinterpret_cast<const char *>(line.c_str()), line.length() * 2);
-            if (ok) {
-                if (swap) {
-                    swapped.assign(eolUnits);
-                    for (char16_t &c : swapped)
-                        c = char16_t((c >> 8) | (c << 8));
-                    ok = out.put(reinterpret_cast<const char *>(swapped.data()), swapped.size() * 2);
-                } else
-                    ok = out.put(reinterpret_cast<const char *>(eol), eolLength * 2);
-            }
-        }
-    } else if (cp == 65001) {
-        const std::string eolBytes = KyCodePage::toUtf8(eol, eolLength);
-        std::string bytes;
-        size_t bad = 0, written = 0;
-        if (writeMark) ok = out.put("\xEF\xBB\xBF", 3);
-        for (uint64_t i = 0; ok && result == 0 && i < count; ++i) {
-            const StrStore &line = lineAt(i);
-            if (!encodeUtf8(line.c_str(), line.length(), bytes, written, substitute, bad)) {
-                cannotConvert(i + 1, bad + 1, line.c_str()[bad]);
-                break;
-            }
-            ok = out.put(bytes.data(), written) && out.put(eolBytes.data(), eolBytes.size());
-        }
-    } else {
-        // code page 0, the other 8-bit and the multi-byte code pages: lines are
-        // gathered into large pieces for the converter
-        const codepage_t conv = cp;
-        std::u16string pending;
-        std::vector<Segment> segments;
-        std::string bytes;
-        auto flushPending = [&]() -> bool {
-            if (pending.empty()) return true;
-            bool used = false;
-            const int need = WideCharToMultiByte(conv, kSaveFlags, pending.data(), int(pending.size()), nullptr, 0,
-                                                 nullptr, nullptr);
-            bytes.resize(size_t(std::max(need, 0)));
-            const int got = need > 0 ? WideCharToMultiByte(conv, kSaveFlags, pending.data(), int(pending.size()),
-                                                           bytes.data(), need, nullptr, &used)
-                                     : 0;
-            if (got <= 0) {
-                setError(2012072400, u"cannot convert the text to code page " + i16(cp));
-                result = -1;
-                return false;
-            }
-            if (used && !substitute) {
-                // find the first character the code page cannot hold
-                for (const Segment &s : segments) {
-                    const char16_t *p = pending.data() + s.offset;
-                    for (uint64_t k = 0; k < s.length;) {
-                        const int n = (isHigh(p[k]) && k + 1 < s.length && isLow(p[k + 1])) ? 2 : 1;
-                        if (!fitsCodePage(conv, p + k, n)) {
-                            const uint32_t c = n == 2
-                                                   ? 0x10000 + ((uint32_t(p[k]) - 0xD800) << 10) + (p[k + 1] - 0xDC00)
-                                                   : p[k];
-                            if (s.line == UINT64_MAX)
-                                setError(ErrorCannotConvert, u"the line end cannot be written in code page " + i16(cp));
-                            else
-                                cannotConvert(s.line + 1, s.column0 + k + 1, c);
-                            result = -1;
-                            return false;
-                        }
-                        k += uint64_t(n);
-                    }
-                }
-            }
-            pending.clear();
-            segments.clear();
-            if (!out.put(bytes.data(), size_t(got))) {
-                ok = false;
-                return false;
-            }
-            return true;
-        };
-        auto queue = [&](const char16_t *p, uint64_t n, uint64_t line) -> bool {
-            uint64_t column = 0;
-            while (n > 0) {
-                uint64_t take = std::min<uint64_t>(n, kEncodeChunk);
-                if (take < n && isHigh(p[take - 1]) && take > 1) --take; // keep a surrogate pair together
-                segments.push_back({line, column, pending.size(), take});
-                pending.append(p, size_t(take));
-                p += take;
-                n -= take;
-                column += take;
-                if (pending.size() >= kEncodeChunk && !flushPending()) return false;
-            }
-            return true;
-        };
-        for (uint64_t i = 0; ok && result == 0 && i < count; ++i) {
-            const StrStore &line = lineAt(i);
-            if (!queue(line.c_str(), line.length(), i) || !queue(eol, eolLength, UINT64_MAX)) break;
-        }
-        if (ok && result == 0) flushPending();
     }
-    if (ok && result == 0) ok = out.flush();
-    if (!ok && result == 0) writeFailed();
     if (flags & WriteClearLines) clear();
     return result;
 }
