@@ -383,6 +383,164 @@ std::u16string formatDouble(double v)
 
 std::u16string formatHex04X(uint64_t v) { return format(u"%04X", {(unsigned long long)v}); }
 
+namespace {
+
+// One conversion directive, as read after its '%'.
+struct FmtSpec {
+    bool left = false, zero = false, plus = false, space = false, alt = false;
+    int width = 0, precision = -1;
+    char16_t conv = 0;
+
+    bool isReal() const
+    {
+        return conv == 'f' || conv == 'F' || conv == 'e' || conv == 'E' || conv == 'g' || conv == 'G';
+    }
+};
+
+// Flags, width, precision and length modifiers; p is left at the conversion
+// character (0 for a lone '%' at the end).
+FmtSpec parseSpec(const char16_t *&p)
+{
+    FmtSpec spec;
+    for (;; ++p) {
+        if (*p == '-')
+            spec.left = true;
+        else if (*p == '0')
+            spec.zero = true;
+        else if (*p == '+')
+            spec.plus = true;
+        else if (*p == ' ')
+            spec.space = true;
+        else if (*p == '#')
+            spec.alt = true;
+        else
+            break;
+    }
+    while (*p >= '0' && *p <= '9')
+        spec.width = spec.width * 10 + (*p++ - '0');
+    if (*p == '.') {
+        ++p;
+        spec.precision = 0;
+        while (*p >= '0' && *p <= '9')
+            spec.precision = spec.precision * 10 + (*p++ - '0');
+    }
+    // length modifiers: l, ll, h, I64, I32, z
+    for (;;) {
+        if (*p == 'l' || *p == 'h' || *p == 'z' || *p == 'L')
+            ++p;
+        else if (p[0] == 'I' && p[1] == '6' && p[2] == '4')
+            p += 3;
+        else if (p[0] == 'I' && p[1] == '3' && p[2] == '2')
+            p += 3;
+        else
+            break;
+    }
+    spec.conv = *p;
+    return spec;
+}
+
+// One converted argument: its digits or text, and the sign or prefix before them.
+struct FmtPiece {
+    std::u16string body;
+    std::u16string sign;
+    bool numeric = true;
+};
+
+std::u16string signOf(const FmtSpec &spec, bool negative)
+{
+    return negative ? u"-" : spec.plus ? u"+" : spec.space ? u" " : u"";
+}
+
+FmtPiece formatSigned(const FmtSpec &spec, const FmtArg *arg)
+{
+    const int64_t v = !arg                        ? 0
+                      : arg->kind == FmtArg::Int  ? arg->i
+                      : arg->kind == FmtArg::UInt ? int64_t(arg->u)
+                      : arg->kind == FmtArg::Real ? int64_t(arg->d)
+                                                  : 0;
+    const uint64_t mag = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+    return {integerText(mag), signOf(spec, v < 0)};
+}
+
+FmtPiece formatUnsigned(const FmtSpec &spec, const FmtArg *arg)
+{
+    const char16_t conv = spec.conv;
+    uint64_t v = !arg                        ? 0
+                 : arg->kind == FmtArg::UInt ? arg->u
+                 : arg->kind == FmtArg::Int  ? uint64_t(arg->i)
+                 : arg->kind == FmtArg::Real ? uint64_t(int64_t(arg->d))
+                                             : 0;
+    // a negative int prints as its 32-bit pattern
+    if (arg && arg->kind == FmtArg::Int && arg->i < 0 && arg->i >= INT32_MIN) v = uint32_t(arg->i);
+    const int base = conv == 'u' ? 10 : conv == 'o' ? 8 : 16;
+    FmtPiece piece{integerText(v, base), u""};
+    if (conv == 'X')
+        for (auto &c : piece.body)
+            c = towupper(c);
+    if (spec.alt && v && base == 16) piece.sign = conv == 'X' ? u"0X" : u"0x";
+    return piece;
+}
+
+FmtPiece formatReal(const FmtSpec &spec, const FmtArg *arg)
+{
+    const char16_t conv = spec.conv;
+    const double v = !arg                        ? 0
+                     : arg->kind == FmtArg::Real ? arg->d
+                     : arg->kind == FmtArg::Int  ? double(arg->i)
+                     : arg->kind == FmtArg::UInt ? double(arg->u)
+                                                 : 0;
+    const int prec = spec.precision < 0 ? 6 : spec.precision;
+    std::string s;
+    if (conv == 'f' || conv == 'F') {
+        s = fixedText(std::fabs(v), prec);
+    } else {
+        char buf[400];
+        std::chars_format f = (conv == 'e' || conv == 'E') ? std::chars_format::scientific : std::chars_format::general;
+        if (std::isfinite(v)) {
+            auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), f,
+                                   (conv == 'g' || conv == 'G') && prec == 0 ? 1 : prec);
+            s.assign(buf, r.ptr);
+            // C prints at least two exponent digits.
+            auto e = s.find('e');
+            if (e != std::string::npos && e + 2 < s.size() + 1) {
+                size_t digits = s.size() - (e + 2);
+                if (digits == 1) s.insert(e + 2, "0");
+            }
+        } else {
+            s = fixedText(std::fabs(v), 0);
+        }
+        if (conv == 'E' || conv == 'G')
+            for (auto &c : s)
+                c = char(std::toupper((unsigned char)c));
+    }
+    return {widen(s.data(), s.size()), signOf(spec, std::signbit(v) && !std::isnan(v))};
+}
+
+// The piece with the precision's zeros and padded to the width.
+void appendPadded(std::u16string &out, const FmtSpec &spec, FmtPiece &piece)
+{
+    std::u16string &body = piece.body;
+    if (piece.numeric && spec.precision >= 0 && !spec.isReal() && body.size() < size_t(spec.precision))
+        body.insert(0, size_t(spec.precision) - body.size(), u'0');
+    const size_t total = piece.sign.size() + body.size();
+    const size_t pad = size_t(spec.width) > total ? size_t(spec.width) - total : 0;
+    if (spec.left) {
+        out += piece.sign;
+        out += body;
+        out.append(pad, u' ');
+    } else if (spec.zero && piece.numeric && (spec.precision < 0 || spec.conv == 'f' || spec.conv == 'F')) {
+        out += piece.sign;
+        out.append(pad, u'0');
+        out += body;
+    } else {
+        out.append(pad, u' ');
+        out += piece.sign;
+        out += body;
+    }
+}
+
+} // namespace
+
 std::u16string format(const char16_t *fmt, std::initializer_list<FmtArg> args)
 {
     std::u16string out;
@@ -398,158 +556,44 @@ std::u16string format(const char16_t *fmt, std::initializer_list<FmtArg> args)
             out += u'%';
             continue;
         }
-        bool left = false, zero = false, plus = false, space = false, alt = false;
-        for (;; ++p) {
-            if (*p == '-')
-                left = true;
-            else if (*p == '0')
-                zero = true;
-            else if (*p == '+')
-                plus = true;
-            else if (*p == ' ')
-                space = true;
-            else if (*p == '#')
-                alt = true;
-            else
-                break;
-        }
-        int width = 0, precision = -1;
-        while (*p >= '0' && *p <= '9')
-            width = width * 10 + (*p++ - '0');
-        if (*p == '.') {
-            ++p;
-            precision = 0;
-            while (*p >= '0' && *p <= '9')
-                precision = precision * 10 + (*p++ - '0');
-        }
-        // length modifiers: l, ll, h, I64, I32, z
-        for (;;) {
-            if (*p == 'l' || *p == 'h' || *p == 'z' || *p == 'L')
-                ++p;
-            else if (p[0] == 'I' && p[1] == '6' && p[2] == '4')
-                p += 3;
-            else if (p[0] == 'I' && p[1] == '3' && p[2] == '2')
-                p += 3;
-            else
-                break;
-        }
-        char16_t conv = *p;
-        if (!conv) { // a lone '%' at the end
+        const FmtSpec spec = parseSpec(p);
+        if (!spec.conv) { // a lone '%' at the end
             out.append(directive);
             break;
         }
         const FmtArg *arg = next != args.end() ? &*next++ : nullptr;
-        std::u16string body;
-        std::u16string sign;
-        bool numeric = true;
-        switch (conv) {
+        FmtPiece piece;
+        switch (spec.conv) {
         case 'd':
-        case 'i': {
-            int64_t v = !arg                        ? 0
-                        : arg->kind == FmtArg::Int  ? arg->i
-                        : arg->kind == FmtArg::UInt ? int64_t(arg->u)
-                        : arg->kind == FmtArg::Real ? int64_t(arg->d)
-                                                    : 0;
-            uint64_t mag = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
-            body = integerText(mag);
-            sign = v < 0 ? u"-" : plus ? u"+" : space ? u" " : u"";
-            break;
-        }
+        case 'i': piece = formatSigned(spec, arg); break;
         case 'u':
         case 'x':
         case 'X':
-        case 'o': {
-            uint64_t v = !arg                        ? 0
-                         : arg->kind == FmtArg::UInt ? arg->u
-                         : arg->kind == FmtArg::Int  ? uint64_t(arg->i)
-                         : arg->kind == FmtArg::Real ? uint64_t(int64_t(arg->d))
-                                                     : 0;
-            if (arg && arg->kind == FmtArg::Int && conv != 'u' && arg->i < 0 && arg->i >= INT32_MIN)
-                v = uint32_t(arg->i); // a negative int prints as its 32-bit pattern
-            if (arg && arg->kind == FmtArg::Int && conv == 'u' && arg->i < 0 && arg->i >= INT32_MIN)
-                v = uint32_t(arg->i);
-            int base = conv == 'u' ? 10 : conv == 'o' ? 8 : 16;
-            body = integerText(v, base);
-            if (conv == 'X')
-                for (auto &c : body)
-                    c = towupper(c);
-            if (alt && v && base == 16) sign = conv == 'X' ? u"0X" : u"0x";
-            break;
-        }
+        case 'o': piece = formatUnsigned(spec, arg); break;
         case 'f':
         case 'F':
         case 'e':
         case 'E':
         case 'g':
-        case 'G': {
-            double v = !arg                        ? 0
-                       : arg->kind == FmtArg::Real ? arg->d
-                       : arg->kind == FmtArg::Int  ? double(arg->i)
-                       : arg->kind == FmtArg::UInt ? double(arg->u)
-                                                   : 0;
-            int prec = precision < 0 ? 6 : precision;
-            std::string s;
-            if (conv == 'f' || conv == 'F') {
-                s = fixedText(std::fabs(v), prec);
-            } else {
-                char buf[400];
-                std::chars_format f = (conv == 'e' || conv == 'E') ? std::chars_format::scientific
-                                                                   : std::chars_format::general;
-                if (std::isfinite(v)) {
-                    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), f,
-                                           (conv == 'g' || conv == 'G') && prec == 0 ? 1 : prec);
-                    s.assign(buf, r.ptr);
-                    // C prints at least two exponent digits.
-                    auto e = s.find('e');
-                    if (e != std::string::npos && e + 2 < s.size() + 1) {
-                        size_t digits = s.size() - (e + 2);
-                        if (digits == 1) s.insert(e + 2, "0");
-                    }
-                } else {
-                    s = fixedText(std::fabs(v), 0);
-                }
-                if (conv == 'E' || conv == 'G')
-                    for (auto &c : s)
-                        c = char(std::toupper((unsigned char)c));
-            }
-            body = widen(s.data(), s.size());
-            sign = std::signbit(v) && !std::isnan(v) ? u"-" : plus ? u"+" : space ? u" " : u"";
-            break;
-        }
+        case 'G': piece = formatReal(spec, arg); break;
         case 'c':
-            numeric = false;
+            piece.numeric = false;
             if (arg && arg->kind != FmtArg::Text && arg->kind != FmtArg::Real)
-                body = char16_t(arg->kind == FmtArg::Int ? arg->i : int64_t(arg->u));
+                piece.body = char16_t(arg->kind == FmtArg::Int ? arg->i : int64_t(arg->u));
             break;
         case 's':
         case 'S':
-            numeric = false;
-            body = arg && arg->kind == FmtArg::Text ? (arg->s ? arg->s : u"(null)") : u"";
-            if (precision >= 0 && body.size() > size_t(precision)) body.resize(size_t(precision));
+            piece.numeric = false;
+            piece.body = arg && arg->kind == FmtArg::Text ? (arg->s ? arg->s : u"(null)") : u"";
+            if (spec.precision >= 0 && piece.body.size() > size_t(spec.precision))
+                piece.body.resize(size_t(spec.precision));
             break;
         default: // unknown directive: copy it as written
             out.append(directive, p + 1);
             if (arg) --next;
             continue;
         }
-        if (numeric && precision >= 0 && conv != 'f' && conv != 'F' && conv != 'e' && conv != 'E' && conv != 'g' &&
-            conv != 'G' && body.size() < size_t(precision))
-            body.insert(0, size_t(precision) - body.size(), u'0');
-        size_t total = sign.size() + body.size();
-        size_t pad = size_t(width) > total ? size_t(width) - total : 0;
-        if (left) {
-            out += sign;
-            out += body;
-            out.append(pad, u' ');
-        } else if (zero && numeric && (precision < 0 || conv == 'f' || conv == 'F')) {
-            out += sign;
-            out.append(pad, u'0');
-            out += body;
-        } else {
-            out.append(pad, u' ');
-            out += sign;
-            out += body;
-        }
+        appendPadded(out, spec, piece);
     }
     return out;
 }
