@@ -296,8 +296,8 @@ int FileStore::loadFileEx(const char16_t *path, const char *mode, codepage_t cp,
         const int32_t hint = fileTypeHint;
         reset(0);
         fileTypeHint = hint;
-        setError(2006040600, u"can't open \"" + std::u16string(path) + u"\" in " + i16(tries) + u" try(ies); error " +
-                                 i16(err) + u": " + fromLocal(std::strerror(err)));
+        setError(ErrorCannotOpen, u"can't open \"" + std::u16string(path) + u"\" in " + i16(tries) +
+                                      u" try(ies); error " + i16(err) + u": " + fromLocal(std::strerror(err)));
         return LoadFailed;
     }
     const int r = loadFileEx(file, true, cp, flags);
@@ -332,12 +332,12 @@ int FileStore::loadWholeFile(FILE *file, codepage_t cp, flags_t flags)
     if (!file) return LoadFailed;
     // 64-bit offsets: files of 2 GiB and more load whole
     if (fseeko(file, 0, SEEK_END) != 0) {
-        setError(2006040601, u"fseek() failed in loadWholeFile()");
+        setError(ErrorSeekEnd, u"fseek() failed in loadWholeFile()");
         return LoadFailed;
     }
     const off_t size = ftello(file);
     if (size < 0) {
-        setError(2006040602, u"ftell() failed in loadWholeFile()");
+        setError(ErrorTell, u"ftell() failed in loadWholeFile()");
         return LoadFailed;
     }
     if (size == 0) {
@@ -346,18 +346,18 @@ int FileStore::loadWholeFile(FILE *file, codepage_t cp, flags_t flags)
         return LoadOk;
     }
     if (fseeko(file, 0, SEEK_SET) != 0) {
-        setError(2006040603, u"fseek() failed in loadWholeFile()");
+        setError(ErrorSeekStart, u"fseek() failed in loadWholeFile()");
         return LoadFailed;
     }
     uint64_t count = uint64_t(size);
     if ((flags & LoadPrefixOnly) && count > 2048) count = 2048;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[size_t(count + 2)]);
     if (!buffer) {
-        setError(2006040605, u"new char[] failed in loadWholeFile()");
+        setError(ErrorNoMemory, u"new char[] failed in loadWholeFile()");
         return LoadFailed;
     }
     if (std::fread(buffer.get(), 1, size_t(count), file) != size_t(count)) {
-        setError(2006040604, u"fread() failed in loadWholeFile()");
+        setError(ErrorRead, u"fread() failed in loadWholeFile()");
         return LoadFailed;
     }
     buffer[count] = 0;
@@ -371,7 +371,7 @@ int FileStore::loadWholeFile(const char *bytes, uint64_t length, codepage_t cp, 
     const uint64_t n = length - 2;
     const auto *u = reinterpret_cast<const unsigned char *>(bytes);
     if ((flags & LoadRefuseBinary) && std::memchr(bytes, 0, size_t(n))) {
-        setError(2016103100, u"stream is binary");
+        setError(ErrorBinary, u"stream is binary");
         return LoadFailed;
     }
     bool decided = false;
@@ -446,34 +446,37 @@ int FileStore::decodeBuffer(const char *bytes, uint64_t n, codepage_t cp, flags_
         const uint64_t skip = (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) ? 3 : 0;
         std::u16string message;
         if (!(flags & LoadNoEncodingCheck) && !encodingCheck(bytes + skip, n - skip, 65001, message)) {
-            setError(2017022700, message);
+            setError(ErrorBadUtf8, message);
             return LoadFailed;
         }
         if (!decodeBytes(65001, bytes + skip, n - skip, text, textLength)) {
-            setError(2012072400, u"setStringFromCodePage() failed in loadWholeFile(), document encoding error "
-                                 u"or unsupported codepage 65001?");
+            setError(ErrorCodePageConversion,
+                     u"setStringFromCodePage() failed in loadWholeFile(), document encoding error "
+                     u"or unsupported codepage 65001?");
             return LoadFailed;
         }
     } else if (cp == 0) {
         std::u16string message;
         if (!(flags & LoadNoEncodingCheck) && !encodingCheck(bytes, n, 0, message)) {
-            setError(2017030305, message);
+            setError(ErrorBadAnsi, message);
             return LoadFailed;
         }
         const void *zero = std::memchr(bytes, 0, size_t(n));
         const uint64_t count = zero ? uint64_t(static_cast<const char *>(zero) - bytes) : n;
         if (!decodeBytes(CP_ACP, bytes, count, text, textLength)) {
-            setError(2012072400, u"setStringFromCodePage() failed in loadWholeFile(), document encoding error "
-                                 u"or unsupported codepage 0?");
+            setError(ErrorCodePageConversion,
+                     u"setStringFromCodePage() failed in loadWholeFile(), document encoding error "
+                     u"or unsupported codepage 0?");
             return LoadFailed;
         }
         state[0] = int32_t(std::min<uint64_t>(count, INT32_MAX));
         ansiCount = true;
     } else {
         if (!IsValidCodePage(cp) || !decodeBytes(cp, bytes, n, text, textLength)) {
-            setError(2012072400, u"setStringFromCodePage() failed in loadWholeFile(), document encoding error "
-                                 u"or unsupported codepage " +
-                                     i16(cp) + u"?");
+            setError(ErrorCodePageConversion,
+                     u"setStringFromCodePage() failed in loadWholeFile(), document encoding error "
+                     u"or unsupported codepage " +
+                         i16(cp) + u"?");
             return LoadFailed;
         }
     }
@@ -815,12 +818,12 @@ int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const
     }
     if (!opened) {
         if (exMessage)
-            setError(2011072604, u"cannot open \"" + std::u16string(path) + u"\" for writing with mode \"" +
-                                     (append ? u"ab" : u"wb") + u"\"; is there a write permission problem?");
+            setError(ErrorWriteMode, u"cannot open \"" + std::u16string(path) + u"\" for writing with mode \"" +
+                                         (append ? u"ab" : u"wb") + u"\"; is there a write permission problem?");
         else
-            setError(2016062100, u"can't open \"" + std::u16string(path) + u"\" for writing; error " + i16(err) +
-                                     u": " +
-                                     (err ? fromLocal(std::strerror(err)) : out.errorString().toStdU16String()));
+            setError(ErrorCannotCreate, u"can't open \"" + std::u16string(path) + u"\" for writing; error " + i16(err) +
+                                            u": " +
+                                            (err ? fromLocal(std::strerror(err)) : out.errorString().toStdU16String()));
         return -1;
     }
     DeviceSink sink(out);
@@ -990,7 +993,7 @@ bool LineWriter::flushPending()
                                                    m_bytes.data(), need, nullptr, &used)
                              : 0;
     if (got <= 0) {
-        fail(2012072400, u"cannot convert the text to code page " + i16(m_cp));
+        fail(FileStore::ErrorCodePageConversion, u"cannot convert the text to code page " + i16(m_cp));
         return false;
     }
     if (used && !m_substitute && !findUnconvertible()) return false;

@@ -51,6 +51,25 @@ public:
     static constexpr int ErrorCannotConvert = 2026121400; // a character the code page cannot hold
     static constexpr int ErrorWriteFailed = 2026121401;   // a write, flush or close failed
     static constexpr int ErrorTooLarge = 2026121402;      // a text too large for its code page's converter
+    static constexpr int ErrorCannotOpen = 2006040600;    // opening for reading failed after the retries
+    static constexpr int ErrorSeekEnd = 2006040601;       // finding the file's size failed
+    static constexpr int ErrorTell = 2006040602;
+    static constexpr int ErrorSeekStart = 2006040603;
+    static constexpr int ErrorRead = 2006040604;
+    static constexpr int ErrorNoMemory = 2006040605;           // no buffer for the file's bytes
+    static constexpr int ErrorBinary = 2016103100;             // refused as binary (LoadRefuseBinary)
+    static constexpr int ErrorBadUtf8 = 2017022700;            // the encoding check failed for UTF-8
+    static constexpr int ErrorBadAnsi = 2017030305;            // the encoding check failed for code page 0
+    static constexpr int ErrorCodePageConversion = 2012072400; // the converter refused the text
+    static constexpr int ErrorWriteMode = 2011072604;          // an open mode the writer does not know
+    static constexpr int ErrorCannotCreate = 2016062100;       // opening for writing failed
+    // Binary line files.
+    static constexpr int ErrorBinaryLoadNoFile = 2011012801;
+    static constexpr int ErrorBinaryLoadCount = 2011012802;
+    static constexpr int ErrorBinaryLoadLine = 2011012803;
+    static constexpr int ErrorBinarySaveNoFile = 2011012805;
+    static constexpr int ErrorBinarySaveCount = 2011012806;
+    static constexpr int ErrorBinarySaveLine = 2011012807;
 
     // --- fields -----------------------------------------------------------------
     const char16_t *currentLine = nullptr;

@@ -815,7 +815,7 @@ bool FileStore::looksLikeHTML(const char16_t *path, unsigned *outFlags)
     if (outFlags) *outFlags = 0;
     FileStore probe;
     if (probe.loadFileEx(path, "rb", -1, LoadPrefixOnly | LoadRefuseBinary) < 0) {
-        if (outFlags && probe.error && probe.error->number == 2016103100) *outFlags |= 1;
+        if (outFlags && probe.error && probe.error->number == ErrorBinary) *outFlags |= 1;
         return false;
     }
     return probe.looksLikeHTML();
@@ -1026,12 +1026,12 @@ bool FileStore::LooksLikeClass::go_Aux(const FileStore &fs)
 bool FileStore::saveToBinaryLines(FILE *file, ErrorStore2 *err, uint64_t *byteCounter) const
 {
     if (!file) {
-        setErr(err, 2011012805, u"fptr is nullptr");
+        setErr(err, ErrorBinarySaveNoFile, u"fptr is nullptr");
         return false;
     }
     const uint32_t count = uint32_t(size());
     if (std::fwrite(&count, sizeof count, 1, file) != 1) {
-        setErr(err, 2011012806, u"can't write number of lines");
+        setErr(err, ErrorBinarySaveCount, u"can't write number of lines");
         return false;
     }
     for (uint64_t i = 0; i < size(); ++i) {
@@ -1039,7 +1039,7 @@ bool FileStore::saveToBinaryLines(FILE *file, ErrorStore2 *err, uint64_t *byteCo
         const char16_t *t = line ? line->c_str() : u"";
         const uint64_t n = line ? line->length() : 0;
         if (!KyStuff::saveW(file, t, size_t(n), false)) {
-            setErr(err, 2011012807,
+            setErr(err, ErrorBinarySaveLine,
                    u"SaveStringW() failed writing (" + kycrt::formatUInt64(i) + u"," + kycrt::formatUInt64(n) +
                        u"): \"" + std::u16string(t) + u"\"");
             return false;
@@ -1052,18 +1052,18 @@ bool FileStore::saveToBinaryLines(FILE *file, ErrorStore2 *err, uint64_t *byteCo
 bool FileStore::loadFromBinaryLines(FILE *file, ErrorStore2 *err)
 {
     if (!file) {
-        setErr(err, 2011012801, u"fptr is nullptr");
+        setErr(err, ErrorBinaryLoadNoFile, u"fptr is nullptr");
         return false;
     }
     uint32_t count = 0;
     if (std::fread(&count, sizeof count, 1, file) != 1) {
-        setErr(err, 2011012802, u"can't read number of lines");
+        setErr(err, ErrorBinaryLoadCount, u"can't read number of lines");
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
         auto line = std::make_unique<StrStore>(0, size_t(0));
         if (!line->load(file, false, false)) {
-            setErr(err, 2011012803, u"load() failed");
+            setErr(err, ErrorBinaryLoadLine, u"load() failed");
             return false;
         }
         add(line.release());

@@ -218,6 +218,11 @@ public:
     VariableStore &operator<<(const VariableStore &right);
     size_t setSize() const;
 
+    // Operator error numbers.
+    static constexpr int ErrorFloatDivideByZero = 2013020400; // a float divided by zero or by a non-number
+    static constexpr int ErrorIntDivideByZero = 2012051803;   // an int or string divided by zero or a non-number
+    static constexpr int ErrorModuloByZero = 2018062101;
+
     // Operators: the left operand is this value and receives the result.
     void op_Add(const VariableStore &r);
     void op_Subtract(const VariableStore &r);

@@ -101,14 +101,14 @@ void VariableStore::op_Divide(const VariableStore &r, ErrorStore2 *error)
     int failure = 0;
     if (dataType == DATATYPE_FLOAT) {
         if (!r.isInt() && !r.isFloat())
-            failure = 2013020400;
+            failure = ErrorFloatDivideByZero;
         else if (r.floatReading() == 0.0)
-            failure = 2013020400;
+            failure = ErrorFloatDivideByZero;
         else
             payload.d /= r.floatReading();
     } else if (r.isFloat()) {
         if (r.payload.d == 0.0) {
-            failure = 2013020400;
+            failure = ErrorFloatDivideByZero;
         } else {
             const double left = dataType == DATATYPE_INT ? double(payload.i) : 0.0;
             *this = left / r.payload.d;
@@ -116,14 +116,14 @@ void VariableStore::op_Divide(const VariableStore &r, ErrorStore2 *error)
     } else if (r.isString() || r.isInt()) {
         const int32_t divisor = r.intReading();
         if (divisor == 0) {
-            failure = 2012051803;
+            failure = ErrorIntDivideByZero;
         } else {
             const int32_t left = intReading();
             // The one quotient that does not fit wraps to itself.
             *this = int(divisor == -1 ? wrapSub(0, left) : left / divisor);
         }
     } else {
-        failure = 2012051803;
+        failure = ErrorIntDivideByZero;
     }
     if (failure && error) error->setError(failure, u"division by 0 (zero)");
 }
@@ -132,7 +132,7 @@ void VariableStore::op_Modulo(const VariableStore &r, ErrorStore2 *error)
 {
     const int32_t divisor = r.intReading();
     if (divisor == 0) {
-        if (error) error->setError(2018062101, u"modulo by 0 (zero) is undefined");
+        if (error) error->setError(ErrorModuloByZero, u"modulo by 0 (zero) is undefined");
         return;
     }
     const int32_t left = intReading();

@@ -552,7 +552,7 @@ int KyNodeClass::loadNodeTree(const char16_t *path, uint32_t parseFlags)
         if (fs.error)
             appendNodeError(fs.error.get());
         else
-            addNodeError(2019052500, u"KyNodeClass::loadNodeTree(): the file could not be loaded");
+            addNodeError(ErrorStore2::TextOnlyNumber, u"KyNodeClass::loadNodeTree(): the file could not be loaded");
         return RESULT_CANNOT_LOAD;
     }
     return parseNode(fs, parseFlags | 1, 0);
@@ -580,7 +580,7 @@ int KyNodeClass::parseChildren(FileStore &fs, uint32_t f, int depth)
     }
     if (r < 0 || r == 1) {
         appendNodeError(last->error.get());
-        addNodeError(2004120702, u"loadNodeTreeAsChildren(): error loading child");
+        addNodeError(ErrorChildrenFailed, u"loadNodeTreeAsChildren(): error loading child");
     }
     if (r < 0 || r == 1 || r == 2 || last->type == KYNODE_EMPTY) deleteChildNode(last);
     return r;
@@ -605,7 +605,7 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
     if (depth > MaxDepth) {
         StrStore msg(u"KyNodeClass::loadNodeTree(): elements nested deeper than ");
         msg << decimal(MaxDepth).c_str() << u" levels near/on line " << decimal(fs.currentLocation.line).c_str();
-        addNodeError(2026121460, msg.c_str());
+        addNodeError(ErrorTooDeep, msg.c_str());
         return RESULT_TOO_DEEP;
     }
     if (f & 1) {
@@ -615,12 +615,13 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
     if (fs.isAtEndOfFile()) return 2;
     if (fs.isNextCurrentString(u"<!--", 2)) {
         flags |= FLAG_COMMENT;
-        return parseMarkedText(fs, u"-->", 2004120900, u"KyNodeClass::loadNodeTree(): missing '-->' after '<!--'", -8);
+        return parseMarkedText(fs, u"-->", ErrorUnterminatedComment,
+                               u"KyNodeClass::loadNodeTree(): missing '-->' after '<!--'", -8);
     }
     if (fs.isNextCurrentString(u"<![CDATA[", 2)) {
         flags |= FLAG_CDATA;
-        return parseMarkedText(fs, u"]]>", 2004120901, u"KyNodeClass::loadNodeTree(): missing ']]>' after '<![CDATA['",
-                               -9);
+        return parseMarkedText(fs, u"]]>", ErrorUnterminatedCData,
+                               u"KyNodeClass::loadNodeTree(): missing ']]>' after '<![CDATA['", -9);
     }
     if (fs.getCurrentChar() == u'<') {
         if (fs.getNextChar(1) == u'/') return 1;
@@ -700,7 +701,7 @@ int KyNodeClass::parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosi
             if (!isToken(token, u'>')) {
                 StrStore msg(u"KyNodeClass::loadNodeTree(): missing '>' after '/' near/on line ");
                 msg << lineText(fs).c_str();
-                addNodeError(2004120703, msg.c_str());
+                addNodeError(ErrorSlashWithoutGreater, msg.c_str());
             }
             selfClosing = true;
             return 0;
@@ -710,7 +711,7 @@ int KyNodeClass::parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosi
         if (!isToken(token, u'=')) {
             StrStore msg(u"KyNodeClass::loadNodeTree(): missing '=' for attribute \"");
             msg << attrName << u"\" for tag \"" << tagName << u"\" near/on line " << lineText(fs).c_str();
-            addNodeError(2004120705, msg.c_str());
+            addNodeError(ErrorAttributeNoValue, msg.c_str());
             return -7;
         }
         fs.getToken(token, 0);
@@ -731,7 +732,7 @@ int KyNodeClass::parseElementChildren(FileStore &fs, uint32_t f, int depth, cons
             appendNodeError(child->error.get());
             StrStore msg(u"KyNodeClass::loadNodeTree(): ran into end of file before end tag for \"");
             msg << tagName << u"\".";
-            addNodeError(2004120704, msg.c_str());
+            addNodeError(ErrorEndOfFileInElement, msg.c_str());
             return -6;
         }
         if (r == 1) {
@@ -747,7 +748,7 @@ int KyNodeClass::parseElementChildren(FileStore &fs, uint32_t f, int depth, cons
         }
         if (child->getChildCount()) appendChild(child.release());
         if (r == RESULT_TOO_DEEP) return RESULT_TOO_DEEP;
-        addNodeError(2002071604, u"KyNodeClass::loadNodeTree(): failed for a child node");
+        addNodeError(ErrorChildFailed, u"KyNodeClass::loadNodeTree(): failed for a child node");
         return -2;
     }
 }
@@ -758,12 +759,12 @@ void KyNodeClass::parseEndTag(FileStore &fs, const StrStore &tagName)
     StrStore token;
     fs.getToken(token, 0);
     if (!isToken(token, u'<')) {
-        addNodeError(2002071600, u"KyNodeClass::loadNodeTree(): '<' for end tag not found where expected");
+        addNodeError(ErrorEndTagNoLess, u"KyNodeClass::loadNodeTree(): '<' for end tag not found where expected");
         return;
     }
     fs.getToken(token, 0);
     if (!isToken(token, u'/')) {
-        addNodeError(2002071601, u"KyNodeClass::loadNodeTree(): '/' for end tag not found where expected");
+        addNodeError(ErrorEndTagNoSlash, u"KyNodeClass::loadNodeTree(): '/' for end tag not found where expected");
         return;
     }
     fs.getToken(token, 1);
@@ -771,12 +772,12 @@ void KyNodeClass::parseEndTag(FileStore &fs, const StrStore &tagName)
         StrStore msg(u"KyNodeClass::loadNodeTree(): found misplaced end tag for \"");
         msg << token << u"\" near/on line " << lineText(fs).c_str() << u" - end tag for \"" << tagName
             << u"\" should come first";
-        addNodeError(2002071602, msg.c_str());
+        addNodeError(ErrorEndTagMisplaced, msg.c_str());
         return;
     }
     fs.getToken(token, 0);
     if (!isToken(token, u'>'))
-        addNodeError(2002071603, u"KyNodeClass::loadNodeTree(): '>' for end tag not found where expected");
+        addNodeError(ErrorEndTagNoGreater, u"KyNodeClass::loadNodeTree(): '>' for end tag not found where expected");
 }
 
 // Text up to the next '<': one text with its references decoded when the '<'

@@ -66,6 +66,20 @@ public:
     static constexpr int RESULT_TOO_DEEP = -10;
     static constexpr int MaxDepth = 512;
 
+    // Reader error numbers.
+    static constexpr int ErrorEndTagNoLess = 2002071600;        // no '<' where the end tag belongs
+    static constexpr int ErrorEndTagNoSlash = 2002071601;       // no '/' after it
+    static constexpr int ErrorEndTagMisplaced = 2002071602;     // an end tag for another element
+    static constexpr int ErrorEndTagNoGreater = 2002071603;     // no '>' after the end tag's name
+    static constexpr int ErrorChildFailed = 2002071604;         // a child could not be read
+    static constexpr int ErrorChildrenFailed = 2004120702;      // reading as children stopped at a child
+    static constexpr int ErrorSlashWithoutGreater = 2004120703; // "/" not followed by '>'
+    static constexpr int ErrorEndOfFileInElement = 2004120704;  // the input ended before the end tag
+    static constexpr int ErrorAttributeNoValue = 2004120705;    // an attribute without '='
+    static constexpr int ErrorUnterminatedComment = 2004120900;
+    static constexpr int ErrorUnterminatedCData = 2004120901;
+    static constexpr int ErrorTooDeep = 2026121460; // nested deeper than MaxDepth
+
     class KyNodeStuff_Tag {
     public:
         std::unique_ptr<PointerArrayManagerT<KyNodeAttributeStore2>> attributes;

@@ -138,7 +138,7 @@ TEST(Coding, Base64)
         EXPECT_EQ(StrStore(v.text).isValidBase64(errors, v.flags), v.error == nullptr);
         if (v.error) {
             EXPECT_EQ(errorText(errors), v.error);
-            EXPECT_EQ(errors.number, 2019052500);
+            EXPECT_EQ(errors.number, ErrorStore2::TextOnlyNumber);
         }
     }
     StrStore::exiting(); // the shut-down hook leaves decoding working

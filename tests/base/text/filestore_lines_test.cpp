@@ -388,9 +388,9 @@ TEST(FileStoreLinesTest, BinaryLineFiles)
     EXPECT_TRUE(back == fs);
     // a second read finds no count
     EXPECT_FALSE(back.loadFromBinaryLines(f, &err));
-    EXPECT_EQ(err.number, 2011012802);
+    EXPECT_EQ(err.number, FileStore::ErrorBinaryLoadCount);
     std::fclose(f);
     EXPECT_FALSE(back.loadFromBinaryLines(nullptr, &err));
-    EXPECT_EQ(err.number, 2011012801);
+    EXPECT_EQ(err.number, FileStore::ErrorBinaryLoadNoFile);
     EXPECT_FALSE(fs.saveToBinaryLines(nullptr, nullptr));
 }

@@ -201,12 +201,13 @@ TEST(FileStoreLoadTest, FailuresFillTheErrorRecord)
         int number;
         const char16_t *text; // expected start of the error text
     } cases[] = {
-        {"binary.bin", 0x40, 2016103100, u"2016103100: stream is binary"},
+        {"binary.bin", FileStore::LoadRefuseBinary, FileStore::ErrorBinary, u"2016103100: stream is binary"},
         // odd length, so no UTF-16 test: the 8-bit check refuses the zero bytes
-        {"binary.bin", 0, 2017030305, u"2017030305: "},
-        {"bad_utf8.txt", 0, 2017022700, u"2017022700: UTF-8 encoding problem found. Found bad byte(s) at position 7. "},
+        {"binary.bin", 0, FileStore::ErrorBadAnsi, u"2017030305: "},
+        {"bad_utf8.txt", 0, FileStore::ErrorBadUtf8,
+         u"2017022700: UTF-8 encoding problem found. Found bad byte(s) at position 7. "},
         // flag 0x10: an undeclared windows-1252 text is read as UTF-8 and refused
-        {"ansi1252.txt", 0x10, 2017022700,
+        {"ansi1252.txt", FileStore::LoadAnsiAsUtf8, FileStore::ErrorBadUtf8,
          u"2017022700: UTF-8 encoding problem found. Found bad byte(s) at position 3. "},
     };
     for (const Case &c : cases) {

@@ -168,7 +168,7 @@ TEST(EncodingCheck, Utf8MessagesNulBytesAndGzip)
         EXPECT_EQ(errorText(args.errors),
                   u"UTF-8 encoding problem found. Found bad byte(s) at position 0. After a first byte between E1 and "
                   u"EC, expecting the 2nd byte between 80 and BF.");
-        EXPECT_EQ(args.errors->number, 2019052500);
+        EXPECT_EQ(args.errors->number, ErrorStore2::TextOnlyNumber);
     }
     {
         KyUnicode::CheckEncodingArgsClass args;

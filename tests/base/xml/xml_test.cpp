@@ -67,15 +67,16 @@ TEST(XmlReader, FixtureTable)
         {"good_mixed.xml", 2, 0, nullptr},
         {"good_no_declaration.xml", 2, 0, nullptr},
         {"good_empty.xml", 2, 0, nullptr},
-        {"bad_misplaced_end.xml", -2, 2002071602,
+        {"bad_misplaced_end.xml", -2, KyNodeClass::ErrorEndTagMisplaced,
          u"found misplaced end tag for \"root\" near/on line 3 - end tag for \"a\" should come first"},
-        {"bad_attribute_without_value.xml", -2, 2004120705,
+        {"bad_attribute_without_value.xml", -2, KyNodeClass::ErrorAttributeNoValue,
          u"missing '=' for attribute \"href\" for tag \"a\" near/on line 2"},
-        {"bad_unterminated.xml", -2, 2004120704, u"ran into end of file before end tag for \"a\"."},
-        {"bad_comment.xml", -2, 2004120900, u"missing '-->' after '<!--'"},
-        {"bad_cdata.xml", -2, 2004120901, u"missing ']]>' after '<![CDATA['"},
+        {"bad_unterminated.xml", -2, KyNodeClass::ErrorEndOfFileInElement,
+         u"ran into end of file before end tag for \"a\"."},
+        {"bad_comment.xml", -2, KyNodeClass::ErrorUnterminatedComment, u"missing '-->' after '<!--'"},
+        {"bad_cdata.xml", -2, KyNodeClass::ErrorUnterminatedCData, u"missing ']]>' after '<![CDATA['"},
         {"bad_declaration.xml", -4, 0, nullptr},
-        {"bad_slash.xml", -3, 2004120703, u"missing '>' after '/' near/on line 2"},
+        {"bad_slash.xml", -3, KyNodeClass::ErrorSlashWithoutGreater, u"missing '>' after '/' near/on line 2"},
     };
     for (const Case &c : cases) {
         KyNodeClass doc;
