@@ -512,16 +512,17 @@ void KyNodeClass::setTextContent(const StrStoreEx *text, uint32_t textFlags)
         content.makeText(*text);
     else
         content.makeText();
-    if (textFlags & 1) {
+    if (textFlags & TEXT_COMMENT) {
         flags |= FLAG_COMMENT;
-        if (textFlags & 2) flags |= 0x8;
+        if (textFlags & TEXT_COMMENT_ANGLES) flags |= FLAG_COMMENT_ANGLES;
         const char16_t *t = content.text()->c_str();
-        if ((t[0] == u'!' && t[1] == u'-' && t[2] == u'-' && t[3] == u'#') || (textFlags & 0x20)) flags |= 0x40;
+        if ((t[0] == u'!' && t[1] == u'-' && t[2] == u'-' && t[3] == u'#') || (textFlags & TEXT_DIRECTIVE))
+            flags |= FLAG_DIRECTIVE;
     }
-    if (textFlags & 4) flags |= 0x10;
-    if (textFlags & 8) {
+    if (textFlags & TEXT_CALLER_MARK) flags |= FLAG_CALLER_MARK;
+    if (textFlags & TEXT_CDATA) {
         flags |= FLAG_CDATA;
-        if (textFlags & 0x10) flags |= 0x20;
+        if (textFlags & TEXT_CDATA_ANGLES) flags |= FLAG_CDATA_ANGLES;
     }
 }
 
@@ -555,7 +556,7 @@ int KyNodeClass::loadNodeTree(const char16_t *path, uint32_t parseFlags)
             addNodeError(ErrorStore2::TextOnlyNumber, u"KyNodeClass::loadNodeTree(): the file could not be loaded");
         return RESULT_CANNOT_LOAD;
     }
-    return parseNode(fs, parseFlags | 1, 0);
+    return parseNode(fs, parseFlags | PARSE_SKIP_DECLARATION, 0);
 }
 
 int KyNodeClass::loadNodeTree(FileStore &fs, uint32_t parseFlags) { return parseNode(fs, parseFlags, 0); }
@@ -564,14 +565,14 @@ int KyNodeClass::loadNodeTreeAsChildren(FileStore &fs, uint32_t parseFlags) { re
 
 int KyNodeClass::parseChildren(FileStore &fs, uint32_t f, int depth)
 {
-    f &= ~2u;
+    f &= ~PARSE_AS_CHILDREN;
     int r = 0;
     KyNodeClass *last = nullptr;
     for (;;) {
         last = new KyNodeClass();
         appendChild(last);
         r = last->parseNode(fs, f, depth + 1);
-        f &= ~1u;
+        f &= ~PARSE_SKIP_DECLARATION;
         if (r != 0) break;
         if (last->type == KYNODE_EMPTY) {
             deleteChildNode(last);
@@ -600,7 +601,7 @@ std::u16string lineText(const FileStore &fs) { return decimal(fs.currentLocation
 // failure with the node's error record filled.
 int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
 {
-    if (f & 2) return parseChildren(fs, f, depth);
+    if (f & PARSE_AS_CHILDREN) return parseChildren(fs, f, depth);
     error.reset();
     if (depth > MaxDepth) {
         StrStore msg(u"KyNodeClass::loadNodeTree(): elements nested deeper than ");
@@ -608,8 +609,8 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
         addNodeError(ErrorTooDeep, msg.c_str());
         return RESULT_TOO_DEEP;
     }
-    if (f & 1) {
-        f &= ~1u;
+    if (f & PARSE_SKIP_DECLARATION) {
+        f &= ~PARSE_SKIP_DECLARATION;
         if (!skipDeclaration(fs)) return -4;
     }
     if (fs.isAtEndOfFile()) return 2;
@@ -785,7 +786,7 @@ void KyNodeClass::parseEndTag(FileStore &fs, const StrStore &tagName)
 void KyNodeClass::parseText(FileStore &fs, uint32_t f)
 {
     if (fs.isCharOnLine(u'<', 1)) {
-        if (f & 4) {
+        if (f & PARSE_DROP_TEXT) {
             fs.getStringToChar(nullptr, u'<', 1);
         } else {
             setNodeTypeAux(KYNODE_TEXT);
@@ -796,7 +797,7 @@ void KyNodeClass::parseText(FileStore &fs, uint32_t f)
             text->replaceCharacterReferences(1);
         }
     } else {
-        if (f & 4) {
+        if (f & PARSE_DROP_TEXT) {
             fs.getFileStoreToChar(nullptr, u'<', 1);
         } else {
             setNodeTypeAux(KYNODE_LINES);
@@ -805,7 +806,7 @@ void KyNodeClass::parseText(FileStore &fs, uint32_t f)
         // Text that runs to the end of the input consumes all of it.
         if (fs.getCurrentChar() != u'<') moveCursorToEnd(fs);
     }
-    if (f & 4) setNodeTypeAux(KYNODE_EMPTY);
+    if (f & PARSE_DROP_TEXT) setNodeTypeAux(KYNODE_EMPTY);
 }
 
 // ---- writing -------------------------------------------------------------------------------
@@ -822,7 +823,7 @@ void KyNodeClass::getIndent(KyNodeprintNodeTreeArgs &args)
     KyStuff::String &s = args.indent;
     s.setString(u"\n");
     if (args.depth < 0) return;
-    if (args.flags & 4) {
+    if (args.flags & WRITE_TREE_VIEW) {
         for (int32_t i = 0; i < args.depth; ++i)
             s.append(u"| ", 2);
     } else {
@@ -871,7 +872,7 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
 {
     FileStore *out = args.output;
     if (!out) return;
-    const bool treeView = args.flags & 4;
+    const bool treeView = args.flags & WRITE_TREE_VIEW;
     if (type == KYNODE_ELEMENT) {
         StrStore text(u"<");
         const StrStore *tagName = tagNameString();
@@ -899,7 +900,8 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
                 extra |= 0x20;
             } else if (content.tag()->tag && content.tag()->tag->location.line > 0) {
                 storeLoc = true;
-                if (args.flags & 8) text << u" (" << decimal(content.tag()->tag->location.line).c_str() << u")";
+                if (args.flags & WRITE_LINE_NUMBERS)
+                    text << u" (" << decimal(content.tag()->tag->location.line).c_str() << u")";
             }
         }
         // The location is recorded for the line the start tag lands on.
@@ -923,8 +925,8 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
     if (treeView) return;
     const bool comment = flags & FLAG_COMMENT;
     const bool cdata = flags & FLAG_CDATA;
-    const char16_t *open = comment ? ((flags & 0x8) ? u"<" : u"<!--") : cdata ? u"<![CDATA[" : u"";
-    const char16_t *close = comment ? ((flags & 0x8) ? u">" : u"-->") : cdata ? u"]]>" : u"";
+    const char16_t *open = comment ? ((flags & FLAG_COMMENT_ANGLES) ? u"<" : u"<!--") : cdata ? u"<![CDATA[" : u"";
+    const char16_t *close = comment ? ((flags & FLAG_COMMENT_ANGLES) ? u">" : u"-->") : cdata ? u"]]>" : u"";
     if (type == KYNODE_LINES) {
         FileStore *lines = content.lines();
         const uint64_t n = lines ? lines->size() : 0;
@@ -939,7 +941,7 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
             if (i == 0) piece << open;
             const char16_t *p = line ? line->c_str() : u"";
             const size_t len = line ? line->length() : 0;
-            if (comment && !(flags & 0x8))
+            if (comment && !(flags & FLAG_COMMENT_ANGLES))
                 appendCommentBody(piece, p, len, i + 1 == n);
             else if (comment || cdata)
                 piece.append(p, int64_t(len));
@@ -957,15 +959,15 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
         const size_t len = t ? t->length() : 0;
         if (comment) {
             piece << open;
-            if (flags & 0x8)
+            if (flags & FLAG_COMMENT_ANGLES)
                 piece.append(p, int64_t(len));
             else
                 appendCommentBody(piece, p, len, true);
             piece << close;
         } else if (cdata) {
-            piece << ((flags & 0x20) ? u"<" : u"<![CDATA[");
+            piece << ((flags & FLAG_CDATA_ANGLES) ? u"<" : u"<![CDATA[");
             piece.append(p, int64_t(len));
-            piece << ((flags & 0x20) ? u">" : u"]]>");
+            piece << ((flags & FLAG_CDATA_ANGLES) ? u">" : u"]]>");
         } else {
             appendEscapedText(piece, p, len);
         }
@@ -976,19 +978,19 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
 void KyNodeClass::printNodeTree(KyNodeprintNodeTreeArgs &args)
 {
     if (!args.output) return;
-    if (args.flags & 1) {
+    if (args.flags & WRITE_UTF8_DECLARATION) {
         addPiece(args.output, getString(2), 0);
-        args.flags &= ~1u;
-    } else if ((args.flags & 2) && args.declaration) {
+        args.flags &= ~WRITE_UTF8_DECLARATION;
+    } else if ((args.flags & WRITE_DECLARATION) && args.declaration) {
         addPiece(args.output, StrStore(*args.declaration), 0);
-        args.flags &= ~2u;
+        args.flags &= ~WRITE_DECLARATION;
     }
     printNode(args);
     const int32_t depth = args.depth;
     for (uint64_t i = 0; i < getChildCount(); ++i) {
         KyNodeClass *c = getChild(i);
         if (!c) continue;
-        if (flags & 1)
+        if (flags & FLAG_NO_INDENT)
             args.depth = -1;
         else if (depth < 0)
             args.depth = depth;
@@ -1000,14 +1002,14 @@ void KyNodeClass::printNodeTree(KyNodeprintNodeTreeArgs &args)
     const StrStore *tagName = tagNameString();
     if (type != KYNODE_ELEMENT || !tagName || tagName->isEmpty()) return;
     if (getChildCount() == 0 && !(flags & (FLAG_CLOSED | FLAG_CLOSED2))) return;
-    const bool treeView = args.flags & 4;
+    const bool treeView = args.flags & WRITE_TREE_VIEW;
     bool onlyOneStringText = true;
     for (uint64_t i = 0; i < getChildCount(); ++i) {
         const KyNodeClass *c = getChild(i);
         if (c && c->type != KYNODE_TEXT) onlyOneStringText = false;
     }
-    if (depth >= 0 && !(flags & 1) && !onlyOneStringText) {
-        if (args.flags & 0x10) {
+    if (depth >= 0 && !(flags & FLAG_NO_INDENT) && !onlyOneStringText) {
+        if (args.flags & WRITE_SPACE_BEFORE_END_TAG) {
             addPiece(args.output, u" ", 1);
         } else if (depth == 0) {
             addPiece(args.output, u"", 0);
@@ -1022,8 +1024,8 @@ void KyNodeClass::printNodeTree(KyNodeprintNodeTreeArgs &args)
         const SpecificLocation *closeLoc = content.tag()->closeTagLocation.get();
         if ((flags & FLAG_CLOSED2) && closeLoc && closeLoc->line != 0) {
             printNode_StoreLoc(args, 1);
-            if (args.flags & 8) text << u" (" << decimal(closeLoc->line).c_str() << u")";
-        } else if (args.flags & 0x20) {
+            if (args.flags & WRITE_LINE_NUMBERS) text << u" (" << decimal(closeLoc->line).c_str() << u")";
+        } else if (args.flags & WRITE_MARK_IMPLIED) {
             text << u" (i)";
         }
     }
@@ -1047,9 +1049,9 @@ int KyNodeClass::printNodeTreeCodePage(const char16_t *path, codepage_t cp, int 
     args.output = &fs;
     args.depth = depth;
     args.flags = writeFlags;
-    if (writeFlags & 3) {
+    if (writeFlags & (WRITE_UTF8_DECLARATION | WRITE_DECLARATION)) {
         args.declaration = std::make_unique<StrStore>(cp == 65001 ? getString(2) : getString(1));
-        args.flags = (writeFlags & ~3u) | 2;
+        args.flags = (writeFlags & ~(WRITE_UTF8_DECLARATION | WRITE_DECLARATION)) | WRITE_DECLARATION;
     }
     printNodeTree(args);
     if (fs.writeFileEx(path, cp, mark, u"\r\n", 0) < 0) return RESULT_CANNOT_LOAD;
@@ -1814,7 +1816,7 @@ void KyNodeClass::getNodeText_NoLoc(StrStoreEx &out) const
 void KyNodeClass::getTextContent(StrStoreEx &out, uint32_t textFlags) const
 {
     if (type == KYNODE_TEXT || type == KYNODE_LINES) {
-        if ((textFlags & 0x20) && (flags & 0x40)) {
+        if ((textFlags & 0x20) && (flags & FLAG_DIRECTIVE)) {
             out.append(u"{text}", 6);
             return;
         }

@@ -55,10 +55,36 @@ public:
     };
 
     // Node flags.
+    static constexpr uint32_t FLAG_NO_INDENT = 0x1; // children and end tag written without indentation
     static constexpr uint32_t FLAG_COMMENT = 0x2;
     static constexpr uint32_t FLAG_CDATA = 0x4;
+    static constexpr uint32_t FLAG_COMMENT_ANGLES = 0x8; // the comment is written between "<" and ">"
+    static constexpr uint32_t FLAG_CALLER_MARK = 0x10;   // kept for the callers of setTextContent
+    static constexpr uint32_t FLAG_CDATA_ANGLES = 0x20;  // the CDATA section is written between "<" and ">"
+    static constexpr uint32_t FLAG_DIRECTIVE = 0x40;     // a "<!--#...": a server-side directive
     static constexpr uint32_t FLAG_CLOSED = 0x100;
     static constexpr uint32_t FLAG_CLOSED2 = 0x200;
+
+    // Parser flags.
+    static constexpr uint32_t PARSE_SKIP_DECLARATION = 0x1; // an XML declaration at the start (first node only)
+    static constexpr uint32_t PARSE_AS_CHILDREN = 0x2;
+    static constexpr uint32_t PARSE_DROP_TEXT = 0x4;
+
+    // Writing flags.
+    static constexpr uint32_t WRITE_UTF8_DECLARATION = 0x1; // cleared once written
+    static constexpr uint32_t WRITE_DECLARATION = 0x2;      // the args' declaration; cleared once written
+    static constexpr uint32_t WRITE_TREE_VIEW = 0x4;
+    static constexpr uint32_t WRITE_LINE_NUMBERS = 0x8; // tree view: " (line)" after tags
+    static constexpr uint32_t WRITE_SPACE_BEFORE_END_TAG = 0x10;
+    static constexpr uint32_t WRITE_MARK_IMPLIED = 0x20; // tree view: " (i)" after implied elements
+
+    // setTextContent flags.
+    static constexpr uint32_t TEXT_COMMENT = 0x1;
+    static constexpr uint32_t TEXT_COMMENT_ANGLES = 0x2; // with TEXT_COMMENT: FLAG_COMMENT_ANGLES
+    static constexpr uint32_t TEXT_CALLER_MARK = 0x4;
+    static constexpr uint32_t TEXT_CDATA = 0x8;
+    static constexpr uint32_t TEXT_CDATA_ANGLES = 0x10; // with TEXT_CDATA: FLAG_CDATA_ANGLES
+    static constexpr uint32_t TEXT_DIRECTIVE = 0x20;
 
     // Reader results beyond those of the parse (2 end, 1 end tag, 0 node).
     static constexpr int RESULT_CANNOT_LOAD = -100;
@@ -191,14 +217,13 @@ public:
     void shrink_to_fit();
 
     // ---- reading ---------------------------------------------------------------------------
-    // Parser flags: 1 skip an XML declaration, 2 parse as children, 4 drop text.
+    // parseFlags: the PARSE_ flags.
     int loadNodeTree(const char16_t *path, uint32_t parseFlags);
     int loadNodeTree(FileStore &fs, uint32_t parseFlags);
     int loadNodeTreeAsChildren(FileStore &fs, uint32_t parseFlags);
 
     // ---- writing -------------------------------------------------------------------------
-    // Writing flags: 1 UTF-8 declaration, 2 the args' declaration, 4 tree view,
-    // 8 source lines in the tree view, 0x10 a space before end tags, 0x20 " (i)".
+    // writeFlags and the args' flags: the WRITE_ flags.
     void printNodeTree(KyNodeprintNodeTreeArgs &args);
     void printNodeTree(FileStore *output, int32_t depth, uint32_t writeFlags);
     void printNode(KyNodeprintNodeTreeArgs &args);

@@ -24,7 +24,8 @@ bool contains(const std::u16string &hay, const char16_t *needle) { return hay.fi
 
 int loadFixture(KyNodeClass &doc, const char *name)
 {
-    return doc.loadNodeTree(path16(qvFixture(QStringLiteral("xml/") + QLatin1String(name))).c_str(), 3);
+    return doc.loadNodeTree(path16(qvFixture(QStringLiteral("xml/") + QLatin1String(name))).c_str(),
+                            KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN);
 }
 
 int parseText(KyNodeClass &doc, const char16_t *text, uint32_t flags = 3)
@@ -94,7 +95,9 @@ TEST(XmlReader, FixtureTable)
         }
     }
     KyNodeClass doc;
-    EXPECT_EQ(doc.loadNodeTree(u"/nonexistent/qv/none.xml", 3), -100);
+    EXPECT_EQ(doc.loadNodeTree(u"/nonexistent/qv/none.xml",
+                               KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN),
+              -100);
     EXPECT_NE(errorText(doc), u"");
 }
 
@@ -270,7 +273,7 @@ TEST(XmlWriter, DocumentLayoutAndDeclaration)
     root->addChildNode(u"second");
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/list.xml");
-    ASSERT_EQ(doc.printNodeTreeCodePage(path16(path).c_str(), 65001, 0, 0, 1), 0);
+    ASSERT_EQ(doc.printNodeTreeCodePage(path16(path).c_str(), 65001, 0, 0, KyNodeClass::WRITE_UTF8_DECLARATION), 0);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -281,15 +284,18 @@ TEST(XmlWriter, DocumentLayoutAndDeclaration)
                                 "</root>\r\n"));
 
     KyNodeClass back;
-    ASSERT_EQ(back.loadNodeTree(path16(path).c_str(), 3), 2)
+    ASSERT_EQ(
+        back.loadNodeTree(path16(path).c_str(), KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN),
+        2)
         << QString::fromStdU16String(errorText(back)).toStdString();
     EXPECT_EQ(std::u16string(back.getChild(0)->getChild(1)->getAttributeValueStringOldTech(u"v")), u"a&b<c\"d>e'f");
 
-    ASSERT_EQ(doc.printNodeTreeCodePage(path16(path).c_str(), 1252, 0, 0, 2), 0);
+    ASSERT_EQ(doc.printNodeTreeCodePage(path16(path).c_str(), 1252, 0, 0, KyNodeClass::WRITE_DECLARATION), 0);
     f.close();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("<?xml version=\"1.0\"?>\r\n<root>"));
-    EXPECT_EQ(doc.printNodeTreeCodePage(u"/nonexistent/qv/x.xml", 65001, 0, 0, 1), -100);
+    EXPECT_EQ(doc.printNodeTreeCodePage(u"/nonexistent/qv/x.xml", 65001, 0, 0, KyNodeClass::WRITE_UTF8_DECLARATION),
+              -100);
 
     EXPECT_EQ(std::u16string(KyNodeClass::getString(1)), u"<?xml version=\"1.0\"?>");
 }
@@ -306,7 +312,7 @@ TEST(XmlWriter, TextCommentsAndRoundTrip)
     KyNodeClass doc;
     KyNodeClass *root = doc.addChildNode(u"root");
     StrStoreEx body(u"a-->b--c-");
-    root->addChildNode(nullptr)->setTextContent(&body, 1);
+    root->addChildNode(nullptr)->setTextContent(&body, KyNodeClass::TEXT_COMMENT);
     root->addChildNode(u"after");
     const std::u16string xml = written(doc, 0);
     EXPECT_EQ(xml, u"<root><!--a- ->b- -c- -->\n <after />\n</root>");
@@ -405,7 +411,7 @@ TEST(XmlWriter, TreeViewWithSourceLines)
     PointerArrayManagerT<SpecificLocation> lines(true);
     args.output = &out;
     args.depth = 0;
-    args.flags = 4 | 8;
+    args.flags = KyNodeClass::WRITE_TREE_VIEW | KyNodeClass::WRITE_LINE_NUMBERS;
     args.lineLocations = &lines;
     h->printNodeTree(args);
     StrStore whole;
