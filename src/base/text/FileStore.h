@@ -45,6 +45,14 @@ public:
     // character; without this flag they make the write fail.
     static constexpr flags_t WriteSubstitute = 0x400;
 
+    // --- adding flags (addLine_DeletesPointer, addLine) ---------------------------
+    static constexpr flags_t AddUnfinished = 0x1;         // the line stays open: the next text continues it
+    static constexpr flags_t AddDecodeSimple = 0x2;       // "&amp;", "&lt;" and "&gt;" decoded in each piece
+    static constexpr flags_t AddUnfinishedUnlessLf = 0x4; // AddUnfinished unless the text ends with LF
+    static constexpr flags_t AddDecodeReferences = 0x8;   // character references decoded (no AddDecodeSimple)
+    static constexpr flags_t AddJoinWithSpace = 0x10;     // a space between an open line and the text
+    static constexpr flags_t AddCloseOpenLine = 0x20;     // an open line is ended before the text
+
     // --- results and error numbers ---------------------------------------------
     static constexpr int LoadOk = 1;
     static constexpr int LoadFailed = -1000000000;

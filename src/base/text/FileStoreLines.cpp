@@ -76,12 +76,13 @@ void FileStore::addLine_DeletesPointer(StrStore *&taken, flags_t f)
 {
     std::unique_ptr<StrStore> text(taken ? taken : new StrStore(0, size_t(0)));
     taken = nullptr;
-    if (f & 0x8) {
+    if (f & AddDecodeReferences) {
         text->replaceCharacterReferences(0);
-        f &= ~flags_t(0x2);
+        f &= ~AddDecodeSimple;
     }
-    if (f & 0x20) state[2] = 0;
-    if ((f & 0x4) && (text->isEmpty() || text->c_str()[text->length() - 1] != u'\n')) f |= 0x1;
+    if (f & AddCloseOpenLine) state[2] = 0;
+    if ((f & AddUnfinishedUnlessLf) && (text->isEmpty() || text->c_str()[text->length() - 1] != u'\n'))
+        f |= AddUnfinished;
 
     const char16_t *t = text->c_str();
     const uint64_t n = text->length();
@@ -92,11 +93,11 @@ void FileStore::addLine_DeletesPointer(StrStore *&taken, flags_t f)
         while (e < n && !isBreak(t[e]))
             ++e;
         std::unique_ptr<StrStore> piece;
-        if (start == 0 && e == n && !(f & 0x2) && !(firstPiece && state[2] == 1 && size() > 0)) {
+        if (start == 0 && e == n && !(f & AddDecodeSimple) && !(firstPiece && state[2] == 1 && size() > 0)) {
             piece = std::move(text); // the whole text is one new line: keep the string itself
         } else {
             const std::u16string s(t + start, size_t(e - start));
-            if (f & 0x2) {
+            if (f & AddDecodeSimple) {
                 // "&amp;", "&lt;" and "&gt;", in that order, into a fresh string
                 StrStore *decoded = nullptr;
                 StrStore::replaceEntitiesSimpleEx(&decoded, s.c_str(), 0x17);
@@ -108,7 +109,8 @@ void FileStore::addLine_DeletesPointer(StrStore *&taken, flags_t f)
         }
         if (firstPiece && state[2] == 1 && size() > 0 && at(size() - 1)) {
             StrStore *last = at(size() - 1);
-            if ((f & 0x10) && last->isNotEmpty() && last->c_str()[last->length() - 1] != u' ' && piece->isNotEmpty())
+            if ((f & AddJoinWithSpace) && last->isNotEmpty() && last->c_str()[last->length() - 1] != u' ' &&
+                piece->isNotEmpty())
                 last->append(u" ", 1);
             if (piece->isNotEmpty()) last->append(piece->c_str(), int64_t(piece->length()));
         } else
@@ -121,7 +123,7 @@ void FileStore::addLine_DeletesPointer(StrStore *&taken, flags_t f)
         if (!text) // the text was kept whole; it had no break
             break;
     }
-    state[2] = (f & 0x1) ? 1 : 0;
+    state[2] = (f & AddUnfinished) ? 1 : 0;
 }
 
 void FileStore::addLine(const KyStuff::StringBase &text, flags_t flags)
@@ -583,7 +585,7 @@ int FileStore::getFileStoreToChar(FileStore *out, char16_t stop, flags_t flags)
             if (out && k != 0) {
                 StrStore part(t + i, t + k - 1, 0);
                 if (k == i) part.reset();
-                out->addLine(part, (flags & 0xA) | 1);
+                out->addLine(part, (flags & (AddDecodeSimple | AddDecodeReferences)) | AddUnfinished);
             }
             currentLocation.line = li + 1;
             currentLocation.column = int64_t(k) + 1;
@@ -592,7 +594,7 @@ int FileStore::getFileStoreToChar(FileStore *out, char16_t stop, flags_t flags)
         if (out) {
             StrStore part(0, size_t(0));
             if (n > i) part.append(t + i, int64_t(n - i));
-            out->addLine(part, flags & 0xA);
+            out->addLine(part, flags & (AddDecodeSimple | AddDecodeReferences));
         }
     }
     return 0;
@@ -619,7 +621,7 @@ int FileStore::getFileStoreToString(FileStore *out, const char16_t *stop, flags_
                 if (j != 0) {
                     StrStore part(0, size_t(0));
                     if (j > i) part.append(t + i, int64_t(j - i));
-                    out->addLine(part, (flags & 2) ? 0x3 : 0x1);
+                    out->addLine(part, (flags & 2) ? AddDecodeSimple | AddUnfinished : AddUnfinished);
                 }
                 currentLocation.line = li + 1;
                 currentLocation.column = int64_t(j + k) + 1;
@@ -627,7 +629,7 @@ int FileStore::getFileStoreToString(FileStore *out, const char16_t *stop, flags_
             }
         StrStore part(0, size_t(0));
         if (n > i) part.append(t + i, int64_t(n - i));
-        out->addLine(part, (flags & 2) ? 0x2 : 0);
+        out->addLine(part, (flags & 2) ? AddDecodeSimple : 0);
     }
     return k == 0 ? 0 : -3;
 }

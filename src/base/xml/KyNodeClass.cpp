@@ -502,7 +502,8 @@ void KyNodeClass::appendNodeError(const ErrorStore2 *other)
 void KyNodeClass::setFileStoreContents(const char16_t *text)
 {
     setNodeTypeAux(KYNODE_LINES);
-    content.makeLines()->addLine_DeletesPointer(std::make_unique<StrStore>(text ? text : u""), 4);
+    content.makeLines()->addLine_DeletesPointer(std::make_unique<StrStore>(text ? text : u""),
+                                                FileStore::AddUnfinishedUnlessLf);
 }
 
 void KyNodeClass::setTextContent(const StrStoreEx *text, uint32_t textFlags)
@@ -892,12 +893,12 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
         }
         if (getChildCount() == 0 && !(flags & (FLAG_CLOSED | FLAG_CLOSED2))) text << u" /";
         text << u'>';
-        flags_t extra = treeView ? 0x10 : 0;
+        flags_t extra = treeView ? FileStore::AddJoinWithSpace : 0;
         bool storeLoc = false;
         if (treeView) {
             if (flags & 0xFFFFFF80u) {
                 text << u" (i)";
-                extra |= 0x20;
+                extra |= FileStore::AddCloseOpenLine;
             } else if (content.tag()->tag && content.tag()->tag->location.line > 0) {
                 storeLoc = true;
                 if (args.flags & WRITE_LINE_NUMBERS)
@@ -909,16 +910,16 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
             if (args.depth == 0) {
                 if (storeLoc && out->state.size() > 2 && out->state[2] == 1) addPiece(out, u"", 0);
                 if (storeLoc) printNode_StoreLoc(args, 0);
-                addPiece(out, std::move(text), 0x21 | extra);
+                addPiece(out, std::move(text), FileStore::AddCloseOpenLine | FileStore::AddUnfinished | extra);
             } else {
                 getIndent(args);
-                addPiece(out, StrStore(args.indent), 1 | extra);
+                addPiece(out, StrStore(args.indent), FileStore::AddUnfinished | extra);
                 if (storeLoc) printNode_StoreLoc(args, 0);
-                addPiece(out, std::move(text), 1 | extra);
+                addPiece(out, std::move(text), FileStore::AddUnfinished | extra);
             }
         } else {
             if (storeLoc) printNode_StoreLoc(args, 0);
-            addPiece(out, std::move(text), 1 | extra);
+            addPiece(out, std::move(text), FileStore::AddUnfinished | extra);
         }
         return;
     }
@@ -932,7 +933,7 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
         const uint64_t n = lines ? lines->size() : 0;
         const bool unfinished = lines && lines->state.size() > 2 && lines->state[2] == 1;
         if (n == 0) {
-            if (comment || cdata) addPiece(out, (std::u16string(open) + close).c_str(), 1);
+            if (comment || cdata) addPiece(out, (std::u16string(open) + close).c_str(), FileStore::AddUnfinished);
             return;
         }
         for (uint64_t i = 0; i < n; ++i) {
@@ -948,7 +949,7 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
             else
                 appendEscapedText(piece, p, len);
             if (i + 1 == n) piece << close;
-            addPiece(out, std::move(piece), i + 1 == n ? (unfinished ? 1 : 0) : 0);
+            addPiece(out, std::move(piece), i + 1 == n && unfinished ? FileStore::AddUnfinished : 0);
         }
         return;
     }
@@ -971,7 +972,7 @@ void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
         } else {
             appendEscapedText(piece, p, len);
         }
-        if (piece.isNotEmpty()) addPiece(out, std::move(piece), 1);
+        if (piece.isNotEmpty()) addPiece(out, std::move(piece), FileStore::AddUnfinished);
     }
 }
 
@@ -1010,12 +1011,12 @@ void KyNodeClass::printNodeTree(KyNodeprintNodeTreeArgs &args)
     }
     if (depth >= 0 && !(flags & FLAG_NO_INDENT) && !onlyOneStringText) {
         if (args.flags & WRITE_SPACE_BEFORE_END_TAG) {
-            addPiece(args.output, u" ", 1);
+            addPiece(args.output, u" ", FileStore::AddUnfinished);
         } else if (depth == 0) {
             addPiece(args.output, u"", 0);
         } else {
             getIndent(args);
-            addPiece(args.output, StrStore(args.indent), 1);
+            addPiece(args.output, StrStore(args.indent), FileStore::AddUnfinished);
         }
     }
     StrStore text(u"</");
@@ -1029,7 +1030,8 @@ void KyNodeClass::printNodeTree(KyNodeprintNodeTreeArgs &args)
             text << u" (i)";
         }
     }
-    addPiece(args.output, std::move(text), treeView ? 0x11 : 1);
+    addPiece(args.output, std::move(text),
+             treeView ? FileStore::AddJoinWithSpace | FileStore::AddUnfinished : FileStore::AddUnfinished);
 }
 
 void KyNodeClass::printNodeTree(FileStore *output, int32_t depth, uint32_t writeFlags)

@@ -50,12 +50,16 @@ TEST(FileStoreLinesTest, AddingTextsSplitsAndContinuesLines)
         {{{u"a\r\rb", 0}}, {u"a", u"", u"b"}},
         {{{u"ab\n", 0}}, {u"ab"}},
         {{{u"", 0}}, {u""}},
-        {{{u"abc", 0x4}, {u"def\n", 0x4}}, {u"abcdef"}},
-        {{{u"abc", 0x4}, {u"def\n", 0x4 | 0x10}}, {u"abc def"}},
-        {{{u"abc", 0x1}, {u"def", 0x20}}, {u"abc", u"def"}}, // 0x20 finishes the unfinished line
-        {{{u"x&amp;lt;y &gt;", 0x2}}, {u"x<y >"}},
-        {{{u"x&amp;lt;&eacute;", 0x8 | 0x2}}, {u"x&lt;\u00e9"}}, // references decoded once, 0x2 dropped
-        {{{u"a\nb", 0x1}, {u"c\nd", 0}}, {u"a", u"bc", u"d"}},
+        {{{u"abc", FileStore::AddUnfinishedUnlessLf}, {u"def\n", FileStore::AddUnfinishedUnlessLf}}, {u"abcdef"}},
+        {{{u"abc", FileStore::AddUnfinishedUnlessLf},
+          {u"def\n", FileStore::AddUnfinishedUnlessLf | FileStore::AddJoinWithSpace}},
+         {u"abc def"}},
+        {{{u"abc", FileStore::AddUnfinished}, {u"def", FileStore::AddCloseOpenLine}},
+         {u"abc", u"def"}}, // the open line is ended first
+        {{{u"x&amp;lt;y &gt;", FileStore::AddDecodeSimple}}, {u"x<y >"}},
+        {{{u"x&amp;lt;&eacute;", FileStore::AddDecodeReferences | FileStore::AddDecodeSimple}},
+         {u"x&lt;\u00e9"}}, // references decoded once, simple decoding dropped
+        {{{u"a\nb", FileStore::AddUnfinished}, {u"c\nd", 0}}, {u"a", u"bc", u"d"}},
     };
     for (const Case &c : cases) {
         FileStore fs;
@@ -69,7 +73,7 @@ TEST(FileStoreLinesTest, AddingTextsSplitsAndContinuesLines)
     fs.addLine_DeletesPointer(taken, 0);
     EXPECT_EQ(taken, nullptr);
     StrStore *none = nullptr;
-    fs.addLine_DeletesPointer(none, 0x1);
+    fs.addLine_DeletesPointer(none, FileStore::AddUnfinished);
     EXPECT_EQ(linesOf(fs), (Lines{u"one", u"two", u""}));
     EXPECT_EQ(fs.getNextAddLineIndex(), 2u);
 
@@ -282,7 +286,7 @@ TEST(FileStoreLinesTest, LineWideOperations)
     EXPECT_TRUE(FileStore().containsOnlyWhitespace());
 
     FileStore joined = storeOf({u"a"});
-    joined.addLine(u"b", 1);
+    joined.addLine(u"b", FileStore::AddUnfinished);
     joined << storeOf({u"c", u"d"});
     EXPECT_EQ(linesOf(joined), (Lines{u"a", u"bc", u"d"}));
 }
