@@ -258,7 +258,7 @@ void FileStore::reset(flags_t flags)
     fileTypeHint = 0;
     eolType = 0;
     markFlag = true;
-    if (!(flags & 1)) {
+    if (!(flags & ResetKeepError)) {
         error.reset();
     }
 }
@@ -314,7 +314,9 @@ int FileStore::loadFileEx(FILE *&file, bool close, codepage_t cp, flags_t flags)
     const int32_t hint = fileTypeHint;
     reset(0);
     fileTypeHint = hint;
-    const int r = loadWholeFile(file, cp, flags & 0x2077);
+    const int r = loadWholeFile(file, cp,
+                                flags & (LoadCrCrLfIsCr | LoadNoUtf16Test | LoadDetectDeclarations | LoadAnsiAsUtf8 |
+                                         LoadPrefixOnly | LoadRefuseBinary | LoadNoEncodingCheck));
     if (close) {
         std::fclose(file);
         file = nullptr;

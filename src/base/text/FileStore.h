@@ -45,6 +45,9 @@ public:
     // character; without this flag they make the write fail.
     static constexpr flags_t WriteSubstitute = 0x400;
 
+    // --- reset flags --------------------------------------------------------------
+    static constexpr flags_t ResetKeepError = 0x1;
+
     // --- adding flags (addLine_DeletesPointer, addLine) ---------------------------
     static constexpr flags_t AddUnfinished = 0x1;         // the line stays open: the next text continues it
     static constexpr flags_t AddDecodeSimple = 0x2;       // "&amp;", "&lt;" and "&gt;" decoded in each piece
