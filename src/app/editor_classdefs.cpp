@@ -82,7 +82,8 @@ void volatileclass::addCommand(const char16_t *command, unsigned addFlags)
             // While the batch checker works, it takes the commands and runs them itself later.
             StringArrayStore &pending = gBatchWizardForm->pendingCommands;
             for (uint64_t i = 0; i < commandQueue.size(); ++i) {
-                if (StringArrayStoreObject *c = commandQueue.at(i)) pending.addStringEx2(*c, 0x20 | 0x200);
+                if (StringArrayStoreObject *c = commandQueue.at(i))
+                    pending.addStringEx2(*c, StringArrayStore::ADD_AT_END | StringArrayStore::ADD_EMPTY_TOO);
             }
             commandQueue.clear();
             target = &pending;

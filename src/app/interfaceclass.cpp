@@ -42,7 +42,8 @@ void interfaceclass::buildFileFilters(KyRegistryExW *store, volatileclass &vol)
 {
     fileFilters.readFromRegistry(store, KyReg::Root::CurrentUser, kFileFiltersKey, -1, 0);
     for (const char16_t *f : kBuiltInFilters)
-        fileFilters.addStringEx2(f, 0x1B);
+        fileFilters.addStringEx2(f, StringArrayStore::ADD_REMOVE_EQUAL | StringArrayStore::ADD_COMPARE_BEFORE_PAREN |
+                                        StringArrayStore::ADD_TAKE_OLD_TEXT | StringArrayStore::ADD_CALLER_BIT);
     if (!fileFilters.writeToRegistry(store, KyReg::Root::CurrentUser, kFileFiltersKey, -1, 0)) vol.quitProgram();
 
     struct Named {

@@ -38,7 +38,7 @@ protected:
     {
         StringArrayStore l(20);
         for (auto *t : items)
-            l.addStringEx2(t, 0x20);
+            l.addStringEx2(t, StringArrayStore::ADD_AT_END);
         ASSERT_TRUE(l.writeToRegistry(&store, KyReg::Root::CurrentUser, interfaceclass::kFileFiltersKey, -1, 0));
     }
     KyRegistryExW store{1};

@@ -175,7 +175,7 @@ bool StringArrayStore::addStringEx2(const char16_t *value, unsigned flags, int64
     if (index) *index = -1;
     if (!value) return false;
     if (value[0] == 0 && !(flags & ADD_EMPTY_TOO)) return (flags & ADD_EMPTY_RESULT) != 0;
-    if ((flags & ADD_UNIQUE) && isStringInArray(value, (flags & ADD_CASE) ? 1 : 0)) return false;
+    if ((flags & ADD_UNIQUE) && isStringInArray(value, (flags & ADD_CASE) ? FIND_CASE : 0)) return false;
     auto item = std::make_unique<StringArrayStoreObject>();
     item->setStringAndStringLength(value);
     return addItem(std::move(item), index, flags);
@@ -196,7 +196,7 @@ bool StringArrayStore::addStrStore(const StrStore &value, StrStore *movable, int
     Q_ASSERT(!movable || movable == &value);
     if (index) *index = -1;
     if (value.length() == 0 && !(flags & ADD_EMPTY_TOO)) return (flags & ADD_EMPTY_RESULT) != 0;
-    if ((flags & ADD_UNIQUE) && isStringInArray(value, (flags & ADD_CASE) ? 1 : 0)) return false;
+    if ((flags & ADD_UNIQUE) && isStringInArray(value, (flags & ADD_CASE) ? FIND_CASE : 0)) return false;
     auto item = std::make_unique<StringArrayStoreObject>();
     if (movable)
         static_cast<StrStore &>(*item) = std::move(*movable);
@@ -268,16 +268,16 @@ bool StringArrayStore::addStringToEnd(const KyStuff::StringBase &text, unsigned 
 
 int64_t StringArrayStore::isStringInArray(const char16_t *text, unsigned flags) const
 {
-    const bool wantIndex = flags & 4;
+    const bool wantIndex = flags & FIND_INDEX;
     if (!text) return wantIndex ? -1 : 0;
     const size_t n = wcslen(text);
     for (uint64_t i = 0; i < inarray; ++i) {
         const StringArrayStoreObject *item = items[i];
         if (!item) continue;
         bool match;
-        if (flags & 2) {
-            match = item->length() > 0 && getStringStartIndexEx(text, item->c_str(), (flags & 1) ? 2 : 0) >= 0;
-        } else if (flags & 1) {
+        if (flags & FIND_ITEM_IN_TEXT) {
+            match = item->length() > 0 && getStringStartIndexEx(text, item->c_str(), (flags & FIND_CASE) ? 2 : 0) >= 0;
+        } else if (flags & FIND_CASE) {
             match = equalCase(*item, text, n);
         } else {
             match = item->matchNoCase(text);
@@ -289,11 +289,12 @@ int64_t StringArrayStore::isStringInArray(const char16_t *text, unsigned flags) 
 
 int64_t StringArrayStore::isStringInArray(const KyStuff::StringBase &text, unsigned flags) const
 {
-    if (!(flags & 2) && (flags & 1)) {
+    if (!(flags & FIND_ITEM_IN_TEXT) && (flags & FIND_CASE)) {
         for (uint64_t i = 0; i < inarray; ++i) {
-            if (items[i] && equalCase(*items[i], text.c_str(), text.length())) return (flags & 4) ? int64_t(i) : 1;
+            if (items[i] && equalCase(*items[i], text.c_str(), text.length()))
+                return (flags & FIND_INDEX) ? int64_t(i) : 1;
         }
-        return (flags & 4) ? -1 : 0;
+        return (flags & FIND_INDEX) ? -1 : 0;
     }
     return isStringInArray(text.c_str(), flags);
 }
@@ -405,7 +406,7 @@ void StringArrayStore::getDuplicates(StringArrayStore &out, bool withCase) const
     for (uint64_t i = 0; i < inarray; ++i) {
         for (uint64_t j = i + 1; j < inarray; ++j) {
             if (items[i] && items[j] && equalTexts(*items[i], *items[j], withCase)) {
-                out.addStringEx2(*items[i], withCase ? 0x84u : 0x80u);
+                out.addStringEx2(*items[i], withCase ? ADD_UNIQUE | ADD_CASE : ADD_UNIQUE);
                 break;
             }
         }

@@ -38,6 +38,7 @@ public:
 class StringArrayStore : public PointerArrayManagerT<StringArrayStoreObject> {
 public:
     // addStringEx2 flags.
+    static constexpr unsigned ADD_CALLER_BIT = 0x01; // not read here: the callers' own mark
     static constexpr unsigned ADD_REMOVE_EQUAL = 0x02;
     static constexpr unsigned ADD_CASE = 0x04;
     static constexpr unsigned ADD_COMPARE_BEFORE_PAREN = 0x08;
@@ -73,11 +74,14 @@ public:
     bool addStringToEnd(const char16_t *text, unsigned flags = 0);
     bool addStringToEnd(const KyStuff::StringBase &text, unsigned flags = 0);
 
-    // Flag 1: with case; 2: an item matches when it occurs in the text; 4:
-    // give the index of the first match or -1 instead of 1 or 0.
+    // isStringInArray flags.
+    static constexpr unsigned FIND_CASE = 0x1;
+    static constexpr unsigned FIND_ITEM_IN_TEXT = 0x2; // an item matches when it occurs in the text
+    static constexpr unsigned FIND_INDEX = 0x4;        // the index of the first match or -1 instead of 1 or 0
+
     int64_t isStringInArray(const char16_t *text, unsigned flags = 0) const;
     int64_t isStringInArray(const KyStuff::StringBase &text, unsigned flags = 0) const;
-    bool isStringInArrayCase(const KyStuff::StringBase &text) const { return isStringInArray(text, 1) != 0; }
+    bool isStringInArrayCase(const KyStuff::StringBase &text) const { return isStringInArray(text, FIND_CASE) != 0; }
     bool isStringInArrayNoCaseEx(const char16_t *const *texts) const;
     StrStore *getStringStrStorePtrCase(const char16_t *text) const;
     StrStore *getStringStrStorePtrCase(const KyStuff::StringBase &text) const;

@@ -183,9 +183,9 @@ TEST(StringList, JoiningAndQueries)
 
     auto l = make({u"Alpha", u"*.html", u"beta"});
     EXPECT_EQ(l.isStringInArray(u"ALPHA"), 1);
-    EXPECT_EQ(l.isStringInArray(u"ALPHA", 1), 0);
-    EXPECT_EQ(l.isStringInArray(u"xxBETAyy", 2 | 4), 2);
-    EXPECT_EQ(l.isStringInArray(u"nothing", 4), -1);
+    EXPECT_EQ(l.isStringInArray(u"ALPHA", StringArrayStore::FIND_CASE), 0);
+    EXPECT_EQ(l.isStringInArray(u"xxBETAyy", StringArrayStore::FIND_ITEM_IN_TEXT | StringArrayStore::FIND_INDEX), 2);
+    EXPECT_EQ(l.isStringInArray(u"nothing", StringArrayStore::FIND_INDEX), -1);
     EXPECT_EQ(l.isStringInArray(static_cast<const char16_t *>(nullptr)), 0);
     EXPECT_EQ(l.getStringStrStorePtrCase(u"beta"), l.at(2));
     EXPECT_EQ(l.getStringStrStorePtrCase(u"Beta"), nullptr);
