@@ -1,0 +1,127 @@
+#pragma once
+// The one way a message reaches the user.  A call describes the whole box
+// (buttons with their result ids in order, default, icon, footer, details,
+// verification box, input field) and hands the description to a presenter:
+// the task dialog, the plain message box, or an answerer for tests.  With
+// QUORVALE_TEST_ANSWERS set (result ids, comma-separated) the boxes are not
+// shown: the ids answer in order (IDCANCEL once they run out) and each box
+// writes "caption | instruction" to stderr.
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QWidget;
+
+// Results, as the MessageBox call numbers them.
+enum KyMessageResult : int {
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDABORT = 3,
+    IDRETRY = 4,
+    IDIGNORE = 5,
+    IDYES = 6,
+    IDNO = 7,
+    IDTRYAGAIN = 10,
+    IDCONTINUE = 11,
+    IDCUSTOMBUTTON = 100, // the first custom button
+};
+
+// Type word bits, as the MessageBox call numbers them.
+enum KyMessageType : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_CANCELTRYCONTINUE = 0x6,
+    MB_TYPEMASK = 0xF,
+    MB_ICONHAND = 0x10,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONWARNING = 0x30,
+    MB_ICONASTERISK = 0x40,
+    MB_ICONINFORMATION = 0x40,
+    MB_ICONMASK = 0xF0,
+    MB_SETFOREGROUND = 0x10000,
+    MB_TOPMOST = 0x40000,
+};
+
+struct KyMessageDescription {
+    enum class Form { Task, Input, Plain };
+    enum class Icon { None, Error, Question, Warning, Information };
+    struct Button {
+        int id;
+        QString caption; // with '&' mnemonics
+        bool operator==(const Button &o) const { return id == o.id && caption == o.caption; }
+    };
+
+    Form form = Form::Task;
+    QString caption, instruction, text;
+    std::vector<Button> buttons; // in the order shown
+    int defaultButton = -1;      // -1: the presenter's own choice
+    bool allowCancel = true;     // Escape and the close button answer IDCANCEL
+    Icon icon = Icon::None;
+    QString footer;
+    Icon footerIcon = Icon::None;
+    QString details, moreText, lessText;
+    QString verifyText; // empty: no verification box
+    bool verifyChecked = false;
+    bool links = false;        // <a href="..."> anchors in the texts are live
+    bool marquee = false;      // a busy bar
+    bool commandLinks = false; // custom buttons as command links
+    bool topmost = false;
+    int inputType = 6; // 6 none; 0 line, 1 memo, 2 combo edit, 3 combo list, 4 date, 7 time, 8 password
+    QString inputText;
+};
+
+struct KyMessageAnswer {
+    int id = IDCANCEL;
+    bool verifyChecked = false;
+    QString inputText;
+};
+
+class KyMessagePresenter {
+public:
+    virtual ~KyMessagePresenter() = default;
+    virtual KyMessageAnswer present(const KyMessageDescription &box, QWidget *owner) = 0;
+};
+
+// Answers from a list of ids, in order (IDCANCEL once it runs out), and keeps
+// every description it was given.
+class KyScriptedAnswers : public KyMessagePresenter {
+public:
+    explicit KyScriptedAnswers(std::vector<int> answers = {}, bool toStderr = false);
+    KyMessageAnswer present(const KyMessageDescription &box, QWidget *owner) override;
+    std::vector<KyMessageDescription> seen;
+    QString inputAnswer; // entered into input boxes
+    bool verifyAnswer = false;
+
+private:
+    std::vector<int> m_answers;
+    size_t m_next = 0;
+    bool m_toStderr;
+};
+
+namespace KyMessageService {
+
+// Shows a box through the current presenter.  Without a widget application
+// (batch use, tests) and no presenter installed, the box is written to stderr
+// and answered IDCANCEL.
+KyMessageAnswer show(const KyMessageDescription &box, QWidget *owner);
+
+// Installs a presenter for this process (tests); null restores the default.
+// Returns the previous one.
+std::shared_ptr<KyMessagePresenter> setPresenter(std::shared_ptr<KyMessagePresenter> presenter);
+
+// The texts of a box as rich text: everything escaped, then only
+// <a href="..."> anchors made live again.  Plain text when links is false.
+QString richText(const QString &text, bool links);
+// True for the link schemes a box may open: http, https, mailto.
+bool isOpenableLink(const QString &link);
+
+} // namespace KyMessageService
