@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include "app/dialogs/KyTaskDialog.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "base/strings/KyException.h"
@@ -23,7 +24,7 @@ volatileclass::volatileclass() = default;
 volatileclass::~volatileclass()
 {
     uninit();
-    // The engine library is released by its binding.
+    unloadDLL();
 }
 
 void volatileclass::init()
@@ -38,19 +39,16 @@ void volatileclass::init()
     inserters.add(new InserterClass(4096, u"PHP Inserter", u"PHPInserterMenuSPX", u"PHPInserter"));
 }
 
-std::function<void(const StrStore &, const StrStore &, const StrStore &)> volatileclass::showTempFolderWarning;
-
 void volatileclass::checkTempFolder()
 {
     const QString folder = QString(reinterpret_cast<const QChar *>(tempFolder.c_str()), qsizetype(tempFolder.length()));
     if (!tempFolder.isEmpty() && QFileInfo(folder).isDir()) return;
     // The program goes on either way.
-    if (showTempFolderWarning) {
-        StrStore instruction(u"The temporary folder \"");
-        instruction << tempFolder << u"\" does not exist.";
-        showTempFolderWarning(StrStore(u"Quorvale: Temporary Folder Does Not Exist"), instruction,
-                              StrStore(u"This may cause miscellaneous problems and should be fixed."));
-    }
+    StrStore instruction(u"The temporary folder \"");
+    instruction << tempFolder << u"\" does not exist.";
+    const StrStore caption(u"Quorvale: Temporary Folder Does Not Exist");
+    const StrStore text(u"This may cause miscellaneous problems and should be fixed.");
+    KyTaskDialogMBW(nullptr, text, caption.c_str(), MB_ICONERROR | MB_SETFOREGROUND, instruction.c_str(), nullptr);
 }
 
 void volatileclass::uninit()
@@ -285,8 +283,8 @@ void prgclass::beforeDeleteMainForm()
 
 int64_t prgclass::cfghandle()
 {
-    // The engine binding makes the configuration on first use; until then
-    // there is none.
+    // Made on first use; a configuration that cannot be made is tried again next time.
+    if (vol.configHandle < 0) return vol.loadDLLConfig();
     return vol.configHandle;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/GlobalConfigClass.h"
@@ -46,6 +47,16 @@ public:
 
     static constexpr const char16_t *kDefaultMessageWindowName = u"QVL Editor Message Window";
 
+    // loadDLL results and flags.
+    static constexpr int LOAD_OK = 0;
+    static constexpr int LOAD_CANNOT_LOAD = -1;
+    static constexpr int LOAD_MISSING_EXPORT = -2;
+    static constexpr int LOAD_TOO_OLD = -3;
+    static constexpr int LOAD_EXCEPTION = -6;
+    static constexpr unsigned LOAD_KEEP_LOADED = 0x2; // a loaded library is not loaded again
+    // The process exit code after the engine could not be loaded.
+    static constexpr int EXIT_ENGINE_NOT_LOADED = 12;
+
     volatileclass();
     ~volatileclass();
     volatileclass(const volatileclass &) = delete;
@@ -53,6 +64,16 @@ public:
 
     void init();
     void uninit();
+
+    // Loads the engine from the program's own library folder and binds it; a
+    // failure is shown, queues "-Quit" and sets exitCode.
+    int loadDLL(QWidget *owner, unsigned flags);
+    // The same from a given absolute folder (the program passes only its own).
+    int loadDLLFrom(const std::u16string &folder, QWidget *owner, unsigned flags);
+    // Makes (or remakes) the engine configuration handle; -1 on failure.
+    int64_t loadDLLConfig();
+    // Frees everything the engine holds and unloads it.
+    void unloadDLL();
 
     // Queues a command to be run later on the main thread; any thread may call it.
     void addCommand(const char16_t *command, unsigned flags);
@@ -74,9 +95,6 @@ public:
     void savePrinterConfig(bool reset);
     static constexpr const char16_t *kPrinterOptionsKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Options";
 
-    // Shows the warning about a missing temporary folder (the message boxes
-    // set it; caption, main instruction, text).
-    static std::function<void(const StrStore &, const StrStore &, const StrStore &)> showTempFolderWarning;
     void cleanUp() {}
     void reset();
 
@@ -112,8 +130,10 @@ public:
     PointerArrayManagerT<KyHttpArrayClass> webClients{true};
     // The lines edit views flash; made by the editor when it starts flashing.
     std::unique_ptr<PointerArrayManagerT<FlashLineClass>> flashLines;
+    int exitCode = 0; // the process exit code when a failure ends the run
 
 private:
+    int loadAndBind(const std::u16string &folder, QWidget *owner, unsigned flags);
     void checkTempFolder();
     std::recursive_mutex m_commandLock;
     std::unique_ptr<QPrinter> m_printer;

@@ -4,6 +4,7 @@
 #include <QFont>
 
 #include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
 #include "base/settings/KyFormPlacement.h"
 #include "base/settings/KyRegistryExW.h"
 
@@ -114,14 +115,20 @@ int interfaceclass::getDialogFilterIndex(int fileType, const StrStore &name) con
 
 int interfaceclass::getDefaultJobSubtype_AsInt() const
 {
-    // The mode's number comes from the engine's configuration.
-    return -1;
+    // The mode is stored by name; its number comes from the engine's configuration.
+    if (DefaultValidationMode.isEmpty() || !prg) return -1;
+    const int64_t cfg = prg->cfghandle();
+    if (cfg < 0 || !KyEngine::PMQGetInteger4EZW) return -1;
+    return int(KyEngine::PMQGetInteger4EZW(cfg, QVE_CFG_MODE_BY_NAME, DefaultValidationMode.c_str()));
 }
 
 void interfaceclass::setDefaultJobSubtype(int n)
 {
-    // The name of mode n comes from the engine's configuration.
-    if (n <= 0) DefaultValidationMode.reset();
+    DefaultValidationMode.reset();
+    if (n <= 0 || !prg) return;
+    const int64_t cfg = prg->cfghandle();
+    if (cfg < 0 || !KyEngine::PMQGetString2W) return;
+    if (const char16_t *name = KyEngine::PMQGetString2W(cfg, QVE_CFG_MODE_NAME, n)) DefaultValidationMode = name;
 }
 
 int interfaceclass::getResultsWindow_PageControlFontSize() const

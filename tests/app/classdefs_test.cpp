@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/dialogs/KyMessageService.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
@@ -117,7 +118,7 @@ TEST(ProgramObject, BuildsItsPartsAndFolders)
             EXPECT_EQ(p.vol.inserters.at(i)->kind, kinds[i]);
         }
         EXPECT_EQ(p.vol.flags.load(), volatileclass::FLAG_MAIN_FORM_BUILDING);
-        EXPECT_EQ(p.cfghandle(), -1);
+        EXPECT_EQ(p.vol.configHandle, -1); // made on first use
         EXPECT_TRUE(p.isOKToExit());
 
         StrStore agent;
@@ -509,19 +510,21 @@ TEST(RunTimeState, PrinterSettingsRoundTripAndTempFolderWarning)
     EXPECT_EQ(text, u"");
     r.done();
 
-    std::vector<std::u16string> shown;
-    volatileclass::showTempFolderWarning = [&](const StrStore &caption, const StrStore &instruction, const StrStore &) {
-        shown.emplace_back(caption.c_str());
-        shown.emplace_back(instruction.c_str());
-    };
+    auto answers = std::make_shared<KyScriptedAnswers>();
+    auto previous = KyMessageService::setPresenter(answers);
     volatileclass v;
     v.init();
-    EXPECT_TRUE(shown.empty()); // the private temporary folder exists
+    EXPECT_TRUE(answers->seen.empty()); // the private temporary folder exists
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", "/proc/no-such-folder");
     volatileclass w;
     w.init();
     qputenv("XDG_RUNTIME_DIR", runtime);
-    EXPECT_EQ(shown, (V{u"Quorvale: Temporary Folder Does Not Exist", u"The temporary folder \"\" does not exist."}));
-    volatileclass::showTempFolderWarning = nullptr;
+    ASSERT_EQ(answers->seen.size(), 1u);
+    const KyMessageDescription &box = answers->seen[0];
+    EXPECT_EQ(box.caption, QStringLiteral("Quorvale: Temporary Folder Does Not Exist"));
+    EXPECT_EQ(box.instruction, QStringLiteral("The temporary folder \"\" does not exist."));
+    EXPECT_EQ(box.text, QStringLiteral("This may cause miscellaneous problems and should be fixed."));
+    EXPECT_EQ(box.icon, KyMessageDescription::Icon::Error);
+    KyMessageService::setPresenter(previous);
 }

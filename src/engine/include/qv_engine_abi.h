@@ -101,6 +101,11 @@ static_assert(offsetof(QVEngineVar, floatValue) == 28, "float at 28");
     X(PMQWriteToRegistry, int32_t, (void *wnd, int64_t cfg, uint32_t flags))                        \
     X(QVLGetEngineVar_BatchWizard, void, (int64_t h, const char16_t *name, QVEngineVar *out))
 
+// The program's command callback (PMQSetPointer id 30004): the engine's link
+// checker hands its progress commands through it, from any thread; 0 when the
+// command was queued, -1 when the program no longer takes commands.
+typedef int32_t (*QVECommandCallback)(const char16_t *command);
+
 // Function pointer types PFN_<name>.
 #define QV_ENGINE_PFN(name, ret, params) typedef ret(*PFN_##name) params;
 QV_ENGINE_EXPORTS(QV_ENGINE_PFN)
@@ -384,6 +389,7 @@ enum QVEPropertyId {
     // callbacks and requests
     QVE_CALLBACK_SPELL = 30002,
     QVE_CALLBACK_SPELL3 = 30003,
+    QVE_CALLBACK_COMMAND = 30004, // QVECommandCallback: queues a program command such as "-LinkCheckMessage 50"
     QVE_REQUEST_SPELL_OPTIONS = 31000,
     QVE_REQUEST_QUICK_HELP = 34000,
     QVE_REQUEST_ABOUT = 34001,

@@ -1,0 +1,96 @@
+// A stand-in engine for the binding and job-runner tests, built from the
+// export list once per variant:
+//   QV_STUB_VERSION=n        the engine version x 10000 (id 16000)
+//   QV_STUB_MISSING_EXPORT   PMQGetString9W is not exported
+//   QV_STUB_RUN_RESULT=n     what PMQRunJob returns (8007 then holds a text)
+// Every export not named below answers 0 (or null).  The stub records what
+// the program told it in a log that the tests read through QVStubLog.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/include/qv_engine_abi.h"
+
+#ifndef QV_STUB_VERSION
+#define QV_STUB_VERSION 210400
+#endif
+#ifndef QV_STUB_RUN_RESULT
+#define QV_STUB_RUN_RESULT 1000
+#endif
+
+namespace {
+
+std::string gLog;
+QVECommandCallback gCommand = nullptr;
+int64_t gNextHandle = 100;
+
+void note(const char *fmt, long long a, long long b = 0)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, fmt, a, b);
+    gLog += buf;
+    gLog += ';';
+}
+
+std::string narrow(const char16_t *t)
+{
+    std::string s;
+    for (; t && *t; ++t)
+        s += *t < 128 ? char(*t) : '?';
+    return s;
+}
+
+// Leaves a mark file (named by QV_STUB_FREE_ALL_MARK) when everything is
+// freed, so that a test can see it after the library was unloaded.
+void freedAll()
+{
+    if (const char *mark = std::getenv("QV_STUB_FREE_ALL_MARK")) {
+        if (FILE *f = std::fopen(mark, "w")) std::fclose(f);
+    }
+}
+
+template <typename T> T answer()
+{
+    if constexpr (!std::is_void_v<T>) return T{};
+}
+
+} // namespace
+
+#define STUB_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Exports with behaviour of their own: STUB_SPECIAL_<name> holds "~, (body)".
+#define STUB_SPECIAL_PMQGetInteger3EZ ~, (return id == QVE_ENGINE_VERSION ? QV_STUB_VERSION : 0;)
+#define STUB_SPECIAL_PMQSetInteger3 ~, (note("set3 %lld=%lld", id, value); return 0;)
+#define STUB_SPECIAL_PMQSetString3W ~, (gLog += "str3 " + std::to_string(id) + "=" + narrow(text) + ";"; return 0;)
+#define STUB_SPECIAL_PMQSetFlag2 ~, (note("flag2 %lld:%llx", id, (long long)mask * (set ? 1 : -1)); return 0;)
+#define STUB_SPECIAL_PMQSetPointer                                                             \
+    ~, (note("pointer %lld", id); if (id == QVE_CALLBACK_COMMAND) gCommand = QVECommandCallback(function); \
+        return 0;)
+#define STUB_SPECIAL_PMQFreeHandle ~, (note("free %lld,%lld", h, flags); if (h == 0 && flags == QVE_FREE_ALL) freedAll(); return 0;)
+#define STUB_SPECIAL_PMQGetNewHandle ~, (note("new %lld", kind); return gNextHandle++;)
+#define STUB_SPECIAL_PMQRunJob ~, (note("run %lld", job); return QV_STUB_RUN_RESULT;)
+#define STUB_SPECIAL_PMQGetStringW ~, (return id == QVE_JOB_ERROR_TEXT ? u"The stub could not run the job." : u"";)
+#ifdef QV_STUB_MISSING_EXPORT
+#define STUB_HIDDEN_PMQGetString9W ~, hidden
+#endif
+
+#define STUB_SECOND_(a, b, ...) b
+#define STUB_SECOND(...) STUB_SECOND_(__VA_ARGS__)
+#define STUB_UNPAREN_(...) __VA_ARGS__
+#define STUB_UNPAREN(x) STUB_UNPAREN_ x
+#define STUB_VISIBILITY(name) __attribute__((visibility(STUB_STR(STUB_SECOND(STUB_HIDDEN_##name, default, ~)))))
+#define STUB_STR_(x) #x
+#define STUB_STR(x) STUB_STR_(x)
+
+#define STUB_DEFINE(name, ret, params)                                                           \
+    extern "C" STUB_VISIBILITY(name) ret name params                                             \
+    {                                                                                            \
+        STUB_UNPAREN(STUB_SECOND(STUB_SPECIAL_##name, (return answer<ret>();), ~))               \
+    }
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+QV_ENGINE_EXPORTS(STUB_DEFINE)
+
+// Test hooks.
+STUB_EXPORT const char *QVStubLog() { return gLog.c_str(); }
+STUB_EXPORT int32_t QVStubSendCommand(const char16_t *command) { return gCommand ? gCommand(command) : -100; }
