@@ -18,7 +18,8 @@ namespace KyLibrary {
 std::u16string nativeName(const std::u16string &name)
 {
     const QString q = toQ(name);
-    if (q.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive)) return (q.chopped(4) + QStringLiteral(".so")).toStdU16String();
+    if (q.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive))
+        return (q.chopped(4) + QStringLiteral(".so")).toStdU16String();
     return name;
 }
 

@@ -110,9 +110,9 @@ TEST_F(EngineBinding, SetUpAfterBinding)
     ASSERT_EQ(v.loadDLLFrom(stub.folder(), nullptr, 0), 0);
     EXPECT_EQ(v.engineVersion, 210350);
     const std::string log = stubLog(v.engineModule);
-    for (const std::string &part : {"set3 16025=" + std::to_string(KyEngine::kCallerCode) + ";",
-                                    std::string("str3 17006=21.0400;"), std::string("flag2 26000:8;"),
-                                    std::string("pointer 30004;")})
+    for (const std::string &part :
+         {"set3 16025=" + std::to_string(KyEngine::kCallerCode) + ";", std::string("str3 17006=21.0400;"),
+          std::string("flag2 26000:8;"), std::string("pointer 30004;")})
         EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
 
     // Flag 0x2 keeps the loaded library and repeats the set-up only.

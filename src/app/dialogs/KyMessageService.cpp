@@ -90,7 +90,8 @@ KyMessageAnswer show(const KyMessageDescription &box, QWidget *owner)
         return widgets.present(box, owner);
     }
     // No one to ask: say it on stderr and take the cautious answer.
-    const QByteArray line = (box.caption + QStringLiteral(": ") + box.instruction + QStringLiteral(" ") + box.text).toUtf8();
+    const QByteArray line =
+        (box.caption + QStringLiteral(": ") + box.instruction + QStringLiteral(" ") + box.text).toUtf8();
     std::fprintf(stderr, "%s\n", line.constData());
     KyMessageAnswer a;
     a.verifyChecked = box.verifyChecked;
@@ -109,7 +110,9 @@ bool isOpenableLink(const QString &link)
 QString richText(const QString &text, bool links)
 {
     auto escape = [](const QString &s) {
-        return s.toHtmlEscaped().replace(QStringLiteral("\r\n"), QStringLiteral("<br>")).replace(u'\n', QStringLiteral("<br>"));
+        return s.toHtmlEscaped()
+            .replace(QStringLiteral("\r\n"), QStringLiteral("<br>"))
+            .replace(u'\n', QStringLiteral("<br>"));
     };
     if (!links) return escape(text);
     static const QRegularExpression anchor(QStringLiteral(R"re(<a\s+href\s*=\s*"([^"<>]*)"\s*>(.*?)</a\s*>)re"),
@@ -120,8 +123,8 @@ QString richText(const QString &text, bool links)
     for (auto it = anchor.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += escape(text.mid(at, m.capturedStart() - at));
-        out += QStringLiteral("<a href=\"") + m.captured(1).toHtmlEscaped() + QStringLiteral("\">") + escape(m.captured(2)) +
-               QStringLiteral("</a>");
+        out += QStringLiteral("<a href=\"") + m.captured(1).toHtmlEscaped() + QStringLiteral("\">") +
+               escape(m.captured(2)) + QStringLiteral("</a>");
         at = m.capturedEnd();
     }
     out += escape(text.mid(at));

@@ -79,8 +79,10 @@ void applyRecord(Desc &d, KyTDInfo &r, int &nextCustom)
         r.defaultButton = 0;
     }
     if (r.flags & KyTDInfo::RELOAD_BUTTONS) {
-        if (r.flags & KyTDInfo::RELOAD_ALL) group({"&Reload", "Do&n't Reload", "Reload &All"}, 0);
-        else group({"&Reload", "Do&n't Reload"}, 0);
+        if (r.flags & KyTDInfo::RELOAD_ALL)
+            group({"&Reload", "Do&n't Reload", "Reload &All"}, 0);
+        else
+            group({"&Reload", "Do&n't Reload"}, 0);
         r.defaultButton = IDCUSTOMBUTTON;
     }
     if (r.customButtons) {
@@ -207,8 +209,10 @@ int KyTaskDialogMBW(QWidget *owner, const char16_t *text, const char16_t *captio
     d.commandLinks = (f & KyTDInfo::COMMAND_LINKS) != 0;
     d.verifyChecked = (f & KyTDInfo::VERIFY_CHECKED) != 0;
     if (info) {
-        if (d.verifyChecked) info->verifyState |= 0x1;
-        else info->verifyState &= ~0x1;
+        if (d.verifyChecked)
+            info->verifyState |= 0x1;
+        else
+            info->verifyState &= ~0x1;
     }
     d.icon = iconOf(type);
     setTexts(d, text, caption, instruction, info);
@@ -271,8 +275,10 @@ int KyTaskDialogMBWDisable(QWidget *window, const char16_t *text, const char16_t
     d.text = qs(text);
     if (info && hasText(info->footerText)) {
         d.text += QStringLiteral("\n\n");
-        if (info->footerKind == KyTDInfo::FOOTER_ERROR) d.text += QStringLiteral("ERROR! ");
-        else if (info->footerKind == KyTDInfo::FOOTER_WARNING) d.text += QStringLiteral("WARNING! ");
+        if (info->footerKind == KyTDInfo::FOOTER_ERROR)
+            d.text += QStringLiteral("ERROR! ");
+        else if (info->footerKind == KyTDInfo::FOOTER_WARNING)
+            d.text += QStringLiteral("WARNING! ");
         d.text += qs(info->footerText);
     }
     using B = Desc::Button;

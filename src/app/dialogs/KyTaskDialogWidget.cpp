@@ -184,11 +184,16 @@ KyMessageAnswer KyTaskDialogWidget::answer() const
     KyMessageAnswer a;
     a.id = result() > 0 ? result() : int(IDCANCEL);
     a.verifyChecked = m_verify ? m_verify->isChecked() : m_box.verifyChecked;
-    if (m_line) a.inputText = m_line->text();
-    else if (m_memo) a.inputText = m_memo->toPlainText();
-    else if (m_combo) a.inputText = m_combo->currentText();
-    else if (m_dateTime) a.inputText = m_dateTime->text();
-    else a.inputText = m_box.inputText;
+    if (m_line)
+        a.inputText = m_line->text();
+    else if (m_memo)
+        a.inputText = m_memo->toPlainText();
+    else if (m_combo)
+        a.inputText = m_combo->currentText();
+    else if (m_dateTime)
+        a.inputText = m_dateTime->text();
+    else
+        a.inputText = m_box.inputText;
     return a;
 }
 
@@ -218,7 +223,8 @@ KyMessageAnswer run(const KyMessageDescription &box, QWidget *owner)
     std::map<QAbstractButton *, int> ids;
     QAbstractButton *escape = nullptr;
     for (const KyMessageDescription::Button &b : box.buttons) {
-        QPushButton *button = mb.addButton(b.caption, b.id == IDCANCEL ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        QPushButton *button = mb.addButton(b.caption,
+                                           b.id == IDCANCEL ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
         ids[button] = b.id;
         if (b.id == IDCANCEL || box.buttons.size() == 1) escape = button;
         if (b.id == box.defaultButton) mb.setDefaultButton(button);

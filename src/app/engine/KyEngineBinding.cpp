@@ -21,11 +21,11 @@ QV_ENGINE_EXPORTS(QV_ENGINE_POINTER)
 int PMQInitializeDLLPointers(void *module, std::vector<const char *> *missing)
 {
     int rc = 0;
-#define QV_ENGINE_BIND(name, ret, params)                                                 \
-    name = reinterpret_cast<PFN_##name>(KyLibrary::symbol(module, #name));                \
-    if (!name) {                                                                          \
-        rc = -1;                                                                          \
-        if (missing) missing->push_back(#name);                                           \
+#define QV_ENGINE_BIND(name, ret, params)                                  \
+    name = reinterpret_cast<PFN_##name>(KyLibrary::symbol(module, #name)); \
+    if (!name) {                                                           \
+        rc = -1;                                                           \
+        if (missing) missing->push_back(#name);                            \
     }
     QV_ENGINE_EXPORTS(QV_ENGINE_BIND)
 #undef QV_ENGINE_BIND
@@ -67,10 +67,9 @@ void showLoadFailure(QWidget *owner, const QString &caption, const QString &inst
 {
     const QByteArray line = (caption + QStringLiteral(": ") + instruction + u' ' + text).toUtf8();
     std::fprintf(stderr, "%s\n", line.constData());
-    KyTaskDialogMBWDisable(owner, reinterpret_cast<const char16_t *>(text.utf16()),
-                           reinterpret_cast<const char16_t *>(caption.utf16()),
-                           MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND,
-                           reinterpret_cast<const char16_t *>(instruction.utf16()), nullptr);
+    KyTaskDialogMBWDisable(
+        owner, reinterpret_cast<const char16_t *>(text.utf16()), reinterpret_cast<const char16_t *>(caption.utf16()),
+        MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND, reinterpret_cast<const char16_t *>(instruction.utf16()), nullptr);
 }
 
 } // namespace
@@ -108,11 +107,12 @@ int volatileclass::loadAndBind(const std::u16string &folder, QWidget *owner, uns
         if (!module) module = KyLibrary::load(folder, name2);
         if (!module) {
             std::fprintf(stderr, "%s\n%s\n", why1.toUtf8().constData(), qs(KyLibrary::error()).toUtf8().constData());
-            showLoadFailure(owner, QStringLiteral("Quorvale: Can't Load Required DLL"),
-                            QStringLiteral("Can't load a required DLL."),
-                            QStringLiteral("Is \"%1\" or \"%2\" on your system?\n\nReinstalling this software using the "
-                                           "setup program may correct the problem.")
-                                .arg(path1, path2));
+            showLoadFailure(
+                owner, QStringLiteral("Quorvale: Can't Load Required DLL"),
+                QStringLiteral("Can't load a required DLL."),
+                QStringLiteral("Is \"%1\" or \"%2\" on your system?\n\nReinstalling this software using the "
+                               "setup program may correct the problem.")
+                    .arg(path1, path2));
             return LOAD_CANNOT_LOAD;
         }
         std::vector<const char *> missing;
@@ -174,6 +174,7 @@ int64_t volatileclass::loadDLLConfig()
     configHandle = h;
     PMQSetStringW(h, QVE_CFG_NAME, u"PMQEditor");
     PMQReadFromRegistry(h, 0);
-    if (PMQHTMLConfiguration(nullptr, h, QVE_CONFIG_APPLY) < 0) displayStandardMessage(KyEngineCalls::MSG_CONFIG_FILE, -1);
+    if (PMQHTMLConfiguration(nullptr, h, QVE_CONFIG_APPLY) < 0)
+        displayStandardMessage(KyEngineCalls::MSG_CONFIG_FILE, -1);
     return h;
 }

@@ -26,7 +26,8 @@ const Row kRows[] = {
     {MSG_RUN_JOB, u"Quorvale: PMQRunJob() Failed", u"PMQRunJob() failed."},
     {MSG_SET_INTEGER, u"Quorvale: PMQSetInteger() Failed", u"PMQSetInteger() failed."},
     {MSG_NEW_HANDLE, u"Quorvale: PMQGetNewHandle() Failed", u"PMQGetNewHandle() or GetNewHandle() failed."},
-    {MSG_CONFIG_EDITOR, u"Quorvale: Error Opening Configuration Editor", u"The Configuration Editor could not be opened."},
+    {MSG_CONFIG_EDITOR, u"Quorvale: Error Opening Configuration Editor",
+     u"The Configuration Editor could not be opened."},
     {MSG_CONFIG_FILE, u"Quorvale: Error Opening Configuration File", nullptr},
 };
 

@@ -50,7 +50,8 @@ void freedAll()
     }
 }
 
-template <typename T> T answer()
+template <typename T>
+T answer()
 {
     if constexpr (!std::is_void_v<T>) return T{};
 }
@@ -64,10 +65,10 @@ template <typename T> T answer()
 #define STUB_SPECIAL_PMQSetInteger3 ~, (note("set3 %lld=%lld", id, value); return 0;)
 #define STUB_SPECIAL_PMQSetString3W ~, (gLog += "str3 " + std::to_string(id) + "=" + narrow(text) + ";"; return 0;)
 #define STUB_SPECIAL_PMQSetFlag2 ~, (note("flag2 %lld:%llx", id, (long long)mask * (set ? 1 : -1)); return 0;)
-#define STUB_SPECIAL_PMQSetPointer                                                             \
-    ~, (note("pointer %lld", id); if (id == QVE_CALLBACK_COMMAND) gCommand = QVECommandCallback(function); \
-        return 0;)
-#define STUB_SPECIAL_PMQFreeHandle ~, (note("free %lld,%lld", h, flags); if (h == 0 && flags == QVE_FREE_ALL) freedAll(); return 0;)
+#define STUB_SPECIAL_PMQSetPointer \
+    ~, (note("pointer %lld", id); if (id == QVE_CALLBACK_COMMAND) gCommand = QVECommandCallback(function); return 0;)
+#define STUB_SPECIAL_PMQFreeHandle \
+    ~, (note("free %lld,%lld", h, flags); if (h == 0 && flags == QVE_FREE_ALL) freedAll(); return 0;)
 #define STUB_SPECIAL_PMQGetNewHandle ~, (note("new %lld", kind); return gNextHandle++;)
 #define STUB_SPECIAL_PMQRunJob ~, (note("run %lld", job); return QV_STUB_RUN_RESULT;)
 #define STUB_SPECIAL_PMQGetStringW ~, (return id == QVE_JOB_ERROR_TEXT ? u"The stub could not run the job." : u"";)
@@ -83,10 +84,10 @@ template <typename T> T answer()
 #define STUB_STR_(x) #x
 #define STUB_STR(x) STUB_STR_(x)
 
-#define STUB_DEFINE(name, ret, params)                                                           \
-    extern "C" STUB_VISIBILITY(name) ret name params                                             \
-    {                                                                                            \
-        STUB_UNPAREN(STUB_SECOND(STUB_SPECIAL_##name, (return answer<ret>();), ~))               \
+#define STUB_DEFINE(name, ret, params)                                             \
+    extern "C" STUB_VISIBILITY(name) ret name params                               \
+    {                                                                              \
+        STUB_UNPAREN(STUB_SECOND(STUB_SPECIAL_##name, (return answer<ret>();), ~)) \
     }
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 QV_ENGINE_EXPORTS(STUB_DEFINE)
