@@ -182,11 +182,14 @@ TEST_F(MessageBoxes, InternalErrorAndPrinterTexts)
 TEST(MessageText, OnlyAnchorsAreMarkupAndOnlyWebAndMailLinksOpen)
 {
     const std::vector<std::pair<QString, QString>> rich = {
-        {QStringLiteral("File \"<b>x</b>.html\" & more"), QStringLiteral("File &quot;&lt;b&gt;x&lt;/b&gt;.html&quot; &amp; more")},
+        {QStringLiteral("File \"<b>x</b>.html\" & more"),
+         QStringLiteral("File &quot;&lt;b&gt;x&lt;/b&gt;.html&quot; &amp; more")},
         {QStringLiteral("See <a href=\"https://q.example/?a=1&b=2\">the page</a>.\nNext"),
          QStringLiteral("See <a href=\"https://q.example/?a=1&amp;b=2\">the page</a>.<br>Next")},
-        {QStringLiteral("<a href=\"x\" onclick=\"y\">z</a>"), QStringLiteral("&lt;a href=&quot;x&quot; onclick=&quot;y&quot;&gt;z&lt;/a&gt;")},
-        {QStringLiteral("<a href=\"https://q\"><img src=x></a>"), QStringLiteral("<a href=\"https://q\">&lt;img src=x&gt;</a>")},
+        {QStringLiteral("<a href=\"x\" onclick=\"y\">z</a>"),
+         QStringLiteral("&lt;a href=&quot;x&quot; onclick=&quot;y&quot;&gt;z&lt;/a&gt;")},
+        {QStringLiteral("<a href=\"https://q\"><img src=x></a>"),
+         QStringLiteral("<a href=\"https://q\">&lt;img src=x&gt;</a>")},
     };
     for (const auto &[in, out] : rich)
         EXPECT_EQ(KyMessageService::richText(in, true), out);
@@ -194,9 +197,14 @@ TEST(MessageText, OnlyAnchorsAreMarkupAndOnlyWebAndMailLinksOpen)
               QStringLiteral("&lt;a href=&quot;https://q&quot;&gt;z&lt;/a&gt;"));
 
     const std::vector<std::pair<const char *, bool>> links = {
-        {"https://www.trinavel.example/", true}, {"http://127.0.0.1/x", true}, {"mailto:help@trinavel.example", true},
-        {"file:///etc/passwd", false},           {"javascript:alert(1)", false}, {"/home/user/x.html", false},
-        {"smb://host/share", false},             {"", false},
+        {"https://www.trinavel.example/", true},
+        {"http://127.0.0.1/x", true},
+        {"mailto:help@trinavel.example", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"/home/user/x.html", false},
+        {"smb://host/share", false},
+        {"", false},
     };
     for (const auto &[link, openable] : links)
         EXPECT_EQ(KyMessageService::isOpenableLink(QString::fromUtf8(link)), openable) << link;
@@ -222,7 +230,8 @@ TEST(TaskDialogWidget, EscapeAndCustomButtons)
     };
     KyMessageDescription save;
     save.caption = QStringLiteral("Quorvale: Save");
-    save.buttons = {{100, QStringLiteral("&Save")}, {101, QStringLiteral("Do&n't Save")}, {IDCANCEL, QStringLiteral("Cancel")}};
+    save.buttons = {
+        {100, QStringLiteral("&Save")}, {101, QStringLiteral("Do&n't Save")}, {IDCANCEL, QStringLiteral("Cancel")}};
     save.links = true;
     save.text = QStringLiteral("Save \"<b>a.html</b>\"?");
     EXPECT_EQ(runWith(save, escape), IDCANCEL);
@@ -259,6 +268,7 @@ TEST(MessageBoxesProcess, AnswersFromTheEnvironment)
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_TRUE(QString::fromUtf8(child.readAllStandardOutput()).contains(QStringLiteral("answers=7,101,2")));
     const QString err = QString::fromUtf8(child.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("Quorvale: One | First?\nQuorvale: Two | Quorvale: Two\nQuorvale: Three | Third\n")))
+    EXPECT_TRUE(err.contains(
+        QStringLiteral("Quorvale: One | First?\nQuorvale: Two | Quorvale: Two\nQuorvale: Three | Third\n")))
         << err.toStdString();
 }
