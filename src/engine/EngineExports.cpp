@@ -870,7 +870,7 @@ QVE_EXPORT int32_t PMQDisplayMessage(void *wnd, int32_t id, int32_t i)
 QVE_EXPORT int32_t PMQSetPointer(int32_t id, void *function)
 {
     return guarded(-1, [&]() -> int32_t {
-        if (id != QVE_CALLBACK_SPELL && id != QVE_CALLBACK_SPELL3) return -1;
+        if (id < QVE_CALLBACK_SPELL || id > QVE_CALLBACK_COMMAND) return -1;
         Engine &e = engine();
         std::lock_guard<std::mutex> lock(e.m);
         e.callbacks[id - QVE_CALLBACK_SPELL] = function;

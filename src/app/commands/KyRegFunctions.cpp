@@ -104,7 +104,8 @@ bool KyGetRegistryEntryFloat(const char16_t *name, float &value)
     char current[64];
     std::snprintf(current, sizeof current, "%f", double(value));
     const std::u16string def = QString::fromLatin1(current).toStdU16String();
-    std::unique_ptr<StrStore> v = KyGetRegistryEntry(name, def.c_str(), KyReg::Root::CurrentUser, kProgramKey, false, true);
+    std::unique_ptr<StrStore> v = KyGetRegistryEntry(name, def.c_str(), KyReg::Root::CurrentUser, kProgramKey, false,
+                                                     true);
     if (!v) return false;
     value = float(kycrt::_wtof(v->c_str()));
     return true;
