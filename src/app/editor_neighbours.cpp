@@ -3,6 +3,10 @@
 #include <QTabBar>
 #include <QVariantMap>
 
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditView.h"
+#include "app/engine/KyEngineCalls.h"
+
 KyMainWindowServices *gMainForm = nullptr;
 KyBatchWizardServices *gBatchWizardForm = nullptr;
 
@@ -89,4 +93,25 @@ void FlashLineClass::add(PointerArrayManagerT<FlashLineClass> &list, FlashLineCl
         if (e && e->view == entry->view && e->offset == entry->offset) list.removePointerAtIndex(i);
     }
     list.add(entry);
+}
+
+// ---------------------------------------------------------------------------
+// fileinfoclass: engine work
+
+fileinfoclass::~fileinfoclass() { setHandle_ValResults(-1, 0); }
+
+void fileinfoclass::setPMQJobStuff(int64_t job) { KyEngineCalls::setPMQJobStuff_SourceCodePage(job, codePage); }
+
+void fileinfoclass::saveEditToJob(int64_t job, bool selectionOnly)
+{
+    auto *doc = static_cast<KyEditDocument *>(editDocument);
+    auto *view = qobject_cast<KyEditView *>(editView);
+    selectionHanded = selectionOnly && view && view->hasSelectedText();
+    KyEdit::saveDocToJob(doc, view, job, this, selectionOnly ? KyEdit::JOB_SELECTION_ONLY : 0);
+}
+
+void fileinfoclass::setHandle_ValResults(int64_t result, unsigned)
+{
+    if (valResults >= 0 && valResults != result) KyEngineCalls::freeHandle(valResults, 0);
+    valResults = result;
 }

@@ -28,9 +28,12 @@ public:
 
     static constexpr uint32_t FLAG_TIDIED = 0x10;
 
+    // getFileType results the engine jobs tell apart.
+    static constexpr int FILETYPE_CSS = 11, FILETYPE_JAVASCRIPT = 13, FILETYPE_JSON = 38, FILETYPE_TEXT = 39;
+
     fileinfoclass() = default;
     explicit fileinfoclass(PointerArrayManagerT<fileinfoclass> *) {}
-    virtual ~fileinfoclass() = default;
+    virtual ~fileinfoclass(); // frees the validation result
 
     void *editDocument = nullptr; // the document's edit document; null when none
     uint8_t hasFileName = 0;
@@ -41,6 +44,24 @@ public:
     bool modified = false; // the edit document has unsaved changes
     bool saved = true;
     QColor tabColor;
+
+    // Engine work: the least the job runner needs; the document core extends it.
+    QWidget *editView = nullptr; // the view that shows the document; null when none
+    int32_t codePage = -1;
+    int32_t fileType = 0;
+    int32_t jobSubtype = -1;
+    int64_t valResults = -1; // the last validation's result handle, owned
+    int getFileType(unsigned) const { return fileType; }
+    int get_jobsubtype() const { return jobSubtype; }
+    void set_jobsubtype(int subtype) { jobSubtype = subtype; }
+    // The document's own job settings (its source code page).
+    virtual void setPMQJobStuff(int64_t job);
+    // Hands the text (or only the selected text) to a job; selectionHanded
+    // tells afterwards whether only the selection went.
+    virtual void saveEditToJob(int64_t job, bool selectionOnly);
+    // Takes the result handle over, freeing the one held before.
+    void setHandle_ValResults(int64_t result, unsigned flags);
+    virtual void update() {}
 
     void getFileName(StrStore &out, unsigned form) const;
     QColor getTabColor() const { return tabColor; }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/dialogs/KyTaskDialog.h"
+#include "app/edit/KyEdit.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineCalls.h"
 #include "platform/KyLibrary.h"
@@ -147,6 +148,7 @@ int volatileclass::loadAndBind(const std::u16string &folder, QWidget *owner, uns
     }
     PMQSetFlag2(QVE_ENGINE_STATE, STATE_LOADED, 1);
     PMQSetPointer(QVE_CALLBACK_COMMAND, reinterpret_cast<void *>(&KyEngine::commandCallback));
+    KyEdit::gJobCalls = {PMQSetInteger, PMQSetStringW};
     return LOAD_OK;
 }
 
@@ -155,6 +157,7 @@ void volatileclass::unloadDLL()
     if (!engineModule) return;
     if (KyEngine::PMQFreeHandle) KyEngine::PMQFreeHandle(0, QVE_FREE_ALL);
     KyEngine::resetPointers();
+    KyEdit::gJobCalls = {};
     KyLibrary::unload(engineModule);
     engineModule = nullptr;
     configHandle = -1;

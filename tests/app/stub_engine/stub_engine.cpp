@@ -71,6 +71,10 @@ T answer()
     ~, (note("free %lld,%lld", h, flags); if (h == 0 && flags == QVE_FREE_ALL) freedAll(); return 0;)
 #define STUB_SPECIAL_PMQGetNewHandle ~, (note("new %lld", kind); return gNextHandle++;)
 #define STUB_SPECIAL_PMQRunJob ~, (note("run %lld", job); return QV_STUB_RUN_RESULT;)
+#define STUB_SPECIAL_PMQSetInteger ~, (note("setint %lld=%lld", int64_t(id), value); return 0;)
+#define STUB_SPECIAL_PMQSetFlag ~, (note("setflag %lld:%llx", id, (long long)mask * (set ? 1 : -1)); return 0;)
+#define STUB_SPECIAL_PMQSetStringW ~, (gLog += "setstr " + std::to_string(id) + "=" + narrow(text) + ";"; return 0;)
+#define STUB_SPECIAL_PMQGetInteger4EZW ~, (return id == QVE_CFG_MODE_BY_NAME ? 3 : 0;)
 #define STUB_SPECIAL_PMQGetStringW ~, (return id == QVE_JOB_ERROR_TEXT ? u"The stub could not run the job." : u"";)
 #ifdef QV_STUB_MISSING_EXPORT
 #define STUB_HIDDEN_PMQGetString9W ~, hidden

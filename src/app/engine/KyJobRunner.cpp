@@ -1,0 +1,309 @@
+#include "app/engine/KyJobRunner.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <cstring>
+#include <vector>
+
+#include "app/dialogs/KyTaskDialog.h"
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditView.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
+#include "app/engine/KyEngineCalls.h"
+#include "app/interfaceclass.h"
+#include "base/text/FileStore.h"
+#include "base/text/KyUnicode.h"
+#include "base/text/StrStoreEx.h"
+#include "platform/KyMemoryStream.h"
+
+using namespace KyJobRunner;
+namespace calls = KyEngineCalls;
+
+namespace {
+
+// The hourglass for the length of an engine run, unless one is already shown.
+class BusyCursor {
+public:
+    BusyCursor()
+    {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return;
+        const QCursor *c = QGuiApplication::overrideCursor();
+        if (c && c->shape() == Qt::WaitCursor) return;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_set = true;
+    }
+    ~BusyCursor()
+    {
+        if (m_set) QGuiApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+
+private:
+    bool m_set = false;
+};
+
+void status(unsigned runFlags, const StrStore &text, unsigned statusFlags)
+{
+    if (!(runFlags & QUIET) && gMainForm) gMainForm->setStatusBarText(text.c_str(), statusFlags);
+}
+
+int jobTypeFor(const fileinfoclass *doc, int subtype)
+{
+    if (subtype == SUBTYPE_LINKS_ONLY) return QVE_JOB_LINKS_ONLY;
+    if (!doc) return QVE_JOB_HTML;
+    switch (doc->getFileType(3)) {
+    case fileinfoclass::FILETYPE_CSS: return QVE_JOB_CSS;
+    case fileinfoclass::FILETYPE_JAVASCRIPT: return QVE_JOB_JAVASCRIPT;
+    case fileinfoclass::FILETYPE_JSON: return QVE_JOB_JSON;
+    case fileinfoclass::FILETYPE_TEXT: return QVE_JOB_TEXT;
+    default: return QVE_JOB_HTML;
+    }
+}
+
+int defaultSubtype() { return prg && prg->iface ? prg->iface->getDefaultJobSubtype_AsInt() : -1; }
+
+// Steps that set up a job; each failure is shown once and marks the job failed.
+struct JobSetup {
+    int64_t job;
+    bool failed = false;
+    int code = SETTING_FAILED;
+    void integer(int32_t id, int64_t value, int failCode = SETTING_FAILED)
+    {
+        if (calls::setInteger(job, id, value) < 0) fail(failCode);
+    }
+    void flag(int32_t id, uint32_t mask, bool set)
+    {
+        if (calls::setFlag(job, id, mask, set ? 1 : 0) < 0) fail(SETTING_FAILED);
+    }
+    void text(int32_t id, const char16_t *value)
+    {
+        if (calls::setString(job, id, value) < 0) fail(SETTING_FAILED);
+    }
+    void fail(int failCode)
+    {
+        if (!failed || failCode == TYPE_FAILED) code = failCode;
+        failed = true;
+    }
+};
+
+} // namespace
+
+int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
+{
+    const bool fileMode = (flags & FILE_MODE) != 0;
+    if (!fileMode && !doc) return NO_DOCUMENT;
+    StrStore name;
+    if (fileMode && prg) name = prg->vol.validationPath;
+    else if (doc) doc->getFileName(name, fileinfoclass::NAME_STATUS);
+    StrStore line(u"Validating ");
+    line << name << u"...";
+    status(flags, line, KyMainWindowServices::STATUS_NORMAL);
+    BusyCursor busy;
+
+    JobSetup s{calls::getNewHandle(calls::NEW_JOB)};
+    if (s.job < 0) return NO_JOB;
+    if (doc) doc->setPMQJobStuff(s.job);
+    s.integer(QVE_JOB_TYPE, jobTypeFor(doc, subtype), TYPE_FAILED);
+    if ((flags & STORE_SUBTYPE) && !s.failed && doc) doc->set_jobsubtype(subtype);
+    if (subtype == SUBTYPE_DEFAULT)
+        subtype = (doc && doc->get_jobsubtype() >= 0) ? doc->get_jobsubtype() : defaultSubtype();
+    if (subtype >= 0) s.integer(QVE_JOB_SUBTYPE, subtype, TYPE_FAILED);
+    if (!s.failed) {
+        if (flags & SET_RUN_20) s.flag(QVE_JOB_RUN_FLAGS, 0x20, true);
+        if (flags & CLEAR_JOB_40000) s.flag(QVE_JOB_INPUT_FLAGS, 0x40000, false);
+        s.flag(QVE_JOB_INPUT_FLAGS, 0x4000 | 0x8000, true);
+        if (fileMode) {
+            s.text(QVE_JOB_NAME, prg ? prg->vol.validationPath.c_str() : u"");
+            s.flag(QVE_JOB_INPUT_FLAGS, 0x10 | 0x800 | 0x2, true);
+        } else {
+            const bool selectionOnly =
+                prg && prg->iface && (prg->iface->Flags5 & FLAGS5_SELECTION_ONLY) != 0;
+            doc->saveEditToJob(s.job, selectionOnly);
+            if (doc->selectionHanded) {
+                s.integer(QVE_JOB_TYPE, QVE_JOB_HTML, TYPE_FAILED);
+                s.flag(QVE_JOB_RUN_FLAGS, 0x200, true);
+            }
+            s.flag(QVE_JOB_INPUT_FLAGS, 0x2000, true);
+            StrStore jobName;
+            doc->getFileName(jobName, fileinfoclass::NAME_FOR_JOB);
+            s.text(QVE_JOB_NAME, jobName.isEmpty() ? u"Not Available" : jobName.c_str());
+        }
+        if (flags & SET_JOB_40000000) s.flag(QVE_JOB_INPUT_FLAGS, 0x40000000, true);
+    }
+    if (s.failed) {
+        calls::freeHandle(s.job, 0);
+        return s.code;
+    }
+    const int64_t result = calls::runJob(nullptr, prg ? prg->cfghandle() : -1, s.job, 0);
+    if (result < 0) {
+        status(flags, StrStore(u"Validation failed."), KyMainWindowServices::STATUS_ERROR);
+        calls::freeHandle(s.job, 0);
+        return RUN_FAILED;
+    }
+    if (!fileMode) {
+        if (doc->hasFileName && prg && prg->dragDropTool)
+            doc->getFileName(prg->dragDropTool->lastValidatedFile, fileinfoclass::NAME_FULL_PATH);
+        doc->setHandle_ValResults(result, 0);
+    } else {
+        if (prg && prg->dragDropTool) prg->dragDropTool->lastValidatedFile = prg->vol.validationPath;
+        calls::freeHandle(result, 0);
+    }
+    calls::freeHandle(s.job, 0);
+    if (doc) doc->update();
+    return OK;
+}
+
+bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t result)
+{
+    if (!doc) return false;
+    doc->clear();
+    const int64_t count = KyEngine::PMQGetIntegerEZ(result, QVE_RES_OUTPUT_LINES);
+    if (count < 0) return false;
+    const int64_t cp = KyEngine::PMQGetIntegerEZ(result, QVE_RES_OUTPUT_CODEPAGE);
+    if (cp >= 0) {
+        const bool bom = KyEngine::PMQGetIntegerEZ(result, QVE_RES_OUTPUT_BOM) != 0;
+        // The preamble flag of the edit document: write a byte-order mark.
+        static constexpr uint32_t PREAMBLE_WRITE = 0x1;
+        if (record) {
+            record->codePage = int32_t(cp);
+            record->bomFlag1 = record->bomFlag2 = bom;
+        } else {
+            doc->codePage = codepage_t(cp);
+        }
+        doc->preambleFlags = bom ? (doc->preambleFlags | PREAMBLE_WRITE) : (doc->preambleFlags & ~PREAMBLE_WRITE);
+    }
+    doc->beginUpdate();
+    for (int64_t i = 0; i < count; ++i)
+        KyEdit::addLine(doc, KyEngine::PMQGetString2W(result, QVE_RES_OUTPUT_LINE, i));
+    doc->endUpdate();
+    doc->editor().SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    return true;
+}
+
+int runToolOnDoc(QWidget *owner, KyEditDocument *doc, const char16_t *name, int tool)
+{
+    const int64_t job = calls::getNewHandle(calls::NEW_JOB);
+    if (job < 0) return NO_JOB;
+    if (calls::setInteger(job, QVE_JOB_TYPE, tool) < 0) {
+        calls::freeHandle(job, 0);
+        return TYPE_FAILED;
+    }
+    KyEngine::PMQSetInteger(job, QVE_JOB_INPUT_RESET, 0);
+    if (doc) {
+        const int64_t lines = doc->lineCount();
+        for (int64_t i = 0; i < lines; ++i)
+            KyEngine::PMQSetStringW(job, QVE_JOB_LINE, doc->lineText(i).toStdU16String().c_str());
+    }
+    if (name) calls::setString(job, QVE_JOB_NAME, name);
+    const int64_t result = calls::runJob(owner, prg ? prg->cfghandle() : -1, job, 0);
+    if (result < 0) {
+        calls::freeHandle(job, 0);
+        return RUN_FAILED;
+    }
+    KyLoadDocFromResult(doc, nullptr, result);
+    const int32_t e = calls::getFlag(result, QVE_RES_TOOL_ERROR, 0x2);
+    calls::freeHandle(job, 0);
+    calls::freeHandle(result, 0);
+    return e != 0 ? TOOL_ERROR : OK;
+}
+
+int KyRevalidateLastDocument(QObject *)
+{
+    if (prg && prg->dragDropTool && prg->dragDropTool->lastValidatedFile.isNotEmpty()) {
+        prg->vol.validationPath = prg->dragDropTool->lastValidatedFile;
+        runValidation(nullptr, 0, FILE_MODE);
+        return 0;
+    }
+    KyTaskDialogMBW(QApplication::activeWindow(),
+                    u"There is no previous document to validate. Please validate a document first.",
+                    u"Quorvale: No Previous Document", MB_OK | MB_ICONINFORMATION, u"Validate a document first.",
+                    nullptr);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// A downloaded buffer into a job
+
+namespace {
+
+constexpr codepage_t CP_UTF16LE = 1200, CP_UTF16BE = 1201;
+// Job flag word 2003: which byte-order mark the buffer began with.
+constexpr uint32_t BUFFER_MARK_UTF8 = 0x1, BUFFER_MARK_UTF16BE = 0x2, BUFFER_MARK_UTF16LE = 0x4, BUFFER_NO_MARK = 0x8;
+// Job input kind 5000: lines handed one by one.
+constexpr int64_t INPUT_LINES = 2;
+
+bool startsWith(const uint8_t *p, uint64_t n, std::initializer_list<uint8_t> mark)
+{
+    if (n < mark.size()) return false;
+    return std::equal(mark.begin(), mark.end(), p);
+}
+
+// UTF-16 from bytes; an odd trailing byte becomes U+FFFD instead of being read past.
+void decodeUtf16(StrStore &out, const uint8_t *p, uint64_t n, bool bigEndian)
+{
+    std::u16string text;
+    text.reserve(n / 2 + 1);
+    for (uint64_t i = 0; i + 1 < n; i += 2)
+        text.push_back(bigEndian ? char16_t((p[i] << 8) | p[i + 1]) : char16_t(p[i] | (p[i + 1] << 8)));
+    if (n % 2) text.push_back(u'\uFFFD');
+    out.setStringAndStringLength(text.c_str(), int64_t(text.size()));
+}
+
+} // namespace
+
+void saveMemoryStreamToJobBuffer(const KyMemoryStream *stream, int64_t job, const StrStore *charset, unsigned flags)
+{
+    if (!stream || job < 0) return;
+    KyEngine::PMQSetInteger(job, QVE_JOB_INPUT_KIND, INPUT_LINES);
+    KyEngine::PMQSetInteger(job, QVE_JOB_INPUT_RESET, 0);
+    const uint8_t *bytes = stream->memory();
+    const uint64_t size = bytes ? stream->size() : 0;
+
+    uint32_t mark = BUFFER_NO_MARK;
+    int32_t cp = -1;
+    uint64_t skip = 0;
+    if (size > 2 && startsWith(bytes, size, {0xEF, 0xBB, 0xBF})) {
+        mark = BUFFER_MARK_UTF8, cp = CP_UTF8, skip = 3;
+    } else if (startsWith(bytes, size, {0xFE, 0xFF})) {
+        mark = BUFFER_MARK_UTF16BE, cp = CP_UTF16BE, skip = 2;
+    } else if (startsWith(bytes, size, {0xFF, 0xFE})) {
+        mark = BUFFER_MARK_UTF16LE, cp = CP_UTF16LE, skip = 2;
+    }
+    KyEngine::PMQSetFlag(job, QVE_JOB_BUFFER_FLAGS, mark, 1);
+
+    if (charset && charset->isNotEmpty()) {
+        if (charset->matchNoCase(u"utf-16")) {
+            if (startsWith(bytes, size, {0xFE, 0xFF})) cp = CP_UTF16BE;
+            else if (startsWith(bytes, size, {0xFF, 0xFE})) cp = CP_UTF16LE;
+            else {
+                std::vector<uint16_t> units(size / 2);
+                if (!units.empty()) std::memcpy(units.data(), bytes, units.size() * 2);
+                cp = KyUnicode::looksLikeLittleEndian(units.data(), units.size()) ? CP_UTF16LE : CP_UTF16BE;
+            }
+        } else if (charset->matchNoCase(u"utf-8")) {
+            cp = CP_UTF8;
+        } else if (const int32_t named = StrStore::getCodePageFromString(charset->c_str()); named > 0) {
+            cp = named;
+        }
+    } else if (mark == BUFFER_NO_MARK) {
+        cp = FileStore::guessCodePageFromStream(reinterpret_cast<const char *>(bytes), size, flags);
+        if (cp < -1) cp = -1;
+    }
+
+    StrStoreEx text;
+    const uint8_t *body = bytes ? bytes + skip : nullptr;
+    const uint64_t length = size - skip;
+    if (cp == CP_UTF16LE || cp == CP_UTF16BE) decodeUtf16(text, body, length, cp == CP_UTF16BE);
+    else if (cp >= 0) text.setStringFromCodePage(reinterpret_cast<const char *>(body), int64_t(length), cp);
+    else text.setStringAndStringLength(reinterpret_cast<const char *>(body), int64_t(length));
+    if (cp >= 0) KyEngine::PMQSetInteger(job, QVE_JOB_SOURCE_CODEPAGE, cp);
+
+    StrStore line;
+    int kind = 0;
+    while (text.getNextLine(line, &kind))
+        KyEngine::PMQSetStringW(job, QVE_JOB_LINE, line.c_str());
+}

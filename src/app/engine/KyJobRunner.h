@@ -1,0 +1,50 @@
+#pragma once
+// Single-document work with the engine: validating a document or a file
+// named by path, running a tool over an edit document, loading a tool's output
+// back, and handing a downloaded byte buffer to a job.  A job handle lives for
+// one call and is always freed before it returns; a validation result passes
+// to its document.  Main thread only (the engine call blocks it).
+#include <cstdint>
+
+#include "base/strings/StrStore.h"
+
+class KyEditDocument;
+class KyMemoryStream;
+class QObject;
+class fileinfoclass;
+class QWidget;
+
+namespace KyJobRunner {
+
+// runValidation flag bits.
+constexpr unsigned QUIET = 0x2;
+constexpr unsigned FILE_MODE = 0x4;
+constexpr unsigned NO_STATUS_REFRESH = 0x8;
+constexpr unsigned CLEAR_JOB_40000 = 0x20;
+constexpr unsigned SET_RUN_20 = 0x40;
+constexpr unsigned SET_JOB_40000000 = 0x80;
+constexpr unsigned STORE_SUBTYPE = 0x100;
+
+// Subtype arguments.
+constexpr int SUBTYPE_DEFAULT = -1;
+constexpr int SUBTYPE_LINKS_ONLY = -2;
+
+// Results.
+constexpr int OK = 0;
+constexpr int NO_JOB = -1;
+constexpr int TYPE_FAILED = -2;
+constexpr int RUN_FAILED = -3;
+constexpr int SETTING_FAILED = -6;
+constexpr int NO_DOCUMENT = -7;
+constexpr int TOOL_ERROR = -7;
+
+// Interface flag word Flags5: validate only the selected text.
+constexpr uint32_t FLAGS5_SELECTION_ONLY = 0x800000;
+
+} // namespace KyJobRunner
+
+int runValidation(fileinfoclass *doc, int subtype, unsigned flags);
+int runToolOnDoc(QWidget *owner, KyEditDocument *doc, const char16_t *name, int tool);
+bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t result);
+void saveMemoryStreamToJobBuffer(const KyMemoryStream *stream, int64_t job, const StrStore *charset, unsigned flags);
+int KyRevalidateLastDocument(QObject *sender);
