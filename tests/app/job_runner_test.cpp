@@ -97,11 +97,11 @@ TEST_F(JobRunner, SubtypesAndJobTypes)
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {-1, -1, 0, {"setint 5001=6;", "setint 5004=3;"}},     // the interface default
-        {5, -1, 0, {"setint 5004=5;"}},                        // the document's own
-        {-1, -2, 0, {"setint 5001=8;"}},                       // links only
-        {-1, 2, 11, {"setint 5001=10;", "setint 5004=2;"}},    // CSS
-        {-1, 0, 38, {"setint 5001=19;", "setint 5004=0;"}},    // JSON
+        {-1, -1, 0, {"setint 5001=6;", "setint 5004=3;"}},  // the interface default
+        {5, -1, 0, {"setint 5004=5;"}},                     // the document's own
+        {-1, -2, 0, {"setint 5001=8;"}},                    // links only
+        {-1, 2, 11, {"setint 5001=10;", "setint 5004=2;"}}, // CSS
+        {-1, 0, 38, {"setint 5001=19;", "setint 5004=0;"}}, // JSON
     };
     for (const Case &c : cases) {
         doc.jobSubtype = c.stored;
@@ -181,7 +181,8 @@ TEST_F(JobRunner, StandardMessageRows)
         EXPECT_EQ(displayStandardMessage(bits, -1), 0);
         EXPECT_EQ(answers->seen.back().caption, QString::fromUtf8(caption));
     }
-    EXPECT_TRUE(answers->seen.back().text.startsWith(QStringLiteral("There was an error opening the configuration file \"")));
+    EXPECT_TRUE(
+        answers->seen.back().text.startsWith(QStringLiteral("There was an error opening the configuration file \"")));
     const size_t shown = answers->seen.size();
     EXPECT_EQ(displayStandardMessage(0x400, -1), 0); // no row
     EXPECT_EQ(answers->seen.size(), shown);
@@ -202,7 +203,12 @@ TEST_F(JobRunner, ByteBuffersIntoAJob)
     };
     const QByteArray le("a\0 \0b\0\n\0c\0", 10), be("\0a\0 \0b\0\n\0c", 10);
     const std::vector<Case> cases = {
-        {"utf-8 mark", QByteArray("\xEF\xBB\xBF" "a\r\n\xC3\xA9"), nullptr, 0x1, {u"a", u"é"}},
+        {"utf-8 mark",
+         QByteArray("\xEF\xBB\xBF"
+                    "a\r\n\xC3\xA9"),
+         nullptr,
+         0x1,
+         {u"a", u"é"}},
         {"utf-16be mark", QByteArray("\xFE\xFF", 2) + be, nullptr, 0x2, {u"a b", u"c"}},
         {"utf-16le mark", QByteArray("\xFF\xFE", 2) + le, nullptr, 0x4, {u"a b", u"c"}},
         {"no mark", QByteArray("p\nq"), nullptr, 0x8, {u"p", u"q"}},
@@ -212,7 +218,13 @@ TEST_F(JobRunner, ByteBuffersIntoAJob)
         {"utf-8 by name", QByteArray("\xC3\xA9t\xC3\xA9"), u"UTF-8", 0x8, {u"été"}},
         {"known charset", QByteArray("\xE9t\xE9"), u"iso-8859-1", 0x8, {u"été"}},
         {"unknown charset, bytes as they are", QByteArray("ok\xE9"), u"x-unknown", 0x8, {u"oké"}},
-        {"odd trailing byte", QByteArray("\xFF\xFE" "a\0b", 5), nullptr, 0x4, {u"a\uFFFD"}},
+        {"odd trailing byte",
+         QByteArray("\xFF\xFE"
+                    "a\0b",
+                    5),
+         nullptr,
+         0x4,
+         {u"a\uFFFD"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

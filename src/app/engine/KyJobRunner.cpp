@@ -8,8 +8,8 @@
 
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
-#include "app/edit/KyEditView.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyEngineCalls.h"
@@ -97,8 +97,10 @@ int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
     const bool fileMode = (flags & FILE_MODE) != 0;
     if (!fileMode && !doc) return NO_DOCUMENT;
     StrStore name;
-    if (fileMode && prg) name = prg->vol.validationPath;
-    else if (doc) doc->getFileName(name, fileinfoclass::NAME_STATUS);
+    if (fileMode && prg)
+        name = prg->vol.validationPath;
+    else if (doc)
+        doc->getFileName(name, fileinfoclass::NAME_STATUS);
     StrStore line(u"Validating ");
     line << name << u"...";
     status(flags, line, KyMainWindowServices::STATUS_NORMAL);
@@ -120,8 +122,7 @@ int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
             s.text(QVE_JOB_NAME, prg ? prg->vol.validationPath.c_str() : u"");
             s.flag(QVE_JOB_INPUT_FLAGS, 0x10 | 0x800 | 0x2, true);
         } else {
-            const bool selectionOnly =
-                prg && prg->iface && (prg->iface->Flags5 & FLAGS5_SELECTION_ONLY) != 0;
+            const bool selectionOnly = prg && prg->iface && (prg->iface->Flags5 & FLAGS5_SELECTION_ONLY) != 0;
             doc->saveEditToJob(s.job, selectionOnly);
             if (doc->selectionHanded) {
                 s.integer(QVE_JOB_TYPE, QVE_JOB_HTML, TYPE_FAILED);
@@ -218,10 +219,9 @@ int KyRevalidateLastDocument(QObject *)
         runValidation(nullptr, 0, FILE_MODE);
         return 0;
     }
-    KyTaskDialogMBW(QApplication::activeWindow(),
-                    u"There is no previous document to validate. Please validate a document first.",
-                    u"Quorvale: No Previous Document", MB_OK | MB_ICONINFORMATION, u"Validate a document first.",
-                    nullptr);
+    KyTaskDialogMBW(
+        QApplication::activeWindow(), u"There is no previous document to validate. Please validate a document first.",
+        u"Quorvale: No Previous Document", MB_OK | MB_ICONINFORMATION, u"Validate a document first.", nullptr);
     return 1;
 }
 
@@ -277,8 +277,10 @@ void saveMemoryStreamToJobBuffer(const KyMemoryStream *stream, int64_t job, cons
 
     if (charset && charset->isNotEmpty()) {
         if (charset->matchNoCase(u"utf-16")) {
-            if (startsWith(bytes, size, {0xFE, 0xFF})) cp = CP_UTF16BE;
-            else if (startsWith(bytes, size, {0xFF, 0xFE})) cp = CP_UTF16LE;
+            if (startsWith(bytes, size, {0xFE, 0xFF}))
+                cp = CP_UTF16BE;
+            else if (startsWith(bytes, size, {0xFF, 0xFE}))
+                cp = CP_UTF16LE;
             else {
                 std::vector<uint16_t> units(size / 2);
                 if (!units.empty()) std::memcpy(units.data(), bytes, units.size() * 2);
@@ -297,9 +299,12 @@ void saveMemoryStreamToJobBuffer(const KyMemoryStream *stream, int64_t job, cons
     StrStoreEx text;
     const uint8_t *body = bytes ? bytes + skip : nullptr;
     const uint64_t length = size - skip;
-    if (cp == CP_UTF16LE || cp == CP_UTF16BE) decodeUtf16(text, body, length, cp == CP_UTF16BE);
-    else if (cp >= 0) text.setStringFromCodePage(reinterpret_cast<const char *>(body), int64_t(length), cp);
-    else text.setStringAndStringLength(reinterpret_cast<const char *>(body), int64_t(length));
+    if (cp == CP_UTF16LE || cp == CP_UTF16BE)
+        decodeUtf16(text, body, length, cp == CP_UTF16BE);
+    else if (cp >= 0)
+        text.setStringFromCodePage(reinterpret_cast<const char *>(body), int64_t(length), cp);
+    else
+        text.setStringAndStringLength(reinterpret_cast<const char *>(body), int64_t(length));
     if (cp >= 0) KyEngine::PMQSetInteger(job, QVE_JOB_SOURCE_CODEPAGE, cp);
 
     StrStore line;
