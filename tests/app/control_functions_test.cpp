@@ -37,18 +37,19 @@ TEST(CaretTests, Colours)
         const char16_t *colour;
     };
     const Case cases[] = {
-        {u"color: #abc;", 8, true, u"#AABBCC"},   // three digits, caret on the second
+        {u"color: #abc;", 8, true, u"#AABBCC"},      // three digits, caret on the second
         {u"color: #11223344;", 9, true, u"#112233"}, // the alpha pair is dropped
         {u"color: #112233;", 13, true, u"#112233"},
-        {u"color: #12345;", 9, false, nullptr},   // five digits
-        {u"color: #abc;", 7, false, nullptr},     // caret on the '#'
-        {u"#abcd", 1, true, u"#AABBCC"},          // a fourth digit (alpha) is ignored
-        {u"abc", 1, false, nullptr},              // no '#'
-        {u"#abc", 9, false, nullptr},             // outside the line
+        {u"color: #12345;", 9, false, nullptr}, // five digits
+        {u"color: #abc;", 7, false, nullptr},   // caret on the '#'
+        {u"#abcd", 1, true, u"#AABBCC"},        // a fourth digit (alpha) is ignored
+        {u"abc", 1, false, nullptr},            // no '#'
+        {u"#abc", 9, false, nullptr},           // outside the line
     };
     for (const Case &c : cases) {
         KyStuff::String out;
-        EXPECT_EQ(KyStuff::isCursorUnderColor(QPoint(c.x, 0), c.line, &out), c.result) << QString::fromUtf16(c.line).toStdString();
+        EXPECT_EQ(KyStuff::isCursorUnderColor(QPoint(c.x, 0), c.line, &out), c.result)
+            << QString::fromUtf16(c.line).toStdString();
         if (c.colour) EXPECT_EQ(QString::fromStdU16String(text(out)).toUpper().toStdU16String(), c.colour);
     }
 }
