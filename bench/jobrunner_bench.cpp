@@ -77,8 +77,10 @@ void BM_directExports(benchmark::State &state)
         PMQSetStringW(job, QVE_JOB_NAME, u"Not Available");
         const int64_t result = PMQRunJob(nullptr, cfg, job, 0);
         PMQFreeHandle(job, 0);
-        if (result < 0) state.SkipWithError("run failed");
-        else PMQFreeHandle(result, 0);
+        if (result < 0)
+            state.SkipWithError("run failed");
+        else
+            PMQFreeHandle(result, 0);
     }
 }
 
