@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kCollapsedSize = 99;  // a floating size at or below this is restored
+constexpr int kCollapsedSize = 99; // a floating size at or below this is restored
 constexpr int kRestoredSize = 200;
 constexpr double kDesktopShare = 0.9;
 // Saved column widths outside (5, 1024) at 96 DPI are not applied.
