@@ -95,8 +95,10 @@ TEST_F(EngineBinding, LoadOutcomes)
         EXPECT_EQ(box.form, KyMessageDescription::Form::Plain);
         EXPECT_EQ(box.icon, KyMessageDescription::Icon::Error);
         EXPECT_EQ(box.caption, QString::fromUtf8(c.caption));
-        for (const QString &part : c.inText)
-            EXPECT_TRUE(box.text.contains(part.arg(stub.path(kFirst), stub.path(kFallback)))) << box.text.toStdString();
+        for (QString part : c.inText) {
+            part.replace(QStringLiteral("%1"), stub.path(kFirst)).replace(QStringLiteral("%2"), stub.path(kFallback));
+            EXPECT_TRUE(box.text.contains(part)) << box.text.toStdString();
+        }
         EXPECT_EQ(queued(v), std::vector<std::u16string>{u"-Quit"});
         EXPECT_TRUE(v.flags.load() & volatileclass::FLAG_QUIT_PROGRAM);
         EXPECT_EQ(v.exitCode, volatileclass::EXIT_ENGINE_NOT_LOADED);
