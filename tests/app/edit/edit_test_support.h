@@ -70,6 +70,13 @@ struct ShownView {
         editTestApp();
         doc = std::make_unique<KyEditDocument>();
         view = std::make_unique<KyEditView>();
+        // Qt's raster engine splits a fill of 96 spans or more (the scroll
+        // bars' lines and gradients, one span a row) over Qt's global thread
+        // pool, whose hand-over the race checker cannot see in Qt's
+        // uninstrumented build.  Scroll bars are not under test here, and
+        // Scintilla keeps its scroll state without them.
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->resize(width, height);
         view->setEditDocument(doc.get());
         view->show();
