@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     VariableStore::SetValueFromJSONArgsClass args;
     args.located = &source;
     args.cursor = source.c_str();
-    args.flags = located ? 1 : 0;
+    args.flags = located ? VariableStore::SetValueFromJSONArgsClass::WITH_LOCATION : 0;
     if (!v.setValueFromJSON(args, 0)) return 0;
 
     // What was written reads back.  Numbers may change form once (a float

@@ -96,8 +96,11 @@ public:
     };
 
     // The JSON reader's arguments: an optional located text, the cursor and
-    // flag bit 0 for source locations.
+    // flags.
     struct SetValueFromJSONArgsClass {
+        // Each value read becomes a pair: the value and its place in the located text.
+        static constexpr unsigned WITH_LOCATION = 0x1;
+
         StrStoreEx *located = nullptr;
         const char16_t *cursor = nullptr;
         unsigned flags = 0;
@@ -247,6 +250,8 @@ public:
 
     // JSON.
     StrStore &getValueAsJSON(StrStore &out, bool append) const;
+    // setValueFromJSON flags: the value is an object's key, read without its place.
+    static constexpr unsigned JSON_NO_LOCATION = 0x1;
     bool setValueFromJSON(SetValueFromJSONArgsClass &args, unsigned flags);
 
     // The int and float readings of the operators.
@@ -263,6 +268,8 @@ private:
     static SpecificLocation nodeLocation(const KyNodeClass *node);
     static SpecificLocation jsonLocation(const StrStoreEx *located, const char16_t *at);
     bool readJSON(SetValueFromJSONArgsClass &args, unsigned flags);
+    bool readJSONArray(SetValueFromJSONArgsClass &args, const char16_t *&p);
+    bool readJSONObject(SetValueFromJSONArgsClass &args, const char16_t *&p);
 };
 
 // The dump: strings bare, arrays as "array(...)", sets as "set_case(...)".

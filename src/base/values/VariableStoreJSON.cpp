@@ -167,10 +167,133 @@ bool VariableStore::setValueFromJSON(SetValueFromJSONArgsClass &args, unsigned f
     return ok;
 }
 
+namespace {
+
+// A number at p: digits with an optional sign; a sign inside, a point or an
+// exponent makes it a float.
+void readJSONNumber(VariableStore &target, const char16_t *&p)
+{
+    bool isFloat = false;
+    const char16_t *q = p + 1;
+    for (;; ++q) {
+        const char16_t d = *q;
+        if (d >= u'0' && d <= u'9') continue;
+        if (d == u'+' || d == u'-' || d == u'.' || d == u'E' || d == u'e') {
+            isFloat = true;
+            continue;
+        }
+        break;
+    }
+    const StrStore number(p, q - 1, 0);
+    if (isFloat)
+        target = kycrt::_wtof(number.c_str());
+    else
+        target = int(wcstol32(number.c_str()));
+    p = q;
+}
+
+// false, true or null at p (p is on its first letter): false and true read as
+// 0 and 1, null leaves the value empty.
+bool readJSONWord(VariableStore &target, const char16_t *&p)
+{
+    const char16_t c = *p;
+    const char16_t *word = c == u'f' ? u"false" : c == u't' ? u"true" : u"null";
+    const size_t n = kycrt::wcslen(word);
+    if (kycrt::wcsncmp(p, word, n) != 0) return false;
+    if (c == u'f')
+        target = int(0);
+    else if (c == u't')
+        target = int(1);
+    p += n;
+    return true;
+}
+
+} // namespace
+
+// The members of an array, p on its '['; a comma before the ']' is allowed.
+bool VariableStore::readJSONArray(SetValueFromJSONArgsClass &args, const char16_t *&p)
+{
+    makeArray();
+    p = skipSpace(p + 1);
+    if (*p == u']') {
+        ++p;
+        return true;
+    }
+    for (;;) {
+        ArrayData *a = payload.array();
+        VariableStore *m = a->memberAt_WithCreate(a->memberCount);
+        args.cursor = p;
+        if (!m->setValueFromJSON(args, 0)) {
+            p = args.cursor;
+            return false;
+        }
+        p = skipSpace(args.cursor);
+        if (*p == u',') {
+            p = skipSpace(p + 1);
+            if (*p == u']') {
+                ++p;
+                return true;
+            }
+            continue;
+        }
+        if (*p == u']') {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+}
+
+// The key-value pairs of an object, p on its '{'; keys are strings, a comma
+// before the '}' is allowed.
+bool VariableStore::readJSONObject(SetValueFromJSONArgsClass &args, const char16_t *&p)
+{
+    makeArray();
+    p = skipSpace(p + 1);
+    if (*p == u'}') {
+        ++p;
+        return true;
+    }
+    for (;;) {
+        VariableStore key;
+        args.cursor = p;
+        if (!key.setValueFromJSON(args, JSON_NO_LOCATION) || !key.isString()) {
+            p = args.cursor;
+            return false;
+        }
+        p = skipSpace(args.cursor);
+        if (*p != u':') return false;
+        p = skipSpace(p + 1);
+        VariableStore *m = getVarAtIndex_WithCreate_WithKey(key, 1);
+        args.cursor = p;
+        if (!m || !m->setValueFromJSON(args, 0)) {
+            p = args.cursor;
+            return false;
+        }
+        p = skipSpace(args.cursor);
+        if (*p == u',') {
+            p = skipSpace(p + 1);
+            if (*p == u'}') {
+                ++p;
+                return true;
+            }
+            continue;
+        }
+        if (*p == u'}') {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+}
+
+// One value at the cursor; with locations asked for (and not reading a key)
+// the value goes to member 0 and its place in the located text to member 1.
 bool VariableStore::readJSON(SetValueFromJSONArgsClass &args, unsigned flags)
 {
     args.cursor = skipSpace(args.cursor);
-    const bool withLocation = !(flags & 1) && (args.flags & 1) && args.located;
+    const bool withLocation = !(flags & JSON_NO_LOCATION) && (args.flags & SetValueFromJSONArgsClass::WITH_LOCATION) &&
+                              args.located;
     VariableStore *target = this;
     if (withLocation) target = getVarAtIndex_WithCreate(int64_t(0));
     const char16_t *start = args.cursor;
@@ -179,110 +302,16 @@ bool VariableStore::readJSON(SetValueFromJSONArgsClass &args, unsigned flags)
 
     const char16_t c = *p;
     if (c == u'"') {
-        StrStore &s = target->makeAndGetString2();
-        ok = readJSONString(s, p);
+        ok = readJSONString(target->makeAndGetString2(), p);
     } else if (c == u'-' || (c >= u'0' && c <= u'9')) {
-        bool isFloat = false;
-        const char16_t *q = p + 1;
-        for (;; ++q) {
-            const char16_t d = *q;
-            if (d >= u'0' && d <= u'9') continue;
-            if (d == u'+' || d == u'-' || d == u'.' || d == u'E' || d == u'e') {
-                isFloat = true;
-                continue;
-            }
-            break;
-        }
-        const StrStore number(p, q - 1, 0);
-        if (isFloat)
-            *target = kycrt::_wtof(number.c_str());
-        else
-            *target = int(wcstol32(number.c_str()));
-        p = q;
+        readJSONNumber(*target, p);
         ok = true;
     } else if (c == u'[') {
-        target->makeArray();
-        p = skipSpace(p + 1);
-        if (*p == u']') {
-            ++p;
-            ok = true;
-        } else {
-            for (;;) {
-                ArrayData *a = target->payload.array();
-                VariableStore *m = a->memberAt_WithCreate(a->memberCount);
-                args.cursor = p;
-                if (!m->setValueFromJSON(args, 0)) {
-                    p = args.cursor;
-                    break;
-                }
-                p = skipSpace(args.cursor);
-                if (*p == u',') {
-                    p = skipSpace(p + 1);
-                    if (*p == u']') {
-                        ++p;
-                        ok = true;
-                        break;
-                    }
-                    continue;
-                }
-                if (*p == u']') {
-                    ++p;
-                    ok = true;
-                }
-                break;
-            }
-        }
+        ok = target->readJSONArray(args, p);
     } else if (c == u'f' || c == u't' || c == u'n') {
-        const char16_t *word = c == u'f' ? u"false" : c == u't' ? u"true" : u"null";
-        const size_t n = kycrt::wcslen(word);
-        if (kycrt::wcsncmp(p, word, n) == 0) {
-            if (c == u'f')
-                *target = int(0);
-            else if (c == u't')
-                *target = int(1);
-            p += n;
-            ok = true;
-        }
+        ok = readJSONWord(*target, p);
     } else if (c == u'{') {
-        target->makeArray();
-        p = skipSpace(p + 1);
-        if (*p == u'}') {
-            ++p;
-            ok = true;
-        } else {
-            for (;;) {
-                VariableStore key;
-                args.cursor = p;
-                if (!key.setValueFromJSON(args, 1) || !key.isString()) {
-                    p = args.cursor;
-                    break;
-                }
-                p = skipSpace(args.cursor);
-                if (*p != u':') break;
-                p = skipSpace(p + 1);
-                VariableStore *m = target->getVarAtIndex_WithCreate_WithKey(key, 1);
-                args.cursor = p;
-                if (!m || !m->setValueFromJSON(args, 0)) {
-                    p = args.cursor;
-                    break;
-                }
-                p = skipSpace(args.cursor);
-                if (*p == u',') {
-                    p = skipSpace(p + 1);
-                    if (*p == u'}') {
-                        ++p;
-                        ok = true;
-                        break;
-                    }
-                    continue;
-                }
-                if (*p == u'}') {
-                    ++p;
-                    ok = true;
-                }
-                break;
-            }
-        }
+        ok = target->readJSONObject(args, p);
     }
     args.cursor = p;
     if (ok && withLocation) {

@@ -157,7 +157,7 @@ TEST(Json, LocationMode)
     VariableStore::SetValueFromJSONArgsClass args;
     args.located = &located;
     args.cursor = located.c_str();
-    args.flags = 1;
+    args.flags = VariableStore::SetValueFromJSONArgsClass::WITH_LOCATION;
     ASSERT_TRUE(v.setValueFromJSON(args, 0));
     ASSERT_TRUE(v.isArray());
     EXPECT_EQ(v.getVarAtIndex(0)->getInt(), 1);
@@ -176,7 +176,7 @@ TEST(Json, LocationMode)
     VariableStore::SetValueFromJSONArgsClass a2;
     a2.located = &obj;
     a2.cursor = obj.c_str();
-    a2.flags = 1;
+    a2.flags = VariableStore::SetValueFromJSONArgsClass::WITH_LOCATION;
     ASSERT_TRUE(w.setValueFromJSON(a2, 0));
     EXPECT_EQ(w.getVarAtIndex(1)->payload.location()->length, 9);
     VariableStore *member = w.getVarAtIndex(0)->getVarAtIndex(0);
