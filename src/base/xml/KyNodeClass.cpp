@@ -869,111 +869,132 @@ void KyNodeClass::printNode_StoreLoc(KyNodeprintNodeTreeArgs &args, uint32_t loc
     if (loc.line >= 0) args.lineLocations->setPointerNew(new SpecificLocation(loc), line, true, 0);
 }
 
+// The start tag of an element: in the tree view without attributes, with
+// " (i)" for a node the parser marked and the source line where asked for.
+void KyNodeClass::printStartTag(KyNodeprintNodeTreeArgs &args)
+{
+    FileStore *out = args.output;
+    const bool treeView = args.flags & WRITE_TREE_VIEW;
+    StrStore text(u"<");
+    const StrStore *tagName = tagNameString();
+    if (tagName) text << *tagName;
+    if (!treeView) {
+        const auto *attrs = content.tag()->attributes.get();
+        for (uint64_t i = 1; i < attrs->size(); ++i) {
+            const KyNodeAttributeStore2 *a = attrs->at(i);
+            if (!a) continue;
+            text << u' ' << a->name;
+            if (!(a->attributeFlags & 1)) {
+                StrStore value;
+                getPrintString(value, 3, i, 0);
+                text << u"=\"" << value << u'"';
+            }
+        }
+    }
+    if (getChildCount() == 0 && !(flags & (FLAG_CLOSED | FLAG_CLOSED2))) text << u" /";
+    text << u'>';
+    flags_t extra = treeView ? FileStore::AddJoinWithSpace : 0;
+    bool storeLoc = false;
+    if (treeView) {
+        if (flags & 0xFFFFFF80u) {
+            text << u" (i)";
+            extra |= FileStore::AddCloseOpenLine;
+        } else if (content.tag()->tag && content.tag()->tag->location.line > 0) {
+            storeLoc = true;
+            if (args.flags & WRITE_LINE_NUMBERS)
+                text << u" (" << decimal(content.tag()->tag->location.line).c_str() << u")";
+        }
+    }
+    // The location is recorded for the line the start tag lands on.
+    if (args.depth >= 0 && out->size() > 0) {
+        if (args.depth == 0) {
+            if (storeLoc && out->state.size() > 2 && out->state[2] == 1) addPiece(out, u"", 0);
+            if (storeLoc) printNode_StoreLoc(args, 0);
+            addPiece(out, std::move(text), FileStore::AddCloseOpenLine | FileStore::AddUnfinished | extra);
+        } else {
+            getIndent(args);
+            addPiece(out, StrStore(args.indent), FileStore::AddUnfinished | extra);
+            if (storeLoc) printNode_StoreLoc(args, 0);
+            addPiece(out, std::move(text), FileStore::AddUnfinished | extra);
+        }
+    } else {
+        if (storeLoc) printNode_StoreLoc(args, 0);
+        addPiece(out, std::move(text), FileStore::AddUnfinished | extra);
+    }
+}
+
+// A node of lines, one piece per line; a comment or CDATA section opens on the
+// first line and closes on the last.
+void KyNodeClass::printLines(FileStore *out, const char16_t *open, const char16_t *close)
+{
+    const bool comment = flags & FLAG_COMMENT;
+    const bool cdata = flags & FLAG_CDATA;
+    FileStore *lines = content.lines();
+    const uint64_t n = lines ? lines->size() : 0;
+    const bool unfinished = lines && lines->state.size() > 2 && lines->state[2] == 1;
+    if (n == 0) {
+        if (comment || cdata) addPiece(out, (std::u16string(open) + close).c_str(), FileStore::AddUnfinished);
+        return;
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        const StrStore *line = lines->at(i);
+        StrStore piece;
+        if (i == 0) piece << open;
+        const char16_t *p = line ? line->c_str() : u"";
+        const size_t len = line ? line->length() : 0;
+        if (comment && !(flags & FLAG_COMMENT_ANGLES))
+            appendCommentBody(piece, p, len, i + 1 == n);
+        else if (comment || cdata)
+            piece.append(p, int64_t(len));
+        else
+            appendEscapedText(piece, p, len);
+        if (i + 1 == n) piece << close;
+        addPiece(out, std::move(piece), i + 1 == n && unfinished ? FileStore::AddUnfinished : 0);
+    }
+}
+
+// A text node: escaped text, a comment or a CDATA section in one piece.
+void KyNodeClass::printText(FileStore *out, const char16_t *open, const char16_t *close)
+{
+    StrStore piece;
+    const StrStoreEx *t = content.text();
+    const char16_t *p = t ? t->c_str() : u"";
+    const size_t len = t ? t->length() : 0;
+    if (flags & FLAG_COMMENT) {
+        piece << open;
+        if (flags & FLAG_COMMENT_ANGLES)
+            piece.append(p, int64_t(len));
+        else
+            appendCommentBody(piece, p, len, true);
+        piece << close;
+    } else if (flags & FLAG_CDATA) {
+        piece << ((flags & FLAG_CDATA_ANGLES) ? u"<" : u"<![CDATA[");
+        piece.append(p, int64_t(len));
+        piece << ((flags & FLAG_CDATA_ANGLES) ? u">" : u"]]>");
+    } else {
+        appendEscapedText(piece, p, len);
+    }
+    if (piece.isNotEmpty()) addPiece(out, std::move(piece), FileStore::AddUnfinished);
+}
+
 void KyNodeClass::printNode(KyNodeprintNodeTreeArgs &args)
 {
     FileStore *out = args.output;
     if (!out) return;
-    const bool treeView = args.flags & WRITE_TREE_VIEW;
     if (type == KYNODE_ELEMENT) {
-        StrStore text(u"<");
-        const StrStore *tagName = tagNameString();
-        if (tagName) text << *tagName;
-        if (!treeView) {
-            const auto *attrs = content.tag()->attributes.get();
-            for (uint64_t i = 1; i < attrs->size(); ++i) {
-                const KyNodeAttributeStore2 *a = attrs->at(i);
-                if (!a) continue;
-                text << u' ' << a->name;
-                if (!(a->attributeFlags & 1)) {
-                    StrStore value;
-                    getPrintString(value, 3, i, 0);
-                    text << u"=\"" << value << u'"';
-                }
-            }
-        }
-        if (getChildCount() == 0 && !(flags & (FLAG_CLOSED | FLAG_CLOSED2))) text << u" /";
-        text << u'>';
-        flags_t extra = treeView ? FileStore::AddJoinWithSpace : 0;
-        bool storeLoc = false;
-        if (treeView) {
-            if (flags & 0xFFFFFF80u) {
-                text << u" (i)";
-                extra |= FileStore::AddCloseOpenLine;
-            } else if (content.tag()->tag && content.tag()->tag->location.line > 0) {
-                storeLoc = true;
-                if (args.flags & WRITE_LINE_NUMBERS)
-                    text << u" (" << decimal(content.tag()->tag->location.line).c_str() << u")";
-            }
-        }
-        // The location is recorded for the line the start tag lands on.
-        if (args.depth >= 0 && out->size() > 0) {
-            if (args.depth == 0) {
-                if (storeLoc && out->state.size() > 2 && out->state[2] == 1) addPiece(out, u"", 0);
-                if (storeLoc) printNode_StoreLoc(args, 0);
-                addPiece(out, std::move(text), FileStore::AddCloseOpenLine | FileStore::AddUnfinished | extra);
-            } else {
-                getIndent(args);
-                addPiece(out, StrStore(args.indent), FileStore::AddUnfinished | extra);
-                if (storeLoc) printNode_StoreLoc(args, 0);
-                addPiece(out, std::move(text), FileStore::AddUnfinished | extra);
-            }
-        } else {
-            if (storeLoc) printNode_StoreLoc(args, 0);
-            addPiece(out, std::move(text), FileStore::AddUnfinished | extra);
-        }
+        printStartTag(args);
         return;
     }
-    if (treeView) return;
+    // The tree view shows elements only.
+    if (args.flags & WRITE_TREE_VIEW) return;
     const bool comment = flags & FLAG_COMMENT;
     const bool cdata = flags & FLAG_CDATA;
     const char16_t *open = comment ? ((flags & FLAG_COMMENT_ANGLES) ? u"<" : u"<!--") : cdata ? u"<![CDATA[" : u"";
     const char16_t *close = comment ? ((flags & FLAG_COMMENT_ANGLES) ? u">" : u"-->") : cdata ? u"]]>" : u"";
-    if (type == KYNODE_LINES) {
-        FileStore *lines = content.lines();
-        const uint64_t n = lines ? lines->size() : 0;
-        const bool unfinished = lines && lines->state.size() > 2 && lines->state[2] == 1;
-        if (n == 0) {
-            if (comment || cdata) addPiece(out, (std::u16string(open) + close).c_str(), FileStore::AddUnfinished);
-            return;
-        }
-        for (uint64_t i = 0; i < n; ++i) {
-            const StrStore *line = lines->at(i);
-            StrStore piece;
-            if (i == 0) piece << open;
-            const char16_t *p = line ? line->c_str() : u"";
-            const size_t len = line ? line->length() : 0;
-            if (comment && !(flags & FLAG_COMMENT_ANGLES))
-                appendCommentBody(piece, p, len, i + 1 == n);
-            else if (comment || cdata)
-                piece.append(p, int64_t(len));
-            else
-                appendEscapedText(piece, p, len);
-            if (i + 1 == n) piece << close;
-            addPiece(out, std::move(piece), i + 1 == n && unfinished ? FileStore::AddUnfinished : 0);
-        }
-        return;
-    }
-    if (type == KYNODE_TEXT) {
-        StrStore piece;
-        const StrStoreEx *t = content.text();
-        const char16_t *p = t ? t->c_str() : u"";
-        const size_t len = t ? t->length() : 0;
-        if (comment) {
-            piece << open;
-            if (flags & FLAG_COMMENT_ANGLES)
-                piece.append(p, int64_t(len));
-            else
-                appendCommentBody(piece, p, len, true);
-            piece << close;
-        } else if (cdata) {
-            piece << ((flags & FLAG_CDATA_ANGLES) ? u"<" : u"<![CDATA[");
-            piece.append(p, int64_t(len));
-            piece << ((flags & FLAG_CDATA_ANGLES) ? u">" : u"]]>");
-        } else {
-            appendEscapedText(piece, p, len);
-        }
-        if (piece.isNotEmpty()) addPiece(out, std::move(piece), FileStore::AddUnfinished);
-    }
+    if (type == KYNODE_LINES)
+        printLines(out, open, close);
+    else if (type == KYNODE_TEXT)
+        printText(out, open, close);
 }
 
 void KyNodeClass::printNodeTree(KyNodeprintNodeTreeArgs &args)

@@ -347,4 +347,7 @@ private:
     void appendChild(KyNodeClass *child);
     void removeChildAt(uint64_t i, bool destroy);
     const StrStore *tagNameString() const;
+    void printStartTag(KyNodeprintNodeTreeArgs &args);
+    void printLines(FileStore *out, const char16_t *open, const char16_t *close);
+    void printText(FileStore *out, const char16_t *open, const char16_t *close);
 };
