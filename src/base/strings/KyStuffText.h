@@ -22,6 +22,12 @@ bool isZeroEx(const char16_t *text, flags_t flags = 0);
 bool isHexString(const char16_t *text, int64_t *count = nullptr, unsigned *detail = nullptr, flags_t flags = 0);
 
 // --- HTML text ------------------------------------------------------------------
+// replaceHTMLSpecialCharsEx flags; '&' is always escaped.
+constexpr flags_t ESCAPE_KEEP_ANGLES = 0x02; // '<' and '>' stay as they are
+constexpr flags_t ESCAPE_KEEP_QUOT = 0x04;   // '"' stays; no apostrophe is escaped either
+constexpr flags_t ESCAPE_LT_ANYWAY = 0x08;   // with ESCAPE_KEEP_ANGLES: '<' is still escaped
+constexpr flags_t ESCAPE_APOS = 0x10;        // the apostrophe as "&#39;"
+constexpr flags_t ESCAPE_APOS_ENTITY = 0x20; // with ESCAPE_APOS: as "&apos;"
 void replaceHTMLSpecialCharsEx(StrStore &output, const char16_t *source, int64_t *count = nullptr, flags_t flags = 0);
 
 // --- coding ----------------------------------------------------------------------

@@ -387,27 +387,49 @@ public:
     // Character references.  The text is at an '&' (IsNonAmbiguous) or just after it (Aux).
     static bool replaceCharacterReferences_IsNonAmbiguous(const char16_t *text, const char16_t **end = nullptr);
     static bool replaceCharacterReferences_HasReferences(const char16_t *text, int64_t *position = nullptr);
-    // Flags: 1 only the XML entities, 8 no-break space as a space, 0x40 check the
-    // code point, 0x80 reject "&#X".  Error bit 1: a rejected code point.
+    // replaceEntitiesAux flags; getHTMLEntityCodePoint takes ENTITY_NBSP_AS_SPACE.
+    // Error bit 1: a rejected code point.
+    static constexpr flags_t ENTITY_XML_ONLY = 0x01;         // only the five XML entities by name
+    static constexpr flags_t ENTITY_NBSP_AS_SPACE = 0x08;    // a name giving U+00A0 gives a plain space
+    static constexpr flags_t ENTITY_CHECK_CODE_POINT = 0x40; // numeric references must name an allowed character
+    static constexpr flags_t ENTITY_REJECT_UPPER_X = 0x80;   // "&#X" is no reference
     static bool replaceEntitiesAux(StrStore &output, const char16_t *text, int64_t *length, flags_t flags = 0,
                                    unsigned *error = nullptr);
-    // Flags: 8 no-break space as a space, 0x20 only the XML entities, 2 return
-    // the failures, 0x10 return the decoded count; otherwise 1 when the text
-    // held no reference.
+    // replaceCharacterReferences flags.  Without REFS_COUNT_FAILURES and
+    // REFS_COUNT_DECODED the result is 1 when the text held no reference.
+    static constexpr flags_t REFS_COUNT_FAILURES = 0x02; // the result: references that failed to decode
+    static constexpr flags_t REFS_NBSP_AS_SPACE = 0x08;
+    static constexpr flags_t REFS_COUNT_DECODED = 0x10; // the result: references decoded (without REFS_COUNT_FAILURES)
+    static constexpr flags_t REFS_XML_ONLY = 0x20;      // only the five XML entities by name
     int64_t replaceCharacterReferences(flags_t flags = 0);
+    // getReferenceStartEndIndex flags.
+    static constexpr flags_t REF_AT_AMPERSAND = 0x1;  // the start index is on the '&', not after it
+    static constexpr flags_t REF_HASH_OPTIONAL = 0x2; // a numeric reference may start without '#'
+    static constexpr flags_t REF_LOOSE_DIGITS = 0x4;  // any mix of hex digits, '#', 'x' and 'X'
     static bool getReferenceStartEndIndex(const char16_t *text, int64_t *start, int64_t *end, int64_t *length,
                                           flags_t flags = 0);
     static bool getHTMLEntityCodePoint(const char16_t *name, const char16_t **chars, flags_t flags = 0);
     static bool replaceEntitiesAux2(const char16_t *name, char16_t character, const char16_t *text, int64_t *length,
                                     char16_t *characterOut);
+    // replaceEntitiesSimple(Ex) flags: which entities are replaced (in this
+    // order); SIMPLE_NEW_STRING (Ex only) stores a new exact-size string.
+    static constexpr flags_t SIMPLE_AMP = 0x01;
+    static constexpr flags_t SIMPLE_LT = 0x02;
+    static constexpr flags_t SIMPLE_GT = 0x04;
+    static constexpr flags_t SIMPLE_QUOT = 0x08;
+    static constexpr flags_t SIMPLE_NEW_STRING = 0x10;
     void replaceEntitiesSimple(const char16_t *text, flags_t flags);
     static void replaceEntitiesSimpleEx(StrStore **target, const char16_t *source, flags_t flags);
     static bool isEntityNamed_NewHTML5(const char16_t *name, StrStore *codePoints = nullptr);
     void getString_NewHTML5RefConsider(const char16_t *name);
 
     // Escaping and references for output.
+    // replaceWithReferences flag: characters below U+0080 are copied as they are.
+    static constexpr flags_t WITH_REFS_NON_ASCII_ONLY = 0x1;
     int64_t replaceWithReferences(const char16_t *source, int64_t *count = nullptr, flags_t flags = 0);
     bool isXMLReady() const;
+    // isNoQuoteNeededString_HTML5 flag: the text must also be a single character.
+    static constexpr flags_t NOQUOTE_SINGLE_CHAR = 0x1;
     static bool isNoQuoteNeededString_HTML5(const char16_t *text, flags_t flags = 0);
 
     // White space and normalisation (forms 1 C, 2 D, 5 KC, 6 KD).

@@ -107,7 +107,7 @@ bool StrStore::replaceEntitiesAux(StrStore &output, const char16_t *text, int64_
     if (text[0] == u'#') {
         const char16_t *p = text + 1;
         bool hex = false;
-        if (*p == u'x' || (*p == u'X' && !(flags & 0x80))) {
+        if (*p == u'x' || (*p == u'X' && !(flags & ENTITY_REJECT_UPPER_X))) {
             hex = true;
             ++p;
         } else if (*p == u'X') {
@@ -122,7 +122,7 @@ bool StrStore::replaceEntitiesAux(StrStore &output, const char16_t *text, int64_
             if (v > 0x10FFFF) v = 0x110000; // far beyond: kept as "too large"
         }
         if (v == 0) return false;
-        if ((flags & 0x40) && !allowedCodePoint(uint32_t(v))) {
+        if ((flags & ENTITY_CHECK_CODE_POINT) && !allowedCodePoint(uint32_t(v))) {
             if (error) *error |= 1;
             return false;
         }
@@ -131,7 +131,7 @@ bool StrStore::replaceEntitiesAux(StrStore &output, const char16_t *text, int64_
         appendCodePoint(chars, uint32_t(v));
     } else {
         std::u16string name(text, n);
-        if (flags & 1) {
+        if (flags & ENTITY_XML_ONLY) {
             int i = 0;
             for (; *entarray_XML[i]; ++i)
                 if (name == entarray_XML[i]) break;
@@ -141,7 +141,7 @@ bool StrStore::replaceEntitiesAux(StrStore &output, const char16_t *text, int64_
             const char16_t *found = HTMLEntityClass::getHTMLEntityChars(name.c_str());
             if (!found) return false;
             chars = found;
-            if ((flags & 8) && chars == u"\u00A0") chars = u" ";
+            if ((flags & ENTITY_NBSP_AS_SPACE) && chars == u"\u00A0") chars = u" ";
         }
     }
     output.append(chars.data(), int64_t(chars.size()));
@@ -151,12 +151,13 @@ bool StrStore::replaceEntitiesAux(StrStore &output, const char16_t *text, int64_
 
 int64_t StrStore::replaceCharacterReferences(flags_t flags)
 {
-    const bool reportFailures = flags & 2;
-    const bool reportDecoded = !reportFailures && (flags & 0x10);
+    const bool reportFailures = flags & REFS_COUNT_FAILURES;
+    const bool reportDecoded = !reportFailures && (flags & REFS_COUNT_DECODED);
     int64_t first = -1;
     if (!replaceCharacterReferences_HasReferences(c_str(), &first)) return (reportFailures || reportDecoded) ? 0 : 1;
 
-    const flags_t auxFlags = (flags & 8) | ((flags & 0x20) ? 1 : 0);
+    const flags_t auxFlags = ((flags & REFS_NBSP_AS_SPACE) ? ENTITY_NBSP_AS_SPACE : 0) |
+                             ((flags & REFS_XML_ONLY) ? ENTITY_XML_ONLY : 0);
     StrStore result;
     const char16_t *text = c_str();
     const char16_t *mark = text;
@@ -190,19 +191,20 @@ bool StrStore::getReferenceStartEndIndex(const char16_t *text, int64_t *start, i
     if (end) *end = -1;
     if (length) *length = 0;
     if (!text || !start || *start < 0) return false;
-    int64_t i = *start + ((flags & 1) ? 1 : 0);
-    if ((flags & 1) && text[*start] != u'&') return false;
+    int64_t i = *start + ((flags & REF_AT_AMPERSAND) ? 1 : 0);
+    if ((flags & REF_AT_AMPERSAND) && text[*start] != u'&') return false;
     int64_t last = -1;
     if (isAsciiLetter(text[i])) {
         last = i;
         for (++i; isAsciiAlnum(text[i]) || text[i] == u'-' || text[i] == u'.'; ++i)
             last = i;
-    } else if (text[i] == u'#' || ((flags & 2) && (text[i] == u'x' || text[i] == u'X' || isAsciiDigit(text[i])))) {
+    } else if (text[i] == u'#' ||
+               ((flags & REF_HASH_OPTIONAL) && (text[i] == u'x' || text[i] == u'X' || isAsciiDigit(text[i])))) {
         if (text[i] == u'#') {
             last = i;
             ++i;
         }
-        if (flags & 4) {
+        if (flags & REF_LOOSE_DIGITS) {
             for (; isAsciiHexDigit(text[i]) || text[i] == u'#' || text[i] == u'x' || text[i] == u'X'; ++i)
                 last = i;
         } else if (text[i] == u'x' || text[i] == u'X') {
@@ -225,7 +227,7 @@ bool StrStore::getHTMLEntityCodePoint(const char16_t *name, const char16_t **cha
 {
     const char16_t *found = HTMLEntityClass::getHTMLEntityChars(name);
     if (!found) return false;
-    if ((flags & 8) && found[0] == 0xA0 && found[1] == 0) found = u" ";
+    if ((flags & ENTITY_NBSP_AS_SPACE) && found[0] == 0xA0 && found[1] == 0) found = u" ";
     if (chars) *chars = found;
     return true;
 }
@@ -244,16 +246,16 @@ bool StrStore::replaceEntitiesAux2(const char16_t *name, char16_t character, con
 void StrStore::replaceEntitiesSimple(const char16_t *text, flags_t flags)
 {
     setString(text);
-    if (flags & 1) replaceStringCase(u"&amp;", u"&");
-    if (flags & 2) replaceStringCase(u"&lt;", u"<");
-    if (flags & 4) replaceStringCase(u"&gt;", u">");
-    if (flags & 8) replaceStringCase(u"&quot;", u"\"");
+    if (flags & SIMPLE_AMP) replaceStringCase(u"&amp;", u"&");
+    if (flags & SIMPLE_LT) replaceStringCase(u"&lt;", u"<");
+    if (flags & SIMPLE_GT) replaceStringCase(u"&gt;", u">");
+    if (flags & SIMPLE_QUOT) replaceStringCase(u"&quot;", u"\"");
 }
 
 void StrStore::replaceEntitiesSimpleEx(StrStore **target, const char16_t *source, flags_t flags)
 {
     if (!target) return;
-    if (flags & 0x10)
+    if (flags & SIMPLE_NEW_STRING)
         *target = new StrStore(source, flags_t(1));
     else if (!*target)
         return;
@@ -304,10 +306,10 @@ void StrStore::getString_NewHTML5RefConsider(const char16_t *name)
 
 void KyStuff::replaceHTMLSpecialCharsEx(StrStore &output, const char16_t *source, int64_t *count, flags_t flags)
 {
-    const bool lt = !((flags & 2) && !(flags & 8));
-    const bool gt = !(flags & 2);
-    const bool quot = !(flags & 4);
-    const bool apos = (flags & 0x10) && !(flags & 4);
+    const bool lt = !((flags & ESCAPE_KEEP_ANGLES) && !(flags & ESCAPE_LT_ANYWAY));
+    const bool gt = !(flags & ESCAPE_KEEP_ANGLES);
+    const bool quot = !(flags & ESCAPE_KEEP_QUOT);
+    const bool apos = (flags & ESCAPE_APOS) && !(flags & ESCAPE_KEEP_QUOT);
     int64_t n = 0;
     StrStore out;
     if (source) {
@@ -320,7 +322,7 @@ void KyStuff::replaceHTMLSpecialCharsEx(StrStore &output, const char16_t *source
             case u'<': with = lt ? u"&lt;" : nullptr; break;
             case u'>': with = gt ? u"&gt;" : nullptr; break;
             case u'"': with = quot ? u"&quot;" : nullptr; break;
-            case u'\'': with = apos ? ((flags & 0x20) ? u"&apos;" : u"&#39;") : nullptr; break;
+            case u'\'': with = apos ? ((flags & ESCAPE_APOS_ENTITY) ? u"&apos;" : u"&#39;") : nullptr; break;
             default: break;
             }
             if (!with) continue;
@@ -341,7 +343,7 @@ int64_t StrStore::replaceWithReferences(const char16_t *source, int64_t *count, 
     int64_t n = 0;
     for (const char16_t *p = source; p && *p; ++p) {
         uint32_t c = *p;
-        if ((flags & 1) && c < 0x80) {
+        if ((flags & WITH_REFS_NON_ASCII_ONLY) && c < 0x80) {
             out << char16_t(c);
             continue;
         }
@@ -368,7 +370,7 @@ bool StrStore::isXMLReady() const
 bool StrStore::isNoQuoteNeededString_HTML5(const char16_t *text, flags_t flags)
 {
     if (!text || !*text) return false;
-    if ((flags & 1) && text[1]) return false;
+    if ((flags & NOQUOTE_SINGLE_CHAR) && text[1]) return false;
     for (const char16_t *p = text; *p; ++p)
         if (isSpace_HTML5(*p) || *p == u'"' || *p == u'\'' || *p == u'=' || *p == u'<' || *p == u'>' || *p == u'`')
             return false;

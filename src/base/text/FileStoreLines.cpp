@@ -100,7 +100,9 @@ void FileStore::addLine_DeletesPointer(StrStore *&taken, flags_t f)
             if (f & AddDecodeSimple) {
                 // "&amp;", "&lt;" and "&gt;", in that order, into a fresh string
                 StrStore *decoded = nullptr;
-                StrStore::replaceEntitiesSimpleEx(&decoded, s.c_str(), 0x17);
+                StrStore::replaceEntitiesSimpleEx(&decoded, s.c_str(),
+                                                  StrStore::SIMPLE_NEW_STRING | StrStore::SIMPLE_AMP |
+                                                      StrStore::SIMPLE_LT | StrStore::SIMPLE_GT);
                 piece.reset(decoded ? decoded : new StrStore(0, size_t(0)));
             } else {
                 piece.reset(new StrStore(0, size_t(0)));

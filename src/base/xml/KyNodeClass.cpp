@@ -25,7 +25,7 @@ void appendEscapedText(StrStore &out, const char16_t *p, size_t n)
 {
     const StrStore source(p, p + n - 1, 0);
     StrStore escaped;
-    KyStuff::replaceHTMLSpecialCharsEx(escaped, source.c_str(), nullptr, 4);
+    KyStuff::replaceHTMLSpecialCharsEx(escaped, source.c_str(), nullptr, KyStuff::ESCAPE_KEEP_QUOT);
     out << escaped;
 }
 
@@ -34,7 +34,8 @@ void appendEscapedAttribute(StrStore &out, const char16_t *p, size_t n)
 {
     const StrStore source(p, p + n - 1, 0);
     StrStore escaped;
-    KyStuff::replaceHTMLSpecialCharsEx(escaped, source.c_str(), nullptr, 10);
+    KyStuff::replaceHTMLSpecialCharsEx(escaped, source.c_str(), nullptr,
+                                       KyStuff::ESCAPE_KEEP_ANGLES | KyStuff::ESCAPE_LT_ANYWAY);
     out << escaped;
 }
 

@@ -32,10 +32,10 @@ TEST(HtmlText, CharacterReferencesDecodeByTheHtmlRules)
         {u"&#x1F600;", 0, u"\U0001F600"},
         {u"&#0;", 0, u"&#0;"},
         {u"&#X41;&#65;", 0, u"AA"},
-        {u"&nbsp;", 8, u" "},
+        {u"&nbsp;", StrStore::REFS_NBSP_AS_SPACE, u" "},
         {u"&nbsp;", 0, u"\u00A0"},
-        {u"&eacute;&lt;", 0x20, u"&eacute;<"},
-        {u"&apos;&quot;", 0x20, u"'\""},
+        {u"&eacute;&lt;", StrStore::REFS_XML_ONLY, u"&eacute;<"},
+        {u"&apos;&quot;", StrStore::REFS_XML_ONLY, u"'\""},
         {u"&unknown; &amp;", 0, u"&unknown; &"}, // unknown name stays as it stands
         {u"&Amp;", 0, u"&Amp;"},
         {u"&acE;x", 0, u"\u223E\u0333x"},
@@ -55,27 +55,27 @@ TEST(HtmlText, CharacterReferencesDecodeByTheHtmlRules)
     int64_t r = 0;
     decoded(u"plain & text", 0, &r);
     EXPECT_EQ(r, 1);
-    decoded(u"&amp;&bogus;&lt;", 0x10, &r);
+    decoded(u"&amp;&bogus;&lt;", StrStore::REFS_COUNT_DECODED, &r);
     EXPECT_EQ(r, 2);
-    decoded(u"&amp;&bogus;&lt;", 2, &r);
+    decoded(u"&amp;&bogus;&lt;", StrStore::REFS_COUNT_FAILURES, &r);
     EXPECT_EQ(r, 1);
     decoded(u"&amp;", 0, &r);
     EXPECT_EQ(r, 0);
 
-    // the single-reference decoder: 'X' refused with 0x80, code point checks with 0x40
+    // the single-reference decoder: 'X' refused, code point checks
     StrStore out;
     int64_t len = 0;
     unsigned error = 0;
-    EXPECT_FALSE(StrStore::replaceEntitiesAux(out, u"#X41;", &len, 0x80));
-    EXPECT_TRUE(StrStore::replaceEntitiesAux(out, u"#x41;rest", &len, 0x80));
+    EXPECT_FALSE(StrStore::replaceEntitiesAux(out, u"#X41;", &len, StrStore::ENTITY_REJECT_UPPER_X));
+    EXPECT_TRUE(StrStore::replaceEntitiesAux(out, u"#x41;rest", &len, StrStore::ENTITY_REJECT_UPPER_X));
     EXPECT_EQ(len, 5);
-    EXPECT_FALSE(StrStore::replaceEntitiesAux(out, u"#x1;", &len, 0x40, &error));
+    EXPECT_FALSE(StrStore::replaceEntitiesAux(out, u"#x1;", &len, StrStore::ENTITY_CHECK_CODE_POINT, &error));
     EXPECT_EQ(error, 1u);
     error = 0;
-    EXPECT_FALSE(StrStore::replaceEntitiesAux(out, u"#xFFFE;", &len, 0x40, &error));
-    EXPECT_FALSE(StrStore::replaceEntitiesAux(out, u"#x378;", &len, 0x40, &error));
-    EXPECT_TRUE(StrStore::replaceEntitiesAux(out, u"#9;", &len, 0x40, &error));
-    EXPECT_FALSE(StrStore::replaceEntitiesAux(out, u"eacute;", &len, 1));
+    EXPECT_FALSE(StrStore::replaceEntitiesAux(out, u"#xFFFE;", &len, StrStore::ENTITY_CHECK_CODE_POINT, &error));
+    EXPECT_FALSE(StrStore::replaceEntitiesAux(out, u"#x378;", &len, StrStore::ENTITY_CHECK_CODE_POINT, &error));
+    EXPECT_TRUE(StrStore::replaceEntitiesAux(out, u"#9;", &len, StrStore::ENTITY_CHECK_CODE_POINT, &error));
+    EXPECT_FALSE(StrStore::replaceEntitiesAux(out, u"eacute;", &len, StrStore::ENTITY_XML_ONLY));
     EXPECT_FALSE(StrStore::replaceEntitiesAux(out, u"amp", &len, 0));
     EXPECT_EQ(str(out), u"A\t");
 
@@ -91,12 +91,12 @@ TEST(HtmlText, CharacterReferencesDecodeByTheHtmlRules)
 TEST(HtmlText, ReferenceHelpers)
 {
     StrStore s;
-    s.replaceEntitiesSimple(u"&amp;lt;", 3);
+    s.replaceEntitiesSimple(u"&amp;lt;", StrStore::SIMPLE_AMP | StrStore::SIMPLE_LT);
     EXPECT_EQ(str(s), u"<");
-    s.replaceEntitiesSimple(u"&lt;&quot;", 8);
+    s.replaceEntitiesSimple(u"&lt;&quot;", StrStore::SIMPLE_QUOT);
     EXPECT_EQ(str(s), u"&lt;\"");
     StrStore *made = nullptr;
-    StrStore::replaceEntitiesSimpleEx(&made, u"&gt;", 0x14);
+    StrStore::replaceEntitiesSimpleEx(&made, u"&gt;", StrStore::SIMPLE_NEW_STRING | StrStore::SIMPLE_GT);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(str(*made), u">");
     delete made;
@@ -113,7 +113,8 @@ TEST(HtmlText, ReferenceHelpers)
     EXPECT_TRUE(s.isEmpty());
 
     int64_t start = 0, endIndex = 0, length = 0;
-    EXPECT_TRUE(StrStore::getReferenceStartEndIndex(u"&amp; x", &start, &endIndex, &length, 1));
+    EXPECT_TRUE(
+        StrStore::getReferenceStartEndIndex(u"&amp; x", &start, &endIndex, &length, StrStore::REF_AT_AMPERSAND));
     EXPECT_EQ(endIndex, 4);
     EXPECT_EQ(length, 5);
     start = 0;
@@ -121,7 +122,7 @@ TEST(HtmlText, ReferenceHelpers)
     EXPECT_EQ(endIndex, 3);
 
     const char16_t *chars = nullptr;
-    EXPECT_TRUE(StrStore::getHTMLEntityCodePoint(u"nbsp", &chars, 8));
+    EXPECT_TRUE(StrStore::getHTMLEntityCodePoint(u"nbsp", &chars, StrStore::ENTITY_NBSP_AS_SPACE));
     EXPECT_EQ(std::u16string(chars), u" ");
     char16_t c = 0;
     EXPECT_TRUE(StrStore::replaceEntitiesAux2(u"lt", u'<', u"lt;b", &length, &c));
@@ -141,11 +142,11 @@ TEST(HtmlText, EscapingForOutput)
     };
     const Case cases[] = {
         {0, u"a&lt;b &amp; &quot;c&quot; 'd'", 4},
-        {2, u"a<b &amp; &quot;c&quot; 'd'", 3},
-        {0xA, u"a&lt;b &amp; &quot;c&quot; 'd'", 4},
-        {0x10, u"a&lt;b &amp; &quot;c&quot; &#39;d&#39;", 6},
-        {0x30, u"a&lt;b &amp; &quot;c&quot; &apos;d&apos;", 6},
-        {0x14, u"a&lt;b &amp; \"c\" 'd'", 2},
+        {KyStuff::ESCAPE_KEEP_ANGLES, u"a<b &amp; &quot;c&quot; 'd'", 3},
+        {KyStuff::ESCAPE_KEEP_ANGLES | KyStuff::ESCAPE_LT_ANYWAY, u"a&lt;b &amp; &quot;c&quot; 'd'", 4},
+        {KyStuff::ESCAPE_APOS, u"a&lt;b &amp; &quot;c&quot; &#39;d&#39;", 6},
+        {KyStuff::ESCAPE_APOS | KyStuff::ESCAPE_APOS_ENTITY, u"a&lt;b &amp; &quot;c&quot; &apos;d&apos;", 6},
+        {KyStuff::ESCAPE_APOS | KyStuff::ESCAPE_KEEP_QUOT, u"a&lt;b &amp; \"c\" 'd'", 2},
     };
     for (const auto &c : cases) {
         KyStuff::replaceHTMLSpecialCharsEx(out, u"a<b & \"c\" 'd'", &n, c.flags);
@@ -154,7 +155,7 @@ TEST(HtmlText, EscapingForOutput)
     }
 
     StrStore s;
-    EXPECT_EQ(s.replaceWithReferences(u"a\u00E9\U0001F600", &n, 1), 2);
+    EXPECT_EQ(s.replaceWithReferences(u"a\u00E9\U0001F600", &n, StrStore::WITH_REFS_NON_ASCII_ONLY), 2);
     EXPECT_EQ(str(s), u"a&#233;&#128512;");
     s.replaceWithReferences(u"ab", &n, 0);
     EXPECT_EQ(str(s), u"&#97;&#98;");
@@ -165,7 +166,7 @@ TEST(HtmlText, EscapingForOutput)
     EXPECT_FALSE(StrStore::isNoQuoteNeededString_HTML5(u"a b"));
     EXPECT_FALSE(StrStore::isNoQuoteNeededString_HTML5(u"a`"));
     EXPECT_FALSE(StrStore::isNoQuoteNeededString_HTML5(u""));
-    EXPECT_FALSE(StrStore::isNoQuoteNeededString_HTML5(u"ab", 1));
+    EXPECT_FALSE(StrStore::isNoQuoteNeededString_HTML5(u"ab", StrStore::NOQUOTE_SINGLE_CHAR));
 }
 
 TEST(HtmlText, WhiteSpaceNormalisationAndMarkup)
