@@ -187,14 +187,14 @@ StrStore::StrStore(const char16_t *text) { initText(text, false, u"StrStore::Str
 
 StrStore::StrStore(const char16_t *text, flags_t flags)
 {
-    initText(text, flags & 1, u"StrStore::StrStore(const wchar_t *, flags_t)");
+    initText(text, flags & EXACT_SIZE, u"StrStore::StrStore(const wchar_t *, flags_t)");
 }
 
 StrStore::StrStore(const char16_t *start, const char16_t *end, flags_t flags)
 {
     if (!start) return;
     size_t n = (end && !pointerBefore(end, start)) ? size_t(end - start) + 1 : 0;
-    size_t cap = (flags & 1) ? n + 1 : std::max<size_t>(n + 1, 32);
+    size_t cap = (flags & EXACT_SIZE) ? n + 1 : std::max<size_t>(n + 1, 32);
     m_text = heapAlloc(cap);
     if (!m_text) failReset(u"StrStore::StrStore(const wchar_t *start, const wchar_t *end, flags_t)");
     m_capacity = cap;
@@ -249,7 +249,7 @@ StrStore::StrStore(const StrStore *other, flags_t flags)
     size_t cap;
     if (!other)
         cap = 32;
-    else if (flags & 1)
+    else if (flags & EXACT_SIZE)
         cap = other->m_length ? other->m_length + 1 : 0;
     else
         cap = other->m_capacity;

@@ -134,6 +134,8 @@ public:
     StrStore(size_t capacity, const char16_t *text);
     StrStore(size_t capacity, const QString &text);
     StrStore(const char16_t *text);
+    // Flag of the constructors that take a flag word: capacity exactly length + 1.
+    static constexpr flags_t EXACT_SIZE = 0x1;
     StrStore(const char16_t *text, flags_t flags);
     StrStore(const char16_t *start, const char16_t *end, flags_t flags);
     StrStore(const char *ansiText);

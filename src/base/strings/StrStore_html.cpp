@@ -256,7 +256,7 @@ void StrStore::replaceEntitiesSimpleEx(StrStore **target, const char16_t *source
 {
     if (!target) return;
     if (flags & SIMPLE_NEW_STRING)
-        *target = new StrStore(source, flags_t(1));
+        *target = new StrStore(source, EXACT_SIZE);
     else if (!*target)
         return;
     (*target)->replaceEntitiesSimple(source, flags);

@@ -60,7 +60,7 @@ TEST(StrStoreConstruct, CapacitiesOfEachForm)
     EXPECT_EQ(StrStore(u"hello").capacity(), 32u);
     std::u16string forty(40, u'x');
     EXPECT_EQ(StrStore(forty.c_str()).capacity(), 41u);
-    EXPECT_EQ(StrStore(u"hello", flags_t(1)).capacity(), 6u);
+    EXPECT_EQ(StrStore(u"hello", StrStore::EXACT_SIZE).capacity(), 6u);
     EXPECT_EQ(StrStore(static_cast<const char16_t *>(nullptr)).capacity(), 32u);
 
     StrStore sized(size_t(3), u"abcdef");
@@ -74,7 +74,7 @@ TEST(StrStoreConstruct, RangeNumbersAndCharacters)
 {
     const char16_t *t = u"abcdef";
     EXPECT_EQ(str(StrStore(t + 1, t + 3, 0)), u"bcd");
-    EXPECT_EQ(StrStore(t + 1, t + 3, 1).capacity(), 4u);
+    EXPECT_EQ(StrStore(t + 1, t + 3, StrStore::EXACT_SIZE).capacity(), 4u);
     EXPECT_TRUE(StrStore(t + 3, t + 1, 0).isEmpty());
     EXPECT_EQ(StrStore(static_cast<const char16_t *>(nullptr), t, 0).data(), nullptr);
     const char16_t withNul[] = {u'a', u'b', 0, u'c', 0};
@@ -117,13 +117,13 @@ TEST(StrStoreConstruct, CopyAndMove)
     EXPECT_EQ(c3.capacity(), 0u);
     EXPECT_EQ(c3.c_str()[0], 0);
 
-    StrStore p1(&s2, 1);
+    StrStore p1(&s2, StrStore::EXACT_SIZE);
     EXPECT_EQ(p1.capacity(), 11u);
     StrStore p0(&s2, 0);
     EXPECT_EQ(p0.capacity(), 21u);
     StrStore pn(static_cast<const StrStore *>(nullptr), 0);
     EXPECT_EQ(pn.capacity(), 32u);
-    StrStore pe(&empty, 1);
+    StrStore pe(&empty, StrStore::EXACT_SIZE);
     EXPECT_EQ(pe.data(), nullptr);
 
     StrStore moved(std::move(s2));
@@ -151,7 +151,7 @@ TEST(StrStoreGrowth, SlackChosenByOldLength)
                  {10000, 1001}, {10001, 10001}, {100000, 10001}, {100001, 100001}};
     for (const auto &c : cases) {
         std::u16string text(c.oldLength, u'a');
-        StrStore x(text.c_str(), flags_t(1)); // capacity exactly length + 1
+        StrStore x(text.c_str(), StrStore::EXACT_SIZE); // capacity exactly length + 1
         ASSERT_EQ(x.capacity(), c.oldLength + 1);
         x << u'b';
         EXPECT_EQ(x.capacity(), c.oldLength + 1 + c.slack) << c.oldLength;
@@ -419,7 +419,8 @@ TEST(StrStoreFailure, MessagesAndResetState)
         EXPECT_EQ(messageOf([] { StrStore s; }), u"StrStore::StrStore()");
         EXPECT_EQ(messageOf([] { StrStore s(0, size_t(10)); }), u"StrStore::StrStore(int, size_t)");
         EXPECT_EQ(messageOf([] { StrStore s(u"x"); }), u"StrStore::StrStore(const wchar_t *)");
-        EXPECT_EQ(messageOf([] { StrStore s(u"x", flags_t(1)); }), u"StrStore::StrStore(const wchar_t *, flags_t)");
+        EXPECT_EQ(messageOf([] { StrStore s(u"x", StrStore::EXACT_SIZE); }),
+                  u"StrStore::StrStore(const wchar_t *, flags_t)");
         EXPECT_EQ(messageOf([] { StrStore s(size_t(4), u"x"); }), u"StrStore::StrStore(size_t, const wchar_t *)");
         EXPECT_EQ(messageOf([] { StrStore s(1.0); }), u"StrStore::StrStore(double)");
         EXPECT_EQ(messageOf([] { StrStore s(int64_t(1)); }), u"StrStore::StrStore(__int64)");
