@@ -275,7 +275,7 @@ void GlobalConfigClass::getDefaultAgent(StrStore &out, unsigned flags)
 
 StrStore GlobalConfigClass::getUserAgent(const StrStore *agent, const StrStore &url)
 {
-    if (url.getStringStartIndex(kBrowserAgentHost, 4) >= 0) return StrStore(kBrowserAgent);
+    if (url.getStringStartIndex(kBrowserAgentHost, KyStuff::SEARCH_NO_CASE) >= 0) return StrStore(kBrowserAgent);
     if (agent) return *agent;
     StrStore s;
     getDefaultAgent(s, 0x1);

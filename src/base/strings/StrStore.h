@@ -15,6 +15,15 @@ class Exception;
 
 namespace KyStuff {
 
+// getStringStartIndex flags (member and free function).
+constexpr flags_t SEARCH_AT_END = 0x2;  // only at the very end (ends-with)
+constexpr flags_t SEARCH_NO_CASE = 0x4; // ignoring case
+// getStringStartIndexEx flag; without it the search ignores case.
+constexpr flags_t SEARCH_LAST_CASE = 0x2;
+// matchWW_WithLength flags.
+constexpr flags_t WILDCARD_CASE = 0x1;  // case-sensitive
+constexpr flags_t WILDCARD_WHOLE = 0x2; // without '*' the whole text must match, not a part
+
 // A word list is an array of texts that ends with an EMPTY text (u"").
 using WordList = const char16_t *const *;
 
@@ -64,7 +73,7 @@ public:
     int64_t getStringStartIndexCase(const StringBase &text, int64_t startIndex) const;
     int64_t getCharIndex_FromEnd(char16_t c) const;
 
-    // Wildcard match: flags 1 = case-sensitive, 2 = whole-text comparison.
+    // Wildcard match: the WILDCARD_ flags.
     bool matchWW_WithLength(const char16_t *pattern, size_t patternLength = 0, flags_t flags = 0) const;
 
     // Trimmed range without changing the string; true when it differs from the whole.

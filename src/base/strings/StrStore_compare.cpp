@@ -219,13 +219,13 @@ int64_t StringBase::getStringStartIndex(const char16_t *text, flags_t flags) con
 {
     if (!text) return -1;
     size_t n = wcslen(text);
-    if (flags & 2) {
+    if (flags & SEARCH_AT_END) {
         if (n > m_length) return -1;
         const char16_t *tail = c_str() + (m_length - n);
-        bool same = (flags & 4) ? _wcsicmp(tail, text) == 0 : wcscmp(tail, text) == 0;
+        bool same = (flags & SEARCH_NO_CASE) ? _wcsicmp(tail, text) == 0 : wcscmp(tail, text) == 0;
         return same ? int64_t(m_length - n) : -1;
     }
-    if (flags & 4) return searchNoCaseLower(c_str(), m_length, text, n);
+    if (flags & SEARCH_NO_CASE) return searchNoCaseLower(c_str(), m_length, text, n);
     return searchCase(c_str(), m_length, text, n);
 }
 
@@ -253,7 +253,7 @@ bool StringBase::matchWW_WithLength(const char16_t *pattern, size_t patternLengt
     if (!pattern || !*pattern) return m_length == 0;
     size_t n = patternLength ? patternLength : wcslen(pattern);
     if (n == 1 && pattern[0] == u'*') return true;
-    const bool caseSensitive = flags & 1;
+    const bool caseSensitive = flags & WILDCARD_CASE;
     const bool leading = pattern[0] == u'*';
     const bool trailing = pattern[n - 1] == u'*';
     if (leading || trailing) {
@@ -275,7 +275,7 @@ bool StringBase::matchWW_WithLength(const char16_t *pattern, size_t patternLengt
         return (caseSensitive ? searchCase(c_str(), m_length, core.c_str(), k)
                               : searchNoCaseUpper(c_str(), m_length, core.c_str(), k)) >= 0;
     }
-    if (flags & 2) {
+    if (flags & WILDCARD_WHOLE) {
         if (n != m_length) return false;
         return caseSensitive ? std::memcmp(c_str(), pattern, n * 2) == 0 : _wcsnicmp(c_str(), pattern, n) == 0;
     }
@@ -289,13 +289,13 @@ int64_t getStringStartIndex(const char16_t *haystack, const char16_t *needle, fl
 {
     if (!haystack || !needle) return -1;
     size_t h = wcslen(haystack), n = wcslen(needle);
-    if (flags & 2) {
+    if (flags & SEARCH_AT_END) {
         if (n > h) return -1;
         const char16_t *tail = haystack + (h - n);
-        bool same = (flags & 4) ? _wcsicmp(tail, needle) == 0 : wcscmp(tail, needle) == 0;
+        bool same = (flags & SEARCH_NO_CASE) ? _wcsicmp(tail, needle) == 0 : wcscmp(tail, needle) == 0;
         return same ? int64_t(h - n) : -1;
     }
-    if (flags & 4) return searchNoCaseLower(haystack, h, needle, n);
+    if (flags & SEARCH_NO_CASE) return searchNoCaseLower(haystack, h, needle, n);
     return searchCase(haystack, h, needle, n);
 }
 
@@ -305,7 +305,8 @@ int64_t getStringStartIndexEx(const char16_t *haystack, const char16_t *needle, 
     size_t h = wcslen(haystack), n = wcslen(needle);
     if (n > h) return -1;
     for (size_t i = h - n + 1; i-- > 0;) {
-        bool same = (flags & 2) ? wcsncmp(haystack + i, needle, n) == 0 : _wcsnicmp(haystack + i, needle, n) == 0;
+        bool same = (flags & SEARCH_LAST_CASE) ? wcsncmp(haystack + i, needle, n) == 0
+                                               : _wcsnicmp(haystack + i, needle, n) == 0;
         if (same) return int64_t(i);
     }
     return -1;
@@ -577,7 +578,8 @@ int64_t StrStore::isArrayStringContainedInString(const char16_t *text, KyStuff::
 {
     if (!list) return (flags & 2) ? -2 : 0;
     for (int i = 0; list[i] && list[i][0]; ++i)
-        if (KyStuff::getStringStartIndexEx(text, list[i], (flags & 1) ? 2 : 0) >= 0) return (flags & 2) ? i : 1;
+        if (KyStuff::getStringStartIndexEx(text, list[i], (flags & 1) ? KyStuff::SEARCH_LAST_CASE : 0) >= 0)
+            return (flags & 2) ? i : 1;
     return (flags & 2) ? -1 : 0;
 }
 

@@ -276,7 +276,9 @@ int64_t StringArrayStore::isStringInArray(const char16_t *text, unsigned flags) 
         if (!item) continue;
         bool match;
         if (flags & FIND_ITEM_IN_TEXT) {
-            match = item->length() > 0 && getStringStartIndexEx(text, item->c_str(), (flags & FIND_CASE) ? 2 : 0) >= 0;
+            match = item->length() > 0 &&
+                    getStringStartIndexEx(text, item->c_str(), (flags & FIND_CASE) ? KyStuff::SEARCH_LAST_CASE : 0) >=
+                        0;
         } else if (flags & FIND_CASE) {
             match = equalCase(*item, text, n);
         } else {

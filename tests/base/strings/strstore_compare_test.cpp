@@ -88,17 +88,17 @@ TEST(StrStoreCompare, WordListsEndWithEmptyText)
 TEST(StrStoreSearch, IndexesAndMinusOne)
 {
     StrStore s(u"abc.html");
-    EXPECT_EQ(s.getStringStartIndex(u".HTML", 2), -1);
-    EXPECT_EQ(s.getStringStartIndex(u".HTML", 6), 3);
-    EXPECT_EQ(s.getStringStartIndex(u".HTML", 4), 3);
+    EXPECT_EQ(s.getStringStartIndex(u".HTML", KyStuff::SEARCH_AT_END), -1);
+    EXPECT_EQ(s.getStringStartIndex(u".HTML", KyStuff::SEARCH_AT_END | KyStuff::SEARCH_NO_CASE), 3);
+    EXPECT_EQ(s.getStringStartIndex(u".HTML", KyStuff::SEARCH_NO_CASE), 3);
     EXPECT_EQ(s.getStringStartIndex(u".HTML", 0), -1);
     EXPECT_EQ(s.getStringStartIndex(u"c.h", 0), 2);
     EXPECT_EQ(s.getStringStartIndex(static_cast<const char16_t *>(nullptr), 0), -1);
-    EXPECT_EQ(KyStuff::getStringStartIndex(u"abc.html", u".HTML", 6), 3);
+    EXPECT_EQ(KyStuff::getStringStartIndex(u"abc.html", u".HTML", KyStuff::SEARCH_AT_END | KyStuff::SEARCH_NO_CASE), 3);
 
-    EXPECT_EQ(KyStuff::getStringStartIndexEx(u"banana", u"a", 2), 5);
+    EXPECT_EQ(KyStuff::getStringStartIndexEx(u"banana", u"a", KyStuff::SEARCH_LAST_CASE), 5);
     EXPECT_EQ(KyStuff::getStringStartIndexEx(u"banana", u"AN", 0), 3);
-    EXPECT_EQ(KyStuff::getStringStartIndexEx(u"banana", u"AN", 2), -1);
+    EXPECT_EQ(KyStuff::getStringStartIndexEx(u"banana", u"AN", KyStuff::SEARCH_LAST_CASE), -1);
     EXPECT_EQ(KyStuff::getStringStartIndexEx(u"", u"a", 0), -1);
     EXPECT_EQ(KyStuff::getStringStartIndexEx(u"banana", u"", 0), -1);
 
@@ -152,8 +152,8 @@ TEST(StrStoreSearch, CaseRulesStayApart)
     EXPECT_NE(kycrt::_wcsicmp(u"ı", u"i"), 0);
     // Both filters still end in a counted comparison, so neither finds it.
     EXPECT_EQ(KyStuff::getStringStartIndexNoCase(u"aıb", u"IB"), -1);
-    EXPECT_EQ(StrStore(u"aıb").getStringStartIndex(u"IB", 4), -1);
-    EXPECT_EQ(StrStore(u"aÄb").getStringStartIndex(u"äB", 4), 1);
+    EXPECT_EQ(StrStore(u"aıb").getStringStartIndex(u"IB", KyStuff::SEARCH_NO_CASE), -1);
+    EXPECT_EQ(StrStore(u"aÄb").getStringStartIndex(u"äB", KyStuff::SEARCH_NO_CASE), 1);
     EXPECT_EQ(KyStuff::getStringStartIndexNoCase(u"aÄb", u"äB"), 1);
 }
 
@@ -179,7 +179,7 @@ TEST(StrStoreSearch, AgreesWithPlainDefinition)
             if (lower < 0 && same && kycrt::_ltolower(hay[i]) == kycrt::_ltolower(needle[0])) lower = int64_t(i);
         }
         ASSERT_EQ(KyStuff::getStringStartIndexNoCase(hay.c_str(), needle.c_str()), upper) << round;
-        ASSERT_EQ(KyStuff::getStringStartIndex(hay.c_str(), needle.c_str(), 4), lower) << round;
+        ASSERT_EQ(KyStuff::getStringStartIndex(hay.c_str(), needle.c_str(), KyStuff::SEARCH_NO_CASE), lower) << round;
         size_t plain = hay.find(needle);
         ASSERT_EQ(KyStuff::getStringStartIndex(hay.c_str(), needle.c_str(), 0),
                   plain == std::u16string::npos ? -1 : int64_t(plain));
