@@ -225,6 +225,9 @@ public:
     static const char16_t *getStringInArrayNoCase(const char16_t *text, KyStuff::WordList list);
     static int getArrayIndexOfStringNoCase(const char16_t *text, KyStuff::WordList list);
     static bool isArrayStringStartWithStringNoCase(const char16_t *text, KyStuff::WordList list);
+    // isArrayStringContainedInString flags.
+    static constexpr flags_t CONTAINED_CASE = 0x1;  // case-sensitive
+    static constexpr flags_t CONTAINED_INDEX = 0x2; // the first entry's index, -1 none, -2 no list; else a bool
     static int64_t isArrayStringContainedInString(const char16_t *text, KyStuff::WordList list, flags_t flags);
     static int64_t getStringIndexWithDelimNoCase(const char16_t *text, const char16_t *item, char16_t delimiter,
                                                  flags_t flags);

@@ -576,11 +576,12 @@ bool StrStore::isArrayStringStartWithStringNoCase(const char16_t *text, KyStuff:
 
 int64_t StrStore::isArrayStringContainedInString(const char16_t *text, KyStuff::WordList list, flags_t flags)
 {
-    if (!list) return (flags & 2) ? -2 : 0;
+    if (!list) return (flags & CONTAINED_INDEX) ? -2 : 0;
     for (int i = 0; list[i] && list[i][0]; ++i)
-        if (KyStuff::getStringStartIndexEx(text, list[i], (flags & 1) ? KyStuff::SEARCH_LAST_CASE : 0) >= 0)
-            return (flags & 2) ? i : 1;
-    return (flags & 2) ? -1 : 0;
+        if (KyStuff::getStringStartIndexEx(text, list[i], (flags & CONTAINED_CASE) ? KyStuff::SEARCH_LAST_CASE : 0) >=
+            0)
+            return (flags & CONTAINED_INDEX) ? i : 1;
+    return (flags & CONTAINED_INDEX) ? -1 : 0;
 }
 
 int64_t StrStore::getStringIndexWithDelimNoCase(const char16_t *text, const char16_t *item, char16_t delimiter,

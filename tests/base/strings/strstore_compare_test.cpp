@@ -79,9 +79,11 @@ TEST(StrStoreCompare, WordListsEndWithEmptyText)
     EXPECT_TRUE(StrStore(u"a.HTM file").containsNoCase(list));
 
     const char16_t *words[] = {u"xyz", u"Ana", u""};
-    EXPECT_EQ(StrStore::isArrayStringContainedInString(u"banana", words, 2), 1);
-    EXPECT_EQ(StrStore::isArrayStringContainedInString(u"banana", words, 3), -1); // case-sensitive
-    EXPECT_EQ(StrStore::isArrayStringContainedInString(u"banana", nullptr, 2), -2);
+    EXPECT_EQ(StrStore::isArrayStringContainedInString(u"banana", words, StrStore::CONTAINED_INDEX), 1);
+    EXPECT_EQ(StrStore::isArrayStringContainedInString(u"banana", words,
+                                                       StrStore::CONTAINED_INDEX | StrStore::CONTAINED_CASE),
+              -1);
+    EXPECT_EQ(StrStore::isArrayStringContainedInString(u"banana", nullptr, StrStore::CONTAINED_INDEX), -2);
     EXPECT_EQ(StrStore::isArrayStringContainedInString(u"banana", words, 0), 1);
 }
 
