@@ -50,7 +50,9 @@ TEST(CaretTests, Colours)
         KyStuff::String out;
         EXPECT_EQ(KyStuff::isCursorUnderColor(QPoint(c.x, 0), c.line, &out), c.result)
             << QString::fromUtf16(c.line).toStdString();
-        if (c.colour) EXPECT_EQ(QString::fromStdU16String(text(out)).toUpper().toStdU16String(), c.colour);
+        if (c.colour) {
+            EXPECT_EQ(QString::fromStdU16String(text(out)).toUpper().toStdU16String(), c.colour);
+        }
     }
 }
 

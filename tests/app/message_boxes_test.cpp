@@ -91,7 +91,9 @@ TEST_F(MessageBoxes, DescriptionsOfTheEdgeCases)
         EXPECT_EQ(d.defaultButton, c.defaultButton);
         EXPECT_EQ(d.allowCancel, c.allowCancel);
         EXPECT_EQ(d.instruction, QStringLiteral("Quorvale: Caption")); // the caption when none is given
-        if (c.fill) EXPECT_EQ(record.flags, c.flagsAfter);
+        if (c.fill) {
+            EXPECT_EQ(record.flags, c.flagsAfter);
+        }
     }
     EXPECT_EQ(answers->seen[0].icon, KyMessageDescription::Icon::None);
 }
