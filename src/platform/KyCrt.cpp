@@ -386,7 +386,7 @@ std::u16string formatHex04X(uint64_t v) { return format(u"%04X", {(unsigned long
 namespace {
 
 // One conversion directive, as read after its '%'.
-struct FmtSpec {
+struct FmtField {
     bool left = false, zero = false, plus = false, space = false, alt = false;
     int width = 0, precision = -1;
     char16_t conv = 0;
@@ -399,30 +399,30 @@ struct FmtSpec {
 
 // Flags, width, precision and length modifiers; p is left at the conversion
 // character (0 for a lone '%' at the end).
-FmtSpec parseSpec(const char16_t *&p)
+FmtField parseField(const char16_t *&p)
 {
-    FmtSpec spec;
+    FmtField field;
     for (;; ++p) {
         if (*p == '-')
-            spec.left = true;
+            field.left = true;
         else if (*p == '0')
-            spec.zero = true;
+            field.zero = true;
         else if (*p == '+')
-            spec.plus = true;
+            field.plus = true;
         else if (*p == ' ')
-            spec.space = true;
+            field.space = true;
         else if (*p == '#')
-            spec.alt = true;
+            field.alt = true;
         else
             break;
     }
     while (*p >= '0' && *p <= '9')
-        spec.width = spec.width * 10 + (*p++ - '0');
+        field.width = field.width * 10 + (*p++ - '0');
     if (*p == '.') {
         ++p;
-        spec.precision = 0;
+        field.precision = 0;
         while (*p >= '0' && *p <= '9')
-            spec.precision = spec.precision * 10 + (*p++ - '0');
+            field.precision = field.precision * 10 + (*p++ - '0');
     }
     // length modifiers: l, ll, h, I64, I32, z
     for (;;) {
@@ -435,8 +435,8 @@ FmtSpec parseSpec(const char16_t *&p)
         else
             break;
     }
-    spec.conv = *p;
-    return spec;
+    field.conv = *p;
+    return field;
 }
 
 // One converted argument: its digits or text, and the sign or prefix before them.
@@ -446,12 +446,12 @@ struct FmtPiece {
     bool numeric = true;
 };
 
-std::u16string signOf(const FmtSpec &spec, bool negative)
+std::u16string signOf(const FmtField &field, bool negative)
 {
-    return negative ? u"-" : spec.plus ? u"+" : spec.space ? u" " : u"";
+    return negative ? u"-" : field.plus ? u"+" : field.space ? u" " : u"";
 }
 
-FmtPiece formatSigned(const FmtSpec &spec, const FmtArg *arg)
+FmtPiece formatSigned(const FmtField &field, const FmtArg *arg)
 {
     const int64_t v = !arg                        ? 0
                       : arg->kind == FmtArg::Int  ? arg->i
@@ -459,12 +459,12 @@ FmtPiece formatSigned(const FmtSpec &spec, const FmtArg *arg)
                       : arg->kind == FmtArg::Real ? int64_t(arg->d)
                                                   : 0;
     const uint64_t mag = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
-    return {integerText(mag), signOf(spec, v < 0)};
+    return {integerText(mag), signOf(field, v < 0)};
 }
 
-FmtPiece formatUnsigned(const FmtSpec &spec, const FmtArg *arg)
+FmtPiece formatUnsigned(const FmtField &field, const FmtArg *arg)
 {
-    const char16_t conv = spec.conv;
+    const char16_t conv = field.conv;
     uint64_t v = !arg                        ? 0
                  : arg->kind == FmtArg::UInt ? arg->u
                  : arg->kind == FmtArg::Int  ? uint64_t(arg->i)
@@ -477,19 +477,19 @@ FmtPiece formatUnsigned(const FmtSpec &spec, const FmtArg *arg)
     if (conv == 'X')
         for (auto &c : piece.body)
             c = towupper(c);
-    if (spec.alt && v && base == 16) piece.sign = conv == 'X' ? u"0X" : u"0x";
+    if (field.alt && v && base == 16) piece.sign = conv == 'X' ? u"0X" : u"0x";
     return piece;
 }
 
-FmtPiece formatReal(const FmtSpec &spec, const FmtArg *arg)
+FmtPiece formatReal(const FmtField &field, const FmtArg *arg)
 {
-    const char16_t conv = spec.conv;
+    const char16_t conv = field.conv;
     const double v = !arg                        ? 0
                      : arg->kind == FmtArg::Real ? arg->d
                      : arg->kind == FmtArg::Int  ? double(arg->i)
                      : arg->kind == FmtArg::UInt ? double(arg->u)
                                                  : 0;
-    const int prec = spec.precision < 0 ? 6 : spec.precision;
+    const int prec = field.precision < 0 ? 6 : field.precision;
     std::string s;
     if (conv == 'f' || conv == 'F') {
         s = fixedText(std::fabs(v), prec);
@@ -513,22 +513,22 @@ FmtPiece formatReal(const FmtSpec &spec, const FmtArg *arg)
             for (auto &c : s)
                 c = char(std::toupper((unsigned char)c));
     }
-    return {widen(s.data(), s.size()), signOf(spec, std::signbit(v) && !std::isnan(v))};
+    return {widen(s.data(), s.size()), signOf(field, std::signbit(v) && !std::isnan(v))};
 }
 
 // The piece with the precision's zeros and padded to the width.
-void appendPadded(std::u16string &out, const FmtSpec &spec, FmtPiece &piece)
+void appendPadded(std::u16string &out, const FmtField &field, FmtPiece &piece)
 {
     std::u16string &body = piece.body;
-    if (piece.numeric && spec.precision >= 0 && !spec.isReal() && body.size() < size_t(spec.precision))
-        body.insert(0, size_t(spec.precision) - body.size(), u'0');
+    if (piece.numeric && field.precision >= 0 && !field.isReal() && body.size() < size_t(field.precision))
+        body.insert(0, size_t(field.precision) - body.size(), u'0');
     const size_t total = piece.sign.size() + body.size();
-    const size_t pad = size_t(spec.width) > total ? size_t(spec.width) - total : 0;
-    if (spec.left) {
+    const size_t pad = size_t(field.width) > total ? size_t(field.width) - total : 0;
+    if (field.left) {
         out += piece.sign;
         out += body;
         out.append(pad, u' ');
-    } else if (spec.zero && piece.numeric && (spec.precision < 0 || spec.conv == 'f' || spec.conv == 'F')) {
+    } else if (field.zero && piece.numeric && (field.precision < 0 || field.conv == 'f' || field.conv == 'F')) {
         out += piece.sign;
         out.append(pad, u'0');
         out += body;
@@ -556,26 +556,26 @@ std::u16string format(const char16_t *fmt, std::initializer_list<FmtArg> args)
             out += u'%';
             continue;
         }
-        const FmtSpec spec = parseSpec(p);
-        if (!spec.conv) { // a lone '%' at the end
+        const FmtField field = parseField(p);
+        if (!field.conv) { // a lone '%' at the end
             out.append(directive);
             break;
         }
         const FmtArg *arg = next != args.end() ? &*next++ : nullptr;
         FmtPiece piece;
-        switch (spec.conv) {
+        switch (field.conv) {
         case 'd':
-        case 'i': piece = formatSigned(spec, arg); break;
+        case 'i': piece = formatSigned(field, arg); break;
         case 'u':
         case 'x':
         case 'X':
-        case 'o': piece = formatUnsigned(spec, arg); break;
+        case 'o': piece = formatUnsigned(field, arg); break;
         case 'f':
         case 'F':
         case 'e':
         case 'E':
         case 'g':
-        case 'G': piece = formatReal(spec, arg); break;
+        case 'G': piece = formatReal(field, arg); break;
         case 'c':
             piece.numeric = false;
             if (arg && arg->kind != FmtArg::Text && arg->kind != FmtArg::Real)
@@ -585,15 +585,15 @@ std::u16string format(const char16_t *fmt, std::initializer_list<FmtArg> args)
         case 'S':
             piece.numeric = false;
             piece.body = arg && arg->kind == FmtArg::Text ? (arg->s ? arg->s : u"(null)") : u"";
-            if (spec.precision >= 0 && piece.body.size() > size_t(spec.precision))
-                piece.body.resize(size_t(spec.precision));
+            if (field.precision >= 0 && piece.body.size() > size_t(field.precision))
+                piece.body.resize(size_t(field.precision));
             break;
         default: // unknown directive: copy it as written
             out.append(directive, p + 1);
             if (arg) --next;
             continue;
         }
-        appendPadded(out, spec, piece);
+        appendPadded(out, field, piece);
     }
     return out;
 }
