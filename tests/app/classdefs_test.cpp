@@ -21,6 +21,7 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "qv_test_env.h"
+#include "scoped_answers.h"
 
 // Font configuration, loaded by the printer, keeps a cache for the whole
 // process; the leak checker is told that it is not ours.
@@ -510,8 +511,8 @@ TEST(RunTimeState, PrinterSettingsRoundTripAndTempFolderWarning)
     EXPECT_EQ(text, u"");
     r.done();
 
-    auto answers = std::make_shared<KyScriptedAnswers>();
-    auto previous = KyMessageService::setPresenter(answers);
+    ScopedAnswers boxes;
+    auto &answers = boxes.answers;
     volatileclass v;
     v.init();
     EXPECT_TRUE(answers->seen.empty()); // the private temporary folder exists
@@ -526,5 +527,4 @@ TEST(RunTimeState, PrinterSettingsRoundTripAndTempFolderWarning)
     EXPECT_EQ(box.instruction, QStringLiteral("The temporary folder \"\" does not exist."));
     EXPECT_EQ(box.text, QStringLiteral("This may cause miscellaneous problems and should be fixed."));
     EXPECT_EQ(box.icon, KyMessageDescription::Icon::Error);
-    KyMessageService::setPresenter(previous);
 }

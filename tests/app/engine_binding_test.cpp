@@ -18,6 +18,7 @@
 #include "app/interfaceclass.h"
 #include "platform/KyLibrary.h"
 #include "qv_test_env.h"
+#include "scoped_answers.h"
 
 namespace {
 
@@ -53,10 +54,8 @@ std::vector<std::u16string> queued(volatileclass &v)
 
 class EngineBinding : public ::testing::Test {
 protected:
-    void SetUp() override { previous = KyMessageService::setPresenter(answers); }
-    void TearDown() override { KyMessageService::setPresenter(previous); }
-    std::shared_ptr<KyScriptedAnswers> answers = std::make_shared<KyScriptedAnswers>();
-    std::shared_ptr<KyMessagePresenter> previous;
+    ScopedAnswers boxes;
+    std::shared_ptr<KyScriptedAnswers> &answers = boxes.answers;
 };
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "app/interfaceclass.h"
 #include "platform/KyMemoryStream.h"
 #include "qv_test_env.h"
+#include "scoped_answers.h"
 
 namespace {
 
@@ -54,7 +55,6 @@ protected:
     void load(const std::u16string &folder)
     {
         app();
-        previous = KyMessageService::setPresenter(answers);
         program = std::make_unique<prgclass>(prg);
         ASSERT_EQ(program->vol.loadDLLFrom(folder, nullptr, 0), 0);
         edit = std::make_unique<KyEditDocument>();
@@ -69,7 +69,6 @@ protected:
         doc.editView = nullptr;
         edit.reset();
         program.reset();
-        KyMessageService::setPresenter(previous);
     }
     std::string log() const
     {
@@ -77,8 +76,8 @@ protected:
         return f ? f() : std::string();
     }
 
-    std::shared_ptr<KyScriptedAnswers> answers = std::make_shared<KyScriptedAnswers>();
-    std::shared_ptr<KyMessagePresenter> previous;
+    ScopedAnswers boxes;
+    std::shared_ptr<KyScriptedAnswers> &answers = boxes.answers;
     std::unique_ptr<prgclass> program;
     FakeMainWindow window;
     std::unique_ptr<KyEditDocument> edit;

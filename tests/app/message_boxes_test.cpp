@@ -14,6 +14,7 @@
 
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/dialogs/KyTaskDialogWidget.h"
+#include "scoped_answers.h"
 
 namespace {
 
@@ -31,10 +32,8 @@ using Buttons = std::vector<B>;
 
 class MessageBoxes : public ::testing::Test {
 protected:
-    void SetUp() override { previous = KyMessageService::setPresenter(answers); }
-    void TearDown() override { KyMessageService::setPresenter(previous); }
-    std::shared_ptr<KyScriptedAnswers> answers = std::make_shared<KyScriptedAnswers>();
-    std::shared_ptr<KyMessagePresenter> previous;
+    ScopedAnswers boxes;
+    std::shared_ptr<KyScriptedAnswers> &answers = boxes.answers;
 };
 
 } // namespace
@@ -100,8 +99,7 @@ TEST_F(MessageBoxes, DescriptionsOfTheEdgeCases)
 
 TEST_F(MessageBoxes, AnswersAndTheRecordsState)
 {
-    answers = std::make_shared<KyScriptedAnswers>(std::vector<int>{IDNO, 101, IDOK, IDOK});
-    KyMessageService::setPresenter(answers);
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDNO, 101, IDOK, IDOK}));
     EXPECT_EQ(KyTaskDialogMBW(nullptr, u"?", u"c", MB_YESNO | MB_ICONQUESTION, u"Go on?", nullptr), IDNO);
     EXPECT_EQ(answers->seen.back().icon, KyMessageDescription::Icon::Question);
     EXPECT_EQ(answers->seen.back().instruction, QStringLiteral("Go on?"));

@@ -14,6 +14,7 @@
 #include "app/dialogs/KyMessageService.h"
 #include "app/editor_classdefs.h"
 #include "qv_test_env.h"
+#include "scoped_answers.h"
 
 namespace {
 
@@ -142,14 +143,13 @@ TEST(SmallCommands, OnTopAndLogFile)
     EXPECT_FALSE(w.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(w.isVisible());
 
-    auto answers = std::make_shared<KyScriptedAnswers>();
-    auto previous = KyMessageService::setPresenter(answers);
+    ScopedAnswers boxes;
+    auto &answers = boxes.answers;
     EXPECT_TRUE(CheckLogFilename(u"/proc/self/status"));
     EXPECT_FALSE(CheckLogFilename(u"/no/such/PMQDebugLog.txt"));
     ASSERT_EQ(answers->seen.size(), 1u);
     EXPECT_EQ(answers->seen[0].caption, QStringLiteral("Quorvale: No Log File On Disk"));
     EXPECT_EQ(answers->seen[0].instruction, QStringLiteral("No log file."));
-    KyMessageService::setPresenter(previous);
 }
 
 #include "registry_values_test.moc"
