@@ -56,6 +56,19 @@ void setErr(ErrorStore2 *err, int number, const std::u16string &text)
     if (err) err->setError(number, text.c_str());
 }
 
+// The file's first character that isSpace rejects, across lines; null when there is none.
+const char16_t *firstNonSpace(const FileStore &file, bool (*isSpace)(char16_t))
+{
+    for (uint64_t i = 0; i < file.size(); ++i) {
+        const StrStore *line = file.at(i);
+        if (!line) continue;
+        const char16_t *t = line->c_str();
+        for (size_t j = 0; j < line->length(); ++j)
+            if (!isSpace(t[j])) return t + j;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 const char16_t *const FileStore::cssAtRules[] = {u"charset", u"font-face",         u"import", u"media", u"namespace",
@@ -827,26 +840,14 @@ bool FileStore::looksLikeHTML(const char16_t *path, unsigned *outFlags)
 
 bool FileStore::looksLikeHTML2() const
 {
-    for (uint64_t i = 0; i < size(); ++i) {
-        const StrStore *line = at(i);
-        if (!line) continue;
-        const char16_t *t = line->c_str();
-        for (size_t j = 0; j < line->length(); ++j)
-            if (!isSpace_HTML5(t[j])) return beginsNoCase(t + j, u"<!doctype html");
-    }
-    return false;
+    const char16_t *t = firstNonSpace(*this, isSpace_HTML5);
+    return t && beginsNoCase(t, u"<!doctype html");
 }
 
 bool FileStore::looksLikeXML() const
 {
-    for (uint64_t i = 0; i < size(); ++i) {
-        const StrStore *line = at(i);
-        if (!line) continue;
-        const char16_t *t = line->c_str();
-        for (size_t j = 0; j < line->length(); ++j)
-            if (!iswspace(t[j])) return kycrt::wcsncmp(t + j, u"<?xml", 5) == 0;
-    }
-    return false;
+    const char16_t *t = firstNonSpace(*this, iswspace);
+    return t && kycrt::wcsncmp(t, u"<?xml", 5) == 0;
 }
 
 bool FileStore::looksLikeJavaScript() const
