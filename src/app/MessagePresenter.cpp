@@ -1,9 +1,11 @@
 #include "app/MessagePresenter.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QString>
 #include <QThread>
+#include <QUrl>
 
 #include <iostream>
 
@@ -34,3 +36,8 @@ void presentMessage(QWidget *owner, const char16_t *text, const char16_t *captio
 } // namespace
 
 void installMessagePresenter() { KyStuff::setSystemMessageBoxHandler(presentMessage); }
+
+void installUrlOpener()
+{
+    KyStuff::setUrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+}

@@ -5,3 +5,7 @@
 // widget application, the text goes to standard error instead, since a
 // modal box can only run on the GUI thread.
 void installMessagePresenter();
+
+// The program's opener of addresses and documents (QDesktopServices), which
+// base's OpenURL hands every address it accepts to; installed at start.
+void installUrlOpener();

@@ -5,7 +5,7 @@
 
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
-#include "base/settings/KyFormPlacement.h"
+#include "app/settings/KyFormPlacement.h"
 #include "base/settings/KyRegistryExW.h"
 
 namespace {

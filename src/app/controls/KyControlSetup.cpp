@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QTreeView>
 
-#include "base/settings/KyFormPlacement.h"
+#include "app/settings/KyFormPlacement.h"
 #include "base/strings/IntStoreW.h"
 
 namespace {

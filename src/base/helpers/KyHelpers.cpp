@@ -11,7 +11,6 @@
 #include <thread>
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -206,7 +205,9 @@ bool OpenURL(QWidget *owner, const char16_t *text, unsigned flags)
             std::lock_guard<std::mutex> lock(gHookMutex);
             opener = gUrlOpener;
         }
-        ok = opener ? opener(url) : QDesktopServices::openUrl(url);
+        // Base itself has no desktop to open with: without an opener the
+        // failure is reported below.
+        ok = opener && opener(url);
     }
     if (ok) return true;
     const std::u16string msg =

@@ -32,8 +32,10 @@ using SystemMessageBoxHandler =
 void showSystemMessageBox(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style);
 SystemMessageBoxHandler setSystemMessageBoxHandler(SystemMessageBoxHandler handler);
 
-// Where addresses and documents are finally opened (QDesktopServices by
-// default); tests install their own.
+// Where addresses and documents are finally opened: the program installs
+// the desktop's opener at start (installUrlOpener in app/MessagePresenter.h).
+// With none installed nothing opens and OpenURL reports the failure.  Tests
+// install their own.
 using UrlOpener = std::function<bool(const QUrl &url)>;
 UrlOpener setUrlOpener(UrlOpener opener);
 

@@ -267,6 +267,10 @@ TEST_F(HelperHooks, OpenUrlByScheme)
     openResult = false;
     EXPECT_FALSE(OpenURL(StrStore(u"http://example.org/"), 0));
     EXPECT_EQ(boxes.texts.size(), 3u);
+    // Without an opener (the program installs the desktop's) nothing opens, and that is reported.
+    KyStuff::setUrlOpener(nullptr);
+    EXPECT_FALSE(OpenURL(StrStore(u"https://example.org/"), 0));
+    EXPECT_EQ(boxes.texts.size(), 4u);
 }
 
 TEST_F(HelperHooks, ProgramsGetAnArgumentList)

@@ -1,4 +1,4 @@
-#include "base/settings/KyFormPlacement.h"
+#include "app/settings/KyFormPlacement.h"
 
 #include <QApplication>
 #include <QFont>

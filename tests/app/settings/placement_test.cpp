@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "base/settings/KyFormPlacement.h"
+#include "app/settings/KyFormPlacement.h"
 #include "base/strings/IntStoreW.h"
 #include "base/text/StrStoreEx.h"
 
