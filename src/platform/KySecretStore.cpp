@@ -1,5 +1,7 @@
 #include "platform/KySecretStore.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QString>
@@ -45,6 +47,19 @@ JobResult runJob(QKeychain::Job *job, int timeoutMs)
     return *result;
 }
 
+// Whether a session bus can be reached at all: its address in the
+// environment, or the per-user socket the bus library falls back to.  The
+// keyring answers only over that bus, and asking without one would still
+// start Qt's D-Bus thread for nothing.
+bool sessionBusConfigured()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) return false;
+    struct stat st;
+    return ::stat((runtime + "/bus").constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 constexpr int kJobTimeoutMs = 10000;
 const QString kProbeKey = QStringLiteral("Quorvale keyring probe");
 
@@ -85,6 +100,7 @@ bool KySecretStore::useKeyring()
     // session.
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread() || !app->thread()->eventDispatcher()) return false;
+    if (m_keyring < 0 && !sessionBusConfigured()) m_keyring = 0;
     if (m_keyring < 0) {
         auto *job = new QKeychain::ReadPasswordJob(toQ(serviceName()));
         job->setKey(kProbeKey);

@@ -19,8 +19,9 @@ public:
     bool remove(const std::u16string &key);
 
     // Whether the keyring answered (asked once, on first use on the
-    // application's thread).  Without a Qt application or keyring, and on
-    // other threads, secrets are kept for the session.
+    // application's thread).  Without a Qt application, session bus or
+    // keyring, and on other threads, secrets are kept for the session; with
+    // no session bus the keyring is not asked at all.
     bool keyringAvailable();
     // Off: use only the session table (tests, and a user who has no keyring).
     void setKeyringEnabled(bool on);

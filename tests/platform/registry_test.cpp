@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -497,7 +498,15 @@ TEST(SecretStore, NoKeyringWithoutSessionBusFallsBack)
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     ensureApp();
     auto &s = KySecretStore::instance();
-    if (s.keyringAvailable()) GTEST_SKIP() << "a keyring answers here";
+    EXPECT_FALSE(s.keyringAvailable());
+    // The keyring was not even asked: Qt's D-Bus thread never started, so no
+    // other thread shares the store's Qt objects.
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(comm.readAll().startsWith("QDBus")) << "thread " << task.toStdString();
+    }
     EXPECT_TRUE(s.write(u"k", u"v"));
     std::u16string out;
     ASSERT_TRUE(s.read(u"k", out));
