@@ -796,7 +796,8 @@ void KyNodeClass::parseText(FileStore &fs, uint32_t f)
             fs.getStringToChar(text, u'<', 1);
             delete text->locationMap;
             text->locationMap = nullptr;
-            text->replaceCharacterReferences(1);
+            // Every reference decoded, named and numeric (no count asked for).
+            text->replaceCharacterReferences(0);
         }
     } else {
         if (f & PARSE_DROP_TEXT) {
