@@ -467,8 +467,9 @@ public:
     // \uXXXX, so that what is written always reads back.
     StrStore &JSON_append(const char16_t *text, size_t n);
     StrStore &JSON_append(const StrStore &text) { return JSON_append(text.c_str(), text.length()); }
-    // Reads one JSON string literal (output may be null: check only).  Error
-    // bits: 1 a character not allowed or the end of the text, 2 a bad escape.
+    // Reads one JSON string literal (output may be null: check only); \u0000
+    // gives U+0000.  Error bits: 1 a character not allowed or the end of the
+    // text, 2 a bad escape.
     static bool JSON_get_string(StrStore *output, const char16_t *text, const char16_t **end = nullptr,
                                 unsigned *error = nullptr, flags_t flags = 0);
     static bool JSON_is_char(char16_t c);

@@ -36,6 +36,17 @@ const char16_t *const kLanguageSuffixes[] = {u"dk", u"nl", u"en", u"ee", u"fr", 
                                              u"it", u"ja", u"kr", u"nn", u"no", u"po", u"pt", u"pt-br",
                                              u"lu", u"ca", u"es", u"se", u"cz", u"ru", u"tw", u""};
 
+// Appends one UTF-16 unit, U+0000 included: the appenders stop at U+0000 (a C
+// text's end), while lengthening the string turns its terminator into a
+// character of the text.
+void appendUnit(StrStore &out, char16_t c)
+{
+    if (c)
+        out.append(&c, 1);
+    else
+        out.setStringLength(out.length() + 2);
+}
+
 bool startsWithNoCase(const char16_t *text, const char16_t *prefix)
 {
     return _wcsnicmp(text, prefix, wcslen(prefix)) == 0;
@@ -161,7 +172,9 @@ bool StrStore::JSON_get_string(StrStore *output, const char16_t *text, const cha
                 return fail(2);
             char16_t v = char16_t((hexDigitValue(p[2]) << 12) | (hexDigitValue(p[3]) << 8) |
                                   (hexDigitValue(p[4]) << 4) | hexDigitValue(p[5]));
-            if (v && output) output->append(&v, 1);
+            // \u0000 is kept: the literal writer escapes U+0000 this way, and
+            // dropping it would lose a character of the text written.
+            if (output) appendUnit(*output, v);
             p += 6;
             continue;
         }

@@ -22,86 +22,6 @@ const char16_t *skipSpace(const char16_t *p)
     return p;
 }
 
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
-// One string literal at p (on its opening quote).  Raw characters below
-// U+0020 and from U+007F to U+009F are refused; undefined escapes keep their
-// backslash.  On success p is left after the closing quote.
-bool readJSONString(StrStore &out, const char16_t *&p)
-{
-    if (*p != u'"') return false;
-    ++p;
-    for (;;) {
-        const char16_t c = *p;
-        if (c == u'"') {
-            ++p;
-            return true;
-        }
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
-        if (c != u'\\') {
-            out << c;
-            ++p;
-            continue;
-        }
-        const char16_t e = p[1];
-        switch (e) {
-        case u'"':
-            out << u'"';
-            p += 2;
-            break;
-        case u'/':
-            out << u'/';
-            p += 2;
-            break;
-        case u'\\':
-            out << u'\\';
-            p += 2;
-            break;
-        case u'b':
-            out << u'\b';
-            p += 2;
-            break;
-        case u'f':
-            out << u'\f';
-            p += 2;
-            break;
-        case u'n':
-            out << u'\n';
-            p += 2;
-            break;
-        case u'r':
-            out << u'\r';
-            p += 2;
-            break;
-        case u't':
-            out << u'\t';
-            p += 2;
-            break;
-        case u'u': {
-            int v = 0;
-            for (int k = 2; k < 6; ++k) {
-                const int h = hexValue(p[k]);
-                if (h < 0) return false;
-                v = v * 16 + h;
-            }
-            if (v) out << char16_t(v);
-            p += 6;
-            break;
-        }
-        default:
-            out << u'\\';
-            ++p;
-            break;
-        }
-    }
-}
-
 using vsinternal::wcstol32;
 
 } // namespace
@@ -302,7 +222,9 @@ bool VariableStore::readJSON(SetValueFromJSONArgsClass &args, unsigned flags)
 
     const char16_t c = *p;
     if (c == u'"') {
-        ok = readJSONString(target->makeAndGetString2(), p);
+        const char16_t *end = nullptr;
+        ok = StrStore::JSON_get_string(&target->makeAndGetString2(), p, &end);
+        if (end) p = end;
     } else if (c == u'-' || (c >= u'0' && c <= u'9')) {
         readJSONNumber(*target, p);
         ok = true;

@@ -55,6 +55,9 @@ TEST(Coding, JsonStrings)
         const QJsonDocument doc = QJsonDocument::fromJson(QString::fromStdU16String(str(json)).toUtf8());
         ASSERT_TRUE(doc.isArray()) << QString::fromStdU16String(str(json)).toStdString();
         EXPECT_EQ(doc.array().at(0).toString().toStdU16String(), t);
+        StrStore back;
+        EXPECT_TRUE(StrStore::JSON_get_string(&back, json.c_str() + 1));
+        EXPECT_EQ(str(back), t);
     }
 
     StrStore out;
@@ -85,7 +88,7 @@ TEST(Coding, JsonStrings)
     EXPECT_EQ(error, 2u);
     out.reset();
     EXPECT_TRUE(StrStore::JSON_get_string(&out, u"\"\\u0000\\ud83d\\ude00\"", &end, &error));
-    EXPECT_EQ(str(out), u"\U0001F600");
+    EXPECT_EQ(str(out), std::u16string(u"\0\U0001F600", 3));
     EXPECT_FALSE(StrStore::JSON_get_string(&out, u"x\"\"", &end, &error));
 
     EXPECT_TRUE(StrStore::JSON_is_char(u'a'));

@@ -117,17 +117,20 @@ TEST(Json, ReaderGrammar)
 
 TEST(Json, NestedRoundTrip)
 {
-    const char16_t *text = u"{\"name\":\"Quorvale \\\"21\\\"\",\"list\":[1,2.5,\"three\",[],{}],"
-                           u"\"nested\":{\"deep\":{\"deeper\":[true,false,null]}},\"ctl\":\"\\u0001\\u0085\\/\"}";
+    const char16_t *text =
+        u"{\"name\":\"Quorvale \\\"21\\\"\",\"list\":[1,2.5,\"three\",[],{}],"
+        u"\"nested\":{\"deep\":{\"deeper\":[true,false,null]}},\"ctl\":\"\\u0001\\u0000\\u0085\\/\"}";
     VariableStore v;
     ASSERT_TRUE(read(v, text));
     const std::u16string once = json(v);
     EXPECT_EQ(once, u"{\"name\":\"Quorvale \\\"21\\\"\",\"list\":[1,2.5,\"three\",[],[]],"
-                    u"\"nested\":{\"deep\":{\"deeper\":[1,0,null]}},\"ctl\":\"\\u0001\\u0085\\/\"}");
+                    u"\"nested\":{\"deep\":{\"deeper\":[1,0,null]}},\"ctl\":\"\\u0001\\u0000\\u0085\\/\"}");
     VariableStore again;
     ASSERT_TRUE(read(again, once.c_str()));
     EXPECT_EQ(json(again), once);
-    EXPECT_EQ(std::u16string(again.getValue_StringPtr_WithKey(u"ctl", 0)->c_str()), u"\u0001\u0085/");
+    // U+0000 is a character of the text like any other and survives the round trip.
+    const StrStore *ctl = again.getValue_StringPtr_WithKey(u"ctl", 0);
+    EXPECT_EQ(std::u16string(ctl->c_str(), ctl->length()), std::u16string(u"\u0001\0\u0085/", 4));
 }
 
 TEST(Json, DeepNestingIsRefused)
