@@ -11,14 +11,43 @@ namespace KyStuff {
 
 // --- numbers ------------------------------------------------------------------
 // HTML5 non-negative integer; detail bits: 1 '+', 2 something follows.
+// Flag INT_TRAILING_SPACE_OK: trailing HTML white space is not "something".
+constexpr flags_t INT_TRAILING_SPACE_OK = 0x1;
 bool getInt_NonNegative_HTML5(int64_t *value, const char16_t *text, unsigned *detail = nullptr,
                               const char16_t **end = nullptr, flags_t flags = 0);
 bool isOnlyDigits(const char16_t *text);
-// Decimal number recogniser; flags and status codes as documented in the .cpp.
+// Decimal number recogniser; status codes as documented in the .cpp.  Flags:
+constexpr flags_t NUM_SKIP_LEADING_SPACE = 0x001;  // HTML white space before the number
+constexpr flags_t NUM_SKIP_TRAILING_SPACE = 0x002; // HTML white space after it
+constexpr flags_t NUM_MINUS_ALLOWED = 0x004;
+constexpr flags_t NUM_MINUS_REQUIRED = 0x008;
+constexpr flags_t NUM_DOT_ALLOWED = 0x010; // one '.'
+constexpr flags_t NUM_DOT_REQUIRED = 0x020;
+constexpr flags_t NUM_PERCENT_ALLOWED = 0x040; // a '%' after the number
+constexpr flags_t NUM_PERCENT_REQUIRED = 0x080;
+constexpr flags_t NUM_STATUS = 0x100;       // the result is a status (0 valid), not 1/0
+constexpr flags_t NUM_OVER_100 = 0x200;     // with NUM_STATUS: 1 for a percentage over 100
+constexpr flags_t NUM_MAY_CONTINUE = 0x400; // other characters may follow
 int isNumberEx(const char16_t *text, flags_t flags, const char16_t **end = nullptr);
+// isZero flags.
+constexpr flags_t ZERO_REPEATED = 0x1; // "00" counts
+constexpr flags_t ZERO_SIGNED = 0x2;   // a leading '+' or '-' counts
 bool isZero(const char16_t *text, flags_t flags = 0);
+// isZeroEx flag: only zeros (and white space), no sign and no '.'.
+constexpr flags_t ZEROEX_DIGITS_ONLY = 0x2;
 bool isZeroEx(const char16_t *text, flags_t flags = 0);
 // Run of hexadecimal digits; detail bits: 1 an 'o' taken as 0, 2 a leading '#'.
+// Flags:
+constexpr flags_t HEX_O_ENDS = 0x001;        // an 'o' ends the run (else it counts as 0)
+constexpr flags_t HEX_TO_END = 0x002;        // the run must reach the end of the text
+constexpr flags_t HEX_DOUBLE_HASH = 0x004;   // the text begins with "##"
+constexpr flags_t HEX_SIX = 0x008;           // exactly six digits
+constexpr flags_t HEX_HASH_ALLOWED = 0x010;  // a leading '#'
+constexpr flags_t HEX_O_REJECTS = 0x020;     // an 'o' rejects the run
+constexpr flags_t HEX_HASH_REQUIRED = 0x040; // a leading '#' is required
+constexpr flags_t HEX_THREE_OR_SIX = 0x080;  // three or six digits
+constexpr flags_t HEX_AS_IF_HASH = 0x100;    // as if a '#' had been seen
+constexpr flags_t HEX_HASH_NEEDED = 0x200;   // a '#' is required (as HEX_HASH_REQUIRED)
 bool isHexString(const char16_t *text, int64_t *count = nullptr, unsigned *detail = nullptr, flags_t flags = 0);
 
 // --- HTML text ------------------------------------------------------------------
@@ -33,6 +62,11 @@ void replaceHTMLSpecialCharsEx(StrStore &output, const char16_t *source, int64_t
 // --- coding ----------------------------------------------------------------------
 // Appends the text as a double-quoted literal with \t \n \r \" and \\ escapes.
 void outputString(StrStore &output, const char16_t *text);
+// getFileNameExtension2 flags.
+constexpr flags_t EXT_PATH = 0x1;          // the search stops at a folder separator
+constexpr flags_t EXT_URL = 0x2;           // the same for an address
+constexpr flags_t EXT_LAST_SEGMENT = 0x4;  // only the last segment, without query and fragment
+constexpr flags_t EXT_SKIP_LANGUAGE = 0x8; // "page.html.en": the extension before a language suffix
 void getFileNameExtension2(StrStore &output, const char16_t *path, flags_t flags = 0);
 
 // --- tokens ------------------------------------------------------------------------

@@ -122,6 +122,9 @@ bool endsWithCase(const char16_t *text, const char16_t *suffix);
 bool endsWithNoCase(const char16_t *text, const char16_t *suffix);
 bool endsWithCharCase(const char16_t *text, char16_t c);
 bool endsWithNoCase(const char16_t *text, WordList list, int *index = nullptr);
+// getStringListIndex: the item's position in ",list," as a whole
+// comma-separated member, ignoring case.  LIST_SEARCH is required (else -1).
+constexpr flags_t LIST_SEARCH = 0x1;
 int64_t getStringListIndex(const char16_t *item, const char16_t *list, flags_t flags);
 bool containsAlpha(const char16_t *text);
 char16_t *expand1(const char16_t *text, size_t n); // new[]
@@ -229,6 +232,9 @@ public:
     static constexpr flags_t CONTAINED_CASE = 0x1;  // case-sensitive
     static constexpr flags_t CONTAINED_INDEX = 0x2; // the first entry's index, -1 none, -2 no list; else a bool
     static int64_t isArrayStringContainedInString(const char16_t *text, KyStuff::WordList list, flags_t flags);
+    // getStringIndexWithDelimNoCase flag: the text is in upper case, so only
+    // the item's first character is folded for the first-character filter.
+    static constexpr flags_t DELIM_TEXT_UPPER = 0x1;
     static int64_t getStringIndexWithDelimNoCase(const char16_t *text, const char16_t *item, char16_t delimiter,
                                                  flags_t flags);
     static bool containsArgumentNoCase(const char16_t *commandLine, const char16_t *argument);
@@ -240,14 +246,25 @@ public:
     int64_t convertToUpperEx();
     int64_t convertToInvertedEx();
     StrStore &capitalizeEachWord();
+    // capitalize flag: only a letter at the very start (else the first letter anywhere).
+    static constexpr flags_t CAPITALIZE_FIRST_CHAR = 0x1;
     StrStore &capitalize(flags_t flags = 0);
+    // getFirstAlphaChar flag: the letter in upper case.
+    static constexpr flags_t FIRST_ALPHA_UPPER = 0x1;
     static char16_t getFirstAlphaChar(const char16_t *text, flags_t flags = 0);
 
     // --- character classes -------------------------------------------------
+    // containsSpaces flags: true when any test asked for holds.
+    static constexpr flags_t SPACES_AT_START = 0x1; // the first character is white space
+    static constexpr flags_t SPACES_AT_END = 0x2;   // the last character is white space
+    static constexpr flags_t SPACES_U0020 = 0x4;    // a space (U+0020) anywhere
+    static constexpr flags_t SPACES_ANY = 0x8;      // any white space anywhere
     bool containsSpaces(flags_t flags) const;
     bool containsSpaces_HTML5(int kind) const;
     bool containsSpace_HTML5() const;
     static bool containsCheck(const char16_t *text, int kind);
+    // isAlphaNum flag: the text must also be a single character.
+    static constexpr flags_t ALNUM_SINGLE_CHAR = 0x1;
     static bool isAlphaNum(const char16_t *text, flags_t flags = 0);
     static bool isASCII_0x20to0x7E(const char16_t *text);
     bool isASCII_0x20to0x7E() const;
@@ -270,22 +287,34 @@ public:
     int64_t chopIfExists_WithLength(const char16_t *text, size_t n);
     int64_t chopIfExistsCase(char16_t c);
     int64_t chopFromBeginning(const char16_t *text, int64_t n = -1);
+    // chopCharacters flags, tried in this order (the first one set acts).
+    static constexpr flags_t CHOP_FROM_START = 0x4; // the first n characters, in a new buffer
+    static constexpr flags_t CHOP_FROM_END = 0x1;   // the last n characters
+    static constexpr flags_t CHOP_LEAD_BARS = 0x2;  // the leading run of spaces and '|' (n > 0 only enables it)
     int64_t chopCharacters(int64_t n, flags_t flags);
     int64_t chopAfterChar(char16_t c);
     bool chopSection(int64_t start, int64_t end);
     bool chopQuotes();
     bool chopQuotes_IfMatch();
     bool stripQuotes();
+    // chopFileNameEx flag: the last '/' goes too (else it stays).
+    static constexpr flags_t CHOP_FILE_AND_SLASH = 0x1;
     bool chopFileNameEx(flags_t flags = 0);
     static bool chopFileNameEx(char16_t *text, flags_t flags);
 
     // --- editing: extracting --------------------------------------------------
+    // getStringBetween flag: the markers are found ignoring case.
+    static constexpr flags_t BETWEEN_NO_CASE = 0x1;
     bool getStringBetween(StrStore &out, const char16_t *startText, const char16_t *endText, flags_t flags = 0) const;
     void compileSourceString(StrStore &out, int64_t index, int64_t count) const;
     void compileSourceString2(StrStore &out, int64_t start, int64_t end) const;
     StrStore &getStringToEOL(const char16_t *text);
 
     // --- editing: replacing ---------------------------------------------------
+    // replaceString and replaceStringEx flags.
+    static constexpr flags_t REPLACE_ONCE = 0x1;          // only the first match
+    static constexpr flags_t REPLACE_TWICE = 0x2;         // at most the first two matches
+    static constexpr flags_t REPLACE_KEEP_CAPACITY = 0x4; // the result keeps at least the old capacity
     int64_t replaceString(const char16_t *find, const char16_t *replacement, bool caseSensitive, flags_t flags = 0);
     int64_t replaceString(const StrStore &find, const StrStore &replacement, bool caseSensitive, flags_t flags = 0);
     int64_t replaceStringCase(const char16_t *find, const char16_t *replacement);
@@ -298,27 +327,36 @@ public:
                             size_t startIndex, flags_t flags = 0);
     int64_t replaceStringFromEndOnce(const char16_t *find, const char16_t *replacement);
     int64_t replaceChar(char16_t from, char16_t to);
+    // replaceSpaces flags; without them each run of white space becomes one space.
+    static constexpr flags_t SPACES_KEEP_QUOTED = 0x1; // runs inside quotes stay as they are
+    static constexpr flags_t SPACES_REMOVE = 0x2;      // runs are removed, not made one space
     void replaceSpaces(flags_t flags = 0);
     void stripString(const char16_t *startMarker, const char16_t *endMarker, const char16_t *replacement);
 
     // --- editing: removing classes of characters ------------------------------
     bool removeNonprintable();
     bool removeNonAlpha();
+    // removeNonAlphaEx flag: U+00C0 to U+017F are kept as letters.
+    static constexpr flags_t NONALPHA_KEEP_LATIN = 0x1;
     bool removeNonAlphaEx(flags_t flags);
     bool removeNonAlphaDigit();
     bool removeNonDigit();
 
     // --- editing: shortening and wrapping -------------------------------------
     void limitText(int64_t n);
-    // This string becomes the next line of source, word-wrapped.
+    // This string becomes the next line of source, word-wrapped.  Flag
+    // WRAP_CONSUME removes the line (and the white space it broke at) from source.
+    static constexpr flags_t WRAP_CONSUME = 0x1;
     using MeasureFunction = int64_t (*)(void *user, const char16_t *text);
     StrStore &wrapLine(StrStore &source, int64_t width, int64_t indent, flags_t flags = 0);
     StrStore &wrapLine2(StrStore &source, int64_t width, int64_t indent, MeasureFunction measure, void *user,
                         flags_t flags = 0);
 
     // ---- Tokens, words, command-line arguments and attributes ----
-    // Words and tokens.  getNextWord flags: 1 the source keeps what follows
-    // the word, 2 double quotes group words, 4 only the text inside them.
+    // Words and tokens.  getNextWord flags:
+    static constexpr flags_t WORD_CONSUME = 0x1;       // the source keeps only what follows the word
+    static constexpr flags_t WORD_QUOTES_GROUP = 0x2;  // double quotes group words
+    static constexpr flags_t WORD_INSIDE_QUOTES = 0x4; // a quoted word without its quotes
     static void getNextWord(StrStore &output, StrStore &source, flags_t flags = 0);
     // Result 0 a bare token, 1 a quoted one, 2 a quote the text does not
     // close, -1 the end.  The token starts at *cursor (moved past white space
@@ -326,25 +364,32 @@ public:
     // quoted token; *tokenEnd is its last character (for an empty quoted token
     // the cursor itself).
     static int getStringToken(const char16_t **cursor, const char16_t **tokenEnd, const char16_t **next);
-    // Flags 1 is required.  Result 1 a word, 2 a link word, -1 the end; the
-    // word runs from *cursor to *wordEnd (exclusive).
+    // GETWORD_READ is required (without it the result is 0).  Result 1 a
+    // word, 2 a link word, -1 the end; the word runs from *cursor to
+    // *wordEnd (exclusive).
+    static constexpr flags_t GETWORD_READ = 0x1;
     static int getWord(const char16_t **cursor, const char16_t **wordEnd, flags_t flags);
     static int64_t getNumWords(const char16_t *text);
     char16_t getLastNonWhitespaceChar() const;
     bool isFunction_AppearsToBe(const char16_t *name, size_t length = 0) const;
     static bool isCFVar(const char16_t *text);
 
-    // Command-line arguments (found ignoring case).
+    // Command-line arguments (found ignoring case).  extractDash* flags:
+    static constexpr flags_t ARG_DROP_SPACE = 0x1; // the text left loses its leading white space
+    static constexpr flags_t ARG_DIGIT_NEXT = 0x2; // (extractDashLetter) a digit must follow the letter
     int extractDashStringOption(StrStore &name, StrStore &value, KyStuff::WordList names, flags_t flags = 0);
     int extractDashLetter(StrStore &out, const char16_t *letters, flags_t flags = 0);
     bool getArgValue(StrStore &out, const char16_t *argument) const;
-    // 1 when the argument is absent, 2 when it was removed; flags 1 keeps its value.
+    // 1 when the argument is absent, 2 when it was removed; ARG_KEEP_VALUE keeps its value.
+    static constexpr flags_t ARG_KEEP_VALUE = 0x1;
     int removeArg(const char16_t *argument, flags_t flags = 0);
     int addBoolArg(const char16_t *argument, bool value, bool defaultValue);
 
     // Tags and attributes; the cursor points into a tag's text.
     static bool getAttributeNameAndValue(const char16_t **cursor, StrStore &name, StrStore &value, int *endOfTag);
     int getAttValue(const char16_t **cursor, StrStore &name, StrStore &value) const;
+    // getTag flag: start from the beginning of the text, not from *cursor.
+    static constexpr flags_t TAG_FROM_START = 0x2;
     int getTag(const char16_t **cursor, StrStore &name, flags_t flags = 0) const;
 
     // CSV quoting and words for messages.
@@ -360,12 +405,22 @@ public:
     static int32_t getInt(const char16_t *text, const char16_t **end = nullptr);
     // HTML5 integers; detail bits: 1 '+', 2 text after the digits, 4 '-'.
     static bool getInt_HTML5(int64_t &value, const char16_t *text, unsigned *detail = nullptr);
+    // isPercent flag: one '.' may stand among the digits.
+    static constexpr flags_t PCT_DOT_ALLOWED = 0x1;
     static bool isPercent(const char16_t *text, unsigned *detail = nullptr, flags_t flags = 0);
     bool isPercent(flags_t flags) const { return isPercent(c_str(), nullptr, flags); }
+    // isPosInteger flags.
+    static constexpr flags_t POSINT_1_TO_7 = 0x1;          // the value must be 1 to 7 (detail bit 2)
+    static constexpr flags_t POSINT_NO_LEADING_ZERO = 0x2; // a leading zero fails
+    static constexpr flags_t POSINT_CSS_UNIT = 0x4;        // a CSS length unit after it is reported (detail bit 4)
     static bool isPosInteger(const char16_t *text, unsigned *detail = nullptr, flags_t flags = 0,
                              StrStore *unit = nullptr);
+    // isIntOffset flag: the offset's size must be below 7.
+    static constexpr flags_t OFFSET_BELOW_7 = 0x1;
     static bool isIntOffset(const char16_t *text, flags_t flags = 0);
     static bool isRelativeWidth(const char16_t *text);
+    // isUnicodeCodepoint_Hex flag: trailing '?' wildcards (a range) are allowed.
+    static constexpr flags_t CODEPOINT_WILDCARDS = 0x1;
     bool isUnicodeCodepoint_Hex(flags_t flags = 0) const;
     static const char16_t *const css2rellengthunits[];
     static const char16_t *const css2abslengthunits[];
@@ -382,7 +437,9 @@ public:
     void getErrorString(uint32_t code);
     void appendGetLastError();
 
-    // Code pages.
+    // Code pages.  setStringFromCodePage and setStringFromUtf8 flags:
+    static constexpr flags_t CP_APPEND = 0x1;   // append to the text (else replace it)
+    static constexpr flags_t CP_KEEP_BOM = 0x2; // a UTF-8 byte-order mark stays as U+FEFF
     int64_t setStringFromCodePage(const char *bytes, int64_t count, int32_t codePage, flags_t flags = 0);
     int64_t setStringFromUtf8(const char *bytes, int64_t count, flags_t flags = 0);
     // The text in a code page; *cache holds the caller's last result (new[]).
@@ -460,7 +517,9 @@ public:
     static bool looksLikeXML_PI(const char16_t *text);
 
     // ---- Coding: JSON, base64, percent coding, escapes, links and file names ----
-    // JSON string escapes; flags 1 is the script-language form.
+    // JSON string escapes; flag JSON_SCRIPT_FORM is the script-language form
+    // ('"' and '/' as they are, U+0007 as \a).
+    static constexpr flags_t JSON_SCRIPT_FORM = 0x1;
     void JSON_encode_chars(flags_t flags = 0);
     // Appends text as a JSON string literal with its quotes.  Unlike
     // JSON_encode_chars it escapes every control character (C0, DEL, C1) as
@@ -469,24 +528,31 @@ public:
     StrStore &JSON_append(const StrStore &text) { return JSON_append(text.c_str(), text.length()); }
     // Reads one JSON string literal (output may be null: check only); \u0000
     // gives U+0000.  Error bits: 1 a character not allowed or the end of the
-    // text, 2 a bad escape.
+    // text, 2 a bad escape.  JSON_STRICT_ESCAPES: an undefined escape fails
+    // (without it, and with an output, its backslash is kept).
+    static constexpr flags_t JSON_STRICT_ESCAPES = 0x1;
     static bool JSON_get_string(StrStore *output, const char16_t *text, const char16_t **end = nullptr,
                                 unsigned *error = nullptr, flags_t flags = 0);
     static bool JSON_is_char(char16_t c);
 
-    // Base64 validation; messages go to the error record.  Flags 1: HTML white
-    // space anywhere is ignored.
+    // Base64 validation; messages go to the error record.
+    static constexpr flags_t BASE64_IGNORE_HTML_SPACE = 0x1; // HTML white space anywhere is ignored
     bool isValidBase64(class ErrorStore2 &errors, flags_t flags = 0) const;
     static bool isValidBase64Aux(const char16_t *text, size_t n, class ErrorStore2 &errors,
                                  bool whiteSpaceRemoved = false);
     static bool isValidBase64Char(char16_t c);
 
-    // Percent coding.  percentDecode_utf8 flags: 1 '+' stays, 2 return the
-    // count decoded, 4 strict (1 success / 0 failure), 8 only base64 bytes,
-    // 0x10 with 8 also HTML white space.
+    // Percent coding.  percentDecode_utf8 flags:
+    static constexpr flags_t PERCENT_PLUS_STAYS = 0x01;   // '+' is not a space
+    static constexpr flags_t PERCENT_COUNT = 0x02;        // the result: escapes decoded
+    static constexpr flags_t PERCENT_STRICT = 0x04;       // the result: 1 success, 0 failure
+    static constexpr flags_t PERCENT_BASE64_ONLY = 0x08;  // escapes must give base64 bytes
+    static constexpr flags_t PERCENT_BASE64_SPACE = 0x10; // with PERCENT_BASE64_ONLY also HTML white space
     int64_t percentDecode_utf8(flags_t flags = 0);
     static char16_t percentDecode_utf8Aux(const char16_t *text, int *length);
     int64_t percentDecodeCheck() const;
+    // encodeURL flag: a space becomes "%20" (else '+').
+    static constexpr flags_t URL_SPACE_AS_PERCENT = 0x1;
     void encodeURL(const char16_t *text, flags_t flags = 0);
 
     // Backslash escapes of the script language.
@@ -496,14 +562,23 @@ public:
 
     // Links.
     static const char16_t *const linkstartwithstrings[];
+    // processLink flags: which call the link text must be (one is required).
+    static constexpr flags_t LINK_OPENWINDOW = 0x1; // javascript...openwindow('...')
+    static constexpr flags_t LINK_LINKPAGE = 0x2;   // linkpage('...')
     static const StrStore *processLink(const char16_t *link, StrStore &output, flags_t flags);
     void getHTMLLink(StrStore &output, bool asLink, bool append = false) const;
     void convertToFileProtocol();
+    // isURL_Old flag: any of linkstartwithstrings (else only "http:").
+    static constexpr flags_t URL_ANY_LINK_START = 0x1;
     static bool isURL_Old(const char16_t *text, flags_t flags = 0);
     int64_t chopAnchor(StrStore *fragment = nullptr);
     int64_t chopGetMethodStuff();
 
-    // File names; flags 1 path form, 2 URL form.
+    // File names; the form flags (either one; both use '/' here).
+    // appendDefaultFileExtension takes FILE_PATH_FORM only: an existing file
+    // keeps its name as it is.
+    static constexpr flags_t FILE_PATH_FORM = 0x1;
+    static constexpr flags_t FILE_URL_FORM = 0x2;
     static StrStore appendDefaultFileExtension(const char16_t *path, const char16_t *extension, flags_t flags = 0);
     bool endsWithExtension() const;
     int chopLastFileOrDir(flags_t flags);

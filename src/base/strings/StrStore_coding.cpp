@@ -62,7 +62,7 @@ const char16_t *const StrStore::linkstartwithstrings[] = {u"http:", u"https:",  
 void StrStore::JSON_encode_chars(flags_t flags)
 {
     if (isEmpty()) return;
-    const bool script = flags & 1;
+    const bool script = flags & JSON_SCRIPT_FORM;
     StrStore out(0, length() + 16);
     const char16_t *t = c_str();
     for (size_t i = 0; i < length(); ++i) {
@@ -179,7 +179,7 @@ bool StrStore::JSON_get_string(StrStore *output, const char16_t *text, const cha
             continue;
         }
         default:
-            if ((flags & 1) || !output) return fail(2);
+            if ((flags & JSON_STRICT_ESCAPES) || !output) return fail(2);
             // an unknown escape keeps its backslash; the next character is read normally
             output->append(p, 1);
             ++p;
@@ -280,7 +280,7 @@ bool StrStore::isValidBase64Aux(const char16_t *text, size_t n, ErrorStore2 &err
 
 bool StrStore::isValidBase64(ErrorStore2 &errors, flags_t flags) const
 {
-    if (!(flags & 1)) return isValidBase64Aux(c_str(), length(), errors, false);
+    if (!(flags & BASE64_IGNORE_HTML_SPACE)) return isValidBase64Aux(c_str(), length(), errors, false);
     std::u16string compact;
     compact.reserve(length());
     for (size_t i = 0; i < length(); ++i)
@@ -304,9 +304,9 @@ char16_t StrStore::percentDecode_utf8Aux(const char16_t *text, int *length)
 
 int64_t StrStore::percentDecode_utf8(flags_t flags)
 {
-    const bool plusStays = flags & 1;
-    const bool wantCount = flags & 2;
-    const bool strict = flags & 4;
+    const bool plusStays = flags & PERCENT_PLUS_STAYS;
+    const bool wantCount = flags & PERCENT_COUNT;
+    const bool strict = flags & PERCENT_STRICT;
     std::string bytes;
     bytes.reserve(length());
     int64_t decoded = 0;
@@ -317,8 +317,8 @@ int64_t StrStore::percentDecode_utf8(flags_t flags)
         if (c == u'%') {
             if (isAsciiHexDigit(t[i + 1]) && isAsciiHexDigit(t[i + 2])) {
                 unsigned char b = static_cast<unsigned char>((hexDigitValue(t[i + 1]) << 4) | hexDigitValue(t[i + 2]));
-                if (flags & 8) {
-                    bool ok = isValidBase64Char(b) || b == '=' || ((flags & 0x10) && isSpace_HTML5(b));
+                if (flags & PERCENT_BASE64_ONLY) {
+                    bool ok = isValidBase64Char(b) || b == '=' || ((flags & PERCENT_BASE64_SPACE) && isSpace_HTML5(b));
                     if (!ok) {
                         failed = true;
                         break;
@@ -353,7 +353,7 @@ int64_t StrStore::percentDecode_utf8(flags_t flags)
             reset();
         else
             // flags 2: a decoded U+FEFF at the start is text, not a mark
-            setStringFromUtf8(bytes.data(), int64_t(bytes.size()), 2);
+            setStringFromUtf8(bytes.data(), int64_t(bytes.size()), CP_KEEP_BOM);
     }
     if (wantCount) return decoded;
     if (strict) return 1;
@@ -380,7 +380,7 @@ void StrStore::encodeURL(const char16_t *text, flags_t flags)
         if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
             b == '_' || b == '~') {
             out << char16_t(b);
-        } else if (b == ' ' && !(flags & 1)) {
+        } else if (b == ' ' && !(flags & URL_SPACE_AS_PERCENT)) {
             out << u'+';
         } else {
             char16_t esc[3] = {u'%', hex[b >> 4], hex[b & 15]};
@@ -447,12 +447,12 @@ const StrStore *StrStore::processLink(const char16_t *link, StrStore &output, fl
     const char16_t *p = link;
     while (iswspace(*p))
         ++p;
-    if (flags & 1) {
+    if (flags & LINK_OPENWINDOW) {
         if (!startsWithNoCase(p, u"javascript")) return nullptr;
         int64_t at = KyStuff::getStringStartIndexNoCase(p, u"openwindow");
         if (at < 0) return nullptr;
         p += at + 10;
-    } else if (flags & 2) {
+    } else if (flags & LINK_LINKPAGE) {
         if (!startsWithNoCase(p, u"linkpage")) return nullptr;
         p += 8;
     } else {
@@ -503,7 +503,7 @@ void StrStore::getHTMLLink(StrStore &output, bool asLink, bool append) const
 bool StrStore::isURL_Old(const char16_t *text, flags_t flags)
 {
     if (!text) return false;
-    if (flags & 1) {
+    if (flags & URL_ANY_LINK_START) {
         for (const char16_t *const *s = linkstartwithstrings; **s; ++s)
             if (startsWithNoCase(text, *s)) return true;
         return false;
@@ -546,7 +546,7 @@ void KyStuff::getFileNameExtension2(StrStore &output, const char16_t *path, flag
     output.reset();
     if (!path) return;
     std::u16string text(path);
-    if (flags & 4) {
+    if (flags & EXT_LAST_SEGMENT) {
         size_t cut = text.find_first_of(u"?#");
         if (cut != std::u16string::npos) text.resize(cut);
         size_t slash = text.find_last_of(u'/');
@@ -560,14 +560,15 @@ void KyStuff::getFileNameExtension2(StrStore &output, const char16_t *path, flag
                 return s.substr(i + 1);
             }
             // both forms stop at a separator: '/' is ours, '\' comes from documents
-            if ((flags & 3) && (c == u'/' || c == u'\\')) break;
+            if ((flags & (EXT_PATH | EXT_URL)) && (c == u'/' || c == u'\\')) break;
         }
         dot = std::u16string::npos;
         return std::u16string();
     };
     size_t dot = 0;
     std::u16string ext = extensionOf(text, dot);
-    if ((flags & 8) && dot != std::u16string::npos && KyStuff::isStringInArrayNoCase(ext.c_str(), kLanguageSuffixes))
+    if ((flags & EXT_SKIP_LANGUAGE) && dot != std::u16string::npos &&
+        KyStuff::isStringInArrayNoCase(ext.c_str(), kLanguageSuffixes))
         ext = extensionOf(text.substr(0, dot), dot);
     output.setStringAndStringLength(ext.c_str(), int64_t(ext.size()));
 }
@@ -577,9 +578,10 @@ StrStore StrStore::appendDefaultFileExtension(const char16_t *path, const char16
     StrStore out(path);
     if (!extension || !*extension || out.isEmpty()) return out;
     StrStore ext;
-    KyStuff::getFileNameExtension2(ext, out.c_str(), 1);
+    KyStuff::getFileNameExtension2(ext, out.c_str(), KyStuff::EXT_PATH);
     if (ext.isNotEmpty()) return out;
-    if ((flags & 1) && QFileInfo(QString::fromUtf16(out.c_str(), qsizetype(out.length()))).isFile()) return out;
+    if ((flags & FILE_PATH_FORM) && QFileInfo(QString::fromUtf16(out.c_str(), qsizetype(out.length()))).isFile())
+        return out;
     if (out.c_str()[out.length() - 1] != u'.') out << u'.';
     out << extension;
     return out;
@@ -595,10 +597,10 @@ bool StrStore::endsWithExtension() const
     return false;
 }
 
-// Separator: flags 1 the path form, 2 the URL form; both are '/' here.
+// The separator of either form is '/' here.
 int StrStore::chopLastFileOrDir(flags_t flags)
 {
-    if (!(flags & 3)) return -1;
+    if (!(flags & (FILE_PATH_FORM | FILE_URL_FORM))) return -1;
     const char16_t sep = u'/';
     trim();
     if (isEmpty()) return 0;
@@ -714,7 +716,7 @@ void StrStore::unscramble(StrStore &output, int *status) const
         set(3);
         return;
     }
-    if (!plain.empty() && output.setStringFromUtf8(plain.data(), int64_t(plain.size()), 2) < 0) {
+    if (!plain.empty() && output.setStringFromUtf8(plain.data(), int64_t(plain.size()), CP_KEEP_BOM) < 0) {
         set(3);
         return;
     }

@@ -513,7 +513,7 @@ bool endsWithNoCase(const char16_t *text, WordList list, int *index)
 
 int64_t getStringListIndex(const char16_t *item, const char16_t *list, flags_t flags)
 {
-    if (!(flags & 1) || !item || !*item || !list) return -1;
+    if (!(flags & LIST_SEARCH) || !item || !*item || !list) return -1;
     std::u16string framedItem = u",";
     framedItem += item;
     framedItem += u',';
@@ -591,8 +591,8 @@ int64_t StrStore::getStringIndexWithDelimNoCase(const char16_t *text, const char
     size_t h = wcslen(text), n = wcslen(item);
     size_t from = 0;
     while (from + n <= h) {
-        int64_t i = (flags & 1) ? KyStuff::getStringStartIndexNoCaseS1UPPER(text + from, item)
-                                : searchNoCaseUpper(text + from, h - from, item, n);
+        int64_t i = (flags & DELIM_TEXT_UPPER) ? KyStuff::getStringStartIndexNoCaseS1UPPER(text + from, item)
+                                               : searchNoCaseUpper(text + from, h - from, item, n);
         if (i < 0) return -1;
         size_t at = from + size_t(i);
         bool before = at == 0 || text[at - 1] == delimiter;
@@ -703,7 +703,7 @@ StrStore &StrStore::capitalizeEachWord()
 StrStore &StrStore::capitalize(flags_t flags)
 {
     if (!m_length) return *this;
-    if (flags & 1) {
+    if (flags & CAPITALIZE_FIRST_CHAR) {
         if (IsCharAlphaW(m_text[0])) m_text[0] = CharUpperW(m_text[0]);
         return *this;
     }
@@ -719,7 +719,7 @@ char16_t StrStore::getFirstAlphaChar(const char16_t *text, flags_t flags)
 {
     if (text)
         for (; *text; ++text)
-            if (IsCharAlphaW(*text)) return (flags & 1) ? CharUpperW(*text) : *text;
+            if (IsCharAlphaW(*text)) return (flags & FIRST_ALPHA_UPPER) ? CharUpperW(*text) : *text;
     return 0;
 }
 
@@ -728,11 +728,11 @@ char16_t StrStore::getFirstAlphaChar(const char16_t *text, flags_t flags)
 bool StrStore::containsSpaces(flags_t flags) const
 {
     if (!m_length) return false;
-    if ((flags & 1) && iswspace(m_text[0])) return true;
-    if ((flags & 2) && iswspace(m_text[m_length - 1])) return true;
-    for (size_t i = 0; i < m_length && (flags & 12); ++i) {
-        if ((flags & 4) && m_text[i] == u' ') return true;
-        if ((flags & 8) && iswspace(m_text[i])) return true;
+    if ((flags & SPACES_AT_START) && iswspace(m_text[0])) return true;
+    if ((flags & SPACES_AT_END) && iswspace(m_text[m_length - 1])) return true;
+    for (size_t i = 0; i < m_length && (flags & (SPACES_U0020 | SPACES_ANY)); ++i) {
+        if ((flags & SPACES_U0020) && m_text[i] == u' ') return true;
+        if ((flags & SPACES_ANY) && iswspace(m_text[i])) return true;
     }
     return false;
 }
@@ -809,7 +809,7 @@ bool StrStore::containsCheck(const char16_t *text, int kind)
 bool StrStore::isAlphaNum(const char16_t *text, flags_t flags)
 {
     if (!text || !*text) return false;
-    if ((flags & 1) && text[1]) return false;
+    if ((flags & ALNUM_SINGLE_CHAR) && text[1]) return false;
     for (; *text; ++text) {
         char16_t c = *text;
         if (!(IsCharAlphaW(c) || iswdigit(c) || c == u'-' || c == u'.' || c == u':' || c == u'_')) return false;

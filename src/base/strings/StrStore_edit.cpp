@@ -128,13 +128,13 @@ int64_t StrStore::chopFromBeginning(const char16_t *text, int64_t n)
     if (!text || !*text) return 0;
     size_t count = n < 0 ? wcslen(text) : size_t(n);
     if (count == 0 || count > m_length || _wcsnicmp(m_text, text, count) != 0) return 0;
-    return chopCharacters(int64_t(count), 4);
+    return chopCharacters(int64_t(count), CHOP_FROM_START);
 }
 
 int64_t StrStore::chopCharacters(int64_t n, flags_t flags)
 {
     if (n < 1 || m_length == 0) return 0;
-    if (flags & 4) {
+    if (flags & CHOP_FROM_START) {
         if (size_t(n) >= m_length) {
             size_t removed = m_length;
             reset();
@@ -146,7 +146,7 @@ int64_t StrStore::chopCharacters(int64_t n, flags_t flags)
         takeOver(temp);
         return n;
     }
-    if (flags & 1) {
+    if (flags & CHOP_FROM_END) {
         if (size_t(n) >= m_length) {
             size_t removed = m_length;
             reset();
@@ -156,7 +156,7 @@ int64_t StrStore::chopCharacters(int64_t n, flags_t flags)
         m_text[m_length] = 0;
         return n;
     }
-    if (flags & 2) {
+    if (flags & CHOP_LEAD_BARS) {
         size_t run = 0;
         while (run < m_length && (m_text[run] == u' ' || m_text[run] == u'|'))
             ++run;
@@ -238,7 +238,7 @@ bool StrStore::chopFileNameEx(flags_t flags)
 {
     int64_t i = getCharIndex_FromEnd(u'/');
     if (i < 0) return false;
-    m_length = size_t(i) + ((flags & 1) ? 0 : 1);
+    m_length = size_t(i) + ((flags & CHOP_FILE_AND_SLASH) ? 0 : 1);
     m_text[m_length] = 0;
     return true;
 }
@@ -248,7 +248,7 @@ bool StrStore::chopFileNameEx(char16_t *text, flags_t flags)
     if (!text) return false;
     char16_t *p = const_cast<char16_t *>(wcsrchr(text, u'/'));
     if (!p) return false;
-    p[(flags & 1) ? 0 : 1] = 0;
+    p[(flags & CHOP_FILE_AND_SLASH) ? 0 : 1] = 0;
     return true;
 }
 
@@ -323,12 +323,13 @@ bool StrStore::getStringBetween(StrStore &out, const char16_t *startText, const 
     bool found = false;
     if (startText && endText && *startText && *endText) {
         size_t sn = wcslen(startText), en = wcslen(endText);
-        int64_t s = (flags & 1) ? KyStuff::getStringStartIndexNoCase(c_str(), startText)
-                                : KyStuff::getStringStartIndexCase(c_str(), startText);
+        int64_t s = (flags & BETWEEN_NO_CASE) ? KyStuff::getStringStartIndexNoCase(c_str(), startText)
+                                              : KyStuff::getStringStartIndexCase(c_str(), startText);
         if (s >= 0) {
             size_t from = size_t(s) + sn;
-            int64_t e = (flags & 1) ? KyStuff::getStringStartIndexNoCase(c_str(), endText, int64_t(from), en)
-                                    : KyStuff::getStringStartIndexCase(c_str(), endText, int64_t(from), en);
+            int64_t e = (flags & BETWEEN_NO_CASE)
+                            ? KyStuff::getStringStartIndexNoCase(c_str(), endText, int64_t(from), en)
+                            : KyStuff::getStringStartIndexCase(c_str(), endText, int64_t(from), en);
             if (e >= 0) {
                 result.setStringAndStringLength_NoTerminatingNull(c_str() + from, size_t(e) - from);
                 found = true;
@@ -395,7 +396,7 @@ int64_t replaceImpl(StrStore &s, size_t startIndex, const char16_t *find, size_t
         }
         if (!created) {
             size_t cap = len + rn - fn + 1;
-            if ((flags & 4) && cap < s.capacity()) cap = s.capacity();
+            if ((flags & StrStore::REPLACE_KEEP_CAPACITY) && cap < s.capacity()) cap = s.capacity();
             result = StrStore(0, cap);
             created = true;
         }
@@ -404,7 +405,7 @@ int64_t replaceImpl(StrStore &s, size_t startIndex, const char16_t *find, size_t
         p += fn;
         q = p;
         ++count;
-        if ((flags & 1) || ((flags & 2) && count == 2)) break;
+        if ((flags & StrStore::REPLACE_ONCE) || ((flags & StrStore::REPLACE_TWICE) && count == 2)) break;
     }
     if (created) result.append(t + q, int64_t(len - q));
     return count;
@@ -480,7 +481,7 @@ void StrStore::replaceSpaces(flags_t flags)
     size_t n = 0;
     for (size_t i = 0; i < m_length;) {
         char16_t c = m_text[i];
-        if ((flags & 1) && isQuote(c)) {
+        if ((flags & SPACES_KEEP_QUOTED) && isQuote(c)) {
             out[n++] = c;
             ++i;
             while (i < m_length && m_text[i] != c)
@@ -491,7 +492,7 @@ void StrStore::replaceSpaces(flags_t flags)
         if (iswspace(c)) {
             while (i < m_length && iswspace(m_text[i]))
                 ++i;
-            if (!(flags & 2)) out[n++] = u' ';
+            if (!(flags & SPACES_REMOVE)) out[n++] = u' ';
             continue;
         }
         out[n++] = c;
@@ -553,7 +554,7 @@ bool StrStore::removeNonAlpha()
 bool StrStore::removeNonAlphaEx(flags_t flags)
 {
     if (!m_length) return true;
-    bool latin = flags & 1;
+    bool latin = flags & NONALPHA_KEEP_LATIN;
     return keepOnly(*this, [latin](char16_t c) { return IsCharAlphaW(c) || (latin && latinRange(c)); });
 }
 
@@ -624,7 +625,7 @@ void finishLine(StrStore &line, StrStore &source, int64_t indent, size_t take, s
     if (indent > 0) result.appendChars(u' ', indent);
     result.append(source.c_str(), int64_t(lineLength));
     result.rtrim();
-    if (flags & 1) source.chopCharacters(int64_t(take), 4);
+    if (flags & StrStore::WRAP_CONSUME) source.chopCharacters(int64_t(take), StrStore::CHOP_FROM_START);
     line = std::move(result);
 }
 } // namespace

@@ -132,7 +132,7 @@ bool KyStuff::getInt_NonNegative_HTML5(int64_t *value, const char16_t *text, uns
     while (isDigit(*p))
         ++p;
     if (end) *end = p;
-    const char16_t *rest = (flags & 1) ? skipHtmlSpace(p) : p;
+    const char16_t *rest = (flags & INT_TRAILING_SPACE_OK) ? skipHtmlSpace(p) : p;
     if (*rest) d |= 2;
     if (detail) *detail = d;
     if (value) *value = _wcstoi64(digits, nullptr, 10);
@@ -148,18 +148,15 @@ bool KyStuff::isOnlyDigits(const char16_t *text)
     return true;
 }
 
-// Flags: 1 skip leading / 2 trailing HTML white space; 4/8 '-' allowed /
-// required; 0x10/0x20 one '.' allowed / required; 0x40/0x80 '%' allowed /
-// required; 0x100 status result; 0x200 (with 0x100) 1 for a percentage over
-// 100; 0x400 characters may follow.  Status: 0 valid, -9 null, -2 misplaced
+// Flags: the NUM_ names.  Status: 0 valid, -9 null, -2 misplaced
 // '-', -3 second '.', -7 other characters, -8 no digits, -6 no '%', -5 no
 // '.', -4 no '-'.
 int KyStuff::isNumberEx(const char16_t *text, flags_t flags, const char16_t **end)
 {
-    const bool status = flags & 0x100;
+    const bool status = flags & NUM_STATUS;
     if (end) *end = nullptr;
     if (!text) return status ? -9 : 0;
-    const char16_t *p = (flags & 1) ? skipHtmlSpace(text) : text;
+    const char16_t *p = (flags & NUM_SKIP_LEADING_SPACE) ? skipHtmlSpace(text) : text;
     const char16_t *start = p;
     int digits = 0;
     bool minus = false, dot = false, percent = false;
@@ -168,13 +165,13 @@ int KyStuff::isNumberEx(const char16_t *text, flags_t flags, const char16_t **en
         char16_t c = *p;
         if (isDigit(c)) {
             ++digits;
-        } else if (c == u'-' && (flags & 0xC)) {
+        } else if (c == u'-' && (flags & (NUM_MINUS_ALLOWED | NUM_MINUS_REQUIRED))) {
             if (minus || digits || dot) {
                 badMinus = true;
                 break;
             }
             minus = true;
-        } else if (c == u'.' && (flags & 0x30)) {
+        } else if (c == u'.' && (flags & (NUM_DOT_ALLOWED | NUM_DOT_REQUIRED))) {
             if (dot) {
                 secondDot = true;
                 break;
@@ -185,12 +182,12 @@ int KyStuff::isNumberEx(const char16_t *text, flags_t flags, const char16_t **en
         }
     }
     const char16_t *numberEnd = p;
-    if (!badMinus && !secondDot && *p == u'%' && (flags & 0xC0)) {
+    if (!badMinus && !secondDot && *p == u'%' && (flags & (NUM_PERCENT_ALLOWED | NUM_PERCENT_REQUIRED))) {
         percent = true;
         ++p;
     }
-    if (flags & 2) p = skipHtmlSpace(p);
-    const bool trailing = *p && !(flags & 0x400);
+    if (flags & NUM_SKIP_TRAILING_SPACE) p = skipHtmlSpace(p);
+    const bool trailing = *p && !(flags & NUM_MAY_CONTINUE);
 
     int result = 0;
     if (badMinus)
@@ -201,16 +198,16 @@ int KyStuff::isNumberEx(const char16_t *text, flags_t flags, const char16_t **en
         result = -7;
     else if (!digits)
         result = -8;
-    else if ((flags & 0x80) && !percent)
+    else if ((flags & NUM_PERCENT_REQUIRED) && !percent)
         result = -6;
-    else if ((flags & 0x20) && !dot)
+    else if ((flags & NUM_DOT_REQUIRED) && !dot)
         result = -5;
-    else if ((flags & 8) && !minus)
+    else if ((flags & NUM_MINUS_REQUIRED) && !minus)
         result = -4;
 
     if (result == 0) {
         if (end) *end = p;
-        if (status && (flags & 0x200) && percent) {
+        if (status && (flags & NUM_OVER_100) && percent) {
             std::u16string number(start, numberEnd);
             if (wcstod(number.c_str(), nullptr) > 100) return 1;
         }
@@ -235,7 +232,7 @@ bool StrStore::isPercent(const char16_t *text, unsigned *detail, flags_t flags)
                 ++leadingZeros;
             else
                 leading = false;
-        } else if (c == u'.' && (flags & 1)) {
+        } else if (c == u'.' && (flags & PCT_DOT_ALLOWED)) {
             ++dots;
             leading = false;
         } else {
@@ -255,10 +252,10 @@ bool StrStore::isPercent(const char16_t *text, unsigned *detail, flags_t flags)
 bool KyStuff::isZero(const char16_t *text, flags_t flags)
 {
     if (!text) return false;
-    if ((flags & 2) && (*text == u'+' || *text == u'-')) ++text;
+    if ((flags & ZERO_SIGNED) && (*text == u'+' || *text == u'-')) ++text;
     if (*text != u'0') return false;
     ++text;
-    if (flags & 1)
+    if (flags & ZERO_REPEATED)
         while (*text == u'0')
             ++text;
     return *text == 0;
@@ -267,7 +264,7 @@ bool KyStuff::isZero(const char16_t *text, flags_t flags)
 bool KyStuff::isZeroEx(const char16_t *text, flags_t flags)
 {
     if (!text) return false;
-    const bool plain = flags & 2;
+    const bool plain = flags & ZEROEX_DIGITS_ONLY;
     while (iswspace(*text))
         ++text;
     if (!plain && (*text == u'+' || *text == u'-')) ++text;
@@ -295,7 +292,7 @@ bool StrStore::isPosInteger(const char16_t *text, unsigned *detail, flags_t flag
         ++p;
     const bool nonZero = p > significant;
     if (*p) {
-        if ((flags & 4) && nonZero) {
+        if ((flags & POSINT_CSS_UNIT) && nonZero) {
             if (KyStuff::isStringInArrayNoCase(p, css2rellengthunits) ||
                 KyStuff::isStringInArrayNoCase(p, css2abslengthunits)) {
                 if (unit) unit->setString(p);
@@ -308,8 +305,8 @@ bool StrStore::isPosInteger(const char16_t *text, unsigned *detail, flags_t flag
     }
     if (detail) *detail = d;
     if (!nonZero) return false;
-    if ((flags & 2) && (d & 1)) return false;
-    if (flags & 1) {
+    if ((flags & POSINT_NO_LEADING_ZERO) && (d & 1)) return false;
+    if (flags & POSINT_1_TO_7) {
         int64_t v = (p - significant) > 2 ? 100 : _wcstoi64(significant, nullptr, 10);
         if (v < 1 || v > 7) return false;
         if (detail) *detail |= 2;
@@ -327,7 +324,7 @@ bool StrStore::isIntOffset(const char16_t *text, flags_t flags)
     for (; isDigit(*p); ++p)
         nonZero = nonZero || *p != u'0';
     if (*p || !nonZero) return false;
-    if (flags & 1) {
+    if (flags & OFFSET_BELOW_7) {
         while (*digits == u'0')
             ++digits;
         if (p - digits > 1 || *digits >= u'7') return false;
@@ -358,7 +355,7 @@ bool StrStore::isUnicodeCodepoint_Hex(flags_t flags) const
         ++digits;
         if (digits <= 6) value = value * 16 + uint32_t(hexDigitValue(*p));
     }
-    if (flags & 1)
+    if (flags & CODEPOINT_WILDCARDS)
         for (; *p == u'?'; ++p) {
             ++wild;
             value = value * 16;
@@ -368,10 +365,6 @@ bool StrStore::isUnicodeCodepoint_Hex(flags_t flags) const
     return value <= 0x10FFFF;
 }
 
-// Flags: 1 an 'o' ends the run; 2 the run must reach the end; 4 the text
-// begins with "##"; 8 exactly six characters; 0x10 a leading '#' allowed;
-// 0x20 an 'o' rejects the run; 0x40 a '#' required; 0x80 three or six
-// characters; 0x100 as if a '#' had been seen; 0x200 a '#' required.
 bool KyStuff::isHexString(const char16_t *text, int64_t *count, unsigned *detail, flags_t flags)
 {
     if (count) *count = 0;
@@ -379,23 +372,23 @@ bool KyStuff::isHexString(const char16_t *text, int64_t *count, unsigned *detail
     if (!text) return false;
     const char16_t *p = text;
     bool hash = false;
-    if (flags & 4) {
+    if (flags & HEX_DOUBLE_HASH) {
         if (p[0] != u'#' || p[1] != u'#') return false;
         p += 2;
         hash = true;
-    } else if (*p == u'#' && (flags & (0x10 | 0x40 | 0x200))) {
+    } else if (*p == u'#' && (flags & (HEX_HASH_ALLOWED | HEX_HASH_REQUIRED | HEX_HASH_NEEDED))) {
         ++p;
         hash = true;
     }
-    if (flags & 0x100) hash = true;
+    if (flags & HEX_AS_IF_HASH) hash = true;
     unsigned d = hash ? 2 : 0;
     if (detail) *detail = d;
-    if ((flags & (0x40 | 0x200)) && !hash) return false;
+    if ((flags & (HEX_HASH_REQUIRED | HEX_HASH_NEEDED)) && !hash) return false;
     int64_t n = 0;
     bool sawO = false;
     for (;; ++p, ++n) {
         if (isAsciiHexDigit(*p)) continue;
-        if ((*p == u'o' || *p == u'O') && !(flags & 1)) {
+        if ((*p == u'o' || *p == u'O') && !(flags & HEX_O_ENDS)) {
             sawO = true;
             continue;
         }
@@ -405,10 +398,10 @@ bool KyStuff::isHexString(const char16_t *text, int64_t *count, unsigned *detail
     if (count) *count = n;
     if (detail) *detail = d;
     if (n == 0) return false;
-    if ((flags & 0x20) && sawO) return false;
-    if ((flags & 2) && *p) return false;
-    if ((flags & 8) && n != 6) return false;
-    if ((flags & 0x80) && n != 3 && n != 6) return false;
+    if ((flags & HEX_O_REJECTS) && sawO) return false;
+    if ((flags & HEX_TO_END) && *p) return false;
+    if ((flags & HEX_SIX) && n != 6) return false;
+    if ((flags & HEX_THREE_OR_SIX) && n != 3 && n != 6) return false;
     return true;
 }
 
@@ -464,17 +457,17 @@ int64_t StrStore::setStringFromCodePage(const char *bytes, int64_t count, int32_
 {
     if (count < 0 && bytes) count = int64_t(std::strlen(bytes));
     if (!bytes || count == 0) {
-        if (!(flags & 1)) reset();
+        if (!(flags & CP_APPEND)) reset();
         return 0;
     }
-    if (!(flags & 2) && count >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
+    if (!(flags & CP_KEEP_BOM) && count >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
         uint8_t(bytes[2]) == 0xBF) {
         bytes += 3;
         count -= 3;
     }
     const uint32_t mbFlags = codePage == 65001 ? 0 : MB_PRECOMPOSED;
     if (count > INT32_MAX) {
-        if (!(flags & 1)) reset();
+        if (!(flags & CP_APPEND)) reset();
         return -1;
     }
     // Where the code page bounds the result, one conversion into a buffer of
@@ -482,7 +475,7 @@ int64_t StrStore::setStringFromCodePage(const char *bytes, int64_t count, int32_
     const int64_t bound = KyCodePage::decodedUnitsBound(codePage, size_t(count));
     int n = bound >= 0 ? int(bound) : MultiByteToWideChar(codePage, mbFlags, bytes, int(count), nullptr, 0);
     if (n <= 0) {
-        if (!(flags & 1)) reset();
+        if (!(flags & CP_APPEND)) reset();
         return -1;
     }
     auto *buffer = static_cast<char16_t *>(std::malloc((size_t(n) + 1) * sizeof(char16_t)));
@@ -493,7 +486,7 @@ int64_t StrStore::setStringFromCodePage(const char *bytes, int64_t count, int32_
         std::free(buffer);
         if (bound >= 0) {
             // the conversion itself found nothing to give
-            if (!(flags & 1)) reset();
+            if (!(flags & CP_APPEND)) reset();
             return -1;
         }
         setStringAndStringLength(bytes, count);
@@ -505,7 +498,7 @@ int64_t StrStore::setStringFromCodePage(const char *bytes, int64_t count, int32_
             buffer = smaller;
     }
     buffer[m] = 0;
-    if (flags & 1) {
+    if (flags & CP_APPEND) {
         append(buffer, m);
         std::free(buffer);
     } else {

@@ -57,7 +57,7 @@ void StrStore::getNextWord(StrStore &output, StrStore &source, flags_t flags)
     const char16_t *p = start;
     bool quoted = false;
     for (; *p; ++p) {
-        if ((flags & 2) && *p == u'"') {
+        if ((flags & WORD_QUOTES_GROUP) && *p == u'"') {
             if (quoted) {
                 ++p; // the closing quote belongs to the word and ends it
                 break;
@@ -69,7 +69,7 @@ void StrStore::getNextWord(StrStore &output, StrStore &source, flags_t flags)
     }
     const char16_t *wordStart = start;
     size_t n = size_t(p - start);
-    if ((flags & 4) && n >= 2 && start[0] == u'"') {
+    if ((flags & WORD_INSIDE_QUOTES) && n >= 2 && start[0] == u'"') {
         const char16_t *close = start + 1;
         while (close < p && *close != u'"')
             ++close;
@@ -79,7 +79,7 @@ void StrStore::getNextWord(StrStore &output, StrStore &source, flags_t flags)
         }
     }
     setRange(output, wordStart, n);
-    if (flags & 1) keepFrom(source, p, false);
+    if (flags & WORD_CONSUME) keepFrom(source, p, false);
 }
 
 int StrStore::getStringToken(const char16_t **cursor, const char16_t **tokenEnd, const char16_t **next)
@@ -118,7 +118,7 @@ int StrStore::getStringToken(const char16_t **cursor, const char16_t **tokenEnd,
 int StrStore::getWord(const char16_t **cursor, const char16_t **wordEnd, flags_t flags)
 {
     if (!cursor || !*cursor) return -1;
-    if (!(flags & 1)) return 0;
+    if (!(flags & GETWORD_READ)) return 0;
     const char16_t *p = skipSpace(*cursor);
     *cursor = p;
     if (!*p) {
@@ -208,11 +208,11 @@ int StrStore::extractDashStringOption(StrStore &name, StrStore &value, KyStuff::
         const char16_t *tokenEnd = nullptr, *next = nullptr;
         int r = getStringToken(&cursor, &tokenEnd, &next);
         if (r < 0) {
-            keepFrom(*this, cursor, flags & 1);
+            keepFrom(*this, cursor, flags & ARG_DROP_SPACE);
             return 1;
         }
         setRange(value, cursor, size_t(next - cursor) - (r == 1 ? 1 : 0));
-        keepFrom(*this, next, flags & 1);
+        keepFrom(*this, next, flags & ARG_DROP_SPACE);
         return 1;
     }
     return 0;
@@ -223,12 +223,12 @@ int StrStore::extractDashLetter(StrStore &out, const char16_t *letters, flags_t 
     out.reset();
     const char16_t *p = skipSpace(c_str());
     if (*p != u'-' || !letters || !p[1] || !wcschr(letters, p[1])) return 0;
-    if ((flags & 2) && !(p[2] >= u'0' && p[2] <= u'9')) return 0;
+    if ((flags & ARG_DIGIT_NEXT) && !(p[2] >= u'0' && p[2] <= u'9')) return 0;
     const char16_t *e = p + 2;
     while (iswalnum(*e) || *e == u'_')
         ++e;
     setRange(out, p, size_t(e - p));
-    keepFrom(*this, e, flags & 1);
+    keepFrom(*this, e, flags & ARG_DROP_SPACE);
     return 1;
 }
 
@@ -269,7 +269,7 @@ int StrStore::removeArg(const char16_t *argument, flags_t flags)
     while (*p && !iswspace(*p))
         ++p;
     p = skipSpace(p);
-    if (!(flags & 1)) {
+    if (!(flags & ARG_KEEP_VALUE)) {
         if (*p == u'"') {
             const char16_t *close = p + 1;
             while (*close && *close != u'"')
@@ -372,8 +372,8 @@ int StrStore::getAttValue(const char16_t **cursor, StrStore &name, StrStore &val
 int StrStore::getTag(const char16_t **cursor, StrStore &name, flags_t flags) const
 {
     name.reset();
-    if (!cursor || (!*cursor && !(flags & 2))) return -3;
-    const char16_t *p = (flags & 2) ? c_str() : *cursor;
+    if (!cursor || (!*cursor && !(flags & TAG_FROM_START))) return -3;
+    const char16_t *p = (flags & TAG_FROM_START) ? c_str() : *cursor;
     if (p < c_str() || p > c_str() + length()) return -10;
     p = skipSpace(p);
     if (!*p) {

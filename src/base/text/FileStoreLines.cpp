@@ -916,7 +916,7 @@ bool FileStore::looksLikeTextLinks_Random(unsigned *outFlags) const
 int FileStore::getFileTypeForExtension(const StrStore &extension)
 {
     if (extension.isEmpty()) return 10;
-    return KyStuff::getStringListIndex(extension.c_str(), htmlExtensions(), 1) >= 0 ? 1 : 7;
+    return KyStuff::getStringListIndex(extension.c_str(), htmlExtensions(), KyStuff::LIST_SEARCH) >= 0 ? 1 : 7;
 }
 
 int FileStore::getFileTypeFromMimeType(const StrStore &mimeType)

@@ -29,7 +29,7 @@ TEST(Coding, JsonStrings)
     s.JSON_encode_chars();
     EXPECT_EQ(str(s), u"say \\\"hi\\\" \\\\ a\\/b\\t\u0001\u0007\u00E9");
     s = u"say \"hi\" \\ a/b\u0007";
-    s.JSON_encode_chars(1);
+    s.JSON_encode_chars(StrStore::JSON_SCRIPT_FORM);
     EXPECT_EQ(str(s), u"say \"hi\" \\\\ a/b\\a");
     s = u"\b\f\n\r";
     s.JSON_encode_chars();
@@ -75,7 +75,7 @@ TEST(Coding, JsonStrings)
     EXPECT_FALSE(StrStore::JSON_get_string(&out, u"\"a\u0085\"", &end, &error));
     EXPECT_EQ(error, 1u);
     error = 0;
-    EXPECT_FALSE(StrStore::JSON_get_string(&out, u"\"\\q\"", &end, &error, 1));
+    EXPECT_FALSE(StrStore::JSON_get_string(&out, u"\"\\q\"", &end, &error, StrStore::JSON_STRICT_ESCAPES));
     EXPECT_EQ(error, 2u);
     error = 0;
     EXPECT_FALSE(StrStore::JSON_get_string(nullptr, u"\"\\q\"", &end, &error));
@@ -130,9 +130,10 @@ TEST(Coding, Base64)
         {u"YWJj", 0, nullptr},
         {u"YWI", 0, u"base64 string length is 3 but it must be a multiple of 4"},
         {u"YW=I", 0, u"invalid base64 string"},
-        {u"YW Jj", 1, nullptr},
+        {u"YW Jj", StrStore::BASE64_IGNORE_HTML_SPACE, nullptr},
         {u"YW Jj", 0, u"base64 string length is 5 but it must be a multiple of 4"},
-        {u"Y WI", 1, u"base64 string length (excluding whitespace) is 3 but it must be a multiple of 4"},
+        {u"Y WI", StrStore::BASE64_IGNORE_HTML_SPACE,
+         u"base64 string length (excluding whitespace) is 3 but it must be a multiple of 4"},
         {u"Y===", 0, u"invalid base64 string"},
         {u"YQ==", 0, nullptr},
     };
@@ -156,26 +157,28 @@ TEST(Coding, PercentCoding)
     EXPECT_EQ(s.percentDecode_utf8(0), 0);
     EXPECT_EQ(str(s), u"a\u00E9 b");
     s = u"a+b";
-    EXPECT_EQ(s.percentDecode_utf8(1), 1);
+    EXPECT_EQ(s.percentDecode_utf8(StrStore::PERCENT_PLUS_STAYS), 1);
     EXPECT_EQ(str(s), u"a+b");
     s = u"%zz";
-    EXPECT_EQ(s.percentDecode_utf8(4), 0);
+    EXPECT_EQ(s.percentDecode_utf8(StrStore::PERCENT_STRICT), 0);
     EXPECT_EQ(str(s), u"%zz");
     s = u"%zz%41";
-    EXPECT_EQ(s.percentDecode_utf8(2), 1);
+    EXPECT_EQ(s.percentDecode_utf8(StrStore::PERCENT_COUNT), 1);
     EXPECT_EQ(str(s), u"%zzA");
     s = u"a\u0416%41";
-    EXPECT_EQ(s.percentDecode_utf8(4), 0);
-    EXPECT_EQ(s.percentDecode_utf8(2), 1);
+    EXPECT_EQ(s.percentDecode_utf8(StrStore::PERCENT_STRICT), 0);
+    EXPECT_EQ(s.percentDecode_utf8(StrStore::PERCENT_COUNT), 1);
     EXPECT_EQ(str(s), u"aA");
     s = u"YW%3D%3D";
-    EXPECT_EQ(s.percentDecode_utf8(8 | 2), 2);
+    EXPECT_EQ(s.percentDecode_utf8(StrStore::PERCENT_BASE64_ONLY | StrStore::PERCENT_COUNT), 2);
     EXPECT_EQ(str(s), u"YW==");
     s = u"%26";
-    EXPECT_EQ(s.percentDecode_utf8(8 | 4), 0);
+    EXPECT_EQ(s.percentDecode_utf8(StrStore::PERCENT_BASE64_ONLY | StrStore::PERCENT_STRICT), 0);
     EXPECT_EQ(str(s), u"%26");
     s = u"%20";
-    EXPECT_EQ(s.percentDecode_utf8(8 | 0x10 | 4), 1);
+    EXPECT_EQ(
+        s.percentDecode_utf8(StrStore::PERCENT_BASE64_ONLY | StrStore::PERCENT_BASE64_SPACE | StrStore::PERCENT_STRICT),
+        1);
     // A decoded U+FEFF is text wherever it stands: percent-encoding keeps it.
     const struct {
         const char16_t *encoded;
@@ -191,7 +194,7 @@ TEST(Coding, PercentCoding)
         EXPECT_EQ(s.percentDecode_utf8(0), 0) << str(s).size();
         EXPECT_EQ(str(s), m.decoded);
         StrStore back;
-        back.encodeURL(m.decoded.c_str(), 1);
+        back.encodeURL(m.decoded.c_str(), StrStore::URL_SPACE_AS_PERCENT);
         EXPECT_EQ(str(back), m.encoded);
     }
     EXPECT_EQ(StrStore(u"%4 %41 %").percentDecodeCheck(), 2);
@@ -204,7 +207,7 @@ TEST(Coding, PercentCoding)
 
     s.encodeURL(u"a b/\u00E9");
     EXPECT_EQ(str(s), u"a+b%2F%C3%A9");
-    s.encodeURL(u"a b/\u00E9", 1);
+    s.encodeURL(u"a b/\u00E9", StrStore::URL_SPACE_AS_PERCENT);
     EXPECT_EQ(str(s), u"a%20b%2F%C3%A9");
     s.encodeURL(u"-._~Az9");
     EXPECT_EQ(str(s), u"-._~Az9");
@@ -225,16 +228,16 @@ TEST(Coding, EscapesAndLinks)
     EXPECT_EQ(StrStore::translateEscapeChar2(u'n'), 0);
 
     StrStore out;
-    EXPECT_EQ(StrStore::processLink(u" JavaScript:openWindow('page.htm')", out, 1), &out);
+    EXPECT_EQ(StrStore::processLink(u" JavaScript:openWindow('page.htm')", out, StrStore::LINK_OPENWINDOW), &out);
     EXPECT_EQ(str(out), u"page.htm");
-    EXPECT_NE(StrStore::processLink(u"linkpage(\"x\")", out, 2), nullptr);
+    EXPECT_NE(StrStore::processLink(u"linkpage(\"x\")", out, StrStore::LINK_LINKPAGE), nullptr);
     EXPECT_TRUE(out.isEmpty()); // fewer than two characters
-    EXPECT_EQ(StrStore::processLink(u"javascript:openWindow('page.htm)", out, 1), nullptr);
-    EXPECT_EQ(StrStore::processLink(u"http://x", out, 1), nullptr);
+    EXPECT_EQ(StrStore::processLink(u"javascript:openWindow('page.htm)", out, StrStore::LINK_OPENWINDOW), nullptr);
+    EXPECT_EQ(StrStore::processLink(u"http://x", out, StrStore::LINK_OPENWINDOW), nullptr);
 
     EXPECT_TRUE(StrStore::isURL_Old(u"HTTP://x"));
     EXPECT_FALSE(StrStore::isURL_Old(u"mailto:x"));
-    EXPECT_TRUE(StrStore::isURL_Old(u"mailto:x", 1));
+    EXPECT_TRUE(StrStore::isURL_Old(u"mailto:x", StrStore::URL_ANY_LINK_START));
 
     StrStore fragment;
     s = u"page.htm#a#b";
@@ -281,12 +284,12 @@ TEST(Coding, FileNamesAndFolders)
     };
     // Path form on native paths: the extension search stops at a folder separator.
     const Case cases[] = {
-        {u"/dir.x/file", 1, u""},
-        {u"doc.pdf.de", 8 | 1, u"pdf"},
-        {u"index.html.en", 8, u"html"},
+        {u"/dir.x/file", KyStuff::EXT_PATH, u""},
+        {u"doc.pdf.de", KyStuff::EXT_SKIP_LANGUAGE | KyStuff::EXT_PATH, u"pdf"},
+        {u"index.html.en", KyStuff::EXT_SKIP_LANGUAGE, u"html"},
         {u"index.html.en", 0, u"en"},
-        {u"http://h/a.b/page.php?x=1.2#s.t", 4 | 2, u"php"},
-        {u"http://h/a.b/page", 2, u""},
+        {u"http://h/a.b/page.php?x=1.2#s.t", KyStuff::EXT_LAST_SEGMENT | KyStuff::EXT_URL, u"php"},
+        {u"http://h/a.b/page", KyStuff::EXT_URL, u""},
         {u"a.tar.gz", 0, u"gz"},
         {u"noext", 0, u""},
     };
@@ -304,7 +307,7 @@ TEST(Coding, FileNamesAndFolders)
     QFile f(QString::fromStdU16String(existing));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    EXPECT_EQ(str(StrStore::appendDefaultFileExtension(existing.c_str(), u"htm", 1)), existing);
+    EXPECT_EQ(str(StrStore::appendDefaultFileExtension(existing.c_str(), u"htm", StrStore::FILE_PATH_FORM)), existing);
     EXPECT_EQ(str(StrStore::appendDefaultFileExtension(existing.c_str(), u"htm", 0)), existing + u".htm");
 
     EXPECT_TRUE(StrStore(u"x.JPEG").endsWithExtension());
@@ -317,12 +320,12 @@ TEST(Coding, FileNamesAndFolders)
         int result;
     };
     const Chop chops[] = {
-        {u"x://host/a/b/", 2, u"x://host/a", 1},
-        {u"x://host", 2, u"x://host", 0},
-        {u"x://host/", 2, u"x://host", 0},
-        {u" /docs/page.htm ", 1, u"/docs", 1},
-        {u"/docs", 1, u"", 1}, // the root: what is left joins with '/' again
-        {u"docs", 1, u"docs", 0},
+        {u"x://host/a/b/", StrStore::FILE_URL_FORM, u"x://host/a", 1},
+        {u"x://host", StrStore::FILE_URL_FORM, u"x://host", 0},
+        {u"x://host/", StrStore::FILE_URL_FORM, u"x://host", 0},
+        {u" /docs/page.htm ", StrStore::FILE_PATH_FORM, u"/docs", 1},
+        {u"/docs", StrStore::FILE_PATH_FORM, u"", 1}, // the root: what is left joins with '/' again
+        {u"docs", StrStore::FILE_PATH_FORM, u"docs", 0},
         {u"a/b", 0, u"a/b", -1},
     };
     for (const auto &c : chops) {

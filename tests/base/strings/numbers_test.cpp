@@ -14,16 +14,32 @@ std::u16string str(const StrStore &s) { return std::u16string(s.c_str(), s.lengt
 
 TEST(Numbers, IsNumberExStatusTable)
 {
+    using namespace KyStuff;
+    constexpr flags_t S = NUM_STATUS;
     struct Case {
         const char16_t *text;
         flags_t flags;
         int result;
     };
     const Case cases[] = {
-        {u"-1.5", 0x14, 1},  {u"-1.5", 0x110, -7}, {u"1-2", 0x114, -2}, {u"1.2.3", 0x110, -3}, {u"12%", 0x140, 0},
-        {u"150%", 0x340, 1}, {u"50%", 0x340, 0},   {u"abc", 0x100, -7}, {u"", 0x100, -8},      {nullptr, 0x100, -9},
-        {u"12", 0x180, -6},  {u"12", 0x120, -5},   {u"12", 0x108, -4},  {u" 7 ", 0x103, 0},    {u" 7 ", 0x100, -7},
-        {u"7px", 0x500, 0},  {u"-", 0x104, -8},    {u".5", 0x110, 0},
+        {u"-1.5", NUM_DOT_ALLOWED | NUM_MINUS_ALLOWED, 1},
+        {u"-1.5", S | NUM_DOT_ALLOWED, -7},
+        {u"1-2", S | NUM_DOT_ALLOWED | NUM_MINUS_ALLOWED, -2},
+        {u"1.2.3", S | NUM_DOT_ALLOWED, -3},
+        {u"12%", S | NUM_PERCENT_ALLOWED, 0},
+        {u"150%", S | NUM_OVER_100 | NUM_PERCENT_ALLOWED, 1},
+        {u"50%", S | NUM_OVER_100 | NUM_PERCENT_ALLOWED, 0},
+        {u"abc", S, -7},
+        {u"", S, -8},
+        {nullptr, S, -9},
+        {u"12", S | NUM_PERCENT_REQUIRED, -6},
+        {u"12", S | NUM_DOT_REQUIRED, -5},
+        {u"12", S | NUM_MINUS_REQUIRED, -4},
+        {u" 7 ", S | NUM_SKIP_LEADING_SPACE | NUM_SKIP_TRAILING_SPACE, 0},
+        {u" 7 ", S, -7},
+        {u"7px", S | NUM_MAY_CONTINUE, 0},
+        {u"-", S | NUM_MINUS_ALLOWED, -8},
+        {u".5", S | NUM_DOT_ALLOWED, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text ? std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) : "null");
@@ -31,9 +47,9 @@ TEST(Numbers, IsNumberExStatusTable)
     }
     const char16_t *end = nullptr;
     const char16_t *t = u"12% x";
-    EXPECT_EQ(KyStuff::isNumberEx(t, 0x542, &end), 0);
+    EXPECT_EQ(KyStuff::isNumberEx(t, S | NUM_MAY_CONTINUE | NUM_PERCENT_ALLOWED | NUM_SKIP_TRAILING_SPACE, &end), 0);
     EXPECT_EQ(end, t + 4);
-    EXPECT_EQ(KyStuff::isNumberEx(u"x", 0x100, &end), -7);
+    EXPECT_EQ(KyStuff::isNumberEx(u"x", S, &end), -7);
     EXPECT_EQ(end, nullptr);
 }
 
@@ -56,7 +72,7 @@ TEST(Numbers, Html5IntegersAndRecognisers)
     EXPECT_FALSE(KyStuff::getInt_NonNegative_HTML5(&v, u" 5"));
     EXPECT_TRUE(KyStuff::getInt_NonNegative_HTML5(&v, u"12"));
     const char16_t *end = nullptr;
-    EXPECT_TRUE(KyStuff::getInt_NonNegative_HTML5(&v, u"9 ", &d, &end, 1));
+    EXPECT_TRUE(KyStuff::getInt_NonNegative_HTML5(&v, u"9 ", &d, &end, KyStuff::INT_TRAILING_SPACE_OK));
     EXPECT_EQ(d, 0u);
     EXPECT_TRUE(KyStuff::getInt_NonNegative_HTML5(&v, u"9 ", &d, &end, 0));
     EXPECT_EQ(d, 2u);
@@ -67,7 +83,7 @@ TEST(Numbers, Html5IntegersAndRecognisers)
 
     EXPECT_TRUE(StrStore::isPercent(u"050%", &d));
     EXPECT_FALSE(StrStore::isPercent(u"12.5%", &d));
-    EXPECT_TRUE(StrStore::isPercent(u"12.5%", &d, 1));
+    EXPECT_TRUE(StrStore::isPercent(u"12.5%", &d, StrStore::PCT_DOT_ALLOWED));
     EXPECT_EQ(d, 1u);
     EXPECT_TRUE(StrStore::isPercent(u"1234%", &d));
     EXPECT_EQ(d, 2u);
@@ -78,49 +94,50 @@ TEST(Numbers, Html5IntegersAndRecognisers)
         flags_t flags;
         bool ok;
     };
-    const Hex hexes[] = {{u"10FFFF", 0, true}, {u"110000", 0, false},  {u"4??", 1, true},
-                         {u"1?????", 1, true}, {u"2?????", 1, false},  {u"4??", 0, false},
-                         {u"", 0, false},      {u"1234567", 0, false}, {u"??????", 1, false}};
+    constexpr flags_t W = StrStore::CODEPOINT_WILDCARDS;
+    const Hex hexes[] = {{u"10FFFF", 0, true}, {u"110000", 0, false},  {u"4??", W, true},
+                         {u"1?????", W, true}, {u"2?????", W, false},  {u"4??", 0, false},
+                         {u"", 0, false},      {u"1234567", 0, false}, {u"??????", W, false}};
     for (const auto &h : hexes)
         EXPECT_EQ(StrStore(h.text).isUnicodeCodepoint_Hex(h.flags), h.ok) << (h.text[0] ? char(h.text[0]) : '-');
 
     EXPECT_TRUE(KyStuff::isZero(u"0"));
     EXPECT_FALSE(KyStuff::isZero(u"00"));
-    EXPECT_TRUE(KyStuff::isZero(u"00", 1));
-    EXPECT_TRUE(KyStuff::isZero(u"-0", 2));
+    EXPECT_TRUE(KyStuff::isZero(u"00", KyStuff::ZERO_REPEATED));
+    EXPECT_TRUE(KyStuff::isZero(u"-0", KyStuff::ZERO_SIGNED));
     EXPECT_TRUE(KyStuff::isZeroEx(u" -0.00 "));
     EXPECT_TRUE(KyStuff::isZeroEx(u""));
-    EXPECT_FALSE(KyStuff::isZeroEx(u"0.0", 2));
+    EXPECT_FALSE(KyStuff::isZeroEx(u"0.0", KyStuff::ZEROEX_DIGITS_ONLY));
     EXPECT_TRUE(KyStuff::isOnlyDigits(u""));
     EXPECT_FALSE(KyStuff::isOnlyDigits(nullptr));
 
     StrStore unit;
     EXPECT_TRUE(StrStore::isPosInteger(u"007", &d));
     EXPECT_EQ(d, 1u);
-    EXPECT_FALSE(StrStore::isPosInteger(u"007", &d, 2));
+    EXPECT_FALSE(StrStore::isPosInteger(u"007", &d, StrStore::POSINT_NO_LEADING_ZERO));
     EXPECT_FALSE(StrStore::isPosInteger(u"000", &d));
-    EXPECT_TRUE(StrStore::isPosInteger(u"7", &d, 1));
+    EXPECT_TRUE(StrStore::isPosInteger(u"7", &d, StrStore::POSINT_1_TO_7));
     EXPECT_EQ(d, 2u);
-    EXPECT_FALSE(StrStore::isPosInteger(u"8", &d, 1));
-    EXPECT_FALSE(StrStore::isPosInteger(u"12PX", &d, 4, &unit));
+    EXPECT_FALSE(StrStore::isPosInteger(u"8", &d, StrStore::POSINT_1_TO_7));
+    EXPECT_FALSE(StrStore::isPosInteger(u"12PX", &d, StrStore::POSINT_CSS_UNIT, &unit));
     EXPECT_EQ(d, 4u);
     EXPECT_EQ(str(unit), u"PX");
-    EXPECT_TRUE(StrStore::isIntOffset(u"+3", 1));
-    EXPECT_FALSE(StrStore::isIntOffset(u"-7", 1));
+    EXPECT_TRUE(StrStore::isIntOffset(u"+3", StrStore::OFFSET_BELOW_7));
+    EXPECT_FALSE(StrStore::isIntOffset(u"-7", StrStore::OFFSET_BELOW_7));
     EXPECT_FALSE(StrStore::isIntOffset(u"+0"));
     EXPECT_TRUE(StrStore::isRelativeWidth(u"*"));
     EXPECT_TRUE(StrStore::isRelativeWidth(u"02*"));
     EXPECT_FALSE(StrStore::isRelativeWidth(u"0*"));
 
     int64_t count = 0;
-    EXPECT_TRUE(KyStuff::isHexString(u"#ff0O00", &count, &d, 0x10));
+    EXPECT_TRUE(KyStuff::isHexString(u"#ff0O00", &count, &d, KyStuff::HEX_HASH_ALLOWED));
     EXPECT_EQ(count, 6);
     EXPECT_EQ(d, 3u);
-    EXPECT_FALSE(KyStuff::isHexString(u"#ff0O00", &count, &d, 0x30));
-    EXPECT_FALSE(KyStuff::isHexString(u"ff00", &count, &d, 0x40));
-    EXPECT_TRUE(KyStuff::isHexString(u"##abc", &count, &d, 0x84));
-    EXPECT_FALSE(KyStuff::isHexString(u"abcd", &count, &d, 0x80));
-    EXPECT_FALSE(KyStuff::isHexString(u"abc;", &count, &d, 2));
+    EXPECT_FALSE(KyStuff::isHexString(u"#ff0O00", &count, &d, KyStuff::HEX_HASH_ALLOWED | KyStuff::HEX_O_REJECTS));
+    EXPECT_FALSE(KyStuff::isHexString(u"ff00", &count, &d, KyStuff::HEX_HASH_REQUIRED));
+    EXPECT_TRUE(KyStuff::isHexString(u"##abc", &count, &d, KyStuff::HEX_THREE_OR_SIX | KyStuff::HEX_DOUBLE_HASH));
+    EXPECT_FALSE(KyStuff::isHexString(u"abcd", &count, &d, KyStuff::HEX_THREE_OR_SIX));
+    EXPECT_FALSE(KyStuff::isHexString(u"abc;", &count, &d, KyStuff::HEX_TO_END));
 }
 
 TEST(Numbers, SizesAndErrorTexts)
@@ -158,10 +175,10 @@ TEST(Numbers, CodePagesAndCharsetNames)
     EXPECT_EQ(str(s), u"A");
     EXPECT_EQ(s.setStringFromCodePage("\xEF\xBB\xBF"
                                       "A",
-                                      4, 65001, 2),
+                                      4, 65001, StrStore::CP_KEEP_BOM),
               2);
     EXPECT_EQ(str(s), u"\uFEFFA");
-    EXPECT_EQ(s.setStringFromCodePage("\x80", 1, 1252, 1), 3);
+    EXPECT_EQ(s.setStringFromCodePage("\x80", 1, 1252, StrStore::CP_APPEND), 3);
     EXPECT_EQ(str(s), u"\uFEFFA\u20AC");
     EXPECT_EQ(s.setStringFromCodePage(nullptr, 0, 1252), 0);
     EXPECT_TRUE(s.isEmpty());

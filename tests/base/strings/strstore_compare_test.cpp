@@ -129,14 +129,14 @@ TEST(StrStoreSearch, IndexesAndMinusOne)
     EXPECT_EQ(StrStore(u"abc def abc").getStringStartIndexNoCase(list, 0), 4); // first entry that occurs
     EXPECT_EQ(StrStore(u"abc def abc").getStringStartIndexNoCase(list, 5), 8);
 
-    EXPECT_EQ(KyStuff::getStringListIndex(u"htm", u"html,htm", 1), 5);
-    EXPECT_EQ(KyStuff::getStringListIndex(u"ht", u"html,htm", 1), -1);
-    EXPECT_EQ(KyStuff::getStringListIndex(u"HTM", u"html,htm", 1), 5);
+    EXPECT_EQ(KyStuff::getStringListIndex(u"htm", u"html,htm", KyStuff::LIST_SEARCH), 5);
+    EXPECT_EQ(KyStuff::getStringListIndex(u"ht", u"html,htm", KyStuff::LIST_SEARCH), -1);
+    EXPECT_EQ(KyStuff::getStringListIndex(u"HTM", u"html,htm", KyStuff::LIST_SEARCH), 5);
     EXPECT_EQ(KyStuff::getStringListIndex(u"htm", u"html,htm", 0), -1);
-    EXPECT_EQ(KyStuff::getStringListIndex(u"", u"html,htm", 1), -1);
+    EXPECT_EQ(KyStuff::getStringListIndex(u"", u"html,htm", KyStuff::LIST_SEARCH), -1);
 
     EXPECT_EQ(StrStore::getStringIndexWithDelimNoCase(u"xab;ab;c", u"AB", u';', 0), 4);
-    EXPECT_EQ(StrStore::getStringIndexWithDelimNoCase(u"AB;C", u"ab", u';', 1), 0);
+    EXPECT_EQ(StrStore::getStringIndexWithDelimNoCase(u"AB;C", u"ab", u';', StrStore::DELIM_TEXT_UPPER), 0);
     EXPECT_EQ(StrStore::getStringIndexWithDelimNoCase(u"xab", u"ab", u';', 0), -1);
 
     EXPECT_TRUE(StrStore::containsArgumentNoCase(u"prog -Quiet file", u"-quiet"));
@@ -247,15 +247,15 @@ TEST(StrStoreCase, ConversionsAndCounts)
     w.capitalizeEachWord();
     EXPECT_EQ(str(w), u"Hello World 1st École");
     StrStore c1(u"1abc"), c2(u"1abc"), c3(u"abc");
-    c1.capitalize(1);
+    c1.capitalize(StrStore::CAPITALIZE_FIRST_CHAR);
     c2.capitalize(0);
-    c3.capitalize(1);
+    c3.capitalize(StrStore::CAPITALIZE_FIRST_CHAR);
     EXPECT_EQ(str(c1), u"1abc");
     EXPECT_EQ(str(c2), u"1Abc");
     EXPECT_EQ(str(c3), u"Abc");
     EXPECT_EQ(StrStore::getFirstAlphaChar(u"12ab", 0), u'a');
-    EXPECT_EQ(StrStore::getFirstAlphaChar(u"12ab", 1), u'A');
-    EXPECT_EQ(StrStore::getFirstAlphaChar(u"12", 1), 0);
+    EXPECT_EQ(StrStore::getFirstAlphaChar(u"12ab", StrStore::FIRST_ALPHA_UPPER), u'A');
+    EXPECT_EQ(StrStore::getFirstAlphaChar(u"12", StrStore::FIRST_ALPHA_UPPER), 0);
     EXPECT_TRUE(KyStuff::containsAlpha(u"12ß"));
     EXPECT_FALSE(KyStuff::containsAlpha(u"12-"));
 }
@@ -263,11 +263,11 @@ TEST(StrStoreCase, ConversionsAndCounts)
 TEST(StrStoreClasses, SpacesChecksAndAlphaNum)
 {
     StrStore s(u" a\tb");
-    EXPECT_TRUE(s.containsSpaces(1));
-    EXPECT_FALSE(s.containsSpaces(2));
-    EXPECT_TRUE(s.containsSpaces(4));
-    EXPECT_TRUE(StrStore(u"a\tb").containsSpaces(8));
-    EXPECT_FALSE(StrStore(u"a\tb").containsSpaces(4));
+    EXPECT_TRUE(s.containsSpaces(StrStore::SPACES_AT_START));
+    EXPECT_FALSE(s.containsSpaces(StrStore::SPACES_AT_END));
+    EXPECT_TRUE(s.containsSpaces(StrStore::SPACES_U0020));
+    EXPECT_TRUE(StrStore(u"a\tb").containsSpaces(StrStore::SPACES_ANY));
+    EXPECT_FALSE(StrStore(u"a\tb").containsSpaces(StrStore::SPACES_U0020));
 
     StrStore h(u"a\u00A0b");
     EXPECT_FALSE(h.containsSpace_HTML5()); // no-break space is not HTML white space
@@ -294,8 +294,8 @@ TEST(StrStoreClasses, SpacesChecksAndAlphaNum)
     EXPECT_TRUE(StrStore::isAlphaNum(u"a-b.c:d_1", 0));
     EXPECT_FALSE(StrStore::isAlphaNum(u"a b", 0));
     EXPECT_FALSE(StrStore::isAlphaNum(u"", 0));
-    EXPECT_TRUE(StrStore::isAlphaNum(u"a", 1));
-    EXPECT_FALSE(StrStore::isAlphaNum(u"ab", 1));
+    EXPECT_TRUE(StrStore::isAlphaNum(u"a", StrStore::ALNUM_SINGLE_CHAR));
+    EXPECT_FALSE(StrStore::isAlphaNum(u"ab", StrStore::ALNUM_SINGLE_CHAR));
     EXPECT_TRUE(StrStore::isASCII_0x20to0x7E(u" ~"));
     EXPECT_FALSE(StrStore::isASCII_0x20to0x7E(u"\t"));
     EXPECT_FALSE(StrStore(u"é").isASCII_0x20to0x7E());

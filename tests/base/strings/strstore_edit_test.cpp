@@ -84,9 +84,10 @@ TEST(StrStoreEdit, Cutting)
         const char16_t *after;
         int64_t result;
     } cases[] = {
-        {u"abcdef", 3, 4, u"def", 3},    {u"abcdef", 3, 1, u"abc", 3}, {u" | |x", 3, 2, u"x", 4},
-        {u"abcdef", 3, 0, u"abcdef", 0}, {u"abc", 5, 4, u"", 3},       {u"abc", 0, 4, u"abc", 0},
-        {u"abc", 3, 1, u"", 3},
+        {u"abcdef", 3, StrStore::CHOP_FROM_START, u"def", 3}, {u"abcdef", 3, StrStore::CHOP_FROM_END, u"abc", 3},
+        {u" | |x", 3, StrStore::CHOP_LEAD_BARS, u"x", 4},     {u"abcdef", 3, 0, u"abcdef", 0},
+        {u"abc", 5, StrStore::CHOP_FROM_START, u"", 3},       {u"abc", 0, StrStore::CHOP_FROM_START, u"abc", 0},
+        {u"abc", 3, StrStore::CHOP_FROM_END, u"", 3},
     };
     for (const auto &c : cases) {
         StrStore t(c.text);
@@ -124,11 +125,11 @@ TEST(StrStoreEdit, Cutting)
     StrStore p(u"/home/user/file.txt");
     EXPECT_TRUE(p.chopFileNameEx(0));
     EXPECT_EQ(str(p), u"/home/user/");
-    EXPECT_TRUE(p.chopFileNameEx(1));
+    EXPECT_TRUE(p.chopFileNameEx(StrStore::CHOP_FILE_AND_SLASH));
     EXPECT_EQ(str(p), u"/home/user");
     EXPECT_FALSE(StrStore(u"file.txt").chopFileNameEx(0));
     char16_t buf[] = u"/a/b.txt";
-    EXPECT_TRUE(StrStore::chopFileNameEx(buf, 1));
+    EXPECT_TRUE(StrStore::chopFileNameEx(buf, StrStore::CHOP_FILE_AND_SLASH));
     EXPECT_EQ(std::u16string(buf), u"/a");
 }
 
@@ -165,7 +166,7 @@ TEST(StrStoreEdit, Extracting)
     EXPECT_EQ(str(s), u"bc");
 
     StrStore html(u"<Title>Hello</TITLE>");
-    EXPECT_TRUE(html.getStringBetween(out, u"<title>", u"</title>", 1));
+    EXPECT_TRUE(html.getStringBetween(out, u"<title>", u"</title>", StrStore::BETWEEN_NO_CASE));
     EXPECT_EQ(str(out), u"Hello");
     EXPECT_FALSE(html.getStringBetween(out, u"<title>", u"</title>", 0));
     EXPECT_TRUE(out.isEmpty());
@@ -186,13 +187,13 @@ TEST(StrStoreEdit, Extracting)
 TEST(StrStoreEdit, Replacing)
 {
     StrStore a(u"aaa");
-    EXPECT_EQ(a.replaceString(u"a", u"bb", true, 2), 2);
+    EXPECT_EQ(a.replaceString(u"a", u"bb", true, StrStore::REPLACE_TWICE), 2);
     EXPECT_EQ(str(a), u"bbbba");
     StrStore b(u"aAa");
     EXPECT_EQ(b.replaceString(u"A", u"x", false), 3);
     EXPECT_EQ(str(b), u"xxx");
     StrStore c(u"aAa");
-    EXPECT_EQ(c.replaceString(u"A", u"x", true, 1), 1);
+    EXPECT_EQ(c.replaceString(u"A", u"x", true, StrStore::REPLACE_ONCE), 1);
     EXPECT_EQ(str(c), u"axa");
     StrStore d(u"no hit");
     EXPECT_EQ(d.replaceString(u"zz", u"y", true), 0);
@@ -203,7 +204,7 @@ TEST(StrStoreEdit, Replacing)
     EXPECT_TRUE(e.isEmpty());
     StrStore keep(0, size_t(300));
     keep << u"x-x";
-    keep.replaceString(u"-", u"+", true, 4);
+    keep.replaceString(u"-", u"+", true, StrStore::REPLACE_KEEP_CAPACITY);
     EXPECT_EQ(keep.capacity(), 300u);
     StrStore grow(u"abc");
     grow.replaceString(u"b", u"0123456789", true);
@@ -227,13 +228,13 @@ TEST(StrStoreEdit, Replacing)
     EXPECT_EQ(str(ch), u"a\\b\\c");
 
     StrStore sp(u"  a   'b   c'  d ");
-    sp.replaceSpaces(1);
+    sp.replaceSpaces(StrStore::SPACES_KEEP_QUOTED);
     EXPECT_EQ(str(sp), u" a 'b   c' d ");
     StrStore sp2(u"a b");
-    sp2.replaceSpaces(2);
+    sp2.replaceSpaces(StrStore::SPACES_REMOVE);
     EXPECT_EQ(str(sp2), u"ab");
     StrStore sp3(u"a \"b  c");
-    sp3.replaceSpaces(1);
+    sp3.replaceSpaces(StrStore::SPACES_KEEP_QUOTED);
     EXPECT_EQ(str(sp3), u"a \"b  c"); // an unclosed quote runs to the end
 
     StrStore strip(u"a<!--x-->b<!--y-->c<!--z");
@@ -253,7 +254,7 @@ TEST(StrStoreEdit, RemovingClasses)
     b.removeNonAlphaEx(0);
     EXPECT_EQ(str(b), u"xy");
     StrStore b2(u"x\u00D7y");
-    b2.removeNonAlphaEx(1);
+    b2.removeNonAlphaEx(StrStore::NONALPHA_KEEP_LATIN);
     EXPECT_EQ(str(b2), u"x\u00D7y");
     StrStore c(u"a1-_2");
     c.removeNonAlphaDigit();
@@ -279,13 +280,13 @@ TEST(StrStoreEdit, LimitAndWrap)
     }
 
     StrStore src(u"the quick brown fox"), line;
-    line.wrapLine(src, 12, 2, 1);
+    line.wrapLine(src, 12, 2, StrStore::WRAP_CONSUME);
     EXPECT_EQ(str(line), u"  the quick");
     EXPECT_EQ(str(src), u"brown fox");
-    line.wrapLine(src, 12, 2, 1);
+    line.wrapLine(src, 12, 2, StrStore::WRAP_CONSUME);
     EXPECT_EQ(str(line), u"  brown fox");
     EXPECT_TRUE(src.isEmpty());
-    line.wrapLine(src, 12, 2, 1);
+    line.wrapLine(src, 12, 2, StrStore::WRAP_CONSUME);
     EXPECT_TRUE(line.isEmpty());
 
     StrStore solid(u"abcdefghijklmnop");
@@ -301,7 +302,7 @@ TEST(StrStoreEdit, LimitAndWrap)
     };
     int calls = 0;
     StrStore src2(u"aa bb cc");
-    line.wrapLine2(src2, 12, 1, measure, &calls, 1);
+    line.wrapLine2(src2, 12, 1, measure, &calls, StrStore::WRAP_CONSUME);
     EXPECT_EQ(str(line), u" aa bb"); // 2 for the indent, 10 for "aa bb"
     EXPECT_EQ(str(src2), u"cc");
     EXPECT_GT(calls, 0);
@@ -367,7 +368,7 @@ TEST(StrStoreEdit, StringTestsOfTheScriptLanguage)
     const flags_t noFlags = 0;
     EXPECT_TRUE(StrStore(u"50%").isPercent(noFlags));
     EXPECT_FALSE(StrStore(u"5.5%").isPercent(noFlags));
-    EXPECT_TRUE(StrStore(u"5.5%").isPercent(flags_t(1)));
+    EXPECT_TRUE(StrStore(u"5.5%").isPercent(StrStore::PCT_DOT_ALLOWED));
     EXPECT_FALSE(none.isPercent(noFlags));
 
     StrStore t(u"aXa");

@@ -18,12 +18,12 @@ TEST(Tokens, NextWordAndStringTokens)
         const char16_t *rest;
     };
     const Case cases[] = {
-        {u"  \"a b\" c", 2, u"\"a b\"", u"\"a b\" c"},
-        {u"  \"a b\" c", 6, u"a b", u"\"a b\" c"},
-        {u"  \"a b\" c", 3, u"\"a b\"", u" c"},
+        {u"  \"a b\" c", StrStore::WORD_QUOTES_GROUP, u"\"a b\"", u"\"a b\" c"},
+        {u"  \"a b\" c", StrStore::WORD_QUOTES_GROUP | StrStore::WORD_INSIDE_QUOTES, u"a b", u"\"a b\" c"},
+        {u"  \"a b\" c", StrStore::WORD_QUOTES_GROUP | StrStore::WORD_CONSUME, u"\"a b\"", u" c"},
         {u"\"a b\" c", 0, u"\"a", u"\"a b\" c"},
-        {u"one\ttwo", 1, u"one", u"\ttwo"},
-        {u"   ", 1, u"", u""},
+        {u"one\ttwo", StrStore::WORD_CONSUME, u"one", u"\ttwo"},
+        {u"   ", StrStore::WORD_CONSUME, u"", u""},
     };
     for (const auto &c : cases) {
         StrStore source(c.source), word;
@@ -62,22 +62,22 @@ TEST(Tokens, NextWordAndStringTokens)
     const char16_t *text = u"  don't see http://x.y/z, &amp; ok";
     cursor = text;
     const char16_t *wordEnd = nullptr;
-    EXPECT_EQ(StrStore::getWord(&cursor, &wordEnd, 1), 1);
+    EXPECT_EQ(StrStore::getWord(&cursor, &wordEnd, StrStore::GETWORD_READ), 1);
     EXPECT_EQ(std::u16string(cursor, wordEnd), u"don't");
     cursor = wordEnd;
-    EXPECT_EQ(StrStore::getWord(&cursor, &wordEnd, 1), 1);
+    EXPECT_EQ(StrStore::getWord(&cursor, &wordEnd, StrStore::GETWORD_READ), 1);
     cursor = wordEnd;
-    EXPECT_EQ(StrStore::getWord(&cursor, &wordEnd, 1), 2);
+    EXPECT_EQ(StrStore::getWord(&cursor, &wordEnd, StrStore::GETWORD_READ), 2);
     EXPECT_EQ(std::u16string(cursor, wordEnd), u"http://x.y/z,");
     cursor = wordEnd;
-    EXPECT_EQ(StrStore::getWord(&cursor, &wordEnd, 1), 1);
+    EXPECT_EQ(StrStore::getWord(&cursor, &wordEnd, StrStore::GETWORD_READ), 1);
     EXPECT_EQ(std::u16string(cursor, wordEnd), u"&amp");
     cursor = u"a:b";
-    EXPECT_EQ(StrStore::getWord(&cursor, &wordEnd, 1), 1);
+    EXPECT_EQ(StrStore::getWord(&cursor, &wordEnd, StrStore::GETWORD_READ), 1);
     EXPECT_EQ(std::u16string(cursor, wordEnd), u"a");
     EXPECT_EQ(StrStore::getWord(&cursor, &wordEnd, 0), 0);
     cursor = u"  ";
-    EXPECT_EQ(StrStore::getWord(&cursor, &wordEnd, 1), -1);
+    EXPECT_EQ(StrStore::getWord(&cursor, &wordEnd, StrStore::GETWORD_READ), -1);
 
     EXPECT_EQ(StrStore::getNumWords(u"  a bb\tc  "), 3);
     EXPECT_EQ(StrStore(u"ab; \t").getLastNonWhitespaceChar(), u';');
@@ -102,10 +102,10 @@ TEST(Tokens, CommandLineArguments)
     EXPECT_EQ(str(value), u"two words");
     EXPECT_EQ(str(line), u" rest");
     line = u"-msgwindow \"two words\" rest";
-    EXPECT_EQ(line.extractDashStringOption(name, value, names, 1), 1);
+    EXPECT_EQ(line.extractDashStringOption(name, value, names, StrStore::ARG_DROP_SPACE), 1);
     EXPECT_EQ(str(line), u"rest");
     line = u"-quit"; // a dash option at the end, without a value
-    EXPECT_EQ(line.extractDashStringOption(name, value, names, 1), 1);
+    EXPECT_EQ(line.extractDashStringOption(name, value, names, StrStore::ARG_DROP_SPACE), 1);
     EXPECT_EQ(str(name), u"quit");
     EXPECT_TRUE(value.isEmpty());
     EXPECT_TRUE(line.isEmpty());
@@ -114,18 +114,18 @@ TEST(Tokens, CommandLineArguments)
     EXPECT_TRUE(name.isEmpty());
     EXPECT_EQ(str(line), u"-other x");
     line = u"-msgwindow '' x"; // an empty quoted value
-    EXPECT_EQ(line.extractDashStringOption(name, value, names, 1), 1);
+    EXPECT_EQ(line.extractDashStringOption(name, value, names, StrStore::ARG_DROP_SPACE), 1);
     EXPECT_TRUE(value.isEmpty());
     EXPECT_EQ(str(line), u"x");
 
     StrStore out;
     line = u"  -v2_x rest";
-    EXPECT_EQ(line.extractDashLetter(out, u"vq", 2), 1);
+    EXPECT_EQ(line.extractDashLetter(out, u"vq", StrStore::ARG_DIGIT_NEXT), 1);
     EXPECT_EQ(str(out), u"-v2_x");
     EXPECT_EQ(str(line), u" rest");
     line = u"-vx";
-    EXPECT_EQ(line.extractDashLetter(out, u"v", 2), 0);
-    EXPECT_EQ(line.extractDashLetter(out, u"v", 1), 1);
+    EXPECT_EQ(line.extractDashLetter(out, u"v", StrStore::ARG_DIGIT_NEXT), 0);
+    EXPECT_EQ(line.extractDashLetter(out, u"v", StrStore::ARG_DROP_SPACE), 1);
     EXPECT_EQ(str(out), u"-vx");
     EXPECT_TRUE(line.isEmpty());
 
@@ -144,7 +144,7 @@ TEST(Tokens, CommandLineArguments)
         const char16_t *out;
     };
     const Remove removes[] = {
-        {u"a -x 5 b", u"-x", 0, 2, u"a b"},      {u"a -x 5 b", u"-x", 1, 2, u"a 5 b"},
+        {u"a -x 5 b", u"-x", 0, 2, u"a b"},      {u"a -x 5 b", u"-x", StrStore::ARG_KEEP_VALUE, 2, u"a 5 b"},
         {u"a -x 5 b", u"-y", 0, 1, u"a -x 5 b"}, {u"-X \"v w\" tail", u"-x", 0, 2, u"tail"},
         {u"a \"-x\" 5", u"-x", 0, 2, u"a "},     {u"a -x", u"-x", 0, 2, u"a "},
     };
@@ -229,7 +229,7 @@ TEST(Tokens, TagsAndAttributes)
     EXPECT_EQ(*cursor, u'>');
     ++cursor;
     EXPECT_EQ(doc.getTag(&cursor, name), 2);
-    EXPECT_EQ(doc.getTag(&cursor, name, 2), 0); // from the start again
+    EXPECT_EQ(doc.getTag(&cursor, name, StrStore::TAG_FROM_START), 0); // from the start again
     EXPECT_EQ(str(name), u"p");
     StrStore plain(u"no tags"), lone(u"a <");
     cursor = plain.c_str();
