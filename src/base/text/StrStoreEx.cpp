@@ -465,11 +465,11 @@ void StrStoreEx::getStringWithLoc(StrStoreEx &dest, const char16_t *p, const cha
     const char16_t *text = m_text;
     if (!p) p = text;
     if (!q) q = text + m_length - 1;
-    auto isWs = [flags](char16_t c) { return (flags & 4) ? isSpace_HTML5(c) : iswspace(c); };
-    if (flags & 1)
+    auto isWs = [flags](char16_t c) { return (flags & LOC_HTML_SPACE) ? isSpace_HTML5(c) : iswspace(c); };
+    if (flags & LOC_TRIM_END)
         while (q >= p && q >= text && q < text + m_length && isWs(*q))
             --q;
-    if (flags & 2)
+    if (flags & LOC_TRIM_START)
         while (p <= q && p >= text && p < text + m_length && isWs(*p))
             ++p;
     if (&dest != this) dest.reset(true);
@@ -584,9 +584,9 @@ int64_t StrStoreEx::stripStringWithLoc(const char16_t *S, size_t sl, const char1
         for (; s + sl <= m_length; ++s) {
             if (kycrt::wcsncmp(m_text + s, S, sl) != 0) continue;
             const char16_t *after = m_text + s + sl;
-            if ((flags & 2) && kycrt::wcsncmp(after, E, el) == 0) continue;
-            if ((flags & 4) && kycrt::wcsncmp(after, u"xml", 3) == 0) continue;
-            if (flags & 8) {
+            if ((flags & STRIP_SKIP_EMPTY) && kycrt::wcsncmp(after, E, el) == 0) continue;
+            if ((flags & STRIP_SKIP_XML) && kycrt::wcsncmp(after, u"xml", 3) == 0) continue;
+            if (flags & STRIP_NAMES_ONLY) {
                 if (!isAsciiLetter(*after)) continue;
                 bool accepted = false;
                 for (const char16_t *c = after + 1; *c; ++c) {
@@ -658,7 +658,10 @@ void walkReferences(const StrStoreEx &source, StrStoreEx::UnresolvedList **unres
 {
     const char16_t *text = source.c_str();
     const uint64_t n = source.length();
-    const flags_t auxFlags = (flags & (0x08 | 0x40 | 0x80)) | ((flags & 0x20) ? 1 : 0);
+    const flags_t auxFlags = ((flags & StrStore::REFS_NBSP_AS_SPACE) ? StrStore::ENTITY_NBSP_AS_SPACE : 0) |
+                             ((flags & StrStoreEx::REFS_CHECK_CODE_POINT) ? StrStore::ENTITY_CHECK_CODE_POINT : 0) |
+                             ((flags & StrStoreEx::REFS_REJECT_UPPER_X) ? StrStore::ENTITY_REJECT_UPPER_X : 0) |
+                             ((flags & StrStore::REFS_XML_ONLY) ? StrStore::ENTITY_XML_ONLY : 0);
     uint64_t mark = 0;
     StrStore chars;
     for (uint64_t i = 0; i < n; ++i) {
@@ -674,7 +677,8 @@ void walkReferences(const StrStoreEx &source, StrStoreEx::UnresolvedList **unres
             continue;
         }
         ++unresolvedCount;
-        if (unresolved && (flags & 4) && !*unresolved) *unresolved = new StrStoreEx::UnresolvedList(true);
+        if (unresolved && (flags & StrStoreEx::REFS_LIST_UNRESOLVED) && !*unresolved)
+            *unresolved = new StrStoreEx::UnresolvedList(true);
         if (unresolved && *unresolved) {
             int64_t start = int64_t(i) + 1, end = -1, length = 0;
             if (!StrStore::getReferenceStartEndIndex(text, &start, &end, &length, measureFlags) || end < int64_t(i))
@@ -694,8 +698,8 @@ void walkReferences(const StrStoreEx &source, StrStoreEx::UnresolvedList **unres
 
 int64_t referencesResult(flags_t flags, int64_t resolved, int64_t unresolved)
 {
-    if (flags & 2) return unresolved;
-    if (flags & 0x10) return resolved;
+    if (flags & StrStore::REFS_COUNT_FAILURES) return unresolved;
+    if (flags & StrStore::REFS_COUNT_DECODED) return resolved;
     return 0;
 }
 
@@ -710,13 +714,13 @@ int64_t StrStoreEx::replaceCharacterReferencesEx(const StrStoreEx &source, StrSt
     }
     if (!StrStore::replaceCharacterReferences_HasReferences(source.c_str())) {
         dest = static_cast<const StrStore &>(source);
-        return (flags & (2 | 0x10)) ? 0 : 1;
+        return (flags & (REFS_COUNT_FAILURES | REFS_COUNT_DECODED)) ? 0 : 1;
     }
     dest.reset();
     int64_t resolved = 0, unresolvedCount = 0;
     const char16_t *text = source.c_str();
     walkReferences(
-        source, unresolved, flags, 2, resolved, unresolvedCount,
+        source, unresolved, flags, StrStore::REF_HASH_OPTIONAL, resolved, unresolvedCount,
         [&](uint64_t from, uint64_t to) {
             if (to > from) dest.append(text + from, int64_t(to - from));
         },
@@ -733,7 +737,7 @@ int64_t StrStoreEx::replaceCharacterReferencesEx(const StrStoreEx &source, StrSt
     }
     if (!StrStore::replaceCharacterReferences_HasReferences(source.c_str())) {
         dest = source;
-        return (flags & (2 | 0x10)) ? 0 : 1;
+        return (flags & (REFS_COUNT_FAILURES | REFS_COUNT_DECODED)) ? 0 : 1;
     }
     dest.reset(true);
     if (!source.hasLocationData()) {
@@ -825,12 +829,12 @@ bool StrStoreEx::isNextChar(char16_t c) const
 bool StrStoreEx::isNextCharAdvanceEx(char16_t c, flags_t flags)
 {
     if (m_length == 0) return false;
-    if (!(flags & 1))
+    if (!(flags & NEXT_NO_SPACE_BEFORE))
         while (parsePosition < m_length && iswspace(m_text[parsePosition]))
             ++parsePosition;
     if (parsePosition >= m_length || m_text[parsePosition] != c) return false;
     ++parsePosition;
-    if (!(flags & 2))
+    if (!(flags & NEXT_NO_SPACE_AFTER))
         while (parsePosition < m_length && iswspace(m_text[parsePosition]))
             ++parsePosition;
     return true;
@@ -844,7 +848,7 @@ bool StrStoreEx::isNextCharAdvance(char16_t c, uint64_t &index)
     while (parsePosition < m_length && iswspace(m_text[parsePosition]))
         ++parsePosition;
     const uint64_t at = parsePosition;
-    if (!isNextCharAdvanceEx(c, 1)) return false;
+    if (!isNextCharAdvanceEx(c, NEXT_NO_SPACE_BEFORE)) return false;
     index = at;
     return true;
 }
@@ -971,7 +975,7 @@ void StrStoreEx::addStringToArray(PointerArrayManagerT<StrStore> &array, const c
 {
     if (!text) return;
     auto *s = new StrStore(0, 0, 0);
-    if (flags & 1)
+    if (flags & LIST_QUOTED)
         *s << u"\"" << text << u"\"";
     else
         *s << text;
@@ -992,19 +996,20 @@ int64_t StrStoreEx::generateList(const PointerArrayManagerT<StrStore> &array, St
     for (uint64_t i = 0; i < n; ++i) {
         if (i > 0) {
             if (i + 1 == n)
-                out << (n == 2 ? ((flags & 2) ? u" and " : u" or ") : ((flags & 2) ? u", and " : u", or "));
+                out << (n == 2 ? ((flags & LIST_AND) ? u" and " : u" or ")
+                               : ((flags & LIST_AND) ? u", and " : u", or "));
             else
                 out << u", ";
         }
         if (const StrStore *s = array.at(i)) out << *s;
     }
-    return (flags & 1) ? int64_t(n) : 0;
+    return (flags & LIST_COUNT) ? int64_t(n) : 0;
 }
 
 int64_t StrStoreEx::generateList(const char16_t *const *texts, StrStore &out, flags_t flags)
 {
     PointerArrayManagerT<StrStore> array(true);
-    addStringsToArray(array, texts, 1);
+    addStringsToArray(array, texts, LIST_QUOTED);
     return generateList(array, out, flags);
 }
 

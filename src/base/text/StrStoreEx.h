@@ -85,8 +85,10 @@ public:
 
     // --- cutting and locations ---------------------------------------------
     // Puts characters start..end (inclusive; null = first/last) with their
-    // locations into dest. Flags: 1 trim white space at the end, 2 at the start,
-    // 4 white space is exactly TAB, LF, FF, CR and space.
+    // locations into dest.
+    static constexpr flags_t LOC_TRIM_END = 0x1;   // white space at the end is left out
+    static constexpr flags_t LOC_TRIM_START = 0x2; // white space at the start is left out
+    static constexpr flags_t LOC_HTML_SPACE = 0x4; // white space is exactly TAB, LF, FF, CR and space
     void getStringWithLoc(StrStoreEx &dest, const char16_t *start = nullptr, const char16_t *end = nullptr,
                           flags_t flags = 0) const;
     void getLocation(SpecificLocation &out, uint64_t index, int mode = 0) const;
@@ -102,15 +104,21 @@ public:
     const StrStoreEx *getStringExOption(uint64_t index) const;
 
     // --- editing with locations -------------------------------------------
+    // stripStringWithLoc flags: start markers that are skipped.
+    static constexpr flags_t STRIP_SKIP_EMPTY = 0x2; // one the end marker follows directly
+    static constexpr flags_t STRIP_SKIP_XML = 0x4;   // one "xml" follows
+    static constexpr flags_t STRIP_NAMES_ONLY = 0x8; // one not followed by a letter, a name and '#' or '('
     int64_t stripStringWithLoc(const char16_t *startMarker, size_t startLength, const char16_t *endMarker,
                                size_t endLength, const char16_t *replacement, size_t replacementLength,
                                flags_t flags = 0);
 
     // Replaces the character references of source's text by their characters.
-    // Flags: 2 the result is the number left unresolved, 0x10 (without 2) the
-    // number resolved; 4 lists the unresolved ones in *unresolved (created on
-    // first need); 0x08, 0x20, 0x40 and 0x80 go to the decoder. Without 2 and
-    // 0x10 the result is 1 when the text held no reference, else 0.
+    // Flags: StrStore's REFS_ flags (REFS_COUNT_FAILURES counts the references
+    // left unresolved) and the two below.  Without a count asked for the
+    // result is 1 when the text held no reference, else 0.
+    static constexpr flags_t REFS_LIST_UNRESOLVED = 0x04;  // in *unresolved (created on first need)
+    static constexpr flags_t REFS_CHECK_CODE_POINT = 0x40; // the decoder's ENTITY_CHECK_CODE_POINT
+    static constexpr flags_t REFS_REJECT_UPPER_X = 0x80;   // the decoder's ENTITY_REJECT_UPPER_X
     using UnresolvedList = PointerArrayManagerT<SpecificLocationExW>;
     static int64_t replaceCharacterReferencesEx(const StrStoreEx &source, StrStore &dest, UnresolvedList **unresolved,
                                                 flags_t flags);
@@ -124,6 +132,9 @@ public:
     char16_t advanceToNonWhitespaceWithChar();
     bool isNextChar(char16_t c) const;
     bool isNextCharAdvance(char16_t c);
+    // isNextCharAdvanceEx flags: which white space around the character is skipped.
+    static constexpr flags_t NEXT_NO_SPACE_BEFORE = 0x1;
+    static constexpr flags_t NEXT_NO_SPACE_AFTER = 0x2;
     bool isNextCharAdvanceEx(char16_t c, flags_t flags);
     bool isNextCharAdvance(char16_t c, uint64_t &index);
     bool isNextCharAdvance(char16_t c, SpecificLocation &loc);
@@ -139,6 +150,11 @@ public:
     int64_t setIntStoreFromString(IntStoreW &out) const;
 
     // --- list phrases ----------------------------------------------------------
+    // addStringToArray flag: the text in double quotes.
+    static constexpr flags_t LIST_QUOTED = 0x1;
+    // generateList flags.
+    static constexpr flags_t LIST_COUNT = 0x1; // the result is the number of entries (else 0)
+    static constexpr flags_t LIST_AND = 0x2;   // "and" before the last entry (else "or")
     static void addStringToArray(PointerArrayManagerT<StrStore> &array, const char16_t *text, flags_t flags = 0);
     static void addStringsToArray(PointerArrayManagerT<StrStore> &array, const char16_t *const *texts,
                                   flags_t flags = 0);

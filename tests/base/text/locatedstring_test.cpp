@@ -177,7 +177,7 @@ TEST(LocatedStringTest, CuttingKeepsLocations)
     // trimming flags
     StrStoreEx padded;
     piece(padded, u"  ab \t", 4, 1);
-    padded.getStringWithLoc(cut, nullptr, nullptr, 1 | 2);
+    padded.getStringWithLoc(cut, nullptr, nullptr, StrStoreEx::LOC_TRIM_END | StrStoreEx::LOC_TRIM_START);
     EXPECT_EQ(text(cut), u"ab");
     EXPECT_EQ(loc(cut, 0).column, 3);
 
@@ -243,13 +243,13 @@ TEST(LocatedStringTest, SpanReplacementKeepsTheLocationsAfterIt)
     EXPECT_EQ(loc(s, 2).column, 9);  // 'b' kept its place
     EXPECT_EQ(loc(s, 4).column, 15); // 'c' too
 
-    // flag 2 skips a start marker directly followed by the end marker
+    // a start marker directly followed by the end marker can be skipped
     StrStoreEx t;
     piece(t,
           u"x<?"
           "?>y<?a?>",
           1, 1);
-    EXPECT_EQ(t.stripStringWithLoc(u"<?", 2, u"?>", 2, u"-", 1, 2), 1);
+    EXPECT_EQ(t.stripStringWithLoc(u"<?", 2, u"?>", 2, u"-", 1, StrStoreEx::STRIP_SKIP_EMPTY), 1);
     EXPECT_EQ(text(t), u"x<?"
                        "?>y-");
     EXPECT_EQ(s.stripStringWithLoc(nullptr, 2, u"?>", 2, u"R", 1), 0);
@@ -342,11 +342,11 @@ TEST(LocatedStringTest, ListPhrases)
         flags_t flags;
         const char16_t *expected;
     } cases[] = {
-        {{u"x", u"y"}, 2, u"x and y"},
+        {{u"x", u"y"}, StrStoreEx::LIST_AND, u"x and y"},
         {{u"x", u"y"}, 0, u"x or y"},
         {{u"x"}, 0, u"x"},
         {{u"a", u"b", u"c"}, 0, u"a, b, or c"},
-        {{u"a", u"b", u"c"}, 2, u"a, b, and c"},
+        {{u"a", u"b", u"c"}, StrStoreEx::LIST_AND, u"a, b, and c"},
         {{}, 0, u""},
     };
     for (const Case &c : cases) {
@@ -359,7 +359,7 @@ TEST(LocatedStringTest, ListPhrases)
     }
     const char16_t *words[] = {u"a", u"b", u"c", nullptr};
     StrStore out;
-    EXPECT_EQ(StrStoreEx::generateList(words, out, 1), 3);
+    EXPECT_EQ(StrStoreEx::generateList(words, out, StrStoreEx::LIST_COUNT), 3);
     EXPECT_EQ(text(out), u"\"a\", \"b\", or \"c\"");
 }
 
@@ -391,7 +391,9 @@ TEST(LocatedStringTest, ReferenceDecodingKeepsLocations)
     piece(s, u" &nosuchthing; &#x1F600;c", 3, 1);
     StrStoreEx out;
     StrStoreEx::UnresolvedList *unresolved = nullptr;
-    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(s, out, &unresolved, 2 | 4), 1);
+    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(
+                  s, out, &unresolved, StrStore::REFS_COUNT_FAILURES | StrStoreEx::REFS_LIST_UNRESOLVED),
+              1);
     EXPECT_EQ(text(out), u"a & b &nosuchthing; \U0001F600c");
     // the decoded character stands where its reference began and covers it
     EXPECT_EQ(loc(out, 2).line, 2);
@@ -411,7 +413,7 @@ TEST(LocatedStringTest, ReferenceDecodingKeepsLocations)
 
     // result words and the plain destination
     StrStore plain;
-    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(s, plain, nullptr, 0x10), 2);
+    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(s, plain, nullptr, StrStore::REFS_COUNT_DECODED), 2);
     EXPECT_EQ(text(plain), u"a & b &nosuchthing; \U0001F600c");
     EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(s, plain, nullptr, 0), 0);
 
@@ -421,11 +423,11 @@ TEST(LocatedStringTest, ReferenceDecodingKeepsLocations)
     EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(none, out, nullptr, 0), 1);
     EXPECT_EQ(text(out), u"a & b");
     EXPECT_EQ(loc(out, 4).column, 8);
-    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(none, out, nullptr, 2), 0);
+    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(none, out, nullptr, StrStore::REFS_COUNT_FAILURES), 0);
 
     // a source without locations gives a destination without them
     StrStoreEx bare(u"x&lt;y");
-    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(bare, out, nullptr, 0x10), 1);
+    EXPECT_EQ(StrStoreEx::replaceCharacterReferencesEx(bare, out, nullptr, StrStore::REFS_COUNT_DECODED), 1);
     EXPECT_EQ(text(out), u"x<y");
     EXPECT_FALSE(out.hasLocationData());
 }
