@@ -94,7 +94,7 @@ UrlOpener setUrlOpener(UrlOpener opener)
 
 void Kymd5(StrStore &out, const void *data, size_t length, unsigned flags)
 {
-    if (!(flags & 1)) out.reset();
+    if (!(flags & MD5_APPEND)) out.reset();
     if (!data) return;
     char16_t hex[33];
     Kymd5_Hex(data, length, hex);
@@ -119,25 +119,25 @@ int openProgram(QWidget *owner, uint16_t showCommand, const StrStore &arguments,
     const QString args = qs(arguments.c_str());
     QString exe;
     QStringList list;
-    if (flags & 0x40) {
+    if (flags & PROGRAM_BY_NAME) {
         exe = prog;
         if (!args.isEmpty()) list << args;
     } else {
         const QString lead = prog.trimmed();
-        if ((flags & 0x20) || lead.startsWith(QLatin1Char('"')) || lead.startsWith(QLatin1Char('\''))) {
+        if ((flags & PROGRAM_COMMAND_LINE) || lead.startsWith(QLatin1Char('"')) || lead.startsWith(QLatin1Char('\''))) {
             list = QProcess::splitCommand(prog);
             if (!list.isEmpty()) exe = list.takeFirst();
         } else {
             exe = prog;
         }
-        if (flags & 2)
+        if (flags & PROGRAM_SPLIT_ARGUMENTS)
             list << QProcess::splitCommand(args);
         else
             list << args;
     }
     bool started = false;
     if (!exe.isEmpty()) {
-        if (flags & 8) {
+        if (flags & PROGRAM_WAIT) {
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedChannels);
             p.start(exe, list);
@@ -181,7 +181,8 @@ bool OpenURL(QWidget *owner, const char16_t *text, unsigned flags)
     if (!text || !*text) return false;
     QString target = qs(text).trimmed();
     static const QString kFile = QStringLiteral("file://");
-    if ((flags & 1) && !target.startsWith(kFile, Qt::CaseInsensitive)) target.prepend(kFile);
+    if ((flags & KyStuff::OPENURL_ADD_FILE_SCHEME) && !target.startsWith(kFile, Qt::CaseInsensitive))
+        target.prepend(kFile);
 
     // Addresses open by scheme: http, https and mailto always; local files
     // because opening the document is this command's job; nothing else.
@@ -230,11 +231,11 @@ int KyCopyFileW(const char16_t *existing, const char16_t *target, unsigned flags
 {
     if (!existing || !target) return -1;
     const QString from = qs(existing), to = qs(target);
-    if ((flags & 4) && QFileInfo::exists(to)) return 2;
+    if ((flags & KyStuff::COPY_NO_OVERWRITE) && QFileInfo::exists(to)) return 2;
     bool backupFailed = false;
-    if (flags & 1) {
+    if (flags & KyStuff::COPY_BACKUP) {
         const QString backup = to + QStringLiteral(".bak");
-        if ((flags & 2) && QFileInfo::exists(backup)) return 1;
+        if ((flags & KyStuff::COPY_KEEP_BACKUP) && QFileInfo::exists(backup)) return 1;
         // A target that does not exist yet has nothing to back up.
         if (QFileInfo::exists(to) && !copyOver(to, backup)) backupFailed = true;
     }

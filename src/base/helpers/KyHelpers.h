@@ -39,16 +39,18 @@ SystemMessageBoxHandler setSystemMessageBoxHandler(SystemMessageBoxHandler handl
 using UrlOpener = std::function<bool(const QUrl &url)>;
 UrlOpener setUrlOpener(UrlOpener opener);
 
-// Appends the MD5 digest as 32 lower-case hex digits; without flag 1 out is cleared first.
+// Appends the MD5 digest as 32 lower-case hex digits; without MD5_APPEND out is cleared first.
+constexpr unsigned MD5_APPEND = 0x1;
 void Kymd5(StrStore &out, const void *data, size_t length, unsigned flags);
 
 // True when the stream is an in-memory buffer holding a zero byte.
 bool containsNull(const QIODevice *stream);
 
-// Program starting: flag 2 passes the arguments as they are (split like a
-// command line, without a shell), 8 waits for the end, 0x20 takes the program
-// text as it is (it may carry its own arguments), 0x40 passes the program by
-// name with the arguments as one argument.
+// Program starting; the arguments are one argument unless split.  Flags:
+constexpr unsigned PROGRAM_SPLIT_ARGUMENTS = 0x02; // split like a command line, without a shell
+constexpr unsigned PROGRAM_WAIT = 0x08;            // wait for the end
+constexpr unsigned PROGRAM_COMMAND_LINE = 0x20;    // the program text may carry its own arguments
+constexpr unsigned PROGRAM_BY_NAME = 0x40;         // the program text as it is, the arguments as one
 int openProgram(QWidget *owner, uint16_t showCommand, const StrStore &arguments, const StrStore &program,
                 unsigned flags);
 
@@ -62,12 +64,22 @@ void randomize();
 uint64_t KyGetTickCount64Aux();
 
 // Opens an address (http, https, mailto) or a local document in its default
-// program.  Flag 1 puts "file://" before a text that lacks it.
+// program.  Flag KyStuff::OPENURL_ADD_FILE_SCHEME puts "file://" before a text
+// that lacks it.
+namespace KyStuff {
+constexpr unsigned OPENURL_ADD_FILE_SCHEME = 0x1;
+}
 bool OpenURL(QWidget *owner, const char16_t *text, unsigned flags);
 bool OpenURL(const StrStore &text, unsigned flags);
 
-// 0 copied; 2 target exists (flag 4); 1 backup kept and nothing copied
-// (flags 1 and 2); -2 copied but the backup failed; -1 the copy failed.
+// 0 copied; 2 target exists (COPY_NO_OVERWRITE); 1 backup kept and nothing
+// copied (COPY_BACKUP with COPY_KEEP_BACKUP); -2 copied but the backup
+// failed; -1 the copy failed.
+namespace KyStuff {
+constexpr unsigned COPY_BACKUP = 0x1;       // the old target is kept as "<target>.bak"
+constexpr unsigned COPY_KEEP_BACKUP = 0x2;  // with COPY_BACKUP: an existing backup stops the copy
+constexpr unsigned COPY_NO_OVERWRITE = 0x4; // an existing target stops the copy
+} // namespace KyStuff
 int KyCopyFileW(const char16_t *existing, const char16_t *target, unsigned flags);
 void KyCopyFile200909W(const char16_t *fileName, const char16_t *targetFolder, const char16_t *sourceFolder1,
                        const char16_t *sourceFolder2, unsigned flags);

@@ -62,7 +62,7 @@ void dropFront(StrStore &s, size_t n)
 
 void PathProcessorW::removeRelativeDirs(StrStore &output, const char16_t *text, int mode, int *status)
 {
-    if (mode != 1 && mode != 2) throw Exception(u"2012121102");
+    if (mode != int(PATH_MODE) && mode != int(URL_MODE)) throw Exception(u"2012121102");
     std::u16string in = text ? text : u"";
     StrStore copied(0, in.size() + 1);
     size_t i = 0;
@@ -121,7 +121,7 @@ int PathProcessorW::getAbsolutePathFromRelative(StrStore &output, const char16_t
     StrStore rel(relativeText ? relativeText : u"");
     rel.trim();
     StrStore base(baseText ? baseText : u"");
-    if (flags & 0x80) flags |= hasScheme(base.c_str()) ? 2 : 1;
+    if (flags & ABS_MODE_FROM_BASE) flags |= hasScheme(base.c_str()) ? URL_MODE : PATH_MODE;
 
     if (base.containsChar(u'?') && !startsWith(rel, u"#")) {
         keepFront(base, size_t(KyStuff::getCharIndex(base.c_str(), u'?')));
@@ -134,24 +134,24 @@ int PathProcessorW::getAbsolutePathFromRelative(StrStore &output, const char16_t
         if (output.isNotEmpty()) return 0;
     }
 
-    if (!(flags & 3)) throw Exception(u"2012121100: flag 1 or 2 is required");
-    const bool pathMode = flags & 1;
+    if (!(flags & (PATH_MODE | URL_MODE))) throw Exception(u"2012121100: flag 1 or 2 is required");
+    const bool pathMode = flags & PATH_MODE;
     const char16_t *untrimmed = relativeText ? relativeText : u"";
     bool absolute = hasScheme(untrimmed) || (pathMode && startsWith(rel, u"/"));
     if (absolute) {
         base.reset();
     } else {
-        if (flags & 0x10) {
+        if (flags & ABS_RELATIVE_GIVES_BASE) {
             output = base;
             return 0;
         }
         // A relative reference read as a path: '/' is the separator already.
     }
-    const flags_t mode = pathMode ? 1 : 2;
+    const flags_t mode = pathMode ? PATH_MODE : URL_MODE; // also chopLastFileOrDir's form flags
 
     bool omitSeparator = false;
-    if (flags & 4) {
-        const bool keepFile = (flags & 0x20) && startsWith(rel, u"#");
+    if (flags & ABS_BASE_IS_FILE) {
+        const bool keepFile = (flags & ABS_FRAGMENT_KEEPS_FILE) && startsWith(rel, u"#");
         const bool endsWithSep = base.isNotEmpty() && base.c_str()[base.length() - 1] == kSep;
         if (!endsWithSep && !keepFile) base.chopLastFileOrDir(mode);
         if (keepFile && base.isNotEmpty() && !endsWithSep) omitSeparator = true;
@@ -272,7 +272,7 @@ void PathProcessorW::getFileNameFromURL(StrStore &output, const char16_t *text, 
         size_t slash = t.find_last_of(u'/', t.size() - 2);
         if (slash != std::u16string::npos) t = t.substr(slash + 1);
     }
-    if (flags & 2) {
+    if (flags & NAME_CUT_FRAGMENT) {
         size_t hash = t.find(u'#');
         if (hash != std::u16string::npos) t.resize(hash);
     }
@@ -281,7 +281,7 @@ void PathProcessorW::getFileNameFromURL(StrStore &output, const char16_t *text, 
 
 bool PathProcessorW::isFileOrDir(const char16_t *text, flags_t flags)
 {
-    if (!text || !*text || !(flags & 3)) return false;
+    if (!text || !*text || !(flags & (PATH_MODE | URL_MODE))) return false;
     return text[0] == kSep;
 }
 
@@ -349,7 +349,7 @@ namespace {
 void hostToken(StrStore &output, const char16_t *url, flags_t flags, const char16_t *prefix)
 {
     output.reset();
-    if (!url || !(flags & 1)) return;
+    if (!url || !(flags & PathProcessorW::TOKEN_HOST)) return;
     const char16_t *p = url;
     if (startsWithNoCase(p, prefix)) p += wcslen(prefix);
     while (*p == u'/')
@@ -372,19 +372,19 @@ void PathProcessorW::getFTPToken(StrStore &output, const char16_t *url, flags_t 
     output.reset();
     if (!url) return;
     std::u16string t(url);
-    if (flags & 0x20) {
+    if (flags & TOKEN_FTP_FILE) {
         size_t slash = t.find_last_of(u'/');
         if (slash != std::u16string::npos) setFrom(output, t.substr(slash + 1));
         return;
     }
-    if (flags & 0x10) {
+    if (flags & TOKEN_FTP_PATH) {
         size_t pair = t.find(u"//");
         size_t last = t.find_last_of(u'/');
         if (pair != std::u16string::npos && last != std::u16string::npos && last > pair + 1)
             setFrom(output, t.substr(pair + 2, last - pair - 2));
         return;
     }
-    if (!(flags & 1)) return;
+    if (!(flags & TOKEN_HOST)) return;
     size_t i = startsWithNoCase(url, u"ftp://") ? 6 : 0;
     size_t at = t.find(u'@', i);
     if (at != std::u16string::npos) i = at + 1;

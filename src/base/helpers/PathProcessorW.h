@@ -9,11 +9,18 @@
 
 class PathProcessorW {
 public:
-    // Flags: 0x1 path mode, 0x2 URL mode, 0x4 the base names a file, 0x8 a
-    // relative reference is a path, 0x10 a relative reference gives the base,
-    // 0x20 with 0x4 "#..." keeps the file name and adds no separator, 0x80 the
-    // mode from the base.  Result 0, -1 ("..", above the root) or -3 (dot
-    // segments above the root); the output is then empty.
+    // The modes, as flags of getAbsolutePathFromRelative and isFileOrDir (one
+    // is required) and as the mode of removeRelativeDirs.
+    static constexpr flags_t PATH_MODE = 0x1;
+    static constexpr flags_t URL_MODE = 0x2;
+    // getAbsolutePathFromRelative flags besides the mode.  Result 0, -1 ("..",
+    // above the root) or -3 (dot segments above the root); the output is then
+    // empty.
+    static constexpr flags_t ABS_BASE_IS_FILE = 0x04;        // the base names a file, not a folder
+    static constexpr flags_t ABS_RELATIVE_IS_PATH = 0x08;    // a relative reference is a path ('/' already)
+    static constexpr flags_t ABS_RELATIVE_GIVES_BASE = 0x10; // a relative reference gives the base unchanged
+    static constexpr flags_t ABS_FRAGMENT_KEEPS_FILE = 0x20; // with ABS_BASE_IS_FILE: "#..." keeps the file name
+    static constexpr flags_t ABS_MODE_FROM_BASE = 0x80;      // the mode is taken from the base
     static int getAbsolutePathFromRelative(StrStore &output, const char16_t *base, const char16_t *relative,
                                            flags_t flags);
     // The network-path step: "//host/..." against the base.
@@ -26,9 +33,10 @@ public:
     static void getPathMinusQuery(StrStore &output, const char16_t *text);
     static void getPathMinusAnchor(StrStore &output, const char16_t *text);
     static bool getFileNameFromPath(StrStore &output, const char16_t *text, bool url);
-    // Flag 0x2: a fragment is cut from the segment.
+    // getFileNameFromURL flag: a fragment is cut from the segment.
+    static constexpr flags_t NAME_CUT_FRAGMENT = 0x2;
     static void getFileNameFromURL(StrStore &output, const char16_t *text, flags_t flags = 0);
-    // Is the text an absolute local path (flags 1 or 2)?
+    // Is the text an absolute local path (PATH_MODE or URL_MODE required)?
     static bool isFileOrDir(const char16_t *text, flags_t flags);
     static bool isDirectory(const char16_t *text);
     static bool isFileName(const char16_t *text);
@@ -36,6 +44,11 @@ public:
     static void getAbsoluteFilePath(StrStore &text);
     static void getAbsoluteSearchFilePath(StrStore &text);
 
+    // Token flags: TOKEN_HOST (required by all but the FTP forms below) gives
+    // the host; getFTPToken also takes the other two, tried first.
+    static constexpr flags_t TOKEN_HOST = 0x01;
+    static constexpr flags_t TOKEN_FTP_PATH = 0x10; // the text between "//" and the last '/'
+    static constexpr flags_t TOKEN_FTP_FILE = 0x20; // the text after the last '/'
     static void getFTPToken(StrStore &output, const char16_t *url, flags_t flags);
     static void getGopherToken(StrStore &output, const char16_t *url, flags_t flags);
     static void getMMSToken(StrStore &output, const char16_t *url, flags_t flags);

@@ -136,7 +136,7 @@ QByteArray readAll(const QString &path)
 TEST(Helpers, Md5IntoString)
 {
     StrStore out(u"keep:");
-    KyStuff::Kymd5(out, "abc", 3, 1);
+    KyStuff::Kymd5(out, "abc", 3, KyStuff::MD5_APPEND);
     EXPECT_EQ(std::u16string(out.c_str()), u"keep:900150983cd24fb0d6963f7d28e17f72");
     KyStuff::Kymd5(out, "abc", 3, 0);
     EXPECT_EQ(std::u16string(out.c_str()), u"900150983cd24fb0d6963f7d28e17f72");
@@ -198,20 +198,21 @@ TEST(Helpers, CopyWithBackups)
     const QString bak = dst + QStringLiteral(".bak");
     writeFile(src, "new");
 
-    EXPECT_EQ(KyCopyFileW(u(src).c_str(), u(dst).c_str(), 1), 0); // nothing to back up yet
+    EXPECT_EQ(KyCopyFileW(u(src).c_str(), u(dst).c_str(), KyStuff::COPY_BACKUP), 0); // nothing to back up yet
     EXPECT_EQ(readAll(dst), "new");
     EXPECT_FALSE(QFile::exists(bak));
 
     writeFile(dst, "old");
-    EXPECT_EQ(KyCopyFileW(u(src).c_str(), u(dst).c_str(), 4), 2);
+    EXPECT_EQ(KyCopyFileW(u(src).c_str(), u(dst).c_str(), KyStuff::COPY_NO_OVERWRITE), 2);
     EXPECT_EQ(readAll(dst), "old");
 
-    EXPECT_EQ(KyCopyFileW(u(src).c_str(), u(dst).c_str(), 1), 0);
+    EXPECT_EQ(KyCopyFileW(u(src).c_str(), u(dst).c_str(), KyStuff::COPY_BACKUP), 0);
     EXPECT_EQ(readAll(dst), "new");
     EXPECT_EQ(readAll(bak), "old");
 
     writeFile(dst, "third");
-    EXPECT_EQ(KyCopyFileW(u(src).c_str(), u(dst).c_str(), 3), 1); // backup kept, nothing copied
+    EXPECT_EQ(KyCopyFileW(u(src).c_str(), u(dst).c_str(), KyStuff::COPY_BACKUP | KyStuff::COPY_KEEP_BACKUP),
+              1); // backup kept, nothing copied
     EXPECT_EQ(readAll(dst), "third");
     EXPECT_EQ(readAll(bak), "old");
 
@@ -228,9 +229,10 @@ TEST(Helpers, CopyWithBackups)
     KyCopyFile200909W(u"x.cfg", u(dir.path() + QStringLiteral("/t")).c_str(),
                       u(dir.path() + QStringLiteral("/a")).c_str(), u(dir.path() + QStringLiteral("/b")).c_str(), 0);
     EXPECT_EQ(readAll(dir.path() + QStringLiteral("/t/x.cfg")), "from b");
-    // With flag 4 an existing target stops at the first folder.
+    // Without overwriting, an existing target stops at the first folder.
     KyCopyFile200909W(u"x.cfg", u(dir.path() + QStringLiteral("/t")).c_str(),
-                      u(dir.path() + QStringLiteral("/a")).c_str(), u(dir.path() + QStringLiteral("/b")).c_str(), 4);
+                      u(dir.path() + QStringLiteral("/a")).c_str(), u(dir.path() + QStringLiteral("/b")).c_str(),
+                      KyStuff::COPY_NO_OVERWRITE);
     EXPECT_EQ(readAll(dir.path() + QStringLiteral("/t/x.cfg")), "from b");
 
     KyStuff::DeleteFileW(u(dst).c_str());
@@ -245,9 +247,9 @@ TEST_F(HelperHooks, OpenUrlByScheme)
     EXPECT_EQ(opened[0].toString(), QStringLiteral("https://example.org/a?b=1"));
 
     EXPECT_TRUE(OpenURL(nullptr, u"mailto:someone@example.org", 0));
-    EXPECT_TRUE(OpenURL(nullptr, u"/tmp/some file.html", 1));
+    EXPECT_TRUE(OpenURL(nullptr, u"/tmp/some file.html", KyStuff::OPENURL_ADD_FILE_SCHEME));
     EXPECT_EQ(opened.back(), QUrl::fromLocalFile(QStringLiteral("/tmp/some file.html")));
-    EXPECT_TRUE(OpenURL(nullptr, u"FILE:///tmp/x.html", 1));
+    EXPECT_TRUE(OpenURL(nullptr, u"FILE:///tmp/x.html", KyStuff::OPENURL_ADD_FILE_SCHEME));
     EXPECT_EQ(opened.back(), QUrl::fromLocalFile(QStringLiteral("/tmp/x.html")));
     EXPECT_TRUE(OpenURL(nullptr, u"/tmp/plain.txt", 0));
     EXPECT_TRUE(boxes.texts.empty());
@@ -288,12 +290,13 @@ TEST_F(HelperHooks, ProgramsGetAnArgumentList)
         unsigned flags;
         const char *expected;
     };
+    using namespace KyStuff;
     const Case cases[] = {
-        {u"a b; touch pwned", 8, "[a b; touch pwned]"}, // one argument, no shell
-        {u"one \"two three\" $HOME", 8 | 2, "[one][two three][$HOME]"},
-        {u"", 8, "[]"}, // an empty argument is still passed
-        {u"", 8 | 0x40, ""},
-        {u"x y", 8 | 0x40, "[x y]"},
+        {u"a b; touch pwned", PROGRAM_WAIT, "[a b; touch pwned]"}, // one argument, no shell
+        {u"one \"two three\" $HOME", PROGRAM_WAIT | PROGRAM_SPLIT_ARGUMENTS, "[one][two three][$HOME]"},
+        {u"", PROGRAM_WAIT, "[]"}, // an empty argument is still passed
+        {u"", PROGRAM_WAIT | PROGRAM_BY_NAME, ""},
+        {u"x y", PROGRAM_WAIT | PROGRAM_BY_NAME, "[x y]"},
     };
     for (const Case &c : cases) {
         QFile::remove(out);
@@ -305,10 +308,13 @@ TEST_F(HelperHooks, ProgramsGetAnArgumentList)
     // A quoted program text carries its own first arguments.
     const std::u16string quoted = u"\"" + u(script) + u"\" first";
     QFile::remove(out);
-    EXPECT_EQ(KyStuff::openProgram(nullptr, 1, StrStore(u"second"), StrStore(quoted.c_str()), 8), 1);
+    EXPECT_EQ(KyStuff::openProgram(nullptr, 1, StrStore(u"second"), StrStore(quoted.c_str()), KyStuff::PROGRAM_WAIT),
+              1);
     EXPECT_EQ(readAll(out), "[first][second]");
 
-    EXPECT_EQ(KyStuff::openProgram(nullptr, 1, StrStore(u""), StrStore(u"/nonexistent/qv-program"), 8), -1);
+    EXPECT_EQ(
+        KyStuff::openProgram(nullptr, 1, StrStore(u""), StrStore(u"/nonexistent/qv-program"), KyStuff::PROGRAM_WAIT),
+        -1);
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.captions[0], u"Error Starting Application");
     EXPECT_EQ(boxes.texts[0], u"There was an error starting the application \"/nonexistent/qv-program\".");
