@@ -77,6 +77,8 @@ TEST(Helpers, ContainsNull)
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
@@ -318,4 +320,19 @@ TEST_F(HelperHooks, ProgramsGetAnArgumentList)
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.captions[0], u"Error Starting Application");
     EXPECT_EQ(boxes.texts[0], u"There was an error starting the application \"/nonexistent/qv-program\".");
+}
+
+// Base has no user interface: a program built on base alone needs Qt's core
+// but neither its GUI nor its widget library.
+TEST(BaseLibraries, CoreWithoutGuiOrWidgets)
+{
+    QProcess readelf;
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), self});
+    ASSERT_TRUE(readelf.waitForFinished(60000));
+    ASSERT_EQ(readelf.exitCode(), 0) << readelf.readAllStandardError().toStdString();
+    const QString out = QString::fromLocal8Bit(readelf.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("[libQt6Core.so"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("[libQt6Gui.so"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("[libQt6Widgets.so"))) << out.toStdString();
 }
