@@ -352,7 +352,7 @@ int64_t StrStore::percentDecode_utf8(flags_t flags)
         if (bytes.empty())
             reset();
         else
-            // flags 2: a decoded U+FEFF at the start is text, not a mark
+            // CP_KEEP_BOM: a decoded U+FEFF at the start is text, not a mark
             setStringFromUtf8(bytes.data(), int64_t(bytes.size()), CP_KEEP_BOM);
     }
     if (wantCount) return decoded;

@@ -40,7 +40,7 @@ bool beginsWith(const char16_t *text, size_t n, const char16_t *prefix)
     return k <= n && std::char_traits<char16_t>::compare(text, prefix, k) == 0;
 }
 
-// A code point that a numeric reference may produce under flag 0x40.
+// A code point that a numeric reference may produce under ENTITY_CHECK_CODE_POINT.
 bool allowedCodePoint(uint32_t v)
 {
     if (v < 0xA0) return !UniCodeRangeClass::map_disallowed[v] && UniCodeRangeClass::map[v];
