@@ -874,8 +874,10 @@ namespace {
 // other is kept in errorNumber/errorText for the store's error record.
 class LineWriter {
 public:
-    LineWriter(const FileStore &store, LineSink &sink, codepage_t cp, const char16_t *eol, bool substitute)
-        : m_store(store), m_out(sink), m_cp(cp), m_eol(eol), m_eolLength(kycrt::wcslen(eol)), m_substitute(substitute)
+    LineWriter(const FileStore &store, LineSink &sink, codepage_t cp, const char16_t *eol, bool substitute,
+               bool finalEol = true)
+        : m_store(store), m_out(sink), m_cp(cp), m_eol(eol), m_eolLength(kycrt::wcslen(eol)), m_substitute(substitute),
+          m_finalEol(finalEol)
     {}
 
     bool ok = true;
@@ -899,7 +901,10 @@ private:
     const codepage_t m_cp;
     const char16_t *const m_eol;
     const size_t m_eolLength;
+    // The line end of line i: none after the last one unless wanted.
+    size_t eolLength(uint64_t i) const { return (m_finalEol || i + 1 < m_store.size()) ? m_eolLength : 0; }
     const bool m_substitute;
+    const bool m_finalEol;
     // The converter's pending text and where each piece came from.
     std::u16string m_pending;
     std::vector<Segment> m_segments;
@@ -950,10 +955,10 @@ void LineWriter::writeUtf16(bool swap, bool writeMark)
         }
         if (!ok) break;
         if (swap) {
-            swapped.assign(m_eol, m_eolLength);
+            swapped.assign(m_eol, eolLength(i));
             putSwapped(swapped);
         } else {
-            ok = m_out.put(reinterpret_cast<const char *>(m_eol), m_eolLength * 2);
+            ok = m_out.put(reinterpret_cast<const char *>(m_eol), eolLength(i) * 2);
         }
     }
 }
@@ -970,7 +975,7 @@ void LineWriter::writeUtf8(bool writeMark)
             cannotConvert(i + 1, bad + 1, line.c_str()[bad]);
             break;
         }
-        ok = m_out.put(bytes.data(), written) && m_out.put(eolBytes.data(), eolBytes.size());
+        ok = m_out.put(bytes.data(), written) && (eolLength(i) == 0 || m_out.put(eolBytes.data(), eolBytes.size()));
     }
 }
 
@@ -978,7 +983,7 @@ void LineWriter::writeConverted()
 {
     for (uint64_t i = 0; !stopped() && i < m_store.size(); ++i) {
         const StrStore &line = lineAt(i);
-        if (!queue(line.c_str(), line.length(), i) || !queue(m_eol, m_eolLength, UINT64_MAX)) break;
+        if (!queue(line.c_str(), line.length(), i) || !queue(m_eol, eolLength(i), UINT64_MAX)) break;
     }
     if (!stopped()) flushPending();
 }
@@ -1054,7 +1059,8 @@ int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_
     if (cp < 0) cp = 0;
     if (mark == -1) mark = markFlag ? 1 : 0;
     const bool writeMark = mark != 0 && !(flags & WriteAppend);
-    LineWriter writer(*this, sink, cp, lineEnd ? lineEnd : u"\r\n", (flags & WriteSubstitute) != 0);
+    LineWriter writer(*this, sink, cp, lineEnd ? lineEnd : u"\r\n", (flags & WriteSubstitute) != 0,
+                      (flags & WriteNoFinalLineEnd) == 0);
     if (cp == 1200 || cp == 1201)
         writer.writeUtf16(cp == 1201, writeMark);
     else if (cp == 65001)

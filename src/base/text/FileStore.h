@@ -44,6 +44,8 @@ public:
     // Characters the target code page cannot hold are written as its default
     // character; without this flag they make the write fail.
     static constexpr flags_t WriteSubstitute = 0x400;
+    // No line end after the last line: a text written back as it was read.
+    static constexpr flags_t WriteNoFinalLineEnd = 0x800;
 
     // --- reset flags --------------------------------------------------------------
     static constexpr flags_t ResetKeepError = 0x1;

@@ -108,6 +108,11 @@ TEST(FileStoreWriteTest, LineEndsAndTheCodePageChoiceOfWriteFile)
         {0x2, nullptr, QByteArray("h\xE9llo\r\nw\xF6rld \x80\r\n")},
         {0x1 | 0x100, u"\n", QByteArray("h\0\xE9\0l\0l\0o\0\n\0w\0\xF6\0r\0l\0d\0 \0\xAC\x20\n\0", 28)},
         {0x10, u"\r", QByteArray("\xFE\xFF\0h\0\xE9\0l\0l\0o\0\r\0w\0\xF6\0r\0l\0d\0 \x20\xAC\0\r", 30)},
+        // no line end after the last line, in each of the three writers
+        {FileStore::WriteNoFinalLineEnd | 0x100, u"\n", QByteArray("h\xC3\xA9llo\nw\xC3\xB6rld \xE2\x82\xAC")},
+        {FileStore::WriteNoFinalLineEnd | 0x2, nullptr, QByteArray("h\xE9llo\r\nw\xF6rld \x80")},
+        {FileStore::WriteNoFinalLineEnd | 0x10, u"\r",
+         QByteArray("\xFE\xFF\0h\0\xE9\0l\0l\0o\0\r\0w\0\xF6\0r\0l\0d\0 \x20\xAC", 28)},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(fs.writeFile(p.c_str(), c.lineEnd, c.flags), 0) << c.flags;
