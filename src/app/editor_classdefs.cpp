@@ -13,6 +13,7 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "base/strings/KyException.h"
+#include "platform/KyIdleDriver.h"
 
 prgclass *prg = nullptr;
 
@@ -90,6 +91,8 @@ void volatileclass::addCommand(const char16_t *command, unsigned addFlags)
         if (addFlags & COMMAND_REPLACE_EQUAL) f |= StringArrayStore::ADD_REMOVE_EQUAL;
         target->addStringEx2(command, f | StringArrayStore::ADD_NO_CUT);
     }
+    // The drain runs at the next idle pass; from another thread this also wakes the loop.
+    KyIdleDriver::requestPass();
     if (kycrt::_wcsicmp(command, u"-Quit") == 0 && gMainForm) {
         QCoreApplication *app = QCoreApplication::instance();
         if (!app || QThread::currentThread() == app->thread()) {

@@ -17,6 +17,7 @@
 #include "base/strings/PointerArrayManagerT.h"
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
+#include "base/text/StrStoreEx.h"
 
 class QPrinter;
 class QTabBar;
@@ -131,6 +132,10 @@ public:
     // The lines edit views flash; made by the editor when it starts flashing.
     std::unique_ptr<PointerArrayManagerT<FlashLineClass>> flashLines;
     int exitCode = 0; // the process exit code when a failure ends the run
+    // The main window's last placement while it was in the normal state, as
+    // an integer-list text (kept for the exit when it closes maximised).
+    StrStoreEx lastNormalPlacement;
+    bool lastNormalPlacementSet = false;
 
 private:
     int loadAndBind(const std::u16string &folder, QWidget *owner, unsigned flags);

@@ -1,0 +1,185 @@
+// The program's entry: the start-up steps in their order, the message loop and
+// the clean-up, ending with the process exit status.  The QApplication is
+// made only when this process shows something, so a start that only hands its
+// command line over needs no display.
+#include <QApplication>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/MessagePresenter.h"
+#include "app/editor_classdefs.h"
+#include "app/startup/KyHandOver.h"
+#include "app/startup/KyStartup.h"
+#include "base/strings/KyException.h"
+#include "base/text/KyUnicode.h"
+#include "mainwindow/editor_MainForm.h"
+#include "platform/KyIdleDriver.h"
+
+namespace {
+
+// An exception from an event handler is shown and the loop goes on.
+class QuorvaleApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const Exception &e) {
+            KyShowExceptionBox(e.message());
+        } catch (const std::exception &e) {
+            KyShowExceptionBox(QString::fromLocal8Bit(e.what()).toStdU16String().c_str());
+        } catch (...) {
+            KyShowExceptionBox(u"");
+        }
+        return false;
+    }
+};
+
+std::unique_ptr<QuorvaleApplication> gApp;
+int gArgc = 0;
+char **gArgv = nullptr;
+
+void makeApplication()
+{
+    if (gApp) return;
+    gApp = std::make_unique<QuorvaleApplication>(gArgc, gArgv);
+    QApplication::setApplicationName(QStringLiteral("Quorvale"));
+    QApplication::setQuitOnLastWindowClosed(false); // closing the splash must not end the run
+}
+
+// SIGTERM and SIGINT queue "-Quit" through a self-pipe, so the settings are
+// written as after File > Exit.  Before the window can take the command (a
+// start that only hands over), the signal ends the process as usual.
+int gSignalPipe[2] = {-1, -1};
+volatile sig_atomic_t gQueueOnSignal = 0;
+
+void onSignal(int sig)
+{
+    if (!gQueueOnSignal) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &c, 1);
+}
+
+void catchQuitSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+// From here a signal queues "-Quit" for the loop.
+void queueQuitOnSignals()
+{
+    if (gSignalPipe[0] < 0) return;
+    auto *notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, gApp.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &c, 1);
+        if (prg) prg->vol.addCommand(u"-Quit", 0);
+    });
+    gQueueOnSignal = 1;
+}
+
+void storeCommandLine()
+{
+    QStringList args;
+    for (int i = 1; i < gArgc; ++i)
+        args << QString::fromLocal8Bit(gArgv[i]);
+    QStringList refused;
+    const QString text = KyCommandTextFromArguments(args, QDir::currentPath(), &refused);
+    for (const QString &r : refused)
+        std::fprintf(stderr, "quorvale: an argument holding a double quote or a line break is left out: %s\n",
+                     r.toLocal8Bit().constData());
+    prg->vol.commandLine = StrStore();
+    prg->vol.commandLine << text;
+}
+
+// Steps 3 to 8: 0 or the start-up code.
+int runStartUp()
+{
+    gEnsureGuiApplication = makeApplication;
+    storeCommandLine();
+    processCommandLineArguments();
+    UniCodeRangeClass::initialize();
+    initializeQVLMWPreCreateFormRegLoad();
+    bool exitNow = true;
+    const int code = initializeQVLMWPreCreateForm(exitNow);
+    if (exitNow) {
+        CloseSplashForm();
+        return code;
+    }
+    makeApplication();
+    installMessagePresenter();
+    queueQuitOnSignals();
+    CreateSplashForm();
+    auto window = std::make_unique<TQVLMWForm>();
+    // Made after the window, so a later start hands over only to a working instance.
+    new TPMQEditorMessageWindow(window.get(), QString::fromUtf16(prg->vol.getMessageWindowName()));
+    KyIdleDriver &idle = KyIdleDriver::instance();
+    idle.setHandler([w = window.get()] { w->ApplicationEvents1Idle(); });
+    KyIdleDriver::requestPass();
+    window->show();
+    if (QWidget *splash = splashForm()) splash->hide();
+    QApplication::exec();
+    idle.setHandler({});
+    CloseSplashForm();
+    window.reset();
+    return prg->vol.exitCode;
+}
+
+void cleanUp()
+{
+    delete prg; // clears the global
+    StrStore::exiting();
+    fileinfoextraclass::magentarray.reset_Full();
+    fileinfoextraclass::mmimetypearray.reset_Full();
+    BatchWizTargetClass::mfllimitto.reset_Full();
+    BatchWizTargetClass::mflextensions.reset_Full();
+    BatchWizTargetClass::mflmimetypes.reset_Full();
+    BatchWizTargetClass::mflextensions_nofollow.reset_Full();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    gArgc = argc;
+    gArgv = argv;
+    catchQuitSignals();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
+    int code = KyExit::OK;
+    new prgclass(prg);
+    try {
+        code = runStartUp();
+    } catch (const Exception &e) {
+        makeApplication();
+        KyShowExceptionBox(e.message());
+        std::fprintf(stderr, "quorvale: %s\n", e.what());
+        code = KyExit::STARTUP_EXCEPTION;
+    } catch (const std::exception &e) {
+        makeApplication();
+        KyShowExceptionBox(u"");
+        std::fprintf(stderr, "quorvale: %s\n", e.what());
+        code = KyExit::STARTUP_EXCEPTION;
+    }
+    cleanUp();
+    gApp.reset();
+    return KyExit::processStatus(code);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The single-instance hand-over: a running instance listens on a local socket
+// in the user's private 0700 folder, named after the MD5 of its window name
+// (so a "msgwindow" name can neither leave the folder nor overflow the socket
+// path); a later start sends its command line there and ends.  The socket is
+// made for this user only and every peer's uid is checked: commands such as
+// "-b", "-veofile" or "-Quit" come only from the same user.
+//
+// Frame: [u32 little-endian length in UTF-16 units][the command in UTF-16LE],
+// at most kMaxUnits units; the reply is one byte, queued or dropped (the
+// instance is shutting down).  A client silent for kClientTimeoutMs is dropped.
+// A stale socket (connection refused) is replaced under an flock on a lock
+// file beside it, so two starting processes never remove a live one.
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace KyHandOver {
+constexpr uint32_t kMaxUnits = 1u << 20;
+constexpr int kClientTimeoutMs = 5000;
+constexpr int kReplyTimeoutMs = 5000;
+// How long a refused sender waits for the closing instance to end.
+constexpr int kClosingWaitMs = 30000;
+constexpr char REPLY_QUEUED = 1;
+constexpr char REPLY_DROPPED = 0;
+
+// The folder of the sockets (the private temporary folder); empty when none.
+QString folder();
+// The socket path of a window name.
+QString socketPath(const QString &windowName);
+
+enum class SendResult {
+    NoInstance, // nobody listens: start as the first instance
+    Queued,     // queued, or no reply in time (a busy instance reads it later)
+    Dropped,    // the instance refused it while closing
+};
+// Sends the command to the instance of the window name; with an empty name
+// the default instance first, then any live one in the folder.
+SendResult send(const QString &windowName, bool nameGiven, const QString &command, QString *usedPath = nullptr);
+// True while something listens on the path.
+bool isLive(const QString &path);
+} // namespace KyHandOver
+
+// The receiving side, owned by the main window.
+class TPMQEditorMessageWindow : public QObject {
+    Q_OBJECT
+public:
+    // Listens for the window name; listening() is false when the name is
+    // taken by a live instance (a second instance then runs without one).
+    TPMQEditorMessageWindow(QObject *owner, const QString &windowName);
+    ~TPMQEditorMessageWindow() override;
+    bool listening() const;
+    QString path() const { return m_path; }
+
+private:
+    void onNewConnection();
+    void onReadyRead(QLocalSocket *client);
+
+    QLocalServer *m_server = nullptr;
+    QString m_path;
+};

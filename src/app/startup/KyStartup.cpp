@@ -1,0 +1,406 @@
+// The start-up steps before the main window and the exit sequence after it.
+// The command text is built so that a receiving instance, which runs in
+// another folder, reads the same files: relative file arguments become
+// absolute here, and arguments the text cannot carry are refused loudly.
+#include "app/startup/KyStartup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "app/GlobalConfigClass.h"
+#include "app/dialogs/KyTaskDialog.h"
+#include "app/startup/KyHandOver.h"
+#include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
+#include "app/interfaceclass.h"
+#include "platform/KyCrt.h"
+#include "platform/KyRegistry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+std::function<void(QWidget *owner)> gDeleteShellRegistrations;
+KyExitServices *gExitServices = nullptr;
+
+namespace {
+
+bool isFileArgument(const QString &a)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    return !a.isEmpty() && !a.startsWith(u'-') && !QDir::isAbsolutePath(a) && !scheme.match(a).hasMatch();
+}
+
+bool debugLogOn() { return prg && (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG); }
+
+} // namespace
+
+int KyExit::processStatus(int code)
+{
+    switch (code) {
+    case UPDATE_STARTED: return STATUS_UPDATE_STARTED;
+    default: return (code >= 0 && code <= 255) ? code : STARTUP_EXCEPTION;
+    }
+}
+
+QString KyCommandTextFromArguments(const QStringList &arguments, const QString &folder, QStringList *refused)
+{
+    QStringList parts;
+    for (QString a : arguments) {
+        if (a.contains(u'"') || a.contains(u'\n') || a.contains(u'\r')) {
+            if (refused) refused->append(a);
+            continue;
+        }
+        if (isFileArgument(a)) a = QDir::cleanPath(QDir(folder).absoluteFilePath(a));
+        const bool quote = a.isEmpty() || a.contains(QRegularExpression(QStringLiteral("\\s")));
+        parts.append(quote ? QStringLiteral("\"%1\"").arg(a) : a);
+    }
+    return parts.join(u' ');
+}
+
+void processCommandLineArguments()
+{
+    volatileclass &vol = prg->vol;
+    StrStore &line = vol.commandLine;
+    if (line.isEmpty()) return;
+    bool quiet = false, minimised = false;
+    if (kycrt::wcschr(line.c_str(), u'-')) {
+        if (StrStore::containsArgumentNoCase(line.c_str(), u"-quietstart")) {
+            line.removeArg(u"-quietstart");
+            quiet = true;
+        }
+        if (StrStore::containsArgumentNoCase(line.c_str(), u"-minimize")) {
+            line.removeArg(u"-minimize");
+            minimised = true;
+        }
+        if (StrStore::containsArgumentNoCase(line.c_str(), u"-debuglog")) {
+            line.removeArg(u"-debuglog");
+            prg->configFlags |= GlobalConfigClass::CONFIG_DEBUG_LOG;
+            prg->DebugLog(u"-debuglog option used to enable debug logging");
+        }
+    }
+    static const char16_t *const valueOptions[] = {u"inifile", u"msgwindow", u""};
+    for (;;) {
+        StrStore name, value;
+        if (line.extractDashStringOption(name, value, valueOptions) != 1) break;
+        if (kycrt::_wcsicmp(name.c_str(), u"inifile") == 0)
+            vol.optionsFileName = value;
+        else
+            vol.setMessageWindowName(value);
+    }
+    if (!quiet) {
+        static const char16_t *const batch[] = {u"-b",  u"-b0", u"-b1", u"-b2", u"-b3", u"-b4",
+                                                u"-b5", u"-b6", u"-b7", u"-b8", u"-b9"};
+        for (const char16_t *b : batch)
+            quiet = quiet || StrStore::containsArgumentNoCase(line.c_str(), b);
+    }
+    if (quiet) vol.flags |= volatileclass::FLAG_QUIET_START;
+    if (minimised) vol.flags |= volatileclass::FLAG_START_MINIMIZED;
+    line.trim();
+    if (line.isNotEmpty()) vol.hasCommandArguments = 1;
+}
+
+int RunArgs(QWidget *owner, const StrStore &text)
+{
+    prg->vol.hasCommandArguments = 1;
+    const char16_t *t = text.c_str();
+    if (t[0] == u'-' && (t[1] == u'x' || t[1] == u'X')) {
+        if (gDeleteShellRegistrations) gDeleteShellRegistrations(owner);
+        return 0;
+    }
+    prg->vol.addCommand(t, volatileclass::COMMAND_FIRST);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// splash window
+
+namespace {
+
+class TSplashForm : public QWidget {
+public:
+    TSplashForm() : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+        setObjectName(QStringLiteral("TSplashForm"));
+        setWindowTitle(QStringLiteral("Quorvale 2021 (v21.0400)"));
+        if (prg) prg->KyInitializeForm(this);
+        auto *layout = new QVBoxLayout(this);
+        LoadingLabel = new QLabel(QStringLiteral("Loading ") + windowTitle() + QStringLiteral("..."), this);
+        LoadingLabel->setObjectName(QStringLiteral("LoadingLabel"));
+        LoadingLabel->setStyleSheet(QStringLiteral("color: navy; font-size: 13px;"));
+        StatusLabel = new QLabel(this);
+        StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+        StatusLabel->setAlignment(Qt::AlignCenter);
+        StatusLabel->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+        auto *notice = new QLabel(QStringLiteral("Editor and checker for web documents."), this);
+        notice->setObjectName(QStringLiteral("NoticeLabel"));
+        layout->addWidget(LoadingLabel);
+        layout->addWidget(StatusLabel);
+        layout->addWidget(notice);
+        resize(568, 97);
+        if (QScreen *s = QGuiApplication::primaryScreen())
+            move(s->availableGeometry().center() - rect().center());
+    }
+    QLabel *LoadingLabel;
+    QLabel *StatusLabel;
+
+protected:
+    // The window has no title bar to drag it by.
+    void mousePressEvent(QMouseEvent *) override
+    {
+        if (QWindow *w = windowHandle()) w->startSystemMove();
+    }
+};
+
+TSplashForm *gSplash = nullptr;
+
+} // namespace
+
+QWidget *splashForm() { return gSplash; }
+
+void CreateSplashForm()
+{
+    if (!prg || !prg->iface || gSplash || !qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+    if (!(prg->iface->Flags5 & FLAGS5_SHOW_SPLASH) || prg->vol.isStartMinimized()) return;
+    gSplash = new TSplashForm();
+    gSplash->StatusLabel->setText(QStringLiteral("Loading..."));
+    gSplash->show();
+    gSplash->repaint();
+}
+
+void setSplashStatus(const char16_t *text, unsigned flags)
+{
+    if (debugLogOn()) {
+        StrStore line(u"setSplashStatus(): ");
+        if (text) line << text;
+        prg->DebugLog(line.c_str());
+    }
+    if (!text) return;
+    if (gSplash) {
+        gSplash->StatusLabel->setText(QString::fromUtf16(text));
+        gSplash->show();
+        gSplash->repaint();
+    }
+    if (gMainForm && prg && prg->vol.firstIdle.load()) {
+        // The held form of a status text.
+        constexpr unsigned STATUS_HOLD = 0x100;
+        gMainForm->setStatusBarText(text, (flags & SPLASH_STATUS_HOLD) ? (STATUS_HOLD | KyMainWindowServices::STATUS_NORMAL)
+                                                                       : KyMainWindowServices::STATUS_NORMAL);
+    }
+}
+
+void CloseSplashForm()
+{
+    if (!gSplash) return;
+    gSplash->close();
+    delete gSplash;
+    gSplash = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// exit sequence
+
+bool ShutdownFunction()
+{
+    if (!prg) return true;
+    if (prg->vol.shutdown.load()) return true;
+    // closeALLFiles flags: ask about unsaved documents (after a quit request
+    // without asking), then close them all.
+    constexpr unsigned kCloseAsking = 0x18, kCloseQuitting = 0x1A, kCloseNow = 11;
+    const bool ask = !(prg->vol.flags.load() & volatileclass::FLAG_QUIT_REQUESTED);
+    if (KyEngine::isBound()) KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, KyEngine::STATE_EXITING, 1);
+    if (gExitServices) {
+        if (gExitServices->closeALLFiles(ask ? kCloseAsking : kCloseQuitting) == 1) return false;
+        if (ask) {
+            gExitServices->SaveLastOpenFiles(0);
+            if (gExitServices->closeALLFiles(kCloseNow) == 1) return false;
+        }
+    }
+    prg->vol.shutdown = true;
+    prg->vol.onBeforeShutdown();
+    if (KyRegistryExW *store = prg->registry()) {
+        store->reset(false);
+        store->setRootKey(KyReg::Root::CurrentUser);
+        if (store->OpenKey(u"Software\\Trinavel\\Pelmorin v4\\Editor", true))
+            store->WriteInteger(u"ProgramRuns", int32_t(prg->vol.programRuns)); // the low 32 bits
+        store->CloseKey();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// before the main window
+
+namespace {
+
+constexpr const char16_t *kInterfaceKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Interface";
+constexpr const char16_t *kEditorKey = u"Software\\Trinavel\\Pelmorin v4\\Editor";
+
+QString engineOptionsFolder()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Trinavel/Quorvale/21/engine");
+}
+
+} // namespace
+
+std::function<void()> gEnsureGuiApplication;
+
+namespace {
+
+void ensureGui()
+{
+    if (gEnsureGuiApplication) gEnsureGuiApplication();
+}
+
+// Waits for the instance on path to end; true when it did in time.
+bool waitForEnd(const QString &path)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < KyHandOver::kClosingWaitMs) {
+        if (!KyHandOver::isLive(path)) return true;
+        QThread::msleep(200);
+    }
+    return false;
+}
+
+} // namespace
+
+int KyHandOverToRunningInstance(const StrStore &commandLine, bool &handled)
+{
+    handled = false;
+    volatileclass &vol = prg->vol;
+    const QString name = QString::fromUtf16(vol.getMessageWindowName());
+    const bool nameGiven = vol.messageWindowName != nullptr;
+    QString command = QString::fromUtf16(commandLine.c_str(), qsizetype(commandLine.length())).trimmed();
+    if (command.isEmpty()) {
+        // Only a live instance makes the question worth asking.
+        const QString own = KyHandOver::socketPath(name);
+        bool running = KyHandOver::isLive(own);
+        if (!running && !nameGiven) {
+            const QDir dir(KyHandOver::folder());
+            for (const QString &f : dir.entryList({QStringLiteral("handover-*")}, QDir::System | QDir::Files))
+                running = running || (!f.endsWith(QLatin1String(".lock")) && KyHandOver::isLive(dir.filePath(f)));
+        }
+        if (!running) return KyExit::OK;
+        if (prg->iface->Flags2V45 & FLAGS2V45_ASK_SECOND_INSTANCE) {
+            ensureGui();
+            KyTDInfo info;
+            info.setFooterInfo(u"This question can be disabled in the 'Startup' page at 'Options > Editor Options'.", 0);
+            const int answer = KyTaskDialogMBW(
+                nullptr,
+                u"Another instance of Quorvale is already running.\n\nNote that running another instance is not "
+                u"recommended due to potential conflicts among running instances when changing program options "
+                u"and/or disabling/enabling flags.\n\nDo you still want to run another instance?",
+                u"Quorvale: Run Another Instance?", MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND,
+                u"Run another instance?", &info);
+            if (answer != IDNO) {
+                CreateSplashForm();
+                return KyExit::OK; // a second instance
+            }
+        }
+        command = QStringLiteral("-BringToFront");
+    }
+    QString used;
+    switch (KyHandOver::send(name, nameGiven, command, &used)) {
+    case KyHandOver::SendResult::NoInstance: return KyExit::OK;
+    case KyHandOver::SendResult::Queued: handled = true; return KyExit::HANDED_OVER;
+    case KyHandOver::SendResult::Dropped:
+        // The instance is closing: once it has gone this start takes the command itself.
+        if (waitForEnd(used)) return KyExit::OK;
+        handled = true;
+        return KyExit::HANDOVER_REFUSED;
+    }
+    return KyExit::OK;
+}
+
+QString KyEngineDialogsLockPath() { return engineOptionsFolder() + QStringLiteral("/dialogs.lock"); }
+
+bool KyEngineDialogsOpen()
+{
+    const QByteArray path = QFile::encodeName(KyEngineDialogsLockPath());
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false; // never made: no dialog was ever open
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+void initializeQVLMWPreCreateFormRegLoad()
+{
+    KyRegistryExW *store = prg->registry();
+    if (!store) return;
+    store->reset(false);
+    store->setRootKey(KyReg::Root::CurrentUser);
+    if (store->OpenKeyReadOnly(kInterfaceKey)) {
+        if (store->ValueExists(u"Flags2V45")) store->ReadInteger(u"Flags2V45", prg->iface->Flags2V45);
+        if (store->ValueExists(u"Flags5")) store->ReadInteger(u"Flags5", prg->iface->Flags5);
+    }
+    store->CloseKey();
+}
+
+namespace {
+
+// The settings database opens, or the user is told why not.
+bool settingsReadable()
+{
+    if (KyReg::Database::currentUser()) return true;
+    std::string why;
+    for (const std::string &n : KyReg::Database::notices())
+        why += n + "\n";
+    StrStore text(u"The settings cannot be read from \"");
+    text << QString::fromStdString(KyReg::Database::currentUserPath()) << u"\".\n\n" << QString::fromStdString(why);
+    ensureGui();
+    KyTaskDialogMBWDisable(nullptr, text.c_str(), u"Quorvale: Cannot Read Settings", MB_ICONERROR, nullptr, nullptr);
+    return false;
+}
+
+} // namespace
+
+int initializeQVLMWPreCreateForm(bool &exitNow)
+{
+    exitNow = true;
+    volatileclass &vol = prg->vol;
+    {
+        bool handled = false;
+        const int code = KyHandOverToRunningInstance(vol.commandLine, handled);
+        if (handled) return code;
+    }
+    if (KyEngineDialogsOpen()) {
+        ensureGui();
+        KyTaskDialogMBW(nullptr, u"Before running Quorvale, both the options dialog box and Configuration Editor must be closed.",
+                        u"Quorvale: Close Window First", MB_ICONINFORMATION | MB_SETFOREGROUND, u"Please close window.",
+                        nullptr);
+        return KyExit::ENGINE_WINDOWS_OPEN;
+    }
+    if (vol.hasCommandArguments && RunArgs(nullptr, vol.commandLine) != 1) return KyExit::SHELL_REGISTRATIONS_REMOVED;
+    setSplashStatus(u"Reading registry...");
+    if (!settingsReadable()) {
+        return KyExit::SETTINGS_FAILED;
+    }
+    KyRegistryExW *store = prg->registry();
+    store->reset(false);
+    store->setRootKey(KyReg::Root::CurrentUser);
+    if (store->OpenKeyReadOnly(kEditorKey)) store->ReadInteger(u"ProgramRuns", vol.programRuns);
+    store->CloseKey();
+    vol.programRuns += 1;
+    prg->iface->Flags40 &= ~interfaceclass::Flags40Bits::STORE_LAST_NORMAL_PLACEMENT;
+    if (gSplash) gSplash->repaint();
+    exitNow = false;
+    return KyExit::OK;
+}
+
+void KyShowExceptionBox(const char16_t *text)
+{
+    KyTaskDialogMBW(nullptr, text ? text : u"", u"Quorvale: Error", MB_ICONERROR, nullptr, nullptr);
+}

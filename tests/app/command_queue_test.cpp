@@ -1,0 +1,192 @@
+// The deferred command drain: which command runs what, where the drain stops,
+// what stays queued, and how commands reach the batch checker.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <QWidget>
+
+#include "app/commands/CommandArgumentStuff.h"
+#include "app/editor_classdefs.h"
+#include "app/windowfuncs/KyWindowFunctions.h"
+
+namespace {
+
+QApplication *app()
+{
+    static int argc = 1;
+    static char name[] = "command_queue_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return a;
+}
+
+std::vector<std::string> gLog;
+void log(const std::string &s) { gLog.push_back(s); }
+std::string utf8(const char16_t *p) { return p ? QString::fromUtf16(p).toStdString() : std::string("(null)"); }
+
+struct FakeMainWindow : QWidget, KyMainWindowServices {
+    FakeMainWindow() { gMainForm = this; }
+    ~FakeMainWindow() override { gMainForm = nullptr; }
+    void setStatusBarText(const char16_t *text, unsigned) override { log("status:" + utf8(text)); }
+    void selectTab(QTabBar *, fileinfoclass *, unsigned, unsigned *) override {}
+    void selectTabWithIndex(QTabBar *, int64_t, unsigned, unsigned *) override {}
+};
+
+struct FakeBatchWizard : QWidget, KyBatchWizardServices {
+    bool hasJobThread() const override { return false; }
+};
+
+// Members that are widgets need the application first.
+struct AppFirst {
+    AppFirst() { app(); }
+};
+
+class CommandQueue : public ::testing::Test {
+protected:
+    AppFirst appFirst;
+    void SetUp() override
+    {
+        app();
+        program = std::make_unique<prgclass>(prg);
+        program->vol.flags = 0;
+        gLog.clear();
+        CommandArgumentStuff::lastLinkCheckPercent = 0;
+        KyCommandHooks &h = gCommandHooks;
+        h = KyCommandHooks();
+        h.addNewFileTab = [](const StrStore &p) { log("open:" + utf8(p.c_str())); };
+        h.fileExit = [] { log("exit"); };
+        h.showStartupTips = [] { log("tips"); };
+        h.linkCheckProgress = [](bool done) { log(done ? "links:done" : "links:image"); };
+        h.setBatchTool = [](KyBatchWizardServices *, int tool) { log("tool:" + std::to_string(tool)); };
+        h.openBatchList = [](KyBatchWizardServices *, const StrStore &f) {
+            log("list:" + utf8(f.c_str()));
+            return 0;
+        };
+        h.startBatchProcessing = [](KyBatchWizardServices *) { log("start"); };
+        gBatchWizardWindowHooks.create = [this](QWidget *) {
+            wizard = std::make_unique<FakeBatchWizard>();
+            return wizard.get();
+        };
+    }
+    void TearDown() override
+    {
+        gBatchWizardForm = nullptr;
+        wizard.reset();
+        gBatchWizardWindowHooks = KyBatchWizardWindowHooks();
+        gCommandHooks = KyCommandHooks();
+        program.reset();
+    }
+    std::vector<std::string> queue() const
+    {
+        std::vector<std::string> out;
+        for (uint64_t i = 0; i < program->vol.commandQueue.size(); ++i)
+            out.push_back(utf8(program->vol.commandQueue.at(i)->c_str()));
+        return out;
+    }
+    std::unique_ptr<prgclass> program;
+    std::unique_ptr<FakeBatchWizard> wizard;
+    FakeMainWindow main;
+};
+
+using S = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(CommandQueue, SequencesRunInOrderAndStopWhereTheyShould)
+{
+    struct Step {
+        const char16_t *command;
+        unsigned flags;
+    };
+    struct Case {
+        std::vector<Step> queued;
+        S log;
+        S left;
+    };
+    const unsigned first = volatileclass::COMMAND_FIRST, once = volatileclass::COMMAND_REPLACE_EQUAL;
+    const Case cases[] = {
+        // the command line goes to the front, a handed-over one to the end
+        {{{u"-FileExit", 0}, {u"/tmp/a.html /tmp/b.css", first}}, {"open:/tmp/a.html", "open:/tmp/b.css", "exit"}, {}},
+        {{{u"-ShowStartupTips", once}, {u"-ShowStartupTips", once}}, {"tips"}, {}},
+        {{{u"-Quit", 0}, {u"-FileExit", 0}, {u"/tmp/c.html", 0}},
+         {"status:Quit signal received."},
+         {"-FileExit", "/tmp/c.html"}},
+        {{{u"-PAUSE", 0}, {u"-FileExit", 0}}, {}, {"-FileExit"}},
+        {{{u"-pause", 0}, {u"-FileExit", 0}}, {}, {"-FileExit"}},
+        {{{u"-LinkCheckMessage 10", 0}, {u"-LinkCheckMessage 30", 0}},
+         {"status:Checking links... 10%", "links:image", "status:Checking links... 30%"},
+         {}},
+        {{{u"-LinkCheckMessage 10", 0}, {u"-LinkCheckMessage 20", 0}},
+         {"status:Checking links... 10%", "status:Checking links... 20%"},
+         {}},
+        {{{u"-LinkCheckMessage 101", 0}}, {"links:done", "status:Checking links... completed."}, {}},
+        // with an X behind the tool digit the list loads but does not start
+        {{{u"-b2X /tmp/list.lst", 0}, {u"-FileExit", 0}}, {"tool:2", "list:/tmp/list.lst", "exit"}, {}},
+        {{{u"-b1 /tmp/list.lst", 0}, {u"-FileExit", 0}}, {"tool:1", "list:/tmp/list.lst", "start"}, {"-FileExit"}},
+        // a command whose window is not there yet does nothing
+        {{{u"-SearchNext", 0}}, {}, {}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(n++);
+        gLog.clear();
+        CommandArgumentStuff::lastLinkCheckPercent = 0;
+        gBatchWizardForm = nullptr;
+        for (const Step &s : c.queued)
+            program->vol.addCommand(s.command, s.flags);
+        CommandArgumentStuff::process();
+        EXPECT_EQ(gLog, c.log);
+        EXPECT_EQ(queue(), c.left);
+        program->vol.commandQueue.clear();
+    }
+}
+
+TEST_F(CommandQueue, QuitSetsTheQuitBitsAndBatchStartsAreQuiet)
+{
+    program->vol.addCommand(u"-Quit", 0);
+    CommandArgumentStuff::process();
+    EXPECT_EQ(program->vol.flags.load(), volatileclass::FLAG_QUIET_START | volatileclass::FLAG_QUIT_REQUESTED);
+
+    program->vol.flags = 0;
+    program->vol.addCommand(u"-b0X /tmp/l.lst", 0);
+    program->batchWiz->tool = 7;
+    CommandArgumentStuff::process();
+    EXPECT_EQ(program->batchWiz->tool, 7); // "0" keeps the stored tool
+    EXPECT_TRUE(program->vol.flags.load() & volatileclass::FLAG_QUIET_START);
+}
+
+TEST_F(CommandQueue, ABusyBatchCheckerTakesTheCommandsAndTheDrainWaits)
+{
+    FakeBatchWizard busy;
+    gBatchWizardForm = &busy;
+    busy.flags = KyBatchWizardServices::FLAG_PROCESSING;
+    program->vol.addCommand(u"/tmp/x.html", 0);
+    program->vol.addCommand(u"-FileExit", 0);
+    EXPECT_TRUE(queue().empty());
+    ASSERT_EQ(busy.pendingCommands.size(), 2u);
+    CommandArgumentStuff::process();
+    EXPECT_TRUE(gLog.empty());
+    gBatchWizardForm = nullptr;
+}
+
+TEST_F(CommandQueue, ADrainHeldElsewhereDoesNothing)
+{
+    program->vol.addCommand(u"-FileExit", 0);
+    {
+        std::lock_guard<std::mutex> held(program->mutex2);
+        CommandArgumentStuff::process();
+    }
+    EXPECT_TRUE(gLog.empty());
+    EXPECT_EQ(queue(), S{"-FileExit"});
+    CommandArgumentStuff::process();
+    EXPECT_EQ(gLog, S{"exit"});
+}
+
+TEST_F(CommandQueue, ASettingsFileImportIsAnnouncedAndQuiet)
+{
+    program->vol.addCommand(u"-veofile /tmp/opts.veo", 0);
+    CommandArgumentStuff::process();
+    EXPECT_EQ(gLog, S{"status:Importing VEO file \"/tmp/opts.veo\"."});
+    EXPECT_TRUE(program->vol.flags.load() & volatileclass::FLAG_QUIET_START);
+}

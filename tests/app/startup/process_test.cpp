@@ -1,0 +1,250 @@
+// The built program as a process: hand-over between starts, the exit
+// statuses, the settings it leaves behind.  Each test gets private XDG
+// folders; message boxes are answered through QUORVALE_TEST_ANSWERS (each box
+// writes its caption to standard error) and every run has a killing timeout.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+
+#include "platform/KyRegistry.h"
+
+namespace {
+
+QCoreApplication *app()
+{
+    static int argc = 1;
+    static char name[] = "process_test";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *a = new QCoreApplication(argc, argv);
+    return a;
+}
+
+constexpr int kRunTimeoutMs = 60000;
+const QString kProgram = QStringLiteral(QV_BUILD_DIR "/bin/quorvale");
+const QString kEngineDir = QStringLiteral(QV_BUILD_DIR "/lib/quorvale");
+
+class ProgramProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(home.isValid());
+        for (const char *d : {"cfg", "data", "run", "one", "two"})
+            QDir(home.path()).mkpath(QString::fromLatin1(d));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void TearDown() override
+    {
+        for (QProcess *p : started) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+    }
+
+    QProcessEnvironment environment(const QString &answers = QStringLiteral("1,1,1")) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("cfg")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QUORVALE_TEST_ANSWERS"), answers);
+        return env;
+    }
+
+    QProcess *start(const QStringList &args, const QString &folder, const QString &program = kProgram,
+                    const QString &answers = QStringLiteral("1,1,1"))
+    {
+        auto *p = new QProcess;
+        started.push_back(p);
+        p->setProcessEnvironment(environment(answers));
+        p->setWorkingDirectory(folder);
+        p->start(program, args);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+
+    // Runs to the end; the exit status, or -1 after the timeout killed it.
+    int run(const QStringList &args, const QString &folder, QString *err = nullptr,
+            const QString &program = kProgram, const QString &answers = QStringLiteral("1,1,1"))
+    {
+        QProcess *p = start(args, folder, program, answers);
+        const bool ended = p->waitForFinished(kRunTimeoutMs);
+        if (err) *err = QString::fromLocal8Bit(p->readAllStandardError());
+        return ended && p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+    }
+
+    // Waits until a running instance listens for hand-overs.
+    bool waitForInstance()
+    {
+        const QDir run(home.filePath(QStringLiteral("run/quorvale")));
+        for (int i = 0; i < 600; ++i) {
+            const QStringList socks = run.entryList({QStringLiteral("handover-*")}, QDir::System);
+            for (const QString &s : socks)
+                if (!s.endsWith(QLatin1String(".lock"))) return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    // Waits until the debug log holds the text.
+    bool waitForLog(const char *text)
+    {
+        const QString log = home.filePath(QStringLiteral("state/Trinavel/Quorvale/21/PMQDebugLog.txt"));
+        for (int i = 0; i < 600; ++i) {
+            QFile f(log);
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text)) return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    int finish(QProcess *p)
+    {
+        const bool ended = p->waitForFinished(kRunTimeoutMs);
+        return ended && p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+    }
+
+    std::shared_ptr<KyReg::Database> settings() const
+    {
+        return KyReg::Database::open(
+            QFile::encodeName(home.filePath(QStringLiteral("cfg/Trinavel/Pelmorin v4/registry.db"))).toStdString(),
+            true);
+    }
+
+    std::u16string value(const std::u16string &key, const std::u16string &name) const
+    {
+        auto db = settings();
+        if (!db) return u"<no database>";
+        KyReg::Key k;
+        if (db->openKey(db->root(false), key, false, false, k) != KyReg::OK) return u"<no key>";
+        KyReg::Value v;
+        if (k.query(name, v) != KyReg::OK) return u"<no value>";
+        return v.type == KyReg::REG_DWORD ? QString::number(v.dword).toStdU16String() : v.text;
+    }
+
+    void writeDword(const std::u16string &key, const std::u16string &name, uint32_t value)
+    {
+        auto db = KyReg::Database::open(
+            QFile::encodeName(home.filePath(QStringLiteral("cfg/Trinavel/Pelmorin v4/registry.db"))).toStdString(),
+            false);
+        ASSERT_TRUE(db);
+        KyReg::Key k;
+        ASSERT_EQ(db->openKey(db->root(true), key, true, true, k), KyReg::OK);
+        KyReg::Value v;
+        v.type = KyReg::REG_DWORD;
+        v.dword = value;
+        ASSERT_EQ(k.set(name, v), KyReg::OK);
+    }
+
+    QString file(const char *folder, const char *name, const QByteArray &text = "<p>x</p>\n") const
+    {
+        const QString path = home.filePath(QString::fromLatin1(folder) + QLatin1Char('/') + QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+
+    QTemporaryDir home;
+    std::vector<QProcess *> started;
+};
+
+const std::u16string kEditor = u"Software\\Trinavel\\Pelmorin v4\\Editor";
+const std::u16string kLastOpen = u"Software\\Trinavel\\Pelmorin v4\\Editor\\LastOpenFiles";
+const std::u16string kInterface = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Interface";
+
+} // namespace
+
+TEST_F(ProgramProcess, LaterStartsHandTheirFilesOverAndTheOpenFilesAreRemembered)
+{
+    const QString a = file("one", "a.html"), b = file("two", "b.css", "b{}\n"), c = file("two", "c.txt", "c\n");
+    QProcess *first = start({QStringLiteral("a.html")}, home.filePath(QStringLiteral("one")));
+    ASSERT_TRUE(waitForInstance());
+    // b relative to another folder than the first instance's
+    EXPECT_EQ(run({QStringLiteral("b.css")}, home.filePath(QStringLiteral("two"))), 7);
+    EXPECT_EQ(run({c}, home.path()), 7);
+    EXPECT_EQ(run({QStringLiteral("-FileExit")}, home.path()), 7);
+    EXPECT_EQ(finish(first), 0);
+    EXPECT_EQ(value(kLastOpen, u"NumberOfStrings"), u"3");
+    EXPECT_EQ(value(kLastOpen, u"String0"), a.toStdU16String());
+    EXPECT_EQ(value(kLastOpen, u"String1"), b.toStdU16String());
+    EXPECT_EQ(value(kLastOpen, u"String2"), c.toStdU16String());
+    EXPECT_EQ(value(kEditor, u"ProgramRuns"), u"1");
+}
+
+TEST_F(ProgramProcess, AnEmptyStartBringsTheRunningOneForwardOrAsks)
+{
+    constexpr uint32_t kAskSecondInstance = 0x10000000;
+    writeDword(kInterface, u"Flags2V45", 0x3AB70200u & ~kAskSecondInstance);
+    QProcess *first = start({}, home.path());
+    ASSERT_TRUE(waitForInstance());
+    QString err;
+    EXPECT_EQ(run({}, home.path(), &err), 7); // "-BringToFront" handed over, nothing asked
+    EXPECT_FALSE(err.contains(QStringLiteral("Run Another Instance"))) << err.toStdString();
+
+    // Asked first (the default): No (7) hands over, Yes (6) runs a second instance.
+    writeDword(kInterface, u"Flags2V45", 0x3AB70200u);
+    EXPECT_EQ(run({}, home.path(), &err, kProgram, QStringLiteral("7")), 7);
+    EXPECT_TRUE(err.contains(QStringLiteral("Quorvale: Run Another Instance?"))) << err.toStdString();
+    QProcess *second = start({QStringLiteral("-debuglog")}, home.path(), kProgram, QStringLiteral("6"));
+    ASSERT_TRUE(waitForLog("Entering main form constructor"));
+    EXPECT_EQ(second->state(), QProcess::Running);
+    ::kill(pid_t(second->processId()), SIGTERM);
+    EXPECT_EQ(finish(second), 0);
+    EXPECT_EQ(run({QStringLiteral("-FileExit")}, home.path()), 7);
+    EXPECT_EQ(finish(first), 0);
+}
+
+TEST_F(ProgramProcess, SigtermQuitsInOrderAndWritesTheSettings)
+{
+    QProcess *first = start({}, home.path());
+    ASSERT_TRUE(waitForInstance());
+    ::kill(pid_t(first->processId()), SIGTERM);
+    EXPECT_EQ(finish(first), 0);
+    EXPECT_EQ(value(kEditor, u"ProgramRuns"), u"1");
+    // A handed-over "-Quit" as well.
+    first = start({}, home.path());
+    ASSERT_TRUE(waitForInstance());
+    EXPECT_EQ(run({QStringLiteral("-Quit")}, home.path()), 7);
+    EXPECT_EQ(finish(first), 0);
+    EXPECT_EQ(value(kEditor, u"ProgramRuns"), u"2");
+}
+
+TEST_F(ProgramProcess, ExitStatusesOfTheEarlyEnds)
+{
+    EXPECT_EQ(run({QStringLiteral("-x")}, home.path()), 6);
+
+    // Copies of the program beside no engine, and beside an incomplete one.
+    struct Case {
+        const char *name;
+        QString engine; // empty: none
+    };
+    const Case cases[] = {
+        {"none", QString()},
+        {"incomplete", QStringLiteral(QV_STUB_ENGINES_DIR "/missing/zuzirerovoraV210-x64.so")},
+    };
+    for (const Case &c : cases) {
+        const QString top = home.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/bin")));
+        ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/lib/quorvale")));
+        const QString copy = top + QStringLiteral("/bin/quorvale");
+        ASSERT_TRUE(QFile::copy(kProgram, copy));
+        if (!c.engine.isEmpty())
+            ASSERT_TRUE(QFile::copy(c.engine, top + QStringLiteral("/lib/quorvale/zuzirerovoraV210-x64.so")));
+        QString err;
+        EXPECT_EQ(run({}, home.path(), &err, copy), 12) << c.name;
+        EXPECT_TRUE(err.contains(QStringLiteral("Quorvale"))) << c.name << ": " << err.toStdString();
+    }
+}
