@@ -11,7 +11,7 @@
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/engine/KyEngineBinding.h"
 #include "base/helpers/KyHelpers.h"
-#include "base/text/KyURLCodePoint.h"
+#include "base/url/KyURL.h"
 #include "base/values/KyCSSColor.h"
 #include "platform/KyCrt.h"
 
@@ -130,7 +130,8 @@ bool isCursorUnderLink(QPoint position, const char16_t *line)
     const int64_t n = int64_t(kycrt::wcslen(line)), x = position.x();
     if (x < 0 || x >= n) return false;
     auto isAddressChar = [](char16_t c) {
-        return (c != u'\'' && KyURL::isURLcodepointAux(c)) || c == u'%' || c == u'#';
+        const bool alnum = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        return alnum || (c != u'\'' && KyURL::isURLcodepointAux(c)) || c == u'%' || c == u'#';
     };
     int64_t start = x + 1;
     while (start > 0 && isAddressChar(line[start - 1]))

@@ -1,0 +1,885 @@
+// The URL record and its basic parser: a state machine over UTF-16 units that
+// fills the record and collects a message for every parse error.  The parser
+// keeps one text buffer between states; a state that "hands c back" steps the
+// cursor back so that the next state sees the same unit.
+#include "base/url/KyURL.h"
+
+#include <QString>
+#include <QUrl>
+
+#include "base/strings/KyStuffText.h"
+#include "base/url/KyURLEncode.h"
+
+using namespace KyURLDetail;
+
+const KyURL::RelativeScheme KyURL::relschemes[] = {
+    {u"http", 4, u"80"},   {u"https", 5, u"443"}, {u"ftp", 3, u"21"},   {u"file", 4, nullptr},
+    {u"gopher", 6, u"70"}, {u"ws", 2, u"80"},     {u"wss", 3, u"443"},  {u"", 0, nullptr},
+};
+
+StringArrayStoreEx KyURL::schemearray;
+
+namespace {
+
+constexpr size_t InitialBufferCapacity = 128;
+constexpr char16_t FileScheme[] = u"file";
+
+bool isTabOrNewline(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r'; }
+bool isPathEnd(char16_t c) { return c == 0 || c == u'/' || c == u'\\' || c == u'?' || c == u'#'; }
+bool isBadPercent(const char16_t *p) { return *p == u'%' && !(isAsciiHexDigit(p[1]) && isAsciiHexDigit(p[2])); }
+
+const KyURL::RelativeScheme *findRelative(const StrStore *scheme)
+{
+    if (!scheme) return nullptr;
+    for (const KyURL::RelativeScheme *r = KyURL::relschemes; r->length; ++r)
+        if (scheme->matchCase(r->name, r->length) && scheme->length() == r->length) return r;
+    return nullptr;
+}
+
+bool isScheme(const StrStore *scheme, const char16_t *name)
+{
+    return scheme && scheme->matchCase(name, kycrt::wcslen(name)) && scheme->length() == kycrt::wcslen(name);
+}
+
+// A drive letter at p: a letter, ':' or '|', then a path end.
+bool startsWithDriveLetter(const char16_t *p)
+{
+    return isAsciiLetter(p[0]) && (p[1] == u':' || p[1] == u'|') && isPathEnd(p[2]);
+}
+
+StrStore *copyOf(const StrStore *s) { return s ? new StrStore(*s) : nullptr; }
+
+} // namespace
+
+// The parse of one input: the cursor, the buffer and the "once" markers.
+class KyURLParser {
+public:
+    enum class State {
+        SchemeStart,
+        Scheme,
+        SchemeData,
+        NoScheme,
+        RelativeOrAuthority,
+        Relative,
+        RelativeSlash,
+        AuthorityFirstSlash,
+        AuthoritySecondSlash,
+        AuthorityIgnoreSlashes,
+        Authority,
+        FileHost,
+        Host,
+        Port,
+        RelativePathStart,
+        RelativePath,
+        Query,
+        Fragment,
+    };
+
+    // Messages added at most once per parse, each with its own marker bit.
+    enum Once : uint32_t {
+        OnceSchemeDataAngle = 0x1,
+        OnceSchemeDataSpace = 0x2,
+        OnceSchemeDataOther = 0x4,
+        OncePathSpace = 0x8,
+        OnceQuerySpace = 0x10,
+        OnceQueryOther = 0x20,
+        OnceFragmentNewline = 0x40,
+        OnceFragmentOther = 0x80,
+    };
+
+    KyURLParser(KyURL &url, const char16_t *input, size_t length, const KyURL *base)
+        : m_url(url), m_input(input), m_length(int64_t(length)), m_base(base), m_buffer(0, InitialBufferCapacity)
+    {
+    }
+
+    bool run();
+
+private:
+    KyURL &m_url;
+    const char16_t *m_input;
+    int64_t m_length;
+    const KyURL *m_base;
+    StrStore m_buffer;
+    int64_t m_p = 0;
+    State m_state = State::SchemeStart;
+    uint32_t m_once = 0;
+    bool m_failed = false;
+
+    void handBack() { --m_p; }
+    void message(const char16_t *text) { m_url.addParseError(text); }
+    void messageOnce(Once marker, const char16_t *text)
+    {
+        if (m_once & marker) return;
+        m_once |= marker;
+        message(text);
+    }
+    void fail(const char16_t *text)
+    {
+        if (text) message(text);
+        m_failed = true;
+    }
+    bool isFile() const { return isScheme(m_url.scheme, FileScheme); }
+    static bool isInvalid(char16_t c) { return !isAsciiAlnum(c) && c != u'%' && !KyURL::isURLcodepointAux(c); }
+
+    void step(char16_t c);
+    void schemeStart(char16_t c);
+    void schemeChar(char16_t c);
+    void schemeData(char16_t c);
+    void noScheme();
+    void relative(char16_t c);
+    void relativeSlash(char16_t c);
+    void authority(char16_t c);
+    void userInformation();
+    void fileHost(char16_t c);
+    void hostChar(char16_t c);
+    bool storeHost();
+    void portChar(char16_t c);
+    void relativePath(char16_t c);
+    void segmentStep(char16_t c);
+    void queryChar(char16_t c);
+    void queryStep();
+    void fragmentChar(char16_t c);
+    void checkPathChar(char16_t c);
+    void startQuery();
+    void startFragment();
+};
+
+bool KyURLParser::run()
+{
+    for (;;) {
+        const char16_t c = m_p < m_length ? m_input[m_p] : 0;
+        step(c);
+        if (m_failed) return false;
+        if (m_p == m_length) return true;
+        ++m_p;
+    }
+}
+
+void KyURLParser::step(char16_t c)
+{
+    switch (m_state) {
+    case State::SchemeStart: schemeStart(c); break;
+    case State::Scheme: schemeChar(c); break;
+    case State::SchemeData: schemeData(c); break;
+    case State::NoScheme: noScheme(); break;
+    case State::RelativeOrAuthority:
+        if (c == u'/' && m_p + 1 < m_length && m_input[m_p + 1] == u'/') {
+            m_state = State::AuthorityIgnoreSlashes;
+            ++m_p;
+        } else {
+            message(u"missing //");
+            m_state = State::Relative;
+            handBack();
+        }
+        break;
+    case State::Relative: relative(c); break;
+    case State::RelativeSlash: relativeSlash(c); break;
+    case State::AuthorityFirstSlash:
+        if (c == u'/') {
+            m_state = State::AuthoritySecondSlash;
+        } else {
+            message(u"missing first '/' in authority");
+            m_state = State::AuthorityIgnoreSlashes;
+            handBack();
+        }
+        break;
+    case State::AuthoritySecondSlash:
+        if (c != u'/') {
+            message(u"missing second '/' in authority");
+            handBack();
+        }
+        m_state = State::AuthorityIgnoreSlashes;
+        break;
+    case State::AuthorityIgnoreSlashes:
+        if (c == u'/' || c == u'\\') {
+            message(u"encountered bad '/' or '\\' character in authority");
+        } else {
+            m_state = State::Authority;
+            handBack();
+        }
+        break;
+    case State::Authority: authority(c); break;
+    case State::FileHost: fileHost(c); break;
+    case State::Host: hostChar(c); break;
+    case State::Port: portChar(c); break;
+    case State::RelativePathStart:
+        if (c == u'\\') message(u"invalid '\\' character at start of relative path (should be '/')");
+        m_state = State::RelativePath;
+        if (c != u'/' && c != u'\\') handBack();
+        break;
+    case State::RelativePath: relativePath(c); break;
+    case State::Query: queryChar(c); break;
+    case State::Fragment: fragmentChar(c); break;
+    }
+}
+
+void KyURLParser::schemeStart(char16_t c)
+{
+    if (isAsciiLetter(c)) {
+        m_buffer << char16_t(c | 0x20);
+        m_state = State::Scheme;
+    } else {
+        m_state = State::NoScheme;
+        handBack();
+    }
+}
+
+void KyURLParser::schemeChar(char16_t c)
+{
+    if (isAsciiAlnum(c) || c == u'+' || c == u'-' || c == u'.') {
+        m_buffer << (isAsciiLetter(c) ? char16_t(c | 0x20) : c);
+        return;
+    }
+    if (c != u':') {
+        // No scheme after all: the whole input is read again without one.
+        m_buffer.reset();
+        m_state = State::NoScheme;
+        m_p = -1;
+        return;
+    }
+    m_url.scheme = KyURL::intern(m_buffer.c_str(), m_buffer.length());
+    m_buffer.reset();
+    if (findRelative(m_url.scheme)) m_url.flags |= KyURL::FLAG_RELATIVE;
+    if (isFile())
+        m_state = State::Relative;
+    else if ((m_url.flags & KyURL::FLAG_RELATIVE) && m_base && m_base->scheme &&
+             m_base->scheme->matchCase(*m_url.scheme))
+        m_state = State::RelativeOrAuthority;
+    else if (m_url.flags & KyURL::FLAG_RELATIVE)
+        m_state = State::AuthorityFirstSlash;
+    else
+        m_state = State::SchemeData;
+}
+
+void KyURLParser::schemeData(char16_t c)
+{
+    if (c == u'?') {
+        startQuery();
+        return;
+    }
+    if (c == u'#') {
+        startFragment();
+        return;
+    }
+    if (c == 0) return;
+    if (isInvalid(c)) {
+        if (c == u'<' || c == u'>') {
+            char16_t text[] = u"invalid '?' character in scheme data section";
+            text[9] = c;
+            messageOnce(OnceSchemeDataAngle, text);
+        } else if (c == u' ') {
+            messageOnce(OnceSchemeDataSpace,
+                        u"invalid space character(s) in scheme data section (use %20 for a space character)");
+        } else {
+            messageOnce(OnceSchemeDataOther, u"invalid character(s) in scheme data section");
+        }
+    } else if (isBadPercent(m_input + m_p)) {
+        message(u"bad '%' encoding sequence in scheme data section");
+    }
+    if (isTabOrNewline(c)) return;
+    if (!m_url.schemedata) m_url.schemedata = new StrStore();
+    appendEncodedUnit(*m_url.schemedata, m_input, m_p, m_length, EncodeSet::Simple);
+}
+
+void KyURLParser::noScheme()
+{
+    if (m_base && m_base->isRelativeScheme()) {
+        m_state = State::Relative;
+        handBack();
+    } else if (m_base && m_base->scheme && m_base->scheme->isNotEmpty()) {
+        fail(u"base URL is not a relative scheme so can't compute URL");
+    } else {
+        fail(u"base URL not available so can't compute URL");
+    }
+}
+
+void KyURLParser::relative(char16_t c)
+{
+    m_url.flags |= KyURL::FLAG_RELATIVE;
+    if (!isFile()) {
+        if (!m_base) {
+            fail(u"base URL not available so can't compute URL");
+            return;
+        }
+        m_url.scheme = m_base->scheme;
+    }
+    // A "file:" URL takes nothing from a base that is not a file URL itself.
+    const KyURL *base = m_base;
+    if (isFile() && base && !isScheme(base->scheme, FileScheme)) base = nullptr;
+    switch (c) {
+    case 0:
+        if (base) m_url.copyFromBase(*base, true, true);
+        break;
+    case u'#':
+        if (base) m_url.copyFromBase(*base, true, true);
+        startFragment();
+        break;
+    case u'\\':
+        message(u"invalid backslash ('\\') character (should be '/')");
+        [[fallthrough]];
+    case u'/': m_state = State::RelativeSlash; break;
+    case u'?':
+        if (base) m_url.copyFromBase(*base, true, false);
+        startQuery();
+        break;
+    default:
+        // A file remainder that starts with a drive letter takes nothing of the base.
+        if (base && !(isFile() && startsWithDriveLetter(m_input + m_p))) {
+            m_url.copyFromBase(*base, true, false);
+            if (m_url.path && m_url.path->inarray) m_url.path->removePointerAtIndex(m_url.path->inarray - 1);
+        }
+        m_state = State::RelativePath;
+        handBack();
+        break;
+    }
+}
+
+void KyURLParser::relativeSlash(char16_t c)
+{
+    if (c == u'/' || c == u'\\') {
+        if (c == u'\\') message(u"invalid backslash ('\\') character (should be '/')");
+        m_state = isFile() ? State::FileHost : State::AuthorityIgnoreSlashes;
+        return;
+    }
+    if (!isFile() && m_base) {
+        m_url.copyFromBase(*m_base, false, false);
+    } else if (isFile() && m_base && isScheme(m_base->scheme, FileScheme)) {
+        // A path-absolute file reference stays on the base's host.
+        m_url.setHost(m_base->host ? m_base->host->c_str() : nullptr);
+    }
+    m_state = State::RelativePath;
+    handBack();
+}
+
+void KyURLParser::authority(char16_t c)
+{
+    if (c == u'@') {
+        userInformation();
+        m_buffer.reset();
+        return;
+    }
+    if (isPathEnd(c)) {
+        m_p -= int64_t(m_buffer.length()) + 1;
+        m_buffer.reset();
+        m_state = State::Host;
+        return;
+    }
+    m_buffer << c;
+}
+
+void KyURLParser::userInformation()
+{
+    if (m_url.flags & KyURL::FLAG_AT_SEEN) {
+        message(u"extra '@' in authority");
+        m_buffer.prepend(u"%40");
+    }
+    m_url.flags |= KyURL::FLAG_AT_SEEN;
+    if (!m_url.username) m_url.username = new StrStore();
+    const char16_t *b = m_buffer.c_str();
+    const int64_t n = int64_t(m_buffer.length());
+    for (int64_t i = 0; i < n; ++i) {
+        const char16_t u = b[i];
+        if (isTabOrNewline(u)) {
+            message(u"invalid TAB, LF, or CR character in authority");
+            continue;
+        }
+        if (isInvalid(u)) message(u"invalid character");
+        if (u == u':' && !m_url.password) {
+            m_url.password = new StrStore();
+            continue;
+        }
+        if (isBadPercent(b + i)) message(u"bad '%' encoding sequence in authority");
+        appendEncodedUnit(m_url.password ? *m_url.password : *m_url.username, b, i, n, EncodeSet::Default);
+    }
+}
+
+void KyURLParser::fileHost(char16_t c)
+{
+    if (isPathEnd(c)) {
+        handBack();
+        const char16_t *b = m_buffer.c_str();
+        if (m_buffer.length() == 2 && isAsciiLetter(b[0]) && (b[1] == u':' || b[1] == u'|')) {
+            // The drive letter starts the first segment.
+            m_state = State::RelativePath;
+        } else if (m_buffer.isEmpty()) {
+            m_state = State::RelativePathStart;
+        } else if (storeHost()) {
+            m_state = State::RelativePathStart;
+        }
+        return;
+    }
+    if (isTabOrNewline(c)) {
+        message(u"invalid TAB, LF, or CR character in file host");
+        return;
+    }
+    m_buffer << c;
+}
+
+bool KyURLParser::storeHost()
+{
+    StrStore parsed;
+    if (!KyURL::parse_host(parsed, m_buffer.c_str(), m_buffer.length(), &m_url.errors)) {
+        fail(nullptr);
+        return false;
+    }
+    if (!m_url.host) m_url.host = new StrStore();
+    *m_url.host = std::move(parsed);
+    m_url.setHostLowercase();
+    m_buffer.reset();
+    return true;
+}
+
+void KyURLParser::hostChar(char16_t c)
+{
+    if (c == u':' && !(m_url.flags & KyURL::FLAG_IN_BRACKET)) {
+        if (storeHost()) m_state = State::Port;
+        return;
+    }
+    if (isPathEnd(c)) {
+        if (storeHost()) {
+            m_state = State::RelativePathStart;
+            handBack();
+        }
+        return;
+    }
+    if (isTabOrNewline(c)) {
+        message(u"invalid TAB, LF, or CR character in hostname");
+        return;
+    }
+    if (c == u'[') m_url.flags |= KyURL::FLAG_IN_BRACKET;
+    if (c == u']') m_url.flags &= ~KyURL::FLAG_IN_BRACKET;
+    m_buffer << c;
+}
+
+void KyURLParser::portChar(char16_t c)
+{
+    if (isAsciiDigit(c)) {
+        m_buffer << c;
+        return;
+    }
+    if (isPathEnd(c)) {
+        size_t zeros = 0;
+        while (zeros + 1 < m_buffer.length() && m_buffer.c_str()[zeros] == u'0')
+            ++zeros;
+        const char16_t *digits = m_buffer.c_str() + zeros;
+        const char16_t *def = m_url.getDefaultPort();
+        if (def && kycrt::wcscmp(digits, def) == 0) digits = u"";
+        m_url.setPort(digits);
+        m_buffer.reset();
+        m_state = State::RelativePathStart;
+        handBack();
+        return;
+    }
+    if (isTabOrNewline(c)) {
+        message(u"invalid TAB, LF, or CR character in port");
+        return;
+    }
+    fail(u"invalid character in port; fatal error");
+}
+
+void KyURLParser::checkPathChar(char16_t c)
+{
+    if (isInvalid(c)) {
+        if (c == u'<' || c == u'>') {
+            char16_t text[] = u"invalid '?' character in path";
+            text[9] = c;
+            message(text);
+        } else if (c == u' ') {
+            messageOnce(OncePathSpace, u"invalid space character(s) in path (use %20 for a space character)");
+        } else {
+            message(u"invalid URL character in path");
+        }
+    } else if (isBadPercent(m_input + m_p)) {
+        message(u"bad '%' encoding sequence in path");
+    }
+}
+
+void KyURLParser::relativePath(char16_t c)
+{
+    if (isPathEnd(c)) {
+        if (c == u'\\') message(u"invalid backslash ('\\') character in path (should be '/')");
+        segmentStep(c);
+        return;
+    }
+    if (isTabOrNewline(c)) {
+        message(u"invalid TAB, LF, or CR character in path");
+        return;
+    }
+    checkPathChar(c);
+    appendEncodedUnit(m_buffer, m_input, m_p, m_length, EncodeSet::Default);
+}
+
+void KyURLParser::segmentStep(char16_t c)
+{
+    const bool slash = c == u'/' || c == u'\\';
+    // Only short buffers starting with '.' or '%' can be dot segments.
+    const char16_t first = m_buffer.isEmpty() ? 0 : m_buffer.c_str()[0];
+    const bool maybeDots = m_buffer.length() <= 6 && (first == u'.' || first == u'%');
+    const bool dot = maybeDots && (m_buffer.matchNoCase(u".") || m_buffer.matchNoCase(u"%2e"));
+    const bool dotDot = maybeDots && (m_buffer.matchNoCase(u"..") || m_buffer.matchNoCase(u".%2e") ||
+                                      m_buffer.matchNoCase(u"%2e.") || m_buffer.matchNoCase(u"%2e%2e"));
+    if (dotDot) {
+        if (m_url.path && m_url.path->inarray) m_url.path->removePointerAtIndex(m_url.path->inarray - 1);
+        if (!slash) m_url.appendPath(u"");
+    } else if (dot) {
+        if (!slash) m_url.appendPath(u"");
+    } else {
+        char16_t *b = m_buffer.data();
+        if (isFile() && (!m_url.path || !m_url.path->inarray) && m_buffer.length() == 2 && isAsciiLetter(b[0]) &&
+            b[1] == u'|')
+            b[1] = u':';
+        m_url.appendPath(m_buffer);
+    }
+    m_buffer.reset();
+    if (c == u'?')
+        startQuery();
+    else if (c == u'#')
+        startFragment();
+}
+
+void KyURLParser::queryChar(char16_t c)
+{
+    if (isTabOrNewline(c)) {
+        message(u"invalid TAB, LF, or CR character in query");
+        return;
+    }
+    if (c == 0 || c == u'#') {
+        queryStep();
+        if (c == u'#') startFragment();
+        return;
+    }
+    if (isInvalid(c)) {
+        if (c == u' ')
+            messageOnce(OnceQuerySpace, isScheme(m_url.scheme, u"mailto")
+                                            ? u"invalid space character(s) in query (encode space characters as %20)"
+                                            : u"invalid space character(s) in query (encode space characters as "
+                                              u"%20 or '+')");
+        else
+            messageOnce(OnceQueryOther, u"invalid URL character(s) in query");
+    } else if (isBadPercent(m_input + m_p)) {
+        message(u"bad '%' encoding sequence in query");
+    }
+    m_buffer << c;
+}
+
+void KyURLParser::queryStep()
+{
+    if (m_buffer.isNotEmpty()) {
+        if (!m_url.query) m_url.query = new StrStore();
+        appendQueryEncoded(*m_url.query, m_buffer.c_str(), m_buffer.length());
+    }
+    m_buffer.reset();
+}
+
+void KyURLParser::fragmentChar(char16_t c)
+{
+    if (c == 0) return;
+    if (isTabOrNewline(c)) {
+        messageOnce(OnceFragmentNewline, u"invalid TAB, LF, or CR character(s) in fragment");
+        return;
+    }
+    if (isInvalid(c))
+        messageOnce(OnceFragmentOther, u"invalid URL character(s) in fragment");
+    else if (isBadPercent(m_input + m_p))
+        message(u"bad '%' encoding sequence in fragment");
+    appendEncodedUnit(*m_url.fragment, m_input, m_p, m_length, EncodeSet::Simple);
+}
+
+void KyURLParser::startQuery()
+{
+    m_url.setQuery(u"");
+    m_state = State::Query;
+}
+
+void KyURLParser::startFragment()
+{
+    if (!m_url.fragment)
+        m_url.fragment = new StrStore();
+    else
+        m_url.fragment->reset();
+    m_state = State::Fragment;
+}
+
+// ------------------------------------------------------------------ record
+
+KyURL::~KyURL() { freeParts(); }
+
+void KyURL::freeParts()
+{
+    delete errors;
+    if (lowerhost != host) delete lowerhost;
+    delete host;
+    delete port;
+    delete schemedata;
+    delete username;
+    delete fragment;
+    delete password;
+    delete query;
+    delete path;
+}
+
+void KyURL::reset()
+{
+    freeParts();
+    errors = nullptr;
+    host = lowerhost = nullptr;
+    port = nullptr;
+    schemedata = username = fragment = password = query = nullptr;
+    path = nullptr;
+    scheme = nullptr;
+    flags = 0;
+}
+
+const StrStore *KyURL::intern(const char16_t *text, size_t n)
+{
+    StrStore key;
+    key.setStringAndStringLength(text, int64_t(n));
+    return schemearray.getOrAdd(key);
+}
+
+void KyURL::exiting() { schemearray.reset_Full(); }
+
+bool KyURL::parse(const char16_t *input, const KyURL *base)
+{
+    reset();
+    if (!input) {
+        flags |= FLAG_FAILED;
+        return false;
+    }
+    if (base && (base->flags & FLAG_FAILED)) base = nullptr;
+    if (kycrt::_wcsnicmp(input, u"data:", 5) == 0) {
+        scheme = intern(u"data", 4);
+        return true;
+    }
+    // A local path where a URL is expected: its file URL is parsed instead.
+    StrStore fileUrl;
+    if (!base && input[0] == u'/' && input[1] != u'/' && createUrlFromPath(fileUrl, input)) input = fileUrl.c_str();
+    KyURLParser parser(*this, input, kycrt::wcslen(input), base);
+    if (parser.run()) return true;
+    flags |= FLAG_FAILED;
+    return false;
+}
+
+void KyURL::copyFromBase(const KyURL &base, bool withPath, bool withQuery)
+{
+    if (lowerhost != host) delete lowerhost;
+    delete host;
+    host = lowerhost = nullptr;
+    if (base.host) {
+        host = new StrStore(*base.host);
+        lowerhost = base.lowerhost == base.host ? host : new StrStore(*base.lowerhost);
+    }
+    delete port;
+    port = base.port ? new KyStuff::String(*base.port) : nullptr;
+    delete username;
+    username = copyOf(base.username);
+    delete password;
+    password = copyOf(base.password);
+    if (withPath) setPath(base.path);
+    if (withQuery) {
+        delete query;
+        query = copyOf(base.query);
+    }
+}
+
+StrStore &KyURL::serialize(StrStore &out, flags_t serializeFlags, unsigned *status) const
+{
+    if (status) *status = 0;
+    out.reset();
+    if (isScheme(scheme, u"data")) {
+        if (status) *status = STATUS_DATA_URL | STATUS_EMPTY;
+        return out;
+    }
+    if (scheme) out << *scheme << u':';
+    if (flags & FLAG_RELATIVE) {
+        out << u"//";
+        // Empty user information is left out, as a ':' without a password is.
+        const bool withPassword = password && password->isNotEmpty();
+        if ((username && username->isNotEmpty()) || withPassword) {
+            if (username) out << *username;
+            if (withPassword) out << u':' << *password;
+            out << u'@';
+        }
+        const StrStore *h = (serializeFlags & SERIALIZE_HOST_AS_PARSED) ? host : lowerhost;
+        if (h) serialize_host(out, h->c_str(), HOST_APPEND);
+        if (port && port->isNotEmpty()) out << u':' << *port;
+        out << u'/';
+        if (path) {
+            for (uint64_t i = 0; i < path->inarray; ++i) {
+                if (i) out << u'/';
+                if (const StrStore *s = path->at_Fast(i)) out << *s;
+            }
+        }
+    } else if (schemedata) {
+        out << *schemedata;
+    }
+    if (!(serializeFlags & SERIALIZE_NO_QUERY) && query) out << u'?' << *query;
+    if (!(serializeFlags & SERIALIZE_NO_FRAGMENT) && fragment) out << u'#' << *fragment;
+    return out;
+}
+
+bool KyURL::serialize(StrStore &out, const char16_t *input)
+{
+    KyURL url;
+    if (!url.parse(input)) {
+        out.reset();
+        return false;
+    }
+    unsigned status = 0;
+    url.serialize(out, 0, &status);
+    return !(status & STATUS_DATA_URL);
+}
+
+const char16_t *KyURL::getDefaultPort() const
+{
+    const RelativeScheme *r = findRelative(scheme);
+    return r ? r->defaultPort : nullptr;
+}
+
+bool KyURL::isRelativeScheme() const { return findRelative(scheme) != nullptr; }
+
+bool KyURL::isAbsolute(const char16_t *text)
+{
+    if (!text || !isAsciiLetter(text[0])) return false;
+    for (const RelativeScheme *r = relschemes; r->length; ++r)
+        if (kycrt::_wcsnicmp(text, r->name, r->length) == 0 && text[r->length] == u':') return true;
+    return false;
+}
+
+bool KyURL::isSameOrigin(const KyURL &other) const
+{
+    auto hasOrigin = [](const KyURL &u) {
+        return (u.flags & FLAG_RELATIVE) && u.isRelativeScheme() && !isScheme(u.scheme, FileScheme) && u.lowerhost &&
+               u.lowerhost->isNotEmpty();
+    };
+    if (!hasOrigin(*this) || !hasOrigin(other)) return false;
+    if (!scheme->matchCase(*other.scheme) || !lowerhost->matchCase(*other.lowerhost)) return false;
+    // The port is stored empty when it is the default one.
+    auto effectivePort = [](const KyURL &u) {
+        return u.port && u.port->isNotEmpty() ? u.port->c_str() : (u.getDefaultPort() ? u.getDefaultPort() : u"");
+    };
+    return kycrt::wcscmp(effectivePort(*this), effectivePort(other)) == 0;
+}
+
+bool KyURL::matchesOriginAndPathPrefix(const char16_t *prefix) const
+{
+    if (!prefix || !*prefix) return false;
+    KyURL p;
+    if (!p.parse(prefix) || !isSameOrigin(p)) return false;
+    StrStore mine, theirs;
+    serialize(mine, SERIALIZE_NO_QUERY | SERIALIZE_NO_FRAGMENT);
+    p.serialize(theirs, SERIALIZE_NO_QUERY | SERIALIZE_NO_FRAGMENT);
+    // Same origin, so the texts differ only from the path on.
+    if (!mine.beginsWithCase(theirs)) return false;
+    return mine.length() == theirs.length() || theirs.endsWithCase(u"/") || mine.c_str()[theirs.length()] == u'/';
+}
+
+void KyURL::setHost(const char16_t *text)
+{
+    if (lowerhost != host) delete lowerhost;
+    lowerhost = nullptr;
+    if (!text) {
+        delete host;
+        host = nullptr;
+        return;
+    }
+    if (!host) host = new StrStore();
+    host->setString(text);
+    setHostLowercase();
+}
+
+void KyURL::setHostLowercase()
+{
+    if (lowerhost != host) delete lowerhost;
+    lowerhost = host;
+    if (host && host->containsUpper()) {
+        lowerhost = new StrStore(*host);
+        char16_t *p = lowerhost->data();
+        for (size_t i = 0; i < lowerhost->length(); ++i)
+            p[i] = kycrt::CharLowerW(p[i]);
+    }
+}
+
+void KyURL::setPort(const char16_t *text)
+{
+    if (!port) port = new KyStuff::String();
+    port->setString(text ? text : u"");
+}
+
+void KyURL::setQuery(const char16_t *text)
+{
+    if (!text) {
+        delete query;
+        query = nullptr;
+        return;
+    }
+    if (!query) query = new StrStore();
+    query->setString(text);
+}
+
+void KyURL::setPath(const PointerArrayManagerT<StrStore> *segments)
+{
+    delete path;
+    path = nullptr;
+    if (!segments) return;
+    path = new PointerArrayManagerT<StrStore>(true);
+    path->setTo(*segments, &StrStore::copyStrStoreW);
+    path->owns = true;
+}
+
+void KyURL::appendPath(const char16_t *text)
+{
+    if (!path) path = new PointerArrayManagerT<StrStore>(true);
+    path->add(new StrStore(text ? text : u""));
+}
+
+void KyURL::appendPath(const KyStuff::StringBase &text)
+{
+    if (!path) path = new PointerArrayManagerT<StrStore>(true);
+    path->add(new StrStore(text));
+}
+
+void KyURL::addParseError(const char16_t *message)
+{
+    if (!message || !*message) return;
+    ErrorStore2::add(&errors, message);
+}
+
+void KyURL::setParseError(const char16_t *message)
+{
+    if (!errors) errors = new ErrorStore2();
+    errors->setError(ErrorStore2::TextOnlyNumber, message);
+}
+
+void KyURL::shrink_to_fit()
+{
+    for (StrStore *s : {host, schemedata, username, fragment, password, query})
+        if (s) s->shrink_to_fit2();
+    if (lowerhost && lowerhost != host) lowerhost->shrink_to_fit2();
+    if (port) port->shrink_to_fit2();
+    if (path) {
+        for (uint64_t i = 0; i < path->inarray; ++i)
+            if (StrStore *s = path->at_Fast(i)) s->shrink_to_fit2();
+        path->shrinkArrayLength();
+    }
+}
+
+// ------------------------------------------------------------- local paths
+
+bool KyURL::createPathFromUrl(StrStore &text)
+{
+    const QUrl url(QString::fromUtf16(text.c_str(), qsizetype(text.length())), QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile()) return false;
+    const QString local = url.toLocalFile();
+    if (local.isEmpty()) return false;
+    text = local;
+    return true;
+}
+
+bool KyURL::createUrlFromPath(StrStore &out, const char16_t *localPath)
+{
+    out.reset();
+    if (!localPath || localPath[0] != u'/') return false;
+    out = QUrl::fromLocalFile(QString::fromUtf16(localPath)).toString(QUrl::FullyEncoded);
+    return out.isNotEmpty();
+}

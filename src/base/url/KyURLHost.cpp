@@ -1,0 +1,346 @@
+// URL code points, percent-encoding, the host parser and IPv6 addresses.
+#include <cstdio>
+
+#include "base/strings/KyStuffText.h"
+#include "base/text/KyUnicode.h"
+#include "base/url/KyURL.h"
+#include "base/url/KyURLEncode.h"
+
+namespace KyURLDetail {
+
+void appendPercentByte(StrStore &out, unsigned char byte) { out.append_Byte_PercentEncode(byte); }
+
+void appendPercentUtf8(StrStore &out, char32_t cp)
+{
+    if (cp < 0x80) {
+        appendPercentByte(out, static_cast<unsigned char>(cp));
+    } else if (cp < 0x800) {
+        appendPercentByte(out, static_cast<unsigned char>(0xC0 | (cp >> 6)));
+        appendPercentByte(out, static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        appendPercentByte(out, static_cast<unsigned char>(0xE0 | (cp >> 12)));
+        appendPercentByte(out, static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+        appendPercentByte(out, static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+    } else {
+        appendPercentByte(out, static_cast<unsigned char>(0xF0 | (cp >> 18)));
+        appendPercentByte(out, static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F)));
+        appendPercentByte(out, static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+        appendPercentByte(out, static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+namespace {
+
+constexpr char32_t ReplacementCharacter = 0xFFFD;
+
+// The code point that the unit at text[i] starts; 0 for the low half of a
+// pair (its high half has written it).
+char32_t codePointAt(const char16_t *text, int64_t i, int64_t n)
+{
+    const char16_t c = text[i];
+    if (isHighSurrogate(c)) {
+        if (i + 1 < n && isLowSurrogate(text[i + 1])) return 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        return ReplacementCharacter;
+    }
+    if (isLowSurrogate(c)) return i > 0 && isHighSurrogate(text[i - 1]) ? 0 : ReplacementCharacter;
+    return c;
+}
+
+} // namespace
+
+void appendEncodedUnit(StrStore &out, const char16_t *text, int64_t i, int64_t n, EncodeSet set)
+{
+    const char16_t c = text[i];
+    if (c == 0) return;
+    if (!(set == EncodeSet::Simple ? inSimpleSet(c) : inDefaultSet(c))) {
+        out << c;
+        return;
+    }
+    if (const char32_t cp = codePointAt(text, i, n)) appendPercentUtf8(out, cp);
+}
+
+void appendQueryEncoded(StrStore &out, const char16_t *text, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c >= 0x80) {
+            if (const char32_t cp = codePointAt(text, int64_t(i), int64_t(n))) appendPercentUtf8(out, cp);
+        } else if (c < 0x21 || c > 0x7E || c == u'"' || c == u'#' || c == u'<' || c == u'>' || c == u'`') {
+            appendPercentByte(out, static_cast<unsigned char>(c));
+        } else {
+            out << c;
+        }
+    }
+}
+
+} // namespace KyURLDetail
+
+using namespace KyURLDetail;
+
+bool KyURL::isURLcodepointAux(char32_t c)
+{
+    if (c < 0x80) {
+        switch (c) {
+        case u'!': case u'$': case u'&': case u'\'': case u'(': case u')': case u'*': case u'+': case u',':
+        case u'-': case u'.': case u'/': case u':': case u';': case u'=': case u'?': case u'@': case u'_':
+        case u'~': return true;
+        default: return false;
+        }
+    }
+    if (c < 0xA0) return false;
+    if (c <= 0xD7FF) return true;
+    if (c < 0xE000) return false; // surrogates
+    if (c <= 0xFDCF) return true;
+    if (c < 0xFDF0) return false;
+    if (c <= 0xFFFD) return true;
+    if (c > 0x10FFFD) return false;
+    // Planes 1 to 16 without their last two code points; plane 14 starts at U+E1000.
+    if ((c & 0xFFFF) >= 0xFFFE) return false;
+    return !(c >= 0xE0000 && c < 0xE1000);
+}
+
+void KyURL::appendPercentEncoded(char16_t c, StrStore &out, unsigned mode)
+{
+    appendEncodedUnit(out, &c, 0, 1, (mode & ENCODE_SIMPLE_SET) ? EncodeSet::Simple : EncodeSet::Default);
+}
+
+// ---------------------------------------------------------------- IPv6
+
+namespace {
+
+constexpr int MaxPiecesBeforeIPv4 = 6;
+
+int hexValue(char16_t c) { return isAsciiHexDigit(c) ? hexDigitValue(c) : -1; }
+
+class IPv6Reader {
+public:
+    IPv6Reader(const char16_t *text, size_t n, ErrorStore2 **errors) : m_text(text), m_n(n), m_errors(errors)
+    {
+        while (m_n && !m_text[m_n - 1]) --m_n;
+        for (size_t i = 0; i < m_n; ++i)
+            if (!m_text[i]) m_n = i;
+    }
+
+    bool read(KyIPv6Address &out);
+
+private:
+    const char16_t *m_text;
+    size_t m_n;
+    ErrorStore2 **m_errors;
+    size_t m_p = 0;
+    uint16_t m_pieces[KyIPv6Address::PieceCount] = {};
+    int m_piece = 0;
+    int m_compress = -1;
+
+    char16_t at(size_t i) const { return i < m_n ? m_text[i] : 0; }
+    char16_t c() const { return at(m_p); }
+    bool fail(const char16_t *message)
+    {
+        if (m_errors) ErrorStore2::add(m_errors, message);
+        return false;
+    }
+    bool readIPv4();
+};
+
+bool IPv6Reader::read(KyIPv6Address &out)
+{
+    if (c() == u':') {
+        if (at(1) != u':') return fail(u"IPv6 address starts with \":\" instead of \"::\"");
+        m_p = 2;
+        m_compress = ++m_piece;
+    }
+    while (c()) {
+        if (m_piece == KyIPv6Address::PieceCount) return fail(u"IPv6 address has too many pieces");
+        if (c() == u':') {
+            if (m_compress != -1) return fail(u"IPv6 address has invalid ':' character");
+            ++m_p;
+            m_compress = ++m_piece;
+            continue;
+        }
+        unsigned value = 0;
+        size_t length = 0;
+        while (length < 4 && hexValue(c()) >= 0) {
+            value = value * 16 + unsigned(hexValue(c()));
+            ++m_p;
+            ++length;
+        }
+        if (c() == u'.') {
+            if (length == 0) return fail(u"IPv6 address has invalid '.' character");
+            m_p -= length;
+            if (!readIPv4()) return false;
+            break;
+        }
+        if (c() == u':') {
+            ++m_p;
+            if (!c()) return fail(u"IPv6 address has invalid ':' at end");
+        } else if (c()) {
+            return fail(u"IPv6 address has invalid character");
+        }
+        m_pieces[m_piece++] = uint16_t(value);
+    }
+    if (m_compress != -1) {
+        int swaps = m_piece - m_compress;
+        int piece = KyIPv6Address::PieceCount - 1;
+        while (piece != 0 && swaps > 0) {
+            std::swap(m_pieces[piece], m_pieces[m_compress + swaps - 1]);
+            --piece;
+            --swaps;
+        }
+    } else if (m_piece != KyIPv6Address::PieceCount) {
+        return fail(u"IPv6 address does not have 8 pieces");
+    }
+    std::copy(std::begin(m_pieces), std::end(m_pieces), out.pieces);
+    return true;
+}
+
+bool IPv6Reader::readIPv4()
+{
+    if (m_piece > MaxPiecesBeforeIPv4) return fail(u"IPv6 address has too many pieces");
+    int dotsSeen = 0;
+    while (c()) {
+        if (!isAsciiDigit(c())) return fail(u"IPv6 address has invalid character where ASCII digit expected");
+        int value = -1;
+        while (isAsciiDigit(c())) {
+            const int number = c() - u'0';
+            if (value == 0 || (value > 0 && value * 10 + number > 255) || (value < 0 && number > 255))
+                return fail(u"an IPv4 part of IPv6 address has a leading zero or is greater than 255");
+            value = value < 0 ? number : value * 10 + number;
+            ++m_p;
+        }
+        if (dotsSeen < 3 && c() != u'.') return fail(u"IPv4 part of IPv6 address does not have enough dots");
+        m_pieces[m_piece] = uint16_t(m_pieces[m_piece] * 0x100 + value);
+        if (dotsSeen == 1 || dotsSeen == 3) ++m_piece;
+        if (dotsSeen == 3 && c()) return fail(u"parse error in IPv4 part of IPv6 address");
+        if (c() == u'.') ++m_p;
+        ++dotsSeen;
+    }
+    // A trailing dot leaves fewer than four parts.
+    if (dotsSeen != 4) return fail(u"IPv4 part of IPv6 address does not have enough dots");
+    return true;
+}
+
+} // namespace
+
+bool KyIPv6Address::parse(KyIPv6Address &out, const char16_t *text, size_t n, ErrorStore2 **errors)
+{
+    if (!text) text = u"";
+    IPv6Reader reader(text, n, errors);
+    return reader.read(out);
+}
+
+bool KyIPv6Address::parse(KyIPv6Address &out, const char16_t *text, ErrorStore2 **errors)
+{
+    return parse(out, text, text ? kycrt::wcslen(text) : 0, errors);
+}
+
+StrStore &KyIPv6Address::serialize(StrStore &out, const KyIPv6Address &address, flags_t flags)
+{
+    out.reset();
+    // The first longest run of zero pieces longer than one.
+    int runStart = -1, runLength = 1;
+    for (int i = 0; i < PieceCount;) {
+        if (address.pieces[i]) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < PieceCount && !address.pieces[j])
+            ++j;
+        if (j - i > runLength) {
+            runStart = i;
+            runLength = j - i;
+        }
+        i = j;
+    }
+    if (flags & SERIALIZE_BRACKETS) out << u'[';
+    for (int i = 0; i < PieceCount; ++i) {
+        if (i == runStart) {
+            out << (i == 0 ? u"::" : u":");
+            i += runLength - 1;
+            continue;
+        }
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%x", unsigned(address.pieces[i]));
+        out << buf;
+        if (i != PieceCount - 1) out << u':';
+    }
+    if (flags & SERIALIZE_BRACKETS) out << u']';
+    return out;
+}
+
+StrStore &KyIPv6Address::serialize(StrStore &out, const char16_t *text, flags_t flags)
+{
+    KyIPv6Address address;
+    if (!parse(address, text, nullptr)) {
+        out.reset();
+        return out;
+    }
+    return serialize(out, address, flags);
+}
+
+// ---------------------------------------------------------------- hosts
+
+bool KyURL::parse_host(StrStore &out, const char16_t *text, ErrorStore2 **errors)
+{
+    return parse_host(out, text, text ? kycrt::wcslen(text) : 0, errors);
+}
+
+bool KyURL::parse_host(StrStore &out, const char16_t *text, size_t n, ErrorStore2 **errors)
+{
+    out.reset();
+    if (!text || n == 0) {
+        ErrorStore2::add(errors, u"host is missing");
+        return false;
+    }
+    if (text[0] == u'[') {
+        if (n < 3 || text[n - 1] != u']') {
+            ErrorStore2::add(errors, u"host starts with '[' but has missing ']'");
+            return false;
+        }
+        KyIPv6Address address;
+        if (!KyIPv6Address::parse(address, text + 1, n - 2, errors)) return false;
+        KyIPv6Address::serialize(out, address, KyIPv6Address::SERIALIZE_BRACKETS);
+        return true;
+    }
+    StrStore decoded;
+    decoded.setStringAndStringLength(text, int64_t(n));
+    // Strict: '+' stays, and a bad sequence or a unit above U+00FF fails.
+    constexpr flags_t PlusStays = 1, Strict = 4;
+    if (decoded.containsChar(u'%') && !decoded.percentDecode_utf8(PlusStays | Strict)) {
+        ErrorStore2::add(errors, u"host contains bad % encoding(s)");
+        return false;
+    }
+    if (!domainToASCII(out, decoded.c_str(), errors)) return false;
+    for (const char16_t *p = out.c_str(); *p; ++p) {
+        switch (*p) {
+        case u'\t': case u'\n': case u'\r': case u' ': case u'#': case u'%': case u'/': case u':': case u'?':
+        case u'@': case u'[': case u'\\': case u']':
+            ErrorStore2::add(errors, u"host contains invalid character");
+            out.reset();
+            return false;
+        default: break;
+        }
+    }
+    return true;
+}
+
+StrStore &KyURL::serialize_host(StrStore &out, const char16_t *hostText, flags_t flags)
+{
+    if (!(flags & HOST_APPEND)) out.reset();
+    if (!hostText) return out;
+    KyIPv6Address address;
+    if (*hostText != u'[' && KyIPv6Address::parse(address, hostText, nullptr)) {
+        StrStore text;
+        KyIPv6Address::serialize(text, address, KyIPv6Address::SERIALIZE_BRACKETS);
+        return out << text;
+    }
+    return out << hostText;
+}
+
+bool KyURL::domainToASCII(StrStore &out, const char16_t *domain, ErrorStore2 **errors)
+{
+    constexpr bool UseSTD3Rules = false, CheckLengths = true;
+    if (KyUnicode::toASCII(out, domain, UseSTD3Rules, CheckLengths, 0, errors)) return true;
+    out.reset();
+    return false;
+}
