@@ -164,8 +164,6 @@ public:
     StrStore(StrStore &&other) noexcept;
     StrStore(const QString &text);
     ~StrStore();
-    // A new copy of the string, or null for null.
-    static StrStore *copyStrStoreW(const StrStore *s);
 
     // --- assignment -------------------------------------------------------------
     StrStore &operator=(const StrStore &other);
@@ -556,8 +554,6 @@ public:
     // encodeURL flag: a space becomes "%20" (else '+').
     static constexpr flags_t URL_SPACE_AS_PERCENT = 0x1;
     void encodeURL(const char16_t *text, flags_t flags = 0);
-    // "%" and the byte as two upper-case hexadecimal digits.
-    StrStore &append_Byte_PercentEncode(unsigned char byte);
 
     // Backslash escapes of the script language.
     static char16_t translateEscapeChar(char16_t c);

@@ -390,15 +390,6 @@ void StrStore::encodeURL(const char16_t *text, flags_t flags)
     *this = std::move(out);
 }
 
-StrStore &StrStore::append_Byte_PercentEncode(unsigned char byte)
-{
-    static constexpr char16_t hex[] = u"0123456789ABCDEF";
-    const char16_t esc[3] = {u'%', hex[byte >> 4], hex[byte & 15]};
-    return append(esc, 3);
-}
-
-StrStore *StrStore::copyStrStoreW(const StrStore *s) { return s ? new StrStore(*s) : nullptr; }
-
 // ------------------------------------------------------------ backslash escapes
 
 char16_t StrStore::translateEscapeChar(char16_t c)

@@ -5,7 +5,8 @@
 bool KyProxyStoreClass::getProxy(const char16_t *setting, const char16_t *url)
 {
     if (!setting || !*setting) return getProxy_Simple(u"");
-    if (!KyStuff::getCharPointer(setting, u';') && !KyStuff::getCharPointer(setting, u'=')) return getProxy_Simple(setting);
+    if (!KyStuff::getCharPointer(setting, u';') && !KyStuff::getCharPointer(setting, u'='))
+        return getProxy_Simple(setting);
     if (!url) url = u"";
     const char16_t *scheme = nullptr;
     if (!*url || kycrt::_wcsnicmp(url, u"http:", 5) == 0)

@@ -13,8 +13,8 @@
 using namespace KyURLDetail;
 
 const KyURL::RelativeScheme KyURL::relschemes[] = {
-    {u"http", 4, u"80"},   {u"https", 5, u"443"}, {u"ftp", 3, u"21"},   {u"file", 4, nullptr},
-    {u"gopher", 6, u"70"}, {u"ws", 2, u"80"},     {u"wss", 3, u"443"},  {u"", 0, nullptr},
+    {u"http", 4, u"80"},   {u"https", 5, u"443"}, {u"ftp", 3, u"21"},  {u"file", 4, nullptr},
+    {u"gopher", 6, u"70"}, {u"ws", 2, u"80"},     {u"wss", 3, u"443"}, {u"", 0, nullptr},
 };
 
 StringArrayStoreEx KyURL::schemearray;
@@ -22,11 +22,59 @@ StringArrayStoreEx KyURL::schemearray;
 namespace {
 
 constexpr size_t InitialBufferCapacity = 128;
+constexpr size_t MaxKeptBufferCapacity = 4096;
 constexpr char16_t FileScheme[] = u"file";
 
 bool isTabOrNewline(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r'; }
 bool isPathEnd(char16_t c) { return c == 0 || c == u'/' || c == u'\\' || c == u'?' || c == u'#'; }
 bool isBadPercent(const char16_t *p) { return *p == u'%' && !(isAsciiHexDigit(p[1]) && isAsciiHexDigit(p[2])); }
+
+// The runs the states take in one step: units each state would append
+// unchanged, without a message.  Each returns how many units start at p (a
+// valid percent sequence counts three), 0 for none.
+int64_t validPercent(const char16_t *p) { return *p == u'%' && !isBadPercent(p) ? 3 : 0; }
+bool isPlainPathPunctuation(char16_t c)
+{
+    switch (c) {
+    case u'!':
+    case u'$':
+    case u'&':
+    case u'\'':
+    case u'(':
+    case u')':
+    case u'*':
+    case u'+':
+    case u',':
+    case u'-':
+    case u'.':
+    case u':':
+    case u';':
+    case u'=':
+    case u'@':
+    case u'_': return true;
+    default: return false;
+    }
+}
+int64_t plainPathUnits(const char16_t *p)
+{
+    return isAsciiAlnum(*p) || isPlainPathPunctuation(*p) ? 1 : validPercent(p);
+}
+int64_t plainFragmentUnits(const char16_t *p)
+{
+    return isAsciiAlnum(*p) || isPlainPathPunctuation(*p) || *p == u'/' || *p == u'?' ? 1 : validPercent(p);
+}
+int64_t plainQueryUnits(const char16_t *p)
+{
+    const char16_t c = *p;
+    if (c == u'#' || c == u'%') return validPercent(p);
+    return c && (isAsciiAlnum(c) || KyURL::isURLcodepointAux(c)) ? 1 : 0;
+}
+int64_t plainAuthorityUnits(const char16_t *p) { return *p && *p != u'@' && !isPathEnd(*p) ? 1 : 0; }
+int64_t plainHostUnits(const char16_t *p)
+{
+    const char16_t c = *p;
+    return c && c != u':' && c != u'[' && c != u']' && c != u'\t' && c != u'\n' && c != u'\r' && !isPathEnd(c) ? 1 : 0;
+}
 
 const KyURL::RelativeScheme *findRelative(const StrStore *scheme)
 {
@@ -88,8 +136,14 @@ public:
     };
 
     KyURLParser(KyURL &url, const char16_t *input, size_t length, const KyURL *base)
-        : m_url(url), m_input(input), m_length(int64_t(length)), m_base(base), m_buffer(0, InitialBufferCapacity)
+        : m_url(url), m_input(input), m_length(int64_t(length)), m_base(base), m_buffer(threadBuffer())
     {
+        m_buffer.reset();
+    }
+    ~KyURLParser()
+    {
+        // A long input leaves no large buffer behind on the thread.
+        if (m_buffer.capacity() > MaxKeptBufferCapacity) m_buffer = StrStore(0, InitialBufferCapacity);
     }
 
     bool run();
@@ -99,7 +153,7 @@ private:
     const char16_t *m_input;
     int64_t m_length;
     const KyURL *m_base;
-    StrStore m_buffer;
+    StrStore &m_buffer;
     int64_t m_p = 0;
     State m_state = State::SchemeStart;
     uint32_t m_once = 0;
@@ -118,7 +172,37 @@ private:
         if (text) message(text);
         m_failed = true;
     }
-    bool isFile() const { return isScheme(m_url.scheme, FileScheme); }
+    bool m_file = false; // the scheme is "file"
+
+    bool isFile() const { return m_file; }
+    void setScheme(const StrStore *scheme)
+    {
+        m_url.scheme = scheme;
+        m_file = isScheme(scheme, FileScheme);
+    }
+    // The parser's text buffer: one per thread, kept between parses.
+    static StrStore &threadBuffer()
+    {
+        thread_local StrStore buffer(0, InitialBufferCapacity);
+        return buffer;
+    }
+    // Steps over the run of units from the cursor that `plain` accepts and
+    // appends them to out, leaving the cursor on the run's last unit.  False
+    // when the unit under the cursor does not start a run.
+    template <class Plain>
+    bool appendRun(Plain plain, StrStore &out)
+    {
+        int64_t end = m_p;
+        while (end < m_length) {
+            const int64_t n = plain(m_input + end);
+            if (!n) break;
+            end += n;
+        }
+        if (end == m_p) return false;
+        out.append(m_input + m_p, end - m_p);
+        m_p = end - 1;
+        return true;
+    }
     static bool isInvalid(char16_t c) { return !isAsciiAlnum(c) && c != u'%' && !KyURL::isURLcodepointAux(c); }
 
     void step(char16_t c);
@@ -237,7 +321,7 @@ void KyURLParser::schemeChar(char16_t c)
         m_p = -1;
         return;
     }
-    m_url.scheme = KyURL::intern(m_buffer.c_str(), m_buffer.length());
+    setScheme(KyURL::schemearray.getOrAdd(m_buffer));
     m_buffer.reset();
     if (findRelative(m_url.scheme)) m_url.flags |= KyURL::FLAG_RELATIVE;
     if (isFile())
@@ -277,7 +361,7 @@ void KyURLParser::schemeData(char16_t c)
         message(u"bad '%' encoding sequence in scheme data section");
     }
     if (isTabOrNewline(c)) return;
-    if (!m_url.schemedata) m_url.schemedata = new StrStore();
+    if (!m_url.schemedata) m_url.schemedata = new StrStore(0, size_t(0));
     appendEncodedUnit(*m_url.schemedata, m_input, m_p, m_length, EncodeSet::Simple);
 }
 
@@ -301,7 +385,7 @@ void KyURLParser::relative(char16_t c)
             fail(u"base URL not available so can't compute URL");
             return;
         }
-        m_url.scheme = m_base->scheme;
+        setScheme(m_base->scheme);
     }
     // A "file:" URL takes nothing from a base that is not a file URL itself.
     const KyURL *base = m_base;
@@ -314,9 +398,7 @@ void KyURLParser::relative(char16_t c)
         if (base) m_url.copyFromBase(*base, true, true);
         startFragment();
         break;
-    case u'\\':
-        message(u"invalid backslash ('\\') character (should be '/')");
-        [[fallthrough]];
+    case u'\\': message(u"invalid backslash ('\\') character (should be '/')"); [[fallthrough]];
     case u'/': m_state = State::RelativeSlash; break;
     case u'?':
         if (base) m_url.copyFromBase(*base, true, false);
@@ -364,7 +446,7 @@ void KyURLParser::authority(char16_t c)
         m_state = State::Host;
         return;
     }
-    m_buffer << c;
+    appendRun(plainAuthorityUnits, m_buffer);
 }
 
 void KyURLParser::userInformation()
@@ -374,7 +456,7 @@ void KyURLParser::userInformation()
         m_buffer.prepend(u"%40");
     }
     m_url.flags |= KyURL::FLAG_AT_SEEN;
-    if (!m_url.username) m_url.username = new StrStore();
+    if (!m_url.username) m_url.username = new StrStore(0, size_t(0));
     const char16_t *b = m_buffer.c_str();
     const int64_t n = int64_t(m_buffer.length());
     for (int64_t i = 0; i < n; ++i) {
@@ -385,7 +467,7 @@ void KyURLParser::userInformation()
         }
         if (isInvalid(u)) message(u"invalid character");
         if (u == u':' && !m_url.password) {
-            m_url.password = new StrStore();
+            m_url.password = new StrStore(0, size_t(0));
             continue;
         }
         if (isBadPercent(b + i)) message(u"bad '%' encoding sequence in authority");
@@ -417,13 +499,14 @@ void KyURLParser::fileHost(char16_t c)
 
 bool KyURLParser::storeHost()
 {
-    StrStore parsed;
-    if (!KyURL::parse_host(parsed, m_buffer.c_str(), m_buffer.length(), &m_url.errors)) {
+    StrStore parsed(0, size_t(0));
+    if (!KyURL::parse_host(parsed, m_buffer.c_str(), &m_url.errors)) {
         fail(nullptr);
         return false;
     }
-    if (!m_url.host) m_url.host = new StrStore();
-    *m_url.host = std::move(parsed);
+    if (m_url.lowerhost != m_url.host) delete m_url.lowerhost;
+    delete m_url.host;
+    m_url.host = new StrStore(std::move(parsed));
     m_url.setHostLowercase();
     m_buffer.reset();
     return true;
@@ -431,6 +514,7 @@ bool KyURLParser::storeHost()
 
 void KyURLParser::hostChar(char16_t c)
 {
+    if (appendRun(plainHostUnits, m_buffer)) return;
     if (c == u':' && !(m_url.flags & KyURL::FLAG_IN_BRACKET)) {
         if (storeHost()) m_state = State::Port;
         return;
@@ -496,6 +580,7 @@ void KyURLParser::checkPathChar(char16_t c)
 
 void KyURLParser::relativePath(char16_t c)
 {
+    if (appendRun(plainPathUnits, m_buffer)) return;
     if (isPathEnd(c)) {
         if (c == u'\\') message(u"invalid backslash ('\\') character in path (should be '/')");
         segmentStep(c);
@@ -539,6 +624,7 @@ void KyURLParser::segmentStep(char16_t c)
 
 void KyURLParser::queryChar(char16_t c)
 {
+    if (appendRun(plainQueryUnits, m_buffer)) return;
     if (isTabOrNewline(c)) {
         message(u"invalid TAB, LF, or CR character in query");
         return;
@@ -565,7 +651,7 @@ void KyURLParser::queryChar(char16_t c)
 void KyURLParser::queryStep()
 {
     if (m_buffer.isNotEmpty()) {
-        if (!m_url.query) m_url.query = new StrStore();
+        if (!m_url.query) m_url.query = new StrStore(0, size_t(0));
         appendQueryEncoded(*m_url.query, m_buffer.c_str(), m_buffer.length());
     }
     m_buffer.reset();
@@ -573,6 +659,7 @@ void KyURLParser::queryStep()
 
 void KyURLParser::fragmentChar(char16_t c)
 {
+    if (appendRun(plainFragmentUnits, *m_url.fragment)) return;
     if (c == 0) return;
     if (isTabOrNewline(c)) {
         messageOnce(OnceFragmentNewline, u"invalid TAB, LF, or CR character(s) in fragment");
@@ -587,14 +674,17 @@ void KyURLParser::fragmentChar(char16_t c)
 
 void KyURLParser::startQuery()
 {
-    m_url.setQuery(u"");
+    if (!m_url.query)
+        m_url.query = new StrStore(0, size_t(0));
+    else
+        m_url.query->reset();
     m_state = State::Query;
 }
 
 void KyURLParser::startFragment()
 {
     if (!m_url.fragment)
-        m_url.fragment = new StrStore();
+        m_url.fragment = new StrStore(0, size_t(0));
     else
         m_url.fragment->reset();
     m_state = State::Fragment;
@@ -630,13 +720,6 @@ void KyURL::reset()
     flags = 0;
 }
 
-const StrStore *KyURL::intern(const char16_t *text, size_t n)
-{
-    StrStore key;
-    key.setStringAndStringLength(text, int64_t(n));
-    return schemearray.getOrAdd(key);
-}
-
 void KyURL::exiting() { schemearray.reset_Full(); }
 
 bool KyURL::parse(const char16_t *input, const KyURL *base)
@@ -648,7 +731,7 @@ bool KyURL::parse(const char16_t *input, const KyURL *base)
     }
     if (base && (base->flags & FLAG_FAILED)) base = nullptr;
     if (kycrt::_wcsnicmp(input, u"data:", 5) == 0) {
-        scheme = intern(u"data", 4);
+        scheme = schemearray.getOrAdd(u"data");
         return true;
     }
     // A local path where a URL is expected: its file URL is parsed instead.
@@ -817,27 +900,39 @@ void KyURL::setQuery(const char16_t *text)
     query->setString(text);
 }
 
+namespace {
+
+constexpr uint64_t InitialPathSlots = 4;
+
+// A segment's exact copy; an empty one has no buffer.
+StrStore *newSegment(const char16_t *text)
+{
+    return text && *text ? new StrStore(text, StrStore::EXACT_SIZE) : new StrStore(0, 0, 0);
+}
+
+} // namespace
+
 void KyURL::setPath(const PointerArrayManagerT<StrStore> *segments)
 {
     delete path;
     path = nullptr;
     if (!segments) return;
     path = new PointerArrayManagerT<StrStore>(true);
-    path->setTo(*segments, &StrStore::copyStrStoreW);
+    path->setTo(*segments, [](const StrStore *s) { return s ? newSegment(s->c_str()) : nullptr; });
     path->owns = true;
 }
 
+
 void KyURL::appendPath(const char16_t *text)
 {
-    if (!path) path = new PointerArrayManagerT<StrStore>(true);
-    path->add(new StrStore(text ? text : u""));
+    if (!path) {
+        path = new PointerArrayManagerT<StrStore>(true);
+        path->reserve(InitialPathSlots);
+    }
+    path->add(newSegment(text));
 }
 
-void KyURL::appendPath(const KyStuff::StringBase &text)
-{
-    if (!path) path = new PointerArrayManagerT<StrStore>(true);
-    path->add(new StrStore(text));
-}
+void KyURL::appendPath(const KyStuff::StringBase &text) { appendPath(text.c_str()); }
 
 void KyURL::addParseError(const char16_t *message)
 {

@@ -71,7 +71,7 @@ public:
     uint32_t flags = 0;
     ErrorStore2 *errors = nullptr;
     StrStore *host = nullptr;
-    StrStore *lowerhost = nullptr; // == host when host holds no upper-case letter
+    StrStore *lowerhost = nullptr;   // == host when host holds no upper-case letter
     KyStuff::String *port = nullptr; // empty when it equals the scheme's default
     StrStore *schemedata = nullptr;
     StrStore *username = nullptr;
@@ -126,7 +126,6 @@ public:
     static void exiting();
 
     static bool parse_host(StrStore &out, const char16_t *text, ErrorStore2 **errors);
-    static bool parse_host(StrStore &out, const char16_t *text, size_t n, ErrorStore2 **errors);
     static StrStore &serialize_host(StrStore &out, const char16_t *host, flags_t flags = 0);
     static bool domainToASCII(StrStore &out, const char16_t *domain, ErrorStore2 **errors);
     static void appendPercentEncoded(char16_t c, StrStore &out, unsigned mode);
@@ -145,7 +144,6 @@ public:
 
 private:
     friend class KyURLParser;
-    static const StrStore *intern(const char16_t *text, size_t n);
     void copyFromBase(const KyURL &base, bool withPath, bool withQuery);
     void freeParts();
 };

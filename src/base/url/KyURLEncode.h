@@ -22,11 +22,10 @@ enum class EncodeSet { Simple, Default };
 inline bool inSimpleSet(char16_t c) { return c < 0x20 || c >= 0x7E; }
 inline bool inDefaultSet(char16_t c)
 {
-    return inSimpleSet(c) || c == u' ' || c == u'"' || c == u'#' || c == u'<' || c == u'>' || c == u'?' ||
-           c == u'`';
+    return inSimpleSet(c) || c == u' ' || c == u'"' || c == u'#' || c == u'<' || c == u'>' || c == u'?' || c == u'`';
 }
 
-// "%" and the byte as two upper-case hex digits.
+// "%" and the byte as two upper-case hex digits (format "%02X").
 void appendPercentByte(StrStore &out, unsigned char byte);
 // Writes the UTF-8 bytes of code point cp, each percent-encoded.
 void appendPercentUtf8(StrStore &out, char32_t cp);

@@ -8,7 +8,12 @@
 
 namespace KyURLDetail {
 
-void appendPercentByte(StrStore &out, unsigned char byte) { out.append_Byte_PercentEncode(byte); }
+void appendPercentByte(StrStore &out, unsigned char byte)
+{
+    static constexpr char16_t hex[] = u"0123456789ABCDEF";
+    const char16_t esc[3] = {u'%', hex[byte >> 4], hex[byte & 15]};
+    out.append(esc, 3);
+}
 
 void appendPercentUtf8(StrStore &out, char32_t cp)
 {
@@ -39,7 +44,8 @@ char32_t codePointAt(const char16_t *text, int64_t i, int64_t n)
 {
     const char16_t c = text[i];
     if (isHighSurrogate(c)) {
-        if (i + 1 < n && isLowSurrogate(text[i + 1])) return 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        if (i + 1 < n && isLowSurrogate(text[i + 1]))
+            return 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
         return ReplacementCharacter;
     }
     if (isLowSurrogate(c)) return i > 0 && isHighSurrogate(text[i - 1]) ? 0 : ReplacementCharacter;
@@ -81,8 +87,24 @@ bool KyURL::isURLcodepointAux(char32_t c)
 {
     if (c < 0x80) {
         switch (c) {
-        case u'!': case u'$': case u'&': case u'\'': case u'(': case u')': case u'*': case u'+': case u',':
-        case u'-': case u'.': case u'/': case u':': case u';': case u'=': case u'?': case u'@': case u'_':
+        case u'!':
+        case u'$':
+        case u'&':
+        case u'\'':
+        case u'(':
+        case u')':
+        case u'*':
+        case u'+':
+        case u',':
+        case u'-':
+        case u'.':
+        case u'/':
+        case u':':
+        case u';':
+        case u'=':
+        case u'?':
+        case u'@':
+        case u'_':
         case u'~': return true;
         default: return false;
         }
@@ -116,7 +138,8 @@ class IPv6Reader {
 public:
     IPv6Reader(const char16_t *text, size_t n, ErrorStore2 **errors) : m_text(text), m_n(n), m_errors(errors)
     {
-        while (m_n && !m_text[m_n - 1]) --m_n;
+        while (m_n && !m_text[m_n - 1])
+            --m_n;
         for (size_t i = 0; i < m_n; ++i)
             if (!m_text[i]) m_n = i;
     }
@@ -282,12 +305,8 @@ StrStore &KyIPv6Address::serialize(StrStore &out, const char16_t *text, flags_t 
 
 bool KyURL::parse_host(StrStore &out, const char16_t *text, ErrorStore2 **errors)
 {
-    return parse_host(out, text, text ? kycrt::wcslen(text) : 0, errors);
-}
-
-bool KyURL::parse_host(StrStore &out, const char16_t *text, size_t n, ErrorStore2 **errors)
-{
     out.reset();
+    const size_t n = text ? kycrt::wcslen(text) : 0;
     if (!text || n == 0) {
         ErrorStore2::add(errors, u"host is missing");
         return false;
@@ -302,19 +321,35 @@ bool KyURL::parse_host(StrStore &out, const char16_t *text, size_t n, ErrorStore
         KyIPv6Address::serialize(out, address, KyIPv6Address::SERIALIZE_BRACKETS);
         return true;
     }
-    StrStore decoded;
-    decoded.setStringAndStringLength(text, int64_t(n));
-    // Strict: '+' stays, and a bad sequence or a unit above U+00FF fails.
-    constexpr flags_t PlusStays = 1, Strict = 4;
-    if (decoded.containsChar(u'%') && !decoded.percentDecode_utf8(PlusStays | Strict)) {
-        ErrorStore2::add(errors, u"host contains bad % encoding(s)");
-        return false;
+    bool hasPercent = false;
+    for (size_t i = 0; i < n && !hasPercent; ++i)
+        hasPercent = text[i] == u'%';
+    StrStore decoded(0, size_t(0));
+    if (hasPercent) {
+        // Strict: '+' stays, and a bad sequence or a unit above U+00FF fails.
+        constexpr flags_t PlusStays = 1, Strict = 4;
+        decoded.setStringAndStringLength(text, int64_t(n));
+        if (!decoded.percentDecode_utf8(PlusStays | Strict)) {
+            ErrorStore2::add(errors, u"host contains bad % encoding(s)");
+            return false;
+        }
     }
-    if (!domainToASCII(out, decoded.c_str(), errors)) return false;
+    if (!domainToASCII(out, hasPercent ? decoded.c_str() : text, errors)) return false;
     for (const char16_t *p = out.c_str(); *p; ++p) {
         switch (*p) {
-        case u'\t': case u'\n': case u'\r': case u' ': case u'#': case u'%': case u'/': case u':': case u'?':
-        case u'@': case u'[': case u'\\': case u']':
+        case u'\t':
+        case u'\n':
+        case u'\r':
+        case u' ':
+        case u'#':
+        case u'%':
+        case u'/':
+        case u':':
+        case u'?':
+        case u'@':
+        case u'[':
+        case u'\\':
+        case u']':
             ErrorStore2::add(errors, u"host contains invalid character");
             out.reset();
             return false;
@@ -329,17 +364,52 @@ StrStore &KyURL::serialize_host(StrStore &out, const char16_t *hostText, flags_t
     if (!(flags & HOST_APPEND)) out.reset();
     if (!hostText) return out;
     KyIPv6Address address;
-    if (*hostText != u'[' && KyIPv6Address::parse(address, hostText, nullptr)) {
-        StrStore text;
+    if (*hostText != u'[' && KyStuff::getCharPointer(hostText, u':') &&
+        KyIPv6Address::parse(address, hostText, nullptr)) {
+        StrStore text(0, size_t(0));
         KyIPv6Address::serialize(text, address, KyIPv6Address::SERIALIZE_BRACKETS);
         return out << text;
     }
     return out << hostText;
 }
 
+namespace {
+
+constexpr size_t MaxLabelLength = 63;
+constexpr size_t MaxDomainLength = 253;
+
+// Nameprep maps ASCII only by lowering its letters, and ASCII labels need no
+// Punycode, so a short ASCII domain whose labels are all of valid length
+// converts to its lower-case form; anything else takes the full conversion,
+// which also words the failures.
+bool asciiDomainFastPath(StrStore &out, const char16_t *domain)
+{
+    size_t n = 0, label = 0;
+    for (const char16_t *p = domain; *p; ++p, ++n) {
+        if (*p >= 0x80) return false;
+        if (*p == u'.') {
+            if (label == 0) return false;
+            label = 0;
+        } else if (++label > MaxLabelLength) {
+            return false;
+        }
+    }
+    // A final dot ends the root label, which is not counted.
+    const size_t counted = n && domain[n - 1] == u'.' ? n - 1 : n;
+    if (counted == 0 || counted > MaxDomainLength) return false;
+    out.setStringAndStringLength(domain, int64_t(n));
+    char16_t *p = out.data();
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] >= u'A' && p[i] <= u'Z') p[i] = char16_t(p[i] + 0x20);
+    return true;
+}
+
+} // namespace
+
 bool KyURL::domainToASCII(StrStore &out, const char16_t *domain, ErrorStore2 **errors)
 {
     constexpr bool UseSTD3Rules = false, CheckLengths = true;
+    if (domain && asciiDomainFastPath(out, domain)) return true;
     if (KyUnicode::toASCII(out, domain, UseSTD3Rules, CheckLengths, 0, errors)) return true;
     out.reset();
     return false;

@@ -24,13 +24,13 @@ namespace {
 
 enum DiffClass {
     NoClass = 0,
-    DataUrl = 1,          // "data:" keeps only its scheme
-    OuterSpaceOrTab = 2,  // outer spaces and controls kept; TAB, LF, CR handled state by state
-    OtherScheme = 3,      // schemes other than the seven are scheme data; gopher is relative
-    HostRules = 4,        // strict decoding, no IPv4 numbers, IDNA 2003, our invalid host characters, localhost
-    PortUnbounded = 5,    // ports without an upper bound
-    EncodeSets = 6,       // our encode sets for paths, fragments, queries and user information
-    DriveLetters = 7,     // drive letters beyond our two rules
+    DataUrl = 1,         // "data:" keeps only its scheme
+    OuterSpaceOrTab = 2, // outer spaces and controls kept; TAB, LF, CR handled state by state
+    OtherScheme = 3,     // schemes other than the seven are scheme data; gopher is relative
+    HostRules = 4,       // strict decoding, no IPv4 numbers, IDNA 2003, our invalid host characters, localhost
+    PortUnbounded = 5,   // ports without an upper bound
+    EncodeSets = 6,      // our encode sets for paths, fragments, queries and user information
+    DriveLetters = 7,    // drive letters beyond our two rules
     ClassCount = 8,
 };
 
@@ -259,8 +259,14 @@ bool hasDriveLetter(const Row &row)
 
 using Predicate = bool (*)(const Row &);
 const std::array<Predicate, ClassCount> Predicates = {
-    nullptr,          isDataUrl,         hasOuterSpaceOrTab,     hasOtherScheme,
-    hasHostRuleDifference, hasLargePort, hasEncodeSetDifference, hasDriveLetter,
+    nullptr,
+    isDataUrl,
+    hasOuterSpaceOrTab,
+    hasOtherScheme,
+    hasHostRuleDifference,
+    hasLargePort,
+    hasEncodeSetDifference,
+    hasDriveLetter,
 };
 
 int classOf(const Row &row)
@@ -355,8 +361,9 @@ TEST(UrlConformance, ChosenRowsOfEachClassGiveOurAnswer)
         ASSERT_NE(found, rows.end()) << "not a row of the file";
         EXPECT_EQ(classOf(*found), chosen.diffClass);
         const std::optional<QString> answer = ourAnswer(*found);
-        const std::optional<QString> expected =
-            chosen.answer ? std::optional<QString>(QString::fromUtf16(chosen.answer)) : std::nullopt;
+        const std::optional<QString> expected = chosen.answer
+                                                    ? std::optional<QString>(QString::fromUtf16(chosen.answer))
+                                                    : std::nullopt;
         EXPECT_EQ(show(answer).toStdString(), show(expected).toStdString());
         ++chosenPerClass[size_t(chosen.diffClass)];
     }

@@ -15,7 +15,10 @@
 namespace {
 
 std::string utf8(const char16_t *s) { return QString::fromUtf16(s).toStdString(); }
-std::string utf8(const KyStuff::StringBase &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())).toStdString(); }
+std::string utf8(const KyStuff::StringBase &s)
+{
+    return QString::fromUtf16(s.c_str(), qsizetype(s.length())).toStdString();
+}
 std::string utf8(const StrStore *s) { return s ? utf8(*s) : std::string("(null)"); }
 
 std::string messages(const KyURL &url)
@@ -247,21 +250,32 @@ TEST(KyURL, EncodeSetsAndCodePoints)
         unsigned mode;
         const char *out;
     } const cases[] = {
-        {u'a', 0, "a"},   {u' ', 0, "%20"},  {u' ', KyURL::ENCODE_SIMPLE_SET, " "}, {u'#', 0, "%23"},
-        {u'?', 0, "%3F"}, {u'`', 0, "%60"},  {u'~', KyURL::ENCODE_SIMPLE_SET, "%7E"}, {u'{', 0, "{"},
-        {0x1F, 0, "%1F"}, {0xE9, 0, "%C3%A9"}, {0xD800, 0, "%EF%BF%BD"},            {0, 0, ""},
+        {u'a', 0, "a"},
+        {u' ', 0, "%20"},
+        {u' ', KyURL::ENCODE_SIMPLE_SET, " "},
+        {u'#', 0, "%23"},
+        {u'?', 0, "%3F"},
+        {u'`', 0, "%60"},
+        {u'~', KyURL::ENCODE_SIMPLE_SET, "%7E"},
+        {u'{', 0, "{"},
+        {0x1F, 0, "%1F"},
+        {0xE9, 0, "%C3%A9"},
+        {0xD800, 0, "%EF%BF%BD"},
+        {0, 0, ""},
     };
     for (const auto &c : cases) {
         StrStore out;
         KyURL::appendPercentEncoded(c.c, out, c.mode);
         EXPECT_EQ(utf8(out), c.out) << int(c.c);
     }
-    StrStore bytes;
-    bytes.append_Byte_PercentEncode(0x0A).append_Byte_PercentEncode(0xFF);
-    EXPECT_EQ(utf8(bytes), "%0A%FF");
+    for (char16_t c : {char16_t(0x0A), char16_t(0x7F)}) {
+        StrStore out;
+        KyURL::appendPercentEncoded(c, out, KyURL::ENCODE_SIMPLE_SET);
+        EXPECT_EQ(utf8(out), c == 0x0A ? "%0A" : "%7F");
+    }
 
-    for (char32_t c : {U'!', U'~', U'_', U'/', U'\u00A0', U'\uFDCF', U'\uFDF0', U'\uFFFD', U'\U00010000',
-                       U'\U000E1000', U'\U0010FFFD'})
+    for (char32_t c : {U'!', U'~', U'_', U'/', U'\u00A0', U'\uFDCF', U'\uFDF0', U'\uFFFD', U'\U00010000', U'\U000E1000',
+                       U'\U0010FFFD'})
         EXPECT_TRUE(KyURL::isURLcodepointAux(c)) << std::hex << unsigned(c);
     for (char32_t c : {U'a', U'0', U'"', U'%', U'#', U' ', U'\u009F', char32_t(0xD800), U'\uFDD0', U'\uFFFE',
                        U'\U0001FFFE', U'\U000E0000', U'\U000E0FFF', char32_t(0x110000)})
@@ -371,8 +385,8 @@ TEST(KyURL, OriginAndPathPrefix)
     for (const auto &c : cases) {
         KyURL url;
         ASSERT_TRUE(url.parse(c.url));
-        EXPECT_EQ(url.matchesOriginAndPathPrefix(c.prefix), c.matches) << utf8(c.url) << " / "
-                                                                         << (c.prefix ? utf8(c.prefix) : "(null)");
+        EXPECT_EQ(url.matchesOriginAndPathPrefix(c.prefix), c.matches)
+            << utf8(c.url) << " / " << (c.prefix ? utf8(c.prefix) : "(null)");
     }
 }
 
