@@ -31,8 +31,8 @@ QString makeUrl(std::mt19937 &rng)
     static const char *const words[] = {"www", "mail", "cdn", "shop", "blog", "api", "static", "news", "docs", "img"};
     static const char *const tlds[] = {"com", "org", "net", "de", "co.uk", "io", "example"};
     static const char16_t *const idn[] = {u"münchen", u"bücher", u"пример", u"例え", u"café"};
-    static const char *const segs[] = {"index.html", "a", "products", "2024", "img", "style.css", "search",
-                                       "user", "api", "v1", "%E2%82%AC", "caf%C3%A9", "über", "docs"};
+    static const char *const segs[] = {"index.html", "a",   "products", "2024",      "img",       "style.css", "search",
+                                       "user",       "api", "v1",       "%E2%82%AC", "caf%C3%A9", "über",      "docs"};
     QString url = QString::fromLatin1(schemes[pick(6)]) + QStringLiteral("://");
     const int hostKind = pick(20);
     if (hostKind == 0) {
@@ -40,7 +40,8 @@ QString makeUrl(std::mt19937 &rng)
     } else {
         for (int i = pick(3); i > 0; --i)
             url += QString::fromLatin1(words[pick(10)]) + QLatin1Char('.');
-        url += hostKind <= 2 ? QString::fromUtf16(idn[pick(5)]) : QString::fromLatin1(words[pick(10)]) + QString::number(pick(100));
+        url += hostKind <= 2 ? QString::fromUtf16(idn[pick(5)])
+                             : QString::fromLatin1(words[pick(10)]) + QString::number(pick(100));
         url += QLatin1Char('.') + QString::fromLatin1(tlds[pick(7)]);
     }
     if (pick(5) == 0) url += QLatin1Char(':') + QString::number(1024 + pick(60000));
