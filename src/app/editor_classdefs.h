@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AccessControlW.h"
 #include "app/GlobalConfigClass.h"
 #include "app/editor_neighbours.h"
 #include "base/strings/KyStuffString.h"

@@ -12,6 +12,7 @@
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
 
+class KySpellComponent;
 class QObject;
 class QTabBar;
 class QWidget;
@@ -131,12 +132,6 @@ public:
     int parallelRequests = 10;
 };
 
-// Update-check and tips state.
-class AccessControlW {
-public:
-    virtual ~AccessControlW() = default;
-};
-
 // The drag-and-drop tool record of the program object.
 class KyDragDropToolClass {
 public:
@@ -168,6 +163,8 @@ public:
     virtual void resetEditViewState() {}
     // Brings its secondary views up to the settings.
     virtual void updateView2(unsigned flags) {}
+    // Its spell checker; null when it has none.
+    virtual KySpellComponent *spellChecker() const { return nullptr; }
     // Two flags that hold back tab updates while tabs are removed.
     bool tabUpdateFlag1 = true;
     bool tabUpdateFlag2 = true;

@@ -106,6 +106,13 @@ static_assert(offsetof(QVEngineVar, floatValue) == 28, "float at 28");
 // command was queued, -1 when the program no longer takes commands.
 typedef int32_t (*QVECommandCallback)(const char16_t *command);
 
+// The program's spell-check callbacks (PMQSetPointer ids 30002 and 30003),
+// called on the thread that runs the job.  30002 answers a request code
+// about a text; 30003 returns a text owned by the program, valid until the
+// next call of it (null when there is none).
+typedef int64_t (*QVESpellCallback)(const char16_t *text, uint32_t request, int64_t a, int64_t b);
+typedef const char16_t *(*QVESpellListCallback)(int32_t request, int64_t index);
+
 // Function pointer types PFN_<name>.
 #define QV_ENGINE_PFN(name, ret, params) typedef ret(*PFN_##name) params;
 QV_ENGINE_EXPORTS(QV_ENGINE_PFN)

@@ -1,0 +1,56 @@
+#pragma once
+// The main window's update check and update download, as one non-visual
+// object the window owns: the full check with its 20-second watchdog, and
+// the download of an offered package and its signature into the update
+// folder.  A package is recorded (AutoUpdateFilename, AutoUpdateVersion) only
+// after a complete download from the maker's origin whose signature verifies;
+// every failure leaves neither file nor record.
+#include <QBuffer>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+class KyHttpCli;
+class QFile;
+class QWidget;
+
+class KyUpdateCheck : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kWatchdogMs = 20000;
+
+    explicit KyUpdateCheck(QWidget *form = nullptr, QObject *parent = nullptr);
+    ~KyUpdateCheck() override;
+
+    // Starts the full check with the given check flags (0x4 from the menu
+    // item, 0x8 from the About box, 0x200000 automatic); false when a check
+    // or a download is running, or the user installs a ready update instead.
+    bool updateCheck(uint32_t flags);
+    bool isChecking() const { return m_client != nullptr; }
+    bool isDownloading() const;
+    void abortDownload();
+    void setWatchdogInterval(int ms) { m_watchdog.setInterval(ms); }
+
+signals:
+    void checkDone(bool replied);
+    void downloadDone(bool verified);
+
+private:
+    void onCheckDone();
+    void onWatchdog();
+    void startDownload();
+    void onPackageDone(int error);
+    void onSignatureDone(int error);
+    void onLocationChange(const QString &from, const QString &to);
+    void fail(const QString &why);
+    bool replyComplete(const KyHttpCli *client) const;
+
+    QWidget *m_form;
+    KyHttpCli *m_client = nullptr;
+    QTimer m_watchdog;
+    std::unique_ptr<QFile> m_part;
+    QBuffer m_signature;
+    bool m_failed = false;
+};

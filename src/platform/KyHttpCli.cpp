@@ -1,0 +1,267 @@
+// The HTTP client over QNetworkAccessManager.  Qt follows no redirect and
+// keeps no cookie or cache here: the client walks redirects itself so that it
+// can change the method by the status, count the hops and keep credentials at
+// their origin.
+#include "platform/KyHttpCli.h"
+
+#include <QAuthenticator>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include "platform/KyMemoryStream.h"
+
+namespace {
+
+bool isWebScheme(const QUrl &url)
+{
+    const QString s = url.scheme();
+    return s == QLatin1String("http") || s == QLatin1String("https");
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Errors where the exchange itself failed, as against an HTTP status that
+// Qt also reports as an error (404, 401, 500, ...).
+bool isTransferError(QNetworkReply::NetworkError e)
+{
+    const int code = int(e);
+    return (code >= 1 && code <= 99) || e == QNetworkReply::ProtocolFailure;
+}
+
+QString withoutUserInfo(const QUrl &url) { return url.toString(QUrl::RemoveUserInfo); }
+
+} // namespace
+
+KyHttpCli::KyHttpCli(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+{
+    m_manager->setCookieJar(nullptr);
+    m_manager->setCache(nullptr);
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    connect(m_manager, &QNetworkAccessManager::authenticationRequired, this,
+            [this](QNetworkReply *reply, QAuthenticator *auth) {
+                if (reply != m_reply || m_challengeAnswered || username.isEmpty()) return;
+                if (!sameOrigin(reply->url(), m_credentialOrigin)) return;
+                // One answer per request: a second challenge means the
+                // credentials were refused, and the 401 stands.
+                m_challengeAnswered = true;
+                auth->setUser(username);
+                auth->setPassword(password);
+            });
+}
+
+KyHttpCli::~KyHttpCli()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+}
+
+void KyHttpCli::setSendStream(std::unique_ptr<KyMemoryStream> stream) { m_sendStream = std::move(stream); }
+
+QNetworkProxy KyHttpCli::networkProxy() const
+{
+    bool ok = false;
+    const int port = proxyPort.trimmed().toInt(&ok);
+    if (proxy.trimmed().isEmpty() || !ok || port < 1 || port > 65535) return QNetworkProxy(QNetworkProxy::NoProxy);
+    return QNetworkProxy(QNetworkProxy::HttpProxy, proxy.trimmed(), quint16(port), proxyUsername, proxyPassword);
+}
+
+bool KyHttpCli::sameOrigin(const QUrl &a, const QUrl &b)
+{
+    if (!a.isValid() || !b.isValid()) return false;
+    const int defA = a.scheme() == QLatin1String("https") ? 443 : 80;
+    const int defB = b.scheme() == QLatin1String("https") ? 443 : 80;
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defA) == b.port(defB);
+}
+
+QString KyHttpCli::maskedHeaderLine(const QByteArray &name, const QByteArray &value)
+{
+    static const char *const kSecret[] = {"authorization", "proxy-authorization", "cookie", "set-cookie"};
+    const QByteArray lower = name.trimmed().toLower();
+    QString shown = QString::fromLatin1(value);
+    for (const char *s : kSecret)
+        if (lower == s) shown = QStringLiteral("********");
+    if (lower == "location" || lower == "content-location") shown = withoutUserInfo(QUrl(shown));
+    return QString::fromLatin1(name) + QStringLiteral(": ") + shown;
+}
+
+bool KyHttpCli::getAsync() { return start(false); }
+bool KyHttpCli::postAsync() { return start(true); }
+
+bool KyHttpCli::start(bool post)
+{
+    if (m_reply) {
+        m_error = ERROR_BUSY;
+        return false;
+    }
+    m_statusCode = 0;
+    m_reasonPhrase.clear();
+    m_contentLength = -1;
+    m_rcvdCount = 0;
+    m_redirects = 0;
+    m_error = ERROR_NONE;
+    m_errorText.clear();
+    m_aborting = false;
+    QUrl url(URL.trimmed());
+    if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
+        m_error = ERROR_BAD_URL;
+        m_errorText = QStringLiteral("bad URL");
+        return false;
+    }
+    // Credentials written into the address belong to it like the properties;
+    // they never travel in the request line.
+    if (username.isEmpty() && !url.userName().isEmpty()) {
+        username = url.userName();
+        password = url.password();
+    }
+    url.setUserInfo(QString());
+    m_current = url;
+    m_location = url.toString();
+    m_credentialOrigin = url;
+    m_post = post;
+    // Credentials Qt cached for an earlier request never answer this one.
+    m_manager->clearAccessCache();
+    m_manager->setProxy(networkProxy());
+    sendCurrent();
+    return true;
+}
+
+void KyHttpCli::sendCurrent()
+{
+    QNetworkRequest request(m_current);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (!agent.isEmpty()) request.setHeader(QNetworkRequest::UserAgentHeader, agent);
+    if (!acceptLanguage.isEmpty()) request.setRawHeader("Accept-Language", acceptLanguage.toLatin1());
+    for (const auto &h : extraHeaders)
+        request.setRawHeader(h.first, h.second);
+    if (m_current.scheme() == QLatin1String("https"))
+        request.setSslConfiguration(m_sslContext ? *m_sslContext : QSslConfiguration::defaultConfiguration());
+    m_challengeAnswered = false;
+
+    if (m_post) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentTypePost.toLatin1());
+        QByteArray body;
+        if (m_sendStream && m_sendStream->size())
+            body = QByteArray(reinterpret_cast<const char *>(m_sendStream->memory()), qsizetype(m_sendStream->size()));
+        m_reply = m_manager->post(request, body);
+    } else {
+        m_reply = m_manager->get(request);
+    }
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this, r = m_reply] { reportHeaders(r); });
+    connect(m_reply, &QNetworkReply::readyRead, this, &KyHttpCli::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &KyHttpCli::onFinished);
+}
+
+void KyHttpCli::reportHeaders(QNetworkReply *reply)
+{
+    for (const auto &pair : reply->rawHeaderPairs())
+        emit headerData(maskedHeaderLine(pair.first, pair.second));
+}
+
+void KyHttpCli::onReadyRead()
+{
+    if (!m_reply) return;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray bytes = m_reply->readAll();
+    // A redirect's own body is nobody's document.
+    if (isRedirect(status) && m_reply->hasRawHeader("Location")) return;
+    if (rcvdStream && rcvdStream->write(bytes) != bytes.size()) {
+        m_errorText = QStringLiteral("cannot write the received data");
+        m_aborting = true;
+        m_reply->abort();
+        return;
+    }
+    m_rcvdCount += bytes.size();
+    emit documentData(m_rcvdCount, m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+}
+
+void KyHttpCli::abort()
+{
+    if (!m_reply) return;
+    m_aborting = true;
+    m_reply->abort();
+}
+
+void KyHttpCli::onFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply) return;
+    m_reply = nullptr;
+    reply->deleteLater();
+    if (reply->bytesAvailable()) {
+        m_reply = reply; // drain what came with the end
+        onReadyRead();
+        m_reply = nullptr;
+    }
+    if (m_aborting) {
+        finish(m_errorText.isEmpty() ? ERROR_ABORTED : ERROR_TRANSFER,
+               m_errorText.isEmpty() ? QStringLiteral("aborted") : m_errorText);
+        return;
+    }
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (!statusAttr.isValid()) {
+        const bool tls = error == QNetworkReply::SslHandshakeFailedError;
+        finish(tls ? ERROR_TLS : ERROR_TRANSFER, reply->errorString());
+        return;
+    }
+    const int status = statusAttr.toInt();
+    if (isRedirect(status) && reply->hasRawHeader("Location") && error != QNetworkReply::OperationCanceledError) {
+        if (++m_redirects > kMaxRedirects) {
+            m_statusCode = status;
+            finish(ERROR_TOO_MANY_REDIRECTS, QStringLiteral("too many redirects"));
+            return;
+        }
+        QUrl target = m_current.resolved(QUrl(QString::fromLatin1(reply->rawHeader("Location"))));
+        if (!target.isValid() || !isWebScheme(target) || target.host().isEmpty()) {
+            m_statusCode = status;
+            finish(ERROR_BAD_REDIRECT, QStringLiteral("bad redirect"));
+            return;
+        }
+        target.setUserInfo(QString());
+        if (status == 303 || (m_post && (status == 301 || status == 302))) m_post = false;
+        const QString from = m_current.toString();
+        m_current = target;
+        m_location = target.toString();
+        emit locationChange(from, m_location);
+        sendCurrent();
+        return;
+    }
+    m_statusCode = status;
+    m_reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    m_contentLength = length.isValid() ? length.toLongLong() : -1;
+    if (isTransferError(error)) {
+        finish(ERROR_TRANSFER, reply->errorString());
+        return;
+    }
+    // Qt inflates compressed bodies, so only an uncompressed body is measured.
+    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (m_contentLength >= 0 && m_rcvdCount != m_contentLength && (coding.isEmpty() || coding == "identity")) {
+        finish(ERROR_INCOMPLETE, QStringLiteral("incomplete data"));
+        return;
+    }
+    finish(ERROR_NONE, QString());
+}
+
+void KyHttpCli::finish(int error, const QString &text)
+{
+    m_error = error;
+    m_errorText = text;
+    emit requestDone(error);
+}
