@@ -169,22 +169,19 @@ TEST_F(UpdateDownload, RefusalsLeaveNoFileAndNoRecord)
     const QByteArray path = "/pkg/q.deb";
     const Case cases[] = {
         {"tampered package", path, [&] { servePackage(path, kPackage + "x", kPackage); }},
-        {"no signature",
-         path,
+        {"no signature", path,
          [&] {
              servePackage(path, kPackage, kPackage);
              server.route(path + ".sig", HttpRoute::withStatus(404));
          }},
-        {"wrong key",
-         path,
+        {"wrong key", path,
          [&] {
              UpdateSigner other;
              server.route(path, HttpRoute::ok(kPackage, "application/octet-stream"));
              server.route(path + ".sig", HttpRoute::ok(other.sign(kPackage), "application/octet-stream"));
          }},
         {"package not found", path, [&] { server.route(path, HttpRoute::withStatus(404)); }},
-        {"cut-off download",
-         path,
+        {"cut-off download", path,
          [&] {
              servePackage(path, kPackage, kPackage);
              HttpRoute cut = HttpRoute::ok(kPackage.left(100), "application/octet-stream")
@@ -192,16 +189,13 @@ TEST_F(UpdateDownload, RefusalsLeaveNoFileAndNoRecord)
              cut.closeAfter = true;
              server.route(path, cut);
          }},
-        {"redirect to another origin",
-         path,
+        {"redirect to another origin", path,
          [&] {
              servePackage(path, kPackage, kPackage);
-             server.route(path, HttpRoute::redirect(302, server.url("/pkg/q.deb", 1).toLatin1()),
-                            server.port(0));
+             server.route(path, HttpRoute::redirect(302, server.url("/pkg/q.deb", 1).toLatin1()), server.port(0));
          }},
         {"plain http address", "http://127.0.0.1:1/pkg/q.deb", [&] { servePackage(path, kPackage, kPackage); }},
-        {"foreign host",
-         "https://localhost:" + QByteArray::number(server.port()) + path,
+        {"foreign host", "https://localhost:" + QByteArray::number(server.port()) + path,
          [&] { servePackage(path, kPackage, kPackage); }},
         {"not a package", "/pkg/q.exe", [&] { servePackage("/pkg/q.exe", kPackage, kPackage); }},
     };

@@ -19,7 +19,8 @@ RecordingProxy::RecordingProxy(QByteArray expected) : m_server(new QTcpServer(th
 {
     m_server->listen(QHostAddress::LocalHost, 0);
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-        while (QTcpSocket *s = m_server->nextPendingConnection()) serve(s);
+        while (QTcpSocket *s = m_server->nextPendingConnection())
+            serve(s);
     });
 }
 
@@ -44,8 +45,8 @@ void RecordingProxy::serve(QTcpSocket *socket)
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
             if (colon > 0)
-                r.headers.append(QPair<QByteArray, QByteArray>(lines[i].left(colon).trimmed(),
-                                                               lines[i].mid(colon + 1).trimmed()));
+                r.headers.append(
+                    QPair<QByteArray, QByteArray>(lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()));
         }
         requests.append(r);
         QByteArray answer;
