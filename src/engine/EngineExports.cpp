@@ -5,6 +5,8 @@
 #include <QString>
 
 #include "engine/EngineExportWriters.h"
+#include "engine/EngineLinkCheck.h"
+#include "engine/EngineLinkCheckConfig.h"
 #include "engine/EngineMediaTypes.h"
 #include "engine/EngineState.h"
 #include "engine/EngineUrls.h"
@@ -27,6 +29,7 @@ QVE_EXPORT int32_t PMQFreeHandle(int64_t h, uint32_t flags)
     return guarded(-1, [&]() -> int32_t {
         Engine &e = engine();
         if (h == 0 && (flags & QVE_FREE_ALL)) {
+            abandonLinkCheck();
             joinEngineThreads();
             std::unordered_map<int64_t, std::shared_ptr<Object>> gone;
             {
@@ -147,8 +150,8 @@ QVE_EXPORT int32_t PMQSetFlag2(int32_t id, uint32_t mask, int32_t set)
         std::lock_guard<std::mutex> lock(e.m);
         uint32_t &w = e.stateFlags[id];
         w = set ? (w | mask) : (w & ~mask);
-        // A stop request ends with the link-check run; with none running it is done at once.
-        if (id == QVE_ENGINE_STATE) w &= ~uint32_t(0x1);
+        // A stop request ends with the link-check run, which clears it; with none running it is done at once.
+        if (id == QVE_ENGINE_STATE && !linkCheckRunningLocked()) w &= ~uint32_t(0x1 | 0x40);
         return 0;
     });
 }
@@ -332,7 +335,7 @@ QVE_EXPORT int64_t PMQGetInteger3EZ(int32_t id)
         case QVE_ENGINE_VERSION: return kEngineVersion;
         case QVE_ENGINE_LINKCHECKS_RUNNING:
         case QVE_ENGINE_LINKS:
-        case QVE_ENGINE_LINKS_CHECKED: return 0;
+        case QVE_ENGINE_LINKS_CHECKED: return linkCheckValue(id);
         case QVE_ENGINE_SECURE_REQUESTS: return 1;
         default: break;
         }
@@ -359,13 +362,14 @@ QVE_EXPORT int32_t PMQSetInteger3(int32_t id, int64_t value)
 {
     return guarded(-1, [&]() -> int32_t {
         if (!between(id, 16000, 16036) || id == QVE_ENGINE_VERSION) return -1;
-        Engine &e = engine();
-        std::lock_guard<std::mutex> lock(e.m);
         if (id == QVE_ENGINE_LINKS) {
             if (value != 0) return -1;
-            e.stateFlags[QVE_ENGINE_STATE] |= 0x200; // the link cache was cleared
+            resetLinkCache(); // also sets the "cache cleared" bit of 26000
             return 0;
         }
+        if (id == QVE_ENGINE_16031 && value == 0) clearLinkCheckCounts();
+        Engine &e = engine();
+        std::lock_guard<std::mutex> lock(e.m);
         e.values[id] = value;
         return 0;
     });
@@ -413,13 +417,10 @@ QVE_EXPORT int32_t PMQGetInteger5W(int32_t id, const char16_t *url, int64_t *out
 {
     return guarded(-1, [&]() -> int32_t {
         if (!url || !out) return -1;
-        // The link cache is empty until a link check has run.
-        switch (id) {
-        case QVE_CACHE_STATUS: *out = -1; return 0;
-        case QVE_CACHE_SIZE:
-        case QVE_CACHE_25012: *out = 0; return 0;
-        default: return -1;
-        }
+        if (id != QVE_CACHE_STATUS && id != QVE_CACHE_SIZE && id != QVE_CACHE_25012) return -1;
+        if (linkCacheNumber(id, url, *out)) return 0;
+        *out = id == QVE_CACHE_SIZE ? 0 : -1; // not checked (yet)
+        return 0;
     });
 }
 
@@ -427,7 +428,10 @@ QVE_EXPORT int64_t PMQGetInteger5EZW(int32_t id, const char16_t *text)
 {
     return guarded(-1, [&]() -> int64_t {
         if (!text) return -1;
-        if (id == QVE_CACHE_RESPONSE_MS) return -1;
+        if (id == QVE_CACHE_RESPONSE_MS) {
+            int64_t ms = -1;
+            return linkCacheNumber(id, text, ms) ? ms : -1;
+        }
         return mediaTest(id, text);
     });
 }
@@ -453,7 +457,10 @@ QVE_EXPORT const char16_t *PMQGetStringW(int64_t h, int32_t id)
         if (auto c = findConfig(h)) {
             std::lock_guard<std::mutex> lock(c->m);
             if (!between(id, QVE_CFG_TEXTS_FIRST, QVE_CFG_TEXTS_LAST)) return nullptr;
+            if (id == QVE_CFG_PROXY_7007) return keep(sGetString, readProxyPassword(c->opt));
             const auto it = c->opt.texts.find(id);
+            if (id == QVE_CFG_LINKCHECK_FILE && (it == c->opt.texts.end() || it->second.empty()))
+                return keep(sGetString, fromQ(linkCheckConfigPath()));
             return keep(sGetString, it == c->opt.texts.end() ? u16() : it->second);
         }
         if (auto j = findJob(h)) {
@@ -490,6 +497,7 @@ QVE_EXPORT int32_t PMQSetStringW(int64_t h, int32_t id, const char16_t *text)
                 c->opt = std::move(imported);
                 return 0;
             }
+            if (id == QVE_CFG_PROXY_7007) return storeProxyPassword(c->opt, t.c_str()) ? 0 : -1;
             c->opt.texts[id] = t;
             return 0;
         }
@@ -609,8 +617,12 @@ QVE_EXPORT const char16_t *PMQGetString4W(int64_t h, int32_t id, int64_t array, 
 
 QVE_EXPORT const char16_t *PMQGetString5W(int32_t id, const char16_t *url)
 {
-    // The link cache is empty until a link check has run.
-    return guarded(nullptr, [&]() -> const char16_t * { return nullptr; });
+    return guarded(nullptr, [&]() -> const char16_t * {
+        if (!url) return nullptr;
+        u16 text;
+        if (!linkCacheText(id, url, text)) return nullptr;
+        return keep(sGetString5, text);
+    });
 }
 
 QVE_EXPORT const char16_t *PMQGetString6W(int32_t id, int64_t i)
@@ -678,6 +690,12 @@ QVE_EXPORT int32_t PMQReadFromRegistry(int64_t cfg, uint32_t flags)
             return -1;
         }
         loaded.texts[QVE_CFG_NAME] = name;
+        // A password an older options file held in clear moves to the secret store.
+        if (auto pw = loaded.texts.find(QVE_CFG_PROXY_7007); pw != loaded.texts.end()) {
+            if (!pw->second.empty()) storeProxyPassword(loaded, pw->second.c_str());
+            std::fill(pw->second.begin(), pw->second.end(), u'\0');
+            loaded.texts.erase(pw);
+        }
         c->opt = std::move(loaded);
         return 0;
     });
@@ -753,6 +771,39 @@ QVE_EXPORT int32_t PMQOpenValidatorOptions(void *wnd, int64_t cfg, uint32_t flag
 
 // ---- running --------------------------------------------------------------
 
+namespace {
+
+bool isLinkCheckJob(JobObject &j)
+{
+    std::lock_guard<std::mutex> lock(j.m);
+    const auto it = j.ints.find(QVE_JOB_TYPE);
+    return it != j.ints.end() && it->second == QVE_JOB_LINKCHECK_RUN;
+}
+
+// A link-check job starts a run and is done: the engine frees its handle, and
+// no result handle comes back.
+int64_t runLinkCheckJob(const OptionSet &opt, int64_t job, JobObject &j)
+{
+    std::vector<u16> lines;
+    {
+        std::lock_guard<std::mutex> lock(j.m);
+        lines = j.lines;
+        j.error.clear();
+    }
+    u16 error;
+    if (startLinkCheckRun(opt, lines, error) < 0) {
+        std::lock_guard<std::mutex> lock(j.m);
+        j.error = error;
+        return -1;
+    }
+    Engine &e = engine();
+    std::lock_guard<std::mutex> lock(e.m);
+    e.handles.erase(job);
+    return 0;
+}
+
+} // namespace
+
 QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags)
 {
     return guarded(-1, [&]() -> int64_t {
@@ -764,6 +815,7 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
             std::lock_guard<std::mutex> lock(c->m);
             opt = c->opt;
         }
+        if (isLinkCheckJob(*j)) return runLinkCheckJob(opt, job, *j);
         JobInput in;
         {
             std::lock_guard<std::mutex> lock(j->m);

@@ -9,6 +9,7 @@ int32_t LinkQueue::add(const char16_t *link, bool hostOnly)
     QueuedLink q;
     q.link = link;
     q.hostOnly = hostOnly;
+    q.flags = kQueueHoldBit; // held until the program has given the entry's request data
     links_.push_back(std::move(q));
     return int32_t(links_.size() - 1);
 }
@@ -36,6 +37,7 @@ void LinkQueue::clear()
         if (pw != q.texts.end()) std::fill(pw->second.begin(), pw->second.end(), u'\0');
     }
     links_.clear();
+    ++generation_;
 }
 
 } // namespace qve

@@ -16,7 +16,14 @@ struct QueuedLink {
     bool hostOnly = false;
     std::map<int, u16> texts; // 28000-28004
     uint32_t flags = 0;       // 39000
+    uint8_t state = 0;        // QueuedLinkState
 };
+
+// Bit 2048 of an entry's flag word (39000): not to be checked yet.
+constexpr uint32_t kQueueHoldBit = 2048;
+
+// Where an entry stands with the link checker.
+enum QueuedLinkState : uint8_t { kLinkWaiting = 0, kLinkTaken = 1, kLinkDone = 2 };
 
 class LinkQueue {
 public:
@@ -28,9 +35,13 @@ public:
     bool setText(int64_t i, int id, const char16_t *text);
     // Empties the queue, wiping the passwords first.
     void clear();
+    size_t size() const { return links_.size(); }
+    // Changes with every clear(), so that entry numbers taken before it are not reused.
+    uint64_t generation() const { return generation_; }
 
 private:
     std::vector<QueuedLink> links_;
+    uint64_t generation_ = 0;
 };
 
 } // namespace qve

@@ -32,6 +32,22 @@ int64_t mediaTest(int id, const u16 &text)
         return t.startsWith(QLatin1String("font/")) ||
                is({"application/font-woff", "application/x-font-woff", "application/vnd.ms-fontobject",
                    "application/x-font-ttf", "application/font-sfnt"});
+    case QVE_MEDIA_BINARY:
+        // Text the editor opens: text/*, XML, JSON, JavaScript, XHTML; binary: the
+        // media kinds, archives, PDF and octet streams. Anything else opens.
+        if (t.startsWith(QLatin1String("text/")) || t.endsWith(QLatin1String("+xml")) ||
+            t.endsWith(QLatin1String("+json")))
+            return 0;
+        if (t.startsWith(QLatin1String("image/")) || t.startsWith(QLatin1String("audio/")) ||
+            t.startsWith(QLatin1String("video/")) || t.startsWith(QLatin1String("font/")))
+            return 1;
+        return is({"application/octet-stream", "application/pdf", "application/zip", "application/gzip",
+                   "application/x-gzip", "application/x-tar", "application/x-7z-compressed",
+                   "application/x-rar-compressed", "application/vnd.rar", "application/x-bzip2", "application/x-xz",
+                   "application/java-archive", "application/ogg", "application/wasm", "application/vnd.ms-fontobject",
+                   "application/font-woff"})
+                   ? 1
+                   : 0;
     default: return -1;
     }
 }

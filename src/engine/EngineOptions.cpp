@@ -28,7 +28,7 @@ OptionSet defaultOptions()
     o.flags[QVE_CFG_FLAGS_PHP] = 0x1;
     o.flags[QVE_CFG_FLAGS_1032] = 0x10000;
     o.values[QVE_CFG_PROXY] = 0;
-    o.values[QVE_CFG_LINKCHECK_THREADS] = 4;
+    o.values[QVE_CFG_LINKCHECK_THREADS] = 10; // parallel link-check requests
     o.values[QVE_CFG_MODE_FLAGS] = 0x1;
     o.values[QVE_CFG_ACCESSIBILITY_LEVEL] = 1;
     o.values[QVE_CFG_LINKCHECK_4016] = 0;
@@ -65,7 +65,7 @@ std::string optionsToJson(const OptionSet &o)
     for (auto &[id, v] : o.values)
         values.insert(QString::number(id), qint64(v));
     for (auto &[id, v] : o.texts)
-        texts.insert(QString::number(id), toQ(v));
+        if (id != QVE_CFG_PROXY_7007) texts.insert(QString::number(id), toQ(v)); // the keyring holds it
     for (auto &[id, v] : o.typeOverride)
         types.insert(QString::number(id), v);
     QJsonArray numbered, ids, disabledTexts;
@@ -147,6 +147,7 @@ bool exportOptionsFile(const QString &path, const OptionSet &o)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); // it can hold user names and addresses
     const std::string json = optionsToJson(o);
     if (f.write(json.data(), qint64(json.size())) != qint64(json.size())) {
         f.cancelWriting();

@@ -673,4 +673,26 @@ void textLinks(const std::vector<u16> &lines, ResultObject &res)
     res.arrays.push_back(std::move(flags));
 }
 
+// Anchors of a page for "page#anchor" links: every id, and the name of
+// every a element.
+std::set<std::string> documentAnchors(const std::string &utf8)
+{
+    std::set<std::string> ids;
+    GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
+    std::vector<const GumboNode *> todo{out->root};
+    while (!todo.empty()) {
+        const GumboNode *n = todo.back();
+        todo.pop_back();
+        if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
+        const GumboElement &e = n->v.element;
+        if (const GumboAttribute *a = attr(e, "id")) ids.insert(a->value);
+        if (e.tag == GUMBO_TAG_A)
+            if (const GumboAttribute *a = attr(e, "name")) ids.insert(a->value);
+        for (unsigned i = 0; i < e.children.length; ++i)
+            todo.push_back(static_cast<const GumboNode *>(e.children.data[i]));
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, out);
+    return ids;
+}
+
 } // namespace qve

@@ -364,7 +364,8 @@ enum QVEPropertyId {
     QVE_CACHE_SIZE = 25007,
     QVE_MEDIA_JAVASCRIPT = 25009,
     QVE_MEDIA_CSS = 25010,
-    QVE_CACHE_25012 = 25012,
+    QVE_CACHE_25012 = 25012,  // the final HTTP status code of a checked link, -1 none
+    QVE_MEDIA_BINARY = 25013, // 1 binary content the editor does not open, 0 text
     QVE_MEDIA_IMAGE = 25014,
     QVE_MEDIA_AUDIO = 25015,
     QVE_MEDIA_VIDEO = 25016,

@@ -1,0 +1,279 @@
+// The link checker against a generated site on the loopback server: 1,000
+// pages of 20 links each (about 5,000 addresses) with 404, 410 and 500 pages,
+// redirect chains, anchors present and missing, and a robots.txt.
+//
+// (a) the server's limit: a plain keep-alive client loop, 10 connections,
+//     GET over every address once;
+// (b) the engine: every page's links queued as the program queues them, one
+//     link-check run with 10 parallel requests and 10 per host, timed from
+//     the start to the completion command.
+// Prints requests/s and links/s of both and the ratio, the same run with the
+// default settings, and the peak memory of a run over 100,000 queued entries.
+// Fails unless every broken link, and nothing else, is reported broken.
+#include <curl/curl.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "engine_loader.h"
+#include "http/qv_test_http_server.h"
+
+using qvtest::HttpRequest;
+using qvtest::HttpRoute;
+using qvtest::LoopbackHttpServer;
+
+namespace {
+
+constexpr int kPages = 1000;
+constexpr int kLinksPerPage = 20;
+constexpr int kPool = 5000;
+constexpr int kBigQueue = 100'000;
+
+enum class Kind { Page, Asset, NotFound, Gone, Error, Chain, AnchorOk, AnchorMissing, Blocked };
+
+// Address number i of the pool: what it is and the path that serves it.
+Kind kindOf(int i)
+{
+    if (i < kPages) return Kind::Page;
+    switch (i % 20) {
+    case 0: return Kind::NotFound;
+    case 1: return Kind::Gone;
+    case 2: return Kind::Error;
+    case 3:
+    case 4: return Kind::Chain;
+    case 5: return Kind::AnchorOk;
+    case 6: return Kind::AnchorMissing;
+    case 7: return Kind::Blocked;
+    default: return Kind::Asset;
+    }
+}
+
+QString pathOf(int i)
+{
+    switch (kindOf(i)) {
+    case Kind::Page: return QStringLiteral("/p%1").arg(i);
+    case Kind::NotFound: return QStringLiteral("/missing/%1").arg(i);
+    case Kind::Gone: return QStringLiteral("/gone/%1").arg(i);
+    case Kind::Error: return QStringLiteral("/error/%1").arg(i);
+    case Kind::Chain: return QStringLiteral("/r1/%1").arg(i);
+    case Kind::AnchorOk: return QStringLiteral("/p%1#sec%2").arg(i % kPages).arg(i % 5);
+    case Kind::AnchorMissing: return QStringLiteral("/p%1#nope%2").arg(i % kPages).arg(i);
+    case Kind::Blocked: return QStringLiteral("/private/%1").arg(i);
+    default: return QStringLiteral("/asset/%1.png").arg(i);
+    }
+}
+
+// The pool numbers of a page's links: spread so that every address is used.
+std::vector<int> linksOf(int page)
+{
+    std::vector<int> out;
+    for (int k = 0; k < kLinksPerPage; ++k)
+        out.push_back((page * kLinksPerPage + k * 7919) % kPool);
+    return out;
+}
+
+QByteArray pageBody(int page)
+{
+    QByteArray b = "<!DOCTYPE html><html><head><title>p</title></head><body>";
+    for (int s = 0; s < 5; ++s)
+        b += "<h2 id=\"sec" + QByteArray::number(s) + "\">Section</h2><p>text</p>";
+    for (int link : linksOf(page))
+        b += "<a href=\"" + pathOf(link).toUtf8() + "\">x</a>";
+    return b + "</body></html>";
+}
+
+void serveSite(LoopbackHttpServer &server)
+{
+    server.route("/robots.txt", HttpRoute::ok("User-agent: *\nDisallow: /private/\n", "text/plain"));
+    server.setHandler([](const HttpRequest &r) -> std::optional<HttpRoute> {
+        const QByteArray &p = r.path;
+        if (p.startsWith("/private/")) return HttpRoute::ok("PNG", "image/png");
+        if (p.startsWith("/p")) return HttpRoute::ok(pageBody(p.mid(2).toInt()));
+        if (p.startsWith("/missing/")) return HttpRoute::withStatus(404);
+        if (p.startsWith("/gone/")) return HttpRoute::withStatus(410);
+        if (p.startsWith("/error/")) return HttpRoute::withStatus(500);
+        if (p.startsWith("/r1/")) return HttpRoute::redirect(302, "/r2/" + p.mid(4));
+        if (p.startsWith("/r2/")) return HttpRoute::redirect(307, "/asset/" + p.mid(4) + ".png");
+        if (p.startsWith("/asset/")) return HttpRoute::ok("PNG", "image/png");
+        return std::nullopt;
+    });
+}
+
+int64_t expectedStatus(int i)
+{
+    switch (kindOf(i)) {
+    case Kind::NotFound:
+    case Kind::Gone:
+    case Kind::Error: return 3;
+    case Kind::AnchorMissing:
+    case Kind::Blocked: return 4;
+    default: return 2;
+    }
+}
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// (a): 10 threads, one kept-alive connection each.
+double plainClientSeconds(const LoopbackHttpServer &server, const std::vector<QString> &urls)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 10; ++t) {
+        threads.emplace_back([&, t] {
+            CURL *h = curl_easy_init();
+            curl_easy_setopt(
+                h, CURLOPT_WRITEFUNCTION, +[](char *, size_t s, size_t n, void *) { return s * n; });
+            for (size_t i = size_t(t); i < urls.size(); i += 10) {
+                const QByteArray u = server.url(urls[i].section(QLatin1Char('#'), 0, 0)).toUtf8();
+                curl_easy_setopt(h, CURLOPT_URL, u.constData());
+                curl_easy_perform(h);
+            }
+            curl_easy_cleanup(h);
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    return seconds(std::chrono::steady_clock::now() - start);
+}
+
+std::mutex gDoneLock;
+std::condition_variable gDone;
+bool gCompleted = false;
+
+int32_t onCommand(const char16_t *command)
+{
+    if (QString::fromUtf16(command) == QStringLiteral("-LinkCheckMessage 101")) {
+        std::lock_guard<std::mutex> lock(gDoneLock);
+        gCompleted = true;
+        gDone.notify_all();
+    }
+    return 0;
+}
+
+void writeConf(const QByteArray &text)
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/.config/Trinavel/Quorvale/21/engine");
+    QDir().mkpath(folder);
+    QFile f(folder + QStringLiteral("/linkchecker.conf"));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text);
+}
+
+// (b): queues the links and times one run to its completion command.
+double engineSeconds(EngineApi &a, int64_t cfg, const std::vector<QString> &links)
+{
+    a.PMQSetInteger3(QVE_ENGINE_LINKS, 0);
+    for (const QString &l : links) {
+        const std::u16string t = l.toStdU16String();
+        const int32_t i = a.PMQSetString3W(QVE_ENGINE_QUEUE_LINK, t.c_str());
+        a.PMQSetString7W(QVE_QUEUE_AGENT, i, u"Quorvale/21.04");
+        a.PMQSetString7W(QVE_QUEUE_LANGUAGE, i, u"en");
+        a.PMQSetString7W(QVE_QUEUE_USER, i, u"");
+        a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, 2048, 0);
+    }
+    gCompleted = false;
+    const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
+    a.PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_LINKCHECK_RUN);
+    a.PMQSetStringW(job, QVE_JOB_LINE, u"1");
+    a.PMQSetStringW(job, QVE_JOB_LINE, u"32769");
+    const auto start = std::chrono::steady_clock::now();
+    a.PMQRunJob(nullptr, cfg, job, 0);
+    std::unique_lock<std::mutex> lock(gDoneLock);
+    gDone.wait(lock, [] { return gCompleted; });
+    return seconds(std::chrono::steady_clock::now() - start);
+}
+
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+} // namespace
+
+int main()
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    LoopbackHttpServer server;
+    if (!server.ok()) return 1;
+    serveSite(server);
+    server.setRecording(false);
+    EngineApi &a = engineApi();
+    if (!a.module) return 1;
+    a.PMQSetPointer(QVE_CALLBACK_COMMAND, reinterpret_cast<void *>(&onCommand));
+    const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+
+    std::vector<QString> unique;
+    for (int i = 0; i < kPool; ++i)
+        unique.push_back(pathOf(i));
+    std::vector<QString> queued; // page by page, duplicates across pages as the program queues them
+    for (int p = 0; p < kPages; ++p)
+        for (int link : linksOf(p))
+            queued.push_back(server.url(pathOf(link)));
+
+    server.clearRequests();
+    const double plain = plainClientSeconds(server, unique);
+    const int plainRequests = server.requestCount();
+
+    writeConf("connections_per_host = 10\n");
+    a.PMQSetInteger(cfg, QVE_CFG_LINKCHECK_THREADS, 10);
+    server.clearRequests();
+    const double engine = engineSeconds(a, cfg, queued);
+    const int engineRequests = server.requestCount();
+
+    int wrong = 0;
+    for (int i = 0; i < kPool; ++i) {
+        const std::u16string key = server.url(pathOf(i)).toStdU16String();
+        int64_t status = -9;
+        a.PMQGetInteger5W(QVE_CACHE_STATUS, key.c_str(), &status);
+        if (status != expectedStatus(i)) {
+            if (++wrong <= 5) std::printf("wrong status %lld for %s\n", (long long)status, qPrintable(pathOf(i)));
+        }
+    }
+
+    QFile::remove(QDir::homePath() + QStringLiteral("/.config/Trinavel/Quorvale/21/engine/linkchecker.conf"));
+    const int64_t defaults = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+    const double byDefault = engineSeconds(a, defaults, queued);
+
+    std::printf("site: %d pages x %d links, %d addresses, %zu queued entries\n", kPages, kLinksPerPage, kPool,
+                queued.size());
+    std::printf("(a) plain keep-alive client, 10 connections: %d requests in %.2f s = %.0f requests/s\n", plainRequests,
+                plain, plainRequests / plain);
+    std::printf("(b) engine, 10 parallel, 10 per host: %d requests in %.2f s = %.0f requests/s, %.0f links/s "
+                "(%.0f queued entries/s)\n",
+                engineRequests, engine, engineRequests / engine, kPool / engine, queued.size() / engine);
+    std::printf("    ratio (b)/(a) requests/s: %.2f (goal >= 0.5); goal >= 436 requests/s\n",
+                (engineRequests / engine) / (plainRequests / plain));
+    std::printf("default settings: %.2f s = %.0f links/s\n", byDefault, kPool / byDefault);
+
+    // Peak memory over 100,000 queued entries, checked to the end.
+    server.setHandler([](const HttpRequest &) -> std::optional<HttpRoute> { return HttpRoute::ok("x"); });
+    writeConf("connections_per_host = 10\nrobots_txt = no\n");
+    std::vector<QString> many;
+    for (int i = 0; i < kBigQueue; ++i)
+        many.push_back(server.url(QStringLiteral("/m/%1/some/longer/path/page.html").arg(i)));
+    const long before = peakKb();
+    const double manySeconds = engineSeconds(a, cfg, many);
+    many.clear();
+    std::printf("100,000 queued entries: checked in %.1f s, peak memory %.1f MB (before: %.1f MB; goal < 100 MB)\n",
+                manySeconds, peakKb() / 1024.0, before / 1024.0);
+
+    std::printf("wrong statuses: %d\n", wrong);
+    a.PMQFreeHandle(0, QVE_FREE_ALL);
+    return wrong == 0 ? 0 : 1;
+}

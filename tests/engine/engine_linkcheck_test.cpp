@@ -1,0 +1,589 @@
+// The engine's link checker against the loopback server: statuses, redirects,
+// anchors, local files, robots.txt, exclusions, credentials and cookies across
+// origins, TLS trust, stopping, queue rules, progress and the cache.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <chrono>
+#include <mutex>
+
+#include "engine_support.h"
+#include "http/qv_test_http_server.h"
+
+using qvtest::HttpRequest;
+using qvtest::HttpRoute;
+using qvtest::LoopbackHttpServer;
+
+namespace {
+
+constexpr uint32_t kHold = 2048;
+constexpr uint32_t kStop = 0x1;
+constexpr uint32_t kCacheCleared = 512;
+constexpr uint32_t kOffline = 0x20000;
+
+// Progress commands as the program's callback receives them.
+struct Progress {
+    std::mutex m;
+    std::vector<int> values;
+    std::vector<int64_t> runningAtCompletion;
+};
+Progress gProgress;
+
+int32_t recordCommand(const char16_t *command)
+{
+    const QString text = QString::fromUtf16(command);
+    const QString prefix = QStringLiteral("-LinkCheckMessage ");
+    if (!text.startsWith(prefix)) return 0;
+    const int value = text.mid(prefix.size()).toInt();
+    const int64_t running = engineApi().PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING);
+    std::lock_guard<std::mutex> lock(gProgress.m);
+    gProgress.values.push_back(value);
+    if (value == 101) gProgress.runningAtCompletion.push_back(running);
+    return 0;
+}
+
+QString optionsFolder() { return qvTestHome() + QStringLiteral("/config/Trinavel/Quorvale/21/engine"); }
+
+// One link checker set-up: its settings file, a configuration, an empty cache.
+struct Checker {
+    EngineApi &a = engineApi();
+    int64_t cfg = -1;
+
+    explicit Checker(const QByteArray &conf = {}, int64_t parallel = 10)
+    {
+        QDir().mkpath(optionsFolder());
+        QFile f(optionsFolder() + QStringLiteral("/linkchecker.conf"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write("connect_timeout = 5\nrequest_timeout = 10\n" + conf);
+        f.close();
+        cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+        a.PMQSetInteger(cfg, QVE_CFG_LINKCHECK_THREADS, parallel);
+        a.PMQSetInteger3(QVE_ENGINE_LINKS, 0);
+        a.PMQSetFlag2(QVE_ENGINE_STATE, kCacheCleared, 0);
+        a.PMQSetPointer(QVE_CALLBACK_COMMAND, nullptr);
+    }
+    ~Checker()
+    {
+        waitIdle();
+        a.PMQFreeHandle(cfg, 0);
+    }
+
+    int32_t queue(const QString &link, const QString &user = {}, const QString &password = {}, bool release = true)
+    {
+        const int32_t i = a.PMQSetString3W(QVE_ENGINE_QUEUE_LINK, toU16(link).c_str());
+        if (!user.isNull()) {
+            a.PMQSetString7W(QVE_QUEUE_USER, i, toU16(user).c_str());
+            a.PMQSetString7W(QVE_QUEUE_PASSWORD, i, toU16(password).c_str());
+        }
+        a.PMQSetString7W(QVE_QUEUE_AGENT, i, u"QuorvaleTest/1.0");
+        if (release) a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, kHold, 0);
+        return i;
+    }
+    int32_t queueHost(const QString &host)
+    {
+        const int32_t i = a.PMQSetString3W(QVE_ENGINE_QUEUE_HOST, toU16(host).c_str());
+        a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, 0x2000000, 1);
+        a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, kHold, 0);
+        return i;
+    }
+    int64_t start(bool notify = false)
+    {
+        const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
+        a.PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_LINKCHECK_RUN);
+        if (notify) {
+            a.PMQSetStringW(job, QVE_JOB_LINE, u"4242");
+            a.PMQSetStringW(job, QVE_JOB_LINE, u"32769");
+        }
+        return a.PMQRunJob(nullptr, cfg, job, 0);
+    }
+    bool waitIdle(int ms = 30000)
+    {
+        for (int waited = 0; waited < ms; waited += 5) {
+            if (a.PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) == 0) return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+    void runToEnd()
+    {
+        ASSERT_EQ(start(), 0);
+        ASSERT_TRUE(waitIdle());
+    }
+    int64_t status(const QString &key)
+    {
+        int64_t v = -9;
+        a.PMQGetInteger5W(QVE_CACHE_STATUS, toU16(key).c_str(), &v);
+        return v;
+    }
+    int64_t number(int id, const QString &key)
+    {
+        int64_t v = -9;
+        a.PMQGetInteger5W(id, toU16(key).c_str(), &v);
+        return v;
+    }
+    QString text(int id, const QString &key)
+    {
+        const char16_t *t = a.PMQGetString5W(id, toU16(key).c_str());
+        return t ? QString::fromUtf16(t) : QString();
+    }
+};
+
+TEST(EngineLinkCheck, StatusesRedirectsAndRetries)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpRoute noHead = HttpRoute::ok("x");
+    noHead.headStatus = 405;
+    HttpRoute headMissing = HttpRoute::ok("x");
+    headMissing.headStatus = 404;
+    HttpRoute drop;
+    drop.dropConnection = true;
+    server.route("/ok", HttpRoute::ok("<p>ok</p>"));
+    server.route("/missing", HttpRoute::withStatus(404));
+    server.route("/gone", HttpRoute::withStatus(410));
+    server.route("/error", HttpRoute::withStatus(500));
+    server.route("/nohead", noHead);
+    server.route("/headmissing", headMissing);
+    server.route("/moved", HttpRoute::redirect(301, "/ok"));
+    server.route("/moved308", HttpRoute::redirect(308, "/ok"));
+    server.route("/found", HttpRoute::redirect(302, "/see"));
+    server.route("/see", HttpRoute::redirect(303, "/ok"));
+    server.route("/loop1", HttpRoute::redirect(302, "/loop2"));
+    server.route("/loop2", HttpRoute::redirect(302, "/loop1"));
+    for (int i = 0; i < 11; ++i)
+        server.route("/hop" + QByteArray::number(i), HttpRoute::redirect(307, "/hop" + QByteArray::number(i + 1)));
+    server.route("/hop11", HttpRoute::ok("end"));
+    server.route("/private", HttpRoute::withStatus(401));
+    server.routeSequence("/flaky", {HttpRoute::withStatus(503), HttpRoute::ok("ok")});
+    server.routeSequence("/busy", {HttpRoute::withStatus(429).header("Retry-After", "1"), HttpRoute::ok("ok")});
+    server.route("/toobusy", HttpRoute::withStatus(429).header("Retry-After", "1"));
+    server.route("/drop", drop);
+
+    // A port nothing listens on.
+    quint16 closed = 0;
+    {
+        LoopbackHttpServer gone;
+        closed = gone.port();
+    }
+    struct Case {
+        QString link;
+        int64_t status;
+        QString text;    // the status text starts with it
+        QString comment; // the comment holds it
+        int64_t code;
+    } cases[] = {
+        {server.url("/ok"), 2, "200 OK", "", 200},
+        {server.url("/missing"), 3, "404 Not Found", "", 404},
+        {server.url("/gone"), 3, "410 Gone", "", 410},
+        {server.url("/error"), 3, "500 Internal Server Error", "", 500},
+        {server.url("/nohead"), 2, "200 OK", "", 200},
+        {server.url("/headmissing"), 2, "200 OK", "", 200},
+        {server.url("/moved"), 4, "200 OK", "Moved permanently to " + server.url("/ok"), 200},
+        {server.url("/moved308"), 4, "200 OK", "Moved permanently to " + server.url("/ok"), 200},
+        {server.url("/found"), 2, "200 OK", "302 " + server.url("/found"), 200},
+        {server.url("/loop1"), 3, "Too many redirects", "", 302},
+        {server.url("/hop0"), 3, "Too many redirects", "", 307},
+        {server.url("/private"), 4, "401 Unauthorized", "", 401},
+        {server.url("/flaky"), 2, "200 OK", "", 200},
+        {server.url("/busy"), 2, "200 OK", "", 200},
+        {server.url("/toobusy"), 4, "429 Too Many Requests", "", 429},
+        {server.url("/drop"), 3, "Connection dropped", "", -1},
+        {QStringLiteral("http://127.0.0.1:%1/x").arg(closed), 3, "Connection refused", "", -1},
+        {QStringLiteral("http://[::1/"), 3, "Invalid address", "", -1},
+    };
+    Checker checker;
+    for (const Case &c : cases)
+        checker.queue(c.link);
+    checker.runToEnd();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        EXPECT_EQ(checker.status(c.link), c.status);
+        EXPECT_TRUE(checker.text(QVE_CACHE_STATUS_TEXT, c.link).startsWith(c.text))
+            << checker.text(QVE_CACHE_STATUS_TEXT, c.link).toStdString();
+        EXPECT_TRUE(checker.text(QVE_CACHE_COMMENT, c.link).contains(c.comment))
+            << checker.text(QVE_CACHE_COMMENT, c.link).toStdString();
+        EXPECT_EQ(checker.number(QVE_CACHE_25012, c.link), c.code);
+    }
+    EXPECT_TRUE(checker.text(QVE_CACHE_CONTENT_TYPE, server.url("/ok")).startsWith("text/html"));
+    EXPECT_EQ(checker.number(QVE_CACHE_SIZE, server.url("/ok")), 9);
+    EXPECT_GE(checker.a.PMQGetInteger5EZW(QVE_CACHE_RESPONSE_MS, toU16(server.url("/ok")).c_str()), 0);
+    // HEAD first; a failing HEAD is confirmed with GET.
+    const QList<HttpRequest> head = server.requestsFor("/headmissing");
+    ASSERT_EQ(head.size(), 2);
+    EXPECT_EQ(head[0].method, "HEAD");
+    EXPECT_EQ(head[1].method, "GET");
+    EXPECT_EQ(server.requestsFor("/ok").first().method, "HEAD");
+    EXPECT_EQ(server.requestsFor("/toobusy").size(), 3); // HEAD, GET, and the GET once more after the wait
+    EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKS), int64_t(std::size(cases)));
+    EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKS_CHECKED), int64_t(std::size(cases)));
+}
+
+TEST(EngineLinkCheck, AnchorsOnOtherPagesNeedOneReadOfThePage)
+{
+    LoopbackHttpServer server;
+    server.route("/page", HttpRoute::ok("<h1 id=\"intro\">x</h1><a name=\"old\"></a><p id=\"caf%C3%A9\">y</p>"
+                                        "<p id=\"Case\">z</p>"));
+    server.route("/text", HttpRoute::ok("plain", "text/plain"));
+    Checker checker;
+    struct Case {
+        QString fragment;
+        int64_t status;
+        QString text;
+    } cases[] = {
+        {"#intro", 2, "200 OK"},
+        {"#old", 2, "200 OK"},
+        {"#top", 2, "200 OK"},
+        {"#Case", 2, "200 OK"},
+        {"#case", 4, "Anchor \"case\" not found"},
+        {"#nothere", 4, "Anchor \"nothere\" not found"},
+    };
+    for (const Case &c : cases)
+        checker.queue(server.url("/page") + c.fragment);
+    checker.queue(server.url("/text#a"));
+    checker.runToEnd();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fragment.toStdString());
+        EXPECT_EQ(checker.status(server.url("/page") + c.fragment), c.status);
+        EXPECT_EQ(checker.text(QVE_CACHE_STATUS_TEXT, server.url("/page") + c.fragment), c.text);
+    }
+    EXPECT_EQ(checker.status(server.url("/text#a")), 2); // no anchors to look for outside HTML
+    const QList<HttpRequest> reads = server.requestsFor("/page");
+    ASSERT_EQ(reads.size(), 1);
+    EXPECT_EQ(reads[0].method, "GET");
+}
+
+TEST(EngineLinkCheck, LocalFilesAndHostOnlyEntries)
+{
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    const QString locked = dir.filePath(QStringLiteral("locked.css"));
+    for (const QString &path : {page, locked}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<p>12345</p>");
+    }
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    Checker checker;
+    struct Case {
+        QString link;
+        int64_t status;
+        QString type;
+    } cases[] = {
+        {page, 2, "text/html"},
+        {QUrl::fromLocalFile(page).toString(), 2, "text/html"},
+        {dir.path(), 2, ""},
+        {dir.filePath(QStringLiteral("none.png")), 3, ""},
+    };
+    for (const Case &c : cases)
+        checker.queue(c.link);
+    checker.queue(locked);
+    checker.queueHost(QStringLiteral("127.0.0.1"));
+    checker.runToEnd();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        EXPECT_EQ(checker.status(c.link), c.status);
+        EXPECT_EQ(checker.text(QVE_CACHE_CONTENT_TYPE, c.link), c.type);
+    }
+    EXPECT_EQ(checker.number(QVE_CACHE_SIZE, page), 12);
+    if (geteuid() != 0) { // root reads every file
+        EXPECT_EQ(checker.status(locked), 3);
+    }
+    EXPECT_EQ(checker.status(QStringLiteral("127.0.0.1")), 2);
+}
+
+TEST(EngineLinkCheck, RobotsTxtAndExclusionsAskNothing)
+{
+    LoopbackHttpServer server;
+    server.route("/robots.txt", HttpRoute::ok("User-agent: *\nDisallow: /\n\nUser-agent: QuorvaleTest\n"
+                                              "Disallow: /private\nAllow: /private/open\n",
+                                              "text/plain"));
+    server.route("/public", HttpRoute::ok("x"));
+    server.route("/private/open", HttpRoute::ok("x"));
+    Checker checker("exclude = */skip/*\n");
+    const QString blocked = server.url("/private/page");
+    checker.queue(server.url("/public"));
+    checker.queue(server.url("/private/open"));
+    checker.queue(blocked);
+    checker.queue(server.url("/skip/me"));
+    checker.runToEnd();
+    EXPECT_EQ(checker.status(server.url("/public")), 2);
+    EXPECT_EQ(checker.status(server.url("/private/open")), 2);
+    EXPECT_EQ(checker.status(blocked), 4);
+    EXPECT_EQ(checker.text(QVE_CACHE_STATUS_TEXT, blocked), "Blocked by robots.txt");
+    EXPECT_EQ(checker.status(server.url("/skip/me")), 0);
+    EXPECT_EQ(checker.text(QVE_CACHE_STATUS_TEXT, server.url("/skip/me")),
+              "Excluded by the link checker configuration");
+    EXPECT_EQ(server.requestsFor("/robots.txt").size(), 1);
+    EXPECT_TRUE(server.requestsFor("/private/page").isEmpty());
+    EXPECT_TRUE(server.requestsFor("/skip/me").isEmpty());
+    // The settings file's defaults are written, commented out, when it is missing.
+    QFile::remove(optionsFolder() + QStringLiteral("/linkchecker.conf"));
+    checker.queue(server.url("/public") + QStringLiteral("?again"));
+    checker.runToEnd();
+    QFile conf(optionsFolder() + QStringLiteral("/linkchecker.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(conf.readAll().contains("# connections_per_host = 4"));
+    EXPECT_EQ(conf.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+TEST(EngineLinkCheck, CredentialsAndCookiesStayWithTheirOrigin)
+{
+    LoopbackHttpServer server({LoopbackHttpServer::Http, LoopbackHttpServer::Http});
+    const QString other = server.urlWithHost(QStringLiteral("localhost"), QStringLiteral("/there"), 1);
+    server.route("/away", HttpRoute::redirect(302, other.toUtf8()));
+    server.route("/stay", HttpRoute::redirect(302, "/home"));
+    server.route("/home", HttpRoute::ok("x"));
+    server.route("/there", HttpRoute::ok("x"));
+    server.route("/inurl", HttpRoute::redirect(302, other.toUtf8() + "?2"));
+    server.route("/denied", HttpRoute::withStatus(401));
+    Checker checker;
+    checker.a.PMQSetCookie(u"sid=cookie-value", toU16(server.url("/")).c_str());
+    const QString password = QStringLiteral("s3cret-Pw");
+    checker.queue(server.url("/away"), "alice", password);
+    checker.queue(server.url("/stay"), "alice", password);
+    checker.queue(server.url("/denied"), "alice", password);
+    const QString withUserInfo = QStringLiteral("http://bob:%1@127.0.0.1:%2/inurl").arg(password).arg(server.port());
+    checker.queue(withUserInfo);
+    checker.runToEnd();
+
+    EXPECT_EQ(checker.status(server.url("/away")), 2);
+    EXPECT_EQ(checker.status(withUserInfo), 2);
+    EXPECT_EQ(checker.status(server.url("/denied")), 3); // refused although credentials went
+    for (const HttpRequest &r : server.requests()) {
+        SCOPED_TRACE(r.target.toStdString());
+        const bool home = r.port == server.port(0);
+        EXPECT_EQ(r.hasHeader("Authorization"), home && r.path != "/robots.txt");
+        EXPECT_EQ(r.hasHeader("Cookie"), home);
+        EXPECT_EQ(r.header("User-Agent"), r.path == "/robots.txt" ? r.header("User-Agent") : "QuorvaleTest/1.0");
+    }
+    ASSERT_FALSE(server.requestsFor("/there").isEmpty());
+    // No text of the engine shows the password or the cookie.
+    for (const QString &key : {server.url("/away"), server.url("/stay"), server.url("/denied"), withUserInfo}) {
+        for (int id : {QVE_CACHE_STATUS_TEXT, QVE_CACHE_COMMENT, QVE_CACHE_CONTENT_TYPE}) {
+            EXPECT_FALSE(checker.text(id, key).contains(password)) << checker.text(id, key).toStdString();
+            EXPECT_FALSE(checker.text(id, key).contains(QStringLiteral("cookie-value")));
+        }
+    }
+}
+
+TEST(EngineLinkCheck, TlsIsTrustedOnlyThroughTheExtraAuthority)
+{
+    LoopbackHttpServer server({LoopbackHttpServer::Https});
+    server.route("/s", HttpRoute::ok("secure"));
+    const QString link = server.urlWithHost(QStringLiteral("localhost"), QStringLiteral("/s"), 0);
+    {
+        Checker checker;
+        checker.queue(link);
+        checker.runToEnd();
+        EXPECT_EQ(checker.status(link), 3);
+        EXPECT_TRUE(checker.text(QVE_CACHE_STATUS_TEXT, link).startsWith("TLS certificate not trusted"))
+            << checker.text(QVE_CACHE_STATUS_TEXT, link).toStdString();
+    }
+    Checker checker("ca_file = " + LoopbackHttpServer::testCaFile().toUtf8() + "\n");
+    checker.queue(link);
+    checker.runToEnd();
+    EXPECT_EQ(checker.status(link), 2) << checker.text(QVE_CACHE_STATUS_TEXT, link).toStdString();
+    EXPECT_FALSE(server.requestsFor("/s").isEmpty());
+}
+
+TEST(EngineLinkCheck, StopEndsTheRunSoonAndTheNextRunChecksWhatIsLeft)
+{
+    LoopbackHttpServer server;
+    HttpRoute silent;
+    silent.neverAnswer = true;
+    server.route("/fast", HttpRoute::ok("x"));
+    server.route("/silent", silent);
+    Checker checker("robots_txt = no\nconnections_per_host = 1\n", 1);
+    checker.queue(server.url("/fast"));
+    checker.queue(server.url("/silent"));
+    checker.queue(server.url("/silent?later"));
+    ASSERT_EQ(checker.start(), 0);
+    ASSERT_TRUE(server.waitForRequests(2, 10000));
+    ASSERT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING), 1);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(checker.a.PMQSetFlag2(QVE_ENGINE_STATE, kStop, 1), 0);
+    EXPECT_EQ(checker.a.PMQGetFlag2(QVE_ENGINE_STATE, kStop), 1); // cleared when the run has ended
+    ASSERT_TRUE(checker.waitIdle(2000));
+    EXPECT_LE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    EXPECT_EQ(checker.a.PMQGetFlag2(QVE_ENGINE_STATE, kStop), 0);
+    EXPECT_EQ(checker.status(server.url("/fast")), 2);
+    EXPECT_EQ(checker.status(server.url("/silent")), -1);
+
+    // The next run asks only for what the stopped one left.
+    server.route("/silent", HttpRoute::ok("now"));
+    server.clearRequests();
+    checker.runToEnd();
+    EXPECT_EQ(checker.status(server.url("/silent")), 2);
+    EXPECT_EQ(checker.status(server.url("/silent?later")), 2);
+    EXPECT_TRUE(server.requestsFor("/fast").isEmpty());
+}
+
+TEST(EngineLinkCheck, QueueRulesHoldOneRequestPerKeyAndLateEntries)
+{
+    LoopbackHttpServer server;
+    HttpRoute slow = HttpRoute::ok("x");
+    slow.delayMs = 300;
+    server.route("/slow", slow);
+    server.route("/a", HttpRoute::ok("x"));
+    server.route("/late", HttpRoute::ok("x"));
+    server.route("/held", HttpRoute::ok("x"));
+    Checker checker("robots_txt = no\n");
+    checker.queue(server.url("/slow"));
+    checker.queue(server.url("/a"));
+    checker.queue(server.url("/a"));
+    const int32_t held = checker.queue(server.url("/held"), {}, {}, false);
+    ASSERT_EQ(checker.start(), 0);
+    EXPECT_EQ(checker.start(), 0); // a second run starts nothing
+    EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING), 1);
+    ASSERT_TRUE(server.waitForRequests(1));
+    checker.queue(server.url("/late")); // queued while the run goes on: checked by it
+    ASSERT_TRUE(checker.waitIdle());
+    EXPECT_EQ(checker.status(server.url("/late")), 2);
+    EXPECT_EQ(checker.status(server.url("/held")), -1);
+    EXPECT_TRUE(server.requestsFor("/held").isEmpty());
+    EXPECT_EQ(server.requestsFor("/a").size(), 1);
+
+    // Released, the held entry goes with the next run; cached keys ask nothing.
+    checker.a.PMQSetFlag6(QVE_QUEUE_FLAGS, held, kHold, 0);
+    checker.queue(server.url("/a"));
+    checker.runToEnd();
+    EXPECT_EQ(checker.status(server.url("/held")), 2);
+    EXPECT_EQ(server.requestsFor("/a").size(), 1);
+
+    // Resetting the cache forgets every result at once, also during a run.
+    checker.queue(server.url("/slow") + QStringLiteral("?2"));
+    ASSERT_EQ(checker.start(), 0);
+    EXPECT_EQ(checker.a.PMQSetInteger3(QVE_ENGINE_LINKS, 0), 0);
+    EXPECT_EQ(checker.a.PMQGetFlag2(QVE_ENGINE_STATE, kCacheCleared), 1);
+    EXPECT_EQ(checker.status(server.url("/a")), -1);
+    ASSERT_TRUE(checker.waitIdle());
+    EXPECT_EQ(checker.status(server.url("/slow") + QStringLiteral("?2")), -1);
+}
+
+TEST(EngineLinkCheck, ProgressRisesAndEndsWithOneCompletion)
+{
+    LoopbackHttpServer server;
+    server.setHandler([](const HttpRequest &r) -> std::optional<HttpRoute> {
+        HttpRoute ok = HttpRoute::ok("x");
+        ok.delayMs = r.path.endsWith("7") ? 150 : 5;
+        return ok;
+    });
+    {
+        std::lock_guard<std::mutex> lock(gProgress.m);
+        gProgress.values.clear();
+        gProgress.runningAtCompletion.clear();
+    }
+    Checker checker("robots_txt = no\nconnections_per_host = 2\n", 2);
+    ASSERT_EQ(checker.a.PMQSetPointer(QVE_CALLBACK_COMMAND, reinterpret_cast<void *>(&recordCommand)), 0);
+    for (int i = 0; i < 40; ++i)
+        checker.queue(server.url(QStringLiteral("/p%1").arg(i)));
+    ASSERT_EQ(checker.start(true), 0);
+    ASSERT_TRUE(checker.waitIdle());
+    for (int waited = 0; waited < 2000; waited += 10) {
+        std::lock_guard<std::mutex> lock(gProgress.m);
+        if (!gProgress.runningAtCompletion.empty()) break;
+        QThread::msleep(10);
+    }
+    std::lock_guard<std::mutex> lock(gProgress.m);
+    ASSERT_FALSE(gProgress.values.empty());
+    EXPECT_EQ(gProgress.values.back(), 101);
+    EXPECT_EQ(std::count(gProgress.values.begin(), gProgress.values.end(), 101), 1);
+    EXPECT_TRUE(std::is_sorted(gProgress.values.begin(), gProgress.values.end()));
+    EXPECT_EQ(gProgress.runningAtCompletion, std::vector<int64_t>{0});
+    checker.a.PMQSetPointer(QVE_CALLBACK_COMMAND, nullptr);
+
+    // Job lines that are not numbers fail the job with a reason.
+    const int64_t job = checker.a.PMQGetNewHandle(QVE_KIND_JOB);
+    checker.a.PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_LINKCHECK_RUN);
+    checker.a.PMQSetStringW(job, QVE_JOB_LINE, u"window");
+    checker.a.PMQSetStringW(job, QVE_JOB_LINE, u"32769");
+    EXPECT_EQ(checker.a.PMQRunJob(nullptr, checker.cfg, job, 0), -1);
+    EXPECT_FALSE(engineText(checker.a.PMQGetStringW(job, QVE_JOB_ERROR_TEXT)).empty());
+    checker.a.PMQFreeHandle(job, 0);
+}
+
+TEST(EngineLinkCheck, OfflineModeLeavesWebLinksQueued)
+{
+    LoopbackHttpServer server;
+    server.route("/x", HttpRoute::ok("x"));
+    Checker checker("robots_txt = no\n");
+    checker.a.PMQSetFlag(checker.cfg, QVE_CFG_FLAGS_1004, kOffline, 1);
+    checker.queue(server.url("/x"));
+    checker.runToEnd();
+    EXPECT_EQ(checker.status(server.url("/x")), 1);
+    EXPECT_EQ(checker.text(QVE_CACHE_STATUS_TEXT, server.url("/x")), "Not checked (offline mode)");
+    EXPECT_EQ(server.requestCount(), 0);
+    checker.a.PMQSetFlag(checker.cfg, QVE_CFG_FLAGS_1004, kOffline, 0);
+    checker.runToEnd();
+    EXPECT_EQ(checker.status(server.url("/x")), 2);
+}
+
+TEST(EngineLinkCheck, ProxyPasswordNeverReachesTheOptionsFile)
+{
+    EngineApi &a = engineApi();
+    const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+    a.PMQSetStringW(cfg, QVE_CFG_NAME, u"ProxyTest");
+    a.PMQSetStringW(cfg, QVE_CFG_PROXY_7006, u"proxyuser");
+    ASSERT_EQ(a.PMQSetStringW(cfg, QVE_CFG_PROXY_7007, u"proxy-Pw-77"), 0);
+    EXPECT_EQ(engineText(a.PMQGetStringW(cfg, QVE_CFG_PROXY_7007)), u"proxy-Pw-77");
+    ASSERT_EQ(a.PMQWriteToRegistry(nullptr, cfg, 0), 0);
+    QFile file(optionsFolder() + QStringLiteral("/ProxyTest.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.contains("proxyuser"));
+    EXPECT_FALSE(written.contains("proxy-Pw-77"));
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    EXPECT_TRUE(engineText(a.PMQGetStringW(cfg, QVE_CFG_LINKCHECK_FILE)).ends_with(u"/linkchecker.conf"));
+    a.PMQFreeHandle(cfg, 0);
+}
+
+TEST(EngineLinkCheck, BinaryMediaTypesAreNamed)
+{
+    EngineApi &a = engineApi();
+    struct Case {
+        const char16_t *type;
+        int64_t binary;
+    } cases[] = {
+        {u"text/html; charset=utf-8", 0},
+        {u"application/xhtml+xml", 0},
+        {u"application/json", 0},
+        {u"application/ld+json", 0},
+        {u"text/javascript", 0},
+        {u"image/png", 1},
+        {u"video/mp4", 1},
+        {u"audio/ogg", 1},
+        {u"font/woff2", 1},
+        {u"application/pdf", 1},
+        {u"application/zip", 1},
+        {u"application/octet-stream", 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(a.PMQGetInteger5EZW(QVE_MEDIA_BINARY, c.type), c.binary) << narrow(c.type);
+    EXPECT_EQ(a.PMQGetInteger5EZW(25099, u"text/html"), -1);
+}
+
+// Last: freeing everything ends the run and the engine's state with it.
+TEST(EngineLinkCheck, FreeingEverythingDuringARunReturnsSoon)
+{
+    LoopbackHttpServer server;
+    HttpRoute silent;
+    silent.neverAnswer = true;
+    server.setHandler([silent](const HttpRequest &) -> std::optional<HttpRoute> { return silent; });
+    Checker checker("robots_txt = no\n");
+    for (int i = 0; i < 5; ++i)
+        checker.queue(server.url(QStringLiteral("/never%1").arg(i)));
+    ASSERT_EQ(checker.start(), 0);
+    ASSERT_TRUE(server.waitForRequests(1));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(checker.a.PMQFreeHandle(0, QVE_FREE_ALL), 0);
+    EXPECT_LE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING), 0);
+}
+
+} // namespace
