@@ -143,8 +143,9 @@ struct ResultObject : Object {
     // Links whose written text holds character references, and the address a
     // browser reads from them.
     std::map<u16, u16> linkAddresses;
-    u16 note;        // 9005
-    u16 explanation; // 9006
+    std::set<std::string> anchors; // ids and a names of the document, for links to its own anchors
+    u16 note;                      // 9005
+    u16 explanation;               // 9006
     std::map<std::string, EngineVar> vars;
     std::vector<u16> xmlLines, csvLines;
     bool exportsBuilt = false;

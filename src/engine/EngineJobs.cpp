@@ -7,6 +7,7 @@
 #include <map>
 
 #include "engine/EngineInternal.h"
+#include "engine/EngineLinkCheck.h"
 #include "engine/EngineNesting.h"
 #include "engine/EngineUrls.h"
 
@@ -273,6 +274,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
             runWithStack(tidyStackNeed(nesting.depth), [&] { tidyMessages(opt, utf8, lines, res.messages); });
         }
         buildDocumentTree(utf8, lines, res);
+        decideLinksAtValidation(res, res.anchors);
         break;
     }
     case QVE_JOB_JSON: runWithStack(kJsonStackNeed, [&] { jsonCheck(joinLines(in.lines), res.messages); }); break;

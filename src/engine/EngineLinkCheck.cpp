@@ -97,6 +97,7 @@ Shared &shared()
 struct Check {
     int64_t index = -1;
     uint64_t queueGeneration = 0;
+    uint64_t cacheGeneration = 0; // a result for an older cache is dropped
     u16 key;
     QUrl origin; // the queued address, without user information
     QUrl url;    // the hop being asked
@@ -248,6 +249,7 @@ CheckPtr makeCheck(Run &run, int64_t index, const QueuedLink &q)
     auto c = std::make_unique<Check>();
     c->index = index;
     c->queueGeneration = run.queueGeneration;
+    c->cacheGeneration = run.cacheGeneration;
     c->key = q.link;
     c->hostOnly = q.hostOnly;
     c->retriesLeft = run.config.retries;
@@ -271,12 +273,15 @@ void finish(Run &run, Check &c, CacheEntry result)
     Shared &s = shared();
     std::lock_guard<std::mutex> lock(e.m);
     --run.pending;
-    if (run.cacheGeneration != s.cacheGeneration) return;
+    if (c.cacheGeneration != s.cacheGeneration) return;
     const bool provisional = result.provisional;
     s.cache[c.key] = std::move(result);
     ++s.finished;
     if (e.queue.generation() == c.queueGeneration) {
-        if (QueuedLink *q = e.queue.entry(c.index)) q->state = provisional ? kLinkWaiting : kLinkDone;
+        if (QueuedLink *q = e.queue.entry(c.index)) {
+            q->state = provisional ? kLinkWaiting : kLinkDone;
+            if (!provisional) e.queue.setText(c.index, QVE_QUEUE_PASSWORD, nullptr); // wiped once used
+        }
     }
     if (provisional) run.provisional.push_back(c.index);
 }
@@ -925,11 +930,16 @@ void runLoop(std::unique_ptr<Run> run)
         }
         int running = 0;
         curl_multi_perform(run->multi, &running);
-        int left = 0;
-        while (CURLMsg *m = curl_multi_info_read(run->multi, &left))
-            if (m->msg == CURLMSG_DONE) transferDone(*run, m->easy_handle, m->data.result);
+        int left = 0, done = 0;
+        while (CURLMsg *m = curl_multi_info_read(run->multi, &left)) {
+            if (m->msg != CURLMSG_DONE) continue;
+            transferDone(*run, m->easy_handle, m->data.result);
+            ++done;
+        }
         reportProgress(*run, false);
-        curl_multi_poll(run->multi, nullptr, 0, kPollMs, nullptr);
+        // Finished transfers free places: fill them before waiting, else the
+        // poll would sleep with idle connections only.
+        if (!done) curl_multi_poll(run->multi, nullptr, 0, kPollMs, nullptr);
     }
     // Unchecked entries stay queued for the next run.
     Engine &e = engine();

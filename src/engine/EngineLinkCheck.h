@@ -41,6 +41,11 @@ u16 readProxyPassword(const OptionSet &opt);
 bool linkCacheNumber(int id, const u16 &key, int64_t &out);
 bool linkCacheText(int id, const u16 &key, u16 &out);
 
+// Gives the links the validation decides itself (anchors in the page, mailto,
+// tel, data, unknown schemes) their status in the result ("links_flags" bit
+// 0x1, "links_statusint_loc", "links_statusstring_loc").
+void decideLinksAtValidation(ResultObject &res, const std::set<std::string> &anchors);
+
 // Anchors of an HTML page (ids, names of a elements), from the tree code.
 std::set<std::string> documentAnchors(const std::string &utf8);
 

@@ -170,6 +170,9 @@ private:
     void element(const GumboElement &e, bool explicitStart, int depth, bool inTemplate)
     {
         const std::string name = tagName(e);
+        if (const GumboAttribute *id = attr(e, "id")) res_.anchors.insert(id->value);
+        if (e.tag == GUMBO_TAG_A)
+            if (const GumboAttribute *n = attr(e, "name")) res_.anchors.insert(n->value);
         TagRow &row = tags_[name];
         row.used++;
         if (explicitStart) row.start++;

@@ -189,7 +189,8 @@ TEST(EngineTree, LinkArraysBaseTitleAndDescription)
         {u"page.html", 12, u"page.html\"", 0, u"https://example.com/dir/page.html"},
         {u"https://other.example/x", 12, u"https://other", QVE_LINK_NOFOLLOW, u"https://other.example/x"},
         {u"pic.png", 13, u"pic.png\"", QVE_LINK_IMAGE, u"https://example.com/dir/pic.png"},
-        {u"mailto:me@example.com", 14, u"mailto:", 0, u"mailto:me@example.com"},
+        // decided by the validation: never queued
+        {u"mailto:me@example.com", 14, u"mailto:", QVE_LINK_STATUS_IN_RESULT, u"mailto:me@example.com"},
     };
     ASSERT_EQ(s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, links), 6);
     EXPECT_EQ(s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, lineNos), 6);

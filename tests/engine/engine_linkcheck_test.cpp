@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "engine_support.h"
 #include "http/qv_test_http_server.h"
@@ -524,7 +525,7 @@ TEST(EngineLinkCheck, OfflineModeLeavesWebLinksQueued)
     EXPECT_EQ(checker.status(server.url("/x")), 2);
 }
 
-TEST(EngineLinkCheck, ProxyPasswordNeverReachesTheOptionsFile)
+void proxyPasswordStaysOutOfTheOptionsFile()
 {
     EngineApi &a = engineApi();
     const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
@@ -541,6 +542,14 @@ TEST(EngineLinkCheck, ProxyPasswordNeverReachesTheOptionsFile)
     EXPECT_EQ(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     EXPECT_TRUE(engineText(a.PMQGetStringW(cfg, QVE_CFG_LINKCHECK_FILE)).ends_with(u"/linkchecker.conf"));
     a.PMQFreeHandle(cfg, 0);
+}
+
+TEST(EngineLinkCheck, ProxyPasswordNeverReachesTheOptionsFile)
+{
+    // Off the application's thread the secret store keeps it for the session:
+    // the test asks no keyring.
+    std::thread t(proxyPasswordStaysOutOfTheOptionsFile);
+    t.join();
 }
 
 TEST(EngineLinkCheck, BinaryMediaTypesAreNamed)
@@ -566,6 +575,64 @@ TEST(EngineLinkCheck, BinaryMediaTypesAreNamed)
     for (const Case &c : cases)
         EXPECT_EQ(a.PMQGetInteger5EZW(QVE_MEDIA_BINARY, c.type), c.binary) << narrow(c.type);
     EXPECT_EQ(a.PMQGetInteger5EZW(25099, u"text/html"), -1);
+}
+
+TEST(EngineLinkCheck, ValidationDecidesAnchorsInThePageAndUncheckableSchemes)
+{
+    EngineApi &a = engineApi();
+    const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+    struct Case {
+        const char16_t *link;
+        bool decided;
+        int64_t status;
+        const char16_t *text;
+    } cases[] = {
+        {u"#intro", true, 2, u"Anchor found"},
+        {u"#caf%C3%A9", true, 2, u"Anchor found"},
+        {u"#old", true, 2, u"Anchor found"},
+        {u"#", true, 2, u"Anchor found"},
+        {u"#top", true, 2, u"Anchor found"},
+        {u"#Intro", true, 3, u"Anchor \"Intro\" not found"},
+        {u"page.html#intro", true, 2, u"Anchor found"},
+        {u"https://example.com/dir/page.html#nope", true, 3, u"Anchor \"nope\" not found"},
+        {u"other.html#intro", false, 0, u""},
+        {u"https://example.com/x", false, 0, u""},
+        {u"mailto:someone@example.com?subject=hi", true, 0, u"not checked"},
+        {u"mailto:nobody", true, 3, u"Malformed mailto address"},
+        {u"tel:+15551234", true, 0, u"not checked"},
+        {u"data:text/plain,hi", true, 0, u"not checked"},
+        {u"gopher2:x", true, 4, u"Unknown scheme \"gopher2\""},
+    };
+    const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
+    a.PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_HTML);
+    a.PMQSetStringW(job, QVE_JOB_ADDRESS, u"https://example.com/dir/page.html");
+    a.PMQSetStringW(job, QVE_JOB_LINE, u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body>");
+    a.PMQSetStringW(job, QVE_JOB_LINE, u"<h1 id=\"intro\">x</h1><p id=\"caf\u00e9\">y</p><a name=\"old\">z</a>");
+    for (const Case &c : cases)
+        a.PMQSetStringW(job, QVE_JOB_LINE, (u"<a href=\"" + u16(c.link) + u"\">l</a>").c_str());
+    a.PMQSetStringW(job, QVE_JOB_LINE, u"</body></html>");
+    const int64_t res = a.PMQRunJob(nullptr, cfg, job, 0);
+    ASSERT_GT(res, 0);
+    const int64_t links = a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
+    const int64_t flags = a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_flags");
+    const int64_t statuses = a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_statusint_loc");
+    const int64_t texts = a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_statusstring_loc");
+    ASSERT_GE(statuses, 0);
+    ASSERT_GE(texts, 0);
+    ASSERT_EQ(a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, links), int64_t(std::size(cases)));
+    for (int64_t i = 0; i < int64_t(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(narrow(c.link));
+        EXPECT_EQ(engineText(a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, links, i)), c.link);
+        EXPECT_EQ((a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, flags, i) & QVE_LINK_STATUS_IN_RESULT) != 0,
+                  c.decided);
+        if (!c.decided) continue;
+        EXPECT_EQ(a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, statuses, i), c.status);
+        EXPECT_EQ(engineText(a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, texts, i)), c.text);
+    }
+    a.PMQFreeHandle(res, 0);
+    a.PMQFreeHandle(job, 0);
+    a.PMQFreeHandle(cfg, 0);
 }
 
 // Last: freeing everything ends the run and the engine's state with it.

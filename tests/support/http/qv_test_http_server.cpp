@@ -354,21 +354,34 @@ protected:
         }
         portsReady_.notify_all();
         QAbstractEventDispatcher *dispatcher = eventDispatcher();
+        {
+            std::lock_guard<std::mutex> guard(portsLock_);
+            dispatcher_ = dispatcher;
+        }
         while (!stop_.load()) {
             dispatcher->processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::EventLoopExec);
             std::erase_if(connections_, [](const std::unique_ptr<Connection> &c) { return c->closed(); });
         }
         connections_.clear();
         servers.clear();
+        // From here the dispatcher may go at any time: stop() no longer wakes it.
+        std::lock_guard<std::mutex> guard(portsLock_);
+        dispatcher_ = nullptr;
+        finished_ = true;
+        finishedCv_.notify_all();
     }
 
 public:
+    // Ends the loop and waits until the thread is past its last use of Qt
+    // objects (the race checker sees this lock; it does not see QThread::wait).
     void stop()
     {
+        std::unique_lock<std::mutex> guard(portsLock_);
         stop_.store(true);
-        if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(this)) {
-            d->wakeUp();
+        if (dispatcher_) {
+            dispatcher_->wakeUp();
         }
+        finishedCv_.wait(guard, [this] { return finished_ || !portsSet_; });
     }
 
 private:
@@ -409,6 +422,9 @@ private:
     QList<quint16> ports_;
     bool portsSet_ = false;
     std::atomic<bool> stop_{false};
+    QAbstractEventDispatcher *dispatcher_ = nullptr;
+    bool finished_ = false;
+    std::condition_variable finishedCv_;
     std::vector<std::unique_ptr<Connection>> connections_; // the server thread's own
 };
 
