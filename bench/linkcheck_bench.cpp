@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -171,11 +172,11 @@ void writeConf(const QByteArray &text)
 }
 
 // (b): queues the links and times one run to its completion command.
-double engineSeconds(EngineApi &a, int64_t cfg, const std::vector<QString> &links)
+double engineSeconds(EngineApi &a, int64_t cfg, size_t count, const std::function<QString(size_t)> &link)
 {
     a.PMQSetInteger3(QVE_ENGINE_LINKS, 0);
-    for (const QString &l : links) {
-        const std::u16string t = l.toStdU16String();
+    for (size_t n = 0; n < count; ++n) {
+        const std::u16string t = link(n).toStdU16String();
         const int32_t i = a.PMQSetString3W(QVE_ENGINE_QUEUE_LINK, t.c_str());
         a.PMQSetString7W(QVE_QUEUE_AGENT, i, u"Quorvale/21.04");
         a.PMQSetString7W(QVE_QUEUE_LANGUAGE, i, u"en");
@@ -233,8 +234,11 @@ int main()
     writeConf("connections_per_host = 10\n");
     a.PMQSetInteger(cfg, QVE_CFG_LINKCHECK_THREADS, 10);
     server.clearRequests();
-    const double engine = engineSeconds(a, cfg, queued);
+    auto fromQueued = [&](size_t n) { return queued[n]; };
+    const int connectionsBefore = server.connectionCount();
+    const double engine = engineSeconds(a, cfg, queued.size(), fromQueued);
     const int engineRequests = server.requestCount();
+    const int engineConnections = server.connectionCount() - connectionsBefore;
 
     int wrong = 0;
     for (int i = 0; i < kPool; ++i) {
@@ -248,7 +252,7 @@ int main()
 
     QFile::remove(QDir::homePath() + QStringLiteral("/.config/Trinavel/Quorvale/21/engine/linkchecker.conf"));
     const int64_t defaults = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
-    const double byDefault = engineSeconds(a, defaults, queued);
+    const double byDefault = engineSeconds(a, defaults, queued.size(), fromQueued);
 
     std::printf("site: %d pages x %d links, %d addresses, %zu queued entries\n", kPages, kLinksPerPage, kPool,
                 queued.size());
@@ -257,6 +261,7 @@ int main()
     std::printf("(b) engine, 10 parallel, 10 per host: %d requests in %.2f s = %.0f requests/s, %.0f links/s "
                 "(%.0f queued entries/s)\n",
                 engineRequests, engine, engineRequests / engine, kPool / engine, queued.size() / engine);
+    std::printf("    over %d connections\n", engineConnections);
     std::printf("    ratio (b)/(a) requests/s: %.2f (goal >= 0.5); goal >= 436 requests/s\n",
                 (engineRequests / engine) / (plainRequests / plain));
     std::printf("default settings: %.2f s = %.0f links/s\n", byDefault, kPool / byDefault);
@@ -264,14 +269,15 @@ int main()
     // Peak memory over 100,000 queued entries, checked to the end.
     server.setHandler([](const HttpRequest &) -> std::optional<HttpRoute> { return HttpRoute::ok("x"); });
     writeConf("connections_per_host = 10\nrobots_txt = no\n");
-    std::vector<QString> many;
-    for (int i = 0; i < kBigQueue; ++i)
-        many.push_back(server.url(QStringLiteral("/m/%1/some/longer/path/page.html").arg(i)));
+    queued.clear();
+    queued.shrink_to_fit();
     const long before = peakKb();
-    const double manySeconds = engineSeconds(a, cfg, many);
-    many.clear();
-    std::printf("100,000 queued entries: checked in %.1f s, peak memory %.1f MB (before: %.1f MB; goal < 100 MB)\n",
-                manySeconds, peakKb() / 1024.0, before / 1024.0);
+    const double manySeconds = engineSeconds(a, cfg, kBigQueue, [&](size_t n) {
+        return server.url(QStringLiteral("/m/%1/some/longer/path/page.html").arg(n));
+    });
+    std::printf("100,000 queued entries: checked in %.1f s, peak memory of the process %.1f MB, %.1f MB above its "
+                "peak before (goal < 100 MB)\n",
+                manySeconds, peakKb() / 1024.0, (peakKb() - before) / 1024.0);
 
     std::printf("wrong statuses: %d\n", wrong);
     a.PMQFreeHandle(0, QVE_FREE_ALL);

@@ -78,12 +78,32 @@ struct CacheEntry {
     bool provisional = false; // offline answers: the next run asks again
 };
 
+// A result as the cache keeps it: the texts many results share (status
+// texts, media types) are kept once in the cache's pool.
+struct Stored {
+    const u16 *text = nullptr, *contentType = nullptr;
+    u16 comment;
+    int64_t size = 0, ms = -1;
+    int32_t status = -1, code = -1;
+    bool provisional = false;
+    bool pending = false; // taken by the running run, no result yet
+};
+
 // Run bookkeeping shared with the exports, under the engine state's mutex.
 struct Shared {
     bool running = false;
     int64_t total = 0, finished = 0;
     uint64_t cacheGeneration = 0;
-    std::unordered_map<u16, CacheEntry> cache;
+    std::unordered_map<u16, Stored> cache;
+    std::unordered_set<u16> pool; // element addresses stay put as it grows
+
+    const u16 *intern(const u16 &t) { return &*pool.insert(t).first; }
+    void clearCache()
+    {
+        cache.clear();
+        pool.clear();
+        ++cacheGeneration;
+    }
     std::thread thread;
     std::atomic<bool> abandon{false};
 };
@@ -169,8 +189,6 @@ struct Run {
     size_t cursor = 0;
     std::vector<int64_t> held;
     int64_t taken = 0;
-    std::unordered_set<u16> keysInRun;
-    std::vector<int64_t> provisional;
     std::map<QString, Host> hosts;
     std::map<QString, Page> pages;
     std::deque<CheckPtr> delayed;
@@ -255,8 +273,8 @@ CheckPtr makeCheck(Run &run, int64_t index, const QueuedLink &q)
     c->retriesLeft = run.config.retries;
     c->get = !run.config.headFirst;
     auto text = [&](int id) -> u16 {
-        const auto it = q.texts.find(id);
-        return it == q.texts.end() ? u16() : it->second;
+        const u16 *t = q.text(id);
+        return t ? *t : u16();
     };
     c->agent = toQ(text(QVE_QUEUE_AGENT)).toUtf8();
     if (c->agent.isEmpty()) c->agent = "Quorvale/21.04 (link checker)";
@@ -275,7 +293,16 @@ void finish(Run &run, Check &c, CacheEntry result)
     --run.pending;
     if (c.cacheGeneration != s.cacheGeneration) return;
     const bool provisional = result.provisional;
-    s.cache[c.key] = std::move(result);
+    Stored &stored = s.cache[c.key];
+    stored.text = s.intern(result.text);
+    stored.contentType = s.intern(result.contentType);
+    stored.comment = std::move(result.comment);
+    stored.size = result.size;
+    stored.ms = result.ms;
+    stored.status = int32_t(result.status);
+    stored.code = int32_t(result.code);
+    stored.provisional = provisional;
+    stored.pending = false;
     ++s.finished;
     if (e.queue.generation() == c.queueGeneration) {
         if (QueuedLink *q = e.queue.entry(c.index)) {
@@ -283,7 +310,6 @@ void finish(Run &run, Check &c, CacheEntry result)
             if (!provisional) e.queue.setText(c.index, QVE_QUEUE_PASSWORD, nullptr); // wiped once used
         }
     }
-    if (provisional) run.provisional.push_back(c.index);
 }
 
 CacheEntry simple(int64_t status, const char *text, const QString &comment = {})
@@ -379,18 +405,18 @@ void takeEntries(Run &run)
             run.cacheGeneration = s.cacheGeneration;
             run.cursor = 0;
             run.held.clear();
-            run.keysInRun.clear();
-            run.provisional.clear();
         }
         auto take = [&](int64_t i, QueuedLink &q) {
             q.state = kLinkTaken;
             ++run.taken;
-            const auto hit = s.cache.find(q.link);
-            if ((hit != s.cache.end() && !hit->second.provisional) || !run.keysInRun.insert(q.link).second) {
-                q.state = kLinkDone; // one request per key
+            // One request per key: a key cached, or taken already in this run, asks nothing.
+            Stored &slot = s.cache[q.link];
+            if (slot.pending || (slot.text && !slot.provisional)) {
+                q.state = kLinkDone;
                 ++s.finished;
                 return;
             }
+            slot.pending = true;
             ++run.pending;
             fresh.push_back(makeCheck(run, i, q));
         };
@@ -944,27 +970,35 @@ void runLoop(std::unique_ptr<Run> run)
     // Unchecked entries stay queued for the next run.
     Engine &e = engine();
     Shared &s = shared();
-    std::vector<int64_t> unfinished;
+    std::vector<std::pair<int64_t, u16>> unfinished;
+    auto leave = [&](const CheckPtr &c) {
+        if (!c->robotsFetch) unfinished.emplace_back(c->index, c->key);
+    };
     for (auto &[easy, c] : run->active)
-        unfinished.push_back(c->index);
+        leave(c);
     for (auto &c : run->delayed)
-        unfinished.push_back(c->index);
+        leave(c);
     for (auto &[key, host] : run->hosts) {
         for (auto &c : host.ready)
-            unfinished.push_back(c->index);
+            leave(c);
         for (auto &c : host.waitingForRobots)
-            unfinished.push_back(c->index);
+            leave(c);
     }
     for (auto &[key, page] : run->pages)
         for (auto &c : page.waiting)
-            unfinished.push_back(c->index);
+            leave(c);
+    const uint64_t cacheGeneration = run->cacheGeneration;
     const uint64_t queueGeneration = run->queueGeneration;
     run.reset(); // cancels what is in flight
     {
         std::lock_guard<std::mutex> lock(e.m);
         if (e.queue.generation() == queueGeneration) {
-            for (int64_t i : unfinished)
+            for (const auto &[i, key] : unfinished)
                 if (QueuedLink *q = e.queue.entry(i); q && q->state == kLinkTaken) q->state = kLinkWaiting;
+        }
+        if (s.cacheGeneration == cacheGeneration) {
+            for (const auto &[i, key] : unfinished)
+                if (auto it = s.cache.find(key); it != s.cache.end() && it->second.pending) s.cache.erase(it);
         }
         s.running = false;
         e.stateFlags[QVE_ENGINE_STATE] &= ~(kStateStop | kStateForcedExit);
@@ -1115,8 +1149,7 @@ void resetLinkCache()
     Engine &e = engine();
     std::lock_guard<std::mutex> lock(e.m);
     Shared &s = shared();
-    s.cache.clear();
-    ++s.cacheGeneration;
+    s.clearCache();
     e.queue.clear();
     e.stateFlags[QVE_ENGINE_STATE] |= kStateCacheCleared;
 }
@@ -1138,8 +1171,7 @@ void abandonLinkCheck()
             t.join();
     }
     std::lock_guard<std::mutex> lock(e.m);
-    s.cache.clear();
-    ++s.cacheGeneration;
+    s.clearCache();
     s.total = s.finished = 0;
 }
 
@@ -1149,7 +1181,7 @@ bool linkCacheNumber(int id, const u16 &key, int64_t &out)
     std::lock_guard<std::mutex> lock(e.m);
     const auto &cache = shared().cache;
     const auto it = cache.find(key);
-    if (it == cache.end()) return false;
+    if (it == cache.end() || it->second.pending) return false;
     switch (id) {
     case QVE_CACHE_STATUS: out = it->second.status; return true;
     case QVE_CACHE_SIZE: out = it->second.size; return true;
@@ -1165,11 +1197,11 @@ bool linkCacheText(int id, const u16 &key, u16 &out)
     std::lock_guard<std::mutex> lock(e.m);
     const auto &cache = shared().cache;
     const auto it = cache.find(key);
-    if (it == cache.end()) return false;
+    if (it == cache.end() || it->second.pending) return false;
     switch (id) {
-    case QVE_CACHE_STATUS_TEXT: out = it->second.text; return true;
+    case QVE_CACHE_STATUS_TEXT: out = *it->second.text; return true;
     case QVE_CACHE_COMMENT: out = it->second.comment; return true;
-    case QVE_CACHE_CONTENT_TYPE: out = it->second.contentType; return true;
+    case QVE_CACHE_CONTENT_TYPE: out = *it->second.contentType; return true;
     default: return false;
     }
 }

@@ -24,17 +24,18 @@ bool LinkQueue::setText(int64_t i, int id, const char16_t *text)
 {
     QueuedLink *q = entry(i);
     if (!q) return false;
-    u16 &slot = q->texts[id];
-    std::fill(slot.begin(), slot.end(), u'\0'); // an earlier password does not linger
-    slot = text ? u16(text) : u16();
+    auto it = std::find_if(q->texts.begin(), q->texts.end(), [id](const auto &t) { return t.first == id; });
+    if (it == q->texts.end()) it = q->texts.insert(q->texts.end(), {id, u16()});
+    std::fill(it->second.begin(), it->second.end(), u'\0'); // an earlier password does not linger
+    it->second = text ? u16(text) : u16();
     return true;
 }
 
 void LinkQueue::clear()
 {
     for (auto &q : links_) {
-        auto pw = q.texts.find(QVE_QUEUE_PASSWORD);
-        if (pw != q.texts.end()) std::fill(pw->second.begin(), pw->second.end(), u'\0');
+        for (auto &t : q.texts)
+            if (t.first == QVE_QUEUE_PASSWORD) std::fill(t.second.begin(), t.second.end(), u'\0');
     }
     links_.clear();
     ++generation_;

@@ -14,9 +14,16 @@ namespace qve {
 struct QueuedLink {
     u16 link;
     bool hostOnly = false;
-    std::map<int, u16> texts; // 28000-28004
-    uint32_t flags = 0;       // 39000
-    uint8_t state = 0;        // QueuedLinkState
+    std::vector<std::pair<int, u16>> texts; // 28000-28004, only those given: the queue can hold 100,000 entries
+    // The text given for an id, or null.
+    const u16 *text(int id) const
+    {
+        for (const auto &t : texts)
+            if (t.first == id) return &t.second;
+        return nullptr;
+    }
+    uint32_t flags = 0; // 39000
+    uint8_t state = 0;  // QueuedLinkState
 };
 
 // Bit 2048 of an entry's flag word (39000): not to be checked yet.
