@@ -1,5 +1,6 @@
 #include "base/values/VariableStore.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -12,7 +13,8 @@
 
 namespace {
 
-VariableStore::ProgramStoreFactory gProgramFactory = nullptr;
+// Set once by the script library, read from any thread.
+std::atomic<VariableStore::ProgramStoreFactory> gProgramFactory{nullptr};
 
 using vsinternal::truncate32;
 using vsinternal::wcstol32;
@@ -60,7 +62,10 @@ bool VariableStore::Less_NoCase::operator()(const StrStore *a, const StrStore *b
     return kycrt::_wcsicmp(a->c_str(), b->c_str()) < 0;
 }
 
-void VariableStore::setProgramStoreFactory(ProgramStoreFactory factory) { gProgramFactory = factory; }
+void VariableStore::setProgramStoreFactory(ProgramStoreFactory factory)
+{
+    gProgramFactory.store(factory, std::memory_order_release);
+}
 
 // ---- ArrayData ---------------------------------------------------------------------
 
@@ -383,7 +388,8 @@ SpecificLocation &VariableStore::makeAndGetLocation2()
 void VariableStore::resetFunction_WithCreate()
 {
     setDataTypeAux(DATATYPE_FUNCTION);
-    if (gProgramFactory) payload.function()->program = gProgramFactory();
+    if (const ProgramStoreFactory factory = gProgramFactory.load(std::memory_order_acquire))
+        payload.function()->program = factory();
 }
 
 // ---- conversions ------------------------------------------------------------------

@@ -1,0 +1,189 @@
+#pragma once
+// InterpreterW: the script language's run-time, one per job.  It loads the
+// user-function files into one KyProgramStore and runs every definition of a
+// named function in program order; all variables live in one table for the
+// interpreter's lifetime.  getVar() is the one evaluator: statements,
+// expressions and variable expressions all go through it.
+//
+// Guards of a run: every recursion of the evaluator passes getVar(), which
+// checks one nesting guard (a depth limit and the stack left on the running
+// thread); loop iterations and calls count against a step limit and poll the
+// host's stop request.  Errors and exceptions end a run as a recorded error in
+// the caller's error store, which the interpreter uses only for that run.
+//
+// Not safe for concurrent use: the owner serialises runs.  The interpreter
+// holds no lock of its own and process-wide tables are immutable.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/strings/ErrorStore2.h"
+#include "base/text/FileStore.h"
+#include "base/values/SymbolValueStoreW.h"
+#include "base/values/VariableStore.h"
+#include "script/KyProgramStore.h"
+#include "script/KyStackClassT.h"
+#include "script/ScriptHost.h"
+
+class InterpreterW {
+public:
+    // option flags
+    static constexpr uint32_t OPT_DESTRUCTIVE_FUNCTIONS = 0x1;
+    // engine flag word read by initializeFromConfig
+    static constexpr int32_t EngineFlagDestructiveFunctions = 1039;
+    // setFunctionProgram flags
+    static constexpr unsigned LOAD_FILE_LIST = 0x1;
+    // processUserFunctionRP flags
+    static constexpr unsigned RUN_UNDEFINED_IS_NO_ERROR = 0x01;
+    static constexpr unsigned RUN_KEEP_ERROR_STORE = 0x02;
+    static constexpr unsigned RUN_ANNOUNCE = 0x10;
+    // processUserFunctionRP results
+    static constexpr int RUN_DONE = 0;
+    static constexpr int RUN_NO_DEFINITION = 1;
+    static constexpr int RUN_NO_PROGRAM = 2;
+    // progress line type of the announcement
+    static constexpr int ProgressTypeAnnounce = 3;
+    static constexpr unsigned ProgressFlagAnnounce = 1;
+    // processBlockLoop modes
+    static constexpr unsigned BLOCK_ONE_STATEMENT = 0x1;
+    static constexpr unsigned BLOCK_WANT_VALUE = 0x2;
+
+    // Loop iterations and calls of one top-level run; well above the largest
+    // benchmark loop (10,000,000 iterations) times 100.
+    static constexpr int64_t DefaultStepLimit = 2'000'000'000;
+    // Nesting levels of getVar; the stack check usually ends deep nesting first.
+    static constexpr int DefaultDepthLimit = 50'000;
+    // Slice of the interruptible wait.
+    static constexpr int WaitSliceMilliseconds = 10;
+
+    ScriptHost *host = nullptr;
+    ScriptEngineAccess *engine = nullptr;
+    std::unique_ptr<KyProgramStore> program;
+    uint32_t optionFlags = 0;
+    SymbolValueStoreW variables;
+    KyStackClassT<StrStore> stringPool;
+    KyStackClassT<VariableStore> valuePool;
+    StrStore scratchErrorText;
+
+    InterpreterW();
+    ~InterpreterW();
+    InterpreterW(const InterpreterW &) = delete;
+    InterpreterW &operator=(const InterpreterW &) = delete;
+
+    void initializeFromConfig(int64_t configHandle);
+    bool isDestructiveFunctionsEnabled() const { return optionFlags & OPT_DESTRUCTIVE_FUNCTIONS; }
+    void setFunctionProgram(ErrorStore2 &errorStore, const char16_t *files, const FileStore *extraText,
+                            unsigned flags);
+    int processUserFunctionRP(VariableStore &result, ErrorStore2 *errorStore, const KyStuff::StringBase &name,
+                              int64_t startIndex, unsigned flags);
+
+    void setStepLimit(int64_t limit) { m_stepLimit = limit; }
+    int64_t stepLimit() const { return m_stepLimit; }
+    void setDepthLimit(int limit) { m_depthLimit = limit; }
+    int depthLimit() const { return m_depthLimit; }
+    // Steps counted in the current (or last) top-level run.
+    int64_t stepsTaken() const { return m_steps; }
+
+    // --- the evaluator ------------------------------------------------------
+    void getVar(VariableStore &result, KyProgramStore &p, bool wantValue);
+    int32_t getInteger(KyProgramStore &p);
+    static int32_t integerView(const VariableStore &v);
+    static bool truthOf(const VariableStore &v);
+
+    // --- statements ---------------------------------------------------------
+    void processProgramStatement(VariableStore &result, KyProgramStore &p, bool wantValue);
+    void processProgramStatement(KyProgramStore &p);
+    void processBlockLoop(VariableStore &result, KyProgramStore &p, unsigned mode);
+    void processBlock(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &brace, bool wantValue);
+    bool skipStatement(KyProgramStore &p);
+    // The statements take the function's result so that a "return" inside
+    // them hands its value to the call.
+    void process_if(VariableStore &result, KyProgramStore &p);
+    void process_for(VariableStore &result, KyProgramStore &p);
+    void processWhile(VariableStore &result, KyProgramStore &p);
+    void process_do(VariableStore &result, KyProgramStore &p);
+    void process_return(VariableStore &result, KyProgramStore &p);
+
+    // --- calls and function values -------------------------------------------
+    void processUserFunction(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &nameToken);
+    void process_function(VariableStore &result, KyProgramStore &p);
+    void processVariable_Function(VariableStore &result, KyProgramStore &p, const VariableStore &functionValue);
+    void process_eval(VariableStore &result, KyProgramStore &p);
+    // Copies the block that starts at the cursor into a new function value's token list.
+    static void copyFunctionBody(KyProgramStore &into, const KyProgramStore &from, int64_t first, int64_t last);
+
+    // --- variables --------------------------------------------------------------
+    void processVariable(VariableStore &result, KyProgramStore &p, bool wantValue);
+    VariableStore *processVariable_GetRef(StrStore &name, KyProgramStore &p, bool create);
+    VariableStore *processVariable_GetName(StrStore &name, KyProgramStore &p, bool create);
+    VariableStore *processVariable_ProcessIndex(VariableStore *value, KyProgramStore &p, bool create);
+    bool processVariable_DotFunction(VariableStore &result, KyProgramStore &p, VariableStore &value,
+                                     const KyToken::KyTokenClass &nameToken);
+    void processVariable_VarUndefined(KyProgramStore &p);
+
+    // --- guards ---------------------------------------------------------------
+    // Counts one loop iteration or call; false (with the error recorded) when
+    // the step limit is passed or the host asked to stop.
+    bool countStep(KyProgramStore &p);
+    // Waits up to milliseconds in slices that poll the stop request; false
+    // (with the stop error recorded) when stopped.
+    bool waitInterruptible(KyProgramStore &p, int64_t milliseconds);
+
+    // Built-ins and dot-functions: handlers by token code, filled by the
+    // built-in sources.  A handler reads its own arguments at the cursor.
+    enum class ResultKind : uint8_t { NotBuiltIn, Integer, String, WritesResult, FloatMinusOne, Unchanged };
+    using BuiltInHandler = int64_t (InterpreterW::*)(VariableStore &result, KyProgramStore &p,
+                                                     const KyToken::KyTokenClass &nameToken);
+    // true when the handler produced the expression's value in result
+    using DotFunctionHandler = bool (InterpreterW::*)(VariableStore &result, KyProgramStore &p, VariableStore &value,
+                                                      const KyToken::KyTokenClass &nameToken);
+    static ResultKind builtInResultKind(int32_t code);
+    static BuiltInHandler builtInHandler(int32_t code);
+    static DotFunctionHandler dotFunctionHandler(int32_t code);
+
+private:
+    friend class NestingGuard;
+    int64_t m_stepLimit = DefaultStepLimit;
+    int m_depthLimit = DefaultDepthLimit;
+    int64_t m_steps = 0;
+    int m_depth = 0;
+    int m_runDepth = 0;
+    uintptr_t m_stackLimit = 0;
+    // Keys of the variable expressions being evaluated, innermost last.
+    std::vector<VariableStore> m_pathKeys;
+
+    // One index step; with name, the container is found again from the name
+    // and the keys above pathBase after an index expression that can run code.
+    VariableStore *processIndexStep(VariableStore *value, KyProgramStore &p, bool create, VariableStore &resolved,
+                                    const StrStore *name, size_t pathBase);
+    void operatorChain(VariableStore &result, KyProgramStore &p);
+    void fastRead(VariableStore &result, KyProgramStore &p, bool wantValue);
+    void fastAssign(VariableStore &result, KyProgramStore &p, bool wantValue);
+    void currentTarget(VariableStore &result, bool withRedirect);
+    void combine(VariableStore &left, const VariableStore &right, const KyToken::KyTokenClass &op, KyProgramStore &p);
+    void dispatchBuiltIn(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &t);
+    void runDefinitions(VariableStore &result, KyProgramStore &p, const KyStuff::StringBase &name, int64_t start,
+                        int &ran, bool &checkFailed);
+    void recordException(KyProgramStore &p, int32_t number, const char16_t *message);
+    void startTopLevelRun();
+    void nestingError(KyProgramStore &p);
+};
+
+// Held by getVar(): one nesting level, refused past the depth limit or when
+// the stack left on this thread falls below the reserve.
+class NestingGuard {
+public:
+    explicit NestingGuard(InterpreterW &in) : m_in(in)
+    {
+        ++m_in.m_depth;
+        const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+        ok = m_in.m_depth <= m_in.m_depthLimit && frame > m_in.m_stackLimit;
+    }
+    ~NestingGuard() { --m_in.m_depth; }
+    NestingGuard(const NestingGuard &) = delete;
+    NestingGuard &operator=(const NestingGuard &) = delete;
+    bool ok = true;
+
+private:
+    InterpreterW &m_in;
+};

@@ -1,0 +1,360 @@
+// The evaluator: dispatch on an expression's first token, the operator chain
+// (no precedence: an operator takes the whole rest of the expression as its
+// right operand), function values and eval.
+#include <cstdint>
+
+#include "script/InterpreterW.h"
+#include "script/ScriptErrors.h"
+
+using namespace KyToken;
+
+namespace {
+
+// -v with 32-bit wrap-around, without signed overflow.
+int32_t negateWrapping(int32_t v) { return int32_t(uint32_t(0) - uint32_t(v)); }
+
+} // namespace
+
+int32_t InterpreterW::integerView(const VariableStore &v) { return v.intReading(); }
+
+bool InterpreterW::truthOf(const VariableStore &v) { return v.intReading() != 0; }
+
+int32_t InterpreterW::getInteger(KyProgramStore &p)
+{
+    KyStackClassT<VariableStore>::Lease value(valuePool);
+    value->reset();
+    getVar(*value, p, true);
+    return integerView(*value);
+}
+
+void InterpreterW::getVar(VariableStore &result, KyProgramStore &p, bool wantValue)
+{
+    if (p.stopState || p.isError()) return;
+    NestingGuard guard(*this);
+    if (!guard.ok) {
+        nestingError(p);
+        return;
+    }
+    const KyTokenClass *t = p.getToken();
+    if (!t) return;
+    switch (t->type) {
+    case TT_Integer: result = int(int32_t(t->value)); break;
+    case TT_Float: result = t->floatValue(); break;
+    case TT_String: result.setValue(&t->text); break;
+    case TT_LeftPar:
+        getVar(result, p, true);
+        if (p.isError() || p.stopState) return;
+        if (!p.checkForRightPar(u" for expression")) return;
+        break;
+    case TT_Not:
+        getVar(result, p, true);
+        if (p.isError()) return;
+        result = int(integerView(result) == 0 ? 1 : 0);
+        break;
+    case TT_Minus:
+        getVar(result, p, true);
+        if (p.isError()) return;
+        if (result.isFloat())
+            result = -result.getFloat();
+        else
+            result = int(negateWrapping(integerView(result)));
+        break;
+    case TT_LeftBrace: processBlock(result, p, *t, wantValue); return;
+    case TT_Semicolon:
+    case TT_RightBrace: return;
+    case TT_RightBracket: p.goBack(); return;
+    case TT_VarMarker: processVariable(result, p, wantValue); return;
+    case TT_VarRead: fastRead(result, p, wantValue); break;
+    case TT_VarAssign: fastAssign(result, p, wantValue); return;
+    case TT_function: process_function(result, p); break;
+    case TT_eval: process_eval(result, p); break;
+    case TT_isDestructiveFunctionsEnabled: result = int(isDestructiveFunctionsEnabled() ? 1 : 0); break;
+    case TT_if: process_if(result, p); return;
+    case TT_for: process_for(result, p); return;
+    case TT_while: processWhile(result, p); return;
+    case TT_do: process_do(result, p); return;
+    case TT_return: process_return(result, p); return;
+    case TT_CurrentTarget: currentTarget(result, false); break;
+    case TT_CurrentTargetWithRedirect: currentTarget(result, true); break;
+    default:
+        if (builtInResultKind(t->type) != ResultKind::NotBuiltIn) {
+            dispatchBuiltIn(result, p, *t);
+            break;
+        }
+        if (t->isCall && !t->isQuoted() && t->type != TT_else && t->type != TT_elseif) {
+            processUserFunction(result, p, *t);
+            break;
+        }
+        {
+            StrStore msg(u"bad token '");
+            msg << t->text << u"' where expression or function expected";
+            p.setErrorWithSource(ScriptError::BadToken, msg);
+        }
+        return;
+    }
+    if (p.isError() || p.stopState) return;
+    operatorChain(result, p);
+}
+
+void InterpreterW::currentTarget(VariableStore &result, bool withRedirect)
+{
+    KyStackClassT<StrStore>::Lease address(stringPool);
+    address->reset();
+    if (host && host->getCurrentTarget(*address, withRedirect))
+        result.setValue(&*address);
+    else
+        result.reset();
+}
+
+void InterpreterW::fastRead(VariableStore &result, KyProgramStore &p, bool wantValue)
+{
+    const KyTokenClass *name = p.getToken();
+    if (!name) return;
+    const VariableStoreWithName *v = variables.getVar(name->text.c_str(), name->text.length());
+    if (v && !v->isUndefined()) {
+        // The token after a fast read is ",", "{", ")" or ";": no operator uses the value.
+        if (wantValue) result = *v;
+        return;
+    }
+    result.reset();
+    StrStore msg(u"undefined variable '$");
+    msg << name->text << u"'";
+    p.setErrorAtToken(ScriptError::UndefinedVariableFast, msg, name, true);
+}
+
+void InterpreterW::fastAssign(VariableStore &result, KyProgramStore &p, bool wantValue)
+{
+    const KyTokenClass *name = p.getToken();
+    if (!name) return;
+    // Found or created first, so that the right-hand side sees it defined.
+    variables.getVar_WithCreate(name->text.c_str(), name->text.length());
+    if (!p.getToken()) return; // the "="
+    getVar(result, p, true);
+    if (p.isError()) return;
+    // Looked up again: the right-hand side may have removed it.
+    VariableStoreWithName *v = variables.getVar_WithCreate(name->text.c_str(), name->text.length());
+    if (wantValue) {
+        *v = result;
+    } else {
+        v->move(result);
+    }
+}
+
+// ---- operator chain ---------------------------------------------------------------
+
+void InterpreterW::operatorChain(VariableStore &result, KyProgramStore &p)
+{
+    const KyTokenClass *next = p.peekToken();
+    if (!next) return;
+    if (next->type == TT_LeftPar) {
+        p.getToken();
+        processVariable_DotFunction(result, p, result, *next);
+        if (p.isError() || p.stopState) return;
+    } else if (next->type == TT_DotCall) {
+        const KyTokenClass *name = p.tokenAt(p.currentTokenIndex + 1);
+        if (name && name->isCall && p.currentTokenIndex + 1 < p.tokenCount) {
+            p.currentTokenIndex += 2;
+            processVariable_DotFunction(result, p, result, *name);
+            if (p.isError() || p.stopState) return;
+        }
+    }
+    const KyTokenClass *op = p.getToken_IfHasFlag(TF_Binary);
+    if (!op) return;
+    if (op->flags & TF_Child) {
+        const StrStore &literal = op->child->text;
+        if (op->type == TT_Equal) {
+            result.op_Equality(literal);
+        } else if (op->type == TT_NotEqual) {
+            int differs;
+            if (result.isString()) {
+                const StrStore *left = result.text.get();
+                differs = left ? !(left->length() == literal.length() && left->matchNoCase(literal.c_str()))
+                               : literal.isNotEmpty();
+            } else {
+                differs = integerView(result) != StrStore::getInt(literal.c_str());
+            }
+            result = int(differs);
+        } else {
+            StrStore msg(u"internal error: literal attached to operator '");
+            msg << op->text << u"'";
+            p.setErrorAtToken(ScriptError::AttachedLiteralBadOperator, msg, op, true);
+        }
+        return;
+    }
+    KyStackClassT<VariableStore>::Lease right(valuePool);
+    right->reset();
+    getVar(*right, p, true);
+    if (p.isError()) return;
+    combine(result, *right, *op, p);
+}
+
+void InterpreterW::combine(VariableStore &left, const VariableStore &right, const KyTokenClass &op, KyProgramStore &p)
+{
+    switch (op.type) {
+    case TT_Plus: left.op_Add(right); break;
+    case TT_Minus: left.op_Subtract(right); break;
+    case TT_Mul: left.op_Multiply(right); break;
+    case TT_Div:
+    case TT_Mod: {
+        ErrorStore2 failure;
+        if (op.type == TT_Div)
+            left.op_Divide(right, &failure);
+        else
+            left.op_Modulo(right, &failure);
+        if (failure.isError())
+            p.setErrorAtToken(failure.number, failure.text ? *failure.text : StrStore(), &op, true);
+        break;
+    }
+    case TT_BitAnd: left.op_BitwiseAnd(right); break;
+    case TT_BitOr: left.op_BitwiseOr(right); break;
+    case TT_BitXor: left.op_BitwiseXor(right); break;
+    case TT_Shl: left.op_BitwiseLeftShift(right); break;
+    case TT_Shr: left.op_BitwiseRightShift(right); break;
+    case TT_And: left = int(integerView(left) != 0 && integerView(right) != 0); break;
+    case TT_Or: left = int(integerView(left) != 0 || integerView(right) != 0); break;
+    case TT_Equal: left.op_Equality(right); break;
+    case TT_NotEqual: left.op_Inequality(right); break;
+    case TT_Greater: left.op_GreaterThan(right); break;
+    case TT_GreaterEqual: left.op_GreaterThanOrEqual(right); break;
+    case TT_Less: left.op_LessThan(right); break;
+    case TT_LessEqual: left.op_LessThanOrEqual(right); break;
+    case TT_Identical:
+    case TT_NotIdentical: {
+        const bool identical = left.dataType == right.dataType && left.op_IdenticalAux(right);
+        left = int(identical == (op.type == TT_Identical));
+        break;
+    }
+    default: {
+        StrStore msg(u"internal error: '");
+        msg << op.text << u"' is no two-operand operator";
+        p.setErrorAtToken(ScriptError::UnknownBinaryOperator, msg, &op, true);
+        break;
+    }
+    }
+}
+
+// ---- function values and eval ----------------------------------------------------
+
+void InterpreterW::copyFunctionBody(KyProgramStore &into, const KyProgramStore &from, int64_t first, int64_t last)
+{
+    into.deleteStuff(KyProgramStore::KEEP_ERROR_STORE);
+    into.tokens = std::make_shared<KyProgramStore::TokenArray>(true);
+    into.tokens->reserve(uint64_t(last - first + 1));
+    for (int64_t i = first; i <= last; ++i) {
+        auto *copy = new KyTokenClass(*from.tokens->at_Fast(uint64_t(i)));
+        if (copy->flags & TF_Partner) copy->value -= first;
+        into.tokens->add(copy);
+    }
+    into.tokenCount = last - first + 1;
+    into.source = from.source;
+    into.sourceMap = from.sourceMap;
+}
+
+void InterpreterW::process_function(VariableStore &result, KyProgramStore &p)
+{
+    result.reset();
+    if (!p.checkForLeftPar(u" for function()") || !p.checkForRightPar(u" for function()")) return;
+    result.resetFunction_WithCreate();
+    const std::shared_ptr<KyProgramStore> &body = result.payload.function()->program;
+    const KyTokenClass *brace = p.peekToken();
+    if (!body || !brace || brace->type != TT_LeftBrace || !(brace->flags & TF_Partner)) return;
+    const int64_t first = p.currentTokenIndex;
+    const int64_t last = brace->value;
+    if (last < first || last >= p.tokenCount) return;
+    copyFunctionBody(*body, p, first, last);
+    p.setCurrentTokenIndex(last + 1);
+}
+
+void InterpreterW::processVariable_Function(VariableStore &result, KyProgramStore &p, const VariableStore &value)
+{
+    if (!p.checkForRightPar(u" for function call")) return;
+    // Taken before result changes: value may be result itself.
+    std::shared_ptr<KyProgramStore> body;
+    if (value.dataType == VariableStore::DATATYPE_FUNCTION) body = value.payload.function()->program;
+    if (value.dataType != VariableStore::DATATYPE_FUNCTION) {
+        result.reset();
+        p.setErrorWithSource(ScriptError::CallOfNonFunction, StrStore(u"function call for non-function"));
+        return;
+    }
+    if (!countStep(p)) return;
+    result.reset();
+    if (!body || body->tokenCount == 0) return;
+    KyProgramStore child;
+    child.copy_AsChild(*body);
+    child.errorStore = p.errorStore;
+    getVar(result, child, true);
+}
+
+void InterpreterW::process_eval(VariableStore &result, KyProgramStore &p)
+{
+    const KyTokenClass *evalToken = p.tokenBeforeCursor();
+    result.reset();
+    if (!p.checkForLeftPar(u" for eval()")) return;
+    KyStackClassT<VariableStore>::Lease text(valuePool);
+    text->reset();
+    getVar(*text, p, true);
+    if (p.isError()) return;
+    if (!p.checkForRightPar(u" for eval()")) return;
+    if (!countStep(p)) return;
+
+    StrStore source;
+    if (text->isString() || text->isInt() || text->isFloat()) source = text->getValueString();
+    ErrorStore2 inner;
+    KyProgramStore evaluated;
+    evaluated.errorStore = &inner;
+    evaluated.tokenize(source, 0);
+    if (inner.isError()) {
+        scratchErrorText = u"eval() tokenize/syntax error: ";
+        inner.getError_Append(scratchErrorText);
+        p.setErrorAtToken(ScriptError::EvalLoadError, scratchErrorText, evalToken, true);
+        return;
+    }
+    processBlockLoop(result, evaluated, BLOCK_WANT_VALUE);
+    if (inner.number == ScriptError::EvalLoadError || inner.number == ScriptError::EvalRunError) {
+        // An eval inside eval text already names its own call; wrapping it
+        // again at every level would grow the text with the square of the depth.
+        *p.errorStore = inner;
+        return;
+    }
+    if (inner.isError()) {
+        scratchErrorText = u"eval() execute error: ";
+        inner.getError_Append(scratchErrorText);
+        p.setErrorAtToken(ScriptError::EvalRunError, scratchErrorText, evalToken, true);
+    }
+}
+
+// ---- built-ins ---------------------------------------------------------------------
+
+void InterpreterW::dispatchBuiltIn(VariableStore &result, KyProgramStore &p, const KyTokenClass &t)
+{
+    const BuiltInHandler handler = builtInHandler(t.type);
+    if (!handler) {
+        StrStore msg(u"built-in function '");
+        msg << t.text << u"' is not available";
+        p.setErrorWithSource(ScriptError::BuiltInUnavailable, msg);
+        return;
+    }
+    switch (builtInResultKind(t.type)) {
+    case ResultKind::Integer: {
+        const int64_t v = (this->*handler)(result, p, t);
+        if (!p.isError()) result = int(int32_t(v));
+        break;
+    }
+    case ResultKind::String:
+        result.makeAndGetString();
+        (this->*handler)(result, p, t);
+        break;
+    case ResultKind::WritesResult: (this->*handler)(result, p, t); break;
+    case ResultKind::FloatMinusOne:
+        (this->*handler)(result, p, t);
+        result = -1.0;
+        break;
+    case ResultKind::Unchanged: {
+        KyStackClassT<VariableStore>::Lease scratch(valuePool);
+        scratch->reset();
+        (this->*handler)(*scratch, p, t);
+        break;
+    }
+    case ResultKind::NotBuiltIn: break;
+    }
+}

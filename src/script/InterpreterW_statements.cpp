@@ -1,0 +1,185 @@
+// Statements: sequencing, blocks, if/elseif/else, for, while, do-while and
+// return, over the token array.  Every loop iteration counts as one step of
+// the run; a recorded error or the stop state that "return" sets ends them.
+#include "script/InterpreterW.h"
+#include "script/ScriptErrors.h"
+#include "script/ScriptText.h"
+
+using namespace KyToken;
+
+namespace {
+
+bool isPlain(const KyTokenClass *t, int32_t type) { return t && t->type == type && !t->isQuoted(); }
+
+} // namespace
+
+void InterpreterW::processProgramStatement(VariableStore &result, KyProgramStore &p, bool wantValue)
+{
+    if (p.isError()) return;
+    getVar(result, p, wantValue);
+    if (isPlain(p.peekToken(), TT_Semicolon)) ++p.currentTokenIndex;
+}
+
+void InterpreterW::processProgramStatement(KyProgramStore &p)
+{
+    KyStackClassT<VariableStore>::Lease scratch(valuePool);
+    scratch->reset();
+    processProgramStatement(*scratch, p, false);
+}
+
+void InterpreterW::processBlockLoop(VariableStore &result, KyProgramStore &p, unsigned mode)
+{
+    const bool wantValue = mode & BLOCK_WANT_VALUE;
+    if (mode & BLOCK_ONE_STATEMENT) {
+        processProgramStatement(result, p, wantValue);
+        return;
+    }
+    while (!p.stopState && p.currentTokenIndex < p.tokenCount && !p.isError())
+        processProgramStatement(result, p, wantValue);
+}
+
+void InterpreterW::processBlock(VariableStore &result, KyProgramStore &p, const KyTokenClass &brace, bool wantValue)
+{
+    const int64_t end = (brace.flags & TF_Partner) ? brace.value : p.tokenCount;
+    while (p.currentTokenIndex < end && !p.isError() && !p.stopState)
+        processProgramStatement(result, p, false);
+    if (p.isError()) return;
+    p.setCurrentTokenIndex(end + 1);
+    if (wantValue && !p.stopState) result.reset();
+}
+
+bool InterpreterW::skipStatement(KyProgramStore &p)
+{
+    const KyTokenClass *t = p.getToken();
+    if (!t) return false;
+    if (isPlain(t, TT_LeftBrace) && (t->flags & TF_Partner)) {
+        p.setCurrentTokenIndex(t->value + 1);
+        return true;
+    }
+    return p.skipBlockAux(t);
+}
+
+void InterpreterW::process_if(VariableStore &result, KyProgramStore &p)
+{
+    KyStackClassT<VariableStore>::Lease condition(valuePool);
+    for (;;) {
+        condition->reset();
+        getVar(*condition, p, true);
+        if (p.isError() || p.stopState) return;
+        const bool truth = truthOf(*condition);
+        if (truth)
+            processProgramStatement(result, p, false);
+        else
+            skipStatement(p);
+        if (p.isError() || p.stopState) return;
+        const KyTokenClass *next = p.peekToken();
+        if (isPlain(next, TT_else)) {
+            ++p.currentTokenIndex;
+            if (truth)
+                skipStatement(p);
+            else
+                processProgramStatement(result, p, false);
+            return;
+        }
+        if (!isPlain(next, TT_elseif)) return;
+        ++p.currentTokenIndex;
+        if (truth) {
+            if (next->flags & TF_Partner) p.setCurrentTokenIndex(next->value + 1);
+            return;
+        }
+    }
+}
+
+void InterpreterW::process_for(VariableStore &result, KyProgramStore &p)
+{
+    if (p.isError()) return;
+    if (!isPlain(p.peekToken(), TT_LeftPar))
+        return void(p.printErrorMessage(ScriptError::LeftParExpected, u" for for loop", u"left parenthesis",
+                                        KyProgramStore::MSG_ARGUMENT_SYNTAX));
+    ++p.currentTokenIndex;
+    if (isPlain(p.peekToken(), TT_Semicolon))
+        ++p.currentTokenIndex;
+    else
+        processProgramStatement(p);
+    if (p.isError()) return;
+
+    const int64_t conditionAt = p.currentTokenIndex;
+    // An empty condition is 0: the loop runs nothing.
+    auto condition = [this, &p] { return isPlain(p.peekToken(), TT_Semicolon) ? 0 : getInteger(p); };
+    int32_t running = condition();
+    if (p.isError()) return;
+    if (!isPlain(p.peekToken(), TT_Semicolon))
+        return void(p.printErrorMessage(ScriptError::SemicolonExpected, u" for for loop", u"semicolon",
+                                        KyProgramStore::MSG_ARGUMENT_SYNTAX));
+    ++p.currentTokenIndex;
+
+    int64_t stepAt = -1;
+    if (isPlain(p.peekToken(), TT_RightPar)) {
+        ++p.currentTokenIndex;
+    } else {
+        stepAt = p.currentTokenIndex;
+        if (!p.skipBlockUntilFast(u')', u'(')) return;
+    }
+    const int64_t bodyAt = p.currentTokenIndex;
+    while (running && !p.stopState) {
+        if (!countStep(p)) return;
+        processProgramStatement(result, p, false);
+        if (p.isError() || p.stopState) return;
+        if (stepAt >= 0) {
+            p.setCurrentTokenIndex(stepAt);
+            processProgramStatement(p);
+            if (p.isError()) return;
+        }
+        p.setCurrentTokenIndex(conditionAt);
+        running = condition();
+        if (p.isError()) return;
+        p.setCurrentTokenIndex(bodyAt);
+    }
+    skipStatement(p);
+}
+
+void InterpreterW::processWhile(VariableStore &result, KyProgramStore &p)
+{
+    const int64_t conditionAt = p.currentTokenIndex;
+    for (;;) {
+        const int32_t running = getInteger(p);
+        if (p.isError() || p.stopState) return;
+        if (!running) break;
+        if (!countStep(p)) return;
+        processProgramStatement(result, p, false);
+        if (p.isError() || p.stopState) return;
+        p.setCurrentTokenIndex(conditionAt);
+    }
+    skipStatement(p);
+}
+
+void InterpreterW::process_do(VariableStore &result, KyProgramStore &p)
+{
+    const int64_t bodyAt = p.currentTokenIndex;
+    for (;;) {
+        if (!countStep(p)) return;
+        processProgramStatement(result, p, false);
+        if (p.isError() || p.stopState) return;
+        const KyTokenClass *t = p.getToken();
+        if (!t) return;
+        if (!isPlain(t, TT_while)) {
+            p.setErrorAtToken(ScriptError::WhileExpected,
+                              scripttext::fillPercentS(u"found token '%s' where while expected in do/while loop",
+                                                       t->text),
+                              t, true);
+            return;
+        }
+        const int32_t running = getInteger(p);
+        if (p.isError() || p.stopState) return;
+        if (!running) return;
+        p.setCurrentTokenIndex(bodyAt);
+    }
+}
+
+void InterpreterW::process_return(VariableStore &result, KyProgramStore &p)
+{
+    result.reset();
+    if (!isPlain(p.peekToken(), TT_Semicolon)) getVar(result, p, true);
+    if (p.isError()) return;
+    p.stopState = true;
+}

@@ -1,0 +1,370 @@
+// Variable expressions: a "$" or "#", a name, a chain of "[...]" and ".key"
+// steps, then an assignment, a compound assignment, "++"/"--", dot-functions
+// or a plain read.
+//
+// A member reached through the chain is addressed by pointer, and the
+// right-hand side of an assignment (or an index expression) may reshape or
+// remove what holds it.  So the steps taken are recorded as keys, and after
+// any evaluation that can run script code the variable is found again from
+// its name through those keys, never through a pointer that may dangle.
+#include "script/InterpreterW.h"
+#include "script/ScriptErrors.h"
+
+using namespace KyToken;
+
+namespace {
+
+// A position may run this far past an array's count: a bigger one would
+// allocate its empty slots before the assignment could fail on memory.
+constexpr int64_t MaxPositionBeyondCount = 16 * 1024 * 1024;
+
+bool isPlain(const KyTokenClass *t, int32_t type) { return t && t->type == type && !t->isQuoted(); }
+
+void stringForm(const VariableStore &v, StrStore &out)
+{
+    if (v.isString())
+        out = v.text ? *v.text : StrStore();
+    else if (v.isInt())
+        out = kycrt::formatInt32(v.getInt()).c_str();
+    else if (v.isFloat())
+        out = kycrt::formatDouble(v.getFloat()).c_str();
+    else
+        out.reset();
+}
+
+// An index expression that can run no script code: empty, one constant, or a
+// plain variable read.
+bool indexHasNoEffects(const KyProgramStore &p, int64_t at)
+{
+    const KyTokenClass *a = p.tokenAt(at + 1);
+    if (!a) return false;
+    if (isPlain(a, TT_RightBracket)) return true;
+    const KyTokenClass *b = p.tokenAt(at + 2);
+    if ((a->type == TT_Integer || a->type == TT_Float || a->type == TT_String) && isPlain(b, TT_RightBracket))
+        return true;
+    const KyTokenClass *c = p.tokenAt(at + 3);
+    return isPlain(a, TT_VarMarker) && b && b->type != TT_LeftPar && !b->isQuoted() && isPlain(c, TT_RightBracket);
+}
+
+} // namespace
+
+// One step with an already evaluated key: a position (int), a key (string) or
+// the next free position (undefined).  Null when the step gives no member.
+static VariableStore *stepWithCreate(VariableStore &value, const VariableStore &key)
+{
+    if (key.isUndefined()) return value.getVarAtIndex_WithCreate(int64_t(value.arrayLength()));
+    return value.getVarAtIndex_WithCreate(key);
+}
+
+// The stack of keys of the variable expressions being evaluated: each
+// expression uses the entries above the size it found on entry.
+struct InterpreterPathScope {
+    std::vector<VariableStore> &keys;
+    size_t base;
+    explicit InterpreterPathScope(std::vector<VariableStore> &k) : keys(k), base(k.size()) {}
+    ~InterpreterPathScope() { keys.resize(base); }
+};
+
+namespace {
+
+// Walks from the named variable through the recorded keys; with create,
+// making what is missing, as the first walk did.
+VariableStore *rewalk(SymbolValueStoreW &variables, const StrStore &name, const std::vector<VariableStore> &keys,
+                      size_t from, bool create)
+{
+    VariableStore *v = create ? variables.getVar_WithCreate(name.c_str(), name.length())
+                              : variables.getVar(name.c_str(), name.length());
+    for (size_t k = from; v && k < keys.size(); ++k) {
+        const VariableStore &key = keys[k];
+        if (create) {
+            v = stepWithCreate(*v, key);
+        } else if (key.isInt()) {
+            v = key.getInt() >= 0 ? v->getVarAtIndex(uint64_t(key.getInt())) : nullptr;
+        } else if (key.isString() && v->isArray()) {
+            uint64_t at = 0;
+            v = v->getArrayData()->getArrayIndex(at, key.text ? *key.text : StrStore()) ? v->getVarAtIndex(at)
+                                                                                       : nullptr;
+        } else {
+            v = nullptr;
+        }
+    }
+    return v;
+}
+
+} // namespace
+
+VariableStore *InterpreterW::processVariable_GetName(StrStore &name, KyProgramStore &p, bool create)
+{
+    const KyTokenClass *t = p.getToken();
+    if (!t) return nullptr;
+    if (isPlain(t, TT_LeftPar)) {
+        KyStackClassT<VariableStore>::Lease value(valuePool);
+        value->reset();
+        getVar(*value, p, true);
+        if (p.isError()) return nullptr;
+        if (!p.checkForRightPar(u" for variable")) return nullptr;
+        stringForm(*value, name);
+    } else {
+        name = t->text;
+    }
+    if (name.isEmpty()) {
+        p.setErrorWithSource(ScriptError::EmptyVariableName, StrStore(u"empty or missing variable name found"));
+        return nullptr;
+    }
+    if (create) return variables.getVar_WithCreate(name.c_str(), name.length());
+    return variables.getVar(name.c_str(), name.length());
+}
+
+VariableStore *InterpreterW::processVariable_ProcessIndex(VariableStore *value, KyProgramStore &p, bool create)
+{
+    VariableStore resolved;
+    return processIndexStep(value, p, create, resolved, nullptr, 0);
+}
+
+VariableStore *InterpreterW::processIndexStep(VariableStore *value, KyProgramStore &p, bool create,
+                                              VariableStore &resolved, const StrStore *name, size_t pathBase)
+{
+    const KyTokenClass *t = p.getToken();
+    if (!t) return nullptr;
+    if (t->type == TT_Dot) {
+        const KyTokenClass *k = p.getToken();
+        if (!k) return nullptr;
+        if (!value) {
+            StrStore msg(u"bad array index .");
+            msg << k->text;
+            p.setErrorAtToken(ScriptError::BadDotIndex, msg, k, true);
+            return nullptr;
+        }
+        resolved.setValue(&k->text);
+        if (!create) {
+            uint64_t index = 0;
+            if (!value->isArray() || !value->getArrayData()->getArrayIndex(index, k->text)) return nullptr;
+            return value->getVarAtIndex(index);
+        }
+        if (!value->isArray()) value->setDataTypeAux(VariableStore::DATATYPE_ARRAY);
+        return stepWithCreate(*value, resolved);
+    }
+
+    const bool mayRunCode = !indexHasNoEffects(p, p.currentTokenIndex - 1);
+    KyStackClassT<VariableStore>::Lease index(valuePool);
+    index->reset();
+    getVar(*index, p, true);
+    if (p.isError()) return nullptr;
+    // The index expression may have reshaped or removed what holds value.
+    if (mayRunCode && name) value = rewalk(variables, *name, m_pathKeys, pathBase, create);
+    if (!isPlain(p.peekToken(), TT_RightBracket)) {
+        p.printErrorMessage(ScriptError::EndBracketExpected, u" for array index", u"end bracket",
+                            KyProgramStore::MSG_ARGUMENT_SYNTAX);
+        return nullptr;
+    }
+    ++p.currentTokenIndex;
+    if (!value) return nullptr;
+    const uint64_t count = value->arrayLength();
+    switch (index->dataType) {
+    case VariableStore::DATATYPE_UNDEFINED:
+        if (!create) return nullptr;
+        if (!value->isArray()) value->setDataTypeAux(VariableStore::DATATYPE_ARRAY);
+        resolved = int(value->arrayLength());
+        return stepWithCreate(*value, resolved);
+    case VariableStore::DATATYPE_INT: {
+        const int32_t position = index->getInt();
+        if (!create) return position >= 0 && uint64_t(position) < count ? value->getVarAtIndex(uint64_t(position)) : nullptr;
+        VariableStore *member = nullptr;
+        if (position >= 0 && int64_t(position) <= int64_t(count) + MaxPositionBeyondCount)
+            member = value->getVarAtIndex_WithCreate(int64_t(position));
+        if (!member) {
+            StrStore msg(u"bad array index ");
+            index->getValue_Append(msg);
+            msg << u"; must be an integer (>=0) or a string";
+            p.setErrorWithSource(ScriptError::BadIndexValue, msg);
+            return nullptr;
+        }
+        resolved = int(position);
+        return member;
+    }
+    case VariableStore::DATATYPE_STRING: {
+        if (!create) {
+            uint64_t at = 0;
+            if (!value->isArray() || !value->getArrayData()->getArrayIndex(at, index->text ? *index->text : StrStore()))
+                return nullptr;
+            return value->getVarAtIndex(at);
+        }
+        resolved = *index;
+        VariableStore *member = value->getVarAtIndex_WithCreate(resolved);
+        if (!member) {
+            StrStore msg(u"bad array index ");
+            index->getValue_Append(msg);
+            msg << u"; must be an integer (>=0) or a string";
+            p.setErrorWithSource(ScriptError::BadIndexValue, msg);
+        }
+        return member;
+    }
+    default:
+        p.setErrorWithSource(ScriptError::BadIndexKind, StrStore(u"bad array index; must be an integer or a string"));
+        return nullptr;
+    }
+}
+
+VariableStore *InterpreterW::processVariable_GetRef(StrStore &name, KyProgramStore &p, bool create)
+{
+    VariableStore *v = processVariable_GetName(name, p, create);
+    if (p.isError()) return nullptr;
+    InterpreterPathScope path(m_pathKeys);
+    for (;;) {
+        const KyTokenClass *t = p.peekToken();
+        if (!(isPlain(t, TT_LeftBracket) || isPlain(t, TT_Dot))) break;
+        VariableStore resolved;
+        v = processIndexStep(v, p, create, resolved, &name, path.base);
+        if (p.isError()) return nullptr;
+        m_pathKeys.push_back(resolved);
+    }
+    return v;
+}
+
+void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, bool wantValue)
+{
+    KyStackClassT<StrStore>::Lease name(stringPool);
+    name->reset();
+    VariableStore *v = processVariable_GetName(*name, p, true);
+    if (!v) return;
+
+    InterpreterPathScope path(m_pathKeys);
+    for (;;) {
+        const KyTokenClass *t = p.peekToken();
+        if (!isPlain(t, TT_LeftBracket) && !isPlain(t, TT_Dot)) break;
+        VariableStore resolved;
+        v = processIndexStep(v, p, true, resolved, &*name, path.base);
+        if (p.isError() || !v) return;
+        m_pathKeys.push_back(resolved);
+    }
+
+    // Dot-functions and calls of a function value.
+    for (;;) {
+        const KyTokenClass *t = p.peekToken();
+        const KyTokenClass *fn = nullptr;
+        if (isPlain(t, TT_LeftPar)) {
+            fn = t;
+            ++p.currentTokenIndex;
+        } else if (t && t->type == TT_DotCall) {
+            const KyTokenClass *n = p.tokenAt(p.currentTokenIndex + 1);
+            if (!n || !n->isCall || p.currentTokenIndex + 1 >= p.tokenCount) break;
+            fn = n;
+            p.currentTokenIndex += 2;
+        } else {
+            break;
+        }
+        const bool produced = processVariable_DotFunction(result, p, *v, *fn);
+        if (p.isError() || p.stopState) return;
+        if (produced) {
+            operatorChain(result, p);
+            return;
+        }
+        v = rewalk(variables, *name, m_pathKeys, path.base, true);
+    }
+
+    const KyTokenClass *op = p.peekToken();
+    const int32_t type = op && !op->isQuoted() ? op->type : TT_None;
+    if (type == TT_Assign) {
+        ++p.currentTokenIndex;
+        getVar(result, p, true);
+        if (p.isError()) return;
+        v = rewalk(variables, *name, m_pathKeys, path.base, true);
+        if (!v) return;
+        if (wantValue)
+            *v = result;
+        else
+            v->move(result);
+        return;
+    }
+    if (type >= TT_AndAssign && type <= TT_AddAssign) {
+        ++p.currentTokenIndex;
+        if (v->isUndefined()) {
+            processVariable_VarUndefined(p);
+            return;
+        }
+        KyStackClassT<VariableStore>::Lease right(valuePool);
+        right->reset();
+        getVar(*right, p, true);
+        if (p.isError()) return;
+        v = rewalk(variables, *name, m_pathKeys, path.base, true);
+        if (!v) return;
+        ErrorStore2 failure;
+        switch (type) {
+        case TT_AddAssign: v->op_Add(*right); break;
+        case TT_SubAssign: v->op_Subtract(*right); break;
+        case TT_MulAssign: v->op_Multiply(*right); break;
+        case TT_DivAssign: v->op_Divide(*right, &failure); break;
+        case TT_ModAssign: v->op_Modulo(*right, &failure); break;
+        case TT_AndAssign: v->op_BitwiseAnd(*right); break;
+        case TT_OrAssign: v->op_BitwiseOr(*right); break;
+        case TT_XorAssign: v->op_BitwiseXor(*right); break;
+        case TT_ShlAssign: v->op_BitwiseLeftShift(*right); break;
+        case TT_ShrAssign: v->op_BitwiseRightShift(*right); break;
+        default: break;
+        }
+        if (failure.isError()) {
+            p.setErrorAtToken(failure.number, failure.text ? *failure.text : StrStore(), op, true);
+            return;
+        }
+        if (wantValue) result = *v;
+        return;
+    }
+    if (type == TT_Increment || type == TT_Decrement) {
+        ++p.currentTokenIndex;
+        if (!v->isUndefined() && !v->isArray() && !v->isString() && !v->isInt()) {
+            p.setErrorAtToken(ScriptError::IncrementBadKind, StrStore(u"++ or -- on a value that is no number"), op,
+                              true);
+            return;
+        }
+        v->incrementValue(type == TT_Increment ? 1 : -1);
+        result = *v;
+        operatorChain(result, p);
+        return;
+    }
+    if (v->isUndefined()) {
+        StrStore msg(u"undefined variable '$");
+        StrStore shown;
+        p.getCurrentVariableName(shown);
+        msg << shown << u"'";
+        p.setErrorWithSource(ScriptError::UndefinedVariable, msg);
+        return;
+    }
+    if (wantValue || (op && (op->flags & TF_Binary)) || type == TT_LeftPar || type == TT_DotCall) result = *v;
+    operatorChain(result, p);
+}
+
+void InterpreterW::processVariable_VarUndefined(KyProgramStore &p)
+{
+    StrStore msg(u"undefined variable '$");
+    StrStore shown;
+    p.getCurrentVariableName(shown);
+    msg << shown << u"'";
+    p.setErrorWithSource(ScriptError::UndefinedVariableCompound, msg);
+}
+
+bool InterpreterW::processVariable_DotFunction(VariableStore &result, KyProgramStore &p, VariableStore &value,
+                                               const KyTokenClass &nameToken)
+{
+    if (isPlain(&nameToken, TT_LeftPar)) {
+        processVariable_Function(result, p, value);
+        return true;
+    }
+    if (const DotFunctionHandler handler = dotFunctionHandler(nameToken.type))
+        return (this->*handler)(result, p, value, nameToken);
+
+    // An array member under the name that holds a function value is called.
+    uint64_t index = 0;
+    if (value.isArray() && value.getArrayData()->getArrayIndex(index, nameToken.text)) {
+        const VariableStore *member = value.getVarAtIndex(index);
+        if (member && member->dataType == VariableStore::DATATYPE_FUNCTION && isPlain(p.peekToken(), TT_LeftPar)) {
+            const VariableStore function(*member); // the call may change the array
+            ++p.currentTokenIndex;
+            processVariable_Function(result, p, function);
+            return true;
+        }
+    }
+    StrStore msg(u"found unknown function '");
+    msg << nameToken.text << u"()'";
+    p.setErrorAtToken(ScriptError::UnknownDotFunction, msg, &nameToken, true);
+    return false;
+}
