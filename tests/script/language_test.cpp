@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{u"$r = -(-2147483647 - 1);", u"r", "i:-2147483648"},
         ValueCase{u"$r = 2147483647 + 1;", u"r", "i:-2147483648"},
         // comparisons
-        ValueCase{u"$r = \"abc\" == \"ABC\";", u"r", "i:1"}, ValueCase{u"$s = \"Yes\"; $r = ($s == \"yes\");", u"r", "i:1"},
+        ValueCase{u"$r = \"abc\" == \"ABC\";", u"r", "i:1"},
+        ValueCase{u"$s = \"Yes\"; $r = ($s == \"yes\");", u"r", "i:1"},
         ValueCase{u"$s = \"Yes\"; $r = ($s != \"YES\");", u"r", "i:0"}, ValueCase{u"$r = (3 != \"3\");", u"r", "i:0"},
         ValueCase{u"$r = 1 === \"1\";", u"r", "i:0"}, ValueCase{u"$r = 1 === 1;", u"r", "i:1"},
         ValueCase{u"$r = 1 !== \"1\";", u"r", "i:1"}, ValueCase{u"$r = 3 > 2;", u"r", "i:1"},
@@ -58,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{u"if (1.2) { $r = 1; } else { $r = 2; }", u"r", "i:1"},
         ValueCase{u"$arr[] = 1; if ($arr) { $r = 1; } else { $r = 2; }", u"r", "i:2"},
         ValueCase{u"if (\"12abc\") $r = 1; else $r = 2;", u"r", "i:1"},
-        ValueCase{u"$r = 0; if (1) { $r = 1; } elseif ($never) { $r = 2; } elseif (inc()) { } else { $r = 3; }",
-                  u"r", "i:1"},
-        ValueCase{u"$r = 0; if (0) { $r = 1; } elseif (0) { $r = 2; } elseif (1) { $r = 3; } else { $r = 4; }",
-                  u"r", "i:3"},
+        ValueCase{u"$r = 0; if (1) { $r = 1; } elseif ($never) { $r = 2; } elseif (inc()) { } else { $r = 3; }", u"r",
+                  "i:1"},
+        ValueCase{u"$r = 0; if (0) { $r = 1; } elseif (0) { $r = 2; } elseif (1) { $r = 3; } else { $r = 4; }", u"r",
+                  "i:3"},
         ValueCase{u"$r = 0; if (0) { $r = 1; } elseif (0) { $r = 2; } else { $r = 4; }", u"r", "i:4"},
         ValueCase{u"$r = 0; while (0) { $r = 1; }", u"r", "i:0"},
         ValueCase{u"$r = 0; do { $r = $r + 1; } while (0);", u"r", "i:1"},
@@ -76,19 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{u"$a[] = 1; $a[5] = 6;", u"a", "a:[i:1,-,-,-,-,i:6]"},
         ValueCase{u"$m[\"k\"] = 1; $m.k2 = 2; $r = $m[\"k2\"] + $m[0];", u"r", "i:3"},
         ValueCase{u"$m.k.j = 1; $m[\"k\"][\"j\"] += 4;", u"m", "a:[a:[i:5]]"},
-        ValueCase{u"$(\"dyn\" + \"x\") = 4;", u"dynx", "i:4"},
-        ValueCase{u"$v = \"7\"; $v++;", u"v", "i:8"}, ValueCase{u"$v--;", u"v", "i:-1"},
-        ValueCase{u"$s = \"ab\"; $s += \"cd\";", u"s", "s:abcd"},
-        ValueCase{u"$n = 10; $n -= 3; $n *= 2; $n /= 7; $n %= 3; $n <<= 4; $n >>= 1; $n |= 1; $n &= 7; $n ^= 2;",
-                  u"n", "i:3"},
+        ValueCase{u"$(\"dyn\" + \"x\") = 4;", u"dynx", "i:4"}, ValueCase{u"$v = \"7\"; $v++;", u"v", "i:8"},
+        ValueCase{u"$v--;", u"v", "i:-1"}, ValueCase{u"$s = \"ab\"; $s += \"cd\";", u"s", "s:abcd"},
+        ValueCase{u"$n = 10; $n -= 3; $n *= 2; $n /= 7; $n %= 3; $n <<= 4; $n >>= 1; $n |= 1; $n &= 7; $n ^= 2;", u"n",
+                  "i:3"},
         ValueCase{u"$a[0] = 1; $a[0] = $a = 5;", u"a", "a:[i:5]"},
         ValueCase{u"$a[0][0] = 1; $a[0][$a = \"gone\"] = 2;", u"a", "a:[a:[i:2]]"},
         // function values and eval
         ValueCase{u"$fn = function() { $count++; return $count * 10; }; $r = $fn(); $r = $fn();", u"r", "i:20"},
         ValueCase{u"$fn = function() { return 1; }; $x = $fn(); $after = 2;", u"after", "i:2"},
         ValueCase{u"$o.run = function() { return 3; }; $r = $o.run();", u"r", "i:3"},
-        ValueCase{u"eval(\"$e = 5;\"); $r = $e;", u"r", "i:5"},
-        ValueCase{u"$r = eval(\"return 6;\");", u"r", "i:6"}));
+        ValueCase{u"eval(\"$e = 5;\"); $r = $e;", u"r", "i:5"}, ValueCase{u"$r = eval(\"return 6;\");", u"r", "i:6"}));
 
 struct ErrorCase {
     const char16_t *body;
@@ -112,8 +111,7 @@ TEST_P(Errors, RecordTheirNumber)
 INSTANTIATE_TEST_SUITE_P(
     Expressions, Errors,
     ::testing::Values(
-        ErrorCase{u"$x = 7 / 0;", 2012051803, u"division by 0"},
-        ErrorCase{u"$x = 7 % 0;", 2018062101, u"modulo by 0"},
+        ErrorCase{u"$x = 7 / 0;", 2012051803, u"division by 0"}, ErrorCase{u"$x = 7 % 0;", 2018062101, u"modulo by 0"},
         ErrorCase{u"$n = 7; $n /= 0;", 2012051803, nullptr},
         ErrorCase{u"else { }", ScriptError::BadToken, u"bad token 'else'"},
         ErrorCase{u"bareword;", ScriptError::BadToken, u"bad token 'bareword'"},

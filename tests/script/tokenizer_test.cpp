@@ -53,23 +53,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TokenCase{u"0x1F 010 1.5 1e3 .5 0.25", "32=31 32=10 24=1.5 24=1000 24=0.5 24=0.25"},
         TokenCase{u"99999999999 0x1FFFFFFFF", "32=2147483647 32=2147483647"},
-        TokenCase{u"g(-5, -6)", "g 34 32=-5 19 32=-6 47"},
-        TokenCase{u"; $a = -5;", "49 52 a 2 40 32=5 49"},
-        TokenCase{u"($a == -5) (-2.5)", "34 50 a 21 32=-5 47 34 40 24=2.5 47"},
-        TokenCase{u"- 5", "40 32=5"},
-        TokenCase{u"\"a\" + \"b\" + 'c'", "'abc'"},
-        TokenCase{u"$x + \"b\"", "50 x 44 'b'"},
+        TokenCase{u"g(-5, -6)", "g 34 32=-5 19 32=-6 47"}, TokenCase{u"; $a = -5;", "49 52 a 2 40 32=5 49"},
+        TokenCase{u"($a == -5) (-2.5)", "34 50 a 21 32=-5 47 34 40 24=2.5 47"}, TokenCase{u"- 5", "40 32=5"},
+        TokenCase{u"\"a\" + \"b\" + 'c'", "'abc'"}, TokenCase{u"$x + \"b\"", "50 x 44 'b'"},
         TokenCase{u"T F t true TRUE $t #true false MSG_ERROR", "T F 32=1 32=1 32=1 32=1 32=1 32=0 32=16"},
-        TokenCase{u"@a @ b", "a b"},
-        TokenCase{u"getStringStartIndex stripos", "145 145"},
+        TokenCase{u"@a @ b", "a b"}, TokenCase{u"getStringStartIndex stripos", "145 145"},
         TokenCase{u"a <> b <<= c >>= d !== e === h => g", "a 31 b 4 c 6 d 29 e 28 h 22 g"},
-        TokenCase{u"'it\\'s' \"\\t\\q\\\"\"", "'it's' '\t\\q\"'"},
-        TokenCase{u"x // comment\ny /* block */ z", "x y z"},
-        TokenCase{u"$a.b.trim()", "50 a 42 b 43 157 34 47"},
-        TokenCase{u"getValueInt(1, 2, 3)", "92"},
+        TokenCase{u"'it\\'s' \"\\t\\q\\\"\"", "'it's' '\t\\q\"'"}, TokenCase{u"x // comment\ny /* block */ z", "x y z"},
+        TokenCase{u"$a.b.trim()", "50 a 42 b 43 157 34 47"}, TokenCase{u"getValueInt(1, 2, 3)", "92"},
         TokenCase{u"getValueString(4, $x)", "93 34 51 x 47"},
-        TokenCase{u"toUpper($a) setToVar($b)", "156 51 a 47 140 34 b 47"},
-        TokenCase{u"a: b", "a : b"}));
+        TokenCase{u"toUpper($a) setToVar($b)", "156 51 a 47 140 34 b 47"}, TokenCase{u"a: b", "a : b"}));
 
 TEST(Tokenizer, LoadTimePassesSetFlagsAndPartners)
 {
@@ -80,9 +73,9 @@ TEST(Tokenizer, LoadTimePassesSetFlagsAndPartners)
     EXPECT_EQ(eq.type, TT_Equal);
     EXPECT_TRUE(eq.flags & TF_Child);
     EXPECT_EQ(u16(eq.child->text), u"x");
-    EXPECT_EQ(p.tokenAt(1)->value, 5); // "(" partners ")"
-    EXPECT_EQ(p.tokenAt(2)->type, TT_VarMarker);  // "$a" before "==" stays a marker
-    EXPECT_EQ(p.tokenAt(9)->type, TT_VarRead);    // "$b" before ","
+    EXPECT_EQ(p.tokenAt(1)->value, 5);           // "(" partners ")"
+    EXPECT_EQ(p.tokenAt(2)->type, TT_VarMarker); // "$a" before "==" stays a marker
+    EXPECT_EQ(p.tokenAt(9)->type, TT_VarRead);   // "$b" before ","
     EXPECT_TRUE(p.tokenAt(12)->flags & TF_LiteralEndsArg);
     const int64_t elseifAt = 16;
     ASSERT_EQ(p.tokenAt(elseifAt)->type, TT_elseif);
@@ -135,8 +128,7 @@ TEST(Tokenizer, ErrorTextsQuoteTheSourceAsData)
 {
     KyProgramStore p;
     EXPECT_FALSE(p.tokenize(StrStore(u"$a = \"%s%n%x\"; ?"), 0));
-    EXPECT_EQ(u16(*p.errorStore->text),
-              u"cannot determine token type in source \"$a = \"%s%n%x\";  [[[ ? ]]] \"");
+    EXPECT_EQ(u16(*p.errorStore->text), u"cannot determine token type in source \"$a = \"%s%n%x\";  [[[ ? ]]] \"");
 }
 
 TEST(Tokenizer, ExcerptsKeepSurrogatePairsWhole)

@@ -84,8 +84,11 @@ VariableStore::ArrayData &VariableStore::ArrayData::operator=(const ArrayData &o
     }
     memberCount = other.memberCount;
     keys.reset();
+    keyIndex.reset();
+    indexedKeys = 0;
     if (other.keys) {
         keys = std::make_unique<PointerArrayManagerT<StrStore_WithCounter>>(true);
+        keys->reserve(other.keys->size());
         for (uint64_t i = 0; i < other.keys->size(); ++i) {
             if (StrStore_WithCounter *k = other.keys->at(i)) {
                 auto *copy = new StrStore_WithCounter(static_cast<const StrStore &>(*k));
@@ -93,14 +96,30 @@ VariableStore::ArrayData &VariableStore::ArrayData::operator=(const ArrayData &o
                 keys->add(copy);
             }
         }
+        if (keys->size() >= KeyIndexThreshold) buildKeyIndex();
     }
     return *this;
 }
 
-bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const char16_t *key, size_t keyLength) const
+void VariableStore::ArrayData::buildKeyIndex()
 {
-    if (!keys || !key) return false;
-    if (keyLength == 0) keyLength = kycrt::wcslen(key);
+    keyIndex = std::make_unique<std::unordered_map<std::u16string_view, uint64_t>>();
+    keyIndex->reserve(keys->size() * 2);
+    for (uint64_t i = 0; i < keys->size(); ++i)
+        if (const StrStore_WithCounter *k = keys->at(i))
+            keyIndex->emplace(std::u16string_view(k->c_str(), k->length()), k->count);
+    indexedKeys = keys->size();
+}
+
+bool VariableStore::ArrayData::findKey(uint64_t &index, const char16_t *key, size_t keyLength) const
+{
+    if (!keys) return false;
+    if (keyIndex && indexedKeys == keys->size()) {
+        const auto it = keyIndex->find(std::u16string_view(key, keyLength));
+        if (it == keyIndex->end()) return false;
+        index = it->second;
+        return true;
+    }
     for (uint64_t i = 0; i < keys->size(); ++i) {
         const StrStore_WithCounter *k = keys->at(i);
         if (k && k->length() == keyLength && std::char_traits<char16_t>::compare(k->c_str(), key, keyLength) == 0) {
@@ -111,18 +130,16 @@ bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const char16_t *ke
     return false;
 }
 
+bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const char16_t *key, size_t keyLength) const
+{
+    if (!keys || !key) return false;
+    if (keyLength == 0) keyLength = kycrt::wcslen(key);
+    return findKey(index, key, keyLength);
+}
+
 bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const KyStuff::StringBase &key) const
 {
-    if (!keys) return false;
-    for (uint64_t i = 0; i < keys->size(); ++i) {
-        const StrStore_WithCounter *k = keys->at(i);
-        if (k && k->length() == key.length() &&
-            std::char_traits<char16_t>::compare(k->c_str(), key.c_str(), key.length()) == 0) {
-            index = k->count;
-            return true;
-        }
-    }
-    return false;
+    return findKey(index, key.c_str(), key.length());
 }
 
 uint64_t VariableStore::ArrayData::getArrayIndex_WithCreate(const char16_t *key, size_t keyLength)
@@ -150,6 +167,12 @@ uint64_t VariableStore::ArrayData::createNewKey(StrStore_WithCounter *key)
     if (!keys) keys = std::make_unique<PointerArrayManagerT<StrStore_WithCounter>>(true);
     key->count = memberCount;
     keys->add(key);
+    if (keyIndex && indexedKeys + 1 == keys->size()) {
+        keyIndex->emplace(std::u16string_view(key->c_str(), key->length()), key->count);
+        indexedKeys = keys->size();
+    } else if (keys->size() >= KeyIndexThreshold) {
+        buildKeyIndex();
+    }
     const uint64_t index = memberCount;
     memberAt_WithCreate(index);
     return index;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "base/strings/ErrorStore2.h"
@@ -58,11 +60,16 @@ public:
     using StringSetNoCase = std::set<std::unique_ptr<StrStore>, Less_NoCase>;
 
     // The members of an array, its keys (in creation order) and its count.
+    // Keys are added through createNewKey (or the calls that use it) and never
+    // changed afterwards: an index beside the key list finds a key's member
+    // without a scan once an array has more than a few keys.
     class ArrayData {
     public:
         std::unique_ptr<PointerArrayManagerT<VariableStore>> members;
         std::unique_ptr<PointerArrayManagerT<StrStore_WithCounter>> keys;
         uint64_t memberCount = 0;
+        // Arrays with fewer keys are searched by a scan of the key list.
+        static constexpr uint64_t KeyIndexThreshold = 8;
 
         ArrayData();
         ~ArrayData();
@@ -77,6 +84,15 @@ public:
         StrStore_WithCounter *getArrayKey(uint64_t index) const;
         // The member at the index, created undefined when the slot is empty.
         VariableStore *memberAt_WithCreate(uint64_t index);
+
+    private:
+        // Key text (viewing the key's own buffer) to member index; the first
+        // key of a text wins, as a scan of the list in creation order would.
+        std::unique_ptr<std::unordered_map<std::u16string_view, uint64_t>> keyIndex;
+        uint64_t indexedKeys = 0; // entries of the key list the index covers
+
+        void buildKeyIndex();
+        bool findKey(uint64_t &index, const char16_t *key, size_t keyLength) const;
     };
 
     // The token list behind a function value, shared by its copies.
