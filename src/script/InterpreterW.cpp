@@ -146,8 +146,8 @@ void InterpreterW::startTopLevelRun()
     m_stackLimit = low + StackReserve;
 }
 
-int InterpreterW::processUserFunctionRP(VariableStore &result, ErrorStore2 *errorStore,
-                                        const KyStuff::StringBase &name, int64_t startIndex, unsigned flags)
+int InterpreterW::processUserFunctionRP(VariableStore &result, ErrorStore2 *errorStore, const KyStuff::StringBase &name,
+                                        int64_t startIndex, unsigned flags)
 {
     if (!program) return RUN_NO_PROGRAM;
     KyProgramStore &p = *program;
@@ -282,7 +282,8 @@ bool InterpreterW::waitInterruptible(KyProgramStore &p, int64_t milliseconds)
         }
         const auto now = Clock::now();
         if (now >= end) return true;
-        std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(WaitSliceMilliseconds)));
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(end - now, std::chrono::milliseconds(WaitSliceMilliseconds)));
     }
 }
 

@@ -72,8 +72,7 @@ public:
 
     void initializeFromConfig(int64_t configHandle);
     bool isDestructiveFunctionsEnabled() const { return optionFlags & OPT_DESTRUCTIVE_FUNCTIONS; }
-    void setFunctionProgram(ErrorStore2 &errorStore, const char16_t *files, const FileStore *extraText,
-                            unsigned flags);
+    void setFunctionProgram(ErrorStore2 &errorStore, const char16_t *files, const FileStore *extraText, unsigned flags);
     int processUserFunctionRP(VariableStore &result, ErrorStore2 *errorStore, const KyStuff::StringBase &name,
                               int64_t startIndex, unsigned flags);
 
@@ -120,6 +119,8 @@ public:
     bool processVariable_DotFunction(VariableStore &result, KyProgramStore &p, VariableStore &value,
                                      const KyToken::KyTokenClass &nameToken);
     void processVariable_VarUndefined(KyProgramStore &p);
+    // The variable a name token names, through the token's cache.
+    VariableStoreWithName *lookupVariable(const KyToken::KyTokenClass &name, bool create);
 
     // --- guards ---------------------------------------------------------------
     // Counts one loop iteration or call; false (with the error recorded) when
@@ -155,7 +156,9 @@ private:
     // One index step; with name, the container is found again from the name
     // and the keys above pathBase after an index expression that can run code.
     VariableStore *processIndexStep(VariableStore *value, KyProgramStore &p, bool create, VariableStore &resolved,
-                                    const StrStore *name, size_t pathBase);
+                                    const StrStore *name, size_t pathBase,
+                                    const KyToken::KyTokenClass *nameToken = nullptr);
+    VariableStore *rewalk(const StrStore &name, const KyToken::KyTokenClass *nameToken, size_t from, bool create);
     void operatorChain(VariableStore &result, KyProgramStore &p);
     void fastRead(VariableStore &result, KyProgramStore &p, bool wantValue);
     void fastAssign(VariableStore &result, KyProgramStore &p, bool wantValue);

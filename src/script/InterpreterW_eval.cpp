@@ -110,7 +110,7 @@ void InterpreterW::fastRead(VariableStore &result, KyProgramStore &p, bool wantV
 {
     const KyTokenClass *name = p.getToken();
     if (!name) return;
-    const VariableStoreWithName *v = variables.getVar(name->text.c_str(), name->text.length());
+    const VariableStoreWithName *v = lookupVariable(*name, false);
     if (v && !v->isUndefined()) {
         // The token after a fast read is ",", "{", ")" or ";": no operator uses the value.
         if (wantValue) result = *v;
@@ -127,12 +127,12 @@ void InterpreterW::fastAssign(VariableStore &result, KyProgramStore &p, bool wan
     const KyTokenClass *name = p.getToken();
     if (!name) return;
     // Found or created first, so that the right-hand side sees it defined.
-    variables.getVar_WithCreate(name->text.c_str(), name->text.length());
+    lookupVariable(*name, true);
     if (!p.getToken()) return; // the "="
     getVar(result, p, true);
     if (p.isError()) return;
-    // Looked up again: the right-hand side may have removed it.
-    VariableStoreWithName *v = variables.getVar_WithCreate(name->text.c_str(), name->text.length());
+    // Looked up again (through the cache): the right-hand side may have removed it.
+    VariableStoreWithName *v = lookupVariable(*name, true);
     if (wantValue) {
         *v = result;
     } else {
@@ -201,8 +201,7 @@ void InterpreterW::combine(VariableStore &left, const VariableStore &right, cons
             left.op_Divide(right, &failure);
         else
             left.op_Modulo(right, &failure);
-        if (failure.isError())
-            p.setErrorAtToken(failure.number, failure.text ? *failure.text : StrStore(), &op, true);
+        if (failure.isError()) p.setErrorAtToken(failure.number, failure.text ? *failure.text : StrStore(), &op, true);
         break;
     }
     case TT_BitAnd: left.op_BitwiseAnd(right); break;

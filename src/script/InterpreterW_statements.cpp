@@ -163,10 +163,9 @@ void InterpreterW::process_do(VariableStore &result, KyProgramStore &p)
         const KyTokenClass *t = p.getToken();
         if (!t) return;
         if (!isPlain(t, TT_while)) {
-            p.setErrorAtToken(ScriptError::WhileExpected,
-                              scripttext::fillPercentS(u"found token '%s' where while expected in do/while loop",
-                                                       t->text),
-                              t, true);
+            p.setErrorAtToken(
+                ScriptError::WhileExpected,
+                scripttext::fillPercentS(u"found token '%s' where while expected in do/while loop", t->text), t, true);
             return;
         }
         const int32_t running = getInteger(p);

@@ -46,6 +46,18 @@ bool indexHasNoEffects(const KyProgramStore &p, int64_t at)
     return isPlain(a, TT_VarMarker) && b && b->type != TT_LeftPar && !b->isQuoted() && isPlain(c, TT_RightBracket);
 }
 
+// A right-hand side that can run no script code: one constant or a plain
+// variable read, ending the statement or argument.
+bool valueHasNoEffects(const KyProgramStore &p)
+{
+    const KyTokenClass *a = p.peekToken();
+    if (!a) return false;
+    if (a->type == TT_VarRead) return true; // always followed by ",", "{", ")" or ";"
+    if (a->type != TT_Integer && a->type != TT_Float && a->type != TT_String) return false;
+    const KyTokenClass *b = p.tokenAt(p.currentTokenIndex + 1);
+    return b && !b->isQuoted() && (b->type == TT_Semicolon || b->type == TT_RightPar || b->type == TT_Comma);
+}
+
 } // namespace
 
 // One step with an already evaluated key: a position (int), a key (string) or
@@ -65,15 +77,30 @@ struct InterpreterPathScope {
     ~InterpreterPathScope() { keys.resize(base); }
 };
 
-namespace {
+namespace {} // namespace
+
+VariableStoreWithName *InterpreterW::lookupVariable(const KyTokenClass &name, bool create)
+{
+    if (name.cachedVariable && name.cachedTable == &variables && name.cachedGeneration == variables.generation)
+        return static_cast<VariableStoreWithName *>(name.cachedVariable);
+    VariableStoreWithName *v = create ? variables.getVar_WithCreate(name.text.c_str(), name.text.length())
+                                      : variables.getVar(name.text.c_str(), name.text.length());
+    if (v) {
+        name.cachedVariable = v;
+        name.cachedTable = &variables;
+        name.cachedGeneration = variables.generation;
+    }
+    return v;
+}
 
 // Walks from the named variable through the recorded keys; with create,
 // making what is missing, as the first walk did.
-VariableStore *rewalk(SymbolValueStoreW &variables, const StrStore &name, const std::vector<VariableStore> &keys,
-                      size_t from, bool create)
+VariableStore *InterpreterW::rewalk(const StrStore &name, const KyTokenClass *nameToken, size_t from, bool create)
 {
-    VariableStore *v = create ? variables.getVar_WithCreate(name.c_str(), name.length())
-                              : variables.getVar(name.c_str(), name.length());
+    const std::vector<VariableStore> &keys = m_pathKeys;
+    VariableStore *v = nameToken ? lookupVariable(*nameToken, create)
+                       : create  ? variables.getVar_WithCreate(name.c_str(), name.length())
+                                 : variables.getVar(name.c_str(), name.length());
     for (size_t k = from; v && k < keys.size(); ++k) {
         const VariableStore &key = keys[k];
         if (create) {
@@ -83,15 +110,13 @@ VariableStore *rewalk(SymbolValueStoreW &variables, const StrStore &name, const 
         } else if (key.isString() && v->isArray()) {
             uint64_t at = 0;
             v = v->getArrayData()->getArrayIndex(at, key.text ? *key.text : StrStore()) ? v->getVarAtIndex(at)
-                                                                                       : nullptr;
+                                                                                        : nullptr;
         } else {
             v = nullptr;
         }
     }
     return v;
 }
-
-} // namespace
 
 VariableStore *InterpreterW::processVariable_GetName(StrStore &name, KyProgramStore &p, bool create)
 {
@@ -122,7 +147,8 @@ VariableStore *InterpreterW::processVariable_ProcessIndex(VariableStore *value, 
 }
 
 VariableStore *InterpreterW::processIndexStep(VariableStore *value, KyProgramStore &p, bool create,
-                                              VariableStore &resolved, const StrStore *name, size_t pathBase)
+                                              VariableStore &resolved, const StrStore *name, size_t pathBase,
+                                              const KyTokenClass *nameToken)
 {
     const KyTokenClass *t = p.getToken();
     if (!t) return nullptr;
@@ -151,7 +177,7 @@ VariableStore *InterpreterW::processIndexStep(VariableStore *value, KyProgramSto
     getVar(*index, p, true);
     if (p.isError()) return nullptr;
     // The index expression may have reshaped or removed what holds value.
-    if (mayRunCode && name) value = rewalk(variables, *name, m_pathKeys, pathBase, create);
+    if (mayRunCode && name) value = rewalk(*name, nameToken, pathBase, create);
     if (!isPlain(p.peekToken(), TT_RightBracket)) {
         p.printErrorMessage(ScriptError::EndBracketExpected, u" for array index", u"end bracket",
                             KyProgramStore::MSG_ARGUMENT_SYNTAX);
@@ -168,7 +194,8 @@ VariableStore *InterpreterW::processIndexStep(VariableStore *value, KyProgramSto
         return stepWithCreate(*value, resolved);
     case VariableStore::DATATYPE_INT: {
         const int32_t position = index->getInt();
-        if (!create) return position >= 0 && uint64_t(position) < count ? value->getVarAtIndex(uint64_t(position)) : nullptr;
+        if (!create)
+            return position >= 0 && uint64_t(position) < count ? value->getVarAtIndex(uint64_t(position)) : nullptr;
         VariableStore *member = nullptr;
         if (position >= 0 && int64_t(position) <= int64_t(count) + MaxPositionBeyondCount)
             member = value->getVarAtIndex_WithCreate(int64_t(position));
@@ -223,9 +250,22 @@ VariableStore *InterpreterW::processVariable_GetRef(StrStore &name, KyProgramSto
 
 void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, bool wantValue)
 {
-    KyStackClassT<StrStore>::Lease name(stringPool);
-    name->reset();
-    VariableStore *v = processVariable_GetName(*name, p, true);
+    // A name written as a token is read through the token's cache; a name
+    // computed by "(" expression ")" goes through a pooled string.
+    KyStackClassT<StrStore>::Lease computed(stringPool);
+    const KyTokenClass *nameToken = p.peekToken();
+    const StrStore *name = nullptr;
+    VariableStore *v = nullptr;
+    if (nameToken && !isPlain(nameToken, TT_LeftPar) && nameToken->text.isNotEmpty()) {
+        ++p.currentTokenIndex;
+        name = &nameToken->text;
+        v = lookupVariable(*nameToken, true);
+    } else {
+        nameToken = nullptr;
+        computed->reset();
+        name = &*computed;
+        v = processVariable_GetName(*computed, p, true);
+    }
     if (!v) return;
 
     InterpreterPathScope path(m_pathKeys);
@@ -233,7 +273,7 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
         const KyTokenClass *t = p.peekToken();
         if (!isPlain(t, TT_LeftBracket) && !isPlain(t, TT_Dot)) break;
         VariableStore resolved;
-        v = processIndexStep(v, p, true, resolved, &*name, path.base);
+        v = processIndexStep(v, p, true, resolved, name, path.base, nameToken);
         if (p.isError() || !v) return;
         m_pathKeys.push_back(resolved);
     }
@@ -259,16 +299,17 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
             operatorChain(result, p);
             return;
         }
-        v = rewalk(variables, *name, m_pathKeys, path.base, true);
+        v = rewalk(*name, nameToken, path.base, true);
     }
 
     const KyTokenClass *op = p.peekToken();
     const int32_t type = op && !op->isQuoted() ? op->type : TT_None;
     if (type == TT_Assign) {
         ++p.currentTokenIndex;
+        const bool mayRunCode = !valueHasNoEffects(p);
         getVar(result, p, true);
         if (p.isError()) return;
-        v = rewalk(variables, *name, m_pathKeys, path.base, true);
+        if (mayRunCode) v = rewalk(*name, nameToken, path.base, true);
         if (!v) return;
         if (wantValue)
             *v = result;
@@ -284,9 +325,10 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
         }
         KyStackClassT<VariableStore>::Lease right(valuePool);
         right->reset();
+        const bool mayRunCode = !valueHasNoEffects(p);
         getVar(*right, p, true);
         if (p.isError()) return;
-        v = rewalk(variables, *name, m_pathKeys, path.base, true);
+        if (mayRunCode) v = rewalk(*name, nameToken, path.base, true);
         if (!v) return;
         ErrorStore2 failure;
         switch (type) {

@@ -26,10 +26,7 @@ std::shared_ptr<KyProgramStore> makeProgramStore() { return std::make_shared<KyP
 
 bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool isHexDigit(char16_t c)
-{
-    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+bool isHexDigit(char16_t c) { return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 bool isWordStart(char16_t c) { return c == u'_' || kycrt::iswalpha(c); }
 bool isWordChar(char16_t c) { return c == u'_' || kycrt::iswalpha(c) || kycrt::iswdigit(c); }
 
@@ -40,18 +37,54 @@ using Table = std::unordered_map<std::u16string_view, int32_t>;
 const Table &operatorTable()
 {
     static const Table table = {
-        {u"=", TT_Assign},        {u"&=", TT_AndAssign},    {u"<<=", TT_ShlAssign},    {u"|=", TT_OrAssign},
-        {u">>=", TT_ShrAssign},   {u"^=", TT_XorAssign},    {u"/=", TT_DivAssign},     {u"-=", TT_SubAssign},
-        {u"%=", TT_ModAssign},    {u"*=", TT_MulAssign},    {u"+=", TT_AddAssign},     {u"*", TT_Mul},
-        {u"&", TT_BitAnd},        {u"<<", TT_Shl},          {u"|", TT_BitOr},          {u">>", TT_Shr},
-        {u"^", TT_BitXor},        {u"/", TT_Div},           {u"-", TT_Minus},          {u"%", TT_Mod},
-        {u".", TT_Dot},           {u"+", TT_Plus},          {u"--", TT_Decrement},     {u"++", TT_Increment},
-        {u"==", TT_Equal},        {u">", TT_Greater},       {u">=", TT_GreaterEqual},  {u"===", TT_Identical},
-        {u"!==", TT_NotIdentical}, {u"!=", TT_NotEqual},    {u"<>", TT_NotEqual},      {u"<", TT_Less},
-        {u"<=", TT_LessEqual},    {u"!", TT_Not},           {u"&&", TT_And},           {u"||", TT_Or},
-        {u"=>", TT_Arrow},        {u",", TT_Comma},         {u"{", TT_LeftBrace},      {u"(", TT_LeftPar},
-        {u"[", TT_LeftBracket},   {u"}", TT_RightBrace},    {u")", TT_RightPar},       {u"]", TT_RightBracket},
-        {u";", TT_Semicolon},     {u"$", TT_VarMarker},     {u"#", TT_VarMarker},      {u":", TT_Word},
+        {u"=", TT_Assign},
+        {u"&=", TT_AndAssign},
+        {u"<<=", TT_ShlAssign},
+        {u"|=", TT_OrAssign},
+        {u">>=", TT_ShrAssign},
+        {u"^=", TT_XorAssign},
+        {u"/=", TT_DivAssign},
+        {u"-=", TT_SubAssign},
+        {u"%=", TT_ModAssign},
+        {u"*=", TT_MulAssign},
+        {u"+=", TT_AddAssign},
+        {u"*", TT_Mul},
+        {u"&", TT_BitAnd},
+        {u"<<", TT_Shl},
+        {u"|", TT_BitOr},
+        {u">>", TT_Shr},
+        {u"^", TT_BitXor},
+        {u"/", TT_Div},
+        {u"-", TT_Minus},
+        {u"%", TT_Mod},
+        {u".", TT_Dot},
+        {u"+", TT_Plus},
+        {u"--", TT_Decrement},
+        {u"++", TT_Increment},
+        {u"==", TT_Equal},
+        {u">", TT_Greater},
+        {u">=", TT_GreaterEqual},
+        {u"===", TT_Identical},
+        {u"!==", TT_NotIdentical},
+        {u"!=", TT_NotEqual},
+        {u"<>", TT_NotEqual},
+        {u"<", TT_Less},
+        {u"<=", TT_LessEqual},
+        {u"!", TT_Not},
+        {u"&&", TT_And},
+        {u"||", TT_Or},
+        {u"=>", TT_Arrow},
+        {u",", TT_Comma},
+        {u"{", TT_LeftBrace},
+        {u"(", TT_LeftPar},
+        {u"[", TT_LeftBracket},
+        {u"}", TT_RightBrace},
+        {u")", TT_RightPar},
+        {u"]", TT_RightBracket},
+        {u";", TT_Semicolon},
+        {u"$", TT_VarMarker},
+        {u"#", TT_VarMarker},
+        {u":", TT_Word},
     };
     return table;
 }
@@ -209,9 +242,30 @@ int32_t lookup(const Table &table, const StrStore &text, int32_t otherwise)
 bool dropsLeftPar(int32_t type)
 {
     switch (type) {
-    case 58: case 59: case 62: case 63: case 78: case 79: case 87: case 88: case 90: case 108: case 109:
-    case 118: case 119: case 142: case 143: case 145: case 147: case 148:
-    case 151: case 152: case 153: case 154: case 155: case 156: return true;
+    case 58:
+    case 59:
+    case 62:
+    case 63:
+    case 78:
+    case 79:
+    case 87:
+    case 88:
+    case 90:
+    case 108:
+    case 109:
+    case 118:
+    case 119:
+    case 142:
+    case 143:
+    case 145:
+    case 147:
+    case 148:
+    case 151:
+    case 152:
+    case 153:
+    case 154:
+    case 155:
+    case 156: return true;
     default: return false;
     }
 }
@@ -390,7 +444,9 @@ bool KyProgramStore::getToken(StrStore &token, uint32_t &lexicalFlags, int64_t &
                     char16_t out = 0;
                     if (c == u'"') {
                         switch (e) {
-                        case u'"': case u'\'': case u'\\': out = e; break;
+                        case u'"':
+                        case u'\'':
+                        case u'\\': out = e; break;
                         case u'a': out = 7; break;
                         case u'b': out = 8; break;
                         case u'f': out = 12; break;
@@ -417,29 +473,51 @@ bool KyProgramStore::getToken(StrStore &token, uint32_t &lexicalFlags, int64_t &
         const char16_t n2 = p + 2 < n ? s[p + 2] : 0;
         switch (c) {
         case u'!': len = n1 == u'=' ? (n2 == u'=' ? 3 : 2) : 1; break;
-        case u'%': case u'*': case u'^': len = n1 == u'=' ? 2 : 1; break;
+        case u'%':
+        case u'*':
+        case u'^': len = n1 == u'=' ? 2 : 1; break;
         case u'&': len = (n1 == u'&' || n1 == u'=') ? 2 : 1; break;
         case u'|': len = (n1 == u'|' || n1 == u'=') ? 2 : 1; break;
         case u'+': len = (n1 == u'+' || n1 == u'=') ? 2 : 1; break;
         case u'-': len = (n1 == u'-' || n1 == u'=') ? 2 : 1; break;
         case u'/': len = n1 == u'=' ? 2 : 1; break;
         case u'<':
-            if (n1 == u'=' || n1 == u'>') len = 2;
-            else if (n1 == u'<') len = n2 == u'=' ? 3 : 2;
-            else len = 1;
+            if (n1 == u'=' || n1 == u'>')
+                len = 2;
+            else if (n1 == u'<')
+                len = n2 == u'=' ? 3 : 2;
+            else
+                len = 1;
             break;
         case u'>':
-            if (n1 == u'=') len = 2;
-            else if (n1 == u'>') len = n2 == u'=' ? 3 : 2;
-            else len = 1;
+            if (n1 == u'=')
+                len = 2;
+            else if (n1 == u'>')
+                len = n2 == u'=' ? 3 : 2;
+            else
+                len = 1;
             break;
         case u'=':
-            if (n1 == u'>') len = 2;
-            else if (n1 == u'=') len = n2 == u'=' ? 3 : 2;
-            else len = 1;
+            if (n1 == u'>')
+                len = 2;
+            else if (n1 == u'=')
+                len = n2 == u'=' ? 3 : 2;
+            else
+                len = 1;
             break;
-        case u'#': case u'$': case u'(': case u')': case u',': case u':': case u';': case u'@': case u'[':
-        case u']': case u'{': case u'}': case u'.': len = 1; break;
+        case u'#':
+        case u'$':
+        case u'(':
+        case u')':
+        case u',':
+        case u':':
+        case u';':
+        case u'@':
+        case u'[':
+        case u']':
+        case u'{':
+        case u'}':
+        case u'.': len = 1; break;
         default: break;
         }
         if (len == 0) {

@@ -96,7 +96,11 @@ public:
     {
         return currentTokenIndex < tokenCount ? tokens->at_Fast(uint64_t(currentTokenIndex)) : nullptr;
     }
-    KyToken::KyTokenClass *getToken();
+    KyToken::KyTokenClass *getToken()
+    {
+        if (currentTokenIndex < tokenCount) return tokens->at_Fast(uint64_t(currentTokenIndex++));
+        return getTokenError();
+    }
     KyToken::KyTokenClass *getToken_WithThrow();
     void goBack()
     {

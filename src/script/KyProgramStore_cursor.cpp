@@ -16,12 +16,6 @@ using scripttext::isLowSurrogate;
 
 // ---- cursor ---------------------------------------------------------------------
 
-KyTokenClass *KyProgramStore::getToken()
-{
-    if (currentTokenIndex < tokenCount) return tokens->at_Fast(uint64_t(currentTokenIndex++));
-    return getTokenError();
-}
-
 KyTokenClass *KyProgramStore::getToken_WithThrow()
 {
     if (currentTokenIndex < tokenCount) return tokens->at_Fast(uint64_t(currentTokenIndex++));

@@ -4,6 +4,8 @@ namespace KyToken {
 
 KyTokenClass::KyTokenClass(const KyTokenClass &other) { *this = other; }
 
+// The variable cache stays with the token it was filled for.
+
 KyTokenClass &KyTokenClass::operator=(const KyTokenClass &other)
 {
     if (this == &other) return *this;

@@ -183,13 +183,13 @@ enum KyTokenType : int32_t {
 };
 
 // Flags set by the load-time passes.
-constexpr uint32_t TF_Partner = 0x01;         // value holds a partner token index
-constexpr uint32_t TF_IntParamList = 0x02;    // the whole argument list was bound at load time
-constexpr uint32_t TF_Comparison = 0x04;      // comparison operator
-constexpr uint32_t TF_Logical = 0x08;         // logical operator
-constexpr uint32_t TF_Child = 0x10;           // a string literal argument hangs off the token
-constexpr uint32_t TF_Binary = 0x20;          // two-operand operator
-constexpr uint32_t TF_LiteralEndsArg = 0x40;  // string literal directly before ",", "{" or ")"
+constexpr uint32_t TF_Partner = 0x01;        // value holds a partner token index
+constexpr uint32_t TF_IntParamList = 0x02;   // the whole argument list was bound at load time
+constexpr uint32_t TF_Comparison = 0x04;     // comparison operator
+constexpr uint32_t TF_Logical = 0x08;        // logical operator
+constexpr uint32_t TF_Child = 0x10;          // a string literal argument hangs off the token
+constexpr uint32_t TF_Binary = 0x20;         // two-operand operator
+constexpr uint32_t TF_LiteralEndsArg = 0x40; // string literal directly before ",", "{" or ")"
 
 // Lexical flags, from the lexer.
 constexpr uint32_t LF_Quoted = 0x01;
@@ -216,6 +216,11 @@ public:
     int32_t type = TT_Word;
     int64_t value = 0;
     std::unique_ptr<Extra> extra;
+    // The variable a name token last resolved to, valid while its table and
+    // the table's generation are the same (not copied with the token).
+    mutable void *cachedVariable = nullptr;
+    mutable const void *cachedTable = nullptr;
+    mutable uint64_t cachedGeneration = 0;
 
     KyTokenClass() = default;
     KyTokenClass(const KyTokenClass &other);

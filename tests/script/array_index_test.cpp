@@ -9,7 +9,10 @@
 
 namespace {
 
-std::u16string key(int i) { return u"k" + std::u16string(1, char16_t(u'0' + i % 10)) + char16_t(u'a' + i / 10 % 26) + char16_t(u'A' + i / 260); }
+std::u16string key(int i)
+{
+    return u"k" + std::u16string(1, char16_t(u'0' + i % 10)) + char16_t(u'a' + i / 10 % 26) + char16_t(u'A' + i / 260);
+}
 
 TEST(ArrayKeyIndex, FindsEveryKeyAndKeepsCreationOrder)
 {

@@ -66,6 +66,7 @@ SymbolValueStoreW &SymbolValueStoreW::operator=(const SymbolValueStoreW &other)
         buckets[b].setTo(other.buckets[b], &VariableStoreWithName::copyVariableStoreWithName);
     for (auto &slot : cache)
         slot = nullptr;
+    ++generation;
     return *this;
 }
 
@@ -86,6 +87,7 @@ void SymbolValueStoreW::reset()
         bucket.clear();
     for (auto &slot : cache)
         slot = nullptr;
+    ++generation;
 }
 
 void SymbolValueStoreW::shrink_to_fit()
@@ -215,6 +217,7 @@ int SymbolValueStoreW::deleteSymbol(const char16_t *name)
     // Any slot still pointing at the entry is cleared, so no stale pointer survives.
     const uint32_t slot = cacheSlotOf(name, e->name.length());
     if (cache[slot] == e) cache[slot] = nullptr;
+    ++generation;
     buckets[bucket].removePointerAtIndex(uint64_t(pos));
     return 1;
 }

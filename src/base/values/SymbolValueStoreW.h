@@ -31,6 +31,10 @@ public:
 
     PointerArrayManagerT<VariableStoreWithName> buckets[BucketCount];
     VariableStoreWithName *cache[CacheSize];
+    // Changes whenever a variable may have been removed (deleteSymbol, reset,
+    // assignment), so that a caller keeping a variable's pointer knows when to
+    // look it up again.  Adding variables never moves existing ones.
+    uint64_t generation = 0;
 
     SymbolValueStoreW();
     ~SymbolValueStoreW();

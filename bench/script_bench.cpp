@@ -1,0 +1,352 @@
+// The script interpreter against Lua 5.4 and QJSEngine on four workloads: a
+// counting loop, recursive fib(27) through globals and an explicit stack,
+// building a 1,000,000-character string from 100,000 pieces, and arrays and
+// maps (1,000,000 appends summed by position, 100,000 keys set and read).
+// Each peer runs the same program with global variables (the script language
+// has no others), timed after loading; idiomatic Lua (locals, a parameter) is
+// shown for reference.  The results of every peer are checked against each
+// other.  Also: live bytes of the array workload's data, and the load time of
+// a 1 MB program against luaL_loadbuffer of a Lua program of the same size.
+//
+// Run: build/bench/script_bench   (a whole-process timer; prints ratios)
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "script/InterpreterW.h"
+
+#ifdef QV_HAVE_LUA
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+#endif
+#ifdef QV_HAVE_QJS
+#include <QCoreApplication>
+#include <QJSEngine>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsOf(const std::function<void()> &run, int repeats = 3)
+{
+    double best = 1e100;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = Clock::now();
+        run();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+constexpr int WorkloadCount = 4;
+const char *const WorkloadNames[WorkloadCount] = {"sum 0..9,999,999", "fib(27) with a stack", "1,000,000-char string",
+                                                  "arrays and maps"};
+
+// Expected values (low 32 bits where the script's integers wrap).
+const int32_t ExpectedSum = low32(49999995000000LL);
+constexpr int32_t ExpectedFib = 196418;
+constexpr int64_t ExpectedLength = 1000000;
+const int32_t ExpectedArraySum = low32(499999500000LL);
+const int32_t ExpectedMapSum = low32(4999950000LL);
+
+const char16_t *const ScriptProgram = uR"(
+function w1() { $s = 0; for ($i = 0; $i < 10000000; $i++) { $s += $i; } }
+function fib() {
+    if ($n < 2) { $r = $n; return; }
+    $stack[$sp] = $n; $sp++;
+    $n = $n - 1; fib();
+    $sp--; $tmp = $stack[$sp];
+    $stack[$sp] = $r; $sp++;
+    $n = $tmp - 2; fib();
+    $sp--; $r = $r + $stack[$sp];
+}
+function w2() { $sp = 0; $stack = 0; $n = 27; fib(); }
+function w3() { $s = ""; for ($i = 0; $i < 100000; $i++) { $s += "0123456789"; } }
+function w4() {
+    $a = 0; for ($i = 0; $i < 1000000; $i++) { $a[] = $i; }
+    $sum = 0; for ($i = 0; $i < 1000000; $i++) { $sum += $a[$i]; }
+    $m = 0; for ($i = 0; $i < 100000; $i++) { $m["k" + $i] = $i; }
+    $msum = 0; for ($i = 0; $i < 100000; $i++) { $msum += $m["k" + $i]; }
+}
+)";
+
+const char *const LuaGlobals = R"(
+function w1() s = 0; for i = 0, 9999999 do s = s + i end end
+function fib()
+    if n < 2 then r = n; return end
+    stack[sp] = n; sp = sp + 1
+    n = n - 1; fib()
+    sp = sp - 1; tmp = stack[sp]
+    stack[sp] = r; sp = sp + 1
+    n = tmp - 2; fib()
+    sp = sp - 1; r = r + stack[sp]
+end
+function w2() sp = 0; stack = {}; n = 27; fib() end
+function w3() parts = {}; for i = 1, 100000 do parts[#parts + 1] = "0123456789" end; s = table.concat(parts) end
+function w4()
+    a = {}; for i = 0, 999999 do a[#a + 1] = i end
+    sum = 0; for i = 1, 1000000 do sum = sum + a[i] end
+    m = {}; for i = 0, 99999 do m["k" .. i] = i end
+    msum = 0; for i = 0, 99999 do msum = msum + m["k" .. i] end
+end
+)";
+
+const char *const LuaIdiomatic = R"(
+function i1() local s = 0; for i = 0, 9999999 do s = s + i end; return s end
+local function f(n) if n < 2 then return n end return f(n - 1) + f(n - 2) end
+function i2() return f(27) end
+function i3() local parts = {}; for i = 1, 100000 do parts[i] = "0123456789" end; return #table.concat(parts) end
+function i4()
+    local a = {}; for i = 0, 999999 do a[i + 1] = i end
+    local sum = 0; for i = 1, 1000000 do sum = sum + a[i] end
+    local m = {}; for i = 0, 99999 do m["k" .. i] = i end
+    local msum = 0; for i = 0, 99999 do msum = msum + m["k" .. i] end
+    return msum
+end
+)";
+
+const char *const JsGlobals = R"(
+function w1() { s = 0; for (i = 0; i < 10000000; i++) { s += i; } }
+function fib() {
+    if (n < 2) { r = n; return; }
+    stack[sp] = n; sp++;
+    n = n - 1; fib();
+    sp--; tmp = stack[sp];
+    stack[sp] = r; sp++;
+    n = tmp - 2; fib();
+    sp--; r = r + stack[sp];
+}
+function w2() { sp = 0; stack = []; n = 27; fib(); }
+function w3() { s = ""; for (i = 0; i < 100000; i++) { s += "0123456789"; } }
+function w4() {
+    a = []; for (i = 0; i < 1000000; i++) { a[a.length] = i; }
+    sum = 0; for (i = 0; i < 1000000; i++) { sum += a[i]; }
+    m = {}; for (i = 0; i < 100000; i++) { m["k" + i] = i; }
+    msum = 0; for (i = 0; i < 100000; i++) { msum += m["k" + i]; }
+}
+)";
+
+size_t liveHeapBytes() { return mallinfo2().uordblks; }
+
+// ---- the script language ------------------------------------------------------------
+
+struct ScriptPeer {
+    InterpreterW in;
+    ScriptPeer()
+    {
+        in.program = std::make_unique<KyProgramStore>();
+        in.program->tokenize(StrStore(ScriptProgram), KyProgramStore::TOKENIZE_WITH_FUNCTION_INDEX);
+        if (in.program->isError()) std::fprintf(stderr, "script program does not load\n");
+    }
+    void run(const char16_t *name)
+    {
+        ErrorStore2 errors;
+        VariableStore result;
+        in.processUserFunctionRP(result, &errors, StrStore(name), -1, 0x03);
+        if (errors.isError()) {
+            StrStore text;
+            errors.getError(text);
+            std::fprintf(stderr, "script error: %s\n", QString::fromUtf16(text.c_str()).toUtf8().constData());
+        }
+    }
+    int64_t integer(const char16_t *name)
+    {
+        const VariableStore *v = in.variables.getVar(name);
+        return v && v->isInt() ? v->getInt() : INT64_MIN;
+    }
+    int64_t length(const char16_t *name)
+    {
+        const VariableStore *v = in.variables.getVar(name);
+        return v && v->isString() && v->text ? int64_t(v->text->length()) : -1;
+    }
+};
+
+#ifdef QV_HAVE_LUA
+struct LuaPeer {
+    lua_State *L = luaL_newstate();
+    explicit LuaPeer(const char *program)
+    {
+        luaL_openlibs(L);
+        if (luaL_dostring(L, program) != LUA_OK) std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
+    }
+    ~LuaPeer() { lua_close(L); }
+    void run(const char *name)
+    {
+        lua_getglobal(L, name);
+        if (lua_pcall(L, 0, 0, 0) != LUA_OK) std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
+    }
+    int64_t call(const char *name)
+    {
+        lua_getglobal(L, name);
+        if (lua_pcall(L, 0, 1, 0) != LUA_OK) return INT64_MIN;
+        const int64_t v = lua_tointeger(L, -1);
+        lua_pop(L, 1);
+        return v;
+    }
+    int64_t integer(const char *name)
+    {
+        lua_getglobal(L, name);
+        const int64_t v = lua_tointeger(L, -1);
+        lua_pop(L, 1);
+        return v;
+    }
+    int64_t length(const char *name)
+    {
+        lua_getglobal(L, name);
+        size_t n = 0;
+        lua_tolstring(L, -1, &n);
+        lua_pop(L, 1);
+        return int64_t(n);
+    }
+    double kilobytes()
+    {
+        lua_gc(L, LUA_GCCOLLECT);
+        return lua_gc(L, LUA_GCCOUNT) + lua_gc(L, LUA_GCCOUNTB) / 1024.0;
+    }
+};
+#endif
+
+const char *check(bool ok) { return ok ? "ok" : "MISMATCH"; }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+#ifdef QV_HAVE_QJS
+    QCoreApplication app(argc, argv);
+#else
+    (void)argc;
+    (void)argv;
+#endif
+    double script[WorkloadCount] = {};
+    double lua[WorkloadCount] = {};
+    double luaIdiomatic[WorkloadCount] = {};
+    double js[WorkloadCount] = {};
+    bool agree[WorkloadCount] = {true, true, true, true};
+
+    ScriptPeer sp;
+    const char16_t *names[WorkloadCount] = {u"w1", u"w2", u"w3", u"w4"};
+    for (int w = 0; w < WorkloadCount; ++w)
+        script[w] = secondsOf([&] { sp.run(names[w]); });
+    agree[1] = sp.integer(u"r") == ExpectedFib;
+    agree[2] = sp.length(u"s") == ExpectedLength;
+    agree[3] = sp.integer(u"sum") == ExpectedArraySum && sp.integer(u"msum") == ExpectedMapSum;
+    sp.run(u"w1"); // $s back to the sum for the agreement check below
+    const int32_t scriptSum = int32_t(sp.integer(u"s"));
+    agree[0] = scriptSum == ExpectedSum;
+
+    // Live bytes of the array workload's data: a fresh interpreter before and after.
+    size_t scriptBytes = 0;
+    {
+        ScriptPeer fresh;
+        const size_t before = liveHeapBytes();
+        fresh.run(u"w4");
+        scriptBytes = liveHeapBytes() - before;
+    }
+
+#ifdef QV_HAVE_LUA
+    double luaKilobytes = 0;
+    {
+        LuaPeer g(LuaGlobals);
+        const char *luaNames[WorkloadCount] = {"w1", "w2", "w3", "w4"};
+        for (int w = 0; w < WorkloadCount; ++w)
+            lua[w] = secondsOf([&] { g.run(luaNames[w]); });
+        agree[2] = agree[2] && g.length("s") == ExpectedLength;
+        g.run("w1"); // s back to the sum
+        agree[0] = agree[0] && low32(g.integer("s")) == scriptSum;
+        agree[1] = agree[1] && g.integer("r") == ExpectedFib;
+        agree[3] = agree[3] && low32(g.integer("sum")) == ExpectedArraySum &&
+                   low32(g.integer("msum")) == ExpectedMapSum;
+        LuaPeer fresh(LuaGlobals);
+        const double before = fresh.kilobytes();
+        fresh.run("w4");
+        luaKilobytes = fresh.kilobytes() - before;
+
+        LuaPeer i(LuaIdiomatic);
+        const char *idiomatic[WorkloadCount] = {"i1", "i2", "i3", "i4"};
+        int64_t values[WorkloadCount] = {};
+        for (int w = 0; w < WorkloadCount; ++w)
+            luaIdiomatic[w] = secondsOf([&] { values[w] = i.call(idiomatic[w]); });
+        agree[1] = agree[1] && values[1] == ExpectedFib;
+    }
+#endif
+#ifdef QV_HAVE_QJS
+    {
+        QJSEngine engine;
+        engine.evaluate(QString::fromUtf8(JsGlobals));
+        const char *jsNames[WorkloadCount] = {"w1", "w2", "w3", "w4"};
+        for (int w = 0; w < WorkloadCount; ++w) {
+            QJSValue fn = engine.globalObject().property(QString::fromLatin1(jsNames[w]));
+            js[w] = secondsOf([&] { fn.call(); });
+        }
+        auto number = [&](const char *name) {
+            return int64_t(engine.globalObject().property(QString::fromLatin1(name)).toNumber());
+        };
+        engine.globalObject().property(QStringLiteral("w1")).call(); // s back to the sum
+        agree[0] = agree[0] && low32(number("s")) == ExpectedSum;
+        agree[1] = agree[1] && number("r") == ExpectedFib;
+        agree[3] = agree[3] && low32(number("sum")) == ExpectedArraySum && low32(number("msum")) == ExpectedMapSum;
+        QJSValue w3 = engine.globalObject().property(QStringLiteral("w3"));
+        w3.call();
+        agree[2] = agree[2] && engine.globalObject().property(QStringLiteral("s")).toString().size() == ExpectedLength;
+    }
+#endif
+
+    std::printf("%-24s %10s %10s %8s %10s %8s %10s %8s  %s\n", "workload", "script s", "Lua s", "ratio", "JS s",
+                "ratio", "Lua idiom", "ratio", "results");
+    for (int w = 0; w < WorkloadCount; ++w) {
+        auto ratio = [&](double peer) { return peer > 0 ? script[w] / peer : 0.0; };
+        std::printf("%-24s %10.3f %10.3f %8.2f %10.3f %8.2f %10.3f %8.2f  %s\n", WorkloadNames[w], script[w], lua[w],
+                    ratio(lua[w]), js[w], ratio(js[w]), luaIdiomatic[w], ratio(luaIdiomatic[w]), check(agree[w]));
+    }
+
+    std::printf("\nlive bytes of the arrays-and-maps data: script %.1f MB", scriptBytes / 1048576.0);
+#ifdef QV_HAVE_LUA
+    std::printf(", Lua %.1f MB, ratio %.2f", luaKilobytes / 1024.0,
+                luaKilobytes > 0 ? scriptBytes / (luaKilobytes * 1024.0) : 0.0);
+#endif
+    std::printf("\n");
+
+    // Loading: a generated program of about 1 MB (and 2 MB, to show the growth).
+    for (int megabytes : {1, 2}) {
+        const size_t size = size_t(megabytes) * 1000000;
+        std::u16string text;
+        std::string luaText;
+        for (int i = 0; text.size() < size; ++i) {
+            const std::string n = std::to_string(i);
+            const std::string line = "function f" + n + "() { $x = $x + " + n +
+                                     "; if ($x > 5) { $y = \"abc\"; } else { $y = \"def\"; } }\n";
+            text.append(line.begin(), line.end());
+        }
+        for (int i = 0; luaText.size() < size; ++i) {
+            const std::string n = std::to_string(i);
+            luaText += "function f" + n + "() x = x + " + n + "; if x > 5 then y = \"abc\" else y = \"def\" end end\n";
+        }
+        const StrStore source(text.c_str());
+        const double load = secondsOf([&] {
+            KyProgramStore p;
+            p.tokenize(source, KyProgramStore::TOKENIZE_WITH_FUNCTION_INDEX);
+        });
+        double luaLoad = 0;
+#ifdef QV_HAVE_LUA
+        luaLoad = secondsOf([&] {
+            lua_State *L = luaL_newstate();
+            luaL_loadbuffer(L, luaText.data(), luaText.size(), "bench");
+            lua_close(L);
+        });
+#endif
+        std::printf("load %d MB program: script %.3f s, luaL_loadbuffer %.3f s, ratio %.2f\n", megabytes, load, luaLoad,
+                    luaLoad > 0 ? load / luaLoad : 0.0);
+    }
+    return 0;
+}
