@@ -156,3 +156,25 @@ TEST(Calls, DestructiveFunctionsFollowTheEngineFlag)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Calls, CachedVariableReferencesFollowTheJobsOwnChanges)
+{
+    auto in = interpreterFor(u"function copy() { $y = $x; $z[0] = $x; $w = $x + 0; }");
+    in->variables.getVar_WithCreate(u"x")->operator=(1);
+    EXPECT_EQ(runFunction(*in, u"copy").error, 0);
+    EXPECT_EQ(var(*in, u"w"), "i:1");
+    // The job removes and recreates variables between hook calls.
+    in->variables.deleteSymbol(u"x");
+    in->variables.deleteSymbol(u"z");
+    in->variables.getVar_WithCreate(u"x")->operator=(5);
+    EXPECT_EQ(runFunction(*in, u"copy").error, 0);
+    EXPECT_EQ(var(*in, u"y"), "i:5");
+    EXPECT_EQ(var(*in, u"z"), "a:[i:5]");
+    EXPECT_EQ(var(*in, u"w"), "i:5");
+    in->variables.reset();
+    EXPECT_EQ(runFunction(*in, u"copy").error, ScriptError::UndefinedVariableFast);
+}
+
+} // namespace
