@@ -16,7 +16,18 @@ bool isPlain(const KyTokenClass *t, int32_t type) { return t && t->type == type 
 void InterpreterW::processProgramStatement(VariableStore &result, KyProgramStore &p, bool wantValue)
 {
     if (p.isError()) return;
+    const int64_t start = p.currentTokenIndex;
     getVar(result, p, wantValue);
+    if (p.currentTokenIndex == start && !p.isError() && !p.stopState) {
+        // Only a "]" ends an expression without reading it; as a statement it
+        // would leave every statement loop where it stands.
+        if (const KyTokenClass *t = p.getToken()) {
+            StrStore msg(u"bad token '");
+            msg << t->text << u"' where expression or function expected";
+            p.setErrorWithSource(ScriptError::BadToken, msg);
+        }
+        return;
+    }
     if (isPlain(p.peekToken(), TT_Semicolon)) ++p.currentTokenIndex;
 }
 

@@ -2,13 +2,51 @@
 // loaded as one file; when it loads, each definition runs with low step and
 // depth limits, a host that never stops, no engine and the destructive
 // functions off.  Big allocations fail as they would when memory runs out.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "base/strings/StrStore.h"
 #include "script/InterpreterW.h"
+
+// A budget for everything the run allocates with new: scripts can grow
+// values without bound (an array appended to itself doubles each time), and
+// the run must end with its out-of-memory error instead of exhausting the
+// machine.
+namespace {
+constexpr size_t MemoryBudget = size_t(1) << 30;
+constexpr size_t Header = alignof(std::max_align_t);
+std::atomic<size_t> gLiveBytes{0};
+
+void *budgetedNew(size_t n)
+{
+    if (gLiveBytes.load(std::memory_order_relaxed) + n > MemoryBudget) throw std::bad_alloc();
+    auto *p = static_cast<unsigned char *>(std::malloc(n + Header));
+    if (!p) throw std::bad_alloc();
+    *reinterpret_cast<size_t *>(p) = n;
+    gLiveBytes.fetch_add(n, std::memory_order_relaxed);
+    return p + Header;
+}
+
+void budgetedDelete(void *q) noexcept
+{
+    if (!q) return;
+    auto *p = static_cast<unsigned char *>(q) - Header;
+    gLiveBytes.fetch_sub(*reinterpret_cast<size_t *>(p), std::memory_order_relaxed);
+    std::free(p);
+}
+} // namespace
+
+void *operator new(size_t n) { return budgetedNew(n); }
+void *operator new[](size_t n) { return budgetedNew(n); }
+void operator delete(void *p) noexcept { budgetedDelete(p); }
+void operator delete[](void *p) noexcept { budgetedDelete(p); }
+void operator delete(void *p, size_t) noexcept { budgetedDelete(p); }
+void operator delete[](void *p, size_t) noexcept { budgetedDelete(p); }
 
 namespace {
 

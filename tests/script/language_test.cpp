@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{u"$n = 7; $n /= 0;", 2012051803, nullptr},
         ErrorCase{u"else { }", ScriptError::BadToken, u"bad token 'else'"},
         ErrorCase{u"bareword;", ScriptError::BadToken, u"bad token 'bareword'"},
+        ErrorCase{u"{ ] }", ScriptError::BadToken, u"bad token ']'"},
+        ErrorCase{u"while (1) ];", ScriptError::BadToken, u"bad token ']'"},
         ErrorCase{u"$r = $nope;", ScriptError::UndefinedVariableFast, u"undefined variable '$nope'"},
         ErrorCase{u"$r = $nope + 1;", ScriptError::UndefinedVariable, u"undefined variable '$nope'"},
         ErrorCase{u"$a[] = 1; $r = $a[4] + 1;", ScriptError::UndefinedVariable, u"'$a[4]'"},

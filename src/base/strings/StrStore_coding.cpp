@@ -20,7 +20,7 @@ using namespace kycrt;
 
 namespace {
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Each alphabet character's 6-bit value; other bytes read as 0 (callers
 // validate first).  A constant, so decodes on any thread share it freely.
