@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/EngineInternal.h"
 
@@ -37,6 +38,27 @@ struct NestingScan {
 // void elements, raw-text bodies and the end tags a parser infers are taken
 // into account; the scan stops at the first tag past `limit`.
 NestingScan scanNesting(const std::string &utf8, int64_t limit = kMaxNesting);
+
+// The document tree's parser (the HTML5 rules) reopens formatting elements an
+// earlier element closed (an unclosed <b> in every section nests one level
+// deeper each time) and walks its open elements for every character, so its
+// time grows with the text times the depth, and reopening can make far more
+// elements than the text holds.  Past this depth the tree is parsed in parts:
+// each part starts afresh, in body context, at a tag or text boundary.
+constexpr int64_t kMaxTreeNesting = 512;
+
+// Where a part of the tree starts: its byte offset and the depth it continues at.
+struct TreeCut {
+    size_t at = 0;
+    int64_t depth = 0;
+};
+
+// The places to start a new part so that no part nests (by the HTML5 rules,
+// reopened formatting elements included) deeper than `limit`, keeps more than
+// `limit` formatting elements active, or reopens more elements than about one
+// for every 16 bytes.  Comments and raw-text bodies are skipped, so no part
+// starts inside them.  Linear in the text.
+std::vector<TreeCut> scanTreeCuts(const std::string &utf8, int64_t limit = kMaxTreeNesting);
 
 // The one error a page past the limit gets, at its first tag past it.
 Message nestingTooDeep(const std::string &utf8, const NestingScan &scan);

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "engine/EngineInternal.h"
+#include "engine/EngineNesting.h"
 #include "engine/EnginePositions.h"
 
 namespace qve {
@@ -119,8 +120,14 @@ public:
         media_.name = "links_expmediatype";
     }
 
-    void build(const GumboNode *root)
+    // Adds one part of the text, parsed alone: `root` is the document of the
+    // first part, the html element of a later (fragment) part, which is not
+    // written in the text.  The part starts at the given line and code-point
+    // column, and its elements nest `depth` levels below the top.
+    void build(const GumboNode *root, bool fragment, int64_t line, int64_t column, int depth)
     {
+        partLine_ = line;
+        partColumn_ = column;
         // Iterative walk: deep documents must not exhaust the stack.
         struct Item {
             const GumboNode *node;
@@ -128,7 +135,10 @@ public:
             bool inRawText;
             bool inTemplate;
         };
-        std::vector<Item> stack{{root, 0, false, false}};
+        std::vector<Item> stack;
+        if (!fragment) stack.push_back({root, depth, false, false});
+        for (unsigned i = fragment ? root->v.element.children.length : 0; i-- > 0;)
+            stack.push_back({static_cast<const GumboNode *>(root->v.element.children.data[i]), depth, false, false});
         while (!stack.empty()) {
             const Item it = stack.back();
             stack.pop_back();
@@ -157,15 +167,18 @@ public:
             for (unsigned i = children->length; i-- > 0;)
                 stack.push_back({static_cast<const GumboNode *>(children->data[i]), depth, raw, inTemplate});
         }
-        finish();
     }
 
 private:
-    std::pair<int64_t, int64_t> position(const GumboSourcePosition &p, int64_t extra = 0)
+    // A parser position as a line and code-point column of the whole text.
+    std::pair<int64_t, int64_t> inText(const GumboSourcePosition &p) const
     {
-        const int64_t line = p.line;
-        return {line, columns_.utf16(line, int64_t(p.column) + extra)};
+        if (p.line <= 1) return {partLine_, partColumn_ + int64_t(p.column) - 1};
+        return {partLine_ + int64_t(p.line) - 1, int64_t(p.column)};
     }
+
+    // A line and code-point column as results carry them.
+    std::pair<int64_t, int64_t> position(int64_t line, int64_t column) { return {line, columns_.utf16(line, column)}; }
 
     void element(const GumboElement &e, bool explicitStart, int depth, bool inTemplate)
     {
@@ -185,7 +198,8 @@ private:
             if (!id.empty()) text += " id=\"" + id + "\"";
             text += ">";
             sl.text = fromUtf8(text);
-            std::tie(sl.line, sl.column) = position(e.start_pos);
+            const auto [line, column] = inText(e.start_pos);
+            std::tie(sl.line, sl.column) = position(line, column);
             res_.structure.push_back(std::move(sl));
         }
         switch (e.tag) {
@@ -279,33 +293,32 @@ private:
         return a.original_value.length > 0 && (a.original_value.data[0] == '"' || a.original_value.data[0] == '\'');
     }
 
-    static LinkSpot wholeValue(const GumboAttribute &a)
+    LinkSpot wholeValue(const GumboAttribute &a) const
     {
         LinkSpot spot;
         int64_t skip = 0;
         spot.written = std::string(rawValue(a, &skip));
         spot.decoded = a.value ? a.value : "";
         if (hasValue(a)) {
-            spot.line = a.value_start.line;
-            spot.column = int64_t(a.value_start.column) + skip;
+            std::tie(spot.line, spot.column) = inText(a.value_start);
+            spot.column += skip;
         } else {
             spot.decoded.clear();
-            spot.line = a.name_start.line;
-            spot.column = a.name_start.column;
+            std::tie(spot.line, spot.column) = inText(a.name_start);
         }
         return spot;
     }
 
     // The spot of the written bytes [from, from + length) of the attribute's value.
-    static LinkSpot spotIn(const GumboAttribute &a, size_t from, size_t length)
+    LinkSpot spotIn(const GumboAttribute &a, size_t from, size_t length) const
     {
         int64_t skip = 0;
         const std::string_view raw = rawValue(a, &skip);
         LinkSpot spot;
         spot.written = std::string(raw.substr(from, length));
         spot.decoded = decodeReferences(spot.written);
-        spot.line = a.value_start.line;
-        spot.column = int64_t(a.value_start.column) + skip;
+        std::tie(spot.line, spot.column) = inText(a.value_start);
+        spot.column += skip;
         for (size_t i = 0; i < from; ++i) {
             const unsigned char c = static_cast<unsigned char>(raw[i]);
             if (c == '\n') {
@@ -348,7 +361,7 @@ private:
     // The image candidates of a srcset, read as browsers read them: an address is
     // a run without white space (trailing commas end the candidate), then its
     // descriptors up to a comma outside parentheses.
-    static std::vector<LinkSpot> srcsetCandidates(const GumboAttribute &a)
+    std::vector<LinkSpot> srcsetCandidates(const GumboAttribute &a) const
     {
         std::vector<LinkSpot> out;
         const std::string_view v = rawValue(a);
@@ -379,7 +392,7 @@ private:
     }
 
     // The address of a refresh: "N; url=ADDRESS", "N, 'ADDRESS'" or "N; ADDRESS".
-    static bool refreshAddress(const GumboAttribute &a, LinkSpot &spot)
+    bool refreshAddress(const GumboAttribute &a, LinkSpot &spot) const
     {
         const std::string_view v = rawValue(a);
         size_t i = 0;
@@ -472,10 +485,7 @@ private:
             flags |= QVE_LINK_NOFOLLOW;
         if (lowerAscii(trim(written)).rfind("javascript:", 0) == 0) flags |= QVE_LINK_NO_ABSOLUTE;
         if (a.name == std::string_view("formaction")) flags |= QVE_LINK_FORM_SUBMIT;
-        GumboSourcePosition at = a.value_start;
-        at.line = unsigned(spot.line);
-        at.column = unsigned(spot.column);
-        const auto [line, column] = position(at);
+        const auto [line, column] = position(spot.line, spot.column);
         u16 text = fromUtf8(written);
         // The address a browser would request, when references make it differ from the text.
         if (spot.decoded != written) res_.linkAddresses.emplace(text, fromUtf8(spot.decoded));
@@ -514,6 +524,8 @@ private:
         return out;
     }
 
+public:
+    // Files what the parts gave into the result.
     void finish()
     {
         res_.arrays.push_back(std::move(links_));
@@ -565,6 +577,8 @@ private:
         if (haveBase_) res_.documentBase = fromUtf8(base_);
     }
 
+private:
+    int64_t partLine_ = 1, partColumn_ = 1;
     ColumnMap columns_;
     ResultObject &res_;
     NamedArray links_, types_, chars_, lineNos_, comments_, flags_, media_;
@@ -625,19 +639,57 @@ u16 structureRowText(const StructureLine &row)
     return text + row.text;
 }
 
+namespace {
+
+// Moves a line and code-point column over text as the tree's parser counts
+// them: a tab is one column, CR LF and a lone CR end a line.
+void advance(const std::string &t, size_t from, size_t to, int64_t &line, int64_t &column)
+{
+    for (size_t i = from; i < to; ++i) {
+        const char c = t[i];
+        if (c == '\n' || (c == '\r' && (i + 1 >= t.size() || t[i + 1] != '\n'))) {
+            ++line;
+            column = 1;
+        } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+}
+
+} // namespace
+
 void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res)
 {
-    Arena arena;
-    GumboOptions options = kGumboDefaultOptions;
-    options.tab_stop = 1;
-    options.max_errors = 0;
-    options.userdata = &arena;
-    options.allocator = &Arena::gumboAllocate;
-    options.deallocator = &Arena::gumboFree;
-    GumboOutput *out = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
-    if (!out) return;
-    TreeBuilder(lines, res).build(out->document);
-    // the arena releases the whole tree
+    // A deep or pathological page is parsed in parts (see scanTreeCuts); each
+    // part's tree is released before the next is made.
+    const std::vector<TreeCut> cuts = scanTreeCuts(utf8);
+    TreeBuilder builder(lines, res);
+    size_t from = 0;
+    int64_t line = 1, column = 1;
+    for (size_t k = 0; k <= cuts.size(); ++k) {
+        const size_t to = k < cuts.size() ? cuts[k].at : utf8.size();
+        const bool fragment = k > 0;
+        Arena arena;
+        GumboOptions options = kGumboDefaultOptions;
+        options.tab_stop = 1;
+        options.max_errors = 0;
+        options.userdata = &arena;
+        options.allocator = &Arena::gumboAllocate;
+        options.deallocator = &Arena::gumboFree;
+        if (fragment) {
+            options.fragment_context = GUMBO_TAG_BODY;
+            options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+        }
+        GumboOutput *out = gumbo_parse_with_options(&options, utf8.data() + from, to - from);
+        if (out) {
+            const int depth = fragment ? int(std::min<int64_t>(cuts[k - 1].depth, INT_MAX)) : 0;
+            builder.build(fragment ? out->root : out->document, fragment, line, column, depth);
+        }
+        // the arena releases the part's tree
+        advance(utf8, from, to, line, column);
+        from = to;
+    }
+    builder.finish();
 }
 
 void textLinks(const std::vector<u16> &lines, ResultObject &res)

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "engine_support.h"
@@ -128,6 +129,62 @@ TEST(EngineLimits, NestingCountsWhatAParserKeepsOpen)
         for (const auto &m : s.messages(res))
             deep = deep || m.id == kNestingTooDeepId;
         EXPECT_EQ(deep, c.tooDeep) << narrow(c.unit);
+        s.a.PMQFreeHandle(res, 0);
+    }
+}
+
+// Pages whose HTML5 tree grows far deeper, or far larger, than their markup:
+// an unclosed <b> that every section reopens one level deeper, and hundreds of
+// unclosed <font>s that every later paragraph reopens.  The tree is built in
+// parts; every link and outline row is still there, at its own place.
+TEST(EngineLimits, ReopenedFormattingKeepsEveryLinkAndRow)
+{
+    struct Case {
+        const char *name;
+        std::vector<u16> before; // lines ahead of the linked ones
+        int links;
+    };
+    std::vector<u16> fonts;
+    for (int i = 0; i < 600; ++i)
+        fonts.push_back(u"<p><font color=\"#" + toU16(QString::number(i)) + u"\">x</p>");
+    const Case cases[] = {{"unclosed <b> in each section", {}, 1500}, {"600 unclosed <font>s", fonts, 3000}};
+    for (const Case &c : cases) {
+        std::vector<u16> lines{u"<!DOCTYPE html>", u"<html><head><title>t</title></head><body>"};
+        lines.insert(lines.end(), c.before.begin(), c.before.end());
+        const size_t firstLinked = lines.size();
+        const u16 head = u"<h2>S</h2><p>A <b>bold ";
+        for (int i = 0; i < c.links; ++i)
+            lines.push_back(head + u"<a href=\"s" + toU16(QString::number(i)) + u"\">x</a></p><ul><li>i</li></ul>");
+        lines.push_back(u"</body></html>");
+        EngineSession s;
+        const int64_t res = s.run(QVE_JOB_LINKS_ONLY, lines);
+        ASSERT_GT(res, 0) << c.name;
+        const int64_t links = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
+        const int64_t lineNos = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_line");
+        const int64_t chars = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_char");
+        ASSERT_EQ(s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, links), c.links) << c.name;
+        for (int i = 0; i < c.links; ++i) {
+            const u16 text = engineText(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, links, i));
+            ASSERT_EQ(text, u"s" + toU16(QString::number(i))) << c.name;
+            ASSERT_EQ(s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, lineNos, i), int64_t(firstLinked + size_t(i)) + 1)
+                << c.name << " " << i;
+            ASSERT_EQ(s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, chars, i), int64_t(head.size()) + 10)
+                << c.name << " " << i;
+        }
+        // one row for each written h2, a, ul and li, the last item at its place
+        std::map<u16, int> written;
+        int64_t lastItem = -1;
+        for (int64_t i = 0; i < structureRows(s, res); ++i) {
+            const u16 row = engineText(s.a.PMQGetString2W(res, QVE_RES_STRUCTURE_LINE, i));
+            const u16 tag = row.substr(row.rfind(u'<'));
+            written[tag]++;
+            if (tag == u"<li>") lastItem = i;
+        }
+        for (const char16_t *tag : {u"<h2>", u"<a>", u"<ul>", u"<li>"})
+            EXPECT_EQ(written[tag], c.links) << c.name << " " << narrow(tag);
+        EXPECT_EQ(s.a.PMQGetInteger2EZ(res, QVE_RES_STRUCTURE_SOURCE_LINE, lastItem), int64_t(lines.size()) - 1);
+        EXPECT_EQ(s.a.PMQGetInteger2EZ(res, QVE_RES_STRUCTURE_SOURCE_COLUMN, lastItem),
+                  int64_t(lines[lines.size() - 2].find(u"<li>")) + 1);
         s.a.PMQFreeHandle(res, 0);
     }
 }
