@@ -152,8 +152,10 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
     if (!d) return;
     ColumnMap columns(lines);
     Collector c{&columns, &out};
-    // A large document's tree would stay in the pool until the next run.
-    constexpr size_t kPooledMaxBytes = size_t(1) << 20;
+    // A pooled document keeps its tree until the next run, beside the tree the
+    // links are read from; past this size making a new document costs little
+    // next to parsing the page.
+    constexpr size_t kPooledMaxBytes = size_t(64) << 10;
     if (utf8.size() <= kPooledMaxBytes) td.keepForReuse();
     tidySetAppData(d, &c);
     tidySetMessageCallback(d, onTidyMessage);
