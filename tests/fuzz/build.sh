@@ -25,6 +25,8 @@ if [ $# -ge 1 ]; then
   mkdir -p "$corpus"
   cp -n "$top/tests/fuzz/corpus/${target%%_*}/"* "$corpus/" 2>/dev/null || true
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+  # libtidy's own leak on an unterminated XML declaration is suppressed, as in the tests
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/support/lsan.supp}
   "$dir/tests/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=20 \
     -artifact_prefix="$dir/$target-" "$corpus"
 fi

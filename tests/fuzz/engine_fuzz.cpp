@@ -3,9 +3,12 @@
 // tidy tools, with every message, link and outline row read back.
 //
 // Input: a mode byte, a repeat byte, then the document.  A repeat byte of
-// 240 and more repeats the document up to 2^15 times (at most 64 K units),
+// 240 and more repeats the document up to 2^15 times (at most 16 K units),
 // so that short inputs reach deep nesting and long lines; most inputs stay
-// short and quick.
+// short and quick.  The cap keeps every input well inside the per-input time
+// limit: tidy's checking and repair of 13,000 nested elements (64 K units)
+// took 7 to 12 s of the sanitizer build's time, and nesting up to and past
+// the engine's limit is tested on its own (engine_limits_test).
 #include <dlfcn.h>
 
 #include <cstddef>
@@ -140,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::u16string once = units ? decodeUnits(data + 2, size - 2) : decodeUtf8(data + 2, size - 2);
     std::u16string text;
     const size_t repeats = data[1] >= 240 ? size_t(1) << (data[1] - 240) : 1;
-    for (size_t i = 0; i < repeats && text.size() < (size_t(1) << 16); ++i)
+    constexpr size_t kRepeatedUnitsMax = size_t(1) << 14;
+    for (size_t i = 0; i < repeats && text.size() < kRepeatedUnitsMax; ++i)
         text += once;
 
     const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
