@@ -341,7 +341,7 @@ void tabinfoclass::getFileName(StrStore &out, int64_t tabIndex, unsigned getFlag
     if (!doc) return;
     if (getFlags & 0x1)
         doc->getFileName(out, fileinfoclass::NAME_FOR_TABINFO);
-    else if (doc->hasFileName)
+    else if (doc->isFile)
         out = doc->rawFileName;
 }
 
@@ -484,7 +484,7 @@ int tabinfoclass::updateTab(Records *records, fileinfoclass *doc, Documents *lis
         for (int i = 0; i < tabs->count(); ++i) {
             if (fileinfoclass::getFileInfoClassPtr(tabs, i) != doc) continue;
             setTabLook(tabs, i, doc);
-            fileinfoclass::setTabImage(tabs, i, doc->modified ? kModifiedImage : -1);
+            fileinfoclass::setTabImage(tabs, i, !doc->isFileSaved() ? kModifiedImage : -1);
         }
     }
     return 0;

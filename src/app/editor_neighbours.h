@@ -8,76 +8,17 @@
 
 #include <cstdint>
 
+#include "app/fileinfoclass.h"
 #include "base/strings/PointerArrayManagerT.h"
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
 
 class KySpellComponent;
+class KyEditDocument;
+class KyEditView;
 class QObject;
 class QTabBar;
 class QWidget;
-
-// One open document.
-class fileinfoclass {
-public:
-    // File-name forms of getFileName.
-    static constexpr unsigned NAME_STATUS = 10;
-    static constexpr unsigned NAME_TAB_CAPTION = 16;
-    static constexpr unsigned NAME_FOR_JOB = 298;
-    static constexpr unsigned NAME_FOR_TABINFO = 512;
-    static constexpr unsigned NAME_FULL_PATH = 1026;
-
-    static constexpr uint32_t FLAG_TIDIED = 0x10;
-
-    // getFileType results the engine jobs tell apart.
-    static constexpr int FILETYPE_CSS = 11, FILETYPE_JAVASCRIPT = 13, FILETYPE_JSON = 38, FILETYPE_TEXT = 39;
-
-    fileinfoclass() = default;
-    explicit fileinfoclass(PointerArrayManagerT<fileinfoclass> *) {}
-    virtual ~fileinfoclass(); // frees the validation result
-
-    void *editDocument = nullptr; // the document's edit document; null when none
-    uint8_t hasFileName = 0;
-    StrStore rawFileName;
-    uint32_t flags = 0;
-    bool selectionHanded = false;
-    bool bomFlag1 = false, bomFlag2 = false;
-    bool modified = false; // the edit document has unsaved changes
-    bool saved = true;
-    QColor tabColor;
-
-    // Engine work: the least the job runner needs; the document core extends it.
-    QWidget *editView = nullptr; // the view that shows the document; null when none
-    int32_t codePage = -1;
-    int32_t fileType = 0;
-    int32_t jobSubtype = -1;
-    int64_t valResults = -1; // the last validation's result handle, owned
-    int getFileType(unsigned) const { return fileType; }
-    int get_jobsubtype() const { return jobSubtype; }
-    void set_jobsubtype(int subtype) { jobSubtype = subtype; }
-    // The document's own job settings (its source code page).
-    virtual void setPMQJobStuff(int64_t job);
-    // Hands the text (or only the selected text) to a job; selectionHanded
-    // tells afterwards whether only the selection went.
-    virtual void saveEditToJob(int64_t job, bool selectionOnly);
-    // Takes the result handle over, freeing the one held before.
-    void setHandle_ValResults(int64_t result, unsigned flags);
-    virtual void update() {}
-
-    void getFileName(StrStore &out, unsigned form) const;
-    QColor getTabColor() const { return tabColor; }
-    static bool areAllFilesSaved(const PointerArrayManagerT<fileinfoclass> &list);
-
-    // The first tab of the bar that shows the document; for a null document
-    // the current tab; -1 when none.
-    static int64_t getFileInfoClassIndex(const QTabBar *tabs, const fileinfoclass *doc);
-    // The document of a tab (-1: the current one); null when none.
-    static fileinfoclass *getFileInfoClassPtr(const QTabBar *tabs, int64_t index);
-    static void setTabDocument(QTabBar *tabs, int index, fileinfoclass *doc);
-    // The image of a tab as an index into the main window's tab images; -1 none.
-    static void setTabImage(QTabBar *tabs, int index, int image);
-    static int getTabImage(const QTabBar *tabs, int index);
-};
 
 // One inserter toolbar (configuration file and registry name).
 class InserterClass {
@@ -93,13 +34,20 @@ public:
     StrStore registryName;
 };
 
-// One row of the syntax-scheme table.
+// One syntax scheme: the file type it serves, the extensions that select it,
+// its scheme file, word delimiters and flags.  The run-time state owns the
+// list; the documents layer fills it with the built-in table.
 class parserclass {
 public:
+    static constexpr uint32_t FLAG_SYNTAX_ON = 0x1;
+    static constexpr uint32_t FLAG_LIVE_SPELLING = 0x4;
+    static constexpr uint32_t FLAG_COLOR_SCHEME = 0x8;
+    static constexpr uint32_t FLAG_SKIP_IN_LOOKUP = 0x10;
+    static constexpr uint32_t kInitialFlags = 0x7FFF0003;
     virtual ~parserclass() = default;
-    int fileTypeId = 0;
-    uint32_t flags = 0;
-    StrStore description, shortName, extensions, delimiters;
+    int fileType = 0;
+    uint32_t parserFlags = kInitialFlags;
+    StrStore description, shortName, fileExtensions, schemePath, schemeFile, delimiters;
 };
 
 // One target of the batch checker, and the shared interned tables of targets.
@@ -107,12 +55,6 @@ class BatchWizTargetClass {
 public:
     virtual ~BatchWizTargetClass() = default;
     static StringArrayStoreEx mfllimitto, mflextensions, mflmimetypes, mflextensions_nofollow;
-};
-
-// The HTTP request descriptor's shared interned tables.
-class fileinfoextraclass {
-public:
-    static StringArrayStoreEx magentarray, mmimetypearray;
 };
 
 // One pooled web client of the batch checker.
@@ -159,6 +101,22 @@ public:
     virtual QObject *formComponent(const char16_t *name) const { return nullptr; }
     // Attaches the main window's handler of that name (EditEnter, ...) to a control.
     virtual void attachHandler(QObject *control, const char16_t *handler) {}
+    // Takes an edit document that is no longer needed; it is deleted at idle
+    // time, once no view shows it.  Without a main window it is deleted at once.
+    virtual void retireEditDocument(KyEditDocument *document);
+    // The active edit view and the document it shows; null when none.
+    virtual KyEditView *activeEditView() const { return nullptr; }
+    virtual fileinfoclass *activeDocument() const { return nullptr; }
+    // Results views, line colours and message marks of a document (they do
+    // nothing until those views exist).
+    virtual void updateResults(fileinfoclass *doc, unsigned flags) {}
+    virtual void clearResultsViews(fileinfoclass *doc) {}
+    virtual void updateLineHighlighting(fileinfoclass *doc) {}
+    virtual void updateMessageBookmarks(fileinfoclass *doc) {}
+    // Refreshes the tabs that show a document.
+    virtual void updateDocumentTabs(fileinfoclass *doc, unsigned flags) {}
+    // Shows a message box (flags as the message service takes them).
+    virtual void displayMessage(const char16_t *text, unsigned flags) {}
     // Forgets what it cached about the current edit view.
     virtual void resetEditViewState() {}
     // Brings its secondary views up to the settings.

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/dialogs/KyMessageService.h"
+#include "app/edit/KyEditDocument.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
@@ -87,8 +88,9 @@ struct FakeBatchWizard : KyBatchWizardServices {
 
 fileinfoclass *doc(const char16_t *path)
 {
+    app();
     auto *d = new fileinfoclass();
-    d->hasFileName = 1;
+    d->isFile = true;
     d->rawFileName = path;
     d->tabColor = QColor(Qt::darkBlue);
     return d;
@@ -225,7 +227,7 @@ TEST(RunTimeState, BusyBatchCheckerTakesTheCommands)
     p.vol.batchTargets->saved = true;
     EXPECT_TRUE(p.isOKToExit());
     auto *d = doc(u"/x/a.html");
-    d->saved = false;
+    d->editDocument->setModified(true);
     p.vol.openDocuments.add(d);
     EXPECT_FALSE(p.isOKToExit());
 }
@@ -442,10 +444,10 @@ TEST_F(TabsTest, ModifiedImageAndReplacedRecord)
     auto *a = doc(u"/w/a.html");
     docs.add(a);
     tabinfoclass::addNewTabNew(&records, &docs, a);
-    a->modified = true;
+    a->editDocument->setModified(true);
     EXPECT_EQ(tabinfoclass::updateTab(&records, a, &docs, 0), 0);
     EXPECT_EQ(fileinfoclass::getTabImage(&bar1, 0), 5);
-    a->modified = false;
+    a->editDocument->setModified(false);
     a->rawFileName = u"/w/renamed.html";
     tabinfoclass::updateTab(&records, a, &docs, 0);
     EXPECT_EQ(fileinfoclass::getTabImage(&bar2, 0), -1);
@@ -455,7 +457,7 @@ TEST_F(TabsTest, ModifiedImageAndReplacedRecord)
     EXPECT_EQ(tabinfoclass::updateTab(nullptr, a, &docs, 0), -2);
 
     auto *b = doc(u"/w/b.html");
-    b->modified = true;
+    b->editDocument->setModified(true);
     ASSERT_EQ(tabinfoclass::updateForFileInfoChange(&records, b, a, &docs, 0x1 | 0x4), 0);
     EXPECT_EQ(docs.at(0), b);
     EXPECT_EQ(fileinfoclass::getFileInfoClassPtr(&bar1, 0), b);

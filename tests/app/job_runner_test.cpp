@@ -47,6 +47,8 @@ struct FakeMainWindow : KyMainWindowServices {
     void setStatusBarText(const char16_t *text, unsigned) override { status.emplace_back(text); }
     void selectTab(QTabBar *, fileinfoclass *, unsigned, unsigned *) override {}
     void selectTabWithIndex(QTabBar *, int64_t, unsigned, unsigned *) override {}
+    KyEditView *activeEditView() const override { return active; }
+    KyEditView *active = nullptr;
 };
 
 // A program object with an engine loaded from a folder, a document, and a box answerer.
@@ -57,17 +59,16 @@ protected:
         app();
         program = std::make_unique<prgclass>(prg);
         ASSERT_EQ(program->vol.loadDLLFrom(folder, nullptr, 0), 0);
-        edit = std::make_unique<KyEditDocument>();
-        doc.editDocument = edit.get();
+        doc.reset();
+        doc = std::make_unique<fileinfoclass>();
+        edit = doc->editDocument;
         for (const char16_t *line : {u"<!DOCTYPE html>", u"<title>t</title>", u"<p>one", u"<p>two three</p>"})
-            KyEdit::addLine(edit.get(), line);
+            KyEdit::addLine(edit, line);
     }
     void TearDown() override
     {
-        doc.setHandle_ValResults(-1, 0);
-        doc.editDocument = nullptr;
-        doc.editView = nullptr;
-        edit.reset();
+        doc.reset();
+        edit = nullptr;
         program.reset();
     }
     std::string log() const
@@ -80,8 +81,8 @@ protected:
     std::shared_ptr<KyScriptedAnswers> &answers = boxes.answers;
     std::unique_ptr<prgclass> program;
     FakeMainWindow window;
-    std::unique_ptr<KyEditDocument> edit;
-    fileinfoclass doc;
+    KyEditDocument *edit = nullptr;
+    std::unique_ptr<fileinfoclass> doc;
 };
 
 } // namespace
@@ -103,21 +104,21 @@ TEST_F(JobRunner, SubtypesAndJobTypes)
         {-1, 0, 38, {"setint 5001=19;", "setint 5004=0;"}}, // JSON
     };
     for (const Case &c : cases) {
-        doc.jobSubtype = c.stored;
-        doc.fileType = c.fileType;
+        doc->jobsubtype = c.stored;
+        doc->fileType = c.fileType;
         const size_t before = log().size();
-        EXPECT_EQ(runValidation(&doc, c.argument, 0), KyJobRunner::OK);
+        EXPECT_EQ(runValidation(doc.get(), c.argument, 0), KyJobRunner::OK);
         const std::string run = log().substr(before);
         for (const std::string &part : c.expected)
             EXPECT_NE(run.find(part), std::string::npos) << part << " in " << run;
         EXPECT_NE(run.find("setflag 2000:c000;"), std::string::npos);
         EXPECT_NE(run.find("setflag 2000:2000;"), std::string::npos);
         EXPECT_NE(run.find("setstr 8002=<p>two three</p>;"), std::string::npos);
-        EXPECT_NE(run.find("setstr 8000=Not Available;"), std::string::npos);
+        EXPECT_NE(run.find("setstr 8000=[Untitled];"), std::string::npos);
     }
-    EXPECT_GE(doc.valResults, 0); // the document owns the result
+    EXPECT_GE(doc->resultHandle, 0); // the document owns the result
     EXPECT_TRUE(answers->seen.empty());
-    EXPECT_EQ(window.status.front(), u"Validating ...");
+    EXPECT_EQ(window.status.front(), u"Validating [Untitled]...");
     EXPECT_EQ(runValidation(nullptr, 0, 0), KyJobRunner::NO_DOCUMENT);
 }
 
@@ -126,14 +127,14 @@ TEST_F(JobRunner, SelectionOnly)
     load(stubDir("current"));
     KyEditView view;
     view.resize(400, 300);
-    view.setEditDocument(edit.get());
+    view.setEditDocument(edit);
     view.show();
-    doc.editView = &view;
+    window.active = &view;
     program->iface->Flags5 |= KyJobRunner::FLAGS5_SELECTION_ONLY;
     view.setSelection(3, 4, 3, 9); // "wo th", handed at its column
     const size_t before = log().size();
-    EXPECT_EQ(runValidation(&doc, 0, 0), KyJobRunner::OK);
-    EXPECT_TRUE(doc.selectionHanded);
+    EXPECT_EQ(runValidation(doc.get(), 0, 0), KyJobRunner::OK);
+    EXPECT_TRUE(doc->selectionHanded());
     const std::string run = log().substr(before);
     for (const char *part : {"setint 5014=3;", "setflag 2002:200;", "setstr 8002=    wo th;"})
         EXPECT_NE(run.find(part), std::string::npos) << part << " in " << run;
@@ -149,9 +150,9 @@ TEST_F(JobRunner, FailedRuns)
     for (const Case &c : {Case{"runfails", true}, Case{"reported", false}}) {
         SCOPED_TRACE(c.variant);
         load(stubDir(c.variant));
-        EXPECT_EQ(runValidation(&doc, 0, 0), KyJobRunner::RUN_FAILED);
+        EXPECT_EQ(runValidation(doc.get(), 0, 0), KyJobRunner::RUN_FAILED);
         EXPECT_EQ(window.status.back(), u"Validation failed.");
-        EXPECT_EQ(doc.valResults, -1);
+        EXPECT_EQ(doc->resultHandle, -1);
         ASSERT_EQ(answers->seen.size(), c.box ? 1u : 0u);
         if (c.box) {
             const KyMessageDescription &d = answers->seen[0];

@@ -1,6 +1,7 @@
 #include "app/edit/KyEditDocument.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/edit/KyEditText.h"
 #include "app/edit/KyEditView.h"
@@ -152,6 +153,53 @@ void KyEditDocument::replaceAllLines(const FileStore &lines)
     if (!slice.empty()) e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)slice.size(), slice.data());
     e.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
     m_hasLines = n > 0;
+}
+
+void KyEditDocument::setUtf8Text(const char *bytes, size_t length, bool keepUndo)
+{
+    std::string().swap(m_pending);
+    m_lineMarks.clear();
+    KyEditView &e = editor();
+    KyEditWriteScope scope(e);
+    int eol = QsciScintillaBase::SC_EOL_LF;
+    if (const void *hit = std::memchr(bytes, '\n', length)) {
+        const char *lf = static_cast<const char *>(hit);
+        const char *cr = static_cast<const char *>(std::memchr(bytes, '\r', size_t(lf - bytes)));
+        if (cr) eol = cr + 1 == lf ? QsciScintillaBase::SC_EOL_CRLF : QsciScintillaBase::SC_EOL_CR;
+    } else if (std::memchr(bytes, '\r', length)) {
+        eol = QsciScintillaBase::SC_EOL_CR;
+    }
+    e.SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, (unsigned long)eol);
+    if (!keepUndo) e.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+    e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    e.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)length + 1);
+    if (length) e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)length, bytes);
+    e.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+    if (!keepUndo) {
+        e.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+        e.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    }
+    m_hasLines = length > 0;
+}
+
+QByteArray KyEditDocument::utf8Text()
+{
+    KyEditView &e = editor();
+    const long n = e.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const char *p = reinterpret_cast<const char *>(e.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return QByteArray(p, n);
+}
+
+bool KyEditDocument::isModified()
+{
+    return m_markedModified || editor().SendScintilla(QsciScintillaBase::SCI_GETMODIFY) != 0;
+}
+
+void KyEditDocument::setModified(bool modified)
+{
+    m_markedModified = modified;
+    if (!modified) editor().SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
 }
 
 int64_t KyEditDocument::lineCount()

@@ -10,6 +10,7 @@
 // convert without scanning.  Lines added inside an update wait in a buffer and
 // go in as one insertion when the outermost update ends; every other
 // operation flushes them first, so readers never see a stale text.
+#include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -42,6 +43,10 @@ public:
 
     codepage_t codePage = 65001;
     uint32_t preambleFlags = 0;
+    // The schemes the document is shown with (views take the syntax scheme's
+    // lexer), its word delimiters and the longest line its lexer styles.
+    QString colorScheme, syntaxScheme, wordDelimiters;
+    int64_t maxLineLengthToParse = 0;
 
     // --- updates: nest; lines added inside go in as one insertion ------------
     void beginUpdate();
@@ -55,6 +60,17 @@ public:
     void clear();
     // Replaces every line by the store's, as one undo step.
     void replaceAllLines(const FileStore &lines);
+    // Replaces the whole text by UTF-8 bytes kept as they are, line ends
+    // included, in one insertion.  New lines take the first line end found
+    // (LF when there is none).  A fresh load forgets the undo history; a
+    // reload is one undo step.
+    void setUtf8Text(const char *bytes, size_t length, bool keepUndo);
+    // The whole text as Scintilla holds it (UTF-8, its own line ends).
+    QByteArray utf8Text();
+
+    // --- saved state: Scintilla's save point, or marked modified by the program
+    bool isModified();
+    void setModified(bool modified);
     // 0 for a document that never got a line; Scintilla counts one.
     int64_t lineCount();
     int64_t characterCount();
@@ -87,6 +103,7 @@ private:
     // cannot tell "no lines" from "one empty line".
     bool m_hasLines = false;
     bool m_readOnly = false;
+    bool m_markedModified = false;
     QHash<QString, int> m_lineMarks; // name -> Scintilla marker handle
 };
 

@@ -51,7 +51,7 @@ void status(unsigned runFlags, const StrStore &text, unsigned statusFlags)
     if (!(runFlags & QUIET) && gMainForm) gMainForm->setStatusBarText(text.c_str(), statusFlags);
 }
 
-int jobTypeFor(const fileinfoclass *doc, int subtype)
+int jobTypeFor(fileinfoclass *doc, int subtype)
 {
     if (subtype == SUBTYPE_LINKS_ONLY) return QVE_JOB_LINKS_ONLY;
     if (!doc) return QVE_JOB_HTML;
@@ -123,8 +123,8 @@ int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
             s.flag(QVE_JOB_INPUT_FLAGS, 0x10 | 0x800 | 0x2, true);
         } else {
             const bool selectionOnly = prg && prg->iface && (prg->iface->Flags5 & FLAGS5_SELECTION_ONLY) != 0;
-            doc->saveEditToJob(s.job, selectionOnly);
-            if (doc->selectionHanded) {
+            doc->saveEditToJob(s.job, selectionOnly ? fileinfoclass::JOB_SELECTION : 0);
+            if (doc->selectionHanded()) {
                 s.integer(QVE_JOB_TYPE, QVE_JOB_HTML, TYPE_FAILED);
                 s.flag(QVE_JOB_RUN_FLAGS, 0x200, true);
             }
@@ -146,7 +146,7 @@ int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
         return RUN_FAILED;
     }
     if (!fileMode) {
-        if (doc->hasFileName && prg && prg->dragDropTool)
+        if (doc->isFile && prg && prg->dragDropTool)
             doc->getFileName(prg->dragDropTool->lastValidatedFile, fileinfoclass::NAME_FULL_PATH);
         doc->setHandle_ValResults(result, 0);
     } else {
@@ -170,8 +170,8 @@ bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t res
         // The preamble flag of the edit document: write a byte-order mark.
         static constexpr uint32_t PREAMBLE_WRITE = 0x1;
         if (record) {
-            record->codePage = int32_t(cp);
-            record->bomFlag1 = record->bomFlag2 = bom;
+            record->sourceCodePage = codepage_t(cp);
+            record->sourceHadBom = bom;
         } else {
             doc->codePage = codepage_t(cp);
         }

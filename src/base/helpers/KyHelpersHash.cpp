@@ -1,5 +1,6 @@
 #include "base/helpers/KyHelpersHash.h"
 
+#include <bit>
 #include <cstring>
 
 namespace KyStuff {
@@ -60,17 +61,27 @@ inline uint32_t le32(const unsigned char *p, size_t n)
 
 } // namespace
 
-uint32_t Kyhashlittle(const void *key, size_t length, uint32_t initval)
-{
-    uint32_t a, b, c;
-    a = b = c = 0xdeadbeef + uint32_t(length) + initval;
-    const unsigned char *k = static_cast<const unsigned char *>(key);
-    if (length == 0 || !k) return c;
+namespace {
 
+// The words of a whole 12-byte block; memcpy reads them at any alignment.
+inline void loadBlock(const unsigned char *k, uint32_t &a, uint32_t &b, uint32_t &c)
+{
+    uint32_t w[3];
+    std::memcpy(w, k, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) {
+        for (uint32_t &x : w)
+            x = __builtin_bswap32(x);
+    }
+    a += w[0];
+    b += w[1];
+    c += w[2];
+}
+
+// hashlittle2's body: a, b and c hold their seeds on entry.
+void hashWork(const unsigned char *k, size_t length, uint32_t &a, uint32_t &b, uint32_t &c)
+{
     while (length > 12) {
-        a += le32(k, 4);
-        b += le32(k + 4, 4);
-        c += le32(k + 8, 4);
+        loadBlock(k, a, b, c);
         mix(a, b, c);
         length -= 12;
         k += 12;
@@ -87,7 +98,34 @@ uint32_t Kyhashlittle(const void *key, size_t length, uint32_t initval)
         a += le32(k, length);
     }
     finalMix(a, b, c);
+}
+
+} // namespace
+
+uint32_t Kyhashlittle(const void *key, size_t length, uint32_t initval)
+{
+    uint32_t a, b, c;
+    a = b = c = 0xdeadbeef + uint32_t(length) + initval;
+    const unsigned char *k = static_cast<const unsigned char *>(key);
+    if (length == 0 || !k) return c;
+    hashWork(k, length, a, b, c);
     return c;
+}
+
+void Kyhashlittle2(const void *key, size_t length, uint32_t &pc, uint32_t &pb)
+{
+    uint32_t a, b, c;
+    a = b = c = 0xdeadbeef + uint32_t(length) + pc;
+    c += pb;
+    const unsigned char *k = static_cast<const unsigned char *>(key);
+    if (length == 0 || !k) {
+        pc = c;
+        pb = b;
+        return;
+    }
+    hashWork(k, length, a, b, c);
+    pc = c;
+    pb = b;
 }
 
 namespace {

@@ -859,6 +859,14 @@ int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const
                        (u"\"" + std::u16string(path) + u"\": " + out.errorString().toStdU16String()).c_str());
         return -1;
     }
+    // QSaveFile's commit does not notice a failed flush of its buffer (a short
+    // write over the size limit or a full disk): flush first and check it.
+    if (!out.flush()) {
+        out.cancelWriting();
+        setError(ErrorWriteFailed,
+                 u"writing \"" + std::u16string(path) + u"\" failed: " + out.errorString().toStdU16String());
+        return -1;
+    }
     if (!out.commit()) {
         setError(ErrorWriteFailed,
                  u"writing \"" + std::u16string(path) + u"\" failed: " + out.errorString().toStdU16String());

@@ -50,6 +50,51 @@ void freedAll()
     }
 }
 
+// Scripted result rows (QVStubSetMessages): every result handle answers them.
+struct StubMessage {
+    int32_t type;
+    int64_t line;
+    int32_t column;
+    uint32_t flags;
+    const char16_t *text;
+    const char16_t *category;
+};
+std::u16string gTexts[64], gCategories[64];
+StubMessage gRows[64];
+int gRowCount = 0;
+uint32_t gResultFlags = 0;
+
+int64_t resultCount(int32_t id)
+{
+    int64_t n = 0;
+    for (int i = 0; i < gRowCount; ++i)
+        n += (id == QVE_RES_MESSAGES) || (id == QVE_RES_ERRORS && gRows[i].type == 1) ||
+             (id == QVE_RES_WARNINGS && gRows[i].type == 2);
+    return n;
+}
+
+int64_t rowInteger(int32_t id, int64_t i)
+{
+    if (i < 1 || i > gRowCount) return -1;
+    const StubMessage &m = gRows[i - 1];
+    switch (id) {
+    case QVE_MSG_TYPE: return m.type;
+    case QVE_MSG_LINE: return m.line;
+    case QVE_MSG_COLUMN: return m.column;
+    case QVE_MSG_FLAGS: return m.flags;
+    case QVE_MSG_CAN_DISABLE: return 1;
+    default: return -1;
+    }
+}
+
+const char16_t *rowText(int32_t id, int64_t i)
+{
+    if (i < 1 || i > gRowCount) return nullptr;
+    if (id == QVE_MSG_TEXT) return gTexts[i - 1].c_str();
+    if (id == QVE_MSG_CATEGORY) return gCategories[i - 1].c_str();
+    return nullptr;
+}
+
 template <typename T>
 T answer()
 {
@@ -74,6 +119,11 @@ T answer()
 #define STUB_SPECIAL_PMQSetInteger ~, (note("setint %lld=%lld", int64_t(id), value); return 0;)
 #define STUB_SPECIAL_PMQSetFlag ~, (note("setflag %lld:%llx", id, (long long)mask * (set ? 1 : -1)); return 0;)
 #define STUB_SPECIAL_PMQSetStringW ~, (gLog += "setstr " + std::to_string(id) + "=" + narrow(text) + ";"; return 0;)
+#define STUB_SPECIAL_PMQGetIntegerEZ ~, (return resultCount(id);)
+#define STUB_SPECIAL_PMQGetInteger2EZ ~, (return rowInteger(id, i);)
+#define STUB_SPECIAL_PMQGetString2W ~, (return rowText(id, i);)
+#define STUB_SPECIAL_PMQGetFlag ~, (return id == QVE_RES_FLAGS ? int32_t(gResultFlags) : 0;)
+#define STUB_SPECIAL_PMQGetString6W ~, (return id == 27000 ? (i == 1 ? u"Error" : u"Other") : nullptr;)
 #define STUB_SPECIAL_PMQGetInteger4EZW ~, (return id == QVE_CFG_MODE_BY_NAME ? 3 : 0;)
 #define STUB_SPECIAL_PMQGetStringW ~, (return id == QVE_JOB_ERROR_TEXT ? u"The stub could not run the job." : u"";)
 #ifdef QV_STUB_MISSING_EXPORT
@@ -97,5 +147,15 @@ T answer()
 QV_ENGINE_EXPORTS(STUB_DEFINE)
 
 // Test hooks.
+STUB_EXPORT void QVStubSetMessages(const StubMessage *rows, int count, uint32_t resultFlags)
+{
+    gRowCount = count < 64 ? count : 64;
+    gResultFlags = resultFlags;
+    for (int i = 0; i < gRowCount; ++i) {
+        gRows[i] = rows[i];
+        gTexts[i] = rows[i].text ? rows[i].text : u"";
+        gCategories[i] = rows[i].category ? rows[i].category : u"";
+    }
+}
 STUB_EXPORT const char *QVStubLog() { return gLog.c_str(); }
 STUB_EXPORT int32_t QVStubSendCommand(const char16_t *command) { return gCommand ? gCommand(command) : -100; }

@@ -24,6 +24,21 @@ TEST(Lookup3, PublishedValues)
     const char *text = "Four score and seven years ago";
     EXPECT_EQ(KyStuff::Kyhashlittle(text, 30, 0), 0x17770551u);
     EXPECT_EQ(KyStuff::Kyhashlittle(text, 30, 1), 0xcd628161u);
+    // hashlittle2's published pairs (c, b) for the seeds (c, b).
+    struct Case {
+        const char *key;
+        size_t n;
+        uint32_t c, b, outC, outB;
+    };
+    for (const Case &k :
+         {Case{"", 0, 0, 0, 0xdeadbeefu, 0xdeadbeefu}, Case{"", 0, 0, 0xdeadbeef, 0xbd5b7ddeu, 0xdeadbeefu},
+          Case{"", 0, 0xdeadbeef, 0xdeadbeef, 0x9c093ccdu, 0xbd5b7ddeu},
+          Case{text, 30, 0, 0, 0x17770551u, 0xce7226e6u}}) {
+        uint32_t c = k.c, b = k.b;
+        KyStuff::Kyhashlittle2(k.key, k.n, c, b);
+        EXPECT_EQ(c, k.outC);
+        EXPECT_EQ(b, k.outB);
+    }
 }
 
 TEST(Lookup3, SameValueForEveryAlignmentAndLength)

@@ -1,0 +1,32 @@
+#pragma once
+// A document's bytes on disk: reading a whole file (refused before reading
+// when it is larger than an edit document may be), decoding it to the UTF-8
+// the editor holds, and writing a text in a code page through FileStore's
+// atomic write.  The document record's load and save use these; nothing else
+// reads or writes a document's file.
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+#include "base/strings/StrStore.h"
+#include "platform/KyCodePage.h"
+
+namespace KyDocumentFiles {
+
+// The largest file an edit document takes.
+constexpr uint64_t kMaxDocumentBytes = uint64_t(1) << 30;
+
+constexpr int READ_OK = 0, READ_FAILED = -1, READ_MISSING = -3;
+int readFile(const char16_t *path, QByteArray &bytes, StrStore &error);
+
+// The bytes (after any mark of the code page) as UTF-8; false when the code
+// page cannot decode them.
+bool decodeToUtf8(const QByteArray &bytes, codepage_t cp, std::string &utf8);
+
+constexpr int WRITE_OK = 0, WRITE_FAILED = -1, WRITE_UNWRITABLE = -4;
+// Writes the text with its own line ends; error gets FileStore's text.
+int writeText(const char16_t *path, const QString &text, codepage_t cp, bool mark, bool substitute, StrStore &error);
+
+} // namespace KyDocumentFiles

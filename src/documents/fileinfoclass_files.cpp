@@ -1,0 +1,520 @@
+// fileinfoclass and its files: loading with code-page detection and the
+// encoding check, saving in a chosen code page, temporary copies, change
+// detection and reloading.
+//
+// A file is read once: detection, the check, the hash and the decoding share
+// its bytes, and the text enters the edit document in one step with its own
+// line ends, so that saving an unedited document writes the same bytes back.
+// Saves go through one function (writeText) onto FileStore's atomic write:
+// a failed save leaves the old file as it was.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "app/controls/KyControlFunctions.h"
+#include "app/dialogs/KyTaskDialog.h"
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/engine/KyJobRunner.h"
+#include "base/helpers/KyHelpersHash.h"
+#include "base/text/FileStore.h"
+#include "base/text/KyUnicode.h"
+#include "documents/KyDocumentFiles.h"
+#include "documents/fileinfoclass_internal.h"
+#include "documents/fileinfoextraclass.h"
+#include "platform/KyMemoryStream.h"
+
+using namespace KyDocDetail;
+using namespace KyDocumentFiles;
+
+namespace {
+
+// The preamble flag of an edit document: it was read with (and writes) a mark.
+constexpr uint32_t PREAMBLE_MARK = 0x1;
+// Change checks of one document are at least this far apart.
+constexpr uint64_t kCheckIntervalMs = 500;
+// The engine tool that prepares a preview copy, and the Flags5 bits that ask for it.
+constexpr int kPreviewTool = 16;
+constexpr uint32_t FLAGS5_PREVIEW_TOOL_MASK = 0xC00;
+constexpr uint32_t FLAGS5_PREVIEW_TOOL = 0x400;
+// displayMessage flags: error, no status-bar text.
+constexpr unsigned MESSAGE_ERROR_NO_STATUS = 513;
+
+uint64_t tickMs()
+{
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Write time (nanoseconds) and size of a file; false when it cannot be looked at.
+bool statFile(const StrStore &path, int64_t &time, uint64_t &size)
+{
+    struct stat st {};
+    if (::stat(qs(path).toLocal8Bit().constData(), &st) != 0) return false;
+    time = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    size = uint64_t(st.st_size);
+    return true;
+}
+
+bool hashFile(const StrStore &path, uint64_t &hash)
+{
+    QFile f(qs(path));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = f.readAll();
+    hash = KyStuff::Kyhashlittle64(bytes.constData(), size_t(bytes.size()));
+    return true;
+}
+
+// A free name "<folder>/~qvl_<tag><n>_<name>" (no number first), taken by
+// creating the file exclusively so that no one else gets the same name.
+StrStore freeCopyName(const fileinfoclass &d, const char16_t *tag)
+{
+    StrStore full;
+    d.getFileName(full, fileinfoclass::NAME_BROWSER_FILE);
+    const QFileInfo info(qs(full));
+    for (int n = 0;; ++n) {
+        QString name = info.absolutePath() + QStringLiteral("/~qvl_") + QString::fromUtf16(tag);
+        if (n) name += QString::number(n);
+        name += QLatin1Char('_') + info.fileName();
+        QFile f(name);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return StrStore(name);
+        if (!f.exists() || n > 100000) return StrStore(); // the folder refuses new files
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// reading and writing bytes
+
+int KyDocumentFiles::readFile(const char16_t *path, QByteArray &bytes, StrStore &error)
+{
+    const QString name = qs(path);
+    QFileInfo info(name);
+    if (!info.exists()) {
+        error = StrStore(u"The file \"") << path << u"\" does not exist.";
+        return READ_MISSING;
+    }
+    if (uint64_t(info.size()) > kMaxDocumentBytes) {
+        error = StrStore(u"The file \"") << path << u"\" is too large to edit: " << uint64_t(info.size())
+                                         << u" bytes (at most " << kMaxDocumentBytes << u").";
+        return READ_FAILED;
+    }
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = StrStore(u"Cannot open \"") << path << u"\": " << f.errorString();
+        return READ_FAILED;
+    }
+    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        error = StrStore(u"Cannot read \"") << path << u"\": " << f.errorString();
+        return READ_FAILED;
+    }
+    return READ_OK;
+}
+
+bool KyDocumentFiles::decodeToUtf8(const QByteArray &bytes, codepage_t cp, std::string &utf8)
+{
+    const char *p = bytes.constData();
+    size_t n = size_t(bytes.size());
+    auto has = [&](const char *mark, size_t k) { return n >= k && std::memcmp(p, mark, k) == 0; };
+    if (cp == 65001) {
+        if (has("\xEF\xBB\xBF", 3)) p += 3, n -= 3;
+        utf8.assign(p, n);
+        return true;
+    }
+    if ((cp == 1200 && has("\xFF\xFE", 2)) || (cp == 1201 && has("\xFE\xFF", 2))) p += 2, n -= 2;
+    if (n == 0) {
+        utf8.clear();
+        return true;
+    }
+    const int units = MultiByteToWideChar(cp, 0, p, int(n), nullptr, 0);
+    if (units <= 0) return false;
+    std::u16string wide(size_t(units), u'\0');
+    MultiByteToWideChar(cp, 0, p, int(n), wide.data(), units);
+    utf8 = KyCodePage::toUtf8(wide);
+    return true;
+}
+
+int KyDocumentFiles::writeText(const char16_t *path, const QString &text, codepage_t cp, bool mark, bool substitute,
+                               StrStore &error)
+{
+    // Each line keeps its own line end, so mixed ends are written as they are.
+    FileStore lines;
+    const auto *t = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (t[i] == u'\n' || (t[i] == u'\r' && (i + 1 >= n || t[i + 1] != u'\n'))) {
+            auto *line = new StrStore();
+            line->setStringAndStringLength(t + start, int64_t(i + 1 - start));
+            lines.add(line);
+            start = i + 1;
+        }
+    }
+    if (start < n) {
+        auto *line = new StrStore();
+        line->setStringAndStringLength(t + start, int64_t(n - start));
+        lines.add(line);
+    }
+    const int r = lines.writeFileEx(path, cp, mark ? 1 : 0, u"", substitute ? FileStore::WriteSubstitute : 0);
+    if (r == 0) return WRITE_OK;
+    if (lines.error && lines.error->text) error = *lines.error->text;
+    return lines.error && lines.error->number == FileStore::ErrorCannotConvert ? WRITE_UNWRITABLE : WRITE_FAILED;
+}
+
+// ---------------------------------------------------------------------------
+// loading
+
+int fileinfoclass::load(LoadArgsClass &args)
+{
+    exceptionText.reset();
+    codepage_t cp = sourceCodePage;
+    if (docFlags & DOC_DETECT_ON_LOAD) {
+        docFlags &= ~DOC_DETECT_ON_LOAD;
+        cp = -1;
+    }
+    args.codePage = cp;
+    args.errorText = &exceptionText;
+    args.editDocument = editDocument;
+    args.record = this;
+    if (load2(args) < 0) return -1;
+    sourceCodePage = copyCodePage = editDocument->codePage;
+    sourceHadBom = copyUsesBom = (editDocument->preambleFlags & PREAMBLE_MARK) != 0;
+    editDocument->setModified(false);
+    savedStateShown = -1;
+    updateForFileSavedStatusChange();
+    if (args.path && *args.path) setFileTime(args.path);
+    if (isWBSource()) reset_Handles(19);
+    return 0;
+}
+
+namespace {
+
+// Keeps the active view's top line and caret over a load.
+class ViewKeeper {
+public:
+    explicit ViewKeeper(KyEditDocument *doc)
+    {
+        KyEditView *v = gMainForm ? gMainForm->activeEditView() : nullptr;
+        if (!v || v->editDocument() != doc) return;
+        m_view = v;
+        m_top = v->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        m_caret = v->caretOffset();
+        doc->beginUpdate();
+        m_doc = doc;
+    }
+    ~ViewKeeper()
+    {
+        if (!m_view) return;
+        m_doc->endUpdate();
+        KyEdit::setCursorOffset(m_view, m_caret, KyEdit::OFFSET_CLEAR_SELECTION);
+        m_view->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, (unsigned long)m_top);
+    }
+    ViewKeeper(const ViewKeeper &) = delete;
+    ViewKeeper &operator=(const ViewKeeper &) = delete;
+
+private:
+    KyEditView *m_view = nullptr;
+    KyEditDocument *m_doc = nullptr;
+    long m_top = 0;
+    int64_t m_caret = 0;
+};
+
+void setError(fileinfoclass::LoadArgsClass &args, const StrStore &text, bool append)
+{
+    if (!args.errorText) return;
+    if (append && args.errorText->isNotEmpty()) *args.errorText << u", ";
+    if (!append) args.errorText->reset();
+    *args.errorText << text;
+}
+
+} // namespace
+
+int fileinfoclass::load2(LoadArgsClass &args)
+{
+    KyEditDocument *doc = args.editDocument;
+    if (!doc) return -2;
+    const bool fromPath = args.path && *args.path;
+    try {
+        QByteArray bytes;
+        if (fromPath) {
+            StrStore error;
+            const int r = readFile(args.path, bytes, error);
+            if (r != READ_OK) {
+                setError(args, error, false);
+                return r == READ_MISSING ? -3 : -1;
+            }
+        } else if (args.stream && args.stream->size()) {
+            bytes = QByteArray(reinterpret_cast<const char *>(args.stream->memory()), qsizetype(args.stream->size()));
+        } else if (!args.stream) {
+            return -1;
+        }
+        fileinfoclass *rec = args.record;
+        ViewKeeper keep(doc);
+        // The UTF-16 hint of a web document whose response named utf-16.
+        const bool hint = (args.codePage == 1200 || args.codePage == 1201) && rec &&
+                          !(rec->docFlags & DOC_CODEPAGE_SETTLED) && rec->requestDescriptor &&
+                          rec->requestDescriptor->charset.matchNoCase(u"utf-16");
+        char prefix[1025];
+        const size_t k = size_t(std::min<qsizetype>(bytes.size(), 1024));
+        std::memcpy(prefix, bytes.constData(), k);
+        prefix[k] = 0;
+        unsigned marks = 0;
+        codepage_t detected = -1;
+        if (!FileStore::loadWholeFile_SetCodePage(prefix, k, detected, 0, &marks, hint ? 1 : 0)) detected = -1;
+        if (rec) rec->bomFlags = marks;
+        codepage_t cp;
+        if (hint && (detected == 1200 || detected == 1201))
+            cp = detected;
+        else if (args.codePage >= 0)
+            cp = args.codePage;
+        else
+            cp = detected >= 0 ? detected : 0;
+        if (rec) {
+            rec->docFlags &= ~DOC_ENCODING_CHECK_FAILED;
+            KyUnicode::CheckEncodingArgsClass check;
+            check.data = reinterpret_cast<const uint8_t *>(bytes.constData());
+            check.dataSize = uint64_t(bytes.size());
+            check.codePage = cp;
+            if (!check.checkEncoding()) {
+                rec->docFlags |= DOC_ENCODING_CHECK_FAILED;
+                if (check.errors && check.errors->isError() && check.errors->text) setError(args, *check.errors->text, true);
+                return -4;
+            }
+        }
+        std::string utf8;
+        if (!decodeToUtf8(bytes, cp, utf8)) {
+            setError(args, StrStore(u"The text cannot be read in code page ") << StrStore(int32_t(cp)) << u".", false);
+            return -1;
+        }
+        doc->codePage = cp;
+        const bool mark = (marks & (BOM_UTF8 | BOM_UTF16BE | BOM_UTF16LE)) != 0 &&
+                          ((cp == 65001 && (marks & BOM_UTF8)) || (cp == 1201 && (marks & BOM_UTF16BE)) ||
+                           (cp == 1200 && (marks & BOM_UTF16LE)));
+        doc->preambleFlags = mark ? (doc->preambleFlags | PREAMBLE_MARK) : (doc->preambleFlags & ~PREAMBLE_MARK);
+        doc->setUtf8Text(utf8.data(), utf8.size(), args.keepUndo);
+        if (rec) {
+            rec->docFlags |= DOC_CODEPAGE_SETTLED;
+            rec->longLinesCache = -1;
+            if (fromPath) rec->fileHash = KyStuff::Kyhashlittle64(bytes.constData(), size_t(bytes.size()));
+        }
+        return 0;
+    } catch (const std::exception &e) {
+        setError(args, StrStore(e.what()), false);
+        return -1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// file state
+
+bool fileinfoclass::setFileTime(const char16_t *path)
+{
+    if (!path) return false;
+    if (statFile(StrStore(path), fileTime, fileSize)) {
+        fileTimeKnown = true;
+        return true;
+    }
+    if (gMainForm) gMainForm->displayMessage(u"fileinfoclass::setFileTime() failed", MESSAGE_ERROR_NO_STATUS);
+    fileTime = 0;
+    fileSize = 0;
+    fileTimeKnown = false;
+    return false;
+}
+
+int fileinfoclass::hasFileTimeChangedEx(unsigned flags)
+{
+    if (!isFile) return 0;
+    const uint64_t now = tickMs();
+    if (!(flags & CHANGE_CHECK_NOW) && lastFileCheckTick != 0 && now - lastFileCheckTick <= kCheckIntervalMs) return 0;
+    const bool exists = QFileInfo::exists(qs(rawFileName));
+    if (!fileTimeKnown && !((flags & CHANGE_FORGET_MISSING) && !exists)) return -1;
+    if (!exists) {
+        if (!(flags & CHANGE_FORGET_MISSING)) return 2;
+        if (!fileTimeKnown && fileSize == 0) return 0;
+        fileTime = 0;
+        fileSize = 0;
+        fileTimeKnown = false;
+        if (editDocument) editDocument->setModified(true);
+        updateForFileSavedStatusChange();
+        return 2;
+    }
+    int64_t time = 0;
+    uint64_t size = 0;
+    if (!statFile(rawFileName, time, size)) return -1;
+    int answer = (time != fileTime || size != fileSize) ? 1 : 0;
+    if (answer == 0 && (flags & CHANGE_CHECK_NOW)) {
+        uint64_t hash = 0;
+        if (!hashFile(rawFileName, hash)) return -1;
+        if (hash != fileHash) answer = 1;
+    }
+    lastFileCheckTick = now;
+    return answer;
+}
+
+bool fileinfoclass::hasLongLines(bool *computedNow, uint64_t *longestLength, uint64_t *longestLine)
+{
+    if (computedNow) *computedNow = false;
+    if (longestLength) *longestLength = 0;
+    if (longestLine) *longestLine = 0;
+    if (longLinesCache >= 0) return longLinesCache != 0;
+    const int64_t n = editDocument ? editDocument->lineCount() : 0;
+    if (computedNow) *computedNow = true;
+    if (n == 0) {
+        longLinesCache = 0;
+        return false;
+    }
+    const uint64_t limit = uint64_t(maxLineLengthToParse());
+    uint64_t best = 0, bestLine = 0;
+    KyEditView &e = editDocument->editor();
+    for (int64_t i = 0; i < n; ++i) {
+        const uint64_t len = uint64_t(e.lineEndOffset(i) - e.lineStartOffset(i));
+        if (len > best) {
+            best = len;
+            bestLine = uint64_t(i) + 1;
+        }
+    }
+    longLinesCache = best > limit ? 1 : 0;
+    if (longestLength) *longestLength = best;
+    if (longestLine) *longestLine = bestLine;
+    return longLinesCache != 0;
+}
+
+// ---------------------------------------------------------------------------
+// saving
+
+int fileinfoclass::saveToFileNormal(unsigned mode)
+{
+    const int r = saveToFileEx(rawFileName.c_str(), sourceCodePage, sourceHadBom, mode & ~SAVE_COPY_MODES);
+    if (r == 0) updateCopyCodePage();
+    return r;
+}
+
+int fileinfoclass::saveToFileCopy() { return saveToFileEx(copyPath.c_str(), copyCodePage, copyUsesBom, SAVE_COPY_TO_PATH); }
+
+int fileinfoclass::saveToFileEx(const char16_t *path, codepage_t cp, bool writeBom, unsigned mode)
+{
+    if (!editDocument) return -2;
+    exceptionText.reset();
+    if (cp == -1) {
+        codepage_t guessed = -1;
+        if (guessCodePage(&guessed)) {
+            cp = guessed;
+            if (copyCodePage == -1 && editDocument->codePage == 0) setCodePage(cp, false);
+        }
+    }
+    const bool substitute = (mode & SAVE_SUBSTITUTE) != 0;
+    if (!(mode & SAVE_COPY_MODES)) {
+        const StrStore target(path ? path : u"");
+        if (target.isEmpty()) {
+            exceptionText = StrStore(u"No file name to save to.");
+            return -1;
+        }
+        // Another program's change to our own file is not overwritten unasked.
+        if (!(mode & SAVE_OVERWRITE) && isFile && fileTimeKnown && target.matchCase(rawFileName) &&
+            hasFileTimeChangedEx(CHANGE_CHECK_NOW) == 1) {
+            exceptionText = StrStore(u"The file \"") << target
+                                                    << u"\" was changed by another program since it was loaded or saved.";
+            return SAVE_CHANGED_ON_DISK;
+        }
+        const codepage_t writeCp = cp == -1 ? editDocument->codePage : cp;
+        const bool mark = cp == -1 ? false : writeBom;
+        StrStore error;
+        const int r = writeText(target.c_str(), editDocument->text(), writeCp, mark, substitute, error);
+        if (r != WRITE_OK) {
+            if (r == WRITE_UNWRITABLE) {
+                exceptionText = error;
+                return SAVE_UNWRITABLE;
+            }
+            if (exceptionText.isNotEmpty()) exceptionText << u", ";
+            exceptionText << error;
+            return -1;
+        }
+        if (mark)
+            FileStore::setBOMOutFlagsForCodePage(writeCp, bomFlags);
+        else
+            bomFlags = 0;
+        editDocument->setModified(false);
+        updateForFileSavedStatusChange();
+        setWBSource(false);
+        docFlags &= ~DOC_DETACHED_PAGE;
+        setFileTime(target.c_str());
+        hashFile(target, fileHash);
+        lastFileCheckTick = 0;
+        return 0;
+    }
+    return saveCopy(path, cp, writeBom, mode);
+}
+
+int fileinfoclass::saveCopy(const char16_t *path, codepage_t cp, bool writeBom, unsigned mode)
+{
+    StrStore target(path ? path : u"");
+    if (mode & (SAVE_COPY_BESIDE | SAVE_COPY_PREVIEW)) {
+        StrStore &slot = (mode & SAVE_COPY_PREVIEW) ? previewCopyPath : validationCopyPath;
+        if (slot.isNotEmpty()) QFile::remove(qs(slot));
+        slot.reset();
+        if (target.isEmpty()) target = freeCopyName(*this, (mode & SAVE_COPY_PREVIEW) ? u"wb" : u"");
+        if (target.isEmpty()) {
+            exceptionText = StrStore(u"No free name for a temporary copy.");
+            return -1;
+        }
+        slot = target;
+    } else if (target.isEmpty()) {
+        return -3;
+    }
+    QString text = editDocument->text();
+    if ((mode & SAVE_COPY_PREVIEW) && (flags5() & FLAGS5_PREVIEW_TOOL_MASK) == FLAGS5_PREVIEW_TOOL) {
+        KyEditDocument copy;
+        KyEdit::set(&copy, [&] {
+            FileStore lines;
+            loadFileStoreFromEditSource(lines, 0);
+            return lines;
+        }());
+        StrStore name;
+        getFileName(name, NAME_STATUS);
+        runToolOnDoc(nullptr, &copy, name.c_str(), kPreviewTool);
+        text = copy.text();
+    }
+    StrStore error;
+    const int r = writeText(target.c_str(), text, cp == -1 ? 65001 : cp, cp == -1 ? true : writeBom,
+                            (mode & SAVE_SUBSTITUTE) != 0, error);
+    if (r == WRITE_OK) return 0;
+    exceptionText = error;
+    if (r == WRITE_UNWRITABLE) return SAVE_UNWRITABLE;
+    KyTDInfo info;
+    StrStore quoted(u"\"");
+    quoted << target << u"\"";
+    StrStore message;
+    KySetSaveErrorMessage(message, quoted.c_str(), info, error.c_str());
+    KyTaskDialogMBW(nullptr, message, u"Quorvale: Save Failed", 0x10, u"Can't save.", &info);
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// reloading
+
+int fileinfoclass::reload()
+{
+    int result = 0;
+    if (isFile) {
+        LoadArgsClass args;
+        const StrStore path(rawFileName);
+        args.path = path.c_str();
+        args.keepUndo = true;
+        if (load(args) < 0) return -1;
+        result = 1;
+    } else if (requestDescriptor && requestDescriptor->url.isNotEmpty()) {
+        // Fetching comes with the web documents; until then the web load fails.
+        exceptionText = StrStore(u"Reloading from the web is not available.");
+        result = -2;
+    }
+    reset_Handles(3);
+    return result;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What the documents layer's parts of fileinfoclass share: settings with
+// their defaults when no program object exists, and conversions.
+#include <QString>
+
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
+#include "base/strings/StrStore.h"
+
+namespace KyDocDetail {
+
+inline QString qs(const KyStuff::StringBase &s)
+{
+    return QString(reinterpret_cast<const QChar *>(s.c_str()), qsizetype(s.length()));
+}
+inline QString qs(const char16_t *s) { return QString::fromUtf16(s ? s : u""); }
+
+// Interface option bits read here.
+constexpr uint32_t FLAGS2V45_SORT_7 = 0x20;
+constexpr uint32_t FLAGS2V45_GROUPED_ON_MAIN = 0x10;
+constexpr uint32_t FLAGS2V45_CSS_ON_MAIN = 0x40;
+constexpr uint32_t FLAGS2V45_ACCESSIBILITY_ON_MAIN = 0x1000;
+constexpr uint32_t FLAGS5_TAB_COLORS_FROM_RESULTS = 0x20000;
+constexpr uint32_t TIPFLAGS_PHP_SYNTAX_CHECK = 0x4000;
+// Editor option (prgconfigclass::Flags40): syntax colouring on.
+constexpr uint32_t FLAGS40_SYNTAX_COLORING = 0x200000;
+
+// The settings in use: the program's, or the defaults without a program object.
+const interfaceclass &iface();
+const prgconfigclass &config();
+inline uint32_t flags2V45() { return iface().Flags2V45; }
+inline uint32_t flags5() { return iface().Flags5; }
+inline uint32_t tipFlags() { return iface().TipFlags; }
+inline uint32_t editorFlags40() { return config().Flags40; }
+inline int64_t maxLineLengthToParse() { return iface().EditorMaxLineLengthToParse; }
+inline StrStore noExtensionFileTypeID() { return config().NoExtensionFileTypeID; }
+inline StrStore defaultFileExtension() { return config().DefaultFileExtension; }
+StrStore temporaryFolder();
+
+// The tab colour used when results do not colour the tab (clBtnFace).
+inline QColor buttonFace() { return QColor(0xF0, 0xF0, 0xF0); }
+// 0x00BBGGRR to a colour.
+inline QColor bgr(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+} // namespace KyDocDetail

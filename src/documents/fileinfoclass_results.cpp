@@ -1,0 +1,374 @@
+// fileinfoclass and its engine results: attaching and dropping a result
+// handle, reading the messages once per result into msginfoclass records
+// with their categories and counters, and loading result text.
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/engine/KyEngineBinding.h"
+#include "app/engine/KyEngineCalls.h"
+#include "app/engine/KyJobRunner.h"
+#include "base/strings/KyStuffText.h"
+#include "base/text/StrStoreEx.h"
+#include "documents/fileinfoclass_internal.h"
+#include "documents/msginfoclass.h"
+
+using namespace KyDocDetail;
+
+namespace {
+
+using Categories = PointerArrayManagerT<StrStoreEx_WithIntOptions_Unlimited>;
+
+constexpr int32_t kArrayIndexByName = 23000;
+constexpr int32_t kMessageTypeName = 27000;
+// Result flag (3002): the document has PHP that was not syntax-checked.
+constexpr uint32_t RESULT_PHP_NOT_CHECKED = 0x20;
+constexpr const char16_t *kPhpTipCommand = u"-IFACETIPFLAGPHPSYNTAXCHECK";
+constexpr unsigned COMMAND_FLAG_2 = 0x2;
+// The counter store: 23 entries (see update_msginfoarray).
+constexpr uint64_t kCounters = 23;
+enum Counter {
+    C_TOTAL = 0,
+    C_MAIN = 1,     // 1..4: E W M C
+    C_GROUPED = 5,  // 5..8
+    C_CSS = 9,      // 9..12
+    C_ACCESS = 13,  // 13..16
+    C_MAIN_SUM = 17,
+    C_GROUPED_SUM = 18,
+    C_CSS_SUM = 19,
+    C_ACCESS_SUM = 20,
+    C_ERRORS = 21,
+    C_WARNINGS = 22,
+};
+
+bool gPhpTipQueued = false;
+
+StrStore engineText(const char16_t *t) { return StrStore(t ? t : u""); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// msginfoclass
+
+msginfoclass::~msginfoclass() { delete extraText; }
+
+int msginfoclass::imageIndexForType(int type)
+{
+    switch (type) {
+    case TYPE_ERROR: return 0;
+    case TYPE_WARNING: return 1;
+    case TYPE_MESSAGE: return 2;
+    case TYPE_COMMENT: return 3;
+    default: return -1;
+    }
+}
+
+int msginfoclass::getFileInfoCatFlags() const
+{
+    if (flags & FLAG_CSS) return CAT_CSS;
+    if (flags & FLAG_ACCESSIBILITY) return CAT_ACCESSIBILITY;
+    return CAT_GROUPED;
+}
+
+StrStore &msginfoclass::getMessageExportText(StrStore &out, bool append) const
+{
+    if (!append) out.reset();
+    StrStore prefix;
+    if (flags & FLAG_ACCESSIBILITY)
+        prefix = StrStore(u"Accessibility");
+    else if (flags & FLAG_CSS)
+        prefix = StrStore(u"Styles");
+    if (category.isNotEmpty()) {
+        if (prefix.isNotEmpty())
+            prefix << u"->" << category;
+        else
+            prefix = StrStore(u"Grouped->") << category;
+    }
+    if (prefix.isNotEmpty()) out << u"(" << prefix << u") ";
+    out << text;
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// attaching and dropping
+
+void KyDocumentsSetHandle(fileinfoclass &d, int64_t handle, unsigned flags)
+{
+    if (handle < 0) return;
+    if ((flags & fileinfoclass::RESULT_KEEP_OLD) && d.resultHandle >= 0) {
+        KyEngineCalls::freeHandle(handle, 0);
+        return;
+    }
+    if (handle == d.resultHandle) return;
+    d.reset_Handles(1);
+    d.resultHandle = handle;
+    if ((d.docFlags & fileinfoclass::DOC_FIND_COUNT) || d.findCount != -1) {
+        d.docFlags &= ~fileinfoclass::DOC_FIND_COUNT;
+        d.findCount = -1;
+        if (gMainForm) gMainForm->updateOpenDocuments(&d, nullptr, 4);
+    }
+    d.docFlags &= ~fileinfoclass::DOC_CHANGED_SINCE_RESULTS;
+    d.linkCheckMark = false;
+    const int64_t index = KyEngine::PMQGetInteger4EZW(handle, kArrayIndexByName, u"links");
+    d.linkCount = index >= 0 ? uint64_t(std::max<int64_t>(0, KyEngine::PMQGetInteger2EZ(handle, QVE_RES_ARRAY_LENGTH, index))) : 0;
+    d.update();
+    d.docFlags |= fileinfoclass::DOC_NEW_RESULTS;
+}
+
+int64_t fileinfoclass::reset_Handles(unsigned flags)
+{
+    const bool wasMain = gMainForm && gMainForm->activeDocument() == this;
+    if (flags & 1) {
+        if (gMainForm) gMainForm->clearResultsViews(this);
+        linkCheckMark = true;
+        linkCount = 0;
+        if (messages) messages->saved = false;
+        if (editDocument) {
+            // No coloured lines remain.
+            for (int64_t i = 0, n = editDocument->lineCount(); i < n; ++i)
+                if (editDocument->lineMarkStyle(i)) editDocument->setLineMark(i, 0);
+        }
+        if (resultHandle >= 0 && !(flags & 8)) KyEngineCalls::freeHandle(resultHandle, 0);
+        resultHandle = -1;
+        stateFlags &= ~STATE_OUTPUT_BUILT;
+        deleteEditDoc(outputDocument);
+        if (documentList) updateTab(0);
+    }
+    if ((flags & 2) && gMainForm && !((flags & 0x10) && !wasMain && resultsListView))
+        gMainForm->updateResults(this, (flags & 1) ? 4 : 0);
+    return resultHandle;
+}
+
+// ---------------------------------------------------------------------------
+// reading the messages
+
+int fileinfoclass::SortMessageCategoriesFunction(const void *a, const void *b)
+{
+    const auto *x = static_cast<const StrStore *>(a);
+    const auto *y = static_cast<const StrStore *>(b);
+    return QString::compare(qs(*x), qs(*y), Qt::CaseInsensitive);
+}
+
+namespace {
+
+// A category's int options: 0-2 the trees' working values, 3 its kinds.
+void growOptions(IntStoreW &options)
+{
+    if (options.size() >= 4) return;
+    IntStoreW grown(4, 0);
+    for (uint64_t i = 0; i < options.size(); ++i)
+        grown[i] = options[i];
+    options = grown;
+}
+
+void addCategory(Categories &cats, const msginfoclass &m)
+{
+    const int64_t found = cats.searchBinary(&m.category, fileinfoclass::SortMessageCategoriesFunction);
+    if (found >= 0) {
+        StrStoreEx_WithIntOptions_Unlimited *c = cats.at(found);
+        growOptions(c->options);
+        c->options[3] |= m.getFileInfoCatFlags();
+        return;
+    }
+    auto *c = new StrStoreEx_WithIntOptions_Unlimited(m.category.c_str());
+    StrStore display;
+    KyStuff::replaceHTMLSpecialCharsEx(display, m.category.c_str(), nullptr, 4);
+    c->setStringOption(0, StrStore(u"<b>") << display << u"</b>");
+    growOptions(c->options);
+    c->options[3] = m.getFileInfoCatFlags();
+    cats.addPointer(c, fileinfoclass::SortMessageCategoriesFunction);
+}
+
+} // namespace
+
+void fileinfoclass::update_msginfoarray()
+{
+    if (!messages || messages->isSaved()) return;
+    messages->clear();
+    delete messages->options;
+    messages->options = nullptr;
+    if (messageCategories) messageCategories->clear();
+    if (resultHandle < 0) {
+        messages->saved = true;
+        return;
+    }
+    const int64_t h = resultHandle;
+    resultFlags = uint32_t(KyEngine::PMQGetFlag(h, QVE_RES_FLAGS, 0));
+    if ((resultFlags & RESULT_PHP_NOT_CHECKED) && !gPhpTipQueued && (tipFlags() & TIPFLAGS_PHP_SYNTAX_CHECK)) {
+        gPhpTipQueued = true;
+        if (prg) prg->vol.addCommand(kPhpTipCommand, COMMAND_FLAG_2);
+    }
+    const int64_t n = KyEngine::PMQGetIntegerEZ(h, QVE_RES_MESSAGES);
+    messages->options = new IntStoreW(int64_t(kCounters), 0);
+    IntStoreW &c = *messages->options;
+    c[C_TOTAL] = int(n);
+    const uint32_t options = flags2V45();
+    for (int64_t i = 1; i <= n; ++i) {
+        auto *m = new msginfoclass();
+        messages->addPointer(m);
+        m->number = int32_t(i);
+        m->owner = this;
+        m->type = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_TYPE, i));
+        m->line = KyEngine::PMQGetInteger2EZ(h, QVE_MSG_LINE, i);
+        m->character = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_COLUMN, i));
+        m->rangeLength = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_LENGTH, i));
+        m->flags = uint32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_FLAGS, i));
+        m->text = engineText(KyEngine::PMQGetString2W(h, QVE_MSG_TEXT, i));
+        if (const char16_t *extra = KyEngine::PMQGetString2W(h, QVE_MSG_EXTRA_TEXT, i)) m->extraText = new StrStore(extra);
+        m->canDisableByText = KyEngine::PMQGetInteger2EZ(h, QVE_MSG_CAN_DISABLE, i) != 0;
+        m->category = engineText(KyEngine::PMQGetString2W(h, QVE_MSG_CATEGORY, i));
+        m->flagNumber1 = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_FLAG_NUMBER1, i));
+        m->flagNumber2 = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_FLAG_NUMBER2, i));
+        m->messageId = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_ID, i));
+        if (const char16_t *name = KyEngine::PMQGetString6W(kMessageTypeName, m->type))
+            m->typeName.setStringAndStringLength(name);
+        const bool css = m->flags & msginfoclass::FLAG_CSS;
+        const bool access = m->flags & msginfoclass::FLAG_ACCESSIBILITY;
+        bool hasCategory = true;
+        if (m->category.isEmpty()) {
+            if (css || access) {
+                m->category = StrStore(u"No Category");
+            } else {
+                m->onMainPage = 1;
+                hasCategory = false;
+            }
+        }
+        if ((css && (options & FLAGS2V45_CSS_ON_MAIN)) || (access && (options & FLAGS2V45_ACCESSIBILITY_ON_MAIN)) ||
+            (hasCategory && !css && !access && (options & FLAGS2V45_GROUPED_ON_MAIN)))
+            m->onMainPage = 1;
+        if (hasCategory && messageCategories) addCategory(*messageCategories, *m);
+        m->imageIndex = msginfoclass::imageIndexForType(m->type);
+        if (m->type >= msginfoclass::TYPE_ERROR && m->type <= msginfoclass::TYPE_MESSAGE) {
+            // Counter columns are E W M C.
+            const int col = m->type == msginfoclass::TYPE_ERROR     ? 0
+                            : m->type == msginfoclass::TYPE_WARNING ? 1
+                            : m->type == msginfoclass::TYPE_MESSAGE ? 2
+                                                                    : 3;
+            if (m->type == msginfoclass::TYPE_ERROR) ++c[C_ERRORS];
+            if (m->type == msginfoclass::TYPE_WARNING) ++c[C_WARNINGS];
+            if (m->onMainPage) ++c[uint64_t(C_MAIN + col)];
+            if (css)
+                ++c[uint64_t(C_CSS + col)];
+            else if (access)
+                ++c[uint64_t(C_ACCESS + col)];
+            else if (hasCategory)
+                ++c[uint64_t(C_GROUPED + col)];
+        }
+        update2Aux(m, 1);
+    }
+    for (int g : {C_MAIN, C_GROUPED, C_CSS, C_ACCESS}) {
+        const uint64_t sum = g == C_MAIN ? C_MAIN_SUM : g == C_GROUPED ? C_GROUPED_SUM : g == C_CSS ? C_CSS_SUM : C_ACCESS_SUM;
+        c[sum] = c[uint64_t(g)] + c[uint64_t(g) + 1] + c[uint64_t(g) + 2] + c[uint64_t(g) + 3];
+    }
+    messages->saved = true;
+    if (gMainForm) gMainForm->updateMessageBookmarks(this);
+}
+
+int fileinfoclass::update2(unsigned flags)
+{
+    int result = 0;
+    if ((flags & 2) && resultHandle < 0) return 1;
+    // Link arrays (flags 0x1, 0x2) come with the link records; nothing to build yet.
+    if (flags & 8) {
+        if (messages && messages->isSaved()) return 3;
+        update_msginfoarray();
+    }
+    if (flags & 0x40) getInteger3(1);
+    return result;
+}
+
+int fileinfoclass::update2Aux(msginfoclass *m, unsigned flags)
+{
+    if (!m) return -1;
+    if (flags & 1) {
+        m->lineText.setStringAndStringLength(u"", 0);
+        if (m->line > 0) {
+            const StrStore digits(int64_t(m->line));
+            m->lineText.setStringAndStringLength(digits.c_str(), int64_t(digits.length()));
+        }
+    }
+    return 0;
+}
+
+int fileinfoclass::loadEditFromResult(int64_t handle, unsigned flags)
+{
+    if (!(flags & 4) && editDocument) {
+        if (sourceCodePage >= 0) {
+            editDocument->codePage = sourceCodePage;
+            editDocument->preambleFlags = sourceHadBom ? (editDocument->preambleFlags | 1) : (editDocument->preambleFlags & ~1u);
+        }
+        KyLoadDocFromResult(editDocument, this, handle);
+    }
+    if ((flags & 1) && editDocument) {
+        editDocument->setModified(true);
+        updateForFileSavedStatusChange();
+    }
+    if ((flags & 2) && !(stateFlags & STATE_OUTPUT_BUILT)) {
+        deleteEditDoc(outputDocument);
+        outputDocument = new KyEditDocument();
+        if (handle >= 0) {
+            const int64_t count = KyEngine::PMQGetIntegerEZ(handle, QVE_RES_STRUCTURE_LINES);
+            if (count < 0) return -2;
+            outputDocument->beginUpdate();
+            for (int64_t i = 0; i < count; ++i) {
+                const char16_t *line = KyEngine::PMQGetString2W(handle, QVE_RES_STRUCTURE_LINE, i);
+                if (!line) {
+                    outputDocument->endUpdate();
+                    return -1;
+                }
+                KyEdit::addLine(outputDocument, line);
+            }
+            outputDocument->endUpdate();
+        }
+        stateFlags |= STATE_OUTPUT_BUILT;
+    }
+    return 0;
+}
+
+int64_t fileinfoclass::getNumErrorsAndWarnings_MainListView()
+{
+    if (resultHandle < 0 || !messages) return 0;
+    update_msginfoarray();
+    if (!messages->options) return -2;
+    if (messages->options->size() < 3) return -2;
+    return int64_t((*messages->options)[1]) + (*messages->options)[2];
+}
+
+void fileinfoclass::updateAll(List *list, unsigned flags)
+{
+    if (!list || (flags != 0 && flags != 2)) return;
+    for (uint64_t i = 0; i < list->size(); ++i) {
+        fileinfoclass *d = list->at(i);
+        if (!d) continue;
+        if (flags == 0)
+            d->update();
+        else if (gMainForm)
+            gMainForm->updateLineHighlighting(d);
+    }
+    if (flags == 2 && gMainForm) gMainForm->updateView2(0x4000000);
+}
+
+void fileinfoclass::reset_ResultsAux(List *list)
+{
+    if (!list) return;
+    for (uint64_t i = 0; i < list->size(); ++i)
+        if (fileinfoclass *d = list->at(i)) d->findCount = -1;
+}
+
+void fileinfoclass::setNumFinds_Done()
+{
+    docFlags |= DOC_FIND_COUNT;
+    if (findCount < 0) findCount = 0;
+    if (gMainForm) gMainForm->updateOpenDocuments(this, nullptr, 4);
+}
+
+void fileinfoclass::setNumReplacements(int count)
+{
+    if (!(docFlags & DOC_FIND_COUNT) && findCount == count) return;
+    docFlags &= ~DOC_FIND_COUNT;
+    findCount = count;
+    if (gMainForm) gMainForm->updateOpenDocuments(this, nullptr, 4);
+}
+
+void fileinfoclass::updateEditDocument(KyEditDocument *document, unsigned flags)
+{
+    if ((flags & 1) && document) document->maxLineLengthToParse = maxLineLengthToParse();
+}

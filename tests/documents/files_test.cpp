@@ -1,0 +1,326 @@
+// Loading, saving and outside changes of a document record, on real files.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "documents/KyDocumentFiles.h"
+#include "documents_test_support.h"
+
+namespace {
+
+QString fixture(const char *name) { return QStringLiteral(QV_FIXTURES_DIR "/textfiles/") + QLatin1String(name); }
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override { documentsTestSetUp(); }
+    QString path(const char *name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
+    // A record loaded from a file; its result code in rc.
+    std::unique_ptr<fileinfoclass> open(const QString &file, int *rc = nullptr)
+    {
+        auto d = std::make_unique<fileinfoclass>();
+        d->setFileName(StrStore(file));
+        fileinfoclass::LoadArgsClass args;
+        const std::u16string p = u16(file);
+        args.path = p.c_str();
+        const int r = d->load(args);
+        if (rc) *rc = r;
+        return d;
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// Every fixture: what the load found, and an unedited save writes the same bytes.
+TEST_F(Files, LoadThenSaveRoundTrip)
+{
+    struct Case {
+        const char *file;
+        int codePage;
+        bool bom;
+        uint32_t bomFlags;
+        const char16_t *firstLine;
+    };
+    const Case cases[] = {
+        {"utf8_bom.txt", 65001, true, 1, nullptr},
+        {"utf8_nobom.txt", -2, false, 8, nullptr},
+        {"utf16le_bom.txt", 1200, true, 4, u"h\u00e9llo"},
+        {"utf16be_bom.txt", 1201, true, 2, nullptr},
+        {"ansi1252.txt", -2, false, 8, nullptr},
+        {"lf.txt", -2, false, 8, nullptr},
+        {"cr.txt", -2, false, 8, nullptr},
+        {"cr_cr_lf.txt", -2, false, 8, nullptr},
+        {"crlf_blank.txt", -2, false, 8, nullptr},
+        {"empty.txt", -2, false, 8, nullptr},
+        {"meta_first.html", -2, false, 8, nullptr},
+        {"xml_decl_double.xml", -2, false, 8, nullptr},
+        {"charset.css", -2, false, 8, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString copy = path(c.file);
+        ASSERT_TRUE(QFile::copy(fixture(c.file), copy));
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        int rc = 0;
+        auto d = open(copy, &rc);
+        ASSERT_EQ(rc, 0) << qstr(d->exceptionText).toStdString();
+        if (c.codePage != -2) EXPECT_EQ(d->sourceCodePage, c.codePage);
+        EXPECT_EQ(d->sourceHadBom, c.bom);
+        EXPECT_EQ(d->bomFlags, c.bomFlags);
+        EXPECT_EQ(d->docFlags & fileinfoclass::DOC_ENCODING_CHECK_FAILED, 0u);
+        EXPECT_NE(d->docFlags & fileinfoclass::DOC_CODEPAGE_SETTLED, 0u);
+        EXPECT_TRUE(d->isFileSaved());
+        if (c.firstLine) EXPECT_EQ(d->editDocument->lineText(0), QString::fromUtf16(c.firstLine));
+        const QByteArray before = readBytes(copy);
+        ASSERT_EQ(d->saveToFileNormal(), 0) << qstr(d->exceptionText).toStdString();
+        EXPECT_EQ(readBytes(copy), before);
+    }
+}
+
+TEST_F(Files, MixedLineEndsStayAndNewLinesTakeTheFirst)
+{
+    const QString file = path("mixed.txt");
+    writeBytes(file, QByteArray("one\r\ntwo\nthree\rfour"));
+    auto d = open(file);
+    EXPECT_EQ(d->editDocument->lineCount(), 4);
+    KyEditView &e = d->editDocument->editor();
+    e.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    e.SendScintilla(QsciScintillaBase::SCI_NEWLINE);
+    ASSERT_EQ(d->saveToFileNormal(), 0);
+    EXPECT_EQ(readBytes(file), QByteArray("one\r\ntwo\nthree\rfour\r\n"));
+}
+
+TEST_F(Files, BadInputLeavesTextAndFile)
+{
+    struct Case {
+        const char *file;
+        int load2;
+        const char16_t *text; // part of exceptionText
+    };
+    const Case cases[] = {
+        {"binary.bin", -4, u"NULL bytes"},
+        {"bad_utf8.txt", -4, u"position"},
+        {"no_such_file.txt", -3, u"does not exist"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        auto d = std::make_unique<fileinfoclass>();
+        KyEdit::addLine(d->editDocument, u"kept");
+        const QString file = fixture(c.file);
+        const std::u16string p = u16(file);
+        fileinfoclass::LoadArgsClass args;
+        args.editDocument = d->editDocument;
+        args.record = d.get();
+        args.errorText = &d->exceptionText;
+        args.path = p.c_str();
+        args.codePage = QString(c.file).contains("utf8") ? 65001 : -1;
+        EXPECT_EQ(fileinfoclass::load2(args), c.load2);
+        EXPECT_TRUE(qstr(d->exceptionText).contains(QString::fromUtf16(c.text))) << qstr(d->exceptionText).toStdString();
+        EXPECT_EQ(d->editDocument->text(), QStringLiteral("kept"));
+        if (c.load2 == -4) EXPECT_NE(d->docFlags & fileinfoclass::DOC_ENCODING_CHECK_FAILED, 0u);
+        fileinfoclass::LoadArgsClass again;
+        again.path = p.c_str();
+        EXPECT_EQ(d->load(again), -1);
+    }
+}
+
+TEST_F(Files, TooLargeIsRefusedBeforeReading)
+{
+    const QString file = path("huge.txt");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(KyDocumentFiles::kMaxDocumentBytes) + 1)); // sparse: nothing is read
+    }
+    int rc = 0;
+    auto d = open(file, &rc);
+    EXPECT_EQ(rc, -1);
+    EXPECT_TRUE(qstr(d->exceptionText).contains(QString::number(KyDocumentFiles::kMaxDocumentBytes + 1)));
+}
+
+TEST_F(Files, UnwritableCharacterFailsUnlessSubstituted)
+{
+    const QString file = path("latin.txt");
+    writeBytes(file, QByteArray("abc\n"));
+    auto d = open(file);
+    KyEdit::addLine(d->editDocument, u"\u20ac\u4e2d");
+    const std::u16string p = u16(file);
+    EXPECT_EQ(d->saveToFileEx(p.c_str(), 28591, false, 0), fileinfoclass::SAVE_UNWRITABLE);
+    EXPECT_TRUE(qstr(d->exceptionText).contains(QStringLiteral("cannot be written in code page 28591")));
+    EXPECT_EQ(readBytes(file), QByteArray("abc\n"));
+    EXPECT_FALSE(d->isFileSaved());
+    EXPECT_EQ(d->saveToFileEx(p.c_str(), 28591, false, fileinfoclass::SAVE_SUBSTITUTE), 0);
+    EXPECT_TRUE(d->isFileSaved());
+}
+
+TEST_F(Files, FailedWritesKeepTheOldFileAndTheModifiedState)
+{
+    const QString file = path("keep.txt");
+    writeBytes(file, QByteArray("old\n"));
+    auto d = open(file);
+    KyEdit::addLine(d->editDocument, u"new");
+    const std::u16string p = u16(file);
+
+    // Over the file-size limit.
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 2;
+    std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_EQ(d->saveToFileEx(p.c_str(), 65001, false, fileinfoclass::SAVE_OVERWRITE), -1);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(d->hasExceptionText());
+    EXPECT_EQ(readBytes(file), QByteArray("old\n"));
+    EXPECT_FALSE(d->isFileSaved());
+
+    if (geteuid() != 0) {
+        // A read-only file, then a read-only folder.
+        QFile::setPermissions(file, QFileDevice::ReadOwner);
+        EXPECT_EQ(d->saveToFileEx(p.c_str(), 65001, false, fileinfoclass::SAVE_OVERWRITE), -1);
+        EXPECT_EQ(readBytes(file), QByteArray("old\n"));
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(d->saveToFileEx(p.c_str(), 65001, false, fileinfoclass::SAVE_OVERWRITE), -1);
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(readBytes(file), QByteArray("old\n"));
+        EXPECT_FALSE(d->isFileSaved());
+    }
+}
+
+TEST_F(Files, SymbolicLinkIsWrittenThroughAndPermissionsStay)
+{
+    const QString target = path("target.txt");
+    const QString link = path("link.txt");
+    writeBytes(target, QByteArray("a\n"));
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    const QFileDevice::Permissions before = QFile::permissions(target);
+    ASSERT_TRUE(QFile::link(target, link));
+    auto d = open(link);
+    KyEdit::addLine(d->editDocument, u"b");
+    ASSERT_EQ(d->saveToFileNormal(), 0) << qstr(d->exceptionText).toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readBytes(target), QByteArray("a\n\nb"));
+    EXPECT_EQ(QFile::permissions(target), before);
+}
+
+// Outside changes, checked as a save checks (no rate limit, hash on equal time and size).
+TEST_F(Files, OutsideChanges)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &)> change;
+        int changed;   // hasFileTimeChangedEx(0x2)
+        int saveMode0; // the save that follows
+    };
+    const Case cases[] = {
+        {"edit by another program", [](const QString &f) { writeBytes(f, QByteArray("other text\n")); }, 1,
+         fileinfoclass::SAVE_CHANGED_ON_DISK},
+        {"same size, time put back",
+         [](const QString &f) {
+             struct stat st {};
+             ::stat(f.toLocal8Bit().constData(), &st);
+             writeBytes(f, QByteArray("XYZ\n"));
+             struct timespec times[2] = {st.st_atim, st.st_mtim};
+             utimensat(AT_FDCWD, f.toLocal8Bit().constData(), times, 0);
+         },
+         1, fileinfoclass::SAVE_CHANGED_ON_DISK},
+        {"deleted, then saved", [](const QString &f) { QFile::remove(f); }, 2, 0},
+        {"replaced by rename",
+         [](const QString &f) {
+             writeBytes(f + ".new", QByteArray("renamed in\n"));
+             ::rename((f + ".new").toLocal8Bit().constData(), f.toLocal8Bit().constData());
+         },
+         1, fileinfoclass::SAVE_CHANGED_ON_DISK},
+        {"untouched", [](const QString &) {}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path("watched.txt");
+        writeBytes(file, QByteArray("abc\n"));
+        auto d = open(file);
+        c.change(file);
+        const QByteArray onDisk = readBytes(file);
+        EXPECT_EQ(d->hasFileTimeChangedEx(fileinfoclass::CHANGE_CHECK_NOW), c.changed);
+        EXPECT_EQ(d->saveToFileNormal(), c.saveMode0);
+        if (c.saveMode0 != 0) {
+            EXPECT_EQ(readBytes(file), onDisk);
+            EXPECT_TRUE(d->hasExceptionText());
+            EXPECT_EQ(d->saveToFileNormal(fileinfoclass::SAVE_OVERWRITE), 0);
+        }
+        EXPECT_EQ(readBytes(file), QByteArray("abc\n"));
+        QFile::remove(file);
+    }
+}
+
+TEST_F(Files, DeletionAnswersWithAndWithoutForgetting)
+{
+    const QString file = path("gone.txt");
+    writeBytes(file, QByteArray("x\n"));
+    auto d = open(file);
+    QFile::remove(file);
+    d->lastFileCheckTick = 0;
+    EXPECT_EQ(d->hasFileTimeChangedEx(0), 2);
+    EXPECT_EQ(d->hasFileTimeChangedEx(0), 2); // nothing forgotten without flag 1
+    EXPECT_EQ(d->hasFileTimeChangedEx(fileinfoclass::CHANGE_FORGET_MISSING), 2);
+    EXPECT_FALSE(d->isFileSaved());
+    EXPECT_FALSE(d->fileTimeKnown);
+    EXPECT_EQ(d->hasFileTimeChangedEx(fileinfoclass::CHANGE_FORGET_MISSING), 0);
+    EXPECT_EQ(d->hasFileTimeChangedEx(0), -1);
+    // A check just made is not repeated within the interval.
+    writeBytes(file, QByteArray("y\n"));
+    d->setFileTime(u16(file).c_str());
+    d->lastFileCheckTick = 0;
+    EXPECT_EQ(d->hasFileTimeChangedEx(0), 0);
+    writeBytes(file, QByteArray("changed\n"));
+    EXPECT_EQ(d->hasFileTimeChangedEx(0), 0); // rate-limited: not looked at
+}
+
+TEST_F(Files, ReloadIsOneUndoStep)
+{
+    const QString file = path("reload.txt");
+    writeBytes(file, QByteArray("first\n"));
+    auto d = open(file);
+    KyEditView &e = d->editDocument->editor();
+    EXPECT_EQ(e.SendScintilla(QsciScintillaBase::SCI_CANUNDO), 0); // a first load has no history
+    writeBytes(file, QByteArray("second\n"));
+    EXPECT_EQ(d->reload(), 1);
+    EXPECT_EQ(d->editDocument->text(), QStringLiteral("second\n"));
+    e.SendScintilla(QsciScintillaBase::SCI_UNDO);
+    EXPECT_EQ(d->editDocument->text(), QStringLiteral("first\n"));
+    QFile::remove(file);
+    EXPECT_EQ(d->reload(), -1);
+}
+
+TEST_F(Files, CopiesTakeFreeNames)
+{
+    auto d = std::make_unique<fileinfoclass>();
+    KyEdit::addLine(d->editDocument, u"<p>\u00e9</p>");
+    ASSERT_EQ(d->saveToFileEx(nullptr, -1, false, fileinfoclass::SAVE_COPY_PREVIEW), 0);
+    const QString first = qstr(d->previewCopyPath);
+    EXPECT_TRUE(QFileInfo(first).fileName().startsWith(QStringLiteral("~qvl_wb_")));
+    EXPECT_EQ(readBytes(first), QByteArray("\xEF\xBB\xBF<p>\xC3\xA9</p>")); // UTF-8 with a mark
+    QFile blocker(first);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // the name is taken again by someone else
+    blocker.close();
+    d->previewCopyPath.reset();
+    ASSERT_EQ(d->saveToFileEx(nullptr, -1, false, fileinfoclass::SAVE_COPY_PREVIEW), 0);
+    EXPECT_TRUE(QFileInfo(qstr(d->previewCopyPath)).fileName().startsWith(QStringLiteral("~qvl_wb1_")));
+    const QString second = qstr(d->previewCopyPath);
+    EXPECT_EQ(d->saveToFileEx(nullptr, -1, false, fileinfoclass::SAVE_COPY_TO_PATH), -3);
+    d.reset();
+    EXPECT_FALSE(QFile::exists(second)); // the record deletes its copies
+    QFile::remove(first);
+}
