@@ -285,7 +285,8 @@ int fileinfoclass::load2(LoadArgsClass &args)
             check.codePage = cp;
             if (!check.checkEncoding()) {
                 rec->docFlags |= DOC_ENCODING_CHECK_FAILED;
-                if (check.errors && check.errors->isError() && check.errors->text) setError(args, *check.errors->text, true);
+                if (check.errors && check.errors->isError() && check.errors->text)
+                    setError(args, *check.errors->text, true);
                 return -4;
             }
         }
@@ -397,7 +398,10 @@ int fileinfoclass::saveToFileNormal(unsigned mode)
     return r;
 }
 
-int fileinfoclass::saveToFileCopy() { return saveToFileEx(copyPath.c_str(), copyCodePage, copyUsesBom, SAVE_COPY_TO_PATH); }
+int fileinfoclass::saveToFileCopy()
+{
+    return saveToFileEx(copyPath.c_str(), copyCodePage, copyUsesBom, SAVE_COPY_TO_PATH);
+}
 
 int fileinfoclass::saveToFileEx(const char16_t *path, codepage_t cp, bool writeBom, unsigned mode)
 {
@@ -420,8 +424,8 @@ int fileinfoclass::saveToFileEx(const char16_t *path, codepage_t cp, bool writeB
         // Another program's change to our own file is not overwritten unasked.
         if (!(mode & SAVE_OVERWRITE) && isFile && fileTimeKnown && target.matchCase(rawFileName) &&
             hasFileTimeChangedEx(CHANGE_CHECK_NOW) == 1) {
-            exceptionText = StrStore(u"The file \"") << target
-                                                    << u"\" was changed by another program since it was loaded or saved.";
+            exceptionText = StrStore(u"The file \"")
+                            << target << u"\" was changed by another program since it was loaded or saved.";
             return SAVE_CHANGED_ON_DISK;
         }
         const codepage_t writeCp = cp == -1 ? editDocument->codePage : cp;

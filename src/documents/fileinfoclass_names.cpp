@@ -34,6 +34,14 @@ uint64_t recordNumber(const fileinfoclass *d)
     return it.value();
 }
 
+// The characters from start up to (not including) end.
+StrStore mid(const StrStore &s, int64_t start, int64_t end)
+{
+    StrStore out;
+    if (start < end) out.setStringAndStringLength(s.c_str() + start, end - start);
+    return out;
+}
+
 StrStore lastSegment(const StrStore &url)
 {
     StrStore s(url);
@@ -42,20 +50,15 @@ StrStore lastSegment(const StrStore &url)
     int64_t end = int64_t(s.length());
     if (cut >= 0) end = std::min(end, cut);
     if (hash >= 0) end = std::min(end, hash);
-    StrStore head;
-    s.getMidString(head, 0, end);
+    const StrStore head = mid(s, 0, end);
     const int64_t slash = head.getCharIndex_FromEnd(u'/');
-    StrStore out;
-    head.getMidString(out, slash + 1, int64_t(head.length()));
-    return out;
+    return mid(head, slash + 1, int64_t(head.length()));
 }
 
 StrStore fileNamePart(const StrStore &path)
 {
     const int64_t slash = path.getCharIndex_FromEnd(u'/');
-    StrStore out;
-    path.getMidString(out, slash + 1, int64_t(path.length()));
-    return out;
+    return mid(path, slash + 1, int64_t(path.length()));
 }
 
 } // namespace
@@ -65,7 +68,7 @@ void fileinfoclass::getFileNameWork(StrStore &out, unsigned flags) const
     out.reset();
     if (flags & NAME_FOLDER) {
         const int64_t slash = rawFileName.getCharIndex_FromEnd(u'/');
-        if (slash >= 0) rawFileName.getMidString(out, 0, slash);
+        if (slash >= 0) out = mid(rawFileName, 0, slash);
     }
     if (flags & NAME_AS_STATUS) flags = NAME_STATUS;
     if (flags & NAME_EXTENSION) KyStuff::getFileNameExtension2(out, rawFileName.c_str(), 0);
@@ -245,7 +248,8 @@ bool fileinfoclass::isXHTML(KyEditDocument *document)
     if (!document) return false;
     for (int64_t i = 0; i < 2; ++i) {
         const StrStore line(document->lineText(i));
-        if (line.beginsWithNoCase(u"<!doctype", 9) && StrStore(line).getStringStartIndexNoCase(StrStore(u"xhtml"), 0) >= 0)
+        if (line.beginsWithNoCase(u"<!doctype", 9) &&
+            StrStore(line).getStringStartIndexNoCase(StrStore(u"xhtml"), 0) >= 0)
             return true;
     }
     return false;
@@ -293,7 +297,8 @@ int detectType(fileinfoclass &d, const parserclass **scheme)
         const StrStore id = noExtensionFileTypeID();
         const KySchemes::List &list = KySchemes::schemes();
         if (id.isNotEmpty()) {
-            if (const parserclass *p = KySchemes::getParserClassPointer(&list, KySchemes::BY_SHORT_NAME, 0, id.c_str())) {
+            if (const parserclass *p = KySchemes::getParserClassPointer(&list, KySchemes::BY_SHORT_NAME, 0,
+                                                                        id.c_str())) {
                 *scheme = p;
                 type = p->fileType;
             }
@@ -318,7 +323,8 @@ void fileinfoclass::updateWork()
     const KySchemes::List &list = KySchemes::schemes();
     if (!scheme) scheme = KySchemes::getParserClassPointer(&list, KySchemes::BY_FILE_TYPE, fileType, nullptr);
     try {
-        if (scheme && (editorFlags40() & FLAGS40_SYNTAX_COLORING) && (scheme->parserFlags & parserclass::FLAG_SYNTAX_ON)) {
+        if (scheme && (editorFlags40() & FLAGS40_SYNTAX_COLORING) &&
+            (scheme->parserFlags & parserclass::FLAG_SYNTAX_ON)) {
             editDocument->colorScheme = QStringLiteral("default");
             editDocument->syntaxScheme = scheme->fileType == FILETYPE_TEXTFILE ? QString() : qs(scheme->shortName);
         } else {

@@ -27,10 +27,10 @@ constexpr unsigned COMMAND_FLAG_2 = 0x2;
 constexpr uint64_t kCounters = 23;
 enum Counter {
     C_TOTAL = 0,
-    C_MAIN = 1,     // 1..4: E W M C
-    C_GROUPED = 5,  // 5..8
-    C_CSS = 9,      // 9..12
-    C_ACCESS = 13,  // 13..16
+    C_MAIN = 1,    // 1..4: E W M C
+    C_GROUPED = 5, // 5..8
+    C_CSS = 9,     // 9..12
+    C_ACCESS = 13, // 13..16
     C_MAIN_SUM = 17,
     C_GROUPED_SUM = 18,
     C_CSS_SUM = 19,
@@ -108,7 +108,9 @@ void KyDocumentsSetHandle(fileinfoclass &d, int64_t handle, unsigned flags)
     d.docFlags &= ~fileinfoclass::DOC_CHANGED_SINCE_RESULTS;
     d.linkCheckMark = false;
     const int64_t index = KyEngine::PMQGetInteger4EZW(handle, kArrayIndexByName, u"links");
-    d.linkCount = index >= 0 ? uint64_t(std::max<int64_t>(0, KyEngine::PMQGetInteger2EZ(handle, QVE_RES_ARRAY_LENGTH, index))) : 0;
+    d.linkCount = index >= 0
+                      ? uint64_t(std::max<int64_t>(0, KyEngine::PMQGetInteger2EZ(handle, QVE_RES_ARRAY_LENGTH, index)))
+                      : 0;
     d.update();
     d.docFlags |= fileinfoclass::DOC_NEW_RESULTS;
 }
@@ -212,7 +214,8 @@ void fileinfoclass::update_msginfoarray()
         m->rangeLength = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_LENGTH, i));
         m->flags = uint32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_FLAGS, i));
         m->text = engineText(KyEngine::PMQGetString2W(h, QVE_MSG_TEXT, i));
-        if (const char16_t *extra = KyEngine::PMQGetString2W(h, QVE_MSG_EXTRA_TEXT, i)) m->extraText = new StrStore(extra);
+        if (const char16_t *extra = KyEngine::PMQGetString2W(h, QVE_MSG_EXTRA_TEXT, i))
+            m->extraText = new StrStore(extra);
         m->canDisableByText = KyEngine::PMQGetInteger2EZ(h, QVE_MSG_CAN_DISABLE, i) != 0;
         m->category = engineText(KyEngine::PMQGetString2W(h, QVE_MSG_CATEGORY, i));
         m->flagNumber1 = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_FLAG_NUMBER1, i));
@@ -255,7 +258,10 @@ void fileinfoclass::update_msginfoarray()
         update2Aux(m, 1);
     }
     for (int g : {C_MAIN, C_GROUPED, C_CSS, C_ACCESS}) {
-        const uint64_t sum = g == C_MAIN ? C_MAIN_SUM : g == C_GROUPED ? C_GROUPED_SUM : g == C_CSS ? C_CSS_SUM : C_ACCESS_SUM;
+        const uint64_t sum = g == C_MAIN      ? C_MAIN_SUM
+                             : g == C_GROUPED ? C_GROUPED_SUM
+                             : g == C_CSS     ? C_CSS_SUM
+                                              : C_ACCESS_SUM;
         c[sum] = c[uint64_t(g)] + c[uint64_t(g) + 1] + c[uint64_t(g) + 2] + c[uint64_t(g) + 3];
     }
     messages->saved = true;
@@ -293,7 +299,8 @@ int fileinfoclass::loadEditFromResult(int64_t handle, unsigned flags)
     if (!(flags & 4) && editDocument) {
         if (sourceCodePage >= 0) {
             editDocument->codePage = sourceCodePage;
-            editDocument->preambleFlags = sourceHadBom ? (editDocument->preambleFlags | 1) : (editDocument->preambleFlags & ~1u);
+            editDocument->preambleFlags = sourceHadBom ? (editDocument->preambleFlags | 1)
+                                                       : (editDocument->preambleFlags & ~1u);
         }
         KyLoadDocFromResult(editDocument, this, handle);
     }

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,7 +127,8 @@ TEST_F(Files, BadInputLeavesTextAndFile)
         args.path = p.c_str();
         args.codePage = QString(c.file).contains("utf8") ? 65001 : -1;
         EXPECT_EQ(fileinfoclass::load2(args), c.load2);
-        EXPECT_TRUE(qstr(d->exceptionText).contains(QString::fromUtf16(c.text))) << qstr(d->exceptionText).toStdString();
+        EXPECT_TRUE(qstr(d->exceptionText).contains(QString::fromUtf16(c.text)))
+            << qstr(d->exceptionText).toStdString();
         EXPECT_EQ(d->editDocument->text(), QStringLiteral("kept"));
         if (c.load2 == -4) EXPECT_NE(d->docFlags & fileinfoclass::DOC_ENCODING_CHECK_FAILED, 0u);
         fileinfoclass::LoadArgsClass again;

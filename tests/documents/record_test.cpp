@@ -1,0 +1,130 @@
+// The document record: names, file types, snapshots, copying and capabilities.
+#include <gtest/gtest.h>
+
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "documents/KySchemes.h"
+#include "documents/fileinfoextraclass.h"
+#include "documents_test_support.h"
+
+namespace {
+class Record : public ::testing::Test {
+protected:
+    void SetUp() override { documentsTestSetUp(); }
+};
+
+std::u16string name(const fileinfoclass &d, unsigned flags)
+{
+    StrStore out;
+    d.getFileName(out, flags);
+    return std::u16string(out.c_str(), out.length());
+}
+} // namespace
+
+TEST_F(Record, NamesOfFilesWebDocumentsAndUntitled)
+{
+    fileinfoclass d;
+    EXPECT_EQ(name(d, 2), u"[Untitled]");
+    EXPECT_EQ(name(d, 16), u"[Untitled]");
+    EXPECT_EQ(name(d, 0x402), u"");
+    d.editDocument->setModified(true);
+    EXPECT_EQ(name(d, 16), u"[Untitled]**");
+    EXPECT_EQ(name(d, 0x110), u"[Untitled]");
+    d.editDocument->setModified(false);
+
+    d.setFileName(StrStore(u"/w/site/index.html"));
+    EXPECT_EQ(name(d, 1), u"index.html");
+    EXPECT_EQ(name(d, 0x800), u"/w/site");
+    EXPECT_EQ(name(d, 0x80), u"html");
+    EXPECT_EQ(name(d, 16), u"index.html");
+
+    fileinfoclass web;
+    web.setUrl(StrStore(u"https://example.org/a/very/long/path/to/some/folder/"));
+    EXPECT_EQ(name(web, 9), u"");
+    EXPECT_EQ(name(web, 0x110), u"...long/path/to/some/folder/");
+    EXPECT_EQ(name(web, 10), u"https://example.org/a/very/long/path/to/some/folder/");
+    StrStore quoted;
+    web.getFileName2(quoted, 1);
+    EXPECT_EQ(qstr(quoted).toStdU16String(), u"\"...long/path/to/some/folder/\" [https://example.org/a/very/long/path/to/some/folder/]");
+
+    web.setWBSource(true);
+    EXPECT_EQ(name(web, 16), u"WB Source");
+    EXPECT_EQ(web.getFileType(1), fileinfoclass::FILETYPE_HTML);
+}
+
+TEST_F(Record, FileTypes)
+{
+    struct Case {
+        const char16_t *file;
+        int type;
+    };
+    for (const Case &c : {Case{u"/a/data.json", 38}, Case{u"/a/notes.txt", 8}, Case{u"/a/README", 10},
+                          Case{u"/a/s.CSS", 11}, Case{u"/a/x.unknownext", 7}, Case{u"/a/p.php", 1}}) {
+        fileinfoclass d;
+        d.setFileName(StrStore(c.file));
+        d.update();
+        EXPECT_EQ(d.getFileType(), c.type) << QString::fromUtf16(c.file).toStdString();
+    }
+    fileinfoclass css;
+    auto *r = new fileinfoextraclass();
+    r->url = u"https://example.org/page.html";
+    r->mediaType = u"text/css";
+    css.setExtraInfoPointer_Takes(r, 0);
+    css.update();
+    EXPECT_EQ(css.getFileType(), fileinfoclass::FILETYPE_CSS);
+    EXPECT_EQ(QString(css.editDocument->syntaxScheme), QStringLiteral("CSS"));
+
+    EXPECT_NE(KySchemes::getParserClassPointer(&KySchemes::schemes(), KySchemes::BY_SHORT_NAME, 0, u"html"), nullptr);
+}
+
+TEST_F(Record, CodePageDescription)
+{
+    fileinfoclass d;
+    d.sourceCodePage = 65001;
+    StrStore out(u"x");
+    d.getSourceCodePageString(out, 1 | 2 | 8);
+    StrStore expected(u"x [");
+    expected << StrStore::getCodePageName(65001) << u"].";
+    EXPECT_EQ(out, expected.c_str());
+}
+
+TEST_F(Record, FourthSnapshotFreesTheOldest)
+{
+    fileinfoclass::List list(true);
+    auto *d = new fileinfoclass(&list);
+    list.add(d);
+    std::vector<fileinfoclass *> snaps;
+    for (int i = 0; i < 4; ++i) {
+        auto *s = new fileinfoclass(&list);
+        s->undoSnapshot = d->undoSnapshot;
+        d->undoSnapshot = nullptr;
+        d->setMajorUndo(s, nullptr);
+        snaps.push_back(s);
+    }
+    int depth = 0;
+    for (fileinfoclass *s = d->undoSnapshot; s; s = s->undoSnapshot)
+        ++depth;
+    EXPECT_EQ(depth, 3);
+    EXPECT_EQ(d->documentList, &list);
+    EXPECT_EQ(snaps[3]->documentList, nullptr);
+}
+
+TEST_F(Record, CopyAndDescriptor)
+{
+    fileinfoclass a, b;
+    a.setUrl(StrStore(u"https://example.org/"));
+    b.setUrl(StrStore(u"https://example.org/b"));
+    a.setFileName(StrStore(u"/w/a.css"));
+    a.copyFrom(&b, 2);
+    EXPECT_EQ(a.requestDescriptor, nullptr);
+    EXPECT_EQ(b.requestDescriptor, nullptr);
+    a.setUrl(StrStore(u"https://example.org/"));
+    a.setExtraInfoPointer_Takes(nullptr, 0);
+    EXPECT_EQ(a.requestDescriptor, nullptr);
+    fileinfoclass text;
+    text.fileType = fileinfoclass::FILETYPE_TEXTFILE;
+    EXPECT_FALSE(text.canValidate());
+    EXPECT_FALSE(text.canWBPreview());
+    KyEdit::addLine(text.editDocument, u"x");
+    EXPECT_TRUE(text.canWBPreview());
+}
