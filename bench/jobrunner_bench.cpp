@@ -8,6 +8,7 @@
 #include "app/edit/KyEditDocument.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
+#include "app/engine/KyEngineCalls.h"
 #include "app/engine/KyJobRunner.h"
 
 namespace {
@@ -16,7 +17,7 @@ struct Setup {
     QApplication *app;
     prgclass *program;
     KyEditDocument *edit;
-    fileinfoclass doc;
+    fileinfoclass *doc = nullptr;
     std::vector<std::u16string> lines;
     Setup()
     {
@@ -27,7 +28,8 @@ struct Setup {
         app = new QApplication(argc, argv);
         program = new prgclass(prg);
         program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
-        edit = new KyEditDocument();
+        doc = new fileinfoclass();
+        edit = doc->editDocument;
         lines.push_back(u"<!DOCTYPE html><html lang=en><head><title>bench</title></head><body>");
         size_t bytes = 0;
         for (int i = 0; bytes < 20 * 1024; ++i) {
@@ -39,7 +41,6 @@ struct Setup {
         lines.push_back(u"</body></html>");
         for (const std::u16string &l : lines)
             KyEdit::addLine(edit, l.c_str());
-        doc.editDocument = edit;
         program->cfghandle();
     }
 };
@@ -54,8 +55,8 @@ void BM_runValidation(benchmark::State &state)
 {
     Setup &s = setup();
     for (auto _ : state) {
-        if (runValidation(&s.doc, 0, KyJobRunner::QUIET) != 0) state.SkipWithError("validation failed");
-        s.doc.setHandle_ValResults(-1, 0);
+        if (runValidation(s.doc, 0, KyJobRunner::QUIET) != 0) state.SkipWithError("validation failed");
+        KyEngineCalls::freeAndResetHandle(s.doc->resultHandle, 0);
     }
 }
 

@@ -46,6 +46,8 @@ void destruct(fileinfoclass &d)
     delete d.undoSnapshot;
     delete d.redoSnapshot;
     d.undoSnapshot = d.redoSnapshot = nullptr;
+    // A record on its way out has no tab left to redraw.
+    d.documentList = nullptr;
     d.reset_Handles((gMainForm && gMainForm->activeDocument() == &d) ? 3 : 1);
     fileinfoclass::deleteEditDoc(d.outputDocument);
     // Link records come with the link arrays; none are made yet.

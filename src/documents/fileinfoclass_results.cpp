@@ -163,7 +163,7 @@ void growOptions(IntStoreW &options)
 
 void addCategory(Categories &cats, const msginfoclass &m)
 {
-    const int64_t found = cats.searchBinary(&m.category, fileinfoclass::SortMessageCategoriesFunction);
+    const int64_t found = cats.searchBinary2(&m.category, fileinfoclass::SortMessageCategoriesFunction);
     if (found >= 0) {
         StrStoreEx_WithIntOptions_Unlimited *c = cats.at(found);
         growOptions(c->options);

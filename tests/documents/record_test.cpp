@@ -45,7 +45,8 @@ TEST_F(Record, NamesOfFilesWebDocumentsAndUntitled)
     EXPECT_EQ(name(web, 10), u"https://example.org/a/very/long/path/to/some/folder/");
     StrStore quoted;
     web.getFileName2(quoted, 1);
-    EXPECT_EQ(qstr(quoted).toStdU16String(), u"\"...long/path/to/some/folder/\" [https://example.org/a/very/long/path/to/some/folder/]");
+    EXPECT_EQ(qstr(quoted).toStdU16String(),
+              u"\"...long/path/to/some/folder/\" [https://example.org/a/very/long/path/to/some/folder/]");
 
     web.setWBSource(true);
     EXPECT_EQ(name(web, 16), u"WB Source");

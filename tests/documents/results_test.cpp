@@ -156,7 +156,7 @@ TEST_F(Results, AttachingAndDropping)
     doc->reset_Handles(1);
     EXPECT_EQ(doc->resultHandle, -1);
     EXPECT_EQ(doc->getInteger(512), 1);
-    EXPECT_EQ(doc->getInteger(9), 0); // read again: no result, no messages
+    EXPECT_EQ(doc->getInteger(9), -1); // read again: no result, so no counters
 }
 
 TEST_F(Results, PhpTipIsQueuedOnce)

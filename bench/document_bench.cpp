@@ -1,0 +1,135 @@
+// A document's two costly roads against their floors:
+// - a 50 MB HTML file into a record (detect, check, hash, decode, into the
+//   edit document) against QFile::readAll + QString::fromUtf8 +
+//   QsciScintilla::setText;
+// - a 20 KB document validated to its message records and counters against
+//   the same lines sent through the engine's exports alone.
+// Compare the pairs' times in one run.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <Qsci/qsciscintilla.h>
+
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
+#include "app/engine/KyEngineCalls.h"
+#include "app/engine/KyJobRunner.h"
+#include "documents/KyDocuments.h"
+
+namespace {
+
+struct Setup {
+    QApplication *app;
+    prgclass *program;
+    QTemporaryDir dir;
+    QString bigFile;
+    std::vector<std::u16string> lines;
+    fileinfoclass *small = nullptr;
+    Setup()
+    {
+        static int argc = 1;
+        static char name[] = "document_bench";
+        static char *argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = new QApplication(argc, argv);
+        KyDocuments::install();
+        program = new prgclass(prg);
+        program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
+        program->cfghandle();
+        // About 500,000 lines, 50 MB, mostly ASCII with some UTF-8.
+        bigFile = dir.path() + QStringLiteral("/big.html");
+        QFile f(bigFile);
+        f.open(QIODevice::WriteOnly);
+        QByteArray block;
+        for (int i = 0; block.size() < (50 << 20); ++i)
+            block += (i % 10 == 0 ? QByteArray("<p class=\"row\">Caf\xC3\xA9 na\xC3\xAFve r\xC3\xA9sum\xC3\xA9 line ")
+                                  : QByteArray("<p class=\"row\">An ordinary line of text number ")) +
+                     QByteArray::number(i) + "</p>\n";
+        f.write(block);
+        f.close();
+
+        small = new fileinfoclass();
+        lines.push_back(u"<!DOCTYPE html><html lang=en><head><title>bench</title></head><body>");
+        size_t bytes = 0;
+        for (int i = 0; bytes < 20 * 1024; ++i) {
+            std::u16string line = u"<p class=\"row\">Paragraph " + QString::number(i).toStdU16String() +
+                                  u" with <a href=\"page.html\">a link</a> and <b>bold</b> text.</p>";
+            bytes += line.size() + 1;
+            lines.push_back(std::move(line));
+        }
+        lines.push_back(u"</body></html>");
+        for (const std::u16string &l : lines)
+            KyEdit::addLine(small->editDocument, l.c_str());
+    }
+};
+
+Setup &setup()
+{
+    static Setup *s = new Setup();
+    return *s;
+}
+
+void BM_loadIntoRecord(benchmark::State &state)
+{
+    Setup &s = setup();
+    const std::u16string path = s.bigFile.toStdU16String();
+    for (auto _ : state) {
+        fileinfoclass doc;
+        doc.setFileName(StrStore(path.c_str()));
+        fileinfoclass::LoadArgsClass args;
+        args.path = path.c_str();
+        if (doc.load(args) != 0) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(doc.editDocument->lineCount());
+    }
+}
+
+void BM_readAllFromUtf8SetText(benchmark::State &state)
+{
+    Setup &s = setup();
+    for (auto _ : state) {
+        QsciScintilla editor;
+        QFile f(s.bigFile);
+        f.open(QIODevice::ReadOnly);
+        editor.setText(QString::fromUtf8(f.readAll()));
+        benchmark::DoNotOptimize(editor.lines());
+    }
+}
+
+void BM_validateToRecords(benchmark::State &state)
+{
+    Setup &s = setup();
+    for (auto _ : state) {
+        if (runValidation(s.small, 0, KyJobRunner::QUIET) != 0) state.SkipWithError("validation failed");
+        s.small->update_msginfoarray();
+        benchmark::DoNotOptimize(s.small->getInteger(9));
+        s.small->reset_Handles(1);
+    }
+}
+
+void BM_engineExportsOnly(benchmark::State &state)
+{
+    Setup &s = setup();
+    using namespace KyEngine;
+    const int64_t cfg = s.program->cfghandle();
+    for (auto _ : state) {
+        const int64_t job = PMQGetNewHandle(QVE_KIND_JOB);
+        PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_HTML);
+        for (const std::u16string &l : s.lines)
+            PMQSetStringW(job, QVE_JOB_LINE, l.c_str());
+        const int64_t result = PMQRunJob(nullptr, cfg, job, 0);
+        PMQFreeHandle(job, 0);
+        PMQFreeHandle(result, 0);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_loadIntoRecord)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_readAllFromUtf8SetText)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_validateToRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_engineExportsOnly)->Unit(benchmark::kMillisecond);
