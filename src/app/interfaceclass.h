@@ -32,6 +32,9 @@ public:
     struct Flags5Bits {
         static constexpr uint32_t AUTOMATIC_UPDATE = 0x400000;
     };
+    struct TipFlagsBits {
+        static constexpr uint32_t SHOW_AT_STARTUP = 0x2;
+    };
     struct Flags6Bits {
         static constexpr uint32_t CLEARED_ON_FIRST_RUN = 0x2;
     };
@@ -111,6 +114,7 @@ public:
     StrStore DefaultValidationMode{u"Errors only"};
     StrStore QuickUpdateCheckLastMessage;
     int64_t QuickUpdateCheckLastMessageDays = 0;
+    StrStoreEx TipFormPosition; // the tips window's placement
 
 private:
     void buildFileFilters(KyRegistryExW *store, volatileclass &vol);

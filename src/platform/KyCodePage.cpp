@@ -1,4 +1,5 @@
 #include "platform/KyCodePage.h"
+#include "platform/KyCodePageTable.h"
 #include "platform/KyWinError.h"
 
 #include <unicode/ucnv.h>
@@ -682,6 +683,15 @@ int fail(uint32_t code)
 } // namespace
 
 namespace KyCodePage {
+
+std::vector<codepage_t> tableCodePages()
+{
+    std::vector<codepage_t> out;
+    out.reserve(kCount);
+    for (const Entry &e : kTable)
+        out.push_back(e.cp);
+    return out;
+}
 
 const char *converterName(codepage_t cp)
 {

@@ -271,3 +271,11 @@ bool KyDynamicHelp(int topic, const char16_t *topicText)
     openMakerPage(KyMakerPageAddress(KY_PAGE_HELP, topic, topicText));
     return true;
 }
+
+void KyFormShow_NoFocus(QWidget *form)
+{
+    if (!form) return;
+    form->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    form->show();
+    form->setAttribute(Qt::WA_ShowWithoutActivating, false);
+}

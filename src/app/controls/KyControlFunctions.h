@@ -32,6 +32,8 @@ QStringConverter::Encoding KyGetTEncodingFromCodePage(int32_t codePage);
 bool KySetIfChanged(StrStore &s, const QString &text);
 void KySetFocus_Pure(QWidget *control);
 bool ContainsFocus(const QWidget *control);
+// Shows a window without taking the focus from the one that has it.
+void KyFormShow_NoFocus(QWidget *form);
 
 namespace KyStuff {
 // Caret tests on one line; position.x() is the index of the character under the caret.

@@ -1,4 +1,5 @@
 #include "base/text/FileStore.h"
+#include "base/text/FileStoreCheck.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -737,6 +738,44 @@ bool fitsCodePage(codepage_t cp, const char16_t *s, int n)
 }
 
 } // namespace
+
+KyUnconvertible KyFindUnconvertible(const char16_t *text, uint64_t length, codepage_t cp)
+{
+    KyUnconvertible r;
+    if (!text || length == 0 || cp == 1200 || cp == 1201) return r; // UTF-16 is written unit for unit
+    if (cp < 0) cp = 0;
+    for (uint64_t start = 0; start < length;) {
+        uint64_t take = std::min<uint64_t>(length - start, kEncodeChunk);
+        if (start + take < length && take > 1 && isHigh(text[start + take - 1])) --take;
+        // Most pieces convert whole; only a refused piece is walked character by character.
+        bool used = false;
+        const bool lone = cp == 65001 || cp == 65000 || cp == 12000 || cp == 12001;
+        if (!lone) {
+            const int need = WideCharToMultiByte(cp, kSaveFlags, text + start, int(take), nullptr, 0, nullptr, nullptr);
+            std::string bytes(size_t(std::max(need, 0)), '\0');
+            const int got = need > 0 ? WideCharToMultiByte(cp, kSaveFlags, text + start, int(take), bytes.data(), need,
+                                                           nullptr, &used)
+                                     : 0;
+            if (got > 0 && !used) {
+                start += take;
+                continue;
+            }
+        }
+        for (uint64_t k = start; k < start + take;) {
+            const int n = (isHigh(text[k]) && k + 1 < start + take && isLow(text[k + 1])) ? 2 : 1;
+            if ((!lone || isHigh(text[k]) || isLow(text[k])) && !fitsCodePage(cp, text + k, n)) {
+                if (r.count++ == 0) {
+                    r.firstIndex = k;
+                    r.firstChar = n == 2 ? 0x10000 + ((uint32_t(text[k]) - 0xD800) << 10) + (text[k + 1] - 0xDC00)
+                                         : text[k];
+                }
+            }
+            k += uint64_t(n);
+        }
+        start += take;
+    }
+    return r;
+}
 
 void FileStore::resolveWriteChoice(flags_t flags, codepage_t &cp, bool &mark) const
 {
