@@ -130,10 +130,7 @@ void TQVLMWForm::loadDLL()
     KyEngine::PMQSetInteger3(kEngineApplicationWindow, int64_t(reinterpret_cast<intptr_t>(this)));
 }
 
-bool TQVLMWForm::isShuttingDown() const
-{
-    return !prg || prg->vol.shutdown.load() || QCoreApplication::closingDown();
-}
+bool TQVLMWForm::isShuttingDown() const { return !prg || prg->vol.shutdown.load() || QCoreApplication::closingDown(); }
 
 // ---------------------------------------------------------------------------
 // services

@@ -35,7 +35,8 @@ class TQVLMWForm : public QMainWindow, public KyMainWindowServices, public KyExi
     Q_OBJECT
 public:
     // The message the window cannot be built without.
-    static constexpr const char16_t *kCannotLoadEngine = u"Cannot continue - cannot load required DLL - please try reinstalling";
+    static constexpr const char16_t *kCannotLoadEngine =
+        u"Cannot continue - cannot load required DLL - please try reinstalling";
     // Engine value that receives the application's window.
     static constexpr int32_t kEngineApplicationWindow = 16008;
     // The idle pass that queues the start-up tips.

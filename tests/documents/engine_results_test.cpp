@@ -72,7 +72,8 @@ TEST_F(EngineResults, HtmlMessagesAsTidyCountsThem)
     EXPECT_EQ(first->type, msginfoclass::TYPE_WARNING);
     EXPECT_EQ(first->line, 5);
     EXPECT_EQ(first->character, 10);
-    EXPECT_TRUE(qstr(first->text).contains(QStringLiteral("missing </b> before </p>"))) << qstr(first->text).toStdString();
+    EXPECT_TRUE(qstr(first->text).contains(QStringLiteral("missing </b> before </p>")))
+        << qstr(first->text).toStdString();
 }
 
 TEST_F(EngineResults, AccessibilityMessageWithItsCategory)

@@ -58,7 +58,8 @@ TEST(IdleDriver, RunsAPassAfterRealEventsAndNoneWhileNothingHappens)
         ++passes;
         loop.quit();
     });
-    QMetaObject::invokeMethod(&loop, [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &loop, [] {}, Qt::QueuedConnection);
     EXPECT_TRUE(runUntilPass(loop, 10000));
     EXPECT_EQ(passes, 1);
     idle.setHandler({});

@@ -54,7 +54,8 @@ const char16_t *const kTipPhp =
 QWidget *mainWindow() { return dynamic_cast<QWidget *>(gMainForm); }
 QWidget *batchWindow() { return dynamic_cast<QWidget *>(gBatchWizardForm); }
 
-template <typename F, typename... A> void call(const F &hook, A &&...args)
+template <typename F, typename... A>
+void call(const F &hook, A &&...args)
 {
     if (hook) hook(std::forward<A>(args)...);
 }
@@ -107,7 +108,9 @@ bool batchCommand(const StrStore &command, StrStore &rest)
     int tool = 1;
     if (command.length() > 2) {
         const char16_t digit = c[2];
-        tool = digit == u'0' ? (prg->batchWiz ? prg->batchWiz->tool : 1) : (digit >= u'2' && digit <= u'9') ? digit - u'0' : 1;
+        tool = digit == u'0'                      ? (prg->batchWiz ? prg->batchWiz->tool : 1)
+               : (digit >= u'2' && digit <= u'9') ? digit - u'0'
+                                                  : 1;
         start = command.length() < 4 || (c[3] != u'X' && c[3] != u'x');
     }
     if (prg->batchWiz) prg->batchWiz->tool = tool;

@@ -124,10 +124,10 @@ QString escapeStringValue(const QString &s)
 
 QStringList editExtensions()
 {
-    return {QStringLiteral(".htm"),  QStringLiteral(".css"),  QStringLiteral(".html"), QStringLiteral(".asp"),
-            QStringLiteral(".php3"), QStringLiteral(".php4"), QStringLiteral(".php"),  QStringLiteral(".cfm"),
-            QStringLiteral(".cfml"), QStringLiteral(".shtm"), QStringLiteral(".shtml"), QStringLiteral(".smi"),
-            QStringLiteral(".smil"), QStringLiteral(".rt"),   QStringLiteral(".wml"),  QStringLiteral(".txt"),
+    return {QStringLiteral(".htm"),     QStringLiteral(".css"),  QStringLiteral(".html"),  QStringLiteral(".asp"),
+            QStringLiteral(".php3"),    QStringLiteral(".php4"), QStringLiteral(".php"),   QStringLiteral(".cfm"),
+            QStringLiteral(".cfml"),    QStringLiteral(".shtm"), QStringLiteral(".shtml"), QStringLiteral(".smi"),
+            QStringLiteral(".smil"),    QStringLiteral(".rt"),   QStringLiteral(".wml"),   QStringLiteral(".txt"),
             QStringLiteral(".htaccess")};
 }
 
@@ -275,8 +275,8 @@ bool registerDesktopEntry(const QString &programPath, QString *error)
         return false;
     }
     if (!QDir().mkpath(applicationsFolder()) || !writeFile(desktopFilePath(), entry.toUtf8(), error)) return false;
-    if (changed != list && (!QDir().mkpath(QFileInfo(mimeAppsPath()).absolutePath()) ||
-                            !writeFile(mimeAppsPath(), changed, error)))
+    if (changed != list &&
+        (!QDir().mkpath(QFileInfo(mimeAppsPath()).absolutePath()) || !writeFile(mimeAppsPath(), changed, error)))
         return false;
     updateDesktopDatabase();
     return true;
@@ -344,7 +344,8 @@ bool deleteAssociationsFromRegistry(QWidget *owner, bool show)
         info.parentWindow = owner;
         info.useParentWindow = owner != nullptr;
         if (ok)
-            KyTaskDialogMBW(owner, u"The Quorvale file associations were successfully removed from the desktop settings.",
+            KyTaskDialogMBW(owner,
+                            u"The Quorvale file associations were successfully removed from the desktop settings.",
                             u"Quorvale: Success", MB_ICONINFORMATION | MB_SETFOREGROUND, u"Success!", &info);
         else
             KyTaskDialogMBW(owner,
@@ -379,8 +380,8 @@ void MakeSourceViewer(QWidget *dialog)
                         nullptr);
         return;
     }
-    const std::u16string text = (QStringLiteral("A problem occurred making the needed changes: ") + error + u'.')
-                                    .toStdU16String();
-    KyTaskDialogMBW(dialog, text.c_str(), u"Quorvale: Problem", MB_ICONERROR | MB_SETFOREGROUND,
-                    u"A problem occurred.", nullptr);
+    const std::u16string text =
+        (QStringLiteral("A problem occurred making the needed changes: ") + error + u'.').toStdU16String();
+    KyTaskDialogMBW(dialog, text.c_str(), u"Quorvale: Problem", MB_ICONERROR | MB_SETFOREGROUND, u"A problem occurred.",
+                    nullptr);
 }

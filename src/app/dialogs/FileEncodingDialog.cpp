@@ -96,8 +96,8 @@ struct CheckAnswer {
 CheckAnswer check(const QString &text, int32_t cp)
 {
     CheckAnswer a;
-    const KyUnconvertible u =
-        KyFindUnconvertible(reinterpret_cast<const char16_t *>(text.utf16()), uint64_t(text.size()), cp);
+    const KyUnconvertible u = KyFindUnconvertible(reinterpret_cast<const char16_t *>(text.utf16()),
+                                                  uint64_t(text.size()), cp);
     a.count = u.count;
     a.codePoint = u.firstChar;
     if (u.count) lineColumn(text, qsizetype(u.firstIndex), a.line, a.column);
@@ -137,8 +137,8 @@ TFileEncodingDlg::TFileEncodingDlg(QWidget *parent) : QDialog(parent)
     lblUnconvertible->setObjectName(QStringLiteral("lblUnconvertible"));
     lblUnconvertible->setWordWrap(true);
     lblUnconvertible->hide();
-    auto *tip = new QLabel(QStringLiteral("TIP: To use this dialog, hold 'Shift' while selecting most Open/Save commands."),
-                           this);
+    auto *tip = new QLabel(
+        QStringLiteral("TIP: To use this dialog, hold 'Shift' while selecting most Open/Save commands."), this);
     tip->setWordWrap(true);
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -411,8 +411,8 @@ void TEditParserForm::OKBtnClick()
     row->extensions = StrStore(FileExtEdit->text().toStdU16String().c_str());
     row->delimiters = StrStore(DelimitersEdit->text().toStdU16String().c_str());
     row->flags = EnableParserCheckBox->isChecked() ? (row->flags | FLAG_HIGHLIGHT) : (row->flags & ~FLAG_HIGHLIGHT);
-    row->flags =
-        LiveSpellCheckBox->isChecked() ? (row->flags | FLAG_LIVE_SPELLING) : (row->flags & ~FLAG_LIVE_SPELLING);
+    row->flags = LiveSpellCheckBox->isChecked() ? (row->flags | FLAG_LIVE_SPELLING)
+                                                : (row->flags & ~FLAG_LIVE_SPELLING);
 }
 
 void TEditParserForm::resizeEvent(QResizeEvent *event)

@@ -5,22 +5,22 @@
 #include "app/startup/KyStartup.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "app/GlobalConfigClass.h"
 #include "app/dialogs/KyTaskDialog.h"
-#include "app/startup/KyHandOver.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
+#include "app/startup/KyHandOver.h"
 #include "platform/KyCrt.h"
 #include "platform/KyRegistry.h"
 
@@ -146,8 +146,7 @@ public:
         layout->addWidget(StatusLabel);
         layout->addWidget(notice);
         resize(568, 97);
-        if (QScreen *s = QGuiApplication::primaryScreen())
-            move(s->availableGeometry().center() - rect().center());
+        if (QScreen *s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
     }
     QLabel *LoadingLabel;
     QLabel *StatusLabel;
@@ -192,8 +191,9 @@ void setSplashStatus(const char16_t *text, unsigned flags)
     if (gMainForm && prg && prg->vol.firstIdle.load()) {
         // The held form of a status text.
         constexpr unsigned STATUS_HOLD = 0x100;
-        gMainForm->setStatusBarText(text, (flags & SPLASH_STATUS_HOLD) ? (STATUS_HOLD | KyMainWindowServices::STATUS_NORMAL)
-                                                                       : KyMainWindowServices::STATUS_NORMAL);
+        gMainForm->setStatusBarText(text, (flags & SPLASH_STATUS_HOLD)
+                                              ? (STATUS_HOLD | KyMainWindowServices::STATUS_NORMAL)
+                                              : KyMainWindowServices::STATUS_NORMAL);
     }
 }
 
@@ -296,7 +296,8 @@ int KyHandOverToRunningInstance(const StrStore &commandLine, bool &handled)
         if (prg->iface->Flags2V45 & FLAGS2V45_ASK_SECOND_INSTANCE) {
             ensureGui();
             KyTDInfo info;
-            info.setFooterInfo(u"This question can be disabled in the 'Startup' page at 'Options > Editor Options'.", 0);
+            info.setFooterInfo(u"This question can be disabled in the 'Startup' page at 'Options > Editor Options'.",
+                               0);
             const int answer = KyTaskDialogMBW(
                 nullptr,
                 u"Another instance of Quorvale is already running.\n\nNote that running another instance is not "
@@ -378,9 +379,9 @@ int initializeQVLMWPreCreateForm(bool &exitNow)
     }
     if (KyEngineDialogsOpen()) {
         ensureGui();
-        KyTaskDialogMBW(nullptr, u"Before running Quorvale, both the options dialog box and Configuration Editor must be closed.",
-                        u"Quorvale: Close Window First", MB_ICONINFORMATION | MB_SETFOREGROUND, u"Please close window.",
-                        nullptr);
+        KyTaskDialogMBW(
+            nullptr, u"Before running Quorvale, both the options dialog box and Configuration Editor must be closed.",
+            u"Quorvale: Close Window First", MB_ICONINFORMATION | MB_SETFOREGROUND, u"Please close window.", nullptr);
         return KyExit::ENGINE_WINDOWS_OPEN;
     }
     if (vol.hasCommandArguments && RunArgs(nullptr, vol.commandLine) != 1) return KyExit::SHELL_REGISTRATIONS_REMOVED;

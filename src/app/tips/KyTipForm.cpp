@@ -135,10 +135,7 @@ void TKyTipForm::Initialize()
     if (ownerForm) KyStuff::centerOnOwner(this);
 }
 
-void TKyTipForm::load(const char16_t *text)
-{
-    load(text ? QString::fromUtf16(text) : QString());
-}
+void TKyTipForm::load(const char16_t *text) { load(text ? QString::fromUtf16(text) : QString()); }
 
 void TKyTipForm::load(const QString &text)
 {

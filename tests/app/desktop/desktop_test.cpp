@@ -9,9 +9,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "../scoped_answers.h"
 #include "app/desktop/KyDesktopIntegration.h"
 #include "qv_test_env.h"
-#include "../scoped_answers.h"
 
 namespace {
 

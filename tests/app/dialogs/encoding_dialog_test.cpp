@@ -6,12 +6,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <functional>
@@ -123,7 +123,8 @@ TEST(EncodingDialog, OpenPreselectsAndReturnsItsChoice)
     int32_t cp = 65001;
     QString path = QStringLiteral("kept");
     bool autodetect = true;
-    whenShown(dlg, [&] { dlg.SelectCodePage(1252); }, Then::Reject);
+    whenShown(
+        dlg, [&] { dlg.SelectCodePage(1252); }, Then::Reject);
     EXPECT_FALSE(dlg.ExecuteOpen(nullptr, path, cp, autodetect));
     EXPECT_EQ(cp, 65001);
     EXPECT_EQ(path, QStringLiteral("kept"));
@@ -266,16 +267,20 @@ TEST(ParserDialog, EditsTheRowAndKeepsOtherBits)
     form.EnableParserCheckBox->setChecked(false);
     form.LiveSpellCheckBox->setChecked(false);
     form.FileExtEdit->setText(QStringLiteral("xhtml"));
-    whenShown(form, [&] { form.OKBtn->click(); }, Then::Nothing);
+    whenShown(
+        form, [&] { form.OKBtn->click(); }, Then::Nothing);
     EXPECT_EQ(form.exec(), int(QDialog::Accepted));
     EXPECT_EQ(row.flags, 0xF0u);
     EXPECT_EQ(std::u16string(row.extensions.c_str()), u"xhtml");
 
     // Cancel leaves the row; the width set while shown is kept for the run.
-    whenShown(form, [&] {
-        form.resize(640, form.height());
-        form.CancelBtn->click();
-    }, Then::Nothing);
+    whenShown(
+        form,
+        [&] {
+            form.resize(640, form.height());
+            form.CancelBtn->click();
+        },
+        Then::Nothing);
     form.exec();
     EXPECT_EQ(row.flags, 0xF0u);
     TEditParserForm later;

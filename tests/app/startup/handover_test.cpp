@@ -33,7 +33,8 @@ QCoreApplication *app()
 }
 
 // Runs the event loop until the future is ready (the sender works on its own thread).
-template <typename T> T serve(std::future<T> &f)
+template <typename T>
+T serve(std::future<T> &f)
 {
     QElapsedTimer t;
     t.start();
@@ -77,15 +78,15 @@ TEST_F(HandOver, CommandsAreQueuedUntilShutDownAndThenDropped)
     EXPECT_TRUE(window.path().startsWith(KyHandOver::folder() + QStringLiteral("/handover-")));
 
     const QString command = QString::fromUtf16(u"/tmp/caf\u00e9 \U0001F600.html -BringToFront");
-    auto sent = std::async(std::launch::async, [&] {
-        return KyHandOver::send(QStringLiteral("handover test 1"), true, command);
-    });
+    auto sent = std::async(std::launch::async,
+                           [&] { return KyHandOver::send(QStringLiteral("handover test 1"), true, command); });
     EXPECT_EQ(serve(sent), KyHandOver::SendResult::Queued);
     EXPECT_EQ(queue(), (std::vector<std::u16string>{command.toStdU16String()}));
 
     program->vol.shutdown = true;
-    auto late = std::async(std::launch::async,
-                           [&] { return KyHandOver::send(QStringLiteral("handover test 1"), true, QStringLiteral("-x")); });
+    auto late = std::async(std::launch::async, [&] {
+        return KyHandOver::send(QStringLiteral("handover test 1"), true, QStringLiteral("-x"));
+    });
     EXPECT_EQ(serve(late), KyHandOver::SendResult::Dropped);
     EXPECT_EQ(queue().size(), 1u);
 
@@ -95,7 +96,8 @@ TEST_F(HandOver, CommandsAreQueuedUntilShutDownAndThenDropped)
     EXPECT_EQ(serve(none), KyHandOver::SendResult::NoInstance);
     program->vol.shutdown = false;
     auto any = std::async(std::launch::async, [&] {
-        return KyHandOver::send(QString::fromUtf16(volatileclass::kDefaultMessageWindowName), false, QStringLiteral("b"));
+        return KyHandOver::send(QString::fromUtf16(volatileclass::kDefaultMessageWindowName), false,
+                                QStringLiteral("b"));
     });
     EXPECT_EQ(serve(any), KyHandOver::SendResult::Queued);
     EXPECT_EQ(queue().back(), u"b");

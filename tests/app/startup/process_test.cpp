@@ -38,7 +38,8 @@ protected:
         ASSERT_TRUE(home.isValid());
         for (const char *d : {"cfg", "data", "run", "one", "two"})
             QDir(home.path()).mkpath(QString::fromLatin1(d));
-        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     void TearDown() override
     {
@@ -76,8 +77,8 @@ protected:
     }
 
     // Runs to the end; the exit status, or -1 after the timeout killed it.
-    int run(const QStringList &args, const QString &folder, QString *err = nullptr,
-            const QString &program = kProgram, const QString &answers = QStringLiteral("1,1,1"))
+    int run(const QStringList &args, const QString &folder, QString *err = nullptr, const QString &program = kProgram,
+            const QString &answers = QStringLiteral("1,1,1"))
     {
         QProcess *p = start(args, folder, program, answers);
         const bool ended = p->waitForFinished(kRunTimeoutMs);

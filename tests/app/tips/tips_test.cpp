@@ -73,8 +73,12 @@ TEST_F(Tips, OneTimeTipShownOnlyWhenEligibleOrForced)
         unsigned flags;
         bool shown;
     } cases[] = {
-        {true, true, 0, true},   {false, true, 0, false},           {true, false, 0, false},
-        {false, false, 0, false}, {false, false, KY_TIP_FORCE, true}, {false, true, KY_TIP_FORCE, true},
+        {true, true, 0, true},
+        {false, true, 0, false},
+        {true, false, 0, false},
+        {false, false, 0, false},
+        {false, false, KY_TIP_FORCE, true},
+        {false, true, KY_TIP_FORCE, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.bitSet << c.firstIdle << c.flags);
