@@ -14,6 +14,7 @@
 
 #include "app/MessagePresenter.h"
 #include "app/editor_classdefs.h"
+#include "app/fileinfoclass.h"
 #include "app/startup/KyHandOver.h"
 #include "app/startup/KyStartup.h"
 #include "base/strings/KyException.h"
@@ -146,8 +147,8 @@ void cleanUp()
 {
     delete prg; // clears the global
     StrStore::exiting();
-    fileinfoextraclass::magentarray.reset_Full();
-    fileinfoextraclass::mmimetypearray.reset_Full();
+    KyRequestTables::magentarray.reset_Full();
+    KyRequestTables::mmimetypearray.reset_Full();
     BatchWizTargetClass::mfllimitto.reset_Full();
     BatchWizTargetClass::mflextensions.reset_Full();
     BatchWizTargetClass::mflmimetypes.reset_Full();

@@ -14,7 +14,7 @@
 #include "app/edit/KyEditView.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
-#include "base/settings/KyFormPlacement.h"
+#include "app/settings/KyFormPlacement.h"
 #include "base/strings/KyException.h"
 #include "base/text/FileStore.h"
 
@@ -110,7 +110,6 @@ void TQVLMWForm::buildControls()
 
     if (prg) {
         auto *rec = new tabinfoclass(LMDTabControl1, TabControl1Panel);
-        rec->editView = LMDEdit1;
         rec->documents = &prg->vol.openDocuments;
         prg->vol.tabInfos.add(rec);
     }
@@ -191,7 +190,6 @@ void TQVLMWForm::showDocument(fileinfoclass *doc)
 {
     auto *edit = doc ? static_cast<KyEditDocument *>(doc->editDocument) : nullptr;
     LMDEdit1->setEditDocument(edit ? edit : MasterEditDocument);
-    if (doc) doc->editView = LMDEdit1;
     StrStore name;
     if (doc) doc->getFileName(name, fileinfoclass::NAME_FULL_PATH);
     setWindowTitle(name.isEmpty() ? QStringLiteral("Quorvale") : qs(name) + QStringLiteral(" - Quorvale"));
@@ -218,7 +216,8 @@ int TQVLMWForm::addNewFileTab(AddNewFileTabArgsClass &args)
         setStatusBarText(status.c_str(), STATUS_ERROR);
         return -1;
     }
-    auto *edit = new KyEditDocument(this);
+    auto *doc = new fileinfoclass(&prg->vol.openDocuments);
+    KyEditDocument *edit = doc->editDocument;
     edit->codePage = text.codePage;
     edit->beginUpdate();
     for (uint64_t i = 0; i < text.size(); ++i) {
@@ -230,11 +229,8 @@ int TQVLMWForm::addNewFileTab(AddNewFileTabArgsClass &args)
     edit->editor().SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
     edit->setReadOnly(true);
 
-    auto *doc = new fileinfoclass();
-    doc->editDocument = edit;
-    doc->hasFileName = 1;
-    doc->rawFileName = args.fileName;
-    doc->codePage = text.codePage;
+    doc->setFileName(args.fileName);
+    doc->sourceCodePage = text.codePage;
     prg->vol.openDocuments.add(doc);
     tabinfoclass::addNewTabNew(&prg->vol.tabInfos, &prg->vol.openDocuments, doc);
     selectTab(LMDTabControl1, doc, 0, nullptr);
@@ -255,9 +251,7 @@ int TQVLMWForm::closeALLFiles(unsigned flags)
     while (LMDTabControl1->count() > 0)
         LMDTabControl1->removeTab(LMDTabControl1->count() - 1);
     PointerArrayManagerT<fileinfoclass> &docs = prg->vol.openDocuments;
-    for (uint64_t i = 0; i < docs.size(); ++i)
-        if (fileinfoclass *d = docs.at(i)) delete static_cast<KyEditDocument *>(d->editDocument);
-    docs.clear();
+    docs.clear(); // each record releases its edit document
     return 0;
 }
 
@@ -268,7 +262,7 @@ void TQVLMWForm::SaveLastOpenFiles(unsigned)
     const PointerArrayManagerT<fileinfoclass> &docs = prg->vol.openDocuments;
     for (uint64_t i = 0; i < docs.size(); ++i) {
         const fileinfoclass *d = docs.at(i);
-        if (d && d->hasFileName && d->rawFileName.isNotEmpty())
+        if (d && d->isFile)
             names.addStringEx2(d->rawFileName, StringArrayStore::ADD_AT_END | StringArrayStore::ADD_NO_CUT);
     }
     KyRegistryExW *store = prg->registry();

@@ -399,20 +399,21 @@ void TEditParserForm::init(parserclass *r)
     if (!row) return;
     setWindowTitle(QStringLiteral("Edit Options for ") + QString::fromUtf16(row->description.c_str()) +
                    QStringLiteral(" Documents"));
-    FileExtEdit->setText(QString::fromUtf16(row->extensions.c_str()));
+    FileExtEdit->setText(QString::fromUtf16(row->fileExtensions.c_str()));
     DelimitersEdit->setText(QString::fromUtf16(row->delimiters.c_str()));
-    EnableParserCheckBox->setChecked(row->flags & FLAG_HIGHLIGHT);
-    LiveSpellCheckBox->setChecked(row->flags & FLAG_LIVE_SPELLING);
+    EnableParserCheckBox->setChecked(row->parserFlags & parserclass::FLAG_SYNTAX_ON);
+    LiveSpellCheckBox->setChecked(row->parserFlags & parserclass::FLAG_LIVE_SPELLING);
 }
 
 void TEditParserForm::OKBtnClick()
 {
     if (!row) return;
-    row->extensions = StrStore(FileExtEdit->text().toStdU16String().c_str());
+    row->fileExtensions = StrStore(FileExtEdit->text().toStdU16String().c_str());
     row->delimiters = StrStore(DelimitersEdit->text().toStdU16String().c_str());
-    row->flags = EnableParserCheckBox->isChecked() ? (row->flags | FLAG_HIGHLIGHT) : (row->flags & ~FLAG_HIGHLIGHT);
-    row->flags = LiveSpellCheckBox->isChecked() ? (row->flags | FLAG_LIVE_SPELLING)
-                                                : (row->flags & ~FLAG_LIVE_SPELLING);
+    row->parserFlags = EnableParserCheckBox->isChecked() ? (row->parserFlags | parserclass::FLAG_SYNTAX_ON)
+                                                         : (row->parserFlags & ~parserclass::FLAG_SYNTAX_ON);
+    row->parserFlags = LiveSpellCheckBox->isChecked() ? (row->parserFlags | parserclass::FLAG_LIVE_SPELLING)
+                                                      : (row->parserFlags & ~parserclass::FLAG_LIVE_SPELLING);
 }
 
 void TEditParserForm::resizeEvent(QResizeEvent *event)

@@ -91,9 +91,6 @@ class QLineEdit;
 class TEditParserForm : public QDialog {
     Q_OBJECT
 public:
-    static constexpr uint32_t FLAG_HIGHLIGHT = 0x1;
-    static constexpr uint32_t FLAG_LIVE_SPELLING = 0x4;
-
     explicit TEditParserForm(QWidget *parent = nullptr);
     void init(parserclass *row);
     void OKBtnClick();

@@ -254,9 +254,9 @@ TEST(ParserDialog, EditsTheRowAndKeepsOtherBits)
     app();
     parserclass row;
     row.description = StrStore(u"HTML");
-    row.extensions = StrStore(u"htm,html");
+    row.fileExtensions = StrStore(u"htm,html");
     row.delimiters = StrStore(u"<>");
-    row.flags = 0xF5;
+    row.parserFlags = 0xF5;
     TEditParserForm form;
     form.init(&row);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Edit Options for HTML Documents"));
@@ -270,8 +270,8 @@ TEST(ParserDialog, EditsTheRowAndKeepsOtherBits)
     whenShown(
         form, [&] { form.OKBtn->click(); }, Then::Nothing);
     EXPECT_EQ(form.exec(), int(QDialog::Accepted));
-    EXPECT_EQ(row.flags, 0xF0u);
-    EXPECT_EQ(std::u16string(row.extensions.c_str()), u"xhtml");
+    EXPECT_EQ(row.parserFlags, 0xF0u);
+    EXPECT_EQ(std::u16string(row.fileExtensions.c_str()), u"xhtml");
 
     // Cancel leaves the row; the width set while shown is kept for the run.
     whenShown(
@@ -282,7 +282,7 @@ TEST(ParserDialog, EditsTheRowAndKeepsOtherBits)
         },
         Then::Nothing);
     form.exec();
-    EXPECT_EQ(row.flags, 0xF0u);
+    EXPECT_EQ(row.parserFlags, 0xF0u);
     TEditParserForm later;
     EXPECT_EQ(later.width(), 640);
     later.init(nullptr);
