@@ -72,6 +72,22 @@ public:
     uint32_t flags2 = 0xFFFE;
     int reportsPerPage = 10;
     int parallelRequests = 10;
+    StrStore JobSubtype{u"Errors only"};
+    StrStore DefaultCITargetStrings, DefaultReportFile, DefaultCSSFile, DefaultHTMLFooterFile;
+    StrStore DefaultHTMLScripts{u"https://www.trinavel.com/quorvale/batchreport.js"};
+    StrStore LastReportFile, LastOpenListFile, LastOpenDirectory, WorkingDirectory, LastAddFilesDirectory,
+        LastAddDirectory;
+    StrStore FollowLinksDefaultExt{u"htm,html,shtm,shtml,asa,asp,aspx,cfm,cfml,css,js,jsp,php,php3,php4,wml"};
+    StrStore FollowLinksDefaultNoFollowExt{u"au,avi,bmp,exe,gif,jpeg,jpg,mid,mp3,pdf,png,scr,ttf,txt,wav,zip"};
+    StrStore FollowLinksDefaultMIMETypes{
+        u"text/html,text/css,text/javascript,application/javascript,application/x-javascript,"
+        u"application/xhtml+xml,text/cache-manifest,application/json,text/json"};
+    int64_t TargetListLimit = 2000;
+    int64_t TargetListLimitMaximum = 30000;
+    int32_t URLDownloadTimeout = 60; // seconds
+    int32_t PreRequestWait_ms = 0;
+    int32_t ReportNavSpread = 3;
+    int32_t ReportSourceSpread = 150;
 };
 
 // The drag-and-drop tool record of the program object.

@@ -437,6 +437,7 @@ void Database::endReadBatch()
 
 void Database::beginReadIfBatch()
 {
+    if (m_writeBatchDepth > 0 && !m_writeBatchFailed) return; // reads inside the batch's write transaction
     if (m_batchDepth > 0 && !m_readOpen) {
         if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
             m_readOpen = true;
@@ -447,9 +448,51 @@ void Database::beginReadIfBatch()
     }
 }
 
+void Database::beginWriteBatch()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (m_writeBatchDepth++ > 0) return;
+    m_writeBatchFailed = false;
+    if (m_readOnly) {
+        m_writeBatchFailed = true;
+        return;
+    }
+    if (m_readOpen) {
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        m_readOpen = false;
+    }
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        m_writeBatchFailed = true;
+    else
+        ++m_transactions;
+}
+
+bool Database::endWriteBatch(bool commit)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (m_writeBatchDepth == 0) return false;
+    if (!commit) m_writeBatchFailed = true;
+    if (--m_writeBatchDepth > 0) return !m_writeBatchFailed;
+    // A transaction SQLite ended by itself (a full disk) counts as failed.
+    const bool open = sqlite3_get_autocommit(m_db) == 0;
+    if (!m_writeBatchFailed && open && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    if (open) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_writeBatchFailed = false;
+    return false;
+}
+
 Status Database::beginWrite()
 {
     if (m_readOnly) return ACCESS_DENIED;
+    if (m_writeBatchDepth > 0) {
+        // Inside a batch every write joins its transaction, which must still be open.
+        if (m_writeBatchFailed || sqlite3_get_autocommit(m_db) != 0) {
+            m_writeBatchFailed = true;
+            return DB_ERROR;
+        }
+        return OK;
+    }
     if (m_readOpen) {
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         m_readOpen = false;
@@ -463,6 +506,10 @@ Status Database::beginWrite()
 
 Status Database::endWrite(bool commit)
 {
+    if (m_writeBatchDepth > 0) {
+        if (!commit) m_writeBatchFailed = true;
+        return commit ? OK : DB_ERROR;
+    }
     if (commit && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return OK;
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     return DB_ERROR;

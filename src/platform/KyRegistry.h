@@ -132,6 +132,12 @@ public:
     // ends the read transaction first and runs in its own.  Batches nest.
     void beginReadBatch();
     void endReadBatch();
+    // Writes between beginWriteBatch and endWriteBatch share one transaction
+    // (BEGIN IMMEDIATE).  A failed write marks the batch; the outermost end
+    // commits only an unmarked batch and otherwise rolls every write back.
+    // Batches nest; endWriteBatch is false when the batch was rolled back.
+    void beginWriteBatch();
+    bool endWriteBatch(bool commit = true);
     // Number of transactions this connection has begun (reads and writes).
     uint64_t transactionCount() const { return m_transactions; }
 
@@ -163,6 +169,8 @@ private:
     bool m_readOnly = true;
     int m_batchDepth = 0;
     bool m_readOpen = false;
+    int m_writeBatchDepth = 0;
+    bool m_writeBatchFailed = false;
     uint64_t m_transactions = 0;
     std::vector<sqlite3_stmt *> m_stmts;
 };

@@ -20,6 +20,8 @@
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
+#include "app/settings/KyFormPlacement.h"
+#include "app/settings/KySettingsIO.h"
 #include "app/startup/KyHandOver.h"
 #include "platform/KyCrt.h"
 #include "platform/KyRegistry.h"
@@ -29,6 +31,11 @@
 #include <unistd.h>
 
 std::function<void(QWidget *owner)> gDeleteShellRegistrations;
+
+namespace {
+constexpr const char16_t *kReopenKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Reopen";
+constexpr const char16_t *kReopenFoldersKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\ReopenFolders";
+} // namespace
 KyExitServices *gExitServices = nullptr;
 
 namespace {
@@ -208,6 +215,47 @@ void CloseSplashForm()
 // ---------------------------------------------------------------------------
 // exit sequence
 
+namespace {
+
+// The main window's placement for the next start: its last normal one when
+// it closes maximised (or that is asked for), else the current one.
+void storeMainFormPlacement()
+{
+    auto *window = dynamic_cast<QWidget *>(gMainForm);
+    if (!window || !prg->iface) return;
+    interfaceclass &i = *prg->iface;
+    const bool maximised = window->isMaximized();
+    if ((i.Flags40 & interfaceclass::Flags40Bits::STORE_LAST_NORMAL_PLACEMENT) || maximised) {
+        if (prg->vol.lastNormalPlacementSet) i.MainFormPosition = prg->vol.lastNormalPlacement;
+    } else {
+        KyStuff::saveFormStuff(i.MainFormPosition, window, 0);
+    }
+    if (maximised)
+        i.Flags40 |= interfaceclass::Flags40Bits::MAIN_FORM_MAXIMIZED;
+    else
+        i.Flags40 &= ~interfaceclass::Flags40Bits::MAIN_FORM_MAXIMIZED;
+}
+
+// The recent lists and every setting in one write transaction.
+void writeSettingsAtExit()
+{
+    KyRegistryExW *store = prg->registry();
+    if (!store || !prg->iface) return;
+    constexpr int64_t kRecentCount = 15;
+    constexpr unsigned kRecentFlags = 3;
+    KyRegistryExW::WriteBatch batch;
+    bool ok = prg->iface->recentFiles.writeToRegistry(store, KyReg::Root::CurrentUser, kReopenKey, kRecentCount,
+                                                      kRecentFlags);
+    ok = prg->iface->recentFolders.writeToRegistry(store, KyReg::Root::CurrentUser, kReopenFoldersKey, kRecentCount,
+                                                   kRecentFlags) &&
+         ok;
+    store->done();
+    ok = writeToRegistry() && ok;
+    if (!batch.finish(ok)) std::fprintf(stderr, "quorvale: the settings could not be written; they are as before\n");
+}
+
+} // namespace
+
 bool ShutdownFunction()
 {
     if (!prg) return true;
@@ -226,13 +274,8 @@ bool ShutdownFunction()
     }
     prg->vol.shutdown = true;
     prg->vol.onBeforeShutdown();
-    if (KyRegistryExW *store = prg->registry()) {
-        store->reset(false);
-        store->setRootKey(KyReg::Root::CurrentUser);
-        if (store->OpenKey(u"Software\\Trinavel\\Pelmorin v4\\Editor", true))
-            store->WriteInteger(u"ProgramRuns", int32_t(prg->vol.programRuns)); // the low 32 bits
-        store->CloseKey();
-    }
+    storeMainFormPlacement();
+    writeSettingsAtExit();
     return true;
 }
 
@@ -242,7 +285,6 @@ bool ShutdownFunction()
 namespace {
 
 constexpr const char16_t *kInterfaceKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Interface";
-constexpr const char16_t *kEditorKey = u"Software\\Trinavel\\Pelmorin v4\\Editor";
 
 QString engineOptionsFolder()
 {
@@ -386,14 +428,10 @@ int initializeQVLMWPreCreateForm(bool &exitNow)
     }
     if (vol.hasCommandArguments && RunArgs(nullptr, vol.commandLine) != 1) return KyExit::SHELL_REGISTRATIONS_REMOVED;
     setSplashStatus(u"Reading registry...");
-    if (!settingsReadable()) {
-        return KyExit::SETTINGS_FAILED;
-    }
-    KyRegistryExW *store = prg->registry();
-    store->reset(false);
-    store->setRootKey(KyReg::Root::CurrentUser);
-    if (store->OpenKeyReadOnly(kEditorKey)) store->ReadInteger(u"ProgramRuns", vol.programRuns);
-    store->CloseKey();
+    // A start that reads the settings goes on to show its window (or a box):
+    // the font defaults need the application.
+    ensureGui();
+    if (!settingsReadable() || !ReadRegistryInfo()) return KyExit::SETTINGS_FAILED;
     vol.programRuns += 1;
     prg->iface->Flags40 &= ~interfaceclass::Flags40Bits::STORE_LAST_NORMAL_PLACEMENT;
     if (gSplash) gSplash->repaint();

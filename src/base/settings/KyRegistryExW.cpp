@@ -452,6 +452,20 @@ KyRegistryExW::ReadBatch::~ReadBatch()
     if (m_default) m_default->endReadBatch();
 }
 
+KyRegistryExW::WriteBatch::WriteBatch() : m_user(KyReg::Database::currentUser())
+{
+    if (m_user) m_user->beginWriteBatch();
+}
+
+KyRegistryExW::WriteBatch::~WriteBatch() { finish(true); }
+
+bool KyRegistryExW::WriteBatch::finish(bool commit)
+{
+    if (m_finished) return false;
+    m_finished = true;
+    return m_user && m_user->endWriteBatch(commit);
+}
+
 // --- StrStore forms --------------------------------------------------------
 
 bool KyRegistryExW::ReadString(const std::u16string &name, StrStore &value, uint32_t flags)

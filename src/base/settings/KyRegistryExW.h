@@ -104,6 +104,23 @@ public:
         std::shared_ptr<KyReg::Database> m_default;
     };
 
+    // Writes inside one scope share one write transaction: the exit write of
+    // the whole tree is all or nothing.  finish (or the end of the scope)
+    // commits; any failed write, or finish(false), rolls everything back.
+    class WriteBatch {
+    public:
+        WriteBatch();
+        ~WriteBatch();
+        WriteBatch(const WriteBatch &) = delete;
+        WriteBatch &operator=(const WriteBatch &) = delete;
+        // True when the writes were committed (an outer batch commits later).
+        bool finish(bool commit = true);
+
+    private:
+        std::shared_ptr<KyReg::Database> m_user;
+        bool m_finished = false;
+    };
+
     // The key under which a secret value of the open key is filed.
     std::u16string secretKeyFor(const std::u16string &name) const;
 
