@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QUrl>
 #include <QWidget>
 
 #include <openssl/evp.h>
@@ -27,6 +26,7 @@
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/KyException.h"
 #include "base/text/FileStore.h"
+#include "base/url/KyURL.h"
 #include "platform/KyCodePage.h"
 #include "platform/KyHttpCli.h"
 
@@ -118,6 +118,17 @@ QString linkified(const QString &text)
 
 QWidget *mainWindowWidget() { return dynamic_cast<QWidget *>(gMainForm); }
 
+// Whether the address's path (without query and fragment) names a .deb.
+bool isPackagePath(const QString &address)
+{
+    KyURL url;
+    const std::u16string text = toU(address);
+    if (!url.parse(text.c_str())) return false;
+    StrStore path;
+    url.serialize(path, KyURL::SERIALIZE_NO_QUERY | KyURL::SERIALIZE_NO_FRAGMENT);
+    return toQ(path).endsWith(QLatin1String(".deb"));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -154,19 +165,28 @@ void AccessControlW::setSigningKey(const QByteArray &pem)
 
 bool AccessControlW::isMakersAddress(const QString &address, bool allowHttp)
 {
-    const QUrl server(updateServer());
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || !url.userInfo().isEmpty() || url.host().isEmpty()) return false;
-    const QString scheme = url.scheme();
-    if (scheme != QLatin1String("https") && !(allowHttp && scheme == QLatin1String("http"))) return false;
-    QString domain = server.host().toLower();
+    // Judged on the parsed record, so user information and look-alike hosts
+    // ("trinavel.example.evil.test", "trinavel.example@evil.test") fail.
+    KyURL server, url;
+    const std::u16string serverText = toU(updateServer()), text = toU(address.trimmed());
+    if (!server.parse(serverText.c_str()) || !server.lowerhost || !url.parse(text.c_str()) || !url.lowerhost)
+        return false;
+    if ((url.username && url.username->isNotEmpty()) || (url.password && url.password->isNotEmpty())) return false;
+    const bool https = url.scheme && *url.scheme == u"https";
+    const bool http = url.scheme && *url.scheme == u"http";
+    if (!https && !(allowHttp && http)) return false;
+    QString domain = toQ(*server.lowerhost);
     if (domain.startsWith(QLatin1String("www."))) domain = domain.mid(4);
-    const QString host = url.host().toLower();
+    const QString host = toQ(*url.lowerhost);
     if (host != domain && !host.endsWith(QLatin1Char('.') + domain)) return false;
     // The maker's servers listen where the update server does.
-    const int serverPort = server.port(443);
-    return url.port(scheme == QLatin1String("https") ? 443 : 80) ==
-           (scheme == QLatin1String("https") ? serverPort : (serverPort == 443 ? 80 : serverPort));
+    auto portOf = [](const KyURL &u) {
+        const QString p = u.port ? QString::fromStdU16String(u.port->c_str()) : QString();
+        return p.isEmpty() && u.getDefaultPort() ? QString::fromStdU16String(u.getDefaultPort()) : p;
+    };
+    const QString serverPort = portOf(server);
+    const bool defaultPort = serverPort == QLatin1String("443");
+    return https ? portOf(url) == serverPort : portOf(url) == (defaultPort ? QStringLiteral("80") : serverPort);
 }
 
 QString AccessControlW::packageFileName(int32_t version)
@@ -403,8 +423,13 @@ void AccessControlW::updateCheckProcessLines(QWidget *form, QWidget *window, con
     bool silent = false;
     const bool wantUpdate = (checkFlags & CHECK_AUTO_UPDATE) != 0;
     if (wantUpdate && !automaticUpdate) automaticUpdate = std::make_unique<AutoUpdateClass>();
-    QString makerHost = QUrl(updateServer()).host().toLower();
-    if (makerHost.startsWith(QLatin1String("www."))) makerHost = makerHost.mid(4);
+    QString makerHost;
+    {
+        KyURL server;
+        const std::u16string serverText = toU(updateServer());
+        if (server.parse(serverText.c_str()) && server.lowerhost) makerHost = toQ(*server.lowerhost);
+        if (makerHost.startsWith(QLatin1String("www."))) makerHost = makerHost.mid(4);
+    }
 
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines[i];
@@ -478,7 +503,7 @@ void AccessControlW::updateCheckProcessLines(QWidget *form, QWidget *window, con
             if (prefix("AU_DNLOADURL=")) {
                 const QString url = rest.trimmed();
                 // Only the maker's https packages are ever fetched.
-                if (isMakersAddress(url, false) && QUrl(url).path().endsWith(QLatin1String(".deb"))) {
+                if (isMakersAddress(url, false) && isPackagePath(url)) {
                     automaticUpdate->downloadURL = url;
                 } else {
                     automaticUpdate->downloadURL.reset();

@@ -104,6 +104,18 @@ TEST_F(NetworkConfig, OptionWordChoosesTheProxy)
     gOptions = NetworkConfigClass::PROXY_FROM_OPTIONS;
     EXPECT_EQ(proxyOf(QStringLiteral("http://example.com/")), QStringLiteral("options.proxy:8080 ouser/opass"));
 
+    // Bits 0x5: the system's proxy wins; each proxy gets only its own credentials.
+    gOptions = NetworkConfigClass::PROXY_SYSTEM | NetworkConfigClass::PROXY_FROM_OPTIONS;
+    qputenv("http_proxy", "http://pu:p%40ss@hproxy:3128");
+    qputenv("https_proxy", "sproxy:8443");
+    qputenv("no_proxy", "intranet.example");
+    EXPECT_EQ(proxyOf(QStringLiteral("http://example.com/")), QStringLiteral("hproxy:3128 pu/p@ss"));
+    EXPECT_EQ(proxyOf(QStringLiteral("https://example.com/")), QStringLiteral("sproxy:8443"));
+    EXPECT_EQ(proxyOf(QStringLiteral("ftp://example.com/")), QStringLiteral("none"));
+    EXPECT_EQ(proxyOf(QStringLiteral("http://a.intranet.example/")), QStringLiteral("none"));
+    qputenv("all_proxy", "aproxy:1080");
+    EXPECT_EQ(proxyOf(QStringLiteral("ftp://example.com/")), QStringLiteral("aproxy:1080"));
+
     KyHttpCli client;
     client.proxy = QStringLiteral("stale");
     NetworkConfigClass::initializeTHttpCli(&client, -1); // no configuration: no proxy

@@ -2,12 +2,13 @@
 #include "app/network/NetworkConfigClass.h"
 
 #include <QNetworkInformation>
-#include <QUrl>
 
 #include <memory>
 #include <mutex>
 
 #include "app/engine/KyEngineBinding.h"
+#include "base/url/KyProxyStoreClass.h"
+#include "base/url/KyURL.h"
 #include "platform/KyCodePage.h"
 #include "platform/KyHttpCli.h"
 #include "platform/KyMemoryStream.h"
@@ -18,6 +19,24 @@ QString engineText(int64_t cfg, int32_t id)
 {
     const char16_t *t = KyEngine::PMQGetStringW ? KyEngine::PMQGetStringW(cfg, id) : nullptr;
     return t ? QString::fromStdU16String(t) : QString();
+}
+
+QString toQ(const StrStore *s) { return s ? QString::fromStdU16String(s->c_str()) : QString(); }
+
+QString decoded(const StrStore *s)
+{
+    if (!s) return {};
+    StrStore copy(*s);
+    copy.percentDecode_utf8();
+    return toQ(&copy);
+}
+
+// The URL's host as the proxy rules compare it (lower case); empty when none.
+QString hostOf(const QString &url)
+{
+    KyURL u;
+    const std::u16string text = url.toStdU16String();
+    return u.parse(text.c_str()) && u.lowerhost ? toQ(u.lowerhost) : QString();
 }
 
 struct ProxyVariable {
@@ -39,15 +58,16 @@ NetworkConfigClass::SystemProxy NetworkConfigClass::systemProxy()
         QString text = QString::fromLocal8Bit(value).trimmed();
         if (text.isEmpty()) continue;
         if (!text.contains(QLatin1String("://"))) text.prepend(QLatin1String("http://"));
-        const QUrl url(text);
-        if (!url.isValid() || url.host().isEmpty()) continue;
-        const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-        const QString hostPort = url.host() + u':' + QString::number(port);
+        KyURL url;
+        const std::u16string input = text.toStdU16String();
+        if (!url.parse(input.c_str()) || !url.lowerhost || url.lowerhost->isEmpty()) continue;
+        QString port = url.port ? QString::fromStdU16String(url.port->c_str()) : QString();
+        if (port.isEmpty()) port = url.getDefaultPort() ? QString::fromStdU16String(url.getDefaultPort()) : "80";
+        const QString hostPort = toQ(url.lowerhost) + u':' + port;
         entries << (v.scheme ? QString::fromLatin1(v.scheme) + u'=' + hostPort : hostPort);
         // A variable's credentials belong to its proxy alone.
-        if (!url.userName().isEmpty())
-            out.credentials.insert(hostPort.toLower(),
-                                   {url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded)});
+        if (url.username && url.username->isNotEmpty())
+            out.credentials.insert(hostPort, {decoded(url.username), decoded(url.password)});
     }
     out.setting = entries.join(u';');
     QByteArray noProxy = qgetenv("no_proxy");
@@ -86,8 +106,7 @@ void NetworkConfigClass::initializeTHttpCli(KyHttpCli *client, int64_t cfg)
     if (options & PROXY_SYSTEM) {
         const SystemProxy system = systemProxy();
         if (system.setting.isEmpty()) return;
-        const QUrl url(client->URL);
-        if (isNoProxyHost(url.host(), system.noProxy)) return;
+        if (isNoProxyHost(hostOf(client->URL), system.noProxy)) return;
         QString host;
         int port = -1;
         if (!pickProxy(system.setting, client->URL, host, port) || host.isEmpty() || port < 0) return;
@@ -161,5 +180,11 @@ NetworkConfigClass &NetworkConfigClass::operator=(const NetworkConfigClass &othe
 
 bool NetworkConfigClass::pickProxy(const QString &setting, const QString &url, QString &host, int &port)
 {
-    return false;
+    KyProxyStoreClass store;
+    store.port = KyProxyStoreClass::NoPort;
+    const std::u16string s = setting.toStdU16String(), u = url.toStdU16String();
+    if (!store.getProxy(s.c_str(), u.c_str()) || !store.host) return false;
+    host = toQ(store.host);
+    port = store.port;
+    return true;
 }
