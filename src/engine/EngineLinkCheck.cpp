@@ -97,6 +97,13 @@ struct Shared {
     std::unordered_map<u16, Stored> cache;
     std::unordered_set<u16> pool; // element addresses stay put as it grows
 
+    // At process exit a run still going is abandoned; it ends within a poll.
+    ~Shared()
+    {
+        abandon.store(true);
+        if (thread.joinable()) thread.join();
+    }
+
     const u16 *intern(const u16 &t) { return &*pool.insert(t).first; }
     void clearCache()
     {

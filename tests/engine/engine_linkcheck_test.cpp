@@ -103,7 +103,7 @@ struct Checker {
         }
         return a.PMQRunJob(nullptr, cfg, job, 0);
     }
-    bool waitIdle(int ms = 30000)
+    bool waitIdle(int ms = 120000)
     {
         for (int waited = 0; waited < ms; waited += 5) {
             if (a.PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) == 0) return true;
@@ -378,15 +378,17 @@ TEST(EngineLinkCheck, TlsIsTrustedOnlyThroughTheExtraAuthority)
     LoopbackHttpServer server({LoopbackHttpServer::Https});
     server.route("/s", HttpRoute::ok("secure"));
     const QString link = server.urlWithHost(QStringLiteral("localhost"), QStringLiteral("/s"), 0);
+    // Handshakes are slow where the address checker unwinds every allocation.
+    const QByteArray slow = "connect_timeout = 120\nrequest_timeout = 120\n";
     {
-        Checker checker;
+        Checker checker(slow);
         checker.queue(link);
         checker.runToEnd();
         EXPECT_EQ(checker.status(link), 3);
         EXPECT_TRUE(checker.text(QVE_CACHE_STATUS_TEXT, link).startsWith("TLS certificate not trusted"))
             << checker.text(QVE_CACHE_STATUS_TEXT, link).toStdString();
     }
-    Checker checker("ca_file = " + LoopbackHttpServer::testCaFile().toUtf8() + "\n");
+    Checker checker(slow + "ca_file = " + LoopbackHttpServer::testCaFile().toUtf8() + "\n");
     checker.queue(link);
     checker.runToEnd();
     EXPECT_EQ(checker.status(link), 2) << checker.text(QVE_CACHE_STATUS_TEXT, link).toStdString();

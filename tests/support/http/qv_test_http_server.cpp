@@ -392,7 +392,7 @@ private:
         if (tls) {
             auto ssl = std::make_unique<QSslServer>();
             ssl->setSslConfiguration(serverTlsConfiguration());
-            ssl->setHandshakeTimeout(5000);
+            ssl->setHandshakeTimeout(60000);
             server = std::move(ssl);
         } else {
             server = std::make_unique<QTcpServer>();
