@@ -52,7 +52,7 @@ public:
     // benchmark loop (10,000,000 iterations) times 100.
     static constexpr int64_t DefaultStepLimit = 2'000'000'000;
     // Nesting levels of getVar; the stack check usually ends deep nesting first.
-    static constexpr int DefaultDepthLimit = 50'000;
+    static constexpr int DefaultDepthLimit = 10'000;
     // Slice of the interruptible wait.
     static constexpr int WaitSliceMilliseconds = 10;
 

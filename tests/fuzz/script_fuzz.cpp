@@ -47,6 +47,24 @@ void operator delete(void *p) noexcept { budgetedDelete(p); }
 void operator delete[](void *p) noexcept { budgetedDelete(p); }
 void operator delete(void *p, size_t) noexcept { budgetedDelete(p); }
 void operator delete[](void *p, size_t) noexcept { budgetedDelete(p); }
+void *operator new(size_t n, const std::nothrow_t &) noexcept
+{
+    try {
+        return budgetedNew(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void *operator new[](size_t n, const std::nothrow_t &) noexcept
+{
+    try {
+        return budgetedNew(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept { budgetedDelete(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { budgetedDelete(p); }
 
 namespace {
 

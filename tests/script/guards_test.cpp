@@ -53,7 +53,8 @@ void runDeepForms()
         ASSERT_FALSE(in->program->isError()) << c.kind;
         const RunOutcome run = runFunction(*in, u"main");
         if (std::string(c.kind) == "eval") {
-            EXPECT_EQ(run.error, ScriptError::EvalRunError) << c.kind;
+            // Wrapped by the eval, or raised before the eval when the stack runs out there.
+            EXPECT_TRUE(run.error == ScriptError::EvalRunError || run.error == ScriptError::NestingTooDeep) << c.kind;
         } else {
             EXPECT_EQ(run.error, ScriptError::NestingTooDeep) << c.kind;
         }
