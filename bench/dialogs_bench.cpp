@@ -1,0 +1,73 @@
+// Mean time from construction to shown, under the offscreen platform, of the
+// encoding dialog (open and save mode, with the list filled each time), the
+// tips window with the 42 start-up tips, and an empty dialog as the baseline.
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "app/dialogs/FileEncodingDialog.h"
+#include "app/editor_classdefs.h"
+#include "app/tips/KyTipForm.h"
+#include "app/tips/KyTips.h"
+
+namespace {
+
+constexpr int kRuns = 50;
+
+double meanMs(const std::function<QDialog *()> &make)
+{
+    QElapsedTimer t;
+    qint64 total = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        t.start();
+        std::unique_ptr<QDialog> d(make());
+        d->show();
+        QCoreApplication::processEvents();
+        total += t.nsecsElapsed();
+        d->hide();
+    }
+    return double(total) / kRuns / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    prgclass *global = nullptr;
+    prgclass program(global);
+    program.vol.firstIdle = true;
+    KyStartupTips(); // the file is read once per run, not per window
+
+    const double empty = meanMs([] { return new QDialog; });
+    auto encoding = [](int mode) {
+        return [mode] {
+            auto *d = new TFileEncodingDlg;
+            TFileEncodingDlg::lastFillMode = -1; // fill the list every time
+            d->FormCreate(mode);
+            d->FillEncodings();
+            d->SelectCodePage(65001);
+            return static_cast<QDialog *>(d);
+        };
+    };
+    const double open = meanMs(encoding(TFileEncodingDlg::MODE_OPEN));
+    const double save = meanMs(encoding(TFileEncodingDlg::MODE_SAVE));
+    const double tips = meanMs([] {
+        auto *f = new TKyTipForm(nullptr);
+        f->tipList = &KyStartupTips();
+        f->Initialize();
+        return static_cast<QDialog *>(f);
+    });
+    std::printf("mean time to shown over %d runs (ms)\n", kRuns);
+    std::printf("  empty QDialog            %8.3f\n", empty);
+    std::printf("  encoding dialog, open    %8.3f\n", open);
+    std::printf("  encoding dialog, save    %8.3f\n", save);
+    std::printf("  tips window (42 tips)    %8.3f\n", tips);
+    return 0;
+}
