@@ -38,8 +38,13 @@ TEST(EngineAbi, BindsExactlyTheSixtyExports)
     std::set<std::string> defined;
     for (const QString &line :
          QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // A lower-case type letter other than 'u' (unique global) is a local
+        // symbol the linker kept in the dynamic table: not an export.
         const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (!parts.isEmpty()) defined.insert(parts.last().section(QLatin1Char('@'), 0, 0).toStdString());
+        if (parts.size() < 2) continue;
+        const QChar type = parts.at(parts.size() - 2).at(0);
+        if (type.isLower() && type != QLatin1Char('u')) continue;
+        defined.insert(parts.last().section(QLatin1Char('@'), 0, 0).toStdString());
     }
     EXPECT_EQ(defined, std::set<std::string>(names.begin(), names.end()));
 }
