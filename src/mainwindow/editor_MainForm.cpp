@@ -17,6 +17,7 @@
 #include "app/settings/KyFormPlacement.h"
 #include "base/strings/KyException.h"
 #include "base/text/FileStore.h"
+#include "documents/KyDocuments.h"
 
 TQVLMWForm *QVLMWForm = nullptr;
 
@@ -35,6 +36,7 @@ constexpr int kStatusHoldMs = 10000;
 
 TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
 {
+    KyDocuments::install(); // the document record's own code, before any record is made
     QVLMWForm = this;
     gMainForm = this;
     gExitServices = this;
