@@ -126,6 +126,7 @@ int runStartUp()
     }
     makeApplication();
     installMessagePresenter();
+    installUrlOpener();
     queueQuitOnSignals();
     CreateSplashForm();
     auto window = std::make_unique<TQVLMWForm>();
