@@ -15,6 +15,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KyFormPlacement.h"
+#include "app/tips/KyTips.h"
 #include "base/strings/KyException.h"
 #include "base/text/FileStore.h"
 #include "documents/KyDocuments.h"
@@ -61,6 +62,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
         args.flags = AddNewFileTabArgsClass::FLAG_FROM_COMMAND;
         addNewFileTab(args);
     };
+    gCommandHooks.showStartupTips = [] { ShowStartupTips(0); };
     loadDLL();
 }
 
@@ -73,6 +75,7 @@ TQVLMWForm::~TQVLMWForm()
     }
     gCommandHooks.fileExit = nullptr;
     gCommandHooks.addNewFileTab = nullptr;
+    gCommandHooks.showStartupTips = nullptr;
     if (gExitServices == this) gExitServices = nullptr;
     if (gMainForm == this) gMainForm = nullptr;
     if (QVLMWForm == this) QVLMWForm = nullptr;
