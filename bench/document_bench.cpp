@@ -19,6 +19,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyEngineCalls.h"
 #include "app/engine/KyJobRunner.h"
+#include "bench_pages.h"
 #include "documents/KyDocuments.h"
 
 namespace {
@@ -54,15 +55,7 @@ struct Setup {
         f.close();
 
         small = new fileinfoclass();
-        lines.push_back(u"<!DOCTYPE html><html lang=en><head><title>bench</title></head><body>");
-        size_t bytes = 0;
-        for (int i = 0; bytes < 20 * 1024; ++i) {
-            std::u16string line = u"<p class=\"row\">Paragraph " + QString::number(i).toStdU16String() +
-                                  u" with <a href=\"page.html\">a link</a> and <b>bold</b> text.</p>";
-            bytes += line.size() + 1;
-            lines.push_back(std::move(line));
-        }
-        lines.push_back(u"</body></html>");
+        lines = benchPage20K();
         for (const std::u16string &l : lines)
             KyEdit::addLine(small->editDocument, l.c_str());
     }

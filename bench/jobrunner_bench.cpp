@@ -10,6 +10,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyEngineCalls.h"
 #include "app/engine/KyJobRunner.h"
+#include "bench_pages.h"
 
 namespace {
 
@@ -30,15 +31,7 @@ struct Setup {
         program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
         doc = new fileinfoclass();
         edit = doc->editDocument;
-        lines.push_back(u"<!DOCTYPE html><html lang=en><head><title>bench</title></head><body>");
-        size_t bytes = 0;
-        for (int i = 0; bytes < 20 * 1024; ++i) {
-            std::u16string line = u"<p class=\"row\">Paragraph " + QString::number(i).toStdU16String() +
-                                  u" with <a href=\"page.html\">a link</a> and <b>bold</b> text.</p>";
-            bytes += line.size() + 1;
-            lines.push_back(std::move(line));
-        }
-        lines.push_back(u"</body></html>");
+        lines = benchPage20K();
         for (const std::u16string &l : lines)
             KyEdit::addLine(edit, l.c_str());
         program->cfghandle();
