@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/strings/KyStuffText.h"
 #include "base/values/VariableStore.h"
 #include "platform/KyCrt.h"
 #include "script/ScriptErrors.h"
@@ -26,7 +27,6 @@ std::shared_ptr<KyProgramStore> makeProgramStore() { return std::make_shared<KyP
 
 bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool isHexDigit(char16_t c) { return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 bool isWordStart(char16_t c) { return c == u'_' || kycrt::iswalpha(c); }
 bool isWordChar(char16_t c) { return c == u'_' || kycrt::iswalpha(c) || kycrt::iswdigit(c); }
 
@@ -282,7 +282,7 @@ int32_t saturatingValue(const char16_t *p, const char16_t *end, int base)
     int64_t v = 0;
     for (; p < end; ++p) {
         const char16_t c = *p;
-        const int d = isAsciiDigit(c) ? c - u'0' : (c | 0x20) - u'a' + 10;
+        const int d = hexDigitValue(c);
         v = v * base + d;
         if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     }
@@ -394,7 +394,7 @@ bool KyProgramStore::getToken(StrStore &token, uint32_t &lexicalFlags, int64_t &
     } else if (isAsciiDigit(c) || (c == u'.' && p + 1 < n && isAsciiDigit(s[p + 1]))) {
         if (c == u'0' && p + 1 < n && (s[p + 1] == u'x' || s[p + 1] == u'X')) {
             p += 2;
-            while (p < n && isHexDigit(s[p]))
+            while (p < n && isAsciiHexDigit(s[p]))
                 ++p;
         } else {
             while (p < n && (isAsciiDigit(s[p]) || s[p] == u'.'))
