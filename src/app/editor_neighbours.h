@@ -151,6 +151,16 @@ public:
     virtual ~KyBatchWizardServices() = default;
     static constexpr uint32_t FLAG_PROCESSING = 0x1;
     virtual bool hasJobThread() const = 0;
+    bool isProcessing() const { return hasJobThread() || (flags & FLAG_PROCESSING); }
+    // What the exit sequence asks of it.
+    virtual void showForExit() {}
+    // 1 when the user kept the target list unsaved and cancelled.
+    virtual int checkSaved() { return 0; }
+    virtual void FileExitClick() {}
+    // Stores its state and that of its properties dialog; the window is gone after.
+    virtual void exiting() {}
+    // The current target list file; null when there is none.
+    virtual const StrStore *currentTargetListFile() const { return nullptr; }
     uint32_t flags = 0;
     StringArrayStore pendingCommands; // commands that came while it worked
 };

@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include "app/MessagePresenter.h"
+#include "app/commands/CommandArgumentStuff.h"
+#include "app/desktop/KyDesktopIntegration.h"
 #include "app/editor_classdefs.h"
 #include "app/fileinfoclass.h"
+#include "app/startup/KyBenchReady.h"
 #include "app/startup/KyHandOver.h"
 #include "app/startup/KyStartup.h"
 #include "base/strings/KyException.h"
@@ -114,6 +117,15 @@ void storeCommandLine()
 int runStartUp()
 {
     gEnsureGuiApplication = makeApplication;
+    // "-x" on the command line or as a command removes the "Open with" registration quietly.
+    gDeleteShellRegistrations = [](QWidget *owner) { DashXStuff::deleteAssociationsFromRegistry(owner, false); };
+    gCommandHooks.deleteShellRegistrations = [] {
+        DashXStuff::deleteAssociationsFromRegistry(dynamic_cast<QWidget *>(gMainForm), false);
+    };
+    gCommandHooks.restoreSourceViewer = [] {
+        constexpr int kQuiet = 1;
+        DashXStuff::restoreSourceViewer(dynamic_cast<QWidget *>(gMainForm), kQuiet);
+    };
     storeCommandLine();
     processCommandLineArguments();
     UniCodeRangeClass::initialize();
@@ -133,7 +145,11 @@ int runStartUp()
     // Made after the window, so a later start hands over only to a working instance.
     new TPMQEditorMessageWindow(window.get(), QString::fromUtf16(prg->vol.getMessageWindowName()));
     KyIdleDriver &idle = KyIdleDriver::instance();
-    idle.setHandler([w = window.get()] { w->ApplicationEvents1Idle(); });
+    KyBenchReady::watch(window->findChild<QWidget *>(QStringLiteral("LMDEdit1")));
+    idle.setHandler([w = window.get()] {
+        w->ApplicationEvents1Idle();
+        KyBenchReady::idlePass();
+    });
     KyIdleDriver::requestPass();
     window->show();
     if (QWidget *splash = splashForm()) splash->hide();

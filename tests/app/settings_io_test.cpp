@@ -6,12 +6,15 @@
 
 #include <QApplication>
 
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/settings/KyRegistryExW.h"
 #include "platform/KyRegistry.h"
 #include "qv_test_env.h"
 
@@ -210,4 +213,76 @@ TEST_F(SettingsIO, TheOldWaitInSecondsCountsOnlyWithoutTheNewOne)
     program = std::make_unique<prgclass>(prg);
     ASSERT_TRUE(ReadRegistryInfo());
     EXPECT_EQ(program->config->TabWidth, 8);
+}
+
+namespace {
+QDate gToday(2026, 12, 14);
+QDate fixedToday() { return gToday; }
+} // namespace
+
+TEST_F(SettingsIO, TheExitWriteForgetsOldUpdateMessagesAndKeepsFoldersFollowingTheirDefaults)
+{
+    ASSERT_TRUE(ReadRegistryInfo());
+    gSettingsToday = fixedToday;
+    const int64_t today = KyDayNumber(gToday);
+    EXPECT_EQ(today, int64_t(2026 * 365.24 + 12 * 30.44 + 14 + 0.5));
+    // The update message: 21 day numbers old goes, 20 stays.
+    for (const auto &[age, kept] : {std::pair{20, true}, std::pair{21, false}}) {
+        program->iface->QuickUpdateCheckLastMessage = StrStore(u"A new version is out.");
+        program->iface->QuickUpdateCheckLastMessageDays = today - age;
+        ASSERT_TRUE(writeToRegistry());
+        EXPECT_EQ(get(kInterface, u"QuickUpdateCheckLastMessage_zarnV210-x64").text.empty(), !kept) << age;
+        EXPECT_EQ(get(kInterface, u"QuickUpdateCheckLastMessageDays_zarnV210-x64").dword,
+                  uint32_t(kept ? today - age : today))
+            << age;
+    }
+    // The target list: left alone unless the batch checker opened this run.
+    setText(kBatch, u"LastOpenListFile", u"/lists/old.qvl");
+    ASSERT_TRUE(writeToRegistry());
+    EXPECT_EQ(get(kBatch, u"LastOpenListFile").text, u"/lists/old.qvl");
+    program->vol.flags |= volatileclass::FLAG_BATCH_WIZARD_OPENED;
+    ASSERT_TRUE(writeToRegistry());
+    EXPECT_EQ(get(kBatch, u"LastOpenListFile").text, u"");
+    // The working folder: the temporary folder in another case is stored empty.
+    StrStore upper = program->vol.tempFolder;
+    upper.convertToUpperEx();
+    ASSERT_FALSE(upper.isEmpty());
+    program->batchWiz->WorkingDirectory = upper;
+    ASSERT_TRUE(writeToRegistry());
+    EXPECT_EQ(get(kBatch, u"WorkingDirectory").text, u"");
+    EXPECT_EQ(program->batchWiz->WorkingDirectory.length(), upper.length()); // the run keeps its value
+    program->batchWiz->WorkingDirectory = StrStore(u"/srv/work");
+    ASSERT_TRUE(writeToRegistry());
+    EXPECT_EQ(get(kBatch, u"WorkingDirectory").text, u"/srv/work");
+    gSettingsToday = &QDate::currentDate;
+}
+
+TEST_F(SettingsIO, AProcessKilledInsideTheExitWriteLeavesThePreviousValues)
+{
+    ASSERT_TRUE(ReadRegistryInfo());
+    program->config->TabWidth = 6;
+    ASSERT_TRUE(writeToRegistry());
+    const size_t noticesBefore = KyReg::Database::notices().size();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        prg->config->TabWidth = 9;
+        KyRegistryExW::WriteBatch batch; // the exit's outer batch: never committed
+        writeToRegistry();
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    program.reset();
+    KyReg::Database::setCurrentUser(nullptr);
+    db.reset();
+    // Opening checks the whole database: damage would be moved aside and noticed.
+    db = KyReg::Database::open(path, false);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(KyReg::Database::notices().size(), noticesBefore);
+    EXPECT_EQ(get(kInterface, u"TabWidth").dword, 6u);
+    KyReg::Database::setCurrentUser(db);
+    program = std::make_unique<prgclass>(prg);
 }

@@ -1,5 +1,6 @@
 #include "app/settings/KySettingsIO.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFont>
 #include <QStandardPaths>
@@ -12,6 +13,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
+#include "platform/KyCrt.h"
 
 StrStoreEx kytipformpos;
 
@@ -68,6 +70,9 @@ struct Locals {
     int32_t fontSize = -1;
     int32_t fontStyle = 0;
     StrStore resultsFontName;
+    // What the exit write stores for the two batch-checker folders.
+    StrStore lastOpenListFile, workingDirectory;
+    bool writeLastOpenListFile = true;
 };
 
 std::vector<Section> table(prgclass &p, Locals &l, KyRegistryExW *reading)
@@ -129,7 +134,7 @@ std::vector<Section> table(prgclass &p, Locals &l, KyRegistryExW *reading)
              {u"QuickUpdateCheckDays-x64", &i.QuickUpdateCheckDays, BACK, false},
              {u"QuickUpdateCheckLastDate_zarnV210-x64", &i.QuickUpdateCheckLastDate},
              {u"QuickUpdateCheckLastMessage_zarnV210-x64", &i.QuickUpdateCheckLastMessage},
-             {u"QuickUpdateCheckLastMessageDays_zarnV210-x64", &l.lastMessageDays, BACK, false,
+             {u"QuickUpdateCheckLastMessageDays_zarnV210-x64", &l.lastMessageDays, BACK, true,
               [&i, &l] {
                   if (l.lastMessageDays > 0) i.QuickUpdateCheckLastMessageDays = l.lastMessageDays;
                   if (i.QuickUpdateCheckDays < 0) i.QuickUpdateCheckDays = 0;
@@ -211,9 +216,10 @@ std::vector<Section> table(prgclass &p, Locals &l, KyRegistryExW *reading)
                      {u"DefaultHTMLFooterFileV210", &b.DefaultHTMLFooterFile, NO_BACK},
                      {u"DefaultHTMLScriptsV210", &b.DefaultHTMLScripts, BACK, false},
                      {u"LastReportFile", &b.LastReportFile, NO_BACK},
-                     {u"LastOpenListFile", &b.LastOpenListFile, NO_BACK},
+                     {u"LastOpenListFile", reading ? &b.LastOpenListFile : &l.lastOpenListFile, NO_BACK,
+                      l.writeLastOpenListFile},
                      {u"LastOpenDirectory", &b.LastOpenDirectory, NO_BACK},
-                     {u"WorkingDirectory", &b.WorkingDirectory, NO_BACK, true,
+                     {u"WorkingDirectory", reading ? &b.WorkingDirectory : &l.workingDirectory, NO_BACK, true,
                       [&p, &b] {
                           if (b.WorkingDirectory.isEmpty()) b.WorkingDirectory = p.vol.tempFolder;
                           while (b.WorkingDirectory.length() > 1 &&
@@ -360,6 +366,23 @@ bool ReadRegistryInfo()
     return ok;
 }
 
+QDate (*gSettingsToday)() = &QDate::currentDate;
+
+int64_t KyDayNumber(const QDate &date)
+{
+    return int64_t(date.year() * 365.24 + date.month() * 30.44 + date.day() + 0.5);
+}
+
+void forgetOldUpdateMessage(interfaceclass &i)
+{
+    constexpr int64_t kMessageDays = 21;
+    const int64_t today = KyDayNumber(gSettingsToday());
+    if (today - i.QuickUpdateCheckLastMessageDays >= kMessageDays && i.QuickUpdateCheckLastMessage.isNotEmpty()) {
+        i.QuickUpdateCheckLastMessage.reset();
+        i.QuickUpdateCheckLastMessageDays = today;
+    }
+}
+
 bool writeToRegistry()
 {
     if (!prg || !prg->registry()) return false;
@@ -374,6 +397,21 @@ bool writeToRegistry()
     }
     locals.fontSize = prg->config->EditorFontSize;
     locals.resultsFontName = prg->iface->ResultsWindowFontName;
+    forgetOldUpdateMessage(*prg->iface);
+    locals.lastMessageDays = prg->iface->QuickUpdateCheckLastMessageDays;
+    const BatchWizClass &b = *prg->batchWiz;
+    if (const StrStore *list = gBatchWizardForm ? gBatchWizardForm->currentTargetListFile() : nullptr)
+        locals.lastOpenListFile = *list;
+    else if (prg->vol.flags.load() & volatileclass::FLAG_BATCH_WIZARD_OPENED)
+        locals.lastOpenListFile.reset();
+    else
+        locals.writeLastOpenListFile = false; // the stored value stays
+    // A working folder that is the temporary folder is stored empty, so it
+    // keeps following the temporary folder.
+    const StrStore &temp = prg->vol.tempFolder;
+    const bool isTemp = b.WorkingDirectory.length() == temp.length() &&
+                        kycrt::_wcsicmp(b.WorkingDirectory.c_str(), temp.c_str()) == 0;
+    if (!isTemp) locals.workingDirectory = b.WorkingDirectory;
     KyRegistryExW::WriteBatch batch;
     bool ok = true;
     for (const Section &section : table(*prg, locals, nullptr)) {

@@ -5,7 +5,11 @@
 // and the clamp applied after reading; the reader and the writer both walk
 // it, so the two orders cannot drift apart.  The exit write is one write
 // transaction: a failure leaves the stored tree as it was.
+#include <QDate>
+
 #include "base/text/StrStoreEx.h"
+
+class interfaceclass;
 
 // The tips window placement.
 extern StrStoreEx kytipformpos;
@@ -19,3 +23,12 @@ void initialize_ForNewInstall();
 // Writes every value whose exit column says so, in one transaction; false
 // (and nothing changed) when any write failed.
 bool writeToRegistry();
+
+// The day number the update message's age is counted in:
+// trunc(year x 365.24 + month x 30.44 + day + 0.5).
+int64_t KyDayNumber(const QDate &date);
+// A last quick-update message 21 or more day numbers old is forgotten (the
+// exit write does this first).
+void forgetOldUpdateMessage(interfaceclass &i);
+// The local date taken as today (tests set another).
+extern QDate (*gSettingsToday)();

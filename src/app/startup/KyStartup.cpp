@@ -1,4 +1,4 @@
-// The start-up steps before the main window and the exit sequence after it.
+// The start-up steps before the main window.
 // The command text is built so that a receiving instance, which runs in
 // another folder, reads the same files: relative file arguments become
 // absolute here, and arguments the text cannot carry are refused loudly.
@@ -32,11 +32,6 @@
 
 std::function<void(QWidget *owner)> gDeleteShellRegistrations;
 
-namespace {
-constexpr const char16_t *kReopenKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Reopen";
-constexpr const char16_t *kReopenFoldersKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\ReopenFolders";
-} // namespace
-KyExitServices *gExitServices = nullptr;
 
 namespace {
 
@@ -210,73 +205,6 @@ void CloseSplashForm()
     gSplash->close();
     delete gSplash;
     gSplash = nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// exit sequence
-
-namespace {
-
-// The main window's placement for the next start: its last normal one when
-// it closes maximised (or that is asked for), else the current one.
-void storeMainFormPlacement()
-{
-    auto *window = dynamic_cast<QWidget *>(gMainForm);
-    if (!window || !prg->iface) return;
-    interfaceclass &i = *prg->iface;
-    const bool maximised = window->isMaximized();
-    if ((i.Flags40 & interfaceclass::Flags40Bits::STORE_LAST_NORMAL_PLACEMENT) || maximised) {
-        if (prg->vol.lastNormalPlacementSet) i.MainFormPosition = prg->vol.lastNormalPlacement;
-    } else {
-        KyStuff::saveFormStuff(i.MainFormPosition, window, 0);
-    }
-    if (maximised)
-        i.Flags40 |= interfaceclass::Flags40Bits::MAIN_FORM_MAXIMIZED;
-    else
-        i.Flags40 &= ~interfaceclass::Flags40Bits::MAIN_FORM_MAXIMIZED;
-}
-
-// The recent lists and every setting in one write transaction.
-void writeSettingsAtExit()
-{
-    KyRegistryExW *store = prg->registry();
-    if (!store || !prg->iface) return;
-    constexpr int64_t kRecentCount = 15;
-    constexpr unsigned kRecentFlags = 3;
-    KyRegistryExW::WriteBatch batch;
-    bool ok = prg->iface->recentFiles.writeToRegistry(store, KyReg::Root::CurrentUser, kReopenKey, kRecentCount,
-                                                      kRecentFlags);
-    ok = prg->iface->recentFolders.writeToRegistry(store, KyReg::Root::CurrentUser, kReopenFoldersKey, kRecentCount,
-                                                   kRecentFlags) &&
-         ok;
-    store->done();
-    ok = writeToRegistry() && ok;
-    if (!batch.finish(ok)) std::fprintf(stderr, "quorvale: the settings could not be written; they are as before\n");
-}
-
-} // namespace
-
-bool ShutdownFunction()
-{
-    if (!prg) return true;
-    if (prg->vol.shutdown.load()) return true;
-    // closeALLFiles flags: ask about unsaved documents (after a quit request
-    // without asking), then close them all.
-    constexpr unsigned kCloseAsking = 0x18, kCloseQuitting = 0x1A, kCloseNow = 11;
-    const bool ask = !(prg->vol.flags.load() & volatileclass::FLAG_QUIT_REQUESTED);
-    if (KyEngine::isBound()) KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, KyEngine::STATE_EXITING, 1);
-    if (gExitServices) {
-        if (gExitServices->closeALLFiles(ask ? kCloseAsking : kCloseQuitting) == 1) return false;
-        if (ask) {
-            gExitServices->SaveLastOpenFiles(0);
-            if (gExitServices->closeALLFiles(kCloseNow) == 1) return false;
-        }
-    }
-    prg->vol.shutdown = true;
-    prg->vol.onBeforeShutdown();
-    storeMainFormPlacement();
-    writeSettingsAtExit();
-    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/startup/KyExitSequence.h"
 #include "base/strings/StrStore.h"
 
 class QWidget;
@@ -78,17 +79,3 @@ void initializeQVLMWPreCreateFormRegLoad();
 
 // The application's exception box for an exception that reached the loop.
 void KyShowExceptionBox(const char16_t *text);
-
-// What the exit sequence needs of the main window.
-class KyExitServices {
-public:
-    virtual ~KyExitServices() = default;
-    // 1 when the user kept a document open.
-    virtual int closeALLFiles(unsigned flags) = 0;
-    virtual void SaveLastOpenFiles(unsigned flags) = 0;
-};
-extern KyExitServices *gExitServices;
-
-// The exit sequence behind the main window's close query: true when the
-// window may close.  From then on the shut-down flag is set.
-bool ShutdownFunction();
