@@ -1,0 +1,139 @@
+// Start-up time: the program against a minimal Qt editor, both showing the
+// same 20 KB HTML file, started alternately 20 times each with warm settings.
+// Each process reports (QUORVALE_BENCH_READY) the CLOCK_MONOTONIC time of its
+// editor's first paint and of its first idle pass after it, and its peak
+// memory, then ends; the time before starting it is noted here.  Runs under
+// Xvfb when the server is installed, else on the offscreen platform.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <time.h>
+#include <vector>
+
+#include "bench_pages.h"
+
+namespace {
+
+int64_t monotonicNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct Start {
+    double paintMs = -1, idleMs = -1;
+    long peakKiB = 0;
+};
+
+Start runOnce(const QString &program, const QStringList &arguments, QProcessEnvironment env, const QString &ready)
+{
+    QFile::remove(ready);
+    env.insert(QStringLiteral("QUORVALE_BENCH_READY"), ready);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    const int64_t startedAt = monotonicNs();
+    p.start(program, arguments);
+    Start s;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return s;
+    }
+    QFile f(ready);
+    if (!f.open(QIODevice::ReadOnly)) return s;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    if (lines.size() < 3) return s;
+    s.paintMs = double(lines[0].toLongLong() - startedAt) / 1e6;
+    s.idleMs = double(lines[1].toLongLong() - startedAt) / 1e6;
+    s.peakKiB = lines[2].toLong();
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    {
+        QFile f(page);
+        f.open(QIODevice::WriteOnly);
+        for (const std::u16string &line : benchPage20K())
+            f.write(QString::fromStdU16String(line).toUtf8() + '\n');
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString d = dir.filePath(QString::fromLatin1(v));
+        QDir().mkpath(d);
+        env.insert(QString::fromLatin1(v), d);
+    }
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // no keyring prompt in a benchmark
+    // A display of our own when Xvfb is there.
+    QProcess xvfb;
+    QString platform = QStringLiteral("offscreen");
+    const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (!server.isEmpty()) {
+        const QString display = QStringLiteral(":%1").arg(90 + (QCoreApplication::applicationPid() % 60));
+        xvfb.start(server, {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (xvfb.waitForStarted()) {
+            QThread::msleep(1000);
+            env.insert(QStringLiteral("DISPLAY"), display);
+            platform = QStringLiteral("xcb under Xvfb");
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        }
+    }
+    if (!platform.startsWith(u'x')) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString ready = dir.filePath(QStringLiteral("ready"));
+    // The name keeps a running instance of the user's from receiving the file.
+    const QStringList ours{QStringLiteral("-msgwindow"), QStringLiteral("startup-bench"), page};
+    const QStringList theirs{page};
+
+    const Start cold = runOnce(QStringLiteral(QV_PROGRAM), ours, env, ready);
+    std::vector<double> paintOurs, paintTheirs, idleOurs, idleTheirs;
+    long peakOurs = 0, peakTheirs = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Start a = runOnce(QStringLiteral(QV_PROGRAM), ours, env, ready);
+        const Start b = runOnce(QStringLiteral(QV_MINIMAL_EDITOR), theirs, env, ready);
+        if (a.paintMs < 0 || b.paintMs < 0) {
+            std::fprintf(stderr, "startup_bench: a start did not report (run %d)\n", i);
+            return 1;
+        }
+        paintOurs.push_back(a.paintMs);
+        idleOurs.push_back(a.idleMs);
+        paintTheirs.push_back(b.paintMs);
+        idleTheirs.push_back(b.idleMs);
+        peakOurs = std::max(peakOurs, a.peakKiB);
+        peakTheirs = std::max(peakTheirs, b.peakKiB);
+    }
+    if (xvfb.state() != QProcess::NotRunning) {
+        xvfb.terminate();
+        xvfb.waitForFinished();
+    }
+    const double p1 = median(paintOurs), p2 = median(paintTheirs), i1 = median(idleOurs), i2 = median(idleTheirs);
+    std::printf("startup_bench (%s, %d starts each, 20 KB HTML)\n", qPrintable(platform), runs);
+    std::printf("  first paint: program %.1f ms, minimal editor %.1f ms, ratio %.2f (goal <= 1.5)\n", p1, p2, p1 / p2);
+    std::printf("  first idle:  program %.1f ms, minimal editor %.1f ms, ratio %.2f\n", i1, i2, i1 / i2);
+    std::printf("  peak memory: program %ld KiB, minimal editor %ld KiB\n", peakOurs, peakTheirs);
+    std::printf("  first start on empty settings: first paint %.1f ms\n", cold.paintMs);
+    return 0;
+}
