@@ -498,7 +498,9 @@ void StrStore::setStringLength(size_t n, const char16_t *fill)
 
 StrStore &StrStore::append(const char16_t *text, int64_t n, bool dropTrailingNulls)
 {
-    if (!text || !*text) return *this;
+    // Without a count the text ends at its first NUL; with one, a NUL is a
+    // unit like any other, the first one too.
+    if (!text || (n < 0 && !*text)) return *this;
     if (m_text && inRange(text, m_text, m_text + m_length)) {
         // Our own text: append onto a copy so the source stays readable.
         StrStore copy(this, 0);

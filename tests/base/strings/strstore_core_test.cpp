@@ -214,10 +214,19 @@ TEST(StrStoreGrowth, OwnTextAsSource)
 TEST(StrStoreAppend, TextsCharactersAndNumbers)
 {
     StrStore s;
-    s.append(u"", 5);
-    const char16_t leadingNul[] = {0, u'a', u'b'};
-    s.append(leadingNul, 3);
+    s.append(u"");
+    s.append(nullptr, 3);
     EXPECT_TRUE(s.isEmpty());
+    // With a count every unit is appended, a leading NUL too (and kept
+    // unless the trailing NULs are dropped).
+    const char16_t leadingNul[] = {0, u'a', 0};
+    StrStore nul(u"x");
+    nul.append(leadingNul, 3);
+    EXPECT_EQ(std::u16string(nul.c_str(), nul.length()), std::u16string(u"x\0a\0", 4));
+    nul.append(leadingNul, 3, true);
+    EXPECT_EQ(std::u16string(nul.c_str(), nul.length()), std::u16string(u"x\0a\0\0a", 6));
+    nul.append(leadingNul, 1, true);
+    EXPECT_EQ(nul.length(), 6u);
     const char16_t trailing[] = {u'a', u'b', 0, 0};
     s.append(trailing, 4, true);
     EXPECT_EQ(s.length(), 2u);
