@@ -65,6 +65,8 @@ void prgconfigclass::setMemoFont(QWidget *, const QFont *font, unsigned flags)
 bool prgconfigclass::isInClipboardWatchArray(const StrStore &tagName) const
 {
     if (m_clipboardWatch.size() == 0 && ClipboardWatchTags.isNotEmpty())
-        m_clipboardWatch.setArrayFromString_Append(ClipboardWatchTags.c_str(), u',', 7);
+        m_clipboardWatch.setArrayFromString_Append(
+            ClipboardWatchTags.c_str(), u',',
+            StringArrayStore::SPLIT_SKIP_EMPTY | StringArrayStore::SPLIT_SKIP_RUNS | StringArrayStore::SPLIT_TRIM);
     return m_clipboardWatch.isStringInArray(tagName, 0) != 0;
 }

@@ -29,7 +29,7 @@ std::u16string decimal(int32_t v)
 
 } // namespace
 
-KyRegistryExW::KyRegistryExW(uint32_t flags) { setCheckUserDefault((flags & 0x1) != 0); }
+KyRegistryExW::KyRegistryExW(uint32_t flags) { setCheckUserDefault((flags & FLAG_CHECK_USER_DEFAULT) != 0); }
 
 KyRegistryExW::~KyRegistryExW() { closeChain(); }
 
@@ -410,7 +410,7 @@ bool KyRegistryExW::WriteIntegerAsString(const std::u16string &name, int32_t val
 
 std::u16string &KyRegistryExW::getIniWritePath(std::u16string &out, const std::u16string &path, uint32_t flags)
 {
-    if (flags & 0x1)
+    if (flags & INI_PATH_APPEND)
         out += path;
     else
         out = path;
@@ -489,7 +489,7 @@ bool KyRegistryExW::WriteString(const std::u16string &name, const StrStore &text
 
 StrStore &KyRegistryExW::getIniWritePath(StrStore &out, const char16_t *path, uint32_t flags)
 {
-    if (flags & 0x1)
+    if (flags & INI_PATH_APPEND)
         out << path;
     else
         out = path;

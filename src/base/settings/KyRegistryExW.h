@@ -82,7 +82,8 @@ public:
     bool WriteIntegerAsString(const std::u16string &name, int32_t value);
 
     // Settings have no file mode: the path comes back as it is (assigned, or
-    // appended with flag 0x1).
+    // appended with INI_PATH_APPEND).
+    static constexpr uint32_t INI_PATH_APPEND = 0x1;
     std::u16string &getIniWritePath(std::u16string &out, const std::u16string &path, uint32_t flags);
     StrStore &getIniWritePath(StrStore &out, const char16_t *path, uint32_t flags);
 

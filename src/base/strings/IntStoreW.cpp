@@ -415,7 +415,7 @@ bool IntStoreW::isIntInArray(int value, const int *list)
 uint64_t IntStoreW::initializeIntArray(int *array, uint64_t count, unsigned flags)
 {
     for (uint64_t i = 0; i < count; ++i) {
-        if (!(flags & 1) && array[i] == -1) {
+        if (!(flags & INIT_WHOLE) && array[i] == -1) {
             break;
         }
         array[i] = -1;

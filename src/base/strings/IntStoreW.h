@@ -53,6 +53,8 @@ public:
 
     // Helpers on plain integer arrays.
     static bool isIntInArray(int value, const int *list); // list ends at the first -1
+    // Sets the entries to -1, up to the first -1 unless INIT_WHOLE.
+    static constexpr unsigned INIT_WHOLE = 0x1;
     static uint64_t initializeIntArray(int *array, uint64_t count, unsigned flags);
     static int64_t getIndexOfEntry(const int *array, uint64_t count, int value);
     static uint64_t getIntCount(const int *array, uint64_t count, int value);

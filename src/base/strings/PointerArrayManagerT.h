@@ -223,10 +223,12 @@ public:
         return int64_t(count - n);
     }
 
-    // Flag bit 1 keeps the array dense.
+    // setPointerNew flags.
+    static constexpr unsigned SET_KEEP_DENSE = 0x1; // the array is not marked sparse
+
     bool setPointerNew(T *element, uint64_t index, bool grow, unsigned flags)
     {
-        if (!(flags & 1)) {
+        if (!(flags & SET_KEEP_DENSE)) {
             sparse = true;
         }
         if (index >= allocated) {

@@ -3,7 +3,7 @@
 StrStore &SpecificLocation::appendTo(StrStore &out, unsigned flags) const
 {
     if (line < 0) return out;
-    out << ((flags & 1) ? u" at line " : u" on line ") << kycrt::formatInt64(line).c_str();
+    out << ((flags & AT_LINE) ? u" at line " : u" on line ") << kycrt::formatInt64(line).c_str();
     if (column > 0) out << u", column " << kycrt::formatInt64(column).c_str();
     return out;
 }

@@ -14,8 +14,9 @@ public:
     SpecificLocation() = default;
     SpecificLocation(int64_t line, int64_t column, int64_t length = -1) : length(length), line(line), column(column) {}
 
-    // " at line " (flags 1) or " on line ", the line, and ", column " with the
+    // " at line " (AT_LINE) or " on line ", the line, and ", column " with the
     // column when it is above 0; nothing without a line.
+    static constexpr unsigned AT_LINE = 0x1;
     StrStore &appendTo(StrStore &out, unsigned flags = 0) const;
     void includePreviousCharacter(unsigned n);
     static SpecificLocation *copySpecificLocationW(const SpecificLocation *location);

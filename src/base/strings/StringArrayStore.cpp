@@ -370,12 +370,12 @@ void StringArrayStore::setIntOption(uint64_t item, uint64_t option, int value)
 
 StrStore &StringArrayStore::getArrayAsList(StrStore &out, unsigned flags) const
 {
-    if (!(flags & 8)) out.reset();
+    if (!(flags & LIST_APPEND)) out.reset();
     std::vector<const StringArrayStoreObject *> written;
-    for (uint64_t i = (flags & 2) ? 1 : 0; i < inarray; ++i) {
+    for (uint64_t i = (flags & LIST_SKIP_FIRST) ? 1 : 0; i < inarray; ++i) {
         if (items[i]) written.push_back(items[i]);
     }
-    const char16_t *joiner = (flags & 4) ? u"and " : (flags & 0x10) ? u"or " : nullptr;
+    const char16_t *joiner = (flags & LIST_AND) ? u"and " : (flags & LIST_OR) ? u"or " : nullptr;
     for (size_t k = 0; k < written.size(); ++k) {
         const bool last = k + 1 == written.size();
         if (k > 0) {
@@ -383,7 +383,7 @@ StrStore &StringArrayStore::getArrayAsList(StrStore &out, unsigned flags) const
             if (last && joiner) out << joiner;
         }
         const StringArrayStoreObject *item = written[k];
-        const bool quote = !(flags & 1) && !((flags & 0x20) && item->containsChar(u' '));
+        const bool quote = !(flags & LIST_NO_QUOTES) && !((flags & LIST_SPACED_UNQUOTED) && item->containsChar(u' '));
         if (quote) out << u'"';
         out << static_cast<const StrStore &>(*item);
         if (quote) out << u'"';
@@ -531,7 +531,7 @@ void StringArrayStore::saveTo(QStringList &list) const
 void StringArrayStore::loadIntoTStringObject(QStringList *list, unsigned flags) const
 {
     if (!list) return;
-    if (flags & 1) list->clear();
+    if (flags & LOAD_CLEAR) list->clear();
     for (uint64_t i = 0; i < inarray; ++i) {
         const StrStore &s = items[i] ? *items[i] : dummy;
         list->append(QString(reinterpret_cast<const QChar *>(s.c_str()), qsizetype(s.length())));
@@ -549,16 +549,16 @@ void StringArrayStore::setArrayFromArray(const char16_t *const *table, const int
 {
     if (!table || !indexes) return;
     for (; *indexes != -1; ++indexes)
-        addStringEx2(table[*indexes - ((flags & 1) ? 1 : 0)], ADD_AT_END);
+        addStringEx2(table[*indexes - ((flags & FROM_ONE_BASED) ? 1 : 0)], ADD_AT_END);
 }
 
 void StringArrayStore::setArrayFromArrayEx(const char16_t *const *texts, uint64_t start, unsigned flags)
 {
     if (!texts) return;
     for (const char16_t *const *p = texts + start;; ++p) {
-        if (flags & 1) {
+        if (flags & FROM_TO_NULL) {
             if (!*p) break;
-            if ((flags & 2) && !**p) continue;
+            if ((flags & FROM_SKIP_EMPTY) && !**p) continue;
         } else if (!*p || !**p) {
             break;
         }
@@ -568,13 +568,13 @@ void StringArrayStore::setArrayFromArrayEx(const char16_t *const *texts, uint64_
 
 void StringArrayStore::setArrayFromString_Append(const char16_t *text, char16_t separator, unsigned flags)
 {
-    if (flags & 0x10) clear();
+    if (flags & SPLIT_CLEAR) clear();
     if (!text) return;
-    const bool byWhite = flags & 8;
+    const bool byWhite = (flags & SPLIT_AT_WHITE) != 0;
     auto isSep = [&](char16_t c) { return byWhite ? isSpace_HTML5(c) : (separator != 0 && c == separator); };
     const char16_t *p = text;
     for (;;) {
-        if (flags & 2) {
+        if (flags & SPLIT_SKIP_RUNS) {
             while (*p && isSep(*p))
                 ++p;
         }
@@ -583,8 +583,9 @@ void StringArrayStore::setArrayFromString_Append(const char16_t *text, char16_t 
             ++p;
         StrStore piece;
         piece.setStringAndStringLength(start, int64_t(p - start));
-        if (flags & 4) piece.chopSpaces(0);
-        if (!((flags & 1) && piece.isEmpty())) addStringEx2(std::move(piece), ADD_EMPTY_TOO | ADD_NO_CUT | ADD_AT_END);
+        if (flags & SPLIT_TRIM) piece.chopSpaces(0);
+        if (!((flags & SPLIT_SKIP_EMPTY) && piece.isEmpty()))
+            addStringEx2(std::move(piece), ADD_EMPTY_TOO | ADD_NO_CUT | ADD_AT_END);
         if (!*p) break;
         ++p; // past the separator: a text ending with one gives a last, empty piece
     }
@@ -619,7 +620,7 @@ void StringArrayStore::setArrayFromStringWithQuotes(const char16_t *text, char16
         while (*p) {
             if (quote) {
                 if (*p == quote) quote = 0;
-            } else if (*p == u'"' || (*p == u'\'' && !(flags & 2))) {
+            } else if (*p == u'"' || (*p == u'\'' && !(flags & SPLIT_DOUBLE_QUOTES))) {
                 quote = *p;
             } else if (*p == separator) {
                 break;
@@ -635,7 +636,8 @@ void StringArrayStore::setArrayFromStringWithQuotes(const char16_t *text, char16
         }
         StrStore piece;
         piece.setStringAndStringLength(start, int64_t(end - start));
-        if (!((flags & 1) && piece.isEmpty())) addStringEx2(piece, ADD_NO_CUT | ADD_AT_END | ADD_EMPTY_TOO);
+        if (!((flags & SPLIT_SKIP_EMPTY) && piece.isEmpty()))
+            addStringEx2(piece, ADD_NO_CUT | ADD_AT_END | ADD_EMPTY_TOO);
         if (!*p) break;
         ++p;
     }
@@ -692,7 +694,7 @@ bool StringArrayStore::getSaveValue(KyRegistryExW *store, StrStore &out, uint64_
     if ((flags & REG_PATH_VALUES) && store) {
         std::u16string path(item->c_str(), item->length());
         std::u16string appended(out.c_str(), out.length());
-        store->getIniWritePath(appended, path, 1);
+        store->getIniWritePath(appended, path, KyRegistryExW::INI_PATH_APPEND);
         out.setStringAndStringLength(appended.c_str(), int64_t(appended.size()));
     } else {
         out << static_cast<const StrStore &>(*item);

@@ -91,6 +91,14 @@ public:
     int getIntOption(uint64_t item, uint64_t option) const;
     void setIntOption(uint64_t item, uint64_t option, int value);
 
+    // getArrayAsList flags.
+    static constexpr unsigned LIST_NO_QUOTES = 0x01;       // items without double quotes
+    static constexpr unsigned LIST_SKIP_FIRST = 0x02;      // the first item is left out
+    static constexpr unsigned LIST_AND = 0x04;             // "and " before the last item
+    static constexpr unsigned LIST_APPEND = 0x08;          // append to the out text instead of replacing it
+    static constexpr unsigned LIST_OR = 0x10;              // "or " before the last item (without LIST_AND)
+    static constexpr unsigned LIST_SPACED_UNQUOTED = 0x20; // an item holding a space goes without quotes
+
     StrStore &getArrayAsList(StrStore &out, unsigned flags) const;
     StrStore &getArrayAsList_WithCharSep(StrStore &out, char16_t separator) const;
     void getDuplicates(StringArrayStore &out, bool withCase) const;
@@ -107,12 +115,24 @@ public:
     void setArray(const QStringList &list);
     void setTo(const QStringList &list);
     void saveTo(QStringList &list) const;
+    static constexpr unsigned LOAD_CLEAR = 0x1; // loadIntoTStringObject: the list is cleared first
     void loadIntoTStringObject(QStringList *list, unsigned flags) const;
 
     // Word lists end with an empty text.
     void setArrayFromArray(const char16_t *const *texts);
+    static constexpr unsigned FROM_ONE_BASED = 0x1; // setArrayFromArray: the indexes count from 1
     void setArrayFromArray(const char16_t *const *table, const int *indexes, unsigned flags);
+    // setArrayFromArrayEx flags.
+    static constexpr unsigned FROM_TO_NULL = 0x1;    // the list ends at a null pointer, not at an empty text
+    static constexpr unsigned FROM_SKIP_EMPTY = 0x2; // with FROM_TO_NULL: empty texts are skipped
     void setArrayFromArrayEx(const char16_t *const *texts, uint64_t start, unsigned flags);
+    // Splitting flags (setArrayFromString_Append, setArrayFromStringWithQuotes, setArrayFromStringStatic).
+    static constexpr unsigned SPLIT_SKIP_EMPTY = 0x01;   // empty pieces are not added
+    static constexpr unsigned SPLIT_SKIP_RUNS = 0x02;    // runs of separators before a piece are passed over
+    static constexpr unsigned SPLIT_TRIM = 0x04;         // each piece is trimmed
+    static constexpr unsigned SPLIT_AT_WHITE = 0x08;     // split at white space, not at the separator
+    static constexpr unsigned SPLIT_CLEAR = 0x10;        // the list is cleared first
+    static constexpr unsigned SPLIT_DOUBLE_QUOTES = 0x2; // setArrayFromStringWithQuotes: only '"' quotes
     void setArrayFromString_Append(const char16_t *text, char16_t separator, unsigned flags);
     void setArrayFromString_HTML5(const char16_t *text);
     void setArrayFromStringWithQuotes(const char16_t *text, char16_t separator, unsigned flags);

@@ -26,6 +26,24 @@ constexpr uint64_t kDeclarationPrefix = 1024; // bytes the declaration sniff loo
 constexpr int kDecodeChunk = 1 << 24;         // bytes per converter call
 constexpr size_t kEncodeChunk = 1 << 18;      // UTF-16 units per converter call
 
+constexpr codepage_t kUtf32LE = 12000;
+constexpr codepage_t kUtf32BE = 12001;
+// The UTF-32 byte-order marks; the little-endian one begins like UTF-16's.
+constexpr char kUtf32LEMark[] = "\xFF\xFE\0\0";
+constexpr char kUtf32BEMark[] = "\0\0\xFE\xFF";
+constexpr size_t kUtf32MarkSize = 4;
+
+bool isUtf32(codepage_t cp) { return cp == kUtf32LE || cp == kUtf32BE; }
+
+// The UTF-32 code page whose mark the bytes begin with, else -1.
+codepage_t utf32Mark(const char *bytes, uint64_t n)
+{
+    if (n < kUtf32MarkSize) return -1;
+    if (std::memcmp(bytes, kUtf32LEMark, kUtf32MarkSize) == 0) return kUtf32LE;
+    if (std::memcmp(bytes, kUtf32BEMark, kUtf32MarkSize) == 0) return kUtf32BE;
+    return -1;
+}
+
 std::u16string u16(uint64_t v) { return kycrt::formatUInt64(v); }
 
 std::u16string i16(int64_t v) { return kycrt::formatInt64(v); }
@@ -309,7 +327,7 @@ int FileStore::loadFileEx(const char16_t *path, const char *mode, codepage_t cp,
 int FileStore::loadFileEx(FILE *&file, bool close, codepage_t cp, flags_t flags)
 {
     if (!file) {
-        setError(9805261, u"loadFileEx() passed a nullptr FILE *");
+        setError(ErrorNoStream, u"loadFileEx() passed a nullptr FILE *");
         return LoadFailed;
     }
     const int32_t hint = fileTypeHint;
@@ -323,7 +341,7 @@ int FileStore::loadFileEx(FILE *&file, bool close, codepage_t cp, flags_t flags)
         file = nullptr;
     }
     if (r < 0) {
-        reset(1);
+        reset(ResetKeepError);
         return LoadFailed;
     }
     parseWholeFile();
@@ -378,7 +396,12 @@ int FileStore::loadWholeFile(const char *bytes, uint64_t length, codepage_t cp, 
         return LoadFailed;
     }
     bool decided = false;
-    if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
+    // A UTF-32 mark is tested first: its little-endian form begins with UTF-16's.
+    if (const codepage_t marked = utf32Mark(bytes, n); marked >= 0) {
+        cp = marked;
+        markFlag = true;
+        decided = true;
+    } else if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
         cp = 65001;
         markFlag = true;
         decided = true;
@@ -391,7 +414,8 @@ int FileStore::loadWholeFile(const char *bytes, uint64_t length, codepage_t cp, 
         markFlag = true;
         decided = true;
     } else if (cp >= 0) {
-        decided = cp == 65001;
+        // A caller's UTF-32 is kept too: its zero bytes look like UTF-16 to the sniffing.
+        decided = cp == 65001 || isUtf32(cp);
     } else {
         if (flags & LoadDetectDeclarations) {
             // the sniff reads a bounded prefix, so its cost does not grow with the file
@@ -456,6 +480,14 @@ int FileStore::decodeBuffer(const char *bytes, uint64_t n, codepage_t cp, flags_
             setError(ErrorCodePageConversion,
                      u"setStringFromCodePage() failed in loadWholeFile(), document encoding error "
                      u"or unsupported codepage 65001?");
+            return LoadFailed;
+        }
+    } else if (isUtf32(cp)) {
+        const uint64_t skip = utf32Mark(bytes, n) == cp ? kUtf32MarkSize : 0;
+        if (!decodeBytes(cp, bytes + skip, n - skip, text, textLength)) {
+            setError(ErrorCodePageConversion, u"setStringFromCodePage() failed in loadWholeFile(), document encoding "
+                                              u"error or unsupported codepage " +
+                                                  i16(cp) + u"?");
             return LoadFailed;
         }
     } else if (cp == 0) {
@@ -556,23 +588,23 @@ bool FileStore::loadWholeFile_SetCodePage(const char *p, uint64_t n, codepage_t 
     if (n >= 3 && u[0] == 0xEF) {
         if (u[1] == 0xBB && u[2] == 0xBF) {
             cp = 65001;
-            if (markFlags) *markFlags = 1;
+            if (markFlags) *markFlags = MarkUtf8;
             return true;
         }
     } else if (n >= 2) {
         if (u[0] == 0xFE && u[1] == 0xFF) {
             cp = 1201;
-            if (markFlags) *markFlags = 2;
+            if (markFlags) *markFlags = MarkUtf16BE;
             return true;
         }
         if (u[0] == 0xFF && u[1] == 0xFE) {
             cp = 1200;
-            if (markFlags) *markFlags = 4;
+            if (markFlags) *markFlags = MarkUtf16LE;
             return true;
         }
     }
-    if (markFlags) *markFlags = 8;
-    if (n != 0 && (f & 1)) {
+    if (markFlags) *markFlags = MarkNone;
+    if (n != 0 && (f & SniffUtf16)) {
         cp = KyUnicode::looksLikeLittleEndian(reinterpret_cast<const uint16_t *>(p), n / 2) ? 1200 : 1201;
         return true;
     }
@@ -627,7 +659,7 @@ bool FileStore::isUnicodeCodePage(codepage_t cp)
 
 void FileStore::setBOMOutFlagsForCodePage(codepage_t cp, unsigned &out)
 {
-    out = cp == 65001 ? 1 : cp == 1201 ? 2 : cp == 1200 ? 4 : 0;
+    out = cp == 65001 ? MarkUtf8 : cp == 1201 ? MarkUtf16BE : cp == 1200 ? MarkUtf16LE : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -932,6 +964,7 @@ public:
     std::u16string errorText;
 
     bool stopped() const { return !ok || errorNumber != 0; }
+    void putBytes(const char *p, size_t n) { ok = ok && m_out.put(p, n); }
     void writeUtf16(bool swap, bool writeMark);
     void writeUtf8(bool writeMark);
     // Code page 0, the other 8-bit and the multi-byte code pages: lines are
@@ -1112,8 +1145,10 @@ int FileStore::writeLines(LineSink &sink, codepage_t cp, int mark, const char16_
         writer.writeUtf16(cp == 1201, writeMark);
     else if (cp == 65001)
         writer.writeUtf8(writeMark);
-    else
+    else {
+        if (writeMark && isUtf32(cp)) writer.putBytes(cp == kUtf32LE ? kUtf32LEMark : kUtf32BEMark, kUtf32MarkSize);
         writer.writeConverted();
+    }
     writer.flush();
     int result = 0;
     if (writer.errorNumber) {
@@ -1156,7 +1191,7 @@ uint64_t FileStore::getNumBytes(flags_t flags) const
     const uint64_t eolBytes = eolType == 0 ? 0 : eolType == 3 ? 2 : 1;
     for (uint64_t i = 0; i < size(); ++i)
         if (const StrStore *line = at(i)) total += line->length();
-    if ((flags & 1) && eolType == 0)
+    if ((flags & BytesGuessEol) && eolType == 0)
         total += size() * 3 / 2;
     else
         total += size() * eolBytes;

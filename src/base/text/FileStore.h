@@ -58,6 +58,44 @@ public:
     static constexpr flags_t AddJoinWithSpace = 0x10;     // a space between an open line and the text
     static constexpr flags_t AddCloseOpenLine = 0x20;     // an open line is ended before the text
 
+    // --- code-page sniffing flags (loadWholeFile_SetCodePage, guessCodePageFrom*) ---
+    // Text without a mark or declaration is UTF-16; its byte order is guessed.
+    static constexpr flags_t SniffUtf16 = 0x1;
+    // The byte-order marks found (markFlags) or to be written (setBOMOutFlagsForCodePage).
+    static constexpr unsigned MarkUtf8 = 0x1;
+    static constexpr unsigned MarkUtf16BE = 0x2;
+    static constexpr unsigned MarkUtf16LE = 0x4;
+    static constexpr unsigned MarkNone = 0x8; // no mark at the start
+
+    // --- joining flags (getWholeFile) -------------------------------------------
+    static constexpr flags_t WholeCrLf = 0x2;       // "\r\n" between lines, else "\n"
+    static constexpr flags_t WholeReturnText = 0x4; // the result is the out text's pointer, else null
+    static constexpr flags_t WholeAppend = 0x8;     // append to the out text instead of replacing it
+    // getWholeFileWithLoc
+    static constexpr flags_t WithLocOn = 0x1;        // without it the call does nothing
+    static constexpr flags_t WithLocJoinSpace = 0x2; // one space between lines
+
+    // --- cursor flags (getNextChar, isNextCurrentString) --------------------------
+    static constexpr flags_t CursorSkipSpace = 0x1; // white space after the cursor is passed over
+    static constexpr flags_t CursorMovePast = 0x2;  // a match moves the cursor past it
+
+    // --- scanning flags (isCharOnLine, isStringOnLine, getStringTo*, getFileStoreTo*) ---
+    // Without ScanOn these calls do nothing.  getFileStoreToChar also passes
+    // AddDecodeSimple and AddDecodeReferences on to the lines it adds;
+    // getFileStoreToString passes AddDecodeSimple.
+    static constexpr flags_t ScanOn = 0x1;
+    static constexpr flags_t ScanCollapseSpaces = 0x2; // getStringToString: runs of white space become one
+    static constexpr flags_t ScanAcrossLines = 0x4;    // getStringToString: the search goes on over line ends
+
+    // --- line search flags (getFirstLineStartsWithIndex) ----------------------------
+    static constexpr flags_t StartsCase = 0x1;        // compare with case
+    static constexpr flags_t StartsSetLocation = 0x2; // a match sets the store's location
+    static constexpr flags_t StartsAnywhere = 0x4;    // the text may occur anywhere in the line
+    static constexpr flags_t StartsFirst50 = 0x8;     // only the first 50 lines
+
+    // --- size flags (getNumBytes) -----------------------------------------------------
+    static constexpr flags_t BytesGuessEol = 0x1; // no line-end style: 1.5 bytes per line
+
     // --- results and error numbers ---------------------------------------------
     static constexpr int LoadOk = 1;
     static constexpr int LoadFailed = -1000000000;
@@ -76,6 +114,7 @@ public:
     static constexpr int ErrorCodePageConversion = 2012072400; // the converter refused the text
     static constexpr int ErrorWriteMode = 2011072604;          // an open mode the writer does not know
     static constexpr int ErrorCannotCreate = 2016062100;       // opening for writing failed
+    static constexpr int ErrorNoStream = 9805261;              // loading from a null stream
     // Binary line files.
     static constexpr int ErrorBinaryLoadNoFile = 2011012801;
     static constexpr int ErrorBinaryLoadCount = 2011012802;
@@ -219,9 +258,22 @@ public:
     bool saveToBinaryLines(FILE *file, ErrorStore2 *err, uint64_t *byteCounter = nullptr) const;
     bool loadFromBinaryLines(FILE *file, ErrorStore2 *err);
 
+    // looksLikeHTML (path) and looksLikeTextLinks_Random out flags.
+    static constexpr unsigned LooksBinary = 0x1;      // looksLikeHTML: the file was refused as binary
+    static constexpr unsigned LooksRandomLinks = 0x1; // looksLikeTextLinks_Random: the random-order marker line
+
     // The scanner behind the content tests.
     class LooksLikeClass {
     public:
+        // result bits
+        static constexpr unsigned ResultJson = 0x1;
+        static constexpr unsigned ResultDecided = 0x2; // go_Aux ran
+        static constexpr unsigned ResultCss = 0x4;
+        static constexpr unsigned ResultScript = 0x8;
+        static constexpr unsigned ResultHtml5Doctype = 0x10; // "<!doctype html"
+        static constexpr unsigned ResultHtml = 0x20;         // another doctype or "<html"
+        static constexpr unsigned ResultKindMask = 0xF;      // the bits go_Aux resets
+
         const char16_t *position = nullptr;
         const FileStore *store = nullptr;
         uint64_t lineIndex = 0;

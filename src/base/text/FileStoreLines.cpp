@@ -182,7 +182,7 @@ void FileStore::reset_EmptyTo(uint64_t lines, int64_t spaces)
         add(new StrStore(0, size_t(0)));
     if (spaces > 0) {
         const std::u16string s(size_t(spaces), u' ');
-        addLine(s.c_str(), 1);
+        addLine(s.c_str(), AddUnfinished);
     }
 }
 
@@ -296,9 +296,9 @@ uint64_t FileStore::getLineSerializedBytes(uint64_t index) const
 
 const char16_t *FileStore::getWholeFile(StrStore &out, flags_t flags) const
 {
-    if (!(flags & 8)) out.reset();
-    const char16_t *sep = (flags & 2) ? u"\r\n" : u"\n";
-    const int64_t sepLength = (flags & 2) ? 2 : 1;
+    if (!(flags & WholeAppend)) out.reset();
+    const char16_t *sep = (flags & WholeCrLf) ? u"\r\n" : u"\n";
+    const int64_t sepLength = (flags & WholeCrLf) ? 2 : 1;
     uint64_t total = out.length();
     for (uint64_t i = 0; i < size(); ++i)
         total += (at(i) ? at(i)->length() : 0) + 2;
@@ -308,13 +308,13 @@ const char16_t *FileStore::getWholeFile(StrStore &out, flags_t flags) const
         if (const StrStore *line = at(i); line && line->isNotEmpty())
             out.append(line->c_str(), int64_t(line->length()));
     }
-    return (flags & 4) ? out.c_str() : nullptr;
+    return (flags & WholeReturnText) ? out.c_str() : nullptr;
 }
 
 int FileStore::getWholeFileWithLoc(StrStoreEx *out, flags_t flags)
 {
     if (!out) return -1;
-    if (!(flags & 1)) return 0;
+    if (!(flags & WithLocOn)) return 0;
     currentLocation = SpecificLocation();
     currentLocation.line = 1;
     out->reset();
@@ -324,7 +324,7 @@ int FileStore::getWholeFileWithLoc(StrStoreEx *out, flags_t flags)
         if (line && line->isNotEmpty())
             out->appendStringWithStartLoc(line->c_str(), line->c_str() + line->length() - 1,
                                           SpecificLocation(int64_t(i + 1), 1));
-        if ((flags & 2) && i + 1 < n) out->append(u" ", 1);
+        if ((flags & WithLocJoinSpace) && i + 1 < n) out->append(u" ", 1);
     }
     return 0;
 }
@@ -381,7 +381,7 @@ char16_t FileStore::getNextChar(flags_t flags) const
     const char16_t *t = cursorLineText(&n);
     uint64_t i = cursorIndex();
     if (!t || i >= n) return 0;
-    if (!(flags & 1)) return t[i + 1];
+    if (!(flags & CursorSkipSpace)) return t[i + 1];
     for (++i; i < n; ++i)
         if (!iswspace(t[i])) return t[i];
     return 0;
@@ -423,13 +423,13 @@ bool FileStore::isNextCurrentString(const char16_t *text, flags_t flags)
     const char16_t *t = cursorLineText(&n);
     if (!text || !t) return false;
     uint64_t i = std::min(cursorIndex(), n);
-    if (flags & 1)
+    if (flags & CursorSkipSpace)
         while (i < n && iswspace(t[i]))
             ++i;
     if (t[i] == 0) return false;
     const size_t k = kycrt::wcslen(text);
     if (kycrt::wcsncmp(t + i, text, k) != 0) return false;
-    if (flags & 2) currentLocation.column = int64_t(i + k) + 1;
+    if (flags & CursorMovePast) currentLocation.column = int64_t(i + k) + 1;
     return true;
 }
 
@@ -437,7 +437,7 @@ bool FileStore::isCharOnLine(char16_t c, flags_t flags) const
 {
     uint64_t n = 0;
     const char16_t *t = cursorLineText(&n);
-    if (!(flags & 1) || !t) return false;
+    if (!(flags & ScanOn) || !t) return false;
     uint64_t i = std::min(cursorIndex(), n);
     if (t[i]) ++i;
     for (; i < n; ++i)
@@ -449,7 +449,7 @@ bool FileStore::isStringOnLine(const char16_t *text, flags_t flags) const
 {
     uint64_t n = 0;
     const char16_t *t = cursorLineText(&n);
-    if (!(flags & 1) || !t || !text) return false;
+    if (!(flags & ScanOn) || !t || !text) return false;
     const size_t k = kycrt::wcslen(text);
     uint64_t i = std::min(cursorIndex(), n);
     if (t[i]) ++i;
@@ -526,7 +526,7 @@ void FileStore::getToken(StrStore &out, int mode)
 int FileStore::getStringToChar(StrStoreEx *out, char16_t stop, flags_t flags)
 {
     if (out) out->reset();
-    if (!(flags & 1)) return 0;
+    if (!(flags & ScanOn)) return 0;
     const int64_t li = currentLocation.line - 1;
     const uint64_t i0 = cursorIndex();
     if (li < 0) return 0;
@@ -547,7 +547,7 @@ int FileStore::getStringToString(StrStoreEx &out, const char16_t *stop, flags_t 
 {
     if (!stop) return -2;
     out.reset();
-    if (!(flags & 1)) return 0;
+    if (!(flags & ScanOn)) return 0;
     const size_t k = kycrt::wcslen(stop);
     int64_t li = currentLocation.line - 1;
     if (li < 0 || uint64_t(li) >= size() || !at(uint64_t(li))) return 0;
@@ -562,10 +562,10 @@ int FileStore::getStringToString(StrStoreEx &out, const char16_t *stop, flags_t 
                 if (j > i) out.append(t + i, int64_t(j - i));
                 currentLocation.line = li + 1;
                 currentLocation.column = int64_t(j + k) + 1;
-                if (flags & 2) out.replaceSpaces(0);
+                if (flags & ScanCollapseSpaces) out.replaceSpaces(0);
                 return 1;
             }
-        if (!(flags & 4)) {
+        if (!(flags & ScanAcrossLines)) {
             out.reset();
             return 0;
         }
@@ -582,7 +582,7 @@ int FileStore::getStringToString(StrStoreEx &out, const char16_t *stop, flags_t 
 
 int FileStore::getFileStoreToChar(FileStore *out, char16_t stop, flags_t flags)
 {
-    if (!(flags & 1)) return 0;
+    if (!(flags & ScanOn)) return 0;
     if (out) out->reset();
     int64_t li = currentLocation.line - 1;
     if (li < 0) return 0;
@@ -619,7 +619,7 @@ int FileStore::getFileStoreToString(FileStore *out, const char16_t *stop, flags_
 {
     if (!out) return -1;
     if (!stop) return -2;
-    if (!(flags & 1)) return 0;
+    if (!(flags & ScanOn)) return 0;
     out->reset();
     const size_t k = kycrt::wcslen(stop);
     int64_t li = currentLocation.line - 1;
@@ -636,7 +636,7 @@ int FileStore::getFileStoreToString(FileStore *out, const char16_t *stop, flags_
                 if (j != 0) {
                     StrStore part(0, size_t(0));
                     if (j > i) part.append(t + i, int64_t(j - i));
-                    out->addLine(part, (flags & 2) ? AddDecodeSimple | AddUnfinished : AddUnfinished);
+                    out->addLine(part, (flags & AddDecodeSimple) ? AddDecodeSimple | AddUnfinished : AddUnfinished);
                 }
                 currentLocation.line = li + 1;
                 currentLocation.column = int64_t(j + k) + 1;
@@ -644,7 +644,7 @@ int FileStore::getFileStoreToString(FileStore *out, const char16_t *stop, flags_
             }
         StrStore part(0, size_t(0));
         if (n > i) part.append(t + i, int64_t(n - i));
-        out->addLine(part, (flags & 2) ? AddDecodeSimple : 0);
+        out->addLine(part, (flags & AddDecodeSimple) ? AddDecodeSimple : 0);
     }
     return k == 0 ? 0 : -3;
 }
@@ -758,25 +758,26 @@ bool FileStore::hasLineCase(const KyStuff::StringBase &text) const
 int64_t FileStore::getFirstLineStartsWithIndex(const char16_t *text, flags_t flags)
 {
     if (!text) return -2;
-    const uint64_t limit = (flags & 8) ? std::min<uint64_t>(50, size()) : size();
+    const uint64_t limit = (flags & StartsFirst50) ? std::min<uint64_t>(50, size()) : size();
     const size_t k = kycrt::wcslen(text);
     for (uint64_t i = 0; i < limit; ++i) {
         const StrStore *line = at(i);
         if (!line) continue;
         const char16_t *t = line->c_str();
         int64_t match = -1;
-        if (flags & 4) {
-            match = (flags & 1) ? KyStuff::getStringStartIndexCase(t, text)
-                                : KyStuff::getStringStartIndexNoCase(t, text);
+        if (flags & StartsAnywhere) {
+            match = (flags & StartsCase) ? KyStuff::getStringStartIndexCase(t, text)
+                                         : KyStuff::getStringStartIndexNoCase(t, text);
         } else {
             uint64_t j = 0;
             while (j < line->length() && iswspace(t[j]))
                 ++j;
-            const bool ok = (flags & 1) ? kycrt::wcsncmp(t + j, text, k) == 0 : kycrt::_wcsnicmp(t + j, text, k) == 0;
+            const bool ok = (flags & StartsCase) ? kycrt::wcsncmp(t + j, text, k) == 0
+                                                 : kycrt::_wcsnicmp(t + j, text, k) == 0;
             if (ok) match = int64_t(j);
         }
         if (match >= 0) {
-            if (flags & 2) {
+            if (flags & StartsSetLocation) {
                 currentLocation.length = -1;
                 currentLocation.line = int64_t(i + 1);
                 currentLocation.column = match + 1;
@@ -832,7 +833,7 @@ bool FileStore::looksLikeHTML(const char16_t *path, unsigned *outFlags)
     if (outFlags) *outFlags = 0;
     FileStore probe;
     if (probe.loadFileEx(path, "rb", -1, LoadPrefixOnly | LoadRefuseBinary) < 0) {
-        if (outFlags && probe.error && probe.error->number == ErrorBinary) *outFlags |= 1;
+        if (outFlags && probe.error && probe.error->number == ErrorBinary) *outFlags |= LooksBinary;
         return false;
     }
     return probe.looksLikeHTML();
@@ -869,7 +870,7 @@ bool FileStore::looksLikeCSS() const
 {
     LooksLikeClass scanner;
     scanner.go_Aux(*this);
-    return (scanner.result & 4) != 0;
+    return (scanner.result & LooksLikeClass::ResultCss) != 0;
 }
 
 bool FileStore::looksLikeTextLinks_List(int *out) const
@@ -907,7 +908,7 @@ bool FileStore::looksLikeTextLinks_Random(unsigned *outFlags) const
     const StrStore *first = at(uint64_t(0));
     if (!first || first->length() != 29) return false;
     if (first->matchCase(u"QVLJOBTYPELINKCHECKTEXTRANDOM") || first->matchCase(u"PMQJOBTYPELINKCHECKTEXTRANDOM")) {
-        if (outFlags) *outFlags |= 1;
+        if (outFlags) *outFlags |= LooksRandomLinks;
         return true;
     }
     return false;
@@ -965,7 +966,7 @@ bool FileStore::LooksLikeClass::go_Line(int mode)
     static const char16_t *const jsStarts[] = {u"function", u"window.", u"this.", u"$(", u"getElement", u"var "};
     for (const char16_t *s : jsStarts)
         if (beginsNoCase(q, s)) {
-            result |= 8;
+            result |= ResultScript;
             return false;
         }
     if (mode == 1) {
@@ -982,7 +983,7 @@ bool FileStore::LooksLikeClass::go_Line(int mode)
         if (c == u'@' && atRuleFollows(position + 1)) return true;
         if (c == u'/' && position[1] == u'*') return true;
         if (c == u'/' && position[1] == u'/') {
-            result |= 8;
+            result |= ResultScript;
             return false;
         }
         if (c == u'{') {
@@ -990,16 +991,16 @@ bool FileStore::LooksLikeClass::go_Line(int mode)
             advanceToNextChar();
             if (!position) return true;
             if (*position == u'"') {
-                result |= 1;
+                result |= ResultJson;
                 return false;
             }
             return true;
         }
         if (c == u'<') {
             if (beginsNoCase(position, u"<!doctype html"))
-                result |= 0x10;
+                result |= ResultHtml5Doctype;
             else if (beginsNoCase(position, u"<!doctype") || beginsNoCase(position, u"<html"))
-                result |= 0x20;
+                result |= ResultHtml;
             return false;
         }
         ++position;
@@ -1008,7 +1009,7 @@ bool FileStore::LooksLikeClass::go_Line(int mode)
 
 bool FileStore::LooksLikeClass::go_Aux(const FileStore &fs)
 {
-    result = (result & ~0xFu) | 2;
+    result = (result & ~ResultKindMask) | ResultDecided;
     decided = true;
     store = &fs;
     lineCount = fs.size();
@@ -1018,7 +1019,7 @@ bool FileStore::LooksLikeClass::go_Aux(const FileStore &fs)
         position = line->c_str();
         const bool answer = go_Line(0);
         if (decided) {
-            if (answer) result |= 4;
+            if (answer) result |= ResultCss;
             return answer;
         }
     }

@@ -79,6 +79,8 @@ bool looksLikeLittleEndian(const uint16_t *units, uint64_t count);
 
 // Wide text to UTF-8 with a terminating 0 byte, into a buffer grown as needed
 // (new[]); returns the bytes written including the terminator, -1 for a null text.
+// A buffer grows to what is needed plus 1024 bytes, or exactly with BufferExactSize.
+constexpr uint32_t BufferExactSize = 0x1;
 int64_t convertUnicodeToUtf8_NewAlloc(const char16_t *text, char **buffer, int64_t *bufferSize, int64_t length,
                                       uint32_t flags);
 int64_t convertToUtf8_NewAlloc(const KyStuff::StringBase &text, char **buffer, int64_t *bufferSize, uint32_t flags);

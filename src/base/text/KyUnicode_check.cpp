@@ -338,7 +338,7 @@ void growBuffer(char **buffer, int64_t *bufferSize, int64_t need, uint32_t flags
     if (*buffer && have >= need) return;
     if (bufferSize && *buffer) delete[] * buffer;
     *buffer = nullptr;
-    int64_t size = (flags & 1) ? need : need + 1024;
+    int64_t size = (flags & KyUnicode::BufferExactSize) ? need : need + 1024;
     char *fresh = new (std::nothrow) char[size_t(size)];
     if (!fresh) {
         if (bufferSize) *bufferSize = 0;

@@ -144,7 +144,7 @@ bool VariableStore::ArrayData::getArrayIndex(uint64_t &index, const KyStuff::Str
 
 uint64_t VariableStore::ArrayData::getArrayIndex_WithCreate(const char16_t *key, size_t keyLength)
 {
-    if (!key) throw Exception(u"2012052500");
+    if (!key) throw Exception(kycrt::formatInt64(ErrorNullArrayKey).c_str());
     if (keyLength == 0) keyLength = kycrt::wcslen(key);
     uint64_t index = 0;
     if (getArrayIndex(index, key, keyLength)) return index;
@@ -569,12 +569,12 @@ StrStore &operator<<(StrStore &out, const VariableStore &v)
     }
     case VariableStore::DATATYPE_SET_CASE:
         out << u"set_case(";
-        v.getAsList(out, 0x28);
+        v.getAsList(out, VariableStore::LIST_APPEND | VariableStore::LIST_LITERAL);
         out << u")";
         break;
     case VariableStore::DATATYPE_SET_NOCASE:
         out << u"set_nocase(";
-        v.getAsList(out, 0x28);
+        v.getAsList(out, VariableStore::LIST_APPEND | VariableStore::LIST_LITERAL);
         out << u")";
         break;
     case VariableStore::DATATYPE_LOCATION: out << *v.payload.location(); break;
@@ -585,14 +585,14 @@ StrStore &operator<<(StrStore &out, const VariableStore &v)
 
 StrStore &VariableStore::getAsList(StrStore &out, unsigned flags) const
 {
-    if (!(flags & 8)) out.reset();
-    const bool conj = flags & (4 | 0x10);
-    const char16_t *conjWord = (flags & 4) ? u"and " : u"or ";
+    if (!(flags & LIST_APPEND)) out.reset();
+    const bool conj = (flags & (LIST_AND | LIST_OR)) != 0;
+    const char16_t *conjWord = (flags & LIST_AND) ? u"and " : u"or ";
     auto writeItem = [&](const StrStore &s, uint64_t i, uint64_t total) {
         if (conj && total > 1 && i + 1 == total) out << conjWord;
-        if (flags & 0x20)
+        if (flags & LIST_LITERAL)
             appendLiteral(out, s);
-        else if (flags & 1)
+        else if (flags & LIST_NO_QUOTES)
             out << s;
         else
             out << u'"' << s << u'"';
@@ -612,7 +612,7 @@ StrStore &VariableStore::getAsList(StrStore &out, unsigned flags) const
     } else if (dataType == DATATYPE_ARRAY) {
         const ArrayData *a = payload.array();
         const uint64_t total = a->memberCount;
-        for (uint64_t i = (flags & 2) ? 1 : 0; i < total; ++i) {
+        for (uint64_t i = (flags & LIST_SKIP_FIRST) ? 1 : 0; i < total; ++i) {
             const VariableStore *m = a->members->at(i);
             if (m && m->isString() && m->text) writeItem(*m->text, i, total);
         }
@@ -655,7 +655,7 @@ VariableStore *VariableStore::getVarAtIndex_WithCreate_WithKey(const VariableSto
 {
     if (key.dataType != DATATYPE_STRING) return nullptr;
     const StrStore k(key.text ? *key.text : StrStore());
-    if (k.isEmpty() && !(flags & 1)) return nullptr;
+    if (k.isEmpty() && !(flags & KEY_EMPTY_ALLOWED)) return nullptr;
     makeArray();
     return payload.array()->memberAt_WithCreate(payload.array()->getArrayIndex_WithCreate(k));
 }

@@ -206,6 +206,13 @@ public:
     StrStore *getValueString2_Ptr();
     void getValueLocationAux(SpecificLocation &out) const;
     StrStore &getValue_Append(StrStore &out) const;
+    // getAsList flags.
+    static constexpr unsigned LIST_NO_QUOTES = 0x01;  // items without double quotes
+    static constexpr unsigned LIST_SKIP_FIRST = 0x02; // an array's first member is left out
+    static constexpr unsigned LIST_AND = 0x04;        // "and " before the last item
+    static constexpr unsigned LIST_APPEND = 0x08;     // append to the out text instead of replacing it
+    static constexpr unsigned LIST_OR = 0x10;         // "or " before the last item (without LIST_AND)
+    static constexpr unsigned LIST_LITERAL = 0x20;    // items as string literals (wins over LIST_NO_QUOTES)
     StrStore &getAsList(StrStore &out, unsigned flags) const;
 
     // Arrays.
@@ -213,6 +220,7 @@ public:
     VariableStore *getVarAtIndex(uint64_t index) const;
     VariableStore *getVarAtIndex_WithCreate(int64_t index);
     VariableStore *getVarAtIndex_WithCreate(const VariableStore &index);
+    static constexpr unsigned KEY_EMPTY_ALLOWED = 0x1; // getVarAtIndex_WithCreate_WithKey: "" is a key
     VariableStore *getVarAtIndex_WithCreate_WithKey(const VariableStore &key, unsigned flags);
     uint64_t appendValueToArray(const KyStuff::StringBase &value);
     StrStore *setValue_WithKey(const char16_t *value, const char16_t *key, size_t keyLength);
@@ -241,6 +249,8 @@ public:
     static constexpr int ErrorFloatDivideByZero = 2013020400; // a float divided by zero or by a non-number
     static constexpr int ErrorIntDivideByZero = 2012051803;   // an int or string divided by zero or a non-number
     static constexpr int ErrorModuloByZero = 2018062101;
+    // A null key given to an array: thrown as the number's text.
+    static constexpr int ErrorNullArrayKey = 2012052500;
 
     // Operators: the left operand is this value and receives the result.
     void op_Add(const VariableStore &r);

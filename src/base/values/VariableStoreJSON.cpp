@@ -184,7 +184,7 @@ bool VariableStore::readJSONObject(SetValueFromJSONArgsClass &args, const char16
         p = skipSpace(args.cursor);
         if (*p != u':') return false;
         p = skipSpace(p + 1);
-        VariableStore *m = getVarAtIndex_WithCreate_WithKey(key, 1);
+        VariableStore *m = getVarAtIndex_WithCreate_WithKey(key, KEY_EMPTY_ALLOWED);
         args.cursor = p;
         if (!m || !m->setValueFromJSON(args, 0)) {
             p = args.cursor;

@@ -616,18 +616,18 @@ int KyNodeClass::parseNode(FileStore &fs, uint32_t f, int depth)
         if (!skipDeclaration(fs)) return -4;
     }
     if (fs.isAtEndOfFile()) return 2;
-    if (fs.isNextCurrentString(u"<!--", 2)) {
+    if (fs.isNextCurrentString(u"<!--", FileStore::CursorMovePast)) {
         flags |= FLAG_COMMENT;
         return parseMarkedText(fs, u"-->", ErrorUnterminatedComment,
                                u"KyNodeClass::loadNodeTree(): missing '-->' after '<!--'", -8);
     }
-    if (fs.isNextCurrentString(u"<![CDATA[", 2)) {
+    if (fs.isNextCurrentString(u"<![CDATA[", FileStore::CursorMovePast)) {
         flags |= FLAG_CDATA;
         return parseMarkedText(fs, u"]]>", ErrorUnterminatedCData,
                                u"KyNodeClass::loadNodeTree(): missing ']]>' after '<![CDATA['", -9);
     }
     if (fs.getCurrentChar() == u'<') {
-        if (fs.getNextChar(1) == u'/') return 1;
+        if (fs.getNextChar(FileStore::CursorSkipSpace) == u'/') return 1;
         return parseElement(fs, f, depth);
     }
     parseText(fs, f);
@@ -641,9 +641,9 @@ bool KyNodeClass::skipDeclaration(FileStore &fs)
     fs.currentLocation = SpecificLocation(1, -1, -1);
     fs.parseToNonWhitespace();
     if (!fs.isNextCurrentString(u"<?xml", 0)) return true;
-    if (!fs.isStringOnLine(u"?>", 1)) return false;
+    if (!fs.isStringOnLine(u"?>", FileStore::ScanOn)) return false;
     StrStoreEx skipped;
-    fs.getStringToString(skipped, u"?>", 1);
+    fs.getStringToString(skipped, u"?>", FileStore::ScanOn);
     fs.parseToNonWhitespace();
     return true;
 }
@@ -653,13 +653,13 @@ bool KyNodeClass::skipDeclaration(FileStore &fs)
 int KyNodeClass::parseMarkedText(FileStore &fs, const char16_t *endMarker, int errorNumber, const char16_t *errorText,
                                  int failure)
 {
-    if (fs.isStringOnLine(endMarker, 1)) {
+    if (fs.isStringOnLine(endMarker, FileStore::ScanOn)) {
         setNodeTypeAux(KYNODE_TEXT);
-        fs.getStringToString(*content.makeText(), endMarker, 1);
+        fs.getStringToString(*content.makeText(), endMarker, FileStore::ScanOn);
         return 0;
     }
     setNodeTypeAux(KYNODE_LINES);
-    if (fs.getFileStoreToString(content.makeLines(), endMarker, 1) != 0) {
+    if (fs.getFileStoreToString(content.makeLines(), endMarker, FileStore::ScanOn) != 0) {
         addNodeError(errorNumber, errorText);
         return failure;
     }
@@ -787,13 +787,13 @@ void KyNodeClass::parseEndTag(FileStore &fs, const StrStore &tagName)
 // is on the same line, else lines; dropped under parse flag 4.
 void KyNodeClass::parseText(FileStore &fs, uint32_t f)
 {
-    if (fs.isCharOnLine(u'<', 1)) {
+    if (fs.isCharOnLine(u'<', FileStore::ScanOn)) {
         if (f & PARSE_DROP_TEXT) {
-            fs.getStringToChar(nullptr, u'<', 1);
+            fs.getStringToChar(nullptr, u'<', FileStore::ScanOn);
         } else {
             setNodeTypeAux(KYNODE_TEXT);
             StrStoreEx *text = content.makeText();
-            fs.getStringToChar(text, u'<', 1);
+            fs.getStringToChar(text, u'<', FileStore::ScanOn);
             delete text->locationMap;
             text->locationMap = nullptr;
             // Every reference decoded, named and numeric (no count asked for).
@@ -801,10 +801,10 @@ void KyNodeClass::parseText(FileStore &fs, uint32_t f)
         }
     } else {
         if (f & PARSE_DROP_TEXT) {
-            fs.getFileStoreToChar(nullptr, u'<', 1);
+            fs.getFileStoreToChar(nullptr, u'<', FileStore::ScanOn);
         } else {
             setNodeTypeAux(KYNODE_LINES);
-            fs.getFileStoreToChar(content.makeLines(), u'<', 9);
+            fs.getFileStoreToChar(content.makeLines(), u'<', FileStore::ScanOn | FileStore::AddDecodeReferences);
         }
         // Text that runs to the end of the input consumes all of it.
         if (fs.getCurrentChar() != u'<') moveCursorToEnd(fs);
@@ -1820,7 +1820,7 @@ void KyNodeClass::getNodeText_WithLoc(StrStoreEx &out) const
     if (type == KYNODE_TEXT && content.text())
         out = *content.text();
     else if (type == KYNODE_LINES && content.lines())
-        content.lines()->getWholeFileWithLoc(&out, 1);
+        content.lines()->getWholeFileWithLoc(&out, FileStore::WithLocOn);
 }
 
 void KyNodeClass::getNodeText_NoLoc(StrStoreEx &out) const

@@ -214,7 +214,7 @@ TEST(IntStoreW, PlainArrayHelpers)
     int a[] = {1, 2, -1, 3};
     EXPECT_EQ(IntStoreW::initializeIntArray(a, 4, 0), 4u);
     EXPECT_EQ(std::vector<int>(a, a + 4), (std::vector<int>{-1, -1, -1, 3}));
-    EXPECT_EQ(IntStoreW::initializeIntArray(a, 4, 1), 4u);
+    EXPECT_EQ(IntStoreW::initializeIntArray(a, 4, IntStoreW::INIT_WHOLE), 4u);
     EXPECT_EQ(std::vector<int>(a, a + 4), (std::vector<int>{-1, -1, -1, -1}));
 
     const int b[] = {5, 6, 5, 5};

@@ -88,10 +88,10 @@ TEST_F(PointerArrayTest, OwningArrayDeletesOnClearResizeOverwriteAndRemove)
     // Overwriting a slot deletes what it held; storing the same pointer again
     // keeps it alive.
     Counted *same = a.at(uint64_t(0));
-    EXPECT_TRUE(a.setPointerNew(same, 0, false, 1));
+    EXPECT_TRUE(a.setPointerNew(same, 0, false, Array::SET_KEEP_DENSE));
     EXPECT_EQ(Counted::alive, 2);
     EXPECT_EQ(a.at(uint64_t(0))->value, 0);
-    EXPECT_TRUE(a.setPointerNew(new Counted(10), 0, false, 1));
+    EXPECT_TRUE(a.setPointerNew(new Counted(10), 0, false, Array::SET_KEEP_DENSE));
     EXPECT_EQ(Counted::alive, 2);
     EXPECT_EQ(a.at(uint64_t(0))->value, 10);
     EXPECT_FALSE(a.sparse);
@@ -126,7 +126,7 @@ TEST_F(PointerArrayTest, NonOwningArrayNeverDeletes)
         Array a(false);
         a.add(x);
         a.add(y);
-        EXPECT_TRUE(a.setPointerNew(x, 1, false, 1));
+        EXPECT_TRUE(a.setPointerNew(x, 1, false, Array::SET_KEEP_DENSE));
         EXPECT_TRUE(a.remove(x));
         EXPECT_EQ(a.resize(0), 1);
         a.add(y);

@@ -68,13 +68,14 @@ TEST(StringList, AddWithFlags)
     {
         auto l = make({u"a", u"B", u"c"});
         int64_t idx = 7;
-        EXPECT_TRUE(l.addStringEx2(u"b", 0x03, &idx));
+        EXPECT_TRUE(l.addStringEx2(u"b", StringArrayStore::ADD_CALLER_BIT | StringArrayStore::ADD_REMOVE_EQUAL, &idx));
         EXPECT_EQ(texts(l), (V{u"b", u"a", u"c"}));
         EXPECT_EQ(idx, 0);
     }
     {
         auto l = make({u"a", u"B", u"c"});
-        EXPECT_TRUE(l.addStringEx2(u"b", 0x07));
+        EXPECT_TRUE(l.addStringEx2(u"b", StringArrayStore::ADD_CALLER_BIT | StringArrayStore::ADD_REMOVE_EQUAL |
+                                             StringArrayStore::ADD_CASE));
         EXPECT_EQ(texts(l), (V{u"b", u"a", u"B", u"c"}));
     }
     {
@@ -82,7 +83,7 @@ TEST(StringList, AddWithFlags)
         l.maxCount = 3;
         EXPECT_TRUE(l.addStringEx2(u"new", 0));
         EXPECT_EQ(texts(l), (V{u"new", u"x", u"y"}));
-        EXPECT_TRUE(l.addStringEx2(u"more", 0x40));
+        EXPECT_TRUE(l.addStringEx2(u"more", StringArrayStore::ADD_NO_CUT));
         EXPECT_EQ(l.size(), 4u);
     }
     {
@@ -90,9 +91,9 @@ TEST(StringList, AddWithFlags)
         int64_t idx = 5;
         EXPECT_FALSE(l.addStringEx2(u"", 0, &idx));
         EXPECT_EQ(idx, -1);
-        EXPECT_TRUE(l.addStringEx2(u"", 0x100));
+        EXPECT_TRUE(l.addStringEx2(u"", StringArrayStore::ADD_EMPTY_RESULT));
         EXPECT_EQ(l.size(), 0u);
-        EXPECT_TRUE(l.addStringEx2(u"", 0x200));
+        EXPECT_TRUE(l.addStringEx2(u"", StringArrayStore::ADD_EMPTY_TOO));
         EXPECT_EQ(texts(l), (V{u""}));
         EXPECT_FALSE(l.addStringEx2(nullptr, 0));
         // A value of no known type cannot be passed at all.
@@ -111,16 +112,17 @@ TEST(StringList, AddWithFlags)
     {
         // Sets: no second equal text, with or without case.
         StringArrayStore l;
-        EXPECT_TRUE(l.addStringEx2(u"Word", 0x80));
-        EXPECT_FALSE(l.addStringEx2(u"word", 0x80));
-        EXPECT_TRUE(l.addStringEx2(u"word", 0x84));
+        EXPECT_TRUE(l.addStringEx2(u"Word", StringArrayStore::ADD_UNIQUE));
+        EXPECT_FALSE(l.addStringEx2(u"word", StringArrayStore::ADD_UNIQUE));
+        EXPECT_TRUE(l.addStringEx2(u"word", StringArrayStore::ADD_UNIQUE | StringArrayStore::ADD_CASE));
         EXPECT_EQ(texts(l), (V{u"word", u"Word"}));
     }
     {
         // Trimming, collapsing white space and moving the buffer.
         StringArrayStore l;
         StrStore s(u"  a   b  ");
-        EXPECT_TRUE(l.addStringEx2(std::move(s), 0x1400 | 0x20));
+        EXPECT_TRUE(l.addStringEx2(std::move(s), StringArrayStore::ADD_COLLAPSE_SPACES | StringArrayStore::ADD_TRIM |
+                                                     StringArrayStore::ADD_AT_END));
         EXPECT_EQ(texts(l), (V{u"a b"}));
         EXPECT_TRUE(s.isEmpty());
     }
@@ -129,7 +131,9 @@ TEST(StringList, AddWithFlags)
 TEST(StringList, FileFilterMergeKeepsTheOlderText)
 {
     auto l = make({u"Other (*.x)", u"TEXT FILES (*.txt;*.text)"});
-    EXPECT_TRUE(l.addStringEx2(u"Text Files (*.txt)", 0x1B));
+    EXPECT_TRUE(l.addStringEx2(u"Text Files (*.txt)",
+                               StringArrayStore::ADD_CALLER_BIT | StringArrayStore::ADD_REMOVE_EQUAL |
+                                   StringArrayStore::ADD_COMPARE_BEFORE_PAREN | StringArrayStore::ADD_TAKE_OLD_TEXT));
     EXPECT_EQ(texts(l), (V{u"TEXT FILES (*.txt;*.text)", u"Other (*.x)"}));
 }
 
@@ -138,14 +142,18 @@ TEST(StringList, SplittingTexts)
     struct Case {
         unsigned flags;
         V want;
-    } cases[] = {{0, {u"a", u"", u"b", u""}}, {2, {u"a", u"b", u""}}, {3, {u"a", u"b"}}};
+    } cases[] = {{0, {u"a", u"", u"b", u""}},
+                 {StringArrayStore::SPLIT_SKIP_RUNS, {u"a", u"b", u""}},
+                 {StringArrayStore::SPLIT_SKIP_RUNS | StringArrayStore::SPLIT_SKIP_EMPTY, {u"a", u"b"}}};
     for (const auto &c : cases) {
         StringArrayStore l;
         l.setArrayFromString_Append(u"a;;b;", u';', c.flags);
         EXPECT_EQ(texts(l), c.want) << c.flags;
     }
     StringArrayStore w;
-    w.setArrayFromString_Append(u" x\ty  z ", 0, 8 | 2 | 1 | 4);
+    w.setArrayFromString_Append(u" x\ty  z ", 0,
+                                StringArrayStore::SPLIT_AT_WHITE | StringArrayStore::SPLIT_SKIP_RUNS |
+                                    StringArrayStore::SPLIT_SKIP_EMPTY | StringArrayStore::SPLIT_TRIM);
     EXPECT_EQ(texts(w), (V{u"x", u"y", u"z"}));
 
     StringArrayStore q;
@@ -168,15 +176,15 @@ TEST(StringList, JoiningAndQueries)
 {
     auto ab = make({u"a", u"b"});
     StrStore out;
-    ab.getArrayAsList(out, 5);
+    ab.getArrayAsList(out, StringArrayStore::LIST_NO_QUOTES | StringArrayStore::LIST_AND);
     EXPECT_EQ(std::u16string(out.c_str()), u"a and b");
     auto abc = make({u"a", u"b", u"c"});
-    abc.getArrayAsList(out, 5);
+    abc.getArrayAsList(out, StringArrayStore::LIST_NO_QUOTES | StringArrayStore::LIST_AND);
     EXPECT_EQ(std::u16string(out.c_str()), u"a, b, and c");
-    abc.getArrayAsList(out, 0x10);
+    abc.getArrayAsList(out, StringArrayStore::LIST_OR);
     EXPECT_EQ(std::u16string(out.c_str()), u"\"a\", \"b\", or \"c\"");
     auto sp = make({u"x y", u"z"});
-    sp.getArrayAsList(out, 0x20 | 2);
+    sp.getArrayAsList(out, StringArrayStore::LIST_SPACED_UNQUOTED | StringArrayStore::LIST_SKIP_FIRST);
     EXPECT_EQ(std::u16string(out.c_str()), u"\"z\"");
     abc.getArrayAsList_WithCharSep(out, u'|');
     EXPECT_EQ(std::u16string(out.c_str()), u"a|b|c");
@@ -252,13 +260,13 @@ TEST_F(RegistryFixture, ListRoundTripAndShorterSaveDeletesTheRest)
 {
     StringArrayStore l(15);
     for (int i = 0; i < 15; ++i)
-        l.addStringEx2(StrStore((u"/f/" + QString::number(i).toStdU16String()).c_str()), 0x20);
+        l.addStringEx2(StrStore((u"/f/" + QString::number(i).toStdU16String()).c_str()), StringArrayStore::ADD_AT_END);
     l.setIntOption(3, 0, 1252);
     l.version = 4;
-    ASSERT_TRUE(l.writeToRegistry(&store, KyReg::Root::CurrentUser, kKey, 15, 1));
+    ASSERT_TRUE(l.writeToRegistry(&store, KyReg::Root::CurrentUser, kKey, 15, StringArrayStore::REG_PATH_VALUES));
 
     StringArrayStore back(15);
-    ASSERT_TRUE(back.readFromRegistry(&store, KyReg::Root::CurrentUser, kKey, -1, 1));
+    ASSERT_TRUE(back.readFromRegistry(&store, KyReg::Root::CurrentUser, kKey, -1, StringArrayStore::REG_PATH_VALUES));
     EXPECT_TRUE(back == l);
     EXPECT_EQ(back.version, 4);
 
@@ -299,19 +307,19 @@ TEST_F(RegistryFixture, SecretListsStayOutOfTheDatabase)
     const std::u16string key = u"Software\\Trinavel\\Pelmorin v4\\Editor\\OpenFromWebPasswords";
     StringArrayStore pw = make({u"pw-one", u"pw-two"});
     pw.maxCount = 20;
-    ASSERT_TRUE(pw.writeToRegistry(&store, KyReg::Root::CurrentUser, key, -1, 4));
+    ASSERT_TRUE(pw.writeToRegistry(&store, KyReg::Root::CurrentUser, key, -1, StringArrayStore::REG_SECRET));
     store.OpenKey(key, false);
     EXPECT_FALSE(store.ValueExists(u"String0"));
     EXPECT_TRUE(store.ValueExists(u"Version"));
     store.CloseKey();
     StringArrayStore back(20);
-    ASSERT_TRUE(back.readFromRegistry(&store, KyReg::Root::CurrentUser, key, -1, 4));
+    ASSERT_TRUE(back.readFromRegistry(&store, KyReg::Root::CurrentUser, key, -1, StringArrayStore::REG_SECRET));
     EXPECT_EQ(texts(back), (V{u"pw-one", u"pw-two"}));
     // Saving fewer removes the rest from the keyring too.
     StringArrayStore one = make({u"pw-one"});
     one.maxCount = 20;
-    ASSERT_TRUE(one.writeToRegistry(&store, KyReg::Root::CurrentUser, key, -1, 4));
-    ASSERT_TRUE(back.readFromRegistry(&store, KyReg::Root::CurrentUser, key, -1, 4));
+    ASSERT_TRUE(one.writeToRegistry(&store, KyReg::Root::CurrentUser, key, -1, StringArrayStore::REG_SECRET));
+    ASSERT_TRUE(back.readFromRegistry(&store, KyReg::Root::CurrentUser, key, -1, StringArrayStore::REG_SECRET));
     EXPECT_EQ(texts(back), (V{u"pw-one"}));
 }
 

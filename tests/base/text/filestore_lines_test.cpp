@@ -93,16 +93,17 @@ TEST(FileStoreLinesTest, JoiningTheLines)
 {
     FileStore fs = storeOf({u"a", u"b", u"c"});
     StrStore out(u"old");
-    EXPECT_EQ(fs.getWholeFile(out, 2), nullptr);
+    EXPECT_EQ(fs.getWholeFile(out, FileStore::WholeCrLf), nullptr);
     EXPECT_EQ(text(out), u"a\r\nb\r\nc");
-    EXPECT_EQ(std::u16string(fs.getWholeFile(out, 4 | 8)), u"a\r\nb\r\nca\nb\nc");
+    EXPECT_EQ(std::u16string(fs.getWholeFile(out, FileStore::WholeReturnText | FileStore::WholeAppend)),
+              u"a\r\nb\r\nca\nb\nc");
 
     FileStore two = storeOf({u"ab", u"", u"cd"});
     StrStoreEx located;
     EXPECT_EQ(two.getWholeFileWithLoc(&located, 0), 0);
     EXPECT_TRUE(located.isEmpty());
-    EXPECT_EQ(two.getWholeFileWithLoc(nullptr, 1), -1);
-    EXPECT_EQ(two.getWholeFileWithLoc(&located, 1 | 2), 0);
+    EXPECT_EQ(two.getWholeFileWithLoc(nullptr, FileStore::WithLocOn), -1);
+    EXPECT_EQ(two.getWholeFileWithLoc(&located, FileStore::WithLocOn | FileStore::WithLocJoinSpace), 0);
     EXPECT_EQ(text(located), u"ab  cd");
     SpecificLocation l;
     located.getLocation(l, uint64_t(5), 0);
@@ -132,12 +133,12 @@ TEST(FileStoreLinesTest, ReadingLinesWithTheCursor)
     EXPECT_EQ(l.line, 2);
     EXPECT_EQ(l.column, -1);
     EXPECT_EQ(fs.getCurrentChar(), u' ');
-    EXPECT_EQ(fs.getNextChar(1), u's');
+    EXPECT_EQ(fs.getNextChar(FileStore::CursorSkipSpace), u's');
     EXPECT_EQ(fs.parseToNonWhitespace(), 0);
     EXPECT_EQ(fs.currentLocation.column, 3);
-    EXPECT_TRUE(fs.isNextCurrentString(u"second", 2));
+    EXPECT_TRUE(fs.isNextCurrentString(u"second", FileStore::CursorMovePast));
     EXPECT_EQ(fs.currentLocation.column, 9);
-    EXPECT_TRUE(fs.isNextCurrentString(u"x", 1 | 2));
+    EXPECT_TRUE(fs.isNextCurrentString(u"x", FileStore::CursorSkipSpace | FileStore::CursorMovePast));
     EXPECT_EQ(fs.getCurrentChar(), 0);
     EXPECT_FALSE(fs.isNextCurrentString(u"", 0)); // at the line's end
     EXPECT_EQ(fs.parseToNonWhitespace(), 0);      // on to the next line
@@ -148,9 +149,9 @@ TEST(FileStoreLinesTest, ReadingLinesWithTheCursor)
     EXPECT_EQ(fs.parseToNonWhitespace(), 1);
 
     fs.setCurrentLocation(2, 1);
-    EXPECT_TRUE(fs.isCharOnLine(u'x', 1));
+    EXPECT_TRUE(fs.isCharOnLine(u'x', FileStore::ScanOn));
     EXPECT_FALSE(fs.isCharOnLine(u'x', 0));
-    EXPECT_TRUE(fs.isStringOnLine(u"cond", 1));
+    EXPECT_TRUE(fs.isStringOnLine(u"cond", FileStore::ScanOn));
     const char16_t *p = fs.getCurrentCharPointer();
     fs.setCurrentCharPointer(p + 4);
     EXPECT_EQ(fs.currentLocation.column, 5);
@@ -204,33 +205,33 @@ TEST(FileStoreLinesTest, SpansToACharacterOrText)
     fs.setCurrentLocation(1, 1);
     StrStoreEx out;
     EXPECT_EQ(fs.getStringToChar(&out, u'>', 0), 0);
-    EXPECT_EQ(fs.getStringToChar(&out, u'>', 1), 1);
+    EXPECT_EQ(fs.getStringToChar(&out, u'>', FileStore::ScanOn), 1);
     EXPECT_EQ(text(out), u"<a");
     EXPECT_EQ(fs.getCurrentChar(), u'>');
-    EXPECT_EQ(fs.getStringToChar(&out, u'#', 1), 0);
+    EXPECT_EQ(fs.getStringToChar(&out, u'#', FileStore::ScanOn), 0);
     EXPECT_EQ(fs.currentLocation.column, -1);
 
     fs.setCurrentLocation(1, 4);
-    EXPECT_EQ(fs.getStringToString(out, u"</a>", 1), 0); // not on this line
+    EXPECT_EQ(fs.getStringToString(out, u"</a>", FileStore::ScanOn), 0); // not on this line
     EXPECT_TRUE(out.isEmpty());
     fs.setCurrentLocation(1, 4);
-    EXPECT_EQ(fs.getStringToString(out, u"</a>", 1 | 4), 1);
+    EXPECT_EQ(fs.getStringToString(out, u"</a>", FileStore::ScanOn | FileStore::ScanAcrossLines), 1);
     EXPECT_EQ(text(out), u"text more");
     EXPECT_EQ(fs.currentLocation.line, 2);
     EXPECT_EQ(fs.currentLocation.column, 9);
-    EXPECT_EQ(fs.getStringToString(out, nullptr, 1), -2);
-    EXPECT_EQ(fs.getStringToString(out, u"zzz", 1 | 4), 0);
+    EXPECT_EQ(fs.getStringToString(out, nullptr, FileStore::ScanOn), -2);
+    EXPECT_EQ(fs.getStringToString(out, u"zzz", FileStore::ScanOn | FileStore::ScanAcrossLines), 0);
 
     FileStore part;
     fs.setCurrentLocation(1, 4);
-    EXPECT_EQ(fs.getFileStoreToString(&part, u"</a>", 1), 0);
+    EXPECT_EQ(fs.getFileStoreToString(&part, u"</a>", FileStore::ScanOn), 0);
     EXPECT_EQ(linesOf(part), (Lines{u"text", u"more"}));
     EXPECT_EQ(fs.currentLocation.column, 9);
-    EXPECT_EQ(fs.getFileStoreToString(&part, u"zzz", 1), -3);
-    EXPECT_EQ(fs.getFileStoreToString(nullptr, u"x", 1), -1);
+    EXPECT_EQ(fs.getFileStoreToString(&part, u"zzz", FileStore::ScanOn), -3);
+    EXPECT_EQ(fs.getFileStoreToString(nullptr, u"x", FileStore::ScanOn), -1);
 
     fs.setCurrentLocation(1, 4);
-    EXPECT_EQ(fs.getFileStoreToChar(&part, u'/', 1), 0);
+    EXPECT_EQ(fs.getFileStoreToChar(&part, u'/', FileStore::ScanOn), 0);
     EXPECT_EQ(linesOf(part), (Lines{u"text", u"more<"}));
     EXPECT_EQ(fs.getCurrentChar(), u'/');
 }
@@ -271,8 +272,8 @@ TEST(FileStoreLinesTest, LineWideOperations)
 
     FileStore find = storeOf({u"one", u"  Two three", u"four"});
     EXPECT_EQ(find.getFirstLineStartsWithIndex(u"two", 0), 1);
-    EXPECT_EQ(find.getFirstLineStartsWithIndex(u"two", 1), -1);
-    EXPECT_EQ(find.getFirstLineStartsWithIndex(u"hre", 4 | 2), 1);
+    EXPECT_EQ(find.getFirstLineStartsWithIndex(u"two", FileStore::StartsCase), -1);
+    EXPECT_EQ(find.getFirstLineStartsWithIndex(u"hre", FileStore::StartsAnywhere | FileStore::StartsSetLocation), 1);
     EXPECT_EQ(find.currentLocation.line, 2);
     EXPECT_EQ(find.currentLocation.column, 8);
     EXPECT_EQ(find.getFirstLineStartsWithIndex(nullptr, 0), -2);

@@ -87,6 +87,49 @@ TEST(FileStoreWriteTest, EveryCodePageWithAndWithoutMarkReloadsToTheSameLines)
     }
 }
 
+// UTF-32 in both byte orders: the exact bytes written, with the mark when
+// asked, and a reload (by the mark, or by the code page alone) gives the lines,
+// the code page and the line-end style back.
+TEST(FileStoreWriteTest, Utf32RoundTripsItsLinesInBothByteOrders)
+{
+    QTemporaryDir dir(qvTestHome() + QStringLiteral("/write-XXXXXX"));
+    const std::vector<std::u16string> lines = {u"a\U0001F600", u"", u"z"};
+    // "a", U+1F600, line end, line end, "z", line end: one 4-byte unit each
+    auto utf32 = [](bool be, const std::u32string &text) {
+        QByteArray out;
+        for (char32_t c : text)
+            for (int k = 0; k < 4; ++k)
+                out.append(char((c >> (8 * (be ? 3 - k : k))) & 0xFF));
+        return out;
+    };
+    struct Case {
+        codepage_t cp;
+        const char16_t *lineEnd;
+        int eolType;
+    } cases[] = {{12000, u"\n", 2}, {12000, u"\r\n", 3}, {12001, u"\n", 2}, {12001, u"\r\n", 3}};
+    for (const Case &c : cases) {
+        const bool be = c.cp == 12001;
+        const std::u32string eol = c.eolType == 3 ? U"\r\n" : U"\n";
+        for (int mark = 0; mark < 2; ++mark) {
+            SCOPED_TRACE("code page " + std::to_string(c.cp) + " eol " + std::to_string(c.eolType) + " mark " +
+                         std::to_string(mark));
+            FileStore fs = storeOf(lines);
+            const QString path = dir.path() + QStringLiteral("/u32-%1-%2-%3.txt").arg(c.cp).arg(c.eolType).arg(mark);
+            ASSERT_EQ(fs.writeFileEx(u16(path).c_str(), c.cp, mark, c.lineEnd), 0);
+            const QByteArray body = utf32(be, U"a\U0001F600" + eol + eol + U"z" + eol);
+            EXPECT_EQ(readAll(path), (mark ? utf32(be, U"\uFEFF") : QByteArray()) + body);
+            for (codepage_t asked : {codepage_t(-1), c.cp}) {
+                if (asked < 0 && !mark) continue; // without a mark the code page must be given
+                FileStore back;
+                ASSERT_EQ(back.loadFileEx(u16(path).c_str(), "rb", asked, 0), 1) << asked;
+                EXPECT_EQ(linesOf(back), lines) << asked;
+                EXPECT_EQ(back.codePage, c.cp) << asked;
+                EXPECT_EQ(back.eolType, c.eolType) << asked;
+            }
+        }
+    }
+}
+
 TEST(FileStoreWriteTest, LineEndsAndTheCodePageChoiceOfWriteFile)
 {
     QTemporaryDir dir(qvTestHome() + QStringLiteral("/write-XXXXXX"));
@@ -266,9 +309,9 @@ TEST(FileStoreWriteTest, SizesOfTheLines)
 {
     FileStore fs = storeOf({u"ab", u"", u"cde"});
     EXPECT_EQ(fs.getNumBytes(), 5u);
-    EXPECT_EQ(fs.getNumBytes(1), 5u + 4); // 1.5 per line without a line-end style
+    EXPECT_EQ(fs.getNumBytes(FileStore::BytesGuessEol), 5u + 4); // 1.5 per line without a line-end style
     fs.eolType = 3;
-    EXPECT_EQ(fs.getNumBytes(1), 5u + 6);
+    EXPECT_EQ(fs.getNumBytes(FileStore::BytesGuessEol), 5u + 6);
     fs.eolType = 2;
     EXPECT_EQ(fs.getNumBytes(), 5u + 3);
     EXPECT_EQ(fs.getLineSerializedBytes(0), 3u);

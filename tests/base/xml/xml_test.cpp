@@ -329,7 +329,7 @@ TEST(XmlWriter, TextCommentsAndRoundTrip)
     FileStore out;
     mixed.printNodeTree(&out, -1, 0);
     StrStore whole;
-    out.getWholeFile(whole, 2);
+    out.getWholeFile(whole, FileStore::WholeCrLf);
     KyNodeClass again;
     ASSERT_EQ(parseText(again, whole.c_str()), 2) << QString::fromStdU16String(errorText(again)).toStdString();
     EXPECT_TRUE(again.isTreeEqual(mixed)) << QString::fromStdU16String(std::u16string(whole.c_str())).toStdString();
