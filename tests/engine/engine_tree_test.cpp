@@ -1,0 +1,100 @@
+// What a page's one parse gives besides the HTML messages: link arrays with
+// their positions and addresses, base, title and description, the structure
+// outline, tag rows and the engine variables, compared with recorded outputs
+// of a fixture set.  A mismatch writes the output beside the test as
+// engine-tree-actual/NAME.txt.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "engine_support.h"
+
+namespace {
+
+std::string line(std::initializer_list<std::string> parts)
+{
+    std::string out;
+    for (const std::string &p : parts) {
+        if (!out.empty()) out += " | ";
+        out += p;
+    }
+    return out + "\n";
+}
+
+std::string num(int64_t n) { return std::to_string(n); }
+
+std::string dump(EngineSession &s, int64_t res)
+{
+    std::string out;
+    auto index = [&](const char16_t *name) { return s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, name); };
+    auto text = [&](const char16_t *name, int64_t i) {
+        return narrow(engineText(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, index(name), i)));
+    };
+    auto number = [&](const char16_t *name, int64_t i) {
+        return num(s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, index(name), i));
+    };
+    const int64_t links = s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, index(u"links"));
+    for (int64_t i = 0; i < links; ++i) {
+        const u16 link = engineText(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, index(u"links"), i));
+        out += line({"link", narrow(link), number(u"links_line", i), number(u"links_char", i), text(u"linkstypes", i),
+                     number(u"links_flags", i), text(u"links_expmediatype", i), text(u"linkscomments", i),
+                     narrow(engineText(s.a.PMQGetString8W(res, QVE_RES_ABSOLUTE_URL, link.c_str())))});
+    }
+    for (const char16_t *name : {u"basehref", u"documenttitletext", u"metadesctext"})
+        if (index(name) >= 0) out += line({"array", narrow(name), text(name, 0)});
+    const int64_t rows = s.a.PMQGetIntegerEZ(res, QVE_RES_STRUCTURE_LINES);
+    for (int64_t i = 0; i < rows; ++i)
+        out += line({"outline", narrow(engineText(s.a.PMQGetString2W(res, QVE_RES_STRUCTURE_LINE, i))),
+                     num(s.a.PMQGetInteger2EZ(res, QVE_RES_STRUCTURE_SOURCE_LINE, i)),
+                     num(s.a.PMQGetInteger2EZ(res, QVE_RES_STRUCTURE_SOURCE_COLUMN, i))});
+    s.a.PMQSetInteger(res, QVE_RES_BUILD_TAG_ROWS, 1);
+    const int64_t tags = s.a.PMQGetIntegerEZ(res, QVE_RES_TAG_ROWS);
+    for (int64_t i = 0; i < tags; ++i)
+        out += line({"tag", narrow(engineText(s.a.PMQGetString2W(res, QVE_RES_TAG_NAME, i))),
+                     num(s.a.PMQGetInteger2EZ(res, QVE_RES_TAG_USED, i)),
+                     num(s.a.PMQGetInteger2EZ(res, QVE_RES_TAG_START, i)),
+                     num(s.a.PMQGetInteger2EZ(res, QVE_RES_TAG_END, i))});
+    for (const char16_t *name : {u"document_title", u"document_language", u"document_word_count",
+                                 u"report_dup_page_title", u"report_dup_meta_desc"}) {
+        QVEngineVar v{};
+        s.a.QVLGetEngineVar_BatchWizard(res, name, &v);
+        const std::string value = v.kind == 2 ? narrow(engineText(v.text)) : v.kind == 3 ? num(v.intValue) : "";
+        out += line({"var", narrow(name), num(v.kind), value});
+    }
+    for (const EngineMessage &m : s.messages(res))
+        out += line({"message", num(m.type), num(m.line), num(m.column), num(m.length), num(m.id), narrow(m.text)});
+    return out;
+}
+
+class EngineTreeOutputs : public testing::TestWithParam<const char *> {};
+
+TEST_P(EngineTreeOutputs, EqualTheRecordedOutputs)
+{
+    const QString name = QString::fromLatin1(GetParam());
+    EngineSession s;
+    const std::vector<u16> lines = fixtureLines(QStringLiteral("tree/") + name + QStringLiteral(".html"));
+    ASSERT_FALSE(lines.empty());
+    const int64_t res = s.run(QVE_JOB_HTML, lines);
+    ASSERT_GT(res, 0);
+    const std::string actual = dump(s, res);
+    s.a.PMQFreeHandle(res, 0);
+    QFile f(qvFixture(QStringLiteral("engine/tree/") + name + QStringLiteral(".expected")));
+    const std::string expected = f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    if (actual != expected) {
+        QDir().mkpath(QStringLiteral("engine-tree-actual"));
+        QFile a(QStringLiteral("engine-tree-actual/") + name + QStringLiteral(".txt"));
+        if (a.open(QIODevice::WriteOnly)) a.write(actual.data(), qint64(actual.size()));
+    }
+    EXPECT_EQ(actual, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EngineTreeOutputs,
+                         testing::Values("page", "link-kinds", "tables-lists", "slips", "raw-text", "base-meta"),
+                         [](const testing::TestParamInfo<const char *> &p) {
+                             std::string n = p.param;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
+} // namespace
