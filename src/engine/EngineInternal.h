@@ -180,8 +180,17 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
 void releaseTidyPool();
 // Whole-document tidy tool; false when tidy refused the document.
 bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u16 &why);
-// Document tree: link arrays, structure, tag rows, engine variables.
-void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res);
+// Server blocks (<? ?> other than <?xml, <% %>) of UTF-8 text made spaces, a
+// space per code point with line ends kept, so that no position moves; the
+// byte ranges they take in the new text, in order.
+struct ServerBlock {
+    size_t from = 0, to = 0;
+};
+std::vector<ServerBlock> blankServerBlocks(std::string &utf8);
+// Document tree: link arrays, structure, tag rows, engine variables.  Links
+// inside server blocks are left out.
+void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res,
+                       const std::vector<ServerBlock> &serverBlocks = {});
 void jsonCheck(const u16 &text, std::vector<Message> &out);
 void textLinks(const std::vector<u16> &lines, ResultObject &res);
 

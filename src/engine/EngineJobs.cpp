@@ -265,6 +265,8 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         }
         const std::vector<u16> &lines = nuls.empty() ? in.lines : replaced;
         std::string utf8 = toUtf8(joinLines(lines));
+        // No HTML message may come from server code: its blocks are blanked first.
+        const std::vector<ServerBlock> serverBlocks = blankServerBlocks(utf8);
         const NestingScan nesting = scanNesting(utf8);
         if (nesting.tooDeep) {
             // Neither parser sees the page past its first tag too deep.
@@ -273,7 +275,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         } else if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_TIDY, 0x1)) {
             runWithStack(tidyStackNeed(nesting.depth), [&] { tidyMessages(opt, utf8, lines, res.messages); });
         }
-        buildDocumentTree(utf8, lines, res);
+        buildDocumentTree(utf8, lines, res, serverBlocks);
         decideLinksAtValidation(res, res.anchors);
         break;
     }

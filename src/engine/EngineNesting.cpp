@@ -43,10 +43,13 @@ struct TagInfo {
     bool tableScoped = false; // its end tag looks only for the table boundaries
     bool ignoredEnd = false;  // its end tag is never taken as closing anything
     // Only the tree scan reads these.
-    bool formatting = false; // reopened where an earlier element closed it
-    bool marker = false;     // formatting elements outside it are not reopened inside
-    bool rawText = false;    // its body is text up to its own end tag
-    bool tableText = false;  // white space directly inside it reopens nothing
+    bool formatting = false;    // reopened where an earlier element closed it
+    bool marker = false;        // formatting elements outside it are not reopened inside
+    bool rawText = false;       // its body is text up to its own end tag
+    bool tableText = false;     // white space directly inside it reopens nothing
+    bool breaksForeign = false; // its start tag ends SVG or MathML content
+    bool headContent = false;   // it belongs in head when met before the body
+    bool tablePart = false;     // a parser drops its start tag outside a table
 };
 
 const char *const kVoid[] = {"area",  "base",   "basefont", "bgsound", "br",     "col",     "command", "embed",
@@ -67,6 +70,13 @@ const char *const kScopeBoundaries[] = {"applet", "caption", "html",     "marque
 const char *const kTableScoped[] = {"caption", "table", "tbody", "td", "tfoot", "th", "thead", "tr"};
 const char *const kFormatting[] = {"a",    "b", "big",   "code",   "em",     "font", "i",
                                    "nobr", "s", "small", "strike", "strong", "tt",   "u"};
+const char *const kForeignBreakouts[] = {
+    "b",     "big",   "blockquote", "body",   "br",   "center", "code",  "dd", "div",  "dl",   "dt",
+    "em",    "embed", "h1",         "h2",     "h3",   "h4",     "h5",    "h6", "head", "hr",   "i",
+    "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
+    "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u",    "ul",   "var"};
+const char *const kHeadContent[] = {"base",     "basefont", "bgsound", "link",     "meta",
+                                    "noscript", "script",   "style",   "template", "title"};
 const char *const kRawText[] = {"iframe", "noembed",  "noframes", "plaintext", "script",
                                 "style",  "textarea", "title",    "xmp"};
 
@@ -74,11 +84,15 @@ const char *const kRawText[] = {"iframe", "noembed",  "noframes", "plaintext", "
 struct TagTable {
     std::unordered_map<std::string, int32_t> ids;
     std::vector<TagInfo> infos;
+    std::vector<std::string> names;
 
     int32_t intern(const std::string &name)
     {
         const auto [it, added] = ids.emplace(name, int32_t(infos.size()));
-        if (added) infos.emplace_back();
+        if (added) {
+            infos.emplace_back();
+            names.push_back(name);
+        }
         return it->second;
     }
     TagInfo &info(int32_t id) { return infos[size_t(id)]; }
@@ -111,6 +125,15 @@ struct TagTable {
             info(intern(n)).rawText = true;
         each({"applet", "caption", "marquee", "object", "td", "th", "template"}, [](TagInfo &t) { t.marker = true; });
         each({"table", "tbody", "tfoot", "thead", "tr"}, [](TagInfo &t) { t.tableText = true; });
+        for (const char *n : kForeignBreakouts)
+            info(intern(n)).breaksForeign = true;
+        for (const char *n : kHeadContent)
+            info(intern(n)).headContent = true;
+        each({"caption", "col", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr"},
+             [](TagInfo &t) { t.tablePart = true; });
+        each({"head", "body", "form", "frame", "frameset", "svg", "math", "foreignobject", "desc", "mi", "mo", "mn",
+              "ms", "mtext", "annotation-xml"},
+             [](TagInfo &) {});
         each({"p"}, [](TagInfo &t) {
             t.member |= bit(fP), t.passes |= bit(fLi) | bit(fDd) | bit(fCell) | bit(fRow) | bit(fSection);
         });
@@ -162,29 +185,23 @@ public:
         return r;
     }
 
-    // The tree scan: tokens are text runs, comments, declarations and tags;
-    // raw-text bodies are skipped whole.  When a token takes the model past
-    // the limits, a part starts at that token and the token is taken again.
-    std::vector<TreeCut> runTree(const std::string &t, int64_t limit)
+    // The tree walk: tokens are text runs, comments, declarations and tags;
+    // raw-text bodies are taken whole.  Past the limits the model starts afresh.
+    void walk(const std::string &t, TreeObserver &observer, int64_t limit)
     {
         tree_ = true;
+        obs_ = &observer;
         limit_ = limit;
-        std::vector<TreeCut> cuts;
         size_t partAt = 0;
-        int64_t baseDepth = 0;
         size_t i = 0;
         while (i < t.size()) {
-            const size_t next = tokenAt(t, i);
             if (i > partAt && overLimits(i - partAt)) {
-                baseDepth += int64_t(stack_.size());
-                cuts.push_back({i, baseDepth});
+                baseDepth_ += int64_t(stack_.size());
                 partAt = i;
                 restart();
-                tokenAt(t, i);
             }
-            i = next;
+            i = tokenAt(t, i);
         }
-        return cuts;
     }
 
 private:
@@ -193,6 +210,9 @@ private:
         int32_t scope, table;                // nearest boundary at or below, -1 none
         std::array<int32_t, kFamilies> open; // nearest member reachable from here, -1 none
         bool listed = false;                 // on the tree scan's list of formatting elements
+        bool foreign = false;                // an SVG or MathML element
+        bool holdsHtml = false;              // a foreign element whose content is HTML again
+        bool impliedBody = false;            // a table whose rows a parser put in a tbody of its own
     };
     // The tree scan's list of active formatting elements.
     struct Active {
@@ -219,7 +239,10 @@ private:
         const auto k = known_.ids.find(name);
         if (k != known_.ids.end()) return k->second;
         const auto [it, added] = unknown_.emplace(name, int32_t(openAt_.size()));
-        if (added) openAt_.emplace_back();
+        if (added) {
+            openAt_.emplace_back();
+            if (tree_) unknownNames_.push_back(name);
+        }
         return it->second;
     }
 
@@ -234,7 +257,108 @@ private:
         return intern(name_);
     }
 
-    // Takes the token at `i` (tree scan); returns where the next one starts.
+    int32_t knownId(const char *name) const { return known_.ids.at(name); }
+
+    const std::string &nameOf(int32_t id) const
+    {
+        const size_t known = known_.infos.size();
+        return size_t(id) < known ? known_.names[size_t(id)] : unknownNames_[size_t(id) - known];
+    }
+
+    // Elements an end tag pops count as ended by it, as a parser records them
+    // (a form excepted: a parser takes it off the stack without recording its end).
+    void popForEndTag(size_t index)
+    {
+        endTagPops_ = true;
+        popTo(index);
+        endTagPops_ = false;
+    }
+
+    bool open(int32_t id) const { return !openAt_[size_t(id)].empty(); }
+
+    // Inside SVG or MathML, and not at a point that holds HTML again.
+    bool foreignNow() const { return !stack_.empty() && stack_.back().foreign && !stack_.back().holdsHtml; }
+
+    uint32_t place() const
+    {
+        uint32_t p = 0;
+        if (phase_ < kInBody) p |= kPlaceHead;
+        if (open(template_)) p |= kPlaceTemplate;
+        return p;
+    }
+
+    // What comes before the body closes head and starts the body.
+    void startBody()
+    {
+        if (phase_ == kInBody) return;
+        if (open(head_)) popTo(size_t(openAt_[size_t(head_)].back()));
+        phase_ = kInBody;
+    }
+
+    static char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+    // Reads a tag from its name to its '>' as an HTML tokenizer does: names
+    // end at white space, '/' or '>', values in quotes may hold anything.
+    // npos when the text ends inside the tag.
+    size_t readTag(const std::string &t, size_t nameAt, HtmlStartTag &tag, bool &selfClosing, size_t &attrsAt)
+    {
+        tag.name.clear();
+        tag.attributes.clear();
+        selfClosing = false;
+        size_t k = nameAt;
+        while (k < t.size() && !isSpace(t[k]) && t[k] != '/' && t[k] != '>')
+            tag.name += lower(t[k++]);
+        attrsAt = k;
+        while (k < t.size()) {
+            const char c = t[k];
+            if (isSpace(c)) {
+                ++k;
+                continue;
+            }
+            if (c == '>') return k + 1;
+            if (c == '/') {
+                if (++k < t.size() && t[k] == '>') {
+                    selfClosing = true;
+                    return k + 1;
+                }
+                continue;
+            }
+            HtmlAttribute a;
+            a.nameAt = k;
+            a.name += lower(t[k++]); // the first character may be '='
+            while (k < t.size() && !isSpace(t[k]) && t[k] != '/' && t[k] != '>' && t[k] != '=')
+                a.name += lower(t[k++]);
+            size_t m = k;
+            while (m < t.size() && isSpace(t[m]))
+                ++m;
+            if (m < t.size() && t[m] == '=') {
+                k = m + 1;
+                while (k < t.size() && isSpace(t[k]))
+                    ++k;
+                if (k < t.size() && (t[k] == '"' || t[k] == '\'')) {
+                    const size_t close = t.find(t[k], k + 1);
+                    if (close == std::string::npos) return std::string::npos;
+                    a.valueAt = k + 1;
+                    a.valueLength = close - k - 1;
+                    a.hasValue = true;
+                    k = close + 1;
+                } else {
+                    a.valueAt = k;
+                    while (k < t.size() && !isSpace(t[k]) && t[k] != '>')
+                        ++k;
+                    a.valueLength = k - a.valueAt;
+                    a.hasValue = a.valueLength > 0;
+                }
+            } else {
+                a.valueAt = a.nameAt;
+                k = m;
+            }
+            if (!tag.find(a.name.c_str())) tag.attributes.push_back(std::move(a));
+        }
+        return std::string::npos;
+    }
+
+    // Takes the token at `i` (tree walk); returns where the next one starts.
     size_t tokenAt(const std::string &t, size_t i)
     {
         if (t[i] != '<') {
@@ -243,46 +367,137 @@ private:
             bool onlySpace = true;
             for (size_t k = i; k < next && onlySpace; ++k)
                 onlySpace = isSpace(t[k]);
-            text(onlySpace);
+            takeText(i, next, onlySpace);
             return next;
         }
         auto after = [&](const char *close, size_t from) {
             const size_t at = t.find(close, from);
             return at == std::string::npos ? t.size() : at + std::strlen(close);
         };
-        if (t.compare(i, 4, "<!--") == 0) return after("-->", i + 4);
+        if (t.compare(i, 4, "<!--") == 0) {
+            if (t.compare(i, 5, "<!-->") == 0) return i + 5;
+            if (t.compare(i, 6, "<!--->") == 0) return i + 6;
+            return after("-->", i + 4);
+        }
+        if (i + 1 < t.size() && t[i + 1] == '!' && foreignNow() && t.compare(i, 9, "<![CDATA[") == 0)
+            return after("]]>", i + 9);
+        if (i + 1 < t.size() && (t[i + 1] == '!' || t[i + 1] == '?')) return after(">", i + 2);
         const bool end = i + 1 < t.size() && t[i + 1] == '/';
         const size_t nameAt = i + (end ? 2 : 1);
-        if (nameAt < t.size() && (t[i + 1] == '!' || t[i + 1] == '?')) {
-            return after(">", i + 2);
-        }
+        if (end && nameAt < t.size() && t[nameAt] == '>') return nameAt + 1; // "</>" is nothing
         if (nameAt >= t.size() || !isAlpha(t[nameAt])) {
-            // a '<' that starts no tag is text
-            text(false);
+            if (end) return after(">", nameAt); // read as a comment
+            takeText(i, i + 1, false);          // a '<' that starts no tag is text
             return i + 1;
         }
-        const int32_t id = intern(nameAt, t);
-        const size_t attrsAt = nameAt + name_.size();
-        const size_t next = after(">", attrsAt);
+        bool selfClosing = false;
+        size_t attrsAt = 0;
+        const size_t next = readTag(t, nameAt, tag_, selfClosing, attrsAt);
+        if (next == std::string::npos) return t.size(); // a tag the text ends in is dropped
+        tag_.at = i;
         if (end) {
-            endTag(id);
+            treeEndTag(intern(cut(tag_.name)), tag_.name);
             return next;
         }
-        const std::string_view attrs(t.data() + std::min(attrsAt, next), next - std::min(attrsAt, next));
-        startTag(id, std::hash<std::string_view>()(attrs));
-        return info(id).rawText ? rawTextEnd(t, next, name_) : next;
+        const std::string_view attrs(t.data() + attrsAt, next - attrsAt);
+        return treeStartTag(t, selfClosing, std::hash<std::string_view>()(attrs), next);
     }
 
-    // Where a raw-text body that starts at `from` ends: after its own end tag.
-    size_t rawTextEnd(const std::string &t, size_t from, const std::string &name)
+    // Long names are cut: two that share their start count as one.
+    static std::string cut(const std::string &name)
     {
+        constexpr size_t kNameMax = 64;
+        return name.size() > kNameMax ? name.substr(0, kNameMax) : name;
+    }
+
+    void takeText(size_t from, size_t to, bool onlySpace)
+    {
+        if (!onlySpace) startBody();
+        text(onlySpace);
+        if (phase_ == kInBody) obs_->text(from, to, std::string(), place());
+    }
+
+    size_t treeStartTag(const std::string &t, bool selfClosing, size_t attrsHash, size_t next)
+    {
+        HtmlStartTag &tag = tag_;
+        if (foreignNow()) {
+            if (info(intern(cut(tag.name))).breaksForeign) {
+                while (foreignNow())
+                    popTo(stack_.size() - 1);
+            } else {
+                for (HtmlAttribute &a : tag.attributes)
+                    if (a.name == "xlink:href" && !tag.find("href")) a.name = "href";
+            }
+        }
+        const bool foreign = foreignNow() || tag.name == "svg" || tag.name == "math";
+        if (!foreign && tag.name == "image") tag.name = "img";
+        const int32_t id = intern(cut(tag.name));
+        if (!foreign) {
+            if (id == html_) {
+                if (phase_ != kBeforeHtml) {
+                    obs_->merged(tag);
+                    return next;
+                }
+                phase_ = kBeforeBody;
+            } else if (id == head_) {
+                if (phase_ == kInBody || headSeen_) return next;
+                phase_ = kBeforeBody;
+                headSeen_ = true;
+            } else if (id == body_) {
+                if (phase_ == kInBody) {
+                    obs_->merged(tag);
+                    return next;
+                }
+                startBody();
+            } else if (info(id).headContent && phase_ != kInBody) {
+                phase_ = kBeforeBody;
+            } else {
+                startBody();
+            }
+            // start tags a parser drops here: table parts outside a table, a frame
+            // outside a frameset, a form inside a form
+            if ((info(id).tablePart && !open(table_)) || (id == frame_ && !open(frameset_)) ||
+                (id == form_ && formOpen_ && !open(template_)))
+                return next;
+            if (id == form_) formOpen_ = true;
+            if (!stack_.empty() && stack_.back().id == table_) {
+                if (id == tr_ || id == td_ || id == th_) {
+                    obs_->implied("tbody");
+                    stack_.back().impliedBody = true;
+                }
+                if (id == td_ || id == th_) obs_->implied("tr");
+            }
+        } else {
+            startBody();
+        }
+        const uint32_t where = place();
+        startTag(id, attrsHash, foreign, selfClosing && foreign);
+        if (foreign || !info(id).rawText) return next;
+        size_t bodyEnd = 0;
+        const size_t after = rawTextEnd(t, next, tag.name, bodyEnd);
+        const bool hidden = id == script_ || id == style_ || id == title_;
+        obs_->text(next, bodyEnd, tag.name, where | (hidden ? uint32_t(kPlaceHidden) : 0u));
+        if (bodyEnd < t.size()) {
+            // the body's own end tag closes it
+            if (!stack_.empty() && stack_.back().id == id) popForEndTag(stack_.size() - 1);
+        }
+        return after;
+    }
+
+    // Where a raw-text body that starts at `from` ends: after its own end tag;
+    // `bodyEnd` is that tag's start (the text's end when there is none).
+    size_t rawTextEnd(const std::string &t, size_t from, const std::string &name, size_t &bodyEnd)
+    {
+        bodyEnd = t.size();
         if (name == "plaintext") return t.size();
         for (size_t at = t.find("</", from); at != std::string::npos; at = t.find("</", at + 2)) {
             size_t k = 0;
-            while (k < name.size() && at + 2 + k < t.size() && char(t[at + 2 + k] | 0x20) == name[k])
+            while (k < name.size() && at + 2 + k < t.size() && lower(t[at + 2 + k]) == name[k])
                 ++k;
-            if (k == name.size() && (at + 2 + k == t.size() || !isNameChar(t[at + 2 + k]))) {
-                const size_t gt = t.find('>', at + 2 + k);
+            const size_t after = at + 2 + k;
+            if (k == name.size() && (after == t.size() || isSpace(t[after]) || t[after] == '/' || t[after] == '>')) {
+                bodyEnd = at;
+                const size_t gt = t.find('>', after);
                 return gt == std::string::npos ? t.size() : gt + 1;
             }
         }
@@ -293,8 +508,7 @@ private:
     {
         // reopening one element for every 16 bytes is far more than any page does by mistake
         constexpr size_t kBytesPerReopen = 16;
-        return int64_t(stack_.size()) > limit_ || int64_t(active_.size()) > limit_ ||
-               reopened_ > limit_ + int64_t(partBytes / kBytesPerReopen);
+        return int64_t(active_.size()) > limit_ || reopened_ > limit_ + int64_t(partBytes / kBytesPerReopen);
     }
 
     // A new part starts with nothing open, as a fresh parse does.
@@ -325,6 +539,8 @@ private:
                     if (marker) break;
                 }
             }
+            if (endTagPops_ && e.impliedBody) obs_->closed("tbody", false);
+            if (endTagPops_ && e.id != form_) obs_->closed(nameOf(e.id), false);
             openAt_[size_t(e.id)].pop_back();
             stack_.pop_back();
         }
@@ -338,11 +554,14 @@ private:
         return -1;
     }
 
-    void push(int32_t id)
+    void push(int32_t id, bool foreign = false)
     {
         const TagInfo &ti = info(id);
         Entry e;
         e.id = id;
+        e.foreign = foreign;
+        e.holdsHtml = foreign && (id == foreignObject_ || id == desc_ || id == title_ || id == mi_ || id == mo_ ||
+                                  id == mn_ || id == ms_ || id == mtext_ || id == annotationXml_);
         const int32_t here = int32_t(stack_.size());
         const Entry *below = stack_.empty() ? nullptr : &stack_.back();
         e.scope = ti.scopeBoundary ? here : below ? below->scope : -1;
@@ -375,27 +594,29 @@ private:
         reconstruct();
     }
 
-    void startTag(int32_t id, size_t attrs = 0)
+    void startTag(int32_t id, size_t attrs = 0, bool foreign = false, bool selfClosed = false)
     {
-        const TagInfo ti = info(id);
+        const TagInfo ti = foreign ? TagInfo() : info(id);
         for (int f = 0; f < kFamilies && !stack_.empty(); ++f) {
             if (!(ti.closes & (1u << f))) continue;
             const int32_t at = stack_.back().open[size_t(f)];
             if (at >= 0) popTo(size_t(at));
         }
+        // a new link ends the one before, which is then not reopened
+        if (tree_ && ti.formatting && (ti.member & bit(fA)))
+            if (const int64_t k = listedAfterMarker(id); k >= 0) active_.erase(active_.begin() + k);
         if (tree_ && !(ti.closes & bit(fP)) && !ti.rawText) reconstruct();
         if (tree_ && ti.formatting) {
-            // a new link ends the one before; three alike are the most the list keeps
-            if (ti.member & bit(fA))
-                if (const int64_t k = listedAfterMarker(id); k >= 0) active_.erase(active_.begin() + k);
+            // three alike are the most the list keeps
             int alike = 0;
             size_t earliest = 0;
             for (size_t k = active_.size(); k-- > 0 && active_[k].id >= 0;)
                 if (active_[k].id == id && active_[k].attrs == attrs) ++alike, earliest = k;
             if (alike >= 3) active_.erase(active_.begin() + int64_t(earliest));
         }
-        if (ti.isVoid) return;
-        push(id);
+        if (tree_) obs_->element(tag_, baseDepth_ + int64_t(stack_.size()), place());
+        if (ti.isVoid || selfClosed) return;
+        push(id, foreign);
         if (!tree_) return;
         if (ti.formatting) {
             stack_.back().listed = true;
@@ -423,15 +644,65 @@ private:
         if (at >= boundary) popTo(size_t(at));
     }
 
+    // An end tag in the tree walk; the observer hears of what it closes.
+    void treeEndTag(int32_t id, const std::string &name)
+    {
+        const TagInfo &ti = info(id);
+        if (ti.formatting) {
+            if (const int64_t k = listedAfterMarker(id); k >= 0) {
+                const int32_t at = active_[size_t(k)].at;
+                if (at >= 0 && at < stack_.back().scope) return; // out of scope: ignored
+                if (at >= 0) popForEndTag(size_t(at));
+                active_.erase(active_.begin() + k);
+                return;
+            }
+        }
+        const std::vector<int32_t> &open = openAt_[size_t(id)];
+        const bool inScope = !open.empty() &&
+                             open.back() >= (ti.tableScoped ? stack_.back().table : stack_.back().scope);
+        if (id == p_ && !inScope) {
+            obs_->closed(name, true); // a parser makes an empty paragraph for a stray </p>
+            return;
+        }
+        if (id == html_ || id == body_) {
+            // their end tags close nothing (what follows still goes in the body); each counts once
+            bool &seen = id == html_ ? htmlEnded_ : bodyEnded_;
+            if (!seen) obs_->closed(name, false);
+            seen = true;
+            return;
+        }
+        if (id == form_) formOpen_ = false;
+        if (ti.ignoredEnd || !inScope) return;
+        popForEndTag(size_t(open.back()));
+        if (id == head_) phase_ = std::max(phase_, kBeforeBody);
+    }
+
     const TagTable &known_;
     std::vector<std::vector<int32_t>> openAt_; // stack indexes of the open elements, by name
     std::unordered_map<std::string, int32_t> unknown_;
+    std::vector<std::string> unknownNames_; // by id past the known ones (tree walk)
     std::vector<Entry> stack_;
     std::string name_;
     bool tree_ = false;
     int64_t limit_ = 0;
     std::vector<Active> active_;
     int64_t reopened_ = 0; // elements reopened in the current part
+    // The tree walk's own state.
+    enum Phase { kBeforeHtml, kBeforeBody, kInBody };
+    Phase phase_ = kBeforeHtml;
+    bool headSeen_ = false, htmlEnded_ = false, bodyEnded_ = false;
+    bool formOpen_ = false;   // a form start tag was taken and its end tag not yet
+    bool endTagPops_ = false; // popping for an end tag
+    TreeObserver *obs_ = nullptr;
+    HtmlStartTag tag_; // the tag being read; its buffers are reused
+    int64_t baseDepth_ = 0;
+    const int32_t html_ = knownId("html"), head_ = knownId("head"), body_ = knownId("body"),
+                  template_ = knownId("template"), table_ = knownId("table"), tr_ = knownId("tr"), td_ = knownId("td"),
+                  th_ = knownId("th"), p_ = knownId("p"), script_ = knownId("script"), style_ = knownId("style"),
+                  title_ = knownId("title"), foreignObject_ = knownId("foreignobject"), desc_ = knownId("desc"),
+                  mi_ = knownId("mi"), mo_ = knownId("mo"), mn_ = knownId("mn"), ms_ = knownId("ms"),
+                  mtext_ = knownId("mtext"), annotationXml_ = knownId("annotation-xml"), form_ = knownId("form"),
+                  frame_ = knownId("frame"), frameset_ = knownId("frameset");
 };
 
 struct StackBounds {
@@ -483,7 +754,14 @@ void *runStackJob(void *p)
 
 NestingScan scanNesting(const std::string &utf8, int64_t limit) { return Scanner().run(utf8, limit); }
 
-std::vector<TreeCut> scanTreeCuts(const std::string &utf8, int64_t limit) { return Scanner().runTree(utf8, limit); }
+const HtmlAttribute *HtmlStartTag::find(const char *attrName) const
+{
+    for (const HtmlAttribute &a : attributes)
+        if (a.name == attrName) return &a;
+    return nullptr;
+}
+
+void walkTree(const std::string &utf8, TreeObserver &observer, int64_t limit) { Scanner().walk(utf8, observer, limit); }
 
 Message nestingTooDeep(const std::string &utf8, const NestingScan &scan)
 {

@@ -39,26 +39,57 @@ struct NestingScan {
 // into account; the scan stops at the first tag past `limit`.
 NestingScan scanNesting(const std::string &utf8, int64_t limit = kMaxNesting);
 
-// The document tree's parser (the HTML5 rules) reopens formatting elements an
-// earlier element closed (an unclosed <b> in every section nests one level
-// deeper each time) and walks its open elements for every character, so its
-// time grows with the text times the depth, and reopening can make far more
-// elements than the text holds.  Past this depth the tree is parsed in parts:
-// each part starts afresh, in body context, at a tag or text boundary.
+// The document tree: a tokenizer of our own and a model of how an HTML5
+// parser nests what it reads (implied end tags, head and body, reopened
+// formatting elements, foreign content), in one pass linear in the text.
+//
+// Reopening formatting elements that an earlier element closed can make far
+// more elements than the text holds (an unclosed <b> in every section); past
+// these limits the model starts afresh, in body context, at the next token,
+// and the depths go on from where they were.
 constexpr int64_t kMaxTreeNesting = 512;
 
-// Where a part of the tree starts: its byte offset and the depth it continues at.
-struct TreeCut {
-    size_t at = 0;
-    int64_t depth = 0;
+// One attribute of a start tag: byte offsets into the text.
+struct HtmlAttribute {
+    std::string name;       // lower case; a foreign xlink:href is read as href
+    size_t nameAt = 0;      // its first byte
+    size_t valueAt = 0;     // the value's first byte, inside any quotes
+    size_t valueLength = 0; // the value's bytes, without quotes
+    bool hasValue = false;  // quoted, or an unquoted value that is not empty
 };
 
-// The places to start a new part so that no part nests (by the HTML5 rules,
-// reopened formatting elements included) deeper than `limit`, keeps more than
-// `limit` formatting elements active, or reopens more elements than about one
-// for every 16 bytes.  Comments and raw-text bodies are skipped, so no part
-// starts inside them.  Linear in the text.
-std::vector<TreeCut> scanTreeCuts(const std::string &utf8, int64_t limit = kMaxTreeNesting);
+struct HtmlStartTag {
+    std::string name;                      // lower case
+    size_t at = 0;                         // its '<'
+    std::vector<HtmlAttribute> attributes; // of a repeated name only the first
+    const HtmlAttribute *find(const char *attrName) const;
+};
+
+// Where a start tag or text stands in the model.
+enum TreePlace : uint32_t {
+    kPlaceHead = 0x1,     // inside head
+    kPlaceTemplate = 0x2, // inside a template's content
+    kPlaceHidden = 0x4,   // a script, style or title body: not text a reader sees
+};
+
+// Receives the tree's tokens in text order.
+class TreeObserver {
+public:
+    virtual ~TreeObserver() = default;
+    // A written start tag made an element (or a void one) with `depth`
+    // elements open around it.
+    virtual void element(const HtmlStartTag &tag, int64_t depth, uint32_t place) = 0;
+    // A start tag whose element already exists (a later html or body).
+    virtual void merged(const HtmlStartTag &tag) = 0;
+    // An end tag closed an element of its name, or made and closed one (</p>).
+    virtual void closed(const std::string &name, bool made) = 0;
+    // The parser made an element no tag names (tbody around a row).
+    virtual void implied(const std::string &name) = 0;
+    // Text [from, to) of the page: character data and raw-text bodies.
+    virtual void text(size_t from, size_t to, const std::string &rawBodyOf, uint32_t place) = 0;
+};
+
+void walkTree(const std::string &utf8, TreeObserver &observer, int64_t limit = kMaxTreeNesting);
 
 // The one error a page past the limit gets, at its first tag past it.
 Message nestingTooDeep(const std::string &utf8, const NestingScan &scan);

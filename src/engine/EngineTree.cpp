@@ -1,7 +1,6 @@
-// The document tree (gumbo): link arrays, the base element, title and
-// description, the structure outline, tag counts and the engine variables.
-#include <gumbo.h>
-
+// The document tree: link arrays, the base element, title and description,
+// the structure outline, tag counts and the engine variables, all taken from
+// one walk of the page (walkTree) as an HTML5 parser would nest it.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -9,7 +8,9 @@
 #include <string_view>
 #include <tuple>
 
+#include "base/text/KyUnicode.h"
 #include "engine/EngineInternal.h"
+#include "engine/EngineLinkCheck.h"
 #include "engine/EngineNesting.h"
 #include "engine/EnginePositions.h"
 
@@ -24,22 +25,9 @@ std::string lowerAscii(std::string s)
     return s;
 }
 
-std::string tagName(const GumboElement &e)
-{
-    if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
-    GumboStringPiece p = e.original_tag;
-    if (!p.data || !p.length) return "unknown";
-    gumbo_tag_from_original_text(&p);
-    return lowerAscii(std::string(p.data, p.length));
-}
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-const GumboAttribute *attr(const GumboElement &e, const char *name) { return gumbo_get_attribute(&e.attributes, name); }
-
-std::string attrValue(const GumboElement &e, const char *name)
-{
-    const GumboAttribute *a = attr(e, name);
-    return a && a->value ? std::string(a->value) : std::string();
-}
+bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool hasToken(const std::string &list, const char *token)
 {
@@ -47,12 +35,10 @@ bool hasToken(const std::string &list, const char *token)
     const std::string t = token;
     size_t i = 0;
     while (i < l.size()) {
-        while (i < l.size() &&
-               (l[i] == ' ' || l[i] == '\t' || l[i] == '\n' || l[i] == '\r' || l[i] == '\f' || l[i] == ','))
+        while (i < l.size() && (isHtmlSpace(l[i]) || l[i] == ','))
             ++i;
         size_t j = i;
-        while (j < l.size() &&
-               !(l[j] == ' ' || l[j] == '\t' || l[j] == '\n' || l[j] == '\r' || l[j] == '\f' || l[j] == ','))
+        while (j < l.size() && !(isHtmlSpace(l[j]) || l[j] == ','))
             ++j;
         if (l.compare(i, j - i, t) == 0 && j - i == t.size()) return true;
         i = j;
@@ -70,20 +56,165 @@ std::string trim(const std::string &s)
     return s.substr(a, b - a);
 }
 
+void appendUtf8(std::string &out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// The names that are references even without their ';' (older pages rely on them).
+constexpr std::string_view kLegacyNames[] = {
+    "AElig",  "AMP",    "Aacute", "Acirc",  "Agrave", "Aring",  "Atilde", "Auml",   "COPY",   "Ccedil", "ETH",
+    "Eacute", "Ecirc",  "Egrave", "Euml",   "GT",     "Iacute", "Icirc",  "Igrave", "Iuml",   "LT",     "Ntilde",
+    "Oacute", "Ocirc",  "Ograve", "Oslash", "Otilde", "Ouml",   "QUOT",   "REG",    "THORN",  "Uacute", "Ucirc",
+    "Ugrave", "Uuml",   "Yacute", "aacute", "acirc",  "acute",  "aelig",  "agrave", "amp",    "aring",  "atilde",
+    "auml",   "brvbar", "ccedil", "cedil",  "cent",   "copy",   "curren", "deg",    "divide", "eacute", "ecirc",
+    "egrave", "eth",    "euml",   "frac12", "frac14", "frac34", "gt",     "iacute", "icirc",  "iexcl",  "igrave",
+    "iquest", "iuml",   "laquo",  "lt",     "macr",   "micro",  "middot", "nbsp",   "not",    "ntilde", "oacute",
+    "ocirc",  "ograve", "ordf",   "ordm",   "oslash", "otilde", "ouml",   "para",   "plusmn", "pound",  "quot",
+    "raquo",  "reg",    "sect",   "shy",    "sup1",   "sup2",   "sup3",   "szlig",  "thorn",  "times",  "uacute",
+    "ucirc",  "ugrave", "uml",    "uuml",   "yacute", "yen",    "yuml"};
+
+// What a numeric reference to 0x80-0x9F stands for (the windows-1252 characters).
+constexpr uint16_t kC1Replacements[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                          0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+const char16_t *namedReference(std::string_view name)
+{
+    return HTMLEntityClass::getHTMLEntityChars(fromUtf8(std::string(name)).c_str());
+}
+
+// Character references decoded as an HTML parser decodes them in text or, with
+// `attribute`, in an attribute value (where "&not=" or "&notit" stay as written).
+std::string decodeReferences(std::string_view raw, bool attribute)
+{
+    if (raw.find('&') == std::string_view::npos) return std::string(raw);
+    std::string out;
+    out.reserve(raw.size());
+    size_t i = 0;
+    while (i < raw.size()) {
+        if (raw[i] != '&') {
+            out += raw[i++];
+            continue;
+        }
+        size_t k = i + 1;
+        if (k < raw.size() && raw[k] == '#') {
+            ++k;
+            const bool hex = k < raw.size() && (raw[k] == 'x' || raw[k] == 'X');
+            if (hex) ++k;
+            const size_t digitsAt = k;
+            uint32_t cp = 0;
+            for (; k < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[k])) &&
+                   (hex || std::isdigit(static_cast<unsigned char>(raw[k])));
+                 ++k) {
+                const uint32_t d = std::isdigit(static_cast<unsigned char>(raw[k]))
+                                       ? uint32_t(raw[k] - '0')
+                                       : uint32_t((raw[k] | 0x20) - 'a' + 10);
+                cp = std::min<uint32_t>(cp * (hex ? 16 : 10) + d, 0x110000);
+            }
+            if (k == digitsAt) {
+                out += raw[i++];
+                continue;
+            }
+            if (k < raw.size() && raw[k] == ';') ++k;
+            if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+            if (cp >= 0x80 && cp <= 0x9F) cp = kC1Replacements[cp - 0x80];
+            appendUtf8(out, cp);
+            i = k;
+            continue;
+        }
+        while (k < raw.size() && isAlnum(raw[k]))
+            ++k;
+        const std::string_view name = raw.substr(i + 1, k - i - 1);
+        if (!name.empty() && k < raw.size() && raw[k] == ';') {
+            if (const char16_t *chars = namedReference(name)) {
+                out += toUtf8(chars);
+                i = k + 1;
+                continue;
+            }
+        }
+        // the longest name a reference may have without ';'
+        std::string_view legacy;
+        for (const std::string_view n : kLegacyNames)
+            if (n.size() > legacy.size() && name.substr(0, n.size()) == n) legacy = n;
+        const size_t after = i + 1 + legacy.size();
+        if (legacy.empty() || (attribute && after < raw.size() && (raw[after] == '=' || isAlnum(raw[after])))) {
+            out += raw[i++];
+            continue;
+        }
+        out += toUtf8(namedReference(legacy));
+        i = after;
+    }
+    return out;
+}
+
+// Byte offsets into the page as lines and UTF-16 columns.  Requests come in
+// text order, so one moving place keeps the whole walk linear.  Columns are
+// counted in code points and converted by the lines as given: the text may
+// have server blocks blanked a space per code point.
+class Positions {
+public:
+    Positions(const std::string &t, const std::vector<u16> &lines) : t_(t), columns_(lines) {}
+
+    std::pair<int64_t, int64_t> of(size_t offset)
+    {
+        offset = std::min(offset, t_.size());
+        if (offset < at_) {
+            // back on the same line: count from its start; else from the top
+            if (offset >= lineStart_) {
+                at_ = lineStart_;
+                column_ = 1;
+            } else {
+                at_ = lineStart_ = 0;
+                line_ = column_ = 1;
+            }
+        }
+        for (; at_ < offset; ++at_) {
+            const char c = t_[at_];
+            if (c == '\n' || (c == '\r' && (at_ + 1 >= t_.size() || t_[at_ + 1] != '\n'))) {
+                ++line_;
+                column_ = 1;
+                lineStart_ = at_ + 1;
+            } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+                ++column_;
+            }
+        }
+        return {line_, columns_.utf16(line_, column_)};
+    }
+
+private:
+    const std::string &t_;
+    ColumnMap columns_; // code-point columns to UTF-16 ones, by the lines as given
+    size_t at_ = 0, lineStart_ = 0;
+    int64_t line_ = 1, column_ = 1;
+};
+
 // Attributes that hold addresses, by element.
 struct LinkAttr {
-    GumboTag tag;
+    std::string_view tag;
     const char *attr;
 };
 const LinkAttr kLinkAttrs[] = {
-    {GUMBO_TAG_A, "href"},          {GUMBO_TAG_AREA, "href"},         {GUMBO_TAG_LINK, "href"},
-    {GUMBO_TAG_IMG, "src"},         {GUMBO_TAG_IMG, "longdesc"},      {GUMBO_TAG_SCRIPT, "src"},
-    {GUMBO_TAG_IFRAME, "src"},      {GUMBO_TAG_FRAME, "src"},         {GUMBO_TAG_EMBED, "src"},
-    {GUMBO_TAG_OBJECT, "data"},     {GUMBO_TAG_SOURCE, "src"},        {GUMBO_TAG_AUDIO, "src"},
-    {GUMBO_TAG_VIDEO, "src"},       {GUMBO_TAG_VIDEO, "poster"},      {GUMBO_TAG_TRACK, "src"},
-    {GUMBO_TAG_INPUT, "src"},       {GUMBO_TAG_FORM, "action"},       {GUMBO_TAG_BLOCKQUOTE, "cite"},
-    {GUMBO_TAG_Q, "cite"},          {GUMBO_TAG_DEL, "cite"},          {GUMBO_TAG_INS, "cite"},
-    {GUMBO_TAG_BODY, "background"}, {GUMBO_TAG_BUTTON, "formaction"}, {GUMBO_TAG_INPUT, "formaction"},
+    {"a", "href"},     {"area", "href"},       {"link", "href"},         {"img", "src"},          {"img", "longdesc"},
+    {"script", "src"}, {"iframe", "src"},      {"frame", "src"},         {"embed", "src"},        {"object", "data"},
+    {"source", "src"}, {"audio", "src"},       {"video", "src"},         {"video", "poster"},     {"track", "src"},
+    {"input", "src"},  {"form", "action"},     {"blockquote", "cite"},   {"q", "cite"},           {"del", "cite"},
+    {"ins", "cite"},   {"body", "background"}, {"button", "formaction"}, {"input", "formaction"},
 };
 
 int64_t kindFromType(const std::string &mediaType)
@@ -104,9 +235,22 @@ int64_t kindFromType(const std::string &mediaType)
     return 0;
 }
 
-class TreeBuilder {
+// An element's ids and a names, for links to its own anchors.
+void collectAnchors(const std::string &t, const HtmlStartTag &tag, std::set<std::string> &anchors)
+{
+    auto value = [&](const HtmlAttribute &a) {
+        return decodeReferences(std::string_view(t).substr(a.valueAt, a.hasValue ? a.valueLength : 0), true);
+    };
+    if (const HtmlAttribute *id = tag.find("id")) anchors.insert(value(*id));
+    if (tag.name == "a")
+        if (const HtmlAttribute *n = tag.find("name")) anchors.insert(value(*n));
+}
+
+class TreeBuilder : public TreeObserver {
 public:
-    TreeBuilder(const std::vector<u16> &lines, ResultObject &res) : columns_(lines), res_(res)
+    TreeBuilder(const std::string &text, const std::vector<u16> &lines, ResultObject &res,
+                const std::vector<ServerBlock> &serverBlocks)
+        : t_(text), positions_(text, lines), res_(res), serverBlocks_(serverBlocks)
     {
         links_.name = "links";
         types_.name = "linkstypes";
@@ -120,248 +264,149 @@ public:
         media_.name = "links_expmediatype";
     }
 
-    // Adds one part of the text, parsed alone: `root` is the document of the
-    // first part, the html element of a later (fragment) part, which is not
-    // written in the text.  The part starts at the given line and code-point
-    // column, and its elements nest `depth` levels below the top.
-    void build(const GumboNode *root, bool fragment, int64_t line, int64_t column, int depth)
+    void element(const HtmlStartTag &tag, int64_t depth, uint32_t place) override
     {
-        partLine_ = line;
-        partColumn_ = column;
-        // Iterative walk: deep documents must not exhaust the stack.
-        struct Item {
-            const GumboNode *node;
-            int depth;
-            bool inRawText;
-            bool inTemplate;
-        };
-        std::vector<Item> stack;
-        if (!fragment) stack.push_back({root, depth, false, false});
-        for (unsigned i = fragment ? root->v.element.children.length : 0; i-- > 0;)
-            stack.push_back({static_cast<const GumboNode *>(root->v.element.children.data[i]), depth, false, false});
-        while (!stack.empty()) {
-            const Item it = stack.back();
-            stack.pop_back();
-            const GumboNode *n = it.node;
-            if (n->type == GUMBO_NODE_TEXT && !it.inRawText) {
-                countWords(n->v.text.text);
-                continue;
+        const std::string &name = tag.name;
+        collectAnchors(t_, tag, res_.anchors);
+        TagRow &row = tags_[name];
+        row.used++;
+        row.start++;
+        StructureLine sl;
+        sl.depth = int32_t(std::min<int64_t>(depth, INT32_MAX));
+        std::string text = "<" + name;
+        const std::string id = attrValue(tag, "id");
+        if (!id.empty()) text += " id=\"" + id + "\"";
+        text += ">";
+        sl.text = fromUtf8(text);
+        std::tie(sl.line, sl.column) = positions_.of(tag.at);
+        res_.structure.push_back(std::move(sl));
+        if (name == "html") {
+            htmlAttributes(tag);
+        } else if (name == "base") {
+            if (!haveBase_ && tag.find("href")) {
+                haveBase_ = true;
+                base_ = trim(attrValue(tag, "href"));
             }
-            const bool isElement = n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE;
-            if (!isElement && n->type != GUMBO_NODE_DOCUMENT) continue;
-            const GumboVector *children = n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children
-                                                                         : &n->v.element.children;
-            int depth = it.depth;
-            bool raw = it.inRawText;
-            bool inTemplate = it.inTemplate;
-            if (isElement) {
-                const GumboElement &e = n->v.element;
-                const bool explicitStart = e.original_tag.length > 0;
-                element(e, explicitStart, depth, inTemplate);
-                if (explicitStart) ++depth;
-                raw = raw || e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_TITLE ||
-                      e.tag == GUMBO_TAG_HEAD;
-                // A template's content is not shown: its words do not count, its links are marked.
-                if (n->type == GUMBO_NODE_TEMPLATE) raw = inTemplate = true;
+        } else if (name == "title") {
+            titleNext_ = !haveTitle_;
+            haveTitle_ = true;
+        } else if (name == "meta") {
+            const std::string metaName = lowerAscii(trim(attrValue(tag, "name")));
+            if (metaName == "description" && !haveDesc_) {
+                haveDesc_ = true;
+                desc_ = attrValue(tag, "content");
+            } else if (metaName == "robots" && hasToken(attrValue(tag, "content"), "noindex")) {
+                noindex_ = true;
             }
-            for (unsigned i = children->length; i-- > 0;)
-                stack.push_back({static_cast<const GumboNode *>(children->data[i]), depth, raw, inTemplate});
+        }
+        links(tag, place & kPlaceTemplate ? int64_t(QVE_LINK_IN_TEMPLATE) : 0);
+    }
+
+    void merged(const HtmlStartTag &tag) override
+    {
+        if (tag.name == "html") htmlAttributes(tag);
+    }
+
+    void closed(const std::string &name, bool made) override
+    {
+        TagRow &row = tags_[name];
+        row.end++;
+        if (made) row.used++;
+    }
+
+    void implied(const std::string &name) override { tags_[name].used++; }
+
+    void text(size_t from, size_t to, const std::string &rawBodyOf, uint32_t place) override
+    {
+        if (rawBodyOf == "title" && titleNext_) {
+            titleNext_ = false;
+            title_ = decodeReferences(std::string_view(t_).substr(from, to - from), false);
+        }
+        if (place & (kPlaceHead | kPlaceTemplate | kPlaceHidden)) return;
+        bool in = false;
+        for (size_t i = from; i < to; ++i) {
+            const bool space = isHtmlSpace(t_[i]);
+            if (!space && !in) ++words_;
+            in = !space;
         }
     }
 
 private:
-    // A parser position as a line and code-point column of the whole text.
-    std::pair<int64_t, int64_t> inText(const GumboSourcePosition &p) const
+    // A later html tag adds the attributes the first did not have.
+    void htmlAttributes(const HtmlStartTag &tag)
     {
-        if (p.line <= 1) return {partLine_, partColumn_ + int64_t(p.column) - 1};
-        return {partLine_ + int64_t(p.line) - 1, int64_t(p.column)};
+        if (!haveLang_ && tag.find("lang")) {
+            haveLang_ = true;
+            lang_ = trim(attrValue(tag, "lang"));
+        }
     }
 
-    // A line and code-point column as results carry them.
-    std::pair<int64_t, int64_t> position(int64_t line, int64_t column) { return {line, columns_.utf16(line, column)}; }
-
-    void element(const GumboElement &e, bool explicitStart, int depth, bool inTemplate)
+    std::string_view rawValue(const HtmlAttribute &a) const
     {
-        const std::string name = tagName(e);
-        if (const GumboAttribute *id = attr(e, "id")) res_.anchors.insert(id->value);
-        if (e.tag == GUMBO_TAG_A)
-            if (const GumboAttribute *n = attr(e, "name")) res_.anchors.insert(n->value);
-        TagRow &row = tags_[name];
-        row.used++;
-        if (explicitStart) row.start++;
-        if (e.original_end_tag.length > 0) row.end++;
-        if (explicitStart) {
-            StructureLine sl;
-            sl.depth = depth;
-            std::string text = "<" + name;
-            const std::string id = attrValue(e, "id");
-            if (!id.empty()) text += " id=\"" + id + "\"";
-            text += ">";
-            sl.text = fromUtf8(text);
-            const auto [line, column] = inText(e.start_pos);
-            std::tie(sl.line, sl.column) = position(line, column);
-            res_.structure.push_back(std::move(sl));
-        }
-        switch (e.tag) {
-        case GUMBO_TAG_HTML:
-            if (lang_.empty()) lang_ = trim(attrValue(e, "lang"));
-            break;
-        case GUMBO_TAG_BASE:
-            if (!haveBase_ && attr(e, "href")) {
-                haveBase_ = true;
-                base_ = trim(attrValue(e, "href"));
-            }
-            break;
-        case GUMBO_TAG_TITLE:
-            if (!haveTitle_) {
-                haveTitle_ = true;
-                for (unsigned i = 0; i < e.children.length; ++i) {
-                    const auto *c = static_cast<const GumboNode *>(e.children.data[i]);
-                    if (c->type == GUMBO_NODE_TEXT || c->type == GUMBO_NODE_WHITESPACE) title_ += c->v.text.text;
-                }
-            }
-            break;
-        case GUMBO_TAG_META: {
-            const std::string metaName = lowerAscii(trim(attrValue(e, "name")));
-            if (metaName == "description" && !haveDesc_) {
-                haveDesc_ = true;
-                desc_ = attrValue(e, "content");
-            } else if (metaName == "robots" && hasToken(attrValue(e, "content"), "noindex")) {
-                noindex_ = true;
-            }
-            break;
-        }
-        default: break;
-        }
-        if (!explicitStart) return;
-        links(e, name, inTemplate ? int64_t(QVE_LINK_IN_TEMPLATE) : 0);
+        return a.hasValue ? std::string_view(t_).substr(a.valueAt, a.valueLength) : std::string_view();
+    }
+
+    std::string attrValue(const HtmlStartTag &tag, const char *name) const
+    {
+        const HtmlAttribute *a = tag.find(name);
+        return a ? decodeReferences(rawValue(*a), true) : std::string();
     }
 
     // Every attribute of the element that holds addresses gives one link per address.
-    void links(const GumboElement &e, const std::string &name, int64_t extra)
+    void links(const HtmlStartTag &tag, int64_t extra)
     {
+        const std::string &name = tag.name;
         for (const auto &la : kLinkAttrs) {
-            if (la.tag != e.tag) continue;
-            if (e.tag == GUMBO_TAG_INPUT && la.attr == std::string_view("src") &&
-                lowerAscii(attrValue(e, "type")) != "image")
+            if (la.tag != name) continue;
+            if (name == "input" && la.attr == std::string_view("src") && lowerAscii(attrValue(tag, "type")) != "image")
                 continue;
-            if (const GumboAttribute *a = attr(e, la.attr)) addLink(e, name, *a, wholeValue(*a), extra);
+            if (const HtmlAttribute *a = tag.find(la.attr)) addLink(tag, *a, wholeValue(*a), extra);
         }
-        if (e.tag == GUMBO_TAG_IMG || e.tag == GUMBO_TAG_SOURCE) {
-            if (const GumboAttribute *a = attr(e, "srcset"))
+        if (name == "img" || name == "source") {
+            if (const HtmlAttribute *a = tag.find("srcset"))
                 for (const LinkSpot &spot : srcsetCandidates(*a))
-                    addLink(e, name, *a, spot, extra | QVE_LINK_SRCSET | QVE_LINK_IMAGE);
+                    addLink(tag, *a, spot, extra | QVE_LINK_SRCSET | QVE_LINK_IMAGE);
         }
-        if (e.tag == GUMBO_TAG_IMAGE && e.tag_namespace == GUMBO_NAMESPACE_SVG) {
-            // href, or the older xlink:href that the parser files under the same local name
-            if (const GumboAttribute *a = attr(e, "href")) addLink(e, name, *a, wholeValue(*a), extra);
-        }
-        if (e.tag == GUMBO_TAG_META && lowerAscii(trim(attrValue(e, "http-equiv"))) == "refresh") {
-            const GumboAttribute *a = attr(e, "content");
+        // SVG's image (HTML's becomes img): href, or the older xlink:href read as href
+        if (name == "image")
+            if (const HtmlAttribute *a = tag.find("href")) addLink(tag, *a, wholeValue(*a), extra);
+        if (name == "meta" && lowerAscii(trim(attrValue(tag, "http-equiv"))) == "refresh") {
+            const HtmlAttribute *a = tag.find("content");
             LinkSpot spot;
-            if (a && refreshAddress(*a, spot)) addLink(e, name, *a, spot, extra | QVE_LINK_REFRESH);
+            if (a && refreshAddress(*a, spot)) addLink(tag, *a, spot, extra | QVE_LINK_REFRESH);
         }
     }
 
-    // One address inside an attribute: as written, as the parser decoded it, and
-    // where its first character is.  A valueless attribute is an empty address at
-    // the attribute's name.
+    // One address inside an attribute: as written, as a parser decodes it,
+    // and the byte where it starts.  A valueless attribute is an empty
+    // address at the attribute's name.
     struct LinkSpot {
         std::string written, decoded;
-        int64_t line = 0, column = 0; // code-point column, as the parser counts
+        size_t at = 0;
     };
 
-    // The attribute's value as written, without its quotes.
-    static std::string_view rawValue(const GumboAttribute &a, int64_t *quoteSkip = nullptr)
-    {
-        std::string_view raw(a.original_value.data ? a.original_value.data : "", a.original_value.length);
-        if (quoteSkip) *quoteSkip = 0;
-        if (!hasValue(a)) return {};
-        if (!raw.empty() && (raw[0] == '"' || raw[0] == '\'')) {
-            const char q = raw[0];
-            raw = raw.substr(1, raw.size() >= 2 && raw.back() == q ? raw.size() - 2 : raw.size() - 1);
-            if (quoteSkip) *quoteSkip = 1;
-        }
-        return raw;
-    }
-
-    // The parser gives a valueless attribute (<a href>, <img src=>) its name as
-    // the written value and no value position.
-    static bool hasValue(const GumboAttribute &a)
-    {
-        if (a.value && *a.value) return true;
-        return a.original_value.length > 0 && (a.original_value.data[0] == '"' || a.original_value.data[0] == '\'');
-    }
-
-    LinkSpot wholeValue(const GumboAttribute &a) const
+    LinkSpot wholeValue(const HtmlAttribute &a) const
     {
         LinkSpot spot;
-        int64_t skip = 0;
-        spot.written = std::string(rawValue(a, &skip));
-        spot.decoded = a.value ? a.value : "";
-        if (hasValue(a)) {
-            std::tie(spot.line, spot.column) = inText(a.value_start);
-            spot.column += skip;
-        } else {
-            spot.decoded.clear();
-            std::tie(spot.line, spot.column) = inText(a.name_start);
-        }
+        spot.written = std::string(rawValue(a));
+        spot.decoded = decodeReferences(spot.written, true);
+        spot.at = a.hasValue ? a.valueAt : a.nameAt;
         return spot;
     }
 
-    // The spot of the written bytes [from, from + length) of the attribute's value.
-    LinkSpot spotIn(const GumboAttribute &a, size_t from, size_t length) const
+    LinkSpot spotIn(const HtmlAttribute &a, size_t from, size_t length) const
     {
-        int64_t skip = 0;
-        const std::string_view raw = rawValue(a, &skip);
         LinkSpot spot;
-        spot.written = std::string(raw.substr(from, length));
-        spot.decoded = decodeReferences(spot.written);
-        std::tie(spot.line, spot.column) = inText(a.value_start);
-        spot.column += skip;
-        for (size_t i = 0; i < from; ++i) {
-            const unsigned char c = static_cast<unsigned char>(raw[i]);
-            if (c == '\n') {
-                ++spot.line;
-                spot.column = 1;
-            } else if ((c & 0xC0) != 0x80) {
-                ++spot.column;
-            }
-        }
+        spot.written = std::string(rawValue(a).substr(from, length));
+        spot.decoded = decodeReferences(spot.written, true);
+        spot.at = a.valueAt + from;
         return spot;
     }
-
-    // Character references in a piece of an attribute value, decoded by the same
-    // parser and rules as whole values.
-    static std::string decodeReferences(const std::string &piece)
-    {
-        if (piece.find('&') == std::string::npos) return piece;
-        const char q = piece.find('"') == std::string::npos ? '"' : '\'';
-        const std::string doc = std::string("<a href=") + q + piece + q + ">";
-        GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, doc.data(), doc.size());
-        std::string decoded = piece;
-        std::vector<const GumboNode *> todo{out->root};
-        while (!todo.empty()) {
-            const GumboNode *n = todo.back();
-            todo.pop_back();
-            if (n->type != GUMBO_NODE_ELEMENT) continue;
-            if (n->v.element.tag == GUMBO_TAG_A) {
-                decoded = attrValue(n->v.element, "href");
-                break;
-            }
-            for (unsigned i = 0; i < n->v.element.children.length; ++i)
-                todo.push_back(static_cast<const GumboNode *>(n->v.element.children.data[i]));
-        }
-        gumbo_destroy_output(&kGumboDefaultOptions, out);
-        return decoded;
-    }
-
-    static bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
     // The image candidates of a srcset, read as browsers read them: an address is
     // a run without white space (trailing commas end the candidate), then its
     // descriptors up to a comma outside parentheses.
-    std::vector<LinkSpot> srcsetCandidates(const GumboAttribute &a) const
+    std::vector<LinkSpot> srcsetCandidates(const HtmlAttribute &a) const
     {
         std::vector<LinkSpot> out;
         const std::string_view v = rawValue(a);
@@ -392,7 +437,7 @@ private:
     }
 
     // The address of a refresh: "N; url=ADDRESS", "N, 'ADDRESS'" or "N; ADDRESS".
-    bool refreshAddress(const GumboAttribute &a, LinkSpot &spot) const
+    bool refreshAddress(const HtmlAttribute &a, LinkSpot &spot) const
     {
         const std::string_view v = rawValue(a);
         size_t i = 0;
@@ -430,62 +475,54 @@ private:
         return true;
     }
 
-    void addLink(const GumboElement &e, const std::string &name, const GumboAttribute &a, const LinkSpot &spot,
-                 int64_t extra)
+    void addLink(const HtmlStartTag &tag, const HtmlAttribute &a, const LinkSpot &spot, int64_t extra)
     {
+        // an address that server code writes is known only on the server
+        const auto block = std::upper_bound(serverBlocks_.begin(), serverBlocks_.end(), spot.at,
+                                            [](size_t at, const ServerBlock &b) { return at < b.to; });
+        if (block != serverBlocks_.end() && block->from < spot.at + std::max<size_t>(spot.written.size(), 1)) return;
+        const std::string &name = tag.name;
         const std::string &written = spot.written;
         std::string type = name;
         int64_t flags = extra;
-        std::string declared = attrValue(e, "type");
-        const std::string rel = attrValue(e, "rel");
-        switch (e.tag) {
-        case GUMBO_TAG_LINK: {
+        const std::string declared = attrValue(tag, "type");
+        const std::string rel = attrValue(tag, "rel");
+        if (name == "link") {
             const std::string r = lowerAscii(trim(rel));
             type = r.empty() ? "link" : r;
-            if (hasToken(rel, "stylesheet"))
+            if (hasToken(rel, "stylesheet")) {
                 flags |= QVE_LINK_CSS;
-            else if (hasToken(rel, "icon"))
+            } else if (hasToken(rel, "icon")) {
                 flags |= QVE_LINK_IMAGE;
-            else if (hasToken(rel, "preload") || hasToken(rel, "prefetch")) {
-                const std::string as = lowerAscii(attrValue(e, "as"));
-                if (as == "script")
-                    flags |= QVE_LINK_JAVASCRIPT;
-                else if (as == "style")
-                    flags |= QVE_LINK_CSS;
-                else if (as == "image")
-                    flags |= QVE_LINK_IMAGE;
-                else if (as == "audio")
-                    flags |= QVE_LINK_AUDIO;
-                else if (as == "video")
-                    flags |= QVE_LINK_VIDEO;
-                else if (as == "font")
-                    flags |= QVE_LINK_FONT;
+            } else if (hasToken(rel, "preload") || hasToken(rel, "prefetch")) {
+                static const std::map<std::string, int64_t> kAs = {
+                    {"script", QVE_LINK_JAVASCRIPT}, {"style", QVE_LINK_CSS},   {"image", QVE_LINK_IMAGE},
+                    {"audio", QVE_LINK_AUDIO},       {"video", QVE_LINK_VIDEO}, {"font", QVE_LINK_FONT}};
+                const auto as = kAs.find(lowerAscii(attrValue(tag, "as")));
+                if (as != kAs.end()) flags |= as->second;
             }
-            break;
-        }
-        case GUMBO_TAG_SCRIPT: flags |= QVE_LINK_JAVASCRIPT; break;
-        case GUMBO_TAG_IMG: flags |= QVE_LINK_IMAGE; break;
-        case GUMBO_TAG_INPUT:
-            if (a.name != std::string_view("formaction")) flags |= QVE_LINK_IMAGE;
-            break;
-        case GUMBO_TAG_VIDEO: flags |= std::string(a.name) == "poster" ? QVE_LINK_IMAGE : QVE_LINK_VIDEO; break;
-        case GUMBO_TAG_AUDIO: flags |= QVE_LINK_AUDIO; break;
-        case GUMBO_TAG_BODY: flags |= QVE_LINK_IMAGE; break;
-        case GUMBO_TAG_IMAGE: flags |= QVE_LINK_IMAGE; break;
-        case GUMBO_TAG_FORM:
-        case GUMBO_TAG_BUTTON: flags |= QVE_LINK_FORM_SUBMIT; break;
-        default: break;
+        } else if (name == "script") {
+            flags |= QVE_LINK_JAVASCRIPT;
+        } else if (name == "img" || name == "body" || name == "image") {
+            flags |= QVE_LINK_IMAGE;
+        } else if (name == "input") {
+            if (a.name != "formaction") flags |= QVE_LINK_IMAGE;
+        } else if (name == "video") {
+            flags |= a.name == "poster" ? QVE_LINK_IMAGE : QVE_LINK_VIDEO;
+        } else if (name == "audio") {
+            flags |= QVE_LINK_AUDIO;
+        } else if (name == "form" || name == "button") {
+            flags |= QVE_LINK_FORM_SUBMIT;
         }
         if (!(flags &
               (QVE_LINK_JAVASCRIPT | QVE_LINK_CSS | QVE_LINK_IMAGE | QVE_LINK_AUDIO | QVE_LINK_VIDEO | QVE_LINK_FONT)))
             flags |= kindFromType(declared);
         else if (flags & QVE_LINK_IMAGE && kindFromType(declared) == QVE_LINK_PNG)
             flags = (flags & ~int64_t(QVE_LINK_IMAGE)) | QVE_LINK_PNG;
-        if ((e.tag == GUMBO_TAG_A || e.tag == GUMBO_TAG_AREA || e.tag == GUMBO_TAG_LINK) && hasToken(rel, "nofollow"))
-            flags |= QVE_LINK_NOFOLLOW;
+        if ((name == "a" || name == "area" || name == "link") && hasToken(rel, "nofollow")) flags |= QVE_LINK_NOFOLLOW;
         if (lowerAscii(trim(written)).rfind("javascript:", 0) == 0) flags |= QVE_LINK_NO_ABSOLUTE;
-        if (a.name == std::string_view("formaction")) flags |= QVE_LINK_FORM_SUBMIT;
-        const auto [line, column] = position(spot.line, spot.column);
+        if (a.name == "formaction") flags |= QVE_LINK_FORM_SUBMIT;
+        const auto [line, column] = positions_.of(spot.at);
         u16 text = fromUtf8(written);
         // The address a browser would request, when references make it differ from the text.
         if (spot.decoded != written) res_.linkAddresses.emplace(text, fromUtf8(spot.decoded));
@@ -498,22 +535,12 @@ private:
         media_.texts.push_back(fromUtf8(declared));
     }
 
-    void countWords(const char *t)
-    {
-        bool in = false;
-        for (const char *p = t; *p; ++p) {
-            const bool space = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f';
-            if (!space && !in) ++words_;
-            in = !space;
-        }
-    }
-
     static std::string collapse(const std::string &s)
     {
         std::string out;
         bool space = false;
         for (char c : s) {
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            if (isHtmlSpace(c)) {
                 space = !out.empty();
                 continue;
             }
@@ -525,7 +552,7 @@ private:
     }
 
 public:
-    // Files what the parts gave into the result.
+    // Files what the walk gave into the result.
     void finish()
     {
         res_.arrays.push_back(std::move(links_));
@@ -553,6 +580,11 @@ public:
             d.texts.push_back(fromUtf8(collapse(desc_)));
             res_.arrays.push_back(std::move(d));
         }
+        // A parser makes these three whether or not the page writes them.
+        for (const char *made : {"html", "head", "body"}) {
+            TagRow &row = tags_[made];
+            row.used = std::max<int64_t>(row.used, 1);
+        }
         for (auto &[name, row] : tags_) {
             row.name = fromUtf8(name);
             res_.tagRowsPending.push_back(row);
@@ -578,54 +610,34 @@ public:
     }
 
 private:
-    int64_t partLine_ = 1, partColumn_ = 1;
-    ColumnMap columns_;
+    const std::string &t_;
+    Positions positions_;
     ResultObject &res_;
+    const std::vector<ServerBlock> &serverBlocks_;
     NamedArray links_, types_, chars_, lineNos_, comments_, flags_, media_;
     std::map<std::string, TagRow> tags_;
-    bool haveBase_ = false, haveTitle_ = false, haveDesc_ = false, noindex_ = false;
+    bool haveBase_ = false, haveTitle_ = false, haveDesc_ = false, noindex_ = false, haveLang_ = false;
+    bool titleNext_ = false; // the next title body is the document's title
     std::string base_, title_, desc_, lang_;
     int64_t words_ = 0;
 };
 
-} // namespace
-
-// gumbo allocates a great many small blocks and frees them one by one; a
-// per-document arena makes both cheap and releases the tree in one go.
-class Arena {
+// Only the anchors, for pages the link checker fetches.
+class AnchorCollector : public TreeObserver {
 public:
-    ~Arena()
-    {
-        for (char *c : chunks_)
-            ::operator delete(c);
-    }
-    void *allocate(size_t size)
-    {
-        size = (size + 15) & ~size_t(15);
-        if (size > kChunk / 4) {
-            char *big = static_cast<char *>(::operator new(size));
-            chunks_.push_back(big);
-            return big;
-        }
-        if (size > left_) {
-            cur_ = static_cast<char *>(::operator new(kChunk));
-            chunks_.push_back(cur_);
-            left_ = kChunk;
-        }
-        void *p = cur_;
-        cur_ += size;
-        left_ -= size;
-        return p;
-    }
-    static void *gumboAllocate(void *self, size_t size) { return static_cast<Arena *>(self)->allocate(size); }
-    static void gumboFree(void *, void *) {}
+    explicit AnchorCollector(const std::string &t) : t_(t) {}
+    void element(const HtmlStartTag &tag, int64_t, uint32_t) override { collectAnchors(t_, tag, anchors); }
+    void merged(const HtmlStartTag &) override {}
+    void closed(const std::string &, bool) override {}
+    void implied(const std::string &) override {}
+    void text(size_t, size_t, const std::string &, uint32_t) override {}
+    std::set<std::string> anchors;
 
 private:
-    static constexpr size_t kChunk = 64 * 1024;
-    std::vector<char *> chunks_;
-    char *cur_ = nullptr;
-    size_t left_ = 0;
+    const std::string &t_;
 };
+
+} // namespace
 
 // The outline indents two spaces a level up to a cap, so that reading a row
 // stays cheap however deep the elements nest; a deeper row shows its level
@@ -639,56 +651,77 @@ u16 structureRowText(const StructureLine &row)
     return text + row.text;
 }
 
-namespace {
-
-// Moves a line and code-point column over text as the tree's parser counts
-// them: a tab is one column, CR LF and a lone CR end a line.
-void advance(const std::string &t, size_t from, size_t to, int64_t &line, int64_t &column)
+std::vector<ServerBlock> blankServerBlocks(std::string &utf8)
 {
-    for (size_t i = from; i < to; ++i) {
-        const char c = t[i];
-        if (c == '\n' || (c == '\r' && (i + 1 >= t.size() || t[i + 1] != '\n'))) {
-            ++line;
-            column = 1;
-        } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            ++column;
+    std::vector<ServerBlock> blocks;
+    auto opensBlock = [&](size_t i) {
+        if (i + 1 >= utf8.size() || utf8[i] != '<') return false;
+        if (utf8[i + 1] == '%') return true;
+        if (utf8[i + 1] != '?') return false;
+        return lowerAscii(utf8.substr(i + 2, 3)) != "xml";
+    };
+    size_t i = utf8.find('<');
+    while (i != std::string::npos && !opensBlock(i))
+        i = utf8.find('<', i + 1);
+    if (i == std::string::npos) return blocks;
+    std::string out = utf8.substr(0, i);
+    out.reserve(utf8.size());
+    // Where the text stands: inside a tag, and inside one of its values.
+    bool inTag = false, afterEquals = false;
+    char quote = 0;
+    auto follow = [&](size_t from, size_t to) {
+        for (size_t k = from; k < to; ++k) {
+            const char c = utf8[k];
+            if (!inTag) {
+                inTag = c == '<' && k + 1 < utf8.size() && (std::isalpha(static_cast<unsigned char>(utf8[k + 1])));
+                quote = 0;
+                afterEquals = false;
+            } else if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '>') {
+                inTag = false;
+            } else if (afterEquals && (c == '"' || c == '\'')) {
+                quote = c;
+                afterEquals = false;
+            } else if (c == '=') {
+                afterEquals = true;
+            } else if (!isHtmlSpace(c)) {
+                afterEquals = false;
+            }
         }
+    };
+    follow(0, i);
+    while (i < utf8.size()) {
+        if (!opensBlock(i)) {
+            follow(i, i + 1);
+            out += utf8[i++];
+            continue;
+        }
+        // In a value a block becomes letters (spaces would be findings there), elsewhere spaces.
+        const char fill = inTag && (quote || afterEquals) ? 'x' : ' ';
+        const size_t close = utf8.find(utf8[i + 1] == '%' ? "%>" : "?>", i + 2);
+        const size_t end = close == std::string::npos ? utf8.size() : close + 2;
+        ServerBlock b;
+        b.from = out.size();
+        for (; i < end; ++i) {
+            const char c = utf8[i];
+            if (c == '\n' || c == '\r')
+                out += c;
+            else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+                out += fill; // a character per code point keeps every column
+        }
+        b.to = out.size();
+        blocks.push_back(b);
     }
+    utf8 = std::move(out);
+    return blocks;
 }
 
-} // namespace
-
-void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res)
+void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res,
+                       const std::vector<ServerBlock> &serverBlocks)
 {
-    // A deep or pathological page is parsed in parts (see scanTreeCuts); each
-    // part's tree is released before the next is made.
-    const std::vector<TreeCut> cuts = scanTreeCuts(utf8);
-    TreeBuilder builder(lines, res);
-    size_t from = 0;
-    int64_t line = 1, column = 1;
-    for (size_t k = 0; k <= cuts.size(); ++k) {
-        const size_t to = k < cuts.size() ? cuts[k].at : utf8.size();
-        const bool fragment = k > 0;
-        Arena arena;
-        GumboOptions options = kGumboDefaultOptions;
-        options.tab_stop = 1;
-        options.max_errors = 0;
-        options.userdata = &arena;
-        options.allocator = &Arena::gumboAllocate;
-        options.deallocator = &Arena::gumboFree;
-        if (fragment) {
-            options.fragment_context = GUMBO_TAG_BODY;
-            options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-        }
-        GumboOutput *out = gumbo_parse_with_options(&options, utf8.data() + from, to - from);
-        if (out) {
-            const int depth = fragment ? int(std::min<int64_t>(cuts[k - 1].depth, INT_MAX)) : 0;
-            builder.build(fragment ? out->root : out->document, fragment, line, column, depth);
-        }
-        // the arena releases the part's tree
-        advance(utf8, from, to, line, column);
-        from = to;
-    }
+    TreeBuilder builder(utf8, lines, res, serverBlocks);
+    walkTree(utf8, builder);
     builder.finish();
 }
 
@@ -732,22 +765,9 @@ void textLinks(const std::vector<u16> &lines, ResultObject &res)
 // every a element.
 std::set<std::string> documentAnchors(const std::string &utf8)
 {
-    std::set<std::string> ids;
-    GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
-    std::vector<const GumboNode *> todo{out->root};
-    while (!todo.empty()) {
-        const GumboNode *n = todo.back();
-        todo.pop_back();
-        if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
-        const GumboElement &e = n->v.element;
-        if (const GumboAttribute *a = attr(e, "id")) ids.insert(a->value);
-        if (e.tag == GUMBO_TAG_A)
-            if (const GumboAttribute *a = attr(e, "name")) ids.insert(a->value);
-        for (unsigned i = 0; i < e.children.length; ++i)
-            todo.push_back(static_cast<const GumboNode *>(e.children.data[i]));
-    }
-    gumbo_destroy_output(&kGumboDefaultOptions, out);
-    return ids;
+    AnchorCollector c(utf8);
+    walkTree(utf8, c);
+    return std::move(c.anchors);
 }
 
 } // namespace qve

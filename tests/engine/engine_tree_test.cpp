@@ -90,7 +90,8 @@ TEST_P(EngineTreeOutputs, EqualTheRecordedOutputs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EngineTreeOutputs,
-                         testing::Values("page", "link-kinds", "tables-lists", "slips", "raw-text", "base-meta"),
+                         testing::Values("page", "link-kinds", "tables-lists", "slips", "raw-text", "base-meta",
+                                         "server-blocks"),
                          [](const testing::TestParamInfo<const char *> &p) {
                              std::string n = p.param;
                              std::replace(n.begin(), n.end(), '-', '_');
