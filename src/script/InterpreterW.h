@@ -160,6 +160,14 @@ private:
                                     const KyToken::KyTokenClass *nameToken = nullptr);
     VariableStore *rewalk(const StrStore &name, const KyToken::KyTokenClass *nameToken, size_t from, bool create);
     void operatorChain(VariableStore &result, KyProgramStore &p);
+    // Reads a constant right operand that ends the expression without a
+    // nested evaluation; false (nothing read) for anything else.
+    bool literalOperand(VariableStore &value, KyProgramStore &p);
+    // The defined number a fast-read operand names, read in place; null
+    // (nothing read) otherwise.
+    const VariableStore *scalarVariableOperand(KyProgramStore &p, const VariableStore *target);
+    // A loop's body: a block runs directly, anything else as one statement.
+    void processLoopBody(VariableStore &result, KyProgramStore &p);
     void fastRead(VariableStore &result, KyProgramStore &p, bool wantValue);
     void fastAssign(VariableStore &result, KyProgramStore &p, bool wantValue);
     void currentTarget(VariableStore &result, bool withRedirect);

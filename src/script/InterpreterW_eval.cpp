@@ -64,7 +64,10 @@ void InterpreterW::getVar(VariableStore &result, KyProgramStore &p, bool wantVal
     case TT_RightBrace: return;
     case TT_RightBracket: p.goBack(); return;
     case TT_VarMarker: processVariable(result, p, wantValue); return;
-    case TT_VarRead: fastRead(result, p, wantValue); break;
+    case TT_VarRead:
+        // The token after a fast read is ",", "{", ")" or ";": no operator follows.
+        fastRead(result, p, wantValue);
+        return;
     case TT_VarAssign: fastAssign(result, p, wantValue); return;
     case TT_function: process_function(result, p); break;
     case TT_eval: process_eval(result, p); break;
@@ -182,10 +185,34 @@ void InterpreterW::operatorChain(VariableStore &result, KyProgramStore &p)
         return;
     }
     KyStackClassT<VariableStore>::Lease right(valuePool);
+    if (literalOperand(*right, p)) {
+        combine(result, *right, *op, p);
+        return;
+    }
     right->reset();
     getVar(*right, p, true);
     if (p.isError()) return;
     combine(result, *right, *op, p);
+}
+
+bool InterpreterW::literalOperand(VariableStore &value, KyProgramStore &p)
+{
+    // A constant that ends the expression is its own value: no operator,
+    // call or dot-function follows it.
+    const KyTokenClass *t = p.peekToken();
+    if (!t || (t->type != TT_Integer && t->type != TT_Float && t->type != TT_String)) return false;
+    if (p.currentTokenIndex + 1 < p.tokenCount) {
+        const KyTokenClass *after = p.tokenAt(p.currentTokenIndex + 1);
+        if ((after->flags & TF_Binary) || after->type == TT_LeftPar || after->type == TT_DotCall) return false;
+    }
+    ++p.currentTokenIndex;
+    if (t->type == TT_Integer)
+        value = int(int32_t(t->value));
+    else if (t->type == TT_Float)
+        value = t->floatValue();
+    else
+        value.setValue(&t->text);
+    return true;
 }
 
 void InterpreterW::combine(VariableStore &left, const VariableStore &right, const KyTokenClass &op, KyProgramStore &p)

@@ -59,6 +59,20 @@ void InterpreterW::processBlock(VariableStore &result, KyProgramStore &p, const 
     if (wantValue && !p.stopState) result.reset();
 }
 
+void InterpreterW::processLoopBody(VariableStore &result, KyProgramStore &p)
+{
+    const KyTokenClass *brace = p.peekToken();
+    if (!isPlain(brace, TT_LeftBrace) || !(brace->flags & TF_Partner)) {
+        processProgramStatement(result, p, false);
+        return;
+    }
+    // As processProgramStatement would through getVar, less one nesting level
+    // that cannot recur by itself.
+    ++p.currentTokenIndex;
+    processBlock(result, p, *brace, false);
+    if (isPlain(p.peekToken(), TT_Semicolon)) ++p.currentTokenIndex;
+}
+
 bool InterpreterW::skipStatement(KyProgramStore &p)
 {
     const KyTokenClass *t = p.getToken();
@@ -134,7 +148,7 @@ void InterpreterW::process_for(VariableStore &result, KyProgramStore &p)
     const int64_t bodyAt = p.currentTokenIndex;
     while (running && !p.stopState) {
         if (!countStep(p)) return;
-        processProgramStatement(result, p, false);
+        processLoopBody(result, p);
         if (p.isError() || p.stopState) return;
         if (stepAt >= 0) {
             p.setCurrentTokenIndex(stepAt);
@@ -157,7 +171,7 @@ void InterpreterW::processWhile(VariableStore &result, KyProgramStore &p)
         if (p.isError() || p.stopState) return;
         if (!running) break;
         if (!countStep(p)) return;
-        processProgramStatement(result, p, false);
+        processLoopBody(result, p);
         if (p.isError() || p.stopState) return;
         p.setCurrentTokenIndex(conditionAt);
     }
@@ -169,7 +183,7 @@ void InterpreterW::process_do(VariableStore &result, KyProgramStore &p)
     const int64_t bodyAt = p.currentTokenIndex;
     for (;;) {
         if (!countStep(p)) return;
-        processProgramStatement(result, p, false);
+        processLoopBody(result, p);
         if (p.isError() || p.stopState) return;
         const KyTokenClass *t = p.getToken();
         if (!t) return;

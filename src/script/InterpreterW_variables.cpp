@@ -7,6 +7,8 @@
 // remove what holds it.  So the steps taken are recorded as keys, and after
 // any evaluation that can run script code the variable is found again from
 // its name through those keys, never through a pointer that may dangle.
+#include <optional>
+
 #include "script/InterpreterW.h"
 #include "script/ScriptErrors.h"
 
@@ -59,6 +61,15 @@ bool valueHasNoEffects(const KyProgramStore &p)
 }
 
 } // namespace
+
+// result = v, with the common integer case kept out of the general copy.
+static void copyValue(VariableStore &result, const VariableStore &v)
+{
+    if (v.isInt())
+        result = int(v.getInt());
+    else
+        result = v;
+}
 
 // One step with an already evaluated key: a position (int), a key (string) or
 // the next free position (undefined).  Null when the step gives no member.
@@ -252,7 +263,7 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
 {
     // A name written as a token is read through the token's cache; a name
     // computed by "(" expression ")" goes through a pooled string.
-    KyStackClassT<StrStore>::Lease computed(stringPool);
+    std::optional<KyStackClassT<StrStore>::Lease> computed;
     const KyTokenClass *nameToken = p.peekToken();
     const StrStore *name = nullptr;
     VariableStore *v = nullptr;
@@ -262,9 +273,10 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
         v = lookupVariable(*nameToken, true);
     } else {
         nameToken = nullptr;
-        computed->reset();
-        name = &*computed;
-        v = processVariable_GetName(*computed, p, true);
+        StrStore &text = *computed.emplace(stringPool);
+        text.reset();
+        name = &text;
+        v = processVariable_GetName(text, p, true);
     }
     if (!v) return;
 
@@ -324,29 +336,39 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
             return;
         }
         KyStackClassT<VariableStore>::Lease right(valuePool);
-        right->reset();
-        const bool mayRunCode = !valueHasNoEffects(p);
-        getVar(*right, p, true);
-        if (p.isError()) return;
-        if (mayRunCode) v = rewalk(*name, nameToken, path.base, true);
-        if (!v) return;
-        ErrorStore2 failure;
-        switch (type) {
-        case TT_AddAssign: v->op_Add(*right); break;
-        case TT_SubAssign: v->op_Subtract(*right); break;
-        case TT_MulAssign: v->op_Multiply(*right); break;
-        case TT_DivAssign: v->op_Divide(*right, &failure); break;
-        case TT_ModAssign: v->op_Modulo(*right, &failure); break;
-        case TT_AndAssign: v->op_BitwiseAnd(*right); break;
-        case TT_OrAssign: v->op_BitwiseOr(*right); break;
-        case TT_XorAssign: v->op_BitwiseXor(*right); break;
-        case TT_ShlAssign: v->op_BitwiseLeftShift(*right); break;
-        case TT_ShrAssign: v->op_BitwiseRightShift(*right); break;
-        default: break;
+        const VariableStore *operand = scalarVariableOperand(p, v);
+        if (!operand) {
+            right->reset();
+            const bool mayRunCode = !valueHasNoEffects(p);
+            getVar(*right, p, true);
+            if (p.isError()) return;
+            if (mayRunCode) v = rewalk(*name, nameToken, path.base, true);
+            if (!v) return;
+            operand = &*right;
         }
-        if (failure.isError()) {
-            p.setErrorAtToken(failure.number, failure.text ? *failure.text : StrStore(), op, true);
-            return;
+        switch (type) {
+        case TT_AddAssign: v->op_Add(*operand); break;
+        case TT_SubAssign: v->op_Subtract(*operand); break;
+        case TT_MulAssign: v->op_Multiply(*operand); break;
+        case TT_DivAssign:
+        case TT_ModAssign: {
+            ErrorStore2 failure;
+            if (type == TT_DivAssign)
+                v->op_Divide(*operand, &failure);
+            else
+                v->op_Modulo(*operand, &failure);
+            if (failure.isError()) {
+                p.setErrorAtToken(failure.number, failure.text ? *failure.text : StrStore(), op, true);
+                return;
+            }
+            break;
+        }
+        case TT_AndAssign: v->op_BitwiseAnd(*operand); break;
+        case TT_OrAssign: v->op_BitwiseOr(*operand); break;
+        case TT_XorAssign: v->op_BitwiseXor(*operand); break;
+        case TT_ShlAssign: v->op_BitwiseLeftShift(*operand); break;
+        case TT_ShrAssign: v->op_BitwiseRightShift(*operand); break;
+        default: break;
         }
         if (wantValue) result = *v;
         return;
@@ -359,7 +381,7 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
             return;
         }
         v->incrementValue(type == TT_Increment ? 1 : -1);
-        result = *v;
+        copyValue(result, *v);
         operatorChain(result, p);
         return;
     }
@@ -371,8 +393,21 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
         p.setErrorWithSource(ScriptError::UndefinedVariable, msg);
         return;
     }
-    if (wantValue || (op && (op->flags & TF_Binary)) || type == TT_LeftPar || type == TT_DotCall) result = *v;
+    if (wantValue || (op && (op->flags & TF_Binary)) || type == TT_LeftPar || type == TT_DotCall) copyValue(result, *v);
     operatorChain(result, p);
+}
+
+const VariableStore *InterpreterW::scalarVariableOperand(KyProgramStore &p, const VariableStore *target)
+{
+    // A fast-read operand ends the statement or argument and runs no code, so
+    // the variable itself can be the operand; one that is the target, or not
+    // a number, goes the general way (which copies it).
+    const KyTokenClass *marker = p.peekToken();
+    if (!marker || marker->type != TT_VarRead || p.currentTokenIndex + 1 >= p.tokenCount) return nullptr;
+    const VariableStore *v = lookupVariable(*p.tokenAt(p.currentTokenIndex + 1), false);
+    if (!v || v == target || !(v->isInt() || v->isFloat())) return nullptr;
+    p.currentTokenIndex += 2;
+    return v;
 }
 
 void InterpreterW::processVariable_VarUndefined(KyProgramStore &p)
