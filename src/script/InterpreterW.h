@@ -142,8 +142,65 @@ public:
     static BuiltInHandler builtInHandler(int32_t code);
     static DotFunctionHandler dotFunctionHandler(int32_t code);
 
+    // --- argument readers (shared by every built-in) -----------------------------
+    // Evaluates one expression and copies its string form into out (empty for
+    // values that have none).
+    void getString(StrStore &out, KyProgramStore &p);
+    // " for name()" of a built-in's argument errors.
+    const char16_t *argumentName(const KyToken::KyTokenClass &t);
+    // The "(" of a built-in, unless the loader removed it.
+    bool openArguments(KyProgramStore &p, const KyToken::KyTokenClass &t);
+    bool expectComma(KyProgramStore &p, const KyToken::KyTokenClass &t);
+    bool expectRightPar(KyProgramStore &p, const KyToken::KyTokenClass &t);
+    // One candidate of a list: a literal ending its argument as written,
+    // anything else evaluated into out.
+    bool readCandidate(StrStore &out, const StrStore *&text, KyProgramStore &p);
+    // Skips the rest of an argument list through its ")", unevaluated.
+    bool skipRestOfArguments(KyProgramStore &p);
+    // Arrays nested deeper than the JSON reader's limit: the error is recorded.
+    bool exceedsNesting(KyProgramStore &p, const VariableStore &v, const char16_t *what);
+    bool trimArray(KyProgramStore &p, VariableStore &value);
+
+    // --- dot-functions -----------------------------------------------------------
+    bool dotQuery(VariableStore &result, KyProgramStore &p, VariableStore &value, const KyToken::KyTokenClass &name);
+    bool dotModify(VariableStore &result, KyProgramStore &p, VariableStore &value, const KyToken::KyTokenClass &name);
+    bool dotHasValue(VariableStore &result, KyProgramStore &p, VariableStore &value, const KyToken::KyTokenClass &name);
+    bool dotInsert(VariableStore &result, KyProgramStore &p, VariableStore &value, const KyToken::KyTokenClass &name);
+    bool dotSetToVar(VariableStore &result, KyProgramStore &p, VariableStore &value, const KyToken::KyTokenClass &name);
+    void skipDotParentheses(KyProgramStore &p, const KyToken::KyTokenClass &name);
+
+    // --- built-ins (BuiltInHandler) --------------------------------------------------
+#define QV_SCRIPT_BUILTIN(name) \
+    int64_t builtIn_##name(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &t)
+    QV_SCRIPT_BUILTIN(isDefined);
+    QV_SCRIPT_BUILTIN(isSet);
+    QV_SCRIPT_BUILTIN(unDefine);
+    QV_SCRIPT_BUILTIN(unset);
+    QV_SCRIPT_BUILTIN(json_decode);
+    QV_SCRIPT_BUILTIN(json_encode);
+    QV_SCRIPT_BUILTIN(strlen);
+    QV_SCRIPT_BUILTIN(strpos);
+    QV_SCRIPT_BUILTIN(strcmp);
+    QV_SCRIPT_BUILTIN(candidates);
+    QV_SCRIPT_BUILTIN(matchNumber);
+    QV_SCRIPT_BUILTIN(valueConversion);
+    QV_SCRIPT_BUILTIN(toStringF);
+    QV_SCRIPT_BUILTIN(getMidString);
+    QV_SCRIPT_BUILTIN(getStringBetween);
+    QV_SCRIPT_BUILTIN(replaceString);
+    QV_SCRIPT_BUILTIN(pluralize);
+    QV_SCRIPT_BUILTIN(urlCoding);
+    QV_SCRIPT_BUILTIN(htmlspecialchars);
+    QV_SCRIPT_BUILTIN(convertString);
+    QV_SCRIPT_BUILTIN(convertStringEx);
+    QV_SCRIPT_BUILTIN(dissect);
+    QV_SCRIPT_BUILTIN(matchRegEx);
+    QV_SCRIPT_BUILTIN(replaceRegEx);
+#undef QV_SCRIPT_BUILTIN
+
 private:
     friend class NestingGuard;
+    StrStore m_argumentName;
     int64_t m_stepLimit = DefaultStepLimit;
     int m_depthLimit = DefaultDepthLimit;
     int64_t m_steps = 0;

@@ -87,6 +87,49 @@ InterpreterW::ResultKind InterpreterW::builtInResultKind(int32_t code)
 InterpreterW::BuiltInHandler InterpreterW::builtInHandler(int32_t code)
 {
     switch (code) {
+    case TT_isDefined: return &InterpreterW::builtIn_isDefined;
+    case TT_isSet:
+    case TT_isSetAny: return &InterpreterW::builtIn_isSet;
+    case TT_unDefine: return &InterpreterW::builtIn_unDefine;
+    case TT_unset: return &InterpreterW::builtIn_unset;
+    case TT_json_decode: return &InterpreterW::builtIn_json_decode;
+    case TT_json_encode: return &InterpreterW::builtIn_json_encode;
+    case TT_strlen: return &InterpreterW::builtIn_strlen;
+    case TT_strpos:
+    case TT_stripos: return &InterpreterW::builtIn_strpos;
+    case TT_strcmp:
+    case TT_stricmp:
+    case TT_strncmp:
+    case TT_strnicmp: return &InterpreterW::builtIn_strcmp;
+    case TT_beginsWithCase:
+    case TT_beginsWithNoCase:
+    case TT_endsWithCase:
+    case TT_endsWithNoCase:
+    case TT_matchCase:
+    case TT_matchNoCase: return &InterpreterW::builtIn_candidates;
+    case TT_matchNumber: return &InterpreterW::builtIn_matchNumber;
+    case TT_ltrim:
+    case TT_rtrim:
+    case TT_trim:
+    case TT_toLower:
+    case TT_toUpper:
+    case TT_toInt:
+    case TT_toFloat:
+    case TT_toString: return &InterpreterW::builtIn_valueConversion;
+    case TT_toStringF: return &InterpreterW::builtIn_toStringF;
+    case TT_getMidString: return &InterpreterW::builtIn_getMidString;
+    case TT_getStringBetween: return &InterpreterW::builtIn_getStringBetween;
+    case TT_replaceStringCase:
+    case TT_replaceStringNoCase: return &InterpreterW::builtIn_replaceString;
+    case TT_pluralize: return &InterpreterW::builtIn_pluralize;
+    case TT_decodeUrl:
+    case TT_encodeUrl: return &InterpreterW::builtIn_urlCoding;
+    case TT_htmlspecialchars: return &InterpreterW::builtIn_htmlspecialchars;
+    case TT_convertString: return &InterpreterW::builtIn_convertString;
+    case TT_convertStringEx: return &InterpreterW::builtIn_convertStringEx;
+    case TT_dissect: return &InterpreterW::builtIn_dissect;
+    case TT_matchRegEx: return &InterpreterW::builtIn_matchRegEx;
+    case TT_replaceRegEx: return &InterpreterW::builtIn_replaceRegEx;
     default: return nullptr;
     }
 }
@@ -94,6 +137,37 @@ InterpreterW::BuiltInHandler InterpreterW::builtInHandler(int32_t code)
 InterpreterW::DotFunctionHandler InterpreterW::dotFunctionHandler(int32_t code)
 {
     switch (code) {
+    case TT_arrayLength:
+    case TT_lastIndex:
+    case TT_stringLength:
+    case TT_isArray:
+    case TT_isInt:
+    case TT_isString:
+    case TT_isSet:
+    case TT_isNotSet:
+    case TT_isEmpty:
+    case TT_isEmpty2:
+    case TT_isNotEmpty:
+    case TT_isZero: return &InterpreterW::dotQuery;
+    case TT_hasValue:
+    case TT_hasValueNoCase: return &InterpreterW::dotHasValue;
+    case TT_insert: return &InterpreterW::dotInsert;
+    case TT_setToVar: return &InterpreterW::dotSetToVar;
+    case TT_trim:
+    case TT_ltrim:
+    case TT_rtrim:
+    case TT_collapseSpaces:
+    case TT_toLower:
+    case TT_toUpper:
+    case TT_toInt:
+    case TT_toFloat:
+    case TT_reset:
+    case TT_unset:
+    case TT_resetArray:
+    case TT_resetInt:
+    case TT_resetString:
+    case TT_resetStringSetCase:
+    case TT_resetStringSetNoCase: return &InterpreterW::dotModify;
     default: return nullptr;
     }
 }

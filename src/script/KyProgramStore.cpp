@@ -970,3 +970,5 @@ int64_t KyProgramStore::getFunctionTokenIndexFast(int64_t entry) const
 {
     return int64_t(functionIndex->at_Fast(uint64_t(entry))->count);
 }
+
+bool KyProgramStore::dropsLeftParenthesis(int32_t type) { return dropsLeftPar(type); }

@@ -86,6 +86,9 @@ public:
     // The lexer: the next token from source at its parse position.
     bool getToken(StrStore &token, uint32_t &lexicalFlags, int64_t &position, StrStoreEx &source, int mode);
 
+    // Whether the loader removes the "(" after a call of this built-in.
+    static bool dropsLeftParenthesis(int32_t type);
+
     // --- function index --------------------------------------------------
     int64_t getFunctionStartIndex(const KyStuff::StringBase &name, int64_t start) const;
     int64_t getFunctionTokenIndexFast(int64_t entry) const;

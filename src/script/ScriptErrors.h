@@ -59,4 +59,14 @@ constexpr int32_t InternalFault = 2026121414;
 // A built-in whose reader this build does not have.
 constexpr int32_t BuiltInUnavailable = 2026121415;
 
+// Built-ins.
+constexpr int32_t IsSetNeedsVariable = 2012053002;
+constexpr int32_t IsSetAnyNeedsVariable = 2016090906;
+constexpr int32_t JsonEncodeNeedsVariable = 2014040400;
+constexpr int32_t RegExFailed = 2011071700;
+// A number format that is not literal text with one floating conversion.
+constexpr int32_t BadNumberFormat = 2026121416;
+// An array nested deeper than the JSON reader's limit given to json_encode or trim.
+constexpr int32_t ValueNestedTooDeep = 2026121417;
+
 } // namespace ScriptError
