@@ -11,6 +11,7 @@
 
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/interfaceclass.h"
+#include "app/network/KySslContext.h"
 #include "app/prgconfigclass.h"
 #include "base/strings/KyException.h"
 #include "platform/KyIdleDriver.h"
@@ -64,6 +65,7 @@ void volatileclass::uninit()
     inserters.clear();
     delete batchTargets;
     batchTargets = nullptr;
+    PMQdeleteSslContext();
     delete messageWindowName;
     messageWindowName = nullptr;
     ownedObjects.clear();

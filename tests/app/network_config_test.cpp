@@ -4,6 +4,7 @@
 
 #include <QSslSocket>
 
+#include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/network/KySslContext.h"
 #include "app/network/NetworkConfigClass.h"
@@ -161,4 +162,22 @@ TEST(TlsContext, VerifiesPeersWithTls12OrLater)
     EXPECT_EQ(c.protocol(), QSsl::TlsV1_2OrLater);
     PMQdeleteSslContext();
     EXPECT_EQ(PMQGetSslContext().peerVerifyMode(), QSslSocket::VerifyPeer);
+}
+
+TEST(TlsContext, UninitForgetsTheSharedContext)
+{
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    PMQdeleteSslContext();
+    const int depth = PMQGetSslContext().peerVerifyDepth() + 3;
+    QSslConfiguration changed = saved;
+    changed.setPeerVerifyDepth(depth);
+    QSslConfiguration::setDefaultConfiguration(changed);
+    EXPECT_NE(PMQGetSslContext().peerVerifyDepth(), depth); // made once, kept
+    {
+        volatileclass v;
+        v.uninit();
+    }
+    EXPECT_EQ(PMQGetSslContext().peerVerifyDepth(), depth);
+    QSslConfiguration::setDefaultConfiguration(saved);
+    PMQdeleteSslContext();
 }
