@@ -10,6 +10,7 @@
 #include "engine/EngineLinkCheck.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -200,6 +201,7 @@ struct Run {
     std::map<QString, Page> pages;
     std::deque<CheckPtr> delayed;
     std::unordered_map<CURL *, CheckPtr> active;
+    std::vector<CURL *> spareEasy; // finished handles, reset, for the next transfers
     CURLM *multi = nullptr;
     size_t pending = 0; // checks taken and not finished
     int lastPercent = -1, sentPercent = -1;
@@ -211,6 +213,8 @@ struct Run {
         for (auto &[easy, c] : active)
             curl_multi_remove_handle(multi, easy);
         active.clear();
+        for (CURL *easy : spareEasy)
+            curl_easy_cleanup(easy);
         if (multi) curl_multi_cleanup(multi);
     }
 };
@@ -506,7 +510,13 @@ bool sameOrigin(const QUrl &a, const QUrl &b) { return originKey(a) == originKey
 
 bool startTransfer(Run &run, Check &c)
 {
-    CURL *h = curl_easy_init();
+    CURL *h = nullptr;
+    if (!run.spareEasy.empty()) {
+        h = run.spareEasy.back();
+        run.spareEasy.pop_back();
+    } else {
+        h = curl_easy_init();
+    }
     if (!h) return false;
     c.easy = h;
     c.reason.clear();
@@ -595,7 +605,15 @@ void dropTransfer(Run &run, Check &c)
 {
     if (!c.easy) return;
     curl_multi_remove_handle(run.multi, c.easy);
-    curl_easy_cleanup(c.easy);
+    // A handle is set up afresh for every transfer, so a reset one serves the
+    // next; connections and name lookups live in the multi handle either way.
+    // A connect-only handle keeps its connection, so it goes.
+    if (c.hostOnly) {
+        curl_easy_cleanup(c.easy);
+    } else {
+        curl_easy_reset(c.easy);
+        run.spareEasy.push_back(c.easy);
+    }
     c.easy = nullptr;
 }
 
@@ -783,6 +801,15 @@ void transferDone(Run &run, CURL *easy, CURLcode rc)
     if (it == run.active.end()) return;
     CheckPtr c = std::move(it->second);
     run.active.erase(it);
+    // Whatever the outcome, the handle goes back for reuse once its answer is read.
+    struct Recycle {
+        Run &run;
+        CheckPtr &c;
+        ~Recycle()
+        {
+            if (c) dropTransfer(run, *c);
+        }
+    } recycle{run, c};
     Host &host = run.hosts[c->hostKey];
     --host.active;
     if (c->robotsFetch) {
@@ -950,6 +977,7 @@ bool idle(const Run &run)
 
 void runLoop(std::unique_ptr<Run> run)
 {
+    pthread_setname_np(pthread_self(), "qv-linkcheck"); // so that profilers and debuggers tell it apart
     bool abandoned = false;
     for (;;) {
         if (stopRequested(abandoned)) break;

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "engine/EngineInternal.h"
@@ -93,22 +92,34 @@ void applyLine(const QString &key, const QString &value, LinkCheckConfig &c)
         c.exclude.append(value);
 }
 
-// '*' matches any run of characters; a final '$' anchors the end.
+// '*' matches any run of characters; a final '$' anchors the end. Matched
+// directly: a run asks this for every link, so no pattern is compiled.
 bool wildcardMatch(const QString &pattern, const QString &text, bool prefix)
 {
-    QString p = pattern;
+    QStringView p(pattern);
     bool anchored = !prefix;
     if (p.endsWith(QLatin1Char('$'))) {
         p.chop(1);
         anchored = true;
     }
-    const QStringList parts = p.split(QLatin1Char('*'));
-    QString rx;
-    for (qsizetype i = 0; i < parts.size(); ++i)
-        rx += (i ? QStringLiteral(".*") : QString()) + QRegularExpression::escape(parts[i]);
-    const QRegularExpression re(QStringLiteral("\\A") + rx + (anchored ? QStringLiteral("\\z") : QString()),
-                                QRegularExpression::DotMatchesEverythingOption);
-    return re.match(text).hasMatch();
+    // Greedy, going back to the last '*' on a mismatch.
+    qsizetype pi = 0, ti = 0, star = -1, resume = 0;
+    for (;;) {
+        if (pi == p.size() && (!anchored || ti == text.size())) return true;
+        if (pi < p.size() && p[pi] == QLatin1Char('*')) {
+            star = pi++;
+            resume = ti;
+            continue;
+        }
+        if (pi < p.size() && ti < text.size() && p[pi] == text[ti]) {
+            ++pi;
+            ++ti;
+            continue;
+        }
+        if (star < 0 || resume >= text.size()) return false;
+        pi = star + 1;
+        ti = ++resume;
+    }
 }
 
 } // namespace

@@ -302,17 +302,24 @@ TEST(EngineLinkCheck, RobotsTxtAndExclusionsAskNothing)
 {
     LoopbackHttpServer server;
     server.route("/robots.txt", HttpRoute::ok("User-agent: *\nDisallow: /\n\nUser-agent: QuorvaleTest\n"
-                                              "Disallow: /private\nAllow: /private/open\n",
+                                              "Disallow: /private\nAllow: /private/open\nDisallow: /*/old*.pdf$\n",
                                               "text/plain"));
     server.route("/public", HttpRoute::ok("x"));
     server.route("/private/open", HttpRoute::ok("x"));
+    server.route("/files/old-a.pdf", HttpRoute::ok("x"));
     Checker checker("exclude = */skip/*\n");
     const QString blocked = server.url("/private/page");
     checker.queue(server.url("/public"));
     checker.queue(server.url("/private/open"));
     checker.queue(blocked);
     checker.queue(server.url("/skip/me"));
+    // '*' spans any run, '$' anchors the end
+    const QString oldPdf = server.url("/files/old-a.pdf"), oldPdfQuery = oldPdf + QStringLiteral("?v=1");
+    checker.queue(oldPdf);
+    checker.queue(oldPdfQuery);
     checker.runToEnd();
+    EXPECT_EQ(checker.status(oldPdf), 4);
+    EXPECT_EQ(checker.status(oldPdfQuery), 2);
     EXPECT_EQ(checker.status(server.url("/public")), 2);
     EXPECT_EQ(checker.status(server.url("/private/open")), 2);
     EXPECT_EQ(checker.status(blocked), 4);
