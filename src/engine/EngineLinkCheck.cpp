@@ -532,6 +532,9 @@ bool startTransfer(Run &run, Check &c)
     curl_easy_setopt(h, CURLOPT_URL, address.constData());
     curl_easy_setopt(h, CURLOPT_PRIVATE, &c);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // Cancelling a transfer must not wait for its name lookup: the lookup's
+    // thread is left to end on its own.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);

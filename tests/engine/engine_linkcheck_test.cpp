@@ -1,7 +1,9 @@
 // The engine's link checker against the loopback server: statuses, redirects,
 // anchors, local files, robots.txt, exclusions, credentials and cookies across
 // origins, TLS trust, stopping, queue rules, progress and the cache.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,7 +12,9 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +24,49 @@
 using qvtest::HttpRequest;
 using qvtest::HttpRoute;
 using qvtest::LoopbackHttpServer;
+
+// Name lookups as this test sees them (the build exports this definition, so
+// libcurl's lookups come here): names under "stall.test" hang until the
+// process releases them, other names under "test" are this machine, the rest
+// go to the system.
+namespace {
+// Never destroyed: a stalled lookup may still wait on them at exit.
+std::mutex &gLookupLock = *new std::mutex;
+std::condition_variable &gLookupWake = *new std::condition_variable;
+bool gLookupsReleased = false;
+std::atomic<int> gStalledLookups{0};
+
+void releaseStalledLookups()
+{
+    std::lock_guard<std::mutex> lock(gLookupLock);
+    gLookupsReleased = true;
+    gLookupWake.notify_all();
+}
+
+bool waitForStalledLookups(int n)
+{
+    for (int waited = 0; waited < 10000 && gStalledLookups.load() < n; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return gStalledLookups.load() >= n;
+}
+} // namespace
+
+extern "C" int getaddrinfo(const char *node, const char *service, const addrinfo *hints, addrinfo **res)
+{
+    using Lookup = int (*)(const char *, const char *, const addrinfo *, addrinfo **);
+    static const auto next = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    const std::string name = node ? node : "";
+    auto under = [&](const std::string &zone) {
+        return name.size() > zone.size() && name.compare(name.size() - zone.size(), zone.size(), zone) == 0;
+    };
+    if (under(".stall.test")) {
+        ++gStalledLookups;
+        std::unique_lock<std::mutex> lock(gLookupLock);
+        gLookupWake.wait_for(lock, std::chrono::seconds(30), [] { return gLookupsReleased; });
+        return EAI_AGAIN;
+    }
+    return next(under(".test") ? "127.0.0.1" : node, service, hints, res);
+}
 
 namespace {
 
@@ -644,6 +691,65 @@ TEST(EngineLinkCheck, ValidationDecidesAnchorsInThePageAndUncheckableSchemes)
     a.PMQFreeHandle(cfg, 0);
 }
 
+TEST(EngineLinkCheck, StopDoesNotWaitForAStalledNameLookup)
+{
+    LoopbackHttpServer server;
+    Checker checker("robots_txt = no\n");
+    const QString stalled = server.urlWithHost(QStringLiteral("slow.stall.test"), QStringLiteral("/x"));
+    checker.queue(stalled);
+    const int stalledBefore = gStalledLookups.load();
+    ASSERT_EQ(checker.start(), 0);
+    ASSERT_TRUE(waitForStalledLookups(stalledBefore + 1));
+    const auto asked = std::chrono::steady_clock::now();
+    checker.a.PMQSetFlag2(QVE_ENGINE_STATE, kStop, 1);
+    ASSERT_TRUE(checker.waitIdle(2000));
+    EXPECT_LE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    EXPECT_EQ(checker.status(stalled), -1); // still queued, no result
+}
+
+TEST(EngineLinkCheck, InternationalHostNamesAreAskedInTheirAsciiForm)
+{
+    LoopbackHttpServer server;
+    server.route("/idn", HttpRoute::ok("x"));
+    Checker checker("robots_txt = no\n");
+    const QString link = server.urlWithHost(QStringLiteral("B\u00fccher.idn.test"), QStringLiteral("/idn"));
+    checker.queue(link);
+    checker.runToEnd();
+    EXPECT_EQ(checker.status(link), 2) << checker.text(QVE_CACHE_STATUS_TEXT, link).toStdString();
+    const QList<HttpRequest> asked = server.requestsFor("/idn");
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked[0].header("Host"), "xn--bcher-kva.idn.test:" + QByteArray::number(server.port()));
+}
+
+TEST(EngineLinkCheck, LinkLimitLeavesTheRestForTheNextRun)
+{
+    LoopbackHttpServer server;
+    server.setHandler([](const HttpRequest &) -> std::optional<HttpRoute> { return HttpRoute::ok("x"); });
+    Checker checker("robots_txt = no\n");
+    checker.a.PMQSetInteger(checker.cfg, QVE_CFG_LINKCHECK_4016, 2);
+    QStringList links;
+    for (int i = 0; i < 5; ++i) {
+        links << server.url(QStringLiteral("/n%1").arg(i));
+        checker.queue(links.back());
+    }
+    auto checked = [&] {
+        int n = 0;
+        for (const QString &l : links)
+            n += checker.status(l) == 2 ? 1 : 0;
+        return n;
+    };
+    checker.runToEnd();
+    EXPECT_EQ(checked(), 2);
+    EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKS), 2);
+    EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKS_CHECKED), 2);
+    EXPECT_EQ(server.requestCount(), 2);
+    checker.runToEnd();
+    EXPECT_EQ(checked(), 4);
+    checker.a.PMQSetInteger(checker.cfg, QVE_CFG_LINKCHECK_4016, 0); // no limit
+    checker.runToEnd();
+    EXPECT_EQ(checked(), 5);
+}
+
 // Last: freeing everything ends the run and the engine's state with it.
 TEST(EngineLinkCheck, FreeingEverythingDuringARunReturnsSoon)
 {
@@ -654,12 +760,16 @@ TEST(EngineLinkCheck, FreeingEverythingDuringARunReturnsSoon)
     Checker checker("robots_txt = no\n");
     for (int i = 0; i < 5; ++i)
         checker.queue(server.url(QStringLiteral("/never%1").arg(i)));
+    const int stalledBefore = gStalledLookups.load();
+    checker.queue(server.urlWithHost(QStringLiteral("freed.stall.test"), QStringLiteral("/x")));
     ASSERT_EQ(checker.start(), 0);
     ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(waitForStalledLookups(stalledBefore + 1));
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(checker.a.PMQFreeHandle(0, QVE_FREE_ALL), 0);
     EXPECT_LE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
     EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING), 0);
+    releaseStalledLookups();
 }
 
 } // namespace
