@@ -39,8 +39,8 @@ public:
         getrusage(RUSAGE_SELF, &usage);
         QFile out(qEnvironmentVariable("QUORVALE_BENCH_READY"));
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(QByteArray::number(qlonglong(gPaintedAt)) + '\n' + QByteArray::number(qlonglong(idleAt)) +
-                      '\n' + QByteArray::number(qlonglong(usage.ru_maxrss)) + '\n');
+            out.write(QByteArray::number(qlonglong(gPaintedAt)) + '\n' + QByteArray::number(qlonglong(idleAt)) + '\n' +
+                      QByteArray::number(qlonglong(usage.ru_maxrss)) + '\n');
         out.close();
         ::_exit(0);
     }

@@ -109,10 +109,7 @@ bool InterpreterW::readCandidate(StrStore &out, const StrStore *&text, KyProgram
     return !p.isError();
 }
 
-bool InterpreterW::skipRestOfArguments(KyProgramStore &p)
-{
-    return p.skipBlockUntilFast(u')', u'(');
-}
+bool InterpreterW::skipRestOfArguments(KyProgramStore &p) { return p.skipBlockUntilFast(u')', u'('); }
 
 // ---- dot-functions -------------------------------------------------------------------
 
@@ -325,8 +322,7 @@ int64_t InterpreterW::builtIn_unset(VariableStore &, KyProgramStore &p, const Ky
     KyStackClassT<StrStore>::Lease name(stringPool);
     for (;;) {
         if (!p.checkForVar()) {
-            p.setErrorWithSource(ScriptError::IsSetNeedsVariable,
-                                 StrStore(u"variable reference required for unset()"));
+            p.setErrorWithSource(ScriptError::IsSetNeedsVariable, StrStore(u"variable reference required for unset()"));
             return 0;
         }
         name->reset();

@@ -35,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{u"$s = \"  word  \"; $r = $s.trim().toUpper().isEmpty(); $w = $s;", u"w", "s:WORD"},
         ValueCase{u"$s = \"  word  \"; $r = $s.trim().toUpper().isEmpty();", u"r", "i:0"},
         ValueCase{u"$s = \" \\t\"; $r = $s.isEmpty2();", u"r", "i:1"},
-        ValueCase{u"$s = \" \"; $r = $s.isEmpty();", u"r", "i:0"},
-        ValueCase{u"$a = 0; $r = $a.isZero();", u"r", "i:1"},
+        ValueCase{u"$s = \" \"; $r = $s.isEmpty();", u"r", "i:0"}, ValueCase{u"$a = 0; $r = $a.isZero();", u"r", "i:1"},
         ValueCase{u"$a = \"00\"; $r = $a.isZero();", u"r", "i:1"},
         ValueCase{u"$a[] = \"x\"; $a[] = \"y\"; $r = $a.hasValue(\"q\", \"y\", undefinedCall());", u"r", "i:2"},
         ValueCase{u"$a[] = \"Y\"; $r = $a.hasValue(\"y\");", u"r", "i:0"},
@@ -70,9 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{u"$r = beginsWithNoCase(\"Hello\");", u"r", "i:0"},
         ValueCase{u"$r = endsWithCase(\"file.HTML\", \".html\", \".HTML\");", u"r", "i:2"},
         ValueCase{u"$r = matchNoCase(\"Abc\", \"ab\", \"ABC\");", u"r", "i:2"},
-        ValueCase{u"$r = matchNumber(3, 1, 2, 3);", u"r", "i:3"},
-        ValueCase{u"$r = trim(\" a \");", u"r", "s:a"}, ValueCase{u"$r = ltrim(\" a \");", u"r", "s:a "},
-        ValueCase{u"$r = rtrim(\" a \");", u"r", "s: a"},
+        ValueCase{u"$r = matchNumber(3, 1, 2, 3);", u"r", "i:3"}, ValueCase{u"$r = trim(\" a \");", u"r", "s:a"},
+        ValueCase{u"$r = ltrim(\" a \");", u"r", "s:a "}, ValueCase{u"$r = rtrim(\" a \");", u"r", "s: a"},
         ValueCase{u"$a[] = \" x \"; $a[] = 3; $a[2][] = \" y\"; $r = trim($a);", u"r", "a:[s:x,i:3,a:[s:y]]"},
         ValueCase{u"$r = toUpper(5);", u"r", "i:5"}, ValueCase{u"$r = toLower(\"AbC\");", u"r", "s:abc"},
         ValueCase{u"$r = toString(7);", u"r", "s:7"}, ValueCase{u"$r = toInt(\"42x\");", u"r", "i:42"},
@@ -136,26 +134,23 @@ TEST_P(ArgumentErrors, RecordNumberAndName)
 
 INSTANTIATE_TEST_SUITE_P(
     AcrossBuiltIns, ArgumentErrors,
-    ::testing::Values(ArgumentErrorCase{u"$r = strlen \"a\";", ScriptError::LeftParExpected, "strlen()"},
-                      ArgumentErrorCase{u"$r = strpos(\"a\" \"b\");", ScriptError::CommaExpected, "strpos()"},
-                      ArgumentErrorCase{u"$r = strpos(\"a\", \"b\" \"c\");", ScriptError::RightParExpected, "strpos()"},
-                      ArgumentErrorCase{u"$r = strcmp(\"a\" 1);", ScriptError::CommaExpected, "str[ni]cmp()"},
-                      ArgumentErrorCase{u"$r = beginsWithCase(\"a\", \"b\" \"c\");", ScriptError::RightParExpected,
-                                        "beginsWith()"},
-                      ArgumentErrorCase{u"$r = replaceStringCase(\"a\", \"b\" \"c\");", ScriptError::CommaExpected,
-                                        "replaceString[No]Case()"},
-                      ArgumentErrorCase{u"$r = convertString(1 \"a\");", ScriptError::CommaExpected,
-                                        "process_convertString()"},
-                      ArgumentErrorCase{u"$r = pluralize(\"a\" 2);", ScriptError::CommaExpected, "comma"},
-                      ArgumentErrorCase{u"$a[] = 1; $r = $a.hasValue(\"x\" \"y\");", ScriptError::RightParExpected,
-                                        "for hasValue"},
-                      ArgumentErrorCase{u"$r = isSet(1);", ScriptError::IsSetNeedsVariable, "isSet()"},
-                      ArgumentErrorCase{u"$r = isSetAny(1);", ScriptError::IsSetAnyNeedsVariable, "isSetAny()"},
-                      ArgumentErrorCase{u"unset(1);", ScriptError::IsSetNeedsVariable, "unset()"},
-                      ArgumentErrorCase{u"$r = json_encode(1);", ScriptError::JsonEncodeNeedsVariable,
-                                        "json_encode()"},
-                      ArgumentErrorCase{u"$r = replaceRegEx(\"a\", \"(\", \"b\");", ScriptError::RegExFailed,
-                                        "invalid regular expression"}));
+    ::testing::Values(
+        ArgumentErrorCase{u"$r = strlen \"a\";", ScriptError::LeftParExpected, "strlen()"},
+        ArgumentErrorCase{u"$r = strpos(\"a\" \"b\");", ScriptError::CommaExpected, "strpos()"},
+        ArgumentErrorCase{u"$r = strpos(\"a\", \"b\" \"c\");", ScriptError::RightParExpected, "strpos()"},
+        ArgumentErrorCase{u"$r = strcmp(\"a\" 1);", ScriptError::CommaExpected, "str[ni]cmp()"},
+        ArgumentErrorCase{u"$r = beginsWithCase(\"a\", \"b\" \"c\");", ScriptError::RightParExpected, "beginsWith()"},
+        ArgumentErrorCase{u"$r = replaceStringCase(\"a\", \"b\" \"c\");", ScriptError::CommaExpected,
+                          "replaceString[No]Case()"},
+        ArgumentErrorCase{u"$r = convertString(1 \"a\");", ScriptError::CommaExpected, "process_convertString()"},
+        ArgumentErrorCase{u"$r = pluralize(\"a\" 2);", ScriptError::CommaExpected, "comma"},
+        ArgumentErrorCase{u"$a[] = 1; $r = $a.hasValue(\"x\" \"y\");", ScriptError::RightParExpected, "for hasValue"},
+        ArgumentErrorCase{u"$r = isSet(1);", ScriptError::IsSetNeedsVariable, "isSet()"},
+        ArgumentErrorCase{u"$r = isSetAny(1);", ScriptError::IsSetAnyNeedsVariable, "isSetAny()"},
+        ArgumentErrorCase{u"unset(1);", ScriptError::IsSetNeedsVariable, "unset()"},
+        ArgumentErrorCase{u"$r = json_encode(1);", ScriptError::JsonEncodeNeedsVariable, "json_encode()"},
+        ArgumentErrorCase{u"$r = replaceRegEx(\"a\", \"(\", \"b\");", ScriptError::RegExFailed,
+                          "invalid regular expression"}));
 
 // toStringF never hands the script's format to a formatted print: anything
 // but text with one floating conversion is refused, quoted.
@@ -204,7 +199,8 @@ TEST(NestedValues, DeepArraysStopAtTheJsonDepth)
 TEST(Pools, TemporariesReturnAfterCallsAndErrors)
 {
     InterpreterW *in = nullptr;
-    runBody(u"for ($i = 0; $i < 50; $i++) { $r = strpos(trim(toUpper(\" ab \")), \"B\") + dissect(3, \"a,b\").arrayLength(); }",
+    runBody(u"for ($i = 0; $i < 50; $i++) { $r = strpos(trim(toUpper(\" ab \")), \"B\") + dissect(3, "
+            u"\"a,b\").arrayLength(); }",
             &in);
     EXPECT_EQ(in->stringPool.inUse, 0);
     EXPECT_EQ(in->valuePool.inUse, 0);

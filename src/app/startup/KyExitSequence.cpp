@@ -137,10 +137,9 @@ bool mayExit(bool &ask)
     }
     AccessControlW *access = prg->accessControl;
     if (access && access->automaticUpdate && access->automaticUpdate->downloadClient) {
-        const int answer = KyTaskDialogMBW(nullptr, u"", u"Quorvale: Exit?",
-                                           MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND,
-                                           u"An update is currently being downloaded. Do you still want to exit?",
-                                           nullptr);
+        const int answer = KyTaskDialogMBW(
+            nullptr, u"", u"Quorvale: Exit?", MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND,
+            u"An update is currently being downloaded. Do you still want to exit?", nullptr);
         if (answer != IDYES) return false;
         access->automaticUpdate->downloadAbort();
     }
