@@ -20,9 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Everything that was read can be written, copied, compared and queried.
     FileStore out;
-    doc.printNodeTree(&out, 0, 1);
+    doc.printNodeTree(&out, 0, KyNodeClass::WRITE_UTF8_DECLARATION);
     FileStore tree;
-    doc.printNodeTree(&tree, 0, 4 | 8 | 0x20);
+    doc.printNodeTree(&tree, 0,
+                      KyNodeClass::WRITE_TREE_VIEW | KyNodeClass::WRITE_LINE_NUMBERS | KyNodeClass::WRITE_MARK_IMPLIED);
     KyNodeClass copy;
     copy = doc;
     if (!copy.isTreeEqual(doc)) __builtin_trap();

@@ -62,7 +62,7 @@ void dropFront(StrStore &s, size_t n)
 
 void PathProcessorW::removeRelativeDirs(StrStore &output, const char16_t *text, int mode, int *status)
 {
-    if (mode != int(PATH_MODE) && mode != int(URL_MODE)) throw Exception(u"2012121102");
+    if (mode != int(PATH_MODE) && mode != int(URL_MODE)) throw Exception(kycrt::formatInt64(ErrorBadMode));
     std::u16string in = text ? text : u"";
     StrStore copied(0, in.size() + 1);
     size_t i = 0;

@@ -13,6 +13,7 @@ public:
     // is required) and as the mode of removeRelativeDirs.
     static constexpr flags_t PATH_MODE = 0x1;
     static constexpr flags_t URL_MODE = 0x2;
+    static constexpr int ErrorBadMode = 2012121102; // removeRelativeDirs: thrown as the number's text
     // getAbsolutePathFromRelative flags besides the mode.  Result 0, -1 ("..",
     // above the root) or -3 (dot segments above the root); the output is then
     // empty.

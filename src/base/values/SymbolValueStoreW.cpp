@@ -156,14 +156,14 @@ VariableStoreWithName *SymbolValueStoreW::getVar(const KyStuff::StringBase *name
 
 VariableStoreWithName *SymbolValueStoreW::getVar_WithCreate(const char16_t *name, size_t length)
 {
-    if (!name) throw Exception(u"2012051808");
+    if (!name) throw Exception(kycrt::formatInt64(ErrorNullName));
     if (length == 0) length = kycrt::wcslen(name);
     if (VariableStoreWithName *e = getVar(name, length)) return e;
     auto *e = new VariableStoreWithName(name);
     const int bucket = bucketOf(name);
     if (buckets[bucket].addPointer(e, &SymbolValueStoreW::sortFunction2) < 0) {
         delete e;
-        throw EOutOfMemoryError(u"SymbolValueStoreW::addValueClass(): 2012050801");
+        throw EOutOfMemoryError(u"SymbolValueStoreW::addValueClass(): " + kycrt::formatInt64(ErrorNoBucketRoom));
     }
     cache[cacheSlotOf(name, length)] = e;
     return e;
@@ -203,7 +203,7 @@ void SymbolValueStoreW::addVar(const VariableStoreWithName &entry)
     auto *copy = new VariableStoreWithName(entry);
     if (buckets[bucket].addPointer(copy, &SymbolValueStoreW::sortFunction2) < 0) {
         delete copy;
-        throw EOutOfMemoryError(u"SymbolValueStoreW::addValueClass(): 2012050801");
+        throw EOutOfMemoryError(u"SymbolValueStoreW::addValueClass(): " + kycrt::formatInt64(ErrorNoBucketRoom));
     }
 }
 

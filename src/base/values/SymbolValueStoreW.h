@@ -28,6 +28,9 @@ public:
     static constexpr int BucketCount = 26;
     static constexpr int CacheSize = 2048;
     static constexpr uint32_t InvalidSymbolIndex = 0x1A000000;
+    // Thrown as the number's text (the second after the function's name).
+    static constexpr int ErrorNullName = 2012051808;
+    static constexpr int ErrorNoBucketRoom = 2012050801;
 
     PointerArrayManagerT<VariableStoreWithName> buckets[BucketCount];
     VariableStoreWithName *cache[CacheSize];

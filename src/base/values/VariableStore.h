@@ -251,6 +251,7 @@ public:
     static constexpr int ErrorModuloByZero = 2018062101;
     // A null key given to an array: thrown as the number's text.
     static constexpr int ErrorNullArrayKey = 2012052500;
+    static constexpr int ErrorIncrementType = 2012051701; // incrementValue of a type without a number (thrown)
 
     // Operators: the left operand is this value and receives the result.
     void op_Add(const VariableStore &r);

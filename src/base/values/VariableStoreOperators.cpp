@@ -262,7 +262,7 @@ int32_t VariableStore::incrementValue(int n)
     case DATATYPE_ARRAY: base = 0; break;
     case DATATYPE_STRING:
     case DATATYPE_INT: base = intReading(); break;
-    default: throw Exception(u"2012051701");
+    default: throw Exception(kycrt::formatInt64(ErrorIncrementType));
     }
     const int32_t v = wrapAdd(base, int32_t(n));
     *this = int(v);

@@ -193,7 +193,7 @@ void KyNodeClass::reset(uint32_t resetFlags)
     children.reset();
     error.reset();
     reserved = nullptr;
-    if (resetFlags & 0x4) {
+    if (resetFlags & RESET_DETACH) {
         parent = nullptr;
         index = -1;
     }
@@ -213,8 +213,8 @@ void KyNodeClass::setNodeTypeAux(KyNodeType newType)
 KyNodeClass &KyNodeClass::operator=(const KyNodeClass &other)
 {
     if (this == &other) return *this;
-    reset(0x4 | 0x8);
-    if (other.reserved) throw Exception(u"2012061302");
+    reset(RESET_DETACH | RESET_CONTENT);
+    if (other.reserved) throw Exception(kycrt::formatInt64(ErrorCopyReserved));
     for (uint64_t i = 0; i < other.getChildCount(); ++i) {
         const KyNodeClass *c = other.getChild(i);
         if (!c) continue;
@@ -379,13 +379,13 @@ void KyNodeClass::addAttribute_WithIntValue(const char16_t *name, int64_t value)
 
 void KyNodeClass::setAttributeValue_NotRaw(const char16_t *name, const char16_t *value, uint32_t setFlags)
 {
-    KyNodeAttributeStore2 *a = getAttributeCase(name, 1);
+    KyNodeAttributeStore2 *a = getAttributeCase(name, ATTR_SKIP_TAG_NAME);
     if (a) {
         a->decodedValue = std::make_unique<StrStore>(value ? value : u"");
         a->rawValue = std::make_unique<StrStoreEx>();
         static_cast<StrStore &>(*a->rawValue) = value ? value : u"";
         a->plain = false;
-    } else if (setFlags & 1) {
+    } else if (setFlags & SET_ADD_MISSING) {
         addAttribute_NotRaw(name, value);
     }
 }
@@ -400,7 +400,7 @@ void KyNodeClass::appendChild(KyNodeClass *child)
 
 KyNodeClass *KyNodeClass::addChildNode(const char16_t *tagName, uint32_t addFlags)
 {
-    if ((addFlags & 1) && tagName)
+    if ((addFlags & ADD_REUSE_CHILD) && tagName)
         if (KyNodeClass *c = getFirstChildNodeWithTagName(tagName, true)) return c;
     auto *child = new KyNodeClass();
     appendChild(child);
@@ -454,7 +454,7 @@ void KyNodeClass::deleteChildNode(KyNodeClass *child)
 void KyNodeClass::deleteNode(KyNodeClass *node, uint32_t deleteFlags)
 {
     if (!node || !node->parent) return;
-    if ((deleteFlags & 1) && node->type == KYNODE_ELEMENT && node->getAttributeCount() > 2) return;
+    if ((deleteFlags & DELETE_KEEP_ATTRIBUTED) && node->type == KYNODE_ELEMENT && node->getAttributeCount() > 2) return;
     node->parent->deleteChildNode(node);
 }
 
@@ -471,8 +471,8 @@ KyNodeClass *KyNodeClass::closeTag_TakesLoc(const StrStore &tagName, SpecificLoc
 {
     for (KyNodeClass *n = this; n; n = n->parent) {
         if (n->type == KYNODE_ELEMENT && n->isTagName(tagName.c_str(), false)) {
-            if (closeFlags & 1) n->flags |= FLAG_CLOSED;
-            if (closeFlags & 2) n->flags |= FLAG_CLOSED2;
+            if (closeFlags & CLOSE_MARK_CLOSED) n->flags |= FLAG_CLOSED;
+            if (closeFlags & CLOSE_MARK_CLOSED2) n->flags |= FLAG_CLOSED2;
             n->content.tag()->closeTagLocation.reset(location);
             return n;
         }
@@ -551,7 +551,7 @@ void KyNodeClass::shrink_to_fit()
 int KyNodeClass::loadNodeTree(const char16_t *path, uint32_t parseFlags)
 {
     FileStore fs;
-    if (fs.loadFileEx(path, "rb", -1, 4) != FileStore::LoadOk) {
+    if (fs.loadFileEx(path, "rb", -1, FileStore::LoadDetectDeclarations) != FileStore::LoadOk) {
         if (fs.error)
             appendNodeError(fs.error.get());
         else
@@ -843,17 +843,17 @@ int KyNodeClass::getPrintString(StrStore &out, int mode, uint64_t attributeIndex
     else
         a = getAttributeAt(attributeIndex);
     if (!a) {
-        if (printFlags & 1) out << u"\"\"";
+        if (printFlags & PRINT_QUOTED) out << u"\"\"";
         return -2;
     }
-    if (printFlags & 1) out << u'"';
+    if (printFlags & PRINT_QUOTED) out << u'"';
     if (mode == 3) {
         const StrStore *v = a->getValue();
         if (v) appendEscapedAttribute(out, v->c_str(), v->length());
     } else {
         out << a->name;
     }
-    if (printFlags & 1) out << u'"';
+    if (printFlags & PRINT_QUOTED) out << u'"';
     return 0;
 }
 
@@ -863,7 +863,7 @@ void KyNodeClass::printNode_StoreLoc(KyNodeprintNodeTreeArgs &args, uint32_t loc
     const uint64_t line = args.output->getNextAddLineIndex();
     if (args.lineLocations->at(line)) return;
     SpecificLocation loc;
-    if (locFlags & 1) {
+    if (locFlags & LOC_CLOSE_TAG) {
         if (type == KYNODE_ELEMENT && content.tag()->closeTagLocation) loc = *content.tag()->closeTagLocation;
     } else {
         getLocation(loc);
@@ -886,7 +886,7 @@ void KyNodeClass::printStartTag(KyNodeprintNodeTreeArgs &args)
             const KyNodeAttributeStore2 *a = attrs->at(i);
             if (!a) continue;
             text << u' ' << a->name;
-            if (!(a->attributeFlags & 1)) {
+            if (!(a->attributeFlags & KyNodeAttributeStore2::IS_TAG_NAME)) {
                 StrStore value;
                 getPrintString(value, 3, i, 0);
                 text << u"=\"" << value << u'"';
@@ -1047,7 +1047,7 @@ void KyNodeClass::printNodeTree(KyNodeprintNodeTreeArgs &args)
     if (treeView) {
         const SpecificLocation *closeLoc = content.tag()->closeTagLocation.get();
         if ((flags & FLAG_CLOSED2) && closeLoc && closeLoc->line != 0) {
-            printNode_StoreLoc(args, 1);
+            printNode_StoreLoc(args, LOC_CLOSE_TAG);
             if (args.flags & WRITE_LINE_NUMBERS) text << u" (" << decimal(closeLoc->line).c_str() << u")";
         } else if (args.flags & WRITE_MARK_IMPLIED) {
             text << u" (i)";
@@ -1110,7 +1110,7 @@ KyNodeAttributeStore2 *KyNodeClass::getAttributeAt(uint64_t i) const
 KyNodeAttributeStore2 *KyNodeClass::getAttributeCase(const char16_t *name, uint32_t getFlags) const
 {
     if (!name || type != KYNODE_ELEMENT) return nullptr;
-    for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
+    for (uint64_t i = (getFlags & ATTR_SKIP_TAG_NAME) ? 1 : 0; i < getAttributeCount(); ++i) {
         KyNodeAttributeStore2 *a = getAttributeAt(i);
         if (a && kycrt::wcscmp(a->name.c_str(), name) == 0) return a;
     }
@@ -1126,10 +1126,10 @@ KyNodeAttributeStore2 *KyNodeClass::getAttributeCase(const KyStuff::StringBase &
 KyNodeAttributeStore2 *KyNodeClass::getAttributeNoCase(const char16_t *name, uint32_t getFlags) const
 {
     if (!name || type != KYNODE_ELEMENT) return nullptr;
-    for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
+    for (uint64_t i = (getFlags & ATTR_SKIP_TAG_NAME) ? 1 : 0; i < getAttributeCount(); ++i) {
         KyNodeAttributeStore2 *a = getAttributeAt(i);
         if (!a || !a->name.matchNoCase(name)) continue;
-        if ((getFlags & 8) && !a->isAttValueNotEmpty()) continue;
+        if ((getFlags & ATTR_NOT_EMPTY) && !a->isAttValueNotEmpty()) continue;
         return a;
     }
     return nullptr;
@@ -1145,7 +1145,7 @@ KyNodeAttributeStore2 *KyNodeClass::getAttributeWithLengthCase(const char16_t *n
                                                                uint32_t getFlags) const
 {
     if (!name || !*name) return nullptr;
-    for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
+    for (uint64_t i = (getFlags & ATTR_SKIP_TAG_NAME) ? 1 : 0; i < getAttributeCount(); ++i) {
         KyNodeAttributeStore2 *a = getAttributeAt(i);
         if (a && a->name.length() == length && kycrt::wcscmp(a->name.c_str(), name) == 0) return a;
     }
@@ -1156,7 +1156,7 @@ KyNodeAttributeStore2 *KyNodeClass::getAttributeWithLengthNoCase(const char16_t 
                                                                  uint32_t getFlags) const
 {
     if (!name || !*name) return nullptr;
-    for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
+    for (uint64_t i = (getFlags & ATTR_SKIP_TAG_NAME) ? 1 : 0; i < getAttributeCount(); ++i) {
         KyNodeAttributeStore2 *a = getAttributeAt(i);
         if (a && a->name.length() == length && kycrt::_wcsicmp(a->name.c_str(), name) == 0) return a;
     }
@@ -1166,10 +1166,11 @@ KyNodeAttributeStore2 *KyNodeClass::getAttributeWithLengthNoCase(const char16_t 
 KyNodeAttributeStore2 *KyNodeClass::getAttributeOldTech(const char16_t *name, uint32_t getFlags) const
 {
     if (!name) return nullptr;
-    for (uint64_t i = (getFlags & 1) ? 1 : 0; i < getAttributeCount(); ++i) {
+    for (uint64_t i = (getFlags & ATTR_SKIP_TAG_NAME) ? 1 : 0; i < getAttributeCount(); ++i) {
         KyNodeAttributeStore2 *a = getAttributeAt(i);
         if (!a) continue;
-        const int c = (getFlags & 2) ? kycrt::_wcsicmp(a->name.c_str(), name) : kycrt::wcscmp(a->name.c_str(), name);
+        const int c = (getFlags & ATTR_NO_CASE) ? kycrt::_wcsicmp(a->name.c_str(), name)
+                                                : kycrt::wcscmp(a->name.c_str(), name);
         if (c == 0) return a;
     }
     return nullptr;
@@ -1212,12 +1213,12 @@ uint32_t KyNodeClass::getAttributeFlags(uint64_t i) const
 
 const StrStore *KyNodeClass::getAttributeValueString2(const char16_t *name, uint32_t getFlags) const
 {
-    const KyNodeAttributeStore2 *a = (getFlags & 2) ? getAttributeNoCase(name, getFlags & 1)
-                                                    : getAttributeCase(name, getFlags & 1);
+    const KyNodeAttributeStore2 *a = (getFlags & ATTR_NO_CASE) ? getAttributeNoCase(name, getFlags & ATTR_SKIP_TAG_NAME)
+                                                               : getAttributeCase(name, getFlags & ATTR_SKIP_TAG_NAME);
     if (!a) return nullptr;
     const StrStore *v = a->getValue();
     if (!v) return nullptr;
-    if ((getFlags & 4) && !(v->isNotEmpty() && StrStore::containsCheck(v->c_str(), 2))) return nullptr;
+    if ((getFlags & ATTR_CHECKED) && !(v->isNotEmpty() && StrStore::containsCheck(v->c_str(), 2))) return nullptr;
     return v;
 }
 
@@ -1229,13 +1230,13 @@ const char16_t *KyNodeClass::getAttributeValueStringOldTech(const char16_t *name
 
 const StrStore *KyNodeClass::getAttributeValueStringWithLengthCase(const char16_t *name, size_t length) const
 {
-    const KyNodeAttributeStore2 *a = getAttributeWithLengthCase(name, length, 1);
+    const KyNodeAttributeStore2 *a = getAttributeWithLengthCase(name, length, ATTR_SKIP_TAG_NAME);
     return a ? a->getValue() : nullptr;
 }
 
 const StrStore *KyNodeClass::getAttributeValueStringWithLengthNoCase(const char16_t *name, size_t length) const
 {
-    const KyNodeAttributeStore2 *a = getAttributeWithLengthNoCase(name, length, 1);
+    const KyNodeAttributeStore2 *a = getAttributeWithLengthNoCase(name, length, ATTR_SKIP_TAG_NAME);
     return a ? a->getValue() : nullptr;
 }
 
@@ -1342,8 +1343,8 @@ bool KyNodeClass::evaluatesToText(uint32_t testFlags) const
             if (const StrStore *line = fs.at(i)) total += line->length();
     }
     if (!head || !tail) return false;
-    if ((testFlags & 1) && kycrt::wcsncmp(head->c_str(), u"!--#", 4) == 0) return true;
-    if ((testFlags & 2) && total >= 2 && head->c_str()[0] == u'%' && tail->length() > 0 &&
+    if ((testFlags & EVAL_DIRECTIVE) && kycrt::wcsncmp(head->c_str(), u"!--#", 4) == 0) return true;
+    if ((testFlags & EVAL_PERCENT) && total >= 2 && head->c_str()[0] == u'%' && tail->length() > 0 &&
         tail->c_str()[tail->length() - 1] == u'%')
         return true;
     return false;
@@ -1388,8 +1389,8 @@ KyNodeClass *KyNodeClass::getChildNodeEx(uint64_t start, uint32_t getFlags) cons
     for (uint64_t i = start; i < getChildCount(); ++i) {
         KyNodeClass *c = getChild(i);
         if (!c) continue;
-        if ((getFlags & 1) && c->type == KYNODE_ELEMENT) return c;
-        if ((getFlags & 2) && c->hasText_NonWhitespace()) return c;
+        if ((getFlags & CHILD_ELEMENT) && c->type == KYNODE_ELEMENT) return c;
+        if ((getFlags & CHILD_TEXT) && c->hasText_NonWhitespace()) return c;
     }
     return nullptr;
 }
@@ -1434,22 +1435,23 @@ KyNodeClass *KyNodeClass::getFirstChildNodeWithAttValueEx(const char16_t *tag, c
         start = i;
         KyNodeClass *c = getChild(i);
         if (!c || c->type != KYNODE_ELEMENT) continue;
-        if (!tag || c->isTagName(tag, !(getFlags & 0x10))) {
-            const KyNodeAttributeStore2 *a = (getFlags & 2) ? c->getAttributeNoCase(attribute, 1)
-                                                            : c->getAttributeCase(attribute, 1);
+        if (!tag || c->isTagName(tag, !(getFlags & ATTVALUE_TAG_NO_CASE))) {
+            const KyNodeAttributeStore2 *a = (getFlags & ATTVALUE_NAME_NO_CASE)
+                                                 ? c->getAttributeNoCase(attribute, ATTR_SKIP_TAG_NAME)
+                                                 : c->getAttributeCase(attribute, ATTR_SKIP_TAG_NAME);
             const StrStore *v = a ? a->getValue() : nullptr;
             if (v) {
                 bool match;
-                if (getFlags & 1)
+                if (getFlags & ATTVALUE_PREFIX_NO_CASE)
                     match = v->beginsWithNoCase(value, kycrt::wcslen(value));
-                else if (getFlags & 8)
+                else if (getFlags & ATTVALUE_CASE)
                     match = kycrt::wcscmp(v->c_str(), value) == 0;
                 else
                     match = kycrt::_wcsicmp(v->c_str(), value) == 0;
                 if (match) return c;
             }
         }
-        if (getFlags & 4) {
+        if (getFlags & ATTVALUE_DEEP) {
             uint64_t inner = 0;
             if (KyNodeClass *d = c->getFirstChildNodeWithAttValueEx(tag, attribute, value, inner, getFlags)) return d;
         }
@@ -1515,7 +1517,7 @@ bool KyNodeClass::hasAncestor_WithAttValue(KyStuff::WordList names, const char16
         if (p->type != KYNODE_ELEMENT) continue;
         if (names && !KyStuff::isStringInArrayNoCase(p->getTagName() ? p->getTagName() : u"", names)) continue;
         if (!attribute) return true;
-        const KyNodeAttributeStore2 *a = p->getAttributeNoCase(attribute, 1);
+        const KyNodeAttributeStore2 *a = p->getAttributeNoCase(attribute, ATTR_SKIP_TAG_NAME);
         if (!a) continue;
         if (!values) return true;
         const StrStore *v = a->getValue();
@@ -1528,8 +1530,8 @@ int KyNodeClass::getNumAncestorElements(uint32_t getFlags) const
 {
     int n = 0;
     for (const KyNodeClass *p = parent; p; p = p->parent) {
-        if ((getFlags & 2) && !p->parent) break;
-        if ((getFlags & 1) && int32_t(p->flags) < 0) continue;
+        if ((getFlags & ANCESTOR_NOT_TOP) && !p->parent) break;
+        if ((getFlags & ANCESTOR_SKIP_UNCOUNTED) && (p->flags & FLAG_UNCOUNTED)) continue;
         ++n;
     }
     return n;
@@ -1537,14 +1539,14 @@ int KyNodeClass::getNumAncestorElements(uint32_t getFlags) const
 
 KyNodeClass *KyNodeClass::getLastStillOpenTag(const char16_t *name, uint32_t getFlags)
 {
-    for (KyNodeClass *n = (getFlags & 1) ? parent : this; n; n = n->parent)
+    for (KyNodeClass *n = (getFlags & FROM_PARENT) ? parent : this; n; n = n->parent)
         if (n->type == KYNODE_ELEMENT && (!name || n->isTagName(name, false))) return n;
     return nullptr;
 }
 
 KyNodeClass *KyNodeClass::getLastStillOpenTag(KyStuff::WordList names, uint32_t getFlags)
 {
-    for (KyNodeClass *n = (getFlags & 1) ? parent : this; n; n = n->parent)
+    for (KyNodeClass *n = (getFlags & FROM_PARENT) ? parent : this; n; n = n->parent)
         if (n->type == KYNODE_ELEMENT &&
             (!names || KyStuff::isStringInArrayNoCase(n->getTagName() ? n->getTagName() : u"", names)))
             return n;
@@ -1555,7 +1557,7 @@ bool KyNodeClass::isInTagBeginsWithNoCase(const char16_t *prefix, uint32_t getFl
 {
     if (!prefix || type != KYNODE_ELEMENT) return false;
     const size_t n = kycrt::wcslen(prefix);
-    for (const KyNodeClass *p = (getFlags & 1) ? this : parent; p; p = p->parent) {
+    for (const KyNodeClass *p = (getFlags & FROM_SELF) ? this : parent; p; p = p->parent) {
         const StrStore *t = p->tagNameString();
         if (t && t->beginsWithNoCase(prefix, n)) return true;
     }
@@ -1600,7 +1602,7 @@ bool KyNodeClass::isNChildTag(const KyNodeClass *node, uint64_t n, uint32_t getF
     for (uint64_t i = 0; i < getChildCount(); ++i) {
         const KyNodeClass *c = getChild(i);
         if (!c) continue;
-        const bool counts = c->type == KYNODE_ELEMENT || ((getFlags & 1) && c->hasText_NonWhitespace());
+        const bool counts = c->type == KYNODE_ELEMENT || ((getFlags & NTH_COUNT_TEXT) && c->hasText_NonWhitespace());
         if (counts && ++k == n) return c == node;
     }
     return false;
@@ -1618,10 +1620,10 @@ bool KyNodeClass::isNodeContainedIn(const char16_t *name, uint32_t getFlags) con
     if (!name) return false;
     for (const KyNodeClass *p = parent; p; p = p->parent) {
         if (p->type != KYNODE_ELEMENT) continue;
-        if (getFlags & 1) {
+        if (getFlags & CONTAINED_WORD_LIST) {
             for (auto list = reinterpret_cast<KyStuff::WordList>(name); *list && **list; ++list)
-                if (p->isTagName(*list, getFlags & 2)) return true;
-        } else if (p->isTagName(name, getFlags & 2)) {
+                if (p->isTagName(*list, (getFlags & CONTAINED_CASE) != 0)) return true;
+        } else if (p->isTagName(name, (getFlags & CONTAINED_CASE) != 0)) {
             return true;
         }
     }
@@ -1633,7 +1635,7 @@ KyNodeClass *KyNodeClass::getSiblingNodeNext(uint32_t getFlags) const
     if (!parent || index < 0) return nullptr;
     for (uint64_t i = uint64_t(index) + 1; i < parent->getChildCount(); ++i) {
         KyNodeClass *c = parent->getChild(i);
-        if (c && (!(getFlags & 1) || c->type == KYNODE_ELEMENT)) return c;
+        if (c && (!(getFlags & SIBLING_ELEMENT) || c->type == KYNODE_ELEMENT)) return c;
     }
     return nullptr;
 }
@@ -1643,7 +1645,7 @@ KyNodeClass *KyNodeClass::getSiblingNodePrevious(uint32_t getFlags) const
     if (!parent || index <= 0) return nullptr;
     for (uint64_t i = uint64_t(index); i-- > 0;) {
         KyNodeClass *c = parent->getChild(i);
-        if (c && (!(getFlags & 1) || c->type == KYNODE_ELEMENT)) return c;
+        if (c && (!(getFlags & SIBLING_ELEMENT) || c->type == KYNODE_ELEMENT)) return c;
     }
     return nullptr;
 }
@@ -1764,10 +1766,10 @@ bool KyNodeClass::getNextMatchingNodeTest(KyStuff::WordList names, KyStuff::Word
 KyNodeClass *KyNodeClass::getLastTag(const char16_t *name, uint32_t getFlags) const
 {
     if (!name) return nullptr;
-    const bool withCase = getFlags & 1;
+    const bool withCase = (getFlags & LAST_CASE) != 0;
     // Reverse document order from the end of this node's subtree; this node
     // itself is passed over.
-    const KyNodeClass *n = (getFlags & 2) ? this : deepestLast(this, nullptr);
+    const KyNodeClass *n = (getFlags & LAST_NOT_OWN_SUBTREE) ? this : deepestLast(this, nullptr);
     if (n != this && n->isTagName(name, withCase)) return const_cast<KyNodeClass *>(n);
     while ((n = previousInOrder(n, nullptr))) {
         if (n != this && n->isTagName(name, withCase)) return const_cast<KyNodeClass *>(n);
@@ -1841,7 +1843,7 @@ void KyNodeClass::getNodeText_NoLoc(StrStoreEx &out) const
 void KyNodeClass::getTextContent(StrStoreEx &out, uint32_t textFlags) const
 {
     if (type == KYNODE_TEXT || type == KYNODE_LINES) {
-        if ((textFlags & 0x20) && (flags & FLAG_DIRECTIVE)) {
+        if ((textFlags & TEXT_DIRECTIVE_AS_PLACEHOLDER) && (flags & FLAG_DIRECTIVE)) {
             out.append(u"{text}", 6);
             return;
         }
@@ -1862,14 +1864,14 @@ void KyNodeClass::getPath(StrStore &out, uint32_t pathFlags) const
     out.reset();
     if (type != KYNODE_ELEMENT) return;
     const KyNodeClass *anchor = parent;
-    while (anchor && int32_t(anchor->flags) < 0)
+    while (anchor && (anchor->flags & FLAG_UNCOUNTED))
         anchor = anchor->parent;
     if (!anchor) {
         out = u"/";
         return;
     }
-    if (!(pathFlags & 1)) {
-        const KyNodeAttributeStore2 *id = getAttributeCase(u"id", 1);
+    if (!(pathFlags & PATH_NO_ID)) {
+        const KyNodeAttributeStore2 *id = getAttributeCase(u"id", ATTR_SKIP_TAG_NAME);
         const StrStore *v = id ? id->getValue() : nullptr;
         if (v && v->isNotEmpty()) {
             const bool apos = v->containsChar(u'\''), quot = v->containsChar(u'"');

@@ -22,7 +22,8 @@ public:
     mutable std::unique_ptr<StrStore> decodedValue; // made once from the raw value
     std::unique_ptr<StrStoreEx> rawValue;           // as written in the source
     mutable bool plain = false;                     // the raw value holds no '&'
-    uint32_t attributeFlags = 0;                    // 1: the tag name
+    uint32_t attributeFlags = 0;                    // IS_TAG_NAME
+    static constexpr uint32_t IS_TAG_NAME = 0x1;    // the record holds the tag name: written without a value
     SpecificLocation location;
 
     KyNodeAttributeStore2() = default;
@@ -64,6 +65,8 @@ public:
     static constexpr uint32_t FLAG_DIRECTIVE = 0x40;     // a "<!--#...": a server-side directive
     static constexpr uint32_t FLAG_CLOSED = 0x100;
     static constexpr uint32_t FLAG_CLOSED2 = 0x200;
+    // The callers' mark of a node that paths and ancestor counts pass over.
+    static constexpr uint32_t FLAG_UNCOUNTED = 0x80000000;
 
     // Parser flags.
     static constexpr uint32_t PARSE_SKIP_DECLARATION = 0x1; // an XML declaration at the start (first node only)
@@ -104,7 +107,8 @@ public:
     static constexpr int ErrorAttributeNoValue = 2004120705;    // an attribute without '='
     static constexpr int ErrorUnterminatedComment = 2004120900;
     static constexpr int ErrorUnterminatedCData = 2004120901;
-    static constexpr int ErrorTooDeep = 2026121460; // nested deeper than MaxDepth
+    static constexpr int ErrorTooDeep = 2026121460;      // nested deeper than MaxDepth
+    static constexpr int ErrorCopyReserved = 2012061302; // operator=: a source with a reserved pointer (thrown)
 
     class KyNodeStuff_Tag {
     public:
@@ -184,6 +188,14 @@ public:
     ~KyNodeClass();
 
     // ---- building and editing ----------------------------------------------------
+    // Flags of the editing calls, one word each.
+    static constexpr uint32_t RESET_DETACH = 0x4;           // reset: the node also forgets its parent and index
+    static constexpr uint32_t RESET_CONTENT = 0x8;          // reset: accepted; the content always goes
+    static constexpr uint32_t SET_ADD_MISSING = 0x1;        // setAttributeValue_NotRaw: a missing attribute is added
+    static constexpr uint32_t ADD_REUSE_CHILD = 0x1;        // addChildNode: a child with the tag is returned instead
+    static constexpr uint32_t DELETE_KEEP_ATTRIBUTED = 0x1; // deleteNode: an element with attributes stays
+    static constexpr uint32_t CLOSE_MARK_CLOSED = 0x1;      // closeTag_TakesLoc: FLAG_CLOSED on the element
+    static constexpr uint32_t CLOSE_MARK_CLOSED2 = 0x2;     // closeTag_TakesLoc: FLAG_CLOSED2 on the element
     void reset_ForConstructor();
     void reset(uint32_t resetFlags = 0);
     void reset_UnionStuff();
@@ -230,6 +242,8 @@ public:
     void printNode_StoreLoc(KyNodeprintNodeTreeArgs &args, uint32_t locFlags);
     int printNodeTreeCodePage(const char16_t *path, codepage_t cp, int mark, int32_t depth, uint32_t writeFlags);
     static void getIndent(KyNodeprintNodeTreeArgs &args);
+    static constexpr uint32_t LOC_CLOSE_TAG = 0x1; // printNode_StoreLoc: the end tag's location
+    static constexpr uint32_t PRINT_QUOTED = 0x1;  // getPrintString: in double quotes
     int getPrintString(StrStore &out, int mode, uint64_t attributeIndex, uint32_t printFlags) const;
     static const char16_t *getString(int which);
 
@@ -237,6 +251,11 @@ public:
     const char16_t *getTagName() const;
     uint64_t getAttributeCount() const;
     KyNodeAttributeStore2 *getAttributeAt(uint64_t i) const;
+    // Attribute lookup flags.
+    static constexpr uint32_t ATTR_SKIP_TAG_NAME = 0x1; // the tag-name record is not looked at
+    static constexpr uint32_t ATTR_NO_CASE = 0x2;       // getAttributeOldTech, getAttributeValueString2
+    static constexpr uint32_t ATTR_CHECKED = 0x4;       // getAttributeValueString2: a value passing containsCheck 2
+    static constexpr uint32_t ATTR_NOT_EMPTY = 0x8;     // getAttributeNoCase: an empty value does not match
     KyNodeAttributeStore2 *getAttributeCase(const char16_t *name, uint32_t getFlags = 0) const;
     KyNodeAttributeStore2 *getAttributeCase(const KyStuff::StringBase &name, uint32_t getFlags = 0) const;
     KyNodeAttributeStore2 *getAttributeNoCase(const char16_t *name, uint32_t getFlags = 0) const;
@@ -261,10 +280,19 @@ public:
     KyNodeClass *getChild(uint64_t i) const;
     bool isTagName(const char16_t *name, bool withCase) const;
     KyNodeClass *getFirstChildNodeWithTagName(const char16_t *name, bool withCase) const;
+    static constexpr uint32_t CHILD_ELEMENT = 0x1; // getChildNodeEx: an element
+    static constexpr uint32_t CHILD_TEXT = 0x2;    // getChildNodeEx: a text other than white space
     KyNodeClass *getChildNodeEx(uint64_t start, uint32_t getFlags) const;
     bool getChildElementIndex(uint64_t &out, const char16_t *name) const;
     uint64_t getNumChildElements(const char16_t *name) const;
     KyNodeClass *getLastChildNodeTag() const;
+    // getFirstChildNodeWithAttValueEx flags; the value compares without case unless
+    // ATTVALUE_PREFIX_NO_CASE or ATTVALUE_CASE.
+    static constexpr uint32_t ATTVALUE_PREFIX_NO_CASE = 0x1; // the value begins with the text
+    static constexpr uint32_t ATTVALUE_NAME_NO_CASE = 0x2;   // the attribute's name without case
+    static constexpr uint32_t ATTVALUE_DEEP = 0x4;           // the children's subtrees too
+    static constexpr uint32_t ATTVALUE_CASE = 0x8;           // the value equals the text with case
+    static constexpr uint32_t ATTVALUE_TAG_NO_CASE = 0x10;   // the tag without case
     KyNodeClass *getFirstChildNodeWithAttValueEx(const char16_t *tag, const char16_t *attribute, const char16_t *value,
                                                  uint64_t &start, uint32_t getFlags) const;
     KyNodeClass *getDescendentCase(const char16_t *name) const;
@@ -275,16 +303,24 @@ public:
     bool hasAncestor(KyStuff::WordList names) const;
     bool hasAncestor_WithAttValue(KyStuff::WordList names, const char16_t *attribute, KyStuff::WordList values,
                                   uint32_t getFlags = 0) const;
+    static constexpr uint32_t ANCESTOR_SKIP_UNCOUNTED = 0x1; // ancestors with FLAG_UNCOUNTED do not count
+    static constexpr uint32_t ANCESTOR_NOT_TOP = 0x2;        // the topmost ancestor does not count
     int getNumAncestorElements(uint32_t getFlags = 0) const;
+    static constexpr uint32_t FROM_PARENT = 0x1; // getLastStillOpenTag: the search starts at the parent
+    static constexpr uint32_t FROM_SELF = 0x1;   // isInTagBeginsWithNoCase: the search starts at this node
     KyNodeClass *getLastStillOpenTag(const char16_t *name, uint32_t getFlags = 0);
     KyNodeClass *getLastStillOpenTag(KyStuff::WordList names, uint32_t getFlags = 0);
     bool isInTagBeginsWithNoCase(const char16_t *prefix, uint32_t getFlags = 0) const;
     bool isFirstChildNodeTagNoCase(const char16_t *name, bool descend = false) const;
     bool isLastChildNodeTagNoCase(const char16_t *name, bool descend = false) const;
     bool isNChildTag(const char16_t *name, uint64_t n) const;
+    static constexpr uint32_t NTH_COUNT_TEXT = 0x1; // isNChildTag: texts other than white space count too
     bool isNChildTag(const KyNodeClass *node, uint64_t n, uint32_t getFlags) const;
     bool isInNamespace(const char16_t *prefix) const;
+    static constexpr uint32_t CONTAINED_WORD_LIST = 0x1; // isNodeContainedIn: the name is a KyStuff::WordList
+    static constexpr uint32_t CONTAINED_CASE = 0x2;      // isNodeContainedIn: tags compare with case
     bool isNodeContainedIn(const char16_t *name, uint32_t getFlags = 0) const;
+    static constexpr uint32_t SIBLING_ELEMENT = 0x1; // getSiblingNode*: the nearest element
     KyNodeClass *getSiblingNodeNext(uint32_t getFlags = 0) const;
     KyNodeClass *getSiblingNodePrevious(uint32_t getFlags = 0) const;
     KyNodeClass *getSiblingMatch() const;
@@ -302,7 +338,8 @@ public:
     bool getNextMatchingNodeTest(KyStuff::WordList names, KyStuff::WordList noDescend = nullptr) const;
     // The last element with the tag before the end of this node: this node's
     // subtree from the end, then the earlier siblings' subtrees, then upwards.
-    // Flags: 1 with case, 2 this node's own subtree is not searched.
+    static constexpr uint32_t LAST_CASE = 0x1;
+    static constexpr uint32_t LAST_NOT_OWN_SUBTREE = 0x2; // this node's own subtree is not searched
     KyNodeClass *getLastTag(const char16_t *name, uint32_t getFlags = 0) const;
 
     // Content tests of the HTML checks.  checkNodeContents answers for this
@@ -322,14 +359,17 @@ public:
     // This node is a text beginning with a line break.
     bool isText_StartsWithNewLine() const;
     bool isText_OnlyWhitespace() const;
-    // Flags: 1 a text beginning "!--#", 2 a text beginning and ending with '%'.
+    static constexpr uint32_t EVAL_DIRECTIVE = 0x1; // a text beginning "!--#"
+    static constexpr uint32_t EVAL_PERCENT = 0x2;   // a text beginning and ending with '%'
     bool evaluatesToText(uint32_t testFlags) const;
 
     // ---- text and position -----------------------------------------------------------------
     void getLocation(SpecificLocation &out) const;
     void getNodeText_WithLoc(StrStoreEx &out) const;
     void getNodeText_NoLoc(StrStoreEx &out) const;
+    static constexpr uint32_t TEXT_DIRECTIVE_AS_PLACEHOLDER = 0x20; // getTextContent: a directive gives "{text}"
     void getTextContent(StrStoreEx &out, uint32_t textFlags = 0) const;
+    static constexpr uint32_t PATH_NO_ID = 0x1; // getPath: an id attribute is not used
     void getPath(StrStore &out, uint32_t pathFlags = 0) const;
 
 private:

@@ -210,14 +210,16 @@ TEST_F(KyRegistryTest, StringReadWriteBackRules)
     KyRegistryExW r(0);
     ASSERT_TRUE(r.OpenKey(kRoot, true));
     std::u16string s;
-    EXPECT_TRUE(r.ReadString(u"A", s, 0x3));
+    EXPECT_TRUE(r.ReadString(u"A", s, KyRegistryExW::READ_WRITE_BACK | KyRegistryExW::READ_NO_EMPTY_BACK));
     EXPECT_FALSE(userHas(kRoot, u"A"));
-    EXPECT_TRUE(r.ReadString(u"A", s, 0x1));
+    EXPECT_TRUE(r.ReadString(u"A", s, KyRegistryExW::READ_WRITE_BACK));
     Value v;
     ASSERT_TRUE(userHas(kRoot, u"A", &v));
     EXPECT_EQ(v.text, u"");
     s = u"dflt";
-    EXPECT_TRUE(r.ReadString(u"B", s, 0x3 | 0x4));
+    EXPECT_TRUE(r.ReadString(u"B", s,
+                             KyRegistryExW::READ_WRITE_BACK | KyRegistryExW::READ_NO_EMPTY_BACK |
+                                 KyRegistryExW::RW_PASSED_NO_EFFECT));
     ASSERT_TRUE(userHas(kRoot, u"B", &v));
     EXPECT_EQ(v.text, u"dflt");
 
@@ -231,7 +233,7 @@ TEST_F(KyRegistryTest, StringReadWriteBackRules)
     EXPECT_EQ(std::u16string(dflt), u"abc");
 
     std::u16string out = u"pre:";
-    EXPECT_EQ(r.getIniWritePath(out, u"/some/path", 1), u"pre:/some/path");
+    EXPECT_EQ(r.getIniWritePath(out, u"/some/path", KyRegistryExW::INI_PATH_APPEND), u"pre:/some/path");
     EXPECT_EQ(r.getIniWritePath(out, u"/some/path", 0), u"/some/path");
     EXPECT_TRUE(r.WriteIntegerAsString(u"AsText", -42));
     ASSERT_TRUE(userHas(kRoot, u"AsText", &v));
@@ -352,8 +354,9 @@ TEST_F(KyRegistryTest, FirstStartWritesDefaultsAndSecondReadGivesThemBack)
         EXPECT_TRUE(r.OpenKey(kRoot + u"\\Editor\\Interface", true));
         r.ReadInteger(u"MaxDocsWithMultilineTabs", rec.i, 1);
         r.ReadInteger(u"Flags40", rec.u, 1);
-        r.ReadString(u"DefaultValidationMode", rec.s, 1);
-        r.ReadString(u"LastOpenFileFolder", rec.empty, 3);
+        r.ReadString(u"DefaultValidationMode", rec.s, KyRegistryExW::READ_WRITE_BACK);
+        r.ReadString(u"LastOpenFileFolder", rec.empty,
+                     KyRegistryExW::READ_WRITE_BACK | KyRegistryExW::READ_NO_EMPTY_BACK);
         r.ReadBool(u"SomeSwitch", rec.b);
         r.done();
     };

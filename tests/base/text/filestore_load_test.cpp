@@ -84,15 +84,22 @@ TEST(FileStoreLoadTest, FixturesLoadWithTheirCodePageLinesAndFlags)
         int eol;
     } cases[] = {
         {"utf8_bom.txt", -1, 0, 0, 65001, hello, true, 3},
-        {"utf8_nobom.txt", -1, 0x10, 0, 65001, hello, true, 2},
+        {"utf8_nobom.txt", -1, FileStore::LoadAnsiAsUtf8, 0, 65001, hello, true, 2},
         {"utf8_nobom.txt", -1, 0, 0, 0, {u"h\u00c3\u00a9llo", u"w\u00c3\u00b6rld \u00e2\u201a\u00ac"}, true, 2},
         {"utf16le_bom.txt", -1, 0, 0, 1200, hello, true, 3},
         {"utf16be_bom.txt", -1, 0, 0, 1201, hello, true, 3},
         {"utf16le_nobom.txt", -1, 0, 0, 1200, {u"hello", u"world"}, false, 3},
-        {"utf16le_nobom.txt", -1, 0x2002, 0, 0, {u"h"}, true, 0}, // no UTF-16 test: cut at the first zero byte
+        {"utf16le_nobom.txt",
+         -1,
+         FileStore::LoadNoEncodingCheck | FileStore::LoadNoUtf16Test,
+         0,
+         0,
+         {u"h"},
+         true,
+         0}, // no UTF-16 test: cut at the first zero byte
         {"xml_decl_double.xml",
          -1,
-         0x4,
+         FileStore::LoadDetectDeclarations,
          0,
          1252,
          {u"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", u"<a>caf\u00e9</a>"},
@@ -100,7 +107,7 @@ TEST(FileStoreLoadTest, FixturesLoadWithTheirCodePageLinesAndFlags)
          2},
         {"xml_decl_single.xml",
          -1,
-         0x4,
+         FileStore::LoadDetectDeclarations,
          0,
          0,
          {u"<?xml version='1.0' encoding='windows-1252'?>", u"<a>caf\u00e9</a>"},
@@ -108,7 +115,7 @@ TEST(FileStoreLoadTest, FixturesLoadWithTheirCodePageLinesAndFlags)
          2},
         {"xml_decl_single_then_double.xml",
          -1,
-         0x4,
+         FileStore::LoadDetectDeclarations,
          0,
          28592,
          {u"<?xml version='1.0' encoding='windows-1252' standalone=\"iso-8859-2\"?>", u"<a/>"},
@@ -116,7 +123,7 @@ TEST(FileStoreLoadTest, FixturesLoadWithTheirCodePageLinesAndFlags)
          2},
         {"meta_doctype.html",
          -1,
-         0x4,
+         FileStore::LoadDetectDeclarations,
          0,
          1252,
          {u"<!DOCTYPE html>", u"<html><head><meta charset=\"windows-1252\"><title>caf\u00e9</title></head></html>"},
@@ -132,7 +139,7 @@ TEST(FileStoreLoadTest, FixturesLoadWithTheirCodePageLinesAndFlags)
          2},
         {"meta_php.php",
          -1,
-         0x4,
+         FileStore::LoadDetectDeclarations,
          0,
          28592,
          {u"<?php echo 1; ?>", u"<meta charset='iso-8859-2'>", u"<p>\u0141\u00f3d\u017a</p>"},
@@ -140,7 +147,7 @@ TEST(FileStoreLoadTest, FixturesLoadWithTheirCodePageLinesAndFlags)
          2},
         {"charset.css",
          -1,
-         0x4,
+         FileStore::LoadDetectDeclarations,
          0,
          1252,
          {u"@charset \"windows-1252\";", u"body { content: \"caf\u00e9\"; }"},
@@ -153,7 +160,7 @@ TEST(FileStoreLoadTest, FixturesLoadWithTheirCodePageLinesAndFlags)
         {"crlf_blank.txt", -1, 0, 0, 0, {u"abc", u""}, true, 3},
         {"cr.txt", -1, 0, 0, 0, {u"a", u"b"}, true, 1},
         {"cr_cr_lf.txt", -1, 0, 0, 0, {u"a", u"", u"b"}, true, 1},
-        {"cr_cr_lf.txt", -1, 0x1, 0, 0, {u"a", u"b"}, true, 1},
+        {"cr_cr_lf.txt", -1, FileStore::LoadCrCrLfIsCr, 0, 0, {u"a", u"b"}, true, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " flags " + std::to_string(c.flags));
@@ -187,7 +194,7 @@ TEST(FileStoreLoadTest, MetaCharsetOnlyWhereItsConditionsHold)
         FileStore fs;
         fs.fileTypeHint = c.hint;
         const std::u16string path = u16(fixturePath(c.file));
-        ASSERT_EQ(fs.loadFileEx(path.c_str(), "rb", -1, 0x4), 1);
+        ASSERT_EQ(fs.loadFileEx(path.c_str(), "rb", -1, FileStore::LoadDetectDeclarations), 1);
         EXPECT_EQ(fs.codePage, c.expected) << c.file << " hint " << c.hint;
         EXPECT_EQ(fs.fileTypeHint, c.hint); // kept across the load
     }
@@ -206,7 +213,7 @@ TEST(FileStoreLoadTest, FailuresFillTheErrorRecord)
         {"binary.bin", 0, FileStore::ErrorBadAnsi, u"2017030305: "},
         {"bad_utf8.txt", 0, FileStore::ErrorBadUtf8,
          u"2017022700: UTF-8 encoding problem found. Found bad byte(s) at position 7. "},
-        // flag 0x10: an undeclared windows-1252 text is read as UTF-8 and refused
+        // LoadAnsiAsUtf8: an undeclared windows-1252 text is read as UTF-8 and refused
         {"ansi1252.txt", FileStore::LoadAnsiAsUtf8, FileStore::ErrorBadUtf8,
          u"2017022700: UTF-8 encoding problem found. Found bad byte(s) at position 3. "},
     };
@@ -224,7 +231,7 @@ TEST(FileStoreLoadTest, FailuresFillTheErrorRecord)
     // the encoding check can be skipped
     FileStore fs;
     const std::u16string bad = u16(fixturePath("bad_utf8.txt"));
-    EXPECT_EQ(fs.loadFileEx(bad.c_str(), "rb", -1, 0x2000), 1);
+    EXPECT_EQ(fs.loadFileEx(bad.c_str(), "rb", -1, FileStore::LoadNoEncodingCheck), 1);
     EXPECT_EQ(fs.size(), 2u);
 }
 
@@ -246,11 +253,11 @@ TEST(FileStoreLoadTest, OpeningAndQuotedPaths)
     EXPECT_EQ(fs.loadFileEx(none, true, -1, 0), FileStore::LoadFailed);
     EXPECT_EQ(fs.error->number, 9805261);
 
-    // with flag 0x8 the opening is tried five times
+    // with LoadRetryOpen the opening is tried five times
     const std::u16string missing = u16(qvTestHome() + QStringLiteral("/no-such-file.txt"));
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(fs.loadFileEx(missing.c_str(), "rb", -1, 0x8), FileStore::LoadFailed);
+    EXPECT_EQ(fs.loadFileEx(missing.c_str(), "rb", -1, FileStore::LoadRetryOpen), FileStore::LoadFailed);
     EXPECT_GE(timer.elapsed(), 700);
     EXPECT_NE(errorText(fs).find(u" in 5 try(ies); error 2: "), std::u16string::npos);
 }
@@ -263,14 +270,14 @@ TEST(FileStoreLoadTest, EmptyPrefixAndStreamLoads)
     EXPECT_EQ(fs.size(), 0u);
     EXPECT_EQ(fs.state[0], 0);
 
-    // flag 0x20 reads at most the first 2048 bytes
+    // LoadPrefixOnly reads at most the first 2048 bytes
     const QString big = qvTestHome() + QStringLiteral("/big.txt");
     {
         QFile f(big);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(5000, 'x'));
     }
-    ASSERT_EQ(fs.loadFileEx(u16(big).c_str(), "rb", -1, 0x20), 1);
+    ASSERT_EQ(fs.loadFileEx(u16(big).c_str(), "rb", -1, FileStore::LoadPrefixOnly), 1);
     ASSERT_EQ(fs.size(), 1u);
     EXPECT_EQ(fs.at(0u)->length(), 2048u);
     EXPECT_EQ(fs.state[0], 2048);

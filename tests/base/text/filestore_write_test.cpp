@@ -165,7 +165,7 @@ TEST(FileStoreWriteTest, LineEndsAndTheCodePageChoiceOfWriteFile)
     // code page 0 with 0x200: UTF-8 without a mark; with 0x40: UTF-16LE
     FileStore ansi;
     ansi.addLine(u"\u00e9");
-    ASSERT_EQ(ansi.writeFile(p.c_str(), u"\n", 0x200), 0);
+    ASSERT_EQ(ansi.writeFile(p.c_str(), u"\n", FileStore::WriteUtf8NoMarkIfAnsi), 0);
     EXPECT_EQ(readAll(path), QByteArray("\xC3\xA9\n"));
     ASSERT_EQ(ansi.writeFile(p.c_str(), u"\n", 0x40 | 0x100), 0);
     EXPECT_EQ(readAll(path), QByteArray("\xE9\0\n\0", 4));

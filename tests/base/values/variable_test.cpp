@@ -203,7 +203,7 @@ TEST(Variable, ArraysWithKeys)
 
     VariableStore key = stringValue(u"");
     EXPECT_EQ(w.getVarAtIndex_WithCreate_WithKey(key, 0), nullptr);
-    EXPECT_NE(w.getVarAtIndex_WithCreate_WithKey(key, 1), nullptr);
+    EXPECT_NE(w.getVarAtIndex_WithCreate_WithKey(key, VariableStore::KEY_EMPTY_ALLOWED), nullptr);
     VariableStore intKey;
     intKey = 1;
     EXPECT_EQ(w.getVarAtIndex_WithCreate(intKey), w.getVarAtIndex(1));
@@ -259,15 +259,19 @@ TEST(Variable, ListsAndSearches)
         a.appendValueToArray(StrStore(s));
     StrStore out;
     EXPECT_EQ(str(a.getAsList(out, 0)), u"\"Alpha\", \"beta\", \"gamma\"");
-    EXPECT_EQ(str(a.getAsList(out, 1 | 4)), u"Alpha, beta, and gamma");
+    EXPECT_EQ(str(a.getAsList(out, VariableStore::LIST_NO_QUOTES | VariableStore::LIST_AND)),
+              u"Alpha, beta, and gamma");
     // The skipped first member still counts, so the separators stay as for three.
-    EXPECT_EQ(str(a.getAsList(out, 1 | 0x10 | 2)), u"beta, or gamma");
+    EXPECT_EQ(
+        str(a.getAsList(out, VariableStore::LIST_NO_QUOTES | VariableStore::LIST_OR | VariableStore::LIST_SKIP_FIRST)),
+        u"beta, or gamma");
     VariableStore two;
     two.appendValueToArray(StrStore(u"a"));
     two.appendValueToArray(StrStore(u"b"));
     EXPECT_EQ(str(two.getAsList(out, 0x20 | 0x10)), u"\"a\" or \"b\"");
     out = u"x: ";
-    EXPECT_EQ(str(a.getAsList(out, 1 | 8)), u"x: Alpha, beta, gamma");
+    EXPECT_EQ(str(a.getAsList(out, VariableStore::LIST_NO_QUOTES | VariableStore::LIST_APPEND)),
+              u"x: Alpha, beta, gamma");
 
     EXPECT_EQ(a.getIndexOf_WithStartIndex(u"BETA", 0, false), 1);
     EXPECT_EQ(a.getIndexOf_WithStartIndex(u"BETA", 0, true), -1);

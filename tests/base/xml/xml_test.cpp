@@ -136,14 +136,14 @@ TEST(XmlReader, TreeShape)
 
     KyNodeClass *item = cfg->getFirstChildNodeWithTagName(u"item", true);
     ASSERT_TRUE(item);
-    const KyNodeAttributeStore2 *name = item->getAttributeCase(u"name", 1);
+    const KyNodeAttributeStore2 *name = item->getAttributeCase(u"name", KyNodeClass::ATTR_SKIP_TAG_NAME);
     ASSERT_TRUE(name);
     EXPECT_EQ(std::u16string(name->rawValue->c_str()), u"A &amp; B");
     EXPECT_EQ(name->decodedValue, nullptr); // decoded on first use
     EXPECT_EQ(std::u16string(name->getValue()->c_str()), u"A & B");
     EXPECT_NE(name->decodedValue, nullptr);
     EXPECT_EQ(std::u16string(item->getAttributeValueStringOldTech(u"id")), u"q\"uote");
-    KyNodeClass *cdata = item->getChildNodeEx(0, 2);
+    KyNodeClass *cdata = item->getChildNodeEx(0, KyNodeClass::CHILD_TEXT);
     ASSERT_TRUE(cdata);
     EXPECT_EQ(cdata->flags & KyNodeClass::FLAG_CDATA, KyNodeClass::FLAG_CDATA);
     EXPECT_EQ(text16(cdata), u"<raw> & stuff");
@@ -230,7 +230,7 @@ TEST(XmlModel, BuildingCopyingAndNamespaces)
     EXPECT_EQ(root->content.tag()->namespaces->size(), 2u);
     KyNodeClass *child = root->addChildNode(u"child");
     EXPECT_TRUE(child->isInNamespace(u"abc"));
-    EXPECT_EQ(root->addChildNode(u"child", 1), child);
+    EXPECT_EQ(root->addChildNode(u"child", KyNodeClass::ADD_REUSE_CHILD), child);
     EXPECT_NE(root->addChildNode(u"child", 0), child);
     EXPECT_EQ(root->getNumChildElements(u"CHILD"), 2u);
 
@@ -256,7 +256,7 @@ TEST(XmlModel, BuildingCopyingAndNamespaces)
     EXPECT_FALSE(a == b);
     b.setAttributeValue_NotRaw(u"z", u"4");
     EXPECT_EQ(b.getAttributeCase(u"z"), nullptr);
-    b.setAttributeValue_NotRaw(u"z", u"4", 1);
+    b.setAttributeValue_NotRaw(u"z", u"4", KyNodeClass::SET_ADD_MISSING);
     EXPECT_NE(b.getAttributeCase(u"z"), nullptr);
 
     KyNodeClass::deleteNode(child, 0);
@@ -343,9 +343,9 @@ TEST(XmlQueries, AttributesPathsAndRelatives)
     KyNodeClass *t1 = list->getChild(0);
     EXPECT_EQ(t1->getAttributeValueInt(u"n"), 12);
     EXPECT_EQ(t1->getAttributeValueInt(u"missing"), -1);
-    EXPECT_EQ(t1->getAttributeValueStringOldTech(u"n", 4), nullptr);
+    EXPECT_EQ(t1->getAttributeValueStringOldTech(u"n", KyNodeClass::ATTR_CHECKED), nullptr);
     EXPECT_EQ(t1->getAttributeValueStringOldTech(u"N", 0), nullptr);
-    EXPECT_EQ(std::u16string(t1->getAttributeValueStringOldTech(u"N", 2)), u"12abc");
+    EXPECT_EQ(std::u16string(t1->getAttributeValueStringOldTech(u"N", KyNodeClass::ATTR_NO_CASE)), u"12abc");
     EXPECT_EQ(t1->getAttributeNoCase(u"K")->name.c_str()[0], u'k');
     uint64_t idx = 0;
     EXPECT_TRUE(t1->getAttributeIndex_NoCase(idx, u"D"));
@@ -354,9 +354,9 @@ TEST(XmlQueries, AttributesPathsAndRelatives)
     EXPECT_EQ(idx, 3u);
     EXPECT_EQ(t1->getAttributeFlags(0), 1u);
     StrStore s;
-    EXPECT_EQ(t1->getPrintString(s, 3, 1, 1), 0);
+    EXPECT_EQ(t1->getPrintString(s, 3, 1, KyNodeClass::PRINT_QUOTED), 0);
     EXPECT_EQ(std::u16string(s.c_str()), u"\"12abc\"");
-    EXPECT_EQ(t1->getPrintString(s, 3, 9, 1), -2);
+    EXPECT_EQ(t1->getPrintString(s, 3, 9, KyNodeClass::PRINT_QUOTED), -2);
     EXPECT_EQ(std::u16string(s.c_str()), u"\"\"");
 
     uint64_t start = 0;
@@ -367,7 +367,7 @@ TEST(XmlQueries, AttributesPathsAndRelatives)
     EXPECT_EQ(std::u16string(path.c_str()), u"/list[1]/t[1]");
     list->getChild(1)->getPath(path);
     EXPECT_EQ(std::u16string(path.c_str()), u"//t[@id=\"it's\"]");
-    list->getChild(1)->getPath(path, 1);
+    list->getChild(1)->getPath(path, KyNodeClass::PATH_NO_ID);
     EXPECT_EQ(std::u16string(path.c_str()), u"/list[1]/t[2]");
     list->getChild(2)->getPath(path);
     EXPECT_EQ(std::u16string(path.c_str()), u"/list[1]/t[3]");
