@@ -84,9 +84,10 @@ const KyURL::RelativeScheme *findRelative(const StrStore *scheme)
     return nullptr;
 }
 
-bool isScheme(const StrStore *scheme, const char16_t *name)
+template <size_t N>
+bool isScheme(const StrStore *scheme, const char16_t (&name)[N])
 {
-    return scheme && scheme->matchCase(name, kycrt::wcslen(name)) && scheme->length() == kycrt::wcslen(name);
+    return scheme && scheme->length() == N - 1 && scheme->matchCase(name, N - 1);
 }
 
 // A drive letter at p: a letter, ':' or '|', then a path end.
@@ -95,7 +96,104 @@ bool startsWithDriveLetter(const char16_t *p)
     return isAsciiLetter(p[0]) && (p[1] == u':' || p[1] == u'|') && isPathEnd(p[2]);
 }
 
-StrStore *copyOf(const StrStore *s) { return s ? new StrStore(*s) : nullptr; }
+// Parts that reset() lets go are kept per thread for the next parses on that
+// thread, so that parsing into a record does not allocate each part anew.
+// The pool is plain data, valid for the thread's whole life; its closer,
+// registered on first use, empties it when the thread ends, after which
+// parts are allocated and freed directly.
+constexpr size_t PooledParts = 48;
+constexpr size_t MaxPooledCapacity = 256; // units; larger buffers are freed
+constexpr size_t PooledPaths = 4;
+constexpr uint64_t InitialPathSlots = 4;
+
+using PathArray = PointerArrayManagerT<StrStore>;
+
+struct PartPool {
+    StrStore *parts[PooledParts];
+    size_t partCount;
+    PathArray *paths[PooledPaths];
+    size_t pathCount;
+    bool closed;
+};
+thread_local PartPool tPool; // zero-initialised
+
+struct PartPoolCloser {
+    PartPoolCloser() = default;
+    PartPoolCloser(const PartPoolCloser &) = delete;
+    PartPoolCloser &operator=(const PartPoolCloser &) = delete;
+    ~PartPoolCloser()
+    {
+        tPool.closed = true;
+        while (tPool.partCount)
+            delete tPool.parts[--tPool.partCount];
+        while (tPool.pathCount)
+            delete tPool.paths[--tPool.pathCount];
+    }
+};
+
+PartPool *openPool()
+{
+    thread_local PartPoolCloser closer;
+    (void)closer;
+    return tPool.closed ? nullptr : &tPool;
+}
+
+// An empty part.
+StrStore *newPart()
+{
+    PartPool *pool = openPool();
+    if (pool && pool->partCount) {
+        StrStore *s = pool->parts[--pool->partCount];
+        s->reset();
+        return s;
+    }
+    return new StrStore(0, size_t(0));
+}
+
+StrStore *newPart(const char16_t *text, size_t n)
+{
+    StrStore *s = newPart();
+    if (n) s->append(text, int64_t(n));
+    return s;
+}
+
+void freePart(StrStore *s)
+{
+    if (!s) return;
+    PartPool *pool = openPool();
+    if (pool && pool->partCount < PooledParts && s->capacity() <= MaxPooledCapacity)
+        pool->parts[pool->partCount++] = s;
+    else
+        delete s;
+}
+
+PathArray *newPathArray()
+{
+    PartPool *pool = openPool();
+    if (pool && pool->pathCount) return pool->paths[--pool->pathCount];
+    auto *path = new PathArray(true);
+    path->reserve(InitialPathSlots);
+    return path;
+}
+
+void freePathArray(PathArray *path)
+{
+    if (!path) return;
+    PartPool *pool = openPool();
+    if (!pool || pool->pathCount == PooledPaths || path->sparse) {
+        delete path;
+        return;
+    }
+    for (uint64_t i = 0; i < path->inarray; ++i) {
+        freePart(path->items[i]);
+        path->items[i] = nullptr;
+    }
+    path->inarray = 0;
+    path->owns = true;
+    pool->paths[pool->pathCount++] = path;
+}
+
+StrStore *copyOf(const StrStore *s) { return s ? newPart(s->c_str(), s->length()) : nullptr; }
 
 } // namespace
 
@@ -361,7 +459,7 @@ void KyURLParser::schemeData(char16_t c)
         message(u"bad '%' encoding sequence in scheme data section");
     }
     if (isTabOrNewline(c)) return;
-    if (!m_url.schemedata) m_url.schemedata = new StrStore(0, size_t(0));
+    if (!m_url.schemedata) m_url.schemedata = newPart();
     appendEncodedUnit(*m_url.schemedata, m_input, m_p, m_length, EncodeSet::Simple);
 }
 
@@ -456,7 +554,7 @@ void KyURLParser::userInformation()
         m_buffer.prepend(u"%40");
     }
     m_url.flags |= KyURL::FLAG_AT_SEEN;
-    if (!m_url.username) m_url.username = new StrStore(0, size_t(0));
+    if (!m_url.username) m_url.username = newPart();
     const char16_t *b = m_buffer.c_str();
     const int64_t n = int64_t(m_buffer.length());
     for (int64_t i = 0; i < n; ++i) {
@@ -467,7 +565,7 @@ void KyURLParser::userInformation()
         }
         if (isInvalid(u)) message(u"invalid character");
         if (u == u':' && !m_url.password) {
-            m_url.password = new StrStore(0, size_t(0));
+            m_url.password = newPart();
             continue;
         }
         if (isBadPercent(b + i)) message(u"bad '%' encoding sequence in authority");
@@ -499,14 +597,15 @@ void KyURLParser::fileHost(char16_t c)
 
 bool KyURLParser::storeHost()
 {
-    StrStore parsed(0, size_t(0));
-    if (!KyURL::parse_host(parsed, m_buffer.c_str(), &m_url.errors)) {
+    StrStore *parsed = newPart();
+    if (!KyURL::parse_host(*parsed, m_buffer.c_str(), &m_url.errors)) {
+        freePart(parsed);
         fail(nullptr);
         return false;
     }
-    if (m_url.lowerhost != m_url.host) delete m_url.lowerhost;
-    delete m_url.host;
-    m_url.host = new StrStore(std::move(parsed));
+    if (m_url.lowerhost != m_url.host) freePart(m_url.lowerhost);
+    freePart(m_url.host);
+    m_url.host = parsed;
     m_url.setHostLowercase();
     m_buffer.reset();
     return true;
@@ -651,7 +750,7 @@ void KyURLParser::queryChar(char16_t c)
 void KyURLParser::queryStep()
 {
     if (m_buffer.isNotEmpty()) {
-        if (!m_url.query) m_url.query = new StrStore(0, size_t(0));
+        if (!m_url.query) m_url.query = newPart();
         appendQueryEncoded(*m_url.query, m_buffer.c_str(), m_buffer.length());
     }
     m_buffer.reset();
@@ -675,7 +774,7 @@ void KyURLParser::fragmentChar(char16_t c)
 void KyURLParser::startQuery()
 {
     if (!m_url.query)
-        m_url.query = new StrStore(0, size_t(0));
+        m_url.query = newPart();
     else
         m_url.query->reset();
     m_state = State::Query;
@@ -684,7 +783,7 @@ void KyURLParser::startQuery()
 void KyURLParser::startFragment()
 {
     if (!m_url.fragment)
-        m_url.fragment = new StrStore(0, size_t(0));
+        m_url.fragment = newPart();
     else
         m_url.fragment->reset();
     m_state = State::Fragment;
@@ -697,15 +796,15 @@ KyURL::~KyURL() { freeParts(); }
 void KyURL::freeParts()
 {
     delete errors;
-    if (lowerhost != host) delete lowerhost;
-    delete host;
+    if (lowerhost != host) freePart(lowerhost);
+    freePart(host);
     delete port;
-    delete schemedata;
-    delete username;
-    delete fragment;
-    delete password;
-    delete query;
-    delete path;
+    freePart(schemedata);
+    freePart(username);
+    freePart(fragment);
+    freePart(password);
+    freePart(query);
+    freePathArray(path);
 }
 
 void KyURL::reset()
@@ -735,7 +834,7 @@ bool KyURL::parse(const char16_t *input, const KyURL *base)
         return true;
     }
     // A local path where a URL is expected: its file URL is parsed instead.
-    StrStore fileUrl;
+    StrStore fileUrl(0, 0, 0);
     if (!base && input[0] == u'/' && input[1] != u'/' && createUrlFromPath(fileUrl, input)) input = fileUrl.c_str();
     KyURLParser parser(*this, input, kycrt::wcslen(input), base);
     if (parser.run()) return true;
@@ -745,22 +844,22 @@ bool KyURL::parse(const char16_t *input, const KyURL *base)
 
 void KyURL::copyFromBase(const KyURL &base, bool withPath, bool withQuery)
 {
-    if (lowerhost != host) delete lowerhost;
-    delete host;
+    if (lowerhost != host) freePart(lowerhost);
+    freePart(host);
     host = lowerhost = nullptr;
     if (base.host) {
-        host = new StrStore(*base.host);
-        lowerhost = base.lowerhost == base.host ? host : new StrStore(*base.lowerhost);
+        host = copyOf(base.host);
+        lowerhost = base.lowerhost == base.host ? host : copyOf(base.lowerhost);
     }
     delete port;
     port = base.port ? new KyStuff::String(*base.port) : nullptr;
-    delete username;
+    freePart(username);
     username = copyOf(base.username);
-    delete password;
+    freePart(password);
     password = copyOf(base.password);
     if (withPath) setPath(base.path);
     if (withQuery) {
-        delete query;
+        freePart(query);
         query = copyOf(base.query);
     }
 }
@@ -784,7 +883,11 @@ StrStore &KyURL::serialize(StrStore &out, flags_t serializeFlags, unsigned *stat
             out << u'@';
         }
         const StrStore *h = (serializeFlags & SERIALIZE_HOST_AS_PARSED) ? host : lowerhost;
-        if (h) serialize_host(out, h->c_str(), HOST_APPEND);
+        // Only a host with a ':' can be an IPv6 address to write canonically.
+        if (h && h->containsChar(u':'))
+            serialize_host(out, h->c_str(), HOST_APPEND);
+        else if (h)
+            out << *h;
         if (port && port->isNotEmpty()) out << u':' << *port;
         out << u'/';
         if (path) {
@@ -859,24 +962,24 @@ bool KyURL::matchesOriginAndPathPrefix(const char16_t *prefix) const
 
 void KyURL::setHost(const char16_t *text)
 {
-    if (lowerhost != host) delete lowerhost;
+    if (lowerhost != host) freePart(lowerhost);
     lowerhost = nullptr;
     if (!text) {
-        delete host;
+        freePart(host);
         host = nullptr;
         return;
     }
-    if (!host) host = new StrStore();
+    if (!host) host = newPart();
     host->setString(text);
     setHostLowercase();
 }
 
 void KyURL::setHostLowercase()
 {
-    if (lowerhost != host) delete lowerhost;
+    if (lowerhost != host) freePart(lowerhost);
     lowerhost = host;
     if (host && host->containsUpper()) {
-        lowerhost = new StrStore(*host);
+        lowerhost = copyOf(host);
         char16_t *p = lowerhost->data();
         for (size_t i = 0; i < lowerhost->length(); ++i)
             p[i] = kycrt::CharLowerW(p[i]);
@@ -892,47 +995,36 @@ void KyURL::setPort(const char16_t *text)
 void KyURL::setQuery(const char16_t *text)
 {
     if (!text) {
-        delete query;
+        freePart(query);
         query = nullptr;
         return;
     }
-    if (!query) query = new StrStore();
+    if (!query) query = newPart();
     query->setString(text);
 }
 
-namespace {
-
-constexpr uint64_t InitialPathSlots = 4;
-
-// A segment's exact copy; an empty one has no buffer.
-StrStore *newSegment(const char16_t *text)
-{
-    return text && *text ? new StrStore(text, StrStore::EXACT_SIZE) : new StrStore(0, 0, 0);
-}
-
-} // namespace
-
 void KyURL::setPath(const PointerArrayManagerT<StrStore> *segments)
 {
-    delete path;
+    freePathArray(path);
     path = nullptr;
     if (!segments) return;
-    path = new PointerArrayManagerT<StrStore>(true);
-    path->setTo(*segments, [](const StrStore *s) { return s ? newSegment(s->c_str()) : nullptr; });
+    path = newPathArray();
+    path->setTo(*segments, [](const StrStore *s) { return s ? newPart(s->c_str(), s->length()) : nullptr; });
     path->owns = true;
 }
 
 
 void KyURL::appendPath(const char16_t *text)
 {
-    if (!path) {
-        path = new PointerArrayManagerT<StrStore>(true);
-        path->reserve(InitialPathSlots);
-    }
-    path->add(newSegment(text));
+    if (!path) path = newPathArray();
+    path->add(newPart(text, text ? kycrt::wcslen(text) : 0));
 }
 
-void KyURL::appendPath(const KyStuff::StringBase &text) { appendPath(text.c_str()); }
+void KyURL::appendPath(const KyStuff::StringBase &text)
+{
+    if (!path) path = newPathArray();
+    path->add(newPart(text.c_str(), text.length()));
+}
 
 void KyURL::addParseError(const char16_t *message)
 {

@@ -67,14 +67,22 @@ void appendEncodedUnit(StrStore &out, const char16_t *text, int64_t i, int64_t n
 
 void appendQueryEncoded(StrStore &out, const char16_t *text, size_t n)
 {
+    auto kept = [](char16_t c) {
+        return c >= 0x21 && c <= 0x7E && c != u'"' && c != u'#' && c != u'<' && c != u'>' && c != u'`';
+    };
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
-        if (c >= 0x80) {
+        if (kept(c)) {
+            // A run of kept units in one append.
+            size_t end = i + 1;
+            while (end < n && kept(text[end]))
+                ++end;
+            out.append(text + i, int64_t(end - i));
+            i = end - 1;
+        } else if (c >= 0x80) {
             if (const char32_t cp = codePointAt(text, int64_t(i), int64_t(n))) appendPercentUtf8(out, cp);
-        } else if (c < 0x21 || c > 0x7E || c == u'"' || c == u'#' || c == u'<' || c == u'>' || c == u'`') {
-            appendPercentByte(out, static_cast<unsigned char>(c));
         } else {
-            out << c;
+            appendPercentByte(out, static_cast<unsigned char>(c));
         }
     }
 }
