@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -15,11 +18,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "engine_support.h"
 #include "http/qv_test_http_server.h"
+#include "qv_test_env.h"
 
 using qvtest::HttpRequest;
 using qvtest::HttpRoute;
@@ -748,6 +753,103 @@ TEST(EngineLinkCheck, LinkLimitLeavesTheRestForTheNextRun)
     checker.a.PMQSetInteger(checker.cfg, QVE_CFG_LINKCHECK_4016, 0); // no limit
     checker.runToEnd();
     EXPECT_EQ(checked(), 5);
+}
+
+// Just enough HTTP/2 over TLS for one exchange: a listener that offers only
+// "h2" reads the client's preface and frames up to its first request and
+// answers that stream 200, with no body.
+struct Http2Exchange {
+    QByteArray protocol; // negotiated by ALPN
+    int stream = 0;      // of the request answered
+};
+
+class OneConnectionServer : public QTcpServer {
+public:
+    qintptr descriptor = -1;
+
+protected:
+    void incomingConnection(qintptr d) override
+    {
+        if (descriptor < 0)
+            descriptor = d;
+        else
+            ::close(int(d));
+    }
+};
+
+// The stream of the client's first HEADERS frame once the preface and that
+// frame have arrived, else 0.
+int firstRequestStream(const QByteArray &in)
+{
+    static const QByteArray preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+    constexpr int kFrameHeader = 9, kHeadersFrame = 1;
+    if (!in.startsWith(preface)) return 0;
+    for (qsizetype at = preface.size(); at + kFrameHeader <= in.size();) {
+        const auto *b = reinterpret_cast<const uchar *>(in.constData() + at);
+        const qsizetype length = (b[0] << 16) | (b[1] << 8) | b[2];
+        if (at + kFrameHeader + length > in.size()) break;
+        if (b[3] == kHeadersFrame) return ((b[5] & 0x7F) << 24) | (b[6] << 16) | (b[7] << 8) | b[8];
+        at += kFrameHeader + length;
+    }
+    return 0;
+}
+
+void serveOneHttp2Exchange(std::promise<quint16> port, Http2Exchange &seen)
+{
+    OneConnectionServer server;
+    port.set_value(server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0);
+    if (!server.waitForNewConnection(20000) || server.descriptor < 0) return;
+    QSslSocket socket;
+    socket.setSocketDescriptor(server.descriptor);
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    QFile cert(qvFixture(QStringLiteral("tls/localhost.pem"))), key(qvFixture(QStringLiteral("tls/localhost.key")));
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return;
+    config.setLocalCertificate(QSslCertificate(cert.readAll(), QSsl::Pem));
+    config.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa, QSsl::Pem));
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2});
+    socket.setSslConfiguration(config);
+    socket.startServerEncryption();
+    if (!socket.waitForEncrypted(20000)) return;
+    seen.protocol = socket.sslConfiguration().nextNegotiatedProtocol();
+    QByteArray in;
+    while (!(seen.stream = firstRequestStream(in))) {
+        if (!socket.waitForReadyRead(20000)) return;
+        in += socket.readAll();
+    }
+    const char stream[] = {char(seen.stream >> 24), char(seen.stream >> 16), char(seen.stream >> 8), char(seen.stream)};
+    QByteArray out = QByteArray::fromHex("000000040000000000"); // SETTINGS
+    out += QByteArray::fromHex("000000040100000000");           // SETTINGS, ACK
+    out += QByteArray::fromHex("0000010105");                   // HEADERS, END_STREAM | END_HEADERS
+    out += QByteArray(stream, 4);
+    out += char(0x88); // ":status: 200" from the static table
+    socket.write(out);
+    // The client keeps the connection until its run ends.
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
+        socket.readAll();
+}
+
+TEST(EngineLinkCheck, SpeaksHttp2WhereTlsOffersIt)
+{
+    std::promise<quint16> portPromise;
+    std::future<quint16> port = portPromise.get_future();
+    Http2Exchange seen;
+    std::thread server(serveOneHttp2Exchange, std::move(portPromise), std::ref(seen));
+    const quint16 p = port.get();
+    {
+        Checker checker("robots_txt = no\nca_file = " + LoopbackHttpServer::testCaFile().toUtf8() + "\n");
+        const QString link = QStringLiteral("https://localhost:%1/h2").arg(p);
+        if (p) {
+            checker.queue(link);
+            checker.runToEnd();
+            EXPECT_EQ(checker.status(link), 2) << checker.text(QVE_CACHE_STATUS_TEXT, link).toStdString();
+            EXPECT_EQ(checker.text(QVE_CACHE_STATUS_TEXT, link), "200 OK");
+        }
+    }
+    server.join();
+    ASSERT_NE(p, 0);
+    EXPECT_EQ(seen.protocol, QSslConfiguration::ALPNProtocolHTTP2);
+    EXPECT_EQ(seen.stream, 1);
 }
 
 // Last: freeing everything ends the run and the engine's state with it.
