@@ -813,9 +813,10 @@ void serveOneHttp2Exchange(std::promise<quint16> port, Http2Exchange &seen)
     if (!socket.waitForEncrypted(20000)) return;
     seen.protocol = socket.sslConfiguration().nextNegotiatedProtocol();
     QByteArray in;
-    while (!(seen.stream = firstRequestStream(in))) {
+    for (;;) {
+        in += socket.readAll(); // the request may have come with the end of the handshake
+        if ((seen.stream = firstRequestStream(in))) break;
         if (!socket.waitForReadyRead(20000)) return;
-        in += socket.readAll();
     }
     const char stream[] = {char(seen.stream >> 24), char(seen.stream >> 16), char(seen.stream >> 8), char(seen.stream)};
     QByteArray out = QByteArray::fromHex("000000040000000000"); // SETTINGS
