@@ -53,6 +53,8 @@ public:
     static constexpr int64_t DefaultStepLimit = 2'000'000'000;
     // Nesting levels of getVar; the stack check usually ends deep nesting first.
     static constexpr int DefaultDepthLimit = 10'000;
+    // Longest wait of sleep() unless the owner sets another.
+    static constexpr int64_t DefaultSleepLimit = 3'600'000;
     // Slice of the interruptible wait.
     static constexpr int WaitSliceMilliseconds = 10;
 
@@ -79,6 +81,8 @@ public:
     void setStepLimit(int64_t limit) { m_stepLimit = limit; }
     int64_t stepLimit() const { return m_stepLimit; }
     void setDepthLimit(int limit) { m_depthLimit = limit; }
+    // Longest wait of sleep(); longer requests wait this long.
+    void setSleepLimit(int64_t milliseconds) { m_sleepLimit = milliseconds < 0 ? 0 : milliseconds; }
     int depthLimit() const { return m_depthLimit; }
     // Steps counted in the current (or last) top-level run.
     int64_t stepsTaken() const { return m_steps; }
@@ -196,6 +200,16 @@ public:
     QV_SCRIPT_BUILTIN(dissect);
     QV_SCRIPT_BUILTIN(matchRegEx);
     QV_SCRIPT_BUILTIN(replaceRegEx);
+    QV_SCRIPT_BUILTIN(dateTime);
+    QV_SCRIPT_BUILTIN(exists);
+    QV_SCRIPT_BUILTIN(getFileInfo);
+    QV_SCRIPT_BUILTIN(deleteFile);
+    QV_SCRIPT_BUILTIN(readFile);
+    QV_SCRIPT_BUILTIN(writeFile);
+    QV_SCRIPT_BUILTIN(random);
+    QV_SCRIPT_BUILTIN(setPriority);
+    QV_SCRIPT_BUILTIN(sleep);
+    QV_SCRIPT_BUILTIN(setInt);
 #undef QV_SCRIPT_BUILTIN
 
 private:
@@ -203,6 +217,7 @@ private:
     StrStore m_argumentName;
     int64_t m_stepLimit = DefaultStepLimit;
     int m_depthLimit = DefaultDepthLimit;
+    int64_t m_sleepLimit = DefaultSleepLimit;
     int64_t m_steps = 0;
     int m_depth = 0;
     int m_runDepth = 0;

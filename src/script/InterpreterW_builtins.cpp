@@ -130,6 +130,18 @@ InterpreterW::BuiltInHandler InterpreterW::builtInHandler(int32_t code)
     case TT_dissect: return &InterpreterW::builtIn_dissect;
     case TT_matchRegEx: return &InterpreterW::builtIn_matchRegEx;
     case TT_replaceRegEx: return &InterpreterW::builtIn_replaceRegEx;
+    case TT_date:
+    case TT_time: return &InterpreterW::builtIn_dateTime;
+    case TT_existsFile:
+    case TT_existsFolder: return &InterpreterW::builtIn_exists;
+    case TT_getFileInfo: return &InterpreterW::builtIn_getFileInfo;
+    case TT_deleteFile: return &InterpreterW::builtIn_deleteFile;
+    case TT_readFile: return &InterpreterW::builtIn_readFile;
+    case TT_writeFile: return &InterpreterW::builtIn_writeFile;
+    case TT_random: return &InterpreterW::builtIn_random;
+    case TT_setPriority: return &InterpreterW::builtIn_setPriority;
+    case TT_sleep: return &InterpreterW::builtIn_sleep;
+    case TT_setInt: return &InterpreterW::builtIn_setInt;
     default: return nullptr;
     }
 }

@@ -64,6 +64,8 @@ constexpr int32_t IsSetNeedsVariable = 2012053002;
 constexpr int32_t IsSetAnyNeedsVariable = 2016090906;
 constexpr int32_t JsonEncodeNeedsVariable = 2014040400;
 constexpr int32_t RegExFailed = 2011071700;
+constexpr int32_t RandomNegative = 2005081901;
+constexpr int32_t BadPriority = 98122401;
 // A number format that is not literal text with one floating conversion.
 constexpr int32_t BadNumberFormat = 2026121416;
 // An array nested deeper than the JSON reader's limit given to json_encode or trim.
