@@ -164,6 +164,9 @@ public:
     // Arrays nested deeper than the JSON reader's limit: the error is recorded.
     bool exceedsNesting(KyProgramStore &p, const VariableStore &v, const char16_t *what);
     bool trimArray(KyProgramStore &p, VariableStore &value);
+    // The id of getValueInt/getValueString: a constant bound at load time or
+    // "(" expression ")".
+    int32_t readValueId(KyProgramStore &p, const KyToken::KyTokenClass &t, bool &ok);
 
     // --- dot-functions -----------------------------------------------------------
     bool dotQuery(VariableStore &result, KyProgramStore &p, VariableStore &value, const KyToken::KyTokenClass &name);
@@ -210,6 +213,16 @@ public:
     QV_SCRIPT_BUILTIN(setPriority);
     QV_SCRIPT_BUILTIN(sleep);
     QV_SCRIPT_BUILTIN(setInt);
+    QV_SCRIPT_BUILTIN(getValueInt);
+    QV_SCRIPT_BUILTIN(getValueString);
+    QV_SCRIPT_BUILTIN(getValueFloat);
+    QV_SCRIPT_BUILTIN(getEngineVar);
+    QV_SCRIPT_BUILTIN(ProgressMessage);
+    QV_SCRIPT_BUILTIN(addTarget);
+    QV_SCRIPT_BUILTIN(clearCookies);
+    QV_SCRIPT_BUILTIN(resetLinkCache);
+    QV_SCRIPT_BUILTIN(getSourceLine);
+    QV_SCRIPT_BUILTIN(checkVersion);
 #undef QV_SCRIPT_BUILTIN
 
 private:

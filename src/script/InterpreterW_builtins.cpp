@@ -142,6 +142,17 @@ InterpreterW::BuiltInHandler InterpreterW::builtInHandler(int32_t code)
     case TT_setPriority: return &InterpreterW::builtIn_setPriority;
     case TT_sleep: return &InterpreterW::builtIn_sleep;
     case TT_setInt: return &InterpreterW::builtIn_setInt;
+    case TT_getValueInt: return &InterpreterW::builtIn_getValueInt;
+    case TT_getValueString: return &InterpreterW::builtIn_getValueString;
+    case TT_getValueFloat: return &InterpreterW::builtIn_getValueFloat;
+    case TT_getEngineVar: return &InterpreterW::builtIn_getEngineVar;
+    case TT_ProgressMessage: return &InterpreterW::builtIn_ProgressMessage;
+    case TT_addTarget:
+    case TT_addTarget_ASync: return &InterpreterW::builtIn_addTarget;
+    case TT_clearCookies: return &InterpreterW::builtIn_clearCookies;
+    case TT_resetLinkCache: return &InterpreterW::builtIn_resetLinkCache;
+    case TT_getSourceLine: return &InterpreterW::builtIn_getSourceLine;
+    case TT_checkVersion: return &InterpreterW::builtIn_checkVersion;
     default: return nullptr;
     }
 }

@@ -234,7 +234,7 @@ int64_t InterpreterW::builtIn_getFileInfo(VariableStore &result, KyProgramStore 
     const bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
     if (!known || !(flags & FileInfoLastWrite)) return 0;
-    std::tm utc {};
+    std::tm utc{};
     const time_t when = st.st_mtime;
     if (!gmtime_r(&when, &utc)) return 0;
     result.setDataTypeAux(VariableStore::DATATYPE_ARRAY);
@@ -362,9 +362,7 @@ int64_t InterpreterW::builtIn_setPriority(VariableStore &, KyProgramStore &p, co
     case PriorityIdle: nice = NiceIdle; break;
     case PriorityNormal: nice = NiceNormal; break;
     case PriorityHigh: nice = NiceHigh; break;
-    default:
-        p.setErrorWithSource(ScriptError::BadPriority, StrStore(u"invalid priority for setPriority()"));
-        return 0;
+    default: p.setErrorWithSource(ScriptError::BadPriority, StrStore(u"invalid priority for setPriority()")); return 0;
     }
     // Priorities belong to threads on Linux: every thread of the process gets
     // the level.  Raising it again needs a privilege the user may not have.

@@ -66,6 +66,8 @@ constexpr int32_t JsonEncodeNeedsVariable = 2014040400;
 constexpr int32_t RegExFailed = 2011071700;
 constexpr int32_t RandomNegative = 2005081901;
 constexpr int32_t BadPriority = 98122401;
+constexpr int32_t AddTargetNeedsVariable = 2012053100;
+constexpr int32_t AddTargetNeedsArray = 2012053101;
 // A number format that is not literal text with one floating conversion.
 constexpr int32_t BadNumberFormat = 2026121416;
 // An array nested deeper than the JSON reader's limit given to json_encode or trim.

@@ -78,6 +78,9 @@ public:
     bool displayProgressLineVerbosity(int) override { return true; }
     void progress_AddLine(int, const KyStuff::StringBase &, unsigned) override {}
     bool isStopRequested() override { return false; }
+    int64_t currentTargetResultHandle() override { return -1; }
+    int64_t currentTargetJobHandle() override { return -1; }
+    int64_t lastResultHandle() override { return -1; }
 };
 
 // Bytes below 0x80 are characters; a byte from 0x80 joins the next one into

@@ -3,6 +3,7 @@
 // running a function, and a readable form of values.
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,7 +22,11 @@ public:
     bool verbose = true;
     std::mutex linesMutex;
     std::vector<std::u16string> lines;
+    std::vector<std::pair<int, unsigned>> lineKinds; // type and flags of each line
     std::function<void()> onProgress;
+    int64_t resultHandle = -1;
+    int64_t jobHandle = -1;
+    int64_t lastResult = -1;
 
     bool getCurrentTarget(StrStore &out, bool withRedirect) override
     {
@@ -31,11 +36,12 @@ public:
         return true;
     }
     bool displayProgressLineVerbosity(int) override { return verbose; }
-    void progress_AddLine(int, const KyStuff::StringBase &text, unsigned) override
+    void progress_AddLine(int type, const KyStuff::StringBase &text, unsigned flags) override
     {
         {
             std::lock_guard<std::mutex> lock(linesMutex);
             lines.emplace_back(text.c_str(), text.length());
+            lineKinds.emplace_back(type, flags);
         }
         if (onProgress) onProgress();
     }
@@ -44,6 +50,9 @@ public:
         polls.fetch_add(1, std::memory_order_relaxed);
         return stop.load(std::memory_order_relaxed);
     }
+    int64_t currentTargetResultHandle() override { return resultHandle; }
+    int64_t currentTargetJobHandle() override { return jobHandle; }
+    int64_t lastResultHandle() override { return lastResult; }
 };
 
 class FakeEngine : public ScriptEngineAccess {
@@ -51,11 +60,66 @@ public:
     int32_t word = 0;
     int64_t askedHandle = -1;
     int32_t askedId = 0;
+    // What the fake answers, and what it was asked.
+    std::map<int32_t, int64_t> counts; // getIntegerEZ by id
+    std::u16string documentName;       // getStringW 8000
+    bool hasDocumentName = false;
+    std::map<std::u16string, ScriptEngineVar> engineVars;
+    std::u16string engineVarText; // text of a kind-2 variable
+    int64_t engineVarHandle = -2;
+    int refusals = 0; // setInteger3 fails this many times first
+    std::vector<std::string> calls;
+
     int32_t getFlag(int64_t handle, int32_t id, uint32_t) override
     {
         askedHandle = handle;
         askedId = id;
         return word;
+    }
+    void getEngineVar(int64_t handle, const char16_t *name, ScriptEngineVar &out) override
+    {
+        engineVarHandle = handle;
+        calls.push_back("getEngineVar kind " + std::to_string(out.kind));
+        const auto it = engineVars.find(name);
+        if (it == engineVars.end()) return;
+        out = it->second;
+        if (out.kind == ScriptEngineVar::KindText) out.text = engineVarText.c_str();
+    }
+    int64_t getIntegerEZ(int64_t handle, int32_t id) override
+    {
+        calls.push_back("getIntegerEZ " + std::to_string(handle) + " " + std::to_string(id));
+        const auto it = counts.find(id);
+        return it == counts.end() ? -1 : it->second;
+    }
+    const char16_t *getStringW(int64_t handle, int32_t id) override
+    {
+        calls.push_back("getStringW " + std::to_string(handle) + " " + std::to_string(id));
+        return hasDocumentName ? documentName.c_str() : nullptr;
+    }
+    int32_t setCookie(const char16_t *cookie, const char16_t *url) override
+    {
+        calls.push_back(std::string("setCookie ") + (cookie ? "text" : "null") + " " + utf8Of(url));
+        return 0;
+    }
+    int32_t setFlag2(int32_t id, uint32_t mask, int32_t set) override
+    {
+        calls.push_back("setFlag2 " + std::to_string(id) + " " + std::to_string(mask) + " " + std::to_string(set));
+        return 0;
+    }
+    int32_t setInteger3(int32_t id, int64_t value) override
+    {
+        calls.push_back("setInteger3 " + std::to_string(id) + " " + std::to_string(value));
+        return refusals-- > 0 ? -1 : 0;
+    }
+    int32_t getInteger5W(int32_t, const char16_t *, int64_t &) override { return -1; }
+
+private:
+    static std::string utf8Of(const char16_t *s)
+    {
+        std::string out;
+        for (; s && *s; ++s)
+            out += *s < 0x80 ? char(*s) : '?';
+        return out;
     }
 };
 

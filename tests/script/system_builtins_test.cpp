@@ -58,10 +58,10 @@ TEST_F(FileBuiltIns, ExistenceAndLastWriteTime)
 {
     writeAll(at("f.txt"), "x");
     const ScriptRun r = run(u"$ef = existsFile(" + lit("f.txt") + u"); $d = existsFolder(" + lit("") +
-                          u"); $n = existsFile(" + lit("none") + u"); $ff = existsFolder(" + lit("f.txt") +
-                          u"); $i0 = getFileInfo(" + lit("f.txt") + u"); $i2 = getFileInfo(" + lit("f.txt") +
-                          u", 2); $i1 = getFileInfo(" + lit("f.txt") + u", 1);",
-                      false);
+                                u"); $n = existsFile(" + lit("none") + u"); $ff = existsFolder(" + lit("f.txt") +
+                                u"); $i0 = getFileInfo(" + lit("f.txt") + u"); $i2 = getFileInfo(" + lit("f.txt") +
+                                u", 2); $i1 = getFileInfo(" + lit("f.txt") + u", 1);",
+                            false);
     ASSERT_EQ(r.out.error, 0) << utf8(r.out.errorText);
     EXPECT_EQ(r[u"ef"], "i:1");
     EXPECT_EQ(r[u"d"], "i:1");
@@ -71,7 +71,7 @@ TEST_F(FileBuiltIns, ExistenceAndLastWriteTime)
     EXPECT_EQ(r[u"i2"], "u");
     struct stat st {};
     ASSERT_EQ(::stat(at("f.txt").toLocal8Bit().constData(), &st), 0);
-    std::tm utc {};
+    std::tm utc{};
     gmtime_r(&st.st_mtime, &utc);
     const std::string expected = "a:[i:" + std::to_string(utc.tm_year + 1900) + ",i:" + std::to_string(utc.tm_mon + 1) +
                                  ",i:" + std::to_string(utc.tm_mday) + ",i:" + std::to_string(utc.tm_hour) +
@@ -83,9 +83,9 @@ TEST_F(FileBuiltIns, SwitchOffReadsWritesAndDeletesNothing)
 {
     writeAll(at("keep.txt"), "old");
     const ScriptRun r = run(u"$v = \"new\"; $w = writeFile(" + lit("new.txt") + u", $v); $rd = readFile(" +
-                          lit("keep.txt") + u"); $del = deleteFile(" + lit("keep.txt") + u"); $u = writeFile(" +
-                          lit("new.txt") + u", $nothing);",
-                      false);
+                                lit("keep.txt") + u"); $del = deleteFile(" + lit("keep.txt") + u"); $u = writeFile(" +
+                                lit("new.txt") + u", $nothing);",
+                            false);
     ASSERT_EQ(r.out.error, 0) << utf8(r.out.errorText);
     EXPECT_EQ(r[u"w"], "i:3");
     EXPECT_EQ(r[u"u"], "i:2");
@@ -101,13 +101,14 @@ TEST_F(FileBuiltIns, WritesReadsAndDeletesWithTheSwitchOn)
     ::mkfifo(at("fifo").toLocal8Bit().constData(), 0600);
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     const ScriptRun r = run(u"$a[] = \"a\"; $a[] = \"b\";"
-                      u"$w1 = writeFile(" +
-                          lit("bom.txt") + u", \"new\", 5); $w2 = writeFile(" + lit("old.txt") +
-                          u", \"more\", 5); $w3 = writeFile(" + lit("ab.txt") + u", $a, 2); $w4 = writeFile(" +
-                          lit("missing/x.txt") + u", \"x\"); $rd = readFile(" + lit("ab.txt") + u"); $rf = readFile(" +
-                          lit("fifo") + u"); $rm = readFile(" + lit("none") + u"); $re = readFile(\"\"); $d1 = deleteFile(" +
-                          lit("old.txt") + u"); $d2 = deleteFile(" + lit("sub") + u");",
-                      true);
+                            u"$w1 = writeFile(" +
+                                lit("bom.txt") + u", \"new\", 5); $w2 = writeFile(" + lit("old.txt") +
+                                u", \"more\", 5); $w3 = writeFile(" + lit("ab.txt") + u", $a, 2); $w4 = writeFile(" +
+                                lit("missing/x.txt") + u", \"x\"); $rd = readFile(" + lit("ab.txt") +
+                                u"); $rf = readFile(" + lit("fifo") + u"); $rm = readFile(" + lit("none") +
+                                u"); $re = readFile(\"\"); $d1 = deleteFile(" + lit("old.txt") +
+                                u"); $d2 = deleteFile(" + lit("sub") + u");",
+                            true);
     ASSERT_EQ(r.out.error, 0) << utf8(r.out.errorText);
     EXPECT_EQ(r[u"w1"], "i:0");
     EXPECT_EQ(r[u"w2"], "i:0");
@@ -146,9 +147,9 @@ TEST_F(FileBuiltIns, FullDiskLeavesTheOldFileIdentical)
     struct rlimit small = old;
     small.rlim_cur = 64;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const ScriptRun r = run(u"$big = \"" + big + u"\"; $a = writeFile(" + lit("full.txt") + u", $big, 1); $o = writeFile(" +
-                          lit("full.txt") + u", $big);",
-                      true);
+    const ScriptRun r = run(u"$big = \"" + big + u"\"; $a = writeFile(" + lit("full.txt") +
+                                u", $big, 1); $o = writeFile(" + lit("full.txt") + u", $big);",
+                            true);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     ASSERT_EQ(r.out.error, 0) << utf8(r.out.errorText);
@@ -159,7 +160,8 @@ TEST_F(FileBuiltIns, FullDiskLeavesTheOldFileIdentical)
 
 TEST(SystemBuiltIns, ValuesAndErrors)
 {
-    const ScriptRun r = run(u"$z = random(0); $x = random(10); $s = setInt(\"made\", 7); $d = date(); $tm = time();", false);
+    const ScriptRun r = run(u"$z = random(0); $x = random(10); $s = setInt(\"made\", 7); $d = date(); $tm = time();",
+                            false);
     ASSERT_EQ(r.out.error, 0) << utf8(r.out.errorText);
     EXPECT_EQ(r[u"z"], "i:0");
     const std::string x = r[u"x"];
