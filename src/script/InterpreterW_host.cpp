@@ -81,9 +81,9 @@ int64_t InterpreterW::builtIn_getValueInt(VariableStore &, KyProgramStore &p, co
         return int32_t(engine->getIntegerEZ(handle, countId));
     }
     if (id >= 100 && id <= 107) {
-        timeval now {};
+        timeval now{};
         gettimeofday(&now, nullptr);
-        std::tm local {};
+        std::tm local{};
         const time_t seconds = now.tv_sec;
         localtime_r(&seconds, &local);
         switch (id) {
@@ -110,7 +110,8 @@ int64_t InterpreterW::builtIn_getValueString(VariableStore &result, KyProgramSto
     const int64_t handle = host ? host->currentTargetJobHandle() : -1;
     if (handle < 0 || !engine) return 0;
     if (const char16_t *name = engine->getStringW(handle, EngineDocumentName)) out = name;
-    if (id == ValueDocumentAddress && (out.beginsWithNoCase(StrStore(u"http:")) || out.beginsWithNoCase(StrStore(u"https:")))) {
+    if (id == ValueDocumentAddress &&
+        (out.beginsWithNoCase(StrStore(u"http:")) || out.beginsWithNoCase(StrStore(u"https:")))) {
         KyURL url;
         if (url.parse(out.c_str()) && !(url.errors && url.errors->isError())) {
             Lease serialized(stringPool);

@@ -26,9 +26,9 @@ TEST(HostBuiltIns, CountsAndNamesOfTheCurrentTarget)
 {
     Fixture f;
     // No current target: -1 counts and empty names, the engine is not asked.
-    ASSERT_EQ(f.run(u"$e = getValueInt(1); $n = getValueString(5); $one = getValueInt(5); $other = getValueInt(8);")
-                  .error,
-              0);
+    ASSERT_EQ(
+        f.run(u"$e = getValueInt(1); $n = getValueString(5); $one = getValueInt(5); $other = getValueInt(8);").error,
+        0);
     EXPECT_EQ(f[u"e"], "i:-1");
     EXPECT_EQ(f[u"n"], "s:");
     EXPECT_EQ(f[u"one"], "i:1");
@@ -100,10 +100,10 @@ TEST(HostBuiltIns, CookiesLinkCacheVersionAndAddTarget)
 {
     Fixture f;
     f.engine.refusals = 1;
-    const RunOutcome out =
-        f.run(u"clearCookies(); $neg = resetLinkCache(-1); $zero = resetLinkCache(0); $two = resetLinkCache(2);"
-              u"$v1 = checkVersion(21); $v2 = checkVersion(21.04); $v3 = checkVersion(21.05); $v4 = checkVersion(\"21\");"
-              u"$a[] = 1; addTarget($a); addTarget_ASync($a); $s = getSourceLine(3);");
+    const RunOutcome out = f.run(
+        u"clearCookies(); $neg = resetLinkCache(-1); $zero = resetLinkCache(0); $two = resetLinkCache(2);"
+        u"$v1 = checkVersion(21); $v2 = checkVersion(21.04); $v3 = checkVersion(21.05); $v4 = checkVersion(\"21\");"
+        u"$a[] = 1; addTarget($a); addTarget_ASync($a); $s = getSourceLine(3);");
     ASSERT_EQ(out.error, 0) << utf8(out.errorText);
     EXPECT_EQ(f[u"neg"], "i:0");
     EXPECT_EQ(f[u"zero"], "i:1");
@@ -113,8 +113,8 @@ TEST(HostBuiltIns, CookiesLinkCacheVersionAndAddTarget)
     EXPECT_EQ(f[u"v3"], "i:0");
     EXPECT_EQ(f[u"v4"], "i:0");
     EXPECT_EQ(f[u"s"], "u");
-    const std::vector<std::string> expected = {"setCookie null *",       "setFlag2 26000 1 1", "setFlag2 26000 1 1",
-                                               "setInteger3 16001 0",    "setInteger3 16001 0"};
+    const std::vector<std::string> expected = {"setCookie null *", "setFlag2 26000 1 1", "setFlag2 26000 1 1",
+                                               "setInteger3 16001 0", "setInteger3 16001 0"};
     EXPECT_EQ(f.engine.calls, expected);
 
     EXPECT_EQ(f.run(u"$s = \"x\"; addTarget($s);").error, ScriptError::AddTargetNeedsArray);
