@@ -194,6 +194,14 @@ void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, R
 void jsonCheck(const u16 &text, std::vector<Message> &out);
 void textLinks(const std::vector<u16> &lines, ResultObject &res);
 
+// PHP code of a page: by its blocks or its file name.
+bool looksLikePhp(const std::string &utf8, const u16 &name);
+// PHP syntax messages of a page by the php program's lint mode, or one note
+// when it cannot run; false when there is no php program.
+bool phpCheck(const std::string &utf8, std::vector<Message> &out);
+constexpr int64_t kMsgPhpSyntax = 19201;
+constexpr int64_t kMsgPhpNote = 19202;
+
 // Tag-scanner tools; every byte outside tag names, attribute names and values stays.
 enum class TagTool { Lower, Upper, Strip, Quote };
 u16 runTagTool(TagTool tool, const u16 &text, int64_t &changedValues);

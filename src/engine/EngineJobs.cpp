@@ -16,6 +16,8 @@ namespace qve {
 namespace {
 
 constexpr char16_t kByteOrderMark = 0xFEFF;
+constexpr uint32_t kPhpCheckOn = 0x1;         // of QVE_CFG_FLAGS_PHP
+constexpr uint32_t kResultOfferPhpTip = 0x20; // of QVE_RES_FLAGS: no php program to check PHP code
 
 bool flagOn(const OptionSet &o, int id, uint32_t bit)
 {
@@ -265,6 +267,9 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         }
         const std::vector<u16> &lines = nuls.empty() ? in.lines : replaced;
         std::string utf8 = toUtf8(joinLines(lines));
+        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_PHP, kPhpCheckOn) && looksLikePhp(utf8, in.name) &&
+            !phpCheck(utf8, res.messages))
+            res.flags[QVE_RES_FLAGS] |= kResultOfferPhpTip;
         // No HTML message may come from server code: its blocks are blanked first.
         const std::vector<ServerBlock> serverBlocks = blankServerBlocks(utf8);
         const NestingScan nesting = scanNesting(utf8);
