@@ -39,6 +39,7 @@ QVE_EXPORT int32_t PMQFreeHandle(int64_t h, uint32_t flags)
                 e.queue.clear();
             }
             releaseTidyPool();
+            stopJsChecker();
             return 0;
         }
         if (h <= 0) return -1;

@@ -180,6 +180,15 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
 void releaseTidyPool();
 // Whole-document tidy tool; false when tidy refused the document.
 bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u16 &why);
+// Code inside a page: script bodies and event-handler attributes.
+struct EmbeddedCode {
+    enum Kind { Script, Module, Json, Handler };
+    Kind kind = Script;
+    size_t from = 0, to = 0;      // bytes of the page
+    int64_t line = 0, column = 0; // where the code starts
+    bool references = false;      // an attribute value whose character references are decoded first
+};
+
 // Server blocks (<? ?> other than <?xml, <% %>) of UTF-8 text made spaces, a
 // space per code point with line ends kept, so that no position moves; the
 // byte ranges they take in the new text, in order.
@@ -190,7 +199,7 @@ std::vector<ServerBlock> blankServerBlocks(std::string &utf8);
 // Document tree: link arrays, structure, tag rows, engine variables.  Links
 // inside server blocks are left out.
 void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res,
-                       const std::vector<ServerBlock> &serverBlocks = {});
+                       const std::vector<ServerBlock> &serverBlocks = {}, std::vector<EmbeddedCode> *code = nullptr);
 void jsonCheck(const u16 &text, std::vector<Message> &out);
 void textLinks(const std::vector<u16> &lines, ResultObject &res);
 
@@ -201,6 +210,27 @@ bool looksLikePhp(const std::string &utf8, const u16 &name);
 bool phpCheck(const std::string &utf8, std::vector<Message> &out);
 constexpr int64_t kMsgPhpSyntax = 19201;
 constexpr int64_t kMsgPhpNote = 19202;
+
+// JavaScript syntax by the node checker process.  `as` is "script",
+// "module", "auto" (a module when it imports or exports) or "function" (an
+// event handler's body).
+enum class JsStatus { Ok, NoNode, Hung, Failed };
+struct JsError {
+    int64_t pos = 0; // UTF-16 offset into the code
+    u16 message;
+};
+JsStatus jsCheck(const u16 &code, const char *as, std::vector<JsError> &errors);
+// Messages for code whose first character is at `line`, `column`; a checker
+// that cannot answer gives one note per run (`status` carries it along).
+void jsMessages(const u16 &code, const char *as, int64_t line, int64_t column, std::vector<Message> &out,
+                JsStatus &status);
+void stopJsChecker();
+constexpr int64_t kMsgJsSyntax = 19301;
+constexpr int64_t kMsgJsNote = 19302;
+
+
+// Character references of an attribute value decoded as an HTML parser does.
+u16 decodeAttributeReferences(const u16 &value);
 
 // Tag-scanner tools; every byte outside tag names, attribute names and values stays.
 enum class TagTool { Lower, Upper, Strip, Quote };

@@ -17,6 +17,7 @@ namespace {
 
 constexpr char16_t kByteOrderMark = 0xFEFF;
 constexpr uint32_t kPhpCheckOn = 0x1;         // of QVE_CFG_FLAGS_PHP
+constexpr uint32_t kEmbeddedJsOn = 0x10000;   // of QVE_CFG_FLAGS_1032: scripts in pages checked
 constexpr uint32_t kResultOfferPhpTip = 0x20; // of QVE_RES_FLAGS: no php program to check PHP code
 
 bool flagOn(const OptionSet &o, int id, uint32_t bit)
@@ -85,7 +86,6 @@ const char *notYet(int type)
     switch (type) {
     case QVE_JOB_SPELLING: return "spell check";
     case QVE_JOB_CSS: return "CSS check";
-    case QVE_JOB_JAVASCRIPT: return "JavaScript check";
     case QVE_JOB_LINKCHECK_RUN: return "link check";
     default: return nullptr;
     }
@@ -104,6 +104,41 @@ bool isTool(int type)
     case QVE_TOOL_TIDY2:
     case QVE_TOOL_SAVE: return true;
     default: return false;
+    }
+}
+
+// Scripts and handlers of a page through the JavaScript checker, JSON data
+// through the JSON checker, each message placed in the page.
+void embeddedCodeMessages(const std::string &utf8, const std::vector<EmbeddedCode> &code, std::vector<Message> &out)
+{
+    JsStatus status = JsStatus::Ok;
+    for (const EmbeddedCode &c : code) {
+        if (status == JsStatus::NoNode && c.kind != EmbeddedCode::Json) continue;
+        u16 text = fromUtf8(utf8.substr(c.from, c.to - c.from));
+        switch (c.kind) {
+        case EmbeddedCode::Json: {
+            std::vector<Message> found;
+            jsonCheck(text, found);
+            for (Message &m : found) {
+                if (m.line == 1) m.column += c.column - 1;
+                m.line += c.line - 1;
+                out.push_back(std::move(m));
+            }
+            break;
+        }
+        case EmbeddedCode::Handler: {
+            std::vector<Message> found;
+            if (c.references) text = decodeAttributeReferences(text);
+            jsMessages(text, "function", c.line, c.column, found, status);
+            for (Message &m : found) {
+                // decoded references move columns: such a handler's messages stay at its start
+                if (c.references && m.id == kMsgJsSyntax) m.line = c.line, m.column = c.column;
+                out.push_back(std::move(m));
+            }
+            break;
+        }
+        default: jsMessages(text, c.kind == EmbeddedCode::Module ? "module" : "script", c.line, c.column, out, status);
+        }
     }
 }
 
@@ -224,7 +259,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         return false;
     }
     const bool known = isTool(in.type) || in.type == QVE_JOB_HTML || in.type == QVE_JOB_LINKS_ONLY ||
-                       in.type == QVE_JOB_JSON || in.type == QVE_JOB_TEXT;
+                       in.type == QVE_JOB_JSON || in.type == QVE_JOB_TEXT || in.type == QVE_JOB_JAVASCRIPT;
     if (!known) {
         error = lit("Unknown job type ") + fromQ(QString::number(in.type)) + lit(".");
         return false;
@@ -280,12 +315,21 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         } else if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_TIDY, 0x1)) {
             runWithStack(tidyStackNeed(nesting.depth), [&] { tidyMessages(opt, utf8, lines, res.messages); });
         }
-        buildDocumentTree(utf8, lines, res, serverBlocks);
+        std::vector<EmbeddedCode> code;
+        const bool checkCode = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1032, kEmbeddedJsOn);
+        buildDocumentTree(utf8, lines, res, serverBlocks, checkCode ? &code : nullptr);
+        if (checkCode) embeddedCodeMessages(utf8, code, res.messages);
         decideLinksAtValidation(res, res.anchors);
         break;
     }
     case QVE_JOB_JSON: runWithStack(kJsonStackNeed, [&] { jsonCheck(joinLines(in.lines), res.messages); }); break;
     case QVE_JOB_TEXT: textLinks(in.lines, res); break;
+    case QVE_JOB_JAVASCRIPT: {
+        JsStatus status = JsStatus::Ok;
+        const bool module = toQ(in.name).endsWith(QLatin1String(".mjs"), Qt::CaseInsensitive);
+        jsMessages(joinLines(in.lines), module ? "module" : "auto", 1, 1, res.messages, status);
+        break;
+    }
     default: break;
     }
     applyMessageSettings(opt, in, res.messages);

@@ -174,19 +174,10 @@ public:
     std::pair<int64_t, int64_t> of(size_t offset)
     {
         offset = std::min(offset, t_.size());
-        if (offset < at_) {
-            // back on the same line: count from its start; else from the top
-            if (offset >= lineStart_) {
-                at_ = lineStart_;
-                column_ = 1;
-            } else {
-                at_ = lineStart_ = 0;
-                line_ = column_ = 1;
-            }
-        }
+        if (offset < at_) back(offset);
         for (; at_ < offset; ++at_) {
             const char c = t_[at_];
-            if (c == '\n' || (c == '\r' && (at_ + 1 >= t_.size() || t_[at_ + 1] != '\n'))) {
+            if (endsLine(at_)) {
                 ++line_;
                 column_ = 1;
                 lineStart_ = at_ + 1;
@@ -198,6 +189,34 @@ public:
     }
 
 private:
+    bool endsLine(size_t k) const
+    {
+        return t_[k] == '\n' || (t_[k] == '\r' && (k + 1 >= t_.size() || t_[k + 1] != '\n'));
+    }
+
+    // Back within a tag (its attributes are read out of order): as far as the distance.
+    void back(size_t offset)
+    {
+        bool crossed = false;
+        for (size_t k = at_; k > offset; --k) {
+            if (endsLine(k - 1)) {
+                --line_;
+                crossed = true;
+            } else if (!crossed && t_[k - 1] != '\r' && (static_cast<unsigned char>(t_[k - 1]) & 0xC0) != 0x80) {
+                --column_;
+            }
+        }
+        at_ = offset;
+        if (!crossed) return;
+        size_t s = offset;
+        while (s > 0 && !endsLine(s - 1))
+            --s;
+        lineStart_ = s;
+        column_ = 1;
+        for (size_t k = s; k < offset; ++k)
+            if (t_[k] != '\r' && (static_cast<unsigned char>(t_[k]) & 0xC0) != 0x80) ++column_;
+    }
+
     const std::string &t_;
     ColumnMap columns_; // code-point columns to UTF-16 ones, by the lines as given
     size_t at_ = 0, lineStart_ = 0;
@@ -249,8 +268,8 @@ void collectAnchors(const std::string &t, const HtmlStartTag &tag, std::set<std:
 class TreeBuilder : public TreeObserver {
 public:
     TreeBuilder(const std::string &text, const std::vector<u16> &lines, ResultObject &res,
-                const std::vector<ServerBlock> &serverBlocks)
-        : t_(text), positions_(text, lines), res_(res), serverBlocks_(serverBlocks)
+                const std::vector<ServerBlock> &serverBlocks, std::vector<EmbeddedCode> *code)
+        : t_(text), positions_(text, lines), res_(res), serverBlocks_(serverBlocks), code_(code)
     {
         links_.name = "links";
         types_.name = "linkstypes";
@@ -300,6 +319,7 @@ public:
             }
         }
         links(tag, place & kPlaceTemplate ? int64_t(QVE_LINK_IN_TEMPLATE) : 0);
+        if (code_) embeddedCode(tag);
     }
 
     void merged(const HtmlStartTag &tag) override
@@ -322,6 +342,15 @@ public:
             titleNext_ = false;
             title_ = decodeReferences(std::string_view(t_).substr(from, to - from), false);
         }
+        if (code_ && rawBodyOf == "script" && scriptKind_ >= 0 && to > from && !(place & kPlaceTemplate)) {
+            EmbeddedCode c;
+            c.kind = EmbeddedCode::Kind(scriptKind_);
+            c.from = from;
+            c.to = to;
+            std::tie(c.line, c.column) = positions_.of(from);
+            code_->push_back(c);
+        }
+        if (rawBodyOf == "script") scriptKind_ = -1;
         if (place & (kPlaceHead | kPlaceTemplate | kPlaceHidden)) return;
         bool in = false;
         for (size_t i = from; i < to; ++i) {
@@ -332,6 +361,48 @@ public:
     }
 
 private:
+    // Script types as browsers read them: JavaScript, a module, JSON data, or
+    // something else that is not run.
+    static int scriptKind(const std::string &type)
+    {
+        const std::string t = lowerAscii(trim(type.substr(0, type.find(';'))));
+        if (t.empty() || t == "text/javascript" || t == "application/javascript" || t == "text/ecmascript" ||
+            t == "application/ecmascript" || t == "text/jscript" || t == "text/livescript" ||
+            t.rfind("text/javascript1.", 0) == 0)
+            return EmbeddedCode::Script;
+        if (t == "module") return EmbeddedCode::Module;
+        if (t == "application/json" || t == "importmap" || t == "speculationrules" || t == "application/ld+json" ||
+            (t.size() > 5 && t.compare(t.size() - 5, 5, "+json") == 0))
+            return EmbeddedCode::Json;
+        return -1;
+    }
+
+    void embeddedCode(const HtmlStartTag &tag)
+    {
+        if (tag.name == "script" && !tag.find("src"))
+            scriptKind_ = scriptKind(attrValue(tag, "type"));
+        else if (tag.name == "script")
+            scriptKind_ = -1; // an external script's body is not run
+        for (const HtmlAttribute &a : tag.attributes) {
+            if (a.name.size() <= 2 || a.name.compare(0, 2, "on") != 0 || !a.hasValue || inServerBlock(a.valueAt, 1))
+                continue;
+            EmbeddedCode c;
+            c.kind = EmbeddedCode::Handler;
+            c.from = a.valueAt;
+            c.to = a.valueAt + a.valueLength;
+            c.references = rawValue(a).find('&') != std::string_view::npos;
+            std::tie(c.line, c.column) = positions_.of(c.from);
+            code_->push_back(c);
+        }
+    }
+
+    bool inServerBlock(size_t at, size_t length) const
+    {
+        const auto block = std::upper_bound(serverBlocks_.begin(), serverBlocks_.end(), at,
+                                            [](size_t a, const ServerBlock &b) { return a < b.to; });
+        return block != serverBlocks_.end() && block->from < at + std::max<size_t>(length, 1);
+    }
+
     // A later html tag adds the attributes the first did not have.
     void htmlAttributes(const HtmlStartTag &tag)
     {
@@ -478,9 +549,7 @@ private:
     void addLink(const HtmlStartTag &tag, const HtmlAttribute &a, const LinkSpot &spot, int64_t extra)
     {
         // an address that server code writes is known only on the server
-        const auto block = std::upper_bound(serverBlocks_.begin(), serverBlocks_.end(), spot.at,
-                                            [](size_t at, const ServerBlock &b) { return at < b.to; });
-        if (block != serverBlocks_.end() && block->from < spot.at + std::max<size_t>(spot.written.size(), 1)) return;
+        if (inServerBlock(spot.at, spot.written.size())) return;
         const std::string &name = tag.name;
         const std::string &written = spot.written;
         std::string type = name;
@@ -614,6 +683,8 @@ private:
     Positions positions_;
     ResultObject &res_;
     const std::vector<ServerBlock> &serverBlocks_;
+    std::vector<EmbeddedCode> *code_;
+    int scriptKind_ = -1; // the kind of the script whose body comes next, -1 none
     NamedArray links_, types_, chars_, lineNos_, comments_, flags_, media_;
     std::map<std::string, TagRow> tags_;
     bool haveBase_ = false, haveTitle_ = false, haveDesc_ = false, noindex_ = false, haveLang_ = false;
@@ -650,6 +721,8 @@ u16 structureRowText(const StructureLine &row)
     if (row.depth > kOutlineIndentLevels) text += fromUtf8("[" + std::to_string(row.depth) + "] ");
     return text + row.text;
 }
+
+u16 decodeAttributeReferences(const u16 &value) { return fromUtf8(decodeReferences(toUtf8(value), true)); }
 
 std::vector<ServerBlock> blankServerBlocks(std::string &utf8)
 {
@@ -718,9 +791,9 @@ std::vector<ServerBlock> blankServerBlocks(std::string &utf8)
 }
 
 void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res,
-                       const std::vector<ServerBlock> &serverBlocks)
+                       const std::vector<ServerBlock> &serverBlocks, std::vector<EmbeddedCode> *code)
 {
-    TreeBuilder builder(utf8, lines, res, serverBlocks);
+    TreeBuilder builder(utf8, lines, res, serverBlocks, code);
     walkTree(utf8, builder);
     builder.finish();
 }
