@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "app/fileinfoclass.h"
+#include "app/schemes/parserclass.h"
 #include "base/strings/PointerArrayManagerT.h"
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
@@ -32,22 +33,6 @@ public:
     StrStore toolbarName;
     StrStore configFile;
     StrStore registryName;
-};
-
-// One syntax scheme: the file type it serves, the extensions that select it,
-// its scheme file, word delimiters and flags.  The run-time state owns the
-// list; the documents layer fills it with the built-in table.
-class parserclass {
-public:
-    static constexpr uint32_t FLAG_SYNTAX_ON = 0x1;
-    static constexpr uint32_t FLAG_LIVE_SPELLING = 0x4;
-    static constexpr uint32_t FLAG_COLOR_SCHEME = 0x8;
-    static constexpr uint32_t FLAG_SKIP_IN_LOOKUP = 0x10;
-    static constexpr uint32_t kInitialFlags = 0x7FFF0003;
-    virtual ~parserclass() = default;
-    int fileType = 0;
-    uint32_t parserFlags = kInitialFlags;
-    StrStore description, shortName, fileExtensions, schemePath, schemeFile, delimiters;
 };
 
 // One target of the batch checker, and the shared interned tables of targets.

@@ -6,10 +6,10 @@
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/engine/KyEngineBinding.h"
+#include "app/schemes/KySchemeTable.h"
 #include "base/strings/KyException.h"
 #include "base/strings/KyStuffText.h"
 #include "base/text/FileStore.h"
-#include "documents/KySchemes.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/fileinfoextraclass.h"
 
@@ -197,11 +197,11 @@ int fileinfoclass::getFileType(const KyStuff::StringBase &name, const parserclas
     if (name.isEmpty()) return FILETYPE_UNKNOWN;
     StrStore ext;
     KyStuff::getFileNameExtension2(ext, name.c_str(), (flags & 2) ? 14 : 10);
-    const KySchemes::List &list = KySchemes::schemes();
+    const parserclass::List &list = parserclass::schemes();
     if (ext.isEmpty()) {
         if (!(flags & 1)) return FILETYPE_NO_EXTENSION;
         const StrStore id = noExtensionFileTypeID();
-        const parserclass *p = KySchemes::getParserClassPointer(&list, KySchemes::BY_SHORT_NAME, 0, id.c_str());
+        const parserclass *p = parserclass::getParserClassPointer(&list, parserclass::BY_SHORT_NAME, 0, id.c_str());
         return p ? p->fileType : -1;
     }
     for (uint64_t i = 0; i < list.size(); ++i) {
@@ -257,8 +257,9 @@ bool fileinfoclass::isXHTML(KyEditDocument *document)
 
 const char16_t *fileinfoclass::getFileTypeName() const
 {
-    const KySchemes::List &list = KySchemes::schemes();
-    if (const parserclass *p = KySchemes::getParserClassPointer(&list, KySchemes::BY_FILE_TYPE, getFileType(), nullptr))
+    const parserclass::List &list = parserclass::schemes();
+    if (const parserclass *p = parserclass::getParserClassPointer(&list, parserclass::BY_FILE_TYPE, getFileType(),
+                                                                  nullptr))
         return p->description.c_str();
     return getFileType() == FILETYPE_JSON ? u"JSON" : u"Unknown";
 }
@@ -295,10 +296,10 @@ int detectType(fileinfoclass &d, const parserclass **scheme)
         int type = fileinfoclass::getFileType(name, scheme, 0);
         if (type != fileinfoclass::FILETYPE_NO_EXTENSION && type != fileinfoclass::FILETYPE_UNKNOWN) return type;
         const StrStore id = noExtensionFileTypeID();
-        const KySchemes::List &list = KySchemes::schemes();
+        const parserclass::List &list = parserclass::schemes();
         if (id.isNotEmpty()) {
-            if (const parserclass *p = KySchemes::getParserClassPointer(&list, KySchemes::BY_SHORT_NAME, 0,
-                                                                        id.c_str())) {
+            if (const parserclass *p = parserclass::getParserClassPointer(&list, parserclass::BY_SHORT_NAME, 0,
+                                                                          id.c_str())) {
                 *scheme = p;
                 type = p->fileType;
             }
@@ -320,8 +321,8 @@ void fileinfoclass::updateWork()
     editDocument->maxLineLengthToParse = maxLineLengthToParse();
     const parserclass *scheme = nullptr;
     fileType = detectType(*this, &scheme);
-    const KySchemes::List &list = KySchemes::schemes();
-    if (!scheme) scheme = KySchemes::getParserClassPointer(&list, KySchemes::BY_FILE_TYPE, fileType, nullptr);
+    const parserclass::List &list = parserclass::schemes();
+    if (!scheme) scheme = parserclass::getParserClassPointer(&list, parserclass::BY_FILE_TYPE, fileType, nullptr);
     try {
         if (scheme && (editorFlags40() & FLAGS40_SYNTAX_COLORING) &&
             (scheme->parserFlags & parserclass::FLAG_SYNTAX_ON)) {

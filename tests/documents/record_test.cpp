@@ -1,9 +1,12 @@
 // The document record: names, file types, snapshots, copying and capabilities.
 #include <gtest/gtest.h>
 
+#include <Qsci/qscilexer.h>
+
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
-#include "documents/KySchemes.h"
+#include "app/edit/KyEditView.h"
+#include "app/schemes/KySchemeTable.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents_test_support.h"
 
@@ -75,7 +78,42 @@ TEST_F(Record, FileTypes)
     EXPECT_EQ(css.getFileType(), fileinfoclass::FILETYPE_CSS);
     EXPECT_EQ(QString(css.editDocument->syntaxScheme), QStringLiteral("CSS"));
 
-    EXPECT_NE(KySchemes::getParserClassPointer(&KySchemes::schemes(), KySchemes::BY_SHORT_NAME, 0, u"html"), nullptr);
+    EXPECT_NE(parserclass::getParserClassPointer(&parserclass::schemes(), parserclass::BY_SHORT_NAME, 0, u"html"),
+              nullptr);
+}
+
+// A document's view takes the lexer of its file type's scheme; JSON takes
+// the Text File row and stays plain, as do rows without a lexer.
+TEST_F(Record, ViewsShowTheSchemeOfTheFileType)
+{
+    ASSERT_EQ(KySchemes::loadInto(&parserclass::schemes()), parserclass::RESULT_OK);
+    struct Case {
+        const char16_t *file;
+        const char *language; // null: plain
+    };
+    for (const Case &c : {Case{u"/a/data.json", nullptr}, Case{u"/a/page.html", "HTML"}, Case{u"/a/p.php", "HTML"},
+                          Case{u"/a/s.css", "CSS"}, Case{u"/a/notes.txt", nullptr}, Case{u"/a/x.vbs", nullptr},
+                          Case{u"/a/u.pas", "Pascal"}, Case{u"/a/f.dfm", "Pascal"}}) {
+        SCOPED_TRACE(QString::fromUtf16(c.file).toStdString());
+        fileinfoclass d;
+        KyEditView view;
+        view.setEditDocument(d.editDocument);
+        d.setFileName(StrStore(c.file));
+        d.update();
+        if (c.language) {
+            ASSERT_NE(view.lexer(), nullptr);
+            EXPECT_STREQ(view.lexer()->language(), c.language);
+        } else {
+            EXPECT_EQ(view.lexer(), nullptr);
+        }
+        // A second view takes the scheme when the document is attached.
+        KyEditView second;
+        second.setEditDocument(d.editDocument);
+        EXPECT_EQ(second.lexer() != nullptr, c.language != nullptr);
+        second.setEditDocument(nullptr);
+        view.setEditDocument(nullptr);
+    }
+    KySchemes::loadInto(nullptr);
 }
 
 TEST_F(Record, CodePageDescription)

@@ -17,6 +17,7 @@
 
 #include "app/editor_classdefs.h"
 #include "app/editor_neighbours.h"
+#include "app/schemes/parserclass.h"
 #include "base/text/FileStore.h"
 #include "base/text/FileStoreCheck.h"
 #include "platform/KyCodePage.h"

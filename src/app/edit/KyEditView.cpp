@@ -3,8 +3,12 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include <Qsci/qscilexer.h>
+
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditText.h"
+#include "app/schemes/KySchemeTable.h"
+#include "app/schemes/parserclass.h"
 
 namespace {
 KyEditView *gHiddenEditor = nullptr;
@@ -23,6 +27,9 @@ KyEditView::KyEditView(QWidget *parent)
     : QsciScintilla(parent), m_ownSciDoc(reinterpret_cast<void *>(SendScintilla(SCI_GETDOCPOINTER)))
 {
     applyDocumentDefaults();
+    m_baseFont = QsciScintilla::font();
+    m_baseColor = color();
+    m_basePaper = paper();
     SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
     SendScintilla(SCI_INDICSETSTYLE, kHighlightIndicator, INDIC_FULLBOX);
     SendScintilla(SCI_INDICSETALPHA, kHighlightIndicator, 100);
@@ -93,12 +100,103 @@ void KyEditView::setEditDocument(KyEditDocument *doc)
     SendScintilla(SCI_SETINDENT, (unsigned long)indent);
     SendScintilla(SCI_SETUSETABS, (unsigned long)useTabs);
     SendScintilla(SCI_SETBACKSPACEUNINDENTS, (unsigned long)unindents);
+    // The lexer lives in the Scintilla document: a newly shown one needs it set.
+    applyDocumentScheme();
 }
 
 void KyEditView::setReadOnly(bool readOnly)
 {
     if (m_doc) m_doc->m_readOnly = readOnly;
     QsciScintilla::setReadOnly(readOnly);
+}
+
+// ---------------------------------------------------------------------------
+// syntax schemes
+
+void KyEditView::applyScheme(const parserclass *scheme)
+{
+    applySyntaxScheme(scheme && !scheme->isColorScheme()
+                          ? QString::fromUtf16(scheme->shortName.c_str(), qsizetype(scheme->shortName.length()))
+                          : QString());
+}
+
+void KyEditView::applyDocumentScheme() { applySyntaxScheme(m_doc ? m_doc->syntaxScheme : QString()); }
+
+void KyEditView::applySyntaxScheme(const QString &name)
+{
+    const KySyntaxScheme *syntax = name.isEmpty() ? nullptr : KySchemes::table().syntaxScheme(name);
+    QsciLexer *next = syntax ? KySchemes::createLexer(syntax->lexer, this) : nullptr;
+    QsciLexer *old = lexer();
+    m_syntaxScheme = next ? syntax->name : QString();
+    if (!next && !old) {
+        // A document another view styled keeps its lexer until told.
+        SendScintilla(SCI_SETLEXER, SCLEX_CONTAINER);
+        return;
+    }
+    // Styled before it is set: setting it then draws once.
+    if (next) styleLexer(next);
+    m_settingLexer = true;
+    QsciScintilla::setLexer(next);
+    m_settingLexer = false;
+    if (!next) {
+        // Back to the view's own font and colours.
+        QsciScintilla::setFont(m_baseFont);
+        QsciScintilla::setColor(m_baseColor);
+        QsciScintilla::setPaper(m_basePaper);
+    }
+    if (old && old->parent() == this) delete old;
+}
+
+void KyEditView::styleLexer(QsciLexer *lex) const
+{
+    lex->setDefaultFont(m_baseFont);
+    lex->setDefaultColor(m_baseColor);
+    lex->setDefaultPaper(m_basePaper);
+    lex->setFont(m_baseFont, -1);
+    lex->setColor(m_baseColor, -1);
+    lex->setPaper(m_basePaper, -1);
+    const KySyntaxScheme *syntax = KySchemes::table().syntaxScheme(m_syntaxScheme);
+    const QString colorName = m_doc && !m_doc->colorScheme.isEmpty() ? m_doc->colorScheme : QStringLiteral("default");
+    const KyColorScheme *colors = KySchemes::table().colorScheme(colorName);
+    if (!syntax || !colors) return;
+    for (const auto &[style, tokenClass] : syntax->styles) {
+        const KyColorScheme::Entry &e = colors->entry(tokenClass);
+        if (!e.set) continue;
+        lex->setColor(e.color, style);
+        if (e.background.isValid()) lex->setPaper(e.background, style);
+        if (e.bold || e.italic) {
+            QFont f(m_baseFont);
+            f.setBold(e.bold);
+            f.setItalic(e.italic);
+            lex->setFont(f, style);
+        }
+    }
+}
+
+void KyEditView::recolor(int start, int end)
+{
+    if (!m_settingLexer) QsciScintilla::recolor(start, end);
+}
+
+void KyEditView::setFont(const QFont &font)
+{
+    m_baseFont = font;
+    QsciScintilla::setFont(font);
+    if (QsciLexer *lex = lexer()) styleLexer(lex);
+}
+
+void KyEditView::setColor(const QColor &color)
+{
+    m_baseColor = color;
+    QsciScintilla::setColor(color);
+    if (QsciLexer *lex = lexer()) styleLexer(lex);
+}
+
+void KyEditView::setPaper(const QColor &color)
+{
+    m_basePaper = color;
+    QsciScintilla::setPaper(color);
+    if (QsciLexer *lex = lexer()) styleLexer(lex);
 }
 
 KyEditView &KyEditView::hiddenEditor()

@@ -7,6 +7,8 @@
 //
 // One hidden view (made on first use, UI thread only) serves documents that
 // no view shows.
+#include <QColor>
+#include <QFont>
 #include <QPoint>
 #include <QString>
 
@@ -15,6 +17,7 @@
 #include <cstdint>
 
 class KyEditDocument;
+class parserclass;
 
 class KyEditView : public QsciScintilla {
     Q_OBJECT
@@ -31,6 +34,25 @@ public:
     void setEditDocument(KyEditDocument *doc);
     // Read-only belongs to the shown document.
     void setReadOnly(bool readOnly) override;
+
+    // --- syntax schemes ---------------------------------------------------------
+    // Shows the text with the row's lexer, its styles in the colours of the
+    // document's colour scheme ("default" without a document); null, a row
+    // whose scheme is not loaded, or one without a lexer: plain text.
+    // Scintilla keeps style colours in the view, so each view applies them;
+    // attaching a document applies its scheme by itself.
+    void applyScheme(const parserclass *scheme);
+    // Applies the shown document's syntax scheme (KyEditDocument::syntaxScheme).
+    void applyDocumentScheme();
+    // The view's own font, text colour and paper: with a lexer they become
+    // the lexer's (Scintilla ignores them otherwise), and scheme colours
+    // are drawn over them.
+    void setFont(const QFont &font);
+    void setColor(const QColor &color) override;
+    void setPaper(const QColor &color) override;
+    // Restyles the range at once, except while a lexer is being set: then
+    // Scintilla styles what it draws, which keeps large documents quick.
+    void recolor(int start = 0, int end = -1) override;
 
     // The view that works on documents no view shows.
     static KyEditView &hiddenEditor();
@@ -74,7 +96,13 @@ private:
     friend class KyEditDocument;
     void applyDocumentDefaults();
     void showScintillaDocument(KyEditDocument *doc);
+    void applySyntaxScheme(const QString &name);
+    void styleLexer(QsciLexer *lexer) const;
 
     void *m_ownSciDoc; // the Scintilla document the view shows without a KyEditDocument
     KyEditDocument *m_doc = nullptr;
+    QString m_syntaxScheme; // the scheme the lexer shows; empty when plain
+    bool m_settingLexer = false;
+    QFont m_baseFont;
+    QColor m_baseColor, m_basePaper;
 };

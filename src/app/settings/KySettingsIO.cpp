@@ -424,5 +424,8 @@ bool writeToRegistry()
         r.CloseKey();
         if (!ok) break;
     }
+    // The scheme table, when the main window built one.
+    if (ok && prg->vol.parsers.size() > 0)
+        ok = parserclass::writeToRegistry(&prg->vol.parsers, parserclass::kRegistryKey) >= 0;
     return batch.finish(ok) && r.done();
 }
