@@ -15,21 +15,87 @@ class interfaceclass {
 public:
     // Known bits of the interface flag words, one set per word.
     struct Flags40Bits {
-        static constexpr uint32_t STORE_LAST_NORMAL_PLACEMENT = 0x800;
+        static constexpr uint32_t RESULTS_IN_FULL_SCREEN = 0x1;
+        static constexpr uint32_t WORD_WRAP = 0x2;
+        static constexpr uint32_t MAIN_TOOLBAR = 0x4;
+        static constexpr uint32_t STATUS_BAR = 0x8;
+        static constexpr uint32_t LINE_NUMBERS = 0x80;
+        static constexpr uint32_t GUTTER = 0x100;
+        static constexpr uint32_t RIGHT_MARGIN = 0x200;
+        static constexpr uint32_t RESULTS_WINDOW = 0x400;
+        static constexpr uint32_t FULL_SCREEN = 0x800;
+        // The full-screen bit also tells the exit to keep the last normal placement.
+        static constexpr uint32_t STORE_LAST_NORMAL_PLACEMENT = FULL_SCREEN;
         static constexpr uint32_t DRAG_DROP_WINDOW_SHOWN = 0x1000;
         static constexpr uint32_t MAIN_FORM_MAXIMIZED = 0x4000;
+        static constexpr uint32_t SPLIT_VIEW = 0x8000;
+        static constexpr uint32_t CARET_IN_TEXT = 0x20000;
+        static constexpr uint32_t WEB_BROWSER = 0x100000;
+        static constexpr uint32_t WRAP_AT_MARGIN = 0x200000;
+        static constexpr uint32_t HORIZONTAL_SPLIT = 0x400000;
+        static constexpr uint32_t AUTO_INDENT = 0x800000;
+        static constexpr uint32_t BACKSPACE_UNINDENTS = 0x4000000;
+        static constexpr uint32_t USE_TABS = 0x20000000;
     };
     struct Flags2V45Bits {
+        static constexpr uint32_t VALIDATE_ON_OPEN = 0x2;
+        static constexpr uint32_t SPECIAL_SYMBOLS = 0x8;
+        static constexpr uint32_t SHELL_AUTO_REFRESH = 0x100;
+        static constexpr uint32_t LINK_INFO_PANEL = 0x10000;
+        static constexpr uint32_t BROWSER_PREVIEW_MODE = 0x40000;
+        static constexpr uint32_t EDITOR_TOOLBAR = 0x8000000;
         static constexpr uint32_t ASK_BEFORE_SECOND_INSTANCE = 0x10000000;
     };
     struct Flags3Bits {
+        static constexpr uint32_t KEEP_TRAILING_BLANKS = 0x1;
+        static constexpr uint32_t HORZ_RULER = 0x2;
+        static constexpr uint32_t VERT_RULER = 0x4;
+        static constexpr uint32_t LINKS_CONTENT_TYPE_COLUMN = 0x8;
+        static constexpr uint32_t MESSAGE_WINDOW = 0x20;
         static constexpr uint32_t DELETE_WEB_PASSWORDS_AT_EXIT = 0x40;
+        static constexpr uint32_t LIVE_SPELLING = 0x80;
+        static constexpr uint32_t WRAP_MARKS = 0x100;
+        static constexpr uint32_t MESSAGE_WINDOW_ALWAYS = 0x800;
         static constexpr uint32_t CLEARED_ON_FIRST_RUN = 0x2000;
+        static constexpr uint32_t FILE_TOOLBAR = 0x4000;
+        static constexpr uint32_t TAB_SCRATCH = 0x10000;
+        static constexpr uint32_t TAB_STRUCTURE = 0x20000;
+        static constexpr uint32_t TAB_LINKS = 0x40000;
+        static constexpr uint32_t TAB_CSS = 0x80000;
+        static constexpr uint32_t TAB_ACCESS = 0x100000;
+        static constexpr uint32_t TAB_GROUPED = 0x200000;
+        static constexpr uint32_t STRUCTURE_WINDOW = 0x2000000;
+        static constexpr uint32_t STRONG_EM_KEYS = 0x4000000;
+        static constexpr uint32_t OPEN_DOCUMENTS_WINDOW = 0x8000000;
+        static constexpr uint32_t WB_FLOATING_STATUS_BAR = 0x10000000;
+        static constexpr uint32_t WB_HIDE_WHEN_INACTIVE = 0x20000000;
     };
     struct Flags4Bits {
+        static constexpr uint32_t DRAG_DROP_MENU = 0x1;
+        static constexpr uint32_t LOCK_TOOLBARS = 0x4;
+        static constexpr uint32_t SHELL2_WINDOW = 0x10;
         static constexpr uint32_t LARGER_RESULTS_FONTS = 0x40;
+        static constexpr uint32_t AUTOCORRECT_IN_DIALOG = 0x80;
+        static constexpr uint32_t TAB_LINE = 0x200;
+        static constexpr uint32_t FOLD_BAR = 0x400;
+        static constexpr uint32_t BOOKMARK_GUTTER = 0x800;
+        static constexpr uint32_t LINKS_ORDER_COLUMN = 0x1000;
+        static constexpr uint32_t LINKS_LINK_COLUMN = 0x2000;
+        static constexpr uint32_t LINKS_ABSOLUTE_COLUMN = 0x4000;
+        static constexpr uint32_t LINKS_TYPE_COLUMN = 0x8000;
+        static constexpr uint32_t LINKS_BYTES_COLUMN = 0x10000;
+        static constexpr uint32_t LINKS_COMMENT_COLUMN = 0x20000;
+        static constexpr uint32_t HIGHLIGHT_CARET_LINE = 0x100000;
+        static constexpr uint32_t SHELL1_WINDOW = 0x1000000;
+        static constexpr uint32_t TOP_TABS = 0x2000000;
+        static constexpr uint32_t TAGS_MENU = 0x8000000;
     };
     struct Flags5Bits {
+        static constexpr uint32_t WB_CONTROLS = 0x40;
+        static constexpr uint32_t DYNAMIC_HELP = 0x1000;
+        static constexpr uint32_t MULTI_LINE_TABS = 0x4000;
+        static constexpr uint32_t HIGHLIGHT_ONLY_WITH_RESULTS = 0x10000;
+        static constexpr uint32_t TAB_WARNINGS = 0x200000;
         static constexpr uint32_t AUTOMATIC_UPDATE = 0x400000;
     };
     struct TipFlagsBits {
@@ -37,6 +103,7 @@ public:
     };
     struct Flags6Bits {
         static constexpr uint32_t CLEARED_ON_FIRST_RUN = 0x2;
+        static constexpr uint32_t OUT_OF_DATE = 0x2;
     };
 
     enum ViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };

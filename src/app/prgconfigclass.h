@@ -21,6 +21,7 @@ public:
         static constexpr uint32_t DROP_USE_VALIDATOR = 0x1;
         static constexpr uint32_t DROP_USE_DEFAULT_TOOL = 0x2;
         static constexpr uint32_t REOPEN_LAST_FILES = 0x400000;
+        static constexpr uint32_t LINE_HIGHLIGHTING = 0x20000000;
     };
     // getMemoFont and setMemoFont flags.
     static constexpr unsigned MEMO_FONT_COLOR = 0x1; // getMemoFont: the colour too

@@ -1,59 +1,146 @@
+// The main window as a whole: construction and destruction in their order,
+// the engine load, the window events (placement after a move or resize, the
+// mouse side buttons, hints, dropped files, the close query) and the idle
+// pass that drains the command queue.
 #include "mainwindow/editor_MainForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QMenuBar>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabBar>
-#include <QVBoxLayout>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUrl>
 
 #include "app/commands/CommandArgumentStuff.h"
+#include "app/controls/KyControlSetup.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
+#include "app/edit/KyMemo.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KyFormPlacement.h"
 #include "app/tips/KyTips.h"
 #include "base/strings/KyException.h"
-#include "base/text/FileStore.h"
 #include "documents/KyDocuments.h"
 
 TQVLMWForm *QVLMWForm = nullptr;
+bool TQVLMWForm::displayshiftencodingtip = true;
 
 namespace {
 
-QString qs(const char16_t *p) { return p ? QString::fromUtf16(p) : QString(); }
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
-
 constexpr const char16_t *kLastOpenFilesKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\LastOpenFiles";
-// Status-bar flag bit: write the text to the debug log too.
-constexpr unsigned STATUS_LOG = 0x20;
-// How long an error or information text stays (ms); a normal one stays until replaced.
-constexpr int kStatusHoldMs = 10000;
+// A move or resize has ended when no other came for this long.
+constexpr int kPlacementSettleMs = 400;
+// Minimum sizes at 96 pixels per inch.
+constexpr int kResultsMinHeight = 150;
+constexpr int kSideMinWidth = 50;
+constexpr int kResultsColumn1MinWidth = 42;
 
 } // namespace
+
+AddNewFileTabArgsClass::~AddNewFileTabArgsClass()
+{
+    delete initialText;
+    delete baseHref;
+    delete tempFile;
+    delete fileName;
+}
+
+void AddNewFileTabArgsClass::set_filename(const StrStore &name)
+{
+    if (!fileName) fileName = new StrStore();
+    *fileName = name;
+}
 
 TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
 {
     KyDocuments::install(); // the document record's own code, before any record is made
+    // Steps 1-3: the controls, the private state, the global.
     QVLMWForm = this;
     gMainForm = this;
     gExitServices = this;
     setObjectName(QStringLiteral("QVLMWForm"));
-    setWindowTitle(QStringLiteral("Quorvale"));
+    setWindowTitle(QString::fromUtf16(kProductCaption));
     buildControls();
+    buildMenus();
+    // Step 4: placement, without centring.
     if (prg && prg->iface) KyStuff::loadFormStuff(prg->iface->MainFormPosition, this, 0);
+    // Steps 5-6.
     if (prg) {
         prg->vol.flags |= volatileclass::FLAG_MAIN_FORM_BUILDING;
         prg->KyInitializeForm(this);
     }
     setSplashStatus(u"Entering main form constructor...");
+    // Step 9: splitter percentages.
+    if (prg && prg->iface) {
+        const int p = std::clamp(prg->iface->EditorSplitPositionV16, 1, 99);
+        LMDEditsSplitter->setSizes({p * 10, (100 - p) * 10});
+        const int s = std::clamp(prg->iface->StructureSplitPositionV16, 1, 99);
+        StructureSplitter->setSizes({s * 10, (100 - s) * 10});
+        const int sp = std::clamp(prg->iface->ScratchPadSplitPositionV16, 1, 99);
+        ScratchSplitter->setSizes({sp * 10, (100 - sp) * 10});
+    }
+    // Steps 14-20: editors, lists, tab records.
     setSplashStatus(u"Initializing editors and other controls...");
+    for (QTreeView *list : {ResultsListView, ResultsLineListView, LinksListView, TagCountListView, OpenedListView})
+        KyInitializeListView(list);
+    KyInitializeEdit(LMDEdit1, 0);
+    KyInitializeEdit(LMDEdit2, 0);
+    KyInitializeEdit(LMDStructureEdit, EDIT_ROLE_STRUCTURE);
+    KyInitializeEdit(LMDStructureEdit2, EDIT_ROLE_STRUCTURE);
+    KyInitializeEdit(ResultsMessageEdit, EDIT_ROLE_READ_ONLY_TEXT);
+    m_activeEditView = LMDEdit1;
+    qApp->installEventFilter(this); // side buttons reach the window from any child
+    int n = 0;
+    for (auto [tabs, panelWidget, view] : {std::tuple{LMDTabControl1, TabControl1Panel, LMDEdit1},
+                                           std::tuple{LMDTabControl2, TabControl2Panel, LMDEdit2}}) {
+        ++n;
+        connectEditView(view);
+        connect(tabs, &QTabBar::currentChanged, this, [this, tabs = tabs] { TabControlChange(tabs); });
+        view->setProperty("Tag", QVariant::fromValue<QObject *>(tabs));
+        if (!prg) continue;
+        auto *rec = new tabinfoclass(tabs, panelWidget);
+        rec->editView = view;
+        rec->documents = &prg->vol.openDocuments;
+        prg->vol.tabInfos.add(rec);
+    }
+    // Step 24: the syntax schemes come with the scheme table.
+    setSplashStatus(u"Initializing syntax parsers...");
+    // Steps 25-27.
     setSplashStatus(u"Initializing other properties...");
+    loadToolbarPositions(0);
+    // Steps 29-31: sizes.
+    applyStartSizes();
+    // Step 33.
     if (prg && prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::MAIN_FORM_MAXIMIZED))
         setWindowState(windowState() | Qt::WindowMaximized);
+    setAcceptDrops(true);
+    m_placementTimer = new QTimer(this);
+    m_placementTimer->setSingleShot(true);
+    m_placementTimer->setInterval(kPlacementSettleMs);
+    connect(m_placementTimer, &QTimer::timeout, this, &TQVLMWForm::updateTRect);
+    // Step 34: the view follows the settings from here on.
+    viewsEnabled = true;
+    updateView(UV_NO_PLACEMENT | UV_ALSO_VIEW2);
+    // Step 35.
+    if (prg && prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::FULL_SCREEN))
+        prg->vol.addCommand(u"-IFACETIPFLAGFULLSCREEN", volatileclass::COMMAND_REPLACE_EQUAL);
+    // Step 36.
     if (prg) prg->vol.flags &= ~volatileclass::FLAG_MAIN_FORM_BUILDING;
     gCommandHooks.fileExit = [this] { FileExitClick(); };
     gCommandHooks.addNewFileTab = [this](const StrStore &path) {
@@ -63,14 +150,25 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
         addNewFileTab(args);
     };
     gCommandHooks.showStartupTips = [] { ShowStartupTips(0); };
+    // Step 38.
     loadDLL();
+    // A tab bar is never empty while the program runs.
+    updateTabControls();
 }
 
 TQVLMWForm::~TQVLMWForm()
 {
+    qApp->removeEventFilter(this);
+    m_activeEditView = nullptr;
     if (prg) {
         constexpr unsigned kCloseNow = 11;
         closeALLFiles(kCloseNow);
+        prg->vol.shutdown = true;
+        // Nothing of ours may remain in the run-time state's lists.
+        for (KyEditView *v : {LMDEdit1, LMDEdit2})
+            v->setEditDocument(MasterEditDocument);
+        prg->vol.openDocuments.clear();
+        prg->vol.tabInfos.clear();
         prg->beforeDeleteMainForm();
     }
     gCommandHooks.fileExit = nullptr;
@@ -81,45 +179,48 @@ TQVLMWForm::~TQVLMWForm()
     if (QVLMWForm == this) QVLMWForm = nullptr;
 }
 
-void TQVLMWForm::buildControls()
+int TQVLMWForm::scaled(int pixels) const
 {
-    EditorMainMenuSPX = menuBar();
-    EditorMainMenuSPX->setObjectName(QStringLiteral("EditorMainMenuSPX"));
-    QMenu *file = EditorMainMenuSPX->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("FileMenu"));
-    FileExit = file->addAction(QStringLiteral("E&xit"));
-    FileExit->setObjectName(QStringLiteral("FileExit"));
-    connect(FileExit, &QAction::triggered, this, &TQVLMWForm::FileExitClick);
+    const int ppi = logicalDpiX();
+    return ppi == 96 ? pixels : int(double(pixels) * ppi / 96.0);
+}
 
-    TabControl1Panel = new QWidget(this);
-    TabControl1Panel->setObjectName(QStringLiteral("TabControl1Panel"));
-    auto *layout = new QVBoxLayout(TabControl1Panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    LMDTabControl1 = new QTabBar(TabControl1Panel);
-    LMDTabControl1->setObjectName(QStringLiteral("LMDTabControl1"));
-    LMDTabControl1->setDocumentMode(true);
-    LMDTabControl1->setExpanding(false);
-    LMDEdit1 = new KyEditView(TabControl1Panel);
-    LMDEdit1->setObjectName(QStringLiteral("LMDEdit1"));
-    MasterEditDocument = new KyEditDocument(this);
-    MasterEditDocument->setObjectName(QStringLiteral("MasterEditDocument"));
-    MasterEditDocument->setReadOnly(true);
-    LMDEdit1->setEditDocument(MasterEditDocument);
-    layout->addWidget(LMDTabControl1);
-    layout->addWidget(LMDEdit1, 1);
-    setCentralWidget(TabControl1Panel);
+int TQVLMWForm::unscaled(int pixels) const
+{
+    const int ppi = logicalDpiX();
+    return ppi == 96 ? pixels : int(double(pixels) * 96.0 / ppi);
+}
 
-    HTMLStatusBar = statusBar();
-    HTMLStatusBar->setObjectName(QStringLiteral("HTMLStatusBar"));
-
-    if (prg) {
-        auto *rec = new tabinfoclass(LMDTabControl1, TabControl1Panel);
-        rec->documents = &prg->vol.openDocuments;
-        prg->vol.tabInfos.add(rec);
+void TQVLMWForm::applyStartSizes()
+{
+    ResultsPanel->setMinimumHeight(scaled(kResultsMinHeight));
+    if (prg && prg->iface) {
+        const int h = scaled(std::max(prg->iface->HorzSplit1Position, kResultsMinHeight));
+        const int total = std::max(EditorAndResultsPanel->height(), h * 3);
+        EditorAndResultsPanel->setSizes({total - h, h});
     }
-    connect(LMDTabControl1, &QTabBar::currentChanged, this, &TQVLMWForm::TabControlChange);
-    resize(900, 640);
+    TagCountListView->setMinimumWidth(scaled(kSideMinWidth));
+    LMDScratchPad1Edit->setMinimumWidth(scaled(kSideMinWidth));
+    LinksListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (QTreeView *list : {ResultsListView, ResultsLineListView}) {
+        if (list->header()->count() > 1 && list->columnWidth(1) < scaled(kResultsColumn1MinWidth))
+            list->setColumnWidth(1, scaled(kResultsColumn1MinWidth));
+    }
+}
+
+void TQVLMWForm::connectEditView(KyEditView *view)
+{
+    setupEditorKeys(view);
+    view->setAcceptDrops(true);
+    view->viewport()->installEventFilter(this);
+    view->installEventFilter(this);
+    connect(view, &QsciScintilla::cursorPositionChanged, this, [this, view] {
+        if (isShuttingDown() || !prg || (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING)) return;
+        if (view == m_activeEditView) updateStatusBar(SB_CARET);
+    });
+    connect(view, &QsciScintilla::modificationChanged, this, [this, view] {
+        if (view->editDocument()) LMDDocChanged(view->editDocument());
+    });
 }
 
 void TQVLMWForm::loadDLL()
@@ -139,37 +240,6 @@ bool TQVLMWForm::isShuttingDown() const { return !prg || prg->vol.shutdown.load(
 // ---------------------------------------------------------------------------
 // services
 
-void TQVLMWForm::setStatusBarText(const char16_t *text, unsigned flags)
-{
-    if (!HTMLStatusBar) return;
-    const bool held = flags & (STATUS_ERROR | STATUS_INFO);
-    HTMLStatusBar->showMessage(qs(text), held ? kStatusHoldMs : 0);
-    if ((flags & STATUS_LOG) && prg && (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG) && text)
-        prg->DebugLog(text);
-}
-
-void TQVLMWForm::displayMessage(const char16_t *text, const char16_t *caption, unsigned type,
-                                const char16_t *instruction)
-{
-    KyTaskDialogMBW(this, text, caption, type, instruction, nullptr);
-}
-
-void TQVLMWForm::selectTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags, unsigned *out)
-{
-    if (!tabs) tabs = LMDTabControl1;
-    selectTabWithIndex(tabs, fileinfoclass::getFileInfoClassIndex(tabs, doc), flags, out);
-}
-
-void TQVLMWForm::selectTabWithIndex(QTabBar *tabs, int64_t index, unsigned, unsigned *out)
-{
-    if (out) *out = 0;
-    if (!tabs || index < 0 || index >= tabs->count()) return;
-    if (tabs->currentIndex() == int(index))
-        TabControlChange(int(index));
-    else
-        tabs->setCurrentIndex(int(index));
-}
-
 void *TQVLMWForm::shownDocument(QWidget *editView) const
 {
     auto *view = qobject_cast<KyEditView *>(editView);
@@ -178,86 +248,16 @@ void *TQVLMWForm::shownDocument(QWidget *editView) const
 
 QObject *TQVLMWForm::formComponent(const char16_t *name) const
 {
-    const QString n = qs(name);
-    if (n == QLatin1String("LMDEdit1")) return LMDEdit1;
-    if (n == QLatin1String("MasterEditDocument")) return MasterEditDocument;
-    if (n == QLatin1String("LMDTabControl1")) return LMDTabControl1;
-    if (n == QLatin1String("HTMLStatusBar")) return HTMLStatusBar;
+    const QString n = QString::fromUtf16(name ? name : u"");
+    if (n.isEmpty()) return nullptr;
+    if (objectName() == n) return const_cast<TQVLMWForm *>(this);
     return findChild<QObject *>(n);
 }
 
-fileinfoclass *TQVLMWForm::getActiveFileInfoClassPtr() const
+void TQVLMWForm::updateDocumentTabs(fileinfoclass *, unsigned)
 {
-    return fileinfoclass::getFileInfoClassPtr(LMDTabControl1, -1);
-}
-
-void TQVLMWForm::showDocument(fileinfoclass *doc)
-{
-    auto *edit = doc ? static_cast<KyEditDocument *>(doc->editDocument) : nullptr;
-    LMDEdit1->setEditDocument(edit ? edit : MasterEditDocument);
-    StrStore name;
-    if (doc) doc->getFileName(name, fileinfoclass::NAME_FULL_PATH);
-    setWindowTitle(name.isEmpty() ? QStringLiteral("Quorvale") : qs(name) + QStringLiteral(" - Quorvale"));
-}
-
-void TQVLMWForm::TabControlChange(int index)
-{
-    if (isShuttingDown()) return;
-    showDocument(fileinfoclass::getFileInfoClassPtr(LMDTabControl1, index));
-}
-
-int TQVLMWForm::addNewFileTab(AddNewFileTabArgsClass &args)
-{
-    if (!prg || args.fileName.isEmpty()) return -1;
-    FileStore text;
-    constexpr flags_t kLoadFlags = FileStore::LoadDetectDeclarations | FileStore::LoadRefuseBinary;
-    if (text.loadFileEx(args.fileName.c_str(), "rb", -1, kLoadFlags) != FileStore::LoadOk) {
-        StrStore status(u"Cannot open \"");
-        status << args.fileName << u"\"";
-        if (text.error && text.error->isError()) {
-            status << u": ";
-            text.error->getError_Append(status);
-        }
-        setStatusBarText(status.c_str(), STATUS_ERROR);
-        return -1;
-    }
-    auto *doc = new fileinfoclass(&prg->vol.openDocuments);
-    KyEditDocument *edit = doc->editDocument;
-    edit->codePage = text.codePage;
-    edit->beginUpdate();
-    for (uint64_t i = 0; i < text.size(); ++i) {
-        const StrStore *line = text.at(i);
-        KyEdit::addLine(edit, line ? line->c_str() : u"");
-    }
-    edit->endUpdate();
-    edit->editor().SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    edit->editor().SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
-    edit->setReadOnly(true);
-
-    doc->setFileName(args.fileName);
-    doc->sourceCodePage = text.codePage;
-    prg->vol.openDocuments.add(doc);
-    tabinfoclass::addNewTabNew(&prg->vol.tabInfos, &prg->vol.openDocuments, doc);
-    selectTab(LMDTabControl1, doc, 0, nullptr);
-    StrStore status(u"Opened \"");
-    status << args.fileName << u"\" (read-only).";
-    setStatusBarText(status.c_str(), STATUS_NORMAL);
-    return 0;
-}
-
-int TQVLMWForm::closeALLFiles(unsigned flags)
-{
-    // Documents are read-only: there is nothing unsaved to ask about; without
-    // CLOSE_NOW the call only asks.
-    constexpr unsigned CLOSE_NOW = 0x1;
-    if (!prg || !(flags & CLOSE_NOW)) return 0;
-    LMDEdit1->setEditDocument(MasterEditDocument);
-    const QSignalBlocker quiet(LMDTabControl1);
-    while (LMDTabControl1->count() > 0)
-        LMDTabControl1->removeTab(LMDTabControl1->count() - 1);
-    PointerArrayManagerT<fileinfoclass> &docs = prg->vol.openDocuments;
-    docs.clear(); // each record releases its edit document
-    return 0;
+    LMDTabControl1->update();
+    LMDTabControl2->update();
 }
 
 void TQVLMWForm::SaveLastOpenFiles(unsigned)
@@ -279,32 +279,194 @@ void TQVLMWForm::SaveLastOpenFiles(unsigned)
     store->CloseKey();
 }
 
-void TQVLMWForm::updateTRect()
-{
-    if (!prg || isShuttingDown() || !prg->vol.firstIdle.load() || !isVisible()) return;
-    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
-    if (KyStuff::saveFormStuff(prg->vol.lastNormalPlacement, this, 0)) prg->vol.lastNormalPlacementSet = true;
-}
-
 void TQVLMWForm::FileExitClick() { close(); }
+
+// ---------------------------------------------------------------------------
+// events
 
 void TQVLMWForm::closeEvent(QCloseEvent *event)
 {
+    const bool wasShuttingDown = prg && prg->vol.shutdown.load();
+    // The layout is taken while the window still shows it.
+    if (!wasShuttingDown && prg && prg->iface && ResultsPanel->isVisible())
+        prg->iface->HorzSplit1Position = unscaled(ResultsPanel->height());
     const bool canClose = ShutdownFunction();
     event->setAccepted(canClose);
-    if (canClose) QCoreApplication::quit();
+    if (!canClose) return;
+    if (!wasShuttingDown) saveToolbarPositions(0);
+    QCoreApplication::quit();
 }
 
 void TQVLMWForm::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
-    updateTRect();
+    if (m_placementTimer) m_placementTimer->start();
 }
 
 void TQVLMWForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    updateTRect();
+    if (m_placementTimer) m_placementTimer->start();
+    // A docked Message Window takes at most 90 % of its window.
+    if (MessagePanelSPX && MessagePanelSPX->isVisible() && !MessagePanelSPX->isFloating()) {
+        const int w = ResultsPanel->width();
+        if (MessagePanelSPX->width() > w * 9 / 10)
+            ResultsPanel->resizeDocks({MessagePanelSPX}, {w * 3 / 4}, Qt::Horizontal);
+    }
+}
+
+void TQVLMWForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (isShuttingDown()) return;
+    if (!m_shownOnce && prg && prg->iface) {
+        m_shownOnce = true;
+        Shell1Splitter->setSizes({prg->iface->HorzSplit2PositionV16, 100 - prg->iface->HorzSplit2PositionV16});
+        Shell2Splitter->setSizes({prg->iface->HorzSplit2Position2V16, 100 - prg->iface->HorzSplit2Position2V16});
+    }
+    ResultsPageControl->setCurrentWidget(MessagesSheet);
+    // Until a validation fills it, the messages page shows its prompt.
+    ResultsListView->hide();
+    MessagesPanel->show();
+}
+
+bool TQVLMWForm::event(QEvent *e)
+{
+    if (e->type() == QEvent::StatusTip && !isShuttingDown()) {
+        const QString tip = static_cast<QStatusTipEvent *>(e)->tip();
+        const std::u16string text = tip.toStdU16String();
+        hintText = StrStore(text.c_str());
+        if (WBStatusBar && WBStatusBar->isVisible()) WBStatusBar->showMessage(tip);
+        setStatusBarText(text.c_str(), 0);
+        return true;
+    }
+    if (e->type() == QEvent::WindowActivate && !isShuttingDown() && prg)
+        prg->vol.addCommand(u"-CheckForFileTimeChange", volatileclass::COMMAND_REPLACE_EQUAL);
+    return QMainWindow::event(e);
+}
+
+namespace {
+
+QStringList localFiles(const QMimeData *data)
+{
+    QStringList out;
+    if (!data || !data->hasUrls()) return out;
+    for (const QUrl &u : data->urls()) {
+        if (u.isLocalFile()) out << u.toLocalFile();
+    }
+    return out;
+}
+
+} // namespace
+
+void TQVLMWForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!localFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TQVLMWForm::dropEvent(QDropEvent *event)
+{
+    const QStringList files = localFiles(event->mimeData());
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    OnDragDrop(files);
+}
+
+bool TQVLMWForm::handleXButton(QMouseEvent *me)
+{
+    const bool first = me->button() == Qt::BackButton;
+    const bool ctrl = me->modifiers() & Qt::ControlModifier;
+    const bool ready = prg && prg->vol.firstIdle.load();
+    QWidget *focus = QApplication::focusWidget();
+    const bool inEditorsOrResults = focus &&
+                                    (LMDEditorsSheet->isAncestorOf(focus) || ResultsPageControl->isAncestorOf(focus) ||
+                                     focus == LMDEditorsSheet || focus == ResultsPageControl);
+    if (inEditorsOrResults) {
+        if (ctrl && ready) {
+            QTabBar *tabs = getCurrentTabControl();
+            if (!tabs) return true;
+            const int n = tabs->count();
+            int i = tabs->currentIndex();
+            if (first) {
+                if (i <= 0) i = n;
+                i -= 1;
+            } else {
+                i += 1;
+                if (i >= n) i = 0;
+            }
+            selectTabWithIndexEx(tabs, i, SEL_IF_SELECTED_RETURN, nullptr);
+        }
+        // Message navigation comes with the results window's commands.
+        return true;
+    }
+    return false;
+}
+
+bool TQVLMWForm::eventFilter(QObject *watched, QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *me = static_cast<QMouseEvent *>(e);
+        if ((me->button() == Qt::BackButton || me->button() == Qt::ForwardButton) && !isShuttingDown() &&
+            watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this)
+            return handleXButton(me);
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *me = static_cast<QMouseEvent *>(e);
+        if (me->button() == Qt::LeftButton && !isShuttingDown()) {
+            if (watched == StatusBar_Location) HTMLStatusBarClicked(0);
+            if (watched == StatusBar_INS) HTMLStatusBarClicked(1);
+        }
+        break;
+    }
+    case QEvent::ShortcutOverride:
+        // The editor claims keys such as Ctrl+Tab for itself: the program's
+        // shortcuts win.
+        if (watched == LMDEdit1 || watched == LMDEdit2) {
+            auto *ke = static_cast<QKeyEvent *>(e);
+            const QKeySequence pressed(ke->keyCombination());
+            for (const QAction *a : actions()) {
+                if (a->isEnabled() && a->shortcut() == pressed) {
+                    ke->ignore();
+                    return true;
+                }
+            }
+        }
+        break;
+    case QEvent::FocusIn:
+        if (watched == LMDEdit1 || watched == LMDEdit2) {
+            auto *view = static_cast<KyEditView *>(watched);
+            if (m_activeEditView != view && !isShuttingDown()) {
+                m_activeEditView = view;
+                updateCaption(nullptr, nullptr);
+                updateStatusBar(SB_CURRENT_DOCUMENT | SB_CARET | SB_INSERT_MODE);
+            }
+        }
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        // Files dropped on an editor open; their paths are never typed in.
+        if ((watched == LMDEdit1->viewport() || watched == LMDEdit2->viewport()) &&
+            !localFiles(static_cast<QDropEvent *>(e)->mimeData()).isEmpty()) {
+            static_cast<QDropEvent *>(e)->acceptProposedAction();
+            return true;
+        }
+        break;
+    case QEvent::Drop:
+        if (watched == LMDEdit1->viewport() || watched == LMDEdit2->viewport()) {
+            auto *de = static_cast<QDropEvent *>(e);
+            const QStringList files = localFiles(de->mimeData());
+            if (!files.isEmpty()) {
+                de->acceptProposedAction();
+                OnDragDrop(files);
+                return true;
+            }
+        }
+        break;
+    default: break;
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 // ---------------------------------------------------------------------------
@@ -319,13 +481,15 @@ void TQVLMWForm::ApplicationEvents1Idle()
     }
     ++m_idleCount;
     if (m_idleCount == 1) {
-        m_firstIdleTick = prg->getTickCount();
+        firstIdleTick = now();
         prg->vol.firstIdle = true;
         CloseSplashForm();
         updateTRect();
+        updateStatusBar(SB_CURRENT_DOCUMENT | SB_CARET | SB_INSERT_MODE);
     } else if (m_idleCount == kTipsIdlePass) {
         prg->vol.addCommand(u"-ShowStartupTips", volatileclass::COMMAND_REPLACE_EQUAL);
     }
+    if (caretUpdatePending) updateCaretLocation();
     CommandArgumentStuff::process();
     if (prg->vol.flags.load() & volatileclass::FLAG_QUIT_REQUESTED) close();
 }

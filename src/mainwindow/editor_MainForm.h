@@ -1,35 +1,119 @@
 #pragma once
 // TQVLMWForm: the program's one main window.  It loads the engine while it is
-// built (a failure closes the run at the first idle pass), holds the document
-// tabs over the editor view, the menu and the status bar, runs the idle
-// handler that drains the command queue, and asks the exit sequence before it
-// closes.  Documents are opened read-only for now: nothing typed can be lost
-// while there is no way to save it.  UI thread only.
+// built (a failure closes the run at the first idle pass), holds the two
+// document tab bars over the split editor, the results window, the dockable
+// panels, the menus and toolbars and the HTML status bar, keeps the view in
+// step with the interface flag words, opens, saves and closes documents, and
+// asks the exit sequence before it closes.  UI thread only.
+//
+// The members are spread over several files by concern:
+//   editor_MainForm.cpp           construction, destruction, events, idle
+//   editor_MainForm_controls.cpp  the widget tree
+//   editor_MainForm_menus.cpp     the menu and toolbar table
+//   editor_MainForm_view.cpp      view state, toggles and their persistence
+//   editor_MainForm_status.cpp    status bar, captions, message boxes
+//   editor_MainForm_tabs.cpp      document tabs and navigation
+//   editor_MainForm_open.cpp      opening documents
+//   editor_MainForm_save.cpp      saving and closing documents
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 
 #include "app/editor_classdefs.h"
 #include "app/startup/KyStartup.h"
 #include "base/strings/StrStore.h"
 
+class TFileEncodingDlg;
 class KyEditDocument;
 class KyEditView;
+class KyMemo;
 class QAction;
+class QComboBox;
+class QDockWidget;
+class QLabel;
 class QMenu;
 class QMenuBar;
+class QSplitter;
 class QStatusBar;
 class QTabBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QTreeView;
+class fileinfoextraclass;
+struct KyMenuItemDef;
 
-// The argument record for opening a document in a tab.
+// The argument and result record of one open request.
 class AddNewFileTabArgsClass {
 public:
-    // Flags of addNewFileTab.
-    static constexpr unsigned FLAG_FROM_COMMAND = 0x10;
-    void set_filename(const StrStore &name) { fileName = name; }
-    StrStore fileName;
+    // Request flags.
+    static constexpr unsigned FLAG_TEMPORARY_COPY = 0x1;
+    static constexpr unsigned FLAG_AS_HTML = 0x2;
+    static constexpr unsigned FLAG_TAKE_REQUEST = 0x4;
+    static constexpr unsigned FLAG_NO_SCREENING = 0x8;
+    static constexpr unsigned FLAG_FROM_COMMAND = 0x10; // a name beginning "http:"/"https:" is fetched
+    static constexpr unsigned FLAG_FETCH_REQUEST = 0x20;
+    static constexpr unsigned FLAG_NO_VALIDATE = 0x40;
+    static constexpr unsigned FLAG_WB_SOURCE = 0x80;
+    static constexpr unsigned FLAG_NO_PREVIEW = 0x100;
+    static constexpr unsigned FLAG_NO_SELECT = 0x200;
+    static constexpr unsigned FLAG_NO_RECENT = 0x400;
+    static constexpr unsigned FLAG_MARK_SAVED = 0x800;
+    static constexpr unsigned FLAG_QUIET = 0x1000;
+    static constexpr unsigned FLAG_PLACEHOLDER = 0x2000;
+    static constexpr unsigned FLAG_NO_FOREGROUND = 0x4000;
+    static constexpr unsigned FLAG_FROM_RECENT = 0x8000;
+    static constexpr unsigned FLAG_MULTI_OPEN = 0x10000;
+    static constexpr unsigned FLAG_AS_JAVASCRIPT = 0x20000;
+    // extraFlags.
+    static constexpr unsigned EXTRA_VALIDATE = 0x1;
+
+    AddNewFileTabArgsClass() = default;
+    ~AddNewFileTabArgsClass();
+    AddNewFileTabArgsClass(const AddNewFileTabArgsClass &) = delete;
+    AddNewFileTabArgsClass &operator=(const AddNewFileTabArgsClass &) = delete;
+
+    void set_filename(const StrStore &name);
+    void set_fiecptr(fileinfoextraclass *request) { requestRecord = request; }
+    fileinfoclass *addedfic() const { return addedDocument; }
+    StrStore *tempstring() const { return tempFile; }
+
+    StrStore statusText;
+    fileinfoextraclass *fetchRequest = nullptr;
+    QTabBar *tabControl = nullptr;
+    codepage_t codePage = -1;
     unsigned flags = 0;
+    StrStore *initialText = nullptr; // owned
+    int32_t fileType = 0;
+    int32_t dialogFilterIndex = 0;
+    StrStore *baseHref = nullptr; // owned
+    fileinfoclass *newDocument = nullptr;
+    bool loadAgain = false;
+    int32_t resultCode = 0;
+    const char16_t *nameText = nullptr;
+    unsigned selectFlags = 0;
+    fileinfoextraclass *requestRecord = nullptr;
+    fileinfoclass *addedDocument = nullptr;
+    unsigned extraFlags = 0;
+    StrStore *tempFile = nullptr; // owned
+    StrStore *fileName = nullptr; // owned
 };
+
+// What a file dialog is asked, and the seam through which it is answered:
+// tests install an answerer; without one the Qt dialog runs.
+struct KyFileDialogRequest {
+    bool save = false;
+    bool multiSelect = false;
+    QString title, folder, fileName, filter;
+    int filterIndex = 1;
+};
+struct KyFileDialogAnswer {
+    bool accepted = false;
+    QStringList files;
+    int filterIndex = 1;
+};
+using KyFileDialogAnswerer = std::function<KyFileDialogAnswer(const KyFileDialogRequest &)>;
 
 class TQVLMWForm : public QMainWindow, public KyMainWindowServices, public KyExitServices {
     Q_OBJECT
@@ -41,49 +125,413 @@ public:
     static constexpr int32_t kEngineApplicationWindow = 16008;
     // The idle pass that queues the start-up tips.
     static constexpr uint64_t kTipsIdlePass = 2;
+    // The program name in captions.
+    static constexpr const char16_t *kProductCaption = u"Quorvale 2021";
+
+    // --- setStatusBarText kinds ------------------------------------------------
+    static constexpr unsigned ST_CLEAR = 0x1;
+    static constexpr unsigned ST_ERROR = 0x2;
+    static constexpr unsigned ST_NOTICE = 0x4;
+    static constexpr unsigned ST_NOTICE_NAVY = 0x8;
+    static constexpr unsigned ST_BEEP = 0x10;
+    static constexpr unsigned ST_STRIP_TAGS = 0x20;
+    static constexpr unsigned ST_UPDATE_NOTICE = 0x40;
+    static constexpr unsigned ST_UPDATE_NOTICE_BOX = 0x80;
+    static constexpr unsigned ST_CAPTION = 0x100;
+    static constexpr unsigned ST_HELD_KINDS = ST_ERROR | ST_NOTICE | ST_NOTICE_NAVY;
+    static constexpr int ST_HANDLED = 1, ST_REFUSED = 2;
+    // Days after which the same update notice is shown again.
+    static constexpr int64_t kUpdateNoticeDays = 21;
+
+    // --- displayMessage flags --------------------------------------------------
+    static constexpr unsigned DM_ERROR = 0x1;
+    static constexpr unsigned DM_INFO = 0x2;
+    static constexpr unsigned DM_QUESTION = 0x4;
+    static constexpr unsigned DM_WARNING = 0x8;
+    static constexpr unsigned DM_NO_STATUS = 0x100;
+    static constexpr unsigned DM_NO_BOX = 0x200;
+    static constexpr unsigned DM_RETURN_BUTTON = 0x400;
+    static constexpr unsigned DM_LITERAL_BACKSLASH_N = 0x800;
+
+    // --- updateStatusBar bits --------------------------------------------------
+    static constexpr unsigned SB_CHANGED = 0x1;
+    static constexpr unsigned SB_UNCHANGED = 0x2;
+    static constexpr unsigned SB_SAVED_STATE = 0x4;
+    static constexpr unsigned SB_INSERT_MODE = 0x8;
+    static constexpr unsigned SB_CARET = 0x10;
+    static constexpr unsigned SB_READ_ONLY = 0x20;
+    static constexpr unsigned SB_CURRENT_DOCUMENT = 0x40;
+    static constexpr unsigned SB_EMPTY = 0x80;
+
+    // --- updateView flags ------------------------------------------------------
+    static constexpr unsigned UV_NO_PLACEMENT = 0x1;
+    static constexpr unsigned UV_ALSO_VIEW2 = 0x2;
+    static constexpr unsigned UV_EDITOR_ONLY = 0x4;
+    static constexpr unsigned UV_NO_DOCUMENT = 0x10;
+
+    // --- updateView2 bits ------------------------------------------------------
+    static constexpr unsigned V2_ALL = 0x1;
+    static constexpr unsigned V2_RIGHT_MARGIN = 0x2;
+    static constexpr unsigned V2_DOCUMENTS = 0x4;
+    static constexpr unsigned V2_EDITOR_SETTINGS = 0x8;
+    static constexpr unsigned V2_OPEN_CAPTION = 0x10;
+    static constexpr unsigned V2_VALIDATION_MODES = 0x20;
+    static constexpr unsigned V2_LINE_HIGHLIGHTING = 0x80;
+    static constexpr unsigned V2_BROWSER_PANEL = 0x100;
+    static constexpr unsigned V2_PLACEMENT = 0x800;
+    static constexpr unsigned V2_TEMPLATES = 0x2000;
+    static constexpr unsigned V2_SECONDARY_FULL = 0x4000;
+    static constexpr unsigned V2_RESULTS_TABS = 0x10000;
+    static constexpr unsigned V2_SHORTCUTS = 0x40000;
+    static constexpr unsigned V2_MENUS = 0x80000;
+    static constexpr unsigned V2_TAB_CONTROLS = 0x100000;
+    static constexpr unsigned V2_RESULTS_FONTS = 0x200000;
+    static constexpr unsigned V2_TOOLBAR_DRAG = 0x400000;
+    static constexpr unsigned V2_LINK_COLUMNS = 0x800000;
+    static constexpr unsigned V2_LIVE_SPELLING = 0x1000000;
+    static constexpr unsigned V2_REPAINT_EDITORS = 0x4000000;
+    static constexpr unsigned V2_ALWAYS_DRAG = 0x8000000;
+    static constexpr unsigned V2_CLIPBOARD = 0x10000000;
+    static constexpr unsigned V2_ALL_BITS = 0x13FF89CE;
+    static constexpr int V2_SHUTTING_DOWN = 2;
+
+    // --- selection flags and results -------------------------------------------
+    static constexpr unsigned SEL_TEST_ONLY = 0x1;
+    static constexpr unsigned SEL_IF_SELECTED_RETURN = 0x2;
+    static constexpr unsigned SEL_NO_PREVIEW = 0x4;
+    static constexpr unsigned SEL_NO_FOCUS = 0x40;
+    static constexpr unsigned SEL_QUIET = 0x1000;
+    static constexpr unsigned SEL_ALREADY_SELECTED = 0x2000;
+    static constexpr unsigned SEL_HIDE = 0x4000;
+    static constexpr unsigned SEL_NESTED_OK = 0x8000;
+    static constexpr unsigned SEL_CHANGED = 0x10000;
+    static constexpr unsigned SEL_SCROLL_FIRST = 0x20000;
+    static constexpr unsigned SEL_CHANGE_CHECK_BITS = 0x7C0000;
+    static constexpr unsigned SEL_TAB_CHANGE = 0x492000;
+    static constexpr int SEL_DONE = 0, SEL_CHANGE_FOUND = 1, SEL_ALREADY = 2, SEL_SHUTTING_DOWN = 3, SEL_NO_TABS = 4,
+                         SEL_BUSY = 5, SEL_DISABLED = 6;
+
+    // --- addNewFileTab results ---------------------------------------------------
+    static constexpr int OPEN_OK = 0, OPEN_REFUSED = 1, OPEN_TARGET_LIST = 3, OPEN_TEMP_DECLINED = 4,
+                         OPEN_CANCEL_ALL = 5, OPEN_NO_RECORD = -1, OPEN_NOT_ADDED = -2, OPEN_SELECT_FAILED = -3,
+                         OPEN_EMPTY_NAME = -5, OPEN_LOAD_FAILED = -6, OPEN_NO_TAB_RECORD = -7, OPEN_NO_TAB_CONTROL = -8,
+                         OPEN_WEB_FAILED = -9, OPEN_SHUTTING_DOWN = -10, OPEN_TAB_FAILED = -11;
+
+    // --- saveFileTab flags and results -------------------------------------------
+    static constexpr unsigned SAVE_AS = 0x1;
+    static constexpr unsigned SAVE_IF_NEEDED = 0x2;
+    static constexpr unsigned SAVE_NO_DISK_CHECK = 0x4;
+    static constexpr unsigned SAVE_SKIP_READ_ONLY = 0x8;
+    static constexpr unsigned SAVE_COPY = 0x10;
+    static constexpr unsigned SAVE_WRITE_COPY = 0x20;
+    static constexpr unsigned SAVE_WITH_ENCODING = 0x40;
+    static constexpr unsigned SAVE_NO_BROWSER = 0x80;
+    static constexpr unsigned SAVE_ALL_ENCODING = 0x100;
+    static constexpr int SAVED = 0, SAVE_CANCELED = 1, SAVE_NO_DOCUMENT = -1, SAVE_TAB_FAILED = -2,
+                         SAVE_NO_TAB_CONTROL = -3, SAVE_NO_TAB_RECORD = -4, SAVE_SHUTTING_DOWN = -5,
+                         SAVE_WRITE_FAILED = -6, SAVE_NOT_IN_TABS = -7;
+
+    // --- closeFileTab flags and results --------------------------------------------
+    static constexpr unsigned CLOSE_OFFER_CANCEL = 0x1;
+    static constexpr unsigned CLOSE_DISCARD = 0x2;
+    static constexpr unsigned CLOSE_NO_RESELECT = 0x10;
+    static constexpr unsigned CLOSE_NO_PREVIEW = 0x20;
+    static constexpr unsigned CLOSE_NO_TAB_REFRESH = 0x40;
+    static constexpr unsigned CLOSE_QUIET = 0x1000;
+    static constexpr unsigned CLOSE_NO_FOCUS = 0x2000;
+    static constexpr unsigned CLOSE_SAVE_UNASKED = 0x4000;
+    static constexpr unsigned CLOSE_OFFER_SAVE_ALL = 0x8000;
+    static constexpr unsigned CLOSE_ASK_ONLY = 0x10000;
+    static constexpr int CLOSED = 0, CLOSE_CANCELED = 1, CLOSE_SHUTTING_DOWN = 2, CLOSED_SAVE_ALL = 3,
+                         CLOSE_NO_TAB_CONTROL = -1, CLOSE_NO_DOCUMENT = -2, CLOSE_SAVE_FAILED = -3,
+                         CLOSE_NOT_IN_TABS = -7;
+    // closeALLFiles flags.
+    static constexpr unsigned CLOSEALL_DISCARD = 0x2;
+    static constexpr unsigned CLOSEALL_NO_TAB_REFRESH = 0x8;
+    static constexpr unsigned CLOSEALL_ASK_ONLY = 0x10;
+
+    // --- mwFlags -------------------------------------------------------------------
+    static constexpr uint32_t MW_VALIDATE_ITEMS = 0x8;
+    static constexpr uint32_t MW_LIVE_SPELL_RECHECK = 0x40;
+    static constexpr uint32_t MW_TOOLBAR_LOCK = 0x200;
+    static constexpr uint32_t MW_TOOLBARS_LOADED = 0x400;
+    static constexpr uint32_t MW_LAYOUT_MOVED = 0x800;
 
     explicit TQVLMWForm(QWidget *owner = nullptr);
     ~TQVLMWForm() override;
 
-    // --- services ---------------------------------------------------------------
+    // --- services of the lower layers --------------------------------------------
     void setStatusBarText(const char16_t *text, unsigned flags) override;
-    void displayMessage(const char16_t *text, const char16_t *caption, unsigned type, const char16_t *instruction);
+    void displayMessage(const char16_t *text, unsigned flags) override;
     void selectTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags, unsigned *out) override;
     void selectTabWithIndex(QTabBar *tabs, int64_t index, unsigned flags, unsigned *out) override;
     void *shownDocument(QWidget *editView) const override;
     QObject *formComponent(const char16_t *name) const override;
+    KyEditView *activeEditView() const override { return m_activeEditView; }
+    fileinfoclass *activeDocument() const override { return getActiveFileInfoClassPtr(); }
+    void updateDocumentTabs(fileinfoclass *doc, unsigned flags) override;
+    void updateView2(unsigned flags) override { updateView2Int(flags); }
     int closeALLFiles(unsigned flags) override;
     void SaveLastOpenFiles(unsigned flags) override;
-    void updateTRect();
-    fileinfoclass *getActiveFileInfoClassPtr() const;
-    // Opens the file read-only in a new tab; 0, or -1 with a status-bar error.
-    int addNewFileTab(AddNewFileTabArgsClass &args);
-    void FileExitClick();
+
+    // --- construction, messages, shut-down -----------------------------------------
     bool isShuttingDown() const;
+    void FileExitClick();
     void ApplicationEvents1Idle();
     uint64_t idleCount() const { return m_idleCount; }
+    // The window's pixels per inch over 96 applied to a size (truncated).
+    int scaled(int pixels) const;
+    int unscaled(int pixels) const;
 
+    // --- view state (editor_MainForm_view.cpp) ----------------------------------
+    void updateView(unsigned flags);
+    int updateView2Int(unsigned bits);
+    void updateResultsView(int show, unsigned flags);
+    void updateView_SplitView();
+    void updateResultsWindowVisibleTabs();
+    void update_LineHighlighting();
+    void updateCheckedMenuItems();
+    void updateView_Window_DocumentStructure();
+    void updateView_Window_OpenDocuments();
+    void updateView_OpenCaption();
+    void updateView_ToolbarLock(unsigned flags);
+    void updateTRect();
+    void loadToolbarPositions(unsigned flags);
+    void saveToolbarPositions(unsigned flags);
+    bool lineHighlightingOn() const { return m_lineHighlightingOn; }
+    // Toggles (each changes its bit, then refreshes).
+    void ViewGutterClick();
+    void ViewLineNumbersClick();
+    void ViewRightMarginClick();
+    void ViewFoldBarClick();
+    void ViewBookmarkGutterClick();
+    void ViewAllGutterBarsClick();
+    void ViewHorzRulerClick();
+    void ViewVertRulerClick();
+    void ViewWrapBookmarkClick();
+    void ViewSymbolsButtonClick();
+    void OptionsWordWrapClick();
+    void OptionsWrapAtMarginClick();
+    void ViewSplitViewClick();
+    void ViewHorzSplitBtnClick();
+    void LineHighlightButtonClick();
+    void ViewStatusBarClick();
+    void HideStatusBarClick();
+    void ViewToolbarsMainClick();
+    void ViewToolbarsFileClick();
+    void ViewToolbarsEditorClick();
+    void ViewToolbarsAllClick();
+    void ViewToolbarsNoneClick();
+    void ViewToolbarsLockToolbarsClick();
+    void ViewStructureClick();
+    void ViewMenusDragAndDropClick();
+    void ViewMenusTagClick();
+    void ViewWindowsResultsClick();
+    void ViewFullScreenClick();
+    void HideResultsWindowClick();
+    void ViewMessageWindowClick();
+    void ViewRefreshMainWindowClick();
+    void ViewMultiLineTabsClick();
+    void ViewEditorMainTabsClick();
+    void ViewOpenDocumentsClick();
+    void ViewResultsPageToggle(uint32_t *word, uint32_t bit);
+    void EditorResultsSplitterMoved();
+    void LMDEditsSplitterChange();
+
+    // --- status bar, captions, message boxes (editor_MainForm_status.cpp) ----------
+    int setStatusBarTextEx(const char16_t *text, unsigned flags);
+    int displayMessage(const char16_t *text, const char16_t *caption, unsigned flags, const char16_t *instruction,
+                       class KyTDInfo *info = nullptr);
+    void displayMessageAux(unsigned flags);
+    void updateStatusBar(unsigned flags, int a = 0, int b = 0);
+    void updateCaretLocation();
+    void updateStatusBarText();
+    const char16_t *getCaptionEx(QTabBar *tabs, fileinfoclass *doc);
+    void updateCaption(QTabBar *tabs, fileinfoclass *doc);
+    void HTMLStatusBarClicked(int panel);
+    // The tick source of the hold and throttle rules (tests inject one).
+    std::function<int64_t()> tickSource;
+    int64_t now() const;
+    // Today's day number for the update notice (tests inject one).
+    std::function<int64_t()> daySource;
+
+    // --- tabs (editor_MainForm_tabs.cpp) -------------------------------------------
+    int selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, unsigned *status);
+    int selectTabWithIndexEx(QTabBar *tabs, int index, unsigned flags, unsigned *status);
+    QTabBar *getCurrentTabControl() const;
+    fileinfoclass *getActiveFileInfoClassPtr() const;
+    fileinfoclass *getFileInfoClassForEdit(KyEditView *view) const;
+    static int getFirstVisibleTabIndex(const QTabBar *tabs);
+    static int getLastVisibleTabIndex(const QTabBar *tabs);
+    void UpdateFirstLastTabButtons(QTabBar *tabs);
+    void updateTabControls();
+    int updateTab(QTabBar *tabs, fileinfoclass *doc);
+    void ViewFirstDocumentClick();
+    void LastTabBtnClick();
+    void ViewNextDocumentClick();
+    void ViewPreviousDocumentClick();
+    void TabControlChange(QTabBar *tabs);
+    static int selectTabDepth;
+
+    // --- opening (editor_MainForm_open.cpp) --------------------------------------------
+    int addNewFileTab(AddNewFileTabArgsClass &args);
+    int addNewFileTab(const StrStore &name);
+    fileinfoclass *getFileInfoClassForFileName(const StrStore &name, QTabBar **tabs) const;
+    void checkNumDocumentsOpen();
+    void FileOpenClick();
+    void FileOpenWithEncodingClick();
+    void FileOpenClickAuxEx(QObject *sender, const char16_t *folder, const char16_t *fileName, codepage_t codePage,
+                            unsigned flags);
+    void FileNewClick();
+    // Dropped local files, one request each (folders skipped).
+    void OnDragDrop(const QStringList &paths);
+    static void setFileDialogAnswerer(KyFileDialogAnswerer answerer);
+    KyFileDialogAnswer runFileDialog(const KyFileDialogRequest &request);
+
+    // --- saving and closing (editor_MainForm_save.cpp) ---------------------------------
+    int saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags);
+    int saveFileTabWithIndex(QTabBar *tabs, int index, const char16_t *folder, unsigned flags);
+    int closeFileTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags);
+    int closeFileTabWithIndex(QTabBar *tabs, int index, unsigned flags);
+    int closeAllTabFiles(QTabBar *tabs, unsigned flags);
+    void FileSaveClick();
+    void FileSaveWithEncodingClick();
+    void FileSaveAsClick();
+    void FileCloseClick();
+    void FileCloseAllClick();
+    void setFileSaved(fileinfoclass *doc);
+    void setFileChanged(fileinfoclass *doc);
+    int setActiveFileChanged();
+    void LMDDocChanged(KyEditDocument *document);
+
+    // --- web documents (editor_MainForm_web.cpp) ---------------------------------------
+
+    // --- controls ----------------------------------------------------------------------
+    QWidget *EditorMenuBarDock = nullptr;
     QMenuBar *EditorMainMenuSPX = nullptr;
-    QAction *FileExit = nullptr;
-    QTabBar *LMDTabControl1 = nullptr;
-    QWidget *TabControl1Panel = nullptr;
-    KyEditView *LMDEdit1 = nullptr;
+    QToolBar *MainToolbarSPX = nullptr;
+    QToolBar *FileToolbarSPX = nullptr;
+    QToolBar *EditorToolbarSPX = nullptr;
+    QObject *EditorToolbarDock = nullptr;
+    QSplitter *EditorAndResultsPanel = nullptr;
+    QWidget *EditorResultsSplitter = nullptr; // the handle between editors and results
+    QWidget *MainPanel = nullptr;
+    QMainWindow *EditorsAndWBPanel = nullptr;
+    QObject *EditorLeftDock = nullptr, *EditorRightDock = nullptr, *EditorTopDock = nullptr,
+            *EditorBottomDock = nullptr;
+    QTabWidget *MainPageControl = nullptr;
+    QWidget *LMDEditorsSheet = nullptr, *PreviewSheet = nullptr, *BrowserSheet = nullptr, *VertPreviewSheet = nullptr,
+            *HorzPreviewSheet = nullptr, *PreviewDock = nullptr, *BrowserDock = nullptr;
+    QSplitter *LMDEditsSplitter = nullptr;
+    QWidget *TabControl1Panel = nullptr, *TabControl2Panel = nullptr;
+    QTabBar *LMDTabControl1 = nullptr, *LMDTabControl2 = nullptr;
+    KyEditView *LMDEdit1 = nullptr, *LMDEdit2 = nullptr;
+    QWidget *SearchPanelMain = nullptr;
+    QMainWindow *ResultsPanel = nullptr;
+    QObject *ResultWindowLeftDock = nullptr, *ResultWindowRightDock = nullptr;
+    QTabWidget *ResultsPageControl = nullptr;
+    QWidget *MessagesSheet = nullptr, *ErrorsSheet = nullptr, *WarningsSheet = nullptr, *LineSheet = nullptr,
+            *GroupedSheet = nullptr, *AccessibilitySheet = nullptr, *StylesSheet = nullptr, *LinksSheet = nullptr,
+            *StructureSheet = nullptr, *ScratchSheet = nullptr, *ResponseSheet = nullptr;
+    QTreeView *ResultsListView = nullptr, *ResultsErrorsListView = nullptr, *ResultsWarningsListView = nullptr,
+              *ResultsLineListView = nullptr, *ResultsTreeViewNew = nullptr, *AccessibilityTreeView = nullptr,
+              *StyleMessagesTreeView = nullptr, *LinksListView = nullptr, *TagCountListView = nullptr,
+              *OpenedListView = nullptr;
+    QWidget *MessagesPanel = nullptr, *LinksPanel = nullptr;
+    QToolBar *ResultsLinksToolbar = nullptr;
+    QSplitter *StructureSplitter = nullptr, *ScratchSplitter = nullptr, *Shell1Splitter = nullptr,
+              *Shell2Splitter = nullptr;
+    KyEditView *LMDStructureEdit = nullptr, *LMDStructureEdit2 = nullptr, *LMDScratchPad1Edit = nullptr,
+               *LMDScratchPad2Edit = nullptr, *ResultsProgressEdit = nullptr;
+    QDockWidget *MessagePanelSPX = nullptr, *Shell1DockablePanelSPX = nullptr, *Shell2DockablePanelSPX = nullptr,
+                *OpenDockablePanelSPX = nullptr, *StructureDockablePanelSPX = nullptr, *WebBrowserPanelSPX = nullptr;
+    KyMemo *ResultsMessageEdit = nullptr;
+    QToolBar *WBToolbar = nullptr;
+    QAction *WBBackBtn = nullptr, *WBForwardBtn = nullptr;
+    QComboBox *WBOpenCombo = nullptr;
+    QStatusBar *WBStatusBar = nullptr;
+    QWidget *WBMainPanel = nullptr;
     QStatusBar *HTMLStatusBar = nullptr;
-    KyEditDocument *MasterEditDocument = nullptr;
+    QLabel *StatusBar_Location = nullptr, *StatusBar_INS = nullptr, *StatusBar_CHANGED = nullptr,
+           *StatusBar_MainText = nullptr;
+    KyEditDocument *MasterEditDocument = nullptr, *LMDScratchPad1EditDoc = nullptr, *LMDScratchPad2EditDoc = nullptr,
+                   *ProgressDoc = nullptr, *LMDResultsMessageEditDoc = nullptr, *structurePlaceholderDocument = nullptr;
+    QTimer *Timer1 = nullptr, *FiveMinuteTimer = nullptr;
+    QMenu *DockPopup = nullptr, *ResultsTabsPopup = nullptr, *EditorPopupMenu = nullptr, *GenericEditPopup = nullptr,
+          *OpenDocsPopup = nullptr, *ShellListPopupMenu = nullptr, *LinkInfoPanelPopupMenu = nullptr,
+          *ResultsPopupMenu = nullptr, *StatusBarPopupMenu = nullptr, *TrevikSubmenu = nullptr;
+    // A menu item or button by its form name (null when none).
+    QAction *action(const char *name) const;
+    // The menu table (static, in menu order).
+    static const KyMenuItemDef *menuTable(size_t *count);
+
+    // --- private state shared by the Parts ------------------------------------------------
+    uint32_t tabChangeFlags = 0;
+    // The tab bookkeeping of the lower layer holds these while it adds or
+    // removes tabs: no focus move, and no selection.
+    bool &tabChangeEnabled = tabUpdateFlag1;
+    bool &tabSelectEnabled = tabUpdateFlag2;
+    uint32_t mwFlags = 0;
+    int64_t statusHoldTick = 0;
+    int64_t statusTextTick = 0;
+    int64_t caretShownTick = 0;
+    bool caretUpdatePending = false;
+    int64_t firstIdleTick = 0;
+    StrStore captionText;
+    StrStore hintText;
+    int32_t fullScreenState = 0;
+    Qt::WindowStates stateBeforeFullScreen;
+    bool viewsEnabled = false;
+    static bool displayshiftencodingtip;
 
 protected:
     void closeEvent(QCloseEvent *event) override; // FormCloseQuery
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void buildControls();
+    void buildResultsPanel();
+    void buildEditorsPanel();
+    void buildDockablePanels();
+    void buildStatusBar();
+    void buildMenus();
+    void applyStartSizes();
     void loadDLL();
-    void TabControlChange(int index);
-    void showDocument(fileinfoclass *doc);
+    void showDocumentInView(tabinfoclass *rec, fileinfoclass *doc);
+    tabinfoclass *tabRecord(const QTabBar *tabs) const;
+    void bringEditorPageForward();
+    void setLinkColumns();
+    void applyEditorSettings(KyEditView *view);
+    void applyShortcutsForBoldItalic();
+    void setupEditorKeys(KyEditView *view);
+    void setStatusBarTextAux3(const QString &text, unsigned flags);
+    void setMenuChecked(const char *name, bool on);
+    int saveAsLoop(QTabBar *tabs, fileinfoclass *doc, unsigned flags);
+    int afterSave(QTabBar *tabs, fileinfoclass *doc, unsigned flags, int result);
+    int screenFileType(AddNewFileTabArgsClass &args);
+    int localStep(AddNewFileTabArgsClass &args, tabinfoclass *rec);
+    bool loadFailureStep(AddNewFileTabArgsClass &args, fileinfoclass *doc);
+    void placeholderStep(AddNewFileTabArgsClass &args);
+    void connectEditView(KyEditView *view);
+    bool handleXButton(QMouseEvent *event);
 
+    KyEditView *m_activeEditView = nullptr;
+    bool m_lineHighlightingOn = false;
+    bool m_statusHeld = false;
+    unsigned m_statusLastFlags = 0;
+    uint32_t m_statusBarTag = 0;
     uint64_t m_idleCount = 0;
-    int64_t m_firstIdleTick = 0;
+    bool m_shownOnce = false;
+    bool m_multiLineTipShown = false;
+    bool m_openDocumentsShown = false;
+    QTimer *m_placementTimer = nullptr;
+    TFileEncodingDlg *m_encodingDialog = nullptr;
 };
 
 // The main window while it exists.

@@ -1,0 +1,416 @@
+// The menu and toolbar table and what is built from it: the menus, the popup
+// menus' items, the toolbar buttons, the shortcuts that move with the bold
+// and italic option, and the editor key bindings the program's shortcuts take
+// over.
+#include <QAction>
+#include <QHash>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QToolBar>
+
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
+#include "app/edit/KyEditView.h"
+#include "app/interfaceclass.h"
+#include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_menus.h"
+
+namespace {
+
+using F = TQVLMWForm;
+using K = KyMenuItemDef;
+constexpr const char *kBar = "EditorMainMenuSPX";
+
+// clang-format off
+const KyMenuItemDef kMenuTable[] = {
+    // File
+    {K::Submenu, "FileMenu", "&File", nullptr, kBar, nullptr},
+    {K::Item, "FileNew", "&New", "Ctrl+N", "FileMenu", &F::FileNewClick},
+    {K::Submenu, "FileNewFromTemplate", "New from &Template", nullptr, "FileMenu", nullptr},
+    {K::Item, "FileOpen", "&Open...", "Ctrl+O", "FileMenu", &F::FileOpenClick},
+    {K::Item, "FileOpenWithEncoding", "Open with Encoding...", nullptr, "FileMenu", &F::FileOpenWithEncodingClick},
+    {K::Item, "FileOpenFromTheWeb", "Open from the We&b...", "Shift+Ctrl+O", "FileMenu", nullptr},
+    {K::Submenu, "FileRecentFiles", "Recent &Files", nullptr, "FileMenu", nullptr},
+    {K::Submenu, "FileOpenFromRecentFolder", "Open from Recent Fol&der", nullptr, "FileMenu", nullptr},
+    {K::Item, "FileOpenFileLocation", "Open File Location", nullptr, "FileMenu", nullptr},
+    {K::Item, "FileCopyPathToClipboard", "Copy File Path to Clipboard", nullptr, "FileMenu", nullptr},
+    {K::Separator, "FileSep1", nullptr, nullptr, "FileMenu", nullptr},
+    {K::Item, "FileReload", "&Reload", "Shift+Ctrl+R", "FileMenu", nullptr},
+    {K::Item, "FileReloadAll", "R&eload All", nullptr, "FileMenu", nullptr},
+    {K::Separator, "FileSep2", nullptr, nullptr, "FileMenu", nullptr},
+    {K::Item, "FileSave", "&Save", "Ctrl+S", "FileMenu", &F::FileSaveClick},
+    {K::Item, "FileSaveWithEncoding", "Save with Encoding...", nullptr, "FileMenu", &F::FileSaveWithEncodingClick},
+    {K::Item, "FileSaveAs", "Save &As...", "Shift+Ctrl+S", "FileMenu", &F::FileSaveAsClick},
+    {K::Submenu, "FileSaveAsToRecentFolder", "Save As to Recent Folder...", nullptr, "FileMenu", nullptr},
+    {K::Item, "FileSaveCopy", "Save Cop&y/Backup...", nullptr, "FileMenu", nullptr},
+    {K::Item, "FileSaveAll", "Sa&ve All", nullptr, "FileMenu", nullptr},
+    {K::Separator, "FileSep3", nullptr, nullptr, "FileMenu", nullptr},
+    {K::Item, "FileClose", "&Close", "Ctrl+W", "FileMenu", &F::FileCloseClick},
+    {K::Item, "FileCloseAll", "C&lose All", "Shift+Ctrl+W", "FileMenu", &F::FileCloseAllClick},
+    {K::Item, "FileCloseComplete", "Close Co&mplete", "Alt+W", "FileMenu", nullptr},
+    {K::Separator, "FileSep4", nullptr, nullptr, "FileMenu", nullptr},
+    {K::Item, "FilePrint", "&Print...", "Ctrl+P", "FileMenu", nullptr},
+    {K::Item, "FilePrintPreview", "Print Previe&w", nullptr, "FileMenu", nullptr},
+    {K::Item, "FilePageSetup", "&Page Setup...", nullptr, "FileMenu", nullptr},
+    {K::Item, "FilePrinterSetup", "P&rinter Setup...", nullptr, "FileMenu", nullptr},
+    {K::Submenu, "FilePrintOptionsSubmenu", "Pr&int Options", nullptr, "FileMenu", nullptr},
+    {K::Item, "FilePrintLineNumbers", "Print &Line Numbers", nullptr, "FilePrintOptionsSubmenu", nullptr},
+    {K::Item, "FilePrintSpecialChars", "Print &Special Symbols", nullptr, "FilePrintOptionsSubmenu", nullptr},
+    {K::Item, "FilePrintHiddenText", "Print &Hidden/Folded Text", nullptr, "FilePrintOptionsSubmenu", nullptr},
+    {K::Separator, "FileSep5", nullptr, nullptr, "FileMenu", nullptr},
+    {K::Item, "FileExit", "E&xit", nullptr, "FileMenu", &F::FileExitClick},
+
+    // Edit
+    {K::Submenu, "EditMenu", "&Edit", nullptr, kBar, nullptr},
+    {K::Item, "EditUndo", "&Undo", "Ctrl+Z", "EditMenu", nullptr},
+    {K::Item, "EditRedo", "&Redo", "Shift+Ctrl+Z", "EditMenu", nullptr},
+    {K::Item, "EditRedoLastMajorChange", "Redo Major Change Or Tool", nullptr, "EditMenu", nullptr},
+    {K::Separator, "EditSep1", nullptr, nullptr, "EditMenu", nullptr},
+    {K::Item, "EditCut", "Cu&t", "Ctrl+X", "EditMenu", nullptr},
+    {K::Item, "EditCopy", "&Copy", "Ctrl+C", "EditMenu", nullptr},
+    {K::Item, "EditPaste", "&Paste", "Ctrl+V", "EditMenu", nullptr},
+    {K::Item, "EditSelectAll", "Select &All", "Ctrl+A", "EditMenu", nullptr},
+    {K::Separator, "EditSep2", nullptr, nullptr, "EditMenu", nullptr},
+    {K::Item, "EditGoToLine", "&Go To Line...", "Ctrl+G", "EditMenu", nullptr},
+    {K::Submenu, "EditToggleBookmark", "&Toggle Bookmark", nullptr, "EditMenu", nullptr},
+    {K::Submenu, "EditGotoBookmark", "Go to &Bookmark", nullptr, "EditMenu", nullptr},
+    {K::Submenu, "EditFold", "&Folding", nullptr, "EditMenu", nullptr},
+    {K::Item, "EditFoldFoldAll", "Fold All", nullptr, "EditFold", nullptr},
+    {K::Item, "EditFoldUnfoldAll", "Unfold All", nullptr, "EditFold", nullptr},
+    {K::Item, "EditFoldFoldAllTopFolds", "Fold All Top Folds", nullptr, "EditFold", nullptr},
+    {K::Item, "EditFoldFoldCurrentTop", "Fold Current Top", nullptr, "EditFold", nullptr},
+    {K::Item, "EditWithUltraEdit", "Edit with UEStudio/UltraEdit", nullptr, "EditMenu", nullptr},
+
+    // Search
+    {K::Submenu, "SearchMenu", "&Search", nullptr, kBar, nullptr},
+    {K::Item, "SearchFind", "&Find...", "Ctrl+F", "SearchMenu", nullptr},
+    {K::Item, "SearchFindNext", "Find &Next", "F3", "SearchMenu", nullptr},
+    {K::Item, "SearchReplace", "&Replace...", nullptr, "SearchMenu", nullptr},
+    {K::Check, "SearchSearchContinues", "Search continues to &next document", nullptr, "SearchMenu", nullptr},
+    {K::Check, "SearchDisplayContinueMessage", "Replace displays &continue message", nullptr, "SearchMenu", nullptr},
+    {K::Check, "SearchExcludeWBSource", "Replace &excludes WB Source document", nullptr, "SearchMenu", nullptr},
+
+    // View
+    {K::Submenu, "MainViewSubmenu", "&View", nullptr, kBar, nullptr},
+    {K::Item, "ViewNextDocument", "Ne&xt Document", "Ctrl+Tab", "MainViewSubmenu", &F::ViewNextDocumentClick},
+    {K::Item, "ViewPreviousDocument", "&Previous Document", "Shift+Ctrl+Tab", "MainViewSubmenu", &F::ViewPreviousDocumentClick},
+    {K::Item, "ViewFirstDocument", "Fi&rst Document", nullptr, "MainViewSubmenu", &F::ViewFirstDocumentClick},
+    {K::Item, "ViewLastDocument", "&Last Document", nullptr, "MainViewSubmenu", &F::LastTabBtnClick},
+    {K::Separator, "ViewSep1", nullptr, nullptr, "MainViewSubmenu", nullptr},
+    {K::Check, "ViewFullScreen", "F&ull Screen", "F11", "MainViewSubmenu", &F::ViewFullScreenClick},
+    {K::Check, "ViewWebBrowser", "&Web Browser", "F8", "MainViewSubmenu", nullptr},
+    {K::Submenu, "ViewEditorSubmenu", "&Editor", nullptr, "MainViewSubmenu", nullptr},
+    {K::Check, "ViewSplitView", "&Split View", nullptr, "ViewEditorSubmenu", &F::ViewSplitViewClick},
+    {K::Check, "ViewHorzSplit", "&Horizontal Split", nullptr, "ViewEditorSubmenu", &F::ViewHorzSplitBtnClick},
+    {K::Separator, "ViewEditorSep1", nullptr, nullptr, "ViewEditorSubmenu", nullptr},
+    {K::Check, "ViewGutter", "&Gutter", nullptr, "ViewEditorSubmenu", &F::ViewGutterClick},
+    {K::Check, "ViewLineNumbers", "Line &Numbers", nullptr, "ViewEditorSubmenu", &F::ViewLineNumbersClick},
+    {K::Check, "ViewFoldBar", "&Fold Bar", nullptr, "ViewEditorSubmenu", &F::ViewFoldBarClick},
+    {K::Check, "ViewBookmarkGutter", "&Bookmark Gutter", nullptr, "ViewEditorSubmenu", &F::ViewBookmarkGutterClick},
+    {K::Item, "ViewAllGutterBars", "&All Gutter Bars", nullptr, "ViewEditorSubmenu", &F::ViewAllGutterBarsClick},
+    {K::Check, "ViewWrapBookmark", "Wra&p Symbols", nullptr, "ViewEditorSubmenu", &F::ViewWrapBookmarkClick},
+    {K::Check, "ViewRightMargin", "&Right Margin", nullptr, "ViewEditorSubmenu", &F::ViewRightMarginClick},
+    {K::Check, "ViewHorzRuler", "Hori&zontal Ruler", nullptr, "ViewEditorSubmenu", &F::ViewHorzRulerClick},
+    {K::Check, "ViewVertRuler", "&Vertical Ruler", nullptr, "ViewEditorSubmenu", &F::ViewVertRulerClick},
+    {K::Check, "ViewSpecialSymbols", "Special S&ymbols", nullptr, "ViewEditorSubmenu", &F::ViewSymbolsButtonClick},
+    {K::Check, "ViewLineHighlighting", "Message Line &Highlighting", nullptr, "ViewEditorSubmenu", &F::LineHighlightButtonClick},
+    {K::Check, "ViewWordWrap", "&Word Wrap", nullptr, "ViewEditorSubmenu", &F::OptionsWordWrapClick},
+    {K::Check, "ViewWordWrapAtMargin", "Wrap at &Margin", nullptr, "ViewEditorSubmenu", &F::OptionsWrapAtMarginClick},
+    {K::Check, "ViewMultiLineTabs", "Multi-line Document Tabs", nullptr, "ViewEditorSubmenu", &F::ViewMultiLineTabsClick},
+    {K::Check, "ViewEditorMainTabs", "Top &Tabs", nullptr, "ViewEditorSubmenu", &F::ViewEditorMainTabsClick},
+    {K::Submenu, "ViewWindows", "&Windows", nullptr, "MainViewSubmenu", nullptr},
+    {K::Check, "ViewResults", "&Results", "F9", "ViewWindows", &F::ViewWindowsResultsClick},
+    {K::Check, "ViewMessage", "&Message Window", nullptr, "ViewWindows", &F::ViewMessageWindowClick},
+    {K::Check, "ViewStructure", "Document &Structure", nullptr, "ViewWindows", &F::ViewStructureClick},
+    {K::Check, "ViewOpenDocuments", "&Open Documents", nullptr, "ViewWindows", &F::ViewOpenDocumentsClick},
+    {K::Check, "ViewShell1", "Shell &1", nullptr, "ViewWindows", nullptr},
+    {K::Check, "ViewShell2", "Shell &2", nullptr, "ViewWindows", nullptr},
+    {K::Submenu, "ViewResultsPages", "Results &Pages", nullptr, "MainViewSubmenu", nullptr},
+    {K::Check, "ViewResultsPagesWarnings", "&Warnings", nullptr, "ViewResultsPages", nullptr},
+    {K::Check, "ViewResultsPagesLine", "L&ine", nullptr, "ViewResultsPages", nullptr},
+    {K::Check, "ViewResultsPagesGrouped", "&Grouped", nullptr, "ViewResultsPages", nullptr},
+    {K::Check, "ViewResultsPagesAccess", "&Access", nullptr, "ViewResultsPages", nullptr},
+    {K::Check, "ViewResultsPagesCSS", "&CSS", nullptr, "ViewResultsPages", nullptr},
+    {K::Check, "ViewResultsPagesLinks", "Li&nks", nullptr, "ViewResultsPages", nullptr},
+    {K::Check, "ViewResultsPagesStructure", "&Structure", nullptr, "ViewResultsPages", nullptr},
+    {K::Check, "ViewResultsPagesScratch", "Scra&tch", nullptr, "ViewResultsPages", nullptr},
+    {K::Submenu, "ViewToolbars", "&Toolbars", nullptr, "MainViewSubmenu", nullptr},
+    {K::Check, "ViewToolbarsMain", "&Main Toolbar", nullptr, "ViewToolbars", &F::ViewToolbarsMainClick},
+    {K::Check, "ViewToolbarsFile", "&File Toolbar", nullptr, "ViewToolbars", &F::ViewToolbarsFileClick},
+    {K::Check, "ViewToolbarsEditor", "&Editor Toolbar", nullptr, "ViewToolbars", &F::ViewToolbarsEditorClick},
+    {K::Check, "ViewToolbarsAll", "&All", nullptr, "ViewToolbars", &F::ViewToolbarsAllClick},
+    {K::Check, "ViewToolbarsNone", "&None", nullptr, "ViewToolbars", &F::ViewToolbarsNoneClick},
+    {K::Check, "ViewToolbarsLockToolbars", "&Lock Toolbars", nullptr, "ViewToolbars", &F::ViewToolbarsLockToolbarsClick},
+    {K::Submenu, "ViewMenus", "&Menus", nullptr, "MainViewSubmenu", nullptr},
+    {K::Check, "ViewMenusDragAndDrop", "&Drag and Drop", nullptr, "ViewMenus", &F::ViewMenusDragAndDropClick},
+    {K::Check, "ViewMenusTag", "&Tags", nullptr, "ViewMenus", &F::ViewMenusTagClick},
+    {K::Check, "ViewMenusDynamicHelp", "Dynamic &Help", nullptr, "ViewMenus", nullptr},
+    {K::Submenu, "SpTBXSubmenuItem3", "Ot&her", nullptr, "MainViewSubmenu", nullptr},
+    {K::Check, "ViewOtherWBControls", "Integrated &Web Browser Controls", nullptr, "SpTBXSubmenuItem3", nullptr},
+    {K::Check, "ViewLinkInfoPanel", "Lin&k Information Panel", nullptr, "SpTBXSubmenuItem3", nullptr},
+    {K::Check, "ViewStatusBar", "&Status Bar", nullptr, "SpTBXSubmenuItem3", &F::ViewStatusBarClick},
+    {K::Item, "ViewRefreshMainWindow", "Refresh Main Window", nullptr, "MainViewSubmenu", &F::ViewRefreshMainWindowClick},
+    {K::Item, "ViewLog", "&View Validation Log", nullptr, "MainViewSubmenu", nullptr},
+
+    // Tags (shown by the Tags menu option)
+    {K::Submenu, "TagsMenu", "T&ags", nullptr, kBar, nullptr},
+    {K::Item, "TagsBold", "&Bold", nullptr, "TagsMenu", nullptr},
+    {K::Item, "TagsItalic", "&Italic", nullptr, "TagsMenu", nullptr},
+    {K::Item, "TagsTextSTRONG", "&strong", nullptr, "TagsMenu", nullptr},
+    {K::Item, "TagsTextEM", "&em", nullptr, "TagsMenu", nullptr},
+    {K::Item, "TagsA", "&a", "Shift+Ctrl+A", "TagsMenu", nullptr},
+    {K::Item, "TagsBreak", "br", "Alt+B", "TagsMenu", nullptr},
+    {K::Item, "TagsBreakAndNewline", "br+Ne&wline", "Ctrl+Return", "TagsMenu", nullptr},
+    {K::Item, "TagsBlockquote", "blockquote", "Alt+Q", "TagsMenu", nullptr},
+    {K::Item, "TagsComment", "<!-- -->", "Alt+M", "TagsMenu", nullptr},
+    {K::Item, "TagsColor", "Insert &Color", "Alt+I", "TagsMenu", nullptr},
+    {K::Submenu, "TagsEntities", "&Entities", nullptr, "TagsMenu", nullptr},
+    {K::Item, "TagsEntitiesAmpersand", "&Ampersand", "Shift+Alt+7", "TagsEntities", nullptr},
+    {K::Item, "TagsEntitiesCopyright", "&Copyright", "Shift+Alt+C", "TagsEntities", nullptr},
+    {K::Item, "TagsEntitiesSpace", "&Non-breaking Space", "Shift+Alt+N", "TagsEntities", nullptr},
+    {K::Item, "TagsEntitiesTrademark", "&Trademark", "Shift+Alt+T", "TagsEntities", nullptr},
+    {K::Item, "TagsDateTimeSetFormat", "Cu&stomize Time/Date Formats for Above Formats...", nullptr, "TagsMenu", nullptr},
+
+    // Drag and drop (shown by its menu option)
+    {K::Submenu, "DragAndDropMenu", "&Drag and Drop", nullptr, kBar, nullptr},
+    {K::Check, "DragDropUseValidator", "Use &Validator", nullptr, "DragAndDropMenu", nullptr},
+    {K::Check, "DragDropUseTool", "Use Selected &Tool", nullptr, "DragAndDropMenu", nullptr},
+    {K::Check, "DragDropViewDragDropWindow", "Show Drag and Drop &Window", nullptr, "DragAndDropMenu", nullptr},
+    {K::Item, "DragDropOptions", "&Options...", nullptr, "DragAndDropMenu", nullptr},
+
+    // Tools
+    {K::Submenu, "Tools1", "&Tools", nullptr, kBar, nullptr},
+    {K::Item, "ToolsValidate", "&Validate", "F6", "Tools1", nullptr},
+    {K::Item, "ToolsValidateAll", "Validate &All Open Documents", "Alt+F6", "Tools1", nullptr},
+    {K::Item, "ToolsValidateWithBatchWizard", "Validate with Batch &Wizard", "Shift+F2", "Tools1", nullptr},
+    {K::Item, "ToolsValidateAllWithBatchWizard", "Validate All with Batch Wi&zard", "Alt+F2", "Tools1", nullptr},
+    {K::Item, "RevalidateLastDocument1", "&Revalidate Last Document", nullptr, "Tools1", nullptr},
+    {K::Check, "ValidateDisplayResultsMessage", "&Display 'Validate All' Results Message", nullptr, "Tools1", nullptr},
+    {K::Separator, "ToolsSep1", nullptr, nullptr, "Tools1", nullptr},
+    {K::Item, "ToolsBatchWizard", "&Vidar Ozidov", nullptr, "Tools1", nullptr},
+    {K::Item, "ToolsTidy", "Pretty Print/Fix Dialog...", nullptr, "Tools1", nullptr},
+    {K::Item, "ToolsTidyNoDialog", "Pretty Print/Fix", nullptr, "Tools1", nullptr},
+    {K::Submenu, "ToolsTidyProfilesSubmenu", "Select Current Profile", nullptr, "Tools1", nullptr},
+    {K::Item, "ToolsQuote", "Quick &Quote Attribute Values", nullptr, "Tools1", nullptr},
+    {K::Item, "ToolsLowercase", "Quick &Lowercase Tags", nullptr, "Tools1", nullptr},
+    {K::Item, "ToolsUppercase", "Quick &Uppercase Tags", nullptr, "Tools1", nullptr},
+    {K::Item, "ToolsStrip", "Quick &Remove Tags/Extract Text", nullptr, "Tools1", nullptr},
+    {K::Item, "ToolsConvert", "&Convert Text File Format...", nullptr, "Tools1", nullptr},
+    {K::Item, "ToolsTemplate", "&Template", nullptr, "Tools1", nullptr},
+    {K::Separator, "ToolsSep2", nullptr, nullptr, "Tools1", nullptr},
+    {K::Item, "ToolsToolsOptions", "Tools &Options...", nullptr, "Tools1", nullptr},
+    {K::Item, "ToolsHelp", "&Help with Tools", nullptr, "Tools1", nullptr},
+
+    // Options
+    {K::Submenu, "Options", "&Options", nullptr, kBar, nullptr},
+    {K::Item, "OptionsEditorOptions", "&Editor Options...", nullptr, "Options", nullptr},
+    {K::Item, "OptionsValidatorEngineOptions2", "Validator Engine &Options...", "Ctrl+F4", "Options", nullptr},
+    {K::Item, "TBXItem3", "&Edit Configuration...", "Ctrl+F5", "Options", nullptr},
+    {K::Item, "OptionsHTMLConfigurationEditor", "C&onfiguration Editor", nullptr, "Options", nullptr},
+    {K::Check, "OptionsSyntaxHighlighting", "&Syntax Highlighting", nullptr, "Options", nullptr},
+    {K::Check, "OptionsOfflineMode", "O&ffline Mode", nullptr, "Options", nullptr},
+    {K::Check, "OptionsLogging", "&Logging", nullptr, "Options", nullptr},
+    {K::Check, "OptionsEnableHTMLTidy", "Enable HTML &Tidy Messages", nullptr, "Options", nullptr},
+    {K::Check, "OptionsEnableCSSChecking", "Enable &CSS Syntax Checking", nullptr, "Options", nullptr},
+    {K::Check, "OptionsEnableAccessibilityChecking", "Enable &Accessibility Checking", nullptr, "Options", nullptr},
+    {K::Check, "OptionsEnablePHP", "Enable &PHP Syntax Messages", nullptr, "Options", nullptr},
+    {K::Check, "OptionsEnableJSHint", "Enable JS&Hint Messages", nullptr, "Options", nullptr},
+    {K::Check, "OptionsEnableExtendedMessages", "Enable E&xtended Messages", nullptr, "Options", nullptr},
+    {K::Submenu, "SetDefaultValidationMode", "Set Default &Validation Mode", nullptr, "Options", nullptr},
+
+    // Help
+    {K::Submenu, "HelpMenu", "&Help", nullptr, kBar, nullptr},
+    {K::Item, "HelpContents", "&Help", "Ctrl+F1", "HelpMenu", nullptr},
+    {K::Item, "HelpOnline", "&Online Help", nullptr, "HelpMenu", nullptr},
+    {K::Item, "HelpStartupTips", "Startup &Tips", nullptr, "HelpMenu", nullptr},
+    {K::Item, "HelpCheckVersion", "Check for &Updates", nullptr, "HelpMenu", nullptr},
+    {K::Item, "HelpAboutPMQ", "&About Quorvale", nullptr, "HelpMenu", nullptr},
+
+    // Toolbars
+    {K::Item, "FileNewBtn", "New", nullptr, "FileToolbarSPX", &F::FileNewClick},
+    {K::Item, "FileOpenBtn", "Open", nullptr, "FileToolbarSPX", &F::FileOpenClick},
+    {K::Item, "FileSaveBtn", "Save", nullptr, "FileToolbarSPX", &F::FileSaveClick},
+    {K::Item, "FileSaveAllBtn", "Save All", nullptr, "FileToolbarSPX", nullptr},
+    {K::Item, "FileCloseBtn", "Close", nullptr, "FileToolbarSPX", &F::FileCloseClick},
+    {K::Item, "FileReloadBtn", "Reload", nullptr, "FileToolbarSPX", nullptr},
+    {K::Item, "ValidateBigBtn", "Validate", nullptr, "MainToolbarSPX", nullptr},
+    {K::Item, "TidyBtn", "Pretty Print/Fix", nullptr, "MainToolbarSPX", nullptr},
+    {K::Item, "EditUndoBtn", "Undo", nullptr, "MainToolbarSPX", nullptr},
+    {K::Item, "EditRedoBtn", "Redo", nullptr, "MainToolbarSPX", nullptr},
+    {K::Item, "EditCutBtn", "Cut", nullptr, "MainToolbarSPX", nullptr},
+    {K::Item, "EditCopyBtn", "Copy", nullptr, "MainToolbarSPX", nullptr},
+    {K::Item, "EditPasteBtn", "Paste", nullptr, "MainToolbarSPX", nullptr},
+    {K::Item, "HelpContentsBtn", "Help", nullptr, "MainToolbarSPX", nullptr},
+    {K::Item, "FirstTabBtn", "First Document", nullptr, "EditorToolbarSPX", &F::ViewFirstDocumentClick},
+    {K::Item, "LastTabBtn", "Last Document", nullptr, "EditorToolbarSPX", &F::LastTabBtnClick},
+    {K::Check, "ViewSplitViewBtn", "Split View", nullptr, "EditorToolbarSPX", &F::ViewSplitViewClick},
+    {K::Check, "ViewHorzSplitBtn", "Horizontal Split", nullptr, "EditorToolbarSPX", &F::ViewHorzSplitBtnClick},
+    {K::Check, "ViewGutterBtn", "Gutter", nullptr, "EditorToolbarSPX", &F::ViewGutterClick},
+    {K::Check, "ViewLineNumbersBtn", "Line Numbers", nullptr, "EditorToolbarSPX", &F::ViewLineNumbersClick},
+    {K::Check, "ViewSymbolsBtn", "Special Symbols", nullptr, "EditorToolbarSPX", &F::ViewSymbolsButtonClick},
+    {K::Check, "OptionsWordWrapBtn", "Word Wrap", nullptr, "EditorToolbarSPX", &F::OptionsWordWrapClick},
+    {K::Check, "LineHighlightButton", "Line Highlighting", nullptr, "EditorToolbarSPX", &F::LineHighlightButtonClick},
+    {K::Check, "ViewFullScreenBtn", "Full Screen", nullptr, "EditorToolbarSPX", &F::ViewFullScreenClick},
+    {K::Check, "ViewBrowserBtn", "Web Browser", nullptr, "EditorToolbarSPX", nullptr},
+    {K::Check, "ViewShell1Btn", "Shell 1", nullptr, "EditorToolbarSPX", nullptr},
+
+    // Popups
+    {K::Item, "EditorPopupCut", "Cu&t", nullptr, "EditorPopupMenu", nullptr},
+    {K::Item, "EditorPopupCopy", "&Copy", nullptr, "EditorPopupMenu", nullptr},
+    {K::Item, "EditorPopupPaste", "&Paste", nullptr, "EditorPopupMenu", nullptr},
+    {K::Item, "EditorPopupSelectAll", "Select &All", nullptr, "EditorPopupMenu", nullptr},
+    {K::Separator, "EditorPopupSep1", nullptr, nullptr, "EditorPopupMenu", nullptr},
+    {K::Item, "EditorPopupValidate", "&Validate", nullptr, "EditorPopupMenu", nullptr},
+    {K::Item, "EditorPopupValidateWithWizard", "Validate with Wi&zard", nullptr, "EditorPopupMenu", nullptr},
+    {K::Item, "EditorPopupSpellCheck", "S&pell Check", nullptr, "EditorPopupMenu", nullptr},
+    {K::Item, "EditorPopupSave", "&Save", nullptr, "EditorPopupMenu", &F::FileSaveClick},
+    {K::Item, "EditorPopupClose", "&Close", nullptr, "EditorPopupMenu", &F::FileCloseClick},
+    {K::Item, "EditorPopupHelp", "&Help", nullptr, "EditorPopupMenu", nullptr},
+    {K::Item, "HideStatusBar", "&Hide Status Bar", nullptr, "StatusBarPopupMenu", &F::HideStatusBarClick},
+    {K::Item, "HideResultsWindow", "Hide Results Window", nullptr, "ResultsPopupMenu", &F::HideResultsWindowClick},
+    {K::Submenu, "ResultsPopupMessageOptions", "&Message Options", nullptr, "ResultsPopupMenu", nullptr},
+    {K::Submenu, "ResultsPopupOptions", "&Other Options", nullptr, "ResultsPopupMenu", nullptr},
+    {K::Item, "SpTBXItem9", "More &Options...", nullptr, "ResultsPopupMenu", nullptr},
+    {K::Item, "OpenedSave", "&Save", nullptr, "OpenDocsPopup", nullptr},
+    {K::Item, "OpenedValidateAll", "&Validate All", nullptr, "OpenDocsPopup", nullptr},
+    {K::Item, "HideLinkInformationPanelMenuItem", "&Hide Link Information Panel", nullptr, "LinkInfoPanelPopupMenu", nullptr},
+    {K::Item, "SpTBXItem3", "Customize Toolbar", nullptr, "TrevikSubmenu", nullptr},
+};
+// clang-format on
+
+} // namespace
+
+const KyMenuItemDef *TQVLMWForm::menuTable(size_t *count)
+{
+    if (count) *count = sizeof(kMenuTable) / sizeof(kMenuTable[0]);
+    return kMenuTable;
+}
+
+QAction *TQVLMWForm::action(const char *name) const { return findChild<QAction *>(QLatin1String(name)); }
+
+void TQVLMWForm::buildMenus()
+{
+    QHash<QString, QMenu *> menus;
+    for (QMenu *popup : {DockPopup, ResultsTabsPopup, EditorPopupMenu, GenericEditPopup, OpenDocsPopup,
+                         ShellListPopupMenu, LinkInfoPanelPopupMenu, ResultsPopupMenu, StatusBarPopupMenu,
+                         TrevikSubmenu})
+        menus.insert(popup->objectName(), popup);
+    QHash<QString, QToolBar *> bars;
+    for (QToolBar *bar : {MainToolbarSPX, FileToolbarSPX, EditorToolbarSPX})
+        bars.insert(bar->objectName(), bar);
+
+    size_t n = 0;
+    const KyMenuItemDef *table = menuTable(&n);
+    for (size_t i = 0; i < n; ++i) {
+        const KyMenuItemDef &row = table[i];
+        const QString parent = QLatin1String(row.parent);
+        QMenu *menu = menus.value(parent);
+        QToolBar *bar = bars.value(parent);
+        if (row.kind == K::Submenu) {
+            QMenu *sub = nullptr;
+            if (parent == QLatin1String(kBar))
+                sub = EditorMainMenuSPX->addMenu(QString::fromUtf8(row.caption));
+            else if (menu)
+                sub = menu->addMenu(QString::fromUtf8(row.caption));
+            if (!sub) continue;
+            sub->setObjectName(QLatin1String(row.name));
+            sub->menuAction()->setObjectName(QLatin1String(row.name) + QLatin1String("Item"));
+            menus.insert(sub->objectName(), sub);
+            continue;
+        }
+        QAction *a = nullptr;
+        if (row.kind == K::Separator) {
+            if (menu) a = menu->addSeparator();
+            if (a) a->setObjectName(QLatin1String(row.name));
+            continue;
+        }
+        a = new QAction(QString::fromUtf8(row.caption), this);
+        a->setObjectName(QLatin1String(row.name));
+        a->setCheckable(row.kind == K::Check);
+        if (row.shortcut) {
+            a->setShortcut(QKeySequence(QString::fromUtf8(row.shortcut)));
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        if (row.handler) {
+            auto handler = row.handler;
+            connect(a, &QAction::triggered, this, [this, handler, a] {
+                // A toggle's check mark follows the setting, not the click.
+                if (a->isCheckable()) a->setChecked(!a->isChecked());
+                (this->*handler)();
+            });
+        } else {
+            a->setEnabled(false);
+        }
+        if (menu)
+            menu->addAction(a);
+        else if (bar)
+            bar->addAction(a);
+        addAction(a); // shortcuts work while the menu bar is hidden (full screen)
+    }
+    if (TrevikSubmenu) {
+        TrevikSubmenu->menuAction()->setVisible(false);
+        TrevikSubmenu->setEnabled(false);
+    }
+    // The check marks of the submenus follow the settings when they open.
+    for (const char *name : {"MainViewSubmenu", "ViewEditorSubmenu", "ViewToolbars", "ViewWindows", "ViewMenus",
+                             "SpTBXSubmenuItem3", "ViewResultsPages"}) {
+        if (QMenu *m = menus.value(QLatin1String(name)))
+            connect(m, &QMenu::aboutToShow, this, &TQVLMWForm::updateCheckedMenuItems);
+    }
+    // The document navigation items show what they can do while the View
+    // menu is open; their keys always work.
+    if (QMenu *view = menus.value(QStringLiteral("MainViewSubmenu"))) {
+        const char *const navigation[] = {"ViewNextDocument", "ViewPreviousDocument", "ViewFirstDocument",
+                                          "ViewLastDocument"};
+        connect(view, &QMenu::aboutToShow, this, [this] {
+            QTabBar *tabs = getCurrentTabControl();
+            const int n = tabs ? tabs->count() : 0, s = tabs ? tabs->currentIndex() : -1;
+            action("ViewNextDocument")->setEnabled(n > 1);
+            action("ViewPreviousDocument")->setEnabled(n > 1);
+            action("ViewFirstDocument")->setEnabled(n > 1 && s > 0);
+            action("ViewLastDocument")->setEnabled(n > 1 && s < n - 1);
+        });
+        connect(view, &QMenu::aboutToHide, this, [this, navigation] {
+            for (const char *name : navigation)
+                action(name)->setEnabled(true);
+        });
+    }
+    applyShortcutsForBoldItalic();
+}
+
+void TQVLMWForm::applyShortcutsForBoldItalic()
+{
+    const bool strongEm = prg && prg->iface && (prg->iface->Flags3 & interfaceclass::Flags3Bits::STRONG_EM_KEYS);
+    const QKeySequence ctrlB(QStringLiteral("Ctrl+B")), ctrlI(QStringLiteral("Ctrl+I"));
+    if (QAction *a = action("TagsTextSTRONG")) a->setShortcut(strongEm ? ctrlB : QKeySequence());
+    if (QAction *a = action("TagsTextEM")) a->setShortcut(strongEm ? ctrlI : QKeySequence());
+    if (QAction *a = action("TagsBold")) a->setShortcut(strongEm ? QKeySequence() : ctrlB);
+    if (QAction *a = action("TagsItalic")) a->setShortcut(strongEm ? QKeySequence() : ctrlI);
+}
+
+void TQVLMWForm::setupEditorKeys(KyEditView *view)
+{
+    if (!view) return;
+    // The editor's own bindings would take these keys before the window's
+    // shortcuts see them: the program's commands win.
+    QList<QKeySequence> ours;
+    for (const QAction *a : actions()) {
+        if (!a->shortcut().isEmpty()) ours << a->shortcut();
+    }
+    for (QsciCommand *cmd : view->standardCommands()->commands()) {
+        for (int k : {cmd->key(), cmd->alternateKey()}) {
+            if (k == 0) continue;
+            if (!ours.contains(QKeySequence(k))) continue;
+            if (cmd->key() == k) cmd->setKey(0);
+            if (cmd->alternateKey() == k) cmd->setAlternateKey(0);
+        }
+    }
+}
+
+void TQVLMWForm::setMenuChecked(const char *name, bool on)
+{
+    if (QAction *a = action(name)) a->setChecked(on);
+}

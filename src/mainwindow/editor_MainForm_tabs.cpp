@@ -1,0 +1,260 @@
+// Document tabs: the selection core every opener and command uses, the
+// current tab bar, navigation, and the untitled placeholder that keeps a tab
+// bar from ever being empty.  Tab i of both bars shows document i of the
+// run-time state's list; each bar selects its own document for its view.
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "app/dialogs/KyTaskDialog.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditSetup.h"
+#include "app/edit/KyEditView.h"
+#include "documents/KySchemes.h"
+#include "mainwindow/editor_MainForm.h"
+
+int TQVLMWForm::selectTabDepth = 0;
+
+void TQVLMWForm::selectTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags, unsigned *out)
+{
+    selectTabEx(tabs, doc, flags, out);
+}
+
+void TQVLMWForm::selectTabWithIndex(QTabBar *tabs, int64_t index, unsigned flags, unsigned *out)
+{
+    selectTabWithIndexEx(tabs, int(index), flags, out);
+}
+
+tabinfoclass *TQVLMWForm::tabRecord(const QTabBar *tabs) const
+{
+    if (!prg || !tabs) return nullptr;
+    for (uint64_t i = 0; i < prg->vol.tabInfos.size(); ++i) {
+        tabinfoclass *rec = prg->vol.tabInfos.at(i);
+        if (rec && rec->tabControl == tabs) return rec;
+    }
+    return nullptr;
+}
+
+QTabBar *TQVLMWForm::getCurrentTabControl() const
+{
+    if (!m_activeEditView) return LMDTabControl1;
+    auto *tabs = qobject_cast<QTabBar *>(m_activeEditView->property("Tag").value<QObject *>());
+    if (!tabs) PMQError(0, u"getCurrentTabControl", u"retval is nullptr");
+    return tabs;
+}
+
+fileinfoclass *TQVLMWForm::getActiveFileInfoClassPtr() const
+{
+    QTabBar *tabs = getCurrentTabControl();
+    if (!tabs) return nullptr;
+    if (tabs->currentIndex() < 0 && tabs->count() > 0) tabs->setCurrentIndex(0);
+    return fileinfoclass::getFileInfoClassPtr(tabs, -1);
+}
+
+fileinfoclass *TQVLMWForm::getFileInfoClassForEdit(KyEditView *view) const
+{
+    if (!view || isShuttingDown()) return nullptr;
+    return fileinfoclass::getFileInfoClassPtr(&prg->vol.openDocuments, view->editDocument());
+}
+
+int TQVLMWForm::getFirstVisibleTabIndex(const QTabBar *tabs)
+{
+    const int n = tabs ? tabs->count() : 0;
+    if (n < 2) return 0;
+    for (int i = 0; i <= n - 2; ++i) {
+        if (tabs->isTabVisible(i)) return i;
+    }
+    return n - 1;
+}
+
+int TQVLMWForm::getLastVisibleTabIndex(const QTabBar *tabs)
+{
+    const int n = tabs ? tabs->count() : 0;
+    if (n < 2) return n - 1;
+    for (int i = n - 1; i >= 1; --i) {
+        if (tabs->isTabVisible(i)) return i;
+    }
+    return 0;
+}
+
+void TQVLMWForm::UpdateFirstLastTabButtons(QTabBar *tabs)
+{
+    if (!tabs) tabs = getCurrentTabControl();
+    if (!tabs) return;
+    const int s = tabs->currentIndex(), n = tabs->count();
+    if (QAction *a = action("FirstTabBtn")) a->setEnabled(s >= 1 && getFirstVisibleTabIndex(tabs) < s);
+    if (QAction *a = action("LastTabBtn")) a->setEnabled(n >= 2 && s < getLastVisibleTabIndex(tabs));
+}
+
+void TQVLMWForm::bringEditorPageForward()
+{
+    QWidget *page = MainPageControl->currentWidget();
+    if (page != LMDEditorsSheet && page != VertPreviewSheet && page != HorzPreviewSheet)
+        MainPageControl->setCurrentWidget(LMDEditorsSheet);
+}
+
+void TQVLMWForm::showDocumentInView(tabinfoclass *rec, fileinfoclass *doc)
+{
+    if (!rec || !doc) return;
+    auto *view = qobject_cast<KyEditView *>(rec->editView);
+    if (!view || rec->isShowing(doc)) return;
+    KySetEditDocument(view, doc->editDocument);
+    // Scintilla keeps the styles in the view: the view takes the document's scheme.
+    KySchemes::applyToViews(doc->editDocument);
+}
+
+// ---------------------------------------------------------------------------
+// selection
+
+int TQVLMWForm::selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, unsigned *status)
+{
+    if (!tabSelectEnabled) return SEL_DISABLED;
+    if (!(flags & SEL_NESTED_OK) && selectTabDepth > 0) return SEL_BUSY;
+    ++selectTabDepth;
+    struct Depth {
+        ~Depth() { --selectTabDepth; }
+    } depth;
+    if (isShuttingDown()) return SEL_SHUTTING_DOWN;
+    if (!doc) return PMQError(-2, u"selectTabWork", u"ficptr is nullptr");
+    QTabBar *cur = getCurrentTabControl();
+    QTabBar *tc = tabs ? tabs : cur;
+    if (!tc) return PMQError(-5, u"selectTabWork", 1);
+    if (tc->count() == 0) return SEL_NO_TABS;
+    int i = int(fileinfoclass::getFileInfoClassIndex(tc, doc));
+    i = std::min(i, tc->count() - 1);
+    if (i == -1) i = tc->currentIndex();
+    if (i < 0) i = 0;
+    tabinfoclass *rec = tabRecord(tc);
+    if (!rec) return PMQError(-3, u"selectTabWork", u"tabinfo is nullptr");
+    if (!rec->documents) return PMQError(-4, u"selectTabWork", u"filearray is nullptr");
+    const unsigned e = flags | ((flags & SEL_HIDE) ? SEL_NO_FOCUS : 0);
+    if ((flags & SEL_IF_SELECTED_RETURN) && i == tc->currentIndex()) {
+        if (!(e & SEL_NO_FOCUS)) bringEditorPageForward();
+        return SEL_ALREADY;
+    }
+    bool changed = (flags & SEL_CHANGED) != 0;
+    if (!(flags & SEL_HIDE)) showDocumentInView(rec, doc);
+    if (!(flags & SEL_ALREADY_SELECTED)) {
+        if (flags & SEL_HIDE) {
+            if (tc->isTabVisible(i)) tc->setTabVisible(i, false);
+        } else {
+            tc->setTabVisible(i, true);
+            if (i != tc->currentIndex()) {
+                tc->setCurrentIndex(i);
+                changed = true;
+            }
+        }
+        if (tc == cur) UpdateFirstLastTabButtons(cur);
+    }
+    KyEditDocument *edit = doc->editDocument;
+    if (!(flags & SEL_QUIET) && changed && tc == cur)
+        updateStatusBar(SB_SAVED_STATE | SB_CARET | SB_INSERT_MODE, (!edit || !edit->isModified()) ? 1 : 0,
+                        (edit && edit->isReadOnly()) ? 1 : 0);
+    doc->updateForFileSavedStatusChange();
+    if (!(e & SEL_NO_FOCUS)) {
+        tabChangeFlags |= 0x1;
+        bringEditorPageForward();
+        if (m_activeEditView && isVisible()) m_activeEditView->setFocus();
+        tabChangeFlags &= ~0x1u;
+    }
+    if (tc == cur && changed) {
+        updateCaption(cur, nullptr);
+        updateResults(doc, 0);
+        if (!(flags & SEL_QUIET)) updateStatusBarText();
+    }
+    // The outside-change check comes with reloading; nothing changed so far.
+    if (status) *status &= ~0x1Du;
+    return SEL_DONE;
+}
+
+int TQVLMWForm::selectTabWithIndexEx(QTabBar *tabs, int index, unsigned flags, unsigned *status)
+{
+    if (!tabSelectEnabled) return SEL_DISABLED;
+    if (!tabs) tabs = getCurrentTabControl();
+    if (!tabs) return PMQError(-5, u"selectTabWithIndex", 1);
+    const int n = tabs->count();
+    if (n == 0) return SEL_NO_TABS;
+    index = std::min(index, n - 1);
+    if (index < 0) index = std::max(tabs->currentIndex(), 0);
+    return selectTabEx(tabs, fileinfoclass::getFileInfoClassPtr(tabs, index), flags, status);
+}
+
+void TQVLMWForm::TabControlChange(QTabBar *tabs)
+{
+    if (isShuttingDown() || !tabs || tabs->currentIndex() < 0) return;
+    // A tab being added has no document yet: its adder selects it.
+    if (!fileinfoclass::getFileInfoClassPtr(tabs, tabs->currentIndex())) return;
+    tabChangeFlags |= 0x1;
+    selectTabWithIndexEx(tabs, tabs->currentIndex(), SEL_TAB_CHANGE, nullptr);
+    if (tabRecord(tabs) && tabChangeEnabled) {
+        if (tabinfoclass *rec = tabRecord(tabs)) {
+            if (rec->editView && rec->editView->isVisible()) rec->editView->setFocus();
+        }
+    }
+    tabChangeFlags &= ~0x1u;
+}
+
+void TQVLMWForm::updateTabControls()
+{
+    if (isShuttingDown()) return;
+    if (prg->vol.tabInfos.size() == 0) {
+        PMQError(-1, u"updateTabControls", u"no tabs in tabinfoarray");
+        return;
+    }
+    bool opened = false;
+    for (uint64_t r = 0; r < prg->vol.tabInfos.size() && !isShuttingDown(); ++r) {
+        tabinfoclass *rec = prg->vol.tabInfos.at(r);
+        if (!rec || !rec->tabControl || rec->tabControl->count() > 0) continue;
+        AddNewFileTabArgsClass args;
+        args.tabControl = rec->tabControl;
+        args.flags = AddNewFileTabArgsClass::FLAG_PLACEHOLDER | AddNewFileTabArgsClass::FLAG_NO_PREVIEW;
+        if (addNewFileTab(args) < 0) break;
+        opened = true;
+        if (prg->vol.firstIdle.load() && m_activeEditView) m_activeEditView->setFocus();
+    }
+    if (opened) updateCaption(nullptr, nullptr);
+}
+
+int TQVLMWForm::updateTab(QTabBar *tabs, fileinfoclass *doc)
+{
+    tabinfoclass *rec = tabRecord(tabs);
+    if (!rec) return PMQError(-3, u"updateTab", u"tabinfo is nullptr");
+    if (tabinfoclass::updateTab(&prg->vol.tabInfos, doc, rec->documents, 0) < 0)
+        return PMQError(-2, u"updateTab", u"UpdateTabName() failed");
+    updateDocumentTabs(doc, 0);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// navigation
+
+void TQVLMWForm::ViewFirstDocumentClick()
+{
+    QTabBar *tabs = getCurrentTabControl();
+    if (tabs) selectTabWithIndexEx(tabs, getFirstVisibleTabIndex(tabs), 0, nullptr);
+}
+
+void TQVLMWForm::LastTabBtnClick()
+{
+    QTabBar *tabs = getCurrentTabControl();
+    if (tabs) selectTabWithIndexEx(tabs, getLastVisibleTabIndex(tabs), 0, nullptr);
+}
+
+void TQVLMWForm::ViewNextDocumentClick()
+{
+    if (!prg || !prg->vol.firstIdle.load()) return;
+    QTabBar *tabs = getCurrentTabControl();
+    if (!tabs) return;
+    int i = tabs->currentIndex() + 1;
+    if (i >= tabs->count()) i = 0;
+    selectTabWithIndexEx(tabs, i, sender() == WBForwardBtn ? SEL_NO_FOCUS : SEL_IF_SELECTED_RETURN, nullptr);
+}
+
+void TQVLMWForm::ViewPreviousDocumentClick()
+{
+    if (!prg || !prg->vol.firstIdle.load()) return;
+    QTabBar *tabs = getCurrentTabControl();
+    if (!tabs) return;
+    int i = tabs->currentIndex() - 1;
+    if (tabs->currentIndex() <= 0) i = tabs->count() - 1;
+    selectTabWithIndexEx(tabs, i, sender() == WBBackBtn ? SEL_NO_FOCUS : SEL_IF_SELECTED_RETURN, nullptr);
+}

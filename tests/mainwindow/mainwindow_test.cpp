@@ -1,0 +1,495 @@
+// The main window offscreen with the real engine: its controls and menus,
+// opening the fixtures, the status bar and caption, tabs, saving and closing,
+// and the view state kept over an exit and a new start.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeView>
+
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+#include <Qsci/qscilexerhtml.h>
+
+#include <memory>
+#include <set>
+
+#include "app/editor_classdefs.h"
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_menus.h"
+#include "qv_test_env.h"
+#include "../app/scoped_answers.h"
+
+namespace {
+
+using B40 = interfaceclass::Flags40Bits;
+using B3 = interfaceclass::Flags3Bits;
+using A = AddNewFileTabArgsClass;
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "mainwindow_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The program object with the built engine, a main window at its first idle,
+// the fixtures copied into a folder of their own, and an answerer for boxes.
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        for (const char *f : {"page.html", "style.css", "data.json"})
+            QFile::copy(qvFixture(QStringLiteral("mainwindow/") + QLatin1String(f)), path(f));
+        start();
+    }
+    void TearDown() override
+    {
+        TQVLMWForm::setFileDialogAnswerer(nullptr);
+        stop();
+    }
+    void start()
+    {
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+        window = std::make_unique<TQVLMWForm>();
+        window->tickSource = [this] { return tick; };
+        window->resize(1000, 700);
+        window->show();
+        window->ApplicationEvents1Idle();
+        QApplication::processEvents();
+    }
+    void stop()
+    {
+        window.reset();
+        program.reset();
+    }
+    QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
+    int open(const char *name, unsigned flags = 0)
+    {
+        A args;
+        args.set_filename(StrStore(path(name).toStdU16String().c_str()));
+        args.flags = flags;
+        return window->addNewFileTab(args);
+    }
+    QString status() const { return window->StatusBar_MainText->text(); }
+    fileinfoclass *current() const { return window->getActiveFileInfoClassPtr(); }
+    // Lets the hold rule pass.
+    void later() { tick += 5000; }
+
+    QTemporaryDir dir;
+    ScopedAnswers boxes;
+    std::unique_ptr<prgclass> program;
+    std::unique_ptr<TQVLMWForm> window;
+    int64_t tick = 1000000;
+};
+
+TEST_F(MainWindow, EveryControlAndMenuItemIsThereByName)
+{
+    const char *const controls[] = {
+        "EditorMenuBarDock", "EditorMainMenuSPX", "MainToolbarSPX", "FileToolbarSPX", "EditorToolbarSPX",
+        "EditorToolbarDock", "EditorAndResultsPanel", "EditorResultsSplitter", "MainPanel", "EditorsAndWBPanel",
+        "EditorLeftDock", "EditorRightDock", "EditorTopDock", "EditorBottomDock", "MainPageControl", "LMDEditorsSheet",
+        "PreviewSheet", "BrowserSheet", "VertPreviewSheet", "HorzPreviewSheet", "PreviewDock", "BrowserDock",
+        "LMDEditsSplitter", "TabControl1Panel", "TabControl2Panel", "LMDTabControl1", "LMDTabControl2", "LMDEdit1",
+        "LMDEdit2", "SearchPanelMain", "ResultsPanel", "ResultWindowLeftDock", "ResultWindowRightDock",
+        "ResultsPageControl", "MessagesSheet", "ResultsListView", "MessagesPanel", "ErrorsSheet",
+        "ResultsErrorsListView", "WarningsSheet", "ResultsWarningsListView", "LineSheet", "ResultsLineListView",
+        "GroupedSheet", "ResultsTreeViewNew", "AccessibilitySheet", "AccessibilityTreeView", "StylesSheet",
+        "StyleMessagesTreeView", "LinksSheet", "LinksListView", "ResultsLinksToolbar", "LinksPanel", "StructureSheet",
+        "StructureSplitter", "TagCountListView", "LMDStructureEdit", "ScratchSheet", "ScratchSplitter",
+        "LMDScratchPad1Edit", "LMDScratchPad2Edit", "ResponseSheet", "ResultsProgressEdit", "MessagePanelSPX",
+        "ResultsMessageEdit", "Shell1DockablePanelSPX", "Shell2DockablePanelSPX", "Shell1Splitter", "Shell2Splitter",
+        "OpenDockablePanelSPX", "OpenedListView", "StructureDockablePanelSPX", "LMDStructureEdit2",
+        "WebBrowserPanelSPX", "WBToolbar", "WBBackBtn", "WBForwardBtn", "WBOpenCombo", "WBStatusBar", "WBMainPanel",
+        "HTMLStatusBar", "StatusBar_Location", "StatusBar_INS", "StatusBar_CHANGED", "StatusBar_MainText",
+        "MasterEditDocument", "LMDScratchPad1EditDoc", "LMDScratchPad2EditDoc", "ProgressDoc",
+        "LMDResultsMessageEditDoc", "Timer1", "FiveMinuteTimer", "DockPopup", "ResultsTabsPopup", "EditorPopupMenu",
+        "GenericEditPopup", "OpenDocsPopup", "ShellListPopupMenu", "LinkInfoPanelPopupMenu", "ResultsPopupMenu",
+        "StatusBarPopupMenu", "TrevikSubmenu"};
+    for (const char *name : controls)
+        EXPECT_NE(window->findChild<QObject *>(QLatin1String(name)), nullptr) << name;
+    size_t n = 0;
+    const KyMenuItemDef *table = TQVLMWForm::menuTable(&n);
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_NE(window->findChild<QObject *>(QLatin1String(table[i].name)), nullptr) << table[i].name;
+    // Lists and trees are views the results models attach to.
+    EXPECT_NE(qobject_cast<QTreeView *>(window->findChild<QObject *>(QStringLiteral("ResultsListView"))), nullptr);
+    ASSERT_NE(window->LinksListView->model(), nullptr);
+    EXPECT_EQ(window->LinksListView->model()->columnCount(), 8);
+    // A command that comes later is shown, disabled.
+    QAction *later = window->action("FileReload");
+    ASSERT_NE(later, nullptr);
+    EXPECT_FALSE(later->isEnabled());
+    EXPECT_FALSE(later->associatedObjects().isEmpty());
+    EXPECT_TRUE(window->action("FileSave")->isEnabled());
+}
+
+TEST_F(MainWindow, NoTwoEnabledActionsShareAKeyAndBoldItalicMove)
+{
+    auto clashes = [this] {
+        std::set<QString> seen;
+        QStringList twice;
+        for (QAction *a : window->findChildren<QAction *>()) {
+            if (!a->isEnabled() || a->shortcut().isEmpty()) continue;
+            const QString k = a->shortcut().toString();
+            if (!seen.insert(k).second) twice << k;
+        }
+        return twice;
+    };
+    EXPECT_TRUE(clashes().isEmpty()) << clashes().join(u',').toStdString();
+    auto keyOf = [this](const char *name) { return window->action(name)->shortcut().toString(); };
+    program->iface->Flags3 &= ~B3::STRONG_EM_KEYS;
+    window->updateView2(TQVLMWForm::V2_SHORTCUTS);
+    EXPECT_EQ(keyOf("TagsBold"), QStringLiteral("Ctrl+B"));
+    EXPECT_EQ(keyOf("TagsTextSTRONG"), QString());
+    program->iface->Flags3 |= B3::STRONG_EM_KEYS;
+    window->updateView2(TQVLMWForm::V2_SHORTCUTS);
+    EXPECT_EQ(keyOf("TagsBold"), QString());
+    EXPECT_EQ(keyOf("TagsTextSTRONG"), QStringLiteral("Ctrl+B"));
+    EXPECT_EQ(keyOf("TagsTextEM"), QStringLiteral("Ctrl+I"));
+    // The editor's own bindings give way to the window's keys.
+    for (QsciCommand *cmd : window->LMDEdit1->standardCommands()->commands()) {
+        EXPECT_NE(cmd->key(), int(Qt::CTRL | Qt::Key_W));
+        EXPECT_NE(cmd->key(), int(Qt::CTRL | Qt::Key_S));
+    }
+}
+
+TEST_F(MainWindow, OpeningTheFixturesTabsCaptionsAndStatus)
+{
+    // A fresh window shows one untitled placeholder, replaced by the first open.
+    ASSERT_EQ(window->LMDTabControl1->count(), 1);
+    ASSERT_EQ(open("page.html"), TQVLMWForm::OPEN_OK);
+    EXPECT_EQ(window->LMDTabControl1->count(), 1);
+    EXPECT_EQ(window->LMDTabControl2->count(), 1);
+    EXPECT_EQ(window->LMDTabControl1->tabText(0), QStringLiteral("page.html"));
+    EXPECT_TRUE(status().contains(QStringLiteral("Opened")));
+    EXPECT_EQ(window->windowTitle(), path("page.html") + QStringLiteral(" - Quorvale 2021"));
+    fileinfoclass *page = current();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->isReadOnly()); // documents are editable
+    EXPECT_EQ(window->LMDEdit1->editDocument(), page->editDocument);
+
+    later();
+    ASSERT_EQ(open("page.html"), TQVLMWForm::OPEN_OK);
+    EXPECT_EQ(window->LMDTabControl1->count(), 1);
+    EXPECT_TRUE(status().contains(QStringLiteral("Already opened: "))) << status().toStdString();
+
+    later();
+    ASSERT_EQ(open("style.css"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("data.json"), TQVLMWForm::OPEN_OK);
+    EXPECT_EQ(window->LMDTabControl1->count(), 3);
+
+    // Caret panel: line and UTF-16 column from 1 ("\t<p>Un café 😀" is 14 units).
+    window->selectTabEx(window->LMDTabControl1, page, 0, nullptr);
+    KyEdit::setCursor(window->LMDEdit1, 4, 14, 0);
+    later();
+    window->updateCaretLocation();
+    EXPECT_EQ(window->StatusBar_Location->text(), QStringLiteral("5: 15"));
+    KyEdit::setCursor(window->LMDEdit1, 2, 6, 0);
+    later();
+    window->updateCaretLocation();
+    EXPECT_EQ(window->StatusBar_Location->text(), QStringLiteral("3: 7"));
+
+    // A tag of the HTML page is styled as a tag; the JSON document is plain.
+    auto *html = qobject_cast<QsciLexerHTML *>(window->LMDEdit1->lexer());
+    ASSERT_NE(html, nullptr);
+    window->LMDEdit1->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+    const long lt = long(window->LMDEdit1->positionFromOffset(window->LMDEdit1->lineStartOffset(3)));
+    EXPECT_EQ(window->LMDEdit1->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, lt), long(QsciLexerHTML::Tag));
+    window->selectTabWithIndexEx(window->LMDTabControl1, 2, 0, nullptr);
+    EXPECT_EQ(window->LMDEdit1->lexer(), nullptr);
+}
+
+TEST_F(MainWindow, NextAndPreviousDocumentWrapAndCtrlTabReachesTheWindow)
+{
+    ASSERT_EQ(open("page.html"), 0);
+    ASSERT_EQ(open("style.css"), 0);
+    ASSERT_EQ(open("data.json"), 0);
+    QTabBar *tabs = window->LMDTabControl1;
+    ASSERT_EQ(tabs->currentIndex(), 2);
+    window->ViewNextDocumentClick();
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    window->ViewPreviousDocumentClick();
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    // Ctrl+Tab typed into the editor changes the document.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->LMDEdit1->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(window->LMDEdit1, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(window->LMDEdit1->editDocument()->lineText(0), QStringLiteral("<!DOCTYPE html>"));
+    // First and last visible tabs.
+    EXPECT_EQ(TQVLMWForm::getFirstVisibleTabIndex(tabs), 0);
+    tabs->setTabVisible(0, false);
+    tabs->setTabVisible(1, false);
+    EXPECT_EQ(TQVLMWForm::getFirstVisibleTabIndex(tabs), 2);
+    EXPECT_EQ(TQVLMWForm::getLastVisibleTabIndex(tabs), 2);
+}
+
+TEST_F(MainWindow, SelectionResultsAndNesting)
+{
+    ASSERT_EQ(open("page.html"), 0);
+    ASSERT_EQ(open("style.css"), 0);
+    fileinfoclass *css = current();
+    using F = TQVLMWForm;
+    EXPECT_EQ(window->selectTabEx(nullptr, css, F::SEL_IF_SELECTED_RETURN, nullptr), F::SEL_ALREADY);
+    EXPECT_EQ(window->selectTabEx(nullptr, css, F::SEL_IF_SELECTED_RETURN | F::SEL_NO_FOCUS, nullptr), F::SEL_ALREADY);
+    F::selectTabDepth = 1; // as inside another selection
+    EXPECT_EQ(window->selectTabWithIndexEx(nullptr, 0, 0, nullptr), F::SEL_BUSY);
+    EXPECT_EQ(window->LMDTabControl1->currentIndex(), 1);
+    EXPECT_EQ(window->selectTabWithIndexEx(nullptr, 0, F::SEL_NESTED_OK, nullptr), F::SEL_DONE);
+    F::selectTabDepth = 0;
+    EXPECT_EQ(window->LMDTabControl1->currentIndex(), 0);
+}
+
+TEST_F(MainWindow, StatusTextHoldRuleAndEscaping)
+{
+    using F = TQVLMWForm;
+    struct Step {
+        const char16_t *text;
+        unsigned flags;
+        int64_t advanceMs;
+        int result;
+        const char *shows; // a part of panel 3's markup, or null
+    };
+    const Step steps[] = {
+        {u"broken", F::ST_ERROR, 0, F::ST_HANDLED, "#FF0000"},
+        {u"plain", 0, 1000, F::ST_REFUSED, "broken"},
+        {u"notice", F::ST_NOTICE, 500, F::ST_REFUSED, "broken"}, // a notice never replaces a held error
+        {u"plain", 0, 600, F::ST_HANDLED, "plain"},              // 2.1 s after the error
+        {u"green", F::ST_NOTICE, 0, F::ST_HANDLED, "#008000"},
+        {u"navy", F::ST_NOTICE_NAVY, 100, F::ST_HANDLED, "#000080"}, // a notice replaces a held notice
+        {u"", 0, 5000, F::ST_HANDLED, "navy"},                        // empty: nothing changes
+        {u"<img src=x>", 0, 0, F::ST_HANDLED, "&lt;img src=x&gt;"},
+        {u"a < b", F::ST_ERROR, 0, F::ST_HANDLED, "a &lt; b"},
+        {u"one\n\n\ntwo", 0, 5000, F::ST_HANDLED, "one two"},
+    };
+    for (const Step &s : steps) {
+        tick += s.advanceMs;
+        EXPECT_EQ(window->setStatusBarTextEx(s.text, s.flags), s.result) << QString::fromUtf16(s.text).toStdString();
+        if (s.shows)
+            EXPECT_TRUE(status().contains(QLatin1String(s.shows))) << status().toStdString();
+    }
+    EXPECT_FALSE(status().contains(QStringLiteral("<img")));
+}
+
+TEST_F(MainWindow, UpdateNoticeIsShownOnceIn21Days)
+{
+    using F = TQVLMWForm;
+    int64_t day = 740000;
+    window->daySource = [&day] { return day; };
+    const unsigned box = F::ST_UPDATE_NOTICE | F::ST_UPDATE_NOTICE_BOX;
+    window->setStatusBarTextEx(u"Version 22 is out.", box);
+    later();
+    window->setStatusBarTextEx(u"Version 22 is out.", box);
+    EXPECT_EQ(boxes.answers->seen.size(), 1u);
+    day += 21;
+    later();
+    window->setStatusBarTextEx(u"Version 22 is out.", box);
+    EXPECT_EQ(boxes.answers->seen.size(), 2u);
+}
+
+TEST_F(MainWindow, CaptionOfAModifiedReadOnlyDocument)
+{
+    ASSERT_EQ(open("page.html"), 0);
+    fileinfoclass *doc = current();
+    doc->editDocument->setModified(true);
+    doc->setReadOnly(true);
+    EXPECT_EQ(QString::fromUtf16(window->getCaptionEx(nullptr, nullptr)),
+              path("page.html") + QStringLiteral("** [READ-ONLY] - Quorvale 2021"));
+    EXPECT_EQ(window->getCaptionEx(nullptr, reinterpret_cast<fileinfoclass *>(&dir)), nullptr);
+}
+
+TEST_F(MainWindow, EditAndSaveKeepTheCodePageThenSaveAs)
+{
+    ASSERT_EQ(open("style.css"), 0);
+    fileinfoclass *doc = current();
+    KyEdit::setCursor(window->LMDEdit1, 0, 0, 0);
+    window->LMDEdit1->insertAtCaret(u"/* é */\n", 8);
+    EXPECT_TRUE(doc->editDocument->isModified());
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("style.css**")));
+    QTest::keyClick(window->LMDEdit1, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(doc->editDocument->isModified());
+    const QByteArray bytes = readBytes(path("style.css"));
+    EXPECT_TRUE(bytes.startsWith("/* \xe9 */\nbody {")) << bytes.left(20).toHex().toStdString();
+    EXPECT_TRUE(bytes.contains("\xab r\xe9sum\xe9 \xbb"));
+    EXPECT_TRUE(status().contains(QStringLiteral("Saved")));
+
+    const QString target = path("copy.css");
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &r) {
+        EXPECT_TRUE(r.save);
+        return KyFileDialogAnswer{true, {target}, 1};
+    });
+    window->FileSaveAsClick();
+    EXPECT_EQ(readBytes(target), bytes);
+    EXPECT_EQ(window->LMDTabControl1->tabText(0), QStringLiteral("copy.css"));
+    EXPECT_EQ(window->windowTitle(), target + QStringLiteral(" - Quorvale 2021"));
+}
+
+TEST_F(MainWindow, AFailedSaveLeavesTheFileAndAsksToBeRetried)
+{
+    ASSERT_EQ(open("style.css"), 0);
+    const QByteArray before = readBytes(path("style.css"));
+    KyEdit::setCursor(window->LMDEdit1, 0, 0, 0);
+    window->LMDEdit1->insertAtCaret(u"😀", 2); // windows-1252 cannot hold it
+    EXPECT_EQ(window->saveFileTab(nullptr, nullptr, nullptr, 0), TQVLMWForm::SAVE_WRITE_FAILED);
+    EXPECT_EQ(readBytes(path("style.css")), before);
+    ASSERT_FALSE(boxes.answers->seen.empty());
+    EXPECT_EQ(boxes.answers->seen.back().instruction, QStringLiteral("Can't save document."));
+    EXPECT_TRUE(current()->editDocument->isModified());
+}
+
+TEST_F(MainWindow, ClosingAModifiedDocumentAsks)
+{
+    ASSERT_EQ(open("page.html"), 0);
+    KyEdit::setCursor(window->LMDEdit1, 0, 0, 0);
+    window->LMDEdit1->insertAtCaret(u"x", 1);
+    const QByteArray before = readBytes(path("page.html"));
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCANCEL}));
+    window->FileCloseClick();
+    EXPECT_EQ(window->LMDTabControl1->count(), 1);
+    EXPECT_EQ(current()->rawFileName.length() > 0, true);
+    ASSERT_EQ(boxes.answers->seen.size(), 1u);
+    EXPECT_EQ(boxes.answers->seen[0].instruction, QStringLiteral("Save changes to \"page.html\"?"));
+    // Don't Save closes it; the bar gets a fresh placeholder.
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCUSTOMBUTTON + 1}));
+    window->FileCloseClick();
+    ASSERT_EQ(window->LMDTabControl1->count(), 1);
+    EXPECT_TRUE(current()->docFlags & fileinfoclass::DOC_UNTITLED_PLACEHOLDER);
+    EXPECT_EQ(readBytes(path("page.html")), before);
+    // Close All with two changed documents: "Save All" saves both unasked.
+    ASSERT_EQ(open("page.html"), 0);
+    window->LMDEdit1->insertAtCaret(u"a", 1);
+    ASSERT_EQ(open("data.json"), 0);
+    window->LMDEdit1->insertAtCaret(u" ", 1);
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCUSTOMBUTTON + 2}));
+    window->FileCloseAllClick();
+    EXPECT_EQ(boxes.answers->seen.size(), 1u);
+    EXPECT_TRUE(readBytes(path("page.html")).startsWith("a<!DOCTYPE"));
+    EXPECT_TRUE(readBytes(path("data.json")).startsWith(" {"));
+    EXPECT_EQ(window->LMDTabControl1->count(), 1);
+}
+
+TEST_F(MainWindow, CancelAtTheQuestionStopsTheExit)
+{
+    ASSERT_EQ(open("page.html"), 0);
+    window->LMDEdit1->insertAtCaret(u"x", 1);
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCANCEL}));
+    EXPECT_FALSE(window->close());
+    EXPECT_FALSE(program->vol.shutdown.load());
+    EXPECT_EQ(window->LMDTabControl1->count(), 1);
+}
+
+TEST_F(MainWindow, OpeningScreensTemporaryAndBinaryFiles)
+{
+    struct Case {
+        const char *file;
+        std::vector<int> answers;
+        int result;
+    };
+    QDir().mkpath(path("~qvl_tmp"));
+    QFile::copy(path("data.json"), path("~qvl_tmp/x.json"));
+    QFile::copy(path("data.json"), path("PIC.PNG"));
+    const Case cases[] = {
+        {"~qvl_tmp/x.json", {IDNO}, TQVLMWForm::OPEN_TEMP_DECLINED},
+        {"~qvl_tmp/x.json", {IDYES}, TQVLMWForm::OPEN_OK},
+        {"PIC.PNG", {}, TQVLMWForm::OPEN_REFUSED},
+        {"missing.html", {IDCUSTOMBUTTON + 1}, TQVLMWForm::OPEN_LOAD_FAILED},
+    };
+    for (const Case &c : cases) {
+        boxes.replace(std::make_shared<KyScriptedAnswers>(c.answers));
+        EXPECT_EQ(open(c.file), c.result) << c.file;
+    }
+    EXPECT_EQ(window->LMDTabControl1->count(), 1);
+}
+
+// The view state written at exit comes back in a new program object and window.
+TEST_F(MainWindow, ViewStateSurvivesAnExit)
+{
+    interfaceclass &i = *program->iface;
+    const bool lineNumbers = i.Flags40 & B40::LINE_NUMBERS;
+    window->ViewLineNumbersClick();
+    window->ViewStatusBarClick();
+    window->ViewSplitViewClick();
+    window->ViewToolbarsMainClick();
+    window->ViewResultsPageToggle(&i.Flags3, B3::TAB_LINKS);
+    const bool linksTab = i.Flags3 & B3::TAB_LINKS;
+    if (!(i.Flags40 & B40::RESULTS_WINDOW)) window->ViewWindowsResultsClick();
+    QList<int> sizes = window->EditorAndResultsPanel->sizes();
+    window->EditorAndResultsPanel->setSizes({sizes[0] + sizes[1] - 230, 230});
+    window->EditorResultsSplitterMoved();
+    const int height = window->ResultsPanel->height();
+    const bool statusBar = window->HTMLStatusBar->isVisible();
+    const bool mainToolbar = window->MainToolbarSPX->isVisible();
+    const bool split = window->TabControl2Panel->isVisible();
+    ASSERT_TRUE(window->close());
+    stop();
+
+    start();
+    interfaceclass &j = *program->iface;
+    EXPECT_EQ(bool(j.Flags40 & B40::LINE_NUMBERS), !lineNumbers);
+    EXPECT_EQ(window->LMDEdit1->marginWidth(0) > 0, !lineNumbers);
+    EXPECT_EQ(window->HTMLStatusBar->isVisible(), statusBar);
+    EXPECT_EQ(window->MainToolbarSPX->isVisible(), mainToolbar);
+    EXPECT_EQ(window->TabControl2Panel->isVisible(), split);
+    EXPECT_EQ(bool(j.Flags3 & B3::TAB_LINKS), linksTab);
+    EXPECT_EQ(window->ResultsPageControl->isTabVisible(window->ResultsPageControl->indexOf(window->LinksSheet)),
+              linksTab);
+    EXPECT_EQ(window->ResultsPanel->height(), height);
+    EXPECT_EQ(j.HorzSplit1Position, 230 * 96 / window->logicalDpiX());
+}
+
+TEST_F(MainWindow, ResultsHeightLimits)
+{
+    interfaceclass &i = *program->iface;
+    if (!(i.Flags40 & B40::RESULTS_WINDOW)) window->ViewWindowsResultsClick();
+    window->updateResultsView(0, 0);
+    i.HorzSplit1Position = 100;
+    window->updateResultsView(1, 0);
+    EXPECT_EQ(i.HorzSplit1Position, 150);
+    window->updateResultsView(0, 0);
+    i.HorzSplit1Position = 100000;
+    window->updateResultsView(1, 0);
+    EXPECT_LE(i.HorzSplit1Position, int(0.85 * window->EditorAndResultsPanel->height() * 96 / window->logicalDpiX()));
+    // Hiding the Links tab while it is active goes back to the Main tab.
+    i.Flags3 |= B3::TAB_LINKS;
+    window->updateView2(TQVLMWForm::V2_RESULTS_TABS);
+    window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
+    window->ViewResultsPageToggle(&i.Flags3, B3::TAB_LINKS);
+    EXPECT_EQ(window->ResultsPageControl->currentWidget(), window->MessagesSheet);
+}
+
+} // namespace
