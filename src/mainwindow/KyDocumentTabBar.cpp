@@ -30,8 +30,7 @@ void KyDocumentTabBar::paintEvent(QPaintEvent *)
         const QColor back = doc ? doc->getTabColor() : QColor();
         p.drawControl(QStyle::CE_TabBarTabShape, opt);
         if (back.isValid()) p.fillRect(opt.rect.adjusted(2, 2, -2, -1), back);
-        if (fileinfoclass::getTabImage(this, i) == tabinfoclass::kModifiedImage)
-            opt.text = modifiedMark() + opt.text;
+        if (fileinfoclass::getTabImage(this, i) == tabinfoclass::kModifiedImage) opt.text = modifiedMark() + opt.text;
         p.drawControl(QStyle::CE_TabBarTabLabel, opt);
     };
     for (int i = 0; i < count(); ++i) {

@@ -31,7 +31,8 @@
 
 namespace {
 
-template <typename T> T *named(T *object, const char *name)
+template <typename T>
+T *named(T *object, const char *name)
 {
     object->setObjectName(QLatin1String(name));
     return object;
@@ -65,8 +66,8 @@ QDockWidget *panel(QMainWindow *owner, const char *name, const QString &caption)
 }
 
 // The columns of the Links page, in order; the results models keep them.
-const char *const kLinkColumns[] = {"Order", "Link", "Absolute URL", "Status", "Type", "Bytes", "Content-Type",
-                                    "Comment"};
+const char *const kLinkColumns[] = {"Order", "Link",  "Absolute URL", "Status",
+                                    "Type",  "Bytes", "Content-Type", "Comment"};
 
 } // namespace
 
@@ -296,8 +297,8 @@ void TQVLMWForm::buildDockablePanels()
     OpenedListView = named(new QTreeView(OpenDockablePanelSPX), "OpenedListView");
     OpenedListView->setRootIsDecorated(false);
     OpenDockablePanelSPX->setWidget(OpenedListView);
-    StructureDockablePanelSPX =
-        panel(EditorsAndWBPanel, "StructureDockablePanelSPX", QStringLiteral("Document Structure"));
+    StructureDockablePanelSPX = panel(EditorsAndWBPanel, "StructureDockablePanelSPX",
+                                      QStringLiteral("Document Structure"));
     LMDStructureEdit2 = named(new KyEditView(StructureDockablePanelSPX), "LMDStructureEdit2");
     StructureDockablePanelSPX->setWidget(LMDStructureEdit2);
 

@@ -294,9 +294,9 @@ QAction *TQVLMWForm::action(const char *name) const { return findChild<QAction *
 void TQVLMWForm::buildMenus()
 {
     QHash<QString, QMenu *> menus;
-    for (QMenu *popup : {DockPopup, ResultsTabsPopup, EditorPopupMenu, GenericEditPopup, OpenDocsPopup,
-                         ShellListPopupMenu, LinkInfoPanelPopupMenu, ResultsPopupMenu, StatusBarPopupMenu,
-                         TrevikSubmenu})
+    for (QMenu *popup :
+         {DockPopup, ResultsTabsPopup, EditorPopupMenu, GenericEditPopup, OpenDocsPopup, ShellListPopupMenu,
+          LinkInfoPanelPopupMenu, ResultsPopupMenu, StatusBarPopupMenu, TrevikSubmenu})
         menus.insert(popup->objectName(), popup);
     QHash<QString, QToolBar *> bars;
     for (QToolBar *bar : {MainToolbarSPX, FileToolbarSPX, EditorToolbarSPX})

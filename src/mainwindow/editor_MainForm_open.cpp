@@ -112,8 +112,7 @@ int TQVLMWForm::addNewFileTab(A &args)
         const QString text = QStringLiteral("This appears to be a Quorvale temporary file.\n\nThe file is \"%1\".")
                                  .arg(literalBackslashN(name));
         if (KyTaskDialogMBW(this, text.toStdU16String().c_str(), u"Quorvale: Open this Document?",
-                            MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND, u"Open this file anyway?",
-                            nullptr) == IDNO)
+                            MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND, u"Open this file anyway?", nullptr) == IDNO)
             return args.resultCode = OPEN_TEMP_DECLINED;
     }
     // Web addresses come with the web documents.
@@ -311,8 +310,8 @@ bool TQVLMWForm::loadFailureStep(A &args, fileinfoclass *doc)
 {
     // Returns true to load again.
     const QString n = QString::fromUtf16(args.nameText);
-    const bool quietBatch =
-        (prg->vol.flags.load() & volatileclass::FLAG_QUIET_START) && (args.flags & A::FLAG_MULTI_OPEN);
+    const bool quietBatch = (prg->vol.flags.load() & volatileclass::FLAG_QUIET_START) &&
+                            (args.flags & A::FLAG_MULTI_OPEN);
     int answer = IDCANCEL;
     KyTDInfo info;
     bool removeOffered = false;
@@ -343,10 +342,9 @@ bool TQVLMWForm::loadFailureStep(A &args, fileinfoclass *doc)
         QString text = QStringLiteral("Error opening \"%1\".").arg(literalBackslashN(n));
         if (doc->hasExceptionText()) text += QStringLiteral("\n\nMore info: ") + qs(doc->getExceptionText());
         args.statusText = ss(QStringLiteral("Error opening \"%1\".").arg(n));
-        answer = KyTaskDialogMBW(this, text.toStdU16String().c_str(), u"Quorvale: Error Opening File", type,
-                                 removeOffered ? u"Can't open document from the recent files list."
-                                               : u"Can't open this document.",
-                                 &info);
+        answer = KyTaskDialogMBW(
+            this, text.toStdU16String().c_str(), u"Quorvale: Error Opening File", type,
+            removeOffered ? u"Can't open document from the recent files list." : u"Can't open this document.", &info);
     }
     // Custom buttons answer 100 upward in the order added.
     auto customIs = [&info, answer](const char16_t *caption) {
@@ -382,8 +380,8 @@ void TQVLMWForm::placeholderStep(A &args)
         return;
     }
     closeFileTab(tc, first,
-                 (args.flags & A::FLAG_QUIET) | CLOSE_DISCARD | ((args.flags & A::FLAG_NO_PREVIEW) ? CLOSE_NO_PREVIEW : 0) |
-                     CLOSE_QUIET);
+                 (args.flags & A::FLAG_QUIET) | CLOSE_DISCARD |
+                     ((args.flags & A::FLAG_NO_PREVIEW) ? CLOSE_NO_PREVIEW : 0) | CLOSE_QUIET);
 }
 
 void TQVLMWForm::checkNumDocumentsOpen()
@@ -416,7 +414,10 @@ void TQVLMWForm::FileNewClick()
 
 void TQVLMWForm::FileOpenClick() { FileOpenClickAuxEx(sender(), nullptr, nullptr, -1, 0); }
 
-void TQVLMWForm::FileOpenWithEncodingClick() { FileOpenClickAuxEx(action("FileOpenWithEncoding"), nullptr, nullptr, -1, 0); }
+void TQVLMWForm::FileOpenWithEncodingClick()
+{
+    FileOpenClickAuxEx(action("FileOpenWithEncoding"), nullptr, nullptr, -1, 0);
+}
 
 void TQVLMWForm::FileOpenClickAuxEx(QObject *sender, const char16_t *folder, const char16_t *fileName,
                                     codepage_t codePage, unsigned flags)
@@ -426,8 +427,8 @@ void TQVLMWForm::FileOpenClickAuxEx(QObject *sender, const char16_t *folder, con
     constexpr unsigned ALWAYS_ENCODING = 0x1, CLEAR_TIP = 0x2, FROM_RECENT = 0x4;
     if (flags & CLEAR_TIP) displayshiftencodingtip = false;
     bool withEncoding = flags & ALWAYS_ENCODING;
-    if (!withEncoding && (sender == action("FileOpenWithEncoding") ||
-                          (QApplication::queryKeyboardModifiers() & Qt::ShiftModifier))) {
+    if (!withEncoding &&
+        (sender == action("FileOpenWithEncoding") || (QApplication::queryKeyboardModifiers() & Qt::ShiftModifier))) {
         withEncoding = true;
         displayshiftencodingtip = false;
     }
@@ -472,8 +473,9 @@ void TQVLMWForm::FileOpenClickAuxEx(QObject *sender, const char16_t *folder, con
             name = StrStore::appendDefaultFileExtension(name.c_str(), prg->config->DefaultFileExtension.c_str(), 1);
         A args;
         if (!QFileInfo::exists(qs(name))) {
-            const QString text = QStringLiteral("Cannot open the file \"%1\".\n\nThe file may not exist. Do you want to "
-                                                "create this file?")
+            const QString text = QStringLiteral(
+                                     "Cannot open the file \"%1\".\n\nThe file may not exist. Do you want to "
+                                     "create this file?")
                                      .arg(literalBackslashN(qs(name)));
             if (KyTaskDialogMBW(this, text.toStdU16String().c_str(), u"Quorvale: Can't Open File",
                                 MB_YESNO | MB_ICONQUESTION, u"Can't open file. Create it?", nullptr) != IDYES)
@@ -503,7 +505,8 @@ void TQVLMWForm::OnDragDrop(const QStringList &paths)
         const QString &path = paths.at(k);
         if (QFileInfo(path).isDir()) continue;
         // The whole name is kept; the progress shows the part after the last '/'.
-        const QString progress = QStringLiteral("[%1<>%2] %3").arg(k + 1).arg(n).arg(path.section(QLatin1Char('/'), -1));
+        const QString progress =
+            QStringLiteral("[%1<>%2] %3").arg(k + 1).arg(n).arg(path.section(QLatin1Char('/'), -1));
         setWindowTitle(progress);
         setStatusBarTextEx(progress.toStdU16String().c_str(), 0);
         A args;

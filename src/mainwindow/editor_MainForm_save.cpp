@@ -38,8 +38,7 @@ void TQVLMWForm::setFileSaved(fileinfoclass *doc)
     if (!doc) throw Exception(u"TQVLMWForm::setFileSaved(): file is nullptr");
     if (!doc->editDocument || !doc->editDocument->isModified()) return;
     doc->setSaved(true);
-    if (doc == getActiveFileInfoClassPtr())
-        updateStatusBar(SB_SAVED_STATE, 1, doc->editDocument->isReadOnly() ? 1 : 0);
+    if (doc == getActiveFileInfoClassPtr()) updateStatusBar(SB_SAVED_STATE, 1, doc->editDocument->isReadOnly() ? 1 : 0);
 }
 
 void TQVLMWForm::setFileChanged(fileinfoclass *doc)
@@ -48,8 +47,7 @@ void TQVLMWForm::setFileChanged(fileinfoclass *doc)
     if (!doc) throw Exception(u"TQVLMWForm::setFileChanged(): file is nullptr");
     if (!doc->editDocument || doc->editDocument->isModified()) return;
     doc->setSaved(false);
-    if (doc == getActiveFileInfoClassPtr())
-        updateStatusBar(SB_SAVED_STATE, 0, doc->editDocument->isReadOnly() ? 1 : 0);
+    if (doc == getActiveFileInfoClassPtr()) updateStatusBar(SB_SAVED_STATE, 0, doc->editDocument->isReadOnly() ? 1 : 0);
 }
 
 int TQVLMWForm::setActiveFileChanged()
@@ -108,7 +106,8 @@ int TQVLMWForm::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *f
         doc->hasFileTimeChanged()) {
         StrStore name;
         doc->getFileName2(name, fileinfoclass::NAME_FILE);
-        name << u" has changed on disk. Are you sure that you want to save this file and overwrite the changes on disk?";
+        name
+            << u" has changed on disk. Are you sure that you want to save this file and overwrite the changes on disk?";
         KyTDInfo info;
         info.flags |= KyTDInfo::SAVE_BUTTONS | KyTDInfo::NO_CANCEL;
         if (KyTaskDialogMBW(this, name, u"Quorvale: Overwrite Changes?", MB_ICONWARNING | MB_SETFOREGROUND,
@@ -292,8 +291,9 @@ int TQVLMWForm::closeAllTabFiles(QTabBar *tabs, unsigned h)
     if (!rec->documents) return PMQError(-2, u"CloseAllTabFiles", u"filearray is nullptr");
     constexpr unsigned H_NO_REFRESH = 0x1, H_DISCARD = 0x4, H_ASK_ONLY = 0x10;
     const uint64_t n = rec->documents->size();
-    unsigned c = CLOSE_OFFER_SAVE_ALL | CLOSE_NO_RESELECT | CLOSE_OFFER_CANCEL | ((h & H_NO_REFRESH) ? CLOSE_NO_TAB_REFRESH : 0) |
-                 ((h & H_DISCARD) ? CLOSE_DISCARD : 0) | ((h & H_ASK_ONLY) ? CLOSE_ASK_ONLY : 0);
+    unsigned c = CLOSE_OFFER_SAVE_ALL | CLOSE_NO_RESELECT | CLOSE_OFFER_CANCEL |
+                 ((h & H_NO_REFRESH) ? CLOSE_NO_TAB_REFRESH : 0) | ((h & H_DISCARD) ? CLOSE_DISCARD : 0) |
+                 ((h & H_ASK_ONLY) ? CLOSE_ASK_ONLY : 0);
     if (n == 1) c &= ~(CLOSE_OFFER_SAVE_ALL | CLOSE_SAVE_UNASKED);
     int result = 0;
     for (int64_t i = int64_t(n) - 1; i >= 0; --i) {

@@ -60,9 +60,8 @@ int TQVLMWForm::setStatusBarTextEx(const char16_t *text, unsigned flags)
     // 1. Debug log.
     if (prg && (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG) && (flags & (ST_HELD_KINDS | ST_BEEP)) &&
         !t.isEmpty()) {
-        const QString line = QStringLiteral("TQVLMWForm::setStatusBarText(): %1, flags: %2")
-                                 .arg(removeNonPrintable(t))
-                                 .arg(flags);
+        const QString line =
+            QStringLiteral("TQVLMWForm::setStatusBarText(): %1, flags: %2").arg(removeNonPrintable(t)).arg(flags);
         prg->DebugLog(line.toStdU16String().c_str());
     }
     // 2. Hold rule.
@@ -147,8 +146,8 @@ void TQVLMWForm::setStatusBarTextAux3(const QString &text, unsigned flags)
 {
     if (flags & ST_HELD_KINDS) {
         const char *color = (flags & ST_ERROR) ? "#FF0000" : (flags & ST_NOTICE) ? "#008000" : "#000080";
-        StatusBar_MainText->setText(QStringLiteral("<b><font color=\"%1\">%2</font></b>")
-                                        .arg(QLatin1String(color), escaped(text)));
+        StatusBar_MainText->setText(
+            QStringLiteral("<b><font color=\"%1\">%2</font></b>").arg(QLatin1String(color), escaped(text)));
     } else {
         // Plain text shows as it is; anything that could be markup is escaped.
         StatusBar_MainText->setText(escaped(text));
@@ -174,7 +173,7 @@ void TQVLMWForm::updateStatusBar(unsigned flags, int a, int b)
     if (flags & SB_SAVED_STATE) updateStatusBar(b ? SB_READ_ONLY : a ? SB_UNCHANGED : SB_CHANGED);
     if (flags & SB_INSERT_MODE)
         StatusBar_INS->setText(m_activeEditView && m_activeEditView->overwriteMode() ? QStringLiteral("OVR")
-                                                                                      : QStringLiteral("INS"));
+                                                                                     : QStringLiteral("INS"));
     if (flags & SB_CARET) updateCaretLocation();
     if (flags & SB_CURRENT_DOCUMENT) {
         fileinfoclass *doc = getActiveFileInfoClassPtr();
@@ -221,7 +220,10 @@ void TQVLMWForm::updateStatusBarText()
     const struct {
         int code;
         const char16_t *word;
-    } parts[] = {{QVE_RES_ERRORS, u"error"}, {QVE_RES_WARNINGS, u"warning"}, {QVE_RES_INFO_MESSAGES, u"message"}, {QVE_RES_COMMENTS, u"comment"}};
+    } parts[] = {{QVE_RES_ERRORS, u"error"},
+                 {QVE_RES_WARNINGS, u"warning"},
+                 {QVE_RES_INFO_MESSAGES, u"message"},
+                 {QVE_RES_COMMENTS, u"comment"}};
     StrStore text;
     bool first = true;
     for (const auto &part : parts) {

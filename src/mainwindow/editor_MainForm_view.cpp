@@ -157,10 +157,9 @@ void TQVLMWForm::applyEditorSettings(KyEditView *view)
     view->setIndentationsUseTabs(has(f40, B40::USE_TABS));
     view->setAutoIndent(has(f40, B40::AUTO_INDENT));
     view->setCaretLineVisible(has(i->Flags4, B4::HIGHLIGHT_CARET_LINE));
-    view->setWrapVisualFlags(has(i->Flags3, B3::WRAP_MARKS) ? QsciScintilla::WrapFlagByText
-                                                              : QsciScintilla::WrapFlagNone,
-                             has(i->Flags3, B3::WRAP_MARKS) ? QsciScintilla::WrapFlagInMargin
-                                                              : QsciScintilla::WrapFlagNone);
+    view->setWrapVisualFlags(
+        has(i->Flags3, B3::WRAP_MARKS) ? QsciScintilla::WrapFlagByText : QsciScintilla::WrapFlagNone,
+        has(i->Flags3, B3::WRAP_MARKS) ? QsciScintilla::WrapFlagInMargin : QsciScintilla::WrapFlagNone);
     // The caret may pass the line end unless it is bound to the characters.
     view->SendScintilla(QsciScintillaBase::SCI_SETVIRTUALSPACEOPTIONS,
                         has(f40, B40::CARET_IN_TEXT) ? 0 : QsciScintillaBase::SCVS_USERACCESSIBLE);
@@ -299,7 +298,8 @@ int TQVLMWForm::updateView2Int(unsigned bits)
     if (bits & V2_RESULTS_FONTS) {
         QFont f = ResultsPanel->font();
         if (!i.ResultsWindowFontName.isEmpty())
-            f.setFamily(QString::fromUtf16(i.ResultsWindowFontName.c_str(), qsizetype(i.ResultsWindowFontName.length())));
+            f.setFamily(
+                QString::fromUtf16(i.ResultsWindowFontName.c_str(), qsizetype(i.ResultsWindowFontName.length())));
         f.setPointSize(i.getResultsWindow_PageControlFontSize());
         ResultsPanel->setFont(f);
     }
@@ -531,12 +531,12 @@ bool ready() { return prg && prg->vol.firstIdle.load(); }
 
 } // namespace
 
-#define QV_TOGGLE(handler, word, bit, refresh)                                                                         \
-    void TQVLMWForm::handler()                                                                                         \
-    {                                                                                                                  \
-        if (!ifc()) return;                                                                                            \
-        ifc()->word ^= (bit);                                                                                          \
-        refresh;                                                                                                       \
+#define QV_TOGGLE(handler, word, bit, refresh) \
+    void TQVLMWForm::handler()                 \
+    {                                          \
+        if (!ifc()) return;                    \
+        ifc()->word ^= (bit);                  \
+        refresh;                               \
     }
 
 QV_TOGGLE(ViewGutterClick, Flags40, B40::GUTTER, updateView(UV_EDITOR_ONLY))
@@ -556,7 +556,8 @@ QV_TOGGLE(ViewToolbarsEditorClick, Flags2V45, B2::EDITOR_TOOLBAR, updateView(0))
 QV_TOGGLE(ViewToolbarsLockToolbarsClick, Flags4, B4::LOCK_TOOLBARS, updateView2Int(V2_TOOLBAR_DRAG))
 QV_TOGGLE(ViewMenusDragAndDropClick, Flags4, B4::DRAG_DROP_MENU, updateView2Int(V2_MENUS))
 QV_TOGGLE(ViewMenusTagClick, Flags4, B4::TAGS_MENU, updateView2Int(V2_MENUS))
-QV_TOGGLE(ViewMultiLineTabsClick, Flags5, B5::MULTI_LINE_TABS, (updateView2Int(V2_TAB_CONTROLS), updateCheckedMenuItems()))
+QV_TOGGLE(ViewMultiLineTabsClick, Flags5, B5::MULTI_LINE_TABS,
+          (updateView2Int(V2_TAB_CONTROLS), updateCheckedMenuItems()))
 QV_TOGGLE(ViewEditorMainTabsClick, Flags4, B4::TOP_TABS, updateView(0))
 QV_TOGGLE(ViewMessageWindowClick, Flags3, B3::MESSAGE_WINDOW, updateView(0))
 

@@ -27,16 +27,16 @@
 #include <memory>
 #include <set>
 
-#include "app/editor_classdefs.h"
+#include "../app/scoped_answers.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_menus.h"
 #include "qv_test_env.h"
-#include "../app/scoped_answers.h"
 
 namespace {
 
@@ -117,27 +117,108 @@ protected:
 
 TEST_F(MainWindow, EveryControlAndMenuItemIsThereByName)
 {
-    const char *const controls[] = {
-        "EditorMenuBarDock", "EditorMainMenuSPX", "MainToolbarSPX", "FileToolbarSPX", "EditorToolbarSPX",
-        "EditorToolbarDock", "EditorAndResultsPanel", "EditorResultsSplitter", "MainPanel", "EditorsAndWBPanel",
-        "EditorLeftDock", "EditorRightDock", "EditorTopDock", "EditorBottomDock", "MainPageControl", "LMDEditorsSheet",
-        "PreviewSheet", "BrowserSheet", "VertPreviewSheet", "HorzPreviewSheet", "PreviewDock", "BrowserDock",
-        "LMDEditsSplitter", "TabControl1Panel", "TabControl2Panel", "LMDTabControl1", "LMDTabControl2", "LMDEdit1",
-        "LMDEdit2", "SearchPanelMain", "ResultsPanel", "ResultWindowLeftDock", "ResultWindowRightDock",
-        "ResultsPageControl", "MessagesSheet", "ResultsListView", "MessagesPanel", "ErrorsSheet",
-        "ResultsErrorsListView", "WarningsSheet", "ResultsWarningsListView", "LineSheet", "ResultsLineListView",
-        "GroupedSheet", "ResultsTreeViewNew", "AccessibilitySheet", "AccessibilityTreeView", "StylesSheet",
-        "StyleMessagesTreeView", "LinksSheet", "LinksListView", "ResultsLinksToolbar", "LinksPanel", "StructureSheet",
-        "StructureSplitter", "TagCountListView", "LMDStructureEdit", "ScratchSheet", "ScratchSplitter",
-        "LMDScratchPad1Edit", "LMDScratchPad2Edit", "ResponseSheet", "ResultsProgressEdit", "MessagePanelSPX",
-        "ResultsMessageEdit", "Shell1DockablePanelSPX", "Shell2DockablePanelSPX", "Shell1Splitter", "Shell2Splitter",
-        "OpenDockablePanelSPX", "OpenedListView", "StructureDockablePanelSPX", "LMDStructureEdit2",
-        "WebBrowserPanelSPX", "WBToolbar", "WBBackBtn", "WBForwardBtn", "WBOpenCombo", "WBStatusBar", "WBMainPanel",
-        "HTMLStatusBar", "StatusBar_Location", "StatusBar_INS", "StatusBar_CHANGED", "StatusBar_MainText",
-        "MasterEditDocument", "LMDScratchPad1EditDoc", "LMDScratchPad2EditDoc", "ProgressDoc",
-        "LMDResultsMessageEditDoc", "Timer1", "FiveMinuteTimer", "DockPopup", "ResultsTabsPopup", "EditorPopupMenu",
-        "GenericEditPopup", "OpenDocsPopup", "ShellListPopupMenu", "LinkInfoPanelPopupMenu", "ResultsPopupMenu",
-        "StatusBarPopupMenu", "TrevikSubmenu"};
+    const char *const controls[] = {"EditorMenuBarDock",
+                                    "EditorMainMenuSPX",
+                                    "MainToolbarSPX",
+                                    "FileToolbarSPX",
+                                    "EditorToolbarSPX",
+                                    "EditorToolbarDock",
+                                    "EditorAndResultsPanel",
+                                    "EditorResultsSplitter",
+                                    "MainPanel",
+                                    "EditorsAndWBPanel",
+                                    "EditorLeftDock",
+                                    "EditorRightDock",
+                                    "EditorTopDock",
+                                    "EditorBottomDock",
+                                    "MainPageControl",
+                                    "LMDEditorsSheet",
+                                    "PreviewSheet",
+                                    "BrowserSheet",
+                                    "VertPreviewSheet",
+                                    "HorzPreviewSheet",
+                                    "PreviewDock",
+                                    "BrowserDock",
+                                    "LMDEditsSplitter",
+                                    "TabControl1Panel",
+                                    "TabControl2Panel",
+                                    "LMDTabControl1",
+                                    "LMDTabControl2",
+                                    "LMDEdit1",
+                                    "LMDEdit2",
+                                    "SearchPanelMain",
+                                    "ResultsPanel",
+                                    "ResultWindowLeftDock",
+                                    "ResultWindowRightDock",
+                                    "ResultsPageControl",
+                                    "MessagesSheet",
+                                    "ResultsListView",
+                                    "MessagesPanel",
+                                    "ErrorsSheet",
+                                    "ResultsErrorsListView",
+                                    "WarningsSheet",
+                                    "ResultsWarningsListView",
+                                    "LineSheet",
+                                    "ResultsLineListView",
+                                    "GroupedSheet",
+                                    "ResultsTreeViewNew",
+                                    "AccessibilitySheet",
+                                    "AccessibilityTreeView",
+                                    "StylesSheet",
+                                    "StyleMessagesTreeView",
+                                    "LinksSheet",
+                                    "LinksListView",
+                                    "ResultsLinksToolbar",
+                                    "LinksPanel",
+                                    "StructureSheet",
+                                    "StructureSplitter",
+                                    "TagCountListView",
+                                    "LMDStructureEdit",
+                                    "ScratchSheet",
+                                    "ScratchSplitter",
+                                    "LMDScratchPad1Edit",
+                                    "LMDScratchPad2Edit",
+                                    "ResponseSheet",
+                                    "ResultsProgressEdit",
+                                    "MessagePanelSPX",
+                                    "ResultsMessageEdit",
+                                    "Shell1DockablePanelSPX",
+                                    "Shell2DockablePanelSPX",
+                                    "Shell1Splitter",
+                                    "Shell2Splitter",
+                                    "OpenDockablePanelSPX",
+                                    "OpenedListView",
+                                    "StructureDockablePanelSPX",
+                                    "LMDStructureEdit2",
+                                    "WebBrowserPanelSPX",
+                                    "WBToolbar",
+                                    "WBBackBtn",
+                                    "WBForwardBtn",
+                                    "WBOpenCombo",
+                                    "WBStatusBar",
+                                    "WBMainPanel",
+                                    "HTMLStatusBar",
+                                    "StatusBar_Location",
+                                    "StatusBar_INS",
+                                    "StatusBar_CHANGED",
+                                    "StatusBar_MainText",
+                                    "MasterEditDocument",
+                                    "LMDScratchPad1EditDoc",
+                                    "LMDScratchPad2EditDoc",
+                                    "ProgressDoc",
+                                    "LMDResultsMessageEditDoc",
+                                    "Timer1",
+                                    "FiveMinuteTimer",
+                                    "DockPopup",
+                                    "ResultsTabsPopup",
+                                    "EditorPopupMenu",
+                                    "GenericEditPopup",
+                                    "OpenDocsPopup",
+                                    "ShellListPopupMenu",
+                                    "LinkInfoPanelPopupMenu",
+                                    "ResultsPopupMenu",
+                                    "StatusBarPopupMenu",
+                                    "TrevikSubmenu"};
     for (const char *name : controls)
         EXPECT_NE(window->findChild<QObject *>(QLatin1String(name)), nullptr) << name;
     size_t n = 0;
@@ -292,7 +373,7 @@ TEST_F(MainWindow, StatusTextHoldRuleAndEscaping)
         {u"plain", 0, 600, F::ST_HANDLED, "plain"},              // 2.1 s after the error
         {u"green", F::ST_NOTICE, 0, F::ST_HANDLED, "#008000"},
         {u"navy", F::ST_NOTICE_NAVY, 100, F::ST_HANDLED, "#000080"}, // a notice replaces a held notice
-        {u"", 0, 5000, F::ST_HANDLED, "navy"},                        // empty: nothing changes
+        {u"", 0, 5000, F::ST_HANDLED, "navy"},                       // empty: nothing changes
         {u"<img src=x>", 0, 0, F::ST_HANDLED, "&lt;img src=x&gt;"},
         {u"a < b", F::ST_ERROR, 0, F::ST_HANDLED, "a &lt; b"},
         {u"one\n\n\ntwo", 0, 5000, F::ST_HANDLED, "one two"},
@@ -300,8 +381,7 @@ TEST_F(MainWindow, StatusTextHoldRuleAndEscaping)
     for (const Step &s : steps) {
         tick += s.advanceMs;
         EXPECT_EQ(window->setStatusBarTextEx(s.text, s.flags), s.result) << QString::fromUtf16(s.text).toStdString();
-        if (s.shows)
-            EXPECT_TRUE(status().contains(QLatin1String(s.shows))) << status().toStdString();
+        if (s.shows) EXPECT_TRUE(status().contains(QLatin1String(s.shows))) << status().toStdString();
     }
     EXPECT_FALSE(status().contains(QStringLiteral("<img")));
 }

@@ -1,0 +1,255 @@
+// Opening a generated 50 MB HTML page, each case in a child process of its
+// own, alternating, median of five:
+//   ours       the main window built (untimed), addNewFileTab to LMDEdit1's first paint
+//   baseline   QFile::readAll, QString::fromUtf8 and setText on a bare QsciScintilla
+//              with QsciLexerHTML, to its first paint
+// For ours, with word wrap on (the default) and off: the time from first paint
+// until the process idles (under 1 % of a core over 500 ms, looked for during
+// 5 s) and the peak resident size.  Start-up: the time from process start to
+// the first paint of a 20 KB page, ours against bench/minimal_qsci.
+// Runs on the display it is given (Xvfb through scripts/bench when present).
+//   open_bench [--size MB]
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/editor_classdefs.h"
+#include "app/edit/KyEditView.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "bench_pages.h"
+#include "mainwindow/editor_MainForm.h"
+
+namespace {
+
+constexpr int kRuns = 5;
+constexpr qint64 kIdleWindowMs = 500;
+constexpr double kIdleShare = 0.01;
+constexpr qint64 kIdleLimitMs = 5000;
+
+// CPU time of this process in milliseconds.
+qint64 cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return qint64(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
+long peakRssKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Milliseconds since this process started.
+qint64 sinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray s = stat.readAll();
+    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble(); // field 22 of the whole line
+    const double up = uptime.readAll().split(' ').value(0).toDouble();
+    return qint64((up - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0);
+}
+
+// Runs the loop until the widget has painted once after now.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget *w) { w->installEventFilter(this); }
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && !painted) {
+            painted = true;
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        }
+        return false;
+    }
+};
+
+void waitForPaint(QWidget *w)
+{
+    FirstPaint probe(w);
+    w->update();
+    QCoreApplication::exec();
+}
+
+// Milliseconds after now until a 500 ms window uses under 1 % of a core; -1
+// when that does not happen within 5 s.
+qint64 timeToIdle()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kIdleLimitMs) {
+        const qint64 cpu0 = cpuMs(), t0 = t.elapsed();
+        QElapsedTimer w;
+        w.start();
+        while (w.elapsed() < kIdleWindowMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (double(cpuMs() - cpu0) < kIdleShare * double(kIdleWindowMs)) return t0;
+    }
+    return -1;
+}
+
+void writePage(const QString &path, qint64 bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    std::vector<std::u16string> lines = benchPage20K();
+    f.write("<!DOCTYPE html><html lang=en><head><title>bench</title></head><body>\n");
+    qint64 written = 0;
+    while (written < bytes) {
+        for (size_t i = 1; i + 1 < lines.size() && written < bytes; ++i) {
+            const QByteArray l = QString::fromStdU16String(lines[i]).toUtf8() + '\n';
+            f.write(l);
+            written += l.size();
+        }
+    }
+    f.write("</body></html>\n");
+}
+
+int childOurs(const QString &page, bool wrap, bool startup)
+{
+    QTemporaryDir home;
+    for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        qputenv(v, home.path().toLocal8Bit());
+    prgclass program(prg);
+    ReadRegistryInfo();
+    program.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
+    if (wrap)
+        program.iface->Flags40 |= interfaceclass::Flags40Bits::WORD_WRAP;
+    else
+        program.iface->Flags40 &= ~interfaceclass::Flags40Bits::WORD_WRAP;
+    program.iface->TipFlags &= ~interfaceclass::TipFlagsBits::SHOW_AT_STARTUP;
+    TQVLMWForm window;
+    window.resize(1200, 800);
+    window.show();
+    window.ApplicationEvents1Idle();
+    waitForPaint(window.LMDEdit1);
+    QElapsedTimer t;
+    t.start();
+    AddNewFileTabArgsClass args;
+    args.set_filename(StrStore(page.toStdU16String().c_str()));
+    window.addNewFileTab(args);
+    waitForPaint(window.LMDEdit1);
+    const qint64 ms = startup ? sinceProcessStart() : t.elapsed();
+    const qint64 idle = startup ? 0 : timeToIdle();
+    std::printf("%lld %lld %ld\n", static_cast<long long>(ms), static_cast<long long>(idle), peakRssKb());
+    return 0;
+}
+
+int childBaseline(const QString &page)
+{
+    QsciScintilla view;
+    view.setLexer(new QsciLexerHTML(&view));
+    view.resize(1200, 800);
+    view.show();
+    waitForPaint(view.viewport());
+    QElapsedTimer t;
+    t.start();
+    QFile f(page);
+    if (!f.open(QIODevice::ReadOnly)) return 1;
+    view.setText(QString::fromUtf8(f.readAll()));
+    waitForPaint(view.viewport());
+    const qint64 ms = t.elapsed();
+    std::printf("%lld 0 %ld\n", static_cast<long long>(ms), peakRssKb());
+    return 0;
+}
+
+struct Result {
+    qint64 ms = -1, idle = -1;
+    long rssKb = 0;
+};
+
+Result runChild(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), args);
+    p.waitForFinished(600000);
+    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+    Result r;
+    if (f.size() >= 3) {
+        r.ms = f[0].toLongLong();
+        r.idle = f[1].toLongLong();
+        r.rssKb = f[2].toLong();
+    }
+    return r;
+}
+
+qint64 runMinimal(const QString &page)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral(QV_MINIMAL_QSCI), {page});
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput().trimmed().toLongLong();
+}
+
+template <typename T> T median(std::vector<T> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--child")) {
+        const QString mode = args.value(2), page = args.value(3);
+        if (mode == QLatin1String("baseline")) return childBaseline(page);
+        return childOurs(page, mode != QLatin1String("ours-nowrap"), mode == QLatin1String("startup"));
+    }
+    qint64 mb = 50;
+    if (args.value(1) == QLatin1String("--size")) mb = args.value(2).toLongLong();
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.html")), small = dir.filePath(QStringLiteral("small.html"));
+    writePage(big, mb * 1024 * 1024);
+    writePage(small, 20 * 1024);
+    std::printf("platform %s, page %lld MB\n", qPrintable(QGuiApplication::platformName()), static_cast<long long>(mb));
+
+    std::vector<qint64> ours, base, idleWrap, idleNoWrap, startOurs, startMinimal;
+    long rss = 0, rssNoWrap = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const Result o = runChild({QStringLiteral("--child"), QStringLiteral("ours"), big});
+        const Result b = runChild({QStringLiteral("--child"), QStringLiteral("baseline"), big});
+        const Result n = runChild({QStringLiteral("--child"), QStringLiteral("ours-nowrap"), big});
+        ours.push_back(o.ms);
+        base.push_back(b.ms);
+        idleWrap.push_back(o.idle);
+        idleNoWrap.push_back(n.idle);
+        rss = std::max(rss, o.rssKb);
+        rssNoWrap = std::max(rssNoWrap, n.rssKb);
+        startOurs.push_back(runChild({QStringLiteral("--child"), QStringLiteral("startup"), small}).ms);
+        startMinimal.push_back(runMinimal(small));
+    }
+    const double ratio = double(median(ours)) / double(std::max<qint64>(1, median(base)));
+    const double startRatio = double(median(startOurs)) / double(std::max<qint64>(1, median(startMinimal)));
+    std::printf("open to first paint: ours %lld ms, baseline %lld ms, ratio %.2f (goal <= 1.3)\n",
+                static_cast<long long>(median(ours)), static_cast<long long>(median(base)), ratio);
+    std::printf("idle after first paint: wrap on %lld ms, wrap off %lld ms (-1: not within 5 s)\n",
+                static_cast<long long>(median(idleWrap)), static_cast<long long>(median(idleNoWrap)));
+    std::printf("peak RSS: wrap on %ld MB, wrap off %ld MB (goal < 512)\n", rss / 1024, rssNoWrap / 1024);
+    std::printf("start to first paint (20 KB): ours %lld ms, minimal_qsci %lld ms, ratio %.2f (goal <= 1.5)\n",
+                static_cast<long long>(median(startOurs)), static_cast<long long>(median(startMinimal)), startRatio);
+    return 0;
+}
