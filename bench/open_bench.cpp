@@ -26,8 +26,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/editor_classdefs.h"
 #include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "bench_pages.h"
@@ -202,7 +202,8 @@ qint64 runMinimal(const QString &page)
     return p.readAllStandardOutput().trimmed().toLongLong();
 }
 
-template <typename T> T median(std::vector<T> v)
+template <typename T>
+T median(std::vector<T> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];

@@ -364,7 +364,10 @@ void TQVLMWForm::updateView_SplitView()
     if (!i) return;
     if (has(i->Flags40, B40::SPLIT_VIEW)) {
         LMDEditsSplitter->setOrientation(has(i->Flags40, B40::HORIZONTAL_SPLIT) ? Qt::Vertical : Qt::Horizontal);
-        TabControl2Panel->show();
+        if (TabControl2Panel->isHidden()) {
+            TabControl2Panel->show();
+            showDocumentInView(tabRecord(LMDTabControl2), fileinfoclass::getFileInfoClassPtr(LMDTabControl2, -1));
+        }
     } else if (!TabControl2Panel->isHidden()) {
         TabControl2Panel->hide();
         m_activeEditView = LMDEdit1;

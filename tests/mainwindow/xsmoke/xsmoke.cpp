@@ -2,15 +2,15 @@
 // show text with pixels in the colour of HTML tags within 15 seconds, and a
 // second start handing over "-Quit" must end it with status 0.
 //   xsmoke <program> <page>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QDir>
-#include <QFile>
 #include <QThread>
 
 #include <cstdio>
