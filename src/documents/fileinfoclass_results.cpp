@@ -123,6 +123,8 @@ int64_t fileinfoclass::reset_Handles(unsigned flags)
         linkCheckMark = true;
         linkCount = 0;
         if (messages) messages->saved = false;
+        // The records go at the next reading: the message last gone to goes with them.
+        currentMessage = nullptr;
         if (editDocument) {
             // No coloured lines remain.
             for (int64_t i = 0, n = editDocument->lineCount(); i < n; ++i)

@@ -249,12 +249,90 @@ void KyEditDocument::setLineMark(int64_t line, int style)
     if (handle >= 0) m_lineMarks.insert(name, int(handle));
 }
 
+void KyEditDocument::clearLineMarks()
+{
+    if (m_lineMarks.isEmpty()) return;
+    KyEditView &e = editor();
+    for (auto it = m_lineMarks.cbegin(); it != m_lineMarks.cend(); ++it)
+        e.SendScintilla(QsciScintillaBase::SCI_MARKERDELETEHANDLE, (unsigned long)it.value());
+    m_lineMarks.clear();
+}
+
 int KyEditDocument::lineMarkStyle(int64_t line)
 {
     const long mask = editor().SendScintilla(QsciScintillaBase::SCI_MARKERGET, (unsigned long)line);
     for (int style = kFirstLineMarkStyle; style <= kLastLineMarkStyle; ++style)
         if (mask & (1L << style)) return style;
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// message marks
+
+int64_t KyEditDocument::addMessageMark(int64_t offset)
+{
+    KyEditView &e = editor();
+    if (offset < 0 || offset > e.characterCount()) return -1;
+    m_markPos.push_back(e.positionFromOffset(offset));
+    m_markDeleted.push_back(false);
+    m_markOrder.push_back(int64_t(m_markPos.size()) - 1);
+    m_markOrderStale = true;
+    return int64_t(m_markPos.size()) - 1;
+}
+
+void KyEditDocument::clearMessageMarks()
+{
+    std::vector<int64_t>().swap(m_markPos);
+    std::vector<int64_t>().swap(m_markOrder);
+    std::vector<bool>().swap(m_markDeleted);
+    m_markOrderStale = false;
+}
+
+void KyEditDocument::deleteMessageMark(int64_t n)
+{
+    if (n >= 0 && n < int64_t(m_markPos.size())) m_markDeleted[size_t(n)] = true;
+}
+
+int64_t KyEditDocument::messageMarkOffset(int64_t n)
+{
+    if (n < 0 || n >= int64_t(m_markPos.size()) || m_markDeleted[size_t(n)]) return -1;
+    return editor().offsetFromPosition(m_markPos[size_t(n)]);
+}
+
+int64_t KyEditDocument::messageMarkLine(int64_t n)
+{
+    if (n < 0 || n >= int64_t(m_markPos.size()) || m_markDeleted[size_t(n)]) return -1;
+    return editor().SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)m_markPos[size_t(n)]);
+}
+
+void KyEditDocument::sortMessageMarks()
+{
+    if (!m_markOrderStale) return;
+    std::stable_sort(m_markOrder.begin(), m_markOrder.end(),
+                     [this](int64_t a, int64_t b) { return m_markPos[size_t(a)] < m_markPos[size_t(b)]; });
+    m_markOrderStale = false;
+}
+
+void KyEditDocument::noteModified(const KyEditView *from, int64_t position, int type, int64_t length)
+{
+    if (m_markPos.empty() || length <= 0) return;
+    const bool insert = type & QsciScintillaBase::SC_MOD_INSERTTEXT;
+    const bool remove = type & QsciScintillaBase::SC_MOD_DELETETEXT;
+    if (!insert && !remove) return;
+    // Every view of the document hears the change: one of them applies it.
+    const KyEditView *designated = m_views.empty() ? KyEditView::existingHiddenEditor() : m_views.front();
+    if (from != designated) return;
+    sortMessageMarks();
+    // The first mark at or after the change; the order never changes below.
+    auto it = std::lower_bound(m_markOrder.begin(), m_markOrder.end(), position,
+                               [this](int64_t n, int64_t pos) { return m_markPos[size_t(n)] < pos; });
+    for (; it != m_markOrder.end(); ++it) {
+        int64_t &p = m_markPos[size_t(*it)];
+        if (insert)
+            p += length;
+        else
+            p = p < position + length ? position : p - length;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -84,6 +84,23 @@ public:
     // --- line marks named "line<n>", moving with edits ------------------------
     void setLineMark(int64_t line, int style);
     int lineMarkStyle(int64_t line);
+    void clearLineMarks();
+    int64_t lineMarkCount() const { return m_lineMarks.size(); }
+
+    // --- message marks "mark<n>": character-precise, moving with edits -------
+    // Scintilla's markers are per line, so these are kept here: positions
+    // moved by the document's modification notifications (an insertion moves
+    // the marks at or after it; a deletion moves those inside it to its
+    // start), with work in proportion to the marks after the change.
+    // Adds a mark at a UTF-16 offset; returns its number n (0, 1, ...), or -1
+    // when the offset is outside the text.
+    int64_t addMessageMark(int64_t offset);
+    void clearMessageMarks();
+    void deleteMessageMark(int64_t n);
+    int64_t messageMarkCount() const { return int64_t(m_markPos.size()); }
+    // The mark's UTF-16 offset and 0-based line; -1 for no such valid mark.
+    int64_t messageMarkOffset(int64_t n);
+    int64_t messageMarkLine(int64_t n);
 
 private:
     friend class KyEditView;
@@ -91,6 +108,10 @@ private:
     void attachView(KyEditView *view);
     void detachView(KyEditView *view);
     void flushPendingLines();
+    // A text change seen by a view (positions in bytes); only the document's
+    // first view, or the hidden editor when it has none, passes it on.
+    void noteModified(const KyEditView *from, int64_t position, int type, int64_t length);
+    void sortMessageMarks();
 
     // Created here and held by one reference of ours; views add their own.
     // (Switching QsciDocuments in and out of a view keeps a reference per
@@ -105,6 +126,13 @@ private:
     bool m_readOnly = false;
     bool m_markedModified = false;
     QHash<QString, int> m_lineMarks; // name -> Scintilla marker handle
+    // Message marks: byte positions by mark number, whether each was deleted, and the
+    // mark numbers in position order (sorted lazily after additions; edits
+    // keep the order).
+    std::vector<int64_t> m_markPos;
+    std::vector<int64_t> m_markOrder;
+    std::vector<bool> m_markDeleted;
+    bool m_markOrderStale = false;
 };
 
 // Lifts the document's read-only state for a program write and restores it.

@@ -38,6 +38,10 @@ KyEditView::KyEditView(QWidget *parent)
         markerDefine(Background, style);
         setMarkerBackgroundColor(kLineMarkColors[style - KyEditDocument::kFirstLineMarkStyle], style);
     }
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
+                if (m_doc) m_doc->noteModified(this, position, type, length);
+            });
 }
 
 KyEditView::~KyEditView()

@@ -1,0 +1,270 @@
+#include "results/KyResultsSmallModels.h"
+
+#include <QFileIconProvider>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/engine/KyEngineBinding.h"
+#include "documents/KySchemes.h"
+#include "documents/fileinfoclass_internal.h"
+#include "results/KyResultsSort.h"
+
+using KyDocDetail::qs;
+
+namespace {
+
+std::u16string u16(const QString &s) { return s.toStdU16String(); }
+
+template <typename RowT, typename Less>
+void reorder(QAbstractItemModel *model, std::vector<RowT> &rows, Less less)
+{
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), less);
+    emit model->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<RowT> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows.swap(sorted);
+    emit model->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+constexpr int kFindCap = 99, kReplaceCap = 999, kCountCap = 99;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// tag counts
+
+KyTagCountModel::Row KyTagCountModel::makeRow(const QString &element, uint64_t used, uint64_t start, uint64_t end)
+{
+    Row r;
+    r.element = element;
+    r.used = used, r.start = start, r.end = end;
+    r.texts[ColElement] = element;
+    r.texts[ColUsed] = QString::number(used);
+    r.texts[ColStart] = QString::number(start);
+    r.texts[ColEnd] = QString::number(end);
+    if (start == 0) {
+        r.texts[ColPercent] = QStringLiteral("-");
+    } else {
+        const float percent = float(end) / float(start) * 100.0f;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", double(percent));
+        r.texts[ColPercent] = QString::fromLatin1(buf);
+    }
+    return r;
+}
+
+void KyTagCountModel::clear() { setRows(nullptr, {}); }
+
+void KyTagCountModel::setRows(fileinfoclass *doc, std::vector<Row> rows)
+{
+    beginResetModel();
+    m_doc = doc;
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void KyTagCountModel::fill(fileinfoclass *doc)
+{
+    std::vector<Row> rows;
+    if (doc && doc->resultHandle >= 0 && KyEngine::isBound()) {
+        const int64_t h = doc->resultHandle;
+        KyEngine::PMQSetInteger(h, QVE_RES_BUILD_TAG_ROWS, 1);
+        const int64_t count = KyEngine::PMQGetIntegerEZ(h, QVE_RES_TAG_ROWS);
+        for (int64_t i = 0; i < count; ++i) {
+            const char16_t *name = KyEngine::PMQGetString2W(h, QVE_RES_TAG_NAME, i);
+            if (!name) continue;
+            rows.push_back(makeRow(qs(name), uint64_t(KyEngine::PMQGetInteger2EZ(h, QVE_RES_TAG_USED, i)),
+                                   uint64_t(KyEngine::PMQGetInteger2EZ(h, QVE_RES_TAG_START, i)),
+                                   uint64_t(KyEngine::PMQGetInteger2EZ(h, QVE_RES_TAG_END, i))));
+        }
+    }
+    setRows(doc, std::move(rows));
+    if (doc) sortBy(doc->tagCountSortOrder);
+}
+
+void KyTagCountModel::sortBy(int32_t word)
+{
+    using namespace KyResultsSort;
+    std::vector<TagCountKey> keys(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const Row &r = m_rows[i];
+        TagCountKey &k = keys[i];
+        k.tie = int64_t(i);
+        if (word & TAG_BY_ELEMENT) {
+            k.element = u16(r.texts[ColElement]);
+        } else {
+            const int col = (word & TAG_BY_USED)    ? ColUsed
+                            : (word & TAG_BY_START) ? ColStart
+                            : (word & TAG_BY_END)   ? ColEnd
+                                                    : ColPercent;
+            const std::u16string t = u16(r.texts[col]);
+            k.value = col == ColPercent ? percentHundredths(t.data(), t.size()) : readInteger(t.data(), t.size());
+        }
+    }
+    reorder(this, m_rows, [&](size_t a, size_t b) { return compareTagCounts(keys[a], keys[b], word) < 0; });
+}
+
+int KyTagCountModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int KyTagCountModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant KyTagCountModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || size_t(index.row()) >= m_rows.size() || role != Qt::DisplayRole) return {};
+    return m_rows[size_t(index.row())].texts[index.column()];
+}
+
+QVariant KyTagCountModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const char *const names[ColumnCount] = {"Element", "Used", "Start", "End", "Percent"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount) return {};
+    return QString::fromLatin1(names[section]);
+}
+
+// ---------------------------------------------------------------------------
+// Open Documents
+
+QString KyOpenedDocsModel::resultsText(fileinfoclass *doc)
+{
+    if (!doc) return QString();
+    char buf[32];
+    if (doc->findCount >= 0) {
+        if (doc->docFlags & fileinfoclass::DOC_FIND_COUNT)
+            std::snprintf(buf, sizeof buf, "%02d finds", std::min(doc->findCount, kFindCap));
+        else
+            std::snprintf(buf, sizeof buf, "%03d repl.", std::min(doc->findCount, kReplaceCap));
+        return QString::fromLatin1(buf);
+    }
+    if (doc->resultHandle < 0 || !KyEngine::isBound()) return QString();
+    const int64_t errors = KyEngine::PMQGetIntegerEZ(doc->resultHandle, QVE_RES_ERRORS);
+    if (errors < 0) return QString();
+    const int64_t warnings = std::max<int64_t>(0, KyEngine::PMQGetIntegerEZ(doc->resultHandle, QVE_RES_WARNINGS));
+    std::snprintf(buf, sizeof buf, "%02de,%02dw", int(std::min<int64_t>(errors, kCountCap)),
+                  int(std::min<int64_t>(warnings, kCountCap)));
+    return QString::fromLatin1(buf);
+}
+
+QString KyOpenedDocsModel::parserName(const fileinfoclass *doc)
+{
+    int type = doc->fileType;
+    if (type == fileinfoclass::FILETYPE_UNKNOWN && doc->forcedFileType > 0) type = doc->forcedFileType;
+    if (const parserclass *p =
+            KySchemes::getParserClassPointer(&KySchemes::schemes(), KySchemes::BY_FILE_TYPE, type, nullptr))
+        return qs(p->description);
+    return type == fileinfoclass::FILETYPE_JSON ? QStringLiteral("JSON") : QStringLiteral("Unknown");
+}
+
+KyOpenedDocsModel::Row KyOpenedDocsModel::makeRow(fileinfoclass *doc) const
+{
+    Row r;
+    r.doc = doc;
+    StrStore name;
+    r.texts[ColName] = qs(doc->getFileName(name, fileinfoclass::NAME_SHORT));
+    r.texts[ColResults] = resultsText(doc);
+    r.texts[ColParser] = parserName(doc);
+    r.texts[ColFullName] = qs(doc->getFileName(name, fileinfoclass::NAME_STATUS));
+    // The icon lookups are guarded: a failure leaves the row without an image.
+    try {
+        static QFileIconProvider provider;
+        const QString path = qs(doc->getFileName(name, fileinfoclass::NAME_FULL_PATH));
+        if (doc->isFile && !path.isEmpty() && QFileInfo::exists(path))
+            r.icon = provider.icon(QFileInfo(path));
+        if (r.icon.isNull()) r.icon = provider.icon(QFileInfo(QStringLiteral("document.txt")));
+    } catch (...) {
+        r.icon = QIcon();
+    }
+    return r;
+}
+
+void KyOpenedDocsModel::update(fileinfoclass *doc, unsigned flags)
+{
+    if (!doc) return;
+    if (flags & ADD) {
+        beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
+        m_rows.push_back(makeRow(doc));
+        endInsertRows();
+        if (flags & RESORT) sortBy(m_word);
+    }
+    if (flags & REMOVE) {
+        for (size_t i = m_rows.size(); i-- > 0;)
+            if (m_rows[i].doc == doc) {
+                beginRemoveRows({}, int(i), int(i));
+                m_rows.erase(m_rows.begin() + ptrdiff_t(i));
+                endRemoveRows();
+            }
+    }
+    if (flags & REFRESH) {
+        bool found = false;
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].doc == doc) {
+                m_rows[i] = makeRow(doc);
+                found = true;
+                emit dataChanged(index(int(i), 0), index(int(i), ColumnCount - 1));
+            }
+        if (!found) update(doc, ADD | RESORT);
+        if (flags & RESORT) sortBy(m_word);
+    }
+}
+
+void KyOpenedDocsModel::repoint(fileinfoclass *oldDoc, fileinfoclass *newDoc, unsigned flags)
+{
+    for (Row &r : m_rows)
+        if (r.doc == oldDoc) r.doc = newDoc;
+    if ((flags & ADD) && newDoc) update(newDoc, REFRESH);
+}
+
+void KyOpenedDocsModel::rebuild(const fileinfoclass::List *list)
+{
+    beginResetModel();
+    m_rows.clear();
+    for (uint64_t i = 0; list && i < list->size(); ++i)
+        if (fileinfoclass *d = list->at(i)) m_rows.push_back(makeRow(d));
+    endResetModel();
+    sortBy(m_word);
+}
+
+void KyOpenedDocsModel::sortBy(int32_t word)
+{
+    using namespace KyResultsSort;
+    std::vector<OpenedKey> keys(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const Row &r = m_rows[i];
+        keys[i] = openedKey(word, u16(r.texts[ColName]), u16(r.texts[ColResults]), u16(r.texts[ColParser]),
+                            u16(r.texts[ColFullName]), int64_t(i));
+    }
+    reorder(this, m_rows, [&](size_t a, size_t b) { return compareOpened(keys[a], keys[b], word) < 0; });
+}
+
+fileinfoclass *KyOpenedDocsModel::document(int row) const
+{
+    return row >= 0 && size_t(row) < m_rows.size() ? m_rows[size_t(row)].doc : nullptr;
+}
+
+int KyOpenedDocsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+int KyOpenedDocsModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant KyOpenedDocsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || size_t(index.row()) >= m_rows.size()) return {};
+    const Row &r = m_rows[size_t(index.row())];
+    if (role == Qt::DisplayRole) return r.texts[index.column()];
+    if (role == Qt::DecorationRole && index.column() == ColName && !r.icon.isNull()) return r.icon;
+    if (role == DocumentRole) return QVariant::fromValue(static_cast<void *>(r.doc));
+    return {};
+}
+
+QVariant KyOpenedDocsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const char *const names[ColumnCount] = {"Name", "Results", "Parser", "Full Name"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount) return {};
+    return QString::fromLatin1(names[section]);
+}

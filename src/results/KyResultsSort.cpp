@@ -1,0 +1,178 @@
+#include "results/KyResultsSort.h"
+
+#include <algorithm>
+
+#include "platform/KyCrt.h"
+
+namespace KyResultsSort {
+
+namespace {
+
+template <typename T>
+int threeWay(const T &a, const T &b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int directed(int result, int32_t word, int32_t ascendingBit) { return (word & ascendingBit) ? result : -result; }
+
+// One column's click rule: the column's bit and the word it starts with.
+struct ClickRule {
+    int32_t bit, start;
+};
+
+int32_t click(int32_t word, int column, const ClickRule *rules, int count, int32_t ascendingBit, int32_t keep)
+{
+    if (column < 0 || column >= count) return word;
+    const ClickRule &r = rules[column];
+    if (word & r.bit) return word ^ ascendingBit;
+    return r.start | keep;
+}
+
+} // namespace
+
+int32_t messageClick(int32_t word, int column)
+{
+    static constexpr ClickRule rules[] = {{MSG_BY_TYPE, MSG_BY_TYPE | MSG_ASCENDING},
+                                          {MSG_BY_LINE, MSG_BY_LINE | MSG_ASCENDING},
+                                          {MSG_BY_TEXT, MSG_BY_TEXT | MSG_ASCENDING}};
+    // Once any column was clicked the list stays sorted, in either direction.
+    return click(word, column, rules, 3, MSG_ASCENDING, MSG_SORTED);
+}
+
+int32_t tagCountClick(int32_t word, int column)
+{
+    static constexpr ClickRule rules[] = {{TAG_BY_ELEMENT, TAG_BY_ELEMENT | TAG_ASCENDING},
+                                          {TAG_BY_USED, TAG_BY_USED},
+                                          {TAG_BY_START, TAG_BY_START},
+                                          {TAG_BY_END, TAG_BY_END},
+                                          {TAG_BY_PERCENT, TAG_BY_PERCENT}};
+    return click(word, column, rules, 5, TAG_ASCENDING, 0);
+}
+
+int32_t openedClick(int32_t word, int column)
+{
+    static constexpr ClickRule rules[] = {{OPEN_BY_NAME, OPEN_BY_NAME | OPEN_ASCENDING},
+                                          {OPEN_BY_RESULTS, OPEN_BY_RESULTS},
+                                          {OPEN_BY_PARSER, OPEN_BY_PARSER | OPEN_ASCENDING},
+                                          {OPEN_BY_FULL_NAME, OPEN_BY_FULL_NAME | OPEN_ASCENDING}};
+    return click(word, column, rules, 4, OPEN_ASCENDING, 0);
+}
+
+std::u16string fold(const char16_t *text, size_t length)
+{
+    std::u16string out(length, u'\0');
+    for (size_t i = 0; i < length; ++i)
+        out[i] = kycrt::towlower(text[i]);
+    return out;
+}
+
+int typeRank(const char16_t *typeName, size_t length)
+{
+    static const char16_t *const names[] = {u"error", u"warning", u"message", u"comment"};
+    const std::u16string f = fold(typeName, length);
+    for (int i = 0; i < 4; ++i)
+        if (f == names[i]) return i + 1;
+    return -1;
+}
+
+int64_t readInteger(const char16_t *text, size_t length)
+{
+    size_t i = 0;
+    while (i < length && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < length && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    if (i == length) return 0;
+    int64_t value = 0;
+    for (; i < length; ++i) {
+        const char16_t c = text[i];
+        if (c < u'0' || c > u'9') return 0;
+        const int digit = c - u'0';
+        // Saturates rather than wrapping: an absurd count still sorts last.
+        value = value > (INT64_MAX - digit) / 10 ? INT64_MAX : value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+int64_t lineKey(const char16_t *lineText, size_t length)
+{
+    // Every number, however large, ranks below "no line".
+    return length == 0 ? kNoLine : std::min(readInteger(lineText, length), kNoLine - 1);
+}
+
+int64_t percentHundredths(const char16_t *text, size_t length)
+{
+    if (length == 1 && text[0] == u'-') return -100;
+    size_t i = 0;
+    bool negative = false;
+    if (i < length && text[i] == u'-') negative = true, ++i;
+    int64_t whole = 0;
+    size_t digits = 0;
+    for (; i < length && text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits)
+        whole = whole > INT64_MAX / 1000 ? INT64_MAX / 1000 : whole * 10 + (text[i] - u'0');
+    int64_t hundredths = 0;
+    if (i < length && text[i] == u'.') {
+        ++i;
+        for (int k = 0; k < 2; ++k, ++i) {
+            hundredths *= 10;
+            if (i < length && text[i] >= u'0' && text[i] <= u'9') hundredths += text[i] - u'0', ++digits;
+        }
+        while (i < length && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+    }
+    if (i != length || digits == 0) return 0;
+    const int64_t value = whole * 100 + hundredths;
+    return negative ? -value : value;
+}
+
+int compareMessages(const MessageKey &a, const MessageKey &b, int32_t word)
+{
+    int r = 0;
+    if (word & (MSG_BY_TYPE | MSG_BY_LINE)) {
+        r = directed(threeWay(a.primary, b.primary), word, MSG_ASCENDING);
+    } else if (word & MSG_BY_TEXT) {
+        r = directed(a.text.compare(b.text) < 0 ? -1 : (a.text == b.text ? 0 : 1), word, MSG_ASCENDING);
+        if (r == 0) r = directed(threeWay(a.line, b.line), word, MSG_ASCENDING);
+    }
+    return r ? r : threeWay(a.tie, b.tie);
+}
+
+int compareTagCounts(const TagCountKey &a, const TagCountKey &b, int32_t word)
+{
+    int r = 0;
+    if (word & TAG_BY_ELEMENT) {
+        const int c = a.element.compare(b.element);
+        r = directed(c < 0 ? -1 : (c > 0 ? 1 : 0), word, TAG_ASCENDING);
+    } else if (word & (TAG_BY_USED | TAG_BY_START | TAG_BY_END | TAG_BY_PERCENT)) {
+        r = directed(threeWay(a.value, b.value), word, TAG_ASCENDING);
+    }
+    return r ? r : threeWay(a.tie, b.tie);
+}
+
+OpenedKey openedKey(int32_t word, const std::u16string &name, const std::u16string &results,
+                    const std::u16string &parser, const std::u16string &fullName, int64_t tie)
+{
+    OpenedKey k;
+    k.tie = tie;
+    if (word & OPEN_BY_NAME)
+        k.text = name;
+    else if (word & OPEN_BY_PARSER)
+        k.text = parser;
+    else if (word & OPEN_BY_RESULTS)
+        k.text = fold(results.data(), results.size()), k.last = results.empty();
+    else if (word & OPEN_BY_FULL_NAME)
+        k.text = fullName;
+    return k;
+}
+
+int compareOpened(const OpenedKey &a, const OpenedKey &b, int32_t word)
+{
+    if (!(word & (OPEN_BY_NAME | OPEN_BY_PARSER | OPEN_BY_RESULTS | OPEN_BY_FULL_NAME))) return threeWay(a.tie, b.tie);
+    if (a.last != b.last) return a.last ? 1 : -1;
+    const int c = a.text.compare(b.text);
+    const int r = directed(c < 0 ? -1 : (c > 0 ? 1 : 0), word, OPEN_ASCENDING);
+    return r ? r : threeWay(a.tie, b.tie);
+}
+
+} // namespace KyResultsSort

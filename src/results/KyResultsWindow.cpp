@@ -1,0 +1,426 @@
+// The Results window's views: attaching to the main window's controls, the
+// page fillers, captions, the placeholder and the tab colour.  Marks and
+// navigation are in KyResultsNavigation.cpp.
+#include "results/KyResultsWindow.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include <chrono>
+
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/engine/KyEngineBinding.h"
+#include "app/fileinfoclass.h"
+#include "app/settings/KyFormPlacement.h"
+#include "documents/fileinfoclass_internal.h"
+#include "documents/msginfoclass.h"
+#include "results/KyMessageExport.h"
+#include "results/KyMessageListModel.h"
+#include "results/KyResultsSmallModels.h"
+#include "results/KyResultsSort.h"
+#include "results/KyResultsTreeModel.h"
+
+namespace {
+
+constexpr const char *kListNames[] = {"ResultsListView", "ResultsErrorsListView", "ResultsWarningsListView",
+                                      "ResultsLineListView"};
+constexpr const char *kTreeNames[] = {"ResultsTreeViewNew", "AccessibilityTreeView", "StyleMessagesTreeView"};
+constexpr const char *kPlaceholderText =
+    "You must first validate the document (F6 or click here) to see the messages.";
+// Column widths of the message lists (the message column stretches).
+constexpr int kTypeWidth = 100, kLineWidth = 40;
+constexpr int kTagWidths[] = {65, 45, 45, 40, 60};
+constexpr int kOpenedWidths[] = {130, 60, 60, 500};
+// Counter entries (see the document's message reading).
+enum Counter {
+    C_MAIN = 1,
+    C_GROUPED = 5,
+    C_CSS = 9,
+    C_ACCESS = 13,
+    C_MAIN_SUM = 17,
+    C_GROUPED_SUM = 18,
+    C_CSS_SUM = 19,
+    C_ACCESS_SUM = 20,
+    C_ERRORS = 21,
+    C_WARNINGS = 22,
+};
+constexpr int kImageError = 0, kImageWarning = 1, kImageNone = 4;
+// Tab colours (0x00BBGGRR).
+constexpr uint32_t kTabErrors = 0xA6A6FF, kTabWarnings = 0xA6FFFF, kTabClean = 0xA6FFA6;
+constexpr uint32_t FLAGS5_TAB_COLORS = 0x20000;
+
+int counter(const fileinfoclass *doc, int entry)
+{
+    if (!doc || !doc->messages || !doc->messages->options) return -1;
+    const IntStoreW &c = *doc->messages->options;
+    return uint64_t(entry) < c.size() ? c[uint64_t(entry)] : -1;
+}
+
+int scaled(const QWidget *w, int pixels)
+{
+    const int dpi = w ? w->logicalDpiX() : 96;
+    return dpi == 96 ? pixels : pixels * dpi / 96;
+}
+
+} // namespace
+
+KyResultsWindow::KyResultsWindow(QWidget *panel, Hooks hooks) : QObject(panel), m_panel(panel), m_hooks(std::move(hooks))
+{}
+
+KyResultsWindow *KyResultsWindow::attach(QWidget *resultsPanel, QWidget *openDocumentsPanel, Hooks hooks)
+{
+    if (!resultsPanel) return nullptr;
+    auto *w = new KyResultsWindow(resultsPanel, std::move(hooks));
+    w->setObjectName(QStringLiteral("KyResultsWindow"));
+    w->m_pages = resultsPanel->findChild<QTabWidget *>(QStringLiteral("ResultsPageControl"));
+    w->m_placeholder = resultsPanel->findChild<QWidget *>(QStringLiteral("MessagesPanel"));
+    if (w->m_placeholder) w->m_placeholder->installEventFilter(w);
+    for (int k = 0; k < 4; ++k)
+        if (QTreeView *v = w->view(kListNames[k])) w->setUpList(v, k);
+    for (int k = 0; k < 3; ++k)
+        if (QTreeView *v = w->view(kTreeNames[k])) w->setUpTree(v, k);
+    if (QTreeView *v = w->view("TagCountListView")) {
+        w->m_tagCounts = new KyTagCountModel(v);
+        v->setModel(w->m_tagCounts);
+        v->setRootIsDecorated(false);
+        v->setUniformRowHeights(true);
+        for (int c = 0; c < KyTagCountModel::ColumnCount; ++c)
+            v->setColumnWidth(c, scaled(v, kTagWidths[c]));
+        connect(v->header(), &QHeaderView::sectionClicked, w, [w, v](int c) { w->columnClicked(v, c); });
+    }
+    QWidget *openedRoot = openDocumentsPanel ? openDocumentsPanel : resultsPanel;
+    if (auto *v = openedRoot->findChild<QTreeView *>(QStringLiteral("OpenedListView"))) {
+        w->m_opened = new KyOpenedDocsModel(v);
+        v->setModel(w->m_opened);
+        v->setRootIsDecorated(false);
+        v->setUniformRowHeights(true);
+        for (int c = 0; c < KyOpenedDocsModel::ColumnCount; ++c)
+            v->setColumnWidth(c, scaled(v, kOpenedWidths[c]));
+        if (KyDocDetail::iface().OpenedFilesSortBy) w->m_opened->setSortWord(KyDocDetail::iface().OpenedFilesSortBy);
+        connect(v->header(), &QHeaderView::sectionClicked, w, [w, v](int c) { w->columnClicked(v, c); });
+    }
+    if (w->m_pages) {
+        connect(w->m_pages, &QTabWidget::currentChanged, w, [w](int) {
+            w->updateResults(w->currentDocument(), UPDATE_LINES_TO_MARKS | 0x10);
+        });
+        connect(w->m_pages, &QTabWidget::tabCloseRequested, w, [w](int) {
+            // A page is never closed: its close button hides the whole window.
+            if (w->m_hooks.hideResultsWindow) w->m_hooks.hideResultsWindow();
+        });
+    }
+    w->m_messageEdit = resultsPanel->window()->findChild<QPlainTextEdit *>(QStringLiteral("ResultsMessageEdit"));
+    return w;
+}
+
+QTreeView *KyResultsWindow::view(const char *name) const
+{
+    return m_panel->findChild<QTreeView *>(QString::fromLatin1(name));
+}
+
+QWidget *KyResultsWindow::page(const char *name) const
+{
+    return m_panel->findChild<QWidget *>(QString::fromLatin1(name));
+}
+
+KyMessageListModel *KyResultsWindow::listModel(const QTreeView *v) const
+{
+    return v ? qobject_cast<KyMessageListModel *>(v->model()) : nullptr;
+}
+
+KyResultsTreeModel *KyResultsWindow::treeModel(const QTreeView *v) const
+{
+    return v ? qobject_cast<KyResultsTreeModel *>(v->model()) : nullptr;
+}
+
+fileinfoclass *KyResultsWindow::currentDocument() const
+{
+    return m_hooks.currentDocument ? m_hooks.currentDocument() : nullptr;
+}
+
+KyEditView *KyResultsWindow::currentEditView() const
+{
+    return m_hooks.currentEditView ? m_hooks.currentEditView() : nullptr;
+}
+
+uint64_t KyResultsWindow::now() const
+{
+    if (m_hooks.tick) return m_hooks.tick();
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void KyResultsWindow::setUpList(QTreeView *v, int kind)
+{
+    auto *model = new KyMessageListModel(KyMessageListModel::Kind(kind), v);
+    v->setModel(model);
+    v->setRootIsDecorated(false);
+    v->setItemsExpandable(false);
+    v->setUniformRowHeights(true);
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setColumnWidth(KyMessageListModel::ColType, scaled(v, kTypeWidth));
+    v->setColumnWidth(KyMessageListModel::ColLine, scaled(v, kLineWidth));
+    v->header()->setStretchLastSection(true);
+    v->installEventFilter(this);
+    connect(v->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, v](const QModelIndex &current) {
+                if (!current.isValid()) return;
+                if (::prg && ::prg->vol.shutdown) return;
+                if (msginfoclass *m = listModel(v)->record(current.row())) goToMessageGuarded(currentDocument(), m, 0);
+            });
+    connect(v, &QAbstractItemView::clicked, this, [this, v] { messageClick(v, 0x1); });
+    connect(v, &QAbstractItemView::doubleClicked, this, [this, v] { messageClick(v, 0x2); });
+    if (kind != int(KyMessageListModel::Kind::Line))
+        connect(v->header(), &QHeaderView::sectionClicked, this, [this, v](int c) { columnClicked(v, c); });
+}
+
+void KyResultsWindow::setUpTree(QTreeView *v, int kind)
+{
+    auto *model = new KyResultsTreeModel(KyResultsTreeModel::Kind(kind), v);
+    v->setModel(model);
+    v->setItemDelegate(new KyHtmlItemDelegate(v));
+    v->setHeaderHidden(true);
+    v->setUniformRowHeights(true);
+    v->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->installEventFilter(this);
+    connect(v->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, v](const QModelIndex &current) {
+        goToMessageGuarded(currentDocument(), treeModel(v)->record(current), 0);
+    });
+    connect(v, &QAbstractItemView::clicked, this, [this, v] { messageClick(v, 0x1); });
+    connect(v, &QAbstractItemView::doubleClicked, this, [this, v] { messageClick(v, 0x2); });
+}
+
+// ---------------------------------------------------------------------------
+// placeholder
+
+void KyResultsWindow::showPlaceholder(QWidget *v, fileinfoclass *doc)
+{
+    if (!v) return;
+    if (doc && doc->resultHandle >= 0) {
+        if (m_placeholder && m_placeholder->parentWidget() == v->parentWidget()) m_placeholder->hide();
+        v->show();
+        return;
+    }
+    v->hide();
+    if (!m_placeholder) return;
+    QWidget *parent = v->parentWidget();
+    if (m_placeholder->parentWidget() != parent) {
+        if (m_placeholder->parentWidget()) m_placeholder->parentWidget()->removeEventFilter(this);
+        m_placeholder->setParent(parent);
+        if (parent) parent->installEventFilter(this);
+    }
+    if (auto *label = qobject_cast<QLabel *>(m_placeholder))
+        label->setText(QString::fromLatin1(kPlaceholderText));
+    else if (auto *button = qobject_cast<QAbstractButton *>(m_placeholder))
+        button->setText(QString::fromLatin1(kPlaceholderText));
+    if (parent) m_placeholder->setGeometry(parent->rect());
+    m_placeholder->raise();
+    m_placeholder->show();
+    setMessageWindowText(nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// fillers
+
+int KyResultsWindow::updateResults(fileinfoclass *doc, unsigned flags)
+{
+    if (::prg && ::prg->vol.shutdown) return 0;
+    if (!doc || !m_pages) return 0;
+    const QWidget *active = m_pages->currentWidget();
+    const QString name = active ? active->objectName() : QString();
+    if (flags & 0x80) return name == u"LineSheet" ? updateLineResults(doc, flags) : 0;
+    doc->update_msginfoarray();
+    int r = 0;
+    if (name == u"StructureSheet") r = updateStructureResults(doc, flags);
+    if (r >= 0 && name == u"MessagesSheet") r = updateMessageResults(view(kListNames[0]), doc, flags);
+    if (r >= 0 && name == u"ErrorsSheet") r = updateMessageResults(view(kListNames[1]), doc, flags | UPDATE_ERRORS_LIST);
+    if (r >= 0 && name == u"WarningsSheet")
+        r = updateMessageResults(view(kListNames[2]), doc, flags | UPDATE_WARNINGS_LIST);
+    if (r >= 0 && name == u"LineSheet") r = updateLineResults(doc, flags);
+    if (r >= 0 && name == u"GroupedSheet") r = updateTreeViewNewResults(0, doc, flags);
+    if (r >= 0 && name == u"AccessibilitySheet") r = updateTreeViewNewResults(1, doc, flags);
+    if (r >= 0 && name == u"StylesSheet") r = updateTreeViewNewResults(2, doc, flags);
+    updateTabCaptions(doc);
+    return r;
+}
+
+int KyResultsWindow::updateMessageResults(QTreeView *v, fileinfoclass *doc, unsigned flags)
+{
+    KyMessageListModel *model = listModel(v);
+    if (!model || !doc || !doc->editDocument) return NO_VIEW;
+    const int64_t lines = doc->editDocument->lineCount();
+    // Line numbers may have moved since the last fill.
+    if (lines != doc->messageListState) flags |= UPDATE_FORCE;
+    if (!(flags & UPDATE_FORCE) && model->document() == doc) return ALREADY_SHOWN;
+    doc->messageListState = lines;
+    if (flags & UPDATE_LINES_TO_MARKS) updateMessagesFromBookmarks(doc);
+    model->clear();
+    showPlaceholder(v, doc);
+    if (doc->resultHandle < 0) return NO_RESULT;
+    doc->update_msginfoarray();
+    model->fill(doc);
+    model->sortBy(doc->messageSortOrder);
+    return FILLED;
+}
+
+int KyResultsWindow::updateLineResults(fileinfoclass *doc, unsigned flags)
+{
+    QTreeView *v = view(kListNames[3]);
+    KyMessageListModel *model = listModel(v);
+    if (!model || !doc || !doc->editDocument) return NO_VIEW;
+    KyEditView *ev = currentEditView();
+    const int64_t line = ev && ev->editDocument() ? ev->lineFromOffset(ev->caretOffset()) + 1 : 1;
+    if (!(flags & UPDATE_FORCE) && model->document() == doc && model->line() == line) return ALREADY_SHOWN;
+    updateMessagesFromBookmarks(doc);
+    model->clear();
+    showPlaceholder(v, doc);
+    if (doc->resultHandle < 0) return NO_RESULT;
+    doc->update_msginfoarray();
+    model->fill(doc, line);
+    doc->lineResultsState = int32_t(line);
+    if (const msginfoclass *first = model->record(0))
+        setMessageWindowText(doc, first);
+    else if (m_messageEdit)
+        m_messageEdit->setPlainText(QStringLiteral("No messages for this line.\n---"));
+    model->sortBy(doc->messageSortOrder);
+    return FILLED;
+}
+
+int KyResultsWindow::updateTreeViewNewResults(int kind, fileinfoclass *doc, unsigned flags)
+{
+    if (kind < 0 || kind > 2) return BAD_KIND;
+    QTreeView *v = view(kTreeNames[kind]);
+    KyResultsTreeModel *model = treeModel(v);
+    if (!model || !doc) return NO_VIEW;
+    if (!(flags & UPDATE_FORCE) && model->document() == doc) return ALREADY_SHOWN;
+    if (flags & UPDATE_LINES_TO_MARKS) updateMessagesFromBookmarks(doc);
+    model->clear();
+    showPlaceholder(v, doc);
+    if (doc->resultHandle < 0) return NO_RESULT;
+    doc->update_msginfoarray();
+    model->fill(doc, KyDPI::isAbnormalDPI(m_panel));
+    v->clearSelection();
+    v->expandAll();
+    v->scrollToTop();
+    return FILLED;
+}
+
+int KyResultsWindow::updateStructureResults(fileinfoclass *doc, unsigned flags)
+{
+    if (!m_tagCounts || !doc) return NO_VIEW;
+    if (!(flags & UPDATE_FORCE) && m_tagCounts->document() == doc) return ALREADY_SHOWN;
+    m_tagCounts->clear();
+    if (doc->resultHandle < 0) return NO_RESULT;
+    m_tagCounts->fill(doc);
+    return FILLED;
+}
+
+void KyResultsWindow::clearViews(fileinfoclass *doc)
+{
+    for (const char *name : kListNames)
+        if (KyMessageListModel *m = listModel(view(name)); m && m->document() == doc) m->clear();
+    for (const char *name : kTreeNames)
+        if (KyResultsTreeModel *m = treeModel(view(name)); m && m->document() == doc) m->clear();
+    if (m_tagCounts && m_tagCounts->document() == doc) m_tagCounts->clear();
+    if (doc && m_lastMessage && m_lastMessage->owner == doc) m_lastMessage = nullptr;
+}
+
+void KyResultsWindow::updateTabCaptions(fileinfoclass *doc)
+{
+    if (!m_pages) return;
+    const bool result = doc && doc->resultHandle >= 0;
+    auto set = [this](const char *pageName, const QString &caption, int image) {
+        QWidget *p = page(pageName);
+        const int i = p ? m_pages->indexOf(p) : -1;
+        if (i < 0) return;
+        m_pages->setTabText(i, caption);
+        m_pages->setTabIcon(i, image >= 0 ? KyResultsIcons::severity(image) : QIcon());
+    };
+    // The most severe non-empty count of a group.
+    auto worst = [&](int group) {
+        for (int k = 0; k < 4; ++k)
+            if (counter(doc, group + k) > 0) return k;
+        return kImageNone;
+    };
+    auto caption = [&](const char *word, int entry) {
+        return QStringLiteral("%1 (%2)").arg(QLatin1String(word), result ? QString::number(counter(doc, entry)) : QString());
+    };
+    set("LineSheet", QStringLiteral("Line"), -1);
+    set("MessagesSheet", caption("Main", C_MAIN_SUM), result ? worst(C_MAIN) : kImageNone);
+    set("ErrorsSheet", caption("Errors", C_ERRORS), result && counter(doc, C_ERRORS) >= 1 ? kImageError : kImageNone);
+    set("WarningsSheet", caption("Warnings", C_WARNINGS),
+        result && counter(doc, C_WARNINGS) >= 1 ? kImageWarning : kImageNone);
+    set("GroupedSheet", caption("Grouped", C_GROUPED_SUM), result ? worst(C_GROUPED) : kImageNone);
+    set("StylesSheet", caption("CSS", C_CSS_SUM), result ? worst(C_CSS) : kImageNone);
+    set("AccessibilitySheet", caption("Access", C_ACCESS_SUM), result ? worst(C_ACCESS) : kImageNone);
+}
+
+bool KyResultsWindow::isTabColorEnabled(const fileinfoclass *doc)
+{
+    return doc && (KyDocDetail::flags5() & FLAGS5_TAB_COLORS) &&
+           !(doc->docFlags & fileinfoclass::DOC_CHANGED_SINCE_RESULTS);
+}
+
+uint32_t KyResultsWindow::getTabColor(fileinfoclass *doc)
+{
+    if (!doc) return 0;
+    const QColor stored = doc->tabColor;
+    const uint32_t own = stored.isValid() ? uint32_t(stored.red() | stored.green() << 8 | stored.blue() << 16) : 0;
+    if (!isTabColorEnabled(doc) || doc->resultHandle < 0 || !KyEngine::isBound()) return own;
+    if (KyEngine::PMQGetIntegerEZ(doc->resultHandle, QVE_RES_ERRORS) > 0) return kTabErrors;
+    if (KyEngine::PMQGetIntegerEZ(doc->resultHandle, QVE_RES_WARNINGS) > 0) return kTabWarnings;
+    return kTabClean;
+}
+
+// ---------------------------------------------------------------------------
+// interaction
+
+void KyResultsWindow::columnClicked(QTreeView *v, int column)
+{
+    fileinfoclass *doc = currentDocument();
+    if (KyMessageListModel *model = listModel(v)) {
+        if (!doc) return;
+        doc->messageSortOrder = KyResultsSort::messageClick(doc->messageSortOrder, column);
+        if (model->document() == doc) model->sortBy(doc->messageSortOrder);
+    } else if (m_tagCounts && v->model() == m_tagCounts) {
+        if (!doc) return;
+        doc->tagCountSortOrder = KyResultsSort::tagCountClick(doc->tagCountSortOrder, column);
+        m_tagCounts->sortBy(doc->tagCountSortOrder);
+    } else if (m_opened && v->model() == m_opened) {
+        m_opened->setSortWord(KyResultsSort::openedClick(m_opened->sortWord(), column));
+        if (::prg && ::prg->iface) ::prg->iface->OpenedFilesSortBy = m_opened->sortWord();
+        m_opened->sortBy(m_opened->sortWord());
+    }
+}
+
+bool KyResultsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && m_placeholder && watched == m_placeholder->parentWidget()) {
+        m_placeholder->setGeometry(static_cast<QWidget *>(watched)->rect());
+        return false;
+    }
+    if (watched == m_placeholder && event->type() == QEvent::MouseButtonRelease) {
+        if (m_hooks.validate) m_hooks.validate(1);
+        return true;
+    }
+    auto *v = qobject_cast<QTreeView *>(watched);
+    if (!v || event->type() != QEvent::KeyPress) return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->matches(QKeySequence::Copy)) {
+        KyMessageExport::exportMessages(currentDocument(), nullptr, KyMessageExport::SELECTED);
+        return true;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        messageClick(v, 0x2);
+        return true;
+    }
+    return false;
+}
