@@ -15,6 +15,7 @@
 
 StringArrayStoreEx KyRequestTables::magentarray;
 StringArrayStoreEx KyRequestTables::mmimetypearray;
+StringArrayStoreEx KyRequestTables::mencodingarray;
 
 namespace {
 fileinfoclass::Hooks gHooks;

@@ -45,7 +45,7 @@ class EditorLinkStoreSupport;
 // exit empties them, and the descriptor (documents layer) inherits them.
 class KyRequestTables {
 public:
-    static StringArrayStoreEx magentarray, mmimetypearray;
+    static StringArrayStoreEx magentarray, mmimetypearray, mencodingarray;
 };
 
 class fileinfoclass {

@@ -166,6 +166,7 @@ void cleanUp()
     StrStore::exiting();
     KyRequestTables::magentarray.reset_Full();
     KyRequestTables::mmimetypearray.reset_Full();
+    KyRequestTables::mencodingarray.reset_Full();
     BatchWizTargetClass::mfllimitto.reset_Full();
     BatchWizTargetClass::mflextensions.reset_Full();
     BatchWizTargetClass::mflmimetypes.reset_Full();

@@ -28,6 +28,7 @@
 #include "documents/KyDocumentFiles.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/fileinfoextraclass.h"
+#include "documents/web/KyWebFetch.h"
 #include "platform/KyMemoryStream.h"
 
 using namespace KyDocDetail;
@@ -261,7 +262,7 @@ int fileinfoclass::load2(LoadArgsClass &args)
         // The UTF-16 hint of a web document whose response named utf-16.
         const bool hint = (args.codePage == 1200 || args.codePage == 1201) && rec &&
                           !(rec->docFlags & DOC_CODEPAGE_SETTLED) && rec->requestDescriptor &&
-                          rec->requestDescriptor->charset.matchNoCase(u"utf-16");
+                          rec->requestDescriptor->getCharset().matchNoCase(u"utf-16");
         char prefix[1025];
         const size_t k = size_t(std::min<qsizetype>(bytes.size(), 1024));
         std::memcpy(prefix, bytes.constData(), k);
@@ -515,9 +516,8 @@ int fileinfoclass::reload()
         if (load(args) < 0) return -1;
         result = 1;
     } else if (requestDescriptor && requestDescriptor->url.isNotEmpty()) {
-        // Fetching comes with the web documents; until then the web load fails.
-        exceptionText = StrStore(u"Reloading from the web is not available.");
-        result = -2;
+        result = KyWebFetch::reloadDocument(*this);
+        if (result < 0) return result; // the text and its results stay as they were
     }
     reset_Handles(3);
     return result;

@@ -281,8 +281,8 @@ int detectType(fileinfoclass &d, const parserclass **scheme)
 {
     if (d.isWBSource()) return fileinfoclass::FILETYPE_HTML;
     const int forced = d.forcedFileType;
-    if (d.requestDescriptor && !d.isFile && d.requestDescriptor->mediaType.isNotEmpty()) {
-        const StrStore &m = d.requestDescriptor->mediaType;
+    if (d.requestDescriptor && !d.isFile && d.requestDescriptor->getMediaType().isNotEmpty()) {
+        const StrStore &m = d.requestDescriptor->getMediaType();
         if (m.beginsWithNoCase(u"text/html", 9) || m.matchNoCase(u"application/xhtml+xml"))
             return fileinfoclass::FILETYPE_HTML;
         if (m.matchNoCase(u"text/css")) return fileinfoclass::FILETYPE_CSS;

@@ -378,8 +378,8 @@ const char16_t *fileinfoclass::getString(unsigned flags)
     const StrStore *answer = nullptr;
     if (flags & 1) answer = &stringBuffer; // the Open Documents text comes with the results views
     if (requestDescriptor) {
-        if (flags & 4) answer = &requestDescriptor->userName;
-        if (flags & 8) answer = &requestDescriptor->password;
+        if (flags & 4) answer = &requestDescriptor->getUsername();
+        if (flags & 8) answer = &requestDescriptor->getPassword();
         if (flags & 0x10) answer = &requestDescriptor->url;
     }
     if (answer) return answer->c_str();
@@ -434,7 +434,7 @@ void fileinfoclass::setExtraInfoPointer_Takes(fileinfoextraclass *descriptor, un
     if (!descriptor) return;
     if (flags & 1) basehref = descriptor->url;
     if (!(flags & 2)) sourceCodePage = descriptor->getCodePage();
-    if (descriptor->flags & fileinfoextraclass::FLAG_20)
+    if (descriptor->flags & fileinfoextraclass::FLAG_HTTPS)
         docFlags |= DOC_DESCRIPTOR_FLAG20;
     else
         docFlags &= ~DOC_DESCRIPTOR_FLAG20;

@@ -169,8 +169,13 @@ void KyHttpCli::sendCurrent()
 
 void KyHttpCli::reportHeaders(QNetworkReply *reply)
 {
-    for (const auto &pair : reply->rawHeaderPairs())
+    for (const auto &pair : reply->rawHeaderPairs()) {
+        // Qt joins repeated Set-Cookie headers with newlines.
+        if (pair.first.compare("set-cookie", Qt::CaseInsensitive) == 0)
+            for (const QByteArray &one : pair.second.split('\n'))
+                if (!one.trimmed().isEmpty()) emit cookie(one.trimmed());
         emit headerData(maskedHeaderLine(pair.first, pair.second));
+    }
 }
 
 void KyHttpCli::onReadyRead()

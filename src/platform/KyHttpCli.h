@@ -85,6 +85,8 @@ public:
     int lastError() const { return m_error; }
     const QString &lastErrorText() const { return m_errorText; }
     int redirectCount() const { return m_redirects; }
+    // The current request's URL: the requested one, or the last redirect target.
+    const QUrl &currentUrl() const { return m_current; }
 
     // The explicit proxy the properties describe (NoProxy unless usable).
     QNetworkProxy networkProxy() const;
@@ -96,6 +98,9 @@ signals:
     void locationChange(const QString &from, const QString &to);
     // One response header of the final or an intermediate response, masked.
     void headerData(const QString &line);
+    // One Set-Cookie value as received (unmasked: for the owner's cookie
+    // store, never for a report), before the headerData of its response ends.
+    void cookie(const QByteArray &setCookie);
     void documentData(int64_t received, int64_t total);
     void requestDone(int error);
 

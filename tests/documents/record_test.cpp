@@ -72,7 +72,8 @@ TEST_F(Record, FileTypes)
     fileinfoclass css;
     auto *r = new fileinfoextraclass();
     r->url = u"https://example.org/page.html";
-    r->mediaType = u"text/css";
+    const StrStore css_type(u"text/css");
+    r->setMediaType(&css_type);
     css.setExtraInfoPointer_Takes(r, 0);
     css.update();
     EXPECT_EQ(css.getFileType(), fileinfoclass::FILETYPE_CSS);

@@ -131,9 +131,10 @@ void NetworkConfigClass::setSendStream(KyHttpCli *client, const char16_t *body, 
     const int length = int(std::char_traits<char16_t>::length(body));
     auto stream = std::make_unique<KyMemoryStream>();
     if (length > 0) {
-        const int needed = ::WideCharToMultiByte(CP_ACP, 0, body, length, nullptr, 0);
+        const codepage_t cp = (flags & SEND_UTF8) ? CP_UTF8 : CP_ACP;
+        const int needed = ::WideCharToMultiByte(cp, 0, body, length, nullptr, 0);
         std::string bytes(size_t(needed > 0 ? needed : 0), '\0');
-        if (needed > 0) ::WideCharToMultiByte(CP_ACP, 0, body, length, bytes.data(), needed);
+        if (needed > 0) ::WideCharToMultiByte(cp, 0, body, length, bytes.data(), needed);
         stream->write(bytes.data(), bytes.size());
     }
     stream->setPosition(0);

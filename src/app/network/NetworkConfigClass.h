@@ -23,6 +23,8 @@ public:
     static constexpr uint32_t PROXY_SYSTEM = 0x4;
     // setSendStream flag: keep the client's own content type.
     static constexpr unsigned SEND_KEEP_CONTENT_TYPE = 0x1;
+    // setSendStream flag: the body as UTF-8 (else windows-1252).
+    static constexpr unsigned SEND_UTF8 = 0x2;
 
     // The system's proxy in the setting form "http=host:port;https=...;host:port"
     // (all_proxy is the entry without a scheme), with each proxy's
