@@ -196,7 +196,10 @@ int fileinfoclass::getFileType(const KyStuff::StringBase &name, const parserclas
     if (scheme) *scheme = nullptr;
     if (name.isEmpty()) return FILETYPE_UNKNOWN;
     StrStore ext;
-    KyStuff::getFileNameExtension2(ext, name.c_str(), (flags & 2) ? 14 : 10);
+    KyStuff::getFileNameExtension2(ext, name.c_str(),
+                                   (flags & 2)
+                                       ? KyStuff::EXT_URL | KyStuff::EXT_LAST_SEGMENT | KyStuff::EXT_SKIP_LANGUAGE
+                                       : KyStuff::EXT_URL | KyStuff::EXT_SKIP_LANGUAGE);
     const parserclass::List &list = parserclass::schemes();
     if (ext.isEmpty()) {
         if (!(flags & 1)) return FILETYPE_NO_EXTENSION;
@@ -222,9 +225,9 @@ int fileinfoclass::getLooksLikeFileType()
     if (store.looksLikeHTML()) return FILETYPE_HTML;
     FileStore::LooksLikeClass scan;
     scan.go_Aux(store);
-    if (scan.result & 4) return FILETYPE_CSS;
-    if (!(scan.result & 2)) scan.go_Aux(store);
-    if (scan.result & 1) return FILETYPE_JSON;
+    if (scan.result & FileStore::LooksLikeClass::ResultCss) return FILETYPE_CSS;
+    if (!(scan.result & FileStore::LooksLikeClass::ResultDecided)) scan.go_Aux(store);
+    if (scan.result & FileStore::LooksLikeClass::ResultJson) return FILETYPE_JSON;
     if (store.looksLikeJavaScript()) return FILETYPE_JAVASCRIPT;
     return -1;
 }

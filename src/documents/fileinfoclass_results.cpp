@@ -174,7 +174,7 @@ void addCategory(Categories &cats, const msginfoclass &m)
     }
     auto *c = new StrStoreEx_WithIntOptions_Unlimited(m.category.c_str());
     StrStore display;
-    KyStuff::replaceHTMLSpecialCharsEx(display, m.category.c_str(), nullptr, 4);
+    KyStuff::replaceHTMLSpecialCharsEx(display, m.category.c_str(), nullptr, KyStuff::ESCAPE_KEEP_QUOT);
     c->setStringOption(0, StrStore(u"<b>") << display << u"</b>");
     growOptions(c->options);
     c->options[3] = m.getFileInfoCatFlags();

@@ -3,6 +3,7 @@
 // them.  Used either as a dense list (slots 0..inarray-1, appended or inserted
 // in sorted order) or as a sparse table (slots written by index, every slot
 // counts).  Only pointers move; elements stay where they are.
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -108,12 +109,14 @@ public:
     void add(T *element)
     {
         growWhenFull();
+        assert(inarray < allocated);
         items[inarray++] = element;
     }
 
     int64_t addPointer(T *element, CompareFunction cmp = nullptr)
     {
         growWhenFull();
+        assert(inarray < allocated);
         if (!cmp) {
             items[inarray] = element;
             return int64_t(inarray++);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
@@ -515,6 +516,7 @@ StrStore &StrStore::append(const char16_t *text, int64_t n, bool dropTrailingNul
     if (!count) return *this;
     size_t newLength = m_length + count;
     growForAppend(newLength, u"StrStore::append()");
+    assert(newLength < m_capacity); // room for the terminator
     std::memcpy(m_text + m_length, text, count * sizeof(char16_t));
     m_length = newLength;
     m_text[newLength] = 0;

@@ -444,6 +444,50 @@ int FileStore::loadWholeFile(const char *bytes, uint64_t length, codepage_t cp, 
     return decodeBuffer(bytes, n, cp, flags);
 }
 
+namespace {
+
+// UTF-16 bytes (after an optional mark of their byte order) as a terminated
+// malloc() text cut at its first NUL; the buffer carries two zero bytes after
+// the content, so an odd last byte reads as a unit.
+char16_t *decodeUtf16Bytes(const char *bytes, uint64_t n, bool bigEndian, uint64_t &length)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(bytes);
+    const bool marked = n >= 2 && (bigEndian ? (u[0] == 0xFE && u[1] == 0xFF) : (u[0] == 0xFF && u[1] == 0xFE));
+    const uint64_t skip = marked ? 2 : 0;
+    const uint64_t units = (n - skip + 1) / 2;
+    auto *text = static_cast<char16_t *>(std::malloc(size_t(units + 1) * sizeof(char16_t)));
+    if (!text) throw EOutOfMemoryError(u"FileStore::loadWholeFile(): can't allocate memory");
+    std::memcpy(text, bytes + skip, size_t(units) * 2);
+    text[units] = 0;
+    if (bigEndian)
+        for (uint64_t i = 0; i < units; ++i)
+            text[i] = char16_t((text[i] >> 8) | (text[i] << 8));
+    uint64_t k = 0;
+    while (k < units && text[k])
+        ++k;
+    text[k] = 0;
+    length = k;
+    return text;
+}
+
+// "\r\r\n" becomes "\r" in place, so that such a sequence counts as one
+// break; returns the new length.
+uint64_t collapseCrCrLf(char16_t *text, uint64_t length)
+{
+    uint64_t w = 0;
+    for (uint64_t r = 0; r < length;) {
+        if (text[r] == u'\r' && r + 2 < length && text[r + 1] == u'\r' && text[r + 2] == u'\n') {
+            text[w++] = u'\r';
+            r += 3;
+        } else
+            text[w++] = text[r++];
+    }
+    text[w] = 0;
+    return w;
+}
+
+} // namespace
+
 int FileStore::decodeBuffer(const char *bytes, uint64_t n, codepage_t cp, flags_t flags)
 {
     const auto *u = reinterpret_cast<const unsigned char *>(bytes);
@@ -451,24 +495,7 @@ int FileStore::decodeBuffer(const char *bytes, uint64_t n, codepage_t cp, flags_
     uint64_t textLength = 0;
     bool ansiCount = false;
     if (cp == 1200 || cp == 1201) {
-        const uint64_t skip = (n >= 2 && ((cp == 1200 && u[0] == 0xFF && u[1] == 0xFE) ||
-                                          (cp == 1201 && u[0] == 0xFE && u[1] == 0xFF)))
-                                  ? 2
-                                  : 0;
-        const uint64_t units = (n - skip + 1) / 2;
-        text = static_cast<char16_t *>(std::malloc(size_t(units + 1) * sizeof(char16_t)));
-        if (!text) throw EOutOfMemoryError(u"FileStore::loadWholeFile(): can't allocate memory");
-        // the buffer carries two zero bytes after the content
-        std::memcpy(text, bytes + skip, size_t(units) * 2);
-        text[units] = 0;
-        if (cp == 1201)
-            for (uint64_t i = 0; i < units; ++i)
-                text[i] = char16_t((text[i] >> 8) | (text[i] << 8));
-        uint64_t k = 0;
-        while (k < units && text[k])
-            ++k;
-        textLength = k;
-        text[k] = 0;
+        text = decodeUtf16Bytes(bytes, n, cp == 1201, textLength);
     } else if (cp == 65001) {
         const uint64_t skip = (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) ? 3 : 0;
         std::u16string message;
@@ -480,14 +507,6 @@ int FileStore::decodeBuffer(const char *bytes, uint64_t n, codepage_t cp, flags_
             setError(ErrorCodePageConversion,
                      u"setStringFromCodePage() failed in loadWholeFile(), document encoding error "
                      u"or unsupported codepage 65001?");
-            return LoadFailed;
-        }
-    } else if (isUtf32(cp)) {
-        const uint64_t skip = utf32Mark(bytes, n) == cp ? kUtf32MarkSize : 0;
-        if (!decodeBytes(cp, bytes + skip, n - skip, text, textLength)) {
-            setError(ErrorCodePageConversion, u"setStringFromCodePage() failed in loadWholeFile(), document encoding "
-                                              u"error or unsupported codepage " +
-                                                  i16(cp) + u"?");
             return LoadFailed;
         }
     } else if (cp == 0) {
@@ -507,7 +526,8 @@ int FileStore::decodeBuffer(const char *bytes, uint64_t n, codepage_t cp, flags_
         state[0] = int32_t(std::min<uint64_t>(count, INT32_MAX));
         ansiCount = true;
     } else {
-        if (!IsValidCodePage(cp) || !decodeBytes(cp, bytes, n, text, textLength)) {
+        const uint64_t skip = isUtf32(cp) && utf32Mark(bytes, n) == cp ? kUtf32MarkSize : 0;
+        if (!IsValidCodePage(cp) || !decodeBytes(cp, bytes + skip, n - skip, text, textLength)) {
             setError(ErrorCodePageConversion,
                      u"setStringFromCodePage() failed in loadWholeFile(), document encoding error "
                      u"or unsupported codepage " +
@@ -515,19 +535,9 @@ int FileStore::decodeBuffer(const char *bytes, uint64_t n, codepage_t cp, flags_
             return LoadFailed;
         }
     }
-    if (flags & LoadCrCrLfIsCr) {
-        // "\r\r\n" becomes "\r", so that such a sequence counts as one break
-        uint64_t w = 0;
-        for (uint64_t r = 0; r < textLength;) {
-            if (text[r] == u'\r' && r + 2 < textLength && text[r + 1] == u'\r' && text[r + 2] == u'\n') {
-                text[w++] = u'\r';
-                r += 3;
-            } else
-                text[w++] = text[r++];
-        }
-        text[w] = 0;
-        textLength = w;
-    }
+    // the text is handed over as a terminated malloc() buffer
+    Q_ASSERT(text && text[textLength] == 0);
+    if (flags & LoadCrCrLfIsCr) textLength = collapseCrCrLf(text, textLength);
     wholeText.reset();
     wholeText.setString3_WithMallocString(text, textLength);
     wholeText.dropLocationData();

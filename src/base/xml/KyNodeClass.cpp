@@ -473,6 +473,7 @@ KyNodeClass *KyNodeClass::closeTag_TakesLoc(const StrStore &tagName, SpecificLoc
         if (n->type == KYNODE_ELEMENT && n->isTagName(tagName.c_str(), false)) {
             if (closeFlags & CLOSE_MARK_CLOSED) n->flags |= FLAG_CLOSED;
             if (closeFlags & CLOSE_MARK_CLOSED2) n->flags |= FLAG_CLOSED2;
+            Q_ASSERT(n->content.tag()); // an element always holds its record
             n->content.tag()->closeTagLocation.reset(location);
             return n;
         }

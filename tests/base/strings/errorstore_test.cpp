@@ -154,8 +154,8 @@ TEST(SpecificLocation, TextsAndAdjustment)
         const char16_t *text;
     } cases[] = {
         {12, 0, 0, u" on line 12"},
-        {12, 4, 1, u" at line 12, column 4"},
-        {-1, 4, 1, u""},
+        {12, 4, SpecificLocation::AT_LINE, u" at line 12, column 4"},
+        {-1, 4, SpecificLocation::AT_LINE, u""},
         {3, -1, 0, u" on line 3"},
     };
     for (const auto &c : cases) {
