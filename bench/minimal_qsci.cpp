@@ -1,7 +1,6 @@
-// The floor of the start-up benchmark: a bare QsciScintilla with QsciLexerHTML
-// showing a page; prints the milliseconds from process start to its first
-// paint.
-//   minimal_qsci <page>
+// The start-up benchmark's editor reference: one QsciScintilla with
+// QsciLexerHTML showing a file read with QFile, reporting its first paint and
+// first idle as the program does.
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
@@ -9,35 +8,45 @@
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciscintilla.h>
 
-#include <cstdio>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
-qint64 sinceProcessStart()
+int64_t monotonicNs()
 {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    QFile uptime(QStringLiteral("/proc/uptime"));
-    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray s = stat.readAll();
-    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
-    const double startTicks = fields.value(19).toDouble();
-    const double up = uptime.readAll().split(' ').value(0).toDouble();
-    return qint64((up - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0);
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
+
+int64_t gPaintedAt = 0;
 
 class FirstPaint : public QObject {
 public:
-    bool eventFilter(QObject *, QEvent *e) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (e->type() == QEvent::Paint && !done) {
-            done = true;
-            std::printf("%lld\n", static_cast<long long>(sinceProcessStart()));
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        if (event->type() == QEvent::Paint && gPaintedAt == 0) {
+            gPaintedAt = monotonicNs();
+            watched->removeEventFilter(this);
+            // The first pass of the loop with nothing left to do.
+            QTimer::singleShot(0, [] { report(); });
         }
         return false;
     }
-    bool done = false;
+    static void report()
+    {
+        const int64_t idleAt = monotonicNs();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        QFile out(qEnvironmentVariable("QUORVALE_BENCH_READY"));
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(QByteArray::number(qlonglong(gPaintedAt)) + '\n' + QByteArray::number(qlonglong(idleAt)) + '\n' +
+                      QByteArray::number(qlonglong(usage.ru_maxrss)) + '\n');
+        out.close();
+        ::_exit(0);
+    }
 };
 
 } // namespace
@@ -45,13 +54,15 @@ public:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QsciScintilla view;
-    view.setLexer(new QsciLexerHTML(&view));
-    QFile f(app.arguments().value(1));
-    if (f.open(QIODevice::ReadOnly)) view.setText(QString::fromUtf8(f.readAll()));
+    QsciScintilla editor;
+    editor.setLexer(new QsciLexerHTML(&editor));
+    if (argc > 1) {
+        QFile file(QString::fromLocal8Bit(argv[1]));
+        if (file.open(QIODevice::ReadOnly)) editor.setText(QString::fromUtf8(file.readAll()));
+    }
     FirstPaint probe;
-    view.viewport()->installEventFilter(&probe);
-    view.resize(1200, 800);
-    view.show();
-    return QApplication::exec();
+    editor.viewport()->installEventFilter(&probe);
+    editor.resize(900, 700);
+    editor.show();
+    return app.exec();
 }

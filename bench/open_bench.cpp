@@ -5,8 +5,8 @@
 //              with QsciLexerHTML, to its first paint
 // For ours, with word wrap on (the default) and off: the time from first paint
 // until the process idles (under 1 % of a core over 500 ms, looked for during
-// 5 s) and the peak resident size.  Start-up: the time from process start to
-// the first paint of a 20 KB page, ours against bench/minimal_qsci.
+// 5 s) and the peak resident size.  (The start-up to a shown 20 KB page is
+// startup_bench's, against bench/minimal_qsci.)
 // Runs on the display it is given (Xvfb through scripts/bench when present).
 //   open_bench [--size MB]
 #include <QApplication>
@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/edit/KyEditView.h"
@@ -53,19 +52,6 @@ long peakRssKb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
-}
-
-// Milliseconds since this process started.
-qint64 sinceProcessStart()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    QFile uptime(QStringLiteral("/proc/uptime"));
-    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray s = stat.readAll();
-    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
-    const double startTicks = fields.value(19).toDouble(); // field 22 of the whole line
-    const double up = uptime.readAll().split(' ').value(0).toDouble();
-    return qint64((up - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0);
 }
 
 // Runs the loop until the widget has painted once after now.
@@ -124,7 +110,7 @@ void writePage(const QString &path, qint64 bytes)
     f.write("</body></html>\n");
 }
 
-int childOurs(const QString &page, bool wrap, bool startup)
+int childOurs(const QString &page, bool wrap)
 {
     QTemporaryDir home;
     for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
@@ -148,8 +134,8 @@ int childOurs(const QString &page, bool wrap, bool startup)
     args.set_filename(StrStore(page.toStdU16String().c_str()));
     window.addNewFileTab(args);
     waitForPaint(window.LMDEdit1);
-    const qint64 ms = startup ? sinceProcessStart() : t.elapsed();
-    const qint64 idle = startup ? 0 : timeToIdle();
+    const qint64 ms = t.elapsed();
+    const qint64 idle = timeToIdle();
     std::printf("%lld %lld %ld\n", static_cast<long long>(ms), static_cast<long long>(idle), peakRssKb());
     return 0;
 }
@@ -193,15 +179,6 @@ Result runChild(const QStringList &args)
     return r;
 }
 
-qint64 runMinimal(const QString &page)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral(QV_MINIMAL_QSCI), {page});
-    p.waitForFinished(60000);
-    return p.readAllStandardOutput().trimmed().toLongLong();
-}
-
 template <typename T>
 T median(std::vector<T> v)
 {
@@ -218,17 +195,16 @@ int main(int argc, char **argv)
     if (args.value(1) == QLatin1String("--child")) {
         const QString mode = args.value(2), page = args.value(3);
         if (mode == QLatin1String("baseline")) return childBaseline(page);
-        return childOurs(page, mode != QLatin1String("ours-nowrap"), mode == QLatin1String("startup"));
+        return childOurs(page, mode != QLatin1String("ours-nowrap"));
     }
     qint64 mb = 50;
     if (args.value(1) == QLatin1String("--size")) mb = args.value(2).toLongLong();
     QTemporaryDir dir;
-    const QString big = dir.filePath(QStringLiteral("big.html")), small = dir.filePath(QStringLiteral("small.html"));
+    const QString big = dir.filePath(QStringLiteral("big.html"));
     writePage(big, mb * 1024 * 1024);
-    writePage(small, 20 * 1024);
     std::printf("platform %s, page %lld MB\n", qPrintable(QGuiApplication::platformName()), static_cast<long long>(mb));
 
-    std::vector<qint64> ours, base, idleWrap, idleNoWrap, startOurs, startMinimal;
+    std::vector<qint64> ours, base, idleWrap, idleNoWrap;
     long rss = 0, rssNoWrap = 0;
     for (int i = 0; i < kRuns; ++i) {
         const Result o = runChild({QStringLiteral("--child"), QStringLiteral("ours"), big});
@@ -240,17 +216,12 @@ int main(int argc, char **argv)
         idleNoWrap.push_back(n.idle);
         rss = std::max(rss, o.rssKb);
         rssNoWrap = std::max(rssNoWrap, n.rssKb);
-        startOurs.push_back(runChild({QStringLiteral("--child"), QStringLiteral("startup"), small}).ms);
-        startMinimal.push_back(runMinimal(small));
     }
     const double ratio = double(median(ours)) / double(std::max<qint64>(1, median(base)));
-    const double startRatio = double(median(startOurs)) / double(std::max<qint64>(1, median(startMinimal)));
     std::printf("open to first paint: ours %lld ms, baseline %lld ms, ratio %.2f (goal <= 1.3)\n",
                 static_cast<long long>(median(ours)), static_cast<long long>(median(base)), ratio);
     std::printf("idle after first paint: wrap on %lld ms, wrap off %lld ms (-1: not within 5 s)\n",
                 static_cast<long long>(median(idleWrap)), static_cast<long long>(median(idleNoWrap)));
     std::printf("peak RSS: wrap on %ld MB, wrap off %ld MB (goal < 512)\n", rss / 1024, rssNoWrap / 1024);
-    std::printf("start to first paint (20 KB): ours %lld ms, minimal_qsci %lld ms, ratio %.2f (goal <= 1.5)\n",
-                static_cast<long long>(median(startOurs)), static_cast<long long>(median(startMinimal)), startRatio);
     return 0;
 }

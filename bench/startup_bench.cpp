@@ -109,18 +109,20 @@ int main(int argc, char **argv)
     const QStringList theirs{page};
 
     const Start cold = runOnce(QStringLiteral(QV_PROGRAM), ours, env, ready);
-    std::vector<double> paintOurs, paintTheirs, idleOurs, idleTheirs;
+    std::vector<double> paintOurs, paintTheirs, idleOurs, idleTheirs, paintQsci;
     long peakOurs = 0, peakTheirs = 0;
     for (int i = 0; i < runs; ++i) {
         const Start a = runOnce(QStringLiteral(QV_PROGRAM), ours, env, ready);
         const Start b = runOnce(QStringLiteral(QV_MINIMAL_EDITOR), theirs, env, ready);
-        if (a.paintMs < 0 || b.paintMs < 0) {
+        const Start c = runOnce(QStringLiteral(QV_MINIMAL_QSCI), theirs, env, ready);
+        if (a.paintMs < 0 || b.paintMs < 0 || c.paintMs < 0) {
             std::fprintf(stderr, "startup_bench: a start did not report (run %d)\n", i);
             return 1;
         }
         paintOurs.push_back(a.paintMs);
         idleOurs.push_back(a.idleMs);
         paintTheirs.push_back(b.paintMs);
+        paintQsci.push_back(c.paintMs);
         idleTheirs.push_back(b.idleMs);
         peakOurs = std::max(peakOurs, a.peakKiB);
         peakTheirs = std::max(peakTheirs, b.peakKiB);
@@ -132,6 +134,10 @@ int main(int argc, char **argv)
     const double p1 = median(paintOurs), p2 = median(paintTheirs), i1 = median(idleOurs), i2 = median(idleTheirs);
     std::printf("startup_bench (%s, %d starts each, 20 KB HTML)\n", qPrintable(platform), runs);
     std::printf("  first paint: program %.1f ms, minimal editor %.1f ms, ratio %.2f (goal <= 1.5)\n", p1, p2, p1 / p2);
+    const double p3 = median(paintQsci);
+    std::printf(
+        "  first paint: program %.1f ms, minimal QScintilla with HTML lexer %.1f ms, ratio %.2f (goal <= 1.5)\n", p1,
+        p3, p1 / p3);
     std::printf("  first idle:  program %.1f ms, minimal editor %.1f ms, ratio %.2f\n", i1, i2, i1 / i2);
     std::printf("  peak memory: program %ld KiB, minimal editor %ld KiB\n", peakOurs, peakTheirs);
     std::printf("  first start on empty settings: first paint %.1f ms\n", cold.paintMs);
