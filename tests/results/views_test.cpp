@@ -98,7 +98,8 @@ TEST_F(Views, TreesAnswerTheirHtml)
     EXPECT_EQ(root.data(KyResultsTreeModel::RecordRole).value<void *>(), nullptr);
     // The delegate draws the text as written.
     QString drawn;
-    for (const auto &run : KyHtmlItemDelegate::parse(grouped->index(0, 0, root).data(KyResultsTreeModel::HtmlRole).toString()))
+    for (const auto &run :
+         KyHtmlItemDelegate::parse(grouped->index(0, 0, root).data(KyResultsTreeModel::HtmlRole).toString()))
         drawn += run.image >= 0 ? QStringLiteral("[%1]").arg(run.image) : run.text;
     EXPECT_EQ(drawn, "[1] a <b>bold</b> &amp; claim");
 
@@ -141,8 +142,11 @@ TEST_F(Views, CaptionsPlaceholderAndColumnClicks)
     EXPECT_EQ(window->pages()->tabText(0), "Main ()");
 
     // Only CSS messages: Main (0) with no image, CSS counted with its worst image.
-    load(kText, {{2, 1, 1, 0, 0x1, u"w", u""}, {3, 2, 1, 0, 0x1, u"c", u""}, {1, 3, 1, 0, 0, u"e", u""},
-                 {2, 4, 1, 0, 0, u"w2", u""}, {4, 5, 1, 0, 0, u"m", u""}});
+    load(kText, {{2, 1, 1, 0, 0x1, u"w", u""},
+                 {3, 2, 1, 0, 0x1, u"c", u""},
+                 {1, 3, 1, 0, 0, u"e", u""},
+                 {2, 4, 1, 0, 0, u"w2", u""},
+                 {4, 5, 1, 0, 0, u"m", u""}});
     window->updateMessageResults(main, doc.get(), 0);
     EXPECT_FALSE(placeholder->isVisible());
     EXPECT_TRUE(main->isVisible());
@@ -150,8 +154,8 @@ TEST_F(Views, CaptionsPlaceholderAndColumnClicks)
     QStringList captions;
     for (int i = 0; i < 7; ++i)
         captions << window->pages()->tabText(i);
-    EXPECT_EQ(captions, (QStringList{"Main (3)", "Errors (1)", "Warnings (2)", "Line", "Grouped (0)", "Access (0)",
-                                     "CSS (2)"}));
+    EXPECT_EQ(captions,
+              (QStringList{"Main (3)", "Errors (1)", "Warnings (2)", "Line", "Grouped (0)", "Access (0)", "CSS (2)"}));
 
     // Column clicks: Type twice from 0 gives 0x7 then 0x6; Line then gives 0xD.
     doc->messageSortOrder = 0;
@@ -159,8 +163,11 @@ TEST_F(Views, CaptionsPlaceholderAndColumnClicks)
         int column;
         int32_t word;
         QStringList lines;
-    } clicks[] = {{0, 0x7, {"3", "4", "5"}}, {0, 0x6, {"5", "4", "3"}}, {1, 0xD, {"3", "4", "5"}},
-                  {1, 0xC, {"5", "4", "3"}}, {2, 0x15, {"3", "5", "4"}}};
+    } clicks[] = {{0, 0x7, {"3", "4", "5"}},
+                  {0, 0x6, {"5", "4", "3"}},
+                  {1, 0xD, {"3", "4", "5"}},
+                  {1, 0xC, {"5", "4", "3"}},
+                  {2, 0x15, {"3", "5", "4"}}};
     for (const auto &c : clicks) {
         main->header()->sectionClicked(c.column);
         EXPECT_EQ(doc->messageSortOrder, c.word);
