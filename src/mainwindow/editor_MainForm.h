@@ -504,8 +504,6 @@ private:
     void applyStartSizes();
     void loadDLL();
     void showDocumentInView(tabinfoclass *rec, fileinfoclass *doc);
-    void applySchemeToView(KyEditView *view, KyEditDocument *doc);
-    void bindLexerToDocument(KyEditView *view);
     tabinfoclass *tabRecord(const QTabBar *tabs) const;
     void bringEditorPageForward();
     void setLinkColumns();

@@ -5,13 +5,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include <Qsci/qscilexer.h>
 
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
-#include "documents/KySchemes.h"
 #include "mainwindow/editor_MainForm.h"
 
 int TQVLMWForm::selectTabDepth = 0;
@@ -101,46 +99,8 @@ void TQVLMWForm::showDocumentInView(tabinfoclass *rec, fileinfoclass *doc)
     if (!view || rec->isShowing(doc)) return;
     // A hidden half of the split view takes its document when it is shown.
     if (view == LMDEdit2 && TabControl2Panel->isHidden()) return;
-    // The view changes its lexer while it shows nothing: a lexer set on a
-    // view colours its whole document at once.
-    view->setEditDocument(nullptr);
-    applySchemeToView(view, doc->editDocument);
+    // The view takes the document's scheme by itself.
     KySetEditDocument(view, doc->editDocument);
-    bindLexerToDocument(view);
-}
-
-void TQVLMWForm::applySchemeToView(KyEditView *view, KyEditDocument *doc)
-{
-    // Scintilla keeps the styles in the view: the view takes the document's scheme.
-    const QString scheme = doc ? doc->syntaxScheme : QString();
-    const QVariant shown = view->property("syntaxScheme");
-    if (shown.isValid() && shown.toString() == scheme) return;
-    QsciLexer *old = view->lexer();
-    view->setLexer(KySchemes::createLexer(StrStore(scheme.toStdU16String().c_str()), view));
-    delete old;
-    view->setProperty("syntaxScheme", scheme);
-}
-
-void TQVLMWForm::bindLexerToDocument(KyEditView *view)
-{
-    // The lexer and its word lists belong to the Scintilla document: the
-    // view's lexer is bound to the document it now shows, which Scintilla
-    // then styles as it draws, not all at once.
-    QsciLexer *lexer = view->lexer();
-    if (!lexer) {
-        view->SendScintilla(QsciScintillaBase::SCI_SETLEXER, QsciScintillaBase::SCLEX_CONTAINER);
-        return;
-    }
-    if (const char *language = lexer->lexer())
-        view->SendScintilla(QsciScintillaBase::SCI_SETLEXERLANGUAGE, 0UL, language);
-    else
-        view->SendScintilla(QsciScintillaBase::SCI_SETLEXER, lexer->lexerId());
-    constexpr int kKeywordSets = 9;
-    for (int k = 0; k < kKeywordSets; ++k) {
-        if (const char *words = lexer->keywords(k + 1))
-            view->SendScintilla(QsciScintillaBase::SCI_SETKEYWORDS, static_cast<unsigned long>(k), words);
-    }
-    lexer->refreshProperties();
 }
 
 // ---------------------------------------------------------------------------
