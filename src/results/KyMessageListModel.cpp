@@ -162,10 +162,7 @@ void KyMessageListModel::sortBy(int32_t word)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-int KyMessageListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int KyMessageListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 int KyMessageListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 

@@ -123,8 +123,7 @@ int KyResultsWindow::updateMessageBookmarks(fileinfoclass *doc)
             m->character = -1;
         }
         int64_t position = e.lineStartOffset(line);
-        if (m->character > 0)
-            position = std::min(position + m->character - 1, e.lineEndOffset(line));
+        if (m->character > 0) position = std::min(position + m->character - 1, e.lineEndOffset(line));
         if (position < 0 || position > characters) continue;
         const int64_t mark = ed->addMessageMark(position);
         if (mark < 0) continue;
@@ -202,8 +201,8 @@ void KyResultsWindow::applyLineColours(KyEditView *v, bool on)
                          long(on ? QsciScintillaBase::SC_MARK_BACKGROUND : QsciScintillaBase::SC_MARK_EMPTY));
         v->setMarkerBackgroundColor(backgrounds[style - STYLE_ERROR], style);
     }
-    for (const auto &[indicator, color] : {std::pair{kWhiteTextIndicator, QColor(Qt::white)},
-                                           std::pair{kBlackTextIndicator, QColor(Qt::black)}}) {
+    for (const auto &[indicator, color] :
+         {std::pair{kWhiteTextIndicator, QColor(Qt::white)}, std::pair{kBlackTextIndicator, QColor(Qt::black)}}) {
         v->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, (unsigned long)indicator,
                          long(on ? QsciScintillaBase::INDIC_TEXTFORE : QsciScintillaBase::INDIC_HIDDEN));
         v->setIndicatorForegroundColor(color, indicator);
@@ -242,9 +241,11 @@ void KyResultsWindow::goToMessage(fileinfoclass *doc, msginfoclass *m, unsigned 
     if (!doc || !m) return;
     KyEditView *v = currentEditView();
     if (v) {
-        v->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, v->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+        v->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION,
+                         v->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
         v->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, KyEditView::kHighlightIndicator);
-        v->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, v->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+        v->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL,
+                         v->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     }
     doc->currentMessage = m;
     setMessageWindowText(doc, m);
@@ -392,8 +393,8 @@ void KyResultsWindow::nextMessage(unsigned flags)
             break;
         }
     }
-    for (QTreeView *v : m_pages->currentWidget() ? m_pages->currentWidget()->findChildren<QTreeView *>()
-                                                 : QList<QTreeView *>()) {
+    for (QTreeView *v :
+         m_pages->currentWidget() ? m_pages->currentWidget()->findChildren<QTreeView *>() : QList<QTreeView *>()) {
         if (listModel(v) && listModel(v)->kind() != KyMessageListModel::Kind::Line) return nextInList(v, flags);
         if (treeModel(v)) return nextInTree(v, flags);
     }

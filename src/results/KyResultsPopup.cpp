@@ -61,9 +61,9 @@ KyResultsPopup::KyResultsPopup(KyResultsWindow *window, QWidget *parent, Hooks h
 {
     build();
     // The menu opens over every message list and tree.
-    for (const char *name : {"ResultsListView", "ResultsErrorsListView", "ResultsWarningsListView",
-                             "ResultsLineListView", "ResultsTreeViewNew", "AccessibilityTreeView",
-                             "StyleMessagesTreeView"}) {
+    for (const char *name :
+         {"ResultsListView", "ResultsErrorsListView", "ResultsWarningsListView", "ResultsLineListView",
+          "ResultsTreeViewNew", "AccessibilityTreeView", "StyleMessagesTreeView"}) {
         QTreeView *v = window ? window->view(name) : nullptr;
         if (!v) continue;
         v->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -108,11 +108,13 @@ void KyResultsPopup::build()
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [a, code = kTypeCodes[i], this] {
             const int id = a->data().toInt();
-            if (id > 0 && KyEngine::isBound()) KyEngine::PMQSetInteger2(config(), QVE_CFG_MESSAGE_TYPE_OVERRIDE, id, code);
+            if (id > 0 && KyEngine::isBound())
+                KyEngine::PMQSetInteger2(config(), QVE_CFG_MESSAGE_TYPE_OVERRIDE, id, code);
         });
     }
     QAction *byId = add(m_messageOptions, "ResultsPopupDisableMessageUsingID", "&Disable using Message ID");
-    QAction *byText = add(m_messageOptions, "ResultsPopupDisableMessageUsingExactMatch", "Disable using E&xact Text Match");
+    QAction *byText = add(m_messageOptions, "ResultsPopupDisableMessageUsingExactMatch",
+                          "Disable using E&xact Text Match");
     for (QAction *a : {byId, byText}) {
         a->setCheckable(true);
         // Ticked means disabled: the engine is told 0 for a tick, 1 for none.
@@ -158,8 +160,8 @@ void KyResultsPopup::build()
          UPDATE_RESULTS_FONTS},
         {"ResultsPopupOptionsMsgWindowShowsAll", "Message Window Shows &All Messages", &interfaceclass::Flags5,
          FLAGS5_MSG_WINDOW_SHOWS_ALL, 0},
-        {"ResultsPopupOptionsShowMessageWindow", "View &Message Window", &interfaceclass::Flags3,
-         FLAGS3_MESSAGE_WINDOW, 0},
+        {"ResultsPopupOptionsShowMessageWindow", "View &Message Window", &interfaceclass::Flags3, FLAGS3_MESSAGE_WINDOW,
+         0},
         {"ResultsPopupOptionsAlwaysShowMsgWindow", "Always Show Message Window (Lock)", &interfaceclass::Flags3,
          FLAGS3_MSG_WINDOW_LOCK, 0},
     };
@@ -301,8 +303,10 @@ void KyResultsPopup::setEngineFlag(int flag, bool on)
     KyMessageDescription box;
     box.icon = KyMessageDescription::Icon::Information;
     if (isOn == on) {
-        box.caption = on ? QStringLiteral("Quorvale: Flag Already Enabled") : QStringLiteral("Quorvale: Flag Already Disabled");
-        box.instruction = on ? QStringLiteral("This flag is already enabled.") : QStringLiteral("This flag has already been disabled.");
+        box.caption = on ? QStringLiteral("Quorvale: Flag Already Enabled")
+                         : QStringLiteral("Quorvale: Flag Already Disabled");
+        box.instruction = on ? QStringLiteral("This flag is already enabled.")
+                             : QStringLiteral("This flag has already been disabled.");
         box.text = on ? QStringLiteral("Tag name program flag %1 is already enabled.").arg(flag)
                       : QStringLiteral("Tag name program flag %1 has already been disabled.").arg(flag);
         box.buttons = {{IDOK, QStringLiteral("OK")}};
@@ -316,8 +320,9 @@ void KyResultsPopup::setEngineFlag(int flag, bool on)
     box.icon = KyMessageDescription::Icon::Question;
     box.caption = QStringLiteral("Quorvale: %1 Flag?").arg(Verb);
     box.instruction = QStringLiteral("%1 flag %2?").arg(Verb).arg(flag);
-    box.text = QStringLiteral("Are you sure that you want to %1 tag name program flag %2? This will affect all messages "
-                              "and functionality tied to this flag.\n\nFlag description: %3\n\n%4 this flag?")
+    box.text = QStringLiteral(
+                   "Are you sure that you want to %1 tag name program flag %2? This will affect all messages "
+                   "and functionality tied to this flag.\n\nFlag description: %3\n\n%4 this flag?")
                    .arg(verb)
                    .arg(flag)
                    .arg(description && *description ? qs(description) : QStringLiteral("(not available)"), Verb);
@@ -337,7 +342,8 @@ void KyResultsPopup::setEngineFlag(int flag, bool on)
                        .arg(flag)
                        .arg(QString::fromLatin1(done));
         ask.buttons = {{IDYES, QStringLiteral("&Yes")}, {IDNO, QStringLiteral("&No")}};
-        if (KyMessageService::show(ask, nullptr).id == IDYES && m_window->hooks().validate) m_window->hooks().validate(1);
+        if (KyMessageService::show(ask, nullptr).id == IDYES && m_window->hooks().validate)
+            m_window->hooks().validate(1);
     }
     if (m_hooks.focusEditor) m_hooks.focusEditor();
 }
@@ -347,15 +353,17 @@ void KyResultsPopup::exportToTextFunction(unsigned flags)
     fileinfoclass *doc = m_window->hooks().currentDocument ? m_window->hooks().currentDocument() : nullptr;
     if (!doc || (flags & EXPORT_LINKS)) return; // link exports come with the Links page
     if (!(flags & (EXPORT_NEW_DOCUMENT | EXPORT_SELECTED | EXPORT_MESSAGES))) return;
-    const unsigned exportFlags =
-        (flags & (EXPORT_CSV | EXPORT_SELECTED)) | ((flags & EXPORT_XML) ? unsigned(KyMessageExport::XML) : 0u);
+    const unsigned exportFlags = (flags & (EXPORT_CSV | EXPORT_SELECTED)) |
+                                 ((flags & EXPORT_XML) ? unsigned(KyMessageExport::XML) : 0u);
     if (flags & EXPORT_NEW_DOCUMENT) {
         const bool xml = flags & EXPORT_XML, csv = flags & EXPORT_CSV;
-        fileinfoclass *target =
-            m_hooks.newTab ? m_hooks.newTab(xml ? FILETYPE_XML_EXPORT : csv ? fileinfoclass::FILETYPE_CSV_EXPORT
-                                                                             : fileinfoclass::FILETYPE_TEXTFILE,
-                                            xml ? u"messageexport.xml" : csv ? u"messageexport.csv" : u"messageexport.txt")
-                           : nullptr;
+        fileinfoclass *target = m_hooks.newTab ? m_hooks.newTab(xml   ? FILETYPE_XML_EXPORT
+                                                                : csv ? fileinfoclass::FILETYPE_CSV_EXPORT
+                                                                      : fileinfoclass::FILETYPE_TEXTFILE,
+                                                                xml   ? u"messageexport.xml"
+                                                                : csv ? u"messageexport.csv"
+                                                                      : u"messageexport.txt")
+                                               : nullptr;
         if (!target) return;
         KyMessageExport::exportMessages(doc, target, exportFlags | KyMessageExport::TO_DOCUMENT);
         if (m_hooks.focusEditor) m_hooks.focusEditor();

@@ -154,8 +154,8 @@ QString KyOpenedDocsModel::parserName(const fileinfoclass *doc)
 {
     int type = doc->fileType;
     if (type == fileinfoclass::FILETYPE_UNKNOWN && doc->forcedFileType > 0) type = doc->forcedFileType;
-    if (const parserclass *p =
-            KySchemes::getParserClassPointer(&KySchemes::schemes(), KySchemes::BY_FILE_TYPE, type, nullptr))
+    if (const parserclass *p = KySchemes::getParserClassPointer(&KySchemes::schemes(), KySchemes::BY_FILE_TYPE, type,
+                                                                nullptr))
         return qs(p->description);
     return type == fileinfoclass::FILETYPE_JSON ? QStringLiteral("JSON") : QStringLiteral("Unknown");
 }
@@ -173,8 +173,7 @@ KyOpenedDocsModel::Row KyOpenedDocsModel::makeRow(fileinfoclass *doc) const
     try {
         static QFileIconProvider provider;
         const QString path = qs(doc->getFileName(name, fileinfoclass::NAME_FULL_PATH));
-        if (doc->isFile && !path.isEmpty() && QFileInfo::exists(path))
-            r.icon = provider.icon(QFileInfo(path));
+        if (doc->isFile && !path.isEmpty() && QFileInfo::exists(path)) r.icon = provider.icon(QFileInfo(path));
         if (r.icon.isNull()) r.icon = provider.icon(QFileInfo(QStringLiteral("document.txt")));
     } catch (...) {
         r.icon = QIcon();
@@ -246,10 +245,7 @@ fileinfoclass *KyOpenedDocsModel::document(int row) const
     return row >= 0 && size_t(row) < m_rows.size() ? m_rows[size_t(row)].doc : nullptr;
 }
 
-int KyOpenedDocsModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int KyOpenedDocsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 int KyOpenedDocsModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant KyOpenedDocsModel::data(const QModelIndex &index, int role) const

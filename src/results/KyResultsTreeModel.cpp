@@ -183,8 +183,8 @@ std::vector<KyHtmlItemDelegate::Run> KyHtmlItemDelegate::parse(const QString &ht
         runs.push_back(Run{text, bold, colors.isEmpty() ? QString() : colors.back(), -1});
         text.clear();
     };
-    static const std::pair<const char *, QChar> entities[] = {
-        {"&amp;", u'&'}, {"&lt;", u'<'}, {"&gt;", u'>'}, {"&quot;", u'"'}, {"&#39;", u'\''}, {"&apos;", u'\''}};
+    static const std::pair<const char *, QChar> entities[] = {{"&amp;", u'&'},  {"&lt;", u'<'},   {"&gt;", u'>'},
+                                                              {"&quot;", u'"'}, {"&#39;", u'\''}, {"&apos;", u'\''}};
     for (qsizetype i = 0; i < html.size();) {
         const QChar c = html[i];
         if (c == u'&') {
@@ -254,8 +254,8 @@ void KyHtmlItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const int iconSize = option.fontMetrics.height();
     for (const Run &run : parse(index.data(KyResultsTreeModel::HtmlRole).toString())) {
         if (run.image >= 0) {
-            KyResultsIcons::severity(run.image)
-                .paint(painter, QRect(x, r.top() + (r.height() - iconSize) / 2, iconSize, iconSize));
+            KyResultsIcons::severity(run.image).paint(
+                painter, QRect(x, r.top() + (r.height() - iconSize) / 2, iconSize, iconSize));
             x += iconSize;
             continue;
         }

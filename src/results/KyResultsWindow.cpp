@@ -31,8 +31,7 @@ namespace {
 constexpr const char *kListNames[] = {"ResultsListView", "ResultsErrorsListView", "ResultsWarningsListView",
                                       "ResultsLineListView"};
 constexpr const char *kTreeNames[] = {"ResultsTreeViewNew", "AccessibilityTreeView", "StyleMessagesTreeView"};
-constexpr const char *kPlaceholderText =
-    "You must first validate the document (F6 or click here) to see the messages.";
+constexpr const char *kPlaceholderText = "You must first validate the document (F6 or click here) to see the messages.";
 // Column widths of the message lists (the message column stretches).
 constexpr int kTypeWidth = 100, kLineWidth = 40;
 constexpr int kTagWidths[] = {65, 45, 45, 40, 60};
@@ -70,7 +69,8 @@ int scaled(const QWidget *w, int pixels)
 
 } // namespace
 
-KyResultsWindow::KyResultsWindow(QWidget *panel, Hooks hooks) : QObject(panel), m_panel(panel), m_hooks(std::move(hooks))
+KyResultsWindow::KyResultsWindow(QWidget *panel, Hooks hooks)
+    : QObject(panel), m_panel(panel), m_hooks(std::move(hooks))
 {}
 
 KyResultsWindow *KyResultsWindow::attach(QWidget *resultsPanel, QWidget *openDocumentsPanel, Hooks hooks)
@@ -106,9 +106,8 @@ KyResultsWindow *KyResultsWindow::attach(QWidget *resultsPanel, QWidget *openDoc
         connect(v->header(), &QHeaderView::sectionClicked, w, [w, v](int c) { w->columnClicked(v, c); });
     }
     if (w->m_pages) {
-        connect(w->m_pages, &QTabWidget::currentChanged, w, [w](int) {
-            w->updateResults(w->currentDocument(), UPDATE_LINES_TO_MARKS | 0x10);
-        });
+        connect(w->m_pages, &QTabWidget::currentChanged, w,
+                [w](int) { w->updateResults(w->currentDocument(), UPDATE_LINES_TO_MARKS | 0x10); });
         connect(w->m_pages, &QTabWidget::tabCloseRequested, w, [w](int) {
             // A page is never closed: its close button hides the whole window.
             if (w->m_hooks.hideResultsWindow) w->m_hooks.hideResultsWindow();
@@ -169,12 +168,11 @@ void KyResultsWindow::setUpList(QTreeView *v, int kind)
     v->setColumnWidth(KyMessageListModel::ColLine, scaled(v, kLineWidth));
     v->header()->setStretchLastSection(true);
     v->installEventFilter(this);
-    connect(v->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this, v](const QModelIndex &current) {
-                if (!current.isValid()) return;
-                if (::prg && ::prg->vol.shutdown) return;
-                if (msginfoclass *m = listModel(v)->record(current.row())) goToMessageGuarded(currentDocument(), m, 0);
-            });
+    connect(v->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, v](const QModelIndex &current) {
+        if (!current.isValid()) return;
+        if (::prg && ::prg->vol.shutdown) return;
+        if (msginfoclass *m = listModel(v)->record(current.row())) goToMessageGuarded(currentDocument(), m, 0);
+    });
     connect(v, &QAbstractItemView::clicked, this, [this, v] { messageClick(v, 0x1); });
     connect(v, &QAbstractItemView::doubleClicked, this, [this, v] { messageClick(v, 0x2); });
     if (kind != int(KyMessageListModel::Kind::Line))
@@ -241,7 +239,8 @@ int KyResultsWindow::updateResults(fileinfoclass *doc, unsigned flags)
     int r = 0;
     if (name == u"StructureSheet") r = updateStructureResults(doc, flags);
     if (r >= 0 && name == u"MessagesSheet") r = updateMessageResults(view(kListNames[0]), doc, flags);
-    if (r >= 0 && name == u"ErrorsSheet") r = updateMessageResults(view(kListNames[1]), doc, flags | UPDATE_ERRORS_LIST);
+    if (r >= 0 && name == u"ErrorsSheet")
+        r = updateMessageResults(view(kListNames[1]), doc, flags | UPDATE_ERRORS_LIST);
     if (r >= 0 && name == u"WarningsSheet")
         r = updateMessageResults(view(kListNames[2]), doc, flags | UPDATE_WARNINGS_LIST);
     if (r >= 0 && name == u"LineSheet") r = updateLineResults(doc, flags);
@@ -351,7 +350,8 @@ void KyResultsWindow::updateTabCaptions(fileinfoclass *doc)
         return kImageNone;
     };
     auto caption = [&](const char *word, int entry) {
-        return QStringLiteral("%1 (%2)").arg(QLatin1String(word), result ? QString::number(counter(doc, entry)) : QString());
+        return QStringLiteral("%1 (%2)").arg(QLatin1String(word),
+                                             result ? QString::number(counter(doc, entry)) : QString());
     };
     set("LineSheet", QStringLiteral("Line"), -1);
     set("MessagesSheet", caption("Main", C_MAIN_SUM), result ? worst(C_MAIN) : kImageNone);

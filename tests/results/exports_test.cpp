@@ -88,6 +88,7 @@ TEST_F(Exports, XmlAndCsvAreTheEnginesLinesUnchanged)
 
     // Into a document: the lines become its text.
     fileinfoclass target;
-    ASSERT_TRUE(KyMessageExport::exportMessages(doc.get(), &target, KyMessageExport::CSV | KyMessageExport::TO_DOCUMENT));
+    ASSERT_TRUE(
+        KyMessageExport::exportMessages(doc.get(), &target, KyMessageExport::CSV | KyMessageExport::TO_DOCUMENT));
     EXPECT_EQ(target.editDocument->lineText(1), "1,3,\"say \"\"hi\"\", <now>\"");
 }

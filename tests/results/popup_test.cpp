@@ -130,7 +130,8 @@ TEST_F(Popup, SaveAsXmlOpensANewTab)
     ASSERT_TRUE(target);
     EXPECT_EQ(newTabType, 22);
     StrStore name;
-    EXPECT_EQ(qstr(target->getFileName(name, fileinfoclass::NAME_SHORT | fileinfoclass::NAME_NO_STARS)), "messageexport.xml");
+    EXPECT_EQ(qstr(target->getFileName(name, fileinfoclass::NAME_SHORT | fileinfoclass::NAME_NO_STARS)),
+              "messageexport.xml");
     EXPECT_EQ(target->editDocument->text(), "<?xml version=\"1.0\"?>\n<messages/>");
     EXPECT_EQ(savedAs, target.get());
 

@@ -141,7 +141,10 @@ protected:
         forwarder.window = window;
     }
     QTreeView *view(const char *name) { return window->view(name); }
-    QString memoText() { return panel->findChild<QPlainTextEdit *>(QStringLiteral("ResultsMessageEdit"))->toPlainText(); }
+    QString memoText()
+    {
+        return panel->findChild<QPlainTextEdit *>(QStringLiteral("ResultsMessageEdit"))->toPlainText();
+    }
     QString stubLog() { return QString::fromLatin1(log()); }
 
     ScopedAnswers boxes;

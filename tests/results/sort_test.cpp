@@ -23,7 +23,7 @@ void expectStrictWeakOrder(const std::vector<Key> &keys, const std::function<int
         EXPECT_EQ(cmp(keys[a], keys[a]), 0) << what << " row " << a;
         for (size_t b = 0; b < n; ++b) {
             const int ab = cmp(keys[a], keys[b]), ba = cmp(keys[b], keys[a]);
-            EXPECT_EQ(ab < 0, ba > 0) << what << " rows " << a << "," << b;
+            EXPECT_EQ(ab<0, ba> 0) << what << " rows " << a << "," << b;
             if (a != b) EXPECT_NE(ab, 0) << what << ": ties end in a tie-break, rows " << a << "," << b;
             for (size_t c = 0; c < n; ++c)
                 if (ab < 0 && cmp(keys[b], keys[c]) < 0) EXPECT_LT(cmp(keys[a], keys[c]), 0) << what;
@@ -35,10 +35,17 @@ struct MessageRow {
     const char16_t *type, *line, *text;
 };
 const MessageRow kAwkward[] = {
-    {u"Error", u"12", u"Same text"},     {u"error", u"", u"same TEXT"},   {u"Warning", u"abc", u"x"},
-    {u"Comment", u"9999999999999", u"y"}, {u"Bogus", u"-5", u""},          {u"Message", u"0", u"same text"},
-    {u"Warning", u"12", u"Z"},            {u"", u"12x", u"z"},              {u"Error", u"99999999999999999999", u"a"},
-    {u"Message", u"", u"\u00c9t\u00e9"},  {u"Comment", u"2", u"\u00e9t\u00e9"},
+    {u"Error", u"12", u"Same text"},
+    {u"error", u"", u"same TEXT"},
+    {u"Warning", u"abc", u"x"},
+    {u"Comment", u"9999999999999", u"y"},
+    {u"Bogus", u"-5", u""},
+    {u"Message", u"0", u"same text"},
+    {u"Warning", u"12", u"Z"},
+    {u"", u"12x", u"z"},
+    {u"Error", u"99999999999999999999", u"a"},
+    {u"Message", u"", u"\u00c9t\u00e9"},
+    {u"Comment", u"2", u"\u00e9t\u00e9"},
 };
 
 std::vector<MessageKey> messageKeys(int32_t word)
@@ -68,12 +75,12 @@ TEST(ResultsSort, ClickRules)
         int column;
         int32_t expected;
     } cases[] = {
-        {messageClick, 0, 0, 0x7},      {messageClick, 0x7, 0, 0x6},  {messageClick, 0x6, 0, 0x7},
-        {messageClick, 0x7, 1, 0xD},    {messageClick, 0xC, 1, 0xD},  {messageClick, 0xD, 2, 0x15},
-        {messageClick, 0x15, 5, 0x15},  {tagCountClick, 3, 0, 2},     {tagCountClick, 3, 1, 0x20},
-        {tagCountClick, 0x20, 1, 0x21}, {tagCountClick, 3, 2, 0x4},   {tagCountClick, 3, 3, 0x8},
-        {tagCountClick, 3, 4, 0x10},    {openedClick, 0, 0, 0x3},     {openedClick, 0, 1, 0x10},
-        {openedClick, 0, 2, 0x5},       {openedClick, 0, 3, 0x9},     {openedClick, 0x9, 3, 0x8},
+        {messageClick, 0, 0, 0x7},      {messageClick, 0x7, 0, 0x6}, {messageClick, 0x6, 0, 0x7},
+        {messageClick, 0x7, 1, 0xD},    {messageClick, 0xC, 1, 0xD}, {messageClick, 0xD, 2, 0x15},
+        {messageClick, 0x15, 5, 0x15},  {tagCountClick, 3, 0, 2},    {tagCountClick, 3, 1, 0x20},
+        {tagCountClick, 0x20, 1, 0x21}, {tagCountClick, 3, 2, 0x4},  {tagCountClick, 3, 3, 0x8},
+        {tagCountClick, 3, 4, 0x10},    {openedClick, 0, 0, 0x3},    {openedClick, 0, 1, 0x10},
+        {openedClick, 0, 2, 0x5},       {openedClick, 0, 3, 0x9},    {openedClick, 0x9, 3, 0x8},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.click(c.word, c.column), c.expected) << c.word << " column " << c.column;
@@ -85,16 +92,17 @@ TEST(ResultsSort, ReadingShownTexts)
         const char16_t *text;
         int64_t integer, line, hundredths;
     } cases[] = {
-        {u"", 0, kNoLine, 0},     {u"12", 12, 12, 1200},    {u"12x", 0, 0, 0},          {u"-", 0, 0, -100},
-        {u"33.33", 0, 0, 3333},   {u" 7", 7, 7, 0},          {u"0.01", 0, 0, 1},         {u"100.00", 0, 0, 10000},
-        {u"99999999999999999999", INT64_MAX, INT64_MAX - 1, 0},
+        {u"", 0, kNoLine, 0}, {u"12", 12, 12, 1200},    {u"12x", 0, 0, 0},
+        {u"-", 0, 0, -100},   {u"33.33", 0, 0, 3333},   {u" 7", 7, 7, 0},
+        {u"0.01", 0, 0, 1},   {u"100.00", 0, 0, 10000}, {u"99999999999999999999", INT64_MAX, INT64_MAX - 1, 0},
     };
     for (const Case &c : cases) {
         const std::u16string t(c.text);
         EXPECT_EQ(readInteger(t.data(), t.size()), c.integer) << QString::fromStdU16String(t).toStdString();
         EXPECT_EQ(lineKey(t.data(), t.size()), c.line) << QString::fromStdU16String(t).toStdString();
         if (c.hundredths || t == u"12" || t.empty())
-            EXPECT_EQ(percentHundredths(t.data(), t.size()), c.hundredths) << QString::fromStdU16String(t).toStdString();
+            EXPECT_EQ(percentHundredths(t.data(), t.size()), c.hundredths)
+                << QString::fromStdU16String(t).toStdString();
     }
     const std::u16string names[] = {u"ERROR", u"warning", u"Message", u"comment", u"Other", u""};
     const int ranks[] = {1, 2, 3, 4, -1, -1};

@@ -132,27 +132,32 @@ std::string narrow(const char16_t *t)
 
 #define STUB_SPECIAL_PMQGetInteger3EZ ~, (return id == QVE_ENGINE_VERSION ? 210400 : 0;)
 #define STUB_SPECIAL_PMQGetNewHandle ~, (return gNextHandle++;)
-#define STUB_SPECIAL_PMQGetIntegerEZ                                                           \
+#define STUB_SPECIAL_PMQGetIntegerEZ                                                                            \
     ~, (if (id == QVE_CFG_MESSAGE_ID_STATE) return 1; if (id == QVE_RES_TAG_ROWS) return int64_t(gTags.size()); \
         return count(id);)
 #define STUB_SPECIAL_PMQGetInteger2EZ ~, (return rowInteger(id, i);)
 #define STUB_SPECIAL_PMQGetString2W ~, (return rowText(id, i);)
 #define STUB_SPECIAL_PMQGetString6W ~, (return id == QVE_NAME_MESSAGE_TYPE ? typeName(i) : nullptr;)
-#define STUB_SPECIAL_PMQGetInteger4EZW                                                                      \
+#define STUB_SPECIAL_PMQGetInteger4EZW                                                                    \
     ~, (if (id == QVE_CFG_MESSAGE_TEXT_ENABLED) return gTextEnabled.count(name) ? gTextEnabled[name] : 1; \
         return id == QVE_CFG_MODE_BY_NAME ? 3 : -1;)
-#define STUB_SPECIAL_PMQSetInteger2                                                                          \
-    ~, (note("set2 " + std::to_string(id) + " " + std::to_string(i) + "=" + std::to_string(value));          \
-        if (id == QVE_MSG_LINE && i >= 1 && i <= int64_t(gRows.size())) gRows[size_t(i - 1)].line = value;  \
-        if (id == QVE_CFG_MESSAGE_TYPE_OVERRIDE) gTypeOverride[i] = value;                                   \
+#define STUB_SPECIAL_PMQSetInteger2                                                                        \
+    ~, (note("set2 " + std::to_string(id) + " " + std::to_string(i) + "=" + std::to_string(value));        \
+        if (id == QVE_MSG_LINE && i >= 1 && i <= int64_t(gRows.size())) gRows[size_t(i - 1)].line = value; \
+        if (id == QVE_CFG_MESSAGE_TYPE_OVERRIDE) gTypeOverride[i] = value;                                 \
         if (id == QVE_CFG_MESSAGE_ENABLED) gIdEnabled[i] = value; return 0;)
-#define STUB_SPECIAL_PMQSetInteger4W \
+#define STUB_SPECIAL_PMQSetInteger4W                                                           \
     ~, (note("set4 " + std::to_string(id) + " " + narrow(text) + "=" + std::to_string(value)); \
         if (id == QVE_CFG_MESSAGE_TEXT_ENABLED) gTextEnabled[text] = value; return 0;)
 #define STUB_SPECIAL_PMQGetFlag ~, (return id == QVE_CFG_FLAG_SET ? int32_t(gFlagsOn.count(mask)) : 0;)
-#define STUB_SPECIAL_PMQSetFlag                                                                   \
+#define STUB_SPECIAL_PMQSetFlag                                                                      \
     ~, (note("flag " + std::to_string(id) + " " + std::to_string(mask) + "=" + std::to_string(set)); \
-        if (id == QVE_CFG_FLAG_SET) { if (set) gFlagsOn.insert(mask); else gFlagsOn.erase(mask); } return 0;)
+        if (id == QVE_CFG_FLAG_SET) {                                                                \
+            if (set)                                                                                 \
+                gFlagsOn.insert(mask);                                                               \
+            else                                                                                     \
+                gFlagsOn.erase(mask);                                                                \
+        } return 0;)
 
 #define STUB_SECOND_(a, b, ...) b
 #define STUB_SECOND(...) STUB_SECOND_(__VA_ARGS__)
