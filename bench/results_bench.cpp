@@ -118,9 +118,9 @@ QStandardItemModel *baselineTree(fileinfoclass *doc)
         if (r->category.isEmpty() || (r->flags & 3)) continue;
         const auto it = roots.find(KyResultsSort::fold(r->category.c_str(), r->category.length()));
         if (it == roots.end()) continue;
-        it->second->appendRow(new QStandardItem(
-            KyResultsTreeModel::square(r->imageIndex, false) +
-            QString::fromUtf16(r->text.c_str(), qsizetype(r->text.length())).toHtmlEscaped()));
+        it->second->appendRow(
+            new QStandardItem(KyResultsTreeModel::square(r->imageIndex, false) +
+                              QString::fromUtf16(r->text.c_str(), qsizetype(r->text.length())).toHtmlEscaped()));
     }
     return m;
 }
@@ -150,8 +150,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "results_bench: the stub engine did not load\n");
         return 1;
     }
-    auto setRows =
-        reinterpret_cast<void (*)(const StubRow *, int64_t)>(dlsym(program->vol.engineModule, "QVResultsStubSetRows"));
+    auto setRows = reinterpret_cast<void (*)(const StubRow *, int64_t)>(
+        dlsym(program->vol.engineModule, "QVResultsStubSetRows"));
 
     // 100,000 messages: mixed types, lines 1-50,000, 40-160 characters with non-ASCII, 40 categories.
     std::mt19937 rng(42);
@@ -165,9 +165,18 @@ int main(int argc, char **argv)
         for (int k = 0; k < len; ++k)
             t += (k % 17 == 5) ? u'\u00e9' : (k % 23 == 7) ? u'\u4e2d' : char16_t(u'a' + rng() % 26);
         const int kind = int(rng() % 4);
-        rows[size_t(i)] = {1 + int(rng() % 4), 1 + int64_t(rng() % kLines), 1 + int(rng() % 20), 3,
-                           kind == 1 ? 0x1u : kind == 2 ? 0x2u : 0u, t.c_str(),
-                           kind == 3 ? u"" : cats[size_t(rng() % 40)].c_str(), 0, 0, 0};
+        rows[size_t(i)] = {1 + int(rng() % 4),
+                           1 + int64_t(rng() % kLines),
+                           1 + int(rng() % 20),
+                           3,
+                           kind == 1   ? 0x1u
+                           : kind == 2 ? 0x2u
+                                       : 0u,
+                           t.c_str(),
+                           kind == 3 ? u"" : cats[size_t(rng() % 40)].c_str(),
+                           0,
+                           0,
+                           0};
     }
     setRows(rows.data(), kMessages);
     fileinfoclass doc;
@@ -240,8 +249,8 @@ int main(int argc, char **argv)
         int32_t word;
         int column;
         Qt::SortOrder order;
-    } sorts[] = {{"Type asc", 0x7, 0, Qt::AscendingOrder}, {"Type desc", 0x6, 0, Qt::DescendingOrder},
-                 {"Line asc", 0xD, 1, Qt::AscendingOrder}, {"Line desc", 0xC, 1, Qt::DescendingOrder},
+    } sorts[] = {{"Type asc", 0x7, 0, Qt::AscendingOrder},     {"Type desc", 0x6, 0, Qt::DescendingOrder},
+                 {"Line asc", 0xD, 1, Qt::AscendingOrder},     {"Line desc", 0xC, 1, Qt::DescendingOrder},
                  {"Message asc", 0x15, 2, Qt::AscendingOrder}, {"Message desc", 0x14, 2, Qt::DescendingOrder}};
     for (const auto &s : sorts) {
         const double ours = median([&] {
