@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "app/engine/KyEngineBinding.h"
-#include "documents/KySchemes.h"
+#include "app/schemes/parserclass.h"
 #include "documents/fileinfoclass_internal.h"
 #include "results/KyResultsSort.h"
 
@@ -154,8 +154,8 @@ QString KyOpenedDocsModel::parserName(const fileinfoclass *doc)
 {
     int type = doc->fileType;
     if (type == fileinfoclass::FILETYPE_UNKNOWN && doc->forcedFileType > 0) type = doc->forcedFileType;
-    if (const parserclass *p = KySchemes::getParserClassPointer(&KySchemes::schemes(), KySchemes::BY_FILE_TYPE, type,
-                                                                nullptr))
+    if (const parserclass *p = parserclass::getParserClassPointer(&parserclass::schemes(), parserclass::BY_FILE_TYPE,
+                                                                  type, nullptr))
         return qs(p->description);
     return type == fileinfoclass::FILETYPE_JSON ? QStringLiteral("JSON") : QStringLiteral("Unknown");
 }
