@@ -41,6 +41,7 @@ void applyMessageSettings(const OptionSet &opt, const JobInput &in, std::vector<
         case 2: keep = m.type == QVE_MSG_ERROR || m.type == QVE_MSG_WARNING; break;
         case 3: keep = !(m.flags & QVE_MSGF_ACCESSIBILITY); break;
         case 4: keep = (m.flags & QVE_MSGF_ACCESSIBILITY) != 0; break;
+        case 5: keep = m.category == u"JavaScript"; break;
         default: break;
         }
         if (keep) kept.push_back(std::move(m));

@@ -40,8 +40,12 @@ OptionSet defaultOptions()
 
 const std::vector<ValidationMode> &validationModes()
 {
-    static const std::vector<ValidationMode> modes = {
-        {"Full"}, {"Errors Only"}, {"Errors and Warnings"}, {"No Accessibility Messages"}, {"Accessibility Only"}};
+    static const std::vector<ValidationMode> modes = {{"Full"},
+                                                      {"Errors Only"},
+                                                      {"Errors and Warnings"},
+                                                      {"No Accessibility Messages"},
+                                                      {"Accessibility Only"},
+                                                      {"JavaScript Lint messages only"}};
     return modes;
 }
 

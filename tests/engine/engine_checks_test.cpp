@@ -123,10 +123,11 @@ TEST(EngineHtml, ModesCombiningAndSwitchedOffGroups)
 {
     EngineSession s;
     const auto lines = fixtureLines(QStringLiteral("messages.html"));
-    EXPECT_EQ(s.a.PMQGetIntegerEZ(s.cfg, QVE_CFG_MODE_COUNT), 5);
+    EXPECT_EQ(s.a.PMQGetIntegerEZ(s.cfg, QVE_CFG_MODE_COUNT), 6);
+    EXPECT_EQ(s.a.PMQGetInteger4EZW(s.cfg, QVE_CFG_MODE_BY_NAME, u"JavaScript Lint messages only"), 5);
     const int64_t errorsOnly = s.a.PMQGetInteger4EZW(s.cfg, QVE_CFG_MODE_BY_NAME, u"errors only");
     EXPECT_EQ(engineText(s.a.PMQGetString2W(s.cfg, QVE_CFG_MODE_NAME, errorsOnly)), u"Errors Only");
-    EXPECT_EQ(s.a.PMQGetString2W(s.cfg, QVE_CFG_MODE_NAME, 5), nullptr);
+    EXPECT_EQ(s.a.PMQGetString2W(s.cfg, QVE_CFG_MODE_NAME, 6), nullptr);
     const int64_t res = s.run(QVE_JOB_HTML, lines, errorsOnly);
     for (const auto &m : s.messages(res))
         EXPECT_EQ(m.type, QVE_MSG_ERROR);

@@ -77,6 +77,15 @@ TEST(EngineJs, ScriptsHandlersAndJsonInPages)
     EXPECT_EQ(at, want);
     s.a.PMQFreeHandle(res, 0);
 
+    // the mode "JavaScript Lint messages only" keeps the JavaScript messages alone
+    constexpr int64_t kJsOnlyMode = 5;
+    const int64_t jsOnly = s.run(QVE_JOB_HTML, page, kJsOnlyMode);
+    const auto kept = s.messages(jsOnly);
+    EXPECT_EQ(kept.size(), 2u);
+    for (const EngineMessage &m : kept)
+        EXPECT_EQ(m.id, kJsSyntax) << narrow(m.text);
+    s.a.PMQFreeHandle(jsOnly, 0);
+
     s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1032, kEmbeddedJsOn, 0);
     const int64_t off = s.run(QVE_JOB_HTML, page);
     for (const EngineMessage &m : s.messages(off))
