@@ -19,6 +19,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/EnginePositions.h"
@@ -353,7 +354,19 @@ private:
                 a.valueAt = a.nameAt;
                 k = m;
             }
-            if (!tag.find(a.name.c_str())) tag.attributes.push_back(std::move(a));
+            // a repeated name keeps its first value; past a few attributes a set
+            // keeps this linear however many a hostile tag has
+            constexpr size_t kListed = 16;
+            if (tag.attributes.size() < kListed) {
+                if (!tag.find(a.name.c_str())) tag.attributes.push_back(std::move(a));
+            } else {
+                if (tag.attributes.size() == kListed) {
+                    attrNames_.clear();
+                    for (const HtmlAttribute &b : tag.attributes)
+                        attrNames_.insert(b.name);
+                }
+                if (attrNames_.insert(a.name).second) tag.attributes.push_back(std::move(a));
+            }
         }
         return std::string::npos;
     }
@@ -695,6 +708,7 @@ private:
     bool endTagPops_ = false; // popping for an end tag
     TreeObserver *obs_ = nullptr;
     HtmlStartTag tag_; // the tag being read; its buffers are reused
+    std::unordered_set<std::string> attrNames_;
     int64_t baseDepth_ = 0;
     const int32_t html_ = knownId("html"), head_ = knownId("head"), body_ = knownId("body"),
                   template_ = knownId("template"), table_ = knownId("table"), tr_ = knownId("tr"), td_ = knownId("td"),

@@ -189,6 +189,23 @@ TEST(EngineLimits, ReopenedFormattingKeepsEveryLinkAndRow)
     }
 }
 
+// A tag with a great many attributes is read in linear time; of a repeated
+// name the first value counts.
+TEST(EngineLimits, TagWithManyAttributes)
+{
+    u16 tag = u"<p><a href=\"first.html\"";
+    for (int i = 0; i < 100'000; ++i)
+        tag += u" data-" + toU16(QString::number(i)) + u"=x href=later.html";
+    tag += u">x</a>";
+    EngineSession s;
+    const int64_t res = s.run(QVE_JOB_LINKS_ONLY, {tag});
+    ASSERT_GT(res, 0);
+    const int64_t links = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
+    ASSERT_EQ(s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, links), 1);
+    EXPECT_EQ(engineText(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, links, 0)), u"first.html");
+    s.a.PMQFreeHandle(res, 0);
+}
+
 TEST(EngineLimits, ColumnsOnALongLineAfterSurrogatePairs)
 {
     // Every link and message on one line, each after more pairs than the last.
