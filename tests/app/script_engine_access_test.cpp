@@ -32,7 +32,8 @@ TEST(ScriptEngineAccess, BuiltInsReadTheEnginesRun)
     const int64_t cfg = KyEngine::PMQGetNewHandle(QVE_KIND_CONFIGURATION);
     const int64_t job = KyEngine::PMQGetNewHandle(QVE_KIND_JOB);
     ASSERT_EQ(KyEngine::PMQSetStringW(job, QVE_JOB_NAME, u"fixture.html"), 0);
-    ASSERT_EQ(KyEngine::PMQSetStringW(job, QVE_JOB_LINE, u"<!DOCTYPE html><title>Fixture Title</title><p>a<b>b</p>"), 0);
+    ASSERT_EQ(KyEngine::PMQSetStringW(job, QVE_JOB_LINE, u"<!DOCTYPE html><title>Fixture Title</title><p>a<b>b</p>"),
+              0);
     const int64_t res = KyEngine::PMQRunJob(nullptr, cfg, job, 0);
     ASSERT_GT(res, 0);
 
@@ -44,9 +45,10 @@ TEST(ScriptEngineAccess, BuiltInsReadTheEnginesRun)
     in.host = &host;
     in.engine = &access;
     in.program = std::make_unique<KyProgramStore>();
-    in.program->tokenize(StrStore(u"function main() { $e = getValueInt(1); $w = getValueInt(2); $m = getValueInt(3);"
-                                  u" $c = getValueInt(4); $n = getValueString(5); $title = getEngineVar(\"document_title\"); }"),
-                         KyProgramStore::TOKENIZE_WITH_FUNCTION_INDEX);
+    in.program->tokenize(
+        StrStore(u"function main() { $e = getValueInt(1); $w = getValueInt(2); $m = getValueInt(3);"
+                 u" $c = getValueInt(4); $n = getValueString(5); $title = getEngineVar(\"document_title\"); }"),
+        KyProgramStore::TOKENIZE_WITH_FUNCTION_INDEX);
     ErrorStore2 errors;
     VariableStore result;
     in.processUserFunctionRP(result, &errors, StrStore(u"main"), -1, 0x03);

@@ -112,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     in.host = &host;
     in.setStepLimit(2000);
     in.setDepthLimit(300);
+    in.setSleepLimit(0);
     in.program = std::make_unique<KyProgramStore>();
     auto map = std::make_shared<KyProgramStore::SourceMap>();
     map->push_back({StrStore(u"fuzz.txt"), 0});

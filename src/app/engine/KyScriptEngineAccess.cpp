@@ -19,7 +19,7 @@ void KyScriptEngineAccess::getEngineVar(int64_t resultHandle, const char16_t *na
     if (!KyEngine::QVLGetEngineVar_BatchWizard || !name) return;
     // Cleared first: an engine that writes nothing must not leave a stale
     // kind or text pointer behind.
-    QVEngineVar record {};
+    QVEngineVar record{};
     KyEngine::QVLGetEngineVar_BatchWizard(resultHandle, name, &record);
     out.kind = record.kind;
     out.text = record.text;
