@@ -350,6 +350,11 @@ StrStore withoutPassword(const StrStore &text, StrStore *password)
 
 } // namespace
 
+StrStore fileinfoextraclass::urlWithoutPassword(const KyStuff::StringBase &url)
+{
+    return withoutPassword(StrStore(url), nullptr);
+}
+
 StrStore fileinfoextraclass::urlForStorage(const KyStuff::StringBase &url)
 {
     StrStore password;

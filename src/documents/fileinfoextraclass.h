@@ -176,6 +176,8 @@ public:
     // The URL as the storage forms write it: a password in its user
     // information goes to the secret store, the rest is returned.
     static StrStore urlForStorage(const KyStuff::StringBase &url);
+    // The URL without the password of its user information (nothing filed).
+    static StrStore urlWithoutPassword(const KyStuff::StringBase &url);
     // The reverse: a stored URL with a user name but no password gets its
     // password back from the secret store.
     static StrStore urlFromStorage(const KyStuff::StringBase &url);

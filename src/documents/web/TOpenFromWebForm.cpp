@@ -457,7 +457,7 @@ bool TOpenFromWebForm::remember(StringArrayStore &list, const QString &text, con
 // into the URL is used for the request but never kept in the history.
 static QString urlForHistory(const QString &text)
 {
-    return QString::fromUtf16(fileinfoextraclass::urlForStorage(StrStore(text)).c_str());
+    return QString::fromUtf16(fileinfoextraclass::urlWithoutPassword(StrStore(text)).c_str());
 }
 
 void TOpenFromWebForm::OKBtnClick()

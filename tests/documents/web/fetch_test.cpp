@@ -20,6 +20,7 @@
 #include "app/network/KySslContext.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebFetch.h"
+#include "documents/web/KyWebOpen.h"
 #include "documents/web/TUpdateCheckForm.h"
 #include "http/qv_test_http_server.h"
 #include "platform/KySecretStore.h"
@@ -385,6 +386,45 @@ TEST_F(Fetch, ReloadReplacesTheTextOnlyAfterASuccess)
     EXPECT_EQ(d.reload(), -2);
     EXPECT_EQ(d.editDocument->text(), "second");
     EXPECT_FALSE(QFile::exists(qstr(r->receiveFile)));
+}
+
+TEST_F(Fetch, OpenFromTheWebOpensOnlyWhatSucceeded)
+{
+    server.route("/ok", HttpRoute::ok("<p>ok</p>"));
+    server.route("/empty", HttpRoute::ok(""));
+    server.route("/bad", HttpRoute::withStatus(500, "no"));
+    std::vector<std::unique_ptr<fileinfoextraclass>> taken;
+    QStringList bodies;
+    KyWebOpen::Opener opener;
+    opener.openDocument = [&](const QString &file, fileinfoextraclass *r) {
+        bodies << QString::fromUtf8(readBytes(file));
+        taken.emplace_back(r);
+        return true;
+    };
+    struct Case {
+        const char *path;
+        size_t opened, boxes;
+    };
+    for (const Case &c : {Case{"/ok", 1, 0}, Case{"/empty", 2, 1}, Case{"/bad", 2, 2}}) {
+        auto *r = new fileinfoextraclass();
+        r->url = StrStore(server.url(c.path));
+        ASSERT_EQ(KyWebOpen::openUsingFIEC(r, "QVLOpenFromWeb", 0, opener), 0);
+        ASSERT_TRUE(spinUntil([&] { return taken.size() == c.opened && boxes.answers->seen.size() == c.boxes; }))
+            << c.path;
+    }
+    EXPECT_EQ(bodies, (QStringList{"<p>ok</p>", ""}));
+    EXPECT_EQ(qstr(taken[0]->url), server.url("/ok"));
+    EXPECT_FALSE(QFile::exists(qstr(taken[0]->receiveFile)));
+    EXPECT_EQ(boxes.answers->seen[0].instruction, "Document is empty.");
+    EXPECT_TRUE(boxes.answers->seen[1].instruction.startsWith("Failed: 500"));
+
+    // With a copy the caller's own request stays as it was.
+    fileinfoextraclass mine;
+    mine.url = StrStore(server.url("/ok"));
+    ASSERT_EQ(KyWebOpen::openUsingFIEC(&mine, "QVLOpenFromWeb", KyWebOpen::OPEN_COPY, opener), 0);
+    ASSERT_TRUE(spinUntil([&] { return taken.size() == 3; }));
+    EXPECT_EQ(mine.state, 0u);
+    EXPECT_TRUE(mine.receiveFile.isEmpty());
 }
 
 } // namespace
