@@ -28,8 +28,8 @@
 namespace {
 
 constexpr const char16_t *kTokenClassNames[] = {
-    u"default", u"tag",      u"attribute", u"string",   u"comment",  u"keyword", u"number",
-    u"operator", u"entity",  u"preprocessor", u"variable", u"regex", u"selector", u"error",
+    u"default",  u"tag",    u"attribute",    u"string",   u"comment", u"keyword",  u"number",
+    u"operator", u"entity", u"preprocessor", u"variable", u"regex",   u"selector", u"error",
 };
 static_assert(std::size(kTokenClassNames) == size_t(KyTokenClass::Count));
 
@@ -220,9 +220,8 @@ bool KySchemeTable::loadColorScheme(const QString &name, const QString &path, QS
     const KyNodeClass *root = loadRoot(doc, path, u"colorscheme", &why);
     auto scheme = std::make_unique<KyColorScheme>();
     scheme->name = name;
-    const bool ok = root && forEachChild(*root, u"class", &why, [&](const KyNodeClass &n) {
-        return readClassEntry(n, *scheme, &why);
-    });
+    const bool ok = root && forEachChild(*root, u"class", &why,
+                                         [&](const KyNodeClass &n) { return readClassEntry(n, *scheme, &why); });
     if (!ok) {
         if (error) *error = why;
         return false;
@@ -244,8 +243,8 @@ bool KySchemeTable::loadSyntaxScheme(const QString &name, const QString &path, Q
         if (isNoLexer(scheme->lexer)) scheme->lexer.clear();
     }
     const bool ok = root && why.isEmpty() && forEachChild(*root, u"style", &why, [&](const KyNodeClass &n) {
-        return readStyleEntry(n, *scheme, &why);
-    });
+                        return readStyleEntry(n, *scheme, &why);
+                    });
     if (!ok) {
         if (error) *error = why;
         return false;
@@ -256,10 +255,7 @@ bool KySchemeTable::loadSyntaxScheme(const QString &name, const QString &path, Q
 
 const KyColorScheme *KySchemeTable::colorScheme(const QString &name) const { return findByName(m_colors, name); }
 
-const KySyntaxScheme *KySchemeTable::syntaxScheme(const QString &name) const
-{
-    return findByName(m_syntaxes, name);
-}
+const KySyntaxScheme *KySchemeTable::syntaxScheme(const QString &name) const { return findByName(m_syntaxes, name); }
 
 void KySchemeTable::clear()
 {

@@ -49,7 +49,7 @@ enum class KyTokenClass : int {
 
 struct KyColorScheme {
     struct Entry {
-        bool set = false; // the file names the class
+        bool set = false;         // the file names the class
         QColor color, background; // background invalid: the view's paper
         bool bold = false, italic = false;
     };
@@ -60,7 +60,7 @@ struct KyColorScheme {
 
 struct KySyntaxScheme {
     QString name;
-    QString lexer;                                  // empty: no lexer
+    QString lexer;                                    // empty: no lexer
     std::vector<std::pair<int, KyTokenClass>> styles; // style number -> token class
 };
 

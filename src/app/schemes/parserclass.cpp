@@ -46,8 +46,8 @@ constexpr Row kBuiltIn[] = {
 void appendBuiltIn(parserclass::List *list)
 {
     for (const Row &r : kBuiltIn)
-        parserclass::initializeParser(list, r.description, r.shortName, r.fileType, r.extensions, r.schemeFile,
-                                      nullptr, r.flags);
+        parserclass::initializeParser(list, r.description, r.shortName, r.fileType, r.extensions, r.schemeFile, nullptr,
+                                      r.flags);
 }
 
 const char16_t *onOff(const parserclass *s) { return (s->parserFlags & parserclass::FLAG_SYNTAX_ON) ? u"On" : u"Off"; }
@@ -224,8 +224,8 @@ int parserclass::loadLMDScheme(KySchemeTable *table, const parserclass *scheme)
     const QString path = QString::fromUtf16(scheme->schemePath.c_str(), qsizetype(scheme->schemePath.length()));
     QString error;
     const bool color = scheme->isColorScheme();
-    const bool loaded =
-        color ? table->loadColorScheme(name, path, &error) : table->loadSyntaxScheme(name, path, &error);
+    const bool loaded = color ? table->loadColorScheme(name, path, &error)
+                              : table->loadSyntaxScheme(name, path, &error);
     if (loaded) return RESULT_OK;
     displayMessage(scheme, color ? MESSAGE_COLOR_SCHEME : MESSAGE_SYNTAX_SCHEME);
     return RESULT_LOAD_ERROR;

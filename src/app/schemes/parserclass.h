@@ -37,8 +37,8 @@ public:
     static constexpr int RESULT_OK = 0;
     static constexpr int RESULT_NOTHING_TO_LOAD = 1; // loadLMDScheme: the row names no scheme file
     static constexpr int RESULT_NULL_ARGUMENT = -1;
-    static constexpr int RESULT_FAILED = -2;      // a registry step failed; loading stopped; no item
-    static constexpr int RESULT_LOAD_ERROR = -3;  // loadLMDScheme: the file could not be read
+    static constexpr int RESULT_FAILED = -2;     // a registry step failed; loading stopped; no item
+    static constexpr int RESULT_LOAD_ERROR = -3; // loadLMDScheme: the file could not be read
 
     // The key of the table under the current user, and its subkey prefixes.
     static constexpr const char16_t *kRegistryKey = u"Software\\Trinavel\\Pelmorin v4\\FileTypesAndParsers";
@@ -54,7 +54,7 @@ public:
     int fileType = 0; // -1 for the colour scheme
     uint32_t parserFlags = kInitialFlags;
     StrStore description;
-    StrStore shortName; // registry key suffix and the scheme's name in the scheme table
+    StrStore shortName;      // registry key suffix and the scheme's name in the scheme table
     StrStore fileExtensions; // comma-separated, without dots
     StrStore schemePath;     // full path of the scheme file; empty = nothing to load
     StrStore schemeFile;     // the file name the built-in table gives

@@ -87,13 +87,15 @@ TEST_F(Schemes, LookupsAndTexts)
         int64_t start;
         const char16_t *expected;
     };
-    for (const Case &c : {Case{parserclass::STRING_DESCRIPTION, 0, -5, u"Default Color Scheme"},
-                          Case{parserclass::STRING_SHORT_NAME_OR_EXTENSIONS, 13, 0, u"js"},
-                          Case{parserclass::STRING_SHORT_NAME_OR_EXTENSIONS, -1, 2, u"js"},
-                          Case{parserclass::STRING_SHORT_NAME_OR_EXTENSIONS, 999, 0, nullptr},
-                          Case{parserclass::STRING_ON_OFF, 0, 3, u"On"}, Case{parserclass::STRING_DESCRIPTION, 0, 18, nullptr}}) {
+    for (const Case &c :
+         {Case{parserclass::STRING_DESCRIPTION, 0, -5, u"Default Color Scheme"},
+          Case{parserclass::STRING_SHORT_NAME_OR_EXTENSIONS, 13, 0, u"js"},
+          Case{parserclass::STRING_SHORT_NAME_OR_EXTENSIONS, -1, 2, u"js"},
+          Case{parserclass::STRING_SHORT_NAME_OR_EXTENSIONS, 999, 0, nullptr},
+          Case{parserclass::STRING_ON_OFF, 0, 3, u"On"}, Case{parserclass::STRING_DESCRIPTION, 0, 18, nullptr}}) {
         const char16_t *got = parserclass::getString(&list, c.kind, c.number, c.start);
-        EXPECT_EQ(got ? std::u16string(got) : u"(null)", c.expected ? c.expected : u"(null)") << c.kind << "/" << c.number;
+        EXPECT_EQ(got ? std::u16string(got) : u"(null)", c.expected ? c.expected : u"(null)")
+            << c.kind << "/" << c.number;
     }
     EXPECT_EQ(std::u16string(parserclass::getString(&list, 1, u"tcl/tk", 0)), u"TCL");
     EXPECT_EQ(parserclass::getString(&list, 2, u"tcl/tk", 0), nullptr);
@@ -118,8 +120,8 @@ TEST_F(Schemes, UserValuesOverrideAndRoundTrip)
     // After a write every row holds all six values.
     KyRegistryExW store(0);
     ASSERT_TRUE(store.OpenKeyReadOnly(std::u16string(u"\\") + parserclass::kRegistryKey + u"\\V9_SYNTAX_XML"));
-    for (const char16_t *v : {u"ParserFlags", u"FileType", u"Delimiters", u"Description", u"FileExtensions",
-                              u"SchemeFileV210-x64"})
+    for (const char16_t *v :
+         {u"ParserFlags", u"FileType", u"Delimiters", u"Description", u"FileExtensions", u"SchemeFileV210-x64"})
         EXPECT_TRUE(store.ValueExists(v)) << QString::fromUtf16(v).toStdString();
 }
 
@@ -154,8 +156,7 @@ TEST_F(Schemes, StoredSchemePath)
         parserclass::List list(true);
         ASSERT_EQ(parserclass::initializeParsers(&list), parserclass::RESULT_OK);
         const std::u16string suffix = std::u16string(c.row).substr(std::u16string(c.row).find(u'_', 3) + 1);
-        const parserclass *p =
-            parserclass::getParserClassPointer(&list, parserclass::BY_SHORT_NAME, 0, suffix.c_str());
+        const parserclass *p = parserclass::getParserClassPointer(&list, parserclass::BY_SHORT_NAME, 0, suffix.c_str());
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(qs(p->schemePath), c.expected);
     }
@@ -215,8 +216,9 @@ TEST_F(Schemes, BrokenSchemeShowsTheBoxAndStopsLoading)
         const KyMessageDescription &box = answers.answers->seen[0];
         EXPECT_EQ(box.caption, QStringLiteral("Quorvale: Could Not Load Scheme"));
         EXPECT_EQ(box.instruction, QStringLiteral("Can't load scheme."));
-        EXPECT_EQ(box.text, c.colorRow ? QStringLiteral("Could not load the editor parser color scheme for Default Color Scheme.")
-                                       : QStringLiteral("Could not load the editor parser syntax scheme for HTML."));
+        EXPECT_EQ(box.text,
+                  c.colorRow ? QStringLiteral("Could not load the editor parser color scheme for Default Color Scheme.")
+                             : QStringLiteral("Could not load the editor parser syntax scheme for HTML."));
         EXPECT_EQ(box.footer, QStringLiteral("File: ") + path);
         EXPECT_EQ(box.icon, KyMessageDescription::Icon::Error);
         EXPECT_EQ(table.colorSchemeCount(), c.colorRow ? 0u : 1u);
@@ -283,7 +285,8 @@ TEST_F(Schemes, ViewsDrawTheDocumentsScheme)
     EXPECT_EQ(view.SendScintilla(Sci::SCI_STYLEGETSIZE, 0UL), 11);
 
     // A row given directly; a colour-scheme row or null shows plain text.
-    view.applyScheme(parserclass::getParserClassPointer(&parserclass::schemes(), parserclass::BY_SHORT_NAME, 0, u"css"));
+    view.applyScheme(
+        parserclass::getParserClassPointer(&parserclass::schemes(), parserclass::BY_SHORT_NAME, 0, u"css"));
     ASSERT_NE(view.lexer(), nullptr);
     EXPECT_STREQ(view.lexer()->language(), "CSS");
     view.applyScheme(parserclass::schemes().at(0));

@@ -331,7 +331,9 @@ TEST(UnicodeRepair, GrowableBufferConversionsAndNames)
     EXPECT_EQ(KyUnicode::convertUnicodeToUtf8_NewAlloc(u"", &buffer, &size, -1, 0), 1);
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(KyUnicode::convertUnicodeToUtf8_NewAlloc(nullptr, &buffer, &size, -1, 0), -1);
-    EXPECT_EQ(KyUnicode::convertWideCharToMultiByte_NewAlloc(u"\u20AC!", &buffer, 1252, &size, -1, KyUnicode::BufferExactSize), 2);
+    EXPECT_EQ(KyUnicode::convertWideCharToMultiByte_NewAlloc(u"\u20AC!", &buffer, 1252, &size, -1,
+                                                             KyUnicode::BufferExactSize),
+              2);
     EXPECT_EQ(std::string(buffer, 2), "\x80!");
     EXPECT_EQ(KyUnicode::convertWideCharToMultiByte_NewAlloc(u"x", &buffer, -1, &size, -1, 0), -4);
     delete[] buffer;
