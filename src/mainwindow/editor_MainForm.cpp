@@ -33,6 +33,7 @@
 #include "app/edit/KyMemo.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
+#include "app/schemes/KySchemeTable.h"
 #include "app/settings/KyFormPlacement.h"
 #include "app/tips/KyTips.h"
 #include "base/strings/KyException.h"
@@ -119,8 +120,10 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
         rec->documents = &prg->vol.openDocuments;
         prg->vol.tabInfos.add(rec);
     }
-    // Step 24: the syntax schemes come with the scheme table.
+    // Step 24: the scheme table and its scheme files; views take their
+    // documents' schemes as they show them.
     setSplashStatus(u"Initializing syntax parsers...");
+    if (prg) KySchemes::loadAll();
     // Steps 25-27.
     setSplashStatus(u"Initializing other properties...");
     loadToolbarPositions(0);
