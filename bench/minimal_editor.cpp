@@ -3,50 +3,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QTimer>
 
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
-
-namespace {
-
-int64_t monotonicNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-int64_t gPaintedAt = 0;
-
-class FirstPaint : public QObject {
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && gPaintedAt == 0) {
-            gPaintedAt = monotonicNs();
-            watched->removeEventFilter(this);
-            // The first pass of the loop with nothing left to do.
-            QTimer::singleShot(0, [] { report(); });
-        }
-        return false;
-    }
-    static void report()
-    {
-        const int64_t idleAt = monotonicNs();
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        QFile out(qEnvironmentVariable("QUORVALE_BENCH_READY"));
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(QByteArray::number(qlonglong(gPaintedAt)) + '\n' + QByteArray::number(qlonglong(idleAt)) + '\n' +
-                      QByteArray::number(qlonglong(usage.ru_maxrss)) + '\n');
-        out.close();
-        ::_exit(0);
-    }
-};
-
-} // namespace
+#include "bench_ready_probe.h"
 
 int main(int argc, char **argv)
 {
@@ -56,7 +14,7 @@ int main(int argc, char **argv)
         QFile file(QString::fromLocal8Bit(argv[1]));
         if (file.open(QIODevice::ReadOnly)) editor.setPlainText(QString::fromUtf8(file.readAll()));
     }
-    FirstPaint probe;
+    BenchReadyProbe probe;
     editor.viewport()->installEventFilter(&probe);
     editor.resize(900, 700);
     editor.show();
