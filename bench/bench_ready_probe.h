@@ -37,8 +37,8 @@ private:
         getrusage(RUSAGE_SELF, &usage);
         QFile out(qEnvironmentVariable("QUORVALE_BENCH_READY"));
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(QByteArray::number(qlonglong(m_paintedAt)) + '\n' + QByteArray::number(qlonglong(idleAt)) +
-                      '\n' + QByteArray::number(qlonglong(usage.ru_maxrss)) + '\n');
+            out.write(QByteArray::number(qlonglong(m_paintedAt)) + '\n' + QByteArray::number(qlonglong(idleAt)) + '\n' +
+                      QByteArray::number(qlonglong(usage.ru_maxrss)) + '\n');
         out.close();
         ::_exit(0);
     }
