@@ -265,9 +265,9 @@ StrStore &GlobalConfigClass::getOSVersion(StrStore &out)
 void GlobalConfigClass::getDefaultAgent(StrStore &out, unsigned flags)
 {
     out.reset();
-    if (!(flags & 0x1)) return;
+    if (!(flags & AGENT_MAKE)) return;
     out << kProductName;
-    if (flags & 0x2)
+    if (flags & AGENT_SHORT)
         out << u" (" << kMakerAddress << u")";
     else
         out << u"/21.0400 (+" << kMakerAddress << u")";

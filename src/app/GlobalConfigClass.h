@@ -39,6 +39,8 @@ public:
     bool isUnderWine();
     StrStore &getOSVersion(StrStore &out);
     static const char16_t *getPlatform() { return u"Linux64"; }
+    // getDefaultAgent flags: make the agent at all; the short form without the version.
+    static constexpr unsigned AGENT_MAKE = 0x1, AGENT_SHORT = 0x2;
     static void getDefaultAgent(StrStore &out, unsigned flags);
     static StrStore getUserAgent(const StrStore *agent, const StrStore &url);
     static StrStore getGeneratedBy();

@@ -341,7 +341,7 @@ void tabinfoclass::getFileName(StrStore &out, int64_t tabIndex, unsigned getFlag
     out.reset();
     const fileinfoclass *doc = fileinfoclass::getFileInfoClassPtr(tabControl, tabIndex);
     if (!doc) return;
-    if (getFlags & 0x1)
+    if (getFlags & NAME_SHOWN)
         doc->getFileName(out, fileinfoclass::NAME_FOR_TABINFO);
     else if (doc->isFile)
         out = doc->rawFileName;
@@ -438,7 +438,8 @@ void tabinfoclass::deleteTab(Records *records, fileinfoclass *doc, Documents *li
     if (delFlags & DELETE_DESTROY_DOCUMENT) list->removePointer_NoDelete(doc);
     if (!(delFlags & DELETE_NO_SELECT) && gMainForm) {
         for (const auto &[tabs, index] : remembered) {
-            if (tabs->count() > 0) gMainForm->selectTabWithIndex(tabs, index, (delFlags & 0x1004) | 0x40, nullptr);
+            if (tabs->count() > 0)
+                gMainForm->selectTabWithIndex(tabs, index, (delFlags & DELETE_SELECT_BITS) | SELECT_NO_FOCUS, nullptr);
         }
     }
     if (delFlags & DELETE_DESTROY_DOCUMENT) delete doc;

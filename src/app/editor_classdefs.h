@@ -180,6 +180,8 @@ public:
     // deleteTab flags.
     static constexpr unsigned DELETE_DESTROY_DOCUMENT = 0x1;
     static constexpr unsigned DELETE_NO_SELECT = 0x2;
+    // Tab-selection bits a deletion passes on (quiet, no preview), and the one it adds (no focus).
+    static constexpr unsigned DELETE_SELECT_BITS = 0x1004, SELECT_NO_FOCUS = 0x40;
     // updateForFileInfoChange flags.
     static constexpr unsigned CHANGE_REPLACE_IN_LIST = 0x1;
     static constexpr unsigned CHANGE_OPEN_DOCUMENTS_VIEW = 0x2;
@@ -203,6 +205,8 @@ public:
     QTabBar *getTabControl() const { return tabControl; }
     bool isShowing(const fileinfoclass *doc) const;
     int64_t getFileInfoClassIndex(const fileinfoclass *doc) const;
+    // getFileName flag: the document's shown name, also for one that is not a file.
+    static constexpr unsigned NAME_SHOWN = 0x1;
     void getFileName(StrStore &out, int64_t tabIndex, unsigned flags) const;
 
     static int addNewTabNew(Records *records, Documents *list, fileinfoclass *doc);

@@ -829,7 +829,7 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
             in.sourceCodePage = intOf(QVE_JOB_SOURCE_CODEPAGE, -1);
             in.inputFlags = j->flags[QVE_JOB_INPUT_FLAGS];
             in.runFlags = j->flags[QVE_JOB_RUN_FLAGS];
-            in.fromFile = intOf(QVE_JOB_INPUT_KIND, 0) == 1 || (in.inputFlags & 0x10);
+            in.fromFile = intOf(QVE_JOB_INPUT_KIND, 0) == 1 || (in.inputFlags & JobInput::INPUT_NAMED_FILE);
             in.name = j->texts[QVE_JOB_NAME];
             in.address = j->texts[QVE_JOB_ADDRESS];
             if (!in.fromFile) in.lines = j->lines;

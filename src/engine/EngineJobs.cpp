@@ -49,7 +49,7 @@ void applyMessageSettings(const OptionSet &opt, const JobInput &in, std::vector<
     std::stable_sort(kept.begin(), kept.end(), [](const Message &a, const Message &b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
-    if (in.runFlags & 0x80) {
+    if (in.runFlags & JobInput::RUN_COMBINE_IDENTICAL) {
         // Identical messages become one, counted in its repeats.
         std::vector<Message> combined;
         std::map<std::pair<int64_t, u16>, size_t> first;

@@ -286,6 +286,8 @@ public:
     // --- view state (editor_MainForm_view.cpp) ----------------------------------
     void updateView(unsigned flags);
     int updateView2Int(unsigned bits);
+    // updateResultsView flag: hide or show again even when already so.
+    static constexpr unsigned RESULTS_VIEW_FORCE = 0x1;
     void updateResultsView(int show, unsigned flags);
     void updateView_SplitView();
     void updateResultsWindowVisibleTabs();
@@ -294,8 +296,12 @@ public:
     void updateView_Window_DocumentStructure();
     void updateView_Window_OpenDocuments();
     void updateView_OpenCaption();
+    // updateView_ToolbarLock flag: toolbars movable whatever the lock says.
+    static constexpr unsigned TOOLBARS_UNLOCK = 0x1;
     void updateView_ToolbarLock(unsigned flags);
     void updateTRect();
+    // loadToolbarPositions flag: load again after the first time.
+    static constexpr unsigned TOOLBARS_RELOAD = 0x2;
     void loadToolbarPositions(unsigned flags);
     void saveToolbarPositions(unsigned flags);
     bool lineHighlightingOn() const { return m_lineHighlightingOn; }
@@ -342,6 +348,8 @@ public:
     int setStatusBarTextEx(const char16_t *text, unsigned flags);
     int displayMessage(const char16_t *text, const char16_t *caption, unsigned flags, const char16_t *instruction,
                        class KyTDInfo *info = nullptr);
+    // displayMessageAux flags: which notice to show.
+    static constexpr unsigned NOTICE_NO_MESSAGES = 0x1, NOTICE_NOT_IMPLEMENTED = 0x2, NOTICE_NO_TIDY = 0x10;
     void displayMessageAux(unsigned flags);
     void updateStatusBar(unsigned flags, int a = 0, int b = 0);
     void updateCaretLocation();

@@ -314,13 +314,13 @@ int TQVLMWForm::displayMessage(const char16_t *text, const char16_t *caption, un
 
 void TQVLMWForm::displayMessageAux(unsigned flags)
 {
-    if (flags & 0x1)
+    if (flags & NOTICE_NO_MESSAGES)
         displayMessage(u"There are no messages available.", u"Quorvale: No Messages", DM_INFO,
                        u"No messages available.");
-    if (flags & 0x2)
+    if (flags & NOTICE_NOT_IMPLEMENTED)
         displayMessage(u"This feature is not yet implemented.", u"Quorvale: Feature Not Available", DM_INFO,
                        u"Feature not yet available.");
-    if (flags & 0x10)
+    if (flags & NOTICE_NO_TIDY)
         displayMessage(u"HTML Tidy support and the Pretty Print/Fix HTML Tool are not available in the version of the "
                        u"validator DLL that you are using.",
                        u"Quorvale: Not Available", DM_INFO, u"HTML Tidy is not available in this DLL version.");

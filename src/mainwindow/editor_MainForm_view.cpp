@@ -339,12 +339,12 @@ void TQVLMWForm::updateResultsView(int show, unsigned flags)
     interfaceclass &i = *ifc();
     const bool visible = !ResultsPanel->isHidden();
     if (show == -1) show = visible ? 1 : 0;
-    if ((visible && show == 0) || (!visible && (flags & 0x1) && show == 0)) {
+    if ((visible && show == 0) || (!visible && (flags & RESULTS_VIEW_FORCE) && show == 0)) {
         if (visible) i.HorzSplit1Position = unscaled(ResultsPanel->height());
         ResultsPanel->hide();
         return;
     }
-    if (show == 1 && (!visible || (flags & 0x1))) {
+    if (show == 1 && (!visible || (flags & RESULTS_VIEW_FORCE))) {
         ResultsPanel->show();
         if (i.HorzSplit1Position < kResultsMinHeight) i.HorzSplit1Position = kResultsMinHeight;
         const int area = unscaled(EditorAndResultsPanel->height());
@@ -459,7 +459,8 @@ void TQVLMWForm::updateView_OpenCaption()
 void TQVLMWForm::updateView_ToolbarLock(unsigned flags)
 {
     interfaceclass *i = ifc();
-    const bool allow = (flags & 0x1) || !i || !has(i->Flags4, B4::LOCK_TOOLBARS) || !(mwFlags & MW_TOOLBAR_LOCK);
+    const bool allow = (flags & TOOLBARS_UNLOCK) || !i || !has(i->Flags4, B4::LOCK_TOOLBARS) ||
+                       !(mwFlags & MW_TOOLBAR_LOCK);
     for (QToolBar *bar : {MainToolbarSPX, FileToolbarSPX, EditorToolbarSPX})
         bar->setMovable(allow);
 }
@@ -504,7 +505,7 @@ bool writeLayout(const KyReg::Key &key, const char16_t *name, const QByteArray &
 
 void TQVLMWForm::loadToolbarPositions(unsigned flags)
 {
-    if (!(flags & 0x2) && (mwFlags & MW_TOOLBARS_LOADED)) return;
+    if (!(flags & TOOLBARS_RELOAD) && (mwFlags & MW_TOOLBARS_LOADED)) return;
     mwFlags |= MW_TOOLBARS_LOADED;
     const KyReg::Key key = interfaceKey(false);
     if (!key.valid()) return;
