@@ -69,15 +69,15 @@ bool buildNumberFormat(const StrStore &format, std::string &out)
             continue;
         }
         if (converted) return false;
-        std::string spec = "%";
+        std::string conversion = "%";
         while (c < end && (*c == u'-' || *c == u'+' || *c == u' ' || *c == u'#' || *c == u'0'))
-            spec += char(*c++);
+            conversion += char(*c++);
         int width = 0;
         while (c < end && *c >= u'0' && *c <= u'9') {
             width = width * 10 + (*c++ - u'0');
             if (width > MaxFormatWidth) return false;
         }
-        if (width) spec += std::to_string(width);
+        if (width) conversion += std::to_string(width);
         if (c < end && *c == u'.') {
             ++c;
             int precision = 0;
@@ -85,7 +85,7 @@ bool buildNumberFormat(const StrStore &format, std::string &out)
                 precision = precision * 10 + (*c++ - u'0');
                 if (precision > MaxFormatPrecision) return false;
             }
-            spec += "." + std::to_string(precision);
+            conversion += "." + std::to_string(precision);
         }
         if (c < end && *c == u'l') ++c;
         if (c >= end) return false;
@@ -97,10 +97,10 @@ bool buildNumberFormat(const StrStore &format, std::string &out)
         case u'g':
         case u'G':
         case u'a':
-        case u'A': spec += char(*c++); break;
+        case u'A': conversion += char(*c++); break;
         default: return false;
         }
-        out += spec;
+        out += conversion;
         converted = true;
     }
     return converted;
