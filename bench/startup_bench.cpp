@@ -14,19 +14,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <time.h>
 #include <vector>
 
+#include "app/startup/KyBenchReady.h"
 #include "bench_pages.h"
 
 namespace {
-
-int64_t monotonicNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 struct Start {
     double paintMs = -1, idleMs = -1;
@@ -41,7 +34,7 @@ Start runOnce(const QString &program, const QStringList &arguments, QProcessEnvi
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
-    const int64_t startedAt = monotonicNs();
+    const int64_t startedAt = KyBenchReady::monotonicNs();
     p.start(program, arguments);
     Start s;
     if (!p.waitForFinished(120000)) {

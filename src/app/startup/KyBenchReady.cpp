@@ -2,23 +2,11 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
-#include <QFile>
 #include <QWidget>
-
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
 
 namespace {
 
 QString readyFile() { return qEnvironmentVariable("QUORVALE_BENCH_READY"); }
-
-int64_t monotonicNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 int64_t gPaintedAt = 0;
 
@@ -28,7 +16,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && gPaintedAt == 0) {
-            gPaintedAt = monotonicNs();
+            gPaintedAt = KyBenchReady::monotonicNs();
             watched->removeEventFilter(this);
         }
         return false;
@@ -48,16 +36,6 @@ void KyBenchReady::watch(QWidget *editor)
 
 void KyBenchReady::idlePass()
 {
-    if (gPaintedAt == 0) return;
-    const QString path = readyFile();
-    if (path.isEmpty()) return;
-    const int64_t idleAt = monotonicNs();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    QFile out(path);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        out.write(QByteArray::number(qlonglong(gPaintedAt)) + '\n' + QByteArray::number(qlonglong(idleAt)) + '\n' +
-                  QByteArray::number(qlonglong(usage.ru_maxrss)) + '\n');
-    out.close();
-    ::_exit(0);
+    if (gPaintedAt == 0 || readyFile().isEmpty()) return;
+    reportAndExit(gPaintedAt);
 }
