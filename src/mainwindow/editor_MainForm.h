@@ -473,7 +473,7 @@ public:
     // The menu table (static, in menu order).
     static const KyMenuItemDef *menuTable(size_t *count);
 
-    // --- private state shared by the Parts ------------------------------------------------
+    // --- private state shared by the window's source files ----------------------------------
     uint32_t tabChangeFlags = 0;
     // The tab bookkeeping of the lower layer holds these while it adds or
     // removes tabs: no focus move, and no selection.
