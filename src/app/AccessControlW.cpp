@@ -368,7 +368,7 @@ void AccessControlW::updateCheckCreateHttpCli(KyHttpCli *&client)
 
 bool AccessControlW::updateCheck(QWidget *, KyHttpCli *client)
 {
-    if (!client) throw Exception(u"Error 2009022600");
+    if (!client) throw Exception((StrStore(u"Error ") << uint64_t(ErrorNoClient)).c_str());
     client->rcvdStream = nullptr;
     auto *received = new QBuffer(client);
     received->open(QIODevice::WriteOnly);

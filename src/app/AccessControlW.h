@@ -34,6 +34,7 @@ public:
     static constexpr uint32_t CHECK_AUTOMATIC = 0x200000;
     static constexpr uint32_t CHECK_WINE = 0x400000;
 
+    static constexpr int ErrorNoClient = 2009022600; // the check started without an HTTP client
     static constexpr const char16_t *kRootKey = u"Software\\Trinavel\\Pelmorin v4";
     static constexpr const char16_t *kAgent = u"Quorvale Update Check";
     static constexpr const char16_t *kFilePrefix = u"quorvale-update-";

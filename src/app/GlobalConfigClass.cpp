@@ -278,7 +278,7 @@ StrStore GlobalConfigClass::getUserAgent(const StrStore *agent, const StrStore &
     if (url.getStringStartIndex(kBrowserAgentHost, KyStuff::SEARCH_NO_CASE) >= 0) return StrStore(kBrowserAgent);
     if (agent) return *agent;
     StrStore s;
-    getDefaultAgent(s, 0x1);
+    getDefaultAgent(s, AGENT_MAKE);
     return s;
 }
 

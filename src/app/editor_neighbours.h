@@ -110,6 +110,8 @@ public:
     virtual fileinfoclass *activeDocument() const { return nullptr; }
     // Results views, line colours and message marks of a document (they do
     // nothing until those views exist).
+    // updateResults flags this layer passes.
+    static constexpr unsigned RESULTS_AFTER_RESET = 0x04; // the document's results were just reset
     virtual void updateResults(fileinfoclass *doc, unsigned flags) {}
     virtual void clearResultsViews(fileinfoclass *doc) {}
     virtual void updateLineHighlighting(fileinfoclass *doc) {}

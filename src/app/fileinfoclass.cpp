@@ -74,7 +74,9 @@ int fileinfoclass::getFileType() const
 
 int fileinfoclass::getFileType(unsigned flags)
 {
-    if (((flags & 1) && fileType == FILETYPE_UNDETERMINED) || ((flags & 2) && fileType == FILETYPE_UNKNOWN)) update();
+    if (((flags & TYPE_UPDATE_UNDETERMINED) && fileType == FILETYPE_UNDETERMINED) ||
+        ((flags & TYPE_UPDATE_UNKNOWN) && fileType == FILETYPE_UNKNOWN))
+        update();
     return getFileType();
 }
 

@@ -175,6 +175,9 @@ public:
 
     // --- what this layer calls ----------------------------------------------------------
     int getFileType() const;
+    // getFileType flags: work the type out again when it is still open or unknown.
+    static constexpr unsigned TYPE_UPDATE_UNDETERMINED = 0x1;
+    static constexpr unsigned TYPE_UPDATE_UNKNOWN = 0x2;
     int getFileType(unsigned flags);
     int get_jobsubtype() const { return jobsubtype; }
     void set_jobsubtype(int subtype) { jobsubtype = subtype; }
@@ -226,6 +229,9 @@ public:
 
     // --- defined by the documents layer (src/documents/fileinfoclass_*.cpp) ---------
     // Record.
+    // copyFrom flags.
+    static constexpr unsigned COPY_KEEP_OWN_RESULT = 0x2; // the other keeps its result; this one drops its own
+    static constexpr unsigned COPY_NO_LIST = 0x4;         // this record belongs to no document list
     void copyFrom(fileinfoclass *other, unsigned flags);
     void setSaved(bool saved);
     void updateForFileSavedStatusChange();
@@ -233,10 +239,29 @@ public:
     void setMajorUndo(fileinfoclass *snapshot, const StrStore *text);
     void setMajorRedo(fileinfoclass *snapshot);
     int64_t getInteger(int code);
+    // getIntegerStatic flags.
+    static constexpr unsigned INT_LINK_COUNT = 0x4;
     static int64_t getIntegerStatic(int64_t handle, unsigned flags);
+    // getInteger2 flags: the source position of a structure line.
+    static constexpr unsigned STRUCTURE_SOURCE_LINE = 0x1;
+    static constexpr unsigned STRUCTURE_SOURCE_COLUMN = 0x2;
     int64_t getInteger2(int structureLine, unsigned flags);
+    // getInteger3 codes.
+    static constexpr int INT3_STATE_FLAGS = 1; // runs the XHTML test first
+    static constexpr int INT3_LINE_COUNT = 2;
+    static constexpr int INT3_HAS_RESULT = 3;
+    static constexpr int INT3_JOB_SUBTYPE = 4;
     int64_t getInteger3(int code);
+    // setInteger flags.
+    static constexpr unsigned SET_LINK_CHECK_MARK = 0x1;
     int setInteger(int value, unsigned flags);
+    // getString flags: later ones override earlier ones; STRING_BASEHREF decides alone.
+    static constexpr unsigned STRING_OPEN_DOCS_TEXT = 0x1;
+    static constexpr unsigned STRING_EMPTY_NOT_NULL = 0x2;
+    static constexpr unsigned STRING_USERNAME = 0x4;
+    static constexpr unsigned STRING_PASSWORD = 0x8;
+    static constexpr unsigned STRING_URL = 0x10;
+    static constexpr unsigned STRING_BASEHREF = 0x20;
     const char16_t *getString(unsigned flags);
     bool hasExceptionText() const { return !exceptionText.isEmpty(); }
     const StrStore &getExceptionText() const { return exceptionText; }
@@ -248,12 +273,16 @@ public:
     bool canTidy() const;
     bool canValidate() const;
     bool canWBPreview() const;
+    // setExtraInfoPointer_Takes flags.
+    static constexpr unsigned EXTRA_URL_AS_BASEHREF = 0x1;
+    static constexpr unsigned EXTRA_KEEP_CODEPAGE = 0x2;
     void setExtraInfoPointer_Takes(fileinfoextraclass *descriptor, unsigned flags);
     void setUrl(const KyStuff::StringBase &url);
     unsigned updateTab(unsigned flags);
 
     // Names, file types and code pages.
     void getFileNameWork(StrStore &out, unsigned flags) const;
+    static constexpr unsigned NAME2_QUOTED = 0x1; // getFileName2: without it the name is empty
     StrStore &getFileName2(StrStore &out, unsigned flags) const;
     const StrStore &getRawFileName() const { return rawFileName; }
     void setFileName(const KyStuff::StringBase &name);
@@ -263,6 +292,9 @@ public:
     const StrStore &getFullTarget_WithRedirect() const;
     bool isWBSource() const { return (docFlags & DOC_WB_SOURCE) != 0; }
     void setWBSource(bool on);
+    // getFileType (by name) flags.
+    static constexpr unsigned TYPE_NO_EXTENSION_SCHEME = 0x1; // no extension: the no-extension scheme's type
+    static constexpr unsigned TYPE_LAST_SEGMENT = 0x2;        // the extension of the last path segment only
     static int getFileType(const KyStuff::StringBase &name, const class parserclass **scheme, unsigned flags);
     int getLooksLikeFileType();
     bool looksLikeCSS();
@@ -272,11 +304,18 @@ public:
     bool hasCopyCodePage() const { return copyCodePage != -1; }
     bool hasSourceCodePage() const { return sourceCodePage != -1; }
     void setCodePage(codepage_t cp, bool force);
+    static constexpr unsigned CODEPAGE_OF_COPY = 0x1; // setCodePageEx: the copy's code page
     void setCodePageEx(codepage_t cp, bool bom, unsigned flags);
     bool setCodePage_Auto(codepage_t *out);
     void updateCopyCodePage();
     bool guessCodePage(codepage_t *out);
     bool isSourceUnicode() const;
+    // getSourceCodePageString flags.
+    static constexpr unsigned CPSTRING_BRACKETED = 0x1;
+    static constexpr unsigned CPSTRING_APPEND = 0x2;
+    static constexpr unsigned CPSTRING_OF_COPY = 0x4;
+    static constexpr unsigned CPSTRING_FULL_STOP = 0x8;
+    static constexpr unsigned CPSTRING_STATUS = CPSTRING_BRACKETED | CPSTRING_APPEND | CPSTRING_FULL_STOP;
     StrStore &getSourceCodePageString(StrStore &out, unsigned flags) const;
     void updateWork();
 
@@ -315,16 +354,34 @@ public:
     int saveCopy(const char16_t *path, codepage_t cp, bool writeBom, unsigned mode);
 
     // Engine results and message records.
+    // reset_Handles flags.
+    static constexpr unsigned RESET_RESULTS = 0x1;
+    static constexpr unsigned RESET_REFRESH_VIEWS = 0x2;
+    static constexpr unsigned RESET_KEEP_HANDLE = 0x8;      // the caller keeps or has passed the handle on
+    static constexpr unsigned RESET_REFRESH_IF_MAIN = 0x10; // refresh only the document the Main page shows
     int64_t reset_Handles(unsigned flags);
     void update_msginfoarray();
+    // update2 flags.
+    static constexpr unsigned UPDATE2_LINK_ARRAYS = 0x1;
+    static constexpr unsigned UPDATE2_LINKS_TO_ENGINE = 0x2;
+    static constexpr unsigned UPDATE2_MESSAGES = 0x8;
+    static constexpr unsigned UPDATE2_LINKS_IF_UNCOUNTED = 0x10;
+    static constexpr unsigned UPDATE2_LINK_MODE5 = 0x20;
+    static constexpr unsigned UPDATE2_XHTML_TEST = 0x40;
     int update2(unsigned flags);
+    static constexpr unsigned AUX_LINE_TEXT = 0x1; // update2Aux: rebuild lineText from line
     static int update2Aux(msginfoclass *message, unsigned flags);
+    // loadEditFromResult flags.
+    static constexpr unsigned LOAD_MARK_MODIFIED = 0x1;
+    static constexpr unsigned LOAD_OUTPUT_DOCUMENT = 0x2;
+    static constexpr unsigned LOAD_SKIP_TEXT = 0x4;
     int loadEditFromResult(int64_t handle, unsigned flags);
     int64_t getNumErrorsAndWarnings_MainListView();
     static void updateAll(List *list, unsigned flags);
     static void reset_ResultsAux(List *list);
     void setNumFinds_Done();
     void setNumReplacements(int count);
+    static constexpr unsigned EDITDOC_MAX_LINE_LENGTH = 0x1; // updateEditDocument
     static void updateEditDocument(KyEditDocument *document, unsigned flags);
     static int SortMessageCategoriesFunction(const void *a, const void *b);
 };

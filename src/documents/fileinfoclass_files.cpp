@@ -36,8 +36,6 @@ using namespace KyDocumentFiles;
 
 namespace {
 
-// The preamble flag of an edit document: it was read with (and writes) a mark.
-constexpr uint32_t PREAMBLE_MARK = 0x1;
 // Change checks of one document are at least this far apart.
 constexpr uint64_t kCheckIntervalMs = 500;
 // The engine tool that prepares a preview copy, and the Flags5 bits that ask for it.
@@ -187,12 +185,12 @@ int fileinfoclass::load(LoadArgsClass &args)
     args.record = this;
     if (load2(args) < 0) return -1;
     sourceCodePage = copyCodePage = editDocument->codePage;
-    sourceHadBom = copyUsesBom = (editDocument->preambleFlags & PREAMBLE_MARK) != 0;
+    sourceHadBom = copyUsesBom = (editDocument->preambleFlags & KyEditDocument::PREAMBLE_MARK) != 0;
     editDocument->setModified(false);
     savedStateShown = -1;
     updateForFileSavedStatusChange();
     if (args.path && *args.path) setFileTime(args.path);
-    if (isWBSource()) reset_Handles(19);
+    if (isWBSource()) reset_Handles(RESET_RESULTS | RESET_REFRESH_VIEWS | RESET_REFRESH_IF_MAIN);
     return 0;
 }
 
@@ -300,7 +298,8 @@ int fileinfoclass::load2(LoadArgsClass &args)
         const bool mark = (marks & (BOM_UTF8 | BOM_UTF16BE | BOM_UTF16LE)) != 0 &&
                           ((cp == 65001 && (marks & BOM_UTF8)) || (cp == 1201 && (marks & BOM_UTF16BE)) ||
                            (cp == 1200 && (marks & BOM_UTF16LE)));
-        doc->preambleFlags = mark ? (doc->preambleFlags | PREAMBLE_MARK) : (doc->preambleFlags & ~PREAMBLE_MARK);
+        doc->preambleFlags = mark ? (doc->preambleFlags | KyEditDocument::PREAMBLE_MARK)
+                                  : (doc->preambleFlags & ~KyEditDocument::PREAMBLE_MARK);
         doc->setUtf8Text(utf8.data(), utf8.size(), args.keepUndo);
         if (rec) {
             rec->docFlags |= DOC_CODEPAGE_SETTLED;
@@ -498,7 +497,7 @@ int fileinfoclass::saveCopy(const char16_t *path, codepage_t cp, bool writeBom, 
     quoted << target << u"\"";
     StrStore message;
     KySetSaveErrorMessage(message, quoted.c_str(), info, error.c_str());
-    KyTaskDialogMBW(nullptr, message, u"Quorvale: Save Failed", 0x10, u"Can't save.", &info);
+    KyTaskDialogMBW(nullptr, message, u"Quorvale: Save Failed", MB_ICONERROR, u"Can't save.", &info);
     return -1;
 }
 
@@ -519,6 +518,6 @@ int fileinfoclass::reload()
         result = KyWebFetch::reloadDocument(*this);
         if (result < 0) return result; // the text and its results stay as they were
     }
-    reset_Handles(3);
+    reset_Handles(RESET_RESULTS | RESET_REFRESH_VIEWS);
     return result;
 }

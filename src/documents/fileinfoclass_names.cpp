@@ -84,7 +84,7 @@ void fileinfoclass::getFileNameWork(StrStore &out, unsigned flags) const
     if (flags & NAME_FILE) {
         if (urlStep && !isFile && requestDescriptor && requestDescriptor->url.isNotEmpty()) {
             StrStore full;
-            getFileNameWork(full, 0x40A);
+            getFileNameWork(full, NAME_PATH | NAME_URL | NAME_NO_UNTITLED);
             StrStore seg = lastSegment(full);
             out = full.endsWithCase(u"/") ? StrStore() : seg;
         } else {
@@ -132,10 +132,11 @@ void fileinfoclass::getFileNameWork(StrStore &out, unsigned flags) const
 StrStore &fileinfoclass::getFileName2(StrStore &out, unsigned flags) const
 {
     out.reset();
-    if (!(flags & 1)) return out;
+    if (!(flags & NAME2_QUOTED)) return out;
     StrStore part;
     if (!isFile && requestDescriptor && requestDescriptor->url.isNotEmpty()) {
-        out << u"\"" << getFileName(part, 0x110) << u"\" [" << getFileName(part, NAME_STATUS) << u"]";
+        out << u"\"" << getFileName(part, NAME_SHORT | NAME_NO_STARS) << u"\" [" << getFileName(part, NAME_STATUS)
+            << u"]";
     } else {
         out << u"\"" << getFileName(part, NAME_FILE) << u"\"";
     }
@@ -197,12 +198,12 @@ int fileinfoclass::getFileType(const KyStuff::StringBase &name, const parserclas
     if (name.isEmpty()) return FILETYPE_UNKNOWN;
     StrStore ext;
     KyStuff::getFileNameExtension2(ext, name.c_str(),
-                                   (flags & 2)
+                                   (flags & TYPE_LAST_SEGMENT)
                                        ? KyStuff::EXT_URL | KyStuff::EXT_LAST_SEGMENT | KyStuff::EXT_SKIP_LANGUAGE
                                        : KyStuff::EXT_URL | KyStuff::EXT_SKIP_LANGUAGE);
     const parserclass::List &list = parserclass::schemes();
     if (ext.isEmpty()) {
-        if (!(flags & 1)) return FILETYPE_NO_EXTENSION;
+        if (!(flags & TYPE_NO_EXTENSION_SCHEME)) return FILETYPE_NO_EXTENSION;
         const StrStore id = noExtensionFileTypeID();
         const parserclass *p = parserclass::getParserClassPointer(&list, parserclass::BY_SHORT_NAME, 0, id.c_str());
         return p ? p->fileType : -1;
@@ -341,7 +342,8 @@ void fileinfoclass::updateWork()
             StrStore text(u"A problem occurred assigning a color and/or syntax scheme. Are the schemes properly "
                           u"installed? Reinstalling the application may help.");
             if (*e.what()) text << u"\n\nMore info: " << e.what();
-            KyTaskDialogMBW(nullptr, text, u"Quorvale: Scheme Error", 0x10010, u"Error with scheme.", nullptr);
+            KyTaskDialogMBW(nullptr, text, u"Quorvale: Scheme Error", MB_ICONERROR | MB_SETFOREGROUND,
+                            u"Error with scheme.", nullptr);
         }
     }
     if (scheme) editDocument->wordDelimiters = qs(scheme->delimiters);
@@ -371,7 +373,7 @@ void fileinfoclass::setCodePage(codepage_t cp, bool force)
 
 void fileinfoclass::setCodePageEx(codepage_t cp, bool bom, unsigned flags)
 {
-    if (flags & 1) {
+    if (flags & CODEPAGE_OF_COPY) {
         copyCodePage = cp;
         copyUsesBom = bom;
     } else {
@@ -421,15 +423,15 @@ bool fileinfoclass::isSourceUnicode() const
 
 StrStore &fileinfoclass::getSourceCodePageString(StrStore &out, unsigned flags) const
 {
-    if (!(flags & 2)) out.reset();
-    const codepage_t cp = (flags & 4) ? copyCodePage : sourceCodePage;
+    if (!(flags & CPSTRING_APPEND)) out.reset();
+    const codepage_t cp = (flags & CPSTRING_OF_COPY) ? copyCodePage : sourceCodePage;
     const char16_t *name = cp >= 0 ? StrStore::getCodePageName(cp) : nullptr;
     if (name && *name) {
-        if (flags & 1)
+        if (flags & CPSTRING_BRACKETED)
             out << u" [" << name << u"]";
         else
             out << name;
     }
-    if (flags & 8) out << u".";
+    if (flags & CPSTRING_FULL_STOP) out << u".";
     return out;
 }

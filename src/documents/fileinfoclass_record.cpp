@@ -48,7 +48,9 @@ void destruct(fileinfoclass &d)
     d.undoSnapshot = d.redoSnapshot = nullptr;
     // A record on its way out has no tab left to redraw.
     d.documentList = nullptr;
-    d.reset_Handles((gMainForm && gMainForm->activeDocument() == &d) ? 3 : 1);
+    const bool shown = gMainForm && gMainForm->activeDocument() == &d;
+    d.reset_Handles(shown ? fileinfoclass::RESET_RESULTS | fileinfoclass::RESET_REFRESH_VIEWS
+                          : fileinfoclass::RESET_RESULTS);
     fileinfoclass::deleteEditDoc(d.outputDocument);
     // Link records come with the link arrays; none are made yet.
     Q_ASSERT(!d.linkOccurrences && !d.linkSupport);
@@ -168,15 +170,15 @@ void fileinfoclass::copyFrom(fileinfoclass *other, unsigned flags)
     redoSnapshot = nullptr;
     deleteCopyFile(validationCopyPath);
     deleteCopyFile(previewCopyPath);
-    documentList = (flags & 4) ? nullptr : other->documentList;
-    if (!(flags & 2)) {
+    documentList = (flags & COPY_NO_LIST) ? nullptr : other->documentList;
+    if (!(flags & COPY_KEEP_OWN_RESULT)) {
         // The result moves here; the other record forgets it without freeing it.
         resultHandle = other->resultHandle;
         jobsubtype = other->jobsubtype;
         linkCheckMark = other->linkCheckMark;
-        other->reset_Handles(9);
+        other->reset_Handles(RESET_RESULTS | RESET_KEEP_HANDLE);
     } else {
-        reset_Handles(1);
+        reset_Handles(RESET_RESULTS);
     }
     if (messages) {
         messages->clear();
@@ -327,63 +329,65 @@ int64_t fileinfoclass::getInteger(int code)
     }
     StrStore text(u"Error in call to fileinfoclass::getInteger(); bad getwhat value ");
     text << StrStore(int32_t(code)) << u".";
-    KyTaskDialogMBW(nullptr, text, u"Quorvale: Error", 0x10010, u"Error!", nullptr);
+    KyTaskDialogMBW(nullptr, text, u"Quorvale: Error", MB_ICONERROR | MB_SETFOREGROUND, u"Error!", nullptr);
     return -1;
 }
 
 int64_t fileinfoclass::getIntegerStatic(int64_t handle, unsigned flags)
 {
-    if (!(flags & 4)) return -1;
+    if (!(flags & INT_LINK_COUNT)) return -1;
     return linksLength(handle);
 }
 
 int64_t fileinfoclass::getInteger2(int structureLine, unsigned flags)
 {
     if (resultHandle < 0 || !KyEngine::isBound()) return -1;
-    if (flags & 1) return KyEngine::PMQGetInteger2EZ(resultHandle, QVE_RES_STRUCTURE_SOURCE_LINE, structureLine);
-    if (flags & 2) return KyEngine::PMQGetInteger2EZ(resultHandle, QVE_RES_STRUCTURE_SOURCE_COLUMN, structureLine);
+    if (flags & STRUCTURE_SOURCE_LINE)
+        return KyEngine::PMQGetInteger2EZ(resultHandle, QVE_RES_STRUCTURE_SOURCE_LINE, structureLine);
+    if (flags & STRUCTURE_SOURCE_COLUMN)
+        return KyEngine::PMQGetInteger2EZ(resultHandle, QVE_RES_STRUCTURE_SOURCE_COLUMN, structureLine);
     return -1;
 }
 
 int64_t fileinfoclass::getInteger3(int code)
 {
     switch (code) {
-    case 1:
+    case INT3_STATE_FLAGS:
         if (isXHTML(editDocument))
             stateFlags |= STATE_XHTML;
         else
             stateFlags &= ~STATE_XHTML;
         return stateFlags;
-    case 2: return editDocument ? editDocument->lineCount() : 0;
-    case 3: return resultHandle >= 0 ? 1 : 0;
-    case 4: return jobsubtype;
+    case INT3_LINE_COUNT: return editDocument ? editDocument->lineCount() : 0;
+    case INT3_HAS_RESULT: return resultHandle >= 0 ? 1 : 0;
+    case INT3_JOB_SUBTYPE: return jobsubtype;
     default: return -1;
     }
 }
 
 int fileinfoclass::setInteger(int value, unsigned flags)
 {
-    if (flags & 1) linkCheckMark = value != 0;
+    if (flags & SET_LINK_CHECK_MARK) linkCheckMark = value != 0;
     return 0;
 }
 
 const char16_t *fileinfoclass::getString(unsigned flags)
 {
     stringBuffer.reset();
-    if (flags & 0x20) {
+    if (flags & STRING_BASEHREF) {
         if (basehref.isEmpty()) return nullptr;
         stringBuffer = basehref;
         return stringBuffer.c_str();
     }
     const StrStore *answer = nullptr;
-    if (flags & 1) answer = &stringBuffer; // the Open Documents text comes with the results views
+    if (flags & STRING_OPEN_DOCS_TEXT) answer = &stringBuffer; // the Open Documents text comes with the results views
     if (requestDescriptor) {
-        if (flags & 4) answer = &requestDescriptor->getUsername();
-        if (flags & 8) answer = &requestDescriptor->getPassword();
-        if (flags & 0x10) answer = &requestDescriptor->url;
+        if (flags & STRING_USERNAME) answer = &requestDescriptor->getUsername();
+        if (flags & STRING_PASSWORD) answer = &requestDescriptor->getPassword();
+        if (flags & STRING_URL) answer = &requestDescriptor->url;
     }
     if (answer) return answer->c_str();
-    return (flags & 2) ? u"" : nullptr;
+    return (flags & STRING_EMPTY_NOT_NULL) ? u"" : nullptr;
 }
 
 int fileinfoclass::getEOLType() const { return int(KyEdit::kJobEolType); }
@@ -432,8 +436,8 @@ void fileinfoclass::setExtraInfoPointer_Takes(fileinfoextraclass *descriptor, un
     delete requestDescriptor;
     requestDescriptor = descriptor;
     if (!descriptor) return;
-    if (flags & 1) basehref = descriptor->url;
-    if (!(flags & 2)) sourceCodePage = descriptor->getCodePage();
+    if (flags & EXTRA_URL_AS_BASEHREF) basehref = descriptor->url;
+    if (!(flags & EXTRA_KEEP_CODEPAGE)) sourceCodePage = descriptor->getCodePage();
     if (descriptor->flags & fileinfoextraclass::FLAG_HTTPS)
         docFlags |= DOC_DESCRIPTOR_FLAG20;
     else

@@ -98,7 +98,7 @@ void KyDocumentsSetHandle(fileinfoclass &d, int64_t handle, unsigned flags)
         return;
     }
     if (handle == d.resultHandle) return;
-    d.reset_Handles(1);
+    d.reset_Handles(fileinfoclass::RESET_RESULTS);
     d.resultHandle = handle;
     if ((d.docFlags & fileinfoclass::DOC_FIND_COUNT) || d.findCount != -1) {
         d.docFlags &= ~fileinfoclass::DOC_FIND_COUNT;
@@ -118,7 +118,7 @@ void KyDocumentsSetHandle(fileinfoclass &d, int64_t handle, unsigned flags)
 int64_t fileinfoclass::reset_Handles(unsigned flags)
 {
     const bool wasMain = gMainForm && gMainForm->activeDocument() == this;
-    if (flags & 1) {
+    if (flags & RESET_RESULTS) {
         if (gMainForm) gMainForm->clearResultsViews(this);
         linkCheckMark = true;
         linkCount = 0;
@@ -130,14 +130,14 @@ int64_t fileinfoclass::reset_Handles(unsigned flags)
             for (int64_t i = 0, n = editDocument->lineCount(); i < n; ++i)
                 if (editDocument->lineMarkStyle(i)) editDocument->setLineMark(i, 0);
         }
-        if (resultHandle >= 0 && !(flags & 8)) KyEngineCalls::freeHandle(resultHandle, 0);
+        if (resultHandle >= 0 && !(flags & RESET_KEEP_HANDLE)) KyEngineCalls::freeHandle(resultHandle, 0);
         resultHandle = -1;
         stateFlags &= ~STATE_OUTPUT_BUILT;
         deleteEditDoc(outputDocument);
         if (documentList) updateTab(0);
     }
-    if ((flags & 2) && gMainForm && !((flags & 0x10) && !wasMain && resultsListView))
-        gMainForm->updateResults(this, (flags & 1) ? 4 : 0);
+    if ((flags & RESET_REFRESH_VIEWS) && gMainForm && !((flags & RESET_REFRESH_IF_MAIN) && !wasMain && resultsListView))
+        gMainForm->updateResults(this, (flags & RESET_RESULTS) ? KyMainWindowServices::RESULTS_AFTER_RESET : 0);
     return resultHandle;
 }
 
@@ -257,7 +257,7 @@ void fileinfoclass::update_msginfoarray()
             else if (hasCategory)
                 ++c[uint64_t(C_GROUPED + col)];
         }
-        update2Aux(m, 1);
+        update2Aux(m, AUX_LINE_TEXT);
     }
     for (int g : {C_MAIN, C_GROUPED, C_CSS, C_ACCESS}) {
         const uint64_t sum = g == C_MAIN      ? C_MAIN_SUM
@@ -273,20 +273,20 @@ void fileinfoclass::update_msginfoarray()
 int fileinfoclass::update2(unsigned flags)
 {
     int result = 0;
-    if ((flags & 2) && resultHandle < 0) return 1;
+    if ((flags & UPDATE2_LINKS_TO_ENGINE) && resultHandle < 0) return 1;
     // Link arrays (flags 0x1, 0x2) come with the link records; nothing to build yet.
-    if (flags & 8) {
+    if (flags & UPDATE2_MESSAGES) {
         if (messages && messages->isSaved()) return 3;
         update_msginfoarray();
     }
-    if (flags & 0x40) getInteger3(1);
+    if (flags & UPDATE2_XHTML_TEST) getInteger3(INT3_STATE_FLAGS);
     return result;
 }
 
 int fileinfoclass::update2Aux(msginfoclass *m, unsigned flags)
 {
     if (!m) return -1;
-    if (flags & 1) {
+    if (flags & AUX_LINE_TEXT) {
         m->lineText.setStringAndStringLength(u"", 0);
         if (m->line > 0) {
             const StrStore digits(int64_t(m->line));
@@ -298,19 +298,19 @@ int fileinfoclass::update2Aux(msginfoclass *m, unsigned flags)
 
 int fileinfoclass::loadEditFromResult(int64_t handle, unsigned flags)
 {
-    if (!(flags & 4) && editDocument) {
+    if (!(flags & LOAD_SKIP_TEXT) && editDocument) {
         if (sourceCodePage >= 0) {
             editDocument->codePage = sourceCodePage;
-            editDocument->preambleFlags = sourceHadBom ? (editDocument->preambleFlags | 1)
-                                                       : (editDocument->preambleFlags & ~1u);
+            editDocument->preambleFlags = sourceHadBom ? (editDocument->preambleFlags | KyEditDocument::PREAMBLE_MARK)
+                                                       : (editDocument->preambleFlags & ~KyEditDocument::PREAMBLE_MARK);
         }
         KyLoadDocFromResult(editDocument, this, handle);
     }
-    if ((flags & 1) && editDocument) {
+    if ((flags & LOAD_MARK_MODIFIED) && editDocument) {
         editDocument->setModified(true);
         updateForFileSavedStatusChange();
     }
-    if ((flags & 2) && !(stateFlags & STATE_OUTPUT_BUILT)) {
+    if ((flags & LOAD_OUTPUT_DOCUMENT) && !(stateFlags & STATE_OUTPUT_BUILT)) {
         deleteEditDoc(outputDocument);
         outputDocument = new KyEditDocument();
         if (handle >= 0) {
@@ -379,5 +379,5 @@ void fileinfoclass::setNumReplacements(int count)
 
 void fileinfoclass::updateEditDocument(KyEditDocument *document, unsigned flags)
 {
-    if ((flags & 1) && document) document->maxLineLengthToParse = maxLineLengthToParse();
+    if ((flags & EDITDOC_MAX_LINE_LENGTH) && document) document->maxLineLengthToParse = maxLineLengthToParse();
 }

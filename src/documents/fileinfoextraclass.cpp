@@ -27,7 +27,7 @@ constexpr const char16_t *kUrlSecretRoot = u"Software\\Trinavel\\Pelmorin v4\\We
 const StrStore *defaultAgent()
 {
     StrStore text;
-    GlobalConfigClass::getDefaultAgent(text, 0x1);
+    GlobalConfigClass::getDefaultAgent(text, GlobalConfigClass::AGENT_MAKE);
     return KyRequestTables::magentarray.getOrAdd(text);
 }
 
@@ -35,7 +35,7 @@ bool isDefaultAgent(const StrStore *agent)
 {
     if (!agent || agent->isEmpty()) return true;
     StrStore text;
-    GlobalConfigClass::getDefaultAgent(text, 0x1);
+    GlobalConfigClass::getDefaultAgent(text, GlobalConfigClass::AGENT_MAKE);
     return agent->matchNoCase(text.c_str());
 }
 

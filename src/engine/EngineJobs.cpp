@@ -228,7 +228,7 @@ void runTool(const OptionSet &opt, const JobInput &in, const TextFile &file, Res
     if (in.type == QVE_TOOL_CONVERT) res.outputBom = 0;
     uint32_t &toolFlags = res.flags[QVE_RES_TOOL_FLAGS];
     if (failed) {
-        res.flags[QVE_RES_TOOL_ERROR] |= 0x2;
+        res.flags[QVE_RES_TOOL_ERROR] |= QVE_TOOL_FAILED;
         toolFlags |= 0x1;
         return;
     }
@@ -243,7 +243,7 @@ void runTool(const OptionSet &opt, const JobInput &in, const TextFile &file, Res
         w.bom = res.outputBom != 0;
         u16 error;
         if (!writeTextFileAtomically(toQ(in.name), w, error)) {
-            res.flags[QVE_RES_TOOL_ERROR] |= 0x2;
+            res.flags[QVE_RES_TOOL_ERROR] |= QVE_TOOL_FAILED;
             toolFlags |= 0x1;
             res.note = error;
         }
@@ -313,7 +313,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
             // Neither parser sees the page past its first tag too deep.
             res.messages.push_back(nestingTooDeep(utf8, nesting));
             utf8.resize(nesting.tooDeepAt);
-        } else if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_TIDY, 0x1)) {
+        } else if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES)) {
             runWithStack(tidyStackNeed(nesting.depth), [&] { tidyMessages(opt, utf8, lines, res.messages); });
         }
         std::vector<EmbeddedCode> code;

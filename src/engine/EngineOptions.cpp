@@ -23,13 +23,13 @@ OptionSet defaultOptions()
     OptionSet o;
     for (int id = QVE_CFG_FLAGS_FIRST; id <= QVE_CFG_FLAGS_LAST; ++id)
         o.flags[id] = 0;
-    o.flags[QVE_CFG_FLAGS_TIDY] = 0x1;
-    o.flags[QVE_CFG_FLAGS_CSS] = 0x1;
-    o.flags[QVE_CFG_FLAGS_PHP] = 0x1;
+    o.flags[QVE_CFG_FLAGS_TIDY] = QVE_TIDY_MESSAGES;
+    o.flags[QVE_CFG_FLAGS_CSS] = QVE_CSS_CHECKING;
+    o.flags[QVE_CFG_FLAGS_PHP] = QVE_PHP_CHECKING;
     o.flags[QVE_CFG_FLAGS_1032] = 0x10000;
     o.values[QVE_CFG_PROXY] = 0;
     o.values[QVE_CFG_LINKCHECK_THREADS] = 10; // parallel link-check requests
-    o.values[QVE_CFG_MODE_FLAGS] = 0x1;
+    o.values[QVE_CFG_MODE_FLAGS] = QVE_MODE_LINKCHECK;
     o.values[QVE_CFG_ACCESSIBILITY_LEVEL] = 1;
     o.values[QVE_CFG_LINKCHECK_4016] = 0;
     o.values[QVE_CFG_FAST_MS] = 1000;

@@ -133,7 +133,7 @@ int TQVLMWForm::addNewFileTab(A &args)
                 StrStore text(u"Already opened: "), part;
                 d->getFileName2(part, fileinfoclass::NAME_FILE);
                 text << part;
-                d->getSourceCodePageString(part, 11);
+                d->getSourceCodePageString(part, fileinfoclass::CPSTRING_STATUS);
                 text << part;
                 setStatusBarTextEx(text.c_str(), ST_NOTICE);
             }
@@ -218,7 +218,7 @@ int TQVLMWForm::screenFileType(A &args)
     }
     unsigned out = 0;
     if (FileStore::looksLikeHTML(args.nameText, &out)) return OPEN_OK;
-    if (out & 0x1) return refuse(QStringLiteral("Cannot open binary files in the editor."));
+    if (out & FileStore::LooksBinary) return refuse(QStringLiteral("Cannot open binary files in the editor."));
     KyTDInfo info;
     info.verifyText = new StrStore(u"Open 'File Types' options page");
     QString text;
@@ -294,7 +294,7 @@ int TQVLMWForm::localStep(A &args, tabinfoclass *rec)
                 setFileChanged(doc);
             args.statusText << u"Opened";
         }
-        doc->getSourceCodePageString(part, 11);
+        doc->getSourceCodePageString(part, fileinfoclass::CPSTRING_STATUS);
         args.statusText << part;
     }
     if (!(args.flags & A::FLAG_QUIET) && !args.statusText.isEmpty()) {

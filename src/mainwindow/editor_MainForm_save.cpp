@@ -123,7 +123,7 @@ int TQVLMWForm::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *f
             StrStore text(u"Saved \""), part;
             doc->getFileName(part, fileinfoclass::NAME_FILE);
             text << part << u"\"";
-            doc->getSourceCodePageString(part, 11);
+            doc->getSourceCodePageString(part, fileinfoclass::CPSTRING_STATUS);
             text << part;
             setStatusBarTextEx(text.c_str(), ST_NOTICE);
             updateCaption(nullptr, nullptr);

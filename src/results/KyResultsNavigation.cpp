@@ -153,7 +153,7 @@ void KyResultsWindow::updateMessagesFromBookmarks(fileinfoclass *doc)
         if (line <= 0 || line == m->line) continue;
         m->line = line;
         if (KyEngine::isBound()) KyEngine::PMQSetInteger2(doc->resultHandle, QVE_MSG_LINE, m->number, line);
-        fileinfoclass::update2Aux(m, 1);
+        fileinfoclass::update2Aux(m, fileinfoclass::AUX_LINE_TEXT);
         changed = true;
     }
     if (changed) updateLineHighlighting(doc);
@@ -308,7 +308,7 @@ void KyResultsWindow::messageClick(QTreeView *v, unsigned flags)
     msginfoclass *m = selectedMessage(v);
     fileinfoclass *doc = currentDocument();
     if (m && doc) goToMessageGuarded(doc, m, 0);
-    const bool focus = (flags & 0x2) || (KyDocDetail::flags2V45() & FLAGS2V45_SINGLE_CLICK_FOCUS);
+    const bool focus = (flags & CLICK_DOUBLE_OR_ENTER) || (KyDocDetail::flags2V45() & FLAGS2V45_SINGLE_CLICK_FOCUS);
     if (focus)
         if (KyEditView *ev = currentEditView()) ev->setFocus();
 }

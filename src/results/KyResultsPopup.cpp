@@ -203,7 +203,7 @@ void KyResultsPopup::build()
     }
     connect(add(m_menu, "ResultsListClear", "&Clear Results"), &QAction::triggered, this, [this] {
         if (fileinfoclass *doc = m_window->hooks().currentDocument ? m_window->hooks().currentDocument() : nullptr)
-            doc->reset_Handles(3);
+            doc->reset_Handles(fileinfoclass::RESET_RESULTS | fileinfoclass::RESET_REFRESH_VIEWS);
         if (m_hooks.focusEditor) m_hooks.focusEditor();
     });
 }

@@ -107,7 +107,7 @@ KyResultsWindow *KyResultsWindow::attach(QWidget *resultsPanel, QWidget *openDoc
     }
     if (w->m_pages) {
         connect(w->m_pages, &QTabWidget::currentChanged, w,
-                [w](int) { w->updateResults(w->currentDocument(), UPDATE_LINES_TO_MARKS | 0x10); });
+                [w](int) { w->updateResults(w->currentDocument(), UPDATE_LINES_TO_MARKS | UPDATE_SHOW_SELECTED); });
         connect(w->m_pages, &QTabWidget::tabCloseRequested, w, [w](int) {
             // A page is never closed: its close button hides the whole window.
             if (w->m_hooks.hideResultsWindow) w->m_hooks.hideResultsWindow();
@@ -173,8 +173,8 @@ void KyResultsWindow::setUpList(QTreeView *v, int kind)
         if (::prg && ::prg->vol.shutdown) return;
         if (msginfoclass *m = listModel(v)->record(current.row())) goToMessageGuarded(currentDocument(), m, 0);
     });
-    connect(v, &QAbstractItemView::clicked, this, [this, v] { messageClick(v, 0x1); });
-    connect(v, &QAbstractItemView::doubleClicked, this, [this, v] { messageClick(v, 0x2); });
+    connect(v, &QAbstractItemView::clicked, this, [this, v] { messageClick(v, CLICK_SINGLE); });
+    connect(v, &QAbstractItemView::doubleClicked, this, [this, v] { messageClick(v, CLICK_DOUBLE_OR_ENTER); });
     if (kind != int(KyMessageListModel::Kind::Line))
         connect(v->header(), &QHeaderView::sectionClicked, this, [this, v](int c) { columnClicked(v, c); });
 }
@@ -192,8 +192,8 @@ void KyResultsWindow::setUpTree(QTreeView *v, int kind)
     connect(v->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, v](const QModelIndex &current) {
         goToMessageGuarded(currentDocument(), treeModel(v)->record(current), 0);
     });
-    connect(v, &QAbstractItemView::clicked, this, [this, v] { messageClick(v, 0x1); });
-    connect(v, &QAbstractItemView::doubleClicked, this, [this, v] { messageClick(v, 0x2); });
+    connect(v, &QAbstractItemView::clicked, this, [this, v] { messageClick(v, CLICK_SINGLE); });
+    connect(v, &QAbstractItemView::doubleClicked, this, [this, v] { messageClick(v, CLICK_DOUBLE_OR_ENTER); });
 }
 
 // ---------------------------------------------------------------------------
@@ -234,7 +234,7 @@ int KyResultsWindow::updateResults(fileinfoclass *doc, unsigned flags)
     if (!doc || !m_pages) return 0;
     const QWidget *active = m_pages->currentWidget();
     const QString name = active ? active->objectName() : QString();
-    if (flags & 0x80) return name == u"LineSheet" ? updateLineResults(doc, flags) : 0;
+    if (flags & UPDATE_LINE_PAGE_ONLY) return name == u"LineSheet" ? updateLineResults(doc, flags) : 0;
     doc->update_msginfoarray();
     int r = 0;
     if (name == u"StructureSheet") r = updateStructureResults(doc, flags);
@@ -419,7 +419,7 @@ bool KyResultsWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        messageClick(v, 0x2);
+        messageClick(v, CLICK_DOUBLE_OR_ENTER);
         return true;
     }
     return false;

@@ -50,10 +50,17 @@ public:
     // updateResults flags.
     static constexpr unsigned UPDATE_LINES_TO_MARKS = 0x01;
     static constexpr unsigned UPDATE_FORCE = 0x02;
+    static constexpr unsigned UPDATE_LINKS_PAGE = 0x08;
+    static constexpr unsigned UPDATE_SHOW_SELECTED = 0x10; // the selected message in the Message Window
+    static constexpr unsigned UPDATE_LINK_MODE3 = 0x20;
+    static constexpr unsigned UPDATE_LINE_PAGE_ONLY = 0x80; // the caret moved: only an active Line page
     static constexpr unsigned UPDATE_ERRORS_LIST = 0x100;
     static constexpr unsigned UPDATE_WARNINGS_LIST = 0x200;
     // goToMessage flags.
     static constexpr unsigned GOTO_TEXT_ONLY = 0x1;
+    // messageClick flags.
+    static constexpr unsigned CLICK_SINGLE = 0x1;
+    static constexpr unsigned CLICK_DOUBLE_OR_ENTER = 0x2;
     // Next-message flags.
     static constexpr unsigned NEXT_ERRORS_AND_WARNINGS = 0x2;
     static constexpr unsigned NEXT_KEEP_FOCUS = 0x40;

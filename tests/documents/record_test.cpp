@@ -47,13 +47,13 @@ TEST_F(Record, NamesOfFilesWebDocumentsAndUntitled)
     EXPECT_EQ(name(web, 0x110), u"...long/path/to/some/folder/");
     EXPECT_EQ(name(web, 10), u"https://example.org/a/very/long/path/to/some/folder/");
     StrStore quoted;
-    web.getFileName2(quoted, 1);
+    web.getFileName2(quoted, fileinfoclass::NAME2_QUOTED);
     EXPECT_EQ(qstr(quoted).toStdU16String(),
               u"\"...long/path/to/some/folder/\" [https://example.org/a/very/long/path/to/some/folder/]");
 
     web.setWBSource(true);
     EXPECT_EQ(name(web, 16), u"WB Source");
-    EXPECT_EQ(web.getFileType(1), fileinfoclass::FILETYPE_HTML);
+    EXPECT_EQ(web.getFileType(fileinfoclass::TYPE_UPDATE_UNDETERMINED), fileinfoclass::FILETYPE_HTML);
 }
 
 TEST_F(Record, FileTypes)
@@ -122,7 +122,7 @@ TEST_F(Record, CodePageDescription)
     fileinfoclass d;
     d.sourceCodePage = 65001;
     StrStore out(u"x");
-    d.getSourceCodePageString(out, 1 | 2 | 8);
+    d.getSourceCodePageString(out, fileinfoclass::CPSTRING_STATUS);
     StrStore expected(u"x [");
     expected << StrStore::getCodePageName(65001) << u"].";
     EXPECT_EQ(out, expected.c_str());
@@ -155,7 +155,7 @@ TEST_F(Record, CopyAndDescriptor)
     a.setUrl(StrStore(u"https://example.org/"));
     b.setUrl(StrStore(u"https://example.org/b"));
     a.setFileName(StrStore(u"/w/a.css"));
-    a.copyFrom(&b, 2);
+    a.copyFrom(&b, fileinfoclass::COPY_KEEP_OWN_RESULT);
     EXPECT_EQ(a.requestDescriptor, nullptr);
     EXPECT_EQ(b.requestDescriptor, nullptr);
     a.setUrl(StrStore(u"https://example.org/"));

@@ -129,7 +129,7 @@ TEST_F(Results, MessagesCountersAndCategories)
     EXPECT_EQ(doc->messageCategories->at(1)->options[3], msginfoclass::CAT_ACCESSIBILITY);
 
     // Read once: a second reading asks nothing; 0x48 answers 3.
-    EXPECT_EQ(doc->update2(0x48), 3);
+    EXPECT_EQ(doc->update2(fileinfoclass::UPDATE2_MESSAGES | fileinfoclass::UPDATE2_XHTML_TEST), 3);
 }
 
 TEST_F(Results, MainPageOptions)
@@ -153,7 +153,7 @@ TEST_F(Results, AttachingAndDropping)
     doc->setHandle_ValResults(second, fileinfoclass::RESULT_KEEP_OLD);
     EXPECT_EQ(doc->resultHandle, first); // the old result stays, the new one is freed
     EXPECT_TRUE(doc->canValidate());     // a result held: even a text document validates
-    doc->reset_Handles(1);
+    doc->reset_Handles(fileinfoclass::RESET_RESULTS);
     EXPECT_EQ(doc->resultHandle, -1);
     EXPECT_EQ(doc->getInteger(512), 1);
     EXPECT_EQ(doc->getInteger(9), -1); // read again: no result, so no counters

@@ -42,6 +42,8 @@ public:
     const std::vector<KyEditView *> &views() const { return m_views; }
 
     codepage_t codePage = 65001;
+    // preambleFlags: the text was read with, and writes, a byte-order mark.
+    static constexpr uint32_t PREAMBLE_MARK = 0x1;
     uint32_t preambleFlags = 0;
     // The schemes the document is shown with (views take the syntax scheme's
     // lexer), its word delimiters and the longest line its lexer styles.

@@ -55,7 +55,7 @@ int jobTypeFor(fileinfoclass *doc, int subtype)
 {
     if (subtype == SUBTYPE_LINKS_ONLY) return QVE_JOB_LINKS_ONLY;
     if (!doc) return QVE_JOB_HTML;
-    switch (doc->getFileType(3)) {
+    switch (doc->getFileType(fileinfoclass::TYPE_UPDATE_UNDETERMINED | fileinfoclass::TYPE_UPDATE_UNKNOWN)) {
     case fileinfoclass::FILETYPE_CSS: return QVE_JOB_CSS;
     case fileinfoclass::FILETYPE_JAVASCRIPT: return QVE_JOB_JAVASCRIPT;
     case fileinfoclass::FILETYPE_JSON: return QVE_JOB_JSON;
@@ -167,15 +167,14 @@ bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t res
     const int64_t cp = KyEngine::PMQGetIntegerEZ(result, QVE_RES_OUTPUT_CODEPAGE);
     if (cp >= 0) {
         const bool bom = KyEngine::PMQGetIntegerEZ(result, QVE_RES_OUTPUT_BOM) != 0;
-        // The preamble flag of the edit document: write a byte-order mark.
-        static constexpr uint32_t PREAMBLE_WRITE = 0x1;
         if (record) {
             record->sourceCodePage = codepage_t(cp);
             record->sourceHadBom = bom;
         } else {
             doc->codePage = codepage_t(cp);
         }
-        doc->preambleFlags = bom ? (doc->preambleFlags | PREAMBLE_WRITE) : (doc->preambleFlags & ~PREAMBLE_WRITE);
+        doc->preambleFlags = bom ? (doc->preambleFlags | KyEditDocument::PREAMBLE_MARK)
+                                 : (doc->preambleFlags & ~KyEditDocument::PREAMBLE_MARK);
     }
     doc->beginUpdate();
     for (int64_t i = 0; i < count; ++i)
@@ -206,7 +205,7 @@ int runToolOnDoc(QWidget *owner, KyEditDocument *doc, const char16_t *name, int 
         return RUN_FAILED;
     }
     KyLoadDocFromResult(doc, nullptr, result);
-    const int32_t e = calls::getFlag(result, QVE_RES_TOOL_ERROR, 0x2);
+    const int32_t e = calls::getFlag(result, QVE_RES_TOOL_ERROR, QVE_TOOL_FAILED);
     calls::freeHandle(job, 0);
     calls::freeHandle(result, 0);
     return e != 0 ? TOOL_ERROR : OK;

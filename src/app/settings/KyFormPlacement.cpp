@@ -29,6 +29,13 @@ void convertTo96(int &v, int ppi)
     if (ppi != KyStuff::kDesignDPI) v = int(double(v) * (double(KyStuff::kDesignDPI) / double(ppi)));
 }
 
+std::u16string placementError(const char16_t *reason)
+{
+    StrStore text;
+    text << uint64_t(KyStuff::ErrorPlacement) << u": " << reason;
+    return std::u16string(text.c_str(), text.length());
+}
+
 } // namespace
 
 namespace KyStuff {
@@ -129,10 +136,10 @@ bool loadFormStuffAux(const IntStoreW &stored, QWidget *form)
         }
         return true;
     } catch (const Exception &e) {
-        throw Exception(std::u16string(u"2018031902: ") + e.message());
+        throw Exception(placementError(e.message()));
     } catch (const std::exception &e) {
         const QString msg = QString::fromUtf8(e.what());
-        throw Exception(u"2018031902: " + msg.toStdU16String());
+        throw Exception(placementError(reinterpret_cast<const char16_t *>(msg.utf16())));
     }
 }
 

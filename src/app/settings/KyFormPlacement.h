@@ -25,6 +25,7 @@ class QWidget;
 namespace KyStuff {
 
 constexpr int kDesignDPI = 96;
+constexpr int ErrorPlacement = 2018031902; // a failure while placing a form, before its text
 
 // State word bits of a stored placement.
 constexpr int PLACEMENT_MAXIMIZED = 0x1;

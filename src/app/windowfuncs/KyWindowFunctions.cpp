@@ -137,12 +137,10 @@ void KySaveToFile(KyEditDocument *doc, const char16_t *path, codepage_t codePage
     if (useSignature) FileStore::setBOMOutFlagsForCodePage(codePage, markFlags);
     if (outFlags) *outFlags = markFlags;
 
-    // The preamble flag of the edit document: write a byte-order mark.
-    static constexpr uint32_t PREAMBLE_WRITE = 0x1;
     bool mark = useSignature;
     if (codePage < 0) {
         codePage = doc->codePage;
-        mark = (doc->preambleFlags & PREAMBLE_WRITE) != 0;
+        mark = (doc->preambleFlags & KyEditDocument::PREAMBLE_MARK) != 0;
     }
     FileStore lines;
     KyEdit::setFileStoreFromEditArgsClass args;

@@ -899,7 +899,7 @@ void KyNodeClass::printStartTag(KyNodeprintNodeTreeArgs &args)
     flags_t extra = treeView ? FileStore::AddJoinWithSpace : 0;
     bool storeLoc = false;
     if (treeView) {
-        if (flags & 0xFFFFFF80u) {
+        if (flags & FLAG_CALLER_BITS) {
             text << u" (i)";
             extra |= FileStore::AddCloseOpenLine;
         } else if (content.tag()->tag && content.tag()->tag->location.line > 0) {

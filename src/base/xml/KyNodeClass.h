@@ -65,6 +65,8 @@ public:
     static constexpr uint32_t FLAG_DIRECTIVE = 0x40;     // a "<!--#...": a server-side directive
     static constexpr uint32_t FLAG_CLOSED = 0x100;
     static constexpr uint32_t FLAG_CLOSED2 = 0x200;
+    // Bits above the writer's own: the caller marks a node as carrying information.
+    static constexpr uint32_t FLAG_CALLER_BITS = 0xFFFFFF80u;
     // The callers' mark of a node that paths and ancestor counts pass over.
     static constexpr uint32_t FLAG_UNCOUNTED = 0x80000000;
 

@@ -378,7 +378,7 @@ TEST_F(Fetch, ReloadReplacesTheTextOnlyAfterASuccess)
     fileinfoclass d;
     auto *r = new fileinfoextraclass();
     r->url = StrStore(server.url("/doc"));
-    d.setExtraInfoPointer_Takes(r, 1);
+    d.setExtraInfoPointer_Takes(r, fileinfoclass::EXTRA_URL_AS_BASEHREF);
     EXPECT_EQ(d.reload(), 2);
     EXPECT_EQ(d.editDocument->text(), "first");
     EXPECT_EQ(d.reload(), 2);
