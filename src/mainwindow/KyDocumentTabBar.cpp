@@ -7,6 +7,7 @@
 
 #include "app/editor_classdefs.h"
 #include "app/fileinfoclass.h"
+#include "mainwindow/editor_MainForm.h"
 
 KyDocumentTabBar::KyDocumentTabBar(QWidget *parent) : QTabBar(parent)
 {
@@ -27,7 +28,7 @@ void KyDocumentTabBar::paintEvent(QPaintEvent *)
         opt.palette.setColor(QPalette::WindowText, text);
         opt.palette.setColor(QPalette::ButtonText, text);
         const fileinfoclass *doc = fileinfoclass::getFileInfoClassPtr(this, i);
-        const QColor back = doc ? doc->getTabColor() : QColor();
+        const QColor back = TQVLMWForm::tabColor(const_cast<fileinfoclass *>(doc));
         p.drawControl(QStyle::CE_TabBarTabShape, opt);
         if (back.isValid()) p.fillRect(opt.rect.adjusted(2, 2, -2, -1), back);
         if (fileinfoclass::getTabImage(this, i) == tabinfoclass::kModifiedImage) opt.text = modifiedMark() + opt.text;

@@ -120,6 +120,8 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
         rec->documents = &prg->vol.openDocuments;
         prg->vol.tabInfos.add(rec);
     }
+    initResultsWindow();
+    initValidateCommands();
     // Step 24: the scheme table and its scheme files; views take their
     // documents' schemes as they show them.
     setSplashStatus(u"Initializing syntax parsers...");
@@ -398,8 +400,8 @@ bool TQVLMWForm::handleXButton(QMouseEvent *me)
                 if (i >= n) i = 0;
             }
             selectTabWithIndexEx(tabs, i, SEL_IF_SELECTED_RETURN, nullptr);
-        }
-        // Message navigation comes with the results window's commands.
+        } else if (!ctrl && ready)
+            first ? ViewNextMessageClick() : ViewPreviousMessageClick();
         return true;
     }
     return false;

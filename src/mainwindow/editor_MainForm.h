@@ -15,6 +15,9 @@
 //   editor_MainForm_tabs.cpp      document tabs and navigation
 //   editor_MainForm_open.cpp      opening documents
 //   editor_MainForm_save.cpp      saving and closing documents
+//   editor_MainForm_results.cpp   the results window's wiring and commands
+//   editor_MainForm_validate.cpp  the validation commands and quick tools
+#include <QColor>
 #include <QMainWindow>
 
 #include <cstdint>
@@ -25,6 +28,8 @@
 #include "base/strings/StrStore.h"
 
 class TFileEncodingDlg;
+class KyResultsPopup;
+class KyResultsWindow;
 class KyEditDocument;
 class KyEditView;
 class KyMemo;
@@ -412,6 +417,65 @@ public:
     int setActiveFileChanged();
     void LMDDocChanged(KyEditDocument *document);
 
+    // --- results (editor_MainForm_results.cpp) -------------------------------------------
+    // The results window's logic over the controls above, and its popup.
+    KyResultsWindow *resultsWindow() const { return m_resultsWindow; }
+    KyResultsPopup *resultsPopup() const { return m_resultsPopup; }
+    void updateResults(fileinfoclass *doc, unsigned flags) override;
+    // A null document means the current tab's; jumpFlags go to the jump to the first error or warning.
+    int updateResults(fileinfoclass *doc, unsigned flags, unsigned jumpFlags);
+    void clearResultsViews(fileinfoclass *doc) override;
+    void updateLineHighlighting(fileinfoclass *doc) override;
+    void updateMessageBookmarks(fileinfoclass *doc) override;
+    void updateOpenDocuments(fileinfoclass *oldDoc, fileinfoclass *newDoc, unsigned flags) override;
+    // The colour a document's tab is painted with (invalid: the style's own).
+    static QColor tabColor(fileinfoclass *doc);
+    void ViewNextMessageClick();
+    void ViewPreviousMessageClick();
+    void ViewNextResultsPageClick();
+    void ViewPreviousResultsPageClick();
+    void ViewFocusResultsWindowClick();
+    void ResultsListRefreshClick();
+    void ResultsListClearClick();
+    void ResultsPageControlChange();
+    // View > Results Pages: each toggles its page's bit.
+    void ViewResultsPagesWarningsClick();
+    void ViewResultsPagesLineClick();
+    void ViewResultsPagesGroupedClick();
+    void ViewResultsPagesAccessibilityClick();
+    void ViewResultsPagesStylesClick();
+    void ViewResultsPagesStructureClick();
+    void ViewResultsPagesScratchClick();
+    void updateResultsPagesChecks();
+    // A click in a structure view: the caret goes to the source of the clicked line.
+    void StructureEdit2MouseUp(KyEditView *structureView, Qt::KeyboardModifiers modifiers);
+    // How often the Links page became the active page in this run.
+    int linksPageVisits() const { return m_linksPageVisits; }
+
+    // --- validation (editor_MainForm_validate.cpp) ----------------------------------------
+    // ValidateIt flags.
+    static constexpr unsigned VAL_CURRENT = 0x1;
+    static constexpr unsigned VAL_GIVEN = 0x2;
+    static constexpr unsigned VAL_CLEAR_JOB_40000 = 0x4;
+    static constexpr unsigned VAL_OTHER_DOCUMENT = 0x8;
+    static constexpr unsigned VAL_JUMP = 0x40;
+    static constexpr unsigned VAL_STORE_MODE = 0x100;
+    static constexpr int VAL_DONE = 0, VAL_EMPTY = 1, VAL_REFUSED = -2;
+    // ToolsValidateAllClickWork flags.
+    static constexpr unsigned VALIDATE_ALL_NO_SUMMARY = 0x1;
+    static constexpr unsigned VALIDATE_ALL_MARK_OTHERS = 0x2;
+    int ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsigned flags);
+    void ToolsValidateClick();
+    void ToolsValidateAllClick();
+    void ToolsValidateAllClickWork(QObject *sender, unsigned flags);
+    void ToolsValidateShowValidateAllMessageClick();
+    void RevalidateLastDocument1Click();
+    void ValidateBigBtnPopup();
+    void updateView_ValidationModePopup();
+    void OnValidationModePopup(QMenu *submenu);
+    // The menu of the Validate button (its mode items above the separator).
+    QMenu *validateButtonMenu() const { return m_validateMenu; }
+
     // --- web documents (editor_MainForm_web.cpp) ---------------------------------------
 
     // --- controls ----------------------------------------------------------------------
@@ -540,6 +604,15 @@ private:
     bool m_openDocumentsShown = false;
     QTimer *m_placementTimer = nullptr;
     TFileEncodingDlg *m_encodingDialog = nullptr;
+    // --- results and validation ---
+    void initResultsWindow();
+    void initValidateCommands();
+    KyResultsWindow *m_resultsWindow = nullptr;
+    KyResultsPopup *m_resultsPopup = nullptr;
+    QMenu *m_validateMenu = nullptr;
+    // What the last engine job of a validation command gave (KyJobRunner results).
+    int m_lastJobResult = 0;
+    int m_linksPageVisits = 0;
 };
 
 // The main window while it exists.

@@ -10,6 +10,7 @@
 #include "app/dialogs/KyMessageService.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
@@ -467,5 +468,94 @@ bool KyResultsWindow::canCloseMessageWindow()
     box.buttons = {{IDOK, QStringLiteral("OK")}};
     if (!KyMessageService::show(box, m_panel).verifyChecked) return false;
     iface->Flags3 &= ~FLAGS3_MSG_WINDOW_LOCK;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// after a validation: the first error or warning
+
+namespace {
+
+// Counter entries of the trees' errors and warnings (see the document's message reading).
+constexpr int C_GROUPED_ERRORS = 5, C_CSS_ERRORS = 9, C_ACCESS_ERRORS = 13;
+
+int64_t errorsAndWarnings(const fileinfoclass *doc, int first)
+{
+    if (!doc || !doc->messages || !doc->messages->options) return 0;
+    const IntStoreW &c = *doc->messages->options;
+    if (uint64_t(first) + 1 >= c.size()) return 0;
+    return int64_t(c[uint64_t(first)]) + c[uint64_t(first) + 1];
+}
+
+int64_t resultCount(const fileinfoclass *doc, int32_t id)
+{
+    return doc && doc->resultHandle >= 0 && KyEngine::isBound() ? KyEngine::PMQGetIntegerEZ(doc->resultHandle, id) : 0;
+}
+
+} // namespace
+
+void KyResultsWindow::jumpToFirstErrorOrWarningPrepare(fileinfoclass *doc)
+{
+    if (!doc || !m_pages) return;
+    doc->update_msginfoarray();
+    const QWidget *active = m_pages->currentWidget();
+    const QString name = active ? active->objectName() : QString();
+    if ((name == u"ErrorsSheet" && resultCount(doc, QVE_RES_ERRORS) > 0) ||
+        (name == u"WarningsSheet" && resultCount(doc, QVE_RES_WARNINGS) > 0))
+        return;
+    const char *target = nullptr;
+    if (doc->getNumErrorsAndWarnings_MainListView() != 0)
+        target = "MessagesSheet";
+    else if (errorsAndWarnings(doc, C_GROUPED_ERRORS) >= 1 && pageVisible("GroupedSheet"))
+        target = "GroupedSheet";
+    else if (errorsAndWarnings(doc, C_CSS_ERRORS) >= 1 && pageVisible("StylesSheet"))
+        target = "StylesSheet";
+    else if (errorsAndWarnings(doc, C_ACCESS_ERRORS) >= 1 && pageVisible("AccessibilitySheet"))
+        target = "AccessibilitySheet";
+    if (target)
+        if (QWidget *p = page(target)) m_pages->setCurrentWidget(p);
+}
+
+void KyResultsWindow::jumpToFirstErrorOrWarning(fileinfoclass *doc, unsigned flags)
+{
+    if (!doc || !m_pages) return;
+    // Only while an editor (or a split preview) is in front.
+    if (auto *main = m_panel->window()->findChild<QTabWidget *>(QStringLiteral("MainPageControl"))) {
+        const QString shown = main->currentWidget() ? main->currentWidget()->objectName() : QString();
+        if (shown != u"LMDEditorsSheet" && shown != u"VertPreviewSheet" && shown != u"HorzPreviewSheet") return;
+    }
+    const QWidget *active = m_pages->currentWidget();
+    const QString name = active ? active->objectName() : QString();
+    if ((name == u"ErrorsSheet" && resultCount(doc, QVE_RES_ERRORS) > 0) ||
+        (name == u"WarningsSheet" && resultCount(doc, QVE_RES_WARNINGS) > 0))
+        nextMessage(flags | NEXT_ERRORS_AND_WARNINGS);
+    else if (doc->getNumErrorsAndWarnings_MainListView() != 0)
+        nextMessage(flags | NEXT_ERRORS_AND_WARNINGS | 0x4);
+    else if (errorsAndWarnings(doc, C_GROUPED_ERRORS) > 0 && pageVisible("GroupedSheet"))
+        nextMessage(flags | NEXT_ERRORS_AND_WARNINGS | 0x8);
+    else if (errorsAndWarnings(doc, C_CSS_ERRORS) > 0)
+        nextMessage(flags | NEXT_ERRORS_AND_WARNINGS | 0x10);
+    else if (errorsAndWarnings(doc, C_ACCESS_ERRORS) > 0)
+        nextMessage(flags | NEXT_ERRORS_AND_WARNINGS | 0x20);
+    doc->docFlags &= ~fileinfoclass::DOC_NEW_RESULTS;
+}
+
+// ---------------------------------------------------------------------------
+// structure views
+
+bool KyResultsWindow::structureClick(KyEditView *structureView, bool focusEditor)
+{
+    KyEditView *editor = currentEditView();
+    fileinfoclass *doc = currentDocument();
+    if (!structureView || !editor || !doc || !structureView->editDocument()) return false;
+    const int64_t offset = structureView->caretOffset();
+    const int64_t row = structureView->lineFromOffset(offset);
+    // The engine's source place of the outline row: 1-based line and character.
+    const int64_t line = doc->getInteger2(int(row), 1);
+    if (line <= 0) return false;
+    const int64_t character = std::max<int64_t>(doc->getInteger2(int(row), 2), 1);
+    KyEdit::setCursor(editor, line - 1, character - 1,
+                      KyEdit::CURSOR_FLASH | (focusEditor ? 0 : KyEdit::CURSOR_NO_FOCUS));
+    KyEditFlashLineWithOffset(structureView, offset, kStructureFlashColor);
     return true;
 }

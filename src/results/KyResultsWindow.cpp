@@ -13,12 +13,16 @@
 
 #include <chrono>
 
+#include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
 #include "app/settings/KyFormPlacement.h"
+#include "base/text/FileStore.h"
 #include "documents/fileinfoclass_internal.h"
+#include "documents/fileinfoextraclass.h"
 #include "documents/msginfoclass.h"
 #include "results/KyMessageExport.h"
 #include "results/KyMessageListModel.h"
@@ -228,16 +232,27 @@ void KyResultsWindow::showPlaceholder(QWidget *v, fileinfoclass *doc)
 // ---------------------------------------------------------------------------
 // fillers
 
+bool KyResultsWindow::pageVisible(const char *name) const
+{
+    QWidget *p = page(name);
+    const int i = p && m_pages ? m_pages->indexOf(p) : -1;
+    return i >= 0 && m_pages->isTabVisible(i);
+}
+
 int KyResultsWindow::updateResults(fileinfoclass *doc, unsigned flags)
 {
     if (::prg && ::prg->vol.shutdown) return 0;
     if (!doc || !m_pages) return 0;
     const QWidget *active = m_pages->currentWidget();
     const QString name = active ? active->objectName() : QString();
-    if (flags & UPDATE_LINE_PAGE_ONLY) return name == u"LineSheet" ? updateLineResults(doc, flags) : 0;
+    if (flags & UPDATE_LINE_ONLY) return name == u"LineSheet" ? updateLineResults(doc, flags) : 0;
     doc->update_msginfoarray();
+    const auto *structurePanel = m_panel->window()->findChild<QWidget *>(QStringLiteral("StructureDockablePanelSPX"));
     int r = 0;
-    if (name == u"StructureSheet") r = updateStructureResults(doc, flags);
+    if (name == u"StructureSheet" || (structurePanel && structurePanel->isVisible()))
+        r = updateStructureResults(doc, flags);
+    if (r >= 0 && (name == u"LinksSheet" || (flags & UPDATE_LINKS)) && m_hooks.updateLinks)
+        r = m_hooks.updateLinks(doc, flags);
     if (r >= 0 && name == u"MessagesSheet") r = updateMessageResults(view(kListNames[0]), doc, flags);
     if (r >= 0 && name == u"ErrorsSheet")
         r = updateMessageResults(view(kListNames[1]), doc, flags | UPDATE_ERRORS_LIST);
@@ -247,7 +262,11 @@ int KyResultsWindow::updateResults(fileinfoclass *doc, unsigned flags)
     if (r >= 0 && name == u"GroupedSheet") r = updateTreeViewNewResults(0, doc, flags);
     if (r >= 0 && name == u"AccessibilitySheet") r = updateTreeViewNewResults(1, doc, flags);
     if (r >= 0 && name == u"StylesSheet") r = updateTreeViewNewResults(2, doc, flags);
+    if (r >= 0 && name == u"ResponseSheet") r = updateProgressResults(doc, flags);
     updateTabCaptions(doc);
+    // The selected message's text, without moving the caret.
+    if ((flags & UPDATE_SHOW_SELECTED) && doc == currentDocument())
+        if (msginfoclass *m = activeMessage()) goToMessageGuarded(doc, m, GOTO_TEXT_ONLY);
     return r;
 }
 
@@ -312,13 +331,49 @@ int KyResultsWindow::updateTreeViewNewResults(int kind, fileinfoclass *doc, unsi
     return FILLED;
 }
 
+void KyResultsWindow::showStructure(fileinfoclass *doc)
+{
+    QWidget *top = m_panel->window();
+    auto *placeholder = top->findChild<KyEditDocument *>(QStringLiteral("structurePlaceholderDocument"));
+    if (doc && doc->resultHandle >= 0) doc->loadEditFromResult(doc->resultHandle, 6);
+    KyEditDocument *shown = doc && doc->resultHandle >= 0 && doc->outputDocument ? doc->outputDocument : placeholder;
+    for (const char *name : {"LMDStructureEdit", "LMDStructureEdit2"}) {
+        auto *v = top->findChild<KyEditView *>(QString::fromLatin1(name));
+        if (!v || !shown) continue;
+        if (v->editDocument() != shown) KySetEditDocument(v, shown);
+        // The outline keeps its lines whole; the hint wraps.
+        v->setWrapMode(shown == placeholder ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+    }
+}
+
 int KyResultsWindow::updateStructureResults(fileinfoclass *doc, unsigned flags)
 {
     if (!m_tagCounts || !doc) return NO_VIEW;
     if (!(flags & UPDATE_FORCE) && m_tagCounts->document() == doc) return ALREADY_SHOWN;
     m_tagCounts->clear();
+    showStructure(doc);
     if (doc->resultHandle < 0) return NO_RESULT;
     m_tagCounts->fill(doc);
+    return FILLED;
+}
+
+int KyResultsWindow::updateProgressResults(fileinfoclass *doc, unsigned flags)
+{
+    if (flags & UPDATE_FORCE) m_progressShown = nullptr;
+    if (doc && m_progressShown == doc) return ALREADY_SHOWN;
+    auto *log = m_panel->window()->findChild<KyEditDocument *>(QStringLiteral("ProgressDoc"));
+    if (!log) return NO_VIEW;
+    log->clear();
+    const FileStore *lines = doc && doc->requestDescriptor ? doc->requestDescriptor->progressLog.get() : nullptr;
+    log->beginUpdate();
+    if (lines && lines->size() > 0) {
+        for (uint64_t i = 0; i < lines->size(); ++i)
+            KyEdit::addLine(log, lines->at(i) ? lines->at(i)->c_str() : u"");
+    } else {
+        KyEdit::addLine(log, u"No progress to show.");
+    }
+    log->endUpdate();
+    m_progressShown = doc;
     return FILLED;
 }
 
@@ -328,8 +383,13 @@ void KyResultsWindow::clearViews(fileinfoclass *doc)
         if (KyMessageListModel *m = listModel(view(name)); m && m->document() == doc) m->clear();
     for (const char *name : kTreeNames)
         if (KyResultsTreeModel *m = treeModel(view(name)); m && m->document() == doc) m->clear();
-    if (m_tagCounts && m_tagCounts->document() == doc) m_tagCounts->clear();
+    if (m_tagCounts && m_tagCounts->document() == doc) {
+        m_tagCounts->clear();
+        // The outline goes with the result: the views show the hint again.
+        showStructure(nullptr);
+    }
     if (doc && m_lastMessage && m_lastMessage->owner == doc) m_lastMessage = nullptr;
+    if (doc && m_progressShown == doc) m_progressShown = nullptr;
 }
 
 void KyResultsWindow::updateTabCaptions(fileinfoclass *doc)
@@ -361,6 +421,11 @@ void KyResultsWindow::updateTabCaptions(fileinfoclass *doc)
     set("GroupedSheet", caption("Grouped", C_GROUPED_SUM), result ? worst(C_GROUPED) : kImageNone);
     set("StylesSheet", caption("CSS", C_CSS_SUM), result ? worst(C_CSS) : kImageNone);
     set("AccessibilitySheet", caption("Access", C_ACCESS_SUM), result ? worst(C_ACCESS) : kImageNone);
+    // The Response page is there only for a document with a fetch log.
+    if (QWidget *response = page("ResponseSheet")) {
+        const FileStore *log = doc && doc->requestDescriptor ? doc->requestDescriptor->progressLog.get() : nullptr;
+        m_pages->setTabVisible(m_pages->indexOf(response), log && log->size() > 0);
+    }
 }
 
 bool KyResultsWindow::isTabColorEnabled(const fileinfoclass *doc)

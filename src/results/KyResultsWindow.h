@@ -43,6 +43,9 @@ public:
         std::function<void(fileinfoclass *)> invalidateEditors;
         // The milliseconds of the program's tick source.
         std::function<uint64_t()> tick;
+        // Fills the Links page for a document (a filler's result, flags as
+        // updateResults passes them); the owner of the links model sets it.
+        std::function<int(fileinfoclass *, unsigned flags)> updateLinks;
     };
 
     // Fillers' results.
@@ -50,10 +53,10 @@ public:
     // updateResults flags.
     static constexpr unsigned UPDATE_LINES_TO_MARKS = 0x01;
     static constexpr unsigned UPDATE_FORCE = 0x02;
-    static constexpr unsigned UPDATE_LINKS_PAGE = 0x08;
+    static constexpr unsigned UPDATE_LINKS = 0x08;
     static constexpr unsigned UPDATE_SHOW_SELECTED = 0x10; // the selected message in the Message Window
     static constexpr unsigned UPDATE_LINK_MODE3 = 0x20;
-    static constexpr unsigned UPDATE_LINE_PAGE_ONLY = 0x80; // the caret moved: only an active Line page
+    static constexpr unsigned UPDATE_LINE_ONLY = 0x80; // the caret moved: only an active Line page
     static constexpr unsigned UPDATE_ERRORS_LIST = 0x100;
     static constexpr unsigned UPDATE_WARNINGS_LIST = 0x200;
     // goToMessage flags.
@@ -80,6 +83,8 @@ public:
     int updateLineResults(fileinfoclass *doc, unsigned flags);
     int updateTreeViewNewResults(int kind, fileinfoclass *doc, unsigned flags);
     int updateStructureResults(fileinfoclass *doc, unsigned flags);
+    // The Response page: the web fetch log of the document.
+    int updateProgressResults(fileinfoclass *doc, unsigned flags);
     void updateTabCaptions(fileinfoclass *doc);
     // Empties every view that shows the document (before its records go).
     void clearViews(fileinfoclass *doc);
@@ -104,6 +109,10 @@ public:
     void setMessageWindowText(fileinfoclass *doc, const msginfoclass *message);
     void nextMessage(unsigned flags);
     void previousMessage();
+    // After a validation with the jump option: choose the page before the
+    // refresh, then go to the first error or warning on it.
+    void jumpToFirstErrorOrWarningPrepare(fileinfoclass *doc);
+    void jumpToFirstErrorOrWarning(fileinfoclass *doc, unsigned flags);
     msginfoclass *activeMessage() const;
 
     // --- interaction ------------------------------------------------------------------
@@ -111,6 +120,11 @@ public:
     void messageClick(QTreeView *view, unsigned flags);
     void columnClicked(QTreeView *view, int column);
     bool canCloseMessageWindow();
+    // A click in a structure view: the current editor's caret goes to the
+    // source of the view's caret line (flashed); true when it went.
+    bool structureClick(KyEditView *structureView, bool focusEditor);
+    // The line flash colour of a structure click (0x00BBGGRR).
+    static constexpr uint32_t kStructureFlashColor = 0x008000;
 
     // --- views, by their names ------------------------------------------------------
     QTabWidget *pages() const { return m_pages; }
@@ -138,6 +152,8 @@ private:
     void nextInList(QTreeView *view, unsigned flags);
     void nextInTree(QTreeView *view, unsigned flags);
     void noMessagesBox();
+    void showStructure(fileinfoclass *doc);
+    bool pageVisible(const char *name) const;
 
     QWidget *m_panel;
     Hooks m_hooks;
@@ -149,4 +165,6 @@ private:
     const msginfoclass *m_lastMessage = nullptr;
     uint64_t m_lastTick = 0;
     bool m_bookmarkBoxShown = false;
+    // The document the Response page shows.
+    const fileinfoclass *m_progressShown = nullptr;
 };

@@ -1,0 +1,359 @@
+// The Results window in the main window: the results logic attached to the
+// controls the form built, its popup, the services the document records call
+// (refresh, marks, line colours, a record's views emptied before its results
+// go), the tab colour, and the window's own commands: page changes (scratch
+// pads loaded on first show, the Links tip), next and previous message and
+// page, refresh and clear, and clicks in the structure views.
+#include <QAction>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditSetup.h"
+#include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
+#include "app/tips/KyTips.h"
+#include "app/windowfuncs/KyWindowFunctions.h"
+#include "mainwindow/editor_MainForm.h"
+#include "results/KyResultsPopup.h"
+#include "results/KyResultsSmallModels.h"
+#include "results/KyResultsWindow.h"
+
+namespace {
+
+// Interface option bits read here.
+constexpr uint32_t FLAGS2V45_JUMP_TO_FIRST = 0x2000000;
+constexpr uint32_t FLAGS2V45_SINGLE_CLICK_FOCUS = 0x200;
+constexpr uint32_t FLAGS5_STRUCTURE_CLICK_FOCUS = 0x200;
+constexpr uint32_t TIPFLAGS_LINKS_DOUBLE_CLICK = 0x1;
+// updateResults: the flags a command may pass on to the page fillers.
+constexpr unsigned UPDATE_COMMAND_MASK = 0x27;
+// Refresh and clear: force, lines to marks, link array mode 3; reset and refresh.
+constexpr unsigned REFRESH_ALL = 0x27;
+constexpr unsigned RESET_AND_REFRESH = 0x3;
+// Next message from a command (no page, errors-only off).
+constexpr unsigned NEXT_FROM_COMMAND = 0x1;
+// The third visit of the Links page in a run offers its tip.
+constexpr int kLinksTipVisit = 3;
+constexpr const char16_t *kLinksTip = u"Double-click on a link in the 'Links' tab to search for the link in the document.";
+// Scratch pads: the edit roles of their documents and views.
+constexpr unsigned kScratchRoles[] = {EDIT_ROLE_SCRATCH_PAD_1, EDIT_ROLE_SCRATCH_PAD_2};
+
+interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
+
+bool ready() { return prg && prg->vol.firstIdle.load(); }
+
+// A left-button release in a structure view, once the click has moved its caret.
+class StructureClickFilter : public QObject {
+public:
+    StructureClickFilter(TQVLMWForm *form, KyEditView *view) : QObject(view), m_form(form), m_view(view) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            const Qt::KeyboardModifiers modifiers = static_cast<QMouseEvent *>(event)->modifiers();
+            QMetaObject::invokeMethod(
+                m_form, [form = m_form, view = m_view, modifiers] { form->StructureEdit2MouseUp(view, modifiers); },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    TQVLMWForm *m_form;
+    KyEditView *m_view;
+};
+
+} // namespace
+
+void TQVLMWForm::initResultsWindow()
+{
+    KyResultsWindow::Hooks hooks;
+    hooks.currentDocument = [this] { return getActiveFileInfoClassPtr(); };
+    hooks.currentEditView = [this] { return m_activeEditView; };
+    hooks.validate = [this](unsigned flags) {
+        if (ready()) ValidateIt(nullptr, nullptr, -1, flags);
+    };
+    hooks.hideResultsWindow = [this] {
+        // A page's close button hides the whole window.
+        interfaceclass *i = ifc();
+        if (!i || !(i->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW)) return;
+        i->Flags40 &= ~interfaceclass::Flags40Bits::RESULTS_WINDOW;
+        updateView(0);
+        updateResults(nullptr, 0, 0);
+    };
+    hooks.invalidateEditors = [this](fileinfoclass *doc) {
+        for (KyEditView *v : {LMDEdit1, LMDEdit2})
+            if (doc && v->editDocument() == doc->editDocument) v->viewport()->update();
+    };
+    hooks.tick = [this] { return uint64_t(now()); };
+    m_resultsWindow = KyResultsWindow::attach(ResultsPanel, OpenDockablePanelSPX, hooks);
+    ResultsPageControl->setTabsClosable(true);
+
+    KyResultsPopup::Hooks popupHooks;
+    popupHooks.newTab = [this](int fileType, const char16_t *name) -> fileinfoclass * {
+        AddNewFileTabArgsClass args;
+        args.fileType = fileType;
+        args.flags = AddNewFileTabArgsClass::FLAG_NO_VALIDATE | AddNewFileTabArgsClass::FLAG_NO_RECENT;
+        if (addNewFileTab(args) < 0 || !args.addedfic()) return nullptr;
+        fileinfoclass *doc = args.addedfic();
+        doc->setFileName(StrStore(name));
+        doc->lastFileCheckTick = 0;
+        return doc;
+    };
+    popupHooks.saveAs = [this](fileinfoclass *doc) {
+        if (ready()) saveFileTab(getCurrentTabControl(), doc, nullptr, SAVE_AS);
+    };
+    popupHooks.updateView = [this](unsigned flags) {
+        if (flags)
+            updateView2Int(flags);
+        else
+            updateView(0);
+    };
+    popupHooks.focusEditor = [this] {
+        if (m_activeEditView) KySetFocus(m_activeEditView);
+    };
+    m_resultsPopup = new KyResultsPopup(m_resultsWindow, this, popupHooks);
+    // The popup's menu takes the form's place, with the form's own items.
+    QMenu *menu = m_resultsPopup->menu();
+    for (const char *name : {"HideResultsWindow", "SpTBXItem9"})
+        if (QAction *a = action(name)) menu->addAction(a);
+    delete ResultsPopupMenu;
+    ResultsPopupMenu = menu;
+    if (QAction *validate = m_resultsPopup->item("ResultsPopupValidateHTML"))
+        connect(validate, &QAction::triggered, this, &TQVLMWForm::ToolsValidateClick);
+
+    connect(ResultsPageControl, &QTabWidget::currentChanged, this, [this] { ResultsPageControlChange(); });
+    for (KyEditView *v : {LMDStructureEdit, LMDStructureEdit2})
+        v->viewport()->installEventFilter(new StructureClickFilter(this, v));
+    // The Line page follows the caret.
+    for (KyEditView *v : {LMDEdit1, LMDEdit2}) {
+        connect(v, &QsciScintilla::cursorPositionChanged, this, [this, v] {
+            if (isShuttingDown() || v != m_activeEditView || ResultsPageControl->currentWidget() != LineSheet) return;
+            if (fileinfoclass *doc = getActiveFileInfoClassPtr())
+                m_resultsWindow->updateResults(doc, KyResultsWindow::UPDATE_LINE_ONLY);
+        });
+    }
+    if (auto *pages = findChild<QMenu *>(QStringLiteral("ViewResultsPages")))
+        connect(pages, &QMenu::aboutToShow, this, &TQVLMWForm::updateResultsPagesChecks);
+    connect(OpenDockablePanelSPX, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible && prg && m_resultsWindow->openedModel())
+            m_resultsWindow->openedModel()->rebuild(&prg->vol.openDocuments);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// services of the document records
+
+int TQVLMWForm::updateResults(fileinfoclass *doc, unsigned flags, unsigned jumpFlags)
+{
+    if (isShuttingDown() || !m_resultsWindow) return 0;
+    if (!doc) doc = getActiveFileInfoClassPtr();
+    if (!doc || ResultsPanel->isHidden()) return 0;
+    flags &= UPDATE_COMMAND_MASK;
+    interfaceclass *i = ifc();
+    if (i && (i->Flags2V45 & FLAGS2V45_JUMP_TO_FIRST) && (doc->docFlags & fileinfoclass::DOC_NEW_RESULTS)) {
+        m_resultsWindow->jumpToFirstErrorOrWarningPrepare(doc);
+        const int r = m_resultsWindow->updateResults(doc, flags);
+        m_resultsWindow->jumpToFirstErrorOrWarning(doc, jumpFlags);
+        return r;
+    }
+    return m_resultsWindow->updateResults(doc, flags);
+}
+
+void TQVLMWForm::updateResults(fileinfoclass *doc, unsigned flags)
+{
+    updateResults(doc, flags, 0);
+    if (prg && m_resultsWindow && OpenDockablePanelSPX->isVisible() && m_resultsWindow->openedModel())
+        m_resultsWindow->openedModel()->rebuild(&prg->vol.openDocuments);
+}
+
+void TQVLMWForm::clearResultsViews(fileinfoclass *doc)
+{
+    if (!m_resultsWindow) return;
+    m_resultsWindow->clearViews(doc);
+    // A record that left the document list is going: its row goes with it.
+    KyOpenedDocsModel *opened = m_resultsWindow->openedModel();
+    if (!opened || !prg || !doc) return;
+    const fileinfoclass::List &list = prg->vol.openDocuments;
+    for (uint64_t k = 0; k < list.size(); ++k)
+        if (list.at(k) == doc) return;
+    opened->update(doc, KyOpenedDocsModel::REMOVE);
+}
+
+void TQVLMWForm::updateLineHighlighting(fileinfoclass *doc)
+{
+    if (!m_resultsWindow) return;
+    for (KyEditView *v : {LMDEdit1, LMDEdit2})
+        KyResultsWindow::applyLineColours(v, lineHighlightingOn());
+    m_resultsWindow->updateLineHighlighting(doc);
+}
+
+void TQVLMWForm::updateMessageBookmarks(fileinfoclass *doc)
+{
+    if (m_resultsWindow) m_resultsWindow->updateMessageBookmarks(doc);
+}
+
+void TQVLMWForm::updateOpenDocuments(fileinfoclass *oldDoc, fileinfoclass *newDoc, unsigned flags)
+{
+    KyOpenedDocsModel *opened = m_resultsWindow ? m_resultsWindow->openedModel() : nullptr;
+    if (!opened || !oldDoc) return;
+    if (newDoc)
+        opened->repoint(oldDoc, newDoc, flags);
+    else
+        opened->update(oldDoc, flags);
+}
+
+QColor TQVLMWForm::tabColor(fileinfoclass *doc)
+{
+    if (!doc) return QColor();
+    if (!KyResultsWindow::isTabColorEnabled(doc) || doc->resultHandle < 0) return doc->tabColor;
+    const uint32_t bgr = KyResultsWindow::getTabColor(doc);
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+// ---------------------------------------------------------------------------
+// commands
+
+void TQVLMWForm::ViewNextMessageClick()
+{
+    if (ready() && m_resultsWindow) m_resultsWindow->nextMessage(NEXT_FROM_COMMAND);
+}
+
+void TQVLMWForm::ViewPreviousMessageClick()
+{
+    if (ready() && m_resultsWindow) m_resultsWindow->previousMessage();
+}
+
+void TQVLMWForm::ViewNextResultsPageClick()
+{
+    if (!ready()) return;
+    if (ResultsPanel->isHidden()) return ViewWindowsResultsClick();
+    const int n = ResultsPageControl->count();
+    for (int k = 1; k <= n; ++k) {
+        const int i = (ResultsPageControl->currentIndex() + k) % n;
+        if (ResultsPageControl->isTabVisible(i)) return ResultsPageControl->setCurrentIndex(i);
+    }
+}
+
+void TQVLMWForm::ViewPreviousResultsPageClick()
+{
+    if (!ready()) return;
+    if (ResultsPanel->isHidden()) return ViewWindowsResultsClick();
+    const int n = ResultsPageControl->count();
+    for (int k = 1; k <= n; ++k) {
+        const int i = (ResultsPageControl->currentIndex() - k + n) % n;
+        if (ResultsPageControl->isTabVisible(i)) return ResultsPageControl->setCurrentIndex(i);
+    }
+}
+
+void TQVLMWForm::ViewFocusResultsWindowClick()
+{
+    if (ResultsPanel->isHidden()) ViewWindowsResultsClick();
+    KySetActiveControl(this, ResultsPageControl);
+}
+
+void TQVLMWForm::ResultsListRefreshClick()
+{
+    if (!ready()) return;
+    updateResults(nullptr, REFRESH_ALL, 0);
+    if (m_activeEditView) KySetFocus(m_activeEditView);
+}
+
+void TQVLMWForm::ResultsListClearClick()
+{
+    if (fileinfoclass *doc = getActiveFileInfoClassPtr()) doc->reset_Handles(RESET_AND_REFRESH);
+    if (m_activeEditView) KySetFocus(m_activeEditView);
+}
+
+void TQVLMWForm::ResultsPageControlChange()
+{
+    if (!prg || (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING) || isShuttingDown()) return;
+    QWidget *page = ResultsPageControl->currentWidget();
+    if (page == ScratchSheet && !(prg->vol.flags.load() & volatileclass::FLAG_SCRATCH_PADS_LOADED)) {
+        prg->vol.flags |= volatileclass::FLAG_SCRATCH_PADS_LOADED;
+        KyEditDocument *docs[] = {LMDScratchPad1EditDoc, LMDScratchPad2EditDoc};
+        KyEditView *views[] = {LMDScratchPad1Edit, LMDScratchPad2Edit};
+        if (prg->config && (prg->config->Flags40 & KY_FLAGS40_SAVE_SCRATCH_PADS)) {
+            const StrStore *files[] = {&prg->config->ScratchPad1FileV210, &prg->config->ScratchPad2FileV210};
+            for (int k = 0; k < 2; ++k) {
+                KyInitializeEdit(views[k], kScratchRoles[k]);
+                if (files[k]->isEmpty()) continue;
+                fileinfoclass::LoadArgsClass args;
+                args.editDocument = docs[k];
+                args.path = files[k]->c_str();
+                // A pad whose file is missing or unreadable starts empty.
+                fileinfoclass::load2(args);
+            }
+        }
+        for (KyEditDocument *d : docs)
+            fileinfoclass::updateEditDocument(d, 1);
+    }
+    // The results window refreshes the page itself (lines to marks, then the selected message's text).
+    interfaceclass *i = ifc();
+    if (i && (i->Flags2V45 & FLAGS2V45_SINGLE_CLICK_FOCUS) && m_activeEditView) KySetFocus(m_activeEditView);
+    if (page == LinksSheet && ++m_linksPageVisits == kLinksTipVisit && i)
+        showTipOnForm(nullptr, kLinksTip, &i->TipFlags, TIPFLAGS_LINKS_DOUBLE_CLICK, 0);
+}
+
+void TQVLMWForm::StructureEdit2MouseUp(KyEditView *structureView, Qt::KeyboardModifiers modifiers)
+{
+    if (isShuttingDown() || !m_resultsWindow || !structureView) return;
+    interfaceclass *i = ifc();
+    bool focus = i && (i->Flags5 & FLAGS5_STRUCTURE_CLICK_FOCUS);
+    if (modifiers & Qt::ControlModifier) focus = !focus;
+    m_resultsWindow->structureClick(structureView, focus);
+}
+
+// ---------------------------------------------------------------------------
+// which pages show
+
+namespace {
+
+struct PageToggle {
+    const char *item;
+    uint32_t interfaceclass::*word;
+    uint32_t bit;
+};
+const PageToggle kPageToggles[] = {
+    {"ViewResultsPagesWarnings", &interfaceclass::Flags5, interfaceclass::Flags5Bits::TAB_WARNINGS},
+    {"ViewResultsPagesLine", &interfaceclass::Flags4, interfaceclass::Flags4Bits::TAB_LINE},
+    {"ViewResultsPagesGrouped", &interfaceclass::Flags3, interfaceclass::Flags3Bits::TAB_GROUPED},
+    {"ViewResultsPagesAccess", &interfaceclass::Flags3, interfaceclass::Flags3Bits::TAB_ACCESS},
+    {"ViewResultsPagesCSS", &interfaceclass::Flags3, interfaceclass::Flags3Bits::TAB_CSS},
+    {"ViewResultsPagesStructure", &interfaceclass::Flags3, interfaceclass::Flags3Bits::TAB_STRUCTURE},
+    {"ViewResultsPagesScratch", &interfaceclass::Flags3, interfaceclass::Flags3Bits::TAB_SCRATCH},
+    {"ViewResultsPagesLinks", &interfaceclass::Flags3, interfaceclass::Flags3Bits::TAB_LINKS},
+};
+
+} // namespace
+
+void TQVLMWForm::updateResultsPagesChecks()
+{
+    interfaceclass *i = ifc();
+    if (!i) return;
+    for (const PageToggle &t : kPageToggles)
+        if (QAction *a = action(t.item)) a->setChecked((i->*t.word & t.bit) != 0);
+}
+
+#define QV_PAGE_TOGGLE(handler, index)                                                                                \
+    void TQVLMWForm::handler()                                                                                         \
+    {                                                                                                                  \
+        if (interfaceclass *i = ifc()) ViewResultsPageToggle(&(i->*kPageToggles[index].word), kPageToggles[index].bit); \
+        updateResultsPagesChecks();                                                                                    \
+    }
+QV_PAGE_TOGGLE(ViewResultsPagesWarningsClick, 0)
+QV_PAGE_TOGGLE(ViewResultsPagesLineClick, 1)
+QV_PAGE_TOGGLE(ViewResultsPagesGroupedClick, 2)
+QV_PAGE_TOGGLE(ViewResultsPagesAccessibilityClick, 3)
+QV_PAGE_TOGGLE(ViewResultsPagesStylesClick, 4)
+QV_PAGE_TOGGLE(ViewResultsPagesStructureClick, 5)
+QV_PAGE_TOGGLE(ViewResultsPagesScratchClick, 6)
+#undef QV_PAGE_TOGGLE

@@ -1,0 +1,313 @@
+// The validation commands of the main window: validating the current
+// document (the engine runs on the main thread under the wait cursor, the
+// results window then shows what it found), validating every open document
+// with a summary, revalidating the last validated file, and the validation
+// modes of the Validate button and of the default-mode submenus.
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/dialogs/KyMessageService.h"
+#include "app/dialogs/KyTaskDialog.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
+#include "app/engine/KyJobRunner.h"
+#include "app/interfaceclass.h"
+#include "base/strings/KyException.h"
+#include "mainwindow/editor_MainForm.h"
+#include "results/KyResultsWindow.h"
+
+namespace {
+
+// Interface option: show the summary of Validate All.
+constexpr uint32_t FLAGS4_VALIDATE_ALL_SUMMARY = 0x800000;
+// runValidation flags ValidateIt and Validate All pass.
+constexpr unsigned JOB_ALWAYS = KyJobRunner::SET_RUN_20;
+constexpr unsigned JOB_OTHER_DOCUMENT = KyJobRunner::NO_STATUS_REFRESH;
+constexpr unsigned JOB_OTHERS = KyJobRunner::NO_STATUS_REFRESH | KyJobRunner::CLEAR_JOB_40000;
+// ValidateIt flags of the current tab's document during Validate All.
+constexpr unsigned VALIDATE_ALL_CURRENT = 0x5;
+// selectTab option that handles a file changed on disk.
+constexpr unsigned SEL_CHECK_FILE_CHANGE = 0x40000;
+// The results refresh after a validation (counts, not forced).
+constexpr unsigned UPDATE_AFTER_VALIDATION = 0x4;
+// getInteger codes: counts of the Grouped, Access and CSS pages.
+constexpr int COUNT_GROUPED = 10, COUNT_ACCESS = 11, COUNT_CSS = 12;
+constexpr int COUNT_ERRORS = 1, COUNT_WARNINGS = 2;
+// The engine is told that Validate All has finished.
+constexpr int64_t kValidateAllDone = 1;
+// Engine mode flags (4006) and the mode listed only with flag 0x10000 of 1032.
+constexpr int64_t MODE_FLAG_LINKS_ONLY = 0x1;
+constexpr uint32_t FLAGS1032_JS_LINT = 0x10000;
+constexpr const char16_t *kJsLintMode = u"JavaScript Lint messages only";
+// Shortcuts go up to Alt+9.
+constexpr int kLastDigitMode = 8;
+
+interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
+
+bool ready() { return prg && prg->vol.firstIdle.load(); }
+
+int64_t config() { return prg ? prg->cfghandle() : -1; }
+
+// Every line empty or blank (or no text at all).
+bool isBlank(const fileinfoclass *doc)
+{
+    if (!doc || !doc->editDocument) return true;
+    KyEditDocument *ed = doc->editDocument;
+    for (int64_t i = 0, n = ed->lineCount(); i < n; ++i)
+        if (!ed->lineText(i).trimmed().isEmpty()) return false;
+    return true;
+}
+
+// The engine's validation modes 1..n-1 that are listed: (mode, name).
+std::vector<std::pair<int, QString>> engineModes()
+{
+    std::vector<std::pair<int, QString>> out;
+    if (!KyEngine::isBound()) return out;
+    const int64_t cfg = config();
+    const int64_t n = KyEngine::PMQGetIntegerEZ(cfg, QVE_CFG_MODE_COUNT);
+    const bool jsLint = KyEngine::PMQGetFlag(cfg, QVE_CFG_FLAGS_1032, FLAGS1032_JS_LINT) != 0;
+    for (int64_t i = 1; i < n; ++i) {
+        const char16_t *name = KyEngine::PMQGetString2W(cfg, QVE_CFG_MODE_NAME, i);
+        if (!name || !*name) continue;
+        const QString text = QString::fromUtf16(name);
+        if (!jsLint && text == QString::fromUtf16(kJsLintMode)) continue;
+        out.emplace_back(int(i), text);
+    }
+    return out;
+}
+
+QString documents(int64_t n) { return QStringLiteral("%1 document%2").arg(n).arg(n == 1 ? "" : "s"); }
+
+} // namespace
+
+void TQVLMWForm::initValidateCommands()
+{
+    // The Validate button opens its mode menu beside its own click.
+    m_validateMenu = new QMenu(this);
+    m_validateMenu->setObjectName(QStringLiteral("ValidateBigBtnMenu"));
+    m_validateMenu->addSeparator()->setObjectName(QStringLiteral("ValidateBigBtnSep"));
+    QMenu *defaults = m_validateMenu->addMenu(QStringLiteral("Set Default &Validation Mode"));
+    defaults->setObjectName(QStringLiteral("ValidateBigBtnDefaultMode"));
+    connect(defaults, &QMenu::aboutToShow, this, [this, defaults] { OnValidationModePopup(defaults); });
+    connect(m_validateMenu, &QMenu::aboutToShow, this, &TQVLMWForm::ValidateBigBtnPopup);
+    if (QAction *button = action("ValidateBigBtn")) {
+        button->setMenu(m_validateMenu);
+        if (auto *tool = qobject_cast<QToolButton *>(MainToolbarSPX->widgetForAction(button)))
+            tool->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    if (auto *options = findChild<QMenu *>(QStringLiteral("SetDefaultValidationMode")))
+        connect(options, &QMenu::aboutToShow, this, [this, options] { OnValidationModePopup(options); });
+    if (QAction *summary = action("ValidateDisplayResultsMessage"))
+        summary->setChecked(ifc() && (ifc()->Flags4 & FLAGS4_VALIDATE_ALL_SUMMARY));
+}
+
+// ---------------------------------------------------------------------------
+// one document
+
+int TQVLMWForm::ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsigned flags)
+{
+    if (isShuttingDown()) return VAL_REFUSED;
+    unsigned job = JOB_ALWAYS;
+    if (flags & VAL_CLEAR_JOB_40000) job |= KyJobRunner::CLEAR_JOB_40000;
+    if (flags & VAL_STORE_MODE) job |= KyJobRunner::STORE_SUBTYPE;
+    if (flags & VAL_GIVEN) {
+        if (!doc) throw Exception(u"TQVLMWForm::ValidateIt(): ficptr is nullptr");
+        if ((flags & VAL_OTHER_DOCUMENT) || doc != getActiveFileInfoClassPtr()) {
+            m_lastJobResult = runValidation(doc, mode, job | JOB_OTHER_DOCUMENT);
+            return VAL_DONE;
+        }
+        return ValidateIt(sender, nullptr, -1, (flags & VAL_JUMP) | VAL_CURRENT);
+    }
+    if (!(flags & VAL_CURRENT)) return VAL_DONE;
+    QTabBar *tabs = getCurrentTabControl();
+    if (!tabs) {
+        PMQError(0, u"getCurrentTabControl", u"retval is nullptr");
+        return VAL_DONE;
+    }
+    if (tabs->currentIndex() < 0 && tabs->count() > 0) tabs->setCurrentIndex(0);
+    doc = getActiveFileInfoClassPtr();
+    if (!doc) return VAL_DONE;
+    if (isBlank(doc)) {
+        if (prg && prg->vol.openDocuments.size() == 1) {
+            if (displayMessage(u"The current document is empty and cannot be validated. Would you like to open a "
+                               u"document to validate now?",
+                               u"Quorvale: Open Document Now?", DM_QUESTION, u"Open a document now?") == IDYES)
+                FileOpenClickAuxEx(sender, nullptr, nullptr, -1, 0);
+        } else {
+            displayMessage(u"Please select a different document, open a document, or create a new document and try "
+                           u"again.",
+                           u"Quorvale: Empty Document", DM_INFO, u"The current document is empty and cannot be validated.");
+        }
+        return VAL_EMPTY;
+    }
+    if (doc->getFileType() == fileinfoclass::FILETYPE_UNKNOWN) doc->update();
+    m_lastJobResult = runValidation(doc, mode, job);
+    if (m_lastJobResult != KyJobRunner::OK) return VAL_DONE;
+    interfaceclass *i = ifc();
+    if (i && !(i->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW)) ViewWindowsResultsClick();
+    updateResults(doc, UPDATE_AFTER_VALIDATION, flags & VAL_JUMP);
+    const QWidget *page = ResultsPageControl->currentWidget();
+    if ((page == StylesSheet && doc->getInteger(COUNT_CSS) <= 0) ||
+        (page == AccessibilitySheet && doc->getInteger(COUNT_ACCESS) <= 0) ||
+        (page == GroupedSheet && doc->getInteger(COUNT_GROUPED) <= 0))
+        ResultsPageControl->setCurrentWidget(MessagesSheet);
+    updateStatusBarText();
+    updateDocumentTabs(doc, 0);
+    return VAL_DONE;
+}
+
+void TQVLMWForm::ToolsValidateClick()
+{
+    if (ready()) ValidateIt(sender(), nullptr, -1, VAL_CURRENT);
+}
+
+// ---------------------------------------------------------------------------
+// every document
+
+void TQVLMWForm::ToolsValidateAllClick()
+{
+    if (ready()) ToolsValidateAllClickWork(sender(), 0);
+}
+
+void TQVLMWForm::ToolsValidateAllClickWork(QObject *sender, unsigned flags)
+{
+    if (isShuttingDown() || !prg) return;
+    fileinfoclass *remembered = getActiveFileInfoClassPtr();
+    interfaceclass *i = ifc();
+    const bool summary = i && (i->Flags4 & FLAGS4_VALIDATE_ALL_SUMMARY) && !(flags & VALIDATE_ALL_NO_SUMMARY);
+    int64_t validated = 0, refused = 0, withErrors = 0, withWarnings = 0, errors = 0, warnings = 0;
+    fileinfoclass::List &list = prg->vol.openDocuments;
+    for (uint64_t k = 0; k < list.size() && !isShuttingDown(); ++k) {
+        fileinfoclass *d = list.at(k);
+        if (!d) continue;
+        if (!d->canValidate()) {
+            ++refused;
+            continue;
+        }
+        if (d->hasFileTimeChangedEx(0) == 1) selectTabEx(nullptr, d, SEL_CHECK_FILE_CHANGE, nullptr);
+        update();
+        if (d == getActiveFileInfoClassPtr())
+            ValidateIt(sender, nullptr, -1, VALIDATE_ALL_CURRENT);
+        else
+            m_lastJobResult = runValidation(d, -1, (flags & VALIDATE_ALL_MARK_OTHERS) ? JOB_OTHERS | KyJobRunner::SET_JOB_40000000 : JOB_OTHERS);
+        if (!summary) continue;
+        // A job that failed leaves the old result: it counts as not validated.
+        if (m_lastJobResult != KyJobRunner::OK) {
+            ++refused;
+            continue;
+        }
+        ++validated;
+        const int64_t e = d->getInteger(COUNT_ERRORS), w = d->getInteger(COUNT_WARNINGS);
+        if (e > 0) {
+            ++withErrors;
+            errors += e;
+        }
+        if (w > 0) {
+            ++withWarnings;
+            warnings += w;
+        }
+    }
+    if (remembered && getActiveFileInfoClassPtr() != remembered) selectTabEx(nullptr, remembered, 0, nullptr);
+    if (KyEngine::isBound()) KyEngine::PMQSetInteger3(QVE_ENGINE_16006, kValidateAllDone);
+    updateStatusBarText();
+    if (!summary) return;
+    KyMessageDescription box;
+    box.caption = QStringLiteral("Quorvale: Validate All Results");
+    box.instruction = QStringLiteral("The 'validate all' results are...");
+    box.icon = KyMessageDescription::Icon::Information;
+    box.text = QStringLiteral("%1 validated\n%2 can't be validated\n%3 with errors\n%4 with warnings\n---\nTotals: "
+                              "%5 errors, %6 warnings")
+                   .arg(documents(validated), documents(refused), documents(withErrors), documents(withWarnings))
+                   .arg(errors)
+                   .arg(warnings);
+    box.verifyText = QStringLiteral("Show these results");
+    box.verifyChecked = true;
+    box.topmost = true;
+    box.buttons = {{IDOK, QStringLiteral("OK")}};
+    if (!KyMessageService::show(box, this).verifyChecked && i) {
+        i->Flags4 &= ~FLAGS4_VALIDATE_ALL_SUMMARY;
+        if (QAction *a = action("ValidateDisplayResultsMessage")) a->setChecked(false);
+    }
+}
+
+void TQVLMWForm::ToolsValidateShowValidateAllMessageClick()
+{
+    interfaceclass *i = ifc();
+    if (!i) return;
+    i->Flags4 ^= FLAGS4_VALIDATE_ALL_SUMMARY;
+    if (QAction *a = action("ValidateDisplayResultsMessage")) a->setChecked(i->Flags4 & FLAGS4_VALIDATE_ALL_SUMMARY);
+}
+
+void TQVLMWForm::RevalidateLastDocument1Click()
+{
+    if (ready()) KyRevalidateLastDocument(sender());
+}
+
+// ---------------------------------------------------------------------------
+// modes
+
+void TQVLMWForm::ValidateBigBtnPopup() { updateView_ValidationModePopup(); }
+
+void TQVLMWForm::updateView_ValidationModePopup()
+{
+    if (!m_validateMenu || !KyEngine::isBound()) return;
+    // The mode items are those above the first separator.
+    while (!m_validateMenu->actions().isEmpty() && !m_validateMenu->actions().first()->isSeparator())
+        delete m_validateMenu->actions().first();
+    fileinfoclass *doc = getActiveFileInfoClassPtr();
+    const int current = doc ? doc->get_jobsubtype() : -1;
+    QAction *before = m_validateMenu->actions().value(0);
+    auto *group = new QActionGroup(m_validateMenu);
+    auto add = [&](int mode, const QString &caption, const QString &hint, const QString &keys, bool radio) {
+        auto *a = new QAction(caption, m_validateMenu);
+        a->setData(mode);
+        a->setStatusTip(hint);
+        if (!keys.isEmpty()) a->setShortcut(QKeySequence(keys));
+        if (radio) {
+            a->setCheckable(true);
+            a->setChecked(mode == current);
+            group->addAction(a);
+        }
+        connect(a, &QAction::triggered, this, [this, mode] {
+            ValidateIt(sender(), nullptr, mode, VAL_CURRENT | VAL_STORE_MODE);
+            // The link check that follows "link check only" comes with the Links page.
+        });
+        m_validateMenu->insertAction(before, a);
+    };
+    add(KyJobRunner::SUBTYPE_DEFAULT, QStringLiteral("Use &Default Validation Mode"),
+        QStringLiteral("Validate this document using the default validation mode."), QStringLiteral("Alt+0"), true);
+    add(0, QStringLiteral("Full"), QStringLiteral("Validate showing all validation messages (normal validation)."),
+        QStringLiteral("Alt+1"), true);
+    for (const auto &[mode, name] : engineModes())
+        add(mode, name, QString(), mode <= kLastDigitMode ? QStringLiteral("Alt+%1").arg(mode + 1) : QString(), true);
+    if (KyEngine::PMQGetIntegerEZ(config(), QVE_CFG_MODE_FLAGS) & MODE_FLAG_LINKS_ONLY)
+        add(KyJobRunner::SUBTYPE_LINKS_ONLY, QStringLiteral("&Link check only"), QString(), QStringLiteral("Alt+L"),
+            false);
+}
+
+void TQVLMWForm::OnValidationModePopup(QMenu *submenu)
+{
+    if (!submenu) return;
+    submenu->clear();
+    interfaceclass *i = ifc();
+    const int stored = i ? i->getDefaultJobSubtype_AsInt() : -1;
+    auto *group = new QActionGroup(submenu);
+    auto add = [&](int mode, const QString &caption, bool checked) {
+        QAction *a = submenu->addAction(caption);
+        a->setCheckable(true);
+        a->setChecked(checked);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [mode] {
+            if (prg && prg->iface) prg->iface->setDefaultJobSubtype(mode);
+        });
+    };
+    add(-1, QStringLiteral("Full"), stored == -1 || stored == 0);
+    for (const auto &[mode, name] : engineModes())
+        add(mode, name, stored == mode);
+}

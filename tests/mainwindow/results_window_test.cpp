@@ -1,0 +1,295 @@
+// The results window in the real main window with the built engine: the
+// validation commands fill it, a double click goes to the message's line,
+// the popup and the page commands act on it.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <memory>
+
+#include "../app/scoped_answers.h"
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/edit/KyMemo.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "documents/msginfoclass.h"
+#include "mainwindow/editor_MainForm.h"
+#include "qv_test_env.h"
+#include "results/KyResultsPopup.h"
+#include "results/KyResultsSmallModels.h"
+#include "results/KyResultsTreeModel.h"
+#include "results/KyResultsWindow.h"
+
+namespace {
+
+using A = AddNewFileTabArgsClass;
+
+QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "results_window_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class ResultsWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        QFile::copy(qvFixture(QStringLiteral("engine/messages.html")), path("messages.html"));
+        QFile::copy(qvFixture(QStringLiteral("mainwindow/style.css")), path("style.css"));
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+        window = std::make_unique<TQVLMWForm>();
+        window->tickSource = [this] { return tick; };
+        window->resize(1000, 700);
+        window->show();
+        window->ApplicationEvents1Idle();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        program.reset();
+    }
+    QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
+    int open(const char *name)
+    {
+        A args;
+        args.set_filename(StrStore(path(name).toStdU16String().c_str()));
+        return window->addNewFileTab(args);
+    }
+    fileinfoclass *current() const { return window->getActiveFileInfoClassPtr(); }
+    QString pageCaption(QWidget *page) const
+    {
+        return window->ResultsPageControl->tabText(window->ResultsPageControl->indexOf(page));
+    }
+    void validate()
+    {
+        window->action("ToolsValidate")->trigger();
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    ScopedAnswers boxes;
+    std::unique_ptr<prgclass> program;
+    std::unique_ptr<TQVLMWForm> window;
+    int64_t tick = 1000000;
+};
+
+TEST_F(ResultsWindow, ValidatingFillsTheWindowAndADoubleClickGoesToTheLine)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    EXPECT_TRUE(window->MessagesPanel->isVisible()); // the prompt before any validation
+    validate();
+    fileinfoclass *doc = current();
+    ASSERT_GE(doc->resultHandle, 0);
+    EXPECT_FALSE(window->ResultsPanel->isHidden());
+    EXPECT_GE(doc->getInteger(1), 1); // <foo> is not an element
+    EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("1 error")));
+    // The engine files its messages under categories: the Grouped page is
+    // chosen and its first error gone to.
+    ASSERT_EQ(window->ResultsPageControl->currentWidget(), window->GroupedSheet);
+    EXPECT_EQ(pageCaption(window->MessagesSheet), QStringLiteral("Main (%1)").arg(doc->getInteger(9)));
+    EXPECT_EQ(pageCaption(window->GroupedSheet), QStringLiteral("Grouped (%1)").arg(doc->getInteger(10)));
+    KyResultsTreeModel *tree = window->resultsWindow()->treeModel(window->ResultsTreeViewNew);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->document(), doc);
+    const msginfoclass *foo = nullptr;
+    for (uint64_t k = 0; k < doc->messages->size(); ++k)
+        if (doc->messages->at(k)->line == 6) foo = doc->messages->at(k);
+    ASSERT_TRUE(foo);
+    const QModelIndex node = tree->indexOf(foo);
+    ASSERT_TRUE(node.isValid());
+    EXPECT_EQ(window->ResultsTreeViewNew->currentIndex(), node);
+    KyEditView *edit = window->LMDEdit1;
+    EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()), 5);
+    EXPECT_TRUE(window->ResultsMessageEdit->toPlainText().startsWith(qs(foo->text)));
+
+    // Elsewhere, then a double click on the message: back to its line, the editor focused.
+    KyEdit::setCursor(edit, 0, 0, KyEdit::CURSOR_NO_FOCUS);
+    tick += 1000;
+    emit window->ResultsTreeViewNew->doubleClicked(node);
+    EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()), 5);
+    // Again at once: the repeat guard keeps the caret where it is now.
+    KyEdit::setCursor(edit, 0, 0, KyEdit::CURSOR_NO_FOCUS);
+    emit window->ResultsTreeViewNew->doubleClicked(node);
+    EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()), 0);
+
+    // The error line is coloured, and the tab shows the error colour.
+    EXPECT_EQ(doc->editDocument->lineMarkStyle(5), 1);
+    EXPECT_EQ(TQVLMWForm::tabColor(doc), QColor(0xFF, 0xA6, 0xA6));
+}
+
+TEST_F(ResultsWindow, EditingAboveAMessageMovesItsLineAtTheNextRefresh)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    validate();
+    fileinfoclass *doc = current();
+    msginfoclass *m = nullptr;
+    for (uint64_t k = 0; k < doc->messages->size(); ++k)
+        if (doc->messages->at(k)->line == 6) m = doc->messages->at(k);
+    ASSERT_TRUE(m);
+    KyEditView *edit = window->LMDEdit1;
+    KyEdit::setCursor(edit, 0, 0, KyEdit::CURSOR_NO_FOCUS);
+    edit->insert(QStringLiteral("\n\n"));
+    window->ResultsListRefreshClick();
+    EXPECT_EQ(m->line, 8);
+    EXPECT_EQ(qs(m->lineText), QStringLiteral("8"));
+    EXPECT_EQ(doc->editDocument->lineMarkStyle(7), 1);
+}
+
+TEST_F(ResultsWindow, EmptyDocumentsAreNotValidated)
+{
+    // One empty document open: the offer to open one (answered No).
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDNO}));
+    EXPECT_EQ(window->ValidateIt(nullptr, nullptr, -1, TQVLMWForm::VAL_CURRENT), TQVLMWForm::VAL_EMPTY);
+    ASSERT_EQ(boxes.answers->seen.size(), 1u);
+    EXPECT_EQ(boxes.answers->seen[0].instruction, QStringLiteral("Open a document now?"));
+    // With another document open only the information.
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    window->FileNewClick();
+    EXPECT_EQ(window->ValidateIt(nullptr, nullptr, -1, TQVLMWForm::VAL_CURRENT), TQVLMWForm::VAL_EMPTY);
+    ASSERT_EQ(boxes.answers->seen.size(), 2u);
+    EXPECT_EQ(boxes.answers->seen[1].instruction,
+              QStringLiteral("The current document is empty and cannot be validated."));
+    EXPECT_LT(current()->resultHandle, 0);
+}
+
+TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
+{
+    writeFile(path("notes.txt"), "just text\n");
+    writeFile(path("data.json"), "{\"a\": 1}\n");
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("data.json"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("notes.txt"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *html = nullptr;
+    int64_t refusable = 0;
+    for (uint64_t k = 0; k < program->vol.openDocuments.size(); ++k) {
+        fileinfoclass *d = program->vol.openDocuments.at(k);
+        if (!d->canValidate()) ++refusable;
+        if (d->getFileType() == fileinfoclass::FILETYPE_HTML && d->isFile) html = d;
+    }
+    ASSERT_TRUE(html);
+    fileinfoclass *notes = current();
+    boxes.answers->verifyAnswer = false;
+    window->ToolsValidateAllClickWork(nullptr, 0);
+    ASSERT_EQ(boxes.answers->seen.size(), 1u);
+    const KyMessageDescription &box = boxes.answers->seen[0];
+    EXPECT_EQ(box.caption, QStringLiteral("Quorvale: Validate All Results"));
+    const int64_t e = html->getInteger(1), w = html->getInteger(2);
+    // The text file (and an untitled placeholder, if one is open) cannot be validated.
+    EXPECT_EQ(box.text, QStringLiteral("2 documents validated\n%1 can't be validated\n1 document with errors\n"
+                                       "%2 with warnings\n---\nTotals: %3 errors, %4 warnings")
+                            .arg(refusable == 1 ? QStringLiteral("1 document") : QStringLiteral("%1 documents").arg(refusable))
+                            .arg(w > 0 ? QStringLiteral("1 document") : QStringLiteral("0 documents"))
+                            .arg(e)
+                            .arg(w));
+    EXPECT_GE(html->resultHandle, 0);
+    // The current tab stays, and unticking the box turns the summary off.
+    EXPECT_EQ(current(), notes);
+    EXPECT_EQ(program->iface->Flags4 & 0x800000, 0u);
+}
+
+TEST_F(ResultsWindow, StyleSheetsShowTheirCountsOrTheEnginesFailure)
+{
+    ASSERT_EQ(open("style.css"), TQVLMWForm::OPEN_OK);
+    validate();
+    fileinfoclass *doc = current();
+    if (doc->resultHandle < 0) {
+        // An engine without its style-sheet checker: the failure is told, no result is kept.
+        EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("Validation failed.")));
+        ASSERT_FALSE(boxes.answers->seen.empty());
+        return;
+    }
+    EXPECT_GT(doc->getInteger(12), 0);
+    EXPECT_EQ(pageCaption(window->StylesSheet), QStringLiteral("CSS (%1)").arg(doc->getInteger(12)));
+}
+
+TEST_F(ResultsWindow, StructureClickGoesToTheSource)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    validate();
+    window->ResultsPageControl->setCurrentWidget(window->StructureSheet);
+    QApplication::processEvents();
+    fileinfoclass *doc = current();
+    ASSERT_TRUE(doc->outputDocument);
+    EXPECT_EQ(window->LMDStructureEdit->editDocument(), doc->outputDocument);
+    EXPECT_GT(window->resultsWindow()->tagCountModel()->rowCount(), 0);
+    // The row of <foo>.
+    int64_t row = -1;
+    for (int64_t i = 0; i < doc->outputDocument->lineCount(); ++i)
+        if (doc->outputDocument->lineText(i).contains(QStringLiteral("<foo>"))) row = i;
+    ASSERT_GE(row, 0);
+    KyEdit::setCursor(window->LMDStructureEdit, row, 0, KyEdit::CURSOR_NO_FOCUS);
+    window->StructureEdit2MouseUp(window->LMDStructureEdit, {});
+    KyEditView *edit = window->LMDEdit1;
+    EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()), 5);
+    // A reset gives the views their hint back.
+    window->ResultsListClearClick();
+    EXPECT_LT(doc->resultHandle, 0);
+    EXPECT_NE(window->LMDStructureEdit->editDocument(), doc->outputDocument);
+}
+
+TEST_F(ResultsWindow, PagesPopupAndScratchPads)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    validate();
+    // The popup is the form's results menu, with the form's own items.
+    ASSERT_TRUE(window->resultsPopup());
+    EXPECT_EQ(window->ResultsPopupMenu, window->resultsPopup()->menu());
+    EXPECT_TRUE(window->ResultsPopupMenu->actions().contains(window->action("HideResultsWindow")));
+
+    // Scratch pads load from their files the first time their page shows.
+    writeFile(path("pad1.txt"), "first pad\n");
+    program->config->Flags40 |= 0x800000;
+    program->config->ScratchPad1FileV210 = StrStore(path("pad1.txt").toStdU16String().c_str());
+    window->ResultsPageControl->setCurrentWidget(window->ScratchSheet);
+    EXPECT_EQ(window->LMDScratchPad1EditDoc->lineText(0), QStringLiteral("first pad"));
+
+    // The Links tip on the third visit of the Links page.
+    auto tipShown = [this] { return window->findChild<QDialog *>(QStringLiteral("TKyTipForm")) != nullptr; };
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_FALSE(tipShown()) << k;
+        window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
+        window->ResultsPageControl->setCurrentWidget(window->MessagesSheet);
+    }
+    EXPECT_EQ(window->linksPageVisits(), 3);
+    EXPECT_TRUE(tipShown());
+
+    // A page's close button hides the whole window.
+    emit window->ResultsPageControl->tabCloseRequested(window->ResultsPageControl->indexOf(window->ErrorsSheet));
+    EXPECT_TRUE(window->ResultsPanel->isHidden());
+    EXPECT_EQ(program->iface->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW, 0u);
+}
+
+} // namespace
