@@ -42,7 +42,8 @@ constexpr unsigned RESET_AND_REFRESH = 0x3;
 constexpr unsigned NEXT_FROM_COMMAND = 0x1;
 // The third visit of the Links page in a run offers its tip.
 constexpr int kLinksTipVisit = 3;
-constexpr const char16_t *kLinksTip = u"Double-click on a link in the 'Links' tab to search for the link in the document.";
+constexpr const char16_t *kLinksTip =
+    u"Double-click on a link in the 'Links' tab to search for the link in the document.";
 // Scratch pads: the edit roles of their documents and views.
 constexpr unsigned kScratchRoles[] = {EDIT_ROLE_SCRATCH_PAD_1, EDIT_ROLE_SCRATCH_PAD_2};
 
@@ -343,11 +344,12 @@ void TQVLMWForm::updateResultsPagesChecks()
         if (QAction *a = action(t.item)) a->setChecked((i->*t.word & t.bit) != 0);
 }
 
-#define QV_PAGE_TOGGLE(handler, index)                                                                                \
-    void TQVLMWForm::handler()                                                                                         \
-    {                                                                                                                  \
-        if (interfaceclass *i = ifc()) ViewResultsPageToggle(&(i->*kPageToggles[index].word), kPageToggles[index].bit); \
-        updateResultsPagesChecks();                                                                                    \
+#define QV_PAGE_TOGGLE(handler, index)                                                       \
+    void TQVLMWForm::handler()                                                               \
+    {                                                                                        \
+        if (interfaceclass *i = ifc())                                                       \
+            ViewResultsPageToggle(&(i->*kPageToggles[index].word), kPageToggles[index].bit); \
+        updateResultsPagesChecks();                                                          \
     }
 QV_PAGE_TOGGLE(ViewResultsPagesWarningsClick, 0)
 QV_PAGE_TOGGLE(ViewResultsPagesLineClick, 1)

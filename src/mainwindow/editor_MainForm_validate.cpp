@@ -142,7 +142,8 @@ int TQVLMWForm::ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsign
         } else {
             displayMessage(u"Please select a different document, open a document, or create a new document and try "
                            u"again.",
-                           u"Quorvale: Empty Document", DM_INFO, u"The current document is empty and cannot be validated.");
+                           u"Quorvale: Empty Document", DM_INFO,
+                           u"The current document is empty and cannot be validated.");
         }
         return VAL_EMPTY;
     }
@@ -195,7 +196,8 @@ void TQVLMWForm::ToolsValidateAllClickWork(QObject *sender, unsigned flags)
         if (d == getActiveFileInfoClassPtr())
             ValidateIt(sender, nullptr, -1, VALIDATE_ALL_CURRENT);
         else
-            m_lastJobResult = runValidation(d, -1, (flags & VALIDATE_ALL_MARK_OTHERS) ? JOB_OTHERS | KyJobRunner::SET_JOB_40000000 : JOB_OTHERS);
+            m_lastJobResult = runValidation(
+                d, -1, (flags & VALIDATE_ALL_MARK_OTHERS) ? JOB_OTHERS | KyJobRunner::SET_JOB_40000000 : JOB_OTHERS);
         if (!summary) continue;
         // A job that failed leaves the old result: it counts as not validated.
         if (m_lastJobResult != KyJobRunner::OK) {

@@ -208,12 +208,13 @@ TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
     EXPECT_EQ(box.caption, QStringLiteral("Quorvale: Validate All Results"));
     const int64_t e = html->getInteger(1), w = html->getInteger(2);
     // The text file (and an untitled placeholder, if one is open) cannot be validated.
-    EXPECT_EQ(box.text, QStringLiteral("2 documents validated\n%1 can't be validated\n1 document with errors\n"
-                                       "%2 with warnings\n---\nTotals: %3 errors, %4 warnings")
-                            .arg(refusable == 1 ? QStringLiteral("1 document") : QStringLiteral("%1 documents").arg(refusable))
-                            .arg(w > 0 ? QStringLiteral("1 document") : QStringLiteral("0 documents"))
-                            .arg(e)
-                            .arg(w));
+    EXPECT_EQ(box.text,
+              QStringLiteral("2 documents validated\n%1 can't be validated\n1 document with errors\n"
+                             "%2 with warnings\n---\nTotals: %3 errors, %4 warnings")
+                  .arg(refusable == 1 ? QStringLiteral("1 document") : QStringLiteral("%1 documents").arg(refusable))
+                  .arg(w > 0 ? QStringLiteral("1 document") : QStringLiteral("0 documents"))
+                  .arg(e)
+                  .arg(w));
     EXPECT_GE(html->resultHandle, 0);
     // The current tab stays, and unticking the box turns the summary off.
     EXPECT_EQ(current(), notes);
