@@ -118,33 +118,43 @@ void KyMessageListModel::sortBy(int32_t word)
 {
     using namespace KyResultsSort;
     if (!m_doc || m_rows.size() < 2 || !(word & MSG_SORTED)) return;
-    // Keys once per sort, from what the shown texts come from.
-    std::vector<MessageKey> keys(m_rows.size());
+    // Keys once per sort, from what the shown texts come from; the folded
+    // texts share one buffer.
+    const bool byText = !(word & (MSG_BY_TYPE | MSG_BY_LINE)) && (word & MSG_BY_TEXT);
+    std::vector<MessageKeyView> keys(m_rows.size());
+    std::u16string folded;
+    std::vector<size_t> ends(byText ? m_rows.size() : 0);
     for (size_t r = 0; r < m_rows.size(); ++r) {
         const msginfoclass *m = record(int(r));
-        MessageKey &k = keys[r];
-        if (!m) continue;
-        k.tie = m->number;
-        k.line = lineKey(m->lineText.c_str(), m->lineText.length());
-        if (word & MSG_BY_TYPE)
-            k.primary = typeRank(m->typeName.c_str(), m->typeName.length());
-        else if (word & MSG_BY_LINE)
-            k.primary = k.line;
-        else if (word & MSG_BY_TEXT) {
-            if (m_kind == Kind::Line) {
+        MessageKeyView &k = keys[r];
+        if (m) {
+            k.tie = m->number;
+            k.line = lineKey(m->lineText.c_str(), m->lineText.length());
+            if (word & MSG_BY_TYPE)
+                k.primary = typeRank(m->typeName.c_str(), m->typeName.length());
+            else if (word & MSG_BY_LINE)
+                k.primary = k.line;
+            else if (byText && m_kind == Kind::Line) {
                 StrStore shown;
                 m->getMessageExportText(shown, false);
-                k.text = fold(shown.c_str(), shown.length());
-            } else {
-                k.text = fold(m->text.c_str(), m->text.length());
+                foldAppend(folded, shown.c_str(), shown.length());
+            } else if (byText) {
+                foldAppend(folded, m->text.c_str(), m->text.length());
             }
         }
+        if (byText) ends[r] = folded.size();
+    }
+    for (size_t r = 0; byText && r < keys.size(); ++r) {
+        const size_t start = r ? ends[r - 1] : 0;
+        keys[r].text = std::u16string_view(folded).substr(start, ends[r] - start);
     }
     std::vector<uint32_t> order(m_rows.size());
     for (size_t r = 0; r < order.size(); ++r)
         order[r] = uint32_t(r);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return compareMessages(keys[a], keys[b], word) < 0; });
+    // Every key ends in the message's own number: the order is strict, so an
+    // unstable sort gives the one result.
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return compareMessages(keys[a], keys[b], word) < 0; });
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<uint32_t> sorted(m_rows.size());

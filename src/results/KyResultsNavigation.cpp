@@ -3,9 +3,11 @@
 // to a message uses the mark, and the message lines can be brought up to date
 // from the marks (and told to the engine).
 #include <QApplication>
+
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTreeView>
+#include <algorithm>
 
 #include "app/dialogs/KyMessageService.h"
 #include "app/edit/KyEdit.h"
@@ -78,14 +80,21 @@ void paintLineText(KyEditDocument &ed, const std::vector<int64_t> &lines)
         e.SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, (unsigned long)indicator);
         e.SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, length);
     }
-    for (int64_t line : lines) {
-        const int style = ed.lineMarkStyle(line);
-        e.SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT,
-                        (unsigned long)(style == STYLE_WARNING ? KyResultsWindow::kBlackTextIndicator
-                                                               : KyResultsWindow::kWhiteTextIndicator));
-        const long start = e.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
-        const long end = e.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line);
+    // Neighbouring lines of one indicator are filled as one range (the line
+    // ends between them take no colour that shows).
+    for (size_t i = 0; i < lines.size();) {
+        const int indicator = ed.lineMarkStyle(lines[i]) == STYLE_WARNING ? KyResultsWindow::kBlackTextIndicator
+                                                                          : KyResultsWindow::kWhiteTextIndicator;
+        size_t j = i + 1;
+        while (j < lines.size() && lines[j] == lines[j - 1] + 1 &&
+               (ed.lineMarkStyle(lines[j]) == STYLE_WARNING ? KyResultsWindow::kBlackTextIndicator
+                                                            : KyResultsWindow::kWhiteTextIndicator) == indicator)
+            ++j;
+        e.SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, (unsigned long)indicator);
+        const long start = e.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)lines[i]);
+        const long end = e.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)lines[j - 1]);
         if (end > start) e.SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)start, end - start);
+        i = j;
     }
 }
 
@@ -170,22 +179,25 @@ void KyResultsWindow::updateLineHighlighting(fileinfoclass *doc)
     if (doc->messages && doc->messages->isSaved() && doc->messages->options && (options & FLAGS40_COLOR_LINES)) {
         const int64_t lines = ed->lineCount();
         const int64_t count = std::min<int64_t>((*doc->messages->options)[0], int64_t(doc->messages->size()));
+        // Each line's style first, then one mark per line: an error wins over
+        // a warning and both over a message, in any order of the messages.
+        std::vector<uint8_t> best(size_t(std::max<int64_t>(lines, 0)), 0);
         for (int64_t i = 0; i < count; ++i) {
             const msginfoclass *m = doc->messages->at(uint64_t(i));
             if (!m || m->line < 1 || m->line > lines) continue;
-            const int64_t line = m->line - 1;
-            const int s = ed->lineMarkStyle(line);
-            // An error wins over a warning and both over a message, in any order.
-            int style = 0;
+            uint8_t &s = best[size_t(m->line - 1)];
             if (m->type == msginfoclass::TYPE_ERROR && (options & FLAGS40_COLOR_ERRORS))
-                style = STYLE_ERROR;
+                s = STYLE_ERROR;
             else if (m->type == msginfoclass::TYPE_WARNING && s != STYLE_ERROR && (options & FLAGS40_COLOR_WARNINGS))
-                style = STYLE_WARNING;
+                s = STYLE_WARNING;
             else if (m->type == msginfoclass::TYPE_MESSAGE && s != STYLE_ERROR && s != STYLE_WARNING &&
                      (options & FLAGS40_COLOR_MESSAGES))
-                style = STYLE_MESSAGE;
-            if (style && style != s) ed->setLineMark(line, style);
-            if (style) styled.push_back(line);
+                s = STYLE_MESSAGE;
+        }
+        for (size_t line = 0; line < best.size(); ++line) {
+            if (!best[line]) continue;
+            ed->setLineMark(int64_t(line), best[line]);
+            styled.push_back(int64_t(line));
         }
     }
     paintLineText(*ed, styled);

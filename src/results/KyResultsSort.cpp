@@ -59,11 +59,18 @@ int32_t openedClick(int32_t word, int column)
     return click(word, column, rules, 4, OPEN_ASCENDING, 0);
 }
 
+void foldAppend(std::u16string &buffer, const char16_t *text, size_t length)
+{
+    const size_t at = buffer.size();
+    buffer.resize(at + length);
+    for (size_t i = 0; i < length; ++i)
+        buffer[at + i] = kycrt::towlower(text[i]);
+}
+
 std::u16string fold(const char16_t *text, size_t length)
 {
-    std::u16string out(length, u'\0');
-    for (size_t i = 0; i < length; ++i)
-        out[i] = kycrt::towlower(text[i]);
+    std::u16string out;
+    foldAppend(out, text, length);
     return out;
 }
 
@@ -126,16 +133,23 @@ int64_t percentHundredths(const char16_t *text, size_t length)
     return negative ? -value : value;
 }
 
-int compareMessages(const MessageKey &a, const MessageKey &b, int32_t word)
+int compareMessages(const MessageKeyView &a, const MessageKeyView &b, int32_t word)
 {
     int r = 0;
     if (word & (MSG_BY_TYPE | MSG_BY_LINE)) {
         r = directed(threeWay(a.primary, b.primary), word, MSG_ASCENDING);
     } else if (word & MSG_BY_TEXT) {
-        r = directed(a.text.compare(b.text) < 0 ? -1 : (a.text == b.text ? 0 : 1), word, MSG_ASCENDING);
+        const int c = a.text.compare(b.text);
+        r = directed(c < 0 ? -1 : (c > 0 ? 1 : 0), word, MSG_ASCENDING);
         if (r == 0) r = directed(threeWay(a.line, b.line), word, MSG_ASCENDING);
     }
     return r ? r : threeWay(a.tie, b.tie);
+}
+
+int compareMessages(const MessageKey &a, const MessageKey &b, int32_t word)
+{
+    return compareMessages(MessageKeyView{a.primary, a.line, a.text, a.tie},
+                           MessageKeyView{b.primary, b.line, b.text, b.tie}, word);
 }
 
 int compareTagCounts(const TagCountKey &a, const TagCountKey &b, int32_t word)

@@ -12,6 +12,7 @@
 // overflow), and a text that is not a number reads as 0 on each side alone.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace KyResultsSort {
 
@@ -59,6 +60,8 @@ int64_t lineKey(const char16_t *lineText, size_t length);
 int64_t percentHundredths(const char16_t *text, size_t length);
 // The text folded unit by unit as the case-insensitive comparison folds it.
 std::u16string fold(const char16_t *text, size_t length);
+// The same, appended to a buffer (many keys in one allocation).
+void foldAppend(std::u16string &buffer, const char16_t *text, size_t length);
 
 // --- keys and their comparisons (negative: a goes first) -------------------------------
 struct MessageKey {
@@ -68,6 +71,14 @@ struct MessageKey {
     int64_t tie = 0;     // the engine's message number
 };
 int compareMessages(const MessageKey &a, const MessageKey &b, int32_t word);
+// The same key with its folded text viewed in a buffer that outlives the sort.
+struct MessageKeyView {
+    int64_t primary = 0;
+    int64_t line = 0;
+    std::u16string_view text;
+    int64_t tie = 0;
+};
+int compareMessages(const MessageKeyView &a, const MessageKeyView &b, int32_t word);
 
 struct TagCountKey {
     std::u16string element; // as shown (compared with case)

@@ -66,6 +66,7 @@ void KyResultsTreeModel::fill(fileinfoclass *doc, bool coloredSquares)
     m_colored = coloredSquares;
     const int kindBit = kCategoryKindBits[int(m_kind)];
     std::unordered_map<std::u16string, int> rootOf;
+    std::unordered_map<std::u16string_view, int> rootOfExact;
     if (doc && doc->messageCategories) {
         for (uint64_t c = 0; c < doc->messageCategories->size(); ++c) {
             const StrStoreEx_WithIntOptions_Unlimited *entry = doc->messageCategories->at(c);
@@ -80,9 +81,15 @@ void KyResultsTreeModel::fill(fileinfoclass *doc, bool coloredSquares)
         for (uint64_t i = 0; i < doc->messages->size() && i < KyMessageListModel::kNoRecord; ++i) {
             const msginfoclass *m = doc->messages->at(i);
             if (!m || m->category.isEmpty() || !messageInTree(m_kind, *m)) continue;
-            const auto it = rootOf.find(KyResultsSort::fold(m->category.c_str(), m->category.length()));
-            if (it == rootOf.end()) continue; // its category has no root in this tree
-            Root &root = m_roots[size_t(it->second)];
+            // Most messages share a few categories: their exact texts find the root without folding.
+            const std::u16string_view exact(m->category.c_str(), m->category.length());
+            auto known = rootOfExact.find(exact);
+            if (known == rootOfExact.end()) {
+                const auto it = rootOf.find(KyResultsSort::fold(m->category.c_str(), m->category.length()));
+                known = rootOfExact.emplace(exact, it == rootOf.end() ? -1 : it->second).first;
+            }
+            if (known->second < 0) continue; // its category has no root in this tree
+            Root &root = m_roots[size_t(known->second)];
             root.children.push_back(uint32_t(i));
             if (m->imageIndex >= 0 && (root.severity < 0 || m->imageIndex < root.severity))
                 root.severity = m->imageIndex;
@@ -166,7 +173,10 @@ QVariant KyResultsTreeModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags KyResultsTreeModel::flags(const QModelIndex &index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    if (!index.isValid()) return Qt::NoItemFlags;
+    // Message nodes are leaves: the view need not ask them for children.
+    const Qt::ItemFlags leaf = index.internalId() == kRootId ? Qt::NoItemFlags : Qt::ItemNeverHasChildren;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | leaf;
 }
 
 // ---------------------------------------------------------------------------

@@ -253,8 +253,10 @@ void KyEditDocument::clearLineMarks()
 {
     if (m_lineMarks.isEmpty()) return;
     KyEditView &e = editor();
-    for (auto it = m_lineMarks.cbegin(); it != m_lineMarks.cend(); ++it)
-        e.SendScintilla(QsciScintillaBase::SCI_MARKERDELETEHANDLE, (unsigned long)it.value());
+    // The style markers carry nothing else: one pass over the lines per style
+    // instead of a search for each mark's handle.
+    for (int style = kFirstLineMarkStyle; style <= kLastLineMarkStyle; ++style)
+        e.SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, (unsigned long)style);
     m_lineMarks.clear();
 }
 
