@@ -39,7 +39,9 @@ class StrStoreEx_WithIntOptions_Unlimited;
 class msginfoclass;
 class fileinfoextraclass;
 class EditorLinkStore_Loc;
+class EditorLinkStore_Main;
 class EditorLinkStoreSupport;
+class BatchWizardJobClass;
 
 // The request descriptor's shared interned tables; they live here because the
 // exit empties them, and the descriptor (documents layer) inherits them.
@@ -384,4 +386,39 @@ public:
     static constexpr unsigned EDITDOC_MAX_LINE_LENGTH = 0x1; // updateEditDocument
     static void updateEditDocument(KyEditDocument *document, unsigned flags);
     static int SortMessageCategoriesFunction(const void *a, const void *b);
+
+    // Link arrays, link checking, the Links page and link exports
+    // (src/documents/links).
+    using LinkLocArray = PointerArrayManagerExT<EditorLinkStore_Loc>;
+    using LinkMainArray = PointerArrayManagerExT<EditorLinkStore_Main>;
+    static int32_t *createNewLinkArray(LinkLocArray *&array, EditorLinkStoreSupport *&support);
+    static int32_t *createNewLinkArray(LinkMainArray *&array, EditorLinkStoreSupport *&support);
+    static int32_t createLinkArray(int32_t handle, LinkLocArray **occurrences, LinkMainArray **records,
+                                   EditorLinkStoreSupport *&support, const fileinfoextraclass *descriptor,
+                                   uint64_t *count, const char16_t *baseAddress);
+    static void updateLinkArray(LinkLocArray *array, unsigned flags);
+    static void updateLinkArray(LinkMainArray *array, BatchWizardJobClass *job, unsigned flags);
+    static void updateLinkArrayFromDLL(LinkLocArray *array);
+    static void updateLinkArrayFromDLL(LinkMainArray *array, BatchWizardJobClass *job);
+    static void updateLinkArrayFromDLL_Aux(EditorLinkStore_Main *link, BatchWizardJobClass *job);
+    static void updateLinkArrayFromDLL_CheckMediaType(EditorLinkStore_Main *link, const char16_t *contentType);
+    static void updateLinkArrayFromDLL_CheckMediaType_Bad(EditorLinkStore_Main *link, const StrStore &comment);
+    const StrStore *get_basehref();
+    void set_basehref(const char16_t *text, bool fix);
+    uint64_t getNumLinks() const { return linkCount; }
+    static bool useUsernamePassword(const char16_t *documentUrl, const StrStore &link);
+    void reset_ForLinkCacheReset();
+    static void reset_ForLinkCacheReset(List *list);
+    // Builds the occurrence array for the current result when missing (base
+    // address refreshed from get_basehref first); the createLinkArray result.
+    int32_t buildLinkArray();
+    static void loadLinkArrayIntoValidator(LinkLocArray *array, BatchWizardJobClass *job);
+    static int32_t go_LinkCheck(unsigned flags);
+    void exportLinks(fileinfoclass *target, unsigned flags);
+    // The Links page of the document's Links list (nothing without one).
+    int updateLinksResults(unsigned flags);
+    void updateStatusBar_Links();
+    void updateResults_LinksSheetImageIndex(unsigned flags);
+    int SortLinks(int column, unsigned flags);
+    void exportLinks_CSV(fileinfoclass *target, unsigned flags);
 };

@@ -13,6 +13,8 @@
 #include "documents/KyDocuments.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/fileinfoextraclass.h"
+#include "documents/links/EditorLinkStore.h"
+#include "documents/links/KyLinksModel.h"
 #include "documents/msginfoclass.h"
 
 using namespace KyDocDetail;
@@ -52,8 +54,11 @@ void destruct(fileinfoclass &d)
     d.reset_Handles(shown ? fileinfoclass::RESET_RESULTS | fileinfoclass::RESET_REFRESH_VIEWS
                           : fileinfoclass::RESET_RESULTS);
     fileinfoclass::deleteEditDoc(d.outputDocument);
-    // Link records come with the link arrays; none are made yet.
-    Q_ASSERT(!d.linkOccurrences && !d.linkSupport);
+    KyLinksModel::releaseRecordsOf(d.linkOccurrences);
+    delete d.linkOccurrences;
+    d.linkOccurrences = nullptr;
+    delete d.linkSupport; // after the records that point into it
+    d.linkSupport = nullptr;
     delete d.requestDescriptor;
     d.requestDescriptor = nullptr;
     delete d.messages;
@@ -124,7 +129,10 @@ StrStore temporaryFolder()
 void fileinfoclass::copyFrom(fileinfoclass *other, unsigned flags)
 {
     if (!other) return;
-    Q_ASSERT(!linkOccurrences && !linkSupport);
+    // A tool's copy reads its own result: the old links go first.
+    KyLinksModel::releaseRecordsOf(linkOccurrences);
+    delete linkOccurrences;
+    linkOccurrences = nullptr;
     forcedFileType = other->forcedFileType;
     basehref = other->basehref;
     copyCodePage = other->copyCodePage;
@@ -289,8 +297,17 @@ int64_t counter(fileinfoclass &d, std::initializer_list<int> entries)
     return sum;
 }
 
-// The link counters come with the link arrays; until they exist there are none.
-int64_t linkCounter(const fileinfoclass &d, int) { return d.linkOccurrences ? 0 : -1; }
+// A link counter of the occurrence array, built and counted first; -1 without one.
+int64_t linkCounter(fileinfoclass &d, int entry)
+{
+    if (!d.linkOccurrences) return -1;
+    const IntStoreW *c = d.linkOccurrences->options;
+    if (!c || c->size() == 0 || (*c)[0] == 0) d.update2(0x21);
+    c = d.linkOccurrences ? d.linkOccurrences->options : nullptr;
+    if (!c || uint64_t(entry) >= c->size()) return -1;
+    if ((*c)[4] == 0) fileinfoclass::updateLinkArray(d.linkOccurrences, 1);
+    return (*c)[uint64_t(entry)];
+}
 
 } // namespace
 

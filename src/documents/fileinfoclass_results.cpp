@@ -9,6 +9,7 @@
 #include "base/strings/KyStuffText.h"
 #include "base/text/StrStoreEx.h"
 #include "documents/fileinfoclass_internal.h"
+#include "documents/links/EditorLinkStore.h"
 #include "documents/msginfoclass.h"
 
 using namespace KyDocDetail;
@@ -122,6 +123,11 @@ int64_t fileinfoclass::reset_Handles(unsigned flags)
         if (gMainForm) gMainForm->clearResultsViews(this);
         linkCheckMark = true;
         linkCount = 0;
+        // The next build reads the next result's links.
+        if (linkOccurrences) {
+            if (!linkOccurrences->options) linkOccurrences->options = new IntStoreW(6, 0);
+            if (linkOccurrences->options->size() > 0) (*linkOccurrences->options)[0] = 0;
+        }
         if (messages) messages->saved = false;
         // The records go at the next reading: the message last gone to goes with them.
         currentMessage = nullptr;
@@ -274,7 +280,16 @@ int fileinfoclass::update2(unsigned flags)
 {
     int result = 0;
     if ((flags & UPDATE2_LINKS_TO_ENGINE) && resultHandle < 0) return 1;
-    // Link arrays (flags 0x1, 0x2) come with the link records; nothing to build yet.
+    if (flags & UPDATE2_LINK_ARRAYS) {
+        const bool built = linkOccurrences && linkOccurrences->options && linkOccurrences->options->size() > 0 &&
+                           (*linkOccurrences->options)[0] != 0;
+        if (!(flags & UPDATE2_LINKS_IF_UNCOUNTED) || !built) result = buildLinkArray();
+        if (flags & UPDATE2_LINK_MODE5) updateLinkArray(linkOccurrences, 5);
+    }
+    if (flags & UPDATE2_LINKS_TO_ENGINE) {
+        if (buildLinkArray() < 0) return -2;
+        loadLinkArrayIntoValidator(linkOccurrences, nullptr);
+    }
     if (flags & UPDATE2_MESSAGES) {
         if (messages && messages->isSaved()) return 3;
         update_msginfoarray();

@@ -45,6 +45,8 @@ bool TQVLMWForm::displayshiftencodingtip = true;
 namespace {
 
 constexpr const char16_t *kLastOpenFilesKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\LastOpenFiles";
+// Interface option Flags2V45: check links in the background after a validation.
+constexpr uint32_t kAutomaticLinkCheck = 0x800000;
 // A move or resize has ended when no other came for this long.
 constexpr int kPlacementSettleMs = 400;
 // Minimum sizes at 96 pixels per inch.
@@ -79,6 +81,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     setWindowTitle(QString::fromUtf16(kProductCaption));
     buildControls();
     buildMenus();
+    setUpLinksPage();
     // Step 4: placement, without centring.
     if (prg && prg->iface) KyStuff::loadFormStuff(prg->iface->MainFormPosition, this, 0);
     // Steps 5-6.
@@ -176,6 +179,7 @@ TQVLMWForm::~TQVLMWForm()
         prg->vol.tabInfos.clear();
         prg->beforeDeleteMainForm();
     }
+    tearDownLinksPage();
     gCommandHooks.fileExit = nullptr;
     gCommandHooks.addNewFileTab = nullptr;
     gCommandHooks.showStartupTips = nullptr;
@@ -496,5 +500,8 @@ void TQVLMWForm::ApplicationEvents1Idle()
     }
     if (caretUpdatePending) updateCaretLocation();
     CommandArgumentStuff::process();
+    // The automatic background link check: once per result (linkCheckMark).
+    if (prg->iface && (prg->iface->Flags2V45 & kAutomaticLinkCheck))
+        LinksPlayBtnClickAux(LINKCHECK_NO_TAB | LINKCHECK_AUTOMATIC);
     if (prg->vol.flags.load() & volatileclass::FLAG_QUIT_REQUESTED) close();
 }

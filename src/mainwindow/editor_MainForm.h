@@ -37,6 +37,7 @@ class QAction;
 class QComboBox;
 class QDockWidget;
 class QLabel;
+class KyLinksPage;
 class QMenu;
 class QMenuBar;
 class QSplitter;
@@ -477,6 +478,31 @@ public:
     QMenu *validateButtonMenu() const { return m_validateMenu; }
 
     // --- web documents (editor_MainForm_web.cpp) ---------------------------------------
+
+    // --- links (editor_MainForm_links.cpp) -----------------------------------------------
+    // LinksPlayBtnClickAux flags and results.
+    static constexpr unsigned LINKCHECK_USER = 0x1;
+    static constexpr unsigned LINKCHECK_NO_TAB = 0x2;
+    static constexpr unsigned LINKCHECK_AUTOMATIC = 0x4;
+    static constexpr unsigned LINKCHECK_TAB_FIRST = 0x8;
+    static constexpr unsigned LINKCHECK_FORCE = 0x10;
+    void setUpLinksPage();
+    void tearDownLinksPage();
+    void bringLinksTabForward();
+    void LinksPlayBtnClick();
+    int LinksPlayBtnClickAux(unsigned flags);
+    void LinksStopBtnClick();
+    void updateLinkCheckButtons();
+    void ResultsPopupResetLinkCacheClick();
+    void LinksNetworkOptionsBtnClick();
+    void linkCheckProgress(bool completed);
+    void LinksListViewColumnClick(int column);
+    void LinksListViewSelectItem();
+    void ResultsPopupCopyLinkToClipboardClick();
+    QLabel *LinkLabel = nullptr, *AbsoluteLabel = nullptr;
+    QAction *LinksPlayBtn = nullptr, *LinksStopBtn = nullptr;
+    KyLinksPage *m_linksPage = nullptr;
+    int linksSheetImage = 4;
 
     // --- controls ----------------------------------------------------------------------
     QWidget *EditorMenuBarDock = nullptr;

@@ -1,6 +1,7 @@
 #include "app/engine/KyEngineCalls.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QWidget>
 
 #include "app/dialogs/KyTaskDialog.h"
@@ -140,6 +141,14 @@ int32_t setFlag(int64_t h, int32_t id, uint32_t mask, int32_t set)
 
 int displayStandardMessage(unsigned bits, int64_t job)
 {
+    // A batch job calls the wrappers on its worker thread: the box is shown on
+    // the GUI thread, later.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [bits, job] { displayStandardMessage(bits, job); }, Qt::QueuedConnection);
+        return 0;
+    }
     StrStore caption, text;
     if (!KyEngineCalls::standardMessageText(bits, job, caption, text)) return 0;
     KyTDInfo info;
