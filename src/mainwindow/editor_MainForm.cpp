@@ -158,6 +158,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
         addNewFileTab(args);
     };
     gCommandHooks.showStartupTips = [] { ShowStartupTips(0); };
+    initEditorCommands();
     // Step 38.
     loadDLL();
     // A tab bar is never empty while the program runs.
@@ -183,6 +184,7 @@ TQVLMWForm::~TQVLMWForm()
     gCommandHooks.fileExit = nullptr;
     gCommandHooks.addNewFileTab = nullptr;
     gCommandHooks.showStartupTips = nullptr;
+    doneEditorCommands();
     if (gExitServices == this) gExitServices = nullptr;
     if (gMainForm == this) gMainForm = nullptr;
     if (QVLMWForm == this) QVLMWForm = nullptr;

@@ -17,11 +17,14 @@
 //   editor_MainForm_save.cpp      saving and closing documents
 //   editor_MainForm_results.cpp   the results window's wiring and commands
 //   editor_MainForm_validate.cpp  the validation commands and quick tools
+//   editor_MainForm_edit.cpp      editor commands: selection tools
+//   editor_MainForm_search.cpp    find, replace, matching tag
 #include <QColor>
 #include <QMainWindow>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "app/editor_classdefs.h"
 #include "app/startup/KyStartup.h"
@@ -32,6 +35,11 @@ class KyResultsPopup;
 class KyResultsWindow;
 class KyEditDocument;
 class KyEditView;
+class KyEditorWindow;
+namespace KySearch {
+struct DlgOptions;
+struct ViewSearch;
+} // namespace KySearch
 class KyMemo;
 class QAction;
 class QComboBox;
@@ -503,6 +511,127 @@ public:
     QAction *LinksPlayBtn = nullptr, *LinksStopBtn = nullptr;
     KyLinksPage *m_linksPage = nullptr;
     int linksSheetImage = 4;
+    // --- editor commands (editor_MainForm_edit.cpp) ----------------------------------
+    // The window as the editor commands see it.
+    KyEditorWindow &editorWindow();
+    // The document view that last had the focus (the editor commands' target).
+    KyEditView *lastEditView() const { return m_activeEditView; }
+    void initEditorCommands();
+    void doneEditorCommands();
+    void IndentBtnClick();
+    void UnindentBtnClick();
+    void EditorPopupCapitalizeClick();
+    void EditorPopupLowercaseClick();
+    void EditorPopupUppercaseClick();
+    void EditorPopupInvertCaseClick();
+    void EditorPopupEncloseInLIClick();
+    void EditorPopupEncloseInPClick();
+    void EditorPopupEncloseInCustomElementClick();
+    void EditorPopupRemoveAllBlankLinesClick();
+    void EditorPopupRemoveEveryOtherLineBreakClick();
+    void EditorPopupRemoveDuplicateLinesClick();
+    void EditorPopupRemoveExtraBlankLinesClick();
+    void EditorPopupRemoveLineBreaksClick();
+    void EditorPopupRemoveTagsClick();
+    void EditorPopupWhitespaceAtLineEndsClick();
+    void EditorPopupWhitespaceAtLineStartsClick();
+    void EditorPopupWhitespaceAtLineStartAndEndsClick();
+    void EditorPopupWhitespaceCharsClick();
+    void EditPopupSortLinesCaseAscendingClick();
+    void EditPopupSortLinesCaseDescendingClick();
+    void EditPopupSortLinesNoCaseAscendingClick();
+    void EditPopupSortLinesNoCaseDescendingClick();
+    void ConvertToReferencesClick();
+    void ConvertNonASCIIToReferencesClick();
+    void EditorPopupChangeReferencesToCharsClick();
+    void NormalizeUnicodeFormCClick();
+    void EditorPopupURLDecodeClick();
+    void EditorPopupURLEncodeClick();
+    void EditorPopupEndInBRClick();
+    void EditorPopupConvertToEntitiesClick();
+    // Edit menu.
+    void EditUndoClick();
+    void EditRedoClick();
+    void EditCutClick();
+    void EditCopyClick();
+    void EditPasteClick();
+    void EditSelectAllClick();
+    // Clipboard work: retried on a timer while the clipboard refuses.
+    enum class ClipboardOp { Cut, Copy, Paste };
+    void EditClipboardWork(ClipboardOp op, QObject *target, int retry);
+    // The clipboard seam (tests make it fail); true when the operation worked.
+    std::function<bool(ClipboardOp, QObject *)> clipboardSeam;
+    int clipboardRetryMs = 100;
+    static constexpr int kClipboardRetries = 10;
+    int pasteChecks = 0;
+    void EditDeleteLineClick();
+    void EditDeleteToEndOfLineClick();
+    void EditDeleteWordToLeftClick();
+    void EditDeleteWordToRightClick();
+    void EditDuplicateLineClick();
+    void EditHiddenShiftPlusEnterClick();
+    void EditGoToLineClick();
+    // Answers the Go To Line dialog in tests (false: cancelled).
+    std::function<bool(class TGoToLineForm &)> goToLineAnswerer;
+    void EditClearHighlightsClick();
+    void EditorPopupToggleBookmarkClick2(int n);
+    void EditorPopupGotoBookmarkClick2(int n);
+    void EditGotoBookmarkPopup();
+    void EditToggleBookmarkPopup();
+    void EditFoldFoldAllTopFoldsClick();
+    void EditFoldUnfoldAllTopFoldsClick();
+    void EditFoldFoldAllClick();
+    void EditFoldUnfoldAllClick();
+    void EditFoldFoldCurrentTopClick();
+    void EditFoldFoldTopsHereClick();
+    void EditFoldFoldAllHereClick();
+    void EditFoldUnfoldAllHereClick();
+    void EditFoldUnfoldTopsHereClick();
+    // The element name last entered for the custom-element command.
+    StrStore lastCustomElement;
+    // Answers the custom-element name box in tests (false: cancelled).
+    std::function<bool(QString &name)> customElementAnswerer;
+
+    // --- search (editor_MainForm_search.cpp) -----------------------------------------
+    void SearchFindClick();
+    void SearchFindAllOpenClick();
+    void SearchFindClickWork(QObject *sender);
+    void SearchFindAgainClick();
+    void SearchFindPreviousClick();
+    void SearchFindAgainWork(QObject *sender);
+    void SearchReplaceClick();
+    void SearchReplaceAllOpenClick();
+    void SearchFind_GoToNextDocument();
+    void searchFromTheTop();
+    void SearchFindMatchingTagClick();
+    void SearchSearchContinuesClick();
+    void SearchDisplayContinueMessageClick();
+    void SearchExcludeWBSourceClick();
+    void ClearFindReplaceHistoryClick();
+    void Search1Popup();
+    void SearchReplaceIInAllOptionsPopup();
+    void ViewLastReplaceAllOpenResultsClick();
+    void LMDDisplayMessage(KyEditView *view, int code);
+    void syncSearchArgs(KyEditView *view);
+    void loadSearchReplaceStrings();
+    void saveSearchReplaceStrings(unsigned flags);
+    KySearch::DlgOptions &searchDialogOptions();
+    KySearch::ViewSearch &viewSearch(KyEditView *view);
+    // Setting bits of the search commands.
+    static constexpr uint32_t CONFIG40_SEARCH_CONTINUES = 0x10000; // prgconfigclass Flags40
+    static constexpr uint32_t IFACE3_CONTINUE_MESSAGES = 0x8000;   // interfaceclass Flags3
+    static constexpr uint32_t IFACE4_EXCLUDE_WB_SOURCE = 0x100;    // interfaceclass Flags4
+    // mainFormFlags bits.
+    static constexpr uint32_t MF_HISTORIES_LOADED = 0x1;
+    static constexpr uint32_t MF_FIND_ALL_TIP_OFFERED = 0x20;
+    uint32_t mainFormFlags = 0;
+    fileinfoclass *findInAllStartDoc = nullptr;
+    uint64_t findInAllMatches = 0;
+    StrStore lastReplaceAllOpenResults;
+    // Made on first use (shared_ptr: the types stay incomplete here).
+    std::shared_ptr<KyEditorWindow> editorWindowAdapter;
+    std::shared_ptr<KySearch::DlgOptions> searchOptionsRecord;
+    std::shared_ptr<KySearch::ViewSearch> viewSearchState[2];
 
     // --- controls ----------------------------------------------------------------------
     QWidget *EditorMenuBarDock = nullptr;

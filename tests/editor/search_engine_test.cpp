@@ -1,0 +1,245 @@
+// The search engine on UTF-8 text: one table of literal and regular
+// expression cases, replacement syntax, limits, and the view operations
+// (positions checked in bytes and UTF-16 units, replace-all one undo step).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QString>
+
+#include <ostream>
+#include <QCryptographicHash>
+
+#include <string>
+#include <vector>
+
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "editor/search/KySearchEngine.h"
+#include "editor/search/KySearchOps.h"
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using namespace KySearch;
+
+QApplication *app()
+{
+    static int argc = 1;
+    static char name[] = "search_engine_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return a;
+}
+
+QString q(const char16_t *s) { return QString::fromUtf16(s); }
+
+// Every match as "start-end" byte pairs, or the replace-all result.
+std::string allMatches(const char *text, const QString &search, unsigned options)
+{
+    KySearchPattern p;
+    if (!p.compile(search, options)) return "error: " + p.errorText().toStdString();
+    std::string out;
+    const size_t n = strlen(text);
+    const Status s = p.forEach(text, n, 0, n, [&](const Span &m) {
+        out += (out.empty() ? "" : " ") + std::to_string(m.start) + "-" + std::to_string(m.end);
+        return true;
+    });
+    if (s == Status::LimitReached) return "limit";
+    return out;
+}
+
+std::string replaced(const char *text, const QString &search, const QString &with, unsigned options)
+{
+    KySearchPattern p;
+    if (!p.compile(search, options)) return "error";
+    p.prepareReplacement(with);
+    std::string out;
+    size_t done = 0;
+    const size_t n = strlen(text);
+    p.forEach(text, n, 0, n, [&](const Span &m) {
+        out.append(text + done, m.start - done);
+        p.appendReplacement(out, text);
+        done = m.end;
+        return true;
+    });
+    out.append(text + done);
+    return out;
+}
+
+constexpr unsigned RE = SO_REGEXP, SUB = SO_REGEXP | SO_REGEXP_SUBSTITUTE, CASE = SO_CASE_SENSITIVE,
+                   WORDS = SO_WHOLE_WORDS;
+
+TEST(SearchEngine, MatchTable)
+{
+    struct Case {
+        const char *text;
+        const char16_t *search;
+        unsigned options;
+        const char *matches;
+    };
+    // "é" is 2 bytes, "漢" 3, the emoji 4.
+    const Case cases[] = {
+        {"a.b a.b", u"a.b", 0, "0-3 4-7"},
+        {"axb", u"a.b", 0, ""},                   // literal: '.' is a dot
+        {"axb", u"a.b", RE, "0-3"},
+        {"\xc3\xa9t\xc3\xa9 \xc3\x89T\xc3\x89", u"\u00e9t\u00e9", 0, "0-5 6-11"}, // É/é fold
+        {"\xc3\xa9t\xc3\xa9 \xc3\x89T\xc3\x89", u"\u00e9t\u00e9", CASE, "0-5"},
+        {"cat catalog \xe6\xbc\xa2" "cat", u"cat", WORDS, "0-3"},            // CJK is a word character
+        {"cat-cat", u"cat", WORDS | RE, "0-3 4-7"},
+        {"one\r\ntwo\nthree\rfour", u"^\\w+$", RE, "0-3 5-8 9-14 15-19"},     // every line end kind
+        {"ab\r\ncd", u"b\\r?\\nc", RE, "1-5"},                                // spans lines
+        {"\xf0\x9f\x98\x80x", u"x*", RE, "0-0 4-5 5-5"},                     // empty matches advance a character
+        {"(a", u"(a", 0, "0-2"},                                              // literal brackets
+        {"(a", u"(a", RE, "error: missing closing parenthesis"},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", u"(a+)+$", RE, "limit"},
+        {"x\xff\xfex", u"x", 0, "0-1 3-4"},                                   // invalid UTF-8 is passed over
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(allMatches(c.text, q(c.search), c.options), c.matches) << c.text << " / " << q(c.search).toStdString();
+}
+
+TEST(SearchEngine, ReplacementSyntax)
+{
+    struct Case {
+        const char *text;
+        const char16_t *search, *with;
+        unsigned options;
+        const char *result;
+    };
+    const Case cases[] = {
+        {"ab cd", u"(\\w)(\\w)", u"$2\\1", SUB, "ba dc"},
+        {"ab", u"(?<x>a)(?<y>b)", u"${y}${x}", SUB, "ba"},
+        {"ab", u"a", u"[$&]$$\\\\", SUB, "[a]$\\b"},
+        {"a b", u" ", u"\\n\\t\\r", SUB, "a\n\t\rb"},
+        {"ab", u"(a)", u"$1\\n", RE, "$1\\nb"},   // without substitution: literal
+        {"ab", u"a", u"$1", 0, "$1b"},
+        {"abcdefghijk", u"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", u"$11-$10-${1}0", SUB, "k-j-a0"},
+        {"\xc3\xa9" "a", u"(\u00e9)", u"<$1>", SUB, "<\xc3\xa9>a"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(replaced(c.text, q(c.search), q(c.with), c.options), c.result) << q(c.with).toStdString();
+}
+
+TEST(SearchEngine, MalformedPatternGivesMessageAndOffset)
+{
+    KySearchPattern p;
+    EXPECT_FALSE(p.compile(q(u"\u00e9(?<n"), RE));
+    EXPECT_FALSE(p.errorText().isEmpty());
+    EXPECT_GE(p.errorOffset(), 1);
+    EXPECT_TRUE(patternErrorMessage(p).startsWith(q(u"The regular expression is not valid: ")));
+    EXPECT_FALSE(p.compile(QString(), 0));
+}
+
+TEST(SearchEngine, LimitNamesTheLine)
+{
+    const char *text = "x\ny\r\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaab";
+    KySearchPattern p;
+    ASSERT_TRUE(p.compile(q(u"(a+)+$"), RE));
+    size_t at = 0;
+    const Status s = p.forEach(text, strlen(text), 0, strlen(text), [](const Span &) { return true; }, nullptr, &at);
+    ASSERT_EQ(s, Status::LimitReached);
+    EXPECT_EQ(lineOfPosition(text, strlen(text), at), 3);
+    EXPECT_TRUE(limitMessage(3).contains(q(u"line 3")));
+}
+
+TEST(SearchEngine, BackwardFindsTheLastMatchBeforeTheCaret)
+{
+    const std::string text = std::string(10000, 'z') + "ab ab ab";
+    KySearchPattern p;
+    ASSERT_TRUE(p.compile(q(u"ab"), 0));
+    Span m;
+    ASSERT_EQ(p.findBackward(text.data(), text.size(), 10006, &m), Status::Found);
+    EXPECT_EQ(m.start, 10003u);
+    ASSERT_EQ(p.findBackward(text.data(), text.size(), 10003, &m), Status::Found);
+    EXPECT_EQ(m.start, 10000u);
+    EXPECT_EQ(p.findBackward(text.data(), text.size(), 10000, &m), Status::NotFound);
+}
+
+class SearchView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        view = new KyEditView;
+        view->setEditDocument(&doc);
+        view->show();
+    }
+    void TearDown() override { delete view; }
+    void load(const QString &t)
+    {
+        const QByteArray utf8 = t.toUtf8();
+        doc.setUtf8Text(utf8.constData(), size_t(utf8.size()), false);
+    }
+    QByteArray hash() { return QCryptographicHash::hash(doc.utf8Text(), QCryptographicHash::Sha256); }
+    QApplication *application = app(); // before any widget or document
+    KyEditDocument doc;
+    KyEditView *view = nullptr;
+};
+
+TEST_F(SearchView, FindSelectsInBytesAndUtf16)
+{
+    // CRLF, LF and mixed, with é, CJK and an emoji before the matches.
+    for (const char16_t *fixture : {u"\u00e9\u6f22\U0001F600 key\r\nkey", u"\u00e9\u6f22\U0001F600 key\nkey",
+                                    u"\u00e9\r\n\u6f22\n\U0001F600 key\r\nkey"}) {
+        load(q(fixture));
+        const QString text = q(fixture);
+        Args args{q(u"KEY"), {}, 0, DIR_FORWARD, START_TEXT};
+        Report r = findNext(view, args);
+        ASSERT_EQ(r.outcome, Outcome::Found);
+        const int64_t selStart = view->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART);
+        EXPECT_EQ(selStart, text.left(text.indexOf(q(u"key"))).toUtf8().size());
+        EXPECT_EQ(view->offsetFromPosition(selStart), text.indexOf(q(u"key")));
+        args.start = START_CARET;
+        r = findNext(view, args);
+        ASSERT_EQ(r.outcome, Outcome::Found);
+        EXPECT_EQ(view->offsetFromPosition(view->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART)),
+                  text.lastIndexOf(q(u"key")));
+        EXPECT_EQ(findNext(view, args).outcome, Outcome::NotFound);
+        args.direction = DIR_BACKWARD;
+        r = findNext(view, args);
+        ASSERT_EQ(r.outcome, Outcome::Found);
+        EXPECT_EQ(view->offsetFromPosition(view->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART)),
+                  text.indexOf(q(u"key")));
+    }
+}
+
+TEST_F(SearchView, ReplaceAllIsOneUndoStepAndKeepsMarks)
+{
+    load(q(u"\u00e9 one two one\nthree one\n"));
+    const QByteArray before = hash();
+    const int64_t mark = doc.addMessageMark(q(u"\u00e9 one two one\nthree").size()); // just before " one" on line 2
+    Args args{q(u"one"), q(u"1"), 0, DIR_FORWARD, START_TEXT};
+    const Report r = replaceAll(view, args, BOUNDS_ALL_TEXT);
+    EXPECT_EQ(r.count, 3);
+    EXPECT_EQ(doc.text(), q(u"\u00e9 1 two 1\nthree 1\n"));
+    EXPECT_EQ(doc.messageMarkOffset(mark), q(u"\u00e9 1 two 1\nthree").size());
+    view->undo();
+    EXPECT_EQ(hash(), before);
+    EXPECT_FALSE(view->isUndoAvailable());
+}
+
+TEST_F(SearchView, ReplaceAllHittingALimitReplacesNothing)
+{
+    load(q(u"aa\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaab\n"));
+    const QByteArray before = hash();
+    Args args{q(u"(a+)+$"), q(u"x"), RE, DIR_FORWARD, START_TEXT};
+    const Report r = replaceAll(view, args, BOUNDS_ALL_TEXT);
+    EXPECT_EQ(r.outcome, Outcome::LimitReached);
+    EXPECT_TRUE(r.message.contains(q(u"line 2")));
+    EXPECT_EQ(hash(), before);
+}
+
+TEST_F(SearchView, ReplaceNextReplacesTheSelectedMatchThenFinds)
+{
+    load(q(u"a1 a2 a3"));
+    Args args{q(u"a(\\d)"), q(u"<$1>"), SUB, DIR_FORWARD, START_TEXT};
+    ASSERT_EQ(findNext(view, args).outcome, Outcome::Found);
+    args.start = START_CARET;
+    const Report r = replaceNext(view, args);
+    EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(doc.text(), q(u"<1> a2 a3"));
+    EXPECT_EQ(view->selectionText(), q(u"a2"));
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+// The main window's editor commands offscreen with the real engine: find and
+// find next through the dialog seam, a bad pattern shown in the dialog, find
+// and replace in all open documents (exact summaries, the mended cases), the
+// selection tools from their menu items, Go To Line and the clipboard retries.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "../app/scoped_answers.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "editor/edittools/editor_gotoline.h"
+#include "editor/search/KySearchDialog.h"
+#include "mainwindow/editor_MainForm.h"
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "editor_commands_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+QString q(const char16_t *s) { return QString::fromUtf16(s); }
+
+// Fills the dialog and presses one of its buttons.
+struct DialogScript {
+    QString search, replace;
+    bool regexp = false;
+    enum { Find, Replace, ReplaceAll, Cancel } press = Find;
+};
+
+class EditorCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        program->iface->TipFlags = 0; // no tips over the commands
+        program->iface->TipFlags2 = 0;
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+        window = std::make_unique<TQVLMWForm>();
+        window->resize(1000, 700);
+        window->show();
+        window->ApplicationEvents1Idle();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        KySearch::dialogAnswerer = nullptr;
+        window.reset();
+        program.reset();
+    }
+    void open(const char *name, const QString &text)
+    {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        f.close();
+        AddNewFileTabArgsClass args;
+        args.set_filename(StrStore(path.toStdU16String().c_str()));
+        args.flags = AddNewFileTabArgsClass::FLAG_NO_VALIDATE;
+        ASSERT_EQ(window->addNewFileTab(args), TQVLMWForm::OPEN_OK);
+    }
+    KyEditView *view() { return window->LMDEdit1; }
+    void focusEditor()
+    {
+        window->activateWindow();
+        view()->setFocus();
+        QApplication::processEvents();
+    }
+    // Answers the next dialogs from the scripts, in order; cancels after them.
+    void script(std::vector<DialogScript> steps)
+    {
+        auto queue = std::make_shared<std::vector<DialogScript>>(std::move(steps));
+        auto shown = std::make_shared<int>(0);
+        dialogsShown = shown;
+        KySearch::dialogAnswerer = [queue, shown, this](KySearch::KySearchDialog &d) {
+            ++*shown;
+            lastError = d.errorLabel->isHidden() ? QString() : d.errorLabel->text();
+            lastCaption = d.windowTitle();
+            if (queue->empty()) return int(QDialog::Rejected);
+            const DialogScript s = queue->front();
+            queue->erase(queue->begin());
+            if (s.press == DialogScript::Cancel) return int(QDialog::Rejected);
+            d.searchCombo->setCurrentText(s.search);
+            if (d.replaceCombo) d.replaceCombo->setCurrentText(s.replace);
+            d.regexpBox->setChecked(s.regexp);
+            QPushButton *b = s.press == DialogScript::Replace      ? d.replaceButton
+                             : s.press == DialogScript::ReplaceAll ? d.replaceAllButton
+                                                                   : d.findButton;
+            b->click();
+            return int(QDialog::Accepted);
+        };
+    }
+    QString selected() { return view()->selectionText(); }
+    QString text() { return view()->editDocument()->text(); }
+    // The status text without its markup.
+    QString status() const
+    {
+        return window->StatusBar_MainText->text().remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    }
+    std::vector<KyMessageDescription> &boxes() { return answers.answers->seen; }
+
+    QTemporaryDir dir;
+    ScopedAnswers answers;
+    std::unique_ptr<prgclass> program;
+    std::unique_ptr<TQVLMWForm> window;
+    std::shared_ptr<int> dialogsShown;
+    QString lastError, lastCaption;
+};
+
+TEST_F(EditorCommands, FindThenNextAndPreviousReverses)
+{
+    open("a.html", q(u"e key one\r\nkey two\r\nkey three"));
+    focusEditor();
+    script({{q(u"KEY")}});
+    window->SearchFindClick();
+    EXPECT_EQ(lastCaption, q(u"Find Text"));
+    EXPECT_EQ(view()->offsetFromPosition(view()->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART)), 2);
+    window->SearchFindAgainClick();
+    EXPECT_EQ(view()->lineFromOffset(view()->caretOffset()), 1);
+    window->SearchFindPreviousClick();
+    EXPECT_EQ(status(), q(u"Reversing direction; now going backwards."));
+    EXPECT_EQ(view()->lineFromOffset(view()->caretOffset()), 0);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(EditorCommands, FindNextWithoutASearchOpensTheDialog)
+{
+    open("a.html", q(u"text"));
+    focusEditor();
+    script({});
+    window->SearchFindAgainClick();
+    EXPECT_EQ(*dialogsShown, 1);
+}
+
+TEST_F(EditorCommands, BadPatternStaysInTheDialog)
+{
+    open("a.html", q(u"(a"));
+    focusEditor();
+    DialogScript bad{q(u"(a")};
+    bad.regexp = true;
+    script({bad});
+    window->SearchFindClick();
+    EXPECT_EQ(*dialogsShown, 2);
+    EXPECT_TRUE(lastError.startsWith(q(u"The regular expression is not valid: missing closing parenthesis")))
+        << lastError.toStdString();
+    EXPECT_TRUE(boxes().empty()); // never "not found"
+}
+
+TEST_F(EditorCommands, NotFoundShowsTheSearchText)
+{
+    open("a.html", q(u"abc"));
+    focusEditor();
+    script({{q(u"zz\\n")}});
+    window->SearchFindClick();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, q(u"Quorvale: Not Found"));
+    EXPECT_EQ(boxes()[0].instruction, q(u"Search string not found."));
+    EXPECT_TRUE(boxes()[0].text.contains(q(u"'zz"))) << boxes()[0].text.toStdString();
+}
+
+TEST_F(EditorCommands, FindInAllOpenDocumentsWalksTheTabsAndReturns)
+{
+    open("one.html", q(u"nothing here"));
+    open("two.html", q(u"a needle\nneedle"));
+    open("three.html", q(u"no match"));
+    focusEditor();
+    fileinfoclass *start = window->getActiveFileInfoClassPtr();
+    script({{q(u"needle")}});
+    window->SearchFindAllOpenClick();
+    EXPECT_EQ(lastCaption, q(u"Find in All Open Documents"));
+    // One: nothing; the search goes on from the idle pass.
+    window->ApplicationEvents1Idle();
+    EXPECT_EQ(window->LMDTabControl1->currentIndex(), 1);
+    EXPECT_EQ(selected(), q(u"needle"));
+    window->SearchFindAgainClick();
+    EXPECT_EQ(view()->lineFromOffset(view()->caretOffset()), 1);
+    window->SearchFindAgainClick(); // past the last match of two
+    window->ApplicationEvents1Idle();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, q(u"Quorvale: Find in All"));
+    EXPECT_EQ(boxes()[0].instruction, q(u"Find in all open documents is complete (the last document was searched)."));
+    EXPECT_EQ(window->getActiveFileInfoClassPtr(), start);
+    EXPECT_EQ(prg->vol.openDocuments.at(0)->findCount, 0);
+    EXPECT_EQ(prg->vol.openDocuments.at(1)->findCount, 2);
+    EXPECT_EQ(prg->vol.openDocuments.at(2)->findCount, 0);
+}
+
+TEST_F(EditorCommands, FindInAllWithNoMatchSaysSoAndReturns)
+{
+    open("one.html", q(u"a"));
+    open("two.html", q(u"b"));
+    focusEditor();
+    fileinfoclass *start = window->getActiveFileInfoClassPtr();
+    script({{q(u"zzz")}});
+    window->SearchFindAllOpenClick();
+    window->ApplicationEvents1Idle();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].instruction, q(u"Search string not found in any document."));
+    EXPECT_EQ(window->getActiveFileInfoClassPtr(), start);
+}
+
+TEST_F(EditorCommands, ReplaceInAllUsesTheFirstDialogsTextsEverywhere)
+{
+    open("one.html", q(u"cat cat"));
+    open("two.html", q(u"dog"));
+    open("three.html", q(u"cat\r\n"));
+    focusEditor();
+    // The first document is the browser source and is skipped: the dialog
+    // comes up at the second, and an empty replace text carries over.
+    prg->vol.openDocuments.at(0)->setWBSource(true);
+    prg->iface->Flags4 |= TQVLMWForm::IFACE4_EXCLUDE_WB_SOURCE;
+    prg->iface->Flags3 &= ~TQVLMWForm::IFACE3_CONTINUE_MESSAGES;
+    script({{q(u"cat"), QString(), false, DialogScript::ReplaceAll}});
+    window->SearchReplaceAllOpenClick();
+    EXPECT_EQ(*dialogsShown, 1);
+    EXPECT_EQ(lastCaption, q(u"Replace in All Open Documents"));
+    EXPECT_EQ(prg->vol.openDocuments.at(0)->editDocument->text(), q(u"cat cat"));
+    EXPECT_EQ(prg->vol.openDocuments.at(2)->editDocument->text(), q(u"\r\n"));
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().back().caption, q(u"Quorvale: Replace Results"));
+    EXPECT_EQ(boxes().back().text, q(u"3 open documents\n2 visited documents\n1 document with replacements\n"
+                                     u"2 documents with no replacements\n1 total replacement"));
+    window->ViewLastReplaceAllOpenResultsClick();
+    EXPECT_EQ(boxes().back().text, boxes()[boxes().size() - 2].text);
+}
+
+TEST_F(EditorCommands, ReplaceInAllCanceledShowsNoSummary)
+{
+    open("one.html", q(u"x"));
+    open("two.html", q(u"x"));
+    focusEditor();
+    fileinfoclass *start = window->getActiveFileInfoClassPtr();
+    script({});
+    window->SearchReplaceAllOpenClick();
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(status(), q(u"Replace in all open documents canceled."));
+    EXPECT_EQ(window->getActiveFileInfoClassPtr(), start);
+}
+
+TEST_F(EditorCommands, SelectionToolFromItsMenuItem)
+{
+    open("a.html", q(u"one\ntwo\n"));
+    focusEditor();
+    view()->selectAll();
+    window->action("EditorPopupEncloseInLI")->trigger();
+    EXPECT_EQ(text(), q(u"<li>one</li>\n<li>two</li>\n"));
+    EXPECT_EQ(status(), q(u"2 out of 2 lines enclosed."));
+}
+
+TEST_F(EditorCommands, GoToLineReportsAnInvalidLine)
+{
+    open("a.html", q(u"a\nbb\nccc"));
+    focusEditor();
+    window->goToLineAnswerer = [](TGoToLineForm &f) {
+        EXPECT_EQ(f.GoToLineLabel->text(), q(u"Go to &line (1-3):"));
+        f.GoToLineEdit->setText(q(u"7"));
+        f.GoToCharEdit->setText(q(u"2"));
+        return true;
+    };
+    window->EditGoToLineClick();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, q(u"Valid line numbers are 1 to 3."));
+}
+
+TEST_F(EditorCommands, ClipboardGivesUpAfterElevenTries)
+{
+    open("a.html", q(u"x"));
+    focusEditor();
+    int tries = 0;
+    window->clipboardRetryMs = 1;
+    window->clipboardSeam = [&](TQVLMWForm::ClipboardOp, QObject *) {
+        ++tries;
+        return false;
+    };
+    window->EditCopyClick();
+    for (int i = 0; i < 2500 && boxes().empty(); ++i) {
+        QThread::msleep(2);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(tries, 11);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].instruction, q(u"There's a problem with the clipboard."));
+}
+
+} // namespace
