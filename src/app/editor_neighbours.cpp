@@ -11,10 +11,10 @@
 KyMainWindowServices *gMainForm = nullptr;
 KyBatchWizardServices *gBatchWizardForm = nullptr;
 
-StringArrayStoreEx BatchWizTargetClass::mfllimitto;
-StringArrayStoreEx BatchWizTargetClass::mflextensions;
-StringArrayStoreEx BatchWizTargetClass::mflmimetypes;
-StringArrayStoreEx BatchWizTargetClass::mflextensions_nofollow;
+StringArrayStoreEx BatchWizTargetTables::mfllimitto;
+StringArrayStoreEx BatchWizTargetTables::mflextensions;
+StringArrayStoreEx BatchWizTargetTables::mflmimetypes;
+StringArrayStoreEx BatchWizTargetTables::mflextensions_nofollow;
 
 void FlashLineClass::add(PointerArrayManagerT<FlashLineClass> &list, FlashLineClass *entry)
 {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "app/BatchWizClass.h"
 #include "app/fileinfoclass.h"
 #include "app/schemes/parserclass.h"
 #include "base/strings/PointerArrayManagerT.h"
@@ -35,10 +36,13 @@ public:
     StrStore registryName;
 };
 
-// One target of the batch checker, and the shared interned tables of targets.
-class BatchWizTargetClass {
+// What this layer knows of a batch-checker target (BatchWizTargetClass,
+// src/batchwizard, derives from it): the shared interned tables of the
+// follow-links rules, which the exit empties, and a virtual destructor so
+// that a list of targets can be deleted here.
+class BatchWizTargetTables {
 public:
-    virtual ~BatchWizTargetClass() = default;
+    virtual ~BatchWizTargetTables() = default;
     static StringArrayStoreEx mfllimitto, mflextensions, mflmimetypes, mflextensions_nofollow;
 };
 
@@ -46,33 +50,6 @@ public:
 class KyHttpArrayClass {
 public:
     virtual ~KyHttpArrayClass() = default;
-};
-
-// The batch checker's global options (the fields these settings use).
-class BatchWizClass {
-public:
-    virtual ~BatchWizClass() = default;
-    int tool = 1;
-    uint32_t flags1 = 0x3FFD801F;
-    uint32_t flags2 = 0xFFFE;
-    int reportsPerPage = 10;
-    int parallelRequests = 10;
-    StrStore JobSubtype{u"Errors only"};
-    StrStore DefaultCITargetStrings, DefaultReportFile, DefaultCSSFile, DefaultHTMLFooterFile;
-    StrStore DefaultHTMLScripts{u"https://www.trinavel.com/quorvale/batchreport.js"};
-    StrStore LastReportFile, LastOpenListFile, LastOpenDirectory, WorkingDirectory, LastAddFilesDirectory,
-        LastAddDirectory;
-    StrStore FollowLinksDefaultExt{u"htm,html,shtm,shtml,asa,asp,aspx,cfm,cfml,css,js,jsp,php,php3,php4,wml"};
-    StrStore FollowLinksDefaultNoFollowExt{u"au,avi,bmp,exe,gif,jpeg,jpg,mid,mp3,pdf,png,scr,ttf,txt,wav,zip"};
-    StrStore FollowLinksDefaultMIMETypes{
-        u"text/html,text/css,text/javascript,application/javascript,application/x-javascript,"
-        u"application/xhtml+xml,text/cache-manifest,application/json,text/json"};
-    int64_t TargetListLimit = 2000;
-    int64_t TargetListLimitMaximum = 30000;
-    int32_t URLDownloadTimeout = 60; // seconds
-    int32_t PreRequestWait_ms = 0;
-    int32_t ReportNavSpread = 3;
-    int32_t ReportSourceSpread = 150;
 };
 
 // The drag-and-drop tool record of the program object.
@@ -154,7 +131,7 @@ public:
 extern KyBatchWizardServices *gBatchWizardForm;
 
 // The current target list with its saved flag.
-using BatchWizTargetList = PointerArrayManagerExT<BatchWizTargetClass>;
+using BatchWizTargetList = PointerArrayManagerExT<BatchWizTargetTables>;
 
 // One flashing line of an edit view.  The caller makes an entry with no
 // timer, done false and active true; colours are 0x00BBGGRR.

@@ -167,10 +167,10 @@ void cleanUp()
     KyRequestTables::magentarray.reset_Full();
     KyRequestTables::mmimetypearray.reset_Full();
     KyRequestTables::mencodingarray.reset_Full();
-    BatchWizTargetClass::mfllimitto.reset_Full();
-    BatchWizTargetClass::mflextensions.reset_Full();
-    BatchWizTargetClass::mflmimetypes.reset_Full();
-    BatchWizTargetClass::mflextensions_nofollow.reset_Full();
+    BatchWizTargetTables::mfllimitto.reset_Full();
+    BatchWizTargetTables::mflextensions.reset_Full();
+    BatchWizTargetTables::mflmimetypes.reset_Full();
+    BatchWizTargetTables::mflextensions_nofollow.reset_Full();
 }
 
 } // namespace

@@ -150,9 +150,9 @@ TEST_F(CommandQueue, QuitSetsTheQuitBitsAndBatchStartsAreQuiet)
 
     program->vol.flags = 0;
     program->vol.addCommand(u"-b0X /tmp/l.lst", 0);
-    program->batchWiz->tool = 7;
+    program->batchWiz->Tool = 7;
     CommandArgumentStuff::process();
-    EXPECT_EQ(program->batchWiz->tool, 7); // "0" keeps the stored tool
+    EXPECT_EQ(program->batchWiz->Tool, 7); // "0" keeps the stored tool
     EXPECT_TRUE(program->vol.flags.load() & volatileclass::FLAG_QUIET_START);
 }
 

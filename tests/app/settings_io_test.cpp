@@ -156,8 +156,8 @@ TEST_F(SettingsIO, ClampsAndStepsAfterReading)
         {kInterface, u"EditorMaxLineLengthToParse", 255, [&] { return int64_t(i().EditorMaxLineLengthToParse); }, 256},
         {kBatch, u"TargetListLimitMaximum", 9999, [&] { return b().TargetListLimitMaximum; }, 30000},
         {kBatch, u"TargetListLimitMaximum", 10000, [&] { return b().TargetListLimitMaximum; }, 10000},
-        {kBatch, u"ReportsPerPage", 0, [&] { return b().reportsPerPage; }, 1},
-        {kBatch, u"MaxConcurrentHTTPRequests", 0, [&] { return b().parallelRequests; }, 1},
+        {kBatch, u"ReportsPerPage", 0, [&] { return b().ReportsPerPage; }, 1},
+        {kBatch, u"MaxConcurrentHTTPRequests", 0, [&] { return b().MaxConcurrentHTTPRequests; }, 1},
     };
     for (const Case &c : cases) {
         setDword(c.key, c.name, c.stored);

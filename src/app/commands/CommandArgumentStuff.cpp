@@ -108,12 +108,12 @@ bool batchCommand(const StrStore &command, StrStore &rest)
     int tool = 1;
     if (command.length() > 2) {
         const char16_t digit = c[2];
-        tool = digit == u'0'                      ? (prg->batchWiz ? prg->batchWiz->tool : 1)
+        tool = digit == u'0'                      ? (prg->batchWiz ? prg->batchWiz->Tool : 1)
                : (digit >= u'2' && digit <= u'9') ? digit - u'0'
                                                   : 1;
         start = command.length() < 4 || (c[3] != u'X' && c[3] != u'x');
     }
-    if (prg->batchWiz) prg->batchWiz->tool = tool;
+    if (prg->batchWiz) prg->batchWiz->Tool = tool;
     call(gCommandHooks.setBatchTool, wizard, tool);
     call(gCommandHooks.batchStatus, wizard, nullptr, 1u);
     if (list.isEmpty() || !gCommandHooks.openBatchList || gCommandHooks.openBatchList(wizard, list) != 0) return false;

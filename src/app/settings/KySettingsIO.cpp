@@ -206,16 +206,17 @@ std::vector<Section> table(prgclass &p, Locals &l, KyRegistryExW *reading)
     s.push_back(std::move(options));
     s.push_back({kBatchWizard,
                  {
-                     {u"Flags40", &b.flags1},
-                     {u"Flags2", &b.flags2},
-                     {u"Tool", &b.tool},
+                     {u"Flags40", &b.Flags40},
+                     {u"Flags2", &b.Flags2},
+                     {u"Tool", &b.Tool},
                      {u"JobSubtype", &b.JobSubtype},
                      {u"DefaultCITargetStrings", &b.DefaultCITargetStrings},
-                     {u"DefaultReportFileV210", &b.DefaultReportFile, NO_BACK},
-                     {u"DefaultCSSFileV210", &b.DefaultCSSFile, NO_BACK},
-                     {u"DefaultHTMLFooterFileV210", &b.DefaultHTMLFooterFile, NO_BACK},
-                     {u"DefaultHTMLScriptsV210", &b.DefaultHTMLScripts, BACK, false},
-                     {u"LastReportFile", &b.LastReportFile, NO_BACK},
+                     {u"DefaultReportFileV210", &b.DefaultReportFileV210, NO_BACK},
+                     {u"DefaultCSSFileV210", &b.DefaultCSSFileV210, NO_BACK},
+                     {u"DefaultHTMLFooterFileV210", &b.DefaultHTMLFooterFileV210, NO_BACK},
+                     {u"DefaultHTMLScriptsV210", &b.DefaultHTMLScriptsV210, BACK, false},
+                     {u"LastReportFile", &b.LastReportFile, NO_BACK, true,
+                      [&b] { b.setLastReportFilename(StrStore(b.LastReportFile)); }},
                      {u"LastOpenListFile", reading ? &b.LastOpenListFile : &l.lastOpenListFile, NO_BACK,
                       l.writeLastOpenListFile},
                      {u"LastOpenDirectory", &b.LastOpenDirectory, NO_BACK},
@@ -229,12 +230,12 @@ std::vector<Section> table(prgclass &p, Locals &l, KyRegistryExW *reading)
                       }},
                      {u"LastAddFilesDirectory", &b.LastAddFilesDirectory, NO_BACK},
                      {u"LastAddDirectory", &b.LastAddDirectory, NO_BACK},
-                     {u"FollowLinksDefaultExt2", &b.FollowLinksDefaultExt},
+                     {u"FollowLinksDefaultExt2", &b.FollowLinksDefaultExt2},
                      {u"FollowLinksDefaultNoFollowExt", &b.FollowLinksDefaultNoFollowExt},
                      {u"FollowLinksDefaultMIMETypes", &b.FollowLinksDefaultMIMETypes},
-                     {u"ReportsPerPage", &b.reportsPerPage, BACK, true,
+                     {u"ReportsPerPage", &b.ReportsPerPage, BACK, true,
                       [&b] {
-                          if (b.reportsPerPage < 1) b.reportsPerPage = 1;
+                          if (b.ReportsPerPage < 1) b.ReportsPerPage = 1;
                       }},
                      {u"TargetListLimit", &b.TargetListLimit},
                      {u"TargetListLimitMaximum", &b.TargetListLimitMaximum, BACK, false,
@@ -242,9 +243,9 @@ std::vector<Section> table(prgclass &p, Locals &l, KyRegistryExW *reading)
                           if (b.TargetListLimitMaximum == 9999) b.TargetListLimitMaximum = 30000;
                       }},
                      {u"URLDownloadTimeout", &b.URLDownloadTimeout},
-                     {u"MaxConcurrentHTTPRequests", &b.parallelRequests, BACK, true,
+                     {u"MaxConcurrentHTTPRequests", &b.MaxConcurrentHTTPRequests, BACK, true,
                       [&b, reading] {
-                          if (b.parallelRequests < 1) b.parallelRequests = 1;
+                          if (b.MaxConcurrentHTTPRequests < 1) b.MaxConcurrentHTTPRequests = 1;
                           // The old wait in seconds counts only while the new one is missing.
                           if (reading && reading->ValueExists(u"PreRequestWait") &&
                               !reading->ValueExists(u"PreRequestWait_ms")) {
@@ -315,8 +316,8 @@ void fillDefaults(prgclass &p)
     };
     inUserFolder(p.config->ScratchPad1FileV210, u"scratchpad1.txt");
     inUserFolder(p.config->ScratchPad2FileV210, u"scratchpad2.txt");
-    inUserFolder(p.batchWiz->DefaultReportFile, u"batchreport.html");
-    inUserFolder(p.batchWiz->DefaultCSSFile, u"batchreporttemplate.css");
+    inUserFolder(p.batchWiz->DefaultReportFileV210, u"batchreport.html");
+    inUserFolder(p.batchWiz->DefaultCSSFileV210, u"batchreporttemplate.css");
 }
 
 } // namespace

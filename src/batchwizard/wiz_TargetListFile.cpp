@@ -1,0 +1,411 @@
+// Target list files: the XML form (written and read), the older tagged-text
+// form and the still older line form (read only).  A read either fills the
+// list completely or leaves it empty with the reason, file and line in the
+// error store; a write goes through a temporary file beside the list and a
+// rename, so a failed write never leaves half a list.
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/KyListNode.h"
+#include "base/strings/KyException.h"
+#include "base/text/FileStore.h"
+#include "base/xml/KyNodeClass.h"
+#include "batchwizard/wiz_BatchWizTargetClass.h"
+#include "documents/fileinfoextraclass.h"
+#include "platform/KyCrt.h"
+
+namespace {
+constexpr const char16_t *kRoot = u"pmqbatchwizardtargetlist";
+constexpr const char16_t *kTaggedHeader = u"<PMQBATCHWIZARDTARGETLIST>";
+constexpr const char16_t *kTaggedEnd = u"</PMQBATCHWIZARDTARGETLIST>";
+
+const KyNodeAttributeStore2 *attr(const KyNodeClass *e, const char16_t *name)
+{
+    return e->getAttributeCase(name, KyNodeClass::ATTR_SKIP_TAG_NAME);
+}
+const StrStore *attrValue(const KyNodeClass *e, const char16_t *name)
+{
+    const KyNodeAttributeStore2 *a = attr(e, name);
+    return a ? a->getValue() : nullptr;
+}
+
+// Does the line begin with the key (exactly, over the key's own length)?
+bool hasKey(const char16_t *line, const char16_t *key, const char16_t **value)
+{
+    size_t n = 0;
+    while (key[n]) {
+        if (line[n] != key[n]) return false;
+        ++n;
+    }
+    if (value) *value = line + n;
+    return true;
+}
+
+// Adds the reason with the file and, when one applies, the line (1-based).
+void noteWhere(BatchWizTargetClass::ListRead &read, int64_t line, const char16_t *what,
+               int number = BatchWizTargetClass::ErrorListRead)
+{
+    StrStore text(what);
+    text << u" (\"" << read.fileName << u"\"";
+    if (line >= 0) text << u", line " << uint64_t(line + 1);
+    text << u")";
+    read.errors.setError(number, text.c_str());
+}
+} // namespace
+
+void BatchWizTargetClass::resetArray(BatchWizTargetArray &list)
+{
+    list.clear();
+    delete list.options;
+    list.options = nullptr;
+}
+
+// ---- one target element --------------------------------------------------------------------
+
+int BatchWizTargetClass::saveToNode(KyNodeClass *node) const
+{
+    if (!node) throw Exception(u"BatchWizTargetClass::saveToNode(): node is nullptr");
+    if (ListViewData && ListViewData->node) KyListNode::copyContent(*node, *ListViewData->node);
+    node->deleteChildNodesWithTagName(u"fiec");
+    if (Request) Request->saveToNode(node->addChildNode(u"fiec"));
+    using KyListNode::setOrRemove;
+    setOrRemove(*node, u"flags", StrStore(uint32_t(TargetFlags)));
+    setOrRemove(*node, u"target", Target);
+    setOrRemove(*node, u"dayslimit",
+                DaysLimit != 0 ? StrStore(kycrt::format(u"%.15g", {DaysLimit}).c_str()) : StrStore());
+    auto interned = [](const StrStore *s) { return s && s->isNotEmpty() ? *s : StrStore(); };
+    setOrRemove(*node, u"fllimitto", interned(FLLimitTo));
+    setOrRemove(*node, u"flextensions", interned(FLExtensions));
+    setOrRemove(*node, u"flextnofollow", interned(FLExtNoFollow));
+    setOrRemove(*node, u"flmimetypes", interned(FLMimeTypes));
+    setOrRemove(*node, u"fldepthlimit", DepthLimit != -1 ? StrStore(DepthLimit) : StrStore());
+    return 0;
+}
+
+int BatchWizTargetClass::loadFromNode(const KyNodeClass *e)
+{
+    row().node = std::make_unique<KyNodeClass>();
+    *row().node = *e;
+    if (const StrStore *v = attrValue(e, u"errors")) ErrorCount = kycrt::_wcstoi64(v->c_str(), nullptr, 10);
+    if (const StrStore *v = attrValue(e, u"warnings")) WarningCount = kycrt::_wcstoi64(v->c_str(), nullptr, 10);
+    if (const StrStore *v = attrValue(e, u"flags")) TargetFlags = uint32_t(kycrt::_wcstoui64(v->c_str(), nullptr, 10));
+    if (const StrStore *v = attrValue(e, u"target")) setString(v->c_str(), SET_TARGET);
+    if (const StrStore *v = attrValue(e, u"dayslimit")) DaysLimit = kycrt::wcstod(v->c_str(), nullptr);
+    if (const StrStore *v = attrValue(e, u"fllimitto")) FLLimitTo = mfllimitto.getOrAdd(*v);
+    FLExtensions = intern(mflextensions, attrValue(e, u"flextensions"), true);
+    FLExtNoFollow = intern(mflextensions_nofollow, attrValue(e, u"flextnofollow"), true);
+    FLMimeTypes = intern(mflmimetypes, attrValue(e, u"flmimetypes"), true);
+    if (const StrStore *v = attrValue(e, u"fldepthlimit"))
+        DepthLimit = std::max<int64_t>(-1, kycrt::_wcstoi64(v->c_str(), nullptr, 10));
+    if (const KyNodeClass *fiec = e->getFirstChildNodeWithTagName(u"fiec", true)) {
+        std::unique_ptr<fileinfoextraclass> request(fileinfoextraclass::loadFromNode(fiec));
+        if (!request) return LIST_BAD_REQUEST;
+        Request = std::move(request);
+    }
+    return 0;
+}
+
+// ---- reading -----------------------------------------------------------------------------------
+
+int BatchWizTargetClass::loadArrayAux(BatchWizTargetArray &list, const char16_t *fileName, ListRead &read)
+{
+    resetArray(list);
+    read.options = std::make_unique<batchwizclass2>();
+    read.fileName = fileName ? fileName : u"";
+    read.errors = ErrorStore2();
+    read.version = -1;
+    read.form = ListForm::None;
+    FileStore file;
+    if (!fileName || file.loadFileEx(fileName, "rb", -1, 0) < 0) {
+        noteWhere(read, -1, u"The file cannot be read.");
+        return LIST_CANNOT_LOAD;
+    }
+    int r = LIST_NO_HEADER;
+    if (file.looksLikeXML()) {
+        read.form = ListForm::XML;
+        r = loadArrayAuxXML(list, file, read) < 0 ? LIST_BAD_XML : LIST_OK;
+    } else {
+        for (uint64_t i = 0; i < file.size(); ++i) {
+            const StrStore *line = file.at(i);
+            if (!line) continue;
+            if (hasKey(line->c_str(), kTaggedHeader, nullptr)) {
+                read.form = ListForm::Tagged;
+                r = loadArrayAuxTagged(list, file, read);
+                break;
+            }
+            if (line->beginsWithNoCase(u"File: ", 6) || line->beginsWithNoCase(u"URL : ", 6) ||
+                line->beginsWithNoCase(u"Dir : ", 6)) {
+                read.form = ListForm::Lines;
+                r = loadArrayAuxLines(list, file, read);
+                break;
+            }
+        }
+        if (read.form == ListForm::None) noteWhere(read, -1, u"This is not a target list.");
+    }
+    if (r < 0) {
+        resetArray(list);
+        if (!read.errors.isError()) noteWhere(read, -1, u"The target list cannot be read.");
+        return r;
+    }
+    list.saved = true;
+    return LIST_OK;
+}
+
+int BatchWizTargetClass::loadArrayAuxXML(BatchWizTargetArray &list, FileStore &file, ListRead &read)
+{
+    KyNodeClass doc;
+    if (doc.loadNodeTree(file, KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN) < 0) {
+        StrStore why(u"The XML text cannot be read");
+        if (doc.error && doc.error->isError()) {
+            why << u": ";
+            doc.error->getError_Append(why);
+        }
+        noteWhere(read, -1, why.c_str(), doc.error && doc.error->isError() ? doc.error->number : ErrorListRead);
+        return XML_PARSE_FAILED;
+    }
+    const KyNodeClass *root = doc.getFirstChildNodeWithTagName(kRoot, true);
+    if (!root) {
+        noteWhere(read, -1, u"can't find \"pmqbatchwizardtargetlist\" tag", ErrorNoRoot);
+        return XML_NO_ROOT;
+    }
+    if (const StrStore *v = attrValue(root, u"version")) read.version = int(kycrt::wcstol(v->c_str(), nullptr, 10));
+    if (const KyNodeClass *options = root->getFirstChildNodeWithTagName(u"options", true))
+        read.options->loadFromNode(options);
+    for (uint64_t i = 0; i < root->getChildCount(); ++i) {
+        const KyNodeClass *c = root->getChild(i);
+        if (!c || !c->isElement || !c->isTagName(u"target", true)) continue;
+        auto t = std::make_unique<BatchWizTargetClass>(nullptr);
+        t->ListViewData = std::make_unique<batchwiztargetextraclass>();
+        t->loadFromNode(c); // a request that cannot be read leaves the target without one
+        insertSorted(list, t.release());
+    }
+    return 0;
+}
+
+int BatchWizTargetClass::loadArrayAuxTagged(BatchWizTargetArray &list, FileStore &file, ListRead &read)
+{
+    auto internText = [](StringArrayStoreEx &table, const char16_t *v) {
+        const StrStore text(v);
+        return intern(table, &text, true);
+    };
+    const uint64_t n = file.size();
+    // The header line was found by the caller; reading goes on after it.
+    uint64_t i = 0;
+    while (i < n && !(file.at(i) && hasKey(file.at(i)->c_str(), kTaggedHeader, nullptr)))
+        ++i;
+    ++i;
+    auto fail = [&](int code, uint64_t line, const char16_t *what) {
+        noteWhere(read, int64_t(line), what);
+        return code;
+    };
+    for (; i < n; ++i) {
+        const StrStore *line = file.at(i);
+        if (!line) continue;
+        const char16_t *t = line->c_str();
+        const char16_t *v = nullptr;
+        if (hasKey(t, u"VERSION=", &v)) {
+            if (read.version < 0) read.version = int(kycrt::wcstol(v, nullptr, 10));
+        } else if (hasKey(t, kTaggedEnd, nullptr)) {
+            return LIST_OK;
+        } else if (hasKey(t, u"<OPTIONS>", nullptr)) {
+            const uint64_t start = i;
+            for (++i;; ++i) {
+                if (i >= n) return fail(LIST_BLOCK_NOT_ENDED, start, u"The options block does not end.");
+                const char16_t *o = file.at(i) ? file.at(i)->c_str() : u"";
+                if (hasKey(o, u"</OPTIONS>", nullptr)) break;
+                if (hasKey(o, u"HTMLREPORTFILENAME=", &v))
+                    read.options->setStringEx(batchwizclass2::STR_REPORT_FILE, v);
+                else if (hasKey(o, u"HTMLREPORTCSSFILENAME=", &v))
+                    read.options->setStringEx(batchwizclass2::STR_CSS_FILE, v);
+                else if (hasKey(o, u"HTMLREPORTFOOTERFILENAME=", &v))
+                    read.options->setStringEx(batchwizclass2::STR_FOOTER_FILE, v);
+                else if (hasKey(o, u"EXCLUDEBEGINSTRINGS=", &v))
+                    read.options->setStringEx(batchwizclass2::STR_EXCLUDE, v);
+                else if (hasKey(o, u"CIBEGINSTRINGS=", &v))
+                    read.options->setStringEx(batchwizclass2::STR_CI_TARGETS, v);
+            }
+        } else if (hasKey(t, u"<TARGET>", nullptr)) {
+            const uint64_t start = i;
+            auto target = std::make_unique<BatchWizTargetClass>(nullptr);
+            target->ListViewData = std::make_unique<batchwiztargetextraclass>();
+            for (++i;; ++i) {
+                if (i >= n) return fail(LIST_BLOCK_NOT_ENDED, start, u"The target block does not end.");
+                const char16_t *o = file.at(i) ? file.at(i)->c_str() : u"";
+                if (hasKey(o, u"</TARGET>", nullptr)) break;
+                if (hasKey(o, u"ERRORS=", &v))
+                    target->ErrorCount = kycrt::_wcstoi64(v, nullptr, 10);
+                else if (hasKey(o, u"FLAGS=", &v))
+                    target->TargetFlags = uint32_t(kycrt::_wcstoui64(v, nullptr, 10));
+                else if (hasKey(o, u"TARGET=", &v))
+                    target->setString(v, SET_TARGET);
+                else if (hasKey(o, u"WARNINGS=", &v))
+                    target->WarningCount = kycrt::_wcstoi64(v, nullptr, 10);
+                else if (hasKey(o, u"FLLIMITTO=", &v))
+                    target->FLLimitTo = mfllimitto.getOrAdd(v);
+                else if (hasKey(o, u"FLEXTENSIONS=", &v))
+                    target->FLExtensions = internText(mflextensions, v);
+                else if (hasKey(o, u"FLEXTNOFOLLOW=", &v))
+                    target->FLExtNoFollow = internText(mflextensions_nofollow, v);
+                else if (hasKey(o, u"FLMIMETYPES=", &v))
+                    target->FLMimeTypes = internText(mflmimetypes, v);
+                else if (hasKey(o, u"FLDEPTHLIMIT=", &v))
+                    target->DepthLimit = std::max<int64_t>(-1, kycrt::_wcstoi64(v, nullptr, 10));
+                else if (hasKey(o, u"<FIEC>", nullptr)) {
+                    uint64_t next = i + 1;
+                    std::unique_ptr<fileinfoextraclass> request(
+                        fileinfoextraclass::loadFromFileStore(file, i + 1, &next));
+                    if (!request) return fail(LIST_BAD_REQUEST, i, u"A request block cannot be read.");
+                    target->Request = std::move(request);
+                    i = next - 1;
+                }
+            }
+            insertSorted(list, target.release());
+        }
+    }
+    return fail(LIST_NO_END, n ? n - 1 : 0, u"The target list does not end.");
+}
+
+int BatchWizTargetClass::loadArrayAuxLines(BatchWizTargetArray &list, FileStore &file, ListRead &read)
+{
+    for (uint64_t i = 0; i < file.size(); ++i) {
+        const StrStore *line = file.at(i);
+        if (!line || line->isEmpty()) continue;
+        const int64_t sep = KyStuff::getStringStartIndexNoCase(line->c_str(), u": ");
+        if (sep < 0) {
+            noteWhere(read, int64_t(i), u"A line has no \": \".");
+            return LIST_LINE_NO_SEPARATOR;
+        }
+        const char16_t *value = line->c_str() + sep + 2;
+        unsigned kind = 0;
+        if (line->beginsWithNoCase(u"File: ", 6))
+            kind = NEW_FILE;
+        else if (line->beginsWithNoCase(u"Dir : ", 6))
+            kind = NEW_FOLDER;
+        else if (line->beginsWithNoCase(u"URL : ", 6))
+            kind = NEW_URL;
+        if (!kind) continue;
+        std::unique_ptr<BatchWizTargetClass> t(getNewTarget(nullptr, value, nullptr, kind));
+        // A target equal to one already listed is not added twice.
+        const int64_t at = list.searchBinary(t.get(), &sortFunction);
+        if (at >= 0 && uint64_t(at) < list.size() && sortFunction(t.get(), list.at(at)) == 0) continue;
+        insertSorted(list, t.release());
+    }
+    return LIST_OK;
+}
+
+// ---- messages after a read ----------------------------------------------------------------------
+
+std::vector<BatchWizTargetClass::VersionMessage> BatchWizTargetClass::versionMessages(const ListRead &read)
+{
+    std::vector<VersionMessage> out;
+    if (read.form == ListForm::Lines)
+        out.push_back(
+            {u"Quorvale: Old Format", u"Old file format detected.",
+             u"This target list appears to be in an old Vidar Ozidov target list format. Quorvale will attempt to "
+             u"load the target list using the old format.",
+             u"If the target list is saved, then it will automatically be saved in the current format and may not be "
+             u"readable by older versions of the Vidar Ozidov."});
+    const int v = read.version;
+    if (v >= 1 && v <= 7) {
+        out.push_back(
+            {u"Quorvale: Old Format Target List", u"Read this before you save this target list!",
+             u"An old format Vidar Ozidov target list was loaded.\n\nIf you save the target list, then the old format "
+             u"will be automatically updated to a new format. If this is done, then you may have problems loading the "
+             u"target list into an older version of the Vidar Ozidov, so you may want to make a backup of the target "
+             u"list in the old format before saving it.",
+             nullptr});
+        if (v < 7 && read.options && read.options->getString(batchwizclass2::STR_EXCLUDE).isNotEmpty())
+            out.push_back(
+                {u"Quorvale: Important Option Change", u"An important change has been made.",
+                 u"This Vidar Ozidov target list uses the option to exclude certain targets based on starting "
+                 u"strings. The way this option works has changed. It now supports wildcards. Please see the \"do "
+                 u"not process targets matching these strings\" option in the Target List Options tab and change the "
+                 u"strings accordingly (usually by adding an asterisk to the end of each string).\n\nSee the "
+                 u"documentation for the Target List Options tab for more information about how this option works.",
+                 nullptr});
+        if (v < 7 && read.options && read.options->getString(batchwizclass2::STR_CI_TARGETS).isNotEmpty())
+            out.push_back(
+                {u"Quorvale: Important Option Change", u"An important change has been made.",
+                 u"This Vidar Ozidov target list uses the option to use case insensitive compares on certain targets "
+                 u"based on starting strings. The way this option works has changed. It now supports wildcards. Please "
+                 u"visit the \"targets matching these strings are case insensitive\" option in the Target List "
+                 u"Options tab and change the strings accordingly (usually by adding an asterisk to the end of each "
+                 u"string).\n\nSee the documentation for the Target List Options tab for more information about how "
+                 u"this option works.",
+                 nullptr});
+    } else if (v > kListVersion) {
+        out.push_back(
+            {u"Quorvale: New Format Target List", u"Read this before you save this target list!",
+             u"A newer format Vidar Ozidov target list was loaded.\n\nIf you save the target list, then the format "
+             u"will be automatically downgraded to an old format. If this is done, then you may have problems loading "
+             u"the target list into a newer version of the Vidar Ozidov and/or you may lose information. You may also "
+             u"have problems using this target list in this older version. Therefore you may want to make a backup of "
+             u"the target list in the newer format before saving it.",
+             nullptr});
+    }
+    return out;
+}
+
+// ---- writing ----------------------------------------------------------------------------------------
+
+int BatchWizTargetClass::saveArrayAuxXML(BatchWizTargetArray &list, const char16_t *fileName,
+                                         const batchwizclass2 *options)
+{
+    if (!fileName || !fileName[0]) return SAVE_NO_NAME;
+    KyNodeClass doc;
+    doc.setNodeTypeAux(KyNodeClass::KYNODE_ELEMENT);
+    KyNodeClass *root = doc.addChildNode(kRoot);
+    root->addAttribute_NotRaw(u"version", StrStore(int32_t(kListVersion)));
+    if (options) options->saveToNode(root);
+    bool credentials = false;
+    for (uint64_t i = 0; i < list.size(); ++i) {
+        const BatchWizTargetClass *t = list.at(i);
+        if (!t) continue;
+        t->saveToNode(root->addChildNode(u"target"));
+        credentials = credentials || (t->Request && t->Request->getUsername().isNotEmpty());
+    }
+    FileStore text;
+    KyNodeClass::KyNodeprintNodeTreeArgs args;
+    args.output = &text;
+    args.flags = KyNodeClass::WRITE_DECLARATION;
+    args.declaration = std::make_unique<StrStore>(KyNodeClass::getString(2));
+    root->printNodeTree(args);
+
+    const QByteArray path = QFileInfo(QString::fromUtf16(fileName)).absoluteFilePath().toLocal8Bit();
+    QByteArray temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data()); // mode 0600
+    if (fd < 0) return SAVE_CANNOT_WRITE;
+    struct stat old {};
+    mode_t mode = 0600;
+    if (!credentials) {
+        if (stat(path.constData(), &old) == 0) {
+            mode = old.st_mode & 07777;
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+    }
+    FILE *f = fdopen(fd, "wb");
+    bool ok = f && fchmod(fd, mode) == 0;
+    if (ok) ok = text.writeFileEx(f, 65001, 0, u"\n", 0) >= 0;
+    if (f) {
+        ok = fflush(f) == 0 && ok;
+        ok = fsync(fd) == 0 && ok;
+        ok = fclose(f) == 0 && ok;
+    } else {
+        close(fd);
+    }
+    if (ok) ok = rename(temp.constData(), path.constData()) == 0;
+    if (!ok) {
+        unlink(temp.constData());
+        return SAVE_CANNOT_WRITE;
+    }
+    list.saved = true;
+    return SAVE_OK;
+}

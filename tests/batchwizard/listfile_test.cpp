@@ -1,0 +1,168 @@
+// Target list files: the XML form written and read back (order, options,
+// attributes it does not know, file mode), the older tagged-text and line
+// forms from fixtures, and every read failure with its code and place.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include "app/BatchWizClass.h"
+#include "base/text/FileStore.h"
+#include "batchwizard/wiz_BatchWizTargetClass.h"
+#include "documents/fileinfoextraclass.h"
+#include "qv_test_env.h"
+
+namespace {
+
+using T = BatchWizTargetClass;
+std::u16string str(const StrStore &s) { return std::u16string(s.c_str(), s.length()); }
+std::u16string fixture(const char *name) { return qvFixture(QString("batchwizard/") + name).toStdU16String(); }
+
+std::vector<std::u16string> targets(const BatchWizTargetArray &list)
+{
+    std::vector<std::u16string> v;
+    for (uint64_t i = 0; i < list.size(); ++i)
+        v.push_back(str(list.at(i)->Target));
+    return v;
+}
+
+TEST(ListFile, XmlFixtureKeepsOrderOptionsAndUnknownAttributes)
+{
+    BatchWizTargetArray list;
+    T::ListRead read;
+    ASSERT_EQ(T::loadArrayAux(list, fixture("v8.lst").c_str(), read), T::LIST_OK);
+    EXPECT_EQ(read.form, T::ListForm::XML);
+    EXPECT_EQ(read.version, 8);
+    EXPECT_TRUE(list.isSaved());
+    EXPECT_EQ(read.options->optionflags, 0);
+    // The capitalised TARGET element is passed over; the two names differing
+    // only in case are two targets.
+    EXPECT_EQ(targets(list), (std::vector<std::u16string>{u"/srv/A.html", u"/srv/a.html", u"/srv/b.html"}));
+    const T *a = list.at(1), *A = list.at(0), *b = list.at(2);
+    EXPECT_EQ(a->ErrorCount, 2);
+    EXPECT_EQ(a->WarningCount, 1);
+    EXPECT_EQ(A->DepthLimit, 3);
+    EXPECT_DOUBLE_EQ(A->DaysLimit, 1.5);
+    EXPECT_EQ(b->FLExtensions, nullptr); // "(default)": the global default
+    ASSERT_TRUE(b->FLMimeTypes);
+    EXPECT_EQ(str(*b->FLMimeTypes), u"text/html");
+    EXPECT_TRUE(T::versionMessages(read).empty());
+
+    // Written and read again: the same targets, options and unknown attributes.
+    QTemporaryDir dir;
+    const std::u16string out = dir.filePath("out.lst").toStdU16String();
+    list.saved = false;
+    ASSERT_EQ(T::saveArrayAuxXML(list, out.c_str(), read.options.get()), T::SAVE_OK);
+    EXPECT_TRUE(list.isSaved());
+    BatchWizTargetArray again;
+    T::ListRead read2;
+    ASSERT_EQ(T::loadArrayAux(again, out.c_str(), read2), T::LIST_OK);
+    EXPECT_EQ(targets(again), targets(list));
+    EXPECT_EQ(read2.options->optionflags, 0);
+    EXPECT_EQ(again.at(0)->DepthLimit, 3);
+    EXPECT_EQ(again.at(2)->FLExtensions, nullptr);
+    FileStore text;
+    ASSERT_GE(text.loadFileEx(out.c_str()), 0);
+    StrStore whole;
+    text.getWholeFile(whole);
+    const std::u16string all = str(whole);
+    for (const char16_t *kept : {u"futureoption=\"kept\"", u"colour=\"blue\"", u"kept child"})
+        EXPECT_NE(all.find(kept), std::u16string::npos) << std::string(QString::fromStdU16String(kept).toUtf8());
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.lst"});
+}
+
+TEST(ListFile, ListWithCredentialsIsPrivate)
+{
+    QTemporaryDir dir;
+    BatchWizTargetArray list;
+    T *t = T::getNewTarget(nullptr, u"http://127.0.0.1:1/private/", nullptr, T::NEW_URL);
+    t->Request->setUsername(StrStore(u"user"));
+    T::insertSorted(list, t);
+    const QString path = dir.filePath("secret.lst");
+    ASSERT_EQ(T::saveArrayAuxXML(list, path.toStdU16String().c_str(), nullptr), T::SAVE_OK);
+    struct stat st {};
+    ASSERT_EQ(stat(path.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Into a folder that does not exist: a failure, nothing written.
+    EXPECT_EQ(T::saveArrayAuxXML(list, dir.filePath("no/such/x.lst").toStdU16String().c_str(), nullptr),
+              T::SAVE_CANNOT_WRITE);
+    EXPECT_EQ(T::saveArrayAuxXML(list, u"", nullptr), T::SAVE_NO_NAME);
+}
+
+TEST(ListFile, TaggedTextVersion6WithExcludeStrings)
+{
+    BatchWizTargetArray list;
+    T::ListRead read;
+    ASSERT_EQ(T::loadArrayAux(list, fixture("v6_exclude.lst").c_str(), read), T::LIST_OK);
+    EXPECT_EQ(read.form, T::ListForm::Tagged);
+    EXPECT_EQ(read.version, 6); // the first version line counts
+    EXPECT_EQ(str(read.options->getString(batchwizclass2::STR_REPORT_FILE)), u"/srv/reports/site.html");
+    ASSERT_EQ(targets(list), (std::vector<std::u16string>{u"/srv/site/docs", u"/srv/site/index.html"}));
+    const T *docs = list.at(0);
+    EXPECT_EQ(docs->kind(), T::FLAG_FOLDER);
+    EXPECT_TRUE(docs->TargetFlags & T::FLAG_SUBFOLDERS);
+    EXPECT_EQ(docs->FLExtensions, nullptr);
+    ASSERT_TRUE(docs->FLExtNoFollow);
+    EXPECT_EQ(str(*docs->FLExtNoFollow), u"zip,exe");
+    EXPECT_EQ(docs->DepthLimit, -1);
+    EXPECT_EQ(list.at(1)->ErrorCount, 3);
+    const auto boxes = T::versionMessages(read);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(std::u16string(boxes[0].caption), u"Quorvale: Old Format Target List");
+    EXPECT_EQ(std::u16string(boxes[1].caption), u"Quorvale: Important Option Change");
+
+    T::ListRead newer;
+    ASSERT_EQ(T::loadArrayAux(list, fixture("v9.lst").c_str(), newer), T::LIST_OK);
+    const auto box = T::versionMessages(newer);
+    ASSERT_EQ(box.size(), 1u);
+    EXPECT_EQ(std::u16string(box[0].caption), u"Quorvale: New Format Target List");
+}
+
+TEST(ListFile, LineFormKeepsOneOfEachAndForeignPaths)
+{
+    BatchWizTargetArray list;
+    T::ListRead read;
+    ASSERT_EQ(T::loadArrayAux(list, fixture("lines.lst").c_str(), read), T::LIST_OK);
+    EXPECT_EQ(read.form, T::ListForm::Lines);
+    EXPECT_EQ(read.version, -1);
+    EXPECT_EQ(targets(list), (std::vector<std::u16string>{u"http://127.0.0.1:8080/page.html", u"/srv/site/docs",
+                                                          u"C:\\Sites\\Old\\default.htm", u"/srv/site/index.html"}));
+    const auto boxes = T::versionMessages(read);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(std::u16string(boxes[0].instruction), u"Old file format detected.");
+}
+
+TEST(ListFile, ReadFailuresGiveTheirCodeFileAndLine)
+{
+    struct Case {
+        const char *file;
+        int code;
+        int errorNumber;
+        const char16_t *where; // a piece of the error text
+    } cases[] = {
+        {"lines_bad.lst", T::LIST_LINE_NO_SEPARATOR, T::ErrorListRead, u"line 2"},
+        {"unfinished_target.lst", T::LIST_BLOCK_NOT_ENDED, T::ErrorListRead, u"line 3"},
+        {"no_end.lst", T::LIST_NO_END, T::ErrorListRead, u"line 5"},
+        {"root_case.xml.lst", T::LIST_BAD_XML, T::ErrorNoRoot, u"root_case.xml.lst"},
+        {"not_a_list.lst", T::LIST_NO_HEADER, T::ErrorListRead, u"not_a_list.lst"},
+        {"missing.lst", T::LIST_CANNOT_LOAD, T::ErrorListRead, u"missing.lst"},
+    };
+    for (const Case &c : cases) {
+        BatchWizTargetArray list;
+        T::insertSorted(list, T::getNewTarget(nullptr, u"/left/over", nullptr, T::NEW_FILE));
+        T::ListRead read;
+        EXPECT_EQ(T::loadArrayAux(list, fixture(c.file).c_str(), read), c.code) << c.file;
+        EXPECT_EQ(list.size(), 0u) << c.file; // reset
+        EXPECT_EQ(read.errors.number, c.errorNumber) << c.file;
+        StrStore text;
+        read.errors.getError(text);
+        EXPECT_NE(str(text).find(c.where), std::u16string::npos)
+            << c.file << ": " << QString::fromStdU16String(str(text)).toStdString();
+    }
+}
+
+} // namespace
