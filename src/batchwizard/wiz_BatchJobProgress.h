@@ -1,0 +1,90 @@
+#pragma once
+// BatchJobProgress: the progress lines of one batch job, from every job
+// thread to the window.  Lines are cached under one mutex and the window is
+// told (never waited for): at 30 cached lines or a line that asks to be shown
+// now, at once; otherwise at most ten notices a second.  The window takes the
+// lines on its own thread.  Bar and status requests are latest-value slots:
+// a newer request replaces an older one, none is lost to a busy lock.
+//
+// The list of important lines is filled here as lines are cached, so that no
+// important line depends on the window getting a lock in time.
+//
+// Lock order of a job (a thread holding one may take only those after it):
+// followed targets, hook, ready queue, progress, important.  No lock is held
+// across a wait for another thread.
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "base/strings/StrStore.h"
+#include "batchwizard/wiz_BatchWizardWindow.h"
+
+class BatchJobProgress {
+public:
+    // --- line flags ----------------------------------------------------------------------
+    static constexpr uint32_t LINE_PLAIN = 0x1;
+    static constexpr uint32_t LINE_ERROR = 0x2;
+    static constexpr uint32_t LINE_ABORT = 0x4;
+    static constexpr uint32_t LINE_REPLACE_PERCENT = 0x8;
+    static constexpr uint32_t LINE_PERCENT_MARK = 0x10;
+    static constexpr uint32_t LINE_HIDDEN = 0x20;
+    static constexpr uint32_t LINE_NOT_IMPORTANT = 0x40;
+    static constexpr uint32_t LINE_FLUSH = 0x80;
+    static constexpr uint32_t LINE_STATUS_BAR = 0x100;
+    static constexpr uint32_t LINE_NO_SCROLL = 0x200;
+    static constexpr uint32_t LINE_IMPORTANT = 0x400;
+    static constexpr uint32_t LINE_USER = 0x800;
+    static constexpr uint32_t LINE_HIGHLIGHT = 0x1000;
+    // --- verbosity levels (line types) -----------------------------------------------------
+    static constexpr uint32_t TYPE_ALWAYS = 1, TYPE_MODERATE = 2, TYPE_VERBOSE = 3;
+    static constexpr int kFlushAt = 30;
+    static constexpr int kNoticeIntervalMs = 100;
+    static constexpr const char16_t *kAbortLine = u"*** Processing aborted due to problem or by user request. ***";
+
+    using Line = KyHeadlessBatchHost::Line;
+
+    // The flag words decide the verbosity (maximum: flags40 0x200; minimum:
+    // flags2 0x1000).
+    BatchJobProgress(KyBatchWizardWindow *window, uint32_t flags40, uint32_t flags2);
+
+    void addLine(uint32_t type, const char16_t *text, uint32_t flags);
+    void addLine(uint32_t type, const StrStore &text, uint32_t flags) { addLine(type, text.c_str(), flags); }
+    bool displayVerbosity(uint32_t type) const;
+
+    // The window's side: the cached lines, oldest first (the cache is then empty).
+    std::vector<Line> takeLines();
+    int cachedCount() const { return m_count.load(std::memory_order_acquire); }
+
+    // Bar (mode, value) and status requests: latest value wins.
+    static constexpr uint32_t BAR_SET = 0x1, BAR_FULL = 0x8;
+    void requestBar(uint32_t mode, int32_t value);
+    void requestStatus(uint32_t code);
+    // The pending requests (false when none); taking clears them.
+    bool takeBar(uint32_t &mode, int32_t &value);
+    bool takeStatus(uint32_t &code);
+
+    // Important lines, in the order they were written, and the error count.
+    std::vector<StrStore> importantLines() const;
+    int64_t importantErrorCount() const;
+    // Writes the summary of the important lines.
+    void outputImportantMessages();
+
+private:
+    KyBatchWizardWindow *m_window;
+    uint32_t m_flags40, m_flags2;
+    std::mutex m_mutex; // the cache
+    std::vector<Line> m_cache;
+    std::atomic<int> m_count{0};
+    std::atomic<bool> m_abortWritten{false};
+    QElapsedTimer m_sinceNotice;
+    std::mutex m_requestMutex;
+    bool m_barSet = false, m_statusSet = false;
+    uint32_t m_barMode = 0, m_status = 0;
+    int32_t m_barValue = 0;
+    mutable std::mutex m_importantMutex;
+    std::vector<StrStore> m_important;
+    int64_t m_importantErrors = 0;
+};
