@@ -1,0 +1,792 @@
+// One run of the batch checker: initialisation, folder expansion, the passes
+// of the control thread, the FIFO queue and its engine workers, the engine
+// work of one target, and the end of the run.
+#include "batchwizard/wiz_BatchWizardJobClass.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
+#include "app/fileinfoclass.h"
+#include "base/helpers/PathProcessorW.h"
+#include "base/strings/KyException.h"
+#include "base/url/KyURL.h"
+#include "documents/fileinfoextraclass.h"
+#include "engine/include/qv_engine_abi.h"
+#include "platform/KyCrt.h"
+
+namespace {
+using T = BatchWizTargetClass;
+using P = BatchJobProgress;
+
+bool isReportTool(int32_t tool)
+{
+    return tool == BatchWizClass::TOOL_VALIDATE || tool == BatchWizClass::TOOL_LINK_CHECK ||
+           tool == BatchWizClass::TOOL_SPELL_CHECK;
+}
+
+StrStore plural(uint64_t n, const char16_t *one, const char16_t *many)
+{
+    StrStore s;
+    s << n << (n == 1 ? one : many);
+    return s;
+}
+
+QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
+
+// The engine flag words this work sets (their meaning is the engine's).
+constexpr uint32_t IN_PROGRESS_DISPLAY = 0x20000, IN_40000 = 0x40000, IN_NAMED = 0x4000, IN_10000 = 0x10000,
+                   IN_GO = 0x2;
+constexpr uint32_t RUN_COMBINE = 0x80, RUN_LINE_CHAR = 0x40;
+constexpr int32_t INPUT_FILE = 1;
+constexpr int32_t JOBTYPE_HTML = 6, JOBTYPE_CSS = 10, JOBTYPE_JS = 14, JOBTYPE_LINKS = 8, JOBTYPE_SPELL = 9;
+} // namespace
+
+BatchWizardJob::BatchWizardJob(KyBatchWizardWindow *window, const BatchWizClass &options,
+                               const batchwizclass2 *listOptions, BatchWizTargetArray *sourceTargets, unsigned start)
+    : jobType(options.Tool), optionFlags(options.Flags40), optionFlags2(options.Flags2), startFlags(start),
+      targetLimit(uint64_t(options.TargetListLimit)),
+      sourceSpread(options.ReportSourceSpread >= 1 && options.ReportSourceSpread <= 5000 ? options.ReportSourceSpread
+                                                                                         : 150),
+      jobSubtypeIndex(options.JobSubtypeIndex), m_window(window), m_sourceTargets(sourceTargets),
+      m_progress(window, options.Flags40, options.Flags2), m_workerCount(1)
+{
+    m_options = options;
+    if (listOptions) {
+        m_listOptions = std::make_unique<batchwizclass2>();
+        *m_listOptions = *listOptions;
+    }
+    m_functionsActive = m_listOptions && m_listOptions->functionsFile.isNotEmpty() && !(start & START_OPEN_DOCUMENTS);
+    m_workerCount = workerCount(m_functionsActive);
+}
+
+BatchWizardJob::~BatchWizardJob()
+{
+    // Workers are joined by the run; a job deleted early still waits for them.
+    setStopDLLProcessing();
+    for (auto &w : m_workers)
+        w->wait();
+    if (engineHandle >= 0 && KyEngine::isBound()) KyEngine::PMQFreeHandle(engineHandle, 0);
+}
+
+int BatchWizardJob::workerCount(bool functionsActive)
+{
+    // User functions run in the order the targets are processed: one worker keeps it.
+    if (functionsActive) return 1;
+    return std::max(1, QThread::idealThreadCount());
+}
+
+// ---- waits ------------------------------------------------------------------------------------
+
+void BatchWizardJob::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        ++m_wakeSerial;
+    }
+    m_wake.notify_all();
+}
+
+void BatchWizardJob::controlChanged() { wake(); }
+
+bool BatchWizardJob::waitMs(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    const uint64_t serial = m_wakeSerial;
+    return m_wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_wakeSerial != serial; });
+}
+
+// ---- patterns and admission -----------------------------------------------------------------------
+
+void BatchWizardJob::setString(int list, const char16_t *text)
+{
+    if (!text) return;
+    constexpr unsigned split = StringArrayStore::SPLIT_SKIP_EMPTY | StringArrayStore::SPLIT_TRIM;
+    switch (list) {
+    case 1: excludeStrings.setArrayFromString_Append(text, u';', split); break;
+    case 3: excludeLinkStrings.setArrayFromString_Append(text, u';', split); break;
+    case 4: checkOnlyLinkStrings.setArrayFromString_Append(text, u';', split); break;
+    case 5: processOnlyStrings.setArrayFromString_Append(text, u';', split); break;
+    case 2: {
+        ciTargetStrings.clear();
+        stateFlags &= ~(STATE_ALL_CI | STATE_NONE_CI);
+        if (!text[0]) {
+            stateFlags |= STATE_NONE_CI;
+        } else if (text[0] == u'*' && !text[1]) {
+            stateFlags |= STATE_ALL_CI;
+        } else {
+            const char16_t *p = text;
+            while (*p) {
+                while (*p == u';')
+                    ++p;
+                const char16_t *e = p;
+                while (*e && *e != u';')
+                    ++e;
+                if (e > p) ciTargetStrings.emplace_back(p, e, 0);
+                p = e;
+            }
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+bool BatchWizardJob::isTargetCI(const StrStore &address) const
+{
+    const uint32_t s = stateFlags.load();
+    if (s & STATE_NONE_CI) return false;
+    if (s & STATE_ALL_CI) return true;
+    for (const StrStore &p : ciTargetStrings)
+        if (address.matchWW_WithLength(p.c_str(), p.length())) return true;
+    return false;
+}
+
+bool BatchWizardJob::canAdd(const StrStore &address, const BatchWizTargetClass *target)
+{
+    bool admitted = processOnlyStrings.size() == 0 || processOnlyStrings.isMatchWW(address);
+    if (admitted) admitted = !excludeStrings.isMatchWW(address);
+    const bool noFollow = target && (target->TargetState & T::STATE_NOFOLLOW);
+    if (m_listOptions && (m_listOptions->optionflags & batchwizclass2::OPT_SKIP_NOFOLLOW) && noFollow) admitted = false;
+    return admitted;
+}
+
+bool BatchWizardJob::canAdd(const BatchWizTargetClass &target)
+{
+    StrStore full;
+    target.getFullTarget(full);
+    return canAdd(full, &target);
+}
+
+intptr_t BatchWizardJob::addTarget(BatchWizardJob *job, BatchWizTargetArray &list, const char16_t *text, unsigned flags,
+                                   KyBatchWizardWindow *window, uint32_t flags40)
+{
+    if (!text) return ADD_NO_TEXT;
+    constexpr unsigned kinds = ADD_PATH | ADD_ASK | ADD_FILE | ADD_FOLDER | ADD_URL | ADD_SUBFOLDERS;
+    unsigned newFlags = flags & kinds;
+    if (newFlags & ADD_ASK) newFlags = (newFlags & ~ADD_ASK) | T::NEW_PATH;
+    std::unique_ptr<T> t(T::getNewTarget(nullptr, text, nullptr, newFlags | T::NEW_NO_ROW));
+    if (!t) return ADD_NO_TARGET;
+    const int64_t at = list.searchBinary(t.get(), &T::sortFunction);
+    const bool present = at >= 0 && uint64_t(at) < list.size() && T::sortFunction(t.get(), list.at(at)) == 0;
+    bool add = false;
+    if (flags & ADD_PATH) {
+        add = !present;
+    } else if (flags & ADD_ASK) {
+        add = !present;
+        if (add && (flags & ADD_DIALOG) && window && window->WizardPopupShow(t.get(), 3) == 1)
+            return (flags & ADD_RETURN_TARGET) ? 0 : ADD_DISCARDED;
+    } else if (flags & (ADD_FILE | ADD_FOLDER | ADD_URL)) {
+        add = !present || (flags & ADD_ALWAYS);
+    }
+    if (!add) return (flags & ADD_RETURN_TARGET) ? 0 : ADD_PRESENT;
+    if ((flags & ADD_FOLDER_DEFAULTS) && (t->TargetFlags & T::FLAG_FOLDER) &&
+        (flags40 & BatchWizClass::F40_FOLDER_SUBFOLDERS))
+        t->TargetFlags |= T::FLAG_SUBFOLDERS;
+    if (flags40 & BatchWizClass::F40_FOLLOW_LINKS_ON_ADD)
+        t->setTargetFlag(T::FLAG_FOLLOW_LINKS, true, T::TF_DEFAULT_LIMIT);
+    (void)job;
+    T *raw = t.release();
+    T::insertSorted(list, raw);
+    if (list.size() == 1 && window && !(flags & ADD_NO_ROW)) window->WizardPopupAutoSizeClickAux(1);
+    return (flags & ADD_RETURN_TARGET) ? reinterpret_cast<intptr_t>(raw) : ADD_ADDED;
+}
+
+// ---- credentials ------------------------------------------------------------------------------------
+
+void BatchWizardJob::addUsernamePasswordPath(const BatchWizTargetClass &t)
+{
+    const StrStore empty;
+    addUsernamePasswordPath(t.Request ? t.Request->getUsername() : empty, t.Request ? t.Request->getPassword() : empty,
+                            t);
+}
+
+void BatchWizardJob::addUsernamePasswordPath(const StrStore &user, const StrStore &password,
+                                             const BatchWizTargetClass &t)
+{
+    StrStore address, prefix;
+    t.getFullTarget(address);
+    PathProcessorW::getAbsolutePathFromRelative(prefix, address.c_str(), u"./",
+                                                PathProcessorW::URL_MODE | PathProcessorW::ABS_BASE_IS_FILE);
+    for (const auto &e : authEntries)
+        if (e->prefix.length() == prefix.length() && e->prefix.matchNoCase(prefix.c_str())) return;
+    auto entry = std::make_unique<KyAuthStoreWithPath>();
+    KyAuthStore::setWiped(entry->username, user);
+    KyAuthStore::setWiped(entry->password, password);
+    entry->prefix = prefix;
+    authEntries.push_back(std::move(entry));
+}
+
+const KyAuthStoreWithPath *BatchWizardJob::getAuthInfoForLink(const StrStore &link) const
+{
+    KyURL url;
+    if (!url.parse(link.c_str())) return nullptr;
+    for (const auto &e : authEntries)
+        if (url.matchesOriginAndPathPrefix(e->prefix.c_str())) return e.get();
+    return nullptr;
+}
+
+// ---- the run ---------------------------------------------------------------------------------------
+
+void BatchWizardJob::run()
+{
+    initializePart1();
+    initializePart2();
+    mainStart();
+    runFlags &= ~RUN_MAIN_PHASE;
+    finalize();
+    m_progress.requestBar(P::BAR_FULL, 0);
+    m_progress.requestStatus(4);
+    m_progress.addLine(P::TYPE_ALWAYS,
+                       isReportTool(jobType) || (startFlags & START_OPEN_DOCUMENTS)
+                           ? u"Processing complete. Tip: Press Ctrl+R to open or re-open the last report file."
+                           : u"Processing complete.",
+                       P::LINE_FLUSH | P::LINE_PLAIN);
+}
+
+void BatchWizardJob::initializePart1()
+{
+    m_startMs = QDateTime::currentMSecsSinceEpoch();
+    const QDateTime now = QDateTime::currentDateTime();
+    StrStore line(u"Begin processing at ");
+    line << now.time().toString(Qt::TextDate) << u" on " << now.date().toString(Qt::TextDate)
+         << u" with Quorvale v21.0400. Verbose messages are "
+         << ((optionFlags & BatchWizClass::F40_VERBOSITY_MAX) ? u"enabled." : u"disabled.");
+    m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
+    if (prg && KyEngine::isBound()) configHandle = prg->cfghandle();
+    if (isAborted()) return;
+    if (startFlags & START_OPEN_DOCUMENTS) {
+        jobType = BatchWizClass::TOOL_VALIDATE;
+        return; // open documents come through the window's hand-over
+    }
+    auto listString = [&](int n) -> const char16_t * {
+        return m_listOptions ? m_listOptions->getString(n).c_str() : u"";
+    };
+    const StrStore &ci = m_listOptions && m_listOptions->getString(batchwizclass2::STR_CI_TARGETS).isNotEmpty()
+                             ? m_listOptions->getString(batchwizclass2::STR_CI_TARGETS)
+                             : m_options.DefaultCITargetStrings;
+    setString(2, ci.c_str());
+    setString(1, listString(batchwizclass2::STR_EXCLUDE));
+    setString(3, listString(batchwizclass2::STR_EXCLUDE_LINKS));
+    setString(4, listString(batchwizclass2::STR_CHECK_ONLY_LINKS));
+    setString(5, listString(batchwizclass2::STR_PROCESS_ONLY));
+    if (jobType == BatchWizClass::TOOL_LINK_CHECK) optionFlags |= BatchWizClass::F40_LINK_CHECK | 0x8;
+    const uint64_t n = m_sourceTargets ? m_sourceTargets->size() : 0;
+    m_progress.addLine(P::TYPE_ALWAYS, plural(n, u" initial target to process.", u" initial targets to process."),
+                       P::LINE_PLAIN);
+    m_progress.addLine(P::TYPE_VERBOSE, u"Generating a temporary list of targets to process...", P::LINE_PLAIN);
+    PointerArrayManagerT<T> copies(true);
+    for (uint64_t i = 0; i < n && !isAborted(); ++i) {
+        const T *src = m_sourceTargets->at(i);
+        if (!src || !(src->TargetFlags & T::FLAG_PROCESS)) continue;
+        if (src->isURL() && !isReportTool(jobType)) continue;
+        if ((src->TargetFlags & T::FLAG_NEVER_VALIDATE) && jobType == BatchWizClass::TOOL_VALIDATE) continue;
+        if (!canAdd(*src)) continue;
+        T *copy = src->newTargetFrom(T::FROM_NO_ROW | T::FROM_NORMALIZE);
+        if (copy->sendsCredentials()) addUsernamePasswordPath(*copy);
+        copies.add(copy);
+    }
+    T::insertSortedBatch(targets, copies);
+    m_progress.addLine(P::TYPE_MODERATE,
+                       plural(targets.size(), u" active target added to the temporary list.",
+                              u" active targets added to the temporary list."),
+                       P::LINE_PLAIN);
+}
+
+void BatchWizardJob::initializePart2()
+{
+    m_progress.requestBar(P::BAR_SET, 3);
+    m_progress.requestBar(P::BAR_SET, 10);
+    if (!(startFlags & START_OPEN_DOCUMENTS) && !isAborted()) {
+        m_progress.addLine(P::TYPE_ALWAYS, u"Expanding any folder targets into file targets...", P::LINE_PLAIN);
+        expandDirectories();
+        m_progress.addLine(
+            P::TYPE_MODERATE,
+            plural(targets.size(), u" target now in temporary list.", u" targets now in temporary list."),
+            P::LINE_PLAIN);
+    }
+    m_progress.requestBar(P::BAR_SET, 15);
+}
+
+void BatchWizardJob::setTargetListLimitReached()
+{
+    if (limitReached.exchange(true)) return;
+    StrStore line(u"No more new targets will be added for processing because maximum number of targets (");
+    line << targetLimit
+         << u") has been reached. You may be able to increase this limit in the 'Limits' page of the Vidar Ozidov "
+            u"Options.";
+    m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_IMPORTANT | P::LINE_HIGHLIGHT | P::LINE_PLAIN);
+}
+
+void BatchWizardJob::expandDirectories()
+{
+    QElapsedTimer timer;
+    timer.start();
+    int64_t added = 0, excluded = 0;
+    bool again = true;
+    bool stopped = false;
+    while (again && !stopped) {
+        again = false;
+        // Folders found during a pass are collected and expanded by the next.
+        std::vector<T *> folders;
+        for (uint64_t i = 0; i < targets.size(); ++i) {
+            T *t = targets.at(i);
+            if (t && (t->TargetFlags & T::FLAG_FOLDER) && (t->TargetFlags & T::FLAG_PROCESS)) folders.push_back(t);
+        }
+        for (T *folder : folders) {
+            if (isAborted()) {
+                stopped = true;
+                break;
+            }
+            if (isReportTool(jobType) && targets.size() >= targetLimit) {
+                setTargetListLimitReached();
+                stopped = true;
+                break;
+            }
+            folder->TargetFlags &= ~T::FLAG_PROCESS;
+            again = true;
+            if (!expandFolder(folder, added, excluded)) {
+                stopped = true;
+                break;
+            }
+        }
+    }
+    if (isAborted()) {
+        m_progress.addLine(P::TYPE_ALWAYS, nullptr, P::LINE_ABORT);
+        return;
+    }
+    StrStore line(u"Finished expanding folders in ");
+    line << kycrt::format(u"%.2f", {double(timer.elapsed()) / 1000.0}).c_str() << u" seconds. "
+         << plural(uint64_t(added), u" file target added, ", u" file targets added, ") << uint64_t(excluded)
+         << u" excluded.";
+    m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
+}
+
+bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &added, int64_t &excluded)
+{
+    StrStore folder(folderTarget->Target);
+    while (folder.length() > 1 && folder.c_str()[folder.length() - 1] == u'/')
+        folder.setStringLength(folder.length() - 1);
+    const QString path = qs(folder);
+    if (!QFileInfo(path).isDir()) {
+        StrStore line(u"Can't expand folder target \"");
+        line << folder << u"\". Does it exist?";
+        m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_ERROR);
+        return true;
+    }
+    StrStore line(u"Expanding folder target \"");
+    line << folder << u"\"...";
+    m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
+    const bool subfolders = folderTarget->TargetFlags & T::FLAG_SUBFOLDERS;
+    const bool skipSpecial = folderTarget->TargetFlags & T::FLAG_SKIP_UNDERSCORE_CVS;
+    // Sorted by name, so a run is repeatable.
+    const QFileInfoList entries = QDir(path).entryInfoList(
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    PointerArrayManagerT<T> found(true);
+    bool first = true;
+    for (const QFileInfo &e : entries) {
+        if (!first && (isAborted() || (isReportTool(jobType) && targets.size() + found.size() >= targetLimit))) {
+            if (!isAborted()) setTargetListLimitReached();
+            T::insertSortedBatch(targets, found);
+            return false;
+        }
+        first = false;
+        const StrStore name(e.fileName());
+        StrStore full(folder);
+        if (!full.endsWithCase(u"/")) full << u'/';
+        full << name;
+        if (e.isDir() && !e.isSymLink()) {
+            if (!subfolders) continue;
+            StrStore why;
+            if (skipSpecial && name.c_str()[0] == u'_')
+                why << u"Excluding folder target \"" << name << u"\" due to underscore and option set to do so.";
+            else if (skipSpecial && name.matchNoCase(u"cvs"))
+                why << u"Excluding folder target \"" << name
+                    << u"\" because the option is set to exclude this folder name.";
+            else if (!canAdd(full, nullptr))
+                why << u"Excluding folder target \"" << name << u"\" because the full path matches an exclude string.";
+            if (why.isNotEmpty()) {
+                m_progress.addLine(P::TYPE_MODERATE, why, P::LINE_PLAIN);
+                continue;
+            }
+            T *t = T::getNewTarget(nullptr, full.c_str(), nullptr, T::NEW_FOLDER | T::NEW_SUBFOLDERS | T::NEW_NO_ROW);
+            t->Parent = folderTarget;
+            t->copyFrom2(*folderTarget, T::COPY_LIMITS | T::COPY_FOLLOW_BITS);
+            t->TargetFlags |= folderTarget->TargetFlags & T::FLAG_SKIP_UNDERSCORE_CVS;
+            found.add(t);
+            StrStore ok(u"Added folder target \"");
+            ok << name << u"\".";
+            m_progress.addLine(P::TYPE_MODERATE, ok, P::LINE_PLAIN);
+            continue;
+        }
+        if (!e.isFile()) continue;
+        const int type = fileinfoclass::getFileType(name, nullptr, 1);
+        if (type != fileinfoclass::FILETYPE_HTML && type != fileinfoclass::FILETYPE_CSS) {
+            ++excluded;
+            continue;
+        }
+        if (!canAdd(full, nullptr)) {
+            ++excluded;
+            StrStore why(u"Excluding file target \"");
+            why << name << u"\" because the full path and filename matches an exclude string.";
+            m_progress.addLine(P::TYPE_MODERATE, why, P::LINE_PLAIN);
+            continue;
+        }
+        T *t = T::getNewTarget(nullptr, full.c_str(), nullptr, T::NEW_FILE | T::NEW_NO_ROW);
+        t->Parent = folderTarget;
+        t->copyFrom2(*folderTarget, T::COPY_LIMITS | T::COPY_FOLLOW_BITS);
+        found.add(t);
+        ++added;
+        StrStore ok(u"Added file target \"");
+        ok << name << u"\".";
+        m_progress.addLine(P::TYPE_MODERATE, ok, P::LINE_PLAIN);
+    }
+    T::insertSortedBatch(targets, found);
+    return true;
+}
+
+// ---- main phase -----------------------------------------------------------------------------------
+
+void BatchWizardJob::readyForMainProcessing()
+{
+    m_progress.addLine(P::TYPE_ALWAYS, u"Processing targets...", P::LINE_PLAIN);
+    for (uint64_t i = 0; i < targets.size(); ++i)
+        if (T *t = targets.at(i)) t->reset(T::RESET_COUNTS | T::RESET_PROCESSED);
+}
+
+void BatchWizardJob::queueTarget(BatchWizTargetClass *t)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        runFlags &= ~RUN_QUEUE_EMPTY;
+        t->TargetState |= T::STATE_QUEUED;
+        t->ReportPage = int64_t(queueSerial.fetch_add(1)); // queue order, for the report
+        m_ready.push_back(t);
+    }
+    wake();
+}
+
+BatchWizTargetClass *BatchWizardJob::takeTarget()
+{
+    for (;;) {
+        if (isPaused()) checkForPause(nullptr);
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            if (!m_ready.empty()) {
+                T *t = m_ready.front();
+                m_ready.pop_front();
+                return t;
+            }
+            runFlags |= RUN_QUEUE_EMPTY;
+        }
+        wake(); // the control thread may be waiting for the drained queue
+        if (isAborted() || (runFlags & RUN_STOP_ENGINE_WORK)) return nullptr;
+        waitMs(kPollMs);
+    }
+}
+
+void BatchWizardJob::setStopDLLProcessing()
+{
+    runFlags |= RUN_STOP_ENGINE_WORK;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_ready.clear();
+    }
+    wake();
+}
+
+void BatchWizardJob::checkForPause(const char16_t *line)
+{
+    if (line) m_progress.addLine(P::TYPE_ALWAYS, line, 0x181);
+    while (isPaused() && !isAborted())
+        waitMs(500);
+}
+
+namespace {
+class WorkerThread : public QThread {
+public:
+    explicit WorkerThread(std::function<void()> body) : m_body(std::move(body)) {}
+
+protected:
+    void run() override { m_body(); }
+
+private:
+    std::function<void()> m_body;
+};
+} // namespace
+
+void BatchWizardJob::workerLoop()
+{
+    while (!isAborted() && !(runFlags & RUN_STOP_ENGINE_WORK)) {
+        T *t = takeTarget();
+        if (!t) break;
+        try {
+            process_SingleTarget(t);
+        } catch (const std::bad_alloc &) {
+            m_progress.addLine(P::TYPE_ALWAYS, u"2011032000: out of memory", P::LINE_FLUSH | P::LINE_ERROR | 1);
+            setStopDLLProcessing();
+        } catch (const Exception &e) {
+            StrStore line(u"2011032001: ");
+            line << e;
+            m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_FLUSH | P::LINE_ERROR | 1);
+        }
+    }
+    if (--m_workersRunning == 0) wake();
+}
+
+void BatchWizardJob::mainStart()
+{
+    if (isAborted()) return;
+    runFlags |= RUN_MAIN_PHASE;
+    readyForMainProcessing();
+    if (isAborted()) return;
+    m_workersRunning = m_workerCount;
+    for (int i = 0; i < m_workerCount; ++i) {
+        auto w = std::make_unique<WorkerThread>([this] { workerLoop(); });
+        w->setStackSize(kWorkerStack);
+        w->start();
+        m_workers.push_back(std::move(w));
+    }
+    while (!isAborted()) {
+        if ((runFlags & RUN_STOP_ENGINE_WORK) || m_workersRunning == 0 || !morePasses) break;
+        morePasses = false;
+        if (isPaused()) checkForPause(u"Control thread paused.");
+        bool queued = false;
+        for (uint64_t i = 0, n = targets.size(); i < n; ++i) {
+            if (isAborted()) {
+                m_progress.addLine(P::TYPE_ALWAYS, nullptr, P::LINE_ABORT);
+                setStopDLLProcessing();
+                break;
+            }
+            if ((runFlags & RUN_STOP_ENGINE_WORK) || m_workersRunning == 0) break;
+            T *t = targets.at(i);
+            if (!t || (t->TargetState & T::STATE_QUEUED) || (t->TargetFlags & T::FLAG_PROCESSED)) continue;
+            // URL targets wait for their download.
+            if (t->isURL() && !(t->TargetFlags & T::FLAG_DOWNLOAD_STARTED)) continue;
+            if ((t->TargetFlags & T::FLAG_PROCESS) && !(t->TargetFlags & T::FLAG_FOLDER)) {
+                queueTarget(t);
+                queued = true;
+            } else {
+                t->TargetFlags |= T::FLAG_PROCESSED;
+                ++processedCount;
+            }
+        }
+        if (isAborted() || (runFlags & RUN_STOP_ENGINE_WORK) || m_workersRunning == 0) break;
+        if (morePasses || (runFlags & RUN_ANOTHER_PASS)) {
+            m_progress.addLine(P::TYPE_MODERATE, u"Making another pass to validate the remaining and followed links...",
+                               P::LINE_PLAIN);
+            morePasses = true;
+            continue;
+        }
+        // Nothing new: wait until the workers have drained the queue (or a stop).
+        if (!queued || (runFlags & RUN_QUEUE_EMPTY)) {
+            while (!isAborted() && m_workersRunning > 0 && !(runFlags & RUN_QUEUE_EMPTY))
+                waitMs(kPollMs);
+            if (runFlags & RUN_QUEUE_EMPTY) setStopDLLProcessing();
+            break;
+        }
+        morePasses = true;
+        waitMs(kPollMs);
+    }
+    if (isAborted()) {
+        m_progress.addLine(P::TYPE_ALWAYS, nullptr, P::LINE_ABORT);
+        setStopDLLProcessing();
+    }
+    if (m_workersRunning > 0) m_progress.addLine(P::TYPE_ALWAYS, u"Waiting for DLL thread to finish...", 0x81);
+    for (auto &w : m_workers)
+        w->wait();
+    m_workers.clear();
+    if (jobType == BatchWizClass::TOOL_VALIDATE) {
+        StrStore line = plural(docCount, u" target validated, ", u" targets validated, ");
+        line << plural(docCount, u" target report generated.", u" target reports generated.");
+        m_progress.addLine(P::TYPE_ALWAYS, line, 0x81);
+    }
+}
+
+void BatchWizardJob::finalize()
+{
+    const double seconds = double(QDateTime::currentMSecsSinceEpoch() - m_startMs) / 1000.0;
+    StrStore line(u"Finished processing ");
+    line << plural(uint64_t(docCount), u" document in ", u" documents in ") << kycrt::format(u"%.2f", {seconds}).c_str()
+         << u" seconds.";
+    m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
+    m_progress.outputImportantMessages();
+}
+
+// ---- one target ----------------------------------------------------------------------------------
+
+void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
+{
+    QElapsedTimer timer;
+    timer.start();
+    static const char16_t *const kLines[] = {
+        u"Validating: ",
+        u"Using the Uppercase Tags Tool on ",
+        u"Using the Lowercase Tags Tool on ",
+        u"Using the Remove Tags Tool on ",
+        u"Using the Convert File Format Tool on ",
+        u"Using the Template Tool on ",
+        u"Extracting links from ",
+        u"Spell checking ",
+        u"Using the Quote Attribute Values Tool on ",
+        u"Using the HTML Tidy (with dialog) Tool on ",
+        u"Using the HTML Tidy (no dialog) Tool on ",
+    };
+    StrStore full;
+    t->getFullTarget(full);
+    int status = GO_OK;
+    if (jobType < 1 || jobType > 11) {
+        m_progress.addLine(P::TYPE_ALWAYS, u"*** Error in switch() in BatchWizTargetClass::ProcessJob() ***", 0x3);
+    } else {
+        StrStore line(kLines[jobType - 1]);
+        line << u'"' << full << u"\"...";
+        m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
+        const bool validates = isReportTool(jobType);
+        try {
+            status = validates ? go_Validate(t) : GO_NOT_BUILT; // editing tools come with the tools' own work
+        } catch (const Exception &e) {
+            StrStore err(u"2011020701: ");
+            err << e;
+            m_progress.addLine(P::TYPE_ALWAYS, err, 0x83);
+            status = GO_NOT_BUILT;
+        }
+        if (validates && status >= 0) ++docCount;
+        if (!(t->TargetFlags & T::FLAG_PROCESSED)) {
+            t->TargetFlags |= T::FLAG_PROCESSED;
+            ++processedCount;
+        }
+        if (status < 0) {
+            StrStore problem(u"*** A problem occurred processing the target \"");
+            problem << full << u"\". ";
+            if (t->TargetErrors && t->TargetErrors->isError()) {
+                StrStore why;
+                t->TargetErrors->getError(why);
+                problem << u"Details: \"" << why << u"\" ";
+            }
+            problem << u"***";
+            m_progress.addLine(P::TYPE_ALWAYS, problem, 0x3);
+        }
+    }
+    if (t->ErrorCount > 0) {
+        errorTotal += t->ErrorCount;
+        ++docsWithErrors;
+    }
+    if (t->WarningCount > 0) {
+        warningTotal += t->WarningCount;
+        ++docsWithWarnings;
+    }
+    if (t->ErrorCount == 0 && t->WarningCount == 0) ++docsNoProblems;
+    if (m_progress.displayVerbosity(P::TYPE_MODERATE)) {
+        StrStore line(u"Target processed in ");
+        line << kycrt::format(u"%.2f", {double(float(double(timer.elapsed()) / 1000.0))}).c_str() << u" seconds.";
+        m_progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN);
+    }
+}
+
+int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
+{
+    if (t->isURL()) {
+        if (!t->Request) return GO_NO_REQUEST;
+        return GO_NO_DATA; // downloads hand their data over once they exist
+    }
+    if ((t->TargetFlags & T::FLAG_FILE) && t->Target.isEmpty()) return GO_NO_NAME;
+    if (!KyEngine::isBound()) return GO_NO_HANDLE;
+    int64_t job = KyEngine::PMQGetNewHandle(2);
+    if (job < 0) return GO_NO_HANDLE;
+    t->JobHandle = job;
+    bool failed = false;
+    auto ok = [&](int32_t r) {
+        if (r < 0) failed = true;
+    };
+    ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_PROGRESS_DISPLAY,
+                            (optionFlags & BatchWizClass::F40_PROGRESS) ? 1 : 0));
+    ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_40000, 0));
+    ok(KyEngine::PMQSetFlag(job, QVE_JOB_RUN_FLAGS, RUN_COMBINE,
+                            (optionFlags2 & BatchWizClass::F2_COMBINE_MESSAGES) ? 1 : 0));
+    if (optionFlags2 & BatchWizClass::F2_COL_LINE_CHAR)
+        ok(KyEngine::PMQSetFlag(job, QVE_JOB_RUN_FLAGS, RUN_LINE_CHAR, 1));
+    const int status0 = failed ? GO_SETTING_FAILED : GO_OK;
+    const int fileType = fileinfoclass::getFileType(t->Target, nullptr, 1);
+    if (jobType == BatchWizClass::TOOL_VALIDATE) {
+        const int32_t type = fileType == fileinfoclass::FILETYPE_CSS || (t->TargetState & T::STATE_DOWNLOAD_1)
+                                 ? JOBTYPE_CSS
+                             : fileType == fileinfoclass::FILETYPE_JAVASCRIPT || (t->TargetState & T::STATE_DOWNLOAD_2)
+                                 ? JOBTYPE_JS
+                                 : JOBTYPE_HTML;
+        ok(KyEngine::PMQSetInteger(job, QVE_JOB_TYPE, type));
+        if (jobSubtypeIndex != -1) ok(KyEngine::PMQSetInteger(job, QVE_JOB_SUBTYPE, jobSubtypeIndex));
+    } else {
+        ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_PROGRESS_DISPLAY, 0));
+        ok(KyEngine::PMQSetInteger(job, QVE_JOB_TYPE,
+                                   jobType == BatchWizClass::TOOL_LINK_CHECK ? JOBTYPE_LINKS : JOBTYPE_SPELL));
+    }
+    if (!failed) {
+        ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_NAMED | IN_10000, 1));
+        StrStore name;
+        t->getFullTarget_WithRedirect(name);
+        ok(KyEngine::PMQSetStringW(job, QVE_JOB_NAME, name.c_str()));
+        ok(KyEngine::PMQSetInteger(job, QVE_JOB_INPUT_KIND, INPUT_FILE));
+        ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_GO, 1));
+    }
+    if (failed) {
+        KyEngine::PMQFreeHandle(t->JobHandle, 0);
+        t->JobHandle = -1;
+        t->TargetState |= T::STATE_ENGINE_FAILED;
+        return status0 < 0 ? status0 : GO_NOT_BUILT;
+    }
+    const int64_t result = KyEngine::PMQRunJob(nullptr, engineHandle >= 0 ? engineHandle : configHandle, t->JobHandle,
+                                               0);
+    if (result < 0) {
+        const char16_t *why = KyEngine::PMQGetStringW(t->JobHandle, QVE_JOB_ERROR_TEXT);
+        t->setString(why ? why : u"the engine could not run", T::SET_ERROR);
+        KyEngine::PMQFreeHandle(t->JobHandle, 0);
+        t->JobHandle = -1;
+        t->TargetState |= T::STATE_ENGINE_FAILED;
+        return GO_RUN_FAILED;
+    }
+    t->ResultHandle = result;
+    if (!(t->TargetFlags & T::FLAG_PROCESSED)) {
+        t->TargetFlags |= T::FLAG_PROCESSED;
+        ++processedCount;
+    }
+    processValResults(t);
+    return GO_OK;
+}
+
+void BatchWizardJob::processValResults(BatchWizTargetClass *t)
+{
+    const int64_t r = t->ResultHandle;
+    t->ErrorCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_ERRORS);
+    t->WarningCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_WARNINGS);
+    t->MessageCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_MESSAGE_COUNT);
+    t->Count6020 = KyEngine::PMQGetIntegerEZ(r, QVE_RES_MISSPELLINGS);
+    if (m_progress.displayVerbosity(P::TYPE_VERBOSE) && jobType == BatchWizClass::TOOL_VALIDATE) {
+        const bool wanted = !(optionFlags & 0x8) || t->ErrorCount > 0 || t->WarningCount > 0;
+        StrStore line;
+        line << uint64_t(std::max<int64_t>(0, t->ErrorCount)) << (t->ErrorCount == 1 ? u" error, " : u" errors, ")
+             << uint64_t(std::max<int64_t>(0, t->WarningCount))
+             << (t->WarningCount == 1 ? u" warning. " : u" warnings. ")
+             << (wanted ? u"Generating validation report..."
+                        : u"Not generating validation report because there are no errors or warnings.");
+        m_progress.addLine(P::TYPE_VERBOSE, line, P::LINE_PLAIN);
+    }
+    if (!(startFlags & START_OPEN_DOCUMENTS) && KyEngine::PMQFreeHandle(t->ResultHandle, 0) >= 0) t->ResultHandle = -1;
+    if (KyEngine::PMQFreeHandle(t->JobHandle, 0) >= 0) t->JobHandle = -1;
+}
+
+// ---- control thread ------------------------------------------------------------------------------
+
+void BatchJobThread::run()
+{
+    try {
+        m_job->run();
+    } catch (const Exception &e) {
+        StrStore line(u"2011031502: ");
+        line << e;
+        m_job->progress().addLine(BatchJobProgress::TYPE_ALWAYS, line, 0x83);
+    }
+}

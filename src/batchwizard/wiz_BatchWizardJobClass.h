@@ -1,0 +1,203 @@
+#pragma once
+// BatchWizardJob: one run of the batch checker.  A control thread (a QThread
+// with its own event loop) builds the job's own target list from the window's
+// list, expands folder targets, and feeds ready targets through a FIFO queue
+// to N engine workers (the core count; one while user functions are loaded,
+// so hooks keep one worker's order).  The window reaches the job only through
+// KyBatchWizardWindow and the job's progress.
+//
+// Threads and locks: the control thread owns the passes; workers touch a
+// target only between taking it from the queue and finishing its engine work.
+// Every wait wakes on its condition and on stop, pause and resume (control
+// word changes reach the job through controlChanged); periods only bound the
+// periodic checks.  Lock order, as in wiz_BatchJobProgress.h: followed
+// targets, hook, ready queue, progress, important.  No job thread waits for
+// the main thread.
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/BatchWizClass.h"
+#include "base/strings/StringArrayStore.h"
+#include "batchwizard/wiz_BatchJobProgress.h"
+#include "batchwizard/wiz_BatchWizTargetClass.h"
+#include "batchwizard/wiz_BatchWizardWindow.h"
+#include "documents/fileinfoextraclass.h"
+
+// One credentials entry of a run and the address prefix it is sent to.
+class KyAuthStoreWithPath : public KyAuthStore {
+public:
+    StrStore prefix;
+};
+
+class BatchWizardJob {
+public:
+    // --- runFlags ----------------------------------------------------------------------------
+    static constexpr uint32_t RUN_ANOTHER_PASS = 0x2;
+    static constexpr uint32_t RUN_MAIN_PHASE = 0x4;
+    static constexpr uint32_t RUN_STOP_ENGINE_WORK = 0x8;
+    static constexpr uint32_t RUN_QUEUE_EMPTY = 0x10;
+    static constexpr uint32_t RUN_WORKER_PAUSED = 0x20;
+    // --- stateFlags ----------------------------------------------------------------------------
+    static constexpr uint32_t STATE_ALL_CI = 0x2;
+    static constexpr uint32_t STATE_NONE_CI = 0x4;
+    // --- startFlags ----------------------------------------------------------------------------
+    static constexpr uint32_t START_OPEN_DOCUMENTS = 0x1;
+    // --- process_SingleTarget / go_Validate statuses ------------------------------------------
+    static constexpr int GO_OK = 0;
+    static constexpr int GO_NO_HANDLE = -1;
+    static constexpr int GO_SETTING_FAILED = -2;
+    static constexpr int GO_RUN_FAILED = -3;
+    static constexpr int GO_NOT_BUILT = -6;
+    static constexpr int GO_TOOL_FAILED = -7;
+    static constexpr int GO_NO_NAME = -8;
+    static constexpr int GO_NO_REQUEST = -9;
+    static constexpr int GO_NO_DATA = -10;
+    // --- addTarget flags ------------------------------------------------------------------------
+    static constexpr unsigned ADD_DUPLICATE_CHECK = 0x1;
+    static constexpr unsigned ADD_PATH = 0x2;
+    static constexpr unsigned ADD_ASK = 0x4;
+    static constexpr unsigned ADD_FILE = 0x8;
+    static constexpr unsigned ADD_FOLDER = 0x10;
+    static constexpr unsigned ADD_URL = 0x20;
+    static constexpr unsigned ADD_SUBFOLDERS = 0x40;
+    static constexpr unsigned ADD_RETURN_TARGET = 0x80;
+    static constexpr unsigned ADD_NO_ROW = 0x100;
+    static constexpr unsigned ADD_FOLDER_DEFAULTS = 0x200;
+    static constexpr unsigned ADD_TELL_EXISTS = 0x400;
+    static constexpr unsigned ADD_DIALOG = 0x800;
+    static constexpr unsigned ADD_ALWAYS = 0x1000;
+    static constexpr int ADD_ADDED = 0, ADD_PRESENT = 1, ADD_DISCARDED = 2;
+    static constexpr int ADD_NO_LIST = -1, ADD_NO_TEXT = -2, ADD_NO_TARGET = -3;
+    // Engine workers get this stack: the engine's deepest recursion (markup
+    // nesting is refused beyond its limit) fits with room to spare.
+    static constexpr uint32_t kWorkerStack = 64u << 20;
+    static constexpr int kPollMs = 250;
+    static constexpr int kQueueHigh = 20;
+
+    // The window (or a headless host), the options as they are when the job
+    // starts (copied), the list options (copied; null when none) and the
+    // window's list (read on the control thread while the job initialises).
+    BatchWizardJob(KyBatchWizardWindow *window, const BatchWizClass &options, const batchwizclass2 *listOptions,
+                   BatchWizTargetArray *sourceTargets, unsigned startFlags = 0);
+    ~BatchWizardJob();
+
+    // The whole run, on the calling thread (the control thread).
+    void run();
+    // The window changed the control word: waits re-check it.
+    void controlChanged();
+    bool isAborted() const { return (control().load() & KyBatchWizardWindow::CONTROL_STOP) != 0; }
+    bool isPaused() const { return (control().load() & KyBatchWizardWindow::CONTROL_PAUSE) != 0; }
+
+    // Workers: the core count, or 1 while user functions are loaded.
+    static int workerCount(bool functionsActive);
+    void setWorkerCount(int n) { m_workerCount = n < 1 ? 1 : n; }
+
+    // --- targets ------------------------------------------------------------------------------
+    bool canAdd(const StrStore &address, const BatchWizTargetClass *target);
+    bool canAdd(const BatchWizTargetClass &target);
+    bool isTargetCI(const StrStore &address) const;
+    void setString(int list, const char16_t *text);
+    static intptr_t addTarget(BatchWizardJob *job, BatchWizTargetArray &list, const char16_t *text, unsigned flags,
+                              KyBatchWizardWindow *window = nullptr, uint32_t flags40 = BatchWizClass::kDefaultFlags40);
+
+    // --- credentials -----------------------------------------------------------------------------
+    // Records the target's credentials for its folder (once per folder).
+    void addUsernamePasswordPath(const BatchWizTargetClass &target);
+    void addUsernamePasswordPath(const StrStore &user, const StrStore &password, const BatchWizTargetClass &target);
+    // The credentials for a link: the first entry whose prefix has the link's
+    // origin (scheme, host, port) and whose path begins the link's path.  A
+    // prefix that is empty or does not parse matches nothing, so a password
+    // goes only where its target lives.
+    const KyAuthStoreWithPath *getAuthInfoForLink(const StrStore &link) const;
+
+    BatchJobProgress &progress() { return m_progress; }
+    const BatchWizTargetArray &targetList() const { return targets; }
+
+    // --- the run's copies and totals ------------------------------------------------------------
+    int32_t jobType;
+    uint32_t optionFlags;
+    uint32_t optionFlags2;
+    uint32_t startFlags;
+    uint64_t targetLimit;
+    int32_t sourceSpread;
+    int32_t jobSubtypeIndex;
+    std::atomic<uint32_t> runFlags{0};
+    std::atomic<uint32_t> stateFlags{0};
+    std::atomic<bool> morePasses{true};
+    std::atomic<bool> limitReached{false};
+    std::atomic<int32_t> processedCount{0};
+    std::atomic<uint64_t> docCount{0};
+    std::atomic<int64_t> errorTotal{0}, warningTotal{0}, docsWithErrors{0}, docsWithWarnings{0}, docsNoProblems{0};
+    std::atomic<uint64_t> queueSerial{0}; // order in which targets were queued
+    int64_t engineHandle = -1;            // the job's own configuration; -1 when none
+    int64_t configHandle = -1;            // the configuration the engine runs with
+
+private:
+    std::atomic<uint32_t> &control() const { return m_window->jobControl; }
+    // Waits up to ms or until woken (stop, pause, resume, queue change); true when woken early.
+    bool waitMs(int ms);
+    void wake();
+
+    void initializePart1();
+    void initializePart2();
+    void expandDirectories();
+    bool expandFolder(BatchWizTargetClass *folder, int64_t &added, int64_t &excluded);
+    void mainStart();
+    void readyForMainProcessing();
+    void queueTarget(BatchWizTargetClass *target);
+    BatchWizTargetClass *takeTarget();
+    void setStopDLLProcessing();
+    void setTargetListLimitReached();
+    void checkForPause(const char16_t *line);
+    void workerLoop();
+    void finalize();
+
+    void process_SingleTarget(BatchWizTargetClass *t);
+    int go_Validate(BatchWizTargetClass *t);
+    void processValResults(BatchWizTargetClass *t);
+
+    KyBatchWizardWindow *m_window;
+    BatchWizClass m_options;
+    std::unique_ptr<batchwizclass2> m_listOptions;
+    BatchWizTargetArray *m_sourceTargets;
+    BatchJobProgress m_progress;
+    BatchWizTargetArray targets;
+    int m_workerCount;
+    bool m_functionsActive = false;
+
+    std::mutex m_queueMutex;
+    std::deque<BatchWizTargetClass *> m_ready; // FIFO
+    std::mutex m_waitMutex;
+    std::condition_variable m_wake;
+    uint64_t m_wakeSerial = 0;
+    std::vector<std::unique_ptr<QThread>> m_workers;
+    std::atomic<int> m_workersRunning{0};
+
+    StringArrayStore excludeStrings, processOnlyStrings, excludeLinkStrings, checkOnlyLinkStrings;
+    std::vector<StrStore> ciTargetStrings;
+    // Written while the job initialises (control thread), read after.
+    std::vector<std::unique_ptr<KyAuthStoreWithPath>> authEntries;
+    int64_t m_startMs = 0;
+};
+
+// The control thread: runs the job, then lets the window know (finished()).
+// The job lives until the thread object is deleted, after the window has let
+// go of it.
+class BatchJobThread : public QThread {
+public:
+    explicit BatchJobThread(std::unique_ptr<BatchWizardJob> job) : m_job(std::move(job)) {}
+    BatchWizardJob *job() const { return m_job.get(); }
+
+protected:
+    void run() override;
+
+private:
+    std::unique_ptr<BatchWizardJob> m_job;
+};

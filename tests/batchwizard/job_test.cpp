@@ -1,0 +1,254 @@
+// A batch job from list to results under a QCoreApplication with a headless
+// window and the built engine: folder expansion and its exclusions, the same
+// counts on one and on eight workers, stop and pause that wake waits at once,
+// and the end lines that always come.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/editor_classdefs.h"
+#include "batchwizard/wiz_BatchWizardJobClass.h"
+
+namespace {
+
+using T = BatchWizTargetClass;
+std::u16string str(const StrStore &s) { return std::u16string(s.c_str(), s.length()); }
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class Job : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "batch_job_test";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication *app = new QCoreApplication(argc, argv);
+        (void)app;
+        program = new prgclass(prg);
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete program;
+        program = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        options.Flags40 &= ~BatchWizClass::F40_VERBOSITY_MAX;
+        options.Flags2 &= ~BatchWizClass::F2_VERBOSITY_MIN; // moderate: the per-file lines show
+    }
+    // A small site: pages with and without errors, a style sheet, an image,
+    // an underscore folder and a "CVS" folder.
+    void makeSite()
+    {
+        const QByteArray good = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>ok</title></head>"
+                                "<body><p>fine</p></body></html>\n";
+        const QByteArray bad = "<!DOCTYPE html>\n<html><head><title>bad</title></head>"
+                               "<body><p><b>unclosed</p><blink>x</blink></body></html>\n";
+        writeFile(dir.filePath("site/index.html"), good);
+        writeFile(dir.filePath("site/bad.html"), bad);
+        writeFile(dir.filePath("site/style.css"), "p { color: red; }\n");
+        writeFile(dir.filePath("site/logo.png"), "\x89PNG");
+        writeFile(dir.filePath("site/sub/deep.htm"), bad);
+        writeFile(dir.filePath("site/_private/hidden.html"), good);
+        writeFile(dir.filePath("site/CVS/entries.html"), good);
+    }
+    struct Run {
+        std::vector<std::u16string> lines;
+        std::map<std::u16string, std::pair<int64_t, int64_t>> counts; // target: errors, warnings
+        uint64_t docs = 0;
+    };
+    Run run(BatchWizTargetArray &list, int workers, std::function<void(BatchWizardJob &)> during = {})
+    {
+        Run r;
+        std::mutex m;
+        KyHeadlessBatchHost host([&](const KyHeadlessBatchHost::Line &l) {
+            std::lock_guard<std::mutex> lock(m);
+            r.lines.push_back(str(l.text));
+        });
+        BatchWizardJob job(&host, options, nullptr, &list);
+        job.setWorkerCount(workers);
+        std::thread side;
+        if (during) side = std::thread([&] { during(job); });
+        job.run();
+        if (side.joinable()) side.join();
+        host.drain(&job.progress());
+        for (uint64_t i = 0; i < job.targetList().size(); ++i) {
+            const T *t = job.targetList().at(i);
+            r.counts[str(t->Target)] = {t->ErrorCount, t->WarningCount};
+        }
+        r.docs = job.docCount;
+        return r;
+    }
+    static bool has(const Run &r, const std::u16string &piece)
+    {
+        for (const auto &l : r.lines)
+            if (l.find(piece) != std::u16string::npos) return true;
+        return false;
+    }
+
+    static prgclass *program;
+    QTemporaryDir dir;
+    BatchWizClass options;
+};
+prgclass *Job::program = nullptr;
+
+TEST_F(Job, FolderExpansionAndTheSameResultsOnOneAndEightWorkers)
+{
+    makeSite();
+    BatchWizTargetArray list;
+    const std::u16string site = dir.filePath("site").toStdU16String();
+    ASSERT_EQ(BatchWizardJob::addTarget(nullptr, list, site.c_str(),
+                                        BatchWizardJob::ADD_FOLDER | BatchWizardJob::ADD_FOLDER_DEFAULTS),
+              BatchWizardJob::ADD_ADDED);
+    list.at(0)->TargetFlags |= T::FLAG_SKIP_UNDERSCORE_CVS;
+    const Run one = run(list, 1);
+    const Run eight = run(list, 8);
+    // index, bad, style sheet and the page in "sub"; the image is excluded
+    // without a line, "_private" and "CVS" with theirs.
+    const auto validating = std::count_if(one.lines.begin(), one.lines.end(),
+                                          [](const std::u16string &l) { return l.rfind(u"Validating: ", 0) == 0; });
+    EXPECT_EQ(validating, 4) << [&] {
+        std::string all;
+        for (const auto &l : one.lines)
+            all += QString::fromStdU16String(l).toStdString() + "\n";
+        return all;
+    }();
+    EXPECT_EQ(one.counts, eight.counts);
+    EXPECT_EQ(one.docs, eight.docs);
+    EXPECT_TRUE(has(one, u"Excluding folder target \"_private\" due to underscore"));
+    EXPECT_TRUE(has(one, u"Excluding folder target \"CVS\" because the option is set"));
+    EXPECT_TRUE(has(one, u"file targets added, 1 excluded."));
+    const auto bad = one.counts.find(dir.filePath("site/bad.html").toStdU16String());
+    ASSERT_NE(bad, one.counts.end());
+    EXPECT_GT(bad->second.first + bad->second.second, 0);
+    const auto good = one.counts.find(dir.filePath("site/index.html").toStdU16String());
+    ASSERT_NE(good, one.counts.end());
+    EXPECT_EQ(good->second.first, 0);
+    EXPECT_EQ(one.lines.back(), u"Processing complete. Tip: Press Ctrl+R to open or re-open the last report file.");
+    // The window's list is untouched: the job worked on copies.
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_TRUE(list.at(0)->TargetFlags & T::FLAG_PROCESS);
+}
+
+TEST_F(Job, MissingFilesAndFoldersAreReportedAndTheRunGoesOn)
+{
+    BatchWizTargetArray list;
+    for (const char16_t *p : {u"C:\\Sites\\Old\\default.htm", u"/nonexistent/page.html"})
+        BatchWizardJob::addTarget(nullptr, list, p, BatchWizardJob::ADD_FILE);
+    BatchWizardJob::addTarget(nullptr, list, u"/nonexistent/folder", BatchWizardJob::ADD_FOLDER);
+    const Run r = run(list, 2);
+    EXPECT_TRUE(has(r, u"Can't expand folder target \"/nonexistent/folder\". Does it exist?"));
+    EXPECT_TRUE(has(r, u"*** A problem occurred processing the target \"C:\\Sites\\Old\\default.htm\""));
+    EXPECT_TRUE(has(r, u"Processing complete."));
+}
+
+TEST_F(Job, StopBeforeTheMainPhaseStillEndsTheRun)
+{
+    makeSite();
+    BatchWizTargetArray list;
+    BatchWizardJob::addTarget(nullptr, list, dir.filePath("site").toStdU16String().c_str(), BatchWizardJob::ADD_FOLDER);
+    Run r;
+    {
+        KyHeadlessBatchHost host([&](const KyHeadlessBatchHost::Line &l) { r.lines.push_back(str(l.text)); });
+        host.jobControl = KyBatchWizardWindow::CONTROL_STOP;
+        BatchWizardJob job(&host, options, nullptr, &list);
+        job.run();
+        host.drain(&job.progress());
+        EXPECT_EQ(job.docCount, 0u);
+    }
+    EXPECT_TRUE(has(r, u"*** Processing aborted due to problem or by user request. ***") ||
+                !has(r, u"Expanding folder target"));
+    EXPECT_FALSE(has(r, u"Validating: "));
+    EXPECT_EQ(r.lines.back(), u"Processing complete. Tip: Press Ctrl+R to open or re-open the last report file.");
+}
+
+TEST_F(Job, PauseHoldsTheWorkersAndStopWakesThemAtOnce)
+{
+    // Many small pages: the run is paused early, then stopped while paused.
+    for (int i = 0; i < 300; ++i)
+        writeFile(dir.filePath(QString("many/p%1.html").arg(i)), "<!DOCTYPE html><title>t</title><p>x");
+    BatchWizTargetArray list;
+    BatchWizardJob::addTarget(nullptr, list, dir.filePath("many").toStdU16String().c_str(), BatchWizardJob::ADD_FOLDER);
+    QElapsedTimer sincePause;
+    int64_t stopToEndMs = -1;
+    KyHeadlessBatchHost host;
+    BatchWizardJob job(&host, options, nullptr, &list);
+    job.setWorkerCount(4);
+    std::thread side([&] {
+        while (job.docCount < 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        host.jobControl |= KyBatchWizardWindow::CONTROL_PAUSE;
+        job.controlChanged();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const uint64_t held = job.docCount;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_LE(job.docCount, held + 4); // at most the targets already under way
+        host.jobControl |= KyBatchWizardWindow::CONTROL_STOP;
+        sincePause.start();
+        job.controlChanged();
+    });
+    job.run();
+    stopToEndMs = sincePause.elapsed();
+    side.join();
+    EXPECT_LT(job.docCount, 300u);
+    // A generous bound: waits wake on the stop, they do not sleep it out.
+    EXPECT_LT(stopToEndMs, 20000);
+}
+
+} // namespace
+
+namespace {
+
+TEST(JobCredentials, SentOnlyToTheirOriginAndFolder)
+{
+    KyHeadlessBatchHost host;
+    BatchWizClass options;
+    BatchWizardJob job(&host, options, nullptr, nullptr);
+    std::unique_ptr<T> site(T::getNewTarget(nullptr, u"http://127.0.0.1:8080/site/page.html", nullptr, T::NEW_URL));
+    std::unique_ptr<T> local(T::getNewTarget(nullptr, u"/srv/page.html", nullptr, T::NEW_FILE));
+    job.addUsernamePasswordPath(StrStore(u"ann"), StrStore(u"secret"), *local); // no origin: never sent
+    job.addUsernamePasswordPath(StrStore(u"bob"), StrStore(u"pw"), *site);
+    job.addUsernamePasswordPath(StrStore(u"bob2"), StrStore(u"pw2"), *site); // same folder: kept once
+    struct Case {
+        const char16_t *link;
+        const char16_t *user; // null: none
+    } cases[] = {
+        {u"http://127.0.0.1:8080/site/a.html", u"bob"},
+        {u"http://127.0.0.1:8080/site/sub/b.html?x=1", u"bob"},
+        {u"http://127.0.0.1:8080/sitemap.html", nullptr},
+        {u"http://127.0.0.1:9090/site/a.html", nullptr},
+        {u"https://127.0.0.1:8080/site/a.html", nullptr},
+        {u"http://other.example/site/a.html", nullptr},
+        {u"/srv/page.html", nullptr},
+        {u"", nullptr},
+    };
+    for (const Case &c : cases) {
+        const KyAuthStoreWithPath *a = job.getAuthInfoForLink(StrStore(c.link));
+        if (!c.user) {
+            EXPECT_EQ(a, nullptr) << QString::fromStdU16String(c.link).toStdString();
+        } else {
+            ASSERT_NE(a, nullptr) << QString::fromStdU16String(c.link).toStdString();
+            EXPECT_EQ(str(a->username), c.user);
+        }
+    }
+}
+
+} // namespace
