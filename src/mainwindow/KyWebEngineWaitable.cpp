@@ -5,14 +5,8 @@
 KyWebEngineWaitable::KyWebEngineWaitable(QWebEngineView *view) : QObject(view), m_view(view)
 {
     if (!view) return;
-    connect(view, &QWebEngineView::loadStarted, this, [this] {
-        m_loading = true;
-        m_finished = false;
-    });
-    connect(view, &QWebEngineView::loadFinished, this, [this](bool) {
-        m_loading = false;
-        m_finished = true;
-    });
+    connect(view, &QWebEngineView::loadStarted, this, [this] { m_loading = true; });
+    connect(view, &QWebEngineView::loadFinished, this, [this](bool) { m_loading = false; });
 }
 
 void KyWebEngineWaitable::stop()

@@ -1,6 +1,6 @@
 #pragma once
 // The embedded browser as the browser waits see it: busy while a page loads,
-// complete once the last load finished.
+// complete while no load runs (a view that never loaded has nothing pending).
 #include <QObject>
 #include <QPointer>
 
@@ -14,10 +14,9 @@ public:
     explicit KyWebEngineWaitable(QWebEngineView *view);
     bool isBusy() const override { return m_loading; }
     void stop() override;
-    bool isComplete() const override { return !m_loading && m_finished; }
+    bool isComplete() const override { return !m_loading; }
 
 private:
     QPointer<QWebEngineView> m_view;
     bool m_loading = false;
-    bool m_finished = false;
 };

@@ -82,6 +82,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     buildControls();
     buildMenus();
     setUpLinksPage();
+    initBrowserPanel();
     // Step 4: placement, without centring.
     if (prg && prg->iface) KyStuff::loadFormStuff(prg->iface->MainFormPosition, this, 0);
     // Steps 5-6.
@@ -494,6 +495,8 @@ void TQVLMWForm::ApplicationEvents1Idle()
     if (m_idleCount == 1) {
         firstIdleTick = now();
         prg->vol.firstIdle = true;
+        CreateDynamicHelpItem();
+        createShells();
         CloseSplashForm();
         updateTRect();
         updateStatusBar(SB_CURRENT_DOCUMENT | SB_CARET | SB_INSERT_MODE);

@@ -21,6 +21,8 @@
 //   editor_MainForm_search.cpp    find, replace, matching tag
 #include <QColor>
 #include <QMainWindow>
+#include <QPoint>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -44,8 +46,11 @@ class KyMemo;
 class QAction;
 class QComboBox;
 class QDockWidget;
+class QFileSystemModel;
 class QLabel;
 class KyLinksPage;
+class QModelIndex;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QSplitter;
@@ -55,6 +60,7 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QTreeView;
+class QWebEngineView;
 class fileinfoextraclass;
 struct KyMenuItemDef;
 
@@ -484,6 +490,185 @@ public:
     void OnValidationModePopup(QMenu *submenu);
     // The menu of the Validate button (its mode items above the separator).
     QMenu *validateButtonMenu() const { return m_validateMenu; }
+    // --- browser (editor_MainForm_browser.cpp) ----------------------------------------
+    // WBNavigate flags.
+    static constexpr unsigned WBN_NO_SWITCH_ON = 0x1;
+    static constexpr unsigned WBN_SET_ADDRESS = 0x2;
+    static constexpr unsigned WBN_RESTART_TIMER = 0x4;
+    static constexpr unsigned WBN_PREVIEW = 0x8;
+    static constexpr unsigned WBN_ADDRESS_BOX = 0x10;
+    static constexpr unsigned WBN_BY_MODE = 0x40;
+    static constexpr unsigned WBN_NO_STOP = 0x80;
+    static constexpr unsigned WBN_SKIP_IF_SHOWN = 0x100;
+    static constexpr unsigned WBN_PREVIEW_ALL = WBN_NO_SWITCH_ON | WBN_SET_ADDRESS | WBN_RESTART_TIMER | WBN_PREVIEW;
+    static constexpr unsigned WBN_BROWSE_ALL = WBN_NO_SWITCH_ON | WBN_ADDRESS_BOX;
+    // WBNavigate results.
+    static constexpr int WBN_DONE = 0, WBN_CANNOT_PREVIEW = 1, WBN_GONE = 2, WBN_ALREADY_SHOWN = 3, WBN_NO_ADDRESS = -1;
+    // WBCanPreview flags.
+    static constexpr unsigned WBP_DOCUMENT = 0x1, WBP_ADDRESS = 0x2, WBP_CONTENT = 0x4;
+    // updateView_WB flag.
+    static constexpr unsigned WBV_NO_NAVIGATE = 0x8;
+    // WBRefresh and WBReload flags.
+    static constexpr unsigned WBR_KEEP_FOCUS = 0x1, WBR_FORCED = 0x1;
+    // KyWBDocumentComplete flags and results.
+    static constexpr unsigned WBC_FROM_LOAD = 0x1, WBC_AFTER_REFRESH = 0x2;
+    static constexpr int WBC_DONE = 0, WBC_NOT_COMPLETE = 1, WBC_BUSY = 2, WBC_OFF = 3, WBC_SHUTTING_DOWN = 4,
+                         WBC_NO_DOCUMENT = -2, WBC_NO_LOCATION = -3, WBC_NO_SOURCE = -4;
+    // ViewWBSourceAux flags.
+    static constexpr unsigned WBS_UNLESS_CURRENT = 0x1, WBS_LOOK_UP_ONLY = 0x2, WBS_NO_FOCUS = 0x40;
+    // getFileInfoClassPtr(index, flags) flags: make the WB Source document, or only look it up.
+    static constexpr unsigned WBSRC_CREATE = 0x1, WBSRC_LOOK_UP = 0x2;
+    // The reload timer's period and the least time between automatic reloads.
+    static constexpr int kWBReloadMs = 10000;
+    static constexpr int64_t kWBMinReloadGapMs = 1000;
+    // The address box keeps this many entries.
+    static constexpr int kWBHistoryMax = 20;
+
+    bool UpdateView3();
+    void updateView_WB(unsigned flags);
+    int WBNavigate(const char16_t *address, unsigned flags);
+    bool WBCanPreview(fileinfoclass *doc, unsigned flags) const;
+    bool WBCanPreview(const StrStore *address, unsigned flags) const;
+    void WBRefreshBtnClick();
+    void WBRefresh(unsigned flags);
+    bool WBReload(unsigned flags);
+    void WBTimerTimer();
+    void disableWBRefresh() { ++browserRefreshBlock; }
+    void enableWBRefresh();
+    int KyWBDocumentComplete(unsigned flags);
+    // The loaded page's bytes as the server sent them and its Content-Type;
+    // 0, or a negative failure (a POST result is never fetched again).
+    int WBSaveHtmlToStream(QByteArray &bytes, QString &contentType);
+    bool WBIsBrowserVisible() const;
+    bool WBIsBrowserInPreviewMode() const;
+    bool WBIsBrowserOn() const;
+    void WBUpdateForPreviewMode();
+    void ViewWBSourceAux(unsigned flags);
+    void ViewWBSourceBtnClick();
+    void WBBackBtnClick();
+    void WBForwardBtnClick();
+    void WBStopButtonClick();
+    void WBGoButtonClick();
+    void ViewWebBrowserClick();
+    fileinfoclass *getFileInfoClassPtr(int64_t *index, unsigned flags);
+    // A newly selected document of the current tab control is previewed.
+    void WBPreviewSelected(fileinfoclass *doc);
+    // After a save: the previewed document shows its new text.
+    void WBAfterSave(fileinfoclass *doc);
+    // The document the browser last previewed, or null (forgotten when it closes).
+    fileinfoclass *wbPreviewedDocument() const;
+    // --- browser options, tabs and docking (editor_MainForm_browser_docking.cpp) -------------
+    // WBShow flags.
+    static constexpr unsigned WBSHOW_PREVIEW = 0x1, WBSHOW_TELL = 0x2;
+    void updateView_WBEnabled(bool force);
+    void ViewOtherWBControlsClick();
+    bool WBShow(unsigned flags);
+    void MainPageControlChange();
+    // Moves the panel's content into PreviewDock or BrowserDock, or the panel
+    // to an editor dock (EditorLeftDock, EditorRightDock, EditorBottomDock);
+    // null floats it.
+    void WBDockInto(QObject *where);
+    void WBQuickDock(QObject *side);
+    // The panel's share of the editor area at its dock (null: where it is).
+    void WBMaximize(QObject *side);
+    QWidget *WBContent() const;
+    bool WBInTabDock() const;
+    bool WBHiddenBehindTab() const;
+    void WBCheckBrowserItems();
+    void WBMoveEditorsTo(QWidget *page);
+    void buildWBOptions();
+    QAction *wbItem(const char *name) const;
+    void WBOptionsPopup();
+    void WBOptionsBrowseClick();
+    void WBOptionsPreviewClick();
+    void WBOptionsAutoRefreshClick();
+    void WBOptionsAutoValidateClick();
+    void WBOptionsHideWhenInactiveClick();
+    void WBOptionsStatusBarClick();
+    void WBOptionsSilentModeClick();
+    void WBOptionsPathMappingSubmenuPopup();
+    void WBOptionsPathMappingEnableClick();
+    void WBOptionsPathMappingInternalLinksClick();
+    void WBOptionsPathMappingNavUrlClick();
+    void WBOptionsPathMappingOptionsClick();
+    void WBOptionsFindClick();
+    void WBOptionsPrintClick();
+    void WBOptionsClearHistoryClick();
+    void WBHelpBtnClick();
+    void WBOptionsQuickHelpClick();
+    void WBOptionsQuickDockSubmenuPopup();
+    void WBOptionsQuickDockBottomClick();
+    void WBOptionsQuickDockLeftClick();
+    void WBOptionsQuickDockRightClick();
+    void WBOptionsQuickDockTabClick();
+    void WBOptionsQuickDockUndockClick();
+    int previousMainPage = -1;
+    QWidget *pageBeforeBrowser = nullptr;
+    bool wbNoticeShown = false;
+    bool wbEnabledApplied = false;
+    int wbMoving = 0;
+    QLineEdit *WBFindBar = nullptr;
+
+    // --- shell windows (editor_MainForm_shell.cpp) -----------------------------------------
+    // One shell window's views, made the first time its panel shows.
+    struct ShellWindow {
+        QTreeView *tree = nullptr;
+        QTreeView *list = nullptr;
+        QFileSystemModel *treeModel = nullptr;
+        QFileSystemModel *listModel = nullptr;
+        QComboBox *filter = nullptr;
+    };
+    // GetShellTree flag: Shell 1's tree.
+    static constexpr unsigned SHELL_TREE_1 = 0x1;
+    void initShellWindows();
+    void createShells();
+    void createShellAux(unsigned which);
+    QTreeView *GetShellTree(unsigned flags) const;
+    ShellWindow &shell(unsigned which);
+    void showShellFolder(unsigned which, const QString &folder);
+    void LoadShellListFileFilterCombo(unsigned flags);
+    void ShellListFileFilterComboChange(unsigned which);
+    void ViewRefreshShellWindowsClick();
+    void ShellListNewFolderClick();
+    void ShellTreeChange(unsigned which, const QModelIndex &current);
+    void ShellListDblClickOpen(unsigned which, const QModelIndex &index);
+    void ViewShell1Click();
+    void ViewShell2Click();
+    ShellWindow m_shell1, m_shell2;
+    bool shellFiltersLoaded = false;
+
+    // --- dynamic help (editor_MainForm_help.cpp) -------------------------------------------
+    // dynamicHelpState values.
+    static constexpr int DH_NONE = -1, DH_CSS_PROPERTY = 1, DH_ELEMENT = 2, DH_OTHER_NAME = 4, DH_FUNCTION = 5;
+    // DynamicHelpAux flags: a ';' or a '>' lies between the caret and the position.
+    static constexpr unsigned DH_NO_CALL = 0x1, DH_NO_TAG = 0x2;
+    void CreateDynamicHelpItem();
+    void CreateDynamicHelpTimer();
+    void updateDynamicHelpStuff();
+    void updateDynamicHelpVisibility();
+    void DynamicHelpTimerTimer();
+    // The look-up at x and then outwards along the line; true when a topic was found.
+    bool DynamicHelpScan(const QString &line, qsizetype x);
+    bool DynamicHelpAux(const QString &line, qsizetype p, unsigned flags);
+    void DynamicHelpClick();
+    void ViewMenusDynamicHelpClick();
+    QString dynamicHelpTopic;
+    int32_t dynamicHelpState = DH_NONE;
+    QPoint dynamicHelpCaret{-1, -1};
+    QString dynamicHelpText;
+    QTimer *dynamicHelpTimer = nullptr;
+    QAction *DynamicHelpItem = nullptr;
+
+    QWebEngineView *webBrowser = nullptr;
+    QTimer *webBrowserAux = nullptr;
+    bool wbHasNavigated = false;
+    int32_t browserRefreshBlock = 0;
+    int64_t wbReloadTick = 0;
+    bool wbReloadBusy = false;
+    StrStore wbPreviewPath;
+    StrStore wbDocumentText;
+    QAction *WBStopBtn = nullptr, *WBRefreshBtn = nullptr, *WBGoButton = nullptr, *TBItem9 = nullptr;
+    QMenu *WBOptions = nullptr;
 
     // --- web documents (editor_MainForm_web.cpp) ---------------------------------------
 
@@ -748,6 +933,11 @@ private:
     void connectEditView(KyEditView *view);
     bool handleXButton(QMouseEvent *event);
 
+    // The browser's profile, page and waits (editor_MainForm_browser.cpp); a child object.
+    class KyBrowserState *m_wb = nullptr;
+    void initBrowserPanel();
+    void WBAttachEvents();
+    void WBLoadHistoryIntoBox();
     KyEditView *m_activeEditView = nullptr;
     bool m_lineHighlightingOn = false;
     bool m_statusHeld = false;

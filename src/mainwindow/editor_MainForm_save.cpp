@@ -144,8 +144,8 @@ int TQVLMWForm::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *f
 
 int TQVLMWForm::afterSave(QTabBar *tabs, fileinfoclass *doc, unsigned flags, int result)
 {
-    // The browser refresh after a save comes with the browser preview.
     if (!(flags & (SAVE_COPY | SAVE_WRITE_COPY)) && updateTab(tabs, doc) != 0) result = SAVE_TAB_FAILED;
+    if (result == SAVED && !(flags & (SAVE_COPY | SAVE_WRITE_COPY | SAVE_NO_BROWSER))) WBAfterSave(doc);
     if (result == SAVE_CANCELED) setStatusBarTextEx(u"Save canceled.", ST_NOTICE);
     return result;
 }

@@ -164,6 +164,7 @@ int TQVLMWForm::selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, u
     }
     // The outside-change check comes with reloading; nothing changed so far.
     if (status) *status &= ~0x1Du;
+    if (!(flags & SEL_NO_PREVIEW) && tc == cur) WBPreviewSelected(doc);
     return SEL_DONE;
 }
 

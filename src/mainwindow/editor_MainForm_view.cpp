@@ -218,9 +218,8 @@ void TQVLMWForm::updateView(unsigned flags)
     Shell2DockablePanelSPX->setVisible(has(i.Flags4, B4::SHELL2_WINDOW));
     updateView_Window_OpenDocuments();
 
-    // The Editor and Browser tabs over the editors.
-    MainPageControl->tabBar()->setVisible(has(i.Flags4, B4::TOP_TABS));
-    MainPageControl->setTabVisible(MainPageControl->indexOf(BrowserSheet), has(i.Flags40, B40::WEB_BROWSER));
+    // The tabs over the editors, by the browser controls' availability.
+    updateView_WBEnabled(false);
 
     if (has(i.Flags40, B40::FULL_SCREEN)) {
         if (fullScreenState == 0) stateBeforeFullScreen = windowState() & ~Qt::WindowFullScreen;

@@ -173,4 +173,11 @@ TEST(BrowserWaits, IdleStopAndReadyState)
     KyBrowserWaitable *none = nullptr;
     KyWBWaitReadyState(none, ready);
     EXPECT_FALSE(ready);
+
+    // A page that never stops loading does not hold its caller.
+    FakeBrowser stuck;
+    stuck.busyPasses = 1;
+    KyWBWait(&stuck, KY_WB_STOP);
+    KyWBWait(&stuck, KY_WB_WAIT_IDLE);
+    EXPECT_TRUE(stuck.isBusy());
 }

@@ -22,15 +22,18 @@ void waitForInput()
 void KyWBWait(KyBrowserWaitable *browser, unsigned flags)
 {
     if (!browser || QCoreApplication::closingDown()) return;
+    // A page that never stops loading must not hold its caller.
+    QElapsedTimer clock;
+    clock.start();
     if (flags & KY_WB_STOP) {
         QCoreApplication::processEvents();
         if (browser->isBusy()) browser->stop();
-        while (browser->isBusy())
+        while (browser->isBusy() && clock.elapsed() < kWBWaitTimeoutMs)
             waitForInput();
     } else if (flags & KY_WB_WAIT_IDLE) {
         for (;;) {
             QCoreApplication::processEvents();
-            if (!browser->isBusy()) break;
+            if (!browser->isBusy() || clock.elapsed() >= kWBWaitTimeoutMs) break;
             waitForInput();
         }
     }

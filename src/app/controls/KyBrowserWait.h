@@ -16,7 +16,11 @@ constexpr unsigned KY_WB_WAIT_IDLE = 0x2; // wait until it is idle
 // How long KyWBWaitReadyState waits for a page to complete.
 constexpr int kWBReadyStateTimeoutMs = 2000;
 
-// Runs the event loop until the browser is idle (no time limit; handlers may run meanwhile).
+// The longest KyWBWait waits for a busy browser.
+constexpr int kWBWaitTimeoutMs = 2000;
+
+// Runs the event loop until the browser is idle, at most kWBWaitTimeoutMs
+// (handlers may run meanwhile).
 void KyWBWait(KyBrowserWaitable *browser, unsigned flags);
 // Waits up to about two seconds for the page to complete; out tells whether it did.
 // The pointer is read again after every pass, so a browser that goes away ends the wait.

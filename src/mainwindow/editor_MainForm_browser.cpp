@@ -1,0 +1,1035 @@
+// The integrated browser: a QWebEngineView made the first time its panel is
+// switched on, previewing the current document from its preview copy or
+// browsing with an address box whose pages' source lands in the WB Source
+// document.
+//
+// The view runs in a profile of its own under the user-data folder.  No page
+// reaches the program: there is no web channel, scheme handler or message
+// route.  Web pages load no file: URL at all; a local preview loads only the
+// files below its preview root (the document's folder and the one above it),
+// read-only.  Certificate errors are refused, permissions denied, downloads
+// refused, and a new window opens in the same view only from a user's click.
+// Every wait is bounded and every asynchronous answer finds its document
+// again, doing nothing when it closed meanwhile.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineCertificateError>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+#include "app/commands/CommandArgumentStuff.h"
+#include "app/controls/KyBrowserWait.h"
+#include "app/dialogs/KyMessageService.h"
+#include "app/dialogs/KyTaskDialog.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/engine/KyEngineBinding.h"
+#include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
+#include "base/strings/KyException.h"
+#include "mainwindow/KyWebEngineWaitable.h"
+#include "mainwindow/editor_MainForm.h"
+#include "platform/KyMemoryStream.h"
+#include "platform/KyRegistry.h"
+
+namespace {
+
+using B40 = interfaceclass::Flags40Bits;
+using B2 = interfaceclass::Flags2V45Bits;
+using B4 = interfaceclass::Flags4Bits;
+using B5 = interfaceclass::Flags5Bits;
+
+// Browser bits of the interface flag words not named elsewhere.
+constexpr uint32_t kAutoRefresh = 0x80000;      // Flags2V45: refresh automatically in preview mode
+constexpr uint32_t kAutoValidate = 0x100000;    // Flags2V45: validate the page source in browse mode
+constexpr uint32_t kRefreshOnSave = 0x200000;   // Flags2V45: refresh when the previewed document is saved
+constexpr uint32_t kHideWBSourceTab = 0x20;     // Flags4: hide the WB Source tab when not in use
+constexpr uint32_t kSilentMode = 0x1;           // Flags5: pages show no dialogs
+constexpr uint32_t kPathMapping = 0x400;        // Flags5: path mapping enabled
+constexpr uint32_t kMapNavigatedOnly = 0x800;   // Flags5: with path mapping, only the navigated address
+constexpr uint32_t kSkipNextReload = 0x80;      // run-time flag word: swallow the next automatic reload
+
+// Engine text: the server address a local path maps to.
+constexpr int32_t kEngineMapPath = 24006;
+
+constexpr const char16_t *kHistoryKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\OpenInWebBrowser";
+constexpr const char16_t *kDefaultHomePage = u"https://www.w3.org/";
+// How long the page-source capture waits for the page's answer.
+constexpr int kSourceWaitMs = 5000;
+// A click counts as the user's for this long (a new window, a file: link).
+constexpr int64_t kUserGestureMs = 1000;
+// The preview root reaches this many folders above the document's folder.
+constexpr int kPreviewRootLevels = 1;
+
+interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
+bool has(uint32_t word, uint32_t bit) { return (word & bit) != 0; }
+QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
+StrStore ss(const QString &s) { return StrStore(s.toStdU16String().c_str()); }
+
+bool isWebScheme(const QUrl &u)
+{
+    const QString s = u.scheme();
+    return s == QLatin1String("http") || s == QLatin1String("https");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The profile's request filter: runs on the browser's thread, so its state is
+// guarded.
+
+class KyBrowserInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void setPreviewRoot(const QString &root)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_root = root;
+    }
+    QString lastMainFrameMethod(const QUrl &url)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_mainFrameUrl == url ? m_mainFrameMethod : QString();
+    }
+    std::function<void(const QString &)> onRefused;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+            QMutexLocker lock(&m_mutex);
+            m_mainFrameUrl = url;
+            m_mainFrameMethod = QString::fromLatin1(info.requestMethod());
+        }
+        if (!url.isLocalFile() && url.scheme() != QLatin1String("file")) return;
+        const QUrl from = info.initiator().isValid() ? info.initiator() : info.firstPartyUrl();
+        bool refuse = false;
+        if (isWebScheme(from) || isWebScheme(info.firstPartyUrl())) {
+            refuse = true; // web pages read no local file
+        } else if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+            QMutexLocker lock(&m_mutex);
+            refuse = !insideRoot(url.toLocalFile());
+        }
+        if (!refuse) return;
+        info.block(true);
+        const QString path = url.toLocalFile();
+        // The window hears of it on its own thread.
+        if (m_receiver) QMetaObject::invokeMethod(m_receiver, [this, path] { if (onRefused) onRefused(path); }, Qt::QueuedConnection);
+    }
+    void setReceiver(QObject *receiver) { m_receiver = receiver; }
+
+private:
+    bool insideRoot(const QString &path) const
+    {
+        if (m_root.isEmpty()) return false;
+        // Links and ".." are resolved before the test, so neither leads out.
+        QString real = QFileInfo(path).canonicalFilePath();
+        if (real.isEmpty()) real = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        return real == m_root || real.startsWith(m_root + QLatin1Char('/'));
+    }
+
+    QMutex m_mutex;
+    QString m_root;
+    QUrl m_mainFrameUrl;
+    QString m_mainFrameMethod;
+    QObject *m_receiver = nullptr;
+};
+
+// The page: dialogs by the silent option, certificate errors refused,
+// permissions denied, window.close() refused, new windows in the same view.
+class KyBrowserPage : public QWebEnginePage {
+public:
+    KyBrowserPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) {}
+    std::function<bool()> silent;
+    std::function<bool()> userGesture;
+    std::function<void(const QUrl &)> openInSameView;
+
+protected:
+    void javaScriptAlert(const QUrl &origin, const QString &msg) override
+    {
+        if (!silent()) QWebEnginePage::javaScriptAlert(origin, msg);
+    }
+    bool javaScriptConfirm(const QUrl &origin, const QString &msg) override
+    {
+        return silent() ? false : QWebEnginePage::javaScriptConfirm(origin, msg);
+    }
+    bool javaScriptPrompt(const QUrl &origin, const QString &msg, const QString &def, QString *result) override
+    {
+        return silent() ? false : QWebEnginePage::javaScriptPrompt(origin, msg, def, result);
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (!isMainFrame || !url.isLocalFile()) return true;
+        // file: pages come from the program (typed, reload, history) or a user's click on a local page.
+        switch (type) {
+        case NavigationTypeTyped:
+        case NavigationTypeReload:
+        case NavigationTypeBackForward: return true;
+        case NavigationTypeLinkClicked: return this->url().isLocalFile() && userGesture();
+        default: return false;
+        }
+    }
+    QWebEnginePage *createWindow(WebWindowType) override
+    {
+        if (!userGesture()) return nullptr;
+        // A page of its own only carries the address over into the view.
+        auto *carrier = new QWebEnginePage(profile(), this);
+        connect(carrier, &QWebEnginePage::urlChanged, this, [this, carrier](const QUrl &u) {
+            if (u.isEmpty()) return;
+            if (!u.isLocalFile() || this->url().isLocalFile()) openInSameView(u);
+            carrier->deleteLater();
+        });
+        return carrier;
+    }
+};
+
+class KyBrowserState : public QObject {
+public:
+    explicit KyBrowserState(QObject *parent) : QObject(parent) {}
+    ~KyBrowserState() override { gCommandHooks.maximizeWebBrowserPanel = nullptr; }
+    QWebEngineProfile *profile = nullptr;
+    KyBrowserInterceptor *interceptor = nullptr;
+    KyWebEngineWaitable *waitable = nullptr;
+    fileinfoclass *previewed = nullptr;
+    QElapsedTimer lastInput;
+    bool tipQueued = false;
+    // The address the program asked for last (a file: navigation it may make).
+    QUrl requested;
+    // Files the page was refused since it started loading.
+    QStringList refused;
+};
+
+// ---------------------------------------------------------------------------
+// panel set-up (from the constructor)
+
+void TQVLMWForm::initBrowserPanel()
+{
+    m_wb = new KyBrowserState(this);
+    // Stop, Refresh and WB Source go between Forward and the address box, Go after it.
+    QAction *box = WBToolbar->actions().value(2);
+    auto button = [this, box](const char *name, const QString &text) {
+        auto *a = new QAction(text, WBToolbar);
+        a->setObjectName(QLatin1String(name));
+        WBToolbar->insertAction(box, a);
+        return a;
+    };
+    WBStopBtn = button("WBStopBtn", QStringLiteral("Stop"));
+    WBStopBtn->setEnabled(false);
+    WBRefreshBtn = button("WBRefreshBtn", QStringLiteral("Refresh"));
+    TBItem9 = button("TBItem9", QStringLiteral("WB Source"));
+    TBItem9->setToolTip(QStringLiteral("Goto Web Browser Source Tab in Editor"));
+    WBOpenCombo->setMinimumWidth(scaled(50));
+    WBOpenCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    WBOpenCombo->setInsertPolicy(QComboBox::NoInsert);
+    connect(WBBackBtn, &QAction::triggered, this, [this] { WBBackBtnClick(); });
+    connect(WBForwardBtn, &QAction::triggered, this, [this] { WBForwardBtnClick(); });
+    connect(WBStopBtn, &QAction::triggered, this, [this] { WBStopButtonClick(); });
+    connect(WBRefreshBtn, &QAction::triggered, this, [this] { WBRefreshBtnClick(); });
+    connect(TBItem9, &QAction::triggered, this, [this] { ViewWBSourceBtnClick(); });
+    // Enter in the address box goes (WBOpenComboKeyPress).
+    connect(WBOpenCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] { WBGoButtonClick(); });
+    if (!WBMainPanel->layout()) {
+        auto *l = new QVBoxLayout(WBMainPanel);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    buildWBOptions();
+    initShellWindows();
+    WBGoButton = new QAction(QStringLiteral("Go"), WBToolbar);
+    WBGoButton->setObjectName(QStringLiteral("WBGoButton"));
+    WBToolbar->insertAction(WBToolbar->actions().value(TBItem9 ? WBToolbar->actions().indexOf(TBItem9) + 2 : 0),
+                            WBGoButton);
+    connect(WBGoButton, &QAction::triggered, this, [this] { WBGoButtonClick(); });
+    // Find on This Page: a small bar under the toolbar.
+    WBFindBar = new QLineEdit(WBToolbar->parentWidget());
+    WBFindBar->setObjectName(QStringLiteral("WBFindBar"));
+    WBFindBar->setPlaceholderText(QStringLiteral("Find on this page"));
+    WBFindBar->setClearButtonEnabled(true);
+    WBFindBar->hide();
+    if (auto *l = qobject_cast<QVBoxLayout *>(WBToolbar->parentWidget()->layout())) l->insertWidget(1, WBFindBar);
+    connect(WBFindBar, &QLineEdit::returnPressed, this, [this] {
+        if (webBrowser) webBrowser->findText(WBFindBar->text());
+    });
+    connect(MainPageControl, &QTabWidget::currentChanged, this, [this] { MainPageControlChange(); });
+    gCommandHooks.maximizeWebBrowserPanel = [this] { WBMaximize(nullptr); };
+    // A floating panel may hide while another application is active.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (isShuttingDown() || !ifc() || !WBIsBrowserOn() || !WebBrowserPanelSPX->isFloating()) return;
+        if (!has(ifc()->Flags3, interfaceclass::Flags3Bits::WB_HIDE_WHEN_INACTIVE)) return;
+        ++wbMoving;
+        WebBrowserPanelSPX->setVisible(state == Qt::ApplicationActive);
+        --wbMoving;
+    });
+    // The user closing the panel switches the browser off.
+    connect(WebBrowserPanelSPX, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible || wbMoving || isShuttingDown() || !prg || !ifc()) return;
+        if (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING) return;
+        if (WebBrowserPanelSPX->isVisible()) return; // only hidden behind another dock tab
+        if (has(ifc()->Flags40, B40::WEB_BROWSER)) {
+            ifc()->Flags40 &= ~B40::WEB_BROWSER;
+            updateView_WB(0);
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// state questions
+
+bool TQVLMWForm::WBIsBrowserOn() const { return ifc() && has(ifc()->Flags40, B40::WEB_BROWSER); }
+
+bool TQVLMWForm::WBIsBrowserInPreviewMode() const { return ifc() && has(ifc()->Flags2V45, B2::BROWSER_PREVIEW_MODE); }
+
+bool TQVLMWForm::WBIsBrowserVisible() const { return webBrowser && WBIsBrowserOn() && webBrowser->isVisible(); }
+
+fileinfoclass *TQVLMWForm::wbPreviewedDocument() const
+{
+    if (!m_wb || !m_wb->previewed || !prg) return nullptr;
+    const auto &docs = prg->vol.openDocuments;
+    for (uint64_t i = 0; i < docs.size(); ++i) {
+        if (docs.at(i) == m_wb->previewed) return m_wb->previewed;
+    }
+    return nullptr;
+}
+
+fileinfoclass *TQVLMWForm::getFileInfoClassPtr(int64_t *index, unsigned flags)
+{
+    if (!(flags & (WBSRC_CREATE | WBSRC_LOOK_UP)) || !prg) return nullptr;
+    const auto &docs = prg->vol.openDocuments;
+    for (uint64_t i = 0; i < docs.size(); ++i) {
+        fileinfoclass *d = docs.at(i);
+        if (d && d->isWBSource()) {
+            if (index) *index = int64_t(i);
+            return d;
+        }
+    }
+    if (flags & WBSRC_LOOK_UP) return nullptr;
+    AddNewFileTabArgsClass args;
+    args.flags = AddNewFileTabArgsClass::FLAG_WB_SOURCE |
+                 (WBIsBrowserInPreviewMode() ? AddNewFileTabArgsClass::FLAG_NO_SELECT : 0);
+    addNewFileTab(args);
+    return args.addedfic();
+}
+
+// ---------------------------------------------------------------------------
+// creation
+
+bool TQVLMWForm::UpdateView3()
+{
+    if (!webBrowser && m_wb) {
+        try {
+            // Chromium refuses its sandbox to root; everyone else keeps it.
+            if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+                qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+            QString store;
+            if (prg && prg->isUserDataFolderAvailable()) {
+                store = qs(prg->userDataFolder()) + QStringLiteral("/browser");
+                QDir().mkpath(store);
+                QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner);
+            }
+            m_wb->profile = store.isEmpty() ? new QWebEngineProfile(m_wb)
+                                            : new QWebEngineProfile(QStringLiteral("browser"), m_wb);
+            if (!store.isEmpty()) {
+                m_wb->profile->setPersistentStoragePath(store);
+                m_wb->profile->setCachePath(store + QStringLiteral("/cache"));
+            }
+            m_wb->interceptor = new KyBrowserInterceptor(m_wb);
+            m_wb->interceptor->setReceiver(m_wb);
+            m_wb->interceptor->onRefused = [this](const QString &path) {
+                if (isShuttingDown()) return;
+                if (!m_wb->refused.contains(path)) m_wb->refused << path;
+                const StrStore text =
+                    ss(QStringLiteral("The integrated web browser refused to read: ") + m_wb->refused.join(QStringLiteral(", ")));
+                setStatusBarTextEx(text.c_str(), ST_ERROR);
+            };
+            m_wb->profile->setUrlRequestInterceptor(m_wb->interceptor);
+            QWebEngineSettings *s = m_wb->profile->settings();
+            s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+            s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+            s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+            s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+            s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+            connect(m_wb->profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest *d) {
+                const QString url = d->url().toString();
+                d->cancel();
+                const StrStore text = ss(QStringLiteral("Downloads are not supported by the integrated web "
+                                                        "browser: ") +
+                                         url);
+                setStatusBarTextEx(text.c_str(), ST_NOTICE);
+            });
+
+            webBrowser = new QWebEngineView(WBMainPanel);
+            webBrowser->setObjectName(QStringLiteral("webBrowser"));
+            auto *page = new KyBrowserPage(m_wb->profile, webBrowser);
+            page->silent = [this] { return ifc() && has(ifc()->Flags5, kSilentMode); };
+            page->userGesture = [this] {
+                return m_wb->lastInput.isValid() && m_wb->lastInput.elapsed() < kUserGestureMs;
+            };
+            page->openInSameView = [this](const QUrl &u) {
+                if (webBrowser) webBrowser->load(u);
+            };
+            webBrowser->setPage(page);
+            m_wb->waitable = new KyWebEngineWaitable(webBrowser);
+            WBMainPanel->layout()->addWidget(webBrowser);
+            wbHasNavigated = false;
+            WBAttachEvents();
+            webBrowser->setEnabled(true);
+            webBrowser->setVisible(true);
+            WBBackBtn->setEnabled(false);
+            WBForwardBtn->setEnabled(false);
+            WBStopBtn->setEnabled(false);
+            WBLoadHistoryIntoBox();
+            delete webBrowserAux;
+            webBrowserAux = new QTimer(this);
+            webBrowserAux->setInterval(kWBReloadMs);
+            connect(webBrowserAux, &QTimer::timeout, this, [this] { WBTimerTimer(); });
+            webBrowserAux->start();
+        } catch (...) {
+            delete webBrowser;
+            webBrowser = nullptr;
+        }
+        if (!webBrowser)
+            displayMessage(u"Could not create browser object. This feature requires Qt WebEngine, which could not be "
+                           u"started.",
+                           u"Quorvale: Can't Create Web Browser Object", DM_ERROR, u"Can't create browser object.");
+    }
+    WBUpdateForPreviewMode();
+    return webBrowser != nullptr;
+}
+
+void TQVLMWForm::WBLoadHistoryIntoBox()
+{
+    interfaceclass *i = ifc();
+    if (!i) return;
+    KyRegistryExW *store = prg->registry();
+    if (store && i->webBrowserAddresses.size() == 0) {
+        i->webBrowserAddresses.readFromRegistry(store, KyReg::Root::CurrentUser, kHistoryKey, kWBHistoryMax,
+                                                StringArrayStore::REG_PATH_VALUES);
+        store->CloseKey();
+    }
+    if (i->webBrowserAddresses.size() == 0)
+        i->webBrowserAddresses.addStringEx2(kDefaultHomePage, StringArrayStore::ADD_AT_END);
+    QStringList items;
+    i->webBrowserAddresses.saveTo(items);
+    WBOpenCombo->clear();
+    WBOpenCombo->addItems(items);
+    WBOpenCombo->setEditText(items.value(0));
+}
+
+void TQVLMWForm::WBAttachEvents()
+{
+    // The user's own clicks and keys in the page (new windows and file: links need one).
+    class InputWatch : public QObject {
+    public:
+        explicit InputWatch(KyBrowserState *s) : QObject(s), m_s(s) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress) m_s->lastInput.start();
+            return false;
+        }
+
+    private:
+        KyBrowserState *m_s;
+    };
+    auto *watch = new InputWatch(m_wb);
+    auto installWatch = [this, watch] {
+        if (webBrowser && webBrowser->focusProxy()) webBrowser->focusProxy()->installEventFilter(watch);
+    };
+    installWatch();
+    connect(webBrowser, &QWebEngineView::loadStarted, this, [this, installWatch] {
+        installWatch();
+        m_wb->refused.clear();
+        WBStopBtn->setEnabled(true);
+    });
+    connect(webBrowser, &QWebEngineView::loadFinished, this, [this](bool) {
+        WBStopBtn->setEnabled(false);
+        if (!WBIsBrowserInPreviewMode() && webBrowser) {
+            WBBackBtn->setEnabled(webBrowser->history()->canGoBack());
+            WBForwardBtn->setEnabled(webBrowser->history()->canGoForward());
+        }
+        if (isShuttingDown()) return;
+        // WBDocumentComplete: the focus stays where it was.
+        QPointer<QWidget> focus = QApplication::focusWidget();
+        KyWBDocumentComplete(WBC_FROM_LOAD);
+        if (focus) focus->setFocus();
+    });
+    connect(webBrowser, &QWebEngineView::titleChanged, this, [this](const QString &title) {
+        if (isShuttingDown() || !WBIsBrowserOn()) return;
+        QString caption = title.isEmpty() ? QStringLiteral("Web Browser Window") : title + QStringLiteral(" - Quorvale");
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        WebBrowserPanelSPX->setWindowTitle(caption);
+    });
+    connect(webBrowser->page(), &QWebEnginePage::linkHovered, this, [this](const QString &text) {
+        if (isShuttingDown() || !WBIsBrowserOn()) return;
+        if (WebBrowserPanelSPX->isFloating()) {
+            WBStatusBar->showMessage(text);
+        } else {
+            const StrStore t = ss(text);
+            setStatusBarText(t.c_str(), 0);
+        }
+    });
+    connect(webBrowser->page(), &QWebEnginePage::windowCloseRequested, this, [this] {
+        if (isShuttingDown()) return;
+        displayMessage(u"The integrated web browser is attempting to close but this is not allowed.",
+                       u"Quorvale: Trying To Close Browser", DM_INFO, u"Browser is not allowed to close.");
+    });
+    connect(webBrowser->page(), &QWebEnginePage::certificateError, this,
+            [](QWebEngineCertificateError error) { error.rejectCertificate(); });
+    connect(webBrowser->page(), &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl &origin, QWebEnginePage::Feature feature) {
+                if (webBrowser)
+                    webBrowser->page()->setFeaturePermission(origin, feature,
+                                                             QWebEnginePage::PermissionDeniedByUser);
+            });
+}
+
+// ---------------------------------------------------------------------------
+// showing and hiding
+
+void TQVLMWForm::updateView_WB(unsigned flags)
+{
+    interfaceclass *i = ifc();
+    if (!i || isShuttingDown()) return;
+    const bool building = prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING;
+    const bool inTab = WebBrowserPanelSPX->widget() && (PreviewDock->isAncestorOf(WebBrowserPanelSPX->widget()) ||
+                                                        BrowserDock->isAncestorOf(WebBrowserPanelSPX->widget()));
+    if (building && inTab) i->Flags40 &= ~B40::WEB_BROWSER;
+    if (!has(i->Flags40, B40::WEB_BROWSER)) {
+        if (WebBrowserPanelSPX->isVisible()) {
+            KyWBWait(m_wb->waitable, KY_WB_STOP);
+            WebBrowserPanelSPX->hide();
+        }
+        QWidget *page = MainPageControl->currentWidget();
+        if (page == PreviewSheet || page == BrowserSheet || page == VertPreviewSheet || page == HorzPreviewSheet)
+            MainPageControl->setCurrentWidget(LMDEditorsSheet);
+        return;
+    }
+    if (!UpdateView3()) {
+        i->Flags40 &= ~B40::WEB_BROWSER;
+        updateCheckedMenuItems();
+        return;
+    }
+    if (!m_wb->tipQueued) {
+        m_wb->tipQueued = true;
+        prg->vol.addCommand(u"-PAUSE", 0);
+        prg->vol.addCommand(u"-PAUSE", 0);
+        prg->vol.addCommand(u"-IFACETIPFLAGINTEGRATEDBROWSER", volatileclass::COMMAND_REPLACE_EQUAL);
+    }
+    bool justShownInPreview = false;
+    if (!WebBrowserPanelSPX->isVisible()) {
+        WebBrowserPanelSPX->show();
+        updateView2Int(V2_BROWSER_PANEL);
+        justShownInPreview = WBIsBrowserInPreviewMode();
+    }
+    if (!(flags & WBV_NO_NAVIGATE) && (justShownInPreview || !wbHasNavigated)) {
+        wbHasNavigated = true;
+        WBNavigate(nullptr, WBN_BY_MODE);
+    }
+    if (has(i->Flags4, kHideWBSourceTab)) ViewWBSourceAux(WBS_UNLESS_CURRENT | WBS_LOOK_UP_ONLY | WBS_NO_FOCUS);
+}
+
+// ---------------------------------------------------------------------------
+// navigating
+
+bool TQVLMWForm::WBCanPreview(fileinfoclass *doc, unsigned flags) const
+{
+    if (!doc || !(flags & WBP_DOCUMENT)) return false;
+    bool ok = !doc->isFile;
+    if (!ok) {
+        StrStore address(doc->rawFileName);
+        ok = WBCanPreview(&address, WBP_ADDRESS) && !QFileInfo(qs(doc->rawFileName)).isDir();
+    }
+    if (ok && (flags & WBP_CONTENT)) ok = doc->canWBPreview();
+    return ok;
+}
+
+bool TQVLMWForm::WBCanPreview(const StrStore *address, unsigned flags) const
+{
+    if (!address || !(flags & WBP_ADDRESS) || !prg || !prg->config) return false;
+    const QString a = qs(*address);
+    QString path = a;
+    const QUrl url(a);
+    if (url.isLocalFile()) path = url.toLocalFile();
+    const bool local = path.startsWith(QLatin1Char('/'));
+    if (!local && url.scheme().size() > 1) return true; // a web or other address
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        const QString ext = name.mid(dot + 1);
+        const QStringList list = qs(prg->config->BrowserPreviewExtensions).split(QLatin1Char(','));
+        for (const QString &e : list) {
+            if (e.trimmed().compare(ext, Qt::CaseInsensitive) == 0) return true;
+        }
+    }
+    return local && QFileInfo(path).isDir();
+}
+
+int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
+{
+    interfaceclass *i = ifc();
+    if (!i || isShuttingDown()) return WBN_DONE;
+    if (flags & WBN_BY_MODE) return WBNavigate(address, WBIsBrowserInPreviewMode() ? WBN_PREVIEW_ALL : WBN_BROWSE_ALL);
+    const bool constructed = !(prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING);
+    if (!(flags & WBN_NO_SWITCH_ON) && !WBIsBrowserOn() && constructed) {
+        i->Flags40 |= B40::WEB_BROWSER;
+        updateView_WB(WBV_NO_NAVIGATE);
+    }
+    QString target = address ? QString::fromUtf16(address) : QString();
+    bool skip = false;
+    int result = WBN_DONE;
+    if (flags & WBN_PREVIEW) {
+        QTabBar *tabs = getCurrentTabControl();
+        if (tabs && tabs->currentIndex() < 0 && tabs->count() > 0) tabs->setCurrentIndex(0);
+        fileinfoclass *doc = tabs ? fileinfoclass::getFileInfoClassPtr(tabs, -1) : nullptr;
+        if (!doc || !doc->canWBPreview()) return WBN_CANNOT_PREVIEW;
+        if (doc->saveToFileEx(nullptr, doc->sourceCodePage, doc->sourceHadBom, fileinfoclass::SAVE_COPY_PREVIEW) !=
+            0) {
+            target.clear();
+            doc = nullptr;
+        } else {
+            target = qs(doc->previewCopyPath);
+            if (has(i->Flags5, kPathMapping) && has(i->Flags5, kMapNavigatedOnly) && KyEngine::isBound()) {
+                const char16_t *mapped = KyEngine::PMQGetString5W(kEngineMapPath, doc->previewCopyPath.c_str());
+                if (mapped && *mapped) target = QString::fromUtf16(mapped);
+            }
+            // The copy's folder and the one above are the page's own site.
+            QDir root = QFileInfo(qs(doc->previewCopyPath)).absoluteDir();
+            for (int up = 0; up < kPreviewRootLevels && !root.isRoot(); ++up)
+                root.cdUp();
+            m_wb->interceptor->setPreviewRoot(root.canonicalPath());
+            if ((flags & WBN_SKIP_IF_SHOWN) && webBrowser) {
+                const QUrl shown = webBrowser->url();
+                const bool same = shown.isLocalFile() ? shown.toLocalFile() == target : shown.toString() == target;
+                if (same) {
+                    skip = true;
+                    result = WBN_ALREADY_SHOWN;
+                }
+            }
+        }
+        m_wb->previewed = doc;
+    }
+    if (flags & WBN_ADDRESS_BOX) target = WBOpenCombo->currentText();
+    if (target.isEmpty()) return WBN_NO_ADDRESS;
+    const StrStore t = ss(target);
+    const bool canShow = WBCanPreview(&t, WBP_ADDRESS);
+    if (canShow && webBrowser) {
+        if (!(flags & WBN_NO_STOP)) {
+            KyWBWait(m_wb->waitable, KY_WB_STOP);
+            if (!webBrowser) return WBN_GONE;
+        }
+        if (!m_wb->waitable->isBusy()) {
+            KyBrowserWaitable *w = m_wb->waitable;
+            bool complete = w->isComplete();
+            if (!complete) KyWBWaitReadyState(w, complete);
+            if (!webBrowser) return WBN_GONE;
+            if (complete && !skip) {
+                wbPreviewPath = t;
+                const QUrl url = target.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(target)
+                                                                     : QUrl::fromUserInput(target);
+                m_wb->requested = url;
+                webBrowser->load(url);
+            }
+        }
+        wbHasNavigated = true;
+    }
+    if (canShow) {
+        if (flags & WBN_SET_ADDRESS) WBOpenCombo->setEditText(target);
+        if ((flags & WBN_RESTART_TIMER) && webBrowserAux) {
+            webBrowserAux->stop();
+            webBrowserAux->start();
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// refresh and reload
+
+void TQVLMWForm::enableWBRefresh()
+{
+    if (browserRefreshBlock > 0) --browserRefreshBlock;
+}
+
+void TQVLMWForm::WBRefreshBtnClick()
+{
+    if (!wbHasNavigated || !webBrowser || isShuttingDown()) return;
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (WBIsBrowserInPreviewMode()) {
+        fileinfoclass *doc = getActiveFileInfoClassPtr();
+        if (doc && !doc->isWBSource() && WBCanPreview(doc, WBP_DOCUMENT | WBP_CONTENT)) {
+            if (WBNavigate(nullptr, WBN_PREVIEW_ALL | WBN_SKIP_IF_SHOWN) != WBN_ALREADY_SHOWN) return;
+        }
+    }
+    KyWBWait(m_wb->waitable, KY_WB_STOP);
+    if (!webBrowser) return;
+    if (!m_wb->waitable->isBusy()) webBrowser->reload();
+    KyWBDocumentComplete(WBC_AFTER_REFRESH);
+    if (focus) focus->setFocus();
+    if (WBIsBrowserInPreviewMode() && has(ifc()->Flags2V45, kAutoRefresh) && webBrowserAux) {
+        webBrowserAux->stop();
+        webBrowserAux->start();
+    }
+}
+
+void TQVLMWForm::WBRefresh(unsigned flags)
+{
+    if (!webBrowser || isShuttingDown()) return;
+    QPointer<QWidget> focus = (flags & WBR_KEEP_FOCUS) ? QApplication::focusWidget() : nullptr;
+    KyWBWait(m_wb->waitable, KY_WB_STOP);
+    if (!webBrowser) return;
+    if (!m_wb->waitable->isBusy()) webBrowser->reload();
+    KyWBDocumentComplete(WBC_AFTER_REFRESH);
+    if (focus) focus->setFocus();
+}
+
+void TQVLMWForm::WBTimerTimer()
+{
+    if (isShuttingDown() || browserRefreshBlock != 0) return;
+    WBReload(0);
+}
+
+bool TQVLMWForm::WBReload(unsigned flags)
+{
+    interfaceclass *i = ifc();
+    if (!i || !wbHasNavigated || browserRefreshBlock != 0 || !webBrowser) return false;
+    if (prg->vol.flags.load() & kSkipNextReload) {
+        prg->vol.flags &= ~kSkipNextReload;
+        return false;
+    }
+    fileinfoclass *doc = getActiveFileInfoClassPtr();
+    if (!doc || doc->isWBSource()) return false;
+    const bool forced = flags & WBR_FORCED;
+    if (!WBIsBrowserOn() || !WBIsBrowserInPreviewMode() || !(has(i->Flags2V45, kAutoRefresh) || forced)) return false;
+    if (!WBCanPreview(doc, WBP_DOCUMENT | WBP_CONTENT)) return false;
+    if (!forced && QApplication::applicationState() != Qt::ApplicationActive) return false;
+    if (!forced) {
+        QWidget *content = WebBrowserPanelSPX->widget();
+        const bool inTab = content && (PreviewDock->isAncestorOf(content) || BrowserDock->isAncestorOf(content));
+        if (inTab && MainPageControl->currentWidget() != BrowserSheet && MainPageControl->currentWidget() != PreviewSheet)
+            return false;
+    }
+    const int64_t t = now();
+    if (wbReloadBusy && t - wbReloadTick < kWBMinReloadGapMs) return false;
+    if (m_wb->waitable->isBusy()) return false;
+    wbReloadTick = t;
+    wbReloadBusy = true;
+    WBRefreshBtnClick();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// page source
+
+int TQVLMWForm::WBSaveHtmlToStream(QByteArray &bytes, QString &contentType)
+{
+    if (!webBrowser) return -1;
+    const QUrl url = webBrowser->url();
+    if (url.isLocalFile()) {
+        QFile f(url.toLocalFile());
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        bytes = f.readAll();
+        contentType.clear();
+        return 0;
+    }
+    if (!isWebScheme(url)) return -1;
+    // A page that answered another method cannot be had again without resending it.
+    const QString method = m_wb->interceptor->lastMainFrameMethod(url);
+    if (!method.isEmpty() && method != QLatin1String("GET")) return -2;
+    // The bytes the server sent, from the browser's own cache, read in a world
+    // the page's scripts cannot see; only the bytes and the type come back.
+    static const QString start = QStringLiteral(
+        "(function(){window.__qvSource=null;"
+        "fetch(location.href,{cache:'force-cache',credentials:'include'})"
+        ".then(function(r){return r.arrayBuffer().then(function(b){var u=new Uint8Array(b),s='';"
+        "for(var i=0;i<u.length;i+=32768)s+=String.fromCharCode.apply(null,u.subarray(i,i+32768));"
+        "window.__qvSource={ok:r.ok||r.status>0,type:r.headers.get('content-type')||'',data:btoa(s)};});})"
+        ".catch(function(e){window.__qvSource={ok:false,type:'',data:''};});return 1;})()");
+    QPointer<QWebEngineView> view = webBrowser;
+    view->page()->runJavaScript(start, QWebEngineScript::ApplicationWorld);
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false, ok = false;
+    while (!done && clock.elapsed() < kSourceWaitMs) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        if (!view) return -1;
+        view->page()->runJavaScript(QStringLiteral("window.__qvSource"), QWebEngineScript::ApplicationWorld,
+                                    [&, alive = QPointer<QObject>(&loop)](const QVariant &v) {
+                                        const QVariantMap m = v.toMap();
+                                        if (!m.isEmpty()) {
+                                            done = true;
+                                            ok = m.value(QStringLiteral("ok")).toBool();
+                                            bytes = QByteArray::fromBase64(
+                                                m.value(QStringLiteral("data")).toString().toLatin1());
+                                            contentType = m.value(QStringLiteral("type")).toString();
+                                        }
+                                        if (alive) loop.quit();
+                                    });
+        loop.exec();
+    }
+    return done && ok ? 0 : -1;
+}
+
+int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
+{
+    if (isShuttingDown()) return WBC_SHUTTING_DOWN;
+    if (!webBrowser) throw Exception(u"TQVLMWForm::KyWBDocumentComplete(): WB is nullptr");
+    if (!WBIsBrowserOn()) return WBC_OFF;
+    if (flags & WBC_FROM_LOAD) {
+        if (m_wb->waitable->isBusy()) return WBC_BUSY;
+        if (!m_wb->waitable->isComplete()) return WBC_NOT_COMPLETE;
+    } else if (flags & WBC_AFTER_REFRESH) {
+        KyWBWait(m_wb->waitable, KY_WB_WAIT_IDLE);
+        if (!webBrowser) return WBC_DONE;
+    } else {
+        return WBC_NOT_COMPLETE;
+    }
+    const QUrl location = webBrowser->url();
+    if (location.isEmpty()) return WBC_NO_LOCATION;
+    const QString locationText = location.isLocalFile() ? location.toLocalFile() : location.toString();
+    WBOpenCombo->setEditText(locationText);
+    // The preview copy is the document itself: no source capture in preview mode.
+    if (WBIsBrowserInPreviewMode()) return WBC_DONE;
+    QByteArray bytes;
+    QString contentType;
+    if (WBSaveHtmlToStream(bytes, contentType) != 0) {
+        setStatusBarTextEx(u"Error loading browser source. More: WBSaveHtmlToStream() failed.", ST_ERROR);
+        return WBC_NO_SOURCE;
+    }
+    const StrStore loc = ss(locationText);
+    if (loc.matchCase(wbDocumentText) && !(flags & WBC_AFTER_REFRESH)) return WBC_DONE;
+    wbDocumentText = loc;
+    fileinfoclass *doc = getFileInfoClassPtr(nullptr, WBSRC_CREATE);
+    if (doc && doc->editDocument && doc->editDocument->isModified()) {
+        // The user's edits stay as an ordinary document; a fresh one takes the page.
+        doc->setUrl(loc);
+        doc->basehref.reset();
+        doc->isFile = false;
+        doc->rawFileName.reset();
+        doc->docFlags |= fileinfoclass::DOC_DETACHED_PAGE;
+        doc->setWBSource(false);
+        doc = getFileInfoClassPtr(nullptr, WBSRC_CREATE);
+    }
+    if (!doc) {
+        displayMessage(u"KyWBDocumentComplete(): fileinfo is nullptr", u"Quorvale: Error", DM_ERROR,
+                       u"fileinfo is nullptr");
+        return WBC_NO_DOCUMENT;
+    }
+    KyMemoryStream stream;
+    stream.write(bytes.constData(), uint64_t(bytes.size()));
+    stream.setPosition(0);
+    fileinfoclass::LoadArgsClass args;
+    StrStore error;
+    args.stream = &stream;
+    args.errorText = &error;
+    // The server's charset decides; without one the text's own marks and declarations do.
+    QString charset = contentType.section(QStringLiteral("charset="), 1).section(QLatin1Char(';'), 0, 0).trimmed();
+    charset.remove(QLatin1Char('"'));
+    const int32_t cp = charset.isEmpty() ? -1 : StrStore::getCodePageFromString(ss(charset).c_str());
+    if (cp >= 0)
+        doc->sourceCodePage = cp;
+    else
+        doc->docFlags |= fileinfoclass::DOC_DETECT_ON_LOAD;
+    if (doc->load(args) < 0) {
+        StrStore text(u"Error loading browser source.");
+        if (error.isNotEmpty()) text << u" More: " << error << u".";
+        setStatusBarTextEx(text.c_str(), ST_ERROR);
+    } else {
+        doc->basehref = loc;
+        setFileSaved(doc);
+        doc->updateTab(0);
+        updateCaption(nullptr, nullptr);
+    }
+    QCoreApplication::processEvents();
+    return WBC_DONE;
+}
+
+// ---------------------------------------------------------------------------
+// buttons
+
+void TQVLMWForm::WBUpdateForPreviewMode()
+{
+    if (WBIsBrowserInPreviewMode()) {
+        WBBackBtn->setToolTip(QStringLiteral("Preview Previous Document"));
+        WBForwardBtn->setToolTip(QStringLiteral("Preview Next Document"));
+        WBBackBtn->setEnabled(true);
+        WBForwardBtn->setEnabled(true);
+    } else {
+        WBBackBtn->setToolTip(QStringLiteral("Back"));
+        WBForwardBtn->setToolTip(QStringLiteral("Forward"));
+        WBBackBtn->setEnabled(webBrowser && webBrowser->history()->canGoBack());
+        WBForwardBtn->setEnabled(webBrowser && webBrowser->history()->canGoForward());
+    }
+}
+
+void TQVLMWForm::WBBackBtnClick()
+{
+    if (isShuttingDown()) return;
+    if (!WBIsBrowserInPreviewMode()) {
+        if (webBrowser) webBrowser->back();
+        return;
+    }
+    if (!prg->vol.firstIdle.load()) return;
+    QTabBar *tabs = getCurrentTabControl();
+    if (!tabs || tabs->count() == 0) return;
+    int i = tabs->currentIndex() - 1;
+    if (i < 0) i = tabs->count() - 1;
+    selectTabWithIndexEx(tabs, i, SEL_NO_FOCUS, nullptr);
+}
+
+void TQVLMWForm::WBForwardBtnClick()
+{
+    if (isShuttingDown()) return;
+    if (!WBIsBrowserInPreviewMode()) {
+        if (webBrowser) webBrowser->forward();
+        return;
+    }
+    if (!prg->vol.firstIdle.load()) return;
+    QTabBar *tabs = getCurrentTabControl();
+    if (!tabs || tabs->count() == 0) return;
+    int i = tabs->currentIndex() + 1;
+    if (i >= tabs->count()) i = 0;
+    selectTabWithIndexEx(tabs, i, SEL_NO_FOCUS, nullptr);
+}
+
+void TQVLMWForm::WBStopButtonClick()
+{
+    if (webBrowser) webBrowser->stop();
+}
+
+void TQVLMWForm::WBGoButtonClick()
+{
+    interfaceclass *i = ifc();
+    if (!i || isShuttingDown()) return;
+    const QString text = WBOpenCombo->currentText();
+    const StrStore address = ss(text);
+    if (!i->webBrowserAddresses.addStringEx2(address, StringArrayStore::ADD_REMOVE_EQUAL | StringArrayStore::ADD_CASE |
+                                                          StringArrayStore::ADD_CALLER_BIT)) {
+        KyTaskDialogMBW(this, u"addString() Error", u"Quorvale: Error", MB_OK, u"Error", nullptr);
+        return;
+    }
+    if (KyRegistryExW *store = prg->registry()) {
+        i->webBrowserAddresses.writeToRegistry(store, KyReg::Root::CurrentUser, kHistoryKey, kWBHistoryMax,
+                                               StringArrayStore::REG_PATH_VALUES);
+        store->CloseKey();
+    }
+    QStringList items;
+    i->webBrowserAddresses.saveTo(items);
+    WBOpenCombo->clear();
+    WBOpenCombo->addItems(items);
+    WBOpenCombo->setEditText(text);
+    StrStore status(u"Navigating to: ");
+    status << address;
+    setStatusBarTextEx(status.c_str(), ST_NOTICE_NAVY);
+    WBNavigate(address.c_str(), 0);
+}
+
+void TQVLMWForm::ViewWBSourceAux(unsigned flags)
+{
+    if (isShuttingDown()) return;
+    fileinfoclass *cur = getActiveFileInfoClassPtr();
+    if ((flags & WBS_UNLESS_CURRENT) && cur && cur->isWBSource()) return;
+    fileinfoclass *doc = getFileInfoClassPtr(nullptr, (flags & WBS_LOOK_UP_ONLY) ? WBSRC_LOOK_UP : WBSRC_CREATE);
+    if (!doc) return;
+    unsigned sel = flags & WBS_NO_FOCUS;
+    if ((flags & WBS_LOOK_UP_ONLY) && ifc() && has(ifc()->Flags4, kHideWBSourceTab)) sel |= SEL_HIDE | SEL_NESTED_OK;
+    selectTabEx(nullptr, doc, sel, nullptr);
+}
+
+void TQVLMWForm::ViewWBSourceBtnClick()
+{
+    if (isShuttingDown() || !prg->vol.firstIdle.load()) return;
+    ViewWBSourceAux(0);
+}
+
+// ---------------------------------------------------------------------------
+// hooks of tab selection and saving
+
+void TQVLMWForm::WBPreviewSelected(fileinfoclass *doc)
+{
+    if (!doc || !webBrowser || !WBIsBrowserOn() || !WBIsBrowserInPreviewMode() || doc == wbPreviewedDocument()) return;
+    QWidget *content = WebBrowserPanelSPX->widget();
+    const bool inTab = content && (PreviewDock->isAncestorOf(content) || BrowserDock->isAncestorOf(content));
+    if (inTab && MainPageControl->currentWidget() != BrowserSheet && MainPageControl->currentWidget() != PreviewSheet)
+        return;
+    if (WBCanPreview(doc, WBP_DOCUMENT | WBP_CONTENT)) WBNavigate(nullptr, WBN_PREVIEW_ALL | WBN_NO_STOP);
+}
+
+void TQVLMWForm::WBAfterSave(fileinfoclass *doc)
+{
+    interfaceclass *i = ifc();
+    if (!i || !doc || doc != wbPreviewedDocument() || !WBIsBrowserInPreviewMode() || !WBIsBrowserOn() ||
+        doc->isWBSource() || !has(i->Flags2V45, kRefreshOnSave))
+        return;
+    if (WBNavigate(nullptr, WBN_PREVIEW_ALL | WBN_SKIP_IF_SHOWN) == WBN_ALREADY_SHOWN && WBIsBrowserVisible())
+        WBRefresh(WBR_KEEP_FOCUS);
+}
+
+// ---------------------------------------------------------------------------
+// find and print
+
+void TQVLMWForm::WBOptionsFindClick()
+{
+    if (isShuttingDown() || !prg->vol.firstIdle.load() || !webBrowser || m_wb->waitable->isBusy()) return;
+    WBFindBar->show();
+    WBFindBar->setFocus();
+    WBFindBar->selectAll();
+}
+
+void TQVLMWForm::WBOptionsPrintClick()
+{
+    if (isShuttingDown()) return;
+    QPrinter *printer = prg->vol.getPrinter();
+    if (!webBrowser || !printer || m_wb->waitable->isBusy() || webBrowser->url().isEmpty()) {
+        setStatusBarTextEx(u"Print failed. Is printing supported and enabled? Is the page fully loaded?",
+                           ST_ERROR | ST_BEEP);
+        return;
+    }
+    QPrintDialog dialog(printer, this);
+    disableWBRefresh();
+    if (dialog.exec() != QDialog::Accepted) {
+        enableWBRefresh();
+        return;
+    }
+    // The suspension ends with the print, whether it worked or not.
+    auto *once = new QObject(this);
+    connect(webBrowser, &QWebEngineView::printFinished, once, [this, once](bool ok) {
+        enableWBRefresh();
+        if (!ok)
+            setStatusBarTextEx(u"Print failed. Is printing supported and enabled? Is the page fully loaded?",
+                               ST_ERROR | ST_BEEP);
+        once->deleteLater();
+    });
+    webBrowser->print(printer);
+}

@@ -1,0 +1,404 @@
+// The integrated browser in the main window, on a virtual X server: made on
+// demand, previewing documents from their copies, refreshing in place, the
+// safety rules against hostile pages, and browse mode's page source on the
+// loopback server.  One process: the browser's helper processes start once.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <functional>
+#include <memory>
+
+#include "../../app/scoped_answers.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "http/qv_test_http_server.h"
+#include "mainwindow/editor_MainForm.h"
+#include "qv_test_env.h"
+
+namespace {
+
+using B40 = interfaceclass::Flags40Bits;
+using B2 = interfaceclass::Flags2V45Bits;
+using A = AddNewFileTabArgsClass;
+constexpr uint32_t kSilentMode = 0x1; // Flags5
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "browser_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = [] {
+        // The browser draws on the virtual X server without a GPU.
+        if (qEnvironmentVariableIsSet("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        return new QApplication(argc, argv);
+    }();
+    return *a;
+}
+
+QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
+
+void setText(fileinfoclass *doc, const QString &text, bool modified = true)
+{
+    const QByteArray bytes = text.toUtf8();
+    doc->editDocument->setUtf8Text(bytes.constData(), size_t(bytes.size()), true);
+    doc->editDocument->setModified(modified);
+}
+
+bool waitFor(const std::function<bool()> &done, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The helper processes the browser started: children of this process.
+int webEngineChildren()
+{
+    int n = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QString s = QString::fromLatin1(stat.readAll());
+        const QString rest = s.mid(s.lastIndexOf(QLatin1Char(')')) + 2);
+        if (rest.section(QLatin1Char(' '), 1, 1) == self && s.contains(QLatin1String("QtWebEngine"))) ++n;
+    }
+    return n;
+}
+
+// One main window for the whole program: the browser is made once.
+class Browser : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        app();
+        dir = new QTemporaryDir();
+        program = new prgclass(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+        window = new TQVLMWForm();
+        window->resize(1100, 800);
+        window->show();
+        window->ApplicationEvents1Idle();
+        QApplication::processEvents();
+    }
+    static void TearDownTestSuite()
+    {
+        delete window;
+        window = nullptr;
+        delete program;
+        program = nullptr;
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(window, nullptr); }
+
+    static QString path(const QString &name) { return dir->filePath(name); }
+    static QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString p = path(name);
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        return p;
+    }
+    static int open(const QString &p)
+    {
+        A args;
+        args.set_filename(StrStore(p.toStdU16String().c_str()));
+        return window->addNewFileTab(args);
+    }
+    static interfaceclass &iface() { return *prg->iface; }
+    static void setPreviewMode(bool on)
+    {
+        if (on)
+            iface().Flags2V45 |= B2::BROWSER_PREVIEW_MODE;
+        else
+            iface().Flags2V45 &= ~B2::BROWSER_PREVIEW_MODE;
+        window->WBUpdateForPreviewMode();
+    }
+    static QUrl shown() { return window->webBrowser ? window->webBrowser->url() : QUrl(); }
+    // Runs script in the page and waits for its answer.
+    static QVariant js(const QString &script)
+    {
+        QVariant out;
+        bool done = false;
+        window->webBrowser->page()->runJavaScript(script, [&](const QVariant &v) {
+            out = v;
+            done = true;
+        });
+        waitFor([&] { return done; });
+        return out;
+    }
+    static bool loadedUrl(const QUrl &u)
+    {
+        return waitFor([&] { return shown() == u && !window->webBrowser->page()->isLoading(); });
+    }
+
+    static QTemporaryDir *dir;
+    static prgclass *program;
+    static TQVLMWForm *window;
+    ScopedAnswers boxes;
+};
+QTemporaryDir *Browser::dir = nullptr;
+prgclass *Browser::program = nullptr;
+TQVLMWForm *Browser::window = nullptr;
+
+// Runs first (gtest keeps the order of a file's tests).
+TEST_F(Browser, MadeTheFirstTimeThePanelIsSwitchedOnAndPreviewsTheCopy)
+{
+    EXPECT_EQ(window->webBrowser, nullptr);
+    EXPECT_EQ(webEngineChildren(), 0);
+    const QString page = write(QStringLiteral("site/index.html"),
+                               "<html><head><title>First</title></head><body><p>one</p></body></html>");
+    ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
+    EXPECT_EQ(window->webBrowser, nullptr); // opening a document makes no browser
+    setPreviewMode(true);
+    window->ViewWebBrowserClick();
+    ASSERT_NE(window->webBrowser, nullptr);
+    EXPECT_TRUE(window->WebBrowserPanelSPX->isVisible());
+    const QString copy = path(QStringLiteral("site/~qvl_wb_index.html"));
+    EXPECT_TRUE(QFile::exists(copy));
+    ASSERT_TRUE(loadedUrl(QUrl::fromLocalFile(copy)));
+    EXPECT_TRUE(waitFor([] { return window->webBrowser->title() == QLatin1String("First"); }));
+    EXPECT_GT(webEngineChildren(), 0);
+    EXPECT_EQ(window->WebBrowserPanelSPX->windowTitle(), QStringLiteral("First - Quorvale"));
+
+    // The next tab's document is previewed from its own copy.
+    const QString second = write(QStringLiteral("site/two.htm"), "<title>Two</title><p>two</p>");
+    ASSERT_EQ(open(second), TQVLMWForm::OPEN_OK);
+    ASSERT_TRUE(loadedUrl(QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_two.htm")))));
+    EXPECT_EQ(window->wbPreviewedDocument(), window->getActiveFileInfoClassPtr());
+}
+
+TEST_F(Browser, WhatCanBePreviewed)
+{
+    setPreviewMode(true);
+    struct Case {
+        const char *address;
+        bool can;
+    } cases[] = {
+        {"/x/page.HTML", true},  {"/x/page.php", true},       {"/x/style.css", false},
+        {"/x/readme", false},    {"https://example.org/", true}, {"http://h/a.css", true},
+    };
+    for (const Case &c : cases) {
+        const StrStore a(QString::fromLatin1(c.address).toStdU16String().c_str());
+        EXPECT_EQ(window->WBCanPreview(&a, TQVLMWForm::WBP_ADDRESS), c.can) << c.address;
+    }
+    const StrStore folder(dir->path().toStdU16String().c_str());
+    EXPECT_TRUE(window->WBCanPreview(&folder, TQVLMWForm::WBP_ADDRESS));
+    EXPECT_FALSE(window->WBCanPreview(&folder, 0));
+
+    // A style sheet is not navigated to; the page before it stays.
+    const QUrl before = shown();
+    const QString css = write(QStringLiteral("site/style.css"), "p { color: red }");
+    ASSERT_EQ(open(css), TQVLMWForm::OPEN_OK);
+    QTest::qWait(200);
+    EXPECT_EQ(shown(), before);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("site/~qvl_wb_style.css"))));
+
+    // An untitled document is previewed from a copy in the private temporary folder.
+    window->FileNewClick();
+    fileinfoclass *doc = window->getActiveFileInfoClassPtr();
+    ASSERT_NE(doc, nullptr);
+    setText(doc, QStringLiteral("<title>Untitled</title><p>new</p>"));
+    EXPECT_EQ(window->WBNavigate(nullptr, TQVLMWForm::WBN_PREVIEW_ALL), TQVLMWForm::WBN_DONE);
+    ASSERT_FALSE(doc->previewCopyPath.isEmpty());
+    EXPECT_FALSE(qs(doc->previewCopyPath).startsWith(dir->path()));
+    EXPECT_TRUE(loadedUrl(QUrl::fromLocalFile(qs(doc->previewCopyPath))));
+}
+
+TEST_F(Browser, RefreshRewritesTheCopyAndKeepsTheScrollPosition)
+{
+    setPreviewMode(true);
+    QByteArray tall = "<title>Tall</title>";
+    for (int i = 0; i < 400; ++i)
+        tall += "<p>line " + QByteArray::number(i) + "</p>";
+    const QString page = write(QStringLiteral("site/tall.html"), tall);
+    ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
+    const QUrl copy = QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_tall.html")));
+    ASSERT_TRUE(loadedUrl(copy));
+    js(QStringLiteral("window.scrollTo(0, 1500)"));
+    ASSERT_TRUE(waitFor([] { return js(QStringLiteral("window.scrollY")).toInt() == 1500; }));
+    // An edit, then Refresh: the copy is written again and the same address reloads.
+    fileinfoclass *doc = window->getActiveFileInfoClassPtr();
+    setText(doc, QString::fromUtf8(tall + "<p id=added>added</p>"));
+    bool reloaded = false;
+    auto c = QObject::connect(window->webBrowser, &QWebEngineView::loadFinished, [&] { reloaded = true; });
+    window->WBRefreshBtnClick();
+    ASSERT_TRUE(waitFor([&] { return reloaded; }));
+    QObject::disconnect(c);
+    EXPECT_EQ(shown(), copy);
+    EXPECT_TRUE(waitFor([] { return js(QStringLiteral("!!document.getElementById('added')")).toBool(); }));
+    EXPECT_TRUE(waitFor([] { return js(QStringLiteral("window.scrollY")).toInt() == 1500; }));
+}
+
+TEST_F(Browser, HostileLocalPagesReadNothingOutsideTheirRoot)
+{
+    setPreviewMode(true);
+    write(QStringLiteral("outside.txt"), "secret");
+    write(QStringLiteral("deep/site/img/in.png"), QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
+    write(QStringLiteral("deep/site/pages/style.css"), "p { color: rgb(0, 128, 0) }");
+    const QString page = write(
+        QStringLiteral("deep/site/pages/hostile.html"),
+        "<html><head><link rel=stylesheet href='style.css'></head><body><p id=p>x</p>"
+        "<img id=in src='../img/in.png'><img id=out src='../../../outside.txt'>"
+        "<script>var r=[];"
+        "function done(k,v){r.push(k+':'+v);if(r.length==3)document.title=r.sort().join(' ');}"
+        "fetch('file:///etc/passwd').then(function(){done('passwd','read')},function(){done('passwd','refused')});"
+        "fetch('../../../outside.txt').then(function(x){return x.text()}).then(function(t){done('outside',t)},"
+        "function(){done('outside','refused')});"
+        "done('qt',typeof qt);"
+        "</script></body></html>");
+    ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
+    const QUrl copy = QUrl::fromLocalFile(path(QStringLiteral("deep/site/pages/~qvl_wb_hostile.html")));
+    ASSERT_TRUE(loadedUrl(copy));
+    EXPECT_TRUE(waitFor([] { return window->webBrowser->title().contains(QLatin1String("passwd")); }));
+    EXPECT_EQ(window->webBrowser->title(), QStringLiteral("outside:refused passwd:refused qt:undefined"));
+    // The page's own files one folder up load; the one outside does not, and is named.
+    EXPECT_TRUE(waitFor([] { return js(QStringLiteral("document.getElementById('in').naturalWidth")).toInt() == 1; }));
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('out').naturalWidth")).toInt(), 0);
+    EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.getElementById('p')).color")).toString(),
+              QStringLiteral("rgb(0, 128, 0)"));
+    EXPECT_TRUE(waitFor([] {
+        return window->StatusBar_MainText->text().contains(QLatin1String("outside.txt"));
+    })) << window->StatusBar_MainText->text().toStdString();
+}
+
+TEST_F(Browser, ClosingFromAScriptIsRefusedAndSilentModeShowsNoDialogs)
+{
+    setPreviewMode(true);
+    iface().Flags5 |= kSilentMode;
+    const QString page = write(QStringLiteral("site/close.html"),
+                               "<script>var c=confirm('sure?');var p=prompt('name','x');alert('hi');"
+                               "document.title='confirm:'+c+' prompt:'+p;</script>");
+    ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
+    ASSERT_TRUE(loadedUrl(QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_close.html")))));
+    EXPECT_TRUE(waitFor([] { return window->webBrowser->title().startsWith(QLatin1String("confirm:")); }));
+    EXPECT_EQ(window->webBrowser->title(), QStringLiteral("confirm:false prompt:null"));
+    boxes.answers->seen.clear();
+    window->webBrowser->page()->triggerAction(QWebEnginePage::RequestClose);
+    ASSERT_TRUE(waitFor([&] { return !boxes.answers->seen.empty(); }));
+    EXPECT_EQ(boxes.answers->seen.back().caption, QStringLiteral("Quorvale: Trying To Close Browser"));
+    EXPECT_NE(window->webBrowser, nullptr);
+    iface().Flags5 &= ~kSilentMode;
+}
+
+TEST_F(Browser, WebPagesReachNoFileAndNoProgram)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    server.route("/hostile", qvtest::HttpRoute::ok(
+                                 "<title>start</title><script>"
+                                 "var r=[];function done(k,v){r.push(k+':'+v);"
+                                 "if(r.length==2)document.title=r.sort().join(' ');}"
+                                 "fetch('file:///etc/passwd').then(function(){done('passwd','read')},"
+                                 "function(){done('passwd','refused')});done('qt',typeof qt);"
+                                 "setTimeout(function(){location.href='file:///etc/passwd'},300);</script>"));
+    setPreviewMode(false);
+    window->WBOpenCombo->setEditText(server.url(QStringLiteral("/hostile")));
+    window->WBGoButtonClick();
+    ASSERT_TRUE(loadedUrl(QUrl(server.url(QStringLiteral("/hostile")))));
+    EXPECT_TRUE(waitFor([] { return window->webBrowser->title().contains(QLatin1String("passwd")); }));
+    EXPECT_EQ(window->webBrowser->title(), QStringLiteral("passwd:refused qt:undefined"));
+    QTest::qWait(800); // the scripted navigation to file: had its chance
+    EXPECT_EQ(shown(), QUrl(server.url(QStringLiteral("/hostile"))));
+}
+
+TEST_F(Browser, BrowseModeKeepsTheServedBytesAsTheSource)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    const QByteArray served = "<html><head><title>Source</title></head><body><p>unclosed <b>bold</p>"
+                              "<p>caf\xE9</p></body></html>";
+    server.route("/page", qvtest::HttpRoute::ok(served, "text/html; charset=windows-1252"));
+    server.route("/other", qvtest::HttpRoute::ok("<title>Other</title><p>other</p>"));
+    setPreviewMode(false);
+    const QString url = server.url(QStringLiteral("/page"));
+    window->WBOpenCombo->setEditText(url);
+    window->WBGoButtonClick();
+    ASSERT_TRUE(loadedUrl(QUrl(url)));
+    fileinfoclass *source = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        source = window->getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
+        return source && source->editDocument && source->editDocument->text().contains(QLatin1String("bold"));
+    }));
+    EXPECT_EQ(source->editDocument->text(), QString::fromLatin1(served));
+    EXPECT_EQ(qs(source->basehref), url);
+    EXPECT_EQ(server.requestsFor("/page").size(), 1);
+    EXPECT_EQ(qs(*prg->iface->webBrowserAddresses.at(0)), url);
+
+    // The same address again leaves the source alone; Refresh takes it again.
+    setText(source, QStringLiteral("changed by hand"), false);
+    window->WBOpenCombo->setEditText(url);
+    window->WBGoButtonClick();
+    ASSERT_TRUE(loadedUrl(QUrl(url)));
+    QTest::qWait(300);
+    EXPECT_EQ(source->editDocument->text(), QStringLiteral("changed by hand"));
+    window->WBRefreshBtnClick();
+    EXPECT_TRUE(waitFor([&] { return source->editDocument->text() == QString::fromLatin1(served); }));
+
+    // An edited source stays as a document of its own; a new one takes the next page.
+    setText(source, QStringLiteral("my edits"));
+    window->WBOpenCombo->setEditText(server.url(QStringLiteral("/other")));
+    window->WBGoButtonClick();
+    ASSERT_TRUE(loadedUrl(QUrl(server.url(QStringLiteral("/other")))));
+    fileinfoclass *fresh = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        fresh = window->getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
+        return fresh && fresh != source && fresh->editDocument->text().contains(QLatin1String("other"));
+    }));
+    EXPECT_FALSE(source->isWBSource());
+    EXPECT_EQ(source->editDocument->text(), QStringLiteral("my edits"));
+}
+
+TEST_F(Browser, AddressHistoryKeepsTwentyCaseSensitiveEntries)
+{
+    setPreviewMode(false);
+    auto &h = prg->iface->webBrowserAddresses;
+    h.clear();
+    for (int i = 0; i < 25; ++i) {
+        window->WBOpenCombo->setEditText(QStringLiteral("about:blank#%1").arg(i));
+        window->WBGoButtonClick();
+    }
+    EXPECT_EQ(h.size(), 20u);
+    EXPECT_EQ(qs(*h.at(0)), QStringLiteral("about:blank#24"));
+    window->WBOpenCombo->setEditText(QStringLiteral("about:blank#A"));
+    window->WBGoButtonClick();
+    window->WBOpenCombo->setEditText(QStringLiteral("about:blank#a"));
+    window->WBGoButtonClick();
+    EXPECT_EQ(qs(*h.at(0)), QStringLiteral("about:blank#a"));
+    EXPECT_EQ(qs(*h.at(1)), QStringLiteral("about:blank#A"));
+    EXPECT_EQ(window->WBOpenCombo->count(), 20);
+    boxes.answers->seen.clear();
+    window->WBOpenCombo->setEditText(QString());
+    window->WBGoButtonClick();
+    ASSERT_EQ(boxes.answers->seen.size(), 1u);
+    EXPECT_EQ(boxes.answers->seen[0].text, QStringLiteral("addString() Error"));
+}
+
+} // namespace
