@@ -1,6 +1,7 @@
 // Mean time from construction to shown, under the offscreen platform, of the
 // encoding dialog (open and save mode, with the list filled each time), the
-// tips window with the 42 start-up tips, and an empty dialog as the baseline.
+// tips window with the 42 start-up tips, the default-tool chooser, and an
+// empty dialog as the baseline.
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "app/dialogs/FileEncodingDialog.h"
+#include "app/dragdrop/DragDropToolForm.h"
 #include "app/editor_classdefs.h"
 #include "app/tips/KyTipForm.h"
 #include "app/tips/KyTips.h"
@@ -64,10 +66,12 @@ int main(int argc, char **argv)
         f->Initialize();
         return static_cast<QDialog *>(f);
     });
+    const double chooser = meanMs([] { return static_cast<QDialog *>(new TDragDropToolForm); });
     std::printf("mean time to shown over %d runs (ms)\n", kRuns);
     std::printf("  empty QDialog            %8.3f\n", empty);
     std::printf("  encoding dialog, open    %8.3f\n", open);
     std::printf("  encoding dialog, save    %8.3f\n", save);
     std::printf("  tips window (42 tips)    %8.3f\n", tips);
+    std::printf("  default-tool chooser     %8.3f\n", chooser);
     return 0;
 }

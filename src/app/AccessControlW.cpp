@@ -333,7 +333,38 @@ void AccessControlW::AutoUpdateClass::deleteAndClear(const StrStore *file, unsig
 // The check
 
 AccessControlW::AccessControlW() = default;
-AccessControlW::~AccessControlW() = default;
+
+AccessControlW::~AccessControlW()
+{
+    if (!shutdownDone) saveTipFlags();
+}
+
+void AccessControlW::exiting()
+{
+    if (shutdownDone) return;
+    shutdownDone = 1;
+    saveTipFlags();
+}
+
+bool AccessControlW::saveTipFlags()
+{
+    KyRegistryExW store(0);
+    if (!store.OpenKey(kRootKey, true)) return false;
+    const bool ok = store.WriteInteger(kTipFlagsValue, int32_t(ACTipFlags));
+    store.done();
+    return ok;
+}
+
+bool AccessControlW::getTipFlags()
+{
+    KyRegistryExW store(0);
+    if (!store.OpenKeyReadOnly(kRootKey)) return false;
+    uint32_t value = ACTipFlags;
+    const bool ok = store.ReadInteger(kTipFlagsValue, value);
+    if (ok) ACTipFlags = value;
+    store.done();
+    return ok;
+}
 
 uint32_t AccessControlW::updateCheck_GetOrFlags()
 {

@@ -68,11 +68,24 @@ public:
     };
 
     AccessControlW();
+    // Writes the tip flags when exiting() did not.
     virtual ~AccessControlW();
+
+    // At exit, once: writes the tip flags.
+    void exiting();
+    // The tip flags as ACTipFlags under the root key, and back; false when the
+    // store cannot be opened (or, reading, holds no value: the word stays).
+    bool saveTipFlags();
+    bool getTipFlags();
 
     StrStore configVersion{u"NA"};
     uint32_t checkFlags = 0;
+    // Set once exiting() has written the tip flags.
     uint8_t shutdownDone = 0;
+    // One-time tips outside the interface settings; a set bit shows its tip.
+    static constexpr uint32_t kTipFlagsDefault = 0x7FFFFFFF;
+    static constexpr const char16_t *kTipFlagsValue = u"ACTipFlags";
+    uint32_t ACTipFlags = kTipFlagsDefault;
     std::unique_ptr<AutoUpdateClass> automaticUpdate;
 
     // Replaces the client with a new secure client for the full check.

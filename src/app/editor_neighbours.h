@@ -103,6 +103,16 @@ public:
     virtual void updateView2(unsigned flags) {}
     // Its spell checker; null when it has none.
     virtual KySpellComponent *spellChecker() const { return nullptr; }
+    // The drop window's commands: hide it, toggle the default tool and the
+    // validator for dropped files, open the batch checker.
+    virtual void HideDragDropWindowClick() {}
+    virtual void DragDropUseToolClick() {}
+    virtual void DragDropUseValidatorClick() {}
+    virtual void ToolsBatchWizardClick() {}
+    // Offers to reload open documents whose files changed on disk.
+    virtual void checkForFileTimeChange(unsigned flags, unsigned *out) {}
+    // Sets the menu items' check marks from the settings.
+    virtual void updateCheckedMenuItems() {}
     // Two flags that hold back tab updates while tabs are removed.
     bool tabUpdateFlag1 = true;
     bool tabUpdateFlag2 = true;

@@ -162,6 +162,7 @@ int runStartUp()
 
 void cleanUp()
 {
+    if (prg && prg->accessControl) prg->accessControl->exiting();
     delete prg; // clears the global
     StrStore::exiting();
     KyRequestTables::magentarray.reset_Full();

@@ -55,6 +55,27 @@ public:
     virtual ~KyRequestTabArgs() = default;
 };
 
+// A batch-checker target as the header-end handler sees it: whether its
+// response's media type is to be checked, against which list, and the marks
+// the check leaves.  The batch checker's target implements it.
+class KyMediaTypeTarget {
+public:
+    virtual ~KyMediaTypeTarget() = default;
+    virtual bool needsMediaTypeCheck() const = 0;
+    // The comma-separated media types it may follow (the job's default list
+    // when the target has none).
+    virtual StrStore mediaTypeList() const = 0;
+    // The target as progress lines name it.
+    virtual StrStore targetText() const = 0;
+    // Whether the job shows its verbose progress lines, and one such line.
+    virtual bool showsVerboseLines() const = 0;
+    virtual void addJobProgressLine(const StrStore &line) = 0;
+    virtual void setAcceptedByMediaType() = 0;
+    // Marks it aborted by media type; one not yet done is also marked done,
+    // counted among the job's finished targets and its report closed.
+    virtual void setAbortedByMediaType() = 0;
+};
+
 class fileinfoextraclass : public KyRequestTables {
 public:
     // --- flag word ----------------------------------------------------------------
@@ -188,6 +209,11 @@ public:
     void openFromWebAbort_ByUser();
     int32_t openFromWebFinish();
     static void checkOpenFromTheWebMediaType(KyHttpCli *client, fileinfoextraclass *record);
+    // A batch-checker download's headers are in (collected in the record's
+    // header lines): takes the Content-Type, media type and charset and, for a
+    // target that asks for it, checks the media type; a refused one aborts the
+    // client.  Throws without a target.
+    static void HttpCliOnHeaderEnd(KyHttpCli *client, fileinfoextraclass &record, KyMediaTypeTarget *target);
     void addProgressLine();
     void addProgressLine(const char16_t *text);
     void addProgressLine(const QString &text);

@@ -500,6 +500,7 @@ void TQVLMWForm::ApplicationEvents1Idle()
         CloseSplashForm();
         updateTRect();
         updateStatusBar(SB_CURRENT_DOCUMENT | SB_CARET | SB_INSERT_MODE);
+        UpdateDragView();
     } else if (m_idleCount == kTipsIdlePass) {
         prg->vol.addCommand(u"-ShowStartupTips", volatileclass::COMMAND_REPLACE_EQUAL);
     }

@@ -19,9 +19,12 @@
 //   editor_MainForm_validate.cpp  the validation commands and quick tools
 //   editor_MainForm_edit.cpp      editor commands: selection tools
 //   editor_MainForm_search.cpp    find, replace, matching tag
+//   editor_MainForm_web.cpp       web documents
+//   editor_MainForm_dragdrop.cpp  the drag-and-drop window
 #include <QColor>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -32,6 +35,7 @@
 #include "app/startup/KyStartup.h"
 #include "base/strings/StrStore.h"
 
+class TDragDropForm;
 class TFileEncodingDlg;
 class KyResultsPopup;
 class KyResultsWindow;
@@ -312,7 +316,7 @@ public:
     void updateView_SplitView();
     void updateResultsWindowVisibleTabs();
     void update_LineHighlighting();
-    void updateCheckedMenuItems();
+    void updateCheckedMenuItems() override;
     void updateView_Window_DocumentStructure();
     void updateView_Window_OpenDocuments();
     void updateView_OpenCaption();
@@ -671,6 +675,43 @@ public:
     QMenu *WBOptions = nullptr;
 
     // --- web documents (editor_MainForm_web.cpp) ---------------------------------------
+    // A received page opened into a tab: a temporary copy taken as HTML that
+    // takes the request over, unscreened, marked saved, quiet, in the background.
+    static constexpr unsigned WEB_OPEN_FLAGS = AddNewFileTabArgsClass::FLAG_TEMPORARY_COPY |
+                                               AddNewFileTabArgsClass::FLAG_AS_HTML |
+                                               AddNewFileTabArgsClass::FLAG_TAKE_REQUEST |
+                                               AddNewFileTabArgsClass::FLAG_NO_SCREENING |
+                                               AddNewFileTabArgsClass::FLAG_MARK_SAVED |
+                                               AddNewFileTabArgsClass::FLAG_QUIET |
+                                               AddNewFileTabArgsClass::FLAG_NO_FOREGROUND;
+    static_assert(WEB_OPEN_FLAGS == 0x580F);
+    // The tab arguments of an address opened through addNewFileTab: the same
+    // without quiet and background, which the completion adds.
+    static constexpr unsigned WEB_TAB_ARGS_FLAGS = AddNewFileTabArgsClass::FLAG_TEMPORARY_COPY |
+                                                   AddNewFileTabArgsClass::FLAG_AS_HTML |
+                                                   AddNewFileTabArgsClass::FLAG_TAKE_REQUEST |
+                                                   AddNewFileTabArgsClass::FLAG_NO_SCREENING |
+                                                   AddNewFileTabArgsClass::FLAG_MARK_SAVED;
+    static_assert(WEB_TAB_ARGS_FLAGS == 0x80F);
+    void FileOpenFromTheWebClick();
+    // Fetches the request (its copy with KyWebOpen::OPEN_COPY) and opens the
+    // page in a new tab when it arrives; negative when nothing started.
+    int32_t openUsingFIEC(fileinfoextraclass *request, const QString &stem, unsigned flags);
+    // The fetch's completion: opens the received page by the open mode.
+    void openUsingFIEComplete(fileinfoextraclass *request);
+    // The web step of addNewFileTab: starts the fetch; the tab comes with its completion.
+    int addNewFileTabWebStep(AddNewFileTabArgsClass &args);
+
+    // --- drag-and-drop window (editor_MainForm_dragdrop.cpp) ---------------------------
+    // The drop window, made on demand when the interface shows it.
+    QPointer<TDragDropForm> DragDropForm;
+    void UpdateDragView();
+    void DragDropViewDragDropWindowClick();
+    void HideDragDropWindowClick() override;
+    void DragDropUseToolClick() override;
+    void DragDropUseValidatorClick() override;
+    void DragDropOptionsClick();
+    void DragAndDropMenuPopup();
 
     // --- links (editor_MainForm_links.cpp) -----------------------------------------------
     // LinksPlayBtnClickAux flags and results.

@@ -32,7 +32,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Submenu, "FileNewFromTemplate", "New from &Template", nullptr, "FileMenu", nullptr},
     {K::Item, "FileOpen", "&Open...", "Ctrl+O", "FileMenu", &F::FileOpenClick},
     {K::Item, "FileOpenWithEncoding", "Open with Encoding...", nullptr, "FileMenu", &F::FileOpenWithEncodingClick},
-    {K::Item, "FileOpenFromTheWeb", "Open from the We&b...", "Shift+Ctrl+O", "FileMenu", nullptr},
+    {K::Item, "FileOpenFromTheWeb", "Open from the We&b...", "Shift+Ctrl+O", "FileMenu", &F::FileOpenFromTheWebClick},
     {K::Submenu, "FileRecentFiles", "Recent &Files", nullptr, "FileMenu", nullptr},
     {K::Submenu, "FileOpenFromRecentFolder", "Open from Recent Fol&der", nullptr, "FileMenu", nullptr},
     {K::Item, "FileOpenFileLocation", "Open File Location", nullptr, "FileMenu", nullptr},
@@ -201,10 +201,10 @@ const KyMenuItemDef kMenuTable[] = {
 
     // Drag and drop (shown by its menu option)
     {K::Submenu, "DragAndDropMenu", "&Drag and Drop", nullptr, kBar, nullptr},
-    {K::Check, "DragDropUseValidator", "Use &Validator", nullptr, "DragAndDropMenu", nullptr},
-    {K::Check, "DragDropUseTool", "Use Selected &Tool", nullptr, "DragAndDropMenu", nullptr},
-    {K::Check, "DragDropViewDragDropWindow", "Show Drag and Drop &Window", nullptr, "DragAndDropMenu", nullptr},
-    {K::Item, "DragDropOptions", "&Options...", nullptr, "DragAndDropMenu", nullptr},
+    {K::Check, "DragDropUseValidator", "Use &Validator", nullptr, "DragAndDropMenu", &F::DragDropUseValidatorClick},
+    {K::Check, "DragDropUseTool", "Use Selected &Tool", nullptr, "DragAndDropMenu", &F::DragDropUseToolClick},
+    {K::Check, "DragDropViewDragDropWindow", "Show Drag and Drop &Window", nullptr, "DragAndDropMenu", &F::DragDropViewDragDropWindowClick},
+    {K::Item, "DragDropOptions", "&Options...", nullptr, "DragAndDropMenu", &F::DragDropOptionsClick},
 
     // Tools
     {K::Submenu, "Tools1", "&Tools", nullptr, kBar, nullptr},

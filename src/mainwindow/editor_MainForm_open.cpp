@@ -19,6 +19,7 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "base/text/FileStore.h"
+#include "documents/fileinfoextraclass.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -118,10 +119,8 @@ int TQVLMWForm::addNewFileTab(A &args)
     // Web addresses come with the web documents.
     const bool webName = name.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||
                          name.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
-    if (((f & A::FLAG_FETCH_REQUEST) && args.fetchRequest) || ((f & A::FLAG_FROM_COMMAND) && webName)) {
-        setStatusBarTextEx(u"Opening web documents is not available yet.", ST_ERROR);
-        return args.resultCode = OPEN_WEB_FAILED;
-    }
+    if (((f & A::FLAG_FETCH_REQUEST) && args.fetchRequest) || ((f & A::FLAG_FROM_COMMAND) && webName))
+        return args.resultCode = addNewFileTabWebStep(args);
     // Already open.
     if (args.fileName && !args.fileName->isEmpty()) {
         QTabBar *tc = nullptr;
@@ -151,16 +150,24 @@ int TQVLMWForm::addNewFileTab(A &args)
     args.newDocument = args.addedDocument = doc;
     doc->sourceCodePage = args.codePage;
     doc->dialogFilterIndex = args.dialogFilterIndex;
+    if ((args.flags & A::FLAG_TAKE_REQUEST) && args.requestRecord) {
+        doc->setExtraInfoPointer_Takes(args.requestRecord, 1);
+        args.requestRecord = nullptr;
+    }
     if (args.flags & A::FLAG_WB_SOURCE) doc->setWBSource(true);
     if (args.flags & A::FLAG_PLACEHOLDER) doc->docFlags |= fileinfoclass::DOC_UNTITLED_PLACEHOLDER;
     doc->resultsListView = ResultsListView;
     doc->resultsLineListView = ResultsLineListView;
     doc->tagCountListView = TagCountListView;
     doc->linksListView = LinksListView;
-    if ((args.flags & (A::FLAG_AS_HTML | A::FLAG_AS_JAVASCRIPT)) || args.fileType)
+    if ((args.flags & (A::FLAG_AS_HTML | A::FLAG_AS_JAVASCRIPT)) || args.fileType) {
         doc->forcedFileType = (args.flags & A::FLAG_AS_HTML)         ? fileinfoclass::FILETYPE_HTML
                               : (args.flags & A::FLAG_AS_JAVASCRIPT) ? fileinfoclass::FILETYPE_JAVASCRIPT
                                                                      : args.fileType;
+        // A web page's media type says more than the default.
+        if (doc->requestDescriptor && doc->requestDescriptor->getFileType() != fileinfoclass::FILETYPE_UNKNOWN)
+            doc->forcedFileType = doc->requestDescriptor->getFileType();
+    }
     if (localStep(args, rec) != OPEN_OK) return args.resultCode;
     if (tabinfoclass::addNewTabNew(&prg->vol.tabInfos, rec->documents, doc) < 0)
         return args.resultCode = PMQError(-11, u"AddNewFileTab", u"tabinfoclass::AddNewTabNew() failed");

@@ -28,12 +28,12 @@ constexpr int G_UNICODE = 0, G_WESTERN = 1, G_CENTRAL = 2, G_CYRILLIC = 3, G_BAL
               G_HEBREW = 7, G_ARABIC = 8, G_VIETNAMESE = 9, G_THAI = 10, G_EAST_ASIAN = 11;
 
 // Our descriptions of the code-page table's entries (code page 0 is 1252's).
-// UTF-32 (12000, 12001) is left out: a file written in it does not read back
-// as the same lines yet.
 const KyEncodingName kNames[] = {
     {65001, u"Unicode (UTF-8)", G_UNICODE},
     {1200, u"Unicode (UTF-16 Little-Endian)", G_UNICODE},
     {1201, u"Unicode (UTF-16 Big-Endian)", G_UNICODE},
+    {12000, u"Unicode (UTF-32 Little-Endian)", G_UNICODE},
+    {12001, u"Unicode (UTF-32 Big-Endian)", G_UNICODE},
     {65000, u"Unicode (UTF-7)", G_UNICODE},
     {1252, u"Western European (Windows-1252)", G_WESTERN},
     {28591, u"Western European (ISO-8859-1)", G_WESTERN},

@@ -106,3 +106,10 @@ void TDragDropToolForm::SaveOptions()
 }
 
 void TDragDropToolForm::reject() { done(kCancelled); }
+
+int ShowDragDropToolForm(QWidget *sender, unsigned flags)
+{
+    QWidget *owner = (flags & KY_CHOOSER_OVER_DROP_WINDOW) && sender ? sender : dynamic_cast<QWidget *>(gMainForm);
+    TDragDropToolForm form(owner);
+    return form.exec();
+}

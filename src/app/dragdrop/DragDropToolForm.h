@@ -49,3 +49,9 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
 };
+
+// ShowDragDropToolForm window choice: over the drop window (else the main window).
+constexpr unsigned KY_CHOOSER_OVER_DROP_WINDOW = 0x2;
+// Shows the chooser modally over sender (or the main window) and returns its
+// result: QDialog::Accepted, or TDragDropToolForm::kCancelled.
+int ShowDragDropToolForm(QWidget *sender, unsigned flags);

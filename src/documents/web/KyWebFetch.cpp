@@ -28,6 +28,7 @@
 #include "app/network/NetworkConfigClass.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/helpers/PathProcessorW.h"
+#include "base/strings/KyException.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebFetch.h"
@@ -512,6 +513,26 @@ void fileinfoextraclass::checkOpenFromTheWebMediaType(KyHttpCli *c, fileinfoextr
                        0);
     KyTaskDialogMBW(form ? static_cast<QWidget *>(form) : mainWindow(), StrStore(u""), u"Quorvale: Open From The Web",
                     MB_ICONERROR, heading.c_str(), &info);
+}
+
+void fileinfoextraclass::HttpCliOnHeaderEnd(KyHttpCli *c, fileinfoextraclass &r, KyMediaTypeTarget *target)
+{
+    KyWebFetch::takeContentType(r);
+    if (!target) throw Exception(u"2005092101 awptr is nullptr");
+    if (!target->needsMediaTypeCheck()) return;
+    const StrStore &media = r.getMediaType();
+    const StrStore list = target->mediaTypeList();
+    if (KyStuff::getStringListIndex(media.c_str(), list.c_str(), KyStuff::LIST_SEARCH) >= 0) {
+        target->setAcceptedByMediaType();
+        return;
+    }
+    if (target->showsVerboseLines()) {
+        StrStore line(u"Cannot follow Internet media type (MIME type) \"");
+        line << media << u"\" so aborting request for \"" << target->targetText() << u"\".";
+        target->addJobProgressLine(line);
+    }
+    target->setAbortedByMediaType();
+    if (c) c->abort();
 }
 
 int32_t fileinfoextraclass::openFromWebFinish()

@@ -34,7 +34,27 @@ int32_t KyWebOpen::openUsingFIEC(fileinfoextraclass *request, const QString &ste
     used->state = fileinfoextraclass::STATE_OPEN_NEW_TAB;
     attach(*used, opener);
     const int32_t result = file.isEmpty() ? fileinfoextraclass::RESULT_FAILED : used->openFromWeb();
-    if (result < 0) delete used;
+    if (result < 0) {
+        if (!file.isEmpty()) QFile::remove(file);
+        delete used;
+    }
+    return result;
+}
+
+int32_t KyWebOpen::openWithTabArguments(fileinfoextraclass *request, const QString &stem, const TabArgsMaker &makeArgs,
+                                        const Opener &opener)
+{
+    if (!request) return fileinfoextraclass::RESULT_FAILED;
+    const QString file = KyWebFetch::receiveFilePath(stem);
+    request->receiveFile = StrStore(file);
+    request->state = fileinfoextraclass::STATE_OPEN_WITH_ARGS;
+    if (makeArgs) request->tabArguments = makeArgs(file);
+    attach(*request, opener);
+    const int32_t result = file.isEmpty() ? fileinfoextraclass::RESULT_FAILED : request->openFromWeb();
+    if (result < 0) {
+        if (!file.isEmpty()) QFile::remove(file);
+        delete request;
+    }
     return result;
 }
 
@@ -50,8 +70,9 @@ void KyWebOpen::openUsingFIEComplete(fileinfoextraclass &request, const Opener &
             KyTaskDialogMBW(owner, StrStore(u""), u"Quorvale: Document Empty", MB_ICONINFORMATION,
                             u"Document is empty.", nullptr);
         }
-        if ((request.state & fileinfoextraclass::STATE_OPEN_NEW_TAB) && request.isTextEditable() &&
-            opener.openDocument) {
+        constexpr uint32_t OPEN_MODES = fileinfoextraclass::STATE_OPEN_NEW_TAB |
+                                        fileinfoextraclass::STATE_OPEN_WITH_ARGS;
+        if ((request.state & OPEN_MODES) && request.isTextEditable() && opener.openDocument) {
             // The document takes the request over when it is made.
             request.onOpenComplete = nullptr;
             taken = opener.openDocument(file, &request);

@@ -75,7 +75,7 @@ TEST(EncodingList, EveryTableCodePageIsListedAndWritable)
     for (const KyEncodingName &n : KyEncodingNames())
         listed.push_back(n.codePage);
     for (codepage_t cp : KyCodePage::tableCodePages()) {
-        if (cp == 0 || cp == 12000 || cp == 12001) continue; // 0 is shown as 1252; UTF-32 does not read back yet
+        if (cp == 0) continue; // shown as 1252
         EXPECT_NE(std::find(listed.begin(), listed.end(), cp), listed.end()) << cp;
     }
     const QString path = qvTestHome() + QStringLiteral("/sample.txt");

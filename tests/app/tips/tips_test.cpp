@@ -177,3 +177,28 @@ TEST_F(Tips, StartupTipsFollowTheirSwitchAndQuietStart)
     ASSERT_TRUE(gTipForm);
     EXPECT_FALSE(gTipForm->isSingle());
 }
+
+TEST(TipFlagWord, WrittenOnceAtExitAndReadBack)
+{
+    app();
+    {
+        prgclass program(prg);
+        AccessControlW &ac = *program.accessControl;
+        EXPECT_EQ(ac.ACTipFlags, AccessControlW::kTipFlagsDefault);
+        ac.ACTipFlags = 0x1234;
+        ac.exiting();
+        ac.ACTipFlags = 0x5678; // after exiting nothing is written again
+        ac.exiting();
+    }
+    {
+        prgclass program(prg);
+        AccessControlW &ac = *program.accessControl;
+        ASSERT_TRUE(ac.getTipFlags());
+        EXPECT_EQ(ac.ACTipFlags, 0x1234u);
+        // Without exiting, freeing the state writes the word.
+        ac.ACTipFlags = 0x42;
+    }
+    prgclass program(prg);
+    ASSERT_TRUE(program.accessControl->getTipFlags());
+    EXPECT_EQ(program.accessControl->ACTipFlags, 0x42u);
+}

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "../documents_test_support.h"
+#include "base/strings/KyException.h"
 #include "base/xml/KyNodeClass.h"
 #include "documents/fileinfoextraclass.h"
 #include "platform/KySecretStore.h"
@@ -241,3 +242,63 @@ TEST_F(Descriptor, TypeAndCodePageFromTheResponse)
 }
 
 } // namespace
+
+namespace {
+
+// A batch-checker target that records what the header-end handler did to it.
+class RecordingTarget : public KyMediaTypeTarget {
+public:
+    bool needsMediaTypeCheck() const override { return check; }
+    StrStore mediaTypeList() const override { return StrStore(list); }
+    StrStore targetText() const override { return StrStore(u"https://example.com/a.png"); }
+    bool showsVerboseLines() const override { return verbose; }
+    void addJobProgressLine(const StrStore &line) override { lines << qstr(line); }
+    void setAcceptedByMediaType() override { marks << "accepted"; }
+    void setAbortedByMediaType() override { marks << "aborted"; }
+    bool check = true, verbose = true;
+    QString list;
+    QStringList lines, marks;
+};
+
+} // namespace
+
+TEST(HeaderEnd, ChecksTheMediaTypeOfTargetsThatAskForIt)
+{
+    struct Case {
+        const char *contentType;
+        bool check, verbose;
+        const char *list;
+        QStringList marks;
+        QStringList lines;
+    } cases[] = {
+        {"TEXT/HTML ; charset=UTF-8", true, true, "text/css,text/html", {"accepted"}, {}},
+        {"image/png",
+         true,
+         true,
+         "text/html,text/css",
+         {"aborted"},
+         {"Cannot follow Internet media type (MIME type) \"image/png\" so aborting request for "
+          "\"https://example.com/a.png\"."}},
+        {"image/png", true, false, "text/html", {"aborted"}, {}},
+        {"image/png", false, true, "text/html", {}, {}},
+        {nullptr, true, false, "text/html", {"aborted"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.contentType ? c.contentType : "(none)");
+        fileinfoextraclass r;
+        if (c.contentType) r.headerLines.addLine(StrStore(QStringLiteral("Content-Type: ") + c.contentType));
+        RecordingTarget t;
+        t.check = c.check;
+        t.verbose = c.verbose;
+        t.list = QString::fromLatin1(c.list);
+        fileinfoextraclass::HttpCliOnHeaderEnd(nullptr, r, &t);
+        EXPECT_EQ(t.marks, c.marks);
+        EXPECT_EQ(t.lines, c.lines);
+        if (c.contentType && QByteArray(c.contentType).startsWith("TEXT")) {
+            EXPECT_EQ(qstr(r.getMediaType()), "TEXT/HTML");
+            EXPECT_EQ(qstr(r.getCharset()), "UTF-8");
+        }
+    }
+    fileinfoextraclass r;
+    EXPECT_THROW(fileinfoextraclass::HttpCliOnHeaderEnd(nullptr, r, nullptr), Exception);
+}

@@ -1,0 +1,159 @@
+// The web fetch's cost over a plain client: a loopback keep-alive server
+// serves 200 distinct 20 KB documents; 200 sequential fetches go through
+// openFromWeb in synchronous mode (as a reload uses it: progress lines on,
+// close-when-done on) into receive files, against a QNetworkAccessManager
+// loop writing each body to a file.  Over HTTP and over HTTPS, best of three
+// rounds each.  Then the asynchronous open into a tab of the main window, per
+// document, and the process's peak memory.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/network/KySslContext.h"
+#include "documents/fileinfoextraclass.h"
+#include "documents/web/KyWebFetch.h"
+#include "documents/web/TUpdateCheckForm.h"
+#include "http/qv_test_http_server.h"
+#include "mainwindow/editor_MainForm.h"
+
+using qvtest::HttpRoute;
+using qvtest::LoopbackHttpServer;
+
+namespace {
+
+constexpr int kDocuments = 200;
+constexpr int kDocumentBytes = 20 * 1024;
+constexpr int kRounds = 3;
+constexpr int kTabDocuments = 50;
+
+QByteArray document(int i)
+{
+    QByteArray body = "<!DOCTYPE html><title>" + QByteArray::number(i) + "</title><p>";
+    while (body.size() < kDocumentBytes - 5)
+        body += "document " + QByteArray::number(i) + " text ";
+    body.resize(kDocumentBytes - 5);
+    return body + "</p>\n";
+}
+
+QString path(int i) { return QStringLiteral("/doc%1.html").arg(i); }
+
+double plainLoop(QNetworkAccessManager &nam, const LoopbackHttpServer &server, int listener, const QString &file)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kDocuments; ++i) {
+        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(server.url(path(i), listener))));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(reply->readAll()) < 0 ||
+            reply->error() != QNetworkReply::NoError) {
+            std::fprintf(stderr, "plain fetch %d failed: %s\n", i, qPrintable(reply->errorString()));
+            std::exit(1);
+        }
+        reply->deleteLater();
+    }
+    return double(t.nsecsElapsed()) / kDocuments / 1e6;
+}
+
+double synchronousFetches(const LoopbackHttpServer &server, int listener)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kDocuments; ++i) {
+        fileinfoextraclass r;
+        r.url = StrStore(server.url(path(i), listener));
+        r.receiveFile = StrStore(KyWebFetch::receiveFilePath(QStringLiteral("QVLReloadFromWeb")));
+        r.state = fileinfoextraclass::STATE_SYNCHRONOUS;
+        if (r.openFromWeb() != 0) {
+            std::fprintf(stderr, "openFromWeb %d failed\n", i);
+            std::exit(1);
+        }
+        QFile::remove(QString::fromUtf16(r.receiveFile.c_str()));
+    }
+    return double(t.nsecsElapsed()) / kDocuments / 1e6;
+}
+
+double asyncTabs(TQVLMWForm &window, const LoopbackHttpServer &server)
+{
+    QElapsedTimer t;
+    t.start();
+    const uint64_t start = prg->vol.openDocuments.size();
+    for (int i = 0; i < kTabDocuments; ++i) {
+        auto *r = new fileinfoextraclass();
+        r->url = StrStore(server.url(path(i), 0));
+        if (window.openUsingFIEC(r, QStringLiteral("QVLOpenFromWeb"), 0) != 0) std::exit(1);
+        while (prg->vol.openDocuments.size() < start + uint64_t(i) + 1)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return double(t.nsecsElapsed()) / kTabDocuments / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    QSslConfiguration::setDefaultConfiguration(LoopbackHttpServer::trustTestCa());
+    PMQdeleteSslContext();
+
+    LoopbackHttpServer server({LoopbackHttpServer::Http, LoopbackHttpServer::Https});
+    if (!server.ok()) return 1;
+    server.setRecording(false);
+    server.setHandler([](const qvtest::HttpRequest &request) -> std::optional<HttpRoute> {
+        const int i = request.path.mid(4, request.path.indexOf('.') - 4).toInt();
+        return HttpRoute::ok(document(i));
+    });
+
+    prgclass *global = nullptr;
+    prgclass program(global);
+    program.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
+    program.iface->Flags4 |= TUpdateCheckForm::FLAGS4_CLOSE_WHEN_DONE;
+    const QString plainFile = KyWebFetch::receiveFilePath(QStringLiteral("plain"));
+
+    QNetworkAccessManager nam;
+    std::printf("%d sequential fetches of %d KB documents, best of %d rounds (ms per fetch)\n", kDocuments,
+                kDocumentBytes / 1024, kRounds);
+    for (int listener : {0, 1}) {
+        double plain = 1e9, ours = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            plain = std::min(plain, plainLoop(nam, server, listener, plainFile));
+            ours = std::min(ours, synchronousFetches(server, listener));
+        }
+        std::printf("  %-5s plain QNetworkAccessManager %7.3f   openFromWeb synchronous %7.3f   ratio %.2fx\n",
+                    listener == 0 ? "HTTP" : "HTTPS", plain, ours, ours / plain);
+    }
+    QFile::remove(plainFile);
+
+    program.vol.firstIdle = true;
+    {
+        TQVLMWForm window;
+        window.resize(1000, 700);
+        window.show();
+        window.ApplicationEvents1Idle();
+        QCoreApplication::processEvents();
+        std::printf("  asynchronous open into a tab (HTTP): %.3f ms per document over %d documents\n",
+                    asyncTabs(window, server), kTabDocuments);
+        window.closeALLFiles(TQVLMWForm::CLOSEALL_DISCARD);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("  peak memory: %ld MB\n", usage.ru_maxrss / 1024);
+    return 0;
+}
