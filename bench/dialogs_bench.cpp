@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,10 @@ double meanMs(const std::function<QDialog *()> &make)
 int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The settings the run writes stay in a folder of its own.
+    QTemporaryDir home;
+    for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        qputenv(v, home.path().toLocal8Bit());
     QApplication app(argc, argv);
     prgclass *global = nullptr;
     prgclass program(global);

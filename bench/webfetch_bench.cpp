@@ -3,8 +3,7 @@
 // openFromWeb in synchronous mode (as a reload uses it: progress lines on,
 // close-when-done on) into receive files, against a QNetworkAccessManager
 // loop writing each body to a file.  Over HTTP and over HTTPS, best of three
-// rounds each.  Then the asynchronous open into a tab of the main window, per
-// document, and the process's peak memory.
+// rounds each; then the process's peak memory.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -12,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -24,11 +24,11 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/network/KySslContext.h"
+#include "app/settings/KySettingsIO.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebFetch.h"
 #include "documents/web/TUpdateCheckForm.h"
 #include "http/qv_test_http_server.h"
-#include "mainwindow/editor_MainForm.h"
 
 using qvtest::HttpRoute;
 using qvtest::LoopbackHttpServer;
@@ -38,7 +38,6 @@ namespace {
 constexpr int kDocuments = 200;
 constexpr int kDocumentBytes = 20 * 1024;
 constexpr int kRounds = 3;
-constexpr int kTabDocuments = 50;
 
 QByteArray document(int i)
 {
@@ -89,32 +88,25 @@ double synchronousFetches(const LoopbackHttpServer &server, int listener)
     return double(t.nsecsElapsed()) / kDocuments / 1e6;
 }
 
-double asyncTabs(TQVLMWForm &window, const LoopbackHttpServer &server)
-{
-    QElapsedTimer t;
-    t.start();
-    const uint64_t start = prg->vol.openDocuments.size();
-    for (int i = 0; i < kTabDocuments; ++i) {
-        auto *r = new fileinfoextraclass();
-        r->url = StrStore(server.url(path(i), 0));
-        if (window.openUsingFIEC(r, QStringLiteral("QVLOpenFromWeb"), 0) != 0) std::exit(1);
-        while (prg->vol.openDocuments.size() < start + uint64_t(i) + 1)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return double(t.nsecsElapsed()) / kTabDocuments / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    // The settings the run writes stay in a folder of its own.
+    QTemporaryDir home;
+    for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        qputenv(v, home.path().toLocal8Bit());
     QApplication app(argc, argv);
     QSslConfiguration::setDefaultConfiguration(LoopbackHttpServer::trustTestCa());
     PMQdeleteSslContext();
 
     LoopbackHttpServer server({LoopbackHttpServer::Http, LoopbackHttpServer::Https});
-    if (!server.ok()) return 1;
+    if (!server.ok()) {
+        std::fprintf(stderr, "the loopback server did not start\n");
+        return 1;
+    }
     server.setRecording(false);
     server.setHandler([](const qvtest::HttpRequest &request) -> std::optional<HttpRoute> {
         const int i = request.path.mid(4, request.path.indexOf('.') - 4).toInt();
@@ -123,6 +115,7 @@ int main(int argc, char **argv)
 
     prgclass *global = nullptr;
     prgclass program(global);
+    ReadRegistryInfo();
     program.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
     program.iface->Flags4 |= TUpdateCheckForm::FLAGS4_CLOSE_WHEN_DONE;
     const QString plainFile = KyWebFetch::receiveFilePath(QStringLiteral("plain"));
@@ -141,17 +134,6 @@ int main(int argc, char **argv)
     }
     QFile::remove(plainFile);
 
-    program.vol.firstIdle = true;
-    {
-        TQVLMWForm window;
-        window.resize(1000, 700);
-        window.show();
-        window.ApplicationEvents1Idle();
-        QCoreApplication::processEvents();
-        std::printf("  asynchronous open into a tab (HTTP): %.3f ms per document over %d documents\n",
-                    asyncTabs(window, server), kTabDocuments);
-        window.closeALLFiles(TQVLMWForm::CLOSEALL_DISCARD);
-    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("  peak memory: %ld MB\n", usage.ru_maxrss / 1024);

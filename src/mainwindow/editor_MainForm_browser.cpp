@@ -70,14 +70,14 @@ using B4 = interfaceclass::Flags4Bits;
 using B5 = interfaceclass::Flags5Bits;
 
 // Browser bits of the interface flag words not named elsewhere.
-constexpr uint32_t kAutoRefresh = 0x80000;      // Flags2V45: refresh automatically in preview mode
-constexpr uint32_t kAutoValidate = 0x100000;    // Flags2V45: validate the page source in browse mode
-constexpr uint32_t kRefreshOnSave = 0x200000;   // Flags2V45: refresh when the previewed document is saved
-constexpr uint32_t kHideWBSourceTab = 0x20;     // Flags4: hide the WB Source tab when not in use
-constexpr uint32_t kSilentMode = 0x1;           // Flags5: pages show no dialogs
-constexpr uint32_t kPathMapping = 0x400;        // Flags5: path mapping enabled
-constexpr uint32_t kMapNavigatedOnly = 0x800;   // Flags5: with path mapping, only the navigated address
-constexpr uint32_t kSkipNextReload = 0x80;      // run-time flag word: swallow the next automatic reload
+constexpr uint32_t kAutoRefresh = 0x80000;    // Flags2V45: refresh automatically in preview mode
+constexpr uint32_t kAutoValidate = 0x100000;  // Flags2V45: validate the page source in browse mode
+constexpr uint32_t kRefreshOnSave = 0x200000; // Flags2V45: refresh when the previewed document is saved
+constexpr uint32_t kHideWBSourceTab = 0x20;   // Flags4: hide the WB Source tab when not in use
+constexpr uint32_t kSilentMode = 0x1;         // Flags5: pages show no dialogs
+constexpr uint32_t kPathMapping = 0x400;      // Flags5: path mapping enabled
+constexpr uint32_t kMapNavigatedOnly = 0x800; // Flags5: with path mapping, only the navigated address
+constexpr uint32_t kSkipNextReload = 0x80;    // run-time flag word: swallow the next automatic reload
 
 // Engine text: the server address a local path maps to.
 constexpr int32_t kEngineMapPath = 24006;
@@ -145,7 +145,13 @@ public:
         info.block(true);
         const QString path = url.toLocalFile();
         // The window hears of it on its own thread.
-        if (m_receiver) QMetaObject::invokeMethod(m_receiver, [this, path] { if (onRefused) onRefused(path); }, Qt::QueuedConnection);
+        if (m_receiver)
+            QMetaObject::invokeMethod(
+                m_receiver,
+                [this, path] {
+                    if (onRefused) onRefused(path);
+                },
+                Qt::QueuedConnection);
     }
     void setReceiver(QObject *receiver) { m_receiver = receiver; }
 
@@ -355,8 +361,7 @@ bool TQVLMWForm::UpdateView3()
             if (prg && prg->isUserDataFolderAvailable()) {
                 store = qs(prg->userDataFolder()) + QStringLiteral("/browser");
                 QDir().mkpath(store);
-                QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                 QFileDevice::ExeOwner);
+                QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             }
             m_wb->profile = store.isEmpty() ? new QWebEngineProfile(m_wb)
                                             : new QWebEngineProfile(QStringLiteral("browser"), m_wb);
@@ -369,8 +374,8 @@ bool TQVLMWForm::UpdateView3()
             m_wb->interceptor->onRefused = [this](const QString &path) {
                 if (isShuttingDown()) return;
                 if (!m_wb->refused.contains(path)) m_wb->refused << path;
-                const StrStore text =
-                    ss(QStringLiteral("The integrated web browser refused to read: ") + m_wb->refused.join(QStringLiteral(", ")));
+                const StrStore text = ss(QStringLiteral("The integrated web browser refused to read: ") +
+                                         m_wb->refused.join(QStringLiteral(", ")));
                 setStatusBarTextEx(text.c_str(), ST_ERROR);
             };
             m_wb->profile->setUrlRequestInterceptor(m_wb->interceptor);
@@ -486,7 +491,8 @@ void TQVLMWForm::WBAttachEvents()
     });
     connect(webBrowser, &QWebEngineView::titleChanged, this, [this](const QString &title) {
         if (isShuttingDown() || !WBIsBrowserOn()) return;
-        QString caption = title.isEmpty() ? QStringLiteral("Web Browser Window") : title + QStringLiteral(" - Quorvale");
+        QString caption = title.isEmpty() ? QStringLiteral("Web Browser Window")
+                                          : title + QStringLiteral(" - Quorvale");
         caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
         WebBrowserPanelSPX->setWindowTitle(caption);
     });
@@ -509,8 +515,7 @@ void TQVLMWForm::WBAttachEvents()
     connect(webBrowser->page(), &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl &origin, QWebEnginePage::Feature feature) {
                 if (webBrowser)
-                    webBrowser->page()->setFeaturePermission(origin, feature,
-                                                             QWebEnginePage::PermissionDeniedByUser);
+                    webBrowser->page()->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
             });
 }
 
@@ -613,8 +618,7 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
         if (tabs && tabs->currentIndex() < 0 && tabs->count() > 0) tabs->setCurrentIndex(0);
         fileinfoclass *doc = tabs ? fileinfoclass::getFileInfoClassPtr(tabs, -1) : nullptr;
         if (!doc || !doc->canWBPreview()) return WBN_CANNOT_PREVIEW;
-        if (doc->saveToFileEx(nullptr, doc->sourceCodePage, doc->sourceHadBom, fileinfoclass::SAVE_COPY_PREVIEW) !=
-            0) {
+        if (doc->saveToFileEx(nullptr, doc->sourceCodePage, doc->sourceHadBom, fileinfoclass::SAVE_COPY_PREVIEW) != 0) {
             target.clear();
             doc = nullptr;
         } else {
@@ -736,7 +740,8 @@ bool TQVLMWForm::WBReload(unsigned flags)
     if (!forced) {
         QWidget *content = WebBrowserPanelSPX->widget();
         const bool inTab = content && (PreviewDock->isAncestorOf(content) || BrowserDock->isAncestorOf(content));
-        if (inTab && MainPageControl->currentWidget() != BrowserSheet && MainPageControl->currentWidget() != PreviewSheet)
+        if (inTab && MainPageControl->currentWidget() != BrowserSheet &&
+            MainPageControl->currentWidget() != PreviewSheet)
             return false;
     }
     const int64_t t = now();

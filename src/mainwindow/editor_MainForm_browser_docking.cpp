@@ -140,8 +140,9 @@ void TQVLMWForm::WBMaximize(QObject *side)
     if (WebBrowserPanelSPX->isFloating() || WBInTabDock()) return;
     if (!side) {
         const Qt::DockWidgetArea a = EditorsAndWBPanel->dockWidgetArea(WebBrowserPanelSPX);
-        side = a == Qt::LeftDockWidgetArea ? EditorLeftDock : a == Qt::RightDockWidgetArea ? EditorRightDock
-                                                                                           : EditorBottomDock;
+        side = a == Qt::LeftDockWidgetArea    ? EditorLeftDock
+               : a == Qt::RightDockWidgetArea ? EditorRightDock
+                                              : EditorBottomDock;
     }
     if (side == EditorBottomDock) {
         const int h = int((height() - ResultsPanel->height()) * kBottomShare);
@@ -175,8 +176,7 @@ void TQVLMWForm::updateView_WBEnabled(bool force)
     if (!enabled && has(i->Flags40, B40::WEB_BROWSER)) {
         i->Flags5 |= B5::WB_CONTROLS;
         enabled = true;
-        if (force)
-            setStatusBarTextEx(u"Web browser currently being used; browser controls enabled.", ST_NOTICE_NAVY);
+        if (force) setStatusBarTextEx(u"Web browser currently being used; browser controls enabled.", ST_NOTICE_NAVY);
     }
     const bool tabs = enabled && has(i->Flags4, B4::TOP_TABS);
     for (QWidget *page : {LMDEditorsSheet, PreviewSheet, BrowserSheet, VertPreviewSheet, HorzPreviewSheet})

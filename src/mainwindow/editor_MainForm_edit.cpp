@@ -4,14 +4,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
-#include <QGuiApplication>
-#include <QMenu>
 
 #include "app/commands/CommandArgumentStuff.h"
 #include "app/dialogs/KyTaskDialog.h"
@@ -19,11 +19,11 @@
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
+#include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/tips/KyTips.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
-#include "app/fileinfoclass.h"
 #include "editor/KyEditorWindow.h"
 #include "editor/edittools/KyEditCommands.h"
 #include "editor/edittools/KyEditTools.h"
@@ -91,7 +91,7 @@ void TQVLMWForm::UnindentBtnClick()
     view->SendScintilla(QsciScintilla::SCI_BACKTAB);
 }
 
-#define KY_TEXT_TOOL(handler, item, tool)                                                                            \
+#define KY_TEXT_TOOL(handler, item, tool) \
     void TQVLMWForm::handler() { KyEditTools::runTextTool(editorWindow(), KyTextTools::Tool::tool, action(item)); }
 KY_TEXT_TOOL(EditorPopupCapitalizeClick, "EditorPopupCapitalize", Capitalize)
 KY_TEXT_TOOL(EditorPopupLowercaseClick, "EditorPopupLowercase", Lowercase)
@@ -108,10 +108,10 @@ KY_TEXT_TOOL(EditorPopupURLEncodeClick, "EditorPopupURLEncode", UrlEncode)
 KY_TEXT_TOOL(EditorPopupConvertToEntitiesClick, "EditorPopupConvertToEntities", ToEntities)
 #undef KY_TEXT_TOOL
 
-#define KY_BREAK_TOOL(handler, item, tool)                                                                           \
-    void TQVLMWForm::handler()                                                                                       \
-    {                                                                                                                \
-        KyEditTools::runBreakTool(editorWindow(), KyEditTools::BreakTool::tool, action(item));                       \
+#define KY_BREAK_TOOL(handler, item, tool)                                                     \
+    void TQVLMWForm::handler()                                                                 \
+    {                                                                                          \
+        KyEditTools::runBreakTool(editorWindow(), KyEditTools::BreakTool::tool, action(item)); \
     }
 KY_BREAK_TOOL(EditorPopupRemoveAllBlankLinesClick, "EditorPopupRemoveAllBlankLines", AllBlankLines)
 KY_BREAK_TOOL(EditorPopupRemoveEveryOtherLineBreakClick, "EditorPopupRemoveEveryOtherLineBreak", DoubleLineBreaks)
@@ -122,11 +122,11 @@ KY_BREAK_TOOL(EditorPopupRemoveLineBreaksClick, "EditorPopupRemoveLineBreaks", J
 
 // The sort, whitespace-at-line and enclose commands record themselves for
 // F4 whatever the selection.
-#define KY_LINES_TOOL(handler, item, text, flags)                                                                    \
-    void TQVLMWForm::handler()                                                                                       \
-    {                                                                                                                \
-        editorWindow().recordRepeatLast(action(item));                                                               \
-        KyEditTools::invokeEditorLinesCommand(editorWindow(), nullptr, QStringLiteral(text), flags);                 \
+#define KY_LINES_TOOL(handler, item, text, flags)                                                    \
+    void TQVLMWForm::handler()                                                                       \
+    {                                                                                                \
+        editorWindow().recordRepeatLast(action(item));                                               \
+        KyEditTools::invokeEditorLinesCommand(editorWindow(), nullptr, QStringLiteral(text), flags); \
     }
 KY_LINES_TOOL(EditorPopupEncloseInLIClick, "EditorPopupEncloseInLI", "li", 0)
 KY_LINES_TOOL(EditorPopupEncloseInPClick, "EditorPopupEncloseInP", "p", 0)
@@ -143,11 +143,11 @@ void TQVLMWForm::EditorPopupEndInBRClick()
     KyEditTools::invokeEditorLinesCommand(editorWindow(), nullptr, QStringLiteral("br"), KyLineTools::LINES_LINE_END);
 }
 
-#define KY_SORT_TOOL(handler, item, flags)                                                                           \
-    void TQVLMWForm::handler()                                                                                       \
-    {                                                                                                                \
-        editorWindow().recordRepeatLast(action(item));                                                               \
-        KySortEditLines(lastEditView(), flags);                                                                      \
+#define KY_SORT_TOOL(handler, item, flags)             \
+    void TQVLMWForm::handler()                         \
+    {                                                  \
+        editorWindow().recordRepeatLast(action(item)); \
+        KySortEditLines(lastEditView(), flags);        \
     }
 KY_SORT_TOOL(EditPopupSortLinesCaseAscendingClick, "EditPopupSortLinesCaseAscending", KY_SORT_CASE)
 KY_SORT_TOOL(EditPopupSortLinesCaseDescendingClick, "EditPopupSortLinesCaseDescending",
@@ -327,8 +327,8 @@ void TQVLMWForm::EditClipboardWork(ClipboardOp op, QObject *target, int retry)
         });
         return;
     }
-    displayMessage(u"Failed. The clipboard may be locked or temporarily unavailable. Please try again later.",
-                   u"Error", DM_ERROR, u"There's a problem with the clipboard.");
+    displayMessage(u"Failed. The clipboard may be locked or temporarily unavailable. Please try again later.", u"Error",
+                   DM_ERROR, u"There's a problem with the clipboard.");
 }
 
 void TQVLMWForm::EditSelectAllClick()
@@ -364,8 +364,8 @@ void TQVLMWForm::EditGoToLineClick()
     form.GoToLineLabel->setText(QStringLiteral("Go to &line (1-%1):").arg(lines));
     const bool ok = goToLineAnswerer ? goToLineAnswerer(form) : form.exec() == QDialog::Accepted;
     if (!ok) return;
-    const KyEditCommands::GoToLineResult r =
-        KyEditCommands::resolveGoToLine(view, form.GoToLineEdit->text(), form.GoToCharEdit->text());
+    const KyEditCommands::GoToLineResult r = KyEditCommands::resolveGoToLine(view, form.GoToLineEdit->text(),
+                                                                             form.GoToCharEdit->text());
     if (r.target >= 0) {
         KyEdit::setCursorOffset(view, r.target, KyEdit::OFFSET_FLASH);
         view->SendScintilla(QsciScintilla::SCI_SCROLLCARET);
@@ -410,7 +410,10 @@ void TQVLMWForm::EditToggleBookmarkPopup()
 // folding
 
 using KyEditCommands::FoldScope;
-void TQVLMWForm::EditFoldFoldAllTopFoldsClick() { KyEditCommands::foldIn(lastEditView(), -1, FoldScope::TopFolds, true); }
+void TQVLMWForm::EditFoldFoldAllTopFoldsClick()
+{
+    KyEditCommands::foldIn(lastEditView(), -1, FoldScope::TopFolds, true);
+}
 void TQVLMWForm::EditFoldUnfoldAllTopFoldsClick()
 {
     KyEditCommands::foldIn(lastEditView(), -1, FoldScope::TopFolds, false);
@@ -427,7 +430,8 @@ void TQVLMWForm::EditFoldFoldCurrentTopClick()
         QApplication::beep();
         return;
     }
-    view->SendScintilla(QsciScintilla::SCI_FOLDLINE, uintptr_t(parent), intptr_t(QsciScintilla::SC_FOLDACTION_CONTRACT));
+    view->SendScintilla(QsciScintilla::SCI_FOLDLINE, uintptr_t(parent),
+                        intptr_t(QsciScintilla::SC_FOLDACTION_CONTRACT));
 }
 
 void TQVLMWForm::EditFoldFoldTopsHereClick()
@@ -444,6 +448,5 @@ void TQVLMWForm::EditFoldUnfoldAllHereClick()
 }
 void TQVLMWForm::EditFoldUnfoldTopsHereClick()
 {
-    KyEditCommands::foldIn(lastEditView(), KyEditCommands::caretFoldParent(lastEditView()), FoldScope::TopFolds,
-                           false);
+    KyEditCommands::foldIn(lastEditView(), KyEditCommands::caretFoldParent(lastEditView()), FoldScope::TopFolds, false);
 }

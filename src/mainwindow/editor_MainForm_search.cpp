@@ -34,8 +34,8 @@ constexpr unsigned SAVE_FIND_HISTORY = 0x1, SAVE_REPLACE_HISTORY = 0x2;
 constexpr uint32_t CONFIG_SEARCH_CONTINUES = TQVLMWForm::CONFIG40_SEARCH_CONTINUES;
 constexpr uint32_t IFACE_CONTINUE_MESSAGES = TQVLMWForm::IFACE3_CONTINUE_MESSAGES;
 constexpr uint32_t IFACE_EXCLUDE_WB_SOURCE = TQVLMWForm::IFACE4_EXCLUDE_WB_SOURCE;
-constexpr uint32_t TIP2_FIND_IN_ALL = 0x1;                     // TipFlags2
-constexpr unsigned POSITION_APPLIED = 0x1 | 0x2;               // Position bits set with the stored options
+constexpr uint32_t TIP2_FIND_IN_ALL = 0x1;       // TipFlags2
+constexpr unsigned POSITION_APPLIED = 0x1 | 0x2; // Position bits set with the stored options
 constexpr int kStoredOptionCount = 5;
 
 bool ready() { return prg && prg->vol.firstIdle.load(); }
@@ -109,8 +109,7 @@ void TQVLMWForm::loadSearchReplaceStrings()
     if (!prg || !prg->registry()) return;
     for (auto [key, list] : {std::pair{kSearchStringsKey, &o.Searches}, std::pair{kReplaceStringsKey, &o.Replaces}}) {
         StringArrayStore stored;
-        stored.readFromRegistry(prg->registry(), KyReg::Root::CurrentUser, key, KySearch::DlgOptions::kHistoryLimit,
-                                0);
+        stored.readFromRegistry(prg->registry(), KyReg::Root::CurrentUser, key, KySearch::DlgOptions::kHistoryLimit, 0);
         stored.loadIntoTStringObject(list, StringArrayStore::LOAD_CLEAR);
     }
     mainFormFlags |= MF_HISTORIES_LOADED;
@@ -166,7 +165,8 @@ void TQVLMWForm::SearchFindClickWork(QObject *sender)
     auto *view = qobject_cast<KyEditView *>(focusWidget());
     if (!ready() || !view) return;
     KySearch::DlgOptions &options = searchDialogOptions();
-    const bool findInAll = sender && (sender == action("SearchFindAllOpen") || sender == action("SearchFindAllOpenBtn"));
+    const bool findInAll = sender &&
+                           (sender == action("SearchFindAllOpen") || sender == action("SearchFindAllOpenBtn"));
     QString caption = qs(u"Find Text");
     if (findInAll) {
         fileinfoclass::reset_ResultsAux(&prg->vol.openDocuments);
@@ -284,8 +284,10 @@ void TQVLMWForm::SearchFindAgainWork(QObject *sender)
     }
     const KySearch::Args copy = args;
     const KySearch::Report r = KySearch::findNext(view, copy);
-    if (r.outcome == KySearch::Outcome::Found) state.state = KySearch::STATE_FIND;
-    else if (r.outcome == KySearch::Outcome::NotFound) LMDDisplayMessage(view, 1);
+    if (r.outcome == KySearch::Outcome::Found)
+        state.state = KySearch::STATE_FIND;
+    else if (r.outcome == KySearch::Outcome::NotFound)
+        LMDDisplayMessage(view, 1);
 }
 
 void TQVLMWForm::SearchFind_GoToNextDocument()
@@ -310,7 +312,8 @@ void TQVLMWForm::SearchFind_GoToNextDocument()
     if (findInAllStartDoc || findInAllMatches) {
         if (findInAllMatches) {
             KyTDInfo info;
-            const bool listShown = prg->iface && (prg->iface->Flags3 & interfaceclass::Flags3Bits::OPEN_DOCUMENTS_WINDOW);
+            const bool listShown = prg->iface &&
+                                   (prg->iface->Flags3 & interfaceclass::Flags3Bits::OPEN_DOCUMENTS_WINDOW);
             if (!listShown) info.verifyText = new StrStore(u"View 'Open Documents' window with find counts");
             KyTaskDialogMBW(this, u"", u"Quorvale: Find in All", MB_ICONINFORMATION,
                             u"Find in all open documents is complete (the last document was searched).", &info);
@@ -356,8 +359,8 @@ void TQVLMWForm::SearchReplaceClick()
     if (!view) return;
     KySearch::DlgOptions &options = searchDialogOptions();
     KySearch::ViewSearch &state = viewSearch(view);
-    const int result =
-        KySearch::execDialog(this, qs(u"Replace Text"), true, view, options, state, [this](const QString &m) {
+    const int result = KySearch::execDialog(
+        this, qs(u"Replace Text"), true, view, options, state, [this](const QString &m) {
             displayMessage(u16(m).c_str(), u"Quorvale: Search Stopped", DM_ERROR, u"The search was stopped.");
         });
     storeDialogOptions(options);
@@ -434,8 +437,8 @@ void TQVLMWForm::ClearFindReplaceHistoryClick()
         setStatusBarTextEx(u"Cleared find history.", ST_NOTICE);
         cleared = true;
     }
-    if (displayMessage(u"", u"Quorvale: Clear Replace History?", DM_QUESTION,
-                       u"Clear the replace history strings?") == IDYES) {
+    if (displayMessage(u"", u"Quorvale: Clear Replace History?", DM_QUESTION, u"Clear the replace history strings?") ==
+        IDYES) {
         options.Replaces.clear();
         saveSearchReplaceStrings(SAVE_REPLACE_HISTORY);
         setStatusBarTextEx(u"Cleared replace history.", ST_NOTICE);

@@ -21,8 +21,8 @@
 #include "app/controls/KyControlSetup.h"
 #include "app/interfaceclass.h"
 #include "app/startup/KyStartup.h"
-#include "platform/KyRegistry.h"
 #include "mainwindow/editor_MainForm.h"
+#include "platform/KyRegistry.h"
 
 namespace {
 
@@ -67,8 +67,7 @@ void TQVLMWForm::createShells()
         }
         if (Shell2DockablePanelSPX->isVisible() && !m_shell2.tree) {
             setSplashStatus(u"Creating and initializing Shell Window(s)...");
-            if (!i->SelectedFolder2.isEmpty() && !QFileInfo(qs(i->SelectedFolder2)).isDir())
-                i->SelectedFolder2.reset();
+            if (!i->SelectedFolder2.isEmpty() && !QFileInfo(qs(i->SelectedFolder2)).isDir()) i->SelectedFolder2.reset();
             createShellAux(2);
         }
     } catch (...) {
@@ -77,7 +76,8 @@ void TQVLMWForm::createShells()
         i->SelectedFolder2.reset();
     }
     for (ShellWindow *w : {&m_shell1, &m_shell2}) {
-        if (w->tree) w->tree->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }").arg(scaled(kTreeItemHeight)));
+        if (w->tree)
+            w->tree->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }").arg(scaled(kTreeItemHeight)));
     }
 }
 
@@ -296,8 +296,7 @@ void TQVLMWForm::initShellWindows()
         QDockWidget *panel = which == 2 ? Shell2DockablePanelSPX : Shell1DockablePanelSPX;
         QSplitter *splitter = which == 2 ? Shell2Splitter : Shell1Splitter;
         connect(panel, &QDockWidget::visibilityChanged, this, [this, which, panel](bool) {
-            if (isShuttingDown() || !ifc() || (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING))
-                return;
+            if (isShuttingDown() || !ifc() || (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING)) return;
             const uint32_t bit = which == 2 ? B4::SHELL2_WINDOW : B4::SHELL1_WINDOW;
             if (panel->isVisible()) {
                 ifc()->Flags4 |= bit;

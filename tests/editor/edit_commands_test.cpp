@@ -91,13 +91,11 @@ TEST_F(EditCommands, GoToLineTable)
         bool lineInvalid, charInvalid;
     };
     const Case cases[] = {
-        {u"", u"", -1, false, false},    // both empty: nothing
-        {u"3", u"", 7, false, false},
-        {u"3", u"4", 10, false, false},
+        {u"", u"", -1, false, false}, // both empty: nothing
+        {u"3", u"", 7, false, false},    {u"3", u"4", 10, false, false},
         {u"3", u"99", 16, false, false}, // beyond the end: just after the last character
         {u"9", u"2", 5, true, false},    // invalid line, valid character: moves within the caret's line
-        {u"0", u"", -1, true, false},
-        {u"2", u"0", 4, false, true},
+        {u"0", u"", -1, true, false},    {u"2", u"0", 4, false, true},
         {u"", u"2", 5, false, false},
     };
     for (const Case &c : cases) {

@@ -40,11 +40,8 @@ struct BreakCase {
 TEST(LineTools, JoinLinesKeepsAFinalBreak)
 {
     const BreakCase cases[] = {
-        {u"a\r\nb\r\nc", u"a b c", 2},
-        {u"a\nb\n", u"a b\n", 1},
-        {u"a\rb\r\nc\n", u"a b c\n", 2},
-        {u"abc", u"abc", 0},
-        {u"a\n\n", u"a \n", 1},
+        {u"a\r\nb\r\nc", u"a b c", 2}, {u"a\nb\n", u"a b\n", 1}, {u"a\rb\r\nc\n", u"a b c\n", 2},
+        {u"abc", u"abc", 0},           {u"a\n\n", u"a \n", 1},
     };
     for (const auto &c : cases) {
         const Result r = joinLines(q(c.in));

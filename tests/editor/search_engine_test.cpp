@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QString>
 
-#include <ostream>
 #include <QCryptographicHash>
+#include <ostream>
 
 #include <string>
 #include <vector>
@@ -81,22 +81,25 @@ TEST(SearchEngine, MatchTable)
     // "é" is 2 bytes, "漢" 3, the emoji 4.
     const Case cases[] = {
         {"a.b a.b", u"a.b", 0, "0-3 4-7"},
-        {"axb", u"a.b", 0, ""},                   // literal: '.' is a dot
+        {"axb", u"a.b", 0, ""}, // literal: '.' is a dot
         {"axb", u"a.b", RE, "0-3"},
         {"\xc3\xa9t\xc3\xa9 \xc3\x89T\xc3\x89", u"\u00e9t\u00e9", 0, "0-5 6-11"}, // É/é fold
         {"\xc3\xa9t\xc3\xa9 \xc3\x89T\xc3\x89", u"\u00e9t\u00e9", CASE, "0-5"},
-        {"cat catalog \xe6\xbc\xa2" "cat", u"cat", WORDS, "0-3"},            // CJK is a word character
+        {"cat catalog \xe6\xbc\xa2"
+         "cat",
+         u"cat", WORDS, "0-3"}, // CJK is a word character
         {"cat-cat", u"cat", WORDS | RE, "0-3 4-7"},
-        {"one\r\ntwo\nthree\rfour", u"^\\w+$", RE, "0-3 5-8 9-14 15-19"},     // every line end kind
-        {"ab\r\ncd", u"b\\r?\\nc", RE, "1-5"},                                // spans lines
-        {"\xf0\x9f\x98\x80x", u"x*", RE, "0-0 4-5 5-5"},                     // empty matches advance a character
-        {"(a", u"(a", 0, "0-2"},                                              // literal brackets
+        {"one\r\ntwo\nthree\rfour", u"^\\w+$", RE, "0-3 5-8 9-14 15-19"}, // every line end kind
+        {"ab\r\ncd", u"b\\r?\\nc", RE, "1-5"},                            // spans lines
+        {"\xf0\x9f\x98\x80x", u"x*", RE, "0-0 4-5 5-5"},                  // empty matches advance a character
+        {"(a", u"(a", 0, "0-2"},                                          // literal brackets
         {"(a", u"(a", RE, "error: missing closing parenthesis"},
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", u"(a+)+$", RE, "limit"},
-        {"x\xff\xfex", u"x", 0, "0-1 3-4"},                                   // invalid UTF-8 is passed over
+        {"x\xff\xfex", u"x", 0, "0-1 3-4"}, // invalid UTF-8 is passed over
     };
     for (const Case &c : cases)
-        EXPECT_EQ(allMatches(c.text, q(c.search), c.options), c.matches) << c.text << " / " << q(c.search).toStdString();
+        EXPECT_EQ(allMatches(c.text, q(c.search), c.options), c.matches)
+            << c.text << " / " << q(c.search).toStdString();
 }
 
 TEST(SearchEngine, ReplacementSyntax)
@@ -112,10 +115,12 @@ TEST(SearchEngine, ReplacementSyntax)
         {"ab", u"(?<x>a)(?<y>b)", u"${y}${x}", SUB, "ba"},
         {"ab", u"a", u"[$&]$$\\\\", SUB, "[a]$\\b"},
         {"a b", u" ", u"\\n\\t\\r", SUB, "a\n\t\rb"},
-        {"ab", u"(a)", u"$1\\n", RE, "$1\\nb"},   // without substitution: literal
+        {"ab", u"(a)", u"$1\\n", RE, "$1\\nb"}, // without substitution: literal
         {"ab", u"a", u"$1", 0, "$1b"},
         {"abcdefghijk", u"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", u"$11-$10-${1}0", SUB, "k-j-a0"},
-        {"\xc3\xa9" "a", u"(\u00e9)", u"<$1>", SUB, "<\xc3\xa9>a"},
+        {"\xc3\xa9"
+         "a",
+         u"(\u00e9)", u"<$1>", SUB, "<\xc3\xa9>a"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(replaced(c.text, q(c.search), q(c.with), c.options), c.result) << q(c.with).toStdString();
@@ -137,7 +142,8 @@ TEST(SearchEngine, LimitNamesTheLine)
     KySearchPattern p;
     ASSERT_TRUE(p.compile(q(u"(a+)+$"), RE));
     size_t at = 0;
-    const Status s = p.forEach(text, strlen(text), 0, strlen(text), [](const Span &) { return true; }, nullptr, &at);
+    const Status s = p.forEach(
+        text, strlen(text), 0, strlen(text), [](const Span &) { return true; }, nullptr, &at);
     ASSERT_EQ(s, Status::LimitReached);
     EXPECT_EQ(lineOfPosition(text, strlen(text), at), 3);
     EXPECT_TRUE(limitMessage(3).contains(q(u"line 3")));

@@ -14,9 +14,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 

@@ -300,12 +300,12 @@ bool TDragDropForm::reportFailure(const QString &start, const QString &path, con
                                   const char16_t *instruction)
 {
     if (m_next >= m_paths.size()) {
-        KyTaskDialogMBW(this, StrStore(start + path + QStringLiteral("\".")), caption,
-                        MB_SETFOREGROUND | MB_ICONERROR, instruction, nullptr);
+        KyTaskDialogMBW(this, StrStore(start + path + QStringLiteral("\".")), caption, MB_SETFOREGROUND | MB_ICONERROR,
+                        instruction, nullptr);
         return true;
     }
-    const QString text =
-        start + path + QStringLiteral("\".\n\nDo you want to continue processing the rest of the dropped files?");
+    const QString text = start + path +
+                         QStringLiteral("\".\n\nDo you want to continue processing the rest of the dropped files?");
     return KyTaskDialogMBW(this, StrStore(text), caption, MB_SETFOREGROUND | MB_ICONERROR | MB_YESNO,
                            u"Continue processing?", nullptr) != IDNO;
 }

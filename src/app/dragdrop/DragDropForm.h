@@ -86,8 +86,7 @@ private:
     void processNext();
     // A failed file: the last one's error box, or the others' question;
     // false when the user ends the loop.
-    bool reportFailure(const QString &start, const QString &path, const char16_t *caption,
-                       const char16_t *instruction);
+    bool reportFailure(const QString &start, const QString &path, const char16_t *caption, const char16_t *instruction);
     void finish();
 
     std::shared_ptr<KyDropJobs> m_jobs;

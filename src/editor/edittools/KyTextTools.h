@@ -29,7 +29,7 @@ constexpr unsigned ERROR_KIND = 0x2;
 struct Outcome {
     bool replace = false; // put text back as the selection
     QString text;
-    QString note;           // empty: no note
+    QString note; // empty: no note
     unsigned kind = NOTE_KIND;
 };
 

@@ -17,10 +17,7 @@ KyFindTagClass::KyFindTagClass(KyEditDocument *doc, int64_t line, int column) : 
     m_lineCount = m_editor->SendScintilla(QsciScintilla::SCI_GETLINECOUNT);
 }
 
-bool KyFindTagClass::isNameChar(char16_t c)
-{
-    return c == u'-' || c == u':' || QChar(c).isLetterOrNumber();
-}
+bool KyFindTagClass::isNameChar(char16_t c) { return c == u'-' || c == u':' || QChar(c).isLetterOrNumber(); }
 
 bool KyFindTagClass::isQuoteLike(char16_t c)
 {
@@ -298,19 +295,26 @@ void KyFindTagClass::setPunc_Left(char16_t c)
 {
     flags |= FT_PUNC;
     puncLeft = c;
-    if (c == u'(') puncRight = u')';
-    else if (c == u'[') puncRight = u']';
-    else if (c == u'{') puncRight = u'}';
-    else if (isQuoteLike(c)) puncRight = c;
+    if (c == u'(')
+        puncRight = u')';
+    else if (c == u'[')
+        puncRight = u']';
+    else if (c == u'{')
+        puncRight = u'}';
+    else if (isQuoteLike(c))
+        puncRight = c;
 }
 
 void KyFindTagClass::setPunc_Right(char16_t c)
 {
     flags |= FT_PUNC;
     puncRight = c;
-    if (c == u'}') puncLeft = u'{';
-    else if (c == u']') puncLeft = u'[';
-    else if (c == u')') puncLeft = u'(';
+    if (c == u'}')
+        puncLeft = u'{';
+    else if (c == u']')
+        puncLeft = u'[';
+    else if (c == u')')
+        puncLeft = u'(';
 }
 
 bool KyFindTagClass::findForwards_Punc()

@@ -20,10 +20,7 @@ bool sameName(const std::u16string &a, const std::u16string &b)
     return a.size() == b.size() && qs(a).compare(qs(b), Qt::CaseInsensitive) == 0;
 }
 
-int64_t offsetOf(KyEditDocument *doc, int64_t line, int column)
-{
-    return doc->editor().lineStartOffset(line) + column;
-}
+int64_t offsetOf(KyEditDocument *doc, int64_t line, int column) { return doc->editor().lineStartOffset(line) + column; }
 
 // A scanner that starts one character before (line, pos): the end of the
 // line before when pos is the line's first character.
@@ -125,7 +122,8 @@ Result find(KyEditDocument *doc, int64_t line, int column)
             return r;
         }
         if (first.flags & KyFindTagClass::FT_SELF_CLOSED) {
-            r.status = QStringLiteral("This tag has no end tag. It is in the form <") + name + QStringLiteral(" ... />");
+            r.status = QStringLiteral("This tag has no end tag. It is in the form <") + name +
+                       QStringLiteral(" ... />");
             return r;
         }
         second = KyFindTagClass(doc, first.line, first.tagEndPos + 1);

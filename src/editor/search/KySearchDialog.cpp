@@ -209,9 +209,7 @@ int execDialog(QWidget *parent, const QString &caption, bool replace, KyEditView
         // Later searches go on from the caret.
         state.args.start = START_CARET;
         switch (r.outcome) {
-        case Outcome::BadPattern:
-            dialog.showError(r.message);
-            continue; // the user corrects the pattern
+        case Outcome::BadPattern: dialog.showError(r.message); continue; // the user corrects the pattern
         case Outcome::LimitReached:
             if (showMessage) showMessage(r.message);
             return RESULT_NOT_FOUND;

@@ -65,8 +65,8 @@ public:
     QComboBox *replaceCombo = nullptr;
     QCheckBox *caseBox = nullptr, *regexpBox = nullptr, *substituteBox = nullptr, *wordsBox = nullptr,
               *confirmBox = nullptr;
-    QRadioButton *forwardRadio = nullptr, *backwardRadio = nullptr, *fromCaretRadio = nullptr, *fromStartRadio = nullptr,
-                 *allTextRadio = nullptr, *selectionRadio = nullptr;
+    QRadioButton *forwardRadio = nullptr, *backwardRadio = nullptr, *fromCaretRadio = nullptr,
+                 *fromStartRadio = nullptr, *allTextRadio = nullptr, *selectionRadio = nullptr;
     QPushButton *findButton = nullptr, *replaceButton = nullptr, *replaceAllButton = nullptr;
     QLabel *errorLabel = nullptr;
 

@@ -231,7 +231,8 @@ void KySearchPattern::prepareReplacement(const QString &replacement)
         if ((c == u'$' || c == u'\\') && isDigit(next)) {
             int g = next.unicode() - u'0';
             ++i;
-            if (i + 1 < n && isDigit(replacement[i + 1]) && g * 10 + (replacement[i + 1].unicode() - u'0') <= int(groups)) {
+            if (i + 1 < n && isDigit(replacement[i + 1]) &&
+                g * 10 + (replacement[i + 1].unicode() - u'0') <= int(groups)) {
                 g = g * 10 + (replacement[i + 1].unicode() - u'0');
                 ++i;
             }
@@ -241,7 +242,10 @@ void KySearchPattern::prepareReplacement(const QString &replacement)
         if (c == u'\\') {
             const char16_t esc = next.unicode();
             if (esc == u'\\' || esc == u'n' || esc == u'r' || esc == u't') {
-                literal += esc == u'n' ? QChar(u'\n') : esc == u'r' ? QChar(u'\r') : esc == u't' ? QChar(u'\t') : QChar(u'\\');
+                literal += esc == u'n'   ? QChar(u'\n')
+                           : esc == u'r' ? QChar(u'\r')
+                           : esc == u't' ? QChar(u'\t')
+                                         : QChar(u'\\');
                 ++i;
                 continue;
             }
@@ -299,8 +303,10 @@ int64_t lineOfPosition(const char *text, size_t length, size_t position)
     int64_t line = 1;
     const size_t end = position < length ? position : length;
     for (size_t i = 0; i < end; ++i) {
-        if (text[i] == '\n') ++line;
-        else if (text[i] == '\r' && !(i + 1 < length && text[i + 1] == '\n')) ++line;
+        if (text[i] == '\n')
+            ++line;
+        else if (text[i] == '\r' && !(i + 1 < length && text[i + 1] == '\n'))
+            ++line;
     }
     return line;
 }

@@ -22,10 +22,7 @@ Buffer bufferOf(KyEditView *view)
     return {text, length};
 }
 
-Report failed(KySearchPattern &pattern)
-{
-    return {Outcome::BadPattern, patternErrorMessage(pattern), 0};
-}
+Report failed(KySearchPattern &pattern) { return {Outcome::BadPattern, patternErrorMessage(pattern), 0}; }
 
 Report limited(const Buffer &b, size_t at)
 {
@@ -44,11 +41,13 @@ Report findWith(KySearchPattern &pattern, KyEditView *view, const Args &args)
     Span m;
     Status s;
     if (args.direction == DIR_BACKWARD) {
-        const size_t before = args.start == START_TEXT ? b.length + 1
-                                                       : size_t(view->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART));
+        const size_t before = args.start == START_TEXT
+                                  ? b.length + 1
+                                  : size_t(view->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART));
         s = pattern.findBackward(b.text, b.length, before, &m);
     } else {
-        const size_t from = args.start == START_TEXT ? 0 : size_t(view->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND));
+        const size_t from = args.start == START_TEXT ? 0
+                                                     : size_t(view->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND));
         s = pattern.findForward(b.text, b.length, from, &m);
         // An empty match where the last one ended moves on by one character.
         if (s == Status::Found && m.end == m.start && m.start == from && args.start != START_TEXT &&

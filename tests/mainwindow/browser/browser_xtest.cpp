@@ -6,8 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
@@ -202,8 +202,8 @@ TEST_F(Browser, WhatCanBePreviewed)
         const char *address;
         bool can;
     } cases[] = {
-        {"/x/page.HTML", true},  {"/x/page.php", true},       {"/x/style.css", false},
-        {"/x/readme", false},    {"https://example.org/", true}, {"http://h/a.css", true},
+        {"/x/page.HTML", true}, {"/x/page.php", true},          {"/x/style.css", false},
+        {"/x/readme", false},   {"https://example.org/", true}, {"http://h/a.css", true},
     };
     for (const Case &c : cases) {
         const StrStore a(QString::fromLatin1(c.address).toStdU16String().c_str());
@@ -261,7 +261,9 @@ TEST_F(Browser, HostileLocalPagesReadNothingOutsideTheirRoot)
 {
     setPreviewMode(true);
     write(QStringLiteral("outside.txt"), "secret");
-    write(QStringLiteral("deep/site/img/in.png"), QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
+    write(QStringLiteral("deep/site/img/in.png"),
+          QByteArray::fromBase64(
+              "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
     write(QStringLiteral("deep/site/pages/style.css"), "p { color: rgb(0, 128, 0) }");
     const QString page = write(
         QStringLiteral("deep/site/pages/hostile.html"),
@@ -284,9 +286,8 @@ TEST_F(Browser, HostileLocalPagesReadNothingOutsideTheirRoot)
     EXPECT_EQ(js(QStringLiteral("document.getElementById('out').naturalWidth")).toInt(), 0);
     EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.getElementById('p')).color")).toString(),
               QStringLiteral("rgb(0, 128, 0)"));
-    EXPECT_TRUE(waitFor([] {
-        return window->StatusBar_MainText->text().contains(QLatin1String("outside.txt"));
-    })) << window->StatusBar_MainText->text().toStdString();
+    EXPECT_TRUE(waitFor([] { return window->StatusBar_MainText->text().contains(QLatin1String("outside.txt")); }))
+        << window->StatusBar_MainText->text().toStdString();
 }
 
 TEST_F(Browser, ClosingFromAScriptIsRefusedAndSilentModeShowsNoDialogs)
@@ -312,13 +313,13 @@ TEST_F(Browser, WebPagesReachNoFileAndNoProgram)
 {
     qvtest::LoopbackHttpServer server;
     ASSERT_TRUE(server.ok());
-    server.route("/hostile", qvtest::HttpRoute::ok(
-                                 "<title>start</title><script>"
-                                 "var r=[];function done(k,v){r.push(k+':'+v);"
-                                 "if(r.length==2)document.title=r.sort().join(' ');}"
-                                 "fetch('file:///etc/passwd').then(function(){done('passwd','read')},"
-                                 "function(){done('passwd','refused')});done('qt',typeof qt);"
-                                 "setTimeout(function(){location.href='file:///etc/passwd'},300);</script>"));
+    server.route("/hostile",
+                 qvtest::HttpRoute::ok("<title>start</title><script>"
+                                       "var r=[];function done(k,v){r.push(k+':'+v);"
+                                       "if(r.length==2)document.title=r.sort().join(' ');}"
+                                       "fetch('file:///etc/passwd').then(function(){done('passwd','read')},"
+                                       "function(){done('passwd','refused')});done('qt',typeof qt);"
+                                       "setTimeout(function(){location.href='file:///etc/passwd'},300);</script>"));
     setPreviewMode(false);
     window->WBOpenCombo->setEditText(server.url(QStringLiteral("/hostile")));
     window->WBGoButtonClick();
