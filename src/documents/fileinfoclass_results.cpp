@@ -10,6 +10,7 @@
 #include "base/text/StrStoreEx.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/links/EditorLinkStore.h"
+#include "documents/links/KyLinksPage.h"
 #include "documents/msginfoclass.h"
 
 using namespace KyDocDetail;
@@ -123,7 +124,9 @@ int64_t fileinfoclass::reset_Handles(unsigned flags)
         if (gMainForm) gMainForm->clearResultsViews(this);
         linkCheckMark = true;
         linkCount = 0;
-        // The next build reads the next result's links.
+        // The next build reads the next result's links; the Links list lets
+        // the document go so that it is filled again.
+        if (KyLinksPage *page = KyLinksPage::of(linksListView)) page->clearDocument(this);
         if (linkOccurrences) {
             if (!linkOccurrences->options) linkOccurrences->options = new IntStoreW(6, 0);
             if (linkOccurrences->options->size() > 0) (*linkOccurrences->options)[0] = 0;

@@ -1,0 +1,179 @@
+// The Links page on the real main window, offscreen, with the built engine
+// and the loopback server: the fill and its cap, sorting by a header click,
+// a check that runs to "101" with no input events, the mended recount of a
+// document left behind, and a new result emptying the list first.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTreeView>
+
+#include <memory>
+
+#include "../app/scoped_answers.h"
+#include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
+#include "app/engine/KyJobRunner.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "documents/links/KyLinksModel.h"
+#include "documents/links/KyLinksPage.h"
+#include "http/qv_test_http_server.h"
+#include "mainwindow/editor_MainForm.h"
+#include "qv_test_env.h"
+
+namespace {
+
+using qvtest::HttpRoute;
+using qvtest::LoopbackHttpServer;
+
+constexpr uint32_t kAutomaticLinkCheck = 0x800000;
+constexpr uint32_t kOnlyBadOver500 = 0x40000;
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "links_page_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+class LinksPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(server.ok());
+        server.setHandler([](const qvtest::HttpRequest &r) -> std::optional<HttpRoute> {
+            if (r.path.startsWith("/bad")) return HttpRoute::withStatus(404);
+            return HttpRoute::ok("x");
+        });
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        prg->iface->Flags2V45 &= ~kAutomaticLinkCheck;
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+        KyEngine::PMQSetInteger3(QVE_ENGINE_LINKS, 0);
+        window = std::make_unique<TQVLMWForm>();
+        window->resize(1000, 700);
+        window->show();
+        window->ApplicationEvents1Idle();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        waitIdle();
+        window.reset();
+        program.reset();
+    }
+    // A page of n links to the server, every tenth one bad.
+    fileinfoclass *openPage(const char *name, int n)
+    {
+        QByteArray html =
+            "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>t</title></head><body>\n";
+        for (int i = 0; i < n; ++i)
+            html += "<a href=\"" + server.url(QStringLiteral("/%1%2").arg(i % 10 ? "ok" : "bad").arg(i)).toUtf8() +
+                    "\">l</a>\n";
+        html += "</body></html>\n";
+        const QString file = dir.filePath(QLatin1String(name));
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(html);
+        f.close();
+        AddNewFileTabArgsClass args;
+        args.set_filename(StrStore(file.toStdU16String().c_str()));
+        EXPECT_EQ(window->addNewFileTab(args), 0);
+        fileinfoclass *doc = window->getActiveFileInfoClassPtr();
+        EXPECT_EQ(runValidation(doc, 0, KyJobRunner::QUIET), KyJobRunner::OK);
+        return doc;
+    }
+    KyLinksModel *model() const { return KyLinksPage::of(window->LinksListView)->model(); }
+    static bool waitIdle(int ms = 30000)
+    {
+        for (int waited = 0; waited < ms; waited += 5) {
+            if (!KyEngine::isBound() || KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) == 0) return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+    // Runs the event loop and the idle handler (no input events) until the
+    // check has ended and its completion was drained.
+    bool runCheckToEnd()
+    {
+        for (int i = 0; i < 6000; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            window->ApplicationEvents1Idle();
+            if (KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) == 0 && CommandArgumentStuffDone()) {
+                // The completion may be queued just after the count drops.
+                for (int j = 0; j < 40; ++j) {
+                    QThread::msleep(5);
+                    QApplication::processEvents();
+                    window->ApplicationEvents1Idle();
+                }
+                return CommandArgumentStuffDone();
+            }
+            QThread::msleep(5);
+        }
+        return false;
+    }
+    bool CommandArgumentStuffDone() const { return program->vol.commandQueue.size() == 0; }
+
+    LoopbackHttpServer server{{LoopbackHttpServer::Http}};
+    QTemporaryDir dir;
+    ScopedAnswers boxes;
+    std::unique_ptr<prgclass> program;
+    std::unique_ptr<TQVLMWForm> window;
+};
+
+TEST_F(LinksPage, FillCapSortCheckAndANewResult)
+{
+    fileinfoclass *a = openPage("a.html", 3000);
+    // Only bad links over 500: none is known bad before a check.
+    prg->iface->Flags4 |= kOnlyBadOver500;
+    ASSERT_EQ(a->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+    EXPECT_EQ(model()->rowCount(), 0);
+    prg->iface->Flags4 &= ~kOnlyBadOver500;
+    ASSERT_EQ(a->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+    ASSERT_EQ(a->linkCount, 3000u);
+    ASSERT_NE(a->linkOccurrences, nullptr);
+    ASSERT_EQ(a->linkOccurrences->size(), 3000u);
+    EXPECT_EQ(model()->rowCount(), KyLinksModel::MAX_ROWS);
+    EXPECT_EQ(model()->showableCount(), 3000u);
+    EXPECT_EQ(window->LinksListView->model(), model());
+
+    // Order column, descending after two clicks: the first row is the last link.
+    window->LinksListViewColumnClick(KyLinksModel::COL_ORDER);
+    EXPECT_EQ(a->linkSortOrder, int(KyLinksModel::SORT_ORDER | KyLinksModel::SORT_ASCENDING));
+    window->LinksListViewColumnClick(KyLinksModel::COL_ORDER);
+    EXPECT_EQ(model()->data(model()->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("3000"));
+
+    // The check runs and completes with no input events; a document left
+    // behind before the completion gets the final results too.
+    window->LinksPlayBtnClick();
+    fileinfoclass *b = openPage("b.html", 5);
+    ASSERT_EQ(window->getActiveFileInfoClassPtr(), b);
+    ASSERT_TRUE(runCheckToEnd());
+    EXPECT_EQ(a->getInteger(64), 300);
+    EXPECT_EQ(a->getInteger(32), 2700);
+    EXPECT_EQ(a->getInteger(128), 0);
+
+    // B shown; a new result of B empties the list before its records go.
+    ASSERT_EQ(b->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+    ASSERT_EQ(model()->rowCount(), 5);
+    window->LinksListView->setCurrentIndex(model()->index(2, 0));
+    ASSERT_EQ(runValidation(b, 0, KyJobRunner::QUIET), KyJobRunner::OK);
+    EXPECT_EQ(model()->rowCount(), 0);
+    b->update2(1);
+    window->LinksListView->viewport()->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(b->updateLinksResults(0), KyLinksPage::FILLED);
+    EXPECT_EQ(model()->rowCount(), 5);
+    window->LinksListView->viewport()->repaint();
+}
+
+} // namespace
