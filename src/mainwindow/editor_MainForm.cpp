@@ -81,7 +81,6 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     setWindowTitle(QString::fromUtf16(kProductCaption));
     buildControls();
     buildMenus();
-    setUpLinksPage();
     initBrowserPanel();
     // Step 4: placement, without centring.
     if (prg && prg->iface) KyStuff::loadFormStuff(prg->iface->MainFormPosition, this, 0);
@@ -125,6 +124,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
         prg->vol.tabInfos.add(rec);
     }
     initResultsWindow();
+    setUpLinksPage();
     initValidateCommands();
     // Step 24: the scheme table and its scheme files; views take their
     // documents' schemes as they show them.

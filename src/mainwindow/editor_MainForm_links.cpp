@@ -22,6 +22,7 @@
 #include "app/startup/KyHandOver.h"
 #include "documents/links/KyLinksPage.h"
 #include "mainwindow/editor_MainForm.h"
+#include "results/KyResultsWindow.h"
 
 namespace {
 
@@ -87,6 +88,13 @@ void TQVLMWForm::setUpLinksPage()
     connect(LinksListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { LinksListViewSelectItem(); });
     gCommandHooks.linkCheckProgress = [this](bool completed) { linkCheckProgress(completed); };
+    if (m_resultsWindow) {
+        m_resultsWindow->hooks().updateLinks = [](fileinfoclass *doc, unsigned flags) {
+            const int r = doc->updateLinksResults(flags & KyResultsWindow::UPDATE_FORCE);
+            doc->updateResults_LinksSheetImageIndex((flags & KyResultsWindow::UPDATE_LINK_MODE3) ? 0x3 : 0x1);
+            return r;
+        };
+    }
     updateLinkCheckButtons();
 }
 
