@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "app/BatchWizClass.h"
+#include "app/InserterClass.h"
 #include "app/fileinfoclass.h"
 #include "app/schemes/parserclass.h"
 #include "base/strings/PointerArrayManagerT.h"
@@ -21,20 +22,6 @@ class KyEditView;
 class QObject;
 class QTabBar;
 class QWidget;
-
-// One inserter toolbar (configuration file and registry name).
-class InserterClass {
-public:
-    InserterClass(int kind, const char16_t *caption, const char16_t *toolbarName, const char16_t *shortName)
-        : kind(kind), caption(caption), toolbarName(toolbarName), registryName(shortName)
-    {}
-    virtual ~InserterClass() = default;
-    int kind;
-    StrStore caption;
-    StrStore toolbarName;
-    StrStore configFile;
-    StrStore registryName;
-};
 
 // What this layer knows of a batch-checker target (BatchWizTargetClass,
 // src/batchwizard, derives from it): the shared interned tables of the

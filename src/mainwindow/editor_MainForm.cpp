@@ -82,6 +82,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     buildControls();
     buildMenus();
     initBrowserPanel();
+    buildInserterToolbars();
     // Step 4: placement, without centring.
     if (prg && prg->iface) KyStuff::loadFormStuff(prg->iface->MainFormPosition, this, 0);
     // Steps 5-6.
@@ -352,8 +353,10 @@ bool TQVLMWForm::event(QEvent *e)
         setStatusBarText(text.c_str(), 0);
         return true;
     }
-    if (e->type() == QEvent::WindowActivate && !isShuttingDown() && prg)
+    if (e->type() == QEvent::WindowActivate && !isShuttingDown() && prg) {
         prg->vol.addCommand(u"-CheckForFileTimeChange", volatileclass::COMMAND_REPLACE_EQUAL);
+        updateInserters(0);
+    }
     return QMainWindow::event(e);
 }
 
@@ -505,6 +508,7 @@ void TQVLMWForm::ApplicationEvents1Idle()
         prg->vol.addCommand(u"-ShowStartupTips", volatileclass::COMMAND_REPLACE_EQUAL);
     }
     if (caretUpdatePending) updateCaretLocation();
+    updateInserters(m_idleCount);
     CommandArgumentStuff::process();
     // The automatic background link check: once per result (linkCheckMark).
     if (prg->iface && (prg->iface->Flags2V45 & kAutomaticLinkCheck))

@@ -48,6 +48,7 @@ struct ViewSearch;
 } // namespace KySearch
 class KyMemo;
 class QAction;
+class QColor;
 class QComboBox;
 class QDockWidget;
 class QFileSystemModel;
@@ -858,6 +859,42 @@ public:
     std::shared_ptr<KyEditorWindow> editorWindowAdapter;
     std::shared_ptr<KySearch::DlgOptions> searchOptionsRecord;
     std::shared_ptr<KySearch::ViewSearch> viewSearchState[2];
+
+    // --- inserters (editor_MainForm_inserters.cpp) ---
+    // The five inserter toolbars, empty and hidden, and the editor layer's host.
+    void buildInserterToolbars();
+    // Builds, shows or hides the inserter toolbars (on activation, and on every
+    // 50th idle pass when idlePass is not 0).
+    void updateInserters(uint64_t idlePass);
+    bool isActiveDocXHTML();
+    int TagInserterFunction(int kind, unsigned actionBits);
+    void TagsInsertClick(); // every fixed Tags insertion, by the sender's name
+    void TagsColorClick();
+    void TagsDateTimeClick();
+    void TagsDateTimePopup();
+    void TagsDateTimeSetFormatClick();
+    void ViewTagInserterClick();
+    void ViewCSSInserterClick();
+    void ViewJavaScriptInserterClick();
+    void ViewPHPInserterClick();
+    void ViewUserInserterClick();
+    void ViewInsertersAllClick();
+    void ViewInsertersNoneClick();
+    void ViewInsertersPopup();
+    void OptionsTagInserterEditClick();
+    void OptionsCSSInserterEditClick();
+    void OptionsJavaScriptInserterEditClick();
+    void OptionsPHPInserterEditClick();
+    void OptionsUserInserterEditClick();
+    void OptionsTagInserterReloadClick();
+    void OptionsCSSInserterReloadClick();
+    void OptionsJavaScriptInserterReloadClick();
+    void OptionsPHPInserterReloadClick();
+    void OptionsUserInserterReloadClick();
+    void TrevikGeneratePHPInserterConfigClick();
+    // Answers the colour dialog in tests (null: the dialog runs).
+    static void setColorAnswerer(std::function<bool(QColor &)> answerer);
+    QObject *m_inserterHost = nullptr; // owned as a child
 
     // --- controls ----------------------------------------------------------------------
     QWidget *EditorMenuBarDock = nullptr;

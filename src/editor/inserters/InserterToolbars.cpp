@@ -1,0 +1,360 @@
+// Building, showing, hiding and emptying the inserter toolbars, and the edit,
+// reload and close commands of an inserter.
+#include "editor/inserters/InserterToolbars.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/GlobalConfigClass.h"
+#include "app/KyShippedData.h"
+#include "app/dialogs/KyTaskDialog.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "base/strings/ErrorStore2.h"
+#include "base/strings/KyException.h"
+#include "editor/inserters/KyInserterHost.h"
+
+namespace {
+
+QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
+QString qs(const KyStuff::String *s) { return s ? QString::fromUtf16(s->c_str(), qsizetype(s->length())) : QString(); }
+
+// The main-window item whose icon an image number borrows; null for none.
+const char *iconItemName(int32_t image)
+{
+    switch (image) {
+    case ticlass::IMAGE_EXIT: return "FileExit";
+    case ticlass::IMAGE_NEW_FROM_TEMPLATE: return "FileNewFromTemplate";
+    case ticlass::IMAGE_RELOAD: return "FileReload";
+    case ticlass::IMAGE_EDITOR: return "ViewEditorSubmenu";
+    case ticlass::IMAGE_COMMENT: return "TagsComment";
+    default: return nullptr;
+    }
+}
+
+QIcon itemIcon(const ticlass *item)
+{
+    const char *name = iconItemName(item->image);
+    return name && gInserterHost ? gInserterHost->menuIcon(name) : QIcon();
+}
+
+uint32_t *visibilityWord() { return prg && prg->iface ? &prg->iface->TextInserterFlags : nullptr; }
+
+// The top-level menu of the toolbar with exactly this caption; null when none.
+QMenu *topLevelMenu(QToolBar *toolbar, const QString &caption)
+{
+    for (QToolButton *b : toolbar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        QMenu *m = b->menu();
+        if (m && m->property(KyInserters::kCaptionProperty).toString() == caption) return m;
+    }
+    return nullptr;
+}
+
+QMenu *newTopLevelMenu(QToolBar *toolbar, const QString &caption, bool first)
+{
+    auto *menu = new QMenu(toolbar);
+    menu->setProperty(KyInserters::kCaptionProperty, caption);
+    menu->setTitle(caption);
+    auto *button = new QToolButton(toolbar);
+    button->setText(caption);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setMinimumWidth(KyInserters::kMenuButtonMinWidth);
+    if (first) {
+        QFont f = button->font();
+        f.setBold(true);
+        button->setFont(f);
+        if (gInserterHost) button->setIcon(gInserterHost->menuIcon("ViewInserters"));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    toolbar->addWidget(button);
+    QObject::connect(menu, &QMenu::hovered, menu, [](QAction *a) { InserterSelectItem(a, true); });
+    return menu;
+}
+
+// A caption-less item shows its hint on its container.
+void decorate(QMenu *container, ticlass *item)
+{
+    item->finalize_Hint();
+    if (item->hint && item->hint->isNotEmpty()) {
+        container->setProperty(KyInserters::kItemProperty, QVariant::fromValue<void *>(item));
+        container->menuAction()->setProperty(KyInserters::kItemProperty, QVariant::fromValue<void *>(item));
+    }
+    const QIcon icon = itemIcon(item);
+    if (!icon.isNull()) container->setIcon(icon);
+}
+
+void addCloseButton(QToolBar *toolbar, InserterClass *inserter)
+{
+    auto *close = new QAction(toolbar->style()->standardIcon(QStyle::SP_TitleBarCloseButton),
+                              QStringLiteral("Close"), toolbar);
+    close->setObjectName(QLatin1String(KyInserters::kCloseButtonName));
+    const int kind = inserter->kind;
+    QObject::connect(close, &QAction::triggered, toolbar,
+                     [kind] { KyInserters::TagInserterFunction(kind, KyInserters::CLOSE); });
+    toolbar->addAction(close);
+}
+
+// A missing file in the user-data folder comes from the shipped defaults,
+// made exclusively so that a user's file is never replaced.
+void copyDefaultFile(const InserterClass &inserter)
+{
+    const QString target = qs(inserter.configFile);
+    if (QFileInfo::exists(target)) return;
+    const QString source = KyShippedDataPath(QStringLiteral("inserters/") + QString::fromUtf16(inserter.defaultFileName()));
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = in.readAll();
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
+    if (out.write(bytes) != bytes.size() || !out.flush()) out.remove();
+}
+
+// The toolbar's actions first (a button's action takes its button), then
+// the menus with their entries; the toolbar's own extension button stays.
+void emptyToolbar(QToolBar *toolbar)
+{
+    const QList<QAction *> actions = toolbar->actions();
+    toolbar->clear();
+    qDeleteAll(actions);
+    qDeleteAll(toolbar->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
+    for (QToolButton *b : toolbar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (b->objectName() != QLatin1String("qt_toolbar_ext_button")) delete b;
+    }
+}
+
+void showLoadFailure(const InserterClass &inserter, const ErrorStore2 &error)
+{
+    StrStore text(u"Failed to load inserter configuration file \"");
+    text << inserter.configFile << u"\".\n\nMake sure that the file exists and that it is in the correct format.";
+    if (error.isError()) {
+        StrStore why;
+        error.getError(why);
+        text << u"\n\nError(s): " << why;
+    }
+    KyTaskDialogMBW(gInserterHost ? gInserterHost->window() : nullptr, text, KyInserters::kLoadFailedCaption,
+                    MB_ICONERROR, KyInserters::kLoadFailedInstruction, nullptr);
+}
+
+} // namespace
+
+namespace KyInserters {
+
+InserterClass::List *inserters() { return prg ? &prg->vol.inserters : nullptr; }
+
+QString shownCaption(const StrStore &caption)
+{
+    QString c = qs(caption);
+    c.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return c;
+}
+
+ticlass *itemOf(const QObject *object)
+{
+    return object ? static_cast<ticlass *>(object->property(kItemProperty).value<void *>()) : nullptr;
+}
+
+InserterClass *inserterOf(const QObject *object)
+{
+    InserterClass::List *list = inserters();
+    if (!list || !object) return nullptr;
+    // An entry's parents lead to its toolbar: its menus, then the toolbar.
+    const QObject *o = object;
+    while (o && !qobject_cast<const QToolBar *>(o))
+        o = o->parent();
+    if (!o) return nullptr;
+    for (uint64_t i = 0; i < list->size(); ++i) {
+        InserterClass *ins = list->at(i);
+        if (ins && ins->toolbar == o && ins->built && ins->toolbar->isVisible()) return ins;
+    }
+    return nullptr;
+}
+
+QMenu *ConstructMenu3(QMenu *menu, const QString &pathIn)
+{
+    QString path = pathIn;
+    while (path.startsWith(QLatin1String("->")))
+        path.remove(0, 2);
+    if (path.isEmpty() || !menu) return menu;
+    const qsizetype cut = path.indexOf(QLatin1String("->"));
+    const QString first = cut < 0 ? path : path.left(cut);
+    const QString rest = cut < 0 ? QString() : path.mid(cut + 2);
+    QMenu *sub = nullptr;
+    for (QAction *a : menu->actions()) {
+        QMenu *m = a->menu();
+        if (m && m->property(kCaptionProperty).toString() == first) {
+            sub = m;
+            break;
+        }
+    }
+    if (!sub) {
+        sub = new QMenu(menu);
+        sub->setTitle(shownCaption(StrStore(first)));
+        sub->setProperty(kCaptionProperty, first);
+        QObject::connect(sub, &QMenu::hovered, sub, [](QAction *a) { InserterSelectItem(a, true); });
+        menu->addMenu(sub);
+    }
+    return rest.isEmpty() ? sub : ConstructMenu3(sub, rest);
+}
+
+void ConstructMenu2(QToolBar *toolbar, ticlass::Array *items)
+{
+    if (!items) throw Exception(u"ticlass::ConstructMenu2(): array is nullptr");
+    if (!toolbar) throw Exception(u"ticlass::ConstructMenu2(): toolbar is nullptr");
+    emptyToolbar(toolbar);
+    QMenu *previous = nullptr;
+    const KyStuff::String *prevMenu = nullptr, *prevSubmenu = nullptr;
+    bool first = true;
+    for (uint64_t i = 0; i < items->size(); ++i) {
+        ticlass *item = items->at(i);
+        if (!item) continue;
+        QMenu *container = nullptr;
+        const QString menuName = qs(item->menu.get()), submenu = qs(item->submenu.get());
+        const bool sameAsBefore = previous && !submenu.isEmpty() &&
+                                  menuName.compare(qs(prevMenu), Qt::CaseInsensitive) == 0 &&
+                                  submenu.compare(qs(prevSubmenu), Qt::CaseInsensitive) == 0;
+        if (sameAsBefore) {
+            container = previous;
+        } else {
+            container = topLevelMenu(toolbar, menuName);
+            if (!container) {
+                container = newTopLevelMenu(toolbar, menuName, first);
+                first = false;
+            }
+            if (!submenu.isEmpty()) container = ConstructMenu3(container, submenu);
+            if (!container) break;
+        }
+        previous = container;
+        prevMenu = item->menu.get();
+        prevSubmenu = item->submenu.get();
+        if (item->flags & ticlass::FLAG_SEPARATOR) {
+            container->addSeparator();
+        } else if (item->caption && item->caption->isNotEmpty()) {
+            auto *a = new QAction(shownCaption(item->getFullCaption()), container);
+            a->setProperty(kItemProperty, QVariant::fromValue<void *>(item));
+            const QIcon icon = itemIcon(item);
+            if (!icon.isNull()) a->setIcon(icon);
+            QObject::connect(a, &QAction::triggered, a, [a] { InserterMenuItemClick(a); });
+            container->addAction(a);
+        } else {
+            decorate(container, item);
+        }
+    }
+}
+
+void setVisibility(uint32_t bits, bool on)
+{
+    uint32_t *word = visibilityWord();
+    if (!word) return;
+    if (on)
+        *word |= bits;
+    else
+        *word &= ~bits;
+    InserterClass::update(inserters(), InserterClass::UPDATE_SHOW);
+    if (gInserterHost) gInserterHost->updateCheckedMenuItems();
+}
+
+int TagInserterFunction(int kind, unsigned action)
+{
+    if (!gInserterHost || gInserterHost->isShuttingDown()) return 0;
+    InserterClass *ins = InserterClass::at(inserters(), kind, InserterClass::AT_BY_KIND);
+    if (!ins) return 0;
+    if (action & EDIT) {
+        gInserterHost->openFileInTab(ins->configFile);
+    } else if (action & RELOAD) {
+        ins->update2(InserterClass::DESTROY);
+        ins->update2(InserterClass::BUILD);
+    } else if (action & CLOSE) {
+        if (uint32_t *word = visibilityWord()) *word &= ~uint32_t(ins->kind);
+        ins->update2(InserterClass::HIDE);
+        gInserterHost->updateCheckedMenuItems();
+        gInserterHost->focusWindow();
+    }
+    return 0;
+}
+
+} // namespace KyInserters
+
+// ---------------------------------------------------------------------------
+// InserterClass
+
+InserterClass *InserterClass::at(const List *list, int kind, unsigned options)
+{
+    if (!list || !(options & AT_BY_KIND)) return nullptr;
+    for (uint64_t i = 0; i < list->size(); ++i) {
+        InserterClass *ins = list->at(i);
+        if (ins && ins->kind == kind) return ins;
+    }
+    return nullptr;
+}
+
+void InserterClass::update(List *list, unsigned options)
+{
+    if (!list) return;
+    if (options & UPDATE_PATHS) {
+        for (uint64_t i = 0; i < list->size(); ++i) {
+            InserterClass *ins = list->at(i);
+            if (!ins || !prg) continue;
+            if (ins->configFile.isEmpty() || ins->configFile == u"\\") {
+                ins->configFile = prg->userDataFolder();
+                ins->configFile << u"/" << ins->defaultFileName();
+                copyDefaultFile(*ins);
+            }
+        }
+    }
+    if (options & UPDATE_PATHS_ONLY) return;
+    const unsigned keep = options & UPDATE_KEEP_PLACE ? NO_RESTORE : 0;
+    for (uint64_t i = 0; i < list->size(); ++i) {
+        InserterClass *ins = list->at(i);
+        if (!ins) continue;
+        if (options & UPDATE_SHOW) ins->update2(BUILD | keep);
+        if (options & UPDATE_HIDE) ins->update2(HIDE | keep);
+    }
+}
+
+void InserterClass::update2(unsigned options)
+{
+    if (options & DESTROY) {
+        if (toolbar && built) {
+            if (gInserterHost) gInserterHost->saveToolbarPositions(0);
+            emptyToolbar(toolbar);
+            built = false;
+        }
+    }
+    if (options & HIDE) {
+        if (toolbar) toolbar->hide();
+    }
+    if (!(options & BUILD) || kind <= 0 || !prg || !prg->iface || !toolbar) return;
+    if (!(prg->iface->TextInserterFlags & uint32_t(kind))) {
+        toolbar->hide();
+        return;
+    }
+    if (built) {
+        toolbar->show();
+        return;
+    }
+    ErrorStore2 error;
+    if (ticlass::loadArray(&items, configFile.c_str(), &error) < 0) {
+        // Before the engine configuration is loaded the program is still
+        // starting: stay silent and try again on the next update.
+        if (prg->vol.configHandle >= 0 && (prg->iface->TextInserterFlags & uint32_t(kind))) {
+            prg->iface->TextInserterFlags &= ~uint32_t(kind);
+            showLoadFailure(*this, error);
+            if (gInserterHost) gInserterHost->updateCheckedMenuItems();
+        }
+        return;
+    }
+    toolbar->setUpdatesEnabled(false);
+    KyInserters::ConstructMenu2(toolbar, items);
+    addCloseButton(toolbar, this);
+    toolbar->setUpdatesEnabled(true);
+    built = true;
+    toolbar->show();
+}

@@ -1,0 +1,208 @@
+// Markup insertion.  Offsets are UTF-16 units throughout; Scintilla
+// positions appear only where the view is told a selection.
+#include "editor/inserters/KyInsertHTMLText.h"
+
+#include <QStringList>
+
+#include "app/InserterClass.h"
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/prgconfigclass.h"
+#include "editor/inserters/KyInserterHost.h"
+#include "platform/KyCrt.h"
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+const char16_t *utf16(const QString &s) { return reinterpret_cast<const char16_t *>(s.utf16()); }
+
+// One undo step with backspace-unindent on, for the scope of one insertion:
+// an exception on the way never leaves the step open or the setting changed.
+class InsertionScope {
+public:
+    explicit InsertionScope(KyEditView *view) : m_view(view)
+    {
+        m_unindents = view->SendScintilla(Sci::SCI_GETBACKSPACEUNINDENTS);
+        view->SendScintilla(Sci::SCI_SETBACKSPACEUNINDENTS, 1UL);
+        view->SendScintilla(Sci::SCI_BEGINUNDOACTION);
+    }
+    ~InsertionScope()
+    {
+        m_view->SendScintilla(Sci::SCI_ENDUNDOACTION);
+        m_view->SendScintilla(Sci::SCI_SETBACKSPACEUNINDENTS, (unsigned long)m_unindents);
+    }
+    InsertionScope(const InsertionScope &) = delete;
+    InsertionScope &operator=(const InsertionScope &) = delete;
+
+private:
+    KyEditView *m_view;
+    long m_unindents;
+};
+
+void selectOffsets(KyEditView *view, int64_t anchor, int64_t caret)
+{
+    view->SendScintilla(Sci::SCI_SETSEL, (unsigned long)view->positionFromOffset(anchor),
+                        (long)view->positionFromOffset(caret));
+}
+
+// A rectangular or multiple selection becomes its main range.
+void reduceToMainRange(KyEditView *view)
+{
+    const long count = view->SendScintilla(Sci::SCI_GETSELECTIONS);
+    const long mode = view->SendScintilla(Sci::SCI_GETSELECTIONMODE);
+    if (count <= 1 && mode == Sci::SC_SEL_STREAM) return;
+    const long main = view->SendScintilla(Sci::SCI_GETMAINSELECTION);
+    const long anchor = view->SendScintilla(Sci::SCI_GETSELECTIONNANCHOR, (unsigned long)main);
+    const long caret = view->SendScintilla(Sci::SCI_GETSELECTIONNCARET, (unsigned long)main);
+    view->SendScintilla(Sci::SCI_SETSELECTIONMODE, (unsigned long)Sci::SC_SEL_STREAM);
+    view->SendScintilla(Sci::SCI_SETSEL, (unsigned long)anchor, caret);
+}
+
+void deleteSelection(KyEditView *view) { view->SendScintilla(Sci::SCI_REPLACESEL, ""); }
+
+int64_t lineBreakLengthAtEnd(const QString &text)
+{
+    if (text.endsWith(QLatin1String("\r\n"))) return 2;
+    if (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) return 1;
+    return 0;
+}
+
+} // namespace
+
+namespace KyInsert {
+
+bool upperCaseOption() { return prg && prg->config && (prg->config->Flags40 & CONFIG_UPPERCASE_MARKUP); }
+
+QString toUpper(const QString &text)
+{
+    QString out = text;
+    kycrt::CharUpperBuffW(reinterpret_cast<char16_t *>(out.data()), size_t(out.size()));
+    return out;
+}
+
+} // namespace KyInsert
+
+int KyInsertHTMLTextEx_Aux(KyEditView *view, const QString &text, const ticlass *item)
+{
+    if (!item || !item->hasPerLineText() || text.isEmpty()) {
+        view->insertAtCaret(utf16(text), size_t(text.size()));
+        return 0;
+    }
+    QString body = text;
+    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const bool endedWithLineFeed = body.endsWith(QLatin1Char('\n'));
+    if (endedWithLineFeed) body.chop(1);
+    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList lines = body.split(QLatin1Char('\n'));
+    const StrStore &prepend = item->extras->prependeachline, &append = item->extras->appendeachline;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (!line.isEmpty()) {
+            KyEdit::insertText_Basic(view, prepend.c_str(), 0);
+            view->insertAtCaret(utf16(line), size_t(line.size()));
+            KyEdit::insertText_Basic(view, append.c_str(), 0);
+        }
+        // Every line break of the text comes back, the final one included.
+        if (i + 1 < lines.size() || endedWithLineFeed) view->SendScintilla(Sci::SCI_NEWLINE);
+    }
+    return 1;
+}
+
+void KyInsertHTMLTextEx_View(KyEditView *view, const QString &startText, const QString &endText,
+                             const ticlass *item, unsigned flags)
+{
+    if (!view || !view->editDocument()) return;
+    view->editDocument()->editor(); // waiting lines in first
+    InsertionScope scope(view);
+    reduceToMainRange(view);
+    const bool perLine = item && item->hasPerLineText();
+
+    // A single text replaces the selection.
+    if (endText.isEmpty() && view->hasSelection() && !perLine) deleteSelection(view);
+
+    QString selected;
+    bool caretAtEnd = true;
+    if (view->hasSelection()) {
+        const long anchorPos = view->SendScintilla(Sci::SCI_GETANCHOR);
+        const long caretPos = view->SendScintilla(Sci::SCI_GETCURRENTPOS);
+        caretAtEnd = anchorPos < caretPos;
+        int64_t start = view->offsetFromPosition(std::min(anchorPos, caretPos));
+        int64_t end = view->offsetFromPosition(std::max(anchorPos, caretPos));
+        selectOffsets(view, start, end);
+        selected = view->selectionText();
+        // A final line break stays outside an enclosure whose end text breaks the line.
+        if (endText.contains(QLatin1Char('\r'))) {
+            if (const int64_t n = lineBreakLengthAtEnd(selected)) {
+                end -= n;
+                selectOffsets(view, start, end);
+                selected = view->selectionText();
+            }
+        }
+        // So do leading blanks when the start text breaks the line.
+        if (startText.contains(QLatin1Char('\r')) && !selected.isEmpty() && kycrt::iswspace(selected[0].unicode())) {
+            qsizetype n = 0;
+            while (n < selected.size() && kycrt::iswspace(selected[n].unicode()))
+                ++n;
+            start += n;
+            selectOffsets(view, start, end);
+            selected = view->selectionText();
+        }
+    }
+
+    const bool enclosed = (!selected.isEmpty() && !endText.isEmpty()) || perLine;
+    if (enclosed) deleteSelection(view);
+
+    KyEdit::insertText_Basic(view, utf16(startText),
+                             (flags & KyInsert::BLANK_BEFORE) && !enclosed ? KyEdit::INSERT_BLANK_BEFORE : 0);
+    const int64_t a = view->caretOffset();
+    int64_t b = a;
+    bool lineByLine = false;
+    if (enclosed) {
+        lineByLine = KyInsertHTMLTextEx_Aux(view, selected, item) == 1;
+        b = view->caretOffset();
+    }
+    KyEdit::insertText_Basic(view, utf16(endText), 0);
+
+    KyEdit::setCursorOffset(view, a, 0);
+    const int64_t before = view->characterCount();
+    if (flags & KyInsert::NEWLINE_AFTER) view->SendScintilla(Sci::SCI_NEWLINE);
+    if (flags & KyInsert::BACKSPACE_AFTER) view->SendScintilla(Sci::SCI_DELETEBACK);
+    // The commands above edit at A, in front of the enclosed text.
+    b += view->characterCount() - before;
+
+    if (enclosed) {
+        const int64_t caret = caretAtEnd ? b : a;
+        if (lineByLine)
+            KyEdit::setCursorOffset(view, caret, 0);
+        else
+            selectOffsets(view, caretAtEnd ? a : b, caret);
+    }
+}
+
+void KyInsertHTMLTextEx(const char16_t *startText, const char16_t *endText, const ticlass *item, unsigned flags)
+{
+    QString start = startText ? QString::fromUtf16(startText) : QString();
+    QString end = endText ? QString::fromUtf16(endText) : QString();
+    if (!(flags & KyInsert::KEEP_CASE) && KyInsert::upperCaseOption()) {
+        start = KyInsert::toUpper(start);
+        end = KyInsert::toUpper(end);
+    }
+    KyInserterHost *host = gInserterHost;
+    KyEditView *view = host ? host->activeEditView() : nullptr;
+    if (!view || !view->editDocument()) return;
+    if (KyEdit::isReadOnly(view)) {
+        host->displayMessage(KyInsert::kReadOnlyText, KyInsert::kReadOnlyCaption, KyInserterHost::MESSAGE_ERROR,
+                             KyInsert::kReadOnlyInstruction);
+        return;
+    }
+    KyInsertHTMLTextEx_View(view, start, end, item, flags);
+}
+
+void KyInsertHTMLText(QObject *sender, const char16_t *startText, const char16_t *endText, unsigned flags)
+{
+    KyInsertHTMLTextEx(startText, endText, nullptr, flags);
+    if (RepeatLastClass *record = KyRepeatLast()) record->record(sender, RepeatLastClass::KIND_MENU_ITEM);
+}
