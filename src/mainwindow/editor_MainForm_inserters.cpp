@@ -36,7 +36,7 @@ public:
         if (gInserterHost == this) gInserterHost = nullptr;
     }
     QMainWindow *window() override { return m_form; }
-    KyEditView *activeEditView() override { return m_form->activeEditView(); }
+    KyEditView *activeEditView() override { return m_form->lastEditView(); }
     fileinfoclass *currentDocument(bool *hasTabControl) override
     {
         QTabBar *tabs = m_form->getCurrentTabControl();
@@ -51,7 +51,7 @@ public:
     void setStatusBarText(const char16_t *text, unsigned kinds) override { m_form->setStatusBarText(text, kinds); }
     void focusWindow() override
     {
-        if (KyEditView *v = m_form->activeEditView()) v->setFocus();
+        if (KyEditView *v = m_form->lastEditView()) v->setFocus();
     }
     int openFileInTab(const StrStore &path) override
     {
@@ -220,14 +220,26 @@ void TQVLMWForm::ViewInsertersPopup()
         setMenuChecked(name, (word & bit) != 0);
 }
 
-void TQVLMWForm::OptionsTagInserterEditClick() { KyInserters::TagInserterFunction(InserterClass::KIND_TAG, KyInserters::EDIT); }
-void TQVLMWForm::OptionsCSSInserterEditClick() { KyInserters::TagInserterFunction(InserterClass::KIND_CSS, KyInserters::EDIT); }
+void TQVLMWForm::OptionsTagInserterEditClick()
+{
+    KyInserters::TagInserterFunction(InserterClass::KIND_TAG, KyInserters::EDIT);
+}
+void TQVLMWForm::OptionsCSSInserterEditClick()
+{
+    KyInserters::TagInserterFunction(InserterClass::KIND_CSS, KyInserters::EDIT);
+}
 void TQVLMWForm::OptionsJavaScriptInserterEditClick()
 {
     KyInserters::TagInserterFunction(InserterClass::KIND_JAVASCRIPT, KyInserters::EDIT);
 }
-void TQVLMWForm::OptionsPHPInserterEditClick() { KyInserters::TagInserterFunction(InserterClass::KIND_PHP, KyInserters::EDIT); }
-void TQVLMWForm::OptionsUserInserterEditClick() { KyInserters::TagInserterFunction(InserterClass::KIND_USER, KyInserters::EDIT); }
+void TQVLMWForm::OptionsPHPInserterEditClick()
+{
+    KyInserters::TagInserterFunction(InserterClass::KIND_PHP, KyInserters::EDIT);
+}
+void TQVLMWForm::OptionsUserInserterEditClick()
+{
+    KyInserters::TagInserterFunction(InserterClass::KIND_USER, KyInserters::EDIT);
+}
 void TQVLMWForm::OptionsTagInserterReloadClick() { TagInserterFunction(InserterClass::KIND_TAG, KyInserters::RELOAD); }
 void TQVLMWForm::OptionsCSSInserterReloadClick() { TagInserterFunction(InserterClass::KIND_CSS, KyInserters::RELOAD); }
 void TQVLMWForm::OptionsJavaScriptInserterReloadClick()
@@ -235,7 +247,10 @@ void TQVLMWForm::OptionsJavaScriptInserterReloadClick()
     TagInserterFunction(InserterClass::KIND_JAVASCRIPT, KyInserters::RELOAD);
 }
 void TQVLMWForm::OptionsPHPInserterReloadClick() { TagInserterFunction(InserterClass::KIND_PHP, KyInserters::RELOAD); }
-void TQVLMWForm::OptionsUserInserterReloadClick() { TagInserterFunction(InserterClass::KIND_USER, KyInserters::RELOAD); }
+void TQVLMWForm::OptionsUserInserterReloadClick()
+{
+    TagInserterFunction(InserterClass::KIND_USER, KyInserters::RELOAD);
+}
 
 int TQVLMWForm::TagInserterFunction(int kind, unsigned actionBits)
 {

@@ -43,16 +43,17 @@ protected:
 
 TEST_F(InserterFile, AttributesEscapesAndNumbers)
 {
-    ASSERT_EQ(loadTags("<tag inserttext=\"&lt;b&gt;|&lt;/b&gt;\"/>\n"
-                       "<tag flags=\"4\" caption=\"ignored\" inserttext=\"x\"/>\n"
-                       "<tag flags=\"16\" command=\" +2\" image=\"7x\" menu=\"M\" submenu=\"A->B\"/>\n"
-                       "<tag inserttext=\"a\\t\\rb\\n\\\\c\\bd\\\" prependeachline=\"\\t\" appendeachline=\"\"/>\n"
-                       "<tag/>\n"
-                       "<other inserttext=\"no\"/>\n"
-                       "<tag inserttext2=\"%1\" inserttext=\"plain\" shiftprependtext=\"\" hint=\"h\" hint=\"later\"/>\n"
-                       "<tag command=\"2\"/>\n"
-                       "<tag shellexecute=\"%1\" shellflags=\"1\"/>"),
-              ticlass::LOAD_OK);
+    ASSERT_EQ(
+        loadTags("<tag inserttext=\"&lt;b&gt;|&lt;/b&gt;\"/>\n"
+                 "<tag flags=\"4\" caption=\"ignored\" inserttext=\"x\"/>\n"
+                 "<tag flags=\"16\" command=\" +2\" image=\"7x\" menu=\"M\" submenu=\"A->B\"/>\n"
+                 "<tag inserttext=\"a\\t\\rb\\n\\\\c\\bd\\\" prependeachline=\"\\t\" appendeachline=\"\"/>\n"
+                 "<tag/>\n"
+                 "<other inserttext=\"no\"/>\n"
+                 "<tag inserttext2=\"%1\" inserttext=\"plain\" shiftprependtext=\"\" hint=\"h\" hint=\"later\"/>\n"
+                 "<tag command=\"2\"/>\n"
+                 "<tag shellexecute=\"%1\" shellflags=\"1\"/>"),
+        ticlass::LOAD_OK);
     ASSERT_EQ(items->size(), 8u);
     // The insert text is the caption; the hint drops the "|".
     EXPECT_EQ(q(at(0)->caption.get()), QStringLiteral("<b>|</b>"));
@@ -63,8 +64,7 @@ TEST_F(InserterFile, AttributesEscapesAndNumbers)
     EXPECT_EQ(at(2)->flags, 0x12u);
     EXPECT_EQ(at(2)->command, 2);
     EXPECT_EQ(at(2)->image, 7);
-    EXPECT_EQ(QString::fromUtf16(at(2)->submenu->c_str(), qsizetype(at(2)->submenu->length())),
-              QStringLiteral("A->B"));
+    EXPECT_EQ(QString::fromUtf16(at(2)->submenu->c_str(), qsizetype(at(2)->submenu->length())), QStringLiteral("A->B"));
     // Escapes: \t, \r, \\ and \b; others and a final backslash stay.
     EXPECT_EQ(q(at(3)->inserttext.get()), QString::fromUtf16(u"a\t\rb\\n\\c\u0008d\\"));
     EXPECT_EQ(q(&at(3)->extras->prependeachline), QStringLiteral("\t"));
@@ -114,8 +114,9 @@ TEST_F(InserterFile, Failures)
         {"no root", "<?xml version=\"1.0\"?>\n<other><tag/></other>", ticlass::LOAD_NO_ROOT, ticlass::ERROR_NO_ROOT,
          "can't find \"pmqtaginserterconfiguration\" tag"},
         {"not well-formed", "<pmqtaginserterconfiguration><!-- open", ticlass::LOAD_READ_FAILED, 0, nullptr},
-        {"command without value", "<pmqtaginserterconfiguration>\n<tag inserttext=\"a\"/>\n<tag command />\n"
-                                  "</pmqtaginserterconfiguration>",
+        {"command without value",
+         "<pmqtaginserterconfiguration>\n<tag inserttext=\"a\"/>\n<tag command />\n"
+         "</pmqtaginserterconfiguration>",
          ticlass::LOAD_READ_FAILED, 0, "\"command\" for tag \"tag\" near/on line 3"},
     };
     for (const Case &c : cases) {

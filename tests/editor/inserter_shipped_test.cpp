@@ -14,7 +14,10 @@ using Sci = QsciScintillaBase;
 const char *const kFiles[] = {"taginsertercfg.txt", "cssinsertercfg.txt", "javascriptinsertercfg.txt",
                               "phpinsertercfg.txt", "userinsertercfg.txt"};
 
-QString shipped(const char *name) { return QStringLiteral(QV_FIXTURES_DIR "/../../data/inserters/") + QLatin1String(name); }
+QString shipped(const char *name)
+{
+    return QStringLiteral(QV_FIXTURES_DIR "/../../data/inserters/") + QLatin1String(name);
+}
 
 TEST(ShippedInserters, LoadAndInsertEveryItemAsOneUndoStep)
 {

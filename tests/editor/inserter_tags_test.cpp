@@ -132,10 +132,8 @@ TEST_F(Tags, DatesMatchTheClockAndCaptionsShowThem)
         const auto expected = [&c] {
             StrStore d, t;
             QString date, time;
-            if (!c.date || *c.date)
-                date = QString::fromUtf16(TimeDateClassW::getDate(d, c.date, nullptr).c_str());
-            if (!c.time || *c.time)
-                time = QString::fromUtf16(TimeDateClassW::getTime(t, c.time, nullptr).c_str());
+            if (!c.date || *c.date) date = QString::fromUtf16(TimeDateClassW::getDate(d, c.date, nullptr).c_str());
+            if (!c.time || *c.time) time = QString::fromUtf16(TimeDateClassW::getTime(t, c.time, nullptr).c_str());
             if (date.isEmpty()) return time;
             if (time.isEmpty()) return date;
             return c.timeFirst ? time + QLatin1Char(' ') + date : date + QLatin1Char(' ') + time;

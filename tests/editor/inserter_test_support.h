@@ -15,8 +15,8 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "app/edit/KyEditDocument.h"
-#include "app/edit/KyEditView.h"
 #include "app/edit/KyEditText.h"
+#include "app/edit/KyEditView.h"
 #include "app/fileinfoclass.h"
 #include "editor/inserters/KyInserterHost.h"
 

@@ -54,7 +54,8 @@ protected:
         const QString path = dir.filePath(QString::fromUtf16(ins->defaultFileName()));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("<?xml version=\"1.0\"?>\n<pmqtaginserterconfiguration>\n" + tags + "\n</pmqtaginserterconfiguration>\n");
+        f.write("<?xml version=\"1.0\"?>\n<pmqtaginserterconfiguration>\n" + tags +
+                "\n</pmqtaginserterconfiguration>\n");
         f.close();
         ins->configFile = StrStore(path);
     }
@@ -269,7 +270,8 @@ TEST_F(InserterToolbar, ShellActionKeepsEachArgumentWhole)
     {
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$QV_ARGS_OUT.tmp\"\nmv \"$QV_ARGS_OUT.tmp\" \"$QV_ARGS_OUT\"\n");
+        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$QV_ARGS_OUT.tmp\"\nmv "
+                "\"$QV_ARGS_OUT.tmp\" \"$QV_ARGS_OUT\"\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -286,8 +288,7 @@ TEST_F(InserterToolbar, ShellActionKeepsEachArgumentWhole)
     for (int i = 0; i < 500 && !args.exists(); ++i)
         QThread::msleep(10);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(args.readAll()),
-              QStringLiteral("--v\n21.0400\n/site/x; \"y\" z\ntwo words\n"));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()), QStringLiteral("--v\n21.0400\n/site/x; \"y\" z\ntwo words\n"));
     // %1 names a document: it is opened, never started; without one nothing starts.
     QList<QUrl> opened;
     QStringList started;

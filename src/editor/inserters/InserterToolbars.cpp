@@ -93,8 +93,8 @@ void decorate(QMenu *container, ticlass *item)
 
 void addCloseButton(QToolBar *toolbar, InserterClass *inserter)
 {
-    auto *close = new QAction(toolbar->style()->standardIcon(QStyle::SP_TitleBarCloseButton),
-                              QStringLiteral("Close"), toolbar);
+    auto *close = new QAction(toolbar->style()->standardIcon(QStyle::SP_TitleBarCloseButton), QStringLiteral("Close"),
+                              toolbar);
     close->setObjectName(QLatin1String(KyInserters::kCloseButtonName));
     const int kind = inserter->kind;
     QObject::connect(close, &QAction::triggered, toolbar,
@@ -108,7 +108,8 @@ void copyDefaultFile(const InserterClass &inserter)
 {
     const QString target = qs(inserter.configFile);
     if (QFileInfo::exists(target)) return;
-    const QString source = KyShippedDataPath(QStringLiteral("inserters/") + QString::fromUtf16(inserter.defaultFileName()));
+    const QString source = KyShippedDataPath(QStringLiteral("inserters/") +
+                                             QString::fromUtf16(inserter.defaultFileName()));
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = in.readAll();

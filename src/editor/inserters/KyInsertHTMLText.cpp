@@ -111,8 +111,8 @@ int KyInsertHTMLTextEx_Aux(KyEditView *view, const QString &text, const ticlass 
     return 1;
 }
 
-void KyInsertHTMLTextEx_View(KyEditView *view, const QString &startText, const QString &endText,
-                             const ticlass *item, unsigned flags)
+void KyInsertHTMLTextEx_View(KyEditView *view, const QString &startText, const QString &endText, const ticlass *item,
+                             unsigned flags)
 {
     if (!view || !view->editDocument()) return;
     view->editDocument()->editor(); // waiting lines in first

@@ -18,10 +18,10 @@ class ticlass;
 
 namespace KyInsert {
 // Insertion flags.
-constexpr unsigned NEWLINE_AFTER = 0x1;    // new-line command just behind the start text
-constexpr unsigned KEEP_CASE = 0x2;        // the upper-case option does not apply
-constexpr unsigned BACKSPACE_AFTER = 0x4;  // then the backspace-or-unindent command
-constexpr unsigned BLANK_BEFORE = 0x80;    // a blank in front when nothing is enclosed
+constexpr unsigned NEWLINE_AFTER = 0x1;   // new-line command just behind the start text
+constexpr unsigned KEEP_CASE = 0x2;       // the upper-case option does not apply
+constexpr unsigned BACKSPACE_AFTER = 0x4; // then the backspace-or-unindent command
+constexpr unsigned BLANK_BEFORE = 0x80;   // a blank in front when nothing is enclosed
 // The editor option word bit (prgconfigclass Flags40) for upper-case markup.
 constexpr uint32_t CONFIG_UPPERCASE_MARKUP = 0x400;
 
@@ -40,8 +40,8 @@ QString toUpper(const QString &text);
 // Null texts count as empty; item may be null.
 void KyInsertHTMLTextEx(const char16_t *startText, const char16_t *endText, const ticlass *item, unsigned flags);
 // The same on a given view (the upper-case option already applied or not wanted).
-void KyInsertHTMLTextEx_View(KyEditView *view, const QString &startText, const QString &endText,
-                             const ticlass *item, unsigned flags);
+void KyInsertHTMLTextEx_View(KyEditView *view, const QString &startText, const QString &endText, const ticlass *item,
+                             unsigned flags);
 // Inserts the enclosed text at the caret, line by line when the item has
 // per-line texts and the text is not empty; returns 1 when it did so, else 0.
 int KyInsertHTMLTextEx_Aux(KyEditView *view, const QString &text, const ticlass *item);

@@ -147,8 +147,8 @@ const DateTimeItem kDateTimeItems[] = {
 };
 // clang-format on
 
-const char *const kDateTimeNames[] = {"TagsDateTimeDate",  "TagsDateTimeTime",      "TagsDateTimeDateTime",
-                                      "TagsDateTimeTimeDate", "TagsDateTimeDate2", "TagsDateTimeDate3",
+const char *const kDateTimeNames[] = {"TagsDateTimeDate",      "TagsDateTimeTime",     "TagsDateTimeDateTime",
+                                      "TagsDateTimeTimeDate",  "TagsDateTimeDate2",    "TagsDateTimeDate3",
                                       "TagsDateTimeDateTime2", "TagsDateTimeDateTime3"};
 
 const char16_t *utf16(const QString &s) { return reinterpret_cast<const char16_t *>(s.utf16()); }
