@@ -814,6 +814,18 @@ public:
     void EditFoldFoldAllHereClick();
     void EditFoldUnfoldAllHereClick();
     void EditFoldUnfoldTopsHereClick();
+    // The editor's context menu.
+    void EditorPopupMenuPopup();
+    void EditorPopupCopyLinkClick();
+    void EditorPopupOpenLinkClick();
+    void EditorPopupOpenColorLinkClick();
+    void EditorPopupOpenFileClick();
+    // getLinkUnderCaret flag: character references stay.
+    QString getLinkUnderCaret(KyEditView *view, unsigned flags);
+    // The colour under the caret as hex digits (no '#'); empty when none.
+    QString getColorUnderCaret(KyEditView *view);
+    // Engine global that gives a CSS colour name's hex value.
+    static constexpr int32_t kEngineColorName = 24012;
     // The element name last entered for the custom-element command.
     StrStore lastCustomElement;
     // Answers the custom-element name box in tests (false: cancelled).

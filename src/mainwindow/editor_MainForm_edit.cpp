@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,17 +17,20 @@
 #include <QTimer>
 
 #include "app/commands/CommandArgumentStuff.h"
+#include "app/controls/KyControlFunctions.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/tips/KyTips.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "editor/KyEditorWindow.h"
+#include "editor/edittools/KyCaretLinks.h"
 #include "editor/edittools/KyEditCommands.h"
 #include "editor/edittools/KyEditTools.h"
 #include "editor/edittools/editor_gotoline.h"
@@ -219,6 +225,16 @@ void TQVLMWForm::initEditorCommands()
         addAction(g);
     }
     if (toggle) connect(toggle, &QMenu::aboutToShow, this, &TQVLMWForm::EditToggleBookmarkPopup);
+    // The document views open the editor's context menu.
+    if (EditorPopupMenu) {
+        connect(EditorPopupMenu, &QMenu::aboutToShow, this, &TQVLMWForm::EditorPopupMenuPopup);
+        for (KyEditView *view : {LMDEdit1, LMDEdit2}) {
+            if (!view) continue;
+            view->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(view, &QWidget::customContextMenuRequested, this,
+                    [this](const QPoint &) { EditorPopupMenu->popup(QCursor::pos()); });
+        }
+    }
     if (go) connect(go, &QMenu::aboutToShow, this, &TQVLMWForm::EditGotoBookmarkPopup);
 }
 
@@ -449,4 +465,100 @@ void TQVLMWForm::EditFoldUnfoldAllHereClick()
 void TQVLMWForm::EditFoldUnfoldTopsHereClick()
 {
     KyEditCommands::foldIn(lastEditView(), KyEditCommands::caretFoldParent(lastEditView()), FoldScope::TopFolds, false);
+}
+
+// ---------------------------------------------------------------------------
+// the editor's context menu: links and colours under the caret, Open File
+
+QString TQVLMWForm::getLinkUnderCaret(KyEditView *view, unsigned flags)
+{
+    if (!view || !view->editDocument()) return {};
+    const QPoint caret = KyEdit::getCursorTPoint(view);
+    const QString line = KyEdit::getLine(view, caret.y());
+    fileinfoclass *doc = getFileInfoClassForEdit(view);
+    // While the program closes, references are always decoded.
+    const bool css = doc && !isShuttingDown() && doc->getFileType() == fileinfoclass::FILETYPE_CSS;
+    return KyCaretLinks::linkAt(line, caret.x(), flags, css);
+}
+
+QString TQVLMWForm::getColorUnderCaret(KyEditView *view)
+{
+    if (!view || !view->editDocument()) return {};
+    const QPoint caret = KyEdit::getCursorTPoint(view);
+    const std::u16string line = KyEdit::getLine(view, caret.y()).toStdU16String();
+    const QPoint at(caret.x(), 0);
+    KyStuff::String hex;
+    if (KyStuff::isCursorUnderColor(at, line.c_str(), &hex))
+        return QString::fromUtf16(hex.c_str(), qsizetype(hex.length())).remove(u'#');
+    StrStore word;
+    if (!KyStuff::isCursorUnderToken(at, line.c_str(), &word) || word.isEmpty() || !KyEngine::PMQGetString5W) return {};
+    // The engine knows the CSS colour names: their hex value, null for other words.
+    const char16_t *value = KyEngine::PMQGetString5W(kEngineColorName, word.c_str());
+    return value ? QString::fromUtf16(value).remove(u'#') : QString();
+}
+
+void TQVLMWForm::EditorPopupMenuPopup()
+{
+    KyEditView *view = lastEditView();
+    if (!view) return;
+    const QPoint caret = KyEdit::getCursorTPoint(view);
+    const std::u16string line = KyEdit::getLine(view, caret.y()).toStdU16String();
+    const bool link = KyStuff::isCursorUnderLink(QPoint(caret.x(), 0), line.c_str());
+    const bool color = !link && !getColorUnderCaret(view).isEmpty();
+    for (const char *name : {"EditorPopupCopyLink", "EditorPopupOpenLink"})
+        if (QAction *a = action(name)) a->setVisible(link);
+    if (QAction *a = action("EditorPopupOpenColorLink")) a->setVisible(color);
+    if (QAction *a = action("EditorPopupLinkSep")) a->setVisible(link || color);
+    const bool empty = KyEdit::isEmpty(view), readOnly = KyEdit::isReadOnly(view);
+    fileinfoclass *doc = getActiveFileInfoClassPtr();
+    if (QAction *a = action("EditorPopupSave")) a->setEnabled(doc && doc->canSave());
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const bool clipboardText = clipboard->mimeData() && clipboard->mimeData()->hasText();
+    if (QAction *a = action("EditorPopupPaste")) a->setEnabled(clipboardText && !readOnly);
+    for (const char *name : {"EditorPopupSelectAll", "EditorPopupValidate", "EditorPopupValidateWithWizard"})
+        if (QAction *a = action(name)) a->setEnabled(!empty);
+    for (const char *name : {"EditorPopupSelection", "EditToggleBookmark", "EditGotoBookmark", "FoldSubmenu"}) {
+        if (auto *menu = findChild<QMenu *>(QLatin1String(name)))
+            menu->menuAction()->setEnabled(std::string_view(name) == "EditorPopupSelection" ? view->hasSelection()
+                                                                                            : !empty);
+    }
+}
+
+void TQVLMWForm::EditorPopupCopyLinkClick()
+{
+    const QString link = getLinkUnderCaret(lastEditView(), 0);
+    if (link.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(link);
+    setStatusBarTextEx((QStringLiteral("Copied: ") + link).toStdU16String().c_str(), ST_NOTICE);
+}
+
+void TQVLMWForm::EditorPopupOpenLinkClick()
+{
+    const QString link = getLinkUnderCaret(lastEditView(), 0);
+    if (link.isEmpty() || !KyEngine::PMQDisplayHelpW) return;
+    KyEngine::PMQDisplayHelpW(this, QVE_REQUEST_OPEN_ADDRESS, link.toStdU16String().c_str(), 0);
+}
+
+void TQVLMWForm::EditorPopupOpenColorLinkClick()
+{
+    const QString hex = getColorUnderCaret(lastEditView());
+    if (hex.isEmpty() || !KyEngine::PMQDisplayHelpW) return;
+    const QString templ = prg && prg->config ? QString::fromUtf16(prg->config->OpenColorURL.c_str(),
+                                                                  qsizetype(prg->config->OpenColorURL.length()))
+                                             : QString();
+    const QString address = KyCaretLinks::colorAddress(templ, hex);
+    KyEngine::PMQDisplayHelpW(this, QVE_REQUEST_OPEN_ADDRESS, address.toStdU16String().c_str(), 0);
+}
+
+void TQVLMWForm::EditorPopupOpenFileClick()
+{
+    KyEditView *view = lastEditView();
+    QString name = KyCaretLinks::fileNameFromSelection(view ? view->selectionText() : QString());
+    fileinfoclass *doc = getActiveFileInfoClassPtr();
+    if (doc && doc->fileExists() && !name.isEmpty() && !QDir::isAbsolutePath(name)) {
+        const StrStore &path = doc->getFullTarget();
+        const QString base = QFileInfo(QString::fromUtf16(path.c_str(), qsizetype(path.length()))).absolutePath();
+        name = QDir::cleanPath(QDir(base).filePath(name));
+    }
+    addNewFileTab(StrStore(name));
 }

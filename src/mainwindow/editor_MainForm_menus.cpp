@@ -404,6 +404,10 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Check, "ViewShell1Btn", "Shell 1", nullptr, "EditorToolbarSPX", &F::ViewShell1Click},
 
     // Popups
+    {K::Item, "EditorPopupCopyLink", "Copy Link", nullptr, "EditorPopupMenu", &F::EditorPopupCopyLinkClick},
+    {K::Item, "EditorPopupOpenLink", "Open Link", nullptr, "EditorPopupMenu", &F::EditorPopupOpenLinkClick},
+    {K::Item, "EditorPopupOpenColorLink", "Open Color URL", nullptr, "EditorPopupMenu", &F::EditorPopupOpenColorLinkClick},
+    {K::Separator, "EditorPopupLinkSep", nullptr, nullptr, "EditorPopupMenu", nullptr},
     {K::Item, "EditorPopupCut", "Cu&t", nullptr, "EditorPopupMenu", &F::EditCutClick},
     {K::Item, "EditorPopupCopy", "&Copy", nullptr, "EditorPopupMenu", &F::EditCopyClick},
     {K::Item, "EditorPopupPaste", "&Paste", nullptr, "EditorPopupMenu", &F::EditPasteClick},
@@ -446,6 +450,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "NormalizeUnicodeFormC", "Normalize (Unicode Form C)", nullptr, "EditorPopupConvertSubmenu", &F::NormalizeUnicodeFormCClick},
     {K::Item, "EditorPopupURLDecode", "URL Decode", nullptr, "EditorPopupConvertSubmenu", &F::EditorPopupURLDecodeClick},
     {K::Item, "EditorPopupURLEncode", "URL Encode", nullptr, "EditorPopupConvertSubmenu", &F::EditorPopupURLEncodeClick},
+    {K::Item, "EditorPopupOpenFile", "&Open File", nullptr, "EditorPopupMenu", &F::EditorPopupOpenFileClick},
     {K::Separator, "EditorPopupSep1", nullptr, nullptr, "EditorPopupMenu", nullptr},
     {K::Item, "EditorPopupValidate", "&Validate", nullptr, "EditorPopupMenu", &F::ToolsValidateClick},
     {K::Item, "EditorPopupValidateWithWizard", "Validate with Wi&zard", nullptr, "EditorPopupMenu", nullptr},

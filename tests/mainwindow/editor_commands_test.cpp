@@ -7,15 +7,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QThread>
 
 #include <memory>
@@ -121,10 +124,7 @@ protected:
     QString selected() { return view()->selectionText(); }
     QString text() { return view()->editDocument()->text(); }
     // The status text without its markup.
-    QString status() const
-    {
-        return window->StatusBar_MainText->text().remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-    }
+    QString status() const { return QTextDocumentFragment::fromHtml(window->StatusBar_MainText->text()).toPlainText(); }
     std::vector<KyMessageDescription> &boxes() { return answers.answers->seen; }
 
     QTemporaryDir dir;
@@ -308,6 +308,33 @@ TEST_F(EditorCommands, ClipboardGivesUpAfterElevenTries)
     EXPECT_EQ(tries, 11);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].instruction, q(u"There's a problem with the clipboard."));
+}
+
+TEST_F(EditorCommands, PopupShowsLinkItemsAndCopyLinkCopiesIt)
+{
+    open("a.html", q(u"<a href=\"https://example.org/p?a=1&amp;b=2\">x</a>"));
+    focusEditor();
+    view()->SendScintilla(QsciScintilla::SCI_GOTOPOS, 15UL);
+    window->EditorPopupMenuPopup();
+    EXPECT_TRUE(window->action("EditorPopupCopyLink")->isVisible());
+    EXPECT_FALSE(window->action("EditorPopupOpenColorLink")->isVisible());
+    window->EditorPopupCopyLinkClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), q(u"https://example.org/p?a=1&b=2"));
+    EXPECT_EQ(status(), q(u"Copied: https://example.org/p?a=1&b=2"));
+    view()->SendScintilla(QsciScintilla::SCI_GOTOPOS, 1UL);
+    window->EditorPopupMenuPopup();
+    EXPECT_FALSE(window->action("EditorPopupCopyLink")->isVisible());
+}
+
+TEST_F(EditorCommands, PopupOnAnEmptyDocumentDisablesWhatNeedsText)
+{
+    open("empty.html", QString());
+    focusEditor();
+    window->EditorPopupMenuPopup();
+    EXPECT_FALSE(window->action("EditorPopupSelectAll")->isEnabled());
+    EXPECT_FALSE(window->findChild<QMenu *>(q(u"EditToggleBookmark"))->menuAction()->isEnabled());
+    EXPECT_FALSE(window->findChild<QMenu *>(q(u"FoldSubmenu"))->menuAction()->isEnabled());
+    EXPECT_FALSE(window->findChild<QMenu *>(q(u"EditorPopupSelection"))->menuAction()->isEnabled());
 }
 
 } // namespace
