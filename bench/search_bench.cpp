@@ -38,9 +38,9 @@ constexpr int kReplacements = 100000;
 // Markup, mostly ASCII, with an accented word or a CJK pair now and then.
 std::string makeHtml(size_t size)
 {
-    static const char *words[] = {"<p>",    "the ",   "running ", "brown ", "fox ",
-                                  "jumps ", "over ",  "lazy ",    "dog ",   "and ",
-                                  "</p>\n", "<td>",   "</td>\n",  "walking ", "<a href=\"#top\">x</a> "};
+    static const char *words[] = {"<p>",    "the ",  "running ", "brown ",   "fox ",
+                                  "jumps ", "over ", "lazy ",    "dog ",     "and ",
+                                  "</p>\n", "<td>",  "</td>\n",  "walking ", "<a href=\"#top\">x</a> "};
     std::string s = "<!DOCTYPE html>\n<html><body>\n";
     s.reserve(size + 64);
     unsigned x = 12345;
@@ -75,10 +75,7 @@ long peakKiB()
     return -1;
 }
 
-void load(KyEditDocument &doc, const std::string &text)
-{
-    doc.setUtf8Text(text.data(), text.size(), false);
-}
+void load(KyEditDocument &doc, const std::string &text) { doc.setUtf8Text(text.data(), text.size(), false); }
 
 // Every match of a SCI_SEARCHINTARGET loop (flags as Scintilla takes them).
 int64_t sciFindAll(KyEditView &view, const char *what, int flags)
@@ -124,8 +121,8 @@ void findAll(KyEditView &view, const QString &file)
         const char *rg;
     };
     const Case cases[] = {
-        {"word, case-sensitive", QStringLiteral("walking"), KySearch::SO_CASE_SENSITIVE, "walking", Sci::SCFIND_MATCHCASE,
-         "walking"},
+        {"word, case-sensitive", QStringLiteral("walking"), KySearch::SO_CASE_SENSITIVE, "walking",
+         Sci::SCFIND_MATCHCASE, "walking"},
         {"word, case-insensitive", QStringLiteral("walking"), 0, "walking", 0, "(?i)walking"},
         {"\\b\\w+ing\\b", QStringLiteral("\\b\\w+ing\\b"), KySearch::SO_REGEXP | KySearch::SO_CASE_SENSITIVE,
          "\\<[a-zA-Z0-9_]+ing\\>", Sci::SCFIND_REGEXP | Sci::SCFIND_MATCHCASE, "\\b\\w+ing\\b"},
