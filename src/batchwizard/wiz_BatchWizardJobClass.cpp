@@ -14,6 +14,7 @@
 #include "app/fileinfoclass.h"
 #include "base/helpers/PathProcessorW.h"
 #include "base/strings/KyException.h"
+#include "base/strings/KyStuffText.h"
 #include "base/url/KyURL.h"
 #include "documents/fileinfoextraclass.h"
 #include "engine/include/qv_engine_abi.h"
@@ -228,6 +229,157 @@ const KyAuthStoreWithPath *BatchWizardJob::getAuthInfoForLink(const StrStore &li
     for (const auto &e : authEntries)
         if (url.matchesOriginAndPathPrefix(e->prefix.c_str())) return e.get();
     return nullptr;
+}
+
+// ---- links to follow ------------------------------------------------------------------------------
+
+namespace {
+bool inList(const StrStore &item, const StrStore &list)
+{
+    return KyStuff::getStringListIndex(item.c_str(), list.c_str(), KyStuff::LIST_SEARCH) >= 0;
+}
+} // namespace
+
+bool BatchWizardJob::followDecision(const BatchWizTargetClass &from, const FollowLink &link, unsigned &out)
+{
+    out = 0;
+    if (link.type.matchNoCase(u"img src")) return false;
+    const StrStore &address = link.localPath.isNotEmpty() ? link.localPath : link.decodedAbsolute;
+    if (address.isEmpty()) return false;
+    if (from.FLLimitTo && from.FLLimitTo->isNotEmpty()) {
+        const StrStore &limit = *from.FLLimitTo;
+        if (limit.beginsWithCase(StrStore(u"*:"))) {
+            const StrStore rest(limit.c_str() + 2);
+            const int64_t at = KyStuff::getStringStartIndexNoCase(address.c_str(), rest, 0);
+            if (at < 0 || at > 6) return false;
+        } else if (!address.beginsWithNoCase(limit) && !link.absolute.beginsWithNoCase(limit)) {
+            return false;
+        }
+    }
+    if (!canAdd(link.decodedAbsolute, nullptr)) return false;
+    if (link.noFollow && m_listOptions && (m_listOptions->optionflags & batchwizclass2::OPT_SKIP_NOFOLLOW))
+        return false;
+    if (!from.isURL() && !PathProcessorW::isFileOrDir(address.c_str(), PathProcessorW::PATH_MODE)) return false;
+    const bool ownMediaTypes = from.isURL() && from.FLMimeTypes && from.FLMimeTypes->isNotEmpty();
+    const StrStore &noFollowExt = from.FLExtNoFollow ? *from.FLExtNoFollow : m_options.FollowLinksDefaultNoFollowExt;
+    const StrStore &followExt = from.FLExtensions ? *from.FLExtensions : m_options.FollowLinksDefaultExt2;
+    StrStore examined;
+    PathProcessorW::getPathMinusAnchor(examined, address.c_str());
+    StrStore noQuery;
+    PathProcessorW::getPathMinusQuery(noQuery, examined.c_str());
+    examined = noQuery;
+    for (int round = 0; round < 2; ++round) {
+        StrStore ext;
+        KyStuff::getFileNameExtension2(ext, examined.c_str(), KyStuff::EXT_URL);
+        if (ext.isEmpty()) {
+            if (ownMediaTypes) out = FOLLOW_CHECK_MEDIA_TYPE;
+            return true;
+        }
+        if (inList(ext, noFollowExt)) return false;
+        if (inList(ext, followExt)) return true;
+        const int64_t session = KyStuff::getStringStartIndexNoCase(examined.c_str(), u";jsessionid=");
+        if (round == 0 && session >= 0) {
+            examined.setStringLength(size_t(session));
+            continue;
+        }
+        break;
+    }
+    if (ownMediaTypes) {
+        out = FOLLOW_CHECK_MEDIA_TYPE;
+        return true;
+    }
+    return false;
+}
+
+int BatchWizardJob::addFLLinks(BatchWizTargetClass &from, const std::vector<FollowLink> &links)
+{
+    if (limitReached) return 1;
+    if (from.DepthLimit == 0 || from.DepthLimit < -1) {
+        m_progress.addLine(P::TYPE_VERBOSE,
+                           u"Follow links depth limit reached. Not following any links in this target.", P::LINE_PLAIN);
+        return 0;
+    }
+    const int64_t childDepth = from.DepthLimit == -1 ? -1 : from.DepthLimit - 1;
+    uint64_t added = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_followedMutex);
+        for (const FollowLink &link : links) {
+            unsigned out = 0;
+            if (!followDecision(from, link, out)) continue;
+            const StrStore &text = link.localPath.isNotEmpty() ? link.localPath : link.decodedAbsolute;
+            std::unique_ptr<T> t(T::getNewTarget(nullptr, text.c_str(), &from, T::NEW_LINK | T::NEW_NO_ROW));
+            if (!t) throw Exception(u"BatchWizTargetClass::addFLLinks(): Exception 2011033007");
+            if (link.noFollow) t->setNoFollow();
+            auto find = [&](const BatchWizTargetArray &list) -> T * {
+                const int64_t at = list.searchBinary(t.get(), &T::sortFunction);
+                if (at >= 0 && uint64_t(at) < list.size() && T::sortFunction(t.get(), list.at(at)) == 0)
+                    return list.at(at);
+                if (isTargetCI(t->Target)) {
+                    const int64_t ci = list.searchLinear2(t.get(), &T::sortFunctionCI);
+                    if (ci >= 0) return list.at(ci);
+                }
+                return nullptr;
+            };
+            // The run's own list is only read here: the control thread
+            // changes it while holding the followed lock.
+            if (T *waiting = find(m_followed)) {
+                if (childDepth == -1 || (waiting->DepthLimit != -1 && childDepth > waiting->DepthLimit))
+                    waiting->DepthLimit = childDepth;
+                continue;
+            }
+            if (find(targets)) continue;
+            t->DepthLimit = childDepth;
+            if (out & FOLLOW_CHECK_MEDIA_TYPE) t->setNeedMIMETypeCheck();
+            T::insertSorted(m_followed, t.release());
+            ++added;
+        }
+    }
+    if (m_progress.displayVerbosity(P::TYPE_MODERATE)) {
+        StrStore line(u"Added ");
+        line << added << (added == 1 ? u" new link target to follow." : u" new link targets to follow.");
+        m_progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN);
+    }
+    return 0;
+}
+
+uint64_t BatchWizardJob::followedCount()
+{
+    std::lock_guard<std::mutex> lock(m_followedMutex);
+    return m_followed.size();
+}
+
+void BatchWizardJob::moveFollowedLinksToMainArray()
+{
+    uint64_t found = 0, moved = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_followedMutex);
+        found = m_followed.size();
+        if (found) morePasses = true;
+        if (isAborted() || (runFlags & RUN_STOP_ENGINE_WORK)) {
+            morePasses = false;
+        } else if (morePasses && !limitReached) {
+            PointerArrayManagerT<T> batch(true);
+            for (uint64_t i = 0; i < found; ++i) {
+                if (isReportTool(jobType) && targets.size() + batch.size() >= targetLimit + mediaTypeRefusedCount) {
+                    setTargetListLimitReached();
+                    break;
+                }
+                T *t = m_followed.at(i);
+                t->reset(T::RESET_RUN | T::RESET_PROCESS);
+                batch.add(t);
+                m_followed.items[i] = nullptr;
+                ++moved;
+            }
+            T::insertSortedBatch(targets, batch);
+        }
+        m_followed.clear();
+    }
+    if (found && m_progress.displayVerbosity(P::TYPE_MODERATE)) {
+        StrStore line(u"Following ");
+        line << moved << u" of " << found
+             << (found == 1 ? u" new target from last pass." : u" new targets from last pass.");
+        m_progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN);
+    }
 }
 
 // ---- the run ---------------------------------------------------------------------------------------
@@ -479,6 +631,7 @@ BatchWizTargetClass *BatchWizardJob::takeTarget()
             if (!m_ready.empty()) {
                 T *t = m_ready.front();
                 m_ready.pop_front();
+                ++m_inFlight;
                 return t;
             }
             runFlags |= RUN_QUEUE_EMPTY;
@@ -487,6 +640,12 @@ BatchWizTargetClass *BatchWizardJob::takeTarget()
         if (isAborted() || (runFlags & RUN_STOP_ENGINE_WORK)) return nullptr;
         waitMs(kPollMs);
     }
+}
+
+bool BatchWizardJob::isIdle()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_ready.empty() && m_inFlight == 0;
 }
 
 void BatchWizardJob::setStopDLLProcessing()
@@ -524,6 +683,17 @@ void BatchWizardJob::workerLoop()
     while (!isAborted() && !(runFlags & RUN_STOP_ENGINE_WORK)) {
         T *t = takeTarget();
         if (!t) break;
+        struct Done {
+            BatchWizardJob *job;
+            ~Done()
+            {
+                {
+                    std::lock_guard<std::mutex> lock(job->m_queueMutex);
+                    --job->m_inFlight;
+                }
+                job->wake();
+            }
+        } done{this};
         try {
             process_SingleTarget(t);
         } catch (const std::bad_alloc &) {
@@ -575,6 +745,7 @@ void BatchWizardJob::mainStart()
                 ++processedCount;
             }
         }
+        moveFollowedLinksToMainArray();
         if (isAborted() || (runFlags & RUN_STOP_ENGINE_WORK) || m_workersRunning == 0) break;
         if (morePasses || (runFlags & RUN_ANOTHER_PASS)) {
             m_progress.addLine(P::TYPE_MODERATE, u"Making another pass to validate the remaining and followed links...",
@@ -582,11 +753,16 @@ void BatchWizardJob::mainStart()
             morePasses = true;
             continue;
         }
-        // Nothing new: wait until the workers have drained the queue (or a stop).
-        if (!queued || (runFlags & RUN_QUEUE_EMPTY)) {
-            while (!isAborted() && m_workersRunning > 0 && !(runFlags & RUN_QUEUE_EMPTY))
+        // Nothing new this pass: wait until the queue is drained and no target
+        // is under way (or a stop); links they found make another pass.
+        if (!queued) {
+            while (!isAborted() && m_workersRunning > 0 && !isIdle())
                 waitMs(kPollMs);
-            if (runFlags & RUN_QUEUE_EMPTY) setStopDLLProcessing();
+            if (!isAborted() && m_workersRunning > 0 && followedCount() > 0) {
+                morePasses = true;
+                continue;
+            }
+            setStopDLLProcessing();
             break;
         }
         morePasses = true;

@@ -117,6 +117,26 @@ public:
     // goes only where its target lives.
     const KyAuthStoreWithPath *getAuthInfoForLink(const StrStore &link) const;
 
+    // --- links to follow ------------------------------------------------------------------------
+    // What the follow rules read of one link found in a target.
+    struct FollowLink {
+        StrStore type;            // "a href", "img src", ...
+        StrStore localPath;       // for a "file:" link, its path; else empty
+        StrStore decodedAbsolute; // the decoded absolute address
+        StrStore absolute;        // the absolute address as written
+        bool noFollow = false;    // rel="nofollow"
+    };
+    static constexpr unsigned FOLLOW_CHECK_MEDIA_TYPE = 0x1;
+    // Whether a link of the target is followed (out: FOLLOW_CHECK_MEDIA_TYPE
+    // when its media type decides once its response header arrives).
+    bool followDecision(const BatchWizTargetClass &from, const FollowLink &link, unsigned &outFlags);
+    // Adds the followed links of a target to the followed list (worker
+    // thread); -1 when it has none, 1 at the target limit, else 0.
+    int addFLLinks(BatchWizTargetClass &from, const std::vector<FollowLink> &links);
+    // Moves the followed targets into the run's list (control thread).
+    void moveFollowedLinksToMainArray();
+    uint64_t followedCount();
+
     BatchJobProgress &progress() { return m_progress; }
     const BatchWizTargetArray &targetList() const { return targets; }
 
@@ -154,6 +174,7 @@ private:
     void queueTarget(BatchWizTargetClass *target);
     BatchWizTargetClass *takeTarget();
     void setStopDLLProcessing();
+    bool isIdle();
     void setTargetListLimitReached();
     void checkForPause(const char16_t *line);
     void workerLoop();
@@ -174,6 +195,7 @@ private:
 
     std::mutex m_queueMutex;
     std::deque<BatchWizTargetClass *> m_ready; // FIFO
+    int m_inFlight = 0;                        // taken and not yet finished (under m_queueMutex)
     std::mutex m_waitMutex;
     std::condition_variable m_wake;
     uint64_t m_wakeSerial = 0;
@@ -182,6 +204,9 @@ private:
 
     StringArrayStore excludeStrings, processOnlyStrings, excludeLinkStrings, checkOnlyLinkStrings;
     std::vector<StrStore> ciTargetStrings;
+    std::mutex m_followedMutex; // first in the lock order
+    BatchWizTargetArray m_followed;
+    std::atomic<uint64_t> mediaTypeRefusedCount{0};
     // Written while the job initialises (control thread), read after.
     std::vector<std::unique_ptr<KyAuthStoreWithPath>> authEntries;
     int64_t m_startMs = 0;

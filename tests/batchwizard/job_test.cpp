@@ -252,3 +252,79 @@ TEST(JobCredentials, SentOnlyToTheirOriginAndFolder)
 }
 
 } // namespace
+
+namespace {
+
+BatchWizardJob::FollowLink link(const char16_t *address, const char16_t *type = u"a href")
+{
+    BatchWizardJob::FollowLink l;
+    l.type = type;
+    l.decodedAbsolute = address;
+    l.absolute = address;
+    return l;
+}
+
+TEST(JobFollow, WhichLinksAreFollowed)
+{
+    KyHeadlessBatchHost host;
+    BatchWizClass options;
+    BatchWizardJob job(&host, options, nullptr, nullptr);
+    std::unique_ptr<T> site(T::getNewTarget(nullptr, u"http://127.0.0.1/", nullptr, T::NEW_URL));
+    std::unique_ptr<T> typed(T::getNewTarget(nullptr, u"http://127.0.0.1/", nullptr, T::NEW_URL));
+    typed->FLMimeTypes = T::mflmimetypes.getOrAdd(StrStore(u"text/html"));
+    std::unique_ptr<T> limited(T::getNewTarget(nullptr, u"http://127.0.0.1/", nullptr, T::NEW_URL));
+    limited->FLLimitTo = T::mfllimitto.getOrAdd(StrStore(u"*://127.0.0.1/"));
+    std::unique_ptr<T> local(T::getNewTarget(nullptr, u"/srv/site/index.html", nullptr, T::NEW_FILE));
+    struct Case {
+        const T *from;
+        BatchWizardJob::FollowLink link;
+        bool follow;
+        unsigned flags;
+    } cases[] = {
+        {site.get(), link(u"http://127.0.0.1/a.html"), true, 0},
+        {site.get(), link(u"http://127.0.0.1/a.png"), false, 0},
+        {site.get(), link(u"http://127.0.0.1/a.html", u"IMG SRC"), false, 0},
+        {site.get(), link(u"http://127.0.0.1/run.cgi"), false, 0},
+        {typed.get(), link(u"http://127.0.0.1/run.cgi"), true, BatchWizardJob::FOLLOW_CHECK_MEDIA_TYPE},
+        {site.get(), link(u"http://127.0.0.1/dir/"), true, 0},
+        {typed.get(), link(u"http://127.0.0.1/dir/"), true, BatchWizardJob::FOLLOW_CHECK_MEDIA_TYPE},
+        {site.get(), link(u"http://127.0.0.1/page.jsp;jsessionid=AB12"), true, 0},
+        {site.get(), link(u"http://127.0.0.1/a.html?x=1.png#f.zip"), true, 0},
+        {limited.get(), link(u"http://127.0.0.1/a.html"), true, 0},
+        {limited.get(), link(u"https://127.0.0.1/a.html"), true, 0},
+        {limited.get(), link(u"http://other.example/?next=//127.0.0.1/a.html"), false, 0},
+        {local.get(), link(u"http://127.0.0.1/a.html"), false, 0},
+        {local.get(), link(u"/srv/site/b.html"), true, 0},
+    };
+    for (const Case &c : cases) {
+        unsigned flags = 99;
+        EXPECT_EQ(job.followDecision(*c.from, c.link, flags), c.follow)
+            << QString::fromStdU16String(str(c.link.decodedAbsolute)).toStdString();
+        if (c.follow) {
+            EXPECT_EQ(flags, c.flags) << QString::fromStdU16String(str(c.link.decodedAbsolute)).toStdString();
+        }
+    }
+}
+
+TEST(JobFollow, DepthAndDuplicates)
+{
+    KyHeadlessBatchHost host;
+    BatchWizClass options;
+    BatchWizardJob job(&host, options, nullptr, nullptr);
+    std::unique_ptr<T> deep(T::getNewTarget(nullptr, u"http://127.0.0.1/", nullptr, T::NEW_URL));
+    deep->DepthLimit = 3;
+    std::unique_ptr<T> shallow(T::getNewTarget(nullptr, u"http://127.0.0.1/other/", nullptr, T::NEW_URL));
+    shallow->DepthLimit = 1;
+    std::unique_ptr<T> done(T::getNewTarget(nullptr, u"http://127.0.0.1/end/", nullptr, T::NEW_URL));
+    done->DepthLimit = 0;
+    const std::vector<BatchWizardJob::FollowLink> links = {
+        link(u"http://127.0.0.1/a.html"), link(u"http://127.0.0.1/a.html#again"), link(u"http://127.0.0.1/b.html")};
+    EXPECT_EQ(job.addFLLinks(*shallow, links), 0);
+    EXPECT_EQ(job.followedCount(), 2u); // the fragment makes no new target
+    EXPECT_EQ(job.addFLLinks(*done, links), 0);
+    EXPECT_EQ(job.followedCount(), 2u);
+    EXPECT_EQ(job.addFLLinks(*deep, {link(u"http://127.0.0.1/a.html")}), 0);
+    EXPECT_EQ(job.followedCount(), 2u);
+}
+
+} // namespace
