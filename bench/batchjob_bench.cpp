@@ -50,6 +50,7 @@ double jobSeconds(const Corpus &c, int workers, uint64_t *docs, int stopAfterMs 
     BatchWizTargetArray list;
     BatchWizardJob::addTarget(nullptr, list, c.dir.path().toStdU16String().c_str(), BatchWizardJob::ADD_FOLDER);
     BatchWizClass options;
+    options.TargetListLimit = 100000; // the folder target counts too
     KyHeadlessBatchHost host;
     BatchWizardJob job(&host, options, nullptr, &list);
     job.setWorkerCount(workers);
