@@ -17,6 +17,7 @@
 #include "base/strings/KyStuffText.h"
 #include "base/url/KyURL.h"
 #include "documents/fileinfoextraclass.h"
+#include "documents/links/EditorLinkStore.h"
 #include "engine/include/qv_engine_abi.h"
 #include "platform/KyCrt.h"
 
@@ -214,21 +215,36 @@ void BatchWizardJob::addUsernamePasswordPath(const StrStore &user, const StrStor
     PathProcessorW::getAbsolutePathFromRelative(prefix, address.c_str(), u"./",
                                                 PathProcessorW::URL_MODE | PathProcessorW::ABS_BASE_IS_FILE);
     for (const auto &e : authEntries)
-        if (e->prefix.length() == prefix.length() && e->prefix.matchNoCase(prefix.c_str())) return;
-    auto entry = std::make_unique<KyAuthStoreWithPath>();
-    KyAuthStore::setWiped(entry->username, user);
+        if (e->path.length() == prefix.length() && e->path.matchNoCase(prefix.c_str())) return;
+    auto entry = std::make_unique<BatchWizardAuthInfo>();
+    KyAuthStore::setWiped(entry->userName, user);
     KyAuthStore::setWiped(entry->password, password);
-    entry->prefix = prefix;
+    entry->path = prefix;
     authEntries.push_back(std::move(entry));
 }
 
-const KyAuthStoreWithPath *BatchWizardJob::getAuthInfoForLink(const StrStore &link) const
+const BatchWizardAuthInfo *BatchWizardJob::getAuthInfoForLink(const StrStore &link) const
 {
     KyURL url;
     if (!url.parse(link.c_str())) return nullptr;
     for (const auto &e : authEntries)
-        if (url.matchesOriginAndPathPrefix(e->prefix.c_str())) return e.get();
+        if (url.matchesOriginAndPathPrefix(e->path.c_str())) return e.get();
     return nullptr;
+}
+
+const BatchWizardAuthInfo *BatchWizardJob::getAuthInfoForLink(const EditorLinkStore_Main *link)
+{
+    return link ? getAuthInfoForLink(link->getLink()) : nullptr;
+}
+
+bool BatchWizardJob::canLinkCheck(EditorLinkStore_Main *link)
+{
+    if (!link) return false;
+    const StrStore &address = link->getLink();
+    const bool allowed = (checkOnlyLinkStrings.size() == 0 || checkOnlyLinkStrings.isMatchWW(address)) &&
+                         !excludeLinkStrings.isMatchWW(address);
+    if (allowed) link->flags |= EditorLinkStore_Main::FLAG_CAN_CHECK;
+    return allowed;
 }
 
 // ---- links to follow ------------------------------------------------------------------------------

@@ -29,14 +29,9 @@
 #include "batchwizard/wiz_BatchWizTargetClass.h"
 #include "batchwizard/wiz_BatchWizardWindow.h"
 #include "documents/fileinfoextraclass.h"
+#include "documents/wiz_BatchWizardJobClass.h"
 
-// One credentials entry of a run and the address prefix it is sent to.
-class KyAuthStoreWithPath : public KyAuthStore {
-public:
-    StrStore prefix;
-};
-
-class BatchWizardJob {
+class BatchWizardJob : public BatchWizardJobClass {
 public:
     // --- runFlags ----------------------------------------------------------------------------
     static constexpr uint32_t RUN_ANOTHER_PASS = 0x2;
@@ -86,7 +81,19 @@ public:
     // window's list (read on the control thread while the job initialises).
     BatchWizardJob(KyBatchWizardWindow *window, const BatchWizClass &options, const batchwizclass2 *listOptions,
                    BatchWizTargetArray *sourceTargets, unsigned startFlags = 0);
-    ~BatchWizardJob();
+    ~BatchWizardJob() override;
+
+    // --- what the link records and the link check ask of the job --------------------------
+    // The list's link filters: the check-only strings (when any) must match
+    // and no exclude string may.
+    bool canLinkCheck(EditorLinkStore_Main *link) override;
+    const BatchWizardAuthInfo *getAuthInfoForLink(const EditorLinkStore_Main *link) override;
+    bool displayProgressLineVerbosity(int level) override { return m_progress.displayVerbosity(uint32_t(level)); }
+    void progress_AddLine(int level, const char16_t *text, unsigned flags) override
+    {
+        m_progress.addLine(uint32_t(level), text, flags);
+    }
+    uint32_t batch2() const override { return m_listOptions ? uint32_t(m_listOptions->optionflags) : 0; }
 
     // The whole run, on the calling thread (the control thread).
     void run();
@@ -115,7 +122,7 @@ public:
     // origin (scheme, host, port) and whose path begins the link's path.  A
     // prefix that is empty or does not parse matches nothing, so a password
     // goes only where its target lives.
-    const KyAuthStoreWithPath *getAuthInfoForLink(const StrStore &link) const;
+    const BatchWizardAuthInfo *getAuthInfoForLink(const StrStore &link) const;
 
     // --- links to follow ------------------------------------------------------------------------
     // What the follow rules read of one link found in a target.
@@ -208,7 +215,7 @@ private:
     BatchWizTargetArray m_followed;
     std::atomic<uint64_t> mediaTypeRefusedCount{0};
     // Written while the job initialises (control thread), read after.
-    std::vector<std::unique_ptr<KyAuthStoreWithPath>> authEntries;
+    std::vector<std::unique_ptr<BatchWizardAuthInfo>> authEntries;
     int64_t m_startMs = 0;
 };
 

@@ -17,6 +17,7 @@
 
 #include "app/editor_classdefs.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "documents/links/EditorLinkStore.h"
 
 namespace {
 
@@ -241,12 +242,12 @@ TEST(JobCredentials, SentOnlyToTheirOriginAndFolder)
         {u"", nullptr},
     };
     for (const Case &c : cases) {
-        const KyAuthStoreWithPath *a = job.getAuthInfoForLink(StrStore(c.link));
+        const BatchWizardAuthInfo *a = job.getAuthInfoForLink(StrStore(c.link));
         if (!c.user) {
             EXPECT_EQ(a, nullptr) << QString::fromStdU16String(c.link).toStdString();
         } else {
             ASSERT_NE(a, nullptr) << QString::fromStdU16String(c.link).toStdString();
-            EXPECT_EQ(str(a->username), c.user);
+            EXPECT_EQ(str(a->userName), c.user);
         }
     }
 }
@@ -325,6 +326,36 @@ TEST(JobFollow, DepthAndDuplicates)
     EXPECT_EQ(job.followedCount(), 2u);
     EXPECT_EQ(job.addFLLinks(*deep, {link(u"http://127.0.0.1/a.html")}), 0);
     EXPECT_EQ(job.followedCount(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(JobLinks, ListFiltersDecideWhichLinksAreChecked)
+{
+    KyHeadlessBatchHost host;
+    BatchWizClass options;
+    batchwizclass2 list;
+    list.setStringEx(batchwizclass2::STR_EXCLUDE_LINKS, u"*/private/*");
+    list.setStringEx(batchwizclass2::STR_CHECK_ONLY_LINKS, u"http://127.0.0.1/*");
+    list.optionflags = batchwizclass2::OPT_NO_MEDIA_TYPE_CHECK;
+    BatchWizTargetArray targets;
+    BatchWizardJob job(&host, options, &list, &targets);
+    job.run(); // copies the list's strings; nothing to process
+    EXPECT_TRUE(job.isLinkMediaTypeCheckDisabled());
+    struct Case {
+        const char16_t *link;
+        bool checked;
+    } cases[] = {{u"http://127.0.0.1/a.html", true},
+                 {u"http://127.0.0.1/private/b.html", false},
+                 {u"http://other.example/a.html", false}};
+    for (const Case &c : cases) {
+        EditorLinkStore_Main link;
+        link.link = c.link;
+        EXPECT_EQ(job.canLinkCheck(&link), c.checked) << QString::fromStdU16String(c.link).toStdString();
+        EXPECT_EQ((link.flags & EditorLinkStore_Main::FLAG_CAN_CHECK) != 0, c.checked);
+    }
 }
 
 } // namespace
