@@ -1,6 +1,6 @@
 #pragma once
-// The embedded browser as the browser waits see it: busy while a page loads,
-// complete while no load runs (a view that never loaded has nothing pending).
+// The embedded browser as the browser waits see it: busy while its page
+// loads, complete otherwise (a view that never loaded has nothing pending).
 #include <QObject>
 #include <QPointer>
 
@@ -12,11 +12,10 @@ class KyWebEngineWaitable : public QObject, public KyBrowserWaitable {
     Q_OBJECT
 public:
     explicit KyWebEngineWaitable(QWebEngineView *view);
-    bool isBusy() const override { return m_loading; }
+    bool isBusy() const override;
     void stop() override;
-    bool isComplete() const override { return !m_loading; }
+    bool isComplete() const override { return !isBusy(); }
 
 private:
     QPointer<QWebEngineView> m_view;
-    bool m_loading = false;
 };

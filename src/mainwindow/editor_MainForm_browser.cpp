@@ -133,11 +133,12 @@ public:
             m_mainFrameMethod = QString::fromLatin1(info.requestMethod());
         }
         if (!url.isLocalFile() && url.scheme() != QLatin1String("file")) return;
+        // Which page may open a file: page is the page's navigation rule
+        // (acceptNavigationRequest); here only what pages load.
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
         const QUrl from = info.initiator().isValid() ? info.initiator() : info.firstPartyUrl();
-        bool refuse = false;
-        if (isWebScheme(from) || isWebScheme(info.firstPartyUrl())) {
-            refuse = true; // web pages read no local file
-        } else if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+        bool refuse = true; // web pages read no local file
+        if (!isWebScheme(from) && !isWebScheme(info.firstPartyUrl())) {
             QMutexLocker lock(&m_mutex);
             refuse = !insideRoot(url.toLocalFile());
         }
@@ -631,7 +632,7 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
             QDir root = QFileInfo(qs(doc->previewCopyPath)).absoluteDir();
             for (int up = 0; up < kPreviewRootLevels && !root.isRoot(); ++up)
                 root.cdUp();
-            m_wb->interceptor->setPreviewRoot(root.canonicalPath());
+            if (m_wb->interceptor) m_wb->interceptor->setPreviewRoot(root.canonicalPath());
             if ((flags & WBN_SKIP_IF_SHOWN) && webBrowser) {
                 const QUrl shown = webBrowser->url();
                 const bool same = shown.isLocalFile() ? shown.toLocalFile() == target : shown.toString() == target;

@@ -126,7 +126,12 @@ void TQVLMWForm::WBDockInto(QObject *where)
 void TQVLMWForm::WBQuickDock(QObject *side)
 {
     if (isShuttingDown()) return;
+    const bool fromTab = WBInTabDock();
     WBDockInto(side);
+    // The tab page it left would stand empty: the editor page comes forward.
+    QWidget *page = MainPageControl->currentWidget();
+    if (fromTab && (page == BrowserSheet || page == PreviewSheet))
+        MainPageControl->setCurrentWidget(pageBeforeBrowser ? pageBeforeBrowser : LMDEditorsSheet);
     if (!WBIsBrowserOn()) {
         ifc()->Flags40 |= B40::WEB_BROWSER;
         updateView_WB(0);
@@ -543,7 +548,11 @@ void TQVLMWForm::WBOptionsQuickDockRightClick() { WBQuickDock(EditorRightDock); 
 
 void TQVLMWForm::WBOptionsQuickDockTabClick()
 {
-    MainPageControl->setCurrentWidget(WBIsBrowserInPreviewMode() ? PreviewSheet : BrowserSheet);
+    QWidget *page = WBIsBrowserInPreviewMode() ? PreviewSheet : BrowserSheet;
+    if (MainPageControl->currentWidget() == page)
+        WBDockInto(page == PreviewSheet ? PreviewDock : BrowserDock);
+    else
+        MainPageControl->setCurrentWidget(page);
 }
 
 void TQVLMWForm::WBOptionsQuickDockUndockClick()

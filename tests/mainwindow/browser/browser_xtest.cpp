@@ -99,6 +99,8 @@ protected:
         program = new prgclass(prg);
         ASSERT_TRUE(ReadRegistryInfo());
         ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+        // Browse mode starts at the first address: nothing outside this machine.
+        program->iface->webBrowserAddresses.addStringEx2(u"about:blank", StringArrayStore::ADD_AT_END);
         window = new TQVLMWForm();
         window->resize(1100, 800);
         window->show();
@@ -140,6 +142,13 @@ protected:
         else
             iface().Flags2V45 &= ~B2::BROWSER_PREVIEW_MODE;
         window->WBUpdateForPreviewMode();
+    }
+    // The browser on, in the mode asked for.
+    static void browserOn(bool preview)
+    {
+        setPreviewMode(preview);
+        if (!window->WBIsBrowserOn()) window->ViewWebBrowserClick();
+        ASSERT_NE(window->webBrowser, nullptr);
     }
     static QUrl shown() { return window->webBrowser ? window->webBrowser->url() : QUrl(); }
     // Runs script in the page and waits for its answer.
@@ -197,7 +206,7 @@ TEST_F(Browser, MadeTheFirstTimeThePanelIsSwitchedOnAndPreviewsTheCopy)
 
 TEST_F(Browser, WhatCanBePreviewed)
 {
-    setPreviewMode(true);
+    browserOn(true);
     struct Case {
         const char *address;
         bool can;
@@ -234,7 +243,7 @@ TEST_F(Browser, WhatCanBePreviewed)
 
 TEST_F(Browser, RefreshRewritesTheCopyAndKeepsTheScrollPosition)
 {
-    setPreviewMode(true);
+    browserOn(true);
     QByteArray tall = "<title>Tall</title>";
     for (int i = 0; i < 400; ++i)
         tall += "<p>line " + QByteArray::number(i) + "</p>";
@@ -259,7 +268,7 @@ TEST_F(Browser, RefreshRewritesTheCopyAndKeepsTheScrollPosition)
 
 TEST_F(Browser, HostileLocalPagesReadNothingOutsideTheirRoot)
 {
-    setPreviewMode(true);
+    browserOn(true);
     write(QStringLiteral("outside.txt"), "secret");
     write(QStringLiteral("deep/site/img/in.png"),
           QByteArray::fromBase64(
@@ -292,7 +301,7 @@ TEST_F(Browser, HostileLocalPagesReadNothingOutsideTheirRoot)
 
 TEST_F(Browser, ClosingFromAScriptIsRefusedAndSilentModeShowsNoDialogs)
 {
-    setPreviewMode(true);
+    browserOn(true);
     iface().Flags5 |= kSilentMode;
     const QString page = write(QStringLiteral("site/close.html"),
                                "<script>var c=confirm('sure?');var p=prompt('name','x');alert('hi');"
@@ -320,7 +329,7 @@ TEST_F(Browser, WebPagesReachNoFileAndNoProgram)
                                        "fetch('file:///etc/passwd').then(function(){done('passwd','read')},"
                                        "function(){done('passwd','refused')});done('qt',typeof qt);"
                                        "setTimeout(function(){location.href='file:///etc/passwd'},300);</script>"));
-    setPreviewMode(false);
+    browserOn(false);
     window->WBOpenCombo->setEditText(server.url(QStringLiteral("/hostile")));
     window->WBGoButtonClick();
     ASSERT_TRUE(loadedUrl(QUrl(server.url(QStringLiteral("/hostile")))));
@@ -338,7 +347,7 @@ TEST_F(Browser, BrowseModeKeepsTheServedBytesAsTheSource)
                               "<p>caf\xE9</p></body></html>";
     server.route("/page", qvtest::HttpRoute::ok(served, "text/html; charset=windows-1252"));
     server.route("/other", qvtest::HttpRoute::ok("<title>Other</title><p>other</p>"));
-    setPreviewMode(false);
+    browserOn(false);
     const QString url = server.url(QStringLiteral("/page"));
     window->WBOpenCombo->setEditText(url);
     window->WBGoButtonClick();
@@ -379,7 +388,7 @@ TEST_F(Browser, BrowseModeKeepsTheServedBytesAsTheSource)
 
 TEST_F(Browser, AddressHistoryKeepsTwentyCaseSensitiveEntries)
 {
-    setPreviewMode(false);
+    browserOn(false);
     auto &h = prg->iface->webBrowserAddresses;
     h.clear();
     for (int i = 0; i < 25; ++i) {
@@ -395,11 +404,86 @@ TEST_F(Browser, AddressHistoryKeepsTwentyCaseSensitiveEntries)
     EXPECT_EQ(qs(*h.at(0)), QStringLiteral("about:blank#a"));
     EXPECT_EQ(qs(*h.at(1)), QStringLiteral("about:blank#A"));
     EXPECT_EQ(window->WBOpenCombo->count(), 20);
+    EXPECT_TRUE(loadedUrl(QUrl(QStringLiteral("about:blank#a"))));
     boxes.answers->seen.clear();
     window->WBOpenCombo->setEditText(QString());
     window->WBGoButtonClick();
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_EQ(boxes.answers->seen[0].text, QStringLiteral("addString() Error"));
+}
+
+} // namespace
+
+namespace {
+
+// The panel's content moves between the tab pages and the docks; the view
+// keeps its page, address and scroll position, and nothing reloads.
+TEST_F(Browser, TheViewKeepsItsPageThroughEveryMove)
+{
+    browserOn(false);
+    QByteArray tall = "<title>Moves</title>";
+    for (int i = 0; i < 300; ++i)
+        tall += "<p>row " + QByteArray::number(i) + "</p>";
+    const QString page = write(QStringLiteral("moves.html"), tall);
+    window->WBOpenCombo->setEditText(page);
+    window->WBGoButtonClick();
+    const QUrl url = QUrl::fromLocalFile(page);
+    ASSERT_TRUE(loadedUrl(url)) << shown().toString().toStdString();
+    js(QStringLiteral("window.scrollTo(0, 900)"));
+    ASSERT_TRUE(waitFor([] { return js(QStringLiteral("window.scrollY")).toInt() == 900; }));
+    int loads = 0;
+    auto c = QObject::connect(window->webBrowser, &QWebEngineView::loadStarted, [&] { ++loads; });
+    struct Move {
+        const char *name;
+        std::function<void()> run;
+        std::function<bool()> where;
+    } moves[] = {
+        {"tab", [] { window->WBOptionsQuickDockTabClick(); },
+         [] { return window->WBInTabDock() && window->MainPageControl->currentWidget() == window->BrowserSheet; }},
+        {"left", [] { window->WBOptionsQuickDockLeftClick(); },
+         [] {
+             return !window->WBInTabDock() && window->WebBrowserPanelSPX->isVisible() &&
+                    window->EditorsAndWBPanel->dockWidgetArea(window->WebBrowserPanelSPX) == Qt::LeftDockWidgetArea;
+         }},
+        {"undock", [] { window->WBOptionsQuickDockUndockClick(); },
+         [] { return window->WebBrowserPanelSPX->isFloating() && window->WebBrowserPanelSPX->isVisible(); }},
+        {"bottom", [] { window->WBOptionsQuickDockBottomClick(); },
+         [] {
+             return !window->WebBrowserPanelSPX->isFloating() &&
+                    window->EditorsAndWBPanel->dockWidgetArea(window->WebBrowserPanelSPX) == Qt::BottomDockWidgetArea;
+         }},
+    };
+    for (const Move &m : moves) {
+        m.run();
+        QTest::qWait(100);
+        EXPECT_TRUE(m.where()) << m.name;
+        EXPECT_TRUE(window->WBIsBrowserOn()) << m.name;
+        EXPECT_EQ(shown(), url) << m.name;
+        EXPECT_EQ(js(QStringLiteral("window.scrollY")).toInt(), 900) << m.name;
+    }
+    EXPECT_EQ(loads, 0);
+    QObject::disconnect(c);
+    // Bottom takes half the height above the results window.
+    const int expected = int((window->height() - window->ResultsPanel->height()) * 0.5);
+    EXPECT_NEAR(window->WebBrowserPanelSPX->height(), expected, 60);
+}
+
+TEST_F(Browser, F8FromTheBrowserTabReturnsToTheEditorAndBack)
+{
+    browserOn(false);
+    window->WBOptionsQuickDockTabClick();
+    ASSERT_EQ(window->MainPageControl->currentWidget(), window->BrowserSheet);
+    window->ViewWebBrowserClick();
+    EXPECT_EQ(window->MainPageControl->currentWidget(), window->LMDEditorsSheet);
+    EXPECT_TRUE(window->WBIsBrowserOn());
+    EXPECT_FALSE(window->action("ViewWebBrowser")->isChecked()); // hidden behind the editor tab
+    window->ViewWebBrowserClick();
+    EXPECT_EQ(window->MainPageControl->currentWidget(), window->BrowserSheet);
+    EXPECT_TRUE(window->action("ViewWebBrowser")->isChecked());
+    // The skip bit swallows the next automatic reload.
+    browserOn(true);
+    EXPECT_FALSE(window->WBReload(0));
+    window->WBOptionsQuickDockBottomClick();
 }
 
 } // namespace
