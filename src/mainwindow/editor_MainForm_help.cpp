@@ -60,7 +60,8 @@ int64_t engineYes(int32_t id, const QString &name)
     if (!KyEngine::isBound() || !prg) return 0;
     if (prg->vol.configHandle < 0) prg->vol.loadDLLConfig();
     const std::u16string n = name.toStdU16String();
-    return KyEngine::PMQGetInteger4EZW(prg->vol.configHandle, id, n.c_str());
+    // A negative answer is the engine failing, not a yes.
+    return KyEngine::PMQGetInteger4EZW(prg->vol.configHandle, id, n.c_str()) > 0;
 }
 
 QString engineText(int32_t id, const QString &name)
