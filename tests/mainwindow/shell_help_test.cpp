@@ -172,11 +172,9 @@ TEST_F(Windows, DynamicHelpFindsTheNameAroundTheCaret)
         int caret;
         const char *topic; // empty: no topic found
     } cases[] = {
-        {"<!DOCTYPE html>", 4, "!DOCTYPE"},
-        {"<!doctype html>", 12, "!doctype"},
-        {"text <!-- note -->", 9, "!--"},
-        {"a> <!DOCTYPE html>", 0, ""},  // a '>' between the caret and the '<'
-        {"<!DOCTYPE html>", 15, "!DOCTYPE"}, // found backwards from the end
+        {"<!DOCTYPE html>", 4, "!DOCTYPE"},  {"<!doctype html>", 12, "!doctype"},
+        {"text <!-- note -->", 9, "!--"},    {"a> <!DOCTYPE html>", 0, ""}, // a '>' between the caret and the '<'
+        {"<!DOCTYPE html>", 15, "!DOCTYPE"},                                // found backwards from the end
         {"plain words only", 6, ""},
     };
     for (const Case &c : cases) {
