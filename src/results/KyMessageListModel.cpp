@@ -147,6 +147,7 @@ void KyMessageListModel::sortBy(int32_t word)
     for (size_t r = 0; byText && r < keys.size(); ++r) {
         const size_t start = r ? ends[r - 1] : 0;
         keys[r].text = std::u16string_view(folded).substr(start, ends[r] - start);
+        keys[r].prefix = textPrefix(keys[r].text);
     }
     std::vector<uint32_t> order(m_rows.size());
     for (size_t r = 0; r < order.size(); ++r)

@@ -133,13 +133,22 @@ int64_t percentHundredths(const char16_t *text, size_t length)
     return negative ? -value : value;
 }
 
+uint64_t textPrefix(std::u16string_view text)
+{
+    // A shorter text pads with 0, which orders it before any longer one it begins.
+    uint64_t p = 0;
+    for (size_t i = 0; i < 4; ++i)
+        p = p << 16 | (i < text.size() ? uint64_t(text[i]) : 0);
+    return p;
+}
+
 int compareMessages(const MessageKeyView &a, const MessageKeyView &b, int32_t word)
 {
     int r = 0;
     if (word & (MSG_BY_TYPE | MSG_BY_LINE)) {
         r = directed(threeWay(a.primary, b.primary), word, MSG_ASCENDING);
     } else if (word & MSG_BY_TEXT) {
-        const int c = a.text.compare(b.text);
+        const int c = a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1) : a.text.compare(b.text);
         r = directed(c < 0 ? -1 : (c > 0 ? 1 : 0), word, MSG_ASCENDING);
         if (r == 0) r = directed(threeWay(a.line, b.line), word, MSG_ASCENDING);
     }

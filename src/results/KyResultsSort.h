@@ -77,7 +77,12 @@ struct MessageKeyView {
     int64_t line = 0;
     std::u16string_view text;
     int64_t tie = 0;
+    // The text's first four units packed (textPrefix): most texts differ
+    // there, and an integer compare spares reading the text.  0 on both
+    // sides compares the texts themselves.
+    uint64_t prefix = 0;
 };
+uint64_t textPrefix(std::u16string_view text);
 int compareMessages(const MessageKeyView &a, const MessageKeyView &b, int32_t word);
 
 struct TagCountKey {

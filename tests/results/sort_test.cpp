@@ -157,3 +157,25 @@ TEST(ResultsSort, TagCountAndOpenedComparisonsAreStrictWeakOrders)
                 EXPECT_LT(compareOpened(keys[size_t(i)], keys[1], word), 0) << word << " " << i;
     }
 }
+
+TEST(ResultsSort, TextPrefixesOrderAsTheTextsDo)
+{
+    // Texts that differ within, at and after the four packed units, shorter
+    // texts that begin longer ones, and a NUL inside.
+    const std::u16string texts[] = {
+        u"",  u"a",     std::u16string(u"a\0", 2), u"ab", u"abc", u"abcd", u"abcde", u"abce", u"abcd\u00e9", u"\u00e9",
+        u"b", u"\uffff"};
+    for (const std::u16string &x : texts) {
+        for (const std::u16string &y : texts) {
+            MessageKeyView a, b;
+            a.text = x;
+            b.text = y;
+            a.tie = b.tie = 1;
+            const int plain = compareMessages(a, b, MSG_SORTED | MSG_BY_TEXT | MSG_ASCENDING);
+            a.prefix = textPrefix(x);
+            b.prefix = textPrefix(y);
+            EXPECT_EQ(compareMessages(a, b, MSG_SORTED | MSG_BY_TEXT | MSG_ASCENDING), plain)
+                << QString::fromStdU16String(x).toStdString() << " / " << QString::fromStdU16String(y).toStdString();
+        }
+    }
+}
