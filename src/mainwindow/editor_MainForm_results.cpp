@@ -95,6 +95,8 @@ void TQVLMWForm::initResultsWindow()
             if (doc && v->editDocument() == doc->editDocument) v->viewport()->update();
     };
     hooks.tick = [this] { return uint64_t(now()); };
+    // The Links page fills itself from the document's link records.
+    hooks.updateLinks = [](fileinfoclass *doc, unsigned flags) { return doc ? doc->updateLinksResults(flags) : 0; };
     m_resultsWindow = KyResultsWindow::attach(ResultsPanel, OpenDockablePanelSPX, hooks);
     ResultsPageControl->setTabsClosable(true);
 
