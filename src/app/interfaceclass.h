@@ -43,8 +43,10 @@ public:
         static constexpr uint32_t SHELL_AUTO_REFRESH = 0x100;
         static constexpr uint32_t LINK_INFO_PANEL = 0x10000;
         static constexpr uint32_t BROWSER_PREVIEW_MODE = 0x40000;
+        static constexpr uint32_t REFRESH_BROWSER_ON_SAVE = 0x200000;
         static constexpr uint32_t EDITOR_TOOLBAR = 0x8000000;
         static constexpr uint32_t ASK_BEFORE_SECOND_INSTANCE = 0x10000000;
+        static constexpr uint32_t AUTO_VALIDATE_ON_RELOAD = 0x20000000;
     };
     struct Flags3Bits {
         static constexpr uint32_t KEEP_TRAILING_BLANKS = 0x1;
@@ -94,6 +96,7 @@ public:
         static constexpr uint32_t WB_CONTROLS = 0x40;
         static constexpr uint32_t DYNAMIC_HELP = 0x1000;
         static constexpr uint32_t MULTI_LINE_TABS = 0x4000;
+        static constexpr uint32_t ON_FOCUS_CHECK_ALL = 0x8000;
         static constexpr uint32_t HIGHLIGHT_ONLY_WITH_RESULTS = 0x10000;
         static constexpr uint32_t TAB_WARNINGS = 0x200000;
         static constexpr uint32_t AUTOMATIC_UPDATE = 0x400000;

@@ -20,6 +20,7 @@ public:
     struct Flags40Bits {
         static constexpr uint32_t DROP_USE_VALIDATOR = 0x1;
         static constexpr uint32_t DROP_USE_DEFAULT_TOOL = 0x2;
+        static constexpr uint32_t AUTO_SAVE_BEFORE_VIEWING = 0x800;
         static constexpr uint32_t REOPEN_LAST_FILES = 0x400000;
         static constexpr uint32_t LINE_HIGHLIGHTING = 0x20000000;
     };

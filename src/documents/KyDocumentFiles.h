@@ -29,4 +29,7 @@ constexpr int WRITE_OK = 0, WRITE_FAILED = -1, WRITE_UNWRITABLE = -4;
 // Writes the text with its own line ends; error gets FileStore's text.
 int writeText(const char16_t *path, const QString &text, codepage_t cp, bool mark, bool substitute, StrStore &error);
 
+// The hash the change check compares (of the whole file); false when unreadable.
+bool hashFile(const StrStore &path, uint64_t &hash);
+
 } // namespace KyDocumentFiles

@@ -61,15 +61,6 @@ bool statFile(const StrStore &path, int64_t &time, uint64_t &size)
     return true;
 }
 
-bool hashFile(const StrStore &path, uint64_t &hash)
-{
-    QFile f(qs(path));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = f.readAll();
-    hash = KyStuff::Kyhashlittle64(bytes.constData(), size_t(bytes.size()));
-    return true;
-}
-
 // A free name "<folder>/~qvl_<tag><n>_<name>" (no number first), taken by
 // creating the file exclusively so that no one else gets the same name.
 StrStore freeCopyName(const fileinfoclass &d, const char16_t *tag)
@@ -166,6 +157,15 @@ int KyDocumentFiles::writeText(const char16_t *path, const QString &text, codepa
     if (r == 0) return WRITE_OK;
     if (lines.error && lines.error->text) error = *lines.error->text;
     return lines.error && lines.error->number == FileStore::ErrorCannotConvert ? WRITE_UNWRITABLE : WRITE_FAILED;
+}
+
+bool KyDocumentFiles::hashFile(const StrStore &path, uint64_t &hash)
+{
+    QFile f(qs(path));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = f.readAll();
+    hash = KyStuff::Kyhashlittle64(bytes.constData(), size_t(bytes.size()));
+    return true;
 }
 
 // ---------------------------------------------------------------------------

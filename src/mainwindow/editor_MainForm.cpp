@@ -161,6 +161,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     };
     gCommandHooks.showStartupTips = [] { ShowStartupTips(0); };
     initEditorCommands();
+    gCommandHooks.checkForFileTimeChange = [this] { checkForFileTimeChange(kActivationCheck, nullptr); };
     // Step 38.
     loadDLL();
     // A tab bar is never empty while the program runs.
@@ -187,6 +188,7 @@ TQVLMWForm::~TQVLMWForm()
     gCommandHooks.addNewFileTab = nullptr;
     gCommandHooks.showStartupTips = nullptr;
     doneEditorCommands();
+    gCommandHooks.checkForFileTimeChange = nullptr;
     if (gExitServices == this) gExitServices = nullptr;
     if (gMainForm == this) gMainForm = nullptr;
     if (QVLMWForm == this) QVLMWForm = nullptr;

@@ -21,6 +21,7 @@
 //   editor_MainForm_search.cpp    find, replace, matching tag
 //   editor_MainForm_web.cpp       web documents
 //   editor_MainForm_dragdrop.cpp  the drag-and-drop window
+//   editor_MainForm_files.cpp     reloading and outside changes
 #include <QColor>
 #include <QMainWindow>
 #include <QPoint>
@@ -139,6 +140,20 @@ struct KyFileDialogAnswer {
     int filterIndex = 1;
 };
 using KyFileDialogAnswerer = std::function<KyFileDialogAnswer(const KyFileDialogRequest &)>;
+
+// What the encoding dialog is asked on saving, and its seam (as above).
+struct KyEncodingRequest {
+    QString title, path, text;
+    codepage_t codePage = 65001;
+    bool bom = false;
+};
+struct KyEncodingAnswer {
+    bool accepted = false;
+    QString path;
+    codepage_t codePage = 65001;
+    bool bom = false;
+};
+using KyEncodingAnswerer = std::function<KyEncodingAnswer(const KyEncodingRequest &)>;
 
 class TQVLMWForm : public QMainWindow, public KyMainWindowServices, public KyExitServices {
     Q_OBJECT
@@ -436,6 +451,31 @@ public:
     void setFileChanged(fileinfoclass *doc);
     int setActiveFileChanged();
     void LMDDocChanged(KyEditDocument *document);
+    // The encoding chosen for a re-encoding Save All.
+    class CodePageLockClass {
+    public:
+        CodePageLockClass(codepage_t cp, bool bom) : codePage(cp), writeBom(bom) {}
+        codepage_t codePage;
+        bool writeBom;
+    };
+    // Exists from the first Save As of a re-encoding Save All to its end.
+    std::unique_ptr<CodePageLockClass> saveAllState;
+    void FileSaveCopyClick();
+    void FileSaveToFolderClickKy(const StrStore &folder);
+    void FileSaveAllClick();
+    void FileCloseCompleteClick();
+    void saveALLFiles();
+    int saveAllTabFiles(QTabBar *tabs, unsigned flags);
+    void SaveBeforeQuery(QObject *sender, fileinfoclass *doc, const char16_t *reason);
+    void setDocChanged(QWidget *view);
+    // File identity on Linux: the same file when the canonical paths (or,
+    // for a file not there yet, the cleaned absolute paths) are equal, with case.
+    static bool isSameFile(const QString &a, const QString &b);
+    // The Shift key, read through one seam tests set.
+    static std::function<bool()> shiftKeySource;
+    static bool shiftKeyDown();
+    static void setEncodingAnswerer(KyEncodingAnswerer answerer);
+    KyEncodingAnswer runEncodingDialog(const KyEncodingRequest &request);
 
     // --- results (editor_MainForm_results.cpp) -------------------------------------------
     // The results window's logic over the controls above, and its popup.
@@ -675,6 +715,45 @@ public:
     QAction *WBStopBtn = nullptr, *WBRefreshBtn = nullptr, *WBGoButton = nullptr, *TBItem9 = nullptr;
     QMenu *WBOptions = nullptr;
 
+    // --- files through their life (editor_MainForm_files.cpp) ------------------------
+    // checkForFileTimeChange flags and status bits.
+    static constexpr unsigned CHK_TEST_ONLY = 0x1;
+    static constexpr unsigned CHK_OFFER_RELOAD_ALL = 0x2;
+    static constexpr unsigned CHK_RELOAD_ALL_HERE = 0x4;
+    static constexpr unsigned CHK_OFFER_CANCEL = 0x10;
+    static constexpr unsigned CHK_OFFER_NO_PROMPTS = 0x20;
+    static constexpr unsigned CHK_ALL_DOCUMENTS = 0x40;
+    // The check queued when the window or the application is activated.
+    static constexpr unsigned kActivationCheck = CHK_ALL_DOCUMENTS | CHK_OFFER_NO_PROMPTS | CHK_RELOAD_ALL_HERE;
+    static constexpr unsigned CHKS_RELOAD = 0x1;      // in: reload unasked; out: a Reload All was chosen
+    static constexpr unsigned CHKS_ACKNOWLEDGE = 0x2; // in
+    static constexpr unsigned CHKS_CANCELED = 0x4;
+    static constexpr unsigned CHKS_RELOADED = 0x8;
+    static constexpr unsigned CHKS_NO_PROMPTS = 0x10;
+    static constexpr int CHK_NOTHING = 0, CHK_CHANGED = 1, CHK_RELOADED = 2, CHK_SHUTTING_DOWN = 3;
+    // reloadFile flags and results.
+    static constexpr unsigned RELOAD_OFFER_CANCEL = 0x1;
+    static constexpr unsigned RELOAD_NO_SELECT = 0x8;
+    static constexpr int RELOADED = 0, RELOAD_NO_DOCUMENT = 1, RELOAD_REFUSED = 2, RELOAD_DECLINED = 3,
+                         RELOAD_CANCELED = 4, RELOAD_BROWSER_SOURCE = 5, RELOAD_FAILED = 6;
+    // FileReloadAllWork flags.
+    static constexpr unsigned RA_CHANGED_ONLY = 0x1;
+    static constexpr unsigned RA_ONE_MORE = 0x2;
+    static constexpr unsigned RA_ASK_EACH = 0x4;
+    static constexpr unsigned RA_NO_RESELECT = 0x8;
+    int checkForFileTimeChange(unsigned flags, unsigned *status);
+    int reloadFile(fileinfoclass *doc, unsigned flags);
+    void FileReloadClick();
+    void FileReloadAllClick();
+    void FileReloadAllWork(unsigned flags);
+    bool reloadAllActive = false;
+
+private:
+    void warnDocumentGone(fileinfoclass *doc);
+    void acknowledgeFileChange(fileinfoclass *doc);
+    int askReload(fileinfoclass *doc, unsigned flags);
+
+public:
     // --- web documents (editor_MainForm_web.cpp) ---------------------------------------
     // A received page opened into a tab: a temporary copy taken as HTML that
     // takes the request over, unscreened, marked saved, quiet, in the background.
@@ -1014,8 +1093,11 @@ private:
     void setupEditorKeys(KyEditView *view);
     void setStatusBarTextAux3(const QString &text, unsigned flags);
     void setMenuChecked(const char *name, bool on);
-    int saveAsLoop(QTabBar *tabs, fileinfoclass *doc, unsigned flags);
+    int saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags);
     int afterSave(QTabBar *tabs, fileinfoclass *doc, unsigned flags, int result);
+    int writeDocument(fileinfoclass *doc, bool copy, unsigned mode);
+    bool askOverwriteChangesOnDisk(fileinfoclass *doc);
+    int askUnwritableCharacters(fileinfoclass *doc, bool copy);
     int screenFileType(AddNewFileTabArgsClass &args);
     int localStep(AddNewFileTabArgsClass &args, tabinfoclass *rec);
     bool loadFailureStep(AddNewFileTabArgsClass &args, fileinfoclass *doc);

@@ -4,15 +4,23 @@
 // the document record (through an atomic replace): a failed write leaves the
 // old file as it was and the document marked changed.
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/controls/KyControlFunctions.h"
+#include "app/dialogs/FileEncodingDialog.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 #include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
 #include "base/strings/KyException.h"
 #include "mainwindow/editor_MainForm.h"
 
@@ -26,6 +34,12 @@ bool ready() { return prg && prg->vol.firstIdle.load(); }
 // The buttons of the save question: Save and Don't Save come first.
 constexpr int kSaveButton = IDCUSTOMBUTTON;
 constexpr int kSaveAllButton = IDCUSTOMBUTTON + 2;
+// The buttons of the question about characters the code page lacks.
+constexpr int kSaveAsUtf8Button = IDCUSTOMBUTTON;
+constexpr int kReplaceButton = IDCUSTOMBUTTON + 1;
+constexpr codepage_t kUtf8 = 65001;
+// The document record's count of errors plus warnings.
+constexpr int kErrorsAndWarnings = 4096;
 
 } // namespace
 
@@ -73,6 +87,52 @@ void TQVLMWForm::LMDDocChanged(KyEditDocument *document)
 }
 
 // ---------------------------------------------------------------------------
+// seams
+
+std::function<bool()> TQVLMWForm::shiftKeySource;
+
+bool TQVLMWForm::shiftKeyDown()
+{
+    if (shiftKeySource) return shiftKeySource();
+    return QApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+}
+
+namespace {
+KyEncodingAnswerer gEncodingAnswerer;
+}
+
+void TQVLMWForm::setEncodingAnswerer(KyEncodingAnswerer answerer) { gEncodingAnswerer = std::move(answerer); }
+
+KyEncodingAnswer TQVLMWForm::runEncodingDialog(const KyEncodingRequest &request)
+{
+    if (gEncodingAnswerer) return gEncodingAnswerer(request);
+    if (!m_encodingDialog)
+        m_encodingDialog = new TFileEncodingDlg(this);
+    else
+        m_encodingDialog->move(geometry().center() - m_encodingDialog->rect().center());
+    m_encodingDialog->setWindowTitle(request.title);
+    m_encodingDialog->edPath->setReadOnly(false);
+    m_encodingDialog->edPath->setText(request.path);
+    QFileDialog dialog(this, request.title, QFileInfo(request.path).path());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    KyEncodingAnswer answer;
+    answer.codePage = request.codePage;
+    answer.bom = request.bom;
+    answer.accepted = m_encodingDialog->ExecuteSave(&dialog, answer.codePage, answer.bom, &request.text);
+    answer.path = m_encodingDialog->edPath->text();
+    return answer;
+}
+
+bool TQVLMWForm::isSameFile(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty()) return false;
+    const QFileInfo fa(a), fb(b);
+    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty()) return ca == cb;
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+// ---------------------------------------------------------------------------
 // saving
 
 int TQVLMWForm::saveFileTabWithIndex(QTabBar *tabs, int index, const char16_t *folder, unsigned flags)
@@ -83,6 +143,61 @@ int TQVLMWForm::saveFileTabWithIndex(QTabBar *tabs, int index, const char16_t *f
     return saveFileTab(tabs, index < 0 ? nullptr : fileinfoclass::getFileInfoClassPtr(tabs, index), folder, flags);
 }
 
+bool TQVLMWForm::askOverwriteChangesOnDisk(fileinfoclass *doc)
+{
+    StrStore name;
+    doc->getFileName2(name, fileinfoclass::NAME_FILE);
+    name << u" has changed on disk. Are you sure that you want to save this file and overwrite the changes on disk?";
+    KyTDInfo info;
+    info.flags |= KyTDInfo::SAVE_BUTTONS | KyTDInfo::NO_CANCEL;
+    return KyTaskDialogMBW(this, name, u"Quorvale: Overwrite Changes?", MB_ICONWARNING | MB_SETFOREGROUND,
+                           u"Overwrite changes on disk?", &info) == kSaveButton;
+}
+
+int TQVLMWForm::askUnwritableCharacters(fileinfoclass *doc, bool copy)
+{
+    codepage_t cp = copy ? doc->copyCodePage : doc->sourceCodePage;
+    if (cp == -1 && doc->editDocument) cp = doc->editDocument->codePage;
+    const char16_t *cpName = StrStore::getCodePageName(cp);
+    const QString instruction = QStringLiteral("Some characters can't be saved in %1.")
+                                    .arg(cpName ? QString::fromUtf16(cpName) : QStringLiteral("code page %1").arg(cp));
+    KyTDInfo info;
+    info.addButton_Custom(u"Save as &UTF-8");
+    info.addButton_Custom(u"&Replace Them");
+    info.flags |= KyTDInfo::REMOVE_OK | KyTDInfo::ADD_CANCEL;
+    return KyTaskDialogMBW(this, doc->getExceptionText(), u"Quorvale: Characters Can't Be Saved",
+                           MB_ICONWARNING | MB_SETFOREGROUND, instruction.toStdU16String().c_str(), &info);
+}
+
+// Writes the document or its copy, answering the document core's questions:
+// characters the code page lacks, and a change on disk since the check.
+// 1 when the user canceled; otherwise the core's result.
+int TQVLMWForm::writeDocument(fileinfoclass *doc, bool copy, unsigned mode)
+{
+    for (;;) {
+        const int r = copy ? doc->saveToFileEx(doc->copyPath.c_str(), doc->copyCodePage, doc->copyUsesBom,
+                                               fileinfoclass::SAVE_COPY_TO_PATH | mode)
+                           : doc->saveToFileNormal(mode);
+        if (r == fileinfoclass::SAVE_UNWRITABLE && !(mode & fileinfoclass::SAVE_SUBSTITUTE)) {
+            const int answer = askUnwritableCharacters(doc, copy);
+            if (answer == kSaveAsUtf8Button) {
+                doc->setCodePageEx(kUtf8, copy ? doc->copyUsesBom : doc->sourceHadBom, copy ? 1 : 0);
+            } else if (answer == kReplaceButton) {
+                mode |= fileinfoclass::SAVE_SUBSTITUTE;
+            } else {
+                return SAVE_CANCELED;
+            }
+            continue;
+        }
+        if (r == fileinfoclass::SAVE_CHANGED_ON_DISK && !copy && !(mode & fileinfoclass::SAVE_OVERWRITE)) {
+            if (!askOverwriteChangesOnDisk(doc)) return SAVE_CANCELED;
+            mode |= fileinfoclass::SAVE_OVERWRITE;
+            continue;
+        }
+        return r;
+    }
+}
+
 int TQVLMWForm::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags)
 {
     if (isShuttingDown()) return SAVE_SHUTTING_DOWN;
@@ -91,42 +206,69 @@ int TQVLMWForm::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *f
     if (!doc) doc = fileinfoclass::getFileInfoClassPtr(tabs, -1);
     if (!doc) return PMQError(-1, u"saveFileTab", u"ficptr is nullptr, bad index?");
     interfaceclass *i = prg->iface;
-    // The encoding dialog comes with Save with Encoding; Shift alone asks for it too.
-    if ((flags & SAVE_WITH_ENCODING) || (QApplication::queryKeyboardModifiers() & Qt::ShiftModifier))
-        displayshiftencodingtip = false;
+    // The browser's timer pauses while a save runs; it comes with the browser preview.
+    const bool forceAll = (flags & SAVE_ALL_ENCODING) && !saveAllState;
+    // Shift is read once per command: the inner writes (0x4, 0x20) and a
+    // running Save All do not ask again.
+    bool useEncoding = (flags & SAVE_WITH_ENCODING) || forceAll;
+    if (!(flags & (SAVE_WITH_ENCODING | SAVE_ALL_ENCODING | SAVE_NO_DISK_CHECK | SAVE_WRITE_COPY)) && shiftKeyDown())
+        useEncoding = true;
+    if (useEncoding) {
+        if (!forceAll) displayshiftencodingtip = false;
+        flags |= SAVE_AS | SAVE_WITH_ENCODING;
+    }
     if (folder && *folder && i) i->LastSaveFileFolder = StrStore(folder);
+    // An empty save folder would take shell window 1's folder; shell windows come later.
     if (fileinfoclass::getFileInfoClassIndex(tabs, doc) < 0) return PMQError(-7, u"saveFileTab", u"tabindex<0");
     if (!tabRecord(tabs)) return PMQError(-4, u"saveFileTab", u"tabinfo is nullptr");
-    const bool skip = ((flags & SAVE_IF_NEEDED) && doc->isFile && doc->isFileSaved() && !(flags & SAVE_ALL_ENCODING)) ||
+    const bool unmodified = doc->isFileSaved();
+    const bool skip = ((flags & SAVE_IF_NEEDED) &&
+                       ((doc->isFile && unmodified && !(flags & SAVE_ALL_ENCODING) && !saveAllState) ||
+                        // An empty untitled tab is not a document to ask a name for.
+                        (!doc->isFile && unmodified && (doc->docFlags & fileinfoclass::DOC_UNTITLED_PLACEHOLDER)))) ||
                       ((flags & SAVE_SKIP_READ_ONLY) && doc->isReadOnly());
     if (skip) return afterSave(tabs, doc, flags, SAVED);
-    // Changed on disk since it was loaded or saved.
-    unsigned saveMode = 0;
+    // Changed on disk since it was loaded or saved (no rate limit here).
+    unsigned mode = 0;
     if (!(flags & (SAVE_AS | SAVE_NO_DISK_CHECK | SAVE_COPY)) && doc->isFile && doc->fileExists() &&
-        doc->hasFileTimeChanged()) {
-        StrStore name;
-        doc->getFileName2(name, fileinfoclass::NAME_FILE);
-        name
-            << u" has changed on disk. Are you sure that you want to save this file and overwrite the changes on disk?";
-        KyTDInfo info;
-        info.flags |= KyTDInfo::SAVE_BUTTONS | KyTDInfo::NO_CANCEL;
-        if (KyTaskDialogMBW(this, name, u"Quorvale: Overwrite Changes?", MB_ICONWARNING | MB_SETFOREGROUND,
-                            u"Overwrite changes on disk?", &info) != kSaveButton)
-            return SAVE_CANCELED;
-        saveMode |= fileinfoclass::SAVE_OVERWRITE;
+        doc->hasFileTimeChangedEx(fileinfoclass::CHANGE_CHECK_NOW) == 1) {
+        if (!askOverwriteChangesOnDisk(doc)) return SAVE_CANCELED;
+        mode |= fileinfoclass::SAVE_OVERWRITE;
+    }
+    if (flags & SAVE_WRITE_COPY) {
+        if (saveAllState) doc->setCodePageEx(saveAllState->codePage, saveAllState->writeBom, 1);
+        const int r = writeDocument(doc, true, mode);
+        const QString path = qs(doc->copyPath);
+        int result = SAVED;
+        if (r == 0) {
+            StrStore cp;
+            doc->getSourceCodePageString(cp, 15);
+            setStatusBarTextEx(QStringLiteral("Saved copy to \"%1\"%2").arg(path, qs(cp)).toStdU16String().c_str(),
+                               ST_NOTICE);
+        } else if (r == SAVE_CANCELED) {
+            result = SAVE_CANCELED;
+        } else {
+            setStatusBarTextEx(QStringLiteral("Error saving copy to \"%1\".").arg(path).toStdU16String().c_str(),
+                               ST_ERROR);
+            result = SAVE_WRITE_FAILED;
+        }
+        return afterSave(tabs, doc, flags, result);
     }
     if (!(flags & (SAVE_AS | SAVE_COPY)) && doc->isFile) {
+        if (saveAllState) doc->setCodePageEx(saveAllState->codePage, saveAllState->writeBom, 0);
+        const int r = writeDocument(doc, false, mode);
         int result = SAVED;
-        if (doc->saveToFileNormal(saveMode) == 0) {
+        if (r == 0) {
             setFileSaved(doc);
             doc->docFlags &= ~fileinfoclass::DOC_UNTITLED_PLACEHOLDER;
             StrStore text(u"Saved \""), part;
             doc->getFileName(part, fileinfoclass::NAME_FILE);
             text << part << u"\"";
-            doc->getSourceCodePageString(part, fileinfoclass::CPSTRING_STATUS);
-            text << part;
+            doc->getSourceCodePageString(text, fileinfoclass::CPSTRING_STATUS);
             setStatusBarTextEx(text.c_str(), ST_NOTICE);
             updateCaption(nullptr, nullptr);
+        } else if (r == SAVE_CANCELED) {
+            result = SAVE_CANCELED;
         } else {
             doc->setSaved(false);
             StrStore display, text;
@@ -139,7 +281,7 @@ int TQVLMWForm::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *f
         }
         return afterSave(tabs, doc, flags, result);
     }
-    return afterSave(tabs, doc, flags, saveAsLoop(tabs, doc, flags));
+    return afterSave(tabs, doc, flags, saveAsLoop(tabs, doc, folder, flags));
 }
 
 int TQVLMWForm::afterSave(QTabBar *tabs, fileinfoclass *doc, unsigned flags, int result)
@@ -150,66 +292,181 @@ int TQVLMWForm::afterSave(QTabBar *tabs, fileinfoclass *doc, unsigned flags, int
     return result;
 }
 
-int TQVLMWForm::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, unsigned flags)
+namespace {
+
+// What a Save As may change before it writes; put back when nothing was written.
+struct SaveAsRestore {
+    StrStore rawFileName;
+    bool isFile;
+    codepage_t sourceCodePage, copyCodePage;
+    bool sourceHadBom, copyUsesBom, modified;
+    StrStore lastSaveFileFolder;
+    int64_t fileTime;
+    bool fileTimeKnown;
+    uint64_t fileSize, fileHash;
+
+    explicit SaveAsRestore(fileinfoclass &d, const interfaceclass *i)
+        : rawFileName(d.rawFileName), isFile(d.isFile), sourceCodePage(d.sourceCodePage), copyCodePage(d.copyCodePage),
+          sourceHadBom(d.sourceHadBom), copyUsesBom(d.copyUsesBom), modified(!d.isFileSaved()),
+          lastSaveFileFolder(i ? i->LastSaveFileFolder : StrStore()), fileTime(d.fileTime),
+          fileTimeKnown(d.fileTimeKnown), fileSize(d.fileSize), fileHash(d.fileHash)
+    {}
+    void restore(fileinfoclass &d, interfaceclass *i) const
+    {
+        if (!d.rawFileName.matchCase(rawFileName)) {
+            d.setFileName(rawFileName);
+            d.isFile = isFile;
+            d.fileTime = fileTime;
+            d.fileTimeKnown = fileTimeKnown;
+            d.fileSize = fileSize;
+            d.fileHash = fileHash;
+            d.update();
+        }
+        d.sourceCodePage = sourceCodePage;
+        d.sourceHadBom = sourceHadBom;
+        d.copyCodePage = copyCodePage;
+        d.copyUsesBom = copyUsesBom;
+        if (d.editDocument) {
+            if (d.isFileSaved() == modified) d.setSaved(!modified);
+        }
+        if (i) i->LastSaveFileFolder = lastSaveFileFolder;
+    }
+};
+
+} // namespace
+
+int TQVLMWForm::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags)
 {
     interfaceclass *i = prg->iface;
+    const bool copy = flags & SAVE_COPY;
+    const bool withEncoding = flags & SAVE_WITH_ENCODING;
+    const bool forceAll = (flags & SAVE_ALL_ENCODING) && !saveAllState;
+    const SaveAsRestore before(*doc, i);
     selectTabEx(tabs, doc, SEL_IF_SELECTED_RETURN, nullptr);
     KyFileDialogRequest request;
     request.save = true;
-    request.title = QStringLiteral("Save As");
+    request.title = copy ? QStringLiteral("Save Copy/Backup As") : QStringLiteral("Save As");
     request.filter = QStringLiteral("All Files (*)");
+    codepage_t cp = kUtf8;
+    doc->guessCodePage(&cp);
+    if (copy && doc->hasCopyCodePage()) cp = doc->copyCodePage;
+    if (!copy && doc->hasSourceCodePage()) cp = doc->sourceCodePage;
+    bool bom = copy ? doc->copyUsesBom : doc->sourceHadBom;
+    KyEncodingRequest encoding;
+    encoding.title = copy ? QStringLiteral("Save Copy/Backup with Encoding")
+                          : QStringLiteral("Save File with Encoding");
+    if (withEncoding && doc->editDocument) encoding.text = doc->editDocument->text();
+    const QString given = QString::fromUtf16(folder ? folder : u"");
     if (doc->isFile) {
         StrStore part;
         doc->getFileName(part, fileinfoclass::NAME_FILE);
         request.fileName = qs(part);
-        request.folder = QFileInfo(qs(doc->rawFileName)).path();
+        request.folder = given.isEmpty() ? QFileInfo(qs(doc->rawFileName)).path() : given;
+        encoding.path = given.isEmpty() ? qs(doc->rawFileName) : given + u'/' + request.fileName;
     } else if (i) {
-        request.folder = qs(i->LastSaveFileFolder);
+        request.folder = encoding.path = qs(i->LastSaveFileFolder);
     }
+    bool createdLock = false;
+    // Nothing written: the document and the settings stay as they were.
+    auto unwind = [&](int result) {
+        before.restore(*doc, i);
+        if (createdLock) saveAllState.reset();
+        return result;
+    };
     for (;;) {
-        const KyFileDialogAnswer answer = runFileDialog(request);
-        if (!answer.accepted) return SAVE_CANCELED;
-        doc->dialogFilterIndex = answer.filterIndex;
-        if (answer.files.isEmpty() || answer.files.first().isEmpty()) continue;
-        StrStore name = ss(answer.files.first());
+        QString name;
+        if (withEncoding) {
+            encoding.codePage = cp;
+            encoding.bom = bom;
+            const KyEncodingAnswer a = runEncodingDialog(encoding);
+            if (!a.accepted) return unwind(SAVE_CANCELED);
+            cp = a.codePage;
+            bom = a.bom;
+            encoding.path = a.path;
+            if (forceAll && !saveAllState) {
+                const char16_t *cpName = StrStore::getCodePageName(cp);
+                const QString text =
+                    cpName ? QStringLiteral("ALL opened documents will now be resaved using \"%1\" encoding.")
+                                 .arg(QString::fromUtf16(cpName))
+                           : QStringLiteral("ALL opened documents will now be resaved using the previously selected "
+                                            "encoding.");
+                KyTDInfo info;
+                info.setFooterWarning(u"It is highly recommended that you make backups of your documents before "
+                                      u"proceeding.",
+                                      0);
+                if (KyTaskDialogMBW(this, text.toStdU16String().c_str(), u"Quorvale: Final Confirmation",
+                                    MB_OKCANCEL | MB_ICONQUESTION | MB_SETFOREGROUND,
+                                    u"(Final Confirmation) Are you sure you want to continue?", &info) != IDOK)
+                    return unwind(SAVE_CANCELED);
+                saveAllState = std::make_unique<CodePageLockClass>(cp, bom);
+                createdLock = true;
+            }
+            doc->setCodePageEx(cp, bom, copy ? 1 : 0);
+            name = a.path;
+        } else {
+            const KyFileDialogAnswer answer = runFileDialog(request);
+            if (!answer.accepted) return unwind(SAVE_CANCELED);
+            doc->dialogFilterIndex = answer.filterIndex;
+            if (!answer.files.isEmpty()) name = answer.files.first();
+        }
+        if (name.isEmpty()) continue;
         const StrStore ext = doc->getExtension_Default();
-        name = StrStore::appendDefaultFileExtension(name.c_str(), ext.c_str(), 1);
-        QTabBar *otherTabs = nullptr;
-        fileinfoclass *other = getFileInfoClassForFileName(name, &otherTabs);
-        if (other && other != doc) {
+        const StrStore full = StrStore::appendDefaultFileExtension(ss(name).c_str(), ext.c_str(), 1);
+        name = qs(full);
+        fileinfoclass *other = getFileInfoClassForFileName(full, nullptr);
+        if (other && (other != doc || copy)) {
             KyTDInfo info;
             info.setFooterInfo(u"Please choose another filename or first close the open document with the same "
                                u"filename.",
                                0);
             info.flags |= KyTDInfo::ADD_CANCEL;
-            const QString text =
-                QStringLiteral("Cannot save as \"%1\" because that document is open in the editor.").arg(qs(name));
+            const QString text = QStringLiteral("Cannot save%1 as \"%2\" because that document is open in the editor.")
+                                     .arg(copy ? QStringLiteral(" copy/backup") : QString(), name);
             const int r = displayMessage(text.toStdU16String().c_str(), u"Quorvale: Cannot Save",
                                          DM_ERROR | DM_RETURN_BUTTON, u"Can't save document.", &info);
-            if (r == IDCANCEL) return SAVE_CANCELED;
+            if (r == IDCANCEL) return unwind(SAVE_CANCELED);
             continue;
         }
-        const bool sameFile = doc->isFile && qs(doc->rawFileName).compare(qs(name), Qt::CaseInsensitive) == 0;
-        if (QFileInfo::exists(qs(name)) && !sameFile) {
+        const bool ownFile = doc->isFile && isSameFile(qs(doc->rawFileName), name);
+        if (QFileInfo::exists(name) && !ownFile) {
             KyTDInfo info;
             info.setFooterWarning(u"If overwritten, then the contents of the overwritten file will be lost.", 0);
             info.flags |= KyTDInfo::ADD_CANCEL;
-            const QString text = QStringLiteral("Document \"%1\" already exists.\n\nOverwrite it?").arg(qs(name));
+            const QString text = QStringLiteral("Document \"%1\" already exists.\n\nOverwrite it?").arg(name);
             const int r = displayMessage(text.toStdU16String().c_str(), u"Quorvale: Document Already Exists",
                                          DM_RETURN_BUTTON | DM_QUESTION | DM_WARNING, u"Overwrite document?", &info);
-            if (r == IDCANCEL) return SAVE_CANCELED;
+            if (r == IDCANCEL) return unwind(SAVE_CANCELED);
             if (r != IDYES) continue;
         }
-        doc->setFileName(name);
-        doc->isFile = true;
-        if (i) i->LastSaveFileFolder = ss(QFileInfo(qs(name)).path());
-        // The chosen file is written whatever was on disk under that name.
-        const int r = saveFileTab(tabs, doc, nullptr,
-                                  (flags & ~(SAVE_AS | SAVE_NO_DISK_CHECK | SAVE_WITH_ENCODING | SAVE_NO_BROWSER)) |
-                                      SAVE_NO_BROWSER | SAVE_NO_DISK_CHECK);
-        doc->update();
+        int r;
+        if (copy) {
+            doc->copyPath = full;
+            r = saveFileTab(
+                tabs, doc, nullptr,
+                (flags & ~(SAVE_AS | SAVE_NO_DISK_CHECK | SAVE_COPY | SAVE_WRITE_COPY | SAVE_WITH_ENCODING)) |
+                    SAVE_WRITE_COPY | SAVE_NO_DISK_CHECK);
+        } else {
+            doc->setFileName(full);
+            doc->isFile = true;
+            // Another file: what was recorded of the old one says nothing about it.
+            if (!ownFile) doc->fileTimeKnown = false;
+            if (i) i->LastSaveFileFolder = ss(QFileInfo(name).path());
+            // The document core still asks before it overwrites an outside
+            // change to the document's own file.
+            r = saveFileTab(tabs, doc, nullptr,
+                            (flags & ~(SAVE_AS | SAVE_NO_DISK_CHECK | SAVE_WITH_ENCODING | SAVE_NO_BROWSER)) |
+                                SAVE_NO_BROWSER | SAVE_NO_DISK_CHECK);
+            if (r == SAVED) {
+                // The recent lists record the file once they exist.
+                doc->update();
+            }
+        }
+        if (r != SAVED) {
+            unwind(r);
+            if (!copy) updateTab(tabs, doc);
+        }
         updateCaption(nullptr, nullptr);
-        return r < 0 ? r : SAVED;
+        return r;
     }
 }
 
@@ -241,13 +498,22 @@ int TQVLMWForm::closeFileTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags)
         bool save = flags & CLOSE_SAVE_UNASKED;
         bool saveAll = false;
         if (!save) {
-            selectTabEx(tabs, doc, s | ((flags & CLOSE_NO_RESELECT) ? 0 : SEL_IF_SELECTED_RETURN) | SEL_TEST_ONLY,
-                        nullptr);
+            const int sel = selectTabEx(
+                tabs, doc, s | ((flags & CLOSE_NO_RESELECT) ? 0 : SEL_IF_SELECTED_RETURN) | SEL_TEST_ONLY, nullptr);
+            const bool changedOnDisk = sel == SEL_CHANGE_FOUND ||
+                                       (sel == SEL_ALREADY && checkForFileTimeChange(CHK_TEST_ONLY, nullptr) == 1);
             StrStore instruction(u"Save changes to "), name;
             doc->getFileName2(name, fileinfoclass::NAME_FILE);
             instruction << name << u"?";
             KyTDInfo info;
-            info.setFooterWarning(KyTDInfo::FOOTER_PRESET_CHANGES_LOST);
+            if (changedOnDisk) {
+                constexpr const char16_t *kAlsoChanged =
+                    u"This file has also changed on disk. If you save, then the changes on disk will be lost.";
+                instruction << u"\n\n" << kAlsoChanged;
+                info.setFooterWarning(kAlsoChanged, 0);
+            } else {
+                info.setFooterWarning(KyTDInfo::FOOTER_PRESET_CHANGES_LOST);
+            }
             info.flags |= KyTDInfo::SAVE_BUTTONS | ((flags & CLOSE_OFFER_CANCEL) ? 0 : KyTDInfo::NO_CANCEL);
             if (flags & CLOSE_OFFER_SAVE_ALL) info.addButton_Custom(u"Save &All");
             const int r = KyTaskDialogMBW(this, u"", u"Quorvale: Save Changes?",
@@ -365,4 +631,142 @@ void TQVLMWForm::FileCloseAllClick()
 {
     if (!ready()) return;
     closeALLFiles(0);
+}
+
+void TQVLMWForm::FileSaveCopyClick()
+{
+    if (!ready()) return;
+    saveFileTab(getCurrentTabControl(), getActiveFileInfoClassPtr(), nullptr, SAVE_COPY);
+}
+
+void TQVLMWForm::FileSaveToFolderClickKy(const StrStore &folder)
+{
+    if (!ready() || folder.isEmpty()) return;
+    saveFileTab(getCurrentTabControl(), getActiveFileInfoClassPtr(), folder.c_str(), SAVE_AS);
+}
+
+void TQVLMWForm::FileSaveAllClick() { saveALLFiles(); }
+
+void TQVLMWForm::FileCloseCompleteClick()
+{
+    if (!ready()) return;
+    fileinfoclass *cur = getActiveFileInfoClassPtr();
+    int64_t validated = 0, closed = 0;
+    bool canceled = false;
+    const PointerArrayManagerT<fileinfoclass> &docs = prg->vol.openDocuments;
+    for (int64_t i = int64_t(docs.size()) - 1; i >= 0; --i) {
+        fileinfoclass *d = docs.at(uint64_t(i));
+        if (!d || d->resultHandle < 0) continue;
+        ++validated;
+        if (d->getInteger(kErrorsAndWarnings) != 0) continue;
+        if (closeFileTabWithIndex(LMDTabControl1, int(i), CLOSE_OFFER_CANCEL | CLOSE_NO_RESELECT) == CLOSE_CANCELED) {
+            canceled = true;
+            break;
+        }
+        ++closed;
+        if (d == cur) cur = nullptr;
+    }
+    if (cur)
+        selectTabEx(nullptr, cur, 0, nullptr);
+    else
+        selectTabWithIndexEx(nullptr, 0, 0, nullptr);
+    StrStore text;
+    text << uint64_t(closed) << StrStore::pluralize(u" document", closed) << u" closed.";
+    if (canceled)
+        text << u" Operation canceled by user.";
+    else
+        text << u" " << uint64_t(validated) << StrStore::pluralize(u" document", validated) << u" validated.";
+    setStatusBarTextEx(text.c_str(), ST_NOTICE);
+}
+
+// ---------------------------------------------------------------------------
+// Save All
+
+void TQVLMWForm::saveALLFiles()
+{
+    if (!ready() || isShuttingDown()) return;
+    unsigned f = 0;
+    if (shiftKeyDown() && !saveAllState) {
+        KyTDInfo info;
+        info.setExpandedText(u"If you continue, you'll be asked the filename and encoding to use to save the first "
+                             u"document. After that, ALL opened documents will automatically be saved using the same "
+                             u"encoding (with no prompting).",
+                             0);
+        if (KyTaskDialogMBW(this,
+                            u"The Shift key was held down for a 'Save All' operation.\n\nThis will force all opened "
+                            u"documents to be resaved with a single specified character encoding (that you will be "
+                            u"asked for next).\n\nIt is highly recommended that you make backups of your documents "
+                            u"before proceeding.",
+                            u"Quorvale: Continue?", MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND,
+                            u"Are you sure you want to continue?", &info) != IDOK) {
+            setStatusBarTextEx(u"Canceled 'Save All' with encoding.", ST_NOTICE_NAVY);
+            return;
+        }
+        f = SAVE_ALL_ENCODING;
+    }
+    fileinfoclass *cur = getActiveFileInfoClassPtr();
+    if (prg->vol.tabInfos.size() == 0) {
+        PMQError(-2, u"SaveALLFiles", u"tabinfoarray is nullptr");
+        return;
+    }
+    // Both tab bars show the one document list: it is saved once, so no
+    // document is written or asked about twice.
+    std::vector<const void *> done;
+    for (uint64_t k = 0; k < prg->vol.tabInfos.size(); ++k) {
+        tabinfoclass *rec = prg->vol.tabInfos.at(k);
+        if (rec && std::find(done.begin(), done.end(), rec->documents) != done.end()) continue;
+        if (rec) done.push_back(rec->documents);
+        const int r = saveAllTabFiles(rec ? rec->tabControl : nullptr, f);
+        if (r == SAVE_CANCELED || r < 0) break;
+    }
+    if (cur && fileinfoclass::getFileInfoClassIndex(getCurrentTabControl(), cur) >= 0)
+        selectTabEx(nullptr, cur, SEL_IF_SELECTED_RETURN, nullptr);
+    if (f == SAVE_ALL_ENCODING && saveAllState) {
+        saveAllState.reset();
+        displayMessage(u"Make sure that any document encoding that is specified in the document's text (such as in a "
+                       u"\"meta\" charset tag) matches the encoding that was just used to resave all open documents.",
+                       u"Quorvale: Complete", DM_INFO, u"The 'Save All' with encoding operation is complete.");
+    }
+}
+
+int TQVLMWForm::saveAllTabFiles(QTabBar *tabs, unsigned f)
+{
+    if (isShuttingDown()) return -4;
+    tabinfoclass *rec = tabRecord(tabs);
+    if (!rec) return PMQError(-1, u"saveAllTabFiles", u"tabinfo is nullptr");
+    if (!rec->documents) return PMQError(-2, u"saveAllTabFiles", u"filearray is nullptr");
+    const unsigned flags = SAVE_IF_NEEDED | SAVE_SKIP_READ_ONLY | (f & SAVE_ALL_ENCODING);
+    for (int i = 0; i < tabs->count(); ++i) {
+        const int r = saveFileTab(tabs, fileinfoclass::getFileInfoClassPtr(tabs, i), nullptr, flags);
+        if (r == SAVE_CANCELED) return 1;
+        if (r < 0) return -3;
+    }
+    return 0;
+}
+
+void TQVLMWForm::SaveBeforeQuery(QObject *, fileinfoclass *doc, const char16_t *reason)
+{
+    if (!doc || isShuttingDown()) return;
+    if (doc->isFile && (!doc->editDocument || !doc->editDocument->isModified())) return;
+    if (prg->config && (prg->config->Flags40 & prgconfigclass::Flags40Bits::AUTO_SAVE_BEFORE_VIEWING)) {
+        saveFileTab(getCurrentTabControl(), doc, nullptr, 0);
+        return;
+    }
+    StrStore text;
+    doc->getFileName2(text, fileinfoclass::NAME_FILE);
+    text << u" must be saved" << (reason ? reason : u"") << u".\n\nDo you want to save this document now?";
+    KyTDInfo info;
+    info.setFooterInfo(u"Automatic saving can be enabled in the Editor Options so that this question is not asked.", 0);
+    info.flags |= KyTDInfo::SAVE_BUTTONS | KyTDInfo::NO_CANCEL;
+    if (KyTaskDialogMBW(this, text, u"Quorvale: Save Document Now?", MB_ICONQUESTION | MB_SETFOREGROUND,
+                        u"Save document now?", &info) == kSaveButton)
+        saveFileTab(getCurrentTabControl(), doc, nullptr, 0);
+}
+
+void TQVLMWForm::setDocChanged(QWidget *view)
+{
+    if (isShuttingDown() || (view != LMDEdit1 && view != LMDEdit2)) return;
+    fileinfoclass *doc = getFileInfoClassForEdit(static_cast<KyEditView *>(view));
+    if (!doc || (doc->docFlags & fileinfoclass::DOC_CHANGED_SINCE_RESULTS)) return;
+    doc->setDocChanged2();
 }

@@ -162,10 +162,18 @@ int TQVLMWForm::selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, u
         updateResults(doc, 0);
         if (!(flags & SEL_QUIET)) updateStatusBarText();
     }
-    // The outside-change check comes with reloading; nothing changed so far.
-    if (status) *status &= ~0x1Du;
+    int result = SEL_DONE;
+    if (!(flags & SEL_HIDE)) {
+        // The selection's bits 0x40000..0x400000 are the check's 0x2..0x20.
+        const unsigned c = (flags & SEL_TEST_ONLY) | ((flags & SEL_CHANGE_CHECK_BITS) >> 17);
+        unsigned s = (status && (*status & CHKS_RELOAD)) ? CHKS_RELOAD : 0;
+        if (checkForFileTimeChange(c, &s) == CHK_CHANGED) result = SEL_CHANGE_FOUND;
+        if (status)
+            *status = (*status & ~(CHKS_RELOAD | CHKS_CANCELED | CHKS_RELOADED)) |
+                      (s & (CHKS_RELOAD | CHKS_CANCELED | CHKS_RELOADED)) | (s & CHKS_NO_PROMPTS);
+    }
     if (!(flags & SEL_NO_PREVIEW) && tc == cur) WBPreviewSelected(doc);
-    return SEL_DONE;
+    return result;
 }
 
 int TQVLMWForm::selectTabWithIndexEx(QTabBar *tabs, int index, unsigned flags, unsigned *status)

@@ -230,7 +230,7 @@ TEST_F(MainWindow, EveryControlAndMenuItemIsThereByName)
     ASSERT_NE(window->LinksListView->model(), nullptr);
     EXPECT_EQ(window->LinksListView->model()->columnCount(), 8);
     // A command that comes later is shown, disabled.
-    QAction *later = window->action("FileReload");
+    QAction *later = window->action("ToolsConvert");
     ASSERT_NE(later, nullptr);
     EXPECT_FALSE(later->isEnabled());
     EXPECT_FALSE(later->associatedObjects().isEmpty());
@@ -444,11 +444,11 @@ TEST_F(MainWindow, AFailedSaveLeavesTheFileAndAsksToBeRetried)
     ASSERT_EQ(open("style.css"), 0);
     const QByteArray before = readBytes(path("style.css"));
     KyEdit::setCursor(window->LMDEdit1, 0, 0, 0);
-    window->LMDEdit1->insertAtCaret(u"😀", 2); // windows-1252 cannot hold it
-    EXPECT_EQ(window->saveFileTab(nullptr, nullptr, nullptr, 0), TQVLMWForm::SAVE_WRITE_FAILED);
+    window->LMDEdit1->insertAtCaret(u"😀", 2); // windows-1252 cannot hold it: Cancel at the question
+    EXPECT_EQ(window->saveFileTab(nullptr, nullptr, nullptr, 0), TQVLMWForm::SAVE_CANCELED);
     EXPECT_EQ(readBytes(path("style.css")), before);
     ASSERT_FALSE(boxes.answers->seen.empty());
-    EXPECT_EQ(boxes.answers->seen.back().instruction, QStringLiteral("Can't save document."));
+    EXPECT_TRUE(boxes.answers->seen.back().instruction.startsWith(QStringLiteral("Some characters can't be saved")));
     EXPECT_TRUE(current()->editDocument->isModified());
 }
 

@@ -1,0 +1,386 @@
+// Files through their life in the main window, offscreen with the real
+// engine: the save variants and the questions of the document core's results,
+// Save All with one encoding, Close Complete, and documents changed or
+// deleted on disk with their reload.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <functional>
+#include <memory>
+
+#include "../app/scoped_answers.h"
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/engine/KyJobRunner.h"
+#include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "documents/KyDocumentFiles.h"
+#include "mainwindow/editor_MainForm.h"
+#include "qv_test_env.h"
+
+namespace {
+
+using A = AddNewFileTabArgsClass;
+using F = TQVLMWForm;
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "files_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Rewrites a file with other bytes of the same size and puts its old times
+// back (as `touch -r` would): only the hash can tell.
+void rewriteKeepingTime(const QString &path, char fill)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
+    writeBytes(path, QByteArray(qsizetype(st.st_size), fill));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.toLocal8Bit().constData(), times, 0), 0);
+}
+
+// Answers boxes through a function: tests act between question and answer.
+class FunctionAnswers : public KyScriptedAnswers {
+public:
+    explicit FunctionAnswers(std::function<int(const KyMessageDescription &)> f) : m_f(std::move(f)) {}
+    KyMessageAnswer present(const KyMessageDescription &box, QWidget *) override
+    {
+        seen.push_back(box);
+        KyMessageAnswer a;
+        a.id = m_f(box);
+        return a;
+    }
+
+private:
+    std::function<int(const KyMessageDescription &)> m_f;
+};
+
+QStringList captions(const KyMessageDescription &box)
+{
+    QStringList out;
+    for (const auto &b : box.buttons)
+        out << b.caption;
+    return out;
+}
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        for (const char *f : {"page.html", "style.css", "data.json"})
+            QFile::copy(qvFixture(QStringLiteral("mainwindow/") + QLatin1String(f)), path(f));
+        for (const char *f : {"page.html", "style.css", "data.json"})
+            QFile::setPermissions(path(f), QFile::ReadOwner | QFile::WriteOwner);
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+        window = std::make_unique<TQVLMWForm>();
+        window->resize(1000, 700);
+        window->show();
+        window->ApplicationEvents1Idle();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        TQVLMWForm::setFileDialogAnswerer(nullptr);
+        TQVLMWForm::setEncodingAnswerer(nullptr);
+        TQVLMWForm::shiftKeySource = nullptr;
+        window.reset();
+        program.reset();
+    }
+    QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
+    fileinfoclass *open(const char *name)
+    {
+        A args;
+        args.set_filename(StrStore(path(name).toStdU16String().c_str()));
+        EXPECT_EQ(window->addNewFileTab(args), 0) << name;
+        return window->getActiveFileInfoClassPtr();
+    }
+    void type(const char16_t *text)
+    {
+        KyEdit::setCursor(window->LMDEdit1, 0, 0, 0);
+        window->LMDEdit1->insertAtCaret(text, int64_t(std::char_traits<char16_t>::length(text)));
+    }
+    void answer(std::vector<int> ids) { boxes.replace(std::make_shared<KyScriptedAnswers>(std::move(ids))); }
+    const std::vector<KyMessageDescription> &seen() const { return boxes.answers->seen; }
+    QString status() const { return window->StatusBar_MainText->text(); }
+    // Lets the next outside-change check look at once.
+    static void checkNow(fileinfoclass *d) { d->lastFileCheckTick = 0; }
+
+    QTemporaryDir dir;
+    ScopedAnswers boxes;
+    std::unique_ptr<prgclass> program;
+    std::unique_ptr<TQVLMWForm> window;
+};
+
+constexpr int kSave = IDCUSTOMBUTTON, kDontSave = IDCUSTOMBUTTON + 1;
+
+// ---------------------------------------------------------------------------
+// saving
+
+TEST_F(Files, SaveAskedAboutAnOutsideChangeThatOnlyTheHashSees)
+{
+    fileinfoclass *doc = open("page.html");
+    type(u"x");
+    const QString p = path("page.html");
+    rewriteKeepingTime(p, 'o');
+    const QByteArray outside = readBytes(p);
+    answer({kDontSave});
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), F::SAVE_CANCELED);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen()[0].instruction, QStringLiteral("Overwrite changes on disk?"));
+    EXPECT_EQ(readBytes(p), outside);
+    answer({kSave});
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), F::SAVED);
+    EXPECT_TRUE(readBytes(p).startsWith("x<!DOCTYPE"));
+}
+
+// A change between a question and the write is caught by the write itself.
+TEST_F(Files, ChangeDuringAQuestionAsksAgainBeforeWriting)
+{
+    fileinfoclass *doc = open("style.css");
+    type(u"😀");
+    const QString p = path("style.css");
+    const QByteArray original = readBytes(p);
+    for (int last : {kDontSave, kSave}) {
+        writeBytes(p, original);
+        doc->setFileTime(doc->rawFileName.c_str());
+        KyDocumentFiles::hashFile(doc->rawFileName, doc->fileHash);
+        int step = 0;
+        boxes.replace(std::make_shared<FunctionAnswers>([&](const KyMessageDescription &box) {
+            if (step++ == 0) {
+                EXPECT_EQ(box.caption, QStringLiteral("Quorvale: Characters Can't Be Saved"));
+                EXPECT_TRUE(box.text.startsWith(QStringLiteral("line 1, column 1"))) << box.text.toStdString();
+                rewriteKeepingTime(p, 'z');
+                return IDCUSTOMBUTTON + 1; // Replace Them
+            }
+            EXPECT_EQ(box.instruction, QStringLiteral("Overwrite changes on disk?"));
+            return last;
+        }));
+        const int r = window->saveFileTab(nullptr, doc, nullptr, 0);
+        EXPECT_EQ(step, 2);
+        if (last == kDontSave) {
+            EXPECT_EQ(r, F::SAVE_CANCELED);
+            EXPECT_TRUE(readBytes(p).startsWith("zzzz"));
+            EXPECT_TRUE(doc->editDocument->isModified());
+        } else {
+            EXPECT_EQ(r, F::SAVED);
+            EXPECT_TRUE(readBytes(p).endsWith(original.mid(original.indexOf("body")))) << readBytes(p).left(8).toStdString();
+        }
+    }
+}
+
+TEST_F(Files, CharactersTheCodePageLacksAskPerDocument)
+{
+    struct Case {
+        int answer;
+        int result;
+        const char *starts; // the file's first bytes afterwards
+    };
+    const Case cases[] = {
+        {IDCANCEL, F::SAVE_CANCELED, "body"},
+        {IDCUSTOMBUTTON + 1, F::SAVED, "?"},
+        {IDCUSTOMBUTTON, F::SAVED, "\xf0\x9f\x98\x80"},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(path("style.css"));
+        QFile::copy(qvFixture(QStringLiteral("mainwindow/style.css")), path("style.css"));
+        QFile::setPermissions(path("style.css"), QFile::ReadOwner | QFile::WriteOwner);
+        fileinfoclass *doc = open("style.css");
+        type(u"😀");
+        answer({c.answer});
+        EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), c.result) << c.answer;
+        ASSERT_EQ(seen().size(), 1u);
+        EXPECT_EQ(captions(seen()[0]),
+                  (QStringList{QStringLiteral("Save as &UTF-8"), QStringLiteral("&Replace Them"), QStringLiteral("Cancel")}));
+        EXPECT_TRUE(seen()[0].instruction.startsWith(QStringLiteral("Some characters can't be saved in ")));
+        EXPECT_TRUE(readBytes(path("style.css")).startsWith(c.starts)) << c.answer;
+        if (c.answer == IDCUSTOMBUTTON) EXPECT_EQ(doc->sourceCodePage, 65001);
+        window->closeFileTab(nullptr, doc, F::CLOSE_DISCARD);
+    }
+}
+
+TEST_F(Files, UntitledSaveStartsSaveAsInTheLastFolder)
+{
+    program->iface->LastSaveFileFolder = StrStore(dir.path().toStdU16String().c_str());
+    KyFileDialogRequest asked;
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &r) {
+        asked = r;
+        return KyFileDialogAnswer{true, {dir.filePath(QStringLiteral("new.html"))}, 1};
+    });
+    fileinfoclass *doc = window->getActiveFileInfoClassPtr();
+    ASSERT_FALSE(doc->isFile);
+    type(u"<p>new</p>");
+    window->FileSaveClick();
+    EXPECT_EQ(asked.title, QStringLiteral("Save As"));
+    EXPECT_EQ(asked.folder, dir.path());
+    EXPECT_TRUE(asked.fileName.isEmpty());
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("new.html"))), QByteArray("<p>new</p>"));
+}
+
+TEST_F(Files, SaveAsRefusesOpenNamesAndKeepsItsOwn)
+{
+    open("style.css");
+    fileinfoclass *page = open("page.html");
+    QStringList answers = {path("style.css"), path("page.html")};
+    int dialogs = 0;
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &) {
+        return KyFileDialogAnswer{true, {answers.at(dialogs++)}, 1};
+    });
+    // The other open document's name: refused, OK shows the dialog again;
+    // then the own name: written without the "already exists" question.
+    answer({IDOK});
+    type(u"y");
+    EXPECT_EQ(window->saveFileTab(nullptr, page, nullptr, F::SAVE_AS), F::SAVED);
+    EXPECT_EQ(dialogs, 2);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen()[0].instruction, QStringLiteral("Can't save document."));
+    EXPECT_TRUE(readBytes(path("page.html")).startsWith("y<!DOCTYPE"));
+    // A copy onto the own name is refused; Cancel ends it.
+    answers = {path("page.html")};
+    dialogs = 0;
+    answer({IDCANCEL});
+    EXPECT_EQ(window->saveFileTab(nullptr, page, nullptr, F::SAVE_COPY), F::SAVE_CANCELED);
+    EXPECT_TRUE(seen()[0].text.startsWith(QStringLiteral("Cannot save copy/backup as")));
+    // Another file differing only in case is another file.
+    const QString upper = path("PAGE.html");
+    writeBytes(upper, "old");
+    answers = {upper};
+    dialogs = 0;
+    answer({IDYES});
+    EXPECT_EQ(window->saveFileTab(nullptr, page, nullptr, F::SAVE_AS), F::SAVED);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen()[0].instruction, QStringLiteral("Overwrite document?"));
+    EXPECT_TRUE(readBytes(upper).startsWith("y<!DOCTYPE"));
+}
+
+TEST_F(Files, ASaveAsThatWritesNothingChangesNothing)
+{
+    fileinfoclass *doc = open("style.css");
+    type(u"/**/");
+    const StrStore before = doc->rawFileName;
+    const QString tab = window->LMDTabControl1->tabText(window->LMDTabControl1->currentIndex());
+    const codepage_t cp = doc->sourceCodePage;
+    program->iface->LastSaveFileFolder = StrStore(u"/keep");
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &) {
+        return KyFileDialogAnswer{true, {dir.filePath(QStringLiteral("no/such/folder/x.css"))}, 1};
+    });
+    answer({});
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, F::SAVE_AS), F::SAVE_WRITE_FAILED);
+    EXPECT_TRUE(doc->rawFileName.matchCase(before));
+    EXPECT_EQ(doc->sourceCodePage, cp);
+    EXPECT_TRUE(doc->editDocument->isModified());
+    EXPECT_TRUE(program->iface->LastSaveFileFolder.matchCase(StrStore(u"/keep")));
+    EXPECT_EQ(window->LMDTabControl1->tabText(window->LMDTabControl1->currentIndex()), tab);
+}
+
+TEST_F(Files, ShiftAsksForTheEncodingAndCopiesKeepTheName)
+{
+    fileinfoclass *doc = open("data.json");
+    QStringList titles;
+    TQVLMWForm::shiftKeySource = [] { return true; };
+    TQVLMWForm::setEncodingAnswerer([&](const KyEncodingRequest &r) {
+        titles << r.title;
+        KyEncodingAnswer a;
+        a.accepted = true;
+        a.codePage = 1200;
+        a.bom = true;
+        a.path = titles.size() == 1 ? r.path : dir.filePath(QStringLiteral("copy.json"));
+        return a;
+    });
+    answer({});
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), F::SAVED);
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, F::SAVE_COPY), F::SAVED);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Save File with Encoding"),
+                                   QStringLiteral("Save Copy/Backup with Encoding")}));
+    EXPECT_TRUE(readBytes(path("data.json")).startsWith("\xff\xfe{\0"));
+    EXPECT_TRUE(readBytes(dir.filePath(QStringLiteral("copy.json"))).startsWith("\xff\xfe{\0"));
+    EXPECT_TRUE(doc->rawFileName.matchCase(StrStore(path("data.json").toStdU16String().c_str())));
+}
+
+TEST_F(Files, ShiftSaveAllResavesEveryDocumentInOneEncoding)
+{
+    writeBytes(path("a.html"), "<p>a</p>\n");
+    writeBytes(path("b.json"), "{\"b\": 1}\n");
+    fileinfoclass *first = open("a.html");
+    open("b.json");
+    open("style.css"); // windows-1252 with é
+    const QString css = QString::fromLatin1(readBytes(path("style.css")));
+    TQVLMWForm::shiftKeySource = [] { return true; };
+    int encodingQuestions = 0;
+    TQVLMWForm::setEncodingAnswerer([&](const KyEncodingRequest &r) {
+        ++encodingQuestions;
+        KyEncodingAnswer a;
+        a.accepted = true;
+        a.codePage = 1200;
+        a.bom = true;
+        a.path = r.path;
+        return a;
+    });
+    window->selectTabEx(nullptr, first, 0, nullptr);
+    // Continue, the final confirmation, the completion message.
+    answer({IDOK, IDOK, IDOK});
+    window->FileSaveAllClick();
+    EXPECT_EQ(encodingQuestions, 1);
+    ASSERT_EQ(seen().size(), 3u);
+    EXPECT_EQ(seen()[0].caption, QStringLiteral("Quorvale: Continue?"));
+    EXPECT_EQ(seen()[1].caption, QStringLiteral("Quorvale: Final Confirmation"));
+    EXPECT_EQ(seen()[2].instruction, QStringLiteral("The 'Save All' with encoding operation is complete."));
+    EXPECT_EQ(window->saveAllState, nullptr);
+    auto utf16 = [](const QString &t) {
+        QByteArray b("\xff\xfe", 2);
+        b.append(reinterpret_cast<const char *>(t.utf16()), t.size() * 2);
+        return b;
+    };
+    EXPECT_EQ(readBytes(path("a.html")), utf16(QStringLiteral("<p>a</p>\n")));
+    EXPECT_EQ(readBytes(path("b.json")), utf16(QStringLiteral("{\"b\": 1}\n")));
+    EXPECT_EQ(readBytes(path("style.css")), utf16(css));
+}
+
+TEST_F(Files, CloseCompleteClosesTheCleanValidatedDocuments)
+{
+    writeBytes(path("a.html"), "<!DOCTYPE html><html lang=\"en\"><head><title>a</title></head><body></body></html>\n");
+    writeBytes(path("b.html"), "<!DOCTYPE html><html lang=\"en\"><head><title>b</title></head><body></body></html>\n");
+    writeBytes(path("c.html"), "<p>no doctype <b>\n");
+    for (const char *f : {"a.html", "b.html", "c.html"})
+        ASSERT_EQ(runValidation(open(f), 0, 0), KyJobRunner::OK) << f;
+    window->FileCloseCompleteClick();
+    EXPECT_TRUE(status().contains(QStringLiteral("2 documents closed. 3 documents validated."))) << status().toStdString();
+    EXPECT_EQ(window->LMDTabControl1->count(), 1);
+    EXPECT_EQ(window->LMDTabControl1->tabText(0), QStringLiteral("c.html"));
+}
+
+} // namespace
