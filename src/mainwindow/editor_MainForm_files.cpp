@@ -70,7 +70,8 @@ int TQVLMWForm::askReload(fileinfoclass *doc, unsigned flags)
     const int r = KyTaskDialogMBW(this, text, u"Quorvale: Reload Document?",
                                   MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND, u"Reload document?", &info);
     if (r == IDYES) return int(ReloadAnswer::Yes);
-    if (r >= IDCUSTOMBUTTON && size_t(r - IDCUSTOMBUTTON) < customs.size()) return int(customs[size_t(r - IDCUSTOMBUTTON)]);
+    if (r >= IDCUSTOMBUTTON && size_t(r - IDCUSTOMBUTTON) < customs.size())
+        return int(customs[size_t(r - IDCUSTOMBUTTON)]);
     // Escape on a question without Cancel is its No.
     if (r == IDCANCEL && (flags & (CHK_OFFER_CANCEL | CHK_ALL_DOCUMENTS))) return int(ReloadAnswer::Cancel);
     return int(ReloadAnswer::No);

@@ -198,7 +198,8 @@ TEST_F(Files, ChangeDuringAQuestionAsksAgainBeforeWriting)
             EXPECT_TRUE(doc->editDocument->isModified());
         } else {
             EXPECT_EQ(r, F::SAVED);
-            EXPECT_TRUE(readBytes(p).endsWith(original.mid(original.indexOf("body")))) << readBytes(p).left(8).toStdString();
+            EXPECT_TRUE(readBytes(p).endsWith(original.mid(original.indexOf("body"))))
+                << readBytes(p).left(8).toStdString();
         }
     }
 }
@@ -224,8 +225,8 @@ TEST_F(Files, CharactersTheCodePageLacksAskPerDocument)
         answer({c.answer});
         EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), c.result) << c.answer;
         ASSERT_EQ(seen().size(), 1u);
-        EXPECT_EQ(captions(seen()[0]),
-                  (QStringList{QStringLiteral("Save as &UTF-8"), QStringLiteral("&Replace Them"), QStringLiteral("Cancel")}));
+        EXPECT_EQ(captions(seen()[0]), (QStringList{QStringLiteral("Save as &UTF-8"), QStringLiteral("&Replace Them"),
+                                                    QStringLiteral("Cancel")}));
         EXPECT_TRUE(seen()[0].instruction.startsWith(QStringLiteral("Some characters can't be saved in ")));
         EXPECT_TRUE(readBytes(path("style.css")).startsWith(c.starts)) << c.answer;
         if (c.answer == IDCUSTOMBUTTON) EXPECT_EQ(doc->sourceCodePage, 65001);
@@ -378,9 +379,113 @@ TEST_F(Files, CloseCompleteClosesTheCleanValidatedDocuments)
     for (const char *f : {"a.html", "b.html", "c.html"})
         ASSERT_EQ(runValidation(open(f), 0, 0), KyJobRunner::OK) << f;
     window->FileCloseCompleteClick();
-    EXPECT_TRUE(status().contains(QStringLiteral("2 documents closed. 3 documents validated."))) << status().toStdString();
+    EXPECT_TRUE(status().contains(QStringLiteral("2 documents closed. 3 documents validated.")))
+        << status().toStdString();
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
     EXPECT_EQ(window->LMDTabControl1->tabText(0), QStringLiteral("c.html"));
+}
+
+// ---------------------------------------------------------------------------
+// outside changes
+
+TEST_F(Files, AnOutsideChangeFollowsTheChosenAction)
+{
+    struct Case {
+        int32_t action;
+        std::vector<int> answers;
+        int result;
+        bool reloaded;
+    };
+    const Case cases[] = {
+        {1, {IDYES}, F::CHK_RELOADED, true},
+        {1, {IDNO}, F::CHK_NOTHING, false},
+        {2, {}, F::CHK_RELOADED, true},
+        {3, {}, F::CHK_NOTHING, false},
+    };
+    fileinfoclass *doc = open("data.json");
+    int round = 0;
+    for (const Case &c : cases) {
+        ++round;
+        program->config->DocChangeAction = c.action;
+        writeBytes(path("data.json"), "{\"changed\": " + QByteArray::number(round) + "}\n");
+        checkNow(doc);
+        answer(c.answers);
+        EXPECT_EQ(window->checkForFileTimeChange(0, nullptr), c.result) << c.action;
+        EXPECT_EQ(seen().size(), c.answers.size()) << c.action;
+        EXPECT_EQ(doc->editDocument->text().contains(QStringLiteral("\"changed\": %1").arg(round)), c.reloaded)
+            << c.action;
+        // Seen once is enough: the same change is not reported again.
+        checkNow(doc);
+        answer({});
+        EXPECT_EQ(window->checkForFileTimeChange(0, nullptr), F::CHK_NOTHING) << c.action;
+        EXPECT_TRUE(seen().empty()) << c.action;
+    }
+}
+
+TEST_F(Files, ReloadAsksBeforeLosingChangesAndUndoGivesThemBack)
+{
+    fileinfoclass *doc = open("data.json");
+    const QString before = doc->editDocument->text();
+    program->config->DocChangeAction = 2;
+    type(u" ");
+    writeBytes(path("data.json"), "[]\n");
+    checkNow(doc);
+    answer({IDCUSTOMBUTTON + 1}); // Don't Reload
+    EXPECT_EQ(window->checkForFileTimeChange(0, nullptr), F::CHK_NOTHING);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen()[0].text, QStringLiteral("Lose changes and reload \"data.json\"?"));
+    answer({IDCUSTOMBUTTON}); // Reload
+    EXPECT_EQ(window->reloadFile(doc, F::RELOAD_OFFER_CANCEL), F::RELOADED);
+    EXPECT_EQ(doc->editDocument->text(), QStringLiteral("[]\n"));
+    EXPECT_FALSE(doc->editDocument->isModified());
+    window->LMDEdit1->undo();
+    EXPECT_EQ(doc->editDocument->text(), QString(u' ') + before);
+}
+
+TEST_F(Files, ADeletedFileIsReportedOnceAndAFailedReloadIsNotCounted)
+{
+    fileinfoclass *doc = open("data.json");
+    QFile::remove(path("data.json"));
+    checkNow(doc);
+    answer({IDOK});
+    EXPECT_EQ(window->checkForFileTimeChange(0, nullptr), F::CHK_NOTHING);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen()[0].instruction, QStringLiteral("Warning! Document gone."));
+    checkNow(doc);
+    answer({});
+    window->checkForFileTimeChange(0, nullptr);
+    EXPECT_TRUE(seen().empty());
+    // Reloading it fails, reported once.
+    answer({IDCUSTOMBUTTON, IDOK});
+    EXPECT_EQ(window->reloadFile(doc, 0), F::RELOAD_FAILED);
+}
+
+TEST_F(Files, ActivationChecksEveryDocumentWhenAsked)
+{
+    program->iface->Flags5 |= interfaceclass::Flags5Bits::ON_FOCUS_CHECK_ALL;
+    program->config->DocChangeAction = 1;
+    fileinfoclass *a = open("page.html");
+    fileinfoclass *b = open("style.css");
+    fileinfoclass *c = open("data.json");
+    writeBytes(path("page.html"), "<p>one</p>\n");
+    writeBytes(path("style.css"), "p {}\n");
+    writeBytes(path("data.json"), "[1]\n");
+    for (fileinfoclass *d : {a, b, c})
+        checkNow(d);
+    // The first changed document in list order is asked about, with Cancel
+    // and No Prompts and without Reload All; No Prompts reloads the rest.
+    answer({IDCUSTOMBUTTON});
+    window->checkForFileTimeChange(F::kActivationCheck, nullptr);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen()[0].text, QStringLiteral("Document \"page.html\" has changed on disk. Reload?"));
+    QStringList offered = captions(seen()[0]);
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("&No"), QStringLiteral("&Yes"), QStringLiteral("Cancel"),
+                                    QStringLiteral("Reload All (No &Prompts)")}));
+    EXPECT_EQ(a->editDocument->text(), QStringLiteral("<p>one</p>\n"));
+    EXPECT_EQ(b->editDocument->text(), QStringLiteral("p {}\n"));
+    EXPECT_EQ(c->editDocument->text(), QStringLiteral("[1]\n"));
+    EXPECT_TRUE(status().contains(QStringLiteral("3 documents reloaded."))) << status().toStdString();
 }
 
 } // namespace
