@@ -97,7 +97,7 @@ public:
     virtual void DragDropUseValidatorClick() {}
     virtual void ToolsBatchWizardClick() {}
     // Offers to reload open documents whose files changed on disk.
-    virtual void checkForFileTimeChange(unsigned flags, unsigned *out) {}
+    virtual int checkForFileTimeChange(unsigned flags, unsigned *out) { return 0; }
     // Sets the menu items' check marks from the settings.
     virtual void updateCheckedMenuItems() {}
     // Two flags that hold back tab updates while tabs are removed.

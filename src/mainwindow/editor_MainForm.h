@@ -741,7 +741,7 @@ public:
     static constexpr unsigned RA_ONE_MORE = 0x2;
     static constexpr unsigned RA_ASK_EACH = 0x4;
     static constexpr unsigned RA_NO_RESELECT = 0x8;
-    int checkForFileTimeChange(unsigned flags, unsigned *status);
+    int checkForFileTimeChange(unsigned flags, unsigned *status) override;
     int reloadFile(fileinfoclass *doc, unsigned flags);
     void FileReloadClick();
     void FileReloadAllClick();

@@ -51,9 +51,10 @@ public:
     void DragDropUseToolClick() override { calls << "tool"; }
     void DragDropUseValidatorClick() override { calls << "validator"; }
     void ToolsBatchWizardClick() override { calls << "batch"; }
-    void checkForFileTimeChange(unsigned flags, unsigned *out) override
+    int checkForFileTimeChange(unsigned flags, unsigned *out) override
     {
         calls << QStringLiteral("filetime %1 %2").arg(flags).arg(out ? "out" : "null");
+        return 0;
     }
     QStringList status, calls;
     std::vector<unsigned> statusFlags;
