@@ -92,32 +92,7 @@ double engineSeconds(const Corpus &c, int64_t cfg)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-double tidySeconds(Corpus &c)
-{
-    std::vector<char *> argv;
-    std::string tidy = "tidy", e = "-e", q = "-q";
-    argv.push_back(tidy.data());
-    argv.push_back(e.data());
-    argv.push_back(q.data());
-    for (std::string &f : c.files)
-        argv.push_back(f.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer t;
-    t.start();
-    pid_t pid = 0;
-    double s = -1;
-    if (posix_spawnp(&pid, "tidy", &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        s = double(t.nsecsElapsed()) / 1e9;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return s;
-}
+double tidySeconds(Corpus &c) { return benchTidySeconds(c.files); }
 
 } // namespace
 

@@ -1,8 +1,16 @@
 #pragma once
 // The generated pages the validation benchmarks share: about 20 KB of HTML
 // each, with a few errors of the usual kinds, the same for the same number.
+#include <chrono>
 #include <random>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 inline const char *const kBenchCorpusWords[] = {"validation", "markup", "document", "editor", "quick",   "brown",
                                                 "fox",        "jumps",  "over",     "lazy",   "dog",     "report",
@@ -59,4 +67,28 @@ inline std::string benchCorpusPage(int n)
     }
     p += "</main>\n<footer><p>" + benchCorpusSentence(rng, 10) + "</p></footer>\n</body>\n</html>\n";
     return p;
+}
+
+// Seconds one "tidy -e -q" process takes over the files, its output discarded; -1 when it cannot start.
+inline double benchTidySeconds(std::vector<std::string> files)
+{
+    std::string tidy = "tidy", e = "-e", q = "-q";
+    std::vector<char *> argv{tidy.data(), e.data(), q.data()};
+    for (std::string &f : files)
+        argv.push_back(f.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    double s = -1;
+    if (posix_spawnp(&pid, "tidy", &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return s;
 }

@@ -131,32 +131,15 @@ void BM_EngineValidateCorpus(benchmark::State &state)
 void BM_TidyProgramCorpus(benchmark::State &state)
 {
     Corpus &c = corpus();
-    std::vector<char *> argv;
-    std::string tidy = "tidy", e = "-e", q = "-q";
-    argv.push_back(tidy.data());
-    argv.push_back(e.data());
-    argv.push_back(q.data());
-    for (std::string &f : c.files)
-        argv.push_back(f.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "tidy", &actions, nullptr, argv.data(), environ) != 0) {
+        const double s = benchTidySeconds(c.files);
+        if (s < 0) {
             state.SkipWithError("tidy could not be started");
             break;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        const double s = secondsOf(t0);
         gTidyRate = double(c.files.size()) / s;
         state.SetIterationTime(s);
     }
-    posix_spawn_file_actions_destroy(&actions);
     state.counters["files_per_s"] = gTidyRate;
     if (gEngineRate > 0 && gTidyRate > 0) state.counters["engine_to_tidy"] = gEngineRate / gTidyRate;
 }
