@@ -1,7 +1,8 @@
 #pragma once
 // What a running batch job needs of the batch window, as one interface: the
-// window implements it; KyHeadlessBatchHost stands in for it where there is no
-// display (tests, benchmarks, list runs under a QCoreApplication).
+// window implements it, and KyHeadlessBatchHost implements it without widgets,
+// writing the job's lines to a sink, so a job also runs with no display (tests,
+// benchmarks, list runs under a QCoreApplication).
 //
 // The rule that keeps a job from deadlocking with the window: no job thread
 // ever waits for the main thread.  Every call below that a job thread makes

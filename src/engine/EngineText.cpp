@@ -314,7 +314,7 @@ bool writeTextFileAtomically(const QString &path, const TextFile &file, u16 &err
         return false;
     }
     if (!file.finalNewline && !file.lines.empty()) {
-        // The writer ends every line; the original had no line end after its last.
+        // The writer ends every line; the file as read had no line end after its last, so cut it off.
         const QFileInfo info(path);
         const QString written = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
         const qint64 end = QFileInfo(written).size() - unitBytes(file.codePage) * qint64(eol.size());
