@@ -42,20 +42,6 @@ QApplication &app()
 
 QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
-template <class F>
-bool spinUntil(F cond, int guardMs = 15000)
-{
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.start(guardMs);
-    while (!cond() && guard.isActive()) {
-        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return cond();
-}
-
 class MainWindowWeb : public ::testing::Test {
 protected:
     void SetUp() override
@@ -107,7 +93,7 @@ TEST_F(MainWindowWeb, AReceivedPageBecomesATabHoldingItsRequest)
     fileinfoextraclass *r = request("/page");
     ASSERT_EQ(window->openUsingFIEC(r, QStringLiteral("QVLOpenFromWeb"), 0), 0);
     const QString receiveFile = qs(r->receiveFile);
-    ASSERT_TRUE(spinUntil([&] { return documents() == baseCount + 1; }));
+    ASSERT_TRUE(qvSpinUntil([&] { return documents() == baseCount + 1; }));
     fileinfoclass *doc = last();
     EXPECT_EQ(doc->requestDescriptor, r);
     EXPECT_EQ(qs(doc->requestDescriptor->url), server.url("/page"));
@@ -129,7 +115,7 @@ TEST_F(MainWindowWeb, AFailureOpensNothingButItsBodyWhenAsked)
     fileinfoextraclass *r = request("/missing");
     ASSERT_EQ(window->openUsingFIEC(r, QStringLiteral("QVLOpenFromWeb"), 0), 0);
     const QString receiveFile = qs(r->receiveFile);
-    ASSERT_TRUE(spinUntil([&] { return boxes.answers->seen.size() == 1; }));
+    ASSERT_TRUE(qvSpinUntil([&] { return boxes.answers->seen.size() == 1; }));
     QApplication::processEvents();
     EXPECT_EQ(documents(), baseCount);
     EXPECT_FALSE(QFile::exists(receiveFile));
@@ -137,7 +123,7 @@ TEST_F(MainWindowWeb, AFailureOpensNothingButItsBodyWhenAsked)
     // Asked: the body opens untitled, changed and without the request.
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCUSTOMBUTTON}));
     ASSERT_EQ(window->openUsingFIEC(request("/missing"), QStringLiteral("QVLOpenFromWeb"), 0), 0);
-    ASSERT_TRUE(spinUntil([&] { return documents() == baseCount + 1; }));
+    ASSERT_TRUE(qvSpinUntil([&] { return documents() == baseCount + 1; }));
     fileinfoclass *doc = last();
     EXPECT_EQ(doc->requestDescriptor, nullptr);
     EXPECT_FALSE(doc->isFile);
@@ -153,7 +139,7 @@ TEST_F(MainWindowWeb, AnAddressGivenToAddNewFileTabIsFetchedAndOpened)
     args.flags = A::FLAG_FROM_COMMAND;
     ASSERT_EQ(window->addNewFileTab(args), TQVLMWForm::OPEN_OK);
     EXPECT_EQ(args.addedfic(), nullptr); // the tab comes with the completion
-    ASSERT_TRUE(spinUntil([&] { return documents() == baseCount + 1; }));
+    ASSERT_TRUE(qvSpinUntil([&] { return documents() == baseCount + 1; }));
     fileinfoclass *doc = last();
     ASSERT_NE(doc->requestDescriptor, nullptr);
     EXPECT_EQ(qs(doc->requestDescriptor->url), server.url("/a.css"));
@@ -171,7 +157,7 @@ TEST_F(MainWindowWeb, AnAddressGivenToAddNewFileTabIsFetchedAndOpened)
     const int result = window->addNewFileTab(given);
     EXPECT_TRUE(result == TQVLMWForm::OPEN_OK || result == TQVLMWForm::OPEN_WEB_FAILED) << result;
     EXPECT_EQ(given.requestRecord, nullptr); // passed to the fetch either way
-    spinUntil([&] { return !boxes.answers->seen.empty(); });
+    qvSpinUntil([&] { return !boxes.answers->seen.empty(); });
     EXPECT_EQ(documents(), baseCount + 1);
 }
 
@@ -186,7 +172,7 @@ TEST_F(MainWindowWeb, TheMenuItemRunsTheCommandAndNothingOpensWhileShuttingDown)
     ASSERT_EQ(window->openUsingFIEC(r, QStringLiteral("QVLOpenFromWeb"), 0), 0);
     const QString receiveFile = qs(r->receiveFile);
     prg->vol.shutdown.store(true);
-    ASSERT_TRUE(spinUntil([&] { return server.requestCount() == 1 && !QFile::exists(receiveFile); }));
+    ASSERT_TRUE(qvSpinUntil([&] { return server.requestCount() == 1 && !QFile::exists(receiveFile); }));
     QApplication::processEvents();
     prg->vol.shutdown.store(false);
     EXPECT_EQ(documents(), baseCount);

@@ -69,13 +69,6 @@ protected:
         QDir().mkpath(dir.filePath(name));
         return dir.filePath(name);
     }
-    static bool waitFor(const std::function<bool()> &done)
-    {
-        for (int i = 0; i < 250 && !done(); ++i)
-            QTest::qWait(20);
-        return done();
-    }
-
     QTemporaryDir dir;
     ScopedAnswers boxes;
     std::unique_ptr<prgclass> program;
@@ -134,11 +127,11 @@ TEST_F(Windows, NewFolderNumbersItsNameAndDoubleClickEntersFolders)
     start();
     TQVLMWForm::ShellWindow &w = window->m_shell1;
     ASSERT_NE(w.list, nullptr);
-    ASSERT_TRUE(waitFor([&] { return w.listModel->rootPath() == root; }));
+    ASSERT_TRUE(qvSpinUntil([&] { return w.listModel->rootPath() == root; }, 5000));
     window->ShellListNewFolderClick(); // no list has the focus: nothing
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/New Folder")));
     w.list->setFocus();
-    ASSERT_TRUE(waitFor([&] { return w.list->hasFocus(); }));
+    ASSERT_TRUE(qvSpinUntil([&] { return w.list->hasFocus(); }, 5000));
     window->ShellListNewFolderClick();
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/New Folder")).isDir());
     // Its name is being edited.

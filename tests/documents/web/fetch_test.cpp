@@ -24,6 +24,7 @@
 #include "documents/web/TUpdateCheckForm.h"
 #include "http/qv_test_http_server.h"
 #include "platform/KySecretStore.h"
+#include "qv_test_env.h"
 
 using qvtest::HttpRoute;
 using qvtest::LoopbackHttpServer;
@@ -46,21 +47,6 @@ QString log(const fileinfoextraclass &r)
         for (uint64_t i = 0; i < r.progressLog->size(); ++i)
             out << qstr(*r.progressLog->at(i));
     return out.join('\n');
-}
-
-// Runs the event loop until cond holds (a guard ends a fetch that hangs).
-template <class F>
-bool spinUntil(F cond, int guardMs = 15000)
-{
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.start(guardMs);
-    while (!cond() && guard.isActive()) {
-        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return cond();
 }
 
 class Fetch : public ::testing::Test {
@@ -115,7 +101,7 @@ protected:
     {
         const int32_t started = r.openFromWeb();
         if (started < 0) return started;
-        EXPECT_TRUE(spinUntil([&] { return (r.state & fileinfoextraclass::STATE_FINISHED) != 0; }));
+        EXPECT_TRUE(qvSpinUntil([&] { return (r.state & fileinfoextraclass::STATE_FINISHED) != 0; }));
         return r.result;
     }
 
@@ -328,14 +314,14 @@ TEST_F(Fetch, ProgressWindowOnASlowServer)
     auto r = request(server.url("/slow"));
     ASSERT_EQ(r->openFromWeb(), 0);
     EXPECT_EQ(r->openFromWeb(), fileinfoextraclass::RESULT_BUSY);
-    ASSERT_TRUE(spinUntil([&] { return r->hasProgressForm(); }));
+    ASSERT_TRUE(qvSpinUntil([&] { return r->hasProgressForm(); }));
     QPointer<TUpdateCheckForm> form = r->getProgressForm();
     EXPECT_TRUE(form->ProgressEdit->toPlainText().startsWith("Proxy> No proxy being used"));
     EXPECT_TRUE(form->windowTitle().endsWith(" - Open Progress - Quorvale"));
     EXPECT_FALSE(form->CloseBtn->isEnabled());
-    ASSERT_TRUE(spinUntil([&] { return (r->state & fileinfoextraclass::STATE_FINISHED) != 0; }));
+    ASSERT_TRUE(qvSpinUntil([&] { return (r->state & fileinfoextraclass::STATE_FINISHED) != 0; }));
     EXPECT_EQ(r->result, 0);
-    EXPECT_TRUE(spinUntil([&] { return form.isNull(); }, 3000))
+    EXPECT_TRUE(qvSpinUntil([&] { return form.isNull(); }, 3000))
         << "a success closes the window by itself " << (form ? form->isVisible() : -1) << " "
         << (form ? form->isDone() : -1) << " " << completed.size();
 
@@ -358,12 +344,12 @@ TEST_F(Fetch, ProgressWindowOnASlowServer)
         boxes.replace(std::make_shared<KyScriptedAnswers>());
         auto c = request(server.url("/never"));
         ASSERT_EQ(c->openFromWeb(), 0);
-        ASSERT_TRUE(spinUntil([&] { return c->hasProgressForm(); }));
+        ASSERT_TRUE(qvSpinUntil([&] { return c->hasProgressForm(); }));
         if (byClose)
             c->getProgressForm()->close();
         else
             c->getProgressForm()->CancelBtn->click();
-        ASSERT_TRUE(spinUntil([&] { return (c->state & fileinfoextraclass::STATE_FINISHED) != 0; }));
+        ASSERT_TRUE(qvSpinUntil([&] { return (c->state & fileinfoextraclass::STATE_FINISHED) != 0; }));
         EXPECT_EQ(c->result, -1);
         EXPECT_FALSE(c->isTextEditable());
         ASSERT_FALSE(boxes.answers->seen.empty());
@@ -409,7 +395,7 @@ TEST_F(Fetch, OpenFromTheWebOpensOnlyWhatSucceeded)
         auto *r = new fileinfoextraclass();
         r->url = StrStore(server.url(c.path));
         ASSERT_EQ(KyWebOpen::openUsingFIEC(r, "QVLOpenFromWeb", 0, opener), 0);
-        ASSERT_TRUE(spinUntil([&] { return taken.size() == c.opened && boxes.answers->seen.size() == c.boxes; }))
+        ASSERT_TRUE(qvSpinUntil([&] { return taken.size() == c.opened && boxes.answers->seen.size() == c.boxes; }))
             << c.path;
     }
     EXPECT_EQ(bodies, (QStringList{"<p>ok</p>", ""}));
@@ -422,7 +408,7 @@ TEST_F(Fetch, OpenFromTheWebOpensOnlyWhatSucceeded)
     fileinfoextraclass mine;
     mine.url = StrStore(server.url("/ok"));
     ASSERT_EQ(KyWebOpen::openUsingFIEC(&mine, "QVLOpenFromWeb", KyWebOpen::OPEN_COPY, opener), 0);
-    ASSERT_TRUE(spinUntil([&] { return taken.size() == 3; }));
+    ASSERT_TRUE(qvSpinUntil([&] { return taken.size() == 3; }));
     EXPECT_EQ(mine.state, 0u);
     EXPECT_TRUE(mine.receiveFile.isEmpty());
 }

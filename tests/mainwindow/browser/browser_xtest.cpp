@@ -63,17 +63,6 @@ void setText(fileinfoclass *doc, const QString &text, bool modified = true)
     doc->editDocument->setModified(modified);
 }
 
-bool waitFor(const std::function<bool()> &done, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 // The helper processes the browser started: children of this process.
 int webEngineChildren()
 {
@@ -160,12 +149,12 @@ protected:
             out = v;
             done = true;
         });
-        waitFor([&] { return done; });
+        qvSpinUntil([&] { return done; });
         return out;
     }
     static bool loadedUrl(const QUrl &u)
     {
-        return waitFor([&] { return shown() == u && !window->webBrowser->page()->isLoading(); });
+        return qvSpinUntil([&] { return shown() == u && !window->webBrowser->page()->isLoading(); });
     }
 
     static QTemporaryDir *dir;
@@ -193,7 +182,7 @@ TEST_F(Browser, MadeTheFirstTimeThePanelIsSwitchedOnAndPreviewsTheCopy)
     const QString copy = path(QStringLiteral("site/~qvl_wb_index.html"));
     EXPECT_TRUE(QFile::exists(copy));
     ASSERT_TRUE(loadedUrl(QUrl::fromLocalFile(copy)));
-    EXPECT_TRUE(waitFor([] { return window->webBrowser->title() == QLatin1String("First"); }));
+    EXPECT_TRUE(qvSpinUntil([] { return window->webBrowser->title() == QLatin1String("First"); }));
     EXPECT_GT(webEngineChildren(), 0);
     EXPECT_EQ(window->WebBrowserPanelSPX->windowTitle(), QStringLiteral("First - Quorvale"));
 
@@ -252,18 +241,18 @@ TEST_F(Browser, RefreshRewritesTheCopyAndKeepsTheScrollPosition)
     const QUrl copy = QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_tall.html")));
     ASSERT_TRUE(loadedUrl(copy));
     js(QStringLiteral("window.scrollTo(0, 1500)"));
-    ASSERT_TRUE(waitFor([] { return js(QStringLiteral("window.scrollY")).toInt() == 1500; }));
+    ASSERT_TRUE(qvSpinUntil([] { return js(QStringLiteral("window.scrollY")).toInt() == 1500; }));
     // An edit, then Refresh: the copy is written again and the same address reloads.
     fileinfoclass *doc = window->getActiveFileInfoClassPtr();
     setText(doc, QString::fromUtf8(tall + "<p id=added>added</p>"));
     bool reloaded = false;
     auto c = QObject::connect(window->webBrowser, &QWebEngineView::loadFinished, [&] { reloaded = true; });
     window->WBRefreshBtnClick();
-    ASSERT_TRUE(waitFor([&] { return reloaded; }));
+    ASSERT_TRUE(qvSpinUntil([&] { return reloaded; }));
     QObject::disconnect(c);
     EXPECT_EQ(shown(), copy);
-    EXPECT_TRUE(waitFor([] { return js(QStringLiteral("!!document.getElementById('added')")).toBool(); }));
-    EXPECT_TRUE(waitFor([] { return js(QStringLiteral("window.scrollY")).toInt() == 1500; }));
+    EXPECT_TRUE(qvSpinUntil([] { return js(QStringLiteral("!!document.getElementById('added')")).toBool(); }));
+    EXPECT_TRUE(qvSpinUntil([] { return js(QStringLiteral("window.scrollY")).toInt() == 1500; }));
 }
 
 TEST_F(Browser, HostileLocalPagesReadNothingOutsideTheirRoot)
@@ -288,14 +277,15 @@ TEST_F(Browser, HostileLocalPagesReadNothingOutsideTheirRoot)
     ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
     const QUrl copy = QUrl::fromLocalFile(path(QStringLiteral("deep/site/pages/~qvl_wb_hostile.html")));
     ASSERT_TRUE(loadedUrl(copy));
-    EXPECT_TRUE(waitFor([] { return window->webBrowser->title().contains(QLatin1String("passwd")); }));
+    EXPECT_TRUE(qvSpinUntil([] { return window->webBrowser->title().contains(QLatin1String("passwd")); }));
     EXPECT_EQ(window->webBrowser->title(), QStringLiteral("outside:refused passwd:refused qt:undefined"));
     // The page's own files one folder up load; the one outside does not, and is named.
-    EXPECT_TRUE(waitFor([] { return js(QStringLiteral("document.getElementById('in').naturalWidth")).toInt() == 1; }));
+    EXPECT_TRUE(
+        qvSpinUntil([] { return js(QStringLiteral("document.getElementById('in').naturalWidth")).toInt() == 1; }));
     EXPECT_EQ(js(QStringLiteral("document.getElementById('out').naturalWidth")).toInt(), 0);
     EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.getElementById('p')).color")).toString(),
               QStringLiteral("rgb(0, 128, 0)"));
-    EXPECT_TRUE(waitFor([] { return window->StatusBar_MainText->text().contains(QLatin1String("outside.txt")); }))
+    EXPECT_TRUE(qvSpinUntil([] { return window->StatusBar_MainText->text().contains(QLatin1String("outside.txt")); }))
         << window->StatusBar_MainText->text().toStdString();
 }
 
@@ -308,11 +298,11 @@ TEST_F(Browser, ClosingFromAScriptIsRefusedAndSilentModeShowsNoDialogs)
                                "document.title='confirm:'+c+' prompt:'+p;</script>");
     ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
     ASSERT_TRUE(loadedUrl(QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_close.html")))));
-    EXPECT_TRUE(waitFor([] { return window->webBrowser->title().startsWith(QLatin1String("confirm:")); }));
+    EXPECT_TRUE(qvSpinUntil([] { return window->webBrowser->title().startsWith(QLatin1String("confirm:")); }));
     EXPECT_EQ(window->webBrowser->title(), QStringLiteral("confirm:false prompt:null"));
     boxes.answers->seen.clear();
     window->webBrowser->page()->triggerAction(QWebEnginePage::RequestClose);
-    ASSERT_TRUE(waitFor([&] { return !boxes.answers->seen.empty(); }));
+    ASSERT_TRUE(qvSpinUntil([&] { return !boxes.answers->seen.empty(); }));
     EXPECT_EQ(boxes.answers->seen.back().caption, QStringLiteral("Quorvale: Trying To Close Browser"));
     EXPECT_NE(window->webBrowser, nullptr);
     iface().Flags5 &= ~kSilentMode;
@@ -333,7 +323,7 @@ TEST_F(Browser, WebPagesReachNoFileAndNoProgram)
     window->WBOpenCombo->setEditText(server.url(QStringLiteral("/hostile")));
     window->WBGoButtonClick();
     ASSERT_TRUE(loadedUrl(QUrl(server.url(QStringLiteral("/hostile")))));
-    EXPECT_TRUE(waitFor([] { return window->webBrowser->title().contains(QLatin1String("passwd")); }));
+    EXPECT_TRUE(qvSpinUntil([] { return window->webBrowser->title().contains(QLatin1String("passwd")); }));
     EXPECT_EQ(window->webBrowser->title(), QStringLiteral("passwd:refused qt:undefined"));
     QTest::qWait(800); // the scripted navigation to file: had its chance
     EXPECT_EQ(shown(), QUrl(server.url(QStringLiteral("/hostile"))));
@@ -353,7 +343,7 @@ TEST_F(Browser, BrowseModeKeepsTheServedBytesAsTheSource)
     window->WBGoButtonClick();
     ASSERT_TRUE(loadedUrl(QUrl(url)));
     fileinfoclass *source = nullptr;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(qvSpinUntil([&] {
         source = window->getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
         return source && source->editDocument && source->editDocument->text().contains(QLatin1String("bold"));
     }));
@@ -370,7 +360,7 @@ TEST_F(Browser, BrowseModeKeepsTheServedBytesAsTheSource)
     QTest::qWait(300);
     EXPECT_EQ(source->editDocument->text(), QStringLiteral("changed by hand"));
     window->WBRefreshBtnClick();
-    EXPECT_TRUE(waitFor([&] { return source->editDocument->text() == QString::fromLatin1(served); }));
+    EXPECT_TRUE(qvSpinUntil([&] { return source->editDocument->text() == QString::fromLatin1(served); }));
 
     // An edited source stays as a document of its own; a new one takes the next page.
     setText(source, QStringLiteral("my edits"));
@@ -378,7 +368,7 @@ TEST_F(Browser, BrowseModeKeepsTheServedBytesAsTheSource)
     window->WBGoButtonClick();
     ASSERT_TRUE(loadedUrl(QUrl(server.url(QStringLiteral("/other")))));
     fileinfoclass *fresh = nullptr;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(qvSpinUntil([&] {
         fresh = window->getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
         return fresh && fresh != source && fresh->editDocument->text().contains(QLatin1String("other"));
     }));
@@ -430,7 +420,7 @@ TEST_F(Browser, TheViewKeepsItsPageThroughEveryMove)
     const QUrl url = QUrl::fromLocalFile(page);
     ASSERT_TRUE(loadedUrl(url)) << shown().toString().toStdString();
     js(QStringLiteral("window.scrollTo(0, 900)"));
-    ASSERT_TRUE(waitFor([] { return js(QStringLiteral("window.scrollY")).toInt() == 900; }));
+    ASSERT_TRUE(qvSpinUntil([] { return js(QStringLiteral("window.scrollY")).toInt() == 900; }));
     int loads = 0;
     auto c = QObject::connect(window->webBrowser, &QWebEngineView::loadStarted, [&] { ++loads; });
     struct Move {
