@@ -198,7 +198,7 @@ TEST_F(WindowFunctions, SaveToFileWritesTheChosenEncodingAtomically)
 
     // A negative code page keeps the document's own encoding and mark.
     doc.codePage = 65001;
-    doc.preambleFlags = 0x1;
+    doc.preambleFlags = KyEditDocument::PREAMBLE_MARK;
     KySaveToFile(&doc, p.c_str(), -1, false);
     EXPECT_TRUE(fileBytes(path).startsWith("\xEF\xBB\xBF"
                                            "caf"));
