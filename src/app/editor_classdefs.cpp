@@ -13,6 +13,7 @@
 #include "app/interfaceclass.h"
 #include "app/network/KySslContext.h"
 #include "app/prgconfigclass.h"
+#include "app/tips/KyTipForm.h"
 #include "base/strings/KyException.h"
 #include "platform/KyIdleDriver.h"
 
@@ -275,6 +276,8 @@ prgclass::~prgclass()
 
 void prgclass::beforeDeleteMainForm()
 {
+    // An open tip keeps its "not again" choice: it saves on close, while the settings exist.
+    if (gTipForm) gTipForm->close();
     delete batchWiz;
     batchWiz = nullptr;
     vol.uninit();

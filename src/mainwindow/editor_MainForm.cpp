@@ -171,6 +171,10 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
 TQVLMWForm::~TQVLMWForm()
 {
     qApp->removeEventFilter(this);
+    // QWidget's destructor hides the children after this class is gone, and their
+    // signals would reach handlers of a half-destroyed window.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     m_activeEditView = nullptr;
     if (prg) {
         constexpr unsigned kCloseNow = 11;

@@ -48,7 +48,7 @@ public:
         win->resize(600, 300);
         win->show();
         record = std::make_unique<fileinfoclass>();
-        record->editDocument = nullptr;
+        record->deleteEditDoc(record->editDocument); // tests attach the host's own document
         m_previous = gInserterHost;
         gInserterHost = this;
         QApplication::processEvents();

@@ -798,7 +798,7 @@ void serveOneHttp2Exchange(std::promise<quint16> port, Http2Exchange &seen)
 {
     OneConnectionServer server;
     port.set_value(server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0);
-    if (!server.waitForNewConnection(20000) || server.descriptor < 0) return;
+    if (!server.waitForNewConnection(60000) || server.descriptor < 0) return;
     QSslSocket socket;
     socket.setSocketDescriptor(server.descriptor);
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
@@ -810,13 +810,13 @@ void serveOneHttp2Exchange(std::promise<quint16> port, Http2Exchange &seen)
     config.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2});
     socket.setSslConfiguration(config);
     socket.startServerEncryption();
-    if (!socket.waitForEncrypted(20000)) return;
+    if (!socket.waitForEncrypted(60000)) return;
     seen.protocol = socket.sslConfiguration().nextNegotiatedProtocol();
     QByteArray in;
     for (;;) {
         in += socket.readAll(); // the request may have come with the end of the handshake
         if ((seen.stream = firstRequestStream(in))) break;
-        if (!socket.waitForReadyRead(20000)) return;
+        if (!socket.waitForReadyRead(60000)) return;
     }
     const char stream[] = {char(seen.stream >> 24), char(seen.stream >> 16), char(seen.stream >> 8), char(seen.stream)};
     QByteArray out = QByteArray::fromHex("000000040000000000"); // SETTINGS
@@ -838,7 +838,9 @@ TEST(EngineLinkCheck, SpeaksHttp2WhereTlsOffersIt)
     std::thread server(serveOneHttp2Exchange, std::move(portPromise), std::ref(seen));
     const quint16 p = port.get();
     {
-        Checker checker("robots_txt = no\nca_file = " + LoopbackHttpServer::testCaFile().toUtf8() + "\n");
+        // The handshake runs in a test thread: slow under sanitizers on a busy machine.
+        Checker checker("robots_txt = no\nconnect_timeout = 60\nrequest_timeout = 60\nca_file = " +
+                        LoopbackHttpServer::testCaFile().toUtf8() + "\n");
         const QString link = QStringLiteral("https://localhost:%1/h2").arg(p);
         if (p) {
             checker.queue(link);

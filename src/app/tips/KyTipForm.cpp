@@ -106,10 +106,11 @@ TKyTipForm::TKyTipForm(QWidget *owner) : QDialog(owner)
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
 }
 
+// Saving happens on close; the flag word and the settings belong to others, who
+// may already be gone when a parent deletes a tip that was never closed.
 TKyTipForm::~TKyTipForm()
 {
     if (gTipForm == this) gTipForm = nullptr;
-    save();
 }
 
 void TKyTipForm::Initialize()
