@@ -1,0 +1,205 @@
+#pragma once
+// The batch checker's HTML report: the public entry points.  A job owns one
+// BatchReport; it sets the report's names when the job starts
+// (process_InitializePart1_*), hands each target's section material to it
+// while targets are processed, and calls reports_Compile_All at its end.  The
+// batch window reaches only the free functions at the bottom (the names of
+// the last report and opening it again).
+//
+// Every page, style-sheet copy, script copy and the manifest is written to a
+// temporary file in the report's folder and renamed over its name only when
+// complete, so a failed write or a stop leaves the earlier file whole.  The
+// manifest beside the root page lists what the report wrote; old pages are
+// deleted, and existing files replaced, only when the manifest (or, for a
+// page, the head comment every page starts with) shows them to be ours.
+//
+// Texts from documents, servers, target lists, the engine and file names are
+// escaped for their place; only http, https and file addresses become links.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "base/strings/StrStore.h"
+#include "base/text/FileStore.h"
+
+class BatchWizTargetClass;
+class BatchJobProgress;
+
+// What the report reads of one message of a target's results.  The job's
+// implementation reads the engine's result and job handles; tests give
+// scripted values.
+class BatchReportMessageSource {
+public:
+    virtual ~BatchReportMessageSource() = default;
+    virtual int64_t messageCount() = 0;                   // result 6003
+    virtual int64_t integer(int32_t id, int64_t i) = 0;   // 15000.. of message i (1-based)
+    virtual const char16_t *text(int32_t id, int64_t i) = 0; // 12001, 12004, 12008 of message i
+    virtual const char16_t *note() = 0;                   // result 9005
+    virtual const char16_t *sourceLine(int64_t index) = 0; // the document's line, 0-based (10000)
+    virtual const char16_t *name(int32_t id, int64_t value) = 0; // 27000 type names, 27003 flag labels
+};
+
+// One occurrence of a link in a target, with the result of its check.
+struct BatchReportLink {
+    StrStore link;        // the absolute address
+    StrStore type;        // "a href", ...
+    StrStore status;      // status text
+    StrStore contentType; // from the response
+    StrStore comment, comment2;
+    uint64_t bytes = 0;
+    int32_t responseMs = -1; // negative: unknown
+    int64_t line = 0, character = 0;
+    uint64_t recordId = 0;  // occurrences of one distinct link share it
+    uint8_t statusClass = 1; // 1 not checked, 2 good, 3 bad, 4 warning
+    bool canCheck = true;    // admitted to link checking
+    bool anchor = false;     // the address carries an anchor of its own
+    bool hasRecord = true;
+};
+
+struct BatchReportTargetLinks {
+    std::vector<BatchReportLink> links;
+    int64_t good = -1, notChecked = -1; // the list's counters (-1: none)
+};
+
+class BatchReport {
+public:
+    // --- page numbers ----------------------------------------------------------------------
+    static constexpr int64_t PAGE_ROOT = 0;
+    static constexpr int64_t PAGE_SINGLE = -1;
+    static constexpr int64_t PAGE_MASTER_LINKS = -2;
+    static constexpr int64_t PAGE_IMPORTANT = -3;
+    static constexpr int64_t PAGE_DUP_TITLES = -4;
+    static constexpr int64_t PAGE_DUP_DESCRIPTIONS = -5;
+    static constexpr int64_t PAGE_BY_MESSAGE = -6;
+    // --- getReportPage_Work flags ------------------------------------------------------------
+    static constexpr unsigned NAME_LINK = 0x1;     // the name without its folder, percent-encoded
+    static constexpr unsigned NAME_WILDCARD = 0x2; // "*" for the page part
+    static constexpr unsigned NAME_ANCHOR = 0x4;   // special pages of the single-file report: their anchor
+    // --- report_AddFooter_HTML flags ---------------------------------------------------------
+    static constexpr unsigned FOOT_MASTER_LINKS = 0x1, FOOT_IMPORTANT = 0x2, FOOT_BY_MESSAGE = 0x4;
+    // --- progress line flags used here ---------------------------------------------------------
+    static constexpr uint32_t LINE_ERROR_FLAGS = 0x2;
+    // --- results of reports_OpenReportFile ----------------------------------------------------
+    static constexpr int OPEN_DONE = 0, OPEN_NO_FILE = -1, OPEN_NO_DESKTOP = -2, OPEN_NO_ENGINE = -3;
+    // The name of the manifest beside a report, and the comment every page starts with.
+    static constexpr const char16_t *kManifestSuffix = u".manifest";
+    static constexpr const char16_t *kHomePage = u"https://www.trinavel.com/quorvale/";
+    static constexpr const char16_t *kF25 = u"https://www.w3.org/TR/WCAG20-TECHS/F25.html";
+    // The script list's shipped default, and our bundled stand-in for it.
+    static constexpr const char16_t *kBundledScript = u"standardoptions.js";
+
+    // What the report needs of the job's options and run, copied when the job starts.
+    struct Settings {
+        int32_t tool = 1;              // 1 validate, 7 link check, 8 spell check
+        uint32_t optionFlags = 0;      // the job's copy of Flags40 (with what the tool adds)
+        uint32_t optionFlags2 = 0;     // the job's copy of Flags2
+        uint32_t globalFlags40 = 0;    // the global options' words
+        uint32_t globalFlags2 = 0;
+        int32_t reportsPerPage = 10;
+        int32_t navSpread = 3;
+        int32_t sourceSpread = 150;
+        bool linkCheck = false;        // link checking on for the job
+        bool openDocuments = false;    // a job over the editor's open documents
+        bool repeatedWords = false;    // the engine checks repeated words (spell check)
+        StrStore cssTemplate;          // the style sheet option (list's or global)
+        StrStore footerFile;           // the footer option (list's or global)
+        StrStore scripts;              // the script list option (list's or global)
+        StrStore defaultScripts;       // DefaultHTMLScriptsV210
+        StrStore listFileName;         // without folder; empty when none
+        StrStore startDate, startTime; // when the job started
+        int64_t startMs = 0;           // the job's start (milliseconds since the epoch)
+        int64_t listGoodDocs = 0;      // list documents without problems in the summary
+        int64_t dupTitlesCaseSensitive = 0;
+        // Hooks (user functions); unset when none.  onReportPrepare returns
+        // true when it ran and fills the extra HTML; onLinkReportAdding
+        // returns the row's truth (-1: the hook failed); onBeforeReportOpen
+        // returns -1 when it failed, else the truth of its answer.
+        std::function<bool(const StrStore &target, StrStore &html)> onReportPrepare;
+        std::function<int(const BatchReportLink &link)> onLinkReportAdding;
+        std::function<void(std::optional<StrStore> &footer, StrStore &footer2)> onReportFooterLoaded;
+        std::function<int(bool open)> onBeforeReportOpen;
+        // Opening (tests catch it); unset: the engine's 35001 request.
+        std::function<int(const StrStore &fileName)> openFile;
+    };
+    // The run's totals.
+    struct Totals {
+        uint64_t docCount = 0;
+        int64_t docsNoProblems = 0, errorTotal = 0, docsWithErrors = 0, warningTotal = 0, docsWithWarnings = 0,
+                badLinkTotal = 0, docsWithBadLinks = 0;
+    };
+
+    BatchReport(BatchJobProgress &progress, Settings settings);
+    ~BatchReport();
+    BatchReport(const BatchReport &) = delete;
+    BatchReport &operator=(const BatchReport &) = delete;
+    const Settings &settings() const { return m_settings; }
+    Settings &settings() { return m_settings; }
+
+    // --- set-up when the job starts ----------------------------------------------------------
+    // Report name, write check, old pages, style sheet and footer, in order;
+    // false when the run must stop (the reason is on a progress line).
+    bool process_InitializePart1_ReportFilename(const StrStore &name);
+    bool process_InitializePart1_CheckReportFile(const StrStore &name);
+    void setReportFilename(const StrStore &name);
+    void process_InitializePart1_DeleteOldReportFiles_Work(unsigned mode);
+    void process_InitializePart1_CSS();
+    void process_InitializePart1_GetFooter();
+
+    // --- names -----------------------------------------------------------------------------------
+    StrStore &getReportPage_Work(StrStore &out, int64_t page, bool withExtension, unsigned flags) const;
+    const StrStore &reportFileName() const { return m_reportFileName; }
+    const StrStore &reportBasePath() const { return m_reportBasePath; }
+    int64_t reportPageCount() const { return m_reportPageCount; }
+
+    // --- material of the run (any job thread) ------------------------------------------------
+    // The target's message table, read from the engine's results right after
+    // its engine work (an engine worker thread).
+    void report_MessageTable(BatchWizTargetClass &target, BatchReportMessageSource &source);
+    // Prepares the target's section once (heading and the hook's HTML).
+    void report_Prepare(BatchWizTargetClass &target);
+    void setTargetLinks(BatchWizTargetClass &target, BatchReportTargetLinks links);
+    void setPageVariables(BatchWizTargetClass &target, const StrStore *title, const StrStore *description);
+
+    // --- the report phase (job thread) --------------------------------------------------------
+    // targets: the job's whole list; their section material is released as
+    // pages are written.  Returns the number of files that failed to write.
+    int64_t reports_Compile_All(const std::vector<BatchWizTargetClass *> &targets, const Totals &totals,
+                                const std::vector<StrStore> &importantLines);
+    // The files this report wrote (full paths, in order), and those that failed.
+    const std::vector<StrStore> &writtenFiles() const { return m_written; }
+    int64_t failedWrites() const { return m_failedWrites; }
+
+    // --- pieces, public for the tests ----------------------------------------------------------
+    StrStore &reports_CompileNavBar_HTML(StrStore &out, int64_t page);
+    static StrStore &getExcerpt_HTML(StrStore &out, const char16_t *line, int64_t character, int64_t length,
+                                     int32_t spread, bool &marked);
+    // The order of the duplicate pages: negative, 0 or positive (ICU, root
+    // locale; nulls last).  Equal exactly when the texts group together.
+    static int compareDupText(const StrStore *a, const StrStore *b, bool caseSensitive);
+    // The master link report's order: case ignored, the exact text last.
+    static int compareMasterLinkRecord(const StrStore &a, const StrStore &b);
+
+    struct Impl;
+
+private:
+    BatchJobProgress &m_progress;
+    Settings m_settings;
+    StrStore m_reportFileName, m_reportBasePath, m_reportBaseName, m_reportExt;
+    int64_t m_reportPageCount = 1;
+    std::vector<StrStore> m_written;
+    int64_t m_failedWrites = 0;
+    std::unique_ptr<Impl> m_impl;
+    friend struct Impl;
+};
+
+// --- for the batch window -------------------------------------------------------------------
+// The name of the last report written (the options' LastReportFile); empty when none.
+StrStore reports_GetLastReportFilename();
+// Opens a report file for viewing through the engine (request 35001).
+// OPEN_NO_FILE when it does not exist, OPEN_NO_DESKTOP without a GUI
+// application, OPEN_NO_ENGINE when the engine is not loaded.
+int reports_OpenReportFile(const StrStore &fileName);
