@@ -435,6 +435,8 @@ public:
     void OnDragDrop(const QStringList &paths);
     static void setFileDialogAnswerer(KyFileDialogAnswerer answerer);
     KyFileDialogAnswer runFileDialog(const KyFileDialogRequest &request);
+    // The same over any parent (dialogs of other windows), through the same seam.
+    static KyFileDialogAnswer runFileDialogFor(QWidget *parent, const KyFileDialogRequest &request);
 
     // --- saving and closing (editor_MainForm_save.cpp) ---------------------------------
     int saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags);

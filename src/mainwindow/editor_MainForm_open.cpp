@@ -50,9 +50,14 @@ void TQVLMWForm::setFileDialogAnswerer(KyFileDialogAnswerer a) { answerer() = st
 
 KyFileDialogAnswer TQVLMWForm::runFileDialog(const KyFileDialogRequest &request)
 {
+    return runFileDialogFor(this, request);
+}
+
+KyFileDialogAnswer TQVLMWForm::runFileDialogFor(QWidget *parent, const KyFileDialogRequest &request)
+{
     if (answerer()) return answerer()(request);
     KyFileDialogAnswer answer;
-    QFileDialog d(this, request.title, request.folder, request.filter);
+    QFileDialog d(parent, request.title, request.folder, request.filter);
     d.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(request.save ? QFileDialog::AnyFile
                                : (request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
