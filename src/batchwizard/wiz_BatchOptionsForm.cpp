@@ -40,7 +40,7 @@ using B = BatchWizClass;
 
 // The tip about single-page reports, one bit of the interface's tip flags.
 constexpr uint32_t kTipSinglePageReport = 0x1000000;
-constexpr int kMinWidth = 750, kMinHeight = 442;
+constexpr int kMinWidth = 750, kMinHeight = 442, kTreeWidth = 170;
 
 const char16_t *const kBlankLabel = u"Please select an options page";
 const char16_t *const kDefaultHelpTopic = u"wizard_options.htm";
@@ -109,8 +109,9 @@ QVBoxLayout *layoutOf(QWidget *page) { return static_cast<QVBoxLayout *>(page->l
 
 QLabel *addLabel(QWidget *page, const QString &text, QWidget *buddy = nullptr)
 {
+    // One line each: word-wrapped labels make every page's layout ask for
+    // heights by width, which made showing the dialog slow.
     auto *label = new QLabel(text, page);
-    label->setWordWrap(true);
     if (buddy) label->setBuddy(buddy);
     layoutOf(page)->addWidget(label);
     return label;
@@ -152,6 +153,7 @@ TWizOptForm::TWizOptForm(QWidget *owner, BatchWizClass *global)
         item->setText(0, qs(n.caption));
     }
     WizardOptionsTreeView->expandAll();
+    WizardOptionsTreeView->setMinimumWidth(kTreeWidth);
 
     BWOTopLabel = new QLabel(this);
     BWOTopLabel->setObjectName(QStringLiteral("BWOTopLabel"));

@@ -31,7 +31,7 @@ namespace {
 
 using T = BatchWizTargetClass;
 
-constexpr int kFixedHeight = 341, kMinWidth = 600;
+constexpr int kFixedHeight = 341, kMinWidth = 600, kEditButtonWidth = 40;
 // Interface option: the password field shows stars.
 constexpr uint32_t kMaskPasswords = interfaceclass::Flags3Bits::DELETE_WEB_PASSWORDS_AT_EXIT;
 const char16_t *const kDefaultHelpTopic = u"wizard_target_properties_dialog.htm";
@@ -71,10 +71,12 @@ QCheckBox *addCheck(QWidget *page, const char *name, const QString &caption)
     return box;
 }
 
-QLabel *addNote(QWidget *page, const QString &text)
+// Notes are one line unless they must wrap: word-wrapped labels make the
+// pages' layouts ask for heights by width, which is slow to show.
+QLabel *addNote(QWidget *page, const QString &text, bool wrap = false)
 {
     auto *label = new QLabel(text, page);
-    label->setWordWrap(true);
+    label->setWordWrap(wrap);
     layoutOf(page)->addWidget(label);
     return label;
 }
@@ -93,6 +95,7 @@ QLineEdit *addRow(QFormLayout *form, QWidget *page, const char *name, const QStr
         return edit;
     }
     *button = new QPushButton(QStringLiteral("..."), page);
+    (*button)->setMaximumWidth(kEditButtonWidth);
     (*button)->setObjectName(QString::fromLatin1(buttonName));
     (*button)->setAutoDefault(false);
     auto *row = new QHBoxLayout;
@@ -223,8 +226,10 @@ void TWizardPropertiesForm::buildPages()
     DepthNoteLabel = new QLabel(QStringLiteral("Use -1 for no limit; 0 is the same as not following any links"),
                                 FollowLinksSheet);
     follow->addRow(QString(), DepthNoteLabel);
-    addNote(FollowLinksSheet, QStringLiteral("NOTE: When validating, some links may not be followed in documents "
-                                             "with too many errors or warnings."));
+    addNote(FollowLinksSheet,
+            QStringLiteral("NOTE: When validating, some links may not be followed in documents with too many errors "
+                           "or warnings."),
+            true);
     layoutOf(FollowLinksSheet)->addStretch(1);
 
     LimitToAgeSheet = newPage(PageControl, "LimitToAgeSheet", QStringLiteral("Limit to Age"));
@@ -235,8 +240,10 @@ void TWizardPropertiesForm::buildPages()
                                              "limit)"));
     daysLabel->setBuddy(DaysLimitEdit);
     layoutOf(LimitToAgeSheet)->addWidget(DaysLimitEdit);
-    addNote(LimitToAgeSheet, QStringLiteral("NOTE: Use .01 for 15 mins, .021 for 30m, .042 for 1h, .083 for 2h, .167 "
-                                            "for 4h, .333 for 8h, .5 for 12h, etc."));
+    addNote(LimitToAgeSheet,
+            QStringLiteral("NOTE: Use .01 for 15 mins, .021 for 30m, .042 for 1h, .083 for 2h, .167 "
+                           "for 4h, .333 for 8h, .5 for 12h, etc."),
+            true);
     layoutOf(LimitToAgeSheet)->addStretch(1);
 }
 
