@@ -1,7 +1,9 @@
 // Mean time from construction to shown, under the offscreen platform, of the
 // encoding dialog (open and save mode, with the list filled each time), the
-// tips window with the 42 start-up tips, the default-tool chooser, and an
-// empty dialog as the baseline.
+// tips window with the 42 start-up tips, the default-tool chooser, the editor
+// options dialog (its very first show in the process, a new dialog's first
+// show, and later shows of the kept dialog), and an empty dialog as the
+// baseline.
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -15,8 +17,10 @@
 #include "app/dialogs/FileEncodingDialog.h"
 #include "app/dragdrop/DragDropToolForm.h"
 #include "app/editor_classdefs.h"
+#include "app/settings/KySettingsIO.h"
 #include "app/tips/KyTipForm.h"
 #include "app/tips/KyTips.h"
+#include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
 
 namespace {
 
@@ -37,6 +41,23 @@ double meanMs(const std::function<QDialog *()> &make)
     return double(total) / kRuns / 1e6;
 }
 
+// A kept dialog shown again: hidden and shown, its copies made afresh.
+double meanLaterShowMs(QDialog &d)
+{
+    QElapsedTimer t;
+    qint64 total = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        d.hide();
+        QCoreApplication::processEvents();
+        t.start();
+        d.show();
+        QCoreApplication::processEvents();
+        total += t.nsecsElapsed();
+    }
+    d.hide();
+    return double(total) / kRuns / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -52,6 +73,28 @@ int main(int argc, char **argv)
     program.vol.firstIdle = true;
     KyStartupTips(); // the file is read once per run, not per window
 
+    ReadRegistryInfo();
+    // The very first show pays for what a process does once (style, fonts):
+    // an empty dialog first, then the options dialog.
+    QElapsedTimer cold;
+    cold.start();
+    {
+        QDialog first;
+        first.show();
+        QCoreApplication::processEvents();
+    }
+    const double emptyCold = double(cold.nsecsElapsed()) / 1e6;
+    // The desktop font's name reads the font database; the program's start
+    // (its splash window) has done that before any dialog opens.
+    cold.start();
+    program.getGUIFontName();
+    const double fontDatabase = double(cold.nsecsElapsed()) / 1e6;
+    cold.start();
+    auto options = std::make_unique<TEditorOptionsForm>();
+    options->show();
+    QCoreApplication::processEvents();
+    const double optionsCold = double(cold.nsecsElapsed()) / 1e6;
+    options->hide();
     const double empty = meanMs([] { return new QDialog; });
     auto encoding = [](int mode) {
         return [mode] {
@@ -72,11 +115,17 @@ int main(int argc, char **argv)
         return static_cast<QDialog *>(f);
     });
     const double chooser = meanMs([] { return static_cast<QDialog *>(new TDragDropToolForm); });
+    const double optionsFirst = meanMs([] { return static_cast<QDialog *>(new TEditorOptionsForm); });
+    const double optionsLater = meanLaterShowMs(*options);
     std::printf("mean time to shown over %d runs (ms)\n", kRuns);
     std::printf("  empty QDialog            %8.3f\n", empty);
     std::printf("  encoding dialog, open    %8.3f\n", open);
     std::printf("  encoding dialog, save    %8.3f\n", save);
     std::printf("  tips window (42 tips)    %8.3f\n", tips);
     std::printf("  default-tool chooser     %8.3f\n", chooser);
+    std::printf("  first show in the process: empty QDialog %8.3f; font database %8.3f; then editor options %8.3f\n",
+                emptyCold, fontDatabase, optionsCold);
+    std::printf("  editor options, first show  %8.3f  (%.1fx empty)\n", optionsFirst, optionsFirst / empty);
+    std::printf("  editor options, later show  %8.3f  (%.1fx empty)\n", optionsLater, optionsLater / empty);
     return 0;
 }

@@ -161,6 +161,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     };
     gCommandHooks.showStartupTips = [] { ShowStartupTips(0); };
     initEditorCommands();
+    initEditorOptions();
     gCommandHooks.checkForFileTimeChange = [this] { checkForFileTimeChange(kActivationCheck, nullptr); };
     // Step 38.
     loadDLL();
@@ -192,6 +193,7 @@ TQVLMWForm::~TQVLMWForm()
     gCommandHooks.addNewFileTab = nullptr;
     gCommandHooks.showStartupTips = nullptr;
     doneEditorCommands();
+    doneEditorOptions();
     gCommandHooks.checkForFileTimeChange = nullptr;
     if (gExitServices == this) gExitServices = nullptr;
     if (gMainForm == this) gMainForm = nullptr;

@@ -22,6 +22,7 @@
 //   editor_MainForm_web.cpp       web documents
 //   editor_MainForm_dragdrop.cpp  the drag-and-drop window
 //   editor_MainForm_files.cpp     reloading and outside changes
+//   editor_MainForm_editoroptions.cpp  the Editor Options dialog
 #include <QColor>
 #include <QMainWindow>
 #include <QPoint>
@@ -37,6 +38,7 @@
 #include "base/strings/StrStore.h"
 
 class TDragDropForm;
+class TEditorOptionsForm;
 class TFileEncodingDlg;
 class KyResultsPopup;
 class KyResultsWindow;
@@ -988,6 +990,22 @@ public:
     // Answers the colour dialog in tests (null: the dialog runs).
     static void setColorAnswerer(std::function<bool(QColor &)> answerer);
     QObject *m_inserterHost = nullptr; // owned as a child
+
+    // --- editor options (editor_MainForm_editoroptions.cpp) ---
+    // OptionsEditorOptionsClickWork flags (the page to open) and results.
+    static constexpr unsigned EDITOR_OPTIONS_FILE_TYPES = 0x1;
+    static constexpr unsigned EDITOR_OPTIONS_RESULTS_WINDOW = 0x2;
+    static constexpr int EDITOR_OPTIONS_SAVED = 0, EDITOR_OPTIONS_CANCELED = 1, EDITOR_OPTIONS_NOT_SHOWN = 2;
+    // The results views refreshed after OK: every one.
+    static constexpr unsigned kResultsAfterOptions = 0x27;
+    void initEditorOptions();
+    void doneEditorOptions();
+    void OptionsEditorOptionsClick();
+    void SpTBXItem9Click(); // the results popup's "More Options..."
+    int OptionsEditorOptionsClickWork(QObject *sender, unsigned flags);
+    // The dialog, made on first use and kept for the run (a child of the window).
+    TEditorOptionsForm *editorOptionsForm();
+    QPointer<TEditorOptionsForm> EditorOptionsForm;
 
     // --- controls ----------------------------------------------------------------------
     QWidget *EditorMenuBarDock = nullptr;

@@ -336,7 +336,7 @@ const KyMenuItemDef kMenuTable[] = {
 
     // Options
     {K::Submenu, "Options", "&Options", nullptr, kBar, nullptr},
-    {K::Item, "OptionsEditorOptions", "&Editor Options...", nullptr, "Options", nullptr},
+    {K::Item, "OptionsEditorOptions", "&Editor Options...", nullptr, "Options", &F::OptionsEditorOptionsClick},
     {K::Item, "OptionsValidatorEngineOptions2", "Validator Engine &Options...", "Ctrl+F4", "Options", nullptr},
     {K::Item, "TBXItem3", "&Edit Configuration...", "Ctrl+F5", "Options", nullptr},
     {K::Item, "OptionsHTMLConfigurationEditor", "C&onfiguration Editor", nullptr, "Options", nullptr},
@@ -465,7 +465,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "ShellListRefresh", "&Refresh", nullptr, "ShellListPopupMenu", &F::ViewRefreshShellWindowsClick},
     {K::Item, "HideStatusBar", "&Hide Status Bar", nullptr, "StatusBarPopupMenu", &F::HideStatusBarClick},
     {K::Item, "HideResultsWindow", "Hide Results Window", nullptr, "ResultsPopupMenu", &F::HideResultsWindowClick},
-    {K::Item, "SpTBXItem9", "More &Options...", nullptr, "ResultsPopupMenu", nullptr},
+    {K::Item, "SpTBXItem9", "More &Options...", nullptr, "ResultsPopupMenu", &F::SpTBXItem9Click},
     {K::Item, "OpenedSave", "&Save", nullptr, "OpenDocsPopup", nullptr},
     {K::Item, "OpenedValidateAll", "&Validate All", nullptr, "OpenDocsPopup", &F::ToolsValidateAllClick},
     {K::Item, "HideLinkInformationPanelMenuItem", "&Hide Link Information Panel", nullptr, "LinkInfoPanelPopupMenu", nullptr},
