@@ -102,6 +102,71 @@ TEST_F(OptionsForm, TreeChoosesPagesAndTheTopLabelShowsThePath)
     EXPECT_EQ(form.pageForNode(QStringLiteral("Nowhere")), form.BlankSheet);
 }
 
+TEST_F(OptionsForm, EveryControlIsFoundByItsName)
+{
+    TWizOptForm form(nullptr, global.get());
+    for (const char *name : {"WizardOptionsTreeView",
+                             "BWOTopLabel",
+                             "WizardOptionsPageControl",
+                             "DefaultLinkFollowExtensionsEdit",
+                             "MaximumTargetsEdit",
+                             "MaximumHTTPRequests",
+                             "URLTimeout",
+                             "PreRequestWait",
+                             "AutoSetIFlagCheckBox",
+                             "AutoFollowLinksCheckbox",
+                             "AutoAutoSizeCheckBox",
+                             "DCOpenInEditorCheckBox",
+                             "ToolComboBox",
+                             "ToolSubtypeComboBox",
+                             "ToolToUseLabel",
+                             "EnableLinkCheckingCheckBox",
+                             "HTMLReportFilenameEdit",
+                             "HTMLReportCSSFilenameEdit",
+                             "HTMLReportFooterFilenameEdit",
+                             "AutoDeleteReportFiles",
+                             "MasterLinkReportCheckBox",
+                             "AlwaysGenerateLinkReportCheckBox",
+                             "ActuallyLinkCheckBox",
+                             "IncludeFailedLinksCheckBox",
+                             "IncludeWarningLinksCheckBox",
+                             "IncludeNotCheckedLinksCheckBox",
+                             "IncludePassedLinksCheckBox",
+                             "IncludeOrderColumnCheckBox",
+                             "IncludeLineCharColumnCheckBox",
+                             "IncludeBytesColumnCheckBox",
+                             "IncludeResponseTimeColumnCheckBox",
+                             "IncludeContentTypeColumnCheckBox",
+                             "IncludeErrorsCheckBox",
+                             "IncludeWarningsCheckBox",
+                             "IncludeMessagesCheckBox",
+                             "SourceSpreadEdit",
+                             "MultipleHTMLPageReport",
+                             "NavSpreadEdit",
+                             "ReportsPerPageEdit",
+                             "AppendMSGID",
+                             "CombineMessagesCheckBox",
+                             "IncludeGrandTotalReportCheckBox",
+                             "IncludeSummaryCheckBox",
+                             "IncludeNoErrorsWarningsDocsInSummaryCheckBox",
+                             "OnlyErrorOrWarningResultsCheckBox",
+                             "IncludeByMsgCheckBox",
+                             "IncludeDupMetaDescsCheckBox",
+                             "IncludeDupPageTitlesCheckBox",
+                             "IncludeImpMessagesCheckBox",
+                             "AutoDeselectCheckBox",
+                             "AutoOpenHTMLReportCheckBox",
+                             "VerbosityRadioGroup",
+                             "PrependTimestampCheckBox",
+                             "RedirectedLinkErrorMessageCheckbox",
+                             "CheckMemoryCheckBox",
+                             "ShowProgressCheckBox",
+                             "OKBtn",
+                             "CancelBtn",
+                             "HelpBtn"})
+        EXPECT_TRUE(form.findChild<QWidget *>(QString::fromLatin1(name))) << name;
+}
+
 TEST_F(OptionsForm, ShowingLoadsTheGlobalOptions)
 {
     global->Flags40 = B::F40_LINK_CHECK | B::F40_VERBOSITY_MAX;

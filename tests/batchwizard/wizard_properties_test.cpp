@@ -98,6 +98,41 @@ TEST_F(Properties, PagesFollowTheKindOfTarget)
     EXPECT_TRUE(boxes.answers->seen.empty());
 }
 
+TEST_F(Properties, EveryControlIsFoundByItsName)
+{
+    for (const char *name : {"PageControl",
+                             "GeneralSheet",
+                             "FileSpecificSheet",
+                             "FolderSpecificSheet",
+                             "URLSpecificSheet",
+                             "FollowLinksSheet",
+                             "LimitToAgeSheet",
+                             "OKBtn",
+                             "CancelBtn",
+                             "HelpBtn",
+                             "TargetEdit",
+                             "ProcessTargetCheckBox",
+                             "NeverValidateCheckBox",
+                             "IncludeSubdirectoriesCheckBox",
+                             "ExcludeUnderscoreDirsCheckBox",
+                             "AgentEdit",
+                             "PostDataEdit",
+                             "PostDataEditButton",
+                             "LangEdit",
+                             "UsernameEdit",
+                             "PasswordEdit",
+                             "UseUPCheckBox",
+                             "FollowLinksCheckBox",
+                             "LimitToEdit",
+                             "ExtensionsEdit",
+                             "Extensions_NoFollowEdit",
+                             "MIMETypesEdit",
+                             "MIMETypesEditButton",
+                             "DepthEdit",
+                             "DaysLimitEdit"})
+        EXPECT_TRUE(form.findChild<QWidget *>(QString::fromLatin1(name))) << name;
+}
+
 TEST_F(Properties, ANewUrlTargetOpensOnFollowLinksWithTheDefaultLimit)
 {
     auto t = make(u"http://example.com/docs/index.html", T::NEW_URL);
