@@ -22,10 +22,12 @@
 #include <ostream>
 
 #include "../app/scoped_answers.h"
+#include "app/dialogs/FileEncodingDialog.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
+#include "app/schemes/parserclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/StringArrayStore.h"
@@ -58,8 +60,8 @@ struct Words {
 void PrintTo(const Words &w, std::ostream *os)
 {
     *os << std::hex << "{options40 " << w.options40 << ", flags40 " << w.flags40 << ", flags2V45 " << w.flags2V45
-        << ", flags3 " << w.flags3 << ", flags4 " << w.flags4 << ", flags5 " << w.flags5 << ", tipFlags "
-        << w.tipFlags << "}";
+        << ", flags3 " << w.flags3 << ", flags4 " << w.flags4 << ", flags5 " << w.flags5 << ", tipFlags " << w.tipFlags
+        << "}";
 }
 
 Words programWords()
@@ -335,7 +337,25 @@ TEST_F(EditorOptions, FileTypeSettingsAreWrittenOnlyAfterTheirPageWasOpened)
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_EQ(boxes.answers->seen[0].caption, QStringLiteral("Quorvale: Select Row"));
     EXPECT_EQ(boxes.answers->seen[0].text, QStringLiteral("Please select a row to edit."));
+
+    // A row edited in the scheme dialog shows its new extensions; the scheme
+    // keeps them whichever button closes the options.
+    QTreeWidgetItem *css = form->FileTypesListView->findItems(QStringLiteral("CSS"), Qt::MatchExactly).value(0);
+    ASSERT_NE(css, nullptr);
+    form->FileTypesListView->setCurrentItem(css);
+    QTimer::singleShot(0, form.get(), [] {
+        auto *editor = qobject_cast<TEditParserForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->FileExtEdit->setText(QStringLiteral("css,pcss"));
+        editor->OKBtn->click();
+    });
+    form->EditRowBtn->click();
+    EXPECT_EQ(css->text(2), QStringLiteral("css,pcss"));
     cancel();
+    parserclass *scheme = parserclass::getParserClassPointer(&parserclass::schemes(), parserclass::BY_SHORT_NAME, 0,
+                                                             u"CSS");
+    ASSERT_NE(scheme, nullptr);
+    EXPECT_EQ(qs(scheme->fileExtensions), QStringLiteral("css,pcss"));
 }
 
 TEST_F(EditorOptions, LiveSpellingSwitchesAtOnceAndCancelPutsItBack)
@@ -496,7 +516,7 @@ TEST(SampleLines, ColoursFollowTheLettersOfTheLine)
         {"  Warning LINE here", true, TEditorOptionsForm::kWarningLineBg, 0x000000},
         {"a message line", true, TEditorOptionsForm::kMessageLineBg, 0xFFFFFF},
         {"err-or line", true, TEditorOptionsForm::kErrorLineBg, 0xFFFFFF}, // letters only
-        {"errorline", false, 0, 0},                                          // no " line"
+        {"errorline", false, 0, 0},                                        // no " line"
         {"<p>a line</p>", false, 0, 0},
     };
     for (const Case &c : cases) {

@@ -135,11 +135,9 @@ void TEditorOptionsForm::buildForm()
             &TEditorOptionsForm::MoreLinkCheckingOptionsBtnClick);
     connect(MoreSpellingOptionsButton, &QPushButton::clicked, this,
             &TEditorOptionsForm::MoreSpellingOptionsButtonClick);
-    connect(VEOSpellingOptionsButton, &QPushButton::clicked, this,
-            &TEditorOptionsForm::VEOSpellingOptionsButtonClick);
+    connect(VEOSpellingOptionsButton, &QPushButton::clicked, this, &TEditorOptionsForm::VEOSpellingOptionsButtonClick);
     connect(IEMakeSourceViewerBtn, &QPushButton::clicked, this, &TEditorOptionsForm::IEMakeSourceViewerBtnClick);
-    connect(IERestoreSourceViewerBtn, &QPushButton::clicked, this,
-            &TEditorOptionsForm::IERestoreSourceViewerBtnClick);
+    connect(IERestoreSourceViewerBtn, &QPushButton::clicked, this, &TEditorOptionsForm::IERestoreSourceViewerBtnClick);
     connect(FARemoveBtn, &QPushButton::clicked, this, &TEditorOptionsForm::FARemoveBtnClick);
     connect(FAAddBtn, &QPushButton::clicked, this, &TEditorOptionsForm::FAAddBtnClick);
     connect(AutoUpdateFolderBtn, &QPushButton::clicked, this, &TEditorOptionsForm::AutoUpdateFolderBtnClick);
@@ -149,8 +147,8 @@ void TEditorOptionsForm::buildForm()
 
 QTreeWidgetItem *TEditorOptionsForm::findNode(const QString &caption) const
 {
-    const QList<QTreeWidgetItem *> found =
-        EditorOptionsTreeView->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    const QList<QTreeWidgetItem *> found = EditorOptionsTreeView->findItems(caption,
+                                                                            Qt::MatchExactly | Qt::MatchRecursive, 0);
     return found.isEmpty() ? nullptr : found.first();
 }
 
@@ -307,9 +305,8 @@ void TEditorOptionsForm::saveOptions()
     if (pageReady & READY_FILE_TYPES) {
         config->DefaultFileExtension = StrStore(DefaultExtEdit->text());
         const std::u16string chosen = NoExtensionFileTypeComboBox->currentText().toStdU16String();
-        const char16_t *shortName =
-            parserclass::getString(&parserclass::schemes(), parserclass::STRING_SHORT_NAME_OR_EXTENSIONS,
-                                   chosen.c_str(), 0);
+        const char16_t *shortName = parserclass::getString(
+            &parserclass::schemes(), parserclass::STRING_SHORT_NAME_OR_EXTENSIONS, chosen.c_str(), 0);
         config->NoExtensionFileTypeID = StrStore(shortName ? shortName : u"");
     }
 
@@ -323,8 +320,8 @@ void TEditorOptionsForm::saveOptions()
     i.EditorMaxLineLengthToParse = maxLineLengthToParse;
     // The desktop's own font is kept as no name, so that it follows the desktop.
     const QString gui = QString::fromUtf16(prg->getGUIFontName().c_str());
-    i.ResultsWindowFontName =
-        StrStore(resultsFontName.compare(gui, Qt::CaseInsensitive) == 0 ? QString() : resultsFontName);
+    i.ResultsWindowFontName = StrStore(resultsFontName.compare(gui, Qt::CaseInsensitive) == 0 ? QString()
+                                                                                              : resultsFontName);
     i.MaxDocsWithMultilineTabs = maxDocsWithMultilineTabs;
     *prg->config = *config;
     if (flags3 & B3::DELETE_WEB_PASSWORDS_AT_EXIT) DeleteRegistryInfo(this, kDeletePasswords, 0);
@@ -338,13 +335,10 @@ void TEditorOptionsForm::reject()
 
 void TEditorOptionsForm::CancelBtnClick()
 {
-    if (m_cancelling) return;
-    m_cancelling = true;
     if (((flags3 & B3::LIVE_SPELLING) != 0) != liveSpellingAtShow) {
         setCheckerLiveSpelling(liveSpellingAtShow);
         updateLiveSpellingOption();
     }
-    m_cancelling = false;
 }
 
 void TEditorOptionsForm::hideEvent(QHideEvent *event)
@@ -427,8 +421,8 @@ void TEditorOptionsForm::HelpBtnClick()
 void TEditorOptionsForm::updateGrayedStuff()
 {
     const bool on = checkBox("AutoUpdateCheckBox")->isChecked();
-    for (QWidget *w : std::initializer_list<QWidget *>{DownloadUpdatedFolderLabel, AutoUpdateFolderEdit,
-                                                       AutoUpdateFolderBtn})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{DownloadUpdatedFolderLabel, AutoUpdateFolderEdit, AutoUpdateFolderBtn})
         w->setEnabled(on);
 }
 

@@ -201,5 +201,4 @@ private:
 
     QString m_resultsFontShown; // the combo box text as the show filled it
     QHBoxLayout *m_resultsFontRow = nullptr;
-    bool m_cancelling = false;
 };

@@ -104,12 +104,15 @@ const TEditorOptionsForm::NodeDef kNodes[] = {
 };
 // clang-format on
 
-const char *const kPages[] = {"BlankSheet",          "ClipboardSheet",     "DocTabsSheet",
-                              "EditorFontsAndColorsSheet", "EditorHTMLSheet", "LineHighlightingSheet",
-                              "EditorOtherSheet",    "EditorSpellingSheet", "FASheet",
-                              "FileOptionsSheet",    "FileTypesSheet",     "IESheet",
-                              "LinkCheckingSheet",   "MiscellaneousSheet", "ResultsSheet",
-                              "StartupSheet",        "UpdatesSheet",       "IWBSheet"};
+const char *const kPages[] = {"BlankSheet",        "ClipboardSheet",
+                              "DocTabsSheet",      "EditorFontsAndColorsSheet",
+                              "EditorHTMLSheet",   "LineHighlightingSheet",
+                              "EditorOtherSheet",  "EditorSpellingSheet",
+                              "FASheet",           "FileOptionsSheet",
+                              "FileTypesSheet",    "IESheet",
+                              "LinkCheckingSheet", "MiscellaneousSheet",
+                              "ResultsSheet",      "StartupSheet",
+                              "UpdatesSheet",      "IWBSheet"};
 
 QLineEdit *numberEdit(QWidget *parent, const char *name)
 {
@@ -248,14 +251,14 @@ void TEditorOptionsForm::buildPages()
     {
         QWidget *p = page("ClipboardSheet");
         ClipboardWatchTags = textEdit(p, "ClipboardWatchTags");
-        addRow(layoutOf("ClipboardSheet"), p, "Open clipboard text that holds one of these &tags (comma-separated):",
-               ClipboardWatchTags);
+        addRow(layoutOf("ClipboardSheet"), p,
+               "Open clipboard text that holds one of these &tags (comma-separated):", ClipboardWatchTags);
     }
     {
         QWidget *p = page("DocTabsSheet");
         MaxDocsBeforeSingleLineTabsEdit = numberEdit(p, "MaxDocsBeforeSingleLineTabsEdit");
-        addRow(layoutOf("DocTabsSheet"), p, "Use single-line tabs when more than this many &documents are open:",
-               MaxDocsBeforeSingleLineTabsEdit);
+        addRow(layoutOf("DocTabsSheet"), p,
+               "Use single-line tabs when more than this many &documents are open:", MaxDocsBeforeSingleLineTabsEdit);
     }
     {
         QWidget *p = page("EditorFontsAndColorsSheet");
@@ -271,8 +274,8 @@ void TEditorOptionsForm::buildPages()
         LineNumberColorBtn = button(p, "LineNumberColorBtn", "&Line Number Color...");
         HighlightColorBtn = button(p, "HighlightColorBtn", "&Highlight Color...");
         FocusColorBtn = button(p, "FocusColorBtn", "Focu&s Color...");
-        for (QPushButton *b : {ChangeFontBtn, ChangeColorBtn, BackgroundColorBtn, LineNumberColorBtn,
-                               HighlightColorBtn, FocusColorBtn})
+        for (QPushButton *b :
+             {ChangeFontBtn, ChangeColorBtn, BackgroundColorBtn, LineNumberColorBtn, HighlightColorBtn, FocusColorBtn})
             buttons->addWidget(b);
         buttons->addStretch(1);
         l->addLayout(buttons);
@@ -344,8 +347,8 @@ void TEditorOptionsForm::buildPages()
         FileTypesListView->setRootIsDecorated(false);
         FileTypesListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
         FileTypesListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-        FileTypesListView->setHeaderLabels({QStringLiteral("File Type"), QStringLiteral("On/Off"),
-                                            QStringLiteral("Extensions")});
+        FileTypesListView->setHeaderLabels(
+            {QStringLiteral("File Type"), QStringLiteral("On/Off"), QStringLiteral("Extensions")});
         FileTypesListView->setColumnWidth(0, 75);
         FileTypesListView->setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid palette(mid); }"));
         l->addWidget(FileTypesListView, 1);
@@ -407,7 +410,7 @@ void TEditorOptionsForm::buildPages()
     {
         QWidget *p = page("IWBSheet");
         PreviewExtensionsEdit = textEdit(p, "PreviewExtensionsEdit");
-        addRow(layoutOf("IWBSheet"), p, "File &extensions the browser previews (comma-separated):",
-               PreviewExtensionsEdit);
+        addRow(layoutOf("IWBSheet"), p,
+               "File &extensions the browser previews (comma-separated):", PreviewExtensionsEdit);
     }
 }

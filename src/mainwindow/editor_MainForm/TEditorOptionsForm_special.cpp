@@ -143,8 +143,7 @@ void TEditorOptionsForm::prepareFontsAndColorsPage()
                                     QsciScintillaBase::INDIC_TEXTFORE);
     }
     applySampleSettings();
-    if (const parserclass *html = parserclass::getParserClassPointer(&parserclass::schemes(),
-                                                                     parserclass::BY_FILE_TYPE,
+    if (const parserclass *html = parserclass::getParserClassPointer(&parserclass::schemes(), parserclass::BY_FILE_TYPE,
                                                                      fileinfoclass::FILETYPE_HTML, nullptr))
         LMDEditView1->applyScheme(html);
     LMDEditView1->setText(QString::fromUtf8(kSampleDocument));
@@ -246,8 +245,7 @@ void TEditorOptionsForm::colorSampleLines()
         const int k = background == kErrorLineBg ? 0 : background == kWarningLineBg ? 1 : 2;
         v->setMarkerBackgroundColor(prgconfigclass::toQColor(background), kSampleMarkers[k]);
         v->markerAdd(line, kSampleMarkers[k]);
-        v->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kSampleIndicators[k],
-                         prgconfigclass::toQColor(text));
+        v->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kSampleIndicators[k], prgconfigclass::toQColor(text));
         const long start = long(v->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line));
         const long end = long(v->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line));
         v->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kSampleIndicators[k]);
