@@ -35,11 +35,11 @@ class BatchJobProgress;
 class BatchReportMessageSource {
 public:
     virtual ~BatchReportMessageSource() = default;
-    virtual int64_t messageCount() = 0;                   // result 6003
-    virtual int64_t integer(int32_t id, int64_t i) = 0;   // 15000.. of message i (1-based)
-    virtual const char16_t *text(int32_t id, int64_t i) = 0; // 12001, 12004, 12008 of message i
-    virtual const char16_t *note() = 0;                   // result 9005
-    virtual const char16_t *sourceLine(int64_t index) = 0; // the document's line, 0-based (10000)
+    virtual int64_t messageCount() = 0;                          // result 6003
+    virtual int64_t integer(int32_t id, int64_t i) = 0;          // 15000.. of message i (1-based)
+    virtual const char16_t *text(int32_t id, int64_t i) = 0;     // 12001, 12004, 12008 of message i
+    virtual const char16_t *note() = 0;                          // result 9005
+    virtual const char16_t *sourceLine(int64_t index) = 0;       // the document's line, 0-based (10000)
     virtual const char16_t *name(int32_t id, int64_t value) = 0; // 27000 type names, 27003 flag labels
 };
 
@@ -53,7 +53,7 @@ struct BatchReportLink {
     uint64_t bytes = 0;
     int32_t responseMs = -1; // negative: unknown
     int64_t line = 0, character = 0;
-    uint64_t recordId = 0;  // occurrences of one distinct link share it
+    uint64_t recordId = 0;   // occurrences of one distinct link share it
     uint8_t statusClass = 1; // 1 not checked, 2 good, 3 bad, 4 warning
     bool canCheck = true;    // admitted to link checking
     bool anchor = false;     // the address carries an anchor of its own
@@ -94,10 +94,10 @@ public:
 
     // What the report needs of the job's options and run, copied when the job starts.
     struct Settings {
-        int32_t tool = 1;              // 1 validate, 7 link check, 8 spell check
-        uint32_t optionFlags = 0;      // the job's copy of Flags40 (with what the tool adds)
-        uint32_t optionFlags2 = 0;     // the job's copy of Flags2
-        uint32_t globalFlags40 = 0;    // the global options' words
+        int32_t tool = 1;           // 1 validate, 7 link check, 8 spell check
+        uint32_t optionFlags = 0;   // the job's copy of Flags40 (with what the tool adds)
+        uint32_t optionFlags2 = 0;  // the job's copy of Flags2
+        uint32_t globalFlags40 = 0; // the global options' words
         uint32_t globalFlags2 = 0;
         int32_t reportsPerPage = 10;
         int32_t navSpread = 3;
