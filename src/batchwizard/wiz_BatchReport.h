@@ -43,6 +43,21 @@ public:
     virtual const char16_t *name(int32_t id, int64_t value) = 0; // 27000 type names, 27003 flag labels
 };
 
+// The engine's side: a target's result handle and job handle.
+class BatchReportEngineSource : public BatchReportMessageSource {
+public:
+    BatchReportEngineSource(int64_t resultHandle, int64_t jobHandle) : m_result(resultHandle), m_job(jobHandle) {}
+    int64_t messageCount() override;
+    int64_t integer(int32_t id, int64_t i) override;
+    const char16_t *text(int32_t id, int64_t i) override;
+    const char16_t *note() override;
+    const char16_t *sourceLine(int64_t index) override;
+    const char16_t *name(int32_t id, int64_t value) override;
+
+private:
+    int64_t m_result, m_job;
+};
+
 // One occurrence of a link in a target, with the result of its check.
 struct BatchReportLink {
     StrStore link;        // the absolute address
@@ -114,6 +129,7 @@ public:
         int64_t startMs = 0;           // the job's start (milliseconds since the epoch)
         int64_t listGoodDocs = 0;      // list documents without problems in the summary
         int64_t dupTitlesCaseSensitive = 0;
+        int64_t fastMs = 0, slowMs = 0; // the engine's response-time limits (4017, 4018)
         // Hooks (user functions); unset when none.  onReportPrepare returns
         // true when it ran and fills the extra HTML; onLinkReportAdding
         // returns the row's truth (-1: the hook failed); onBeforeReportOpen
@@ -170,11 +186,14 @@ public:
     int64_t reports_Compile_All(const std::vector<BatchWizTargetClass *> &targets, const Totals &totals,
                                 const std::vector<StrStore> &importantLines);
     // The files this report wrote (full paths, in order), and those that failed.
+    // Opens the root page (or the single file) when the options or the hook say so.
+    void reports_OpenReport();
     const std::vector<StrStore> &writtenFiles() const { return m_written; }
     int64_t failedWrites() const { return m_failedWrites; }
 
     // --- pieces, public for the tests ----------------------------------------------------------
     StrStore &reports_CompileNavBar_HTML(StrStore &out, int64_t page);
+    void setReportedTargetCount(uint64_t n);
     static StrStore &getExcerpt_HTML(StrStore &out, const char16_t *line, int64_t character, int64_t length,
                                      int32_t spread, bool &marked);
     // The order of the duplicate pages: negative, 0 or positive (ICU, root

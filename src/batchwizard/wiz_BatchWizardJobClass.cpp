@@ -5,10 +5,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
+#include "app/KyShippedData.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
@@ -407,6 +409,7 @@ void BatchWizardJob::run()
     mainStart();
     runFlags &= ~RUN_MAIN_PHASE;
     finalize();
+    compileReport();
     m_progress.requestBar(P::BAR_FULL, 0);
     m_progress.requestStatus(4);
     m_progress.addLine(P::TYPE_ALWAYS,
@@ -429,6 +432,7 @@ void BatchWizardJob::initializePart1()
     if (isAborted()) return;
     if (startFlags & START_OPEN_DOCUMENTS) {
         jobType = BatchWizClass::TOOL_VALIDATE;
+        initializeReport();
         return; // open documents come through the window's hand-over
     }
     auto listString = [&](int n) -> const char16_t * {
@@ -463,6 +467,7 @@ void BatchWizardJob::initializePart1()
                        plural(targets.size(), u" active target added to the temporary list.",
                               u" active targets added to the temporary list."),
                        P::LINE_PLAIN);
+    initializeReport();
 }
 
 void BatchWizardJob::initializePart2()
@@ -966,8 +971,98 @@ void BatchWizardJob::processValResults(BatchWizTargetClass *t)
                         : u"Not generating validation report because there are no errors or warnings.");
         m_progress.addLine(P::TYPE_VERBOSE, line, P::LINE_PLAIN);
     }
+    if (m_report && (jobType == BatchWizClass::TOOL_VALIDATE || t->MessageCount > 0)) {
+        BatchReportEngineSource source(t->ResultHandle, t->JobHandle);
+        m_report->report_MessageTable(*t, source);
+    }
     if (!(startFlags & START_OPEN_DOCUMENTS) && KyEngine::PMQFreeHandle(t->ResultHandle, 0) >= 0) t->ResultHandle = -1;
     if (KyEngine::PMQFreeHandle(t->JobHandle, 0) >= 0) t->JobHandle = -1;
+}
+
+// ---- the report ----------------------------------------------------------------------------------
+
+void BatchWizardJob::initializeReport()
+{
+    if (isAborted() || !(isReportTool(jobType) || (startFlags & START_OPEN_DOCUMENTS))) return;
+    auto listOr = [&](int number, const StrStore &global) -> const StrStore & {
+        const StrStore *own = m_listOptions ? &m_listOptions->getString(number) : nullptr;
+        return own && own->isNotEmpty() ? *own : global;
+    };
+    const StrStore &name = listOr(batchwizclass2::STR_REPORT_FILE, m_options.DefaultReportFileV210);
+    if (name.isEmpty()) {
+        m_progress.addLine(P::TYPE_ALWAYS, u"No report file is named in the options, so no report is written.",
+                           P::LINE_ERROR);
+        return;
+    }
+    BatchReport::Settings s;
+    s.tool = jobType;
+    s.optionFlags = optionFlags;
+    s.optionFlags2 = optionFlags2;
+    s.globalFlags40 = m_options.Flags40;
+    s.globalFlags2 = m_options.Flags2;
+    s.reportsPerPage = m_options.ReportsPerPage;
+    s.navSpread = m_options.ReportNavSpread;
+    s.sourceSpread = sourceSpread;
+    s.linkCheck = (optionFlags & BatchWizClass::F40_LINK_CHECK) != 0;
+    s.openDocuments = (startFlags & START_OPEN_DOCUMENTS) != 0;
+    s.cssTemplate = listOr(batchwizclass2::STR_CSS_FILE, m_options.DefaultCSSFileV210);
+    s.footerFile = listOr(batchwizclass2::STR_FOOTER_FILE, m_options.DefaultHTMLFooterFileV210);
+    s.scripts = m_listOptions ? m_listOptions->reportScripts : m_options.ReportScripts;
+    s.defaultScripts = m_options.DefaultHTMLScriptsV210;
+    if (!s.openDocuments && m_options.CurrentListFile.isNotEmpty())
+        s.listFileName = StrStore(QFileInfo(qs(m_options.CurrentListFile)).fileName());
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(m_startMs);
+    s.startDate = StrStore(start.date().toString(Qt::ISODate));
+    s.startTime = StrStore(start.time().toString(QStringLiteral("HH:mm:ss")));
+    s.startMs = m_startMs;
+    s.listGoodDocs = (optionFlags & BatchWizClass::F40_SUMMARY_CLEAN) ? 1 : 0;
+    if (KyEngine::isBound()) {
+        const int64_t h = engineHandle >= 0 ? engineHandle : configHandle;
+        s.fastMs = KyEngine::PMQGetIntegerEZ(h, QVE_CFG_FAST_MS);
+        s.slowMs = KyEngine::PMQGetIntegerEZ(h, QVE_CFG_SLOW_MS);
+        s.repeatedWords = KyEngine::PMQGetFlag(h, QVE_CFG_FLAGS_1035, 0x20) > 0;
+    }
+    // A first run finds our default style sheet where the options expect it.
+    if (s.cssTemplate.isNotEmpty() && s.cssTemplate.length() == m_options.DefaultCSSFileV210.length() &&
+        s.cssTemplate.matchCase(m_options.DefaultCSSFileV210) && !QFileInfo::exists(qs(s.cssTemplate))) {
+        QDir().mkpath(QFileInfo(qs(s.cssTemplate)).absolutePath());
+        QFile::copy(KyShippedDataPath(QStringLiteral("report/batchreporttemplate.css")), qs(s.cssTemplate));
+    }
+    m_report = std::make_unique<BatchReport>(m_progress, std::move(s));
+    if (!m_report->process_InitializePart1_ReportFilename(name)) {
+        m_report.reset();
+        control() |= KyBatchWizardWindow::CONTROL_STOP | KyBatchWizardWindow::CONTROL_FAILED;
+        wake();
+        return;
+    }
+    if (isAborted()) return;
+    m_report->process_InitializePart1_CSS();
+    if (isAborted()) return;
+    m_report->process_InitializePart1_GetFooter();
+}
+
+void BatchWizardJob::compileReport()
+{
+    // A stopped run still gets its partial report; a failed one gets none.
+    if (!m_report || (control().load() & KyBatchWizardWindow::CONTROL_FAILED)) return;
+    std::vector<T *> list;
+    list.reserve(targets.size());
+    for (uint64_t i = 0; i < targets.size(); ++i)
+        list.push_back(targets.at(i));
+    BatchReport::Totals totals;
+    totals.docCount = docCount;
+    totals.docsNoProblems = docsNoProblems;
+    totals.errorTotal = errorTotal;
+    totals.docsWithErrors = docsWithErrors;
+    totals.warningTotal = warningTotal;
+    totals.docsWithWarnings = docsWithWarnings;
+    try {
+        m_report->reports_Compile_All(list, totals, m_progress.importantLines());
+    } catch (const Exception &e) {
+        StrStore line(u"2011020700: ");
+        line << e;
+        m_progress.addLine(P::TYPE_ALWAYS, line, 0x83);
+    }
 }
 
 // ---- control thread ------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "app/BatchWizClass.h"
 #include "base/strings/StringArrayStore.h"
 #include "batchwizard/wiz_BatchJobProgress.h"
+#include "batchwizard/wiz_BatchReport.h"
 #include "batchwizard/wiz_BatchWizTargetClass.h"
 #include "batchwizard/wiz_BatchWizardWindow.h"
 #include "documents/fileinfoextraclass.h"
@@ -146,6 +147,8 @@ public:
 
     BatchJobProgress &progress() { return m_progress; }
     const BatchWizTargetArray &targetList() const { return targets; }
+    // The run's report; null for tools that write none, or while no report file is named.
+    BatchReport *report() { return m_report.get(); }
 
     // --- the run's copies and totals ------------------------------------------------------------
     int32_t jobType;
@@ -186,6 +189,8 @@ private:
     void checkForPause(const char16_t *line);
     void workerLoop();
     void finalize();
+    void initializeReport();
+    void compileReport();
 
     void process_SingleTarget(BatchWizTargetClass *t);
     int go_Validate(BatchWizTargetClass *t);
@@ -217,6 +222,7 @@ private:
     // Written while the job initialises (control thread), read after.
     std::vector<std::unique_ptr<BatchWizardAuthInfo>> authEntries;
     int64_t m_startMs = 0;
+    std::unique_ptr<BatchReport> m_report;
 };
 
 // The control thread: runs the job, then lets the window know (finished()).

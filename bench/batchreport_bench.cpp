@@ -1,0 +1,138 @@
+// The batch report's cost in a whole job: 10,000 generated pages of the
+// shared corpus through the built engine with every report option on, as a
+// multi-page report (10 targets a page) and as one file.  Prints the report
+// phase against the whole job, report writing against writing the same
+// bytes with a plain buffered file, the peak memory the report phase adds,
+// and the bytes per target and per message.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/editor_classdefs.h"
+#include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "bench_corpus.h"
+
+namespace {
+
+constexpr int kPages = 10000;
+
+int64_t statusKb(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
+    return -1;
+}
+
+struct Figures {
+    double jobSeconds = 0, reportSeconds = 0, plainSeconds = 0;
+    int64_t reportBytes = 0, files = 0, messages = 0, addedPeakKb = 0;
+    uint64_t docs = 0;
+};
+
+Figures runJob(const QString &corpus, const QString &reportFolder, bool multi)
+{
+    QDir().mkpath(reportFolder);
+    BatchWizTargetArray list;
+    BatchWizardJob::addTarget(nullptr, list, corpus.toStdU16String().c_str(), BatchWizardJob::ADD_FOLDER);
+    BatchWizClass options;
+    options.TargetListLimit = 100000;
+    options.Flags40 = (options.Flags40 | BatchWizClass::F40_GRAND_TOTALS | BatchWizClass::F40_SUMMARY) &
+                      ~(BatchWizClass::F40_OPEN_REPORT | BatchWizClass::F40_REPORT_ONLY_WITH_PROBLEMS |
+                        BatchWizClass::F40_LINK_CHECK);
+    if (multi) options.Flags40 |= BatchWizClass::F40_MULTIPAGE;
+    else options.Flags40 &= ~BatchWizClass::F40_MULTIPAGE;
+    options.Flags2 |= BatchWizClass::F2_IMPORTANT_REPORT | BatchWizClass::F2_BY_MESSAGE | BatchWizClass::F2_DUP_TITLES |
+                      BatchWizClass::F2_DUP_DESCRIPTIONS | BatchWizClass::F2_MESSAGE_IDS;
+    options.ReportsPerPage = 10;
+    options.DefaultReportFileV210 = StrStore(reportFolder + "/report.html");
+    Figures f;
+    std::atomic<int64_t> reportStart{0}, reportEnd{0}, baseKb{0};
+    QElapsedTimer clock;
+    clock.start();
+    KyHeadlessBatchHost host([&](const KyHeadlessBatchHost::Line &l) {
+        const QString text = QString::fromUtf16(l.text.c_str(), qsizetype(l.text.length()));
+        if (text.startsWith("Creating report")) {
+            // The peak from here on is the report phase's own.
+            std::ofstream("/proc/self/clear_refs") << "5";
+            baseKb = statusKb("VmRSS");
+            reportStart = clock.elapsed();
+        } else if (text.startsWith("Report created in") || text.startsWith("Report file(s)")) {
+            if (!reportEnd) reportEnd = clock.elapsed();
+        }
+    });
+    BatchWizardJob job(&host, options, nullptr, &list);
+    job.setWorkerCount(QThread::idealThreadCount());
+    job.run();
+    host.drain(&job.progress());
+    f.jobSeconds = double(clock.elapsed()) / 1000.0;
+    f.reportSeconds = double(reportEnd - reportStart) / 1000.0;
+    f.addedPeakKb = statusKb("VmHWM") - baseKb;
+    f.docs = job.docCount;
+    f.messages = job.errorTotal + job.warningTotal;
+    // The same bytes through a plain buffered file.
+    QByteArray all;
+    for (const QString &name : QDir(reportFolder).entryList(QDir::Files)) {
+        QFile in(reportFolder + u'/' + name);
+        if (in.open(QIODevice::ReadOnly)) all += in.readAll();
+        ++f.files;
+    }
+    f.reportBytes = all.size();
+    QElapsedTimer plain;
+    plain.start();
+    if (FILE *out = std::fopen((reportFolder + "/plain.bin").toLocal8Bit().constData(), "wb")) {
+        for (qsizetype at = 0; at < all.size(); at += 512)
+            std::fwrite(all.constData() + at, 1, size_t(std::min<qsizetype>(512, all.size() - at)), out);
+        std::fclose(out);
+    }
+    f.plainSeconds = double(plain.nsecsElapsed()) / 1e9;
+    return f;
+}
+
+void print(const char *what, const Figures &f)
+{
+    std::printf("%s: %llu documents, %lld messages, %lld files, %lld report bytes\n", what,
+                (unsigned long long)f.docs, (long long)f.messages, (long long)f.files, (long long)f.reportBytes);
+    std::printf("  job %.2f s, report phase %.3f s (%.1f%% of the job)\n", f.jobSeconds, f.reportSeconds,
+                100.0 * f.reportSeconds / f.jobSeconds);
+    std::printf("  plain buffered write of the same bytes %.3f s; report phase / plain write = %.1fx\n",
+                f.plainSeconds, f.reportSeconds / std::max(f.plainSeconds, 1e-9));
+    std::printf("  peak memory added by the report phase: %.1f MB\n", double(f.addedPeakKb) / 1024.0);
+    std::printf("  %.0f bytes per target, %.0f bytes per message\n", double(f.reportBytes) / double(f.docs),
+                double(f.reportBytes) / double(std::max<int64_t>(1, f.messages)));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    prgclass *program = new prgclass(prg);
+    if (program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0) != 0) {
+        std::fprintf(stderr, "engine library not loaded\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QString corpus = dir.filePath("corpus");
+    QDir().mkpath(corpus);
+    for (int i = 0; i < kPages; ++i) {
+        const std::string text = benchCorpusPage(i);
+        QFile f(corpus + QStringLiteral("/page%1.html").arg(i, 5, 10, QLatin1Char('0')));
+        if (f.open(QIODevice::WriteOnly)) f.write(text.data(), qint64(text.size()));
+    }
+    std::printf("nproc %d, %d files\n", QThread::idealThreadCount(), kPages);
+    print("multi-page, 10 a page", runJob(corpus, dir.filePath("multi"), true));
+    print("single file", runJob(corpus, dir.filePath("single"), false));
+    delete program;
+    return 0;
+}

@@ -1,0 +1,493 @@
+// The report's files: page names and links, the set-up when a job starts
+// (name, write check, old pages, style sheet, footer), the atomic page
+// writer, the manifest of what a report wrote, and opening a report.
+//
+// A file the report did not write is never deleted or replaced: the
+// manifest (or, for a page, the head comment every page begins with) must
+// show it to be ours.
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <mutex>
+
+#include "app/BatchWizClass.h"
+#include "app/KyShippedData.h"
+#include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
+#include "base/strings/KyException.h"
+#include "base/strings/KyStuffText.h"
+#include "base/text/KyUnicode.h"
+#include "batchwizard/wiz_BatchReportImpl.h"
+
+using namespace BatchReportDetail;
+
+namespace {
+constexpr const char16_t *kPageSuffixes[] = {u"_MLR", u"_imsgs", u"_DPT", u"_DMD", u"_bymsg"}; // pages -2 .. -6
+constexpr const char16_t *kPageAnchors[] = {u"#masterlinkreport", u"#importantmsgs", u"#duppagetitlereport",
+                                            u"#dupmetadescreport", u"#bymessagereport"};
+// Every page begins with these bytes after its byte-order mark.
+constexpr char kHeadStart[] = "<!DOCTYPE html>\n\n<!-- Created by Quorvale ";
+
+std::mutex g_lastReportMutex;
+StrStore g_lastReport; // the last report a job of this process named
+
+bool startsWithNoCaseAscii(const StrStore &s, const char16_t *prefix)
+{
+    return s.beginsWithNoCase(prefix, std::char_traits<char16_t>::length(prefix));
+}
+} // namespace
+
+// ---- shared helpers ----------------------------------------------------------------------------
+
+namespace BatchReportDetail {
+QString qs(const KyStuff::StringBase &s)
+{
+    return QString(reinterpret_cast<const QChar *>(s.c_str()), qsizetype(s.length()));
+}
+
+StrStore &escText(StrStore &out, const KyStuff::StringBase &text)
+{
+    KyStuff::replaceHTMLSpecialCharsEx(out, text.c_str(), nullptr, KyStuff::ESCAPE_KEEP_QUOT);
+    return out;
+}
+
+StrStore &escAttr(StrStore &out, const KyStuff::StringBase &text)
+{
+    KyStuff::replaceHTMLSpecialCharsEx(out, text.c_str(), nullptr, KyStuff::ESCAPE_APOS);
+    return out;
+}
+
+StrStore hrefFor(const StrStore &text)
+{
+    StrStore href;
+    if (text.isEmpty()) return href;
+    QString url;
+    if (startsWithNoCaseAscii(text, u"http:") || startsWithNoCaseAscii(text, u"https:") ||
+        startsWithNoCaseAscii(text, u"file:")) {
+        const QUrl parsed(qs(text));
+        if (!parsed.isValid()) return href;
+        url = QString::fromUtf8(parsed.toEncoded());
+    } else if (text.c_str()[0] == u'/' && QFileInfo::exists(qs(text))) {
+        url = QString::fromUtf8(QUrl::fromLocalFile(qs(text)).toEncoded());
+    } else {
+        return href;
+    }
+    escAttr(href, StrStore(url));
+    return href;
+}
+
+StrStore &htmlLink(StrStore &out, const StrStore &text, bool asLink)
+{
+    // The href is the address percent-encoded (a valid URL), the text as written.
+    StrStore shown;
+    escText(shown, text);
+    const StrStore href = asLink ? hrefFor(text) : StrStore();
+    if (href.isEmpty()) {
+        out = std::move(shown);
+        return out;
+    }
+    out.reset();
+    out << u"<a href=\"" << href << u"\">" << shown << u"</a>";
+    return out;
+}
+
+StrStore plural(uint64_t n, const char16_t *one, const char16_t *many)
+{
+    StrStore s;
+    s << n << (n == 1 ? one : many);
+    return s;
+}
+} // namespace BatchReportDetail
+
+// ---- the writer ----------------------------------------------------------------------------------
+
+bool BatchReportFileWriter::begin(const StrStore &path)
+{
+    cancel();
+    m_path = path;
+    m_failed = false;
+    m_first = true;
+    m_file = std::make_unique<QSaveFile>(qs(path));
+    m_file->setDirectWriteFallback(false);
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        m_failed = true;
+        m_file.reset();
+    }
+    return !m_failed;
+}
+
+bool BatchReportFileWriter::append(FileStore &lines)
+{
+    if (!m_file) {
+        lines.reset();
+        return false;
+    }
+    QByteArray bytes;
+    if (m_first) bytes.append("\xEF\xBB\xBF");
+    m_first = false;
+    for (uint64_t i = 0, n = lines.size(); i < n; ++i) {
+        const StrStore *line = lines.at(i);
+        if (line) bytes.append(qs(*line).toUtf8());
+        bytes.append("\r\n");
+    }
+    lines.reset();
+    if (!m_failed && m_file->write(bytes) != bytes.size()) m_failed = true;
+    return !m_failed;
+}
+
+bool BatchReportFileWriter::commit()
+{
+    if (!m_file) return false;
+    const bool ok = !m_failed && m_file->commit();
+    m_file.reset();
+    return ok;
+}
+
+void BatchReportFileWriter::cancel()
+{
+    if (m_file) m_file->cancelWriting();
+    m_file.reset();
+}
+
+// ---- names -----------------------------------------------------------------------------------
+
+StrStore &BatchReport::getReportPage_Work(StrStore &out, int64_t page, bool withExtension, unsigned flags) const
+{
+    const int64_t current = m_impl->currentPage;
+    if ((flags & NAME_ANCHOR) && current == PAGE_SINGLE && page <= PAGE_MASTER_LINKS && page >= PAGE_BY_MESSAGE) {
+        out = kPageAnchors[-page - 2];
+        return out;
+    }
+    StrStore name((flags & NAME_LINK) ? m_reportBaseName : m_reportBasePath);
+    out.reset();
+    if (name.isEmpty()) return out;
+    if (flags & NAME_WILDCARD) {
+        name << u'*';
+    } else if (page <= PAGE_MASTER_LINKS && page >= PAGE_BY_MESSAGE) {
+        if (page == PAGE_MASTER_LINKS && !m_impl->mlrOn) return out;
+        name << kPageSuffixes[-page - 2];
+    } else if (page > 0) {
+        name << uint64_t(page);
+    }
+    if (withExtension && m_reportExt.isNotEmpty()) name << u'.' << m_reportExt;
+    if (flags & NAME_LINK) {
+        // A relative link: the name percent-encoded, so spaces, '#' and '&' work.
+        out = StrStore(QString::fromLatin1(QUrl::toPercentEncoding(qs(name))));
+    } else {
+        out = std::move(name);
+    }
+    return out;
+}
+
+void BatchReport::setReportFilename(const StrStore &name)
+{
+    m_reportFileName = name;
+    m_reportBasePath = name;
+    const QFileInfo info(qs(name));
+    const QString fileName = info.fileName();
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    m_reportExt = dot >= 0 ? StrStore(fileName.mid(dot + 1)) : StrStore();
+    size_t cut = 0;
+    if (m_reportExt.isNotEmpty())
+        cut = m_reportExt.length() + 1;
+    else if (m_reportBasePath.endsWithCase(u"."))
+        cut = 1;
+    m_reportBasePath.setStringAndStringLength(name.c_str(), int64_t(name.length() - cut));
+    m_reportBaseName = StrStore(QFileInfo(qs(m_reportBasePath)).fileName());
+    m_impl->mlrOn = m_settings.linkCheck && (m_settings.optionFlags2 & BatchWizClass::F2_MASTER_LINKS);
+}
+
+// ---- set-up ----------------------------------------------------------------------------------------
+
+void BatchReport::Impl::addLine(uint32_t type, const StrStore &text, uint32_t flags)
+{
+    r.m_progress.addLine(type, text, flags);
+}
+
+bool BatchReport::process_InitializePart1_ReportFilename(const StrStore &given)
+{
+    if (given.isEmpty()) throw Exception(u"2018101500");
+    StrStore name(given);
+    if (name.endsWithCase(u".xml")) {
+        name.setStringAndStringLength(StrStore(name).c_str(), int64_t(name.length()) - 4);
+        name << u".html";
+    }
+    setReportFilename(name);
+    m_impl->previousManifest.clear();
+    {
+        // The previous manifest decides which files are ours.
+        QFile file(qs(name) + qs(StrStore(kManifestSuffix)));
+        m_impl->hadManifest = file.open(QIODevice::ReadOnly);
+        if (m_impl->hadManifest) {
+            const QJsonArray files = QJsonDocument::fromJson(file.readAll()).object().value("files").toArray();
+            for (const QJsonValue &v : files) {
+                const QJsonObject o = v.toObject();
+                Impl::ManifestEntry e;
+                e.name = StrStore(o.value("name").toString());
+                e.size = int64_t(o.value("size").toDouble(-1));
+                e.mtimeMs = int64_t(o.value("mtime").toDouble(-1));
+                if (e.name.isNotEmpty()) m_impl->previousManifest.push_back(e);
+            }
+        }
+    }
+    if (!process_InitializePart1_CheckReportFile(name)) return false;
+    {
+        std::lock_guard<std::mutex> lock(g_lastReportMutex);
+        g_lastReport = name;
+    }
+    if (m_settings.optionFlags2 & BatchWizClass::F2_DELETE_OLD_REPORT)
+        process_InitializePart1_DeleteOldReportFiles_Work(1);
+    return true;
+}
+
+bool BatchReport::Impl::isOurs(const StrStore &path) const
+{
+    const QFileInfo info(qs(path));
+    if (!info.exists()) return true;
+    if (!info.isFile()) return false;
+    if (info.absolutePath() == QFileInfo(qs(r.m_reportFileName)).absolutePath()) {
+        const StrStore name(info.fileName());
+        for (const ManifestEntry &e : previousManifest)
+            if (e.name.length() == name.length() && e.name.matchCase(name.c_str())) return true;
+    }
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QByteArray head = file.read(64);
+    if (head.startsWith("\xEF\xBB\xBF")) head.remove(0, 3);
+    return head.startsWith(kHeadStart);
+}
+
+bool BatchReport::process_InitializePart1_CheckReportFile(const StrStore &name)
+{
+    const char16_t *reason = nullptr;
+    if (startsWithNoCaseAscii(name, u"http:") || startsWithNoCaseAscii(name, u"https:")) {
+        reason = u"The report file must be a file. It cannot be an HTTP/HTTPS link.";
+    } else if (!m_impl->isOurs(name)) {
+        reason = u"The file exists and was not written as a report by this program, so it is not replaced.";
+    } else {
+        // The folder must take a new file, and an existing report must be writable.
+        const QFileInfo info(qs(name));
+        QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.qvreport-XXXXXX"));
+        const bool folderOk = probe.open();
+        if (!folderOk || (info.exists() && !info.isWritable()))
+            reason = u"Does the folder path exist? Do you have permission to write to the report file and folder?";
+    }
+    if (reason) {
+        StrStore line(u"Cannot write to the report file \"");
+        line << name << u"\". " << reason << u" Aborting...";
+        m_impl->addLine(P::TYPE_ALWAYS, line, LINE_ERROR_FLAGS);
+        return false;
+    }
+    StrStore line(u"Report file is \"");
+    line << name << u"\".";
+    m_impl->addLine(P::TYPE_MODERATE, line, 0x401);
+    if (m_settings.globalFlags40 & BatchWizClass::F40_VERBOSITY_MAX) {
+        StrStore more(u"Successfully verified write access to the report file \"");
+        more << name << u"\".";
+        m_impl->addLine(P::TYPE_VERBOSE, more, P::LINE_PLAIN);
+    }
+    return true;
+}
+
+void BatchReport::process_InitializePart1_DeleteOldReportFiles_Work(unsigned mode)
+{
+    if (mode != 1) return;
+    StrStore pattern;
+    getReportPage_Work(pattern, 1, true, NAME_WILDCARD);
+    if (pattern.length() <= 1) return;
+    StrStore line(u"Deleting old report files \"");
+    line << pattern << u"\"...";
+    m_impl->addLine(P::TYPE_ALWAYS, line, 0x81);
+    if (!m_impl->hadManifest) {
+        m_impl->addLine(P::TYPE_MODERATE,
+                        StrStore(u"No report manifest was found beside the report, so no old report file was "
+                                 u"deleted (only files a report lists in its manifest are deleted)."),
+                        P::LINE_PLAIN);
+        return;
+    }
+    const QString folder = QFileInfo(qs(m_reportFileName)).absolutePath();
+    const QString prefix = QFileInfo(qs(m_reportBasePath)).fileName();
+    const QString ext = qs(m_reportExt);
+    const QString tail = ext.isEmpty() ? QString() : QStringLiteral(".") + ext;
+    auto matchesRule = [&](const QString &fileName) {
+        if (!fileName.startsWith(prefix) || !fileName.endsWith(tail)) return false;
+        const QString mid = fileName.mid(prefix.size(), fileName.size() - prefix.size() - tail.size());
+        if (mid.isEmpty()) return true;
+        bool digits = true;
+        for (QChar c : mid)
+            digits = digits && c >= u'0' && c <= u'9';
+        if (digits) return true;
+        for (const char16_t *s : kPageSuffixes)
+            if (mid.compare(QString::fromUtf16(s), Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    for (const Impl::ManifestEntry &e : m_impl->previousManifest) {
+        const QString fileName = qs(e.name);
+        if (fileName.contains(u'/') || !matchesRule(fileName)) continue;
+        const QFileInfo info(folder + u'/' + fileName);
+        if (!info.isFile() || info.size() != e.size || info.lastModified().toMSecsSinceEpoch() != e.mtimeMs) continue;
+        if (m_settings.globalFlags40 & BatchWizClass::F40_VERBOSITY_MAX) {
+            StrStore del(u"-- Deleting \"");
+            del << info.filePath() << u"\"...";
+            m_impl->addLine(P::TYPE_VERBOSE, del, P::LINE_PLAIN);
+        }
+        QFile::remove(info.filePath());
+    }
+}
+
+bool BatchReport::Impl::copyBeside(const QString &from, const StrStore &to)
+{
+    if (!isOurs(to)) return false;
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) return false;
+    QSaveFile target(qs(to));
+    target.setDirectWriteFallback(false);
+    if (!target.open(QIODevice::WriteOnly)) return false;
+    const QByteArray bytes = source.readAll();
+    if (target.write(bytes) != bytes.size() || !target.commit()) return false;
+    recordWritten(to);
+    return true;
+}
+
+void BatchReport::process_InitializePart1_CSS()
+{
+    m_impl->useExternalCSS = false;
+    StrStore cssPath(m_reportBasePath);
+    cssPath << u".css";
+    const StrStore &templ = m_settings.cssTemplate;
+    const QFileInfo info(qs(templ));
+    const bool verbose = m_settings.globalFlags40 & BatchWizClass::F40_VERBOSITY_MAX;
+    if (templ.isNotEmpty() && info.isFile()) {
+        if (templ.length() == cssPath.length() && templ.matchNoCase(cssPath.c_str())) {
+            if (verbose) {
+                StrStore line(u"Not copying external CSS file \"");
+                line << templ << u"\" to itself but still using this external stylesheet.";
+                m_impl->addLine(P::TYPE_VERBOSE, line, P::LINE_PLAIN);
+            }
+            m_impl->useExternalCSS = true;
+        } else if (m_impl->copyBeside(info.filePath(), cssPath)) {
+            if (verbose) {
+                StrStore line(u"Successfully copied external CSS file \"");
+                line << templ << u"\" to \"" << cssPath << u"\". Using this external stylesheet.";
+                m_impl->addLine(P::TYPE_VERBOSE, line, P::LINE_PLAIN);
+            }
+            m_impl->useExternalCSS = true;
+        } else {
+            StrStore line(u"Failed to copy external CSS file \"");
+            line << templ << u"\" to \"" << cssPath << u"\". Falling back to using the internal default CSS instead.";
+            m_impl->addLine(P::TYPE_ALWAYS, line, LINE_ERROR_FLAGS);
+        }
+    } else {
+        StrStore line(u"External CSS file \"");
+        line << templ
+             << u"\" cannot be accessed. Does it exist? Falling back to using the internal default CSS instead.";
+        m_impl->addLine(P::TYPE_ALWAYS, line, LINE_ERROR_FLAGS);
+    }
+    if (m_impl->useExternalCSS) m_impl->cssLink = StrStore(QFileInfo(qs(cssPath)).fileName());
+}
+
+void BatchReport::process_InitializePart1_GetFooter()
+{
+    const StrStore &name = m_settings.footerFile;
+    const bool verbose = m_settings.globalFlags40 & BatchWizClass::F40_VERBOSITY_MAX;
+    if (name.isNotEmpty()) {
+        FileStore file;
+        if (file.loadFileEx(name.c_str(), "rb", -1, FileStore::LoadDetectDeclarations) >= 0) {
+            StrStore text;
+            file.getWholeFile(text, FileStore::WholeCrLf);
+            text.replaceStringCase(u"$\"CURRENTDATE\"", m_settings.startDate.c_str());
+            text.replaceStringCase(u"$\"CURRENTTIME\"", m_settings.startTime.c_str());
+            m_impl->footer = std::move(text);
+            if (verbose) {
+                StrStore line(u"Successfully using footer file \"");
+                line << name << u"\".";
+                m_impl->addLine(P::TYPE_VERBOSE, line, P::LINE_PLAIN);
+            }
+        } else {
+            StrStore line(u"External footer file \"");
+            line << name
+                 << u"\" cannot be opened. Does it exist? Falling back to using the internal default footer "
+                    u"instead.";
+            m_impl->addLine(P::TYPE_ALWAYS, line, LINE_ERROR_FLAGS);
+        }
+    } else if (verbose) {
+        m_impl->addLine(P::TYPE_VERBOSE, StrStore(u"Footer filename not specified so using internal default footer."),
+                        P::LINE_PLAIN);
+    }
+    if (m_settings.onReportFooterLoaded) m_settings.onReportFooterLoaded(m_impl->footer, m_impl->footer2);
+}
+
+// ---- manifest --------------------------------------------------------------------------------------
+
+void BatchReport::Impl::recordWritten(const StrStore &path)
+{
+    for (const StrStore &p : r.m_written)
+        if (p.length() == path.length() && p.matchCase(path.c_str())) return;
+    r.m_written.push_back(path);
+}
+
+void BatchReport::Impl::writeManifest()
+{
+    const QString folder = QFileInfo(qs(r.m_reportFileName)).absolutePath();
+    QJsonArray files;
+    QStringList names;
+    auto add = [&](const QString &name) {
+        const QFileInfo info(folder + u'/' + name);
+        if (names.contains(name) || !info.isFile()) return;
+        names << name;
+        QJsonObject o;
+        o.insert("name", name);
+        o.insert("size", double(info.size()));
+        o.insert("mtime", double(info.lastModified().toMSecsSinceEpoch()));
+        files.append(o);
+    };
+    for (const StrStore &p : r.m_written)
+        add(QFileInfo(qs(p)).fileName());
+    // Files of earlier runs that are still as they were stay ours.
+    for (const ManifestEntry &e : previousManifest) {
+        const QFileInfo info(folder + u'/' + qs(e.name));
+        if (info.isFile() && info.size() == e.size && info.lastModified().toMSecsSinceEpoch() == e.mtimeMs)
+            add(qs(e.name));
+    }
+    QJsonObject root;
+    root.insert("report", QFileInfo(qs(r.m_reportFileName)).fileName());
+    root.insert("files", files);
+    QSaveFile file(qs(r.m_reportFileName) + qs(StrStore(kManifestSuffix)));
+    file.setDirectWriteFallback(false);
+    const QByteArray bytes = QJsonDocument(root).toJson();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ++r.m_failedWrites;
+        StrStore line(u"*** Error writing report file \"");
+        line << qs(r.m_reportFileName) << kManifestSuffix << u"\". ***";
+        addLine(P::TYPE_ALWAYS, line, LINE_ERROR_FLAGS);
+    }
+}
+
+// ---- opening -------------------------------------------------------------------------------------
+
+StrStore reports_GetLastReportFilename()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lastReportMutex);
+        if (g_lastReport.isNotEmpty()) return g_lastReport;
+    }
+    if (prg && prg->batchWiz) return prg->batchWiz->LastReportFile;
+    return StrStore();
+}
+
+int reports_OpenReportFile(const StrStore &fileName)
+{
+    if (fileName.isEmpty() || !QFileInfo(qs(fileName)).isFile()) return BatchReport::OPEN_NO_FILE;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return BatchReport::OPEN_NO_DESKTOP;
+    if (!KyEngine::isBound()) return BatchReport::OPEN_NO_ENGINE;
+    KyEngine::PMQDisplayHelpW(nullptr, QVE_REQUEST_OPEN_ADDRESS, fileName.c_str(), 0);
+    return BatchReport::OPEN_DONE;
+}

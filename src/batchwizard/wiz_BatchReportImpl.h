@@ -1,0 +1,192 @@
+#pragma once
+// The report's private state, shared by its source files (files and names,
+// page plan and head/foot, target sections, special pages).  Only the report
+// includes it.
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/text/FileStore.h"
+#include "batchwizard/wiz_BatchJobProgress.h"
+#include "batchwizard/wiz_BatchReport.h"
+
+class BatchWizTargetClass;
+
+namespace BatchReportDetail {
+using P = BatchJobProgress;
+QString qs(const KyStuff::StringBase &s);
+// Element text: '&', '<' and '>' escaped (quotes may stay).
+StrStore &escText(StrStore &out, const KyStuff::StringBase &text);
+// Attribute values and anything else: both quotes escaped too.
+StrStore &escAttr(StrStore &out, const KyStuff::StringBase &text);
+// http, https and file addresses, and existing local paths, as an href
+// value (escaped); empty when the text must stay text.
+StrStore hrefFor(const StrStore &text);
+// "<a href=...>text</a>" when the text is a linkable address and asLink,
+// else the escaped text.
+StrStore &htmlLink(StrStore &out, const StrStore &text, bool asLink);
+StrStore plural(uint64_t n, const char16_t *one, const char16_t *many);
+// Adds one line as it is: a line break inside the text stays inside the line.
+inline void addRaw(FileStore &store, const StrStore &text) { store.addLine_Raw(text); }
+inline void appendLines(FileStore &to, const FileStore &from)
+{
+    for (uint64_t i = 0, n = from.size(); i < n; ++i)
+        to.addLine_Raw(from.at(i) ? *from.at(i) : StrStore());
+}
+} // namespace BatchReportDetail
+
+// One distinct message of the by-message page.
+struct BatchReportByMsg {
+    int32_t type = 1;
+    int32_t id = -1;
+    StrStore text;
+    std::vector<BatchWizTargetClass *> targets; // at most 100
+    int64_t extra = 0;
+    BatchWizTargetClass *lastExtra = nullptr;
+};
+
+// What the report keeps of one target until its section is written.
+struct BatchReportTargetData {
+    struct MsgKey {
+        int32_t type, id;
+        StrStore text;
+    };
+    std::vector<MsgKey> byMsg; // its errors and warnings, in order
+    std::unique_ptr<BatchReportTargetLinks> links;
+    std::unique_ptr<StrStore> title, description;
+    bool hasPageVariables = false;
+    int64_t spoolOffset = -1; // the section in the spool file; -1 when none
+    int64_t spoolLength = 0;
+};
+
+// A page written through a temporary file renamed over its name at the end.
+class BatchReportFileWriter {
+public:
+    // Starts the file (its lines replace any earlier text); false on failure.
+    bool begin(const StrStore &path);
+    // Writes the lines (each followed by CR LF) and empties the store.
+    bool append(FileStore &lines);
+    // Renames the complete file over its name; false when any step failed.
+    bool commit();
+    bool isOpen() const { return m_file != nullptr; }
+    const StrStore &path() const { return m_path; }
+    void cancel();
+
+private:
+    std::unique_ptr<QSaveFile> m_file;
+    StrStore m_path;
+    bool m_failed = false;
+    bool m_first = true;
+};
+
+struct BatchReport::Impl {
+    BatchReport &r;
+    explicit Impl(BatchReport &report) : r(report) {}
+
+    // --- set-up state ---------------------------------------------------------------------------
+    bool useExternalCSS = false;
+    StrStore cssLink;
+    std::optional<StrStore> footer; // _JOB.report.footer
+    StrStore footer2;
+    std::unique_ptr<StrStore> scriptsHtml;
+    std::vector<StrStore> scriptCopies; // full paths copied beside the report
+    struct ManifestEntry {
+        StrStore name; // without folder
+        int64_t size = 0;
+        int64_t mtimeMs = 0;
+    };
+    std::vector<ManifestEntry> previousManifest;
+    bool hadManifest = false;
+
+    // --- run material ----------------------------------------------------------------------------
+    std::mutex dataMutex; // targetData, from the engine workers
+    std::map<const BatchWizTargetClass *, BatchReportTargetData> targetData;
+    // Sections wait in a spool file (private temporary folder) from the
+    // engine work until their page is written, so memory does not grow with
+    // the number of targets.
+    std::mutex spoolMutex;
+    std::unique_ptr<QTemporaryFile> spool;
+    void spoolSection(BatchWizTargetClass &t);
+    void unspoolSection(BatchWizTargetClass &t);
+
+    // --- report phase ------------------------------------------------------------------------------
+    std::vector<BatchWizTargetClass *> targets; // the job's list
+    std::map<int64_t, std::vector<BatchWizTargetClass *>> pageMap;
+    uint64_t reportedTargetCount = 0;
+    uint64_t compiledTargetCount = 0;
+    int64_t currentPage = 0;
+    BatchReport::Totals totals;
+    std::vector<StrStore> important;
+    std::vector<std::unique_ptr<BatchReportByMsg>> byMsg;
+    bool byMsgReady = false;
+    int64_t dupTitleCount = -1, dupMetaCount = -1;
+    bool dupTargetsRemoved = false;
+    struct PageVar {
+        BatchWizTargetClass *target;
+        const StrStore *title, *description;
+    };
+    std::vector<PageVar> pageVars;
+    // Master-link records: four fields each, so a name with a line break
+    // stays one record.
+    struct MlrRecord {
+        StrStore status, link, document;
+        uint64_t count = 0;
+    };
+    std::vector<MlrRecord> mlrBad, mlrWarning;
+    std::set<std::u16string> mlrBadSeen, mlrWarningSeen;
+    int64_t mlrBadCount = 0, mlrWarningCount = 0;
+    bool mlrOn = false;
+    int64_t reportStartMs = 0, dupTick = 0;
+    bool rootWritten = true;
+
+    // --- the page being compiled -------------------------------------------------------------------
+    FileStore out, lines;
+    StrStore titlePrefix, navBar, title;
+    StrStore fileName;
+    bool prepared = false;
+    BatchReportFileWriter writer;
+
+    // files and names (wiz_BatchReportFiles.cpp)
+    bool isOurs(const StrStore &path) const;
+    void writeManifest();
+    bool copyBeside(const QString &from, const StrStore &to);
+    void recordWritten(const StrStore &path);
+    bool flushOut(); // out appended to the page file
+    bool finishPage();
+    void addLine(uint32_t type, const StrStore &text, uint32_t flags);
+
+    // page plan, head and foot (wiz_BatchReportPage.cpp)
+    void assignPages();
+    bool shouldAddReport(const BatchWizTargetClass &t) const;
+    void compilePage();
+    void prepareHead();
+    void getReportHead(StrStore &outText);
+    void getReportFoot();
+    const StrStore &getScripts();
+    void addFooterLine(FileStore &store, unsigned flags);
+    void grandTotals(StrStore &outText);
+    void summary();
+    StrStore &sectionLink(StrStore &outText, const BatchWizTargetClass &t);
+    int64_t pageOf(const BatchWizTargetClass &t) const;
+    std::map<const BatchWizTargetClass *, int64_t> pages;
+
+    // sections (wiz_BatchReportSection.cpp)
+    void reportLink(BatchWizTargetClass &t);
+    void linkTable(BatchWizTargetClass &t, BatchReportTargetLinks &links);
+    void linkMaster(BatchWizTargetClass &t, BatchReportTargetLinks &links);
+    void releaseTarget(BatchWizTargetClass &t);
+
+    // special pages (wiz_BatchReportSpecial.cpp)
+    void buildByMsg();
+    void byMessage();
+    void importantMessages();
+    void duplicates(int kind);
+    void masterLinks();
+};

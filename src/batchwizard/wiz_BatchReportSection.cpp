@@ -1,0 +1,464 @@
+// Target sections of the report: the heading, the message table with a
+// source excerpt under each message (built on an engine worker right after
+// the target's engine work), the link table and the master-link records
+// (built when the section is written).
+#include <QDataStream>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/BatchWizClass.h"
+#include "app/GlobalConfigClass.h"
+#include "app/engine/KyEngineBinding.h"
+#include "base/helpers/PathProcessorW.h"
+#include "base/strings/KyStuffText.h"
+#include "base/text/KyUnicode.h"
+#include "base/url/KyURL.h"
+#include "batchwizard/wiz_BatchReportImpl.h"
+#include "batchwizard/wiz_BatchWizTargetClass.h"
+#include "documents/fileinfoextraclass.h"
+#include "engine/include/qv_engine_abi.h"
+
+using namespace BatchReportDetail;
+using T = BatchWizTargetClass;
+using B = BatchWizClass;
+
+namespace {
+constexpr int32_t MSG_ERROR = 1, MSG_WARNING = 2, MSG_COMMENT = 3, MSG_MESSAGE = 4;
+constexpr int64_t MSG_FLAG_NOTE = 0x40;
+constexpr int LINK_NOT_CHECKED = 1, LINK_GOOD = 2, LINK_BAD = 3, LINK_WARNING = 4;
+
+void makeValid(StrStore &s) { KyUnicode::convertToValidUTF16(s); }
+
+bool isSpaceForExcerpt(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' '; }
+
+StrStore slice(const char16_t *text, int64_t from, int64_t n)
+{
+    StrStore s;
+    if (n > 0) s.setStringAndStringLength(text + from, n);
+    return s;
+}
+} // namespace
+
+// A message text as report HTML: escaped, addresses made links, the id when asked.
+static StrStore &messageTextHtml(StrStore &out, const char16_t *text, int64_t id, bool withIds)
+{
+    escText(out, StrStore(text ? text : u""));
+    KyURL::linkLinksEx(out, KyURL::LINK_NEW_WINDOW);
+    if (withIds) {
+        if (id < 0)
+            out << u" [MSGID:NONE]";
+        else
+            out << u" [MSGID:" << uint64_t(id) << u"]";
+    }
+    makeValid(out);
+    return out;
+}
+
+StrStore &BatchReport::getExcerpt_HTML(StrStore &out, const char16_t *line, int64_t c, int64_t k, int32_t s,
+                                       bool &marked)
+{
+    out.reset();
+    marked = false;
+    if (!line) return out;
+    const int64_t n = int64_t(std::char_traits<char16_t>::length(line));
+    StrStore before, mark, after;
+    if (c < 1 || c > n) {
+        before = slice(line, 0, n);
+        if (s >= 1 && n > s) {
+            before = u"...";
+            before << slice(line, n - s, s);
+        }
+    } else {
+        if (k < 0) k = 1;
+        if (c + k - 1 > n) k = n - c + 1;
+        mark = slice(line, c - 1, k);
+        marked = true;
+        before = slice(line, 0, c - 1);
+        if (s >= 1 && c - 1 > s) {
+            int64_t from = c - 1 - s;
+            while (from < c - 1 && isSpaceForExcerpt(line[from]))
+                ++from;
+            before = u"...";
+            before << slice(line, from, c - 1 - from);
+        }
+        const int64_t tail = n - (c - 1 + k);
+        after = slice(line, c - 1 + k, tail);
+        if (s >= 1 && tail > s - 1) {
+            after = slice(line, c - 1 + k, std::min<int64_t>(s, tail));
+            after << u"...";
+        }
+    }
+    StrStore b, m, a;
+    escText(b, before);
+    escText(m, mark);
+    escText(a, after);
+    makeValid(b);
+    makeValid(m);
+    makeValid(a);
+    b.chopSpaces(StrStore::ChopStart);
+    a.rtrim();
+    out << u"<p class=\"docsource htmlsource\">" << b;
+    if (marked) out << u"<span class=\"docsourcehighlight htmlsourcehighlight\">" << m << u"</span>" << a;
+    out << u"<br>&nbsp;</p>";
+    return out;
+}
+
+void BatchReport::report_Prepare(BatchWizTargetClass &t)
+{
+    if (t.TargetState & T::STATE_SECTION_READY) return;
+    t.ReportSection = std::make_unique<FileStore>();
+    StrStore name;
+    t.getFullTarget(name);
+    StrStore extra;
+    if (m_settings.onReportPrepare) {
+        StrStore html;
+        if (m_settings.onReportPrepare(name, html)) extra = html;
+    }
+    StrStore shown, id;
+    escText(shown, name);
+    makeValid(shown);
+    const StrStore href = hrefFor(name);
+    StrStore line(u"  <h3 class=\"target\"><a class=\"target\" id=\"");
+    line << escAttr(id, t.IdText) << u'"';
+    if (href.isNotEmpty()) line << u" href=\"" << href << u'"';
+    line << u'>' << shown << u"</a></h3>\n";
+    addRaw(*t.ReportSection, line);
+    if (extra.isNotEmpty()) addRaw(*t.ReportSection, extra); // the user's own HTML, as given
+    t.TargetState |= T::STATE_SECTION_READY;
+}
+
+void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessageSource &src)
+{
+    const Settings &s = m_settings;
+    if (s.tool == B::TOOL_VALIDATE && (s.optionFlags & B::F40_REPORT_ONLY_WITH_PROBLEMS) && t.ErrorCount <= 0 &&
+        t.WarningCount <= 0)
+        return;
+    report_Prepare(t);
+    const int64_t n = src.messageCount();
+    if (n <= 0 || (t.ErrorCount <= 0 && t.WarningCount <= 0 && (s.globalFlags40 & B::F40_REPORT_ONLY_WITH_PROBLEMS) &&
+                   !(s.tool == B::TOOL_SPELL_CHECK && (t.MessageCount > 0 || t.Count6020 > 0)))) {
+        m_impl->spoolSection(t);
+        return;
+    }
+    FileStore &section = *t.ReportSection;
+    addRaw(section, u"  <table class=\"validatormsgs\">\n   <thead>\n    <tr><th scope=\"col\" "
+                    u"class=\"locationcell\">Line:Char</th><th scope=\"col\" class=\"msgtypecell\">Type</th><th "
+                    u"scope=\"col\" class=\"msgdesccell\">Message Description</th></tr>\n   </thead>\n   <tbody>\n");
+    StrStore note;
+    if (const char16_t *raw = src.note()) {
+        escText(note, StrStore(raw));
+        makeValid(note);
+    }
+    const bool withIds = s.globalFlags2 & B::F2_MESSAGE_IDS;
+    const bool byMsg = s.tool == B::TOOL_VALIDATE && (s.optionFlags2 & B::F2_BY_MESSAGE);
+    std::vector<BatchReportTargetData::MsgKey> keys;
+    StrStore row, text, label, detail, excerpt;
+    for (int64_t i = 1; i <= n; ++i) {
+        const int32_t type = int32_t(src.integer(QVE_MSG_TYPE, i));
+        const int64_t flags = src.integer(QVE_MSG_FLAGS, i);
+        const int64_t lineNo = src.integer(QVE_MSG_LINE, i);
+        const int64_t ch = src.integer(QVE_MSG_COLUMN, i);
+        const int64_t len = src.integer(QVE_MSG_LENGTH, i);
+        const int64_t repeats = src.integer(QVE_MSG_REPEATS, i);
+        const int64_t id = src.integer(QVE_MSG_ID, i);
+        // Each text is copied at once: the engine reuses its buffer on the next call.
+        const char16_t *p = src.text(QVE_MSG_TEXT, i);
+        const StrStore msgText(p ? p : u"");
+        p = src.text(QVE_MSG_CATEGORY, i);
+        const StrStore detText(p ? p : u"");
+        if (byMsg && (type == MSG_ERROR || type == MSG_WARNING)) {
+            p = src.text(QVE_MSG_KEY, i);
+            keys.push_back({type, int32_t(id), StrStore(p ? p : u"")});
+        }
+        static const char16_t *const kRowClass[] = {u"", u" class=\"error\"", u" class=\"warning\"",
+                                                    u" class=\"comment\"", u" class=\"message\""};
+        static const char16_t *const kTypeClass[] = {u"", u" errormsgtype", u" warningmsgtype", u" commentmsgtype",
+                                                     u" messagemsgtype"};
+        const bool known = type >= MSG_ERROR && type <= MSG_MESSAGE;
+        row = u"    <tr";
+        row << (known ? kRowClass[type] : u"") << u"><td class=\"locationcell\">";
+        if (lineNo < 1) {
+            row << u"&nbsp;";
+        } else {
+            row << uint64_t(lineNo);
+            if (ch > 0) row << u':' << uint64_t(ch);
+        }
+        row << u"</td>";
+        label.reset();
+        if (const char16_t *l = src.name(QVE_NAME_MESSAGE_FLAGS, flags)) {
+            escText(label, StrStore(l));
+            if (label.isNotEmpty()) label << (label.length() > 6 ? u" " : u"&nbsp;");
+        }
+        row << u"<td class=\"msgtypecell\"><span class=\"msgtype" << (known ? kTypeClass[type] : u"") << u"\">"
+            << label;
+        if (const char16_t *typeName = src.name(QVE_NAME_MESSAGE_TYPE, type)) {
+            StrStore esc;
+            row << escText(esc, StrStore(typeName));
+        }
+        if (repeats > 0) row << u"&nbsp;(x" << uint64_t(repeats + 1) << u")";
+        row << u"</span>";
+        if (detText.isNotEmpty()) {
+            escText(detail, detText);
+            makeValid(detail);
+            row << u" (" << detail << u")";
+        }
+        row << u"</td><td class=\"msgdesccell\"><span class=\"msgdescription\">"
+            << messageTextHtml(text, msgText.c_str(), id, withIds) << u"</span>";
+        if ((flags & MSG_FLAG_NOTE) && note.isNotEmpty()) row << u"\n" << note;
+        const uint32_t want = type == MSG_ERROR     ? B::F40_SOURCE_ERRORS
+                              : type == MSG_WARNING ? B::F40_SOURCE_WARNINGS
+                              : type == MSG_MESSAGE ? B::F40_SOURCE_MESSAGES
+                                                    : 0;
+        if (lineNo >= 1 && (s.globalFlags40 & want)) {
+            bool marked = false;
+            getExcerpt_HTML(excerpt, src.sourceLine(lineNo - 1), ch, len, s.sourceSpread, marked);
+            row << excerpt;
+        }
+        row << u"</td></tr>\n";
+        addRaw(section, row);
+    }
+    addRaw(section, u"   </tbody>\n  </table>\n");
+    if (!keys.empty()) {
+        std::lock_guard<std::mutex> lock(m_impl->dataMutex);
+        m_impl->targetData[&t].byMsg = std::move(keys);
+    }
+    m_impl->spoolSection(t);
+}
+
+// A section's lines as (length, UTF-16 units) records at the end of the spool.
+void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
+{
+    if (!t.ReportSection) return;
+    QByteArray bytes;
+    for (uint64_t i = 0, n = t.ReportSection->size(); i < n; ++i) {
+        const StrStore *line = t.ReportSection->at(i);
+        const uint32_t length = line ? uint32_t(line->length()) : 0;
+        bytes.append(reinterpret_cast<const char *>(&length), sizeof length);
+        if (length) bytes.append(reinterpret_cast<const char *>(line->c_str()), qsizetype(length * 2));
+    }
+    int64_t offset = -1;
+    {
+        std::lock_guard<std::mutex> lock(spoolMutex);
+        if (!spool) {
+            StrStore temp;
+            GlobalConfigClass::getTempPath(temp);
+            spool = std::make_unique<QTemporaryFile>(qs(temp) + QStringLiteral("/qvreport-spool-XXXXXX"));
+            if (!spool->open()) spool.reset();
+        }
+        if (spool && spool->seek(spool->size())) {
+            offset = spool->pos();
+            if (spool->write(bytes) != bytes.size()) offset = -1;
+        }
+    }
+    if (offset < 0) return; // the section stays in memory
+    std::lock_guard<std::mutex> lock(dataMutex);
+    BatchReportTargetData &d = targetData[&t];
+    d.spoolOffset = offset;
+    d.spoolLength = bytes.size();
+    t.ReportSection.reset();
+}
+
+void BatchReport::Impl::unspoolSection(BatchWizTargetClass &t)
+{
+    const auto it = targetData.find(&t);
+    if (it == targetData.end() || it->second.spoolOffset < 0 || !spool) return;
+    BatchReportTargetData &d = it->second;
+    if (!spool->seek(d.spoolOffset)) return;
+    const QByteArray bytes = spool->read(d.spoolLength);
+    d.spoolOffset = -1;
+    t.ReportSection = std::make_unique<FileStore>();
+    for (qsizetype at = 0; at + qsizetype(sizeof(uint32_t)) <= bytes.size();) {
+        uint32_t length = 0;
+        std::memcpy(&length, bytes.constData() + at, sizeof length);
+        at += sizeof length;
+        StrStore line;
+        if (length) line.setStringAndStringLength(reinterpret_cast<const char16_t *>(bytes.constData() + at), length);
+        at += qsizetype(length) * 2;
+        t.ReportSection->addLine_Raw(line);
+    }
+}
+
+void BatchReport::setTargetLinks(BatchWizTargetClass &t, BatchReportTargetLinks links)
+{
+    std::lock_guard<std::mutex> lock(m_impl->dataMutex);
+    m_impl->targetData[&t].links = std::make_unique<BatchReportTargetLinks>(std::move(links));
+}
+
+void BatchReport::setPageVariables(BatchWizTargetClass &t, const StrStore *title, const StrStore *description)
+{
+    std::lock_guard<std::mutex> lock(m_impl->dataMutex);
+    BatchReportTargetData &d = m_impl->targetData[&t];
+    d.title = title ? std::make_unique<StrStore>(*title) : nullptr;
+    d.description = description ? std::make_unique<StrStore>(*description) : nullptr;
+    d.hasPageVariables = true;
+}
+
+void BatchReport::Impl::reportLink(BatchWizTargetClass &t)
+{
+    const auto it = targetData.find(&t);
+    if (it == targetData.end() || !it->second.links) return;
+    if (t.BadLinkCount <= 0 && !(r.m_settings.optionFlags & B::F40_LINK_REPORT_ALWAYS)) return;
+    unspoolSection(t);
+    r.report_Prepare(t);
+    linkTable(t, *it->second.links);
+}
+
+void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks &links)
+{
+    const Settings &s = r.m_settings;
+    const uint32_t f2 = s.globalFlags2;
+    const bool order = f2 & B::F2_COL_ORDER, lineChar = f2 & B::F2_COL_LINE_CHAR, bytes = f2 & B::F2_COL_BYTES,
+               time = f2 & B::F2_COL_RESPONSE_TIME, contentType = f2 & B::F2_COL_CONTENT_TYPE;
+    const int64_t fast = s.fastMs, slow = s.slowMs;
+    StrStore table(u"\n  <table class=\"linkcheck\">\n   <thead>\n    <tr>");
+    if (order) table << u"<th scope=\"col\" style=\"min-width:3em\">Order</th>";
+    if (lineChar) table << u"<th scope=\"col\" style=\"min-width:5em\">Line:Char</th>";
+    table << u"<th scope=\"col\">Absolute URL</th><th scope=\"col\" class=\"status\">Status</th><th scope=\"col\" "
+             u"style=\"min-width:6em\">Type</th>";
+    if (bytes) table << u"<th scope=\"col\" class=\"bytes\">Bytes</th>";
+    if (time) table << u"<th scope=\"col\" class=\"rtime\">Time (ms)</th>";
+    if (contentType) table << u"<th scope=\"col\" style=\"min-width:10em\">Content-Type</th>";
+    table << u"<th scope=\"col\">Comment</th></tr>\n   </thead>\n   <tbody>\n";
+    linkMaster(t, links);
+    static const uint32_t kListed[] = {0, B::F40_LINKS_UNCHECKED, B::F40_LINKS_PASSED, B::F40_LINKS_ERRORS,
+                                       B::F40_LINKS_WARNINGS};
+    static const char16_t *const kStatus[] = {
+        u"", u"<span class=\"linkstatus notcheckedlinkstatus\">", u"<span class=\"linkstatus oklinkstatus\">",
+        u"<span class=\"linkstatus badlinkstatus\">", u"<span class=\"linkstatus warninglinkstatus\">"};
+    const bool hyper = s.optionFlags & B::F40_LINKS_AS_HYPERLINKS;
+    uint64_t rows = 0, excluded = 0;
+    StrStore cell;
+    for (size_t j = 0; j < links.links.size(); ++j) {
+        const BatchReportLink &l = links.links[j];
+        if (!l.hasRecord) continue;
+        if (l.statusClass < LINK_NOT_CHECKED || l.statusClass > LINK_WARNING) continue;
+        if (!(s.optionFlags & kListed[l.statusClass])) continue;
+        if (!l.canCheck) {
+            ++excluded;
+            continue;
+        }
+        if (s.onLinkReportAdding && s.onLinkReportAdding(l) == 0) continue;
+        table << u"    <tr>";
+        if (order) table << u"<td class=\"linkordercell\">" << uint64_t(j + 1) << u"</td>";
+        if (lineChar) {
+            table << u"<td class=\"linkloc\">";
+            if (l.line == 0)
+                table << u"&nbsp;";
+            else
+                table << StrStore(l.line) << u':' << StrStore(l.character);
+            table << u"</td>";
+        }
+        const bool asLink = hyper && !l.link.beginsWithNoCase(u"[error computing path]", 22);
+        table << u"<td>" << htmlLink(cell, l.link, asLink) << u"</td><td>" << kStatus[l.statusClass]
+              << escText(cell, l.status) << u"</span></td><td>" << escText(cell, l.type) << u"</td>";
+        if (bytes) {
+            table << u"<td class=\"bytes\">";
+            if (l.bytes == 0)
+                table << u"-";
+            else
+                table << l.bytes;
+            table << u"</td>";
+        }
+        if (time) {
+            table << u"<td class=\"rtime\">";
+            if (l.responseMs < 0) {
+                table << u"-";
+            } else {
+                table << (l.responseMs < fast   ? u"<span class=\"rtime rtime_fast\">"
+                          : l.responseMs < slow ? u"<span class=\"rtime\">"
+                                                : u"<span class=\"rtime rtime_slow\">")
+                      << uint64_t(l.responseMs) << u"</span>";
+            }
+            table << u"</td>";
+        }
+        if (contentType) table << u"<td>" << escText(cell, l.contentType) << u"</td>";
+        StrStore comment(l.comment);
+        if (l.comment.isNotEmpty() && l.comment2.isNotEmpty())
+            comment << u"; " << l.comment2;
+        else if (l.comment.isEmpty())
+            comment = l.comment2;
+        table << u"<td>" << escText(cell, comment) << u"</td></tr>\n";
+        ++rows;
+    }
+    if (rows == 0 && !(s.optionFlags & B::F40_LINK_REPORT_ALWAYS)) return;
+    const uint64_t cols = 4 + order + lineChar + bytes + time + contentType;
+    const uint64_t n = links.links.size();
+    table << u"    <tr><td class=\"linksummary\" colspan=\"" << cols << u"\">" << n << (n == 1 ? u" link" : u" links")
+          << u" extracted; " << StrStore(t.BadLinkCount) << u" bad, " << StrStore(t.Type4LinkCount) << u" warning, "
+          << StrStore(links.good) << u" good, " << StrStore(links.notChecked) << u" not checked, " << excluded
+          << u" excluded, " << rows << u" in this link report</td></tr>\n   </tbody>\n  </table>\n";
+    makeValid(table);
+    addRaw(*t.ReportSection, table);
+}
+
+void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLinks &links)
+{
+    if (!mlrOn) return;
+    StrStore document;
+    t.getFullTarget(document);
+    struct Distinct {
+        const BatchReportLink *link;
+        uint64_t count;
+    };
+    std::vector<Distinct> bad, warning;
+    auto count = [](std::vector<Distinct> &list, const BatchReportLink &l) {
+        for (Distinct &d : list)
+            if (d.link->recordId == l.recordId) {
+                ++d.count;
+                return;
+            }
+        list.push_back({&l, 1});
+    };
+    for (const BatchReportLink &l : links.links) {
+        if (l.statusClass == LINK_BAD) {
+            ++mlrBadCount;
+            count(bad, l);
+        } else if (l.statusClass == LINK_WARNING) {
+            ++mlrWarningCount;
+            count(warning, l);
+        }
+    }
+    auto add = [&](std::vector<Distinct> &list, std::vector<MlrRecord> &records, std::set<std::u16string> &seen) {
+        for (const Distinct &d : list) {
+            MlrRecord rec{d.link->status, d.link->link, document, d.count};
+            if (d.link->anchor) PathProcessorW::getPathMinusAnchor(rec.document, d.link->link.c_str());
+            std::u16string key(rec.status.c_str(), rec.status.length());
+            key.push_back(0);
+            key.append(rec.link.c_str(), rec.link.length());
+            key.push_back(0);
+            key.append(rec.document.c_str(), rec.document.length());
+            key.push_back(0);
+            key += std::u16string(StrStore(rec.count).c_str());
+            if (seen.insert(key).second) records.push_back(std::move(rec));
+        }
+    };
+    add(bad, mlrBad, mlrBadSeen);
+    add(warning, mlrWarning, mlrWarningSeen);
+}
+
+void BatchReport::Impl::releaseTarget(BatchWizTargetClass &t)
+{
+    t.ReportSection.reset();
+    t.Request.reset();
+    const auto it = targetData.find(&t);
+    if (it == targetData.end()) return;
+    it->second.links.reset();
+    t.TargetState |= T::STATE_RELEASED;
+}
+
+// ---- the engine's results ------------------------------------------------------------------------------
+
+int64_t BatchReportEngineSource::messageCount() { return KyEngine::PMQGetIntegerEZ(m_result, QVE_RES_MESSAGES); }
+int64_t BatchReportEngineSource::integer(int32_t id, int64_t i) { return KyEngine::PMQGetInteger2EZ(m_result, id, i); }
+const char16_t *BatchReportEngineSource::text(int32_t id, int64_t i)
+{
+    return KyEngine::PMQGetString2W(m_result, id, i);
+}
+const char16_t *BatchReportEngineSource::note() { return KyEngine::PMQGetStringW(m_result, QVE_RES_NOTE); }
+const char16_t *BatchReportEngineSource::sourceLine(int64_t index)
+{
+    return m_job >= 0 ? KyEngine::PMQGetString2W(m_job, QVE_JOB_INPUT_LINE, index) : nullptr;
+}
+const char16_t *BatchReportEngineSource::name(int32_t id, int64_t value) { return KyEngine::PMQGetString6W(id, value); }

@@ -1,0 +1,438 @@
+// The report's cross-target pages: by message, important messages of the
+// run, duplicate page titles and meta descriptions, and the master link
+// report.  In a single-file report each is a part of the file under its own
+// heading and anchor.
+//
+// The duplicate pages sort and group with one ICU comparison (root locale),
+// so two texts share a group exactly when they sort equal; every sort is
+// stable, so a run gives the same bytes each time.
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <map>
+
+#include "app/BatchWizClass.h"
+#include "base/strings/KyException.h"
+#include "base/strings/KyStuffText.h"
+#include "base/text/KyUnicode.h"
+#include "base/url/KyURL.h"
+#include "batchwizard/wiz_BatchReportImpl.h"
+#include "batchwizard/wiz_BatchWizTargetClass.h"
+#include "platform/KyCrt.h"
+
+using namespace BatchReportDetail;
+using T = BatchWizTargetClass;
+using B = BatchWizClass;
+
+namespace {
+constexpr size_t kMaxByMsgTargets = 100;
+constexpr size_t kMasterLinkChunk = 200;
+
+int binaryCompare(const StrStore &a, const StrStore &b)
+{
+    const size_t n = std::min(a.length(), b.length());
+    for (size_t i = 0; i < n; ++i)
+        if (a.c_str()[i] != b.c_str()[i]) return a.c_str()[i] < b.c_str()[i] ? -1 : 1;
+    return a.length() < b.length() ? -1 : a.length() > b.length() ? 1 : 0;
+}
+
+// Root-locale collation.  Without case, both texts are case-folded first
+// (full folding), so "Straße" and "STRASSE", "É" and "é" compare equal.
+class DupCollator {
+public:
+    explicit DupCollator(bool caseSensitive) : m_caseSensitive(caseSensitive)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        m_collator = ucol_open("", &status);
+        if (U_FAILURE(status)) {
+            if (m_collator) ucol_close(m_collator);
+            m_collator = nullptr;
+            return;
+        }
+        // Tertiary strength: with case (and the folded texts, which have none left).
+        ucol_setStrength(m_collator, UCOL_TERTIARY);
+    }
+    ~DupCollator()
+    {
+        if (m_collator) ucol_close(m_collator);
+    }
+    DupCollator(const DupCollator &) = delete;
+    DupCollator &operator=(const DupCollator &) = delete;
+    int compare(const StrStore &a, const StrStore &b) const
+    {
+        if (m_caseSensitive) return compareRaw(a.c_str(), int32_t(a.length()), b.c_str(), int32_t(b.length()));
+        const std::u16string fa = fold(a), fb = fold(b);
+        return compareRaw(fa.c_str(), int32_t(fa.size()), fb.c_str(), int32_t(fb.size()));
+    }
+
+private:
+    // Full case folding first, so "ß" meets "SS" and "É" meets "é".
+    static std::u16string fold(const StrStore &s)
+    {
+        std::u16string out(s.length() * 3 + 1, u'\0');
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = u_strFoldCase(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
+                                        reinterpret_cast<const UChar *>(s.c_str()), int32_t(s.length()),
+                                        U_FOLD_CASE_DEFAULT, &status);
+        if (U_FAILURE(status)) return std::u16string(s.c_str(), s.length());
+        out.resize(size_t(n));
+        return out;
+    }
+    int compareRaw(const char16_t *a, int32_t na, const char16_t *b, int32_t nb) const
+    {
+        if (!m_collator) {
+            StrStore x, y;
+            x.setStringAndStringLength(a, na);
+            y.setStringAndStringLength(b, nb);
+            return binaryCompare(x, y);
+        }
+        const UCollationResult r = ucol_strcoll(m_collator, reinterpret_cast<const UChar *>(a), na,
+                                                reinterpret_cast<const UChar *>(b), nb);
+        return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+    }
+    UCollator *m_collator = nullptr;
+    bool m_caseSensitive = false;
+};
+
+const DupCollator &collator(bool caseSensitive)
+{
+    static const DupCollator sensitive(true), insensitive(false);
+    return caseSensitive ? sensitive : insensitive;
+}
+
+} // namespace
+
+int BatchReport::compareDupText(const StrStore *a, const StrStore *b, bool caseSensitive)
+{
+    if (!a || !b) return (a ? -1 : 0) + (b ? 1 : 0); // without the text sorts last
+    return collator(caseSensitive).compare(*a, *b);
+}
+
+int BatchReport::compareMasterLinkRecord(const StrStore &a, const StrStore &b)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const int c = u_strCaseCompare(reinterpret_cast<const UChar *>(a.c_str()), int32_t(a.length()),
+                                   reinterpret_cast<const UChar *>(b.c_str()), int32_t(b.length()), U_FOLD_CASE_DEFAULT,
+                                   &status);
+    if (U_SUCCESS(status) && c != 0) return c < 0 ? -1 : 1;
+    return binaryCompare(a, b);
+}
+
+// ---- by message -----------------------------------------------------------------------------------------
+
+void BatchReport::Impl::buildByMsg()
+{
+    if (byMsgReady) return;
+    byMsgReady = true;
+    // Queue order, so the lists do not depend on which engine worker finished first.
+    std::vector<T *> order;
+    for (T *t : targets)
+        if (t) order.push_back(t);
+    std::stable_sort(order.begin(), order.end(), [](const T *a, const T *b) { return a->ReportPage < b->ReportPage; });
+    std::map<int32_t, size_t> byId;
+    std::map<std::pair<int32_t, std::u16string>, size_t> byText;
+    for (T *t : order) {
+        const auto it = targetData.find(t);
+        if (it == targetData.end()) continue;
+        for (const BatchReportTargetData::MsgKey &k : it->second.byMsg) {
+            BatchReportByMsg *entry = nullptr;
+            const std::u16string text(k.text.c_str(), k.text.length());
+            if (k.id >= 0) {
+                const auto f = byId.find(k.id);
+                if (f != byId.end()) entry = byMsg[f->second].get();
+            } else {
+                const auto f = byText.find({k.type, text});
+                if (f != byText.end()) entry = byMsg[f->second].get();
+            }
+            if (!entry) {
+                auto made = std::make_unique<BatchReportByMsg>();
+                made->type = k.type;
+                made->id = k.id;
+                made->text = k.text;
+                if (k.id >= 0)
+                    byId.emplace(k.id, byMsg.size());
+                else
+                    byText.emplace(std::make_pair(k.type, text), byMsg.size());
+                entry = made.get();
+                byMsg.push_back(std::move(made));
+            }
+            if (std::find(entry->targets.begin(), entry->targets.end(), t) != entry->targets.end()) continue;
+            if (entry->targets.size() < kMaxByMsgTargets && entry->extra == 0) {
+                entry->targets.push_back(t);
+            } else if (entry->lastExtra != t) {
+                entry->lastExtra = t;
+                ++entry->extra;
+            }
+        }
+    }
+}
+
+void BatchReport::Impl::byMessage()
+{
+    buildByMsg();
+    const bool single = currentPage == PAGE_SINGLE;
+    if (single) addRaw(out, u"\n<h1 class=\"title\"><a id=\"bymessagereport\">By Message Report</a></h1>\n");
+    const bool withIds = r.m_settings.globalFlags2 & B::F2_MESSAGE_IDS;
+    FileStore list;
+    StrStore line, link, name, text;
+    auto entries = [&](int32_t type) {
+        uint64_t count = 0;
+        addRaw(list, type == 1 ? u"<ol class=\"bymsg_errors\">" : u"<ol class=\"bymsg_warnings\">");
+        for (const auto &m : byMsg) {
+            if (m->type != type) continue;
+            ++count;
+            escText(text, m->text);
+            KyURL::linkLinksEx(text, KyURL::LINK_NEW_WINDOW);
+            if (withIds) {
+                if (m->id < 0)
+                    text << u" [MSGID:NONE]";
+                else
+                    text << u" [MSGID:" << uint64_t(m->id) << u"]";
+            }
+            KyUnicode::convertToValidUTF16(text);
+            line = type == 1 ? u" <li class=\"error\"><span>" : u" <li class=\"warning\"><span>";
+            line << text << u"</span>";
+            addRaw(list, line);
+            addRaw(list, u"  <ol>");
+            for (const T *t : m->targets) {
+                StrStore full;
+                t->getFullTarget(full);
+                escText(name, full);
+                KyUnicode::convertToValidUTF16(name);
+                line = u"   <li><a href=\"";
+                line << sectionLink(link, *t) << u"\">" << name << u"</a></li>";
+                addRaw(list, line);
+            }
+            if (m->extra > 0) {
+                line = u"   <li>&#x26a0; Note: This list limited to the first ";
+                line << uint64_t(m->targets.size()) << u" of " << uint64_t(m->targets.size() + uint64_t(m->extra))
+                     << u" targets.</li>";
+                addRaw(list, line);
+            }
+            addRaw(list, u"  </ol>");
+            addRaw(list, u" </li>\n");
+        }
+        addRaw(list, u"</ol>\n");
+        return count;
+    };
+    const uint64_t e = entries(1);
+    line = u"\n<div class=\"note\"><p><strong>Note:</strong> The messages below are example messages and may contain "
+           u"details that don't apply to all of the listed targets.</p></div>\n\n<h2 class=\"bymsg_header\">Errors (";
+    line << e << u")</h2>\n\n";
+    addRaw(out, line);
+    appendLines(out, list);
+    list.reset();
+    const uint64_t w = entries(2);
+    line = u"\n<h2 class=\"bymsg_header\">Warnings (";
+    line << w << u")</h2>\n\n";
+    addRaw(out, line);
+    addFooterLine(list, single ? FOOT_BY_MESSAGE : 0);
+    appendLines(out, list);
+    flushOut();
+}
+
+// ---- important messages ------------------------------------------------------------------------------------
+
+void BatchReport::Impl::importantMessages()
+{
+    const bool single = currentPage == PAGE_SINGLE;
+    if (single)
+        addRaw(out, u"\n<h1 class=\"title\"><a id=\"importantmsgs\">Important Messages/Errors From Job Run</a></h1>\n");
+    StrStore line(u"\n<h2 class=\"impmsgs_header\">Important Messages/Errors From Job Run (");
+    line << uint64_t(important.size()) << u")</h2>\n";
+    addRaw(out, line);
+    if (important.empty()) {
+        addRaw(out, u"\n<p>No important messages/errors to report.</p>\n");
+        return;
+    }
+    addRaw(out, u"<ol class=\"importantmessages\">");
+    StrStore text;
+    for (const StrStore &l : important) {
+        if (l.isEmpty()) continue;
+        escText(text, l);
+        KyURL::linkLinksEx(text, KyURL::LINK_NEW_WINDOW);
+        KyUnicode::convertToValidUTF16(text);
+        line = u"<li>";
+        line << text << u"</li>";
+        addRaw(out, line);
+        if (out.size() > 1000) flushOut();
+    }
+    addRaw(out, u"</ol>\n");
+    addFooterLine(out, single ? FOOT_IMPORTANT : 0);
+}
+
+// ---- duplicates ------------------------------------------------------------------------------------------
+
+void BatchReport::Impl::duplicates(int kind)
+{
+    if (kind != 1 && kind != 2) throw Exception(u"BatchWizardJobClass::reports_CompileDup_Work(): bad mode");
+    dupTick = QDateTime::currentMSecsSinceEpoch();
+    if (!dupTargetsRemoved) {
+        dupTargetsRemoved = true;
+        pageVars.clear();
+        std::vector<T *> order;
+        for (T *t : targets)
+            if (t) order.push_back(t);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const T *a, const T *b) { return a->ReportPage < b->ReportPage; });
+        struct Keyed {
+            StrStore full;
+            PageVar var;
+        };
+        std::vector<Keyed> keyed;
+        for (T *t : order) {
+            const auto it = targetData.find(t);
+            if (it == targetData.end() || !it->second.hasPageVariables) continue;
+            Keyed k{StrStore(), {t, it->second.title.get(), it->second.description.get()}};
+            t->getFullTarget_WithRedirect(k.full);
+            keyed.push_back(std::move(k));
+        }
+        // A document reached twice (two addresses redirected to one) counts once.
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const Keyed &a, const Keyed &b) { return binaryCompare(a.full, b.full) < 0; });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            if (i == 0 || binaryCompare(keyed[i].full, keyed[i - 1].full) != 0) pageVars.push_back(keyed[i].var);
+    }
+    const bool caseSensitive = kind == 1 && r.m_settings.dupTitlesCaseSensitive != 0;
+    auto textOf = [kind](const PageVar &v) { return kind == 1 ? v.title : v.description; };
+    std::vector<PageVar> sorted = pageVars;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const PageVar &a, const PageVar &b) {
+        return compareDupText(textOf(a), textOf(b), caseSensitive) < 0;
+    });
+    const bool single = currentPage == PAGE_SINGLE;
+    if (single)
+        addRaw(out, kind == 2
+                        ? u"\n<h1 class=\"title\"><a id=\"dupmetadescreport\">Duplicate Meta Descriptions</a></h1>\n"
+                        : u"\n<h1 class=\"title\"><a id=\"duppagetitlereport\">Duplicate Page Titles</a></h1>\n");
+    FileStore scratch;
+    addRaw(scratch, kind == 1 ? u"<ul class=\"dpt_titles\">" : u"<ul class=\"dmd_descriptions\">");
+    uint64_t walked = 0, groups = 0;
+    size_t start = 0;
+    auto writeGroup = [&](size_t from, size_t count) {
+        const StrStore *text = textOf(sorted[from]);
+        StrStore esc, line;
+        escText(esc, *text);
+        KyUnicode::convertToValidUTF16(esc);
+        line << u"<li><span class=\"" << (kind == 1 ? u"dpt_title" : u"dmd_desc") << u"\">"
+             << (kind == 1 ? u"Title: " : u"Description: ") << u'"' << esc << u'"';
+        if (esc.isEmpty()) line << u" (empty/missing)";
+        line << u"</span>";
+        addRaw(scratch, line);
+        addRaw(scratch, kind == 1 ? u"<ul class=\"dpt_targets\">" : u"<ul class=\"dmd_targets\">");
+        FileStore members;
+        StrStore full, link;
+        for (size_t i = from; i < from + count; ++i) {
+            sorted[i].target->getFullTarget(full);
+            htmlLink(link, full, true);
+            KyUnicode::convertToValidUTF16(link);
+            line = u"<li>";
+            line << link << u"</li>";
+            addRaw(members, line);
+        }
+        members.sortCase();
+        appendLines(scratch, members);
+        addRaw(scratch, u"</ul>");
+        addRaw(scratch, u"</li>");
+        ++groups;
+    };
+    size_t i = 0;
+    for (; i < sorted.size() && textOf(sorted[i]); ++i) {
+        ++walked;
+        if (compareDupText(textOf(sorted[i]), textOf(sorted[start]), caseSensitive) == 0) continue;
+        if (i - start >= 2) writeGroup(start, i - start);
+        start = i;
+    }
+    if (i > start && i - start >= 2) writeGroup(start, i - start);
+    if (groups == 0) {
+        StrStore line(kind == 1 ? u"<li>No duplicate page titles to report (out of "
+                                : u"<li>No duplicate meta descriptions to report (out of ");
+        line << walked
+             << (kind == 1 ? (walked == 1 ? u" title extracted)</li>" : u" titles extracted)</li>")
+                           : (walked == 1 ? u" description extracted)</li>" : u" descriptions extracted)</li>"));
+        addRaw(scratch, line);
+    }
+    addRaw(scratch, u"</ul>\n\n");
+    if (kind == 1 && groups > 0) {
+        StrStore note(u"<div class=\"note\"><p><strong>Note:</strong> If page titles are the same then they cannot be "
+                      u"used to distinguish pages. Consider changing the page titles so that every page has a unique "
+                      u"title.</p><p>This is also a WCAG 2.0 Level A accessibility issue (see <a href=\"");
+        note << kF25 << u"\">F25</a>) [A, 2.4.2; F25].</p></div>";
+        addRaw(scratch, note);
+    }
+    addFooterLine(scratch, 0);
+    StrStore heading(kind == 2 ? u"\n<h2 class=\"dmd_header\">Duplicate Meta Descriptions ("
+                               : u"\n<h2 class=\"dpt_header\">Duplicate Page Titles (");
+    heading << groups << u")</h2>\n";
+    (kind == 2 ? dupMetaCount : dupTitleCount) = int64_t(groups);
+    addRaw(out, heading);
+    appendLines(out, scratch);
+    if (!(r.m_settings.globalFlags2 & B::F2_VERBOSITY_MIN)) {
+        StrStore line(kind == 2 ? u"Finished Duplicate Meta Description report in "
+                                : u"Finished Duplicate Page Title report in ");
+        line << kycrt::format(u"%.2f", {double(QDateTime::currentMSecsSinceEpoch() - dupTick) / 1000.0}).c_str()
+             << u" seconds.";
+        addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN);
+    }
+}
+
+// ---- master link report ------------------------------------------------------------------------------------
+
+void BatchReport::Impl::masterLinks()
+{
+    const bool single = currentPage == PAGE_SINGLE;
+    if (single) addRaw(out, u"\n<h1 class=\"title\"><a id=\"masterlinkreport\">Master Link Report</a></h1>\n");
+    addRaw(out, u"\n<div class=\"note\"><p><strong>Note:</strong> One line listed per link per document.</p></div>\n");
+    const bool hyper = r.m_settings.optionFlags & B::F40_LINKS_AS_HYPERLINKS;
+    auto list = [&](std::vector<MlrRecord> &records) {
+        std::stable_sort(records.begin(), records.end(), [](const MlrRecord &a, const MlrRecord &b) {
+            int c = compareMasterLinkRecord(a.status, b.status);
+            if (c == 0) c = compareMasterLinkRecord(a.link, b.link);
+            if (c == 0) c = compareMasterLinkRecord(a.document, b.document);
+            return c != 0 ? c < 0 : a.count < b.count;
+        });
+        StrStore line, status, link, document;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const MlrRecord &rec = records[i];
+            escText(status, rec.status);
+            const bool asLink = hyper && !rec.link.beginsWithNoCase(u"[error computing path]", 22);
+            htmlLink(link, rec.link, asLink);
+            htmlLink(document, rec.document, hyper);
+            line = u"<li><span class=\"mlr_status\">";
+            line << status << u"</span>, " << link << u"<span class=\"mlr_linkedfrom\"> (linked from " << document
+                 << u")";
+            if (rec.count > 1) line << u" (" << rec.count << u")";
+            line << u"</span></li>";
+            KyUnicode::convertToValidUTF16(line);
+            addRaw(out, line);
+            if ((i + 1) % kMasterLinkChunk == 0) flushOut();
+        }
+        flushOut();
+    };
+    StrStore line(u"\n<h2 class=\"mlr_header\"><a id=\"mlr_bad\">Bad Links (");
+    line << StrStore(mlrBadCount) << u")</a></h2>\n";
+    addRaw(out, line);
+    if (!mlrBad.empty()) {
+        addRaw(out, u"\n<ul class=\"mlr_errors\">\n");
+        flushOut();
+        list(mlrBad);
+        addRaw(out, u"</ul>\n");
+        addFooterLine(out, single ? FOOT_MASTER_LINKS : 0);
+    } else {
+        addRaw(out, u"\n<ul><li>No bad links to report.</li></ul>\n");
+    }
+    line = u"\n<h2><a class=\"mlr_header\" id=\"mlr_warning\">Warning Links (";
+    line << StrStore(mlrWarningCount) << u")</a></h2>\n";
+    addRaw(out, line);
+    if (!mlrWarning.empty()) {
+        addRaw(out, u"\n<ul class=\"mlr_warnings\">\n");
+        flushOut();
+        list(mlrWarning);
+        addRaw(out, u"</ul>\n");
+        addFooterLine(out, single ? FOOT_MASTER_LINKS : 0);
+    } else {
+        addRaw(out, u"\n<ul><li>No warning links to report.</li></ul>\n\n");
+    }
+}

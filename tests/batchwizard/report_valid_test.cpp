@@ -1,0 +1,241 @@
+// The report with the built engine under a QApplication (offscreen): every
+// page kind validates in our engine (HTML job, default options) with no
+// errors or warnings, and with vnu when it is installed; a real job writes
+// the same pages on one and on eight workers; opening goes to the desktop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <mutex>
+
+#include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
+#include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "report_fixture.h"
+
+namespace {
+using namespace reporttest;
+
+// Catches what the desktop is asked to open.
+class OpenCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.push_back(url); }
+};
+
+class ReportValid : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "batch_report_valid_test";
+        static char *argv[] = {name, nullptr};
+        static QApplication *app = new QApplication(argc, argv);
+        (void)app;
+        program = new prgclass(prg);
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete program;
+        program = nullptr;
+    }
+
+    // Our engine's verdict on one page: its error and warning texts.
+    static QStringList engineProblems(const QString &path)
+    {
+        constexpr int32_t kHtmlJob = 6, kInputFile = 1;
+        constexpr uint32_t kNamed = 0x4000 | 0x10000, kGo = 0x2;
+        const int64_t job = KyEngine::PMQGetNewHandle(2);
+        EXPECT_GE(job, 0);
+        const std::u16string file = path.toStdU16String();
+        KyEngine::PMQSetInteger(job, QVE_JOB_TYPE, kHtmlJob);
+        KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, kNamed, 1);
+        KyEngine::PMQSetStringW(job, QVE_JOB_NAME, file.c_str());
+        KyEngine::PMQSetInteger(job, QVE_JOB_INPUT_KIND, kInputFile);
+        KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, kGo, 1);
+        const int64_t result = KyEngine::PMQRunJob(nullptr, prg->cfghandle(), job, 0);
+        QStringList problems;
+        if (result < 0) {
+            problems << QStringLiteral("the engine could not run");
+        } else {
+            for (int64_t i = 1, n = KyEngine::PMQGetIntegerEZ(result, QVE_RES_MESSAGES); i <= n; ++i) {
+                const int64_t type = KyEngine::PMQGetInteger2EZ(result, QVE_MSG_TYPE, i);
+                if (type != 1 && type != 2) continue;
+                const char16_t *text = KyEngine::PMQGetString2W(result, QVE_MSG_TEXT, i);
+                problems << QStringLiteral("%1:%2 %3")
+                                .arg(KyEngine::PMQGetInteger2EZ(result, QVE_MSG_LINE, i))
+                                .arg(type == 1 ? "error" : "warning")
+                                .arg(QString::fromUtf16(text ? text : u""));
+            }
+            KyEngine::PMQFreeHandle(result, 0);
+        }
+        KyEngine::PMQFreeHandle(job, 0);
+        return problems;
+    }
+
+    // Reports of every page kind: multi-page with every special page, one
+    // file with everything, an empty report, and hostile texts.
+    static void makeAllKinds(std::vector<std::unique_ptr<ReportRun>> &runs)
+    {
+        for (int kind = 0; kind < 4; ++kind) {
+            BatchReport::Settings s = ReportRun::defaults();
+            s.linkCheck = true;
+            s.optionFlags |= B::F40_LINK_CHECK | B::F40_LINKS_AS_HYPERLINKS | B::F40_GRAND_TOTALS |
+                             (kind == 1 ? 0 : B::F40_MULTIPAGE);
+            s.globalFlags40 = s.optionFlags;
+            s.globalFlags2 |= B::F2_COL_ORDER | B::F2_COL_LINE_CHAR | B::F2_COL_BYTES | B::F2_COL_RESPONSE_TIME |
+                              B::F2_COL_CONTENT_TYPE | B::F2_MESSAGE_IDS;
+            s.optionFlags2 = B::F2_MASTER_LINKS | B::F2_IMPORTANT_REPORT | B::F2_BY_MESSAGE | B::F2_DUP_TITLES |
+                             B::F2_DUP_DESCRIPTIONS;
+            s.reportsPerPage = 2;
+            s.scripts = u"(default)";
+            auto run = std::make_unique<ReportRun>(s);
+            EXPECT_TRUE(run->setUp());
+            if (kind != 2) {
+                const std::u16string evil =
+                    kind == 3 ? u"<script>alert(1)</script>\"><img src=x onerror=alert(2)>&amp;" : u"Plain text";
+                for (int i = 1; i <= 5; ++i) {
+                    Msg m;
+                    m.line = 3;
+                    m.col = 9;
+                    m.len = 3;
+                    m.text = evil + u" at https://example.com/help?a=1&b=2.";
+                    m.flags = 0x40;
+                    Msg w = m;
+                    w.type = 2;
+                    w.repeats = 1;
+                    T *t = run->target(u"https://example.com/" + QString::number(i).toStdU16String() + evil, 1, 1,
+                                       {m, w}, {u"", u"", evil});
+                    t->BadLinkCount = 1;
+                    BatchReportTargetLinks links;
+                    links.links = {link(u"https://example.com/gone", 3, 1), link(u"https://example.com/ok", 2, 2),
+                                   link(u"https://example.com/moved", 4, 3)};
+                    links.good = 1;
+                    links.notChecked = 0;
+                    run->report->setTargetLinks(*t, std::move(links));
+                    StrStore title(evil.c_str());
+                    run->report->setPageVariables(*t, &title, &title);
+                }
+                run->important.push_back(StrStore(evil.c_str()));
+            }
+            run->compile();
+            runs.push_back(std::move(run));
+        }
+    }
+
+    static prgclass *program;
+};
+prgclass *ReportValid::program = nullptr;
+
+TEST_F(ReportValid, EveryPageKindValidatesInOurEngine)
+{
+    std::vector<std::unique_ptr<ReportRun>> runs;
+    makeAllKinds(runs);
+    int pages = 0;
+    for (const auto &run : runs)
+        for (const QString &f : run->files()) {
+            if (!f.endsWith(".html")) continue;
+            ++pages;
+            EXPECT_EQ(engineProblems(run->folder + u'/' + f).join("\n").toStdString(), "") << f.toStdString();
+        }
+    EXPECT_GE(pages, 15);
+}
+
+TEST_F(ReportValid, EveryPageKindValidatesInVnu)
+{
+    QStringList command;
+    if (const QString vnu = QStandardPaths::findExecutable("vnu"); !vnu.isEmpty()) {
+        command << vnu;
+    } else if (const QString jar = qEnvironmentVariable("VNU_JAR"); !jar.isEmpty() && QFile::exists(jar)) {
+        const QString java = QStandardPaths::findExecutable("java");
+        if (!java.isEmpty()) command << java << "-jar" << jar;
+    }
+    if (command.isEmpty()) GTEST_SKIP() << "vnu is not installed (no vnu on PATH, and no VNU_JAR naming vnu.jar)";
+    std::vector<std::unique_ptr<ReportRun>> runs;
+    makeAllKinds(runs);
+    QStringList files;
+    for (const auto &run : runs)
+        for (const QString &f : run->files())
+            if (f.endsWith(".html")) files << run->folder + u'/' + f;
+    QProcess vnu;
+    vnu.start(command.takeFirst(), command + QStringList{"--errors-only"} + files);
+    ASSERT_TRUE(vnu.waitForFinished(300000));
+    EXPECT_EQ(vnu.exitCode(), 0) << vnu.readAllStandardError().toStdString();
+}
+
+TEST_F(ReportValid, AJobWritesTheSamePagesOnOneAndEightWorkersAndOpensTheRoot)
+{
+    QTemporaryDir dir;
+    const QString site = dir.filePath("site");
+    QDir().mkpath(site);
+    const QByteArray bad = "<!DOCTYPE html>\n<html><head><title>bad</title></head>\n"
+                           "<body><p><b>unclosed</p><blink>x</blink></body></html>\n";
+    const QByteArray good = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>ok</title></head>"
+                            "<body><p>fine</p></body></html>\n";
+    for (int i = 0; i < 12; ++i) {
+        QFile f(site + QStringLiteral("/page%1.html").arg(i, 2, 10, QChar('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(i % 3 ? bad : good);
+    }
+    OpenCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    std::map<QString, QString> first;
+    for (int workers : {1, 8}) {
+        BatchWizClass options;
+        options.Flags40 = (options.Flags40 | B::F40_MULTIPAGE | B::F40_OPEN_REPORT) & ~B::F40_LINK_CHECK;
+        options.ReportsPerPage = 3;
+        options.DefaultReportFileV210 = StrStore(dir.filePath(QStringLiteral("report %1/r.html").arg(workers)));
+        options.DefaultCSSFileV210 = StrStore(dir.filePath("user/batchreporttemplate.css"));
+        QDir().mkpath(dir.filePath(QStringLiteral("report %1").arg(workers)));
+        BatchWizTargetArray list;
+        const std::u16string folder = site.toStdU16String();
+        ASSERT_EQ(BatchWizardJob::addTarget(nullptr, list, folder.c_str(), BatchWizardJob::ADD_FOLDER), 0);
+        std::vector<QString> lines;
+        std::mutex m;
+        KyHeadlessBatchHost host([&](const KyHeadlessBatchHost::Line &l) {
+            std::lock_guard<std::mutex> lock(m);
+            lines.push_back(qs(l.text));
+        });
+        BatchWizardJob job(&host, options, nullptr, &list);
+        job.setWorkerCount(workers);
+        job.run();
+        host.drain(&job.progress());
+        const QString folderPath = dir.filePath(QStringLiteral("report %1").arg(workers));
+        const QStringList files = QDir(folderPath).entryList(QDir::Files, QDir::Name);
+        EXPECT_TRUE(files.contains("r.html")) << QStringList(lines.begin(), lines.end()).join('\n').toStdString();
+        EXPECT_TRUE(files.contains("r3.html")) << "eight documents with problems, three a page";
+        EXPECT_TRUE(files.contains("r.css")) << "the shipped style sheet, put where the options expect it";
+        EXPECT_TRUE(QFile::exists(qs(options.DefaultCSSFileV210)));
+        static const QRegularExpression when(QStringLiteral("\\d{4}-\\d\\d-\\d\\d|\\d\\d:\\d\\d:\\d\\d"));
+        for (const QString &f : files) {
+            if (!f.endsWith(".html")) continue;
+            QFile page(folderPath + u'/' + f);
+            ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+            QString text = masked(QString::fromUtf8(page.readAll()));
+            text.replace(when, "#WHEN#");
+            static const QRegularExpression ids(QStringLiteral("([#\"])p\\d+\""));
+            text.replace(ids, "\\1p#\""); // target ids count up through the process
+            if (workers == 1) first[f] = text;
+            else EXPECT_EQ(text.toStdString(), first[f].toStdString()) << f.toStdString();
+        }
+        EXPECT_TRUE(first["r1.html"].contains("docsourcehighlight")) << "source excerpts from the engine";
+        ASSERT_FALSE(catcher.urls.isEmpty());
+        EXPECT_EQ(catcher.urls.last().toLocalFile(), folderPath + "/r.html");
+    }
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+} // namespace
+
+#include "report_valid_test.moc"
