@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <cstdio>
 #include <mutex>
 
 #include "app/BatchWizClass.h"
@@ -115,13 +116,17 @@ bool BatchReportFileWriter::begin(const StrStore &path)
     m_path = path;
     m_failed = false;
     m_first = true;
-    m_file = std::make_unique<QSaveFile>(qs(path));
-    m_file->setDirectWriteFallback(false);
-    if (!m_file->open(QIODevice::WriteOnly)) {
+    const QFileInfo info(qs(path));
+    m_file = std::make_unique<QTemporaryFile>(info.absolutePath() + QStringLiteral("/.qvreport-XXXXXX"));
+    if (info.isDir() || !m_file->open()) {
         m_failed = true;
         m_file.reset();
+        return false;
     }
-    return !m_failed;
+    // A page is as readable as any file the user makes (the temporary file starts private).
+    m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                           QFileDevice::ReadOther);
+    return true;
 }
 
 bool BatchReportFileWriter::append(FileStore &lines)
@@ -146,15 +151,21 @@ bool BatchReportFileWriter::append(FileStore &lines)
 bool BatchReportFileWriter::commit()
 {
     if (!m_file) return false;
-    const bool ok = !m_failed && m_file->commit();
+    bool ok = !m_failed && m_file->flush();
+    const QByteArray temp = QFile::encodeName(m_file->fileName());
+    m_file->setAutoRemove(false);
+    m_file->close();
+    ok = ok && m_file->error() == QFileDevice::NoError;
+    // rename(2) replaces the old page in one step.
+    if (ok) ok = std::rename(temp.constData(), QFile::encodeName(qs(m_path)).constData()) == 0;
+    if (!ok) std::remove(temp.constData());
     m_file.reset();
     return ok;
 }
 
 void BatchReportFileWriter::cancel()
 {
-    if (m_file) m_file->cancelWriting();
-    m_file.reset();
+    m_file.reset(); // removes the temporary file
 }
 
 // ---- names -----------------------------------------------------------------------------------

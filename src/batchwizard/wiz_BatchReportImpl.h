@@ -66,7 +66,10 @@ struct BatchReportTargetData {
     int64_t spoolLength = 0;
 };
 
-// A page written through a temporary file renamed over its name at the end.
+// A page written through a temporary file in its folder, renamed over its
+// name once complete.  The page is not synced to disk (a report has a
+// thousand pages; the rename alone keeps a failed or stopped write from
+// leaving a half page).
 class BatchReportFileWriter {
 public:
     // Starts the file (its lines replace any earlier text); false on failure.
@@ -80,7 +83,7 @@ public:
     void cancel();
 
 private:
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QTemporaryFile> m_file;
     StrStore m_path;
     bool m_failed = false;
     bool m_first = true;
