@@ -50,8 +50,10 @@ Figures runJob(const QString &corpus, const QString &reportFolder, bool multi)
     options.Flags40 = (options.Flags40 | BatchWizClass::F40_GRAND_TOTALS | BatchWizClass::F40_SUMMARY) &
                       ~(BatchWizClass::F40_OPEN_REPORT | BatchWizClass::F40_REPORT_ONLY_WITH_PROBLEMS |
                         BatchWizClass::F40_LINK_CHECK);
-    if (multi) options.Flags40 |= BatchWizClass::F40_MULTIPAGE;
-    else options.Flags40 &= ~BatchWizClass::F40_MULTIPAGE;
+    if (multi)
+        options.Flags40 |= BatchWizClass::F40_MULTIPAGE;
+    else
+        options.Flags40 &= ~BatchWizClass::F40_MULTIPAGE;
     options.Flags2 |= BatchWizClass::F2_IMPORTANT_REPORT | BatchWizClass::F2_BY_MESSAGE | BatchWizClass::F2_DUP_TITLES |
                       BatchWizClass::F2_DUP_DESCRIPTIONS | BatchWizClass::F2_MESSAGE_IDS;
     options.ReportsPerPage = 10;
@@ -101,12 +103,12 @@ Figures runJob(const QString &corpus, const QString &reportFolder, bool multi)
 
 void print(const char *what, const Figures &f)
 {
-    std::printf("%s: %llu documents, %lld messages, %lld files, %lld report bytes\n", what,
-                (unsigned long long)f.docs, (long long)f.messages, (long long)f.files, (long long)f.reportBytes);
+    std::printf("%s: %llu documents, %lld messages, %lld files, %lld report bytes\n", what, (unsigned long long)f.docs,
+                (long long)f.messages, (long long)f.files, (long long)f.reportBytes);
     std::printf("  job %.2f s, report phase %.3f s (%.1f%% of the job)\n", f.jobSeconds, f.reportSeconds,
                 100.0 * f.reportSeconds / f.jobSeconds);
-    std::printf("  plain buffered write of the same bytes %.3f s; report phase / plain write = %.1fx\n",
-                f.plainSeconds, f.reportSeconds / std::max(f.plainSeconds, 1e-9));
+    std::printf("  plain buffered write of the same bytes %.3f s; report phase / plain write = %.1fx\n", f.plainSeconds,
+                f.reportSeconds / std::max(f.plainSeconds, 1e-9));
     std::printf("  peak memory added by the report phase: %.1f MB\n", double(f.addedPeakKb) / 1024.0);
     std::printf("  %.0f bytes per target, %.0f bytes per message\n", double(f.reportBytes) / double(f.docs),
                 double(f.reportBytes) / double(std::max<int64_t>(1, f.messages)));

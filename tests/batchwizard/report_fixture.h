@@ -79,7 +79,9 @@ public:
 class ReportRun {
 public:
     explicit ReportRun(BatchReport::Settings s = defaults(), const QString &reportName = QStringLiteral("r.html"))
-        : host([this](const KyHeadlessBatchHost::Line &l) { lines.push_back({qs(l.text), l.type, l.flags}); }),
+        : host([this](const KyHeadlessBatchHost::Line &l) {
+              lines.push_back({qs(l.text), l.type, l.flags});
+          }),
           progress(&host, B::kDefaultFlags40, B::kDefaultFlags2 & ~B::F2_VERBOSITY_MIN)
     {
         folder = dir.path() + QStringLiteral("/out folder");

@@ -103,8 +103,8 @@ protected:
             auto run = std::make_unique<ReportRun>(s);
             EXPECT_TRUE(run->setUp());
             if (kind != 2) {
-                const std::u16string evil =
-                    kind == 3 ? u"<script>alert(1)</script>\"><img src=x onerror=alert(2)>&amp;" : u"Plain text";
+                const std::u16string evil = kind == 3 ? u"<script>alert(1)</script>\"><img src=x onerror=alert(2)>&amp;"
+                                                      : u"Plain text";
                 for (int i = 1; i <= 5; ++i) {
                     Msg m;
                     m.line = 3;
@@ -226,8 +226,10 @@ TEST_F(ReportValid, AJobWritesTheSamePagesOnOneAndEightWorkersAndOpensTheRoot)
             text.replace(when, "#WHEN#");
             static const QRegularExpression ids(QStringLiteral("([#\"])p\\d+\""));
             text.replace(ids, "\\1p#\""); // target ids count up through the process
-            if (workers == 1) first[f] = text;
-            else EXPECT_EQ(text.toStdString(), first[f].toStdString()) << f.toStdString();
+            if (workers == 1)
+                first[f] = text;
+            else
+                EXPECT_EQ(text.toStdString(), first[f].toStdString()) << f.toStdString();
         }
         EXPECT_TRUE(first["r1.html"].contains("docsourcehighlight")) << "source excerpts from the engine";
         ASSERT_FALSE(catcher.urls.isEmpty());
