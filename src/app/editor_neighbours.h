@@ -7,6 +7,7 @@
 #include <QColor>
 
 #include <cstdint>
+#include <vector>
 
 #include "app/BatchWizClass.h"
 #include "app/InserterClass.h"
@@ -122,6 +123,10 @@ public:
     virtual void exiting() {}
     // The current target list file; null when there is none.
     virtual const StrStore *currentTargetListFile() const { return nullptr; }
+    // The main window's idle pass, passed on.
+    virtual void OnIdle() {}
+    // Starts a job over open documents (flag 1) or the list (0).
+    virtual void GoProcess(QObject *sender, const std::vector<fileinfoclass *> *documents, unsigned flags) {}
     uint32_t flags = 0;
     StringArrayStore pendingCommands; // commands that came while it worked
 };

@@ -22,6 +22,7 @@
 #include "app/startup/KyStartup.h"
 #include "base/strings/KyException.h"
 #include "base/text/KyUnicode.h"
+#include "batchwizard/wiz_BatchWizardForm.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyIdleDriver.h"
 
@@ -141,6 +142,7 @@ int runStartUp()
     installUrlOpener();
     queueQuitOnSignals();
     CreateSplashForm();
+    TBatchWizardForm::registerHooks();
     auto window = std::make_unique<TQVLMWForm>();
     // Made after the window, so a later start hands over only to a working instance.
     new TPMQEditorMessageWindow(window.get(), QString::fromUtf16(prg->vol.getMessageWindowName()));

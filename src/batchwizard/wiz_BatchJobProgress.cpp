@@ -65,6 +65,16 @@ std::vector<BatchJobProgress::Line> BatchJobProgress::takeLines()
     return out;
 }
 
+bool BatchJobProgress::tryTakeLines(std::vector<Line> &out)
+{
+    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    out.swap(m_cache);
+    m_cache.clear();
+    m_count.store(0, std::memory_order_release);
+    return true;
+}
+
 void BatchJobProgress::requestBar(uint32_t mode, int32_t value)
 {
     {

@@ -56,6 +56,8 @@ public:
 
     // The window's side: the cached lines, oldest first (the cache is then empty).
     std::vector<Line> takeLines();
+    // The same without waiting: false when the cache is busy this moment.
+    bool tryTakeLines(std::vector<Line> &out);
     int cachedCount() const { return m_count.load(std::memory_order_acquire); }
 
     // Bar (mode, value) and status requests: latest value wins.

@@ -747,6 +747,7 @@ void BatchWizardJob::mainStart()
         morePasses = false;
         if (isPaused()) checkForPause(u"Control thread paused.");
         bool queued = false;
+        listedCount = targets.size();
         for (uint64_t i = 0, n = targets.size(); i < n; ++i) {
             if (isAborted()) {
                 m_progress.addLine(P::TYPE_ALWAYS, nullptr, P::LINE_ABORT);
@@ -767,6 +768,7 @@ void BatchWizardJob::mainStart()
             }
         }
         moveFollowedLinksToMainArray();
+        listedCount = targets.size();
         if (isAborted() || (runFlags & RUN_STOP_ENGINE_WORK) || m_workersRunning == 0) break;
         if (morePasses || (runFlags & RUN_ANOTHER_PASS)) {
             m_progress.addLine(P::TYPE_MODERATE, u"Making another pass to validate the remaining and followed links...",

@@ -163,6 +163,7 @@ public:
     std::atomic<bool> morePasses{true};
     std::atomic<bool> limitReached{false};
     std::atomic<int32_t> processedCount{0};
+    std::atomic<uint64_t> listedCount{0}; // the run's list size, for the window's progress bar
     std::atomic<uint64_t> docCount{0};
     std::atomic<int64_t> errorTotal{0}, warningTotal{0}, docsWithErrors{0}, docsWithWarnings{0}, docsNoProblems{0};
     std::atomic<uint64_t> queueSerial{0}; // order in which targets were queued

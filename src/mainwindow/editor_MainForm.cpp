@@ -517,6 +517,7 @@ void TQVLMWForm::ApplicationEvents1Idle()
     }
     if (caretUpdatePending) updateCaretLocation();
     updateInserters(m_idleCount);
+    if (gBatchWizardForm) gBatchWizardForm->OnIdle();
     CommandArgumentStuff::process();
     // The automatic background link check: once per result (linkCheckMark).
     if (prg->iface && (prg->iface->Flags2V45 & kAutomaticLinkCheck))

@@ -797,6 +797,19 @@ public:
     void DragDropOptionsClick();
     void DragAndDropMenuPopup();
 
+    // --- batch checker (editor_MainForm_batch.cpp) ---------------------------------------
+    // processWithBatchWizard flags and result.
+    static constexpr unsigned BATCH_CURRENT_DOCUMENT = 0x1;
+    static constexpr unsigned BATCH_ALL_DOCUMENTS = 0x2;
+    static constexpr int BATCH_NO_DOCUMENTS_HELP = 100;
+    // Hands the current (flag 1) or every checkable (flag 2) document to the
+    // batch checker: updateResults' result, or the message box's answer when none.
+    int processWithBatchWizard(QObject *sender, unsigned flags);
+    void ToolsValidateWithBatchWizardClick();
+    void ToolsValidateAllWithBatchWizardClick();
+    void ToolsBatchWizardMenuClick();
+    void ToolsBatchWizardClick() override;
+
     // --- links (editor_MainForm_links.cpp) -----------------------------------------------
     // LinksPlayBtnClickAux flags and results.
     static constexpr unsigned LINKCHECK_USER = 0x1;

@@ -110,6 +110,8 @@ void TDragDropToolForm::reject() { done(kCancelled); }
 int ShowDragDropToolForm(QWidget *sender, unsigned flags)
 {
     QWidget *owner = (flags & KY_CHOOSER_OVER_DROP_WINDOW) && sender ? sender : dynamic_cast<QWidget *>(gMainForm);
+    if (flags & KY_CHOOSER_OVER_BATCH_WINDOW)
+        if (QWidget *batch = dynamic_cast<QWidget *>(gBatchWizardForm)) owner = batch;
     TDragDropToolForm form(owner);
     return form.exec();
 }

@@ -50,7 +50,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
-// ShowDragDropToolForm window choice: over the drop window (else the main window).
+// ShowDragDropToolForm window choice: over the batch checker window (when it
+// exists), over the drop window, else over the main window.
+constexpr unsigned KY_CHOOSER_OVER_BATCH_WINDOW = 0x1;
 constexpr unsigned KY_CHOOSER_OVER_DROP_WINDOW = 0x2;
 // Shows the chooser modally over sender (or the main window) and returns its
 // result: QDialog::Accepted, or TDragDropToolForm::kCancelled.

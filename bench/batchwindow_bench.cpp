@@ -1,0 +1,242 @@
+// The batch window's two loads, one run each, under Xvfb when a display is
+// set (xvfb-run) or else offscreen:
+//  1. A 30,000-target list shown in TargetListView (the model filled and the
+//     first paint) and sorted by each column both ways to the repaint, against
+//     a QStandardItemModel of five items a row with the same texts and icons
+//     in a QTreeView; and the model's bytes per row.
+//  2. A job thread writing 200,000 progress lines of mixed flags as fast as it
+//     can: the longest lateness of a 5 ms main-thread timer, the main thread's
+//     CPU share, and lines shown per second against appending the same lines
+//     in batches to a bare QPlainTextEdit.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/BatchWizClass.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/editor_classdefs.h"
+#include "app/settings/KySettingsIO.h"
+#include "batchwizard/wiz_BatchWizardForm.h"
+#include "batchwizard/wiz_BatchWizardForm_model.h"
+#include "batchwizard/wiz_BatchWizardJobClass.h"
+
+namespace {
+
+using T = BatchWizTargetClass;
+using M = TBatchTargetModel;
+
+constexpr int kTargets = 30000;
+constexpr int kLines = 200000;
+
+double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+size_t heapInUse() { return mallinfo2().uordblks; }
+
+double threadCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1000.0 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1000.0;
+}
+
+QString makeList(const QTemporaryDir &dir)
+{
+    static const char *const suffixes[] = {"html", "css", "js", "php", "htm"};
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n";
+    for (int i = 0; i < kTargets; ++i) {
+        const QByteArray target =
+            i % 10 == 0 ? "https://example.org/site/" + QByteArray::number(i) + "/page.html"
+                        : dir.path().toUtf8() + "/site/d" + QByteArray::number(i % 97) + "/f" + QByteArray::number(i) +
+                              "." + suffixes[i % 5];
+        const int flags = i % 10 == 0 ? 0x14 : (i % 33 == 0 ? 0x12 : 0x11);
+        xml += "<target flags=\"" + QByteArray::number(flags) + "\" target=\"" + target + "\"/>\n";
+    }
+    xml += "</pmqbatchwizardtargetlist>\n";
+    const QString path = dir.filePath(QStringLiteral("big.lst"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) std::abort();
+    f.write(xml);
+    return path;
+}
+
+void paint(QTreeView *view)
+{
+    QCoreApplication::processEvents();
+    view->viewport()->repaint();
+}
+
+void listBench(TBatchWizardForm &w, const QTemporaryDir &dir)
+{
+    const QString list = makeList(dir);
+    QElapsedTimer t;
+    t.start();
+    w.openFileAux(nullptr, list.toStdU16String().c_str(), TBatchWizardForm::OPEN_PATH);
+    paint(w.TargetListView);
+    const double openMs = ms(t);
+
+    // The model alone: from the loaded list to the first paint.
+    M *model = w.model();
+    model->setList(nullptr);
+    paint(w.TargetListView);
+    const size_t before = heapInUse();
+    t.start();
+    model->setList(&w.targetList());
+    model->rebuild(prg->batchWiz->TargetSortState);
+    model->rowOf(model->target(0)); // the row index, as the first row refresh makes it
+    paint(w.TargetListView);
+    const double oursShow = ms(t);
+    const double oursBytes = double(heapInUse() - before) / kTargets;
+
+    // The same rows as items.
+    QTreeView plain;
+    plain.resize(w.TargetListView->size());
+    plain.show();
+    const size_t before2 = heapInUse();
+    t.start();
+    auto *items = new QStandardItemModel(0, M::kColumns, &plain);
+    for (int c = 0; c < M::kColumns; ++c)
+        items->setHeaderData(c, Qt::Horizontal, model->headerData(c, Qt::Horizontal, Qt::DisplayRole));
+    items->setRowCount(kTargets);
+    for (int r = 0; r < kTargets; ++r) {
+        T *target = model->target(r);
+        for (int c = 0; c < M::kColumns; ++c) {
+            auto *item = new QStandardItem(M::columnText(target, c));
+            if (c == 0) item->setIcon(model->data(model->index(r, 0), Qt::DecorationRole).value<QIcon>());
+            items->setItem(r, c, item);
+        }
+    }
+    plain.setModel(items);
+    paint(&plain);
+    const double itemsShow = ms(t);
+    const double itemsBytes = double(heapInUse() - before2) / kTargets;
+
+    double oursSort = 0, itemsSort = 0;
+    for (int c = 0; c < M::kColumns; ++c) {
+        for (int way = 0; way < 2; ++way) {
+            t.start();
+            w.sortListView(c, 1);
+            paint(w.TargetListView);
+            oursSort += ms(t);
+            t.start();
+            plain.sortByColumn(c, way ? Qt::DescendingOrder : Qt::AscendingOrder);
+            paint(&plain);
+            itemsSort += ms(t);
+        }
+    }
+    std::printf("1. %d targets: list file opened and shown in %.1f ms\n", kTargets, openMs);
+    std::printf("   shown: model %.1f ms, QStandardItemModel %.1f ms: %.1fx faster (goal 3x)\n", oursShow, itemsShow,
+                itemsShow / oursShow);
+    std::printf("   10 sorts (5 columns, both ways) to the repaint: model %.1f ms, QStandardItemModel %.1f ms: "
+                "%.1fx faster (goal 5x)\n",
+                oursSort, itemsSort, itemsSort / oursSort);
+    std::printf("   bytes per row: model %.0f, QStandardItemModel %.0f\n", oursBytes, itemsBytes);
+}
+
+void progressBench(TBatchWizardForm &w)
+{
+    w.FileNewClick();
+    BatchWizardJob job(&w, *prg->batchWiz, nullptr, &w.targetList());
+    w.job = &job;
+    w.flags |= KyBatchWizardServices::FLAG_PROCESSING;
+    {
+        KyEditWriteScope scope(w.BatchProgressEditDocument->editor());
+        w.BatchProgressEditDocument->clear();
+    }
+    std::atomic<bool> done{false};
+    int64_t worstLateMs = 0;
+    QElapsedTimer sinceTick;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        worstLateMs = std::max<int64_t>(worstLateMs, sinceTick.elapsed() - 5);
+        sinceTick.restart();
+    });
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = threadCpuMs();
+    sinceTick.start();
+    probe.start();
+    std::thread writer([&] {
+        for (int i = 0; i < kLines; ++i) {
+            StrStore text(u"Validating: \"/site/page");
+            text << uint64_t(i) << u".html\"...";
+            unsigned flags = BatchJobProgress::LINE_PLAIN;
+            if (i % 97 == 0) flags = BatchJobProgress::LINE_ERROR | BatchJobProgress::LINE_NOT_IMPORTANT;
+            if (i % 89 == 0) flags |= BatchJobProgress::LINE_HIGHLIGHT;
+            if (i % 1000 == 0) flags |= BatchJobProgress::LINE_STATUS_BAR;
+            job.progress().addLine(BatchJobProgress::TYPE_ALWAYS, text, flags);
+        }
+        done = true;
+    });
+    while (!done || job.progress().cachedCount() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done) w.progress_DumpCache_SyncMe();
+    }
+    writer.join();
+    probe.stop();
+    const double wallMs = ms(wall);
+    const double cpuShare = (threadCpuMs() - cpu0) / wallMs;
+    w.job = nullptr;
+    w.flags &= ~KyBatchWizardServices::FLAG_PROCESSING;
+
+    // The same lines appended in batches of 30 to a bare QPlainTextEdit.
+    QPlainTextEdit bare;
+    bare.setMaximumBlockCount(int(TBatchWizardForm::kMaxProgressLines));
+    bare.show();
+    QElapsedTimer t;
+    t.start();
+    QStringList batch;
+    for (int i = 0; i < kLines; ++i) {
+        batch << QStringLiteral("Validating: \"/site/page%1.html\"...").arg(i);
+        if (batch.size() == 30 || i + 1 == kLines) {
+            bare.appendPlainText(batch.join(QLatin1Char('\n')));
+            batch.clear();
+            QCoreApplication::processEvents();
+        }
+    }
+    const double bareMs = ms(t);
+    std::printf("2. %d progress lines: longest main-thread stall %lld ms (goal <= 50), main thread CPU %.0f%%\n",
+                kLines, static_cast<long long>(worstLateMs), cpuShare * 100.0);
+    std::printf("   lines shown per second: window %.0f, bare QPlainTextEdit %.0f (%.2fx); view holds %lld lines\n",
+                kLines / (wallMs / 1000.0), kLines / (bareMs / 1000.0), bareMs / wallMs,
+                static_cast<long long>(w.BatchProgressEditDocument->lineCount()));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool display = qEnvironmentVariableIsSet("DISPLAY");
+    if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QTemporaryDir home;
+    for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        qputenv(v, home.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    std::printf("batchwindow_bench on the %s platform\n", qPrintable(QGuiApplication::platformName()));
+    prgclass *global = nullptr;
+    prgclass program(global);
+    ReadRegistryInfo();
+    program.vol.firstIdle = true;
+    TBatchWizardForm w(nullptr);
+    w.flags |= TBatchWizardForm::RUN_NO_FIRST_QUESTION;
+    w.resize(900, 700);
+    w.show();
+    QCoreApplication::processEvents();
+    listBench(w, home);
+    progressBench(w);
+    return 0;
+}

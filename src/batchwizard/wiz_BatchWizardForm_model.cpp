@@ -1,0 +1,285 @@
+#include "batchwizard/wiz_BatchWizardForm_model.h"
+
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+#include <algorithm>
+
+namespace {
+
+using T = BatchWizTargetClass;
+
+QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
+
+int kindRank(uint32_t flags)
+{
+    if (flags & T::FLAG_URL) return 1;
+    if (flags & T::FLAG_FOLDER) return 2;
+    if (flags & T::FLAG_FILE) return 3;
+    return 0;
+}
+
+// What a row sorts by in one column, made once per sort.
+struct SortKey {
+    int rank = 0;
+    QString text;
+};
+
+SortKey sortKey(T *t, int column, bool ascending)
+{
+    SortKey k;
+    switch (column) {
+    case TBatchTargetModel::COL_TARGET:
+        k.rank = kindRank(t->TargetFlags);
+        k.text = TBatchTargetModel::columnText(t, column);
+        break;
+    case TBatchTargetModel::COL_PROC:
+    case TBatchTargetModel::COL_FLAGS: k.text = TBatchTargetModel::columnText(t, column); break;
+    case TBatchTargetModel::COL_RESULTS:
+        // Rows without results come last in either direction.
+        k.text = TBatchTargetModel::columnText(t, column).toLower();
+        if (k.text.isEmpty()) k.text = ascending ? QStringLiteral("zzzzzz") : QStringLiteral("000000");
+        break;
+    default: break;
+    }
+    return k;
+}
+
+int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+// Ascending order of two keys of one column.
+int compareKeys(T *a, const SortKey &ka, T *b, const SortKey &kb, int column)
+{
+    switch (column) {
+    case TBatchTargetModel::COL_TARGET: {
+        if (ka.rank != kb.rank) return ka.rank < kb.rank ? -1 : 1;
+        const int c = ka.text.compare(kb.text, Qt::CaseInsensitive);
+        return c ? sign(c) : sign(ka.text.compare(kb.text, Qt::CaseSensitive));
+    }
+    case TBatchTargetModel::COL_PROC:
+    case TBatchTargetModel::COL_FLAGS:
+    case TBatchTargetModel::COL_RESULTS: return sign(ka.text.compare(kb.text, Qt::CaseSensitive));
+    case TBatchTargetModel::COL_FULL: return sign(T::sortFunctionAux(a, b, 0));
+    default: return 0;
+    }
+}
+
+int columnOfState(uint32_t state)
+{
+    for (int c = 0; c < TBatchTargetModel::kColumns; ++c)
+        if (state & TBatchTargetModel::sortBit(c)) return c;
+    return -1;
+}
+
+} // namespace
+
+TBatchTargetModel::TBatchTargetModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void TBatchTargetModel::setList(BatchWizTargetArray *list)
+{
+    m_list = list;
+    rebuild(0);
+}
+
+void TBatchTargetModel::rebuild(uint32_t sortState)
+{
+    beginResetModel();
+    m_rows.clear();
+    if (m_list) {
+        m_rows.reserve(size_t(m_list->size()));
+        for (uint64_t i = 0; i < m_list->size(); ++i)
+            if (T *t = m_list->at(i)) m_rows.push_back(t);
+    }
+    m_rowIndexStale = true;
+    endResetModel();
+    if (sortState) sortRows(sortState);
+}
+
+void TBatchTargetModel::sortRows(uint32_t state)
+{
+    const int column = columnOfState(state);
+    if (column < 0 || m_rows.size() < 2) return;
+    const bool ascending = state & SORT_ASCENDING;
+    struct Row {
+        T *t;
+        SortKey key;
+    };
+    std::vector<Row> rows;
+    rows.reserve(m_rows.size());
+    for (T *t : m_rows)
+        rows.push_back({t, sortKey(t, column, ascending)});
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
+        const int c = compareKeys(a.t, a.key, b.t, b.key, column);
+        return ascending ? c < 0 : c > 0;
+    });
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<T *> persistentTargets;
+    persistentTargets.reserve(size_t(before.size()));
+    for (const QModelIndex &i : before)
+        persistentTargets.push_back(target(i.row()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        m_rows[i] = rows[i].t;
+    m_rowIndexStale = true;
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const int r = rowOf(persistentTargets[size_t(i)]);
+        after.push_back(r < 0 ? QModelIndex() : index(r, before[i].column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+int TBatchTargetModel::compareRows(BatchWizTargetClass *a, BatchWizTargetClass *b, int column, bool ascending)
+{
+    const int c = compareKeys(a, sortKey(a, column, ascending), b, sortKey(b, column, ascending), column);
+    return ascending ? c : -c;
+}
+
+uint32_t TBatchTargetModel::stateAfterClick(uint32_t state, int column)
+{
+    if (column < 0 || column >= kColumns) return state;
+    if (state & sortBit(column)) return state ^ SORT_ASCENDING;
+    // Names and flags start ascending; the process and results columns descending.
+    const bool ascendingFirst = column == COL_TARGET || column == COL_FLAGS || column == COL_FULL;
+    return sortBit(column) | (ascendingFirst ? SORT_ASCENDING : 0);
+}
+
+QString TBatchTargetModel::columnText(BatchWizTargetClass *t, int column)
+{
+    static constexpr unsigned kSelectors[kColumns] = {T::STR_SHORT_NAME, T::STR_PROCESS, T::STR_FLAGS, T::STR_RESULTS,
+                                                      T::STR_FULL};
+    if (!t || column < 0 || column >= kColumns) return {};
+    StrStore out;
+    return qs(t->getStringAux(out, kSelectors[column]));
+}
+
+BatchWizTargetClass *TBatchTargetModel::target(int row) const
+{
+    return row >= 0 && size_t(row) < m_rows.size() ? m_rows[size_t(row)] : nullptr;
+}
+
+void TBatchTargetModel::indexRows() const
+{
+    if (!m_rowIndexStale) return;
+    m_rowIndex.clear();
+    m_rowIndex.reserve(qsizetype(m_rows.size()));
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        m_rowIndex.insert(m_rows[i], int(i));
+    m_rowIndexStale = false;
+}
+
+int TBatchTargetModel::rowOf(const BatchWizTargetClass *t) const
+{
+    indexRows();
+    return m_rowIndex.value(t, -1);
+}
+
+void TBatchTargetModel::refreshRow(const BatchWizTargetClass *t, unsigned flags)
+{
+    const int r = rowOf(t);
+    if (r < 0) return;
+    int first = 0, last = kColumns - 1;
+    if (!(flags & ROW_ALL)) {
+        first = kColumns;
+        last = -1;
+        const std::pair<unsigned, int> parts[] = {{ROW_PROCESS, COL_PROC}, {ROW_FLAGS, COL_FLAGS},
+                                                  {ROW_RESULTS, COL_RESULTS}};
+        for (const auto &[bit, column] : parts) {
+            if (!(flags & bit)) continue;
+            first = std::min(first, column);
+            last = std::max(last, column);
+        }
+        if (last < 0) return;
+    }
+    emit dataChanged(index(r, first), index(r, last));
+}
+
+void TBatchTargetModel::removeTargets(const std::vector<BatchWizTargetClass *> &targets)
+{
+    if (targets.empty()) return;
+    QHash<const T *, bool> gone;
+    for (T *t : targets)
+        gone.insert(t, true);
+    // Removed from the end so the earlier rows keep their numbers.
+    for (int r = int(m_rows.size()) - 1; r >= 0; --r) {
+        if (!gone.contains(m_rows[size_t(r)])) continue;
+        beginRemoveRows({}, r, r);
+        m_rows.erase(m_rows.begin() + r);
+        endRemoveRows();
+    }
+    m_rowIndexStale = true;
+}
+
+int TBatchTargetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int TBatchTargetModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant TBatchTargetModel::data(const QModelIndex &index, int role) const
+{
+    T *t = target(index.row());
+    if (!t) return {};
+    if (role == Qt::DisplayRole) return columnText(t, index.column());
+    if (role == Qt::DecorationRole && index.column() == COL_TARGET) {
+        const int i = iconIndexFor(t);
+        return i >= 0 ? QVariant(m_icons[size_t(i)]) : QVariant();
+    }
+    return {};
+}
+
+QVariant TBatchTargetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const char *const kCaptions[kColumns] = {"Target", "Proc", "Flags", "Results", "Full Target"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumns) return {};
+    return QString::fromLatin1(kCaptions[section]);
+}
+
+// Files and folders take the desktop's icon for their kind; a URL the
+// theme's icon for the media type of its file name ("*.html" without one).
+// Icons are shared by every row with the same key.
+int TBatchTargetModel::iconIndexFor(BatchWizTargetClass *t) const
+{
+    if (!t->ListViewData) t->ListViewData = std::make_unique<batchwiztargetextraclass>();
+    batchwiztargetextraclass &row = *t->ListViewData;
+    if (row.imageIndexKnown) return row.imageIndex;
+    row.imageIndexKnown = true;
+    const QString target = qs(t->Target);
+    QString key;
+    if (t->TargetFlags & T::FLAG_FOLDER) {
+        key = QStringLiteral("folder");
+    } else if (t->TargetFlags & T::FLAG_FILE) {
+        key = QStringLiteral("file:") + QFileInfo(target).suffix().toLower();
+    } else if (t->TargetFlags & T::FLAG_URL) {
+        QString path = target.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('#'), 0, 0);
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString name = slash >= 0 ? path.mid(slash + 1) : path;
+        const QString suffix = QFileInfo(name).suffix().toLower();
+        key = QStringLiteral("url:") + (suffix.isEmpty() ? QStringLiteral("html") : suffix);
+    } else {
+        row.imageIndex = -1;
+        return -1;
+    }
+    const auto found = m_iconKeys.constFind(key);
+    if (found != m_iconKeys.constEnd()) return row.imageIndex = found.value();
+    QIcon icon;
+    static QFileIconProvider provider;
+    if (key == QLatin1String("folder")) {
+        icon = provider.icon(QFileIconProvider::Folder);
+    } else if (key.startsWith(QLatin1String("file:"))) {
+        icon = provider.icon(QFileInfo(target));
+    } else {
+        static QMimeDatabase mimes;
+        const QMimeType type = mimes.mimeTypeForFile(QStringLiteral("x.") + key.mid(4), QMimeDatabase::MatchExtension);
+        icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+        if (icon.isNull()) icon = provider.icon(QFileIconProvider::Network);
+    }
+    m_icons.push_back(icon);
+    row.imageIndex = int(m_icons.size() - 1);
+    m_iconKeys.insert(key, row.imageIndex);
+    return row.imageIndex;
+}

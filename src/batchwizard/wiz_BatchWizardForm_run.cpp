@@ -1,0 +1,582 @@
+// Run control and progress of the batch window: starting a job (with its
+// confirmation), pause, resume and stop, taking the job's progress lines and
+// requests into the view, bar, caption and status bar, and the end of a job.
+//
+// The window never waits for a job thread: job threads post one coalesced
+// notice, and the window takes the cached lines with a try-lock (the 750 ms
+// timer catches a notice that found the cache busy).  One flush is one
+// insertion into the progress document and at most one scroll.
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+
+#include <cmath>
+#include <string_view>
+
+#include "app/BatchWizClass.h"
+#include "app/commands/KySmallCommands.h"
+#include "app/dialogs/KyTaskDialog.h"
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditSetup.h"
+#include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
+#include "app/interfaceclass.h"
+#include "app/windowfuncs/KyWindowFunctions.h"
+#include "base/strings/KyException.h"
+#include "batchwizard/wiz_BatchWizardForm.h"
+#include "batchwizard/wiz_BatchWizardForm_model.h"
+#include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "engine/include/qv_engine_abi.h"
+#include "platform/KyIdleDriver.h"
+
+namespace {
+
+using F = TBatchWizardForm;
+using P = BatchJobProgress;
+
+// The job's state bit: it handed links to the engine's link checker.
+constexpr uint32_t kJobStartedLinkCheck = 0x40;
+constexpr const char16_t *kCaptionTail = u"Vidar Ozidov - Quorvale";
+
+bool isReportTool(int32_t tool)
+{
+    return tool == BatchWizClass::TOOL_VALIDATE || tool == BatchWizClass::TOOL_LINK_CHECK ||
+           tool == BatchWizClass::TOOL_SPELL_CHECK;
+}
+
+QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
+QString num(int64_t v) { return QString::number(v); }
+
+// A line as it is written into the view, with the style it gets.
+struct ViewLine {
+    StrStore text;
+    int style = 0;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// starting
+
+bool TBatchWizardForm::isStartCommand(QObject *sender) const
+{
+    return sender && (sender == action("FileStartProcessing") || sender == action("WizardPopupStart") ||
+                      sender == action("StartButton"));
+}
+
+bool TBatchWizardForm::confirmJob(QObject *sender)
+{
+    for (;;) {
+        updateOptions(OPTIONS_FROM_PAGES);
+        if (!isStartCommand(sender)) return true;
+        const BatchWizClass &b = *prg->batchWiz;
+        StrStore text(u"Job: "), tool;
+        text << b.getToolAsText(tool, 0);
+        if (b.Tool == BatchWizClass::TOOL_VALIDATE) text << u" (" << b.JobSubtype << u")";
+        if (isReportTool(b.Tool)) {
+            text << u"\nLink checking: " << ((b.Flags40 & BatchWizClass::F40_LINK_CHECK) ? u"Enabled" : u"Disabled");
+            text << u"\nReport format: HTML"
+                 << ((b.Flags40 & BatchWizClass::F40_MULTIPAGE) ? u", multi-page" : u", single-page");
+        } else {
+            text << u"\nLink checking: (not relevant)\nReport format: (no report generated for this job type)";
+        }
+        KyTDInfo info;
+        info.verifyText = new StrStore(u"S&how this dialog");
+        if (prg->iface->Flags5 & FLAGS5_CONFIRM_JOB) info.flags |= KyTDInfo::VERIFY_CHECKED;
+        for (const char16_t *c : {u"&Start processing now", u"Change &job or link checking setting",
+                                  u"Check or change &Vidar Ozidov Options", u"Check or change &Validator Engine Options"})
+            info.addButton_Custom(c);
+        const int answer = KyTaskDialogMBW(this, text, u"Quorvale: Confirm Job", MB_ICONQUESTION,
+                                           u"Please confirm this job.", &info);
+        if (info.verifyState & 0x1)
+            prg->iface->Flags5 |= FLAGS5_CONFIRM_JOB;
+        else
+            prg->iface->Flags5 &= ~FLAGS5_CONFIRM_JOB;
+        switch (answer) {
+        case CONFIRM_START: return true;
+        case CONFIRM_JOB_OPTIONS: OptionsWizardClick(ChangeToolButton); break;
+        case CONFIRM_OPTIONS: OptionsWizardClick(sender); break;
+        case CONFIRM_ENGINE_OPTIONS: ShowValidatorOptions(this, 0); break;
+        default: return false;
+        }
+    }
+}
+
+void TBatchWizardForm::GoProcess(QObject *sender, const std::vector<fileinfoclass *> *documents, unsigned f)
+{
+    if (prg) prg->DebugLog(u"Vidar Ozidov: GoProcess()");
+    const bool withDocuments = f & GO_DOCUMENTS;
+    if ((withDocuments && (!documents || documents->empty())) || job || (flags & FLAG_PROCESSING)) return;
+    if (!withDocuments && ((prg->iface->Flags5 & FLAGS5_CONFIRM_JOB) || shiftHeld()) && !confirmJob(sender)) return;
+    BatchWizardPageControl->setCurrentWidget(BatchProgressSheet);
+    flags |= FLAG_PROCESSING;
+    KyBatchWizardWindow::runFlags |= RUN_PROCESSING;
+    {
+        KyEditWriteScope scope(BatchProgressEditDocument->editor());
+        BatchProgressEditDocument->clear();
+        BatchProgressEditDocument->clearLineMarks();
+    }
+    updateStatusBar(STATUS_PROCESSING);
+    updateProgressBar(0, BAR_ZERO);
+    enableForProcessing(true);
+    lastRunning = true;
+    linksTotal = linksChecked = 0;
+    const uint64_t now = tick();
+    lastLinkPoll = now < uint64_t(kLinkPollMs * 2 + 1000) ? now : now - uint64_t(kLinkPollMs * 2 + 1000);
+    // The job reads a copy of the options, the list options and the list as they are now.
+    jobControl = 0;
+    auto newJob = std::make_unique<BatchWizardJob>(this, *prg->batchWiz, BatchWizClass::batch2, &m_targets,
+                                                   withDocuments ? BatchWizardJob::START_OPEN_DOCUMENTS : 0u);
+    newJob->setWorkerCount(BatchWizardJob::workerCount(false));
+    job = newJob.get();
+    m_thread = new BatchJobThread(std::move(newJob));
+    connect(m_thread, &QThread::finished, this, &TBatchWizardForm::onJobFinished, Qt::QueuedConnection);
+    m_thread->start();
+    if (!progressTimer) {
+        progressTimer = new QTimer(this);
+        progressTimer->setObjectName(QStringLiteral("progressTimer"));
+        connect(progressTimer, &QTimer::timeout, this, &TBatchWizardForm::Progress_DumpTimer);
+    }
+    progressTimer->setInterval(kProgressTimerMs);
+    progressTimer->start();
+}
+
+void TBatchWizardForm::enableForProcessing(bool running)
+{
+    if (QWidget *main = dynamic_cast<QWidget *>(gMainForm)) main->setEnabled(!running);
+    if (running) BatchWizardPageControl->setCurrentWidget(BatchProgressSheet);
+    TargetSheet->setEnabled(!running);
+    TargetListView->setContextMenuPolicy(running ? Qt::NoContextMenu : Qt::CustomContextMenu);
+    const bool empty = m_targets.size() == 0;
+    for (const char *n : {"FileNew", "FileSaveAs", "FileClose", "FileOpen", "FileExit", "TargetAddBtn"})
+        action(n)->setEnabled(!running);
+    FileRecentLists->menuAction()->setEnabled(!running && prg->batchWiz->RecentListFiles.size() > 0);
+    for (const char *m : {"TargetMenu", "OptionsMenu"})
+        if (QMenu *menu = WizardMainMenu->findChild<QMenu *>(QString::fromLatin1(m)); menu)
+            menu->menuAction()->setEnabled(!running);
+    for (const char *n : {"OptionsWizard", "TargetProperties", "TargetDelete"})
+        action(n)->setEnabled(!running);
+    action("FileSave")->setEnabled(!running && !m_targets.isSaved());
+    action("SaveButton")->setEnabled(!running && !m_targets.isSaved());
+    action("FileStartProcessing")->setEnabled(!running && !empty);
+    action("FilePauseProcessing")->setEnabled(running);
+    action("FileStopProcessing")->setEnabled(running);
+    action("StartButton")->setEnabled(running || !empty);
+    action("StopButton")->setEnabled(running);
+    if (running) return;
+    if (progressTimer) progressTimer->stop();
+    if (jobControl & CONTROL_REBUILD_VIEW) m_model->rebuild(prg->batchWiz->TargetSortState);
+    // Commands that arrived during the job go to the queue now.
+    // (Taken out first: while the pending list holds commands, the queue
+    // counts the window as busy and would hand them straight back.)
+    const StringArrayStore pending(pendingCommands);
+    pendingCommands.clear();
+    for (uint64_t i = 0; i < pending.size(); ++i)
+        if (const StrStore *c = pending.at(i)) prg->vol.addCommand(c->c_str(), 0);
+    KyIdleDriver::requestPass();
+}
+
+// ---------------------------------------------------------------------------
+// the end of a job
+
+void TBatchWizardForm::onJobFinished()
+{
+    BatchJobThread *thread = m_thread;
+    if (!thread) return;
+    // The thread has ended: what it left is taken without a race.
+    if (job) {
+        applyRequests();
+        const std::vector<P::Line> rest = job->progress().takeLines();
+        if (!rest.empty()) {
+            BatchProgressEditDocument->beginUpdate();
+            for (const P::Line &l : rest)
+                addProgressLine2(l.text.c_str(), l.flags | LINE_NO_SCROLL);
+            BatchProgressEditDocument->endUpdate();
+        }
+        if (flags & RUN_AUTO_SCROLL) KyEdit::scrollToEnd(LMDBatchProgressEdit);
+    }
+    job = nullptr;
+    m_thread = nullptr;
+    delete thread; // deletes the job
+    flags &= ~FLAG_PROCESSING;
+    KyBatchWizardWindow::runFlags &= ~RUN_PROCESSING;
+    OnIdle();
+    KyIdleDriver::requestPass();
+}
+
+// ---------------------------------------------------------------------------
+// what the job calls
+
+void TBatchWizardForm::progressWaiting(BatchJobProgress *, bool)
+{
+    if (m_noticePosted.exchange(true)) return;
+    QMetaObject::invokeMethod(this, &TBatchWizardForm::drainNotice, Qt::QueuedConnection);
+}
+
+void TBatchWizardForm::requestsWaiting(BatchJobProgress *progress) { progressWaiting(progress, false); }
+
+void TBatchWizardForm::drainNotice()
+{
+    m_noticePosted = false;
+    if (!job) return;
+    progress_DumpCache_SyncMe();
+}
+
+void TBatchWizardForm::TransferValResults_SyncMe(fileinfoclass *document, int64_t resultHandle)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [document, resultHandle] {
+            if (resultHandle < 0) return;
+            bool open = false;
+            for (uint64_t i = 0; prg && i < prg->vol.openDocuments.size() && !open; ++i)
+                open = prg->vol.openDocuments.at(i) == document;
+            if (open && gMainForm) {
+                document->setHandle_ValResults(resultHandle, 2);
+            } else if (KyEngine::isBound()) {
+                KyEngine::PMQFreeHandle(resultHandle, 0);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TBatchWizardForm::refreshRow(BatchWizTargetClass *target, unsigned f)
+{
+    QMetaObject::invokeMethod(this, [this, target, f] { m_model->refreshRow(target, f); }, Qt::QueuedConnection);
+}
+
+void TBatchWizardForm::applyRequests()
+{
+    if (!job) return;
+    uint32_t mode = 0, code = 0;
+    int32_t value = 0;
+    if (job->progress().takeBar(mode, value)) {
+        if (mode & P::BAR_FULL)
+            updateProgressBar(0, BAR_FULL);
+        else if (mode & P::BAR_SET)
+            updateProgressBar(value, BAR_SET);
+    }
+    if (job->progress().takeStatus(code)) updateStatusBar(code);
+}
+
+void TBatchWizardForm::Progress_DumpTimer()
+{
+    if (job && (flags & FLAG_PROCESSING) && m_thread) progress_DumpCache_SyncMe();
+}
+
+void TBatchWizardForm::progress_DumpCache_SyncMe()
+{
+    if (!job || !(flags & FLAG_PROCESSING)) return;
+    try {
+        if (job->runFlags & BatchWizardJob::RUN_MAIN_PHASE) {
+            uint64_t total = job->listedCount.load();
+            if (isReportTool(job->jobType) && total > job->targetLimit) total = std::max(job->targetLimit, total);
+            if (total) {
+                const bool documents = job->startFlags & BatchWizardJob::START_OPEN_DOCUMENTS;
+                const float share = isReportTool(job->jobType) || documents ? 80.0f : 85.0f;
+                const int32_t done = job->processedCount.load();
+                const int position = int(share * (float(done) / float(total)) + 15.0f);
+                updateProgressBar2(position, done, int64_t(total), BAR_SET | BAR_COUNTS);
+            }
+        }
+        applyRequests();
+        std::vector<P::Line> lines;
+        if (!job->progress().tryTakeLines(lines) || lines.empty()) return;
+        BatchProgressEditDocument->beginUpdate();
+        try {
+            for (const P::Line &l : lines)
+                addProgressLine2(l.text.c_str(), l.flags | LINE_NO_SCROLL);
+        } catch (const Exception &e) {
+            BatchProgressEditDocument->endUpdate();
+            StrStore t(u"2018011504: ");
+            t << e;
+            throw Exception(t.c_str());
+        }
+        BatchProgressEditDocument->endUpdate();
+        if (BatchProgressEditDocument->lineCount() > kMaxProgressLines) {
+            KyEditView &ed = BatchProgressEditDocument->editor();
+            KyEditWriteScope scope(ed);
+            const long end = ed.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)kDroppedProgressLines);
+            ed.SendScintilla(QsciScintillaBase::SCI_DELETERANGE, 0UL, end);
+            addProgressLine2(u"Deleted first 1000 lines of progress history.", 1);
+        }
+        if (flags & RUN_AUTO_SCROLL) KyEdit::scrollToEnd(LMDBatchProgressEdit);
+    } catch (const Exception &e) {
+        if (std::u16string_view(e.message()).substr(0, 10) == u"2018011504") throw;
+        StrStore t(u"2018011503: ");
+        t << e;
+        throw Exception(t.c_str());
+    }
+}
+
+void TBatchWizardForm::styleLine(int64_t line, int style)
+{
+    KySetLineStyle(BatchProgressEditDocument, line, style);
+    KyEditView &ed = BatchProgressEditDocument->editor();
+    const long start = ed.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
+    const long end = ed.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line);
+    if (end <= start) return;
+    ed.SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, (unsigned long)start);
+    ed.SendScintilla(QsciScintillaBase::SCI_SETSTYLING, (unsigned long)(end - start), long(kProgressTextStyleBase + style));
+}
+
+void TBatchWizardForm::addProgressLine2(const char16_t *text, unsigned f)
+{
+    if (f & LINE_HIDDEN) return;
+    try {
+        lineText = text ? text : u"No message.";
+        if (f & LINE_USER) {
+            StrStore t(u"User: ");
+            t << lineText;
+            lineText = std::move(t);
+        }
+        if (prg->batchWiz->Flags2 & BatchWizClass::F2_TIMESTAMPS) {
+            StrStore t;
+            t << QDateTime::currentDateTime().toString(QStringLiteral("yyyy'-'MM'-'dd HH':'mm':'ss")) << u": "
+              << lineText;
+            lineText = std::move(t);
+        }
+        if (f & LINE_STATUS_BAR) updateStatusBarMain(qs(lineText));
+        KyEditDocument *doc = BatchProgressEditDocument;
+        int64_t written = -1;
+        if (f & LINE_REPLACE_PERCENT) {
+            // The last non-empty line, when it is a "% complete" line, is replaced.
+            for (int64_t line = doc->lineCount() - 1; line >= 0; --line) {
+                const QString t = doc->lineText(line);
+                if (t.isEmpty()) continue;
+                if (t.contains(QStringLiteral("% complete"), Qt::CaseInsensitive)) {
+                    KyEditView &ed = doc->editor();
+                    KyEditWriteScope scope(ed);
+                    const long start = ed.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
+                    const long end = ed.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line);
+                    const QByteArray bytes = qs(lineText).toUtf8();
+                    ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)start, end);
+                    ed.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)bytes.size(), bytes.constData());
+                    written = line;
+                }
+                break;
+            }
+        }
+        const int style = (f & LINE_ERROR) ? STYLE_ERROR : ((f & LINE_HIGHLIGHT) ? STYLE_HIGHLIGHT : 0);
+        if (written < 0) {
+            if (style) {
+                // A styled line needs its line number: pending lines go in first.
+                doc->appendLine(lineText.c_str(), lineText.length());
+                written = doc->lineCount() - 1;
+            } else {
+                doc->appendLine(lineText.c_str(), lineText.length());
+            }
+        }
+        if (style && written >= 0) styleLine(written, style);
+        if ((f & LINE_FLUSH) && !(f & LINE_NO_SCROLL)) KyEdit::scrollToEnd(LMDBatchProgressEdit);
+    } catch (const Exception &e) {
+        StrStore t(u"2018011505: ");
+        t << e;
+        throw Exception(t.c_str());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// bar, caption, status
+
+void TBatchWizardForm::updateProgress(int value)
+{
+    if (value >= 0) BatchProgressBar->setValue(std::min(value, 100));
+}
+
+void TBatchWizardForm::updateProgressBar(int value, unsigned f)
+{
+    int position = BatchProgressBar->value();
+    if (f & BAR_ZERO) position = 0;
+    if ((f & BAR_ADD) && position + value >= 0) position += value;
+    if ((f & BAR_SET) && value >= 0) position = value;
+    if (f & BAR_FULL) position = 100;
+    updateProgress(position);
+    if (f & BAR_NO_CAPTION) return;
+    if (position >= 100) {
+        updateCaption(0);
+    } else {
+        StrStore t(u"Overall: ");
+        t << num(position) << u"% Complete";
+        updateCaption(t);
+    }
+}
+
+void TBatchWizardForm::updateProgressBar2(int a, int64_t b, int64_t c, unsigned f)
+{
+    if (!job) return;
+    int position = BatchProgressBar->value();
+    if (f & BAR_ZERO) position = 0;
+    if ((f & BAR_ADD) && position + a >= 0) position += a;
+    if ((f & BAR_SET) && a >= 0) position = a;
+    if (f & BAR_FULL) position = 100;
+    updateProgress(position);
+    if (f & BAR_NO_CAPTION) return;
+    captionText.reset();
+    const bool paused = jobControl & CONTROL_PAUSE;
+    if (f & BAR_REPORT) {
+        if (b == 0) return;
+        captionText << u"Report Pages: " << num(float(a) / float(b) * 100.0f) << u"% [" << num(a) << u"<>"
+                    << num(b) << u"]";
+        if (paused) captionText << u" (Paused)";
+        updateCaption(captionText);
+        return;
+    }
+    if (position > 99) {
+        updateCaption(0);
+        return;
+    }
+    if (!(f & BAR_NO_OVERALL)) {
+        captionText << u"Overall: " << num(position);
+        if (f & BAR_COUNTS)
+            captionText << u"% [" << num(b) << u"<>" << num(c) << u"]";
+        else
+            captionText << u"% Complete";
+    }
+    if ((job->optionFlags & BatchWizClass::F40_LINK_CHECK) && isReportTool(job->jobType)) {
+        const uint64_t now = tick();
+        if (now - lastLinkPoll > uint64_t(kLinkPollMs) && KyEngine::isBound()) {
+            lastLinkPoll = now;
+            const int64_t total = KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKS);
+            const int64_t checked = KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKS_CHECKED);
+            if (total >= 0) linksTotal = total;
+            if (checked >= 0) linksChecked = checked;
+        }
+        if (linksTotal > 0 && linksChecked >= 0) {
+            if (captionText.isNotEmpty()) captionText << u"; ";
+            captionText << u"Links: " << num(double(linksChecked) / double(linksTotal) * 100.0) << u"% ["
+                        << num(linksChecked) << u"<>" << num(linksTotal) << u"]";
+        }
+    }
+    if (paused && !(jobControl & CONTROL_LINK_CHECK)) captionText << u" (Paused)";
+    updateCaption(captionText);
+}
+
+void TBatchWizardForm::updateCaption(unsigned f)
+{
+    if (!prg || prg->vol.shutdown || QCoreApplication::closingDown()) return;
+    StrStore t;
+    if (!(f & CAPTION_NO_LIST) && prg->batchWiz && prg->batchWiz->CurrentListFile.isNotEmpty())
+        t << prg->batchWiz->CurrentListFile << u" - ";
+    t << kCaptionTail;
+    updateCaption(t);
+}
+
+void TBatchWizardForm::updateCaption(const StrStore &text)
+{
+    QString caption;
+    if (prg && prg->vol.messageWindowName && prg->vol.messageWindowName->isNotEmpty())
+        caption = QStringLiteral("(%1) ").arg(qs(*prg->vol.messageWindowName));
+    setWindowTitle(caption + qs(text));
+}
+
+void TBatchWizardForm::updateStatusBarMain(const QString &text)
+{
+    BatchWizardStatusBar->showMessage(text.isEmpty() ? QStringLiteral(" ") : text);
+}
+
+void TBatchWizardForm::updateStatusBar(unsigned f)
+{
+    if (f & STATUS_COUNT) {
+        const uint64_t n = m_targets.size();
+        BatchWizardPageControl->setTabText(0, QStringLiteral("Target List (%1)").arg(n));
+        updateStatusBarMain(QStringLiteral("%1 target%2.").arg(n).arg(n == 1 ? "" : "s"));
+    } else if (f & STATUS_PROCESSING) {
+        updateStatusBarMain(QStringLiteral("Processing targets... please wait..."));
+    } else if (f & STATUS_COMPLETE) {
+        BatchProgressBar->setValue(0);
+        updateStatusBarMain(QStringLiteral("Processing complete."));
+    } else if (f & STATUS_SAVED) {
+        updateStatusBarMain(QStringLiteral("Target list saved."));
+    } else if (f & STATUS_ABORTING) {
+        updateStatusBarMain(QStringLiteral("Aborting target list processing... please wait..."));
+    }
+}
+
+void TBatchWizardForm::updateStatusBar2(const char16_t *text, unsigned f)
+{
+    if (f & LABEL_REBUILD) {
+        const BatchWizClass &b = *prg->batchWiz;
+        StrStore tool;
+        b.getToolAsText(tool, BatchWizClass::TOOL_WITH_SUBTYPE);
+        // Every text from the options is escaped: the label is rich text.
+        QString html = QStringLiteral("<b>Tool:</b> ") + qs(tool).toHtmlEscaped() +
+                       QStringLiteral(", <b>Link Checking:</b> ");
+        if (isReportTool(b.Tool))
+            html += (b.Flags40 & BatchWizClass::F40_LINK_CHECK) ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
+        else
+            html += QStringLiteral("NA");
+        if (m_targets.size() == 0)
+            html += QStringLiteral(" / <a href=\"https://www.trinavel.com/quorvale/help/index.html?wizard_main.htm\">"
+                                   "Online Vidar Ozidov Help</a>");
+        ToolHTMLabel->setText(html);
+    } else if (f & LABEL_STATUS_TEXT) {
+        updateStatusBarMain(text ? QString::fromUtf16(text) : QString());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// run commands
+
+void TBatchWizardForm::FileStartProcessingClick(QObject *sender)
+{
+    if (!job || !(flags & FLAG_PROCESSING)) {
+        GoProcess(sender, nullptr, 0);
+    } else if (!(jobControl & CONTROL_PAUSE)) {
+        FilePauseProcessingClick();
+    } else {
+        addProgressLine2(u"Resuming...", 0x181);
+        jobControl &= ~CONTROL_PAUSE;
+        job->controlChanged();
+    }
+}
+
+void TBatchWizardForm::FilePauseProcessingClick()
+{
+    if (!job || !(flags & FLAG_PROCESSING)) return;
+    if (jobControl & CONTROL_PAUSE) {
+        updateStatusBarMain(QStringLiteral("Already paused. Start processing to resume."));
+    } else if (jobControl & CONTROL_LINK_CHECK) {
+        addProgressLine2(u"Sorry, can't pause a link check.", 0x181);
+    } else {
+        jobControl |= CONTROL_PAUSE;
+        job->controlChanged();
+        updateStatusBarMain(QStringLiteral("Pausing..."));
+    }
+}
+
+void TBatchWizardForm::FileStopProcessingClick()
+{
+    KyTDInfo info;
+    if (KyTaskDialogMBW(this, u"", u"Quorvale Vidar Ozidov: Stop Processing?", MB_YESNO | MB_ICONQUESTION,
+                        u"Are you sure you want to stop processing?", &info) != IDYES)
+        return;
+    jobControl = (jobControl | CONTROL_STOP) & ~CONTROL_PAUSE;
+    updateStatusBar(STATUS_ABORTING);
+    if (job && (flags & FLAG_PROCESSING)) {
+        job->controlChanged();
+        if ((job->stateFlags & kJobStartedLinkCheck) && KyEngine::isBound())
+            KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, KyEngine::STATE_EXITING, 1);
+    }
+}
+
+int TBatchWizardForm::ShutDown()
+{
+    if (!job && !(flags & FLAG_PROCESSING)) return 0;
+    if (jobControl & CONTROL_STOP) return 1;
+    FileStopProcessingClick();
+    return 1;
+}

@@ -1,0 +1,140 @@
+// The built program run as cron or CI would run it: offscreen, no display,
+// "quorvale -b1 list.lst", then a "-Quit" handed over from a second start
+// while the job runs.  The quit waits for the job; the run ends with 0 and
+// the settings name the list.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "platform/KyRegistry.h"
+#include "qv_test_env.h"
+
+namespace {
+
+const QString kProgram = QStringLiteral(QV_BUILD_DIR "/bin/quorvale");
+constexpr int kRunTimeoutMs = 180000;
+
+QCoreApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "batch_process_test";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *a = new QCoreApplication(argc, argv);
+    return *a;
+}
+
+class BatchProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(home.isValid());
+        for (const char *d : {"cfg", "data", "run", "state", "site"})
+            QDir(home.path()).mkpath(QString::fromLatin1(d));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void TearDown() override
+    {
+        for (QProcess *p : started) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+    }
+    QProcess *start(const QStringList &args)
+    {
+        auto *p = new QProcess;
+        started.push_back(p);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("cfg")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Any box (there should be none) is answered Cancel and written to stderr.
+        env.insert(QStringLiteral("QUORVALE_TEST_ANSWERS"), QStringLiteral("2"));
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(home.path());
+        p->start(kProgram, args);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+    // Waits until the running instance listens for hand-overs.
+    bool waitForInstance()
+    {
+        const QDir run(home.filePath(QStringLiteral("run/quorvale")));
+        for (int i = 0; i < 1200; ++i) {
+            for (const QString &s : run.entryList({QStringLiteral("handover-*")}, QDir::System))
+                if (!s.endsWith(QLatin1String(".lock"))) return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    // A list in the current form (no question about an old form comes up).
+    QString makeList(int pages)
+    {
+        QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n";
+        for (int i = 0; i < pages; ++i) {
+            const QString page = home.filePath(QStringLiteral("site/p%1.html").arg(i));
+            QFile f(page);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body><p><b>x</p></body></html>\n");
+            list += "<target flags=\"17\" target=\"" + page.toUtf8() + "\"/>\n";
+        }
+        list += "</pmqbatchwizardtargetlist>\n";
+        const QString path = home.filePath(QStringLiteral("list.lst"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(list);
+        return path;
+    }
+    std::u16string storedListFile() const
+    {
+        auto db = KyReg::Database::open(
+            QFile::encodeName(home.filePath(QStringLiteral("cfg/Trinavel/Pelmorin v4/registry.db"))).toStdString(),
+            true);
+        if (!db) return u"<no database>";
+        KyReg::Key key;
+        if (db->openKey(db->root(false), u"Software\\Trinavel\\Pelmorin v4\\Editor\\BatchWizard", false, false, key) !=
+            KyReg::OK)
+            return u"<no key>";
+        KyReg::Value v;
+        if (key.query(u"LastOpenListFile", v) != KyReg::OK) return u"<no value>";
+        return v.text;
+    }
+
+    QTemporaryDir home;
+    std::vector<QProcess *> started;
+};
+
+TEST_F(BatchProcess, ListRunToTheEndThenAHandedOverQuitEndsWithZero)
+{
+    const QString list = makeList(30);
+    QProcess *first = start({QStringLiteral("-b1"), list});
+    ASSERT_TRUE(waitForInstance()) << first->readAllStandardError().toStdString();
+    // Handed over while the job runs (or before it starts): it waits for the job.
+    QProcess *second = start({QStringLiteral("-Quit")});
+    ASSERT_TRUE(second->waitForFinished(kRunTimeoutMs));
+    ASSERT_TRUE(first->waitForFinished(kRunTimeoutMs)) << first->readAllStandardError().toStdString();
+    const QString err = QString::fromLocal8Bit(first->readAllStandardError());
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0) << err.toStdString();
+    // No box of the batch checker came up (each box is written as "caption | instruction").
+    for (const QString &line : err.split(QLatin1Char('\n')))
+        EXPECT_FALSE(line.contains(QLatin1String(" | ")) &&
+                     (line.contains(QLatin1String("Vidar Ozidov")) || line.contains(QLatin1String("Target"))))
+            << line.toStdString();
+    EXPECT_EQ(storedListFile(), list.toStdU16String());
+}
+
+} // namespace

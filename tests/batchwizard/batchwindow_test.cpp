@@ -1,0 +1,596 @@
+// The batch checker's window offscreen, by object name, with boxes and file
+// dialogs answered through their seams: its controls and shared actions,
+// progress lines and the progress cap, the caption and status formulas,
+// lists and recent lists, drops, deletes, the confirmation before a job,
+// and whole runs with the real engine (pause, resume, stop, the end).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeView>
+
+#include <memory>
+
+#include "../app/scoped_answers.h"
+#include "app/BatchWizClass.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "batchwizard/wiz_BatchWizardForm.h"
+#include "batchwizard/wiz_BatchWizardForm_model.h"
+#include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "mainwindow/editor_MainForm.h"
+#include "qv_test_env.h"
+
+namespace {
+
+using W = TBatchWizardForm;
+using T = BatchWizTargetClass;
+using M = TBatchTargetModel;
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "batchwindow_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class BatchWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+        main = std::make_unique<TQVLMWForm>();
+        W::registerHooks();
+        prg->iface->Flags5 &= ~W::FLAGS5_CONFIRM_JOB;
+        W::shiftHeld = [this] { return shift; };
+        window = std::make_unique<W>(main.get());
+        gBatchWizardForm = window.get();
+        window->flags |= W::RUN_NO_FIRST_QUESTION;
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        TQVLMWForm::setFileDialogAnswerer(nullptr);
+        W::dialogs() = {};
+        W::shiftHeld = [] { return false; };
+        window.reset();
+        gBatchWizardForm = nullptr;
+        main.reset();
+        program.reset();
+    }
+    template <class C>
+    C *find(const char *name) const
+    {
+        return window->findChild<C *>(QString::fromLatin1(name));
+    }
+    QString status() const { return window->BatchWizardStatusBar->currentMessage(); }
+    QStringList progressLines() const
+    {
+        QStringList out;
+        KyEditDocument *d = window->BatchProgressEditDocument;
+        for (int64_t i = 0; i < d->lineCount(); ++i)
+            out << d->lineText(i);
+        return out;
+    }
+    // A list file with these files (made in the temporary folder).
+    QString makeList(const char *name, const QStringList &files)
+    {
+        QByteArray text;
+        for (const QString &f : files) {
+            writeFile(dir.filePath(f), "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body><p>x</p>"
+                                       "</body></html>\n");
+            text += "File: " + dir.filePath(f).toUtf8() + "\n";
+        }
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        writeFile(path, text);
+        return path;
+    }
+    void answer(std::vector<int> ids) { boxes.replace(std::make_shared<KyScriptedAnswers>(std::move(ids))); }
+    std::vector<KyMessageDescription> &seen() { return boxes.answers->seen; }
+    void selectRows(std::initializer_list<int> rows)
+    {
+        window->TargetListView->clearSelection();
+        for (int r : rows)
+            window->TargetListView->selectionModel()->select(window->model()->index(r, 0),
+                                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    // A job that is never run: the window's flush and caption read it.
+    std::unique_ptr<BatchWizardJob> attachIdleJob()
+    {
+        auto job = std::make_unique<BatchWizardJob>(window.get(), *prg->batchWiz, nullptr, &window->targetList());
+        window->job = job.get();
+        window->flags |= KyBatchWizardServices::FLAG_PROCESSING;
+        return job;
+    }
+    void detachJob()
+    {
+        window->job = nullptr;
+        window->flags &= ~KyBatchWizardServices::FLAG_PROCESSING;
+    }
+
+    QTemporaryDir dir;
+    ScopedAnswers boxes;
+    bool shift = false;
+    std::unique_ptr<prgclass> program;
+    std::unique_ptr<TQVLMWForm> main;
+    std::unique_ptr<W> window;
+};
+
+// ---------------------------------------------------------------------------
+// controls and actions
+
+TEST_F(BatchWindow, EveryControlByNameAndOneActionPerCommand)
+{
+    for (const char *n : {"BatchWizardPageControl", "TargetListView", "LMDBatchProgressEdit", "BatchProgressBar",
+                          "ToolHTMLabel", "BatchWizardStatusBar", "WiardToolBar", "WizardMainMenu", "WizardPopup",
+                          "BatchProgressPopupMenu", "RecentListsPopupMenu", "HTMLReportFilenameEdit",
+                          "HTMLReportScriptsEdit", "HTMLReportCSSFilenameEdit", "FunctionsFilenameEdit",
+                          "VEOFilenameEdit", "HTMLReportFooterFilenameEdit", "CITargetStringsEdit",
+                          "ProcessOnlyTargetsEdit", "CheckOnlyLinkStringsEdit", "ExcludeStringsEdit",
+                          "ExcludeLinkStringsEdit", "DisableLinkMediaTypeChecking",
+                          "IgnoreQueryStringsWhenFollowingLinks", "DontCrawlNoFollow", "TargetSheet",
+                          "TargetOptionsSheet", "ExclusionsSheet", "AdvancedSheet", "BatchProgressSheet"})
+        EXPECT_NE(window->findChild<QObject *>(QString::fromLatin1(n)), nullptr) << n;
+    QTabWidget *pages = window->BatchWizardPageControl;
+    ASSERT_EQ(pages->count(), 5);
+    const char *captions[] = {"Target List", "Target List Options", "Exclusions", "Advanced", "Batch Progress"};
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(pages->tabText(i), QLatin1String(captions[i]));
+    EXPECT_EQ(window->TargetListView->model()->columnCount(), 5);
+    // The two "Dele&te" items and the toolbar's Delete are one action.
+    QAction *del = window->action("TargetDelete");
+    ASSERT_NE(del, nullptr);
+    EXPECT_TRUE(window->SelectionMenu->actions().contains(del));
+    EXPECT_TRUE(window->WiardToolBar->actions().contains(del));
+    EXPECT_TRUE(window->PopupSelectionMenu->actions().contains(window->action("SetProcesstoYes1")));
+    // Shortcuts: no key is given to two actions.
+    QHash<QString, QString> keys;
+    for (QAction *a : window->findChildren<QAction *>()) {
+        if (a->shortcut().isEmpty()) continue;
+        const QString k = a->shortcut().toString();
+        EXPECT_FALSE(keys.contains(k)) << k.toStdString() << " on " << a->objectName().toStdString() << " and "
+                                       << keys.value(k).toStdString();
+        keys.insert(k, a->objectName());
+    }
+    EXPECT_EQ(window->action("HelpWizard")->shortcut().toString(), QStringLiteral("F1"));
+    EXPECT_TRUE(window->action("HelpWizardTips")->shortcut().isEmpty());
+}
+
+TEST_F(BatchWindow, TheLabelEscapesItsTextsAndTheStatusCountsTargets)
+{
+    prg->batchWiz->JobSubtype = u"<b>bold</b> & co";
+    window->updateStatusBar2(nullptr, W::LABEL_REBUILD);
+    EXPECT_FALSE(window->ToolHTMLabel->text().contains(QLatin1String("<b>bold</b>")));
+    EXPECT_TRUE(window->ToolHTMLabel->text().contains(QLatin1String("&lt;b&gt;bold&lt;/b&gt; &amp; co")));
+    const QString list = makeList("one.lst", {QStringLiteral("a.html")});
+    ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK);
+    EXPECT_EQ(status(), QStringLiteral("1 target."));
+    EXPECT_EQ(window->BatchWizardPageControl->tabText(0), QStringLiteral("Target List (1)"));
+    EXPECT_EQ(window->windowTitle(), list + QStringLiteral(" - Vidar Ozidov - Quorvale"));
+    const QString two = makeList("two.lst", {QStringLiteral("a.html"), QStringLiteral("b.html")});
+    ASSERT_EQ(window->openFileAux(nullptr, two.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK);
+    EXPECT_EQ(status(), QStringLiteral("2 targets."));
+}
+
+// ---------------------------------------------------------------------------
+// progress lines
+
+TEST_F(BatchWindow, ProgressLinesStylesAndPercentReplacement)
+{
+    KyEditDocument *d = window->BatchProgressEditDocument;
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char16_t *, unsigned>> lines;
+        QStringList expected;
+        int styledLine, style;
+    };
+    const Case cases[] = {
+        {"percent line replaced", {{u"Checking links: 40% complete", 1}, {u"Checking links: 80% complete", 0x8}},
+         {QStringLiteral("Checking links: 80% complete")}, -1, 0},
+        {"empty last line skipped",
+         {{u"link check at 40% Complete", 1}, {u"", 1}, {u"done", 0x8}},
+         {QStringLiteral("done"), QString()}, -1, 0},
+        {"no percent line: a new line", {{u"plain", 1}, {u"next", 0x8}}, {"plain", "next"}, -1, 0},
+        {"error line", {{u"bad", 0x2}}, {"bad"}, 0, W::STYLE_ERROR},
+        {"highlighted line", {{u"look", 0x1000}}, {"look"}, 0, W::STYLE_HIGHLIGHT},
+        {"hidden line", {{u"shown", 1}, {u"hidden", 0x20}}, {"shown"}, -1, 0},
+        {"user line and null text", {{u"hi", 0x800}, {nullptr, 1}}, {"User: hi", "No message."}, -1, 0},
+    };
+    for (const Case &c : cases) {
+        {
+            KyEditWriteScope scope(d->editor());
+            d->clear();
+            d->clearLineMarks();
+        }
+        for (const auto &[text, flags] : c.lines)
+            window->addProgressLine2(text, flags);
+        EXPECT_EQ(progressLines(), c.expected) << c.name;
+        if (c.styledLine >= 0) {
+            EXPECT_EQ(d->lineMarkStyle(c.styledLine), c.style) << c.name;
+        }
+    }
+}
+
+TEST_F(BatchWindow, AFlushKeepsTheProgressViewUnderItsCap)
+{
+    auto job = attachIdleJob();
+    for (int i = 1; i <= 11001; ++i)
+        job->progress().addLine(BatchJobProgress::TYPE_ALWAYS, StrStore(QStringLiteral("line %1").arg(i).toStdU16String().c_str()), 1);
+    {
+        KyEditWriteScope scope(window->BatchProgressEditDocument->editor());
+        window->BatchProgressEditDocument->clear();
+    }
+    window->progress_DumpCache_SyncMe();
+    const QStringList lines = progressLines();
+    ASSERT_EQ(lines.size(), 10002);
+    EXPECT_EQ(lines.first(), QStringLiteral("line 1001"));
+    EXPECT_EQ(lines.at(10000), QStringLiteral("line 11001"));
+    EXPECT_EQ(lines.last(), QStringLiteral("Deleted first 1000 lines of progress history."));
+    detachJob();
+}
+
+TEST_F(BatchWindow, CaptionFormulas)
+{
+    auto job = attachIdleJob();
+    job->jobType = BatchWizClass::TOOL_VALIDATE;
+    job->optionFlags |= BatchWizClass::F40_LINK_CHECK;
+    window->linksTotal = 200;
+    window->linksChecked = 50;
+    window->lastLinkPoll = W::tick(); // no engine reading within 5 s
+    // 80 x 3/10 + 15 = 39
+    window->updateProgressBar2(int(80.0f * (3.0f / 10.0f) + 15.0f), 3, 10, W::BAR_SET | W::BAR_COUNTS);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Overall: 39% [3<>10]; Links: 25% [50<>200]"));
+    EXPECT_EQ(window->BatchProgressBar->value(), 39);
+    window->jobControl |= W::CONTROL_PAUSE;
+    window->updateProgressBar2(40, 4, 10, W::BAR_SET | W::BAR_COUNTS);
+    EXPECT_TRUE(window->windowTitle().endsWith(QLatin1String(" (Paused)")));
+    window->jobControl |= W::CONTROL_LINK_CHECK;
+    window->updateProgressBar2(40, 4, 10, W::BAR_SET | W::BAR_COUNTS);
+    EXPECT_FALSE(window->windowTitle().contains(QLatin1String("Paused")));
+    window->jobControl = 0;
+    window->updateProgressBar2(3, 12, 0, W::BAR_REPORT | W::BAR_SET);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Report Pages: 25% [3<>12]"));
+    window->updateProgressBar(100, W::BAR_FULL);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vidar Ozidov - Quorvale"));
+    window->updateProgressBar(42, W::BAR_SET);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Overall: 42% Complete"));
+    detachJob();
+}
+
+// ---------------------------------------------------------------------------
+// sorting
+
+// Awkward rows: each kind, equal captions in different folders, no results,
+// results that differ only in case-free ways.
+std::vector<std::unique_ptr<T>> awkwardRows()
+{
+    std::vector<std::unique_ptr<T>> rows;
+    auto add = [&](const char16_t *text, uint32_t kind, int64_t errors) {
+        auto t = std::make_unique<T>(nullptr);
+        t->Target = text;
+        t->TargetFlags = (t->TargetFlags & ~T::KIND_MASK) | kind;
+        t->ErrorCount = errors;
+        t->WarningCount = errors < 0 ? -1 : 0;
+        t->MessageCount = errors < 0 ? -1 : 0;
+        rows.push_back(std::move(t));
+    };
+    add(u"/a/index.html", T::FLAG_FILE, -1);
+    add(u"/b/index.html", T::FLAG_FILE, 2);
+    add(u"/b/Index.html", T::FLAG_FILE, 2);
+    add(u"/c", T::FLAG_FOLDER, -1);
+    add(u"https://example.org/index.html", T::FLAG_URL, 0);
+    add(u"https://example.org/", T::FLAG_URL, -1);
+    add(u"", 0, -1);
+    rows.back()->TargetFlags &= ~T::FLAG_PROCESS;
+    return rows;
+}
+
+TEST_F(BatchWindow, EveryColumnSortsByAStrictWeakOrderBothWays)
+{
+    const auto rows = awkwardRows();
+    for (int column = 0; column < M::kColumns; ++column) {
+        for (bool ascending : {true, false}) {
+            auto less = [&](T *a, T *b) { return M::compareRows(a, b, column, ascending) < 0; };
+            auto equiv = [&](T *a, T *b) { return !less(a, b) && !less(b, a); };
+            for (const auto &a : rows) {
+                EXPECT_FALSE(less(a.get(), a.get())) << column;
+                for (const auto &b : rows) {
+                    if (less(a.get(), b.get())) {
+                        EXPECT_FALSE(less(b.get(), a.get())) << column;
+                    }
+                    for (const auto &c : rows) {
+                        if (less(a.get(), b.get()) && less(b.get(), c.get())) {
+                            EXPECT_TRUE(less(a.get(), c.get())) << column << ascending;
+                        }
+                        if (equiv(a.get(), b.get()) && equiv(b.get(), c.get())) {
+                            EXPECT_TRUE(equiv(a.get(), c.get())) << column << ascending;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Rows without results come last in both directions.
+    T *none = rows[0].get(), *some = rows[1].get();
+    EXPECT_GT(M::compareRows(none, some, M::COL_RESULTS, true), 0);
+    EXPECT_GT(M::compareRows(none, some, M::COL_RESULTS, false), 0);
+    // Clicks: the sorted column flips, another starts in its first direction.
+    const std::pair<uint32_t, int> clicks[] = {{0x21, 4}, {0x20, 4}, {0x21, 0}, {0x21, 1}, {0x21, 2}, {0x21, 3}};
+    const uint32_t after[] = {0x20, 0x21, 0x3, 0x4, 0x9, 0x10};
+    for (size_t i = 0; i < std::size(clicks); ++i)
+        EXPECT_EQ(M::stateAfterClick(clicks[i].first, clicks[i].second), after[i]) << i;
+}
+
+// ---------------------------------------------------------------------------
+// lists
+
+TEST_F(BatchWindow, RecentListsKeepOneEntryPerListAndAtMostFifteen)
+{
+    StringArrayStore &recent = prg->batchWiz->RecentListFiles;
+    recent.clear();
+    QStringList lists;
+    for (int i = 0; i < 16; ++i)
+        lists << makeList(QStringLiteral("l%1.lst").arg(i).toLatin1().constData(), {QStringLiteral("a.html")});
+    window->openFileAux(nullptr, lists[0].toStdU16String().c_str(), W::OPEN_PATH);
+    window->openFileAux(nullptr, lists[0].toStdU16String().c_str(), W::OPEN_PATH);
+    ASSERT_EQ(recent.size(), 1u);
+    for (int i = 1; i < 16; ++i)
+        window->openFileAux(nullptr, lists[i].toStdU16String().c_str(), W::OPEN_PATH);
+    ASSERT_EQ(recent.size(), 15u);
+    EXPECT_EQ(qs(*recent.at(0)), lists[15]);
+    EXPECT_EQ(qs(*recent.at(14)), lists[1]);
+    // Both menus: 15 entries, a separator, "Open Existing List..." and "Clear Recent List".
+    EXPECT_EQ(window->FileRecentLists->actions().size(), 18);
+    EXPECT_EQ(window->RecentListsPopupMenu->actions().size(), 18);
+    EXPECT_EQ(window->FileRecentLists->actions().at(0)->statusTip(), QStringLiteral("Open \"%1\".").arg(lists[15]));
+    // A list that cannot be read: -1 and no list name.
+    answer({IDOK});
+    EXPECT_EQ(window->openFileAux(nullptr, u"/nonexistent/x.lst", W::OPEN_PATH), W::OPEN_FAILED);
+    EXPECT_TRUE(prg->batchWiz->CurrentListFile.isEmpty());
+    EXPECT_EQ(window->openFileAux(nullptr, u"", W::OPEN_PATH), W::OPEN_NOTHING);
+}
+
+TEST_F(BatchWindow, DropsOpenAListOrAddTargets)
+{
+    const QString list = makeList("drop.LST", {QStringLiteral("a.html"), QStringLiteral("b.html")});
+    window->addDroppedFiles({list});
+    EXPECT_EQ(window->targetList().size(), 2u);
+    EXPECT_EQ(qs(prg->batchWiz->CurrentListFile), list);
+    // With another file the list file is a target like the other.
+    window->FileNewClick();
+    const QString longName = dir.filePath(QString(300, QLatin1Char('n')).left(200) + QStringLiteral(".html"));
+    writeFile(longName, "x");
+    window->addDroppedFiles({list, longName});
+    ASSERT_EQ(window->targetList().size(), 2u);
+    bool sawLong = false;
+    for (uint64_t i = 0; i < 2; ++i)
+        sawLong = sawLong || qs(window->targetList().at(i)->Target) == longName;
+    EXPECT_TRUE(sawLong); // the name is not cut
+    EXPECT_EQ(window->model()->rowCount(), 2);
+}
+
+TEST_F(BatchWindow, DeletingSelectsTheRowAtTheFirstIndexOrTheNewLast)
+{
+    struct Case {
+        std::initializer_list<int> selected;
+        int left, selectedAfter;
+    };
+    const Case cases[] = {{{1, 2, 3}, 2, 1}, {{3, 4}, 3, 2}};
+    for (const Case &c : cases) {
+        window->FileNewClick();
+        QStringList files;
+        for (int i = 0; i < 5; ++i)
+            files << dir.filePath(QStringLiteral("d%1.html").arg(i));
+        for (const QString &f : files)
+            writeFile(f, "x");
+        window->addDroppedFiles(files);
+        ASSERT_EQ(window->model()->rowCount(), 5);
+        window->BatchWizardPageControl->setCurrentIndex(0);
+        selectRows(c.selected);
+        answer({IDCUSTOMBUTTON});
+        window->TargetDeleteClick();
+        EXPECT_EQ(window->model()->rowCount(), c.left);
+        EXPECT_EQ(window->targetList().size(), uint64_t(c.left));
+        const QModelIndexList sel = window->TargetListView->selectionModel()->selectedRows();
+        ASSERT_EQ(sel.size(), 1);
+        EXPECT_EQ(sel.first().row(), c.selectedAfter);
+        ASSERT_FALSE(seen().empty());
+        EXPECT_EQ(seen().back().caption,
+                  c.selected.size() == 1 ? QStringLiteral("Quorvale: Delete Target?")
+                                         : QStringLiteral("Quorvale: Delete %1 Selected Targets?").arg(c.selected.size()));
+    }
+}
+
+TEST_F(BatchWindow, FlagCommandsAndTheAllButton)
+{
+    const QString folder = dir.filePath(QStringLiteral("site"));
+    QDir().mkpath(folder);
+    const QString file = dir.filePath(QStringLiteral("f.html"));
+    writeFile(file, "x");
+    window->addDroppedFiles({folder, file});
+    window->targetList().saved = true;
+    ASSERT_EQ(window->model()->rowCount(), 2);
+    // Clear I flag on a file target changes nothing.
+    for (int r = 0; r < 2; ++r)
+        if (window->model()->target(r)->TargetFlags & T::FLAG_FILE) selectRows({r});
+    window->setSelectionFlag(T::FLAG_SUBFOLDERS, true);
+    EXPECT_TRUE(window->targetList().isSaved());
+    window->setSelectionFlag(T::FLAG_PROCESS, false);
+    EXPECT_FALSE(window->targetList().isSaved());
+    // "All" on a field that already holds "*" marks nothing.
+    window->CITargetStringsEdit->setText(QStringLiteral("*"));
+    window->targetList().saved = true;
+    answer({IDYES});
+    window->CIAllButtonClick();
+    EXPECT_TRUE(window->targetList().isSaved());
+    window->CITargetStringsEdit->setText(QStringLiteral("x"));
+    answer({IDYES});
+    window->CIAllButtonClick();
+    EXPECT_FALSE(window->targetList().isSaved());
+    EXPECT_EQ(window->CITargetStringsEdit->text(), QStringLiteral("*"));
+}
+
+TEST_F(BatchWindow, SavingWritesTheListAndClosingAsksFirst)
+{
+    const QString list = makeList("s.lst", {QStringLiteral("a.html")});
+    ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK);
+    window->ExcludeStringsEdit->setText(QStringLiteral("*.tmp"));
+    window->targetList().saved = false;
+    // Close with unsaved changes: Cancel keeps the window and the list.
+    answer({IDCANCEL});
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->targetList().size(), 1u);
+    answer({IDYES});
+    EXPECT_EQ(window->checkSaved(), 0);
+    EXPECT_TRUE(window->targetList().isSaved());
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("*.tmp"));
+}
+
+// ---------------------------------------------------------------------------
+// runs
+
+TEST_F(BatchWindow, TheConfirmationComesOnlyWhenAskedForAndFromStartCommands)
+{
+    const QString list = makeList("c.lst", {QStringLiteral("a.html")});
+    ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK);
+    int optionsShown = 0;
+    W::dialogs().options = [&](W *, unsigned) {
+        ++optionsShown;
+        prg->batchWiz->Tool = BatchWizClass::TOOL_LINK_CHECK;
+        return 1;
+    };
+    QAction *start = window->action("FileStartProcessing");
+    struct Case {
+        const char *name;
+        bool flag, shift;
+        QObject *sender;
+        std::vector<int> answers;
+        size_t boxes;
+        bool started;
+    };
+    const Case cases[] = {
+        {"option off, no Shift", false, false, start, {}, 0, true},
+        {"Shift held: Cancel", false, true, start, {IDCANCEL}, 1, false},
+        {"option on, from the command line", true, false, nullptr, {}, 0, true},
+        {"101, then start", true, false, start, {W::CONFIRM_JOB_OPTIONS, W::CONFIRM_START}, 2, true},
+    };
+    for (const Case &c : cases) {
+        prg->batchWiz->Tool = BatchWizClass::TOOL_VALIDATE;
+        if (c.flag)
+            prg->iface->Flags5 |= W::FLAGS5_CONFIRM_JOB;
+        else
+            prg->iface->Flags5 &= ~W::FLAGS5_CONFIRM_JOB;
+        shift = c.shift;
+        answer(c.answers);
+        window->FileStartProcessingClick(c.sender);
+        EXPECT_EQ(seen().size(), c.boxes) << c.name;
+        EXPECT_EQ(window->hasJobThread(), c.started) << c.name;
+        ASSERT_TRUE(qvSpinUntil([&] { return !window->isRunning(); }, 60000)) << c.name;
+    }
+    EXPECT_EQ(optionsShown, 1);
+    // The second box of the 101 case shows the tool chosen in between.
+    EXPECT_TRUE(seen().back().text.contains(QLatin1String("Link checking"))) << seen().back().text.toStdString();
+}
+
+TEST_F(BatchWindow, AWholeRunWithTheEngineAndCommandsDeferredToItsEnd)
+{
+    QStringList files;
+    for (int i = 0; i < 6; ++i)
+        files << QStringLiteral("p%1.html").arg(i);
+    const QString list = makeList("run.lst", files);
+    ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK);
+    QStringList titles;
+    QObject::connect(window.get(), &QWidget::windowTitleChanged, [&](const QString &t) { titles << t; });
+    window->FileStartProcessingClick(nullptr);
+    ASSERT_TRUE(window->isRunning());
+    EXPECT_FALSE(main->isEnabled());
+    EXPECT_EQ(window->BatchWizardPageControl->currentWidget(), window->BatchProgressSheet);
+    // Page changes are refused while the job runs.
+    window->pendingCommands.addStringEx2(u"-SearchNext", StringArrayStore::ADD_AT_END);
+    ASSERT_TRUE(qvSpinUntil([&] { return !window->isRunning(); }, 120000));
+    window->OnIdle();
+    EXPECT_TRUE(main->isEnabled());
+    const QStringList lines = progressLines();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Validating: ")).size() == 6) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Processing complete.")).size() >= 1);
+    EXPECT_EQ(status(), QStringLiteral("Processing complete."));
+    EXPECT_EQ(window->windowTitle(), list + QStringLiteral(" - Vidar Ozidov - Quorvale"));
+    EXPECT_FALSE(titles.filter(QStringLiteral("Overall: ")).isEmpty());
+    // The command that waited is queued now.
+    EXPECT_EQ(window->pendingCommands.size(), 0u);
+    StrStore next;
+    bool found = false;
+    while (prg->vol.takeCommand(next))
+        found = found || next.matchCase(u"-SearchNext");
+    EXPECT_TRUE(found);
+}
+
+TEST_F(BatchWindow, PauseResumeAndStopMidRun)
+{
+    QStringList files;
+    for (int i = 0; i < 40; ++i)
+        files << QStringLiteral("q%1.html").arg(i);
+    const QString list = makeList("pause.lst", files);
+    ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK);
+    window->FileStartProcessingClick(nullptr);
+    ASSERT_TRUE(window->isRunning());
+    window->FilePauseProcessingClick();
+    EXPECT_TRUE(window->jobControl & W::CONTROL_PAUSE);
+    EXPECT_EQ(status(), QStringLiteral("Pausing..."));
+    window->FilePauseProcessingClick();
+    EXPECT_EQ(status(), QStringLiteral("Already paused. Start processing to resume."));
+    window->OnIdle();
+    EXPECT_EQ(window->action("StartButton")->text(), QStringLiteral("Resume"));
+    // Closing is refused while the job runs.
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    window->FileStartProcessingClick(window->action("StartButton")); // resume
+    EXPECT_FALSE(window->jobControl & W::CONTROL_PAUSE);
+    EXPECT_TRUE(progressLines().contains(QStringLiteral("Resuming...")));
+    answer({IDYES});
+    window->FileStopProcessingClick();
+    EXPECT_TRUE(window->jobControl & W::CONTROL_STOP);
+    EXPECT_EQ(window->ShutDown(), 1);
+    ASSERT_TRUE(qvSpinUntil([&] { return !window->isRunning(); }, 120000));
+    EXPECT_EQ(window->ShutDown(), 0);
+    window->OnIdle();
+    EXPECT_TRUE(main->isEnabled());
+}
+
+} // namespace
