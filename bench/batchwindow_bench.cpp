@@ -58,10 +58,9 @@ QString makeList(const QTemporaryDir &dir)
     static const char *const suffixes[] = {"html", "css", "js", "php", "htm"};
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n";
     for (int i = 0; i < kTargets; ++i) {
-        const QByteArray target =
-            i % 10 == 0 ? "https://example.org/site/" + QByteArray::number(i) + "/page.html"
-                        : dir.path().toUtf8() + "/site/d" + QByteArray::number(i % 97) + "/f" + QByteArray::number(i) +
-                              "." + suffixes[i % 5];
+        const QByteArray target = i % 10 == 0 ? "https://example.org/site/" + QByteArray::number(i) + "/page.html"
+                                              : dir.path().toUtf8() + "/site/d" + QByteArray::number(i % 97) + "/f" +
+                                                    QByteArray::number(i) + "." + suffixes[i % 5];
         const int flags = i % 10 == 0 ? 0x14 : (i % 33 == 0 ? 0x12 : 0x11);
         xml += "<target flags=\"" + QByteArray::number(flags) + "\" target=\"" + target + "\"/>\n";
     }
@@ -227,8 +226,7 @@ int main(int argc, char **argv)
         qputenv(v, home.path().toLocal8Bit());
     QApplication app(argc, argv);
     std::printf("batchwindow_bench on the %s platform\n", qPrintable(QGuiApplication::platformName()));
-    prgclass *global = nullptr;
-    prgclass program(global);
+    prgclass program(prg);
     ReadRegistryInfo();
     program.vol.firstIdle = true;
     TBatchWizardForm w(nullptr);

@@ -31,6 +31,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstring>
 
@@ -57,7 +58,7 @@ std::function<bool()> TBatchWizardForm::shiftHeld = [] {
     return (QApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
 };
 std::function<QString(QWidget *, const QString &)> TBatchWizardForm::folderPicker = [](QWidget *owner,
-                                                                                      const QString &start) {
+                                                                                       const QString &start) {
     return QFileDialog::getExistingDirectory(owner, QStringLiteral("Select Folder Target to Add"), start);
 };
 std::function<uint64_t()> TBatchWizardForm::tick = [] {
@@ -91,7 +92,11 @@ struct Command {
     const char *hint = nullptr;
 };
 
-#define H(body) [](F * w, QObject * s) { (void)s; body; }
+#define H(body)            \
+    [](F *w, QObject *s) { \
+        (void)s;           \
+        body;              \
+    }
 // clang-format off
 const Command kCommands[] = {
     {Command::Submenu, "FileMenu", "&File", nullptr, "bar", nullptr},
@@ -225,7 +230,7 @@ const char *iconOf(const char *name)
 
 TBatchWizardForm::Dialogs &TBatchWizardForm::dialogs()
 {
-    static Dialogs d;
+    static Dialogs d = defaultDialogs();
     return d;
 }
 
@@ -399,15 +404,16 @@ void TBatchWizardForm::buildProgressView()
     LMDBatchProgressEdit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(LMDBatchProgressEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         if (QAction *a = action("ProgressAutoScroll")) a->setChecked(flags & RUN_AUTO_SCROLL);
-        if (QAction *a = action("ProgressWordWrap")) a->setChecked(prg->batchWiz->Flags40 & BatchWizClass::F40_WORD_WRAP);
+        if (QAction *a = action("ProgressWordWrap"))
+            a->setChecked(prg->batchWiz->Flags40 & BatchWizClass::F40_WORD_WRAP);
         BatchProgressPopupMenu->popup(LMDBatchProgressEdit->mapToGlobal(p));
     });
     // The three line styles: background and text colour of the whole line.
     struct Style {
         QColor back, fore;
     };
-    const Style styles[] = {{QColor(0x80, 0, 0), Qt::white}, {QColor(0xFF, 0xFF, 0), Qt::black},
-                            {QColor(0, 0, 0x80), Qt::white}};
+    const Style styles[] = {
+        {QColor(0x80, 0, 0), Qt::white}, {QColor(0xFF, 0xFF, 0), Qt::black}, {QColor(0, 0, 0x80), Qt::white}};
     for (int s = STYLE_ERROR; s <= STYLE_HIGHLIGHT; ++s) {
         LMDBatchProgressEdit->markerDefine(QsciScintilla::Background, s);
         LMDBatchProgressEdit->setMarkerBackgroundColor(styles[s - 1].back, s);
@@ -519,7 +525,9 @@ void TBatchWizardForm::buildMenus()
     PopupSelectionMenu = menus.value(QStringLiteral("WizardPopupSelection"));
     // The popup's Selection holds the main menu's Selection actions.
     PopupSelectionMenu->addActions(SelectionMenu->actions());
-    auto button = [&](const char *name) { return qobject_cast<QToolButton *>(WiardToolBar->widgetForAction(action(name))); };
+    auto button = [&](const char *name) {
+        return qobject_cast<QToolButton *>(WiardToolBar->widgetForAction(action(name)));
+    };
     StartButton = button("StartButton");
     StopButton = button("StopButton");
     SaveButton = button("SaveButton");
@@ -530,8 +538,7 @@ void TBatchWizardForm::buildMenus()
     }
     for (QToolButton *b : {StartButton, StopButton, SaveButton})
         if (b) b->setObjectName(b->defaultAction()->objectName());
-    if (QAction *start = action("StartButton"))
-        start->setToolTip(action("FileStartProcessing")->statusTip());
+    if (QAction *start = action("StartButton")) start->setToolTip(action("FileStartProcessing")->statusTip());
     if (QAction *stop = action("StopButton")) stop->setToolTip(action("FileStopProcessing")->statusTip());
     // The main window's commands whose hints these items take.
     for (const auto &[own, main] : {std::pair{"OptionsOfflineMode", "MainOptionsOfflineMode"},
@@ -636,7 +643,8 @@ void TBatchWizardForm::refreshSelectionCommands()
 
 bool TBatchWizardForm::isShowToolbar() const
 {
-    return (flags & RUN_FORCE_TOOLBAR) || (prg && prg->batchWiz && (prg->batchWiz->Flags40 & BatchWizClass::F40_TOOLBAR));
+    return (flags & RUN_FORCE_TOOLBAR) ||
+           (prg && prg->batchWiz && (prg->batchWiz->Flags40 & BatchWizClass::F40_TOOLBAR));
 }
 
 void TBatchWizardForm::applyToolbar() { WiardToolBar->setVisible(isShowToolbar()); }
@@ -660,18 +668,17 @@ int TBatchWizardForm::columnMinimum(int column) const
     return int(kColumnMinimums[column] * dpi / 96.0);
 }
 
-void TBatchWizardForm::applyColumnMinimums()
-{
-    for (int c = 0; c < kColumnCount; ++c)
-        TargetListView->header()->setMinimumSectionSize(std::min(TargetListView->header()->minimumSectionSize(), 20));
-    WizardPopupAutoSizeClickAux(SIZE_MINIMUM);
-}
+void TBatchWizardForm::applyColumnMinimums() { WizardPopupAutoSizeClickAux(SIZE_MINIMUM); }
 
 void TBatchWizardForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (prg && prg->iface) KyStuff::loadFormStuff(prg->iface->BatchWizardFormPosition, this, KyStuff::LOAD_CENTER_ON_FAILURE);
+    if (prg && prg->iface)
+        KyStuff::loadFormStuff(prg->iface->BatchWizardFormPosition, this, KyStuff::LOAD_CENTER_ON_FAILURE);
     applyColumnMinimums();
+    // A move to a screen of another density rescales the column minimums.
+    if (QWindow *w = windowHandle())
+        connect(w, &QWindow::screenChanged, this, &TBatchWizardForm::applyColumnMinimums, Qt::UniqueConnection);
     updateStatusBar(STATUS_COUNT);
     updateStatusBar2(nullptr, LABEL_REBUILD);
     applyToolbar();
@@ -680,7 +687,8 @@ void TBatchWizardForm::showEvent(QShowEvent *event)
 void TBatchWizardForm::hideEvent(QHideEvent *event)
 {
     QMainWindow::hideEvent(event);
-    if (prg && prg->iface && !event->spontaneous()) KyStuff::saveFormStuff(prg->iface->BatchWizardFormPosition, this, 0);
+    if (prg && prg->iface && !event->spontaneous())
+        KyStuff::saveFormStuff(prg->iface->BatchWizardFormPosition, this, 0);
 }
 
 void TBatchWizardForm::changeEvent(QEvent *event)

@@ -47,6 +47,7 @@ class TBatchTargetModel;
 class BatchJobThread;
 class BatchWizardJob;
 class TKyListEditorForm;
+class TWizOptForm;
 class TQVLMWForm;
 class fileinfoclass;
 
@@ -114,17 +115,17 @@ public:
     // Run-time state bit: the window was made in this run.
     static constexpr uint32_t VOL_BATCH_WINDOW_MADE = 0x400;
 
-    // The dialogs another part of the program provides, reached through these
-    // while they are registered (unset: the command does nothing).
+    // The dialogs the window opens, reached through these so that tests can
+    // stand in for them (unset: the command does nothing).
     struct Dialogs {
         // The options dialog (mode 0x1: open on the tool page); its modal result.
         std::function<int(TBatchWizardForm *, unsigned mode)> options;
         // The target properties dialog: POPUP_OK, POPUP_CANCEL or POPUP_NO_DIALOG; nameChanged out.
         std::function<int(TBatchWizardForm *, BatchWizTargetClass *, int mode, bool &nameChanged)> properties;
-        // Opens the last report; false when there is none to open.
-        std::function<bool(TBatchWizardForm *)> reopenLastReport;
     };
     static Dialogs &dialogs();
+    // The options and target properties dialogs themselves.
+    static Dialogs defaultDialogs();
 
     explicit TBatchWizardForm(QWidget *owner);
     ~TBatchWizardForm() override;
@@ -216,6 +217,7 @@ public:
     int64_t linksTotal = 0, linksChecked = 0;
     uint64_t lastLinkPoll = 0;
     TKyListEditorForm *listEditor = nullptr;
+    TWizOptForm *optionsDialog = nullptr;
     // Tests set the Shift state the confirmation reads.
     static std::function<bool()> shiftHeld;
     // Asks for a folder (tests replace it); empty when cancelled.
@@ -269,6 +271,9 @@ private:
     void drainNotice();
     void applyRequests();
     void styleLine(int64_t line, int style);
+    bool prepareLine(const char16_t *text, unsigned flags, StrStore &out);
+    bool replacePercentLine(const StrStore &text);
+    void writeLines(const std::vector<KyHeadlessBatchHost::Line> &lines, unsigned extraFlags);
     bool confirmJob(QObject *sender);
     bool isStartCommand(QObject *sender) const;
     void pushRecent(const StrStore &file);

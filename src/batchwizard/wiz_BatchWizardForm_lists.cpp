@@ -12,11 +12,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeView>
@@ -33,9 +31,11 @@
 #include "app/schemes/parserclass.h"
 #include "app/tips/KyTips.h"
 #include "base/strings/KyException.h"
+#include "batchwizard/wiz_BatchOptionsForm.h"
 #include "batchwizard/wiz_BatchWizardForm.h"
 #include "batchwizard/wiz_BatchWizardForm_model.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "batchwizard/wiz_WizardPropertiesForm.h"
 #include "documents/WindowControl.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/TKyListEditorForm.h"
@@ -51,9 +51,9 @@ using J = BatchWizardJob;
 constexpr int kHelpCommand = 35002;
 constexpr int kOpenReportCommand = 35001;
 // addTarget flags of each way of adding.
-constexpr unsigned kAddFiles = J::ADD_DUPLICATE_CHECK | J::ADD_FILE | J::ADD_TELL_EXISTS;               // 0x409
-constexpr unsigned kAddFolder = J::ADD_FOLDER | J::ADD_FOLDER_DEFAULTS | J::ADD_TELL_EXISTS;             // 0x610
-constexpr unsigned kAddDropped = J::ADD_DUPLICATE_CHECK | J::ADD_PATH | J::ADD_FOLDER_DEFAULTS;        // 0x203
+constexpr unsigned kAddFiles = J::ADD_DUPLICATE_CHECK | J::ADD_FILE | J::ADD_TELL_EXISTS;       // 0x409
+constexpr unsigned kAddFolder = J::ADD_FOLDER | J::ADD_FOLDER_DEFAULTS | J::ADD_TELL_EXISTS;    // 0x610
+constexpr unsigned kAddDropped = J::ADD_DUPLICATE_CHECK | J::ADD_PATH | J::ADD_FOLDER_DEFAULTS; // 0x203
 constexpr const char16_t *kListFilter = u"Vidar Ozidov Target Lists (*.lst)|*.lst|All Files (*.*)|*.*";
 
 QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
@@ -93,8 +93,8 @@ void showHelp(const char16_t *topic)
 
 void TBatchWizardForm::buildPages()
 {
-    auto field = [&](QWidget *page, QGridLayout *grid, int row, QLineEdit *&edit, const char *name,
-                     const char *caption, int browseKind, int editMode, const char16_t *title) {
+    auto field = [&](QWidget *page, QGridLayout *grid, int row, QLineEdit *&edit, const char *name, const char *caption,
+                     int browseKind, int editMode, const char16_t *title) {
         grid->addWidget(new QLabel(QString::fromLatin1(caption), page), row, 0);
         edit = new QLineEdit(page);
         edit->setObjectName(QString::fromLatin1(name));
@@ -539,10 +539,6 @@ void TBatchWizardForm::FileCloseClick() { FileNewClick(); }
 
 void TBatchWizardForm::FileReopenLastReportClick()
 {
-    if (dialogs().reopenLastReport) {
-        dialogs().reopenLastReport(this);
-        return;
-    }
     BatchWizClass &b = *prg->batchWiz;
     StrStore file = b.LastReportFile;
     if (file.isEmpty() || !QFileInfo::exists(qs(file))) file = b.getString(BatchWizClass::GET_REPORT_FILE | 0x2);
@@ -554,8 +550,8 @@ void TBatchWizardForm::FileReopenLastReportClick()
     StrStore text(u"Can't open the report file \"");
     text << file << u"\".";
     KyTDInfo info;
-    KyTaskDialogMBW(this, text, u"Quorvale: Report File Does Not Exist", MB_ICONINFORMATION,
-                    u"Can't open report file.", &info);
+    KyTaskDialogMBW(this, text, u"Quorvale: Report File Does Not Exist", MB_ICONINFORMATION, u"Can't open report file.",
+                    &info);
 }
 
 // ---------------------------------------------------------------------------
@@ -588,8 +584,8 @@ void TBatchWizardForm::TargetAddFileClick()
     TQVLMWForm *main = mainForm();
     if (!main) return;
     auto extensions = [](int fileType) {
-        const char16_t *e = parserclass::getString(&parserclass::schemes(), parserclass::STRING_SHORT_NAME_OR_EXTENSIONS,
-                                                   fileType, 0);
+        const char16_t *e = parserclass::getString(&parserclass::schemes(),
+                                                   parserclass::STRING_SHORT_NAME_OR_EXTENSIONS, fileType, 0);
         return e ? QString::fromUtf16(e).replace(QLatin1Char(','), QStringLiteral(";*.")) : QString();
     };
     const QString filter = QStringLiteral("All Files (*.*)|*.*|CSS Documents (*.css)|*.") + extensions(11) +
@@ -715,10 +711,11 @@ void TBatchWizardForm::setSelectionFlag(uint32_t bit, bool on)
     if (!changed) return;
     markListChanged();
     const uint32_t state = prg->batchWiz->TargetSortState;
-    const bool resort =
-        (bit == T::FLAG_PROCESS && (state & TBatchTargetModel::sortBit(TBatchTargetModel::COL_PROC))) ||
-        (bit == T::FLAG_PROCESS && !on && (state & TBatchTargetModel::sortBit(TBatchTargetModel::COL_FLAGS))) ||
-        (bit == T::FLAG_SUBFOLDERS && on && (state & TBatchTargetModel::sortBit(TBatchTargetModel::COL_FLAGS)));
+    const bool resort = (bit == T::FLAG_PROCESS && (state & TBatchTargetModel::sortBit(TBatchTargetModel::COL_PROC))) ||
+                        (bit == T::FLAG_PROCESS && !on &&
+                         (state & TBatchTargetModel::sortBit(TBatchTargetModel::COL_FLAGS))) ||
+                        (bit == T::FLAG_SUBFOLDERS && on &&
+                         (state & TBatchTargetModel::sortBit(TBatchTargetModel::COL_FLAGS)));
     if (resort) m_model->sortRows(state);
 }
 
@@ -765,7 +762,8 @@ void TBatchWizardForm::WizardPopupPropertiesClick()
     T *t = getSelectedTarget();
     if (!t) {
         KyTDInfo info;
-        KyTaskDialogMBW(this, u"There are no selected targets. Please select a target before trying to view its properties.",
+        KyTaskDialogMBW(this,
+                        u"There are no selected targets. Please select a target before trying to view its properties.",
                         u"Quorvale: No Selected Targets", MB_ICONINFORMATION, u"Please select a target.", &info);
         return;
     }
@@ -882,6 +880,34 @@ void TBatchWizardForm::sortListView(int column, unsigned f)
     TargetListView->header()->setSortIndicator(
         column, (b.TargetSortState & TBatchTargetModel::SORT_ASCENDING) ? Qt::AscendingOrder : Qt::DescendingOrder);
     updateStatusBar(STATUS_COUNT);
+}
+
+TBatchWizardForm::Dialogs TBatchWizardForm::defaultDialogs()
+{
+    Dialogs d;
+    d.options = [](TBatchWizardForm *w, unsigned mode) {
+        if (!w->optionsDialog) w->optionsDialog = new TWizOptForm(w);
+        TWizOptForm *f = w->optionsDialog;
+        if (f->isVisible()) {
+            f->raise();
+            f->activateWindow();
+            return int(QDialog::Rejected);
+        }
+        if (mode & 0x1) f->openMode |= TWizOptForm::OPEN_TOOL_PAGE;
+        return f->exec();
+    };
+    d.properties = [](TBatchWizardForm *w, BatchWizTargetClass *target, int mode, bool &nameChanged) {
+        if (!WizardPropertiesForm) WizardPropertiesForm = new TWizardPropertiesForm(w);
+        TWizardPropertiesForm *f = WizardPropertiesForm;
+        const StrStore before = target->Target;
+        f->target = target;
+        f->showMode = uint32_t(mode);
+        const int result = f->exec();
+        f->target = nullptr;
+        nameChanged = !(before.length() == target->Target.length() && before.matchCase(target->Target.c_str()));
+        return result == QDialog::Accepted ? int(POPUP_OK) : int(POPUP_CANCEL);
+    };
+    return d;
 }
 
 void TBatchWizardForm::OptionsWizardClick(QObject *sender)

@@ -93,7 +93,8 @@ void TBatchTargetModel::rebuild(uint32_t sortState)
     }
     m_rowIndexStale = true;
     endResetModel();
-    if (sortState) sortRows(sortState);
+    // The list is kept in the full-target order already.
+    if (sortState && sortState != (sortBit(COL_FULL) | SORT_ASCENDING)) sortRows(sortState);
 }
 
 void TBatchTargetModel::sortRows(uint32_t state)
@@ -185,8 +186,8 @@ void TBatchTargetModel::refreshRow(const BatchWizTargetClass *t, unsigned flags)
     if (!(flags & ROW_ALL)) {
         first = kColumns;
         last = -1;
-        const std::pair<unsigned, int> parts[] = {{ROW_PROCESS, COL_PROC}, {ROW_FLAGS, COL_FLAGS},
-                                                  {ROW_RESULTS, COL_RESULTS}};
+        const std::pair<unsigned, int> parts[] = {
+            {ROW_PROCESS, COL_PROC}, {ROW_FLAGS, COL_FLAGS}, {ROW_RESULTS, COL_RESULTS}};
         for (const auto &[bit, column] : parts) {
             if (!(flags & bit)) continue;
             first = std::min(first, column);
@@ -213,10 +214,7 @@ void TBatchTargetModel::removeTargets(const std::vector<BatchWizTargetClass *> &
     m_rowIndexStale = true;
 }
 
-int TBatchTargetModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int TBatchTargetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 int TBatchTargetModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : kColumns; }
 

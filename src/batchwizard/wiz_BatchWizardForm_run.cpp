@@ -12,9 +12,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QMetaObject>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -96,8 +96,9 @@ bool TBatchWizardForm::confirmJob(QObject *sender)
         KyTDInfo info;
         info.verifyText = new StrStore(u"S&how this dialog");
         if (prg->iface->Flags5 & FLAGS5_CONFIRM_JOB) info.flags |= KyTDInfo::VERIFY_CHECKED;
-        for (const char16_t *c : {u"&Start processing now", u"Change &job or link checking setting",
-                                  u"Check or change &Vidar Ozidov Options", u"Check or change &Validator Engine Options"})
+        for (const char16_t *c :
+             {u"&Start processing now", u"Change &job or link checking setting",
+              u"Check or change &Vidar Ozidov Options", u"Check or change &Validator Engine Options"})
             info.addButton_Custom(c);
         const int answer = KyTaskDialogMBW(this, text, u"Quorvale: Confirm Job", MB_ICONQUESTION,
                                            u"Please confirm this job.", &info);
@@ -200,12 +201,7 @@ void TBatchWizardForm::onJobFinished()
     if (job) {
         applyRequests();
         const std::vector<P::Line> rest = job->progress().takeLines();
-        if (!rest.empty()) {
-            BatchProgressEditDocument->beginUpdate();
-            for (const P::Line &l : rest)
-                addProgressLine2(l.text.c_str(), l.flags | LINE_NO_SCROLL);
-            BatchProgressEditDocument->endUpdate();
-        }
+        if (!rest.empty()) writeLines(rest, LINE_NO_SCROLL);
         if (flags & RUN_AUTO_SCROLL) KyEdit::scrollToEnd(LMDBatchProgressEdit);
     }
     job = nullptr;
@@ -255,7 +251,8 @@ void TBatchWizardForm::TransferValResults_SyncMe(fileinfoclass *document, int64_
 
 void TBatchWizardForm::refreshRow(BatchWizTargetClass *target, unsigned f)
 {
-    QMetaObject::invokeMethod(this, [this, target, f] { m_model->refreshRow(target, f); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, target, f] { m_model->refreshRow(target, f); }, Qt::QueuedConnection);
 }
 
 void TBatchWizardForm::applyRequests()
@@ -295,23 +292,12 @@ void TBatchWizardForm::progress_DumpCache_SyncMe()
         applyRequests();
         std::vector<P::Line> lines;
         if (!job->progress().tryTakeLines(lines) || lines.empty()) return;
-        BatchProgressEditDocument->beginUpdate();
         try {
-            for (const P::Line &l : lines)
-                addProgressLine2(l.text.c_str(), l.flags | LINE_NO_SCROLL);
+            writeLines(lines, LINE_NO_SCROLL);
         } catch (const Exception &e) {
-            BatchProgressEditDocument->endUpdate();
             StrStore t(u"2018011504: ");
             t << e;
             throw Exception(t.c_str());
-        }
-        BatchProgressEditDocument->endUpdate();
-        if (BatchProgressEditDocument->lineCount() > kMaxProgressLines) {
-            KyEditView &ed = BatchProgressEditDocument->editor();
-            KyEditWriteScope scope(ed);
-            const long end = ed.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)kDroppedProgressLines);
-            ed.SendScintilla(QsciScintillaBase::SCI_DELETERANGE, 0UL, end);
-            addProgressLine2(u"Deleted first 1000 lines of progress history.", 1);
         }
         if (flags & RUN_AUTO_SCROLL) KyEdit::scrollToEnd(LMDBatchProgressEdit);
     } catch (const Exception &e) {
@@ -330,58 +316,110 @@ void TBatchWizardForm::styleLine(int64_t line, int style)
     const long end = ed.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line);
     if (end <= start) return;
     ed.SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, (unsigned long)start);
-    ed.SendScintilla(QsciScintillaBase::SCI_SETSTYLING, (unsigned long)(end - start), long(kProgressTextStyleBase + style));
+    ed.SendScintilla(QsciScintillaBase::SCI_SETSTYLING, (unsigned long)(end - start),
+                     long(kProgressTextStyleBase + style));
+}
+
+bool TBatchWizardForm::prepareLine(const char16_t *text, unsigned f, StrStore &out)
+{
+    if (f & LINE_HIDDEN) return false;
+    out = text ? text : u"No message.";
+    if (f & LINE_USER) {
+        StrStore t(u"User: ");
+        t << out;
+        out = std::move(t);
+    }
+    if (prg->batchWiz->Flags2 & BatchWizClass::F2_TIMESTAMPS) {
+        StrStore t;
+        t << QDateTime::currentDateTime().toString(QStringLiteral("yyyy'-'MM'-'dd HH':'mm':'ss")) << u": " << out;
+        out = std::move(t);
+    }
+    if (f & LINE_STATUS_BAR) updateStatusBarMain(qs(out));
+    return true;
+}
+
+// Replaces the document's last non-empty line when it is a "% complete" line.
+bool TBatchWizardForm::replacePercentLine(const StrStore &text)
+{
+    KyEditDocument *doc = BatchProgressEditDocument;
+    for (int64_t line = doc->lineCount() - 1; line >= 0; --line) {
+        const QString t = doc->lineText(line);
+        if (t.isEmpty()) continue;
+        if (!t.contains(QStringLiteral("% complete"), Qt::CaseInsensitive)) return false;
+        KyEditView &ed = doc->editor();
+        KyEditWriteScope scope(ed);
+        const long start = ed.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
+        const long end = ed.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line);
+        const QByteArray bytes = qs(text).toUtf8();
+        ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)start, end);
+        ed.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)bytes.size(), bytes.constData());
+        return true;
+    }
+    return false;
+}
+
+// Writes lines as one insertion: the texts are joined, appended at once and
+// styled after; a "% complete" replacement first writes what came before it.
+// Then the view is cut back under its cap and scrolled once.
+void TBatchWizardForm::writeLines(const std::vector<KyHeadlessBatchHost::Line> &lines, unsigned extraFlags)
+{
+    KyEditDocument *doc = BatchProgressEditDocument;
+    std::u16string batch;
+    std::vector<std::pair<int64_t, int>> styles; // line within the batch, style
+    int64_t batchLines = 0;
+    bool scroll = false;
+    auto flushBatch = [&] {
+        if (batchLines == 0) return;
+        const int64_t first = doc->lineCount();
+        doc->appendLine(batch.data(), batch.size());
+        for (const auto &[line, style] : styles)
+            styleLine(first + line, style);
+        batch.clear();
+        styles.clear();
+        batchLines = 0;
+    };
+    StrStore text;
+    for (const KyHeadlessBatchHost::Line &l : lines) {
+        const unsigned f = l.flags | extraFlags;
+        if (!prepareLine(l.text.c_str(), f, text)) continue;
+        if (f & LINE_REPLACE_PERCENT) {
+            flushBatch();
+            if (replacePercentLine(text)) continue;
+        }
+        if (batchLines > 0) batch += u'\n';
+        batch.append(text.c_str(), text.length());
+        const int style = (f & LINE_ERROR) ? STYLE_ERROR : ((f & LINE_HIGHLIGHT) ? STYLE_HIGHLIGHT : 0);
+        if (style) styles.emplace_back(batchLines, style);
+        ++batchLines;
+        scroll = scroll || ((f & LINE_FLUSH) && !(f & LINE_NO_SCROLL));
+    }
+    flushBatch();
+    const int64_t count = doc->lineCount();
+    if (count > kMaxProgressLines) {
+        // Whole steps of 1000 lines, as many as bring the view back under its cap.
+        const int64_t steps = (count - kMaxProgressLines + kDroppedProgressLines - 1) / kDroppedProgressLines;
+        const int64_t dropped = steps * kDroppedProgressLines;
+        {
+            KyEditView &ed = doc->editor();
+            KyEditWriteScope scope(ed);
+            const long end = ed.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)dropped);
+            ed.SendScintilla(QsciScintillaBase::SCI_DELETERANGE, 0UL, end);
+        }
+        StrStore note(u"Deleted first ");
+        note << uint64_t(dropped) << u" lines of progress history.";
+        doc->appendLine(note.c_str(), note.length());
+    }
+    if (scroll) KyEdit::scrollToEnd(LMDBatchProgressEdit);
 }
 
 void TBatchWizardForm::addProgressLine2(const char16_t *text, unsigned f)
 {
-    if (f & LINE_HIDDEN) return;
     try {
-        lineText = text ? text : u"No message.";
-        if (f & LINE_USER) {
-            StrStore t(u"User: ");
-            t << lineText;
-            lineText = std::move(t);
-        }
-        if (prg->batchWiz->Flags2 & BatchWizClass::F2_TIMESTAMPS) {
-            StrStore t;
-            t << QDateTime::currentDateTime().toString(QStringLiteral("yyyy'-'MM'-'dd HH':'mm':'ss")) << u": "
-              << lineText;
-            lineText = std::move(t);
-        }
-        if (f & LINE_STATUS_BAR) updateStatusBarMain(qs(lineText));
-        KyEditDocument *doc = BatchProgressEditDocument;
-        int64_t written = -1;
-        if (f & LINE_REPLACE_PERCENT) {
-            // The last non-empty line, when it is a "% complete" line, is replaced.
-            for (int64_t line = doc->lineCount() - 1; line >= 0; --line) {
-                const QString t = doc->lineText(line);
-                if (t.isEmpty()) continue;
-                if (t.contains(QStringLiteral("% complete"), Qt::CaseInsensitive)) {
-                    KyEditView &ed = doc->editor();
-                    KyEditWriteScope scope(ed);
-                    const long start = ed.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
-                    const long end = ed.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line);
-                    const QByteArray bytes = qs(lineText).toUtf8();
-                    ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)start, end);
-                    ed.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)bytes.size(), bytes.constData());
-                    written = line;
-                }
-                break;
-            }
-        }
-        const int style = (f & LINE_ERROR) ? STYLE_ERROR : ((f & LINE_HIGHLIGHT) ? STYLE_HIGHLIGHT : 0);
-        if (written < 0) {
-            if (style) {
-                // A styled line needs its line number: pending lines go in first.
-                doc->appendLine(lineText.c_str(), lineText.length());
-                written = doc->lineCount() - 1;
-            } else {
-                doc->appendLine(lineText.c_str(), lineText.length());
-            }
-        }
-        if (style && written >= 0) styleLine(written, style);
-        if ((f & LINE_FLUSH) && !(f & LINE_NO_SCROLL)) KyEdit::scrollToEnd(LMDBatchProgressEdit);
+        std::vector<KyHeadlessBatchHost::Line> one(1);
+        one[0].text = text ? text : u"No message.";
+        one[0].flags = f;
+        writeLines(one, 0);
+        lineText = one[0].text;
     } catch (const Exception &e) {
         StrStore t(u"2018011505: ");
         t << e;
@@ -429,8 +467,8 @@ void TBatchWizardForm::updateProgressBar2(int a, int64_t b, int64_t c, unsigned 
     const bool paused = jobControl & CONTROL_PAUSE;
     if (f & BAR_REPORT) {
         if (b == 0) return;
-        captionText << u"Report Pages: " << num(float(a) / float(b) * 100.0f) << u"% [" << num(a) << u"<>"
-                    << num(b) << u"]";
+        captionText << u"Report Pages: " << num(float(a) / float(b) * 100.0f) << u"% [" << num(a) << u"<>" << num(b)
+                    << u"]";
         if (paused) captionText << u" (Paused)";
         updateCaption(captionText);
         return;
@@ -516,7 +554,8 @@ void TBatchWizardForm::updateStatusBar2(const char16_t *text, unsigned f)
         QString html = QStringLiteral("<b>Tool:</b> ") + qs(tool).toHtmlEscaped() +
                        QStringLiteral(", <b>Link Checking:</b> ");
         if (isReportTool(b.Tool))
-            html += (b.Flags40 & BatchWizClass::F40_LINK_CHECK) ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
+            html += (b.Flags40 & BatchWizClass::F40_LINK_CHECK) ? QStringLiteral("Enabled")
+                                                                : QStringLiteral("Disabled");
         else
             html += QStringLiteral("NA");
         if (m_targets.size() == 0)

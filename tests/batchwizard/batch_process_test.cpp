@@ -88,7 +88,8 @@ protected:
             const QString page = home.filePath(QStringLiteral("site/p%1.html").arg(i));
             QFile f(page);
             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body><p><b>x</p></body></html>\n");
+            f.write(
+                "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body><p><b>x</p></body></html>\n");
             list += "<target flags=\"17\" target=\"" + page.toUtf8() + "\"/>\n";
         }
         list += "</pmqbatchwizardtargetlist>\n";

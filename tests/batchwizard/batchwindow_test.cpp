@@ -75,6 +75,9 @@ protected:
         W::registerHooks();
         prg->iface->Flags5 &= ~W::FLAGS5_CONFIRM_JOB;
         W::shiftHeld = [this] { return shift; };
+        // No modal dialog in these tests: the options and properties answer Cancel.
+        W::dialogs().options = [](W *, unsigned) { return 0; };
+        W::dialogs().properties = [](W *, T *, int, bool &) { return int(W::POPUP_CANCEL); };
         window = std::make_unique<W>(main.get());
         gBatchWizardForm = window.get();
         window->flags |= W::RUN_NO_FIRST_QUESTION;
@@ -84,7 +87,7 @@ protected:
     void TearDown() override
     {
         TQVLMWForm::setFileDialogAnswerer(nullptr);
-        W::dialogs() = {};
+        W::dialogs() = W::defaultDialogs();
         W::shiftHeld = [] { return false; };
         window.reset();
         gBatchWizardForm = nullptr;
@@ -125,7 +128,7 @@ protected:
         window->TargetListView->clearSelection();
         for (int r : rows)
             window->TargetListView->selectionModel()->select(window->model()->index(r, 0),
-                                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     // A job that is never run: the window's flush and caption read it.
     std::unique_ptr<BatchWizardJob> attachIdleJob()
@@ -154,15 +157,36 @@ protected:
 
 TEST_F(BatchWindow, EveryControlByNameAndOneActionPerCommand)
 {
-    for (const char *n : {"BatchWizardPageControl", "TargetListView", "LMDBatchProgressEdit", "BatchProgressBar",
-                          "ToolHTMLabel", "BatchWizardStatusBar", "WiardToolBar", "WizardMainMenu", "WizardPopup",
-                          "BatchProgressPopupMenu", "RecentListsPopupMenu", "HTMLReportFilenameEdit",
-                          "HTMLReportScriptsEdit", "HTMLReportCSSFilenameEdit", "FunctionsFilenameEdit",
-                          "VEOFilenameEdit", "HTMLReportFooterFilenameEdit", "CITargetStringsEdit",
-                          "ProcessOnlyTargetsEdit", "CheckOnlyLinkStringsEdit", "ExcludeStringsEdit",
-                          "ExcludeLinkStringsEdit", "DisableLinkMediaTypeChecking",
-                          "IgnoreQueryStringsWhenFollowingLinks", "DontCrawlNoFollow", "TargetSheet",
-                          "TargetOptionsSheet", "ExclusionsSheet", "AdvancedSheet", "BatchProgressSheet"})
+    for (const char *n : {"BatchWizardPageControl",
+                          "TargetListView",
+                          "LMDBatchProgressEdit",
+                          "BatchProgressBar",
+                          "ToolHTMLabel",
+                          "BatchWizardStatusBar",
+                          "WiardToolBar",
+                          "WizardMainMenu",
+                          "WizardPopup",
+                          "BatchProgressPopupMenu",
+                          "RecentListsPopupMenu",
+                          "HTMLReportFilenameEdit",
+                          "HTMLReportScriptsEdit",
+                          "HTMLReportCSSFilenameEdit",
+                          "FunctionsFilenameEdit",
+                          "VEOFilenameEdit",
+                          "HTMLReportFooterFilenameEdit",
+                          "CITargetStringsEdit",
+                          "ProcessOnlyTargetsEdit",
+                          "CheckOnlyLinkStringsEdit",
+                          "ExcludeStringsEdit",
+                          "ExcludeLinkStringsEdit",
+                          "DisableLinkMediaTypeChecking",
+                          "IgnoreQueryStringsWhenFollowingLinks",
+                          "DontCrawlNoFollow",
+                          "TargetSheet",
+                          "TargetOptionsSheet",
+                          "ExclusionsSheet",
+                          "AdvancedSheet",
+                          "BatchProgressSheet"})
         EXPECT_NE(window->findChild<QObject *>(QString::fromLatin1(n)), nullptr) << n;
     QTabWidget *pages = window->BatchWizardPageControl;
     ASSERT_EQ(pages->count(), 5);
@@ -218,11 +242,16 @@ TEST_F(BatchWindow, ProgressLinesStylesAndPercentReplacement)
         int styledLine, style;
     };
     const Case cases[] = {
-        {"percent line replaced", {{u"Checking links: 40% complete", 1}, {u"Checking links: 80% complete", 0x8}},
-         {QStringLiteral("Checking links: 80% complete")}, -1, 0},
+        {"percent line replaced",
+         {{u"Checking links: 40% complete", 1}, {u"Checking links: 80% complete", 0x8}},
+         {QStringLiteral("Checking links: 80% complete")},
+         -1,
+         0},
         {"empty last line skipped",
          {{u"link check at 40% Complete", 1}, {u"", 1}, {u"done", 0x8}},
-         {QStringLiteral("done"), QString()}, -1, 0},
+         {QStringLiteral("done"), QString()},
+         -1,
+         0},
         {"no percent line: a new line", {{u"plain", 1}, {u"next", 0x8}}, {"plain", "next"}, -1, 0},
         {"error line", {{u"bad", 0x2}}, {"bad"}, 0, W::STYLE_ERROR},
         {"highlighted line", {{u"look", 0x1000}}, {"look"}, 0, W::STYLE_HIGHLIGHT},
@@ -248,7 +277,8 @@ TEST_F(BatchWindow, AFlushKeepsTheProgressViewUnderItsCap)
 {
     auto job = attachIdleJob();
     for (int i = 1; i <= 11001; ++i)
-        job->progress().addLine(BatchJobProgress::TYPE_ALWAYS, StrStore(QStringLiteral("line %1").arg(i).toStdU16String().c_str()), 1);
+        job->progress().addLine(BatchJobProgress::TYPE_ALWAYS,
+                                StrStore(QStringLiteral("line %1").arg(i).toStdU16String().c_str()), 1);
     {
         KyEditWriteScope scope(window->BatchProgressEditDocument->editor());
         window->BatchProgressEditDocument->clear();
@@ -429,8 +459,9 @@ TEST_F(BatchWindow, DeletingSelectsTheRowAtTheFirstIndexOrTheNewLast)
         EXPECT_EQ(sel.first().row(), c.selectedAfter);
         ASSERT_FALSE(seen().empty());
         EXPECT_EQ(seen().back().caption,
-                  c.selected.size() == 1 ? QStringLiteral("Quorvale: Delete Target?")
-                                         : QStringLiteral("Quorvale: Delete %1 Selected Targets?").arg(c.selected.size()));
+                  c.selected.size() == 1
+                      ? QStringLiteral("Quorvale: Delete Target?")
+                      : QStringLiteral("Quorvale: Delete %1 Selected Targets?").arg(c.selected.size()));
     }
 }
 
