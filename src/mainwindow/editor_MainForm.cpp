@@ -127,6 +127,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     initResultsWindow();
     setUpLinksPage();
     initValidateCommands();
+    initSpelling();
     // Step 24: the scheme table and its scheme files; views take their
     // documents' schemes as they show them.
     setSplashStatus(u"Initializing syntax parsers...");

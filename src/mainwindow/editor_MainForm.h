@@ -23,6 +23,8 @@
 //   editor_MainForm_dragdrop.cpp  the drag-and-drop window
 //   editor_MainForm_files.cpp     reloading and outside changes
 //   editor_MainForm_editoroptions.cpp  the Editor Options dialog
+//   editor_MainForm_spelling.cpp  spelling: the dialog checks, live spelling
+//   editor_MainForm_info.cpp      program information, the outside editor
 #include <QColor>
 #include <QMainWindow>
 #include <QPoint>
@@ -70,6 +72,8 @@ class QToolBar;
 class QTreeView;
 class QWebEngineView;
 class fileinfoextraclass;
+class KySpellComponent;
+struct KySpellCustomDictionary;
 struct KyMenuItemDef;
 
 // The argument and result record of one open request.
@@ -1019,6 +1023,67 @@ public:
     // The dialog, made on first use and kept for the run (a child of the window).
     TEditorOptionsForm *editorOptionsForm();
     QPointer<TEditorOptionsForm> EditorOptionsForm;
+
+    // --- spelling (editor_MainForm_spelling.cpp) ---
+    // KySpellCheckInForm flags.
+    static constexpr unsigned SPELL_ONE_DOCUMENT = 0x1;
+    static constexpr unsigned SPELL_ALL_DOCUMENTS = 0x2;
+    static constexpr unsigned SPELL_NO_END_MESSAGE = 0x4;
+    static constexpr unsigned SPELL_SELECTION_ONLY = 0x8;
+    // KySpellCheckAux2 reasons.
+    static constexpr int SPELL_REASON_EMPTY = 0x1, SPELL_REASON_READ_ONLY = 0x2;
+    static constexpr int SPELL_DONE = 0, SPELL_NO_TAB_CONTROL = -3;
+    // The strings a check asks its string hook for.
+    static constexpr int SPELL_STRING_END_MESSAGE = 1;
+    KySpellComponent *spellChecker() const override { return AddictSpell.get(); }
+    int KySpellCheckInForm(QObject *sender, unsigned flags);
+    int KySpellCheckInFormWork(QObject *sender, unsigned flags);
+    KyEditView *KySpellCheckAux(unsigned flags);
+    bool KySpellCheckAux2(KyEditView *view, unsigned flags, int &reason);
+    std::shared_ptr<KySpellCustomDictionary> AddictSpell_GetDictionary_Custom(const char16_t *text) const;
+    void ToolsSpellCheckClick();
+    void ToolsSpellCheckAllClick();
+    void EditorPopupSpellCheckClick();
+    void OptionsSpellCheckerClick();
+    void OptionsLiveSpellClick();
+    // Live spelling: attaches both document views when Flags3 has live
+    // spelling, else detaches them (every mark goes), and writes the
+    // component's live-spelling option.  Returns early when the option
+    // already says on.
+    void setLiveSpelling(bool on);
+    // The component's live-spelling option, set at once (attaching or
+    // detaching the views), and read back.
+    void setLiveSpellingOption(bool on);
+    bool liveSpellingOption() const;
+    // Checks what live spelling has pending (the single-shot timer runs it).
+    void liveSpellNow();
+    // The spell options again from the settings (after the options page).
+    void reloadSpellOptions();
+    // Events of a spell check: the string hook may change a text the check
+    // shows (id, canceled, text in and out); the completion hook runs after
+    // every dialog check.
+    std::function<void(int id, bool canceled, QString &text)> spellOnGetString;
+    std::function<void()> spellOnCompleteCheck;
+    // The one-in-five draw of the dialog tip (0..4; tests inject one).
+    std::function<int()> spellTipRandom;
+    bool spellTipOffered = false;
+    bool spellRunning = false;
+    bool spellLastCanceled = false;
+    std::shared_ptr<KySpellComponent> AddictSpell; // shared: the type stays incomplete here
+    class KyLiveSpell *m_liveSpell = nullptr;      // a child object
+    void initSpelling();
+
+    // --- program information and the external editor (editor_MainForm_info.cpp) ---
+    void CopyProgramInfoToClipboardClick();
+    // The program information, one line each, in order.
+    QString programInformation();
+    // Where the distribution's name is read (tests point it elsewhere).
+    QString osReleasePath = QStringLiteral("/etc/os-release");
+    // Fills ultraEditPath: the "UltraEditPath" setting, then the editor's
+    // programs on PATH.  A path once found is kept for the run.
+    void getUltraEditPath();
+    void EditWithUltraEditClick();
+    std::unique_ptr<StrStore> ultraEditPath;
 
     // --- controls ----------------------------------------------------------------------
     QWidget *EditorMenuBarDock = nullptr;

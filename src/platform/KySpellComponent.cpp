@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTextStream>
 
 #include <hunspell/hunspell.hxx>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
@@ -146,19 +148,67 @@ struct KySpellComponent::Dictionary {
     std::u16string name;
     std::unique_ptr<Hunspell> hunspell; // null when the files were not found
     std::string encoding;
+    bool utf8 = false;
+    // Opened once: a converter per word would cost more than the look-up.
+    UConverter *converter = nullptr;
+
+    Dictionary() = default;
+    Dictionary(const Dictionary &) = delete;
+    Dictionary &operator=(const Dictionary &) = delete;
+    ~Dictionary()
+    {
+        if (converter) ucnv_close(converter);
+    }
+
+    void setEncoding(const std::string &name)
+    {
+        encoding = name;
+        utf8 = ucnv_compareNames(name.c_str(), "UTF-8") == 0;
+        if (utf8) return;
+        UErrorCode status = U_ZERO_ERROR;
+        converter = ucnv_open(encoding.empty() ? "ISO-8859-1" : encoding.c_str(), &status);
+        if (U_FAILURE(status)) {
+            converter = nullptr;
+            return;
+        }
+        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    }
 
     // The word in the dictionary's encoding; empty when it cannot hold it.
     std::string encode(const std::u16string &word) const
     {
         UErrorCode status = U_ZERO_ERROR;
-        UConverter *conv = ucnv_open(encoding.empty() ? "ISO-8859-1" : encoding.c_str(), &status);
-        if (U_FAILURE(status)) return {};
-        ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
         std::string out(word.size() * 4 + 4, '\0');
-        const int32_t len = ucnv_fromUChars(conv, out.data(), int32_t(out.size()),
-                                            reinterpret_cast<const UChar *>(word.data()), int32_t(word.size()),
-                                            &status);
-        ucnv_close(conv);
+        int32_t len = 0;
+        if (utf8) {
+            u_strToUTF8(out.data(), int32_t(out.size()), &len, reinterpret_cast<const UChar *>(word.data()),
+                        int32_t(word.size()), &status);
+        } else {
+            if (!converter) return {};
+            ucnv_resetFromUnicode(converter);
+            len = ucnv_fromUChars(converter, out.data(), int32_t(out.size()),
+                                  reinterpret_cast<const UChar *>(word.data()), int32_t(word.size()), &status);
+        }
+        if (U_FAILURE(status)) return {};
+        out.resize(size_t(len));
+        return out;
+    }
+
+    std::u16string decode(const std::string &bytes) const
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        std::u16string out(bytes.size() + 1, u'\0');
+        int32_t len = 0;
+        if (utf8) {
+            u_strFromUTF8(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), &len, bytes.data(),
+                          int32_t(bytes.size()), &status);
+        } else {
+            if (!converter) return {};
+            ucnv_resetToUnicode(converter);
+            len = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), bytes.data(),
+                                int32_t(bytes.size()), &status);
+        }
         if (U_FAILURE(status)) return {};
         out.resize(size_t(len));
         return out;
@@ -195,7 +245,7 @@ std::unique_ptr<KySpellComponent::Dictionary> KySpellComponent::load(const std::
         if (!QFileInfo(aff).isFile() || !QFileInfo(dic).isFile()) continue;
         d->hunspell = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(),
                                                  QFile::encodeName(dic).constData());
-        d->encoding = d->hunspell->get_dict_encoding();
+        d->setEncoding(d->hunspell->get_dict_encoding());
         break;
     }
     return d;
@@ -257,7 +307,7 @@ bool KySpellComponent::isDictionaryLoaded(const std::u16string &name) const
 bool KySpellComponent::wordAcceptable(const std::u16string &word) const
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
-    if (word.empty() || m_ignored.count(word)) return true;
+    if (word.empty() || m_ignored.count(word) || acceptedByLists(word)) return true;
     for (const auto &d : m_dictionaries) {
         if (!d->hunspell) continue;
         const std::string bytes = d->encode(word);
@@ -304,4 +354,178 @@ void KySpellComponent::saveConfiguration() const
     for (const auto &d : m_dictionaries)
         file.write(QString::fromStdU16String(d->name).toUtf8() + '\n');
     file.commit();
+}
+
+// ---------------------------------------------------------------------------
+// Options and word lists
+
+namespace {
+
+bool allCapitals(const std::u16string &word)
+{
+    bool letter = false;
+    for (char16_t c : word) {
+        if (u_islower(c)) return false;
+        letter = letter || u_isalpha(c);
+    }
+    return letter;
+}
+
+} // namespace
+
+bool KySpellComponent::acceptedByLists(const std::u16string &word) const
+{
+    if (m_optionIgnored.count(word)) return true;
+    if ((m_options.flags & KySpellOptions::IGNORE_ALL_CAPS) && allCapitals(word)) return true;
+    // A listed word also stands capitalised at the start of a sentence.
+    std::u16string lowered;
+    if (u_isupper(word[0])) {
+        lowered = word;
+        lowered[0] = char16_t(u_tolower(word[0]));
+    }
+    for (const auto &list : m_lists)
+        if (list->words.count(word) || (!lowered.empty() && list->words.count(lowered))) return true;
+    return false;
+}
+
+void KySpellComponent::setOptions(const KySpellOptions &options)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    const bool sameMain = m_dictionaries.size() == 1 && m_dictionaries[0]->name == options.mainDictionary;
+    m_options = options;
+    m_optionIgnored = std::set<std::u16string>(options.ignoreList.begin(), options.ignoreList.end());
+    if (sameMain) return;
+    m_dictionaries.clear();
+    if (!options.mainDictionary.empty()) m_dictionaries.push_back(load(options.mainDictionary));
+}
+
+KySpellOptions KySpellComponent::options() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_options;
+}
+
+void KySpellComponent::setOptionFlag(uint32_t flag, bool on)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_options.flags = on ? (m_options.flags | flag) : (m_options.flags & ~flag);
+}
+
+bool KySpellComponent::hasOptionFlag(uint32_t flag) const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return (m_options.flags & flag) != 0;
+}
+
+std::shared_ptr<KySpellCustomDictionary> KySpellComponent::addCustomDictionary(const QString &path, bool writable)
+{
+    auto list = std::make_shared<KySpellCustomDictionary>();
+    list->name = QFileInfo(path).fileName().toStdU16String();
+    list->path = path;
+    list->writable = writable;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTextStream in(&file);
+        in.setEncoding(QStringConverter::Utf8);
+        while (!in.atEnd()) {
+            const QString line = in.readLine().trimmed();
+            if (line.isEmpty() || line.startsWith(u'#')) continue;
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq > 0 && eq + 1 < line.size())
+                list->autoCorrect[line.left(eq).trimmed().toStdU16String()] =
+                    line.mid(eq + 1).trimmed().toStdU16String();
+            else if (eq < 0)
+                list->words.insert(line.toStdU16String());
+        }
+    }
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_lists.push_back(list);
+    return list;
+}
+
+int64_t KySpellComponent::customDictionaryCount() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return int64_t(m_lists.size());
+}
+
+std::shared_ptr<KySpellCustomDictionary> KySpellComponent::customDictionary(int64_t index) const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (index < 0 || index >= int64_t(m_lists.size())) return nullptr;
+    return m_lists[size_t(index)];
+}
+
+std::shared_ptr<KySpellCustomDictionary> KySpellComponent::takeCustomDictionary(const std::u16string &name)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
+        if ((*it)->name != name) continue;
+        auto list = *it;
+        m_lists.erase(it);
+        return list;
+    }
+    return nullptr;
+}
+
+void KySpellComponent::putCustomDictionary(std::shared_ptr<KySpellCustomDictionary> dictionary)
+{
+    if (!dictionary) return;
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_lists.push_back(std::move(dictionary));
+}
+
+bool KySpellComponent::writeList(const KySpellCustomDictionary &list) const
+{
+    QSaveFile file(list.path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QByteArray bytes;
+    for (const auto &[wrong, right] : list.autoCorrect)
+        bytes += (QString::fromStdU16String(wrong) + u'=' + QString::fromStdU16String(right)).toUtf8() + '\n';
+    for (const auto &word : list.words)
+        bytes += QString::fromStdU16String(word).toUtf8() + '\n';
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool KySpellComponent::addWord(const std::u16string &word)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (word.empty() || word.find(u'\n') != std::u16string::npos || word.find(u'=') != std::u16string::npos)
+        return false;
+    for (const auto &list : m_lists) {
+        if (!list->writable) continue;
+        if (!list->words.insert(word).second) return true;
+        if (writeList(*list)) return true;
+        list->words.erase(word); // the file keeps what it had; so does the list
+        return false;
+    }
+    return false;
+}
+
+std::optional<std::u16string> KySpellComponent::autoCorrection(const std::u16string &word) const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    for (const auto &list : m_lists)
+        if (auto it = list->autoCorrect.find(word); it != list->autoCorrect.end()) return it->second;
+    return std::nullopt;
+}
+
+std::vector<std::u16string> KySpellComponent::suggestions(const std::u16string &word) const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::vector<std::u16string> out;
+    for (const auto &d : m_dictionaries) {
+        if (!d->hunspell) continue;
+        const std::string bytes = d->encode(word);
+        if (bytes.empty()) continue;
+        for (const std::string &s : d->hunspell->suggest(bytes)) {
+            std::u16string w = d->decode(s);
+            if (!w.empty() && std::find(out.begin(), out.end(), w) == out.end()) out.push_back(std::move(w));
+        }
+    }
+    return out;
 }

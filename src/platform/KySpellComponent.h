@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,8 @@ public:
     void setText(std::u16string text);
     // The next word; false at the end of the text.
     bool nextWord(std::u16string &word);
+    // Just past the last word returned (the word starts its length before).
+    size_t position() const { return m_pos; }
 
     InlineHandler inlineHandler;
     PreCheckHandler preCheck;
@@ -49,6 +52,28 @@ private:
 
     std::u16string m_text;
     size_t m_pos = 0;
+};
+
+// The options every spelling user shares: the dialog, live spelling and the
+// engine's spelling job all ask the one component.
+struct KySpellOptions {
+    static constexpr uint32_t LIVE_SPELLING = 0x1;
+    static constexpr uint32_t IGNORE_ALL_CAPS = 0x2; // words in capitals only are accepted
+    static constexpr uint32_t REPEATED_WORDS = 0x4;  // a word written twice in a row is reported
+    static constexpr uint32_t DEFAULT_FLAGS = LIVE_SPELLING | REPEATED_WORDS;
+    uint32_t flags = DEFAULT_FLAGS;
+    std::u16string mainDictionary = u"en_US";
+    std::vector<std::u16string> ignoreList; // accepted as they are
+};
+
+// A word list beside the main dictionaries: words one a line, and auto-correct
+// entries "wrong=right"; '#' starts a comment line.  Writable lists take Add.
+struct KySpellCustomDictionary {
+    std::u16string name; // the file name
+    QString path;
+    bool writable = false;
+    std::set<std::u16string> words;
+    std::map<std::u16string, std::u16string> autoCorrect;
 };
 
 class KySpellComponent {
@@ -86,6 +111,29 @@ public:
     // Loads the dictionaries again, saves the configuration and announces it.
     void setupAgain();
 
+    // --- options ----------------------------------------------------------------
+    // Takes the options: the main dictionary list becomes the options' one.
+    void setOptions(const KySpellOptions &options);
+    KySpellOptions options() const;
+    void setOptionFlag(uint32_t flag, bool on);
+    bool hasOptionFlag(uint32_t flag) const;
+
+    // --- custom dictionaries ----------------------------------------------------
+    // Reads the list file (a missing file is an empty list) and appends it.
+    std::shared_ptr<KySpellCustomDictionary> addCustomDictionary(const QString &path, bool writable);
+    int64_t customDictionaryCount() const;
+    std::shared_ptr<KySpellCustomDictionary> customDictionary(int64_t index) const;
+    // Takes a list out (null when it is not there); put it back with putCustomDictionary.
+    std::shared_ptr<KySpellCustomDictionary> takeCustomDictionary(const std::u16string &name);
+    void putCustomDictionary(std::shared_ptr<KySpellCustomDictionary> dictionary);
+    // Adds the word to the first writable list and writes the file whole
+    // (temporary file and rename); false when there is none or the write fails.
+    bool addWord(const std::u16string &word);
+    // The auto-correct entry of a word in the lists, if any.
+    std::optional<std::u16string> autoCorrection(const std::u16string &word) const;
+    // The main dictionaries' suggestions, best first, without repeats.
+    std::vector<std::u16string> suggestions(const std::u16string &word) const;
+
 private:
     struct Dictionary;
     std::unique_ptr<Dictionary> load(const std::u16string &name) const;
@@ -94,6 +142,12 @@ private:
     mutable std::recursive_mutex m_lock;
     QStringList m_userFolders;
     QString m_configFile;
+    bool acceptedByLists(const std::u16string &word) const;
+    bool writeList(const KySpellCustomDictionary &list) const;
+
     std::vector<std::unique_ptr<Dictionary>> m_dictionaries;
     std::set<std::u16string> m_ignored;
+    KySpellOptions m_options;
+    std::set<std::u16string> m_optionIgnored;
+    std::vector<std::shared_ptr<KySpellCustomDictionary>> m_lists;
 };

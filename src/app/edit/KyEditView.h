@@ -25,6 +25,8 @@ public:
     // The indicator that draws highlights (the first one Scintilla leaves to
     // containers).
     static constexpr int kHighlightIndicator = 8;
+    // The indicator that marks misspelled words (live spelling).
+    static constexpr int kSpellIndicator = 11;
 
     explicit KyEditView(QWidget *parent = nullptr);
     ~KyEditView() override;

@@ -1,0 +1,434 @@
+// Spelling in the main window, offscreen with the real engine and the
+// installed en_US dictionary: the dialog check over markup (where it stops,
+// Change with undo, Change All, Add kept for a new component), Spell Check
+// All over three tabs, the auto-correct list rule, the view a check takes,
+// the refusals, and live spelling's marks (after an idle pass, gone once
+// corrected, only on screen in a large document, the context menu).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <memory>
+
+#include "../app/scoped_answers.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "editor/spelling/KySpellDialog.h"
+#include "mainwindow/editor_MainForm.h"
+#include "platform/KySpellComponent.h"
+#include "qv_test_env.h"
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using Action = TKySpellDialog::Action;
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "spelling_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+QString q(const char16_t *s) { return QString::fromUtf16(s); }
+QString q(const std::u16string &s) { return QString::fromStdU16String(s); }
+
+// Replaces the stop's red word in the dialog's sentence, as a user typing over it.
+void typeOverWord(TKySpellDialog &d, const QString &with)
+{
+    const QString sentence = d.SentenceEdit->toPlainText();
+    const qsizetype at = sentence.indexOf(q(d.stopWord));
+    QTextCursor c(d.SentenceEdit->document());
+    c.setPosition(int(at));
+    c.setPosition(int(at + qsizetype(d.stopWord.size())), QTextCursor::KeepAnchor);
+    c.insertText(with);
+}
+
+class Spelling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        program->iface->TipFlags = 0;
+        program->iface->TipFlags2 = 0;
+        program->iface->Flags3 &= ~interfaceclass::Flags3Bits::LIVE_SPELLING;
+        program->iface->Flags4 &= ~interfaceclass::Flags4Bits::AUTOCORRECT_IN_DIALOG;
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+        userFolder = QString::fromStdU16String(std::u16string(program->userDataFolder().c_str())) +
+                     QStringLiteral("/Dictionary");
+        QDir(userFolder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(userFolder));
+    }
+    void makeWindow()
+    {
+        window = std::make_unique<TQVLMWForm>();
+        window->resize(1000, 700);
+        window->show();
+        window->ApplicationEvents1Idle();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        KySpellDialogRun::answerer = nullptr;
+        window.reset();
+        program.reset();
+    }
+    void open(const char *name, const QString &text)
+    {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        f.close();
+        AddNewFileTabArgsClass args;
+        args.set_filename(StrStore(path.toStdU16String().c_str()));
+        args.flags = AddNewFileTabArgsClass::FLAG_NO_VALIDATE;
+        ASSERT_EQ(window->addNewFileTab(args), TQVLMWForm::OPEN_OK);
+    }
+    KyEditView *view() { return window->LMDEdit1; }
+    QString text() { return view()->editDocument()->text(); }
+    // Answers each stop with the next action (Cancel once they run out) and
+    // records the stops' words.
+    void script(std::vector<std::function<Action(TKySpellDialog &)>> steps)
+    {
+        auto queue = std::make_shared<std::vector<std::function<Action(TKySpellDialog &)>>>(std::move(steps));
+        KySpellDialogRun::answerer = [this, queue](TKySpellDialog &d) {
+            stops << q(d.stopWord);
+            if (queue->empty()) return TKySpellDialog::Cancel;
+            auto step = queue->front();
+            queue->erase(queue->begin());
+            return step(d);
+        };
+    }
+    static std::function<Action(TKySpellDialog &)> press(Action a)
+    {
+        return [a](TKySpellDialog &) { return a; };
+    }
+    std::vector<KyMessageDescription> &boxes() { return answers.answers->seen; }
+    bool markedAt(int64_t offset)
+    {
+        return view()->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, KyEditView::kSpellIndicator,
+                                     long(view()->positionFromOffset(offset))) != 0;
+    }
+    void liveOn()
+    {
+        program->iface->Flags3 |= interfaceclass::Flags3Bits::LIVE_SPELLING;
+        window->updateView2Int(TQVLMWForm::V2_LIVE_SPELLING);
+    }
+    // The idle work after an event: the live-spelling timer's pass.
+    void idlePass()
+    {
+        QApplication::processEvents();
+        window->liveSpellNow();
+    }
+
+    QTemporaryDir dir;
+    ScopedAnswers answers;
+    std::unique_ptr<prgclass> program;
+    std::unique_ptr<TQVLMWForm> window;
+    QString userFolder;
+    QStringList stops;
+};
+
+const QString kMarkup = q(
+    u"<html><body><p title=\"Tooltp here\">This is a tset of the speling. Quorvale checks HTML.</p>\n"
+    u"<img alt=\"Picure\" src=\"imgs/phto.png\">\n"
+    u"<p>See http://exmple.com/pathh and &nbps; then <a href=\"x\">linnk</a> now.</p>\n"
+    u"</body></html>");
+
+TEST_F(Spelling, TheDialogStopsAtTheTextWordsOnly)
+{
+    makeWindow();
+    open("a.html", kMarkup);
+    script({press(Action::Ignore), press(Action::Ignore), press(Action::Ignore), press(Action::Ignore)});
+    window->ToolsSpellCheckClick();
+    EXPECT_EQ(stops, (QStringList{q(u"tset"), q(u"speling"), q(u"linnk")}));
+    ASSERT_EQ(boxes().size(), 1u); // the end message
+    EXPECT_EQ(boxes()[0].caption, q(u"Quorvale: Spell Check"));
+    EXPECT_TRUE(boxes()[0].text.startsWith(q(u"The spell check is complete.")));
+    EXPECT_TRUE(boxes()[0].text.contains(q(u"Words checked: 15"))) << boxes()[0].text.toStdString();
+    EXPECT_EQ(text(), kMarkup);
+}
+
+TEST_F(Spelling, ChangeIsOneUndoStepAndChangeAllCoversLaterWords)
+{
+    makeWindow();
+    open("a.html", q(u"<p>Teh tset and teh cat.</p>\n<p>teh speling</p>"));
+    script({press(Action::Ignore), // "Teh": capitalised, a word of its own
+            [](TKySpellDialog &d) {
+                typeOverWord(d, QStringLiteral("test"));
+                return Action::Change;
+            },
+            [](TKySpellDialog &d) {
+                d.SuggestionsList->setCurrentItem(
+                    d.SuggestionsList->findItems(QStringLiteral("the"), Qt::MatchExactly).value(0));
+                return Action::ChangeAll;
+            },
+            [](TKySpellDialog &d) {
+                d.SuggestionsList->setCurrentItem(
+                    d.SuggestionsList->findItems(QStringLiteral("spelling"), Qt::MatchExactly).value(0));
+                return Action::Change;
+            }});
+    window->ToolsSpellCheckClick();
+    EXPECT_EQ(stops, (QStringList{q(u"Teh"), q(u"tset"), q(u"teh"), q(u"speling")}));
+    EXPECT_EQ(text(), q(u"<p>Teh test and the cat.</p>\n<p>the spelling</p>"));
+    view()->undo(); // "spelling"
+    view()->undo(); // the second "the"
+    view()->undo(); // the first "the"
+    EXPECT_EQ(text(), q(u"<p>Teh test and teh cat.</p>\n<p>teh speling</p>"));
+    view()->undo();
+    EXPECT_EQ(text(), q(u"<p>Teh tset and teh cat.</p>\n<p>teh speling</p>"));
+}
+
+TEST_F(Spelling, EditingTheSentenceBeyondTheWordChangesWhatWasEdited)
+{
+    makeWindow();
+    open("a.html", q(u"One tset here. Two more."));
+    script({[](TKySpellDialog &d) {
+        d.SentenceEdit->setPlainText(QStringLiteral("One test, here."));
+        return Action::Change;
+    }});
+    window->ToolsSpellCheckClick();
+    EXPECT_EQ(text(), q(u"One test, here. Two more."));
+    EXPECT_EQ(stops, QStringList{q(u"tset")});
+}
+
+TEST_F(Spelling, RepeatedWordsStopAndChangeDeletesOne)
+{
+    makeWindow();
+    open("a.txt", q(u"It is the the end."));
+    script({[](TKySpellDialog &d) {
+        EXPECT_TRUE(d.stopRepeated);
+        return Action::Change;
+    }});
+    window->ToolsSpellCheckClick();
+    EXPECT_EQ(stops, QStringList{q(u"the")});
+    EXPECT_EQ(text(), q(u"It is the end."));
+}
+
+TEST_F(Spelling, AddKeepsTheWordForANewComponent)
+{
+    makeWindow();
+    open("a.txt", q(u"Blorvish and Blorvish again."));
+    script({press(Action::Add)});
+    window->ToolsSpellCheckClick();
+    EXPECT_EQ(stops, QStringList{q(u"Blorvish")}); // the second is in the list now
+    KySpellComponent fresh;
+    fresh.setOptions(KySpellOptions());
+    EXPECT_FALSE(fresh.wordAcceptable(u"Blorvish"));
+    fresh.addCustomDictionary(userFolder + QStringLiteral("/UserWords.txt"), true);
+    EXPECT_TRUE(fresh.wordAcceptable(u"Blorvish"));
+    // Written whole through a temporary file: nothing else is left beside it.
+    EXPECT_EQ(QDir(userFolder).entryList(QDir::Files), QStringList{QStringLiteral("UserWords.txt")});
+}
+
+TEST_F(Spelling, TheTipIsDrawnOncePerRunForDocumentChecks)
+{
+    makeWindow();
+    int draws = 0;
+    window->spellTipRandom = [&draws] {
+        ++draws;
+        return 3; // the winning draw; the tip's own bit (clear here) still decides
+    };
+    open("a.txt", q(u"fine words"));
+    script({});
+    window->ToolsSpellCheckClick();
+    window->ToolsSpellCheckAllClick();
+    EXPECT_EQ(draws, 1);
+}
+
+TEST_F(Spelling, IgnoreAllAcceptsTheWordForTheRun)
+{
+    makeWindow();
+    open("a.txt", q(u"zorbel and zorbel"));
+    script({press(Action::IgnoreAll)});
+    window->ToolsSpellCheckClick();
+    EXPECT_EQ(stops, QStringList{q(u"zorbel")});
+    EXPECT_TRUE(window->spellChecker()->wordAcceptable(u"zorbel"));
+}
+
+TEST_F(Spelling, CheckAllShowsOneEndMessageAndCancelCanStopTheRun)
+{
+    makeWindow();
+    open("one.txt", q(u"first wrd"));
+    open("two.txt", q(u"second wrd"));
+    open("three.txt", q(u"third wrd"));
+    script({press(Action::Ignore), press(Action::Ignore), press(Action::Ignore)});
+    window->ToolsSpellCheckAllClick();
+    EXPECT_EQ(stops.size(), 3);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_TRUE(boxes()[0].text.contains(q(u"Words checked: 2")));
+
+    // Cancel in the first and Yes: no other document is checked.
+    stops.clear();
+    answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDYES}));
+    script({press(Action::Cancel)});
+    window->ToolsSpellCheckAllClick();
+    EXPECT_EQ(stops.size(), 1);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, q(u"Quorvale: Cancel Remaining Spell Checks?"));
+    EXPECT_EQ(boxes()[0].instruction, q(u"Cancel spell checks?"));
+}
+
+TEST_F(Spelling, TheAutoCorrectListTakesPartOnlyWithItsOption)
+{
+    QFile list(userFolder + QStringLiteral("/autocorrect.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("wrng=wrong\n");
+    list.close();
+    makeWindow();
+    open("a.txt", q(u"a wrng turn"));
+    script({press(Action::Ignore)});
+    window->ToolsSpellCheckClick();
+    EXPECT_EQ(stops, QStringList{q(u"wrng")});
+    EXPECT_EQ(text(), q(u"a wrng turn"));
+    ASSERT_NE(window->AddictSpell_GetDictionary_Custom(u"autocorrect"), nullptr); // back in the list
+
+    stops.clear();
+    program->iface->Flags4 |= interfaceclass::Flags4Bits::AUTOCORRECT_IN_DIALOG;
+    window->ToolsSpellCheckClick();
+    EXPECT_TRUE(stops.isEmpty());
+    EXPECT_EQ(text(), q(u"a wrong turn"));
+}
+
+TEST_F(Spelling, TheFocusedStructureViewGivesTheDocumentView)
+{
+    makeWindow();
+    open("a.txt", q(u"text"));
+    KyEditDocument structure;
+    structure.setUtf8Text("read only", 9, false);
+    structure.setReadOnly(true);
+    window->LMDStructureEdit->setEditDocument(&structure);
+    window->LMDStructureEdit->setFocus();
+    QApplication::processEvents();
+    if (window->focusWidget() == window->LMDStructureEdit)
+        EXPECT_EQ(window->KySpellCheckAux(1), window->activeEditView());
+    window->LMDEdit1->setFocus();
+    EXPECT_EQ(window->KySpellCheckAux(1), window->LMDEdit1);
+    window->LMDStructureEdit->setEditDocument(nullptr);
+}
+
+TEST_F(Spelling, EmptyAndReadOnlyDocumentsAreRefused)
+{
+    makeWindow();
+    struct Case {
+        QString text;
+        bool readOnly;
+        const char16_t *instruction;
+    } cases[] = {
+        {QString(), false, u"Can't spell check an empty document."},
+        {q(u"some wrds"), true, u"Can't spell check a read only document."},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        open(QStringLiteral("doc%1.txt").arg(++n).toLatin1().constData(), c.text);
+        view()->editDocument()->setReadOnly(c.readOnly);
+        boxes().clear();
+        stops.clear();
+        script({});
+        window->ToolsSpellCheckClick();
+        EXPECT_TRUE(stops.isEmpty());
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].caption, q(u"Quorvale: Cannot Spell Check"));
+        EXPECT_EQ(boxes()[0].instruction, q(c.instruction));
+    }
+}
+
+TEST_F(Spelling, SelectionOnlyChecksTheSelection)
+{
+    makeWindow();
+    open("a.txt", q(u"frst scond thrd"));
+    view()->SendScintilla(QsciScintillaBase::SCI_SETSEL, 5UL, 10L);
+    script({press(Action::Ignore)});
+    window->EditorPopupSpellCheckClick();
+    EXPECT_EQ(stops, QStringList{q(u"scond")});
+}
+
+TEST_F(Spelling, LiveMarksFollowEditsAndGoWhenOff)
+{
+    makeWindow();
+    open("a.html", q(u"<p title=\"Tooltp\">Ths is fine</p>\nsecnd line"));
+    liveOn();
+    idlePass();
+    EXPECT_TRUE(markedAt(18));  // "Ths"
+    EXPECT_FALSE(markedAt(22)); // "is"
+    EXPECT_FALSE(markedAt(11)); // the title attribute is markup
+    EXPECT_TRUE(markedAt(34));  // "secnd"
+    // A correction: the mark goes after the next pass, not inside the edit.
+    view()->SendScintilla(QsciScintillaBase::SCI_SETSEL, 18UL, 21L);
+    view()->replaceSelectedText(QStringLiteral("This"));
+    idlePass();
+    EXPECT_FALSE(markedAt(18));
+    EXPECT_TRUE(markedAt(35));
+    // Off: every mark goes.
+    window->OptionsLiveSpellClick();
+    EXPECT_FALSE(markedAt(35));
+    EXPECT_FALSE(window->liveSpellingOption());
+}
+
+TEST_F(Spelling, TheContextMenuOffersSuggestionsIgnoreAllAndAddFirst)
+{
+    makeWindow();
+    open("a.txt", q(u"one tset"));
+    liveOn();
+    idlePass();
+    ASSERT_TRUE(markedAt(5));
+    view()->setFocus();
+    view()->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 6UL);
+    emit window->EditorPopupMenu->aboutToShow();
+    const QList<QAction *> items = window->EditorPopupMenu->actions();
+    ASSERT_GE(items.size(), 3);
+    QStringList names;
+    for (QAction *a : items) {
+        if (a->isSeparator()) break;
+        names << a->objectName();
+    }
+    ASSERT_GE(names.size(), 3);
+    EXPECT_EQ(names.mid(names.size() - 2), (QStringList{q(u"SpellIgnoreAll"), q(u"SpellAddWord")}));
+    EXPECT_EQ(names.front(), q(u"SpellSuggestion"));
+    QAction *test = nullptr;
+    for (QAction *a : items)
+        if (a->text() == QStringLiteral("test")) test = a;
+    ASSERT_NE(test, nullptr);
+    test->trigger();
+    EXPECT_EQ(text(), q(u"one test"));
+}
+
+TEST_F(Spelling, ALargeDocumentIsMarkedOnlyWhereItIsShown)
+{
+    program->iface->Flags40 &= ~interfaceclass::Flags40Bits::WORD_WRAP; // wrapping lays out every line
+    makeWindow();
+    QByteArray big;
+    const QByteArray line = "Somee text with a mispeled word on every line of this document.\n";
+    big.reserve(50 * 1024 * 1024 + line.size());
+    while (big.size() < 50 * 1024 * 1024)
+        big += line;
+    open("big.txt", QString::fromLatin1(big));
+    liveOn();
+    idlePass();
+    EXPECT_TRUE(markedAt(0));
+    const int64_t farLine = 500000;
+    EXPECT_FALSE(markedAt(view()->lineStartOffset(farLine)));
+    view()->setFirstVisibleLine(int(farLine));
+    idlePass();
+    EXPECT_TRUE(markedAt(view()->lineStartOffset(farLine)));
+}
+
+} // namespace
