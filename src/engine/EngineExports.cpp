@@ -897,7 +897,16 @@ QVE_EXPORT int32_t PMQDisplayHelpW(void *wnd, int32_t command, const char16_t *t
 {
     return guarded(-1, [&]() -> int32_t {
         if (command == QVE_REQUEST_OPEN_ADDRESS) return openThroughDesktop(text) ? 0 : -1;
-        if (command == QVE_REQUEST_HELP_TOPIC) return 0; // no help viewer of its own
+        if (command == QVE_REQUEST_HELP_TOPIC) {
+            // The program's help viewer shows its own document; without it nothing changes.
+            QVEHelpCallback viewer = nullptr;
+            {
+                Engine &e = engine();
+                std::lock_guard<std::mutex> lock(e.m);
+                viewer = reinterpret_cast<QVEHelpCallback>(e.callbacks[QVE_CALLBACK_HELP - QVE_CALLBACK_SPELL]);
+            }
+            return viewer ? viewer(wnd, text ? text : u"") : 0;
+        }
         return -1;
     });
 }
@@ -923,7 +932,7 @@ QVE_EXPORT int32_t PMQDisplayMessage(void *wnd, int32_t id, int32_t i)
 QVE_EXPORT int32_t PMQSetPointer(int32_t id, void *function)
 {
     return guarded(-1, [&]() -> int32_t {
-        if (id < QVE_CALLBACK_SPELL || id > QVE_CALLBACK_COMMAND) return -1;
+        if (id < QVE_CALLBACK_SPELL || id > QVE_CALLBACK_HELP) return -1;
         Engine &e = engine();
         std::lock_guard<std::mutex> lock(e.m);
         e.callbacks[id - QVE_CALLBACK_SPELL] = function;

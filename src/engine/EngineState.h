@@ -26,8 +26,9 @@ struct Engine {
     std::map<int, int64_t> values;      // 16000-16036
     std::map<int, u16> texts;           // 17000-17018
     CookieJar cookies;
-    void *callbacks[3] = {nullptr, nullptr, nullptr}; // 30002, 30003 spelling; 30004 the program's command queue
-    LinkQueue queue;                                  // links handed over for the next link check
+    // 30002, 30003 spelling; 30004 the program's command queue; 30005 its help viewer
+    void *callbacks[4] = {nullptr, nullptr, nullptr, nullptr};
+    LinkQueue queue; // links handed over for the next link check
     std::mutex threadsMutex;
     std::vector<std::thread> threads;
 };

@@ -128,6 +128,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     setUpLinksPage();
     initValidateCommands();
     initSpelling();
+    initToolsOptionsHelpMenus();
     // Step 24: the scheme table and its scheme files; views take their
     // documents' schemes as they show them.
     setSplashStatus(u"Initializing syntax parsers...");
@@ -161,6 +162,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
         addNewFileTab(args);
     };
     gCommandHooks.showStartupTips = [] { ShowStartupTips(0); };
+    gCommandHooks.updateCheck = [this](unsigned flags) { updateCheck(nullptr, flags); };
     initEditorCommands();
     initEditorOptions();
     gCommandHooks.checkForFileTimeChange = [this] { checkForFileTimeChange(kActivationCheck, nullptr); };
@@ -193,6 +195,7 @@ TQVLMWForm::~TQVLMWForm()
     gCommandHooks.fileExit = nullptr;
     gCommandHooks.addNewFileTab = nullptr;
     gCommandHooks.showStartupTips = nullptr;
+    gCommandHooks.updateCheck = nullptr;
     doneEditorCommands();
     doneEditorOptions();
     gCommandHooks.checkForFileTimeChange = nullptr;

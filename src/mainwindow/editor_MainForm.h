@@ -26,6 +26,7 @@
 //   editor_MainForm_spelling.cpp  spelling: the dialog checks, live spelling
 //   editor_MainForm_info.cpp      program information, the outside editor
 #include <QColor>
+#include <QDate>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -47,6 +48,8 @@ class KyResultsWindow;
 class KyEditDocument;
 class KyEditView;
 class KyEditorWindow;
+class KyHttpCli;
+class KyUpdateCheck;
 namespace KySearch {
 struct DlgOptions;
 struct ViewSearch;
@@ -1084,6 +1087,89 @@ public:
     void getUltraEditPath();
     void EditWithUltraEditClick();
     std::unique_ptr<StrStore> ultraEditPath;
+    // --- Tools, Options and Help menus, update checks (editor_MainForm_options.cpp,
+    //     editor_MainForm_helpmenu.cpp, editor_MainForm_updates.cpp) ---
+    // mwFlags: the Tools menu looked its external editor up.
+    static constexpr uint32_t MW_TOOLS_MENU_READY = 0x4;
+    // The marker of the items the tidy popup adds to TidyBtn's menu.
+    static constexpr int kTidyProfileMarker = 2010021804;
+    // One engine option toggle of the Options menu.
+    struct EngineToggle {
+        const char *item;
+        int32_t group;
+        uint32_t bit;
+        const char *linuxNote; // non-null: the engine does not check this group here
+    };
+    static const EngineToggle *engineToggles(size_t *count);
+    void initToolsOptionsHelpMenus();
+    void OptionsValidatorEngineOptionsPopup();
+    void OptionsPopup();
+    void OptionsOfflineModeClick();
+    void OptionsSyntaxHighlightingClick();
+    void OptionsValidatorEngineOptionsClick();
+    void ToolsToolsOptionsClick();
+    void OptionsValidatorEngineOptionsEditLinkCheckerConfigClick();
+    void OptionsValidatorEngineOptionsEditHTMLTidyProfilesClick();
+    void OptionsValidatorEngineOptionsEditMessageIDConfigClick();
+    void OptionsValidatorEngineOptionsReloadMessageIDConfigClick();
+    void OptionsHTMLConfigurationEditorClick();
+    void OptionsHTMLConfigurationEditorPopup();
+    void SettingsHTMLConfigLoad1Click();
+    void SettingsHTMLConfigSave1Click();
+    void SettingsHTMLConfigSaveAs1Click();
+    void SettingsHTMLConfigClean1Click();
+    void SettingsHTMLConfigReset1Click();
+    void OptionsConfigurationShowAdvancedClick();
+    void OptionsHTMLConfigExportProgramsClick();
+    void OptionsHTMLConfigImportProgramsClick();
+    void OptionsLoggingPopup();
+    void OptionsLoggingEnableClick();
+    void OptionsLoggingViewClick();
+    void OptionsLoggingDeleteClick();
+    void OptionsEngineToggleClick(); // the twelve toggles, by the sender's name
+    void ToolsTidyProfilesSubmenuPopup();
+    void ToolsTidyProfilesUpdateCurrentProfile();
+    void TidyProfileClick(QAction *item);
+    void TidyReloadProfilesClick();
+    void TidyHelpBtnClick();
+    void Tools1Popup();
+    // Help topics (engine request 35002) and web pages (35001).
+    void showHelpTopic(const char16_t *topic);
+    void HelpContentsClick();
+    void HelpGettingStartedClick();
+    void ToolsHelpClick();
+    void EditorPopupHelpClick();
+    void HelpStartupTipsClick();
+    void HelpOnlineClick();
+    void LinksPMQHomeClick();
+    void LinksSupportClick();
+    void LinksSupportForumClick();
+    void LinksRecommendedResourcesClick();
+    void LinksWhatsNewClick();
+    void LinksDownloadClick();
+    void LinksReferenceClick();
+    void AskQuestionClick();
+    void SendFeedbackClick();
+    // The address a link item opens (empty for an unknown name).
+    static QString linkAddress(const char *item);
+    void openLinkItem(const char *item);
+    // Update checks.
+    static constexpr unsigned UC_SILENT = 0x8000;
+    static constexpr unsigned QUC_FORCED = 0x1;
+    void HelpCheckVersionClick();
+    void HelpAboutPMQClick();
+    void updateCheck(QObject *sender, unsigned flags);
+    void goQuickUpdateCheck(unsigned flags);
+    void QuickUC_processString(const QString &reply);
+    // Today's day number for the update schedule (tests inject a date).
+    std::function<QDate()> updateDateSource;
+    static int32_t dayNumber(const QDate &date);
+    KyUpdateCheck *updateChecker();
+    QString quickUpdateCheckURL(unsigned flags) const;
+    KyHttpCli *quickUpdateCheckClient = nullptr; // owned as a child
+    KyUpdateCheck *m_updateCheck = nullptr;      // owned as a child
+    std::unique_ptr<StringArrayStore> tidyProfilesMenu;
+    QMenu *TidyBtnMenu = nullptr;
 
     // --- controls ----------------------------------------------------------------------
     QWidget *EditorMenuBarDock = nullptr;

@@ -188,7 +188,7 @@ TEST_F(EngineBinding, RealEngineConfigurationAndDefaultMode)
     ASSERT_EQ(p.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
     // The engine keeps the command callback for its link checker.
     EXPECT_EQ(KyEngine::PMQSetPointer(QVE_CALLBACK_COMMAND, reinterpret_cast<void *>(&KyEngine::commandCallback)), 0);
-    EXPECT_EQ(KyEngine::PMQSetPointer(QVE_CALLBACK_COMMAND + 1, nullptr), -1);
+    EXPECT_EQ(KyEngine::PMQSetPointer(QVE_CALLBACK_HELP + 1, nullptr), -1);
     const int64_t cfg = p.cfghandle();
     ASSERT_GE(cfg, 0);
     EXPECT_EQ(p.cfghandle(), cfg);

@@ -11,6 +11,7 @@
 #include "app/edit/KyEdit.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineCalls.h"
+#include "app/help/KyHelpViewer.h"
 #include "app/network/KySpellCheck.h"
 #include "platform/KyLibrary.h"
 
@@ -149,6 +150,7 @@ int volatileclass::loadAndBind(const std::u16string &folder, QWidget *owner, uns
     }
     PMQSetFlag2(QVE_ENGINE_STATE, STATE_LOADED, 1);
     PMQSetPointer(QVE_CALLBACK_COMMAND, reinterpret_cast<void *>(&KyEngine::commandCallback));
+    PMQSetPointer(QVE_CALLBACK_HELP, reinterpret_cast<void *>(&KyHelpViewer::engineCallback));
     KyRegisterSpellCallbacks();
     KyEdit::gJobCalls = {PMQSetInteger, PMQSetStringW};
     return LOAD_OK;

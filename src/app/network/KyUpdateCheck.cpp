@@ -68,10 +68,12 @@ bool KyUpdateCheck::updateCheck(uint32_t flags)
 {
     AccessControlW *ac = state();
     if (!ac || m_client || isDownloading()) return false;
-    if (ac->automaticUpdate && (ac->automaticUpdate->flags & AccessControlW::AutoUpdateClass::FLAG_READY) &&
+    m_silent = (flags & SILENT) != 0;
+    if (!m_silent && ac->automaticUpdate &&
+        (ac->automaticUpdate->flags & AccessControlW::AutoUpdateClass::FLAG_READY) &&
         autoUpdate(KyAutoUpdate::OFFER_READY))
         return false;
-    statusText(u"Checking for updates...", KyMainWindowServices::STATUS_NORMAL);
+    if (!m_silent) statusText(u"Checking for updates...", KyMainWindowServices::STATUS_NORMAL);
     const int64_t cfg = prg->cfghandle();
     if (cfg >= 0 && KyEngine::PMQGetStringW) {
         const char16_t *version = KyEngine::PMQGetStringW(cfg, QVE_CFG_TEXT_7001);
@@ -97,7 +99,7 @@ void KyUpdateCheck::onWatchdog()
     m_client->abort();
     m_client->deleteLater();
     m_client = nullptr;
-    statusText(u"", KyMainWindowServices::STATUS_NORMAL);
+    if (!m_silent) statusText(u"", KyMainWindowServices::STATUS_NORMAL);
     emit checkDone(false);
 }
 
@@ -110,13 +112,13 @@ void KyUpdateCheck::onCheckDone()
     const bool replied = replyComplete(client);
     if (ac) ac->updateCheckFinish(m_form, m_form, client);
     client->deleteLater();
-    statusText(u"", KyMainWindowServices::STATUS_NORMAL);
+    if (!m_silent) statusText(u"", KyMainWindowServices::STATUS_NORMAL);
     // An offered package starts downloading before the check reports back,
     // so that listeners see the download running.
     if (ac && ac->automaticUpdate && (ac->checkFlags & AccessControlW::CHECK_AUTO_UPDATE)) {
-        AccessControlW::AutoUpdateClass &record = *ac->automaticUpdate;
+        const AccessControlW::AutoUpdateClass &record = *ac->automaticUpdate;
         if (!(record.flags & AccessControlW::AutoUpdateClass::FLAG_READY) && !record.downloadURL.isEmpty() &&
-            record.prepareToDownload())
+            (!offer || offer()) && ac->automaticUpdate && ac->automaticUpdate->prepareToDownload())
             startDownload();
     }
     emit checkDone(replied);
@@ -147,12 +149,14 @@ void KyUpdateCheck::startDownload()
     client->rcvdStream = m_part.get();
     connect(client, &KyHttpCli::locationChange, this, &KyUpdateCheck::onLocationChange);
     connect(client, &KyHttpCli::requestDone, this, &KyUpdateCheck::onPackageDone);
+    m_downloadStatus = 0;
     record.startTimer([client] {
-        if (client->contentLength() > 0) {
-            const QString text =
-                QStringLiteral("Downloading update: %1%").arg(client->rcvdCount() * 100 / client->contentLength());
-            statusText(text.toStdU16String().c_str(), KyMainWindowServices::STATUS_NORMAL);
-        }
+        QString text =
+            QStringLiteral("Downloading software update (%1").arg(double(client->rcvdCount()) / 1000.0, 0, 'f', 2);
+        if (client->contentLength() > 0)
+            text += QStringLiteral(" / %1").arg(double(client->contentLength()) / 1000.0, 0, 'f', 2);
+        text += QStringLiteral(" kB).");
+        statusText(text.toStdU16String().c_str(), 0);
     });
     if (!client->getAsync()) fail(QStringLiteral("the download did not start"));
 }
@@ -245,6 +249,7 @@ void KyUpdateCheck::fail(const QString &why)
         AccessControlW::AutoUpdateClass &record = *ac->automaticUpdate;
         // The client may be the one whose signal runs now: it goes later.
         if (record.downloadClient) {
+            m_downloadStatus = record.downloadClient->statusCode();
             record.downloadClient->disconnect(this);
             delete record.timer;
             record.timer = nullptr;

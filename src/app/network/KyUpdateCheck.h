@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class KyHttpCli;
@@ -20,6 +21,9 @@ class KyUpdateCheck : public QObject {
     Q_OBJECT
 public:
     static constexpr int kWatchdogMs = 20000;
+    // Check flag: a background check shows no status texts and offers no
+    // waiting package.
+    static constexpr uint32_t SILENT = 0x8000;
 
     explicit KyUpdateCheck(QWidget *form = nullptr, QObject *parent = nullptr);
     ~KyUpdateCheck() override;
@@ -32,6 +36,11 @@ public:
     bool isDownloading() const;
     void abortDownload();
     void setWatchdogInterval(int ms) { m_watchdog.setInterval(ms); }
+    // Asked before an offered package is downloaded; false (or a record it
+    // removed) downloads nothing.  Without it every offer is taken.
+    std::function<bool()> offer;
+    // The HTTP status of the last failed download (0 when none came).
+    int downloadStatusCode() const { return m_downloadStatus; }
 
 signals:
     void checkDone(bool replied);
@@ -53,4 +62,6 @@ private:
     std::unique_ptr<QFile> m_part;
     QBuffer m_signature;
     bool m_failed = false;
+    bool m_silent = false;
+    int m_downloadStatus = 0;
 };

@@ -106,6 +106,12 @@ static_assert(offsetof(QVEngineVar, floatValue) == 28, "float at 28");
 // command was queued, -1 when the program no longer takes commands.
 typedef int32_t (*QVECommandCallback)(const char16_t *command);
 
+// The program's help viewer (PMQSetPointer id 30005): PMQDisplayHelpW with
+// request 35002 hands it the topic's page name and the caller's window, on
+// the caller's thread, and returns its answer (0 shown).  Without it the
+// request changes nothing.
+typedef int32_t (*QVEHelpCallback)(void *wnd, const char16_t *topic);
+
 // The program's spell-check callbacks (PMQSetPointer ids 30002 and 30003),
 // called on the thread that runs the job.  30002 answers a request code
 // about a text; 30003 returns a text owned by the program, valid until the
@@ -407,6 +413,7 @@ enum QVEPropertyId {
     QVE_CALLBACK_SPELL = 30002,
     QVE_CALLBACK_SPELL3 = 30003,
     QVE_CALLBACK_COMMAND = 30004, // QVECommandCallback: queues a program command such as "-LinkCheckMessage 50"
+    QVE_CALLBACK_HELP = 30005,    // QVEHelpCallback: shows a help topic
     QVE_REQUEST_SPELL_OPTIONS = 31000,
     QVE_REQUEST_QUICK_HELP = 34000,
     QVE_REQUEST_ABOUT = 34001,
