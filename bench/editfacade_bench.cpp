@@ -1,7 +1,10 @@
-// The edit facade on a 50 MB HTML file, each figure the best of a few runs
-// next to its baseline, printed as ratios in one run:
+// The edit facade and the job runner, each figure the best of a few runs next
+// to its baseline, printed as ratios in one run:
+//   runValidation of a 20 KB document vs the same text sent through the exports
+// and on a 50 MB HTML file:
 //   KyEdit::set (FileStore lines)     vs QsciScintilla::setText (one QString)
 //   KyEdit::saveDocToJob into a job   vs pre-split lines sent by PMQSetStringW
+//   KyLoadDocFromResult (1M lines)    vs KyEdit::set of the same lines
 //   1M random offset -> position      vs 1M SCI_LINEFROMPOSITION calls
 // and the peak memory added while KyEdit::set runs, against the file size.
 #include <QApplication>
@@ -23,7 +26,12 @@
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
+#include "app/engine/KyEngineCalls.h"
+#include "app/engine/KyJobRunner.h"
 #include "base/text/FileStore.h"
+#include "bench_pages.h"
 #include "engine/include/qv_engine_abi.h"
 
 namespace {
@@ -32,6 +40,8 @@ using Sci = QsciScintillaBase;
 constexpr size_t kSize = 50u * 1024 * 1024;
 constexpr int kRuns = 3;
 constexpr int kConversions = 1000000;
+constexpr int64_t kResultLines = 1000000;
+constexpr int kValidationRuns = 20;
 
 // Markup, mostly ASCII as web pages are, with an accented word or a CJK pair
 // now and then (about one word in twenty).
@@ -97,6 +107,42 @@ struct Engine {
     }
 };
 
+// runValidation of the 20 KB page against the calls it makes, sent directly.
+std::pair<double, double> validationTimes(prgclass &program)
+{
+    fileinfoclass doc;
+    const std::vector<std::u16string> lines = benchPage20K();
+    for (const std::u16string &l : lines)
+        KyEdit::addLine(doc.editDocument, l.c_str());
+    const int64_t cfg = program.cfghandle();
+    double ours = 1e300, direct = 1e300;
+    for (int i = 0; i < kValidationRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        runValidation(&doc, 0, KyJobRunner::QUIET);
+        ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
+        KyEngineCalls::freeAndResetHandle(doc.resultHandle, 0);
+
+        using namespace KyEngine;
+        t.restart();
+        const int64_t job = PMQGetNewHandle(QVE_KIND_JOB);
+        PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_HTML);
+        PMQSetInteger(job, QVE_JOB_SUBTYPE, 0);
+        PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, 0x4000 | 0x8000, 1);
+        PMQSetInteger(job, QVE_JOB_INPUT_RESET, 0);
+        PMQSetInteger(job, QVE_JOB_EOL_TYPE, 3);
+        for (const std::u16string &l : lines)
+            PMQSetStringW(job, QVE_JOB_LINE, l.c_str());
+        PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, 0x2000, 1);
+        PMQSetStringW(job, QVE_JOB_NAME, u"Not Available");
+        const int64_t result = PMQRunJob(nullptr, cfg, job, 0);
+        PMQFreeHandle(job, 0);
+        direct = std::min(direct, double(t.nsecsElapsed()) / 1e6);
+        if (result >= 0) PMQFreeHandle(result, 0);
+    }
+    return {ours, direct};
+}
+
 void report(const char *what, double ours, double base, double goal)
 {
     std::printf("%-44s %9.1f ms vs %9.1f ms  ratio %.2fx (goal %.1fx)\n", what, ours, base, ours / base, goal);
@@ -108,6 +154,13 @@ int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    // The program object reads and writes settings: a private home keeps the user's own untouched.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    prgclass program(prg);
+    if (program.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0) < 0) return 1;
+    const auto [validateMs, directMs] = validationTimes(program);
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/big.html");
     {
@@ -149,7 +202,8 @@ int main(int argc, char **argv)
     auto freeHandle = engine.sym<PFN_PMQFreeHandle>("PMQFreeHandle");
     const KyEdit::JobCalls calls{engine.sym<PFN_PMQSetInteger>("PMQSetInteger"),
                                  engine.sym<PFN_PMQSetStringW>("PMQSetStringW")};
-    double saveMs = 0, splitMs = 0;
+    double saveMs = 0, splitMs = 0, loadMs = 0, loadSetMs = 0;
+    int64_t resultLineCount = 0;
     if (newHandle && freeHandle && calls.setInteger && calls.setStringW) {
         std::vector<std::u16string> lines;
         lines.reserve(store.size());
@@ -167,6 +221,27 @@ int main(int argc, char **argv)
                 calls.setStringW(job, QVE_JOB_LINE, l.c_str());
         });
         freeHandle(job, 0);
+
+        // A tool's output of as many lines, loaded into a document, against setting them.
+        FileStore firstLines;
+        for (uint64_t i = 0; i < store.size() && int64_t(i) < kResultLines; ++i)
+            firstLines.addLine(*store.at(i));
+        resultLineCount = int64_t(firstLines.size());
+        const int64_t toolJob = newHandle(QVE_KIND_JOB);
+        calls.setInteger(toolJob, QVE_JOB_TYPE, QVE_TOOL_TEMPLATE);
+        calls.setInteger(toolJob, QVE_JOB_INPUT_RESET, 0);
+        for (uint64_t i = 0; i < firstLines.size(); ++i)
+            calls.setStringW(toolJob, QVE_JOB_LINE, firstLines.at(i)->c_str());
+        const int64_t result = KyEngine::PMQRunJob(nullptr, program.cfghandle(), toolJob, 0);
+        freeHandle(toolJob, 0);
+        std::unique_ptr<KyEditDocument> target;
+        if (result >= 0) {
+            loadMs = bestMs([&] { target = std::make_unique<KyEditDocument>(); },
+                            [&] { KyLoadDocFromResult(target.get(), nullptr, result); });
+            loadSetMs = bestMs([&] { target = std::make_unique<KyEditDocument>(); },
+                               [&] { KyEdit::set(target.get(), firstLines); });
+            freeHandle(result, 0);
+        }
     } else {
         std::printf("engine library not loaded: %s\n", dlerror());
     }
@@ -196,8 +271,13 @@ int main(int argc, char **argv)
     });
     (void)sink;
 
+    report("runValidation (20 KB) vs direct exports", validateMs, directMs, 1.1);
     report("KyEdit::set vs QsciScintilla::setText", setMs, setTextMs, 1.3);
     if (splitMs > 0) report("saveDocToJob vs pre-split PMQSetStringW", saveMs, splitMs, 1.2);
+    if (loadSetMs > 0) {
+        std::printf("(%lld result lines)\n", (long long)resultLineCount);
+        report("KyLoadDocFromResult vs KyEdit::set", loadMs, loadSetMs, 1.3);
+    }
     report("1M offset conversions vs SCI_LINEFROMPOSITION", convMs, lineMs, 2.0);
     std::printf("%-44s %.2fx the file size (goal under 4x)\n", "peak memory added while setting", peakRatio);
     doc.reset();

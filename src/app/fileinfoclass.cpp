@@ -162,6 +162,12 @@ bool fileinfoclass::areAllFilesSaved(const List *list)
     return true;
 }
 
+bool fileinfoclass::canTidy() const
+{
+    const int t = getFileType();
+    return t == FILETYPE_HTML || t == FILETYPE_UNKNOWN || t == FILETYPE_PHP;
+}
+
 bool fileinfoclass::isReadOnly() const { return editDocument && editDocument->isReadOnly(); }
 
 void fileinfoclass::setReadOnly(bool readOnly)

@@ -200,6 +200,8 @@ public:
     static bool areAllFilesSaved(const List &list) { return areAllFilesSaved(&list); }
     bool isReadOnly() const;
     void setReadOnly(bool readOnly);
+    // Whether the tidy tools may run on it (HTML, PHP or a type not yet known).
+    bool canTidy() const;
     static void clearAllMajorUndoRedo(List *list);
 
     // Hands an edit document to the main window's release list (deleted at
@@ -225,6 +227,11 @@ public:
         void (*setHandle_ValResults)(fileinfoclass &doc, int64_t handle, unsigned flags) = nullptr;
         // The request descriptor's part of setPMQJobStuff.
         void (*setPMQJobStuff)(fileinfoclass &doc, int64_t job) = nullptr;
+        // A tool's new version of the record: a copy (copyFrom with parts) whose
+        // text comes from the tool's result, marked unsaved, with the record as
+        // its major undo step named undoName.  Without it no version is made.
+        fileinfoclass *(*toolVersion)(fileinfoclass &doc, int64_t result, unsigned parts,
+                                      const StrStore &undoName) = nullptr;
     };
     static void installHooks(const Hooks &hooks);
     static const Hooks &hooks();
@@ -272,7 +279,6 @@ public:
     void loadFileStoreFromEditSource(FileStore &store, unsigned flags);
     bool canReload() const;
     bool canSave() const;
-    bool canTidy() const;
     bool canValidate() const;
     bool canWBPreview() const;
     // setExtraInfoPointer_Takes flags.

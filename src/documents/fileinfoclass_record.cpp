@@ -84,6 +84,15 @@ void KyDocumentsSetHandle(fileinfoclass &d, int64_t handle, unsigned flags);
 
 namespace {
 void setHandleHook(fileinfoclass &d, int64_t handle, unsigned flags) { KyDocumentsSetHandle(d, handle, flags); }
+
+fileinfoclass *toolVersionHook(fileinfoclass &d, int64_t result, unsigned parts, const StrStore &undoName)
+{
+    auto *next = new fileinfoclass();
+    next->copyFrom(&d, parts);
+    next->loadEditFromResult(result, fileinfoclass::LOAD_MARK_MODIFIED);
+    next->setMajorUndo(&d, &undoName);
+    return next;
+}
 } // namespace
 
 void KyDocuments::install()
@@ -95,6 +104,7 @@ void KyDocuments::install()
     h.update = updateHook;
     h.setHandle_ValResults = setHandleHook;
     h.setPMQJobStuff = descriptorJobStuff;
+    h.toolVersion = toolVersionHook;
     fileinfoclass::installHooks(h);
 }
 
@@ -429,12 +439,6 @@ bool fileinfoclass::canReload() const
 }
 
 bool fileinfoclass::canSave() const { return editDocument && !editDocument->isReadOnly(); }
-
-bool fileinfoclass::canTidy() const
-{
-    const int t = getFileType();
-    return t == FILETYPE_HTML || t == FILETYPE_UNKNOWN || t == FILETYPE_PHP;
-}
 
 bool fileinfoclass::canValidate() const
 {

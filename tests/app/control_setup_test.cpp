@@ -6,9 +6,15 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QStandardItemModel>
+#include <QTabBar>
+#include <QToolBar>
 #include <QTreeView>
 
+#include <map>
+
 #include "app/controls/KyControlSetup.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
 #include "base/strings/IntStoreW.h"
 
 namespace {
@@ -20,6 +26,26 @@ QApplication *app()
     static QApplication *a = new QApplication(argc, argv);
     return a;
 }
+// Records what the helpers attach, per control name; serves three results trees.
+struct RecordingWindow : KyMainWindowServices {
+    RecordingWindow() { gMainForm = this; }
+    ~RecordingWindow() override { gMainForm = nullptr; }
+    void setStatusBarText(const char16_t *, unsigned) override {}
+    void selectTab(QTabBar *, fileinfoclass *, unsigned, unsigned *) override {}
+    void selectTabWithIndex(QTabBar *, int64_t, unsigned, unsigned *) override {}
+    void attachHandler(QObject *control, const char16_t *handler) override
+    {
+        attached[control->objectName()] << QString::fromUtf16(handler);
+    }
+    QObject *formComponent(const char16_t *name) const override
+    {
+        for (QTreeView *t : trees)
+            if (t->objectName() == QString::fromUtf16(name)) return t;
+        return nullptr;
+    }
+    std::vector<QTreeView *> trees;
+    std::map<QString, QStringList> attached;
+};
 } // namespace
 
 TEST(ControlSetup, FloatingPanelCollapsedIsRestored)
@@ -69,4 +95,77 @@ TEST(ControlSetup, ShellListColumns)
     three.header()->resizeSection(1, 60);
     KyShellListLoadSettings(&three, saved); // three columns: nothing happens
     EXPECT_EQ(three.header()->sectionSize(1), 60);
+}
+
+TEST(ControlSetup, DocumentTabsAttachTheirHandlersAndAskForRowsWithinTheLimit)
+{
+    app();
+    prgclass program(prg);
+    RecordingWindow window;
+    QTabBar tabs;
+    tabs.setObjectName(QStringLiteral("LMDTabControl1"));
+    tabs.addTab(QStringLiteral("left over"));
+    KyInitializeTabControl(&tabs, TABS_DOCUMENTS);
+    EXPECT_EQ(tabs.count(), 0);
+    EXPECT_EQ(tabs.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(window.attached[tabs.objectName()],
+              (QStringList{"EditorPopupMenu", "TabControlChange", "RzTabControl1MouseDown"}));
+
+    struct Case {
+        bool option;
+        int openDocuments, limit;
+        bool rows;
+    };
+    for (const Case &c : {Case{true, 2, 2, true}, Case{true, 3, 2, false}, Case{false, 1, 5, false}}) {
+        program.iface->Flags5 = c.option ? (program.iface->Flags5 | FLAGS5_MULTILINE_TABS)
+                                         : (program.iface->Flags5 & ~FLAGS5_MULTILINE_TABS);
+        program.iface->MaxDocsWithMultilineTabs = c.limit;
+        program.vol.openDocuments.clear();
+        for (int i = 0; i < c.openDocuments; ++i)
+            program.vol.openDocuments.add(new fileinfoclass());
+        KyInitializeTabControl(&tabs, TABS_LOOK);
+        EXPECT_EQ(tabs.property("multiLine").toBool(), c.rows) << c.openDocuments << " of " << c.limit;
+    }
+    KyInitializeTabControl(nullptr, TABS_DOCUMENTS);
+}
+
+TEST(ControlSetup, ResultsTreesToolbarsAndPanels)
+{
+    app();
+    prgclass program(prg);
+    RecordingWindow window;
+    QTreeView results, styles, access;
+    results.setObjectName(QStringLiteral("ResultsTreeViewNew"));
+    styles.setObjectName(QStringLiteral("StyleMessagesTreeView"));
+    access.setObjectName(QStringLiteral("AccessibilityTreeView"));
+    window.trees = {&results, &styles, &access};
+    EXPECT_EQ(KyInitializeTreeViewNew(nullptr, TREE_ALL_RESULTS, 20), 0);
+    const QStringList handlers{"ResultsPopupMenu", "ResultsTreeViewChange", "ResultsTreeViewClick",
+                               "ResultsTreeViewNewDblClick"};
+    for (QTreeView *t : window.trees) {
+        EXPECT_EQ(window.attached[t->objectName()], handlers) << t->objectName().toStdString();
+        EXPECT_EQ(t->selectionBehavior(), QAbstractItemView::SelectRows);
+        EXPECT_EQ(t->indentation(), 19);
+    }
+    EXPECT_EQ(KyInitializeTreeViewNew(nullptr, 0, 0), -1);
+    QTreeView plain;
+    plain.setObjectName(QStringLiteral("structure"));
+    EXPECT_EQ(KyInitializeTreeViewNew(&plain, TREE_MONOSPACED, 0), 0);
+    EXPECT_FALSE(plain.rootIsDecorated());
+    EXPECT_EQ(plain.font().family(), QStringLiteral("Courier New"));
+    EXPECT_EQ(window.attached.count(plain.objectName()), 0u);
+
+    // A move handler is attached once; a later set-up keeps it.
+    QMainWindow main;
+    QToolBar bar(&main);
+    bar.setObjectName(QStringLiteral("MainMenuBar"));
+    KyInitializeToolbar(&bar, TOOLBAR_MENU_BAR);
+    KyInitializeToolbar(&bar, TOOLBAR_MENU_BAR);
+    EXPECT_EQ(window.attached[bar.objectName()], QStringList{"SPXToolbarMove"});
+    EXPECT_FALSE(bar.isFloatable());
+    QDockWidget panel(&main);
+    panel.setObjectName(QStringLiteral("MessagePanelSPX"));
+    KyInitializeDockablePanel(&panel);
+    KyInitializeDockablePanel(&panel);
+    EXPECT_EQ(window.attached[panel.objectName()], QStringList{"SPXToolbarMove"});
 }

@@ -1,13 +1,21 @@
 #include "app/controls/KyControlSetup.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QDockWidget>
 #include <QFileSystemModel>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
 #include <QTreeView>
 
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
 #include "app/settings/KyFormPlacement.h"
 #include "base/strings/IntStoreW.h"
 
@@ -21,13 +29,52 @@ constexpr int kMinColumnWidth = 5, kMaxColumnWidth = 1024;
 // The two reserved slots after the sort column in the saved list.
 constexpr uint64_t kFirstWidthSlot = 3;
 
+// Results trees: rows of at least this height, indented by this much.
+constexpr int kDefaultItemHeight = 16;
+constexpr int kTreeIndent = 19;
+
 int fitted(int size, int desktop)
 {
     if (size > desktop) return int(desktop * kDesktopShare);
     return size;
 }
 
+// The colour of a control's face and of its hot-tracked or highlighted parts.
+void setFaceColours(QWidget *w)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Button, p.color(QPalette::Light));
+    p.setColor(QPalette::Highlight, p.color(QPalette::Link));
+    w->setPalette(p);
+}
+
+QTreeView *formTree(const char16_t *name)
+{
+    return gMainForm ? qobject_cast<QTreeView *>(gMainForm->formComponent(name)) : nullptr;
+}
+
 } // namespace
+
+void KyAttachPopup(QWidget *control, const char16_t *name)
+{
+    if (!control) return;
+    control->setProperty("popupMenu", QString::fromUtf16(name));
+    if (!gMainForm) return;
+    gMainForm->attachHandler(control, name);
+    auto *menu = qobject_cast<QMenu *>(gMainForm->formComponent(name));
+    if (!menu) return;
+    control->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::disconnect(control, &QWidget::customContextMenuRequested, nullptr, nullptr);
+    QObject::connect(control, &QWidget::customContextMenuRequested, menu,
+                     [control, menu](const QPoint &p) { menu->popup(control->mapToGlobal(p)); });
+}
+
+void KyAttachHandlerOnce(QObject *control, const char *slot, const char16_t *handler)
+{
+    if (!control || control->property(slot).isValid()) return;
+    control->setProperty(slot, QString::fromUtf16(handler));
+    if (gMainForm) gMainForm->attachHandler(control, handler);
+}
 
 void KyInitializeDockablePanel(QDockWidget *panel)
 {
@@ -47,6 +94,7 @@ void KyInitializeDockablePanel(QDockWidget *panel)
         panel->move(at);
     }
     panel->resize(size);
+    KyAttachHandlerOnce(panel, "moveHandler", u"SPXToolbarMove");
 }
 
 void KyInitializeListView(QTreeView *list)
@@ -54,6 +102,98 @@ void KyInitializeListView(QTreeView *list)
     if (!list) return;
     if (auto *m = list->model()) m->removeRows(0, m->rowCount());
     list->setMouseTracking(false);
+}
+
+void KyInitializePageControl(QTabWidget *pages, unsigned flags)
+{
+    if (!pages) return;
+    if (flags & PAGES_RESULTS) pages->setTabPosition(QTabWidget::North);
+    if (flags & (PAGES_RESULTS | PAGES_MAIN)) setFaceColours(pages);
+}
+
+void KyInitializeTabControl(QTabBar *tabs, unsigned flags)
+{
+    if (!tabs) return;
+    if (flags & TABS_DOCUMENTS) {
+        flags |= TABS_LOOK;
+        while (tabs->count() > 0)
+            tabs->removeTab(tabs->count() - 1);
+        tabs->setFocusPolicy(Qt::NoFocus);
+        tabs->setToolTip(QString());
+        tabs->setUsesScrollButtons(true);
+        tabs->setElideMode(Qt::ElideNone);
+        tabs->setDocumentMode(false);
+        KyAttachPopup(tabs, u"EditorPopupMenu");
+        if (gMainForm) {
+            gMainForm->attachHandler(tabs, u"TabControlChange");
+            gMainForm->attachHandler(tabs, u"RzTabControl1MouseDown");
+        }
+    }
+    if (flags & TABS_LOOK) {
+        setFaceColours(tabs);
+        // A tab bar has one row; the main window lays out more when asked.
+        const interfaceclass *i = prg ? prg->iface : nullptr;
+        const bool several = i && (i->Flags5 & FLAGS5_MULTILINE_TABS) &&
+                             int64_t(prg->vol.openDocuments.size()) <= i->MaxDocsWithMultilineTabs;
+        tabs->setProperty("multiLine", several);
+    }
+}
+
+void KyInitializeToolbar(QToolBar *toolbar, unsigned flags)
+{
+    if (!toolbar) return;
+    toolbar->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    if (flags & TOOLBAR_MENU_BAR) {
+        toolbar->setProperty("menuBar", true);
+        toolbar->setFloatable(false);
+        toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+    KyAttachHandlerOnce(toolbar, "moveHandler", u"SPXToolbarMove");
+}
+
+int KyInitializeTreeViewNew(QTreeView *tree, unsigned flags, int itemHeight)
+{
+    if (flags & TREE_ALL_RESULTS) {
+        KyInitializeTreeViewNew(formTree(u"ResultsTreeViewNew"), TREE_RESULTS, itemHeight);
+        KyInitializeTreeViewNew(formTree(u"StyleMessagesTreeView"), TREE_STYLE_MESSAGES, itemHeight);
+        KyInitializeTreeViewNew(formTree(u"AccessibilityTreeView"), TREE_ACCESSIBILITY, itemHeight);
+        return 0;
+    }
+    if (!tree) return -1;
+    tree->setFrameShape(QFrame::StyledPanel);
+    tree->setLineWidth(1);
+    tree->setToolTip(QString());
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setAllColumnsShowFocus(true);
+    tree->setExpandsOnDoubleClick(false);
+    tree->setAutoExpandDelay(-1);
+    tree->setMouseTracking(false);
+    tree->setIndentation(kTreeIndent);
+    tree->setUniformRowHeights(true);
+    tree->setStyleSheet(
+        QStringLiteral("QTreeView::item { height: %1px; }").arg(itemHeight > 0 ? itemHeight : kDefaultItemHeight));
+    // The selection stays visible, in the face colour, while the tree has no focus.
+    QPalette p = tree->palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Button));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    tree->setPalette(p);
+    if (flags & (TREE_RESULTS | TREE_STYLE_MESSAGES | TREE_ACCESSIBILITY)) {
+        KyAttachPopup(tree, u"ResultsPopupMenu");
+        if (gMainForm)
+            for (const char16_t *h : {u"ResultsTreeViewChange", u"ResultsTreeViewClick", u"ResultsTreeViewNewDblClick"})
+                gMainForm->attachHandler(tree, h);
+    }
+    if (flags & TREE_MONOSPACED) {
+        tree->setRootIsDecorated(false);
+        QFont f(QStringLiteral("Courier New"));
+        f.setStyleHint(QFont::Monospace);
+        if (prg && prg->iface) f.setPointSize(prg->iface->getResultsWindow_PageControlFontSize());
+        tree->setFont(f);
+        p.setColor(QPalette::Text, QColor(Qt::darkBlue));
+        tree->setPalette(p);
+    }
+    return 0;
 }
 
 void KyInitializeShellList(QTreeView *list, QFileSystemModel *model)
@@ -72,6 +212,10 @@ void KyInitializeShellList(QTreeView *list, QFileSystemModel *model)
     list->setAcceptDrops(true);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     list->setFocusPolicy(Qt::ClickFocus);
+    // The main window opens its popup and files itself: it knows which shell window it is.
+    if (gMainForm)
+        for (const char16_t *h : {u"ShellListPopupMenu", u"ShellListDblClickOpen"})
+            gMainForm->attachHandler(list, h);
 }
 
 void KyInitializeShellTree(QTreeView *tree, QFileSystemModel *model)
@@ -89,6 +233,7 @@ void KyInitializeShellTree(QTreeView *tree, QFileSystemModel *model)
     tree->setAcceptDrops(true);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->setFocusPolicy(Qt::ClickFocus);
+    if (gMainForm) gMainForm->attachHandler(tree, u"ShellTreeChange");
 }
 
 void KyShellListSaveSettings(const QTreeView *list, StrStoreEx &out)

@@ -33,10 +33,6 @@ namespace {
 using O40 = prgconfigclass::Flags40Bits;
 namespace calls = KyEngineCalls;
 
-// Job input flag bits: the input is the file named by the job's name.
-constexpr uint32_t INPUT_NAMED_FILE = 0x10 | 0x800 | 0x2;
-// The tool whose output file the record remembers.
-constexpr int TOOL_CONVERT = 5;
 // The engine's answer to "pause between dropped files?" that asks for a pause.
 constexpr int32_t ENGINE_NO_PAUSE = 1;
 // The engine's options dialog flags, and the configuration editor's, from here.
@@ -63,31 +59,7 @@ QPixmap programIcon(const QWidget *w)
 // ---------------------------------------------------------------------------
 // the engine's answers
 
-int KyEngineDropJobs::runTool(QWidget *owner, int tool)
-{
-    if (!prg) return KyJobRunner::NO_JOB;
-    const int64_t job = calls::getNewHandle(calls::NEW_JOB);
-    if (job < 0) return KyJobRunner::NO_JOB;
-    if (calls::setInteger(job, QVE_JOB_TYPE, tool) < 0) {
-        calls::freeHandle(job, 0);
-        return KyJobRunner::TYPE_FAILED;
-    }
-    if (calls::setString(job, QVE_JOB_NAME, prg->vol.validationPath.c_str()) < 0 ||
-        calls::setFlag(job, QVE_JOB_INPUT_FLAGS, INPUT_NAMED_FILE, 1) < 0) {
-        calls::freeHandle(job, 0);
-        return KyJobRunner::SETTING_FAILED;
-    }
-    const int64_t result = calls::runJob(owner, prg->cfghandle(), job, 0);
-    if (result < 0) {
-        calls::freeHandle(job, 0);
-        return KyJobRunner::RUN_FAILED;
-    }
-    if (tool == TOOL_CONVERT && prg->dragDropTool) prg->dragDropTool->toolName = prg->vol.validationPath;
-    const int32_t error = calls::getFlag(result, QVE_RES_TOOL_ERROR, 0x2);
-    calls::freeHandle(job, 0);
-    calls::freeHandle(result, 0);
-    return error != 0 ? KyJobRunner::TOOL_ERROR : KyJobRunner::OK;
-}
+int KyEngineDropJobs::runTool(QWidget *owner, int tool) { return ::runTool(owner, tool, KyJobRunner::FILE_MODE); }
 
 int KyEngineDropJobs::runValidation() { return ::runValidation(nullptr, 0, KyJobRunner::FILE_MODE); }
 

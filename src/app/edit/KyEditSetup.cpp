@@ -7,6 +7,7 @@
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
+#include "app/controls/KyControlSetup.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
@@ -14,6 +15,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
+#include "app/schemes/parserclass.h"
 
 namespace {
 
@@ -29,24 +31,10 @@ constexpr int kLineNumberRightPadding = 7;
 constexpr int kMarkerFolderFirst = 25; // SC_MARKNUM_FOLDEREND .. SC_MARKNUM_FOLDEROPEN
 constexpr int kMarkerFolderLast = 31;
 constexpr int kGutterMargins = 5;
+constexpr int kHtmlFileType = 1; // the scheme row of HTML documents
 
 prgconfigclass *editorSettings() { return prg ? prg->config : nullptr; }
 interfaceclass *interfaceSettings() { return prg ? prg->iface : nullptr; }
-
-// The main window's popup of that name becomes the control's context menu;
-// the name stays on the control for whoever looks for it.
-void attachPopup(QWidget *control, const char16_t *name)
-{
-    control->setProperty("popupMenu", QString::fromUtf16(name));
-    if (!gMainForm) return;
-    gMainForm->attachHandler(control, name);
-    auto *menu = qobject_cast<QMenu *>(gMainForm->formComponent(name));
-    if (!menu) return;
-    control->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::disconnect(control, &QWidget::customContextMenuRequested, nullptr, nullptr);
-    QObject::connect(control, &QWidget::customContextMenuRequested, menu,
-                     [control, menu](const QPoint &p) { menu->popup(control->mapToGlobal(p)); });
-}
 
 void attachHandler(QObject *control, const char16_t *name)
 {
@@ -130,7 +118,7 @@ void KyInitializeEdit(KyEditView *view, unsigned role)
 {
     if (!view) return;
     if (role & EDIT_ROLE_STRUCTURE) {
-        attachPopup(view, u"GenericEditPopup");
+        KyAttachPopup(view, u"GenericEditPopup");
         view->setFocusPolicy(Qt::StrongFocus);
         view->tabKeyAllowed = false;
         view->setEnabled(true);
@@ -140,14 +128,14 @@ void KyInitializeEdit(KyEditView *view, unsigned role)
         view->setReadOnly(true);
         view->tabKeyAllowed = false;
         view->setWrapMode(QsciScintilla::WrapWord);
-        attachPopup(view, u"GenericEditPopup");
+        KyAttachPopup(view, u"GenericEditPopup");
         hideScrollBarsButVertical(view);
     } else if (role & (EDIT_ROLE_SCRATCH_PAD_1 | EDIT_ROLE_SCRATCH_PAD_2)) {
         if (view->editDocument()) view->editDocument()->setReadOnly(false);
         KyEditDocument *pad = formDocument((role & EDIT_ROLE_SCRATCH_PAD_1) ? u"LMDScratchPad1EditDoc"
                                                                             : u"LMDScratchPad2EditDoc");
         if (pad) view->setEditDocument(pad);
-        attachPopup(view, u"GenericEditPopup");
+        KyAttachPopup(view, u"GenericEditPopup");
         view->setWrapMode(QsciScintilla::WrapWord);
         view->setFocusPolicy(Qt::StrongFocus);
         view->tabKeyAllowed = true;
@@ -156,7 +144,7 @@ void KyInitializeEdit(KyEditView *view, unsigned role)
         view->setLexer(nullptr);
     } else if (role == 0) {
         attachHandler(view, u"EditGetLineAttributes");
-        attachPopup(view, u"EditorPopupMenu");
+        KyAttachPopup(view, u"EditorPopupMenu");
         for (const char16_t *h :
              {u"EditEnter", u"LMDEditStatusChanged", u"LMDEdit1AfterCommand", u"LMDEdit1BeforeCommand"})
             attachHandler(view, h);
@@ -169,6 +157,22 @@ void KyInitializeEdit(KyEditView *view, unsigned role)
     view->SendScintilla(Sci::SCI_SETSCROLLWIDTHTRACKING, 1);
     shareKeyCommands(view);
     if (!widthsKept && gMainForm) gMainForm->updateView2(VIEW2_RESULTS_MESSAGES);
+}
+
+void KyInitializeEditDoc(KyEditDocument *doc, unsigned flags)
+{
+    if (!doc) return;
+    if (flags & EDITDOC_CHANGE_HANDLER) attachHandler(doc, u"LMDDocChanged");
+    // The colour and syntax schemes are one table the whole program shares: nothing to copy.
+    if (interfaceclass *i = interfaceSettings()) doc->maxLineLengthToParse = i->EditorMaxLineLengthToParse;
+    if (!(flags & EDITDOC_HTML_SCHEME) || !prg) return;
+    const parserclass *html = parserclass::getParserClassPointer(&prg->vol.parsers, parserclass::BY_FILE_TYPE,
+                                                                 kHtmlFileType, nullptr);
+    if (!html) return;
+    doc->colorScheme = QStringLiteral("default");
+    doc->syntaxScheme = QString::fromUtf16(html->shortName.c_str(), qsizetype(html->shortName.length()));
+    for (KyEditView *v : doc->views())
+        v->applyDocumentScheme();
 }
 
 void KySetLMDEditOption(KyEditView *view, int kind)
@@ -356,7 +360,7 @@ void KyInitializeEdit(QPlainTextEdit *memo, unsigned role)
     if (role & EDIT_ROLE_READ_ONLY_TEXT) {
         KyEdit::initialize(memo);
         memo->setReadOnly(true);
-        attachPopup(memo, u"GenericEditPopup");
+        KyAttachPopup(memo, u"GenericEditPopup");
         hideScrollBarsButVertical(memo);
     }
 }
@@ -372,7 +376,7 @@ void KyInitializeEdit(KyMemo *memo, unsigned role)
     }
     memo->setFont(memoFont(memo));
     if (role & EDIT_ROLE_STRUCTURE) {
-        attachPopup(memo, u"GenericEditPopup");
+        KyAttachPopup(memo, u"GenericEditPopup");
         memo->setFocusPolicy(Qt::StrongFocus);
         memo->setTabChangesFocus(true);
         memo->setEnabled(true);
@@ -381,10 +385,10 @@ void KyInitializeEdit(KyMemo *memo, unsigned role)
         KyEdit::initialize(memo);
         memo->setReadOnly(true);
         memo->setTabChangesFocus(true);
-        attachPopup(memo, u"GenericEditPopup");
+        KyAttachPopup(memo, u"GenericEditPopup");
         hideScrollBarsButVertical(memo);
     } else if (role == 0) {
-        attachPopup(memo, u"EditorPopupMenu");
+        KyAttachPopup(memo, u"EditorPopupMenu");
     }
     if (c) memo->setTabStopDistance(memo->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * c->TabWidth);
 }

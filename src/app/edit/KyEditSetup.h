@@ -31,6 +31,10 @@ constexpr int EDIT_OPTION_TABS = 3;
 constexpr unsigned VIEW2_EDITOR_SETTINGS = 0x1;
 constexpr unsigned VIEW2_RESULTS_MESSAGES = 0x4;
 
+// KyInitializeEditDoc flags.
+constexpr unsigned EDITDOC_HTML_SCHEME = 0x1;
+constexpr unsigned EDITDOC_CHANGE_HANDLER = 0x40;
+
 // Interface flag bits read here.
 constexpr uint32_t FLAGS4_BOOKMARK_BAR = 0x800;
 constexpr uint32_t FLAGS4_FOLD_BAR = 0x400;
@@ -46,6 +50,9 @@ constexpr int kFoldMargin = 2;
 void KyInitializeEdit(KyEditView *view, unsigned role);
 void KyInitializeEdit(KyMemo *memo, unsigned role);
 void KyInitializeEdit(QPlainTextEdit *memo, unsigned role); // the plain memo
+// The main window's change handler (flag 0x40), the longest line to style,
+// and with flag 0x1 the HTML row's syntax scheme in the "default" colours.
+void KyInitializeEditDoc(KyEditDocument *doc, unsigned flags);
 void KySetLMDEditOption(KyEditView *view, int kind);
 void KySetEditDocument(KyEditView *view, KyEditDocument *doc);
 void KySetEditDocument(KyMemo *memo, QTextDocument *source);

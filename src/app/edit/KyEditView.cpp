@@ -247,26 +247,29 @@ int sequenceLength(const unsigned char *p, size_t i, size_t n)
 int64_t KyEditView::positionFromOffset(int64_t offset) const
 {
     const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, (unsigned long)offset, SC_LINECHARACTERINDEX_UTF16);
-    const long lineStart16 = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, SC_LINECHARACTERINDEX_UTF16);
     const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
+    const long lineStart16 = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, SC_LINECHARACTERINDEX_UTF16);
     const int64_t units = offset - lineStart16;
-    if (units == 0) return lineStart;
-    // A line of one byte per unit needs no walk.
+    if (units <= 0) return lineStart;
+    // A line of one byte per unit needs no walk: its starts sit next to the
+    // ones just read, so this costs no trip to the text.
     const long lineEnd = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
     const long lineEnd16 = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)(line + 1),
                                          SC_LINECHARACTERINDEX_UTF16);
     if (lineEnd - lineStart == lineEnd16 - lineStart16) return lineStart + long(units);
-    // Else its bytes are read in place when they lie on one side of the
-    // buffer's gap (reading them never moves text), or Scintilla walks.
-    const long gap = SendScintilla(SCI_GETGAPPOSITION);
-    if (gap > lineStart && gap < lineEnd)
-        return SendScintilla(SCI_POSITIONRELATIVECODEUNITS, (unsigned long)lineStart, long(units));
+    // Else the line's bytes are read in place.  Scintilla moves its gap only
+    // when the line straddles it, and then within the line: reading stays cheap.
     const size_t n = size_t(lineEnd - lineStart);
     const auto *p = reinterpret_cast<const unsigned char *>(
         SendScintilla(SCI_GETRANGEPOINTER, (unsigned long)lineStart, long(n)));
     size_t i = 0;
     int64_t counted = 0;
-    while (i < n && counted < units) {
+    while (counted < units && i < n) {
+        if (p[i] < 0x80) {
+            ++i;
+            ++counted;
+            continue;
+        }
         const int len = sequenceLength(p, i, n);
         counted += len == 4 ? 2 : 1;
         i += size_t(len);

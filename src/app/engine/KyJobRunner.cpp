@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <cstring>
 #include <vector>
@@ -209,6 +210,178 @@ int runToolOnDoc(QWidget *owner, KyEditDocument *doc, const char16_t *name, int 
     calls::freeHandle(job, 0);
     calls::freeHandle(result, 0);
     return e != 0 ? TOOL_ERROR : OK;
+}
+
+// ---------------------------------------------------------------------------
+// A tool over the active document or a file
+
+namespace {
+
+// Result flag word of a tool run (QVE_RES_TOOL_FLAGS).
+constexpr uint32_t TOOL_NO_OUTPUT = 0x1, TOOL_UNCHANGED = 0x10;
+// The parts of the record a new version copies; the tidy tools take one more.
+constexpr unsigned COPY_PARTS = 0x7, COPY_PARTS_TIDY = 0xF;
+
+bool isTidy(int tool) { return tool == QVE_TOOL_TIDY || tool == QVE_TOOL_TIDY2; }
+
+// Tools that change text inside lines only: the view keeps its place.
+bool keepsLines(int tool)
+{
+    return tool == QVE_TOOL_LOWERCASE || tool == QVE_TOOL_UPPERCASE || tool == QVE_TOOL_TEMPLATE ||
+           tool == QVE_TOOL_QUOTE;
+}
+
+StrStore toolName(int tool)
+{
+    const char16_t *name = KyEngine::PMQGetString6W(QVE_NAME_TOOL, tool);
+    return StrStore(name ? name : u"");
+}
+
+KyEditView *mainEditView()
+{
+    if (!gMainForm) return nullptr;
+    if (auto *view = qobject_cast<KyEditView *>(gMainForm->formComponent(u"LMDEdit1"))) return view;
+    return gMainForm->activeEditView();
+}
+
+// Where the main editor view stood on a document, put back on its new version.
+class ViewPlace {
+public:
+    ViewPlace(fileinfoclass *doc, int tool)
+    {
+        KyEditView *view = keepsLines(tool) ? mainEditView() : nullptr;
+        if (!view || !doc->editDocument || view->editDocument() != doc->editDocument) return;
+        m_view = view;
+        m_top = view->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        m_caret = KyEdit::getCursorTPoint(view);
+        view->setUpdatesEnabled(false);
+    }
+    ~ViewPlace()
+    {
+        if (!m_view) return;
+        KyEdit::setCursorTPoint(m_view, m_caret, KyEdit::CURSOR_NO_SCROLL | KyEdit::CURSOR_NO_FOCUS);
+        KyEdit::setTopLineScroll(m_view, m_top);
+        m_view->setUpdatesEnabled(true);
+    }
+    ViewPlace(const ViewPlace &) = delete;
+    ViewPlace &operator=(const ViewPlace &) = delete;
+
+private:
+    QPointer<KyEditView> m_view;
+    int64_t m_top = 0;
+    QPoint m_caret;
+};
+
+// The tool's output becomes the document's new version in its tab; the old
+// record is its undo step.  Null when no version could be made.
+fileinfoclass *putNewVersion(fileinfoclass *doc, int64_t result, int tool, const StrStore &name)
+{
+    fileinfoclass::List *list = doc->documentList;
+    const auto make = fileinfoclass::hooks().toolVersion;
+    if (!make || !list || !prg) return nullptr;
+    ViewPlace place(doc, tool);
+    fileinfoclass *next = make(*doc, result, isTidy(tool) ? COPY_PARTS_TIDY : COPY_PARTS, name);
+    // Tidying may change the declared encoding: a reload detects it again.
+    if (isTidy(tool)) next->docFlags |= fileinfoclass::DOC_DETECT_ON_LOAD;
+    tabinfoclass::updateForFileInfoChange(&prg->vol.tabInfos, next, doc, list,
+                                          tabinfoclass::CHANGE_REPLACE_IN_LIST | tabinfoclass::CHANGE_REFRESH_TABS |
+                                              tabinfoclass::CHANGE_NO_SELECT);
+    next->update();
+    if (gMainForm) {
+        gMainForm->updateOpenDocuments(doc, next, 0);
+        gMainForm->selectTab(nullptr, next, 0, nullptr);
+    }
+    return next;
+}
+
+enum class ToolOutcome { Changed, Unchanged, Failed };
+
+ToolOutcome evaluate(int64_t result)
+{
+    const int32_t error = calls::getFlag(result, QVE_RES_TOOL_ERROR, QVE_TOOL_FAILED);
+    if (error != 0) return ToolOutcome::Failed;
+    return calls::getFlag(result, QVE_RES_TOOL_FLAGS, TOOL_UNCHANGED) != 0 ? ToolOutcome::Unchanged
+                                                                           : ToolOutcome::Changed;
+}
+
+StrStore outcomeText(int tool, const StrStore &name, ToolOutcome outcome, int64_t result)
+{
+    if (tool == QVE_TOOL_QUOTE && outcome == ToolOutcome::Changed) {
+        const int64_t n = KyEngine::PMQGetInteger2EZ(result, QVE_RES_QUOTED, 0);
+        StrStore text(n);
+        text << u" attribute " << StrStore::pluralize(u"value", n) << u" quoted or changed.";
+        return text;
+    }
+    StrStore text(name);
+    switch (outcome) {
+    case ToolOutcome::Changed: text << u" processing completed successfully."; break;
+    case ToolOutcome::Unchanged: text << u" did not change anything."; break;
+    case ToolOutcome::Failed: text << u" processing encountered an error."; break;
+    }
+    return text;
+}
+
+} // namespace
+
+int runTool(QWidget *owner, int tool, unsigned flags)
+{
+    const bool fileMode = (flags & FILE_MODE) != 0;
+    const StrStore name = toolName(tool);
+    status(flags, StrStore(u"Processing..."), KyMainWindowServices::STATUS_NORMAL);
+    // A dropped file needs no open document; the document's job settings apply when there is one.
+    fileinfoclass *doc = gMainForm ? gMainForm->activeDocument() : nullptr;
+    if (!doc && !fileMode) return NO_ACTIVE_DOCUMENT;
+    if (isTidy(tool) && !fileMode && !doc->canTidy() &&
+        KyEngine::PMQDisplayMessage(nullptr, QVE_REQUEST_TIDY_QUESTION, 0) != 1) {
+        status(flags, StrStore(u"Processing not done."), KyMainWindowServices::STATUS_ERROR);
+        return NOT_DONE;
+    }
+    BusyCursor busy;
+    JobSetup s{calls::getNewHandle(calls::NEW_JOB)};
+    if (s.job < 0) return NO_JOB;
+    s.integer(QVE_JOB_TYPE, tool, TYPE_FAILED);
+    if (s.failed) {
+        calls::freeHandle(s.job, 0);
+        return TYPE_FAILED;
+    }
+    if (doc) doc->setPMQJobStuff(s.job);
+    if (fileMode) {
+        s.text(QVE_JOB_NAME, prg ? prg->vol.validationPath.c_str() : u"");
+        s.flag(QVE_JOB_INPUT_FLAGS, 0x10 | 0x800 | 0x2, true);
+        if (s.failed) {
+            calls::freeHandle(s.job, 0);
+            return SETTING_FAILED;
+        }
+    } else {
+        doc->saveEditToJob(s.job, 0);
+        StrStore jobName;
+        if (doc->isFile)
+            calls::setString(s.job, QVE_JOB_NAME, doc->getFileName(jobName, fileinfoclass::NAME_FULL_PATH).c_str());
+        else if (doc->getFileName(jobName, fileinfoclass::NAME_URL).isNotEmpty())
+            calls::setString(s.job, QVE_JOB_ADDRESS, jobName.c_str());
+    }
+    const int64_t result = calls::runJob(owner, prg ? prg->cfghandle() : -1, s.job, 0);
+    if (result < 0) {
+        status(flags, StrStore(u"Processing not done."), KyMainWindowServices::STATUS_ERROR);
+        calls::freeHandle(s.job, 0);
+        return RUN_FAILED;
+    }
+    if (tool == QVE_TOOL_CONVERT && fileMode && prg && prg->dragDropTool)
+        prg->dragDropTool->toolName = prg->vol.validationPath;
+    if ((flags & TOOL_INTO_DOCUMENT) && !fileMode) {
+        const int32_t noOutput = calls::getFlag(result, QVE_RES_TOOL_FLAGS, TOOL_NO_OUTPUT);
+        const int32_t unchanged = noOutput == 0 ? calls::getFlag(result, QVE_RES_TOOL_FLAGS, TOOL_UNCHANGED) : -1;
+        if (noOutput == 0 && unchanged == 0) putNewVersion(doc, result, tool, name);
+    }
+    // Evaluated also when quiet: a failed tool never returns as done.
+    const ToolOutcome outcome = evaluate(result);
+    if (!(flags & QUIET))
+        status(flags, outcomeText(tool, name, outcome, result),
+               outcome == ToolOutcome::Failed ? KyMainWindowServices::STATUS_ERROR
+                                              : KyMainWindowServices::STATUS_NORMAL);
+    calls::freeHandle(s.job, 0);
+    calls::freeHandle(result, 0);
+    return outcome == ToolOutcome::Failed ? TOOL_ERROR : OK;
 }
 
 int KyRevalidateLastDocument(QObject *)

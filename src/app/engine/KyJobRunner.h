@@ -38,12 +38,22 @@ constexpr int SETTING_FAILED = -6;
 constexpr int NO_DOCUMENT = -7;
 constexpr int TOOL_ERROR = -7;
 
+// runTool flag bits (QUIET and FILE_MODE as above).
+constexpr unsigned TOOL_INTO_DOCUMENT = 0x1; // the output becomes the document's new version
+
+// runTool results beyond those above.
+constexpr int NOT_DONE = 1; // a tidy tool the document and the user refused
+constexpr int NO_ACTIVE_DOCUMENT = -5;
+
 // Interface flag word Flags5: validate only the selected text.
 constexpr uint32_t FLAGS5_SELECTION_ONLY = 0x800000;
 
 } // namespace KyJobRunner
 
 int runValidation(fileinfoclass *doc, int subtype, unsigned flags);
+// Runs an engine tool over the main window's active document, or in file
+// mode over the file named by the run-time state's validation path.
+int runTool(QWidget *owner, int tool, unsigned flags);
 int runToolOnDoc(QWidget *owner, KyEditDocument *doc, const char16_t *name, int tool);
 bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t result);
 void saveMemoryStreamToJobBuffer(const KyMemoryStream *stream, int64_t job, const StrStore *charset, unsigned flags);

@@ -12,6 +12,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
+#include "app/schemes/parserclass.h"
 #include "edit_test_support.h"
 
 namespace {
@@ -169,6 +170,25 @@ TEST_F(EditSetup, DocumentsMoveIntoViewsWithPreciseScrollBarsUpToTheLimit)
     window.results = &results;
     updateView2Aux(&view, VIEW2_RESULTS_MESSAGES);
     EXPECT_EQ(view.editDocument(), &results);
+}
+
+TEST_F(EditSetup, DocumentsTakeTheHtmlSchemeAndTheChangeHandler)
+{
+    prg->iface->EditorMaxLineLengthToParse = 777;
+    KyEditDocument plain;
+    KyInitializeEditDoc(&plain, EDITDOC_HTML_SCHEME); // no HTML row yet: no scheme
+    EXPECT_TRUE(plain.syntaxScheme.isEmpty());
+    EXPECT_EQ(plain.maxLineLengthToParse, 777);
+    EXPECT_TRUE(window.attached.isEmpty());
+
+    parserclass::initializeParser(&prg->vol.parsers, u"HyperText", u"HTML", 1, u"html;htm", u"", u"", 0x1);
+    KyEditDocument doc;
+    KyInitializeEditDoc(&doc, EDITDOC_HTML_SCHEME | EDITDOC_CHANGE_HANDLER);
+    EXPECT_EQ(doc.syntaxScheme, QStringLiteral("HTML"));
+    EXPECT_EQ(doc.colorScheme, QStringLiteral("default"));
+    EXPECT_EQ(window.attached, QStringList{"LMDDocChanged"});
+    KyInitializeEditDoc(nullptr, EDITDOC_CHANGE_HANDLER);
+    EXPECT_EQ(window.attached.size(), 1);
 }
 
 TEST_F(EditSetup, SpecialCharacterGlyphsByFont)
