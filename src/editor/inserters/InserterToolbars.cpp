@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -114,6 +115,7 @@ void copyDefaultFile(const InserterClass &inserter)
     if (!in.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = in.readAll();
     QFile out(target);
+    QDir().mkpath(QFileInfo(target).absolutePath()); // a first run has no user-data folder yet
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
     if (out.write(bytes) != bytes.size() || !out.flush()) out.remove();
 }
