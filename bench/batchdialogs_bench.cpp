@@ -17,42 +17,12 @@
 #include "batchwizard/wiz_BatchOptionsForm.h"
 #include "batchwizard/wiz_BatchWizTargetClass.h"
 #include "batchwizard/wiz_WizardPropertiesForm.h"
+#include "bench_dialogs.h"
 
 namespace {
 
 constexpr int kRuns = 50;
 constexpr double kGoalMs = 50;
-
-double meanMs(const std::function<QDialog *()> &make)
-{
-    QElapsedTimer t;
-    qint64 total = 0;
-    for (int i = 0; i < kRuns; ++i) {
-        t.start();
-        std::unique_ptr<QDialog> d(make());
-        d->show();
-        QCoreApplication::processEvents();
-        total += t.nsecsElapsed();
-        d->hide();
-    }
-    return double(total) / kRuns / 1e6;
-}
-
-// The kept instance shown again (hidden in between, as OK and Cancel do).
-double meanReshowMs(QDialog &d)
-{
-    QElapsedTimer t;
-    qint64 total = 0;
-    for (int i = 0; i < kRuns; ++i) {
-        t.start();
-        d.show();
-        QCoreApplication::processEvents();
-        total += t.nsecsElapsed();
-        d.hide();
-        QCoreApplication::processEvents();
-    }
-    return double(total) / kRuns / 1e6;
-}
 
 } // namespace
 
@@ -73,18 +43,20 @@ int main(int argc, char **argv)
     target->setString(u"user", BatchWizTargetClass::SET_USERNAME);
     target->setString(u"*://example.com/docs/", BatchWizTargetClass::SET_LIMIT_TO);
 
-    const double empty = meanMs([] { return new QDialog; });
-    const double options = meanMs([] { return static_cast<QDialog *>(new TWizOptForm(nullptr)); });
-    const double properties = meanMs([&] {
-        auto *d = new TWizardPropertiesForm(nullptr);
-        d->target = target.get();
-        return static_cast<QDialog *>(d);
-    });
+    const double empty = benchDialogShowMs([] { return new QDialog; }, kRuns);
+    const double options = benchDialogShowMs([] { return static_cast<QDialog *>(new TWizOptForm(nullptr)); }, kRuns);
+    const double properties = benchDialogShowMs(
+        [&] {
+            auto *d = new TWizardPropertiesForm(nullptr);
+            d->target = target.get();
+            return static_cast<QDialog *>(d);
+        },
+        kRuns);
     TWizOptForm keptOptions(nullptr);
     TWizardPropertiesForm keptProperties(nullptr);
     keptProperties.target = target.get();
-    const double optionsAgain = meanReshowMs(keptOptions);
-    const double propertiesAgain = meanReshowMs(keptProperties);
+    const double optionsAgain = benchDialogReshowMs(keptOptions, kRuns);
+    const double propertiesAgain = benchDialogReshowMs(keptProperties, kRuns);
 
     std::printf("platform: %s; engine modes: %s\n", qPrintable(QGuiApplication::platformName()),
                 engine ? "from the built engine" : "engine not loaded");

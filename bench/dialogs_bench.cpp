@@ -20,43 +20,12 @@
 #include "app/settings/KySettingsIO.h"
 #include "app/tips/KyTipForm.h"
 #include "app/tips/KyTips.h"
+#include "bench_dialogs.h"
 #include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
 
 namespace {
 
 constexpr int kRuns = 50;
-
-double meanMs(const std::function<QDialog *()> &make)
-{
-    QElapsedTimer t;
-    qint64 total = 0;
-    for (int i = 0; i < kRuns; ++i) {
-        t.start();
-        std::unique_ptr<QDialog> d(make());
-        d->show();
-        QCoreApplication::processEvents();
-        total += t.nsecsElapsed();
-        d->hide();
-    }
-    return double(total) / kRuns / 1e6;
-}
-
-// A kept dialog shown again: hidden and shown, its copies made afresh.
-double meanLaterShowMs(QDialog &d)
-{
-    QElapsedTimer t;
-    qint64 total = 0;
-    for (int i = 0; i < kRuns; ++i) {
-        d.hide();
-        QCoreApplication::processEvents();
-        t.start();
-        d.show();
-        QCoreApplication::processEvents();
-        total += t.nsecsElapsed();
-    }
-    d.hide();
-    return double(total) / kRuns / 1e6;
-}
 
 } // namespace
 
@@ -95,7 +64,7 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     const double optionsCold = double(cold.nsecsElapsed()) / 1e6;
     options->hide();
-    const double empty = meanMs([] { return new QDialog; });
+    const double empty = benchDialogShowMs([] { return new QDialog; }, kRuns);
     auto encoding = [](int mode) {
         return [mode] {
             auto *d = new TFileEncodingDlg;
@@ -106,17 +75,19 @@ int main(int argc, char **argv)
             return static_cast<QDialog *>(d);
         };
     };
-    const double open = meanMs(encoding(TFileEncodingDlg::MODE_OPEN));
-    const double save = meanMs(encoding(TFileEncodingDlg::MODE_SAVE));
-    const double tips = meanMs([] {
-        auto *f = new TKyTipForm(nullptr);
-        f->tipList = &KyStartupTips();
-        f->Initialize();
-        return static_cast<QDialog *>(f);
-    });
-    const double chooser = meanMs([] { return static_cast<QDialog *>(new TDragDropToolForm); });
-    const double optionsFirst = meanMs([] { return static_cast<QDialog *>(new TEditorOptionsForm); });
-    const double optionsLater = meanLaterShowMs(*options);
+    const double open = benchDialogShowMs(encoding(TFileEncodingDlg::MODE_OPEN), kRuns);
+    const double save = benchDialogShowMs(encoding(TFileEncodingDlg::MODE_SAVE), kRuns);
+    const double tips = benchDialogShowMs(
+        [] {
+            auto *f = new TKyTipForm(nullptr);
+            f->tipList = &KyStartupTips();
+            f->Initialize();
+            return static_cast<QDialog *>(f);
+        },
+        kRuns);
+    const double chooser = benchDialogShowMs([] { return static_cast<QDialog *>(new TDragDropToolForm); }, kRuns);
+    const double optionsFirst = benchDialogShowMs([] { return static_cast<QDialog *>(new TEditorOptionsForm); }, kRuns);
+    const double optionsLater = benchDialogReshowMs(*options, kRuns);
     std::printf("mean time to shown over %d runs (ms)\n", kRuns);
     std::printf("  empty QDialog            %8.3f\n", empty);
     std::printf("  encoding dialog, open    %8.3f\n", open);
