@@ -593,7 +593,7 @@ void TWizOptForm::ToolComboBoxChange()
     const QString tool = ToolComboBox->currentText();
     ToolSubtypeComboBox->setEnabled(tool == qs(kToolItems[0].name));
     QPalette p = ToolToUseLabel->palette();
-    // The link colour stands in for the system's hot-light colour.
+    // Tool notes are drawn in the palette's link colour so they stand out from the captions.
     const QColor hot = palette().color(QPalette::Link);
     if (tool == QStringLiteral("Spell check")) {
         ToolToUseLabel->setText(QStringLiteral("NOTE: When using the \"Spell check\" tool, the misspelled words and "

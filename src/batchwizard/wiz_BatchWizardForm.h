@@ -116,7 +116,7 @@ public:
     static constexpr uint32_t VOL_BATCH_WINDOW_MADE = 0x400;
 
     // The dialogs the window opens, reached through these so that tests can
-    // stand in for them (unset: the command does nothing).
+    // answer them without showing a dialog (unset: the command does nothing).
     struct Dialogs {
         // The options dialog (mode 0x1: open on the tool page); its modal result.
         std::function<int(TBatchWizardForm *, unsigned mode)> options;

@@ -157,7 +157,7 @@ public:
         std::vector<T *> list;
         for (auto &t : owned)
             list.push_back(t.get());
-        // The job's list is sorted by target; scripted order stands in for it.
+        // Targets go to the report in the order the test scripted them, as a job hands over its sorted list.
         const int64_t failed = report->reports_Compile_All(list, totals, important);
         host.drain(&progress);
         return failed;

@@ -1,6 +1,6 @@
 // Program information and the outside editor, offscreen with the real
-// engine: the information as a table of line prefixes in order (what is left
-// out, what stands in for what), the clipboard and its box; the editor found
+// engine: the information as a table of line prefixes in order (which lines
+// are left out, which library each line names), the clipboard and its box; the editor found
 // by the setting before PATH, started with the file as its one argument
 // (blanks, quotes and '$' arrive whole), and nothing started for a document
 // the user declined to save.
