@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include "platform/KyRegistry.h"
+#include "qv_program_process.h"
 #include "qv_test_env.h"
 
 namespace {
@@ -28,58 +29,22 @@ QCoreApplication &app()
     return *a;
 }
 
-class BatchProcess : public ::testing::Test {
+class BatchProcess : public QvProgramProcessTest {
 protected:
     void SetUp() override
     {
         app();
-        ASSERT_TRUE(home.isValid());
-        for (const char *d : {"cfg", "data", "run", "state", "site"})
-            QDir(home.path()).mkpath(QString::fromLatin1(d));
-        QFile::setPermissions(home.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    void TearDown() override
-    {
-        for (QProcess *p : started) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-            delete p;
-        }
+        QvProgramProcessTest::SetUp();
+        QDir(home.path()).mkpath(QStringLiteral("site"));
     }
     QProcess *start(const QStringList &args)
     {
-        auto *p = new QProcess;
-        started.push_back(p);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = environment(QStringLiteral("2")); // any box (there should be none): Cancel
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("cfg")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // Any box (there should be none) is answered Cancel and written to stderr.
-        env.insert(QStringLiteral("QUORVALE_TEST_ANSWERS"), QStringLiteral("2"));
-        p->setProcessEnvironment(env);
-        p->setWorkingDirectory(home.path());
-        p->start(kProgram, args);
-        EXPECT_TRUE(p->waitForStarted(10000));
-        return p;
+        return startProcess(kProgram, args, env, home.path());
     }
-    // Waits until the running instance listens for hand-overs.
-    bool waitForInstance()
-    {
-        const QDir run(home.filePath(QStringLiteral("run/quorvale")));
-        for (int i = 0; i < 1200; ++i) {
-            for (const QString &s : run.entryList({QStringLiteral("handover-*")}, QDir::System))
-                if (!s.endsWith(QLatin1String(".lock"))) return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
+    bool waitForInstance() { return QvProgramProcessTest::waitForInstance(1200); }
     // A list in the current form (no question about an old form comes up).
     QString makeList(int pages)
     {
@@ -113,9 +78,6 @@ protected:
         if (key.query(u"LastOpenListFile", v) != KyReg::OK) return u"<no value>";
         return v.text;
     }
-
-    QTemporaryDir home;
-    std::vector<QProcess *> started;
 };
 
 TEST_F(BatchProcess, ListRunToTheEndThenAHandedOverQuitEndsWithZero)

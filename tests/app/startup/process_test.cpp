@@ -14,6 +14,7 @@
 #include <csignal>
 
 #include "platform/KyRegistry.h"
+#include "qv_program_process.h"
 
 namespace {
 
@@ -30,50 +31,20 @@ constexpr int kRunTimeoutMs = 60000;
 const QString kProgram = QStringLiteral(QV_BUILD_DIR "/bin/quorvale");
 const QString kEngineDir = QStringLiteral(QV_BUILD_DIR "/lib/quorvale");
 
-class ProgramProcess : public ::testing::Test {
+class ProgramProcess : public QvProgramProcessTest {
 protected:
     void SetUp() override
     {
         app();
-        ASSERT_TRUE(home.isValid());
-        for (const char *d : {"cfg", "data", "run", "one", "two"})
+        QvProgramProcessTest::SetUp();
+        for (const char *d : {"one", "two"})
             QDir(home.path()).mkpath(QString::fromLatin1(d));
-        QFile::setPermissions(home.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    void TearDown() override
-    {
-        for (QProcess *p : started) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-            delete p;
-        }
-    }
-
-    QProcessEnvironment environment(const QString &answers = QStringLiteral("1,1,1")) const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("cfg")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QUORVALE_TEST_ANSWERS"), answers);
-        return env;
     }
 
     QProcess *start(const QStringList &args, const QString &folder, const QString &program = kProgram,
                     const QString &answers = QStringLiteral("1,1,1"))
     {
-        auto *p = new QProcess;
-        started.push_back(p);
-        p->setProcessEnvironment(environment(answers));
-        p->setWorkingDirectory(folder);
-        p->start(program, args);
-        EXPECT_TRUE(p->waitForStarted(10000));
-        return p;
+        return startProcess(program, args, environment(answers), folder);
     }
 
     // Runs to the end; the exit status, or -1 after the timeout killed it.
@@ -84,19 +55,6 @@ protected:
         const bool ended = p->waitForFinished(kRunTimeoutMs);
         if (err) *err = QString::fromLocal8Bit(p->readAllStandardError());
         return ended && p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
-    }
-
-    // Waits until a running instance listens for hand-overs.
-    bool waitForInstance()
-    {
-        const QDir run(home.filePath(QStringLiteral("run/quorvale")));
-        for (int i = 0; i < 600; ++i) {
-            const QStringList socks = run.entryList({QStringLiteral("handover-*")}, QDir::System);
-            for (const QString &s : socks)
-                if (!s.endsWith(QLatin1String(".lock"))) return true;
-            QThread::msleep(50);
-        }
-        return false;
     }
 
     // Waits until the debug log holds the text.
@@ -157,9 +115,6 @@ protected:
         f.write(text);
         return path;
     }
-
-    QTemporaryDir home;
-    std::vector<QProcess *> started;
 };
 
 const std::u16string kEditor = u"Software\\Trinavel\\Pelmorin v4\\Editor";

@@ -1,0 +1,76 @@
+// The built program run as a process: private XDG folders under one
+// temporary home, message boxes answered through QUORVALE_TEST_ANSWERS (each
+// box writes its caption to standard error), every started process killed at
+// the end of the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <vector>
+
+class QvProgramProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        for (const char *d : {"cfg", "data", "run", "state"})
+            QDir(home.path()).mkpath(QString::fromLatin1(d));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void TearDown() override
+    {
+        for (QProcess *p : started) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+    }
+
+    QProcessEnvironment environment(const QString &answers) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("cfg")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QUORVALE_TEST_ANSWERS"), answers);
+        return env;
+    }
+
+    QProcess *startProcess(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                           const QString &folder)
+    {
+        auto *p = new QProcess;
+        started.push_back(p);
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(folder);
+        p->start(program, args);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+
+    // Waits until a running instance listens for hand-overs.
+    bool waitForInstance(int tries = 600)
+    {
+        const QDir run(home.filePath(QStringLiteral("run/quorvale")));
+        for (int i = 0; i < tries; ++i) {
+            for (const QString &s : run.entryList({QStringLiteral("handover-*")}, QDir::System))
+                if (!s.endsWith(QLatin1String(".lock"))) return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    QTemporaryDir home;
+    std::vector<QProcess *> started;
+};
