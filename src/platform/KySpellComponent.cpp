@@ -146,6 +146,10 @@ bool KySpellWordParser::nextWord(std::u16string &word)
 
 struct KySpellComponent::Dictionary {
     std::u16string name;
+    // The files found for the name; hunspell reads them on the first look-up,
+    // so a window that never checks a word never pays for the load.
+    QByteArray affFile, dicFile;
+    bool opened = false;
     std::unique_ptr<Hunspell> hunspell; // null when the files were not found
     std::string encoding;
     bool utf8 = false;
@@ -158,6 +162,18 @@ struct KySpellComponent::Dictionary {
     ~Dictionary()
     {
         if (converter) ucnv_close(converter);
+    }
+
+    Hunspell *engine()
+    {
+        if (!opened) {
+            opened = true;
+            if (!affFile.isEmpty()) {
+                hunspell = std::make_unique<Hunspell>(affFile.constData(), dicFile.constData());
+                setEncoding(hunspell->get_dict_encoding());
+            }
+        }
+        return hunspell.get();
     }
 
     void setEncoding(const std::string &name)
@@ -243,9 +259,8 @@ std::unique_ptr<KySpellComponent::Dictionary> KySpellComponent::load(const std::
         const QString aff = QDir(folder).filePath(file + QStringLiteral(".aff"));
         const QString dic = QDir(folder).filePath(file + QStringLiteral(".dic"));
         if (!QFileInfo(aff).isFile() || !QFileInfo(dic).isFile()) continue;
-        d->hunspell = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(),
-                                                 QFile::encodeName(dic).constData());
-        d->setEncoding(d->hunspell->get_dict_encoding());
+        d->affFile = QFile::encodeName(aff);
+        d->dicFile = QFile::encodeName(dic);
         break;
     }
     return d;
@@ -300,7 +315,7 @@ bool KySpellComponent::isDictionaryLoaded(const std::u16string &name) const
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     for (const auto &d : m_dictionaries)
-        if (d->name == name) return d->hunspell != nullptr;
+        if (d->name == name) return d->engine() != nullptr;
     return false;
 }
 
@@ -309,9 +324,10 @@ bool KySpellComponent::wordAcceptable(const std::u16string &word) const
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (word.empty() || m_ignored.count(word) || acceptedByLists(word)) return true;
     for (const auto &d : m_dictionaries) {
-        if (!d->hunspell) continue;
+        Hunspell *h = d->engine();
+        if (!h) continue;
         const std::string bytes = d->encode(word);
-        if (!bytes.empty() && d->hunspell->spell(bytes)) return true;
+        if (!bytes.empty() && h->spell(bytes)) return true;
     }
     return false;
 }
@@ -519,10 +535,11 @@ std::vector<std::u16string> KySpellComponent::suggestions(const std::u16string &
     std::lock_guard<std::recursive_mutex> g(m_lock);
     std::vector<std::u16string> out;
     for (const auto &d : m_dictionaries) {
-        if (!d->hunspell) continue;
+        Hunspell *h = d->engine();
+        if (!h) continue;
         const std::string bytes = d->encode(word);
         if (bytes.empty()) continue;
-        for (const std::string &s : d->hunspell->suggest(bytes)) {
+        for (const std::string &s : h->suggest(bytes)) {
             std::u16string w = d->decode(s);
             if (!w.empty() && std::find(out.begin(), out.end(), w) == out.end()) out.push_back(std::move(w));
         }
