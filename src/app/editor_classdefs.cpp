@@ -121,6 +121,31 @@ bool volatileclass::takeCommand(StrStore &out)
     return true;
 }
 
+void volatileclass::addOpenFileRequest(const StrStore &path)
+{
+    if (path.isEmpty()) return;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_commandLock);
+        openFileRequests.addStringEx2(path, StringArrayStore::ADD_AT_END | StringArrayStore::ADD_NO_CUT);
+    }
+    KyIdleDriver::requestPass();
+}
+
+bool volatileclass::takeOpenFileRequest(StrStore &out)
+{
+    std::lock_guard<std::recursive_mutex> g(m_commandLock);
+    if (openFileRequests.size() == 0) return false;
+    out = *openFileRequests.at(uint64_t(0));
+    openFileRequests.removePointerAtIndex(0);
+    return true;
+}
+
+bool volatileclass::hasOpenFileRequests()
+{
+    std::lock_guard<std::recursive_mutex> g(m_commandLock);
+    return openFileRequests.size() != 0;
+}
+
 void volatileclass::quitProgram()
 {
     std::lock_guard<std::recursive_mutex> g(m_commandLock);

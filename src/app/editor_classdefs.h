@@ -79,6 +79,11 @@ public:
 
     // Queues a command to be run later on the main thread; any thread may call it.
     void addCommand(const char16_t *command, unsigned flags);
+    // Queues a file to open in the editor, as data: the drain never parses
+    // it as a command.  Any thread.
+    void addOpenFileRequest(const StrStore &path);
+    bool takeOpenFileRequest(StrStore &out);
+    bool hasOpenFileRequests();
     void quitProgram();
     bool isStartMinimized() const { return (flags.load() & FLAG_START_MINIMIZED) != 0; }
     void setMessageWindowName(const StrStore &name);
@@ -111,6 +116,7 @@ public:
     uint8_t hasCommandArguments = 0;
     int64_t configHandle = -1; // engine configuration handle
     StringArrayStore commandQueue;
+    StringArrayStore openFileRequests;
     std::atomic<bool> firstIdle{false};
     void *engineModule = nullptr;
     int32_t engineVersion = 0;

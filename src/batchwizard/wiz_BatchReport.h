@@ -134,8 +134,8 @@ public:
         // true when it ran and fills the extra HTML; onLinkReportAdding
         // returns the row's truth (-1: the hook failed); onBeforeReportOpen
         // returns -1 when it failed, else the truth of its answer.
-        std::function<bool(const StrStore &target, StrStore &html)> onReportPrepare;
-        std::function<int(const BatchReportLink &link)> onLinkReportAdding;
+        std::function<bool(BatchWizTargetClass &target, const StrStore &address, StrStore &html)> onReportPrepare;
+        std::function<int(BatchWizTargetClass &target, const BatchReportLink &link)> onLinkReportAdding;
         std::function<void(std::optional<StrStore> &footer, StrStore &footer2)> onReportFooterLoaded;
         std::function<int(bool open)> onBeforeReportOpen;
         // Opening (tests catch it); unset: the engine's 35001 request.

@@ -114,7 +114,7 @@ void BatchReport::report_Prepare(BatchWizTargetClass &t)
     StrStore extra;
     if (m_settings.onReportPrepare) {
         StrStore html;
-        if (m_settings.onReportPrepare(name, html)) extra = html;
+        if (m_settings.onReportPrepare(t, name, html)) extra = html;
     }
     StrStore shown, id;
     escText(shown, name);
@@ -339,7 +339,7 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
             ++excluded;
             continue;
         }
-        if (s.onLinkReportAdding && s.onLinkReportAdding(l) == 0) continue;
+        if (s.onLinkReportAdding && s.onLinkReportAdding(t, l) == 0) continue;
         table << u"    <tr>";
         if (order) table << u"<td class=\"linkordercell\">" << uint64_t(j + 1) << u"</td>";
         if (lineChar) {

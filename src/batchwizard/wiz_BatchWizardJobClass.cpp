@@ -47,6 +47,8 @@ constexpr uint32_t IN_PROGRESS_DISPLAY = 0x20000, IN_40000 = 0x40000, IN_NAMED =
                    IN_GO = 0x2;
 constexpr uint32_t RUN_COMBINE = 0x80, RUN_LINE_CHAR = 0x40;
 constexpr int32_t INPUT_FILE = 1;
+// Bits of the engine's link-check word (1041) that a run sets.
+constexpr uint32_t kLinkCheckClear = 0x1, kLinkCheckNoMediaType = 0x2;
 constexpr int32_t JOBTYPE_HTML = 6, JOBTYPE_CSS = 10, JOBTYPE_JS = 14, JOBTYPE_LINKS = 8, JOBTYPE_SPELL = 9;
 } // namespace
 
@@ -66,6 +68,8 @@ BatchWizardJob::BatchWizardJob(KyBatchWizardWindow *window, const BatchWizClass 
     }
     m_functionsActive = m_listOptions && m_listOptions->functionsFile.isNotEmpty() && !(start & START_OPEN_DOCUMENTS);
     m_workerCount = workerCount(m_functionsActive);
+    m_script = std::make_unique<BatchJobScript>(
+        m_progress, [this] { return isAborted(); }, -1);
 }
 
 BatchWizardJob::~BatchWizardJob()
@@ -150,13 +154,13 @@ bool BatchWizardJob::isTargetCI(const StrStore &address) const
     return false;
 }
 
-bool BatchWizardJob::canAdd(const StrStore &address, const BatchWizTargetClass *target)
+bool BatchWizardJob::canAdd(const StrStore &address, const BatchWizTargetClass *target, bool linkNoFollow)
 {
     bool admitted = processOnlyStrings.size() == 0 || processOnlyStrings.isMatchWW(address);
     if (admitted) admitted = !excludeStrings.isMatchWW(address);
-    const bool noFollow = target && (target->TargetState & T::STATE_NOFOLLOW);
+    const bool noFollow = linkNoFollow || (target && (target->TargetState & T::STATE_NOFOLLOW));
     if (m_listOptions && (m_listOptions->optionflags & batchwizclass2::OPT_SKIP_NOFOLLOW) && noFollow) admitted = false;
-    return admitted;
+    return hookTargetCanAdd(address, admitted, noFollow);
 }
 
 bool BatchWizardJob::canAdd(const BatchWizTargetClass &target)
@@ -243,8 +247,9 @@ bool BatchWizardJob::canLinkCheck(EditorLinkStore_Main *link)
 {
     if (!link) return false;
     const StrStore &address = link->getLink();
-    const bool allowed = (checkOnlyLinkStrings.size() == 0 || checkOnlyLinkStrings.isMatchWW(address)) &&
-                         !excludeLinkStrings.isMatchWW(address);
+    bool allowed = (checkOnlyLinkStrings.size() == 0 || checkOnlyLinkStrings.isMatchWW(address)) &&
+                   !excludeLinkStrings.isMatchWW(address);
+    allowed = hookLinkCanLinkCheck(*link, allowed);
     if (allowed) link->flags |= EditorLinkStore_Main::FLAG_CAN_CHECK;
     return allowed;
 }
@@ -274,7 +279,7 @@ bool BatchWizardJob::followDecision(const BatchWizTargetClass &from, const Follo
             return false;
         }
     }
-    if (!canAdd(link.decodedAbsolute, nullptr)) return false;
+    if (!canAdd(link.decodedAbsolute, nullptr, link.noFollow)) return false;
     if (link.noFollow && m_listOptions && (m_listOptions->optionflags & batchwizclass2::OPT_SKIP_NOFOLLOW))
         return false;
     if (!from.isURL() && !PathProcessorW::isFileOrDir(address.c_str(), PathProcessorW::PATH_MODE)) return false;
@@ -412,23 +417,31 @@ void BatchWizardJob::run()
     compileReport();
     m_progress.requestBar(P::BAR_FULL, 0);
     m_progress.requestStatus(4);
+    m_script->call(u"onProcessingComplete", -1, nullptr, 0);
     m_progress.addLine(P::TYPE_ALWAYS,
                        isReportTool(jobType) || (startFlags & START_OPEN_DOCUMENTS)
                            ? u"Processing complete. Tip: Press Ctrl+R to open or re-open the last report file."
                            : u"Processing complete.",
                        P::LINE_FLUSH | P::LINE_PLAIN);
+    openRequestedDocuments();
 }
 
 void BatchWizardJob::initializePart1()
 {
     m_startMs = QDateTime::currentMSecsSinceEpoch();
     const QDateTime now = QDateTime::currentDateTime();
+    m_script->setJobVar({u"startdate"}, StrStore(now.date().toString(Qt::ISODate)));
+    m_script->setJobVar({u"starttime"}, StrStore(now.time().toString(QStringLiteral("HH:mm:ss"))));
     StrStore line(u"Begin processing at ");
     line << now.time().toString(Qt::TextDate) << u" on " << now.date().toString(Qt::TextDate)
          << u" with Quorvale v21.0400. Verbose messages are "
          << ((optionFlags & BatchWizClass::F40_VERBOSITY_MAX) ? u"enabled." : u"disabled.");
     m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
     if (prg && KyEngine::isBound()) configHandle = prg->cfghandle();
+    m_script->useConfiguration(configHandle);
+    if (m_listOptions && m_listOptions->veoFile.isNotEmpty() && !(startFlags & START_OPEN_DOCUMENTS))
+        m_script->setJobVar({u"veofile"}, m_listOptions->veoFile);
+    process_InitializePart1_UserFunctions();
     if (isAborted()) return;
     if (startFlags & START_OPEN_DOCUMENTS) {
         jobType = BatchWizClass::TOOL_VALIDATE;
@@ -473,6 +486,12 @@ void BatchWizardJob::initializePart1()
 void BatchWizardJob::initializePart2()
 {
     m_progress.requestBar(P::BAR_SET, 3);
+    m_script->setJobVar({u"report", u"list_good_docs_in_summary"},
+                        int32_t(optionFlags & BatchWizClass::F40_SUMMARY_CLEAN));
+    m_script->call(u"onBeforeMainStart", -1, nullptr, BatchJobScript::CALL_ANNOUNCE);
+    if (m_report)
+        m_report->settings().listGoodDocs = m_script->getJobVarInt({u"report", u"list_good_docs_in_summary"}) ? 1 : 0;
+    if (!isAborted()) useEngineOptionsFile();
     m_progress.requestBar(P::BAR_SET, 10);
     if (!(startFlags & START_OPEN_DOCUMENTS) && !isAborted()) {
         m_progress.addLine(P::TYPE_ALWAYS, u"Expanding any folder targets into file targets...", P::LINE_PLAIN);
@@ -544,8 +563,9 @@ bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &ad
     StrStore folder(folderTarget->Target);
     while (folder.length() > 1 && folder.c_str()[folder.length() - 1] == u'/')
         folder.setStringLength(folder.length() - 1);
+    hookTargetExpandFolder(folderTarget, folder);
     const QString path = qs(folder);
-    if (!QFileInfo(path).isDir()) {
+    if (folder.isEmpty() || !QFileInfo(path).isDir()) {
         StrStore line(u"Can't expand folder target \"");
         line << folder << u"\". Does it exist?";
         m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_ERROR);
@@ -629,6 +649,16 @@ void BatchWizardJob::readyForMainProcessing()
     m_progress.addLine(P::TYPE_ALWAYS, u"Processing targets...", P::LINE_PLAIN);
     for (uint64_t i = 0; i < targets.size(); ++i)
         if (T *t = targets.at(i)) t->reset(T::RESET_COUNTS | T::RESET_PROCESSED);
+    // A user function may have decided already; other tools check no links.
+    if (!isReportTool(jobType))
+        m_script->setJobVar({u"linkcheck"}, int32_t(0));
+    else if (!m_script->isJobVarDefined({u"linkcheck"}))
+        m_script->setJobVar({u"linkcheck"}, int32_t((optionFlags & BatchWizClass::F40_LINK_CHECK) ? 1 : 0));
+    if (isAborted() || !linkCheckOn() || !KyEngine::isBound()) return;
+    const int64_t h = engineHandle >= 0 ? engineHandle : configHandle;
+    KyEngine::PMQSetFlag(h, QVE_CFG_FLAGS_1041, kLinkCheckClear, 0);
+    if (m_listOptions && (m_listOptions->optionflags & batchwizclass2::OPT_NO_MEDIA_TYPE_CHECK))
+        KyEngine::PMQSetFlag(h, QVE_CFG_FLAGS_1041, kLinkCheckNoMediaType, 1);
 }
 
 void BatchWizardJob::queueTarget(BatchWizTargetClass *t)
@@ -799,6 +829,7 @@ void BatchWizardJob::mainStart()
     for (auto &w : m_workers)
         w->wait();
     m_workers.clear();
+    m_script->call(u"onFinishedMainProcessing", -1, nullptr, BatchJobScript::CALL_ANNOUNCE);
     if (jobType == BatchWizClass::TOOL_VALIDATE) {
         StrStore line = plural(docCount, u" target validated, ", u" targets validated, ");
         line << plural(docCount, u" target report generated.", u" target reports generated.");
@@ -948,6 +979,8 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
         return GO_RUN_FAILED;
     }
     t->ResultHandle = result;
+    m_script->setLastResultHandle(result);
+    hookTargetProcessed(t);
     if (!(t->TargetFlags & T::FLAG_PROCESSED)) {
         t->TargetFlags |= T::FLAG_PROCESSED;
         ++processedCount;
@@ -1030,6 +1063,8 @@ void BatchWizardJob::initializeReport()
         QDir().mkpath(QFileInfo(qs(s.cssTemplate)).absolutePath());
         QFile::copy(KyShippedDataPath(QStringLiteral("report/batchreporttemplate.css")), qs(s.cssTemplate));
     }
+    setReportHooks(s);
+    m_script->setJobVar({u"report", u"filename"}, name);
     m_report = std::make_unique<BatchReport>(m_progress, std::move(s));
     if (!m_report->process_InitializePart1_ReportFilename(name)) {
         m_report.reset();
@@ -1037,6 +1072,10 @@ void BatchWizardJob::initializeReport()
         wake();
         return;
     }
+    const QFileInfo report(qs(m_report->reportFileName()));
+    m_script->setJobVar({u"report", u"filename"}, m_report->reportFileName());
+    m_script->setJobVar({u"report", u"filenameext"}, StrStore(report.suffix()));
+    m_script->setJobVar({u"report", u"folder"}, StrStore(report.absolutePath()));
     if (isAborted()) return;
     m_report->process_InitializePart1_CSS();
     if (isAborted()) return;
@@ -1058,6 +1097,7 @@ void BatchWizardJob::compileReport()
     totals.docsWithErrors = docsWithErrors;
     totals.warningTotal = warningTotal;
     totals.docsWithWarnings = docsWithWarnings;
+    m_report->settings().linkCheck = linkCheckOn();
     try {
         m_report->reports_Compile_All(list, totals, m_progress.importantLines());
     } catch (const Exception &e) {

@@ -26,6 +26,7 @@
 #include "app/BatchWizClass.h"
 #include "base/strings/StringArrayStore.h"
 #include "batchwizard/wiz_BatchJobProgress.h"
+#include "batchwizard/wiz_BatchJobScript.h"
 #include "batchwizard/wiz_BatchReport.h"
 #include "batchwizard/wiz_BatchWizTargetClass.h"
 #include "batchwizard/wiz_BatchWizardWindow.h"
@@ -108,7 +109,8 @@ public:
     void setWorkerCount(int n) { m_workerCount = n < 1 ? 1 : n; }
 
     // --- targets ------------------------------------------------------------------------------
-    bool canAdd(const StrStore &address, const BatchWizTargetClass *target);
+    // linkNoFollow: the address comes from a link marked no-follow.
+    bool canAdd(const StrStore &address, const BatchWizTargetClass *target, bool linkNoFollow = false);
     bool canAdd(const BatchWizTargetClass &target);
     bool isTargetCI(const StrStore &address) const;
     void setString(int list, const char16_t *text);
@@ -144,6 +146,22 @@ public:
     // Moves the followed targets into the run's list (control thread).
     void moveFollowedLinksToMainArray();
     uint64_t followedCount();
+
+    // --- user functions (hooks) -----------------------------------------------------------------
+    // Each hook runs only when user functions are loaded and define it; a
+    // failing hook writes its error line and leaves the job's own answer.
+    BatchJobScript &script() { return *m_script; }
+    bool hookTargetCanAdd(const StrStore &address, bool admitted, bool noFollow);
+    // The folder to expand; emptied when the hook answers anything but a text.
+    void hookTargetExpandFolder(BatchWizTargetClass *folderTarget, StrStore &folder);
+    bool hookLinkCanLinkCheck(EditorLinkStore_Main &link, bool admitted);
+    void hookTargetProcessed(BatchWizTargetClass *t);
+    // Before a request of a URL target: false sends no cookie; the hook may change it.
+    bool hookCookieSending(BatchWizTargetClass *t, StrStore &cookie, const StrStore &url);
+    // For a cookie a response sets: false drops it; the hook may change it.
+    bool hookCookieReceived(BatchWizTargetClass *t, StrStore &cookie, const StrStore &url);
+    // `_JOB.linkcheck`: links are checked this run.
+    bool linkCheckOn() const { return m_script->linkCheck(); }
 
     BatchJobProgress &progress() { return m_progress; }
     const BatchWizTargetArray &targetList() const { return targets; }
@@ -192,6 +210,10 @@ private:
     void finalize();
     void initializeReport();
     void compileReport();
+    void process_InitializePart1_UserFunctions();
+    void useEngineOptionsFile();
+    void setReportHooks(BatchReport::Settings &settings);
+    void openRequestedDocuments();
 
     void process_SingleTarget(BatchWizTargetClass *t);
     int go_Validate(BatchWizTargetClass *t);
@@ -202,6 +224,7 @@ private:
     std::unique_ptr<batchwizclass2> m_listOptions;
     BatchWizTargetArray *m_sourceTargets;
     BatchJobProgress m_progress;
+    std::unique_ptr<BatchJobScript> m_script;
     BatchWizTargetArray targets;
     int m_workerCount;
     bool m_functionsActive = false;

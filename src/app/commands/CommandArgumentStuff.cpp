@@ -1,6 +1,7 @@
 #include "app/commands/CommandArgumentStuff.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QWidget>
@@ -221,7 +222,7 @@ bool runCommand(const StrStore &command, QPointer<QWidget> &foreground)
 
 void CommandArgumentStuff::process()
 {
-    if (!prg || prg->vol.commandQueue.size() == 0) return;
+    if (!prg || (prg->vol.commandQueue.size() == 0 && !prg->vol.hasOpenFileRequests())) return;
     if (gBatchWizardForm &&
         (gBatchWizardForm->hasJobThread() || (gBatchWizardForm->flags & KyBatchWizardServices::FLAG_PROCESSING)))
         return;
@@ -239,6 +240,14 @@ void CommandArgumentStuff::process()
             if (!held) pending.addStringEx2(command, StringArrayStore::ADD_AT_END | StringArrayStore::ADD_NO_CUT);
             continue;
         }
-        if (runCommand(command, foreground)) break;
+        if (runCommand(command, foreground)) return;
+    }
+    // Files a batch job's user functions asked for: each one a file, opened
+    // only when it is still an existing regular file.
+    StrStore file;
+    while (prg->vol.takeOpenFileRequest(file)) {
+        if (!QFileInfo(QString::fromUtf16(file.c_str(), qsizetype(file.length()))).isFile()) continue;
+        FormStateStuff(mainWindow(), kFormUp);
+        call(gCommandHooks.addNewFileTab, file);
     }
 }
