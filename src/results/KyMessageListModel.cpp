@@ -118,44 +118,36 @@ void KyMessageListModel::sortBy(int32_t word)
 {
     using namespace KyResultsSort;
     if (!m_doc || m_rows.size() < 2 || !(word & MSG_SORTED)) return;
-    // Keys once per sort, from what the shown texts come from; the folded
-    // texts share one buffer.
+    // The Line page shows a built text; those are made once into one buffer.
     const bool byText = !(word & (MSG_BY_TYPE | MSG_BY_LINE)) && (word & MSG_BY_TEXT);
-    std::vector<MessageKeyView> keys(m_rows.size());
-    std::u16string folded;
-    std::vector<size_t> ends(byText ? m_rows.size() : 0);
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        const msginfoclass *m = record(int(r));
-        MessageKeyView &k = keys[r];
-        if (m) {
-            k.tie = m->number;
-            k.line = lineKey(m->lineText.c_str(), m->lineText.length());
-            if (word & MSG_BY_TYPE)
-                k.primary = typeRank(m->typeName.c_str(), m->typeName.length());
-            else if (word & MSG_BY_LINE)
-                k.primary = k.line;
-            else if (byText && m_kind == Kind::Line) {
+    std::u16string shownTexts;
+    std::vector<size_t> shownEnds;
+    if (byText && m_kind == Kind::Line) {
+        shownEnds.reserve(m_rows.size());
+        for (size_t r = 0; r < m_rows.size(); ++r) {
+            if (const msginfoclass *m = record(int(r))) {
                 StrStore shown;
                 m->getMessageExportText(shown, false);
-                foldAppend(folded, shown.c_str(), shown.length());
-            } else if (byText) {
-                foldAppend(folded, m->text.c_str(), m->text.length());
+                shownTexts.append(shown.c_str(), shown.length());
             }
+            shownEnds.push_back(shownTexts.size());
         }
-        if (byText) ends[r] = folded.size();
     }
-    for (size_t r = 0; byText && r < keys.size(); ++r) {
-        const size_t start = r ? ends[r - 1] : 0;
-        keys[r].text = std::u16string_view(folded).substr(start, ends[r] - start);
-        keys[r].prefix = textPrefix(keys[r].text);
-    }
-    std::vector<uint32_t> order(m_rows.size());
-    for (size_t r = 0; r < order.size(); ++r)
-        order[r] = uint32_t(r);
-    // Every key ends in the message's own number: the order is strict, so an
-    // unstable sort gives the one result.
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return compareMessages(keys[a], keys[b], word) < 0; });
+    const std::vector<uint32_t> order = messageOrder(m_rows.size(), word, [&](size_t r) {
+        MessageSortSource s;
+        const msginfoclass *m = record(int(r));
+        if (!m) return s;
+        s.type = std::u16string_view(m->typeName.c_str(), m->typeName.length());
+        s.line = std::u16string_view(m->lineText.c_str(), m->lineText.length());
+        s.number = m->number;
+        if (!shownEnds.empty()) {
+            const size_t from = r ? shownEnds[r - 1] : 0;
+            s.text = std::u16string_view(shownTexts).substr(from, shownEnds[r] - from);
+        } else if (byText) {
+            s.text = std::u16string_view(m->text.c_str(), m->text.length());
+        }
+        return s;
+    });
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<uint32_t> sorted(m_rows.size());

@@ -1,5 +1,7 @@
 #include "results/KyResultsSort.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 
 #include "platform/KyCrt.h"
@@ -76,10 +78,15 @@ std::u16string fold(const char16_t *text, size_t length)
 
 int typeRank(const char16_t *typeName, size_t length)
 {
-    static const char16_t *const names[] = {u"error", u"warning", u"message", u"comment"};
-    const std::u16string f = fold(typeName, length);
-    for (int i = 0; i < 4; ++i)
-        if (f == names[i]) return i + 1;
+    static constexpr std::u16string_view names[] = {u"error", u"warning", u"message", u"comment"};
+    for (int i = 0; i < 4; ++i) {
+        const std::u16string_view name = names[i];
+        if (name.size() != length) continue;
+        size_t k = 0;
+        while (k < length && kycrt::towlower(typeName[k]) == name[k])
+            ++k;
+        if (k == length) return i + 1;
+    }
     return -1;
 }
 
@@ -153,6 +160,98 @@ int compareMessages(const MessageKeyView &a, const MessageKeyView &b, int32_t wo
         if (r == 0) r = directed(threeWay(a.line, b.line), word, MSG_ASCENDING);
     }
     return r ? r : threeWay(a.tie, b.tie);
+}
+
+namespace {
+
+// A signed key as an unsigned one of the same order.
+uint64_t biased(int64_t v) { return uint64_t(v) ^ (uint64_t(1) << 63); }
+
+// Two texts compared as their folds compare, folding as it goes.
+int compareFolded(std::u16string_view a, std::u16string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t x = kycrt::towlower(a[i]), y = kycrt::towlower(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return threeWay(a.size(), b.size());
+}
+
+// textPrefix of the folded text, without folding the rest.
+uint64_t foldedPrefix(std::u16string_view text)
+{
+    uint64_t p = 0;
+    for (size_t i = 0; i < 4; ++i)
+        p = p << 16 | (i < text.size() ? uint64_t(kycrt::towlower(text[i])) : 0);
+    return p;
+}
+
+// Type or line: one integer (inverted when descending), then the number.
+struct PackedRow {
+    uint64_t key, tie;
+    uint32_t position;
+};
+
+struct TextRow {
+    uint64_t prefix;
+    std::u16string_view text;
+    uint64_t line, tie;
+    uint32_t position;
+};
+
+std::vector<uint32_t> positions(const auto &rows)
+{
+    std::vector<uint32_t> out(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r)
+        out[r] = rows[r].position;
+    return out;
+}
+
+std::vector<uint32_t> packedOrder(size_t count, int32_t word, const std::function<MessageSortSource(size_t)> &source)
+{
+    const bool byType = word & MSG_BY_TYPE, byLine = word & MSG_BY_LINE;
+    const uint64_t invert = (word & MSG_ASCENDING) ? 0 : ~uint64_t(0);
+    std::vector<PackedRow> rows(count);
+    for (size_t r = 0; r < count; ++r) {
+        const MessageSortSource s = source(r);
+        int64_t primary = 0;
+        if (byType)
+            primary = typeRank(s.type.data(), s.type.size());
+        else if (byLine)
+            primary = lineKey(s.line.data(), s.line.size());
+        rows[r] = {biased(primary) ^ invert, biased(s.number), uint32_t(r)};
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const PackedRow &a, const PackedRow &b) { return a.key != b.key ? a.key < b.key : a.tie < b.tie; });
+    return positions(rows);
+}
+
+std::vector<uint32_t> textOrder(size_t count, int32_t word, const std::function<MessageSortSource(size_t)> &source)
+{
+    const bool ascending = word & MSG_ASCENDING;
+    std::vector<TextRow> rows(count);
+    for (size_t r = 0; r < count; ++r) {
+        const MessageSortSource s = source(r);
+        rows[r] = {foldedPrefix(s.text), s.text, biased(lineKey(s.line.data(), s.line.size())), biased(s.number),
+                   uint32_t(r)};
+    }
+    std::sort(rows.begin(), rows.end(), [ascending](const TextRow &a, const TextRow &b) {
+        if (a.prefix != b.prefix) return (a.prefix < b.prefix) == ascending;
+        if (const int c = compareFolded(a.text, b.text)) return (c < 0) == ascending;
+        if (a.line != b.line) return (a.line < b.line) == ascending;
+        return a.tie < b.tie;
+    });
+    return positions(rows);
+}
+
+} // namespace
+
+std::vector<uint32_t> messageOrder(size_t count, int32_t word, const std::function<MessageSortSource(size_t)> &source)
+{
+    Q_ASSERT(count <= UINT32_MAX);
+    if (!(word & (MSG_BY_TYPE | MSG_BY_LINE)) && (word & MSG_BY_TEXT)) return textOrder(count, word, source);
+    return packedOrder(count, word, source);
 }
 
 int compareMessages(const MessageKey &a, const MessageKey &b, int32_t word)

@@ -11,8 +11,10 @@
 // Results text.  Every comparison is three-way (never a difference that could
 // overflow), and a text that is not a number reads as 0 on each side alone.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace KyResultsSort {
 
@@ -84,6 +86,19 @@ struct MessageKeyView {
 };
 uint64_t textPrefix(std::u16string_view text);
 int compareMessages(const MessageKeyView &a, const MessageKeyView &b, int32_t word);
+
+// What one message row's shown texts come from, for messageOrder.  The
+// texts are read during the call only; `text` only matters to the text sort.
+struct MessageSortSource {
+    std::u16string_view type, line, text;
+    int64_t number = 0; // the engine's message number
+};
+// The order of `count` rows under a message sort word, as positions
+// 0..count-1: the order compareMessages gives, computed on packed keys made
+// once per row (type rank or line as one integer; the text's folded first
+// units, the rest folded only where two rows share them), so no comparison
+// builds or allocates anything.
+std::vector<uint32_t> messageOrder(size_t count, int32_t word, const std::function<MessageSortSource(size_t)> &source);
 
 struct TagCountKey {
     std::u16string element; // as shown (compared with case)

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "results/KyResultsSort.h"
@@ -124,6 +126,39 @@ TEST(ResultsSort, MessageComparisonsAreStrictWeakOrders)
     const auto text = messageKeys(0x15);
     EXPECT_LT(compareMessages(text[5], text[0], 0x15), 0); // line 0 before 12
     EXPECT_GT(compareMessages(text[5], text[0], 0x14), 0);
+}
+
+TEST(ResultsSort, PackedOrderIsTheComparisonsOrder)
+{
+    // The awkward rows twice over (equal texts, lines and types), their
+    // numbers out of table order, each word's order against a sort by the
+    // comparison above.
+    const size_t n = std::size(kAwkward);
+    std::vector<MessageSortSource> rows;
+    for (size_t copy = 0; copy < 2; ++copy)
+        for (size_t i = 0; i < n; ++i)
+            rows.push_back({kAwkward[i].type, kAwkward[i].line, kAwkward[i].text, int64_t((rows.size() * 7) % 23)});
+    for (int32_t word : {0x7, 0x6, 0xD, 0xC, 0x15, 0x14, 0x4, 0x1F}) {
+        std::vector<MessageKey> keys;
+        for (const MessageSortSource &r : rows) {
+            MessageKey k;
+            k.tie = r.number;
+            k.line = lineKey(r.line.data(), r.line.size());
+            if (word & MSG_BY_TYPE)
+                k.primary = typeRank(r.type.data(), r.type.size());
+            else if (word & MSG_BY_LINE)
+                k.primary = k.line;
+            k.text = fold(r.text.data(), r.text.size());
+            keys.push_back(k);
+        }
+        std::vector<uint32_t> expected(rows.size());
+        for (uint32_t i = 0; i < expected.size(); ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](uint32_t a, uint32_t b) { return compareMessages(keys[a], keys[b], word) < 0; });
+        const std::vector<uint32_t> got = messageOrder(rows.size(), word, [&](size_t r) { return rows[r]; });
+        EXPECT_EQ(got, expected) << "word " << word;
+    }
 }
 
 TEST(ResultsSort, TagCountAndOpenedComparisonsAreStrictWeakOrders)
