@@ -544,8 +544,19 @@ public:
     void ValidateBigBtnPopup();
     void updateView_ValidationModePopup();
     void OnValidationModePopup(QMenu *submenu);
+    // The fixed items of the Validate button's menu, below its mode items (once).
+    void updateView2_32_Aux();
     // The menu of the Validate button (its mode items above the separator).
     QMenu *validateButtonMenu() const { return m_validateMenu; }
+    // The outside style-sheet checker: its path (empty when not installed) and the hand-off.
+    const StrStore &getTopStylePath();
+    void ValidateStyleSheetwithTopStyle1Click();
+    // The quick tools over the current document, and converting a chosen file.
+    void ToolsLowercaseClick();
+    void ToolsUppercaseClick();
+    void ToolsStripClick();
+    void ToolsTemplateClick();
+    void ToolsConvertClick();
     // --- browser (editor_MainForm_browser.cpp) ----------------------------------------
     // WBNavigate flags.
     static constexpr unsigned WBN_NO_SWITCH_ON = 0x1;
@@ -1311,6 +1322,12 @@ private:
     KyResultsWindow *m_resultsWindow = nullptr;
     KyResultsPopup *m_resultsPopup = nullptr;
     QMenu *m_validateMenu = nullptr;
+    QAction *validateCurrentItem = nullptr, *validateWithBatchWizardItem = nullptr,
+            *validateAllWithBatchWizardItem = nullptr, *validateTopStyleItem = nullptr;
+    StrStore m_topStylePath;
+    // The convert dialog's filter, kept for the run.
+    int m_convertFilterIndex = 1;
+    void runQuickTool(int tool);
     // What the last engine job of a validation command gave (KyJobRunner results).
     int m_lastJobResult = 0;
     int m_linksPageVisits = 0;

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+#include "app/commands/KySmallCommands.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditSetup.h"
@@ -113,6 +114,9 @@ void TQVLMWForm::initResultsWindow()
     };
     popupHooks.saveAs = [this](fileinfoclass *doc) {
         if (ready()) saveFileTab(getCurrentTabControl(), doc, nullptr, SAVE_AS);
+    };
+    popupHooks.showValidatorOptions = [this](unsigned page) {
+        if (ready()) ShowValidatorOptions(this, page);
     };
     popupHooks.updateView = [this](unsigned flags) {
         if (flags)

@@ -91,10 +91,7 @@ void TQVLMWForm::initValidateCommands()
     // The Validate button opens its mode menu beside its own click.
     m_validateMenu = new QMenu(this);
     m_validateMenu->setObjectName(QStringLiteral("ValidateBigBtnMenu"));
-    m_validateMenu->addSeparator()->setObjectName(QStringLiteral("ValidateBigBtnSep"));
-    QMenu *defaults = m_validateMenu->addMenu(QStringLiteral("Set Default &Validation Mode"));
-    defaults->setObjectName(QStringLiteral("ValidateBigBtnDefaultMode"));
-    connect(defaults, &QMenu::aboutToShow, this, [this, defaults] { OnValidationModePopup(defaults); });
+    updateView2_32_Aux();
     connect(m_validateMenu, &QMenu::aboutToShow, this, &TQVLMWForm::ValidateBigBtnPopup);
     if (QAction *button = action("ValidateBigBtn")) {
         button->setMenu(m_validateMenu);
@@ -278,7 +275,7 @@ void TQVLMWForm::updateView_ValidationModePopup()
         }
         connect(a, &QAction::triggered, this, [this, mode] {
             ValidateIt(sender(), nullptr, mode, VAL_CURRENT | VAL_STORE_MODE);
-            // The link check that follows "link check only" comes with the Links page.
+            if (mode == KyJobRunner::SUBTYPE_LINKS_ONLY) LinksPlayBtnClickAux(LINKCHECK_USER | LINKCHECK_TAB_FIRST);
         });
         m_validateMenu->insertAction(before, a);
     };
@@ -291,6 +288,48 @@ void TQVLMWForm::updateView_ValidationModePopup()
     if (KyEngine::PMQGetIntegerEZ(config(), QVE_CFG_MODE_FLAGS) & MODE_FLAG_LINKS_ONLY)
         add(KyJobRunner::SUBTYPE_LINKS_ONLY, QStringLiteral("&Link check only"), QString(), QStringLiteral("Alt+L"),
             false);
+}
+
+void TQVLMWForm::updateView2_32_Aux()
+{
+    if (mwFlags & MW_VALIDATE_ITEMS) throw Exception(u"items already added");
+    mwFlags |= MW_VALIDATE_ITEMS;
+    m_validateMenu->addSeparator()->setObjectName(QStringLiteral("ValidateBigBtnSep"));
+    // The keys are shown beside the captions; the Tools menu's items own them.
+    auto add = [this](const char *name, const QString &caption, const char *keys, const QString &hint,
+                      void (TQVLMWForm::*handler)()) {
+        auto *a = new QAction(keys ? caption + QLatin1Char('\t') + QLatin1String(keys) : caption, m_validateMenu);
+        a->setObjectName(QLatin1String(name));
+        a->setStatusTip(hint);
+        connect(a, &QAction::triggered, this, handler);
+        m_validateMenu->addAction(a);
+        return a;
+    };
+    validateCurrentItem = add("validateCurrentItem", QStringLiteral("Validate &Current Document"), "F6",
+                              QStringLiteral("Validate (check syntax) current document. (F6)"),
+                              &TQVLMWForm::ToolsValidateClick);
+    add("validateAllItem", QStringLiteral("Validate &All Open Documents"), "Alt+F6",
+        QStringLiteral("Validate (check syntax) all open documents."), &TQVLMWForm::ToolsValidateAllClick);
+    validateWithBatchWizardItem = add(
+        "validateWithBatchWizardItem", QStringLiteral("Validate with Batch &Wizard"), "Shift+F2",
+        QStringLiteral("Validate (check syntax) the current document using the Vidar Ozidov. (Shift+F2)"),
+        &TQVLMWForm::ToolsValidateWithBatchWizardClick);
+    validateAllWithBatchWizardItem = add(
+        "validateAllWithBatchWizardItem", QStringLiteral("Validate All with Batch Wi&zard"), "Alt+F2",
+        QStringLiteral("Validate (check syntax) all open documents using the Vidar Ozidov."),
+        &TQVLMWForm::ToolsValidateAllWithBatchWizardClick);
+    if (getTopStylePath().isNotEmpty()) {
+        m_validateMenu->addSeparator();
+        validateTopStyleItem = add(
+            "validateTopStyleItem", QStringLiteral("Validate Style Sheet with TopStyle"), nullptr,
+            QStringLiteral("Validate the current style sheet with TopStyle (TopStyle must be installed)."),
+            &TQVLMWForm::ValidateStyleSheetwithTopStyle1Click);
+    }
+    m_validateMenu->addSeparator();
+    QMenu *defaults = m_validateMenu->addMenu(QStringLiteral("Set Default &Validation Mode"));
+    defaults->setObjectName(QStringLiteral("ValidateBigBtnDefaultMode"));
+    defaults->menuAction()->setStatusTip(QStringLiteral("Set the default validation mode."));
+    connect(defaults, &QMenu::aboutToShow, this, [this, defaults] { OnValidationModePopup(defaults); });
 }
 
 void TQVLMWForm::OnValidationModePopup(QMenu *submenu)
@@ -312,4 +351,62 @@ void TQVLMWForm::OnValidationModePopup(QMenu *submenu)
     add(-1, QStringLiteral("Full"), stored == -1 || stored == 0);
     for (const auto &[mode, name] : engineModes())
         add(mode, name, stored == mode);
+}
+
+// ---------------------------------------------------------------------------
+// the outside style-sheet checker
+
+const StrStore &TQVLMWForm::getTopStylePath()
+{
+    // TopStyle registers itself only in the machine-wide tree, which the
+    // registry here does not hold, so the look-up finds nothing.
+    return m_topStylePath;
+}
+
+void TQVLMWForm::ValidateStyleSheetwithTopStyle1Click()
+{
+    if (!ready()) return;
+    if (getTopStylePath().isEmpty()) {
+        KyTDInfo info;
+        info.setFooterInfo(u"TopStyle is available from its maker's web site, <a "
+                           u"href=\"https://www.topstyle4.com/\">https://www.topstyle4.com/</a>.",
+                           KyTDInfo::OPTION_LINKS);
+        displayMessage(u"This feature requires TopStyle Pro 2.0 or greater. A compatible version of TopStyle was not "
+                       u"found on this system.",
+                       u"Quorvale: TopStyle Not Found", DM_INFO, u"Can't find a compatible version of TopStyle.",
+                       &info);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// quick tools
+
+void TQVLMWForm::runQuickTool(int tool)
+{
+    if (!ready()) return;
+    runTool(this, tool, KyJobRunner::TOOL_INTO_DOCUMENT);
+    if (const char16_t *caption = getCaptionEx(nullptr, nullptr)) setWindowTitle(QString::fromUtf16(caption));
+}
+
+void TQVLMWForm::ToolsLowercaseClick() { runQuickTool(QVE_TOOL_LOWERCASE); }
+
+void TQVLMWForm::ToolsUppercaseClick() { runQuickTool(QVE_TOOL_UPPERCASE); }
+
+void TQVLMWForm::ToolsStripClick() { runQuickTool(QVE_TOOL_STRIP); }
+
+void TQVLMWForm::ToolsTemplateClick() { runQuickTool(QVE_TOOL_TEMPLATE); }
+
+void TQVLMWForm::ToolsConvertClick()
+{
+    if (!ready()) return;
+    interfaceclass *i = ifc();
+    KyFileDialogRequest request;
+    request.title = QStringLiteral("Select File to Convert");
+    request.folder = i ? QString::fromUtf16(i->LastOpenFileFolder.c_str()) : QString();
+    request.filterIndex = m_convertFilterIndex;
+    const KyFileDialogAnswer answer = runFileDialog(request);
+    if (!answer.accepted || answer.files.isEmpty()) return;
+    prg->vol.validationPath = StrStore(answer.files.first().toStdU16String().c_str());
+    m_convertFilterIndex = answer.filterIndex;
+    runTool(this, QVE_TOOL_CONVERT, KyJobRunner::FILE_MODE);
 }

@@ -25,9 +25,11 @@
 #include "app/edit/KyEditView.h"
 #include "app/edit/KyMemo.h"
 #include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/strings/KyException.h"
 #include "documents/msginfoclass.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
@@ -291,6 +293,121 @@ TEST_F(ResultsWindow, PagesPopupAndScratchPads)
     emit window->ResultsPageControl->tabCloseRequested(window->ResultsPageControl->indexOf(window->ErrorsSheet));
     EXPECT_TRUE(window->ResultsPanel->isHidden());
     EXPECT_EQ(program->iface->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW, 0u);
+}
+
+TEST_F(ResultsWindow, ValidateButtonMenuHoldsModesThenTheFixedItems)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    QMenu *menu = window->validateButtonMenu();
+    ASSERT_TRUE(menu);
+    auto captions = [menu] {
+        QStringList out;
+        for (QAction *a : menu->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+    // Opened twice: the mode items are rebuilt, never doubled.
+    emit menu->aboutToShow();
+    emit menu->aboutToShow();
+    const QStringList shown = captions();
+    const qsizetype fixed = shown.indexOf(QStringLiteral("-"));
+    ASSERT_GE(fixed, 2);
+    EXPECT_EQ(shown.mid(0, 2), (QStringList{"Use &Default Validation Mode", "Full"}));
+    EXPECT_EQ(shown.mid(fixed),
+              (QStringList{"-", "Validate &Current Document\tF6", "Validate &All Open Documents\tAlt+F6",
+                           "Validate with Batch &Wizard\tShift+F2", "Validate All with Batch Wi&zard\tAlt+F2", "-",
+                           "Set Default &Validation Mode"}));
+    EXPECT_EQ(shown.count(QStringLiteral("Full")), 1);
+    // The current document's mode is ticked; the fixed items are built once.
+    EXPECT_TRUE(menu->actions().at(0)->isChecked());
+    EXPECT_THROW(window->updateView2_32_Aux(), Exception);
+}
+
+TEST_F(ResultsWindow, ValidateWithWizardWithoutCheckableDocuments)
+{
+    // The untitled empty document is all there is: the box, its help button
+    // and the ticked check box that queues the File Types page.
+    static std::vector<std::u16string> topics;
+    topics.clear();
+    const auto realHelp = KyEngine::PMQDisplayHelpW;
+    KyEngine::PMQDisplayHelpW = [](void *, int32_t command, const char16_t *topic, uint32_t) -> int32_t {
+        if (command == 35002) topics.push_back(topic);
+        return 0;
+    };
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{100}));
+    boxes.answers->verifyAnswer = true;
+    StrStore pending;
+    while (program->vol.takeCommand(pending)) {}
+    QAction *item = window->validateButtonMenu()->findChild<QAction *>(QStringLiteral("validateWithBatchWizardItem"));
+    ASSERT_TRUE(item);
+    item->trigger();
+    KyEngine::PMQDisplayHelpW = realHelp;
+    ASSERT_EQ(boxes.answers->seen.size(), 1u);
+    EXPECT_EQ(boxes.answers->seen[0].instruction, QStringLiteral("No checkable documents"));
+    EXPECT_EQ(boxes.answers->seen[0].caption, QStringLiteral("Quorvale: No Checkable Document Types"));
+    EXPECT_EQ(topics, (std::vector<std::u16string>{u"wizard_main.htm"}));
+    ASSERT_TRUE(program->vol.takeCommand(pending));
+    EXPECT_EQ(qs(pending), QStringLiteral("-EditorOptionsOpenFileTypesPage"));
+}
+
+TEST_F(ResultsWindow, TopStyleIsNotFoundAndSaysSo)
+{
+    EXPECT_TRUE(window->getTopStylePath().isEmpty());
+    EXPECT_FALSE(window->validateButtonMenu()->findChild<QAction *>(QStringLiteral("validateTopStyleItem")));
+    window->ValidateStyleSheetwithTopStyle1Click();
+    ASSERT_EQ(boxes.answers->seen.size(), 1u);
+    EXPECT_EQ(boxes.answers->seen[0].caption, QStringLiteral("Quorvale: TopStyle Not Found"));
+    EXPECT_EQ(boxes.answers->seen[0].instruction, QStringLiteral("Can't find a compatible version of TopStyle."));
+}
+
+TEST_F(ResultsWindow, QuickToolsChangeTheDocumentAndConvertTakesAChosenFile)
+{
+    writeFile(path("upper.html"), "<P>Some <B>text</B></P>\n");
+    ASSERT_EQ(open("upper.html"), TQVLMWForm::OPEN_OK);
+    // Each tool's output is the document's new version.
+    auto text = [this] { return current()->editDocument->lineText(0); };
+    window->Tools1Popup();
+    ASSERT_TRUE(window->action("ToolsLowercase")->isEnabled());
+    window->action("ToolsLowercase")->trigger();
+    EXPECT_EQ(text(), QStringLiteral("<p>Some <b>text</b></p>"));
+    window->action("ToolsUppercase")->trigger();
+    EXPECT_EQ(text(), QStringLiteral("<P>Some <B>text</B></P>"));
+    window->action("ToolsStrip")->trigger();
+    EXPECT_EQ(text().trimmed(), QStringLiteral("Some text"));
+
+    // Convert: the chosen file is rewritten as UTF-8.
+    writeFile(path("latin1.txt"), "caf\xe9\n");
+    KyFileDialogRequest asked;
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &r) {
+        asked = r;
+        KyFileDialogAnswer a;
+        a.accepted = true;
+        a.files << path("latin1.txt");
+        return a;
+    });
+    window->action("ToolsConvert")->trigger();
+    TQVLMWForm::setFileDialogAnswerer({});
+    EXPECT_EQ(asked.title, QStringLiteral("Select File to Convert"));
+    QFile f(path("latin1.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("caf\xc3\xa9\n"));
+}
+
+TEST_F(ResultsWindow, OptionItemsOpenTheEnginesOptionPages)
+{
+    static std::vector<uint32_t> pages;
+    pages.clear();
+    const auto real = KyEngine::PMQOpenValidatorOptions;
+    KyEngine::PMQOpenValidatorOptions = [](void *, int64_t, uint32_t page) -> int32_t {
+        pages.push_back(page);
+        return 0;
+    };
+    window->resultsPopup()->item("ResultsPopupMessageIDOptions")->trigger();
+    window->resultsPopup()->item("ResultsPopupFlagOptions")->trigger();
+    window->ResultsPageControl->setCurrentWidget(window->StylesSheet);
+    window->resultsPopup()->item("ResultsPopupFlagOptions")->trigger();
+    KyEngine::PMQOpenValidatorOptions = real;
+    EXPECT_EQ(pages, (std::vector<uint32_t>{64, 256, 512}));
 }
 
 } // namespace
