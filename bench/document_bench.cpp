@@ -4,7 +4,8 @@
 //   QsciScintilla::setText;
 // - a 20 KB document validated to its message records and counters against
 //   the same lines sent through the engine's exports alone.
-// Compare the pairs' times in one run.
+// Compare the pairs' times in one run.  The two loads also report their
+// resident-memory peak above where they started (peak_MB).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +13,12 @@
 #include <QTemporaryDir>
 
 #include <Qsci/qsciscintilla.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
@@ -61,6 +68,40 @@ struct Setup {
     }
 };
 
+// A field of /proc/self/status in bytes (VmRSS now, VmHWM the peak).
+size_t statusBytes(const char *field)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    size_t kb = 0;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':') kb = std::strtoull(line + n + 1, nullptr, 10);
+    std::fclose(f);
+    return kb * 1024;
+}
+
+// The resident peak of one piece of work above the resident size before it:
+// freed memory goes back first, and the kernel's peak is reset to now.
+class PeakProbe {
+public:
+    void start()
+    {
+        malloc_trim(0);
+        if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        m_base = statusBytes("VmRSS");
+    }
+    void stop() { m_peak = std::max(m_peak, statusBytes("VmHWM") - std::min(m_base, statusBytes("VmHWM"))); }
+    double megabytes() const { return double(m_peak) / (1 << 20); }
+
+private:
+    size_t m_base = 0, m_peak = 0;
+};
+
 Setup &setup()
 {
     static Setup *s = new Setup();
@@ -71,26 +112,46 @@ void BM_loadIntoRecord(benchmark::State &state)
 {
     Setup &s = setup();
     const std::u16string path = s.bigFile.toStdU16String();
+    PeakProbe peak;
     for (auto _ : state) {
-        fileinfoclass doc;
-        doc.setFileName(StrStore(path.c_str()));
-        fileinfoclass::LoadArgsClass args;
-        args.path = path.c_str();
-        if (doc.load(args) != 0) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(doc.editDocument->lineCount());
+        state.PauseTiming();
+        peak.start();
+        state.ResumeTiming();
+        {
+            fileinfoclass doc;
+            doc.setFileName(StrStore(path.c_str()));
+            fileinfoclass::LoadArgsClass args;
+            args.path = path.c_str();
+            if (doc.load(args) != 0) state.SkipWithError("load failed");
+            benchmark::DoNotOptimize(doc.editDocument->lineCount());
+            state.PauseTiming();
+            peak.stop();
+            state.ResumeTiming();
+        }
     }
+    state.counters["peak_MB"] = peak.megabytes();
 }
 
 void BM_readAllFromUtf8SetText(benchmark::State &state)
 {
     Setup &s = setup();
+    PeakProbe peak;
     for (auto _ : state) {
-        QsciScintilla editor;
-        QFile f(s.bigFile);
-        f.open(QIODevice::ReadOnly);
-        editor.setText(QString::fromUtf8(f.readAll()));
-        benchmark::DoNotOptimize(editor.lines());
+        state.PauseTiming();
+        peak.start();
+        state.ResumeTiming();
+        {
+            QsciScintilla editor;
+            QFile f(s.bigFile);
+            f.open(QIODevice::ReadOnly);
+            editor.setText(QString::fromUtf8(f.readAll()));
+            benchmark::DoNotOptimize(editor.lines());
+            state.PauseTiming();
+            peak.stop();
+            state.ResumeTiming();
+        }
     }
+    state.counters["peak_MB"] = peak.megabytes();
 }
 
 void BM_validateToRecords(benchmark::State &state)
