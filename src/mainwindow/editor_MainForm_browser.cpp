@@ -528,9 +528,7 @@ void TQVLMWForm::updateView_WB(unsigned flags)
     interfaceclass *i = ifc();
     if (!i || isShuttingDown()) return;
     const bool building = prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING;
-    const bool inTab = WebBrowserPanelSPX->widget() && (PreviewDock->isAncestorOf(WebBrowserPanelSPX->widget()) ||
-                                                        BrowserDock->isAncestorOf(WebBrowserPanelSPX->widget()));
-    if (building && inTab) i->Flags40 &= ~B40::WEB_BROWSER;
+    if (building && WBInTabDock()) i->Flags40 &= ~B40::WEB_BROWSER;
     if (!has(i->Flags40, B40::WEB_BROWSER)) {
         if (WebBrowserPanelSPX->isVisible()) {
             KyWBWait(m_wb->waitable, KY_WB_STOP);
@@ -738,13 +736,7 @@ bool TQVLMWForm::WBReload(unsigned flags)
     if (!WBIsBrowserOn() || !WBIsBrowserInPreviewMode() || !(has(i->Flags2V45, kAutoRefresh) || forced)) return false;
     if (!WBCanPreview(doc, WBP_DOCUMENT | WBP_CONTENT)) return false;
     if (!forced && QApplication::applicationState() != Qt::ApplicationActive) return false;
-    if (!forced) {
-        QWidget *content = WebBrowserPanelSPX->widget();
-        const bool inTab = content && (PreviewDock->isAncestorOf(content) || BrowserDock->isAncestorOf(content));
-        if (inTab && MainPageControl->currentWidget() != BrowserSheet &&
-            MainPageControl->currentWidget() != PreviewSheet)
-            return false;
-    }
+    if (!forced && WBHiddenBehindTab()) return false;
     const int64_t t = now();
     if (wbReloadBusy && t - wbReloadTick < kWBMinReloadGapMs) return false;
     if (m_wb->waitable->isBusy()) return false;
