@@ -44,7 +44,6 @@ bool TQVLMWForm::displayshiftencodingtip = true;
 
 namespace {
 
-constexpr const char16_t *kLastOpenFilesKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\LastOpenFiles";
 // Interface option Flags2V45: check links in the background after a validation.
 constexpr uint32_t kAutomaticLinkCheck = 0x800000;
 // A move or resize has ended when no other came for this long.
@@ -81,6 +80,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     setWindowTitle(QString::fromUtf16(kProductCaption));
     buildControls();
     buildMenus();
+    initRecentFiles();
     initBrowserPanel();
     buildInserterToolbars();
     // Step 4: placement, without centring.
@@ -283,25 +283,6 @@ void TQVLMWForm::updateDocumentTabs(fileinfoclass *, unsigned)
 {
     LMDTabControl1->update();
     LMDTabControl2->update();
-}
-
-void TQVLMWForm::SaveLastOpenFiles(unsigned)
-{
-    if (!prg) return;
-    StringArrayStore names;
-    const PointerArrayManagerT<fileinfoclass> &docs = prg->vol.openDocuments;
-    for (uint64_t i = 0; i < docs.size(); ++i) {
-        const fileinfoclass *d = docs.at(i);
-        if (d && d->isFile)
-            names.addStringEx2(d->rawFileName, StringArrayStore::ADD_AT_END | StringArrayStore::ADD_NO_CUT);
-    }
-    KyRegistryExW *store = prg->registry();
-    if (!store) return;
-    store->reset(false);
-    store->DeleteKey(kLastOpenFilesKey);
-    constexpr int64_t kCountAll = -2;
-    names.writeToRegistry(store, KyReg::Root::CurrentUser, kLastOpenFilesKey, kCountAll, 0);
-    store->CloseKey();
 }
 
 void TQVLMWForm::FileExitClick() { close(); }
@@ -512,6 +493,8 @@ void TQVLMWForm::ApplicationEvents1Idle()
         prg->vol.firstIdle = true;
         CreateDynamicHelpItem();
         createShells();
+        reopenLastDocuments();
+        updateTabControls();
         CloseSplashForm();
         updateTRect();
         updateStatusBar(SB_CURRENT_DOCUMENT | SB_CARET | SB_INSERT_MODE);

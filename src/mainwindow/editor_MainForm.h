@@ -39,6 +39,7 @@
 #include "app/editor_classdefs.h"
 #include "app/startup/KyStartup.h"
 #include "base/strings/StrStore.h"
+#include "base/strings/StringArrayStore.h"
 
 class TDragDropForm;
 class TEditorOptionsForm;
@@ -486,6 +487,7 @@ public:
     static std::function<bool()> shiftKeySource;
     static bool shiftKeyDown();
     static void setEncodingAnswerer(KyEncodingAnswerer answerer);
+    static bool hasEncodingAnswerer();
     KyEncodingAnswer runEncodingDialog(const KyEncodingRequest &request);
 
     // --- results (editor_MainForm_results.cpp) -------------------------------------------
@@ -815,6 +817,37 @@ public:
     void DragDropOptionsClick();
     void DragAndDropMenuPopup();
 
+    // --- recent files and folders (editor_MainForm_recent.cpp) ---
+    static constexpr int kRecentMax = 15;
+    // SaveLastOpenFiles flag: the write leaves the registry key open (a batch).
+    static constexpr unsigned SLOF_KEEP_OPEN = 0x2;
+    // Reads both lists and builds the recent items and the Open button's drop-down.
+    void initRecentFiles();
+    bool UpdateReopenMenu(const StringArrayStore &list);
+    // Records an opened or newly named local file (and its folder) on top.
+    void updateAllReopenLists(const char16_t *path, codepage_t codePage);
+    // Drops every entry naming exactly this path and rebuilds the items.
+    void removeFromRecentFiles(const StrStore &path);
+    void FileReopenClickKy(uint64_t index);
+    void FileReopenClearRecentFilesList();
+    void UpdateOpenFromFolderMenu();
+    void UpdateSaveAsToFolderMenu();
+    void FileReopenFromFolderClickKy(const QString &folder);
+    void FileRecentFolderClearList();
+    // First idle pass: opens the documents of the last exit again, unless the
+    // last attempt never finished (its guard value is still set).
+    void reopenLastDocuments();
+    QMenu *FileRecentFiles = nullptr;
+    QMenu *FileOpenFromRecentFolder = nullptr;
+    QMenu *FileSaveAsToRecentFolder = nullptr;
+    QMenu *FileOpenBtnMenu = nullptr; // the Open button's drop-down
+    QMenu *TBXSubmenuItem2 = nullptr; // its "Open from Recent Folder"
+
+private:
+    void fillFolderMenu(QMenu *menu, bool save);
+    std::unique_ptr<StringArrayStore> lastOpenFilesCopy; // what SaveLastOpenFiles last wrote
+
+public:
     // --- batch checker (editor_MainForm_batch.cpp) ---------------------------------------
     // processWithBatchWizard flags and result.
     static constexpr unsigned BATCH_CURRENT_DOCUMENT = 0x1;
@@ -848,6 +881,25 @@ public:
     void LinksListViewColumnClick(int column);
     void LinksListViewSelectItem();
     void ResultsPopupCopyLinkToClipboardClick();
+    // The results popup's Links submenu, the list's popup and double click, the
+    // Links page toggles.
+    void setUpLinksMenus();
+    // Before the popup opens: the selected link's open and copy items on top.
+    void addLinkItemsToResultsPopup();
+    // A new document tab holding the current document's links (exportLinks flags).
+    void exportLinksToNewDocument(unsigned exportFlags);
+    void ResultsPopupShowOnlyBadLinksClick();
+    void ViewResultsPagesLinksClick();
+    void ViewLinkInfoPanelClick();
+    // The column options from the column widths (a column narrowed to nothing is off).
+    void UpdateLinkColumnFlags();
+    void LinksColumnsClick();
+    void storeWindowState() override;
+    // Finds the selected link's text in the editor (again: the next match).
+    void LinksListViewDblClick();
+    void ResultsPopupMenuOpenLinkClick();
+    void ResultsPopupMenuOpenLinkInBrowserClick();
+    QString linkDoubleClickText;
     QLabel *LinkLabel = nullptr, *AbsoluteLabel = nullptr;
     QAction *LinksPlayBtn = nullptr, *LinksStopBtn = nullptr;
     KyLinksPage *m_linksPage = nullptr;

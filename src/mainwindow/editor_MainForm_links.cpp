@@ -5,21 +5,32 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTabBar>
 #include <QToolBar>
 #include <QTreeView>
+#include <QUrl>
 
 #include "app/commands/CommandArgumentStuff.h"
 #include "app/commands/KySmallCommands.h"
 #include "app/edit/KyEdit.h"
+#include "app/edit/KyEditView.h"
 #include "app/edit/KyMemo.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyEngineCalls.h"
+#include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "app/startup/KyHandOver.h"
+#include "base/url/KyURL.h"
+#include "documents/fileinfoextraclass.h"
+#include "documents/links/EditorLinkStore.h"
 #include "documents/links/KyLinksPage.h"
 #include "mainwindow/editor_MainForm.h"
 #include "results/KyResultsWindow.h"
@@ -96,6 +107,7 @@ void TQVLMWForm::setUpLinksPage()
         };
     }
     updateLinkCheckButtons();
+    setUpLinksMenus();
 }
 
 void TQVLMWForm::tearDownLinksPage() { gCommandHooks.linkCheckProgress = nullptr; }
@@ -228,4 +240,380 @@ void TQVLMWForm::ResultsPopupCopyLinkToClipboardClick()
         return;
     }
     if (QClipboard *c = QGuiApplication::clipboard()) c->setText(lines);
+}
+
+// ---------------------------------------------------------------------------
+// the list's menu, columns, double click and opening
+
+namespace {
+
+constexpr uint32_t kFlags5OpenLinksInBrowserPanel = 0x40;
+constexpr uint32_t kFlags4ShowOnlyBadLinks = 0x40000;
+constexpr unsigned kUpdateResultsLinksRefresh = 39;
+constexpr unsigned kLinkExportLinks = 0x1, kLinkExportBadOnly = 0x2, kLinkExportCsv = 0x20;
+const char *const kLinkItemNames[] = {"ResultsPopupMenuOpenLink", "ResultsPopupMenuOpenLinkInBrowser",
+                                      "ResultsPopupCopyLink", "ResultsPopupLinkSeparator"};
+
+interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
+
+QString linkText(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
+
+// The address of an http, https or file link; anything else is not opened.
+QString schemeOf(const QString &link)
+{
+    const QUrl url(link);
+    return url.isValid() ? url.scheme().toLower() : QString();
+}
+
+} // namespace
+
+void TQVLMWForm::setUpLinksMenus()
+{
+    LinksListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LinksListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (ResultsPopupMenu) ResultsPopupMenu->popup(LinksListView->viewport()->mapToGlobal(at));
+    });
+    connect(LinksListView, &QAbstractItemView::doubleClicked, this, [this] { LinksListViewDblClick(); });
+    if (QAction *hide = action("HideLinkInformationPanelMenuItem")) {
+        hide->setEnabled(true);
+        connect(hide, &QAction::triggered, this, &TQVLMWForm::ViewLinkInfoPanelClick);
+    }
+    LinksPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LinksPanel, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { LinkInfoPanelPopupMenu->popup(LinksPanel->mapToGlobal(at)); });
+    for (auto [name, handler] : {std::pair{"ViewResultsPagesLinks", &TQVLMWForm::ViewResultsPagesLinksClick},
+                                 std::pair{"ViewLinkInfoPanel", &TQVLMWForm::ViewLinkInfoPanelClick}}) {
+        QAction *a = action(name);
+        if (!a) continue;
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, handler);
+    }
+    if (!ResultsPopupMenu) return;
+    connect(ResultsPopupMenu, &QMenu::aboutToShow, this, &TQVLMWForm::addLinkItemsToResultsPopup);
+    auto *linksItem = ResultsPopupMenu->findChild<QAction *>(QStringLiteral("ResultsPopupLinks"));
+    QMenu *links = linksItem ? linksItem->menu() : nullptr;
+    if (!links) return;
+    linksItem->setEnabled(true);
+    auto item = [this](QMenu *menu, const char *name, const QString &caption, auto handler) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    item(links, "ResultsPopupCheckLinks", QStringLiteral("&Check Links"), [this] { LinksPlayBtnClick(); });
+    item(links, "ResultsPopupStopCheckingLinks", QStringLiteral("&Stop Checking Links"),
+         [this] { LinksStopBtnClick(); });
+    item(links, "ResultsPopupResetLinkCache", QStringLiteral("Clear (&Reset) Link Cache"),
+         [this] { ResultsPopupResetLinkCacheClick(); });
+    item(links, "ResultsPopupLinkCheckingOptions", QStringLiteral("&Link Checking Options"),
+         [this] { LinksNetworkOptionsBtnClick(); });
+    links->addSeparator();
+    item(links, "ResultsPopupShowOnlyBadLinks", QStringLiteral("Show Only Bad Links When >500"), [this] {
+        ResultsPopupShowOnlyBadLinksClick();
+    })->setCheckable(true);
+    QMenu *columns = links->addMenu(QStringLiteral("Show C&olumns"));
+    columns->menuAction()->setObjectName(QStringLiteral("LinksColumns"));
+    connect(columns, &QMenu::aboutToShow, this, &TQVLMWForm::LinksColumnsClick);
+    struct Column {
+        const char *name, *caption;
+        uint32_t interfaceclass::*word;
+        uint32_t bit;
+    };
+    using B3 = interfaceclass::Flags3Bits;
+    using B4 = interfaceclass::Flags4Bits;
+    static const Column kColumns[] = {
+        {"LinksColumnsOrder", "&Order", &interfaceclass::Flags4, B4::LINKS_ORDER_COLUMN},
+        {"LinksColumnsLink", "&Link", &interfaceclass::Flags4, B4::LINKS_LINK_COLUMN},
+        {"LinksColumnsAbsoluteURL", "&Absolute URL", &interfaceclass::Flags4, B4::LINKS_ABSOLUTE_COLUMN},
+        {"LinksColumnsType", "&Type", &interfaceclass::Flags4, B4::LINKS_TYPE_COLUMN},
+        {"LinksColumnsBytes", "&Bytes", &interfaceclass::Flags4, B4::LINKS_BYTES_COLUMN},
+        {"LinksColumnsContentType", "Co&ntent-Type", &interfaceclass::Flags3, B3::LINKS_CONTENT_TYPE_COLUMN},
+        {"LinksColumnsComment", "&Comment", &interfaceclass::Flags4, B4::LINKS_COMMENT_COLUMN},
+    };
+    for (const Column &c : kColumns) {
+        item(columns, c.name, QString::fromUtf8(c.caption), [this, &c] {
+            if (!ifc()) return;
+            ifc()->*c.word ^= c.bit;
+            updateView2Int(V2_LINK_COLUMNS);
+        })->setCheckable(true);
+    }
+    columns->addSeparator();
+    constexpr uint32_t kAllFlags4Columns = B4::LINKS_ORDER_COLUMN | B4::LINKS_LINK_COLUMN | B4::LINKS_ABSOLUTE_COLUMN |
+                                           B4::LINKS_TYPE_COLUMN | B4::LINKS_BYTES_COLUMN | B4::LINKS_COMMENT_COLUMN;
+    for (bool all : {true, false}) {
+        item(columns, all ? "LinksColumnsAll" : "LinksColumnsDefault",
+             all ? QStringLiteral("All") : QStringLiteral("&Default"), [this, all] {
+                 if (!ifc()) return;
+                 ifc()->Flags4 |= kAllFlags4Columns;
+                 if (all)
+                     ifc()->Flags3 |= B3::LINKS_CONTENT_TYPE_COLUMN;
+                 else
+                     ifc()->Flags3 &= ~B3::LINKS_CONTENT_TYPE_COLUMN;
+                 updateView2Int(V2_LINK_COLUMNS);
+             });
+    }
+    connect(links, &QMenu::aboutToShow, this, [this] {
+        if (QAction *a = action("ResultsPopupShowOnlyBadLinks"))
+            a->setChecked(ifc() && (ifc()->Flags4 & kFlags4ShowOnlyBadLinks));
+    });
+    links->addSeparator();
+    struct Export {
+        const char *name, *caption, *hint;
+        unsigned flags;
+    };
+    static const Export kExports[] = {
+        {"ResultsPopupExportLinksAll", "E&xport Links to Text (all)",
+         "Create a text document with all the links, one per line. Allows easy cutting, pasting, and printing of "
+         "links.",
+         kLinkExportLinks},
+        {"ResultsPopupExportLinksBad", "Export Links to Text (bad)",
+         "Create a text document with only the bad links, one per line. Allows easy cutting, pasting, and printing "
+         "of links.",
+         kLinkExportLinks | kLinkExportBadOnly},
+        {"ResultsPopupExportLinksCSVAll", "Export Links to CSV (all)",
+         "Create a text document in CSV format with all fields and links, one link per line.",
+         kLinkExportLinks | kLinkExportCsv},
+    };
+    for (const Export &e : kExports)
+        item(links, e.name, QString::fromUtf8(e.caption), [this, &e] {
+            exportLinksToNewDocument(e.flags);
+        })->setStatusTip(QString::fromUtf8(e.hint));
+}
+
+void TQVLMWForm::exportLinksToNewDocument(unsigned exportFlags)
+{
+    fileinfoclass *doc = getActiveFileInfoClassPtr();
+    if (!doc) return;
+    AddNewFileTabArgsClass args;
+    if (addNewFileTab(args) < 0 || !args.addedfic()) return;
+    doc->exportLinks(args.addedfic(), exportFlags);
+    if (m_activeEditView) KyEdit::setCursor(m_activeEditView, 0, 0, 0);
+}
+
+void TQVLMWForm::addLinkItemsToResultsPopup()
+{
+    for (const char *name : kLinkItemNames)
+        delete ResultsPopupMenu->findChild<QAction *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    updateLinkCheckButtons();
+    fileinfoclass *doc = getActiveFileInfoClassPtr();
+    const bool anyLinks = doc && doc->getInteger(4) > 0;
+    for (const char *name : {"ResultsPopupExportLinksAll", "ResultsPopupExportLinksBad"})
+        if (QAction *a = ResultsPopupMenu->findChild<QAction *>(QString::fromLatin1(name))) a->setEnabled(anyLinks);
+    if (ResultsPageControl->currentWidget() != LinksSheet || !m_linksPage) return;
+    const EditorLinkStore_Loc *loc = m_linksPage->currentOccurrence();
+    if (!loc || !loc->main) return;
+    const QString absolute = linkText(loc->main->link);
+    if (absolute.isEmpty() || (absolute.startsWith(QLatin1Char('[')) && absolute.endsWith(QLatin1Char(']')))) return;
+    const bool inPanel = ifc() && (ifc()->Flags5 & kFlags5OpenLinksInBrowserPanel);
+    struct LinkItem {
+        const char *name;
+        QString caption, hint;
+        void (TQVLMWForm::*handler)();
+    } items[] = {
+        {kLinkItemNames[0], QStringLiteral("Open Link in &Editor"),
+         QStringLiteral("Open the selected link in the editor."), &TQVLMWForm::ResultsPopupMenuOpenLinkClick},
+        {kLinkItemNames[1], QStringLiteral("Open Link in &Browser"),
+         inPanel ? QStringLiteral("Open the selected link in the integrated web browser.")
+                 : QStringLiteral("Open the selected link in an external viewer or web browser."),
+         &TQVLMWForm::ResultsPopupMenuOpenLinkInBrowserClick},
+        {kLinkItemNames[2], QStringLiteral("Copy Li&nk to Clipboard"),
+         QStringLiteral("Copy the absolute URL of the selected link to the clipboard."),
+         &TQVLMWForm::ResultsPopupCopyLinkToClipboardClick},
+    };
+    QAction *top = ResultsPopupMenu->actions().value(0);
+    for (const LinkItem &it : items) {
+        auto *a = new QAction(it.caption, ResultsPopupMenu);
+        a->setObjectName(QString::fromLatin1(it.name));
+        a->setStatusTip(it.hint);
+        connect(a, &QAction::triggered, this, it.handler);
+        ResultsPopupMenu->insertAction(top, a);
+    }
+    auto *separator = new QAction(ResultsPopupMenu);
+    separator->setSeparator(true);
+    separator->setObjectName(QString::fromLatin1(kLinkItemNames[3]));
+    ResultsPopupMenu->insertAction(top, separator);
+}
+
+void TQVLMWForm::ResultsPopupShowOnlyBadLinksClick()
+{
+    if (!ifc()) return;
+    ifc()->Flags4 ^= kFlags4ShowOnlyBadLinks;
+    bringLinksTabForward();
+    if (engineBound()) {
+        updateResults(nullptr, kUpdateResultsLinksRefresh, 0);
+        if (m_activeEditView) m_activeEditView->setFocus();
+    }
+}
+
+void TQVLMWForm::ViewResultsPagesLinksClick()
+{
+    if (!ifc()) return;
+    ViewResultsPageToggle(&ifc()->Flags3, interfaceclass::Flags3Bits::TAB_LINKS);
+    updateResultsPagesChecks();
+}
+
+void TQVLMWForm::ViewLinkInfoPanelClick()
+{
+    if (!ifc()) return;
+    ifc()->Flags2V45 ^= interfaceclass::Flags2V45Bits::LINK_INFO_PANEL;
+    updateView(0);
+    setMenuChecked("ViewLinkInfoPanel", ifc()->Flags2V45 & interfaceclass::Flags2V45Bits::LINK_INFO_PANEL);
+}
+
+void TQVLMWForm::UpdateLinkColumnFlags()
+{
+    interfaceclass *i = ifc();
+    if (!i || !LinksListView->model()) return;
+    using B3 = interfaceclass::Flags3Bits;
+    using B4 = interfaceclass::Flags4Bits;
+    const std::pair<int, uint32_t> flags4[] = {{0, B4::LINKS_ORDER_COLUMN},    {1, B4::LINKS_LINK_COLUMN},
+                                               {2, B4::LINKS_ABSOLUTE_COLUMN}, {4, B4::LINKS_TYPE_COLUMN},
+                                               {5, B4::LINKS_BYTES_COLUMN},    {7, B4::LINKS_COMMENT_COLUMN}};
+    auto shown = [this](int column) {
+        return !LinksListView->isColumnHidden(column) && LinksListView->columnWidth(column) > 0;
+    };
+    for (auto [column, bit] : flags4) {
+        if (shown(column))
+            i->Flags4 |= bit;
+        else
+            i->Flags4 &= ~bit;
+    }
+    if (shown(6))
+        i->Flags3 |= B3::LINKS_CONTENT_TYPE_COLUMN;
+    else
+        i->Flags3 &= ~B3::LINKS_CONTENT_TYPE_COLUMN;
+}
+
+void TQVLMWForm::LinksColumnsClick()
+{
+    UpdateLinkColumnFlags();
+    interfaceclass *i = ifc();
+    if (!i) return;
+    using B3 = interfaceclass::Flags3Bits;
+    using B4 = interfaceclass::Flags4Bits;
+    const std::pair<const char *, bool> marks[] = {
+        {"LinksColumnsOrder", i->Flags4 & B4::LINKS_ORDER_COLUMN},
+        {"LinksColumnsLink", i->Flags4 & B4::LINKS_LINK_COLUMN},
+        {"LinksColumnsAbsoluteURL", i->Flags4 & B4::LINKS_ABSOLUTE_COLUMN},
+        {"LinksColumnsType", i->Flags4 & B4::LINKS_TYPE_COLUMN},
+        {"LinksColumnsBytes", i->Flags4 & B4::LINKS_BYTES_COLUMN},
+        {"LinksColumnsContentType", i->Flags3 & B3::LINKS_CONTENT_TYPE_COLUMN},
+        {"LinksColumnsComment", i->Flags4 & B4::LINKS_COMMENT_COLUMN},
+    };
+    for (auto [name, on] : marks)
+        if (QAction *a = ResultsPopupMenu->findChild<QAction *>(QString::fromLatin1(name))) a->setChecked(on);
+}
+
+void TQVLMWForm::storeWindowState() { UpdateLinkColumnFlags(); }
+
+void TQVLMWForm::LinksListViewDblClick()
+{
+    KyEditView *view = m_activeEditView;
+    if (!m_linksPage || (view != LMDEdit1 && view != LMDEdit2)) return;
+    auto *tabs = qobject_cast<QTabBar *>(view->property("Tag").value<QObject *>());
+    if (!tabs) return;
+    if (tabs->currentIndex() < 0 && tabs->count() > 0) tabs->setCurrentIndex(0);
+    const EditorLinkStore_Loc *loc = getActiveFileInfoClassPtr() ? m_linksPage->currentOccurrence() : nullptr;
+    if (!loc || !loc->main || !loc->main->getActualLink()) return;
+    QString text = QString::fromUtf16(loc->main->getActualLink());
+    if (text.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        const qsizetype blank = text.indexOf(QRegularExpression(QStringLiteral("\\s")));
+        if (blank > 0) text.truncate(blank);
+    }
+    if (text.isEmpty()) return;
+    // The previous double click's match still selected: go on from it.
+    const bool next = text == linkDoubleClickText && view->hasSelection() && view->selectionText() == text;
+    if (next)
+        view->findFirst(text, false, true, false, false, true, -1, -1);
+    else
+        view->findFirst(text, false, true, false, false, true, 0, 0);
+    linkDoubleClickText = text;
+    view->setFocus();
+    setStatusBarText(u"Press F3 to find the next matching link (if any).", STATUS_KIND_0);
+}
+
+void TQVLMWForm::ResultsPopupMenuOpenLinkClick()
+{
+    const EditorLinkStore_Loc *loc = m_linksPage ? m_linksPage->currentOccurrence() : nullptr;
+    if (!loc || !loc->main) return;
+    const EditorLinkStore_Main &m = *loc->main;
+    QString link = linkText(m.link);
+    const qsizetype hash = link.indexOf(QLatin1Char('#'));
+    if (hash >= 0) link.truncate(hash);
+    const QString scheme = schemeOf(link);
+    AddNewFileTabArgsClass args;
+    if (m.localPath && !m.localPath->isEmpty()) {
+        args.set_filename(*m.localPath);
+        args.flags = AddNewFileTabArgsClass::FLAG_FROM_COMMAND;
+        addNewFileTab(args);
+        return;
+    }
+    if (link.startsWith(QLatin1Char('/')) || scheme == QLatin1String("file")) {
+        // A local file opens by its path, never down the web road.
+        StrStore path(link.toStdU16String().c_str());
+        if (scheme == QLatin1String("file") && !KyURL::createPathFromUrl(path)) return;
+        if (scheme != QLatin1String("file")) {
+            StrStore spaced = path;
+            spaced.percentDecode_utf8();
+            path.percentDecode_utf8(StrStore::PERCENT_PLUS_STAYS);
+            if (QFileInfo::exists(linkText(spaced))) path = spaced;
+        }
+        args.set_filename(path);
+        args.flags = AddNewFileTabArgsClass::FLAG_FROM_COMMAND;
+        addNewFileTab(args);
+        return;
+    }
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        setStatusBarText(
+            QStringLiteral("Links of the kind \"%1:\" are not opened.").arg(scheme).toStdU16String().c_str(),
+            STATUS_INFO);
+        return;
+    }
+    auto *request = new fileinfoextraclass();
+    request->url = m.link;
+    if (m.flags & EditorLinkStore_Main::FLAG_CREDENTIALS) {
+        request->flags |= fileinfoextraclass::FLAG_SEND_CREDENTIALS;
+        if (!request->credentials) request->credentials = std::make_unique<KyAuthStore>();
+        if (m.userName && !request->credentials->username.matchCase(*m.userName))
+            request->credentials->username = *m.userName;
+        if (m.password && !request->credentials->password.matchCase(*m.password))
+            KyAuthStore::setWiped(request->credentials->password, *m.password);
+    }
+    if (m.agent && !m.agent->isEmpty()) request->agent = KyRequestTables::magentarray.getOrAdd(*m.agent);
+    args.set_filename(StrStore(link.toStdU16String().c_str()));
+    args.fetchRequest = request;
+    args.flags = AddNewFileTabArgsClass::FLAG_FETCH_REQUEST;
+    addNewFileTab(args);
+}
+
+void TQVLMWForm::ResultsPopupMenuOpenLinkInBrowserClick()
+{
+    const EditorLinkStore_Loc *loc = m_linksPage ? m_linksPage->currentOccurrence() : nullptr;
+    if (!loc || !loc->main) return;
+    const QString link = linkText(loc->main->link);
+    const QString scheme = schemeOf(link);
+    const bool local = link.startsWith(QLatin1Char('/')) || scheme == QLatin1String("file");
+    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    if (ifc() && (ifc()->Flags5 & kFlags5OpenLinksInBrowserPanel)) {
+        if (!web && !local) {
+            setStatusBarText(u"Only http, https and file links open in the integrated browser.", STATUS_INFO);
+            return;
+        }
+        ifc()->Flags2V45 &= ~interfaceclass::Flags2V45Bits::BROWSER_PREVIEW_MODE;
+        WBUpdateForPreviewMode();
+        if (!WBIsBrowserOn()) ViewWebBrowserClick();
+        if (!WBOpenCombo) return;
+        WBOpenCombo->setEditText(link);
+        WBGoButtonClick();
+        return;
+    }
+    // The user's own programs get web addresses, mail addresses and local files only.
+    if (!web && !local && scheme != QLatin1String("mailto")) {
+        setStatusBarText(
+            QStringLiteral("Links of the kind \"%1:\" are not opened.").arg(scheme).toStdU16String().c_str(),
+            STATUS_INFO);
+        return;
+    }
+    if (engineBound() && KyEngine::PMQDisplayHelpW)
+        KyEngine::PMQDisplayHelpW(this, QVE_REQUEST_OPEN_ADDRESS, link.toStdU16String().c_str(), 0);
 }

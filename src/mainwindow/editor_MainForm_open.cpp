@@ -293,7 +293,7 @@ int TQVLMWForm::localStep(A &args, tabinfoclass *rec)
             doc->setFileTime(args.nameText);
             setFileSaved(doc);
             doc->update();
-            // The recent lists record the file once they exist.
+            if (!(args.flags & A::FLAG_NO_RECENT)) updateAllReopenLists(doc->rawFileName.c_str(), doc->sourceCodePage);
             args.statusText << u"Opened ";
             doc->getFileName2(part, fileinfoclass::NAME_FILE);
             args.statusText << part;
@@ -368,9 +368,7 @@ bool TQVLMWForm::loadFailureStep(A &args, fileinfoclass *doc)
         args.statusText = StrStore(u"Canceled opening all documents.");
         args.resultCode = OPEN_CANCEL_ALL;
     } else if (customIs(u"&Remove from List")) {
-        StringArrayStore one;
-        one.addStringToEnd(ss(n).c_str());
-        prg->iface->recentFiles.removeStringsNoCase(one);
+        removeFromRecentFiles(ss(n));
     } else if (customIs(u"&Try Again")) {
         return true;
     }
@@ -439,8 +437,7 @@ void TQVLMWForm::FileOpenClickAuxEx(QObject *sender, const char16_t *folder, con
     constexpr unsigned ALWAYS_ENCODING = 0x1, CLEAR_TIP = 0x2, FROM_RECENT = 0x4;
     if (flags & CLEAR_TIP) displayshiftencodingtip = false;
     bool withEncoding = flags & ALWAYS_ENCODING;
-    if (!withEncoding &&
-        (sender == action("FileOpenWithEncoding") || (QApplication::queryKeyboardModifiers() & Qt::ShiftModifier))) {
+    if (!withEncoding && (sender == action("FileOpenWithEncoding") || shiftKeyDown())) {
         withEncoding = true;
         displayshiftencodingtip = false;
     }
@@ -458,7 +455,16 @@ void TQVLMWForm::FileOpenClickAuxEx(QObject *sender, const char16_t *folder, con
     request.filterIndex = 1;
     QStringList files;
     int filterIndex = 1;
-    if (withEncoding) {
+    if (withEncoding && hasEncodingAnswerer()) {
+        KyEncodingRequest ask;
+        ask.title = QStringLiteral("Open File with Encoding");
+        ask.path = given;
+        ask.codePage = codePage;
+        const KyEncodingAnswer a = runEncodingDialog(ask);
+        if (!a.accepted) return;
+        files << a.path;
+        codePage = a.codePage;
+    } else if (withEncoding) {
         // The encoding dialog runs its own file dialog.
         if (!m_encodingDialog) m_encodingDialog = new TFileEncodingDlg(this);
         m_encodingDialog->setWindowTitle(QStringLiteral("Open File with Encoding"));

@@ -103,6 +103,8 @@ KyEncodingAnswerer gEncodingAnswerer;
 
 void TQVLMWForm::setEncodingAnswerer(KyEncodingAnswerer answerer) { gEncodingAnswerer = std::move(answerer); }
 
+bool TQVLMWForm::hasEncodingAnswerer() { return bool(gEncodingAnswerer); }
+
 KyEncodingAnswer TQVLMWForm::runEncodingDialog(const KyEncodingRequest &request)
 {
     if (gEncodingAnswerer) return gEncodingAnswerer(request);
@@ -457,7 +459,7 @@ int TQVLMWForm::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const char16_t *fo
                             (flags & ~(SAVE_AS | SAVE_NO_DISK_CHECK | SAVE_WITH_ENCODING | SAVE_NO_BROWSER)) |
                                 SAVE_NO_BROWSER | SAVE_NO_DISK_CHECK);
             if (r == SAVED) {
-                // The recent lists record the file once they exist.
+                updateAllReopenLists(doc->rawFileName.c_str(), doc->sourceCodePage);
                 doc->update();
             }
         }

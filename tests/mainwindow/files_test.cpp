@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QTabBar>
 #include <QTemporaryDir>
 
@@ -28,6 +29,7 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/settings/KyRegistryExW.h"
 #include "documents/KyDocumentFiles.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
@@ -486,6 +488,222 @@ TEST_F(Files, ActivationChecksEveryDocumentWhenAsked)
     EXPECT_EQ(b->editDocument->text(), QStringLiteral("p {}\n"));
     EXPECT_EQ(c->editDocument->text(), QStringLiteral("[1]\n"));
     EXPECT_TRUE(status().contains(QStringLiteral("3 documents reloaded."))) << status().toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// recent files and folders
+
+QStringList texts(const QMenu *menu)
+{
+    QStringList out;
+    for (const QAction *a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+QStringList entries(const StringArrayStore &list)
+{
+    QStringList out;
+    for (uint64_t k = 0; k < list.size(); ++k)
+        out << QString::fromStdU16String(list.at(k)->c_str());
+    return out;
+}
+
+TEST_F(Files, ASixteenthFileDropsTheOldestFromBothMenus)
+{
+    // An empty list: no items in the menu, the drop-down keeps its two.
+    program->iface->recentFiles.clear();
+    window->UpdateReopenMenu(program->iface->recentFiles);
+    EXPECT_TRUE(window->FileRecentFiles->actions().isEmpty());
+    EXPECT_EQ(texts(window->FileOpenBtnMenu), (QStringList{QStringLiteral("Open from Recent Folder"), "-"}));
+
+    QStringList names;
+    for (int k = 0; k < 16; ++k) {
+        const QString name = QStringLiteral("f%1.html").arg(k, 2, 10, QLatin1Char('0'));
+        writeBytes(dir.filePath(name), "<p>x</p>\n");
+        names.prepend(dir.filePath(name));
+        open(name.toLatin1().constData());
+    }
+    names.removeLast(); // the first one opened fell off
+    EXPECT_EQ(entries(program->iface->recentFiles), names);
+    QStringList shown = texts(window->FileRecentFiles);
+    EXPECT_EQ(shown.mid(0, 15), names);
+    EXPECT_EQ(shown.mid(15), (QStringList{"-", QStringLiteral("Clear Recent Files List")}));
+    EXPECT_EQ(texts(window->FileOpenBtnMenu).mid(2), shown);
+    QAction *newest = window->FileRecentFiles->actions().first();
+    EXPECT_EQ(newest->statusTip(), QStringLiteral("Open \"%1\".").arg(names.first()));
+    // Untitled documents are never recorded.
+    window->FileNewClick();
+    EXPECT_EQ(program->iface->recentFiles.size(), 15u);
+}
+
+TEST_F(Files, RecordingKeepsCaseVariantsAndTheLatestCodePage)
+{
+    StringArrayStore &files = program->iface->recentFiles;
+    files.clear();
+    program->iface->recentFolders.clear();
+    struct Step {
+        const char16_t *path;
+        codepage_t cp;
+        const char *expected; // the list after the step, newest first
+        int topCodePage;
+    } steps[] = {
+        {u"/w/Index.html", 1252, "/w/Index.html", 1252},
+        // Another letter case is another file on Linux.
+        {u"/w/index.html", 65001, "/w/index.html|/w/Index.html", 65001},
+        // Recorded again: to the top with the new code page.
+        {u"/w/Index.html", 28591, "/w/Index.html|/w/index.html", 28591},
+        // No code page now: none kept.
+        {u"/w/Index.html", -1, "/w/Index.html|/w/index.html", -1},
+        {u"", 1252, "/w/Index.html|/w/index.html", -1},
+    };
+    for (const Step &st : steps) {
+        window->updateAllReopenLists(st.path, st.cp);
+        EXPECT_EQ(entries(files).join(QLatin1Char('|')), QLatin1String(st.expected));
+        EXPECT_EQ(files.getIntOption(0, 0), st.topCodePage);
+    }
+    EXPECT_EQ(entries(program->iface->recentFolders), QStringList{QStringLiteral("/w")});
+}
+
+TEST_F(Files, FolderMenusAreSortedWithoutCaseAndCaptionsKeepTheirAmpersands)
+{
+    program->iface->recentFolders.clear();
+    for (const char16_t *p : {u"/b/Beta/x.html", u"/b/alpha/x.html", u"/b/R&D/x.html", u"/b/Gamma/x.html"})
+        window->updateAllReopenLists(p, -1);
+    window->UpdateOpenFromFolderMenu();
+    EXPECT_EQ(texts(window->FileOpenFromRecentFolder),
+              (QStringList{"/b/alpha", "/b/Beta", "/b/Gamma", "/b/R&&D", "-", "Clear Recent Folders List"}));
+    EXPECT_EQ(texts(window->TBXSubmenuItem2), texts(window->FileOpenFromRecentFolder));
+    window->UpdateSaveAsToFolderMenu();
+    QAction *rd = window->FileSaveAsToRecentFolder->actions().at(3);
+    EXPECT_EQ(rd->data().toString(), QStringLiteral("/b/R&D"));
+    EXPECT_EQ(rd->statusTip(), QStringLiteral("Save to folder \"/b/R&D\"."));
+    // The open item starts the dialog in the raw folder.
+    QString asked;
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &r) {
+        asked = r.folder;
+        return KyFileDialogAnswer{};
+    });
+    window->FileOpenFromRecentFolder->actions().at(3)->trigger();
+    EXPECT_EQ(asked, QStringLiteral("/b/R&D"));
+    // No keeps the list; Yes clears it.
+    answer({IDNO});
+    window->FileRecentFolderClearList();
+    EXPECT_TRUE(status().contains(QStringLiteral("Clear canceled.")));
+    EXPECT_EQ(program->iface->recentFolders.size(), 4u);
+    answer({IDYES});
+    window->FileRecentFolderClearList();
+    EXPECT_TRUE(status().contains(QStringLiteral("Recent folder list cleared.")));
+    window->UpdateOpenFromFolderMenu();
+    EXPECT_TRUE(window->FileOpenFromRecentFolder->actions().isEmpty());
+}
+
+TEST_F(Files, ARecentFileOpensWithItsCodePageOrAsksWithShift)
+{
+    fileinfoclass *css = open("style.css");
+    css->sourceCodePage = 1252; // as a file opened with a chosen encoding has it
+    window->updateAllReopenLists(css->rawFileName.c_str(), css->sourceCodePage);
+    const codepage_t cp = css->sourceCodePage;
+    ASSERT_GT(cp, 0);
+    window->closeFileTab(nullptr, css, 0);
+    ASSERT_EQ(QString::fromStdU16String(program->iface->recentFiles.at(0)->c_str()), path("style.css"));
+    // Shift: the encoding question comes with the stored code page.
+    KyEncodingRequest asked;
+    TQVLMWForm::setEncodingAnswerer([&](const KyEncodingRequest &r) {
+        asked = r;
+        return KyEncodingAnswer{};
+    });
+    TQVLMWForm::shiftKeySource = [] { return true; };
+    window->FileRecentFiles->actions().first()->trigger();
+    EXPECT_EQ(asked.path, path("style.css"));
+    EXPECT_EQ(asked.codePage, cp);
+    EXPECT_EQ(window->getFileInfoClassForFileName(StrStore(path("style.css").toStdU16String().c_str()), nullptr),
+              nullptr);
+    TQVLMWForm::shiftKeySource = [] { return false; };
+    window->FileRecentFiles->actions().first()->trigger();
+    fileinfoclass *again = window->getActiveFileInfoClassPtr();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(QString::fromStdU16String(again->rawFileName.c_str()), path("style.css"));
+    EXPECT_EQ(again->sourceCodePage, cp);
+    // A file gone from disk: Remove from List drops exactly its entry.
+    QFile::remove(path("style.css"));
+    window->closeFileTab(nullptr, again, 0);
+    answer({IDCUSTOMBUTTON + 1}); // Try Again, Remove from List
+    window->FileRecentFiles->actions().first()->trigger();
+    EXPECT_EQ(program->iface->recentFiles.isStringInArray(path("style.css").toStdU16String().c_str(),
+                                                          StringArrayStore::FIND_CASE),
+              0);
+    // Clearing the files list: No keeps it, Yes empties both menus.
+    const uint64_t before = program->iface->recentFiles.size();
+    answer({IDNO});
+    window->FileReopenClearRecentFilesList();
+    EXPECT_EQ(program->iface->recentFiles.size(), before);
+    answer({IDYES});
+    window->FileReopenClearRecentFilesList();
+    EXPECT_EQ(program->iface->recentFiles.size(), 0u);
+    EXPECT_TRUE(window->FileRecentFiles->actions().isEmpty());
+    EXPECT_EQ(window->FileOpenBtnMenu->actions().size(), 2);
+}
+
+TEST_F(Files, TheOpenDocumentsAreWrittenOnlyWhenTheyChange)
+{
+    const std::u16string key = u"Software\\Trinavel\\Pelmorin v4\\Editor\\LastOpenFiles";
+    KyRegistryExW *store = program->registry();
+    auto stored = [&] {
+        StringArrayStore list;
+        list.readFromRegistry(store, KyReg::Root::CurrentUser, key, -2, StringArrayStore::REG_PATH_VALUES);
+        return entries(list);
+    };
+    auto exists = [&] {
+        store->reset(true);
+        store->setRootKey(KyReg::Root::CurrentUser);
+        const bool there = store->KeyExists(key);
+        store->done();
+        return there;
+    };
+    auto remove = [&] {
+        store->reset(false);
+        store->setRootKey(KyReg::Root::CurrentUser);
+        store->DeleteKey(key);
+        store->done();
+    };
+    remove(); // left by an earlier exit
+    // The setting off: the registry is never touched.
+    program->config->Flags40 &= ~prgconfigclass::Flags40Bits::REOPEN_LAST_FILES;
+    open("page.html");
+    window->SaveLastOpenFiles(0);
+    EXPECT_FALSE(exists());
+    program->config->Flags40 |= prgconfigclass::Flags40Bits::REOPEN_LAST_FILES;
+    window->FileNewClick(); // untitled documents are left out
+    open("style.css");
+    window->SaveLastOpenFiles(0);
+    EXPECT_EQ(stored(), (QStringList{path("page.html"), path("style.css")}));
+    // Unchanged: no second write (the key removed behind its back stays removed).
+    remove();
+    window->SaveLastOpenFiles(0);
+    EXPECT_FALSE(exists());
+    open("data.json");
+    window->SaveLastOpenFiles(F::SLOF_KEEP_OPEN);
+    store->done();
+    EXPECT_EQ(stored(), (QStringList{path("page.html"), path("style.css"), path("data.json")}));
+}
+
+TEST_F(Files, TheRecentListsSurviveAnExit)
+{
+    open("page.html");
+    open("style.css");
+    const QStringList files = entries(program->iface->recentFiles);
+    ASSERT_EQ(files.mid(0, 2), (QStringList{path("style.css"), path("page.html")}));
+    ASSERT_TRUE(window->close());
+    window.reset();
+    program.reset();
+    program = std::make_unique<prgclass>(prg);
+    ASSERT_TRUE(ReadRegistryInfo());
+    ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+    window = std::make_unique<TQVLMWForm>();
+    EXPECT_EQ(entries(program->iface->recentFiles), files);
+    EXPECT_EQ(entries(program->iface->recentFolders).value(0), dir.path());
+    EXPECT_EQ(texts(window->FileRecentFiles).mid(0, files.size()), files);
 }
 
 } // namespace
