@@ -94,6 +94,8 @@ void TQVLMWForm::setUpLinksPage()
     m_linksPage = KyLinksPage::attach(LinksListView, LinkLabel, AbsoluteLabel, std::move(hooks));
     LinksListView->setSortingEnabled(false);
     LinksListView->header()->setSectionsClickable(true);
+    // A column dragged to nothing is how the user hides it (its option follows).
+    LinksListView->header()->setMinimumSectionSize(0);
     connect(LinksListView->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { LinksListViewColumnClick(column); });
     connect(LinksListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

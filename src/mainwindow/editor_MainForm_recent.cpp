@@ -16,9 +16,9 @@
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
+#include "base/settings/KyRegistryExW.h"
 #include "base/strings/StringArrayStore.h"
 #include "mainwindow/editor_MainForm.h"
-#include "base/settings/KyRegistryExW.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ constexpr const char16_t *kReopenKey = u"Software\\Trinavel\\Pelmorin v4\\Editor
 constexpr const char16_t *kReopenFoldersKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\ReopenFolders";
 constexpr const char16_t *kLastOpenFilesKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\LastOpenFiles";
 // List insertion: the new entry on top, equal ones (exact text) removed.
-constexpr unsigned kRecentInsert =
-    StringArrayStore::ADD_CALLER_BIT | StringArrayStore::ADD_REMOVE_EQUAL | StringArrayStore::ADD_CASE;
+constexpr unsigned kRecentInsert = StringArrayStore::ADD_CALLER_BIT | StringArrayStore::ADD_REMOVE_EQUAL |
+                                   StringArrayStore::ADD_CASE;
 constexpr int64_t kOwnCount = -2;
 // Open dialog flags: ask for the encoding with the code page preselected.
 constexpr unsigned kOpenDialogWithEncoding = 7;
@@ -103,7 +103,8 @@ bool TQVLMWForm::UpdateReopenMenu(const StringArrayStore &list)
         for (QMenu *menu : {FileRecentFiles, FileOpenBtnMenu}) {
             menu->addSeparator();
             QAction *clear = menu->addAction(QStringLiteral("Clear Recent Files List"));
-            if (menu == FileOpenBtnMenu) clear->setStatusTip(QStringLiteral("Clear all entries in the recent files list."));
+            if (menu == FileOpenBtnMenu)
+                clear->setStatusTip(QStringLiteral("Clear all entries in the recent files list."));
             connect(clear, &QAction::triggered, this, &TQVLMWForm::FileReopenClearRecentFilesList);
         }
     }
@@ -231,8 +232,9 @@ void TQVLMWForm::SaveLastOpenFiles(unsigned flags)
         const fileinfoclass *d = fileinfoclass::getFileInfoClassPtr(LMDTabControl1, t);
         if (!d || !d->isFile) continue;
         int64_t at = -1;
-        names.addStringEx2(d->rawFileName, StringArrayStore::ADD_AT_END | StringArrayStore::ADD_NO_CUT |
-                                               StringArrayStore::ADD_EMPTY_TOO, &at);
+        names.addStringEx2(
+            d->rawFileName,
+            StringArrayStore::ADD_AT_END | StringArrayStore::ADD_NO_CUT | StringArrayStore::ADD_EMPTY_TOO, &at);
         if (at >= 0 && d->sourceCodePage > 0) names.setIntOption(uint64_t(at), kCodePageOption, d->sourceCodePage);
     }
     if (lastOpenFilesCopy && *lastOpenFilesCopy == names) return;

@@ -706,4 +706,51 @@ TEST_F(Files, TheRecentListsSurviveAnExit)
     EXPECT_EQ(texts(window->FileRecentFiles).mid(0, files.size()), files);
 }
 
+TEST_F(Files, TheLastDocumentsOpenAgainUnlessTheLastAttemptNeverFinished)
+{
+    const std::u16string editorKey = u"Software\\Trinavel\\Pelmorin v4\\Editor";
+    KyRegistryExW *store = program->registry();
+    auto guard = [&] {
+        int32_t v = -1;
+        store->reset(true);
+        store->setRootKey(KyReg::Root::CurrentUser);
+        if (store->OpenKeyReadOnly(editorKey)) store->ReadInteger(u"ReopeningLastDocs", v, 0);
+        store->done();
+        return v;
+    };
+    auto restart = [&] {
+        window.reset();
+        program.reset();
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+        window = std::make_unique<TQVLMWForm>();
+        window->show();
+        window->ApplicationEvents1Idle();
+        store = program->registry();
+    };
+    auto isOpen = [&](const char *name) {
+        return window->getFileInfoClassForFileName(StrStore(path(name).toStdU16String().c_str()), nullptr) != nullptr;
+    };
+    open("page.html");
+    open("style.css");
+    window->SaveLastOpenFiles(0);
+    restart();
+    EXPECT_TRUE(isOpen("page.html"));
+    EXPECT_TRUE(isOpen("style.css"));
+    EXPECT_EQ(guard(), 0);
+    EXPECT_EQ(window->LMDTabControl1->currentIndex(), 0);
+
+    // Still set at start: a reopening that never finished is not tried again.
+    store->reset(false);
+    store->setRootKey(KyReg::Root::CurrentUser);
+    ASSERT_TRUE(store->OpenKey(editorKey, true));
+    store->WriteInteger(u"ReopeningLastDocs", 1);
+    store->done();
+    restart();
+    EXPECT_FALSE(isOpen("page.html"));
+    EXPECT_TRUE(status().contains(QStringLiteral("Not reopening documents because of a possible problem last time.")));
+    EXPECT_EQ(guard(), 0);
+}
+
 } // namespace

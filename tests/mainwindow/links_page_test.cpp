@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QThread>
@@ -16,6 +18,7 @@
 #include <memory>
 
 #include "../app/scoped_answers.h"
+#include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyJobRunner.h"
@@ -174,6 +177,89 @@ TEST_F(LinksPage, FillCapSortCheckAndANewResult)
     EXPECT_EQ(b->updateLinksResults(0), KyLinksPage::FILLED);
     EXPECT_EQ(model()->rowCount(), 5);
     window->LinksListView->viewport()->repaint();
+}
+
+TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
+{
+    QFile other(dir.filePath(QStringLiteral("other.html")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("<p>other</p>\n");
+    other.close();
+    const QString page = dir.filePath(QStringLiteral("p.html"));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>t</title></head><body>\n"
+            "<p><a href=\"other.html\">one</a> <a href=\"mailto:a@example.org\">m</a></p>\n"
+            "<p><a href=\"other.html\">two</a></p>\n"
+            "</body></html>\n");
+    f.close();
+    AddNewFileTabArgsClass args;
+    args.set_filename(StrStore(page.toStdU16String().c_str()));
+    ASSERT_EQ(window->addNewFileTab(args), 0);
+    fileinfoclass *doc = window->getActiveFileInfoClassPtr();
+    ASSERT_EQ(runValidation(doc, 0, KyJobRunner::QUIET), KyJobRunner::OK);
+    ASSERT_EQ(doc->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+    auto rowOf = [&](const QString &link) {
+        for (int r = 0; r < model()->rowCount(); ++r)
+            if (model()->data(model()->index(r, KyLinksModel::COL_LINK), Qt::DisplayRole).toString() == link) return r;
+        return -1;
+    };
+    auto select = [&](const QString &link) {
+        const int r = rowOf(link);
+        ASSERT_GE(r, 0) << link.toStdString();
+        window->LinksListView->setCurrentIndex(model()->index(r, 0));
+    };
+    window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
+
+    // The popup gets the link items once, however often it opens.
+    select(QStringLiteral("other.html"));
+    auto linkItems = [&] {
+        QStringList names;
+        for (const QAction *a : window->ResultsPopupMenu->actions())
+            if (a->objectName().startsWith(QLatin1String("ResultsPopupMenuOpenLink")) ||
+                a->objectName() == QLatin1String("ResultsPopupCopyLink"))
+                names << a->objectName();
+        return names;
+    };
+    window->addLinkItemsToResultsPopup();
+    window->addLinkItemsToResultsPopup();
+    EXPECT_EQ(linkItems(),
+              (QStringList{"ResultsPopupMenuOpenLink", "ResultsPopupMenuOpenLinkInBrowser", "ResultsPopupCopyLink"}));
+
+    // Double click: the link's text in the editor, then its next occurrence.
+    select(QStringLiteral("other.html"));
+    window->LinksListViewDblClick();
+    KyEditView *view = window->LMDEdit1;
+    ASSERT_TRUE(view->hasSelection());
+    EXPECT_EQ(view->selectionText(), QStringLiteral("other.html"));
+    int line1 = -1, col = -1;
+    view->getCursorPosition(&line1, &col);
+    window->LinksListViewDblClick();
+    int line2 = -1;
+    view->getCursorPosition(&line2, &col);
+    EXPECT_EQ(line1, 1);
+    EXPECT_EQ(line2, 2);
+
+    // Opening in the editor: a local link opens its file; a mail address opens nothing.
+    window->ResultsPopupMenuOpenLinkClick();
+    fileinfoclass *opened = window->getActiveFileInfoClassPtr();
+    ASSERT_NE(opened, doc);
+    EXPECT_EQ(QString::fromStdU16String(opened->rawFileName.c_str()), other.fileName());
+    window->selectTabEx(nullptr, doc, 0, nullptr);
+    ASSERT_EQ(doc->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+    select(QStringLiteral("mailto:a@example.org"));
+    const QTabBar *tabs = window->LMDTabControl1;
+    const int before = tabs->count();
+    window->ResultsPopupMenuOpenLinkClick();
+    EXPECT_EQ(tabs->count(), before);
+    EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("\"mailto:\" are not opened")));
+
+    // A column narrowed to nothing is off in the settings written at exit.
+    prg->iface->Flags4 |= interfaceclass::Flags4Bits::LINKS_TYPE_COLUMN;
+    window->LinksListView->setColumnWidth(KyLinksModel::COL_TYPE, 0);
+    window->storeWindowState();
+    EXPECT_FALSE(prg->iface->Flags4 & interfaceclass::Flags4Bits::LINKS_TYPE_COLUMN);
+    EXPECT_TRUE(prg->iface->Flags4 & interfaceclass::Flags4Bits::LINKS_LINK_COLUMN);
 }
 
 } // namespace
