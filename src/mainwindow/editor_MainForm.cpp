@@ -495,6 +495,7 @@ void TQVLMWForm::ApplicationEvents1Idle()
         createShells();
         reopenLastDocuments();
         updateTabControls();
+        startFiveMinuteTimer();
         CloseSplashForm();
         updateTRect();
         updateStatusBar(SB_CURRENT_DOCUMENT | SB_CARET | SB_INSERT_MODE);

@@ -25,6 +25,9 @@
 //   editor_MainForm_editoroptions.cpp  the Editor Options dialog
 //   editor_MainForm_spelling.cpp  spelling: the dialog checks, live spelling
 //   editor_MainForm_info.cpp      program information, the outside editor
+//   editor_MainForm_recent.cpp    recent files and folders, the open documents record
+//   editor_MainForm_idle.cpp      the five-minute timer
+//   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
 #include <QColor>
 #include <QDate>
 #include <QMainWindow>
@@ -837,6 +840,12 @@ public:
     // First idle pass: opens the documents of the last exit again, unless the
     // last attempt never finished (its guard value is still set).
     void reopenLastDocuments();
+    // Writes both recent lists (15 entries; StringArrayStore registry flags).
+    void writeRecentLists(unsigned regFlags);
+    // --- the five-minute timer (editor_MainForm_idle.cpp) ---
+    void startFiveMinuteTimer();
+    void FiveMinuteTimerTimer();
+    uint64_t fiveMinuteTicks = 0;
     QMenu *FileRecentFiles = nullptr;
     QMenu *FileOpenFromRecentFolder = nullptr;
     QMenu *FileSaveAsToRecentFolder = nullptr;

@@ -316,3 +316,12 @@ void TQVLMWForm::reopenLastDocuments()
     updateView2Int(V2_SECONDARY_FULL | V2_EDITOR_SETTINGS);
     if (busy) QApplication::restoreOverrideCursor();
 }
+
+void TQVLMWForm::writeRecentLists(unsigned regFlags)
+{
+    KyRegistryExW *store = prg ? prg->registry() : nullptr;
+    if (!store || !prg->iface) return;
+    regFlags |= StringArrayStore::REG_PATH_VALUES;
+    prg->iface->recentFiles.writeToRegistry(store, KyReg::Root::CurrentUser, kReopenKey, kRecentMax, regFlags);
+    prg->iface->recentFolders.writeToRegistry(store, KyReg::Root::CurrentUser, kReopenFoldersKey, kRecentMax, regFlags);
+}

@@ -753,4 +753,39 @@ TEST_F(Files, TheLastDocumentsOpenAgainUnlessTheLastAttemptNeverFinished)
     EXPECT_EQ(guard(), 0);
 }
 
+TEST_F(Files, FiveMinuteTicksWriteTheListsAndQueueTheHourlyUpdateCheck)
+{
+    ASSERT_TRUE(window->FiveMinuteTimer->isActive());
+    program->vol.flags |= volatileclass::FLAG_QUICK_UPDATE_CHECK;
+    program->vol.flags &= ~volatileclass::FLAG_QUIET_START;
+    program->config->Flags40 |= 0x8000000; // periodic update checks
+    program->vol.commandQueue.clear();
+    window->updateAllReopenLists(path("page.html").toStdU16String().c_str(), -1);
+    const std::u16string interfaceKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Interface";
+    KyRegistryExW *store = program->registry();
+    auto layoutStored = [&] {
+        store->reset(true);
+        store->setRootKey(KyReg::Root::CurrentUser);
+        const bool there = store->OpenKeyReadOnly(interfaceKey) && store->ValueExists(u"MainWindowLayout");
+        store->done();
+        return there;
+    };
+    store->reset(false);
+    store->setRootKey(KyReg::Root::CurrentUser);
+    if (store->OpenKey(interfaceKey, false)) store->DeleteValue(u"MainWindowLayout");
+    store->done();
+    auto updateQueued = [&] { return program->vol.commandQueue.isStringInArray(u"-CheckForUpdates") != 0; };
+    for (uint64_t tick = 1; tick <= 48; ++tick) {
+        window->FiveMinuteTimerTimer();
+        if (tick == 1) {
+            StringArrayStore files;
+            files.readFromRegistry(store, KyReg::Root::CurrentUser, u"Software\\Trinavel\\Pelmorin v4\\Editor\\Reopen",
+                                   15, StringArrayStore::REG_PATH_VALUES);
+            EXPECT_EQ(entries(files).value(0), path("page.html"));
+        }
+        EXPECT_EQ(updateQueued(), tick >= 12) << tick;
+        EXPECT_EQ(layoutStored(), tick >= 48) << tick;
+    }
+}
+
 } // namespace
