@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/include/qv_engine_abi.h"
@@ -232,6 +233,9 @@ constexpr int64_t kMsgJsSyntax = 19301;
 constexpr int64_t kMsgJsNote = 19302;
 
 
+// Character references of UTF-8 text decoded as an HTML parser decodes them in
+// text or, with `attribute`, in an attribute value (where "&not=" stays).
+std::string decodeReferences(std::string_view raw, bool attribute);
 // Character references of an attribute value decoded as an HTML parser does.
 u16 decodeAttributeReferences(const u16 &value);
 

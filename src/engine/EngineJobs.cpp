@@ -9,6 +9,7 @@
 #include "engine/EngineInternal.h"
 #include "engine/EngineLinkCheck.h"
 #include "engine/EngineNesting.h"
+#include "engine/EngineSpelling.h"
 #include "engine/EngineUrls.h"
 
 namespace qve {
@@ -85,7 +86,6 @@ void countMessages(ResultObject &res)
 const char *notYet(int type)
 {
     switch (type) {
-    case QVE_JOB_SPELLING: return "spell check";
     case QVE_JOB_CSS: return "CSS check";
     case QVE_JOB_LINKCHECK_RUN: return "link check";
     default: return nullptr;
@@ -250,6 +250,24 @@ void runTool(const OptionSet &opt, const JobInput &in, const TextFile &file, Res
     }
 }
 
+// Markup is spell-checked by its text; anything else whole.
+bool looksLikeMarkup(const u16 &text)
+{
+    for (size_t i = text.find(u'<'); i != u16::npos && i + 1 < text.size(); i = text.find(u'<', i + 1)) {
+        const char16_t c = text[i + 1];
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'!' || c == u'/') return true;
+    }
+    return false;
+}
+
+SpellCounts spellJob(const OptionSet &opt, const std::vector<u16> &lines, std::vector<Message> &out)
+{
+    const u16 text = joinLines(lines);
+    SpellSettings settings;
+    settings.repeatedWords = flagOn(opt, QVE_CFG_FLAGS_1035, kRepeatedWordsOn);
+    return spellCheck(toUtf8(text), lines, looksLikeMarkup(text), settings, out);
+}
+
 } // namespace
 
 bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
@@ -260,7 +278,8 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         return false;
     }
     const bool known = isTool(in.type) || in.type == QVE_JOB_HTML || in.type == QVE_JOB_LINKS_ONLY ||
-                       in.type == QVE_JOB_JSON || in.type == QVE_JOB_TEXT || in.type == QVE_JOB_JAVASCRIPT;
+                       in.type == QVE_JOB_JSON || in.type == QVE_JOB_TEXT || in.type == QVE_JOB_JAVASCRIPT ||
+                       in.type == QVE_JOB_SPELLING;
     if (!known) {
         error = lit("Unknown job type ") + fromQ(QString::number(in.type)) + lit(".");
         return false;
@@ -288,6 +307,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         in.hadBom = true;
     }
     res.messages = std::move(file.findings);
+    SpellCounts spelling;
     switch (in.type) {
     case QVE_JOB_HTML:
     case QVE_JOB_LINKS_ONLY: {
@@ -331,10 +351,15 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         jsMessages(joinLines(in.lines), module ? "module" : "auto", 1, 1, res.messages, status);
         break;
     }
+    case QVE_JOB_SPELLING: spelling = spellJob(opt, in.lines, res.messages); break;
     default: break;
     }
     applyMessageSettings(opt, in, res.messages);
     countMessages(res);
+    if (in.type == QVE_JOB_SPELLING) {
+        res.counts[QVE_RES_MESSAGE_COUNT] = spelling.distinct;
+        res.counts[QVE_RES_MISSPELLINGS] = spelling.repeats;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 // on it is a binary search.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,66 @@ private:
     // answer keeps the searches on a line linear as a whole.
     int64_t gtLine_ = 0;
     size_t gtFrom_ = 0, gtAt_ = 0;
+};
+
+// Byte offsets into the page as lines and UTF-16 columns.  Requests come in
+// text order, so one moving place keeps the whole walk linear.  Columns are
+// counted in code points and converted by the lines as given: the text may
+// have server blocks blanked a space per code point.
+class TextPositions {
+public:
+    TextPositions(const std::string &t, const std::vector<u16> &lines) : t_(t), columns_(lines) {}
+
+    std::pair<int64_t, int64_t> of(size_t offset)
+    {
+        offset = std::min(offset, t_.size());
+        if (offset < at_) back(offset);
+        for (; at_ < offset; ++at_) {
+            const char c = t_[at_];
+            if (endsLine(at_)) {
+                ++line_;
+                column_ = 1;
+                lineStart_ = at_ + 1;
+            } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+                ++column_;
+            }
+        }
+        return {line_, columns_.utf16(line_, column_)};
+    }
+
+private:
+    bool endsLine(size_t k) const
+    {
+        return t_[k] == '\n' || (t_[k] == '\r' && (k + 1 >= t_.size() || t_[k + 1] != '\n'));
+    }
+
+    // Back within a tag (its attributes are read out of order): as far as the distance.
+    void back(size_t offset)
+    {
+        bool crossed = false;
+        for (size_t k = at_; k > offset; --k) {
+            if (endsLine(k - 1)) {
+                --line_;
+                crossed = true;
+            } else if (!crossed && t_[k - 1] != '\r' && (static_cast<unsigned char>(t_[k - 1]) & 0xC0) != 0x80) {
+                --column_;
+            }
+        }
+        at_ = offset;
+        if (!crossed) return;
+        size_t s = offset;
+        while (s > 0 && !endsLine(s - 1))
+            --s;
+        lineStart_ = s;
+        column_ = 1;
+        for (size_t k = s; k < offset; ++k)
+            if (t_[k] != '\r' && (static_cast<unsigned char>(t_[k]) & 0xC0) != 0x80) ++column_;
+    }
+
+    const std::string &t_;
+    ColumnMap columns_; // code-point columns to UTF-16 ones, by the lines as given
+    size_t at_ = 0, lineStart_ = 0;
+    int64_t line_ = 1, column_ = 1;
 };
 
 // 1-based line and UTF-16 column of a byte offset into UTF-8 text.

@@ -99,129 +99,6 @@ const char16_t *namedReference(std::string_view name)
     return HTMLEntityClass::getHTMLEntityChars(fromUtf8(std::string(name)).c_str());
 }
 
-// Character references decoded as an HTML parser decodes them in text or, with
-// `attribute`, in an attribute value (where "&not=" or "&notit" stay as written).
-std::string decodeReferences(std::string_view raw, bool attribute)
-{
-    if (raw.find('&') == std::string_view::npos) return std::string(raw);
-    std::string out;
-    out.reserve(raw.size());
-    size_t i = 0;
-    while (i < raw.size()) {
-        if (raw[i] != '&') {
-            out += raw[i++];
-            continue;
-        }
-        size_t k = i + 1;
-        if (k < raw.size() && raw[k] == '#') {
-            ++k;
-            const bool hex = k < raw.size() && (raw[k] == 'x' || raw[k] == 'X');
-            if (hex) ++k;
-            const size_t digitsAt = k;
-            uint32_t cp = 0;
-            for (; k < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[k])) &&
-                   (hex || std::isdigit(static_cast<unsigned char>(raw[k])));
-                 ++k) {
-                const uint32_t d = std::isdigit(static_cast<unsigned char>(raw[k]))
-                                       ? uint32_t(raw[k] - '0')
-                                       : uint32_t((raw[k] | 0x20) - 'a' + 10);
-                cp = std::min<uint32_t>(cp * (hex ? 16 : 10) + d, 0x110000);
-            }
-            if (k == digitsAt) {
-                out += raw[i++];
-                continue;
-            }
-            if (k < raw.size() && raw[k] == ';') ++k;
-            if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-            if (cp >= 0x80 && cp <= 0x9F) cp = kC1Replacements[cp - 0x80];
-            appendUtf8(out, cp);
-            i = k;
-            continue;
-        }
-        while (k < raw.size() && isAlnum(raw[k]))
-            ++k;
-        const std::string_view name = raw.substr(i + 1, k - i - 1);
-        if (!name.empty() && k < raw.size() && raw[k] == ';') {
-            if (const char16_t *chars = namedReference(name)) {
-                out += toUtf8(chars);
-                i = k + 1;
-                continue;
-            }
-        }
-        // the longest name a reference may have without ';'
-        std::string_view legacy;
-        for (const std::string_view n : kLegacyNames)
-            if (n.size() > legacy.size() && name.substr(0, n.size()) == n) legacy = n;
-        const size_t after = i + 1 + legacy.size();
-        if (legacy.empty() || (attribute && after < raw.size() && (raw[after] == '=' || isAlnum(raw[after])))) {
-            out += raw[i++];
-            continue;
-        }
-        out += toUtf8(namedReference(legacy));
-        i = after;
-    }
-    return out;
-}
-
-// Byte offsets into the page as lines and UTF-16 columns.  Requests come in
-// text order, so one moving place keeps the whole walk linear.  Columns are
-// counted in code points and converted by the lines as given: the text may
-// have server blocks blanked a space per code point.
-class Positions {
-public:
-    Positions(const std::string &t, const std::vector<u16> &lines) : t_(t), columns_(lines) {}
-
-    std::pair<int64_t, int64_t> of(size_t offset)
-    {
-        offset = std::min(offset, t_.size());
-        if (offset < at_) back(offset);
-        for (; at_ < offset; ++at_) {
-            const char c = t_[at_];
-            if (endsLine(at_)) {
-                ++line_;
-                column_ = 1;
-                lineStart_ = at_ + 1;
-            } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-                ++column_;
-            }
-        }
-        return {line_, columns_.utf16(line_, column_)};
-    }
-
-private:
-    bool endsLine(size_t k) const
-    {
-        return t_[k] == '\n' || (t_[k] == '\r' && (k + 1 >= t_.size() || t_[k + 1] != '\n'));
-    }
-
-    // Back within a tag (its attributes are read out of order): as far as the distance.
-    void back(size_t offset)
-    {
-        bool crossed = false;
-        for (size_t k = at_; k > offset; --k) {
-            if (endsLine(k - 1)) {
-                --line_;
-                crossed = true;
-            } else if (!crossed && t_[k - 1] != '\r' && (static_cast<unsigned char>(t_[k - 1]) & 0xC0) != 0x80) {
-                --column_;
-            }
-        }
-        at_ = offset;
-        if (!crossed) return;
-        size_t s = offset;
-        while (s > 0 && !endsLine(s - 1))
-            --s;
-        lineStart_ = s;
-        column_ = 1;
-        for (size_t k = s; k < offset; ++k)
-            if (t_[k] != '\r' && (static_cast<unsigned char>(t_[k]) & 0xC0) != 0x80) ++column_;
-    }
-
-    const std::string &t_;
-    ColumnMap columns_; // code-point columns to UTF-16 ones, by the lines as given
-    size_t at_ = 0, lineStart_ = 0;
-    int64_t line_ = 1, column_ = 1;
-};
 
 // Attributes that hold addresses, by element.
 struct LinkAttr {
@@ -680,7 +557,7 @@ public:
 
 private:
     const std::string &t_;
-    Positions positions_;
+    TextPositions positions_;
     ResultObject &res_;
     const std::vector<ServerBlock> &serverBlocks_;
     std::vector<EmbeddedCode> *code_;
@@ -709,6 +586,70 @@ private:
 };
 
 } // namespace
+
+// Character references decoded as an HTML parser decodes them in text or, with
+// `attribute`, in an attribute value (where "&not=" or "&notit" stay as written).
+std::string decodeReferences(std::string_view raw, bool attribute)
+{
+    if (raw.find('&') == std::string_view::npos) return std::string(raw);
+    std::string out;
+    out.reserve(raw.size());
+    size_t i = 0;
+    while (i < raw.size()) {
+        if (raw[i] != '&') {
+            out += raw[i++];
+            continue;
+        }
+        size_t k = i + 1;
+        if (k < raw.size() && raw[k] == '#') {
+            ++k;
+            const bool hex = k < raw.size() && (raw[k] == 'x' || raw[k] == 'X');
+            if (hex) ++k;
+            const size_t digitsAt = k;
+            uint32_t cp = 0;
+            for (; k < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[k])) &&
+                   (hex || std::isdigit(static_cast<unsigned char>(raw[k])));
+                 ++k) {
+                const uint32_t d = std::isdigit(static_cast<unsigned char>(raw[k]))
+                                       ? uint32_t(raw[k] - '0')
+                                       : uint32_t((raw[k] | 0x20) - 'a' + 10);
+                cp = std::min<uint32_t>(cp * (hex ? 16 : 10) + d, 0x110000);
+            }
+            if (k == digitsAt) {
+                out += raw[i++];
+                continue;
+            }
+            if (k < raw.size() && raw[k] == ';') ++k;
+            if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+            if (cp >= 0x80 && cp <= 0x9F) cp = kC1Replacements[cp - 0x80];
+            appendUtf8(out, cp);
+            i = k;
+            continue;
+        }
+        while (k < raw.size() && isAlnum(raw[k]))
+            ++k;
+        const std::string_view name = raw.substr(i + 1, k - i - 1);
+        if (!name.empty() && k < raw.size() && raw[k] == ';') {
+            if (const char16_t *chars = namedReference(name)) {
+                out += toUtf8(chars);
+                i = k + 1;
+                continue;
+            }
+        }
+        // the longest name a reference may have without ';'
+        std::string_view legacy;
+        for (const std::string_view n : kLegacyNames)
+            if (n.size() > legacy.size() && name.substr(0, n.size()) == n) legacy = n;
+        const size_t after = i + 1 + legacy.size();
+        if (legacy.empty() || (attribute && after < raw.size() && (raw[after] == '=' || isAlnum(raw[after])))) {
+            out += raw[i++];
+            continue;
+        }
+        out += toUtf8(namedReference(legacy));
+        i = after;
+    }
+    return out;
+}
 
 // The outline indents two spaces a level up to a cap, so that reading a row
 // stays cheap however deep the elements nest; a deeper row shows its level

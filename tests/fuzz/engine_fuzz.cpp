@@ -128,8 +128,8 @@ void readBack(const Api &a, int64_t res)
         text(a.PMQGetString2W(res, QVE_RES_OUTPUT_LINE, i));
 }
 
-const int kJobTypes[] = {QVE_JOB_HTML,       QVE_JOB_LINKS_ONLY, QVE_JOB_JSON,   QVE_TOOL_LOWERCASE,
-                         QVE_TOOL_UPPERCASE, QVE_TOOL_STRIP,     QVE_TOOL_QUOTE, QVE_TOOL_TIDY};
+const int kJobTypes[] = {QVE_JOB_HTML,   QVE_JOB_LINKS_ONLY, QVE_JOB_JSON,  QVE_TOOL_LOWERCASE, QVE_TOOL_UPPERCASE,
+                         QVE_TOOL_STRIP, QVE_TOOL_QUOTE,     QVE_TOOL_TIDY, QVE_JOB_SPELLING};
 
 } // namespace
 
@@ -154,7 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         a.PMQSetStringW(job, QVE_JOB_LINE, line.c_str());
     const int64_t res = a.PMQRunJob(nullptr, a.cfg, job, 0);
     // A check always gives a result; a tool may refuse.
-    if (res < 0 && (type == QVE_JOB_HTML || type == QVE_JOB_LINKS_ONLY || type == QVE_JOB_JSON)) __builtin_trap();
+    if (res < 0 &&
+        (type == QVE_JOB_HTML || type == QVE_JOB_LINKS_ONLY || type == QVE_JOB_JSON || type == QVE_JOB_SPELLING))
+        __builtin_trap();
     if (res >= 0) {
         readBack(a, res);
         a.PMQFreeHandle(res, 0);

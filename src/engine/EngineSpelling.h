@@ -1,0 +1,34 @@
+// The spell-check job: one warning per misspelled word, with suggestions for
+// its first occurrence, and optionally a warning per word written twice.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/EngineInternal.h"
+
+namespace qve {
+
+constexpr int64_t kMsgMisspelling = 19401;
+constexpr int64_t kMsgRepeatedWord = 19402;
+constexpr int64_t kMsgSpellNote = 19403;
+
+// 1035: repeated words ("the the") are reported.
+constexpr uint32_t kRepeatedWordsOn = 0x20;
+
+struct SpellSettings {
+    bool repeatedWords = false;
+    bool ignoreAllCapitals = false;
+};
+
+struct SpellCounts {
+    int64_t distinct = 0; // distinct misspelled words
+    int64_t repeats = -1; // repeated words; -1 when they are not looked for
+};
+
+// Checks UTF-8 text (`lines` as given, for UTF-16 columns): an HTML page by
+// its text content and alt and title values, other text whole.
+SpellCounts spellCheck(const std::string &utf8, const std::vector<u16> &lines, bool html, const SpellSettings &settings,
+                       std::vector<Message> &out);
+
+} // namespace qve
