@@ -7,6 +7,7 @@
 #include "engine/EngineExportWriters.h"
 #include "engine/EngineLinkCheck.h"
 #include "engine/EngineLinkCheckConfig.h"
+#include "engine/EngineLog.h"
 #include "engine/EngineMediaTypes.h"
 #include "engine/EngineState.h"
 #include "engine/EngineUrls.h"
@@ -462,6 +463,7 @@ QVE_EXPORT const char16_t *PMQGetStringW(int64_t h, int32_t id)
             const auto it = c->opt.texts.find(id);
             if (id == QVE_CFG_LINKCHECK_FILE && (it == c->opt.texts.end() || it->second.empty()))
                 return keep(sGetString, fromQ(linkCheckConfigPath()));
+            if (id == QVE_CFG_LOG_FILE) return keep(sGetString, fromQ(logPath(c->opt)));
             return keep(sGetString, it == c->opt.texts.end() ? u16() : it->second);
         }
         if (auto j = findJob(h)) {
@@ -620,6 +622,10 @@ QVE_EXPORT const char16_t *PMQGetString5W(int32_t id, const char16_t *url)
 {
     return guarded(nullptr, [&]() -> const char16_t * {
         if (!url) return nullptr;
+        // No path is mapped to a server address: a path is served as itself
+        // and has no site root of its own.
+        if (id == QVE_LOOKUP_MAPPED_ADDRESS) return keep(sGetString5, url);
+        if (id == QVE_LOOKUP_SITE_ROOT) return nullptr;
         u16 text;
         if (!linkCacheText(id, url, text)) return nullptr;
         return keep(sGetString5, text);
@@ -838,6 +844,7 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
         auto res = std::make_shared<ResultObject>();
         u16 error;
         const bool ok = runJob(opt, in, *res, error);
+        logRun(opt, in, ok ? res.get() : nullptr);
         std::lock_guard<std::mutex> lock(j->m);
         if (!ok) {
             j->error = error;

@@ -164,4 +164,15 @@ TEST(EngineLinks, RelativeJobNameIsMadeAbsolute)
     s.a.PMQFreeHandle(res, 0);
 }
 
+// With no path mapped to a server, a local path is its own address (the
+// program navigates to it) and has no site root.
+TEST(EngineLinks, UnmappedPathIsItsOwnAddress)
+{
+    EngineApi &a = engineApi();
+    EXPECT_EQ(engineText(a.PMQGetString5W(QVE_LOOKUP_MAPPED_ADDRESS, u"/home/u/site/page.html")),
+              u"/home/u/site/page.html");
+    EXPECT_EQ(a.PMQGetString5W(QVE_LOOKUP_SITE_ROOT, u"/home/u/site/page.html"), nullptr);
+    EXPECT_EQ(a.PMQGetString5W(QVE_LOOKUP_MAPPED_ADDRESS, nullptr), nullptr);
+}
+
 } // namespace

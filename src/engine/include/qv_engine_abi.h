@@ -375,6 +375,8 @@ enum QVEPropertyId {
     QVE_CACHE_STATUS_TEXT = 24000,
     QVE_CACHE_COMMENT = 24001,
     QVE_CACHE_CONTENT_TYPE = 24004,
+    QVE_LOOKUP_MAPPED_ADDRESS = 24006, // the address a local path is served at (the path itself unmapped)
+    QVE_LOOKUP_SITE_ROOT = 24010,      // the local site root of a path; null unmapped
     QVE_CACHE_STATUS = 25003,
     QVE_CACHE_SIZE = 25007,
     QVE_MEDIA_JAVASCRIPT = 25009,
