@@ -28,6 +28,9 @@ constexpr size_t kMaxSuggestions = 5;
 // Suggestions are slow for long or strange words: a job stops asking once it
 // has spent this long on them.
 constexpr auto kSuggestionBudget = std::chrono::milliseconds(2000);
+// Past this length a word is no slip of the keyboard, and one suggestion
+// search for it can outlast the whole budget.
+constexpr size_t kLongestSuggestedWord = 40;
 // The program's spell callback, request 1: whether its checker accepts the word.
 constexpr uint32_t kCallbackWordAcceptable = 1;
 
@@ -304,7 +307,7 @@ private:
 
     u16 suggestionsFor(const u16 &word)
     {
-        if (spent_ >= kSuggestionBudget) return {};
+        if (spent_ >= kSuggestionBudget || word.size() > kLongestSuggestedWord) return {};
         const auto begin = std::chrono::steady_clock::now();
         const std::vector<u16> all = dict_.suggestions(word);
         spent_ += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
