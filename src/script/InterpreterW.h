@@ -25,6 +25,9 @@
 #include "script/KyStackClassT.h"
 #include "script/ScriptHost.h"
 
+class QRegularExpression;
+class StringArrayStore;
+
 class InterpreterW {
 public:
     // option flags
@@ -209,6 +212,8 @@ public:
     QV_SCRIPT_BUILTIN(deleteFile);
     QV_SCRIPT_BUILTIN(readFile);
     QV_SCRIPT_BUILTIN(writeFile);
+    QV_SCRIPT_BUILTIN(ShellExecute);
+    QV_SCRIPT_BUILTIN(playSound);
     QV_SCRIPT_BUILTIN(random);
     QV_SCRIPT_BUILTIN(setPriority);
     QV_SCRIPT_BUILTIN(sleep);
@@ -223,7 +228,18 @@ public:
     QV_SCRIPT_BUILTIN(resetLinkCache);
     QV_SCRIPT_BUILTIN(getSourceLine);
     QV_SCRIPT_BUILTIN(checkVersion);
+    QV_SCRIPT_BUILTIN(checkString);
+    QV_SCRIPT_BUILTIN(checkStringEx);
+    QV_SCRIPT_BUILTIN(checkArray);
+    QV_SCRIPT_BUILTIN(checkArrayKeys);
 #undef QV_SCRIPT_BUILTIN
+
+    // --- check functions ---------------------------------------------------------
+    int64_t checkStringRP(int32_t flags, const StrStore &text);
+    int64_t checkStringExRP(int32_t flags, int32_t check, const StrStore &text);
+    // Records 2006051203 for a value that is not an array.
+    int64_t checkArrayRP(KyProgramStore &p, int32_t flags, int32_t check, const VariableStore &array,
+                         const StringArrayStore &allowed);
 
 private:
     friend class NestingGuard;
@@ -235,6 +251,17 @@ private:
     int m_depth = 0;
     int m_runDepth = 0;
     uintptr_t m_stackLimit = 0;
+    // The regular-expression test's meta-pattern, compiled on first use.
+    std::shared_ptr<const QRegularExpression> m_regexMetaPattern;
+    void setCheckDetail(const char16_t *name, const KyStuff::StringBase &text);
+    void setCheckDetail(const char16_t *name, int64_t number);
+    int64_t checkRepeatedItems(const StrStore &text);
+    int64_t checkIndexDocument(int32_t flags, const StrStore &text);
+    int64_t checkLengthUnit(const StrStore &text);
+    int64_t checkSizeList(const StrStore &text);
+    int64_t checkRefresh(const StrStore &text);
+    int64_t checkRegularExpression(const StrStore &text);
+    int64_t checkUrl(int32_t flags, const StrStore &text);
     // Keys of the variable expressions being evaluated, innermost last.
     std::vector<VariableStore> m_pathKeys;
 

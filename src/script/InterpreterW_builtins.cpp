@@ -138,6 +138,8 @@ InterpreterW::BuiltInHandler InterpreterW::builtInHandler(int32_t code)
     case TT_deleteFile: return &InterpreterW::builtIn_deleteFile;
     case TT_readFile: return &InterpreterW::builtIn_readFile;
     case TT_writeFile: return &InterpreterW::builtIn_writeFile;
+    case TT_ShellExecute: return &InterpreterW::builtIn_ShellExecute;
+    case TT_playSound: return &InterpreterW::builtIn_playSound;
     case TT_random: return &InterpreterW::builtIn_random;
     case TT_setPriority: return &InterpreterW::builtIn_setPriority;
     case TT_sleep: return &InterpreterW::builtIn_sleep;
@@ -153,6 +155,10 @@ InterpreterW::BuiltInHandler InterpreterW::builtInHandler(int32_t code)
     case TT_resetLinkCache: return &InterpreterW::builtIn_resetLinkCache;
     case TT_getSourceLine: return &InterpreterW::builtIn_getSourceLine;
     case TT_checkVersion: return &InterpreterW::builtIn_checkVersion;
+    case TT_checkString: return &InterpreterW::builtIn_checkString;
+    case TT_checkStringEx: return &InterpreterW::builtIn_checkStringEx;
+    case TT_checkArray: return &InterpreterW::builtIn_checkArray;
+    case TT_checkArrayKeys: return &InterpreterW::builtIn_checkArrayKeys;
     default: return nullptr;
     }
 }

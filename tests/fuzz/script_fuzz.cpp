@@ -1,7 +1,7 @@
 // libFuzzer target: the script tokenizer and interpreter.  The input is
 // loaded as one file; when it loads, each definition runs with low step and
 // depth limits, a host that never stops, no engine and the destructive
-// functions off.  Big allocations fail as they would when memory runs out.
+// functions off, and no program on PATH.  Big allocations fail as they would when memory runs out.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +101,13 @@ std::u16string decode(const uint8_t *data, size_t size)
 }
 
 } // namespace
+
+// No sound player or program can be found: scripts run with an empty PATH.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    setenv("PATH", "", 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -8,10 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <csignal>
 #include <ctime>
+#include <thread>
 
+#include "base/helpers/KyHelpers.h"
 #include "script/ScriptErrors.h"
 #include "script_test_support.h"
 
@@ -198,3 +202,217 @@ TEST(SystemBuiltIns, SleepIsBoundedAndEndsOnStop)
 }
 
 } // namespace
+
+// ---- starting programs and documents, playing sounds ---------------------------------------------
+
+namespace {
+
+// A stub program that writes its working folder and then each argument on a
+// line of <path>.out, renamed into place once complete.
+QString writeRecorder(const QString &folder, const QString &name, int exitCode = 0)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return QString();
+    f.write("#!/bin/sh\nout='" + QFile::encodeName(path) +
+            ".out'\n"
+            "pwd > \"$out.part\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.part\"; done\n"
+            "/bin/mv \"$out.part\" \"$out\"\nexit " +
+            QByteArray::number(exitCode) + "\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// What a detached recorder wrote, once it has written it.
+QStringList recorded(const QString &stub)
+{
+    const QString out = stub + QStringLiteral(".out");
+    for (int i = 0; i < 400 && !QFileInfo::exists(out); ++i)
+        ::usleep(25000);
+    QStringList lines = QString::fromUtf8(readAll(out)).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+// Records what reaches the desktop's opener while it lives.
+struct OpenerRecorder {
+    QStringList opened;
+    bool answer = true;
+    KyStuff::UrlOpener previous;
+    OpenerRecorder()
+    {
+        previous = KyStuff::setUrlOpener([this](const QUrl &url) {
+            opened << url.toString();
+            return answer;
+        });
+    }
+    ~OpenerRecorder() { KyStuff::setUrlOpener(previous); }
+};
+
+// PATH set to one folder while it lives.
+struct PathOnly {
+    QByteArray old = qgetenv("PATH");
+    explicit PathOnly(const QString &folder) { qputenv("PATH", QFile::encodeName(folder)); }
+    ~PathOnly() { qputenv("PATH", old); }
+};
+
+} // namespace
+
+TEST_F(FileBuiltIns, ShellExecuteArgumentsAndSwitch)
+{
+    const QString stub = writeRecorder(dir.path(), QStringLiteral("rec"));
+    const std::u16string file = u"$a[\"File\"] = " + lit("rec") + u";";
+    struct Case {
+        std::u16string body;
+        bool destructive;
+        std::string result;
+        int32_t error;
+    } cases[] = {
+        {u"$r = ShellExecute(\"x\");", true, "u", ScriptError::ShellExecuteNeedsVariable},
+        {u"$n = 5; $r = ShellExecute($n);", true, "u", ScriptError::ShellExecuteNeedsArray},
+        {u"$r = ShellExecute($missing);", true, "u", ScriptError::ShellExecuteNeedsArray},
+        {u"$a[\"Parameters\"] = \"x\"; $r = ShellExecute($a);", false, "i:-3", 0},
+        {u"$a[\"file\"] = \"x\"; $r = ShellExecute($a);", true, "i:-3", 0},
+        {file + u" $r = ShellExecute($a);", false, "i:3", 0},
+    };
+    for (const Case &c : cases) {
+        const ScriptRun r = run(c.body, c.destructive);
+        EXPECT_EQ(r.out.error, c.error) << utf8(c.body);
+        if (!c.error) {
+            EXPECT_EQ(r[u"r"], c.result) << utf8(c.body);
+        }
+    }
+    ::usleep(200000);
+    EXPECT_FALSE(QFileInfo::exists(stub + QStringLiteral(".out"))) << "started with the switch off";
+}
+
+TEST_F(FileBuiltIns, ShellExecuteHandsParametersOverAsData)
+{
+    const QString stub = writeRecorder(dir.path(), QStringLiteral("rec"));
+    QDir(dir.path()).mkdir(QStringLiteral("work"));
+    const ScriptRun r = run(u"$a[\"File\"] = " + lit("rec") +
+                                u"; $a[\"Parameters\"] = '\"two words\" a;b $(touch pwned) `id` \"\"\"quoted\"\"\"';"
+                                u" $a[\"Directory\"] = " +
+                                lit("work") + u"; $r = ShellExecute($a);",
+                            true);
+    ASSERT_EQ(r.out.error, 0) << utf8(r.out.errorText);
+    EXPECT_EQ(r[u"r"], "i:1");
+    const QStringList expected{dir.filePath(QStringLiteral("work")),
+                               QStringLiteral("two words"),
+                               QStringLiteral("a;b"),
+                               QStringLiteral("$(touch"),
+                               QStringLiteral("pwned)"),
+                               QStringLiteral("`id`"),
+                               QStringLiteral("\"quoted\"")};
+    EXPECT_EQ(recorded(stub), expected);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("work/pwned"))));
+
+    // A bare name is looked up on PATH.
+    QFile::remove(stub + QStringLiteral(".out"));
+    PathOnly path(dir.path());
+    const ScriptRun byName = run(u"$a[\"File\"] = \"rec\"; $a[\"Parameters\"] = \"x\"; $r = ShellExecute($a);", true);
+    EXPECT_EQ(byName[u"r"], "i:1");
+    EXPECT_EQ(recorded(stub).value(1), QStringLiteral("x"));
+}
+
+TEST_F(FileBuiltIns, ShellExecuteOpensDocumentsAndAddressesAndReportsFailures)
+{
+    writeAll(at("page.html"), "<p>");
+    OpenerRecorder opener;
+    struct Case {
+        std::u16string file, directory;
+        bool openerAnswers;
+        std::string result, returncode;
+    } cases[] = {
+        {lit("page.html"), u"\"\"", true, "i:1", "s:none"},
+        {u"\"https://example.invalid/a?b=1\"", u"\"\"", true, "i:1", "s:none"},
+        {u"\"mailto:someone@example.invalid\"", u"\"\"", true, "i:1", "s:none"},
+        {lit("page.html"), u"\"\"", false, "i:0", "i:31"},
+        {lit("none.html"), u"\"\"", true, "i:0", "i:2"},
+        {lit("page.html"), lit("no-folder"), true, "i:0", "i:3"},
+        {u"\"ftp://example.invalid/x\"", u"\"\"", true, "i:0", "i:2"},
+    };
+    for (const Case &c : cases) {
+        opener.answer = c.openerAnswers;
+        const std::u16string body =
+            u"$a[\"File\"] = " + c.file + u"; $a[\"Directory\"] = " + c.directory +
+            u"; $a[\"returncode\"] = \"none\"; $r = ShellExecute($a); $rc = $a[\"returncode\"];";
+        const ScriptRun r = run(body, true);
+        EXPECT_EQ(r.out.error, 0) << utf8(body);
+        EXPECT_EQ(r[u"r"], c.result) << utf8(body);
+        EXPECT_EQ(r[u"rc"], c.returncode) << utf8(body);
+    }
+    EXPECT_EQ(opener.opened, (QStringList{QUrl::fromLocalFile(at("page.html")).toString(),
+                                          QStringLiteral("https://example.invalid/a?b=1"),
+                                          QStringLiteral("mailto:someone@example.invalid"),
+                                          QUrl::fromLocalFile(at("page.html")).toString()}));
+}
+
+TEST_F(FileBuiltIns, PlaySoundRunsTheFirstPlayerWithTheFileAsOneArgument)
+{
+    writeAll(at("-ring.wav"), "RIFF");
+    writeAll(at("bell.wav"), "RIFF");
+    const QString folder = dir.path();
+    {
+        PathOnly noPlayer(folder);
+        EXPECT_EQ(run(u"$r = playSound(" + lit("bell.wav") + u");", false)[u"r"], "i:0");
+    }
+    const QString player = writeRecorder(folder, QStringLiteral("paplay"));
+    PathOnly path(folder);
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(folder);
+    const struct Back {
+        QString folder;
+        ~Back() { QDir::setCurrent(folder); }
+    } back{previousFolder};
+    struct Case {
+        std::u16string call;
+        std::string result;
+    } refused[] = {
+        {u"playSound(\"\")", "i:0"},
+        {u"playSound(\"bell.wav\", 2)", "i:0"},
+        {u"playSound(\"bell.wav\", 4)", "i:0"},
+        {u"playSound(\"bell.wav\", 8)", "i:0"},
+        {u"playSound(\"bell.wav\", 65536)", "i:0"},
+        {u"playSound(\"bell.wav\", 262148)", "i:0"},
+        {u"playSound(\"none.wav\")", "i:0"},
+        {u"playSound(" + lit("") + u")", "i:0"},
+    };
+    for (const Case &c : refused)
+        EXPECT_EQ(run(u"$r = " + c.call + u";", false)[u"r"], c.result) << utf8(c.call);
+    EXPECT_FALSE(QFileInfo::exists(player + QStringLiteral(".out")));
+
+    // Synchronous: the player has finished when the call returns.
+    const ScriptRun r = run(u"$r = playSound(\"-ring.wav\");", false);
+    ASSERT_EQ(r.out.error, 0) << utf8(r.out.errorText);
+    EXPECT_EQ(r[u"r"], "i:1");
+    EXPECT_EQ(QString::fromUtf8(readAll(player + QStringLiteral(".out"))), folder + QStringLiteral("\n./-ring.wav\n"));
+
+    // The first player on PATH wins; its failure gives 0.
+    const QString first = writeRecorder(folder, QStringLiteral("pw-play"), 1);
+    EXPECT_EQ(run(u"$r = playSound(\"bell.wav\");", false)[u"r"], "i:0");
+    EXPECT_EQ(QString::fromUtf8(readAll(first + QStringLiteral(".out"))), folder + QStringLiteral("\nbell.wav\n"));
+
+    QFile::remove(first + QStringLiteral(".out"));
+    EXPECT_EQ(run(u"$r = playSound(\"bell.wav\", 1);", false)[u"r"], "i:1");
+    EXPECT_EQ(recorded(first), (QStringList{folder, QStringLiteral("bell.wav")}));
+}
+
+TEST_F(FileBuiltIns, StopRequestEndsASynchronousPlayer)
+{
+    writeAll(at("long.wav"), "RIFF");
+    const QString player = at("aplay");
+    writeAll(player, "#!/bin/sh\nexec /bin/sleep 600\n");
+    QFile::setPermissions(player, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    PathOnly path(dir.path());
+    FakeHost host;
+    // The stop comes while the player runs; without it the call would wait ten minutes.
+    std::thread stopper([&host] {
+        ::usleep(300000);
+        host.stop = true;
+    });
+    const ScriptRun r = run(u"$r = playSound(" + lit("long.wav") + u");", false, &host);
+    stopper.join();
+    EXPECT_EQ(r.out.error, ScriptError::StopRequested);
+}

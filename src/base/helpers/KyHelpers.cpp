@@ -92,6 +92,16 @@ UrlOpener setUrlOpener(UrlOpener opener)
     return opener;
 }
 
+bool openWithDesktop(const QUrl &url)
+{
+    KyStuff::UrlOpener opener;
+    {
+        std::lock_guard<std::mutex> lock(gHookMutex);
+        opener = gUrlOpener;
+    }
+    return opener && opener(url);
+}
+
 void Kymd5(StrStore &out, const void *data, size_t length, unsigned flags)
 {
     if (!(flags & MD5_APPEND)) out.reset();
@@ -200,16 +210,9 @@ bool OpenURL(QWidget *owner, const char16_t *text, unsigned flags)
         url = QUrl::fromLocalFile(target);
     }
     bool ok = false;
-    if (url.isValid() && !url.isEmpty()) {
-        KyStuff::UrlOpener opener;
-        {
-            std::lock_guard<std::mutex> lock(gHookMutex);
-            opener = gUrlOpener;
-        }
-        // Base itself has no desktop to open with: without an opener the
-        // failure is reported below.
-        ok = opener && opener(url);
-    }
+    // Base itself has no desktop to open with: without an opener the failure
+    // is reported below.
+    if (url.isValid() && !url.isEmpty()) ok = KyStuff::openWithDesktop(url);
     if (ok) return true;
     const std::u16string msg =
         u"The operating system was unable to open the document \"" + std::u16string(text) +

@@ -38,6 +38,9 @@ SystemMessageBoxHandler setSystemMessageBoxHandler(SystemMessageBoxHandler handl
 // install their own.
 using UrlOpener = std::function<bool(const QUrl &url)>;
 UrlOpener setUrlOpener(UrlOpener opener);
+// Hands the address to the installed opener and shows nothing: false when
+// none is installed or it fails.  For callers that report failure themselves.
+bool openWithDesktop(const QUrl &url);
 
 // Appends the MD5 digest as 32 lower-case hex digits; without MD5_APPEND out is cleared first.
 constexpr unsigned MD5_APPEND = 0x1;
