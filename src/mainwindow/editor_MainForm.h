@@ -1055,7 +1055,8 @@ public:
     void updateInserters(uint64_t idlePass);
     bool isActiveDocXHTML();
     int TagInserterFunction(int kind, unsigned actionBits);
-    void TagsInsertClick(); // every fixed Tags insertion, by the sender's name
+    void TagsInsertClick();     // every fixed Tags insertion, by the sender's name
+    void TagsRepeatLastClick(); // F4, and Shift+F4 for an inserter's Shift text
     void TagsColorClick();
     void TagsDateTimeClick();
     void TagsDateTimePopup();

@@ -34,6 +34,7 @@
 #include "editor/edittools/KyEditCommands.h"
 #include "editor/edittools/KyEditTools.h"
 #include "editor/edittools/editor_gotoline.h"
+#include "editor/inserters/RepeatLastClass.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -54,6 +55,10 @@ public:
     bool isXHTMLView(KyEditView *view) const override
     {
         return view && view->editDocument() && fileinfoclass::isXHTML(view->editDocument());
+    }
+    void recordRepeatLast(QObject *sender) override
+    {
+        if (RepeatLastClass *record = KyRepeatLast()) record->record(sender, RepeatLastClass::KIND_MENU_ITEM);
     }
 
 private:

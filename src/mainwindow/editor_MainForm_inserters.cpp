@@ -16,6 +16,7 @@
 #include "editor/inserters/InserterToolbars.h"
 #include "editor/inserters/KyInserterHost.h"
 #include "editor/inserters/KyTagsCommands.h"
+#include "editor/inserters/RepeatLastClass.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -151,6 +152,15 @@ void TQVLMWForm::TagsInsertClick()
 {
     if (isShuttingDown()) return;
     KyTags::run(sender());
+}
+
+void TQVLMWForm::TagsRepeatLastClick()
+{
+    if (isShuttingDown()) return;
+    RepeatLastClass *record = KyRepeatLast();
+    if (!record || !record->repeat())
+        setStatusBarTextEx(u"The repeat last text insertion command is not currently available.",
+                           ST_NOTICE_NAVY | ST_BEEP);
 }
 
 void TQVLMWForm::TagsColorClick()

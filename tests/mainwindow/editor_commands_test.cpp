@@ -337,4 +337,30 @@ TEST_F(EditorCommands, PopupOnAnEmptyDocumentDisablesWhatNeedsText)
     EXPECT_FALSE(window->findChild<QMenu *>(q(u"EditorPopupSelection"))->menuAction()->isEnabled());
 }
 
+TEST_F(EditorCommands, RepeatLastRunsTheLastInsertionOrTextCommandAgain)
+{
+    open("a.html", q(u"one\ntwo\n"));
+    focusEditor();
+    // Nothing recorded yet.
+    window->action("TagsRepeatLast")->trigger();
+    EXPECT_EQ(status(), q(u"The repeat last text insertion command is not currently available."));
+    EXPECT_EQ(text(), q(u"one\ntwo\n"));
+
+    view()->selectAll();
+    window->action("EditorPopupEncloseInLI")->trigger();
+    ASSERT_EQ(text(), q(u"<li>one</li>\n<li>two</li>\n"));
+    view()->selectAll();
+    window->action("TagsRepeatLast")->trigger();
+    EXPECT_EQ(text(), q(u"<li><li>one</li></li>\n<li><li>two</li></li>\n"));
+
+    // A Tags insertion becomes the one F4 repeats, also through the hidden Shift+F4 item.
+    view()->setCursorPosition(0, 0);
+    window->action("TagsBold")->trigger();
+    const QString once = text();
+    window->action("TagsRepeatLastHidden")->trigger();
+    EXPECT_NE(text(), once);
+    EXPECT_EQ(text().count(QStringLiteral("<b>")) + text().count(QStringLiteral("<strong>")), 2)
+        << text().toStdString();
+}
+
 } // namespace

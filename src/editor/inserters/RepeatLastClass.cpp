@@ -1,6 +1,7 @@
 // The Repeat Last record and the installed window host.
 #include "editor/inserters/RepeatLastClass.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QMainWindow>
@@ -8,6 +9,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/tips/KyTips.h"
+#include "editor/inserters/InserterToolbars.h"
 #include "editor/inserters/KyInserterHost.h"
 
 KyInserterHost *gInserterHost = nullptr;
@@ -33,6 +35,19 @@ void RepeatLastClass::showTip()
     if (!prg || !prg->iface) return;
     QWidget *owner = gInserterHost ? gInserterHost->window() : nullptr;
     showTipOnForm(owner, kTipText, &prg->iface->TipFlags, TIP_F4, 0);
+}
+
+bool RepeatLastClass::repeat()
+{
+    if (!isSet()) return false;
+    if (prg && prg->iface) prg->iface->TipFlags &= ~TIP_F4;
+    QObject *target = item.data();
+    if (kind == KIND_MENU_ITEM) {
+        if (auto *action = qobject_cast<QAction *>(target)) action->trigger();
+    } else if (kind == KIND_INSERTER_ITEM) {
+        InserterMenuItemClick(target);
+    }
+    return true;
 }
 
 void RepeatLastClass::record(QObject *sender, int32_t newKind)

@@ -42,6 +42,9 @@ public:
     }
     // True when F4 has something to run.
     bool isSet() const { return kind >= 0 && item; }
+    // F4: runs the recorded menu action or inserter item again (it records
+    // itself anew) and stops offering the F4 tip.  False when nothing is set.
+    bool repeat();
 
     // Whether the F4 tip was offered in this run.
     static bool tipOffered;
