@@ -8,14 +8,22 @@
 // other.  Also: live bytes of the array workload's data, and the load time of
 // a 1 MB program against luaL_loadbuffer of a Lua program of the same size.
 //
+// A text workload over 100,000 generated CSV lines (split at commas, trim each
+// field, find a word, replace a character, upper-case the line, match a
+// simple pattern) runs against the same steps with Lua's string library, and
+// counts the heap allocations of the warm loop per built-in call.
+//
 // Run: build/bench/script_bench   (a whole-process timer; prints ratios)
 #include <malloc.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "script/InterpreterW.h"
 
@@ -30,6 +38,33 @@ extern "C" {
 #include <QCoreApplication>
 #include <QJSEngine>
 #endif
+
+// Every malloc, calloc and realloc while counting is on (glibc's own entry
+// points do the work), so the text workload's warm loop shows what it allocates.
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<uint64_t> gAllocations{0};
+} // namespace
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *malloc(size_t n)
+{
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+void *calloc(size_t n, size_t size)
+{
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+void *realloc(void *p, size_t n)
+{
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+}
 
 namespace {
 
@@ -142,10 +177,10 @@ size_t liveHeapBytes() { return mallinfo2().uordblks; }
 
 struct ScriptPeer {
     InterpreterW in;
-    ScriptPeer()
+    explicit ScriptPeer(const char16_t *program = ScriptProgram)
     {
         in.program = std::make_unique<KyProgramStore>();
-        in.program->tokenize(StrStore(ScriptProgram), KyProgramStore::TOKENIZE_WITH_FUNCTION_INDEX);
+        in.program->tokenize(StrStore(program), KyProgramStore::TOKENIZE_WITH_FUNCTION_INDEX);
         if (in.program->isError()) std::fprintf(stderr, "script program does not load\n");
     }
     void run(const char16_t *name)
@@ -217,6 +252,117 @@ struct LuaPeer {
 #endif
 
 const char *check(bool ok) { return ok ? "ok" : "MISMATCH"; }
+
+// ---- the text workload ------------------------------------------------------------------
+
+constexpr int TextLines = 100000;
+// Calls of built-ins per line besides one trim per field: dissect, strpos,
+// replaceStringCase, toUpper, matchRegEx and three strlen.
+constexpr int TextCallsPerLine = 8;
+constexpr int TextFieldsPerLine = 6;
+
+std::vector<std::string> textLines()
+{
+    static const char *const words[] = {"alpha", "Running", "beta", "looking", "gamma", "size", "delta", "thing"};
+    std::vector<std::string> lines;
+    lines.reserve(TextLines);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int i = 0; i < TextLines; ++i) {
+        std::string line = "  " + std::to_string(i) + " , " + words[next() % 8] + " " + words[next() % 8];
+        line += " ,  " + std::to_string(next() % 64 + 1) + "x" + std::to_string(next() % 64 + 1) + "  , ";
+        line += words[next() % 8];
+        line += (next() % 3 == 0) ? " ,, end " : " , x, end";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const char16_t *const ScriptText = uR"script(
+function text() {
+    $fields = 0; $total = 0; $found = 0; $replaced = 0; $upper = 0; $matched = 0;
+    for ($i = 0; $i < $count; $i++) {
+        $line = $lines[$i];
+        $d = dissect(3, $line);
+        $n = $d.arrayLength();
+        for ($j = 0; $j < $n; $j++) { $total += strlen(trim($d[$j])); }
+        $fields += $n;
+        if (strpos($line, "ing") >= 0) { $found++; }
+        $replaced += strlen(replaceStringCase($line, ",", ";"));
+        $upper += strlen(toUpper($line));
+        if (matchRegEx("[0-9]+x[0-9]+", 0, $line)) { $matched++; }
+    }
+}
+)script";
+
+const char *const LuaText = R"lua(
+function text()
+    fields = 0; total = 0; found = 0; replaced = 0; upper = 0; matched = 0
+    for i = 1, count do
+        line = lines[i]
+        for f in string.gmatch(line, "([^,]*)") do
+            total = total + #string.match(f, "^%s*(.-)%s*$"); fields = fields + 1
+        end
+        if string.find(line, "ing", 1, true) then found = found + 1 end
+        replaced = replaced + #(string.gsub(line, ",", ";"))
+        upper = upper + #string.upper(line)
+        if string.find(line, "%d+x%d+") then matched = matched + 1 end
+    end
+end
+)lua";
+
+const char16_t *const TextNames[] = {u"fields", u"total", u"found", u"replaced", u"upper", u"matched"};
+const char *const LuaTextNames[] = {"fields", "total", "found", "replaced", "upper", "matched"};
+constexpr int TextResults = 6;
+
+void textBench()
+{
+    const std::vector<std::string> lines = textLines();
+    ScriptPeer sp(ScriptText);
+    VariableStore *array = sp.in.variables.getVar_WithCreate(u"lines");
+    array->setDataTypeAux(VariableStore::DATATYPE_ARRAY);
+    for (const std::string &line : lines)
+        array->appendValueToArray(StrStore(std::u16string(line.begin(), line.end()).c_str()));
+    *sp.in.variables.getVar_WithCreate(u"count") = int(lines.size());
+    sp.run(u"text"); // first round: pools and buffers grow to size
+    gAllocations = 0;
+    gCounting = true;
+    sp.run(u"text");
+    gCounting = false;
+    const uint64_t allocations = gAllocations;
+    const double script = secondsOf([&] { sp.run(u"text"); });
+    int64_t ours[TextResults];
+    for (int k = 0; k < TextResults; ++k)
+        ours[k] = sp.integer(TextNames[k]);
+
+    double lua = 0;
+    bool agree = true;
+#ifdef QV_HAVE_LUA
+    LuaPeer peer(LuaText);
+    lua_createtable(peer.L, int(lines.size()), 0);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        lua_pushlstring(peer.L, lines[i].data(), lines[i].size());
+        lua_rawseti(peer.L, -2, lua_Integer(i + 1));
+    }
+    lua_setglobal(peer.L, "lines");
+    lua_pushinteger(peer.L, lua_Integer(lines.size()));
+    lua_setglobal(peer.L, "count");
+    lua = secondsOf([&] { peer.run("text"); });
+    for (int k = 0; k < TextResults; ++k) {
+        const int64_t theirs = peer.integer(LuaTextNames[k]);
+        if (theirs != ours[k]) {
+            agree = false;
+            std::fprintf(stderr, "text %s: script %lld, Lua %lld\n", LuaTextNames[k], (long long)ours[k],
+                         (long long)theirs);
+        }
+    }
+#endif
+    const double calls = double(TextLines) * (TextCallsPerLine + TextFieldsPerLine);
+    std::printf("\ntext workload, %d CSV lines: script %.3f s, Lua %.3f s, ratio %.2f  %s\n", TextLines, script, lua,
+                lua > 0 ? script / lua : 0.0, check(agree));
+    std::printf("warm loop: %llu heap allocations, %.3f per built-in call\n", (unsigned long long)allocations,
+                double(allocations) / calls);
+}
 
 } // namespace
 
@@ -348,5 +494,6 @@ int main(int argc, char **argv)
         std::printf("load %d MB program: script %.3f s, luaL_loadbuffer %.3f s, ratio %.2f\n", megabytes, load, luaLoad,
                     luaLoad > 0 ? load / luaLoad : 0.0);
     }
+    textBench();
     return 0;
 }
