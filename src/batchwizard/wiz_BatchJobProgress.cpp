@@ -3,6 +3,9 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/engine/KyEngineCalls.h"
 #include "platform/KyCrt.h"
 
@@ -60,18 +63,21 @@ std::vector<BatchJobProgress::Line> BatchJobProgress::takeLines()
 {
     std::vector<Line> out;
     std::lock_guard<std::mutex> lock(m_mutex);
-    out.swap(m_cache);
+    out.assign(std::make_move_iterator(m_cache.begin()), std::make_move_iterator(m_cache.end()));
+    m_cache.clear();
     m_count.store(0, std::memory_order_release);
     return out;
 }
 
-bool BatchJobProgress::tryTakeLines(std::vector<Line> &out)
+bool BatchJobProgress::tryTakeLines(std::vector<Line> &out, size_t max)
 {
+    out.clear();
     std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
     if (!lock.owns_lock()) return false;
-    out.swap(m_cache);
-    m_cache.clear();
-    m_count.store(0, std::memory_order_release);
+    const auto end = m_cache.begin() + std::ptrdiff_t(std::min(max, m_cache.size()));
+    out.assign(std::make_move_iterator(m_cache.begin()), std::make_move_iterator(end));
+    m_cache.erase(m_cache.begin(), end);
+    m_count.store(int(m_cache.size()), std::memory_order_release);
     return true;
 }
 
@@ -94,6 +100,27 @@ void BatchJobProgress::requestStatus(uint32_t code)
         m_status = code;
     }
     if (m_window) m_window->requestsWaiting(this);
+}
+
+void BatchJobProgress::requestReportPages(int64_t done, int64_t total)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_requestMutex);
+        m_pagesSet = true;
+        m_pagesDone = done;
+        m_pagesTotal = total;
+    }
+    if (m_window) m_window->requestsWaiting(this);
+}
+
+bool BatchJobProgress::takeReportPages(int64_t &done, int64_t &total)
+{
+    std::lock_guard<std::mutex> lock(m_requestMutex);
+    if (!m_pagesSet) return false;
+    m_pagesSet = false;
+    done = m_pagesDone;
+    total = m_pagesTotal;
+    return true;
 }
 
 bool BatchJobProgress::takeBar(uint32_t &mode, int32_t &value)

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -56,17 +57,21 @@ public:
 
     // The window's side: the cached lines, oldest first (the cache is then empty).
     std::vector<Line> takeLines();
-    // The same without waiting: false when the cache is busy this moment.
-    bool tryTakeLines(std::vector<Line> &out);
+    // The same without waiting, at most max of the oldest lines: false when
+    // the cache is busy this moment.
+    bool tryTakeLines(std::vector<Line> &out, size_t max = SIZE_MAX);
     int cachedCount() const { return m_count.load(std::memory_order_acquire); }
 
     // Bar (mode, value) and status requests: latest value wins.
     static constexpr uint32_t BAR_SET = 0x1, BAR_FULL = 0x8;
     void requestBar(uint32_t mode, int32_t value);
     void requestStatus(uint32_t code);
+    // The report phase's pages written of total (latest value wins).
+    void requestReportPages(int64_t done, int64_t total);
     // The pending requests (false when none); taking clears them.
     bool takeBar(uint32_t &mode, int32_t &value);
     bool takeStatus(uint32_t &code);
+    bool takeReportPages(int64_t &done, int64_t &total);
 
     // Important lines, in the order they were written, and the error count.
     std::vector<StrStore> importantLines() const;
@@ -78,12 +83,13 @@ private:
     KyBatchWizardWindow *m_window;
     uint32_t m_flags40, m_flags2;
     std::mutex m_mutex; // the cache
-    std::vector<Line> m_cache;
+    std::deque<Line> m_cache;
     std::atomic<int> m_count{0};
     std::atomic<bool> m_abortWritten{false};
     QElapsedTimer m_sinceNotice;
     std::mutex m_requestMutex;
-    bool m_barSet = false, m_statusSet = false;
+    bool m_barSet = false, m_statusSet = false, m_pagesSet = false;
+    int64_t m_pagesDone = 0, m_pagesTotal = 0;
     uint32_t m_barMode = 0, m_status = 0;
     int32_t m_barValue = 0;
     mutable std::mutex m_importantMutex;

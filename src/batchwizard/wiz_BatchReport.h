@@ -140,6 +140,8 @@ public:
         std::function<int(bool open)> onBeforeReportOpen;
         // Opening (tests catch it); unset: the engine's 35001 request.
         std::function<int(const StrStore &fileName)> openFile;
+        // Between pages: holds the report while the user has paused the job.
+        std::function<void()> pausePoint;
     };
     // The run's totals.
     struct Totals {

@@ -234,6 +234,7 @@ int64_t BatchReport::reports_Compile_All(const std::vector<BatchWizTargetClass *
         const int64_t total = n + extra;
         const int64_t step = total >= 100 ? 10 : 5;
         for (int64_t i = 0; i < n; ++i) {
+            if (s.pausePoint) s.pausePoint();
             const int64_t c = i + 1;
             d.currentPage = c == n ? PAGE_ROOT : c;
             d.fileName.reset();
@@ -250,6 +251,7 @@ int64_t BatchReport::reports_Compile_All(const std::vector<BatchWizTargetClass *
                 line << kycrt::format(u"%.1f", {double(c + extra) / double(total) * 100.0}).c_str() << u"% complete ["
                      << uint64_t(c) << u"<>" << uint64_t(n) << u"]...";
                 d.addLine(P::TYPE_ALWAYS, line, 0x19);
+                m_progress.requestReportPages(c, n);
             }
         }
         if (validator && (s.optionFlags2 & B::F2_BY_MESSAGE))

@@ -76,6 +76,9 @@ public:
     static constexpr int64_t kMaxProgressLines = 11000;
     static constexpr int64_t kDroppedProgressLines = 1000;
     static constexpr int kProgressTimerMs = 750;
+    // Lines written per event-loop turn: a burst is shown over several turns
+    // so that the window never stalls behind it.
+    static constexpr size_t kProgressLinesPerTurn = 1500;
     static constexpr int kSelectionRefreshMs = 750;
     static constexpr int64_t kLinkPollMs = 5000;
     // --- GoProcess flags ---------------------------------------------------------------

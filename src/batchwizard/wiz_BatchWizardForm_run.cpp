@@ -267,6 +267,8 @@ void TBatchWizardForm::applyRequests()
             updateProgressBar(value, BAR_SET);
     }
     if (job->progress().takeStatus(code)) updateStatusBar(code);
+    int64_t pages = 0, pageTotal = 0;
+    if (job->progress().takeReportPages(pages, pageTotal)) updateProgressBar2(int(pages), pageTotal, -1, BAR_REPORT);
 }
 
 void TBatchWizardForm::Progress_DumpTimer()
@@ -291,7 +293,9 @@ void TBatchWizardForm::progress_DumpCache_SyncMe()
         }
         applyRequests();
         std::vector<P::Line> lines;
-        if (!job->progress().tryTakeLines(lines) || lines.empty()) return;
+        if (!job->progress().tryTakeLines(lines, kProgressLinesPerTurn) || lines.empty()) return;
+        // The rest of a burst comes on the next turn, after other events.
+        if (job->progress().cachedCount() > 0) progressWaiting(&job->progress(), false);
         try {
             writeLines(lines, LINE_NO_SCROLL);
         } catch (const Exception &e) {

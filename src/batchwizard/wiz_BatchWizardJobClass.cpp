@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/KyShippedData.h"
 #include "app/editor_classdefs.h"
@@ -415,6 +416,7 @@ void BatchWizardJob::run()
     runFlags &= ~RUN_MAIN_PHASE;
     finalize();
     compileReport();
+    updateOriginalList();
     m_progress.requestBar(P::BAR_FULL, 0);
     m_progress.requestStatus(4);
     m_script->call(u"onProcessingComplete", -1, nullptr, 0);
@@ -847,6 +849,64 @@ void BatchWizardJob::finalize()
     m_progress.outputImportantMessages();
 }
 
+// The run's results go back to the window's list: a target found in a folder
+// reaches its folder target first, which then reaches the listed target.
+// While the job runs the list is on a hidden page and nothing reads these
+// fields; the window rebuilds its view once the job has ended.
+void BatchWizardJob::updateOriginalList()
+{
+    if (!m_sourceTargets || (startFlags & START_OPEN_DOCUMENTS) || isAborted() || !isReportTool(jobType)) return;
+    try {
+        m_progress.requestBar(P::BAR_SET, 98);
+        m_progress.addLine(P::TYPE_VERBOSE,
+                           u"Updating the original list of targets with the results of the temporary list...",
+                           P::LINE_PLAIN);
+        QElapsedTimer timer;
+        timer.start();
+        for (uint64_t i = 0; i < m_sourceTargets->size(); ++i) {
+            T *t = m_sourceTargets->at(i);
+            if (!t) throw Exception(u"BatchWizardJobClass::updateArrayFromArray(): 2011120601");
+            if (t->TargetFlags & T::FLAG_PROCESS) t->reset(T::RESET_COUNTS);
+        }
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (uint64_t i = 0; i < targets.size(); ++i) {
+                T *t = targets.at(i);
+                if (!t) throw Exception(u"BatchWizardJobClass::updateArrayFromArray(): 2011120602");
+                if (t->Parent && t->moveTo(*t->Parent)) moved = true;
+            }
+        }
+        if (m_progress.displayVerbosity(P::TYPE_VERBOSE)) {
+            StrStore line(u"Updated target list in ");
+            line << kycrt::format(u"%.2f", {double(timer.elapsed()) / 1000.0}).c_str() << u" seconds.";
+            m_progress.addLine(P::TYPE_VERBOSE, line, P::LINE_PLAIN);
+        }
+    } catch (const Exception &e) {
+        StrStore line(u"2011120600 in updateArrayFromArray(): ");
+        line << e;
+        m_progress.addLine(P::TYPE_ALWAYS, line, 0x83);
+        return;
+    }
+    control() |= KyBatchWizardWindow::CONTROL_REBUILD_VIEW;
+    if (jobType != BatchWizClass::TOOL_VALIDATE || !(m_options.Flags40 & BatchWizClass::F40_CLEAN_GETS_NO)) return;
+    m_progress.addLine(P::TYPE_VERBOSE,
+                       u"Setting process to 'No' for processed targets that have no errors or warnings...",
+                       P::LINE_PLAIN);
+    uint64_t changed = 0;
+    for (uint64_t i = 0; i < m_sourceTargets->size(); ++i) {
+        T *t = m_sourceTargets->at(i);
+        if (!t || !(t->TargetFlags & T::FLAG_PROCESS)) continue;
+        if (t->ErrorCount != 0 || t->WarningCount != 0 || t->BadLinkCount != 0) continue;
+        t->setInteger(m_sourceTargets, t->TargetFlags & ~T::FLAG_PROCESS, T::SETINT_FLAGS);
+        ++changed;
+    }
+    if (m_progress.displayVerbosity(P::TYPE_VERBOSE)) {
+        StrStore line(u"Changed ");
+        line << changed << u" targets from process 'Yes' to process 'No'.";
+        m_progress.addLine(P::TYPE_VERBOSE, line, P::LINE_PLAIN);
+    }
+}
+
 // ---- one target ----------------------------------------------------------------------------------
 
 void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
@@ -996,6 +1056,7 @@ void BatchWizardJob::processValResults(BatchWizTargetClass *t)
     t->WarningCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_WARNINGS);
     t->MessageCount = KyEngine::PMQGetIntegerEZ(r, QVE_RES_MESSAGE_COUNT);
     t->Count6020 = KyEngine::PMQGetIntegerEZ(r, QVE_RES_MISSPELLINGS);
+    collectPageVariables(t);
     if (m_progress.displayVerbosity(P::TYPE_VERBOSE) && jobType == BatchWizClass::TOOL_VALIDATE) {
         const bool wanted = !(optionFlags & 0x8) || t->ErrorCount > 0 || t->WarningCount > 0;
         StrStore line;
@@ -1012,6 +1073,40 @@ void BatchWizardJob::processValResults(BatchWizTargetClass *t)
     }
     if (!(startFlags & START_OPEN_DOCUMENTS) && KyEngine::PMQFreeHandle(t->ResultHandle, 0) >= 0) t->ResultHandle = -1;
     if (KyEngine::PMQFreeHandle(t->JobHandle, 0) >= 0) t->JobHandle = -1;
+}
+
+// A document's own say (engine variables) on leaving it out of the duplicate
+// pages, then its title and description for them.
+void BatchWizardJob::collectPageVariables(BatchWizTargetClass *t)
+{
+    const int64_t r = t->ResultHandle;
+    constexpr int32_t kIntegerVar = 3;
+    auto excluded = [r](const char16_t *name, bool &exists) {
+        QVEngineVar v{};
+        if (KyEngine::QVLGetEngineVar_BatchWizard) KyEngine::QVLGetEngineVar_BatchWizard(r, name, &v);
+        exists = v.kind != 0;
+        return v.kind == kIntegerVar && v.intValue == 0;
+    };
+    bool exists = false;
+    if (excluded(u"report_dup_page_title", exists)) t->TargetState |= T::STATE_DUP_TITLE;
+    if (exists && excluded(u"report_dup_meta_desc", exists)) t->TargetState |= T::STATE_DUP_DESCRIPTION;
+    if (!m_report || jobType != BatchWizClass::TOOL_VALIDATE) return;
+    auto named = [r](const char16_t *name, std::optional<StrStore> &out) {
+        const int64_t index = KyEngine::PMQGetInteger4EZW(r, QVE_RES_ARRAY_INDEX, name);
+        if (index < 0) return;
+        const char16_t *text = KyEngine::PMQGetString4W(r, QVE_RES_ARRAY_TEXT, index, 0);
+        StrStore v(text ? text : u"");
+        v.replaceSpaces(0);
+        v.chopSpaces();
+        out = std::move(v);
+    };
+    std::optional<StrStore> title, description;
+    if ((optionFlags2 & BatchWizClass::F2_DUP_TITLES) && !(t->TargetState & T::STATE_DUP_TITLE))
+        named(u"documenttitletext", title);
+    if ((optionFlags2 & BatchWizClass::F2_DUP_DESCRIPTIONS) && !(t->TargetState & T::STATE_DUP_DESCRIPTION))
+        named(u"metadesctext", description);
+    if (title || description)
+        m_report->setPageVariables(*t, title ? &*title : nullptr, description ? &*description : nullptr);
 }
 
 // ---- the report ----------------------------------------------------------------------------------
@@ -1051,6 +1146,9 @@ void BatchWizardJob::initializeReport()
     s.startTime = StrStore(start.time().toString(QStringLiteral("HH:mm:ss")));
     s.startMs = m_startMs;
     s.listGoodDocs = (optionFlags & BatchWizClass::F40_SUMMARY_CLEAN) ? 1 : 0;
+    s.pausePoint = [this] {
+        if (isPaused()) checkForPause(u"Control thread paused.");
+    };
     if (KyEngine::isBound()) {
         const int64_t h = engineHandle >= 0 ? engineHandle : configHandle;
         s.fastMs = KyEngine::PMQGetIntegerEZ(h, QVE_CFG_FAST_MS);

@@ -214,10 +214,12 @@ private:
     void useEngineOptionsFile();
     void setReportHooks(BatchReport::Settings &settings);
     void openRequestedDocuments();
+    void updateOriginalList();
 
     void process_SingleTarget(BatchWizTargetClass *t);
     int go_Validate(BatchWizTargetClass *t);
     void processValResults(BatchWizTargetClass *t);
+    void collectPageVariables(BatchWizTargetClass *t);
 
     KyBatchWizardWindow *m_window;
     BatchWizClass m_options;

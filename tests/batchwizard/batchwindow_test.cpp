@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -283,7 +284,10 @@ TEST_F(BatchWindow, AFlushKeepsTheProgressViewUnderItsCap)
         KyEditWriteScope scope(window->BatchProgressEditDocument->editor());
         window->BatchProgressEditDocument->clear();
     }
+    // One turn writes a bounded share; the window asks for the rest on later turns.
     window->progress_DumpCache_SyncMe();
+    EXPECT_EQ(window->BatchProgressEditDocument->lineCount(), int64_t(W::kProgressLinesPerTurn));
+    ASSERT_TRUE(qvSpinUntil([&] { return job->progress().cachedCount() == 0; }));
     const QStringList lines = progressLines();
     ASSERT_EQ(lines.size(), 10002);
     EXPECT_EQ(lines.first(), QStringLiteral("line 1001"));
@@ -565,6 +569,10 @@ TEST_F(BatchWindow, AWholeRunWithTheEngineAndCommandsDeferredToItsEnd)
     for (int i = 0; i < 6; ++i)
         files << QStringLiteral("p%1.html").arg(i);
     const QString list = makeList("run.lst", files);
+    // One page with problems: its results come back to the list and it keeps process "Yes".
+    writeFile(dir.filePath("p0.html"), "<!DOCTYPE html>\n<html><head><title>t</title></head>"
+                                       "<body><p><b>unclosed</p><blink>x</blink></body></html>\n");
+    prg->batchWiz->Flags40 |= BatchWizClass::F40_CLEAN_GETS_NO;
     ASSERT_EQ(window->openFileAux(nullptr, list.toStdU16String().c_str(), W::OPEN_PATH), W::OPEN_OK);
     QStringList titles;
     QObject::connect(window.get(), &QWidget::windowTitleChanged, [&](const QString &t) { titles << t; });
@@ -583,6 +591,26 @@ TEST_F(BatchWindow, AWholeRunWithTheEngineAndCommandsDeferredToItsEnd)
     EXPECT_EQ(status(), QStringLiteral("Processing complete."));
     EXPECT_EQ(window->windowTitle(), list + QStringLiteral(" - Vidar Ozidov - Quorvale"));
     EXPECT_FALSE(titles.filter(QStringLiteral("Overall: ")).isEmpty());
+    // Results and process flags are back in the list view.
+    QAbstractItemModel *m = window->model();
+    ASSERT_EQ(m->rowCount(), 6);
+    const QRegularExpression results(QStringLiteral("^\\d\\de,\\d\\dw,00b,\\d\\dm$"));
+    int no = 0;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QString target = m->index(r, M::COL_TARGET).data().toString();
+        const QString result = m->index(r, M::COL_RESULTS).data().toString();
+        const QString process = m->index(r, M::COL_PROC).data().toString();
+        SCOPED_TRACE(target.toStdString() + " " + result.toStdString());
+        EXPECT_TRUE(results.match(result).hasMatch());
+        if (target == QStringLiteral("p0.html")) {
+            EXPECT_FALSE(result.startsWith(QStringLiteral("00e,00w")));
+            EXPECT_EQ(process, QStringLiteral("Yes"));
+        } else {
+            EXPECT_TRUE(result.startsWith(QStringLiteral("00e,00w,00b,")));
+            no += process == QStringLiteral("No");
+        }
+    }
+    EXPECT_EQ(no, 5);
     // The command that waited is queued now.
     EXPECT_EQ(window->pendingCommands.size(), 0u);
     StrStore next;

@@ -91,8 +91,9 @@ protected:
         job.run();
         if (side.joinable()) side.join();
         host.drain(&job.progress());
-        for (uint64_t i = 0; i < job.targetList().size(); ++i) {
-            const T *t = job.targetList().at(i);
+        // The results came back to the list's own targets (a folder's add up).
+        for (uint64_t i = 0; i < list.size(); ++i) {
+            const T *t = list.at(i);
             r.counts[str(t->Target)] = {t->ErrorCount, t->WarningCount};
         }
         r.docs = job.docCount;
@@ -137,12 +138,10 @@ TEST_F(Job, FolderExpansionAndTheSameResultsOnOneAndEightWorkers)
     EXPECT_TRUE(has(one, u"Excluding folder target \"_private\" due to underscore"));
     EXPECT_TRUE(has(one, u"Excluding folder target \"CVS\" because the option is set"));
     EXPECT_TRUE(has(one, u"file targets added, 1 excluded."));
-    const auto bad = one.counts.find(dir.filePath("site/bad.html").toStdU16String());
-    ASSERT_NE(bad, one.counts.end());
-    EXPECT_GT(bad->second.first + bad->second.second, 0);
-    const auto good = one.counts.find(dir.filePath("site/index.html").toStdU16String());
-    ASSERT_NE(good, one.counts.end());
-    EXPECT_EQ(good->second.first, 0);
+    // bad.html and sub/deep.htm have problems; the folder target sums its pages.
+    const auto siteCounts = one.counts.find(dir.filePath("site").toStdU16String());
+    ASSERT_NE(siteCounts, one.counts.end());
+    EXPECT_GT(siteCounts->second.first + siteCounts->second.second, 0);
     EXPECT_EQ(one.lines.back(), u"Processing complete. Tip: Press Ctrl+R to open or re-open the last report file.");
     // The window's list is untouched: the job worked on copies.
     EXPECT_EQ(list.size(), 1u);
@@ -159,6 +158,42 @@ TEST_F(Job, MissingFilesAndFoldersAreReportedAndTheRunGoesOn)
     EXPECT_TRUE(has(r, u"Can't expand folder target \"/nonexistent/folder\". Does it exist?"));
     EXPECT_TRUE(has(r, u"*** A problem occurred processing the target \"C:\\Sites\\Old\\default.htm\""));
     EXPECT_TRUE(has(r, u"Processing complete."));
+}
+
+TEST_F(Job, TitlesAndDescriptionsReachTheDuplicatePages)
+{
+    auto page = [](const char *title, const char *description) {
+        return QByteArray("<!DOCTYPE html>\n<html lang=\"en\"><head><title>") + title +
+               "</title><meta name=\"description\" content=\"" + description +
+               "\"></head><body><p>x</p></body></html>\n";
+    };
+    writeFile(dir.filePath("pages/a.html"), page("Home", "Same words"));
+    writeFile(dir.filePath("pages/b.html"), page("  home\n page ", "Other words"));
+    writeFile(dir.filePath("pages/c.html"), page("home page", "Same words"));
+    writeFile(dir.filePath("pages/d.html"), page("Elsewhere", "Unique"));
+    BatchWizTargetArray list;
+    for (const char *name : {"a", "b", "c", "d"})
+        BatchWizardJob::addTarget(nullptr, list,
+                                  dir.filePath(QString("pages/%1.html").arg(name)).toStdU16String().c_str(),
+                                  BatchWizardJob::ADD_FILE);
+    options.DefaultReportFileV210 = StrStore(dir.filePath("out/r.html"));
+    options.Flags40 |= BatchWizClass::F40_MULTIPAGE;
+    options.Flags40 &= ~(BatchWizClass::F40_OPEN_REPORT | BatchWizClass::F40_REPORT_ONLY_WITH_PROBLEMS);
+    options.Flags2 |= BatchWizClass::F2_DUP_TITLES | BatchWizClass::F2_DUP_DESCRIPTIONS;
+    QDir().mkpath(dir.filePath("out"));
+    run(list, 2);
+    auto read = [&](const char *name) {
+        QFile f(dir.filePath(QString("out/") + name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QString titles = read("r_DPT.html"), descriptions = read("r_DMD.html");
+    // "home page" twice once white space is made one blank; "Home" stays alone.
+    EXPECT_TRUE(titles.contains("Duplicate Page Titles (1)")) << titles.toStdString();
+    EXPECT_TRUE(titles.contains("b.html") && titles.contains("c.html"));
+    EXPECT_FALSE(titles.contains("a.html") || titles.contains("d.html"));
+    EXPECT_TRUE(descriptions.contains("Duplicate Meta Descriptions (1)")) << descriptions.toStdString();
+    EXPECT_TRUE(descriptions.contains("a.html") && descriptions.contains("c.html"));
+    EXPECT_FALSE(descriptions.contains("b.html") || descriptions.contains("d.html"));
 }
 
 TEST_F(Job, StopBeforeTheMainPhaseStillEndsTheRun)

@@ -43,6 +43,25 @@ TEST(Progress, ThirtiethLineOrFlushFlagTellsTheWindow)
     EXPECT_EQ(w.notices, early + 2);
 }
 
+TEST(Progress, BoundedTakeLeavesTheNewestLinesInOrder)
+{
+    CountingWindow w;
+    P p(&w, kModerate, kFlags2Moderate);
+    for (int i = 0; i < 100; ++i)
+        p.addLine(1, StrStore(QString::number(i)), 1);
+    std::vector<P::Line> first, rest;
+    ASSERT_TRUE(p.tryTakeLines(first, 40));
+    EXPECT_EQ(p.cachedCount(), 60);
+    ASSERT_TRUE(p.tryTakeLines(rest, 1000));
+    EXPECT_EQ(p.cachedCount(), 0);
+    ASSERT_EQ(first.size(), 40u);
+    ASSERT_EQ(rest.size(), 60u);
+    EXPECT_EQ(str(first.front().text), u"0");
+    EXPECT_EQ(str(first.back().text), u"39");
+    EXPECT_EQ(str(rest.front().text), u"40");
+    EXPECT_EQ(str(rest.back().text), u"99");
+}
+
 TEST(Progress, CacheFilterAndAbortLine)
 {
     CountingWindow w;

@@ -39,6 +39,8 @@ TEST(BatchReport, TwentyFiveTargetsMakeThreePagesAndTheRootLast)
     s.optionFlags |= B::F40_MULTIPAGE | B::F40_SUMMARY | B::F40_GRAND_TOTALS;
     s.globalFlags40 = s.optionFlags;
     s.optionFlags2 = B::F2_IMPORTANT_REPORT;
+    int pausePoints = 0;
+    s.pausePoint = [&pausePoints] { ++pausePoints; };
     ReportRun run(s);
     ASSERT_TRUE(run.setUp());
     for (int i = 1; i <= 25; ++i) {
@@ -57,6 +59,12 @@ TEST(BatchReport, TwentyFiveTargetsMakeThreePagesAndTheRootLast)
     ASSERT_GE(order.size(), 5u);
     EXPECT_TRUE(qs(order[3]).endsWith("/r.html")) << "the root page is written after page 3";
     EXPECT_TRUE(run.hasLine("Report file(s) successfully written."));
+    // The page loop offers a pause before each page and tells the window how far it is.
+    EXPECT_EQ(pausePoints, 4);
+    int64_t done = 0, total = 0;
+    ASSERT_TRUE(run.progress.takeReportPages(done, total));
+    EXPECT_EQ(done, 4);
+    EXPECT_EQ(total, 4);
     expectGoldens(run, "plan25");
 }
 
