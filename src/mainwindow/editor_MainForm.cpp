@@ -502,6 +502,8 @@ void TQVLMWForm::ApplicationEvents1Idle()
         UpdateDragView();
     } else if (m_idleCount == kTipsIdlePass) {
         prg->vol.addCommand(u"-ShowStartupTips", volatileclass::COMMAND_REPLACE_EQUAL);
+    } else if (m_idleCount == kQuickUpdateCheckIdlePass) {
+        goQuickUpdateCheck(0);
     }
     if (caretUpdatePending) updateCaretLocation();
     updateInserters(m_idleCount);

@@ -178,6 +178,8 @@ public:
     static constexpr int32_t kEngineApplicationWindow = 16008;
     // The idle pass that queues the start-up tips.
     static constexpr uint64_t kTipsIdlePass = 2;
+    // The idle pass that runs the scheduled quick update check.
+    static constexpr uint64_t kQuickUpdateCheckIdlePass = 10;
     // The program name in captions.
     static constexpr const char16_t *kProductCaption = u"Quorvale 2021";
 
@@ -1206,6 +1208,8 @@ public:
     void TidyReloadProfilesClick();
     void TidyHelpBtnClick();
     void Tools1Popup();
+    void ToolsTidyClick();
+    void ToolsQuoteClick();
     // Help topics (engine request 35002) and web pages (35001).
     void showHelpTopic(const char16_t *topic);
     void HelpContentsClick();

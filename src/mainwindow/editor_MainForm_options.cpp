@@ -22,6 +22,7 @@
 #include "app/edit/KyEditView.h"
 #include "app/editor_neighbours.h"
 #include "app/engine/KyEngineBinding.h"
+#include "app/engine/KyJobRunner.h"
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
@@ -144,9 +145,8 @@ void TQVLMWForm::initToolsOptionsHelpMenus()
         QAction *a = TidyBtnMenu->addAction(QString::fromUtf8(caption));
         a->setObjectName(QLatin1String(name));
     }
-    // Pretty printing itself waits for the engine tool runner; the items show what is there.
-    action("TidyWithDialogBtn")->setEnabled(false);
-    action("TidyNoDialogBtn")->setEnabled(false);
+    connect(action("TidyWithDialogBtn"), &QAction::triggered, this, &F::ToolsTidyClick);
+    connect(action("TidyNoDialogBtn"), &QAction::triggered, this, &F::ToolsTidyClick);
     connect(action("TidyHelpBtn"), &QAction::triggered, this, &F::TidyHelpBtnClick);
     connect(TidyBtnMenu, &QMenu::aboutToShow, this, &F::ToolsTidyProfilesSubmenuPopup);
     if (QAction *button = action("TidyBtn")) {
@@ -505,7 +505,13 @@ void TQVLMWForm::TidyReloadProfilesClick()
 void TQVLMWForm::Tools1Popup()
 {
     if (!prg || isShuttingDown() || !m_activeEditView) return;
-    mwFlags |= MW_TOOLS_MENU_READY;
+    if (!(mwFlags & MW_TOOLS_MENU_READY)) {
+        mwFlags |= MW_TOOLS_MENU_READY;
+        getUltraEditPath();
+        const bool editor = ultraEditPath->length() > 0;
+        for (const char *name : {"EditWithUltraEdit", "ToolsUltraEditSep"})
+            if (QAction *a = action(name)) a->setVisible(editor);
+    }
     KyEditDocument *doc = m_activeEditView->editDocument();
     const bool hasText = doc && !KyEdit::isEmpty(m_activeEditView);
     const bool writable = doc && !doc->isReadOnly();
@@ -518,4 +524,20 @@ void TQVLMWForm::Tools1Popup()
     for (const char *name : {"ToolsTidy", "ToolsTidyNoDialog", "ToolsLowercase", "ToolsUppercase", "ToolsStrip",
                              "ToolsTemplate", "ToolsQuote"})
         enable(name, hasText && writable);
+}
+
+void TQVLMWForm::ToolsTidyClick()
+{
+    if (!prg || isShuttingDown() || !prg->vol.firstIdle.load()) return;
+    QObject *from = sender();
+    const bool noDialog = from && (from == action("ToolsTidyNoDialog") || from == action("TidyNoDialogBtn"));
+    runTool(this, noDialog ? QVE_TOOL_TIDY2 : QVE_TOOL_TIDY, KyJobRunner::TOOL_INTO_DOCUMENT);
+    updateCaption(nullptr, nullptr);
+}
+
+void TQVLMWForm::ToolsQuoteClick()
+{
+    if (!prg || isShuttingDown()) return;
+    runTool(this, QVE_TOOL_QUOTE, KyJobRunner::TOOL_INTO_DOCUMENT);
+    updateCaption(nullptr, nullptr);
 }

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "../app/scoped_answers.h"
+#include "app/edit/KyEditDocument.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
@@ -110,6 +111,29 @@ protected:
     int64_t cfg = -1;
     int64_t tick = 0;
 };
+
+TEST_F(Menus, QuoteAndPrettyPrintChangeTheDocumentAndTheEditorItemNeedsAnEditor)
+{
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit()); // no outside editor here
+    fileinfoclass *doc = open(file("tools.html", "<!DOCTYPE html>\n<html><head><title>t</title></head>"
+                                                 "<body><p class=a id=b>x</p></body></html>\n"));
+    ASSERT_NE(doc, nullptr);
+    popup("Tools1");
+    qputenv("PATH", savedPath);
+    EXPECT_FALSE(item("EditWithUltraEdit")->isVisible());
+    ASSERT_TRUE(item("ToolsQuote")->isEnabled());
+    item("ToolsQuote")->trigger();
+    // Each tool's output is a new version of the document in the same tab.
+    const QString quoted = window->getActiveFileInfoClassPtr()->editDocument->text();
+    EXPECT_TRUE(quoted.contains("class=\"a\"") && quoted.contains("id=\"b\"")) << quoted.toStdString();
+    EXPECT_TRUE(window->windowTitle().contains("**"));
+    ASSERT_TRUE(item("ToolsTidyNoDialog")->isEnabled());
+    item("ToolsTidyNoDialog")->trigger();
+    const QString tidied = window->getActiveFileInfoClassPtr()->editDocument->text();
+    EXPECT_NE(tidied, quoted);
+    EXPECT_TRUE(tidied.contains("class=\"a\"")) << tidied.toStdString();
+}
 
 TEST_F(Menus, TogglesShowTheEnginesStateAtEveryPopup)
 {

@@ -164,6 +164,25 @@ TEST_F(Updates, QuickCheckAsksTheUpdateServerAndReadsAtMost512Characters)
     EXPECT_FALSE(i->Flags6 & kOutOfDate);
 }
 
+TEST_F(Updates, TenthIdlePassRunsTheScheduledQuickCheck)
+{
+    server.route("/php/quickupdatecheck.php", HttpRoute::ok(":UPTODATE:::current", "text/plain"));
+    i->Flags4 |= kQuickCheckOn;
+    i->QuickUpdateCheckLastDate = today() - 30;
+    i->QuickUpdateCheckDays = 7;
+    prg->vol.flags &= ~volatileclass::FLAG_QUIET_START;
+    ASSERT_EQ(window->idleCount(), 1u);
+    while (window->idleCount() < TQVLMWForm::kQuickUpdateCheckIdlePass - 1)
+        window->ApplicationEvents1Idle();
+    EXPECT_EQ(window->quickUpdateCheckClient, nullptr);
+    window->ApplicationEvents1Idle();
+    ASSERT_TRUE(qvSpinUntil([&] { return server.requestsFor("/php/quickupdatecheck.php").size() == 1; }));
+    ASSERT_TRUE(qvSpinUntil([&] { return i->QuickUpdateCheckLastDate == today(); }));
+    window->ApplicationEvents1Idle(); // later passes ask no more
+    QApplication::processEvents();
+    EXPECT_EQ(server.requestsFor("/php/quickupdatecheck.php").size(), 1);
+}
+
 TEST_F(Updates, ScheduleByInjectedDate)
 {
     struct Case {

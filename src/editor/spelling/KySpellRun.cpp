@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <string_view>
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
@@ -14,9 +15,13 @@ constexpr int64_t kSentenceReach = 300; // units searched each side for a senten
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
 
-bool sameWordNoCase(const std::u16string &a, const std::u16string &b)
+// Compared in place: this runs for almost every word of a check.
+bool sameWordNoCase(std::u16string_view a, std::u16string_view b)
 {
-    return QString::fromStdU16String(a).compare(QString::fromStdU16String(b), Qt::CaseInsensitive) == 0;
+    if (a.size() != b.size()) return false;
+    if (a == b) return true;
+    return QStringView(a.data(), qsizetype(a.size()))
+               .compare(QStringView(b.data(), qsizetype(b.size())), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -48,10 +53,14 @@ bool KySpellRun::next(KySpellHit &hit)
         ++m_checked;
         const int64_t previousEnd = m_previousEnd;
         bool repeated = false;
-        if (reportRepeats && previousEnd >= 0 && size_t(previousEnd) < startParsed && sameWordNoCase(word, m_previous))
-            repeated = std::all_of(m_parsed.begin() + previousEnd, m_parsed.begin() + std::ptrdiff_t(startParsed),
+        if (reportRepeats && previousEnd >= 0 && size_t(previousEnd) < startParsed) {
+            const std::u16string_view previous(m_parsed.data() + m_previousStart,
+                                               size_t(previousEnd) - m_previousStart);
+            repeated = sameWordNoCase(word, previous) &&
+                       std::all_of(m_parsed.begin() + previousEnd, m_parsed.begin() + std::ptrdiff_t(startParsed),
                                    isBlank);
-        m_previous = word;
+        }
+        m_previousStart = startParsed;
         m_previousEnd = int64_t(endParsed);
         if (repeated) {
             hit = {documentOffset(size_t(previousEnd)), end, word, true};

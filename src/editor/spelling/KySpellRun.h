@@ -48,11 +48,11 @@ private:
     KySpellComponent &m_checker;
     KyEditView &m_view;
     KySpellWordParser m_parser;
-    std::u16string m_parsed; // the copy the parser reads
-    int64_t m_base = 0;      // document offset of the copy's start
-    int64_t m_delta = 0;     // length change of the replacements made so far
-    int64_t m_skipUntil = 0; // document offset: words before it were edited by hand
-    std::u16string m_previous;
+    std::u16string m_parsed;    // the copy the parser reads
+    int64_t m_base = 0;         // document offset of the copy's start
+    int64_t m_delta = 0;        // length change of the replacements made so far
+    int64_t m_skipUntil = 0;    // document offset: words before it were edited by hand
+    size_t m_previousStart = 0; // the previous word in m_parsed
     int64_t m_previousEnd = -1;
     std::map<std::u16string, std::u16string> m_changeAll;
     int64_t m_checked = 0, m_autoCorrected = 0;
