@@ -8,6 +8,7 @@
 
 #include "app/commands/CommandArgumentStuff.h"
 #include "app/editor_classdefs.h"
+#include "app/startup/KyStartup.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 
 namespace {
@@ -189,4 +190,27 @@ TEST_F(CommandQueue, ASettingsFileImportIsAnnouncedAndQuiet)
     CommandArgumentStuff::process();
     EXPECT_EQ(gLog, S{"status:Importing VEO file \"/tmp/opts.veo\"."});
     EXPECT_TRUE(program->vol.flags.load() & volatileclass::FLAG_QUIET_START);
+}
+
+TEST_F(CommandQueue, StartSwitchesLeaveWhatFollowsThem)
+{
+    struct Case {
+        const char16_t *line, *rest;
+        bool quiet, minimised, debugLog;
+    } cases[] = {
+        {u"-debuglog -b1 /tmp/list.lst", u"-b1 /tmp/list.lst", true, false, true},
+        {u"-quietstart /tmp/a.html", u"/tmp/a.html", true, false, false},
+        {u"/tmp/a.html -minimize -debuglog /tmp/b.html", u"/tmp/a.html /tmp/b.html", false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(utf8(c.line));
+        program->vol.flags = 0;
+        program->configFlags &= ~GlobalConfigClass::CONFIG_DEBUG_LOG;
+        program->vol.commandLine = StrStore(c.line);
+        processCommandLineArguments();
+        EXPECT_EQ(utf8(program->vol.commandLine.c_str()), utf8(c.rest));
+        EXPECT_EQ((program->vol.flags.load() & volatileclass::FLAG_QUIET_START) != 0, c.quiet);
+        EXPECT_EQ((program->vol.flags.load() & volatileclass::FLAG_START_MINIMIZED) != 0, c.minimised);
+        EXPECT_EQ((program->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG) != 0, c.debugLog);
+    }
 }

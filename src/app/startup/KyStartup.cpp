@@ -75,16 +75,17 @@ void processCommandLineArguments()
     if (line.isEmpty()) return;
     bool quiet = false, minimised = false;
     if (kycrt::wcschr(line.c_str(), u'-')) {
+        // Switches without a value: what follows them stays on the line.
         if (StrStore::containsArgumentNoCase(line.c_str(), u"-quietstart")) {
-            line.removeArg(u"-quietstart");
+            line.removeArg(u"-quietstart", StrStore::ARG_KEEP_VALUE);
             quiet = true;
         }
         if (StrStore::containsArgumentNoCase(line.c_str(), u"-minimize")) {
-            line.removeArg(u"-minimize");
+            line.removeArg(u"-minimize", StrStore::ARG_KEEP_VALUE);
             minimised = true;
         }
         if (StrStore::containsArgumentNoCase(line.c_str(), u"-debuglog")) {
-            line.removeArg(u"-debuglog");
+            line.removeArg(u"-debuglog", StrStore::ARG_KEEP_VALUE);
             prg->configFlags |= GlobalConfigClass::CONFIG_DEBUG_LOG;
             prg->DebugLog(u"-debuglog option used to enable debug logging");
         }
