@@ -5,11 +5,17 @@
 #include "platform/KyHttpCli.h"
 
 #include <QAuthenticator>
+#include <QCoreApplication>
+#include <QHash>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+
+#include <vector>
 
 #include "platform/KyMemoryStream.h"
 
@@ -36,25 +42,51 @@ bool isTransferError(QNetworkReply::NetworkError e)
 
 QString withoutUserInfo(const QUrl &url) { return url.toString(QUrl::RemoveUserInfo); }
 
+QNetworkAccessManager *newManager(const QNetworkProxy &proxy, QObject *parent)
+{
+    auto *m = new QNetworkAccessManager(parent);
+    m->setCookieJar(nullptr);
+    m->setCache(nullptr);
+    m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m->setProxy(proxy);
+    return m;
+}
+
+// Requests without credentials (nor proxy credentials) share one manager per
+// thread, proxy and TLS settings, so a host's connections (and their TLS
+// sessions) stay open from one request to the next instead of a connect and
+// handshake each time.  A connection is reused only under the TLS settings it
+// was verified with.  A manager that never answers a challenge holds no
+// credentials to leak into another request.  It lives until the application
+// or its thread ends.
+QNetworkAccessManager *sharedManager(const QNetworkProxy &proxy, const QSslConfiguration &tls)
+{
+    struct Entry {
+        QString proxyKey;
+        QSslConfiguration tls;
+        QPointer<QNetworkAccessManager> manager;
+    };
+    thread_local std::vector<Entry> managers;
+    const QString key = proxy.type() == QNetworkProxy::NoProxy
+                            ? QString()
+                            : proxy.hostName() + QLatin1Char(':') + QString::number(proxy.port());
+    std::erase_if(managers, [](const Entry &e) { return e.manager.isNull(); });
+    for (const Entry &e : managers)
+        if (e.proxyKey == key && e.tls == tls) return e.manager.data();
+    QNetworkAccessManager *m = newManager(proxy, nullptr);
+    QThread *thread = QThread::currentThread();
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && thread == app->thread())
+        m->setParent(app);
+    else
+        QObject::connect(thread, &QThread::finished, m, &QObject::deleteLater);
+    managers.push_back({key, tls, m});
+    return m;
+}
+
 } // namespace
 
-KyHttpCli::KyHttpCli(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
-{
-    m_manager->setCookieJar(nullptr);
-    m_manager->setCache(nullptr);
-    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    connect(m_manager, &QNetworkAccessManager::authenticationRequired, this,
-            [this](QNetworkReply *reply, QAuthenticator *auth) {
-                if (reply != m_reply || m_challengeAnswered || username.isEmpty()) return;
-                if (!sameOrigin(reply->url(), m_credentialOrigin)) return;
-                // One answer per request: a second challenge means the
-                // credentials were refused, and the 401 stands.
-                m_challengeAnswered = true;
-                auth->setUser(username);
-                auth->setPassword(password);
-            });
-}
+KyHttpCli::KyHttpCli(QObject *parent) : QObject(parent) {}
 
 KyHttpCli::~KyHttpCli()
 {
@@ -64,6 +96,38 @@ KyHttpCli::~KyHttpCli()
         m_reply->deleteLater();
         m_reply = nullptr;
     }
+}
+
+void KyHttpCli::chooseManager(const QNetworkProxy &proxy)
+{
+    if (username.isEmpty() && proxy.user().isEmpty() && proxy.password().isEmpty()) {
+        m_manager = sharedManager(proxy, m_sslContext ? *m_sslContext : QSslConfiguration::defaultConfiguration());
+        return;
+    }
+    // Credentials get a manager of this client's own, made afresh whenever
+    // they (or the origin they belong to) change, so nothing Qt cached for
+    // other credentials answers this request.
+    const QString key = username + QChar(0) + password + QChar(0) + m_credentialOrigin.toString() + QChar(0) +
+                        proxy.hostName() + QChar(0) + QString::number(proxy.port()) + QChar(0) + proxy.user() +
+                        QChar(0) + proxy.password();
+    const QSslConfiguration tls = m_sslContext ? *m_sslContext : QSslConfiguration::defaultConfiguration();
+    if (!m_ownManager || key != m_ownManagerKey || tls != m_ownManagerTls) {
+        delete m_ownManager;
+        m_ownManager = newManager(proxy, this);
+        m_ownManagerKey = key;
+        m_ownManagerTls = tls;
+        connect(m_ownManager, &QNetworkAccessManager::authenticationRequired, this,
+                [this](QNetworkReply *reply, QAuthenticator *auth) {
+                    if (reply != m_reply || m_challengeAnswered || username.isEmpty()) return;
+                    if (!sameOrigin(reply->url(), m_credentialOrigin)) return;
+                    // One answer per request: a second challenge means the
+                    // credentials were refused, and the 401 stands.
+                    m_challengeAnswered = true;
+                    auth->setUser(username);
+                    auth->setPassword(password);
+                });
+    }
+    m_manager = m_ownManager;
 }
 
 void KyHttpCli::setSendStream(std::unique_ptr<KyMemoryStream> stream) { m_sendStream = std::move(stream); }
@@ -96,6 +160,13 @@ QString KyHttpCli::maskedHeaderLine(const QByteArray &name, const QByteArray &va
     return QString::fromLatin1(name) + QStringLiteral(": ") + shown;
 }
 
+QByteArray KyHttpCli::responseHeader(const QByteArray &name) const
+{
+    for (const auto &h : m_responseHeaders)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return {};
+}
+
 bool KyHttpCli::getAsync() { return start(false); }
 bool KyHttpCli::postAsync() { return start(true); }
 
@@ -111,6 +182,8 @@ bool KyHttpCli::start(bool post)
     m_rcvdCount = 0;
     m_redirects = 0;
     m_error = ERROR_NONE;
+    m_networkError = 0;
+    m_responseHeaders.clear();
     m_errorText.clear();
     m_aborting = false;
     QUrl url(URL.trimmed());
@@ -130,21 +203,26 @@ bool KyHttpCli::start(bool post)
     m_location = url.toString();
     m_credentialOrigin = url;
     m_post = post;
-    // Credentials Qt cached for an earlier request never answer this one.
-    m_manager->clearAccessCache();
-    m_manager->setProxy(networkProxy());
+    chooseManager(networkProxy());
     sendCurrent();
     return true;
 }
 
 void KyHttpCli::sendCurrent()
 {
+    if (!m_manager) { // the application is being torn down
+        finish(ERROR_TRANSFER, QStringLiteral("no network access"));
+        return;
+    }
     QNetworkRequest request(m_current);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // A request without credentials never carries any Qt holds for its host.
+    if (m_manager != m_ownManager)
+        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     if (!agent.isEmpty()) request.setHeader(QNetworkRequest::UserAgentHeader, agent);
     if (!acceptLanguage.isEmpty()) request.setRawHeader("Accept-Language", acceptLanguage.toLatin1());
     for (const auto &h : extraHeaders)
@@ -220,6 +298,8 @@ void KyHttpCli::onFinished()
     }
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
+    m_networkError = int(error);
+    m_responseHeaders = reply->rawHeaderPairs();
     if (!statusAttr.isValid()) {
         const bool tls = error == QNetworkReply::SslHandshakeFailedError;
         finish(tls ? ERROR_TLS : ERROR_TRANSFER, reply->errorString());

@@ -18,8 +18,11 @@
 // - Header reports mask credential values and URLs' user information.
 #include <QByteArray>
 #include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -29,9 +32,7 @@
 
 class KyMemoryStream;
 class QIODevice;
-class QNetworkAccessManager;
 class QNetworkProxy;
-class QNetworkReply;
 
 class KyHttpCli : public QObject {
     Q_OBJECT
@@ -85,6 +86,10 @@ public:
     int lastError() const { return m_error; }
     const QString &lastErrorText() const { return m_errorText; }
     int redirectCount() const { return m_redirects; }
+    // The transfer's QNetworkReply::NetworkError (0 none), for retry tables.
+    int networkError() const { return m_networkError; }
+    // A raw header of the final response (empty when absent).
+    QByteArray responseHeader(const QByteArray &name) const;
     // The current request's URL: the requested one, or the last redirect target.
     const QUrl &currentUrl() const { return m_current; }
 
@@ -111,9 +116,14 @@ private:
     void onFinished();
     void finish(int error, const QString &text);
     void reportHeaders(QNetworkReply *reply);
+    void chooseManager(const QNetworkProxy &proxy);
 
-    QNetworkAccessManager *m_manager;
-    QNetworkReply *m_reply = nullptr;
+    // The manager of the current request: the thread's shared one, or m_ownManager.
+    QPointer<QNetworkAccessManager> m_manager;
+    QNetworkAccessManager *m_ownManager = nullptr;
+    QString m_ownManagerKey;
+    QSslConfiguration m_ownManagerTls;
+    QPointer<QNetworkReply> m_reply;
     std::unique_ptr<KyMemoryStream> m_sendStream;
     std::optional<QSslConfiguration> m_sslContext;
     QUrl m_current;
@@ -128,5 +138,7 @@ private:
     int64_t m_contentLength = -1;
     int64_t m_rcvdCount = 0;
     int m_error = ERROR_NONE;
+    int m_networkError = 0;
+    QList<QPair<QByteArray, QByteArray>> m_responseHeaders;
     QString m_errorText;
 };
