@@ -14,15 +14,18 @@
 #include "app/KyShippedData.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
+#include "app/engine/KyJobRunner.h"
 #include "app/fileinfoclass.h"
 #include "base/helpers/PathProcessorW.h"
 #include "base/strings/KyException.h"
 #include "base/strings/KyStuffText.h"
 #include "base/url/KyURL.h"
+#include "batchwizard/wiz_BatchJobDownloads.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/links/EditorLinkStore.h"
 #include "engine/include/qv_engine_abi.h"
 #include "platform/KyCrt.h"
+#include "platform/KyMemoryStream.h"
 
 namespace {
 using T = BatchWizTargetClass;
@@ -79,6 +82,7 @@ BatchWizardJob::~BatchWizardJob()
     setStopDLLProcessing();
     for (auto &w : m_workers)
         w->wait();
+    m_downloads.reset();
     if (engineHandle >= 0 && KyEngine::isBound()) KyEngine::PMQFreeHandle(engineHandle, 0);
 }
 
@@ -483,6 +487,10 @@ void BatchWizardJob::initializePart1()
                               u" active targets added to the temporary list."),
                        P::LINE_PLAIN);
     initializeReport();
+    if (!isAborted()) {
+        if (!m_downloads) m_downloads = std::make_unique<BatchJobDownloads>(*this);
+        m_downloads->initiate();
+    }
 }
 
 void BatchWizardJob::initializePart2()
@@ -503,7 +511,25 @@ void BatchWizardJob::initializePart2()
             plural(targets.size(), u" target now in temporary list.", u" targets now in temporary list."),
             P::LINE_PLAIN);
     }
+    if (m_downloads && !isAborted()) m_downloads->waitForAll();
+    if (m_downloads && isAborted() && m_downloads->inProgress() > 0) {
+        const int n = m_downloads->inProgress();
+        StrStore line(u"Aborting ");
+        line << QString::number(n)
+             << (n == 1 ? u" HTTP request already in progress..." : u" HTTP requests already in progress...");
+        m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
+        m_downloads->abortAll();
+        m_downloads->waitForAll();
+    }
     m_progress.requestBar(P::BAR_SET, 15);
+}
+
+void BatchWizardJob::runDownloads()
+{
+    if (startFlags & START_OPEN_DOCUMENTS) return;
+    if (!m_downloads) m_downloads = std::make_unique<BatchJobDownloads>(*this);
+    m_downloads->initiate();
+    m_downloads->waitForAll();
 }
 
 void BatchWizardJob::setTargetListLimitReached()
@@ -805,6 +831,7 @@ void BatchWizardJob::mainStart()
         if (morePasses || (runFlags & RUN_ANOTHER_PASS)) {
             m_progress.addLine(P::TYPE_MODERATE, u"Making another pass to validate the remaining and followed links...",
                                P::LINE_PLAIN);
+            runDownloads();
             morePasses = true;
             continue;
         }
@@ -821,6 +848,7 @@ void BatchWizardJob::mainStart()
             break;
         }
         morePasses = true;
+        runDownloads();
         waitMs(kPollMs);
     }
     if (isAborted()) {
@@ -979,9 +1007,10 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
 
 int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
 {
+    QByteArray downloaded;
     if (t->isURL()) {
         if (!t->Request) return GO_NO_REQUEST;
-        return GO_NO_DATA; // downloads hand their data over once they exist
+        if (!m_downloads || !m_downloads->takeBody(t, downloaded)) return GO_NO_DATA;
     }
     if ((t->TargetFlags & T::FLAG_FILE) && t->Target.isEmpty()) return GO_NO_NAME;
     if (!KyEngine::isBound()) return GO_NO_HANDLE;
@@ -1019,7 +1048,17 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
         StrStore name;
         t->getFullTarget_WithRedirect(name);
         ok(KyEngine::PMQSetStringW(job, QVE_JOB_NAME, name.c_str()));
-        ok(KyEngine::PMQSetInteger(job, QVE_JOB_INPUT_KIND, INPUT_FILE));
+        if (t->isURL()) {
+            // The downloaded body is the input, decoded by the response's charset.
+            ok(KyEngine::PMQSetStringW(job, QVE_JOB_ADDRESS, t->Target.c_str()));
+            t->Request->setPMQJobStuff(job);
+            KyMemoryStream stream;
+            stream.write(downloaded.constData(), uint64_t(downloaded.size()));
+            downloaded = QByteArray();
+            saveMemoryStreamToJobBuffer(&stream, job, &t->Request->getCharset(), 0);
+        } else {
+            ok(KyEngine::PMQSetInteger(job, QVE_JOB_INPUT_KIND, INPUT_FILE));
+        }
         ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_GO, 1));
     }
     if (failed) {

@@ -33,7 +33,10 @@
 #include "documents/fileinfoextraclass.h"
 #include "documents/wiz_BatchWizardJobClass.h"
 
+class BatchJobDownloads;
+
 class BatchWizardJob : public BatchWizardJobClass {
+    friend class BatchJobDownloads; // the URL downloads of the control thread
 public:
     // --- runFlags ----------------------------------------------------------------------------
     static constexpr uint32_t RUN_ANOTHER_PASS = 0x2;
@@ -216,6 +219,9 @@ private:
     void openRequestedDocuments();
     void updateOriginalList();
 
+    // Starts the URL downloads a pass needs and waits for them (control thread).
+    void runDownloads();
+
     void process_SingleTarget(BatchWizTargetClass *t);
     int go_Validate(BatchWizTargetClass *t);
     void processValResults(BatchWizTargetClass *t);
@@ -249,6 +255,7 @@ private:
     std::vector<std::unique_ptr<BatchWizardAuthInfo>> authEntries;
     int64_t m_startMs = 0;
     std::unique_ptr<BatchReport> m_report;
+    std::unique_ptr<BatchJobDownloads> m_downloads; // made and used on the control thread
 };
 
 // The control thread: runs the job, then lets the window know (finished()).

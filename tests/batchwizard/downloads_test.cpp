@@ -1,0 +1,254 @@
+// URL targets of a batch job fetched from a loopback server and checked by
+// the built engine: retries by the retry table, redirects followed with one
+// line per hop, failures that leave the target unprocessed, style sheets
+// served as text, the engine's cookies both ways,
+// credentials kept to their origin, a body over the cap, and a stop with
+// requests in flight.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QNetworkReply>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/editor_classdefs.h"
+#include "batchwizard/wiz_BatchJobDownloads.h"
+#include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "http/qv_test_http_server.h"
+
+namespace {
+
+using T = BatchWizTargetClass;
+using qvtest::HttpRoute;
+using qvtest::LoopbackHttpServer;
+
+std::u16string str(const StrStore &s) { return std::u16string(s.c_str(), s.length()); }
+
+const QByteArray kPage = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>ok</title></head><body><p>fine</p></body></html>\n";
+
+class Downloads : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "batch_downloads_test";
+        static char *argv[] = {name, nullptr};
+        static QCoreApplication *app = new QCoreApplication(argc, argv);
+        (void)app;
+        program = new prgclass(prg);
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete program;
+        program = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.ok());
+        options.Flags40 &= ~BatchWizClass::F40_VERBOSITY_MAX;
+        options.Flags2 &= ~BatchWizClass::F2_VERBOSITY_MIN;
+    }
+    void add(const QString &url)
+    {
+        ASSERT_EQ(BatchWizardJob::addTarget(nullptr, list, url.toStdU16String().c_str(), BatchWizardJob::ADD_URL),
+                  BatchWizardJob::ADD_ADDED);
+    }
+    struct Run {
+        std::vector<std::u16string> lines;
+        std::map<std::u16string, const T *> targets;
+        uint64_t docs = 0;
+        std::unique_ptr<BatchWizardJob> job;
+        std::unique_ptr<KyHeadlessBatchHost> host;
+    };
+    Run run(std::function<void(BatchWizardJob &, KyHeadlessBatchHost &)> during = {})
+    {
+        Run r;
+        auto m = std::make_shared<std::mutex>();
+        auto *lines = &r.lines;
+        r.host = std::make_unique<KyHeadlessBatchHost>([m, lines](const KyHeadlessBatchHost::Line &l) {
+            std::lock_guard<std::mutex> lock(*m);
+            lines->push_back(str(l.text));
+        });
+        r.job = std::make_unique<BatchWizardJob>(r.host.get(), options, nullptr, &list);
+        r.job->setWorkerCount(2);
+        std::thread side;
+        if (during) side = std::thread([&] { during(*r.job, *r.host); });
+        r.job->run();
+        if (side.joinable()) side.join();
+        r.host->drain(&r.job->progress());
+        for (uint64_t i = 0; i < r.job->targetList().size(); ++i) {
+            const T *t = r.job->targetList().at(i);
+            r.targets[str(t->Target)] = t;
+        }
+        r.docs = r.job->docCount;
+        return r;
+    }
+    // Lines holding piece, up to the repeat of the important ones at the end.
+    static int count(const Run &r, const std::u16string &piece)
+    {
+        int n = 0;
+        for (const auto &l : r.lines) {
+            if (l == u"-----------") break;
+            if (l.find(piece) != std::u16string::npos) ++n;
+        }
+        return n;
+    }
+    static std::string dump(const Run &r)
+    {
+        std::string all;
+        for (const auto &l : r.lines)
+            all += QString::fromStdU16String(l).toStdString() + "\n";
+        return all;
+    }
+    std::u16string u(const char *path, int listener = 0) const
+    {
+        return server.url(QString::fromLatin1(path), listener).toStdU16String();
+    }
+
+    static prgclass *program;
+    LoopbackHttpServer server{{LoopbackHttpServer::Http, LoopbackHttpServer::Http}};
+    BatchWizTargetArray list;
+    BatchWizClass options;
+};
+prgclass *Downloads::program = nullptr;
+
+TEST_F(Downloads, RetriesRedirectsFailuresAndMediaTypes)
+{
+    server.routeSequence("/flaky.html", {HttpRoute::withStatus(500), HttpRoute::withStatus(500), HttpRoute::ok(kPage)});
+    server.route("/moved.html", HttpRoute::redirect(302, "/page.html"));
+    server.route("/perm.html", HttpRoute::redirect(301, "/page.html"));
+    server.route("/page.html", HttpRoute::ok(kPage));
+    server.route("/gone.html", HttpRoute::withStatus(404, "<p>no</p>"));
+    server.route("/style.css", HttpRoute::ok("p { color: red; }\n", "text/plain"));
+    server.route("/a%20b.html", HttpRoute::ok(kPage));
+    for (const char *p : {"/flaky.html", "/moved.html", "/perm.html", "/gone.html", "/style.css", "/a b.html"})
+        add(server.url(QString::fromLatin1(p)));
+    const Run r = run();
+    const std::string all = dump(r);
+
+    // 500 twice: two retry lines, then the third try completes.
+    EXPECT_EQ(count(r, u"Will retry up to 3 times."), 2) << all;
+    EXPECT_EQ(count(r, u"Requested (Try #3): \"" + u("/flaky.html") + u"\"."), 1) << all;
+    EXPECT_EQ(count(r, u"Completed request for \"" + u("/flaky.html") + u"\". Status: 200"), 1) << all;
+    // 302 and 301 are both followed, one line per hop, and the final 200 decides.
+    EXPECT_EQ(count(r, u"The request for \"" + u("/moved.html") + u"\" was redirected to \"" + u("/page.html")), 1);
+    EXPECT_EQ(count(r, u"The request for \"" + u("/perm.html") + u"\" was redirected to \"" + u("/page.html")), 1);
+    EXPECT_EQ(count(r, u"Completed request for \"" + u("/perm.html") + u"\". Status: 200"), 1) << all;
+    // 404: no retry, not processed.
+    EXPECT_EQ(count(r, u"An error occurred for the request \"" + u("/gone.html") + u"\"."), 1) << all;
+    EXPECT_EQ(count(r, u"This target will not be processed (tried 1 time)."), 1) << all;
+    EXPECT_EQ(count(r, u"Validating: \"" + u("/gone.html")), 0);
+    // A space goes out as %20.
+    EXPECT_EQ(server.requestsFor("/a%20b.html").size(), 1);
+    // text/plain from a ".css" address is checked as a style sheet.
+    const auto css = r.targets.find(u("/style.css"));
+    ASSERT_NE(css, r.targets.end());
+    EXPECT_TRUE(css->second->TargetState & T::STATE_DOWNLOAD_1);
+    // Five documents reached the engine work: all but the 404.
+    EXPECT_EQ(count(r, u"Validating: "), 5) << all;
+    EXPECT_EQ(count(r, u"Initiated a total of 6 URL downloads."), 1) << all;
+    EXPECT_EQ(r.lines.back(), u"Processing complete. Tip: Press Ctrl+R to open or re-open the last report file.");
+}
+
+TEST_F(Downloads, CookiesGoThroughTheEngineAndCredentialsStayAtTheirOrigin)
+{
+    server.route("/a-set.html", HttpRoute::ok(kPage).header("Set-Cookie", "session=s3cret; Path=/"));
+    server.route("/b.html", HttpRoute::ok(kPage));
+    const QByteArray elsewhere = server.url("/page.html", 1).toLatin1();
+    server.route("/private/page.html", HttpRoute::withStatus(401).header("WWW-Authenticate", "Basic realm=\"x\""));
+    server.route("/private/away.html", HttpRoute::redirect(302, elsewhere));
+    server.route("/page.html", HttpRoute::ok(kPage), server.port(1));
+    options.MaxConcurrentHTTPRequests = 1; // one request at a time: the cookie is stored before the next goes
+    add(server.url("/a-set.html"));
+    add(server.url("/b.html"));
+    // A target with credentials for its own folder on listener 0.
+    for (const char *p : {"/private/page.html", "/private/away.html"}) {
+        const std::u16string text = server.url(QString::fromLatin1(p)).toStdU16String();
+        T *t = reinterpret_cast<T *>(BatchWizardJob::addTarget(nullptr, list, text.c_str(),
+                                                               BatchWizardJob::ADD_URL | BatchWizardJob::ADD_RETURN_TARGET));
+        ASSERT_NE(t, nullptr);
+        t->Request->setUsername(StrStore(u"bob"));
+        t->Request->setPassword(StrStore(u"pw"));
+        t->Request->flags |= fileinfoextraclass::FLAG_SEND_CREDENTIALS;
+    }
+    const Run r = run();
+    const std::string all = dump(r);
+
+    const auto second = server.requestsFor("/b.html");
+    ASSERT_EQ(second.size(), 1) << all;
+    EXPECT_EQ(second.first().header("Cookie"), "session=s3cret");
+    for (const auto &l : r.lines)
+        EXPECT_EQ(l.find(u"s3cret"), std::u16string::npos) << all;
+    // The challenge of the target's own origin is answered once; the other
+    // origin never sees the credentials.
+    const auto challenged = server.requestsFor("/private/page.html");
+    ASSERT_EQ(challenged.size(), 2) << all;
+    EXPECT_EQ(challenged.last().header("Authorization"), "Basic " + QByteArray("bob:pw").toBase64());
+    const auto away = server.requestsFor("/page.html");
+    ASSERT_EQ(away.size(), 1) << all;
+    EXPECT_EQ(away.first().port, server.port(1));
+    EXPECT_FALSE(away.first().hasHeader("Authorization"));
+}
+
+TEST_F(Downloads, ABodyOverTheCapIsNotProcessed)
+{
+    // Announced beyond the cap: the download stops at its first bytes.
+    HttpRoute huge = HttpRoute::ok(QByteArray(64 * 1024, 'x'));
+    huge.dripBytes = 16 * 1024;
+    huge.dripIntervalMs = 20;
+    huge.header("Content-Length", QByteArray::number(BatchJobDownloads::kBodyCap + 1));
+    server.route("/huge.html", huge);
+    add(server.url("/huge.html"));
+    const Run r = run();
+    const std::string all = dump(r);
+    EXPECT_EQ(count(r, u"is larger than 67108864 bytes, so its download was stopped. This target will not be processed."),
+              1)
+        << all;
+    EXPECT_EQ(r.docs, 0u) << all;
+    EXPECT_EQ(server.requestsFor("/huge.html").size(), 1); // no retry
+}
+
+TEST_F(Downloads, AStopEndsRequestsInFlight)
+{
+    HttpRoute silent;
+    silent.neverAnswer = true;
+    server.route("/silent.html", silent);
+    server.route("/silent2.html", silent);
+    add(server.url("/silent.html"));
+    add(server.url("/silent2.html"));
+    const Run r = run([this](BatchWizardJob &job, KyHeadlessBatchHost &host) {
+        server.waitForRequests(2, 60000);
+        host.jobControl |= KyBatchWizardWindow::CONTROL_STOP;
+        job.controlChanged();
+    });
+    const std::string all = dump(r);
+    EXPECT_EQ(r.docs, 0u) << all;
+    EXPECT_EQ(count(r, u"Validating: "), 0) << all;
+    EXPECT_EQ(count(r, u"Will retry"), 0) << all;
+    EXPECT_EQ(r.lines.back(), u"Processing complete. Tip: Press Ctrl+R to open or re-open the last report file.");
+}
+
+TEST(DownloadRetryTable, WhichFailuresAreTriedAgain)
+{
+    struct Case {
+        int error, status;
+        bool timedOut, retry;
+    } cases[] = {
+        {0, 500, false, true},                                     // a server error
+        {0, 404, false, false},                                    // missing: final
+        {0, 401, false, false},                                    // refused credentials: final
+        {int(QNetworkReply::RemoteHostClosedError), 0, false, true}, // connection broken off
+        {int(QNetworkReply::TimeoutError), 0, false, true},          // connection timed out
+        {int(QNetworkReply::ConnectionRefusedError), 0, false, false},
+        {int(QNetworkReply::HostNotFoundError), 0, false, false},
+        {0, 0, true, true}, // our own time-out
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BatchJobDownloads::isRetryable(c.error, c.status, c.timedOut), c.retry)
+            << c.error << " " << c.status << " " << c.timedOut;
+}
+
+} // namespace
