@@ -1,8 +1,10 @@
 // The validation commands of the main window: validating the current
 // document (the engine runs on the main thread under the wait cursor, the
 // results window then shows what it found), validating every open document
-// with a summary, revalidating the last validated file, and the validation
-// modes of the Validate button and of the default-mode submenus.
+// with a summary, revalidating the last validated file, the validation modes
+// and fixed items of the Validate button and the default-mode submenus, the
+// quick text tools, converting a chosen file, and the outside style-sheet
+// checker (never found here: it says so).
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>

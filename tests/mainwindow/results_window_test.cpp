@@ -18,6 +18,7 @@
 #include <QTreeView>
 
 #include <memory>
+#include <type_traits>
 
 #include "../app/scoped_answers.h"
 #include "app/edit/KyEdit.h"
@@ -25,6 +26,7 @@
 #include "app/edit/KyEditView.h"
 #include "app/edit/KyMemo.h"
 #include "app/editor_classdefs.h"
+#include "app/editor_neighbours.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
@@ -59,6 +61,23 @@ void writeFile(const QString &path, const QByteArray &bytes)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+
+// An engine entry point replaced for one scope.
+template <typename Entry>
+class EntryGuard {
+public:
+    EntryGuard(Entry &slot, std::type_identity_t<Entry> replacement) : m_slot(slot), m_saved(slot)
+    {
+        slot = replacement;
+    }
+    ~EntryGuard() { m_slot = m_saved; }
+    EntryGuard(const EntryGuard &) = delete;
+    EntryGuard &operator=(const EntryGuard &) = delete;
+
+private:
+    Entry &m_slot;
+    Entry m_saved;
+};
 
 class ResultsWindow : public ::testing::Test {
 protected:
@@ -312,7 +331,10 @@ TEST_F(ResultsWindow, ValidateButtonMenuHoldsModesThenTheFixedItems)
     const QStringList shown = captions();
     const qsizetype fixed = shown.indexOf(QStringLiteral("-"));
     ASSERT_GE(fixed, 2);
-    EXPECT_EQ(shown.mid(0, 2), (QStringList{"Use &Default Validation Mode", "Full"}));
+    // The engine's modes after the two fixed ones, then "link check only".
+    EXPECT_EQ(shown.mid(0, 6), (QStringList{"Use &Default Validation Mode", "Full", "Errors Only",
+                                            "Errors and Warnings", "No Accessibility Messages", "Accessibility Only"}));
+    EXPECT_EQ(shown.at(fixed - 1), QStringLiteral("&Link check only"));
     EXPECT_EQ(shown.mid(fixed),
               (QStringList{"-", "Validate &Current Document\tF6", "Validate &All Open Documents\tAlt+F6",
                            "Validate with Batch &Wizard\tShift+F2", "Validate All with Batch Wi&zard\tAlt+F2", "-",
@@ -321,6 +343,11 @@ TEST_F(ResultsWindow, ValidateButtonMenuHoldsModesThenTheFixedItems)
     // The current document's mode is ticked; the fixed items are built once.
     EXPECT_TRUE(menu->actions().at(0)->isChecked());
     EXPECT_THROW(window->updateView2_32_Aux(), Exception);
+
+    // "Link check only" keeps its mode in the document and goes on to the link check.
+    menu->actions().at(fixed - 1)->trigger();
+    EXPECT_EQ(current()->get_jobsubtype(), -2);
+    EXPECT_EQ(window->ResultsPageControl->currentWidget(), window->LinksSheet);
 }
 
 TEST_F(ResultsWindow, ValidateWithWizardWithoutCheckableDocuments)
@@ -329,11 +356,10 @@ TEST_F(ResultsWindow, ValidateWithWizardWithoutCheckableDocuments)
     // and the ticked check box that queues the File Types page.
     static std::vector<std::u16string> topics;
     topics.clear();
-    const auto realHelp = KyEngine::PMQDisplayHelpW;
-    KyEngine::PMQDisplayHelpW = [](void *, int32_t command, const char16_t *topic, uint32_t) -> int32_t {
+    EntryGuard help(KyEngine::PMQDisplayHelpW, [](void *, int32_t command, const char16_t *topic, uint32_t) {
         if (command == 35002) topics.push_back(topic);
-        return 0;
-    };
+        return int32_t(0);
+    });
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{100}));
     boxes.answers->verifyAnswer = true;
     StrStore pending;
@@ -341,13 +367,45 @@ TEST_F(ResultsWindow, ValidateWithWizardWithoutCheckableDocuments)
     QAction *item = window->validateButtonMenu()->findChild<QAction *>(QStringLiteral("validateWithBatchWizardItem"));
     ASSERT_TRUE(item);
     item->trigger();
-    KyEngine::PMQDisplayHelpW = realHelp;
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_EQ(boxes.answers->seen[0].instruction, QStringLiteral("No checkable documents"));
     EXPECT_EQ(boxes.answers->seen[0].caption, QStringLiteral("Quorvale: No Checkable Document Types"));
     EXPECT_EQ(topics, (std::vector<std::u16string>{u"wizard_main.htm"}));
     ASSERT_TRUE(program->vol.takeCommand(pending));
     EXPECT_EQ(qs(pending), QStringLiteral("-EditorOptionsOpenFileTypesPage"));
+}
+
+TEST_F(ResultsWindow, ValidateWithWizardHandsOverCheckableDocuments)
+{
+    // The batch checker as the main window sees it, recording what it is given.
+    struct Recorder : KyBatchWizardServices {
+        bool hasJobThread() const override { return false; }
+        void GoProcess(QObject *, const std::vector<fileinfoclass *> *documents, unsigned flags) override
+        {
+            given.push_back(*documents);
+            goFlags = flags;
+        }
+        std::vector<std::vector<fileinfoclass *>> given;
+        unsigned goFlags = 0;
+    } recorder;
+    EntryGuard<KyBatchWizardServices *> wizard(gBatchWizardForm, &recorder);
+    writeFile(path("notes.txt"), "just text\n");
+    ASSERT_EQ(open("notes.txt"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *notes = current();
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *html = current();
+    auto item = [this](const char *name) {
+        return window->validateButtonMenu()->findChild<QAction *>(QLatin1String(name));
+    };
+    item("validateWithBatchWizardItem")->trigger();
+    item("validateAllWithBatchWizardItem")->trigger();
+    ASSERT_EQ(recorder.given.size(), 2u);
+    EXPECT_EQ(recorder.given[0], std::vector<fileinfoclass *>{html});
+    // All: only the documents that can be checked (not the text file).
+    EXPECT_EQ(recorder.given[1], std::vector<fileinfoclass *>{html});
+    EXPECT_EQ(recorder.goFlags, 1u);
+    EXPECT_FALSE(notes->canValidate());
+    EXPECT_TRUE(boxes.answers->seen.empty());
 }
 
 TEST_F(ResultsWindow, TopStyleIsNotFoundAndSaysSo)
@@ -397,16 +455,14 @@ TEST_F(ResultsWindow, OptionItemsOpenTheEnginesOptionPages)
 {
     static std::vector<uint32_t> pages;
     pages.clear();
-    const auto real = KyEngine::PMQOpenValidatorOptions;
-    KyEngine::PMQOpenValidatorOptions = [](void *, int64_t, uint32_t page) -> int32_t {
+    EntryGuard options(KyEngine::PMQOpenValidatorOptions, [](void *, int64_t, uint32_t page) {
         pages.push_back(page);
-        return 0;
-    };
+        return int32_t(0);
+    });
     window->resultsPopup()->item("ResultsPopupMessageIDOptions")->trigger();
     window->resultsPopup()->item("ResultsPopupFlagOptions")->trigger();
     window->ResultsPageControl->setCurrentWidget(window->StylesSheet);
     window->resultsPopup()->item("ResultsPopupFlagOptions")->trigger();
-    KyEngine::PMQOpenValidatorOptions = real;
     EXPECT_EQ(pages, (std::vector<uint32_t>{64, 256, 512}));
 }
 
