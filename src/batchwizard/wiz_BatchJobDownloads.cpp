@@ -55,8 +55,7 @@ public:
     MediaTarget(T &t, const StrStore &defaults, BatchJobProgress &progress, std::atomic<uint64_t> &refused,
                 std::atomic<int32_t> &processed)
         : m_t(t), m_defaults(defaults), m_progress(progress), m_refused(refused), m_processed(processed)
-    {
-    }
+    {}
     bool needsMediaTypeCheck() const override { return m_t.TargetState & T::STATE_CHECK_MEDIA_TYPE; }
     StrStore mediaTypeList() const override
     {
@@ -380,8 +379,7 @@ bool BatchJobDownloads::startRequest(BatchWizTargetClass *t)
         c.username = qs(r->getUsername());
         c.password = qs(r->getPassword());
     }
-    NetworkConfigClass::initializeTHttpCli(&c,
-                                           m_job.engineHandle >= 0 ? m_job.engineHandle : m_job.configHandle);
+    NetworkConfigClass::initializeTHttpCli(&c, m_job.engineHandle >= 0 ? m_job.engineHandle : m_job.configHandle);
     // Qt asks in HTTP/1.1 only: a 1.0 request closes its connection after the answer.
     if (r->flags & fileinfoextraclass::FLAG_HTTP10)
         c.extraHeaders.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
@@ -542,8 +540,8 @@ void BatchJobDownloads::onDone(Slot &slot, int error)
     m_bytesThisPass += body.size();
     if (progress.displayVerbosity(P::TYPE_MODERATE)) {
         StrStore line(u"Completed request for \"");
-        line << shown(c.URL) << u"\". Status: " << QString::number(status) << u", Reason: " << StrStore(c.reasonPhrase())
-             << u'.';
+        line << shown(c.URL) << u"\". Status: " << QString::number(status) << u", Reason: "
+             << StrStore(c.reasonPhrase()) << u'.';
         progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN);
     }
     // A style sheet or script served as such is checked as one.
@@ -551,9 +549,9 @@ void BatchJobDownloads::onDone(Slot &slot, int error)
     KyWebFetch::takeContentType(r);
     const StrStore &media = r.getMediaType();
     if (r.getFileType() != fileinfoclass::FILETYPE_HTML) {
-        static const char16_t *const kScripts[] = {u"application/javascript", u"application/ecmascript",
+        static const char16_t *const kScripts[] = {u"application/javascript",   u"application/ecmascript",
                                                    u"application/x-javascript", u"text/ecmascript",
-                                                   u"text/javascript", u"text/jscript"};
+                                                   u"text/javascript",          u"text/jscript"};
         if (media.beginsWithNoCase(u"text/css", 8)) t->TargetState |= T::STATE_DOWNLOAD_1;
         for (const char16_t *s : kScripts)
             if (media.beginsWithNoCase(s, std::char_traits<char16_t>::length(s))) t->TargetState |= T::STATE_DOWNLOAD_2;
@@ -580,8 +578,8 @@ void BatchJobDownloads::retryCheck(Slot &slot, StrStore line, int error)
     ++t->RetryCount;
     QString reason = c.reasonPhrase().isEmpty() ? c.lastErrorText() : c.reasonPhrase();
     if (slot.flags & SLOT_TIMED_OUT) reason = QStringLiteral("Connection aborted due to timeout");
-    line << u" Failed Count: " << QString::number(t->RetryCount) << u", Error: " << QString::number(error) << u", Status: "
-         << QString::number(status) << u", Reason: " << StrStore(reason) << u'.';
+    line << u" Failed Count: " << QString::number(t->RetryCount) << u", Error: " << QString::number(error)
+         << u", Status: " << QString::number(status) << u", Reason: " << StrStore(reason) << u'.';
     // A busy server's 429 or 503 gets one more try after the wait it asks for.
     const bool busy = (status == kStatusTooManyRequests || status == kStatusUnavailable) && t->RetryCount == 1;
     const bool retry = t->RetryCount < kMaxTries &&
@@ -629,7 +627,8 @@ void BatchJobDownloads::waitForAll()
         }
         handleEvents(BatchWizardJob::kPollMs);
         const int n = m_inProgress.load();
-        if (n > 0 && sinceLine.elapsed() >= BatchWizardJob::kPollMs && n != lastCount && progress.displayVerbosity(P::TYPE_MODERATE)) {
+        if (n > 0 && sinceLine.elapsed() >= BatchWizardJob::kPollMs && n != lastCount &&
+            progress.displayVerbosity(P::TYPE_MODERATE)) {
             sinceLine.restart();
             lastCount = n;
             StrStore line;

@@ -500,7 +500,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "EditorPopupOpenFile", "&Open File", nullptr, "EditorPopupMenu", &F::EditorPopupOpenFileClick},
     {K::Separator, "EditorPopupSep1", nullptr, nullptr, "EditorPopupMenu", nullptr},
     {K::Item, "EditorPopupValidate", "&Validate", nullptr, "EditorPopupMenu", &F::ToolsValidateClick},
-    {K::Item, "EditorPopupValidateWithWizard", "Validate with Wi&zard", nullptr, "EditorPopupMenu", nullptr},
+    {K::Item, "EditorPopupValidateWithWizard", "Validate with Wi&zard", nullptr, "EditorPopupMenu", &F::ToolsValidateWithBatchWizardClick},
     {K::Item, "EditorPopupSpellCheck", "S&pell Check", nullptr, "EditorPopupMenu", &F::EditorPopupSpellCheckClick},
     {K::Item, "EditorPopupSave", "&Save", nullptr, "EditorPopupMenu", &F::FileSaveClick},
     {K::Item, "EditorPopupClose", "&Close", nullptr, "EditorPopupMenu", &F::FileCloseClick},

@@ -26,7 +26,8 @@ using qvtest::LoopbackHttpServer;
 
 std::u16string str(const StrStore &s) { return std::u16string(s.c_str(), s.length()); }
 
-const QByteArray kPage = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>ok</title></head><body><p>fine</p></body></html>\n";
+const QByteArray kPage =
+    "<!DOCTYPE html>\n<html lang=\"en\"><head><title>ok</title></head><body><p>fine</p></body></html>\n";
 
 class Downloads : public ::testing::Test {
 protected:
@@ -167,8 +168,8 @@ TEST_F(Downloads, CookiesGoThroughTheEngineAndCredentialsStayAtTheirOrigin)
     // A target with credentials for its own folder on listener 0.
     for (const char *p : {"/private/page.html", "/private/away.html"}) {
         const std::u16string text = server.url(QString::fromLatin1(p)).toStdU16String();
-        T *t = reinterpret_cast<T *>(BatchWizardJob::addTarget(nullptr, list, text.c_str(),
-                                                               BatchWizardJob::ADD_URL | BatchWizardJob::ADD_RETURN_TARGET));
+        T *t = reinterpret_cast<T *>(BatchWizardJob::addTarget(
+            nullptr, list, text.c_str(), BatchWizardJob::ADD_URL | BatchWizardJob::ADD_RETURN_TARGET));
         ASSERT_NE(t, nullptr);
         t->Request->setUsername(StrStore(u"bob"));
         t->Request->setPassword(StrStore(u"pw"));
@@ -204,8 +205,8 @@ TEST_F(Downloads, ABodyOverTheCapIsNotProcessed)
     add(server.url("/huge.html"));
     const Run r = run();
     const std::string all = dump(r);
-    EXPECT_EQ(count(r, u"is larger than 67108864 bytes, so its download was stopped. This target will not be processed."),
-              1)
+    EXPECT_EQ(
+        count(r, u"is larger than 67108864 bytes, so its download was stopped. This target will not be processed."), 1)
         << all;
     EXPECT_EQ(r.docs, 0u) << all;
     EXPECT_EQ(server.requestsFor("/huge.html").size(), 1); // no retry
@@ -237,9 +238,9 @@ TEST(DownloadRetryTable, WhichFailuresAreTriedAgain)
         int error, status;
         bool timedOut, retry;
     } cases[] = {
-        {0, 500, false, true},                                     // a server error
-        {0, 404, false, false},                                    // missing: final
-        {0, 401, false, false},                                    // refused credentials: final
+        {0, 500, false, true},                                       // a server error
+        {0, 404, false, false},                                      // missing: final
+        {0, 401, false, false},                                      // refused credentials: final
         {int(QNetworkReply::RemoteHostClosedError), 0, false, true}, // connection broken off
         {int(QNetworkReply::TimeoutError), 0, false, true},          // connection timed out
         {int(QNetworkReply::ConnectionRefusedError), 0, false, false},

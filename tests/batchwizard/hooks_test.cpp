@@ -175,9 +175,9 @@ TEST_F(Hooks, AnswersAreReadByOneRule)
         bool admitted;
     };
     const Case cases[] = {
-        {"$otca_add = 0;", false},       {"$otca_add = \"yes\";", false}, {"$otca_add = \"0\";", false},
-        {"$otca_add = \"12abc\";", true}, {"$otca_add = 1.5;", true},     {"$otca_add = 0.9;", false},
-        {"unset($otca_add);", true},      {"$otca_add[] = 1;", false},    {"$x = 1;", true},
+        {"$otca_add = 0;", false},        {"$otca_add = \"yes\";", false}, {"$otca_add = \"0\";", false},
+        {"$otca_add = \"12abc\";", true}, {"$otca_add = 1.5;", true},      {"$otca_add = 0.9;", false},
+        {"unset($otca_add);", true},      {"$otca_add[] = 1;", false},     {"$x = 1;", true},
     };
     for (const Case &c : cases) {
         const auto list = listWith(QByteArray("function onTargetCanAdd() { ") + c.answer + " }");
@@ -215,10 +215,8 @@ TEST_F(Hooks, LinkAdmissionAndItsSettings)
         bool settings;
     };
     const Case cases[] = {
-        {"$olclc_check = 0.9;", false, false},
-        {"$olclc_check = 1.5;", true, false},
-        {"$olclc_check = \"\";", false, false},
-        {"$olclc.timeout = 5;", true, true},
+        {"$olclc_check = 0.9;", false, false},       {"$olclc_check = 1.5;", true, false},
+        {"$olclc_check = \"\";", false, false},      {"$olclc.timeout = 5;", true, true},
         {"$olclc = \"not an array\";", true, false},
     };
     for (const Case &c : cases) {
@@ -338,13 +336,12 @@ function onProcessingComplete() { $_JOB.completed = 1; }
 TEST_F(Hooks, OnlyExistingFilesAreOpenedAndNeverAsCommands)
 {
     const QString page = dir.filePath("site/a.html");
-    const auto list = listWith("function onProcessingComplete() { $_JOB.openineditor[] = \"" +
-                                         page.toUtf8() + "\"; $_JOB.openineditor[] = \"-Quit\"; "
-                                                         "$_JOB.openineditor[] = 7; }\n");
+    const auto list = listWith("function onProcessingComplete() { $_JOB.openineditor[] = \"" + page.toUtf8() +
+                               "\"; $_JOB.openineditor[] = \"-Quit\"; "
+                               "$_JOB.openineditor[] = 7; }\n");
     BatchWizTargetArray targets;
     StrStore drained;
-    while (prg->vol.takeOpenFileRequest(drained)) {
-    }
+    while (prg->vol.takeOpenFileRequest(drained)) {}
     run(list.get(), targets);
     std::vector<std::u16string> opened;
     while (prg->vol.takeOpenFileRequest(drained))
