@@ -124,7 +124,11 @@ protected:
         }
         return false;
     }
-    bool CommandArgumentStuffDone() const { return program->vol.commandQueue.size() == 0; }
+    bool CommandArgumentStuffDone() const
+    {
+        std::lock_guard<std::recursive_mutex> queue(program->vol.commandLock());
+        return program->vol.commandQueue.size() == 0;
+    }
 
     LoopbackHttpServer server{{LoopbackHttpServer::Http}};
     QTemporaryDir dir;

@@ -222,7 +222,12 @@ bool runCommand(const StrStore &command, QPointer<QWidget> &foreground)
 
 void CommandArgumentStuff::process()
 {
-    if (!prg || (prg->vol.commandQueue.size() == 0 && !prg->vol.hasOpenFileRequests())) return;
+    if (!prg) return;
+    {
+        // Engine threads add commands under the queue's lock.
+        std::lock_guard<std::recursive_mutex> queue(prg->vol.commandLock());
+        if (prg->vol.commandQueue.size() == 0 && !prg->vol.hasOpenFileRequests()) return;
+    }
     if (gBatchWizardForm &&
         (gBatchWizardForm->hasJobThread() || (gBatchWizardForm->flags & KyBatchWizardServices::FLAG_PROCESSING)))
         return;
