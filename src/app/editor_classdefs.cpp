@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include "app/dialogs/KyTaskDialog.h"
+#include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "app/network/KySslContext.h"
 #include "app/prgconfigclass.h"
@@ -295,6 +296,9 @@ prgclass::~prgclass()
     delete dragDropTool;
     delete accessControl;
     delete batchWiz;
+    // Engine threads reach the program through the global: once the callback
+    // is cleared (which waits for a call in progress), none reads it again.
+    if (KyEngine::PMQSetPointer) KyEngine::PMQSetPointer(QVE_CALLBACK_COMMAND, nullptr);
     // The run-time state and the base go with the object; the global goes last.
     if (m_global && *m_global == this) *m_global = nullptr;
 }

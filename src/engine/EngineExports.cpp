@@ -941,6 +941,9 @@ QVE_EXPORT int32_t PMQSetPointer(int32_t id, void *function)
     return guarded(-1, [&]() -> int32_t {
         if (id < QVE_CALLBACK_SPELL || id > QVE_CALLBACK_HELP) return -1;
         Engine &e = engine();
+        // A command call still running ends before its callback is replaced.
+        std::unique_lock<std::mutex> calling(e.commandCallbackMutex, std::defer_lock);
+        if (id == QVE_CALLBACK_COMMAND) calling.lock();
         std::lock_guard<std::mutex> lock(e.m);
         e.callbacks[id - QVE_CALLBACK_SPELL] = function;
         return 0;

@@ -260,9 +260,10 @@ QByteArray standardReason(long code)
 
 void sendCommand(const u16 &command)
 {
+    Engine &e = engine();
+    std::lock_guard<std::mutex> calling(e.commandCallbackMutex);
     QVECommandCallback cb = nullptr;
     {
-        Engine &e = engine();
         std::lock_guard<std::mutex> lock(e.m);
         cb = reinterpret_cast<QVECommandCallback>(e.callbacks[QVE_CALLBACK_COMMAND - QVE_CALLBACK_SPELL]);
     }

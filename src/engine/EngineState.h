@@ -28,6 +28,9 @@ struct Engine {
     CookieJar cookies;
     // 30002, 30003 spelling; 30004 the program's command queue; 30005 its help viewer
     void *callbacks[4] = {nullptr, nullptr, nullptr, nullptr};
+    // Held while the command callback runs and while it is replaced, so that a
+    // program that clears it knows no call is still running (taken before m).
+    std::mutex commandCallbackMutex;
     LinkQueue queue; // links handed over for the next link check
     std::mutex threadsMutex;
     std::vector<std::thread> threads;

@@ -552,12 +552,15 @@ TEST(EngineLinkCheck, ProgressRisesAndEndsWithOneCompletion)
         if (!gProgress.runningAtCompletion.empty()) break;
         QThread::msleep(10);
     }
-    std::lock_guard<std::mutex> lock(gProgress.m);
-    ASSERT_FALSE(gProgress.values.empty());
-    EXPECT_EQ(gProgress.values.back(), 101);
-    EXPECT_EQ(std::count(gProgress.values.begin(), gProgress.values.end(), 101), 1);
-    EXPECT_TRUE(std::is_sorted(gProgress.values.begin(), gProgress.values.end()));
-    EXPECT_EQ(gProgress.runningAtCompletion, std::vector<int64_t>{0});
+    {
+        std::lock_guard<std::mutex> lock(gProgress.m);
+        ASSERT_FALSE(gProgress.values.empty());
+        EXPECT_EQ(gProgress.values.back(), 101);
+        EXPECT_EQ(std::count(gProgress.values.begin(), gProgress.values.end(), 101), 1);
+        EXPECT_TRUE(std::is_sorted(gProgress.values.begin(), gProgress.values.end()));
+        EXPECT_EQ(gProgress.runningAtCompletion, std::vector<int64_t>{0});
+    }
+    // Clearing the callback waits for a call in progress, which takes the lock above.
     checker.a.PMQSetPointer(QVE_CALLBACK_COMMAND, nullptr);
 
     // Job lines that are not numbers fail the job with a reason.
