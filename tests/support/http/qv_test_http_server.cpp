@@ -491,8 +491,14 @@ void LoopbackHttpServer::setHandler(Handler handler)
 
 QList<HttpRequest> LoopbackHttpServer::requests() const
 {
+    // An element-wise copy: a list sharing the server's buffer would be
+    // detached by the test's thread while the server thread appends to it.
     std::lock_guard<std::mutex> guard(shared_->lock);
-    return shared_->records;
+    QList<HttpRequest> out;
+    out.reserve(shared_->records.size());
+    for (const HttpRequest &r : std::as_const(shared_->records))
+        out.append(r);
+    return out;
 }
 
 QList<HttpRequest> LoopbackHttpServer::requestsFor(const QByteArray &path) const
