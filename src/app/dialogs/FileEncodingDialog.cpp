@@ -15,6 +15,8 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 #include "app/editor_classdefs.h"
 #include "app/editor_neighbours.h"
 #include "app/schemes/parserclass.h"
@@ -23,6 +25,15 @@
 #include "platform/KyCodePage.h"
 
 namespace {
+
+// The check hands its input to a pool thread and its answer back through Qt's
+// pool and event queue, whose locks the race checker does not see.  Each side
+// holds this lock while it hands over and takes it before it reads what it was
+// given, so the order is also made by a lock the checker sees.  No work is
+// done under it.
+std::mutex gCheckHandOver;
+// Returns once the hand-over that gave this thread its work has ended.
+void handOverEnded() { const std::lock_guard<std::mutex> taken(gCheckHandOver); }
 
 constexpr int G_UNICODE = 0, G_WESTERN = 1, G_CENTRAL = 2, G_CYRILLIC = 3, G_BALTIC = 4, G_GREEK = 5, G_TURKISH = 6,
               G_HEBREW = 7, G_ARABIC = 8, G_VIETNAMESE = 9, G_THAI = 10, G_EAST_ASIAN = 11;
@@ -334,11 +345,15 @@ void TFileEncodingDlg::checkUnconvertible()
     lblUnconvertible->show();
     QPointer<TFileEncodingDlg> self(this);
     const QString text = m_text; // shared, never written while the worker reads it
+    std::lock_guard<std::mutex> handOver(gCheckHandOver);
     QThreadPool::globalInstance()->start([self, text, cp, generation, show] {
+        handOverEnded();
         const CheckAnswer a = check(text, cp);
+        std::lock_guard<std::mutex> handBack(gCheckHandOver);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, a, generation, show] {
+                handOverEnded();
                 if (!self || self->m_checkGeneration != generation) return; // a newer choice or a closed dialog
                 show(a);
                 emit self->unconvertibleChecked();
