@@ -151,7 +151,7 @@ BatchWizTargetClass *BatchWizTargetClass::newTargetFrom(unsigned flags) const
     t->MessageCount = MessageCount;
     t->Count6020 = Count6020;
     t->TargetFlags = TargetFlags;
-    t->TargetState = TargetState;
+    t->TargetState = TargetState.load();
     t->copyFrom2(*this, COPY_LIMITS);
     t->Parent = const_cast<BatchWizTargetClass *>(this);
     t->Document = Document;

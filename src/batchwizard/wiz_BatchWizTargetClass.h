@@ -267,7 +267,7 @@ public:
     int64_t Count6020 = -1;
     int64_t DepthLimit = -1;
     uint32_t TargetFlags = kDefaultFlags;
-    uint32_t TargetState = 0;
+    std::atomic<uint32_t> TargetState{0}; // workers add bits while the control thread reads them
     int64_t ResultHandle = -1;
     int64_t JobHandle = -1;
     double DaysLimit = 0;

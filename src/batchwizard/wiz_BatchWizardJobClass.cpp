@@ -97,10 +97,8 @@ int BatchWizardJob::workerCount(bool functionsActive)
 
 void BatchWizardJob::wake()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_waitMutex);
-        ++m_wakeSerial;
-    }
+    std::lock_guard<std::mutex> lock(m_waitMutex);
+    ++m_wakeSerial;
     m_wake.notify_all();
 }
 
@@ -858,6 +856,12 @@ void BatchWizardJob::mainStart()
     if (m_workersRunning > 0) m_progress.addLine(P::TYPE_ALWAYS, u"Waiting for DLL thread to finish...", 0x81);
     for (auto &w : m_workers)
         w->wait();
+    // The workers end by counting down, the last with a wake under this lock:
+    // taking it orders their ends before what follows by a lock the race
+    // checker sees too (it does not see QThread::wait's).
+    {
+        const std::lock_guard<std::mutex> ended(m_waitMutex);
+    }
     m_workers.clear();
     m_script->call(u"onFinishedMainProcessing", -1, nullptr, BatchJobScript::CALL_ANNOUNCE);
     if (jobType == BatchWizClass::TOOL_VALIDATE) {
