@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <atomic>
 #include <barrier>
 #include <mutex>
 #include <thread>
@@ -45,12 +46,22 @@ std::vector<DeepCase> deepCases()
     };
 }
 
+// The race checker records the whole call stack at every allocation, so a
+// run thousands of levels deep costs it time by the square of the depth; under
+// it the same forms meet the same guard at a lower limit.
+#ifdef __SANITIZE_THREAD__
+constexpr int CheckedDepthLimit = 300;
+#else
+constexpr int CheckedDepthLimit = InterpreterW::DefaultDepthLimit;
+#endif
+
 // Runs every deep form; each must end with the nesting error (an eval wraps it).
 void runDeepForms()
 {
     for (const DeepCase &c : deepCases()) {
         auto in = interpreterFor(c.program);
         ASSERT_FALSE(in->program->isError()) << c.kind;
+        in->setDepthLimit(CheckedDepthLimit);
         const RunOutcome run = runFunction(*in, u"main");
         if (std::string(c.kind) == "eval") {
             // Wrapped by the eval, or raised before the eval when the stack runs out there.
@@ -66,10 +77,15 @@ TEST(Guards, DeepNestingEndsWithAnErrorOnTheMainThread) { runDeepForms(); }
 
 TEST(Guards, DeepNestingEndsWithAnErrorOnASmallStack)
 {
-    QThread *thread = QThread::create(runDeepForms);
+    std::atomic<bool> finished{false};
+    QThread *thread = QThread::create([&finished] {
+        runDeepForms();
+        finished.store(true, std::memory_order_release);
+    });
     thread->setStackSize(512 * 1024);
     thread->start();
     ASSERT_TRUE(thread->wait());
+    EXPECT_TRUE(finished.load(std::memory_order_acquire));
     delete thread;
 }
 
