@@ -127,10 +127,22 @@ size_t utf8Length(const FileStore &lines)
 
 void KyEditDocument::replaceAllLines(const FileStore &lines)
 {
+    replaceAllLines(
+        lines.size(),
+        [&lines](uint64_t i, size_t &length) -> const char16_t * {
+            const StrStore *line = lines.at(i);
+            length = line ? line->length() : 0;
+            return line ? line->c_str() : nullptr;
+        },
+        utf8Length(lines) + 1);
+}
+
+void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, size_t reserveBytes)
+{
     // The text goes in by slices, so that setting a large file never holds a
     // second whole copy of it besides the document and its undo record; the
     // slices are large because every insertion costs Scintilla's notifications
-    // in proportion to where it lands.  The buffer is sized once, up front.
+    // in proportion to where it lands.
     constexpr size_t kSliceBytes = size_t(8) << 20;
     std::string().swap(m_pending);
     m_lineMarks.clear();
@@ -138,13 +150,13 @@ void KyEditDocument::replaceAllLines(const FileStore &lines)
     KyEditWriteScope scope(e);
     e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
     e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-    e.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)utf8Length(lines) + 1);
+    if (reserveBytes) e.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)reserveBytes);
     std::string slice;
     slice.reserve(kSliceBytes + 4096);
-    const uint64_t n = lines.size();
-    for (uint64_t i = 0; i < n; ++i) {
+    for (uint64_t i = 0; i < count; ++i) {
         if (i) slice += '\n';
-        if (const StrStore *line = lines.at(i)) KyEditText::appendUtf8(slice, line->c_str(), line->length());
+        size_t length = 0;
+        if (const char16_t *text = lineAt(i, length)) KyEditText::appendUtf8(slice, text, length);
         if (slice.size() >= kSliceBytes) {
             e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)slice.size(), slice.data());
             slice.clear();
@@ -152,7 +164,7 @@ void KyEditDocument::replaceAllLines(const FileStore &lines)
     }
     if (!slice.empty()) e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)slice.size(), slice.data());
     e.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
-    m_hasLines = n > 0;
+    m_hasLines = count > 0;
 }
 
 void KyEditDocument::setUtf8Text(const char *bytes, size_t length, bool keepUndo)

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ public:
     void clear();
     // Replaces every line by the store's, as one undo step.
     void replaceAllLines(const FileStore &lines);
+    // The same from count lines that lineAt gives (its text and length; a
+    // null text is an empty line), each asked for once and in order.  When
+    // the UTF-8 size is known, reserveBytes sizes the buffer once.
+    using LineSource = std::function<const char16_t *(uint64_t index, size_t &length)>;
+    void replaceAllLines(uint64_t count, const LineSource &lineAt, size_t reserveBytes = 0);
     // Replaces the whole text by UTF-8 bytes kept as they are, line ends
     // included, in one insertion.  New lines take the first line end found
     // (LF when there is none).  A fresh load forgets the undo history; a

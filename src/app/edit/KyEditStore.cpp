@@ -3,6 +3,10 @@
 // document to an engine job line by line.
 #include <QPlainTextEdit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditText.h"
@@ -24,6 +28,24 @@ QString joinedLines(const FileStore &store)
             text += QString(reinterpret_cast<const QChar *>(line->c_str()), qsizetype(line->length()));
     }
     return text;
+}
+
+// The first CR or LF in [p, end), or end.  Lines are short and many: eight
+// units are tested at a time.
+const char16_t *findLineBreak(const char16_t *p, const char16_t *end)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi16(u'\n'), cr = _mm_set1_epi16(u'\r');
+    while (end - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)));
+        if (hits) return p + __builtin_ctz(unsigned(hits)) / 2;
+        p += 8;
+    }
+#endif
+    while (p < end && *p != u'\n' && *p != u'\r')
+        ++p;
+    return p;
 }
 
 // The lower end of the selection as an offset.
@@ -126,9 +148,7 @@ void saveDocToJob(KyEditDocument *doc, KyEditView *view, int64_t job, const file
         char16_t *p = batch.data();
         char16_t *const batchEnd = p + batch.size();
         for (int64_t l = first; l < last; ++l) {
-            char16_t *q = p;
-            while (q < batchEnd && *q != u'\n' && *q != u'\r')
-                ++q;
+            auto *q = const_cast<char16_t *>(findLineBreak(p, batchEnd));
             char16_t *next = q;
             if (q < batchEnd) {
                 next = q + ((*q == u'\r' && q + 1 < batchEnd && q[1] == u'\n') ? 2 : 1);

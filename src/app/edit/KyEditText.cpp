@@ -15,9 +15,9 @@ void KyEditText::appendUtf8(std::string &out, const char16_t *text, size_t lengt
     if (!text || length == 0) return;
     if (length > size_t(INT_MAX) / kMaxUtf8BytesPerUnit) throw std::length_error("text too long for the editor");
     const size_t at = out.size();
-    out.resize(at + length * kMaxUtf8BytesPerUnit);
-    const int n = WideCharToMultiByte(kUtf8, 0, text, int(length), out.data() + at, int(length * kMaxUtf8BytesPerUnit));
-    out.resize(at + size_t(n > 0 ? n : 0));
+    out.resize(at + KyCodePage::utf8Bound(length));
+    size_t invalid = 0; // lone surrogates become U+FFFD
+    out.resize(at + KyCodePage::encodeUtf8(text, length, out.data() + at, invalid));
 }
 
 std::string KyEditText::toUtf8(const char16_t *text, size_t length)
