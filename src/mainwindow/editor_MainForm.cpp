@@ -116,7 +116,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
                                            std::tuple{LMDTabControl2, TabControl2Panel, LMDEdit2}}) {
         ++n;
         connectEditView(view);
-        connect(tabs, &QTabBar::currentChanged, this, [this, tabs = tabs] { TabControlChange(tabs); });
+        attachHandler(tabs, u"TabControlChange");
         view->setProperty("Tag", QVariant::fromValue<QObject *>(tabs));
         if (!prg) continue;
         auto *rec = new tabinfoclass(tabs, panelWidget);
@@ -200,6 +200,7 @@ TQVLMWForm::~TQVLMWForm()
     doneEditorOptions();
     gCommandHooks.checkForFileTimeChange = nullptr;
     if (gExitServices == this) gExitServices = nullptr;
+    deleteRetiredEditDocuments(true);
     if (gMainForm == this) gMainForm = nullptr;
     if (QVLMWForm == this) QVLMWForm = nullptr;
 }
@@ -239,13 +240,7 @@ void TQVLMWForm::connectEditView(KyEditView *view)
     view->setAcceptDrops(true);
     view->viewport()->installEventFilter(this);
     view->installEventFilter(this);
-    connect(view, &QsciScintilla::cursorPositionChanged, this, [this, view] {
-        if (isShuttingDown() || !prg || (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING)) return;
-        if (view == m_activeEditView) updateStatusBar(SB_CARET);
-    });
-    connect(view, &QsciScintilla::modificationChanged, this, [this, view] {
-        if (view->editDocument()) LMDDocChanged(view->editDocument());
-    });
+    attachHandler(view, u"LMDDocChanged");
 }
 
 void TQVLMWForm::loadDLL()
@@ -488,6 +483,7 @@ void TQVLMWForm::ApplicationEvents1Idle()
         return;
     }
     ++m_idleCount;
+    deleteRetiredEditDocuments(false);
     if (m_idleCount == 1) {
         firstIdleTick = now();
         prg->vol.firstIdle = true;

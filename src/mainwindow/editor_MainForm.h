@@ -34,10 +34,12 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/editor_classdefs.h"
 #include "app/startup/KyStartup.h"
@@ -408,7 +410,7 @@ public:
     void displayMessageAux(unsigned flags);
     void updateStatusBar(unsigned flags, int a = 0, int b = 0);
     void updateCaretLocation();
-    void updateStatusBarText();
+    void updateStatusBarText() override;
     const char16_t *getCaptionEx(QTabBar *tabs, fileinfoclass *doc);
     void updateCaption(QTabBar *tabs, fileinfoclass *doc);
     void HTMLStatusBarClicked(int panel);
@@ -871,6 +873,19 @@ public:
     void ToolsValidateAllWithBatchWizardClick();
     void ToolsBatchWizardMenuClick();
     void ToolsBatchWizardClick() override;
+
+    // --- control set-up and retired edit documents (editor_MainForm_bridge.cpp) ---
+    void attachHandler(QObject *control, const char16_t *handler) override;
+    // The handler names attached to a control, in the order they came.
+    static QStringList attachedHandlers(const QObject *control);
+    void LMDEditStatusChanged(KyEditView *view);
+    // A toolbar or dockable panel moved: the layout counts as changed once
+    // the saved one has been restored.
+    void SPXToolbarMove(QObject *sender);
+    void retireEditDocument(KyEditDocument *document) override;
+    // Deletes the retired documents no view shows (all of them with all set).
+    void deleteRetiredEditDocuments(bool all);
+    std::vector<KyEditDocument *> m_retiredEditDocuments;
 
     // --- links (editor_MainForm_links.cpp) -----------------------------------------------
     // LinksPlayBtnClickAux flags and results.

@@ -194,10 +194,7 @@ void TQVLMWForm::buildEditorsPanel()
         layout->addWidget(tabs);
         layout->addWidget(viewOut, 1);
         LMDEditsSplitter->addWidget(panelOut);
-        connect(tabs, &KyDocumentTabBar::middleClicked, this, [this, tabs](int index) {
-            if (fileinfoclass *doc = fileinfoclass::getFileInfoClassPtr(tabs, index))
-                closeFileTab(tabs, doc, CLOSE_OFFER_CANCEL);
-        });
+        attachHandler(tabs, u"RzTabControl1MouseDown");
     };
     half(TabControl1Panel, LMDTabControl1, LMDEdit1, 1);
     half(TabControl2Panel, LMDTabControl2, LMDEdit2, 2);

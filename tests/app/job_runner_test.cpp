@@ -3,6 +3,8 @@
 // read back, and the standard messages.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <dlfcn.h>
 
 #include <QApplication>
@@ -45,6 +47,8 @@ struct FakeMainWindow : KyMainWindowServices {
     FakeMainWindow() { gMainForm = this; }
     ~FakeMainWindow() override { gMainForm = nullptr; }
     void setStatusBarText(const char16_t *text, unsigned) override { status.emplace_back(text); }
+    void updateStatusBarText() override { ++refreshes; }
+    int refreshes = 0;
     void selectTab(QTabBar *, fileinfoclass *, unsigned, unsigned *) override {}
     void selectTabWithIndex(QTabBar *, int64_t, unsigned, unsigned *) override {}
     KyEditView *activeEditView() const override { return active; }
@@ -120,6 +124,13 @@ TEST_F(JobRunner, SubtypesAndJobTypes)
     EXPECT_TRUE(answers->seen.empty());
     EXPECT_EQ(window.status.front(), u"Validating [Untitled]...");
     EXPECT_EQ(runValidation(nullptr, 0, 0), KyJobRunner::NO_DOCUMENT);
+
+    // The status bar is brought up to date after a run unless asked not to.
+    for (auto [flags, refreshes] : {std::pair{0u, 1}, {KyJobRunner::QUIET, 0}, {KyJobRunner::NO_STATUS_REFRESH, 0}}) {
+        window.refreshes = 0;
+        EXPECT_EQ(runValidation(doc.get(), 0, flags), KyJobRunner::OK);
+        EXPECT_EQ(window.refreshes, refreshes) << flags;
+    }
 }
 
 TEST_F(JobRunner, SelectionOnly)
@@ -152,6 +163,7 @@ TEST_F(JobRunner, FailedRuns)
         load(stubDir(c.variant));
         EXPECT_EQ(runValidation(doc.get(), 0, 0), KyJobRunner::RUN_FAILED);
         EXPECT_EQ(window.status.back(), u"Validation failed.");
+        EXPECT_EQ(window.refreshes, 0);
         EXPECT_EQ(doc->resultHandle, -1);
         ASSERT_EQ(answers->seen.size(), c.box ? 1u : 0u);
         if (c.box) {

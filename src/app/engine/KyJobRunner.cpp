@@ -155,6 +155,7 @@ int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
         calls::freeHandle(result, 0);
     }
     calls::freeHandle(s.job, 0);
+    if (!(flags & (QUIET | NO_STATUS_REFRESH)) && gMainForm) gMainForm->updateStatusBarText();
     if (doc) doc->update();
     return OK;
 }
@@ -177,9 +178,13 @@ bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t res
         doc->preambleFlags = bom ? (doc->preambleFlags | KyEditDocument::PREAMBLE_MARK)
                                  : (doc->preambleFlags & ~KyEditDocument::PREAMBLE_MARK);
     }
+    // A missing line (the engine gives none) stays an empty one.
     doc->beginUpdate();
-    for (int64_t i = 0; i < count; ++i)
-        KyEdit::addLine(doc, KyEngine::PMQGetString2W(result, QVE_RES_OUTPUT_LINE, i));
+    doc->replaceAllLines(uint64_t(count), [result](uint64_t i, size_t &length) -> const char16_t * {
+        const char16_t *line = KyEngine::PMQGetString2W(result, QVE_RES_OUTPUT_LINE, int64_t(i));
+        length = line ? std::char_traits<char16_t>::length(line) : 0;
+        return line;
+    });
     doc->endUpdate();
     doc->editor().SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     return true;
