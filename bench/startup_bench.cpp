@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/startup/KyBenchReady.h"
+#include "app/startup/KyHandOver.h"
 #include "bench_pages.h"
 
 namespace {
@@ -59,6 +60,56 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// A running instance (no ready file, so it stays), handed the page again
+// `runs` times by new processes (each ends with 7 once it is queued), then
+// "-Quit": the median sender time and how long the instance took to end.
+struct HandOver {
+    double senderMs = -1, exitMs = -1;
+    int exitCode = -1;
+};
+
+HandOver handOver(const QString &program, const QString &page, QProcessEnvironment env, int runs)
+{
+    HandOver h;
+    env.remove(QStringLiteral("QUORVALE_BENCH_READY"));
+    const QString name = QStringLiteral("startup-bench-live");
+    QProcess instance;
+    instance.setProcessEnvironment(env);
+    instance.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    instance.setStandardOutputFile(QProcess::nullDevice());
+    instance.start(program, {QStringLiteral("-msgwindow"), name, page});
+    const QString socket = KyHandOver::socketPath(name);
+    for (int i = 0; i < 1200 && !KyHandOver::isLive(socket); ++i)
+        QThread::msleep(50);
+    const auto send = [&](const QStringList &arguments) {
+        QProcess sender;
+        sender.setProcessEnvironment(env);
+        sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sender.setStandardOutputFile(QProcess::nullDevice());
+        const int64_t at = KyBenchReady::monotonicNs();
+        sender.start(program, arguments);
+        const bool done = sender.waitForFinished(120000) && sender.exitCode() == 7;
+        return done ? double(KyBenchReady::monotonicNs() - at) / 1e6 : -1.0;
+    };
+    if (KyHandOver::isLive(socket)) {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i)
+            times.push_back(send({QStringLiteral("-msgwindow"), name, page}));
+        h.senderMs = *std::min_element(times.begin(), times.end()) < 0 ? -1 : median(times);
+        const int64_t quitAt = KyBenchReady::monotonicNs();
+        if (send({QStringLiteral("-msgwindow"), name, QStringLiteral("-Quit")}) >= 0 &&
+            instance.waitForFinished(120000)) {
+            h.exitMs = double(KyBenchReady::monotonicNs() - quitAt) / 1e6;
+            h.exitCode = instance.exitCode();
+        }
+    }
+    if (instance.state() != QProcess::NotRunning) {
+        instance.kill();
+        instance.waitForFinished();
+    }
+    return h;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -74,11 +125,14 @@ int main(int argc, char **argv)
             f.write(QString::fromStdU16String(line).toUtf8() + '\n');
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+    for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString d = dir.filePath(QString::fromLatin1(v));
         QDir().mkpath(d);
         env.insert(QString::fromLatin1(v), d);
+        qputenv(v, QFile::encodeName(d)); // this process finds the hand-over socket there too
     }
+    QFile::setPermissions(dir.filePath(QStringLiteral("XDG_RUNTIME_DIR")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // no keyring prompt in a benchmark
     // A display of our own when Xvfb is there.
     QProcess xvfb;
@@ -120,6 +174,7 @@ int main(int argc, char **argv)
         peakOurs = std::max(peakOurs, a.peakKiB);
         peakTheirs = std::max(peakTheirs, b.peakKiB);
     }
+    const HandOver h = handOver(QStringLiteral(QV_PROGRAM), page, env, std::max(3, runs / 2));
     if (xvfb.state() != QProcess::NotRunning) {
         xvfb.terminate();
         xvfb.waitForFinished();
@@ -134,5 +189,9 @@ int main(int argc, char **argv)
     std::printf("  first idle:  program %.1f ms, minimal editor %.1f ms, ratio %.2f\n", i1, i2, i1 / i2);
     std::printf("  peak memory: program %ld KiB, minimal editor %ld KiB\n", peakOurs, peakTheirs);
     std::printf("  first start on empty settings: first paint %.1f ms\n", cold.paintMs);
+    std::printf("  hand-over: a new process handing a file to the running instance %.1f ms (median, start to exit 7)\n",
+                h.senderMs);
+    std::printf("  exit: the instance ended %.1f ms after \"-Quit\" was queued (settings written), exit code %d\n",
+                h.exitMs, h.exitCode);
     return 0;
 }
