@@ -401,6 +401,8 @@ private:
         auto accept = [this, raw, tls] {
             while (raw->hasPendingConnections()) {
                 QTcpSocket *socket = raw->nextPendingConnection();
+                // Answers go out at once, not after the peer's delayed acknowledgement.
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 int number = 0;
                 {
                     std::lock_guard<std::mutex> guard(shared_->lock);
