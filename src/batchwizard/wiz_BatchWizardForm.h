@@ -78,7 +78,7 @@ public:
     static constexpr int kProgressTimerMs = 750;
     // Lines written per event-loop turn: a burst is shown over several turns
     // so that the window never stalls behind it.
-    static constexpr size_t kProgressLinesPerTurn = 1500;
+    static constexpr size_t kProgressLinesPerTurn = 500;
     static constexpr int kSelectionRefreshMs = 750;
     static constexpr int64_t kLinkPollMs = 5000;
     // --- GoProcess flags ---------------------------------------------------------------
@@ -138,6 +138,7 @@ public:
 
     // --- KyBatchWizardWindow (what the job calls) --------------------------------------------
     void progressWaiting(BatchJobProgress *progress, bool scroll) override;
+    bool takesResultsBack() const override { return true; }
     void requestsWaiting(BatchJobProgress *progress) override;
     void TransferValResults_SyncMe(fileinfoclass *document, int64_t resultHandle) override;
     int WizardPopupShow(BatchWizTargetClass *target, int mode) override;

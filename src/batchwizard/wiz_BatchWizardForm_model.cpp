@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/KyCrt.h"
+
 namespace {
 
 using T = BatchWizTargetClass;
@@ -20,11 +22,44 @@ int kindRank(uint32_t flags)
     return 0;
 }
 
-// What a row sorts by in one column, made once per sort.
+// What a row sorts by in one column, made once per sort so that a comparison
+// folds or lowers no text: texts are folded (or lowered) once into the key.
 struct SortKey {
     int rank = 0;
-    QString text;
+    QString text;         // exact text, the last key
+    QString folded;       // compared first (target and full-target columns)
+    qsizetype folder = 0; // full target of a file or folder: length of its folder part
 };
+
+// Each code point case-folded, as a case-insensitive QString comparison does.
+QString caseFolded(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), s[++i].unicode());
+        c = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(c)) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(char16_t(c));
+        }
+    }
+    return out;
+}
+
+// The folder part of a full target: up to the last separator, a trailing one aside.
+qsizetype folderLength(const QString &s)
+{
+    qsizetype n = s.size();
+    if (n > 1 && s[n - 1] == u'/') --n;
+    while (n > 0 && s[n - 1] != u'/')
+        --n;
+    return n;
+}
 
 SortKey sortKey(T *t, int column, bool ascending)
 {
@@ -33,6 +68,7 @@ SortKey sortKey(T *t, int column, bool ascending)
     case TBatchTargetModel::COL_TARGET:
         k.rank = kindRank(t->TargetFlags);
         k.text = TBatchTargetModel::columnText(t, column);
+        k.folded = caseFolded(k.text);
         break;
     case TBatchTargetModel::COL_PROC:
     case TBatchTargetModel::COL_FLAGS: k.text = TBatchTargetModel::columnText(t, column); break;
@@ -41,6 +77,16 @@ SortKey sortKey(T *t, int column, bool ascending)
         k.text = TBatchTargetModel::columnText(t, column).toLower();
         if (k.text.isEmpty()) k.text = ascending ? QStringLiteral("zzzzzz") : QStringLiteral("000000");
         break;
+    case TBatchTargetModel::COL_FULL:
+        // The list's own order (BatchWizTargetClass::sortFunctionAux) with its
+        // lowered texts made once.
+        k.rank = kindRank(t->TargetFlags);
+        k.text = qs(t->Target);
+        k.folded = k.text;
+        for (QChar &c : k.folded)
+            c = QChar(kycrt::towlower(c.unicode()));
+        k.folder = folderLength(k.text);
+        break;
     default: break;
     }
     return k;
@@ -48,19 +94,32 @@ SortKey sortKey(T *t, int column, bool ascending)
 
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
+int binary(QStringView a, QStringView b) { return sign(a.compare(b, Qt::CaseSensitive)); }
+
 // Ascending order of two keys of one column.
 int compareKeys(T *a, const SortKey &ka, T *b, const SortKey &kb, int column)
 {
     switch (column) {
     case TBatchTargetModel::COL_TARGET: {
         if (ka.rank != kb.rank) return ka.rank < kb.rank ? -1 : 1;
-        const int c = ka.text.compare(kb.text, Qt::CaseInsensitive);
-        return c ? sign(c) : sign(ka.text.compare(kb.text, Qt::CaseSensitive));
+        const int c = binary(ka.folded, kb.folded);
+        return c ? c : binary(ka.text, kb.text);
     }
     case TBatchTargetModel::COL_PROC:
     case TBatchTargetModel::COL_FLAGS:
-    case TBatchTargetModel::COL_RESULTS: return sign(ka.text.compare(kb.text, Qt::CaseSensitive));
-    case TBatchTargetModel::COL_FULL: return sign(T::sortFunctionAux(a, b, 0));
+    case TBatchTargetModel::COL_RESULTS: return binary(ka.text, kb.text);
+    case TBatchTargetModel::COL_FULL: {
+        if (ka.rank != kb.rank) return ka.rank < kb.rank ? -1 : 1;
+        if (ka.rank == 2 || ka.rank == 3) {
+            if (const int c = binary(QStringView(ka.folded).left(ka.folder), QStringView(kb.folded).left(kb.folder)))
+                return c;
+        }
+        if (ka.rank != 1)
+            if (const int c = binary(ka.folded, kb.folded)) return c;
+        if (const int c = binary(ka.text, kb.text)) return c;
+        // Equal addresses: the request's own keys decide.
+        return ka.rank == 1 ? sign(T::sortFunctionAux(a, b, 0)) : 0;
+    }
     default: return 0;
     }
 }

@@ -199,6 +199,8 @@ void TBatchWizardForm::onJobFinished()
     if (!thread) return;
     // The thread has ended: what it left is taken without a race.
     if (job) {
+        // Results go back into the list here, where the list view reads it.
+        job->updateOriginalList();
         applyRequests();
         const std::vector<P::Line> rest = job->progress().takeLines();
         if (!rest.empty()) writeLines(rest, LINE_NO_SCROLL);

@@ -418,7 +418,10 @@ void BatchWizardJob::run()
     runFlags &= ~RUN_MAIN_PHASE;
     finalize();
     compileReport();
-    updateOriginalList();
+    if (!m_window->takesResultsBack()) {
+        m_progress.requestBar(P::BAR_SET, 98);
+        updateOriginalList();
+    }
     m_progress.requestBar(P::BAR_FULL, 0);
     m_progress.requestStatus(4);
     m_script->call(u"onProcessingComplete", -1, nullptr, 0);
@@ -883,13 +886,10 @@ void BatchWizardJob::finalize()
 
 // The run's results go back to the window's list: a target found in a folder
 // reaches its folder target first, which then reaches the listed target.
-// While the job runs the list is on a hidden page and nothing reads these
-// fields; the window rebuilds its view once the job has ended.
 void BatchWizardJob::updateOriginalList()
 {
     if (!m_sourceTargets || (startFlags & START_OPEN_DOCUMENTS) || isAborted() || !isReportTool(jobType)) return;
     try {
-        m_progress.requestBar(P::BAR_SET, 98);
         m_progress.addLine(P::TYPE_VERBOSE,
                            u"Updating the original list of targets with the results of the temporary list...",
                            P::LINE_PLAIN);

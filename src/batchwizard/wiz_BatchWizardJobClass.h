@@ -102,6 +102,9 @@ public:
 
     // The whole run, on the calling thread (the control thread).
     void run();
+    // The results back to the window's list (the end of run(), or the
+    // window's own thread after it when the window takesResultsBack()).
+    void updateOriginalList();
     // The window changed the control word: waits re-check it.
     void controlChanged();
     bool isAborted() const { return (control().load() & KyBatchWizardWindow::CONTROL_STOP) != 0; }
@@ -217,7 +220,6 @@ private:
     void useEngineOptionsFile();
     void setReportHooks(BatchReport::Settings &settings);
     void openRequestedDocuments();
-    void updateOriginalList();
 
     // Starts the URL downloads a pass needs and waits for them (control thread).
     void runDownloads();

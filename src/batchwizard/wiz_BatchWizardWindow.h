@@ -49,6 +49,10 @@ public:
     virtual void WizardPopupAutoSizeClickAux(int flags) = 0;
     // A target's row changed (posted).
     virtual void refreshRow(BatchWizTargetClass *target, unsigned flags) = 0;
+    // True when the window takes the run's results back into its list itself,
+    // on its own thread once the job thread has ended (its list is on screen);
+    // otherwise the job does it at its end.
+    virtual bool takesResultsBack() const { return false; }
 
     // The control word; the window clears it before a job thread starts.
     std::atomic<uint32_t> jobControl{0};
