@@ -424,10 +424,14 @@ void BatchJobDownloads::setCookies(Slot &slot)
         if (c.extraHeaders.at(i).first == "Cookie") c.extraHeaders.removeAt(i);
     if (!KyEngine::isBound() || !KyEngine::PMQGetCookies) return;
     void *object = KyEngine::PMQGetCookies(slot.currentLocation.c_str());
-    if (!object) return;
-    const QByteArray value = QString::fromUtf16(static_cast<const char16_t *>(object)).toUtf8();
-    KyEngine::PMQFreeObject(object);
-    if (!value.isEmpty()) c.extraHeaders.append(qMakePair(QByteArray("Cookie"), value));
+    StrStore cookie;
+    if (object) {
+        cookie = StrStore(static_cast<const char16_t *>(object));
+        KyEngine::PMQFreeObject(object);
+    }
+    // The user functions may change the cookie or send none.
+    if (!m_job.hookCookieSending(slot.target, cookie, slot.currentLocation) || cookie.isEmpty()) return;
+    c.extraHeaders.append(qMakePair(QByteArray("Cookie"), qs(cookie).toUtf8()));
 }
 
 void BatchJobDownloads::onLocationChange(Slot &slot, const QString &to)
@@ -465,8 +469,10 @@ void BatchJobDownloads::onCookie(Slot &slot, const QByteArray &value)
 {
     if (!slot.target || !slot.target->Request) return;
     if (slot.target->Request->flags & fileinfoextraclass::FLAG_NO_ENGINE_COOKIES) return;
+    StrStore cookie(QString::fromUtf8(value));
+    if (!m_job.hookCookieReceived(slot.target, cookie, slot.currentLocation)) return;
     if (KyEngine::isBound() && KyEngine::PMQSetCookie)
-        KyEngine::PMQSetCookie(StrStore(QString::fromUtf8(value)).c_str(), slot.currentLocation.c_str());
+        KyEngine::PMQSetCookie(cookie.c_str(), slot.currentLocation.c_str());
 }
 
 void BatchJobDownloads::onHeaders(Slot &slot)

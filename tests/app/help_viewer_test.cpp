@@ -27,7 +27,7 @@ QApplication &app()
     return *a;
 }
 
-// Every "name.htm" string literal in the program's sources.
+// Every "name.htm" string literal in the program's sources outside the script language.
 QSet<QString> topicLiterals()
 {
     static const QRegularExpression literal(QStringLiteral("\"([A-Za-z0-9_]+\\.htm)\""));
@@ -35,7 +35,10 @@ QSet<QString> topicLiterals()
     QDirIterator it(QStringLiteral(QV_FIXTURES_DIR "/../../src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        QFile f(it.next());
+        const QString path = it.next();
+        // The script language's tables name web pages ("default.htm"), not help topics.
+        if (path.contains(QLatin1String("/src/script/"))) continue;
+        QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QString text = QString::fromUtf8(f.readAll());
         for (auto m = literal.globalMatch(text); m.hasNext();)
