@@ -20,6 +20,7 @@
 #include "app/editor_classdefs.h"
 #include "batchwizard/wiz_BatchOptionsForm.h"
 #include "mainwindow/editor_MainForm.h"
+#include "qv_engine_program.h"
 
 namespace {
 
@@ -27,23 +28,8 @@ using B = BatchWizClass;
 
 QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
-class OptionsForm : public ::testing::Test {
+class OptionsForm : public QvEngineProgramTest<QApplication> {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "batch_options_form_test";
-        static char *argv[] = {name, nullptr};
-        static QApplication *app = new QApplication(argc, argv);
-        (void)app;
-        program = new prgclass(prg);
-        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete program;
-        program = nullptr;
-    }
     void SetUp() override { global = std::make_unique<BatchWizClass>(); }
     void TearDown() override { TQVLMWForm::setFileDialogAnswerer({}); }
 
@@ -68,11 +54,9 @@ protected:
         form.OKBtn->click();
     }
 
-    static prgclass *program;
     std::unique_ptr<BatchWizClass> global;
     ScopedAnswers boxes;
 };
-prgclass *OptionsForm::program = nullptr;
 
 TEST_F(OptionsForm, TreeChoosesPagesAndTheTopLabelShowsThePath)
 {

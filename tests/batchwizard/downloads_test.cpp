@@ -17,6 +17,7 @@
 #include "batchwizard/wiz_BatchJobDownloads.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "http/qv_test_http_server.h"
+#include "qv_engine_program.h"
 
 namespace {
 
@@ -29,23 +30,8 @@ std::u16string str(const StrStore &s) { return std::u16string(s.c_str(), s.lengt
 const QByteArray kPage =
     "<!DOCTYPE html>\n<html lang=\"en\"><head><title>ok</title></head><body><p>fine</p></body></html>\n";
 
-class Downloads : public ::testing::Test {
+class Downloads : public QvEngineProgramTest<QCoreApplication> {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "batch_downloads_test";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication *app = new QCoreApplication(argc, argv);
-        (void)app;
-        program = new prgclass(prg);
-        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete program;
-        program = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(server.ok());
@@ -109,12 +95,10 @@ protected:
         return server.url(QString::fromLatin1(path), listener).toStdU16String();
     }
 
-    static prgclass *program;
     LoopbackHttpServer server{{LoopbackHttpServer::Http, LoopbackHttpServer::Http}};
     BatchWizTargetArray list;
     BatchWizClass options;
 };
-prgclass *Downloads::program = nullptr;
 
 TEST_F(Downloads, RetriesRedirectsFailuresAndMediaTypes)
 {

@@ -15,6 +15,7 @@
 #include "app/editor_classdefs.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "documents/links/EditorLinkStore.h"
+#include "qv_engine_program.h"
 
 namespace {
 
@@ -36,23 +37,8 @@ QByteArray readFile(const QString &file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class Hooks : public ::testing::Test {
+class Hooks : public QvEngineProgramTest<QCoreApplication> {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "batch_hooks_test";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication *app = new QCoreApplication(argc, argv);
-        (void)app;
-        program = new prgclass(prg);
-        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete program;
-        program = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
@@ -122,12 +108,10 @@ protected:
         return out;
     }
 
-    static prgclass *program;
     QTemporaryDir dir;
     BatchWizClass options;
     int scripts = 0;
 };
-prgclass *Hooks::program = nullptr;
 
 TEST_F(Hooks, WithoutFunctionsTheJobVariablesStillHoldTheRun)
 {

@@ -18,6 +18,7 @@
 #include "app/editor_classdefs.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "documents/links/EditorLinkStore.h"
+#include "qv_engine_program.h"
 
 namespace {
 
@@ -32,23 +33,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-class Job : public ::testing::Test {
+class Job : public QvEngineProgramTest<QCoreApplication> {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "batch_job_test";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication *app = new QCoreApplication(argc, argv);
-        (void)app;
-        program = new prgclass(prg);
-        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete program;
-        program = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
@@ -106,11 +92,9 @@ protected:
         return false;
     }
 
-    static prgclass *program;
     QTemporaryDir dir;
     BatchWizClass options;
 };
-prgclass *Job::program = nullptr;
 
 TEST_F(Job, FolderExpansionAndTheSameResultsOnOneAndEightWorkers)
 {

@@ -19,6 +19,7 @@
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "qv_engine_program.h"
 #include "report_fixture.h"
 
 namespace {
@@ -33,24 +34,8 @@ public slots:
     void open(const QUrl &url) { urls.push_back(url); }
 };
 
-class ReportValid : public ::testing::Test {
+class ReportValid : public QvEngineProgramTest<QApplication> {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "batch_report_valid_test";
-        static char *argv[] = {name, nullptr};
-        static QApplication *app = new QApplication(argc, argv);
-        (void)app;
-        program = new prgclass(prg);
-        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete program;
-        program = nullptr;
-    }
-
     // Our engine's verdict on one page: its error and warning texts.
     static QStringList engineProblems(const QString &path)
     {
@@ -133,10 +118,7 @@ protected:
             runs.push_back(std::move(run));
         }
     }
-
-    static prgclass *program;
 };
-prgclass *ReportValid::program = nullptr;
 
 TEST_F(ReportValid, EveryPageKindValidatesInOurEngine)
 {
