@@ -260,6 +260,10 @@ void TBatchWizardForm::refreshRow(BatchWizTargetClass *target, unsigned f)
 void TBatchWizardForm::applyRequests()
 {
     if (!job) return;
+    // The report's pages before the bar: the bar's last request (full, at
+    // the end of a run) then sets the caption back.
+    int64_t pages = 0, pageTotal = 0;
+    if (job->progress().takeReportPages(pages, pageTotal)) updateProgressBar2(int(pages), pageTotal, -1, BAR_REPORT);
     uint32_t mode = 0, code = 0;
     int32_t value = 0;
     if (job->progress().takeBar(mode, value)) {
@@ -269,8 +273,6 @@ void TBatchWizardForm::applyRequests()
             updateProgressBar(value, BAR_SET);
     }
     if (job->progress().takeStatus(code)) updateStatusBar(code);
-    int64_t pages = 0, pageTotal = 0;
-    if (job->progress().takeReportPages(pages, pageTotal)) updateProgressBar2(int(pages), pageTotal, -1, BAR_REPORT);
 }
 
 void TBatchWizardForm::Progress_DumpTimer()
