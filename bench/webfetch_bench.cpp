@@ -3,7 +3,9 @@
 // openFromWeb in synchronous mode (as a reload uses it: progress lines on,
 // close-when-done on) into receive files, against a QNetworkAccessManager
 // loop writing each body to a file.  Over HTTP and over HTTPS, best of three
-// rounds each; then the process's peak memory.
+// rounds each.  Then the asynchronous open into a tab of the main window
+// (openUsingFIEC to the document's arrival), per document, and the process's
+// peak memory.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/dialogs/KyMessageService.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/network/KySslContext.h"
@@ -29,6 +32,7 @@
 #include "documents/web/KyWebFetch.h"
 #include "documents/web/TUpdateCheckForm.h"
 #include "http/qv_test_http_server.h"
+#include "mainwindow/editor_MainForm.h"
 
 using qvtest::HttpRoute;
 using qvtest::LoopbackHttpServer;
@@ -88,6 +92,33 @@ double synchronousFetches(const LoopbackHttpServer &server, int listener)
     return double(t.nsecsElapsed()) / kDocuments / 1e6;
 }
 
+uint64_t openDocuments()
+{
+    uint64_t n = 0;
+    for (uint64_t i = 0; i < prg->vol.openDocuments.size(); ++i)
+        if (!(prg->vol.openDocuments.at(i)->docFlags & fileinfoclass::DOC_UNTITLED_PLACEHOLDER)) ++n;
+    return n;
+}
+
+// Each document opened into a tab of the window, one after the other.
+double asynchronousOpens(TQVLMWForm &window, const LoopbackHttpServer &server, int listener, int count)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < count; ++i) {
+        const uint64_t before = openDocuments();
+        auto *r = new fileinfoextraclass();
+        r->url = StrStore(server.url(path(i), listener));
+        if (window.openUsingFIEC(r, QStringLiteral("QVLOpenFromWeb"), 0) != 0) {
+            std::fprintf(stderr, "openUsingFIEC %d failed\n", i);
+            std::exit(1);
+        }
+        while (openDocuments() == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return double(t.nsecsElapsed()) / count / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,8 +144,7 @@ int main(int argc, char **argv)
         return HttpRoute::ok(document(i));
     });
 
-    prgclass *global = nullptr;
-    prgclass program(global);
+    prgclass program(prg);
     ReadRegistryInfo();
     program.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
     program.iface->Flags4 |= TUpdateCheckForm::FLAGS4_CLOSE_WHEN_DONE;
@@ -133,6 +163,19 @@ int main(int argc, char **argv)
                     listener == 0 ? "HTTP" : "HTTPS", plain, ours, ours / plain);
     }
     QFile::remove(plainFile);
+
+    constexpr int kTabs = 50;
+    {
+        // Boxes the window raises on the way are answered Cancel and written to stderr.
+        KyMessageService::setPresenter(std::make_shared<KyScriptedAnswers>(std::vector<int>{}, true));
+        TQVLMWForm window;
+        window.show();
+        window.ApplicationEvents1Idle();
+        for (int listener : {0, 1})
+            std::printf("  %-5s asynchronous open into a tab: %7.3f ms per document (%d documents)\n",
+                        listener == 0 ? "HTTP" : "HTTPS", asynchronousOpens(window, server, listener, kTabs), kTabs);
+    }
+    KyMessageService::setPresenter(nullptr);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
@@ -89,6 +91,22 @@ void interfaceclass::buildFileFilters(KyRegistryExW *store, volatileclass &vol)
     // The folder views start at the root of the file system.
     SelectedFolder = u"/";
     SelectedFolder2 = u"/";
+}
+
+QString interfaceclass::toQtNameFilters(const QString &pipes)
+{
+    const QStringList parts = pipes.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QRegularExpression(QStringLiteral("[;, ]")), Qt::SkipEmptyParts);
+        for (QString &pattern : patterns)
+            if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+        QString name = parts[i];
+        const qsizetype paren = name.indexOf(QLatin1Char('('));
+        if (paren > 0) name = name.left(paren).trimmed();
+        out << QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' ')));
+    }
+    return out.join(QStringLiteral(";;"));
 }
 
 int interfaceclass::getDialogFilterIndex(int fileType, const StrStore &name) const

@@ -4,6 +4,8 @@
 // results font, histories and the file-dialog filters.
 #include <cstdint>
 
+#include <QString>
+
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
 #include "base/text/StrStoreEx.h"
@@ -119,6 +121,12 @@ public:
     interfaceclass &operator=(const interfaceclass &) = delete;
 
     int getDialogFilterIndex(int fileType, const StrStore &fileName) const;
+    // The filter text as Qt's file dialogs take it ("Name (*.a *.b);;...").
+    QString qtFilterText() const { return toQtNameFilters(QString::fromUtf16(filterText.c_str())); }
+    // "Name (*.a;*.b)|*.a;*.b|..." to Qt's name filters, one per pair, in
+    // order (so a 1-based index keeps its meaning).  "*.*" becomes "*": a
+    // file name without a dot is a file too.
+    static QString toQtNameFilters(const QString &pipes);
     int getDefaultJobSubtype_AsInt() const;
     void setDefaultJobSubtype(int n);
     int getResultsWindow_PageControlFontSize() const;
@@ -161,6 +169,9 @@ public:
     int32_t StructureSplitPositionV16 = 40;
     int32_t ShellListFileFilter = 0;
     int32_t ShellListFileFilter2 = 0;
+    // 1-based filter choices remembered by the Open and the Convert dialogs.
+    int32_t OpenFilterIndex = 1;
+    int32_t ConvertFilterIndex = 1;
     int32_t OpenedFilesSortBy = 3;
     StringArrayStore webBrowserAddresses{20};
 

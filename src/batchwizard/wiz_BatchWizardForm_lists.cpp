@@ -65,22 +65,6 @@ StrStore ss(const QString &s)
     return out;
 }
 
-// "Name (*.a;*.b)|*.a;*.b|All (*.*)|*.*" as the file dialog's filter list.
-QString qtFilter(const QString &pipes)
-{
-    const QStringList parts = pipes.split(QLatin1Char('|'));
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        QString name = parts[i];
-        const qsizetype paren = name.indexOf(QLatin1Char('('));
-        if (paren > 0) name = name.left(paren).trimmed();
-        out << QStringLiteral("%1 (%2)").arg(name, patterns);
-    }
-    return out.join(QStringLiteral(";;"));
-}
-
 void showHelp(const char16_t *topic)
 {
     if (KyEngine::isBound()) KyEngine::PMQDisplayHelpW(nullptr, kHelpCommand, topic, 0);
@@ -285,7 +269,7 @@ void TBatchWizardForm::browse(QLineEdit *edit, int kind)
     };
     KyFileDialogRequest r;
     r.title = QString::fromUtf16(kinds[kind].title);
-    r.filter = qtFilter(QString::fromUtf16(kinds[kind].filter));
+    r.filter = interfaceclass::toQtNameFilters(QString::fromUtf16(kinds[kind].filter));
     r.multiSelect = kind == 3;
     r.save = kind == 0;
     const QString current = edit->text().section(QLatin1Char(';'), 0, 0);
@@ -355,7 +339,7 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
         if (!main) return OPEN_NOTHING;
         KyFileDialogRequest r;
         r.title = QStringLiteral("Open Vidar Ozidov Target List");
-        r.filter = qtFilter(QString::fromUtf16(kListFilter));
+        r.filter = interfaceclass::toQtNameFilters(QString::fromUtf16(kListFilter));
         r.folder = qs(b.LastOpenDirectory);
         const KyFileDialogAnswer a = main->runFileDialog(r);
         if (!a.accepted || a.files.isEmpty()) return OPEN_OK;
@@ -460,7 +444,7 @@ static bool saveList(TBatchWizardForm *w, bool ask)
         KyFileDialogRequest r;
         r.save = true;
         r.title = QStringLiteral("Save Vidar Ozidov Target List");
-        r.filter = qtFilter(QString::fromUtf16(kListFilter));
+        r.filter = interfaceclass::toQtNameFilters(QString::fromUtf16(kListFilter));
         r.fileName = qs(file);
         const KyFileDialogAnswer a = main->runFileDialog(r);
         if (!a.accepted || a.files.isEmpty()) return false;
@@ -595,7 +579,7 @@ void TBatchWizardForm::TargetAddFileClick()
     r.multiSelect = true;
     r.title = QStringLiteral("Select File Targets to Add");
     r.folder = qs(prg->batchWiz->LastAddFilesDirectory);
-    r.filter = qtFilter(filter);
+    r.filter = interfaceclass::toQtNameFilters(filter);
     r.filterIndex = 3;
     const KyFileDialogAnswer a = main->runFileDialog(r);
     if (!a.accepted || a.files.isEmpty()) return;

@@ -146,7 +146,7 @@ public:
 struct KyFileDialogRequest {
     bool save = false;
     bool multiSelect = false;
-    QString title, folder, fileName, filter;
+    QString title, folder, fileName, filter, defaultSuffix;
     int filterIndex = 1;
 };
 struct KyFileDialogAnswer {
@@ -1407,7 +1407,6 @@ private:
             *validateAllWithBatchWizardItem = nullptr, *validateTopStyleItem = nullptr;
     StrStore m_topStylePath;
     // The convert dialog's filter, kept for the run.
-    int m_convertFilterIndex = 1;
     void runQuickTool(int tool);
     // What the last engine job of a validation command gave (KyJobRunner results).
     int m_lastJobResult = 0;

@@ -61,6 +61,7 @@ KyFileDialogAnswer TQVLMWForm::runFileDialogFor(QWidget *parent, const KyFileDia
     d.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(request.save ? QFileDialog::AnyFile
                                : (request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
+    if (!request.defaultSuffix.isEmpty()) d.setDefaultSuffix(request.defaultSuffix);
     if (!request.fileName.isEmpty()) d.selectFile(request.fileName);
     const QStringList filters = d.nameFilters();
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
@@ -452,7 +453,8 @@ void TQVLMWForm::FileOpenClickAuxEx(QObject *sender, const char16_t *folder, con
     request.folder = qs(i.LastOpenFileFolder);
     request.fileName = given.isEmpty() ? QString() : QFileInfo(given).fileName();
     request.multiSelect = true;
-    request.filterIndex = 1;
+    request.filter = i.qtFilterText();
+    request.filterIndex = i.OpenFilterIndex;
     QStringList files;
     int filterIndex = 1;
     if (withEncoding && hasEncodingAnswerer()) {
@@ -481,6 +483,7 @@ void TQVLMWForm::FileOpenClickAuxEx(QObject *sender, const char16_t *folder, con
         if (!a.accepted) return;
         files = a.files;
         filterIndex = a.filterIndex;
+        i.OpenFilterIndex = a.filterIndex;
     }
     bringEditorPageForward();
     if (files.isEmpty()) return;

@@ -348,7 +348,13 @@ int TQVLMWForm::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const char16_t *fo
     KyFileDialogRequest request;
     request.save = true;
     request.title = copy ? QStringLiteral("Save Copy/Backup As") : QStringLiteral("Save As");
-    request.filter = QStringLiteral("All Files (*)");
+    if (i) {
+        request.filter = i->qtFilterText();
+        request.filterIndex = doc->dialogFilterIndex ? doc->dialogFilterIndex
+                                                     : i->getDialogFilterIndex(doc->fileType, doc->rawFileName);
+    } else {
+        request.filter = QStringLiteral("All Files (*)");
+    }
     codepage_t cp = kUtf8;
     doc->guessCodePage(&cp);
     if (copy && doc->hasCopyCodePage()) cp = doc->copyCodePage;

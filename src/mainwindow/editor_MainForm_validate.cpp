@@ -20,6 +20,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyJobRunner.h"
 #include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
 #include "base/strings/KyException.h"
 #include "mainwindow/editor_MainForm.h"
 #include "results/KyResultsWindow.h"
@@ -404,11 +405,15 @@ void TQVLMWForm::ToolsConvertClick()
     interfaceclass *i = ifc();
     KyFileDialogRequest request;
     request.title = QStringLiteral("Select File to Convert");
-    request.folder = i ? QString::fromUtf16(i->LastOpenFileFolder.c_str()) : QString();
-    request.filterIndex = m_convertFilterIndex;
+    if (i) {
+        request.folder = QString::fromUtf16(i->LastOpenFileFolder.c_str());
+        request.filter = i->qtFilterText();
+        request.filterIndex = i->ConvertFilterIndex;
+    }
+    if (prg->config) request.defaultSuffix = QString::fromUtf16(prg->config->DefaultFileExtension.c_str());
     const KyFileDialogAnswer answer = runFileDialog(request);
     if (!answer.accepted || answer.files.isEmpty()) return;
     prg->vol.validationPath = StrStore(answer.files.first().toStdU16String().c_str());
-    m_convertFilterIndex = answer.filterIndex;
+    if (i) i->ConvertFilterIndex = answer.filterIndex;
     runTool(this, QVE_TOOL_CONVERT, KyJobRunner::FILE_MODE);
 }

@@ -556,7 +556,7 @@ int64_t InterpreterW::builtIn_checkString(VariableStore &, KyProgramStore &p, co
     getString(*text, p);
     if (p.isError()) return 0;
     expectRightPar(p, t);
-    return checkStringRP(flags, *text);
+    return ScriptError::rethrowNumbered(ScriptError::CheckStringRethrow, [&] { return checkStringRP(flags, *text); });
 }
 
 // ---- checkStringEx -----------------------------------------------------------------------------
@@ -835,7 +835,8 @@ int64_t InterpreterW::builtIn_checkStringEx(VariableStore &, KyProgramStore &p, 
     getString(*text, p);
     if (p.isError()) return 0;
     expectRightPar(p, t);
-    return checkStringExRP(flags, check, *text);
+    return ScriptError::rethrowNumbered(ScriptError::CheckStringExRethrow,
+                                        [&] { return checkStringExRP(flags, check, *text); });
 }
 
 // ---- checkArray ----------------------------------------------------------------------------------

@@ -2,6 +2,9 @@
 // Error numbers of the script language, named once.  Every load and run error
 // is recorded in an ErrorStore2 with one of these numbers.
 #include <cstdint>
+#include <string>
+
+#include "base/strings/KyException.h"
 
 namespace ScriptError {
 
@@ -67,6 +70,8 @@ constexpr int32_t RegExFailed = 2011071700;
 constexpr int32_t ShellExecuteNeedsVariable = 2012061501;
 constexpr int32_t ShellExecuteNeedsArray = 2012061502;
 constexpr int32_t CheckArrayNotArray = 2006051203;
+constexpr int32_t CheckStringRethrow = 2011041224;
+constexpr int32_t CheckStringExRethrow = 2011041225;
 constexpr int32_t RandomNegative = 2005081901;
 constexpr int32_t BadPriority = 98122401;
 constexpr int32_t AddTargetNeedsVariable = 2012053100;
@@ -75,5 +80,21 @@ constexpr int32_t AddTargetNeedsArray = 2012053101;
 constexpr int32_t BadNumberFormat = 2026121416;
 // An array nested deeper than the JSON reader's limit given to json_encode or trim.
 constexpr int32_t ValueNestedTooDeep = 2026121417;
+
+// Runs f; a framework exception escaping it is raised again with "<number>: "
+// before its text, so the run's error names the built-in it came through.
+// Running out of memory passes unchanged: the run records that as such.
+template <class F>
+auto rethrowNumbered(int32_t number, F &&f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const EOutOfMemoryError &) {
+        throw;
+    } catch (const Exception &e) {
+        const std::string digits = std::to_string(number);
+        throw Exception(std::u16string(digits.begin(), digits.end()) + u": " + e.message());
+    }
+}
 
 } // namespace ScriptError

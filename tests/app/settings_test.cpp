@@ -93,6 +93,20 @@ TEST_F(SettingsTest, StoredFiltersMergeWithTheBuiltIns)
     EXPECT_EQ(i.filterWebFiles, 13);
 }
 
+TEST_F(SettingsTest, FilterTextReachesQtDialogsWithItsNumbering)
+{
+    interfaceclass i(&store, vol);
+    const QStringList filters = i.qtFilterText().split(QStringLiteral(";;"));
+    ASSERT_EQ(filters.size(), 14);
+    // "*.*" would hide files without a dot; commas part patterns as semicolons do.
+    EXPECT_EQ(filters.at(0), QStringLiteral("All Files (*)"));
+    EXPECT_TRUE(filters.contains(QStringLiteral("XML Files (*.xml *.xsd)")));
+    // The stored 1-based indexes pick the same filters in Qt's list.
+    EXPECT_TRUE(filters.at(i.filterWebFiles - 1).startsWith(QStringLiteral("Web Files (*.css *.htm")));
+    EXPECT_EQ(filters.at(i.filterCSSFiles - 1), QStringLiteral("CSS Files (*.css)"));
+    EXPECT_EQ(interfaceclass::toQtNameFilters(QString()), QString());
+}
+
 TEST_F(SettingsTest, DialogFilterIndexAndResultsSizes)
 {
     interfaceclass i(&store, vol);

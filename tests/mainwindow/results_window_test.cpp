@@ -441,14 +441,22 @@ TEST_F(ResultsWindow, QuickToolsChangeTheDocumentAndConvertTakesAChosenFile)
         KyFileDialogAnswer a;
         a.accepted = true;
         a.files << path("latin1.txt");
+        a.filterIndex = 4;
         return a;
     });
     window->action("ToolsConvert")->trigger();
-    TQVLMWForm::setFileDialogAnswerer({});
     EXPECT_EQ(asked.title, QStringLiteral("Select File to Convert"));
+    EXPECT_EQ(asked.filter, prg->iface->qtFilterText());
+    EXPECT_EQ(asked.filterIndex, 1);
+    EXPECT_EQ(asked.defaultSuffix, QStringLiteral("html"));
     QFile f(path("latin1.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("caf\xc3\xa9\n"));
+    // The filter chosen is offered again and kept as a setting.
+    window->action("ToolsConvert")->trigger();
+    TQVLMWForm::setFileDialogAnswerer({});
+    EXPECT_EQ(asked.filterIndex, 4);
+    EXPECT_EQ(prg->iface->ConvertFilterIndex, 4);
 }
 
 TEST_F(ResultsWindow, OptionItemsOpenTheEnginesOptionPages)

@@ -72,6 +72,17 @@ TEST(CheckBuiltIns, CheckStringBits)
     });
 }
 
+TEST(CheckBuiltIns, AFrameworkExceptionNamesTheCheckItCameThrough)
+{
+    FakeEngine engine;
+    engine.lookupThrows = true;
+    auto in = interpreterFor(u"function main() {\n $r = checkString(262144, \"x\");\n}\n");
+    in->engine = &engine;
+    const RunOutcome out = runFunction(*in, u"main");
+    EXPECT_EQ(out.error, ScriptError::CheckStringRethrow);
+    EXPECT_EQ(utf8(out.errorText).rfind("lookup failed", 0), 0u) << utf8(out.errorText);
+}
+
 TEST(CheckBuiltIns, CheckStringExTests)
 {
     expectCases({

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/strings/ErrorStore2.h"
+#include "base/strings/KyException.h"
 #include "base/values/VariableStore.h"
 #include "script/InterpreterW.h"
 
@@ -111,7 +112,12 @@ public:
         calls.push_back("setInteger3 " + std::to_string(id) + " " + std::to_string(value));
         return refusals-- > 0 ? -1 : 0;
     }
-    int32_t getInteger5W(int32_t, const char16_t *, int64_t &) override { return -1; }
+    bool lookupThrows = false; // getInteger5W raises a framework exception
+    int32_t getInteger5W(int32_t, const char16_t *, int64_t &) override
+    {
+        if (lookupThrows) throw Exception(u"lookup failed");
+        return -1;
+    }
 
 private:
     static std::string utf8Of(const char16_t *s)

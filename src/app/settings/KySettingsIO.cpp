@@ -153,6 +153,8 @@ std::vector<Section> table(prgclass &p, Locals &l, KyRegistryExW *reading)
               [&i] {
                   if (i.LastSaveFileFolder.isEmpty()) i.LastSaveFileFolder = i.LastOpenFileFolder;
               }},
+             {u"OpenFilterIndex", &i.OpenFilterIndex},
+             {u"ConvertFilterIndex", &i.ConvertFilterIndex},
              {u"EditorFontName", &l.fontName, NO_BACK},
              {u"EditorFontSize", &l.fontSize, NO_BACK},
              {u"EditorFontStyle", &l.fontStyle, BACK, true,
