@@ -10,7 +10,7 @@
 // important line depends on the window getting a lock in time.
 //
 // Lock order of a job (a thread holding one may take only those after it):
-// followed targets, hook, ready queue, progress, important.  No lock is held
+// followed targets, master links, hook, ready queue, progress, important.  No lock is held
 // across a wait for another thread.
 #include <QElapsedTimer>
 

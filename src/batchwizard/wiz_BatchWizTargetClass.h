@@ -23,6 +23,7 @@
 #include "base/strings/ErrorStore2.h"
 #include "base/strings/PointerArrayManagerT.h"
 #include "base/strings/StrStore.h"
+#include "documents/links/EditorLinkStore.h"
 
 class BatchWizardJobClass;
 class BatchWizTargetClass;
@@ -253,6 +254,10 @@ public:
     std::unique_ptr<fileinfoextraclass> Request;
     std::unique_ptr<ErrorStore2> TargetErrors;
     std::unique_ptr<StrStore> FolderCache;
+    // The links found in the target by its engine run; while links are
+    // checked their records live in the job's master store (shared by all
+    // targets), so the occurrences only point at them.
+    std::unique_ptr<EditorLinkLocArray> Links;
     fileinfoclass *Document = nullptr;
     const StrStore *FLLimitTo = nullptr;
     const StrStore *FLExtensions = nullptr;

@@ -17,6 +17,7 @@
 #include "app/engine/KyJobRunner.h"
 #include "app/fileinfoclass.h"
 #include "base/helpers/PathProcessorW.h"
+#include "base/strings/IntStoreW.h"
 #include "base/strings/KyException.h"
 #include "base/strings/KyStuffText.h"
 #include "base/url/KyURL.h"
@@ -53,6 +54,14 @@ constexpr uint32_t RUN_COMBINE = 0x80, RUN_LINE_CHAR = 0x40;
 constexpr int32_t INPUT_FILE = 1;
 // Bits of the engine's link-check word (1041) that a run sets.
 constexpr uint32_t kLinkCheckClear = 0x1, kLinkCheckNoMediaType = 0x2;
+// The batch checker's start of the engine's link checker (no notify window).
+constexpr unsigned kGoLinkCheckBatch = 0x31;
+// Engine-wide state word: stops the running link check (the engine clears it).
+constexpr uint32_t kEngineStopLinkCheck = 0x1;
+// Link-checker threads while the progress display is on.
+constexpr int32_t kLinkCheckProgressThreads = 10;
+// updateLinkArray flags: count again, do not read the engine, the master store's pull.
+constexpr unsigned kUpdateLinksForce = 0x2, kUpdateLinksCountOnly = 0x8, kUpdateLinksMaster = 0x10;
 constexpr int32_t JOBTYPE_HTML = 6, JOBTYPE_CSS = 10, JOBTYPE_JS = 14, JOBTYPE_LINKS = 8, JOBTYPE_SPELL = 9;
 } // namespace
 
@@ -74,6 +83,7 @@ BatchWizardJob::BatchWizardJob(KyBatchWizardWindow *window, const BatchWizClass 
     m_workerCount = workerCount(m_functionsActive);
     m_script = std::make_unique<BatchJobScript>(
         m_progress, [this] { return isAborted(); }, -1);
+    m_linkSupport = new EditorLinkStoreSupport;
 }
 
 BatchWizardJob::~BatchWizardJob()
@@ -84,6 +94,11 @@ BatchWizardJob::~BatchWizardJob()
         w->wait();
     m_downloads.reset();
     if (engineHandle >= 0 && KyEngine::isBound()) KyEngine::PMQFreeHandle(engineHandle, 0);
+    // The targets' occurrences point into the master store; its records into the support.
+    for (uint64_t i = 0; i < targets.size(); ++i)
+        if (T *t = targets.at(i)) t->Links.reset();
+    m_masterLinks.reset();
+    delete m_linkSupport;
 }
 
 int BatchWizardJob::workerCount(bool functionsActive)
@@ -416,6 +431,10 @@ void BatchWizardJob::run()
     initializePart2();
     mainStart();
     runFlags &= ~RUN_MAIN_PHASE;
+    if (linkCheckOn()) {
+        processArrayLinkCheck();
+        feedReportLinks();
+    }
     finalize();
     compileReport();
     if (!m_window->takesResultsBack()) {
@@ -1083,6 +1102,7 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
     }
     t->ResultHandle = result;
     m_script->setLastResultHandle(result);
+    processTargetLinks(t);
     hookTargetProcessed(t);
     if (!(t->TargetFlags & T::FLAG_PROCESSED)) {
         t->TargetFlags |= T::FLAG_PROCESSED;
@@ -1116,6 +1136,232 @@ void BatchWizardJob::processValResults(BatchWizTargetClass *t)
     }
     if (!(startFlags & START_OPEN_DOCUMENTS) && KyEngine::PMQFreeHandle(t->ResultHandle, 0) >= 0) t->ResultHandle = -1;
     if (KyEngine::PMQFreeHandle(t->JobHandle, 0) >= 0) t->JobHandle = -1;
+}
+
+// ---- links ---------------------------------------------------------------------------------------
+
+void BatchWizardJob::processTargetLinks(BatchWizTargetClass *t)
+{
+    const bool check = linkCheckOn(), follow = (t->TargetFlags & T::FLAG_FOLLOW_LINKS) != 0;
+    if (!check && !follow) return;
+    const int64_t r = t->ResultHandle;
+    // The base: the document's own base element, else where the response came
+    // from (after redirects), else the target itself.
+    StrStore base;
+    const fileinfoextraclass *descriptor = nullptr;
+    const int64_t baseIndex = KyEngine::PMQGetInteger4EZW(r, QVE_RES_ARRAY_INDEX, u"basehref");
+    if (baseIndex >= 0) {
+        const char16_t *text = KyEngine::PMQGetString4W(r, QVE_RES_ARRAY_TEXT, baseIndex, 0);
+        base = text ? text : u"";
+    }
+    if (base.isEmpty() && t->Request) {
+        const fileinfoextraclass &q = *t->Request;
+        base = q.reportsRedirection() && q.redirectLocation.isNotEmpty() ? q.redirectLocation : q.url;
+        if (base.isNotEmpty()) descriptor = &q;
+    }
+    if (base.isEmpty()) base = t->Target;
+    EditorLinkLocArray *links = nullptr;
+    fileinfoclass::createLinkArray(int32_t(r), &links, nullptr, m_linkSupport, descriptor, nullptr, base.c_str());
+    t->Links.reset(links);
+    if (!t->Links) return;
+    if (follow) {
+        std::vector<FollowLink> found;
+        found.reserve(t->Links->size());
+        for (uint64_t i = 0; i < t->Links->size(); ++i) {
+            const EditorLinkStore_Loc *loc = t->Links->at(i);
+            const EditorLinkStore_Main *m = loc ? loc->main : nullptr;
+            if (!m || (m->flags & EditorLinkStore_Main::FLAG_NO_ABSOLUTE_URL)) continue;
+            FollowLink f;
+            if (m->linkType) f.type = *m->linkType;
+            if (m->localPath) f.localPath = *m->localPath;
+            f.decodedAbsolute = m->decodedLink ? *m->decodedLink : m->link;
+            f.absolute = m->link;
+            f.noFollow = m->isNoFollow();
+            found.push_back(std::move(f));
+        }
+        addFLLinks(*t, found);
+    }
+    if (!check) {
+        t->Links.reset();
+        return;
+    }
+    mergeLinkArrayWithMaster(t);
+    if (KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) == 0) go_LinkCheckAux(false);
+}
+
+// Every link of the run is one record in the master store, shared by the
+// targets holding it, so the checker is asked about it once.  The records
+// are handed to the checker under the same lock: their marks are shared.
+void BatchWizardJob::mergeLinkArrayWithMaster(BatchWizTargetClass *t)
+{
+    using M = EditorLinkStore_Main;
+    std::lock_guard<std::mutex> lock(m_linkMutex);
+    if (!m_masterLinks) {
+        fileinfoclass::LinkMainArray *made = nullptr;
+        fileinfoclass::createNewLinkArray(made, m_linkSupport);
+        m_masterLinks.reset(made);
+    }
+    EditorLinkMainArray &master = *m_masterLinks;
+    for (uint64_t i = 0, n = t->Links->size(); i < n; ++i) {
+        EditorLinkStore_Loc *loc = t->Links->at(i);
+        if (!loc || !loc->main) continue;
+        const int64_t at = master.searchBinary2(loc->main, &M::sortFunctionQsort);
+        if (at >= 0) {
+            if (loc->ownsMain) delete loc->main;
+            loc->main = master.at(at);
+        } else {
+            loc->main->shrink_to_fit();
+            master.addPointer(loc->main, &M::sortFunctionQsort);
+        }
+        loc->ownsMain = false;
+    }
+    fileinfoclass::loadLinkArrayIntoValidator(t->Links.get(), this);
+}
+
+uint64_t BatchWizardJob::masterLinkCount()
+{
+    std::lock_guard<std::mutex> lock(m_linkMutex);
+    return m_masterLinks ? m_masterLinks->size() : 0;
+}
+
+void BatchWizardJob::go_LinkCheckAux(bool force)
+{
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    int64_t last = m_linkCheckStartMs.load();
+    for (;;) {
+        if (!force && (stateFlags & STATE_LINK_CHECK_STARTED) && now - last < kLinkCheckRestartMs) return;
+        // One thread wins the restart of this minute.
+        if (m_linkCheckStartMs.compare_exchange_weak(last, now)) break;
+    }
+    m_progress.addLine(P::TYPE_VERBOSE, u"Starting (or restarting) the link checker...", P::LINE_FLUSH | P::LINE_PLAIN);
+    stateFlags |= STATE_LINK_CHECK_STARTED;
+    fileinfoclass::go_LinkCheck(kGoLinkCheckBatch);
+}
+
+void BatchWizardJob::processArrayLinkCheck()
+{
+    if (!KyEngine::isBound()) return;
+    QElapsedTimer timer;
+    timer.start();
+    auto running = [] { return KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) > 0; };
+    if (isAborted()) {
+        if (running()) {
+            KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, kEngineStopLinkCheck, 1);
+            m_progress.addLine(P::TYPE_ALWAYS, u"Waiting for the link checker to abort...", P::LINE_PLAIN);
+        }
+    } else {
+        m_progress.addLine(P::TYPE_ALWAYS, u"Waiting for the link checker to finish (this could take awhile)...",
+                           P::LINE_PLAIN);
+        KyEngine::PMQSetInteger3(QVE_ENGINE_16031, 0);
+        if (!running()) go_LinkCheckAux(true);
+    }
+    control() |= KyBatchWizardWindow::CONTROL_LINK_CHECK;
+    if (running()) {
+        if (optionFlags & BatchWizClass::F40_PROGRESS)
+            KyEngine::PMQSetInteger(engineHandle >= 0 ? engineHandle : configHandle, QVE_CFG_LINKCHECK_THREADS,
+                                    kLinkCheckProgressThreads);
+        double last = -1.0;
+        QElapsedTimer poll;
+        poll.start();
+        bool first = true;
+        while (running() && !isAborted()) {
+            if (first || poll.elapsed() >= kLinkCheckPollMs) {
+                first = false;
+                poll.restart();
+                const int64_t total = KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKS);
+                const int64_t checked = KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKS_CHECKED);
+                if (total >= 1 && checked >= 0) {
+                    const double percent = double(checked) / double(total) * 100.0;
+                    if (percent != last) {
+                        last = percent;
+                        StrStore line(u"Link checking ");
+                        line << kycrt::format(u"%.1f", {percent}).c_str() << u"% complete [" << uint64_t(checked)
+                             << u"<>" << uint64_t(total) << u"]...";
+                        m_progress.addLine(P::TYPE_ALWAYS, line,
+                                           P::LINE_PLAIN | P::LINE_REPLACE_PERCENT | P::LINE_PERCENT_MARK);
+                    }
+                }
+            }
+            waitMs(kLinkCheckWaitMs);
+        }
+        if (isAborted()) {
+            // The checker stops its requests; unchecked links stay unchecked.
+            KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, kEngineStopLinkCheck, 1);
+            m_progress.addLine(P::TYPE_ALWAYS, nullptr, P::LINE_ABORT);
+            control() &= ~KyBatchWizardWindow::CONTROL_LINK_CHECK;
+            return;
+        }
+    }
+    // The results: every record once, then each target's counts.
+    if (m_masterLinks)
+        fileinfoclass::updateLinkArray(m_masterLinks.get(), this, kUpdateLinksForce | kUpdateLinksMaster);
+    for (uint64_t i = 0; i < targets.size(); ++i) {
+        T *t = targets.at(i);
+        if (!t || !t->Links) continue;
+        fileinfoclass::updateLinkArray(t->Links.get(), kUpdateLinksCountOnly);
+        const IntStoreW *c = t->Links->options;
+        t->BadLinkCount = t->Type4LinkCount = 0;
+        if (c) {
+            if (c->size() < LINKCOUNTER_COUNT) throw Exception(u"int &IntStoreW::operator[]: bad index");
+            t->BadLinkCount = std::max(0, (*c)[LINKCOUNTER_BAD]);
+            t->Type4LinkCount = std::max(0, (*c)[LINKCOUNTER_WARNING]);
+        }
+        if (t->BadLinkCount > 0) {
+            badLinkTotal += t->BadLinkCount;
+            ++docsWithBadLinks;
+        }
+    }
+    if (!isAborted()) {
+        StrStore line(u"Finished link checking in ");
+        line << kycrt::format(u"%.2f", {double(timer.elapsed()) / 1000.0}).c_str() << u" seconds.";
+        m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
+    }
+    control() &= ~KyBatchWizardWindow::CONTROL_LINK_CHECK;
+}
+
+// The report reads a plain copy of each target's links; the arrays go.
+void BatchWizardJob::feedReportLinks()
+{
+    for (uint64_t i = 0; i < targets.size(); ++i) {
+        T *t = targets.at(i);
+        if (!t || !t->Links) continue;
+        if (m_report) {
+            BatchReportTargetLinks out;
+            const IntStoreW *c = t->Links->options;
+            if (c && c->size() >= LINKCOUNTER_COUNT) {
+                out.good = (*c)[LINKCOUNTER_GOOD];
+                out.notChecked = (*c)[LINKCOUNTER_NOT_CHECKED];
+            }
+            out.links.reserve(t->Links->size());
+            for (uint64_t j = 0; j < t->Links->size(); ++j) {
+                const EditorLinkStore_Loc *loc = t->Links->at(j);
+                BatchReportLink l;
+                if (!loc || !loc->main) {
+                    l.hasRecord = false;
+                    out.links.push_back(std::move(l));
+                    continue;
+                }
+                const EditorLinkStore_Main &m = *loc->main;
+                l.link = m.link;
+                if (m.linkType) l.type = *m.linkType;
+                if (const char16_t *status = m.getStatusString()) l.status = status;
+                if (m.contentTypeString) l.contentType = *m.contentTypeString;
+                if (m.checkComment) l.comment = *m.checkComment;
+                if (m.linkComment) l.comment2 = *m.linkComment;
+                l.bytes = uint64_t(std::max<int64_t>(0, m.numBytes));
+                l.responseMs = m.responseTime;
+                l.line = int64_t(loc->line);
+                l.character = int64_t(loc->character);
+                l.recordId = uint64_t(reinterpret_cast<uintptr_t>(&m));
+                l.statusClass = uint8_t(m.statusType);
+                l.canCheck = (m.flags & EditorLinkStore_Main::FLAG_CAN_CHECK) != 0;
+                out.links.push_back(std::move(l));
+            }
+            m_report->setTargetLinks(*t, std::move(out));
+        }
+        t->Links.reset();
+    }
+    m_masterLinks.reset();
 }
 
 // A document's own say (engine variables) on leaving it out of the duplicate
@@ -1238,6 +1484,8 @@ void BatchWizardJob::compileReport()
     totals.docsWithErrors = docsWithErrors;
     totals.warningTotal = warningTotal;
     totals.docsWithWarnings = docsWithWarnings;
+    totals.badLinkTotal = badLinkTotal;
+    totals.docsWithBadLinks = docsWithBadLinks;
     m_report->settings().linkCheck = linkCheckOn();
     try {
         m_report->reports_Compile_All(list, totals, m_progress.importantLines());

@@ -11,7 +11,7 @@
 // Every wait wakes on its condition and on stop, pause and resume (control
 // word changes reach the job through controlChanged); periods only bound the
 // periodic checks.  Lock order, as in wiz_BatchJobProgress.h: followed
-// targets, hook, ready queue, progress, important.  No job thread waits for
+// targets, master links, hook, ready queue, progress, important.  No job thread waits for
 // the main thread.
 #include <QThread>
 
@@ -47,6 +47,7 @@ public:
     // --- stateFlags ----------------------------------------------------------------------------
     static constexpr uint32_t STATE_ALL_CI = 0x2;
     static constexpr uint32_t STATE_NONE_CI = 0x4;
+    static constexpr uint32_t STATE_LINK_CHECK_STARTED = 0x40;
     // --- startFlags ----------------------------------------------------------------------------
     static constexpr uint32_t START_OPEN_DOCUMENTS = 0x1;
     // --- process_SingleTarget / go_Validate statuses ------------------------------------------
@@ -169,6 +170,20 @@ public:
     // `_JOB.linkcheck`: links are checked this run.
     bool linkCheckOn() const { return m_script->linkCheck(); }
 
+    // --- link checking -----------------------------------------------------------------------
+    // Starts (or restarts) the engine's link checker for the links handed
+    // over so far; without force at most once a minute.  Any job thread: the
+    // checker runs on the engine's own thread, so nothing waits for the
+    // main thread.
+    static constexpr int64_t kLinkCheckRestartMs = 60000;
+    static constexpr int kLinkCheckWaitMs = 300, kLinkCheckPollMs = 600;
+    void go_LinkCheckAux(bool force);
+    // The link-check phase after the main phase (control thread): waits for
+    // the checker, then pulls every link's result into the targets.
+    void processArrayLinkCheck();
+    // Distinct link records of the run (null before the first link).
+    uint64_t masterLinkCount();
+
     BatchJobProgress &progress() { return m_progress; }
     const BatchWizTargetArray &targetList() const { return targets; }
     // The run's report; null for tools that write none, or while no report file is named.
@@ -190,6 +205,7 @@ public:
     std::atomic<uint64_t> listedCount{0}; // the run's list size, for the window's progress bar
     std::atomic<uint64_t> docCount{0};
     std::atomic<int64_t> errorTotal{0}, warningTotal{0}, docsWithErrors{0}, docsWithWarnings{0}, docsNoProblems{0};
+    std::atomic<int64_t> badLinkTotal{0}, docsWithBadLinks{0};
     std::atomic<uint64_t> queueSerial{0}; // order in which targets were queued
     int64_t engineHandle = -1;            // the job's own configuration; -1 when none
     int64_t configHandle = -1;            // the configuration the engine runs with
@@ -228,6 +244,13 @@ private:
     int go_Validate(BatchWizTargetClass *t);
     void processValResults(BatchWizTargetClass *t);
     void collectPageVariables(BatchWizTargetClass *t);
+    // The target's links from its engine result: built when links are
+    // checked or followed, followed links chosen, the rest handed to the
+    // link checker through the master store.
+    void processTargetLinks(BatchWizTargetClass *t);
+    void mergeLinkArrayWithMaster(BatchWizTargetClass *t);
+    // The report's copy of each target's checked links (after the link-check phase).
+    void feedReportLinks();
 
     KyBatchWizardWindow *m_window;
     BatchWizClass m_options;
@@ -251,6 +274,13 @@ private:
     StringArrayStore excludeStrings, processOnlyStrings, excludeLinkStrings, checkOnlyLinkStrings;
     std::vector<StrStore> ciTargetStrings;
     std::mutex m_followedMutex; // first in the lock order
+    // The run's distinct link records (owned), sorted by the link order; the
+    // support's interning tables lock themselves.  Its lock comes after the
+    // followed targets' and before the hook's: a link filter may run a hook.
+    std::mutex m_linkMutex;
+    EditorLinkStoreSupport *m_linkSupport = nullptr;
+    std::unique_ptr<EditorLinkMainArray> m_masterLinks;
+    std::atomic<int64_t> m_linkCheckStartMs{0};
     BatchWizTargetArray m_followed;
     std::atomic<uint64_t> mediaTypeRefusedCount{0};
     // Written while the job initialises (control thread), read after.

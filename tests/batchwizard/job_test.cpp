@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -60,7 +63,9 @@ protected:
     struct Run {
         std::vector<std::u16string> lines;
         std::map<std::u16string, std::pair<int64_t, int64_t>> counts; // target: errors, warnings
+        std::map<std::u16string, std::pair<int64_t, int64_t>> links;  // target: bad, warning links
         uint64_t docs = 0;
+        int64_t badLinks = 0, docsWithBadLinks = 0;
     };
     Run run(BatchWizTargetArray &list, int workers, std::function<void(BatchWizardJob &)> during = {})
     {
@@ -72,17 +77,23 @@ protected:
         });
         BatchWizardJob job(&host, options, nullptr, &list);
         job.setWorkerCount(workers);
+        m_host = &host;
         std::thread side;
         if (during) side = std::thread([&] { during(job); });
         job.run();
         if (side.joinable()) side.join();
         host.drain(&job.progress());
+        m_lastControl = host.jobControl;
+        m_host = nullptr;
         // The results came back to the list's own targets (a folder's add up).
         for (uint64_t i = 0; i < list.size(); ++i) {
             const T *t = list.at(i);
             r.counts[str(t->Target)] = {t->ErrorCount, t->WarningCount};
+            r.links[str(t->Target)] = {t->BadLinkCount, t->Type4LinkCount};
         }
         r.docs = job.docCount;
+        r.badLinks = job.badLinkTotal;
+        r.docsWithBadLinks = job.docsWithBadLinks;
         return r;
     }
     static bool has(const Run &r, const std::u16string &piece)
@@ -92,8 +103,12 @@ protected:
         return false;
     }
 
+    KyHeadlessBatchHost *host() { return m_host; }
+
     QTemporaryDir dir;
     BatchWizClass options;
+    std::atomic<KyHeadlessBatchHost *> m_host{nullptr};
+    uint32_t m_lastControl = 0;
 };
 
 TEST_F(Job, FolderExpansionAndTheSameResultsOnOneAndEightWorkers)
@@ -178,6 +193,88 @@ TEST_F(Job, TitlesAndDescriptionsReachTheDuplicatePages)
     EXPECT_TRUE(descriptions.contains("Duplicate Meta Descriptions (1)")) << descriptions.toStdString();
     EXPECT_TRUE(descriptions.contains("a.html") && descriptions.contains("c.html"));
     EXPECT_FALSE(descriptions.contains("b.html") || descriptions.contains("d.html"));
+}
+
+TEST_F(Job, LinksAreCheckedOnceAndTheirResultsReachTheTargetsAndTheReport)
+{
+    const QByteArray a = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>a</title>"
+                         "<link rel=\"stylesheet\" href=\"style.css\"></head><body>"
+                         "<p><a href=\"b.html\">b</a> <a href=\"missing.html\">gone</a> <a href=\"b.html\">b</a>"
+                         "</p></body></html>\n";
+    const QByteArray b = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>b</title></head><body>"
+                         "<p><a href=\"a.html\">a</a> <a href=\"missing.html\">gone</a> "
+                         "<a href=\"sub/none.html\">none</a></p></body></html>\n";
+    writeFile(dir.filePath("site/a.html"), a);
+    writeFile(dir.filePath("site/b.html"), b);
+    writeFile(dir.filePath("site/style.css"), "p { color: red; }\n");
+    BatchWizTargetArray list;
+    for (const char *name : {"a.html", "b.html"})
+        BatchWizardJob::addTarget(nullptr, list, dir.filePath(QString("site/") + name).toStdU16String().c_str(),
+                                  BatchWizardJob::ADD_FILE);
+    options.Flags40 |= BatchWizClass::F40_LINK_CHECK;
+    options.Flags40 &= ~(BatchWizClass::F40_OPEN_REPORT | BatchWizClass::F40_MULTIPAGE);
+    options.Flags2 |= BatchWizClass::F2_MASTER_LINKS;
+    const std::u16string pa = dir.filePath("site/a.html").toStdU16String(),
+                         pb = dir.filePath("site/b.html").toStdU16String();
+    for (int workers : {1, 8}) {
+        SCOPED_TRACE(workers);
+        const QString out = dir.filePath(QString("out%1").arg(workers));
+        QDir().mkpath(out);
+        options.DefaultReportFileV210 = StrStore(out + "/r.html");
+        const Run r = run(list, workers);
+        EXPECT_TRUE(has(r, u"Waiting for the link checker to finish (this could take awhile)..."));
+        EXPECT_TRUE(has(r, u"Finished link checking in "));
+        // a.html: one missing page; b.html: two.  Both come back to the list.
+        EXPECT_EQ(r.links.at(pa), std::make_pair(int64_t(1), int64_t(0)));
+        EXPECT_EQ(r.links.at(pb), std::make_pair(int64_t(2), int64_t(0)));
+        EXPECT_EQ(r.badLinks, 3);
+        EXPECT_EQ(r.docsWithBadLinks, 2);
+        QFile page(out + "/r.html");
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        // Each target's table: its bad links listed, the summary counting every occurrence.
+        EXPECT_EQ(html.count("<table class=\"linkcheck\">"), 2) << html.toStdString();
+        EXPECT_EQ(html.count("<span class=\"linkstatus badlinkstatus\">File not found</span>"), 3)
+            << html.toStdString();
+        EXPECT_TRUE(html.contains("4 links extracted; 1 bad, 0 warning, 3 good, 0 not checked"));
+        EXPECT_TRUE(html.contains("3 links extracted; 2 bad, 0 warning, 1 good, 0 not checked"));
+        // The single-file report holds the master link report at its end.
+        const QString mlr = html.mid(html.indexOf("id=\"masterlinkreport\""));
+        EXPECT_TRUE(mlr.contains("missing.html") && mlr.contains("none.html")) << mlr.toStdString();
+    }
+}
+
+TEST_F(Job, AStopDuringTheLinkCheckWaitEndsItAndClearsThePhaseBit)
+{
+    // Links to a server that accepts and never answers keep the checker busy.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QByteArray body = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>s</title></head><body><p>";
+    for (int i = 0; i < 20; ++i)
+        body += QString("<a href=\"http://127.0.0.1:%1/p%2.html\">x</a> ").arg(silent.serverPort()).arg(i).toUtf8();
+    body += "</p></body></html>\n";
+    writeFile(dir.filePath("slow/s.html"), body);
+    BatchWizTargetArray list;
+    BatchWizardJob::addTarget(nullptr, list, dir.filePath("slow/s.html").toStdU16String().c_str(),
+                              BatchWizardJob::ADD_FILE);
+    options.Flags40 |= BatchWizClass::F40_LINK_CHECK;
+    options.Flags40 &= ~BatchWizClass::F40_OPEN_REPORT;
+    std::atomic<bool> sawPhase{false};
+    const Run r = run(list, 2, [&](BatchWizardJob &job) {
+        // The phase bit shows the wait has begun; then the user stops.
+        for (int i = 0; i < 2000 && !sawPhase; ++i) {
+            if (host()->jobControl & KyBatchWizardWindow::CONTROL_LINK_CHECK) sawPhase = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        host()->jobControl |= KyBatchWizardWindow::CONTROL_STOP;
+        job.controlChanged();
+    });
+    EXPECT_TRUE(sawPhase);
+    EXPECT_TRUE(has(r, u"Waiting for the link checker to finish (this could take awhile)..."));
+    EXPECT_TRUE(has(r, u"*** Processing aborted due to problem or by user request. ***"));
+    EXPECT_FALSE(has(r, u"Finished link checking in "));
+    EXPECT_FALSE(has(r, u"Waiting for the link checker to abort..."));
+    EXPECT_EQ(m_lastControl & KyBatchWizardWindow::CONTROL_LINK_CHECK, 0u);
 }
 
 TEST_F(Job, StopBeforeTheMainPhaseStillEndsTheRun)
