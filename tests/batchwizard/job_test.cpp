@@ -244,6 +244,25 @@ TEST_F(Job, LinksAreCheckedOnceAndTheirResultsReachTheTargetsAndTheReport)
     }
 }
 
+TEST_F(Job, AFileTargetFollowsItsLinksToLocalPages)
+{
+    writeFile(dir.filePath("web/index.html"),
+              "<!DOCTYPE html>\n<html lang=\"en\"><head><title>i</title></head><body><p>"
+              "<a href=\"next.html\">n</a> <a href=\"gone.html\">g</a> <img src=\"next.html\" alt=\"\">"
+              "</p></body></html>\n");
+    writeFile(dir.filePath("web/next.html"), "<!DOCTYPE html>\n<html lang=\"en\"><head><title>n</title></head>"
+                                             "<body><p><a href=\"index.html\">back</a></p></body></html>\n");
+    BatchWizTargetArray list;
+    BatchWizardJob::addTarget(nullptr, list, dir.filePath("web/index.html").toStdU16String().c_str(),
+                              BatchWizardJob::ADD_FILE);
+    list.at(0)->setTargetFlag(T::FLAG_FOLLOW_LINKS, true, 0);
+    const Run r = run(list, 2);
+    // The page it links to is validated once; a missing page and an image are not followed.
+    const std::u16string next = u"Validating: \"" + dir.filePath("web/next.html").toStdU16String() + u"\"...";
+    EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), next), 1);
+    EXPECT_EQ(r.docs, 2u);
+}
+
 TEST_F(Job, AStopDuringTheLinkCheckWaitEndsItAndClearsThePhaseBit)
 {
     // Links to a server that accepts and never answers keep the checker busy.
