@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 
+#include "engine/EngineCss.h"
 #include "engine/EngineExportWriters.h"
 #include "engine/EngineLinkCheck.h"
 #include "engine/EngineLinkCheckConfig.h"
@@ -389,6 +390,14 @@ QVE_EXPORT int64_t PMQGetInteger4EZW(int64_t h, int32_t id, const char16_t *name
         if (auto c = findConfig(h)) {
             std::lock_guard<std::mutex> lock(c->m);
             if (id == QVE_CFG_MESSAGE_TEXT_ENABLED) return c->opt.disabledTexts.count(name) ? 0 : 1;
+            switch (id) {
+            case QVE_CFG_ELEMENT_HAS_END_TAG: return htmlElementHasEndTag(name) ? 1 : 0;
+            case QVE_CFG_CSS_PROPERTY_KNOWN: return cssPropertyKnown(name) ? 1 : 0;
+            case QVE_CFG_ELEMENT_KNOWN: return htmlElementKnown(name) ? 1 : 0;
+            case QVE_CFG_MEDIA_FEATURE_KNOWN: return cssMediaFeatureKnown(name) ? 1 : 0;
+            case QVE_CFG_CSS_FUNCTION_KNOWN: return cssFunctionKnown(name) ? 1 : 0;
+            default: break;
+            }
             if (id == QVE_CFG_MODE_BY_NAME) {
                 const QString n = toQ(name).trimmed();
                 const auto &modes = validationModes();
@@ -626,6 +635,18 @@ QVE_EXPORT const char16_t *PMQGetString5W(int32_t id, const char16_t *url)
         // and has no site root of its own.
         if (id == QVE_LOOKUP_MAPPED_ADDRESS) return keep(sGetString5, url);
         if (id == QVE_LOOKUP_SITE_ROOT) return nullptr;
+        u16 found;
+        switch (id) {
+        case QVE_LOOKUP_CSS_PROPERTY: found = cssPropertyDescription(url); break;
+        case QVE_LOOKUP_ELEMENT: found = htmlElementDescription(url); break;
+        case QVE_LOOKUP_CSS_FUNCTION: found = cssFunctionDescription(url); break;
+        case QVE_LOOKUP_COLOR: found = cssColorHex(url); break;
+        case QVE_LOOKUP_CSS_FUNCTION_INTRO: found = cssFunctionIntro(url); break;
+        case QVE_LOOKUP_CSS_PROPERTY_INTRO: found = cssPropertyIntro(url); break;
+        default: break;
+        }
+        if (id >= QVE_LOOKUP_CSS_PROPERTY && id <= QVE_LOOKUP_CSS_PROPERTY_INTRO && id != QVE_LOOKUP_SITE_ROOT)
+            return found.empty() ? nullptr : keep(sGetString5, found);
         u16 text;
         if (!linkCacheText(id, url, text)) return nullptr;
         return keep(sGetString5, text);

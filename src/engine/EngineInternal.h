@@ -184,9 +184,10 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
 void releaseTidyPool();
 // Whole-document tidy tool; false when tidy refused the document.
 bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u16 &why);
-// Code inside a page: script bodies and event-handler attributes.
+// Code inside a page: script bodies, event-handler attributes, style sheets
+// and style attributes.
 struct EmbeddedCode {
-    enum Kind { Script, Module, Json, Handler };
+    enum Kind { Script, Module, Json, Handler, Style, StyleAttribute };
     Kind kind = Script;
     size_t from = 0, to = 0;      // bytes of the page
     int64_t line = 0, column = 0; // where the code starts

@@ -3,9 +3,11 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <map>
 
+#include "engine/EngineCss.h"
 #include "engine/EngineInternal.h"
 #include "engine/EngineLinkCheck.h"
 #include "engine/EngineNesting.h"
@@ -86,7 +88,6 @@ void countMessages(ResultObject &res)
 const char *notYet(int type)
 {
     switch (type) {
-    case QVE_JOB_CSS: return "CSS check";
     case QVE_JOB_LINKCHECK_RUN: return "link check";
     default: return nullptr;
     }
@@ -108,15 +109,61 @@ bool isTool(int type)
     }
 }
 
+// A style attribute's value as CSS reads it, with the offset in the written
+// value of each of its units (and one past the end).
+u16 decodedStyleAttribute(const u16 &raw, std::vector<size_t> &rawAt)
+{
+    u16 out;
+    rawAt.clear();
+    for (size_t k = 0; k < raw.size();) {
+        if (raw[k] != u'&') {
+            out += raw[k];
+            rawAt.push_back(k++);
+            continue;
+        }
+        // A reference is '&', a run of name characters or '#', and ';' or
+        // the '=' that keeps it literal in an attribute.
+        size_t e = k + 1;
+        while (e < raw.size() && (raw[e] == u'#' || (raw[e] < 0x80 && std::isalnum(int(raw[e])))))
+            ++e;
+        if (e < raw.size() && (raw[e] == u';' || raw[e] == u'=')) ++e;
+        const u16 decoded = decodeAttributeReferences(raw.substr(k, e - k));
+        for (char16_t c : decoded) {
+            out += c;
+            rawAt.push_back(k);
+        }
+        k = e;
+    }
+    rawAt.push_back(raw.size());
+    return out;
+}
+
+void styleMessages(const u16 &text, const EmbeddedCode &c, std::vector<Message> &out)
+{
+    if (c.kind == EmbeddedCode::Style || !c.references) {
+        cssMessages(text, c.kind == EmbeddedCode::StyleAttribute, c.line, c.column, out);
+        return;
+    }
+    std::vector<size_t> rawAt;
+    const u16 decoded = decodedStyleAttribute(text, rawAt);
+    cssMessages(decoded, true, c.line, c.column, out, &text, &rawAt);
+}
+
 // Scripts and handlers of a page through the JavaScript checker, JSON data
-// through the JSON checker, each message placed in the page.
-void embeddedCodeMessages(const std::string &utf8, const std::vector<EmbeddedCode> &code, std::vector<Message> &out)
+// through the JSON checker, style sheets through the CSS checker, each
+// message placed in the page.
+void embeddedCodeMessages(const std::string &utf8, const std::vector<EmbeddedCode> &code, bool scripts, bool styles,
+                          std::vector<Message> &out)
 {
     JsStatus status = JsStatus::Ok;
     for (const EmbeddedCode &c : code) {
-        if (status == JsStatus::NoNode && c.kind != EmbeddedCode::Json) continue;
+        const bool style = c.kind == EmbeddedCode::Style || c.kind == EmbeddedCode::StyleAttribute;
+        if (style ? !styles : !scripts) continue;
+        if (status == JsStatus::NoNode && c.kind != EmbeddedCode::Json && !style) continue;
         u16 text = fromUtf8(utf8.substr(c.from, c.to - c.from));
         switch (c.kind) {
+        case EmbeddedCode::Style:
+        case EmbeddedCode::StyleAttribute: styleMessages(text, c, out); break;
         case EmbeddedCode::Json: {
             std::vector<Message> found;
             jsonCheck(text, found);
@@ -279,7 +326,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
     }
     const bool known = isTool(in.type) || in.type == QVE_JOB_HTML || in.type == QVE_JOB_LINKS_ONLY ||
                        in.type == QVE_JOB_JSON || in.type == QVE_JOB_TEXT || in.type == QVE_JOB_JAVASCRIPT ||
-                       in.type == QVE_JOB_SPELLING;
+                       in.type == QVE_JOB_SPELLING || in.type == QVE_JOB_CSS;
     if (!known) {
         error = lit("Unknown job type ") + fromQ(QString::number(in.type)) + lit(".");
         return false;
@@ -337,14 +384,16 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
             runWithStack(tidyStackNeed(nesting.depth), [&] { tidyMessages(opt, utf8, lines, res.messages); });
         }
         std::vector<EmbeddedCode> code;
-        const bool checkCode = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1032, kEmbeddedJsOn);
-        buildDocumentTree(utf8, lines, res, serverBlocks, checkCode ? &code : nullptr);
-        if (checkCode) embeddedCodeMessages(utf8, code, res.messages);
+        const bool scripts = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1032, kEmbeddedJsOn);
+        const bool styles = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING);
+        buildDocumentTree(utf8, lines, res, serverBlocks, scripts || styles ? &code : nullptr);
+        if (scripts || styles) embeddedCodeMessages(utf8, code, scripts, styles, res.messages);
         decideLinksAtValidation(res, res.anchors);
         break;
     }
     case QVE_JOB_JSON: runWithStack(kJsonStackNeed, [&] { jsonCheck(joinLines(in.lines), res.messages); }); break;
     case QVE_JOB_TEXT: textLinks(in.lines, res); break;
+    case QVE_JOB_CSS: cssMessages(joinLines(in.lines), false, 1, 1, res.messages); break;
     case QVE_JOB_JAVASCRIPT: {
         JsStatus status = JsStatus::Ok;
         const bool module = toQ(in.name).endsWith(QLatin1String(".mjs"), Qt::CaseInsensitive);

@@ -228,6 +228,15 @@ public:
             code_->push_back(c);
         }
         if (rawBodyOf == "script") scriptKind_ = -1;
+        if (code_ && rawBodyOf == "style" && styleSheet_ && to > from) {
+            EmbeddedCode c;
+            c.kind = EmbeddedCode::Style;
+            c.from = from;
+            c.to = to;
+            std::tie(c.line, c.column) = positions_.of(from);
+            code_->push_back(c);
+        }
+        if (rawBodyOf == "style") styleSheet_ = false;
         if (place & (kPlaceHead | kPlaceTemplate | kPlaceHidden)) return;
         bool in = false;
         for (size_t i = from; i < to; ++i) {
@@ -260,11 +269,17 @@ private:
             scriptKind_ = scriptKind(attrValue(tag, "type"));
         else if (tag.name == "script")
             scriptKind_ = -1; // an external script's body is not run
+        if (tag.name == "style") {
+            const std::string type = lowerAscii(trim(attrValue(tag, "type")));
+            styleSheet_ = type.empty() || type == "text/css";
+        }
         for (const HtmlAttribute &a : tag.attributes) {
-            if (a.name.size() <= 2 || a.name.compare(0, 2, "on") != 0 || !a.hasValue || inServerBlock(a.valueAt, 1))
+            const bool style = a.name == "style";
+            if ((!style && (a.name.size() <= 2 || a.name.compare(0, 2, "on") != 0)) || !a.hasValue ||
+                inServerBlock(a.valueAt, 1))
                 continue;
             EmbeddedCode c;
-            c.kind = EmbeddedCode::Handler;
+            c.kind = style ? EmbeddedCode::StyleAttribute : EmbeddedCode::Handler;
             c.from = a.valueAt;
             c.to = a.valueAt + a.valueLength;
             c.references = rawValue(a).find('&') != std::string_view::npos;
@@ -561,7 +576,8 @@ private:
     ResultObject &res_;
     const std::vector<ServerBlock> &serverBlocks_;
     std::vector<EmbeddedCode> *code_;
-    int scriptKind_ = -1; // the kind of the script whose body comes next, -1 none
+    bool styleSheet_ = false; // the open style element holds CSS
+    int scriptKind_ = -1;     // the kind of the script whose body comes next, -1 none
     NamedArray links_, types_, chars_, lineNos_, comments_, flags_, media_;
     std::map<std::string, TagRow> tags_;
     bool haveBase_ = false, haveTitle_ = false, haveDesc_ = false, noindex_ = false, haveLang_ = false;

@@ -355,7 +355,7 @@ TEST(EngineText, LinkListsFromLinesThatStartWithAnAddress)
 TEST(EngineJobs, LaterJobTypesFailWithATextAndInputLinesStayReadable)
 {
     EngineSession s;
-    for (int type : {int(QVE_JOB_CSS), int(QVE_JOB_LINKCHECK_RUN), 99}) {
+    for (int type : {int(QVE_JOB_LINKCHECK_RUN), 99}) {
         int64_t job = -1;
         EXPECT_EQ(s.run(type, {u"x"}, -1, 0, &job), -1) << type;
         EXPECT_FALSE(engineText(s.a.PMQGetStringW(job, QVE_JOB_ERROR_TEXT)).empty()) << type;

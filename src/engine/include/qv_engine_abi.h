@@ -367,7 +367,12 @@ enum QVEPropertyId {
 
     // named result arrays
     QVE_RES_ARRAY_TEXT = 20000,
+    QVE_CFG_ELEMENT_HAS_END_TAG = 21003, // non-zero when the element takes an end tag
     QVE_CFG_MESSAGE_TEXT_ENABLED = 21004,
+    QVE_CFG_CSS_PROPERTY_KNOWN = 21006,
+    QVE_CFG_ELEMENT_KNOWN = 21007,
+    QVE_CFG_MEDIA_FEATURE_KNOWN = 21008, // a name before a colon that is no property: a media feature
+    QVE_CFG_CSS_FUNCTION_KNOWN = 21010,
     QVE_CFG_MODE_BY_NAME = 21011,
     QVE_RES_ARRAY_INDEX = 23000,
 
@@ -375,8 +380,14 @@ enum QVEPropertyId {
     QVE_CACHE_STATUS_TEXT = 24000,
     QVE_CACHE_COMMENT = 24001,
     QVE_CACHE_CONTENT_TYPE = 24004,
-    QVE_LOOKUP_MAPPED_ADDRESS = 24006, // the address a local path is served at (the path itself unmapped)
-    QVE_LOOKUP_SITE_ROOT = 24010,      // the local site root of a path; null unmapped
+    QVE_LOOKUP_MAPPED_ADDRESS = 24006,     // the address a local path is served at (the path itself unmapped)
+    QVE_LOOKUP_CSS_PROPERTY = 24008,       // "syntax; initial value: ..." of a CSS property
+    QVE_LOOKUP_ELEMENT = 24009,            // one-line description of an HTML element
+    QVE_LOOKUP_SITE_ROOT = 24010,          // the local site root of a path; null unmapped
+    QVE_LOOKUP_CSS_FUNCTION = 24011,       // the syntax of a CSS function
+    QVE_LOOKUP_COLOR = 24012,              // "#rrggbb" of a CSS colour keyword
+    QVE_LOOKUP_CSS_FUNCTION_INTRO = 24013, // inserter hint of a function, pseudo-class or pseudo-element
+    QVE_LOOKUP_CSS_PROPERTY_INTRO = 24014, // inserter hint of a property
     QVE_CACHE_STATUS = 25003,
     QVE_CACHE_SIZE = 25007,
     QVE_MEDIA_JAVASCRIPT = 25009,

@@ -1,0 +1,842 @@
+// The CSS tables and the value matcher.  Value-definition syntaxes (CSS
+// Values 4: juxtaposition, &&, ||, |, brackets and multipliers) are parsed
+// once into trees; a value is matched by computing every position each part
+// can end at, so alternatives need no guessing.  A reference the tables do
+// not define, or a match that runs past its step budget, makes the answer
+// Unknown: the checker then says nothing.
+#include <QColor>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "engine/EngineCss.h"
+#include "engine/EngineCssTokens.h"
+
+namespace qve {
+
+namespace {
+
+struct CssPropertyRow {
+    const char *name, *syntax, *initial;
+};
+struct CssNamedRow {
+    const char *name, *syntax;
+};
+
+#include "engine/generated/CssTables.inc"
+
+template <typename Row, size_t N>
+const Row *findRow(const Row (&table)[N], const std::string &name)
+{
+    const auto it = std::lower_bound(std::begin(table), std::end(table), name, [](const Row &r, const std::string &n) {
+        return std::strcmp(r.name, n.c_str()) < 0;
+    });
+    return it != std::end(table) && name == it->name ? it : nullptr;
+}
+
+std::string asciiKey(const u16 &s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char16_t c : s) {
+        if (c >= 0x80) return std::string(); // no CSS name of the tables has other characters
+        out += char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    }
+    return out;
+}
+
+// ---- value-definition syntax trees ---------------------------------------
+
+enum class NodeKind { Keyword, Literal, Type, Property, Function, Paren, Bracket, Seq, OneOf, AnyOf, AllOf };
+
+struct Node {
+    NodeKind kind = NodeKind::Seq;
+    std::string text; // keyword, literal, type or property name, function name
+    std::vector<std::unique_ptr<Node>> kids;
+    int min = 1, max = 1;  // repetitions
+    bool comma = false;    // '#': repetitions separated by commas
+    bool required = false; // '!': the group matches at least one token
+};
+
+constexpr int kMany = 1 << 20;
+
+class SyntaxParser {
+public:
+    explicit SyntaxParser(const std::string &s) : s_(s) {}
+
+    std::unique_ptr<Node> parse()
+    {
+        auto n = oneOf();
+        ws();
+        if (i_ != s_.size()) throw 0;
+        return n;
+    }
+
+private:
+    void ws()
+    {
+        while (i_ < s_.size() && s_[i_] == ' ')
+            ++i_;
+    }
+    bool peek(const char *t)
+    {
+        ws();
+        return s_.compare(i_, std::strlen(t), t) == 0;
+    }
+
+    std::unique_ptr<Node> group(NodeKind kind, const char *sep, std::unique_ptr<Node> (SyntaxParser::*next)())
+    {
+        auto first = (this->*next)();
+        if (!peek(sep) || (std::strcmp(sep, "|") == 0 && peek("||"))) return first;
+        auto g = std::make_unique<Node>();
+        g->kind = kind;
+        g->kids.push_back(std::move(first));
+        while (peek(sep) && !(std::strcmp(sep, "|") == 0 && peek("||"))) {
+            i_ += std::strlen(sep);
+            g->kids.push_back((this->*next)());
+        }
+        return g;
+    }
+    std::unique_ptr<Node> oneOf() { return group(NodeKind::OneOf, "|", &SyntaxParser::anyOf); }
+    std::unique_ptr<Node> anyOf() { return group(NodeKind::AnyOf, "||", &SyntaxParser::allOf); }
+    std::unique_ptr<Node> allOf() { return group(NodeKind::AllOf, "&&", &SyntaxParser::seq); }
+
+    std::unique_ptr<Node> seq()
+    {
+        auto g = std::make_unique<Node>();
+        g->kind = NodeKind::Seq;
+        for (;;) {
+            ws();
+            if (i_ >= s_.size() || s_[i_] == ']' || s_[i_] == ')' || s_[i_] == '|' || peek("&&")) break;
+            g->kids.push_back(component());
+        }
+        if (g->kids.empty()) throw 0;
+        if (g->kids.size() == 1) return std::move(g->kids.front());
+        return g;
+    }
+
+    static bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
+
+    std::unique_ptr<Node> component()
+    {
+        auto n = std::make_unique<Node>();
+        const char c = s_[i_];
+        if (c == '[') {
+            ++i_;
+            n = oneOf();
+            ws();
+            if (i_ >= s_.size() || s_[i_] != ']') throw 0;
+            ++i_;
+            if (n->min != 1 || n->max != 1 || n->comma) n = wrap(std::move(n));
+        } else if (c == '<') {
+            const size_t end = s_.find('>', i_);
+            if (end == std::string::npos) throw 0;
+            std::string inner = s_.substr(i_ + 1, end - i_ - 1);
+            i_ = end + 1;
+            if (!inner.empty() && inner.front() == '\'') {
+                n->kind = NodeKind::Property;
+                n->text = inner.substr(1, inner.find('\'', 1) - 1);
+            } else {
+                n->kind = NodeKind::Type;
+                n->text = inner.substr(0, inner.find(' ')); // a numeric range is not checked
+            }
+        } else if (c == '\'') {
+            const size_t end = s_.find('\'', i_ + 1);
+            if (end == std::string::npos) throw 0;
+            n->kind = NodeKind::Literal;
+            n->text = s_.substr(i_ + 1, end - i_ - 1);
+            i_ = end + 1;
+            if (n->text == "[") bracket(*n);
+        } else if (c == '(') {
+            ++i_;
+            n->kind = NodeKind::Paren;
+            ws();
+            if (s_[i_] != ')') n->kids.push_back(oneOf());
+            ws();
+            if (i_ >= s_.size() || s_[i_] != ')') throw 0;
+            ++i_;
+        } else if (nameChar(c)) {
+            size_t e = i_;
+            while (e < s_.size() && nameChar(s_[e]))
+                ++e;
+            n->text = s_.substr(i_, e - i_);
+            for (char &ch : n->text)
+                if (ch >= 'A' && ch <= 'Z') ch = char(ch + 32); // names compare in lower case
+            i_ = e;
+            if (i_ < s_.size() && s_[i_] == '(') {
+                ++i_;
+                n->kind = NodeKind::Function;
+                ws();
+                if (s_[i_] != ')') n->kids.push_back(oneOf());
+                ws();
+                if (i_ >= s_.size() || s_[i_] != ')') throw 0;
+                ++i_;
+            } else {
+                n->kind = NodeKind::Keyword;
+            }
+        } else {
+            n->kind = NodeKind::Literal; // ',', '/', ':' and the like
+            n->text = std::string(1, c);
+            ++i_;
+        }
+        multiplier(*n);
+        return n;
+    }
+
+    // "'[' ... ']'": the value's tokenizer reads a bracketed block, so the
+    // syntax matches one too.
+    void bracket(Node &n)
+    {
+        n.kind = NodeKind::Bracket;
+        n.text.clear();
+        auto inner = std::make_unique<Node>();
+        inner->kind = NodeKind::Seq;
+        for (;;) {
+            ws();
+            if (i_ >= s_.size()) throw 0;
+            if (s_.compare(i_, 3, "']'") == 0) {
+                i_ += 3;
+                break;
+            }
+            inner->kids.push_back(component());
+        }
+        if (!inner->kids.empty()) n.kids.push_back(std::move(inner));
+    }
+
+    static std::unique_ptr<Node> wrap(std::unique_ptr<Node> n)
+    {
+        auto g = std::make_unique<Node>();
+        g->kind = NodeKind::Seq;
+        g->kids.push_back(std::move(n));
+        return g;
+    }
+
+    int number()
+    {
+        size_t e = i_;
+        while (e < s_.size() && std::isdigit(static_cast<unsigned char>(s_[e])))
+            ++e;
+        if (e == i_) throw 0;
+        const int v = std::stoi(s_.substr(i_, e - i_));
+        i_ = e;
+        return v;
+    }
+
+    void range(Node &n)
+    {
+        ++i_; // '{'
+        n.min = number();
+        n.max = n.min;
+        if (s_[i_] == ',') {
+            ++i_;
+            n.max = s_[i_] == '}' ? kMany : number();
+        }
+        if (s_[i_] != '}') throw 0;
+        ++i_;
+    }
+
+    void multiplier(Node &n)
+    {
+        if (i_ >= s_.size()) return;
+        switch (s_[i_]) {
+        case '*': n.min = 0, n.max = kMany, ++i_; break;
+        case '+': n.min = 1, n.max = kMany, ++i_; break;
+        case '?': n.min = 0, n.max = 1, ++i_; break;
+        case '{': range(n); break;
+        case '#':
+            n.comma = true, n.min = 1, n.max = kMany, ++i_;
+            if (i_ < s_.size() && s_[i_] == '{') range(n);
+            break;
+        default: break;
+        }
+        if (i_ < s_.size() && s_[i_] == '!') n.required = true, ++i_;
+        if (i_ < s_.size() && (s_[i_] == '?' || s_[i_] == '#')) {
+            // "<x>#?": an optional list; keep the inner repetition by nesting.
+            auto inner = std::make_unique<Node>(std::move(n));
+            n = Node();
+            n.kind = NodeKind::Seq;
+            n.kids.push_back(std::move(inner));
+            multiplier(n);
+        }
+    }
+
+    const std::string &s_;
+    size_t i_ = 0;
+};
+
+// Parsed syntaxes by name: properties, named syntaxes and descriptors.
+class SyntaxCache {
+public:
+    const Node *get(const std::string &key, const char *syntax)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        auto it = trees_.find(key);
+        if (it != trees_.end()) return it->second.get();
+        std::unique_ptr<Node> tree;
+        try {
+            if (syntax && *syntax) tree = SyntaxParser(syntax).parse();
+        } catch (...) {
+            tree.reset(); // a syntax the matcher cannot read is not checked
+        }
+        const Node *n = tree.get();
+        trees_.emplace(key, std::move(tree));
+        return n;
+    }
+
+private:
+    std::mutex m_;
+    std::map<std::string, std::unique_ptr<Node>> trees_;
+};
+
+SyntaxCache &cache()
+{
+    static SyntaxCache c;
+    return c;
+}
+
+const Node *propertyTree(const std::string &name)
+{
+    const CssPropertyRow *r = findRow(kCssProperties, name);
+    return r ? cache().get("p:" + name, r->syntax) : nullptr;
+}
+
+const Node *namedTree(const std::string &name)
+{
+    const CssNamedRow *r = findRow(kCssSyntaxes, name);
+    return r ? cache().get("s:" + name, r->syntax) : nullptr;
+}
+
+// ---- matching --------------------------------------------------------------
+
+using Ends = std::vector<size_t>;
+
+bool hasUnit(const CssToken &t, std::initializer_list<const char *> units)
+{
+    const std::string u = asciiKey(t.value);
+    for (const char *x : units)
+        if (u == x) return true;
+    return false;
+}
+
+bool isMathFunction(const std::string &name)
+{
+    static const std::set<std::string> math = {
+        "calc", "min",  "max",  "clamp", "round", "mod",  "rem",   "abs", "sign", "sin",          "cos",      "tan",
+        "asin", "acos", "atan", "atan2", "pow",   "sqrt", "hypot", "log", "exp",  "-webkit-calc", "-moz-calc"};
+    return math.count(name) != 0;
+}
+
+bool isZero(const CssToken &t) { return t.type == CssTok::Number && t.value == u"0"; }
+
+constexpr const char *kLengthUnits[] = {
+    "px",  "em",  "rem",   "ex",    "rex",   "ch",   "rch", "ic",  "ric", "cap",   "rcap",  "lh",    "rlh",
+    "vw",  "vh",  "vi",    "vb",    "vmin",  "vmax", "svw", "svh", "svi", "svb",   "svmin", "svmax", "lvw",
+    "lvh", "lvi", "lvb",   "lvmin", "lvmax", "dvw",  "dvh", "dvi", "dvb", "dvmin", "dvmax", "cqw",   "cqh",
+    "cqi", "cqb", "cqmin", "cqmax", "cm",    "mm",   "q",   "in",  "pt",  "pc"};
+
+bool isLength(const CssToken &t)
+{
+    if (isZero(t)) return true;
+    if (t.type != CssTok::Dimension) return false;
+    const std::string u = asciiKey(t.value);
+    for (const char *x : kLengthUnits)
+        if (u == x) return true;
+    return false;
+}
+
+bool isHexColor(const CssToken &t)
+{
+    if (t.type != CssTok::Hash) return false;
+    const size_t n = t.value.size();
+    if (n != 3 && n != 4 && n != 6 && n != 8) return false;
+    return std::all_of(t.value.begin(), t.value.end(), [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+}
+
+bool isSystemColor(const std::string &k)
+{
+    static const std::set<std::string> names = {
+        "accentcolor", "accentcolortext", "activetext",   "buttonborder",     "buttonface", "buttontext",    "canvas",
+        "canvastext",  "field",           "fieldtext",    "graytext",         "highlight",  "highlighttext", "linktext",
+        "mark",        "marktext",        "selecteditem", "selecteditemtext", "visitedtext"};
+    return names.count(k) != 0;
+}
+
+bool isCssWideKeyword(const std::string &k)
+{
+    return k == "inherit" || k == "initial" || k == "unset" || k == "revert" || k == "revert-layer";
+}
+
+// <declaration-value> and <any-value> take any run of tokens.
+Ends restOf(const std::vector<CssValue> &list, size_t pos)
+{
+    Ends e;
+    for (size_t k = pos + 1; k <= list.size(); ++k)
+        e.push_back(k);
+    return e;
+}
+
+// "U+0-7F", "u+4??": the tokenizer reads a range as an identifier "u" and
+// the numbers, dimensions and "?" that follow it.
+Ends unicodeRange(const std::vector<CssValue> &list, size_t pos)
+{
+    if (pos >= list.size() || list[pos].tok->type != CssTok::Ident) return {};
+    const u16 &v = list[pos].tok->value;
+    if (v.empty() || (v[0] != u'u' && v[0] != u'U')) return {};
+    Ends e;
+    for (size_t k = pos + 1; k < list.size() && k < pos + 8; ++k) {
+        const CssToken &t = *list[k].tok;
+        if (t.type != CssTok::Number && t.type != CssTok::Dimension && t.type != CssTok::Delim &&
+            t.type != CssTok::Ident)
+            break;
+        e.push_back(k + 1);
+    }
+    return e;
+}
+
+class Matcher {
+public:
+    bool unknown = false;
+
+    Ends match(const Node &n, const std::vector<CssValue> &list, size_t pos)
+    {
+        if (++steps_ > kBudget) {
+            unknown = true;
+            return {};
+        }
+        Ends out;
+        if (n.min == 0) out.push_back(pos);
+        std::set<size_t> seen{pos};
+        Ends current{pos};
+        for (int count = 1; count <= n.max && !current.empty(); ++count) {
+            Ends next;
+            for (size_t p : current) {
+                size_t at = p;
+                if (n.comma && count > 1) {
+                    if (at >= list.size() || list[at].tok->type != CssTok::Comma) continue;
+                    ++at;
+                }
+                for (size_t e : matchOnce(n, list, at))
+                    if (seen.insert(e).second) next.push_back(e);
+            }
+            if (count >= n.min) out.insert(out.end(), next.begin(), next.end());
+            current = std::move(next);
+            if (unknown) return {};
+        }
+        if (n.required) out.erase(std::remove(out.begin(), out.end(), pos), out.end());
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+    bool whole(const Node &n, const std::vector<CssValue> &list)
+    {
+        const Ends e = match(n, list, 0);
+        return std::find(e.begin(), e.end(), list.size()) != e.end();
+    }
+
+private:
+    static constexpr long kBudget = 200000;
+    long steps_ = 0;
+    int depth_ = 0;
+
+    Ends matchOnce(const Node &n, const std::vector<CssValue> &list, size_t pos)
+    {
+        switch (n.kind) {
+        case NodeKind::Keyword:
+            if (pos < list.size() && list[pos].tok->type == CssTok::Ident && list[pos].key == n.text) return {pos + 1};
+            return {};
+        case NodeKind::Literal: return literal(n, list, pos);
+        case NodeKind::Type: return type(n.text, list, pos);
+        case NodeKind::Property: {
+            const Node *t = propertyTree(n.text);
+            if (!t) {
+                unknown = true;
+                return {};
+            }
+            return nested(*t, list, pos);
+        }
+        case NodeKind::Function:
+        case NodeKind::Bracket:
+        case NodeKind::Paren: {
+            if (pos >= list.size()) return {};
+            const CssValue &v = list[pos];
+            if (n.kind == NodeKind::Function && (v.tok->type != CssTok::Function || v.key != n.text)) return {};
+            if (n.kind == NodeKind::Paren && v.tok->type != CssTok::LParen) return {};
+            if (n.kind == NodeKind::Bracket && v.tok->type != CssTok::LBracket) return {};
+            if (n.kids.empty()) return v.kids.empty() ? Ends{pos + 1} : Ends{};
+            const Ends e = nested(*n.kids.front(), v.kids, 0);
+            return std::find(e.begin(), e.end(), v.kids.size()) != e.end() ? Ends{pos + 1} : Ends{};
+        }
+        case NodeKind::Seq: return sequence(n, list, pos);
+        case NodeKind::OneOf: {
+            Ends out;
+            for (auto &k : n.kids) {
+                const Ends e = match(*k, list, pos);
+                out.insert(out.end(), e.begin(), e.end());
+            }
+            return out;
+        }
+        case NodeKind::AnyOf:
+        case NodeKind::AllOf: return anyOrder(n, list, pos);
+        }
+        return {};
+    }
+
+    Ends nested(const Node &n, const std::vector<CssValue> &list, size_t pos)
+    {
+        if (depth_ > 64) {
+            unknown = true;
+            return {};
+        }
+        ++depth_;
+        Ends e = match(n, list, pos);
+        --depth_;
+        return e;
+    }
+
+    static Ends literal(const Node &n, const std::vector<CssValue> &list, size_t pos)
+    {
+        if (pos >= list.size() || n.text.size() != 1) return {};
+        const CssToken &t = *list[pos].tok;
+        const char c = n.text[0];
+        const bool ok = (t.type == CssTok::Delim && t.delim == char16_t(c)) || (c == ',' && t.type == CssTok::Comma) ||
+                        (c == ':' && t.type == CssTok::Colon) || (c == ';' && t.type == CssTok::Semicolon);
+        return ok ? Ends{pos + 1} : Ends{};
+    }
+
+    Ends sequence(const Node &n, const std::vector<CssValue> &list, size_t pos)
+    {
+        // (position, whether a comma was left out there) pairs; an omitted
+        // comma is allowed only where nothing was consumed on one side of it.
+        struct State {
+            size_t pos;
+            bool startEmpty;  // nothing consumed so far
+            size_t skippedAt; // where a comma was left out, or npos
+        };
+        std::vector<State> states{{pos, true, std::string::npos}};
+        for (const auto &k : n.kids) {
+            std::vector<State> next;
+            const bool isComma = k->kind == NodeKind::Literal && k->text == "," && k->min == 1 && k->max == 1;
+            for (const State &s : states) {
+                for (size_t e : match(*k, list, s.pos)) {
+                    if (s.skippedAt != std::string::npos && e != s.skippedAt) continue;
+                    next.push_back({e, s.startEmpty && e == s.pos, s.skippedAt});
+                }
+                if (isComma && s.skippedAt == std::string::npos)
+                    next.push_back({s.pos, s.startEmpty, s.startEmpty ? std::string::npos : s.pos});
+                if (unknown) return {};
+            }
+            std::sort(next.begin(), next.end(), [](const State &a, const State &b) {
+                return std::tie(a.pos, a.startEmpty, a.skippedAt) < std::tie(b.pos, b.startEmpty, b.skippedAt);
+            });
+            next.erase(std::unique(next.begin(), next.end(),
+                                   [](const State &a, const State &b) {
+                                       return a.pos == b.pos && a.startEmpty == b.startEmpty &&
+                                              a.skippedAt == b.skippedAt;
+                                   }),
+                       next.end());
+            states = std::move(next);
+            if (states.empty()) return {};
+        }
+        Ends out;
+        for (const State &s : states)
+            out.push_back(s.pos);
+        return out;
+    }
+
+    Ends anyOrder(const Node &n, const std::vector<CssValue> &list, size_t pos)
+    {
+        const size_t count = n.kids.size();
+        if (count > 16) {
+            unknown = true;
+            return {};
+        }
+        const uint32_t full = (1u << count) - 1;
+        std::set<std::pair<uint32_t, size_t>> seen;
+        std::vector<std::pair<uint32_t, size_t>> todo{{0, pos}};
+        Ends out;
+        while (!todo.empty()) {
+            const auto [mask, at] = todo.back();
+            todo.pop_back();
+            if (n.kind == NodeKind::AnyOf ? mask != 0 : mask == full) out.push_back(at);
+            for (size_t k = 0; k < count; ++k) {
+                if (mask & (1u << k)) continue;
+                for (size_t e : match(*n.kids[k], list, at)) {
+                    const std::pair<uint32_t, size_t> s{mask | (1u << k), e};
+                    if (seen.insert(s).second) todo.push_back(s);
+                }
+                if (unknown) return {};
+            }
+        }
+        return out;
+    }
+
+    Ends type(const std::string &name, const std::vector<CssValue> &list, size_t pos)
+    {
+        if (name == "declaration-value" || name == "any-value") return restOf(list, pos);
+        if (name == "unicode-range") return unicodeRange(list, pos);
+        int builtin = builtinType(name, list, pos);
+        if (builtin > 0) return {pos + 1};
+        if (builtin == 0) return {};
+        const Node *t = namedTree(name);
+        if (!t && name.size() > 2 && name.compare(name.size() - 2, 2, "()") == 0) {
+            // A function the tables do not define: a value that uses it cannot be judged.
+            if (pos < list.size() && list[pos].tok->type == CssTok::Function &&
+                list[pos].key == name.substr(0, name.size() - 2))
+                unknown = true;
+            return {};
+        }
+        if (!t) {
+            unknown = true; // the tables leave this type to prose
+            return {};
+        }
+        return nested(*t, list, pos);
+    }
+
+    // 1 matches one token, 0 does not, -1 not a built-in type.
+    static int builtinType(const std::string &name, const std::vector<CssValue> &list, size_t pos)
+    {
+        static const std::set<std::string> numeric = {
+            "length",     "percentage", "number",    "integer",           "angle", "time", "frequency",
+            "resolution", "flex",       "dimension", "length-percentage", "zero"};
+        static const std::set<std::string> known = {
+            "string",       "url",       "ident",        "custom-ident",
+            "dashed-ident", "hex-color", "system-color", "custom-property-name"};
+        if (!numeric.count(name) && !known.count(name)) return -1;
+        if (pos >= list.size()) return 0;
+        const CssValue &v = list[pos];
+        const CssToken &t = *v.tok;
+        if (t.type == CssTok::Function && isMathFunction(v.key)) return numeric.count(name) ? 1 : 0;
+        bool ok = false;
+        if (name == "length")
+            ok = isLength(t);
+        else if (name == "percentage")
+            ok = t.type == CssTok::Percentage;
+        else if (name == "length-percentage")
+            ok = isLength(t) || t.type == CssTok::Percentage;
+        else if (name == "number")
+            ok = t.type == CssTok::Number;
+        else if (name == "integer")
+            ok = t.type == CssTok::Number && t.integer;
+        else if (name == "zero")
+            ok = isZero(t);
+        else if (name == "angle")
+            ok = isZero(t) || (t.type == CssTok::Dimension && hasUnit(t, {"deg", "grad", "rad", "turn"}));
+        else if (name == "time")
+            ok = t.type == CssTok::Dimension && hasUnit(t, {"s", "ms"});
+        else if (name == "frequency")
+            ok = t.type == CssTok::Dimension && hasUnit(t, {"hz", "khz"});
+        else if (name == "resolution")
+            ok = t.type == CssTok::Dimension && hasUnit(t, {"dpi", "dpcm", "dppx", "x"});
+        else if (name == "flex")
+            ok = t.type == CssTok::Dimension && hasUnit(t, {"fr"});
+        else if (name == "dimension")
+            ok = t.type == CssTok::Dimension;
+        else if (name == "string")
+            ok = t.type == CssTok::String;
+        else if (name == "url")
+            ok = t.type == CssTok::Url || (t.type == CssTok::Function && (v.key == "url" || v.key == "src"));
+        else if (name == "ident")
+            ok = t.type == CssTok::Ident;
+        else if (name == "custom-ident")
+            ok = t.type == CssTok::Ident && !isCssWideKeyword(v.key) && v.key != "default";
+        else if (name == "dashed-ident" || name == "custom-property-name")
+            ok = t.type == CssTok::Ident && t.value.size() > 2 && t.value[0] == u'-' && t.value[1] == u'-';
+        else if (name == "hex-color")
+            ok = isHexColor(t);
+        else if (name == "system-color")
+            ok = t.type == CssTok::Ident && isSystemColor(v.key);
+        return ok ? 1 : 0;
+    }
+};
+
+// Any var(), env() or attr() makes a value something only the browser can judge.
+bool substituted(const std::vector<CssValue> &list, int depth = 0)
+{
+    for (const CssValue &v : list) {
+        if (v.tok->type == CssTok::Function) {
+            const std::string n = v.key;
+            if (n == "var" || n == "env" || n == "attr") return true;
+        }
+        if (!v.kids.empty() && (depth > 64 || substituted(v.kids, depth + 1))) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+u16 cssLower(const u16 &s)
+{
+    u16 out = s;
+    for (char16_t &c : out)
+        if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+    return out;
+}
+
+CssMatch cssMatchValue(const u16 &name, const u16 &descriptorOf, const std::vector<CssValue> &value, u16 &syntax)
+{
+    const std::string key = asciiKey(name);
+    const Node *tree = nullptr;
+    if (!descriptorOf.empty()) {
+        const std::string dkey = asciiKey(descriptorOf) + "/" + key;
+        const CssNamedRow *r = findRow(kCssDescriptors, dkey);
+        if (!r) return CssMatch::Unknown;
+        syntax = lit(r->syntax);
+        tree = cache().get("d:" + dkey, r->syntax);
+    } else {
+        const CssPropertyRow *r = findRow(kCssProperties, key);
+        if (!r) return CssMatch::Unknown;
+        syntax = fromUtf8(r->syntax);
+        tree = propertyTree(key);
+    }
+    if (!tree) return CssMatch::Unknown;
+    if (value.size() == 1 && value[0].tok->type == CssTok::Ident && isCssWideKeyword(asciiKey(value[0].tok->value)))
+        return CssMatch::Valid;
+    if (substituted(value)) return CssMatch::Unknown;
+    Matcher m;
+    const bool ok = m.whole(*tree, value);
+    if (ok) return CssMatch::Valid;
+    return m.unknown ? CssMatch::Unknown : CssMatch::Invalid;
+}
+
+bool cssAtRuleHasDescriptors(const u16 &atRule)
+{
+    const std::string prefix = asciiKey(atRule) + "/";
+    const auto it = std::lower_bound(
+        std::begin(kCssDescriptors), std::end(kCssDescriptors), prefix,
+        [](const CssNamedRow &r, const std::string &n) { return std::strcmp(r.name, n.c_str()) < 0; });
+    return it != std::end(kCssDescriptors) && std::strncmp(it->name, prefix.c_str(), prefix.size()) == 0;
+}
+
+bool cssDescriptorKnown(const u16 &atRule, const u16 &name)
+{
+    return findRow(kCssDescriptors, asciiKey(atRule) + "/" + asciiKey(name)) != nullptr;
+}
+
+bool cssAtRuleKnown(const u16 &name) { return findRow(kCssAtRules, asciiKey(name)) != nullptr; }
+
+bool cssPseudoClassKnown(const u16 &name, bool functional)
+{
+    return findRow(kCssPseudoClasses, asciiKey(name) + (functional ? "()" : "")) != nullptr;
+}
+
+bool cssPseudoElementKnown(const u16 &name, bool functional)
+{
+    return findRow(kCssPseudoElements, asciiKey(name) + (functional ? "()" : "")) != nullptr;
+}
+
+// ---- lookups ---------------------------------------------------------------
+
+bool cssPropertyKnown(const u16 &name)
+{
+    const std::string k = asciiKey(name);
+    return !k.empty() && findRow(kCssProperties, k) != nullptr;
+}
+
+bool cssMediaFeatureKnown(const u16 &name)
+{
+    static const std::set<std::string> features = {"any-hover",
+                                                   "any-pointer",
+                                                   "aspect-ratio",
+                                                   "color",
+                                                   "color-gamut",
+                                                   "color-index",
+                                                   "device-aspect-ratio",
+                                                   "device-height",
+                                                   "device-posture",
+                                                   "device-width",
+                                                   "display-mode",
+                                                   "dynamic-range",
+                                                   "forced-colors",
+                                                   "grid",
+                                                   "height",
+                                                   "hover",
+                                                   "inverted-colors",
+                                                   "monochrome",
+                                                   "orientation",
+                                                   "overflow-block",
+                                                   "overflow-inline",
+                                                   "pointer",
+                                                   "prefers-color-scheme",
+                                                   "prefers-contrast",
+                                                   "prefers-reduced-data",
+                                                   "prefers-reduced-motion",
+                                                   "prefers-reduced-transparency",
+                                                   "resolution",
+                                                   "scan",
+                                                   "scripting",
+                                                   "update",
+                                                   "video-dynamic-range",
+                                                   "width"};
+    std::string k = asciiKey(name);
+    if (k.rfind("min-", 0) == 0 || k.rfind("max-", 0) == 0) k.erase(0, 4);
+    return features.count(k) != 0;
+}
+
+bool cssFunctionKnown(const u16 &name)
+{
+    const std::string k = asciiKey(name);
+    return !k.empty() && (findRow(kCssSyntaxes, k + "()") != nullptr || isMathFunction(k) || k == "url" ||
+                          k == "oklab" || k == "oklch" || k == "color" || k == "color-mix" || k == "light-dark");
+}
+
+u16 cssPropertyDescription(const u16 &name)
+{
+    const CssPropertyRow *r = findRow(kCssProperties, asciiKey(name));
+    if (!r || !*r->syntax) return u16();
+    u16 d = fromUtf8(r->syntax);
+    if (*r->initial) d += u"; initial value: " + fromUtf8(r->initial);
+    return d;
+}
+
+u16 cssPropertyIntro(const u16 &name)
+{
+    const CssPropertyRow *r = findRow(kCssProperties, asciiKey(name));
+    if (!r || !*r->syntax) return u16();
+    u16 d = u"Syntax: " + fromUtf8(r->syntax);
+    if (*r->initial) d += u". Initial value: " + fromUtf8(r->initial) + u".";
+    return d;
+}
+
+u16 cssFunctionDescription(const u16 &name)
+{
+    const CssNamedRow *r = findRow(kCssSyntaxes, asciiKey(name) + "()");
+    return r ? fromUtf8(r->syntax) : u16();
+}
+
+u16 cssFunctionIntro(const u16 &name)
+{
+    u16 d = cssFunctionDescription(name);
+    if (!d.empty()) return u"Syntax: " + d;
+    const std::string k = asciiKey(name);
+    for (const std::string &key : {k, k + "()"}) {
+        const CssNamedRow *r = findRow(kCssPseudoClasses, key);
+        if (!r) r = findRow(kCssPseudoElements, key);
+        if (r && *r->syntax) return u"Syntax: " + fromUtf8(r->syntax);
+    }
+    return u16();
+}
+
+u16 cssColorHex(const u16 &name)
+{
+    const std::string k = asciiKey(name);
+    if (k.empty() || k == "transparent") return u16();
+    // Only the colour keywords of the value syntax, not every name the colour class reads.
+    const CssNamedRow *r = findRow(kCssSyntaxes, "named-color");
+    if (!r) return u16();
+    const std::string list = std::string(" ") + r->syntax + " |";
+    if (list.find(" " + k + " |") == std::string::npos) return u16();
+    const QColor c(QString::fromLatin1(k.c_str()));
+    if (c.isValid()) return fromQ(c.name(QColor::HexRgb));
+    if (k == "rebeccapurple") return u"#663399";
+    return u16();
+}
+
+} // namespace qve
