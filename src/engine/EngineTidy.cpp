@@ -68,11 +68,14 @@ std::vector<PooledDoc> &tidyPool()
 
 class GuardedTidyDoc {
 public:
-    GuardedTidyDoc()
+    // `pooled`: a checking document may be one a former check used; the tidy
+    // tool always starts from a new one, or what a former run left (its
+    // options, its error count) would decide the tool's outcome.
+    explicit GuardedTidyDoc(bool pooled = true)
     {
         std::lock_guard<std::mutex> lock(tidyGuard());
         auto &pool = tidyPool();
-        if (!pool.empty()) {
+        if (pooled && !pool.empty()) {
             p_ = std::move(pool.back());
             pool.pop_back();
             return;
@@ -204,7 +207,7 @@ bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u
     }
     const auto p = opt.texts.find(QVE_CFG_TIDY_PROFILE);
     const std::string profile = p == opt.texts.end() ? "Default" : toUtf8(p->second);
-    GuardedTidyDoc td;
+    GuardedTidyDoc td(false);
     TidyDoc d = td.doc();
     if (!d) {
         why = u"HTML Tidy could not be started.";

@@ -408,4 +408,60 @@ TEST(EngineThreads, TwoThreadsValidatingGiveTheSameResultsAsOne)
     EXPECT_EQ(f2, 0);
 }
 
+// Every job type at once on eight threads: each run gives what it gives alone,
+// whatever ran before it (the tidy tool after a check of a faulty page too).
+TEST(EngineThreads, EightThreadsMixingEveryJobTypeGiveTheirOwnResults)
+{
+    EngineSession s;
+    struct Kind {
+        int type;
+        std::vector<u16> lines;
+    };
+    const std::vector<Kind> kinds = {
+        {QVE_JOB_HTML,
+         {u"<!DOCTYPE html><html><head><title>t</title><style>p { colr: red }</style></head>",
+          u"<body><p style=\"margin: x\" onclick=\"f(\">teh text</p><?php echo 1 ?>",
+          u"<script>let a = ;</script></body></html>"}},
+        {QVE_JOB_CSS, {u"a { color: bluish; -webkit-box-flex: 1 }", u"@medai x {}"}},
+        {QVE_JOB_JSON, {u"{\"a\": 1, \"a\": [1,]}"}},
+        {QVE_JOB_TEXT, {u"see https://example.com/a", u"and http://example.org"}},
+        {QVE_JOB_SPELLING, {u"<p>Thiss is teh text</p>"}},
+        {QVE_JOB_JAVASCRIPT, {u"function f( {"}},
+        {QVE_JOB_LINKS_ONLY, {u"<a href=\"a.html\">a</a><img src=\"b.png\" alt=\"\">"}},
+        {QVE_TOOL_LOWERCASE, {u"<P CLASS=X>A</P>"}},
+        {QVE_TOOL_TIDY, {u"<p>one<p>two"}},
+    };
+    auto fingerprint = [&](int64_t res) {
+        u16 f;
+        for (const auto &m : s.messages(res))
+            f += m.text + u"@" + toU16(QString::number(m.line)) + u":" + toU16(QString::number(m.column)) + u"\n";
+        for (const auto &l : s.output(res))
+            f += l + u"\n";
+        return f;
+    };
+    std::vector<u16> expected;
+    s.a.PMQFreeHandle(s.run(QVE_JOB_HTML, fixtureLines(QStringLiteral("messages.html"))), 0);
+    for (const Kind &k : kinds) {
+        const int64_t res = s.run(k.type, k.lines);
+        ASSERT_GT(res, 0) << k.type;
+        expected.push_back(fingerprint(res));
+        s.a.PMQFreeHandle(res, 0);
+    }
+    std::vector<int> failures(8, 0);
+    auto worker = [&](size_t t) {
+        for (size_t i = 0; i < 3 * kinds.size(); ++i) {
+            const size_t k = (i + t) % kinds.size();
+            const int64_t res = s.run(kinds[k].type, kinds[k].lines);
+            if (res <= 0 || fingerprint(res) != expected[k]) ++failures[t];
+            s.a.PMQFreeHandle(res, 0);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < failures.size(); ++t)
+        threads.emplace_back(worker, t);
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(failures, std::vector<int>(8, 0));
+}
+
 } // namespace
