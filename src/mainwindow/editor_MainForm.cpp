@@ -44,8 +44,6 @@ bool TQVLMWForm::displayshiftencodingtip = true;
 
 namespace {
 
-// Interface option Flags2V45: check links in the background after a validation.
-constexpr uint32_t kAutomaticLinkCheck = 0x800000;
 // A move or resize has ended when no other came for this long.
 constexpr int kPlacementSettleMs = 400;
 // Minimum sizes at 96 pixels per inch.
@@ -81,6 +79,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     buildControls();
     buildMenus();
     initRecentFiles();
+    initTemplates();
     initBrowserPanel();
     buildInserterToolbars();
     // Step 4: placement, without centring.
@@ -470,43 +469,4 @@ bool TQVLMWForm::eventFilter(QObject *watched, QEvent *e)
     default: break;
     }
     return QMainWindow::eventFilter(watched, e);
-}
-
-// ---------------------------------------------------------------------------
-// idle
-
-void TQVLMWForm::ApplicationEvents1Idle()
-{
-    if (isShuttingDown()) return;
-    if (prg->vol.flags.load() & volatileclass::FLAG_QUIT_REQUESTED) {
-        close();
-        return;
-    }
-    ++m_idleCount;
-    deleteRetiredEditDocuments(false);
-    if (m_idleCount == 1) {
-        firstIdleTick = now();
-        prg->vol.firstIdle = true;
-        CreateDynamicHelpItem();
-        createShells();
-        reopenLastDocuments();
-        updateTabControls();
-        startFiveMinuteTimer();
-        CloseSplashForm();
-        updateTRect();
-        updateStatusBar(SB_CURRENT_DOCUMENT | SB_CARET | SB_INSERT_MODE);
-        UpdateDragView();
-    } else if (m_idleCount == kTipsIdlePass) {
-        prg->vol.addCommand(u"-ShowStartupTips", volatileclass::COMMAND_REPLACE_EQUAL);
-    } else if (m_idleCount == kQuickUpdateCheckIdlePass) {
-        goQuickUpdateCheck(0);
-    }
-    if (caretUpdatePending) updateCaretLocation();
-    updateInserters(m_idleCount);
-    if (gBatchWizardForm) gBatchWizardForm->OnIdle();
-    CommandArgumentStuff::process();
-    // The automatic background link check: once per result (linkCheckMark).
-    if (prg->iface && (prg->iface->Flags2V45 & kAutomaticLinkCheck))
-        LinksPlayBtnClickAux(LINKCHECK_NO_TAB | LINKCHECK_AUTOMATIC);
-    if (prg->vol.flags.load() & volatileclass::FLAG_QUIT_REQUESTED) close();
 }

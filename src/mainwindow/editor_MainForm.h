@@ -28,6 +28,7 @@
 //   editor_MainForm_recent.cpp    recent files and folders, the open documents record
 //   editor_MainForm_idle.cpp      the five-minute timer
 //   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
+//   editor_MainForm_templates.cpp new documents from templates
 #include <QColor>
 #include <QDate>
 #include <QMainWindow>
@@ -50,6 +51,7 @@ class TDragDropForm;
 class TEditorOptionsForm;
 class TFileEncodingDlg;
 class KyResultsPopup;
+class StrStoreEx;
 class KyResultsWindow;
 class KyEditDocument;
 class KyEditView;
@@ -846,7 +848,23 @@ public:
     void reopenLastDocuments();
     // Writes both recent lists (15 entries; StringArrayStore registry flags).
     void writeRecentLists(unsigned regFlags);
-    // --- the five-minute timer (editor_MainForm_idle.cpp) ---
+    // --- the idle handler, start-up stages and timers (editor_MainForm_idle.cpp) ---
+    void goFirstTimeIdleStuff();
+    void goSecondTimeIdleStuff();
+    void goThirdTimeIdleStuff();
+    void go5TimeIdleStuff();
+    void go10TimeIdleStuff();
+    void go50TimeIdleStuff();
+    // Frees an idle quick update check and the retired edit documents.
+    void cleanUp();
+    // The welcome timer: looks after 100 ms, then every 5 s, 24 times at most,
+    // and shows the welcome dialog once the user has been quiet.
+    void startWelcomeTimer();
+    void GettingStartedTimer();
+    // The welcome dialog and what its answer starts; the answer.
+    int showGettingStartedDialog();
+    QTimer *gettingStartedTimer = nullptr;
+    uint64_t gettingStartedTicks = 0;
     void startFiveMinuteTimer();
     void FiveMinuteTimerTimer();
     uint64_t fiveMinuteTicks = 0;
@@ -859,6 +877,24 @@ public:
 private:
     void fillFolderMenu(QMenu *menu, bool save);
     std::unique_ptr<StringArrayStore> lastOpenFilesCopy; // what SaveLastOpenFiles last wrote
+
+public:
+    // --- templates (editor_MainForm_templates.cpp) ---
+    // Template folder kinds (the items' tags).
+    static constexpr int TEMPLATES_ALL_USERS = 0, TEMPLATES_USER = 1, TEMPLATES_MORE = 2;
+    // The folder of a kind: the user's, the shipped one, or the shipped "More".
+    QString templateFolder(int kind);
+    void initTemplates();
+    void FileNewFromTemplatePopup();
+    // Builds "New from Template" unless it is built already (updateView2 0x2000).
+    void UpdateView_NewTemplates();
+    void AddTemplatesToFileNewFromTemplate(QMenu *menu, const PointerArrayManagerT<StrStoreEx> &names, int kind);
+    void FileNewTemplateRefresh();
+    void FileNewTemplateQuickHelp();
+    // Opens an untitled document holding the item's template; addNewFileTab's result.
+    int FileNewWithTemplate(QAction *item);
+    QMenu *FileNewFromTemplate = nullptr;
+    QString shippedTemplatesFolder; // empty: the shipped data's (tests name another)
 
 public:
     // --- batch checker (editor_MainForm_batch.cpp) ---------------------------------------

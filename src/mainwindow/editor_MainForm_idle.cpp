@@ -1,14 +1,32 @@
-// The five-minute timer: what a crash would otherwise lose (the recent lists,
-// the open documents, the scratch pads, now and then the search histories and
-// the toolbar layout) is written every five minutes in one transaction, and
-// an hour after the start a due update check is queued.  The timer starts at
-// the first idle pass; nothing else of the window polls.
+// The idle handler and the window's timers.  Start-up work is staged over
+// the first idle passes (1st, 2nd, 3rd, 5th, 10th, 50th); later passes drain
+// the command queue and do small periodic work.  Nothing polls: the idle
+// driver runs a pass only after real events, the five-minute timer writes
+// what a crash would otherwise lose (the recent lists, the open documents,
+// the scratch pads, now and then the search histories and the toolbar
+// layout) in one transaction, the welcome timer stops once it has shown its
+// dialog or given up, and a close asked for by a command is posted by the
+// command itself (Timer1 stays off).
+#include <QApplication>
+#include <QDockWidget>
 #include <QTimer>
 
+#include <mutex>
+
+#include "app/BatchWizClass.h"
+#include "app/commands/CommandArgumentStuff.h"
+#include "app/dialogs/KyTaskDialog.h"
+#include "app/edit/KyEditView.h"
+#include "app/editor_neighbours.h"
+#include "app/engine/KyEngineBinding.h"
+#include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
+#include "app/startup/KyStartup.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/settings/KyRegistryExW.h"
 #include "mainwindow/editor_MainForm.h"
+#include "platform/KyHttpCli.h"
+#include "platform/KyIdleDriver.h"
 
 namespace {
 
@@ -18,8 +36,278 @@ constexpr uint32_t kPeriodicUpdateChecks = 0x8000000;
 constexpr uint64_t kUpdateCheckTick = 12;
 constexpr uint64_t kLayoutTicks = 48;
 constexpr unsigned kSaveSearchHistories = 3;
+// The batch checker's recent target lists, written as it writes them itself.
+constexpr const char16_t *kBatchReopenKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\BatchWizard\\Reopen";
+constexpr unsigned kRecentListRegFlags = StringArrayStore::REG_PATH_VALUES | StringArrayStore::REG_KEEP_OPEN;
+
+// The start-up stages by the pass count before it is raised.
+constexpr uint64_t kSecondPass = 1, kThirdPass = 2, kFifthPass = 4, kTenthPass = 9, kFiftiethPass = 49;
+constexpr uint64_t kCleanUpPasses = 100;
+// Interface option Flags2V45: check links in the background after a validation.
+constexpr uint32_t kAutomaticLinkCheck = 0x800000;
+// volatileclass flags: a new installation; start-up tips queued with this flag replace an equal one.
+constexpr unsigned kReplaceEqualCommand = 2;
+// Interface Flags40: the integrated browser; Flags4: toolbars locked; Flags5: the welcome dialog.
+constexpr uint32_t kBrowserOn = 0x100000;
+constexpr uint32_t kToolbarsLocked = 0x4;
+constexpr uint32_t kShowWelcome = 0x40000;
+// The engine's global flag word that says an update was installed.
+constexpr int32_t kEngineUpdateFlags = 26002;
+constexpr uint32_t kEngineJustUpdated = 0x1;
+// The welcome timer: first look, later looks, how many, and the quiet it waits for.
+constexpr int kWelcomeFirstMs = 100, kWelcomeRetryMs = 5000;
+constexpr uint64_t kWelcomeTries = 24;
+constexpr int64_t kWelcomeCaretQuietMs = 1500, kWelcomeStatusQuietMs = 5000;
+// The welcome dialog's buttons.
+constexpr int kWelcomeContinue = 100, kWelcomeGettingStarted = 101, kWelcomeUrl = 102, kWelcomeLocal = 103,
+              kWelcomeBatch = 104;
+// The engine's help command.
+constexpr int32_t kHelpTopicCommand = 35002;
+// The Message Window's widest share of its dock before the third pass narrows it.
+constexpr double kMessagePanelMaxShare = 0.9, kMessagePanelShare = 0.75;
+
+size_t queuedCommands()
+{
+    std::lock_guard<std::recursive_mutex> lock(prg->vol.commandLock());
+    return size_t(prg->vol.commandQueue.size() + prg->vol.openFileRequests.size());
+}
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// the idle handler
+
+void TQVLMWForm::ApplicationEvents1Idle()
+{
+    if (!prg || isShuttingDown() || QCoreApplication::closingDown()) return;
+    const uint32_t flags = prg->vol.flags.load();
+    if (flags & volatileclass::FLAG_QUIT_REQUESTED) {
+        close();
+        return;
+    }
+    if (!prg->vol.firstIdle.load()) {
+        // A quit asked for before the first pass: no stage runs.
+        if (flags & volatileclass::FLAG_QUIT_PROGRAM) {
+            CommandArgumentStuff::process();
+            close();
+            return;
+        }
+        goFirstTimeIdleStuff();
+    }
+    const uint64_t n = m_idleCount++;
+    switch (n) {
+    case kSecondPass: goSecondTimeIdleStuff(); break;
+    case kThirdPass: goThirdTimeIdleStuff(); break;
+    case kFifthPass: go5TimeIdleStuff(); break;
+    case kTenthPass: go10TimeIdleStuff(); break;
+    case kFiftiethPass: go50TimeIdleStuff(); break;
+    default: break;
+    }
+    deleteRetiredEditDocuments(false);
+    const size_t before = queuedCommands();
+    if (before > 0) {
+        CommandArgumentStuff::process();
+        if (prg->vol.flags.load() & volatileclass::FLAG_QUIT_REQUESTED) {
+            close();
+            return;
+        }
+        // The rest waits for the next pass, which is asked for: the driver
+        // runs none while nothing happens.
+        if (queuedCommands() < before) {
+            KyIdleDriver::requestPass();
+            return;
+        }
+    }
+    // The caret's deferred refresh catches up on the next pass (passes only
+    // follow events, so waiting for every fifth could leave it stale).
+    if (caretUpdatePending) updateCaretLocation();
+    // The automatic background link check: once per result (linkCheckMark).
+    if (prg->iface && (prg->iface->Flags2V45 & kAutomaticLinkCheck))
+        LinksPlayBtnClickAux(LINKCHECK_NO_TAB | LINKCHECK_AUTOMATIC);
+    updateInserters(m_idleCount);
+    if (m_idleCount % kCleanUpPasses == 0) cleanUp();
+    if (gBatchWizardForm) gBatchWizardForm->OnIdle();
+}
+
+void TQVLMWForm::goFirstTimeIdleStuff()
+{
+    CloseSplashForm();
+    firstIdleTick = now();
+    prg->vol.firstIdle = true;
+    UpdateDragView();
+    CreateDynamicHelpItem();
+    createShells();
+    reopenLastDocuments();
+    updateTabControls();
+    setSplashStatus(u"Finishing up...");
+    startFiveMinuteTimer();
+    updateTRect();
+    updateStatusBar(SB_CURRENT_DOCUMENT | SB_CARET | SB_INSERT_MODE);
+}
+
+void TQVLMWForm::goSecondTimeIdleStuff()
+{
+    const uint32_t flags = prg->vol.flags.load();
+    if (!(flags & volatileclass::FLAG_FIRST_RUN)) prg->vol.addCommand(u"-ShowStartupTips", kReplaceEqualCommand);
+    if (prg->vol.configHandle < 0 && KyEngine::isBound()) {
+        setStatusBarTextEx(u"Loading configuration...", 0);
+        prg->vol.loadDLLConfig();
+    }
+    updateView2Int(V2_VALIDATION_MODES);
+    if (prg->iface && (prg->iface->Flags40 & kBrowserOn) && !(flags & volatileclass::FLAG_QUIET_START)) {
+        setStatusBarTextEx(u"Navigating to location with web browser...", 0);
+        WBNavigate(nullptr, WBN_BY_MODE);
+    }
+    if (flags & volatileclass::FLAG_START_MINIMIZED) showMinimized();
+}
+
+void TQVLMWForm::goThirdTimeIdleStuff()
+{
+    const uint32_t flags = prg->vol.flags.load();
+    if (!prg->iface) return;
+    if (flags & volatileclass::FLAG_FIRST_RUN) prg->iface->Flags5 |= kShowWelcome;
+    if (!(flags & volatileclass::FLAG_QUIET_START) && ((prg->iface->Flags5 & kShowWelcome) || shiftKeyDown()))
+        startWelcomeTimer();
+    // A Message Window docked across nearly all of its dock is narrowed.
+    if (MessagePanelSPX && !MessagePanelSPX->isFloating() && MessagePanelSPX->isVisible() &&
+        MessagePanelSPX->parentWidget()) {
+        const int room = MessagePanelSPX->parentWidget()->contentsRect().width();
+        if (MessagePanelSPX->width() > kMessagePanelMaxShare * room)
+            ResultsPanel->resizeDocks({MessagePanelSPX}, {int(kMessagePanelShare * room)}, Qt::Horizontal);
+    }
+}
+
+void TQVLMWForm::go5TimeIdleStuff()
+{
+    mwFlags |= MW_TOOLBAR_LOCK;
+    updateView_ToolbarLock(prg->iface && !(prg->iface->Flags4 & kToolbarsLocked) ? TOOLBARS_UNLOCK : 0);
+}
+
+void TQVLMWForm::go10TimeIdleStuff()
+{
+    if (KyEngine::PMQGetFlag2 && KyEngine::PMQGetFlag2(kEngineUpdateFlags, kEngineJustUpdated)) {
+        KyEngine::PMQSetFlag2(kEngineUpdateFlags, kEngineJustUpdated, 0);
+        if (prg->iface) prg->iface->Flags6 &= ~interfaceclass::Flags6Bits::OUT_OF_DATE;
+        setStatusBarTextEx(u"Thanks for updating!", ST_NOTICE_NAVY);
+        updateCaption(nullptr, nullptr);
+    }
+    goQuickUpdateCheck(0);
+}
+
+void TQVLMWForm::go50TimeIdleStuff() {}
+
+void TQVLMWForm::cleanUp()
+{
+    if (quickUpdateCheckClient && !quickUpdateCheckClient->isBusy()) {
+        delete quickUpdateCheckClient;
+        quickUpdateCheckClient = nullptr;
+    }
+    deleteRetiredEditDocuments(true);
+}
+
+// ---------------------------------------------------------------------------
+// the welcome dialog
+
+void TQVLMWForm::startWelcomeTimer()
+{
+    if (gettingStartedTimer) return;
+    gettingStartedTicks = 0;
+    gettingStartedTimer = new QTimer(this);
+    gettingStartedTimer->setObjectName(QStringLiteral("GettingStartedTimer"));
+    gettingStartedTimer->setInterval(kWelcomeFirstMs);
+    connect(gettingStartedTimer, &QTimer::timeout, this, &TQVLMWForm::GettingStartedTimer);
+    gettingStartedTimer->start();
+}
+
+void TQVLMWForm::GettingStartedTimer()
+{
+    if (!prg || isShuttingDown() || !gettingStartedTimer || QCoreApplication::closingDown()) return;
+    QWidget *focus = QApplication::focusWidget();
+    const int64_t t = now();
+    const bool quiet = prg->vol.firstIdle.load() && focus && isAncestorOf(focus) &&
+                       (focus == LMDEdit1 || focus == LMDEdit2) && caretShownTick + kWelcomeCaretQuietMs <= t &&
+                       statusTextTick + kWelcomeStatusQuietMs <= t;
+    if (quiet) {
+        gettingStartedTimer->stop();
+        if (!prg->isUnderWine()) showGettingStartedDialog();
+        return;
+    }
+    if (++gettingStartedTicks >= kWelcomeTries) {
+        gettingStartedTimer->stop();
+        return;
+    }
+    gettingStartedTimer->setInterval(kWelcomeRetryMs);
+}
+
+int TQVLMWForm::showGettingStartedDialog()
+{
+    if (!prg || !prg->iface) return kWelcomeContinue;
+    KyTDInfo info;
+    for (const char16_t *caption :
+         {u"&Continue using Quorvale", u"View &Getting Started Documentation", u"Validate a &URL",
+          u"Validate a &local document", u"Validate a &website with the Vidar Ozidov"})
+        info.addButton_Custom(caption);
+    info.flags |= KyTDInfo::REMOVE_OK;
+    StrStore verify(u"&Show this at startup");
+    info.verifyText = &verify;
+    info.verifyState = (prg->iface->Flags5 & kShowWelcome) ? 1 : 0;
+    const int answer = KyTaskDialogMBW(this, u"", u"Quorvale: Welcome!", MB_ICONQUESTION | MB_SETFOREGROUND,
+                                       u"What would you like to do?", &info);
+    info.verifyText = nullptr;
+    if (info.verifyState)
+        prg->iface->Flags5 |= kShowWelcome;
+    else
+        prg->iface->Flags5 &= ~kShowWelcome;
+    const auto pressF6 = [this] {
+        KyTaskDialogMBW(this, u"", u"Quorvale: Press F6 to Validate", MB_ICONINFORMATION | MB_SETFOREGROUND,
+                        u"Don't forget, after the document is opened, just press F6 to validate it.", nullptr);
+    };
+    switch (answer) {
+    case kWelcomeGettingStarted:
+        if (KyEngine::PMQDisplayHelpW)
+            KyEngine::PMQDisplayHelpW(reinterpret_cast<void *>(winId()), kHelpTopicCommand, u"getting_started.htm", 0);
+        break;
+    case kWelcomeUrl: {
+        int how = kWelcomeGettingStarted; // the Open from the Web choice
+        if (prg->iface->Flags5 & interfaceclass::Flags5Bits::WB_CONTROLS) {
+            KyTDInfo ask;
+            ask.addButton_Custom(u"Use the integrated &web browser");
+            ask.addButton_Custom(u"Use 'File->Open from the We&b'");
+            ask.flags |= KyTDInfo::REMOVE_OK;
+            ask.setFooterInfo(u"The integrated web browser allows you to browse a website manually while checking "
+                              u"the source of each visited page.",
+                              0);
+            how = KyTaskDialogMBW(this, u"", u"Quorvale: Validate a URL", MB_ICONQUESTION | MB_SETFOREGROUND,
+                                  u"How would you like to validate the URL?", &ask);
+        }
+        if (how == kWelcomeContinue) {
+            KyTaskDialogMBW(this,
+                            u"The integrated web browser, when in browse mode instead of preview mode, lets you "
+                            u"browse a website manually (page by page) while the source is checked.",
+                            u"Quorvale: Switching to Browser Tab", MB_ICONINFORMATION | MB_SETFOREGROUND,
+                            u"The program will now switch to the 'Browser' tab to use the integrated web browser.",
+                            nullptr);
+            if (BrowserSheet) MainPageControl->setCurrentWidget(BrowserSheet);
+        } else if (how == kWelcomeGettingStarted) {
+            pressF6();
+            if (prg->vol.firstIdle.load()) FileOpenFromTheWebClick();
+        }
+        break;
+    }
+    case kWelcomeLocal:
+        pressF6();
+        FileOpenClickAuxEx(nullptr, nullptr, nullptr, -1, 0);
+        break;
+    case kWelcomeBatch:
+        if (prg->vol.firstIdle.load()) showBatchWizard(this, 0);
+        break;
+    default: break;
+    }
+    return answer;
+}
+
+// ---------------------------------------------------------------------------
+// the five-minute timer
 
 void TQVLMWForm::startFiveMinuteTimer()
 {
@@ -38,6 +326,9 @@ void TQVLMWForm::FiveMinuteTimerTimer()
         writeRecentLists(StringArrayStore::REG_KEEP_OPEN);
         SaveLastOpenFiles(SLOF_KEEP_OPEN);
         KySaveScratchPads();
+        if (gBatchWizardForm && prg->batchWiz)
+            prg->batchWiz->RecentListFiles.writeToRegistry(store, KyReg::Root::CurrentUser, kBatchReopenKey, kRecentMax,
+                                                           kRecentListRegFlags);
         if (fiveMinuteTicks % 2 == 0) saveSearchReplaceStrings(kSaveSearchHistories);
         if ((mwFlags & MW_LAYOUT_MOVED) || fiveMinuteTicks % kLayoutTicks == 0) {
             saveToolbarPositions(0);

@@ -15,6 +15,7 @@
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/helpers/PathProcessorW.h"
 #include "platform/KyCrt.h"
+#include "platform/KyIdleDriver.h"
 
 KyCommandHooks gCommandHooks;
 int CommandArgumentStuff::lastLinkCheckPercent = 0;
@@ -170,6 +171,8 @@ bool runCommand(const StrStore &command, QPointer<QWidget> &foreground)
         return batchCommand(word, rest);
     } else if (begins(command, u"-Quit")) {
         prg->vol.flags |= volatileclass::FLAG_QUIET_START | volatileclass::FLAG_QUIT_REQUESTED;
+        // The idle pass that follows closes the window: nothing polls for the flag.
+        KyIdleDriver::requestPass();
         return true;
     } else if (exact(word, u"-IFACETIPFLAGRESULTSMESSAGETAB")) {
         showTip(kTipResults, TIP_RESULTS_MESSAGE_TAB);
