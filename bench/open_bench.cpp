@@ -29,52 +29,20 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
-#include "bench_pages.h"
+#include "bench_process.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
+
+using bench::cpuMs;
+using bench::peakRssKb;
+using bench::waitForPaint;
+using bench::writePage;
 
 constexpr int kRuns = 5;
 constexpr qint64 kIdleWindowMs = 500;
 constexpr double kIdleShare = 0.01;
 constexpr qint64 kIdleLimitMs = 5000;
-
-// CPU time of this process in milliseconds.
-qint64 cpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return qint64(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
-}
-
-long peakRssKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-// Runs the loop until the widget has painted once after now.
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(QWidget *w) { w->installEventFilter(this); }
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint && !painted) {
-            painted = true;
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        }
-        return false;
-    }
-};
-
-void waitForPaint(QWidget *w)
-{
-    FirstPaint probe(w);
-    w->update();
-    QCoreApplication::exec();
-}
 
 // Milliseconds after now until a 500 ms window uses under 1 % of a core; -1
 // when that does not happen within 5 s.
@@ -91,23 +59,6 @@ qint64 timeToIdle()
         if (double(cpuMs() - cpu0) < kIdleShare * double(kIdleWindowMs)) return t0;
     }
     return -1;
-}
-
-void writePage(const QString &path, qint64 bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    std::vector<std::u16string> lines = benchPage20K();
-    f.write("<!DOCTYPE html><html lang=en><head><title>bench</title></head><body>\n");
-    qint64 written = 0;
-    while (written < bytes) {
-        for (size_t i = 1; i + 1 < lines.size() && written < bytes; ++i) {
-            const QByteArray l = QString::fromStdU16String(lines[i]).toUtf8() + '\n';
-            f.write(l);
-            written += l.size();
-        }
-    }
-    f.write("</body></html>\n");
 }
 
 int childOurs(const QString &page, bool wrap)
@@ -165,28 +116,19 @@ struct Result {
 
 Result runChild(const QStringList &args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), args);
-    p.waitForFinished(600000);
-    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+    const std::vector<qint64> f = bench::runChild(args);
     Result r;
     if (f.size() >= 3) {
-        r.ms = f[0].toLongLong();
-        r.idle = f[1].toLongLong();
-        r.rssKb = f[2].toLong();
+        r.ms = f[0];
+        r.idle = f[1];
+        r.rssKb = long(f[2]);
     }
     return r;
 }
 
-template <typename T>
-T median(std::vector<T> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
+
+using bench::median;
 
 int main(int argc, char **argv)
 {

@@ -34,7 +34,6 @@ public:
     // Flag word bits.
     static constexpr uint32_t FLAG_FIRST_RUN = 0x01;
     static constexpr uint32_t FLAG_QUICK_UPDATE_CHECK = 0x02;
-    static constexpr uint32_t FLAG_TEMPLATES_MENU_BUILT = 0x04;
     static constexpr uint32_t FLAG_QUIT_REQUESTED = 0x08;
     static constexpr uint32_t FLAG_MAIN_FORM_BUILDING = 0x10;
     static constexpr uint32_t FLAG_SCRATCH_PADS_LOADED = 0x20;

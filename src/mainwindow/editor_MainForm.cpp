@@ -80,6 +80,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     buildMenus();
     initRecentFiles();
     initTemplates();
+    initOpenDocuments();
     initBrowserPanel();
     buildInserterToolbars();
     // Step 4: placement, without centring.

@@ -29,6 +29,7 @@
 //   editor_MainForm_idle.cpp      the five-minute timer
 //   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
 //   editor_MainForm_templates.cpp new documents from templates
+//   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
 #include <QColor>
 #include <QDate>
 #include <QMainWindow>
@@ -877,6 +878,27 @@ public:
 private:
     void fillFolderMenu(QMenu *menu, bool save);
     std::unique_ptr<StringArrayStore> lastOpenFilesCopy; // what SaveLastOpenFiles last wrote
+
+public:
+    // --- open documents and file locations (editor_MainForm_opendocs.cpp) ---
+    void initOpenDocuments();
+    // The document of the selected row of OpenedListView; null without one.
+    fileinfoclass *openedSelection() const;
+    // The document tab control that holds doc; null when none does.
+    QTabBar *tabControlOf(fileinfoclass *doc) const;
+    void OpenedListViewClick();
+    void OpenDocsPopupPopup();
+    void OpenedCloseClick();
+    void OpenedSaveClick();
+    void OpenedCopyPathClick();
+    void OpenedAutoSizeClick();
+    void OpenedRefreshClick();
+    void CopyPathToClipboard(fileinfoclass *doc);
+    // Opens the folder of a local document's file in the file manager.
+    void openFileLocation(fileinfoclass *doc);
+    void FileCopyPathToClipboardClick();
+    void FileOpenFileLocationClick();
+    void MainFileSubmenuPopup();
 
 public:
     // --- templates (editor_MainForm_templates.cpp) ---

@@ -25,6 +25,8 @@ constexpr const char16_t *kMoreFolder = u"More";
 constexpr uint32_t kTipHtml5 = 0x1000; // interface TipFlags
 constexpr unsigned kOpenTemplateFlags = A::FLAG_TEMPORARY_COPY | A::FLAG_NO_SCREENING | A::FLAG_NO_VALIDATE |
                                         A::FLAG_NO_RECENT | A::FLAG_MARK_SAVED;
+// Run-time flag word bit: the template menu is built (cleared by Refresh).
+constexpr uint32_t kTemplatesMenuBuilt = 0x04;
 constexpr int32_t kFileTypeRobots = 39;
 constexpr int32_t kFileTypePhp = 33;
 
@@ -74,8 +76,9 @@ void TQVLMWForm::FileNewFromTemplatePopup() { updateView2Int(V2_TEMPLATES); }
 void TQVLMWForm::UpdateView_NewTemplates()
 {
     if (!prg || !FileNewFromTemplate) return;
-    if (prg->vol.flags.load() & volatileclass::FLAG_TEMPLATES_MENU_BUILT) return;
-    qDeleteAll(FileNewFromTemplate->actions());
+    if (prg->vol.flags.load() & kTemplatesMenuBuilt) return;
+    for (QAction *a : FileNewFromTemplate->actions())
+        if (QMenu *sub = a->menu()) delete sub; // takes its item along
     FileNewFromTemplate->clear();
     QAction *blank = FileNewFromTemplate->addAction(QStringLiteral("Blank Document"));
     blank->setObjectName(QStringLiteral("FileNewBlankDocument"));
@@ -106,7 +109,7 @@ void TQVLMWForm::UpdateView_NewTemplates()
     QAction *help = FileNewFromTemplate->addAction(QStringLiteral("Quick Help"));
     help->setStatusTip(QStringLiteral("Help about editing and adding new document templates."));
     connect(help, &QAction::triggered, this, &TQVLMWForm::FileNewTemplateQuickHelp);
-    prg->vol.flags |= volatileclass::FLAG_TEMPLATES_MENU_BUILT;
+    prg->vol.flags |= kTemplatesMenuBuilt;
 }
 
 void TQVLMWForm::AddTemplatesToFileNewFromTemplate(QMenu *menu, const PointerArrayManagerT<StrStoreEx> &names, int kind)
@@ -136,7 +139,7 @@ void TQVLMWForm::AddTemplatesToFileNewFromTemplate(QMenu *menu, const PointerArr
 void TQVLMWForm::FileNewTemplateRefresh()
 {
     if (!prg) return;
-    prg->vol.flags &= ~volatileclass::FLAG_TEMPLATES_MENU_BUILT;
+    prg->vol.flags &= ~kTemplatesMenuBuilt;
     updateView2Int(V2_TEMPLATES);
     displayMessage(u"New document templates refreshed.", u"", DM_NO_BOX, u"Templates refreshed.");
 }

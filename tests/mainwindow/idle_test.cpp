@@ -9,8 +9,11 @@
 #include <functional>
 
 #include "../app/scoped_answers.h"
+#include "app/BatchWizClass.h"
 #include "app/edit/KyEditView.h"
+#include "app/editor_neighbours.h"
 #include "app/interfaceclass.h"
+#include "base/settings/KyRegistryExW.h"
 #include "qv_main_window_test.h"
 
 namespace {
@@ -180,6 +183,32 @@ TEST_F(Idle, EachWelcomeAnswerStartsItsWork)
         EXPECT_EQ(dialogs, c.fileDialog ? 1 : 0);
         KyMessageService::setPresenter(previous);
     }
+}
+
+// The batch checker window as the main window sees it.
+class BatchWindowStub : public KyBatchWizardServices {
+public:
+    bool hasJobThread() const override { return false; }
+};
+
+TEST_F(Idle, FiveMinuteTicksWriteTheBatchCheckersRecentListsWhileItsWindowExists)
+{
+    const std::u16string key = u"Software\\Trinavel\\Pelmorin v4\\Editor\\BatchWizard\\Reopen";
+    const std::u16string list = path(QStringLiteral("targets.qvt")).toStdU16String();
+    program->batchWiz->RecentListFiles.addStringEx2(StrStore(list.c_str()), StringArrayStore::ADD_REMOVE_EQUAL);
+    auto stored = [&] {
+        StringArrayStore read;
+        read.readFromRegistry(program->registry(), KyReg::Root::CurrentUser, key, 15,
+                              StringArrayStore::REG_PATH_VALUES);
+        return read.size() > 0 && read.at(uint64_t(0)) ? QString::fromUtf16(read.at(uint64_t(0))->c_str()) : QString();
+    };
+    window->FiveMinuteTimerTimer();
+    EXPECT_TRUE(stored().isEmpty()); // no window, nothing of its own to write
+    BatchWindowStub stub;
+    gBatchWizardForm = &stub;
+    window->FiveMinuteTimerTimer();
+    gBatchWizardForm = nullptr;
+    EXPECT_EQ(stored(), QString::fromStdU16String(list));
 }
 
 } // namespace

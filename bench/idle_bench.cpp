@@ -1,0 +1,212 @@
+// The main window at rest with 20 documents open (19 of 20 KB, one of
+// 50 MB), on warm settings: after 70 s of settling, 60 s measured from the
+// outside: the main thread's wake-ups (voluntary context switches in
+// /proc/<pid>/task/<tid>/status) and the CPU time of all threads.  Cases, run
+// at the same time in child processes: not active; active with the caret in
+// a document; the peer, bench/minimal_editor showing a 20 KB file.  Then one
+// idle pass with the 50 MB document current against a 1 KB one (median of
+// 200 passes each).
+// Runs on the display it is given (Xvfb through scripts/bench when present).
+//   idle_bench [--settle S] [--measure S]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "bench_process.h"
+#include "mainwindow/editor_MainForm.h"
+
+namespace {
+
+constexpr int kSmallDocuments = 19;
+constexpr qint64 kSmallBytes = 20 * 1024, kBigBytes = 50LL * 1024 * 1024, kTinyBytes = 1024;
+constexpr int kPasses = 200;
+
+struct Sample {
+    qint64 wakeUps = 0;
+    qint64 cpuTicks = 0;
+};
+
+// The main thread's voluntary context switches and the process's CPU ticks.
+Sample sample(qint64 pid)
+{
+    Sample s;
+    QFile status(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:")) s.wakeUps = line.mid(24).trimmed().toLongLong();
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray all = stat.readAll();
+        const QList<QByteArray> f = all.mid(all.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 12) s.cpuTicks = f[11].toLongLong() + f[12].toLongLong(); // utime, stime
+    }
+    return s;
+}
+
+QStringList makeDocuments(const QString &folder)
+{
+    QStringList files;
+    for (int i = 0; i < kSmallDocuments; ++i) {
+        files << folder + QStringLiteral("/page%1.html").arg(i);
+        bench::writePage(files.last(), kSmallBytes);
+    }
+    files << folder + QStringLiteral("/big.html");
+    bench::writePage(files.last(), kBigBytes);
+    files << folder + QStringLiteral("/tiny.html");
+    bench::writePage(files.last(), kTinyBytes);
+    return files;
+}
+
+// The window with the documents open; settings live in home.
+struct Program {
+    explicit Program(const QString &home)
+    {
+        for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            qputenv(v, home.toLocal8Bit());
+        record = std::make_unique<prgclass>(prg);
+        ReadRegistryInfo();
+        record->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
+        record->iface->TipFlags &= ~interfaceclass::TipFlagsBits::SHOW_AT_STARTUP;
+        window = std::make_unique<TQVLMWForm>();
+        window->resize(1200, 800);
+        window->show();
+        window->ApplicationEvents1Idle();
+    }
+    fileinfoclass *open(const QString &path)
+    {
+        AddNewFileTabArgsClass args;
+        args.set_filename(StrStore(path.toStdU16String().c_str()));
+        window->addNewFileTab(args);
+        return window->getActiveFileInfoClassPtr();
+    }
+    std::unique_ptr<prgclass> record;
+    std::unique_ptr<TQVLMWForm> window;
+};
+
+// Stays open until killed: the parent measures from outside.
+int childRest(const QString &home, const QStringList &files, bool active)
+{
+    Program p(home);
+    for (const QString &f : files)
+        if (!f.endsWith(QLatin1String("tiny.html"))) p.open(f);
+    if (active) {
+        p.window->activateWindow();
+        p.window->LMDEdit1->setFocus();
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return QApplication::exec();
+}
+
+// Median microseconds of one idle pass with the document current.
+qint64 passTime(Program &p, const QString &file)
+{
+    p.open(file);
+    std::vector<qint64> us;
+    for (int i = 0; i < kPasses; ++i) {
+        QElapsedTimer t;
+        t.start();
+        p.window->ApplicationEvents1Idle();
+        us.push_back(t.nsecsElapsed() / 1000);
+    }
+    return bench::median(us);
+}
+
+int childPass(const QString &home, const QString &big, const QString &tiny)
+{
+    Program p(home);
+    for (int i = 0; i < 60; ++i) // past the staged start-up passes
+        p.window->ApplicationEvents1Idle();
+    const qint64 bigUs = passTime(p, big), tinyUs = passTime(p, tiny);
+    std::printf("%lld %lld\n", static_cast<long long>(bigUs), static_cast<long long>(tinyUs));
+    return 0;
+}
+
+struct Rest {
+    const char *name = "";
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    Sample start, end;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--child")) {
+        const QString mode = args.value(2), home = args.value(3);
+        if (mode == QLatin1String("pass")) return childPass(home, args.value(4), args.value(5));
+        return childRest(home, args.mid(4), mode == QLatin1String("active"));
+    }
+    int settle = 70, measure = 60;
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--settle")) settle = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--measure")) measure = args[i + 1].toInt();
+    }
+    QTemporaryDir dir, home;
+    const QStringList files = makeDocuments(dir.path());
+    std::printf("platform %s, %d documents, settle %d s, measure %d s\n", qPrintable(QGuiApplication::platformName()),
+                kSmallDocuments + 1, settle, measure);
+    // Warm settings: one run writes them first.
+    {
+        QProcess warm;
+        warm.start(app.applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("pass"), home.path(),
+                                               files[kSmallDocuments + 1], files[kSmallDocuments + 1]});
+        warm.waitForFinished(600000);
+    }
+    Rest rests[3];
+    rests[0].name = "not active";
+    rests[1].name = "active";
+    rests[2].name = "peer (minimal_editor)";
+    QStringList documents = files;
+    documents.removeLast();
+    rests[0].process->start(app.applicationFilePath(),
+                            QStringList{QStringLiteral("--child"), QStringLiteral("rest"), home.path()} + documents);
+    rests[1].process->start(app.applicationFilePath(),
+                            QStringList{QStringLiteral("--child"), QStringLiteral("active"), home.path()} + documents);
+    rests[2].process->start(QStringLiteral(QV_MINIMAL_EDITOR), {files.first()});
+    for (Rest &r : rests)
+        r.process->waitForStarted();
+    QThread::sleep(settle);
+    for (Rest &r : rests)
+        r.start = sample(r.process->processId());
+    QThread::sleep(measure);
+    for (Rest &r : rests)
+        r.end = sample(r.process->processId());
+    const double hz = double(sysconf(_SC_CLK_TCK));
+    for (Rest &r : rests) {
+        const double wakes = double(r.end.wakeUps - r.start.wakeUps) / measure;
+        const double cpu = 100.0 * double(r.end.cpuTicks - r.start.cpuTicks) / hz / measure;
+        std::printf("%-22s %.2f main-thread wake-ups/s, %.3f %% of a core\n", r.name, wakes, cpu);
+        r.process->kill();
+        r.process->waitForFinished();
+    }
+    const double peer = double(rests[2].end.wakeUps - rests[2].start.wakeUps) / measure;
+    const double ours = double(rests[0].end.wakeUps - rests[0].start.wakeUps) / measure;
+    std::printf("not active over the peer: %+.2f wake-ups/s (goal <= 0.2, under 0.05 %% of a core)\n", ours - peer);
+
+    QProcess pass;
+    pass.start(app.applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("pass"), home.path(),
+                                           files[kSmallDocuments], files[kSmallDocuments + 1]});
+    pass.waitForFinished(600000);
+    const QList<QByteArray> f = pass.readAllStandardOutput().trimmed().split(' ');
+    if (f.size() >= 2) {
+        const double big = f[0].toDouble(), tiny = f[1].toDouble();
+        std::printf("one idle pass: 50 MB current %.0f us, 1 KB current %.0f us, ratio %.2f (goal <= 1.2)\n", big, tiny,
+                    big / std::max(1.0, tiny));
+    }
+    return 0;
+}
