@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include "app/dialogs/KyTaskDialog.h"
+#include "app/edit/KyPrinter.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "app/network/KySslContext.h"
@@ -230,9 +231,10 @@ void applyPrinterSettings(QPrinter &p, const QString &text)
 QPrinter *volatileclass::getPrinter()
 {
     if (m_printer) return m_printer.get();
+    // The printer prints edit views itself (a Scintilla printer with our page header).
     std::unique_ptr<QPrinter> printer;
     try {
-        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer = std::make_unique<KyPrinter>();
     } catch (const std::bad_alloc &) {
         throw Exception(u"volatileclass::GetPrinter(): printer error - can't get/create printer object - is a default "
                         u"printer available?");

@@ -672,6 +672,8 @@ public:
     void WBOptionsPathMappingOptionsClick();
     void WBOptionsFindClick();
     void WBOptionsPrintClick();
+    // The panel's width as "<width> pixels wide" on the status bars, after start-up.
+    void WebBrowserPanelSPXResize();
     void WBOptionsClearHistoryClick();
     void WBHelpBtnClick();
     void WBOptionsQuickHelpClick();
@@ -688,6 +690,34 @@ public:
     int wbMoving = 0;
     QLineEdit *WBFindBar = nullptr;
 
+    // --- printing (editor_MainForm_print.cpp) -------------------------------------------
+    // getPrintTitle flag: leave out the program's name.
+    static constexpr unsigned PRINT_TITLE_NO_PROGRAM = 0x1;
+    void getPrintTitle(QWidget *view, StrStore &title, unsigned flags) const;
+    // Title and options of the printer for printing the view.
+    void setPrintStuff(QWidget *view);
+    // The print task's option bits for the PrintFlags setting.
+    static unsigned printTaskOptions(uint32_t printFlags);
+    // Prints the view (after the print dialog when asked): the page count,
+    // 0 when the dialog was cancelled, -1 on failure.
+    int printEditView(KyEditView *view, bool withDialog);
+    void FilePrintClick();
+    void FilePrintPreviewClick();
+    void FilePageSetupClick();
+    void FilePrinterSetupClick();
+    void FilePrintOptionsSubmenuPopup();
+    void FilePrintLineNumbersClick();
+    void FilePrintSpecialCharsClick();
+    void FilePrintHiddenTextClick();
+    void LMDPrintPreviewDialog1Show(QWidget *dialog);
+    void LMDPrintPreviewDialog1Close(QWidget *dialog);
+
+private:
+    // The view the print commands work on: the focused edit view, after start-up.
+    KyEditView *printableView() const;
+    void togglePrintFlag(uint32_t bit);
+
+public:
     // --- shell windows (editor_MainForm_shell.cpp) -----------------------------------------
     // One shell window's views, made the first time its panel shows.
     struct ShellWindow {
@@ -961,6 +991,7 @@ public:
     void updateLinkCheckButtons();
     void ResultsPopupResetLinkCacheClick();
     void LinksNetworkOptionsBtnClick();
+    void LinksHelpBtnClick();
     void linkCheckProgress(bool completed);
     void LinksListViewColumnClick(int column);
     void LinksListViewSelectItem();

@@ -53,14 +53,18 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "FileCloseAll", "C&lose All", "Shift+Ctrl+W", "FileMenu", &F::FileCloseAllClick},
     {K::Item, "FileCloseComplete", "Close Co&mplete", "Alt+W", "FileMenu", &F::FileCloseCompleteClick},
     {K::Separator, "FileSep4", nullptr, nullptr, "FileMenu", nullptr},
-    {K::Item, "FilePrint", "&Print...", "Ctrl+P", "FileMenu", nullptr},
-    {K::Item, "FilePrintPreview", "Print Previe&w", nullptr, "FileMenu", nullptr},
-    {K::Item, "FilePageSetup", "&Page Setup...", nullptr, "FileMenu", nullptr},
-    {K::Item, "FilePrinterSetup", "P&rinter Setup...", nullptr, "FileMenu", nullptr},
+    {K::Item, "FilePrint", "&Print...", "Ctrl+P", "FileMenu", &F::FilePrintClick},
+    {K::Item, "FilePrintPreview", "Print Previe&w", nullptr, "FileMenu", &F::FilePrintPreviewClick},
     {K::Submenu, "FilePrintOptionsSubmenu", "Pr&int Options", nullptr, "FileMenu", nullptr},
-    {K::Item, "FilePrintLineNumbers", "Print &Line Numbers", nullptr, "FilePrintOptionsSubmenu", nullptr},
-    {K::Item, "FilePrintSpecialChars", "Print &Special Symbols", nullptr, "FilePrintOptionsSubmenu", nullptr},
-    {K::Item, "FilePrintHiddenText", "Print &Hidden/Folded Text", nullptr, "FilePrintOptionsSubmenu", nullptr},
+    {K::Check, "FilePrintLineNumbers", "Print &Line Numbers", nullptr, "FilePrintOptionsSubmenu",
+     &F::FilePrintLineNumbersClick},
+    {K::Check, "FilePrintSpecialChars", "Print &Special Symbols", nullptr, "FilePrintOptionsSubmenu",
+     &F::FilePrintSpecialCharsClick},
+    {K::Check, "FilePrintHiddenText", "Print &Hidden/Folded Text", nullptr, "FilePrintOptionsSubmenu",
+     &F::FilePrintHiddenTextClick},
+    {K::Separator, "FilePrintOptionsSep1", nullptr, nullptr, "FilePrintOptionsSubmenu", nullptr},
+    {K::Item, "FilePageSetup", "&Page Setup...", nullptr, "FilePrintOptionsSubmenu", &F::FilePageSetupClick},
+    {K::Item, "FilePrinterSetup", "P&rinter Setup...", nullptr, "FilePrintOptionsSubmenu", &F::FilePrinterSetupClick},
     {K::Separator, "FileSep5", nullptr, nullptr, "FileMenu", nullptr},
     {K::Item, "FileExit", "E&xit", nullptr, "FileMenu", &F::FileExitClick},
 
@@ -607,6 +611,8 @@ void TQVLMWForm::buildMenus()
         if (QMenu *m = menus.value(QLatin1String(name)))
             connect(m, &QMenu::aboutToShow, this, &TQVLMWForm::updateCheckedMenuItems);
     }
+    if (QMenu *m = menus.value(QStringLiteral("FilePrintOptionsSubmenu")))
+        connect(m, &QMenu::aboutToShow, this, &TQVLMWForm::FilePrintOptionsSubmenuPopup);
     // The document navigation items show what they can do while the View
     // menu is open; their keys always work.
     if (QMenu *view = menus.value(QStringLiteral("MainViewSubmenu"))) {

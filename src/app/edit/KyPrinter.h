@@ -1,0 +1,36 @@
+#pragma once
+// KyPrinter: the editor's printer (volatileclass::getPrinter makes it), a
+// Scintilla printer that prints an edit view's text with a page header.
+// Text is printed through a print-only view over the same Scintilla
+// document, so the print options (line numbers, special symbols) never
+// change what the user's view shows.  The header comes from a template:
+// [Page], [PagesCount] and [Title] (the printer's document name).  Pages are
+// counted first in a pass that lays the text out on a throw-away PDF device
+// of the same page layout and resolution, drawing nothing.
+#include <QString>
+
+#include <Qsci/qsciprinter.h>
+
+class QsciScintillaBase;
+
+class KyPrinter : public QsciPrinter {
+public:
+    // Option bits, as the print options give them.
+    static constexpr unsigned PRINT_HIDDEN_TEXT = 0x1;
+    static constexpr unsigned PRINT_LINE_NUMBERS = 0x2;
+    static constexpr unsigned PRINT_SPECIAL_CHARS = 0x4;
+
+    KyPrinter();
+    QString headerTemplate;
+    unsigned options = 0;
+    // The page count of the print under way, for [PagesCount].
+    int pagesCount = 0;
+
+    void formatPage(QPainter &painter, bool drawing, QRect &area, int pageNumber) override;
+    QString headerText(int pageNumber) const;
+    // The pages the view's whole text takes, as printView lays them out.
+    int countPages(const QsciScintillaBase *view);
+    // Prints the view's whole text (the page range and copies the print
+    // dialog set apply).  Returns the page count, or -1 when nothing printed.
+    int printView(const QsciScintillaBase *view);
+};

@@ -1,0 +1,196 @@
+// Printing an edit view: page titles, the print options, print, print
+// preview, page setup and printer setup.  The printer object and its print
+// task belong to the run-time state; this side fills in title and options.
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+
+#include "app/dialogs/KyTaskDialog.h"
+#include "app/edit/KyEditView.h"
+#include "app/edit/KyMemo.h"
+#include "app/edit/KyPrinter.h"
+#include "app/editor_classdefs.h"
+#include "app/fileinfoclass.h"
+#include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
+#include "app/settings/KyFormPlacement.h"
+#include "base/strings/KyException.h"
+#include "mainwindow/editor_MainForm.h"
+
+namespace {
+
+// PrintFlags bits.
+constexpr uint32_t kPrintLineNumbers = 0x1;
+constexpr uint32_t kPrintHiddenText = 0x2;
+constexpr uint32_t kPrintSpecialChars = 0x10000;
+// The document name a page title shows: path, address or "[Untitled]".
+constexpr unsigned kTitleNameFlags = fileinfoclass::NAME_PATH | fileinfoclass::NAME_URL | fileinfoclass::NAME_NO_STARS;
+
+QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
+interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
+
+// Lowers a counter on every way out, a failed print included.
+class RefreshSuspension {
+public:
+    explicit RefreshSuspension(TQVLMWForm &form) : m_form(form) { m_form.disableWBRefresh(); }
+    ~RefreshSuspension() { m_form.enableWBRefresh(); }
+    RefreshSuspension(const RefreshSuspension &) = delete;
+    RefreshSuspension &operator=(const RefreshSuspension &) = delete;
+
+private:
+    TQVLMWForm &m_form;
+};
+
+} // namespace
+
+unsigned TQVLMWForm::printTaskOptions(uint32_t printFlags)
+{
+    return ((printFlags & kPrintHiddenText) ? KyPrinter::PRINT_HIDDEN_TEXT : 0u) |
+           ((printFlags & kPrintLineNumbers) ? KyPrinter::PRINT_LINE_NUMBERS : 0u) |
+           ((printFlags & kPrintSpecialChars) ? KyPrinter::PRINT_SPECIAL_CHARS : 0u);
+}
+
+void TQVLMWForm::getPrintTitle(QWidget *view, StrStore &title, unsigned flags) const
+{
+    title.reset();
+    auto *edit = qobject_cast<KyEditView *>(view);
+    if (fileinfoclass *doc = edit && edit->editDocument() ? getFileInfoClassForEdit(edit) : nullptr) {
+        doc->getFileName(title, kTitleNameFlags);
+    } else if (view && view == LMDScratchPad1Edit) {
+        title = u"Scratch Pad 1";
+    } else if (view && view == LMDScratchPad2Edit) {
+        title = u"Scratch Pad 2";
+    } else if (!getCurrentTabControl()) {
+        PMQError(0, u"getCurrentTabControl", u"retval is nullptr");
+    } else {
+        StrStore name;
+        if (fileinfoclass *current = getActiveFileInfoClassPtr()) current->getFileName(name, kTitleNameFlags);
+        const char16_t *prefix = nullptr;
+        if (view && view == ResultsMessageEdit)
+            prefix = u"Message(s) from ";
+        else if (view && (view == LMDStructureEdit || view == LMDStructureEdit2))
+            prefix = u"Structure of ";
+        else if (view && view == ResultsProgressEdit)
+            prefix = u"Open Progress of ";
+        if (prefix) {
+            title = prefix;
+            title << name;
+        }
+    }
+    if (!(flags & PRINT_TITLE_NO_PROGRAM)) {
+        if (!title.isEmpty()) title << u" - ";
+        title << u"Quorvale";
+    }
+}
+
+void TQVLMWForm::setPrintStuff(QWidget *view)
+{
+    if (!view) return;
+    volatileclass::PrintTask *task = prg->vol.getPrintTask();
+    auto *printer = static_cast<KyPrinter *>(task->printer);
+    StrStore title;
+    getPrintTitle(view, title, 0);
+    printer->setDocName(qs(title));
+    printer->headerTemplate = qs(task->headerTemplate);
+    printer->options = printTaskOptions(prg->config->PrintFlags);
+}
+
+KyEditView *TQVLMWForm::printableView() const
+{
+    if (isShuttingDown() || !prg || !prg->vol.firstIdle.load()) return nullptr;
+    return qobject_cast<KyEditView *>(focusWidget());
+}
+
+int TQVLMWForm::printEditView(KyEditView *view, bool withDialog)
+{
+    if (!view) return -1;
+    RefreshSuspension suspended(*this);
+    try {
+        setPrintStuff(view);
+        auto *printer = static_cast<KyPrinter *>(prg->vol.getPrinter());
+        if (withDialog) {
+            QPrintDialog dialog(printer, this);
+            if (dialog.exec() != QDialog::Accepted) return 0;
+        }
+        const int pages = printer->printView(view);
+        if (pages < 0) setStatusBarTextEx(u"Print failed. Is printing supported and enabled?", ST_ERROR | ST_BEEP);
+        return pages;
+    } catch (const Exception &e) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorvale: Printing Error"),
+                        QStringLiteral("A printing error occurred."), QMessageBox::Ok, this);
+        box.setInformativeText(QStringLiteral("An error occurred while trying to print the document.\n\nError: ") +
+                               QString::fromUtf16(e.message()));
+        box.exec();
+        return -1;
+    }
+}
+
+void TQVLMWForm::FilePrintClick() { printEditView(printableView(), true); }
+
+void TQVLMWForm::FilePrintPreviewClick()
+{
+    KyEditView *view = printableView();
+    if (!view) return;
+    RefreshSuspension suspended(*this);
+    auto *printer = static_cast<KyPrinter *>(prg->vol.getPrinter());
+    setPrintStuff(view);
+    QPrintPreviewDialog dialog(printer, this);
+    dialog.setObjectName(QStringLiteral("LMDPrintPreviewDialog1"));
+    // The preview lays the pages out again after each change of its page setup.
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [view = QPointer<KyEditView>(view)](QPrinter *target) {
+        if (view) static_cast<KyPrinter *>(target)->printView(view);
+    });
+    LMDPrintPreviewDialog1Show(&dialog);
+    dialog.exec();
+    LMDPrintPreviewDialog1Close(&dialog);
+}
+
+void TQVLMWForm::LMDPrintPreviewDialog1Show(QWidget *dialog)
+{
+    if (interfaceclass *i = ifc()) KyStuff::loadFormStuff(i->PrintPreviewFormPosition, dialog, 0);
+}
+
+void TQVLMWForm::LMDPrintPreviewDialog1Close(QWidget *dialog)
+{
+    if (interfaceclass *i = ifc()) KyStuff::saveFormStuff(i->PrintPreviewFormPosition, dialog, 0);
+}
+
+void TQVLMWForm::FilePageSetupClick()
+{
+    if (isShuttingDown() || !prg || !prg->vol.firstIdle.load()) return;
+    QPageSetupDialog dialog(prg->vol.getPrinter(), this);
+    if (dialog.exec() == QDialog::Accepted) prg->vol.savePrinterConfig(false);
+}
+
+void TQVLMWForm::FilePrinterSetupClick()
+{
+    if (isShuttingDown() || !prg || !prg->vol.firstIdle.load()) return;
+    // The printer dialog chooses and sets up the printer; nothing is printed.
+    QPrintDialog dialog(prg->vol.getPrinter(), this);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    if (dialog.exec() == QDialog::Accepted) prg->vol.savePrinterConfig(false);
+}
+
+void TQVLMWForm::FilePrintOptionsSubmenuPopup()
+{
+    if (!prg || !prg->config) return;
+    const uint32_t f = prg->config->PrintFlags;
+    setMenuChecked("FilePrintHiddenText", f & kPrintHiddenText);
+    setMenuChecked("FilePrintLineNumbers", f & kPrintLineNumbers);
+    setMenuChecked("FilePrintSpecialChars", f & kPrintSpecialChars);
+}
+
+void TQVLMWForm::togglePrintFlag(uint32_t bit)
+{
+    if (!prg || !prg->config) return;
+    prg->config->PrintFlags ^= bit;
+    FilePrintOptionsSubmenuPopup();
+}
+
+void TQVLMWForm::FilePrintLineNumbersClick() { togglePrintFlag(kPrintLineNumbers); }
+void TQVLMWForm::FilePrintSpecialCharsClick() { togglePrintFlag(kPrintSpecialChars); }
+void TQVLMWForm::FilePrintHiddenTextClick() { togglePrintFlag(kPrintHiddenText); }

@@ -1,0 +1,263 @@
+// Printing from the main window, offscreen with the built engine: pages
+// printed to PDF through the print task as the Print command uses it and
+// read back with pdftotext; page titles; the print options; the preview's
+// placement; the browser's refresh suspension after a failed print.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+#include "../app/scoped_answers.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/edit/KyMemo.h"
+#include "app/edit/KyPrinter.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "mainwindow/editor_MainForm.h"
+
+namespace {
+
+constexpr uint32_t kLineNumbers = 0x1, kHiddenText = 0x2, kSpecialChars = 0x10000;
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "print_test";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
+
+class Printing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        program->iface->TipFlags = 0;
+        program->iface->TipFlags2 = 0;
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+        window = std::make_unique<TQVLMWForm>();
+        window->resize(1000, 700);
+        window->show();
+        window->ApplicationEvents1Idle();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        program.reset();
+    }
+    QString open(const char *name, const QByteArray &text)
+    {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        AddNewFileTabArgsClass args;
+        args.set_filename(StrStore(path.toStdU16String().c_str()));
+        args.flags = AddNewFileTabArgsClass::FLAG_NO_VALIDATE;
+        EXPECT_EQ(window->addNewFileTab(args), TQVLMWForm::OPEN_OK);
+        return path;
+    }
+    // Prints the view to a PDF as the Print command does after its dialog;
+    // the page count.
+    int printToPdf(KyEditView *view, const QString &pdf)
+    {
+        QPrinter *printer = program->vol.getPrinter();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        return window->printEditView(view, false);
+    }
+    static QString pdfText(const QString &pdf, int page = 0)
+    {
+        QStringList args{QStringLiteral("-layout")};
+        if (page > 0)
+            args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+        args << pdf << QStringLiteral("-");
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), args);
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    void SkipWithoutPdftotext()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    }
+    QTemporaryDir dir;
+    ScopedAnswers boxes;
+    std::unique_ptr<prgclass> program;
+    std::unique_ptr<TQVLMWForm> window;
+};
+
+TEST_F(Printing, PagesCarryTheHeaderAndLineNumbersFollowTheOption)
+{
+    SkipWithoutPdftotext();
+    const QString path = open("page.html", "<html>\n<body>\n<p>alpha beta</p>\n</body>\n</html>\n");
+    KyEditView *view = window->LMDEdit1;
+    const int marginBefore = view->marginWidth(0);
+    struct Case {
+        uint32_t flags;
+        bool numbered;
+    } cases[] = {{kLineNumbers | kHiddenText | kSpecialChars, true}, {kHiddenText, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags);
+        program->config->PrintFlags = c.flags;
+        const QString pdf = dir.filePath(QStringLiteral("page%1.pdf").arg(c.flags));
+        ASSERT_EQ(printToPdf(view, pdf), 1);
+        const QString text = pdfText(pdf);
+        EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of 1 - ") + path + QStringLiteral(" - Quorvale")))
+            << text.toStdString();
+        const QRegularExpression numbered(QStringLiteral("(^|\\n)\\s*3\\s+<p>alpha beta</p>"));
+        EXPECT_EQ(text.contains(numbered), c.numbered) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("<p>alpha beta</p>")));
+    }
+    // The user's view never changes for a print.
+    EXPECT_EQ(view->marginWidth(0), marginBefore);
+}
+
+TEST_F(Printing, TheLastLineOfALargeDocumentIsOnTheLastPage)
+{
+    SkipWithoutPdftotext();
+    QByteArray text;
+    int line = 0;
+    while (text.size() < 1024 * 1024)
+        text += "<p>line " + QByteArray::number(++line) + " of a long document, with some words to fill it</p>\n";
+    text += "<p>the very last line</p>\n";
+    open("large.html", text);
+    program->config->PrintFlags = kHiddenText;
+    const QString pdf = dir.filePath(QStringLiteral("large.pdf"));
+    const int pages = printToPdf(window->LMDEdit1, pdf);
+    ASSERT_GT(pages, 10);
+    const QString last = pdfText(pdf, pages);
+    EXPECT_TRUE(last.contains(QStringLiteral("the very last line")));
+    EXPECT_TRUE(last.contains(QStringLiteral("Page %1 of %1 - ").arg(pages)));
+    // Exactly that many pages were printed.
+    EXPECT_TRUE(pdfText(pdf, pages + 1).trimmed().isEmpty());
+}
+
+TEST_F(Printing, TitlesNameTheDocumentOrTheTool)
+{
+    const QString path = open("titled.html", "<p>x</p>\n");
+    StrStore title;
+    struct Case {
+        QWidget *view;
+        QString expected;
+    } cases[] = {
+        {window->LMDEdit1, path + QStringLiteral(" - Quorvale")},
+        {window->LMDScratchPad1Edit, QStringLiteral("Scratch Pad 1 - Quorvale")},
+        {window->LMDScratchPad2Edit, QStringLiteral("Scratch Pad 2 - Quorvale")},
+        {window->ResultsMessageEdit, QStringLiteral("Message(s) from ") + path + QStringLiteral(" - Quorvale")},
+        {window->ResultsProgressEdit, QStringLiteral("Open Progress of ") + path + QStringLiteral(" - Quorvale")},
+        {window->LMDStructureEdit, QStringLiteral("Structure of ") + path + QStringLiteral(" - Quorvale")},
+        {window->StatusBar_MainText, QStringLiteral("Quorvale")},
+    };
+    for (const Case &c : cases) {
+        window->getPrintTitle(c.view, title, 0);
+        EXPECT_EQ(qs(title), c.expected);
+    }
+    window->getPrintTitle(window->LMDScratchPad2Edit, title, TQVLMWForm::PRINT_TITLE_NO_PROGRAM);
+    EXPECT_EQ(qs(title), QStringLiteral("Scratch Pad 2"));
+    // The printer's title is the page title; the header template shows it.
+    window->setPrintStuff(window->LMDScratchPad1Edit);
+    auto *printer = static_cast<KyPrinter *>(program->vol.getPrinter());
+    printer->pagesCount = 3;
+    EXPECT_EQ(printer->headerText(2), QStringLiteral("Page 2 of 3 - Scratch Pad 1 - Quorvale"));
+}
+
+TEST_F(Printing, OptionsMapToThePrintTaskAndTheMenuFollowsThem)
+{
+    struct Case {
+        uint32_t flags;
+        unsigned options;
+    } cases[] = {{0, 0},
+                 {kHiddenText, KyPrinter::PRINT_HIDDEN_TEXT},
+                 {kLineNumbers, KyPrinter::PRINT_LINE_NUMBERS},
+                 {kLineNumbers | kSpecialChars, 6},
+                 {0xFFFF | kSpecialChars, 7}};
+    for (const Case &c : cases) {
+        program->config->PrintFlags = c.flags;
+        window->setPrintStuff(window->LMDScratchPad1Edit);
+        EXPECT_EQ(static_cast<KyPrinter *>(program->vol.getPrinter())->options, c.options) << c.flags;
+    }
+    program->config->PrintFlags = kLineNumbers;
+    window->action("FilePrintSpecialChars")->trigger();
+    EXPECT_EQ(program->config->PrintFlags, kLineNumbers | kSpecialChars);
+    EXPECT_TRUE(window->action("FilePrintSpecialChars")->isChecked());
+    window->action("FilePrintLineNumbers")->trigger();
+    EXPECT_EQ(program->config->PrintFlags, kSpecialChars);
+    EXPECT_FALSE(window->action("FilePrintLineNumbers")->isChecked());
+    EXPECT_FALSE(window->action("FilePrintHiddenText")->isChecked());
+}
+
+TEST_F(Printing, PreviewReopensWhereItClosedAndNeedsAnEditView)
+{
+    open("preview.html", "<p>preview</p>\n");
+    window->LMDEdit1->setFocus();
+    QApplication::processEvents();
+    const QPoint where(140, 90);
+    const QSize size(700, 500);
+    int shown = 0;
+    QPoint seenAt;
+    QSize seenSize;
+    auto answer = [&](bool place) {
+        QTimer::singleShot(0, [&, place] {
+            auto *d = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+            if (!d) return;
+            ++shown;
+            seenAt = d->pos();
+            seenSize = d->size();
+            if (place) {
+                d->move(where);
+                d->resize(size);
+            }
+            d->reject();
+        });
+    };
+    answer(true);
+    window->FilePrintPreviewClick();
+    EXPECT_EQ(shown, 1);
+    answer(false);
+    window->FilePrintPreviewClick();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(seenAt, where);
+    EXPECT_EQ(seenSize, size);
+    EXPECT_EQ(window->browserRefreshBlock, 0);
+    // Without an edit view in focus the preview does nothing.
+    window->ResultsMessageEdit->setFocus();
+    QApplication::processEvents();
+    answer(false);
+    window->FilePrintPreviewClick();
+    QApplication::processEvents();
+    EXPECT_EQ(shown, 2);
+}
+
+TEST_F(Printing, AFailedPrintEndsTheRefreshSuspension)
+{
+    // An empty document prints nothing: the print fails and says so.
+    open("empty.html", "");
+    const QString pdf = dir.filePath(QStringLiteral("empty.pdf"));
+    EXPECT_EQ(printToPdf(window->LMDEdit1, pdf), -1);
+    EXPECT_EQ(window->browserRefreshBlock, 0);
+}
+
+} // namespace
