@@ -78,6 +78,7 @@ constexpr uint32_t kSilentMode = 0x1;         // Flags5: pages show no dialogs
 constexpr uint32_t kPathMapping = 0x400;      // Flags5: path mapping enabled
 constexpr uint32_t kMapNavigatedOnly = 0x800; // Flags5: with path mapping, only the navigated address
 constexpr uint32_t kSkipNextReload = 0x80;    // run-time flag word: swallow the next automatic reload
+constexpr int64_t kWidthTextDelayMs = 3000;   // after the first idle, resizes show the width
 
 // Engine text: the server address a local path maps to.
 constexpr int32_t kEngineMapPath = 24006;
@@ -298,6 +299,20 @@ void TQVLMWForm::initBrowserPanel()
         WebBrowserPanelSPX->setVisible(state == Qt::ApplicationActive);
         --wbMoving;
     });
+    // The panel's content moves between the dock and the tab pages; it resizes with either.
+    class ResizeWatch : public QObject {
+    public:
+        explicit ResizeWatch(TQVLMWForm *form) : QObject(form), m_form(form) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Resize) m_form->WebBrowserPanelSPXResize();
+            return false;
+        }
+
+    private:
+        TQVLMWForm *m_form;
+    };
+    WBMainPanel->installEventFilter(new ResizeWatch(this));
     // The user closing the panel switches the browser off.
     connect(WebBrowserPanelSPX, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible || wbMoving || isShuttingDown() || !prg || !ifc()) return;
@@ -308,6 +323,17 @@ void TQVLMWForm::initBrowserPanel()
             updateView_WB(0);
         }
     });
+}
+
+void TQVLMWForm::WebBrowserPanelSPXResize()
+{
+    if (isShuttingDown() || !prg || !prg->vol.firstIdle.load() || !WBIsBrowserOn() || WBHiddenBehindTab()) return;
+    // The layout of start-up is no news to the user.
+    if (now() - firstIdleTick <= kWidthTextDelayMs) return;
+    const int width = webBrowser ? webBrowser->width() : WebBrowserPanelSPX->width();
+    const QString text = QStringLiteral("%1 pixels wide").arg(width);
+    if (WebBrowserPanelSPX->isFloating() && WBStatusBar) WBStatusBar->showMessage(text);
+    setStatusBarText(text.toStdU16String().c_str(), STATUS_INFO);
 }
 
 // ---------------------------------------------------------------------------
@@ -859,7 +885,8 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
         doc->sourceCodePage = cp;
     else
         doc->docFlags |= fileinfoclass::DOC_DETECT_ON_LOAD;
-    if (doc->load(args) < 0) {
+    const bool loaded = doc->load(args) >= 0;
+    if (!loaded) {
         StrStore text(u"Error loading browser source.");
         if (error.isNotEmpty()) text << u" More: " << error << u".";
         setStatusBarTextEx(text.c_str(), ST_ERROR);
@@ -870,6 +897,12 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
         updateCaption(nullptr, nullptr);
     }
     QCoreApplication::processEvents();
+    // A captured page is checked at once when the user asked for it.
+    if (loaded && !isShuttingDown() && ifc() && has(ifc()->Flags2V45, kAutoValidate) && !WBIsBrowserInPreviewMode()) {
+        ViewWBSourceAux(WBS_UNLESS_CURRENT | WBS_NO_FOCUS);
+        QCoreApplication::processEvents();
+        if (!isShuttingDown()) ValidateIt(nullptr, nullptr, -1, VAL_CURRENT | VAL_JUMP);
+    }
     return WBC_DONE;
 }
 

@@ -33,6 +33,7 @@
 #include "documents/links/EditorLinkStore.h"
 #include "documents/links/KyLinksPage.h"
 #include "mainwindow/editor_MainForm.h"
+#include "results/KyMessageListModel.h"
 #include "results/KyResultsWindow.h"
 
 namespace {
@@ -79,12 +80,15 @@ void TQVLMWForm::setUpLinksPage()
                         &TQVLMWForm::LinksStopBtnClick);
     tool("LinksNetworkOptionsBtn", QStringLiteral("&Link Checking Options"), QString(),
          &TQVLMWForm::LinksNetworkOptionsBtnClick);
+    tool("LinksHelpBtn", QStringLiteral("&Help"), QStringLiteral("Link checker help"), &TQVLMWForm::LinksHelpBtnClick);
 
     KyLinksPage::Hooks hooks;
     hooks.updateLinkCheckButtons = [this] { updateLinkCheckButtons(); };
     hooks.setSheetImage = [this](int image) {
         linksSheetImage = image;
         LinksSheet->setProperty("ImageIndex", image);
+        if (const int tab = ResultsPageControl ? ResultsPageControl->indexOf(LinksSheet) : -1; tab >= 0)
+            ResultsPageControl->setTabIcon(tab, KyResultsIcons::severity(image));
     };
     hooks.setMessageWindowText = [this](const QString &text) {
         if (!ResultsMessageEdit) return;
@@ -92,6 +96,13 @@ void TQVLMWForm::setUpLinksPage()
         KyEdit::addLine(static_cast<QObject *>(ResultsMessageEdit), text.toStdU16String().c_str());
     };
     m_linksPage = KyLinksPage::attach(LinksListView, LinkLabel, AbsoluteLabel, std::move(hooks));
+    // Rows and the tab share the results' status images: bad, warning, not checked, good, none.
+    if (m_linksPage && m_linksPage->model()) {
+        QList<QIcon> icons;
+        for (int i = 0; i < KyResultsIcons::kCount; ++i)
+            icons << KyResultsIcons::severity(i);
+        m_linksPage->model()->setStatusIcons(icons);
+    }
     LinksListView->setSortingEnabled(false);
     LinksListView->header()->setSectionsClickable(true);
     // A column dragged to nothing is how the user hides it (its option follows).
@@ -619,3 +630,5 @@ void TQVLMWForm::ResultsPopupMenuOpenLinkInBrowserClick()
     if (engineBound() && KyEngine::PMQDisplayHelpW)
         KyEngine::PMQDisplayHelpW(this, QVE_REQUEST_OPEN_ADDRESS, link.toStdU16String().c_str(), 0);
 }
+
+void TQVLMWForm::LinksHelpBtnClick() { showHelpTopic(u"editor_results_window_links_tab.htm"); }

@@ -4,6 +4,7 @@
 // document left behind, and a new result emptying the list first.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,12 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolBar>
 #include <QTreeView>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "../app/scoped_answers.h"
 #include "app/edit/KyEditView.h"
@@ -29,6 +33,7 @@
 #include "http/qv_test_http_server.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
+#include "results/KyMessageListModel.h"
 
 namespace {
 
@@ -36,6 +41,15 @@ using qvtest::HttpRoute;
 using qvtest::LoopbackHttpServer;
 
 constexpr uint32_t kAutomaticLinkCheck = 0x800000;
+constexpr uint32_t kOpenLinksInBrowserPanel = 0x40;
+
+// What the program asked the engine to open or show.
+std::vector<std::pair<int32_t, QString>> gRequests;
+int32_t recordDisplayHelpW(void *, int32_t command, const char16_t *text, uint32_t)
+{
+    gRequests.emplace_back(command, QString::fromUtf16(text));
+    return 0;
+}
 constexpr uint32_t kOnlyBadOver500 = 0x40000;
 
 QApplication &app()
@@ -264,6 +278,88 @@ TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
     window->storeWindowState();
     EXPECT_FALSE(prg->iface->Flags4 & interfaceclass::Flags4Bits::LINKS_TYPE_COLUMN);
     EXPECT_TRUE(prg->iface->Flags4 & interfaceclass::Flags4Bits::LINKS_LINK_COLUMN);
+}
+
+TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
+{
+    const QString web = server.url(QStringLiteral("/ok1"));
+    const QString page = dir.filePath(QStringLiteral("b.html"));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>t</title></head><body>\n"
+            "<p><a href=\"" +
+            web.toUtf8() +
+            "\">w</a> <a href=\"mailto:a@example.org\">m</a> <a href=\"ftp://example.org/f\">f</a></p>\n"
+            "</body></html>\n");
+    f.close();
+    auto tabIcon = [&] {
+        return window->ResultsPageControl->tabIcon(window->ResultsPageControl->indexOf(window->LinksSheet)).cacheKey();
+    };
+    AddNewFileTabArgsClass args;
+    args.set_filename(StrStore(page.toStdU16String().c_str()));
+    ASSERT_EQ(window->addNewFileTab(args), 0);
+    fileinfoclass *doc = window->getActiveFileInfoClassPtr();
+    ASSERT_EQ(runValidation(doc, 0, KyJobRunner::QUIET), KyJobRunner::OK);
+    ASSERT_EQ(doc->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+    window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
+    // The tab shows the page's image (from its counters); the rows show theirs.
+    doc->updateResults_LinksSheetImageIndex(0x3);
+    EXPECT_GE(window->linksSheetImage, 0);
+    EXPECT_LT(window->linksSheetImage, 4);
+    EXPECT_EQ(tabIcon(), KyResultsIcons::severity(window->linksSheetImage).cacheKey());
+    EXPECT_FALSE(model()->data(model()->index(0, KyLinksModel::COL_ORDER), Qt::DecorationRole).isNull());
+
+    auto saved = KyEngine::PMQDisplayHelpW;
+    KyEngine::PMQDisplayHelpW = recordDisplayHelpW;
+    gRequests.clear();
+    auto openInBrowser = [&](const QString &link) {
+        for (int r = 0; r < model()->rowCount(); ++r)
+            if (model()->data(model()->index(r, KyLinksModel::COL_LINK), Qt::DisplayRole).toString() == link)
+                window->LinksListView->setCurrentIndex(model()->index(r, 0));
+        window->ResultsPopupMenuOpenLinkInBrowserClick();
+    };
+    // The user's browser gets web and mail addresses; other schemes go nowhere.
+    struct Case {
+        QString link;
+        bool opened;
+        const char *status;
+    } cases[] = {{web, true, nullptr},
+                 {QStringLiteral("mailto:a@example.org"), true, nullptr},
+                 {QStringLiteral("ftp://example.org/f"), false, "\"ftp:\" are not opened"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        gRequests.clear();
+        openInBrowser(c.link);
+        if (c.opened) {
+            ASSERT_EQ(gRequests.size(), 1u);
+            EXPECT_EQ(gRequests[0].first, QVE_REQUEST_OPEN_ADDRESS);
+            EXPECT_EQ(gRequests[0].second, c.link);
+        } else {
+            EXPECT_TRUE(gRequests.empty());
+            EXPECT_TRUE(window->StatusBar_MainText->text().contains(QLatin1String(c.status)));
+        }
+    }
+    // Meant for the integrated browser, a mail address goes nowhere.
+    prg->iface->Flags5 |= kOpenLinksInBrowserPanel;
+    gRequests.clear();
+    openInBrowser(QStringLiteral("mailto:a@example.org"));
+    EXPECT_TRUE(gRequests.empty());
+    EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("Only http, https and file links")));
+    prg->iface->Flags5 &= ~kOpenLinksInBrowserPanel;
+
+    // The toolbar's Help item shows the Links page's help topic.
+    gRequests.clear();
+    QAction *help = window->ResultsLinksToolbar->findChild<QAction *>(QStringLiteral("LinksHelpBtn"));
+    if (!help)
+        for (QAction *a : window->ResultsLinksToolbar->actions())
+            if (a->objectName() == QLatin1String("LinksHelpBtn")) help = a;
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->toolTip(), QStringLiteral("Link checker help"));
+    help->trigger();
+    KyEngine::PMQDisplayHelpW = saved;
+    ASSERT_EQ(gRequests.size(), 1u);
+    EXPECT_EQ(gRequests[0].first, QVE_REQUEST_HELP_TOPIC);
+    EXPECT_EQ(gRequests[0].second, QStringLiteral("editor_results_window_links_tab.htm"));
 }
 
 } // namespace

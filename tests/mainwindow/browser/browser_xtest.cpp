@@ -376,6 +376,42 @@ TEST_F(Browser, BrowseModeKeepsTheServedBytesAsTheSource)
     EXPECT_EQ(source->editDocument->text(), QStringLiteral("my edits"));
 }
 
+TEST_F(Browser, ACapturedSourceIsValidatedOnlyWhenAsked)
+{
+    constexpr uint32_t kAutoValidate = 0x100000;
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    server.route("/a", qvtest::HttpRoute::ok("<title>A</title><p>unclosed <b>bold</p>", "text/html"));
+    server.route("/b", qvtest::HttpRoute::ok("<title>B</title><p>unclosed <i>it</p>", "text/html"));
+    struct Case {
+        const char *path;
+        bool validate;
+    } cases[] = {{"/a", false}, {"/b", true}};
+    browserOn(false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.validate)
+            prg->iface->Flags2V45 |= kAutoValidate;
+        else
+            prg->iface->Flags2V45 &= ~kAutoValidate;
+        const QString url = server.url(QString::fromLatin1(c.path));
+        window->WBOpenCombo->setEditText(url);
+        window->WBGoButtonClick();
+        ASSERT_TRUE(loadedUrl(QUrl(url)));
+        fileinfoclass *source = nullptr;
+        ASSERT_TRUE(qvSpinUntil([&] {
+            source = window->getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
+            return source && qs(source->basehref) == url;
+        }));
+        if (c.validate)
+            EXPECT_TRUE(qvSpinUntil([&] { return source->resultHandle >= 0; }));
+        else {
+            QTest::qWait(300);
+            EXPECT_LT(source->resultHandle, 0);
+        }
+    }
+}
+
 TEST_F(Browser, AddressHistoryKeepsTwentyCaseSensitiveEntries)
 {
     browserOn(false);
