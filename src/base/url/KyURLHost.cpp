@@ -1,5 +1,6 @@
 // URL code points, percent-encoding, the host parser and IPv6 addresses.
-#include <cstdio>
+#include <algorithm>
+#include <string>
 
 #include "base/strings/KyStuffText.h"
 #include "base/text/KyUnicode.h"
@@ -290,9 +291,14 @@ StrStore &KyIPv6Address::serialize(StrStore &out, const KyIPv6Address &address, 
             i += runLength - 1;
             continue;
         }
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "%x", unsigned(address.pieces[i]));
-        out << buf;
+        // Lower-case hex without leading zeros.
+        static constexpr char16_t hex[] = u"0123456789abcdef";
+        char16_t digits[4];
+        int n = 0;
+        for (unsigned v = address.pieces[i]; n == 0 || v; v >>= 4)
+            digits[n++] = hex[v & 15];
+        while (n)
+            out << digits[--n];
         if (i != PieceCount - 1) out << u':';
     }
     if (flags & SERIALIZE_BRACKETS) out << u']';
@@ -414,10 +420,115 @@ bool asciiDomainFastPath(StrStore &out, const char16_t *domain)
 
 } // namespace
 
+namespace {
+
+// The last international labels converted on this thread: pages and link
+// lists name the same few hosts again and again, and the full conversion
+// (nameprep, then Punycode) costs far more than a look-up.  Only successful
+// conversions are kept, and a success adds no message.
+class IdnLabelCache {
+public:
+    const std::u16string *find(const char16_t *label, size_t n) const
+    {
+        const Entry &e = m_entries[slot(label, n)];
+        return e.used && e.name.size() == n && std::equal(label, label + n, e.name.data()) ? &e.ascii : nullptr;
+    }
+    void store(const char16_t *label, size_t n, const StrStore &ascii)
+    {
+        Entry &e = m_entries[slot(label, n)];
+        e.name.assign(label, n);
+        e.ascii.assign(ascii.c_str(), ascii.length());
+        e.used = true;
+    }
+
+private:
+    static constexpr size_t Slots = 64; // a power of two
+    struct Entry {
+        std::u16string name, ascii;
+        bool used = false;
+    };
+    Entry m_entries[Slots];
+
+    static size_t slot(const char16_t *p, size_t n)
+    {
+        uint32_t h = 2166136261u; // FNV-1a
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 16777619u;
+        return h & (Slots - 1);
+    }
+};
+
+// Nameprep's bidirectional rule judges the whole name, so a name with a
+// right-to-left character (or one outside the basic plane, judged
+// conservatively) is converted whole.  Every other step maps characters or
+// normalises runs that never join across an ASCII '.', so such a name
+// converts label by label to the same text.
+bool convertsByLabel(const char16_t *domain)
+{
+    for (const char16_t *p = domain; *p; ++p) {
+        const char16_t c = *p;
+        if ((c >= 0x0590 && c <= 0x08FF) || c == 0x200F || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFB1D && c <= 0xFEFF))
+            return false;
+    }
+    return true;
+}
+
+// The label-by-label conversion of a name with at least one non-ASCII
+// label; false when a label fails or the name breaks a length rule (the
+// caller then converts the whole name, which words the failure).
+bool labelwiseToASCII(StrStore &out, const char16_t *domain)
+{
+    thread_local IdnLabelCache cache;
+    out.reset();
+    StrStore converted(0, size_t(0));
+    const char16_t *label = domain;
+    for (;;) {
+        const char16_t *end = label;
+        bool ascii = true;
+        while (*end && *end != u'.') {
+            ascii = ascii && *end < 0x80;
+            ++end;
+        }
+        const size_t n = size_t(end - label);
+        if (n == 0) {
+            // Only the root label after a final dot may be empty.
+            if (*end || label == domain) return false;
+            out << u'.';
+            break;
+        }
+        if (label != domain) out << u'.';
+        if (ascii) {
+            if (n > MaxLabelLength) return false;
+            for (size_t i = 0; i < n; ++i)
+                out << (label[i] >= u'A' && label[i] <= u'Z' ? char16_t(label[i] + 0x20) : label[i]);
+        } else if (const std::u16string *hit = cache.find(label, n)) {
+            out.append(hit->data(), int64_t(hit->size()));
+        } else {
+            constexpr bool UseSTD3Rules = false, CheckLengths = true;
+            const std::u16string one(label, n);
+            if (!KyUnicode::toASCII(converted, one.c_str(), UseSTD3Rules, CheckLengths, 0, nullptr)) return false;
+            // A label that nameprep turns into an empty one at either end
+            // (a full stop of another script) is judged with its neighbours.
+            const size_t m = converted.length();
+            if (m == 0 || converted.c_str()[0] == u'.' || converted.c_str()[m - 1] == u'.') return false;
+            cache.store(label, n, converted);
+            out.append(converted.c_str(), int64_t(converted.length()));
+        }
+        if (!*end) break;
+        label = end + 1;
+    }
+    const size_t length = out.length();
+    const size_t counted = length && out.c_str()[length - 1] == u'.' ? length - 1 : length;
+    return counted > 0 && counted <= MaxDomainLength;
+}
+
+} // namespace
+
 bool KyURL::domainToASCII(StrStore &out, const char16_t *domain, ErrorStore2 **errors)
 {
     constexpr bool UseSTD3Rules = false, CheckLengths = true;
     if (domain && asciiDomainFastPath(out, domain)) return true;
+    if (domain && convertsByLabel(domain) && labelwiseToASCII(out, domain)) return true;
     if (KyUnicode::toASCII(out, domain, UseSTD3Rules, CheckLengths, 0, errors)) return true;
     out.reset();
     return false;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/text/KyUnicode.h"
 #include "base/url/KyProxyStoreClass.h"
 #include "base/url/KyURL.h"
 
@@ -241,6 +242,47 @@ TEST(KyURL, StaticHelpers)
     EXPECT_EQ(utf8(web), "http://h/x");
     EXPECT_FALSE(KyURL::createUrlFromPath(out, u"relative"));
     EXPECT_TRUE(out.isEmpty());
+}
+
+// Names are converted label by label where that cannot change the answer:
+// every name gives what the whole-name conversion gives, success or failure,
+// also the second time (from the per-thread label cache).
+TEST(KyURL, DomainToAsciiMatchesWholeNameConversion)
+{
+    const char16_t *const names[] = {u"www.M\u00fcnchen.DE",
+                                     u"stra\u00dfe.example",
+                                     u"a.\u4f8b\u3048.b.",
+                                     u"\u4f8b\u3048",
+                                     u"x.caf\u00e9.y.caf\u00e9",
+                                     u"a\uff0eb.c",
+                                     u"a\uff0e.b",
+                                     u"\uff0ea.b",
+                                     u"a.\u00ad.b",
+                                     u"ex.\u0639\u0631\u0628\u064a",
+                                     u"\u0639\u0631\u0628\u064a.\u0639\u0631\u0628\u064a",
+                                     u"a..\u00e9",
+                                     u"\u00e9..",
+                                     u".\u00e9",
+                                     u"\u00e9.\U0001f600",
+                                     u"\u00e9.\u2028",
+                                     u"\u00e9.aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const char16_t *name : names) {
+            SCOPED_TRACE(utf8(name));
+            StrStore ours, whole;
+            ErrorStore2 *ourErrors = nullptr, *wholeErrors = nullptr;
+            const bool ok = KyURL::domainToASCII(ours, name, &ourErrors);
+            const bool wholeOk = KyUnicode::toASCII(whole, name, false, true, 0, &wholeErrors);
+            EXPECT_EQ(ok, wholeOk);
+            if (wholeOk) EXPECT_EQ(utf8(ours), utf8(whole));
+            StrStore a, b;
+            if (ourErrors) ourErrors->getError(a);
+            if (wholeErrors) wholeErrors->getError(b);
+            EXPECT_EQ(utf8(a), utf8(b));
+            delete ourErrors;
+            delete wholeErrors;
+        }
+    }
 }
 
 TEST(KyURL, EncodeSetsAndCodePoints)
