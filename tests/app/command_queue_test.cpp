@@ -214,3 +214,25 @@ TEST_F(CommandQueue, StartSwitchesLeaveWhatFollowsThem)
         EXPECT_EQ((program->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG) != 0, c.debugLog);
     }
 }
+
+// Relative files become absolute for a receiver in another folder; an
+// instance name after "-msgwindow" stays a name, so a sender in any folder
+// finds the instance it names.
+TEST(CommandText, RelativeFilesAreAbsoluteAndInstanceNamesStayNames)
+{
+    struct Case {
+        QStringList arguments;
+        const char *text;
+    } cases[] = {
+        {{QStringLiteral("a.html"), QStringLiteral("-b1"), QStringLiteral("https://h/x")}, "/w/a.html -b1 https://h/x"},
+        {{QStringLiteral("-MSGWINDOW"), QStringLiteral("live"), QStringLiteral("b c.html")},
+         "-MSGWINDOW live \"/w/b c.html\""},
+        {{QStringLiteral("-msgwindow"), QStringLiteral("my live"), QStringLiteral("-Quit")},
+         "-msgwindow \"my live\" -Quit"},
+        {{QStringLiteral("live"), QStringLiteral("-inifile"), QStringLiteral("o.ini")}, "/w/live -inifile /w/o.ini"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(KyCommandTextFromArguments(c.arguments, QStringLiteral("/w"), nullptr).toStdString(), c.text);
+    }
+}

@@ -56,12 +56,15 @@ int KyExit::processStatus(int code)
 QString KyCommandTextFromArguments(const QStringList &arguments, const QString &folder, QStringList *refused)
 {
     QStringList parts;
+    bool windowName = false; // the value of "-msgwindow" names an instance, not a file
     for (QString a : arguments) {
         if (a.contains(u'"') || a.contains(u'\n') || a.contains(u'\r')) {
             if (refused) refused->append(a);
+            windowName = false;
             continue;
         }
-        if (isFileArgument(a)) a = QDir::cleanPath(QDir(folder).absoluteFilePath(a));
+        if (!windowName && isFileArgument(a)) a = QDir::cleanPath(QDir(folder).absoluteFilePath(a));
+        windowName = a.compare(QLatin1String("-msgwindow"), Qt::CaseInsensitive) == 0;
         const bool quote = a.isEmpty() || a.contains(QRegularExpression(QStringLiteral("\\s")));
         parts.append(quote ? QStringLiteral("\"%1\"").arg(a) : a);
     }
