@@ -10,6 +10,7 @@
 // document.
 #include <QAction>
 #include <QCursor>
+#include <QEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -72,7 +73,21 @@ public:
     {
         m_timer.setSingleShot(true);
         m_timer.setInterval(kLiveSpellDelayMs);
-        connect(&m_timer, &QTimer::timeout, this, [this] { runPending(); });
+        // Loading a dictionary takes longer than showing the window: the
+        // first marks wait for a view's first paint.
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_painted) runPending();
+        });
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            m_timer.start();
+        }
+        if (m_painted) watched->removeEventFilter(this);
+        return false;
     }
 
     bool isAttached(KyEditView *view) const { return m_views.count(view) != 0; }
@@ -90,6 +105,7 @@ public:
                                               int) { noteEdit(view, position, type, length, linesAdded); });
         state.updated = connect(view, &QsciScintillaBase::SCN_UPDATEUI, this, [this, view](int) { noteView(view); });
         connect(view, &QObject::destroyed, this, [this, view] { m_views.erase(view); });
+        if (!m_painted) view->viewport()->installEventFilter(this);
         m_timer.start();
     }
 
@@ -264,6 +280,7 @@ private:
 
     TQVLMWForm *m_window;
     QTimer m_timer;
+    bool m_painted = false; // a view has been painted
     std::map<KyEditView *, View> m_views;
 };
 
