@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "app/edit/KyEditText.h"
 #include "app/edit/KyEditView.h"
 #include "base/text/FileStore.h"
+#include "platform/KyCodePage.h"
 
 KyEditDocument::KyEditDocument(QObject *parent) : QObject(parent)
 {
@@ -137,32 +140,72 @@ void KyEditDocument::replaceAllLines(const FileStore &lines)
         utf8Length(lines) + 1);
 }
 
+namespace {
+
+// Scintilla keeps the UTF-16 line index up to date line by line while text
+// goes in; building it once afterwards costs a fraction of that.  The
+// document's own reference is let go for a bulk insertion and taken again.
+class Utf16IndexPause {
+public:
+    explicit Utf16IndexPause(KyEditView &e) : m_e(e)
+    {
+        m_e.SendScintilla(QsciScintillaBase::SCI_RELEASELINECHARACTERINDEX,
+                          QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16);
+    }
+    ~Utf16IndexPause()
+    {
+        m_e.SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX,
+                          QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16);
+    }
+    Utf16IndexPause(const Utf16IndexPause &) = delete;
+    Utf16IndexPause &operator=(const Utf16IndexPause &) = delete;
+
+private:
+    KyEditView &m_e;
+};
+
+} // namespace
+
 void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, size_t reserveBytes)
 {
     // The text goes in by slices, so that setting a large file never holds a
     // second whole copy of it besides the document and its undo record; the
     // slices are large because every insertion costs Scintilla's notifications
-    // in proportion to where it lands.
+    // in proportion to where it lands.  Lines are encoded straight into the
+    // slice (no zero-filled room per line).
     constexpr size_t kSliceBytes = size_t(8) << 20;
     std::string().swap(m_pending);
     m_lineMarks.clear();
     KyEditView &e = editor();
     KyEditWriteScope scope(e);
+    Utf16IndexPause pause(e);
     e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
     e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
     if (reserveBytes) e.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)reserveBytes);
-    std::string slice;
-    slice.reserve(kSliceBytes + 4096);
+    const std::unique_ptr<char[]> slice(new char[kSliceBytes]);
+    size_t used = 0;
+    const auto flush = [&] {
+        if (used) e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)used, slice.get());
+        used = 0;
+    };
     for (uint64_t i = 0; i < count; ++i) {
-        if (i) slice += '\n';
         size_t length = 0;
-        if (const char16_t *text = lineAt(i, length)) KyEditText::appendUtf8(slice, text, length);
-        if (slice.size() >= kSliceBytes) {
-            e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)slice.size(), slice.data());
-            slice.clear();
+        const char16_t *text = lineAt(i, length);
+        if (!text) length = 0;
+        const size_t bound = KyCodePage::utf8Bound(length) + 1;
+        if (used + bound > kSliceBytes) flush();
+        if (bound > kSliceBytes) {
+            // A line longer than a slice goes in alone.
+            std::string line(i ? "\n" : "");
+            KyEditText::appendUtf8(line, text, length);
+            e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)line.size(), line.data());
+            continue;
         }
+        if (i) slice[used++] = '\n';
+        size_t invalid = 0; // lone surrogates become U+FFFD
+        if (length) used += KyCodePage::encodeUtf8(text, length, slice.get() + used, invalid);
     }
-    if (!slice.empty()) e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)slice.size(), slice.data());
+    flush();
     e.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
     m_hasLines = count > 0;
 }

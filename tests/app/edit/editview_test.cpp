@@ -140,6 +140,14 @@ TEST(EditView, SetReplacesEveryLineAsOneUndoStep)
     KyEdit::set(s.doc.get(), store);
     EXPECT_EQ(s.doc->text(), QString::fromUtf16(u"caf\u00e9\n\n\U0001F600 end"));
     EXPECT_EQ(s.doc->lineCount(), 3);
+    // The UTF-16 line index is still kept, and counts the new text.
+    EXPECT_NE(s.view->SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX) &
+                  QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16,
+              0);
+    EXPECT_EQ(s.view->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, 2UL,
+                                    QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16),
+              6);
+    EXPECT_EQ(s.view->lineFromOffset(7), 2);
     ASSERT_TRUE(KyEdit::canUndo(s.view.get()));
     KyEdit::undo(s.view.get());
     EXPECT_EQ(s.doc->text(), QStringLiteral("old text"));
