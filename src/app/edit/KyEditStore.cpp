@@ -144,9 +144,14 @@ void saveDocToJob(KyEditDocument *doc, KyEditView *view, int64_t job, const file
         const int64_t last = std::min(lines, first + kBatchLines);
         const long start = e.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)first);
         const long end = last < lines ? e.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)last) : length;
-        KyEditText::toUtf16(batch, text + start, size_t(end - start));
+        // The buffer only grows (never more units than bytes), so no batch
+        // pays for filling it first.
+        const size_t bytes = size_t(end - start);
+        if (batch.size() < bytes + 1) batch.resize(bytes + 1);
+        const size_t units = KyEditText::toUtf16(batch.data(), text + start, bytes);
+        batch[units] = 0; // ends the batch's last line
         char16_t *p = batch.data();
-        char16_t *const batchEnd = p + batch.size();
+        char16_t *const batchEnd = p + units;
         for (int64_t l = first; l < last; ++l) {
             auto *q = const_cast<char16_t *>(findLineBreak(p, batchEnd));
             char16_t *next = q;

@@ -39,6 +39,14 @@ void KyEditText::toUtf16(std::u16string &out, const char *bytes, size_t length)
     out.resize(size_t(n > 0 ? n : 0));
 }
 
+size_t KyEditText::toUtf16(char16_t *out, const char *bytes, size_t length)
+{
+    if (!bytes || length == 0) return 0;
+    if (length > size_t(INT_MAX)) throw std::length_error("text too long for the editor");
+    const int n = MultiByteToWideChar(kUtf8, 0, bytes, int(length), out, int(length));
+    return size_t(n > 0 ? n : 0);
+}
+
 QString KyEditText::toQString(const char *bytes, size_t length)
 {
     if (!bytes || length == 0) return QString();

@@ -17,6 +17,8 @@ inline std::string toUtf8(const QString &text)
 }
 // Decodes UTF-8 into out (resized to the units written).
 void toUtf16(std::u16string &out, const char *bytes, size_t length);
+// Into out, which has room for length units; returns the units written.
+size_t toUtf16(char16_t *out, const char *bytes, size_t length);
 QString toQString(const char *bytes, size_t length);
 
 } // namespace KyEditText

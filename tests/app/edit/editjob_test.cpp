@@ -50,6 +50,25 @@ TEST(EditJob, TheJobHoldsTheDocumentLineByLine)
     EXPECT_EQ(j.lines().size(), want.size());
 }
 
+// Lines go over in batches of a few thousand: a short last batch after long
+// ones ends its last line where the text ends.
+TEST(EditJob, ManyLinesKeepTheirEndsAcrossBatches)
+{
+    ASSERT_TRUE(engineApi().module) << dlerror();
+    ShownView s;
+    QStringList want;
+    for (int i = 0; i < 5000; ++i)
+        want << (i < 4096 ? QStringLiteral("a long line of the first batch %1 \u00e9\u00e9\u00e9").arg(i)
+                          : QString::number(i));
+    want << QString();
+    want << QStringLiteral("x");
+    s.view->setText(want.join(u'\n'));
+    EngineJob j;
+    ASSERT_GT(j.job, 0);
+    KyEdit::saveDocToJob(s.doc.get(), nullptr, j.job, nullptr, 0, j.calls());
+    EXPECT_EQ(j.lines(), want);
+}
+
 TEST(EditJob, ASelectionKeepsItsLinesAndColumns)
 {
     ShownView s;
