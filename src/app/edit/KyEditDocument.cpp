@@ -184,8 +184,18 @@ void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, s
     if (reserveBytes) e.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)reserveBytes);
     const std::unique_ptr<char[]> slice(new char[kSliceBytes]);
     size_t used = 0;
-    const auto flush = [&] {
-        if (used) e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)used, slice.get());
+    uint64_t linesIn = 0; // lines before the slice
+    const auto flush = [&](uint64_t next) {
+        if (!used) return;
+        if (!reserveBytes && linesIn == 0 && next < count) {
+            // Unknown size: the first slice's bytes per line, an eighth over,
+            // give the room for the rest, so that the buffer is not grown
+            // (and copied) slice after slice.
+            reserveBytes = size_t(double(used) / double(next) * double(count) * 1.125) + 1;
+            e.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)reserveBytes);
+        }
+        e.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)used, slice.get());
+        linesIn = next;
         used = 0;
     };
     for (uint64_t i = 0; i < count; ++i) {
@@ -193,7 +203,7 @@ void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, s
         const char16_t *text = lineAt(i, length);
         if (!text) length = 0;
         const size_t bound = KyCodePage::utf8Bound(length) + 1;
-        if (used + bound > kSliceBytes) flush();
+        if (used + bound > kSliceBytes) flush(i);
         if (bound > kSliceBytes) {
             // A line longer than a slice goes in alone.
             std::string line(i ? "\n" : "");
@@ -205,7 +215,7 @@ void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, s
         size_t invalid = 0; // lone surrogates become U+FFFD
         if (length) used += KyCodePage::encodeUtf8(text, length, slice.get() + used, invalid);
     }
-    flush();
+    flush(count);
     e.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
     m_hasLines = count > 0;
 }
