@@ -139,11 +139,18 @@ int main(int argc, char **argv)
     QString platform = QStringLiteral("offscreen");
     const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (!server.isEmpty()) {
-        const QString display = QStringLiteral(":%1").arg(90 + (QCoreApplication::applicationPid() % 60));
-        xvfb.start(server, {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (xvfb.waitForStarted()) {
-            QThread::msleep(1000);
+        // The server picks a free display and writes its number once it
+        // accepts clients (other benchmarks may run their own servers).
+        xvfb.start(server,
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        while (xvfb.waitForReadyRead(10000)) {
+            number += xvfb.readAllStandardOutput();
+            if (number.contains('\n')) break;
+        }
+        if (!number.trimmed().isEmpty()) {
+            const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
             env.insert(QStringLiteral("DISPLAY"), display);
             platform = QStringLiteral("xcb under Xvfb");
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
