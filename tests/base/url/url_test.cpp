@@ -274,7 +274,9 @@ TEST(KyURL, DomainToAsciiMatchesWholeNameConversion)
             const bool ok = KyURL::domainToASCII(ours, name, &ourErrors);
             const bool wholeOk = KyUnicode::toASCII(whole, name, false, true, 0, &wholeErrors);
             EXPECT_EQ(ok, wholeOk);
-            if (wholeOk) EXPECT_EQ(utf8(ours), utf8(whole));
+            if (wholeOk) {
+                EXPECT_EQ(utf8(ours), utf8(whole));
+            }
             StrStore a, b;
             if (ourErrors) ourErrors->getError(a);
             if (wholeErrors) wholeErrors->getError(b);
