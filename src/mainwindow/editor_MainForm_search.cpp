@@ -251,6 +251,7 @@ void TQVLMWForm::SearchFindAgainWork(QObject *sender)
     if (reversed) args.start = KySearch::START_CARET;
     if (!reversed && state.state == KySearch::STATE_FIND) {
         const KySearch::Report r = KySearch::findNext(view, args);
+        if (r.outcome == KySearch::Outcome::Canceled) return; // the user stopped it: no further document
         if (r.outcome == KySearch::Outcome::LimitReached)
             displayMessage(u16(r.message).c_str(), u"Quorvale: Search Stopped", DM_ERROR, u"The search was stopped.");
         const bool found = r.outcome == KySearch::Outcome::Found;
@@ -273,6 +274,7 @@ void TQVLMWForm::SearchFindAgainWork(QObject *sender)
     }
     if (!reversed && state.state == KySearch::STATE_REPLACE) {
         const KySearch::Report r = KySearch::replaceNext(view, args);
+        if (r.outcome == KySearch::Outcome::Canceled) return;
         if (r.outcome != KySearch::Outcome::Found && (findInAllStartDoc || searchContinues()))
             SearchFind_GoToNextDocument();
         return;
@@ -503,6 +505,7 @@ void TQVLMWForm::SearchReplaceAllOpenClick()
         } else {
             const KySearch::Report r = KySearch::replaceAll(view, later, KySearch::BOUNDS_ALL_TEXT);
             if (r.outcome == KySearch::Outcome::LimitReached) showStop(r.message);
+            canceled = r.outcome == KySearch::Outcome::Canceled;
             count = r.count;
             viewSearch(view).replacements = r.count;
         }

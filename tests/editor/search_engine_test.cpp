@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProgressDialog>
 #include <QString>
+#include <QTimer>
 
 #include <QCryptographicHash>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
 
 #include <string>
 #include <vector>
 
+#include "app/dialogs/KyMessageService.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 #include "editor/search/KySearchEngine.h"
@@ -246,6 +253,121 @@ TEST_F(SearchView, ReplaceNextReplacesTheSelectedMatchThenFinds)
     EXPECT_EQ(r.count, 1);
     EXPECT_EQ(doc.text(), q(u"<1> a2 a3"));
     EXPECT_EQ(view->selectionText(), q(u"a2"));
+}
+
+TEST_F(SearchView, ConfirmReplaceAsksAtEachMatch)
+{
+    struct Case {
+        std::vector<int> answers;
+        const char16_t *after;
+        size_t asked;
+    } cases[] = {
+        {{CONFIRM_YES, CONFIRM_NO, CONFIRM_YES}, u"\u00e9 XX b a\nc XX", 3},
+        {{CONFIRM_NO, CONFIRM_ALL}, u"\u00e9 a b XX\nc XX", 2},
+        {{CONFIRM_YES, CONFIRM_CANCEL}, u"\u00e9 XX b a\nc a", 2},
+        {{CONFIRM_CANCEL}, u"\u00e9 a b a\nc a", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.asked);
+        load(q(u"\u00e9 a b a\nc a"));
+        const QByteArray before = hash();
+        auto answers = std::make_shared<KyScriptedAnswers>(c.answers);
+        auto previous = KyMessageService::setPresenter(answers);
+        Args args{q(u"a"), q(u"XX"), SO_CONFIRM_REPLACE | SO_WHOLE_WORDS, DIR_FORWARD, START_TEXT};
+        const Report r = replaceAll(view, args, BOUNDS_ALL_TEXT);
+        KyMessageService::setPresenter(previous);
+        EXPECT_EQ(doc.text(), q(c.after));
+        ASSERT_EQ(answers->seen.size(), c.asked);
+        // Each question names the match it shows.
+        EXPECT_TRUE(answers->seen.back().text.contains(q(u"\"a\" with \"XX\"")));
+        EXPECT_EQ(r.count, int64_t(q(c.after).count(q(u"XX"))));
+        // The replacements are one undo step.
+        if (r.count) view->undo();
+        EXPECT_EQ(hash(), before);
+    }
+}
+
+// The worker hand-off: with the threshold at 0 every pass goes on behind the
+// progress dialog, and a gate holds the worker until the UI thread has done
+// what the case wants (cancel, change the document, or nothing).
+class SearchWorker : public SearchView {
+protected:
+    void SetUp() override
+    {
+        SearchView::SetUp();
+        setHandOffMs(0);
+        previousGate = setPassGate([this] {
+            std::unique_lock<std::mutex> lock(mutex);
+            opened.wait(lock, [this] { return open; });
+        });
+    }
+    void TearDown() override
+    {
+        setPassGate(previousGate);
+        setHandOffMs(kHandOffMs);
+        SearchView::TearDown();
+    }
+    void openGate()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+    // Runs the replace-all while a timer ticks; after a few ticks it does
+    // what the case wants to the modal progress dialog, then opens the gate.
+    Report run(const std::function<void(QWidget *progress)> &act)
+    {
+        int seen = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && ++seen == 3) {
+                act(modal);
+                openGate();
+            }
+        });
+        ticker.start(1);
+        Args args{q(u"\\w+ing"), q(u"X"), RE, DIR_FORWARD, START_TEXT};
+        const Report r = replaceAll(view, args, BOUNDS_ALL_TEXT);
+        ticker.stop();
+        openGate(); // never leave the worker waiting
+        return r;
+    }
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    int ticks = 0;
+    PassGate previousGate;
+};
+
+TEST_F(SearchWorker, TimersRunDuringThePassAndCancelChangesNothing)
+{
+    load(q(u"going walking\nsinging \u00e9 ring\n"));
+    const QByteArray before = hash();
+    const Report r = run([](QWidget *progress) {
+        ASSERT_TRUE(qobject_cast<QProgressDialog *>(progress));
+        emit static_cast<QProgressDialog *>(progress)->canceled(); // its Cancel button or Esc
+    });
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(r.outcome, Outcome::Canceled);
+    EXPECT_EQ(hash(), before);
+    EXPECT_FALSE(view->isUndoAvailable());
+}
+
+TEST_F(SearchWorker, ResultsApplyOnlyToAnUnchangedDocument)
+{
+    load(q(u"going walking\nsinging \u00e9 ring\n"));
+    Report r = run([](QWidget *) {});
+    EXPECT_EQ(r.outcome, Outcome::Found);
+    EXPECT_EQ(r.count, 4);
+    EXPECT_EQ(doc.text(), q(u"X X\nX \u00e9 X\n"));
+
+    open = false;
+    load(q(u"going walking\n"));
+    r = run([this](QWidget *) { view->SendScintilla(QsciScintilla::SCI_APPENDTEXT, 4UL, "ring"); });
+    EXPECT_EQ(r.outcome, Outcome::Canceled);
+    EXPECT_EQ(doc.text(), q(u"going walking\nring"));
 }
 
 } // namespace

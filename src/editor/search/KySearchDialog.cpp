@@ -214,6 +214,7 @@ int execDialog(QWidget *parent, const QString &caption, bool replace, KyEditView
             if (showMessage) showMessage(r.message);
             return RESULT_NOT_FOUND;
         case Outcome::Found: return RESULT_FOUND;
+        case Outcome::Canceled: return RESULT_CANCELED;
         default: return options.WasReplaceAllChosen && r.count > 0 ? RESULT_FOUND : RESULT_NOT_FOUND;
         }
     }

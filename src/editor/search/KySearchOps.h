@@ -4,12 +4,16 @@
 // view's selection.  Replace-all collects every match first (a limit reached
 // replaces nothing), then replaces them from the last to the first inside one
 // undo action, so one undo restores the text and marks around matches keep
-// their places.
+// their places.  Every pass runs in a worker thread over a snapshot of the
+// text; a long one goes on behind a modal progress dialog, and its results
+// apply only when the document did not change meanwhile (else Canceled).
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
+#include "app/dialogs/KyMessageService.h"
 #include "editor/search/KySearchEngine.h"
 
 class KyEditView;
@@ -38,12 +42,28 @@ struct Report {
     int64_t count = 0;
 };
 
+// How long (ms) a pass runs before the UI goes on behind a modal progress
+// dialog that cancels (the pass itself always runs in a worker over a
+// snapshot of the text).  Tests lower it.
+constexpr int kHandOffMs = 100;
+void setHandOffMs(int ms);
+// Tests: called on the worker before each pass; returns the previous one.
+using PassGate = std::function<void()>;
+PassGate setPassGate(PassGate gate);
+
 // Finds the next match from the selection (or from the text's start or end
 // with START_TEXT) and selects it.
 Report findNext(KyEditView *view, const Args &args);
 // When the selection is a match of the search, replaces it; then finds the next.
 Report replaceNext(KyEditView *view, const Args &args);
+// The confirm-replace question's answers (confirmReplace); All answers the
+// box's first custom button.
+constexpr int CONFIRM_YES = IDYES, CONFIRM_NO = IDNO, CONFIRM_CANCEL = IDCANCEL, CONFIRM_ALL = IDCUSTOMBUTTON;
+// Asks, through the message-box service, whether to replace the shown match:
+// Yes, No, All (this and every later one) or Cancel (no more).
+int confirmReplace(KyEditView *view, const QString &found, const QString &replacement);
 // Replaces every match in the bounds as one undo step; count = replacements.
+// With SO_CONFIRM_REPLACE each match is shown and asked about first.
 Report replaceAll(KyEditView *view, const Args &args, int bounds, const std::atomic<bool> *cancel = nullptr);
 
 } // namespace KySearch
