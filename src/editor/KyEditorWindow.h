@@ -19,4 +19,7 @@ public:
     virtual bool isXHTMLView(KyEditView *view) const { return false; }
     // A command that F4 may repeat names its menu item here before it runs.
     virtual void recordRepeatLast(QObject *sender) {}
+    // Marks the active document of the current tab control changed (an edit
+    // was typed or run in a view).
+    virtual void markDocumentChanged() {}
 };

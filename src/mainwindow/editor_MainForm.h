@@ -57,6 +57,7 @@ class KyResultsWindow;
 class KyEditDocument;
 class KyEditView;
 class KyEditorWindow;
+class KyEditCommandHooks;
 class KyHttpCli;
 class KyUpdateCheck;
 namespace KySearch {
@@ -1189,6 +1190,16 @@ public:
     // Answers the colour dialog in tests (null: the dialog runs).
     static void setColorAnswerer(std::function<bool(QColor &)> answerer);
     QObject *m_inserterHost = nullptr; // owned as a child
+
+    // --- typing (editor_MainForm_typing.cpp) ---
+    // The hooks every editor command of the document views passes through.
+    KyEditCommandHooks &typingHooks();
+    void LMDEdit1BeforeCommand(KyEditView *view, int &command, const QString &argument, bool &allow);
+    void LMDEdit1AfterCommand(KyEditView *view, int command, const QString &argument);
+    void TagsInsertAutoEndTagClick();
+    // flags: KyAutoEndTag::AFTER_END_TAG_OPEN when "</" has just been typed.
+    void TagsInsertAutoEndTagClickWork(QObject *sender, unsigned flags);
+    KyEditCommandHooks *m_typingHooks = nullptr; // owned as a child
 
     // --- editor options (editor_MainForm_editoroptions.cpp) ---
     // OptionsEditorOptionsClickWork flags (the page to open) and results.

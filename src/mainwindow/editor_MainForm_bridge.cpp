@@ -14,6 +14,8 @@
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/fileinfoclass.h"
+#include "editor/edittools/KyLineFlash.h"
+#include "editor/typing/KyCommandDispatch.h"
 #include "mainwindow/KyDocumentTabBar.h"
 #include "mainwindow/editor_MainForm.h"
 
@@ -62,6 +64,13 @@ void TQVLMWForm::attachHandler(QObject *control, const char16_t *handler)
         // The window's event filter follows the focus (and claims the
         // program's shortcuts from the editor); installing it again is harmless.
         view->installEventFilter(this);
+    } else if ((name == QLatin1String("EditGetLineAttributes") ||
+                name == QLatin1String("StructureEditGetLineAttributes")) &&
+               view) {
+        KyLineFlash::attach(view);
+    } else if (name == QLatin1String("LMDEdit1BeforeCommand") && view) {
+        // Both command hooks ride on one dispatch.
+        KyCommandDispatch::attach(view, &typingHooks());
     } else if (name == QLatin1String("LMDEditStatusChanged") && view) {
         connect(view, &QsciScintilla::cursorPositionChanged, this, [this, view] { LMDEditStatusChanged(view); });
     } else if (name == QLatin1String("LMDDocChanged") && view) {
@@ -79,11 +88,10 @@ void TQVLMWForm::attachHandler(QObject *control, const char16_t *handler)
     } else if (name == QLatin1String("SPXToolbarMove")) {
         control->installEventFilter(new MoveWatcher(this, control));
     }
-    // The other names are recorded only.  Scintilla draws line colours from
-    // markers and has no per-line paint event (the line-attribute handlers);
-    // popups are connected by the set-up routine itself from the menu of that
-    // name; the shell views and the results trees connect their own signals,
-    // since those handlers need to know which view of several sent them.
+    // The other names are recorded only.  Popups are connected by the set-up
+    // routine itself from the menu of that name; the shell views and the
+    // results trees connect their own signals, since those handlers need to
+    // know which view of several sent them.
 }
 
 void TQVLMWForm::LMDEditStatusChanged(KyEditView *view)

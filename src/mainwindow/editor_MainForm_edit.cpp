@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTabBar>
 #include <QTimer>
 
 #include "app/commands/CommandArgumentStuff.h"
@@ -35,6 +36,8 @@
 #include "editor/edittools/KyEditTools.h"
 #include "editor/edittools/editor_gotoline.h"
 #include "editor/inserters/RepeatLastClass.h"
+#include "editor/typing/KyCommandDispatch.h"
+#include "editor/typing/KyTypingHooks.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -60,6 +63,16 @@ public:
     {
         if (RepeatLastClass *record = KyRepeatLast()) record->record(sender, RepeatLastClass::KIND_MENU_ITEM);
     }
+    void markDocumentChanged() override
+    {
+        QTabBar *tabs = m_form->getCurrentTabControl();
+        if (!tabs) {
+            PMQError(0, u"getCurrentTabControl", u"retval is nullptr");
+            return;
+        }
+        fileinfoclass *doc = fileinfoclass::getFileInfoClassPtr(tabs, tabs->currentIndex());
+        if (doc && !(doc->docFlags & fileinfoclass::DOC_CHANGED_SINCE_RESULTS)) doc->setDocChanged2();
+    }
 
 private:
     TQVLMWForm *m_form;
@@ -67,6 +80,8 @@ private:
 
 // Interface option: indent and unindent insert and remove tabs.
 constexpr uint32_t FLAGS40_USE_TABS = interfaceclass::Flags40Bits::USE_TABS;
+
+bool smartIndent() { return prg && prg->iface && (prg->iface->Flags4 & KyTypingHooks::FLAGS4_SMART_INDENT); }
 
 } // namespace
 
@@ -87,7 +102,7 @@ void TQVLMWForm::IndentBtnClick()
         KyEditTools::invokeEditorLinesCommand(editorWindow(), view, QStringLiteral("\t"), KyLineTools::LINES_PREFIX);
         return;
     }
-    view->SendScintilla(QsciScintilla::SCI_TAB);
+    KyCommandDispatch::run(view, smartIndent() ? KyCommand::INDENT_TO_PREVIOUS : KyCommand::INDENT);
 }
 
 void TQVLMWForm::UnindentBtnClick()
@@ -99,7 +114,7 @@ void TQVLMWForm::UnindentBtnClick()
         KyEditTools::invokeEditorLinesCommand(editorWindow(), view, QString(), KyLineTools::LINES_UNINDENT);
         return;
     }
-    view->SendScintilla(QsciScintilla::SCI_BACKTAB);
+    KyCommandDispatch::run(view, smartIndent() ? KyCommand::UNINDENT_TO_PREVIOUS : KyCommand::UNINDENT);
 }
 
 #define KY_TEXT_TOOL(handler, item, tool) \
@@ -260,7 +275,7 @@ bool isEditControl(QObject *o) { return qobject_cast<KyEditView *>(o) || qobject
 
 void sendToFocusedView(QWidget *form, int message)
 {
-    if (KyEditView *view = focusedView(form)) view->SendScintilla(message);
+    if (KyEditView *view = focusedView(form)) KyCommandDispatch::run(view, message);
 }
 
 } // namespace
@@ -274,7 +289,10 @@ void TQVLMWForm::EditUndoClick()
         return;
     }
     try {
-        if (isEditControl(control) && !KyEdit::isReadOnly(control) && KyEdit::canUndo(control)) KyEdit::undo(control);
+        if (isEditControl(control) && !KyEdit::isReadOnly(control) && KyEdit::canUndo(control)) {
+            KyEdit::undo(control);
+            KyCommandDispatch::ran(qobject_cast<KyEditView *>(control), QsciScintilla::SCI_UNDO);
+        }
     } catch (const std::exception &e) {
         const std::u16string t = (QStringLiteral("Undo failed: ") + QString::fromUtf8(e.what())).toStdU16String();
         setStatusBarTextEx(t.c_str(), ST_ERROR | ST_BEEP);
@@ -286,7 +304,10 @@ void TQVLMWForm::EditRedoClick()
     if (!prg || !prg->vol.firstIdle.load()) return;
     QObject *control = QApplication::focusWidget();
     try {
-        if (isEditControl(control) && !KyEdit::isReadOnly(control) && KyEdit::canRedo(control)) KyEdit::redo(control);
+        if (isEditControl(control) && !KyEdit::isReadOnly(control) && KyEdit::canRedo(control)) {
+            KyEdit::redo(control);
+            KyCommandDispatch::ran(qobject_cast<KyEditView *>(control), QsciScintilla::SCI_REDO);
+        }
     } catch (const std::exception &e) {
         const std::u16string t = (QStringLiteral("Redo failed: ") + QString::fromUtf8(e.what())).toStdU16String();
         setStatusBarTextEx(t.c_str(), ST_ERROR | ST_BEEP);
@@ -333,6 +354,8 @@ void TQVLMWForm::EditClipboardWork(ClipboardOp op, QObject *target, int retry)
         ok = false;
     }
     if (ok) {
+        static constexpr int kCommandOf[] = {QsciScintilla::SCI_CUT, QsciScintilla::SCI_COPY, QsciScintilla::SCI_PASTE};
+        KyCommandDispatch::ran(qobject_cast<KyEditView *>(target), kCommandOf[int(op)]);
         if (op != ClipboardOp::Copy) {
             if (auto *view = qobject_cast<KyEditView *>(target)) {
                 if (fileinfoclass *doc = getFileInfoClassForEdit(view)) setFileChanged(doc);
@@ -360,7 +383,10 @@ void TQVLMWForm::EditSelectAllClick()
         if (combo->lineEdit()) combo->lineEdit()->selectAll();
         return;
     }
-    if (isEditControl(target)) KyEdit::selectAll(target);
+    if (isEditControl(target)) {
+        KyEdit::selectAll(target);
+        KyCommandDispatch::ran(qobject_cast<KyEditView *>(target), QsciScintilla::SCI_SELECTALL);
+    }
 }
 
 void TQVLMWForm::EditDeleteLineClick() { sendToFocusedView(this, QsciScintilla::SCI_LINEDELETE); }

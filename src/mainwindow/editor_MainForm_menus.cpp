@@ -208,6 +208,7 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "TagsHorizontalRule", "hr", "Alt+R", "TagsMenu", &F::TagsInsertClick},
     {K::Item, "TagsParagraph", "p", "Alt+P", "TagsMenu", &F::TagsInsertClick},
     {K::Item, "TagsColor", "Insert &Color", "Alt+I", "TagsMenu", &F::TagsColorClick},
+    {K::Item, "TagsInsertAutoEndTag", "Insert Aut&o End Tag", nullptr, "TagsMenu", &F::TagsInsertAutoEndTagClick},
     {K::Item, "TagsRepeatLast", "Repeat &Last", "F4", "TagsMenu", &F::TagsRepeatLastClick},
     {K::Item, "TagsRepeatLastHidden", "Hidden Repeat Last for Shift Support", "Shift+F4", "TagsHiddenItems", &F::TagsRepeatLastClick},
     {K::Separator, "TagsSep1", nullptr, nullptr, "TagsMenu", nullptr},
