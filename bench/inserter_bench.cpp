@@ -274,29 +274,34 @@ EncloseFigures enclose(KyEditDocument &doc, KyEditView &view, size_t size)
     EncloseFigures f;
     QByteArray oursText, plainText;
     double oursEdit = 1e18, plainEdit = 1e18;
+    // One load: each edit is undone (untimed), so the runs see the same text
+    // and the line indexes Scintilla builds after a load are not timed.
+    doc.setUtf8Text(text.data(), text.size(), false);
+    selectThreeLines(view, text.size());
+    view.selectedText(); // the line indexes, once
     for (int i = 0; i < kRuns; ++i) {
-        doc.setUtf8Text(text.data(), text.size(), false);
         selectThreeLines(view, text.size());
         QElapsedTimer t;
         t.start();
         KyInsertHTMLTextEx_View(&view, start, end, &item, 0);
         oursEdit = std::min(oursEdit, double(t.nsecsElapsed()) / 1e6);
         oursText = doc.utf8Text().right(80);
+        view.undo();
     }
     for (int i = 0; i < kRuns; ++i) {
-        doc.setUtf8Text(text.data(), text.size(), false);
         selectThreeLines(view, text.size());
         QElapsedTimer t;
         t.start();
         view.beginUndoAction();
         view.SendScintilla(Sci::SCI_REPLACESEL, 0UL, "");
-        static const char *pieces[] = {"<ul>", "\n", "<li>one</li>", "\n", "<li>two</li>", "\n", "<li>three</li>",
-                                       "\n", "</ul>"};
+        static const char *pieces[] = {"<ul>",           "\n", "<li>one</li>", "\n", "<li>two</li>", "\n",
+                                       "<li>three</li>", "\n", "</ul>"};
         for (const char *p : pieces)
             view.SendScintilla(Sci::SCI_ADDTEXT, (unsigned long)std::strlen(p), p);
         view.endUndoAction();
         plainEdit = std::min(plainEdit, double(t.nsecsElapsed()) / 1e6);
         plainText = doc.utf8Text().right(80);
+        view.undo();
     }
     f.ours = oursEdit;
     f.plain = plainEdit;
