@@ -6,6 +6,7 @@
 #   tests/fuzz/build.sh engine_fuzz 600         the engine through its exports
 #   tests/fuzz/build.sh url_fuzz 600            the URL parser's round trip
 #   tests/fuzz/build.sh script_fuzz 600         the script tokenizer and interpreter
+#   tests/fuzz/build.sh batchlist_fuzz 600      the batch checker's target-list readers
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dir=${QV_FUZZ_BUILD_DIR:-$top/build-fuzz}
@@ -18,7 +19,7 @@ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
   -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_BUILD_FUZZ=ON >/dev/null
-cmake --build "$dir" --target xml_reader_fuzz json_reader_fuzz url_fuzz engine_fuzz script_fuzz
+cmake --build "$dir" --target xml_reader_fuzz json_reader_fuzz url_fuzz engine_fuzz script_fuzz batchlist_fuzz
 if [ $# -ge 1 ]; then
   target=$1; seconds=${2:-60}
   corpus=$dir/corpus-${target%%_*}
