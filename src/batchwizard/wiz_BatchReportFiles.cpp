@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -135,16 +136,25 @@ bool BatchReportFileWriter::append(FileStore &lines)
         lines.reset();
         return false;
     }
-    QByteArray bytes;
-    if (m_first) bytes.append("\xEF\xBB\xBF");
-    m_first = false;
-    for (uint64_t i = 0, n = lines.size(); i < n; ++i) {
+    const uint64_t n = lines.size();
+    qsizetype need = m_first ? 3 : 0;
+    for (uint64_t i = 0; i < n; ++i) {
         const StrStore *line = lines.at(i);
-        if (line) bytes.append(qs(*line).toUtf8());
-        bytes.append("\r\n");
+        need += (line ? m_utf8.requiredSpace(qsizetype(line->length())) : 0) + 2;
+    }
+    m_bytes.resize(need);
+    char *at = m_bytes.data();
+    if (m_first) at = std::copy_n("\xEF\xBB\xBF", 3, at);
+    m_first = false;
+    for (uint64_t i = 0; i < n; ++i) {
+        const StrStore *line = lines.at(i);
+        if (line) at = m_utf8.appendToBuffer(at, QStringView(line->c_str(), qsizetype(line->length())));
+        *at++ = '\r';
+        *at++ = '\n';
     }
     lines.reset();
-    if (!m_failed && m_file->write(bytes) != bytes.size()) m_failed = true;
+    const qsizetype size = qsizetype(at - m_bytes.data());
+    if (!m_failed && m_file->write(m_bytes.constData(), size) != size) m_failed = true;
     return !m_failed;
 }
 

@@ -3,6 +3,7 @@
 // page plan and head/foot, target sections, special pages).  Only the report
 // includes it.
 #include <QSaveFile>
+#include <QStringEncoder>
 #include <QTemporaryFile>
 
 #include <map>
@@ -85,6 +86,9 @@ public:
 private:
     std::unique_ptr<QTemporaryFile> m_file;
     StrStore m_path;
+    // Reused for every flush: the lines go from UTF-16 to UTF-8 straight into it.
+    QByteArray m_bytes;
+    QStringEncoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     bool m_failed = false;
     bool m_first = true;
 };
