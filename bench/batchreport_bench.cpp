@@ -1,6 +1,9 @@
 // The batch report's cost in a whole job: 10,000 generated pages of the
 // shared corpus through the built engine with every report option on, as a
-// multi-page report (10 targets a page) and as one file.  Prints the report
+// multi-page report (10 targets a page) and as one file, then multi-page
+// again with link checking against a generated site on the loopback server
+// (the pages' remote links point there, one address in eight answers 404),
+// which adds the link tables and a master link report.  Prints the report
 // phase against the whole job, report writing against writing the same
 // bytes with a plain buffered file, the peak memory the report phase adds,
 // and the bytes per target and per message.
@@ -15,10 +18,13 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/editor_classdefs.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "bench_corpus.h"
+#include "http/qv_test_http_server.h"
 
 namespace {
 
@@ -35,12 +41,13 @@ int64_t statusKb(const char *field)
 }
 
 struct Figures {
-    double jobSeconds = 0, reportSeconds = 0, plainSeconds = 0;
+    double jobSeconds = 0, reportSeconds = 0, plainSeconds = 0, plainFilesSeconds = 0;
     int64_t reportBytes = 0, files = 0, messages = 0, addedPeakKb = 0;
     uint64_t docs = 0;
+    int64_t masterLinkRecords = -1; // -1: no master link report
 };
 
-Figures runJob(const QString &corpus, const QString &reportFolder, bool multi)
+Figures runJob(const QString &corpus, const QString &reportFolder, bool multi, bool linkCheck = false)
 {
     QDir().mkpath(reportFolder);
     BatchWizTargetArray list;
@@ -50,6 +57,10 @@ Figures runJob(const QString &corpus, const QString &reportFolder, bool multi)
     options.Flags40 = (options.Flags40 | BatchWizClass::F40_GRAND_TOTALS | BatchWizClass::F40_SUMMARY) &
                       ~(BatchWizClass::F40_OPEN_REPORT | BatchWizClass::F40_REPORT_ONLY_WITH_PROBLEMS |
                         BatchWizClass::F40_LINK_CHECK);
+    if (linkCheck) {
+        options.Flags40 |= BatchWizClass::F40_LINK_CHECK;
+        options.Flags2 |= BatchWizClass::F2_MASTER_LINKS;
+    }
     if (multi)
         options.Flags40 |= BatchWizClass::F40_MULTIPAGE;
     else
@@ -84,11 +95,14 @@ Figures runJob(const QString &corpus, const QString &reportFolder, bool multi)
     f.messages = job.errorTotal + job.warningTotal;
     // The same bytes through a plain buffered file.
     QByteArray all;
+    std::vector<std::pair<QString, QByteArray>> pages;
     for (const QString &name : QDir(reportFolder).entryList(QDir::Files)) {
         QFile in(reportFolder + u'/' + name);
-        if (in.open(QIODevice::ReadOnly)) all += in.readAll();
+        if (in.open(QIODevice::ReadOnly)) pages.emplace_back(name, in.readAll());
+        all += pages.back().second;
         ++f.files;
     }
+    if (linkCheck) f.masterLinkRecords = all.count("<span class=\"mlr_status\">");
     f.reportBytes = all.size();
     QElapsedTimer plain;
     plain.start();
@@ -98,6 +112,18 @@ Figures runJob(const QString &corpus, const QString &reportFolder, bool multi)
         std::fclose(out);
     }
     f.plainSeconds = double(plain.nsecsElapsed()) / 1e9;
+    // The same files, each through its own plain buffered file.
+    const QString copies = reportFolder + "/plain";
+    QDir().mkpath(copies);
+    plain.restart();
+    for (const auto &[name, bytes] : pages) {
+        if (FILE *out = std::fopen((copies + u'/' + name).toLocal8Bit().constData(), "wb")) {
+            for (qsizetype at = 0; at < bytes.size(); at += 512)
+                std::fwrite(bytes.constData() + at, 1, size_t(std::min<qsizetype>(512, bytes.size() - at)), out);
+            std::fclose(out);
+        }
+    }
+    f.plainFilesSeconds = double(plain.nsecsElapsed()) / 1e9;
     return f;
 }
 
@@ -109,9 +135,43 @@ void print(const char *what, const Figures &f)
                 100.0 * f.reportSeconds / f.jobSeconds);
     std::printf("  plain buffered write of the same bytes %.3f s; report phase / plain write = %.1fx\n", f.plainSeconds,
                 f.reportSeconds / std::max(f.plainSeconds, 1e-9));
+    std::printf("  the same %lld files each written plainly %.3f s; report phase / plain files = %.1fx\n",
+                (long long)f.files, f.plainFilesSeconds, f.reportSeconds / std::max(f.plainFilesSeconds, 1e-9));
     std::printf("  peak memory added by the report phase: %.1f MB\n", double(f.addedPeakKb) / 1024.0);
     std::printf("  %.0f bytes per target, %.0f bytes per message\n", double(f.reportBytes) / double(f.docs),
                 double(f.reportBytes) / double(std::max<int64_t>(1, f.messages)));
+    if (f.masterLinkRecords >= 0) std::printf("  %lld master link records\n", (long long)f.masterLinkRecords);
+}
+
+// The corpus again with its remote links on the loopback site, and the local
+// files its pages name, so that the bad links are the site's 404s.
+void writeLinkCorpus(const QString &folder, const QString &site)
+{
+    QDir().mkpath(folder + "/css");
+    QDir().mkpath(folder + "/js");
+    QDir().mkpath(folder + "/img");
+    auto put = [](const QString &name, const QByteArray &text) {
+        QFile f(name);
+        if (f.open(QIODevice::WriteOnly)) f.write(text);
+    };
+    put(folder + "/css/site.css", "p { margin: 0; }\n");
+    put(folder + "/js/app.js", "\n");
+    for (int i = 0; i < 8; ++i)
+        put(folder + QStringLiteral("/section%1.html").arg(i),
+            "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>s</title></head>"
+            "<body><p>s</p></body></html>\n");
+    for (int i = 0; i < 3; ++i)
+        put(folder + QStringLiteral("/img/%1.png").arg(i), "PNG");
+    for (int i = 0; i < 64; ++i)
+        put(folder + QStringLiteral("/img/photo%1.jpg").arg(i), "JPG");
+    const std::string remote = "https://example.com/", local = (site + "/").toStdString();
+    for (int i = 0; i < kPages; ++i) {
+        std::string text = benchCorpusPage(i);
+        for (size_t at = text.find(remote); at != std::string::npos; at = text.find(remote, at + local.size()))
+            text.replace(at, remote.size(), local);
+        put(folder + QStringLiteral("/page%1.html").arg(i, 5, 10, QLatin1Char('0')),
+            QByteArray(text.data(), qsizetype(text.size())));
+    }
 }
 
 } // namespace
@@ -135,6 +195,20 @@ int main(int argc, char **argv)
     std::printf("nproc %d, %d files\n", QThread::idealThreadCount(), kPages);
     print("multi-page, 10 a page", runJob(corpus, dir.filePath("multi"), true));
     print("single file", runJob(corpus, dir.filePath("single"), false));
+    qvtest::LoopbackHttpServer server;
+    if (!server.ok()) {
+        std::fprintf(stderr, "loopback server not started\n");
+        return 1;
+    }
+    server.setRecording(false);
+    server.setHandler([](const qvtest::HttpRequest &r) -> std::optional<qvtest::HttpRoute> {
+        if (r.path.mid(1).toInt() % 8 == 0) return qvtest::HttpRoute::withStatus(404);
+        return qvtest::HttpRoute::ok("<!DOCTYPE html><title>x</title>");
+    });
+    const QString linked = dir.filePath("linked");
+    writeLinkCorpus(linked, server.url(QString()));
+    print("multi-page with link checking", runJob(linked, dir.filePath("multilinks"), true, true));
+    std::printf("  %d requests to the loopback site\n", server.requestCount());
     delete program;
     return 0;
 }
