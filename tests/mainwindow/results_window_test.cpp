@@ -244,7 +244,12 @@ TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
 
 TEST_F(ResultsWindow, StyleSheetsShowTheirCountsOrTheEnginesFailure)
 {
-    ASSERT_EQ(open("style.css"), TQVLMWForm::OPEN_OK);
+    // A sheet with a fault: a valid one has nothing to count.
+    QFile sheet(path("faulty.css"));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("body { colr: red; }\n");
+    sheet.close();
+    ASSERT_EQ(open("faulty.css"), TQVLMWForm::OPEN_OK);
     validate();
     fileinfoclass *doc = current();
     if (doc->resultHandle < 0) {
