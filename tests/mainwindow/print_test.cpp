@@ -27,43 +27,20 @@
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "mainwindow/editor_MainForm.h"
+#include "qv_main_window_test.h"
 
 namespace {
 
 constexpr uint32_t kLineNumbers = 0x1, kHiddenText = 0x2, kSpecialChars = 0x10000;
 
-QApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "print_test";
-    static char *argv[] = {name, nullptr};
-    static QApplication *a = new QApplication(argc, argv);
-    return *a;
-}
-
 QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
-class Printing : public ::testing::Test {
+class Printing : public QvMainWindowTest {
 protected:
-    void SetUp() override
+    void beforeWindow() override
     {
-        app();
-        ASSERT_TRUE(dir.isValid());
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
         program->iface->TipFlags = 0;
         program->iface->TipFlags2 = 0;
-        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
-        window = std::make_unique<TQVLMWForm>();
-        window->resize(1000, 700);
-        window->show();
-        window->ApplicationEvents1Idle();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        program.reset();
     }
     QString open(const char *name, const QByteArray &text)
     {
@@ -103,10 +80,7 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     }
-    QTemporaryDir dir;
     ScopedAnswers boxes;
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<TQVLMWForm> window;
 };
 
 TEST_F(Printing, PagesCarryTheHeaderAndLineNumbersFollowTheOption)
