@@ -159,6 +159,9 @@ public:
     bool openArguments(KyProgramStore &p, const KyToken::KyTokenClass &t);
     bool expectComma(KyProgramStore &p, const KyToken::KyTokenClass &t);
     bool expectRightPar(KyProgramStore &p, const KyToken::KyTokenClass &t);
+    // An optional ", integer" argument: value is left as it is when no comma
+    // follows.  False on a reading error.
+    bool optionalInteger(KyProgramStore &p, int32_t &value);
     // One candidate of a list: a literal ending its argument as written,
     // anything else evaluated into out.
     bool readCandidate(StrStore &out, const StrStore *&text, KyProgramStore &p);

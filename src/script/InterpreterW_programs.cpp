@@ -154,10 +154,7 @@ int64_t InterpreterW::builtIn_playSound(VariableStore &, KyProgramStore &p, cons
     getString(*file, p);
     if (p.isError()) return 0;
     int32_t flags = 0;
-    if (p.checkForComma2()) {
-        flags = getInteger(p);
-        if (p.isError()) return 0;
-    }
+    if (!optionalInteger(p, flags)) return 0;
     if (!expectRightPar(p, t)) return 0;
     if (file->isEmpty() || (flags & (SoundNoPlay | SoundRefused))) return 0;
 

@@ -300,10 +300,7 @@ int64_t InterpreterW::builtIn_getStringBetween(VariableStore &result, KyProgramS
     getString(*closing, p);
     if (p.isError()) return 0;
     int32_t ignoreCase = 0;
-    if (p.checkForComma2()) {
-        ignoreCase = getInteger(p);
-        if (p.isError()) return 0;
-    }
+    if (!optionalInteger(p, ignoreCase)) return 0;
     result.text->reset();
     text->getStringBetween(*result.text, opening->c_str(), closing->c_str(),
                            (ignoreCase & 1) ? StrStore::BETWEEN_NO_CASE : 0);
@@ -335,10 +332,7 @@ int64_t InterpreterW::builtIn_pluralize(VariableStore &result, KyProgramStore &p
     const int32_t count = getInteger(p);
     if (p.isError()) return 0;
     int32_t mode = 0;
-    if (p.checkForComma2()) {
-        mode = getInteger(p);
-        if (p.isError()) return 0;
-    }
+    if (!optionalInteger(p, mode)) return 0;
     if (!expectRightPar(p, t)) return 0;
     if (mode == 1) {
         word << (count == 1 ? u"y" : u"ies");
@@ -574,10 +568,7 @@ int64_t InterpreterW::builtIn_replaceRegEx(VariableStore &result, KyProgramStore
     getString(*replacement, p);
     if (p.isError()) return 0;
     int32_t options = 0;
-    if (p.checkForComma2()) {
-        options = getInteger(p);
-        if (p.isError()) return 0;
-    }
+    if (!optionalInteger(p, options)) return 0;
     std::u16string replaced;
     bool bad = false;
     if (kycrt::regExReplace(replaced, subject.c_str(), subject.length(), pattern->c_str(), pattern->length(),

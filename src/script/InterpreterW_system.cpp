@@ -221,10 +221,7 @@ int64_t InterpreterW::builtIn_getFileInfo(VariableStore &result, KyProgramStore 
     getString(*path, p);
     if (p.isError()) return 0;
     int32_t flags = 0;
-    if (p.checkForComma2()) {
-        flags = getInteger(p);
-        if (p.isError()) return 0;
-    }
+    if (!optionalInteger(p, flags)) return 0;
     if (!expectRightPar(p, t)) return 0;
     if (!flags || path->isEmpty()) return 0;
     // Non-blocking, so that a FIFO cannot hold the thread.
@@ -275,10 +272,8 @@ int64_t InterpreterW::builtIn_readFile(VariableStore &result, KyProgramStore &p,
     Lease path(stringPool);
     getString(*path, p);
     if (p.isError()) return 0;
-    if (p.checkForComma2()) {
-        getInteger(p); // flags, read and ignored
-        if (p.isError()) return 0;
-    }
+    int32_t ignoredFlags = 0;
+    if (!optionalInteger(p, ignoredFlags)) return 0;
     if (!expectRightPar(p, t)) return 0;
     if (path->isEmpty() || !isDestructiveFunctionsEnabled()) return 0;
     // Regular files only: a FIFO or a device would block the thread.
@@ -309,10 +304,7 @@ int64_t InterpreterW::builtIn_writeFile(VariableStore &, KyProgramStore &p, cons
     }
     if (p.isError()) return 0;
     int32_t flags = 0;
-    if (p.checkForComma2()) {
-        flags = getInteger(p);
-        if (p.isError()) return 0;
-    }
+    if (!optionalInteger(p, flags)) return 0;
     if (!expectRightPar(p, t)) return 0;
     if (!value || value->isUndefined()) return WriteNoValue;
     if (!isDestructiveFunctionsEnabled()) return WriteSwitchOff;

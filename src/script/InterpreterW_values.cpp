@@ -95,6 +95,13 @@ bool InterpreterW::expectRightPar(KyProgramStore &p, const KyTokenClass &t)
     return p.checkForRightPar2() || p.checkForRightPar(argumentName(t));
 }
 
+bool InterpreterW::optionalInteger(KyProgramStore &p, int32_t &value)
+{
+    if (!p.checkForComma2()) return true;
+    value = getInteger(p);
+    return !p.isError();
+}
+
 bool InterpreterW::readCandidate(StrStore &out, const StrStore *&text, KyProgramStore &p)
 {
     // A string literal that ends its argument is used as written.
