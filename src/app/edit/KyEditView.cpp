@@ -1,5 +1,7 @@
 #include "app/edit/KyEditView.h"
 
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 
@@ -265,6 +267,16 @@ int64_t KyEditView::positionFromOffset(int64_t offset) const
     size_t i = 0;
     int64_t counted = 0;
     while (counted < units && i < n) {
+        // Runs of ASCII go eight bytes at a time; most of a line is ASCII.
+        if (units - counted >= 8 && n - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                counted += 8;
+                continue;
+            }
+        }
         if (p[i] < 0x80) {
             ++i;
             ++counted;

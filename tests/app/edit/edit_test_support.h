@@ -30,6 +30,7 @@ inline QString mixedModelText()
                               u"\r\n"
                               u"\tplain ascii line\n"
                               u"\U0001F600\U0001F600\u00e9\r\n"
+                              u"a long ascii run before \u00e9 and a longer one after it \U0001F600 end\n"
                               u"last");
 }
 
