@@ -4,6 +4,9 @@
 // cursor back so that the next state sees the same unit.
 #include "base/url/KyURL.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include <QString>
 #include <QUrl>
 
@@ -82,6 +85,29 @@ const KyURL::RelativeScheme *findRelative(const StrStore *scheme)
     for (const KyURL::RelativeScheme *r = KyURL::relschemes; r->length; ++r)
         if (scheme->matchCase(r->name, r->length) && scheme->length() == r->length) return r;
     return nullptr;
+}
+
+// The schemes this thread interned last: inputs mostly share their scheme
+// with one of the few before them, and looking it up again costs the table's
+// lock and search.  Emptying the table (exiting) moves the generation on, so
+// no thread keeps a scheme text the table no longer holds.
+std::atomic<uint64_t> gSchemeGeneration{1};
+
+struct RecentScheme {
+    const StrStore *scheme;
+    bool relative;
+};
+struct RecentSchemes {
+    static constexpr size_t Slots = 4;
+    RecentScheme entries[Slots];
+    size_t next;
+    uint64_t generation;
+};
+thread_local RecentSchemes tRecentSchemes; // zero-initialised
+
+bool sameText(const StrStore &a, const StrStore &b)
+{
+    return a.length() == b.length() && std::equal(a.c_str(), a.c_str() + a.length(), b.c_str());
 }
 
 template <size_t N>
@@ -419,9 +445,25 @@ void KyURLParser::schemeChar(char16_t c)
         m_p = -1;
         return;
     }
-    setScheme(KyURL::schemearray.getOrAdd(m_buffer));
+    RecentSchemes &recent = tRecentSchemes;
+    const uint64_t generation = gSchemeGeneration.load(std::memory_order_acquire);
+    if (recent.generation != generation) recent = {{}, 0, generation};
+    const RecentScheme *hit = nullptr;
+    for (const RecentScheme &e : recent.entries) {
+        if (e.scheme && sameText(*e.scheme, m_buffer)) {
+            hit = &e;
+            break;
+        }
+    }
+    if (!hit) {
+        const StrStore *scheme = KyURL::schemearray.getOrAdd(m_buffer);
+        RecentScheme &slot = recent.entries[recent.next++ % RecentSchemes::Slots];
+        slot = {scheme, findRelative(scheme) != nullptr};
+        hit = &slot;
+    }
+    setScheme(hit->scheme);
     m_buffer.reset();
-    if (findRelative(m_url.scheme)) m_url.flags |= KyURL::FLAG_RELATIVE;
+    if (hit->relative) m_url.flags |= KyURL::FLAG_RELATIVE;
     if (isFile())
         m_state = State::Relative;
     else if ((m_url.flags & KyURL::FLAG_RELATIVE) && m_base && m_base->scheme &&
@@ -819,7 +861,11 @@ void KyURL::reset()
     flags = 0;
 }
 
-void KyURL::exiting() { schemearray.reset_Full(); }
+void KyURL::exiting()
+{
+    gSchemeGeneration.fetch_add(1, std::memory_order_acq_rel);
+    schemearray.reset_Full();
+}
 
 bool KyURL::parse(const char16_t *input, const KyURL *base)
 {

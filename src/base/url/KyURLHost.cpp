@@ -1,5 +1,6 @@
 // URL code points, percent-encoding, the host parser and IPv6 addresses.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "base/strings/KyStuffText.h"
@@ -317,9 +318,63 @@ StrStore &KyIPv6Address::serialize(StrStore &out, const char16_t *text, flags_t 
 
 // ---------------------------------------------------------------- hosts
 
+namespace {
+
+constexpr size_t MaxLabelLength = 63;
+constexpr size_t MaxDomainLength = 253;
+
+// What a unit below 0x80 is in a host name: a dot parts labels; the host
+// rules refuse the others marked.
+constexpr uint8_t HostDot = 0x1, HostRefused = 0x2;
+constexpr std::array<uint8_t, 0x80> HostUnitClass = [] {
+    std::array<uint8_t, 0x80> table{};
+    for (char16_t c : u"\t\n\r #%/:?@[\\]")
+        if (c) table[c] = HostRefused;
+    table[u'.'] = HostDot;
+    return table;
+}();
+
+bool isForbiddenHostUnit(char16_t c) { return c < 0x80 && (HostUnitClass[c] & HostRefused); }
+
+// Nameprep maps ASCII only by lowering its letters, and ASCII labels need no
+// Punycode, so a short ASCII domain whose labels are all of valid length
+// converts to its lower-case form, found in one pass; anything else takes
+// the full conversion, which also words the failures.  With hostRules the
+// name must also hold no unit the host rules refuse ('%' among them, so
+// nothing needs decoding): most hosts are such names.
+bool asciiLowerName(StrStore &out, const char16_t *text, bool hostRules)
+{
+    const uint8_t refused = hostRules ? HostRefused : 0;
+    size_t n = 0, label = 0;
+    for (const char16_t *p = text; *p; ++p, ++n) {
+        const char16_t c = *p;
+        if (c >= 0x80) return false;
+        const uint8_t unitClass = HostUnitClass[c];
+        if (unitClass & refused) return false;
+        if (unitClass & HostDot) {
+            if (label == 0) return false;
+            label = 0;
+        } else if (++label > MaxLabelLength) {
+            return false;
+        }
+    }
+    // A final dot ends the root label, which is not counted.
+    const size_t counted = n && text[n - 1] == u'.' ? n - 1 : n;
+    if (counted == 0 || counted > MaxDomainLength) return false;
+    out.setStringAndStringLength(text, int64_t(n));
+    char16_t *p = out.data();
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] >= u'A' && p[i] <= u'Z') p[i] = char16_t(p[i] + 0x20);
+    return true;
+}
+
+} // namespace
+
 bool KyURL::parse_host(StrStore &out, const char16_t *text, ErrorStore2 **errors)
 {
     out.reset();
+    constexpr bool HostRules = true;
+    if (text && asciiLowerName(out, text, HostRules)) return true;
     const size_t n = text ? kycrt::wcslen(text) : 0;
     if (!text || n == 0) {
         ErrorStore2::add(errors, u"host is missing");
@@ -350,24 +405,10 @@ bool KyURL::parse_host(StrStore &out, const char16_t *text, ErrorStore2 **errors
     }
     if (!domainToASCII(out, hasPercent ? decoded.c_str() : text, errors)) return false;
     for (const char16_t *p = out.c_str(); *p; ++p) {
-        switch (*p) {
-        case u'\t':
-        case u'\n':
-        case u'\r':
-        case u' ':
-        case u'#':
-        case u'%':
-        case u'/':
-        case u':':
-        case u'?':
-        case u'@':
-        case u'[':
-        case u'\\':
-        case u']':
+        if (isForbiddenHostUnit(*p)) {
             ErrorStore2::add(errors, u"host contains invalid character");
             out.reset();
             return false;
-        default: break;
         }
     }
     return true;
@@ -387,38 +428,6 @@ StrStore &KyURL::serialize_host(StrStore &out, const char16_t *hostText, flags_t
     return out << hostText;
 }
 
-namespace {
-
-constexpr size_t MaxLabelLength = 63;
-constexpr size_t MaxDomainLength = 253;
-
-// Nameprep maps ASCII only by lowering its letters, and ASCII labels need no
-// Punycode, so a short ASCII domain whose labels are all of valid length
-// converts to its lower-case form; anything else takes the full conversion,
-// which also words the failures.
-bool asciiDomainFastPath(StrStore &out, const char16_t *domain)
-{
-    size_t n = 0, label = 0;
-    for (const char16_t *p = domain; *p; ++p, ++n) {
-        if (*p >= 0x80) return false;
-        if (*p == u'.') {
-            if (label == 0) return false;
-            label = 0;
-        } else if (++label > MaxLabelLength) {
-            return false;
-        }
-    }
-    // A final dot ends the root label, which is not counted.
-    const size_t counted = n && domain[n - 1] == u'.' ? n - 1 : n;
-    if (counted == 0 || counted > MaxDomainLength) return false;
-    out.setStringAndStringLength(domain, int64_t(n));
-    char16_t *p = out.data();
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] >= u'A' && p[i] <= u'Z') p[i] = char16_t(p[i] + 0x20);
-    return true;
-}
-
-} // namespace
 
 namespace {
 
@@ -527,7 +536,7 @@ bool labelwiseToASCII(StrStore &out, const char16_t *domain)
 bool KyURL::domainToASCII(StrStore &out, const char16_t *domain, ErrorStore2 **errors)
 {
     constexpr bool UseSTD3Rules = false, CheckLengths = true;
-    if (domain && asciiDomainFastPath(out, domain)) return true;
+    if (domain && asciiLowerName(out, domain, /*hostRules=*/false)) return true;
     if (domain && convertsByLabel(domain) && labelwiseToASCII(out, domain)) return true;
     if (KyUnicode::toASCII(out, domain, UseSTD3Rules, CheckLengths, 0, errors)) return true;
     out.reset();

@@ -114,6 +114,8 @@ const ParseCase ParseCases[] = {
     {u"/x", u"http://u:p@h/b", true, "http://u:p@h/x", ""},
     {u"http://:@h/", nullptr, true, "http://h/", ""},
     {u"/x", u"file://server/share/a", true, "file://server/x", ""},
+    // A host name is lowered and keeps its final dot.
+    {u"http://WWW.Ex-1.ORG./", nullptr, true, "http://www.ex-1.org./", ""},
 };
 
 TEST(KyURL, ParseTable)
@@ -466,6 +468,25 @@ TEST(KyURL, SchemeTableIsSharedAcrossThreads)
     EXPECT_EQ(failures.load(), 0);
     for (const StrStore *s : seen)
         EXPECT_EQ(s, seen[0]); // one interned string for every thread
+}
+
+TEST(KyURL, SchemesAfterTheTableIsEmptied)
+{
+    // A parse right after the table is emptied must not reuse a scheme text it no longer holds.
+    for (int round = 0; round < 2; ++round) {
+        KyURL web;
+        ASSERT_TRUE(web.parse(u"http://h/a"));
+        EXPECT_EQ(utf8(web.scheme), "http");
+        EXPECT_TRUE(web.flags & KyURL::FLAG_RELATIVE);
+        KyURL mail;
+        ASSERT_TRUE(mail.parse(u"mailto:q"));
+        EXPECT_EQ(utf8(mail.scheme), "mailto");
+        EXPECT_FALSE(mail.flags & KyURL::FLAG_RELATIVE);
+        KyURL::exiting();
+    }
+    KyURL again;
+    ASSERT_TRUE(again.parse(u"HTTP://h/"));
+    EXPECT_EQ(serialized(again), "http://h/");
 }
 
 TEST(KyProxyStoreClass, PicksTheEntryForTheUrl)
