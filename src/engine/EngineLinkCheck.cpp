@@ -64,14 +64,6 @@ int64_t nowMs()
         .count();
 }
 
-void wipe(std::u16string &s)
-{
-    volatile char16_t *p = s.data();
-    for (size_t i = 0; i < s.size(); ++i)
-        p[i] = 0;
-    s.clear();
-}
-
 struct CacheEntry {
     int64_t status = -1;
     u16 text, comment, contentType;
@@ -80,10 +72,9 @@ struct CacheEntry {
 };
 
 // A result as the cache keeps it: the texts many results share (status
-// texts, media types) are kept once in the cache's pool.
+// texts, media types, the empty comment) are kept once in the cache's pool.
 struct Stored {
-    const u16 *text = nullptr, *contentType = nullptr;
-    u16 comment;
+    const u16 *text = nullptr, *contentType = nullptr, *comment = nullptr;
     int64_t size = 0, ms = -1;
     int32_t status = -1, code = -1;
     bool provisional = false;
@@ -274,7 +265,7 @@ u16 progressCommand(int percent) { return lit("-LinkCheckMessage ") + lit(std::t
 
 // ---- taking entries ---------------------------------------------------------
 
-CheckPtr makeCheck(Run &run, int64_t index, const QueuedLink &q)
+CheckPtr makeCheck(Run &run, int64_t index, const LinkQueue &queue, const QueuedLink &q)
 {
     auto c = std::make_unique<Check>();
     c->index = index;
@@ -285,7 +276,7 @@ CheckPtr makeCheck(Run &run, int64_t index, const QueuedLink &q)
     c->retriesLeft = run.config.retries;
     c->get = !run.config.headFirst;
     auto text = [&](int id) -> u16 {
-        const u16 *t = q.text(id);
+        const u16 *t = queue.text(index, id);
         return t ? *t : u16();
     };
     c->agent = toQ(text(QVE_QUEUE_AGENT)).toUtf8();
@@ -308,7 +299,7 @@ void finish(Run &run, Check &c, CacheEntry result)
     Stored &stored = s.cache[c.key];
     stored.text = s.intern(result.text);
     stored.contentType = s.intern(result.contentType);
-    stored.comment = std::move(result.comment);
+    stored.comment = s.intern(result.comment);
     stored.size = result.size;
     stored.ms = result.ms;
     stored.status = int32_t(result.status);
@@ -319,7 +310,7 @@ void finish(Run &run, Check &c, CacheEntry result)
     if (e.queue.generation() == c.queueGeneration) {
         if (QueuedLink *q = e.queue.entry(c.index)) {
             q->state = provisional ? kLinkWaiting : kLinkDone;
-            if (!provisional) e.queue.setText(c.index, QVE_QUEUE_PASSWORD, nullptr); // wiped once used
+            if (!provisional) e.queue.forgetPassword(c.index); // wiped once used
         }
     }
 }
@@ -430,7 +421,7 @@ void takeEntries(Run &run)
             }
             slot.pending = true;
             ++run.pending;
-            fresh.push_back(makeCheck(run, i, q));
+            fresh.push_back(makeCheck(run, i, e.queue, q));
         };
         auto roomLeft = [&] {
             return (!run.limit || run.taken < run.limit) && run.pending + fresh.size() < kTakeWindow;
@@ -1239,7 +1230,7 @@ bool linkCacheText(int id, const u16 &key, u16 &out)
     if (it == cache.end() || it->second.pending) return false;
     switch (id) {
     case QVE_CACHE_STATUS_TEXT: out = *it->second.text; return true;
-    case QVE_CACHE_COMMENT: out = it->second.comment; return true;
+    case QVE_CACHE_COMMENT: out = it->second.comment ? *it->second.comment : u16(); return true;
     case QVE_CACHE_CONTENT_TYPE: out = *it->second.contentType; return true;
     default: return false;
     }

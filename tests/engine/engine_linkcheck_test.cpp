@@ -432,6 +432,48 @@ TEST(EngineLinkCheck, CredentialsAndCookiesStayWithTheirOrigin)
     }
 }
 
+// Entries share their repeated texts; each still sends its own, and a password
+// given again replaces the first.
+TEST(EngineLinkCheck, EachEntrySendsItsOwnRequestTexts)
+{
+    LoopbackHttpServer server;
+    for (const char *path : {"/a", "/b", "/c", "/d"})
+        server.route(path, HttpRoute::ok("x"));
+    Checker checker("robots_txt = no\n");
+    struct Case {
+        const char *path, *agent, *language, *user, *password;
+    } cases[] = {
+        {"/a", "Agent/1", "de", nullptr, nullptr},
+        {"/b", "Agent/2", "fr", "bob", "first"},
+        {"/c", "Agent/1", "", nullptr, nullptr},
+        {"/d", "Agent/2", "de", "carol", "other"},
+    };
+    for (const Case &c : cases) {
+        const int32_t i = checker.queue(server.url(c.path), {}, {}, false);
+        checker.a.PMQSetString7W(QVE_QUEUE_AGENT, i, toU16(QString::fromLatin1(c.agent)).c_str());
+        checker.a.PMQSetString7W(QVE_QUEUE_LANGUAGE, i, toU16(QString::fromLatin1(c.language)).c_str());
+        if (c.user) {
+            checker.a.PMQSetString7W(QVE_QUEUE_USER, i, toU16(QString::fromLatin1(c.user)).c_str());
+            checker.a.PMQSetString7W(QVE_QUEUE_PASSWORD, i, u"replaced");
+            checker.a.PMQSetString7W(QVE_QUEUE_PASSWORD, i, toU16(QString::fromLatin1(c.password)).c_str());
+        }
+        checker.a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, kHold, 0);
+    }
+    checker.runToEnd();
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QList<HttpRequest> seen = server.requestsFor(c.path);
+        ASSERT_FALSE(seen.isEmpty());
+        for (const HttpRequest &r : seen) {
+            EXPECT_EQ(r.header("User-Agent"), c.agent);
+            EXPECT_EQ(r.header("Accept-Language"), c.language);
+            const QByteArray basic = c.user ? "Basic " + (QByteArray(c.user) + ':' + c.password).toBase64() : "";
+            EXPECT_EQ(r.header("Authorization"), basic);
+        }
+    }
+}
+
 TEST(EngineLinkCheck, TlsIsTrustedOnlyThroughTheExtraAuthority)
 {
     LoopbackHttpServer server({LoopbackHttpServer::Https});

@@ -19,7 +19,10 @@ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
   -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_BUILD_FUZZ=ON >/dev/null
-cmake --build "$dir" --target xml_reader_fuzz json_reader_fuzz url_fuzz engine_fuzz script_fuzz batchlist_fuzz
+# a run builds only its own target
+targets=(xml_reader_fuzz json_reader_fuzz url_fuzz engine_fuzz script_fuzz batchlist_fuzz)
+[ $# -ge 1 ] && targets=("$1")
+cmake --build "$dir" --target "${targets[@]}"
 if [ $# -ge 1 ]; then
   target=$1; seconds=${2:-60}
   corpus=$dir/corpus-${target%%_*}
