@@ -3,6 +3,10 @@
 // one process.  Reports files per second of both, their ratio, and the peak
 // memory of this process (the engine's side).  A third case times libtidy's
 // clean-and-repair step alone, which the check path runs for its messages.
+// The inline variant gives every page a style sheet, a style attribute and a
+// script, checked by the embedded CSS and JavaScript checks, and counts the
+// engine's child processes after the run (the script checker is one long-lived
+// process, never one a page).
 #include <benchmark/benchmark.h>
 #include <tidy/tidy.h>
 
@@ -33,14 +37,27 @@ namespace {
 
 constexpr int kPages = 2000;
 
+// A corpus page with embedded style and script.
+std::string inlinePage(int n)
+{
+    std::string p = benchCorpusPage(n);
+    const std::string head = "<style>\nmain p { margin: 0 auto; color: #333; }\n.note:hover { color: rgb(0 0 0 / 50%); "
+                             "}\n</style>\n<script>\nconst items = [1, 2, 3];\nfunction total() { return "
+                             "items.reduce((a, b) => a + b, 0); }\n</script>\n</head>";
+    if (const size_t at = p.find("</head>"); at != std::string::npos) p.replace(at, 7, head);
+    if (const size_t at = p.find("<p>"); at != std::string::npos)
+        p.replace(at, 3, "<p style=\"padding: 2px 4px; font-weight: bold\" onclick=\"total()\">");
+    return p;
+}
+
 struct Corpus {
     QTemporaryDir dir;
     std::vector<std::string> files;
     size_t bytes = 0;
-    Corpus()
+    explicit Corpus(bool withInlineCode = false)
     {
         for (int i = 0; i < kPages; ++i) {
-            const std::string text = benchCorpusPage(i);
+            const std::string text = withInlineCode ? inlinePage(i) : benchCorpusPage(i);
             const QString path = dir.filePath(QStringLiteral("page%1.html").arg(i, 4, 10, QLatin1Char('0')));
             QFile f(path);
             if (f.open(QIODevice::WriteOnly)) f.write(text.data(), qint64(text.size()));
@@ -54,6 +71,23 @@ Corpus &corpus()
 {
     static Corpus c;
     return c;
+}
+
+Corpus &inlineCorpus()
+{
+    static Corpus c(true);
+    return c;
+}
+
+// Live child processes of this process, over all its threads.
+int childProcesses()
+{
+    int n = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (f.open(QIODevice::ReadOnly)) n += int(f.readAll().split(' ').count() - 1);
+    }
+    return n;
 }
 
 struct Api {
@@ -85,18 +119,17 @@ double secondsOf(const std::chrono::steady_clock::time_point &t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double gEngineRate = 0, gTidyRate = 0;
+double gEngineRate = 0, gInlineRate = 0;
 
 // The program's road: a job per file, the file named by path, the counts and
 // the link arrays read back, then the result freed.
-void BM_EngineValidateCorpus(benchmark::State &state)
+void validateCorpus(benchmark::State &state, Corpus &c, double &rate)
 {
     Api &a = api();
     if (!a.ok) {
         state.SkipWithError("engine library not loaded");
         return;
     }
-    Corpus &c = corpus();
     const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
     int64_t messages = 0, links = 0;
     for (auto _ : state) {
@@ -115,34 +148,42 @@ void BM_EngineValidateCorpus(benchmark::State &state)
             a.PMQFreeHandle(job, 0);
         }
         const double s = secondsOf(t0);
-        gEngineRate = double(c.files.size()) / s;
+        rate = double(c.files.size()) / s;
         state.SetIterationTime(s);
     }
+    state.counters["child_processes"] = childProcesses();
     a.PMQFreeHandle(cfg, 0);
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    state.counters["files_per_s"] = gEngineRate;
+    state.counters["files_per_s"] = rate;
     state.counters["messages"] = double(messages);
     state.counters["links"] = double(links);
     state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
     state.counters["corpus_MB"] = double(c.bytes) / 1e6;
 }
 
-void BM_TidyProgramCorpus(benchmark::State &state)
+void BM_EngineValidateCorpus(benchmark::State &state) { validateCorpus(state, corpus(), gEngineRate); }
+// Default options: CSS (1022 0x1) and JavaScript (1032 0x10000) in pages are checked.
+void BM_EngineValidateInlineCorpus(benchmark::State &state) { validateCorpus(state, inlineCorpus(), gInlineRate); }
+
+void tidyCorpus(benchmark::State &state, Corpus &c, double engineRate)
 {
-    Corpus &c = corpus();
+    double rate = 0;
     for (auto _ : state) {
         const double s = benchTidySeconds(c.files);
         if (s < 0) {
             state.SkipWithError("tidy could not be started");
             break;
         }
-        gTidyRate = double(c.files.size()) / s;
+        rate = double(c.files.size()) / s;
         state.SetIterationTime(s);
     }
-    state.counters["files_per_s"] = gTidyRate;
-    if (gEngineRate > 0 && gTidyRate > 0) state.counters["engine_to_tidy"] = gEngineRate / gTidyRate;
+    state.counters["files_per_s"] = rate;
+    if (engineRate > 0 && rate > 0) state.counters["engine_to_tidy"] = engineRate / rate;
 }
+
+void BM_TidyProgramCorpus(benchmark::State &state) { tidyCorpus(state, corpus(), gEngineRate); }
+void BM_TidyProgramInlineCorpus(benchmark::State &state) { tidyCorpus(state, inlineCorpus(), gInlineRate); }
 
 Bool TIDY_CALL dropMessage(TidyMessage) { return no; }
 
@@ -189,4 +230,6 @@ void BM_TidyRepairStepAlone(benchmark::State &state)
 
 BENCHMARK(BM_EngineValidateCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyProgramCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineValidateInlineCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TidyProgramInlineCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyRepairStepAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

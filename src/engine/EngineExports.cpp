@@ -4,12 +4,15 @@
 #include <QFile>
 #include <QString>
 
+#include "engine/EngineConfigFiles.h"
 #include "engine/EngineCss.h"
+#include "engine/EngineDialogs.h"
 #include "engine/EngineExportWriters.h"
 #include "engine/EngineLinkCheck.h"
 #include "engine/EngineLinkCheckConfig.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineMediaTypes.h"
+#include "engine/EnginePathMapping.h"
 #include "engine/EngineState.h"
 #include "engine/EngineUrls.h"
 
@@ -21,6 +24,8 @@ namespace {
 
 constexpr int64_t kEngineVersion = 210400;
 constexpr const char16_t *kEngineVersionText = u"21.0400";
+// QVE_RES_TOOL_FLAGS: the tool gave no output; the document is unchanged.
+constexpr uint32_t kToolNoOutput = 0x1, kToolUnchanged = 0x10;
 
 } // namespace
 
@@ -473,6 +478,13 @@ QVE_EXPORT const char16_t *PMQGetStringW(int64_t h, int32_t id)
             if (id == QVE_CFG_LINKCHECK_FILE && (it == c->opt.texts.end() || it->second.empty()))
                 return keep(sGetString, fromQ(linkCheckConfigPath()));
             if (id == QVE_CFG_LOG_FILE) return keep(sGetString, fromQ(logPath(c->opt)));
+            // The two files a user edits exist once they are asked for.
+            if (id == QVE_CFG_TIDY_PROFILES_FILE) {
+                currentTidyProfiles(c->opt);
+                return keep(sGetString, fromQ(tidyProfilesPath(c->opt)));
+            }
+            if (id == QVE_CFG_MESSAGE_ID_FILE)
+                return ensureMessageIdsFile(c->opt) ? keep(sGetString, fromQ(messageIdsPath(c->opt))) : nullptr;
             return keep(sGetString, it == c->opt.texts.end() ? u16() : it->second);
         }
         if (auto j = findJob(h)) {
@@ -550,9 +562,13 @@ QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i)
                 return (i >= 0 && size_t(i) < m.size()) ? keep(sGetString2, lit(m[size_t(i)].name)) : nullptr;
             }
             if (id == QVE_CFG_TIDY_PROFILE_NAME || id == QVE_CFG_TIDY_PROFILE_HINT) {
-                const auto &p = tidyProfiles();
+                std::vector<TidyProfileEntry> p;
+                {
+                    std::lock_guard<std::mutex> lock(c->m);
+                    p = currentTidyProfiles(c->opt);
+                }
                 if (i < 0 || size_t(i) >= p.size()) return nullptr;
-                return keep(sGetString2, lit(id == QVE_CFG_TIDY_PROFILE_NAME ? p[size_t(i)].name : p[size_t(i)].hint));
+                return keep(sGetString2, id == QVE_CFG_TIDY_PROFILE_NAME ? p[size_t(i)].name : p[size_t(i)].hint);
             }
             return nullptr;
         }
@@ -631,10 +647,11 @@ QVE_EXPORT const char16_t *PMQGetString5W(int32_t id, const char16_t *url)
 {
     return guarded(nullptr, [&]() -> const char16_t * {
         if (!url) return nullptr;
-        // No path is mapped to a server address: a path is served as itself
-        // and has no site root of its own.
-        if (id == QVE_LOOKUP_MAPPED_ADDRESS) return keep(sGetString5, url);
-        if (id == QVE_LOOKUP_SITE_ROOT) return nullptr;
+        if (id == QVE_LOOKUP_MAPPED_ADDRESS) return keep(sGetString5, mappedAddress(programPathMappings(), url));
+        if (id == QVE_LOOKUP_SITE_ROOT) {
+            u16 root;
+            return mappedSiteRoot(programPathMappings(), url, root) ? keep(sGetString5, root) : nullptr;
+        }
         u16 found;
         switch (id) {
         case QVE_LOOKUP_CSS_PROPERTY: found = cssPropertyDescription(url); break;
@@ -743,58 +760,150 @@ QVE_EXPORT int32_t PMQWriteToRegistry(void *wnd, int64_t cfg, uint32_t flags)
     });
 }
 
+namespace {
+
+// The options of a configuration, copied out so that no lock is held while a
+// dialog runs.
+OptionSet optionsOf(ConfigObject &c)
+{
+    std::lock_guard<std::mutex> lock(c.m);
+    return c.opt;
+}
+
+void setOptions(ConfigObject &c, OptionSet o)
+{
+    std::lock_guard<std::mutex> lock(c.m);
+    o.texts[QVE_CFG_NAME] = c.opt.texts[QVE_CFG_NAME];
+    c.opt = std::move(o);
+}
+
+u16 textOf(const OptionSet &o, int id)
+{
+    const auto it = o.texts.find(id);
+    return it == o.texts.end() ? u16() : it->second;
+}
+
+// Loads the options file at path over the configuration; -1 when it is
+// missing or damaged, and then nothing changes.
+int32_t loadConfiguration(ConfigObject &c, const u16 &path)
+{
+    OptionSet loaded = optionsOf(c);
+    if (importOptionsFile(toQ(path), loaded) != 0) return -1;
+    loaded.texts[QVE_CFG_CONFIG_FILE] = path;
+    setOptions(c, std::move(loaded));
+    return 0;
+}
+
+int32_t saveConfiguration(ConfigObject &c, const u16 &path)
+{
+    OptionSet o = optionsOf(c);
+    o.texts[QVE_CFG_CONFIG_FILE] = path;
+    if (!exportOptionsFile(toQ(path), o)) return -1;
+    std::lock_guard<std::mutex> lock(c.m);
+    c.opt.texts[QVE_CFG_CONFIG_FILE] = path;
+    return 0;
+}
+
+int32_t saveConfigurationAs(void *wnd, ConfigObject &c)
+{
+    if (!dialogsAvailable()) return 0;
+    const QString path = chooseConfigurationToSave(dialogParent(wnd), toQ(textOf(optionsOf(c), QVE_CFG_CONFIG_FILE)));
+    return path.isEmpty() ? 0 : saveConfiguration(c, fromQ(path));
+}
+
+} // namespace
+
 QVE_EXPORT int32_t PMQHTMLConfiguration(void *wnd, int64_t cfg, uint32_t flags)
 {
     return guarded(-1, [&]() -> int32_t {
         auto c = findConfig(cfg);
         if (!c) return -1;
-        std::lock_guard<std::mutex> lock(c->m);
-        auto applyFile = [&](int id) {
-            const auto it = c->opt.texts.find(id);
-            if (it == c->opt.texts.end() || it->second.empty()) return 0;
-            OptionSet loaded = c->opt;
-            const int rc = importOptionsFile(toQ(it->second), loaded);
-            if (rc < 0) return -1;
-            if (rc == 0) {
-                loaded.texts[QVE_CFG_NAME] = c->opt.texts[QVE_CFG_NAME];
-                loaded.texts[id] = it->second;
-                c->opt = std::move(loaded);
+        switch (flags) {
+        case QVE_CONFIG_APPLY: {
+            for (int id : {int(QVE_CFG_CONFIG_FILE), int(QVE_CFG_OPTIONS_FILE)}) {
+                if (id == QVE_CFG_OPTIONS_FILE && c->kind != Kind::BatchConfiguration) continue;
+                OptionSet loaded = optionsOf(*c);
+                const u16 path = textOf(loaded, id);
+                if (path.empty()) continue;
+                const int rc = importOptionsFile(toQ(path), loaded);
+                if (rc < 0) return -1;
+                if (rc == 0) {
+                    loaded.texts[id] = path;
+                    setOptions(*c, std::move(loaded));
+                }
             }
             return 0;
-        };
-        switch (flags) {
-        case QVE_CONFIG_APPLY:
-            if (applyFile(QVE_CFG_CONFIG_FILE) < 0) return -1;
-            if (c->kind == Kind::BatchConfiguration && applyFile(QVE_CFG_OPTIONS_FILE) < 0) return -1;
-            return 0;
-        case QVE_CONFIG_EXIT: return 0;
-        case QVE_CONFIG_SAVE: {
-            const auto it = c->opt.texts.find(QVE_CFG_CONFIG_FILE);
-            if (it == c->opt.texts.end() || it->second.empty()) return 0;
-            return exportOptionsFile(toQ(it->second), c->opt) ? 0 : -1;
         }
+        case QVE_CONFIG_EXIT: return 0;
+        case QVE_CONFIG_LOAD_FILE: {
+            if (!dialogsAvailable()) return 0;
+            const QString path = chooseConfigurationToLoad(dialogParent(wnd),
+                                                           toQ(textOf(optionsOf(*c), QVE_CFG_CONFIG_FILE)));
+            return path.isEmpty() ? 0 : loadConfiguration(*c, fromQ(path));
+        }
+        case QVE_CONFIG_SAVE: {
+            const u16 path = textOf(optionsOf(*c), QVE_CFG_CONFIG_FILE);
+            return path.empty() ? saveConfigurationAs(wnd, *c) : saveConfiguration(*c, path);
+        }
+        case QVE_CONFIG_SAVE_AS: return saveConfigurationAs(wnd, *c);
         case QVE_CONFIG_RESET: {
-            const u16 name = c->opt.texts[QVE_CFG_NAME];
-            c->opt = defaultOptions();
-            c->opt.texts[QVE_CFG_NAME] = name;
+            if (dialogsAvailable() && !askYesNo(dialogParent(wnd), QStringLiteral("Reset Configuration"),
+                                                QStringLiteral("Reset every validator engine option to its default?")))
+                return 0;
+            setOptions(*c, defaultOptions());
             return 1;
         }
-        case QVE_CONFIG_RELOAD_TIDY_PROFILES:
-        case QVE_CONFIG_RELOAD_MESSAGE_IDS:
+        case QVE_CONFIG_RELOAD_TIDY_PROFILES: return reloadTidyProfiles(optionsOf(*c));
+        case QVE_CONFIG_RELOAD_MESSAGE_IDS: {
+            OptionSet o = optionsOf(*c);
+            if (reloadMessageIds(o) < 0) return -1;
+            std::lock_guard<std::mutex> lock(c->m);
+            c->opt.typeOverride = std::move(o.typeOverride);
+            c->opt.disabledIds = std::move(o.disabledIds);
+            return 0;
+        }
         case QVE_CONFIG_CLEAN: return 0;
-        default: return 0; // the commands that would need the engine's own dialogs change nothing
+        default: return 0; // the program-list commands have nothing to export or import here
         }
     });
 }
 
 QVE_EXPORT int32_t PMQOpenConfigurationEditor(void *wnd, int64_t cfg, uint32_t flags)
 {
-    return guarded(-1, [&]() -> int32_t { return findConfig(cfg) ? 0 : -1; });
+    return guarded(-1, [&]() -> int32_t {
+        auto c = findConfig(cfg);
+        if (!c) return -1;
+        if (!dialogsAvailable()) return 0;
+        OptionSet o = optionsOf(*c);
+        if (configurationEditor(dialogParent(wnd), o) != 1) return 0;
+        setOptions(*c, o);
+        const u16 file = textOf(o, QVE_CFG_CONFIG_FILE);
+        if (!file.empty() && !exportOptionsFile(toQ(file), o)) return -1;
+        return 1;
+    });
 }
+
+namespace {
+
+// The options dialog over a configuration: 1 accepted and written, 0 cancelled.
+int32_t openOptions(void *wnd, ConfigObject &c, uint32_t section)
+{
+    OptionSet o = optionsOf(c);
+    if (optionsDialog(dialogParent(wnd), o, section) != 1) return 0;
+    setOptions(c, o);
+    return exportOptionsFile(optionsFileOf(optionsOf(c)), optionsOf(c)) ? 1 : -1;
+}
+
+} // namespace
 
 QVE_EXPORT int32_t PMQOpenValidatorOptions(void *wnd, int64_t cfg, uint32_t flags)
 {
-    return guarded(-1, [&]() -> int32_t { return findConfig(cfg) ? 0 : -1; });
+    return guarded(-1, [&]() -> int32_t {
+        auto c = findConfig(cfg);
+        if (!c) return -1;
+        if (!dialogsAvailable()) return 0;
+        return openOptions(wnd, *c, flags);
+    });
 }
 
 // ---- running --------------------------------------------------------------
@@ -863,6 +972,17 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
             j->error.clear();
         }
         auto res = std::make_shared<ResultObject>();
+        if (in.type == QVE_TOOL_TIDY && dialogsAvailable()) {
+            // The tidy tool with its dialog: the profile first; cancelled, the document stays as it is.
+            u16 profile = opt.texts[QVE_CFG_TIDY_PROFILE];
+            if (!offerTidyProfile(dialogParent(wnd), opt, profile)) {
+                res->flags[QVE_RES_TOOL_FLAGS] = kToolNoOutput | kToolUnchanged;
+                return newHandle(std::move(res));
+            }
+            opt.texts[QVE_CFG_TIDY_PROFILE] = profile;
+            std::lock_guard<std::mutex> lock(c->m);
+            c->opt.texts[QVE_CFG_TIDY_PROFILE] = profile;
+        }
         u16 error;
         const bool ok = runJob(opt, in, *res, error);
         logRun(opt, in, ok ? res.get() : nullptr);
@@ -941,18 +1061,29 @@ QVE_EXPORT int32_t PMQDisplayHelpW(void *wnd, int32_t command, const char16_t *t
 
 QVE_EXPORT int32_t PMQDisplayHelp(void *wnd, int32_t command, int32_t i, uint32_t flags)
 {
-    return guarded(-1, [&]() -> int32_t { return command == QVE_REQUEST_FLAG_HELP ? 0 : -1; });
+    return guarded(-1, [&]() -> int32_t {
+        if (command != QVE_REQUEST_FLAG_HELP) return -1;
+        if (dialogsAvailable()) flagHelpBox(dialogParent(wnd), i, u16());
+        return 0;
+    });
 }
 
 QVE_EXPORT int32_t PMQDisplayMessage(void *wnd, int32_t id, int32_t i)
 {
     return guarded(-1, [&]() -> int32_t {
-        // No boxes of its own: the answers mean "nothing to do".
+        if (id != QVE_REQUEST_QUICK_HELP && id != QVE_REQUEST_ABOUT && id != QVE_REQUEST_TIDY_QUESTION) return -1;
+        // Without a GUI the answers mean "nothing to do".
+        if (!dialogsAvailable()) return 0;
+        QWidget *parent = dialogParent(wnd);
         switch (id) {
-        case QVE_REQUEST_QUICK_HELP:
-        case QVE_REQUEST_ABOUT:
-        case QVE_REQUEST_TIDY_QUESTION: return 0;
-        default: return -1;
+        case QVE_REQUEST_QUICK_HELP: quickHelpBox(parent); return 0;
+        case QVE_REQUEST_ABOUT: return aboutBox(parent);
+        default:
+            return askYesNo(parent, QStringLiteral("Pretty Print/Fix"),
+                            QStringLiteral("This document may not be ready for HTML Tidy: it can change or lose "
+                                           "parts of it.\n\nRun the tool anyway?"))
+                       ? 1
+                       : 0;
         }
     });
 }
@@ -973,7 +1104,12 @@ QVE_EXPORT int32_t PMQSetPointer(int32_t id, void *function)
 
 QVE_EXPORT int32_t PMQSpellCheckW(int32_t id)
 {
-    return guarded(-1, [&]() -> int32_t { return id == QVE_REQUEST_SPELL_OPTIONS ? 0 : -1; });
+    return guarded(-1, [&]() -> int32_t {
+        if (id != QVE_REQUEST_SPELL_OPTIONS) return -1;
+        auto c = programConfig();
+        if (!c || !dialogsAvailable()) return 0;
+        return openOptions(nullptr, *c, kSectionSpelling) < 0 ? -1 : 0;
+    });
 }
 
 QVE_EXPORT int32_t PMQSetString7W(int32_t id, int64_t entry, const char16_t *text)

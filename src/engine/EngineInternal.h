@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/include/qv_engine_abi.h"
@@ -35,6 +36,8 @@ struct OptionSet {
     std::map<int64_t, int> typeOverride; // 13000 by message id (1-4)
     std::set<int64_t> disabledIds;       // 13001
     std::set<u16> disabledTexts;         // 21004
+    // Local folders and the addresses a server publishes them at (24006, 24010).
+    std::vector<std::pair<u16, u16>> pathMappings;
 };
 
 OptionSet defaultOptions();
@@ -51,11 +54,6 @@ struct ValidationMode {
 };
 const std::vector<ValidationMode> &validationModes(); // index 0 is "Full"
 
-struct TidyProfile {
-    const char *name;
-    const char *hint;
-};
-const std::vector<TidyProfile> &tidyProfiles();
 
 // ---- handles ------------------------------------------------------------
 

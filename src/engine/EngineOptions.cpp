@@ -34,7 +34,7 @@ OptionSet defaultOptions()
     o.values[QVE_CFG_LINKCHECK_4016] = 0;
     o.values[QVE_CFG_FAST_MS] = 1000;
     o.values[QVE_CFG_SLOW_MS] = 5000;
-    o.texts[QVE_CFG_TIDY_PROFILE] = lit(tidyProfiles().front().name);
+    o.texts[QVE_CFG_TIDY_PROFILE] = u"Default";
     return o;
 }
 
@@ -47,16 +47,6 @@ const std::vector<ValidationMode> &validationModes()
                                                       {"Accessibility Only"},
                                                       {"JavaScript Lint messages only"}};
     return modes;
-}
-
-const std::vector<TidyProfile> &tidyProfiles()
-{
-    static const std::vector<TidyProfile> profiles = {
-        {"Default", "Tidies the document keeping its layout: no indenting, no wrapping."},
-        {"Indented", "Tidies the document and indents block elements."},
-        {"XHTML", "Tidies the document and writes it as XHTML."},
-    };
-    return profiles;
 }
 
 std::string optionsToJson(const OptionSet &o)
@@ -86,6 +76,10 @@ std::string optionsToJson(const OptionSet &o)
     root.insert(QStringLiteral("messageTypes"), types);
     root.insert(QStringLiteral("disabledMessageIds"), ids);
     root.insert(QStringLiteral("disabledMessageTexts"), disabledTexts);
+    QJsonArray mappings;
+    for (const auto &[local, address] : o.pathMappings)
+        mappings.append(QJsonObject{{QStringLiteral("local"), toQ(local)}, {QStringLiteral("address"), toQ(address)}});
+    root.insert(QStringLiteral("pathMappings"), mappings);
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -125,6 +119,12 @@ bool optionsFromJson(const std::string &json, OptionSet &o)
         n.disabledIds.insert(v.toInteger());
     for (const auto v : root.value(QStringLiteral("disabledMessageTexts")).toArray())
         n.disabledTexts.insert(fromQ(v.toString()));
+    for (const auto v : root.value(QStringLiteral("pathMappings")).toArray()) {
+        const QJsonObject m = v.toObject();
+        const QString local = m.value(QStringLiteral("local")).toString();
+        const QString address = m.value(QStringLiteral("address")).toString();
+        if (!local.isEmpty() && !address.isEmpty()) n.pathMappings.emplace_back(fromQ(local), fromQ(address));
+    }
     o = std::move(n);
     return true;
 }

@@ -9,9 +9,9 @@
 
 namespace qve {
 
-constexpr int64_t kMsgMisspelling = 19401;
-constexpr int64_t kMsgRepeatedWord = 19402;
-constexpr int64_t kMsgSpellNote = 19403;
+constexpr int64_t kMsgMisspelling = 19501;
+constexpr int64_t kMsgRepeatedWord = 19502;
+constexpr int64_t kMsgSpellNote = 19503;
 
 // 1035: repeated words ("the the") are reported.
 constexpr uint32_t kRepeatedWordsOn = 0x20;

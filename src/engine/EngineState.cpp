@@ -57,6 +57,20 @@ std::shared_ptr<ResultObject> findResult(int64_t h)
     return std::static_pointer_cast<ResultObject>(o);
 }
 
+std::shared_ptr<ConfigObject> programConfig()
+{
+    Engine &e = engine();
+    std::lock_guard<std::mutex> lock(e.m);
+    std::shared_ptr<ConfigObject> oldest;
+    int64_t first = 0;
+    for (const auto &[h, o] : e.handles)
+        if (o->kind == Kind::Configuration && (!first || h < first)) {
+            first = h;
+            oldest = std::static_pointer_cast<ConfigObject>(o);
+        }
+    return oldest;
+}
+
 QString optionsFileOf(const OptionSet &o)
 {
     const auto it = o.texts.find(QVE_CFG_NAME);

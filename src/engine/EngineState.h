@@ -43,6 +43,9 @@ std::shared_ptr<Object> findAny(int64_t h);
 std::shared_ptr<ConfigObject> findConfig(int64_t h);
 std::shared_ptr<JobObject> findJob(int64_t h);
 std::shared_ptr<ResultObject> findResult(int64_t h);
+// The program's configuration: the oldest configuration handle still open
+// (calls that take no handle answer by it).
+std::shared_ptr<ConfigObject> programConfig();
 
 // Returned texts live in per-thread buffers, one per export, until that
 // export is called again on the same thread.

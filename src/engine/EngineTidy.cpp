@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineConfigFiles.h"
 #include "engine/EngineInternal.h"
 #include "engine/EnginePositions.h"
 
@@ -220,10 +221,10 @@ bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u
     tidyOptSetInt(d, TidyWrapLen, 0);
     tidyOptSetInt(d, TidyNewline, TidyLF);
     tidyOptSetInt(d, TidyTabSize, 1);
-    if (profile == "Indented")
-        tidyOptSetInt(d, TidyIndentContent, TidyAutoState);
-    else if (profile == "XHTML")
-        tidyOptSetBool(d, TidyXhtmlOut, yes);
+    for (const TidyProfileEntry &p : currentTidyProfiles(opt))
+        if (toUtf8(p.name) == profile)
+            for (const auto &[name, value] : p.options)
+                tidyOptParseValue(d, name.c_str(), value.c_str());
     const int rc = tidyParseString(d, utf8.c_str());
     if (rc < 0 || rc >= 2) {
         why = u"HTML Tidy found errors that must be fixed before the document can be tidied.";

@@ -11,6 +11,7 @@
 #include "app/editor_classdefs.h"
 #include "app/engine/KyJobRunner.h"
 #include "documents_test_support.h"
+#include "qv_engine_dialogs.h"
 #include "scoped_answers.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST_F(RunTool, OutcomesAndRefusals)
          u"Lowercase Tags and Attributes did not change anything."},
         {"tidy refuses server code", fileinfoclass::FILETYPE_PHP, u"<?php echo 1; ?><p>a", QVE_TOOL_TIDY,
          KyJobRunner::TOOL_ERROR, u"HTML Tidy processing encountered an error."},
-        // A style sheet is no tidy input, and the engine's question answers 0.
+        // A style sheet is no tidy input, and the engine's question is answered No.
         {"tidy not offered", fileinfoclass::FILETYPE_CSS, u"p { color: red }", QVE_TOOL_TIDY, KyJobRunner::NOT_DONE,
          u"Processing not done."},
     };
@@ -128,6 +129,8 @@ TEST_F(RunTool, OutcomesAndRefusals)
         SCOPED_TRACE(c.name);
         fileinfoclass *d = open(c.fileType, {c.line});
         const QString before = text(d);
+        // The engine asks first: its profile offer is taken, its question on a style sheet refused.
+        if (c.tool == QVE_TOOL_TIDY) qvAnswerNextEngineDialog(c.fileType != fileinfoclass::FILETYPE_CSS);
         EXPECT_EQ(runTool(nullptr, c.tool, KyJobRunner::TOOL_INTO_DOCUMENT), c.result);
         EXPECT_EQ(window.status.back(), c.status);
         if (c.result != KyJobRunner::OK) {

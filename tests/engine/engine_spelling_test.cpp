@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int64_t kMisspelling = 19401;
-constexpr int64_t kRepeatedWord = 19402;
+constexpr int64_t kMisspelling = 19501;
+constexpr int64_t kRepeatedWord = 19502;
 constexpr uint32_t kRepeatedWordsOn = 0x20; // of QVE_CFG_FLAGS_1035
 
 struct Spot {

@@ -1,0 +1,33 @@
+// Answers the engine's own dialogs in tests that run a QApplication with the
+// real engine loaded: its boxes and dialogs are modal and wait for a button.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// Presses OK or Yes (accept) or Cancel or No on the next modal dialog once it shows.
+inline void qvAnswerNextEngineDialog(bool accept)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [accept, poll] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w) {
+            QTimer::singleShot(10, *poll);
+            return;
+        }
+        if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            if (QAbstractButton *b = box->button(accept ? QMessageBox::Yes : QMessageBox::No)) {
+                b->click();
+                return;
+            }
+        }
+        if (auto *d = qobject_cast<QDialog *>(w)) accept ? d->accept() : d->reject();
+    };
+    QTimer::singleShot(0, *poll);
+}
