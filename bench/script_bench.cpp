@@ -70,7 +70,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsOf(const std::function<void()> &run, int repeats = 3)
+double secondsOf(const std::function<void()> &run, int repeats)
 {
     double best = 1e100;
     for (int i = 0; i < repeats; ++i) {
@@ -171,7 +171,11 @@ function w4() {
 }
 )";
 
-size_t liveHeapBytes() { return mallinfo2().uordblks; }
+size_t liveHeapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 // ---- the script language ------------------------------------------------------------
 
@@ -330,13 +334,11 @@ void textBench()
     sp.run(u"text");
     gCounting = false;
     const uint64_t allocations = gAllocations;
-    const double script = secondsOf([&] { sp.run(u"text"); });
-    int64_t ours[TextResults];
-    for (int k = 0; k < TextResults; ++k)
-        ours[k] = sp.integer(TextNames[k]);
 
+    double script = 0;
     double lua = 0;
     bool agree = true;
+    auto keepBest = [](double &best, double seconds) { best = best > 0 ? std::min(best, seconds) : seconds; };
 #ifdef QV_HAVE_LUA
     LuaPeer peer(LuaText);
     lua_createtable(peer.L, int(lines.size()), 0);
@@ -347,7 +349,18 @@ void textBench()
     lua_setglobal(peer.L, "lines");
     lua_pushinteger(peer.L, lua_Integer(lines.size()));
     lua_setglobal(peer.L, "count");
-    lua = secondsOf([&] { peer.run("text"); });
+#endif
+    // Turn about, as the workloads above.
+    for (int r = 0; r < 5; ++r) {
+        keepBest(script, secondsOf([&] { sp.run(u"text"); }, 1));
+#ifdef QV_HAVE_LUA
+        keepBest(lua, secondsOf([&] { peer.run("text"); }, 1));
+#endif
+    }
+    int64_t ours[TextResults];
+    for (int k = 0; k < TextResults; ++k)
+        ours[k] = sp.integer(TextNames[k]);
+#ifdef QV_HAVE_LUA
     for (int k = 0; k < TextResults; ++k) {
         const int64_t theirs = peer.integer(LuaTextNames[k]);
         if (theirs != ours[k]) {
@@ -380,10 +393,37 @@ int main(int argc, char **argv)
     double js[WorkloadCount] = {};
     bool agree[WorkloadCount] = {true, true, true, true};
 
+    // Each repeat runs every peer once in turn, so that a change of the
+    // machine's load touches all of them alike; the best time of each counts.
+    constexpr int Repeats = 5;
+    auto keepBest = [](double &best, double seconds) { best = best > 0 ? std::min(best, seconds) : seconds; };
     ScriptPeer sp;
     const char16_t *names[WorkloadCount] = {u"w1", u"w2", u"w3", u"w4"};
-    for (int w = 0; w < WorkloadCount; ++w)
-        script[w] = secondsOf([&] { sp.run(names[w]); });
+#ifdef QV_HAVE_LUA
+    LuaPeer g(LuaGlobals);
+    LuaPeer idiom(LuaIdiomatic);
+    const char *luaNames[WorkloadCount] = {"w1", "w2", "w3", "w4"};
+    const char *idiomatic[WorkloadCount] = {"i1", "i2", "i3", "i4"};
+    int64_t values[WorkloadCount] = {};
+#endif
+#ifdef QV_HAVE_QJS
+    QJSEngine engine;
+    engine.evaluate(QString::fromUtf8(JsGlobals));
+    const char *jsNames[WorkloadCount] = {"w1", "w2", "w3", "w4"};
+#endif
+    for (int w = 0; w < WorkloadCount; ++w) {
+        for (int r = 0; r < Repeats; ++r) {
+            keepBest(script[w], secondsOf([&] { sp.run(names[w]); }, 1));
+#ifdef QV_HAVE_LUA
+            keepBest(lua[w], secondsOf([&] { g.run(luaNames[w]); }, 1));
+            keepBest(luaIdiomatic[w], secondsOf([&] { values[w] = idiom.call(idiomatic[w]); }, 1));
+#endif
+#ifdef QV_HAVE_QJS
+            QJSValue fn = engine.globalObject().property(QString::fromLatin1(jsNames[w]));
+            keepBest(js[w], secondsOf([&] { fn.call(); }, 1));
+#endif
+        }
+    }
     agree[1] = sp.integer(u"r") == ExpectedFib;
     agree[2] = sp.length(u"s") == ExpectedLength;
     agree[3] = sp.integer(u"sum") == ExpectedArraySum && sp.integer(u"msum") == ExpectedMapSum;
@@ -391,7 +431,8 @@ int main(int argc, char **argv)
     const int32_t scriptSum = int32_t(sp.integer(u"s"));
     agree[0] = scriptSum == ExpectedSum;
 
-    // Live bytes of the array workload's data: a fresh interpreter before and after.
+    // Live bytes of the array workload's data (small blocks and mapped ones):
+    // a fresh interpreter before and after.
     size_t scriptBytes = 0;
     {
         ScriptPeer fresh;
@@ -403,10 +444,6 @@ int main(int argc, char **argv)
 #ifdef QV_HAVE_LUA
     double luaKilobytes = 0;
     {
-        LuaPeer g(LuaGlobals);
-        const char *luaNames[WorkloadCount] = {"w1", "w2", "w3", "w4"};
-        for (int w = 0; w < WorkloadCount; ++w)
-            lua[w] = secondsOf([&] { g.run(luaNames[w]); });
         agree[2] = agree[2] && g.length("s") == ExpectedLength;
         g.run("w1"); // s back to the sum
         agree[0] = agree[0] && low32(g.integer("s")) == scriptSum;
@@ -417,24 +454,11 @@ int main(int argc, char **argv)
         const double before = fresh.kilobytes();
         fresh.run("w4");
         luaKilobytes = fresh.kilobytes() - before;
-
-        LuaPeer i(LuaIdiomatic);
-        const char *idiomatic[WorkloadCount] = {"i1", "i2", "i3", "i4"};
-        int64_t values[WorkloadCount] = {};
-        for (int w = 0; w < WorkloadCount; ++w)
-            luaIdiomatic[w] = secondsOf([&] { values[w] = i.call(idiomatic[w]); });
         agree[1] = agree[1] && values[1] == ExpectedFib;
     }
 #endif
 #ifdef QV_HAVE_QJS
     {
-        QJSEngine engine;
-        engine.evaluate(QString::fromUtf8(JsGlobals));
-        const char *jsNames[WorkloadCount] = {"w1", "w2", "w3", "w4"};
-        for (int w = 0; w < WorkloadCount; ++w) {
-            QJSValue fn = engine.globalObject().property(QString::fromLatin1(jsNames[w]));
-            js[w] = secondsOf([&] { fn.call(); });
-        }
         auto number = [&](const char *name) {
             return int64_t(engine.globalObject().property(QString::fromLatin1(name)).toNumber());
         };
@@ -479,18 +503,25 @@ int main(int argc, char **argv)
             luaText += "function f" + n + "() x = x + " + n + "; if x > 5 then y = \"abc\" else y = \"def\" end end\n";
         }
         const StrStore source(text.c_str());
-        const double load = secondsOf([&] {
-            KyProgramStore p;
-            p.tokenize(source, KyProgramStore::TOKENIZE_WITH_FUNCTION_INDEX);
-        });
+        double load = 0;
         double luaLoad = 0;
+        for (int r = 0; r < 3; ++r) {
+            keepBest(load, secondsOf(
+                               [&] {
+                                   KyProgramStore p;
+                                   p.tokenize(source, KyProgramStore::TOKENIZE_WITH_FUNCTION_INDEX);
+                               },
+                               1));
 #ifdef QV_HAVE_LUA
-        luaLoad = secondsOf([&] {
-            lua_State *L = luaL_newstate();
-            luaL_loadbuffer(L, luaText.data(), luaText.size(), "bench");
-            lua_close(L);
-        });
+            keepBest(luaLoad, secondsOf(
+                                  [&] {
+                                      lua_State *L = luaL_newstate();
+                                      luaL_loadbuffer(L, luaText.data(), luaText.size(), "bench");
+                                      lua_close(L);
+                                  },
+                                  1));
 #endif
+        }
         std::printf("load %d MB program: script %.3f s, luaL_loadbuffer %.3f s, ratio %.2f\n", megabytes, load, luaLoad,
                     luaLoad > 0 ? load / luaLoad : 0.0);
     }

@@ -26,8 +26,6 @@ constexpr uintptr_t StackReserve = 128 * 1024;
 #endif
 // Assumed stack below the run's entry when the thread's bounds are unknown.
 constexpr uintptr_t FallbackStack = 512 * 1024;
-// The stop request is polled every this many steps (plus one).
-constexpr int64_t StopPollMask = 15;
 
 // The lowest address of the running thread's stack, or 0 when unknown; read
 // once per thread.
@@ -256,9 +254,9 @@ void InterpreterW::processUserFunction(VariableStore &result, KyProgramStore &p,
 
 // ---- guards ------------------------------------------------------------------------
 
-bool InterpreterW::countStep(KyProgramStore &p)
+bool InterpreterW::countStepSlow(KyProgramStore &p)
 {
-    if (++m_steps > m_stepLimit) {
+    if (m_steps > m_stepLimit) {
         StrStore msg(u"step limit reached: the run took more than ");
         msg << kycrt::formatInt64(m_stepLimit).c_str() << u" loop iterations and function calls";
         p.setErrorWithSource(ScriptError::StepLimitReached, msg);

@@ -127,12 +127,22 @@ public:
                                      const KyToken::KyTokenClass &nameToken);
     void processVariable_VarUndefined(KyProgramStore &p);
     // The variable a name token names, through the token's cache.
-    VariableStoreWithName *lookupVariable(const KyToken::KyTokenClass &name, bool create);
+    VariableStoreWithName *lookupVariable(const KyToken::KyTokenClass &name, bool create)
+    {
+        if (name.cachedVariable && name.cachedTable == &variables && name.cachedGeneration == variables.generation)
+            return static_cast<VariableStoreWithName *>(name.cachedVariable);
+        return lookupVariableSlow(name, create);
+    }
 
     // --- guards ---------------------------------------------------------------
     // Counts one loop iteration or call; false (with the error recorded) when
     // the step limit is passed or the host asked to stop.
-    bool countStep(KyProgramStore &p);
+    bool countStep(KyProgramStore &p)
+    {
+        ++m_steps;
+        if (m_steps <= m_stepLimit && (m_steps & StopPollMask) != 0) return true;
+        return countStepSlow(p);
+    }
     // Waits up to milliseconds in slices that poll the stop request; false
     // (with the stop error recorded) when stopped.
     bool waitInterruptible(KyProgramStore &p, int64_t milliseconds);
@@ -246,6 +256,10 @@ public:
 
 private:
     friend class NestingGuard;
+    // The stop request is polled every this many steps (plus one).
+    static constexpr int64_t StopPollMask = 15;
+    bool countStepSlow(KyProgramStore &p);
+    VariableStoreWithName *lookupVariableSlow(const KyToken::KyTokenClass &name, bool create);
     StrStore m_argumentName;
     int64_t m_stepLimit = DefaultStepLimit;
     int m_depthLimit = DefaultDepthLimit;
@@ -284,6 +298,16 @@ private:
     // A loop's body: a block runs directly, anything else as one statement.
     void processLoopBody(VariableStore &result, KyProgramStore &p);
     void fastRead(VariableStore &result, KyProgramStore &p, bool wantValue);
+    // A short integer expression at a "$" ("$a++", "$a += $b", "$a < 10" ...)
+    // worked out in place; false (nothing read) when it takes the general way.
+    static constexpr int SHORT_NONE = 0;     // not a short form: nothing read
+    static constexpr int SHORT_VALUE = 1;    // value is the expression's
+    static constexpr int SHORT_ASSIGNED = 2; // a compound assignment stored value
+    int shortInteger(KyProgramStore &p, const KyToken::KyTokenClass &marker, int32_t &value);
+    // The same at the cursor, when it stands on a "$" and no stop is pending.
+    int shortStatement(KyProgramStore &p, int32_t &value);
+    bool shortIntegerExpression(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &marker,
+                                bool wantValue);
     void fastAssign(VariableStore &result, KyProgramStore &p, bool wantValue);
     void currentTarget(VariableStore &result, bool withRedirect);
     void combine(VariableStore &left, const VariableStore &right, const KyToken::KyTokenClass &op, KyProgramStore &p);

@@ -21,6 +21,8 @@ bool InterpreterW::truthOf(const VariableStore &v) { return v.intReading() != 0;
 
 int32_t InterpreterW::getInteger(KyProgramStore &p)
 {
+    int32_t quick;
+    if (!p.isError() && shortStatement(p, quick)) return quick;
     KyStackClassT<VariableStore>::Lease value(valuePool);
     value->reset();
     getVar(*value, p, true);
@@ -63,7 +65,9 @@ void InterpreterW::getVar(VariableStore &result, KyProgramStore &p, bool wantVal
     case TT_Semicolon:
     case TT_RightBrace: return;
     case TT_RightBracket: p.goBack(); return;
-    case TT_VarMarker: processVariable(result, p, wantValue); return;
+    case TT_VarMarker:
+        if (!shortIntegerExpression(result, p, *t, wantValue)) processVariable(result, p, wantValue);
+        return;
     case TT_VarRead:
         // The token after a fast read is ",", "{", ")" or ";": no operator follows.
         fastRead(result, p, wantValue);

@@ -16,6 +16,12 @@ bool isPlain(const KyTokenClass *t, int32_t type) { return t && t->type == type 
 void InterpreterW::processProgramStatement(VariableStore &result, KyProgramStore &p, bool wantValue)
 {
     if (p.isError()) return;
+    int32_t value;
+    if (const int kind = shortStatement(p, value)) {
+        if (kind == SHORT_VALUE || wantValue) result = int(value);
+        if (isPlain(p.peekToken(), TT_Semicolon)) ++p.currentTokenIndex;
+        return;
+    }
     const int64_t start = p.currentTokenIndex;
     getVar(result, p, wantValue);
     if (p.currentTokenIndex == start && !p.isError() && !p.stopState) {
@@ -33,6 +39,11 @@ void InterpreterW::processProgramStatement(VariableStore &result, KyProgramStore
 
 void InterpreterW::processProgramStatement(KyProgramStore &p)
 {
+    int32_t value;
+    if (!p.isError() && shortStatement(p, value)) {
+        if (isPlain(p.peekToken(), TT_Semicolon)) ++p.currentTokenIndex;
+        return;
+    }
     KyStackClassT<VariableStore>::Lease scratch(valuePool);
     scratch->reset();
     processProgramStatement(*scratch, p, false);

@@ -44,7 +44,7 @@ bool indexHasNoEffects(const KyProgramStore &p, int64_t at)
     const KyTokenClass *b = p.tokenAt(at + 2);
     if ((a->type == TT_Integer || a->type == TT_Float || a->type == TT_String) && isPlain(b, TT_RightBracket))
         return true;
-    const KyTokenClass *c = p.tokenAt(at + 3);
+    const KyTokenClass *c = p.tokens->at_Fast(uint64_t(at + 3));
     return isPlain(a, TT_VarMarker) && b && b->type != TT_LeftPar && !b->isQuoted() && isPlain(c, TT_RightBracket);
 }
 
@@ -90,10 +90,8 @@ struct InterpreterPathScope {
 
 namespace {} // namespace
 
-VariableStoreWithName *InterpreterW::lookupVariable(const KyTokenClass &name, bool create)
+VariableStoreWithName *InterpreterW::lookupVariableSlow(const KyTokenClass &name, bool create)
 {
-    if (name.cachedVariable && name.cachedTable == &variables && name.cachedGeneration == variables.generation)
-        return static_cast<VariableStoreWithName *>(name.cachedVariable);
     VariableStoreWithName *v = create ? variables.getVar_WithCreate(name.text.c_str(), name.text.length())
                                       : variables.getVar(name.text.c_str(), name.text.length());
     if (v) {
@@ -444,4 +442,149 @@ bool InterpreterW::processVariable_DotFunction(VariableStore &result, KyProgramS
     msg << nameToken.text << u"()'";
     p.setErrorAtToken(ScriptError::UnknownDotFunction, msg, &nameToken, true);
     return false;
+}
+
+// ---- short integer expressions ----------------------------------------------------
+//
+// Loops spend most of their time in a few forms: "$a++", "$a += $b", "$a < 10",
+// "$n - 1".  When such a form ends its statement or argument and its
+// variables hold integers, the result is what the general way computes (the
+// same wrapping operators), without its nested evaluations.  Anything else
+// (other kinds, undefined variables, errors) goes the general way.
+
+namespace {
+
+enum ShortShape : uint8_t {
+    ShapeUnknown = 0,
+    ShapeNone,
+    ShapeStep,             // $a++ or $a--
+    ShapeCompoundInteger,  // $a op= 5
+    ShapeCompoundVariable, // $a op= $b
+    ShapeBinaryInteger,    // $a op 5
+    ShapeBinaryVariable,   // $a op $b
+};
+
+bool endsOperand(const KyTokenClass *t)
+{
+    return isPlain(t, TT_Semicolon) || isPlain(t, TT_RightPar) || isPlain(t, TT_Comma);
+}
+
+bool isShortCompound(int32_t type) { return type == TT_AddAssign || type == TT_SubAssign || type == TT_MulAssign; }
+
+bool isShortBinary(const KyTokenClass *t)
+{
+    if (!t || t->isQuoted() || !(t->flags & TF_Binary) || (t->flags & TF_Child)) return false;
+    switch (t->type) {
+    case TT_Plus:
+    case TT_Minus:
+    case TT_Mul:
+    case TT_Less:
+    case TT_LessEqual:
+    case TT_Greater:
+    case TT_GreaterEqual:
+    case TT_Equal:
+    case TT_NotEqual: return true;
+    default: return false;
+    }
+}
+
+// The shape of the expression whose "$" is at marker.
+ShortShape shortShapeAt(const KyProgramStore &p, int64_t marker)
+{
+    if (marker + 3 >= p.tokenCount) return ShapeNone;
+    const KyTokenClass *name = p.tokenAt(marker + 1);
+    const KyTokenClass *op = p.tokenAt(marker + 2);
+    const KyTokenClass *operand = p.tokenAt(marker + 3);
+    if (name->text.isEmpty() || isPlain(name, TT_LeftPar) || op->isQuoted()) return ShapeNone;
+    if (op->type == TT_Increment || op->type == TT_Decrement) return endsOperand(operand) ? ShapeStep : ShapeNone;
+    const bool compound = isShortCompound(op->type);
+    if (!compound && !isShortBinary(op)) return ShapeNone;
+    if (operand->type == TT_Integer) {
+        if (marker + 4 >= p.tokenCount || !endsOperand(p.tokenAt(marker + 4))) return ShapeNone;
+        return compound ? ShapeCompoundInteger : ShapeBinaryInteger;
+    }
+    // A fast read is always followed by ",", "{", ")" or ";".
+    if (operand->type == TT_VarRead && marker + 4 < p.tokenCount)
+        return compound ? ShapeCompoundVariable : ShapeBinaryVariable;
+    return ShapeNone;
+}
+
+int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+
+int32_t applyShort(int32_t type, int32_t a, int32_t b)
+{
+    switch (type) {
+    case TT_Plus:
+    case TT_AddAssign: return wrapAdd(a, b);
+    case TT_Minus:
+    case TT_SubAssign: return wrapSub(a, b);
+    case TT_Mul:
+    case TT_MulAssign: return wrapMul(a, b);
+    case TT_Less: return a < b;
+    case TT_LessEqual: return a <= b;
+    case TT_Greater: return a > b;
+    case TT_GreaterEqual: return a >= b;
+    case TT_Equal: return a == b;
+    case TT_NotEqual: return a != b;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+int InterpreterW::shortInteger(KyProgramStore &p, const KyTokenClass &marker, int32_t &value)
+{
+    const int64_t at = p.currentTokenIndex; // the name
+    if (marker.fastShape == ShapeUnknown) marker.fastShape = shortShapeAt(p, at - 1);
+    const uint8_t shape = marker.fastShape;
+    if (shape == ShapeNone || at + 3 >= p.tokenCount) return SHORT_NONE;
+    VariableStoreWithName *v = lookupVariable(*p.tokens->at_Fast(uint64_t(at)), false);
+    if (!v || !v->isInt()) return SHORT_NONE;
+    const KyTokenClass *op = p.tokens->at_Fast(uint64_t(at + 1));
+    if (shape == ShapeStep) {
+        value = wrapAdd(v->payload.i, op->type == TT_Increment ? 1 : -1);
+        v->payload.i = value;
+        p.currentTokenIndex = at + 2;
+        return SHORT_VALUE;
+    }
+    int32_t right;
+    int64_t next;
+    if (shape == ShapeCompoundInteger || shape == ShapeBinaryInteger) {
+        right = int32_t(p.tokens->at_Fast(uint64_t(at + 2))->value);
+        next = at + 3;
+    } else {
+        const VariableStoreWithName *r = lookupVariable(*p.tokens->at_Fast(uint64_t(at + 3)), false);
+        if (!r || !r->isInt()) return SHORT_NONE;
+        right = r->payload.i;
+        next = at + 4;
+    }
+    value = applyShort(op->type, v->payload.i, right);
+    p.currentTokenIndex = next;
+    if (shape == ShapeCompoundInteger || shape == ShapeCompoundVariable) {
+        v->payload.i = value;
+        return SHORT_ASSIGNED;
+    }
+    return SHORT_VALUE;
+}
+
+bool InterpreterW::shortIntegerExpression(VariableStore &result, KyProgramStore &p, const KyTokenClass &marker,
+                                          bool wantValue)
+{
+    int32_t value;
+    const int kind = shortInteger(p, marker, value);
+    if (kind == SHORT_NONE) return false;
+    if (kind == SHORT_VALUE || wantValue) result = int(value);
+    return true;
+}
+
+int InterpreterW::shortStatement(KyProgramStore &p, int32_t &value)
+{
+    const KyTokenClass *t = p.peekToken();
+    if (!t || t->type != TT_VarMarker || t->fastShape == ShapeNone || p.stopState) return SHORT_NONE;
+    ++p.currentTokenIndex;
+    const int kind = shortInteger(p, *t, value);
+    if (kind == SHORT_NONE) --p.currentTokenIndex;
+    return kind;
 }

@@ -221,6 +221,9 @@ public:
     mutable void *cachedVariable = nullptr;
     mutable const void *cachedTable = nullptr;
     mutable uint64_t cachedGeneration = 0;
+    // On a "$": the shape of the short expression it starts, worked out by
+    // the interpreter on first use (0 until then; not copied with the token).
+    mutable uint8_t fastShape = 0;
 
     KyTokenClass() = default;
     KyTokenClass(const KyTokenClass &other);

@@ -82,6 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{u"$n = 10; $n -= 3; $n *= 2; $n /= 7; $n %= 3; $n <<= 4; $n >>= 1; $n |= 1; $n &= 7; $n ^= 2;", u"n",
                   "i:3"},
         ValueCase{u"$a[0] = 1; $a[0] = $a = 5;", u"a", "a:[i:5]"},
+        // short integer forms and the kinds that take the general way
+        ValueCase{u"$i = 2147483647; $i++;", u"i", "i:-2147483648"},
+        ValueCase{u"$i = 2147483647; $i += 1;", u"i", "i:-2147483648"},
+        ValueCase{u"$a = 65536; $r = $a * 65536;", u"r", "i:0"}, ValueCase{u"$a = 3; $a += $a;", u"a", "i:6"},
+        ValueCase{u"$n = 3; $r = $n++;", u"r", "i:4"}, ValueCase{u"$a = 5; $b = 7; $r = $a >= $b;", u"r", "i:0"},
+        ValueCase{u"$s = \"9\"; $r = $s < 10;", u"r", "i:0"}, ValueCase{u"$x = 1.5; $r = $x + 1;", u"r", "f:2.5"},
+        ValueCase{u"$s = \"ab\"; $s += 3;", u"s", "s:ab3"}, ValueCase{u"$a = 4; $x = 0.5; $a -= $x;", u"a", "i:4"},
+        ValueCase{u"$a = 1; $b = 2; $r = $a + $b; unDefine($b); $b = 10; $r = $a + $b;", u"r", "i:11"},
         ValueCase{u"$a[0][0] = 1; $a[0][$a = \"gone\"] = 2;", u"a", "a:[a:[i:2]]"},
         // function values and eval
         ValueCase{u"$fn = function() { $count++; return $count * 10; }; $r = $fn(); $r = $fn();", u"r", "i:20"},
@@ -121,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{u"$r = $nope + 1;", ScriptError::UndefinedVariable, u"undefined variable '$nope'"},
         ErrorCase{u"$a[] = 1; $r = $a[4] + 1;", ScriptError::UndefinedVariable, u"'$a[4]'"},
         ErrorCase{u"$u += 1;", ScriptError::UndefinedVariableCompound, nullptr},
+        ErrorCase{u"$n = 1; $n -= $u;", ScriptError::UndefinedVariableFast, u"'$u'"},
+        ErrorCase{u"$n = 1; $r = $n < $u;", ScriptError::UndefinedVariableFast, u"'$u'"},
         ErrorCase{u"$a[-1] = 1;", ScriptError::BadIndexValue, u"bad array index -1; must be"},
         ErrorCase{u"$a[2000000000] = 1;", ScriptError::BadIndexValue, nullptr},
         ErrorCase{u"$a[1.5] = 1;", ScriptError::BadIndexKind, nullptr},
