@@ -122,17 +122,12 @@ bool regExReplace(std::u16string &out, const char16_t *subject, size_t subjectLe
     return true;
 }
 
-bool regExIsMatch(const char16_t *subject, size_t subjectLength, const char16_t *pattern, size_t patternLength,
-                  TRegExOptions options, bool *badPattern)
+namespace {
+
+// The subject is viewed, not copied: it outlives the match.
+bool isMatchCompiled(const QRegularExpression &re, const char16_t *subject, size_t subjectLength, TRegExOptions options)
 {
-    if (badPattern) *badPattern = false;
-    const QRegularExpression::PatternOptions qo = patternOptions(options);
-    QRegularExpression re(QString(reinterpret_cast<const QChar *>(pattern), qsizetype(patternLength)), qo);
-    if (!re.isValid()) {
-        if (badPattern) *badPattern = true;
-        return false;
-    }
-    QString text(reinterpret_cast<const QChar *>(subject), qsizetype(subjectLength));
+    const QString text = QString::fromRawData(reinterpret_cast<const QChar *>(subject), qsizetype(subjectLength));
     auto m = re.match(text);
     if (!m.hasMatch()) return false;
     if ((options & roNotEmpty) && m.capturedLength() == 0) {
@@ -143,6 +138,52 @@ bool regExIsMatch(const char16_t *subject, size_t subjectLength, const char16_t 
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool regExIsMatch(const char16_t *subject, size_t subjectLength, const char16_t *pattern, size_t patternLength,
+                  TRegExOptions options, bool *badPattern)
+{
+    if (badPattern) *badPattern = false;
+    const QRegularExpression re(QString(reinterpret_cast<const QChar *>(pattern), qsizetype(patternLength)),
+                                patternOptions(options));
+    if (!re.isValid()) {
+        if (badPattern) *badPattern = true;
+        return false;
+    }
+    return isMatchCompiled(re, subject, subjectLength, options);
+}
+
+struct RegExMatcher::Compiled {
+    std::u16string pattern;
+    TRegExOptions options = 0;
+    QRegularExpression re;
+    bool valid = false;
+};
+
+RegExMatcher::RegExMatcher() = default;
+RegExMatcher::~RegExMatcher() = default;
+
+bool RegExMatcher::isMatch(const char16_t *subject, size_t subjectLength, const char16_t *pattern, size_t patternLength,
+                           TRegExOptions options, bool *badPattern)
+{
+    if (badPattern) *badPattern = false;
+    const std::u16string_view wanted(pattern, patternLength);
+    if (!m_compiled || m_compiled->options != options || m_compiled->pattern != wanted) {
+        if (!m_compiled) m_compiled = std::make_unique<Compiled>();
+        m_compiled->re = QRegularExpression(QString(reinterpret_cast<const QChar *>(pattern), qsizetype(patternLength)),
+                                            patternOptions(options));
+        m_compiled->re.optimize();
+        m_compiled->valid = m_compiled->re.isValid();
+        m_compiled->pattern.assign(wanted);
+        m_compiled->options = options;
+    }
+    if (!m_compiled->valid) {
+        if (badPattern) *badPattern = true;
+        return false;
+    }
+    return isMatchCompiled(m_compiled->re, subject, subjectLength, options);
 }
 
 } // namespace kycrt

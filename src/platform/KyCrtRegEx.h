@@ -2,6 +2,7 @@
 // Regular expressions over UTF-16 text (PCRE syntax, through
 // QRegularExpression): matching and replacing for the string classes.
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace kycrt {
@@ -23,6 +24,22 @@ using TRegExOptions = unsigned;
 // pattern gives false and sets *badPattern (when given).
 bool regExIsMatch(const char16_t *subject, size_t subjectLength, const char16_t *pattern, size_t patternLength,
                   TRegExOptions options, bool *badPattern = nullptr);
+
+// regExIsMatch that keeps its last pattern compiled, for a caller that
+// matches one pattern against many subjects.  Not for concurrent use.
+class RegExMatcher {
+public:
+    RegExMatcher();
+    ~RegExMatcher();
+    RegExMatcher(const RegExMatcher &) = delete;
+    RegExMatcher &operator=(const RegExMatcher &) = delete;
+    bool isMatch(const char16_t *subject, size_t subjectLength, const char16_t *pattern, size_t patternLength,
+                 TRegExOptions options, bool *badPattern = nullptr);
+
+private:
+    struct Compiled;
+    std::unique_ptr<Compiled> m_compiled;
+};
 
 // Every match of the pattern in the subject replaced, into out.  The
 // replacement refers to the match: $1 or \1 (two digits when that group

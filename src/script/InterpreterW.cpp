@@ -10,6 +10,7 @@
 
 #include "base/strings/KyException.h"
 #include "platform/KyCrt.h"
+#include "platform/KyCrtRegEx.h"
 #include "script/ScriptErrors.h"
 
 using namespace KyToken;

@@ -26,6 +26,9 @@
 #include "script/ScriptHost.h"
 
 class QRegularExpression;
+namespace kycrt {
+class RegExMatcher;
+}
 class StringArrayStore;
 
 class InterpreterW {
@@ -270,6 +273,8 @@ private:
     uintptr_t m_stackLimit = 0;
     // The regular-expression test's meta-pattern, compiled on first use.
     std::shared_ptr<const QRegularExpression> m_regexMetaPattern;
+    // matchRegEx's pattern, kept compiled while a loop repeats it.
+    std::unique_ptr<kycrt::RegExMatcher> m_regexMatcher;
     void setCheckDetail(const char16_t *name, const KyStuff::StringBase &text);
     void setCheckDetail(const char16_t *name, int64_t number);
     int64_t checkRepeatedItems(const StrStore &text);
@@ -309,6 +314,9 @@ private:
     bool shortIntegerExpression(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &marker,
                                 bool wantValue);
     void fastAssign(VariableStore &result, KyProgramStore &p, bool wantValue);
+    // to = from, leaving from undefined; a string hands its old buffer back to
+    // from, so that a loop assigning strings reuses the same two buffers.
+    static void storeMoving(VariableStore &to, VariableStore &from);
     void currentTarget(VariableStore &result, bool withRedirect);
     void combine(VariableStore &left, const VariableStore &right, const KyToken::KyTokenClass &op, KyProgramStore &p);
     void dispatchBuiltIn(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &t);

@@ -143,8 +143,18 @@ void InterpreterW::fastAssign(VariableStore &result, KyProgramStore &p, bool wan
     if (wantValue) {
         *v = result;
     } else {
-        v->move(result);
+        storeMoving(*v, result);
     }
+}
+
+void InterpreterW::storeMoving(VariableStore &to, VariableStore &from)
+{
+    if (&to != &from && to.isString() && from.isString() && to.text && from.text) {
+        std::swap(to.text, from.text);
+        from.reset(); // undefined; the buffer stays for the next string
+        return;
+    }
+    to.move(from);
 }
 
 // ---- operator chain ---------------------------------------------------------------

@@ -319,7 +319,9 @@ int64_t InterpreterW::builtIn_replaceString(VariableStore &result, KyProgramStor
     if (!expectComma(p, t)) return 0;
     getString(*replacement, p);
     if (!expectRightPar(p, t)) return 0;
-    if (find->isNotEmpty()) result.text->replaceString(*find, *replacement, t.type == TT_replaceStringCase, 0);
+    // The pooled texts are not the result's: no copies needed.
+    if (find->isNotEmpty())
+        result.text->replaceString(find->c_str(), replacement->c_str(), t.type == TT_replaceStringCase, 0);
     return 0;
 }
 
@@ -503,6 +505,27 @@ int64_t InterpreterW::builtIn_dissect(VariableStore &result, KyProgramStore &p, 
         break;
     default: return 0;
     }
+    if (!pairs && !(flags & Trim)) {
+        // Straight into the result's members: a loop of dissect then holds no
+        // second copy of each piece.
+        const char16_t *at = text->c_str();
+        for (;;) {
+            if (flags & SkipRuns) {
+                while (*at && *at == by)
+                    ++at;
+            }
+            const char16_t *start = at;
+            while (*at && *at != by)
+                ++at;
+            if (!((flags & SkipEmpty) && at == start)) {
+                VariableStore *member = result.getVarAtIndex_WithCreate(int64_t(result.arrayLength()));
+                if (member) member->makeAndGetString2().setStringAndStringLength(start, int64_t(at - start));
+            }
+            if (!*at) break;
+            ++at; // past the separator: a text ending with one gives a last, empty piece
+        }
+        return 0;
+    }
     StringArrayStore pieces;
     pieces.setArrayFromString_Append(text->c_str(), by, flags);
     for (uint64_t i = 0; i < pieces.size(); ++i) {
@@ -547,8 +570,9 @@ int64_t InterpreterW::builtIn_matchRegEx(VariableStore &, KyProgramStore &p, con
         const StrStore *s = nullptr;
         if (!readCandidate(*subject, s, p)) return 0;
         bool bad = false;
-        if (kycrt::regExIsMatch(s->c_str(), s->length(), pattern->c_str(), pattern->length(), regExOptions(options),
-                                &bad))
+        if (!m_regexMatcher) m_regexMatcher = std::make_unique<kycrt::RegExMatcher>();
+        if (m_regexMatcher->isMatch(s->c_str(), s->length(), pattern->c_str(), pattern->length(), regExOptions(options),
+                                    &bad))
             return skipRestOfArguments(p) ? position : 0;
     }
     expectRightPar(p, t);

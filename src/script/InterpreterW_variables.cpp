@@ -324,7 +324,7 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
         if (wantValue)
             *v = result;
         else
-            v->move(result);
+            storeMoving(*v, result);
         return;
     }
     if (type >= TT_AndAssign && type <= TT_AddAssign) {

@@ -26,8 +26,7 @@ void trimmedRange(const char16_t *t, size_t n, int type, Pred space, size_t &b, 
 }
 } // namespace
 
-// Common trimming: leading removal rebuilds the text in a buffer of the same
-// capacity; trailing-only removal cuts in place.
+// Common trimming, in place: the kept text moves to the buffer's start.
 template <typename Pred>
 static bool chopBy(StrStore &s, int type, Pred space)
 {
@@ -35,13 +34,7 @@ static bool chopBy(StrStore &s, int type, Pred space)
     size_t b, e;
     trimmedRange(s.c_str(), s.length(), type, space, b, e);
     if (b == 0 && e == s.length()) return false;
-    if (b == 0) {
-        s.setStringAndStringLength_NoTerminatingNull(s.c_str(), e); // in place
-        return true;
-    }
-    StrStore temp(0, s.capacity());
-    temp.append(s.c_str() + b, int64_t(e - b));
-    s = std::move(temp);
+    s.setStringAndStringLength_NoTerminatingNull(s.c_str() + b, e - b);
     return true;
 }
 
