@@ -13,12 +13,13 @@
 // simple pattern) runs against the same steps with Lua's string library, and
 // counts the heap allocations of the warm loop per built-in call.
 //
-// Run: build/bench/script_bench   (a whole-process timer; prints ratios)
+// Run: build/bench/script_bench   (the thread's processor time, best of
+// several turns; prints ratios)
 #include <malloc.h>
 
 #include <atomic>
 
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -68,15 +69,22 @@ void *realloc(void *p, size_t n)
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The running thread's processor time: on a machine shared with other work
+// it varies far less than the wall clock, and every peer runs on this thread.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 double secondsOf(const std::function<void()> &run, int repeats)
 {
     double best = 1e100;
     for (int i = 0; i < repeats; ++i) {
-        const auto start = Clock::now();
+        const double start = threadSeconds();
         run();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        best = std::min(best, threadSeconds() - start);
     }
     return best;
 }
@@ -381,6 +389,10 @@ void textBench()
 
 int main(int argc, char **argv)
 {
+    // Freed memory stays with the process: a repeat then times the peer, not
+    // the kernel handing the same pages over again (the same for every peer).
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
 #ifdef QV_HAVE_QJS
     QCoreApplication app(argc, argv);
 #else
@@ -395,7 +407,7 @@ int main(int argc, char **argv)
 
     // Each repeat runs every peer once in turn, so that a change of the
     // machine's load touches all of them alike; the best time of each counts.
-    constexpr int Repeats = 5;
+    constexpr int Repeats = 7;
     auto keepBest = [](double &best, double seconds) { best = best > 0 ? std::min(best, seconds) : seconds; };
     ScriptPeer sp;
     const char16_t *names[WorkloadCount] = {u"w1", u"w2", u"w3", u"w4"};

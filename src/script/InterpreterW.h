@@ -311,6 +311,8 @@ private:
     int shortInteger(KyProgramStore &p, const KyToken::KyTokenClass &marker, int32_t &value);
     // The same at the cursor, when it stands on a "$" and no stop is pending.
     int shortStatement(KyProgramStore &p, int32_t &value);
+    // A condition "($a op b)" of that kind; false (nothing read) otherwise.
+    bool shortCondition(KyProgramStore &p, int32_t &value);
     bool shortIntegerExpression(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &marker,
                                 bool wantValue);
     void fastAssign(VariableStore &result, KyProgramStore &p, bool wantValue);

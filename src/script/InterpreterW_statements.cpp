@@ -99,10 +99,16 @@ void InterpreterW::process_if(VariableStore &result, KyProgramStore &p)
 {
     KyStackClassT<VariableStore>::Lease condition(valuePool);
     for (;;) {
-        condition->reset();
-        getVar(*condition, p, true);
-        if (p.isError() || p.stopState) return;
-        const bool truth = truthOf(*condition);
+        int32_t quick;
+        bool truth;
+        if (shortCondition(p, quick)) {
+            truth = quick != 0;
+        } else {
+            condition->reset();
+            getVar(*condition, p, true);
+            if (p.isError() || p.stopState) return;
+            truth = truthOf(*condition);
+        }
         if (truth)
             processProgramStatement(result, p, false);
         else

@@ -462,6 +462,7 @@ enum ShortShape : uint8_t {
     ShapeCompoundVariable, // $a op= $b
     ShapeBinaryInteger,    // $a op 5
     ShapeBinaryVariable,   // $a op $b
+    ShapeIndexRead,        // $a[$i]
 };
 
 bool endsOperand(const KyTokenClass *t)
@@ -497,6 +498,14 @@ ShortShape shortShapeAt(const KyProgramStore &p, int64_t marker)
     const KyTokenClass *operand = p.tokenAt(marker + 3);
     if (name->text.isEmpty() || isPlain(name, TT_LeftPar) || op->isQuoted()) return ShapeNone;
     if (op->type == TT_Increment || op->type == TT_Decrement) return endsOperand(operand) ? ShapeStep : ShapeNone;
+    if (isPlain(op, TT_LeftBracket)) {
+        if (marker + 6 >= p.tokenCount) return ShapeNone;
+        const KyTokenClass *index = p.tokenAt(marker + 4);
+        return isPlain(operand, TT_VarMarker) && index->text.isNotEmpty() && !isPlain(index, TT_LeftPar) &&
+                       isPlain(p.tokenAt(marker + 5), TT_RightBracket) && endsOperand(p.tokenAt(marker + 6))
+                   ? ShapeIndexRead
+                   : ShapeNone;
+    }
     const bool compound = isShortCompound(op->type);
     if (!compound && !isShortBinary(op)) return ShapeNone;
     if (operand->type == TT_Integer) {
@@ -539,7 +548,7 @@ int InterpreterW::shortInteger(KyProgramStore &p, const KyTokenClass &marker, in
     const int64_t at = p.currentTokenIndex; // the name
     if (marker.fastShape == ShapeUnknown) marker.fastShape = shortShapeAt(p, at - 1);
     const uint8_t shape = marker.fastShape;
-    if (shape == ShapeNone || at + 3 >= p.tokenCount) return SHORT_NONE;
+    if (shape == ShapeNone || shape == ShapeIndexRead || at + 3 >= p.tokenCount) return SHORT_NONE;
     VariableStoreWithName *v = lookupVariable(*p.tokens->at_Fast(uint64_t(at)), false);
     if (!v || !v->isInt()) return SHORT_NONE;
     const KyTokenClass *op = p.tokens->at_Fast(uint64_t(at + 1));
@@ -572,6 +581,19 @@ int InterpreterW::shortInteger(KyProgramStore &p, const KyTokenClass &marker, in
 bool InterpreterW::shortIntegerExpression(VariableStore &result, KyProgramStore &p, const KyTokenClass &marker,
                                           bool wantValue)
 {
+    if (marker.fastShape == ShapeIndexRead) {
+        // $a[$i] with an integer position of a defined member: its value.
+        const int64_t at = p.currentTokenIndex;
+        if (at + 5 >= p.tokenCount) return false;
+        const VariableStoreWithName *array = lookupVariable(*p.tokens->at_Fast(uint64_t(at)), false);
+        const VariableStoreWithName *index = lookupVariable(*p.tokens->at_Fast(uint64_t(at + 3)), false);
+        if (!array || !array->isArray() || !index || !index->isInt() || index->payload.i < 0) return false;
+        const VariableStore *member = array->getVarAtIndex(uint64_t(index->payload.i));
+        if (!member || member->isUndefined()) return false;
+        if (wantValue) copyValue(result, *member);
+        p.currentTokenIndex = at + 5;
+        return true;
+    }
     int32_t value;
     const int kind = shortInteger(p, marker, value);
     if (kind == SHORT_NONE) return false;
@@ -587,4 +609,31 @@ int InterpreterW::shortStatement(KyProgramStore &p, int32_t &value)
     const int kind = shortInteger(p, *t, value);
     if (kind == SHORT_NONE) --p.currentTokenIndex;
     return kind;
+}
+
+bool InterpreterW::shortCondition(KyProgramStore &p, int32_t &value)
+{
+    // "(" $a op b ")" with nothing after it that would continue the expression.
+    const int64_t at = p.currentTokenIndex;
+    if (p.stopState || at + 1 >= p.tokenCount || !isPlain(p.tokens->at_Fast(uint64_t(at)), TT_LeftPar)) return false;
+    const KyTokenClass *marker = p.tokens->at_Fast(uint64_t(at + 1));
+    if (marker->type != TT_VarMarker) return false;
+    if (marker->fastShape == ShapeUnknown) marker->fastShape = shortShapeAt(p, at + 1);
+    int64_t close;
+    if (marker->fastShape == ShapeBinaryInteger)
+        close = at + 5;
+    else if (marker->fastShape == ShapeBinaryVariable)
+        close = at + 6;
+    else
+        return false;
+    if (close + 1 >= p.tokenCount || !isPlain(p.tokens->at_Fast(uint64_t(close)), TT_RightPar)) return false;
+    const KyTokenClass *after = p.tokens->at_Fast(uint64_t(close + 1));
+    if ((after->flags & TF_Binary) || after->type == TT_LeftPar || after->type == TT_DotCall) return false;
+    p.currentTokenIndex = at + 2;
+    if (shortInteger(p, *marker, value) != SHORT_VALUE) {
+        p.currentTokenIndex = at;
+        return false;
+    }
+    p.currentTokenIndex = close + 1;
+    return true;
 }

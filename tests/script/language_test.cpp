@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{u"$s = \"9\"; $r = $s < 10;", u"r", "i:0"}, ValueCase{u"$x = 1.5; $r = $x + 1;", u"r", "f:2.5"},
         ValueCase{u"$s = \"ab\"; $s += 3;", u"s", "s:ab3"}, ValueCase{u"$a = 4; $x = 0.5; $a -= $x;", u"a", "i:4"},
         ValueCase{u"$a = 1; $b = 2; $r = $a + $b; unDefine($b); $b = 10; $r = $a + $b;", u"r", "i:11"},
+        ValueCase{u"$a[] = 5; $i = 0; $r = $a[$i];", u"r", "i:5"},
+        ValueCase{u"$a[] = \"x\"; $i = 0; $r = $a[$i];", u"r", "s:x"},
+        ValueCase{u"$n = 1; if ($n < 2) { $r = 1; } else { $r = 2; }", u"r", "i:1"},
+        ValueCase{u"$s = \"9\"; if ($s < 10) { $r = 1; } else { $r = 2; }", u"r", "i:2"},
         ValueCase{u"$a[0][0] = 1; $a[0][$a = \"gone\"] = 2;", u"a", "a:[a:[i:2]]"},
         // function values and eval
         ValueCase{u"$fn = function() { $count++; return $count * 10; }; $r = $fn(); $r = $fn();", u"r", "i:20"},
@@ -131,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{u"$u += 1;", ScriptError::UndefinedVariableCompound, nullptr},
         ErrorCase{u"$n = 1; $n -= $u;", ScriptError::UndefinedVariableFast, u"'$u'"},
         ErrorCase{u"$n = 1; $r = $n < $u;", ScriptError::UndefinedVariableFast, u"'$u'"},
+        ErrorCase{u"$a[] = 1; $i = 3; $r = $a[$i];", ScriptError::UndefinedVariable, nullptr},
         ErrorCase{u"$a[-1] = 1;", ScriptError::BadIndexValue, u"bad array index -1; must be"},
         ErrorCase{u"$a[2000000000] = 1;", ScriptError::BadIndexValue, nullptr},
         ErrorCase{u"$a[1.5] = 1;", ScriptError::BadIndexKind, nullptr},
