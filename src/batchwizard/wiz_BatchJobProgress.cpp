@@ -64,6 +64,7 @@ std::vector<BatchJobProgress::Line> BatchJobProgress::takeLines()
     std::vector<Line> out;
     std::lock_guard<std::mutex> lock(m_mutex);
     out.assign(std::make_move_iterator(m_cache.begin()), std::make_move_iterator(m_cache.end()));
+    m_taken.fetch_add(out.size(), std::memory_order_acq_rel);
     m_cache.clear();
     m_count.store(0, std::memory_order_release);
     return out;
@@ -76,6 +77,7 @@ bool BatchJobProgress::tryTakeLines(std::vector<Line> &out, size_t max)
     if (!lock.owns_lock()) return false;
     const auto end = m_cache.begin() + std::ptrdiff_t(std::min(max, m_cache.size()));
     out.assign(std::make_move_iterator(m_cache.begin()), std::make_move_iterator(end));
+    m_taken.fetch_add(out.size(), std::memory_order_acq_rel);
     m_cache.erase(m_cache.begin(), end);
     m_count.store(int(m_cache.size()), std::memory_order_release);
     return true;
@@ -94,10 +96,16 @@ void BatchJobProgress::requestBar(uint32_t mode, int32_t value)
 
 void BatchJobProgress::requestStatus(uint32_t code)
 {
+    uint64_t after = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        after = m_taken.load(std::memory_order_acquire) + m_cache.size();
+    }
     {
         std::lock_guard<std::mutex> lock(m_requestMutex);
         m_statusSet = true;
         m_status = code;
+        m_statusAfter = after;
     }
     if (m_window) m_window->requestsWaiting(this);
 }
@@ -136,7 +144,7 @@ bool BatchJobProgress::takeBar(uint32_t &mode, int32_t &value)
 bool BatchJobProgress::takeStatus(uint32_t &code)
 {
     std::lock_guard<std::mutex> lock(m_requestMutex);
-    if (!m_statusSet) return false;
+    if (!m_statusSet || m_taken.load(std::memory_order_acquire) < m_statusAfter) return false;
     m_statusSet = false;
     code = m_status;
     return true;
@@ -206,6 +214,7 @@ void KyHeadlessBatchHost::drain(BatchJobProgress *progress)
 
 void KyHeadlessBatchHost::requestsWaiting(BatchJobProgress *progress)
 {
+    drain(progress); // a status follows the lines written before it
     uint32_t mode = 0, code = 0;
     int32_t value = 0;
     if (progress->takeBar(mode, value)) {

@@ -4,7 +4,10 @@
 // told (never waited for): at 30 cached lines or a line that asks to be shown
 // now, at once; otherwise at most ten notices a second.  The window takes the
 // lines on its own thread.  Bar and status requests are latest-value slots:
-// a newer request replaces an older one, none is lost to a busy lock.
+// a newer request replaces an older one, none is lost to a busy lock.  A
+// status request keeps its place among the lines: it is handed out only
+// once the lines cached before it have been taken, so a line that also sets
+// the status text ("Creating report ...") cannot overwrite a later status.
 //
 // The list of important lines is filled here as lines are cached, so that no
 // important line depends on the window getting a lock in time.
@@ -68,7 +71,9 @@ public:
     void requestStatus(uint32_t code);
     // The report phase's pages written of total (latest value wins).
     void requestReportPages(int64_t done, int64_t total);
-    // The pending requests (false when none); taking clears them.
+    // The pending requests (false when none); taking clears them.  A status
+    // request is pending only once the lines cached before it were taken:
+    // take the lines, show them, then the status.
     bool takeBar(uint32_t &mode, int32_t &value);
     bool takeStatus(uint32_t &code);
     bool takeReportPages(int64_t &done, int64_t &total);
@@ -85,12 +90,14 @@ private:
     std::mutex m_mutex; // the cache
     std::deque<Line> m_cache;
     std::atomic<int> m_count{0};
+    std::atomic<uint64_t> m_taken{0}; // lines taken from the cache so far
     std::atomic<bool> m_abortWritten{false};
     QElapsedTimer m_sinceNotice;
     std::mutex m_requestMutex;
     bool m_barSet = false, m_statusSet = false, m_pagesSet = false;
     int64_t m_pagesDone = 0, m_pagesTotal = 0;
     uint32_t m_barMode = 0, m_status = 0;
+    uint64_t m_statusAfter = 0; // the lines that must be taken before the status
     int32_t m_barValue = 0;
     mutable std::mutex m_importantMutex;
     std::vector<StrStore> m_important;

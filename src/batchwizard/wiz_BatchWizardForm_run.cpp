@@ -201,9 +201,10 @@ void TBatchWizardForm::onJobFinished()
     if (job) {
         // Results go back into the list here, where the list view reads it.
         job->updateOriginalList();
-        applyRequests();
+        // The lines first: the last status request comes after them.
         const std::vector<P::Line> rest = job->progress().takeLines();
         if (!rest.empty()) writeLines(rest, LINE_NO_SCROLL);
+        applyRequests();
         if (flags & RUN_AUTO_SCROLL) KyEdit::scrollToEnd(LMDBatchProgressEdit);
     }
     job = nullptr;
@@ -295,19 +296,21 @@ void TBatchWizardForm::progress_DumpCache_SyncMe()
                 updateProgressBar2(position, done, int64_t(total), BAR_SET | BAR_COUNTS);
             }
         }
-        applyRequests();
         std::vector<P::Line> lines;
-        if (!job->progress().tryTakeLines(lines, kProgressLinesPerTurn) || lines.empty()) return;
-        // The rest of a burst comes on the next turn, after other events.
-        if (job->progress().cachedCount() > 0) progressWaiting(&job->progress(), false);
-        try {
-            writeLines(lines, LINE_NO_SCROLL);
-        } catch (const Exception &e) {
-            StrStore t(u"2018011504: ");
-            t << e;
-            throw Exception(t.c_str());
+        if (job->progress().tryTakeLines(lines, kProgressLinesPerTurn) && !lines.empty()) {
+            // The rest of a burst comes on the next turn, after other events.
+            if (job->progress().cachedCount() > 0) progressWaiting(&job->progress(), false);
+            try {
+                writeLines(lines, LINE_NO_SCROLL);
+            } catch (const Exception &e) {
+                StrStore t(u"2018011504: ");
+                t << e;
+                throw Exception(t.c_str());
+            }
+            if (flags & RUN_AUTO_SCROLL) KyEdit::scrollToEnd(LMDBatchProgressEdit);
         }
-        if (flags & RUN_AUTO_SCROLL) KyEdit::scrollToEnd(LMDBatchProgressEdit);
+        // After the lines: a status request waits for the lines written before it.
+        applyRequests();
     } catch (const Exception &e) {
         if (std::u16string_view(e.message()).substr(0, 10) == u"2018011504") throw;
         StrStore t(u"2018011503: ");

@@ -128,6 +128,35 @@ TEST(Progress, RequestsKeepTheLatestValue)
     EXPECT_EQ(code, 4u);
 }
 
+// A line that also sets the status text must not overwrite a status asked
+// for after it, however late the window takes the lines.
+TEST(Progress, AStatusRequestWaitsForTheLinesCachedBeforeIt)
+{
+    CountingWindow w;
+    P p(&w, kModerate, kFlags2Moderate);
+    p.addLine(1, u"Creating report...", P::LINE_STATUS_BAR | 1);
+    p.addLine(1, u"Report created.", 1);
+    p.requestStatus(4);
+    p.addLine(1, u"Processing complete.", 1);
+    uint32_t code = 0;
+    EXPECT_FALSE(p.takeStatus(code));
+    std::vector<P::Line> lines;
+    ASSERT_TRUE(p.tryTakeLines(lines, 1));
+    EXPECT_FALSE(p.takeStatus(code));
+    ASSERT_TRUE(p.tryTakeLines(lines, 1));
+    ASSERT_TRUE(p.takeStatus(code)); // the line after it need not be taken
+    EXPECT_EQ(code, 4u);
+
+    // The headless host shows the lines before it reads the status.
+    std::vector<std::u16string> shown;
+    KyHeadlessBatchHost host([&](const KyHeadlessBatchHost::Line &l) { shown.push_back(str(l.text)); });
+    P q(&host, kModerate, kFlags2Moderate);
+    q.addLine(1, u"Creating report...", P::LINE_STATUS_BAR | 1);
+    q.requestStatus(4);
+    EXPECT_EQ(host.lastStatus, 4);
+    EXPECT_EQ(shown, std::vector<std::u16string>{u"Creating report..."});
+}
+
 TEST(Progress, ManyWritersAndATakingWindowLoseNothing)
 {
     std::atomic<int> received{0};
