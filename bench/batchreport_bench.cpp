@@ -14,9 +14,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,8 +44,19 @@ int64_t statusKb(const char *field)
     return -1;
 }
 
+// CPU time of the calling thread: the report phase runs on the job's thread
+// (here the main thread), and on a loaded machine its CPU time is a fairer
+// figure than the wall clock; both are printed.
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 struct Figures {
     double jobSeconds = 0, reportSeconds = 0, plainSeconds = 0, plainFilesSeconds = 0;
+    double reportCpu = 0, plainCpu = 0, plainFilesCpu = 0;
     int64_t reportBytes = 0, files = 0, messages = 0, addedPeakKb = 0;
     uint64_t docs = 0;
     int64_t masterLinkRecords = -1; // -1: no master link report
@@ -71,6 +86,7 @@ Figures runJob(const QString &corpus, const QString &reportFolder, bool multi, b
     options.DefaultReportFileV210 = StrStore(reportFolder + "/report.html");
     Figures f;
     std::atomic<int64_t> reportStart{0}, reportEnd{0}, baseKb{0};
+    double cpuStart = 0, cpuEnd = 0; // the sink runs on the job's thread for these lines
     QElapsedTimer clock;
     clock.start();
     KyHeadlessBatchHost host([&](const KyHeadlessBatchHost::Line &l) {
@@ -79,9 +95,13 @@ Figures runJob(const QString &corpus, const QString &reportFolder, bool multi, b
             // The peak from here on is the report phase's own.
             std::ofstream("/proc/self/clear_refs") << "5";
             baseKb = statusKb("VmRSS");
-            reportStart = clock.elapsed();
+            reportStart = l.msecsSinceEpoch; // when the line was written, not when it was shown
+            cpuStart = threadCpuSeconds();
         } else if (text.startsWith("Report created in") || text.startsWith("Report file(s)")) {
-            if (!reportEnd) reportEnd = clock.elapsed();
+            if (!reportEnd) {
+                reportEnd = l.msecsSinceEpoch;
+                cpuEnd = threadCpuSeconds();
+            }
         }
     });
     BatchWizardJob job(&host, options, nullptr, &list);
@@ -90,6 +110,7 @@ Figures runJob(const QString &corpus, const QString &reportFolder, bool multi, b
     host.drain(&job.progress());
     f.jobSeconds = double(clock.elapsed()) / 1000.0;
     f.reportSeconds = double(reportEnd - reportStart) / 1000.0;
+    f.reportCpu = cpuEnd - cpuStart;
     f.addedPeakKb = statusKb("VmHWM") - baseKb;
     f.docs = job.docCount;
     f.messages = job.errorTotal + job.warningTotal;
@@ -104,26 +125,42 @@ Figures runJob(const QString &corpus, const QString &reportFolder, bool multi, b
     }
     if (linkCheck) f.masterLinkRecords = all.count("<span class=\"mlr_status\">");
     f.reportBytes = all.size();
-    QElapsedTimer plain;
-    plain.start();
-    if (FILE *out = std::fopen((reportFolder + "/plain.bin").toLocal8Bit().constData(), "wb")) {
-        for (qsizetype at = 0; at < all.size(); at += 512)
-            std::fwrite(all.constData() + at, 1, size_t(std::min<qsizetype>(512, all.size() - at)), out);
-        std::fclose(out);
-    }
-    f.plainSeconds = double(plain.nsecsElapsed()) / 1e9;
+    // The plain baselines, best of three (on a loaded machine the best is the fairest).
+    auto best = [](const std::function<void()> &write, double &wall, double &cpu) {
+        wall = cpu = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const double c = threadCpuSeconds();
+            write();
+            cpu = std::min(cpu, threadCpuSeconds() - c);
+            wall = std::min(wall, double(t.nsecsElapsed()) / 1e9);
+        }
+    };
+    best(
+        [&] {
+            if (FILE *out = std::fopen((reportFolder + "/plain.bin").toLocal8Bit().constData(), "wb")) {
+                for (qsizetype at = 0; at < all.size(); at += 512)
+                    std::fwrite(all.constData() + at, 1, size_t(std::min<qsizetype>(512, all.size() - at)), out);
+                std::fclose(out);
+            }
+        },
+        f.plainSeconds, f.plainCpu);
     // The same files, each through its own plain buffered file.
     const QString copies = reportFolder + "/plain";
     QDir().mkpath(copies);
-    plain.restart();
-    for (const auto &[name, bytes] : pages) {
-        if (FILE *out = std::fopen((copies + u'/' + name).toLocal8Bit().constData(), "wb")) {
-            for (qsizetype at = 0; at < bytes.size(); at += 512)
-                std::fwrite(bytes.constData() + at, 1, size_t(std::min<qsizetype>(512, bytes.size() - at)), out);
-            std::fclose(out);
-        }
-    }
-    f.plainFilesSeconds = double(plain.nsecsElapsed()) / 1e9;
+    best(
+        [&] {
+            for (const auto &[name, bytes] : pages) {
+                if (FILE *out = std::fopen((copies + u'/' + name).toLocal8Bit().constData(), "wb")) {
+                    for (qsizetype at = 0; at < bytes.size(); at += 512)
+                        std::fwrite(bytes.constData() + at, 1, size_t(std::min<qsizetype>(512, bytes.size() - at)),
+                                    out);
+                    std::fclose(out);
+                }
+            }
+        },
+        f.plainFilesSeconds, f.plainFilesCpu);
     return f;
 }
 
@@ -137,6 +174,9 @@ void print(const char *what, const Figures &f)
                 f.reportSeconds / std::max(f.plainSeconds, 1e-9));
     std::printf("  the same %lld files each written plainly %.3f s; report phase / plain files = %.1fx\n",
                 (long long)f.files, f.plainFilesSeconds, f.reportSeconds / std::max(f.plainFilesSeconds, 1e-9));
+    std::printf("  thread CPU: report phase %.3f s, plain write %.3f s (%.1fx), plain files %.3f s (%.1fx)\n",
+                f.reportCpu, f.plainCpu, f.reportCpu / std::max(f.plainCpu, 1e-9), f.plainFilesCpu,
+                f.reportCpu / std::max(f.plainFilesCpu, 1e-9));
     std::printf("  peak memory added by the report phase: %.1f MB\n", double(f.addedPeakKb) / 1024.0);
     std::printf("  %.0f bytes per target, %.0f bytes per message\n", double(f.reportBytes) / double(f.docs),
                 double(f.reportBytes) / double(std::max<int64_t>(1, f.messages)));

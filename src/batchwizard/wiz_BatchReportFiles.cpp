@@ -16,7 +16,12 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -88,14 +93,15 @@ StrStore hrefFor(const StrStore &text)
 
 StrStore &htmlLink(StrStore &out, const StrStore &text, bool asLink)
 {
+    return htmlLinkWith(out, text, asLink ? hrefFor(text) : StrStore());
+}
+
+StrStore &htmlLinkWith(StrStore &out, const StrStore &text, const StrStore &href)
+{
     // The href is the address percent-encoded (a valid URL), the text as written.
+    if (href.isEmpty()) return escText(out, text);
     StrStore shown;
     escText(shown, text);
-    const StrStore href = asLink ? hrefFor(text) : StrStore();
-    if (href.isEmpty()) {
-        out = std::move(shown);
-        return out;
-    }
     out.reset();
     out << u"<a href=\"" << href << u"\">" << shown << u"</a>";
     return out;
@@ -109,6 +115,22 @@ StrStore plural(uint64_t n, const char16_t *one, const char16_t *many)
 }
 } // namespace BatchReportDetail
 
+const StrStore &BatchReport::Impl::hrefOf(const StrStore &text)
+{
+    constexpr size_t kMaxCached = 50000;
+    std::u16string key(text.c_str(), text.length());
+    const auto it = hrefCache.find(key);
+    if (it != hrefCache.end()) return it->second;
+    if (hrefCache.size() >= kMaxCached) hrefCache.clear();
+    return hrefCache.emplace(std::move(key), hrefFor(text)).first->second;
+}
+
+StrStore &BatchReport::Impl::linkHtml(StrStore &out, const StrStore &text, bool asLink)
+{
+    static const StrStore none;
+    return htmlLinkWith(out, text, asLink ? hrefOf(text) : none);
+}
+
 // ---- the writer ----------------------------------------------------------------------------------
 
 bool BatchReportFileWriter::begin(const StrStore &path)
@@ -118,64 +140,105 @@ bool BatchReportFileWriter::begin(const StrStore &path)
     m_failed = false;
     m_first = true;
     const QFileInfo info(qs(path));
-    m_file = std::make_unique<QTemporaryFile>(info.absolutePath() + QStringLiteral("/.qvreport-XXXXXX"));
-    if (info.isDir() || !m_file->open()) {
+    if (info.isDir()) {
         m_failed = true;
-        m_file.reset();
         return false;
     }
-    // A page is as readable as any file the user makes (the temporary file starts private).
-    m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                           QFileDevice::ReadOther);
+    // A name of ours in the report's folder, created exclusively; a page is as
+    // readable as any file the user makes (the mode goes through the umask).
+    static std::atomic<uint64_t> counter{0};
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_temp = folder + "/.qvreport-" + QByteArray::number(qint64(::getpid())) + '-' +
+                 QByteArray::number(counter.fetch_add(1)) + ".tmp";
+        m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (m_fd < 0 && errno != EEXIST) break;
+    }
+    if (m_fd < 0) {
+        m_failed = true;
+        m_temp.clear();
+        return false;
+    }
     return true;
+}
+
+bool BatchReportFileWriter::writeAll(const char *bytes, qsizetype size)
+{
+    while (size > 0 && !m_failed) {
+        const ssize_t n = ::write(m_fd, bytes, size_t(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            m_failed = true;
+            break;
+        }
+        bytes += n;
+        size -= qsizetype(n);
+    }
+    return !m_failed;
+}
+
+void BatchReportFileWriter::encodeLines(QByteArray &out, const FileStore &lines, QStringEncoder &utf8)
+{
+    const uint64_t n = lines.size();
+    qsizetype need = out.size();
+    for (uint64_t i = 0; i < n; ++i) {
+        const StrStore *line = lines.at(i);
+        need += (line ? utf8.requiredSpace(qsizetype(line->length())) : 0) + 2;
+    }
+    const qsizetype start = out.size();
+    out.resize(need);
+    char *at = out.data() + start;
+    for (uint64_t i = 0; i < n; ++i) {
+        const StrStore *line = lines.at(i);
+        if (line) at = utf8.appendToBuffer(at, QStringView(line->c_str(), qsizetype(line->length())));
+        *at++ = '\r';
+        *at++ = '\n';
+    }
+    out.resize(qsizetype(at - out.data()));
 }
 
 bool BatchReportFileWriter::append(FileStore &lines)
 {
-    if (!m_file) {
+    if (m_fd < 0) {
         lines.reset();
         return false;
     }
-    const uint64_t n = lines.size();
-    qsizetype need = m_first ? 3 : 0;
-    for (uint64_t i = 0; i < n; ++i) {
-        const StrStore *line = lines.at(i);
-        need += (line ? m_utf8.requiredSpace(qsizetype(line->length())) : 0) + 2;
-    }
-    m_bytes.resize(need);
-    char *at = m_bytes.data();
-    if (m_first) at = std::copy_n("\xEF\xBB\xBF", 3, at);
+    m_bytes.resize(0); // keeps its capacity for the next flush
+    if (m_first) m_bytes.append("\xEF\xBB\xBF", 3);
     m_first = false;
-    for (uint64_t i = 0; i < n; ++i) {
-        const StrStore *line = lines.at(i);
-        if (line) at = m_utf8.appendToBuffer(at, QStringView(line->c_str(), qsizetype(line->length())));
-        *at++ = '\r';
-        *at++ = '\n';
-    }
+    encodeLines(m_bytes, lines, m_utf8);
     lines.reset();
-    const qsizetype size = qsizetype(at - m_bytes.data());
-    if (!m_failed && m_file->write(m_bytes.constData(), size) != size) m_failed = true;
-    return !m_failed;
+    return writeAll(m_bytes.constData(), m_bytes.size());
+}
+
+bool BatchReportFileWriter::appendBytes(const char *bytes, qsizetype size)
+{
+    if (m_fd < 0) return false;
+    if (m_first && !writeAll("\xEF\xBB\xBF", 3)) return false;
+    m_first = false;
+    return writeAll(bytes, size);
 }
 
 bool BatchReportFileWriter::commit()
 {
-    if (!m_file) return false;
-    bool ok = !m_failed && m_file->flush();
-    const QByteArray temp = QFile::encodeName(m_file->fileName());
-    m_file->setAutoRemove(false);
-    m_file->close();
-    ok = ok && m_file->error() == QFileDevice::NoError;
+    if (m_fd < 0) return false;
+    bool ok = !m_failed;
+    ok = ::close(m_fd) == 0 && ok;
+    m_fd = -1;
     // rename(2) replaces the old page in one step.
-    if (ok) ok = std::rename(temp.constData(), QFile::encodeName(qs(m_path)).constData()) == 0;
-    if (!ok) std::remove(temp.constData());
-    m_file.reset();
+    if (ok) ok = std::rename(m_temp.constData(), QFile::encodeName(qs(m_path)).constData()) == 0;
+    if (!ok) ::unlink(m_temp.constData());
+    m_temp.clear();
     return ok;
 }
 
 void BatchReportFileWriter::cancel()
 {
-    m_file.reset(); // removes the temporary file
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_temp.constData());
+    m_temp.clear();
 }
 
 // ---- names -----------------------------------------------------------------------------------
@@ -243,6 +306,7 @@ bool BatchReport::process_InitializePart1_ReportFilename(const StrStore &given)
     }
     setReportFilename(name);
     m_impl->previousManifest.clear();
+    m_impl->previousNames.clear();
     {
         // The previous manifest decides which files are ours.
         QFile file(qs(name) + qs(StrStore(kManifestSuffix)));
@@ -255,7 +319,9 @@ bool BatchReport::process_InitializePart1_ReportFilename(const StrStore &given)
                 e.name = StrStore(o.value("name").toString());
                 e.size = int64_t(o.value("size").toDouble(-1));
                 e.mtimeMs = int64_t(o.value("mtime").toDouble(-1));
-                if (e.name.isNotEmpty()) m_impl->previousManifest.push_back(e);
+                if (e.name.isEmpty()) continue;
+                m_impl->previousNames.insert(qs(e.name));
+                m_impl->previousManifest.push_back(e);
             }
         }
     }
@@ -274,11 +340,9 @@ bool BatchReport::Impl::isOurs(const StrStore &path) const
     const QFileInfo info(qs(path));
     if (!info.exists()) return true;
     if (!info.isFile()) return false;
-    if (info.absolutePath() == QFileInfo(qs(r.m_reportFileName)).absolutePath()) {
-        const StrStore name(info.fileName());
-        for (const ManifestEntry &e : previousManifest)
-            if (e.name.length() == name.length() && e.name.matchCase(name.c_str())) return true;
-    }
+    if (previousNames.contains(info.fileName()) &&
+        info.absolutePath() == QFileInfo(qs(r.m_reportFileName)).absolutePath())
+        return true;
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly)) return false;
     QByteArray head = file.read(64);
@@ -450,8 +514,9 @@ void BatchReport::process_InitializePart1_GetFooter()
 
 void BatchReport::Impl::recordWritten(const StrStore &path)
 {
-    for (const StrStore &p : r.m_written)
-        if (p.length() == path.length() && p.matchCase(path.c_str())) return;
+    const QString key = qs(path);
+    if (writtenPaths.contains(key)) return;
+    writtenPaths.insert(key);
     r.m_written.push_back(path);
 }
 
@@ -459,11 +524,12 @@ void BatchReport::Impl::writeManifest()
 {
     const QString folder = QFileInfo(qs(r.m_reportFileName)).absolutePath();
     QJsonArray files;
-    QStringList names;
+    QSet<QString> names;
     auto add = [&](const QString &name) {
+        if (names.contains(name)) return;
         const QFileInfo info(folder + u'/' + name);
-        if (names.contains(name) || !info.isFile()) return;
-        names << name;
+        if (!info.isFile()) return;
+        names.insert(name);
         QJsonObject o;
         o.insert("name", name);
         o.insert("size", double(info.size()));

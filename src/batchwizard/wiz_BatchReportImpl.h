@@ -3,6 +3,7 @@
 // page plan and head/foot, target sections, special pages).  Only the report
 // includes it.
 #include <QSaveFile>
+#include <QSet>
 #include <QStringEncoder>
 #include <QTemporaryFile>
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/text/FileStore.h"
@@ -33,6 +35,8 @@ StrStore hrefFor(const StrStore &text);
 // "<a href=...>text</a>" when the text is a linkable address and asLink,
 // else the escaped text.
 StrStore &htmlLink(StrStore &out, const StrStore &text, bool asLink);
+// The same with the href already made (empty: the text stays text).
+StrStore &htmlLinkWith(StrStore &out, const StrStore &text, const StrStore &href);
 StrStore plural(uint64_t n, const char16_t *one, const char16_t *many);
 // Adds one line as it is: a line break inside the text stays inside the line.
 inline void addRaw(FileStore &store, const StrStore &text) { store.addLine_Raw(text); }
@@ -70,21 +74,32 @@ struct BatchReportTargetData {
 // A page written through a temporary file in its folder, renamed over its
 // name once complete.  The page is not synced to disk (a report has a
 // thousand pages; the rename alone keeps a failed or stopped write from
-// leaving a half page).
+// leaving a half page).  Plain system calls: a page costs one create, its
+// writes, a close and a rename.
 class BatchReportFileWriter {
 public:
+    BatchReportFileWriter() = default;
+    ~BatchReportFileWriter() { cancel(); }
+    BatchReportFileWriter(const BatchReportFileWriter &) = delete;
+    BatchReportFileWriter &operator=(const BatchReportFileWriter &) = delete;
     // Starts the file (its lines replace any earlier text); false on failure.
     bool begin(const StrStore &path);
     // Writes the lines (each followed by CR LF) and empties the store.
     bool append(FileStore &lines);
+    // Writes bytes already in the page's encoding (UTF-8, lines ending CR LF).
+    bool appendBytes(const char *bytes, qsizetype size);
     // Renames the complete file over its name; false when any step failed.
     bool commit();
-    bool isOpen() const { return m_file != nullptr; }
+    bool isOpen() const { return m_fd >= 0; }
     const StrStore &path() const { return m_path; }
     void cancel();
+    // A section's lines as the page holds them: UTF-8, each line ending CR LF.
+    static void encodeLines(QByteArray &out, const FileStore &lines, QStringEncoder &utf8);
 
 private:
-    std::unique_ptr<QTemporaryFile> m_file;
+    bool writeAll(const char *bytes, qsizetype size);
+    int m_fd = -1;
+    QByteArray m_temp; // the temporary file's name (encoded)
     StrStore m_path;
     // Reused for every flush: the lines go from UTF-16 to UTF-8 straight into it.
     QByteArray m_bytes;
@@ -110,6 +125,8 @@ struct BatchReport::Impl {
         int64_t mtimeMs = 0;
     };
     std::vector<ManifestEntry> previousManifest;
+    QSet<QString> previousNames; // of previousManifest
+    QSet<QString> writtenPaths;  // of r.m_written
     bool hadManifest = false;
 
     // --- run material ----------------------------------------------------------------------------
@@ -118,10 +135,15 @@ struct BatchReport::Impl {
     // Sections wait in a spool file (private temporary folder) from the
     // engine work until their page is written, so memory does not grow with
     // the number of targets.
+    // A section is spooled as the bytes its page will hold, so the report
+    // phase copies them into the page without decoding them.
     std::mutex spoolMutex;
     std::unique_ptr<QTemporaryFile> spool;
+    bool spoolTried = false;
+    QByteArray spoolBuffer; // the report phase's copy buffer
     void spoolSection(BatchWizTargetClass &t);
-    void unspoolSection(BatchWizTargetClass &t);
+    // Writes the target's spooled section to the page; false when it has none.
+    bool writeSpooledSection(BatchWizTargetClass &t);
 
     // --- report phase ------------------------------------------------------------------------------
     std::vector<BatchWizTargetClass *> targets; // the job's list
@@ -146,12 +168,23 @@ struct BatchReport::Impl {
         StrStore status, link, document;
         uint64_t count = 0;
     };
-    std::vector<MlrRecord> mlrBad, mlrWarning;
-    std::set<std::u16string> mlrBadSeen, mlrWarningSeen;
+    struct MlrList {
+        std::vector<MlrRecord> records;
+        std::unordered_multimap<size_t, size_t> index; // hash of the fields -> record
+        void add(MlrRecord rec);
+        bool empty() const { return records.empty(); }
+    };
+    MlrList mlrBad, mlrWarning;
     int64_t mlrBadCount = 0, mlrWarningCount = 0;
     bool mlrOn = false;
     int64_t reportStartMs = 0, dupTick = 0;
     bool rootWritten = true;
+
+    // hrefFor of the link texts the pages repeat (every occurrence of a
+    // link, the master link report's documents); cleared when it grows large.
+    std::unordered_map<std::u16string, StrStore> hrefCache;
+    const StrStore &hrefOf(const StrStore &text);
+    StrStore &linkHtml(StrStore &out, const StrStore &text, bool asLink);
 
     // --- the page being compiled -------------------------------------------------------------------
     FileStore out, lines;

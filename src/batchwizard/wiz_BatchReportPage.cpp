@@ -456,7 +456,8 @@ void BatchReport::Impl::compilePage()
                     flushOut();
                     headerWritten = true;
                 }
-                unspoolSection(*t);
+                // A spooled section goes to the page as its bytes; the rest follows it.
+                writeSpooledSection(*t);
                 if (!t->ReportSection) t->ReportSection = std::make_unique<FileStore>();
                 addRaw(*t->ReportSection, u"");
                 if (s.linkCheck) reportLink(*t);

@@ -2,11 +2,15 @@
 // source excerpt under each message (built on an engine worker right after
 // the target's engine work), the link table and the master-link records
 // (built when the section is written).
-#include <QDataStream>
 #include <QFileInfo>
+#include <QStringEncoder>
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 #include "app/BatchWizClass.h"
 #include "app/GlobalConfigClass.h"
@@ -227,25 +231,26 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
     m_impl->spoolSection(t);
 }
 
-// A section's lines as (length, UTF-16 units) records at the end of the spool.
+// A section's lines at the end of the spool, encoded as its page will hold
+// them (on the engine worker, so the report phase only copies bytes).
 void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
 {
     if (!t.ReportSection) return;
     QByteArray bytes;
-    for (uint64_t i = 0, n = t.ReportSection->size(); i < n; ++i) {
-        const StrStore *line = t.ReportSection->at(i);
-        const uint32_t length = line ? uint32_t(line->length()) : 0;
-        bytes.append(reinterpret_cast<const char *>(&length), sizeof length);
-        if (length) bytes.append(reinterpret_cast<const char *>(line->c_str()), qsizetype(length * 2));
-    }
+    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    BatchReportFileWriter::encodeLines(bytes, *t.ReportSection, utf8);
     int64_t offset = -1;
     {
         std::lock_guard<std::mutex> lock(spoolMutex);
-        if (!spool) {
+        if (!spool && !spoolTried) {
+            // Created exclusively, mode 0600, in this user's private temporary folder;
+            // removed with the report.  Without that folder sections stay in memory.
+            spoolTried = true;
             StrStore temp;
-            GlobalConfigClass::getTempPath(temp);
-            spool = std::make_unique<QTemporaryFile>(qs(temp) + QStringLiteral("/qvreport-spool-XXXXXX"));
-            if (!spool->open()) spool.reset();
+            if (GlobalConfigClass::getTempPath(temp)) {
+                spool = std::make_unique<QTemporaryFile>(qs(temp) + QStringLiteral("/qvreport-spool-XXXXXX"));
+                if (!spool->open()) spool.reset();
+            }
         }
         if (spool && spool->seek(spool->size())) {
             offset = spool->pos();
@@ -260,24 +265,26 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
     t.ReportSection.reset();
 }
 
-void BatchReport::Impl::unspoolSection(BatchWizTargetClass &t)
+bool BatchReport::Impl::writeSpooledSection(BatchWizTargetClass &t)
 {
     const auto it = targetData.find(&t);
-    if (it == targetData.end() || it->second.spoolOffset < 0 || !spool) return;
+    if (it == targetData.end() || it->second.spoolOffset < 0) return false;
     BatchReportTargetData &d = it->second;
-    if (!spool->seek(d.spoolOffset)) return;
-    const QByteArray bytes = spool->read(d.spoolLength);
+    const int64_t offset = d.spoolOffset;
     d.spoolOffset = -1;
-    t.ReportSection = std::make_unique<FileStore>();
-    for (qsizetype at = 0; at + qsizetype(sizeof(uint32_t)) <= bytes.size();) {
-        uint32_t length = 0;
-        std::memcpy(&length, bytes.constData() + at, sizeof length);
-        at += sizeof length;
-        StrStore line;
-        if (length) line.setStringAndStringLength(reinterpret_cast<const char16_t *>(bytes.constData() + at), length);
-        at += qsizetype(length) * 2;
-        t.ReportSection->addLine_Raw(line);
+    flushOut(); // what the page holds before the section
+    std::lock_guard<std::mutex> lock(spoolMutex);
+    if (!spool || !spool->flush()) return false;
+    spoolBuffer.resize(qsizetype(d.spoolLength));
+    char *at = spoolBuffer.data();
+    for (int64_t done = 0; done < d.spoolLength;) {
+        const ssize_t n = ::pread(spool->handle(), at + done, size_t(d.spoolLength - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
     }
+    writer.appendBytes(spoolBuffer.constData(), spoolBuffer.size());
+    return true;
 }
 
 void BatchReport::setTargetLinks(BatchWizTargetClass &t, BatchReportTargetLinks links)
@@ -300,8 +307,8 @@ void BatchReport::Impl::reportLink(BatchWizTargetClass &t)
     const auto it = targetData.find(&t);
     if (it == targetData.end() || !it->second.links) return;
     if (t.BadLinkCount <= 0 && !(r.m_settings.optionFlags & B::F40_LINK_REPORT_ALWAYS)) return;
-    unspoolSection(t);
     r.report_Prepare(t);
+    if (!t.ReportSection) t.ReportSection = std::make_unique<FileStore>();
     linkTable(t, *it->second.links);
 }
 
@@ -351,7 +358,7 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
             table << u"</td>";
         }
         const bool asLink = hyper && !l.link.beginsWithNoCase(u"[error computing path]", 22);
-        table << u"<td>" << htmlLink(cell, l.link, asLink) << u"</td><td>" << kStatus[l.statusClass]
+        table << u"<td>" << linkHtml(cell, l.link, asLink) << u"</td><td>" << kStatus[l.statusClass]
               << escText(cell, l.status) << u"</span></td><td>" << escText(cell, l.type) << u"</td>";
         if (bytes) {
             table << u"<td class=\"bytes\">";
@@ -398,44 +405,64 @@ void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLink
     if (!mlrOn) return;
     StrStore document;
     t.getFullTarget(document);
+    // Distinct links of this target in first-occurrence order, with their counts.
     struct Distinct {
         const BatchReportLink *link;
         uint64_t count;
     };
     std::vector<Distinct> bad, warning;
-    auto count = [](std::vector<Distinct> &list, const BatchReportLink &l) {
-        for (Distinct &d : list)
-            if (d.link->recordId == l.recordId) {
-                ++d.count;
-                return;
-            }
-        list.push_back({&l, 1});
+    std::unordered_map<uint64_t, size_t> badAt, warningAt; // record id -> index
+    auto count = [](std::vector<Distinct> &list, std::unordered_map<uint64_t, size_t> &at, const BatchReportLink &l) {
+        const auto [it, added] = at.try_emplace(l.recordId, list.size());
+        if (added)
+            list.push_back({&l, 1});
+        else
+            ++list[it->second].count;
     };
     for (const BatchReportLink &l : links.links) {
         if (l.statusClass == LINK_BAD) {
             ++mlrBadCount;
-            count(bad, l);
+            count(bad, badAt, l);
         } else if (l.statusClass == LINK_WARNING) {
             ++mlrWarningCount;
-            count(warning, l);
+            count(warning, warningAt, l);
         }
     }
-    auto add = [&](std::vector<Distinct> &list, std::vector<MlrRecord> &records, std::set<std::u16string> &seen) {
+    auto add = [&](std::vector<Distinct> &list, MlrList &records) {
         for (const Distinct &d : list) {
             MlrRecord rec{d.link->status, d.link->link, document, d.count};
             if (d.link->anchor) PathProcessorW::getPathMinusAnchor(rec.document, d.link->link.c_str());
-            std::u16string key(rec.status.c_str(), rec.status.length());
-            key.push_back(0);
-            key.append(rec.link.c_str(), rec.link.length());
-            key.push_back(0);
-            key.append(rec.document.c_str(), rec.document.length());
-            key.push_back(0);
-            key += std::u16string(StrStore(rec.count).c_str());
-            if (seen.insert(key).second) records.push_back(std::move(rec));
+            records.add(std::move(rec));
         }
     };
-    add(bad, mlrBad, mlrBadSeen);
-    add(warning, mlrWarning, mlrWarningSeen);
+    add(bad, mlrBad);
+    add(warning, mlrWarning);
+}
+
+namespace {
+size_t hashText(const StrStore &s) { return qHash(QStringView(s.c_str(), qsizetype(s.length()))); }
+bool sameText(const StrStore &a, const StrStore &b)
+{
+    return a.length() == b.length() && std::char_traits<char16_t>::compare(a.c_str(), b.c_str(), a.length()) == 0;
+}
+} // namespace
+
+void BatchReport::Impl::MlrList::add(MlrRecord rec)
+{
+    // Equal records (exact case) are kept once: found through a hash of the four fields.
+    size_t h = hashText(rec.status);
+    h = h * 31 + hashText(rec.link);
+    h = h * 31 + hashText(rec.document);
+    h = h * 31 + size_t(rec.count);
+    const auto [from, to] = index.equal_range(h);
+    for (auto it = from; it != to; ++it) {
+        const MlrRecord &o = records[it->second];
+        if (o.count == rec.count && sameText(o.status, rec.status) && sameText(o.link, rec.link) &&
+            sameText(o.document, rec.document))
+            return;
+    }
+    index.emplace(h, records.size());
+    records.push_back(std::move(rec));
 }
 
 void BatchReport::Impl::releaseTarget(BatchWizTargetClass &t)

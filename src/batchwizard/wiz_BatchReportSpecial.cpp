@@ -12,7 +12,11 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/BatchWizClass.h"
 #include "base/strings/KyException.h"
@@ -68,6 +72,32 @@ public:
         return compareRaw(fa.c_str(), int32_t(fa.size()), fb.c_str(), int32_t(fb.size()));
     }
 
+    // A key whose byte order is compare()'s order: equal exactly when
+    // compare() gives 0 (ICU's sort keys, or the UTF-16 units big-endian).
+    std::string sortKey(const StrStore &s) const
+    {
+        const std::u16string text = m_caseSensitive ? std::u16string(s.c_str(), s.length()) : fold(s);
+        std::string key;
+        if (!m_collator) {
+            for (char16_t c : text) {
+                key.push_back(char(c >> 8));
+                key.push_back(char(c & 0xFF));
+            }
+            return key;
+        }
+        const auto *p = reinterpret_cast<const UChar *>(text.c_str());
+        key.resize(std::max<size_t>(64, text.size() * 4));
+        int32_t n = ucol_getSortKey(m_collator, p, int32_t(text.size()), reinterpret_cast<uint8_t *>(key.data()),
+                                    int32_t(key.size()));
+        if (n > int32_t(key.size())) {
+            key.resize(size_t(n));
+            n = ucol_getSortKey(m_collator, p, int32_t(text.size()), reinterpret_cast<uint8_t *>(key.data()),
+                                int32_t(key.size()));
+        }
+        key.resize(n > 0 ? size_t(n) : 0);
+        return key;
+    }
+
 private:
     // Full case folding first, so "ß" meets "SS" and "É" meets "é".
     static std::u16string fold(const StrStore &s)
@@ -113,6 +143,22 @@ int BatchReport::compareDupText(const StrStore *a, const StrStore *b, bool caseS
 
 int BatchReport::compareMasterLinkRecord(const StrStore &a, const StrStore &b)
 {
+    // ASCII first, as folding compares it: a difference found before any
+    // other character decides, whatever follows (folding a later character
+    // cannot change an earlier position).
+    const char16_t *x = a.c_str(), *y = b.c_str();
+    const size_t n = std::min(a.length(), b.length());
+    size_t i = 0;
+    for (; i < n && x[i] < 0x80 && y[i] < 0x80; ++i) {
+        const char16_t cx = x[i] >= u'A' && x[i] <= u'Z' ? char16_t(x[i] + 32) : x[i];
+        const char16_t cy = y[i] >= u'A' && y[i] <= u'Z' ? char16_t(y[i] + 32) : y[i];
+        if (cx != cy) return cx < cy ? -1 : 1;
+    }
+    if (i == n) {
+        // One is a prefix of the other without case: the shorter first, else the exact text.
+        if (a.length() != b.length()) return a.length() < b.length() ? -1 : 1;
+        return binaryCompare(a, b);
+    }
     UErrorCode status = U_ZERO_ERROR;
     const int c = u_strCaseCompare(reinterpret_cast<const UChar *>(a.c_str()), int32_t(a.length()),
                                    reinterpret_cast<const UChar *>(b.c_str()), int32_t(b.length()), U_FOLD_CASE_DEFAULT,
@@ -298,10 +344,25 @@ void BatchReport::Impl::duplicates(int kind)
     }
     const bool caseSensitive = kind == 1 && r.m_settings.dupTitlesCaseSensitive != 0;
     auto textOf = [kind](const PageVar &v) { return kind == 1 ? v.title : v.description; };
-    std::vector<PageVar> sorted = pageVars;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const PageVar &a, const PageVar &b) {
-        return compareDupText(textOf(a), textOf(b), caseSensitive) < 0;
+    // compareDupText's order through one sort key a text (the texts without one last).
+    struct Keyed {
+        PageVar var;
+        bool has;
+        std::string key;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(pageVars.size());
+    const DupCollator &order = collator(caseSensitive);
+    for (const PageVar &v : pageVars)
+        keyed.push_back({v, textOf(v) != nullptr, textOf(v) ? order.sortKey(*textOf(v)) : std::string()});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.has != b.has) return a.has;
+        return a.key < b.key;
     });
+    std::vector<PageVar> sorted;
+    sorted.reserve(keyed.size());
+    for (const Keyed &k : keyed)
+        sorted.push_back(k.var);
     const bool single = currentPage == PAGE_SINGLE;
     if (single)
         addRaw(out, kind == 2
@@ -326,7 +387,7 @@ void BatchReport::Impl::duplicates(int kind)
         StrStore full, link;
         for (size_t i = from; i < from + count; ++i) {
             sorted[i].target->getFullTarget(full);
-            htmlLink(link, full, true);
+            linkHtml(link, full, true);
             KyUnicode::convertToValidUTF16(link);
             line = u"<li>";
             line << link << u"</li>";
@@ -341,7 +402,7 @@ void BatchReport::Impl::duplicates(int kind)
     size_t i = 0;
     for (; i < sorted.size() && textOf(sorted[i]); ++i) {
         ++walked;
-        if (compareDupText(textOf(sorted[i]), textOf(sorted[start]), caseSensitive) == 0) continue;
+        if (keyed[i].key == keyed[start].key) continue;
         if (i - start >= 2) writeGroup(start, i - start);
         start = i;
     }
@@ -386,20 +447,50 @@ void BatchReport::Impl::masterLinks()
     if (single) addRaw(out, u"\n<h1 class=\"title\"><a id=\"masterlinkreport\">Master Link Report</a></h1>\n");
     addRaw(out, u"\n<div class=\"note\"><p><strong>Note:</strong> One line listed per link per document.</p></div>\n");
     const bool hyper = r.m_settings.optionFlags & B::F40_LINKS_AS_HYPERLINKS;
-    auto list = [&](std::vector<MlrRecord> &records) {
-        std::stable_sort(records.begin(), records.end(), [](const MlrRecord &a, const MlrRecord &b) {
-            int c = compareMasterLinkRecord(a.status, b.status);
-            if (c == 0) c = compareMasterLinkRecord(a.link, b.link);
-            if (c == 0) c = compareMasterLinkRecord(a.document, b.document);
-            return c != 0 ? c < 0 : a.count < b.count;
-        });
+    auto list = [&](MlrList &from) {
+        from.index.clear();
+        const std::vector<MlrRecord> &records = from.records;
+        // Each field's distinct texts are ranked once by compareMasterLinkRecord
+        // (equal only for the same text), then the records sort by their ranks.
+        std::vector<std::array<uint64_t, 4>> keys(records.size());
+        auto rank = [&](size_t field, const StrStore MlrRecord::*member) {
+            std::unordered_map<std::u16string_view, uint32_t> seen;
+            std::vector<const StrStore *> distinct;
+            std::vector<uint32_t> first(records.size());
+            for (size_t i = 0; i < records.size(); ++i) {
+                const StrStore &t = records[i].*member;
+                const auto [it, added] = seen.try_emplace(std::u16string_view(t.c_str(), t.length()),
+                                                          uint32_t(distinct.size()));
+                if (added) distinct.push_back(&t);
+                first[i] = it->second;
+            }
+            std::vector<uint32_t> order(distinct.size());
+            for (uint32_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(),
+                      [&](uint32_t a, uint32_t b) { return compareMasterLinkRecord(*distinct[a], *distinct[b]) < 0; });
+            std::vector<uint32_t> rankOf(distinct.size());
+            for (uint32_t r = 0; r < order.size(); ++r)
+                rankOf[order[r]] = r;
+            for (size_t i = 0; i < records.size(); ++i)
+                keys[i][field] = rankOf[first[i]];
+        };
+        rank(0, &MlrRecord::status);
+        rank(1, &MlrRecord::link);
+        rank(2, &MlrRecord::document);
+        std::vector<uint32_t> sorted(records.size());
+        for (uint32_t i = 0; i < sorted.size(); ++i) {
+            sorted[i] = i;
+            keys[i][3] = records[i].count;
+        }
+        std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
         StrStore line, status, link, document;
-        for (size_t i = 0; i < records.size(); ++i) {
-            const MlrRecord &rec = records[i];
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            const MlrRecord &rec = records[sorted[i]];
             escText(status, rec.status);
             const bool asLink = hyper && !rec.link.beginsWithNoCase(u"[error computing path]", 22);
-            htmlLink(link, rec.link, asLink);
-            htmlLink(document, rec.document, hyper);
+            linkHtml(link, rec.link, asLink);
+            linkHtml(document, rec.document, hyper);
             line = u"<li><span class=\"mlr_status\">";
             line << status << u"</span>, " << link << u"<span class=\"mlr_linkedfrom\"> (linked from " << document
                  << u")";
