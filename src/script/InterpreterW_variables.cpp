@@ -463,6 +463,8 @@ enum ShortShape : uint8_t {
     ShapeBinaryInteger,    // $a op 5
     ShapeBinaryVariable,   // $a op $b
     ShapeIndexRead,        // $a[$i]
+    ShapeIndexAssign,      // $a[$i] = $v
+    ShapeAppendAssign,     // $a[] = $v
 };
 
 bool endsOperand(const KyTokenClass *t)
@@ -499,11 +501,20 @@ ShortShape shortShapeAt(const KyProgramStore &p, int64_t marker)
     if (name->text.isEmpty() || isPlain(name, TT_LeftPar) || op->isQuoted()) return ShapeNone;
     if (op->type == TT_Increment || op->type == TT_Decrement) return endsOperand(operand) ? ShapeStep : ShapeNone;
     if (isPlain(op, TT_LeftBracket)) {
+        // $a[] = $v: a fast read always ends its statement or argument.
+        if (isPlain(operand, TT_RightBracket) && marker + 6 < p.tokenCount &&
+            isPlain(p.tokenAt(marker + 4), TT_Assign) && p.tokenAt(marker + 5)->type == TT_VarRead)
+            return ShapeAppendAssign;
         if (marker + 6 >= p.tokenCount) return ShapeNone;
+        // $a[$i] read, or $a[$i] = $v
         const KyTokenClass *index = p.tokenAt(marker + 4);
-        return isPlain(operand, TT_VarMarker) && index->text.isNotEmpty() && !isPlain(index, TT_LeftPar) &&
-                       isPlain(p.tokenAt(marker + 5), TT_RightBracket) && endsOperand(p.tokenAt(marker + 6))
-                   ? ShapeIndexRead
+        if (!isPlain(operand, TT_VarMarker) || index->text.isEmpty() || isPlain(index, TT_LeftPar) ||
+            !isPlain(p.tokenAt(marker + 5), TT_RightBracket))
+            return ShapeNone;
+        const KyTokenClass *after = p.tokenAt(marker + 6);
+        if (endsOperand(after)) return ShapeIndexRead;
+        return isPlain(after, TT_Assign) && marker + 8 < p.tokenCount && p.tokenAt(marker + 7)->type == TT_VarRead
+                   ? ShapeIndexAssign
                    : ShapeNone;
     }
     const bool compound = isShortCompound(op->type);
@@ -548,7 +559,7 @@ int InterpreterW::shortInteger(KyProgramStore &p, const KyTokenClass &marker, in
     const int64_t at = p.currentTokenIndex; // the name
     if (marker.fastShape == ShapeUnknown) marker.fastShape = shortShapeAt(p, at - 1);
     const uint8_t shape = marker.fastShape;
-    if (shape == ShapeNone || shape == ShapeIndexRead || at + 3 >= p.tokenCount) return SHORT_NONE;
+    if (shape == ShapeNone || shape >= ShapeIndexRead || at + 3 >= p.tokenCount) return SHORT_NONE;
     VariableStoreWithName *v = lookupVariable(*p.tokens->at_Fast(uint64_t(at)), false);
     if (!v || !v->isInt()) return SHORT_NONE;
     const KyTokenClass *op = p.tokens->at_Fast(uint64_t(at + 1));
@@ -592,6 +603,34 @@ bool InterpreterW::shortIntegerExpression(VariableStore &result, KyProgramStore 
         if (!member || member->isUndefined()) return false;
         if (wantValue) copyValue(result, *member);
         p.currentTokenIndex = at + 5;
+        return true;
+    }
+    if (marker.fastShape == ShapeIndexAssign || marker.fastShape == ShapeAppendAssign) {
+        // A number or string copied into an array member at an integer
+        // variable's position (up to the end) or appended.
+        const bool append = marker.fastShape == ShapeAppendAssign;
+        const int64_t at = p.currentTokenIndex;
+        const int64_t source = at + (append ? 5 : 7);
+        if (source >= p.tokenCount) return false;
+        VariableStoreWithName *array = lookupVariable(*p.tokens->at_Fast(uint64_t(at)), false);
+        const VariableStoreWithName *from = lookupVariable(*p.tokens->at_Fast(uint64_t(source)), false);
+        if (!array || !array->isArray() || !from || !(from->isInt() || from->isFloat() || from->isString()))
+            return false;
+        int64_t position = int64_t(array->arrayLength());
+        if (!append) {
+            const VariableStoreWithName *index = lookupVariable(*p.tokens->at_Fast(uint64_t(at + 3)), false);
+            if (!index || !index->isInt() || index->payload.i < 0 || index->payload.i > position) return false;
+            position = index->payload.i;
+        }
+        VariableStore *member = array->getVarAtIndex_WithCreate(position);
+        if (!member) return false;
+        *member = *from;
+        // As the general way leaves it: the value, or nothing when moved in.
+        if (wantValue)
+            copyValue(result, *member);
+        else
+            result.reset();
+        p.currentTokenIndex = source + 1;
         return true;
     }
     int32_t value;
