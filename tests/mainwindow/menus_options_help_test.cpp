@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "../app/scoped_answers.h"
+#include "../support/qv_engine_dialogs.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
@@ -313,6 +314,7 @@ TEST_F(Menus, ShowAdvancedOptionsTextsAndItems)
     popup("OptionsHTMLConfigurationEditor");
     EXPECT_FALSE(item("OptionsHTMLConfigImportPrograms")->isVisible());
 
+    qvAnswerNextEngineDialog(true); // the engine asks before it resets
     item("SettingsHTMLConfigReset1")->trigger();
     EXPECT_EQ(status(), QStringLiteral("The configuration has been reset."));
 }
