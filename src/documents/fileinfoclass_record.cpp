@@ -407,7 +407,7 @@ const char16_t *fileinfoclass::getString(unsigned flags)
         return stringBuffer.c_str();
     }
     const StrStore *answer = nullptr;
-    if (flags & STRING_OPEN_DOCS_TEXT) answer = &stringBuffer; // the Open Documents text comes with the results views
+    if (flags & STRING_OPEN_DOCS_TEXT) answer = &KyDocuments::getOpenDocs_Results(*this, stringBuffer);
     if (requestDescriptor) {
         if (flags & STRING_USERNAME) answer = &requestDescriptor->getUsername();
         if (flags & STRING_PASSWORD) answer = &requestDescriptor->getPassword();

@@ -1,6 +1,9 @@
 // fileinfoclass and its engine results: attaching and dropping a result
 // handle, reading the messages once per result into msginfoclass records
 // with their categories and counters, and loading result text.
+#include <algorithm>
+#include <cstdio>
+
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/engine/KyEngineBinding.h"
@@ -8,6 +11,7 @@
 #include "app/engine/KyJobRunner.h"
 #include "base/strings/KyStuffText.h"
 #include "base/text/StrStoreEx.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/links/EditorLinkStore.h"
 #include "documents/links/KyLinksPage.h"
@@ -357,6 +361,28 @@ int64_t fileinfoclass::getNumErrorsAndWarnings_MainListView()
     if (!messages->options) return -2;
     if (messages->options->size() < 3) return -2;
     return int64_t((*messages->options)[1]) + (*messages->options)[2];
+}
+
+StrStore &KyDocuments::getOpenDocs_Results(const fileinfoclass &doc, StrStore &out)
+{
+    // Two digits for counts and finds, three for replacements: the column is narrow.
+    constexpr int kFindCap = 99, kReplaceCap = 999, kCountCap = 99;
+    out.reset();
+    char buf[32];
+    if (doc.findCount >= 0) {
+        if (doc.docFlags & fileinfoclass::DOC_FIND_COUNT)
+            std::snprintf(buf, sizeof buf, "%02d finds", std::min(doc.findCount, kFindCap));
+        else
+            std::snprintf(buf, sizeof buf, "%03d repl.", std::min(doc.findCount, kReplaceCap));
+        return out = StrStore(buf);
+    }
+    if (doc.resultHandle < 0 || !KyEngine::isBound()) return out;
+    const int64_t errors = KyEngine::PMQGetIntegerEZ(doc.resultHandle, QVE_RES_ERRORS);
+    if (errors < 0) return out;
+    const int64_t warnings = std::max<int64_t>(0, KyEngine::PMQGetIntegerEZ(doc.resultHandle, QVE_RES_WARNINGS));
+    std::snprintf(buf, sizeof buf, "%02de,%02dw", int(std::min<int64_t>(errors, kCountCap)),
+                  int(std::min<int64_t>(warnings, kCountCap)));
+    return out = StrStore(buf);
 }
 
 void fileinfoclass::updateAll(List *list, unsigned flags)

@@ -8,6 +8,7 @@
 
 #include "app/engine/KyEngineBinding.h"
 #include "app/schemes/parserclass.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoclass_internal.h"
 #include "results/KyResultsSort.h"
 
@@ -33,7 +34,6 @@ void reorder(QAbstractItemModel *model, std::vector<RowT> &rows, Less less)
     emit model->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-constexpr int kFindCap = 99, kReplaceCap = 999, kCountCap = 99;
 
 } // namespace
 
@@ -133,21 +133,8 @@ QVariant KyTagCountModel::headerData(int section, Qt::Orientation orientation, i
 QString KyOpenedDocsModel::resultsText(fileinfoclass *doc)
 {
     if (!doc) return QString();
-    char buf[32];
-    if (doc->findCount >= 0) {
-        if (doc->docFlags & fileinfoclass::DOC_FIND_COUNT)
-            std::snprintf(buf, sizeof buf, "%02d finds", std::min(doc->findCount, kFindCap));
-        else
-            std::snprintf(buf, sizeof buf, "%03d repl.", std::min(doc->findCount, kReplaceCap));
-        return QString::fromLatin1(buf);
-    }
-    if (doc->resultHandle < 0 || !KyEngine::isBound()) return QString();
-    const int64_t errors = KyEngine::PMQGetIntegerEZ(doc->resultHandle, QVE_RES_ERRORS);
-    if (errors < 0) return QString();
-    const int64_t warnings = std::max<int64_t>(0, KyEngine::PMQGetIntegerEZ(doc->resultHandle, QVE_RES_WARNINGS));
-    std::snprintf(buf, sizeof buf, "%02de,%02dw", int(std::min<int64_t>(errors, kCountCap)),
-                  int(std::min<int64_t>(warnings, kCountCap)));
-    return QString::fromLatin1(buf);
+    StrStore text;
+    return qs(KyDocuments::getOpenDocs_Results(*doc, text));
 }
 
 QString KyOpenedDocsModel::parserName(const fileinfoclass *doc)

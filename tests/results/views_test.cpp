@@ -3,7 +3,9 @@
 // placeholder, column clicks, tag counts and the Results texts.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 
 #include "results/KyMessageListModel.h"
 #include "results/KyResultsSmallModels.h"
@@ -58,6 +60,37 @@ TEST_F(Views, MessageListsShowTheRecordsWithoutCopies)
     window->clearViews(doc.get());
     EXPECT_EQ(main->model()->rowCount(), 0);
     EXPECT_EQ(errors->model()->rowCount(), 0);
+}
+
+// A reset empties every view before the records go: painting and moving
+// through the views afterwards touches none of them.
+TEST_F(Views, ResetViewsOutliveTheirRecords)
+{
+    load(kText, {{2, 3, 1, 0, 0, u"a warning", u"Links"}, {1, 1, 1, 0, 0, u"an error", u""}});
+    buildPanel();
+    panel->resize(600, 400);
+    panel->show();
+    QTreeView *main = view("ResultsListView");
+    QTreeView *grouped = view("ResultsTreeViewNew");
+    window->updateMessageResults(main, doc.get(), 0);
+    window->updateTreeViewNewResults(0, doc.get(), 0);
+    window->pages()->setCurrentIndex(0);
+    main->setCurrentIndex(main->model()->index(1, 0));
+    grouped->expandAll();
+    grouped->setCurrentIndex(grouped->model()->index(0, 0, grouped->model()->index(0, 0)));
+
+    doc->reset_Handles(fileinfoclass::RESET_RESULTS);
+    doc->update_msginfoarray(); // the records go
+    EXPECT_EQ(doc->messages->size(), 0u);
+    for (QTreeView *v : {main, grouped}) {
+        EXPECT_EQ(v->model()->rowCount(), 0);
+        v->repaint();
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_Return}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(v, &press);
+        }
+    }
+    EXPECT_EQ(doc->currentMessage, nullptr);
 }
 
 TEST_F(Views, LinePageAndItsPlaceholderRow)
@@ -190,6 +223,7 @@ TEST_F(Views, TagCountsOpenDocumentsAndTabColours)
         rows.push_back({2, 1, 1, 0, 0, u"w", u""});
     load(kText, rows);
     EXPECT_EQ(KyOpenedDocsModel::resultsText(doc.get()), "99e,07w");
+    EXPECT_EQ(QString::fromUtf16(doc->getString(fileinfoclass::STRING_OPEN_DOCS_TEXT)), "99e,07w");
     doc->setNumReplacements(1500);
     EXPECT_EQ(KyOpenedDocsModel::resultsText(doc.get()), "999 repl.");
     doc->setNumFinds_Done();
