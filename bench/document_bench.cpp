@@ -53,7 +53,9 @@ struct Setup {
         bigFile = dir.path() + QStringLiteral("/big.html");
         QFile f(bigFile);
         f.open(QIODevice::WriteOnly);
-        QByteArray block;
+        // Declared UTF-8, as the baseline reads it: undeclared text would be read
+        // in the system code page.
+        QByteArray block("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>\n");
         for (int i = 0; block.size() < (50 << 20); ++i)
             block += (i % 10 == 0 ? QByteArray("<p class=\"row\">Caf\xC3\xA9 na\xC3\xAFve r\xC3\xA9sum\xC3\xA9 line ")
                                   : QByteArray("<p class=\"row\">An ordinary line of text number ")) +

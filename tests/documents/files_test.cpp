@@ -100,6 +100,14 @@ TEST_F(Files, MixedLineEndsStayAndNewLinesTakeTheFirst)
     e.SendScintilla(QsciScintillaBase::SCI_NEWLINE);
     ASSERT_EQ(d->saveToFileNormal(), 0);
     EXPECT_EQ(readBytes(file), QByteArray("one\r\ntwo\nthree\rfour\r\n"));
+
+    // A new document's lines end in LF.
+    fileinfoclass fresh;
+    KyEditView &f = fresh.editDocument->editor();
+    f.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "a");
+    f.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    f.SendScintilla(QsciScintillaBase::SCI_NEWLINE);
+    EXPECT_EQ(fresh.editDocument->text(), QStringLiteral("a\n"));
 }
 
 TEST_F(Files, BadInputLeavesTextAndFile)
@@ -149,6 +157,50 @@ TEST_F(Files, TooLargeIsRefusedBeforeReading)
     auto d = open(file, &rc);
     EXPECT_EQ(rc, -1);
     EXPECT_TRUE(qstr(d->exceptionText).contains(QString::number(KyDocumentFiles::kMaxDocumentBytes + 1)));
+}
+
+// A 100 MB file loads whole.
+TEST_F(Files, HundredMegabyteFileLoads)
+{
+    const QString big = path("big.html");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray line("<p>caf\xC3\xA9 and a line of ordinary text to fill the file with</p>\n");
+        ASSERT_GT(f.write("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>\n"), 0);
+        QByteArray block;
+        while (block.size() < (1 << 20))
+            block += line;
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(f.write(block), block.size());
+    }
+    int rc = 0;
+    auto d = open(big, &rc);
+    ASSERT_EQ(rc, 0) << qstr(d->exceptionText).toStdString();
+    EXPECT_GT(d->editDocument->lineCount(), 1500000);
+    EXPECT_EQ(d->editDocument->lineText(1),
+              QString::fromUtf8("<p>caf\xC3\xA9 and a line of ordinary text to fill the file with</p>"));
+    d.reset();
+    QFile::remove(big);
+}
+
+// A read-only file opens and edits; only its save is refused.
+TEST_F(Files, ReadOnlyFileOpensAndEdits)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+    int rc = 0;
+    const QString file = path("locked.txt");
+    writeBytes(file, QByteArray("locked\n"));
+    QFile::setPermissions(file, QFileDevice::ReadOwner);
+    auto r = open(file, &rc);
+    ASSERT_EQ(rc, 0);
+    KyEdit::addLine(r->editDocument, u"edited");
+    EXPECT_FALSE(r->isFileSaved());
+    EXPECT_EQ(r->saveToFileNormal(), -1);
+    EXPECT_TRUE(r->hasExceptionText());
+    EXPECT_FALSE(r->isFileSaved());
+    EXPECT_EQ(readBytes(file), QByteArray("locked\n"));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(Files, UnwritableCharacterFailsUnlessSubstituted)

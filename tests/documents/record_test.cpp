@@ -3,6 +3,8 @@
 
 #include <Qsci/qscilexer.h>
 
+#include <functional>
+
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
@@ -167,4 +169,136 @@ TEST_F(Record, CopyAndDescriptor)
     EXPECT_FALSE(text.canWBPreview());
     KyEdit::addLine(text.editDocument, u"x");
     EXPECT_TRUE(text.canWBPreview());
+}
+
+// The flag steps of getFileName on a file, a redirected web document and
+// browser source.
+TEST_F(Record, NameFlagSteps)
+{
+    fileinfoclass file;
+    file.setFileName(StrStore(u"/w/site/index.html"));
+    fileinfoclass web;
+    auto *r = new fileinfoextraclass();
+    r->url = u"https://example.org/a/start.php?x=1#top";
+    r->redirectLocation = u"https://example.org/b/final.html";
+    r->flags |= fileinfoextraclass::FLAG_REDIRECTED;
+    web.setExtraInfoPointer_Takes(r, 0);
+    fileinfoclass source;
+    source.basehref = u"https://example.org/c/shown.html";
+    source.setWBSource(true);
+    struct Case {
+        const fileinfoclass *doc;
+        unsigned flags;
+        const char16_t *name;
+    };
+    const Case cases[] = {
+        {&file, 0x40, u"/w/site/index.html"},
+        {&file, 0x200, u"/w/site/index.html"},
+        {&file, 0x208, u"/w/site/index.html"},
+        {&file, 0x801, u"index.html"},
+        {&web, 8, u"https://example.org/a/start.php?x=1#top"},
+        {&web, 0x28, u"https://example.org/b/final.html"},
+        {&web, 0x200, u"https://example.org/a/start.php?x=1#top"},
+        {&web, 9, u"start.php"},
+        {&web, 2, u"[Untitled]"},
+        {&web, 0x402, u""},
+        {&web, 0x10, u"start.php"},
+        {&source, 8, u"https://example.org/c/shown.html"},
+        {&source, 0x10, u"WB Source"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(name(*c.doc, c.flags), c.name) << std::hex << c.flags;
+    // A document without a file previews from a numbered file in the temporary folder.
+    const QString preview = QString::fromStdU16String(name(web, 0x40));
+    EXPECT_TRUE(preview.endsWith(QStringLiteral(".html")));
+    EXPECT_NE(preview, QString::fromStdU16String(name(source, 0x40)));
+}
+
+TEST_F(Record, Capabilities)
+{
+    struct Case {
+        const char *what;
+        std::function<void(fileinfoclass &)> make;
+        bool reload, save, tidy, validate;
+    };
+    const auto webCss = [](fileinfoclass &d) {
+        d.setUrl(StrStore(u"https://e.org/style"));
+        const StrStore css(u"text/css");
+        d.requestDescriptor->setMediaType(&css);
+        d.update();
+    };
+    const Case cases[] = {
+        {"new", [](fileinfoclass &) {}, false, true, false, false},
+        {"html file", [](fileinfoclass &d) { d.setFileName(StrStore(u"/a/p.html")), d.update(); }, true, true, true,
+         true},
+        {"read-only css",
+         [](fileinfoclass &d) { d.setFileName(StrStore(u"/a/s.css")), d.update(), d.setReadOnly(true); }, true, false,
+         false, true},
+        {"web style sheet", webCss, true, true, false, true},
+        {"unknown web page", [](fileinfoclass &d) { d.setUrl(StrStore(u"https://e.org/")), d.update(); }, true, true,
+         true, false},
+        {"detached page", [](fileinfoclass &d) { d.setUrl(StrStore(u"https://e.org/")), d.docFlags |= 0x8; }, false,
+         true, false, false},
+        {"browser source", [](fileinfoclass &d) { d.docFlags |= 0x8, d.setWBSource(true), d.update(); }, true, true,
+         true, true},
+        {"php", [](fileinfoclass &d) { d.setFileName(StrStore(u"/a/p.php")), d.fileType = 33; }, true, true, true,
+         true},
+        {"text", [](fileinfoclass &d) { d.setFileName(StrStore(u"/a/n.txt")), d.update(); }, true, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fileinfoclass d;
+        c.make(d);
+        EXPECT_EQ(d.canReload(), c.reload);
+        EXPECT_EQ(d.canSave(), c.save);
+        EXPECT_EQ(d.canTidy(), c.tidy);
+        EXPECT_EQ(d.canValidate(), c.validate);
+    }
+}
+
+// copyFrom continues the other record: its fields, and its result unless told to keep it.
+TEST_F(Record, CopyContinuesTheOtherRecord)
+{
+    fileinfoclass::List list(false);
+    fileinfoclass from(&list);
+    from.setFileName(StrStore(u"/w/a.css"));
+    from.update();
+    from.sourceCodePage = 1252;
+    from.copyCodePage = 65001;
+    from.copyUsesBom = true;
+    from.bomFlags = 8;
+    from.fileTime = 42;
+    from.fileTimeKnown = true;
+    from.fileSize = 7;
+    from.docFlags = 0x80 | 0x20;
+    from.messageSortOrder = 0x15;
+    from.resultHandle = 12345; // no engine: nothing is freed
+    from.linkCheckMark = false;
+    fileinfoclass to;
+    to.copyFrom(&from, 0);
+    EXPECT_EQ(qstr(to.rawFileName), QStringLiteral("/w/a.css"));
+    EXPECT_TRUE(to.isFile);
+    EXPECT_EQ(to.fileType, fileinfoclass::FILETYPE_CSS);
+    EXPECT_EQ(QString(to.editDocument->syntaxScheme), QString(from.editDocument->syntaxScheme));
+    EXPECT_EQ(to.sourceCodePage, 1252);
+    EXPECT_EQ(to.copyCodePage, 65001);
+    EXPECT_TRUE(to.copyUsesBom);
+    EXPECT_EQ(to.bomFlags, 8u);
+    EXPECT_EQ(to.fileTime, 42);
+    EXPECT_EQ(to.fileSize, 7u);
+    EXPECT_EQ(to.docFlags, 0x80u | 0x20u);
+    EXPECT_EQ(to.messageSortOrder, 0x15);
+    EXPECT_EQ(to.documentList, &list);
+    // The result moved: this record has it, the other forgot it.
+    EXPECT_EQ(to.resultHandle, 12345);
+    EXPECT_FALSE(to.linkCheckMark);
+    EXPECT_EQ(from.resultHandle, -1);
+
+    fileinfoclass kept;
+    kept.resultHandle = 999;
+    kept.copyFrom(&to, fileinfoclass::COPY_KEEP_OWN_RESULT | fileinfoclass::COPY_NO_LIST);
+    EXPECT_EQ(kept.resultHandle, -1); // its own result dropped
+    EXPECT_EQ(to.resultHandle, 12345);
+    EXPECT_EQ(kept.documentList, nullptr);
+    to.resultHandle = -1;
 }

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include "app/editor_classdefs.h"
+#include "app/editor_neighbours.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "base/text/StrStoreEx.h"
@@ -69,6 +70,46 @@ TEST_F(Results, NewRecordAnswers)
     EXPECT_EQ(boxes.answers->seen[0].text,
               QStringLiteral("Error in call to fileinfoclass::getInteger(); bad getwhat value 3."));
     EXPECT_EQ(boxes.answers->seen[0].caption, QStringLiteral("Quorvale: Error"));
+}
+
+// The engine's own counts and the record's answers, before and after a result.
+TEST_F(Results, NumberQueriesWithAndWithoutAResult)
+{
+    program->iface->Flags2V45 |= 0x20u;
+    struct Case {
+        int code;
+        int64_t none, held;
+    };
+    const Case cases[] = {
+        {1, -1, 1},     {2, -1, 1},   {8, -1, 5}, {256, -1, 1},    {2048, -1, 2},    {4096, -1, 2}, {24, -1, 5},
+        {0x8000, 7, 7}, {8192, 0, 2}, {9, -1, 5}, {0x4000, -1, 0}, {0x10000, -1, 0}, {512, 1, 0},
+    };
+    // The main window's stock messages, as code 24 asks for them.
+    struct Window : KyMainWindowServices {
+        void setStatusBarText(const char16_t *, unsigned) override {}
+        void selectTab(QTabBar *, fileinfoclass *, unsigned, unsigned *) override {}
+        void selectTabWithIndex(QTabBar *, int64_t, unsigned, unsigned *) override {}
+        void displayMessage(const char16_t *text, unsigned) override { shown.push_back(text); }
+        std::vector<std::u16string> shown;
+    } window;
+    gMainForm = &window;
+    for (const Case &c : cases)
+        EXPECT_EQ(doc->getInteger(c.code), c.none) << "no result, code " << c.code;
+    EXPECT_EQ(window.shown, std::vector<std::u16string>{u"There are no messages available."});
+
+    script({{1, 1, 1, 0, u"e", u""},
+            {2, 2, 1, 0, u"w", u""},
+            {3, 3, 1, 0, u"c", u""},
+            {4, 4, 1, 0, u"m", u""},
+            {4, 5, 1, 0, u"m2", u""}});
+    doc->setHandle_ValResults(KyEngine::PMQGetNewHandle(2), 0);
+    for (const Case &c : cases)
+        EXPECT_EQ(doc->getInteger(c.code), c.held) << "result, code " << c.code;
+    EXPECT_EQ(window.shown.size(), 1u);
+    program->iface->Flags2V45 &= ~0x20u;
+    EXPECT_EQ(doc->getInteger(0x8000), 0);
+    doc.reset();
+    gMainForm = nullptr;
 }
 
 TEST_F(Results, MessagesCountersAndCategories)

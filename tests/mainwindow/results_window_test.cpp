@@ -240,6 +240,23 @@ TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
     // The current tab stays, and unticking the box turns the summary off.
     EXPECT_EQ(current(), notes);
     EXPECT_EQ(program->iface->Flags4 & 0x800000, 0u);
+
+    // Every job fails: the documents keep their old results, count as not
+    // validated, and add no errors or warnings.
+    program->iface->Flags4 |= 0x800000;
+    const int64_t kept = html->resultHandle;
+    boxes.answers->seen.clear();
+    {
+        EntryGuard run(KyEngine::PMQRunJob, [](void *, int64_t, int64_t, uint32_t) { return int64_t(-1); });
+        window->ToolsValidateAllClickWork(nullptr, 0);
+    }
+    EXPECT_EQ(html->resultHandle, kept);
+    ASSERT_FALSE(boxes.answers->seen.empty());
+    const KyMessageDescription &failed = boxes.answers->seen.back();
+    EXPECT_EQ(failed.caption, QStringLiteral("Quorvale: Validate All Results"));
+    EXPECT_EQ(failed.text, QStringLiteral("0 documents validated\n%1 documents can't be validated\n0 documents with "
+                                          "errors\n0 documents with warnings\n---\nTotals: 0 errors, 0 warnings")
+                               .arg(refusable + 2));
 }
 
 TEST_F(ResultsWindow, StyleSheetsShowTheirCountsOrTheEnginesFailure)
@@ -317,6 +334,76 @@ TEST_F(ResultsWindow, PagesPopupAndScratchPads)
     emit window->ResultsPageControl->tabCloseRequested(window->ResultsPageControl->indexOf(window->ErrorsSheet));
     EXPECT_TRUE(window->ResultsPanel->isHidden());
     EXPECT_EQ(program->iface->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW, 0u);
+}
+
+// The message options of the popup reach the engine: a changed type and a
+// disabled message show at the next validation.
+TEST_F(ResultsWindow, MessageOptionsTakeEffectAtTheNextValidation)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *doc = current();
+    doc->set_jobsubtype(0); // every message, whatever the default mode
+    validate();
+    KyResultsPopup *popup = window->resultsPopup();
+    ASSERT_TRUE(popup);
+    auto find = [doc](const char *text) -> msginfoclass * {
+        doc->update_msginfoarray();
+        for (uint64_t k = 0; k < doc->messages->size(); ++k)
+            if (qs(doc->messages->at(k)->text).contains(QLatin1String(text))) return doc->messages->at(k);
+        return nullptr;
+    };
+    // Acts on a message through the popup, as its node's selection makes it the active one.
+    auto act = [&](msginfoclass *m, const char *item) {
+        KyResultsTreeModel *tree = window->resultsWindow()->treeModel(window->ResultsTreeViewNew);
+        window->ResultsPageControl->setCurrentWidget(window->GroupedSheet);
+        window->ResultsTreeViewNew->setCurrentIndex(tree->indexOf(m));
+        ASSERT_EQ(window->resultsWindow()->activeMessage(), m);
+        popup->aboutToShow();
+        popup->messageOptionsAboutToShow();
+        ASSERT_TRUE(popup->item(item)->isEnabled()) << item;
+        popup->item(item)->trigger();
+        tick += 1000;
+        validate();
+    };
+    msginfoclass *foo = find("<foo> is not recognized");
+    ASSERT_TRUE(foo);
+    ASSERT_EQ(foo->type, msginfoclass::TYPE_ERROR);
+    const int32_t fooId = foo->messageId;
+    act(foo, "ResultsPopupChangeToWarning");
+    foo = find("<foo> is not recognized");
+    ASSERT_TRUE(foo);
+    EXPECT_EQ(foo->type, msginfoclass::TYPE_WARNING);
+    act(foo, "ResultsPopupDisableMessageUsingID");
+    EXPECT_FALSE(find("<foo> is not recognized"));
+    msginfoclass *alt = find("lacks \"alt\"");
+    ASSERT_TRUE(alt);
+    const std::u16string altText(alt->text.c_str(), alt->text.length());
+    act(alt, "ResultsPopupDisableMessageUsingExactMatch");
+    EXPECT_FALSE(find("lacks \"alt\""));
+
+    // The engine's options are left as they were.
+    const int64_t cfg = program->cfghandle();
+    KyEngine::PMQSetInteger2(cfg, QVE_CFG_MESSAGE_TYPE_OVERRIDE, fooId, 5);
+    KyEngine::PMQSetInteger2(cfg, QVE_CFG_MESSAGE_ENABLED, fooId, 1);
+    KyEngine::PMQSetInteger4W(cfg, QVE_CFG_MESSAGE_TEXT_ENABLED, altText.c_str(), 1);
+    validate();
+    EXPECT_TRUE(find("<foo> is not recognized"));
+    EXPECT_TRUE(find("lacks \"alt\""));
+}
+
+// Validating while a page shows none of the document's messages brings the Main page.
+TEST_F(ResultsWindow, APageWithoutMessagesGivesWayToMain)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    program->iface->Flags2V45 &= ~0x2000000u; // no jump to the first error
+    for (QWidget *page : {window->StylesSheet, window->GroupedSheet}) {
+        window->ResultsPageControl->setCurrentWidget(page);
+        validate();
+        QWidget *expected = current()->getInteger(page == window->GroupedSheet ? 10 : 12) > 0 ? page
+                                                                                              : window->MessagesSheet;
+        EXPECT_EQ(window->ResultsPageControl->currentWidget(), expected) << page->objectName().toStdString();
+    }
+    EXPECT_EQ(current()->getInteger(12), 0);
 }
 
 TEST_F(ResultsWindow, ValidateButtonMenuHoldsModesThenTheFixedItems)

@@ -6,7 +6,12 @@
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLayout>
 
+#include <functional>
+
+#include "app/engine/KyJobRunner.h"
 #include "results/KyMessageListModel.h"
 #include "results_test_support.h"
 
@@ -184,6 +189,66 @@ TEST_F(Navigation, NextAndPreviousMessage)
     EXPECT_EQ(boxes.answers->seen[0].text, "There are no messages available.");
 }
 
+// Clicks, Enter and arrow keys in a list: each goes to its message; only a
+// double click, Enter or the single-click option moves the focus to the editor.
+TEST_F(Navigation, ClicksKeysAndTheFocus)
+{
+    buildPanel();
+    load(kText, {{1, 1, 8, 4, 0, u"e acute", u""}, {2, 2, 3, 0, 0, u"second", u""}, {4, 3, 5, 0, 0, u"third", u""}});
+    editView->setParent(panel.get());
+    panel->layout()->addWidget(editView.get());
+    panel->show();
+    panel->activateWindow();
+    QApplication::processEvents();
+    program->iface->Flags2V45 &= ~0x200u; // a single click leaves the focus where it is
+    QTreeView *main = view("ResultsListView");
+    window->pages()->setCurrentIndex(0);
+    window->updateMessageResults(main, doc.get(), KyResultsWindow::UPDATE_FORCE);
+    auto key = [main](Qt::Key k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(main, &press);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> act;
+        int64_t line, column;
+        bool editorFocused;
+    } steps[] = {
+        {"select the first row", [&] { main->setCurrentIndex(main->model()->index(0, 0)); }, 0, 7, false},
+        {"single click", [&] { window->messageClick(main, KyResultsWindow::CLICK_SINGLE); }, 0, 7, false},
+        {"arrow down", [&] { key(Qt::Key_Down); }, 1, 2, false},
+        {"arrow down again", [&] { key(Qt::Key_Down); }, 2, 4, false},
+        {"arrow up", [&] { key(Qt::Key_Up); }, 1, 2, false},
+        {"Enter", [&] { key(Qt::Key_Return); }, 1, 2, true},
+        {"single click with the option",
+         [&] {
+             program->iface->Flags2V45 |= 0x200u;
+             main->setCurrentIndex(main->model()->index(2, 0));
+             window->messageClick(main, KyResultsWindow::CLICK_SINGLE);
+         },
+         2, 4, true},
+        {"double click",
+         [&] {
+             program->iface->Flags2V45 &= ~0x200u;
+             main->setCurrentIndex(main->model()->index(0, 0));
+             window->messageClick(main, KyResultsWindow::CLICK_DOUBLE_OR_ENTER);
+         },
+         0, 7, true},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        main->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(main->hasFocus());
+        tick += 1000;
+        s.act();
+        QApplication::processEvents();
+        EXPECT_EQ(caret(), std::make_pair(s.line, s.column));
+        EXPECT_EQ(editView->hasFocus(), s.editorFocused);
+    }
+    editView->setParent(nullptr);
+}
+
 TEST_F(Navigation, MessageWindowLock)
 {
     buildPanel();
@@ -198,4 +263,54 @@ TEST_F(Navigation, MessageWindowLock)
     EXPECT_TRUE(window->canCloseMessageWindow());
     EXPECT_EQ(program->iface->Flags3 & 0x800u, 0u);
     EXPECT_EQ(boxes.answers->seen.back().verifyText, "Disable the lock and close the Message Window");
+}
+
+namespace {
+
+class EngineNavigation : public Navigation {
+protected:
+    void SetUp() override
+    {
+        realEngine = true;
+        Navigation::SetUp();
+    }
+};
+
+} // namespace
+
+// The same kind of text validated by the built engine: its messages land on
+// the UTF-16 characters tidy names.  tidy -e -q puts <foo> at line 3 column 16
+// and </foo> at column 22, counting a tab to the next multiple of eight and
+// the emoji as one column; as UTF-16 units with a tab counting one they are
+// characters 13 and 19.
+TEST_F(EngineNavigation, EngineMessagesLandOnTheirCharacters)
+{
+    buildPanel();
+    const QByteArray html = "<!DOCTYPE html>\r\n<html lang=\"en\"><head><title>T</title></head><body>\r\n"
+                            "<p>\tcaf\xc3\xa9 \xf0\x9f\x98\x80 <foo>x</foo></p>\r\n</body></html>\r\n";
+    doc->editDocument->setUtf8Text(html.constData(), size_t(html.size()), false);
+    doc->fileType = fileinfoclass::FILETYPE_HTML;
+    ASSERT_EQ(runValidation(doc.get(), 0, KyJobRunner::QUIET), KyJobRunner::OK);
+    doc->update_msginfoarray();
+    msginfoclass *open = nullptr, *close = nullptr;
+    for (uint64_t i = 0; i < doc->messages->size(); ++i) {
+        msginfoclass *m = doc->messages->at(i);
+        if (qstr(m->text).contains(QStringLiteral("<foo> is not recognized"))) open = m;
+        if (qstr(m->text).contains(QStringLiteral("</foo>"))) close = m;
+    }
+    ASSERT_TRUE(open && close);
+    EXPECT_EQ(open->line, 3);
+    EXPECT_EQ(open->character, 13);
+    EXPECT_EQ(close->character, 19);
+    EXPECT_EQ(doc->editDocument->lineMarkStyle(2), 1); // an error line
+
+    program->iface->Flags2V45 |= 0x2000u;
+    for (msginfoclass *m : {open, close}) {
+        window->goToMessage(doc.get(), m, 0);
+        const auto [line, column] = caret();
+        EXPECT_EQ(line, 2);
+        const QString selected = editView->selectionText();
+        EXPECT_EQ(column - selected.size(), m->character - 1);
+        EXPECT_TRUE(selected.isEmpty() || selected.startsWith(u'<')) << selected.toStdString();
+    }
 }

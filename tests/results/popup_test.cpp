@@ -126,6 +126,8 @@ TEST_F(Popup, SaveAsXmlOpensANewTab)
 {
     const char16_t *xml[] = {u"<?xml version=\"1.0\"?>", u"<messages/>"};
     setLines(1, xml, 2);
+    const char16_t *csv[] = {u"Type,Line,Message"};
+    setLines(2, csv, 1);
     popup->exportToTextFunction(KyResultsPopup::EXPORT_NEW_DOCUMENT | KyResultsPopup::EXPORT_XML);
     ASSERT_TRUE(target);
     EXPECT_EQ(newTabType, 22);
@@ -134,6 +136,21 @@ TEST_F(Popup, SaveAsXmlOpensANewTab)
               "messageexport.xml");
     EXPECT_EQ(target->editDocument->text(), "<?xml version=\"1.0\"?>\n<messages/>");
     EXPECT_EQ(savedAs, target.get());
+    // CSV and text go to their own kinds of tab.
+    const struct {
+        unsigned flags;
+        int type;
+        const char *name;
+    } kinds[] = {{KyResultsPopup::EXPORT_CSV, 40, "messageexport.csv"},
+                 {KyResultsPopup::EXPORT_MESSAGES, 8, "messageexport.txt"}};
+    for (const auto &k : kinds) {
+        savedAs = nullptr;
+        popup->exportToTextFunction(KyResultsPopup::EXPORT_NEW_DOCUMENT | k.flags);
+        EXPECT_EQ(newTabType, k.type);
+        EXPECT_EQ(qstr(target->getFileName(name, fileinfoclass::NAME_SHORT | fileinfoclass::NAME_NO_STARS)), k.name);
+        EXPECT_FALSE(target->editDocument->text().isEmpty());
+        EXPECT_EQ(savedAs, target.get());
+    }
 
     // "Selected Only" under Save copies the message gone to, as the Copy one does.
     select(2);

@@ -1,6 +1,6 @@
 #pragma once
-// What the results tests share: the results stub engine loaded into a
-// program object, a document whose text and messages a test sets, and a
+// What the results tests share: the results stub engine (or the built
+// engine) loaded into a program object, a document whose text and messages a test sets, and a
 // results panel with the views named as the main window names them.
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -69,6 +69,12 @@ protected:
     {
         documentsTestSetUp();
         program = std::make_unique<prgclass>(prg);
+        doc = std::make_unique<fileinfoclass>();
+        gMainForm = &forwarder;
+        if (realEngine) {
+            ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+            return;
+        }
         const std::u16string dir = QStringLiteral(QV_STUB_ENGINES_DIR "/results").toStdU16String();
         ASSERT_EQ(program->vol.loadDLLFrom(dir, nullptr, 0), 0);
         void *module = program->vol.engineModule;
@@ -76,8 +82,6 @@ protected:
         setLines = reinterpret_cast<SetLines>(dlsym(module, "QVResultsStubSetLines"));
         log = reinterpret_cast<Log>(dlsym(module, "QVResultsStubLog"));
         reinterpret_cast<Reset>(dlsym(module, "QVResultsStubReset"))();
-        doc = std::make_unique<fileinfoclass>();
-        gMainForm = &forwarder;
     }
     void TearDown() override
     {
@@ -147,6 +151,7 @@ protected:
     }
     QString stubLog() { return QString::fromLatin1(log()); }
 
+    bool realEngine = false; // the built engine in place of the results stub (set before SetUp)
     ScopedAnswers boxes;
     ResultsForwarder forwarder;
     std::unique_ptr<prgclass> program;

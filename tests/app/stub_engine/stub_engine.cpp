@@ -69,7 +69,8 @@ int64_t resultCount(int32_t id)
     int64_t n = 0;
     for (int i = 0; i < gRowCount; ++i)
         n += (id == QVE_RES_MESSAGES) || (id == QVE_RES_ERRORS && gRows[i].type == 1) ||
-             (id == QVE_RES_WARNINGS && gRows[i].type == 2);
+             (id == QVE_RES_WARNINGS && gRows[i].type == 2) || (id == QVE_RES_COMMENTS && gRows[i].type == 3) ||
+             (id == QVE_RES_INFO_MESSAGES && gRows[i].type == 4);
     return n;
 }
 
