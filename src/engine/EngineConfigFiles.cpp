@@ -229,6 +229,8 @@ std::vector<MessageIdInfo> messageCatalogue()
         {kMsgCssVendorPrefix, "css_vendor_prefix", QVE_MSG_WARNING},
         {kMsgCssHack, "css_hack", QVE_MSG_WARNING},
         {kMsgCssUnexpected, "css_unexpected", QVE_MSG_ERROR},
+        {kMsgCssBadSelector, "css_bad_selector", QVE_MSG_ERROR},
+        {kMsgCssUnknownMediaFeature, "css_unknown_media_feature", QVE_MSG_ERROR},
         {kMsgMisspelling, "spelling_misspelling", QVE_MSG_WARNING},
         {kMsgRepeatedWord, "spelling_repeated_word", QVE_MSG_WARNING},
         {kMsgSpellNote, "spelling_note", QVE_MSG_MESSAGE},

@@ -490,6 +490,7 @@ private:
             return;
         }
         if (base == u"page") selectors(start, end);
+        if (base == u"media") mediaPrelude(start, end);
         Open f{Frame::Skip, end, u16()};
         if (!known) {
             f.kind = Frame::Skip;
@@ -509,9 +510,80 @@ private:
         i_ = end + 1;
     }
 
+    // Media features of a media query list: a name right after "(" that is
+    // neither a feature nor a word of the query grammar.
+    void mediaPrelude(size_t from, size_t to)
+    {
+        for (size_t k = from; k + 1 < to; ++k) {
+            if (!is(k, CssTok::LParen)) continue;
+            const size_t n = skipWs(k + 1);
+            if (n >= to || !is(n, CssTok::Ident)) continue;
+            const CssToken &nt = tok(n);
+            const u16 name = cssLower(nt.value);
+            if (name == u"not" || name == u"and" || name == u"or" || name == u"only" || name[0] == u'-') continue;
+            if (!cssMediaFeatureKnown(name))
+                add(QVE_MSG_ERROR, kMsgCssUnknownMediaFeature, nt.from, nt.to - nt.from,
+                    u"Unknown media feature \"" + nt.value + u"\"", u"css_unknown_media_feature");
+        }
+    }
+
+    void badSelector(size_t at, size_t length, const u16 &text)
+    {
+        add(QVE_MSG_ERROR, kMsgCssBadSelector, at, std::max<size_t>(length, 1), text, u"css_bad_selector");
+    }
+
+    // The shape of each selector of a list, outside brackets and functions:
+    // no empty selector, no two combinators in a row or one at the end, a
+    // class name after ".", and an identifier after "#".
+    void selectorShapes(size_t from, size_t to)
+    {
+        if (skipWs(from) >= to) return; // "@page {" names no page, and a rule without one is reported elsewhere
+        int depth = 0;
+        bool empty = true, afterCombinator = false;
+        size_t lastCombinator = from;
+        auto endOfSelector = [&](size_t at) {
+            if (empty)
+                badSelector(tok(std::min(at, to > from ? to - 1 : from)).from, 1, u"Empty selector in the list");
+            else if (afterCombinator)
+                badSelector(tok(lastCombinator).from, 1, u"A selector cannot end with a combinator");
+            empty = true;
+            afterCombinator = false;
+        };
+        for (size_t k = from; k < to; ++k) {
+            const CssToken &t = tok(k);
+            if (t.type == CssTok::LParen || t.type == CssTok::LBracket || t.type == CssTok::Function) ++depth;
+            if ((t.type == CssTok::RParen || t.type == CssTok::RBracket) && depth > 0) {
+                --depth;
+                continue;
+            }
+            if (depth > 0 || t.type == CssTok::Whitespace) continue;
+            if (t.type == CssTok::Comma) {
+                endOfSelector(k);
+                continue;
+            }
+            const bool combinator = t.type == CssTok::Delim && (t.delim == u'>' || t.delim == u'+' || t.delim == u'~');
+            if (combinator) {
+                if (afterCombinator) badSelector(t.from, 1, u"Two combinators in a row");
+                afterCombinator = true;
+                lastCombinator = k;
+                empty = false;
+                continue;
+            }
+            afterCombinator = false;
+            empty = false;
+            if (t.type == CssTok::Delim && t.delim == u'.' && !is(k + 1, CssTok::Ident))
+                badSelector(t.from, 1, u"\".\" must be followed by a class name");
+            if (t.type == CssTok::Hash && !t.identHash)
+                badSelector(t.from, t.to - t.from,
+                            u"\"" + t_.substr(t.from, t.to - t.from) + u"\" is not a valid ID selector");
+        }
+        endOfSelector(to);
+    }
+
     // Pseudo-classes and pseudo-elements of a selector list.
     void selectors(size_t from, size_t to)
     {
+        selectorShapes(from, to);
         int inAttribute = 0;
         for (size_t k = from; k < to; ++k) {
             const CssTok ty = tok(k).type;

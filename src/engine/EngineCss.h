@@ -28,6 +28,8 @@ enum CssMessageId : int64_t {
     kMsgCssVendorPrefix = 19410,
     kMsgCssHack = 19411,
     kMsgCssUnexpected = 19412,
+    kMsgCssBadSelector = 19413,
+    kMsgCssUnknownMediaFeature = 19414,
 };
 
 // A finding at a UTF-16 offset of the checked text.

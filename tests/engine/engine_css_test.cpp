@@ -52,6 +52,13 @@ TEST(EngineCss, FaultsArePlacedAtTheirCause)
         {{u"a { -webkit-box-flex: 1 }"}, 19410, 2, 1, 5, 16, u"Vendor-specific property"},
         {{u"a { *zoom: 1; _height: 1px }"}, 19411, 2, 1, 5, 5, u"The \"*\" hack"},
         {{u"a { _height: 1px }"}, 19411, 2, 1, 5, 7, u"The \"_\" hack"},
+        {{u"a, , b { color: red }"}, 19413, 1, 1, 4, 1, u"Empty selector in the list"},
+        {{u"a, b, { color: red }"}, 19413, 1, 1, 6, 1, u"Empty selector in the list"},
+        {{u"a > > b { color: red }"}, 19413, 1, 1, 5, 1, u"Two combinators in a row"},
+        {{u"a > { color: red }"}, 19413, 1, 1, 3, 1, u"A selector cannot end with a combinator"},
+        {{u"p. b { color: red }"}, 19413, 1, 1, 2, 1, u"\".\" must be followed by a class name"},
+        {{u"#1a { color: red }"}, 19413, 1, 1, 1, 3, u"\"#1a\" is not a valid ID selector"},
+        {{u"@media (min-widht: 10px) { a { color: red } }"}, 19414, 1, 1, 9, 9, u"Unknown media feature"},
     };
     EngineSession s;
     for (const Case &c : cases) {
