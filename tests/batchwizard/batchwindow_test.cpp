@@ -32,9 +32,11 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "batchwizard/wiz_BatchReport.h"
 #include "batchwizard/wiz_BatchWizardForm.h"
 #include "batchwizard/wiz_BatchWizardForm_model.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "http/qv_test_http_server.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
 
@@ -569,6 +571,16 @@ TEST_F(BatchWindow, AWholeRunWithTheEngineAndCommandsDeferredToItsEnd)
     for (int i = 0; i < 6; ++i)
         files << QStringLiteral("p%1.html").arg(i);
     const QString list = makeList("run.lst", files);
+    // And a page fetched from a server of the test's own.
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    server.route("/web.html", qvtest::HttpRoute::ok("<!DOCTYPE html>\n<html lang=\"en\"><head><title>w</title></head>"
+                                                    "<body><p>web</p></body></html>\n"));
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("URL : " + server.url(QStringLiteral("/web.html")).toUtf8() + "\n");
+    }
     // One page with problems: its results come back to the list and it keeps process "Yes".
     writeFile(dir.filePath("p0.html"), "<!DOCTYPE html>\n<html><head><title>t</title></head>"
                                        "<body><p><b>unclosed</p><blink>x</blink></body></html>\n");
@@ -586,14 +598,17 @@ TEST_F(BatchWindow, AWholeRunWithTheEngineAndCommandsDeferredToItsEnd)
     window->OnIdle();
     EXPECT_TRUE(main->isEnabled());
     const QStringList lines = progressLines();
-    EXPECT_TRUE(lines.filter(QStringLiteral("Validating: ")).size() == 6) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Validating: ")).size() == 7) << lines.join('\n').toStdString();
+    EXPECT_EQ(server.requestsFor("/web.html").size(), 1);
+    const QString report = qs(reports_GetLastReportFilename());
+    EXPECT_TRUE(QFileInfo(report).isFile()) << report.toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("Processing complete.")).size() >= 1);
     EXPECT_EQ(status(), QStringLiteral("Processing complete."));
     EXPECT_EQ(window->windowTitle(), list + QStringLiteral(" - Vidar Ozidov - Quorvale"));
     EXPECT_FALSE(titles.filter(QStringLiteral("Overall: ")).isEmpty());
     // Results and process flags are back in the list view.
     QAbstractItemModel *m = window->model();
-    ASSERT_EQ(m->rowCount(), 6);
+    ASSERT_EQ(m->rowCount(), 7);
     const QRegularExpression results(QStringLiteral("^\\d\\de,\\d\\dw,00b,\\d\\dm$"));
     int no = 0;
     for (int r = 0; r < m->rowCount(); ++r) {
@@ -610,7 +625,7 @@ TEST_F(BatchWindow, AWholeRunWithTheEngineAndCommandsDeferredToItsEnd)
             no += process == QStringLiteral("No");
         }
     }
-    EXPECT_EQ(no, 5);
+    EXPECT_EQ(no, 6);
     // The command that waited is queued now.
     EXPECT_EQ(window->pendingCommands.size(), 0u);
     StrStore next;
