@@ -161,26 +161,29 @@ void TBatchTargetModel::sortRows(uint32_t state)
     const int column = columnOfState(state);
     if (column < 0 || m_rows.size() < 2) return;
     const bool ascending = state & SORT_ASCENDING;
-    struct Row {
-        T *t;
-        SortKey key;
-    };
-    std::vector<Row> rows;
-    rows.reserve(m_rows.size());
+    // The keys are made once; the sort moves only row numbers.
+    std::vector<SortKey> keys;
+    keys.reserve(m_rows.size());
     for (T *t : m_rows)
-        rows.push_back({t, sortKey(t, column, ascending)});
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
-        const int c = compareKeys(a.t, a.key, b.t, b.key, column);
+        keys.push_back(sortKey(t, column, ascending));
+    std::vector<uint32_t> order(m_rows.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const std::vector<T *> &was = m_rows;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int c = compareKeys(was[a], keys[a], was[b], keys[b], column);
         return ascending ? c < 0 : c > 0;
     });
+    std::vector<T *> rows(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        rows[i] = m_rows[order[i]];
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<T *> persistentTargets;
     persistentTargets.reserve(size_t(before.size()));
     for (const QModelIndex &i : before)
         persistentTargets.push_back(target(i.row()));
-    for (size_t i = 0; i < rows.size(); ++i)
-        m_rows[i] = rows[i].t;
+    m_rows = std::move(rows);
     m_rowIndexStale = true;
     QModelIndexList after;
     after.reserve(before.size());
