@@ -145,9 +145,15 @@ void listBench(TBatchWizardForm &w, const QTemporaryDir &dir)
     std::printf("   bytes per row: model %.0f, QStandardItemModel %.0f\n", oursBytes, itemsBytes);
 }
 
-void progressBench(TBatchWizardForm &w)
+void progressBench(TBatchWizardForm &w, bool wrap)
 {
     w.FileNewClick();
+    // Word wrap (on by default) makes the view lay out every line it is given.
+    if (wrap)
+        prg->batchWiz->Flags40 |= BatchWizClass::F40_WORD_WRAP;
+    else
+        prg->batchWiz->Flags40 &= ~BatchWizClass::F40_WORD_WRAP;
+    w.KyUpdateWindowState(0);
     BatchWizardJob job(&w, *prg->batchWiz, nullptr, &w.targetList());
     w.job = &job;
     w.flags |= KyBatchWizardServices::FLAG_PROCESSING;
@@ -208,8 +214,9 @@ void progressBench(TBatchWizardForm &w)
         }
     }
     const double bareMs = ms(t);
-    std::printf("2. %d progress lines: longest main-thread stall %lld ms (goal <= 50), main thread CPU %.0f%%\n",
-                kLines, static_cast<long long>(worstLateMs), cpuShare * 100.0);
+    std::printf("2. %d progress lines, word wrap %s: longest main-thread stall %lld ms (goal <= 50), main thread CPU "
+                "%.0f%%\n",
+                kLines, wrap ? "on" : "off", static_cast<long long>(worstLateMs), cpuShare * 100.0);
     std::printf("   lines shown per second: window %.0f, bare QPlainTextEdit %.0f (%.2fx); view holds %lld lines\n",
                 kLines / (wallMs / 1000.0), kLines / (bareMs / 1000.0), bareMs / wallMs,
                 static_cast<long long>(w.BatchProgressEditDocument->lineCount()));
@@ -235,6 +242,7 @@ int main(int argc, char **argv)
     w.show();
     QCoreApplication::processEvents();
     listBench(w, home);
-    progressBench(w);
+    progressBench(w, true);
+    progressBench(w, false);
     return 0;
 }
