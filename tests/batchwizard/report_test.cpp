@@ -6,6 +6,7 @@
 // the manifest that keeps a user's files; atomic writes and honest end lines.
 #include <gtest/gtest.h>
 #include <gumbo.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <set>
 
 #include "app/BatchWizClass.h"
+#include "app/GlobalConfigClass.h"
 #include "batchwizard/wiz_BatchJobProgress.h"
 #include "batchwizard/wiz_BatchReport.h"
 #include "batchwizard/wiz_BatchWizTargetClass.h"
@@ -66,6 +68,45 @@ TEST(BatchReport, TwentyFiveTargetsMakeThreePagesAndTheRootLast)
     EXPECT_EQ(done, 4);
     EXPECT_EQ(total, 4);
     expectGoldens(run, "plan25");
+}
+
+// The files this process holds open in a folder (a spool may have no name
+// there at all), with their modes.
+std::vector<mode_t> openFilesIn(const QString &folder)
+{
+    std::vector<mode_t> modes;
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        const QString target = QFile::symLinkTarget(fd.filePath());
+        struct stat sb;
+        if (target.startsWith(folder + u'/') && ::stat(QFile::encodeName(fd.filePath()).constData(), &sb) == 0)
+            modes.push_back(sb.st_mode & 07777);
+    }
+    return modes;
+}
+
+// Sections wait for their page in a spool file: in this user's private
+// temporary folder, readable by the owner only, gone with the report.
+TEST(BatchReport, SectionsWaitInAPrivateSpoolFileRemovedWithTheReport)
+{
+    StrStore temp;
+    ASSERT_TRUE(GlobalConfigClass::getTempPath(temp));
+    const QString folder = qs(temp);
+    struct stat sb;
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 077, 0u);
+    const size_t before = openFilesIn(folder).size();
+    ReportRun run;
+    ASSERT_TRUE(run.setUp());
+    run.target(u"https://example.com/a.html", 1, 0, oneError(u"Unclosed element <b>.", 3, 9), kSource);
+    const std::vector<mode_t> open = openFilesIn(folder);
+    ASSERT_EQ(open.size(), before + 1);
+    for (mode_t m : open)
+        EXPECT_EQ(m & 077, 0u);
+    EXPECT_EQ(run.compile(), 0);
+    EXPECT_TRUE(run.read("r.html").contains("Unclosed element &lt;b&gt;.")) << "the section came back from the spool";
+    run.report.reset();
+    EXPECT_EQ(openFilesIn(folder).size(), before);
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("qvreport-spool-*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST(BatchReport, NamesWithoutExtensionAndFromXml)
