@@ -196,6 +196,26 @@ TEST_F(Downloads, ABodyOverTheCapIsNotProcessed)
     EXPECT_EQ(server.requestsFor("/huge.html").size(), 1); // no retry
 }
 
+// A busy server (429, 503) is asked once more after the wait it names.
+TEST_F(Downloads, ABusyServerIsAskedOnceMoreAfterItsWait)
+{
+    const HttpRoute tooMany = HttpRoute::withStatus(429).header("Retry-After", "0");
+    server.routeSequence("/busy.html", {tooMany, HttpRoute::ok(kPage)});
+    server.routeSequence("/down.html", {HttpRoute::withStatus(503).header("Retry-After", "0"), HttpRoute::ok(kPage)});
+    server.route("/always.html", tooMany);
+    for (const char *p : {"/busy.html", "/down.html", "/always.html"})
+        add(server.url(QString::fromLatin1(p)));
+    const Run r = run();
+    const std::string all = dump(r);
+    EXPECT_EQ(count(r, u"Will retry once."), 3) << all;
+    EXPECT_EQ(count(r, u"Completed request for \"" + u("/busy.html") + u"\". Status: 200"), 1) << all;
+    EXPECT_EQ(count(r, u"Completed request for \"" + u("/down.html") + u"\". Status: 200"), 1) << all;
+    // Still busy on the second try: no third.
+    EXPECT_EQ(server.requestsFor("/always.html").size(), 2);
+    EXPECT_EQ(count(r, u"This target will not be processed (tried 2 times)."), 1) << all;
+    EXPECT_EQ(count(r, u"Validating: "), 2) << all;
+}
+
 TEST_F(Downloads, AStopEndsRequestsInFlight)
 {
     HttpRoute silent;
