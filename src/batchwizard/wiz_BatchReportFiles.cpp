@@ -37,6 +37,8 @@
 using namespace BatchReportDetail;
 
 namespace {
+// The exception text of a report started without a file name.
+constexpr const char16_t *kErrNoReportName = u"2018101500";
 constexpr const char16_t *kPageSuffixes[] = {u"_MLR", u"_imsgs", u"_DPT", u"_DMD", u"_bymsg"}; // pages -2 .. -6
 constexpr const char16_t *kPageAnchors[] = {u"#masterlinkreport", u"#importantmsgs", u"#duppagetitlereport",
                                             u"#dupmetadescreport", u"#bymessagereport"};
@@ -298,7 +300,7 @@ void BatchReport::Impl::addLine(uint32_t type, const StrStore &text, uint32_t fl
 
 bool BatchReport::process_InitializePart1_ReportFilename(const StrStore &given)
 {
-    if (given.isEmpty()) throw Exception(u"2018101500");
+    if (given.isEmpty()) throw Exception(kErrNoReportName);
     StrStore name(given);
     if (name.endsWithCase(u".xml")) {
         name.setStringAndStringLength(StrStore(name).c_str(), int64_t(name.length()) - 4);

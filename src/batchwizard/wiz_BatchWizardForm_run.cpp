@@ -50,6 +50,10 @@ using P = BatchJobProgress;
 // The job's state bit: it handed links to the engine's link checker.
 constexpr uint32_t kJobStartedLinkCheck = 0x40;
 constexpr const char16_t *kCaptionTail = u"Vidar Ozidov - Quorvale";
+// Error numbers that start this file's exception texts.
+constexpr const char16_t *kErrProgressTurn = u"2018011503";
+constexpr const char16_t *kErrWritingLines = u"2018011504"; // passed on as it is
+constexpr const char16_t *kErrStyleLine = u"2018011505";
 
 bool isReportTool(int32_t tool)
 {
@@ -303,8 +307,8 @@ void TBatchWizardForm::progress_DumpCache_SyncMe()
             try {
                 writeLines(lines, LINE_NO_SCROLL);
             } catch (const Exception &e) {
-                StrStore t(u"2018011504: ");
-                t << e;
+                StrStore t(kErrWritingLines);
+                t << u": " << e;
                 throw Exception(t.c_str());
             }
             if (flags & RUN_AUTO_SCROLL) KyEdit::scrollToEnd(LMDBatchProgressEdit);
@@ -312,9 +316,9 @@ void TBatchWizardForm::progress_DumpCache_SyncMe()
         // After the lines: a status request waits for the lines written before it.
         applyRequests();
     } catch (const Exception &e) {
-        if (std::u16string_view(e.message()).substr(0, 10) == u"2018011504") throw;
-        StrStore t(u"2018011503: ");
-        t << e;
+        if (std::u16string_view(e.message()).substr(0, 10) == kErrWritingLines) throw;
+        StrStore t(kErrProgressTurn);
+        t << u": " << e;
         throw Exception(t.c_str());
     }
 }
@@ -432,8 +436,8 @@ void TBatchWizardForm::addProgressLine2(const char16_t *text, unsigned f)
         writeLines(one, 0);
         lineText = one[0].text;
     } catch (const Exception &e) {
-        StrStore t(u"2018011505: ");
-        t << e;
+        StrStore t(kErrStyleLine);
+        t << u": " << e;
         throw Exception(t.c_str());
     }
 }

@@ -62,6 +62,11 @@ constexpr uint32_t kEngineStopLinkCheck = 0x1;
 constexpr int32_t kLinkCheckProgressThreads = 10;
 // updateLinkArray flags: count again, do not read the engine, the master store's pull.
 constexpr unsigned kUpdateLinksForce = 0x2, kUpdateLinksCountOnly = 0x8, kUpdateLinksMaster = 0x10;
+// Error numbers that start progress lines, and the flags of such a line.
+constexpr const char16_t *kErrJobRun = u"2011020700", *kErrTargetRun = u"2011020701";
+constexpr const char16_t *kErrRunOutOfMemory = u"2011032000", *kErrRun = u"2011032001";
+constexpr const char16_t *kErrLinkPull = u"2011031502", *kErrUpdateArray = u"2011120600";
+constexpr uint32_t kErrorLineFlags = P::LINE_FLUSH | P::LINE_ERROR | P::LINE_PLAIN;
 constexpr int32_t JOBTYPE_HTML = 6, JOBTYPE_CSS = 10, JOBTYPE_JS = 14, JOBTYPE_LINKS = 8, JOBTYPE_SPELL = 9;
 } // namespace
 
@@ -796,12 +801,13 @@ void BatchWizardJob::workerLoop()
         try {
             process_SingleTarget(t);
         } catch (const std::bad_alloc &) {
-            m_progress.addLine(P::TYPE_ALWAYS, u"2011032000: out of memory", P::LINE_FLUSH | P::LINE_ERROR | 1);
+            m_progress.addLine(P::TYPE_ALWAYS, StrStore(kErrRunOutOfMemory) << u": out of memory",
+                               P::LINE_FLUSH | P::LINE_ERROR | P::LINE_PLAIN);
             setStopDLLProcessing();
         } catch (const Exception &e) {
-            StrStore line(u"2011032001: ");
-            line << e;
-            m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_FLUSH | P::LINE_ERROR | 1);
+            StrStore line(kErrRun);
+            line << u": " << e;
+            m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_FLUSH | P::LINE_ERROR | P::LINE_PLAIN);
         }
     }
     if (--m_workersRunning == 0) wake();
@@ -933,9 +939,9 @@ void BatchWizardJob::updateOriginalList()
             m_progress.addLine(P::TYPE_VERBOSE, line, P::LINE_PLAIN);
         }
     } catch (const Exception &e) {
-        StrStore line(u"2011120600 in updateArrayFromArray(): ");
-        line << e;
-        m_progress.addLine(P::TYPE_ALWAYS, line, 0x83);
+        StrStore line(kErrUpdateArray);
+        line << u" in updateArrayFromArray(): " << e;
+        m_progress.addLine(P::TYPE_ALWAYS, line, kErrorLineFlags);
         return;
     }
     control() |= KyBatchWizardWindow::CONTROL_REBUILD_VIEW;
@@ -990,9 +996,9 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
         try {
             status = validates ? go_Validate(t) : GO_NOT_BUILT; // editing tools come with the tools' own work
         } catch (const Exception &e) {
-            StrStore err(u"2011020701: ");
-            err << e;
-            m_progress.addLine(P::TYPE_ALWAYS, err, 0x83);
+            StrStore err(kErrTargetRun);
+            err << u": " << e;
+            m_progress.addLine(P::TYPE_ALWAYS, err, kErrorLineFlags);
             status = GO_NOT_BUILT;
         }
         if (validates && status >= 0) ++docCount;
@@ -1490,9 +1496,9 @@ void BatchWizardJob::compileReport()
     try {
         m_report->reports_Compile_All(list, totals, m_progress.importantLines());
     } catch (const Exception &e) {
-        StrStore line(u"2011020700: ");
-        line << e;
-        m_progress.addLine(P::TYPE_ALWAYS, line, 0x83);
+        StrStore line(kErrJobRun);
+        line << u": " << e;
+        m_progress.addLine(P::TYPE_ALWAYS, line, kErrorLineFlags);
     }
 }
 
@@ -1503,8 +1509,8 @@ void BatchJobThread::run()
     try {
         m_job->run();
     } catch (const Exception &e) {
-        StrStore line(u"2011031502: ");
-        line << e;
-        m_job->progress().addLine(BatchJobProgress::TYPE_ALWAYS, line, 0x83);
+        StrStore line(kErrLinkPull);
+        line << u": " << e;
+        m_job->progress().addLine(BatchJobProgress::TYPE_ALWAYS, line, kErrorLineFlags);
     }
 }

@@ -115,7 +115,9 @@ void TQVLMWForm::setUpLinksPage()
     if (m_resultsWindow) {
         m_resultsWindow->hooks().updateLinks = [](fileinfoclass *doc, unsigned flags) {
             const int r = doc->updateLinksResults(flags & KyResultsWindow::UPDATE_FORCE);
-            doc->updateResults_LinksSheetImageIndex((flags & KyResultsWindow::UPDATE_LINK_MODE3) ? 0x3 : 0x1);
+            doc->updateResults_LinksSheetImageIndex((flags & KyResultsWindow::UPDATE_LINK_MODE3)
+                                                        ? KyLinksPage::IMAGE_SET | KyLinksPage::IMAGE_RECOUNT
+                                                        : KyLinksPage::IMAGE_SET);
             return r;
         };
     }
@@ -158,10 +160,10 @@ int TQVLMWForm::LinksPlayBtnClickAux(unsigned flags)
     if (automatic) doc->linkCheckMark = true;
     if (!(flags & LINKCHECK_NO_TAB)) bringLinksTabForward();
     doc->update2(6);
-    if (automatic && doc->getInteger(128) < 1) {
+    if (automatic && doc->getInteger(KyLinksPage::COUNT_NOT_CHECKED) < 1) {
         const bool badToo = prg &&
                             KyEngine::PMQGetFlag(prg->cfghandle(), QVE_CFG_FLAGS_1033, CFG1033_ONLY_BAD_CANDIDATES);
-        if (!(badToo && doc->getInteger(64) >= 1)) return 3;
+        if (!(badToo && doc->getInteger(KyLinksPage::COUNT_BAD) >= 1)) return 3;
     }
     if (linkChecksRunning() >= 1) {
         updateLinkCheckButtons();
@@ -195,7 +197,7 @@ void TQVLMWForm::updateLinkCheckButtons()
     if (!engineBound()) return;
     const int64_t running = linkChecksRunning();
     fileinfoclass *doc = getActiveFileInfoClassPtr();
-    const bool canStart = running < 1 && doc && doc->getInteger(4) > 0;
+    const bool canStart = running < 1 && doc && doc->getInteger(KyLinksPage::COUNT_LINKS) > 0;
     if (LinksPlayBtn) LinksPlayBtn->setEnabled(canStart);
     if (LinksStopBtn) LinksStopBtn->setEnabled(running > 0);
     if (QAction *a = action("ResultsPopupCheckLinks")) a->setEnabled(canStart);
@@ -225,15 +227,15 @@ void TQVLMWForm::linkCheckProgress(bool completed)
     }
     fileinfoclass *doc = getActiveFileInfoClassPtr();
     if (!doc) return;
-    doc->updateResults_LinksSheetImageIndex(0x3);
+    doc->updateResults_LinksSheetImageIndex(KyLinksPage::IMAGE_SET | KyLinksPage::IMAGE_RECOUNT);
     if (!completed) return;
-    doc->updateLinksResults(0x2a);
+    doc->updateLinksResults(KyLinksPage::FILL_FORCE);
     updateLinkCheckButtons();
 }
 
 void TQVLMWForm::LinksListViewColumnClick(int column)
 {
-    if (fileinfoclass *doc = getActiveFileInfoClassPtr()) doc->SortLinks(column, 0x1);
+    if (fileinfoclass *doc = getActiveFileInfoClassPtr()) doc->SortLinks(column, KyLinksPage::SORT_CLICK);
 }
 
 void TQVLMWForm::LinksListViewSelectItem()
@@ -409,7 +411,7 @@ void TQVLMWForm::addLinkItemsToResultsPopup()
         delete ResultsPopupMenu->findChild<QAction *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
     updateLinkCheckButtons();
     fileinfoclass *doc = getActiveFileInfoClassPtr();
-    const bool anyLinks = doc && doc->getInteger(4) > 0;
+    const bool anyLinks = doc && doc->getInteger(KyLinksPage::COUNT_LINKS) > 0;
     for (const char *name : {"ResultsPopupExportLinksAll", "ResultsPopupExportLinksBad"})
         if (QAction *a = ResultsPopupMenu->findChild<QAction *>(QString::fromLatin1(name))) a->setEnabled(anyLinks);
     if (ResultsPageControl->currentWidget() != LinksSheet || !m_linksPage) return;

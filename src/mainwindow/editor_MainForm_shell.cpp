@@ -33,6 +33,8 @@ QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s
 StrStore ss(const QString &s) { return StrStore(s.toStdU16String().c_str()); }
 
 constexpr int kTreeItemHeight = 21;
+// LoadShellListFileFilterCombo flags: use the filters in memory, read nothing from the settings.
+constexpr unsigned kFiltersInMemory = 0x1;
 
 // The patterns of a filter entry "Name (*.a,*.b)": the text between the first
 // "(" and a closing ")"; empty when there is none.
@@ -131,7 +133,7 @@ void TQVLMWForm::createShellAux(unsigned which)
         ShellWindow &s = shell(which);
         ShellListPopupMenu->popup(s.list->viewport()->mapToGlobal(at));
     });
-    LoadShellListFileFilterCombo(0x1);
+    LoadShellListFileFilterCombo(kFiltersInMemory);
     w.filter->setCurrentIndex(std::clamp(int(which == 2 ? i.ShellListFileFilter2 : i.ShellListFileFilter), 0,
                                          std::max(0, w.filter->count() - 1)));
     connect(w.filter, &QComboBox::currentIndexChanged, this, [this, which] { ShellListFileFilterComboChange(which); });
@@ -163,7 +165,7 @@ void TQVLMWForm::LoadShellListFileFilterCombo(unsigned flags)
     if (!i || shellFiltersLoaded) return;
     if (!m_shell1.filter && !m_shell2.filter) return;
     shellFiltersLoaded = true;
-    if (!(flags & 0x1)) {
+    if (!(flags & kFiltersInMemory)) {
         if (KyRegistryExW *store = prg->registry()) {
             i->fileFilters.readFromRegistry(store, KyReg::Root::CurrentUser, interfaceclass::kFileFiltersKey, -1, 0);
             store->CloseKey();

@@ -24,6 +24,8 @@ namespace {
 constexpr uint32_t FLAGS4_ONLY_BAD_OVER_500 = 0x40000;
 constexpr uint32_t TIPFLAGS_MANY_LINKS = 0x10000;
 constexpr unsigned STATUS_KIND_4 = 4, STATUS_KIND_8 = 8, STATUS_KIND_0 = 0, STATUS_KIND_28 = 0x28;
+// updateLinkArray flags: read the engine's results again and count, counted or not.
+constexpr unsigned UPDATE_LINKS_RECOUNT = 0x3;
 
 const char16_t *const kOnlyBadTip =
     u"Because there are more than 500 links, only the known bad links will be shown. This is to improve "
@@ -182,20 +184,20 @@ void KyLinksPage::updateStatusBar_Links(fileinfoclass *doc) const
 
 void KyLinksPage::updateResults_LinksSheetImageIndex(fileinfoclass *doc, unsigned flags)
 {
-    if (!(flags & 0x1) || !m_hooks.setSheetImage) return;
+    if (!(flags & IMAGE_SET) || !m_hooks.setSheetImage) return;
     if (!doc || doc->resultHandle < 0) {
         m_hooks.setSheetImage(KyLinksModel::IMAGE_NONE);
         return;
     }
-    if (flags & 0x2) fileinfoclass::updateLinkArray(doc->linkOccurrences, 3);
+    if (flags & IMAGE_RECOUNT) fileinfoclass::updateLinkArray(doc->linkOccurrences, UPDATE_LINKS_RECOUNT);
     int image = KyLinksModel::IMAGE_NONE;
-    if (doc->getInteger(64) >= 1)
+    if (doc->getInteger(COUNT_BAD) >= 1)
         image = KyLinksModel::IMAGE_BAD;
-    else if (doc->getInteger(1024) >= 1)
+    else if (doc->getInteger(COUNT_WARNINGS) >= 1)
         image = KyLinksModel::IMAGE_WARNING;
-    else if (doc->getInteger(128) >= 1)
+    else if (doc->getInteger(COUNT_NOT_CHECKED) >= 1)
         image = KyLinksModel::IMAGE_NOT_CHECKED;
-    else if (doc->getInteger(32) >= 1)
+    else if (doc->getInteger(COUNT_GOOD) >= 1)
         image = KyLinksModel::IMAGE_GOOD;
     m_hooks.setSheetImage(image);
 }
@@ -203,7 +205,7 @@ void KyLinksPage::updateResults_LinksSheetImageIndex(fileinfoclass *doc, unsigne
 int KyLinksPage::SortLinks(fileinfoclass *doc, int column, unsigned flags)
 {
     if (!doc || !m_list) return -1;
-    if (flags & 0x1) {
+    if (flags & SORT_CLICK) {
         if (column < 0) return -1;
         doc->linkSortOrder = int32_t(KyLinksModel::nextSortWord(uint32_t(doc->linkSortOrder), column));
     }

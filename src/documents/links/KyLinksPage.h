@@ -34,6 +34,13 @@ public:
     // updateLinksResults flags and results.
     static constexpr unsigned FILL_FORCE = 0x2;
     static constexpr int FILLED = 0, NO_RESULT = 1, ALREADY_SHOWN = 2;
+    // updateResults_LinksSheetImageIndex flags: set the tab's image; count the links again first.
+    static constexpr unsigned IMAGE_SET = 0x1, IMAGE_RECOUNT = 0x2;
+    // SortLinks flags: a click on the column (its next sort order).
+    static constexpr unsigned SORT_CLICK = 0x1;
+    // The link counts fileinfoclass::getInteger gives.
+    static constexpr int COUNT_LINKS = 4, COUNT_GOOD = 32, COUNT_BAD = 64, COUNT_NOT_CHECKED = 128,
+                         COUNT_WARNINGS = 1024;
     // Row counts above which the page says it is busy.
     static constexpr int kBusyClearRows = 1001;
     static constexpr uint64_t kBusyFillLinks = 200;
