@@ -3,9 +3,11 @@
 //   smart-mode checking of a 1 MB page with no misspellings through the
 //   dialog check's word iteration (no dialog)  vs  hunspell's spell() on the
 //   same words, extracted beforehand (words per second; floor 0.7x);
-//   a keystroke with its idle pass in a 50 MB page, live spelling on vs off
-//   (ceiling 1.1x), and the time until the screen's marks are current after
-//   a jump into the page (reported; under 20 ms is the aim).
+//   a keystroke with its idle pass in a 50 MB page (--live-mb N for another
+//   size), live spelling on vs off (ceiling 1.1x), on the first screen and in
+//   the middle of the page, and the time until the screen's marks are
+//   current after a jump into the page (reported; under 20 ms is the aim).
+// --words or --live runs one part.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/KyMessageService.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
@@ -32,6 +35,7 @@ namespace {
 
 constexpr int kRuns = 5;
 constexpr int kKeystrokes = 200;
+constexpr int kDeepKeystrokes = 20; // each costs the component a count from the page's start
 
 // Words of the en_US dictionary, in markup with attributes, references and addresses.
 std::string makePage(size_t size)
@@ -96,11 +100,19 @@ void wordIteration()
 
     // The same words, extracted beforehand, straight into hunspell.
     std::vector<std::string> words;
+    const std::u16string text = QString::fromUtf8(page.data(), qsizetype(page.size())).toStdU16String();
     KySpellWordParser parser;
-    parser.setText(QString::fromUtf8(page.data(), qsizetype(page.size())).toStdU16String());
+    parser.setText(text);
     std::u16string w;
     while (parser.nextWord(w))
         words.push_back(QString::fromStdU16String(w).toStdString());
+    // The parser alone, for where the time goes.
+    const qint64 parseNs = bestNs([&] {
+        KySpellWordParser p;
+        p.preCheck = [&checker](const std::u16string &word) { return checker.runPreCheckIgnore(word); };
+        p.setText(text);
+        while (p.nextWord(w)) {}
+    });
     Hunspell hunspell("/usr/share/hunspell/en_US.aff", "/usr/share/hunspell/en_US.dic");
     int64_t accepted = 0;
     const qint64 baseNs = bestNs([&] {
@@ -114,9 +126,10 @@ void wordIteration()
                 static_cast<long long>(accepted), words.size());
     std::printf("  ours %.0f words/s, hunspell spell() %.0f words/s: %.2fx (floor 0.70x)\n", oursRate, baseRate,
                 oursRate / baseRate);
+    std::printf("  of ours, the word parser alone: %.0f words/s\n", double(words.size()) / (double(parseNs) / 1e9));
 }
 
-void liveSpelling()
+void liveSpelling(size_t megabytes)
 {
     QTemporaryDir home;
     for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
@@ -126,13 +139,16 @@ void liveSpelling()
     program.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
     program.iface->TipFlags = 0;
     program.iface->TipFlags2 = 0;
+    program.iface->TextInserterFlags = 0; // no inserter toolbars: their files are not set up here
+    // A box would wait for a click that never comes: shown on stderr and answered.
+    KyMessageService::setPresenter(std::make_shared<KyScriptedAnswers>(std::vector<int>{}, true));
     program.iface->Flags3 &= ~interfaceclass::Flags3Bits::LIVE_SPELLING;
     program.iface->Flags40 &= ~interfaceclass::Flags40Bits::WORD_WRAP; // wrapping lays out every line
     const QString path = home.filePath(QStringLiteral("big.html"));
     {
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        const std::string page = makePage(50u * 1024 * 1024);
+        const std::string page = makePage(megabytes * 1024 * 1024);
         f.write(page.data(), qint64(page.size()));
     }
     TQVLMWForm window;
@@ -146,26 +162,59 @@ void liveSpelling()
     KyEditView *view = window.LMDEdit1;
     view->setFocus();
     const int64_t middle = view->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) / 2;
-    view->setFirstVisibleLine(int(middle));
-    view->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, (unsigned long)(middle + 5));
-    QApplication::processEvents();
-
-    auto keystrokes = [&] {
-        for (int i = 0; i < kKeystrokes; ++i) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-            QApplication::sendEvent(view, &press);
-            QApplication::processEvents(); // the idle pass: the live-spelling timer runs here
-            window.liveSpellNow();
-        }
+    auto setLive = [&](bool on) {
+        if (on)
+            program.iface->Flags3 |= interfaceclass::Flags3Bits::LIVE_SPELLING;
+        else
+            program.iface->Flags3 &= ~interfaceclass::Flags3Bits::LIVE_SPELLING;
+        window.updateView2Int(TQVLMWForm::V2_LIVE_SPELLING);
+        window.liveSpellNow();
     };
-    const qint64 off = bestNs(keystrokes);
-    program.iface->Flags3 |= interfaceclass::Flags3Bits::LIVE_SPELLING;
-    window.updateView2Int(TQVLMWForm::V2_LIVE_SPELLING);
-    window.liveSpellNow();
-    const qint64 on = bestNs(keystrokes);
-    std::printf("live spelling, 50 MB page: keystroke with its idle pass %.1f us on, %.1f us off: %.2fx (ceiling "
-                "1.10x)\n",
-                double(on) / kKeystrokes / 1e3, double(off) / kKeystrokes / 1e3, double(on) / double(off));
+    // Typing a sentence at a line, live spelling off and on in turn, each
+    // the best of a few runs; what a run typed is removed again, untimed, so
+    // every run types into the same line.
+    auto typeAt = [&](int64_t line, int count, const char *where) {
+        view->setFirstVisibleLine(int(std::max<int64_t>(0, line - 5)));
+        view->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, (unsigned long)line);
+        QApplication::processEvents();
+        const QString sentence = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+        const long at = long(view->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+        auto keystrokes = [&] {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < count; ++i) {
+                const QString ch = sentence.mid(i % sentence.size(), 1);
+                QKeyEvent press(QEvent::KeyPress, ch == QLatin1String(" ") ? Qt::Key_Space : Qt::Key_A, Qt::NoModifier,
+                                ch);
+                QApplication::sendEvent(view, &press);
+                QApplication::processEvents(); // the idle pass: the live-spelling timer runs here
+                window.liveSpellNow();
+            }
+            const qint64 ns = t.nsecsElapsed();
+            view->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, (unsigned long)at, long(count));
+            view->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, (unsigned long)at);
+            QApplication::processEvents();
+            window.liveSpellNow();
+            return ns;
+        };
+        qint64 off = -1, on = -1;
+        for (int run = 0; run < kRuns; ++run) {
+            setLive(false);
+            const qint64 a = keystrokes();
+            setLive(true);
+            const qint64 b = keystrokes();
+            off = off < 0 ? a : std::min(off, a);
+            on = on < 0 ? b : std::min(on, b);
+        }
+        std::printf("  %s: %.1f us on, %.1f us off: %.2fx (ceiling 1.10x)\n", where, double(on) / count / 1e3,
+                    double(off) / count / 1e3, double(on) / double(off));
+    };
+    std::printf("live spelling, %zu MB page, a keystroke with its idle pass\n", megabytes);
+    typeAt(5, kKeystrokes, "on the first screen");
+    // The editor component counts the characters before every insertion
+    // (for its accessibility events): a keystroke deep in a big page costs
+    // that count, with live spelling on or off.
+    typeAt(middle, kDeepKeystrokes, "in the middle of the page");
 
     // A jump into the page: the screen's marks are current after one pass.
     int64_t line = middle / 3;
@@ -194,7 +243,12 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    wordIteration();
-    liveSpelling();
+    // --words or --live runs one part; --live-mb N sizes the live page (50 by default).
+    const QStringList args = QApplication::arguments();
+    const qsizetype mb = args.indexOf(QStringLiteral("--live-mb"));
+    const size_t megabytes = mb > 0 && mb + 1 < args.size() ? size_t(std::max(1, args[mb + 1].toInt())) : 50;
+    const bool live = args.contains(QStringLiteral("--live")), words = args.contains(QStringLiteral("--words"));
+    if (words || !live) wordIteration();
+    if (live || !words) liveSpelling(megabytes);
     return 0;
 }

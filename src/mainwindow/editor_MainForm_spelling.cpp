@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "app/KyShippedData.h"
 #include "app/dialogs/KyTaskDialog.h"
@@ -219,20 +221,49 @@ private:
     {
         const int64_t start = view->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
         const int64_t end = view->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line);
+        const std::vector<Range> marks = misspelled(checker, view, start, end);
+        // A changed mark repaints the line: marks that stay are left alone.
+        if (marks == markedRanges(view, start, end)) return;
         view->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, KyEditView::kSpellIndicator);
         view->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, (unsigned long)start, long(end - start));
-        if (end <= start) return;
+        for (const Range &r : marks)
+            view->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)r.first,
+                                long(r.second - r.first));
+    }
+
+    using Range = std::pair<int64_t, int64_t>; // [from, to) in document bytes
+
+    // The ranges the indicator covers in [start, end).
+    static std::vector<Range> markedRanges(KyEditView *view, int64_t start, int64_t end)
+    {
+        std::vector<Range> out;
+        for (int64_t pos = start; pos < end;) {
+            const auto next = int64_t(
+                view->SendScintilla(QsciScintillaBase::SCI_INDICATOREND, KyEditView::kSpellIndicator, long(pos)));
+            const int64_t runEnd = std::min(end, next > pos ? next : end);
+            if (view->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, KyEditView::kSpellIndicator, long(pos)))
+                out.emplace_back(pos, runEnd);
+            pos = runEnd;
+        }
+        return out;
+    }
+
+    // The misspelled words of the line [start, end), as document ranges.
+    static std::vector<Range> misspelled(KySpellComponent &checker, KyEditView *view, int64_t start, int64_t end)
+    {
+        std::vector<Range> marks;
+        if (end <= start) return marks;
         // Asked first: reading another range may move the text the line's pointer shows.
         const bool inTag = startsInsideTag(view, start);
         const auto *bytes = reinterpret_cast<const char *>(
             view->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, (unsigned long)start, long(end - start)));
-        if (!bytes) return;
+        if (!bytes) return marks;
         const QByteArray buffer = QByteArray::fromRawData(bytes, qsizetype(end - start));
         // A line that starts inside a tag is checked from the tag's end.
         int64_t skip = 0;
         if (inTag) {
             const int gt = buffer.indexOf('>');
-            if (gt < 0) return;
+            if (gt < 0) return marks;
             skip = gt + 1;
         }
         const int64_t limit = std::min<int64_t>(buffer.size(), skip + kLiveLineLimit * 3);
@@ -258,10 +289,9 @@ private:
         while (parser.nextWord(word)) {
             if (checker.wordAcceptable(word)) continue;
             const size_t wordEnd = parser.position(), wordStart = wordEnd - word.size();
-            const int64_t from = start + skip + byteAt[wordStart];
-            view->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)from,
-                                long(byteAt[wordEnd] - byteAt[wordStart]));
+            marks.emplace_back(start + skip + byteAt[wordStart], start + skip + byteAt[wordEnd]);
         }
+        return marks;
     }
 
     static bool startsInsideTag(KyEditView *view, int64_t start)

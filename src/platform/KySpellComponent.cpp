@@ -15,6 +15,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <string_view>
 
 // ---------------------------------------------------------------------------
 // Word parser
@@ -50,15 +51,26 @@ void KySpellWordParser::pass(char16_t ch)
     if (inlineHandler) inlineHandler(ch, ignore);
 }
 
+namespace {
+
+// A code point past ASCII that stands in a word: a letter, a digit or a combining mark.
+bool isWordCodePoint(const std::u16string &text, size_t at)
+{
+    UChar32 cp;
+    size_t i = at;
+    U16_NEXT(text.data(), i, text.size(), cp);
+    const int8_t type = u_charType(cp);
+    return u_isalnum(cp) || type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK;
+}
+
+} // namespace
+
 bool KySpellWordParser::isWordChar(size_t at) const
 {
     if (at >= m_text.size()) return false;
-    UChar32 cp;
-    size_t i = at;
-    U16_NEXT(m_text.data(), i, m_text.size(), cp);
-    if (cp == u'&') return false;
-    const int8_t type = u_charType(cp);
-    return u_isalnum(cp) || type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK;
+    // Most text is ASCII: nothing to ask ICU about ('&' is never in a word).
+    const char16_t c = m_text[at];
+    return c < 0x80 ? isAsciiAlnum(c) : isWordCodePoint(m_text, at);
 }
 
 bool KySpellWordParser::isJoiner(char16_t ch) const
@@ -77,63 +89,68 @@ size_t KySpellWordParser::referenceEnd(size_t at) const
     return at + 1;
 }
 
+// Called at a word character, which is never ':', so a "://" found is never first.
 size_t KySpellWordParser::addressEnd(size_t at) const
 {
-    size_t end = at;
-    while (end < m_text.size() && !isBlank(m_text[end]) && m_text[end] != u'<' && m_text[end] != u'>' &&
-           m_text[end] != u'"')
-        ++end;
-    const std::u16string token = m_text.substr(at, end - at);
-    const size_t scheme = token.find(u"://");
-    if (scheme != std::u16string::npos && scheme > 0) return end;
+    const size_t n = m_text.size();
+    size_t end = at, atSign = std::u16string::npos;
+    bool scheme = false;
+    for (; end < n; ++end) {
+        const char16_t c = m_text[end];
+        if (isBlank(c) || c == u'<' || c == u'>' || c == u'"') break;
+        if (c == u':' && end + 2 < n && m_text[end + 1] == u'/' && m_text[end + 2] == u'/')
+            scheme = true;
+        else if (c == u'@' && atSign == std::u16string::npos)
+            atSign = end;
+    }
+    if (scheme) return end;
     if (startsWithNoCase(m_text, at, u"www.")) return end;
-    const size_t atSign = token.find(u'@');
-    if (atSign != std::u16string::npos && atSign > 0 && atSign + 1 < token.size() &&
-        token.find(u'.', atSign) != std::u16string::npos && isWordChar(at + atSign + 1))
-        return end;
+    if (atSign != std::u16string::npos && atSign > at && atSign + 1 < end) {
+        const std::u16string_view afterAt(m_text.data() + atSign, end - atSign);
+        if (afterAt.find(u'.') != std::u16string_view::npos && isWordChar(atSign + 1)) return end;
+    }
     return at;
 }
 
 bool KySpellWordParser::nextWord(std::u16string &word)
 {
     const size_t n = m_text.size();
+    // Without an inline handler the skipped text is jumped over whole.
+    const bool passing = bool(inlineHandler);
+    auto passTo = [&](size_t end) {
+        if (!passing) m_pos = end;
+        for (; m_pos < end; ++m_pos)
+            pass(m_text[m_pos]);
+    };
     while (m_pos < n) {
         const char16_t c = m_text[m_pos];
         if (c == u'<') {
-            size_t end = m_text.find(u'>', m_pos);
-            end = end == std::u16string::npos ? n : end + 1;
-            for (; m_pos < end; ++m_pos)
-                pass(m_text[m_pos]);
+            const size_t end = m_text.find(u'>', m_pos);
+            passTo(end == std::u16string::npos ? n : end + 1);
             continue;
         }
         if (c == u'&') {
-            for (const size_t end = referenceEnd(m_pos); m_pos < end; ++m_pos)
-                pass(m_text[m_pos]);
+            passTo(referenceEnd(m_pos));
             continue;
         }
         if (!isWordChar(m_pos)) {
-            pass(c);
-            ++m_pos;
+            passTo(m_pos + 1);
             continue;
         }
         if (const size_t end = addressEnd(m_pos); end > m_pos) {
-            for (; m_pos < end; ++m_pos)
-                pass(m_text[m_pos]);
+            passTo(end);
             continue;
         }
         const size_t start = m_pos;
         while (m_pos < n) {
-            if (isWordChar(m_pos)) {
-                const size_t units = U16_IS_LEAD(m_text[m_pos]) && m_pos + 1 < n ? 2 : 1;
-                for (size_t k = 0; k < units; ++k)
-                    pass(m_text[m_pos++]);
-            } else if (isJoiner(m_text[m_pos]) && isWordChar(m_pos + 1)) {
-                pass(m_text[m_pos++]);
-            } else {
+            if (isWordChar(m_pos))
+                passTo(m_pos + (U16_IS_LEAD(m_text[m_pos]) && m_pos + 1 < n ? 2 : 1));
+            else if (isJoiner(m_text[m_pos]) && isWordChar(m_pos + 1))
+                passTo(m_pos + 1);
+            else
                 break;
-            }
         }
-        word = m_text.substr(start, m_pos - start);
+        word.assign(m_text, start, m_pos - start); // keeps the caller's buffer
         if (preCheck && preCheck(word)) continue;
         return true;
     }
@@ -195,6 +212,11 @@ struct KySpellComponent::Dictionary {
     std::string encode(const std::u16string &word) const
     {
         UErrorCode status = U_ZERO_ERROR;
+        if (utf8 && std::all_of(word.begin(), word.end(), [](char16_t c) { return c < 0x80; })) {
+            std::string ascii(word.size(), '\0'); // the same bytes
+            std::transform(word.begin(), word.end(), ascii.begin(), [](char16_t c) { return char(c); });
+            return ascii;
+        }
         std::string out(word.size() * 4 + 4, '\0');
         int32_t len = 0;
         if (utf8) {
@@ -334,7 +356,8 @@ bool KySpellComponent::wordAcceptable(const std::u16string &word) const
 
 bool KySpellComponent::runPreCheckIgnore(const std::u16string &word) const
 {
-    return std::any_of(word.begin(), word.end(), [](char16_t c) { return u_isdigit(c); });
+    return std::any_of(word.begin(), word.end(),
+                       [](char16_t c) { return c < 0x80 ? (c >= u'0' && c <= u'9') : u_isdigit(c) != 0; });
 }
 
 bool KySpellComponent::runPostCheckIgnore(const std::u16string &word) const
@@ -393,6 +416,7 @@ bool KySpellComponent::acceptedByLists(const std::u16string &word) const
 {
     if (m_optionIgnored.count(word)) return true;
     if ((m_options.flags & KySpellOptions::IGNORE_ALL_CAPS) && allCapitals(word)) return true;
+    if (m_lists.empty()) return false;
     // A listed word also stands capitalised at the start of a sentence.
     std::u16string lowered;
     if (u_isupper(word[0])) {

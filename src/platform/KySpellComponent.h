@@ -39,6 +39,7 @@ public:
     bool nextWord(std::u16string &word);
     // Just past the last word returned (the word starts its length before).
     size_t position() const { return m_pos; }
+    const std::u16string &text() const { return m_text; }
 
     InlineHandler inlineHandler;
     PreCheckHandler preCheck;

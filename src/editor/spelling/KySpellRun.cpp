@@ -33,17 +33,17 @@ KySpellRun::KySpellRun(KySpellComponent &checker, KyEditView &view, bool selecti
         const int64_t a = view.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
         const int64_t b = view.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
         m_base = view.offsetFromPosition(a);
-        m_parsed = view.textBetween(a, b).toStdU16String();
+        m_parser.setText(view.textBetween(a, b).toStdU16String());
     } else {
-        m_parsed = (view.editDocument() ? view.editDocument()->text() : view.text()).toStdU16String();
+        m_parser.setText((view.editDocument() ? view.editDocument()->text() : view.text()).toStdU16String());
     }
     m_parser.preCheck = [&checker](const std::u16string &word) { return checker.runPreCheckIgnore(word); };
-    m_parser.setText(m_parsed);
 }
 
 bool KySpellRun::next(KySpellHit &hit)
 {
     const bool reportRepeats = m_checker.hasOptionFlag(KySpellOptions::REPEATED_WORDS);
+    const std::u16string &parsed = m_parser.text();
     std::u16string word;
     while (m_parser.nextWord(word)) {
         const size_t endParsed = m_parser.position();
@@ -54,11 +54,9 @@ bool KySpellRun::next(KySpellHit &hit)
         const int64_t previousEnd = m_previousEnd;
         bool repeated = false;
         if (reportRepeats && previousEnd >= 0 && size_t(previousEnd) < startParsed) {
-            const std::u16string_view previous(m_parsed.data() + m_previousStart,
-                                               size_t(previousEnd) - m_previousStart);
+            const std::u16string_view previous(parsed.data() + m_previousStart, size_t(previousEnd) - m_previousStart);
             repeated = sameWordNoCase(word, previous) &&
-                       std::all_of(m_parsed.begin() + previousEnd, m_parsed.begin() + std::ptrdiff_t(startParsed),
-                                   isBlank);
+                       std::all_of(parsed.begin() + previousEnd, parsed.begin() + std::ptrdiff_t(startParsed), isBlank);
         }
         m_previousStart = startParsed;
         m_previousEnd = int64_t(endParsed);
@@ -66,9 +64,11 @@ bool KySpellRun::next(KySpellHit &hit)
             hit = {documentOffset(size_t(previousEnd)), end, word, true};
             return true;
         }
-        if (auto it = m_changeAll.find(word); it != m_changeAll.end()) {
-            replace(start, end, it->second);
-            continue;
+        if (!m_changeAll.empty()) {
+            if (auto it = m_changeAll.find(word); it != m_changeAll.end()) {
+                replace(start, end, it->second);
+                continue;
+            }
         }
         if (m_checker.wordAcceptable(word)) continue;
         if (std::optional<std::u16string> fix = m_checker.autoCorrection(word)) {

@@ -48,7 +48,6 @@ private:
     KySpellComponent &m_checker;
     KyEditView &m_view;
     KySpellWordParser m_parser;
-    std::u16string m_parsed;    // the copy the parser reads
     int64_t m_base = 0;         // document offset of the copy's start
     int64_t m_delta = 0;        // length change of the replacements made so far
     int64_t m_skipUntil = 0;    // document offset: words before it were edited by hand
