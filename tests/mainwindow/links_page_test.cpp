@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <QTreeView>
+#include <QUrl>
 
 #include <memory>
 #include <utility>
@@ -51,6 +53,15 @@ int32_t recordDisplayHelpW(void *, int32_t command, const char16_t *text, uint32
     return 0;
 }
 constexpr uint32_t kOnlyBadOver500 = 0x40000;
+
+// The desktop's opener for file URLs, as the engine's open request reaches it.
+class FileUrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
 
 QApplication &app()
 {
@@ -362,4 +373,54 @@ TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
     EXPECT_EQ(gRequests[0].second, QStringLiteral("editor_results_window_links_tab.htm"));
 }
 
+TEST_F(LinksPage, OpenInBrowserOnLocalFiles)
+{
+    // Open Link in Browser hands a local file to the desktop as a file URL
+    // through the engine, whether the page links it relatively, with an
+    // escaped blank, or by a "file:" URL.
+    for (const char *name : {"c.html", "my page.html"}) {
+        QFile target(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write("<p>target</p>\n");
+    }
+    const QString fileUrl = QUrl::fromLocalFile(dir.filePath(QStringLiteral("c.html"))).toString();
+    const QString page = dir.filePath(QStringLiteral("l.html"));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>t</title></head><body>\n"
+            "<p><a href=\"c.html\">c</a> <a href=\"my%20page.html\">m</a> <a href=\"" +
+            fileUrl.toUtf8() + "\">f</a></p>\n</body></html>\n");
+    f.close();
+    AddNewFileTabArgsClass args;
+    args.set_filename(StrStore(page.toStdU16String().c_str()));
+    ASSERT_EQ(window->addNewFileTab(args), 0);
+    fileinfoclass *doc = window->getActiveFileInfoClassPtr();
+    ASSERT_EQ(runValidation(doc, 0, KyJobRunner::QUIET), KyJobRunner::OK);
+    ASSERT_EQ(doc->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+    window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
+
+    FileUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    const struct {
+        QString link;
+        const char *file;
+    } cases[] = {
+        {QStringLiteral("c.html"), "c.html"}, {QStringLiteral("my%20page.html"), "my page.html"}, {fileUrl, "c.html"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        recorder.urls.clear();
+        int row = -1;
+        for (int r = 0; r < model()->rowCount(); ++r)
+            if (model()->data(model()->index(r, KyLinksModel::COL_LINK), Qt::DisplayRole).toString() == c.link) row = r;
+        ASSERT_GE(row, 0);
+        window->LinksListView->setCurrentIndex(model()->index(row, 0));
+        window->ResultsPopupMenuOpenLinkInBrowserClick();
+        ASSERT_EQ(recorder.urls.size(), 1);
+        EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(dir.filePath(QLatin1String(c.file))));
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
 } // namespace
+
+#include "links_page_test.moc"
