@@ -194,13 +194,18 @@ public:
             KyEngine::PMQSetString7W(QVE_QUEUE_AGENT, i, u"Quorvale/21.04");
             KyEngine::PMQSetString7W(QVE_QUEUE_LANGUAGE, i, u"en");
             KyEngine::PMQSetString7W(QVE_QUEUE_USER, i, u"");
+            KyEngine::PMQSetFlag6(QVE_QUEUE_FLAGS, i, 2048, 0);
         }
         const int64_t job = KyEngine::PMQGetNewHandle(QVE_KIND_JOB);
         KyEngine::PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_LINKCHECK_RUN);
         KyEngine::PMQSetStringW(job, QVE_JOB_LINE, u"1");
         KyEngine::PMQSetStringW(job, QVE_JOB_LINE, u"32769");
         KyEngine::PMQRunJob(nullptr, prg->cfghandle(), job, 0);
-        QThread::usleep(200);
+        // The run counts as running once its thread took the queue.
+        while (KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) == 0) {
+            if (t.elapsed() > 5'000) return false;
+            QThread::usleep(100);
+        }
         while (KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) > 0) {
             if (t.elapsed() > 600'000) return false;
             QThread::usleep(200);
@@ -256,10 +261,17 @@ void endToEnd(const QString &folder)
         return;
     }
     std::vector<double> ours, base, queueing, progress, final;
+    int baseRequests = 0, ourRequests = 0;
     for (int i = 0; i < kRuns; ++i) {
         qint64 total = 0, queue = 0, baseNs = 0;
         Drained d;
-        if (!run.baseline(baseNs) || !run.ours(total, queue, d)) {
+        server.clearRequests();
+        const bool baseEnded = run.baseline(baseNs);
+        baseRequests = server.requestCount();
+        server.clearRequests();
+        const bool oursEnded = baseEnded && run.ours(total, queue, d);
+        ourRequests = server.requestCount();
+        if (!oursEnded) {
             std::printf("end to end: a run did not end\n");
             return;
         }
@@ -273,6 +285,7 @@ void endToEnd(const QString &folder)
                 run.badShown(), run.goodShown());
     std::printf("   Check Links to the rebuilt page %.0f ms, exports and one run %.0f ms: %.2fx (goal <= 1.10x)\n",
                 median(ours), median(base), median(ours) / median(base));
+    std::printf("   requests to the server in the last run: ours %d, exports %d\n", ourRequests, baseRequests);
     std::printf("   of ours: queueing %.1f ms, progress handling %.1f ms, final pull and fill %.1f ms\n",
                 median(queueing), median(progress), median(final));
 }
