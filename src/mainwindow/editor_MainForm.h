@@ -145,6 +145,21 @@ public:
     StrStore *fileName = nullptr; // owned
 };
 
+// One read of the clipboard for watching: a failed read is tried again.
+struct KyClipboardRead {
+    bool failed = false;
+    bool hasText = false;
+    QString text;
+};
+// What watching makes of a clipboard text: a status text (may be empty), and
+// whether to open text (with its base address) as a new document.
+struct KyClipboardDecision {
+    QString status;
+    bool open = false;
+    QString text;
+    QString baseHref;
+};
+
 // What a file dialog is asked, and the seam through which it is answered:
 // tests install an answerer; without one the Qt dialog runs.
 struct KyFileDialogRequest {
@@ -900,6 +915,18 @@ public:
     void startFiveMinuteTimer();
     void FiveMinuteTimerTimer();
     uint64_t fiveMinuteTicks = 0;
+    // (editor_MainForm_idle_enable.cpp) The pass's enabling table for the
+    // view it chose and the current document; the results refresh when the
+    // document's line count moved; the long-line tip; live spelling back on
+    // every 50th pass once the caret left the last line.
+    void updateCommandStates(KyEditView *view, fileinfoclass *doc);
+    void refreshResultsLineCount(fileinfoclass *doc);
+    void showLongLineTip(fileinfoclass *doc);
+    void recheckLiveSpelling(uint64_t pass);
+    // The Tags menu hints and the hints buttons take from their items.
+    void setIdleHints();
+    void createAskQuestionItem();
+    QAction *askQuestionItem = nullptr;
     QMenu *FileRecentFiles = nullptr;
     QMenu *FileOpenFromRecentFolder = nullptr;
     QMenu *FileSaveAsToRecentFolder = nullptr;
@@ -907,8 +934,43 @@ public:
     QMenu *TBXSubmenuItem2 = nullptr; // its "Open from Recent Folder"
 
 private:
+    QAction *idleItem(size_t row);
+    bool clipboardHoldsText();
+    std::vector<QAction *> m_idleItems; // the enabling table's items, found once
+    int m_clipboardTextKnown = -1;      // -1 unknown since the last change
+    bool m_clipboardWatchConnected = false;
     void fillFolderMenu(QMenu *menu, bool save);
     std::unique_ptr<StringArrayStore> lastOpenFilesCopy; // what SaveLastOpenFiles last wrote
+
+public:
+    // --- clipboard watching (editor_MainForm_clipboard.cpp) ---
+    // The window's place among the clipboard's watchers: a connection to
+    // QClipboard::dataChanged while watching is on.
+    class ClipboardClass {
+    public:
+        ClipboardClass() = default;
+        ~ClipboardClass();
+        ClipboardClass(const ClipboardClass &) = delete;
+        ClipboardClass &operator=(const ClipboardClass &) = delete;
+        // Joins when watching is on and not joined; leaves when it is off.
+        void updateChain(TQVLMWForm *form);
+        void removeFromChain();
+        bool joined() const { return bool(connection); }
+
+    private:
+        QMetaObject::Connection connection;
+    };
+    ClipboardClass clipboardChain;
+    void OnDrawClipboard();
+    // The rules for a changed clipboard text under the Flags40 watch bits.
+    static KyClipboardDecision decideClipboardText(const QString &text, uint32_t flags, const prgconfigclass &config);
+    // Reads the clipboard for watching; tests answer instead.
+    static std::function<KyClipboardRead()> clipboardReader;
+
+private:
+    void readClipboardForWatch();
+    int m_clipboardReads = 0;
+    QString m_lastClipboardTaken;
 
 public:
     // --- open documents and file locations (editor_MainForm_opendocs.cpp) ---

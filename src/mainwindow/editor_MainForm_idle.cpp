@@ -9,6 +9,7 @@
 // command itself (Timer1 stays off).
 #include <QApplication>
 #include <QDockWidget>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <mutex>
@@ -118,13 +119,22 @@ void TQVLMWForm::ApplicationEvents1Idle()
             return;
         }
     }
-    // The caret's deferred refresh catches up on the next pass (passes only
-    // follow events, so waiting for every fifth could leave it stale).
-    if (caretUpdatePending) updateCaretLocation();
+    // The view the pass looks at: the focused document view, else the active one.
+    KyEditView *view = qobject_cast<KyEditView *>(focusWidget());
+    if (!view) view = m_activeEditView;
+    if (!view) return;
+    fileinfoclass *doc = getActiveFileInfoClassPtr();
+    updateCommandStates(view, doc);
     // The automatic background link check: once per result (linkCheckMark).
     if (prg->iface && (prg->iface->Flags2V45 & kAutomaticLinkCheck))
         LinksPlayBtnClickAux(LINKCHECK_NO_TAB | LINKCHECK_AUTOMATIC);
+    refreshResultsLineCount(doc);
+    showLongLineTip(doc);
+    // The caret's deferred refresh catches up on the next pass (passes only
+    // follow events, so waiting for every fifth could leave it stale).
+    if (caretUpdatePending) updateCaretLocation();
     updateInserters(m_idleCount);
+    recheckLiveSpelling(m_idleCount);
     if (m_idleCount % kCleanUpPasses == 0) cleanUp();
     if (gBatchWizardForm) gBatchWizardForm->OnIdle();
 }
@@ -132,17 +142,30 @@ void TQVLMWForm::ApplicationEvents1Idle()
 void TQVLMWForm::goFirstTimeIdleStuff()
 {
     CloseSplashForm();
+    // The find dialog's stored options (and both histories).
+    searchDialogOptions();
     firstIdleTick = now();
     prg->vol.firstIdle = true;
     UpdateDragView();
     CreateDynamicHelpItem();
+    createAskQuestionItem();
     createShells();
     reopenLastDocuments();
     updateTabControls();
     setSplashStatus(u"Finishing up...");
+    setIdleHints();
+    if (LMDEdit1->isVisible()) LMDEdit1->setFocus();
+    updateStatusBar(SB_CURRENT_DOCUMENT | SB_CARET | SB_INSERT_MODE);
+    updateCaption(nullptr, nullptr);
     startFiveMinuteTimer();
     updateTRect();
-    updateStatusBar(SB_CURRENT_DOCUMENT | SB_CARET | SB_INSERT_MODE);
+    // A browser docked beside the editors in preview mode shows its page.
+    if (WBIsBrowserOn() && WBIsBrowserInPreviewMode() && !WBInTabDock() && !WebBrowserPanelSPX->isFloating() &&
+        !WebBrowserPanelSPX->isHidden()) {
+        const Qt::DockWidgetArea area = EditorsAndWBPanel->dockWidgetArea(WebBrowserPanelSPX);
+        if (area == Qt::RightDockWidgetArea && VertPreviewSheet) MainPageControl->setCurrentWidget(VertPreviewSheet);
+        if (area == Qt::BottomDockWidgetArea && HorzPreviewSheet) MainPageControl->setCurrentWidget(HorzPreviewSheet);
+    }
 }
 
 void TQVLMWForm::goSecondTimeIdleStuff()

@@ -156,6 +156,7 @@ int TQVLMWForm::addNewFileTab(A &args)
     args.newDocument = args.addedDocument = doc;
     doc->sourceCodePage = args.codePage;
     doc->dialogFilterIndex = args.dialogFilterIndex;
+    if (args.baseHref) doc->set_basehref(args.baseHref->c_str(), true);
     if ((args.flags & A::FLAG_TAKE_REQUEST) && args.requestRecord) {
         doc->setExtraInfoPointer_Takes(args.requestRecord, 1);
         args.requestRecord = nullptr;
@@ -181,10 +182,16 @@ int TQVLMWForm::addNewFileTab(A &args)
         return args.resultCode = OPEN_SELECT_FAILED;
     placeholderStep(args);
     updateView_OpenCaption();
-    // Validating on open comes with the validation commands.
     if (prg->vol.firstIdle.load() && tabChangeEnabled && isVisible()) {
         activateWindow();
         if (m_activeEditView) m_activeEditView->setFocus();
+    }
+    // Validating on open: by the option, or asked for by the opener.
+    const bool validate = (prg->iface && (prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::VALIDATE_ON_OPEN)) ||
+                          (args.extraFlags & A::EXTRA_VALIDATE);
+    if (!(f & (A::FLAG_NO_VALIDATE | A::FLAG_WB_SOURCE)) && validate && doc->canValidate()) {
+        repaint();
+        ValidateIt(nullptr, doc, -1, VAL_GIVEN);
     }
     return args.resultCode = OPEN_OK;
 }

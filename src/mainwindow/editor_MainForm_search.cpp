@@ -89,8 +89,8 @@ KySearch::DlgOptions &TQVLMWForm::searchDialogOptions()
                                                                          : KySearch::BOUNDS_ALL_TEXT;
             o.Options = unsigned(values[3]) & 0x1F;
             if (values.size() > 4) o.findDialogWidth = values[4];
-            o.Position |= POSITION_APPLIED;
         }
+        o.Position |= POSITION_APPLIED;
     }
     loadSearchReplaceStrings();
     return o;

@@ -155,6 +155,13 @@ int TQVLMWForm::selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, u
         tabChangeFlags |= 0x1;
         bringEditorPageForward();
         if (m_activeEditView && isVisible()) m_activeEditView->setFocus();
+        // Live spelling waits while the caret is on the last line (where the
+        // user is typing); the idle pass switches it back on.
+        if (KyEditDocument *d = m_activeEditView ? m_activeEditView->editDocument() : nullptr;
+            d && m_activeEditView->lineFromOffset(m_activeEditView->caretOffset()) + 1 == d->lineCount()) {
+            setLiveSpelling(false);
+            mwFlags |= MW_LIVE_SPELL_RECHECK;
+        }
         tabChangeFlags &= ~0x1u;
     }
     if (tc == cur && changed) {

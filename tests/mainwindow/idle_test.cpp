@@ -2,18 +2,27 @@
 // welcome timer and dialog, stepped with an injected tick source.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 
 #include "../app/scoped_answers.h"
 #include "app/BatchWizClass.h"
+#include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "app/edit/KyMemo.h"
 #include "app/editor_neighbours.h"
+#include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
+#include "app/tips/KyTipForm.h"
 #include "base/settings/KyRegistryExW.h"
+#include "editor/search/KySearchDialog.h"
 #include "qv_main_window_test.h"
 
 namespace {
@@ -210,5 +219,200 @@ TEST_F(Idle, FiveMinuteTicksWriteTheBatchCheckersRecentListsWhileItsWindowExists
     gBatchWizardForm = nullptr;
     EXPECT_EQ(stored(), QString::fromStdU16String(list));
 }
+
+// A window with one document open from a file of its own.
+class IdleWithDocument : public Idle {
+protected:
+    void SetUp() override
+    {
+        Idle::SetUp();
+        if (HasFatalFailure()) return;
+        doc = openFile(QStringLiteral("page.html"), "<p>hello</p>\n<p>world</p>\n");
+    }
+    void TearDown() override
+    {
+        TQVLMWForm::shiftKeySource = nullptr;
+        Idle::TearDown();
+    }
+    fileinfoclass *openFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(path(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return nullptr;
+        f.close();
+        window->addNewFileTab(StrStore(path(name).toStdU16String().c_str()));
+        return window->getActiveFileInfoClassPtr();
+    }
+    bool on(const char *name) { return window->action(name) && window->action(name)->isEnabled(); }
+    // Passes until the command queue is empty (a pass that shortens it
+    // stops there), then one more: the one that sets the commands.
+    void pass()
+    {
+        for (int k = 0; k < 10 && (program->vol.commandQueue.size() > 0 || program->vol.openFileRequests.size() > 0);
+             ++k)
+            window->ApplicationEvents1Idle();
+        window->ApplicationEvents1Idle();
+    }
+    void focus(QWidget *w)
+    {
+        window->activateWindow();
+        w->setFocus();
+        QApplication::processEvents();
+    }
+    fileinfoclass *doc = nullptr;
+};
+
+TEST_F(IdleWithDocument, EachPassSetsTheCommandsByFocusSelectionClipboardAndPastes)
+{
+    ASSERT_TRUE(doc);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    focus(window->LMDEdit1);
+    doc->editDocument->setReadOnly(true);
+    struct Case {
+        const char *what;
+        int pastes;
+        bool clipboardText, readOnly;
+        bool paste;
+    };
+    // Until three pastes have run, Paste stays enabled whatever it would paste.
+    const Case cases[] = {
+        {"empty clipboard, read-only, no pastes yet", 0, false, true, true},
+        {"after three pastes", 3, false, true, false},
+        {"text, but read-only", 3, true, true, false},
+        {"text, writable", 3, true, false, true},
+        {"writable, no text", 3, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        window->pasteChecks = c.pastes;
+        if (c.clipboardText)
+            clipboard->setText(QStringLiteral("x"));
+        else
+            clipboard->clear();
+        doc->editDocument->setReadOnly(c.readOnly);
+        pass();
+        EXPECT_EQ(on("EditPaste"), c.paste);
+        EXPECT_EQ(on("EditPasteBtn"), c.paste);
+        EXPECT_EQ(on("SearchReplace"), !c.readOnly);
+        EXPECT_TRUE(on("SearchFind"));
+        EXPECT_TRUE(on("FilePrint"));
+    }
+
+    // No selection in the view: Cut and Copy off; in the results window they stay on.
+    window->LMDEdit1->setSelection(0, 0, 0, 0);
+    pass();
+    EXPECT_FALSE(on("EditCut"));
+    EXPECT_FALSE(on("EditCopy"));
+    EXPECT_TRUE(on("EditSelectAll"));
+    focus(window->ResultsListView);
+    window->pasteChecks = 3;
+    clipboard->clear();
+    pass();
+    for (const char *name : {"EditCut", "EditCopy", "EditPaste", "EditSelectAll"})
+        EXPECT_TRUE(on(name)) << name;
+    // The find commands follow the active view's text.
+    EXPECT_TRUE(on("SearchFind"));
+    window->LMDEdit1->editDocument()->setReadOnly(false);
+    window->LMDEdit1->setText(QStringLiteral(" \n\t"));
+    pass();
+    EXPECT_FALSE(on("SearchFind"));
+    EXPECT_FALSE(on("FilePrint"));
+    EXPECT_FALSE(on("ValidateBigBtn"));
+    EXPECT_TRUE(on("EditCopy"));
+}
+
+TEST_F(IdleWithDocument, SaveAllFollowsUnsavedDocumentsOrShift)
+{
+    ASSERT_TRUE(doc);
+    bool shift = false;
+    TQVLMWForm::shiftKeySource = [&] { return shift; };
+    pass();
+    EXPECT_FALSE(on("FileSaveAll"));
+    shift = true;
+    pass();
+    EXPECT_TRUE(on("FileSaveAll"));
+    EXPECT_TRUE(on("FileSaveAllBtn"));
+    shift = false;
+    window->LMDEdit1->insert(QStringLiteral("x"));
+    pass();
+    EXPECT_TRUE(on("FileSaveAll"));
+    EXPECT_TRUE(on("FileSave"));
+    EXPECT_TRUE(on("EditUndo"));
+    EXPECT_FALSE(on("EditRedo"));
+}
+
+TEST_F(IdleWithDocument, TheLongLineTipShowsOnlyWhenTheLinesWereExaminedNow)
+{
+    pass(); // the start-up tips come and go first
+    delete gTipForm;
+    program->iface->EditorMaxLineLengthToParse = 20;
+    program->iface->TipFlags = 0x400000;
+    const QByteArray longLine = "<p>" + QByteArray(40, 'x') + "</p>\n";
+    fileinfoclass *wide = openFile(QStringLiteral("wide.html"), "<p>a</p>\n" + longLine);
+    ASSERT_TRUE(wide);
+    pass();
+    ASSERT_TRUE(gTipForm);
+    const QString tip = gTipForm->TipTextBox->toPlainText();
+    EXPECT_TRUE(tip.contains(QStringLiteral("The current setting is 20 characters and this document contains at "
+                                            "least one line (line #2) that is 47 characters.")))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("wide.html")));
+    // Later passes get the kept answer: no second tip.
+    delete gTipForm;
+    pass();
+    EXPECT_EQ(gTipForm, nullptr);
+}
+
+TEST_F(IdleWithDocument, AMovedLineCountRefreshesTheShownMessages)
+{
+    ASSERT_TRUE(doc);
+    window->ResultsPageControl->setCurrentWidget(window->MessagesSheet);
+    window->ApplicationEvents1Idle();
+    const int64_t lines = doc->editDocument->lineCount();
+    EXPECT_EQ(doc->messageListState, lines);
+    window->LMDEdit1->append(QStringLiteral("\n<p>more</p>\n"));
+    window->ApplicationEvents1Idle();
+    EXPECT_EQ(doc->messageListState, doc->editDocument->lineCount());
+    EXPECT_GT(doc->messageListState, lines);
+}
+
+TEST_F(IdleWithDocument, LiveSpellingComesBackOnTheFiftiethPassOnceTheCaretLeftTheLastLine)
+{
+    ASSERT_TRUE(doc);
+    program->iface->Flags3 |= interfaceclass::Flags3Bits::LIVE_SPELLING;
+    // Selecting the tab with the caret on the last line holds live spelling back.
+    window->LMDEdit1->setCursorPosition(int(doc->editDocument->lineCount()) - 1, 0);
+    window->selectTabWithIndex(window->LMDTabControl1, 0, 0, nullptr);
+    ASSERT_TRUE(window->mwFlags & TQVLMWForm::MW_LIVE_SPELL_RECHECK);
+    EXPECT_FALSE(window->liveSpellingOption());
+    while (window->idleCount() % 50 != 49)
+        window->ApplicationEvents1Idle();
+    window->ApplicationEvents1Idle(); // the 50th: the caret is still on the last line
+    EXPECT_TRUE(window->mwFlags & TQVLMWForm::MW_LIVE_SPELL_RECHECK);
+    window->LMDEdit1->setCursorPosition(0, 0);
+    window->ApplicationEvents1Idle();
+    while (window->idleCount() % 50 != 0)
+        window->ApplicationEvents1Idle();
+    EXPECT_FALSE(window->mwFlags & TQVLMWForm::MW_LIVE_SPELL_RECHECK);
+    EXPECT_TRUE(window->liveSpellingOption());
+}
+
+// The stored find dialog options, read by the first pass.
+class IdleSearchOptions : public Idle, public ::testing::WithParamInterface<const char *> {
+protected:
+    void beforeWindow() override { program->iface->EditorSearchDlgOptions = QString::fromLatin1(GetParam()); }
+};
+
+TEST_P(IdleSearchOptions, ThreeNumbersChangeOnlyThePositionFiveSetTheWidth)
+{
+    const KySearch::DlgOptions &o = window->searchDialogOptions();
+    EXPECT_EQ(o.Position & 0x3u, 0x3u);
+    const bool five = QString::fromUtf16(program->iface->EditorSearchDlgOptions.c_str()).startsWith("1,5,");
+    EXPECT_EQ(o.Direction, five ? KySearch::DIR_BACKWARD : KySearch::DIR_FORWARD);
+    EXPECT_EQ(o.Start, five ? KySearch::START_TEXT : KySearch::START_CARET);
+    EXPECT_EQ(o.findDialogWidth, five ? 420 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, IdleSearchOptions, ::testing::Values("1,3,1,1,1,", "1,5,1,1,1,3,420,"));
 
 } // namespace

@@ -573,3 +573,28 @@ TEST_F(MainWindow, ResultsHeightLimits)
 }
 
 } // namespace
+
+// Resizing the browser panel tells its width, once start-up is 3 s behind;
+// a floating panel shows it on its own status bar too.
+TEST_F(MainWindow, TheBrowserPanelTellsItsWidthWhileResizedAfterStartUp)
+{
+    program->iface->Flags40 |= interfaceclass::Flags40Bits::WEB_BROWSER; // the bit alone: no view is made
+    window->firstIdleTick = tick;
+    const QString wide = QStringLiteral("%1 pixels wide");
+    struct Step {
+        int64_t after; // ms since the first idle pass
+        bool floating;
+        bool told;
+    };
+    for (const Step s : {Step{2000, false, false}, Step{3500, false, true}, Step{9000, true, true}}) {
+        SCOPED_TRACE(s.after);
+        tick = window->firstIdleTick + s.after;
+        window->WebBrowserPanelSPX->setFloating(s.floating);
+        window->WBStatusBar->clearMessage();
+        window->WebBrowserPanelSPXResize();
+        const QString text = wide.arg(window->WebBrowserPanelSPX->width());
+        EXPECT_EQ(status().contains(text), s.told) << status().toStdString();
+        EXPECT_EQ(window->WBStatusBar->currentMessage() == text, s.told && s.floating);
+        later();
+    }
+}

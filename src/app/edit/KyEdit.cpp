@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
+#include <algorithm>
+
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 #include "app/edit/KyMemo.h"
@@ -27,6 +29,34 @@ bool isBlank(const QString &text)
 {
     for (const QChar c : text)
         if (!kycrt::iswspace(c.unicode())) return false;
+    return true;
+}
+
+// The same over a view's text read in place, stopping at the first character
+// that is not white space: a document's emptiness is asked on every idle
+// pass and must not cost a copy of its text.
+bool isBlankView(KyEditView *v)
+{
+    using Sci = QsciScintillaBase;
+    constexpr long kChunk = 1 << 16;
+    const long n = v->SendScintilla(Sci::SCI_GETLENGTH);
+    for (long pos = 0; pos < n; pos += kChunk) {
+        const long len = std::min(kChunk, n - pos);
+        const auto *p = reinterpret_cast<const unsigned char *>(
+            v->SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)pos, len));
+        for (long i = 0; i < len; ++i) {
+            if (p[i] < 0x80) {
+                if (!kycrt::iswspace(p[i])) return false;
+                continue;
+            }
+            // A character of several bytes: Unicode spaces count as blank.
+            const long end = v->SendScintilla(Sci::SCI_POSITIONAFTER, (unsigned long)(pos + i));
+            if (!isBlank(v->textBetween(pos + i, end))) return false;
+            i = end - pos - 1;
+            p = reinterpret_cast<const unsigned char *>(
+                v->SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)pos, len)); // the gap may have moved
+        }
+    }
     return true;
 }
 
@@ -144,7 +174,12 @@ KyEditDocument *getSource(QObject *object)
 bool isEmpty(QObject *object)
 {
     if (!object) return true;
-    if (KyEditView *v = asView(object)) return !v->editDocument() || isBlank(v->editDocument()->text());
+    if (KyEditView *v = asView(object)) {
+        KyEditDocument *d = v->editDocument();
+        if (!d) return true;
+        // Lines still gathered by an update are not in the view yet.
+        return d->updateNesting() > 0 ? isBlank(d->text()) : isBlankView(v);
+    }
     if (KyMemo *m = asMemo(object)) return isBlank(m->toPlainText());
     raise(Code::IsEmpty);
 }
