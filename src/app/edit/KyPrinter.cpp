@@ -4,11 +4,15 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -112,32 +116,198 @@ void KyPrinter::formatPage(QPainter &painter, bool drawing, QRect &area, int pag
     area.setTop(area.top() + lineHeight + int(lineHeight * kHeaderGapLines));
 }
 
-int KyPrinter::countPages(const QsciScintillaBase *view)
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// The counting device: a PDF writer at the printer's resolution and page
+// layout measures text as the printer does.
+struct CountDevice {
+    explicit CountDevice(const KyPrinter &printer) : writer(&sink)
+    {
+        sink.open(QIODevice::WriteOnly);
+        writer.setResolution(printer.resolution());
+        writer.setPageLayout(printer.pageLayout());
+        painter.begin(&writer);
+    }
+    ~CountDevice() { painter.end(); }
+    QBuffer sink;
+    QPdfWriter writer;
+    QPainter painter;
+};
+
+// Lays out from..to in area without drawing; where the next page would start.
+long formatRange(QsciScintilla &view, QPainter &painter, const QRect &area, long from, long to)
+{
+    return view.SendScintilla(Sci::SCI_FORMATRANGE, 0UL, &painter, area, from, to);
+}
+
+// Widths no line can exceed: per ASCII character the widest advance over
+// every style's font at print size, a tab's widest stop, and the room the
+// line-number margin may take.
+struct WidthBound {
+    std::array<double, 128> advance{}; // 0 for characters that need a layout
+    double tab = 0;
+    double margin = 0;
+};
+
+// Slack for kerning and rounding of the measured advances.
+constexpr double kWidthSlack = 1.05;
+// More lines than this share that may wrap: laying them all out is cheaper.
+constexpr double kMostUncertain = 0.25;
+constexpr int kLineNumberPad = 3; // Scintilla pads printed numbers with spaces
+
+WidthBound measureBound(QsciScintilla &view, QPaintDevice &device, int magnification, bool lineNumbers, long lines)
+{
+    WidthBound b;
+    QSet<QString> seen;
+    double space = 0, digit = 0;
+    std::array<char, 256> name{};
+    for (unsigned long s = 0; s <= Sci::STYLE_MAX; ++s) {
+        name.fill(0);
+        view.SendScintilla(Sci::SCI_STYLEGETFONT, s, static_cast<void *>(name.data()));
+        const double points = view.SendScintilla(Sci::SCI_STYLEGETSIZEFRACTIONAL, s) / 100.0 + magnification;
+        const long weight = view.SendScintilla(Sci::SCI_STYLEGETWEIGHT, s);
+        const bool italic = view.SendScintilla(Sci::SCI_STYLEGETITALIC, s) != 0;
+        const QString key =
+            QStringLiteral("%1/%2/%3/%4").arg(QString::fromUtf8(name.data())).arg(points).arg(weight).arg(italic);
+        if (seen.contains(key) || points <= 0) continue;
+        seen.insert(key);
+        QFont f(QString::fromUtf8(name.data()));
+        f.setPointSizeF(points);
+        f.setWeight(weight > 400 ? QFont::Bold : QFont::Normal); // the wider where unsure
+        f.setItalic(italic);
+        const QFontMetricsF m(f, &device);
+        for (int c = 0x20; c < 0x7F; ++c) {
+            // A style may force case: the wider of both cases.
+            const double w = std::max({m.horizontalAdvance(QChar(c)), m.horizontalAdvance(QChar(c).toUpper()),
+                                       m.horizontalAdvance(QChar(c).toLower())});
+            b.advance[size_t(c)] = std::max(b.advance[size_t(c)], w);
+        }
+        space = std::max(space, m.horizontalAdvance(QChar(u' ')));
+        digit = std::max(digit, m.horizontalAdvance(QChar(u'9')));
+    }
+    b.tab = space * double(std::max<long>(1, view.SendScintilla(Sci::SCI_GETTABWIDTH)));
+    if (lineNumbers) {
+        const int digits = std::max<int>(5, int(QString::number(lines).size()));
+        b.margin = (digits + kLineNumberPad) * std::max(digit, space);
+    }
+    for (double &a : b.advance)
+        a *= kWidthSlack;
+    b.tab *= kWidthSlack;
+    b.margin = b.margin * kWidthSlack + 2 * space;
+    return b;
+}
+
+// Whether the line can only take one display line: its widest possible width fits.
+bool fitsOneLine(QsciScintilla &view, const WidthBound &b, double room, long start, long length)
+{
+    if (length == 0) return true;
+    const auto *p = reinterpret_cast<const unsigned char *>(
+        view.SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)start, length));
+    double width = 0;
+    for (long i = 0; i < length; ++i) {
+        const unsigned char c = p[i];
+        if (c == '\t') {
+            width += b.tab;
+        } else if (c < 0x80 && b.advance[c] > 0) {
+            width += b.advance[c];
+        } else {
+            return false; // other characters are measured by a layout
+        }
+        if (width > room) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int KyPrinter::countPagesByLayout(const QsciScintillaBase *view)
 {
     if (!view) return -1;
     const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this);
-    const long end = printView->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const long end = printView->SendScintilla(Sci::SCI_GETLENGTH);
     if (end <= 0) return 0;
-    // A PDF device at the printer's resolution measures text as the printer does.
-    QBuffer sink;
-    sink.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&sink);
-    writer.setResolution(resolution());
-    writer.setPageLayout(pageLayout());
-    QPainter painter(&writer);
-    if (!painter.isActive()) return -1;
+    CountDevice device(*this);
+    if (!device.painter.isActive()) return -1;
     const QRect page(0, 0, width(), height());
     int pages = 0;
     for (long pos = 0; pos < end;) {
         ++pages;
         QRect area = page;
-        formatPage(painter, false, area, pages);
-        const long next = printView->SendScintilla(QsciScintillaBase::SCI_FORMATRANGE, 0UL, &painter, area, pos, end);
+        formatPage(device.painter, false, area, pages);
+        const long next = formatRange(*printView, device.painter, area, pos, end);
         if (next <= pos) break; // a page that takes nothing would never end
         pos = next;
     }
-    painter.end();
     return pages;
+}
+
+int KyPrinter::countPages(const QsciScintillaBase *view)
+{
+    if (!view) return -1;
+    const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this);
+    QsciScintilla &v = *printView;
+    const long end = v.SendScintilla(Sci::SCI_GETLENGTH);
+    if (end <= 0) return 0;
+    CountDevice device(*this);
+    if (!device.painter.isActive()) return -1;
+    QRect area(0, 0, width(), height());
+    formatPage(device.painter, false, area, 1); // the header takes the same room on every page
+    if (area.height() <= 0) return countPagesByLayout(view);
+    // The display line's height: the lowest area that takes the first one.
+    const long firstEnd = v.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL);
+    auto rows = [&](int n) { return QRect(area.left(), area.top(), area.width(), n); };
+    if (formatRange(v, device.painter, rows(area.height()), 0, firstEnd) <= 0) return countPagesByLayout(view);
+    int low = 1, high = area.height();
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (formatRange(v, device.painter, rows(mid), 0, firstEnd) > 0)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    const int lineHeight = low;
+    const long perPage = area.height() / lineHeight;
+    // Display lines, line by line; a last empty line after the text starts no page.
+    long lines = v.SendScintilla(Sci::SCI_GETLINECOUNT);
+    if (v.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)(lines - 1)) >= end) --lines;
+    if (v.SendScintilla(Sci::SCI_GETPRINTWRAPMODE) == Sci::SC_WRAP_NONE) return int((lines + perPage - 1) / perPage);
+    const WidthBound bound = measureBound(v, device.writer, magnification(), options & PRINT_LINE_NUMBERS, lines);
+    const double room = area.width() - bound.margin;
+    std::vector<long> mayWrap;
+    for (long line = 0; line < lines; ++line) {
+        const long start = v.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+        const long length = v.SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)line) - start;
+        if (!fitsOneLine(v, bound, room, start, length)) mayWrap.push_back(line);
+        if (double(mayWrap.size()) > kMostUncertain * double(lines) + 1) return countPagesByLayout(view);
+    }
+    // A line that may wrap: the fewest display lines that take all of it.
+    long displayLines = lines - long(mayWrap.size());
+    for (long line : mayWrap) {
+        const long start = v.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+        const long lineEnd = v.SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)line);
+        const long next = v.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
+        auto takesAll = [&](long n) {
+            return formatRange(v, device.painter, rows(int(n * lineHeight)), start, lineEnd) >= std::max(next, lineEnd);
+        };
+        long high2 = 1;
+        while (!takesAll(high2)) {
+            if (high2 > (std::numeric_limits<int>::max() / lineHeight) / 2) return countPagesByLayout(view);
+            high2 *= 2;
+        }
+        long low2 = high2 / 2 + 1;
+        if (high2 == 1) low2 = 1;
+        while (low2 < high2) {
+            const long mid = low2 + (high2 - low2) / 2;
+            if (takesAll(mid))
+                high2 = mid;
+            else
+                low2 = mid + 1;
+        }
+        displayLines += high2;
+    }
+    return int((displayLines + perPage - 1) / perPage);
 }
 
 int KyPrinter::printView(const QsciScintillaBase *view)

@@ -5,8 +5,12 @@
 // document, so the print options (line numbers, special symbols) never
 // change what the user's view shows.  The header comes from a template:
 // [Page], [PagesCount] and [Title] (the printer's document name).  Pages are
-// counted first in a pass that lays the text out on a throw-away PDF device
-// of the same page layout and resolution, drawing nothing.
+// counted before printing, drawing nothing: every page holds the same number
+// of display lines, so the count is the display lines over that number.  A
+// line whose widest possible width fits the page is one display line; only
+// the lines that may wrap are laid out on a throw-away PDF device of the
+// printer's page layout and resolution (all of them, as the print would,
+// when many may wrap).
 #include <QString>
 
 #include <Qsci/qsciprinter.h>
@@ -30,6 +34,8 @@ public:
     QString headerText(int pageNumber) const;
     // The pages the view's whole text takes, as printView lays them out.
     int countPages(const QsciScintillaBase *view);
+    // The same by laying every line out, page by page (the slow way).
+    int countPagesByLayout(const QsciScintillaBase *view);
     // Prints the view's whole text (the page range and copies the print
     // dialog set apply).  Returns the page count, or -1 when nothing printed.
     int printView(const QsciScintillaBase *view);

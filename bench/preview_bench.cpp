@@ -1,0 +1,174 @@
+// The browser's preview of an edited document, against a bare QWebEngineView,
+// for a 20 KB and a 1 MB HTML page, each in child processes of their own:
+//   ours       the main window with the page open and the browser on in
+//              preview mode (untimed); then, 20 times: one keystroke, and the
+//              refresh as Refresh and the timer do it (the copy written, the
+//              same address reloaded) until loadFinished and the view's next
+//              paint
+//   baseline   a bare QWebEngineView: setHtml of the edited text with the
+//              page's folder as base (20 KB), load of a copy written before
+//              the clock starts (1 MB: setHtml takes at most 2 MB encoded)
+// Medians of 20; also the browser's first creation in the window (switch on
+// to its first loadFinished) and the resident memory it adds.
+// Runs on the display it is given (Xvfb through scripts/bench when present).
+//   preview_bench
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <cstdio>
+
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "bench_process.h"
+#include "mainwindow/editor_MainForm.h"
+
+namespace {
+
+constexpr int kEdits = 20;
+constexpr int kPaintWaitMs = 1000;
+
+long rssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Runs the loop until the view finished a load, then until its next paint
+// (or a second without one: the page's pixels may come without a widget paint).
+bool waitForLoadAndFrame(QWebEngineView *view)
+{
+    QEventLoop loop;
+    bool ok = false;
+    const QMetaObject::Connection c = QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool done) {
+        ok = done;
+        loop.quit();
+    });
+    loop.exec();
+    QObject::disconnect(c);
+    QWidget *surface = view->focusProxy() ? view->focusProxy() : view;
+    bench::FirstPaint probe(surface);
+    surface->update();
+    QTimer::singleShot(kPaintWaitMs, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    return ok;
+}
+
+qint64 median(std::vector<qint64> v) { return bench::median(std::move(v)); }
+
+int childOurs(const QString &page)
+{
+    QTemporaryDir home;
+    for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        qputenv(v, home.path().toLocal8Bit());
+    prgclass program(prg);
+    ReadRegistryInfo();
+    program.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
+    program.iface->TipFlags &= ~interfaceclass::TipFlagsBits::SHOW_AT_STARTUP;
+    program.iface->Flags2V45 |= interfaceclass::Flags2V45Bits::BROWSER_PREVIEW_MODE;
+    TQVLMWForm window;
+    window.resize(1400, 900);
+    window.show();
+    window.ApplicationEvents1Idle();
+    window.addNewFileTab(StrStore(page.toStdU16String().c_str()));
+    bench::waitForPaint(window.LMDEdit1);
+    const long before = rssKb();
+    QElapsedTimer t;
+    t.start();
+    window.ViewWebBrowserClick();
+    if (!window.webBrowser || !waitForLoadAndFrame(window.webBrowser)) return 1;
+    const qint64 created = t.elapsed();
+    const long added = rssKb() - before;
+    std::vector<qint64> ms;
+    for (int i = 0; i < kEdits; ++i) {
+        window.LMDEdit1->setFocus();
+        window.LMDEdit1->insertAtCaret(u"x", 1);
+        t.restart();
+        window.WBRefreshBtnClick();
+        if (!waitForLoadAndFrame(window.webBrowser)) return 1;
+        ms.push_back(t.elapsed());
+    }
+    std::printf("%lld %lld %ld\n", static_cast<long long>(median(ms)), static_cast<long long>(created), added);
+    return 0;
+}
+
+int childBaseline(const QString &page, bool setHtml)
+{
+    QFile f(page);
+    if (!f.open(QIODevice::ReadOnly)) return 1;
+    QString text = QString::fromUtf8(f.readAll());
+    const QUrl base = QUrl::fromLocalFile(QFileInfo(page).absolutePath() + QLatin1Char('/'));
+    const QString copy = QFileInfo(page).absolutePath() + QStringLiteral("/copy.html");
+    QWebEngineView view;
+    view.resize(700, 900);
+    view.show();
+    view.load(QUrl::fromLocalFile(page));
+    if (!waitForLoadAndFrame(&view)) return 1;
+    std::vector<qint64> ms;
+    QElapsedTimer t;
+    for (int i = 0; i < kEdits; ++i) {
+        text.insert(text.size() / 2, QLatin1Char('x'));
+        if (setHtml) {
+            t.start();
+            view.setHtml(text, base);
+        } else {
+            QFile out(copy);
+            if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) return 1;
+            out.close();
+            t.start();
+            view.load(QUrl::fromLocalFile(copy));
+        }
+        if (!waitForLoadAndFrame(&view)) return 1;
+        ms.push_back(t.elapsed());
+    }
+    std::printf("%lld\n", static_cast<long long>(median(ms)));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--child")) {
+        const QString mode = args.value(2), page = args.value(3);
+        if (mode == QLatin1String("ours")) return childOurs(page);
+        return childBaseline(page, mode == QLatin1String("sethtml"));
+    }
+    QTemporaryDir dir;
+    std::printf("platform %s, median of %d edits\n", qPrintable(QGuiApplication::platformName()), kEdits);
+    for (const qint64 kb : {qint64(20), qint64(1024)}) {
+        const QString folder = dir.filePath(QStringLiteral("p%1").arg(kb));
+        QDir().mkpath(folder);
+        const QString page = folder + QStringLiteral("/page.html");
+        bench::writePage(page, kb * 1024);
+        const std::vector<qint64> o = bench::runChild({QStringLiteral("--child"), QStringLiteral("ours"), page});
+        const std::vector<qint64> b = bench::runChild(
+            {QStringLiteral("--child"), kb < 1024 ? QStringLiteral("sethtml") : QStringLiteral("load"), page});
+        if (o.size() < 3 || b.empty()) {
+            std::printf("%lld KB: a case failed\n", static_cast<long long>(kb));
+            continue;
+        }
+        std::printf("%5lld KB: preview refresh %lld ms, bare view (%s) %lld ms, ratio %.2f (goal <= 1.2); "
+                    "browser made in %lld ms, adding %ld MB\n",
+                    static_cast<long long>(kb), static_cast<long long>(o[0]), kb < 1024 ? "setHtml" : "load",
+                    static_cast<long long>(b[0]), double(o[0]) / double(std::max<qint64>(1, b[0])),
+                    static_cast<long long>(o[1]), long(o[2] / 1024));
+    }
+    return 0;
+}
