@@ -13,8 +13,8 @@
 // Runs on the display it is given (Xvfb through scripts/bench when present).
 //   preview_bench
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>

@@ -59,6 +59,15 @@ int runOne(const QString &mode, const QString &pdf)
         printer.setDocName(QStringLiteral("bench.html - Quorvale"));
         printer.headerTemplate = QStringLiteral("Page [Page] of [PagesCount] - [Title]");
         printer.options = KyPrinter::PRINT_HIDDEN_TEXT | KyPrinter::PRINT_LINE_NUMBERS;
+        if (qEnvironmentVariableIsSet("QV_PRINT_BENCH_COUNT")) {
+            t.start();
+            const int fast = printer.countPages(&view);
+            const qint64 fastMs = t.elapsed();
+            t.restart();
+            const int slow = printer.countPagesByLayout(&view);
+            std::fprintf(stderr, "count %d pages in %lld ms; by layout %d pages in %lld ms\n", fast,
+                         static_cast<long long>(fastMs), slow, static_cast<long long>(t.elapsed()));
+        }
         t.start();
         if (printer.printView(&view) <= 0) return 1;
     } else {

@@ -103,8 +103,8 @@ int main(int argc, char **argv)
     qint64 rowsOurs = 0, rowsBase = 0;
     for (int i = 0; i < kRuns; ++i) {
         const std::vector<qint64> o = bench::runChild({QStringLiteral("--child"), QStringLiteral("ours"), dir.path()});
-        const std::vector<qint64> b =
-            bench::runChild({QStringLiteral("--child"), QStringLiteral("baseline"), dir.path()});
+        const std::vector<qint64> b = bench::runChild(
+            {QStringLiteral("--child"), QStringLiteral("baseline"), dir.path()});
         if (o.size() < 2 || b.size() < 2) return 1;
         ours.push_back(o[0]);
         base.push_back(b[0]);

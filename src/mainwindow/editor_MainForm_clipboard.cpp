@@ -28,10 +28,9 @@ constexpr int kReadRetryMs = 100;
 constexpr qsizetype kShortestPage = 18;
 constexpr int kHtmlFileType = 1;
 
-const QString kNotDetected =
-    QStringLiteral("Detected clipboard change but checkable document not detected in clipboard text.");
-const QString kWrapperError =
-    QStringLiteral("Detected clipboard change but error in \"pmqclip\" or \"qvlclip\" tag.");
+const QString kNotDetected = QStringLiteral(
+    "Detected clipboard change but checkable document not detected in clipboard text.");
+const QString kWrapperError = QStringLiteral("Detected clipboard change but error in \"pmqclip\" or \"qvlclip\" tag.");
 
 bool isSpace(QChar c) { return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' '; }
 

@@ -28,8 +28,8 @@ namespace {
 // TipFlags: the long-line tip is still wanted.
 constexpr uint32_t TIP_LONG_LINES = 0x400000;
 // The results refresh an idle pass asks for when the document's line count moved.
-constexpr unsigned kResultsLineRefresh = KyResultsWindow::UPDATE_LINES_TO_MARKS | KyResultsWindow::UPDATE_FORCE |
-                                         0x4 | KyResultsWindow::UPDATE_LINK_MODE3;
+constexpr unsigned kResultsLineRefresh = KyResultsWindow::UPDATE_LINES_TO_MARKS | KyResultsWindow::UPDATE_FORCE | 0x4 |
+                                         KyResultsWindow::UPDATE_LINK_MODE3;
 static_assert(kResultsLineRefresh == 39);
 // Passes between the live-spelling re-checks.
 constexpr uint64_t kLiveSpellPasses = 50;
@@ -38,24 +38,24 @@ using F = TQVLMWForm;
 
 // What enables a command, by the idle pass's table.
 enum Rule : uint8_t {
-    SAVE_ALL,         // some document unsaved, or Shift down
-    PASTE,            // (clipboard text and writable) or focus elsewhere or fewer than three pastes
-    CUT,              // focus elsewhere or (selection and writable)
-    COPY,             // focus elsewhere or selection
-    POPUP_CUT,        // selection and writable
-    SELECTION,        // selection
-    WRITABLE,         // the view's document is writable
-    IN_EDITOR,        // the focus is in a document view
-    HAS_TEXT,         // the view holds non-blank text
-    SELECT_ALL,       // focus elsewhere or text
-    EXTERNAL,         // text; only when the view is the active one
-    REPLACE,          // writable and text
-    VALIDATE,         // the current document holds non-blank text
-    SPELL,            // the spelling view is writable and holds text
-    REDO,             // redo state (see undoState)
-    UNDO,             //
-    RELOAD,           // the current document can reload (only with one)
-    SAVE,             // the current document can save (only with one)
+    SAVE_ALL,   // some document unsaved, or Shift down
+    PASTE,      // (clipboard text and writable) or focus elsewhere or fewer than three pastes
+    CUT,        // focus elsewhere or (selection and writable)
+    COPY,       // focus elsewhere or selection
+    POPUP_CUT,  // selection and writable
+    SELECTION,  // selection
+    WRITABLE,   // the view's document is writable
+    IN_EDITOR,  // the focus is in a document view
+    HAS_TEXT,   // the view holds non-blank text
+    SELECT_ALL, // focus elsewhere or text
+    EXTERNAL,   // text; only when the view is the active one
+    REPLACE,    // writable and text
+    VALIDATE,   // the current document holds non-blank text
+    SPELL,      // the spelling view is writable and holds text
+    REDO,       // redo state (see undoState)
+    UNDO,       //
+    RELOAD,     // the current document can reload (only with one)
+    SAVE,       // the current document can save (only with one)
 };
 
 struct Row {

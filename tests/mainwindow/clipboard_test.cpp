@@ -21,9 +21,10 @@ namespace {
 
 constexpr uint32_t WATCH = 0x1000, VALIDATE = 0x2000, WRAPPER_ONLY = 0x8000;
 
-const QString kPage = QStringLiteral("<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>x</p></body></html>");
-const QString kNotDetected =
-    QStringLiteral("Detected clipboard change but checkable document not detected in clipboard text.");
+const QString kPage = QStringLiteral(
+    "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>x</p></body></html>");
+const QString kNotDetected = QStringLiteral(
+    "Detected clipboard change but checkable document not detected in clipboard text.");
 
 TEST(ClipboardRules, EachTextGetsItsStatusAndDocument)
 {
@@ -39,37 +40,87 @@ TEST(ClipboardRules, EachTextGetsItsStatusAndDocument)
         bool open;
         QString document, base;
     };
-    const QString wrapped = QStringLiteral("<qvlclip url=\"https://example.com/a/\">\n<html><body></body></html></qvlclip>");
+    const QString wrapped = QStringLiteral(
+        "<qvlclip url=\"https://example.com/a/\">\n<html><body></body></html></qvlclip>");
     const Case cases[] = {
-        {"a whole page", kPage, WATCH, false, QStringLiteral("Found \"<!DOCTYPE html\" in clipboard text."), true,
-         kPage, {}},
+        {"a whole page",
+         kPage,
+         WATCH,
+         false,
+         QStringLiteral("Found \"<!DOCTYPE html\" in clipboard text."),
+         true,
+         kPage,
+         {}},
         {"a doctype too short to be a page", QStringLiteral("<!doctype html>"), WATCH, false, {}, false, {}, {}},
         {"a paragraph", QStringLiteral("<p>hello</p>"), WATCH, false, kNotDetected, false, {}, {}},
-        {"a paragraph with p watched", QStringLiteral("<p>hello</p>"), WATCH, true,
-         QStringLiteral("Found \"p\" start tag in clipboard text."), true, QStringLiteral("<p>hello</p>"), {}},
+        {"a paragraph with p watched",
+         QStringLiteral("<p>hello</p>"),
+         WATCH,
+         true,
+         QStringLiteral("Found \"p\" start tag in clipboard text."),
+         true,
+         QStringLiteral("<p>hello</p>"),
+         {}},
         {"plain words", QStringLiteral("hello"), WATCH, false, kNotDetected, false, {}, {}},
-        {"a watched tag after white space", QStringLiteral(" \n<html><body>"), WATCH, false,
-         QStringLiteral("Found \"html\" start tag in clipboard text."), true, QStringLiteral(" \n<html><body>"), {}},
+        {"a watched tag after white space",
+         QStringLiteral(" \n<html><body>"),
+         WATCH,
+         false,
+         QStringLiteral("Found \"html\" start tag in clipboard text."),
+         true,
+         QStringLiteral(" \n<html><body>"),
+         {}},
         {"the wrapper with a quoted https url", wrapped, WATCH, false,
          QStringLiteral("Found \"qvlclip\" start tag in clipboard text."), true,
          QStringLiteral("\n<html><body></body></html></qvlclip>"), QStringLiteral("https://example.com/a/")},
-        {"the other wrapper, single quotes, the last url wins", QStringLiteral("<pmqclip url='http://a/' url='HTTPS://b/' x=\"1\">t"),
-         WATCH, false, QStringLiteral("Found \"pmqclip\" start tag in clipboard text."), true, QStringLiteral("t"),
+        {"the other wrapper, single quotes, the last url wins",
+         QStringLiteral("<pmqclip url='http://a/' url='HTTPS://b/' x=\"1\">t"), WATCH, false,
+         QStringLiteral("Found \"pmqclip\" start tag in clipboard text."), true, QStringLiteral("t"),
          QStringLiteral("HTTPS://b/")},
-        {"a url that is no web address sets no base", QStringLiteral("<qvlclip url=\"ftp://a/\">t"), WATCH, false,
-         QStringLiteral("Found \"qvlclip\" start tag in clipboard text."), true, QStringLiteral("t"), {}},
-        {"an unquoted url", QStringLiteral("<qvlclip url=https://example.com/><html>"), WATCH, false,
-         QStringLiteral("Detected clipboard change but error in \"pmqclip\" or \"qvlclip\" tag."), false, {}, {}},
-        {"a wrapper that never closes", QStringLiteral("<qvlclip url=\"https://a/\""), WATCH, false,
-         QStringLiteral("Detected clipboard change but error in \"pmqclip\" or \"qvlclip\" tag."), false, {}, {}},
-        {"the unfilled placeholder", QStringLiteral("<qvlclip>%html_source%"), WATCH, false,
-         QStringLiteral("Found \"qvlclip\" start tag in clipboard text."), false, {}, {}},
+        {"a url that is no web address sets no base",
+         QStringLiteral("<qvlclip url=\"ftp://a/\">t"),
+         WATCH,
+         false,
+         QStringLiteral("Found \"qvlclip\" start tag in clipboard text."),
+         true,
+         QStringLiteral("t"),
+         {}},
+        {"an unquoted url",
+         QStringLiteral("<qvlclip url=https://example.com/><html>"),
+         WATCH,
+         false,
+         QStringLiteral("Detected clipboard change but error in \"pmqclip\" or \"qvlclip\" tag."),
+         false,
+         {},
+         {}},
+        {"a wrapper that never closes",
+         QStringLiteral("<qvlclip url=\"https://a/\""),
+         WATCH,
+         false,
+         QStringLiteral("Detected clipboard change but error in \"pmqclip\" or \"qvlclip\" tag."),
+         false,
+         {},
+         {}},
+        {"the unfilled placeholder",
+         QStringLiteral("<qvlclip>%html_source%"),
+         WATCH,
+         false,
+         QStringLiteral("Found \"qvlclip\" start tag in clipboard text."),
+         false,
+         {},
+         {}},
         {"limited to the wrapper: a page is ignored silently", kPage, WATCH | WRAPPER_ONLY, false, {}, false, {}, {}},
         {"limited to the wrapper: the wrapper opens", wrapped, WATCH | WRAPPER_ONLY, false,
          QStringLiteral("Found \"qvlclip\" start tag in clipboard text."), true,
          QStringLiteral("\n<html><body></body></html></qvlclip>"), QStringLiteral("https://example.com/a/")},
-        {"a wrapper in other case is no wrapper", QStringLiteral("<QVLCLIP><html>"), WATCH, false, kNotDetected, false,
-         {}, {}},
+        {"a wrapper in other case is no wrapper",
+         QStringLiteral("<QVLCLIP><html>"),
+         WATCH,
+         false,
+         kNotDetected,
+         false,
+         {},
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

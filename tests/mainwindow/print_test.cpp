@@ -8,12 +8,17 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPageSize>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qsciscintilla.h>
 
 #include <memory>
 
@@ -127,6 +132,40 @@ TEST_F(Printing, TheLastLineOfALargeDocumentIsOnTheLastPage)
     EXPECT_TRUE(last.contains(QStringLiteral("Page %1 of %1 - ").arg(pages)));
     // Exactly that many pages were printed.
     EXPECT_TRUE(pdfText(pdf, pages + 1).trimmed().isEmpty());
+}
+
+// The page count without laying every line out agrees with the count that
+// does, on small pages: short lines, lines that wrap (a few, and most), tabs,
+// characters beyond ASCII, one line longer than a page, line numbers on and off,
+// and a last empty line at every place relative to a page's end.
+TEST_F(Printing, CountingDisplayLinesAgreesWithLayingEveryLineOut)
+{
+    QsciScintilla view;
+    view.setLexer(new QsciLexerHTML(&view));
+    KyPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("count.pdf")));
+    printer.setPageSize(QPageSize(QPageSize::A7));
+    printer.headerTemplate = QStringLiteral("Page [Page] of [PagesCount] - [Title]");
+    const QString words = QStringLiteral(
+        "<p>some words that go on and on well past the right edge of a small page</p>");
+    QStringList texts;
+    for (int n = 1; n <= 40; ++n)
+        texts << QStringLiteral("<p>x</p>\n").repeated(n);
+    texts << (QStringLiteral("<p>short</p>\n").repeated(30) + words + QStringLiteral("\n") + words.repeated(3));
+    texts << (words + QStringLiteral("\n")).repeated(20);
+    texts << QStringLiteral("\t<td>\t</td>\n\t\t<p>caf\u00e9 \U0001F600</p>\n").repeated(25);
+    texts << words.repeated(60);
+    texts << QString();
+    for (unsigned options : {0u, unsigned(KyPrinter::PRINT_LINE_NUMBERS)}) {
+        printer.options = options;
+        for (const QString &text : texts) {
+            SCOPED_TRACE(testing::Message()
+                         << options << " " << text.left(40).toStdString() << " (" << text.size() << " characters)");
+            view.setText(text);
+            EXPECT_EQ(printer.countPages(&view), printer.countPagesByLayout(&view));
+        }
+    }
 }
 
 TEST_F(Printing, TitlesNameTheDocumentOrTheTool)

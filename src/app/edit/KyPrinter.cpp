@@ -2,15 +2,14 @@
 
 #include <QBuffer>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSet>
 
 #include <Qsci/qsciscintilla.h>
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -146,13 +145,15 @@ long formatRange(QsciScintilla &view, QPainter &painter, const QRect &area, long
 // every style's font at print size, a tab's widest stop, and the room the
 // line-number margin may take.
 struct WidthBound {
-    std::array<double, 128> advance{}; // 0 for characters that need a layout
+    // Per style, per ASCII character (0 for characters that need a layout).
+    std::vector<std::array<double, 128>> advance = std::vector<std::array<double, 128>>(Sci::STYLE_MAX + 1);
+    std::array<double, 128> widest{}; // over every style
     double tab = 0;
     double margin = 0;
 };
 
 // Slack for kerning and rounding of the measured advances.
-constexpr double kWidthSlack = 1.05;
+constexpr double kWidthSlack = 1.02;
 // More lines than this share that may wrap: laying them all out is cheaper.
 constexpr double kMostUncertain = 0.25;
 constexpr int kLineNumberPad = 3; // Scintilla pads printed numbers with spaces
@@ -160,7 +161,7 @@ constexpr int kLineNumberPad = 3; // Scintilla pads printed numbers with spaces
 WidthBound measureBound(QsciScintilla &view, QPaintDevice &device, int magnification, bool lineNumbers, long lines)
 {
     WidthBound b;
-    QSet<QString> seen;
+    QHash<QString, int> seen; // font -> the first style using it
     double space = 0, digit = 0;
     std::array<char, 256> name{};
     for (unsigned long s = 0; s <= Sci::STYLE_MAX; ++s) {
@@ -171,8 +172,12 @@ WidthBound measureBound(QsciScintilla &view, QPaintDevice &device, int magnifica
         const bool italic = view.SendScintilla(Sci::SCI_STYLEGETITALIC, s) != 0;
         const QString key =
             QStringLiteral("%1/%2/%3/%4").arg(QString::fromUtf8(name.data())).arg(points).arg(weight).arg(italic);
-        if (seen.contains(key) || points <= 0) continue;
-        seen.insert(key);
+        if (points <= 0) continue;
+        if (auto it = seen.constFind(key); it != seen.constEnd()) {
+            b.advance[s] = b.advance[size_t(*it)];
+            continue;
+        }
+        seen.insert(key, int(s));
         QFont f(QString::fromUtf8(name.data()));
         f.setPointSizeF(points);
         f.setWeight(weight > 400 ? QFont::Bold : QFont::Normal); // the wider where unsure
@@ -180,29 +185,33 @@ WidthBound measureBound(QsciScintilla &view, QPaintDevice &device, int magnifica
         const QFontMetricsF m(f, &device);
         for (int c = 0x20; c < 0x7F; ++c) {
             // A style may force case: the wider of both cases.
-            const double w = std::max({m.horizontalAdvance(QChar(c)), m.horizontalAdvance(QChar(c).toUpper()),
-                                       m.horizontalAdvance(QChar(c).toLower())});
-            b.advance[size_t(c)] = std::max(b.advance[size_t(c)], w);
+            b.advance[s][size_t(c)] = kWidthSlack *
+                                      std::max({m.horizontalAdvance(QChar(c)), m.horizontalAdvance(QChar(c).toUpper()),
+                                                m.horizontalAdvance(QChar(c).toLower())});
         }
-        space = std::max(space, m.horizontalAdvance(QChar(u' ')));
-        digit = std::max(digit, m.horizontalAdvance(QChar(u'9')));
+        if (s == Sci::STYLE_LINENUMBER) {
+            space = m.horizontalAdvance(QChar(u' '));
+            digit = m.horizontalAdvance(QChar(u'9'));
+        }
     }
-    b.tab = space * double(std::max<long>(1, view.SendScintilla(Sci::SCI_GETTABWIDTH)));
+    for (const auto &style : b.advance)
+        for (size_t c = 0; c < style.size(); ++c)
+            b.widest[c] = std::max(b.widest[c], style[c]);
+    // A tab stop is as wide as the default style's spaces.
+    b.tab = double(std::max<long>(1, view.SendScintilla(Sci::SCI_GETTABWIDTH))) *
+            std::max(b.advance[Sci::STYLE_DEFAULT][size_t(' ')], b.widest[size_t(' ')]);
     if (lineNumbers) {
         const int digits = std::max<int>(5, int(QString::number(lines).size()));
         b.margin = (digits + kLineNumberPad) * std::max(digit, space);
     }
-    for (double &a : b.advance)
-        a *= kWidthSlack;
-    b.tab *= kWidthSlack;
-    b.margin = b.margin * kWidthSlack + 2 * space;
+    b.margin = b.margin * kWidthSlack + 2 * b.widest[size_t(' ')]; // and the margins beside the text
     return b;
 }
 
-// Whether the line can only take one display line: its widest possible width fits.
-bool fitsOneLine(QsciScintilla &view, const WidthBound &b, double room, long start, long length)
+// The line's widest possible width: by each character's own style when
+// styles is given, else by the widest style; -1 when a character needs a layout.
+double widthBound(QsciScintilla &view, const WidthBound &b, long start, long length, bool styles)
 {
-    if (length == 0) return true;
     const auto *p = reinterpret_cast<const unsigned char *>(
         view.SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)start, length));
     double width = 0;
@@ -210,14 +219,28 @@ bool fitsOneLine(QsciScintilla &view, const WidthBound &b, double room, long sta
         const unsigned char c = p[i];
         if (c == '\t') {
             width += b.tab;
-        } else if (c < 0x80 && b.advance[c] > 0) {
-            width += b.advance[c];
-        } else {
-            return false; // other characters are measured by a layout
+            continue;
         }
-        if (width > room) return false;
+        if (c >= 0x80) return -1;
+        const double a = styles
+                             ? b.advance[size_t(view.SendScintilla(Sci::SCI_GETSTYLEAT, (unsigned long)(start + i))) &
+                                         Sci::STYLE_MAX][c]
+                             : b.widest[c];
+        if (a <= 0) return -1;
+        width += a;
     }
-    return true;
+    return width;
+}
+
+// Whether the line can only take one display line: its widest possible width fits.
+bool fitsOneLine(QsciScintilla &view, const WidthBound &b, double room, long start, long length)
+{
+    if (length == 0) return true;
+    const double coarse = widthBound(view, b, start, length, false);
+    if (coarse < 0) return false;
+    if (coarse <= room) return true;
+    const double fine = widthBound(view, b, start, length, true);
+    return fine >= 0 && fine <= room;
 }
 
 } // namespace
@@ -273,6 +296,7 @@ int KyPrinter::countPages(const QsciScintillaBase *view)
     long lines = v.SendScintilla(Sci::SCI_GETLINECOUNT);
     if (v.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)(lines - 1)) >= end) --lines;
     if (v.SendScintilla(Sci::SCI_GETPRINTWRAPMODE) == Sci::SC_WRAP_NONE) return int((lines + perPage - 1) / perPage);
+    v.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L); // the styles the print will use
     const WidthBound bound = measureBound(v, device.writer, magnification(), options & PRINT_LINE_NUMBERS, lines);
     const double room = area.width() - bound.margin;
     std::vector<long> mayWrap;
@@ -293,7 +317,8 @@ int KyPrinter::countPages(const QsciScintillaBase *view)
         };
         long high2 = 1;
         while (!takesAll(high2)) {
-            if (high2 > (std::numeric_limits<int>::max() / lineHeight) / 2) return countPagesByLayout(view);
+            // A line longer than a page is laid out by the pages themselves.
+            if (high2 >= perPage) return countPagesByLayout(view);
             high2 *= 2;
         }
         long low2 = high2 / 2 + 1;
