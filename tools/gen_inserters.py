@@ -3,7 +3,14 @@
 
     tools/gen_inserters.py [output folder]
 
-The HTML, CSS and user files come from the tables below; the JavaScript
+The HTML file takes its elements, their descriptions and which are void
+from the engine's element table (src/engine/EngineHtmlElements.cpp), grouped
+by the sections below; the CSS file takes mdn-data's standard properties by
+group (the package the engine's CSS tables were generated from, read from
+/usr/share/nodejs/mdn-data) that the engine's tables also list, and the
+functions, at-rules, pseudo-classes and pseudo-elements of those tables
+(src/engine/generated/CssTables.inc); the user file comes from the example
+below; the JavaScript
 file lists the built-ins' methods as the installed node reports them
 (Object.getOwnPropertyNames), the PHP file the functions of a fixed list of
 extensions as the installed php-cli reports them (get_extension_funcs), each
@@ -12,10 +19,34 @@ its snippets only.  Every file begins with a comment naming this generator
 and the versions it read.  The output is committed: the build needs none of
 these tools.
 """
+import json
 import os
+import re
 import subprocess
 import sys
 from xml.sax.saxutils import quoteattr
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MDN = "/usr/share/nodejs/mdn-data"
+
+
+def engine_elements():
+    """The engine's element table: name -> (void, description)."""
+    with open(os.path.join(TOP, "src", "engine", "EngineHtmlElements.cpp"), encoding="utf-8") as f:
+        rows = re.findall(r'^\s*\{"([a-z0-9-]+)", (true|false), "([^"]*)"\}', f.read(), re.M)
+    return {name: (void == "true", description) for name, void, description in rows}
+
+
+def engine_css_tables():
+    """The names in each table of the engine's generated CSS tables."""
+    with open(os.path.join(TOP, "src", "engine", "generated", "CssTables.inc"), encoding="utf-8") as f:
+        text = f.read()
+    version = re.search(r"from mdn-data ([0-9.]+)", text).group(1)
+    tables = {}
+    for name, body in re.findall(r"static const \w+ (k\w+)\[\] = \{(.*?)\n\};", text, re.S):
+        tables[name] = dict(re.findall(r'^\s*\{"([^"]+)", "((?:[^"\\]|\\.)*)"', body, re.M))
+    return version, tables
+
 
 # --- HTML -------------------------------------------------------------------
 
@@ -39,7 +70,6 @@ HTML_SECTIONS = [
     ("Interactive", ["details", "summary", "dialog"]),
     ("Scripting", ["script", "noscript", "template", "slot", "canvas"]),
 ]
-VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"}
 # The attribute an element is rarely written without.
 MAIN_ATTRIBUTE = {"a": "href", "img": "src", "link": "href", "script": "src", "form": "action", "input": "type",
                   "iframe": "src", "label": "for", "meta": "name", "source": "src", "track": "src",
@@ -85,21 +115,25 @@ def inserter_items(menu):
 
 
 def html_items():
+    elements = engine_elements()
     items = [tag(menu="HTML", caption="Document skeleton", inserttext=SKELETON, flags=2,
                  hint="A minimal HTML document.")]
-    for section, elements in HTML_SECTIONS:
-        for element in elements:
+    for section, names in HTML_SECTIONS:
+        for element in names:
+            if element not in elements:
+                continue
+            void, description = elements[element]
             attribute = MAIN_ATTRIBUTE.get(element)
             start = "<%s" % element + (' %s="' % attribute if attribute else "")
             close = '">' if attribute else ">"
-            if element in VOID:
+            hint = description[:1].upper() + description[1:] + "."
+            if void:
                 text = start + "|" + close if attribute else start + ">"
                 items.append(tag(menu="Elements", submenu=section, caption=element, inserttext=text, flags=0x40,
-                                 hint="<%s> (no end tag)" % element))
+                                 hint=hint + " No end tag."))
             else:
                 text = start + "|" + close + "</%s>" % element if attribute else start + ">|</%s>" % element
-                items.append(tag(menu="Elements", submenu=section, caption=element, inserttext=text,
-                                 hint="<%s>...</%s>" % (element, element)))
+                items.append(tag(menu="Elements", submenu=section, caption=element, inserttext=text, hint=hint))
     for attribute in GLOBAL_ATTRIBUTES:
         items.append(tag(menu="Attributes", caption=attribute, inserttext='%s="|"' % attribute, flags=0x80,
                          hint="Global attribute %s" % attribute))
@@ -111,61 +145,41 @@ def html_items():
 
 # --- CSS --------------------------------------------------------------------
 
-CSS_PROPERTIES = [
-    ("Box", ["box-sizing", "width", "height", "min-width", "min-height", "max-width", "max-height", "margin",
-             "margin-top", "margin-right", "margin-bottom", "margin-left", "padding", "padding-top",
-             "padding-right", "padding-bottom", "padding-left", "border", "border-width", "border-style",
-             "border-color", "border-radius", "outline", "overflow", "aspect-ratio"]),
-    ("Layout", ["display", "position", "top", "right", "bottom", "left", "inset", "z-index", "float", "clear",
-                "visibility", "flex", "flex-direction", "flex-wrap", "flex-grow", "flex-shrink", "flex-basis",
-                "justify-content", "align-items", "align-content", "align-self", "order", "gap", "grid",
-                "grid-template-columns", "grid-template-rows", "grid-template-areas", "grid-column",
-                "grid-row", "grid-area", "place-items", "place-content", "container-type"]),
-    ("Text", ["color", "font", "font-family", "font-size", "font-style", "font-weight", "line-height",
-              "letter-spacing", "word-spacing", "text-align", "text-decoration", "text-indent",
-              "text-transform", "text-overflow", "white-space", "word-break", "overflow-wrap", "hyphens",
-              "vertical-align", "direction", "writing-mode"]),
-    ("Background", ["background", "background-color", "background-image", "background-position",
-                    "background-repeat", "background-size", "background-attachment", "background-clip",
-                    "box-shadow", "opacity", "filter", "mix-blend-mode"]),
-    ("Lists and tables", ["list-style", "list-style-type", "list-style-position", "border-collapse",
-                          "border-spacing", "caption-side", "table-layout", "empty-cells"]),
-    ("Motion", ["transition", "transition-property", "transition-duration", "transition-timing-function",
-                "animation", "animation-name", "animation-duration", "animation-iteration-count", "transform",
-                "transform-origin"]),
-    ("Interaction", ["cursor", "pointer-events", "user-select", "resize", "scroll-behavior", "content"]),
-]
-CSS_FUNCTIONS = ["calc()", "clamp()", "min()", "max()", "var()", "url()", "rgb()", "hsl()", "hwb()",
-                 "color-mix()", "linear-gradient()", "radial-gradient()", "conic-gradient()", "repeat()",
-                 "minmax()", "translate()", "rotate()", "scale()", "attr()", "env()"]
-CSS_AT_RULES = ["@media", "@import", "@font-face", "@keyframes", "@supports", "@layer", "@container", "@page",
-                "@namespace", "@charset"]
-CSS_PSEUDO_CLASSES = [":hover", ":focus", ":focus-visible", ":focus-within", ":active", ":visited", ":link",
-                      ":checked", ":disabled", ":enabled", ":required", ":invalid", ":first-child",
-                      ":last-child", ":nth-child()", ":nth-of-type()", ":not()", ":is()", ":where()", ":has()",
-                      ":root", ":empty", ":target"]
-CSS_PSEUDO_ELEMENTS = ["::before", "::after", "::first-line", "::first-letter", "::marker", "::placeholder",
-                       "::selection", "::backdrop"]
-
-
-def css_items():
+def css_items(versions):
+    version, tables = engine_css_tables()
+    with open(os.path.join(MDN, "package.json"), encoding="utf-8") as f:
+        mdn_version = json.load(f)["version"]
+    if mdn_version != version:
+        sys.exit("mdn-data %s found; the engine's tables come from %s" % (mdn_version, version))
+    versions.append("mdn-data " + version)
+    with open(os.path.join(MDN, "css", "properties.json"), encoding="utf-8") as f:
+        properties = json.load(f)
+    known = set(tables["kCssProperties"])
+    groups = {}
+    for name, p in properties.items():
+        if p.get("status") != "standard" or name not in known or name.startswith("-"):
+            continue
+        group = p.get("groups", ["Other"])[0]
+        groups.setdefault(group[4:] if group.startswith("CSS ") else group, []).append(name)
     items = []
-    for group, properties in CSS_PROPERTIES:
-        for p in properties:
+    for group in sorted(groups):
+        for p in sorted(groups[group]):
             items.append(tag(menu="Properties", submenu=group, caption="%s: |;" % p, inserttext="%s: |;" % p,
                              hint="%css_prop_intro_text%"))
-    for f in CSS_FUNCTIONS:
-        name = f[:-2]
-        items.append(tag(menu="Functions", caption=f, inserttext="%s(|)" % name, hint="%css_func_intro_text%"))
-    for rule in CSS_AT_RULES:
+    # The engine looks names up folded to lower case: mixed-case names (rotateX) get no description.
+    for f in sorted(n for n in tables["kCssSyntaxes"] if n.endswith("()") and n == n.lower() and n[0] != "-"):
+        items.append(tag(menu="Functions", submenu=f[0].upper(), caption=f, inserttext="%s(|)" % f[:-2],
+                         hint="%css_func_intro_text%"))
+    for rule in sorted(tables["kCssAtRules"]):
         items.append(tag(menu="At-rules", caption=rule, inserttext="%s |" % rule))
-    for p in CSS_PSEUDO_CLASSES:
-        text = p[:-1] + "|)" if p.endswith("()") else p
-        items.append(tag(menu="Selectors", submenu="Pseudo-classes", caption=p, inserttext=text,
-                         hint="%css_func_intro_text%"))
-    for p in CSS_PSEUDO_ELEMENTS:
-        items.append(tag(menu="Selectors", submenu="Pseudo-elements", caption=p, inserttext=p,
-                         hint="%css_func_intro_text%"))
+    for menu, key, prefix in (("Pseudo-classes", "kCssPseudoClasses", ":"),
+                              ("Pseudo-elements", "kCssPseudoElements", "::")):
+        for p, syntax in sorted((n, v) for n, v in tables[key].items() if not n.startswith("-")):
+            caption = prefix + p.lstrip(":")
+            text = caption[:-1] + "|)" if caption.endswith("()") else caption
+            # Names without a syntax in the engine's tables have no description there.
+            hint = "%css_func_intro_text%" if syntax else "The %s %s." % (caption, menu[:-2].lower())
+            items.append(tag(menu="Selectors", submenu=menu, caption=caption, inserttext=text, hint=hint))
     items.append(tag(menu="Selectors", caption="Rule", inserttext="| {\\r\\t\\r\\b}", hint="A rule block."))
     return items + inserter_items("CSS")
 
@@ -352,11 +366,11 @@ def write(folder, name, items, versions, preamble=""):
 
 
 def main():
-    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "data", "inserters")
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(TOP, "data", "inserters")
     os.makedirs(folder, exist_ok=True)
     write(folder, "taginsertercfg.txt", html_items(), [])
-    write(folder, "cssinsertercfg.txt", css_items(), [])
+    css_versions = []
+    write(folder, "cssinsertercfg.txt", css_items(css_versions), css_versions)
     js_versions, php_versions = [], []
     write(folder, "javascriptinsertercfg.txt", js_items(js_versions), js_versions)
     write(folder, "phpinsertercfg.txt", php_items(php_versions), php_versions)

@@ -1,8 +1,17 @@
-// The shipped inserter files: each loads, and every item's text goes in as
-// one undo step, into an empty document and around a selection.
+// The shipped inserter files: each loads, every item's text goes in as one
+// undo step, into an empty document and around a selection, and every CSS
+// hint completes through the built engine; the generator writes them again
+// where its sources are installed.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include "app/InserterClass.h"
+#include "app/editor_classdefs.h"
 #include "base/strings/ErrorStore2.h"
 #include "editor/inserters/KyInsertHTMLText.h"
 #include "inserter_test_support.h"
@@ -51,6 +60,59 @@ TEST(ShippedInserters, LoadAndInsertEveryItemAsOneUndoStep)
         }
         EXPECT_GT(inserted, 0u);
         delete items;
+    }
+}
+
+TEST(ShippedInserters, EveryCssHintCompletesThroughTheEngine)
+{
+    inserterTestApp();
+    prgclass program(prg);
+    ASSERT_EQ(program.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+    ticlass::Array *items = nullptr;
+    ErrorStore2 error;
+    const QString path = shipped("cssinsertercfg.txt");
+    ASSERT_EQ(ticlass::loadArray(&items, reinterpret_cast<const char16_t *>(path.utf16()), &error), ticlass::LOAD_OK);
+    int properties = 0, functions = 0;
+    QStringList unanswered;
+    for (uint64_t i = 0; i < items->size(); ++i) {
+        ticlass *item = items->at(i);
+        if (!item->hint || !item->caption) continue;
+        const QString hint = QString::fromUtf16(item->hint->c_str(), qsizetype(item->hint->length()));
+        const bool property = hint.contains(QLatin1String("%css_prop_intro_text%"));
+        if (!property && !hint.contains(QLatin1String("%css_func_intro_text%"))) continue;
+        (property ? properties : functions)++;
+        const StrStore full = item->getFullHint();
+        const QString text = QString::fromUtf16(full.c_str(), qsizetype(full.length()));
+        if (text.trimmed().isEmpty() || text.contains(QLatin1String("%css_")))
+            unanswered << QString::fromUtf16(item->caption->c_str(), qsizetype(item->caption->length()));
+    }
+    EXPECT_GT(properties, 100);
+    EXPECT_GT(functions, 10);
+    EXPECT_TRUE(unanswered.isEmpty()) << unanswered.join(QLatin1String(", ")).toStdString();
+    delete items;
+}
+
+TEST(ShippedInserters, GeneratorWritesTheShippedFiles)
+{
+    for (const char *tool : {"python3", "node", "php"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " not installed";
+    if (!QDir(QStringLiteral("/usr/share/nodejs/mdn-data")).exists()) GTEST_SKIP() << "mdn-data not installed";
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    QProcess generator;
+    generator.start(QStringLiteral("python3"),
+                    {QStringLiteral(QV_FIXTURES_DIR "/../../tools/gen_inserters.py"), out.path()});
+    ASSERT_TRUE(generator.waitForFinished(120000));
+    ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
+    for (const char *name : kFiles) {
+        SCOPED_TRACE(name);
+        QFile made(out.filePath(QLatin1String(name))), shippedFile(shipped(name));
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(shippedFile.open(QIODevice::ReadOnly));
+        const QByteArray a = made.readAll(), b = shippedFile.readAll();
+        // The second line names the versions read: other installed versions write other lists.
+        if (a.split('\n').value(1) != b.split('\n').value(1)) continue;
+        EXPECT_TRUE(a == b);
     }
 }
 

@@ -1,5 +1,6 @@
 // Typing through the command dispatch: automatic end tags (typed ">" and
-// "</", and the Insert Auto End Tag command over a stand-in engine answer),
+// "</", and the Insert Auto End Tag command over a stand-in engine answer and
+// over the built engine's element table),
 // block indentation of a selection with Tab and Shift+Tab, the typed-character
 // buffer and the document's change mark.
 #include <gtest/gtest.h>
@@ -223,6 +224,45 @@ TEST_F(Typing, EditsMarkTheDocumentChangedAndMovesDoNot)
     QTest::keyClick(host.view, '<');
     QTest::mouseClick(host.view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     EXPECT_TRUE(hooks.typedCharacters().isEmpty());
+}
+
+// The built engine answers which elements take an end tag.
+class TypingWithEngine : public Typing {
+protected:
+    void SetUp() override
+    {
+        Typing::SetUp();
+        ASSERT_EQ(program.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+        program.vol.configHandle = KyEngine::PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+        ASSERT_GE(program.vol.configHandle, 0);
+    }
+    void TearDown() override
+    {
+        program.vol.unloadDLL();
+        Typing::TearDown();
+    }
+};
+
+TEST_F(TypingWithEngine, EndTagsFollowTheEnginesElementTable)
+{
+    struct Case {
+        const char *before, *after;
+    } cases[] = {
+        {"<div><p>a<br>b<img src=x><input><wbr>|", "<div><p>a<br>b<img src=x><input><wbr></p>|"},
+        {"<ul><li>x<hr>|", "<ul><li>x<hr></li>|"},
+        {"<div><keygen>|", "<div><keygen></div>|"},            // obsolete, never closed
+        {"<x-card>x<source>|", "<x-card>x<source></x-card>|"}, // a custom element is closed
+        {"<BODY><Meta charset=utf-8>|", "<BODY><Meta charset=utf-8></BODY>|"},
+    };
+    action.setObjectName(QStringLiteral("TagsInsertAutoEndTag"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.before);
+        host.load(QString::fromUtf8(c.before));
+        KyAutoEndTag::insertEndTag(&action, 0);
+        EXPECT_EQ(host.marked(), QString::fromUtf8(c.after));
+    }
+    // Typed "</" takes the same path.
+    EXPECT_EQ(type(QStringLiteral("<section><link rel=x>|"), "</"), QStringLiteral("<section><link rel=x></section>|"));
 }
 
 } // namespace
