@@ -126,6 +126,28 @@ TEST(Insert, RectangularSelectionBecomesItsMainRange)
     EXPECT_EQ(host.doc->text(), QStringLiteral("abcd\ne<b>fg</b>h\n"));
 }
 
+TEST(Insert, MarksAndListenersFollowTheEdits)
+{
+    // An enclosure is many small edits; marks behind them and a listener of
+    // the view's changes hear every one, in order, as the insertion ends.
+    TestInserterHost host;
+    host.load(QStringLiteral("ab{cd\nef}gh"));
+    const int64_t behind = host.doc->addMessageMark(7), before = host.doc->addMessageMark(1);
+    int inserted = 0, deleted = 0;
+    QObject::connect(host.view, &QsciScintillaBase::SCN_MODIFIED, host.view,
+                     [&](int, int type, const char *, int length, int, int, int, int, int, int) {
+                         if (type & QsciScintillaBase::SC_MOD_INSERTTEXT) inserted += length;
+                         if (type & QsciScintillaBase::SC_MOD_DELETETEXT) deleted += length;
+                     });
+    ticlass item;
+    item.extrasMade().prependeachline = StrStore(u"<li>");
+    KyInsertHTMLTextEx_View(host.view, QStringLiteral("<ul>"), QStringLiteral("</ul>"), &item, 0);
+    EXPECT_EQ(host.doc->text(), QStringLiteral("ab<ul><li>cd\n<li>ef</ul>gh"));
+    EXPECT_EQ(host.doc->messageMarkOffset(behind), 24);
+    EXPECT_EQ(host.doc->messageMarkOffset(before), 1);
+    EXPECT_EQ(inserted - deleted, 24 - 7);
+}
+
 TEST(RepeatLast, RecordsMenuAndItemSendersButNotTheEditorViews)
 {
     TestInserterHost host;
