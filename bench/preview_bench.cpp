@@ -30,6 +30,7 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "bench_process.h"
+#include "bench_program.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -70,14 +71,8 @@ qint64 median(std::vector<qint64> v) { return bench::median(std::move(v)); }
 
 int childOurs(const QString &page)
 {
-    QTemporaryDir home;
-    for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        qputenv(v, home.path().toLocal8Bit());
-    prgclass program(prg);
-    ReadRegistryInfo();
-    program.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
-    program.iface->TipFlags &= ~interfaceclass::TipFlagsBits::SHOW_AT_STARTUP;
-    program.iface->Flags2V45 |= interfaceclass::Flags2V45Bits::BROWSER_PREVIEW_MODE;
+    BenchProgram program;
+    program->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::BROWSER_PREVIEW_MODE;
     TQVLMWForm window;
     window.resize(1400, 900);
     window.show();

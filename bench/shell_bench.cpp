@@ -20,6 +20,7 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "bench_process.h"
+#include "bench_program.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -40,13 +41,7 @@ void waitForRows(QFileSystemModel *model, QTreeView *view, const QString &folder
 
 int childOurs(const QString &folder)
 {
-    QTemporaryDir home;
-    for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        qputenv(v, home.path().toLocal8Bit());
-    prgclass program(prg);
-    ReadRegistryInfo();
-    program.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
-    program.iface->TipFlags &= ~interfaceclass::TipFlagsBits::SHOW_AT_STARTUP;
+    BenchProgram program;
     TQVLMWForm window;
     window.resize(1200, 800);
     window.show();
