@@ -94,17 +94,26 @@ void expandReplacement(std::u16string &out, const QRegularExpressionMatch &m, co
 
 } // namespace
 
+namespace {
+
+// The pattern compiled; *badPattern says whether it failed.
+QRegularExpression compilePattern(const char16_t *pattern, size_t patternLength, TRegExOptions options,
+                                  bool *badPattern)
+{
+    QRegularExpression re(QString(reinterpret_cast<const QChar *>(pattern), qsizetype(patternLength)),
+                          patternOptions(options));
+    if (badPattern) *badPattern = !re.isValid();
+    return re;
+}
+
+} // namespace
+
 bool regExReplace(std::u16string &out, const char16_t *subject, size_t subjectLength, const char16_t *pattern,
                   size_t patternLength, const char16_t *replacement, size_t replacementLength, TRegExOptions options,
                   bool *badPattern)
 {
-    if (badPattern) *badPattern = false;
-    const QRegularExpression re(QString(reinterpret_cast<const QChar *>(pattern), qsizetype(patternLength)),
-                                patternOptions(options));
-    if (!re.isValid()) {
-        if (badPattern) *badPattern = true;
-        return false;
-    }
+    const QRegularExpression re = compilePattern(pattern, patternLength, options, badPattern);
+    if (!re.isValid()) return false;
     const QString text(reinterpret_cast<const QChar *>(subject), qsizetype(subjectLength));
     std::u16string result;
     result.reserve(subjectLength);
@@ -145,13 +154,8 @@ bool isMatchCompiled(const QRegularExpression &re, const char16_t *subject, size
 bool regExIsMatch(const char16_t *subject, size_t subjectLength, const char16_t *pattern, size_t patternLength,
                   TRegExOptions options, bool *badPattern)
 {
-    if (badPattern) *badPattern = false;
-    const QRegularExpression re(QString(reinterpret_cast<const QChar *>(pattern), qsizetype(patternLength)),
-                                patternOptions(options));
-    if (!re.isValid()) {
-        if (badPattern) *badPattern = true;
-        return false;
-    }
+    const QRegularExpression re = compilePattern(pattern, patternLength, options, badPattern);
+    if (!re.isValid()) return false;
     return isMatchCompiled(re, subject, subjectLength, options);
 }
 
