@@ -497,7 +497,7 @@ void StrStore::setStringLength(size_t n, const char16_t *fill)
 
 // --- appending ---------------------------------------------------------------------
 
-StrStore &StrStore::append(const char16_t *text, int64_t n, bool dropTrailingNulls)
+StrStore &StrStore::appendSlow(const char16_t *text, int64_t n, bool dropTrailingNulls)
 {
     // Without a count the text ends at its first NUL; with one, a NUL is a
     // unit like any other, the first one too.
@@ -505,7 +505,7 @@ StrStore &StrStore::append(const char16_t *text, int64_t n, bool dropTrailingNul
     if (m_text && inRange(text, m_text, m_text + m_length)) {
         // Our own text: append onto a copy so the source stays readable.
         StrStore copy(this, 0);
-        copy.append(text, n, dropTrailingNulls);
+        copy.appendSlow(text, n, dropTrailingNulls);
         takeOver(copy);
         return *this;
     }

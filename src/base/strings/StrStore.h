@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/KyCrt.h"
 
@@ -185,7 +186,17 @@ public:
     void setStringLength(size_t n, const char16_t *fill = nullptr);
 
     // --- appending ----------------------------------------------------------
-    StrStore &append(const char16_t *text, int64_t n = -1, bool dropTrailingNulls = false);
+    StrStore &append(const char16_t *text, int64_t n = -1, bool dropTrailingNulls = false)
+    {
+        // Counted text from elsewhere that fits: the common case, done here.
+        if (text && n > 0 && !dropTrailingNulls && m_length + size_t(n) < m_capacity && !overlapsBuffer(text)) {
+            std::memcpy(m_text + m_length, text, size_t(n) * sizeof(char16_t));
+            m_length += size_t(n);
+            m_text[m_length] = 0;
+            return *this;
+        }
+        return appendSlow(text, n, dropTrailingNulls);
+    }
     StrStore &operator<<(const char16_t *text);
     StrStore &operator<<(char16_t c);
     StrStore &operator<<(const StrStore &s);
@@ -605,6 +616,12 @@ private:
     [[noreturn]] void failReset(const char16_t *message);
     void setNumberText(const std::u16string &text, const char16_t *message);
     void growForAppend(size_t newLength, const char16_t *message);
+    StrStore &appendSlow(const char16_t *text, int64_t n, bool dropTrailingNulls);
+    bool overlapsBuffer(const char16_t *p) const
+    {
+        const auto a = reinterpret_cast<uintptr_t>(p), first = reinterpret_cast<uintptr_t>(m_text);
+        return a >= first && a < first + m_capacity * sizeof(char16_t);
+    }
     void assignFits(const char16_t *text, size_t n);
 };
 

@@ -586,6 +586,18 @@ void KyURLParser::authority(char16_t c)
         m_state = State::Host;
         return;
     }
+    if (m_buffer.isEmpty()) {
+        // Most authorities hold no '@': then the host starts right here, and
+        // there is nothing to keep.
+        int64_t end = m_p;
+        while (end < m_length && plainAuthorityUnits(m_input + end))
+            ++end;
+        if (end == m_length || m_input[end] != u'@') {
+            m_state = State::Host;
+            handBack();
+            return;
+        }
+    }
     appendRun(plainAuthorityUnits, m_buffer);
 }
 
@@ -721,7 +733,16 @@ void KyURLParser::checkPathChar(char16_t c)
 
 void KyURLParser::relativePath(char16_t c)
 {
-    if (appendRun(plainPathUnits, m_buffer)) return;
+    if (appendRun(plainPathUnits, m_buffer)) {
+        // Plain segments separated by '/' go on here, without a trip through
+        // the state loop for each slash.
+        while (m_p + 2 < m_length && m_input[m_p + 1] == u'/' && plainPathUnits(m_input + m_p + 2)) {
+            segmentStep(u'/');
+            m_p += 2;
+            appendRun(plainPathUnits, m_buffer);
+        }
+        return;
+    }
     if (isPathEnd(c)) {
         if (c == u'\\') message(u"invalid backslash ('\\') character in path (should be '/')");
         segmentStep(c);
