@@ -3,13 +3,11 @@
 // addresses reads them as a browser would.
 #include "engine/EngineUrls.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QThread>
 #include <QUrl>
+
+#include "engine/EngineDialogsModule.h"
 
 namespace qve {
 
@@ -129,12 +127,7 @@ bool openThroughDesktop(const char16_t *text)
         url = QUrl::fromLocalFile(path);
     }
     // The desktop needs a GUI application; without one nothing can be opened.
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app) return false;
-    if (QThread::currentThread() == app->thread()) return QDesktopServices::openUrl(url);
-    QMetaObject::invokeMethod(
-        app, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
-    return true;
+    return openOnDesktop(url);
 }
 
 } // namespace qve
