@@ -33,8 +33,15 @@ QString engineFolder()
 const DialogRoutines *dialogRoutines()
 {
     static const DialogServices services = {
-        optionsFolder, defaultLogPath, messageIdsPath, tidyProfilesPath, currentTidyProfiles,
-        storeProxyPassword, engine, toQ, fromQ,
+        optionsFolder,
+        defaultLogPath,
+        messageIdsPath,
+        tidyProfilesPath,
+        currentTidyProfiles,
+        storeProxyPassword,
+        engine,
+        toQ,
+        fromQ,
     };
     static std::once_flag once;
     static const DialogRoutines *routines = nullptr;

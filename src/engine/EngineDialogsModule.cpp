@@ -30,8 +30,16 @@ bool openUrl(const QUrl &url)
 }
 
 const DialogRoutines routines = {
-    dialogParent,   optionsDialog, configurationEditor, chooseConfigurationToLoad, chooseConfigurationToSave,
-    askYesNo,       aboutBox,      quickHelpBox,        flagHelpBox,               offerTidyProfile,
+    dialogParent,
+    optionsDialog,
+    configurationEditor,
+    chooseConfigurationToLoad,
+    chooseConfigurationToSave,
+    askYesNo,
+    aboutBox,
+    quickHelpBox,
+    flagHelpBox,
+    offerTidyProfile,
     openUrl,
 };
 

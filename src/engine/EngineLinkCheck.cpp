@@ -9,7 +9,6 @@
 // holding it.
 #include "engine/EngineLinkCheck.h"
 
-#include <curl/curl.h>
 #include <pthread.h>
 
 #include <QDateTime>
@@ -26,6 +25,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/EngineCurl.h"
 #include "engine/EngineLinkCheckConfig.h"
 #include "engine/EngineState.h"
 #include "platform/KySecretStore.h"
@@ -147,8 +147,8 @@ struct Check {
     {
         wipe(user);
         wipe(password);
-        if (headers) curl_slist_free_all(headers);
-        if (easy) curl_easy_cleanup(easy);
+        if (headers) curl().slist_free_all(headers);
+        if (easy) curl().easy_cleanup(easy);
     }
 };
 
@@ -202,11 +202,11 @@ struct Run {
     {
         wipe(proxyPassword);
         for (auto &[easy, c] : active)
-            curl_multi_remove_handle(multi, easy);
+            curl().multi_remove_handle(multi, easy);
         active.clear();
         for (CURL *easy : spareEasy)
-            curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
+            curl().easy_cleanup(easy);
+        if (multi) curl().multi_cleanup(multi);
     }
 };
 
@@ -507,7 +507,7 @@ bool startTransfer(Run &run, Check &c)
         h = run.spareEasy.back();
         run.spareEasy.pop_back();
     } else {
-        h = curl_easy_init();
+        h = curl().easy_init();
     }
     if (!h) return false;
     c.easy = h;
@@ -521,54 +521,55 @@ bool startTransfer(Run &run, Check &c)
     c.hopStarted = nowMs();
     if (!c.started) c.started = c.hopStarted;
     const QByteArray address = c.url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-    curl_easy_setopt(h, CURLOPT_URL, address.constData());
-    curl_easy_setopt(h, CURLOPT_PRIVATE, &c);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(h, CURLOPT_URL, address.constData());
+    curl().easy_setopt(h, CURLOPT_PRIVATE, &c);
+    curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // Cancelling a transfer must not wait for its name lookup: the lookup's
     // thread is left to end on its own.
-    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+    curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!run.caBlob.isEmpty()) {
         curl_blob blob{const_cast<char *>(run.caBlob.constData()), size_t(run.caBlob.size()), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+        curl().easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
     }
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(run.config.connectTimeoutS) * 1000L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(run.config.requestTimeoutS) * 1000L);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &c);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &c);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, c.agent.constData());
+    curl().easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+    curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(run.config.connectTimeoutS) * 1000L);
+    curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, long(run.config.requestTimeoutS) * 1000L);
+    curl().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl().easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl().easy_setopt(h, CURLOPT_HEADERDATA, &c);
+    curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl().easy_setopt(h, CURLOPT_WRITEDATA, &c);
+    curl().easy_setopt(h, CURLOPT_USERAGENT, c.agent.constData());
     if (run.proxyMode & kProxyFromSystem) {
         // libcurl reads http_proxy, https_proxy and no_proxy itself.
     } else if ((run.proxyMode & kProxyFromOptions) && !run.proxy.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_PROXY, run.proxy.constData());
+        curl().easy_setopt(h, CURLOPT_PROXY, run.proxy.constData());
         if (!run.proxyUser.isEmpty()) {
-            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, run.proxyUser.constData());
+            curl().easy_setopt(h, CURLOPT_PROXYUSERNAME, run.proxyUser.constData());
             const QByteArray pw = toQ(run.proxyPassword).toUtf8();
-            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, pw.constData()); // libcurl keeps its own copy
+            curl().easy_setopt(h, CURLOPT_PROXYPASSWORD, pw.constData()); // libcurl keeps its own copy
         }
     } else {
-        curl_easy_setopt(h, CURLOPT_PROXY, "");
+        curl().easy_setopt(h, CURLOPT_PROXY, "");
     }
     if (c.hostOnly) {
-        curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
+        curl().easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
     } else if (c.get || c.wantBody || c.robotsFetch) {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl().easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
     }
     if (c.headers) {
-        curl_slist_free_all(c.headers);
+        curl().slist_free_all(c.headers);
         c.headers = nullptr;
     }
-    if (!c.language.isEmpty()) c.headers = curl_slist_append(c.headers, ("Accept-Language: " + c.language).constData());
+    if (!c.language.isEmpty())
+        c.headers = curl().slist_append(c.headers, ("Accept-Language: " + c.language).constData());
     {
         // Cookies go only to their own host: the jar answers per address.
         Engine &e = engine();
@@ -576,37 +577,37 @@ bool startTransfer(Run &run, Check &c)
         const u16 where = fromQ(QString::fromUtf8(address));
         if (char16_t *cookie = e.cookies.header(where.c_str())) {
             const QByteArray line = "Cookie: " + QString::fromUtf16(cookie).toUtf8();
-            c.headers = curl_slist_append(c.headers, line.constData());
+            c.headers = curl().slist_append(c.headers, line.constData());
             e.cookies.release(cookie);
         }
     }
-    if (c.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, c.headers);
+    if (c.headers) curl().easy_setopt(h, CURLOPT_HTTPHEADER, c.headers);
     // Credentials only to the queued link's own origin (scheme, host and port).
     c.credentialsSent = false;
     if (!c.user.empty() && !c.robotsFetch && sameOrigin(c.url, c.origin)) {
         const QByteArray user = toQ(c.user).toUtf8();
         QByteArray pw = toQ(c.password).toUtf8();
-        curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, pw.constData());
-        curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        curl().easy_setopt(h, CURLOPT_USERNAME, user.constData());
+        curl().easy_setopt(h, CURLOPT_PASSWORD, pw.constData());
+        curl().easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
         pw.fill('\0');
         c.credentialsSent = true;
     }
-    if (curl_multi_add_handle(run.multi, h) != CURLM_OK) return false;
+    if (curl().multi_add_handle(run.multi, h) != CURLM_OK) return false;
     return true;
 }
 
 void dropTransfer(Run &run, Check &c)
 {
     if (!c.easy) return;
-    curl_multi_remove_handle(run.multi, c.easy);
+    curl().multi_remove_handle(run.multi, c.easy);
     // A handle is set up afresh for every transfer, so a reset one serves the
     // next; connections and name lookups live in the multi handle either way.
     // A connect-only handle keeps its connection, so it goes.
     if (c.hostOnly) {
-        curl_easy_cleanup(c.easy);
+        curl().easy_cleanup(c.easy);
     } else {
-        curl_easy_reset(c.easy);
+        curl().easy_reset(c.easy);
         run.spareEasy.push_back(c.easy);
     }
     c.easy = nullptr;
@@ -660,14 +661,14 @@ CacheEntry httpResult(Run &run, Check &c, long code)
                    (reason.isEmpty() ? QString() : QLatin1Char(' ') + QString::fromLatin1(reason)));
     r.comment = chainComment(c, c.url);
     const char *type = nullptr;
-    curl_easy_getinfo(c.easy, CURLINFO_CONTENT_TYPE, &type);
+    curl().easy_getinfo(c.easy, CURLINFO_CONTENT_TYPE, &type);
     if (type) r.contentType = fromQ(QString::fromLatin1(type));
     curl_off_t length = -1;
-    curl_easy_getinfo(c.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl().easy_getinfo(c.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     r.size = length > 0 ? int64_t(length) : 0;
     if (r.size == 0 && c.wantBody && !c.stoppedWrite) r.size = c.body.size();
     curl_off_t firstByte = 0;
-    curl_easy_getinfo(c.easy, CURLINFO_STARTTRANSFER_TIME_T, &firstByte);
+    curl().easy_getinfo(c.easy, CURLINFO_STARTTRANSFER_TIME_T, &firstByte);
     r.ms = (c.hopStarted - c.started) + int64_t(firstByte / 1000);
     if (code >= 200 && code < 300) {
         bool permanent = false;
@@ -753,7 +754,7 @@ CacheEntry transportFailure(const Check &c, CURLcode rc, const char *detail)
     case CURLE_PARTIAL_FILE: return simple(kStatusBad, "Connection dropped");
     default: {
         CacheEntry r = simple(kStatusBad, "");
-        r.text = fromQ(QString::fromUtf8(curl_easy_strerror(rc)));
+        r.text = fromQ(QString::fromUtf8(curl().easy_strerror(rc)));
         return r;
     }
     }
@@ -780,7 +781,7 @@ void robotsDone(Run &run, Check &c, CURLcode rc)
 {
     Host &host = run.hosts[c.hostKey];
     long code = 0;
-    curl_easy_getinfo(c.easy, CURLINFO_RESPONSE_CODE, &code);
+    curl().easy_getinfo(c.easy, CURLINFO_RESPONSE_CODE, &code);
     const bool ok = (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && c.stoppedWrite)) && code >= 200 && code < 300;
     const QString token = QString::fromUtf8(c.agent).section(QLatin1Char('/'), 0, 0).section(QLatin1Char(' '), 0, 0);
     host.rules = ok ? RobotsRules(c.body, token) : RobotsRules();
@@ -825,12 +826,12 @@ void transferDone(Run &run, CURL *easy, CURLcode rc)
             --c->retriesLeft;
             return again(run, std::move(c));
         }
-        const char *msg = curl_easy_strerror(rc);
+        const char *msg = curl().easy_strerror(rc);
         qstrncpy(detail, msg, sizeof detail);
         return complete(run, *c, transportFailure(*c, rc, detail));
     }
     long code = 0;
-    curl_easy_getinfo(c->easy, CURLINFO_RESPONSE_CODE, &code);
+    curl().easy_getinfo(c->easy, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 300 && code < 400 && !c->location.isEmpty()) {
         const QUrl next = c->url.resolved(QUrl(QString::fromUtf8(c->location), QUrl::TolerantMode));
         c->chain.emplace_back(code, display(c->url));
@@ -985,9 +986,9 @@ void runLoop(std::unique_ptr<Run> run)
             continue;
         }
         int running = 0;
-        curl_multi_perform(run->multi, &running);
+        curl().multi_perform(run->multi, &running);
         int left = 0, done = 0;
-        while (CURLMsg *m = curl_multi_info_read(run->multi, &left)) {
+        while (CURLMsg *m = curl().multi_info_read(run->multi, &left)) {
             if (m->msg != CURLMSG_DONE) continue;
             transferDone(*run, m->easy_handle, m->data.result);
             ++done;
@@ -995,7 +996,7 @@ void runLoop(std::unique_ptr<Run> run)
         reportProgress(*run, false);
         // Finished transfers free places: fill them before waiting, else the
         // poll would sleep with idle connections only.
-        if (!done) curl_multi_poll(run->multi, nullptr, 0, kPollMs, nullptr);
+        if (!done) curl().multi_poll(run->multi, nullptr, 0, kPollMs, nullptr);
     }
     // Unchecked entries stay queued for the next run.
     Engine &e = engine();
@@ -1042,7 +1043,7 @@ QByteArray caBundleWith(const QString &extra)
     QFile add(extra);
     if (!add.open(QIODevice::ReadOnly)) return {};
     QByteArray bundle;
-    curl_version_info_data *v = curl_version_info(CURLVERSION_NOW);
+    curl_version_info_data *v = curl().version_info(CURLVERSION_NOW);
     for (const char *path : {v ? v->cainfo : nullptr, "/etc/ssl/certs/ca-certificates.crt"}) {
         if (!path) continue;
         QFile sys(QString::fromLocal8Bit(path));
@@ -1091,8 +1092,11 @@ int64_t startLinkCheckRun(const OptionSet &opt, const std::vector<u16> &lines, u
         error = lit("The link-check job's lines must be the notify window and the message number.");
         return -1;
     }
-    static std::once_flag curlInit;
-    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const char *why = nullptr;
+    if (!loadCurl(&why)) {
+        error = lit("The link checker cannot start: ") + fromUtf8(why);
+        return -1;
+    }
 
     auto run = std::make_unique<Run>();
     run->opt = opt;
@@ -1119,9 +1123,9 @@ int64_t startLinkCheckRun(const OptionSet &opt, const std::vector<u16> &lines, u
         if (!run->proxyUser.isEmpty()) run->proxyPassword = readProxyPassword(opt);
     }
     run->caBlob = caBundleWith(run->config.caFile);
-    run->multi = curl_multi_init();
-    curl_multi_setopt(run->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(run->parallel));
-    curl_multi_setopt(run->multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(run->config.perHost));
+    run->multi = curl().multi_init();
+    curl().multi_setopt(run->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(run->parallel));
+    curl().multi_setopt(run->multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(run->config.perHost));
 
     Engine &e = engine();
     Shared &s = shared();

@@ -1,6 +1,6 @@
 // The engine library's dynamic needs: Qt's core, but neither Qt's GUI (its
-// dialogs are a module of their own, opened on the first dialog) nor the
-// program's larger modules (the browser, network or printing), which the
+// dialogs are a module of their own, opened on the first dialog), nor libcurl
+// (opened on the first link check), nor the program's larger modules (the browser, network or printing), which the
 // layers it links statically could drag in.
 #include <gtest/gtest.h>
 
@@ -29,8 +29,8 @@ TEST(EngineLibrary, NeedsOnlyQtCore)
     const QStringList needed = neededLibraries(QStringLiteral(QV_ENGINE_LIBRARY));
     // The check reads what it means to: the engine does need Qt's core.
     EXPECT_EQ(needed.filter(QStringLiteral("libQt6Core")).size(), 1) << needed.join(u' ').toStdString();
-    for (const char *module :
-         {"libQt6Gui", "libQt6Widgets", "libQt6WebEngine", "libQt6Network", "libQt6PrintSupport", "libqscintilla"})
+    for (const char *module : {"libQt6Gui", "libQt6Widgets", "libcurl", "libQt6WebEngine", "libQt6Network",
+                               "libQt6PrintSupport", "libqscintilla"})
         EXPECT_TRUE(needed.filter(QLatin1String(module)).isEmpty()) << needed.join(u' ').toStdString();
 }
 
