@@ -17,6 +17,7 @@
 
 #include "engine/EngineCss.h"
 #include "engine/EngineNesting.h"
+#include "engine/EngineRules.h"
 #include "engine/EngineSpelling.h"
 
 namespace qve {
@@ -234,6 +235,25 @@ std::vector<MessageIdInfo> messageCatalogue()
         {kMsgMisspelling, "spelling_misspelling", QVE_MSG_WARNING},
         {kMsgRepeatedWord, "spelling_repeated_word", QVE_MSG_WARNING},
         {kMsgSpellNote, "spelling_note", QVE_MSG_MESSAGE},
+        {kMsgSeoTitleMissing, "seo_title_missing", QVE_MSG_WARNING},
+        {kMsgSeoTitleEmpty, "seo_title_empty", QVE_MSG_WARNING},
+        {kMsgSeoTitleLong, "seo_title_long", QVE_MSG_WARNING},
+        {kMsgSeoDescriptionMissing, "seo_description_missing", QVE_MSG_WARNING},
+        {kMsgSeoDescriptionLong, "seo_description_long", QVE_MSG_WARNING},
+        {kMsgSeoNoH1, "seo_no_h1", QVE_MSG_WARNING},
+        {kMsgSeoSeveralH1, "seo_several_h1", QVE_MSG_WARNING},
+        {kMsgSeoHeadingSkipped, "seo_heading_skipped", QVE_MSG_WARNING},
+        {kMsgSeoClickHere, "seo_click_here", QVE_MSG_WARNING},
+        {kMsgSeoFewWords, "seo_few_words", QVE_MSG_MESSAGE},
+        {kMsgMobileNoViewport, "mobile_no_viewport", QVE_MSG_WARNING},
+        {kMsgMobileZoomDisabled, "mobile_zoom_disabled", QVE_MSG_WARNING},
+        {kMsgMobileFixedWidth, "mobile_fixed_width", QVE_MSG_WARNING},
+        {kMsgMobilePlugin, "mobile_plugin", QVE_MSG_WARNING},
+        {kMsgSecurityBlankTarget, "security_blank_target", QVE_MSG_WARNING},
+        {kMsgSecurityActiveMixed, "security_active_mixed_content", QVE_MSG_ERROR},
+        {kMsgSecurityPassiveMixed, "security_passive_mixed_content", QVE_MSG_WARNING},
+        {kMsgSecurityPasswordForm, "security_password_form", QVE_MSG_WARNING},
+        {kMsgSecurityScriptLink, "security_javascript_link", QVE_MSG_WARNING},
     };
     // The HTML checker's own codes; their type follows each report's level.
     TidyIterator it = getErrorCodeList();

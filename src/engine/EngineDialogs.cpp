@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -341,6 +342,27 @@ private:
     {
         QFormLayout *f = page(kSectionSpelling, QStringLiteral("Spelling"), QStringLiteral("SpellingPage"));
         flag(f, QVE_CFG_FLAGS_1035, kRepeatedWords, QStringLiteral("Report &repeated words (\"the the\")"));
+        auto *capitals = new QCheckBox(QStringLiteral("Ignore words in &all capitals"));
+        capitals->setObjectName(QStringLiteral("SpellIgnoreAllCapitals"));
+        capitals->setChecked(opt_.spellIgnoreAllCapitals);
+        f->addRow(capitals);
+        auto *language = new QLineEdit(toQ(opt_.spellLanguage));
+        language->setObjectName(QStringLiteral("SpellLanguage"));
+        language->setPlaceholderText(QStringLiteral("en_US"));
+        f->addRow(QStringLiteral("&Dictionary when the document names no installed language:"), language);
+        QStringList words;
+        for (const u16 &w : opt_.spellIgnored)
+            words << toQ(w);
+        auto *ignored = new QPlainTextEdit(words.join(QLatin1Char('\n')));
+        ignored->setObjectName(QStringLiteral("SpellIgnoreList"));
+        f->addRow(QStringLiteral("&Words never reported (one a line):"), ignored);
+        appliers_.push_back([capitals, language, ignored](OptionSet &o) {
+            o.spellIgnoreAllCapitals = capitals->isChecked();
+            o.spellLanguage = fromQ(language->text().trimmed());
+            o.spellIgnored.clear();
+            for (const QString &w : ignored->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                if (!w.trimmed().isEmpty()) o.spellIgnored.insert(fromQ(w.trimmed()));
+        });
     }
 
     void buildConfigFile()

@@ -13,6 +13,7 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineMediaTypes.h"
 #include "engine/EnginePathMapping.h"
+#include "engine/EngineRules.h"
 #include "engine/EngineState.h"
 #include "engine/EngineUrls.h"
 
@@ -294,7 +295,7 @@ QVE_EXPORT int64_t PMQGetInteger2EZ(int64_t h, int32_t id, int64_t i)
         case QVE_MSG_LINE: return m->line;
         case QVE_MSG_COLUMN: return m->column;
         case QVE_MSG_LENGTH: return m->length;
-        case QVE_MSG_FLAG_NUMBER1:
+        case QVE_MSG_FLAG_NUMBER1: return m->flagNumber;
         case QVE_MSG_FLAG_NUMBER2: return 0;
         case QVE_MSG_FLAGS: return m->flags;
         case QVE_MSG_ID: return m->id;
@@ -569,6 +570,10 @@ QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i)
                 }
                 if (i < 0 || size_t(i) >= p.size()) return nullptr;
                 return keep(sGetString2, id == QVE_CFG_TIDY_PROFILE_NAME ? p[size_t(i)].name : p[size_t(i)].hint);
+            }
+            if (id == QVE_CFG_FLAG_DESCRIPTION) {
+                const u16 d = numberedFlagDescription(i);
+                return d.empty() ? nullptr : keep(sGetString2, d);
             }
             return nullptr;
         }
@@ -1063,7 +1068,7 @@ QVE_EXPORT int32_t PMQDisplayHelp(void *wnd, int32_t command, int32_t i, uint32_
 {
     return guarded(-1, [&]() -> int32_t {
         if (command != QVE_REQUEST_FLAG_HELP) return -1;
-        if (dialogsAvailable()) flagHelpBox(dialogParent(wnd), i, u16());
+        if (dialogsAvailable()) flagHelpBox(dialogParent(wnd), i, numberedFlagDescription(i));
         return 0;
     });
 }

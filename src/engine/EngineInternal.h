@@ -38,6 +38,11 @@ struct OptionSet {
     std::set<u16> disabledTexts;         // 21004
     // Local folders and the addresses a server publishes them at (24006, 24010).
     std::vector<std::pair<u16, u16>> pathMappings;
+    // Spelling: the dictionary for documents that name no language it has
+    // (empty: en_US), words never reported, and words in capitals passed over.
+    u16 spellLanguage;
+    std::set<u16> spellIgnored;
+    bool spellIgnoreAllCapitals = false;
 };
 
 OptionSet defaultOptions();
@@ -87,6 +92,7 @@ struct Message {
     int64_t length = 1;
     uint32_t flags = 0;
     int64_t id = 0;
+    int64_t flagNumber = 0; // the numbered flag that switches the message's rule off; 0 none
     int64_t repeats = 1;
     u16 text;
     u16 category;
@@ -201,8 +207,11 @@ struct ServerBlock {
 std::vector<ServerBlock> blankServerBlocks(std::string &utf8);
 // Document tree: link arrays, structure, tag rows, engine variables.  Links
 // inside server blocks are left out.
+// `alongside`, when given, watches the same walk (the rule sets).
+class TreeObserver;
 void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res,
-                       const std::vector<ServerBlock> &serverBlocks = {}, std::vector<EmbeddedCode> *code = nullptr);
+                       const std::vector<ServerBlock> &serverBlocks = {}, std::vector<EmbeddedCode> *code = nullptr,
+                       TreeObserver *alongside = nullptr);
 void jsonCheck(const u16 &text, std::vector<Message> &out);
 void textLinks(const std::vector<u16> &lines, ResultObject &res);
 

@@ -11,6 +11,7 @@
 #include "engine/EngineInternal.h"
 #include "engine/EngineLinkCheck.h"
 #include "engine/EngineNesting.h"
+#include "engine/EngineRules.h"
 #include "engine/EngineSpelling.h"
 #include "engine/EngineUrls.h"
 
@@ -312,6 +313,9 @@ SpellCounts spellJob(const OptionSet &opt, const std::vector<u16> &lines, std::v
     const u16 text = joinLines(lines);
     SpellSettings settings;
     settings.repeatedWords = flagOn(opt, QVE_CFG_FLAGS_1035, kRepeatedWordsOn);
+    settings.ignoreAllCapitals = opt.spellIgnoreAllCapitals;
+    settings.language = opt.spellLanguage;
+    settings.ignored = &opt.spellIgnored;
     return spellCheck(toUtf8(text), lines, looksLikeMarkup(text), settings, out);
 }
 
@@ -386,7 +390,15 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         std::vector<EmbeddedCode> code;
         const bool scripts = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1032, kEmbeddedJsOn);
         const bool styles = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING);
-        buildDocumentTree(utf8, lines, res, serverBlocks, scripts || styles ? &code : nullptr);
+        std::vector<Message> ruleMessages;
+        RuleChecker rules(opt, utf8, lines, res.documentAddress, ruleMessages);
+        const bool withRules = in.type == QVE_JOB_HTML && rules.active();
+        buildDocumentTree(utf8, lines, res, serverBlocks, scripts || styles ? &code : nullptr,
+                          withRules ? &rules : nullptr);
+        if (withRules) {
+            rules.finish(res);
+            std::move(ruleMessages.begin(), ruleMessages.end(), std::back_inserter(res.messages));
+        }
         if (scripts || styles) embeddedCodeMessages(utf8, code, scripts, styles, res.messages);
         decideLinksAtValidation(res, res.anchors);
         break;

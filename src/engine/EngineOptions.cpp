@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "engine/EngineInternal.h"
+#include "engine/EngineRules.h"
 
 namespace qve {
 
@@ -23,6 +24,7 @@ OptionSet defaultOptions()
     OptionSet o;
     for (int id = QVE_CFG_FLAGS_FIRST; id <= QVE_CFG_FLAGS_LAST; ++id)
         o.flags[id] = 0;
+    o.flags[QVE_CFG_FLAGS_1001] = kExtendedMessagesOn;
     o.flags[QVE_CFG_FLAGS_TIDY] = QVE_TIDY_MESSAGES;
     o.flags[QVE_CFG_FLAGS_CSS] = QVE_CSS_CHECKING;
     o.flags[QVE_CFG_FLAGS_PHP] = QVE_PHP_CHECKING;
@@ -35,6 +37,7 @@ OptionSet defaultOptions()
     o.values[QVE_CFG_FAST_MS] = 1000;
     o.values[QVE_CFG_SLOW_MS] = 5000;
     o.texts[QVE_CFG_TIDY_PROFILE] = u"Default";
+    o.numberedFlags.insert(defaultNumberedFlags().begin(), defaultNumberedFlags().end());
     return o;
 }
 
@@ -62,15 +65,20 @@ std::string optionsToJson(const OptionSet &o)
         if (id != QVE_CFG_PROXY_7007) texts.insert(QString::number(id), toQ(v)); // the keyring holds it
     for (auto &[id, v] : o.typeOverride)
         types.insert(QString::number(id), v);
-    QJsonArray numbered, ids, disabledTexts;
+    QJsonArray numbered, numberedOff, ids, disabledTexts;
     for (auto n : o.numberedFlags)
         numbered.append(qint64(n));
+    // Flags that are on by default are kept as switched off, or reading the
+    // file would switch them on again.
+    for (auto n : defaultNumberedFlags())
+        if (!o.numberedFlags.count(n)) numberedOff.append(qint64(n));
     for (auto n : o.disabledIds)
         ids.append(qint64(n));
     for (auto &t : o.disabledTexts)
         disabledTexts.append(toQ(t));
     root.insert(QStringLiteral("flags"), flags);
     root.insert(QStringLiteral("numberedFlags"), numbered);
+    root.insert(QStringLiteral("numberedFlagsOff"), numberedOff);
     root.insert(QStringLiteral("values"), values);
     root.insert(QStringLiteral("texts"), texts);
     root.insert(QStringLiteral("messageTypes"), types);
@@ -80,6 +88,12 @@ std::string optionsToJson(const OptionSet &o)
     for (const auto &[local, address] : o.pathMappings)
         mappings.append(QJsonObject{{QStringLiteral("local"), toQ(local)}, {QStringLiteral("address"), toQ(address)}});
     root.insert(QStringLiteral("pathMappings"), mappings);
+    QJsonArray ignored;
+    for (const u16 &w : o.spellIgnored)
+        ignored.append(toQ(w));
+    root.insert(QStringLiteral("spelling"), QJsonObject{{QStringLiteral("language"), toQ(o.spellLanguage)},
+                                                        {QStringLiteral("ignoreAllCapitals"), o.spellIgnoreAllCapitals},
+                                                        {QStringLiteral("ignoredWords"), ignored}});
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -115,6 +129,8 @@ bool optionsFromJson(const std::string &json, OptionSet &o)
     }
     for (const auto v : root.value(QStringLiteral("numberedFlags")).toArray())
         n.numberedFlags.insert(v.toInteger());
+    for (const auto v : root.value(QStringLiteral("numberedFlagsOff")).toArray())
+        n.numberedFlags.erase(v.toInteger());
     for (const auto v : root.value(QStringLiteral("disabledMessageIds")).toArray())
         n.disabledIds.insert(v.toInteger());
     for (const auto v : root.value(QStringLiteral("disabledMessageTexts")).toArray())
@@ -125,6 +141,11 @@ bool optionsFromJson(const std::string &json, OptionSet &o)
         const QString address = m.value(QStringLiteral("address")).toString();
         if (!local.isEmpty() && !address.isEmpty()) n.pathMappings.emplace_back(fromQ(local), fromQ(address));
     }
+    const QJsonObject spelling = root.value(QStringLiteral("spelling")).toObject();
+    n.spellLanguage = fromQ(spelling.value(QStringLiteral("language")).toString());
+    n.spellIgnoreAllCapitals = spelling.value(QStringLiteral("ignoreAllCapitals")).toBool();
+    for (const auto v : spelling.value(QStringLiteral("ignoredWords")).toArray())
+        if (!v.toString().isEmpty()) n.spellIgnored.insert(fromQ(v.toString()));
     o = std::move(n);
     return true;
 }

@@ -131,14 +131,15 @@ Dictionaries &dictionaries()
     return d;
 }
 
-// The document's language when a dictionary is installed for it; else the
-// language and then the region-free language; else the default.
-KySpellComponent *dictionaryFor(const std::string &lang)
+// The document's language when a dictionary is installed for it, or its
+// region-free language; else the configured one; else the default.
+KySpellComponent *dictionaryFor(const std::string &lang, const u16 &configured)
 {
     const u16 name = dictionaryName(lang);
     if (KySpellComponent *c = dictionaries().get(name)) return c;
     if (const size_t cut = name.find(u'_'); cut != u16::npos)
         if (KySpellComponent *c = dictionaries().get(name.substr(0, cut))) return c;
+    if (KySpellComponent *c = dictionaries().get(dictionaryName(toUtf8(configured)))) return c;
     return dictionaries().get(kDefaultDictionary);
 }
 
@@ -268,6 +269,7 @@ private:
     bool accepted(const u16 &word)
     {
         if (settings_.ignoreAllCapitals && allCapitals(word)) return true;
+        if (settings_.ignored && settings_.ignored->count(word)) return true;
         if (const auto it = verdicts_.find(word); it != verdicts_.end()) return it->second;
         const bool ok = dict_.wordAcceptable(word) || programAccepts(word);
         verdicts_.emplace(word, ok);
@@ -356,7 +358,7 @@ SpellCounts spellCheck(const std::string &utf8, const std::vector<u16> &lines, b
     }
     SpellCounts counts;
     counts.repeats = settings.repeatedWords ? 0 : -1;
-    KySpellComponent *dict = dictionaryFor(lang);
+    KySpellComponent *dict = dictionaryFor(lang, settings.language);
     if (!dict) {
         out.push_back(noDictionaryNote());
         return counts;

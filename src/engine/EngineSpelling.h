@@ -2,6 +2,7 @@
 // its first occurrence, and optionally a warning per word written twice.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ constexpr uint32_t kRepeatedWordsOn = 0x20;
 struct SpellSettings {
     bool repeatedWords = false;
     bool ignoreAllCapitals = false;
+    u16 language;                           // dictionary when the document names none installed
+    const std::set<u16> *ignored = nullptr; // words never reported
 };
 
 struct SpellCounts {

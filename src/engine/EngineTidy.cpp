@@ -18,6 +18,7 @@
 #include "engine/EngineConfigFiles.h"
 #include "engine/EngineInternal.h"
 #include "engine/EnginePositions.h"
+#include "engine/EngineRules.h"
 
 namespace qve {
 
@@ -113,6 +114,7 @@ private:
 struct Collector {
     ColumnMap *columns = nullptr;
     std::vector<Message> *out = nullptr;
+    bool notes = true; // Info reports kept; tidy makes some whatever its show-info option says
 };
 
 
@@ -122,7 +124,10 @@ Bool TIDY_CALL onTidyMessage(TidyMessage tm)
     if (!c) return no;
     Message m;
     switch (tidyGetMessageLevel(tm)) {
-    case TidyInfo: m.type = QVE_MSG_MESSAGE; break;
+    case TidyInfo:
+        if (!c->notes) return no;
+        m.type = QVE_MSG_MESSAGE;
+        break;
     case TidyWarning: m.type = QVE_MSG_WARNING; break;
     case TidyAccess:
         m.type = QVE_MSG_WARNING;
@@ -155,7 +160,8 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
     TidyDoc d = td.doc();
     if (!d) return;
     ColumnMap columns(lines);
-    Collector c{&columns, &out};
+    const auto extended = opt.flags.find(QVE_CFG_FLAGS_1001);
+    Collector c{&columns, &out, extended != opt.flags.end() && (extended->second & kExtendedMessagesOn)};
     // A pooled document keeps its tree until the next run, beside the tree the
     // links are read from; past this size making a new document costs little
     // next to parsing the page.
@@ -164,11 +170,11 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
     tidySetAppData(d, &c);
     tidySetMessageCallback(d, onTidyMessage);
     // The tidy program's defaults except: every error shown, tab size 1 (columns
-    // count characters), Info messages listed.
+    // count characters), Info messages listed while extended messages are on.
     tidySetInCharEncoding(d, "utf8");
     tidyOptSetBool(d, TidyQuiet, yes);
     tidyOptSetBool(d, TidyShowWarnings, yes);
-    tidyOptSetBool(d, TidyShowInfo, yes);
+    tidyOptSetBool(d, TidyShowInfo, c.notes ? yes : no);
     tidyOptSetInt(d, TidyShowErrors, 1000000);
     tidyOptSetInt(d, TidyTabSize, 1);
     tidyOptSetInt(d, TidyAccessibilityCheckLevel, 0);

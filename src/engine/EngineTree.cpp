@@ -747,11 +747,55 @@ std::vector<ServerBlock> blankServerBlocks(std::string &utf8)
     return blocks;
 }
 
+namespace {
+
+// Hands each token of one walk to two observers.
+class BothObservers : public TreeObserver {
+public:
+    BothObservers(TreeObserver &a, TreeObserver &b) : a_(a), b_(b) {}
+    void element(const HtmlStartTag &tag, int64_t depth, uint32_t place) override
+    {
+        a_.element(tag, depth, place);
+        b_.element(tag, depth, place);
+    }
+    void merged(const HtmlStartTag &tag) override
+    {
+        a_.merged(tag);
+        b_.merged(tag);
+    }
+    void closed(const std::string &name, bool made) override
+    {
+        a_.closed(name, made);
+        b_.closed(name, made);
+    }
+    void implied(const std::string &name) override
+    {
+        a_.implied(name);
+        b_.implied(name);
+    }
+    void text(size_t from, size_t to, const std::string &rawBodyOf, uint32_t place) override
+    {
+        a_.text(from, to, rawBodyOf, place);
+        b_.text(from, to, rawBodyOf, place);
+    }
+
+private:
+    TreeObserver &a_, &b_;
+};
+
+} // namespace
+
 void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res,
-                       const std::vector<ServerBlock> &serverBlocks, std::vector<EmbeddedCode> *code)
+                       const std::vector<ServerBlock> &serverBlocks, std::vector<EmbeddedCode> *code,
+                       TreeObserver *alongside)
 {
     TreeBuilder builder(utf8, lines, res, serverBlocks, code);
-    walkTree(utf8, builder);
+    if (alongside) {
+        BothObservers both(builder, *alongside);
+        walkTree(utf8, both);
+    } else {
+        walkTree(utf8, builder);
+    }
     builder.finish();
 }
 

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -260,10 +261,34 @@ TEST_F(EngineDialogs, SmallBoxesAnswerByTheButton)
         auto *pages = d->findChild<QTabWidget *>(QStringLiteral("OptionsPages"));
         EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("SpellingPage"));
         d->findChild<QCheckBox *>(QStringLiteral("flag_1035_0x20"))->setChecked(true);
+        d->findChild<QCheckBox *>(QStringLiteral("SpellIgnoreAllCapitals"))->setChecked(true);
+        d->findChild<QPlainTextEdit *>(QStringLiteral("SpellIgnoreList"))->setPlainText(QStringLiteral("wrnog\n\n"));
+        // a dictionary that is not installed leaves the default
+        d->findChild<QLineEdit *>(QStringLiteral("SpellLanguage"))->setText(QStringLiteral("xx_YY"));
         static_cast<QDialog *>(d)->accept();
     });
     EXPECT_EQ(a.PMQSpellCheckW(QVE_REQUEST_SPELL_OPTIONS), 0);
     EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_1035, 0x20), 1);
+
+    // The spelling options hold for the program's jobs, and for a later handle of the same name.
+    const int64_t later = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+    a.PMQSetStringW(later, QVE_CFG_NAME, u"PMQEditor");
+    ASSERT_EQ(a.PMQReadFromRegistry(later, 0), 0);
+    for (const int64_t config : {cfg, later}) {
+        const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
+        a.PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_SPELLING);
+        a.PMQSetInteger(job, QVE_JOB_INPUT_RESET, 0);
+        a.PMQSetStringW(job, QVE_JOB_LINE, u"NASAQX wrnog tset Wrnog");
+        const int64_t res = a.PMQRunJob(nullptr, config, job, 0);
+        QStringList reported;
+        for (int64_t i = 1; i <= a.PMQGetIntegerEZ(res, QVE_RES_MESSAGES); ++i)
+            reported << qs(engineText(a.PMQGetString2W(res, QVE_MSG_TEXT, i)));
+        EXPECT_EQ(reported.join(QLatin1Char('|')),
+                  QStringLiteral("Possible misspelling: \"tset\"|Possible misspelling: \"Wrnog\""));
+        a.PMQFreeHandle(res, 0);
+        a.PMQFreeHandle(job, 0);
+    }
+    a.PMQFreeHandle(later, 0);
 }
 
 TEST_F(EngineDialogs, TidyToolOffersTheProfileFirst)
