@@ -6,7 +6,10 @@
 // The inline variant gives every page a style sheet, a style attribute and a
 // script, checked by the embedded CSS and JavaScript checks, and counts the
 // engine's child processes after the run (the script checker is one long-lived
-// process, never one a page).
+// process, never one a page).  The threaded case runs eight jobs at a time
+// on eight threads of one configuration, as the batch checker does, against
+// the tidy program's single-process rate; every case records the machine's
+// load average beside its figures.
 #include <benchmark/benchmark.h>
 #include <tidy/tidy.h>
 
@@ -22,10 +25,13 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_corpus.h"
@@ -119,11 +125,55 @@ double secondsOf(const std::chrono::steady_clock::time_point &t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double gEngineRate = 0, gInlineRate = 0;
+// CPU time of the whole process, all threads.
+double processCpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
 
-// The program's road: a job per file, the file named by path, the counts and
-// the link arrays read back, then the result freed.
-void validateCorpus(benchmark::State &state, Corpus &c, double &rate)
+// Times the process's threads gave up the CPU to wait (a lock, a read) and
+// times the scheduler took it from them.
+std::pair<double, double> processSwitches()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return {double(ru.ru_nvcsw), double(ru.ru_nivcsw)};
+}
+
+double gEngineRate = 0, gInlineRate = 0, gTidyRate = 0, gThreadedRate = 0;
+constexpr int kThreads = 8;
+
+void loadAverage(benchmark::State &state)
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3) {
+        state.counters["load_1min"] = load[0];
+        state.counters["load_5min"] = load[1];
+    }
+    state.counters["nproc"] = double(std::thread::hardware_concurrency());
+}
+
+// The program's road for one file: a job, the file named by path, the counts
+// and the link arrays read back, then the result freed.
+void validateFile(Api &a, int64_t cfg, const std::string &file, int64_t &messages, int64_t &links)
+{
+    const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
+    a.PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_HTML);
+    a.PMQSetInteger(job, QVE_JOB_INPUT_KIND, 1);
+    const QString path = QString::fromStdString(file);
+    a.PMQSetStringW(job, QVE_JOB_NAME, reinterpret_cast<const char16_t *>(path.utf16()));
+    const int64_t res = a.PMQRunJob(nullptr, cfg, job, 0);
+    messages += a.PMQGetIntegerEZ(res, QVE_RES_MESSAGES);
+    const int64_t idx = a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
+    links += a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, idx);
+    a.PMQFreeHandle(res, 0);
+    a.PMQFreeHandle(job, 0);
+}
+
+// The corpus on `threads` threads taking the next file as each finishes one.
+void validateCorpus(benchmark::State &state, Corpus &c, double &rate, int threads = 1)
 {
     Api &a = api();
     if (!a.ok) {
@@ -131,25 +181,36 @@ void validateCorpus(benchmark::State &state, Corpus &c, double &rate)
         return;
     }
     const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
-    int64_t messages = 0, links = 0;
+    std::atomic<int64_t> messages{0}, links{0};
     for (auto _ : state) {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            int64_t m = 0, l = 0;
+            for (size_t i = next++; i < c.files.size(); i = next++)
+                validateFile(a, cfg, c.files[i], m, l);
+            messages += m;
+            links += l;
+        };
         const auto t0 = std::chrono::steady_clock::now();
-        for (const std::string &file : c.files) {
-            const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
-            a.PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_HTML);
-            a.PMQSetInteger(job, QVE_JOB_INPUT_KIND, 1);
-            const QString path = QString::fromStdString(file);
-            a.PMQSetStringW(job, QVE_JOB_NAME, reinterpret_cast<const char16_t *>(path.utf16()));
-            const int64_t res = a.PMQRunJob(nullptr, cfg, job, 0);
-            messages += a.PMQGetIntegerEZ(res, QVE_RES_MESSAGES);
-            const int64_t idx = a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
-            links += a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, idx);
-            a.PMQFreeHandle(res, 0);
-            a.PMQFreeHandle(job, 0);
-        }
+        const double cpu0 = processCpuSeconds();
+        const auto switches0 = processSwitches();
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+        for (std::thread &t : pool)
+            t.join();
         const double s = secondsOf(t0);
         rate = double(c.files.size()) / s;
         state.SetIterationTime(s);
+        // On a machine others load, threads may get less than a core each;
+        // files per CPU second staying level shows they do not wait on each other.
+        const double cpu = processCpuSeconds() - cpu0;
+        state.counters["cores_used"] = cpu / s;
+        state.counters["files_per_cpu_s"] = cpu > 0 ? double(c.files.size()) / cpu : 0;
+        const auto switches = processSwitches();
+        state.counters["waits_per_file"] = (switches.first - switches0.first) / double(c.files.size());
+        state.counters["preemptions_per_file"] = (switches.second - switches0.second) / double(c.files.size());
     }
     state.counters["child_processes"] = childProcesses();
     a.PMQFreeHandle(cfg, 0);
@@ -160,13 +221,21 @@ void validateCorpus(benchmark::State &state, Corpus &c, double &rate)
     state.counters["links"] = double(links);
     state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
     state.counters["corpus_MB"] = double(c.bytes) / 1e6;
+    loadAverage(state);
 }
 
 void BM_EngineValidateCorpus(benchmark::State &state) { validateCorpus(state, corpus(), gEngineRate); }
 // Default options: CSS (1022 0x1) and JavaScript (1032 0x10000) in pages are checked.
 void BM_EngineValidateInlineCorpus(benchmark::State &state) { validateCorpus(state, inlineCorpus(), gInlineRate); }
+// Runs after the tidy program's case, whose rate it is set against.
+void BM_EngineValidateCorpusEightThreads(benchmark::State &state)
+{
+    validateCorpus(state, corpus(), gThreadedRate, kThreads);
+    if (gTidyRate > 0) state.counters["engine_to_tidy"] = gThreadedRate / gTidyRate;
+    if (gEngineRate > 0) state.counters["speedup_over_one_thread"] = gThreadedRate / gEngineRate;
+}
 
-void tidyCorpus(benchmark::State &state, Corpus &c, double engineRate)
+void tidyCorpus(benchmark::State &state, Corpus &c, double engineRate, double *tidyRate = nullptr)
 {
     double rate = 0;
     for (auto _ : state) {
@@ -180,9 +249,11 @@ void tidyCorpus(benchmark::State &state, Corpus &c, double engineRate)
     }
     state.counters["files_per_s"] = rate;
     if (engineRate > 0 && rate > 0) state.counters["engine_to_tidy"] = engineRate / rate;
+    if (tidyRate) *tidyRate = rate;
+    loadAverage(state);
 }
 
-void BM_TidyProgramCorpus(benchmark::State &state) { tidyCorpus(state, corpus(), gEngineRate); }
+void BM_TidyProgramCorpus(benchmark::State &state) { tidyCorpus(state, corpus(), gEngineRate, &gTidyRate); }
 void BM_TidyProgramInlineCorpus(benchmark::State &state) { tidyCorpus(state, inlineCorpus(), gInlineRate); }
 
 Bool TIDY_CALL dropMessage(TidyMessage) { return no; }
@@ -230,6 +301,7 @@ void BM_TidyRepairStepAlone(benchmark::State &state)
 
 BENCHMARK(BM_EngineValidateCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyProgramCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineValidateCorpusEightThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineValidateInlineCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyProgramInlineCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyRepairStepAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
