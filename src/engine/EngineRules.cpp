@@ -503,7 +503,10 @@ void RuleChecker::finish(const ResultObject &res)
         const auto a = std::find_if(res.arrays.begin(), res.arrays.end(),
                                     [](const NamedArray &n) { return n.name == "metadesctext"; });
         const size_t length = a == res.arrays.end() || a->texts.empty() ? 0 : characters(a->texts.front());
-        if (length > kLongestDescription)
+        if (length == 0)
+            s.seoMessage(QVE_MSG_WARNING, kMsgSeoDescriptionMissing, kFlagSeoDescription, s.description,
+                         u"seo_description_missing", u"The meta description is empty.");
+        else if (length > kLongestDescription)
             s.seoMessage(QVE_MSG_WARNING, kMsgSeoDescriptionLong, kFlagSeoDescription, s.description,
                          u"seo_description_long",
                          u"The meta description is " + number(int64_t(length)) +

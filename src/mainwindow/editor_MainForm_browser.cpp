@@ -48,6 +48,7 @@
 #include <unistd.h>
 
 #include "app/commands/CommandArgumentStuff.h"
+#include "app/commands/KySmallCommands.h"
 #include "app/controls/KyBrowserWait.h"
 #include "app/dialogs/KyMessageService.h"
 #include "app/dialogs/KyTaskDialog.h"
@@ -245,6 +246,14 @@ public:
 void TQVLMWForm::initBrowserPanel()
 {
     m_wb = new KyBrowserState(this);
+    // The preview is not reloaded under the engine's options dialog.
+    setValidatorOptionsHold([](bool hold) {
+        if (!QVLMWForm) return;
+        if (hold)
+            QVLMWForm->disableWBRefresh();
+        else
+            QVLMWForm->enableWBRefresh();
+    });
     // Stop, Refresh and WB Source go between Forward and the address box, Go after it.
     QAction *box = WBToolbar->actions().value(2);
     auto button = [this, box](const char *name, const QString &text) {

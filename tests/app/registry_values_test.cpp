@@ -3,11 +3,16 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 #include <unistd.h>
+
+#include <functional>
+#include <memory>
 
 #include "app/commands/KyRegFunctions.h"
 #include "app/commands/KySmallCommands.h"
@@ -129,6 +134,25 @@ TEST(SmallCommands, LocalFileNamesAndTheEngine)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0].toLocalFile(), folder + QStringLiteral("/page.html"));
+
+    // The options dialog is open only while the hold is on.
+    static int held = 0;
+    static bool heldWhileOpen = false;
+    setValidatorOptionsHold([](bool hold) { held += hold ? 1 : -1; });
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [poll] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            heldWhileOpen = held == 1;
+            d->reject();
+        } else {
+            QTimer::singleShot(10, *poll);
+        }
+    };
+    QTimer::singleShot(0, *poll);
+    EXPECT_FALSE(ShowValidatorOptions(nullptr, 0));
+    setValidatorOptionsHold(nullptr);
+    EXPECT_TRUE(heldWhileOpen);
+    EXPECT_EQ(held, 0);
 }
 
 TEST(SmallCommands, OnTopAndLogFile)

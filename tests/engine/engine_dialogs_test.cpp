@@ -255,6 +255,14 @@ TEST_F(EngineDialogs, SmallBoxesAnswerByTheButton)
     EXPECT_EQ(a.PMQDisplayMessage(nullptr, QVE_REQUEST_TIDY_QUESTION, 0), 1);
     onNextDialog([](QWidget *d) { clickBox(d, QMessageBox::No); });
     EXPECT_EQ(a.PMQDisplayMessage(nullptr, QVE_REQUEST_TIDY_QUESTION, 0), 0);
+    // A flag's help is its description.
+    QString help;
+    onNextDialog([&](QWidget *d) {
+        help = qobject_cast<QMessageBox *>(d)->text();
+        clickBox(d, QMessageBox::Ok);
+    });
+    EXPECT_EQ(a.PMQDisplayHelp(nullptr, QVE_REQUEST_FLAG_HELP, 605, 0), 0);
+    EXPECT_TRUE(help.contains(QStringLiteral("\"click here\""))) << help.toStdString();
 
     // The spelling request opens the options on the spelling page of the program's configuration.
     onNextDialog([](QWidget *d) {

@@ -83,6 +83,7 @@ TEST(EngineRules, SeoRulesReportAtTheirCause)
              "\">\n<h1>a</h1><h1>b</h1>" + body,
          "19603@1:16 19605@1:92 19607@2:11 "},
         {"<!doctype html><title> </title><meta name=description content=x><h1>a</h1>" + body, "19602@1:16 "},
+        {"<!doctype html><title>t</title><meta name=description content=\" \"><h1>a</h1>" + body, "19604@1:32 "},
         // a fragment to be included in a page is no whole page
         {"<h3>Part</h3><p>Some text with <a href=x>click here</a>.</p>", "19609@1:32 "},
     };

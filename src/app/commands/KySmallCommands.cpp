@@ -36,11 +36,21 @@ int ShowHTMLConfigurationEditor(QWidget *owner, unsigned engineFlags, unsigned w
     return rc;
 }
 
+namespace {
+void (*validatorOptionsHold)(bool) = nullptr;
+} // namespace
+
+void setValidatorOptionsHold(void (*hold)(bool)) { validatorOptionsHold = hold; }
+
 bool ShowValidatorOptions(QWidget *window, unsigned engineFlags)
 {
     if (!prg || !KyEngine::PMQOpenValidatorOptions) return false;
     static constexpr int ACCEPTED = 1;
-    return KyEngine::PMQOpenValidatorOptions(window, prg->cfghandle(), engineFlags) == ACCEPTED;
+    void (*const hold)(bool) = validatorOptionsHold;
+    if (hold) hold(true);
+    const bool accepted = KyEngine::PMQOpenValidatorOptions(window, prg->cfghandle(), engineFlags) == ACCEPTED;
+    if (hold) hold(false);
+    return accepted;
 }
 
 void setWindowOnTopStatus(QWidget *window, bool onTop, bool show)

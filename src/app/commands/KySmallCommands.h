@@ -21,6 +21,9 @@ bool OpenLocalFile(QWidget *window, const char16_t *fileName, const char16_t *fo
 int ShowHTMLConfigurationEditor(QWidget *owner, unsigned engineFlags, unsigned windowChoice);
 // The engine's options dialog; true when the user accepted changes.
 bool ShowValidatorOptions(QWidget *window, unsigned engineFlags);
+// Called with true as the options dialog opens and with false once it has
+// closed; the main window holds off its preview's refresh meanwhile.
+void setValidatorOptionsHold(void (*hold)(bool));
 void setWindowOnTopStatus(QWidget *window, bool onTop, bool show);
 // True when the log file exists; otherwise says so.
 bool CheckLogFilename(const char16_t *fileName);
