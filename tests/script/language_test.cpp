@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{u"$r = 1 !== \"1\";", u"r", "i:1"}, ValueCase{u"$r = 3 > 2;", u"r", "i:1"},
         ValueCase{u"$r = \"b\" < \"a\";", u"r", "i:0"}, ValueCase{u"$r = 0 || 2;", u"r", "i:1"},
         ValueCase{u"$r = isDestructiveFunctionsEnabled;", u"r", "i:0"},
+        ValueCase{u"$f = 2; $t = $f + t; $r = $t + f;", u"r", "i:3"},
         // both operands of && and || run
         ValueCase{u"$a = 0; $r = $a && inc(); $r = $a && inc();", u"calls", "i:2"},
         // statements

@@ -56,8 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{u"g(-5, -6)", "g 34 32=-5 19 32=-6 47"}, TokenCase{u"; $a = -5;", "49 52 a 2 40 32=5 49"},
         TokenCase{u"($a == -5) (-2.5)", "34 50 a 21 32=-5 47 34 40 24=2.5 47"}, TokenCase{u"- 5", "40 32=5"},
         TokenCase{u"\"a\" + \"b\" + 'c'", "'abc'"}, TokenCase{u"$x + \"b\"", "50 x 44 'b'"},
-        TokenCase{u"T F t true TRUE $t #true false MSG_ERROR", "T F 32=1 32=1 32=1 32=1 32=1 32=0 32=16"},
-        TokenCase{u"@a @ b", "a b"}, TokenCase{u"getStringStartIndex stripos", "145 145"},
+        TokenCase{u"T F t true TRUE #true $TRUE false f MSG_ERROR", "T F 32=1 32=1 32=1 32=1 32=1 32=0 32=0 32=16"},
+        TokenCase{u"; $t = #f;", "49 52 t 2 51 f 49"}, TokenCase{u"@a @ b", "a b"},
+        TokenCase{u"getStringStartIndex stripos", "145 145"},
         TokenCase{u"a <> b <<= c >>= d !== e === h => g", "a 31 b 4 c 6 d 29 e 28 h 22 g"},
         TokenCase{u"'it\\'s' \"\\t\\q\\\"\"", "'it's' '\t\\q\"'"}, TokenCase{u"x // comment\ny /* block */ z", "x y z"},
         TokenCase{u"$a.b.trim()", "50 a 42 b 43 157 34 47"}, TokenCase{u"getValueInt(1, 2, 3)", "92"},
@@ -174,10 +175,10 @@ TEST(Tokenizer, FunctionValuesGetAnEmptyProgram)
     registerScriptLibrary();
     VariableStore v;
     v.resetFunction_WithCreate();
-    ASSERT_NE(v.payload.function()->program, nullptr);
-    EXPECT_EQ(v.payload.function()->program->tokenCount, 0);
+    ASSERT_NE(v.function()->program, nullptr);
+    EXPECT_EQ(v.function()->program->tokenCount, 0);
     VariableStore copy(v);
-    EXPECT_EQ(copy.payload.function()->program, v.payload.function()->program);
+    EXPECT_EQ(copy.function()->program, v.function()->program);
 }
 
 } // namespace
