@@ -295,7 +295,7 @@ void InterpreterW::process_function(VariableStore &result, KyProgramStore &p)
     result.reset();
     if (!p.checkForLeftPar(u" for function()") || !p.checkForRightPar(u" for function()")) return;
     result.resetFunction_WithCreate();
-    const std::shared_ptr<KyProgramStore> &body = result.payload.function()->program;
+    const std::shared_ptr<KyProgramStore> &body = result.function()->program;
     const KyTokenClass *brace = p.peekToken();
     if (!body || !brace || brace->type != TT_LeftBrace || !(brace->flags & TF_Partner)) return;
     const int64_t first = p.currentTokenIndex;
@@ -310,7 +310,7 @@ void InterpreterW::processVariable_Function(VariableStore &result, KyProgramStor
     if (!p.checkForRightPar(u" for function call")) return;
     // Taken before result changes: value may be result itself.
     std::shared_ptr<KyProgramStore> body;
-    if (value.dataType == VariableStore::DATATYPE_FUNCTION) body = value.payload.function()->program;
+    if (value.dataType == VariableStore::DATATYPE_FUNCTION) body = value.function()->program;
     if (value.dataType != VariableStore::DATATYPE_FUNCTION) {
         result.reset();
         p.setErrorWithSource(ScriptError::CallOfNonFunction, StrStore(u"function call for non-function"));

@@ -205,9 +205,16 @@ VariableStore *VariableStore::ArrayData::memberAt_WithCreate(uint64_t index)
 
 // ---- life cycle ------------------------------------------------------------------
 
+// Arrays hold one heap block per member: a member of 24 bytes fits glibc's
+// 32-byte chunk, one of 32 bytes would take 48.
+static_assert(sizeof(void *) != 8 || sizeof(VariableStore) == 24);
+
 VariableStore::VariableStore(const VariableStore &other) { *this = other; }
 
-VariableStore::~VariableStore() = default;
+VariableStore::~VariableStore()
+{
+    if (dataType > DATATYPE_100) delete payload.owned;
+}
 
 VariableStore *VariableStore::copyVariableStore(const VariableStore *v)
 {
@@ -233,8 +240,8 @@ void VariableStore::destruct_DATATYPE_100()
         }
         return;
     }
-    Q_ASSERT(payload.ownsObject());
-    payload.owned.reset();
+    Q_ASSERT(ownsObject());
+    delete payload.owned;
     // The scalars read zero after an owned value goes, as they always have.
     payload.node = nullptr;
 }
@@ -242,17 +249,20 @@ void VariableStore::destruct_DATATYPE_100()
 void VariableStore::setDataTypeAux(uint8_t type)
 {
     if (dataType > DATATYPE_100) destruct_DATATYPE_100();
-    dataType = type;
-    Q_ASSERT(!payload.ownsObject());
     using Owned = Payload::Owned;
+    // The object is made before the type changes, so a failed allocation
+    // leaves a value whose type matches its payload.
+    Owned *made = nullptr;
     switch (type) {
-    case DATATYPE_ARRAY: payload.owned = std::make_unique<Owned>(std::in_place_type<ArrayData>); break;
-    case DATATYPE_SET_CASE: payload.owned = std::make_unique<Owned>(std::in_place_type<StringSetCase>); break;
-    case DATATYPE_SET_NOCASE: payload.owned = std::make_unique<Owned>(std::in_place_type<StringSetNoCase>); break;
-    case DATATYPE_LOCATION: payload.owned = std::make_unique<Owned>(std::in_place_type<SpecificLocation>); break;
-    case DATATYPE_FUNCTION: payload.owned = std::make_unique<Owned>(std::in_place_type<FunctionData>); break;
+    case DATATYPE_ARRAY: made = new Owned(std::in_place_type<ArrayData>); break;
+    case DATATYPE_SET_CASE: made = new Owned(std::in_place_type<StringSetCase>); break;
+    case DATATYPE_SET_NOCASE: made = new Owned(std::in_place_type<StringSetNoCase>); break;
+    case DATATYPE_LOCATION: made = new Owned(std::in_place_type<SpecificLocation>); break;
+    case DATATYPE_FUNCTION: made = new Owned(std::in_place_type<FunctionData>); break;
     default: break;
     }
+    if (made) payload.owned = made;
+    dataType = type;
 }
 
 void VariableStore::reset()
@@ -277,9 +287,9 @@ VariableStore &VariableStore::operator=(const VariableStore &other)
     case DATATYPE_INT:
     case DATATYPE_FLOAT:
     case DATATYPE_NODEPTR: payload.copyScalar(other.payload); break;
-    case DATATYPE_ARRAY: *payload.array() = *other.payload.array(); break;
-    case DATATYPE_LOCATION: *payload.location() = *other.payload.location(); break;
-    case DATATYPE_FUNCTION: payload.function()->program = other.payload.function()->program; break;
+    case DATATYPE_ARRAY: *array() = *other.array(); break;
+    case DATATYPE_LOCATION: *location() = *other.location(); break;
+    case DATATYPE_FUNCTION: function()->program = other.function()->program; break;
     case DATATYPE_SET_CASE:
     case DATATYPE_SET_NOCASE: break; // sets are not copied by assignment
     default: {
@@ -325,8 +335,7 @@ void VariableStore::move(VariableStore &other)
     case DATATYPE_SET_NOCASE:
     case DATATYPE_LOCATION:
     case DATATYPE_FUNCTION:
-        payload.owned = std::move(other.payload.owned);
-        payload.node = nullptr;
+        payload.owned = other.payload.owned;
         other.payload.node = nullptr;
         dataType = other.dataType;
         other.dataType = DATATYPE_UNDEFINED;
@@ -405,14 +414,14 @@ StrStore &VariableStore::makeAndGetString2()
 SpecificLocation &VariableStore::makeAndGetLocation2()
 {
     if (dataType != DATATYPE_LOCATION) setDataTypeAux(DATATYPE_LOCATION);
-    return *payload.location();
+    return *location();
 }
 
 void VariableStore::resetFunction_WithCreate()
 {
     setDataTypeAux(DATATYPE_FUNCTION);
     if (const ProgramStoreFactory factory = gProgramFactory.load(std::memory_order_acquire))
-        payload.function()->program = factory();
+        function()->program = factory();
 }
 
 // ---- conversions ------------------------------------------------------------------
@@ -489,11 +498,11 @@ StrStore &VariableStore::convertToString()
 SpecificLocation &VariableStore::convertToLocationAux()
 {
     SpecificLocation loc;
-    if (dataType == DATATYPE_LOCATION) return *payload.location();
+    if (dataType == DATATYPE_LOCATION) return *location();
     if (dataType == DATATYPE_NODEPTR) loc = nodeLocation(payload.node);
     setDataTypeAux(DATATYPE_LOCATION);
-    *payload.location() = loc;
-    return *payload.location();
+    *location() = loc;
+    return *location();
 }
 
 // ---- text forms ---------------------------------------------------------------------
@@ -554,7 +563,7 @@ StrStore &operator<<(StrStore &out, const VariableStore &v)
     case VariableStore::DATATYPE_FLOAT: appendFormat(out, "%.2f", v.payload.d); break;
     case VariableStore::DATATYPE_ARRAY: {
         out << u"array(";
-        const VariableStore::ArrayData *a = v.payload.array();
+        const VariableStore::ArrayData *a = v.array();
         for (uint64_t i = 0; i < a->memberCount; ++i) {
             if (i) out << u", ";
             const VariableStore *m = a->members->at(i);
@@ -577,7 +586,7 @@ StrStore &operator<<(StrStore &out, const VariableStore &v)
         v.getAsList(out, VariableStore::LIST_APPEND | VariableStore::LIST_LITERAL);
         out << u")";
         break;
-    case VariableStore::DATATYPE_LOCATION: out << *v.payload.location(); break;
+    case VariableStore::DATATYPE_LOCATION: out << *v.location(); break;
     default: break;
     }
     return out;
@@ -606,11 +615,11 @@ StrStore &VariableStore::getAsList(StrStore &out, unsigned flags) const
                 writeItem(*s, i++, total);
         };
         if (dataType == DATATYPE_SET_CASE)
-            each(*payload.setCase());
+            each(*setCase());
         else
-            each(*payload.setNoCase());
+            each(*setNoCase());
     } else if (dataType == DATATYPE_ARRAY) {
-        const ArrayData *a = payload.array();
+        const ArrayData *a = array();
         const uint64_t total = a->memberCount;
         for (uint64_t i = (flags & LIST_SKIP_FIRST) ? 1 : 0; i < total; ++i) {
             const VariableStore *m = a->members->at(i);
@@ -627,19 +636,19 @@ void VariableStore::makeArray()
     if (dataType != DATATYPE_ARRAY) setDataTypeAux(DATATYPE_ARRAY);
 }
 
-uint64_t VariableStore::arrayLength() const { return dataType == DATATYPE_ARRAY ? payload.array()->memberCount : 0; }
+uint64_t VariableStore::arrayLength() const { return dataType == DATATYPE_ARRAY ? array()->memberCount : 0; }
 
 VariableStore *VariableStore::getVarAtIndex(uint64_t index) const
 {
     if (dataType != DATATYPE_ARRAY) return nullptr;
-    return payload.array()->members->at(index);
+    return array()->members->at(index);
 }
 
 VariableStore *VariableStore::getVarAtIndex_WithCreate(int64_t index)
 {
     if (index < 0) return nullptr;
     makeArray();
-    return payload.array()->memberAt_WithCreate(uint64_t(index));
+    return array()->memberAt_WithCreate(uint64_t(index));
 }
 
 VariableStore *VariableStore::getVarAtIndex_WithCreate(const VariableStore &index)
@@ -648,7 +657,7 @@ VariableStore *VariableStore::getVarAtIndex_WithCreate(const VariableStore &inde
     if (index.dataType != DATATYPE_STRING) return nullptr;
     const StrStore key(index.text ? *index.text : StrStore());
     makeArray();
-    return payload.array()->memberAt_WithCreate(payload.array()->getArrayIndex_WithCreate(key));
+    return array()->memberAt_WithCreate(array()->getArrayIndex_WithCreate(key));
 }
 
 VariableStore *VariableStore::getVarAtIndex_WithCreate_WithKey(const VariableStore &key, unsigned flags)
@@ -657,23 +666,23 @@ VariableStore *VariableStore::getVarAtIndex_WithCreate_WithKey(const VariableSto
     const StrStore k(key.text ? *key.text : StrStore());
     if (k.isEmpty() && !(flags & KEY_EMPTY_ALLOWED)) return nullptr;
     makeArray();
-    return payload.array()->memberAt_WithCreate(payload.array()->getArrayIndex_WithCreate(k));
+    return array()->memberAt_WithCreate(array()->getArrayIndex_WithCreate(k));
 }
 
 uint64_t VariableStore::appendValueToArray(const KyStuff::StringBase &value)
 {
     const StrStore copy(value);
     makeArray();
-    const uint64_t index = payload.array()->memberCount;
-    payload.array()->memberAt_WithCreate(index)->setValue(&copy);
+    const uint64_t index = array()->memberCount;
+    array()->memberAt_WithCreate(index)->setValue(&copy);
     return index;
 }
 
 StrStore *VariableStore::setValue_WithKey(const char16_t *value, const char16_t *key, size_t keyLength)
 {
     makeArray();
-    const uint64_t index = payload.array()->getArrayIndex_WithCreate(key, keyLength);
-    VariableStore *m = payload.array()->members->at(index);
+    const uint64_t index = array()->getArrayIndex_WithCreate(key, keyLength);
+    VariableStore *m = array()->members->at(index);
     if (!m) return nullptr;
     m->setValue(value);
     return m->text.get();
@@ -682,8 +691,8 @@ StrStore *VariableStore::setValue_WithKey(const char16_t *value, const char16_t 
 bool VariableStore::setValue_WithKey(int value, const char16_t *key, size_t keyLength)
 {
     makeArray();
-    const uint64_t index = payload.array()->getArrayIndex_WithCreate(key, keyLength);
-    VariableStore *m = payload.array()->members->at(index);
+    const uint64_t index = array()->getArrayIndex_WithCreate(key, keyLength);
+    VariableStore *m = array()->members->at(index);
     if (!m) return false;
     *m = value;
     return true;
@@ -693,8 +702,8 @@ StrStore *VariableStore::getValue_StringPtr_WithKey(const char16_t *key, size_t 
 {
     if (dataType != DATATYPE_ARRAY) return nullptr;
     uint64_t index = 0;
-    if (!payload.array()->getArrayIndex(index, key, keyLength)) return nullptr;
-    VariableStore *m = payload.array()->members->at(index);
+    if (!array()->getArrayIndex(index, key, keyLength)) return nullptr;
+    VariableStore *m = array()->members->at(index);
     if (!m) return nullptr;
     if (m->isString()) return m->text.get();
     return m->getValueString2_Ptr();
@@ -703,7 +712,7 @@ StrStore *VariableStore::getValue_StringPtr_WithKey(const char16_t *key, size_t 
 VariableStore *VariableStore::popLastVarOffArray_NoDelete()
 {
     if (dataType != DATATYPE_ARRAY) return nullptr;
-    ArrayData *a = payload.array();
+    ArrayData *a = array();
     if (a->memberCount == 0) return nullptr;
     const uint64_t last = a->memberCount - 1;
     VariableStore *m = a->members->at(last);
@@ -722,7 +731,7 @@ void VariableStore::split(VariableStore &destination, const char16_t *text, cons
     const size_t dlen = kycrt::wcslen(delimiter);
     const char16_t *start = text;
     const char16_t *p = text;
-    ArrayData *a = destination.payload.array();
+    ArrayData *a = destination.array();
     auto addPiece = [&](const char16_t *from, size_t n) {
         VariableStore *m = a->memberAt_WithCreate(a->memberCount);
         StrStore &s = m->makeAndGetString2();
@@ -745,7 +754,7 @@ void VariableStore::trim()
     if (dataType == DATATYPE_STRING && text) {
         text->chopSpaces(KyStuff::StringBase::ChopBoth);
     } else if (dataType == DATATYPE_ARRAY) {
-        ArrayData *a = payload.array();
+        ArrayData *a = array();
         for (uint64_t i = 0; i < a->members->size(); ++i)
             if (VariableStore *m = a->members->at(i)) m->trim();
     }
@@ -754,7 +763,7 @@ void VariableStore::trim()
 void VariableStore::arrayOp(int operation)
 {
     if (dataType != DATATYPE_ARRAY) return;
-    ArrayData *a = payload.array();
+    ArrayData *a = array();
     for (uint64_t i = 0; i < a->members->size(); ++i) {
         VariableStore *m = a->members->at(i);
         if (!m) continue;
@@ -775,7 +784,7 @@ int64_t VariableStore::getIndexOf_WithStartIndex(const char16_t *value, uint64_t
 {
     if (dataType != DATATYPE_ARRAY || !value) return -1;
     const size_t len = kycrt::wcslen(value);
-    const ArrayData *a = payload.array();
+    const ArrayData *a = array();
     for (uint64_t i = start; i < a->memberCount; ++i) {
         VariableStore *m = a->members->at(i);
         if (!m) continue;
@@ -788,7 +797,7 @@ int64_t VariableStore::getIndexOf_WithStartIndex(const char16_t *value, uint64_t
 int64_t VariableStore::getIndexOf_WithStartIndex(const KyStuff::StringBase &value, uint64_t start, bool exact) const
 {
     if (dataType != DATATYPE_ARRAY) return -1;
-    const ArrayData *a = payload.array();
+    const ArrayData *a = array();
     for (uint64_t i = start; i < a->memberCount; ++i) {
         VariableStore *m = a->members->at(i);
         if (!m) continue;
@@ -813,8 +822,8 @@ uint64_t VariableStore::countStringsNoCase(const StrStore &value) const
     switch (dataType) {
     case DATATYPE_STRING: return text && text->length() == value.length() && text->matchNoCase(&value) ? 1 : 0;
     case DATATYPE_ARRAY: return countStringsAux(value.c_str(), 0, false);
-    case DATATYPE_SET_CASE: return payload.setCase()->count(&value) ? 1 : 0;
-    case DATATYPE_SET_NOCASE: return payload.setNoCase()->count(&value) ? 1 : 0;
+    case DATATYPE_SET_CASE: return setCase()->count(&value) ? 1 : 0;
+    case DATATYPE_SET_NOCASE: return setNoCase()->count(&value) ? 1 : 0;
     default: return 0;
     }
 }
@@ -847,15 +856,15 @@ bool VariableStore::hasValueAux(const char16_t *value) const
 {
     if (!value) return false;
     StrStore key(value);
-    if (dataType == DATATYPE_SET_CASE) return payload.setCase()->count(&key) != 0;
-    if (dataType == DATATYPE_SET_NOCASE) return payload.setNoCase()->count(&key) != 0;
+    if (dataType == DATATYPE_SET_CASE) return setCase()->count(&key) != 0;
+    if (dataType == DATATYPE_SET_NOCASE) return setNoCase()->count(&key) != 0;
     return false;
 }
 
 size_t VariableStore::setSize() const
 {
-    if (dataType == DATATYPE_SET_CASE) return payload.setCase()->size();
-    if (dataType == DATATYPE_SET_NOCASE) return payload.setNoCase()->size();
+    if (dataType == DATATYPE_SET_CASE) return setCase()->size();
+    if (dataType == DATATYPE_SET_NOCASE) return setNoCase()->size();
     return 0;
 }
 
@@ -863,9 +872,9 @@ void VariableStore::insert(const StrStore &value)
 {
     if (value.isEmpty()) return;
     if (dataType == DATATYPE_SET_CASE) {
-        if (!payload.setCase()->count(&value)) payload.setCase()->insert(std::make_unique<StrStore>(value));
+        if (!setCase()->count(&value)) setCase()->insert(std::make_unique<StrStore>(value));
     } else if (dataType == DATATYPE_SET_NOCASE) {
-        if (!payload.setNoCase()->count(&value)) payload.setNoCase()->insert(std::make_unique<StrStore>(value));
+        if (!setNoCase()->count(&value)) setNoCase()->insert(std::make_unique<StrStore>(value));
     }
 }
 
@@ -874,10 +883,9 @@ void VariableStore::insert_Move(VariableStore &source)
     if (!source.isString() || !source.text || source.text->isEmpty() || &source == this) return;
     bool taken = false;
     if (dataType == DATATYPE_SET_CASE) {
-        if (!payload.setCase()->count(source.text)) taken = payload.setCase()->insert(std::move(source.text)).second;
+        if (!setCase()->count(source.text)) taken = setCase()->insert(std::move(source.text)).second;
     } else if (dataType == DATATYPE_SET_NOCASE) {
-        if (!payload.setNoCase()->count(source.text))
-            taken = payload.setNoCase()->insert(std::move(source.text)).second;
+        if (!setNoCase()->count(source.text)) taken = setNoCase()->insert(std::move(source.text)).second;
     }
     if (taken) {
         source.dataType = DATATYPE_UNDEFINED;
@@ -910,7 +918,7 @@ VariableStore &VariableStore::operator<<(const VariableStore &r)
             *text << kycrt::formatDouble(r.payload.d).c_str();
         }
     } else if ((dataType == DATATYPE_SET_CASE || dataType == DATATYPE_SET_NOCASE) && r.isArray()) {
-        const ArrayData *a = r.payload.array();
+        const ArrayData *a = r.array();
         for (uint64_t i = 0; i < a->members->size(); ++i) {
             const VariableStore *m = a->members->at(i);
             if (m && m->isString() && m->text) insert(*m->text);

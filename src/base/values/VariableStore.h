@@ -125,34 +125,23 @@ public:
         static constexpr int MaxDepth = 512;
     };
 
-    // The value of each type: the scalar types share a union; the types above
-    // DATATYPE_100 own one heap object, which holds exactly the alternative
-    // that dataType names (null for the other types).
+    // The value of each type in one word: a scalar, or for the types above
+    // DATATYPE_100 the one heap object that holds exactly the alternative
+    // dataType names.  One word keeps a value at 24 bytes, which matters for
+    // arrays of a million members.
     class Payload {
+        friend class VariableStore;
+        using Owned = std::variant<ArrayData, StringSetCase, StringSetNoCase, SpecificLocation, FunctionData>;
+
     public:
         union {
             int32_t i;
             double d;
             KyNodeClass *node = nullptr;
+            Owned *owned;
         };
 
-        ArrayData *array() const { return get<ArrayData>(); }
-        StringSetCase *setCase() const { return get<StringSetCase>(); }
-        StringSetNoCase *setNoCase() const { return get<StringSetNoCase>(); }
-        SpecificLocation *location() const { return get<SpecificLocation>(); }
-        FunctionData *function() const { return get<FunctionData>(); }
-        bool ownsObject() const { return bool(owned); }
-
     private:
-        friend class VariableStore;
-        using Owned = std::variant<ArrayData, StringSetCase, StringSetNoCase, SpecificLocation, FunctionData>;
-        std::unique_ptr<Owned> owned;
-
-        template <class T>
-        T *get() const
-        {
-            return owned ? std::get_if<T>(owned.get()) : nullptr;
-        }
         // The pointer member spans the whole union, so copying it copies any scalar.
         void copyScalar(const Payload &other) { node = other.node; }
     };
@@ -160,6 +149,14 @@ public:
     std::unique_ptr<StrStore> text;
     uint8_t dataType = DATATYPE_UNDEFINED;
     Payload payload;
+
+    // The owned value of its type, null for every other type.
+    ArrayData *array() const { return owned<ArrayData>(DATATYPE_ARRAY); }
+    StringSetCase *setCase() const { return owned<StringSetCase>(DATATYPE_SET_CASE); }
+    StringSetNoCase *setNoCase() const { return owned<StringSetNoCase>(DATATYPE_SET_NOCASE); }
+    SpecificLocation *location() const { return owned<SpecificLocation>(DATATYPE_LOCATION); }
+    FunctionData *function() const { return owned<FunctionData>(DATATYPE_FUNCTION); }
+    bool ownsObject() const { return dataType > DATATYPE_100 && payload.owned; }
 
     VariableStore() = default;
     VariableStore(const VariableStore &other);
@@ -230,7 +227,7 @@ public:
     static void split(VariableStore &destination, const char16_t *text, const char16_t *delimiter);
     void trim();
     void arrayOp(int operation);
-    ArrayData *getArrayData() const { return payload.array(); }
+    ArrayData *getArrayData() const { return array(); }
 
     // Searching arrays and sets.
     int64_t getIndexOf_WithStartIndex(const char16_t *value, uint64_t start, bool exact) const;
@@ -286,6 +283,11 @@ public:
     double floatReading() const;
 
 private:
+    template <class T>
+    T *owned(uint8_t type) const
+    {
+        return dataType == type ? std::get_if<T>(payload.owned) : nullptr;
+    }
     static const StrStore *ptr(const StrStore *p) { return p; }
     static const StrStore *ptr(const std::unique_ptr<StrStore> &p) { return p.get(); }
     void makeArray();

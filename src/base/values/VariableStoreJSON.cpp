@@ -39,7 +39,7 @@ StrStore &VariableStore::getValueAsJSON(StrStore &out, bool append) const
         break;
     }
     case DATATYPE_ARRAY: {
-        const ArrayData *a = payload.array();
+        const ArrayData *a = array();
         if (a->keys) {
             out << u'{';
             bool first = true;
@@ -140,7 +140,7 @@ bool VariableStore::readJSONArray(SetValueFromJSONArgsClass &args, const char16_
         return true;
     }
     for (;;) {
-        ArrayData *a = payload.array();
+        ArrayData *a = array();
         VariableStore *m = a->memberAt_WithCreate(a->memberCount);
         args.cursor = p;
         if (!m->setValueFromJSON(args, 0)) {

@@ -247,9 +247,8 @@ bool VariableStore::op_IdenticalAux(const VariableStore &r) const
     case DATATYPE_FLOAT: return payload.d == r.payload.d;
     case DATATYPE_NODEPTR: return payload.node == r.payload.node;
     case DATATYPE_LOCATION:
-        return payload.location()->length == r.payload.location()->length &&
-               payload.location()->line == r.payload.location()->line &&
-               payload.location()->column == r.payload.location()->column;
+        return location()->length == r.location()->length && location()->line == r.location()->line &&
+               location()->column == r.location()->column;
     default: return false;
     }
 }

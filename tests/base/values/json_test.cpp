@@ -167,9 +167,9 @@ TEST(Json, LocationMode)
     const VariableStore *loc = v.getVarAtIndex(1);
     ASSERT_TRUE(loc);
     ASSERT_EQ(loc->dataType, VariableStore::DATATYPE_LOCATION);
-    EXPECT_EQ(loc->payload.location()->line, 3);
-    EXPECT_EQ(loc->payload.location()->column, 5);
-    EXPECT_EQ(loc->payload.location()->length, 4);
+    EXPECT_EQ(loc->location()->line, 3);
+    EXPECT_EQ(loc->location()->column, 5);
+    EXPECT_EQ(loc->location()->length, 4);
 
     // Nested values carry their own locations; object keys stay plain.
     StrStoreEx obj;
@@ -181,10 +181,10 @@ TEST(Json, LocationMode)
     a2.cursor = obj.c_str();
     a2.flags = VariableStore::SetValueFromJSONArgsClass::WITH_LOCATION;
     ASSERT_TRUE(w.setValueFromJSON(a2, 0));
-    EXPECT_EQ(w.getVarAtIndex(1)->payload.location()->length, 9);
+    EXPECT_EQ(w.getVarAtIndex(1)->location()->length, 9);
     VariableStore *member = w.getVarAtIndex(0)->getVarAtIndex(0);
     ASSERT_TRUE(member && member->isArray());
-    EXPECT_EQ(member->getVarAtIndex(1)->payload.location()->column, 6);
+    EXPECT_EQ(member->getVarAtIndex(1)->location()->column, 6);
     EXPECT_EQ(member->getVarAtIndex(0)->getVarAtIndex(0)->getVarAtIndex(0)->getInt(), 7);
     // Without the record's flag no locations are attached.
     VariableStore plain;

@@ -162,9 +162,9 @@ TEST(Variable, AssignmentMoveAndSets)
     f.resetFunction_WithCreate();
     VariableStore g;
     g = f;
-    ASSERT_TRUE(f.payload.function()->program);
-    EXPECT_EQ(f.payload.function()->program.get(), g.payload.function()->program.get());
-    EXPECT_EQ(f.payload.function()->program.use_count(), 2);
+    ASSERT_TRUE(f.function()->program);
+    EXPECT_EQ(f.function()->program.get(), g.function()->program.get());
+    EXPECT_EQ(f.function()->program.use_count(), 2);
     VariableStore::setProgramStoreFactory(nullptr);
 
     VariableStore bad;
