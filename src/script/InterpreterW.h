@@ -275,6 +275,12 @@ private:
     std::shared_ptr<const QRegularExpression> m_regexMetaPattern;
     // matchRegEx's pattern, kept compiled while a loop repeats it.
     std::unique_ptr<kycrt::RegExMatcher> m_regexMatcher;
+    // Arrays up to this many members are kept for reuse once replaced.
+    static constexpr uint64_t SpareArrayLimit = 64;
+    // The last replaced small array: its members and their text buffers are
+    // reused by the next array a built-in makes, so a loop splitting text
+    // allocates nothing once warm.
+    VariableStore m_spareArray;
     void setCheckDetail(const char16_t *name, const KyStuff::StringBase &text);
     void setCheckDetail(const char16_t *name, int64_t number);
     int64_t checkRepeatedItems(const StrStore &text);
@@ -317,8 +323,14 @@ private:
                                 bool wantValue);
     void fastAssign(VariableStore &result, KyProgramStore &p, bool wantValue);
     // to = from, leaving from undefined; a string hands its old buffer back to
-    // from, so that a loop assigning strings reuses the same two buffers.
-    static void storeMoving(VariableStore &to, VariableStore &from);
+    // from, so that a loop assigning strings reuses the same two buffers, and
+    // a small array without keys is kept for the next array a built-in makes.
+    void storeMoving(VariableStore &to, VariableStore &from);
+    // result becomes an empty array, on the kept array's members when there
+    // is one: fill them through reusedMember and end with endReusedArray.
+    void beginReusedArray(VariableStore &result);
+    static VariableStore *reusedMember(VariableStore &result, uint64_t index);
+    static void endReusedArray(VariableStore &result, uint64_t count);
     void currentTarget(VariableStore &result, bool withRedirect);
     void combine(VariableStore &left, const VariableStore &right, const KyToken::KyTokenClass &op, KyProgramStore &p);
     void dispatchBuiltIn(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &t);

@@ -154,7 +154,39 @@ void InterpreterW::storeMoving(VariableStore &to, VariableStore &from)
         from.reset(); // undefined; the buffer stays for the next string
         return;
     }
+    if (&to != &from && to.isArray() && to.arrayLength() <= SpareArrayLimit) {
+        const VariableStore::ArrayData *old = to.array();
+        if (!old->keys || old->keys->size() == 0) m_spareArray.move(to);
+    }
     to.move(from);
+}
+
+void InterpreterW::beginReusedArray(VariableStore &result)
+{
+    if (m_spareArray.isArray()) {
+        result.move(m_spareArray);
+        result.array()->memberCount = 0; // the members stay until endReusedArray
+        return;
+    }
+    result.reset();
+    result.setDataTypeAux(VariableStore::DATATYPE_ARRAY);
+}
+
+VariableStore *InterpreterW::reusedMember(VariableStore &result, uint64_t index)
+{
+    VariableStore::ArrayData *a = result.array();
+    if (!a) return nullptr;
+    VariableStore *member = a->memberAt_WithCreate(index);
+    if (a->memberCount < index + 1) a->memberCount = index + 1;
+    return member;
+}
+
+void InterpreterW::endReusedArray(VariableStore &result, uint64_t count)
+{
+    VariableStore::ArrayData *a = result.array();
+    if (!a) return;
+    a->members->reset_After(count);
+    a->memberCount = count;
 }
 
 // ---- operator chain ---------------------------------------------------------------

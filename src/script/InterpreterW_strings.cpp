@@ -465,8 +465,17 @@ int64_t InterpreterW::builtIn_convertStringEx(VariableStore &result, KyProgramSt
 
 int64_t InterpreterW::builtIn_dissect(VariableStore &result, KyProgramStore &p, const KyTokenClass &t)
 {
-    result.reset();
-    result.setDataTypeAux(VariableStore::DATATYPE_ARRAY);
+    beginReusedArray(result);
+    // Members past the pieces filled go on every way out.
+    struct EndArray {
+        VariableStore &result;
+        uint64_t filled = 0;
+        bool active = true;
+        ~EndArray()
+        {
+            if (active) endReusedArray(result, filled);
+        }
+    } ending{result};
     if (!openArguments(p, t)) return 0;
     const int32_t kind = getInteger(p);
     if (!expectComma(p, t)) return 0;
@@ -518,7 +527,7 @@ int64_t InterpreterW::builtIn_dissect(VariableStore &result, KyProgramStore &p, 
             while (*at && *at != by)
                 ++at;
             if (!((flags & SkipEmpty) && at == start)) {
-                VariableStore *member = result.getVarAtIndex_WithCreate(int64_t(result.arrayLength()));
+                VariableStore *member = reusedMember(result, ending.filled++);
                 if (member) member->makeAndGetString2().setStringAndStringLength(start, int64_t(at - start));
             }
             if (!*at) break;
@@ -526,6 +535,8 @@ int64_t InterpreterW::builtIn_dissect(VariableStore &result, KyProgramStore &p, 
         }
         return 0;
     }
+    endReusedArray(result, 0);
+    ending.active = false;
     StringArrayStore pieces;
     pieces.setArrayFromString_Append(text->c_str(), by, flags);
     for (uint64_t i = 0; i < pieces.size(); ++i) {

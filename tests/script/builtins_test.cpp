@@ -111,6 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{u"$d = dissect(4, \"a = 1\"); $r = $d[\"a \"];", u"r", "s: 1"},
         ValueCase{u"$r = dissect(7, \"x|y\", \"|\");", u"r", "a:[s:x,s:y]"},
         ValueCase{u"$r = dissect(9, \"a\");", u"r", "a:[]"},
+        // A replaced array's members are reused by the next dissect: nothing of it shows.
+        ValueCase{u"$r = dissect(3, \"a,b,c,d\"); $r = dissect(3, \"e\"); $r = dissect(3, \"x,y\");", u"r",
+                  "a:[s:x,s:y]"},
+        ValueCase{u"$r[] = 1; $r[] = 2; $r[] = 3; $r = dissect(3, \"p\"); $s = dissect(3, \"q\");", u"s", "a:[s:q]"},
+        ValueCase{u"$r = dissect(3, \"a,b\"); $r = dissect(3, \"c\"); $s = dissect(9, \"z\");", u"s", "a:[]"},
+        ValueCase{u"$r = dissect(3, \"a,b,c\"); $r = dissect(3, \"e\"); $r = dissect(1, \"k=v\"); $s = $r[\"k\"] + "
+                  u"$r.arrayLength();",
+                  u"s", "s:v1"},
         ValueCase{u"$r = matchRegEx(\"^a\", 1, \"xA\", \"Ab\");", u"r", "i:2"},
         ValueCase{u"$r = matchRegEx(\"(\", 0, \"(\");", u"r", "i:0"},
         ValueCase{u"$r = replaceRegEx(\"a1b2\", \"[0-9]\", \"#\");", u"r", "s:a#b#"},
