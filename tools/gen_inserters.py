@@ -5,7 +5,8 @@
 
 The HTML file takes its elements, their descriptions and which are void
 from the engine's element table (src/engine/EngineHtmlElements.cpp), grouped
-by the sections below; the CSS file takes mdn-data's standard properties by
+by the sections below, and each element's own attributes from
+html-element-attributes when that npm package is installed; the CSS file takes mdn-data's standard properties by
 group (the package the engine's CSS tables were generated from, read from
 /usr/share/nodejs/mdn-data) that the engine's tables also list, and the
 functions, at-rules, pseudo-classes and pseudo-elements of those tables
@@ -28,6 +29,7 @@ from xml.sax.saxutils import quoteattr
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MDN = "/usr/share/nodejs/mdn-data"
+HTML_ELEMENT_ATTRIBUTES_VERSION = "3.5.0"
 
 
 def engine_elements():
@@ -46,6 +48,33 @@ def engine_css_tables():
     for name, body in re.findall(r"static const \w+ (k\w+)\[\] = \{(.*?)\n\};", text, re.S):
         tables[name] = dict(re.findall(r'^\s*\{"([^"]+)", "((?:[^"\\]|\\.)*)"', body, re.M))
     return version, tables
+
+
+def html_element_attributes(versions):
+    """Each element's own attributes from html-element-attributes (MIT), read
+    with node where the pinned version is installed (npm install -g
+    html-element-attributes@3.5.0); without it, no per-element attributes."""
+    roots = [os.environ.get("HTML_ELEMENT_ATTRIBUTES", ""), "/usr/share/nodejs/html-element-attributes"]
+    try:
+        npm_root = subprocess.run(["npm", "root", "-g"], capture_output=True, text=True, check=True).stdout.strip()
+        roots.append(os.path.join(npm_root, "html-element-attributes"))
+    except (OSError, subprocess.CalledProcessError):
+        pass
+    for root in roots:
+        if not root or not os.path.isfile(os.path.join(root, "index.js")):
+            continue
+        with open(os.path.join(root, "package.json"), encoding="utf-8") as f:
+            version = json.load(f)["version"]
+        if version != HTML_ELEMENT_ATTRIBUTES_VERSION:
+            sys.exit("html-element-attributes %s found in %s; the files come from %s"
+                     % (version, root, HTML_ELEMENT_ATTRIBUTES_VERSION))
+        script = ("import {htmlElementAttributes as m} from %s; process.stdout.write(JSON.stringify(m))"
+                  % json.dumps("file://" + os.path.join(os.path.abspath(root), "index.js")))
+        out = subprocess.run(["node", "--input-type=module", "-e", script], capture_output=True, text=True,
+                             check=True).stdout
+        versions.append("html-element-attributes " + version)
+        return json.loads(out)
+    return {}
 
 
 # --- HTML -------------------------------------------------------------------
@@ -114,8 +143,9 @@ def inserter_items(menu):
             tag(menu=menu, submenu="Inserter", caption="Close", flags=8, image=1, hint="Close this toolbar.")]
 
 
-def html_items():
+def html_items(versions):
     elements = engine_elements()
+    element_attributes = html_element_attributes(versions)
     items = [tag(menu="HTML", caption="Document skeleton", inserttext=SKELETON, flags=2,
                  hint="A minimal HTML document.")]
     for section, names in HTML_SECTIONS:
@@ -137,6 +167,12 @@ def html_items():
     for attribute in GLOBAL_ATTRIBUTES:
         items.append(tag(menu="Attributes", caption=attribute, inserttext='%s="|"' % attribute, flags=0x80,
                          hint="Global attribute %s" % attribute))
+    listed = [element for _, names in HTML_SECTIONS for element in names if element in elements]
+    for element in sorted(listed):
+        for attribute in element_attributes.get(element, []):
+            items.append(tag(menu="Attributes", submenu=element, caption=attribute,
+                             inserttext='%s="|"' % attribute, flags=0x80,
+                             hint="The %s attribute of %s" % (attribute, element)))
     for name, what in REFERENCES:
         items.append(tag(menu="Characters", caption="&%s;" % name, inserttext="&%s;" % name,
                          hint="%s (Shift inserts the character)" % what))
@@ -166,8 +202,7 @@ def css_items(versions):
         for p in sorted(groups[group]):
             items.append(tag(menu="Properties", submenu=group, caption="%s: |;" % p, inserttext="%s: |;" % p,
                              hint="%css_prop_intro_text%"))
-    # The engine looks names up folded to lower case: mixed-case names (rotateX) get no description.
-    for f in sorted(n for n in tables["kCssSyntaxes"] if n.endswith("()") and n == n.lower() and n[0] != "-"):
+    for f in sorted(n for n in tables["kCssSyntaxes"] if n.endswith("()") and n[0] != "-"):
         items.append(tag(menu="Functions", submenu=f[0].upper(), caption=f, inserttext="%s(|)" % f[:-2],
                          hint="%css_func_intro_text%"))
     for rule in sorted(tables["kCssAtRules"]):
@@ -368,7 +403,8 @@ def write(folder, name, items, versions, preamble=""):
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(TOP, "data", "inserters")
     os.makedirs(folder, exist_ok=True)
-    write(folder, "taginsertercfg.txt", html_items(), [])
+    html_versions = []
+    write(folder, "taginsertercfg.txt", html_items(html_versions), html_versions)
     css_versions = []
     write(folder, "cssinsertercfg.txt", css_items(css_versions), css_versions)
     js_versions, php_versions = [], []

@@ -14,6 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
+
+#include <strings.h>
 
 #include "engine/EngineCss.h"
 #include "engine/EngineCssTokens.h"
@@ -781,11 +784,28 @@ bool cssMediaFeatureKnown(const u16 &name)
     return features.count(k) != 0;
 }
 
+// Function names compare without ASCII case, but a few rows of the table are
+// written in mixed case (rotateX()); those are also found by the folded name.
+const CssNamedRow *findFunctionRow(const std::string &folded)
+{
+    if (const CssNamedRow *r = findRow(kCssSyntaxes, folded)) return r;
+    static const std::vector<const CssNamedRow *> mixedCase = [] {
+        std::vector<const CssNamedRow *> rows;
+        for (const CssNamedRow &r : kCssSyntaxes)
+            if (std::any_of(r.name, r.name + std::strlen(r.name), [](char c) { return c >= 'A' && c <= 'Z'; }))
+                rows.push_back(&r);
+        return rows;
+    }();
+    for (const CssNamedRow *r : mixedCase)
+        if (strcasecmp(r->name, folded.c_str()) == 0) return r;
+    return nullptr;
+}
+
 bool cssFunctionKnown(const u16 &name)
 {
     const std::string k = asciiKey(name);
-    return !k.empty() && (findRow(kCssSyntaxes, k + "()") != nullptr || isMathFunction(k) || k == "url" ||
-                          k == "oklab" || k == "oklch" || k == "color" || k == "color-mix" || k == "light-dark");
+    return !k.empty() && (findFunctionRow(k + "()") != nullptr || isMathFunction(k) || k == "url" || k == "oklab" ||
+                          k == "oklch" || k == "color" || k == "color-mix" || k == "light-dark");
 }
 
 u16 cssPropertyDescription(const u16 &name)
@@ -808,7 +828,7 @@ u16 cssPropertyIntro(const u16 &name)
 
 u16 cssFunctionDescription(const u16 &name)
 {
-    const CssNamedRow *r = findRow(kCssSyntaxes, asciiKey(name) + "()");
+    const CssNamedRow *r = findFunctionRow(asciiKey(name) + "()");
     return r ? fromUtf8(r->syntax) : u16();
 }
 
