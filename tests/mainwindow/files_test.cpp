@@ -32,21 +32,13 @@
 #include "base/settings/KyRegistryExW.h"
 #include "documents/KyDocumentFiles.h"
 #include "mainwindow/editor_MainForm.h"
+#include "qv_main_window_test.h"
 #include "qv_test_env.h"
 
 namespace {
 
 using A = AddNewFileTabArgsClass;
 using F = TQVLMWForm;
-
-QApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "files_test";
-    static char *argv[] = {name, nullptr};
-    static QApplication *a = new QApplication(argc, argv);
-    return *a;
-}
 
 QByteArray readBytes(const QString &path)
 {
@@ -96,34 +88,27 @@ QStringList captions(const KyMessageDescription &box)
     return out;
 }
 
-class Files : public ::testing::Test {
+// The shared main-window fixture with the fixtures copied into its folder,
+// writable, and an answerer for boxes.
+class Files : public QvMainWindowTest {
 protected:
     void SetUp() override
     {
-        app();
         ASSERT_TRUE(dir.isValid());
-        for (const char *f : {"page.html", "style.css", "data.json"})
+        for (const char *f : {"page.html", "style.css", "data.json"}) {
             QFile::copy(qvFixture(QStringLiteral("mainwindow/") + QLatin1String(f)), path(f));
-        for (const char *f : {"page.html", "style.css", "data.json"})
             QFile::setPermissions(path(f), QFile::ReadOwner | QFile::WriteOwner);
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
-        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
-        window = std::make_unique<TQVLMWForm>();
-        window->resize(1000, 700);
-        window->show();
-        window->ApplicationEvents1Idle();
-        QApplication::processEvents();
+        }
+        QvMainWindowTest::SetUp();
     }
     void TearDown() override
     {
         TQVLMWForm::setFileDialogAnswerer(nullptr);
         TQVLMWForm::setEncodingAnswerer(nullptr);
         TQVLMWForm::shiftKeySource = nullptr;
-        window.reset();
-        program.reset();
+        QvMainWindowTest::TearDown();
     }
-    QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
+    QString path(const char *name) const { return QvMainWindowTest::path(QLatin1String(name)); }
     fileinfoclass *open(const char *name)
     {
         A args;
@@ -142,10 +127,7 @@ protected:
     // Lets the next outside-change check look at once.
     static void checkNow(fileinfoclass *d) { d->lastFileCheckTick = 0; }
 
-    QTemporaryDir dir;
     ScopedAnswers boxes;
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<TQVLMWForm> window;
 };
 
 constexpr int kSave = IDCUSTOMBUTTON, kDontSave = IDCUSTOMBUTTON + 1;
@@ -775,16 +757,16 @@ TEST_F(Files, FiveMinuteTicksWriteTheListsAndQueueTheHourlyUpdateCheck)
     if (store->OpenKey(interfaceKey, false)) store->DeleteValue(u"MainWindowLayout");
     store->done();
     auto updateQueued = [&] { return program->vol.commandQueue.isStringInArray(u"-CheckForUpdates") != 0; };
-    for (uint64_t tick = 1; tick <= 48; ++tick) {
+    for (uint64_t ticks = 1; ticks <= 48; ++ticks) {
         window->FiveMinuteTimerTimer();
-        if (tick == 1) {
+        if (ticks == 1) {
             StringArrayStore files;
             files.readFromRegistry(store, KyReg::Root::CurrentUser, u"Software\\Trinavel\\Pelmorin v4\\Editor\\Reopen",
                                    15, StringArrayStore::REG_PATH_VALUES);
             EXPECT_EQ(entries(files).value(0), path("page.html"));
         }
-        EXPECT_EQ(updateQueued(), tick >= 12) << tick;
-        EXPECT_EQ(layoutStored(), tick >= 48) << tick;
+        EXPECT_EQ(updateQueued(), ticks >= 12) << ticks;
+        EXPECT_EQ(layoutStored(), ticks >= 48) << ticks;
     }
 }
 

@@ -36,6 +36,7 @@
 #include "app/settings/KySettingsIO.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_menus.h"
+#include "qv_main_window_test.h"
 #include "qv_test_env.h"
 
 namespace {
@@ -43,15 +44,6 @@ namespace {
 using B40 = interfaceclass::Flags40Bits;
 using B3 = interfaceclass::Flags3Bits;
 using A = AddNewFileTabArgsClass;
-
-QApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "mainwindow_test";
-    static char *argv[] = {name, nullptr};
-    static QApplication *a = new QApplication(argc, argv);
-    return *a;
-}
 
 QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
@@ -61,45 +53,29 @@ QByteArray readBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The program object with the built engine, a main window at its first idle,
-// the fixtures copied into a folder of their own, and an answerer for boxes.
-class MainWindow : public ::testing::Test {
+// The shared main-window fixture with the fixtures copied into its folder
+// and an answerer for boxes; stop and start make a new program object and
+// window on the same settings.
+class MainWindow : public QvMainWindowTest {
 protected:
     void SetUp() override
     {
-        app();
         ASSERT_TRUE(dir.isValid());
         for (const char *f : {"page.html", "style.css", "data.json"})
-            QFile::copy(qvFixture(QStringLiteral("mainwindow/") + QLatin1String(f)), path(f));
-        start();
+            QFile::copy(qvFixture(QStringLiteral("mainwindow/") + QLatin1String(f)), path(QLatin1String(f)));
+        QvMainWindowTest::SetUp();
     }
     void TearDown() override
     {
         TQVLMWForm::setFileDialogAnswerer(nullptr);
-        stop();
+        QvMainWindowTest::TearDown();
     }
-    void start()
-    {
-        program = std::make_unique<prgclass>(prg);
-        ASSERT_TRUE(ReadRegistryInfo());
-        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
-        window = std::make_unique<TQVLMWForm>();
-        window->tickSource = [this] { return tick; };
-        window->resize(1000, 700);
-        window->show();
-        window->ApplicationEvents1Idle();
-        QApplication::processEvents();
-    }
-    void stop()
-    {
-        window.reset();
-        program.reset();
-    }
-    QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
+    void start() { QvMainWindowTest::SetUp(); }
+    void stop() { QvMainWindowTest::TearDown(); }
     int open(const char *name, unsigned flags = 0)
     {
         A args;
-        args.set_filename(StrStore(path(name).toStdU16String().c_str()));
+        args.set_filename(StrStore(path(QLatin1String(name)).toStdU16String().c_str()));
         args.flags = flags;
         return window->addNewFileTab(args);
     }
@@ -108,11 +84,7 @@ protected:
     // Lets the hold rule pass.
     void later() { tick += 5000; }
 
-    QTemporaryDir dir;
     ScopedAnswers boxes;
-    std::unique_ptr<prgclass> program;
-    std::unique_ptr<TQVLMWForm> window;
-    int64_t tick = 1000000;
 };
 
 TEST_F(MainWindow, EveryControlAndMenuItemIsThereByName)
