@@ -21,10 +21,8 @@
 #include <memory>
 
 #include "app/edit/KyEditView.h"
-#include "app/editor_classdefs.h"
-#include "app/interfaceclass.h"
-#include "app/settings/KySettingsIO.h"
 #include "bench_process.h"
+#include "bench_program.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -71,14 +69,8 @@ QStringList makeDocuments(const QString &folder)
 
 // The window with the documents open; settings live in home.
 struct Program {
-    explicit Program(const QString &home)
+    explicit Program(const QString &home) : record(home)
     {
-        for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-            qputenv(v, home.toLocal8Bit());
-        record = std::make_unique<prgclass>(prg);
-        ReadRegistryInfo();
-        record->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
-        record->iface->TipFlags &= ~interfaceclass::TipFlagsBits::SHOW_AT_STARTUP;
         window = std::make_unique<TQVLMWForm>();
         window->resize(1200, 800);
         window->show();
@@ -91,7 +83,7 @@ struct Program {
         window->addNewFileTab(args);
         return window->getActiveFileInfoClassPtr();
     }
-    std::unique_ptr<prgclass> record;
+    BenchProgram record;
     std::unique_ptr<TQVLMWForm> window;
 };
 

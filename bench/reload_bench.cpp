@@ -16,9 +16,6 @@
 #include <cstdio>
 
 #include "app/edit/KyEditView.h"
-#include "app/editor_classdefs.h"
-#include "app/interfaceclass.h"
-#include "app/settings/KySettingsIO.h"
 #include "bench_process.h"
 #include "bench_program.h"
 #include "mainwindow/editor_MainForm.h"
