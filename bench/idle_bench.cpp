@@ -1,5 +1,5 @@
 // The main window at rest with 20 documents open (19 of 20 KB, one of
-// 50 MB), on warm settings: after 70 s of settling, 60 s measured from the
+// 50 MB), on warm settings: 70 s of settling once they are open, 60 s measured from the
 // outside: the main thread's wake-ups (voluntary context switches in
 // /proc/<pid>/task/<tid>/status) and the CPU time of all threads.  Cases, run
 // at the same time in child processes: not active; active with the caret in
@@ -172,6 +172,12 @@ int main(int argc, char **argv)
     rests[2].process->start(QStringLiteral(QV_MINIMAL_EDITOR), {files.first()});
     for (Rest &r : rests)
         r.process->waitForStarted();
+    // Settling counts from the documents being open: on a loaded machine
+    // opening them can take as long as the settling itself.
+    for (int i = 0; i < 2; ++i)
+        while (!rests[i].process->readAllStandardOutput().contains("ready") &&
+               rests[i].process->state() == QProcess::Running)
+            rests[i].process->waitForReadyRead(1000);
     QThread::sleep(settle);
     for (Rest &r : rests)
         r.start = sample(r.process->processId());

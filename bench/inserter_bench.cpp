@@ -52,9 +52,9 @@ namespace {
 using Sci = QsciScintillaBase;
 constexpr int kRuns = 5;
 // Our edit takes well under a millisecond, where a loaded machine's noise is
-// as large as the figure: the best of many runs.  The baseline's edit on the
-// large document takes seconds, so it keeps kRuns.
-constexpr int kEditRuns = 51;
+// as large as the figure: the best of more runs, though not many more, since
+// each run's untimed undo takes seconds on the large document.
+constexpr int kEditRuns = 11;
 constexpr size_t kBigSize = 50u * 1024 * 1024;
 constexpr size_t kSmallSize = 20u * 1024;
 

@@ -26,10 +26,8 @@
 #include <vector>
 
 #include "app/edit/KyEditView.h"
-#include "app/editor_classdefs.h"
-#include "app/interfaceclass.h"
-#include "app/settings/KySettingsIO.h"
 #include "bench_process.h"
+#include "bench_program.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -63,17 +61,11 @@ qint64 timeToIdle()
 
 int childOurs(const QString &page, bool wrap)
 {
-    QTemporaryDir home;
-    for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        qputenv(v, home.path().toLocal8Bit());
-    prgclass program(prg);
-    ReadRegistryInfo();
-    program.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
+    BenchProgram program;
     if (wrap)
-        program.iface->Flags40 |= interfaceclass::Flags40Bits::WORD_WRAP;
+        program->iface->Flags40 |= interfaceclass::Flags40Bits::WORD_WRAP;
     else
-        program.iface->Flags40 &= ~interfaceclass::Flags40Bits::WORD_WRAP;
-    program.iface->TipFlags &= ~interfaceclass::TipFlagsBits::SHOW_AT_STARTUP;
+        program->iface->Flags40 &= ~interfaceclass::Flags40Bits::WORD_WRAP;
     TQVLMWForm window;
     window.resize(1200, 800);
     window.show();
