@@ -20,9 +20,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <functional>
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
@@ -31,12 +34,14 @@
 #include "app/settings/KySettingsIO.h"
 #include "bench_process.h"
 #include "bench_program.h"
+#include "browser/KyBrowserView.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
 
 constexpr int kEdits = 20;
-constexpr int kPaintWaitMs = 1000;
+// A load and its frame that take longer than this count as a failure.
+constexpr int kLoadWaitMs = 30000;
 
 long rssKb()
 {
@@ -47,24 +52,52 @@ long rssKb()
     return 0;
 }
 
-// Runs the loop until the view finished a load, then until its next paint
-// (or a second without one: the page's pixels may come without a widget paint).
-bool waitForLoadAndFrame(QWebEngineView *view)
+// Runs the loop until the view finished a load, then until the page drew
+// its next frame: the second animation frame after the load has the first
+// one on screen, and the page says so through its title (no widget paint
+// event reaches the program for the page's own pixels).  start runs after
+// the watch is set: a refresh may wait for its own load before it returns.
+bool waitForLoadAndFrame(QWebEngineView *view, const std::function<void()> &start = {})
 {
+    static int frame = 0;
     QEventLoop loop;
-    bool ok = false;
-    const QMetaObject::Connection c = QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool done) {
+    bool ok = false, loaded = false, framed = false;
+    const QString mark = QStringLiteral("frame-%1").arg(++frame);
+    const QMetaObject::Connection c1 = QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool done) {
         ok = done;
+        loaded = true;
+        if (!ok) {
+            framed = true;
+            loop.quit();
+            return;
+        }
+        view->page()->runJavaScript(
+            QStringLiteral(
+                "requestAnimationFrame(function(){requestAnimationFrame(function(){document.title='%1';});});")
+                .arg(mark),
+            QWebEngineScript::ApplicationWorld);
+    });
+    const QMetaObject::Connection c2 = QObject::connect(view, &QWebEngineView::titleChanged, &loop,
+                                                        [&](const QString &title) {
+                                                            if (!loaded || title != mark) return;
+                                                            framed = true;
+                                                            loop.quit();
+                                                        });
+    QTimer::singleShot(kLoadWaitMs, &loop, [&] {
+        ok = false;
+        framed = true;
         loop.quit();
     });
-    loop.exec();
-    QObject::disconnect(c);
-    QWidget *surface = view->focusProxy() ? view->focusProxy() : view;
-    bench::FirstPaint probe(surface);
-    surface->update();
-    QTimer::singleShot(kPaintWaitMs, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
+    if (start) start();
+    if (!framed) loop.exec();
+    QObject::disconnect(c1);
+    QObject::disconnect(c2);
     return ok;
+}
+
+QWebEngineView *viewOf(TQVLMWForm &window)
+{
+    return window.webBrowser ? qobject_cast<QWebEngineView *>(window.webBrowser->widget()) : nullptr;
 }
 
 qint64 median(std::vector<qint64> v) { return bench::median(std::move(v)); }
@@ -72,6 +105,7 @@ qint64 median(std::vector<qint64> v) { return bench::median(std::move(v)); }
 int childOurs(const QString &page)
 {
     BenchProgram program;
+    TQVLMWForm::wbModuleFolder = QStringLiteral(QV_ENGINE_DIR).toStdU16String();
     program->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::BROWSER_PREVIEW_MODE;
     TQVLMWForm window;
     window.resize(1400, 900);
@@ -83,7 +117,8 @@ int childOurs(const QString &page)
     QElapsedTimer t;
     t.start();
     window.ViewWebBrowserClick();
-    if (!window.webBrowser || !waitForLoadAndFrame(window.webBrowser)) return 1;
+    // The first load is under way when the view is made.
+    if (!viewOf(window) || !waitForLoadAndFrame(viewOf(window))) return 1;
     const qint64 created = t.elapsed();
     const long added = rssKb() - before;
     std::vector<qint64> ms;
@@ -91,8 +126,7 @@ int childOurs(const QString &page)
         window.LMDEdit1->setFocus();
         window.LMDEdit1->insertAtCaret(u"x", 1);
         t.restart();
-        window.WBRefreshBtnClick();
-        if (!waitForLoadAndFrame(window.webBrowser)) return 1;
+        if (!waitForLoadAndFrame(viewOf(window), [&] { window.WBRefreshBtnClick(); })) return 1;
         ms.push_back(t.elapsed());
     }
     std::printf("%lld %lld %ld\n", static_cast<long long>(median(ms)), static_cast<long long>(created), added);

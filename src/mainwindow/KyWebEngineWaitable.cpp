@@ -1,15 +1,13 @@
 #include "mainwindow/KyWebEngineWaitable.h"
 
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QWidget>
 
-KyWebEngineWaitable::KyWebEngineWaitable(QWebEngineView *view) : QObject(view), m_view(view) {}
+#include "browser/KyBrowserView.h"
+
+KyWebEngineWaitable::KyWebEngineWaitable(KyBrowserView *view) : QObject(view->widget()), m_view(view) {}
 
 // The page's own state: a navigation within the page that never reports its
 // end leaves no stale busy flag behind.
-bool KyWebEngineWaitable::isBusy() const { return m_view && m_view->page() && m_view->page()->isLoading(); }
+bool KyWebEngineWaitable::isBusy() const { return m_view->isLoading(); }
 
-void KyWebEngineWaitable::stop()
-{
-    if (m_view) m_view->stop();
-}
+void KyWebEngineWaitable::stop() { m_view->stop(); }

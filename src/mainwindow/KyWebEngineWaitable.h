@@ -6,16 +6,17 @@
 
 #include "app/controls/KyBrowserWait.h"
 
-class QWebEngineView;
+class KyBrowserView;
 
 class KyWebEngineWaitable : public QObject, public KyBrowserWaitable {
     Q_OBJECT
 public:
-    explicit KyWebEngineWaitable(QWebEngineView *view);
+    // A child of the view's widget: it goes with the view.
+    explicit KyWebEngineWaitable(KyBrowserView *view);
     bool isBusy() const override;
     void stop() override;
     bool isComplete() const override { return !isBusy(); }
 
 private:
-    QPointer<QWebEngineView> m_view;
+    KyBrowserView *m_view;
 };

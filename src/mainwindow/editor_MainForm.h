@@ -83,7 +83,8 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QTreeView;
-class QWebEngineView;
+class KyBrowserView;
+struct KyBrowserHooks;
 class fileinfoextraclass;
 class KySpellComponent;
 struct KySpellCustomDictionary;
@@ -652,6 +653,8 @@ public:
     void WBAfterSave(fileinfoclass *doc);
     // The document the browser last previewed, or null (forgotten when it closes).
     fileinfoclass *wbPreviewedDocument() const;
+    // Where the browser module lies; empty: the program's library folder.
+    static inline std::u16string wbModuleFolder;
     // --- browser options, tabs and docking (editor_MainForm_browser_docking.cpp) -------------
     // WBShow flags.
     static constexpr unsigned WBSHOW_PREVIEW = 0x1, WBSHOW_TELL = 0x2;
@@ -784,7 +787,8 @@ public:
     QTimer *dynamicHelpTimer = nullptr;
     QAction *DynamicHelpItem = nullptr;
 
-    QWebEngineView *webBrowser = nullptr;
+    // The browser's view, from its module (browser/KyBrowserView.h), made on first use.
+    KyBrowserView *webBrowser = nullptr;
     QTimer *webBrowserAux = nullptr;
     bool wbHasNavigated = false;
     int32_t browserRefreshBlock = 0;
@@ -1546,7 +1550,8 @@ private:
     // The browser's profile, page and waits (editor_MainForm_browser.cpp); a child object.
     class KyBrowserState *m_wb = nullptr;
     void initBrowserPanel();
-    void WBAttachEvents();
+    // What the view tells the window (its hooks), set before the view is made.
+    void WBAttachEvents(KyBrowserHooks &hooks);
     void WBLoadHistoryIntoBox();
     KyEditView *m_activeEditView = nullptr;
     bool m_lineHighlightingOn = false;

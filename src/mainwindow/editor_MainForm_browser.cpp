@@ -1,16 +1,12 @@
-// The integrated browser: a QWebEngineView made the first time its panel is
-// switched on, previewing the current document from its preview copy or
-// browsing with an address box whose pages' source lands in the WB Source
-// document.
+// The integrated browser: a view from the browser module (browser/KyWebView.cpp,
+// loaded the first time the panel is switched on), previewing the current
+// document from its preview copy or browsing with an address box whose pages'
+// source lands in the WB Source document.
 //
-// The view runs in a profile of its own under the user-data folder.  No page
-// reaches the program: there is no web channel, scheme handler or message
-// route.  Web pages load no file: URL at all; a local preview loads only the
-// files below its preview root (the document's folder and the one above it),
-// read-only.  Certificate errors are refused, permissions denied, downloads
-// refused, and a new window opens in the same view only from a user's click.
-// Every wait is bounded and every asynchronous answer finds its document
-// again, doing nothing when it closed meanwhile.
+// The view runs in a profile of its own under the user-data folder; a local
+// preview loads only the files below its preview root (the document's folder
+// and the one above it).  Every wait is bounded and every asynchronous answer
+// finds its document again, doing nothing when it closed meanwhile.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -23,8 +19,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -34,18 +28,11 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineCertificateError>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 
 #include <unistd.h>
+
+#include <cstdio>
+#include <utility>
 
 #include "app/commands/CommandArgumentStuff.h"
 #include "app/commands/KySmallCommands.h"
@@ -58,8 +45,10 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "base/strings/KyException.h"
+#include "browser/KyBrowserView.h"
 #include "mainwindow/KyWebEngineWaitable.h"
 #include "mainwindow/editor_MainForm.h"
+#include "platform/KyLibrary.h"
 #include "platform/KyMemoryStream.h"
 #include "platform/KyRegistry.h"
 
@@ -88,8 +77,6 @@ constexpr const char16_t *kHistoryKey = u"Software\\Trinavel\\Pelmorin v4\\Edito
 constexpr const char16_t *kDefaultHomePage = u"https://www.w3.org/";
 // How long the page-source capture waits for the page's answer.
 constexpr int kSourceWaitMs = 5000;
-// A click counts as the user's for this long (a new window, a file: link).
-constexpr int64_t kUserGestureMs = 1000;
 // The preview root reaches this many folders above the document's folder.
 constexpr int kPreviewRootLevels = 1;
 
@@ -106,134 +93,17 @@ bool isWebScheme(const QUrl &u)
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-// The profile's request filter: runs on the browser's thread, so its state is
-// guarded.
-
-class KyBrowserInterceptor : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-
-    void setPreviewRoot(const QString &root)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_root = root;
-    }
-    QString lastMainFrameMethod(const QUrl &url)
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_mainFrameUrl == url ? m_mainFrameMethod : QString();
-    }
-    std::function<void(const QString &)> onRefused;
-
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        const QUrl url = info.requestUrl();
-        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
-            QMutexLocker lock(&m_mutex);
-            m_mainFrameUrl = url;
-            m_mainFrameMethod = QString::fromLatin1(info.requestMethod());
-        }
-        if (!url.isLocalFile() && url.scheme() != QLatin1String("file")) return;
-        // Which page may open a file: page is the page's navigation rule
-        // (acceptNavigationRequest); here only what pages load.
-        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
-        const QUrl from = info.initiator().isValid() ? info.initiator() : info.firstPartyUrl();
-        bool refuse = true; // web pages read no local file
-        if (!isWebScheme(from) && !isWebScheme(info.firstPartyUrl())) {
-            QMutexLocker lock(&m_mutex);
-            refuse = !insideRoot(url.toLocalFile());
-        }
-        if (!refuse) return;
-        info.block(true);
-        const QString path = url.toLocalFile();
-        // The window hears of it on its own thread.
-        if (m_receiver)
-            QMetaObject::invokeMethod(
-                m_receiver,
-                [this, path] {
-                    if (onRefused) onRefused(path);
-                },
-                Qt::QueuedConnection);
-    }
-    void setReceiver(QObject *receiver) { m_receiver = receiver; }
-
-private:
-    bool insideRoot(const QString &path) const
-    {
-        if (m_root.isEmpty()) return false;
-        // Links and ".." are resolved before the test, so neither leads out.
-        QString real = QFileInfo(path).canonicalFilePath();
-        if (real.isEmpty()) real = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-        return real == m_root || real.startsWith(m_root + QLatin1Char('/'));
-    }
-
-    QMutex m_mutex;
-    QString m_root;
-    QUrl m_mainFrameUrl;
-    QString m_mainFrameMethod;
-    QObject *m_receiver = nullptr;
-};
-
-// The page: dialogs by the silent option, certificate errors refused,
-// permissions denied, window.close() refused, new windows in the same view.
-class KyBrowserPage : public QWebEnginePage {
-public:
-    KyBrowserPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) {}
-    std::function<bool()> silent;
-    std::function<bool()> userGesture;
-    std::function<void(const QUrl &)> openInSameView;
-
-protected:
-    void javaScriptAlert(const QUrl &origin, const QString &msg) override
-    {
-        if (!silent()) QWebEnginePage::javaScriptAlert(origin, msg);
-    }
-    bool javaScriptConfirm(const QUrl &origin, const QString &msg) override
-    {
-        return silent() ? false : QWebEnginePage::javaScriptConfirm(origin, msg);
-    }
-    bool javaScriptPrompt(const QUrl &origin, const QString &msg, const QString &def, QString *result) override
-    {
-        return silent() ? false : QWebEnginePage::javaScriptPrompt(origin, msg, def, result);
-    }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
-    {
-        if (!isMainFrame || !url.isLocalFile()) return true;
-        // file: pages come from the program (typed, reload, history) or a user's click on a local page.
-        switch (type) {
-        case NavigationTypeTyped:
-        case NavigationTypeReload:
-        case NavigationTypeBackForward: return true;
-        case NavigationTypeLinkClicked: return this->url().isLocalFile() && userGesture();
-        default: return false;
-        }
-    }
-    QWebEnginePage *createWindow(WebWindowType) override
-    {
-        if (!userGesture()) return nullptr;
-        // A page of its own only carries the address over into the view.
-        auto *carrier = new QWebEnginePage(profile(), this);
-        connect(carrier, &QWebEnginePage::urlChanged, this, [this, carrier](const QUrl &u) {
-            if (u.isEmpty()) return;
-            if (!u.isLocalFile() || this->url().isLocalFile()) openInSameView(u);
-            carrier->deleteLater();
-        });
-        return carrier;
-    }
-};
-
 class KyBrowserState : public QObject {
 public:
     explicit KyBrowserState(QObject *parent) : QObject(parent) {}
     ~KyBrowserState() override { gCommandHooks.maximizeWebBrowserPanel = nullptr; }
-    QWebEngineProfile *profile = nullptr;
-    KyBrowserInterceptor *interceptor = nullptr;
+    // The browser module, loaded with the first view and kept for the run.
+    void *module = nullptr;
     KyWebEngineWaitable *waitable = nullptr;
     fileinfoclass *previewed = nullptr;
-    QElapsedTimer lastInput;
     bool tipQueued = false;
+    // What ends the print in progress (the refresh suspension).
+    std::function<void(bool)> printed;
     // The address the program asked for last (a file: navigation it may make).
     QUrl requested;
     // Files the page was refused since it started loading.
@@ -339,7 +209,7 @@ void TQVLMWForm::WebBrowserPanelSPXResize()
     if (isShuttingDown() || !prg || !prg->vol.firstIdle.load() || !WBIsBrowserOn() || WBHiddenBehindTab()) return;
     // The layout of start-up is no news to the user.
     if (now() - firstIdleTick <= kWidthTextDelayMs) return;
-    const int width = webBrowser ? webBrowser->width() : WebBrowserPanelSPX->width();
+    const int width = webBrowser ? webBrowser->widget()->width() : WebBrowserPanelSPX->width();
     const QString text = QStringLiteral("%1 pixels wide").arg(width);
     if (WebBrowserPanelSPX->isFloating() && WBStatusBar) WBStatusBar->showMessage(text);
     setStatusBarText(text.toStdU16String().c_str(), STATUS_INFO);
@@ -352,7 +222,10 @@ bool TQVLMWForm::WBIsBrowserOn() const { return ifc() && has(ifc()->Flags40, B40
 
 bool TQVLMWForm::WBIsBrowserInPreviewMode() const { return ifc() && has(ifc()->Flags2V45, B2::BROWSER_PREVIEW_MODE); }
 
-bool TQVLMWForm::WBIsBrowserVisible() const { return webBrowser && WBIsBrowserOn() && webBrowser->isVisible(); }
+bool TQVLMWForm::WBIsBrowserVisible() const
+{
+    return webBrowser && WBIsBrowserOn() && webBrowser->widget()->isVisible();
+}
 
 fileinfoclass *TQVLMWForm::wbPreviewedDocument() const
 {
@@ -399,54 +272,26 @@ bool TQVLMWForm::UpdateView3()
                 QDir().mkpath(store);
                 QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             }
-            m_wb->profile = store.isEmpty() ? new QWebEngineProfile(m_wb)
-                                            : new QWebEngineProfile(QStringLiteral("browser"), m_wb);
-            if (!store.isEmpty()) {
-                m_wb->profile->setPersistentStoragePath(store);
-                m_wb->profile->setCachePath(store + QStringLiteral("/cache"));
+            if (!m_wb->module) {
+                const std::u16string folder = wbModuleFolder.empty() ? KyLibrary::programLibraryFolder()
+                                                                     : wbModuleFolder;
+                m_wb->module = KyLibrary::load(folder, kBrowserModuleName);
+                if (!m_wb->module)
+                    std::fprintf(stderr, "%s\n", QString::fromStdU16String(KyLibrary::error()).toUtf8().constData());
             }
-            m_wb->interceptor = new KyBrowserInterceptor(m_wb);
-            m_wb->interceptor->setReceiver(m_wb);
-            m_wb->interceptor->onRefused = [this](const QString &path) {
-                if (isShuttingDown()) return;
-                if (!m_wb->refused.contains(path)) m_wb->refused << path;
-                const StrStore text = ss(QStringLiteral("The integrated web browser refused to read: ") +
-                                         m_wb->refused.join(QStringLiteral(", ")));
-                setStatusBarTextEx(text.c_str(), ST_ERROR);
-            };
-            m_wb->profile->setUrlRequestInterceptor(m_wb->interceptor);
-            QWebEngineSettings *s = m_wb->profile->settings();
-            s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-            s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-            s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-            s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-            s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
-            connect(m_wb->profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest *d) {
-                const QString url = d->url().toString();
-                d->cancel();
-                const StrStore text = ss(QStringLiteral("Downloads are not supported by the integrated web "
-                                                        "browser: ") +
-                                         url);
-                setStatusBarTextEx(text.c_str(), ST_NOTICE);
-            });
-
-            webBrowser = new QWebEngineView(WBMainPanel);
-            webBrowser->setObjectName(QStringLiteral("webBrowser"));
-            auto *page = new KyBrowserPage(m_wb->profile, webBrowser);
-            page->silent = [this] { return ifc() && has(ifc()->Flags5, kSilentMode); };
-            page->userGesture = [this] {
-                return m_wb->lastInput.isValid() && m_wb->lastInput.elapsed() < kUserGestureMs;
-            };
-            page->openInSameView = [this](const QUrl &u) {
-                if (webBrowser) webBrowser->load(u);
-            };
-            webBrowser->setPage(page);
+            auto create = reinterpret_cast<KyBrowserCreateFn>(KyLibrary::symbol(m_wb->module, kBrowserCreateSymbol));
+            KyBrowserSetup setup;
+            setup.parent = WBMainPanel;
+            setup.profileOwner = m_wb;
+            setup.store = store;
+            WBAttachEvents(setup.hooks);
+            webBrowser = create ? create(setup) : nullptr;
+            if (!webBrowser) throw Exception(u"no browser view");
             m_wb->waitable = new KyWebEngineWaitable(webBrowser);
-            WBMainPanel->layout()->addWidget(webBrowser);
+            WBMainPanel->layout()->addWidget(webBrowser->widget());
             wbHasNavigated = false;
-            WBAttachEvents();
-            webBrowser->setEnabled(true);
-            webBrowser->setVisible(true);
+            webBrowser->widget()->setEnabled(true);
+            webBrowser->widget()->setVisible(true);
             WBBackBtn->setEnabled(false);
             WBForwardBtn->setEnabled(false);
             WBStopBtn->setEnabled(false);
@@ -488,51 +333,45 @@ void TQVLMWForm::WBLoadHistoryIntoBox()
     WBOpenCombo->setEditText(items.value(0));
 }
 
-void TQVLMWForm::WBAttachEvents()
+void TQVLMWForm::WBAttachEvents(KyBrowserHooks &hooks)
 {
-    // The user's own clicks and keys in the page (new windows and file: links need one).
-    class InputWatch : public QObject {
-    public:
-        explicit InputWatch(KyBrowserState *s) : QObject(s), m_s(s) {}
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress) m_s->lastInput.start();
-            return false;
-        }
-
-    private:
-        KyBrowserState *m_s;
+    hooks.silent = [this] { return ifc() && has(ifc()->Flags5, kSilentMode); };
+    hooks.refused = [this](const QString &path) {
+        if (isShuttingDown()) return;
+        if (!m_wb->refused.contains(path)) m_wb->refused << path;
+        const StrStore text = ss(QStringLiteral("The integrated web browser refused to read: ") +
+                                 m_wb->refused.join(QStringLiteral(", ")));
+        setStatusBarTextEx(text.c_str(), ST_ERROR);
     };
-    auto *watch = new InputWatch(m_wb);
-    auto installWatch = [this, watch] {
-        if (webBrowser && webBrowser->focusProxy()) webBrowser->focusProxy()->installEventFilter(watch);
+    hooks.downloadRefused = [this](const QString &url) {
+        if (isShuttingDown()) return;
+        const StrStore text = ss(QStringLiteral("Downloads are not supported by the integrated web browser: ") + url);
+        setStatusBarTextEx(text.c_str(), ST_NOTICE);
     };
-    installWatch();
-    connect(webBrowser, &QWebEngineView::loadStarted, this, [this, installWatch] {
-        installWatch();
+    hooks.loadStarted = [this] {
         m_wb->refused.clear();
         WBStopBtn->setEnabled(true);
-    });
-    connect(webBrowser, &QWebEngineView::loadFinished, this, [this](bool) {
+    };
+    hooks.loadFinished = [this](bool) {
         WBStopBtn->setEnabled(false);
         if (!WBIsBrowserInPreviewMode() && webBrowser) {
-            WBBackBtn->setEnabled(webBrowser->history()->canGoBack());
-            WBForwardBtn->setEnabled(webBrowser->history()->canGoForward());
+            WBBackBtn->setEnabled(webBrowser->canGoBack());
+            WBForwardBtn->setEnabled(webBrowser->canGoForward());
         }
         if (isShuttingDown()) return;
         // WBDocumentComplete: the focus stays where it was.
         QPointer<QWidget> focus = QApplication::focusWidget();
         KyWBDocumentComplete(WBC_FROM_LOAD);
         if (focus) focus->setFocus();
-    });
-    connect(webBrowser, &QWebEngineView::titleChanged, this, [this](const QString &title) {
+    };
+    hooks.titleChanged = [this](const QString &title) {
         if (isShuttingDown() || !WBIsBrowserOn()) return;
         QString caption = title.isEmpty() ? QStringLiteral("Web Browser Window")
                                           : title + QStringLiteral(" - Quorvale");
         caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
         WebBrowserPanelSPX->setWindowTitle(caption);
-    });
-    connect(webBrowser->page(), &QWebEnginePage::linkHovered, this, [this](const QString &text) {
+    };
+    hooks.linkHovered = [this](const QString &text) {
         if (isShuttingDown() || !WBIsBrowserOn()) return;
         if (WebBrowserPanelSPX->isFloating()) {
             WBStatusBar->showMessage(text);
@@ -540,19 +379,15 @@ void TQVLMWForm::WBAttachEvents()
             const StrStore t = ss(text);
             setStatusBarText(t.c_str(), 0);
         }
-    });
-    connect(webBrowser->page(), &QWebEnginePage::windowCloseRequested, this, [this] {
+    };
+    hooks.closeRequested = [this] {
         if (isShuttingDown()) return;
         displayMessage(u"The integrated web browser is attempting to close but this is not allowed.",
                        u"Quorvale: Trying To Close Browser", DM_INFO, u"Browser is not allowed to close.");
-    });
-    connect(webBrowser->page(), &QWebEnginePage::certificateError, this,
-            [](QWebEngineCertificateError error) { error.rejectCertificate(); });
-    connect(webBrowser->page(), &QWebEnginePage::featurePermissionRequested, this,
-            [this](const QUrl &origin, QWebEnginePage::Feature feature) {
-                if (webBrowser)
-                    webBrowser->page()->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-            });
+    };
+    hooks.printFinished = [this](bool ok) {
+        if (auto done = std::exchange(m_wb->printed, nullptr)) done(ok);
+    };
 }
 
 // ---------------------------------------------------------------------------
@@ -665,7 +500,7 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
             QDir root = QFileInfo(qs(doc->previewCopyPath)).absoluteDir();
             for (int up = 0; up < kPreviewRootLevels && !root.isRoot(); ++up)
                 root.cdUp();
-            if (m_wb->interceptor) m_wb->interceptor->setPreviewRoot(root.canonicalPath());
+            if (webBrowser) webBrowser->setPreviewRoot(root.canonicalPath());
             if ((flags & WBN_SKIP_IF_SHOWN) && webBrowser) {
                 const QUrl shown = webBrowser->url();
                 const bool same = shown.isLocalFile() ? shown.toLocalFile() == target : shown.toString() == target;
@@ -797,7 +632,7 @@ int TQVLMWForm::WBSaveHtmlToStream(QByteArray &bytes, QString &contentType)
     }
     if (!isWebScheme(url)) return -1;
     // A page that answered another method cannot be had again without resending it.
-    const QString method = m_wb->interceptor->lastMainFrameMethod(url);
+    const QString method = webBrowser->lastMainFrameMethod(url);
     if (!method.isEmpty() && method != QLatin1String("GET")) return -2;
     // The bytes the server sent, from the browser's own cache, read in a world
     // the page's scripts cannot see; only the bytes and the type come back.
@@ -808,8 +643,8 @@ int TQVLMWForm::WBSaveHtmlToStream(QByteArray &bytes, QString &contentType)
         "for(var i=0;i<u.length;i+=32768)s+=String.fromCharCode.apply(null,u.subarray(i,i+32768));"
         "window.__qvSource={ok:r.ok||r.status>0,type:r.headers.get('content-type')||'',data:btoa(s)};});})"
         ".catch(function(e){window.__qvSource={ok:false,type:'',data:''};});return 1;})()");
-    QPointer<QWebEngineView> view = webBrowser;
-    view->page()->runJavaScript(start, QWebEngineScript::ApplicationWorld);
+    QPointer<QWidget> view = webBrowser->widget();
+    webBrowser->runIsolatedScript(start, nullptr);
     QElapsedTimer clock;
     clock.start();
     bool done = false, ok = false;
@@ -817,18 +652,19 @@ int TQVLMWForm::WBSaveHtmlToStream(QByteArray &bytes, QString &contentType)
         QEventLoop loop;
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
         if (!view) return -1;
-        view->page()->runJavaScript(QStringLiteral("window.__qvSource"), QWebEngineScript::ApplicationWorld,
-                                    [&, alive = QPointer<QObject>(&loop)](const QVariant &v) {
-                                        const QVariantMap m = v.toMap();
-                                        if (!m.isEmpty()) {
-                                            done = true;
-                                            ok = m.value(QStringLiteral("ok")).toBool();
-                                            bytes = QByteArray::fromBase64(
-                                                m.value(QStringLiteral("data")).toString().toLatin1());
-                                            contentType = m.value(QStringLiteral("type")).toString();
-                                        }
-                                        if (alive) loop.quit();
-                                    });
+        // An answer after the wait ended finds its loop gone and writes nothing.
+        webBrowser->runIsolatedScript(
+            QStringLiteral("window.__qvSource"), [&, alive = QPointer<QObject>(&loop)](const QVariant &v) {
+                if (!alive) return;
+                const QVariantMap m = v.toMap();
+                if (!m.isEmpty()) {
+                    done = true;
+                    ok = m.value(QStringLiteral("ok")).toBool();
+                    bytes = QByteArray::fromBase64(m.value(QStringLiteral("data")).toString().toLatin1());
+                    contentType = m.value(QStringLiteral("type")).toString();
+                }
+                loop.quit();
+            });
         loop.exec();
     }
     return done && ok ? 0 : -1;
@@ -928,8 +764,8 @@ void TQVLMWForm::WBUpdateForPreviewMode()
     } else {
         WBBackBtn->setToolTip(QStringLiteral("Back"));
         WBForwardBtn->setToolTip(QStringLiteral("Forward"));
-        WBBackBtn->setEnabled(webBrowser && webBrowser->history()->canGoBack());
-        WBForwardBtn->setEnabled(webBrowser && webBrowser->history()->canGoForward());
+        WBBackBtn->setEnabled(webBrowser && webBrowser->canGoBack());
+        WBForwardBtn->setEnabled(webBrowser && webBrowser->canGoForward());
     }
 }
 
@@ -1063,13 +899,11 @@ void TQVLMWForm::WBOptionsPrintClick()
         return;
     }
     // The suspension ends with the print, whether it worked or not.
-    auto *once = new QObject(this);
-    connect(webBrowser, &QWebEngineView::printFinished, once, [this, once](bool ok) {
+    m_wb->printed = [this](bool ok) {
         enableWBRefresh();
         if (!ok)
             setStatusBarTextEx(u"Print failed. Is printing supported and enabled? Is the page fully loaded?",
                                ST_ERROR | ST_BEEP);
-        once->deleteLater();
-    });
+    };
     webBrowser->print(printer);
 }

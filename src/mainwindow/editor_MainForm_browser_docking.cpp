@@ -18,7 +18,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 #include "app/commands/CommandArgumentStuff.h"
 #include "app/commands/KySmallCommands.h"

@@ -131,6 +131,12 @@ TEST_F(ProgramProcess, LaterStartsHandTheirFilesOverAndTheOpenFilesAreRemembered
     // b relative to another folder than the first instance's
     EXPECT_EQ(run({QStringLiteral("b.css")}, home.filePath(QStringLiteral("two"))), 7);
     EXPECT_EQ(run({c}, home.path()), 7);
+    {
+        // Window up and files open: Qt WebEngine is loaded only with the browser.
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(first->processId()));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(maps.readAll().contains("libQt6WebEngine"));
+    }
     EXPECT_EQ(run({QStringLiteral("-FileExit")}, home.path()), 7);
     EXPECT_EQ(finish(first), 0);
     EXPECT_EQ(value(kLastOpen, u"NumberOfStrings"), u"3");

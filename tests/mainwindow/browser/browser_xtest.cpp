@@ -28,6 +28,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "browser/KyBrowserView.h"
 #include "http/qv_test_http_server.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
@@ -90,6 +91,7 @@ protected:
         ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
         // Browse mode starts at the first address: nothing outside this machine.
         program->iface->webBrowserAddresses.addStringEx2(u"about:blank", StringArrayStore::ADD_AT_END);
+        TQVLMWForm::wbModuleFolder = QStringLiteral(QV_ENGINE_DIR).toStdU16String();
         window = new TQVLMWForm();
         window->resize(1100, 800);
         window->show();
@@ -139,13 +141,18 @@ protected:
         if (!window->WBIsBrowserOn()) window->ViewWebBrowserClick();
         ASSERT_NE(window->webBrowser, nullptr);
     }
-    static QUrl shown() { return window->webBrowser ? window->webBrowser->url() : QUrl(); }
+    // The view the module made.
+    static QWebEngineView *view()
+    {
+        return window->webBrowser ? qobject_cast<QWebEngineView *>(window->webBrowser->widget()) : nullptr;
+    }
+    static QUrl shown() { return view() ? view()->url() : QUrl(); }
     // Runs script in the page and waits for its answer.
     static QVariant js(const QString &script)
     {
         QVariant out;
         bool done = false;
-        window->webBrowser->page()->runJavaScript(script, [&](const QVariant &v) {
+        view()->page()->runJavaScript(script, [&](const QVariant &v) {
             out = v;
             done = true;
         });
@@ -154,7 +161,7 @@ protected:
     }
     static bool loadedUrl(const QUrl &u)
     {
-        return qvSpinUntil([&] { return shown() == u && !window->webBrowser->page()->isLoading(); });
+        return qvSpinUntil([&] { return shown() == u && !view()->page()->isLoading(); });
     }
 
     static QTemporaryDir *dir;
@@ -182,7 +189,7 @@ TEST_F(Browser, MadeTheFirstTimeThePanelIsSwitchedOnAndPreviewsTheCopy)
     const QString copy = path(QStringLiteral("site/~qvl_wb_index.html"));
     EXPECT_TRUE(QFile::exists(copy));
     ASSERT_TRUE(loadedUrl(QUrl::fromLocalFile(copy)));
-    EXPECT_TRUE(qvSpinUntil([] { return window->webBrowser->title() == QLatin1String("First"); }));
+    EXPECT_TRUE(qvSpinUntil([] { return view()->title() == QLatin1String("First"); }));
     EXPECT_GT(webEngineChildren(), 0);
     EXPECT_EQ(window->WebBrowserPanelSPX->windowTitle(), QStringLiteral("First - Quorvale"));
 
@@ -246,7 +253,7 @@ TEST_F(Browser, RefreshRewritesTheCopyAndKeepsTheScrollPosition)
     fileinfoclass *doc = window->getActiveFileInfoClassPtr();
     setText(doc, QString::fromUtf8(tall + "<p id=added>added</p>"));
     bool reloaded = false;
-    auto c = QObject::connect(window->webBrowser, &QWebEngineView::loadFinished, [&] { reloaded = true; });
+    auto c = QObject::connect(view(), &QWebEngineView::loadFinished, [&] { reloaded = true; });
     window->WBRefreshBtnClick();
     ASSERT_TRUE(qvSpinUntil([&] { return reloaded; }));
     QObject::disconnect(c);
@@ -277,8 +284,8 @@ TEST_F(Browser, HostileLocalPagesReadNothingOutsideTheirRoot)
     ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
     const QUrl copy = QUrl::fromLocalFile(path(QStringLiteral("deep/site/pages/~qvl_wb_hostile.html")));
     ASSERT_TRUE(loadedUrl(copy));
-    EXPECT_TRUE(qvSpinUntil([] { return window->webBrowser->title().contains(QLatin1String("passwd")); }));
-    EXPECT_EQ(window->webBrowser->title(), QStringLiteral("outside:refused passwd:refused qt:undefined"));
+    EXPECT_TRUE(qvSpinUntil([] { return view()->title().contains(QLatin1String("passwd")); }));
+    EXPECT_EQ(view()->title(), QStringLiteral("outside:refused passwd:refused qt:undefined"));
     // The page's own files one folder up load; the one outside does not, and is named.
     EXPECT_TRUE(
         qvSpinUntil([] { return js(QStringLiteral("document.getElementById('in').naturalWidth")).toInt() == 1; }));
@@ -298,10 +305,10 @@ TEST_F(Browser, ClosingFromAScriptIsRefusedAndSilentModeShowsNoDialogs)
                                "document.title='confirm:'+c+' prompt:'+p;</script>");
     ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
     ASSERT_TRUE(loadedUrl(QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_close.html")))));
-    EXPECT_TRUE(qvSpinUntil([] { return window->webBrowser->title().startsWith(QLatin1String("confirm:")); }));
-    EXPECT_EQ(window->webBrowser->title(), QStringLiteral("confirm:false prompt:null"));
+    EXPECT_TRUE(qvSpinUntil([] { return view()->title().startsWith(QLatin1String("confirm:")); }));
+    EXPECT_EQ(view()->title(), QStringLiteral("confirm:false prompt:null"));
     boxes.answers->seen.clear();
-    window->webBrowser->page()->triggerAction(QWebEnginePage::RequestClose);
+    view()->page()->triggerAction(QWebEnginePage::RequestClose);
     ASSERT_TRUE(qvSpinUntil([&] { return !boxes.answers->seen.empty(); }));
     EXPECT_EQ(boxes.answers->seen.back().caption, QStringLiteral("Quorvale: Trying To Close Browser"));
     EXPECT_NE(window->webBrowser, nullptr);
@@ -323,8 +330,8 @@ TEST_F(Browser, WebPagesReachNoFileAndNoProgram)
     window->WBOpenCombo->setEditText(server.url(QStringLiteral("/hostile")));
     window->WBGoButtonClick();
     ASSERT_TRUE(loadedUrl(QUrl(server.url(QStringLiteral("/hostile")))));
-    EXPECT_TRUE(qvSpinUntil([] { return window->webBrowser->title().contains(QLatin1String("passwd")); }));
-    EXPECT_EQ(window->webBrowser->title(), QStringLiteral("passwd:refused qt:undefined"));
+    EXPECT_TRUE(qvSpinUntil([] { return view()->title().contains(QLatin1String("passwd")); }));
+    EXPECT_EQ(view()->title(), QStringLiteral("passwd:refused qt:undefined"));
     QTest::qWait(800); // the scripted navigation to file: had its chance
     EXPECT_EQ(shown(), QUrl(server.url(QStringLiteral("/hostile"))));
 }
@@ -458,7 +465,7 @@ TEST_F(Browser, TheViewKeepsItsPageThroughEveryMove)
     js(QStringLiteral("window.scrollTo(0, 900)"));
     ASSERT_TRUE(qvSpinUntil([] { return js(QStringLiteral("window.scrollY")).toInt() == 900; }));
     int loads = 0;
-    auto c = QObject::connect(window->webBrowser, &QWebEngineView::loadStarted, [&] { ++loads; });
+    auto c = QObject::connect(view(), &QWebEngineView::loadStarted, [&] { ++loads; });
     struct Move {
         const char *name;
         std::function<void()> run;
