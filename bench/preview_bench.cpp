@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
@@ -171,6 +172,8 @@ int childBaseline(const QString &page, bool setHtml)
 int main(int argc, char **argv)
 {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    // Chromium refuses its sandbox to root, in the bare view as in the program.
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();

@@ -18,14 +18,14 @@ class QWidget;
 // What the view tells the window; every hook is optional and runs on the
 // window's thread.
 struct KyBrowserHooks {
-    std::function<bool()> silent;                          // pages show no dialogs
-    std::function<void(const QString &)> refused;          // a file: request refused (its path)
-    std::function<void(const QString &)> downloadRefused;  // a download refused (its address)
+    std::function<bool()> silent;                         // pages show no dialogs
+    std::function<void(const QString &)> refused;         // a file: request refused (its path)
+    std::function<void(const QString &)> downloadRefused; // a download refused (its address)
     std::function<void()> loadStarted;
     std::function<void(bool)> loadFinished;
     std::function<void(const QString &)> titleChanged;
     std::function<void(const QString &)> linkHovered;
-    std::function<void()> closeRequested;                  // the page called window.close()
+    std::function<void()> closeRequested; // the page called window.close()
     std::function<void(bool)> printFinished;
 };
 

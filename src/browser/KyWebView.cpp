@@ -80,8 +80,8 @@ public:
         if (!refuse) return;
         info.block(true);
         if (!m_receiver || !m_onRefused) return;
-        QMetaObject::invokeMethod(m_receiver, [f = m_onRefused, path = url.toLocalFile()] { f(path); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_receiver, [f = m_onRefused, path = url.toLocalFile()] { f(path); }, Qt::QueuedConnection);
     }
 
 private:
@@ -259,10 +259,11 @@ extern "C" __attribute__((visibility("default"))) KyBrowserView *quorvale_browse
     s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
     const auto onDownload = setup.hooks.downloadRefused;
-    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [onDownload](QWebEngineDownloadRequest *d) {
-        const QString url = d->url().toString();
-        d->cancel();
-        if (onDownload) onDownload(url);
-    });
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                     [onDownload](QWebEngineDownloadRequest *d) {
+                         const QString url = d->url().toString();
+                         d->cancel();
+                         if (onDownload) onDownload(url);
+                     });
     return new View(setup, profile, interceptor);
 }
