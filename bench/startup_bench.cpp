@@ -25,6 +25,7 @@ namespace {
 struct Start {
     double paintMs = -1, idleMs = -1;
     long peakKiB = 0;
+    long transactions = -1; // settings transactions up to the first idle (the program only)
 };
 
 Start runOnce(const QString &program, const QStringList &arguments, QProcessEnvironment env, const QString &ready)
@@ -50,6 +51,7 @@ Start runOnce(const QString &program, const QStringList &arguments, QProcessEnvi
     s.paintMs = double(lines[0].toLongLong() - startedAt) / 1e6;
     s.idleMs = double(lines[1].toLongLong() - startedAt) / 1e6;
     s.peakKiB = lines[2].toLong();
+    if (lines.size() > 3 && !lines[3].isEmpty()) s.transactions = lines[3].toLong();
     return s;
 }
 
@@ -164,7 +166,7 @@ int main(int argc, char **argv)
 
     const Start cold = runOnce(QStringLiteral(QV_PROGRAM), ours, env, ready);
     std::vector<double> paintOurs, paintTheirs, idleOurs, idleTheirs, paintQsci;
-    long peakOurs = 0, peakTheirs = 0;
+    long peakOurs = 0, peakTheirs = 0, transactions = -1;
     for (int i = 0; i < runs; ++i) {
         const Start a = runOnce(QStringLiteral(QV_PROGRAM), ours, env, ready);
         const Start b = runOnce(QStringLiteral(QV_MINIMAL_EDITOR), theirs, env, ready);
@@ -179,6 +181,7 @@ int main(int argc, char **argv)
         paintQsci.push_back(c.paintMs);
         idleTheirs.push_back(b.idleMs);
         peakOurs = std::max(peakOurs, a.peakKiB);
+        transactions = std::max(transactions, a.transactions);
         peakTheirs = std::max(peakTheirs, b.peakKiB);
     }
     const HandOver h = handOver(QStringLiteral(QV_PROGRAM), page, env, std::max(3, runs / 2));
@@ -196,6 +199,9 @@ int main(int argc, char **argv)
     std::printf("  first idle:  program %.1f ms, minimal editor %.1f ms, ratio %.2f\n", i1, i2, i1 / i2);
     std::printf("  peak memory: program %ld KiB, minimal editor %ld KiB\n", peakOurs, peakTheirs);
     std::printf("  first start on empty settings: first paint %.1f ms\n", cold.paintMs);
+    std::printf(
+        "  settings transactions up to the first idle: warm start %ld (most of any start), empty settings %ld\n",
+        transactions, cold.transactions);
     std::printf("  hand-over: a new process handing a file to the running instance %.1f ms (median, start to exit 7)\n",
                 h.senderMs);
     std::printf("  exit: the instance ended %.1f ms after \"-Quit\" was queued (settings written), exit code %d\n",

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "platform/KyRegistry.h"
+
 namespace {
 
 QString readyFile() { return qEnvironmentVariable("QUORVALE_BENCH_READY"); }
@@ -37,5 +39,6 @@ void KyBenchReady::watch(QWidget *editor)
 void KyBenchReady::idlePass()
 {
     if (gPaintedAt == 0 || readyFile().isEmpty()) return;
-    reportAndExit(gPaintedAt);
+    const auto settings = KyReg::Database::currentUser();
+    reportAndExit(gPaintedAt, settings ? int64_t(settings->transactionCount()) : -1);
 }

@@ -2,7 +2,8 @@
 // The start-up benchmark's probe.  When QUORVALE_BENCH_READY names a file
 // (inert otherwise), the program writes to it the CLOCK_MONOTONIC time in ns
 // at the editor's first paint, the time at the first idle pass after it and
-// its peak memory in KiB, one per line, then ends at once with _exit(0): the
+// its peak memory in KiB (and the program its settings transactions so far),
+// one per line, then ends at once with _exit(0): the
 // benchmark measures the start, not the exit.  The clock and the report are
 // inline, so the benchmark and its reference editors share them without
 // linking the program.
@@ -26,8 +27,9 @@ inline int64_t monotonicNs()
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// Writes the report for a first paint at paintedAt, now as the idle time.
-[[noreturn]] inline void reportAndExit(int64_t paintedAt)
+// Writes the report for a first paint at paintedAt, now as the idle time;
+// the settings transactions so far as a fourth line when known.
+[[noreturn]] inline void reportAndExit(int64_t paintedAt, int64_t transactions = -1)
 {
     const int64_t idleAt = monotonicNs();
     rusage usage{};
@@ -35,7 +37,8 @@ inline int64_t monotonicNs()
     QFile out(qEnvironmentVariable("QUORVALE_BENCH_READY"));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         out.write(QByteArray::number(qlonglong(paintedAt)) + '\n' + QByteArray::number(qlonglong(idleAt)) + '\n' +
-                  QByteArray::number(qlonglong(usage.ru_maxrss)) + '\n');
+                  QByteArray::number(qlonglong(usage.ru_maxrss)) + '\n' +
+                  (transactions >= 0 ? QByteArray::number(qlonglong(transactions)) + '\n' : QByteArray()));
     out.close();
     ::_exit(0);
 }
