@@ -14,12 +14,14 @@
 #include "app/KyShippedData.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
+#include "app/engine/KyEngineCalls.h"
 #include "app/engine/KyJobRunner.h"
 #include "app/fileinfoclass.h"
 #include "base/helpers/PathProcessorW.h"
 #include "base/strings/IntStoreW.h"
 #include "base/strings/KyException.h"
 #include "base/strings/KyStuffText.h"
+#include "base/text/KyUnicode.h"
 #include "base/url/KyURL.h"
 #include "batchwizard/wiz_BatchJobDownloads.h"
 #include "documents/fileinfoextraclass.h"
@@ -49,7 +51,9 @@ QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s
 
 // The engine flag words this work sets (their meaning is the engine's).
 constexpr uint32_t IN_PROGRESS_DISPLAY = 0x20000, IN_40000 = 0x40000, IN_NAMED = 0x4000, IN_10000 = 0x10000,
-                   IN_GO = 0x2;
+                   IN_GO = 0x2, IN_FILE_BY_PATH = 0x10;
+// Result words of an editing tool's run.
+constexpr uint32_t TOOL_RES_UNCHANGED = 0x10;
 constexpr uint32_t RUN_COMBINE = 0x80, RUN_LINE_CHAR = 0x40;
 constexpr int32_t INPUT_FILE = 1;
 // Bits of the engine's link-check word (1041) that a run sets.
@@ -68,6 +72,10 @@ constexpr const char16_t *kErrRunOutOfMemory = u"2011032000", *kErrRun = u"20110
 constexpr const char16_t *kErrLinkPull = u"2011031502", *kErrUpdateArray = u"2011120600";
 constexpr uint32_t kErrorLineFlags = P::LINE_FLUSH | P::LINE_ERROR | P::LINE_PLAIN;
 constexpr int32_t JOBTYPE_HTML = 6, JOBTYPE_CSS = 10, JOBTYPE_JS = 14, JOBTYPE_LINKS = 8, JOBTYPE_SPELL = 9;
+// The engine's job type of each tool (1-11); the report tools run go_Validate.
+constexpr int32_t kToolJobTypes[] = {JOBTYPE_HTML,     QVE_TOOL_UPPERCASE, QVE_TOOL_LOWERCASE, QVE_TOOL_STRIP,
+                                     QVE_TOOL_CONVERT, QVE_TOOL_TEMPLATE,  JOBTYPE_LINKS,      JOBTYPE_SPELL,
+                                     QVE_TOOL_QUOTE,   QVE_TOOL_TIDY,      QVE_TOOL_TIDY2};
 } // namespace
 
 BatchWizardJob::BatchWizardJob(KyBatchWizardWindow *window, const BatchWizClass &options,
@@ -993,8 +1001,9 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
         line << u'"' << full << u"\"...";
         m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
         const bool validates = isReportTool(jobType);
+        unsigned toolOut = 0;
         try {
-            status = validates ? go_Validate(t) : GO_NOT_BUILT; // editing tools come with the tools' own work
+            status = validates ? go_Validate(t) : go_Tool(t, kToolJobTypes[jobType - 1], &toolOut);
         } catch (const Exception &e) {
             StrStore err(kErrTargetRun);
             err << u": " << e;
@@ -1017,6 +1026,8 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
             problem << u"***";
             m_progress.addLine(P::TYPE_ALWAYS, problem, 0x3);
         }
+        if (toolOut & TOOL_OUT_UNCHANGED)
+            m_progress.addLine(P::TYPE_ALWAYS, u"Tool did not change anything.", P::LINE_PLAIN);
     }
     if (t->ErrorCount > 0) {
         errorTotal += t->ErrorCount;
@@ -1032,6 +1043,50 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
         line << kycrt::format(u"%.2f", {double(float(double(timer.elapsed()) / 1000.0))}).c_str() << u" seconds.";
         m_progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN);
     }
+}
+
+// An editing tool works on the target's file itself; nothing of its result
+// stays in the target.
+int BatchWizardJob::go_Tool(BatchWizTargetClass *t, int32_t engineJobType, unsigned *outFlags)
+{
+    if (outFlags) *outFlags = 0;
+    if (!KyEngine::isBound()) return GO_NO_HANDLE;
+    const int64_t job = KyEngine::PMQGetNewHandle(2);
+    if (job < 0) return GO_NO_HANDLE;
+    t->JobHandle = job;
+    int status = GO_OK;
+    if (KyEngine::PMQSetInteger(job, QVE_JOB_TYPE, engineJobType) < 0) {
+        status = GO_SETTING_FAILED;
+    } else {
+        StrStore name;
+        t->getFullTarget_WithRedirect(name);
+        if (KyEngine::PMQSetStringW(job, QVE_JOB_NAME, name.c_str()) < 0 ||
+            KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_FILE_BY_PATH | IN_10000 | IN_GO, 1) < 0)
+            status = GO_NOT_BUILT;
+    }
+    if (!(t->TargetFlags & T::FLAG_PROCESSED)) {
+        t->TargetFlags |= T::FLAG_PROCESSED;
+        ++processedCount;
+    }
+    if (status < 0) {
+        KyEngine::PMQFreeHandle(job, 0);
+        t->JobHandle = -1;
+        t->TargetState |= T::STATE_ENGINE_FAILED;
+        return status;
+    }
+    const int64_t result = KyEngine::PMQRunJob(nullptr, engineHandle >= 0 ? engineHandle : configHandle, job, 0);
+    if (result < 0) {
+        KyEngine::PMQFreeHandle(job, 0);
+        t->JobHandle = -1;
+        return GO_RUN_FAILED;
+    }
+    if (outFlags && KyEngineCalls::getFlag(result, QVE_RES_TOOL_FLAGS, TOOL_RES_UNCHANGED) > 0)
+        *outFlags |= TOOL_OUT_UNCHANGED;
+    if (KyEngineCalls::getFlag(result, QVE_RES_TOOL_ERROR, QVE_TOOL_FAILED) > 0) status = GO_TOOL_FAILED;
+    KyEngine::PMQFreeHandle(result, 0);
+    KyEngine::PMQFreeHandle(job, 0);
+    t->JobHandle = -1;
+    return status;
 }
 
 int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
@@ -1058,6 +1113,7 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
     if (optionFlags2 & BatchWizClass::F2_COL_LINE_CHAR)
         ok(KyEngine::PMQSetFlag(job, QVE_JOB_RUN_FLAGS, RUN_LINE_CHAR, 1));
     const int status0 = failed ? GO_SETTING_FAILED : GO_OK;
+    int encodingStatus = GO_OK;
     const int fileType = fileinfoclass::getFileType(t->Target, nullptr, 1);
     if (jobType == BatchWizClass::TOOL_VALIDATE) {
         const int32_t type = fileType == fileinfoclass::FILETYPE_CSS || (t->TargetState & T::STATE_DOWNLOAD_1)
@@ -1081,10 +1137,24 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
             // The downloaded body is the input, decoded by the response's charset.
             ok(KyEngine::PMQSetStringW(job, QVE_JOB_ADDRESS, t->Target.c_str()));
             t->Request->setPMQJobStuff(job);
-            KyMemoryStream stream;
-            stream.write(downloaded.constData(), uint64_t(downloaded.size()));
+            // A body that does not hold to its declared charset is not checked.
+            KyUnicode::CheckEncodingArgsClass check;
+            check.data = reinterpret_cast<const uint8_t *>(downloaded.constData());
+            check.dataSize = uint64_t(downloaded.size());
+            const int32_t codePage = StrStore::getCodePageFromString(t->Request->getCharset().c_str());
+            check.codePage = codePage >= 0 ? codePage : 0;
+            if (codePage >= 0 && !check.checkEncoding()) {
+                StrStore why;
+                if (check.errors) check.errors->getError(why);
+                t->setString(why.c_str(), T::SET_ERROR);
+                encodingStatus = GO_BAD_ENCODING;
+                failed = true;
+            } else {
+                KyMemoryStream stream;
+                stream.write(downloaded.constData(), uint64_t(downloaded.size()));
+                saveMemoryStreamToJobBuffer(&stream, job, &t->Request->getCharset(), 0);
+            }
             downloaded = QByteArray();
-            saveMemoryStreamToJobBuffer(&stream, job, &t->Request->getCharset(), 0);
         } else {
             ok(KyEngine::PMQSetInteger(job, QVE_JOB_INPUT_KIND, INPUT_FILE));
         }
@@ -1094,7 +1164,7 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
         KyEngine::PMQFreeHandle(t->JobHandle, 0);
         t->JobHandle = -1;
         t->TargetState |= T::STATE_ENGINE_FAILED;
-        return status0 < 0 ? status0 : GO_NOT_BUILT;
+        return status0 < 0 ? status0 : encodingStatus < 0 ? encodingStatus : GO_NOT_BUILT;
     }
     const int64_t result = KyEngine::PMQRunJob(nullptr, engineHandle >= 0 ? engineHandle : configHandle, t->JobHandle,
                                                0);

@@ -60,6 +60,9 @@ public:
     static constexpr int GO_NO_NAME = -8;
     static constexpr int GO_NO_REQUEST = -9;
     static constexpr int GO_NO_DATA = -10;
+    static constexpr int GO_BAD_ENCODING = -12;
+    // go_Tool's out flags
+    static constexpr unsigned TOOL_OUT_UNCHANGED = 0x1;
     // --- addTarget flags ------------------------------------------------------------------------
     static constexpr unsigned ADD_DUPLICATE_CHECK = 0x1;
     static constexpr unsigned ADD_PATH = 0x2;
@@ -242,6 +245,7 @@ private:
 
     void process_SingleTarget(BatchWizTargetClass *t);
     int go_Validate(BatchWizTargetClass *t);
+    int go_Tool(BatchWizTargetClass *t, int32_t engineJobType, unsigned *outFlags);
     void processValResults(BatchWizTargetClass *t);
     void collectPageVariables(BatchWizTargetClass *t);
     // The target's links from its engine result: built when links are

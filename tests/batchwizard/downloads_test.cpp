@@ -196,6 +196,26 @@ TEST_F(Downloads, ABodyOverTheCapIsNotProcessed)
     EXPECT_EQ(server.requestsFor("/huge.html").size(), 1); // no retry
 }
 
+// A body that breaks its declared charset never reaches the engine; its
+// target names the check's finding and the run goes on.
+TEST_F(Downloads, ABodyNotInItsCharsetIsNotChecked)
+{
+    server.route("/broken.html", HttpRoute::ok("<!DOCTYPE html>\n<p>caf\xE9 \xFF</p>\n"));
+    server.route("/latin.html", HttpRoute::ok("<!DOCTYPE html>\n<p>caf\xE9</p>\n", "text/html; charset=iso-8859-1"));
+    add(server.url("/broken.html"));
+    add(server.url("/latin.html"));
+    const Run r = run();
+    const std::string all = dump(r);
+    EXPECT_EQ(count(r, u"*** A problem occurred processing the target \"" + u("/broken.html") + u"\". Details: "), 1)
+        << all;
+    EXPECT_EQ(count(r, u"UTF-8 encoding problem found. Found bad byte(s) at position 22."), 1) << all;
+    EXPECT_EQ(count(r, u"*** A problem occurred processing the target \"" + u("/latin.html")), 0) << all;
+    EXPECT_EQ(r.docs, 1u) << all;
+    const auto broken = r.targets.find(u("/broken.html"));
+    ASSERT_NE(broken, r.targets.end());
+    EXPECT_TRUE(broken->second->TargetState & T::STATE_ENGINE_FAILED);
+}
+
 // A busy server (429, 503) is asked once more after the wait it names.
 TEST_F(Downloads, ABusyServerIsAskedOnceMoreAfterItsWait)
 {

@@ -159,6 +159,29 @@ TEST_F(Job, MissingFilesAndFoldersAreReportedAndTheRunGoesOn)
     EXPECT_TRUE(has(r, u"Processing complete."));
 }
 
+// An editing tool rewrites the file itself; a second pass finds nothing to
+// change, and a file that is not there is a problem of its own.
+TEST_F(Job, EditingToolsWorkOnTheFilesThemselves)
+{
+    const QString page = dir.filePath("tool/page.html");
+    writeFile(page, "<!DOCTYPE html>\n<HTML><BODY><P>Text</P></BODY></HTML>\n");
+    options.Tool = BatchWizClass::TOOL_LOWERCASE;
+    BatchWizTargetArray list;
+    BatchWizardJob::addTarget(nullptr, list, page.toStdU16String().c_str(), BatchWizardJob::ADD_FILE);
+    BatchWizardJob::addTarget(nullptr, list, u"/nonexistent/page.html", BatchWizardJob::ADD_FILE);
+    const Run first = run(list, 2);
+    EXPECT_TRUE(has(first, u"Using the Lowercase Tags Tool on \"" + page.toStdU16String() + u"\"..."));
+    EXPECT_TRUE(has(first, u"*** A problem occurred processing the target \"/nonexistent/page.html\""));
+    EXPECT_FALSE(has(first, u"Tool did not change anything."));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "<!DOCTYPE html>\n<html><body><p>Text</p></body></html>\n");
+    f.close();
+    const Run second = run(list, 1);
+    EXPECT_TRUE(has(second, u"Tool did not change anything."));
+    EXPECT_EQ(second.lines.back(), u"Processing complete.");
+}
+
 TEST_F(Job, TitlesAndDescriptionsReachTheDuplicatePages)
 {
     auto page = [](const char *title, const char *description) {
