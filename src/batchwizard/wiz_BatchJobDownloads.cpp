@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/engine/KyEngineBinding.h"
 #include "app/network/KySslContext.h"
@@ -147,13 +148,17 @@ void BatchJobDownloads::handleEvents(int waitMs)
 {
     QElapsedTimer t;
     t.start();
+    const uint64_t doneBefore = m_doneCount;
     do {
         if (waitMs > 0) {
-            // Short slices, so a stop is seen quickly without a cross-thread wake.
+            // Short slices, so a stop is seen quickly without a cross-thread
+            // wake; a request that ends wakes the wait at once (a slot is free).
             QEventLoop loop;
+            QEventLoop *outer = std::exchange(m_waitLoop, &loop);
             QTimer::singleShot(std::min<int64_t>(kSliceMs, std::max<int64_t>(1, waitMs - t.elapsed())), &loop,
                                &QEventLoop::quit);
             loop.exec();
+            m_waitLoop = outer;
         } else {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         }
@@ -162,7 +167,7 @@ void BatchJobDownloads::handleEvents(int waitMs)
             m_lastTimeoutCheck.restart();
             checkTimeouts();
         }
-    } while (t.elapsed() < waitMs && !m_job.isAborted() && m_inProgress.load() > 0);
+    } while (t.elapsed() < waitMs && !m_job.isAborted() && m_inProgress.load() > 0 && m_doneCount == doneBefore);
 }
 
 void BatchJobDownloads::checkTimeouts()
@@ -498,6 +503,8 @@ void BatchJobDownloads::onDone(Slot &slot, int error)
     if (slot.flags & SLOT_DONE_HANDLED) return;
     slot.flags |= SLOT_DONE_HANDLED;
     --m_inProgress;
+    ++m_doneCount;
+    if (m_waitLoop) m_waitLoop->quit();
     KyHttpCli &c = *slot.client;
     c.rcvdStream = nullptr;
     T *t = slot.target;

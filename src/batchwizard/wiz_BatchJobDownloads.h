@@ -23,6 +23,7 @@
 
 class BatchWizTargetClass;
 class BatchWizardJob;
+class QEventLoop;
 
 class BatchJobDownloads {
 public:
@@ -76,6 +77,9 @@ private:
     BatchWizardJob &m_job;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::atomic<int> m_inProgress{0};
+    // Requests ended so far, and the wait that an ending request wakes.
+    uint64_t m_doneCount = 0;
+    QEventLoop *m_waitLoop = nullptr;
     int64_t m_bytesThisPass = 0;
     bool m_announced = false;
     QElapsedTimer m_lastTimeoutCheck;
