@@ -383,42 +383,51 @@ TEST(BatchReport, OrderingsAreStrictWeakOrders)
 
 // ---- single file with link checking ------------------------------------------------------------------------
 
-TEST(BatchReport, SingleFileWithLinkCheckingAndMasterLinks)
+// The same run as one file and as pages: the master link report is a section
+// of the one file, and a page of its own (r_MLR.html) beside the others.
+TEST(BatchReport, LinkCheckingAndMasterLinksInOneFileAndOnPages)
 {
-    BatchReport::Settings s = ReportRun::defaults();
-    s.linkCheck = true;
-    s.optionFlags |= B::F40_LINK_CHECK | B::F40_LINKS_AS_HYPERLINKS | B::F40_GRAND_TOTALS;
-    s.globalFlags40 = s.optionFlags;
-    s.globalFlags2 |= B::F2_COL_ORDER | B::F2_COL_LINE_CHAR | B::F2_COL_BYTES | B::F2_COL_RESPONSE_TIME |
-                      B::F2_COL_CONTENT_TYPE;
-    s.optionFlags2 = B::F2_MASTER_LINKS | B::F2_IMPORTANT_REPORT;
-    ReportRun run(s);
-    ASSERT_TRUE(run.setUp());
-    T *a = run.target(u"https://example.com/a.html", 1, 0, oneError(u"See https://example.com/help?a=1&b=2 now."),
-                      kSource);
-    a->BadLinkCount = 1;
-    BatchReportTargetLinks links;
-    links.links = {link(u"https://example.com/gone", 3, 1, 2), link(u"https://example.com/gone", 3, 1, 5),
-                   link(u"https://example.com/gone", 3, 1, 9), link(u"https://example.com/ok", 2, 2),
-                   link(u"javascript:alert(1)", 4, 3),         link(u"https://example.com/moved", 4, 4)};
-    links.good = 1;
-    links.notChecked = 0;
-    run.report->setTargetLinks(*a, std::move(links));
-    T *b = run.target(u"https://example.com/b.html", 0, 0);
-    BatchReportTargetLinks none;
-    none.links = {link(u"https://example.com/fine", 2, 5)};
-    run.report->setTargetLinks(*b, std::move(none));
-    run.totals.badLinkTotal = 3;
-    run.totals.docsWithBadLinks = 1;
-    EXPECT_EQ(run.compile(), 0);
-    const QString page = run.read("r.html");
-    EXPECT_TRUE(page.contains("(linked from <a href=\"https://example.com/a.html\">https://example.com/a.html</a>) "
-                              "(3)</span>"))
-        << "a link three times in one document";
-    EXPECT_TRUE(page.contains("<a id=\"masterlinkreport\">"));
-    EXPECT_FALSE(page.contains("href=\"javascript:")) << "only http, https and file become links";
-    EXPECT_TRUE(page.contains("301 &lt;Moved&gt;"));
-    expectGoldens(run, "singlelinks");
+    for (const bool multi : {false, true}) {
+        SCOPED_TRACE(multi ? "pages" : "one file");
+        BatchReport::Settings s = ReportRun::defaults();
+        s.linkCheck = true;
+        s.optionFlags |= B::F40_LINK_CHECK | B::F40_LINKS_AS_HYPERLINKS | B::F40_GRAND_TOTALS;
+        if (multi) s.optionFlags |= B::F40_MULTIPAGE;
+        s.globalFlags40 = s.optionFlags;
+        s.globalFlags2 |= B::F2_COL_ORDER | B::F2_COL_LINE_CHAR | B::F2_COL_BYTES | B::F2_COL_RESPONSE_TIME |
+                          B::F2_COL_CONTENT_TYPE;
+        s.optionFlags2 = B::F2_MASTER_LINKS | B::F2_IMPORTANT_REPORT;
+        ReportRun run(s);
+        ASSERT_TRUE(run.setUp());
+        T *a = run.target(u"https://example.com/a.html", 1, 0, oneError(u"See https://example.com/help?a=1&b=2 now."),
+                          kSource);
+        a->BadLinkCount = 1;
+        BatchReportTargetLinks links;
+        links.links = {link(u"https://example.com/gone", 3, 1, 2), link(u"https://example.com/gone", 3, 1, 5),
+                       link(u"https://example.com/gone", 3, 1, 9), link(u"https://example.com/ok", 2, 2),
+                       link(u"javascript:alert(1)", 4, 3),         link(u"https://example.com/moved", 4, 4)};
+        links.good = 1;
+        links.notChecked = 0;
+        run.report->setTargetLinks(*a, std::move(links));
+        T *b = run.target(u"https://example.com/b.html", 0, 0);
+        BatchReportTargetLinks none;
+        none.links = {link(u"https://example.com/fine", 2, 5)};
+        run.report->setTargetLinks(*b, std::move(none));
+        run.totals.badLinkTotal = 3;
+        run.totals.docsWithBadLinks = 1;
+        EXPECT_EQ(run.compile(), 0);
+        const QString page = run.read(multi ? "r_MLR.html" : "r.html");
+        EXPECT_TRUE(page.contains("(linked from <a href=\"https://example.com/a.html\">https://example.com/a.html</a>) "
+                                  "(3)</span>"))
+            << "a link three times in one document";
+        if (!multi) {
+            EXPECT_TRUE(page.contains("<a id=\"masterlinkreport\">"));
+        }
+        const QString tables = multi ? run.read("r1.html") : page;
+        EXPECT_FALSE(tables.contains("href=\"javascript:")) << "only http, https and file become links";
+        EXPECT_TRUE(tables.contains("301 &lt;Moved&gt;"));
+        expectGoldens(run, multi ? "multilinks" : "singlelinks");
+    }
 }
 
 // ---- safety ------------------------------------------------------------------------------------------------
