@@ -2,7 +2,11 @@
 // pages: the built engine on one worker and on eight, the engine's own calls
 // on one thread (the job's overhead per target is the difference), the tidy
 // program over the same files in one process, and how long a stop takes with
-// eight busy workers.  Prints one line per figure and the ratios.
+// eight busy workers.  Then a crawl of a generated loopback site from one URL
+// target (requests a second, link checking off and on), the memory a target
+// costs in a folder of 100,000 small files, and how long a stop takes with
+// downloads in flight and a user function that never returns.  Prints one
+// line per figure and the ratios.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +19,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +28,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "bench_corpus.h"
+#include "http/qv_test_http_server.h"
 
 extern char **environ;
 
@@ -94,6 +100,137 @@ double engineSeconds(const Corpus &c, int64_t cfg)
 
 double tidySeconds(Corpus &c) { return benchTidySeconds(c.files); }
 
+int64_t statusKb(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
+    return -1;
+}
+
+// The generated site: pages /p0.html to /p999.html of 20 links each, to
+// further pages directly and through a 302, and to pages that are missing.
+constexpr int kSitePages = 1000, kSiteLinks = 20;
+
+std::optional<qvtest::HttpRoute> sitePage(const qvtest::HttpRequest &r)
+{
+    const QByteArray path = r.path;
+    if (path.startsWith("/r")) return qvtest::HttpRoute::redirect(302, "/p" + path.mid(2));
+    if (!path.startsWith("/p")) return std::nullopt; // 404
+    const int n = path.mid(2, path.indexOf('.') - 2).toInt();
+    QByteArray body = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p" + QByteArray::number(n) +
+                      "</title></head><body><p>";
+    for (int k = 0; k < kSiteLinks; ++k) {
+        const int to = (n * 7 + k * 53 + 1) % kSitePages;
+        const char *kind = k % 10 == 9 ? "/gone" : k % 5 == 4 ? "/r" : "/p";
+        body += "<a href=\"" + QByteArray(kind) + QByteArray::number(to) + ".html\">l</a> ";
+    }
+    return qvtest::HttpRoute::ok(body + "</p></body></html>\n");
+}
+
+struct Crawl {
+    double seconds = 0;
+    int requests = 0;
+    uint64_t docs = 0;
+};
+
+Crawl crawl(qvtest::LoopbackHttpServer &server, bool linkCheck)
+{
+    server.clearRequests();
+    const int before = server.requestCount();
+    BatchWizTargetArray list;
+    BatchWizardJob::addTarget(nullptr, list, server.url("/p0.html").toStdU16String().c_str(), BatchWizardJob::ADD_URL);
+    list.at(0)->setTargetFlag(BatchWizTargetClass::FLAG_FOLLOW_LINKS, true, 0);
+    BatchWizClass options;
+    options.TargetListLimit = 100000;
+    options.Flags40 &= ~BatchWizClass::F40_OPEN_REPORT;
+    if (linkCheck)
+        options.Flags40 |= BatchWizClass::F40_LINK_CHECK;
+    else
+        options.Flags40 &= ~BatchWizClass::F40_LINK_CHECK;
+    KyHeadlessBatchHost host;
+    BatchWizardJob job(&host, options, nullptr, &list);
+    job.setWorkerCount(QThread::idealThreadCount());
+    QElapsedTimer t;
+    t.start();
+    job.run();
+    Crawl c;
+    c.seconds = double(t.nsecsElapsed()) / 1e9;
+    c.requests = server.requestCount() - before;
+    c.docs = job.docCount;
+    return c;
+}
+
+// Peak memory of a job over a folder of small files: the engine's work on
+// each is tiny and freed, so the slope is the job's own cost per target.
+int64_t folderPeakKb(const QString &folder, bool linkCheck)
+{
+    BatchWizTargetArray list;
+    BatchWizardJob::addTarget(nullptr, list, folder.toStdU16String().c_str(), BatchWizardJob::ADD_FOLDER);
+    BatchWizClass options;
+    options.TargetListLimit = 200000;
+    options.Flags40 &= ~(BatchWizClass::F40_OPEN_REPORT | BatchWizClass::F40_LINK_CHECK);
+    if (linkCheck) options.Flags40 |= BatchWizClass::F40_LINK_CHECK;
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const int64_t base = statusKb("VmRSS");
+    {
+        KyHeadlessBatchHost host;
+        BatchWizardJob job(&host, options, nullptr, &list);
+        job.setWorkerCount(QThread::idealThreadCount());
+        job.run();
+        host.drain(&job.progress());
+    }
+    return statusKb("VmHWM") - base;
+}
+
+void writeSmallFiles(const QString &folder, int from, int to)
+{
+    QDir().mkpath(folder);
+    for (int i = from; i < to; ++i) {
+        QFile f(folder + QStringLiteral("/f%1.html").arg(i, 6, 10, QLatin1Char('0')));
+        if (f.open(QIODevice::WriteOnly)) f.write("<!DOCTYPE html>\n<title>t</title>\n");
+    }
+}
+
+// Stop with requests in flight to a server that never answers, the corpus
+// on the workers and a user function that loops for ever.
+double stopWithDownloadsAndHook(const Corpus &c, qvtest::LoopbackHttpServer &silent, const QString &scratch)
+{
+    const QString functions = scratch + "/functions.txt";
+    {
+        QFile f(functions);
+        if (f.open(QIODevice::WriteOnly)) f.write("function onTargetProcessed() { while (1) { $spin++; } }\n");
+    }
+    batchwizclass2 listOptions;
+    listOptions.functionsFile = StrStore(functions);
+    BatchWizTargetArray list;
+    for (int i = 0; i < 16; ++i)
+        BatchWizardJob::addTarget(nullptr, list,
+                                  silent.url(QStringLiteral("/s%1.html").arg(i)).toStdU16String().c_str(),
+                                  BatchWizardJob::ADD_URL);
+    BatchWizardJob::addTarget(nullptr, list, c.dir.path().toStdU16String().c_str(), BatchWizardJob::ADD_FOLDER);
+    BatchWizClass options;
+    options.TargetListLimit = 100000;
+    options.Flags40 &= ~BatchWizClass::F40_OPEN_REPORT;
+    KyHeadlessBatchHost host;
+    BatchWizardJob job(&host, options, &listOptions, &list);
+    job.setWorkerCount(8);
+    QElapsedTimer stopTimer;
+    std::thread stopper([&] {
+        silent.waitForRequests(8, 60000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        stopTimer.start();
+        host.jobControl |= KyBatchWizardWindow::CONTROL_STOP;
+        job.controlChanged();
+    });
+    job.run();
+    const double s = double(stopTimer.nsecsElapsed()) / 1e9;
+    stopper.join();
+    return s;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -120,6 +257,40 @@ int main(int argc, char **argv)
     std::printf("job overhead per target: %.1f%% of the engine's time\n", (one - direct) / direct * 100.0);
     if (tidy > 0) std::printf("8 workers / tidy: %.2fx (goal 5x)\n", (kPages / eight) / (kPages / tidy));
     std::printf("stop to end with 8 busy workers: %.3f s (goal under 1 s)\n", stop);
+
+    qvtest::LoopbackHttpServer server;
+    if (!server.ok()) {
+        std::fprintf(stderr, "loopback server not started\n");
+        return 1;
+    }
+    server.setRecording(false);
+    server.setHandler(sitePage);
+    for (const bool check : {false, true}) {
+        const Crawl c = crawl(server, check);
+        std::printf("crawl of %d pages x %d links, link checking %s: %d requests in %.2f s, %.0f requests/s "
+                    "(%llu validated; goal 436)\n",
+                    kSitePages, kSiteLinks, check ? "on" : "off", c.requests, c.seconds, double(c.requests) / c.seconds,
+                    (unsigned long long)c.docs);
+    }
+
+    QTemporaryDir scratch;
+    const QString folder = scratch.filePath("small");
+    writeSmallFiles(folder, 0, 10000);
+    const int64_t peak10k = folderPeakKb(folder, false);
+    writeSmallFiles(folder, 10000, 100000);
+    const int64_t peak100k = folderPeakKb(folder, false);
+    const int64_t peak100kLinks = folderPeakKb(folder, true);
+    std::printf("folder of small files, no engine: peak %.1f MB at 10,000, %.1f MB at 100,000: %.0f bytes per target "
+                "(goal 2048); with link checking %.1f MB\n",
+                double(peak10k) / 1024.0, double(peak100k) / 1024.0, double(peak100k - peak10k) * 1024.0 / 90000.0,
+                double(peak100kLinks) / 1024.0);
+
+    qvtest::LoopbackHttpServer silent;
+    qvtest::HttpRoute never;
+    never.neverAnswer = true;
+    silent.setHandler([never](const qvtest::HttpRequest &) { return std::optional<qvtest::HttpRoute>(never); });
+    std::printf("stop to end with downloads in flight and a looping user function: %.3f s (goal under 1 s)\n",
+                stopWithDownloadsAndHook(corpus, silent, scratch.path()));
     delete program;
     return 0;
 }
