@@ -125,6 +125,9 @@ private:
     // (Switching QsciDocuments in and out of a view keeps a reference per
     // switch, which would keep closed documents alive.)
     void *m_sciDoc = nullptr;
+    // The syntax scheme whose lexer the Scintilla document carries (set by
+    // the views that show it); empty: none.
+    QString m_lexerScheme;
     std::vector<KyEditView *> m_views;
     int m_updateNesting = 0;
     std::string m_pending; // UTF-8 lines added inside an update, with their breaks

@@ -220,7 +220,6 @@ void KySetEditDocument(KyEditView *view, KyEditDocument *doc)
 {
     if (!view || !doc) return;
     view->setUpdatesEnabled(false);
-    view->setEditDocument(nullptr);
     const uint32_t limit = prg && prg->iface ? prg->iface->EditorPreciseScrollbarsMaxSize
                                              : kDefaultPreciseScrollbarsMaxSize;
     view->SendScintilla(Sci::SCI_SETSCROLLWIDTHTRACKING, doc->characterCount() <= int64_t(limit) ? 1 : 0);

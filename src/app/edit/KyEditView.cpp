@@ -21,6 +21,9 @@ void deleteHiddenEditor()
     gHiddenEditor = nullptr;
 }
 
+// Scintilla's keyword sets, numbered from 0; lexers number theirs from 1.
+constexpr int kKeywordSets = 9;
+
 // Marker colours of the three line-mark styles.
 const QColor kLineMarkColors[] = {QColor(0xFF, 0xE0, 0xE0), QColor(0xFF, 0xF4, 0xC0), QColor(0xE0, 0xF0, 0xFF)};
 } // namespace
@@ -91,13 +94,17 @@ void KyEditView::setEditDocument(KyEditDocument *doc)
     Q_ASSERT(this != gHiddenEditor);
     if (doc == m_doc) return;
     if (m_doc) m_doc->detachView(this);
-    m_doc = doc;
     // Scintilla keeps these with the document; in this program they are the view's.
     const long tabWidth = SendScintilla(SCI_GETTABWIDTH);
     const long indent = SendScintilla(SCI_GETINDENT);
     const long useTabs = SendScintilla(SCI_GETUSETABS);
     const long unindents = SendScintilla(SCI_GETBACKSPACEUNINDENTS);
     const long eolMode = SendScintilla(SCI_GETEOLMODE);
+    // The styles change while the view shows its own text, so a large
+    // document is laid out once, in the styles it is drawn with.
+    showScintillaDocument(nullptr);
+    m_doc = doc;
+    applyDocumentScheme();
     if (doc) doc->flushPendingLines();
     showScintillaDocument(doc);
     if (doc) doc->attachView(this);
@@ -106,8 +113,8 @@ void KyEditView::setEditDocument(KyEditDocument *doc)
     SendScintilla(SCI_SETINDENT, (unsigned long)indent);
     SendScintilla(SCI_SETUSETABS, (unsigned long)useTabs);
     SendScintilla(SCI_SETBACKSPACEUNINDENTS, (unsigned long)unindents);
-    // The lexer lives in the Scintilla document: a newly shown one needs it set.
-    applyDocumentScheme();
+    // The lexer lives in the Scintilla document: a newly shown one may lack it.
+    bindDocumentLexer();
 }
 
 void KyEditView::setReadOnly(bool readOnly)
@@ -128,15 +135,25 @@ void KyEditView::applyScheme(const parserclass *scheme)
 
 void KyEditView::applyDocumentScheme() { applySyntaxScheme(m_doc ? m_doc->syntaxScheme : QString()); }
 
+QString KyEditView::colorSchemeName() const
+{
+    return m_doc && !m_doc->colorScheme.isEmpty() ? m_doc->colorScheme : QStringLiteral("default");
+}
+
 void KyEditView::applySyntaxScheme(const QString &name)
 {
     const KySyntaxScheme *syntax = name.isEmpty() ? nullptr : KySchemes::table().syntaxScheme(name);
-    QsciLexer *next = syntax ? KySchemes::createLexer(syntax->lexer, this) : nullptr;
     QsciLexer *old = lexer();
+    // Restyling the view lays out its whole text again: the same scheme in
+    // the same colours keeps the styles it has.
+    if (old && syntax && syntax->name == m_syntaxScheme && colorSchemeName() == m_colorScheme) {
+        bindDocumentLexer();
+        return;
+    }
+    QsciLexer *next = syntax ? KySchemes::createLexer(syntax->lexer, this) : nullptr;
     m_syntaxScheme = next ? syntax->name : QString();
     if (!next && !old) {
-        // A document another view styled keeps its lexer until told.
-        SendScintilla(SCI_SETLEXER, SCLEX_CONTAINER);
+        bindDocumentLexer();
         return;
     }
     // Styled before it is set: setting it then draws once.
@@ -150,10 +167,45 @@ void KyEditView::applySyntaxScheme(const QString &name)
         QsciScintilla::setColor(m_baseColor);
         QsciScintilla::setPaper(m_basePaper);
     }
+    lexerSchemeOfShownText() = m_syntaxScheme;
     if (old && old->parent() == this) delete old;
 }
 
-void KyEditView::styleLexer(QsciLexer *lex) const
+QString &KyEditView::lexerSchemeOfShownText()
+{
+    const void *shown = reinterpret_cast<void *>(SendScintilla(SCI_GETDOCPOINTER));
+    return m_doc && shown == m_doc->m_sciDoc ? m_doc->m_lexerScheme : m_ownLexerScheme;
+}
+
+void KyEditView::bindDocumentLexer()
+{
+    QString &carried = lexerSchemeOfShownText();
+    QsciLexer *lex = lexer();
+    if (!lex) {
+        // A document another view styled keeps its lexer until told.
+        SendScintilla(SCI_SETLEXER, SCLEX_CONTAINER);
+        carried.clear();
+        return;
+    }
+    if (carried == m_syntaxScheme) return;
+    // What the lexer keeps in the document (the view's style colours stay):
+    // its language, keywords and properties; the old lexer's styles go.
+    SendScintilla(SCI_CLEARDOCUMENTSTYLE);
+    if (lex->lexer())
+        SendScintilla(SCI_SETLEXERLANGUAGE, lex->lexer());
+    else
+        SendScintilla(SCI_SETLEXER, (unsigned long)lex->lexerId());
+    SendScintilla(SCI_SETPROPERTY, "fold", "1");
+    SendScintilla(SCI_SETPROPERTY, "fold.html", "1");
+    for (int set = 0; set < kKeywordSets; ++set) {
+        const char *words = lex->keywords(set + 1);
+        SendScintilla(SCI_SETKEYWORDS, (unsigned long)set, words ? words : "");
+    }
+    lex->refreshProperties();
+    carried = m_syntaxScheme;
+}
+
+void KyEditView::styleLexer(QsciLexer *lex)
 {
     lex->setDefaultFont(m_baseFont);
     lex->setDefaultColor(m_baseColor);
@@ -162,8 +214,8 @@ void KyEditView::styleLexer(QsciLexer *lex) const
     lex->setColor(m_baseColor, -1);
     lex->setPaper(m_basePaper, -1);
     const KySyntaxScheme *syntax = KySchemes::table().syntaxScheme(m_syntaxScheme);
-    const QString colorName = m_doc && !m_doc->colorScheme.isEmpty() ? m_doc->colorScheme : QStringLiteral("default");
-    const KyColorScheme *colors = KySchemes::table().colorScheme(colorName);
+    m_colorScheme = colorSchemeName();
+    const KyColorScheme *colors = KySchemes::table().colorScheme(m_colorScheme);
     if (!syntax || !colors) return;
     for (const auto &[style, tokenClass] : syntax->styles) {
         const KyColorScheme::Entry &e = colors->entry(tokenClass);

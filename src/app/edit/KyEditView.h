@@ -99,11 +99,19 @@ private:
     void applyDocumentDefaults();
     void showScintillaDocument(KyEditDocument *doc);
     void applySyntaxScheme(const QString &name);
-    void styleLexer(QsciLexer *lexer) const;
+    void styleLexer(QsciLexer *lexer);
+    QString colorSchemeName() const;
+    // Gives the shown Scintilla document the view's lexer when it carries
+    // another (or none); the view's styles are left as they are.
+    void bindDocumentLexer();
+    // The scheme whose lexer the shown Scintilla document carries.
+    QString &lexerSchemeOfShownText();
 
     void *m_ownSciDoc; // the Scintilla document the view shows without a KyEditDocument
     KyEditDocument *m_doc = nullptr;
-    QString m_syntaxScheme; // the scheme the lexer shows; empty when plain
+    QString m_syntaxScheme;   // the scheme the lexer shows; empty when plain
+    QString m_colorScheme;    // the colour scheme the lexer's styles were made in
+    QString m_ownLexerScheme; // the scheme whose lexer the view's own text carries
     bool m_settingLexer = false;
     QFont m_baseFont;
     QColor m_baseColor, m_basePaper;

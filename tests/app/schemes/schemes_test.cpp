@@ -3,6 +3,8 @@
 // styled with the loaded schemes.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -291,6 +293,58 @@ TEST_F(Schemes, ViewsDrawTheDocumentsScheme)
     EXPECT_STREQ(view.lexer()->language(), "CSS");
     view.applyScheme(parserclass::schemes().at(0));
     EXPECT_EQ(view.lexer(), nullptr);
+    view.setEditDocument(nullptr);
+    KySchemes::loadInto(nullptr);
+}
+
+// A view keeps its styles while the scheme stays, so each document it is
+// given must still carry the right lexer: a fresh document in the same
+// scheme is lexed as the first one was (keywords included), a document of
+// another scheme by its own lexer, and a document shown again by its own.
+TEST_F(Schemes, EachShownDocumentCarriesItsOwnLexer)
+{
+    ASSERT_EQ(KySchemes::loadInto(&parserclass::schemes()), parserclass::RESULT_OK);
+    const QByteArray page("<p class=\"x\">hi<zzz>q</zzz><script>var a;</script></p>");
+    const QByteArray sheet("p { color: red; }");
+    auto makeDoc = [](KyEditDocument &d, const char *scheme, const QByteArray &text) {
+        d.colorScheme = QStringLiteral("default");
+        d.syntaxScheme = QString::fromLatin1(scheme);
+        d.setUtf8Text(text.constData(), size_t(text.size()), false);
+    };
+    KyEditDocument first, second, css, retyped;
+    makeDoc(first, "HTML", page);
+    makeDoc(second, "HTML", page);
+    makeDoc(css, "CSS", sheet);
+    makeDoc(retyped, "HTML", sheet);
+    KyEditView view;
+    auto stylesOf = [&view](KyEditDocument &d) {
+        view.setEditDocument(&d);
+        view.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
+        std::vector<long> styles;
+        const long n = view.SendScintilla(Sci::SCI_GETLENGTH);
+        for (long at = 0; at < n; ++at)
+            styles.push_back(view.SendScintilla(Sci::SCI_GETSTYLEAT, (unsigned long)at));
+        return styles;
+    };
+    const std::vector<long> page1 = stylesOf(first);
+    const long htmlLexer = view.SendScintilla(Sci::SCI_GETLEXER);
+    EXPECT_EQ(stylesOf(second), page1);
+    const std::vector<long> sheet1 = stylesOf(css);
+    ASSERT_NE(view.lexer(), nullptr);
+    EXPECT_STREQ(view.lexer()->language(), "CSS");
+    EXPECT_NE(view.SendScintilla(Sci::SCI_GETLEXER), htmlLexer);
+    EXPECT_EQ(stylesOf(first), page1);
+    EXPECT_EQ(view.SendScintilla(Sci::SCI_GETLEXER), htmlLexer);
+    // A document whose type changes while shown is lexed in its new scheme.
+    EXPECT_NE(stylesOf(retyped), sheet1);
+    retyped.syntaxScheme = QStringLiteral("CSS");
+    KySchemes::applyToViews(&retyped);
+    EXPECT_EQ(stylesOf(retyped), sheet1);
+    // A second view in the same scheme lexes a document the first one styled.
+    KyEditView other;
+    other.setEditDocument(&first);
+    EXPECT_EQ(other.SendScintilla(Sci::SCI_GETLEXER), htmlLexer);
+    other.setEditDocument(nullptr);
     view.setEditDocument(nullptr);
     KySchemes::loadInto(nullptr);
 }
