@@ -146,8 +146,11 @@ bool setCursorOffset(KyEditView *view, int64_t offset, unsigned flags)
     try {
         offset = normalizedOffset(*view, offset);
         const int64_t pos = view->positionFromOffset(offset);
-        view->SendScintilla(Sci::SCI_ENSUREVISIBLE,
-                            (unsigned long)view->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)pos));
+        // Unfolds the caret's line when it is folded away.  Scintilla wraps
+        // every pending line first, so a line already shown is left alone.
+        const long line = view->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)pos);
+        if (!view->SendScintilla(Sci::SCI_GETLINEVISIBLE, (unsigned long)line))
+            view->SendScintilla(Sci::SCI_ENSUREVISIBLE, (unsigned long)line);
         // Scintilla's caret is one end of the selection: moving it drops the
         // selection, so OFFSET_CLEAR_SELECTION changes nothing here.
         view->SendScintilla(Sci::SCI_SETEMPTYSELECTION, (unsigned long)pos);
