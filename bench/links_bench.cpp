@@ -485,6 +485,24 @@ void page(const QString &folder)
     std::printf("   the model's own bytes a row at rest: %.1f (goal <= 16)\n",
                 double(rowBytes) / double(std::max<uint64_t>(1, links->model()->showableCount())));
 
+    // The collated columns rank their texts at the first sort after a fill
+    // and keep the ranks until the next: that first sort, apart.
+    for (int c : {int(KyLinksModel::COL_LINK), int(KyLinksModel::COL_ABSOLUTE_URL)}) {
+        std::vector<double> first;
+        for (int i = 0; i < kRuns; ++i) {
+            links->updateLinksResults(doc.get(), KyLinksPage::FILL_FORCE);
+            paintNow(list);
+            doc->linkSortOrder = int32_t(KyLinksModel::columnSortKey(c) | KyLinksModel::SORT_ASCENDING);
+            t.restart();
+            links->SortLinks(doc.get(), c, 0);
+            paintNow(list);
+            first.push_back(ms(t.nsecsElapsed()));
+        }
+        std::printf("   first sort by %s after a fill (ranks made): %.1f ms\n",
+                    c == KyLinksModel::COL_LINK ? "Link" : "Absolute URL", median(first));
+    }
+    links->updateLinksResults(doc.get(), KyLinksPage::FILL_FORCE);
+
     static const char *names[] = {"Order", "Link",  "Absolute URL", "Status",
                                   "Type",  "Bytes", "Content-Type", "Comment"};
     double worst = 1e9;
@@ -511,6 +529,8 @@ void page(const QString &folder)
         }
     }
     std::printf("   slowest sort ratio %.1fx (goal >= 5x)\n", worst);
+    std::printf("   the model's own bytes a row at rest after sorting every column: %.1f (goal <= 16)\n",
+                double(links->model()->bytesAtRest()) / double(std::max<uint64_t>(1, links->model()->showableCount())));
     links->clearDocument(doc.get());
     doc.reset();
 }

@@ -112,43 +112,84 @@ std::unordered_map<const StrStore *, int64_t> rankTexts(const std::vector<const 
 
 } // namespace
 
-KyLinksModel::Sorter::Sorter(const EditorLinkLocArray &array, const std::vector<uint32_t> &rows, uint32_t sortWord)
-    : m_ascending((sortWord & SORT_ASCENDING) != 0)
+uint32_t KyLinksModel::sortKeyOf(uint32_t sortWord)
 {
     for (uint32_t key : {SORT_ORDER, SORT_LINK, SORT_ABSOLUTE_URL, SORT_STATUS, SORT_TYPE, SORT_BYTES,
-                         SORT_CONTENT_TYPE, SORT_COMMENT}) {
-        if (sortWord & key) {
-            m_key = key;
-            break;
-        }
+                         SORT_CONTENT_TYPE, SORT_COMMENT})
+        if (sortWord & key) return key;
+    return SORT_ORDER;
+}
+
+std::vector<uint32_t> KyLinksModel::collationRanks(const EditorLinkLocArray &array, const std::vector<uint32_t> &rows,
+                                                   uint32_t key)
+{
+    const Collator collator;
+    std::vector<uint8_t> bytes;
+    std::vector<std::pair<uint32_t, uint32_t>> spans(rows.size()); // offset, length in bytes
+    uint32_t maxIndex = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const EditorLinkStore_Main &m = *array.at(uint64_t(rows[i]))->main;
+        const StrStore *text = key == SORT_LINK ? m.actualLink.get() : &m.link;
+        const size_t at = bytes.size();
+        if (text) collator.appendKey(bytes, text->c_str(), text->length());
+        spans[i] = {uint32_t(at), uint32_t(bytes.size() - at)};
+        maxIndex = std::max(maxIndex, rows[i]);
     }
-    if (!m_key) m_key = SORT_ORDER;
+    auto less = [&](uint32_t a, uint32_t b) {
+        const auto &x = spans[a], &y = spans[b];
+        const int r = std::memcmp(bytes.data() + x.first, bytes.data() + y.first, std::min(x.second, y.second));
+        return r != 0 ? r < 0 : x.second < y.second;
+    };
+    std::vector<uint32_t> order(rows.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), less);
+    std::vector<uint32_t> ranks(rows.empty() ? 0 : size_t(maxIndex) + 1, 0);
+    uint32_t rank = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && less(order[i - 1], order[i])) ++rank;
+        ranks[rows[order[i]]] = rank;
+    }
+    return ranks;
+}
+
+KyLinksModel::Sorter::Sorter(const EditorLinkLocArray &array, const std::vector<uint32_t> &rows, uint32_t sortWord,
+                             const std::vector<uint32_t> *ranks)
+    : m_key(sortKeyOf(sortWord)), m_ascending((sortWord & SORT_ASCENDING) != 0)
+{
     m_keys.resize(rows.size());
     uint32_t maxIndex = 0;
     for (uint32_t r : rows)
         maxIndex = std::max(maxIndex, r);
     m_slot.assign(rows.empty() ? 0 : size_t(maxIndex) + 1, 0);
-    const Collator collator;
-    std::vector<const StrStore *> interned;
-    std::unordered_map<const StrStore *, int64_t> ranks;
+    std::vector<uint32_t> ownRanks;
+    const bool collated = m_key == SORT_LINK || m_key == SORT_ABSOLUTE_URL;
+    if (collated && !ranks) {
+        ownRanks = collationRanks(array, rows, m_key);
+        ranks = &ownRanks;
+    }
+    std::unordered_map<const StrStore *, int64_t> interned;
     if (m_key == SORT_TYPE || m_key == SORT_STATUS) {
+        std::vector<const StrStore *> texts;
+        texts.reserve(rows.size());
         for (uint32_t r : rows) {
             const EditorLinkStore_Main *m = array.at(uint64_t(r))->main;
-            interned.push_back(m_key == SORT_TYPE ? m->linkType : m->statusString);
+            texts.push_back(m_key == SORT_TYPE ? m->linkType : m->statusString);
         }
-        ranks = rankTexts(interned, collator);
+        interned = rankTexts(texts, Collator());
     }
     StrStore comment;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const EditorLinkStore_Main &m = *array.at(uint64_t(rows[i]))->main;
         Key &k = m_keys[i];
         k.order = rows[i];
         m_slot[rows[i]] = uint32_t(i);
-        auto collate = [&](const StrStore *text) {
-            k.offset = uint32_t(m_bytes.size());
-            if (text) collator.appendKey(m_bytes, text->c_str(), text->length());
-            k.length = uint32_t(m_bytes.size() - k.offset);
-        };
+        // Ranks and the order need no record.
+        if (collated) {
+            k.number = (*ranks)[rows[i]];
+            continue;
+        }
+        if (m_key == SORT_ORDER) continue;
+        const EditorLinkStore_Main &m = *array.at(uint64_t(rows[i]))->main;
         auto fold = [&](const char16_t *text, size_t n) {
             k.empty = n == 0;
             k.offset = uint32_t(m_folds.size());
@@ -163,12 +204,10 @@ KyLinksModel::Sorter::Sorter(const EditorLinkLocArray &array, const std::vector<
             k.length = uint32_t(m_folds.size() - k.offset);
         };
         switch (m_key) {
-        case SORT_LINK: collate(m.actualLink.get()); break;
-        case SORT_ABSOLUTE_URL: collate(&m.link); break;
-        case SORT_TYPE: k.number = ranks[m.linkType]; break;
+        case SORT_TYPE: k.number = interned[m.linkType]; break;
         case SORT_STATUS:
             k.image = rowImage(m.statusType);
-            k.number = ranks[m.statusString];
+            k.number = interned[m.statusString];
             break;
         case SORT_BYTES: k.number = m.numBytes == 0 ? -1 : m.numBytes; break;
         case SORT_CONTENT_TYPE:
@@ -194,18 +233,12 @@ int KyLinksModel::Sorter::compareKeys(const Key &x, const Key &y) const
     int r = 0;
     switch (m_key) {
     case SORT_ORDER: return dir * three(x.order, y.order);
-    case SORT_LINK:
-    case SORT_ABSOLUTE_URL: {
-        const uint32_t n = std::min(x.length, y.length);
-        r = n ? std::memcmp(m_bytes.data() + x.offset, m_bytes.data() + y.offset, n) : 0;
-        r = r < 0 ? -1 : r > 0 ? 1 : three(x.length, y.length);
-        r *= dir;
-        break;
-    }
     case SORT_STATUS:
         r = x.image != y.image ? dir * three(statusRank(x.image), statusRank(y.image))
                                : dir * three(x.number, y.number);
         break;
+    case SORT_LINK:
+    case SORT_ABSOLUTE_URL:
     case SORT_TYPE:
     case SORT_BYTES: r = dir * three(x.number, y.number); break;
     case SORT_CONTENT_TYPE:
@@ -233,7 +266,12 @@ int KyLinksModel::Sorter::compare(uint32_t a, uint32_t b) const
 
 void KyLinksModel::Sorter::sort(std::vector<uint32_t> &rows) const
 {
-    std::sort(rows.begin(), rows.end(), [this](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+    // The keys themselves are sorted: no lookup per comparison.
+    std::vector<Key> keys(m_keys);
+    std::sort(keys.begin(), keys.end(), [this](const Key &x, const Key &y) { return compareKeys(x, y) < 0; });
+    rows.resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        rows[i] = keys[i].order;
 }
 
 // ---------------------------------------------------------------------------
@@ -294,6 +332,7 @@ KyLinksModel::FillResult KyLinksModel::fill(const EditorLinkLocArray *array, uin
     beginResetModel();
     m_array = array;
     m_rows.clear();
+    dropRanks();
     try {
         const uint64_t n = array ? std::min<uint64_t>(linkCount, array->size()) : 0;
         for (uint64_t i = 0; i < n; ++i) {
@@ -304,9 +343,10 @@ KyLinksModel::FillResult KyLinksModel::fill(const EditorLinkLocArray *array, uin
             if (onlyBad && (m.statusType == LINKSTATUS_NOT_CHECKED || m.statusType == LINKSTATUS_GOOD)) continue;
             m_rows.push_back(uint32_t(i));
         }
-        if (array && !m_rows.empty()) Sorter(*array, m_rows, sortWord).sort(m_rows);
+        if (array && !m_rows.empty()) Sorter(*array, m_rows, sortWord, ranksFor(sortWord)).sort(m_rows);
     } catch (...) {
         m_rows.clear();
+        dropRanks();
         m_array = nullptr;
         endResetModel();
         throw;
@@ -330,7 +370,23 @@ void KyLinksModel::clear()
     m_array = nullptr;
     m_rows.clear();
     m_rows.shrink_to_fit();
+    dropRanks();
     endResetModel();
+}
+
+const std::vector<uint32_t> *KyLinksModel::ranksFor(uint32_t sortWord)
+{
+    const uint32_t key = sortKeyOf(sortWord);
+    std::vector<uint32_t> *kept = key == SORT_LINK ? &m_linkRanks : key == SORT_ABSOLUTE_URL ? &m_urlRanks : nullptr;
+    if (!kept || !m_array) return nullptr;
+    if (kept->empty() && !m_rows.empty()) *kept = collationRanks(*m_array, m_rows, key);
+    return kept;
+}
+
+void KyLinksModel::dropRanks()
+{
+    m_linkRanks = {};
+    m_urlRanks = {};
 }
 
 void KyLinksModel::sortRows(uint32_t sortWord)
@@ -342,7 +398,7 @@ void KyLinksModel::sortRows(uint32_t sortWord)
     orders.reserve(size_t(before.size()));
     for (const QModelIndex &i : before)
         orders.push_back(m_rows[size_t(i.row())]);
-    Sorter(*m_array, m_rows, sortWord).sort(m_rows);
+    Sorter(*m_array, m_rows, sortWord, ranksFor(sortWord)).sort(m_rows);
     QModelIndexList after;
     after.reserve(before.size());
     if (!before.isEmpty()) {

@@ -3,8 +3,11 @@
 //
 // A row is the index of an occurrence in the array; cells are read from the
 // records when the view asks, so the model's own memory is four bytes per
-// showable occurrence.  A fill is one model reset; a sort is one layout
-// change.  Filtering (only bad links) and sorting run over the whole array
+// showable occurrence, and four more for each of the two collated columns
+// (Link, Absolute URL) once sorted by: their ranks are made at the first
+// sort by the column after a fill and kept until the next fill, so sorting
+// the same column again, either way, compares integers.  A fill is one model
+// reset; a sort is one layout change.  Filtering (only bad links) and sorting run over the whole array
 // and only then is the shown part cut to MAX_ROWS, so the rows shown are
 // the first of the chosen order.
 //
@@ -61,6 +64,13 @@ public:
     ~KyLinksModel() override;
 
     static uint32_t columnSortKey(int column);
+    // The key bit a sort word sorts by (SORT_ORDER when it names none).
+    static uint32_t sortKeyOf(uint32_t sortWord);
+    // The rows' texts of a collated key (SORT_LINK or SORT_ABSOLUTE_URL)
+    // ranked in the collator's order, indexed by occurrence index: equal
+    // collation keys share a rank.
+    static std::vector<uint32_t> collationRanks(const EditorLinkLocArray &array, const std::vector<uint32_t> &rows,
+                                                uint32_t key);
     static int rowImage(int8_t statusType);
     static int statusRank(int image);
     // The sort word after a click on a column's header.
@@ -85,7 +95,10 @@ public:
     EditorLinkStore_Loc *occurrenceAt(int row) const;
     uint64_t orderAt(int row) const { return m_rows[size_t(row)]; }
     // The bytes the model holds for its rows (not the records').
-    size_t bytesAtRest() const { return m_rows.capacity() * sizeof(uint32_t); }
+    size_t bytesAtRest() const
+    {
+        return (m_rows.capacity() + m_linkRanks.capacity() + m_urlRanks.capacity()) * sizeof(uint32_t);
+    }
 
     void setStatusIcons(const QList<QIcon> &icons) { m_icons = icons; }
 
@@ -105,17 +118,23 @@ public:
     class Sorter;
 
 private:
+    // The kept ranks for a sort word's key; null when it is not collated.
+    const std::vector<uint32_t> *ranksFor(uint32_t sortWord);
+    void dropRanks();
+
     const EditorLinkLocArray *m_array = nullptr;
-    std::vector<uint32_t> m_rows; // occurrence indexes in display order
+    std::vector<uint32_t> m_rows;                  // occurrence indexes in display order
+    std::vector<uint32_t> m_linkRanks, m_urlRanks; // by occurrence index; empty until sorted by
     QList<QIcon> m_icons;
 };
 
-// Keys computed once per sort; compare() is a strict weak ordering that
-// falls back to the occurrence order, ascending, in every column and
-// direction.
+// Keys computed once per sort (collation ranks may be given, made earlier
+// for the same rows); compare() is a strict weak ordering that falls back to
+// the occurrence order, ascending, in every column and direction.
 class KyLinksModel::Sorter {
 public:
-    Sorter(const EditorLinkLocArray &array, const std::vector<uint32_t> &rows, uint32_t sortWord);
+    Sorter(const EditorLinkLocArray &array, const std::vector<uint32_t> &rows, uint32_t sortWord,
+           const std::vector<uint32_t> *ranks = nullptr);
     ~Sorter();
     // Compares two occurrence indexes among the rows given.
     int compare(uint32_t a, uint32_t b) const;
@@ -127,7 +146,6 @@ private:
     bool m_ascending = true;
     std::vector<Key> m_keys;       // by position in rows
     std::vector<uint32_t> m_slot;  // occurrence index -> position in rows
-    std::vector<uint8_t> m_bytes;  // collation keys
     std::vector<char16_t> m_folds; // case-folded texts
     int compareKeys(const Key &x, const Key &y) const;
 };

@@ -210,6 +210,44 @@ TEST_F(LinksModelTest, EveryOrderingIsAStrictWeakOrdering)
     EXPECT_EQ(column(model, Model::COL_ORDER), QStringList({"1", "2", "3", "7", "4", "5", "8", "6"}));
 }
 
+// The collated columns keep their ranks between sorts of one fill: again
+// and the other way give the same orders as fresh keys, and a new fill over
+// changed records ranks them again.
+TEST_F(LinksModelTest, CollatedSortsKeepTheirRanksUntilTheNextFill)
+{
+    const Spec specs[] = {
+        {u"http://b/", u"b", u"a", u"s", LINKSTATUS_GOOD, 0, nullptr, nullptr},
+        {u"http://a/", u"d", u"a", u"s", LINKSTATUS_GOOD, 0, nullptr, nullptr},
+        {u"http://c/", u"c", u"a", u"s", LINKSTATUS_GOOD, 0, nullptr, nullptr},
+        {u"http://a/", u"a", u"a", u"s", LINKSTATUS_GOOD, 0, nullptr, nullptr},
+        {u"http://b/", u"b", u"a", u"s", LINKSTATUS_GOOD, 0, nullptr, nullptr},
+    };
+    for (const Spec &s : specs)
+        add(s);
+    Model model;
+    model.fill(&array, array.size(), false, Model::SORT_ORDER);
+    const struct {
+        uint32_t word;
+        QStringList orders;
+    } sorts[] = {
+        {Model::SORT_LINK | Model::SORT_ASCENDING, {"4", "1", "5", "3", "2"}},
+        {Model::SORT_LINK, {"2", "3", "1", "5", "4"}},
+        {Model::SORT_ABSOLUTE_URL | Model::SORT_ASCENDING, {"2", "4", "1", "5", "3"}},
+        {Model::SORT_LINK | Model::SORT_ASCENDING, {"4", "1", "5", "3", "2"}},
+        {Model::SORT_ABSOLUTE_URL, {"3", "1", "5", "2", "4"}},
+    };
+    for (const auto &s : sorts) {
+        model.sortRows(s.word);
+        EXPECT_EQ(column(model, Model::COL_ORDER), s.orders) << s.word;
+    }
+    EXPECT_LE(model.bytesAtRest() / model.showableCount(), 12u);
+
+    // New texts in the same array: the next fill ranks them afresh.
+    array.at(3)->main->actualLink = std::make_unique<StrStore>(u"zz");
+    model.fill(&array, array.size(), false, Model::SORT_LINK | Model::SORT_ASCENDING);
+    EXPECT_EQ(column(model, Model::COL_ORDER), QStringList({"1", "5", "3", "2", "4"}));
+}
+
 TEST_F(LinksModelTest, ReleasingTheArrayEmptiesTheModelFirst)
 {
     add({u"http://a/1", u"1", u"a", u"s", LINKSTATUS_GOOD, 0, nullptr, nullptr});
