@@ -99,28 +99,47 @@ protected:
         window.reset();
         program.reset();
     }
-    // A page of n links to the server, every tenth one bad.
+    // A page of n links to the server, every tenth one bad, opened and validated.
     fileinfoclass *openPage(const char *name, int n)
     {
-        QByteArray html =
-            "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>t</title></head><body>\n";
+        QByteArray body;
         for (int i = 0; i < n; ++i)
-            html += "<a href=\"" + server.url(QStringLiteral("/%1%2").arg(i % 10 ? "ok" : "bad").arg(i)).toUtf8() +
+            body += "<a href=\"" + server.url(QStringLiteral("/%1%2").arg(i % 10 ? "ok" : "bad").arg(i)).toUtf8() +
                     "\">l</a>\n";
-        html += "</body></html>\n";
-        const QString file = dir.filePath(QLatin1String(name));
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        f.write(html);
+        return openValidated(name, body);
+    }
+    fileinfoclass *openValidated(const char *name, const QByteArray &body)
+    {
+        const QString page = dir.filePath(QLatin1String(name));
+        QFile f(page);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>t</title></head><body>\n" +
+                body + "</body></html>\n");
         f.close();
         AddNewFileTabArgsClass args;
-        args.set_filename(StrStore(file.toStdU16String().c_str()));
+        args.set_filename(StrStore(page.toStdU16String().c_str()));
         EXPECT_EQ(window->addNewFileTab(args), 0);
         fileinfoclass *doc = window->getActiveFileInfoClassPtr();
         EXPECT_EQ(runValidation(doc, 0, KyJobRunner::QUIET), KyJobRunner::OK);
         return doc;
     }
+    // The same, its links shown on the Links page.
+    fileinfoclass *openAndFill(const char *name, const QByteArray &body)
+    {
+        fileinfoclass *doc = openValidated(name, body);
+        EXPECT_EQ(doc->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+        window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
+        return doc;
+    }
     KyLinksModel *model() const { return KyLinksPage::of(window->LinksListView)->model(); }
+    // The row showing the link; -1 when none.
+    int rowOf(const QString &link) const
+    {
+        for (int r = 0; r < model()->rowCount(); ++r)
+            if (model()->data(model()->index(r, KyLinksModel::COL_LINK), Qt::DisplayRole).toString() == link) return r;
+        return -1;
+    }
+
     static bool waitIdle(int ms = 30000)
     {
         for (int waited = 0; waited < ms; waited += 5) {
@@ -214,31 +233,14 @@ TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.write("<p>other</p>\n");
     other.close();
-    const QString page = dir.filePath(QStringLiteral("p.html"));
-    QFile f(page);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>t</title></head><body>\n"
-            "<p><a href=\"other.html\">one</a> <a href=\"mailto:a@example.org\">m</a></p>\n"
-            "<p><a href=\"other.html\">two</a></p>\n"
-            "</body></html>\n");
-    f.close();
-    AddNewFileTabArgsClass args;
-    args.set_filename(StrStore(page.toStdU16String().c_str()));
-    ASSERT_EQ(window->addNewFileTab(args), 0);
-    fileinfoclass *doc = window->getActiveFileInfoClassPtr();
-    ASSERT_EQ(runValidation(doc, 0, KyJobRunner::QUIET), KyJobRunner::OK);
-    ASSERT_EQ(doc->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
-    auto rowOf = [&](const QString &link) {
-        for (int r = 0; r < model()->rowCount(); ++r)
-            if (model()->data(model()->index(r, KyLinksModel::COL_LINK), Qt::DisplayRole).toString() == link) return r;
-        return -1;
-    };
+    fileinfoclass *doc = openAndFill("p.html",
+                                     "<p><a href=\"other.html\">one</a> <a href=\"mailto:a@example.org\">m</a></p>\n"
+                                     "<p><a href=\"other.html\">two</a></p>\n");
     auto select = [&](const QString &link) {
         const int r = rowOf(link);
         ASSERT_GE(r, 0) << link.toStdString();
         window->LinksListView->setCurrentIndex(model()->index(r, 0));
     };
-    window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
 
     // The popup gets the link items once, however often it opens.
     select(QStringLiteral("other.html"));
@@ -294,25 +296,12 @@ TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
 TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
 {
     const QString web = server.url(QStringLiteral("/ok1"));
-    const QString page = dir.filePath(QStringLiteral("b.html"));
-    QFile f(page);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>t</title></head><body>\n"
-            "<p><a href=\"" +
-            web.toUtf8() +
-            "\">w</a> <a href=\"mailto:a@example.org\">m</a> <a href=\"ftp://example.org/f\">f</a></p>\n"
-            "</body></html>\n");
-    f.close();
     auto tabIcon = [&] {
         return window->ResultsPageControl->tabIcon(window->ResultsPageControl->indexOf(window->LinksSheet)).cacheKey();
     };
-    AddNewFileTabArgsClass args;
-    args.set_filename(StrStore(page.toStdU16String().c_str()));
-    ASSERT_EQ(window->addNewFileTab(args), 0);
-    fileinfoclass *doc = window->getActiveFileInfoClassPtr();
-    ASSERT_EQ(runValidation(doc, 0, KyJobRunner::QUIET), KyJobRunner::OK);
-    ASSERT_EQ(doc->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
-    window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
+    fileinfoclass *doc = openAndFill("b.html", "<p><a href=\"" + web.toUtf8() +
+                                                   "\">w</a> <a href=\"mailto:a@example.org\">m</a> "
+                                                   "<a href=\"ftp://example.org/f\">f</a></p>\n");
     // The tab shows the page's image (from its counters); the rows show theirs.
     doc->updateResults_LinksSheetImageIndex(0x3);
     EXPECT_GE(window->linksSheetImage, 0);
@@ -324,9 +313,7 @@ TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
     KyEngine::PMQDisplayHelpW = recordDisplayHelpW;
     gRequests.clear();
     auto openInBrowser = [&](const QString &link) {
-        for (int r = 0; r < model()->rowCount(); ++r)
-            if (model()->data(model()->index(r, KyLinksModel::COL_LINK), Qt::DisplayRole).toString() == link)
-                window->LinksListView->setCurrentIndex(model()->index(r, 0));
+        if (const int r = rowOf(link); r >= 0) window->LinksListView->setCurrentIndex(model()->index(r, 0));
         window->ResultsPopupMenuOpenLinkInBrowserClick();
     };
     // The user's browser gets web and mail addresses; other schemes go nowhere.
@@ -384,20 +371,8 @@ TEST_F(LinksPage, OpenInBrowserOnLocalFiles)
         target.write("<p>target</p>\n");
     }
     const QString fileUrl = QUrl::fromLocalFile(dir.filePath(QStringLiteral("c.html"))).toString();
-    const QString page = dir.filePath(QStringLiteral("l.html"));
-    QFile f(page);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>t</title></head><body>\n"
-            "<p><a href=\"c.html\">c</a> <a href=\"my%20page.html\">m</a> <a href=\"" +
-            fileUrl.toUtf8() + "\">f</a></p>\n</body></html>\n");
-    f.close();
-    AddNewFileTabArgsClass args;
-    args.set_filename(StrStore(page.toStdU16String().c_str()));
-    ASSERT_EQ(window->addNewFileTab(args), 0);
-    fileinfoclass *doc = window->getActiveFileInfoClassPtr();
-    ASSERT_EQ(runValidation(doc, 0, KyJobRunner::QUIET), KyJobRunner::OK);
-    ASSERT_EQ(doc->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
-    window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
+    openAndFill("l.html", "<p><a href=\"c.html\">c</a> <a href=\"my%20page.html\">m</a> <a href=\"" + fileUrl.toUtf8() +
+                              "\">f</a></p>\n");
 
     FileUrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
@@ -409,9 +384,7 @@ TEST_F(LinksPage, OpenInBrowserOnLocalFiles)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.link.toStdString());
         recorder.urls.clear();
-        int row = -1;
-        for (int r = 0; r < model()->rowCount(); ++r)
-            if (model()->data(model()->index(r, KyLinksModel::COL_LINK), Qt::DisplayRole).toString() == c.link) row = r;
+        const int row = rowOf(c.link);
         ASSERT_GE(row, 0);
         window->LinksListView->setCurrentIndex(model()->index(row, 0));
         window->ResultsPopupMenuOpenLinkInBrowserClick();
