@@ -4,7 +4,8 @@
 //     (also case-insensitive and \b\w+ing\b; and against rg --count-matches
 //     on the same file when ripgrep is installed)
 //   replace-all of 100,000 matches           vs SEARCHINTARGET + REPLACETARGET
-//     inside one undo action (one undo restores the text: checked)
+//     inside one undo action, both in a quiet-changes scope (one undo
+//     restores the text: checked)
 //   Find Matching Tag across a 10 MB file    vs one SCI_SEARCHINTARGET pass
 #include <QApplication>
 #include <QCryptographicHash>
@@ -23,6 +24,7 @@
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "editor/edittools/KyQuietChanges.h"
 #include "editor/search/KyMatchingTag.h"
 #include "editor/search/KySearchEngine.h"
 #include "editor/search/KySearchOps.h"
@@ -172,7 +174,10 @@ void replaceAll(KyEditDocument &doc, KyEditView &view)
         ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
         peakOurs = peakKiB();
         if (r.count != kReplacements) std::printf("  replace-all count %lld!\n", (long long)r.count);
-        view.undo();
+        {
+            const KyQuietChanges quiet(&view); // as the window's undo does
+            view.undo();
+        }
         oneStep = oneStep && QCryptographicHash::hash(doc.utf8Text(), QCryptographicHash::Sha256) == before &&
                   !view.isUndoAvailable();
     }
@@ -182,6 +187,10 @@ void replaceAll(KyEditDocument &doc, KyEditView &view)
         t.start();
         const int64_t length = view.SendScintilla(Sci::SCI_GETLENGTH);
         view.SendScintilla(Sci::SCI_SETSEARCHFLAGS, uintptr_t(Sci::SCFIND_MATCHCASE));
+        // Told of the changes as ours is: the widget layer's count from the
+        // start of the text for each change it hears of would otherwise
+        // make the loop quadratic.
+        const KyQuietChanges quiet(&view);
         view.beginUndoAction();
         int64_t from = 0, end = length;
         for (;;) {
@@ -239,8 +248,11 @@ int main(int argc, char **argv)
         if (f.open(QIODevice::WriteOnly)) f.write(big.data(), qint64(big.size()));
         load(doc, big);
     }
-    findAll(view, file);
-    replaceAll(doc, view);
+    // --tag runs only the matching-tag part.
+    if (!QApplication::arguments().contains(QStringLiteral("--tag"))) {
+        findAll(view, file);
+        replaceAll(doc, view);
+    }
     matchingTag(doc, view);
     return 0;
 }

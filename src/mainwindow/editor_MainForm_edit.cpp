@@ -34,6 +34,7 @@
 #include "editor/edittools/KyCaretLinks.h"
 #include "editor/edittools/KyEditCommands.h"
 #include "editor/edittools/KyEditTools.h"
+#include "editor/edittools/KyQuietChanges.h"
 #include "editor/edittools/editor_gotoline.h"
 #include "editor/inserters/RepeatLastClass.h"
 #include "editor/typing/KyCommandDispatch.h"
@@ -290,7 +291,10 @@ void TQVLMWForm::EditUndoClick()
     }
     try {
         if (isEditControl(control) && !KyEdit::isReadOnly(control) && KyEdit::canUndo(control)) {
-            KyEdit::undo(control);
+            {
+                const KyQuietChanges quiet(qobject_cast<KyEditView *>(control)); // a step may be a replace-all
+                KyEdit::undo(control);
+            }
             KyCommandDispatch::ran(qobject_cast<KyEditView *>(control), QsciScintilla::SCI_UNDO);
         }
     } catch (const std::exception &e) {
@@ -305,7 +309,10 @@ void TQVLMWForm::EditRedoClick()
     QObject *control = QApplication::focusWidget();
     try {
         if (isEditControl(control) && !KyEdit::isReadOnly(control) && KyEdit::canRedo(control)) {
-            KyEdit::redo(control);
+            {
+                const KyQuietChanges quiet(qobject_cast<KyEditView *>(control)); // a step may be a replace-all
+                KyEdit::redo(control);
+            }
             KyCommandDispatch::ran(qobject_cast<KyEditView *>(control), QsciScintilla::SCI_REDO);
         }
     } catch (const std::exception &e) {

@@ -23,6 +23,7 @@
 #include "app/edit/KyEditView.h"
 #include "editor/search/KySearchEngine.h"
 #include "editor/search/KySearchOps.h"
+#include "editor/typing/KyCommandDispatch.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -222,14 +223,37 @@ TEST_F(SearchView, ReplaceAllIsOneUndoStepAndKeepsMarks)
     load(q(u"\u00e9 one two one\nthree one\n"));
     const QByteArray before = hash();
     const int64_t mark = doc.addMessageMark(q(u"\u00e9 one two one\nthree").size()); // just before " one" on line 2
+    // The view's listeners hear every change once the edits are done, with
+    // how it was made: (type, length) in the order made.
+    std::vector<std::pair<int, int>> heard;
+    QObject::connect(view, &QsciScintillaBase::SCN_MODIFIED, view,
+                     [&](int, int type, const char *, int length, int, int, int, int, int, int) {
+                         constexpr int kind = QsciScintillaBase::SC_MOD_INSERTTEXT |
+                                              QsciScintillaBase::SC_MOD_DELETETEXT |
+                                              QsciScintillaBase::SC_PERFORMED_USER |
+                                              QsciScintillaBase::SC_PERFORMED_UNDO;
+                         if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
+                             heard.emplace_back(type & kind, length);
+                     });
     Args args{q(u"one"), q(u"1"), 0, DIR_FORWARD, START_TEXT};
     const Report r = replaceAll(view, args, BOUNDS_ALL_TEXT);
     EXPECT_EQ(r.count, 3);
     EXPECT_EQ(doc.text(), q(u"\u00e9 1 two 1\nthree 1\n"));
     EXPECT_EQ(doc.messageMarkOffset(mark), q(u"\u00e9 1 two 1\nthree").size());
-    view->undo();
+    constexpr int del = QsciScintillaBase::SC_MOD_DELETETEXT, ins = QsciScintillaBase::SC_MOD_INSERTTEXT;
+    constexpr int user = QsciScintillaBase::SC_PERFORMED_USER, undone = QsciScintillaBase::SC_PERFORMED_UNDO;
+    std::vector<std::pair<int, int>> want;
+    for (int i = 0; i < 3; ++i)
+        want.insert(want.end(), {{del | user, 3}, {ins | user, 1}});
+    EXPECT_EQ(heard, want);
+    // Undone through the window's command path: one step, heard as undone.
+    heard.clear();
+    KyCommandDispatch::run(view, QsciScintillaBase::SCI_UNDO);
     EXPECT_EQ(hash(), before);
     EXPECT_FALSE(view->isUndoAvailable());
+    ASSERT_EQ(heard.size(), 6u);
+    for (const auto &[type, length] : heard)
+        EXPECT_TRUE(type & undone) << type << " " << length;
 }
 
 TEST_F(SearchView, ReplaceAllHittingALimitReplacesNothing)

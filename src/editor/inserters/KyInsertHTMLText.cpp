@@ -2,11 +2,9 @@
 // positions appear only where the view is told a selection.
 #include "editor/inserters/KyInsertHTMLText.h"
 
-#include <QPointer>
 #include <QStringList>
 
 #include <algorithm>
-#include <vector>
 
 #include "app/InserterClass.h"
 #include "app/edit/KyEdit.h"
@@ -14,6 +12,7 @@
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/prgconfigclass.h"
+#include "editor/edittools/KyQuietChanges.h"
 #include "editor/inserters/KyInserterHost.h"
 #include "platform/KyCrt.h"
 
@@ -25,42 +24,14 @@ const char16_t *utf16(const QString &s) { return reinterpret_cast<const char16_t
 
 // One undo step with backspace-unindent on, for the scope of one insertion:
 // an exception on the way never leaves the step open or the setting changed.
-//
-// The widget layer answers every text insertion or deletion an editor hears
-// of by counting the characters from the start of the document to the edit,
-// so each small insert near the end of a large document would cost a pass
-// over the whole text, once for every editor on the document (the view, its
-// twin, the hidden editor).  Within the scope they hear only the "before"
-// form of each change, which is not counted; the changes are noted and
-// published to each editor's listeners, in order, when the scope ends.
+// The editors on the document hear of the changes when it ends (each small
+// insert near the end of a large document would otherwise cost a count over
+// the whole text).
 class InsertionScope {
 public:
-    explicit InsertionScope(KyEditView *view) : m_view(view)
+    explicit InsertionScope(KyEditView *view) : m_quiet(view), m_view(view)
     {
         m_unindents = view->SendScintilla(Sci::SCI_GETBACKSPACEUNINDENTS);
-        const long document = view->SendScintilla(Sci::SCI_GETDOCPOINTER);
-        std::vector<KyEditView *> editors{view, KyEditView::existingHiddenEditor()};
-        if (KyEditDocument *doc = view->editDocument())
-            editors.insert(editors.end(), doc->views().begin(), doc->views().end());
-        for (KyEditView *e : editors) {
-            if (!e || e->SendScintilla(Sci::SCI_GETDOCPOINTER) != document) continue;
-            if (std::any_of(m_editors.begin(), m_editors.end(), [e](const Quiet &q) { return q.editor == e; }))
-                continue;
-            const long mask = e->SendScintilla(Sci::SCI_GETMODEVENTMASK);
-            m_editors.push_back({e, mask});
-            // Scintilla reports a change when any bit of it is in the mask, the
-            // bits telling how it was made included: those go too.
-            e->SendScintilla(Sci::SCI_SETMODEVENTMASK,
-                             (unsigned long)((mask & ~(kAfterChange | kHowMade)) | kBeforeChange));
-        }
-        m_noting = QObject::connect(
-            view, &Sci::SCN_MODIFIED, view,
-            [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
-                if (type & Sci::SC_MOD_BEFOREINSERT)
-                    m_changes.push_back({position, kInserted, length});
-                else if (type & Sci::SC_MOD_BEFOREDELETE)
-                    m_changes.push_back({position, kDeleted, length});
-            });
         view->SendScintilla(Sci::SCI_SETBACKSPACEUNINDENTS, 1UL);
         view->SendScintilla(Sci::SCI_BEGINUNDOACTION);
     }
@@ -68,41 +39,14 @@ public:
     {
         m_view->SendScintilla(Sci::SCI_ENDUNDOACTION);
         m_view->SendScintilla(Sci::SCI_SETBACKSPACEUNINDENTS, (unsigned long)m_unindents);
-        QObject::disconnect(m_noting);
-        for (const Quiet &q : m_editors)
-            if (q.editor) q.editor->SendScintilla(Sci::SCI_SETMODEVENTMASK, (unsigned long)q.mask);
-        try {
-            for (const Quiet &q : m_editors)
-                for (const Change &c : m_changes)
-                    if (q.editor && (q.mask & c.type))
-                        emit q.editor->SCN_MODIFIED(c.position, c.type | Sci::SC_PERFORMED_USER, nullptr, c.length, 0,
-                                                    0, 0, 0, 0, 0);
-        } catch (...) {
-            // A listener's failure never escapes the insertion's end.
-        }
     }
     InsertionScope(const InsertionScope &) = delete;
     InsertionScope &operator=(const InsertionScope &) = delete;
 
 private:
-    static constexpr int kInserted = Sci::SC_MOD_INSERTTEXT, kDeleted = Sci::SC_MOD_DELETETEXT;
-    static constexpr long kAfterChange = kInserted | kDeleted;
-    static constexpr long kBeforeChange = Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE;
-    static constexpr long kHowMade = Sci::SC_PERFORMED_USER | Sci::SC_PERFORMED_UNDO | Sci::SC_PERFORMED_REDO |
-                                     Sci::SC_MULTISTEPUNDOREDO | Sci::SC_LASTSTEPINUNDOREDO |
-                                     Sci::SC_MULTILINEUNDOREDO | Sci::SC_STARTACTION;
-    struct Change {
-        int position, type, length;
-    };
-    struct Quiet {
-        QPointer<KyEditView> editor;
-        long mask;
-    };
+    KyQuietChanges m_quiet; // first in, last out: publishes after the step ends
     KyEditView *m_view;
     long m_unindents;
-    std::vector<Quiet> m_editors;
-    QMetaObject::Connection m_noting;
-    std::vector<Change> m_changes;
 };
 
 void selectOffsets(KyEditView *view, int64_t anchor, int64_t caret)

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/dialogs/KyMessageService.h"
 #include "app/edit/KyEditView.h"
+#include "editor/edittools/KyQuietChanges.h"
 
 namespace KySearch {
 namespace {
@@ -133,6 +135,7 @@ Report replaceConfirmed(KyEditView *view, const Edits &edits)
     int64_t replaced = 0;
     intptr_t shift = 0; // what earlier replacements moved later matches by
     bool all = false;
+    std::optional<KyQuietChanges> quiet; // from "All" on: no question between edits
     view->beginUndoAction();
     for (const auto &[m, with] : edits) {
         const Span at{size_t(intptr_t(m.start) + shift), size_t(intptr_t(m.end) + shift)};
@@ -143,6 +146,7 @@ Report replaceConfirmed(KyEditView *view, const Edits &edits)
             if (answer == CONFIRM_CANCEL) break;
             if (answer == CONFIRM_NO) continue;
             all = answer == CONFIRM_ALL;
+            if (all) quiet.emplace(view);
         }
         view->SendScintilla(QsciScintilla::SCI_SETTARGETRANGE, uintptr_t(at.start), intptr_t(at.end));
         view->SendScintilla(QsciScintilla::SCI_REPLACETARGET, uintptr_t(with.size()), with.data());
@@ -152,6 +156,7 @@ Report replaceConfirmed(KyEditView *view, const Edits &edits)
         ++replaced;
     }
     view->endUndoAction();
+    quiet.reset();
     return {replaced ? Outcome::Found : Outcome::NotFound, {}, replaced};
 }
 
@@ -258,6 +263,7 @@ Report replaceAll(KyEditView *view, const Args &args, int bounds, const std::ato
     if (s == Status::Canceled) return {Outcome::Canceled, {}, 0};
     if (edits.empty()) return {Outcome::NotFound, {}, 0};
     if (args.options & SO_CONFIRM_REPLACE) return replaceConfirmed(view, edits);
+    const KyQuietChanges quiet(view);
     view->beginUndoAction();
     for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
         view->SendScintilla(QsciScintilla::SCI_SETTARGETRANGE, uintptr_t(it->first.start), intptr_t(it->first.end));

@@ -13,6 +13,7 @@
 #include <Qsci/qscicommandset.h>
 
 #include "app/edit/KyEditView.h"
+#include "editor/edittools/KyQuietChanges.h"
 #include "editor/typing/KyIndentCommands.h"
 
 namespace {
@@ -60,6 +61,10 @@ void KyCommandDispatch::execute(KyEditView *view, int command, const QString &ar
             view->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, argument.toUtf8().constData());
     } else if (KyCommand::isOwnCommand(command)) {
         KyIndentCommands::run(view, command);
+    } else if (command == QsciScintillaBase::SCI_UNDO || command == QsciScintillaBase::SCI_REDO) {
+        // One step may hold a whole replace-all.
+        const KyQuietChanges quiet(view);
+        view->SendScintilla(unsigned(command));
     } else if (command > KyCommand::UNINDENT_TO_PREVIOUS) {
         view->SendScintilla(unsigned(command));
     }
