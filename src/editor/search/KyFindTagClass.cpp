@@ -185,7 +185,8 @@ bool KyFindTagClass::findForwards_Tag()
             continue;
         }
         if (text[size_t(cur)] != u'<') {
-            ++cur;
+            const size_t next = text.find(u'<', size_t(cur));
+            cur = next == std::u16string::npos ? len() : int(next);
             continue;
         }
         if (text.compare(size_t(cur) + 1, 3, u"!--") == 0) {

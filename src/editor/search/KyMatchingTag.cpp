@@ -15,9 +15,13 @@ namespace {
 
 QString qs(const std::u16string &s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
+// Compared in place: this runs for every tag between the two.
 bool sameName(const std::u16string &a, const std::u16string &b)
 {
-    return a.size() == b.size() && qs(a).compare(qs(b), Qt::CaseInsensitive) == 0;
+    if (a.size() != b.size()) return false;
+    if (a == b) return true;
+    return QStringView(a.data(), qsizetype(a.size()))
+               .compare(QStringView(b.data(), qsizetype(b.size())), Qt::CaseInsensitive) == 0;
 }
 
 int64_t offsetOf(KyEditDocument *doc, int64_t line, int column) { return doc->editor().lineStartOffset(line) + column; }
