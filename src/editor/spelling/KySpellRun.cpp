@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr int64_t kSentenceReach = 300; // units searched each side for a sentence end
+constexpr int64_t kSentenceReach = 300;   // units searched each side for a sentence end
+constexpr size_t kAcceptedKept = 1 << 16; // distinct accepted words remembered at most
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
 
@@ -70,7 +71,12 @@ bool KySpellRun::next(KySpellHit &hit)
                 continue;
             }
         }
-        if (m_checker.wordAcceptable(word)) continue;
+        if (m_accepted.count(word)) continue;
+        if (m_checker.wordAcceptable(word)) {
+            if (m_accepted.size() >= kAcceptedKept) m_accepted.clear();
+            m_accepted.insert(word);
+            continue;
+        }
         if (std::optional<std::u16string> fix = m_checker.autoCorrection(word)) {
             replace(start, end, *fix);
             ++m_autoCorrected;

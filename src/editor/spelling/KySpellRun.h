@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_set>
 
 #include "platform/KySpellComponent.h"
 
@@ -54,5 +55,8 @@ private:
     size_t m_previousStart = 0; // the previous word in m_parsed
     int64_t m_previousEnd = -1;
     std::map<std::u16string, std::u16string> m_changeAll;
+    // Words the component accepted in this run: text repeats its words, and
+    // nothing in a run takes a word back (Add and Ignore All only accept).
+    std::unordered_set<std::u16string> m_accepted;
     int64_t m_checked = 0, m_autoCorrected = 0;
 };
