@@ -212,6 +212,8 @@ class TreeObserver;
 void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res,
                        const std::vector<ServerBlock> &serverBlocks = {}, std::vector<EmbeddedCode> *code = nullptr,
                        TreeObserver *alongside = nullptr);
+// Runs of HTML white space made one space, none at either end.
+std::string collapseHtmlSpace(const std::string &s);
 void jsonCheck(const u16 &text, std::vector<Message> &out);
 void textLinks(const std::vector<u16> &lines, ResultObject &res);
 

@@ -54,23 +54,6 @@ std::string lower(std::string s)
     return s;
 }
 
-// White space runs made one space, none at either end.
-std::string collapse(const std::string &s)
-{
-    std::string out;
-    bool space = false;
-    for (char c : s) {
-        if (isSpace(c)) {
-            space = !out.empty();
-            continue;
-        }
-        if (space) out += ' ';
-        space = false;
-        out += c;
-    }
-    return out;
-}
-
 // An address as a browser reads it: outer controls and spaces stripped, tabs
 // and line breaks inside removed.
 std::string browserForm(const std::string &s)
@@ -125,8 +108,9 @@ std::vector<std::pair<std::string, std::string>> viewportPairs(const std::string
         if (e == std::string::npos) e = content.size();
         const std::string item = content.substr(i, e - i);
         const size_t eq = item.find('=');
-        const std::string key = lower(collapse(item.substr(0, eq)));
-        const std::string value = eq == std::string::npos ? std::string() : lower(collapse(item.substr(eq + 1)));
+        const std::string key = lower(collapseHtmlSpace(item.substr(0, eq)));
+        const std::string value = eq == std::string::npos ? std::string()
+                                                          : lower(collapseHtmlSpace(item.substr(eq + 1)));
         if (!key.empty()) pairs.emplace_back(key, value);
         i = e + 1;
     }
@@ -274,7 +258,7 @@ struct RuleChecker::State {
     {
         if (!inLink) return;
         inLink = false;
-        std::string text = lower(collapse(linkText));
+        std::string text = lower(collapseHtmlSpace(linkText));
         while (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == ':'))
             text.pop_back();
         if (text == "click here")
@@ -309,7 +293,7 @@ struct RuleChecker::State {
 
     void meta(const HtmlStartTag &tag)
     {
-        const std::string name = lower(collapse(value(tag, "name")));
+        const std::string name = lower(collapseHtmlSpace(value(tag, "name")));
         if (name == "description" && !sawDescription) {
             sawDescription = true;
             description = placeOf(tag);
@@ -349,7 +333,7 @@ struct RuleChecker::State {
         if (startsWith(lower(href), "javascript:"))
             securityMessage(QVE_MSG_WARNING, kMsgSecurityScriptLink, kFlagSecurityScriptLinks, at,
                             u"security_javascript_link", u"The link runs a javascript: address.");
-        if (lower(collapse(value(tag, "target"))) == "_blank" && otherOrigin(href)) {
+        if (lower(collapseHtmlSpace(value(tag, "target"))) == "_blank" && otherOrigin(href)) {
             const std::string rel = value(tag, "rel");
             if (!hasToken(rel, "noopener") && !hasToken(rel, "noreferrer"))
                 securityMessage(QVE_MSG_WARNING, kMsgSecurityBlankTarget, kFlagSecurityBlankTarget, at,
@@ -390,8 +374,9 @@ struct RuleChecker::State {
         if (n == "object") mixed(tag, "data", true, at);
         if (n == "img" || n == "source" || n == "audio" || n == "video") mixed(tag, "src", false, at);
         if (n == "video") mixed(tag, "poster", false, at);
-        if (n == "input" && lower(collapse(value(tag, "type"))) == "image") mixed(tag, "src", false, at);
-        if (n == "input" && lower(collapse(value(tag, "type"))) == "password" && inForm) formHasPassword = true;
+        if (n == "input" && lower(collapseHtmlSpace(value(tag, "type"))) == "image") mixed(tag, "src", false, at);
+        if (n == "input" && lower(collapseHtmlSpace(value(tag, "type"))) == "password" && inForm)
+            formHasPassword = true;
         if (n == "form") {
             formEnded();
             inForm = true;

@@ -496,22 +496,6 @@ private:
         media_.texts.push_back(fromUtf8(declared));
     }
 
-    static std::string collapse(const std::string &s)
-    {
-        std::string out;
-        bool space = false;
-        for (char c : s) {
-            if (isHtmlSpace(c)) {
-                space = !out.empty();
-                continue;
-            }
-            if (space) out += ' ';
-            space = false;
-            out += c;
-        }
-        return out;
-    }
-
 public:
     // Files what the walk gave into the result.
     void finish()
@@ -532,13 +516,13 @@ public:
         if (haveTitle_) {
             NamedArray t;
             t.name = "documenttitletext";
-            t.texts.push_back(fromUtf8(collapse(title_)));
+            t.texts.push_back(fromUtf8(collapseHtmlSpace(title_)));
             res_.arrays.push_back(std::move(t));
         }
         if (haveDesc_) {
             NamedArray d;
             d.name = "metadesctext";
-            d.texts.push_back(fromUtf8(collapse(desc_)));
+            d.texts.push_back(fromUtf8(collapseHtmlSpace(desc_)));
             res_.arrays.push_back(std::move(d));
         }
         // A parser makes these three whether or not the page writes them.
@@ -557,7 +541,7 @@ public:
         res_.vars["report_dup_meta_desc"] = v;
         EngineVar title;
         title.kind = haveTitle_ ? 2 : 0;
-        title.text = fromUtf8(collapse(title_));
+        title.text = fromUtf8(collapseHtmlSpace(title_));
         res_.vars["document_title"] = title;
         EngineVar lang;
         lang.kind = lang_.empty() ? 0 : 2;
@@ -842,6 +826,22 @@ std::set<std::string> documentAnchors(const std::string &utf8)
     AnchorCollector c(utf8);
     walkTree(utf8, c);
     return std::move(c.anchors);
+}
+
+std::string collapseHtmlSpace(const std::string &s)
+{
+    std::string out;
+    bool space = false;
+    for (char c : s) {
+        if (isHtmlSpace(c)) {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
 }
 
 } // namespace qve
