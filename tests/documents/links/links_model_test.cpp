@@ -27,7 +27,7 @@ std::shared_ptr<Count> spy(const Model &m, Signal signal)
 }
 
 
-struct Spec {
+struct LinkRow {
     const char16_t *link, *written, *type, *status;
     int8_t statusType;
     int64_t bytes;
@@ -43,7 +43,7 @@ protected:
         static char *argv[] = {name, nullptr};
         if (!QApplication::instance()) new QApplication(argc, argv);
     }
-    void add(const Spec &s)
+    void add(const LinkRow &s)
     {
         auto *m = new EditorLinkStore_Main;
         m->support = &support;
@@ -168,7 +168,7 @@ TEST_F(LinksModelTest, StatusSortsByRankThenTextThenOrder)
 // and huge values: irreflexive, antisymmetric and transitive.
 TEST_F(LinksModelTest, EveryOrderingIsAStrictWeakOrdering)
 {
-    const Spec specs[] = {
+    const LinkRow linkRows[] = {
         {u"http://a/x", u"x", u"a", u"200 OK", LINKSTATUS_GOOD, 0, nullptr, nullptr},
         {u"http://a/x", u"x", u"a", u"200 OK", LINKSTATUS_GOOD, 0, nullptr, nullptr},
         {u"http://A/X", u"X", u"A", u"200 ok", LINKSTATUS_GOOD, 0, u"", u""},
@@ -178,7 +178,7 @@ TEST_F(LinksModelTest, EveryOrderingIsAStrictWeakOrdering)
         {u"http://a/z", u"z", nullptr, nullptr, LINKSTATUS_WARNING, -1, nullptr, u"B"},
         {u"http://a/z", u"z", nullptr, nullptr, LINKSTATUS_UNKNOWN, 4294967296, nullptr, nullptr},
     };
-    for (const Spec &s : specs)
+    for (const LinkRow &s : linkRows)
         add(s);
     const std::vector<uint32_t> rows = all();
     for (int col = 0; col < Model::COLUMN_COUNT; ++col) {
@@ -215,14 +215,14 @@ TEST_F(LinksModelTest, EveryOrderingIsAStrictWeakOrdering)
 // changed records ranks them again.
 TEST_F(LinksModelTest, CollatedSortsKeepTheirRanksUntilTheNextFill)
 {
-    const Spec specs[] = {
+    const LinkRow linkRows[] = {
         {u"http://b/", u"b", u"a", u"s", LINKSTATUS_GOOD, 0, nullptr, nullptr},
         {u"http://a/", u"d", u"a", u"s", LINKSTATUS_GOOD, 0, nullptr, nullptr},
         {u"http://c/", u"c", u"a", u"s", LINKSTATUS_GOOD, 0, nullptr, nullptr},
         {u"http://a/", u"a", u"a", u"s", LINKSTATUS_GOOD, 0, nullptr, nullptr},
         {u"http://b/", u"b", u"a", u"s", LINKSTATUS_GOOD, 0, nullptr, nullptr},
     };
-    for (const Spec &s : specs)
+    for (const LinkRow &s : linkRows)
         add(s);
     Model model;
     model.fill(&array, array.size(), false, Model::SORT_ORDER);
