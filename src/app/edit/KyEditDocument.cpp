@@ -9,6 +9,7 @@
 
 #include "app/edit/KyEditText.h"
 #include "app/edit/KyEditView.h"
+#include "app/edit/KyWrapPause.h"
 #include "base/text/FileStore.h"
 #include "platform/KyCodePage.h"
 
@@ -166,32 +167,6 @@ private:
     KyEditView &m_e;
 };
 
-// A view that wraps lines wraps all of a text put in at once; with its
-// wrapping paused and put back, it wraps what it draws and the rest in idle
-// time.
-class WrapPause {
-public:
-    explicit WrapPause(const std::vector<KyEditView *> &views)
-    {
-        for (KyEditView *v : views) {
-            const long mode = v->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE);
-            if (mode == QsciScintillaBase::SC_WRAP_NONE) continue;
-            m_paused.emplace_back(v, mode);
-            v->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, (unsigned long)QsciScintillaBase::SC_WRAP_NONE);
-        }
-    }
-    ~WrapPause()
-    {
-        for (const auto &[v, mode] : m_paused)
-            v->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, (unsigned long)mode);
-    }
-    WrapPause(const WrapPause &) = delete;
-    WrapPause &operator=(const WrapPause &) = delete;
-
-private:
-    std::vector<std::pair<KyEditView *, long>> m_paused;
-};
-
 } // namespace
 
 void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, size_t reserveBytes)
@@ -206,7 +181,7 @@ void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, s
     m_lineMarks.clear();
     KyEditView &e = editor();
     KyEditWriteScope scope(e);
-    const WrapPause wrapPause(m_views);
+    const KyWrapPause wrapPause(m_views);
     Utf16IndexPause pause(e);
     e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
     e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
@@ -255,7 +230,7 @@ void KyEditDocument::setUtf8Text(const char *bytes, size_t length, bool keepUndo
     m_lineMarks.clear();
     KyEditView &e = editor();
     KyEditWriteScope scope(e);
-    const WrapPause wrapPause(m_views);
+    const KyWrapPause wrapPause(m_views);
     int eol = QsciScintillaBase::SC_EOL_LF;
     if (const void *hit = std::memchr(bytes, '\n', length)) {
         const char *lf = static_cast<const char *>(hit);

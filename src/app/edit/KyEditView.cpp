@@ -9,6 +9,7 @@
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditText.h"
+#include "app/edit/KyWrapPause.h"
 #include "app/schemes/KySchemeTable.h"
 #include "app/schemes/parserclass.h"
 
@@ -106,11 +107,8 @@ void KyEditView::setEditDocument(KyEditDocument *doc)
     m_doc = doc;
     applyDocumentScheme();
     if (doc) doc->flushPendingLines();
-    // Showing a document and giving it a lexer while wrapping wraps all its
-    // lines at once; with wrapping put back, they wrap as they are drawn and
-    // the rest in idle time.
-    const long wrapMode = SendScintilla(SCI_GETWRAPMODE);
-    if (wrapMode != SC_WRAP_NONE) SendScintilla(SCI_SETWRAPMODE, (unsigned long)SC_WRAP_NONE);
+    // Showing a document and giving it a lexer wraps all its lines at once.
+    const KyWrapPause wrapPause({this});
     showScintillaDocument(doc);
     if (doc) doc->attachView(this);
     SendScintilla(SCI_SETEOLMODE, (unsigned long)eolMode);
@@ -120,7 +118,6 @@ void KyEditView::setEditDocument(KyEditDocument *doc)
     SendScintilla(SCI_SETBACKSPACEUNINDENTS, (unsigned long)unindents);
     // The lexer lives in the Scintilla document: a newly shown one may lack it.
     bindDocumentLexer();
-    if (wrapMode != SC_WRAP_NONE) SendScintilla(SCI_SETWRAPMODE, (unsigned long)wrapMode);
 }
 
 void KyEditView::setReadOnly(bool readOnly)

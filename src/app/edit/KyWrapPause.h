@@ -1,0 +1,31 @@
+#pragma once
+// A view that wraps lines wraps all of a text put in at once (a document
+// shown, a lexer given, a whole text replaced); with its wrapping paused for
+// the scope and put back, it wraps what it draws and the rest in idle time.
+#include <utility>
+#include <vector>
+
+#include "app/edit/KyEditView.h"
+
+class KyWrapPause {
+public:
+    explicit KyWrapPause(const std::vector<KyEditView *> &views)
+    {
+        for (KyEditView *v : views) {
+            const long mode = v->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE);
+            if (mode == QsciScintillaBase::SC_WRAP_NONE) continue;
+            m_paused.emplace_back(v, mode);
+            v->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, (unsigned long)QsciScintillaBase::SC_WRAP_NONE);
+        }
+    }
+    ~KyWrapPause()
+    {
+        for (const auto &[v, mode] : m_paused)
+            v->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, (unsigned long)mode);
+    }
+    KyWrapPause(const KyWrapPause &) = delete;
+    KyWrapPause &operator=(const KyWrapPause &) = delete;
+
+private:
+    std::vector<std::pair<KyEditView *, long>> m_paused;
+};
