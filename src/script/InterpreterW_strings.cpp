@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/strings/KyStuffText.h"
+#include "base/strings/StrReplace.h"
 #include "base/strings/StringArrayStore.h"
 #include "platform/KyCrt.h"
 #include "platform/KyCrtRegEx.h"
@@ -319,9 +320,10 @@ int64_t InterpreterW::builtIn_replaceString(VariableStore &result, KyProgramStor
     if (!expectComma(p, t)) return 0;
     getString(*replacement, p);
     if (!expectRightPar(p, t)) return 0;
-    // The pooled texts are not the result's: no copies needed.
-    if (find->isNotEmpty())
-        result.text->replaceString(find->c_str(), replacement->c_str(), t.type == TT_replaceStringCase, 0);
+    // The pooled texts are not the result's: no copies needed, and the result
+    // keeps its buffer.
+    replaceStringInPlace(*result.text, find->c_str(), kycrt::wcslen(find->c_str()), replacement->c_str(),
+                         kycrt::wcslen(replacement->c_str()), t.type == TT_replaceStringCase);
     return 0;
 }
 

@@ -178,10 +178,14 @@ TEST(ToStringF, RefusesFormatsWithoutExactlyOneFloatingConversion)
 TEST(RegularExpressions, CatastrophicPatternEndsWithoutHanging)
 {
     const std::u16string subject = std::u16string(30, u'a') + u"b";
-    const RunOutcome match = runBody(u"$r = matchRegEx(\"(a+)+$\", 0, \"" + subject + u"\");");
-    EXPECT_TRUE(match.error == 0 || match.error == ScriptError::RegExFailed) << utf8(match.errorText);
+    InterpreterW *in = nullptr;
+    const RunOutcome match = runBody(u"$r = matchRegEx(\"(a+)+$\", 0, \"" + subject + u"\");", &in);
+    EXPECT_EQ(match.error, 0) << utf8(match.errorText);
+    EXPECT_EQ(var(*in, u"r"), "i:0");
+    // Half a replacement would pass for a whole one: the engine giving up is an error.
     const RunOutcome replace = runBody(u"$r = replaceRegEx(\"" + subject + u"\", \"(a+)+$\", \"x\");");
-    EXPECT_TRUE(replace.error == 0 || replace.error == ScriptError::RegExFailed) << utf8(replace.errorText);
+    EXPECT_EQ(replace.error, ScriptError::RegExFailed) << utf8(replace.errorText);
+    EXPECT_NE(utf8(replace.errorText).find("regular expression failed on"), std::string::npos);
 }
 
 // Arrays nested deeper than the JSON reader's limit end json_encode and trim
@@ -221,6 +225,17 @@ TEST(Pools, TemporariesReturnAfterCallsAndErrors)
     runBody(u"$r = strpos(\"a\" \"b\");", &in);
     EXPECT_EQ(in->stringPool.inUse, 0);
     EXPECT_EQ(in->valuePool.inUse, 0);
+
+    // Out of memory inside a built-in that sits in another's arguments.
+    auto grown = interpreterFor(u"function main() { $s = \"0123456789\"; while (1) { $n = strpos(replaceStringCase($s, "
+                                u"\"0\", \"" +
+                                std::u16string(20, u'0') + u"\"), \"x\"); $s += $s; } }");
+    KyStuff::setAllocationGate([](size_t bytes) { return bytes < 8 * 1024 * 1024; });
+    const RunOutcome out = runFunction(*grown, u"main");
+    KyStuff::setAllocationGate(nullptr);
+    EXPECT_EQ(out.error, ScriptError::OutOfMemory) << utf8(out.errorText);
+    EXPECT_EQ(grown->stringPool.inUse, 0);
+    EXPECT_EQ(grown->valuePool.inUse, 0);
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 // Editing: trimming, cutting, extracting, replacing and removing.
 #include "base/strings/KyStuffText.h"
+#include "base/strings/StrReplace.h"
 #include "base/strings/StrStore.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include <QtGlobal>
 
 #include "base/strings/KyException.h"
 
@@ -372,6 +376,12 @@ StrStore &StrStore::getStringToEOL(const char16_t *text)
 // --- replacing --------------------------------------------------------------------------
 
 namespace {
+// Whether find (fn characters, all of them within the text) starts at t.
+bool isHit(const char16_t *t, const char16_t *find, size_t fn, bool caseSensitive)
+{
+    return caseSensitive ? t[0] == find[0] && wcsncmp(t, find, fn) == 0 : _wcsnicmp(t, find, fn) == 0;
+}
+
 // Replaces from startIndex on; builds the result on the first hit.
 int64_t replaceImpl(StrStore &s, size_t startIndex, const char16_t *find, size_t fn, const char16_t *repl, size_t rn,
                     bool caseSensitive, flags_t flags, StrStore &result)
@@ -382,8 +392,7 @@ int64_t replaceImpl(StrStore &s, size_t startIndex, const char16_t *find, size_t
     int64_t count = 0;
     bool created = false;
     while (p + fn <= len) {
-        bool hit = caseSensitive ? t[p] == find[0] && wcsncmp(t + p, find, fn) == 0 : _wcsnicmp(t + p, find, fn) == 0;
-        if (!hit) {
+        if (!isHit(t + p, find, fn, caseSensitive)) {
             ++p;
             continue;
         }
@@ -420,6 +429,45 @@ int64_t StrStore::replaceString(const StrStore &find, const StrStore &replacemen
     // Either text may be this string itself, which the replacement rewrites.
     const StrStore f(find), r(replacement);
     return replaceString(f.c_str(), r.c_str(), caseSensitive, flags);
+}
+
+int64_t replaceStringInPlace(StrStore &s, const char16_t *find, size_t fn, const char16_t *replacement, size_t rn,
+                             bool caseSensitive)
+{
+    const size_t len = s.length();
+    if (!fn || len < fn) return 0;
+    size_t count = 0;
+    for (size_t p = 0; p + fn <= len;)
+        if (isHit(s.c_str() + p, find, fn, caseSensitive)) {
+            ++count;
+            p += fn;
+        } else {
+            ++p;
+        }
+    if (!count) return 0;
+    // Growing, the text first moves to the end of the larger buffer; either
+    // way the write position never passes the read position.
+    size_t shift = 0;
+    if (rn > fn && (__builtin_mul_overflow(count, rn - fn, &shift) || shift > SIZE_MAX / 4 - len))
+        s.reserve(SIZE_MAX); // fails as any string too long for memory does
+    const size_t newLength = len - (rn > fn ? 0 : count * (fn - rn)) + shift;
+    if (shift) {
+        s.reserve(newLength + 1);
+        std::memmove(s.data() + shift, s.data(), len * sizeof(char16_t));
+    }
+    char16_t *d = s.data();
+    size_t w = 0;
+    for (size_t p = shift, end = shift + len; p < end;)
+        if (p + fn <= end && isHit(d + p, find, fn, caseSensitive)) {
+            std::memcpy(d + w, replacement, rn * sizeof(char16_t));
+            w += rn;
+            p += fn;
+        } else {
+            d[w++] = d[p++];
+        }
+    Q_ASSERT(w == newLength);
+    s.setStringLength(newLength + 1);
+    return int64_t(count);
 }
 
 int64_t StrStore::replaceStringCase(const char16_t *find, const char16_t *replacement)
