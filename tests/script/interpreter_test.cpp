@@ -55,6 +55,31 @@ TEST(Loading, LoadErrorsNameTheirPlace)
     EXPECT_EQ(u16(*errors.text), u16(expected));
 }
 
+// Columns count UTF-16 units (a character outside the BMP is two); an error in
+// eval'd text is placed at the eval call.
+TEST(Loading, PlacesCountUtf16UnitsAndEvalErrorsNameTheCall)
+{
+    InterpreterW in;
+    ErrorStore2 errors;
+    const StrStore path = fixture("script/places.txt");
+    in.setFunctionProgram(errors, path.c_str(), nullptr, 0);
+    ASSERT_EQ(errors.number, 0);
+    struct Case {
+        const char16_t *function;
+        int32_t error;
+        const char *place;
+    } const cases[] = {
+        {u"wide", ScriptError::BadToken, ", line 2, column 24"},
+        {u"evaluated", ScriptError::EvalRunError, ", line 5, column 11"},
+    };
+    for (const Case &c : cases) {
+        const RunOutcome run = runFunction(in, c.function);
+        EXPECT_EQ(run.error, c.error);
+        EXPECT_NE(utf8(run.errorText).find(" in " + utf8(u16(path)) + c.place), std::string::npos)
+            << utf8(run.errorText);
+    }
+}
+
 TEST(Loading, AMissingFileLeavesNoProgram)
 {
     InterpreterW in;

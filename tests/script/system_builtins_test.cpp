@@ -130,6 +130,27 @@ TEST_F(FileBuiltIns, WritesReadsAndDeletesWithTheSwitchOn)
     EXPECT_FALSE(QFile::exists(at("missing/x.txt")));
 }
 
+// Overwriting renames a new file over the old one: it takes the old one's
+// permissions, and a new file gets the creation mask's.
+TEST_F(FileBuiltIns, OverwritingKeepsThePermissions)
+{
+    writeAll(at("private.txt"), "secret");
+    ASSERT_EQ(::chmod(at("private.txt").toLocal8Bit().constData(), 0640), 0);
+    const ScriptRun r = run(u"$w = writeFile(" + lit("private.txt") + u", \"new\"); $n = writeFile(" +
+                                lit("fresh.txt") + u", \"x\");",
+                            true);
+    ASSERT_EQ(r.out.error, 0) << utf8(r.out.errorText);
+    EXPECT_EQ(r[u"w"], "i:0");
+    EXPECT_EQ(readAll(at("private.txt")), "new\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(at("private.txt").toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    ASSERT_EQ(::stat(at("fresh.txt").toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
 TEST_F(FileBuiltIns, AppendAddsNoMarkToAnExistingFile)
 {
     writeAll(at("log.txt"), "one\n");
