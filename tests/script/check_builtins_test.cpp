@@ -72,6 +72,19 @@ TEST(CheckBuiltIns, CheckStringBits)
     });
 }
 
+// The lookup's out value is cleared before the call: an engine that writes
+// nothing gives 0, not what the variable held.
+TEST(CheckBuiltIns, AnEngineLookupThatWritesNothingGivesZero)
+{
+    FakeEngine engine;
+    auto in = interpreterFor(u"function main() {\n $r = checkString(262144, \"x\");\n}\n");
+    in->engine = &engine;
+    const RunOutcome out = runFunction(*in, u"main");
+    ASSERT_EQ(out.error, 0) << utf8(out.errorText);
+    EXPECT_EQ(engine.lookupGiven, 0);
+    EXPECT_EQ(var(*in, u"r"), "i:0");
+}
+
 TEST(CheckBuiltIns, AFrameworkExceptionNamesTheCheckItCameThrough)
 {
     FakeEngine engine;

@@ -113,8 +113,10 @@ public:
         return refusals-- > 0 ? -1 : 0;
     }
     bool lookupThrows = false; // getInteger5W raises a framework exception
-    int32_t getInteger5W(int32_t, const char16_t *, int64_t &) override
+    int64_t lookupGiven = -1;  // the out value getInteger5W found: it writes none
+    int32_t getInteger5W(int32_t, const char16_t *, int64_t &out) override
     {
+        lookupGiven = out;
         if (lookupThrows) throw Exception(u"lookup failed");
         return -1;
     }
