@@ -19,7 +19,6 @@
 #include <QThread>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "bench_corpus.h"
+#include "bench_memory.h"
 #include "http/qv_test_http_server.h"
 
 extern char **environ;
@@ -100,16 +100,6 @@ double engineSeconds(const Corpus &c, int64_t cfg)
 
 double tidySeconds(Corpus &c) { return benchTidySeconds(c.files); }
 
-int64_t statusKb(const char *field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
-    return -1;
-}
-
 // The generated site: pages /p0.html to /p999.html of 20 links each, to
 // further pages directly and through a 302, and to pages that are missing.
 constexpr int kSitePages = 1000, kSiteLinks = 20;
@@ -173,8 +163,8 @@ int64_t folderPeakKb(const QString &folder, bool linkCheck)
     options.TargetListLimit = 200000;
     options.Flags40 &= ~(BatchWizClass::F40_OPEN_REPORT | BatchWizClass::F40_LINK_CHECK);
     if (linkCheck) options.Flags40 |= BatchWizClass::F40_LINK_CHECK;
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const int64_t base = statusKb("VmRSS");
+    benchResetPeak();
+    const int64_t base = benchStatusKb("VmRSS");
     {
         KyHeadlessBatchHost host;
         BatchWizardJob job(&host, options, nullptr, &list);
@@ -182,7 +172,7 @@ int64_t folderPeakKb(const QString &folder, bool linkCheck)
         job.run();
         host.drain(&job.progress());
     }
-    return statusKb("VmHWM") - base;
+    return benchStatusKb("VmHWM") - base;
 }
 
 void writeSmallFiles(const QString &folder, int from, int to)

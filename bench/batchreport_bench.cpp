@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -28,21 +27,12 @@
 #include "app/editor_classdefs.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "bench_corpus.h"
+#include "bench_memory.h"
 #include "http/qv_test_http_server.h"
 
 namespace {
 
 constexpr int kPages = 10000;
-
-int64_t statusKb(const char *field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
-    return -1;
-}
 
 // CPU time of the calling thread: the report phase runs on the job's thread
 // (here the main thread), and on a loaded machine its CPU time is a fairer
@@ -93,8 +83,8 @@ Figures runJob(const QString &corpus, const QString &reportFolder, bool multi, b
         const QString text = QString::fromUtf16(l.text.c_str(), qsizetype(l.text.length()));
         if (text.startsWith("Creating report")) {
             // The peak from here on is the report phase's own.
-            std::ofstream("/proc/self/clear_refs") << "5";
-            baseKb = statusKb("VmRSS");
+            benchResetPeak();
+            baseKb = benchStatusKb("VmRSS");
             reportStart = l.msecsSinceEpoch; // when the line was written, not when it was shown
             cpuStart = threadCpuSeconds();
         } else if (text.startsWith("Report created in") || text.startsWith("Report file(s)")) {
@@ -111,7 +101,7 @@ Figures runJob(const QString &corpus, const QString &reportFolder, bool multi, b
     f.jobSeconds = double(clock.elapsed()) / 1000.0;
     f.reportSeconds = double(reportEnd - reportStart) / 1000.0;
     f.reportCpu = cpuEnd - cpuStart;
-    f.addedPeakKb = statusKb("VmHWM") - baseKb;
+    f.addedPeakKb = benchStatusKb("VmHWM") - baseKb;
     f.docs = job.docCount;
     f.messages = job.errorTotal + job.warningTotal;
     // The same bytes through a plain buffered file.

@@ -26,6 +26,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyEngineCalls.h"
 #include "app/engine/KyJobRunner.h"
+#include "bench_memory.h"
 #include "bench_pages.h"
 #include "documents/KyDocuments.h"
 
@@ -70,19 +71,8 @@ struct Setup {
     }
 };
 
-// A field of /proc/self/status in bytes (VmRSS now, VmHWM the peak).
-size_t statusBytes(const char *field)
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    size_t kb = 0;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':') kb = std::strtoull(line + n + 1, nullptr, 10);
-    std::fclose(f);
-    return kb * 1024;
-}
+// A field of /proc/self/status in bytes (VmRSS now, VmHWM the peak); 0 when unreadable.
+size_t statusBytes(const char *field) { return size_t(std::max<int64_t>(0, benchStatusKb(field))) * 1024; }
 
 // The resident peak of one piece of work above the resident size before it:
 // freed memory goes back first, and the kernel's peak is reset to now.
@@ -91,10 +81,7 @@ public:
     void start()
     {
         malloc_trim(0);
-        if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f);
-            std::fclose(f);
-        }
+        benchResetPeak();
         m_base = statusBytes("VmRSS");
     }
     void stop() { m_peak = std::max(m_peak, statusBytes("VmHWM") - std::min(m_base, statusBytes("VmHWM"))); }

@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -31,6 +30,7 @@
 #include "app/engine/KyEngineCalls.h"
 #include "app/engine/KyJobRunner.h"
 #include "base/text/FileStore.h"
+#include "bench_memory.h"
 #include "bench_pages.h"
 #include "engine/include/qv_engine_abi.h"
 
@@ -80,22 +80,6 @@ double bestMs(const std::function<void()> &prepare, const std::function<void()> 
         best = std::min(best, double(t.nsecsElapsed()) / 1e6);
     }
     return best;
-}
-
-long statusKb(const char *field)
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(f, line))
-        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
-    return -1;
-}
-
-void resetPeak()
-{
-    std::ofstream f("/proc/self/clear_refs");
-    f << "5";
 }
 
 struct Engine {
@@ -183,10 +167,10 @@ int main(int argc, char **argv)
     double peakRatio = 0;
     {
         KyEditDocument doc;
-        const long before = statusKb("VmRSS");
-        resetPeak();
+        const int64_t before = benchStatusKb("VmRSS");
+        benchResetPeak();
         KyEdit::set(&doc, store);
-        peakRatio = double(statusKb("VmHWM") - before) * 1024.0 / fileBytes;
+        peakRatio = double(benchStatusKb("VmHWM") - before) * 1024.0 / fileBytes;
     }
 
     std::unique_ptr<KyEditDocument> doc;

@@ -33,6 +33,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "bench_memory.h"
 #include "bench_process.h"
 #include "bench_program.h"
 #include "browser/KyBrowserView.h"
@@ -43,15 +44,6 @@ namespace {
 constexpr int kEdits = 20;
 // A load and its frame that take longer than this count as a failure.
 constexpr int kLoadWaitMs = 30000;
-
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 // Runs the loop until the view finished a load, then until the page drew
 // its next frame: the second animation frame after the load has the first
@@ -114,14 +106,14 @@ int childOurs(const QString &page)
     window.ApplicationEvents1Idle();
     window.addNewFileTab(StrStore(page.toStdU16String().c_str()));
     bench::waitForPaint(window.LMDEdit1);
-    const long before = rssKb();
+    const int64_t before = benchStatusKb("VmRSS");
     QElapsedTimer t;
     t.start();
     window.ViewWebBrowserClick();
     // The first load is under way when the view is made.
     if (!viewOf(window) || !waitForLoadAndFrame(viewOf(window))) return 1;
     const qint64 created = t.elapsed();
-    const long added = rssKb() - before;
+    const int64_t added = benchStatusKb("VmRSS") - before;
     std::vector<qint64> ms;
     for (int i = 0; i < kEdits; ++i) {
         window.LMDEdit1->setFocus();
@@ -130,7 +122,8 @@ int childOurs(const QString &page)
         if (!waitForLoadAndFrame(viewOf(window), [&] { window.WBRefreshBtnClick(); })) return 1;
         ms.push_back(t.elapsed());
     }
-    std::printf("%lld %lld %ld\n", static_cast<long long>(median(ms)), static_cast<long long>(created), added);
+    std::printf("%lld %lld %lld\n", static_cast<long long>(median(ms)), static_cast<long long>(created),
+                static_cast<long long>(added));
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/edit/KyPrinter.h"
+#include "bench_memory.h"
 
 namespace {
 
@@ -33,15 +34,6 @@ QByteArray document()
         text += "<p class=\"row\">Paragraph " + QByteArray::number(++n) + " with <a href=\"page" +
                 QByteArray::number(n % 97) + ".html\">a link</a> and some words.</p>\n";
     return text + "</body>\n</html>\n";
-}
-
-long peakKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 int runOne(const QString &mode, const QString &pdf)
@@ -79,7 +71,7 @@ int runOne(const QString &mode, const QString &pdf)
         t.start();
         doc.print(&printer);
     }
-    std::printf("%lld %ld\n", static_cast<long long>(t.elapsed()), peakKiB());
+    std::printf("%lld %lld\n", static_cast<long long>(t.elapsed()), static_cast<long long>(benchStatusKb("VmHWM")));
     return 0;
 }
 

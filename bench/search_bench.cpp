@@ -24,6 +24,7 @@
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "bench_memory.h"
 #include "editor/edittools/KyQuietChanges.h"
 #include "editor/search/KyMatchingTag.h"
 #include "editor/search/KySearchEngine.h"
@@ -66,15 +67,6 @@ double bestMs(const std::function<void()> &f)
         best = std::min(best, double(t.nsecsElapsed()) / 1e6);
     }
     return best;
-}
-
-long peakKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 void load(KyEditDocument &doc, const std::string &text) { doc.setUtf8Text(text.data(), text.size(), false); }
@@ -162,17 +154,17 @@ void replaceAll(KyEditDocument &doc, KyEditView &view)
     marked.append(text, size_t(kReplacements) * step, std::string::npos);
     const QByteArray before = QCryptographicHash::hash(QByteArray::fromStdString(marked), QCryptographicHash::Sha256);
     double ours = 1e18, sci = 1e18;
-    long peakBefore = 0, peakOurs = 0;
+    int64_t peakBefore = 0, peakOurs = 0;
     bool oneStep = true;
     for (int i = 0; i < kRuns; ++i) {
         load(doc, marked);
-        peakBefore = peakKiB();
+        peakBefore = benchStatusKb("VmHWM");
         QElapsedTimer t;
         t.start();
         const KySearch::Report r = KySearch::replaceAll(
             &view, {QStringLiteral("QZX"), QStringLiteral("done"), KySearch::SO_CASE_SENSITIVE, 0, 1}, 0);
         ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
-        peakOurs = peakKiB();
+        peakOurs = benchStatusKb("VmHWM");
         if (r.count != kReplacements) std::printf("  replace-all count %lld!\n", (long long)r.count);
         {
             const KyQuietChanges quiet(&view); // as the window's undo does
@@ -204,8 +196,9 @@ void replaceAll(KyEditDocument &doc, KyEditView &view)
         sci = std::min(sci, double(t.nsecsElapsed()) / 1e6);
     }
     std::printf("replace-all of %d matches: ours %.1f ms  loop %.1f ms  ratio %.2f  one undo step %s  "
-                "peak memory added %ld KiB\n",
-                kReplacements, ours, sci, ours / sci, oneStep ? "yes" : "NO", peakOurs - peakBefore);
+                "peak memory added %lld KiB\n",
+                kReplacements, ours, sci, ours / sci, oneStep ? "yes" : "NO",
+                static_cast<long long>(peakOurs - peakBefore));
 }
 
 void matchingTag(KyEditDocument &doc, KyEditView &view)
