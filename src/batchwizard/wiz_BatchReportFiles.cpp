@@ -120,11 +120,11 @@ StrStore plural(uint64_t n, const char16_t *one, const char16_t *many)
 const StrStore &BatchReport::Impl::hrefOf(const StrStore &text)
 {
     constexpr size_t kMaxCached = 50000;
-    std::u16string key(text.c_str(), text.length());
+    const std::u16string_view key(text.c_str(), text.length());
     const auto it = hrefCache.find(key);
     if (it != hrefCache.end()) return it->second;
     if (hrefCache.size() >= kMaxCached) hrefCache.clear();
-    return hrefCache.emplace(std::move(key), hrefFor(text)).first->second;
+    return hrefCache.emplace(std::u16string(key), hrefFor(text)).first->second;
 }
 
 StrStore &BatchReport::Impl::linkHtml(StrStore &out, const StrStore &text, bool asLink)
@@ -199,32 +199,40 @@ void BatchReportFileWriter::encodeLines(QByteArray &out, const FileStore &lines,
     out.resize(qsizetype(at - out.data()));
 }
 
+bool BatchReportFileWriter::flushPending(bool force)
+{
+    if (m_bytes.isEmpty() || (!force && m_bytes.size() < kWriteChunk)) return !m_failed;
+    const bool ok = writeAll(m_bytes.constData(), m_bytes.size());
+    m_bytes.resize(0); // keeps its capacity for the rest of the page
+    return ok;
+}
+
 bool BatchReportFileWriter::append(FileStore &lines)
 {
     if (m_fd < 0) {
         lines.reset();
         return false;
     }
-    m_bytes.resize(0); // keeps its capacity for the next flush
     if (m_first) m_bytes.append("\xEF\xBB\xBF", 3);
     m_first = false;
     encodeLines(m_bytes, lines, m_utf8);
     lines.reset();
-    return writeAll(m_bytes.constData(), m_bytes.size());
+    return flushPending(false);
 }
 
 bool BatchReportFileWriter::appendBytes(const char *bytes, qsizetype size)
 {
     if (m_fd < 0) return false;
-    if (m_first && !writeAll("\xEF\xBB\xBF", 3)) return false;
+    if (m_first) m_bytes.append("\xEF\xBB\xBF", 3);
     m_first = false;
-    return writeAll(bytes, size);
+    m_bytes.append(bytes, size);
+    return flushPending(false);
 }
 
 bool BatchReportFileWriter::commit()
 {
     if (m_fd < 0) return false;
-    bool ok = !m_failed;
+    bool ok = flushPending(true);
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
     // rename(2) replaces the old page in one step.
@@ -236,6 +244,7 @@ bool BatchReportFileWriter::commit()
 
 void BatchReportFileWriter::cancel()
 {
+    m_bytes.resize(0);
     if (m_fd < 0) return;
     ::close(m_fd);
     m_fd = -1;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -75,9 +76,12 @@ struct BatchReportTargetData {
 // name once complete.  The page is not synced to disk (a report has a
 // thousand pages; the rename alone keeps a failed or stopped write from
 // leaving a half page).  Plain system calls: a page costs one create, its
-// writes, a close and a rename.
+// writes, a close and a rename.  Bytes are gathered up to kWriteChunk before
+// a write, so a page of a thousand small sections is a few writes, and what
+// the writer holds stays bounded.
 class BatchReportFileWriter {
 public:
+    static constexpr qsizetype kWriteChunk = 256 * 1024;
     BatchReportFileWriter() = default;
     ~BatchReportFileWriter() { cancel(); }
     BatchReportFileWriter(const BatchReportFileWriter &) = delete;
@@ -98,10 +102,13 @@ public:
 
 private:
     bool writeAll(const char *bytes, qsizetype size);
+    // Writes the gathered bytes once there are kWriteChunk of them (all when force).
+    bool flushPending(bool force);
     int m_fd = -1;
     QByteArray m_temp; // the temporary file's name (encoded)
     StrStore m_path;
-    // Reused for every flush: the lines go from UTF-16 to UTF-8 straight into it.
+    // The bytes not yet written (the byte-order mark first); reused for the
+    // whole page: the lines go from UTF-16 to UTF-8 straight into it.
     QByteArray m_bytes;
     QStringEncoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     bool m_failed = false;
@@ -182,7 +189,12 @@ struct BatchReport::Impl {
 
     // hrefFor of the link texts the pages repeat (every occurrence of a
     // link, the master link report's documents); cleared when it grows large.
-    std::unordered_map<std::u16string, StrStore> hrefCache;
+    // Looked up by a view of the text: a hit makes no copy of it.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+    };
+    std::unordered_map<std::u16string, StrStore, TextHash, std::equal_to<>> hrefCache;
     const StrStore &hrefOf(const StrStore &text);
     StrStore &linkHtml(StrStore &out, const StrStore &text, bool asLink);
 

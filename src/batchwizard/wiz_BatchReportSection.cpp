@@ -320,6 +320,8 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
                time = f2 & B::F2_COL_RESPONSE_TIME, contentType = f2 & B::F2_COL_CONTENT_TYPE;
     const int64_t fast = s.fastMs, slow = s.slowMs;
     StrStore table(u"\n  <table class=\"linkcheck\">\n   <thead>\n    <tr>");
+    // A row is a few hundred characters: one allocation for most tables.
+    table.reserve(1024 + links.links.size() * 512);
     if (order) table << u"<th scope=\"col\" style=\"min-width:3em\">Order</th>";
     if (lineChar) table << u"<th scope=\"col\" style=\"min-width:5em\">Line:Char</th>";
     table << u"<th scope=\"col\">Absolute URL</th><th scope=\"col\" class=\"status\">Status</th><th scope=\"col\" "
