@@ -7,6 +7,7 @@
 //     inside one undo action, both in a quiet-changes scope (one undo
 //     restores the text: checked)
 //   Find Matching Tag across a 10 MB file    vs one SCI_SEARCHINTARGET pass
+//     (from the start tag, and backwards from the end tag)
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -222,6 +223,11 @@ void matchingTag(KyEditDocument &doc, KyEditView &view)
     std::printf("matching tag over %zu MB (%d elements): ours %.2f ms  one SEARCHINTARGET pass %.2f ms  ratio %.2f"
                 "  (%s)\n",
                 kTagSize >> 20, n * 5, ours, sci, ours / sci, r.status.toStdString().c_str());
+    // The same walk backwards, from the end tag on the last line.
+    const int64_t lastLine = view.SendScintilla(Sci::SCI_GETLINECOUNT) - 2;
+    const double back = bestMs([&] { r = KyMatchingTag::find(&doc, lastLine, 2); });
+    std::printf("matching start tag, backwards: ours %.2f ms  ratio %.2f  (%s)\n", back, back / sci,
+                r.status.toStdString().c_str());
 }
 
 } // namespace

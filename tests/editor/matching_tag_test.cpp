@@ -81,6 +81,15 @@ TEST_F(MatchingTag, Table)
         {u"<a title=\"x>y\">\U0001F600\n</a|>", u"Found possible matching start tag - <a>", u"a", 1},
         // A comment between is skipped.
         {u"<b|>\r\n<!-- </b> -->\r\n</b>", u"Found possible matching end tag - </b>", u"b>", 3},
+        // Backwards over nested same-named elements and a comment spanning lines, CRLF.
+        {u"<ul>\r\n<ul><li></ul>\r\n<!-- <ul>\r\n --></u|l>",
+         u"Found possible matching start tag - <ul> - skipped 1 contained \"ul\" element.", u"ul", 1},
+        // A start tag at a line's start is found from the line below.
+        {u"<UL>\r\n</u|l>", u"Found possible matching start tag - <ul>", u"UL", 1},
+        // A quoted '>' spanning lines does not end the start tag.
+        {u"<a| title=\"1>\n2\">\u00e9</A>", u"Found possible matching end tag - </a>", u"A>", 1},
+        // Non-ASCII names compare with their case folded.
+        {u"<\u00e9l>x</\u00c9|L>", u"Found possible matching start tag - <\u00c9L>", u"\u00e9l", 1},
         {u"<b|r/>", u"This tag has no end tag. It is in the form <br ... />", nullptr, 0},
         {u"<u|l><li>", u"Can't find matching </ul> end tag - reached end of document.", nullptr, 0},
         {u"x</u|l>", u"Can't find matching <ul> start tag - reached top of document.", nullptr, 0},
@@ -89,6 +98,8 @@ TEST_F(MatchingTag, Table)
         // Brackets: "//" after ':' is no comment; elsewhere it ends the line.
         {u"f|(\"http://x\" // )\n)", u"Found possible matching character.", u")", 2},
         {u"(\u00e9 [x] /* ) */ |)", u"Found possible matching character.", u"(", 1},
+        // Backwards, a line above is read only up to its "//".
+        {u"(\r\n// (\r\nx|)", u"Found possible matching character.", u"(", 1},
         {u"|{ no end", u"Can't find matching character for '{' - reached end of document.", nullptr, 0},
         {u"no start |]", u"Can't find matching character for ']'.", nullptr, 0},
         // A quote-like character finds the next one, across lines.
@@ -115,13 +126,23 @@ TEST_F(MatchingTag, HighlightsBothNamesTheEndTagWithItsSlash)
     EXPECT_EQ(r.highlights[1], std::make_pair(int64_t(10), int64_t(5))); // "/span"
 }
 
+TEST_F(MatchingTag, HighlightsCountUtf16UnitsAfterWideCharacters)
+{
+    load(u"\u6f22\U0001F600<b>\U0001F600\n<i>x</i></b|>");
+    const KyMatchingTag::Result r = findAtCaret();
+    ASSERT_EQ(r.highlights.size(), 2u);
+    EXPECT_EQ(r.highlights[0], std::make_pair(int64_t(4), int64_t(1)));  // "b"
+    EXPECT_EQ(r.highlights[1], std::make_pair(int64_t(18), int64_t(2))); // "/b"
+    EXPECT_EQ(r.caretOffset, 4);
+}
+
 TEST_F(MatchingTag, QuoteAtALineStartScanningBackwardsContinuesAbove)
 {
     load(u"<a b='x'>\n'\n</a|>");
     KyFindTagClass back(&doc, 1, 0);
     ASSERT_TRUE(back.findBackwards_Tag());
-    EXPECT_EQ(QString::fromStdU16String(back.tagName), q(u"a"));
-    EXPECT_EQ(back.line, 0);
+    EXPECT_EQ(back.name(), q(u"a"));
+    EXPECT_EQ(back.tagStartPos, 0);
 }
 
 } // namespace

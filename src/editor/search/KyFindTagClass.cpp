@@ -1,5 +1,8 @@
-// The matching-tag scanner: one held line, decoded straight from Scintilla's
-// buffer (no copy of the document).
+// The matching-tag scanner: bytes read in place from Scintilla's buffer.
+// Everything it looks for ('<', '>', quotes, brackets, "<!--", "//") is ASCII
+// and holds no line break, so a search over the whole buffer finds what a
+// search line by line would; lines matter only for the "//" rules of the
+// bracket scans, which find their line ends from the bytes.
 #include "editor/search/KyFindTagClass.h"
 
 #include <QChar>
@@ -7,123 +10,244 @@
 #include <cstring>
 
 #include "app/edit/KyEditDocument.h"
-#include "app/edit/KyEditText.h"
 #include "app/edit/KyEditView.h"
 
-KyFindTagClass::KyFindTagClass(KyEditDocument *doc, int64_t line, int column) : doc(doc), column(column), line(line)
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// The code point of the UTF-8 sequence at p and its length in bytes; 0 for a
+// malformed sequence (overlong forms and surrogates included).
+int decodeUtf8(const unsigned char *p, int64_t available, char32_t *cp)
 {
-    if (!doc) return;
-    m_editor = &doc->editor();
-    m_lineCount = m_editor->SendScintilla(QsciScintilla::SCI_GETLINECOUNT);
+    const unsigned char lead = p[0];
+    int length;
+    char32_t value, least;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (available < length) return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (p[i] & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *cp = value;
+    return length;
 }
 
-bool KyFindTagClass::isNameChar(char16_t c) { return c == u'-' || c == u':' || QChar(c).isLetterOrNumber(); }
+bool isAsciiLetter(unsigned char c) { return unsigned((c | 0x20) - 'a') < 26u; }
+bool isAsciiAlnum(unsigned char c) { return isAsciiLetter(c) || unsigned(c - '0') < 10u; }
 
-bool KyFindTagClass::isQuoteLike(char16_t c)
+// Like the tests on UTF-16 text: a character outside the BMP is a surrogate
+// pair there, which is neither a letter nor a digit.
+bool isBmpLetterOrNumber(char32_t cp) { return cp <= 0xFFFF && QChar(char16_t(cp)).isLetterOrNumber(); }
+
+} // namespace
+
+KyFindTagClass::KyFindTagClass(KyEditDocument *doc) : m_editor(doc ? &doc->editor() : nullptr)
 {
-    return c == u'"' || c == u'\'' || c == u',' || c == u'.' || c == u';' || c == u'=';
+    if (!m_editor) return;
+    m_length = m_editor->SendScintilla(Sci::SCI_GETLENGTH);
+    // The gap moves to the end once; the pointer holds while the text is unchanged.
+    m_text = m_length ? reinterpret_cast<const char *>(m_editor->SendScintilla(Sci::SCI_GETCHARACTERPOINTER)) : "";
+    if (!m_text) {
+        m_length = 0;
+        m_text = "";
+    }
 }
 
-bool KyFindTagClass::loadLine(int64_t index)
+KyFindTagClass::KyFindTagClass(KyEditDocument *doc, int64_t line, int column) : KyFindTagClass(doc)
 {
-    if (!m_editor || index < 0 || index >= m_lineCount) return false;
-    const int64_t start = m_editor->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, uintptr_t(index));
-    const int64_t end = m_editor->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, uintptr_t(index));
-    // The gap moves to the end once; later calls return the same buffer.
-    const char *bytes = reinterpret_cast<const char *>(m_editor->SendScintilla(QsciScintilla::SCI_GETCHARACTERPOINTER));
-    KyEditText::toUtf16(text, bytes + start, size_t(end - start));
-    line = index;
+    if (!m_editor || line < 0 || line >= m_editor->SendScintilla(Sci::SCI_GETLINECOUNT)) return;
     flags |= FT_LOADED;
-    return true;
-}
-
-void KyFindTagClass::ensureLoaded()
-{
-    if (flags & FT_LOADED) return;
-    if (!loadLine(line)) {
-        text.clear();
-        cur = 0;
-        return;
-    }
-    cur = column < 0 ? len() - 1 : (column > len() ? len() : column);
-}
-
-bool KyFindTagClass::gotoNextLine()
-{
-    if (line + 1 >= m_lineCount || !loadLine(line + 1)) return false;
-    cur = 0;
-    return true;
-}
-
-bool KyFindTagClass::gotoPreviousLine()
-{
-    for (;;) {
-        if (line <= 0 || !loadLine(line - 1)) return false;
-        cur = len() - 1;
-        if (!(flags & FT_PUNC)) return true;
-        // A "//" comment ends the line for a bracket scan.
-        const size_t slashes = text.find(u"//");
-        if (slashes == std::u16string::npos) return true;
-        if (slashes > 0) {
-            cur = int(slashes) - 1;
-            return true;
+    const int64_t start = m_editor->SendScintilla(Sci::SCI_POSITIONFROMLINE, uintptr_t(line));
+    const int64_t end = m_editor->SendScintilla(Sci::SCI_GETLINEENDPOSITION, uintptr_t(line));
+    int64_t units = column;
+    if (column < 0) units = m_editor->SendScintilla(Sci::SCI_COUNTCODEUNITS, uintptr_t(start), intptr_t(end)) - 1;
+    // Walk the column's UTF-16 units; a column between the halves of a
+    // surrogate pair lands inside its character, where no byte matches.
+    int64_t i = start;
+    while (i < end && units > 0) {
+        char32_t cp;
+        const int n = static_cast<unsigned char>(m_text[i]) < 0x80
+                          ? 1
+                          : decodeUtf8(reinterpret_cast<const unsigned char *>(m_text + i), end - i, &cp);
+        const int width = n == 4 ? 2 : 1;
+        if (units < width) {
+            i += 2;
+            units = 0;
+            break;
         }
+        units -= width;
+        i += n ? n : 1;
+    }
+    if (units < 0) {
+        cur = start - 1; // an empty line's last character: before it
+    } else {
+        cur = i;
+        m_pastLineEnd = i >= end;
     }
 }
 
-void KyFindTagClass::takeName(int from)
+KyFindTagClass KyFindTagClass::startingBefore(KyEditDocument *doc, int64_t position)
 {
-    int end = from;
-    while (end < len() && isNameChar(text[size_t(end)]))
-        ++end;
-    tagName.assign(text, size_t(from), size_t(end - from));
+    KyFindTagClass s(doc);
+    s.flags |= FT_LOADED;
+    s.cur = position - 1;
+    // At a line's start: the line above from its last character, which its
+    // own "//" does not cut.
+    if (s.isEol(s.cur)) s.cur -= s.at(s.cur) == '\n' && s.at(s.cur - 1) == '\r' ? 2 : 1;
+    return s;
+}
+
+KyFindTagClass KyFindTagClass::startingAt(KyEditDocument *doc, int64_t position)
+{
+    KyFindTagClass s(doc);
+    s.flags |= FT_LOADED;
+    s.cur = position;
+    return s;
+}
+
+int64_t KyFindTagClass::offsetOf(int64_t position) const { return m_editor->offsetFromPosition(position); }
+
+int64_t KyFindTagClass::unitsBetween(int64_t from, int64_t to) const
+{
+    return to <= from ? 0 : m_editor->SendScintilla(Sci::SCI_COUNTCODEUNITS, uintptr_t(from), intptr_t(to));
+}
+
+bool KyFindTagClass::isQuoteLike(char c)
+{
+    return c == '"' || c == '\'' || c == ',' || c == '.' || c == ';' || c == '=';
+}
+
+bool KyFindTagClass::isNameCharAt(int64_t i, int *length) const
+{
+    *length = 1;
+    if (i < 0 || i >= m_length) return false;
+    const auto c = static_cast<unsigned char>(m_text[i]);
+    if (c < 0x80) return c == '-' || c == ':' || isAsciiAlnum(c);
+    char32_t cp;
+    *length = decodeUtf8(reinterpret_cast<const unsigned char *>(m_text + i), m_length - i, &cp);
+    if (!*length) {
+        *length = 1;
+        return false;
+    }
+    return isBmpLetterOrNumber(cp);
+}
+
+bool KyFindTagClass::isLetterAt(int64_t i) const
+{
+    if (i < 0 || i >= m_length) return false;
+    const auto c = static_cast<unsigned char>(m_text[i]);
+    if (c < 0x80) return isAsciiLetter(c);
+    char32_t cp;
+    return decodeUtf8(reinterpret_cast<const unsigned char *>(m_text + i), m_length - i, &cp) && cp <= 0xFFFF &&
+           QChar(char16_t(cp)).isLetter();
+}
+
+void KyFindTagClass::takeName(int64_t from)
+{
+    int64_t end = from;
+    int n;
+    bool ascii = true;
+    while (isNameCharAt(end, &n)) {
+        ascii = ascii && n == 1;
+        end += n;
+    }
+    tagName = std::string_view(m_text + from, size_t(end - from));
+    tagNameAscii = ascii;
     nameStart = from;
     nameEnd = end;
-    nameEndPos = end;
 }
 
-bool KyFindTagClass::skipForwardPast(const char16_t *needle)
+int64_t KyFindTagClass::lineEndFrom(int64_t i) const
 {
-    const size_t n = std::char_traits<char16_t>::length(needle);
-    for (;;) {
-        const size_t at = cur < len() ? text.find(needle, size_t(cur < 0 ? 0 : cur)) : std::u16string::npos;
-        if (at != std::u16string::npos) {
-            cur = int(at + n);
-            return true;
-        }
-        if (!gotoNextLine()) return false;
-    }
+    while (i < m_length && !isEol(i))
+        ++i;
+    return i;
 }
 
-bool KyFindTagClass::skipBackwardBefore(const char16_t *needle)
+void KyFindTagClass::stepInsideLine()
 {
-    for (;;) {
-        const size_t at = cur >= 0 ? text.rfind(needle, size_t(cur)) : std::u16string::npos;
-        if (at != std::u16string::npos) {
-            cur = int(at) - 1;
+    if (m_pastLineEnd) --cur;
+    m_pastLineEnd = false;
+    if (cur >= m_length) cur = m_length - 1;
+}
+
+bool KyFindTagClass::skipForwardPast(std::string_view needle)
+{
+    const size_t at = std::string_view(m_text, size_t(m_length)).find(needle, size_t(cur < 0 ? 0 : cur));
+    if (at == std::string_view::npos) return false;
+    cur = int64_t(at + needle.size());
+    return true;
+}
+
+bool KyFindTagClass::skipBackwardBefore(std::string_view needle)
+{
+    auto matches = [&](int64_t p) {
+        return p + int64_t(needle.size()) <= m_length && std::memcmp(m_text + p, needle.data(), needle.size()) == 0;
+    };
+    if (!(flags & FT_PUNC)) {
+        while (cur >= 0) {
+            const void *hit = memrchr(m_text, needle[0], size_t(cur + 1));
+            if (!hit) break;
+            const int64_t p = static_cast<const char *>(hit) - m_text;
+            cur = p - 1;
+            if (matches(p)) return true;
+        }
+        return false;
+    }
+    // A bracket scan: lines above are read only up to their "//".
+    while (cur >= 0) {
+        if (isEol(cur)) {
+            enterLineAbove();
+            continue;
+        }
+        if (matches(cur)) {
+            --cur;
             return true;
         }
-        if (!gotoPreviousLine()) return false;
+        --cur;
     }
+    return false;
+}
+
+void KyFindTagClass::enterLineAbove()
+{
+    const int64_t end = at(cur) == '\n' && at(cur - 1) == '\r' ? cur - 1 : cur;
+    cur = end - 1;
+    if (!(flags & FT_PUNC)) return;
+    int64_t start = end;
+    while (start > 0 && !isEol(start - 1))
+        --start;
+    const size_t slashes = std::string_view(m_text + start, size_t(end - start)).find("//");
+    // A line that starts with "//" has nothing to scan: cur goes to the line break above.
+    if (slashes != std::string_view::npos) cur = start + int64_t(slashes) - 1;
 }
 
 bool KyFindTagClass::looksLikeComment_DoubleSlash() const
 {
-    if (cur <= 0) return true;
-    const char16_t before = text[size_t(cur - 1)];
-    return before != u':' && before != u'\\';
+    const char before = at(cur - 1);
+    return before != ':' && before != '\\';
 }
 
 bool KyFindTagClass::findTagInTag(unsigned options)
 {
-    ensureLoaded();
-    auto bracket = [this](int i) {
-        const char16_t c = at(i);
-        if (c == u'(' || c == u'[' || c == u'{') {
+    if (!(flags & FT_LOADED)) return false;
+    auto bracket = [this](int64_t i) {
+        const char c = at(i);
+        if (c == '(' || c == '[' || c == '{') {
             flags |= FT_PUNC | FT_LEFT;
             tagEndPos = i;
             puncLeft = c;
-        } else if (c == u')' || c == u']' || c == u'}') {
+        } else if (c == ')' || c == ']' || c == '}') {
             flags |= FT_PUNC | FT_RIGHT;
             tagStartPos = i;
             puncRight = c;
@@ -131,73 +255,68 @@ bool KyFindTagClass::findTagInTag(unsigned options)
             return false;
         }
         cur = i;
+        m_pastLineEnd = false;
         return true;
     };
-    auto quote = [this](int i) {
-        const char16_t c = at(i);
+    auto quote = [this](int64_t i) {
+        const char c = at(i);
         if (!c || !isQuoteLike(c)) return false;
         flags |= FT_QUOTE;
         tagEndPos = i;
         puncLeft = c;
         cur = i;
+        m_pastLineEnd = false;
         return true;
     };
-    if (bracket(cur) || (cur > 0 && bracket(cur - 1))) return true;
-    if (quote(cur) || (cur > 0 && quote(cur - 1))) return true;
+    // On a line break without being past the line's end, cur stands before
+    // an empty line's start: nothing before it is on its line.
+    const bool afterLineStart = cur > 0 && (m_pastLineEnd || !isEol(cur));
+    if (bracket(cur) || (afterLineStart && bracket(cur - 1))) return true;
+    if (quote(cur) || (afterLineStart && quote(cur - 1))) return true;
 
     // Back to the '<' that opens the tag around the caret.
-    const int64_t savedLine = line;
-    const int savedCur = cur;
-    int i = cur >= len() ? len() - 1 : cur;
-    for (;;) {
-        if (i < 0) {
-            if (!gotoPreviousLine()) break;
-            i = cur;
-            continue;
-        }
-        const char16_t c = text[size_t(i)];
-        if (c == u'>' && (options & TAG_NOT_PAST_GT)) break;
-        if (c == u'<' && (at(i + 1) == u'/' || QChar(at(i + 1)).isLetter())) {
+    const int64_t savedCur = cur;
+    stepInsideLine();
+    for (int64_t i = cur; i >= 0; --i) {
+        const char c = m_text[i];
+        if (c == '>' && (options & TAG_NOT_PAST_GT)) break;
+        if (c == '<' && (at(i + 1) == '/' || isLetterAt(i + 1))) {
             tagStartPos = i;
             cur = i;
-            int from = i + 1;
-            if (at(from) == u'/') {
+            int64_t from = i + 1;
+            if (at(from) == '/') {
                 flags |= FT_END_TAG;
                 ++from;
             }
             takeName(from);
             return true;
         }
-        --i;
     }
-    if (line != savedLine) loadLine(savedLine);
     cur = savedCur;
     return false;
 }
 
 bool KyFindTagClass::findForwards_Tag()
 {
-    ensureLoaded();
+    if (!(flags & FT_LOADED)) return false;
     for (;;) {
         if (cur < 0) cur = 0;
-        if (cur >= len()) {
-            if (!gotoNextLine()) return false;
-            continue;
+        if (cur >= m_length) return false;
+        const void *hit = std::memchr(m_text + cur, '<', size_t(m_length - cur));
+        if (!hit) {
+            cur = m_length;
+            return false;
         }
-        if (text[size_t(cur)] != u'<') {
-            const size_t next = text.find(u'<', size_t(cur));
-            cur = next == std::u16string::npos ? len() : int(next);
-            continue;
-        }
-        if (text.compare(size_t(cur) + 1, 3, u"!--") == 0) {
+        cur = static_cast<const char *>(hit) - m_text;
+        if (at(cur + 1) == '!' && at(cur + 2) == '-' && at(cur + 3) == '-') {
             cur += 4;
-            if (!skipForwardPast(u"-->")) return false;
+            if (!skipForwardPast("-->")) return false;
             continue;
         }
         flags &= ~(FT_END_TAG | FT_SELF_CLOSED);
         tagStartPos = cur;
-        int from = cur + 1;
-        if (at(from) == u'/') {
+        int64_t from = cur + 1;
+        if (at(from) == '/') {
             flags |= FT_END_TAG;
             ++from;
         }
@@ -209,136 +328,140 @@ bool KyFindTagClass::findForwards_Tag()
 
 bool KyFindTagClass::findBackwards_Tag()
 {
-    ensureLoaded();
+    if (!(flags & FT_LOADED)) return false;
+    stepInsideLine();
     bool inTag = false;
-    char16_t quote = 0;
-    for (;;) {
-        if (cur >= len()) cur = len() - 1;
-        if (cur < 0) {
-            if (!gotoPreviousLine()) return false;
-            continue;
-        }
-        const char16_t c = text[size_t(cur)];
+    char quote = 0;
+    while (cur >= 0) {
         if (inTag && quote) {
-            if (c == quote) quote = 0;
-            --cur;
+            const void *hit = memrchr(m_text, quote, size_t(cur + 1));
+            if (!hit) return false;
+            cur = static_cast<const char *>(hit) - m_text - 1;
+            quote = 0;
             continue;
         }
-        if (inTag && (c == u'"' || c == u'\'')) {
+        // Only '<', '>' and, inside a tag, quotes stop the walk.
+        int64_t i = cur;
+        if (inTag) {
+            while (i >= 0 && m_text[i] != '<' && m_text[i] != '>' && m_text[i] != '"' && m_text[i] != '\'')
+                --i;
+        } else {
+            while (i >= 0 && m_text[i] != '<' && m_text[i] != '>')
+                --i;
+        }
+        cur = i;
+        if (cur < 0) return false;
+        const char c = m_text[cur];
+        if (c == '"' || c == '\'') {
             quote = c;
             --cur;
             continue;
         }
-        if (c == u'>') {
-            if (at(cur - 1) == u'-' && at(cur - 2) == u'-') {
+        if (c == '>') {
+            if (at(cur - 1) == '-' && at(cur - 2) == '-') {
                 cur -= 3;
-                if (!skipBackwardBefore(u"<!--")) return false;
+                if (!skipBackwardBefore("<!--")) return false;
                 continue;
             }
             inTag = true;
-            int k = cur - 1;
-            while (k >= 0 && (text[size_t(k)] == u' ' || text[size_t(k)] == u'\t'))
+            int64_t k = cur - 1;
+            while (at(k) == ' ' || at(k) == '\t')
                 --k;
-            if (at(k) == u'/')
+            if (at(k) == '/')
                 flags |= FT_SELF_CLOSED;
             else
                 flags &= ~FT_SELF_CLOSED;
             --cur;
             continue;
         }
-        if (c == u'<') {
-            const char16_t next = at(cur + 1);
-            if (next == u'/' || (next && isNameChar(next))) {
-                tagStartPos = cur;
-                if (next == u'/') {
-                    flags |= FT_END_TAG;
-                    takeName(cur + 2);
-                } else {
-                    flags &= ~FT_END_TAG;
-                    takeName(cur + 1);
-                }
-                --cur;
-                return true;
+        // c == '<'
+        const char next = at(cur + 1);
+        int n;
+        if (next == '/' || isNameCharAt(cur + 1, &n)) {
+            tagStartPos = cur;
+            if (next == '/') {
+                flags |= FT_END_TAG;
+                takeName(cur + 2);
+            } else {
+                flags &= ~FT_END_TAG;
+                takeName(cur + 1);
             }
-            inTag = false;
+            --cur;
+            return true;
         }
+        inTag = false;
         --cur;
     }
+    return false;
 }
 
-bool KyFindTagClass::goToGT()
+bool KyFindTagClass::goToGT(int64_t position)
 {
-    ensureLoaded();
-    cur = column <= len() ? (column < 0 ? 0 : column) : len();
-    char16_t quote = 0;
-    for (;;) {
-        for (; cur < len(); ++cur) {
-            const char16_t c = text[size_t(cur)];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == u'"' || c == u'\'') {
-                quote = c;
-            } else if (c == u'>') {
-                tagEndPos = cur;
-                int k = cur - 1;
-                while (k >= 0 && (text[size_t(k)] == u' ' || text[size_t(k)] == u'\t'))
-                    --k;
-                if (at(k) == u'/') flags |= FT_SELF_CLOSED;
-                ++cur;
-                return true;
-            }
+    if (!(flags & FT_LOADED)) return false;
+    char quote = 0;
+    for (cur = position < 0 ? 0 : position; cur < m_length; ++cur) {
+        const char c = m_text[cur];
+        if (quote) {
+            const void *hit = std::memchr(m_text + cur, quote, size_t(m_length - cur));
+            if (!hit) break;
+            cur = static_cast<const char *>(hit) - m_text;
+            quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            tagEndPos = cur;
+            int64_t k = cur - 1;
+            while (at(k) == ' ' || at(k) == '\t')
+                --k;
+            if (at(k) == '/') flags |= FT_SELF_CLOSED;
+            ++cur;
+            return true;
         }
-        if (!gotoNextLine()) return false;
     }
+    cur = m_length;
+    return false;
 }
 
-void KyFindTagClass::setPunc_Left(char16_t c)
+void KyFindTagClass::setPunc_Left(char c)
 {
     flags |= FT_PUNC;
     puncLeft = c;
-    if (c == u'(')
-        puncRight = u')';
-    else if (c == u'[')
-        puncRight = u']';
-    else if (c == u'{')
-        puncRight = u'}';
+    if (c == '(')
+        puncRight = ')';
+    else if (c == '[')
+        puncRight = ']';
+    else if (c == '{')
+        puncRight = '}';
     else if (isQuoteLike(c))
         puncRight = c;
 }
 
-void KyFindTagClass::setPunc_Right(char16_t c)
+void KyFindTagClass::setPunc_Right(char c)
 {
     flags |= FT_PUNC;
     puncRight = c;
-    if (c == u'}')
-        puncLeft = u'{';
-    else if (c == u']')
-        puncLeft = u'[';
-    else if (c == u')')
-        puncLeft = u'(';
+    if (c == '}')
+        puncLeft = '{';
+    else if (c == ']')
+        puncLeft = '[';
+    else if (c == ')')
+        puncLeft = '(';
 }
 
 bool KyFindTagClass::findForwards_Punc()
 {
     flags &= ~(FT_LEFT | FT_RIGHT);
-    ensureLoaded();
-    for (;;) {
-        if (cur < 0) cur = 0;
-        if (cur >= len()) {
-            if (!gotoNextLine()) return false;
-            continue;
-        }
-        const char16_t c = text[size_t(cur)];
-        if (c == u'/') {
-            const char16_t next = at(cur + 1);
-            if (next == u'/' && looksLikeComment_DoubleSlash()) {
-                cur = len();
-                continue;
-            }
-            if (next == u'*') {
+    if (!(flags & FT_LOADED)) return false;
+    for (cur = cur < 0 ? 0 : cur; cur < m_length; ++cur) {
+        const char c = m_text[cur];
+        if (c == '/') {
+            const char next = at(cur + 1);
+            if (next == '/' && looksLikeComment_DoubleSlash()) {
+                cur = lineEndFrom(cur);
+            } else if (next == '*') {
                 cur += 2;
-                if (!skipForwardPast(u"*/")) return false;
-                continue;
+                if (!skipForwardPast("*/")) return false;
+                --cur; // the loop steps past
             }
         } else if (c == puncRight) {
             flags |= FT_RIGHT;
@@ -349,24 +472,24 @@ bool KyFindTagClass::findForwards_Punc()
             ++cur;
             return true;
         }
-        ++cur;
     }
+    return false;
 }
 
 bool KyFindTagClass::findBackwards_Punc()
 {
     flags &= ~(FT_LEFT | FT_RIGHT);
-    ensureLoaded();
-    for (;;) {
-        if (cur >= len()) cur = len() - 1;
-        if (cur < 0) {
-            if (!gotoPreviousLine()) return false;
+    if (!(flags & FT_LOADED)) return false;
+    stepInsideLine();
+    while (cur >= 0) {
+        const char c = m_text[cur];
+        if (isEol(cur)) {
+            enterLineAbove();
             continue;
         }
-        const char16_t c = text[size_t(cur)];
-        if (c == u'/' && at(cur - 1) == u'*') {
+        if (c == '/' && at(cur - 1) == '*') {
             cur -= 2;
-            if (!skipBackwardBefore(u"/*")) return false;
+            if (!skipBackwardBefore("/*")) return false;
             continue;
         }
         if (c == puncRight) {
@@ -381,19 +504,16 @@ bool KyFindTagClass::findBackwards_Punc()
         }
         --cur;
     }
+    return false;
 }
 
 bool KyFindTagClass::findForwards_Other()
 {
-    ensureLoaded();
-    for (;;) {
-        if (cur < 0) cur = 0;
-        const size_t at = cur < len() ? text.find(puncLeft, size_t(cur)) : std::u16string::npos;
-        if (at != std::u16string::npos) {
-            flags |= FT_QUOTE;
-            cur = int(at) + 1;
-            return true;
-        }
-        if (!gotoNextLine()) return false;
-    }
+    if (!(flags & FT_LOADED)) return false;
+    if (cur < 0) cur = 0;
+    const void *hit = cur < m_length ? std::memchr(m_text + cur, puncLeft, size_t(m_length - cur)) : nullptr;
+    if (!hit) return false;
+    flags |= FT_QUOTE;
+    cur = static_cast<const char *>(hit) - m_text + 1;
+    return true;
 }

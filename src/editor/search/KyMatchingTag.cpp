@@ -13,63 +13,54 @@
 namespace KyMatchingTag {
 namespace {
 
-QString qs(const std::u16string &s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
-
-// Compared in place: this runs for every tag between the two.
-bool sameName(const std::u16string &a, const std::u16string &b)
+// Compared in place: this runs for every tag between the two.  ASCII names
+// compare byte by byte; others as UTF-16 text with case folded, where a
+// non-ASCII letter can still equal an ASCII one.
+bool sameName(const KyFindTagClass &a, const KyFindTagClass &b)
 {
-    if (a.size() != b.size()) return false;
-    if (a == b) return true;
-    return QStringView(a.data(), qsizetype(a.size()))
-               .compare(QStringView(b.data(), qsizetype(b.size())), Qt::CaseInsensitive) == 0;
-}
-
-int64_t offsetOf(KyEditDocument *doc, int64_t line, int column) { return doc->editor().lineStartOffset(line) + column; }
-
-// A scanner that starts one character before (line, pos): the end of the
-// line before when pos is the line's first character.
-KyFindTagClass scannerBefore(KyEditDocument *doc, int64_t line, int pos)
-{
-    if (pos > 0) return KyFindTagClass(doc, line, pos - 1);
-    if (line > 0) return KyFindTagClass(doc, line - 1, KyFindTagClass::kLastColumn);
-    KyFindTagClass none(doc, 0, 0);
-    none.flags |= KyFindTagClass::FT_LOADED; // nothing before the document's start
-    none.cur = -1;
-    none.line = 0;
-    return none;
+    if (a.tagNameAscii && b.tagNameAscii) {
+        if (a.tagName.size() != b.tagName.size()) return false;
+        // Name characters are letters, digits, '-' and ':': bit 0x20 folds
+        // the letters' case and joins no two others.
+        for (size_t i = 0; i < a.tagName.size(); ++i)
+            if ((a.tagName[i] | 0x20) != (b.tagName[i] | 0x20)) return false;
+        return true;
+    }
+    const QString x = a.name(), y = b.name();
+    return x.size() == y.size() && x.compare(y, Qt::CaseInsensitive) == 0;
 }
 
 Result matchCharacter(KyEditDocument *doc, KyFindTagClass &first)
 {
     Result r;
-    r.highlights.push_back({offsetOf(doc, first.line, first.cur), 1});
-    auto found = [&](int64_t line, int pos, const QString &note) {
+    r.highlights.push_back({first.offsetOf(first.cur), 1});
+    auto found = [&](const KyFindTagClass &s, int64_t position, const QString &note) {
         r.status = note;
         r.kind = KIND_NOTE;
-        const int64_t at = offsetOf(doc, line, pos);
+        const int64_t at = s.offsetOf(position);
         r.highlights.push_back({at, 1});
         r.caretOffset = at;
     };
     if (first.flags & KyFindTagClass::FT_QUOTE) {
         const QChar c(first.puncLeft);
-        KyFindTagClass s(doc, first.line, first.cur + 1);
+        KyFindTagClass s = KyFindTagClass::startingAt(doc, first.cur + 1);
         s.setPunc_Left(first.puncLeft);
         if (s.findForwards_Other())
-            found(s.line, s.cur - 1, QStringLiteral("Found matching character."));
+            found(s, s.cur - 1, QStringLiteral("Found matching character."));
         else
             r.status = QStringLiteral("Can't find another '") + c +
                        QStringLiteral("' character - reached end of document.");
         return r;
     }
     if (first.flags & KyFindTagClass::FT_LEFT) {
-        KyFindTagClass s(doc, first.line, first.cur + 1);
+        KyFindTagClass s = KyFindTagClass::startingAt(doc, first.cur + 1);
         s.setPunc_Left(first.puncLeft);
         int depth = 0;
         while (s.findForwards_Punc()) {
             if (s.flags & KyFindTagClass::FT_LEFT) {
                 ++depth;
             } else if (depth == 0) {
-                found(s.line, s.cur - 1, QStringLiteral("Found possible matching character."));
+                found(s, s.cur - 1, QStringLiteral("Found possible matching character."));
                 return r;
             } else {
                 --depth;
@@ -79,14 +70,14 @@ Result matchCharacter(KyEditDocument *doc, KyFindTagClass &first)
                    QStringLiteral("' - reached end of document.");
         return r;
     }
-    KyFindTagClass s = scannerBefore(doc, first.line, first.cur);
+    KyFindTagClass s = KyFindTagClass::startingBefore(doc, first.cur);
     s.setPunc_Right(first.puncRight);
     int depth = 0;
     while (s.findBackwards_Punc()) {
         if (s.flags & KyFindTagClass::FT_RIGHT) {
             ++depth;
         } else if (depth == 0) {
-            found(s.line, s.cur + 1, QStringLiteral("Found possible matching character."));
+            found(s, s.cur + 1, QStringLiteral("Found possible matching character."));
             return r;
         } else {
             --depth;
@@ -94,6 +85,39 @@ Result matchCharacter(KyEditDocument *doc, KyFindTagClass &first)
     }
     r.status = QStringLiteral("Can't find matching character for '") + QChar(first.puncRight) + QStringLiteral("'.");
     return r;
+}
+
+// Walks from the caret's tag to its partner, counting same-named elements
+// between; the partner's scanner, or none.
+bool findPartner(KyEditDocument *doc, const KyFindTagClass &first, KyFindTagClass &second, int *most)
+{
+    int depth = 0;
+    if (!(first.flags & KyFindTagClass::FT_END_TAG)) {
+        second = KyFindTagClass::startingAt(doc, first.tagEndPos + 1);
+        while (second.findForwards_Tag()) {
+            if (!sameName(second, first)) continue;
+            if (!(second.flags & KyFindTagClass::FT_END_TAG)) {
+                if (++depth > *most) *most = depth;
+            } else if (depth > 0) {
+                --depth;
+            } else {
+                return true;
+            }
+        }
+        return false;
+    }
+    second = KyFindTagClass::startingBefore(doc, first.tagStartPos);
+    while (second.findBackwards_Tag()) {
+        if (!sameName(second, first)) continue;
+        if (second.flags & KyFindTagClass::FT_END_TAG) {
+            if (++depth > *most) *most = depth;
+        } else if (depth > 0) {
+            --depth;
+        } else {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -111,17 +135,10 @@ Result find(KyEditDocument *doc, int64_t line, int column)
         r.status = QStringLiteral("Can't find tag (or character) to search for. Check cursor location.");
         return r;
     }
-    const QString name = qs(first.tagName);
+    const QString name = first.name();
     const bool endTag = first.flags & KyFindTagClass::FT_END_TAG;
-    // Where the caret's tag name is (goToGT may move the scanner on).
-    const int64_t nameLine = first.line;
-    const int nameStart = first.nameStart, nameEnd = first.nameEnd;
-    int depth = 0, most = 0;
-    bool matched = false;
-    KyFindTagClass second(doc, 0, 0);
     if (!endTag) {
-        first.column = first.nameEndPos;
-        if (!first.goToGT()) {
+        if (!first.goToGT(first.nameEnd)) {
             r.status = QStringLiteral("Can't find end of tag to search for - reached end of document.");
             return r;
         }
@@ -130,39 +147,15 @@ Result find(KyEditDocument *doc, int64_t line, int column)
                        QStringLiteral(" ... />");
             return r;
         }
-        second = KyFindTagClass(doc, first.line, first.tagEndPos + 1);
-        while (!matched && second.findForwards_Tag()) {
-            if (!sameName(second.tagName, first.tagName)) continue;
-            if (!(second.flags & KyFindTagClass::FT_END_TAG)) {
-                if (++depth > most) most = depth;
-            } else if (depth > 0) {
-                --depth;
-            } else {
-                matched = true;
-            }
-        }
-        if (!matched) {
-            r.status = QStringLiteral("Can't find matching </") + name +
-                       QStringLiteral("> end tag - reached end of document.");
-            return r;
-        }
-    } else {
-        second = scannerBefore(doc, first.line, first.tagStartPos);
-        while (!matched && second.findBackwards_Tag()) {
-            if (!sameName(second.tagName, first.tagName)) continue;
-            if (second.flags & KyFindTagClass::FT_END_TAG) {
-                if (++depth > most) most = depth;
-            } else if (depth > 0) {
-                --depth;
-            } else {
-                matched = true;
-            }
-        }
-        if (!matched) {
-            r.status = QStringLiteral("Can't find matching <") + name +
-                       QStringLiteral("> start tag - reached top of document.");
-            return r;
-        }
+    }
+    int most = 0;
+    KyFindTagClass second = KyFindTagClass::startingAt(doc, 0);
+    if (!findPartner(doc, first, second, &most)) {
+        r.status = endTag ? QStringLiteral("Can't find matching <") + name +
+                                QStringLiteral("> start tag - reached top of document.")
+                          : QStringLiteral("Can't find matching </") + name +
+                                QStringLiteral("> end tag - reached end of document.");
+        return r;
     }
     r.kind = KIND_NOTE;
     r.status = endTag ? QStringLiteral("Found possible matching start tag - <") + name + u'>'
@@ -174,8 +167,9 @@ Result find(KyEditDocument *doc, int64_t line, int column)
         r.status += QString::fromUtf16(tail.c_str(), qsizetype(tail.length()));
     }
     // The start tag's name; the end tag's name with its '/'.
-    const int64_t firstAt = offsetOf(doc, nameLine, nameStart), secondAt = offsetOf(doc, second.line, second.nameStart);
-    const int firstLength = nameEnd - nameStart, secondLength = second.nameEnd - second.nameStart;
+    const int64_t firstAt = first.offsetOf(first.nameStart), secondAt = second.offsetOf(second.nameStart);
+    const int64_t firstLength = first.unitsBetween(first.nameStart, first.nameEnd);
+    const int64_t secondLength = second.unitsBetween(second.nameStart, second.nameEnd);
     if (endTag) {
         r.highlights.push_back({secondAt, secondLength});
         r.highlights.push_back({firstAt - 1, firstLength + 1});

@@ -21,8 +21,6 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-QString qs(const std::u16string &s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
-
 void status(const char16_t *text)
 {
     if (gInserterHost) gInserterHost->setStatusBarText(text, KyInserterHost::STATUS_ERROR_BEEP);
@@ -42,14 +40,14 @@ QString innermostOpenElement(KyFindTagClass &scan)
 {
     QStringList passed; // names of end tags passed, newest first
     while (scan.findBackwards_Tag()) {
-        const QString name = qs(scan.tagName);
+        const QString name = scan.name();
         if (scan.flags & KyFindTagClass::FT_END_TAG) {
             if (name.compare(QLatin1String("script"), Qt::CaseInsensitive) == 0) {
                 // A script's content is not markup: skip to its start tag.
                 bool found = false;
                 while (!found && scan.findBackwards_Tag())
                     found = !(scan.flags & KyFindTagClass::FT_END_TAG) &&
-                            qs(scan.tagName).compare(QLatin1String("script"), Qt::CaseInsensitive) == 0;
+                            scan.name().compare(QLatin1String("script"), Qt::CaseInsensitive) == 0;
                 if (!found) return QString();
                 continue;
             }
