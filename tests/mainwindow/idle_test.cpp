@@ -261,6 +261,24 @@ protected:
     fileinfoclass *doc = nullptr;
 };
 
+TEST_F(IdleWithDocument, WrappingViewsKeepLayoutsOnlyForTheLinesOnScreen)
+{
+    // With a layout kept for every line, the idle wrap of a large text ran
+    // for minutes after opening it.
+    using Sci = QsciScintillaBase;
+    program->iface->Flags40 |= interfaceclass::Flags40Bits::WORD_WRAP;
+    window->updateView(0);
+    for (const char *when : {"shown", "wrap turned off and on"}) {
+        for (KyEditView *v : {window->LMDEdit1, window->LMDEdit2}) {
+            EXPECT_EQ(v->SendScintilla(Sci::SCI_GETWRAPMODE), Sci::SC_WRAP_WORD) << when;
+            EXPECT_EQ(v->SendScintilla(Sci::SCI_GETLAYOUTCACHE), Sci::SC_CACHE_PAGE) << when;
+        }
+        window->OptionsWordWrapClick();
+        EXPECT_EQ(window->LMDEdit1->SendScintilla(Sci::SCI_GETWRAPMODE), Sci::SC_WRAP_NONE);
+        window->OptionsWordWrapClick();
+    }
+}
+
 TEST_F(IdleWithDocument, EachPassSetsTheCommandsByFocusSelectionClipboardAndPastes)
 {
     ASSERT_TRUE(doc);
