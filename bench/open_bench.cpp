@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -50,10 +51,10 @@ qint64 timeToIdle()
     t.start();
     while (t.elapsed() < kIdleLimitMs) {
         const qint64 cpu0 = cpuMs(), t0 = t.elapsed();
-        QElapsedTimer w;
-        w.start();
-        while (w.elapsed() < kIdleWindowMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The loop waits for events: polling for them would be the work measured.
+        QEventLoop window;
+        QTimer::singleShot(kIdleWindowMs, &window, &QEventLoop::quit);
+        window.exec();
         if (double(cpuMs() - cpu0) < kIdleShare * double(kIdleWindowMs)) return t0;
     }
     return -1;
