@@ -7,9 +7,11 @@
 
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "documents/KyDocumentFiles.h"
+#include "editor/edittools/KyQuietChanges.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -184,7 +186,13 @@ int TQVLMWForm::reloadFile(fileinfoclass *doc, unsigned flags)
         if (r != IDCUSTOMBUTTON) return RELOAD_DECLINED;
     }
     const bool hadResults = doc->getInteger3(kHasResults) != 0;
-    const int r = doc->reload();
+    const int r = [doc] {
+        // The whole text goes and comes back: the editors' listeners hear of
+        // it once the new text is in, without the widget layer converting
+        // both texts to UTF-16 for its accessibility events on the way.
+        const KyQuietChanges quiet(doc->editDocument ? &doc->editDocument->editor() : nullptr);
+        return doc->reload();
+    }();
     if (r < 0) {
         StrStore text(u"Error reloading ");
         text << displayName(doc) << u".";

@@ -17,8 +17,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "../app/scoped_answers.h"
 #include "app/edit/KyEdit.h"
@@ -419,7 +421,17 @@ TEST_F(Files, ReloadAsksBeforeLosingChangesAndUndoGivesThemBack)
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].text, QStringLiteral("Lose changes and reload \"data.json\"?"));
     answer({IDCUSTOMBUTTON}); // Reload
+    // The view's listeners hear that the text went and came back.
+    std::vector<int> heard;
+    const QMetaObject::Connection listening = QObject::connect(
+        window->LMDEdit1, &QsciScintillaBase::SCN_MODIFIED,
+        [&heard](int, int type, const char *, int, int, int, int, int, int, int) {
+            heard.push_back(type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT));
+        });
     EXPECT_EQ(window->reloadFile(doc, F::RELOAD_OFFER_CANCEL), F::RELOADED);
+    QObject::disconnect(listening);
+    heard.erase(std::remove(heard.begin(), heard.end(), 0), heard.end());
+    EXPECT_EQ(heard, (std::vector<int>{QsciScintillaBase::SC_MOD_DELETETEXT, QsciScintillaBase::SC_MOD_INSERTTEXT}));
     EXPECT_EQ(doc->editDocument->text(), QStringLiteral("[]\n"));
     EXPECT_FALSE(doc->editDocument->isModified());
     window->LMDEdit1->undo();
