@@ -183,7 +183,8 @@ int main(int argc, char **argv)
     gArgc = argc;
     gArgv = argv;
     catchQuitSignals();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here: the browser's loader makes the shared
+    // context when the browser is first used (KyBrowserGraphics.h).
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
     int code = KyExit::OK;

@@ -44,6 +44,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
+#include "app/startup/KyBrowserGraphics.h"
 #include "base/strings/KyException.h"
 #include "browser/KyBrowserView.h"
 #include "mainwindow/KyWebEngineWaitable.h"
@@ -273,6 +274,8 @@ bool TQVLMWForm::UpdateView3()
                 QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             }
             if (!m_wb->module) {
+                // Before Qt WebEngine loads: it looks for the shared context then.
+                KyPrepareBrowserGraphics();
                 const std::u16string folder = wbModuleFolder.empty() ? KyLibrary::programLibraryFolder()
                                                                      : wbModuleFolder;
                 m_wb->module = KyLibrary::load(folder, kBrowserModuleName);
