@@ -36,6 +36,7 @@
 #include "app/schemes/KySchemeTable.h"
 #include "app/settings/KyFormPlacement.h"
 #include "app/tips/KyTips.h"
+#include "base/settings/KyRegistryExW.h"
 #include "base/strings/KyException.h"
 #include "documents/KyDocuments.h"
 
@@ -69,6 +70,9 @@ void AddNewFileTabArgsClass::set_filename(const StrStore &name)
 
 TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
 {
+    // The construction reads hundreds of settings: one read transaction
+    // instead of one each (a write in between ends it and runs on its own).
+    KyRegistryExW::ReadBatch settingsBatch;
     KyDocuments::install(); // the document record's own code, before any record is made
     // Steps 1-3: the controls, the private state, the global.
     QVLMWForm = this;

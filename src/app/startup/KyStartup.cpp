@@ -315,6 +315,7 @@ void initializeQVLMWPreCreateFormRegLoad()
 {
     KyRegistryExW *store = prg->registry();
     if (!store) return;
+    KyRegistryExW::ReadBatch batch;
     store->reset(false);
     store->setRootKey(KyReg::Root::CurrentUser);
     if (store->OpenKeyReadOnly(kInterfaceKey)) {

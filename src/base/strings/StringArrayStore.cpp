@@ -707,6 +707,8 @@ bool StringArrayStore::writeToRegistry(KyRegistryExW *store, KyReg::Root root, c
                                        int64_t count, unsigned flags)
 {
     if (!store) return false;
+    // The list is written whole or not at all, in one transaction.
+    KyRegistryExW::WriteBatch batch;
     store->reset(false);
     store->setRootKey(root);
     const bool opened = store->OpenKey(keyPath, true);
@@ -739,7 +741,7 @@ bool StringArrayStore::writeToRegistry(KyRegistryExW *store, KyReg::Root root, c
         }
     }
     if (!(flags & REG_KEEP_OPEN)) ok = store->done() && ok;
-    return ok;
+    return batch.finish(ok) && ok;
 }
 
 bool StringArrayStore::readFromRegistry(KyRegistryExW *store, KyReg::Root root, const std::u16string &keyPath,
@@ -747,6 +749,8 @@ bool StringArrayStore::readFromRegistry(KyRegistryExW *store, KyReg::Root root, 
 {
     clear();
     if (!store) return false;
+    // Hundreds of values (each slot is asked for twice): one read transaction.
+    KyRegistryExW::ReadBatch batch;
     store->reset(true);
     store->setRootKey(root);
     if (!store->OpenKey(keyPath, true)) {

@@ -146,6 +146,33 @@ TEST_F(ProgramProcess, LaterStartsHandTheirFilesOverAndTheOpenFilesAreRemembered
     EXPECT_EQ(value(kEditor, u"ProgramRuns"), u"1");
 }
 
+// The benchmark's report: a start paints its editor, and a warm start reads
+// its settings (before the window, while building it, in the first idle pass
+// with the search histories) in a handful of transactions, not one a value.
+TEST_F(ProgramProcess, AWarmStartPaintsAndReadsItsSettingsInAFewTransactions)
+{
+    const QString page = file("one", "a.html");
+    const QString ready = home.filePath(QStringLiteral("ready"));
+    QProcessEnvironment env = environment(QStringLiteral("1,1,1"));
+    env.insert(QStringLiteral("QUORVALE_BENCH_READY"), ready);
+    long transactions[2] = {-1, -1};
+    for (long &t : transactions) {
+        QFile::remove(ready);
+        QProcess *p = startProcess(kProgram, {page}, env, home.path());
+        ASSERT_EQ(finish(p), 0);
+        QFile f(ready);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_GT(lines[0].toLongLong(), 0); // painted
+        EXPECT_GE(lines[1].toLongLong(), lines[0].toLongLong());
+        t = lines[3].toLong();
+    }
+    EXPECT_GT(transactions[0], 0); // the first start writes the defaults
+    EXPECT_GT(transactions[1], 0);
+    EXPECT_LE(transactions[1], 30);
+}
+
 TEST_F(ProgramProcess, AnEmptyStartBringsTheRunningOneForwardOrAsks)
 {
     constexpr uint32_t kAskSecondInstance = 0x10000000;

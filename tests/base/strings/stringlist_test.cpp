@@ -291,6 +291,32 @@ TEST_F(RegistryFixture, ListRoundTripAndShorterSaveDeletesTheRest)
     EXPECT_EQ(texts(big2), (V{u"1", u"2"}));
 }
 
+// A list is one transaction each way, and a database that refuses the write
+// keeps the list it had.
+TEST_F(RegistryFixture, AListIsReadAndWrittenInOneTransaction)
+{
+    const auto db = KyReg::Database::currentUser();
+    ASSERT_TRUE(db);
+    StringArrayStore l = make({u"a", u"b", u"c"});
+    l.maxCount = 3;
+    uint64_t before = db->transactionCount();
+    ASSERT_TRUE(l.writeToRegistry(&store, KyReg::Root::CurrentUser, kKey, 3, 0));
+    EXPECT_EQ(db->transactionCount() - before, 1u);
+    StringArrayStore back(3);
+    before = db->transactionCount();
+    ASSERT_TRUE(back.readFromRegistry(&store, KyReg::Root::CurrentUser, kKey, -1, 0));
+    EXPECT_EQ(db->transactionCount() - before, 1u);
+    EXPECT_EQ(texts(back), (V{u"a", u"b", u"c"}));
+
+    KyReg::Database::setCurrentUser(KyReg::Database::open(db->path(), true));
+    StringArrayStore other = make({u"x"});
+    other.maxCount = 3;
+    EXPECT_FALSE(other.writeToRegistry(&store, KyReg::Root::CurrentUser, kKey, 3, 0));
+    KyReg::Database::setCurrentUser(db);
+    ASSERT_TRUE(back.readFromRegistry(&store, KyReg::Root::CurrentUser, kKey, -1, 0));
+    EXPECT_EQ(texts(back), (V{u"a", u"b", u"c"}));
+}
+
 TEST_F(RegistryFixture, NoLimitWithCountMinusOneWritesOnlyTheHeader)
 {
     StringArrayStore l = make({u"a"});
