@@ -18,6 +18,7 @@
 #include "app/editor_classdefs.h"
 #include "app/fileinfoclass.h"
 #include "app/startup/KyBenchReady.h"
+#include "app/startup/KyEnginePrefetch.h"
 #include "app/startup/KyHandOver.h"
 #include "app/startup/KyStartup.h"
 #include "base/strings/KyException.h"
@@ -25,6 +26,7 @@
 #include "batchwizard/wiz_BatchWizardForm.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyIdleDriver.h"
+#include "platform/KyLibrary.h"
 
 namespace {
 
@@ -57,6 +59,8 @@ void makeApplication()
     gApp = std::make_unique<QuorvaleApplication>(gArgc, gArgv);
     QApplication::setApplicationName(QStringLiteral("Quorvale"));
     QApplication::setQuitOnLastWindowClosed(false); // closing the splash must not end the run
+    // A start that shows something usually goes on to its window and the engine.
+    if (prg) KyEnginePrefetch::start(KyLibrary::programLibraryFolder(), prg->vol.libraryFileName1.c_str());
 }
 
 // SIGTERM and SIGINT queue "-Quit" through a self-pipe, so the settings are
@@ -144,6 +148,7 @@ int runStartUp()
     CreateSplashForm();
     TBatchWizardForm::registerHooks();
     auto window = std::make_unique<TQVLMWForm>();
+    KyEnginePrefetch::finish(); // the window has loaded the engine itself
     // Made after the window, so a later start hands over only to a working instance.
     new TPMQEditorMessageWindow(window.get(), QString::fromUtf16(prg->vol.getMessageWindowName()));
     KyIdleDriver &idle = KyIdleDriver::instance();
@@ -164,6 +169,7 @@ int runStartUp()
 
 void cleanUp()
 {
+    KyEnginePrefetch::finish();
     if (prg && prg->accessControl) prg->accessControl->exiting();
     delete prg; // clears the global
     StrStore::exiting();
