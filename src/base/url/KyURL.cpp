@@ -5,6 +5,7 @@
 #include "base/url/KyURL.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 #include <QString>
@@ -28,15 +29,15 @@ constexpr size_t InitialBufferCapacity = 128;
 constexpr size_t MaxKeptBufferCapacity = 4096;
 constexpr char16_t FileScheme[] = u"file";
 
-bool isTabOrNewline(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r'; }
-bool isPathEnd(char16_t c) { return c == 0 || c == u'/' || c == u'\\' || c == u'?' || c == u'#'; }
+constexpr bool isTabOrNewline(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r'; }
+constexpr bool isPathEnd(char16_t c) { return c == 0 || c == u'/' || c == u'\\' || c == u'?' || c == u'#'; }
 bool isBadPercent(const char16_t *p) { return *p == u'%' && !(isAsciiHexDigit(p[1]) && isAsciiHexDigit(p[2])); }
 
 // The runs the states take in one step: units each state would append
 // unchanged, without a message.  Each returns how many units start at p (a
 // valid percent sequence counts three), 0 for none.
 int64_t validPercent(const char16_t *p) { return *p == u'%' && !isBadPercent(p) ? 3 : 0; }
-bool isPlainPathPunctuation(char16_t c)
+constexpr bool isPlainPathPunctuation(char16_t c)
 {
     switch (c) {
     case u'!':
@@ -58,25 +59,75 @@ bool isPlainPathPunctuation(char16_t c)
     default: return false;
     }
 }
-int64_t plainPathUnits(const char16_t *p)
+// What an ASCII unit is to the plain runs, one bit per run; units from 0x80
+// up are judged apart.
+constexpr uint8_t PathPlain = 0x1, FragmentPlain = 0x2, QueryPlain = 0x4, HostPlain = 0x8, AuthorityPlain = 0x10,
+                  SchemePlain = 0x20, HostPlainNoAt = 0x40;
+constexpr std::array<uint8_t, 0x80> UnitClass = [] {
+    std::array<uint8_t, 0x80> table{};
+    for (char16_t c = 1; c < 0x80; ++c) {
+        uint8_t bits = 0;
+        if (isAsciiAlnum(c) || isPlainPathPunctuation(c)) bits |= PathPlain | FragmentPlain;
+        if (c == u'/' || c == u'?') bits |= FragmentPlain;
+        if (isAsciiAlnum(c) || (c != u'#' && isURLcodepointAscii(c))) bits |= QueryPlain;
+        if (c != u':' && c != u'[' && c != u']' && c != u'\t' && c != u'\n' && c != u'\r' && !isPathEnd(c))
+            bits |= c == u'@' ? HostPlain : HostPlain | HostPlainNoAt;
+        if (c != u'@' && !isPathEnd(c)) bits |= AuthorityPlain;
+        if (isAsciiAlnum(c) || c == u'+' || c == u'-' || c == u'.') bits |= SchemePlain;
+        table[c] = bits;
+    }
+    return table;
+}();
+
+// The end of the run from p (at most end) of units whose class has bit, with
+// valid percent sequences too when percent is set; units from 0x80 up count
+// when wide says so.
+template <uint8_t Bit, bool Percent, bool Wide>
+const char16_t *plainRunEnd(const char16_t *p, const char16_t *end)
 {
-    return isAsciiAlnum(*p) || isPlainPathPunctuation(*p) ? 1 : validPercent(p);
+    while (p < end) {
+        const char16_t c = *p;
+        if (c < 0x80) {
+            if (UnitClass[c] & Bit) {
+                ++p;
+                continue;
+            }
+            if (Percent && c == u'%' && end - p >= 3 && isAsciiHexDigit(p[1]) && isAsciiHexDigit(p[2])) {
+                p += 3;
+                continue;
+            }
+            break;
+        }
+        if (!Wide) break;
+        ++p;
+    }
+    return p;
 }
+
+int64_t plainPathUnits(const char16_t *p) { return *p < 0x80 && (UnitClass[*p] & PathPlain) ? 1 : validPercent(p); }
 int64_t plainFragmentUnits(const char16_t *p)
 {
-    return isAsciiAlnum(*p) || isPlainPathPunctuation(*p) || *p == u'/' || *p == u'?' ? 1 : validPercent(p);
+    return *p < 0x80 && (UnitClass[*p] & FragmentPlain) ? 1 : validPercent(p);
 }
 int64_t plainQueryUnits(const char16_t *p)
 {
     const char16_t c = *p;
-    if (c == u'#' || c == u'%') return validPercent(p);
-    return c && (isAsciiAlnum(c) || KyURL::isURLcodepointAux(c)) ? 1 : 0;
+    if (c < 0x80) return (UnitClass[c] & QueryPlain) ? 1 : validPercent(p);
+    return KyURL::isURLcodepointAux(c) ? 1 : 0;
 }
-int64_t plainAuthorityUnits(const char16_t *p) { return *p && *p != u'@' && !isPathEnd(*p) ? 1 : 0; }
-int64_t plainHostUnits(const char16_t *p)
+int64_t plainAuthorityUnits(const char16_t *p) { return *p >= 0x80 || (UnitClass[*p] & AuthorityPlain) ? 1 : 0; }
+int64_t plainHostUnits(const char16_t *p) { return *p >= 0x80 || (UnitClass[*p] & HostPlain) ? 1 : 0; }
+
+// A segment that stands for "." or "..", its dots written or percent-encoded.
+bool isDotSegment(const char16_t *s, size_t n)
 {
-    const char16_t c = *p;
-    return c && c != u':' && c != u'[' && c != u']' && c != u'\t' && c != u'\n' && c != u'\r' && !isPathEnd(c) ? 1 : 0;
+    return (n == 1 && s[0] == u'.') || (n == 3 && s[0] == u'%' && s[1] == u'2' && (s[2] | 0x20) == u'e');
+}
+bool isDotDotSegment(const char16_t *s, size_t n)
+{
+    if (n < 2 || n > 6) return false;
+    const size_t first = s[0] == u'.' ? 1 : isDotSegment(s, 3) ? 3 : 0; // n >= 2: s[2] is readable
+    return first && isDotSegment(s + first, n - first);
 }
 
 const KyURL::RelativeScheme *findRelative(const StrStore *scheme)
@@ -333,6 +384,7 @@ private:
     void schemeStart(char16_t c);
     void schemeChar(char16_t c);
     void schemeData(char16_t c);
+    void authoritySlashes();
     void noScheme();
     void relative(char16_t c);
     void relativeSlash(char16_t c);
@@ -341,9 +393,13 @@ private:
     void fileHost(char16_t c);
     void hostChar(char16_t c);
     bool storeHost();
+    bool storeHost(const char16_t *text, int64_t n);
+    bool plainHost(int64_t end);
     void portChar(char16_t c);
     void relativePath(char16_t c);
     void segmentStep(char16_t c);
+    void endSegment(const char16_t *text, size_t n, char16_t c);
+    bool plainSegments();
     void queryChar(char16_t c);
     void queryStep();
     void fragmentChar(char16_t c);
@@ -424,7 +480,14 @@ void KyURLParser::step(char16_t c)
 void KyURLParser::schemeStart(char16_t c)
 {
     if (isAsciiLetter(c)) {
-        m_buffer << char16_t(c | 0x20);
+        // The run of scheme units in one step: the unit after it decides.
+        const char16_t *start = m_input + m_p;
+        const int64_t n = plainRunEnd<SchemePlain, false, false>(start, m_input + m_length) - start;
+        m_buffer.append(start, n);
+        char16_t *b = m_buffer.data();
+        for (int64_t i = 0; i < n; ++i)
+            if (isAsciiLetter(b[i])) b[i] |= 0x20;
+        m_p += n - 1;
         m_state = State::Scheme;
     } else {
         m_state = State::NoScheme;
@@ -470,9 +533,21 @@ void KyURLParser::schemeChar(char16_t c)
              m_base->scheme->matchCase(*m_url.scheme))
         m_state = State::RelativeOrAuthority;
     else if (m_url.flags & KyURL::FLAG_RELATIVE)
-        m_state = State::AuthorityFirstSlash;
+        authoritySlashes();
     else
         m_state = State::SchemeData;
+}
+
+void KyURLParser::authoritySlashes()
+{
+    m_state = State::AuthorityFirstSlash;
+    // The usual "//" with no third slash leads straight to the authority
+    // (the slash states would pass it there without a message).
+    const char16_t *p = m_input + m_p; // on the ':'; the input ends with a NUL
+    if (p[1] == u'/' && p[2] == u'/' && p[3] != u'/' && p[3] != u'\\') {
+        m_p += 2;
+        m_state = State::Authority;
+    }
 }
 
 void KyURLParser::schemeData(char16_t c)
@@ -588,13 +663,14 @@ void KyURLParser::authority(char16_t c)
     }
     if (m_buffer.isEmpty()) {
         // Most authorities hold no '@': then the host starts right here, and
-        // there is nothing to keep.
-        int64_t end = m_p;
-        while (end < m_length && plainAuthorityUnits(m_input + end))
-            ++end;
-        if (end == m_length || m_input[end] != u'@') {
+        // there is nothing to keep.  The host's run is found on the way.
+        const char16_t *const inputEnd = m_input + m_length;
+        const char16_t *hostEnd = plainRunEnd<HostPlainNoAt, false, true>(m_input + m_p, inputEnd);
+        const char16_t *end = hostEnd; // the input ends with a NUL
+        if (*end != u'@' && !isPathEnd(*end)) end = plainRunEnd<AuthorityPlain, false, true>(end, inputEnd);
+        if (*end != u'@') {
             m_state = State::Host;
-            handBack();
+            if (!plainHost(hostEnd - m_input) && !m_failed) handBack();
             return;
         }
     }
@@ -649,6 +725,21 @@ void KyURLParser::fileHost(char16_t c)
     m_buffer << c;
 }
 
+bool KyURLParser::storeHost(const char16_t *text, int64_t n)
+{
+    StrStore *parsed = newPart();
+    if (!parseAsciiHost(*parsed, text, size_t(n))) {
+        freePart(parsed);
+        m_buffer.append(text, n);
+        return storeHost();
+    }
+    if (m_url.lowerhost != m_url.host) freePart(m_url.lowerhost);
+    freePart(m_url.host);
+    m_url.host = m_url.lowerhost = parsed; // already lower-case
+    m_url.flags |= KyURL::FLAG_HOST_SERIALIZED;
+    return true;
+}
+
 bool KyURLParser::storeHost()
 {
     StrStore *parsed = newPart();
@@ -661,12 +752,33 @@ bool KyURLParser::storeHost()
     freePart(m_url.host);
     m_url.host = parsed;
     m_url.setHostLowercase();
+    m_url.flags |= KyURL::FLAG_HOST_SERIALIZED;
     m_buffer.reset();
+    return true;
+}
+
+// A host that runs from the cursor to a ':' or a path end at end (the end
+// of its plain run) is parsed from the input in place.  False when the host
+// is not such a run (the cursor has not moved) or failed.
+bool KyURLParser::plainHost(int64_t end)
+{
+    if (m_buffer.isNotEmpty() || (m_url.flags & KyURL::FLAG_IN_BRACKET)) return false;
+    const char16_t stop = m_input[end]; // the input ends with a NUL
+    if (end == m_p || !(stop == u':' || isPathEnd(stop))) return false;
+    if (!storeHost(m_input + m_p, end - m_p)) return false;
+    if (stop == u':') {
+        m_p = end;
+        m_state = State::Port;
+    } else {
+        m_p = end - 1; // the path end is read again
+        m_state = State::RelativePathStart;
+    }
     return true;
 }
 
 void KyURLParser::hostChar(char16_t c)
 {
+    if (plainHost(plainRunEnd<HostPlain, false, true>(m_input + m_p, m_input + m_length) - m_input) || m_failed) return;
     if (appendRun(plainHostUnits, m_buffer)) return;
     if (c == u':' && !(m_url.flags & KyURL::FLAG_IN_BRACKET)) {
         if (storeHost()) m_state = State::Port;
@@ -690,10 +802,7 @@ void KyURLParser::hostChar(char16_t c)
 
 void KyURLParser::portChar(char16_t c)
 {
-    if (isAsciiDigit(c)) {
-        m_buffer << c;
-        return;
-    }
+    if (appendRun([](const char16_t *p) -> int64_t { return isAsciiDigit(*p) ? 1 : 0; }, m_buffer)) return;
     if (isPathEnd(c)) {
         size_t zeros = 0;
         while (zeros + 1 < m_buffer.length() && m_buffer.c_str()[zeros] == u'0')
@@ -733,16 +842,8 @@ void KyURLParser::checkPathChar(char16_t c)
 
 void KyURLParser::relativePath(char16_t c)
 {
-    if (appendRun(plainPathUnits, m_buffer)) {
-        // Plain segments separated by '/' go on here, without a trip through
-        // the state loop for each slash.
-        while (m_p + 2 < m_length && m_input[m_p + 1] == u'/' && plainPathUnits(m_input + m_p + 2)) {
-            segmentStep(u'/');
-            m_p += 2;
-            appendRun(plainPathUnits, m_buffer);
-        }
-        return;
-    }
+    if (plainSegments()) return;
+    if (appendRun(plainPathUnits, m_buffer)) return;
     if (isPathEnd(c)) {
         if (c == u'\\') message(u"invalid backslash ('\\') character in path (should be '/')");
         segmentStep(c);
@@ -756,28 +857,52 @@ void KyURLParser::relativePath(char16_t c)
     appendEncodedUnit(m_buffer, m_input, m_p, m_length, EncodeSet::Default);
 }
 
+// Plain segments, each ended by '/', '?', '#' or the input's end, go from
+// the input straight into the path, one after another, without a trip
+// through the buffer or the state loop.  False when the cursor does not
+// start such a segment.
+bool KyURLParser::plainSegments()
+{
+    if (m_buffer.isNotEmpty()) return false;
+    const char16_t *const inputEnd = m_input + m_length;
+    bool any = false;
+    for (int64_t at = m_p;;) {
+        const char16_t *start = m_input + at;
+        const char16_t *end = plainRunEnd<PathPlain, true, false>(start, inputEnd);
+        const char16_t stop = *end; // the input ends with a NUL
+        // The cursor stays on the last unit taken: the slash before this run.
+        if (end == start || !(stop == 0 || stop == u'/' || stop == u'?' || stop == u'#')) return any;
+        any = true;
+        m_p = end - m_input;
+        endSegment(start, size_t(end - start), stop);
+        if (stop != u'/') return true;
+        at = m_p + 1;
+    }
+}
+
 void KyURLParser::segmentStep(char16_t c)
 {
+    endSegment(m_buffer.c_str(), m_buffer.length(), c);
+    m_buffer.reset();
+}
+
+void KyURLParser::endSegment(const char16_t *text, size_t n, char16_t c)
+{
     const bool slash = c == u'/' || c == u'\\';
-    // Only short buffers starting with '.' or '%' can be dot segments.
-    const char16_t first = m_buffer.isEmpty() ? 0 : m_buffer.c_str()[0];
-    const bool maybeDots = m_buffer.length() <= 6 && (first == u'.' || first == u'%');
-    const bool dot = maybeDots && (m_buffer.matchNoCase(u".") || m_buffer.matchNoCase(u"%2e"));
-    const bool dotDot = maybeDots && (m_buffer.matchNoCase(u"..") || m_buffer.matchNoCase(u".%2e") ||
-                                      m_buffer.matchNoCase(u"%2e.") || m_buffer.matchNoCase(u"%2e%2e"));
-    if (dotDot) {
+    // Only short segments starting with '.' or '%' can be dot segments.
+    const bool maybeDots = n && n <= 6 && (text[0] == u'.' || text[0] == u'%');
+    if (maybeDots && isDotDotSegment(text, n)) {
         if (m_url.path && m_url.path->inarray) m_url.path->removePointerAtIndex(m_url.path->inarray - 1);
         if (!slash) m_url.appendPath(u"");
-    } else if (dot) {
+    } else if (maybeDots && isDotSegment(text, n)) {
         if (!slash) m_url.appendPath(u"");
     } else {
-        char16_t *b = m_buffer.data();
-        if (isFile() && (!m_url.path || !m_url.path->inarray) && m_buffer.length() == 2 && isAsciiLetter(b[0]) &&
-            b[1] == u'|')
-            b[1] = u':';
-        m_url.appendPath(m_buffer);
+        const bool first = !m_url.path || !m_url.path->inarray;
+        if (!m_url.path) m_url.path = newPathArray();
+        m_url.path->add(newPart(text, n));
+        if (isFile() && first && n == 2 && isAsciiLetter(text[0]) && text[1] == u'|')
+            m_url.path->at_Fast(0)->data()[1] = u':';
     }
-    m_buffer.reset();
     if (c == u'?')
         startQuery();
     else if (c == u'#')
@@ -786,6 +911,17 @@ void KyURLParser::segmentStep(char16_t c)
 
 void KyURLParser::queryChar(char16_t c)
 {
+    if (m_buffer.isEmpty()) {
+        // A run of ASCII the query keeps as it is goes straight in; the
+        // buffer holds what follows the first unit that needs encoding.
+        const char16_t *start = m_input + m_p;
+        const char16_t *end = plainRunEnd<QueryPlain, true, false>(start, m_input + m_length);
+        if (end != start) {
+            m_url.query->append(start, end - start);
+            m_p = end - m_input - 1;
+            return;
+        }
+    }
     if (appendRun(plainQueryUnits, m_buffer)) return;
     if (isTabOrNewline(c)) {
         message(u"invalid TAB, LF, or CR character in query");
@@ -896,7 +1032,7 @@ bool KyURL::parse(const char16_t *input, const KyURL *base)
         return false;
     }
     if (base && (base->flags & FLAG_FAILED)) base = nullptr;
-    if (kycrt::_wcsnicmp(input, u"data:", 5) == 0) {
+    if ((input[0] | 0x20) == u'd' && kycrt::_wcsnicmp(input, u"data:", 5) == 0) {
         scheme = schemearray.getOrAdd(u"data");
         return true;
     }
@@ -914,6 +1050,7 @@ void KyURL::copyFromBase(const KyURL &base, bool withPath, bool withQuery)
     if (lowerhost != host) freePart(lowerhost);
     freePart(host);
     host = lowerhost = nullptr;
+    flags = (flags & ~FLAG_HOST_SERIALIZED) | (base.flags & FLAG_HOST_SERIALIZED);
     if (base.host) {
         host = copyOf(base.host);
         lowerhost = base.lowerhost == base.host ? host : copyOf(base.lowerhost);
@@ -950,8 +1087,9 @@ StrStore &KyURL::serialize(StrStore &out, flags_t serializeFlags, unsigned *stat
             out << u'@';
         }
         const StrStore *h = (serializeFlags & SERIALIZE_HOST_AS_PARSED) ? host : lowerhost;
-        // Only a host with a ':' can be an IPv6 address to write canonically.
-        if (h && h->containsChar(u':'))
+        // Only a host with a ':' can be an IPv6 address to write canonically;
+        // the host parser's output is written already.
+        if (h && !(flags & FLAG_HOST_SERIALIZED) && h->containsChar(u':'))
             serialize_host(out, h->c_str(), HOST_APPEND);
         else if (h)
             out << *h;
@@ -1029,6 +1167,7 @@ bool KyURL::matchesOriginAndPathPrefix(const char16_t *prefix) const
 
 void KyURL::setHost(const char16_t *text)
 {
+    flags &= ~FLAG_HOST_SERIALIZED;
     if (lowerhost != host) freePart(lowerhost);
     lowerhost = nullptr;
     if (!text) {

@@ -38,10 +38,11 @@ public:
 class KyURL {
 public:
     // flags bits.
-    static constexpr uint32_t FLAG_RELATIVE = 0x1;   // the scheme is one of the relative schemes
-    static constexpr uint32_t FLAG_AT_SEEN = 0x2;    // the authority's '@' has been seen
-    static constexpr uint32_t FLAG_IN_BRACKET = 0x4; // the host buffer is inside '[' ... ']'
-    static constexpr uint32_t FLAG_FAILED = 0x8;     // the last parse failed: the record is no base
+    static constexpr uint32_t FLAG_RELATIVE = 0x1;         // the scheme is one of the relative schemes
+    static constexpr uint32_t FLAG_AT_SEEN = 0x2;          // the authority's '@' has been seen
+    static constexpr uint32_t FLAG_IN_BRACKET = 0x4;       // the host buffer is inside '[' ... ']'
+    static constexpr uint32_t FLAG_FAILED = 0x8;           // the last parse failed: the record is no base
+    static constexpr uint32_t FLAG_HOST_SERIALIZED = 0x10; // the host parser wrote host: serialized as it is
 
     // serialize flags and status bits.
     static constexpr flags_t SERIALIZE_NO_FRAGMENT = 0x1;

@@ -11,11 +11,38 @@
 
 namespace KyURLDetail {
 
-inline bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-inline bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-inline bool isAsciiAlnum(char16_t c) { return isAsciiLetter(c) || isAsciiDigit(c); }
-inline bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-inline bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+constexpr bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+constexpr bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+constexpr bool isAsciiAlnum(char16_t c) { return isAsciiLetter(c) || isAsciiDigit(c); }
+constexpr bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The URL code points below 0x80 other than letters and digits.
+constexpr bool isURLcodepointAscii(char16_t c)
+{
+    switch (c) {
+    case u'!':
+    case u'$':
+    case u'&':
+    case u'\'':
+    case u'(':
+    case u')':
+    case u'*':
+    case u'+':
+    case u',':
+    case u'-':
+    case u'.':
+    case u'/':
+    case u':':
+    case u';':
+    case u'=':
+    case u'?':
+    case u'@':
+    case u'_':
+    case u'~': return true;
+    default: return false;
+    }
+}
 
 enum class EncodeSet { Simple, Default };
 
@@ -35,5 +62,10 @@ void appendEncodedUnit(StrStore &out, const char16_t *text, int64_t i, int64_t n
 // The query rule: the text as UTF-8, bytes outside 0x21-0x7E and the bytes of
 // '"', '#', '<', '>' and '`' percent-encoded, the others kept.
 void appendQueryEncoded(StrStore &out, const char16_t *text, size_t n);
+
+// The host parser's quick case: n units of ASCII that the host rules accept,
+// of valid label and name lengths, written to out in lower case (what the
+// full parse would give).  False: out is unspecified, take the full parse.
+bool parseAsciiHost(StrStore &out, const char16_t *text, size_t n);
 
 } // namespace KyURLDetail

@@ -95,30 +95,7 @@ using namespace KyURLDetail;
 
 bool KyURL::isURLcodepointAux(char32_t c)
 {
-    if (c < 0x80) {
-        switch (c) {
-        case u'!':
-        case u'$':
-        case u'&':
-        case u'\'':
-        case u'(':
-        case u')':
-        case u'*':
-        case u'+':
-        case u',':
-        case u'-':
-        case u'.':
-        case u'/':
-        case u':':
-        case u';':
-        case u'=':
-        case u'?':
-        case u'@':
-        case u'_':
-        case u'~': return true;
-        default: return false;
-        }
-    }
+    if (c < 0x80) return isURLcodepointAscii(char16_t(c));
     if (c < 0xA0) return false;
     if (c <= 0xD7FF) return true;
     if (c < 0xE000) return false; // surrogates
@@ -342,41 +319,59 @@ bool isForbiddenHostUnit(char16_t c) { return c < 0x80 && (HostUnitClass[c] & Ho
 // the full conversion, which also words the failures.  With hostRules the
 // name must also hold no unit the host rules refuse ('%' among them, so
 // nothing needs decoding): most hosts are such names.
-bool asciiLowerName(StrStore &out, const char16_t *text, bool hostRules)
+// Each ASCII unit as a name keeps it: lower-cased, or 0 when refused (NUL
+// always; with the host rules, the units they refuse too).
+using LowerTable = std::array<char16_t, 0x80>;
+constexpr LowerTable makeLowerTable(bool hostRules)
 {
-    const uint8_t refused = hostRules ? HostRefused : 0;
-    size_t n = 0, label = 0;
-    for (const char16_t *p = text; *p; ++p, ++n) {
-        const char16_t c = *p;
-        if (c >= 0x80) return false;
-        const uint8_t unitClass = HostUnitClass[c];
-        if (unitClass & refused) return false;
-        if (unitClass & HostDot) {
-            if (label == 0) return false;
-            label = 0;
-        } else if (++label > MaxLabelLength) {
-            return false;
-        }
-    }
+    LowerTable table{};
+    for (char16_t c = 1; c < 0x80; ++c)
+        table[c] = hostRules && (HostUnitClass[c] & HostRefused) ? 0 : c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c;
+    return table;
+}
+constexpr LowerTable LowerName = makeLowerTable(false), LowerHost = makeLowerTable(true);
+
+bool asciiLowerName(StrStore &out, const char16_t *text, size_t n, bool hostRules)
+{
     // A final dot ends the root label, which is not counted.
     const size_t counted = n && text[n - 1] == u'.' ? n - 1 : n;
     if (counted == 0 || counted > MaxDomainLength) return false;
-    out.setStringAndStringLength(text, int64_t(n));
+    const LowerTable &lower = hostRules ? LowerHost : LowerName;
+    out.reset();
+    out.reserve(n + 1);
     char16_t *p = out.data();
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] >= u'A' && p[i] <= u'Z') p[i] = char16_t(p[i] + 0x20);
+    size_t labelStart = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c >= 0x80) return false;
+        const char16_t l = lower[c];
+        if (!l) return false;
+        p[i] = l;
+        if (l == u'.') {
+            if (i == labelStart || i - labelStart > MaxLabelLength) return false;
+            labelStart = i + 1;
+        }
+    }
+    if (counted - labelStart > MaxLabelLength && counted > labelStart) return false;
+    out.setStringLength(n + 1); // length n, terminated
     return true;
 }
 
 } // namespace
 
+bool KyURLDetail::parseAsciiHost(StrStore &out, const char16_t *text, size_t n)
+{
+    constexpr bool HostRules = true;
+    return asciiLowerName(out, text, n, HostRules);
+}
+
 bool KyURL::parse_host(StrStore &out, const char16_t *text, ErrorStore2 **errors)
 {
     out.reset();
-    constexpr bool HostRules = true;
-    if (text && asciiLowerName(out, text, HostRules)) return true;
     const size_t n = text ? kycrt::wcslen(text) : 0;
-    if (!text || n == 0) {
+    constexpr bool HostRules = true;
+    if (asciiLowerName(out, text, n, HostRules)) return true;
+    if (n == 0) {
         ErrorStore2::add(errors, u"host is missing");
         return false;
     }
@@ -536,7 +531,7 @@ bool labelwiseToASCII(StrStore &out, const char16_t *domain)
 bool KyURL::domainToASCII(StrStore &out, const char16_t *domain, ErrorStore2 **errors)
 {
     constexpr bool UseSTD3Rules = false, CheckLengths = true;
-    if (domain && asciiLowerName(out, domain, /*hostRules=*/false)) return true;
+    if (domain && asciiLowerName(out, domain, kycrt::wcslen(domain), /*hostRules=*/false)) return true;
     if (domain && convertsByLabel(domain) && labelwiseToASCII(out, domain)) return true;
     if (KyUnicode::toASCII(out, domain, UseSTD3Rules, CheckLengths, 0, errors)) return true;
     out.reset();
