@@ -69,7 +69,8 @@ std::string makeHtml()
 }
 
 // Best wall time of kRuns, in milliseconds; prepare runs untimed before each.
-double bestMs(const std::function<void()> &prepare, const std::function<void()> &timed)
+// first, when given, gets the first run's time.
+double bestMs(const std::function<void()> &prepare, const std::function<void()> &timed, double *first = nullptr)
 {
     double best = 1e300;
     for (int i = 0; i < kRuns; ++i) {
@@ -77,7 +78,9 @@ double bestMs(const std::function<void()> &prepare, const std::function<void()> 
         QElapsedTimer t;
         t.start();
         timed();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (i == 0 && first) *first = ms;
+        best = std::min(best, ms);
     }
     return best;
 }
@@ -241,12 +244,16 @@ int main(int argc, char **argv)
         positions[size_t(i)] = int64_t(rng() % uint64_t(bytes));
     }
     volatile int64_t sink = 0;
-    const double convMs = bestMs(nullptr, [&] {
-        int64_t sum = 0;
-        for (int64_t o : offsets)
-            sum += e.positionFromOffset(o);
-        sink = sum;
-    });
+    double firstConvMs = 0; // the document copies its line starts during the first run
+    const double convMs = bestMs(
+        nullptr,
+        [&] {
+            int64_t sum = 0;
+            for (int64_t o : offsets)
+                sum += e.positionFromOffset(o);
+            sink = sum;
+        },
+        &firstConvMs);
     const double lineMs = bestMs(nullptr, [&] {
         int64_t sum = 0;
         for (int64_t p : positions)
@@ -263,6 +270,7 @@ int main(int argc, char **argv)
         report("KyLoadDocFromResult vs KyEdit::set", loadMs, loadSetMs, 1.3);
     }
     report("1M offset conversions vs SCI_LINEFROMPOSITION", convMs, lineMs, 2.0);
+    report("  the same, first run (line starts copied)", firstConvMs, lineMs, 2.0);
     std::printf("%-44s %.2fx the file size (goal under 4x)\n", "peak memory added while setting", peakRatio);
     doc.reset();
     return 0;

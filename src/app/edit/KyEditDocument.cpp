@@ -387,6 +387,10 @@ void KyEditDocument::sortMessageMarks()
 
 void KyEditDocument::noteModified(const KyEditView *from, int64_t position, int type, int64_t length)
 {
+    // Before and after: a quiet run of changes reports only the "before" kinds.
+    constexpr int kTextChange = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT |
+                                QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
+    if (type & kTextChange) m_lineIndex.drop();
     if (m_markPos.empty() || length <= 0) return;
     const bool insert = type & QsciScintillaBase::SC_MOD_INSERTTEXT;
     const bool remove = type & QsciScintillaBase::SC_MOD_DELETETEXT;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/edit/KyLineIndex.h"
 #include "platform/KyCodePage.h"
 
 class FileStore;
@@ -144,6 +145,8 @@ private:
     std::vector<int64_t> m_markOrder;
     std::vector<bool> m_markDeleted;
     bool m_markOrderStale = false;
+    // Line starts for offset conversions, dropped at every change of the text.
+    KyLineIndex m_lineIndex;
 };
 
 // Lifts the document's read-only state for a program write and restores it.

@@ -303,17 +303,19 @@ int sequenceLength(const unsigned char *p, size_t i, size_t n)
 
 int64_t KyEditView::positionFromOffset(int64_t offset) const
 {
-    const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, (unsigned long)offset, SC_LINECHARACTERINDEX_UTF16);
-    const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
-    const long lineStart16 = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, SC_LINECHARACTERINDEX_UTF16);
+    int64_t lineStart = 0, lineStart16 = 0, lineEnd = 0, lineEnd16 = 0;
+    if (!m_doc || !m_doc->m_lineIndex.find(*this, offset, lineStart, lineStart16, lineEnd, lineEnd16)) {
+        const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, (unsigned long)offset, SC_LINECHARACTERINDEX_UTF16);
+        lineStart = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
+        lineStart16 = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, SC_LINECHARACTERINDEX_UTF16);
+        if (offset <= lineStart16) return lineStart;
+        lineEnd = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
+        lineEnd16 = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)(line + 1), SC_LINECHARACTERINDEX_UTF16);
+    }
     const int64_t units = offset - lineStart16;
     if (units <= 0) return lineStart;
-    // A line of one byte per unit needs no walk: its starts sit next to the
-    // ones just read, so this costs no trip to the text.
-    const long lineEnd = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
-    const long lineEnd16 = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)(line + 1),
-                                         SC_LINECHARACTERINDEX_UTF16);
-    if (lineEnd - lineStart == lineEnd16 - lineStart16) return lineStart + long(units);
+    // A line of one byte per unit needs no walk.
+    if (lineEnd - lineStart == lineEnd16 - lineStart16) return lineStart + units;
     // Else the line's bytes are read in place.  Scintilla moves its gap only
     // when the line straddles it, and then within the line: reading stays cheap.
     const size_t n = size_t(lineEnd - lineStart);

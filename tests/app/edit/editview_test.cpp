@@ -3,6 +3,8 @@
 // line, line marks and read-only.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/edit/KyEdit.h"
 #include "base/text/FileStore.h"
 #include "edit_test_support.h"
@@ -39,6 +41,63 @@ TEST(EditView, OffsetsMatchTheUtf16ModelOnEveryOffset)
         }
     for (int line = 0; line < int(m.starts.size()); ++line)
         EXPECT_EQ(s.doc->lineText(line), m.text.mid(m.starts[size_t(line)], m.lineEnd(line) - m.starts[size_t(line)]));
+}
+
+// Many conversions make the document keep a copy of its line starts; every
+// kind of change, made through any view, must leave the answers right.
+TEST(EditView, OffsetsStayRightAcrossEditsAfterManyConversions)
+{
+    ShownView s;
+    KyEditView second;
+    second.setEditDocument(s.doc.get());
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += mixedModelText() + QLatin1Char('\n');
+    s.view->setText(text);
+    KyEditView &v = *s.view;
+    const auto checkEveryOffset = [&](const char *after) {
+        const TextModel m(s.doc->text());
+        // The first pass makes the copy on the way, the second reads it.
+        for (int pass = 0; pass < 2; ++pass)
+            for (qsizetype o = 0; o <= m.text.size(); ++o) {
+                if (m.insideSurrogatePair(o)) continue;
+                ASSERT_EQ(v.positionFromOffset(o), m.text.left(o).toUtf8().size()) << after << ", offset " << o;
+            }
+    };
+    const auto at = [&](KyEditView &e, int64_t offset) { return (unsigned long)e.positionFromOffset(offset); };
+    const struct {
+        const char *name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"an insertion", [&] { v.SendScintilla(Sci::SCI_INSERTTEXT, at(v, 40), "\xC3\xA9\n\xF0\x9F\x98\x80"); }},
+        {"a deletion through the other view", [&] { second.SendScintilla(Sci::SCI_DELETERANGE, at(second, 20), 30L); }},
+        {"undo", [&] { v.SendScintilla(Sci::SCI_UNDO); }},
+        {"redo", [&] { second.SendScintilla(Sci::SCI_REDO); }},
+        {"a change reported only before it is made",
+         [&] {
+             // As a quiet run of changes sets the views' event masks.
+             const long mask = Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE;
+             const long old = v.SendScintilla(Sci::SCI_GETMODEVENTMASK);
+             for (KyEditView *e : {&v, &second})
+                 e->SendScintilla(Sci::SCI_SETMODEVENTMASK, (unsigned long)mask);
+             v.SendScintilla(Sci::SCI_INSERTTEXT, at(v, 7), "x\n\xE6\xBC\xA2");
+             for (KyEditView *e : {&v, &second})
+                 e->SendScintilla(Sci::SCI_SETMODEVENTMASK, (unsigned long)old);
+         }},
+        {"replacing every line",
+         [&] {
+             FileStore lines;
+             for (int i = 0; i < 100; ++i)
+                 lines.addLine(StrStore(i % 3 ? u"plain line" : u"\u00e9t\u00e9 \U0001F600"));
+             KyEdit::set(s.doc.get(), lines);
+         }},
+    };
+    checkEveryOffset("setting the text");
+    for (const auto &e : edits) {
+        e.edit();
+        checkEveryOffset(e.name);
+    }
+    second.setEditDocument(nullptr);
 }
 
 TEST(EditView, CaretPointsAndOffsetsInsideLineBreaks)
