@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,14 @@ const ParseCase ParseCases[] = {
     {u"/x", u"file://server/share/a", true, "file://server/x", ""},
     // A host name is lowered and keeps its final dot.
     {u"http://WWW.Ex-1.ORG./", nullptr, true, "http://www.ex-1.org./", ""},
+    {u"http://A.B:81?q", nullptr, true, "http://a.b:81/?q", ""},
+    {u"http://H?q", nullptr, true, "http://h/?q", ""},
+    // Plain segments and query runs go straight in; what follows a unit that needs encoding still is encoded.
+    {u"http://h/a/b/c d/e/", nullptr, true, "http://h/a/b/c%20d/e/",
+     "invalid space character(s) in path (use %20 for a space character)"},
+    {u"http://h/a/.%2E/b/./", nullptr, true, "http://h/b/", ""},
+    {u"http://h/a?x=1&y=2 3&z=\u00E9#f", nullptr, true, "http://h/a?x=1&y=2%203&z=%C3%A9#f",
+     "invalid space character(s) in query (encode space characters as %20 or '+')"},
 };
 
 TEST(KyURL, ParseTable)
@@ -128,6 +137,35 @@ TEST(KyURL, ParseTable)
         EXPECT_EQ(url.parse(c.input, c.base ? &base : nullptr), c.ok);
         if (c.ok) {
             EXPECT_EQ(serialized(url), c.serialized);
+        }
+        EXPECT_EQ(messages(url), c.messages);
+    }
+}
+
+// The length rules at their edges: labels of 63 and names of 253 units
+// pass (a final dot not counted), one more fails.
+TEST(KyURL, HostNameLengthLimits)
+{
+    const std::u16string label63(63, u'a');
+    const std::u16string name253 = label63 + u"." + label63 + u"." + label63 + u"." + std::u16string(61, u'c');
+    const struct {
+        std::u16string host;
+        bool ok;
+        const char *messages;
+    } cases[] = {
+        {label63 + u".com", true, ""},
+        {u"x." + label63 + u"a", false, "domain contains a label greater than 63 characters"},
+        {name253, true, ""},
+        {name253 + u".", true, ""},
+        {name253 + u"c", false, "domain length (excluding root label and its dot) exceeds 253 characters"},
+    };
+    for (const auto &c : cases) {
+        const std::u16string input = u"http://" + c.host + u"/";
+        SCOPED_TRACE(utf8(StrStore(input.c_str())));
+        KyURL url;
+        EXPECT_EQ(url.parse(input.c_str()), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(serialized(url), utf8(StrStore(input.c_str())));
         }
         EXPECT_EQ(messages(url), c.messages);
     }
