@@ -16,7 +16,7 @@ class KyEditView;
 
 class KyLineIndex {
 public:
-    // The text is about to change or has changed.
+    // The text is about to change or has changed (the copy's room is kept).
     void drop()
     {
         m_lines.clear();
@@ -25,14 +25,17 @@ public:
         m_nextCheck = kFirstCheck;
     }
     // By the copy: the starts of the line holding offset (the line
-    // Scintilla's UTF-16 lookup answers) and of the next line (the text's end after
-    // the last line).  False when there is no copy yet: the caller asks
-    // Scintilla.  view shows the document.
+    // Scintilla's UTF-16 lookup answers) and of the next line (the text's
+    // end after the last line).  False when there is no copy yet: the
+    // caller asks Scintilla.  view shows the document.
     bool find(const KyEditView &view, int64_t offset, int64_t &start8, int64_t &start16, int64_t &end8, int64_t &end16);
 
 private:
+    // The copy is made once the conversions without it since the change
+    // number an eighth of the lines: one costs about what copying a dozen
+    // lines does.  The count is compared from kFirstCheck on, then at each
+    // doubling.
     static constexpr uint64_t kFirstCheck = 64;
-    // Conversions that cost at least this share of a line each pay for the copy.
     static constexpr uint64_t kLinesPerConversion = 8;
     struct Starts {
         uint32_t units; // UTF-16 start
