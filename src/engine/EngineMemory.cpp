@@ -1,0 +1,39 @@
+// The C library's allocator as the engine's workload needs it.
+//
+// A job allocates a few hundred kilobytes (the page in three forms, libtidy's
+// tree, the arrays) and frees them all when its result is freed.  With the
+// allocator's defaults every job then returns the top of its heap to the
+// system (brk, or madvise on a thread's arena) and faults the pages back in on
+// the next job.  Each return flushes the TLB of every core running one of the
+// process's threads, so with eight engine threads each job interrupts the
+// seven others: a sixth of a thread's time went there.  Keeping freed memory up
+// to a bound, and taking only really large blocks straight from the system,
+// ends that; what is kept is reused by the next job.
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qve {
+namespace {
+
+// Free memory a heap keeps at its top before giving it back.
+constexpr int kTrimThreshold = 16 << 20;
+// Blocks from this size are mapped on their own and given back when freed.
+constexpr int kMmapThreshold = 4 << 20;
+
+bool userTunedAllocator()
+{
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    return (tunables && std::strstr(tunables, "glibc.malloc.")) || std::getenv("MALLOC_TRIM_THRESHOLD_") ||
+           std::getenv("MALLOC_MMAP_THRESHOLD_") || std::getenv("MALLOC_TOP_PAD_");
+}
+
+// Set while the library is loaded, before any engine thread runs.
+[[maybe_unused]] const bool allocatorTuned = [] {
+    if (userTunedAllocator()) return false;
+    return mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1 && mallopt(M_MMAP_THRESHOLD, kMmapThreshold) == 1;
+}();
+
+} // namespace
+} // namespace qve
