@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "engine/EngineLinkCheck.h"
 #include "engine/EngineUrls.h"
 
@@ -45,14 +47,26 @@ bool wellFormedMailto(const QString &rest)
     return true;
 }
 
+// A lower-case scheme name: a letter, then letters, digits, '+', '-' and '.'.
+// Tested by hand, not by a shared expression: a match copies the expression,
+// and its reference count would be written by every engine thread for every link.
+bool isSchemeName(const QString &s)
+{
+    auto letter = [](char16_t c) { return c >= u'a' && c <= u'z'; };
+    if (s.isEmpty() || !letter(s.front().unicode())) return false;
+    return std::all_of(s.begin() + 1, s.end(), [&](QChar q) {
+        const char16_t c = q.unicode();
+        return letter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'.' || c == u'-';
+    });
+}
+
 Decision decide(ResultObject &res, const u16 &written, const std::set<std::string> &anchors, const QUrl &page)
 {
     const QString w = toQ(written).trimmed();
     if (w.startsWith(QLatin1Char('#'))) return anchorIn(w.mid(1), anchors);
     const int colon = int(w.indexOf(QLatin1Char(':')));
     const QString scheme = colon > 0 ? w.left(colon).toLower() : QString();
-    static const QRegularExpression schemeForm(QStringLiteral("\\A[a-z][a-z0-9+.-]*\\z"));
-    if (!scheme.isEmpty() && schemeForm.match(scheme).hasMatch()) {
+    if (isSchemeName(scheme)) {
         if (scheme == QLatin1String("mailto"))
             return wellFormedMailto(w.mid(colon + 1))
                        ? Decision{true, kStatusNone, QStringLiteral("not checked")}

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/EngineConfigFiles.h"
@@ -41,9 +43,14 @@ std::mutex &tidyGuard()
 // Tidy documents are made and released under the guard, and kept in a pool
 // between runs: making one is a good part of a small document's cost.  Each
 // keeps its own buffer for the reports libtidy writes besides the callback.
+// A thread takes back the document it used last when it can: the document's
+// memory came from that thread's allocator arena and is warm in its core's
+// cache, and the next parse frees the former tree there, where another thread
+// would take the arena's lock and pull every node across.
 struct PooledDoc {
     TidyDoc doc = nullptr;
     std::unique_ptr<TidyBuffer> reports;
+    std::thread::id user;
 };
 
 void releaseDoc(PooledDoc &p)
@@ -78,8 +85,11 @@ public:
         std::lock_guard<std::mutex> lock(tidyGuard());
         auto &pool = tidyPool();
         if (pooled && !pool.empty()) {
-            p_ = std::move(pool.back());
-            pool.pop_back();
+            const auto own = std::find_if(pool.rbegin(), pool.rend(),
+                                          [](const PooledDoc &p) { return p.user == std::this_thread::get_id(); });
+            const auto take = own == pool.rend() ? pool.end() - 1 : std::prev(own.base());
+            p_ = std::move(*take);
+            pool.erase(take);
             return;
         }
         assert(languageAtLoad);
@@ -94,9 +104,10 @@ public:
         tidySetAppData(p_.doc, nullptr);
         tidyBufClear(p_.reports.get());
         std::lock_guard<std::mutex> lock(tidyGuard());
-        if (reusable_)
+        if (reusable_) {
+            p_.user = std::this_thread::get_id();
             tidyPool().push_back(std::move(p_));
-        else
+        } else
             releaseDoc(p_);
     }
     GuardedTidyDoc(const GuardedTidyDoc &) = delete;
