@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringView>
 
 #include "engine/EngineInternal.h"
 #include "engine/EngineRules.h"
@@ -16,7 +17,12 @@ namespace qve {
 QString toQ(const u16 &s) { return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())); }
 u16 fromQ(const QString &s) { return u16(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())); }
 u16 fromUtf8(const std::string &s) { return fromQ(QString::fromUtf8(s.data(), qsizetype(s.size()))); }
-std::string toUtf8(const u16 &s) { return toQ(s).toStdString(); }
+// Encoded from a view: a page's text is not copied into a QString first.
+std::string toUtf8(const u16 &s)
+{
+    const QByteArray b = QStringView(s.data(), qsizetype(s.size())).toUtf8();
+    return std::string(b.constData(), size_t(b.size()));
+}
 u16 lit(const char *ascii) { return u16(ascii, ascii + strlen(ascii)); }
 
 OptionSet defaultOptions()
