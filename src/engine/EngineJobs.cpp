@@ -6,6 +6,7 @@
 #include <cctype>
 #include <iterator>
 #include <map>
+#include <numeric>
 
 #include "engine/EngineCss.h"
 #include "engine/EngineInternal.h"
@@ -30,11 +31,40 @@ bool flagOn(const OptionSet &o, int id, uint32_t bit)
     return it != o.flags.end() && (it->second & bit);
 }
 
+// Messages in text order, those at one place in the order they were found.
+// A large page has hundreds of thousands: the records stay where they are
+// and only their indexes are sorted, then each record moves once to its
+// place (no second array of them, nor a sort's buffer of whole records).
+void sortByPosition(std::vector<Message> &msgs)
+{
+    std::vector<size_t> order(msgs.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const Message &x = msgs[a], &y = msgs[b];
+        return x.line != y.line ? x.line < y.line : x.column < y.column;
+    });
+    // Place i takes message order[i]; each cycle of the permutation is
+    // followed once, and a finished place is marked by order[i] == i.
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i) continue;
+        Message held = std::move(msgs[i]);
+        size_t to = i;
+        for (size_t from = order[to]; from != i; from = order[to]) {
+            msgs[to] = std::move(msgs[from]);
+            order[to] = to;
+            to = from;
+        }
+        msgs[to] = std::move(held);
+        order[to] = to;
+    }
+}
+
 void applyMessageSettings(const OptionSet &opt, const JobInput &in, std::vector<Message> &msgs)
 {
-    std::vector<Message> kept;
-    kept.reserve(msgs.size());
-    for (auto &m : msgs) {
+    // Kept messages move to the front in place.
+    size_t kept = 0;
+    for (size_t i = 0; i < msgs.size(); ++i) {
+        Message &m = msgs[i];
         if (m.id > 0 && opt.disabledIds.count(m.id)) continue;
         if (opt.disabledTexts.count(m.text) || (!m.extra.empty() && opt.disabledTexts.count(m.extra))) continue;
         const auto o = opt.typeOverride.find(m.id);
@@ -48,16 +78,17 @@ void applyMessageSettings(const OptionSet &opt, const JobInput &in, std::vector<
         case 5: keep = m.category == u"JavaScript"; break;
         default: break;
         }
-        if (keep) kept.push_back(std::move(m));
+        if (!keep) continue;
+        if (kept != i) msgs[kept] = std::move(m);
+        ++kept;
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Message &a, const Message &b) {
-        return a.line != b.line ? a.line < b.line : a.column < b.column;
-    });
+    msgs.erase(msgs.begin() + std::ptrdiff_t(kept), msgs.end());
+    sortByPosition(msgs);
     if (in.runFlags & JobInput::RUN_COMBINE_IDENTICAL) {
         // Identical messages become one, counted in its repeats.
         std::vector<Message> combined;
         std::map<std::pair<int64_t, u16>, size_t> first;
-        for (auto &m : kept) {
+        for (auto &m : msgs) {
             const auto key = std::make_pair(m.id, m.text);
             const auto it = first.find(key);
             if (it != first.end()) {
@@ -67,9 +98,8 @@ void applyMessageSettings(const OptionSet &opt, const JobInput &in, std::vector<
             first.emplace(key, combined.size());
             combined.push_back(std::move(m));
         }
-        kept = std::move(combined);
+        msgs = std::move(combined);
     }
-    msgs = std::move(kept);
 }
 
 void countMessages(ResultObject &res)
