@@ -738,6 +738,7 @@ BatchWizTargetClass *BatchWizardJob::takeTarget()
 {
     for (;;) {
         if (isPaused()) checkForPause(nullptr);
+        bool drainedNow = false;
         {
             std::lock_guard<std::mutex> lock(m_queueMutex);
             if (!m_ready.empty()) {
@@ -746,9 +747,12 @@ BatchWizTargetClass *BatchWizardJob::takeTarget()
                 ++m_inFlight;
                 return t;
             }
-            runFlags |= RUN_QUEUE_EMPTY;
+            drainedNow = !(runFlags.fetch_or(RUN_QUEUE_EMPTY) & RUN_QUEUE_EMPTY);
         }
-        wake(); // the control thread may be waiting for the drained queue
+        // The control thread may be waiting for the drained queue: told once.  A
+        // wake from every idle worker woke all the others, which woke them again,
+        // round and round while the queue stayed empty.
+        if (drainedNow) wake();
         if (isAborted() || (runFlags & RUN_STOP_ENGINE_WORK)) return nullptr;
         waitMs(kPollMs);
     }
