@@ -3,6 +3,7 @@
 // toolbar), the idle refresh of the commands, the view toggles, closing,
 // showing and dropping files.
 #include "batchwizard/wiz_BatchWizardForm.h"
+#include "app/edit/KyWordWrap.h"
 
 #include <QAction>
 #include <QApplication>
@@ -652,7 +653,7 @@ void TBatchWizardForm::applyToolbar() { WiardToolBar->setVisible(isShowToolbar()
 void TBatchWizardForm::applyWordWrap()
 {
     const bool wrap = prg && prg->batchWiz && (prg->batchWiz->Flags40 & BatchWizClass::F40_WORD_WRAP);
-    LMDBatchProgressEdit->setWrapMode(wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+    KySetWordWrap(LMDBatchProgressEdit, wrap);
 }
 
 void TBatchWizardForm::KyUpdateWindowState(unsigned f)

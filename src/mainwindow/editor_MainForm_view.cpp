@@ -20,6 +20,7 @@
 
 #include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
+#include "app/edit/KyWordWrap.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KyFormPlacement.h"
@@ -169,15 +170,7 @@ void TQVLMWForm::applyEditorSettings(KyEditView *view)
         for (int m = 0; m < 5; ++m)
             view->setMarginWidth(m, 0);
     }
-    if (!has(f40, B40::WORD_WRAP)) {
-        view->setWrapMode(QsciScintilla::WrapNone);
-    } else {
-        view->setWrapMode(QsciScintilla::WrapWord);
-        // setWrapMode keeps a layout for every line when wrapping: over a
-        // large text the idle wrap then runs for minutes and grows by
-        // hundreds of MB.  Drawing reuses only the layouts of the lines on screen.
-        view->SendScintilla(QsciScintillaBase::SCI_SETLAYOUTCACHE, QsciScintillaBase::SC_CACHE_PAGE);
-    }
+    KySetWordWrap(view, has(f40, B40::WORD_WRAP));
     if (prg && prg->config) {
         view->setEdgeColumn(prg->config->RightMargin);
         // Wrap at the margin: the text area ends at the margin column.

@@ -2,6 +2,7 @@
 // page fillers, captions, the placeholder and the tab colour.  Marks and
 // navigation are in KyResultsNavigation.cpp.
 #include "results/KyResultsWindow.h"
+#include "app/edit/KyWordWrap.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -342,7 +343,7 @@ void KyResultsWindow::showStructure(fileinfoclass *doc)
         if (!v || !shown) continue;
         if (v->editDocument() != shown) KySetEditDocument(v, shown);
         // The outline keeps its lines whole; the hint wraps.
-        v->setWrapMode(shown == placeholder ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+        KySetWordWrap(v, shown == placeholder);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/edit/KyEditSetup.h"
+#include "app/edit/KyWordWrap.h"
 
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -127,7 +128,7 @@ void KyInitializeEdit(KyEditView *view, unsigned role)
     } else if (role & EDIT_ROLE_READ_ONLY_TEXT) {
         view->setReadOnly(true);
         view->tabKeyAllowed = false;
-        view->setWrapMode(QsciScintilla::WrapWord);
+        KySetWordWrap(view, true);
         KyAttachPopup(view, u"GenericEditPopup");
         hideScrollBarsButVertical(view);
     } else if (role & (EDIT_ROLE_SCRATCH_PAD_1 | EDIT_ROLE_SCRATCH_PAD_2)) {
@@ -136,7 +137,7 @@ void KyInitializeEdit(KyEditView *view, unsigned role)
                                                                             : u"LMDScratchPad2EditDoc");
         if (pad) view->setEditDocument(pad);
         KyAttachPopup(view, u"GenericEditPopup");
-        view->setWrapMode(QsciScintilla::WrapWord);
+        KySetWordWrap(view, true);
         view->setFocusPolicy(Qt::StrongFocus);
         view->tabKeyAllowed = true;
         view->setReadOnly(false);

@@ -1,0 +1,12 @@
+#pragma once
+// Word wrap on or off for an editor view.  QScintilla's setWrapMode also has
+// Scintilla keep a layout for every line while wrapping: over a large text
+// the idle wrap then runs for minutes and grows by hundreds of MB.  Drawing
+// needs only the layouts of the lines on screen.
+#include <Qsci/qsciscintilla.h>
+
+inline void KySetWordWrap(QsciScintilla *view, bool wrap)
+{
+    view->setWrapMode(wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+    if (wrap) view->SendScintilla(QsciScintillaBase::SCI_SETLAYOUTCACHE, QsciScintillaBase::SC_CACHE_PAGE);
+}
