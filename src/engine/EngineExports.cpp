@@ -3,6 +3,7 @@
 // callers see -1 or null, never an exception.
 #include <QFile>
 #include <QString>
+#include <iterator>
 
 #include "engine/EngineConfigFiles.h"
 #include "engine/EngineCss.h"
@@ -14,6 +15,7 @@
 #include "engine/EngineMediaTypes.h"
 #include "engine/EnginePathMapping.h"
 #include "engine/EngineRules.h"
+#include "engine/EngineSpelling.h"
 #include "engine/EngineState.h"
 #include "engine/EngineUrls.h"
 
@@ -188,6 +190,7 @@ QVE_EXPORT int64_t PMQGetIntegerEZ(int64_t h, int32_t id)
             std::lock_guard<std::mutex> lock(c->m);
             if (id == QVE_CFG_MODE_COUNT) return int64_t(validationModes().size());
             if (id == QVE_CFG_MESSAGE_ID_STATE) return 1;
+            if (id == QVE_CFG_SPELL_IGNORE_ALL_CAPITALS) return c->opt.spellIgnoreAllCapitals ? 1 : 0;
             if (!between(id, QVE_CFG_VALUES_FIRST, QVE_CFG_VALUES_LAST)) return -1;
             const auto it = c->opt.values.find(id);
             return it == c->opt.values.end() ? 0 : it->second;
@@ -574,6 +577,12 @@ QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i)
             if (id == QVE_CFG_FLAG_DESCRIPTION) {
                 const u16 d = numberedFlagDescription(i);
                 return d.empty() ? nullptr : keep(sGetString2, d);
+            }
+            if (id == QVE_CFG_SPELL_DICTIONARY || id == QVE_CFG_SPELL_IGNORED_WORD) {
+                std::lock_guard<std::mutex> lock(c->m);
+                if (id == QVE_CFG_SPELL_DICTIONARY) return i == 0 ? keep(sGetString2, c->opt.spellLanguage) : nullptr;
+                if (i < 0 || size_t(i) >= c->opt.spellIgnored.size()) return nullptr;
+                return keep(sGetString2, *std::next(c->opt.spellIgnored.begin(), i));
             }
             return nullptr;
         }
@@ -1113,7 +1122,19 @@ QVE_EXPORT int32_t PMQSpellCheckW(int32_t id)
         if (id != QVE_REQUEST_SPELL_OPTIONS) return -1;
         auto c = programConfig();
         if (!c || !dialogsAvailable()) return 0;
-        return openOptions(nullptr, *c, kSectionSpelling) < 0 ? -1 : 0;
+        const int32_t accepted = openOptions(nullptr, *c, kSectionSpelling);
+        // Options taken (even when their file could not be written) are the
+        // program's to read again; no engine lock is held while it does.
+        if (accepted != 0) {
+            QVESpellCallback callback = nullptr;
+            {
+                Engine &e = engine();
+                std::lock_guard<std::mutex> lock(e.m);
+                callback = reinterpret_cast<QVESpellCallback>(e.callbacks[QVE_CALLBACK_SPELL - QVE_CALLBACK_SPELL]);
+            }
+            if (callback) callback(u"", QVE_SPELL_SETUP_AGAIN, 0, 0);
+        }
+        return accepted < 0 ? -1 : 0;
     });
 }
 

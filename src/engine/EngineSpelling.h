@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/EngineInternal.h"
+#include "engine/include/qv_engine_spelling.h"
 
 namespace qve {
 
@@ -15,7 +16,7 @@ constexpr int64_t kMsgRepeatedWord = 19502;
 constexpr int64_t kMsgSpellNote = 19503;
 
 // 1035: repeated words ("the the") are reported.
-constexpr uint32_t kRepeatedWordsOn = 0x20;
+constexpr uint32_t kRepeatedWordsOn = QVE_SPELL_REPEATED_WORDS;
 
 struct SpellSettings {
     bool repeatedWords = false;

@@ -33,6 +33,7 @@
 #include "app/tips/KyTips.h"
 #include "base/settings/KyRegistryExW.h"
 #include "editor/spelling/KySpellDialog.h"
+#include "engine/include/qv_engine_spelling.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KySpellComponent.h"
 
@@ -42,7 +43,7 @@ using B3 = interfaceclass::Flags3Bits;
 using B4 = interfaceclass::Flags4Bits;
 
 constexpr const char16_t *kOptionsValue = u"Options";
-constexpr const char16_t *kMainDictionaryValue = u"MainDictionary";
+constexpr const char16_t *kDefaultDictionary = u"en_US"; // when the engine names none
 // The word lists, in the order they are consulted.
 constexpr const char *kWebWordsFile = "Dictionary/WebWords.txt"; // shipped
 constexpr const char16_t *kUserWordsFile = u"UserWords.txt";     // the user's, takes Add
@@ -62,6 +63,29 @@ QString userDictionaryFolder()
     if (!prg) return QString();
     const StrStore &folder = prg->userDataFolder();
     return QString::fromUtf16(folder.c_str(), qsizetype(folder.length())) + QStringLiteral("/Dictionary");
+}
+
+// The engine configuration's spelling options over the component's; nothing
+// changes while the engine has no configuration.
+void readEngineSpellOptions(KySpellOptions &options)
+{
+    using namespace KyEngine;
+    if (!prg || prg->vol.configHandle < 0 || !PMQGetString2W || !PMQGetIntegerEZ || !PMQGetFlag) return;
+    const int64_t cfg = prg->vol.configHandle;
+    auto setFlag = [&options](uint32_t flag, bool on) {
+        options.flags = on ? (options.flags | flag) : (options.flags & ~flag);
+    };
+    const char16_t *dictionary = PMQGetString2W(cfg, QVE_CFG_SPELL_DICTIONARY, 0);
+    options.mainDictionary = dictionary && *dictionary ? std::u16string(dictionary)
+                                                       : std::u16string(kDefaultDictionary);
+    options.ignoreList.clear();
+    for (int64_t i = 0;; ++i) {
+        const char16_t *word = PMQGetString2W(cfg, QVE_CFG_SPELL_IGNORED_WORD, i);
+        if (!word) break;
+        options.ignoreList.emplace_back(word);
+    }
+    setFlag(KySpellOptions::IGNORE_ALL_CAPS, PMQGetIntegerEZ(cfg, QVE_CFG_SPELL_IGNORE_ALL_CAPITALS) == 1);
+    setFlag(KySpellOptions::REPEATED_WORDS, PMQGetFlag(cfg, QVE_CFG_FLAGS_1035, QVE_SPELL_REPEATED_WORDS) == 1);
 }
 
 } // namespace
@@ -407,14 +431,16 @@ void TQVLMWForm::reloadSpellOptions()
 {
     if (!AddictSpell) return;
     KySpellOptions options = AddictSpell->options();
+    // Live spelling is the window's own switch; everything else the engine's
+    // spell-check job uses too, so that both report the same words.
     KyRegistryExW store(0);
     if (store.OpenKeyReadOnly(kSpellSettingsKey)) {
-        uint32_t flags = options.flags;
-        if (store.ReadInteger(kOptionsValue, flags)) options.flags = flags;
-        std::u16string main;
-        if (store.ReadString(kMainDictionaryValue, main) && !main.empty()) options.mainDictionary = main;
+        uint32_t flags = 0;
+        if (store.ReadInteger(kOptionsValue, flags))
+            options.flags = (options.flags & ~KySpellOptions::LIVE_SPELLING) | (flags & KySpellOptions::LIVE_SPELLING);
     }
     store.done();
+    readEngineSpellOptions(options);
     AddictSpell->setOptions(options);
     if (m_liveSpell) m_liveSpell->recheckAll();
 }

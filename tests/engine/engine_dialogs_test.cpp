@@ -33,6 +33,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/include/qv_engine_spelling.h"
 #include "engine_support.h"
 
 namespace {
@@ -275,8 +276,26 @@ TEST_F(EngineDialogs, SmallBoxesAnswerByTheButton)
         d->findChild<QLineEdit *>(QStringLiteral("SpellLanguage"))->setText(QStringLiteral("xx_YY"));
         static_cast<QDialog *>(d)->accept();
     });
+    static std::vector<uint32_t> requests;
+    requests.clear();
+    QVESpellCallback record = [](const char16_t *, uint32_t request, int64_t, int64_t) -> int64_t {
+        requests.push_back(request);
+        return 0;
+    };
+    a.PMQSetPointer(QVE_CALLBACK_SPELL, reinterpret_cast<void *>(record));
     EXPECT_EQ(a.PMQSpellCheckW(QVE_REQUEST_SPELL_OPTIONS), 0);
-    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_1035, 0x20), 1);
+    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_1035, QVE_SPELL_REPEATED_WORDS), 1);
+    // The program is told to set its checker up again, and reads what the page holds.
+    EXPECT_EQ(requests, std::vector<uint32_t>{QVE_SPELL_SETUP_AGAIN});
+    EXPECT_EQ(engineText(a.PMQGetString2W(cfg, QVE_CFG_SPELL_DICTIONARY, 0)), u"xx_YY");
+    EXPECT_EQ(engineText(a.PMQGetString2W(cfg, QVE_CFG_SPELL_IGNORED_WORD, 0)), u"wrnog");
+    EXPECT_EQ(a.PMQGetString2W(cfg, QVE_CFG_SPELL_IGNORED_WORD, 1), nullptr);
+    EXPECT_EQ(a.PMQGetIntegerEZ(cfg, QVE_CFG_SPELL_IGNORE_ALL_CAPITALS), 1);
+    // Cancel tells the program nothing.
+    onNextDialog([](QWidget *d) { static_cast<QDialog *>(d)->reject(); });
+    EXPECT_EQ(a.PMQSpellCheckW(QVE_REQUEST_SPELL_OPTIONS), 0);
+    EXPECT_EQ(requests.size(), 1u);
+    a.PMQSetPointer(QVE_CALLBACK_SPELL, nullptr);
 
     // The spelling options hold for the program's jobs, and for a later handle of the same name.
     const int64_t later = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);

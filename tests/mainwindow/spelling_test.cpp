@@ -2,19 +2,25 @@
 // installed en_US dictionary: the dialog check over markup (where it stops,
 // Change with undo, Change All, Add kept for a new component), Spell Check
 // All over three tabs, the auto-correct list rule, the view a check takes,
-// the refusals, and live spelling's marks (after an idle pass, gone once
-// corrected, only on screen in a large document, the context menu).
+// the refusals, live spelling's marks (after an idle pass, gone once
+// corrected, only on screen in a large document, the context menu), and the
+// engine's spelling options ruling the component once their page is closed.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <memory>
 
@@ -57,6 +63,27 @@ void typeOverWord(TKySpellDialog &d, const QString &with)
     c.setPosition(int(at + qsizetype(d.stopWord.size())), QTextCursor::KeepAnchor);
     c.insertText(with);
 }
+
+// Acts on the next modal dialog once it is shown.
+void onNextDialog(std::function<void(QWidget *)> act)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, poll] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            act(w);
+        else
+            QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+// The engine's spelling page, filled in and closed with OK.
+struct SpellPage {
+    bool repeatedWords = false;
+    bool ignoreAllCapitals = false;
+    QString dictionary;
+    QString ignored;
+};
 
 class Spelling : public ::testing::Test {
 protected:
@@ -137,6 +164,21 @@ protected:
     {
         QApplication::processEvents();
         window->liveSpellNow();
+    }
+
+    void setEnginePage(const SpellPage &page)
+    {
+        bool shown = false;
+        onNextDialog([&](QWidget *d) {
+            shown = true;
+            d->findChild<QCheckBox *>(QStringLiteral("flag_1035_0x20"))->setChecked(page.repeatedWords);
+            d->findChild<QCheckBox *>(QStringLiteral("SpellIgnoreAllCapitals"))->setChecked(page.ignoreAllCapitals);
+            d->findChild<QLineEdit *>(QStringLiteral("SpellLanguage"))->setText(page.dictionary);
+            d->findChild<QPlainTextEdit *>(QStringLiteral("SpellIgnoreList"))->setPlainText(page.ignored);
+            static_cast<QDialog *>(d)->accept();
+        });
+        window->OptionsSpellCheckerClick();
+        EXPECT_TRUE(shown);
     }
 
     QTemporaryDir dir;
@@ -432,3 +474,46 @@ TEST_F(Spelling, ALargeDocumentIsMarkedOnlyWhereItIsShown)
 }
 
 } // namespace
+
+TEST_F(Spelling, TheEngineSpellingOptionsRuleTheDialogAndLiveMarks)
+{
+    // A dictionary of two words, found among the user's lists.
+    for (const auto &[file, content] :
+         {std::pair{"xx_TEST.aff", "SET UTF-8\n"}, {"xx_TEST.dic", "2\nblorp\nzimble\n"}}) {
+        QFile f(userFolder + u'/' + QLatin1String(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    makeWindow();
+    ASSERT_GE(program->cfghandle(), 0);
+    window->reloadSpellOptions();
+    const QString sample = q(u"Wrnog NASAQX the the blorp");
+    open("a.txt", sample);
+    liveOn();
+    auto checked = [&] {
+        stops.clear();
+        script(std::vector<std::function<Action(TKySpellDialog &)>>(8, press(Action::Ignore)));
+        window->ToolsSpellCheckClick();
+        idlePass();
+        QStringList marked;
+        for (const QString &w : {q(u"Wrnog"), q(u"NASAQX"), q(u"blorp")})
+            if (markedAt(sample.indexOf(w))) marked << w;
+        return std::pair{stops, marked};
+    };
+
+    // The engine's defaults: en_US, nothing ignored, repeated words not reported.
+    const QStringList defaults = {q(u"Wrnog"), q(u"NASAQX"), q(u"blorp")};
+    EXPECT_EQ(checked(), std::pair(defaults, defaults));
+
+    setEnginePage({true, true, QString(), q(u"Wrnog\n")});
+    EXPECT_EQ(checked(), std::pair(QStringList{q(u"the"), q(u"blorp")}, QStringList{q(u"blorp")}));
+
+    // Neither "the" is in the small dictionary; Ignore passes over one at a time.
+    setEnginePage({false, false, q(u"xx_TEST"), QString()});
+    EXPECT_EQ(checked(), std::pair(QStringList{q(u"Wrnog"), q(u"NASAQX"), q(u"the"), q(u"the")},
+                                   QStringList{q(u"Wrnog"), q(u"NASAQX")}));
+
+    // The options stay with the engine's configuration: put its defaults back.
+    setEnginePage({});
+    EXPECT_EQ(window->AddictSpell->options().mainDictionary, u"en_US");
+}
