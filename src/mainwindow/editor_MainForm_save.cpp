@@ -541,6 +541,9 @@ int TQVLMWForm::closeFileTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags)
     StrStore status(u"Closed \""), name;
     doc->getFileName(name, fileinfoclass::NAME_FILE);
     status << name << u"\".";
+    // A find in all documents that began here has nowhere to return to; a
+    // later document may reuse the record's address.
+    if (doc == findInAllStartDoc) findInAllStartDoc = nullptr;
     // The views stop showing the document before its record goes.
     for (KyEditView *v : {LMDEdit1, LMDEdit2}) {
         if (v->editDocument() == doc->editDocument) v->setEditDocument(MasterEditDocument);

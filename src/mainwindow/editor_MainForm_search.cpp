@@ -299,8 +299,6 @@ void TQVLMWForm::SearchFind_GoToNextDocument()
         PMQError(0, u"getCurrentTabControl", u"retval is nullptr");
         return;
     }
-    // A document closed since the search began is no longer a place to return to.
-    if (findInAllStartDoc && !isOpen(findInAllStartDoc)) findInAllStartDoc = nullptr;
     const int last = std::max(getLastVisibleTabIndex(tabs), 0);
     const int current = tabs->currentIndex();
     if (current < last) {

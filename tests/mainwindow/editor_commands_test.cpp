@@ -227,6 +227,32 @@ TEST_F(EditorCommands, FindInAllWithNoMatchSaysSoAndReturns)
     EXPECT_EQ(window->getActiveFileInfoClassPtr(), start);
 }
 
+TEST_F(EditorCommands, FindInAllForgetsAStartDocumentThatCloses)
+{
+    open("one.html", q(u"needle"));
+    open("two.html", q(u"b"));
+    open("three.html", q(u"c"));
+    focusEditor();
+    fileinfoclass *start = window->getActiveFileInfoClassPtr();
+    script({{q(u"needle")}});
+    window->SearchFindAllOpenClick();
+    ASSERT_EQ(window->findInAllStartDoc, start);
+    // Closed while the search is under way: the walk has nowhere to return
+    // to, and a document opened later (perhaps at the same address) is not
+    // taken for its start.
+    window->closeFileTab(window->LMDTabControl1, start, TQVLMWForm::CLOSE_QUIET);
+    EXPECT_EQ(window->findInAllStartDoc, nullptr);
+    open("four.html", q(u"d"));
+    window->LMDTabControl1->setCurrentIndex(0);
+    focusEditor();
+    window->SearchFindAgainClick();
+    for (int i = 0; i < 3; ++i)
+        window->ApplicationEvents1Idle();
+    EXPECT_EQ(window->findInAllStartDoc, nullptr);
+    for (const KyMessageDescription &box : boxes())
+        EXPECT_NE(box.caption, q(u"Quorvale: Find in All"));
+}
+
 TEST_F(EditorCommands, ReplaceInAllUsesTheFirstDialogsTextsEverywhere)
 {
     open("one.html", q(u"cat cat"));
