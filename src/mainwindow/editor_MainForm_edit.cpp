@@ -291,11 +291,13 @@ void TQVLMWForm::EditUndoClick()
     }
     try {
         if (isEditControl(control) && !KyEdit::isReadOnly(control) && KyEdit::canUndo(control)) {
+            auto *view = qobject_cast<KyEditView *>(control);
+            if (KyCommandDispatch::ask(view, QsciScintilla::SCI_UNDO) != KyCommandDispatch::Asked::Own) return;
             {
                 const KyQuietChanges quiet(qobject_cast<KyEditView *>(control)); // a step may be a replace-all
                 KyEdit::undo(control);
             }
-            KyCommandDispatch::ran(qobject_cast<KyEditView *>(control), QsciScintilla::SCI_UNDO);
+            KyCommandDispatch::ran(view, QsciScintilla::SCI_UNDO);
         }
     } catch (const std::exception &e) {
         const std::u16string t = (QStringLiteral("Undo failed: ") + QString::fromUtf8(e.what())).toStdU16String();
@@ -309,11 +311,13 @@ void TQVLMWForm::EditRedoClick()
     QObject *control = QApplication::focusWidget();
     try {
         if (isEditControl(control) && !KyEdit::isReadOnly(control) && KyEdit::canRedo(control)) {
+            auto *view = qobject_cast<KyEditView *>(control);
+            if (KyCommandDispatch::ask(view, QsciScintilla::SCI_REDO) != KyCommandDispatch::Asked::Own) return;
             {
                 const KyQuietChanges quiet(qobject_cast<KyEditView *>(control)); // a step may be a replace-all
                 KyEdit::redo(control);
             }
-            KyCommandDispatch::ran(qobject_cast<KyEditView *>(control), QsciScintilla::SCI_REDO);
+            KyCommandDispatch::ran(view, QsciScintilla::SCI_REDO);
         }
     } catch (const std::exception &e) {
         const std::u16string t = (QStringLiteral("Redo failed: ") + QString::fromUtf8(e.what())).toStdU16String();
@@ -347,6 +351,11 @@ void TQVLMWForm::EditPasteClick()
 void TQVLMWForm::EditClipboardWork(ClipboardOp op, QObject *target, int retry)
 {
     if (!isEditControl(target) || !prg || !prg->vol.firstIdle.load() || isShuttingDown()) return;
+    static constexpr int kCommandOf[] = {QsciScintilla::SCI_CUT, QsciScintilla::SCI_COPY, QsciScintilla::SCI_PASTE};
+    // The hooks are asked once, not again at each retry.
+    if (retry == 0 && KyCommandDispatch::ask(qobject_cast<KyEditView *>(target), kCommandOf[int(op)]) !=
+                          KyCommandDispatch::Asked::Own)
+        return;
     bool ok = false;
     try {
         if (clipboardSeam) {
@@ -361,7 +370,6 @@ void TQVLMWForm::EditClipboardWork(ClipboardOp op, QObject *target, int retry)
         ok = false;
     }
     if (ok) {
-        static constexpr int kCommandOf[] = {QsciScintilla::SCI_CUT, QsciScintilla::SCI_COPY, QsciScintilla::SCI_PASTE};
         KyCommandDispatch::ran(qobject_cast<KyEditView *>(target), kCommandOf[int(op)]);
         if (op != ClipboardOp::Copy) {
             if (auto *view = qobject_cast<KyEditView *>(target)) {
@@ -391,6 +399,9 @@ void TQVLMWForm::EditSelectAllClick()
         return;
     }
     if (isEditControl(target)) {
+        if (KyCommandDispatch::ask(qobject_cast<KyEditView *>(target), QsciScintilla::SCI_SELECTALL) !=
+            KyCommandDispatch::Asked::Own)
+            return;
         KyEdit::selectAll(target);
         KyCommandDispatch::ran(qobject_cast<KyEditView *>(target), QsciScintilla::SCI_SELECTALL);
     }

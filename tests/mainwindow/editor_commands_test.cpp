@@ -31,6 +31,7 @@
 #include "app/settings/KySettingsIO.h"
 #include "editor/edittools/editor_gotoline.h"
 #include "editor/search/KySearchDialog.h"
+#include "editor/typing/KyCommandDispatch.h"
 #include "mainwindow/editor_MainForm.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -47,6 +48,23 @@ QApplication &app()
 }
 
 QString q(const char16_t *s) { return QString::fromUtf16(s); }
+
+// Hooks that cancel or replace one command and record what ran.
+class ScriptedHooks : public KyEditCommandHooks {
+public:
+    int command = 0;
+    int replacement = 0; // 0: cancel
+    QList<int> ran;
+    void beforeCommand(KyEditView *, int &c, const QString &, bool &allow) override
+    {
+        if (c != command) return;
+        if (replacement)
+            c = replacement;
+        else
+            allow = false;
+    }
+    void afterCommand(KyEditView *, int c, const QString &) override { ran << c; }
+};
 
 // Fills the dialog and presses one of its buttons.
 struct DialogScript {
@@ -334,6 +352,44 @@ TEST_F(EditorCommands, ClipboardGivesUpAfterElevenTries)
     EXPECT_EQ(tries, 11);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].instruction, q(u"There's a problem with the clipboard."));
+}
+
+TEST_F(EditorCommands, MenuEditCommandsAskTheBeforeCommandHook)
+{
+    using F = TQVLMWForm;
+    struct Case {
+        void (F::*menu)();
+        int command, replacement;
+        const char16_t *text; // afterwards
+        QList<int> ran;
+    };
+    const Case cases[] = {
+        {&F::EditPasteClick, QsciScintilla::SCI_PASTE, 0, u"edited", {}},
+        {&F::EditCutClick, QsciScintilla::SCI_CUT, 0, u"edited", {}},
+        {&F::EditUndoClick, QsciScintilla::SCI_UNDO, 0, u"edited", {}},
+        {&F::EditSelectAllClick,
+         QsciScintilla::SCI_SELECTALL,
+         QsciScintilla::SCI_DELETEBACK,
+         u"edit",
+         {QsciScintilla::SCI_DELETEBACK}},
+        {&F::EditPasteClick, QsciScintilla::SCI_SELECTALL, 0, u"editPASTED", {QsciScintilla::SCI_PASTE}},
+    };
+    open("a.html", q(u"text"));
+    focusEditor();
+    ScriptedHooks hooks;
+    KyCommandDispatch::attach(view(), &hooks);
+    for (const Case &c : cases) {
+        view()->SendScintilla(QsciScintilla::SCI_SELECTALL);
+        view()->replaceSelectedText(QStringLiteral("edited"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("PASTED"));
+        view()->SendScintilla(QsciScintilla::SCI_SETSEL, 4UL, 6L); // "ed", cut or pasted over
+        hooks.command = c.command;
+        hooks.replacement = c.replacement;
+        hooks.ran.clear();
+        (window.get()->*c.menu)();
+        EXPECT_EQ(text(), q(c.text)) << c.command;
+        EXPECT_EQ(hooks.ran, c.ran) << c.command;
+    }
 }
 
 TEST_F(EditorCommands, PopupShowsLinkItemsAndCopyLinkCopiesIt)

@@ -82,6 +82,20 @@ bool KyCommandDispatch::run(KyEditView *view, int command, const QString &argume
     return true;
 }
 
+KyCommandDispatch::Asked KyCommandDispatch::ask(KyEditView *view, int command)
+{
+    KyEditCommandHooks *hooks = view ? hooksOf(view) : nullptr;
+    if (!hooks) return Asked::Own;
+    const int asked = command;
+    bool allow = true;
+    hooks->beforeCommand(view, command, QString(), allow);
+    if (!allow) return Asked::Cancelled;
+    if (command == asked) return Asked::Own;
+    execute(view, command, QString());
+    if (KyEditCommandHooks *after = hooksOf(view)) after->afterCommand(view, command, QString());
+    return Asked::Replaced;
+}
+
 void KyCommandDispatch::ran(KyEditView *view, int command)
 {
     if (KyEditCommandHooks *hooks = hooksOf(view)) hooks->afterCommand(view, command, QString());

@@ -45,6 +45,12 @@ public:
     // Runs a command on the view through its hooks (straight, without hooks);
     // false when the before call cancelled it.
     static bool run(KyEditView *view, int command, const QString &argument = QString());
+    // For a command the window carries out its own way (the clipboard and
+    // undo facade): the hooks' before call.  Own: the caller runs it and then
+    // calls ran().  Replaced: the replacement has run, with the after call.
+    // Cancelled: nothing runs.  A null view gives Own.
+    enum class Asked { Own, Replaced, Cancelled };
+    static Asked ask(KyEditView *view, int command);
     // Tells the view's hooks (after call only) of a command the window ran
     // through another way (the clipboard and undo facade).
     static void ran(KyEditView *view, int command);
