@@ -3,11 +3,11 @@
 // task belong to the run-time state; this side fills in title and options.
 #include <QAction>
 #include <QApplication>
-#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrinterInfo>
 
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEditView.h"
@@ -20,6 +20,9 @@
 #include "app/settings/KyFormPlacement.h"
 #include "base/strings/KyException.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_print.h"
+
+KyPrintDialog::Answerer KyPrintDialog::answerer;
 
 namespace {
 
@@ -32,6 +35,19 @@ constexpr unsigned kTitleNameFlags = fileinfoclass::NAME_PATH | fileinfoclass::N
 
 QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
+
+// Why a printer would not start, in the words the error box expects; the
+// missing default printer is the one that earns the box its hint.
+std::u16string printerFailure(const QPrinter &printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        return (QStringLiteral("Cannot write the file \"") + printer.outputFileName() + QStringLiteral("\"."))
+            .toStdU16String();
+    if (printer.printerName().isEmpty() || QPrinterInfo::availablePrinters().isEmpty())
+        return u"Invalid (or not set) default system printer";
+    return (QStringLiteral("The printer \"") + printer.printerName() + QStringLiteral("\" could not start."))
+        .toStdU16String();
+}
 
 // Lowers a counter on every way out, a failed print included.
 class RefreshSuspension {
@@ -109,24 +125,33 @@ int TQVLMWForm::printEditView(KyEditView *view, bool withDialog)
 {
     if (!view) return -1;
     RefreshSuspension suspended(*this);
+    auto *printer = static_cast<KyPrinter *>(prg->vol.getPrinter());
+    std::u16string failure;
     try {
         setPrintStuff(view);
-        auto *printer = static_cast<KyPrinter *>(prg->vol.getPrinter());
         if (withDialog) {
-            QPrintDialog dialog(printer, this);
-            if (dialog.exec() != QDialog::Accepted) return 0;
+            if (KyPrintDialog::answerer) {
+                if (!KyPrintDialog::answerer(*printer)) return 0;
+            } else {
+                QPrintDialog dialog(printer, this);
+                if (dialog.exec() != QDialog::Accepted) return 0;
+            }
+        }
+        if (view->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) <= 0) {
+            setStatusBarTextEx(u"Print failed. Is printing supported and enabled?", ST_ERROR | ST_BEEP);
+            return -1;
         }
         const int pages = printer->printView(view);
-        if (pages < 0) setStatusBarTextEx(u"Print failed. Is printing supported and enabled?", ST_ERROR | ST_BEEP);
-        return pages;
+        if (pages >= 0) return pages;
+        failure = printerFailure(*printer);
     } catch (const Exception &e) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorvale: Printing Error"),
-                        QStringLiteral("A printing error occurred."), QMessageBox::Ok, this);
-        box.setInformativeText(QStringLiteral("An error occurred while trying to print the document.\n\nError: ") +
-                               QString::fromUtf16(e.message()));
-        box.exec();
-        return -1;
+        failure = e.message();
     }
+    StrStore text(u"An error occurred while trying to print the document.");
+    KyTDInfo info;
+    KyPrinterException(failure.c_str(), text, &info);
+    KyTaskDialogMBW(this, text, u"Quorvale: Printing Error", MB_ICONERROR, u"A printing error occurred.", &info);
+    return -1;
 }
 
 void TQVLMWForm::FilePrintClick() { printEditView(printableView(), true); }

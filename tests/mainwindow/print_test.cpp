@@ -1,7 +1,8 @@
 // Printing from the main window, offscreen with the built engine: pages
 // printed to PDF through the print task as the Print command uses it and
 // read back with pdftotext; page titles; the print options; the preview's
-// placement; the browser's refresh suspension after a failed print.
+// placement; the browser's refresh suspension after a failed print; the
+// print dialog's seam and the error box of a printer that cannot start.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QPageSize>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -32,6 +34,7 @@
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_print.h"
 #include "qv_main_window_test.h"
 
 namespace {
@@ -84,6 +87,11 @@ protected:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    }
+    void TearDown() override
+    {
+        KyPrintDialog::answerer = nullptr;
+        QvMainWindowTest::TearDown();
     }
     ScopedAnswers boxes;
 };
@@ -271,6 +279,65 @@ TEST_F(Printing, AFailedPrintEndsTheRefreshSuspension)
     const QString pdf = dir.filePath(QStringLiteral("empty.pdf"));
     EXPECT_EQ(printToPdf(window->LMDEdit1, pdf), -1);
     EXPECT_EQ(window->browserRefreshBlock, 0);
+}
+
+TEST_F(Printing, ThePrintDialogSeamDecidesAndAFailedPrinterShowsTheBox)
+{
+    open("page.html", "<p>alpha</p>\n");
+    KyEditView *view = window->LMDEdit1;
+    const QString pdf = dir.filePath(QStringLiteral("seam.pdf"));
+    const QString unwritable = dir.filePath(QStringLiteral("missing/folder/x.pdf"));
+    const bool noPrinter = QPrinterInfo::availablePrinters().isEmpty();
+    struct Case {
+        const char *name;
+        bool print;
+        QPrinter::OutputFormat format;
+        QString file;
+        int result;
+        QString error, footer; // the box's; empty error: no box
+    } cases[] = {
+        {"declined", false, QPrinter::PdfFormat, pdf, 0, {}, {}},
+        {"to a file", true, QPrinter::PdfFormat, pdf, 1, {}, {}},
+        {"unwritable file",
+         true,
+         QPrinter::PdfFormat,
+         unwritable,
+         -1,
+         QStringLiteral("Cannot write the file \"") + unwritable + QStringLiteral("\"."),
+         {}},
+        {"no printer", true, QPrinter::NativeFormat, QString(), -1,
+         QStringLiteral("Invalid (or not set) default system printer"),
+         QStringLiteral("Please make sure that at least one printer has been added (installed) and that a default "
+                        "printer has been set.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.format == QPrinter::NativeFormat && !noPrinter) continue; // a machine with a printer would print
+        boxes.answers->seen.clear();
+        QFile::remove(pdf);
+        int asked = 0;
+        KyPrintDialog::answerer = [&](QPrinter &printer) {
+            ++asked;
+            printer.setOutputFormat(c.format);
+            printer.setOutputFileName(c.file);
+            return c.print;
+        };
+        EXPECT_EQ(window->printEditView(view, true), c.result);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(QFile::exists(pdf), c.result == 1);
+        EXPECT_EQ(window->browserRefreshBlock, 0);
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(boxes.answers->seen.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.answers->seen.size(), 1u);
+        const KyMessageDescription &box = boxes.answers->seen[0];
+        EXPECT_EQ(box.caption, QStringLiteral("Quorvale: Printing Error"));
+        EXPECT_EQ(box.instruction, QStringLiteral("A printing error occurred."));
+        EXPECT_EQ(box.text,
+                  QStringLiteral("An error occurred while trying to print the document.\n\nError: ") + c.error);
+        EXPECT_EQ(box.footer, c.footer);
+    }
 }
 
 } // namespace

@@ -341,5 +341,9 @@ int KyPrinter::printView(const QsciScintillaBase *view)
     if (pages <= 0) return -1;
     pagesCount = pages;
     const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this);
-    return printRange(printView.get()) ? pages : -1;
+    // QScintilla prints on a painter that never began (a file that cannot be
+    // written, a printer that will not start) and calls that success.
+    QPainter painter;
+    if (!painter.begin(this)) return -1;
+    return printRange(printView.get(), painter) ? pages : -1;
 }
