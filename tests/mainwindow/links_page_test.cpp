@@ -227,6 +227,46 @@ TEST_F(LinksPage, FillCapSortCheckAndANewResult)
     window->LinksListView->viewport()->repaint();
 }
 
+TEST_F(LinksPage, AutomaticCheckOncePerResultThenOnlyWithSomethingToCheck)
+{
+    // Slow answers keep the check running while the next calls come.
+    server.setHandler([](const qvtest::HttpRequest &r) -> std::optional<HttpRoute> {
+        HttpRoute route = r.path.startsWith("/bad") ? HttpRoute::withStatus(404) : HttpRoute::ok("x");
+        route.delayMs = 300;
+        return route;
+    });
+    openValidated("auto.html", "<a href=\"" + server.url(QStringLiteral("/ok")).toUtf8() + "\">o</a>\n<a href=\"" +
+                                   server.url(QStringLiteral("/bad")).toUtf8() + "\">b</a>\n");
+    const int64_t cfg = prg->cfghandle();
+    constexpr uint32_t kBadLinksAgain = 32; // 1033: an automatic check also runs for known bad links
+    constexpr unsigned kAuto = TQVLMWForm::LINKCHECK_AUTOMATIC, kForce = TQVLMWForm::LINKCHECK_FORCE;
+    auto running = [] { return KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING); };
+    struct Step {
+        const char *what;
+        unsigned flags;
+        bool badLinksAgain;
+        int result;
+        int64_t runningAfter;
+        bool finish; // run the check to its end afterwards
+    } steps[] = {
+        {"first automatic check of a result", kAuto, false, 0, 1, false},
+        {"a running check starts nothing", TQVLMWForm::LINKCHECK_USER, false, 0, 1, false},
+        {"once per result", kAuto, false, 2, 1, true},
+        {"every link checked", kAuto | kForce, false, 3, 0, false},
+        {"known bad links with 1033 bit 32", kAuto | kForce, true, 0, 1, true},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1033, kBadLinksAgain, s.badLinksAgain ? 1 : 0);
+        EXPECT_EQ(window->LinksPlayBtnClickAux(s.flags), s.result);
+        EXPECT_EQ(running(), s.runningAfter);
+        if (s.finish) {
+            ASSERT_TRUE(runCheckToEnd());
+        }
+    }
+    KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1033, kBadLinksAgain, 0);
+}
+
 TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
 {
     QFile other(dir.filePath(QStringLiteral("other.html")));
@@ -301,7 +341,9 @@ TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
     };
     fileinfoclass *doc = openAndFill("b.html", "<p><a href=\"" + web.toUtf8() +
                                                    "\">w</a> <a href=\"mailto:a@example.org\">m</a> "
-                                                   "<a href=\"ftp://example.org/f\">f</a></p>\n");
+                                                   "<a href=\"ftp://example.org/f\">f</a> "
+                                                   "<a href=\"javascript:void(0)\">j</a> "
+                                                   "<a href=\"data:text/html,x\">d</a></p>\n");
     // The tab shows the page's image (from its counters); the rows show theirs.
     doc->updateResults_LinksSheetImageIndex(0x3);
     EXPECT_GE(window->linksSheetImage, 0);
@@ -313,7 +355,10 @@ TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
     KyEngine::PMQDisplayHelpW = recordDisplayHelpW;
     gRequests.clear();
     auto openInBrowser = [&](const QString &link) {
-        if (const int r = rowOf(link); r >= 0) window->LinksListView->setCurrentIndex(model()->index(r, 0));
+        const int r = rowOf(link);
+        EXPECT_GE(r, 0) << link.toStdString();
+        if (r < 0) return;
+        window->LinksListView->setCurrentIndex(model()->index(r, 0));
         window->ResultsPopupMenuOpenLinkInBrowserClick();
     };
     // The user's browser gets web and mail addresses; other schemes go nowhere.
@@ -323,7 +368,10 @@ TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
         const char *status;
     } cases[] = {{web, true, nullptr},
                  {QStringLiteral("mailto:a@example.org"), true, nullptr},
-                 {QStringLiteral("ftp://example.org/f"), false, "\"ftp:\" are not opened"}};
+                 {QStringLiteral("ftp://example.org/f"), false, "\"ftp:\" are not opened"},
+                 // script and data addresses never reach a browser
+                 {QStringLiteral("javascript:void(0)"), false, nullptr},
+                 {QStringLiteral("data:text/html,x"), false, nullptr}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.link.toStdString());
         gRequests.clear();
@@ -334,15 +382,25 @@ TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
             EXPECT_EQ(gRequests[0].second, c.link);
         } else {
             EXPECT_TRUE(gRequests.empty());
-            EXPECT_TRUE(window->StatusBar_MainText->text().contains(QLatin1String(c.status)));
+            if (c.status) {
+                EXPECT_TRUE(window->StatusBar_MainText->text().contains(QLatin1String(c.status)))
+                    << window->StatusBar_MainText->text().toStdString();
+            }
         }
     }
-    // Meant for the integrated browser, a mail address goes nowhere.
+    // Meant for the integrated browser, mail, script and data addresses go nowhere.
     prg->iface->Flags5 |= kOpenLinksInBrowserPanel;
     gRequests.clear();
     openInBrowser(QStringLiteral("mailto:a@example.org"));
-    EXPECT_TRUE(gRequests.empty());
     EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("Only http, https and file links")));
+    EXPECT_TRUE(gRequests.empty());
+    for (const char *link : {"javascript:void(0)", "data:text/html,x"}) {
+        SCOPED_TRACE(link);
+        gRequests.clear();
+        openInBrowser(QLatin1String(link));
+        EXPECT_TRUE(gRequests.empty());
+        EXPECT_FALSE(window->WBIsBrowserOn());
+    }
     prg->iface->Flags5 &= ~kOpenLinksInBrowserPanel;
 
     // The toolbar's Help item shows the Links page's help topic.
