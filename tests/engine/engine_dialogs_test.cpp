@@ -35,6 +35,7 @@
 
 #include "engine/include/qv_engine_spelling.h"
 #include "engine_support.h"
+#include "qv_engine_dialogs.h"
 
 namespace {
 
@@ -50,19 +51,6 @@ bool dialogsLockHeld()
     const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held;
-}
-
-// Runs `act` on the next modal dialog once it is shown.
-void onNextDialog(std::function<void(QWidget *)> act)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            act(w);
-        else
-            QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
 }
 
 void clickBox(QWidget *w, QMessageBox::StandardButton which)
@@ -113,7 +101,7 @@ TEST_F(EngineDialogs, OptionsDialogAppliesWritesAndLocksOnlyWhenAccepted)
 
     bool lockedWhileOpen = false;
     QString page;
-    onNextDialog([&](QWidget *d) {
+    qvOnNextModalDialog([&](QWidget *d) {
         EXPECT_EQ(d->objectName(), QStringLiteral("TValOptionsForm"));
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Validator Engine Options"));
         lockedWhileOpen = dialogsLockHeld();
@@ -158,7 +146,7 @@ TEST_F(EngineDialogs, OptionsDialogAppliesWritesAndLocksOnlyWhenAccepted)
     a.PMQFreeHandle(later, 0);
 
     // Cancel changes nothing.
-    onNextDialog([&](QWidget *d) {
+    qvOnNextModalDialog([&](QWidget *d) {
         d->findChild<QCheckBox *>(QStringLiteral("flag_1022_0x1"))->setChecked(true);
         static_cast<QDialog *>(d)->reject();
     });
@@ -185,7 +173,7 @@ TEST_F(EngineDialogs, OffTheGuiThreadNothingIsShown)
 
 TEST_F(EngineDialogs, ConfigurationEditorAndFileCommands)
 {
-    onNextDialog([&](QWidget *d) {
+    qvOnNextModalDialog([&](QWidget *d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Configuration Editor"));
         EXPECT_TRUE(dialogsLockHeld());
         d->findChild<QLineEdit *>(QStringLiteral("NumberedFlags"))->setText(QStringLiteral("5, 9, x"));
@@ -204,7 +192,7 @@ TEST_F(EngineDialogs, ConfigurationEditorAndFileCommands)
     // Save As through the file dialog names the 7000 file; Save writes it again.
     QTemporaryDir dir;
     const QString saved = dir.filePath(QStringLiteral("mine.json"));
-    onNextDialog([&](QWidget *d) {
+    qvOnNextModalDialog([&](QWidget *d) {
         auto *fd = qobject_cast<QFileDialog *>(d);
         ASSERT_NE(fd, nullptr);
         fd->selectFile(saved);
@@ -215,16 +203,16 @@ TEST_F(EngineDialogs, ConfigurationEditorAndFileCommands)
     EXPECT_TRUE(readFile(saved).contains("19410"));
 
     // Reset asks first: No keeps the options, Yes restores the defaults.
-    onNextDialog([](QWidget *d) { clickBox(d, QMessageBox::No); });
+    qvOnNextModalDialog([](QWidget *d) { clickBox(d, QMessageBox::No); });
     EXPECT_EQ(a.PMQHTMLConfiguration(nullptr, cfg, QVE_CONFIG_RESET), 0);
     EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAG_SET, 5), 1);
-    onNextDialog([](QWidget *d) { clickBox(d, QMessageBox::Yes); });
+    qvOnNextModalDialog([](QWidget *d) { clickBox(d, QMessageBox::Yes); });
     EXPECT_NE(a.PMQHTMLConfiguration(nullptr, cfg, QVE_CONFIG_RESET), 0);
     EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAG_SET, 5), 0);
     EXPECT_EQ(engineText(a.PMQGetStringW(cfg, QVE_CFG_NAME)), u"PMQEditor");
 
     // Load brings the saved file back; a damaged one is refused and changes nothing.
-    onNextDialog([&](QWidget *d) {
+    qvOnNextModalDialog([&](QWidget *d) {
         auto *fd = qobject_cast<QFileDialog *>(d);
         ASSERT_NE(fd, nullptr);
         fd->selectFile(saved);
@@ -235,7 +223,7 @@ TEST_F(EngineDialogs, ConfigurationEditorAndFileCommands)
     const QString damaged = dir.filePath(QStringLiteral("damaged.json"));
     writeFile(damaged, "{ \"format\": ");
     a.PMQSetFlag(cfg, QVE_CFG_FLAG_SET, 9, 0);
-    onNextDialog([&](QWidget *d) {
+    qvOnNextModalDialog([&](QWidget *d) {
         auto *fd = qobject_cast<QFileDialog *>(d);
         ASSERT_NE(fd, nullptr);
         fd->selectFile(damaged);
@@ -248,17 +236,17 @@ TEST_F(EngineDialogs, ConfigurationEditorAndFileCommands)
 
 TEST_F(EngineDialogs, SmallBoxesAnswerByTheButton)
 {
-    onNextDialog([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("CheckForUpdatesBtn"))->click(); });
+    qvOnNextModalDialog([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("CheckForUpdatesBtn"))->click(); });
     EXPECT_EQ(a.PMQDisplayMessage(nullptr, QVE_REQUEST_ABOUT, 1), 1);
-    onNextDialog([](QWidget *d) { clickBox(d, QMessageBox::Close); });
+    qvOnNextModalDialog([](QWidget *d) { clickBox(d, QMessageBox::Close); });
     EXPECT_EQ(a.PMQDisplayMessage(nullptr, QVE_REQUEST_ABOUT, 1), 0);
-    onNextDialog([](QWidget *d) { clickBox(d, QMessageBox::Yes); });
+    qvOnNextModalDialog([](QWidget *d) { clickBox(d, QMessageBox::Yes); });
     EXPECT_EQ(a.PMQDisplayMessage(nullptr, QVE_REQUEST_TIDY_QUESTION, 0), 1);
-    onNextDialog([](QWidget *d) { clickBox(d, QMessageBox::No); });
+    qvOnNextModalDialog([](QWidget *d) { clickBox(d, QMessageBox::No); });
     EXPECT_EQ(a.PMQDisplayMessage(nullptr, QVE_REQUEST_TIDY_QUESTION, 0), 0);
     // A flag's help is its description.
     QString help;
-    onNextDialog([&](QWidget *d) {
+    qvOnNextModalDialog([&](QWidget *d) {
         help = qobject_cast<QMessageBox *>(d)->text();
         clickBox(d, QMessageBox::Ok);
     });
@@ -266,7 +254,7 @@ TEST_F(EngineDialogs, SmallBoxesAnswerByTheButton)
     EXPECT_TRUE(help.contains(QStringLiteral("\"click here\""))) << help.toStdString();
 
     // The spelling request opens the options on the spelling page of the program's configuration.
-    onNextDialog([](QWidget *d) {
+    qvOnNextModalDialog([](QWidget *d) {
         auto *pages = d->findChild<QTabWidget *>(QStringLiteral("OptionsPages"));
         EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("SpellingPage"));
         d->findChild<QCheckBox *>(QStringLiteral("flag_1035_0x20"))->setChecked(true);
@@ -292,7 +280,7 @@ TEST_F(EngineDialogs, SmallBoxesAnswerByTheButton)
     EXPECT_EQ(a.PMQGetString2W(cfg, QVE_CFG_SPELL_IGNORED_WORD, 1), nullptr);
     EXPECT_EQ(a.PMQGetIntegerEZ(cfg, QVE_CFG_SPELL_IGNORE_ALL_CAPITALS), 1);
     // Cancel tells the program nothing.
-    onNextDialog([](QWidget *d) { static_cast<QDialog *>(d)->reject(); });
+    qvOnNextModalDialog([](QWidget *d) { static_cast<QDialog *>(d)->reject(); });
     EXPECT_EQ(a.PMQSpellCheckW(QVE_REQUEST_SPELL_OPTIONS), 0);
     EXPECT_EQ(requests.size(), 1u);
     a.PMQSetPointer(QVE_CALLBACK_SPELL, nullptr);
@@ -324,7 +312,7 @@ TEST_F(EngineDialogs, TidyToolOffersTheProfileFirst)
                                    u"<body><div><p>x</p></div></body></html>"};
     EngineSession s;
 
-    onNextDialog([](QWidget *d) {
+    qvOnNextModalDialog([](QWidget *d) {
         EXPECT_EQ(d->objectName(), QStringLiteral("TidyProfileDialog"));
         static_cast<QDialog *>(d)->reject();
     });
@@ -334,7 +322,7 @@ TEST_F(EngineDialogs, TidyToolOffersTheProfileFirst)
     EXPECT_EQ(a.PMQGetIntegerEZ(res, QVE_RES_OUTPUT_LINES), 0);
     a.PMQFreeHandle(res, 0);
 
-    onNextDialog([](QWidget *d) {
+    qvOnNextModalDialog([](QWidget *d) {
         d->findChild<QComboBox *>(QStringLiteral("ProfileCombo"))->setCurrentText(QStringLiteral("Indented"));
         static_cast<QDialog *>(d)->accept();
     });

@@ -33,6 +33,7 @@
 #include "editor/spelling/KySpellDialog.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KySpellComponent.h"
+#include "qv_engine_dialogs.h"
 #include "qv_test_env.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -62,19 +63,6 @@ void typeOverWord(TKySpellDialog &d, const QString &with)
     c.setPosition(int(at));
     c.setPosition(int(at + qsizetype(d.stopWord.size())), QTextCursor::KeepAnchor);
     c.insertText(with);
-}
-
-// Acts on the next modal dialog once it is shown.
-void onNextDialog(std::function<void(QWidget *)> act)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            act(w);
-        else
-            QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
 }
 
 // The engine's spelling page, filled in and closed with OK.
@@ -169,7 +157,7 @@ protected:
     void setEnginePage(const SpellPage &page)
     {
         bool shown = false;
-        onNextDialog([&](QWidget *d) {
+        qvOnNextModalDialog([&](QWidget *d) {
             shown = true;
             d->findChild<QCheckBox *>(QStringLiteral("flag_1035_0x20"))->setChecked(page.repeatedWords);
             d->findChild<QCheckBox *>(QStringLiteral("SpellIgnoreAllCapitals"))->setChecked(page.ignoreAllCapitals);

@@ -11,16 +11,23 @@
 #include <functional>
 #include <memory>
 
+// Runs `act` on the next modal dialog once it is shown.
+inline void qvOnNextModalDialog(std::function<void(QWidget *)> act)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, poll] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            act(w);
+        else
+            QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
 // Presses OK or Yes (accept) or Cancel or No on the next modal dialog once it shows.
 inline void qvAnswerNextEngineDialog(bool accept)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [accept, poll] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w) {
-            QTimer::singleShot(10, *poll);
-            return;
-        }
+    qvOnNextModalDialog([accept](QWidget *w) {
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
             if (QAbstractButton *b = box->button(accept ? QMessageBox::Yes : QMessageBox::No)) {
                 b->click();
@@ -28,6 +35,5 @@ inline void qvAnswerNextEngineDialog(bool accept)
             }
         }
         if (auto *d = qobject_cast<QDialog *>(w)) accept ? d->accept() : d->reject();
-    };
-    QTimer::singleShot(0, *poll);
+    });
 }
