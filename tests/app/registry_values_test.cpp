@@ -18,6 +18,7 @@
 #include "app/commands/KySmallCommands.h"
 #include "app/dialogs/KyMessageService.h"
 #include "app/editor_classdefs.h"
+#include "qv_engine_dialogs.h"
 #include "qv_test_env.h"
 #include "scoped_answers.h"
 
@@ -139,16 +140,10 @@ TEST(SmallCommands, LocalFileNamesAndTheEngine)
     static int held = 0;
     static bool heldWhileOpen = false;
     setValidatorOptionsHold([](bool hold) { held += hold ? 1 : -1; });
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [poll] {
-        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            heldWhileOpen = held == 1;
-            d->reject();
-        } else {
-            QTimer::singleShot(10, *poll);
-        }
-    };
-    QTimer::singleShot(0, *poll);
+    qvOnNextModalDialog([](QWidget *w) {
+        heldWhileOpen = held == 1;
+        if (auto *d = qobject_cast<QDialog *>(w)) d->reject();
+    });
     EXPECT_FALSE(ShowValidatorOptions(nullptr, 0));
     setValidatorOptionsHold(nullptr);
     EXPECT_TRUE(heldWhileOpen);

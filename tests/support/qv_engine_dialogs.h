@@ -14,14 +14,17 @@
 // Runs `act` on the next modal dialog once it is shown.
 inline void qvOnNextModalDialog(std::function<void(QWidget *)> act)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
-        if (QWidget *w = QApplication::activeModalWidget())
-            act(w);
-        else
-            QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    // The poll is a timer the application owns: nothing is left behind
+    // when no dialog comes.
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w) return;
+        poll->stop();
+        act(w);
+        poll->deleteLater();
+    });
+    poll->start(10);
 }
 
 // Presses OK or Yes (accept) or Cancel or No on the next modal dialog once it shows.

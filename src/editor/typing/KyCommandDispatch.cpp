@@ -154,7 +154,9 @@ bool KyCommandDispatch::eventFilter(QObject *watched, QEvent *e)
             const QString commit = static_cast<QInputMethodEvent *>(e)->commitString();
             if (!commit.isEmpty()) return dispatchText(e, commit);
         }
-    } else if (watched == m_view->viewport() && e->type() == QEvent::MouseButtonPress) {
+    } else if (e->type() == QEvent::MouseButtonPress && watched == m_view->viewport()) {
+        // (the event type first: while the view is being destroyed its
+        // children still send events, and it is no scroll area any more)
         // What the click does to the caret no hook needs to see: caret
         // movement only resets the typing state.
         m_hooks->afterCommand(m_view, KyCommand::CARET_CLICK, QString());
