@@ -215,7 +215,7 @@ void BatchJobDownloads::initiate()
     uint64_t started = 0;
     for (uint64_t i = 0; i < m_job.targets.size(); ++i) {
         T *t = m_job.targets.at(i);
-        if (!t || !t->isURL() || (t->TargetFlags & T::FLAG_DOWNLOAD_STARTED)) continue;
+        if (!t || m_job.isQueued(t) || !t->isURL() || (t->TargetFlags & T::FLAG_DOWNLOAD_STARTED)) continue;
         if (!(t->TargetFlags & T::FLAG_PROCESS) || (t->TargetFlags & T::FLAG_PROCESSED)) continue;
         handleEvents();
         if (m_bytesThisPass > kPassByteLimit) {
@@ -578,8 +578,7 @@ void BatchJobDownloads::onDone(Slot &slot, int error)
         std::lock_guard<std::mutex> lock(m_bodiesMutex);
         m_bodies[t] = std::move(body);
     }
-    if (!(t->TargetState & T::STATE_QUEUED) && (t->TargetFlags & T::FLAG_PROCESS) &&
-        !(t->TargetFlags & T::FLAG_PROCESSED))
+    if (!m_job.isQueued(t) && (t->TargetFlags & T::FLAG_PROCESS) && !(t->TargetFlags & T::FLAG_PROCESSED))
         m_job.queueTarget(t);
 }
 
