@@ -11,20 +11,20 @@
 #include <functional>
 #include <memory>
 
-// Runs `act` on the next modal dialog once it is shown.
+// Runs `act` on the next modal dialog once it is shown.  Each pending check
+// holds the poll and the poll refers to itself only weakly, so nothing is
+// left behind once the dialog has been acted on.
 inline void qvOnNextModalDialog(std::function<void(QWidget *)> act)
 {
-    // The poll is a timer the application owns: nothing is left behind
-    // when no dialog comes.
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w) return;
-        poll->stop();
-        act(w);
-        poll->deleteLater();
-    });
-    poll->start(10);
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> self = poll;
+    *poll = [act, self] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            act(w);
+        else if (auto p = self.lock())
+            QTimer::singleShot(10, [p] { (*p)(); });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 // Presses OK or Yes (accept) or Cancel or No on the next modal dialog once it shows.
