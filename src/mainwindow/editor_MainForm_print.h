@@ -1,7 +1,8 @@
 #pragma once
-// The Print command's printer dialog, behind a seam tests answer: an answerer
-// set here stands in for the dialog, may set the printer up as the user would
-// (a file to print to, a page range) and answers whether to print.
+// How the Print command asks which printer to use.  With `answerer` set
+// (tests set it) that is called instead of showing a QPrintDialog: it sets
+// the printer up (a file to print to, a page range) and returns whether to
+// print.
 #include <QPrinter>
 
 #include <functional>
