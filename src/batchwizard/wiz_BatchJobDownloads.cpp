@@ -215,7 +215,10 @@ void BatchJobDownloads::initiate()
     uint64_t started = 0;
     for (uint64_t i = 0; i < m_job.targets.size(); ++i) {
         T *t = m_job.targets.at(i);
-        if (!t || m_job.isQueued(t) || !t->isURL() || (t->TargetFlags & T::FLAG_DOWNLOAD_STARTED)) continue;
+        // A queued target's flags are a worker's to write: its state word,
+        // which both sides may touch, says so first.
+        if (!t || (t->TargetState & T::STATE_QUEUED)) continue;
+        if (!t->isURL() || (t->TargetFlags & T::FLAG_DOWNLOAD_STARTED)) continue;
         if (!(t->TargetFlags & T::FLAG_PROCESS) || (t->TargetFlags & T::FLAG_PROCESSED)) continue;
         handleEvents();
         if (m_bytesThisPass > kPassByteLimit) {
@@ -578,7 +581,8 @@ void BatchJobDownloads::onDone(Slot &slot, int error)
         std::lock_guard<std::mutex> lock(m_bodiesMutex);
         m_bodies[t] = std::move(body);
     }
-    if (!m_job.isQueued(t) && (t->TargetFlags & T::FLAG_PROCESS) && !(t->TargetFlags & T::FLAG_PROCESSED))
+    if (!(t->TargetState & T::STATE_QUEUED) && (t->TargetFlags & T::FLAG_PROCESS) &&
+        !(t->TargetFlags & T::FLAG_PROCESSED))
         m_job.queueTarget(t);
 }
 

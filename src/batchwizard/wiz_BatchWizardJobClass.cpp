@@ -724,7 +724,6 @@ void BatchWizardJob::readyForMainProcessing()
 
 void BatchWizardJob::queueTarget(BatchWizTargetClass *t)
 {
-    m_queued.insert(t);
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         runFlags &= ~RUN_QUEUE_EMPTY;
@@ -853,7 +852,7 @@ void BatchWizardJob::mainStart()
             }
             if ((runFlags & RUN_STOP_ENGINE_WORK) || m_workersRunning == 0) break;
             T *t = targets.at(i);
-            if (!t || isQueued(t) || (t->TargetFlags & T::FLAG_PROCESSED)) continue;
+            if (!t || (t->TargetState & T::STATE_QUEUED) || (t->TargetFlags & T::FLAG_PROCESSED)) continue;
             // URL targets wait for their download.
             if (t->isURL() && !(t->TargetFlags & T::FLAG_DOWNLOAD_STARTED)) continue;
             if ((t->TargetFlags & T::FLAG_PROCESS) && !(t->TargetFlags & T::FLAG_FOLDER)) {

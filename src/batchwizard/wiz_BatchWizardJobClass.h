@@ -21,7 +21,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
 #include <vector>
 
 #include "app/BatchWizClass.h"
@@ -227,9 +226,6 @@ private:
     void mainStart();
     void readyForMainProcessing();
     void queueTarget(BatchWizTargetClass *target);
-    // Whether the target went to the workers: from then on a worker writes
-    // its flags and state, so the control thread's scans look here first.
-    bool isQueued(const BatchWizTargetClass *target) const { return m_queued.count(target) != 0; }
     BatchWizTargetClass *takeTarget();
     void setStopDLLProcessing();
     bool isIdle();
@@ -271,9 +267,8 @@ private:
     bool m_functionsActive = false;
 
     std::mutex m_queueMutex;
-    std::deque<BatchWizTargetClass *> m_ready;                // FIFO
-    std::unordered_set<const BatchWizTargetClass *> m_queued; // control thread only
-    int m_inFlight = 0;                                       // taken and not yet finished (under m_queueMutex)
+    std::deque<BatchWizTargetClass *> m_ready; // FIFO
+    int m_inFlight = 0;                        // taken and not yet finished (under m_queueMutex)
     std::mutex m_waitMutex;
     std::condition_variable m_wake;
     uint64_t m_wakeSerial = 0;
