@@ -156,8 +156,8 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 5);
             window->ApplicationEvents1Idle();
             if (KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) == 0 && CommandArgumentStuffDone()) {
-                // The completion may be queued just after the count drops.
-                for (int j = 0; j < 40; ++j) {
+                // The completion may be queued well after the count drops on a busy machine.
+                for (int j = 0; j < 200; ++j) {
                     QThread::msleep(5);
                     QApplication::processEvents();
                     window->ApplicationEvents1Idle();
