@@ -9,11 +9,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <random>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "base/helpers/KyHelpers.h"
 #include "script/ScriptErrors.h"
@@ -220,6 +228,102 @@ TEST(SystemBuiltIns, SleepIsBoundedAndEndsOnStop)
     const RunOutcome limited = runFunction(*in, u"main");
     EXPECT_EQ(limited.error, 0);
     EXPECT_EQ(var(*in, u"r"), "i:1");
+}
+
+// The first draws of a process, printed for RandomRepeatsInEveryRun, which
+// starts this binary for them; skipped otherwise.
+TEST(SystemBuiltIns, RandomDrawsOfAFreshProcess)
+{
+    if (!qEnvironmentVariableIsSet("QV_PRINT_RANDOM_DRAWS")) GTEST_SKIP() << "run by RandomRepeatsInEveryRun";
+    const ScriptRun r = run(u"$a = random(1000); $b = random(7); $c = random(2147483647);", false);
+    std::printf("draws %s %s %s\n", r[u"a"].c_str(), r[u"b"].c_str(), r[u"c"].c_str());
+}
+
+TEST(SystemBuiltIns, RandomRepeatsInEveryRun)
+{
+    auto draws = [] {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_PRINT_RANDOM_DRAWS"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                {QStringLiteral("--gtest_filter=SystemBuiltIns.RandomDrawsOfAFreshProcess")});
+        p.waitForFinished(60000);
+        const QByteArray out = p.readAllStandardOutput();
+        const qsizetype at = out.indexOf("draws ");
+        return at < 0 ? QByteArray("<none>") : out.mid(at, out.indexOf('\n', at) - at);
+    };
+    // The generator is never seeded: a fresh process draws the minimal
+    // standard generator's first numbers, modulo the argument.
+    std::minstd_rand g;
+    const uint32_t a = g() % 1000, b = g() % 7, c = g() % 2147483647u;
+    const QByteArray expected = "draws i:" + QByteArray::number(a) + " i:" + QByteArray::number(b) +
+                                " i:" + QByteArray::number(c);
+    EXPECT_EQ(draws(), expected);
+    EXPECT_EQ(draws(), expected);
+}
+
+// Interpreters on several threads share the generator: each draw takes its
+// own step, so consecutive draws of the whole process never repeat.
+TEST(SystemBuiltIns, RandomIsSafeFromAnyThread)
+{
+    constexpr int kThreads = 4, kDraws = 2000;
+    std::vector<std::vector<int64_t>> drawn(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&drawn, t] {
+            auto in = interpreterFor(u"function main() { $v = random(2147483647); }", nullptr);
+            for (int i = 0; i < kDraws; ++i) {
+                if (runFunction(*in, u"main").error != 0) return;
+                drawn[size_t(t)].push_back(std::stoll(var(*in, u"v").substr(2)));
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    std::set<int64_t> distinct;
+    for (const std::vector<int64_t> &d : drawn) {
+        EXPECT_EQ(d.size(), size_t(kDraws));
+        distinct.insert(d.begin(), d.end());
+    }
+    EXPECT_EQ(distinct.size(), size_t(kThreads * kDraws));
+}
+
+// Linux priorities belong to threads: the level reaches every thread of the
+// process, also one started before the call.
+TEST(SystemBuiltIns, SetPriorityReachesEveryThread)
+{
+    auto niceOfEveryThread = [] {
+        std::set<int> values;
+        QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            errno = 0;
+            const int n = ::getpriority(PRIO_PROCESS, id_t(tid.toInt()));
+            if (errno == 0) values.insert(n);
+        }
+        return values;
+    };
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread waiting([&] {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return done; });
+    });
+    const int before = ::getpriority(PRIO_PROCESS, 0);
+    EXPECT_EQ(run(u"setPriority(1);", false).out.error, 0);
+    EXPECT_EQ(niceOfEveryThread(), std::set<int>{19});
+    // Back to normal: only a process allowed to raise its priority can.
+    EXPECT_EQ(run(u"setPriority(2);", false).out.error, 0);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(niceOfEveryThread(), std::set<int>{0});
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_one();
+    waiting.join();
+    if (::geteuid() == 0) ::setpriority(PRIO_PROCESS, 0, before);
 }
 
 } // namespace
