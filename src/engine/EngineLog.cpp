@@ -80,8 +80,7 @@ void logRun(const OptionSet &opt, const JobInput &in, const ResultObject *res)
 {
     const auto flags = opt.flags.find(QVE_CFG_FLAGS_1006);
     if (flags == opt.flags.end() || !(flags->second & kLoggingOn)) return;
-    QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\t') +
-                   QLatin1String(jobName(in.type)) + QLatin1Char('\t') +
+    QString line = QLatin1Char('\t') + QLatin1String(jobName(in.type)) + QLatin1Char('\t') +
                    shownName(in.name.empty() ? in.address : in.name).replace(QLatin1Char('\n'), QLatin1Char(' ')) +
                    QLatin1Char('\t');
     if (!res) {
@@ -96,6 +95,9 @@ void logRun(const OptionSet &opt, const JobInput &in, const ResultObject *res)
     }
     static std::mutex oneLineAtATime;
     std::lock_guard<std::mutex> g(oneLineAtATime);
+    // The clock is read under the lock: local time sets up the C library's
+    // time zone under a lock of its own that the race checker cannot see.
+    line.prepend(QDateTime::currentDateTime().toString(Qt::ISODate));
     appendLine(logPath(opt), (line + QLatin1Char('\n')).toUtf8());
 }
 

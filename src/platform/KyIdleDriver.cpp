@@ -40,8 +40,10 @@ KyIdleDriver::KyIdleDriver()
     Q_ASSERT(app);
     moveToThread(app->thread());
     app->installEventFilter(this);
-    if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(app->thread()))
-        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, &KyIdleDriver::onAboutToBlock, Qt::DirectConnection);
+    m_dispatcher = QAbstractEventDispatcher::instance(app->thread());
+    if (m_dispatcher)
+        connect(m_dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &KyIdleDriver::onAboutToBlock,
+                Qt::DirectConnection);
     m_due = gEarlyRequest.exchange(false);
 }
 
@@ -76,7 +78,12 @@ void KyIdleDriver::requestPass()
         return;
     }
     d->m_due = true;
-    QCoreApplication::postEvent(d, new QEvent(kWakeEvent));
+    // Waking the loop is enough: it reports that it is about to block again,
+    // and the pass runs then.  Nothing is handed over but the atomic flag.
+    if (d->m_dispatcher)
+        d->m_dispatcher->wakeUp();
+    else
+        QCoreApplication::postEvent(d, new QEvent(kWakeEvent));
 }
 
 bool KyIdleDriver::eventFilter(QObject *watched, QEvent *e)

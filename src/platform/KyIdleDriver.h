@@ -13,6 +13,8 @@
 #include <atomic>
 #include <functional>
 
+class QAbstractEventDispatcher;
+
 class KyIdleDriver : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ private:
 
     std::function<void()> m_handler;
     std::atomic<bool> m_due{false};
+    QAbstractEventDispatcher *m_dispatcher = nullptr; // the application thread's
     bool m_inPass = false;
     uint64_t m_passes = 0;
 };
