@@ -163,7 +163,8 @@ void TQVLMWForm::initBrowserPanel()
     WBFindBar = new QLineEdit(WBToolbar->parentWidget());
     WBFindBar->setObjectName(QStringLiteral("WBFindBar"));
     WBFindBar->setPlaceholderText(QStringLiteral("Find on this page"));
-    WBFindBar->setClearButtonEnabled(true);
+    // The clear button comes when the bar is first shown: its icon is looked
+    // up in the desktop's icon theme, which costs the start a theme read.
     WBFindBar->hide();
     if (auto *l = qobject_cast<QVBoxLayout *>(WBToolbar->parentWidget()->layout())) l->insertWidget(1, WBFindBar);
     connect(WBFindBar, &QLineEdit::returnPressed, this, [this] {
@@ -881,6 +882,7 @@ void TQVLMWForm::WBAfterSave(fileinfoclass *doc)
 void TQVLMWForm::WBOptionsFindClick()
 {
     if (isShuttingDown() || !prg->vol.firstIdle.load() || !webBrowser || m_wb->waitable->isBusy()) return;
+    WBFindBar->setClearButtonEnabled(true);
     WBFindBar->show();
     WBFindBar->setFocus();
     WBFindBar->selectAll();

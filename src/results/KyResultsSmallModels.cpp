@@ -156,15 +156,8 @@ KyOpenedDocsModel::Row KyOpenedDocsModel::makeRow(fileinfoclass *doc) const
     r.texts[ColResults] = resultsText(doc);
     r.texts[ColParser] = parserName(doc);
     r.texts[ColFullName] = qs(doc->getFileName(name, fileinfoclass::NAME_STATUS));
-    // The icon lookups are guarded: a failure leaves the row without an image.
-    try {
-        static QFileIconProvider provider;
-        const QString path = qs(doc->getFileName(name, fileinfoclass::NAME_FULL_PATH));
-        if (doc->isFile && !path.isEmpty() && QFileInfo::exists(path)) r.icon = provider.icon(QFileInfo(path));
-        if (r.icon.isNull()) r.icon = provider.icon(QFileInfo(QStringLiteral("document.txt")));
-    } catch (...) {
-        r.icon = QIcon();
-    }
+    const QString path = qs(doc->getFileName(name, fileinfoclass::NAME_FULL_PATH));
+    if (doc->isFile && !path.isEmpty() && QFileInfo::exists(path)) r.iconFile = path;
     return r;
 }
 
@@ -235,12 +228,30 @@ fileinfoclass *KyOpenedDocsModel::document(int row) const
 int KyOpenedDocsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 int KyOpenedDocsModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
+const QIcon &KyOpenedDocsModel::rowIcon(const Row &r)
+{
+    if (r.iconLooked) return r.icon;
+    r.iconLooked = true;
+    // The icon lookups are guarded: a failure leaves the row without an image.
+    try {
+        static QFileIconProvider provider;
+        if (!r.iconFile.isEmpty()) r.icon = provider.icon(QFileInfo(r.iconFile));
+        if (r.icon.isNull()) r.icon = provider.icon(QFileInfo(QStringLiteral("document.txt")));
+    } catch (...) {
+        r.icon = QIcon();
+    }
+    return r.icon;
+}
+
 QVariant KyOpenedDocsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || size_t(index.row()) >= m_rows.size()) return {};
     const Row &r = m_rows[size_t(index.row())];
     if (role == Qt::DisplayRole) return r.texts[index.column()];
-    if (role == Qt::DecorationRole && index.column() == ColName && !r.icon.isNull()) return r.icon;
+    if (role == Qt::DecorationRole && index.column() == ColName) {
+        const QIcon &icon = rowIcon(r);
+        if (!icon.isNull()) return icon;
+    }
     if (role == DocumentRole) return QVariant::fromValue(static_cast<void *>(r.doc));
     return {};
 }

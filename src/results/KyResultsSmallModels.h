@@ -78,9 +78,15 @@ private:
     struct Row {
         fileinfoclass *doc = nullptr;
         QString texts[ColumnCount];
-        QIcon icon;
+        // The file whose type gives the icon (empty: the plain document's);
+        // the icon is looked up when a view first asks for it, as the theme
+        // lookup costs more than the rest of the row.
+        QString iconFile;
+        mutable QIcon icon;
+        mutable bool iconLooked = false;
     };
     Row makeRow(fileinfoclass *doc) const;
+    static const QIcon &rowIcon(const Row &r);
     std::vector<Row> m_rows;
     int32_t m_word = 0;
 };
