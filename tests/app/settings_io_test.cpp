@@ -88,7 +88,10 @@ protected:
 
 TEST_F(SettingsIO, AFirstStartWritesBackExactlyTheDefaultsMarkedSo)
 {
+    // The read that finds a first start, then every default in one write transaction.
+    const uint64_t before = db->transactionCount();
     ASSERT_TRUE(ReadRegistryInfo());
+    EXPECT_EQ(db->transactionCount() - before, 2u);
     struct Case {
         std::u16string key, name;
         uint32_t type;

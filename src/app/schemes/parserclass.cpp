@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <optional>
 
 #include "app/KyShippedData.h"
 #include "app/dialogs/KyTaskDialog.h"
@@ -183,6 +184,10 @@ int parserclass::readFromRegistry(List *list, const char16_t *keyPath)
     if (!list || !keyPath) return RESULT_NULL_ARGUMENT;
     KyRegistryExW::ReadBatch batch;
     StoreScope store(true);
+    // Settings without the rows yet get every default written back: one
+    // write transaction for them all instead of one for each value.
+    std::optional<KyRegistryExW::WriteBatch> defaults;
+    if (!(*store).KeyExists(u"\\" + std::u16string(keyPath))) defaults.emplace();
     bool ok = true;
     for (uint64_t i = 0; i < list->size(); ++i) {
         parserclass *p = list->at(i);
@@ -193,6 +198,7 @@ int parserclass::readFromRegistry(List *list, const char16_t *keyPath)
         }
         ok = readRow(*store, *p) && ok;
     }
+    if (defaults) ok = defaults->finish() && ok;
     return ok ? RESULT_OK : RESULT_FAILED;
 }
 

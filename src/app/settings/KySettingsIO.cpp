@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <functional>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -339,6 +340,10 @@ bool ReadRegistryInfo()
     r.reset(true);
     r.setRootKey(KyReg::Root::CurrentUser);
     bool ok = openOrCreate(r, kRoot);
+    // A first start writes every default back: one write transaction for
+    // them all instead of one for each value.
+    std::optional<KyRegistryExW::WriteBatch> defaults;
+    if (ok && !r.ValueExists(u"FirstTimeAfterInstallEditorV210")) defaults.emplace();
     // The program folder stays that of the running program: the stored value
     // is kept up to date but never decides where code or data load from.
     StrStore installDir(prg->programFolder());
@@ -366,6 +371,7 @@ bool ReadRegistryInfo()
         r.CloseKey();
     }
     ok = r.done() && ok;
+    if (defaults) ok = defaults->finish() && ok;
     return ok;
 }
 

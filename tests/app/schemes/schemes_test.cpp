@@ -17,6 +17,7 @@
 #include "app/schemes/KySchemeTable.h"
 #include "app/schemes/parserclass.h"
 #include "base/settings/KyRegistryExW.h"
+#include "platform/KyRegistry.h"
 
 namespace {
 
@@ -61,7 +62,16 @@ protected:
 TEST_F(Schemes, WithoutUserValuesTheTableIsTheBuiltInOne)
 {
     parserclass::List list(true);
+    const auto db = KyReg::Database::currentUser();
+    ASSERT_TRUE(db);
+    // The read that finds no rows, then every default written back in one transaction.
+    uint64_t before = db->transactionCount();
     ASSERT_EQ(parserclass::initializeParsers(&list), parserclass::RESULT_OK);
+    EXPECT_EQ(db->transactionCount() - before, 2u);
+    parserclass::List again(true);
+    before = db->transactionCount();
+    ASSERT_EQ(parserclass::initializeParsers(&again), parserclass::RESULT_OK);
+    EXPECT_EQ(db->transactionCount() - before, 1u);
     ASSERT_EQ(list.size(), 18u);
     const parserclass *html = parserclass::getParserClassPointer(&list, parserclass::BY_SHORT_NAME, 0, u"html");
     ASSERT_NE(html, nullptr);
