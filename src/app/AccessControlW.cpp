@@ -29,6 +29,7 @@
 #include "base/url/KyURL.h"
 #include "platform/KyCodePage.h"
 #include "platform/KyHttpCli.h"
+#include "platform/KyLibrary.h"
 
 namespace {
 
@@ -72,24 +73,65 @@ QByteArray shippedSigningKey()
     return {};
 }
 
+// libcrypto serves only this check: it is loaded the first time an update is
+// checked rather than with the program, where its mapping and relocations
+// were a noticeable part of every start.  It is opened by its absolute path,
+// found when the program was built.
+struct CryptoCalls {
+    decltype(&BIO_new_mem_buf) bioNewMemBuf = nullptr;
+    decltype(&BIO_free) bioFree = nullptr;
+    decltype(&PEM_read_bio_PUBKEY) readPublicKey = nullptr;
+    decltype(&EVP_PKEY_get_id) keyId = nullptr;
+    decltype(&EVP_PKEY_free) keyFree = nullptr;
+    decltype(&EVP_MD_CTX_new) contextNew = nullptr;
+    decltype(&EVP_MD_CTX_free) contextFree = nullptr;
+    decltype(&EVP_DigestVerifyInit) verifyInit = nullptr;
+    decltype(&EVP_DigestVerify) verify = nullptr;
+    bool loaded = false;
+};
+
+// Null when the library or one of its calls is missing: then no signature is
+// good.
+const CryptoCalls *crypto()
+{
+    static const CryptoCalls calls = [] {
+        CryptoCalls c;
+        void *lib = KyLibrary::load(QStringLiteral(QV_LIBCRYPTO_FOLDER).toStdU16String(),
+                                    QStringLiteral(QV_LIBCRYPTO_NAME).toStdU16String());
+        if (!lib) return c; // kept for the run once loaded: later checks use it
+        const auto bind = [lib](auto &call, const char *name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(KyLibrary::symbol(lib, name));
+            return call != nullptr;
+        };
+        c.loaded = bind(c.bioNewMemBuf, "BIO_new_mem_buf") && bind(c.bioFree, "BIO_free") &&
+                   bind(c.readPublicKey, "PEM_read_bio_PUBKEY") && bind(c.keyId, "EVP_PKEY_get_id") &&
+                   bind(c.keyFree, "EVP_PKEY_free") && bind(c.contextNew, "EVP_MD_CTX_new") &&
+                   bind(c.contextFree, "EVP_MD_CTX_free") && bind(c.verifyInit, "EVP_DigestVerifyInit") &&
+                   bind(c.verify, "EVP_DigestVerify");
+        return c;
+    }();
+    return calls.loaded ? &calls : nullptr;
+}
+
 bool verifyEd25519(const QByteArray &pem, const QByteArray &data, const QByteArray &signature)
 {
     if (pem.isEmpty() || signature.size() != kSignatureBytes) return false;
-    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    const CryptoCalls *c = crypto();
+    if (!c) return false;
+    BIO *bio = c->bioNewMemBuf(pem.constData(), int(pem.size()));
     if (!bio) return false;
-    EVP_PKEY *key = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
+    EVP_PKEY *key = c->readPublicKey(bio, nullptr, nullptr, nullptr);
+    c->bioFree(bio);
     if (!key) return false;
     bool ok = false;
-    if (EVP_PKEY_id(key) == EVP_PKEY_ED25519) {
-        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-        ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-             EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char *>(signature.constData()),
-                              size_t(signature.size()), reinterpret_cast<const unsigned char *>(data.constData()),
-                              size_t(data.size())) == 1;
-        EVP_MD_CTX_free(ctx);
+    if (c->keyId(key) == EVP_PKEY_ED25519) {
+        EVP_MD_CTX *ctx = c->contextNew();
+        ok = ctx && c->verifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+             c->verify(ctx, reinterpret_cast<const unsigned char *>(signature.constData()), size_t(signature.size()),
+                       reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size())) == 1;
+        c->contextFree(ctx);
     }
-    EVP_PKEY_free(key);
+    c->keyFree(key);
     return ok;
 }
 
