@@ -103,7 +103,7 @@ int volatileclass::loadAndBind(const std::u16string &folder, QWidget *owner, uns
     const std::u16string name1(libraryFileName1.c_str()), name2(libraryFileName2.c_str());
     const QString path1 = qs(KyLibrary::pathFor(folder, name1)), path2 = qs(KyLibrary::pathFor(folder, name2));
     if (!(loadFlags & LOAD_KEEP_LOADED) || !engineModule) {
-        if (prg) prg->DebugLog(u"Loading DLL...");
+        if (prg && (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG)) prg->DebugLog(u"Loading DLL...");
         unloadDLL();
         void *module = KyLibrary::load(folder, name1);
         const QString why1 = qs(KyLibrary::error());
