@@ -1,20 +1,26 @@
 // The Links page on the real main window, offscreen, with the built engine
 // and the loopback server: the fill and its cap, sorting by a header click,
 // a check that runs to "101" with no input events, the mended recount of a
-// document left behind, and a new result emptying the list first.
+// document left behind, a new result emptying the list first, the automatic
+// check, the job's lines, Stop and the check after it, a cache reset, and the
+// exports of a checked page.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
@@ -24,16 +30,22 @@
 #include <vector>
 
 #include "../app/scoped_answers.h"
+#include "app/GlobalConfigClass.h"
+#include "app/commands/CommandArgumentStuff.h"
+#include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyJobRunner.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "app/startup/KyHandOver.h"
 #include "documents/links/KyLinksModel.h"
 #include "documents/links/KyLinksPage.h"
 #include "http/qv_test_http_server.h"
 #include "mainwindow/editor_MainForm.h"
+#include "platform/KyIdleDriver.h"
+#include "qv_engine_dialogs.h"
 #include "qv_test_env.h"
 #include "results/KyMessageListModel.h"
 
@@ -53,6 +65,21 @@ int32_t recordDisplayHelpW(void *, int32_t command, const char16_t *text, uint32
     return 0;
 }
 constexpr uint32_t kOnlyBadOver500 = 0x40000;
+
+// The lines the program gives its jobs, passed on to the engine.
+QStringList gJobLines;
+int32_t (*gSetString)(int64_t, int32_t, const char16_t *) = nullptr;
+int32_t recordSetStringW(int64_t h, int32_t id, const char16_t *text)
+{
+    if (id == QVE_JOB_LINE) gJobLines << QString::fromUtf16(text);
+    return gSetString(h, id, text);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kStopEndsWithinMs = 5000;
+#else
+constexpr int kStopEndsWithinMs = 2000;
+#endif
 
 // The desktop's opener for file URLs, as the engine's open request reaches it.
 class FileUrlRecorder : public QObject {
@@ -95,6 +122,7 @@ protected:
     }
     void TearDown() override
     {
+        if (KyIdleDriver *idle = KyIdleDriver::existing()) idle->setHandler({});
         waitIdle();
         window.reset();
         program.reset();
@@ -235,45 +263,213 @@ TEST_F(LinksPage, AutomaticCheckOncePerResultThenOnlyWithSomethingToCheck)
         route.delayMs = 300;
         return route;
     });
-    openValidated("auto.html", "<a href=\"" + server.url(QStringLiteral("/ok")).toUtf8() + "\">o</a>\n<a href=\"" +
-                                   server.url(QStringLiteral("/bad")).toUtf8() + "\">b</a>\n");
+    fileinfoclass *doc = openValidated("auto.html", "<a href=\"" + server.url(QStringLiteral("/ok")).toUtf8() +
+                                                        "\">o</a>\n<a href=\"" +
+                                                        server.url(QStringLiteral("/bad")).toUtf8() + "\">b</a>\n");
+    // Every run, however short, ends in exactly one completion.
+    int completions = 0;
+    gCommandHooks.linkCheckProgress = [this, &completions](bool completed) {
+        completions += completed;
+        window->linkCheckProgress(completed);
+    };
+    auto running = [] { return KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING); };
+
+    // The idle pass starts the automatic check only when it is switched on.
+    window->ApplicationEvents1Idle();
+    EXPECT_FALSE(doc->linkCheckMark);
+    EXPECT_EQ(running(), 0);
+    prg->iface->Flags2V45 |= kAutomaticLinkCheck;
+    window->ApplicationEvents1Idle();
+    prg->iface->Flags2V45 &= ~kAutomaticLinkCheck;
+    EXPECT_TRUE(doc->linkCheckMark);
+    EXPECT_EQ(running(), 1);
+
     const int64_t cfg = prg->cfghandle();
     constexpr uint32_t kBadLinksAgain = 32; // 1033: an automatic check also runs for known bad links
     constexpr unsigned kAuto = TQVLMWForm::LINKCHECK_AUTOMATIC, kForce = TQVLMWForm::LINKCHECK_FORCE;
-    // The engine counts a started check once its thread takes it up, which on
-    // a busy machine can come a little after the start returns.
-    auto running = [](int64_t expected) {
-        for (int i = 0; i < 40 && KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) != expected; ++i) {
-            QThread::msleep(5);
-            QApplication::processEvents();
-        }
-        return KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING);
-    };
     struct Step {
         const char *what;
         unsigned flags;
         bool badLinksAgain;
         int result;
-        int64_t runningAfter; // -1: not asserted
+        int64_t runningAfter; // -1: not read (the run may be over already)
+        int runsStarted;      // this step's runs, counted by their completions
         bool finish;          // run the check to its end afterwards
     } steps[] = {
-        {"first automatic check of a result", kAuto, false, 0, 1, false},
-        {"a running check starts nothing", TQVLMWForm::LINKCHECK_USER, false, 0, 1, false},
-        {"once per result", kAuto, false, 2, 1, true},
-        {"every link checked", kAuto | kForce, false, 3, 0, false},
-        // Its one link may be settled before it is counted on a busy machine.
-        {"known bad links with 1033 bit 32", kAuto | kForce, true, 0, -1, true},
+        {"a running check starts nothing", TQVLMWForm::LINKCHECK_USER, false, 0, 1, 0, false},
+        {"once per result", kAuto, false, 2, 1, 0, true},
+        {"every link checked", kAuto | kForce, false, 3, 0, 0, true},
+        // The bad link's result is cached and its record queued already, so
+        // the run asks nothing and may have ended before anyone looks.
+        {"known bad links with 1033 bit 32", kAuto | kForce, true, 0, -1, 1, true},
     };
+    int expectedCompletions = 1; // the idle pass's run
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
         KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1033, kBadLinksAgain, s.badLinksAgain ? 1 : 0);
         EXPECT_EQ(window->LinksPlayBtnClickAux(s.flags), s.result);
-        if (s.runningAfter >= 0) EXPECT_EQ(running(s.runningAfter), s.runningAfter);
+        if (s.runningAfter >= 0) {
+            EXPECT_EQ(running(), s.runningAfter);
+        }
+        expectedCompletions += s.runsStarted;
         if (s.finish) {
             ASSERT_TRUE(runCheckToEnd());
+            EXPECT_EQ(running(), 0);
+            EXPECT_EQ(completions, expectedCompletions);
         }
     }
     KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1033, kBadLinksAgain, 0);
+    EXPECT_EQ(doc->getInteger(KyLinksPage::COUNT_BAD), 1);
+}
+
+TEST_F(LinksPage, JobLinesStopAndTheNextCheckAsksOnlyWhatIsLeft)
+{
+    HttpRoute silent;
+    silent.neverAnswer = true;
+    server.route("/silent", silent);
+    QByteArray body;
+    for (const char *path : {"/ok1", "/ok2", "/ok3", "/silent"})
+        body += "<a href=\"" + server.url(QLatin1String(path)).toUtf8() + "\">l</a>\n";
+    fileinfoclass *doc = openValidated("stop.html", body);
+    auto *handOver = new TPMQEditorMessageWindow(
+        window.get(), QStringLiteral("links_page_test_%1").arg(QCoreApplication::applicationPid()));
+
+    // The job's lines: the hand-over window as a decimal handle, then the message number.
+    gJobLines.clear();
+    gSetString = KyEngine::PMQSetStringW;
+    KyEngine::PMQSetStringW = recordSetStringW;
+    window->LinksPlayBtnClick();
+    KyEngine::PMQSetStringW = gSetString;
+    EXPECT_EQ(gJobLines,
+              (QStringList{QString::number(quint64(reinterpret_cast<quintptr>(handOver))), QStringLiteral("32769")}));
+
+    // The three quick links are settled and the silent one asked before Stop.
+    bool waiting = false;
+    for (int i = 0; i < 6000 && !waiting; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        waiting = !server.requestsFor("/silent").isEmpty() && KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKS_CHECKED) >= 3;
+        if (!waiting) QThread::msleep(5);
+    }
+    ASSERT_TRUE(waiting);
+    ASSERT_EQ(KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING), 1);
+    doc->linkCheckMark = false;
+    QElapsedTimer clock;
+    clock.start();
+    window->LinksStopBtnClick();
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_TRUE(doc->linkCheckMark);
+    // The completion reaches the page with no input event and no idle pass
+    // of the test's own: the queued command wakes the loop's idle driver.
+    int completions = 0;
+    gCommandHooks.linkCheckProgress = [this, &completions](bool completed) {
+        completions += completed;
+        window->linkCheckProgress(completed);
+    };
+    KyIdleDriver::instance().setHandler([this] { window->ApplicationEvents1Idle(); });
+    bool ended = false;
+    while (!ended && clock.elapsed() < kStopEndsWithinMs) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+        ended = completions == 1 && KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) == 0;
+    }
+    KyIdleDriver::instance().setHandler({});
+    EXPECT_TRUE(ended) << clock.elapsed() << " ms";
+    EXPECT_EQ(doc->getInteger(KyLinksPage::COUNT_GOOD), 3);
+    EXPECT_EQ(doc->getInteger(KyLinksPage::COUNT_NOT_CHECKED), 1);
+
+    // The next check asks only for the link the stop left.
+    server.route("/silent", HttpRoute::ok("now"));
+    server.clearRequests();
+    window->LinksPlayBtnClick();
+    ASSERT_TRUE(runCheckToEnd());
+    QStringList asked;
+    for (const qvtest::HttpRequest &r : server.requests())
+        if (r.path != "/robots.txt") asked << QString::fromLatin1(r.path);
+    asked.removeDuplicates();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("/silent")});
+    EXPECT_EQ(doc->getInteger(KyLinksPage::COUNT_GOOD), 4);
+    EXPECT_EQ(doc->getInteger(KyLinksPage::COUNT_NOT_CHECKED), 0);
+}
+
+TEST_F(LinksPage, ClearingTheLinkCacheQueuesEveryOpenDocumentAgain)
+{
+    auto asked = [&] {
+        QStringList paths;
+        for (const qvtest::HttpRequest &r : server.requests())
+            if (r.path != "/robots.txt") paths << QString::fromLatin1(r.path);
+        paths.removeDuplicates();
+        paths.sort();
+        return paths;
+    };
+    auto page = [&](const char *name, std::initializer_list<const char *> paths) {
+        QByteArray body;
+        for (const char *path : paths)
+            body += "<a href=\"" + server.url(QLatin1String(path)).toUtf8() + "\">l</a>\n";
+        fileinfoclass *doc = openValidated(name, body);
+        window->LinksPlayBtnClick();
+        EXPECT_TRUE(runCheckToEnd());
+        return doc;
+    };
+    fileinfoclass *a = page("a.html", {"/a1", "/bad-a"});
+    fileinfoclass *b = page("b.html", {"/b1"});
+    ASSERT_EQ(asked(), (QStringList{"/a1", "/b1", "/bad-a"}));
+
+    // Cached: checking again asks nothing.
+    server.clearRequests();
+    window->LinksPlayBtnClick();
+    ASSERT_TRUE(runCheckToEnd());
+    EXPECT_TRUE(asked().isEmpty());
+
+    // After a reset the next Check Links, here on B, queues B again and
+    // leaves A to be queued when it is checked, though the reset notice is gone.
+    window->ResultsPopupMenu->findChild<QAction *>(QStringLiteral("ResultsPopupResetLinkCache"))->trigger();
+    window->LinksPlayBtnClick();
+    ASSERT_TRUE(runCheckToEnd());
+    EXPECT_EQ(asked(), QStringList{"/b1"});
+    EXPECT_EQ(b->getInteger(KyLinksPage::COUNT_GOOD), 1);
+    server.clearRequests();
+    window->selectTabEx(nullptr, a, 0, nullptr);
+    ASSERT_EQ(window->getActiveFileInfoClassPtr(), a);
+    window->LinksPlayBtnClick();
+    ASSERT_TRUE(runCheckToEnd());
+    EXPECT_EQ(asked(), (QStringList{"/a1", "/bad-a"}));
+    EXPECT_EQ(a->getInteger(KyLinksPage::COUNT_GOOD), 1);
+    EXPECT_EQ(a->getInteger(KyLinksPage::COUNT_BAD), 1);
+}
+
+TEST_F(LinksPage, ExportsThroughTheEngineAndTheServer)
+{
+    server.route("/moved", HttpRoute::redirect(301, "/ok"));
+    server.route("/pic.png", HttpRoute::ok("\x89PNG", "image/png"));
+    const QByteArray base = server.url(QStringLiteral("/")).toUtf8();
+    fileinfoclass *doc = openValidated("export.html", "<p><a href=\"" + base + "ok?a=1,2\">o</a>\n<a href=\"" + base +
+                                                          "bad\">b</a>\n<a href=\"" + base +
+                                                          "moved\">m</a>\n<img src=\"" + base +
+                                                          "pic.png\" alt=\"p\">\n<a href=\"here.html\">r</a></p>\n");
+    window->LinksPlayBtnClick();
+    ASSERT_TRUE(runCheckToEnd());
+    StrStore name;
+    doc->getFileName(name, fileinfoclass::NAME_STATUS);
+    struct Export {
+        unsigned flags;
+        const char *fixture;
+    } exports[] = {{0x1, "loopback_all.txt"}, {0x1 | 0x2, "loopback_bad.txt"}, {0x1 | 0x20, "loopback_all.csv"}};
+    for (const Export &e : exports) {
+        SCOPED_TRACE(e.fixture);
+        window->selectTabEx(nullptr, doc, 0, nullptr);
+        window->exportLinksToNewDocument(e.flags);
+        fileinfoclass *out = window->getActiveFileInfoClassPtr();
+        ASSERT_NE(out, doc);
+        QString text = QString::fromUtf8(out->editDocument->utf8Text());
+        text.replace(QString::fromUtf16(name.c_str(), qsizetype(name.length())), QStringLiteral("{NAME}"));
+        text.replace(QString::fromUtf16(GlobalConfigClass::getGeneratedBy().c_str()), QStringLiteral("{CREDIT}"));
+        text.replace(QStringLiteral(":%1/").arg(server.port()), QStringLiteral(":{PORT}/"));
+        text.replace(dir.path(), QStringLiteral("{DIR}"));
+        QFile f(qvFixture(QStringLiteral("links/") + QLatin1String(e.fixture)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(text, QString::fromUtf8(f.readAll()));
+    }
 }
 
 TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
@@ -333,6 +529,24 @@ TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
     window->ResultsPopupMenuOpenLinkClick();
     EXPECT_EQ(tabs->count(), before);
     EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("\"mailto:\" are not opened")));
+
+    // The toolbar's and the popup's Link Checking Options open the engine's
+    // options on their link page.
+    QAction *toolbarItem = nullptr;
+    for (QAction *a : window->ResultsLinksToolbar->actions())
+        if (a->objectName() == QLatin1String("LinksNetworkOptionsBtn")) toolbarItem = a;
+    for (QAction *item : {toolbarItem, window->ResultsPopupMenu->findChild<QAction *>(
+                                           QStringLiteral("ResultsPopupLinkCheckingOptions"))}) {
+        ASSERT_NE(item, nullptr);
+        QString page;
+        qvOnNextModalDialog([&page](QWidget *d) {
+            if (auto *pages = d->findChild<QTabWidget *>(QStringLiteral("OptionsPages")))
+                page = pages->currentWidget()->objectName();
+            static_cast<QDialog *>(d)->reject();
+        });
+        item->trigger();
+        EXPECT_EQ(page, QStringLiteral("LinksPage")) << item->objectName().toStdString();
+    }
 
     // A column narrowed to nothing is off in the settings written at exit.
     prg->iface->Flags4 |= interfaceclass::Flags4Bits::LINKS_TYPE_COLUMN;
