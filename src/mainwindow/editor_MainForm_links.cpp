@@ -596,7 +596,8 @@ void TQVLMWForm::ResultsPopupMenuOpenLinkClick()
     }
     if (m.agent && !m.agent->isEmpty()) request->agent = KyRequestTables::magentarray.getOrAdd(*m.agent);
     args.set_filename(StrStore(link.toStdU16String().c_str()));
-    args.fetchRequest = request;
+    // The tab opener fetches what it was handed as the request record.
+    args.set_fiecptr(request);
     args.flags = AddNewFileTabArgsClass::FLAG_FETCH_REQUEST;
     addNewFileTab(args);
 }

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,6 +41,7 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "app/startup/KyHandOver.h"
+#include "documents/fileinfoextraclass.h"
 #include "documents/links/KyLinksModel.h"
 #include "documents/links/KyLinksPage.h"
 #include "http/qv_test_http_server.h"
@@ -554,6 +556,71 @@ TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
     window->storeWindowState();
     EXPECT_FALSE(prg->iface->Flags4 & interfaceclass::Flags4Bits::LINKS_TYPE_COLUMN);
     EXPECT_TRUE(prg->iface->Flags4 & interfaceclass::Flags4Bits::LINKS_LINK_COLUMN);
+}
+
+TEST_F(LinksPage, SelectionShowsPlainTextAndCopyTakesTheAbsoluteUrls)
+{
+    openAndFill("s.html", "<p><a href=\"a<b>c.html\">1</a> <a href=\"d%20e.html\">2</a></p>\n");
+    ASSERT_EQ(model()->rowCount(), 2);
+    // Document text is never markup.
+    auto *linkLabel = window->findChild<QLabel *>(QStringLiteral("LinkLabel"));
+    auto *absoluteLabel = window->findChild<QLabel *>(QStringLiteral("AbsoluteLabel"));
+    ASSERT_TRUE(linkLabel && absoluteLabel);
+    window->LinksListView->setCurrentIndex(model()->index(rowOf(QStringLiteral("a<b>c.html")), 0));
+    EXPECT_EQ(linkLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(absoluteLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(linkLabel->text(), QStringLiteral("a<b>c.html"));
+    EXPECT_EQ(absoluteLabel->text(), dir.filePath(QStringLiteral("a<b>c.html")));
+    EXPECT_FALSE(model()->data(model()->index(0, KyLinksModel::COL_LINK), Qt::ToolTipRole).isValid());
+
+    // Copy: the selected row's decoded absolute address; nothing selected, nothing copied.
+    window->LinksListView->setCurrentIndex(model()->index(rowOf(QStringLiteral("d%20e.html")), 0));
+    window->ResultsPopupCopyLinkToClipboardClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), dir.filePath(QStringLiteral("d e.html")));
+    window->LinksListView->clearSelection();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    window->ResultsPopupCopyLinkToClipboardClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+    // Closing the shown document empties the list before its records go.
+    window->LinksListView->setCurrentIndex(model()->index(0, 0));
+    window->FileCloseClick();
+    EXPECT_EQ(model()->rowCount(), 0);
+    window->LinksListView->viewport()->repaint();
+    window->LinksListViewSelectItem();
+}
+
+TEST_F(LinksPage, OpeningAWebLinkInTheEditorFetchesItWithTheDocumentsCredentials)
+{
+    // The page asks for credentials and is shown to those who send them.
+    server.setHandler([](const qvtest::HttpRequest &r) -> std::optional<HttpRoute> {
+        if (r.path != "/docs/page.html") return HttpRoute::ok("x");
+        if (r.hasHeader("Authorization")) return HttpRoute::ok("<p>fetched</p>\n");
+        return HttpRoute::withStatus(401).header("WWW-Authenticate", "Basic realm=\"docs\"");
+    });
+    const QString link = server.url(QStringLiteral("/docs/page.html"));
+    fileinfoclass *doc = openValidated("w.html", "<p><a href=\"" + link.toUtf8() + "\">w</a></p>\n");
+    auto *request = new fileinfoextraclass;
+    request->url = StrStore(server.url(QStringLiteral("/docs/index.html")));
+    request->flags |= fileinfoextraclass::FLAG_SEND_CREDENTIALS;
+    request->setUsername(StrStore(u"ann"));
+    request->setPassword(StrStore(u"s3cret"));
+    doc->setExtraInfoPointer_Takes(request, 0);
+    ASSERT_EQ(runValidation(doc, 0, KyJobRunner::QUIET), KyJobRunner::OK);
+    ASSERT_EQ(doc->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+    window->LinksListView->setCurrentIndex(model()->index(rowOf(link), 0));
+    window->ResultsPopupMenuOpenLinkClick();
+    fileinfoclass *opened = nullptr;
+    for (int i = 0; i < 2000 && !opened; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (fileinfoclass *active = window->getActiveFileInfoClassPtr(); active != doc) opened = active;
+        if (!opened) QThread::msleep(5);
+    }
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(QString::fromUtf8(opened->editDocument->utf8Text()).contains(QStringLiteral("fetched")));
+    const QList<qvtest::HttpRequest> asked = server.requestsFor("/docs/page.html");
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last().header("Authorization"), "Basic " + QByteArray("ann:s3cret").toBase64());
 }
 
 TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
