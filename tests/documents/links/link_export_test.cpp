@@ -5,6 +5,7 @@
 
 #include "app/GlobalConfigClass.h"
 #include "app/edit/KyEditDocument.h"
+#include "documents/fileinfoextraclass.h"
 
 namespace {
 
@@ -131,6 +132,24 @@ TEST_F(LinkExport, BadOnlyWithoutBadLinksGivesTheHeads)
     attach({});
     EXPECT_EQ(exported(0x3), QStringLiteral("\nError link export for \"{NAME}\":\n{CREDIT}\n\nAbsolute URLs:\n-----\n\n"
                                             "Links as used in the document:\n-----\n"));
+}
+
+TEST_F(LinkExport, APasswordAppearsInNoExport)
+{
+    stub.reset();
+    doc = std::make_unique<fileinfoclass>();
+    auto *request = new fileinfoextraclass;
+    request->url = u"http://example.com/docs/page.html";
+    request->flags |= fileinfoextraclass::FLAG_SEND_CREDENTIALS;
+    request->setUsername(StrStore(u"ann"));
+    request->setPassword(StrStore(u"s3cret"));
+    doc->setExtraInfoPointer_Takes(request, 0);
+    attach({{u"http://example.com/docs/a.html", u"a", 0, u"a comment"}});
+    doc->set_basehref(u"http://example.com/docs/page.html", true);
+    ASSERT_EQ(doc->buildLinkArray(), 0);
+    ASSERT_EQ(q(record(0).password), QStringLiteral("s3cret"));
+    for (unsigned flags : {0x1u, 0x3u, 0x21u})
+        EXPECT_FALSE(exported(flags).contains(QStringLiteral("s3cret"))) << flags;
 }
 
 } // namespace
