@@ -21,12 +21,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -51,6 +53,7 @@
 #include "documents/links/KyLinksPage.h"
 #include "http/qv_test_http_server.h"
 #include "mainwindow/editor_MainForm.h"
+#include "platform/KyIdleDriver.h"
 #include "results/KyMessageListModel.h"
 
 namespace {
@@ -151,7 +154,10 @@ public:
             t.start();
             m_hook(completed);
             (completed ? m_drained.finalNs : m_drained.progressNs) += t.nsecsElapsed();
-            if (completed) m_drained.completed = true;
+            if (completed) {
+                m_drained.completed = true;
+                if (m_loop) m_loop->quit();
+            }
         };
         return true;
     }
@@ -172,11 +178,16 @@ public:
         t.start();
         m_window->LinksPlayBtnClick();
         queueNs = t.nsecsElapsed();
-        while (!m_drained.completed) {
-            if (t.elapsed() > 600'000) return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 1);
-            m_window->ApplicationEvents1Idle();
-        }
+        // As the program runs: the loop sleeps until the engine's commands
+        // wake its idle driver, whose pass drains them.
+        KyIdleDriver::instance().setHandler([this] { m_window->ApplicationEvents1Idle(); });
+        QEventLoop loop;
+        m_loop = &loop;
+        QTimer::singleShot(600'000, &loop, &QEventLoop::quit);
+        if (!m_drained.completed) loop.exec();
+        m_loop = nullptr;
+        KyIdleDriver::instance().setHandler({});
+        if (!m_drained.completed) return false;
         totalNs = t.nsecsElapsed();
         drained = m_drained;
         return true;
@@ -245,6 +256,7 @@ private:
     std::vector<std::u16string> m_urls;
     std::function<void(bool)> m_hook;
     Drained m_drained;
+    QEventLoop *m_loop = nullptr;
 };
 
 void endToEnd(const QString &folder)
