@@ -11,7 +11,7 @@
 // Medians of 20; also the browser's first creation in the window (switch on
 // to its first loadFinished) and the resident memory it adds.
 // Runs on the display it is given (Xvfb through scripts/bench when present).
-//   preview_bench
+//   preview_bench [KB ...]    (the sizes to run; 20 and 1024 when none given)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -177,7 +177,11 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     std::printf("platform %s, median of %d edits\n", qPrintable(QGuiApplication::platformName()), kEdits);
-    for (const qint64 kb : {qint64(20), qint64(1024)}) {
+    std::vector<qint64> sizes;
+    for (const QString &a : args.mid(1))
+        if (a.toLongLong() > 0) sizes.push_back(a.toLongLong());
+    if (sizes.empty()) sizes = {20, 1024};
+    for (const qint64 kb : sizes) {
         const QString folder = dir.filePath(QStringLiteral("p%1").arg(kb));
         QDir().mkpath(folder);
         const QString page = folder + QStringLiteral("/page.html");

@@ -3,7 +3,8 @@
 // QTextDocument::print of the same text.  Each print runs in a child process
 // of its own so its peak memory is its own; the two alternate, median of five.
 //   print_bench            runs the comparison and prints the ratio
-//   print_bench ours|qt    one print, prints "<milliseconds> <peak KiB>"
+//   print_bench ours|qt [out.pdf]
+//                          one print, prints "<milliseconds> <peak KiB>"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -89,7 +90,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QStringList args = QApplication::arguments();
-    if (args.size() > 1) return runOne(args[1], dir.filePath(QStringLiteral("out.pdf")));
+    if (args.size() > 1) return runOne(args[1], args.value(2, dir.filePath(QStringLiteral("out.pdf"))));
     std::vector<double> ms[2], peak[2];
     const char *modes[2] = {"ours", "qt"};
     for (int r = 0; r < kRepeats; ++r) {
