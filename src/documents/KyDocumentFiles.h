@@ -26,8 +26,11 @@ int readFile(const char16_t *path, QByteArray &bytes, StrStore &error);
 bool decodeToUtf8(const QByteArray &bytes, codepage_t cp, std::string &utf8);
 
 constexpr int WRITE_OK = 0, WRITE_FAILED = -1, WRITE_UNWRITABLE = -4;
-// Writes the text with its own line ends; error gets FileStore's text.
-int writeText(const char16_t *path, const QString &text, codepage_t cp, bool mark, bool substitute, StrStore &error);
+// Writes the text with its own line ends; error gets FileStore's text.  A
+// durable write replaces the file only once the new text is on disk; a
+// throw-away copy is written in place, without waiting for the disk.
+int writeText(const char16_t *path, const QString &text, codepage_t cp, bool mark, bool substitute, StrStore &error,
+              bool durable = true);
 
 // The hash the change check compares (of the whole file); false when unreadable.
 bool hashFile(const StrStore &path, uint64_t &hash);

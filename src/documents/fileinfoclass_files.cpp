@@ -14,7 +14,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 
 #include "app/controls/KyControlFunctions.h"
 #include "app/dialogs/KyTaskDialog.h"
@@ -133,7 +136,7 @@ bool KyDocumentFiles::decodeToUtf8(const QByteArray &bytes, codepage_t cp, std::
 }
 
 int KyDocumentFiles::writeText(const char16_t *path, const QString &text, codepage_t cp, bool mark, bool substitute,
-                               StrStore &error)
+                               StrStore &error, bool durable)
 {
     // Each line keeps its own line end, so mixed ends are written as they are.
     FileStore lines;
@@ -153,7 +156,24 @@ int KyDocumentFiles::writeText(const char16_t *path, const QString &text, codepa
         line->setStringAndStringLength(t + start, int64_t(n - start));
         lines.add(line);
     }
-    const int r = lines.writeFileEx(path, cp, mark ? 1 : 0, u"", substitute ? FileStore::WriteSubstitute : 0);
+    const flags_t flags = substitute ? FileStore::WriteSubstitute : 0;
+    int r = 0;
+    if (durable) {
+        r = lines.writeFileEx(path, cp, mark ? 1 : 0, u"", flags);
+    } else {
+        FILE *file = std::fopen(QFile::encodeName(qs(path)).constData(), "wb");
+        if (!file) {
+            error = StrStore(u"Cannot open \"")
+                    << path << u"\" for writing: "
+                    << StrStore(QString::fromLocal8Bit(std::strerror(errno)).toStdU16String().c_str());
+            return WRITE_FAILED;
+        }
+        r = lines.writeFileEx(file, cp, mark ? 1 : 0, u"", flags);
+        if (std::fclose(file) != 0 && r == 0) {
+            error = StrStore(u"Cannot write \"") << path << u"\".";
+            return WRITE_FAILED;
+        }
+    }
     if (r == 0) return WRITE_OK;
     if (lines.error && lines.error->text) error = *lines.error->text;
     return lines.error && lines.error->number == FileStore::ErrorCannotConvert ? WRITE_UNWRITABLE : WRITE_FAILED;
@@ -487,8 +507,9 @@ int fileinfoclass::saveCopy(const char16_t *path, codepage_t cp, bool writeBom, 
         text = copy.text();
     }
     StrStore error;
+    // The browser's copy is thrown away after use: it need not wait for the disk.
     const int r = writeText(target.c_str(), text, cp == -1 ? 65001 : cp, cp == -1 ? true : writeBom,
-                            (mode & SAVE_SUBSTITUTE) != 0, error);
+                            (mode & SAVE_SUBSTITUTE) != 0, error, !(mode & SAVE_COPY_PREVIEW));
     if (r == WRITE_OK) return 0;
     exceptionText = error;
     if (r == WRITE_UNWRITABLE) return SAVE_UNWRITABLE;

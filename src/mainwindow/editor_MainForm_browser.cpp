@@ -521,7 +521,9 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
     const StrStore t = ss(target);
     const bool canShow = WBCanPreview(&t, WBP_ADDRESS);
     if (canShow && webBrowser) {
-        if (!(flags & WBN_NO_STOP)) {
+        // A page shown already is not loaded again here: an idle browser has
+        // nothing to stop, and the caller's reload follows without a wait.
+        if (!(flags & WBN_NO_STOP) && (!skip || m_wb->waitable->isBusy())) {
             KyWBWait(m_wb->waitable, KY_WB_STOP);
             if (!webBrowser) return WBN_GONE;
         }
@@ -562,13 +564,16 @@ void TQVLMWForm::WBRefreshBtnClick()
 {
     if (!wbHasNavigated || !webBrowser || isShuttingDown()) return;
     QPointer<QWidget> focus = QApplication::focusWidget();
-    if (WBIsBrowserInPreviewMode()) {
+    const bool preview = WBIsBrowserInPreviewMode();
+    if (preview) {
         fileinfoclass *doc = getActiveFileInfoClassPtr();
         if (doc && !doc->isWBSource() && WBCanPreview(doc, WBP_DOCUMENT | WBP_CONTENT)) {
             if (WBNavigate(nullptr, WBN_PREVIEW_ALL | WBN_SKIP_IF_SHOWN) != WBN_ALREADY_SHOWN) return;
         }
     }
-    KyWBWait(m_wb->waitable, KY_WB_STOP);
+    // An idle preview reloads at once: the pending repaints (the edit's own)
+    // run while the page loads.
+    if (!preview || m_wb->waitable->isBusy()) KyWBWait(m_wb->waitable, KY_WB_STOP);
     if (!webBrowser) return;
     if (!m_wb->waitable->isBusy()) webBrowser->reload();
     KyWBDocumentComplete(WBC_AFTER_REFRESH);
