@@ -79,6 +79,9 @@ public:
     // Lines written per event-loop turn: a burst is shown over several turns
     // so that the window never stalls behind it.
     static constexpr size_t kProgressLinesPerTurn = 500;
+    // With word wrap each line is laid out as it is written (a tenth of a
+    // millisecond or so): fewer a turn keep the turn short.
+    static constexpr size_t kWrappedProgressLinesPerTurn = 200;
     static constexpr int kSelectionRefreshMs = 750;
     static constexpr int64_t kLinkPollMs = 5000;
     // --- GoProcess flags ---------------------------------------------------------------

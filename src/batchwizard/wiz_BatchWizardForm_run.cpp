@@ -301,7 +301,10 @@ void TBatchWizardForm::progress_DumpCache_SyncMe()
             }
         }
         std::vector<P::Line> lines;
-        if (job->progress().tryTakeLines(lines, kProgressLinesPerTurn) && !lines.empty()) {
+        const size_t perTurn = LMDBatchProgressEdit->wrapMode() != QsciScintilla::WrapNone
+                                   ? kWrappedProgressLinesPerTurn
+                                   : kProgressLinesPerTurn;
+        if (job->progress().tryTakeLines(lines, perTurn) && !lines.empty()) {
             // The rest of a burst comes on the next turn, after other events.
             if (job->progress().cachedCount() > 0) progressWaiting(&job->progress(), false);
             try {
