@@ -7,6 +7,9 @@
 //   enclosing a three-line selection near the end of a 50 MB document with a
 //   per-line item                                              vs beginUndoAction,
 //     the same inserts and endUndoAction; and the same edit on a 20 KB document
+//   a Scintilla message through the program's own SendScintilla
+//     (app/edit/KySciCounts.h)                                 vs the library's
+//     definition called directly
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,6 +32,7 @@
 #include "app/InserterClass.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "app/edit/KySciCounts.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "base/strings/ErrorStore2.h"
@@ -52,9 +56,8 @@ namespace {
 using Sci = QsciScintillaBase;
 constexpr int kRuns = 5;
 // Our edit takes well under a millisecond, where a loaded machine's noise is
-// as large as the figure: the best of more runs, though not many more, since
-// each run's untimed undo takes seconds on the large document.
-constexpr int kEditRuns = 11;
+// as large as the figure: the best of many runs.
+constexpr int kEditRuns = 51;
 constexpr size_t kBigSize = 50u * 1024 * 1024;
 constexpr size_t kSmallSize = 20u * 1024;
 
@@ -289,10 +292,10 @@ EncloseFigures enclose(KyEditDocument &doc, KyEditView &view, size_t size)
         t.start();
         KyInsertHTMLTextEx_View(&view, start, end, &item, 0);
         oursEdit = std::min(oursEdit, double(t.nsecsElapsed()) / 1e6);
-        oursText = doc.utf8Text().right(80);
+        if (i == 0) oursText = doc.utf8Text().right(80);
         view.undo();
     }
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < kEditRuns; ++i) {
         selectThreeLines(view, text.size());
         QElapsedTimer t;
         t.start();
@@ -304,7 +307,7 @@ EncloseFigures enclose(KyEditDocument &doc, KyEditView &view, size_t size)
             view.SendScintilla(Sci::SCI_ADDTEXT, (unsigned long)std::strlen(p), p);
         view.endUndoAction();
         plainEdit = std::min(plainEdit, double(t.nsecsElapsed()) / 1e6);
-        plainText = doc.utf8Text().right(80);
+        if (i == 0) plainText = doc.utf8Text().right(80);
         view.undo();
     }
     f.ours = oursEdit;
@@ -323,6 +326,27 @@ void enclosing(KyEditDocument &doc, KyEditView &view)
     std::printf("enclosing three lines, 20 KB: ours %.3f ms  undo-action inserts %.3f ms  same text %s\n", small.ours,
                 small.plain, small.sameText ? "yes" : "NO");
     std::printf("50 MB over 20 KB: %.2f  (goal <= 1.2)\n", big.ours / small.ours);
+}
+
+// Every message the program sends passes its own SendScintilla.
+void forwarding(KyEditView &view)
+{
+    constexpr int kMessages = 2000000;
+    double ours = 1e18, library = 1e18;
+    long sink = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kMessages; ++i)
+            sink += view.SendScintilla(Sci::SCI_GETCURRENTPOS);
+        ours = std::min(ours, double(t.nsecsElapsed()) / kMessages);
+        t.restart();
+        for (int i = 0; i < kMessages; ++i)
+            sink += KySciCounts::sendToLibrary(view, Sci::SCI_GETCURRENTPOS, 0, 0);
+        library = std::min(library, double(t.nsecsElapsed()) / kMessages);
+    }
+    std::printf("a message through the program's SendScintilla: %.1f ns, the library's own %.1f ns (%+.1f ns)%s\n",
+                ours, library, ours - library, sink == -1 ? "" : "");
 }
 
 } // namespace
@@ -348,6 +372,7 @@ int main(int argc, char **argv)
     loadAndFill(win);
     toolbars(win);
     enclosing(doc, *view);
+    forwarding(*view);
     gInserterHost = nullptr;
     return 0;
 }
