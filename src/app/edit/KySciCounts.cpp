@@ -74,6 +74,9 @@ struct DocumentMarks {
     Mark frontier; // how far the walk has gone: a step boundary, ASCII or not
 };
 
+// Documents with marks at one time, at most.
+constexpr size_t kMostDocuments = 64;
+
 // Everything below is reached from the UI thread only.
 long gSpacing = 1024;
 std::unordered_map<long, DocumentMarks> gDocuments; // by Scintilla document pointer
@@ -125,11 +128,15 @@ void maskChanged(const Sci *e, long mask)
 }
 
 // The document's marks, or null when the library must walk: a document that
-// is not UTF-8 or of up to kWalkLimit bytes, or an editor that is not heard.
+// is not UTF-8, or while some editor's mask hides changes.
 DocumentMarks *marksFor(const Sci *e)
 {
     if (!gDeaf.empty() || library(e, Sci::SCI_GETCODEPAGE) != Sci::SC_CP_UTF8) return nullptr;
-    return &gDocuments[library(e, Sci::SCI_GETDOCPOINTER)];
+    const long document = library(e, Sci::SCI_GETDOCPOINTER);
+    // Documents that are gone keep their entries: the table is emptied now
+    // and then rather than left to grow.
+    if (gDocuments.size() >= kMostDocuments && !gDocuments.count(document)) gDocuments.clear();
+    return &gDocuments[document];
 }
 
 // One step of the library's walk in a UTF-8 document: from a character
