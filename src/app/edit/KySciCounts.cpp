@@ -77,12 +77,13 @@ struct DocumentMarks {
 // Documents with marks at one time, at most.
 constexpr size_t kMostDocuments = 64;
 
-// Everything below is reached from the UI thread only.
+// Everything below is reached from the UI thread only.  The tables are
+// never destroyed: an editor may go after this file's statics would.
 long gSpacing = 1024;
-std::unordered_map<long, DocumentMarks> gDocuments; // by Scintilla document pointer
+auto &gDocuments = *new std::unordered_map<long, DocumentMarks>; // by Scintilla document pointer
 const Sci *gLastHeard = nullptr;
-std::unordered_set<const Sci *> gHeard;
-std::unordered_set<const Sci *> gDeaf; // editors whose mask hides the "before" forms
+auto &gHeard = *new std::unordered_set<const Sci *>;
+auto &gDeaf = *new std::unordered_set<const Sci *>; // editors whose mask hides the "before" forms
 uint64_t gMarkAnswers = 0;
 
 constexpr int kTextChange = Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT | Sci::SC_MOD_BEFOREINSERT |
