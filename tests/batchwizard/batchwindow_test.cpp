@@ -286,9 +286,12 @@ TEST_F(BatchWindow, AFlushKeepsTheProgressViewUnderItsCap)
         KyEditWriteScope scope(window->BatchProgressEditDocument->editor());
         window->BatchProgressEditDocument->clear();
     }
-    // One turn writes a bounded share; the window asks for the rest on later turns.
+    // One turn writes a bounded share (a smaller one when lines wrap); the
+    // window asks for the rest on later turns.
+    const bool wrapped = window->LMDBatchProgressEdit->wrapMode() != QsciScintilla::WrapNone;
     window->progress_DumpCache_SyncMe();
-    EXPECT_EQ(window->BatchProgressEditDocument->lineCount(), int64_t(W::kProgressLinesPerTurn));
+    EXPECT_EQ(window->BatchProgressEditDocument->lineCount(),
+              int64_t(wrapped ? W::kWrappedProgressLinesPerTurn : W::kProgressLinesPerTurn));
     ASSERT_TRUE(qvSpinUntil([&] { return job->progress().cachedCount() == 0; }));
     const QStringList lines = progressLines();
     ASSERT_EQ(lines.size(), 10002);
