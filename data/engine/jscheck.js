@@ -1,7 +1,9 @@
 // The engine's JavaScript syntax checker: one request per line on standard
-// input, one answer per line on standard output, both JSON.
-//   request: {"id": N, "code": "...", "as": "script" | "module" | "auto" | "function"}
-//   answer:  {"id": N, "errors": [{"pos": UTF-16 offset, "message": "..."}]}
+// input, a page's scripts in each; one answer per script, in order, each a line
+// on standard output as soon as it is known, all JSON.
+//   request: {"id": N, "items": [{"n": K, "code": "...", "as": "script" | "module" | "auto" | "function"}, ...]}
+//   answer:  {"id": N, "n": K, "errors": [{"pos": UTF-16 offset, "message": "..."}]}
+//            or {"id": N, "n": K, "failed": "..."}
 // The parser is loaded from the package folder the engine names (argv[2]).
 'use strict';
 const path = require('path');
@@ -50,11 +52,14 @@ rl.on('line', (line) => {
   } catch (e) {
     return;
   }
-  let answer;
-  try {
-    answer = {id: req.id, errors: check(req)};
-  } catch (e) {
-    answer = {id: req.id, failed: String(e && e.message)};
+  for (const item of Array.isArray(req.items) ? req.items : []) {
+    let answer;
+    try {
+      answer = {id: req.id, n: item.n, errors: check(item)};
+    } catch (e) {
+      answer = {id: req.id, n: item.n, failed: String(e && e.message)};
+    }
+    // each answer goes out alone: one the checker dies after is not lost
+    process.stdout.write(JSON.stringify(answer) + '\n');
   }
-  process.stdout.write(JSON.stringify(answer) + '\n');
 });

@@ -10,6 +10,7 @@
 
 #include "engine/EngineCss.h"
 #include "engine/EngineInternal.h"
+#include "engine/EngineJs.h"
 #include "engine/EngineLinkCheck.h"
 #include "engine/EngineNesting.h"
 #include "engine/EngineRules.h"
@@ -180,43 +181,62 @@ void styleMessages(const u16 &text, const EmbeddedCode &c, std::vector<Message> 
     cssMessages(decoded, true, c.line, c.column, out, &text, &rawAt);
 }
 
-// Scripts and handlers of a page through the JavaScript checker, JSON data
-// through the JSON checker, style sheets through the CSS checker, each
-// message placed in the page.
+// The scripts and handlers of a page, in page order, as one request to the
+// JavaScript checker; embeddedCodeMessages reads the answers.
+void sendEmbeddedScripts(const std::string &utf8, const std::vector<EmbeddedCode> &code, JsBatch &batch)
+{
+    for (const EmbeddedCode &c : code) {
+        if (c.kind != EmbeddedCode::Script && c.kind != EmbeddedCode::Module && c.kind != EmbeddedCode::Handler)
+            continue;
+        u16 text = fromUtf8(utf8.substr(c.from, c.to - c.from));
+        if (c.kind == EmbeddedCode::Handler && c.references) text = decodeAttributeReferences(text);
+        batch.add(std::move(text), c.kind == EmbeddedCode::Handler  ? "function"
+                                   : c.kind == EmbeddedCode::Module ? "module"
+                                                                    : "script");
+    }
+    batch.send();
+}
+
+// Scripts and handlers of a page through the JavaScript checker (their batch
+// sent before), JSON data through the JSON checker, style sheets through the
+// CSS checker, each message placed in the page.
 void embeddedCodeMessages(const std::string &utf8, const std::vector<EmbeddedCode> &code, bool scripts, bool styles,
-                          std::vector<Message> &out)
+                          JsBatch &batch, std::vector<Message> &out)
 {
     JsStatus status = JsStatus::Ok;
+    size_t script = 0; // the batch's next
     for (const EmbeddedCode &c : code) {
         const bool style = c.kind == EmbeddedCode::Style || c.kind == EmbeddedCode::StyleAttribute;
         if (style ? !styles : !scripts) continue;
-        if (status == JsStatus::NoNode && c.kind != EmbeddedCode::Json && !style) continue;
-        u16 text = fromUtf8(utf8.substr(c.from, c.to - c.from));
-        switch (c.kind) {
-        case EmbeddedCode::Style:
-        case EmbeddedCode::StyleAttribute: styleMessages(text, c, out); break;
-        case EmbeddedCode::Json: {
-            std::vector<Message> found;
-            jsonCheck(text, found);
-            for (Message &m : found) {
-                if (m.line == 1) m.column += c.column - 1;
-                m.line += c.line - 1;
-                out.push_back(std::move(m));
+        if (!style && c.kind != EmbeddedCode::Json) {
+            const size_t k = script++;
+            if (status == JsStatus::NoNode) continue;
+            std::vector<JsError> errors;
+            const JsStatus s = batch.answer(k, errors);
+            if (c.kind != EmbeddedCode::Handler) {
+                jsAnswerMessages(s, errors, batch.code(k), c.line, c.column, out, status);
+                continue;
             }
-            break;
-        }
-        case EmbeddedCode::Handler: {
             std::vector<Message> found;
-            if (c.references) text = decodeAttributeReferences(text);
-            jsMessages(text, "function", c.line, c.column, found, status);
+            jsAnswerMessages(s, errors, batch.code(k), c.line, c.column, found, status);
             for (Message &m : found) {
                 // decoded references move columns: such a handler's messages stay at its start
                 if (c.references && m.id == kMsgJsSyntax) m.line = c.line, m.column = c.column;
                 out.push_back(std::move(m));
             }
-            break;
+            continue;
         }
-        default: jsMessages(text, c.kind == EmbeddedCode::Module ? "module" : "script", c.line, c.column, out, status);
+        const u16 text = fromUtf8(utf8.substr(c.from, c.to - c.from));
+        if (style) {
+            styleMessages(text, c, out);
+            continue;
+        }
+        std::vector<Message> found;
+        jsonCheck(text, found);
+        for (Message &m : found) {
+            if (m.line == 1) m.column += c.column - 1;
+            m.line += c.line - 1;
+            out.push_back(std::move(m));
         }
     }
 }
@@ -414,8 +434,6 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
             // Neither parser sees the page past its first tag too deep.
             res.messages.push_back(nestingTooDeep(utf8, nesting));
             utf8.resize(nesting.tooDeepAt);
-        } else if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES)) {
-            runWithStack(tidyStackNeed(nesting.depth), [&] { tidyMessages(opt, utf8, lines, res.messages); });
         }
         std::vector<EmbeddedCode> code;
         const bool scripts = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1032, kEmbeddedJsOn);
@@ -425,11 +443,16 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         const bool withRules = in.type == QVE_JOB_HTML && rules.active();
         buildDocumentTree(utf8, lines, res, serverBlocks, scripts || styles ? &code : nullptr,
                           withRules ? &rules : nullptr);
+        // The tree walk finds the scripts: the checker parses them while tidy runs.
+        JsBatch scriptBatch;
+        if (scripts) sendEmbeddedScripts(utf8, code, scriptBatch);
+        if (!nesting.tooDeep && in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES))
+            runWithStack(tidyStackNeed(nesting.depth), [&] { tidyMessages(opt, utf8, lines, res.messages); });
         if (withRules) {
             rules.finish(res);
             std::move(ruleMessages.begin(), ruleMessages.end(), std::back_inserter(res.messages));
         }
-        if (scripts || styles) embeddedCodeMessages(utf8, code, scripts, styles, res.messages);
+        if (scripts || styles) embeddedCodeMessages(utf8, code, scripts, styles, scriptBatch, res.messages);
         decideLinksAtValidation(res, res.anchors);
         break;
     }

@@ -1,10 +1,12 @@
-// JavaScript syntax messages from a long-lived node process running our
-// checker script (data/engine/jscheck.js) over the acorn parser.  One process
-// serves every job in turn; one that does not answer in time is killed and the
-// next request starts another.  It ends when everything is freed.
+// JavaScript syntax messages from long-lived node processes running our
+// checker script (data/engine/jscheck.js) over the acorn parser.  A process
+// serves one page's batch of scripts at a time and is kept for the next; one
+// that does not answer in time is killed and the next request starts another.
+// They end when everything is freed.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -18,10 +20,13 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
-#include "engine/EngineInternal.h"
+#include "engine/EngineJs.h"
 
 extern char **environ;
 
@@ -54,62 +59,18 @@ QString acornFolder()
     return QString();
 }
 
-class NodeChecker {
+} // namespace
+
+// One checker process.  Its answers carry the request's id, so that answers
+// to a request given up on are passed over by the next.
+class NodeProcess {
 public:
-    ~NodeChecker() { stop(); }
+    ~NodeProcess() { stop(); }
 
-    JsStatus check(const u16 &code, const char *as, std::vector<JsError> &errors)
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        if (pid_ < 0 && !start()) return JsStatus::NoNode;
-        QJsonObject req;
-        const int64_t id = nextId_++;
-        req[QStringLiteral("id")] = qint64(id);
-        req[QStringLiteral("code")] = toQ(code);
-        req[QStringLiteral("as")] = QString::fromLatin1(as);
-        const QByteArray line = QJsonDocument(req).toJson(QJsonDocument::Compact) + '\n';
-        if (!sendAll(line)) {
-            stop();
-            return JsStatus::Failed;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-        for (;;) {
-            QByteArray answer;
-            if (!readLine(deadline, answer)) {
-                stop();
-                return JsStatus::Hung;
-            }
-            const QJsonObject a = QJsonDocument::fromJson(answer).object();
-            if (a.value(QStringLiteral("id")).toInteger(-1) != id) continue; // left from a request given up on
-            if (a.contains(QStringLiteral("failed"))) return JsStatus::Failed;
-            for (const auto e : a.value(QStringLiteral("errors")).toArray()) {
-                const QJsonObject o = e.toObject();
-                errors.push_back(
-                    {o.value(QStringLiteral("pos")).toInteger(), fromQ(o.value(QStringLiteral("message")).toString())});
-            }
-            return JsStatus::Ok;
-        }
-    }
+    bool alive() const { return pid_ > 0; }
+    int64_t nextId() { return nextId_++; }
+    uint64_t generation = 0; // the pool's stops before it started
 
-    void stop()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) ::close(fd_);
-        pid_ = -1;
-        fd_ = -1;
-        pending_.clear();
-    }
-
-    void stopLocked()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        stop();
-    }
-
-private:
     bool start()
     {
         QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
@@ -135,9 +96,27 @@ private:
             ::close(sv[0]);
             return false;
         }
+        // A batch task: woken by a request, it does not take the CPU from the
+        // job that sent it, which goes on with the page while the checker
+        // parses, on another core when one is free.  (posix_spawn cannot set
+        // this policy.)  Without it the checker only runs less in parallel.
+        const sched_param param{};
+        sched_setscheduler(pid, SCHED_BATCH, &param);
         pid_ = pid;
         fd_ = sv[0];
         return true;
+    }
+
+    void stop()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) ::close(fd_);
+        pid_ = -1;
+        fd_ = -1;
+        pending_.clear();
     }
 
     bool sendAll(const QByteArray &data)
@@ -154,12 +133,14 @@ private:
     bool readLine(std::chrono::steady_clock::time_point deadline, QByteArray &line)
     {
         for (;;) {
-            const qsizetype nl = pending_.indexOf('\n');
+            const qsizetype nl = pending_.indexOf('\n', scanned_);
             if (nl >= 0) {
                 line = pending_.left(nl);
                 pending_.remove(0, nl + 1);
+                scanned_ = 0;
                 return true;
             }
+            scanned_ = pending_.size();
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                     std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
@@ -175,27 +156,235 @@ private:
         }
     }
 
-    std::mutex m_;
+private:
     pid_t pid_ = -1;
     int fd_ = -1;
     int64_t nextId_ = 1;
     QByteArray pending_;
+    qsizetype scanned_ = 0; // bytes of pending_ known to hold no line end
 };
 
-NodeChecker &nodeChecker()
+namespace {
+
+// Checker processes kept between jobs.  Each serves one batch at a time;
+// another is started while fewer than the cap run, so that threads checking
+// pages side by side do not queue behind one parser.
+class CheckerPool {
+public:
+    ~CheckerPool() { stopAll(); }
+
+    // A free checker; else a new one while fewer than the cap run; else one
+    // that comes free, or null when `wait` is false.  Null, with `noNode`
+    // set, when node cannot be started.
+    std::unique_ptr<NodeProcess> take(bool wait, bool &noNode)
+    {
+        noNode = false;
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            if (!idle_.empty()) {
+                std::unique_ptr<NodeProcess> p = std::move(idle_.back());
+                idle_.pop_back();
+                return p;
+            }
+            if (running_ < cap()) break;
+            if (!wait) return nullptr;
+            freed_.wait(lock);
+        }
+        ++running_;
+        const uint64_t generation = generation_;
+        lock.unlock();
+        auto p = std::make_unique<NodeProcess>();
+        if (p->start()) {
+            lock.lock();
+            if (generation == generation_) {
+                p->generation = generation;
+                return p;
+            }
+            // everything was stopped while it started
+            --running_;
+            freed_.notify_one();
+            return nullptr;
+        }
+        noNode = true;
+        lock.lock();
+        --running_;
+        freed_.notify_one();
+        return nullptr;
+    }
+
+    // A checker back after use: kept while it runs and was started since the
+    // last stop, else ended.
+    void give(std::unique_ptr<NodeProcess> p)
+    {
+        if (!p) return;
+        std::unique_lock<std::mutex> lock(m_);
+        if (p->alive() && p->generation == generation_)
+            idle_.push_back(std::move(p));
+        else
+            --running_;
+        freed_.notify_one();
+        lock.unlock();
+        p.reset(); // ended outside the lock
+    }
+
+    // Ends the free checkers now and those in use when they come back.
+    void stopAll()
+    {
+        std::vector<std::unique_ptr<NodeProcess>> ending;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            ++generation_;
+            ending.swap(idle_);
+            running_ -= ending.size();
+            freed_.notify_all();
+        }
+    }
+
+private:
+    static size_t cap()
+    {
+        static const size_t n = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+        return n;
+    }
+
+    std::mutex m_;
+    std::condition_variable freed_;
+    std::vector<std::unique_ptr<NodeProcess>> idle_;
+    size_t running_ = 0; // free and in use
+    uint64_t generation_ = 0;
+};
+
+CheckerPool &checkerPool()
 {
-    static NodeChecker checker;
-    return checker;
+    static CheckerPool pool;
+    return pool;
+}
+
+bool isBlank(const u16 &code)
+{
+    return std::all_of(code.begin(), code.end(),
+                       [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; });
 }
 
 } // namespace
 
-JsStatus jsCheck(const u16 &code, const char *as, std::vector<JsError> &errors)
+JsBatch::JsBatch() = default;
+
+JsBatch::~JsBatch() { release(); }
+
+void JsBatch::add(u16 code, const char *as)
 {
-    return nodeChecker().check(code, as, errors);
+    Q_ASSERT(!sent_);
+    Item item;
+    item.blank = isBlank(code);
+    item.code = std::move(code);
+    item.as = as;
+    items_.push_back(std::move(item));
 }
 
-void stopJsChecker() { nodeChecker().stopLocked(); }
+void JsBatch::send()
+{
+    sent_ = true;
+    if (items_.empty()) return;
+    // Without a free checker the request waits: a thread never blocks here.
+    bool deferred = false;
+    const JsStatus s = begin(0, false, deferred);
+    firstStatus_ = deferred ? JsStatus::Ok : s;
+    needBegin_ = s != JsStatus::Ok;
+}
+
+void JsBatch::release()
+{
+    checkerPool().give(std::move(process_));
+    id_ = 0;
+}
+
+// A request for the scripts from `from` on, on a checker of this batch's own.
+// A batch of blank scripts takes a checker too: without node they are not
+// checked, and say so, like any other.
+JsStatus JsBatch::begin(size_t from, bool wait, bool &deferred)
+{
+    deferred = false;
+    if (!process_) {
+        bool noNode = false;
+        process_ = checkerPool().take(wait, noNode);
+        if (!process_) {
+            deferred = !noNode && !wait;
+            return noNode ? JsStatus::NoNode : JsStatus::Failed;
+        }
+    }
+    QJsonArray list;
+    for (size_t i = from; i < items_.size(); ++i) {
+        if (items_[i].blank) continue;
+        QJsonObject item;
+        item[QStringLiteral("n")] = qint64(i);
+        item[QStringLiteral("code")] = toQ(items_[i].code);
+        item[QStringLiteral("as")] = QString::fromLatin1(items_[i].as);
+        list.append(item);
+    }
+    if (list.isEmpty()) return JsStatus::Ok;
+    QJsonObject req;
+    id_ = process_->nextId();
+    req[QStringLiteral("id")] = qint64(id_);
+    req[QStringLiteral("items")] = list;
+    if (!process_->sendAll(QJsonDocument(req).toJson(QJsonDocument::Compact) + '\n')) {
+        process_->stop();
+        release();
+        return JsStatus::Failed;
+    }
+    return JsStatus::Ok;
+}
+
+JsStatus JsBatch::answer(size_t i, std::vector<JsError> &errors)
+{
+    Q_ASSERT(sent_ && i < items_.size());
+    if (firstStatus_ != JsStatus::Ok) {
+        // the request could not be made: that is the first script's answer
+        const JsStatus s = firstStatus_;
+        firstStatus_ = JsStatus::Ok;
+        return s;
+    }
+    if (needBegin_) {
+        // a request that waited for a checker, or the scripts after one that failed
+        bool deferred = false;
+        const JsStatus s = begin(i, true, deferred);
+        if (s != JsStatus::Ok) return s;
+        needBegin_ = false;
+    }
+    if (items_[i].blank) return JsStatus::Ok;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+    for (;;) {
+        QByteArray line;
+        if (!process_->readLine(deadline, line)) {
+            // dead or hung: the scripts after this one go to a new checker
+            process_->stop();
+            release();
+            needBegin_ = true;
+            return JsStatus::Hung;
+        }
+        const QJsonObject a = QJsonDocument::fromJson(line).object();
+        if (a.value(QStringLiteral("id")).toInteger(-1) != id_ ||
+            a.value(QStringLiteral("n")).toInteger(-1) != qint64(i))
+            continue; // left from a request given up on, or a script passed over
+        if (a.contains(QStringLiteral("failed"))) return JsStatus::Failed;
+        for (const auto e : a.value(QStringLiteral("errors")).toArray()) {
+            const QJsonObject o = e.toObject();
+            errors.push_back(
+                {o.value(QStringLiteral("pos")).toInteger(), fromQ(o.value(QStringLiteral("message")).toString())});
+        }
+        return JsStatus::Ok;
+    }
+}
+
+JsStatus jsCheck(const u16 &code, const char *as, std::vector<JsError> &errors)
+{
+    JsBatch batch;
+    batch.add(code, as);
+    batch.send();
+    return batch.answer(0, errors);
+}
+
+void stopJsChecker() { checkerPool().stopAll(); }
 
 Message jsStatusNote(JsStatus status)
 {
@@ -223,6 +412,12 @@ void jsMessages(const u16 &code, const char *as, int64_t line, int64_t column, s
 {
     std::vector<JsError> errors;
     const JsStatus s = jsCheck(code, as, errors);
+    jsAnswerMessages(s, errors, code, line, column, out, status);
+}
+
+void jsAnswerMessages(JsStatus s, const std::vector<JsError> &errors, const u16 &code, int64_t line, int64_t column,
+                      std::vector<Message> &out, JsStatus &status)
+{
     if (s != JsStatus::Ok) {
         if (status == JsStatus::Ok) out.push_back(jsStatusNote(s)); // one note per run
         status = s;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <thread>
 
 #include "engine_support.h"
 
@@ -15,6 +17,7 @@ namespace {
 constexpr int64_t kJsSyntax = 19301;
 constexpr int64_t kJsNote = 19302;
 constexpr uint32_t kEmbeddedJsOn = 0x10000;
+constexpr int64_t kCssUnknownProperty = 19406;
 
 struct Row {
     std::vector<u16> lines;
@@ -93,6 +96,69 @@ TEST(EngineJs, ScriptsHandlersAndJsonInPages)
     s.a.PMQFreeHandle(off, 0);
 }
 
+// A page's scripts, handlers and style sheets in one page: each message at its
+// place and in page order, with the CSS messages between the JavaScript ones.
+const std::vector<u16> kMixedPage = {u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title>",
+                                     u"<script>let a = ;</script>",
+                                     u"<style>p { color: red; colr: blue; }</style>",
+                                     u"<script>",
+                                     u"  let fine = 1;",
+                                     u"</script>",
+                                     u"<script type=\"module\">",
+                                     u"import x from './x.js';",
+                                     u"  export let = 2;",
+                                     u"</script></head><body><p style=\"colr: 1\" onclick=\"go(1;\">t</p>",
+                                     u"<script>  \t </script><p onclick=\"  \">u</p><script>f(</script></body></html>"};
+
+std::vector<std::tuple<int64_t, int64_t, int64_t>> embeddedPlaces(const std::vector<EngineMessage> &msgs)
+{
+    std::vector<std::tuple<int64_t, int64_t, int64_t>> at;
+    for (const EngineMessage &m : msgs)
+        if (m.text.find(u"JavaScript") != u16::npos || m.text.find(u"colr") != u16::npos)
+            at.emplace_back(m.id, m.line, m.column);
+    return at;
+}
+
+TEST(EngineJs, ManyScriptsOfOnePageKeepTheirPlacesAndOrder)
+{
+    EngineSession s;
+    const int64_t res = s.run(QVE_JOB_HTML, kMixedPage);
+    ASSERT_GT(res, 0);
+    // the 1st and 3rd scripts, the style sheet and style attribute between, the
+    // handler, and the last script after a blank script and a blank handler
+    const std::vector<std::tuple<int64_t, int64_t, int64_t>> want = {{kJsSyntax, 2, 17},  {kCssUnknownProperty, 3, 24},
+                                                                     {kJsSyntax, 9, 10},  {kCssUnknownProperty, 10, 33},
+                                                                     {kJsSyntax, 10, 55}, {kJsSyntax, 11, 53}};
+    EXPECT_EQ(embeddedPlaces(s.messages(res)), want);
+    s.a.PMQFreeHandle(res, 0);
+
+    // pages side by side on several threads each get their own answers
+    std::vector<std::vector<u16>> pages;
+    for (int i = 0; i < 16; ++i) {
+        std::vector<u16> page = kMixedPage;
+        page.insert(page.begin() + 1, size_t(i), u"<script>let ok = 1;</script>");
+        pages.push_back(std::move(page));
+    }
+    std::vector<std::vector<std::tuple<int64_t, int64_t, int64_t>>> got(pages.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t i = t; i < pages.size(); i += 4) {
+                const int64_t r = s.run(QVE_JOB_HTML, pages[i]);
+                got[i] = embeddedPlaces(s.messages(r));
+                s.a.PMQFreeHandle(r, 0);
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        auto shifted = want;
+        for (auto &[id, line, column] : shifted)
+            line += int64_t(i);
+        EXPECT_EQ(got[i], shifted) << "page " << i;
+    }
+}
+
 struct PathOverride {
     std::string saved;
     explicit PathOverride(const QString &dir) : saved(std::getenv("PATH") ? std::getenv("PATH") : "")
@@ -145,6 +211,89 @@ TEST(EngineJs, MissingOrHangingNodeGivesOneNote)
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].id, kJsSyntax);
     s.a.PMQFreeHandle(res, 0);
+}
+
+// Blank scripts need no parse, but without node they are still reported as
+// not checked, like any other.
+TEST(EngineJs, BlankScriptsWithoutNodeGiveTheNote)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+    {
+        PathOverride path(dir.path());
+        EngineSession s;
+        const int64_t res = s.run(QVE_JOB_HTML, {u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title>",
+                                                 u"<script>\n  \n</script></head><body onload=\" \"></body></html>"});
+        ASSERT_GT(res, 0);
+        int notes = 0;
+        for (const EngineMessage &m : s.messages(res))
+            notes += m.id == kJsNote;
+        EXPECT_EQ(notes, 1);
+        s.a.PMQFreeHandle(res, 0);
+    }
+    engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+}
+
+// A checker that dies on one script of a page fails that script alone, with
+// the usual note: the scripts before it keep their messages and those after
+// it are checked by a new checker.
+TEST(EngineJs, CheckerDyingOnOneScriptOfAPage)
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) GTEST_SKIP() << "no node";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile preload(dir.filePath(QStringLiteral("die.js")));
+    ASSERT_TRUE(preload.open(QIODevice::WriteOnly));
+    preload.write(
+        "const Module = require('module');\n"
+        "const load = Module._load;\n"
+        "Module._load = function (request, ...rest) {\n"
+        "  const m = load.call(this, request, ...rest);\n"
+        "  if (/acorn\\.js$/.test(request) && !m.wrapped) {\n"
+        "    const parse = m.parse;\n"
+        "    m.parse = (code, o) => { if (code.includes('die_here')) process.exit(3); return parse(code, o); };\n"
+        "    m.wrapped = true;\n"
+        "  }\n"
+        "  return m;\n"
+        "};\n");
+    preload.close();
+    QFile fake(dir.filePath(QStringLiteral("node")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\nexec '" + node.toLocal8Bit() + "' -r '" + preload.fileName().toLocal8Bit() + "' \"$@\"\n");
+    fake.close();
+    fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+    {
+        PathOverride path(dir.path() + QStringLiteral(":/bin:/usr/bin"));
+        EngineSession s;
+        const std::vector<u16> page = {u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title>",
+                                       u"<script>let a = ;</script>", u"<script>die_here();</script>",
+                                       u"<script>let c = ;</script></head><body><p onclick=\"go(1;\">t</p>",
+                                       u"<script>die_here(</script></body></html>"};
+        const int64_t res = s.run(QVE_JOB_HTML, page);
+        ASSERT_GT(res, 0);
+        const auto msgs = s.messages(res);
+        std::vector<std::tuple<int64_t, int64_t, int64_t>> at;
+        for (const EngineMessage &m : msgs)
+            if (m.id == kJsSyntax || m.id == kJsNote) at.emplace_back(m.id, m.line, m.column);
+        // the note first (it has no place), then the 1st and 3rd scripts and the
+        // handler; the last script kills the new checker too, under the same note
+        const std::vector<std::tuple<int64_t, int64_t, int64_t>> want = {
+            {kJsNote, 0, 0}, {kJsSyntax, 2, 17}, {kJsSyntax, 4, 17}, {kJsSyntax, 4, 56}};
+        EXPECT_EQ(at, want);
+        const EngineMessage *note = findMessage(msgs, u"did not answer");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->type, QVE_MSG_MESSAGE);
+        s.a.PMQFreeHandle(res, 0);
+
+        // the next page is checked as usual
+        const int64_t next = s.run(QVE_JOB_HTML, kMixedPage);
+        EXPECT_EQ(embeddedPlaces(s.messages(next)).size(), 6u);
+        s.a.PMQFreeHandle(next, 0);
+    }
+    engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
 }
 
 } // namespace

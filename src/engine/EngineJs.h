@@ -1,0 +1,58 @@
+// A page's scripts as one request to the JavaScript checker.  The request is
+// sent before the page's other checks run, so that the checker parses while
+// they do; answers are then read in the order the scripts were added.  A
+// checker process serves one batch at a time: several threads each use their
+// own from a small pool.  Failures keep the one-script-at-a-time rules: a
+// checker that dies or hangs fails the script it was on, and the scripts
+// after it go to a new one.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/EngineInternal.h"
+
+namespace qve {
+
+class NodeProcess;
+
+class JsBatch {
+public:
+    JsBatch();
+    ~JsBatch();
+    JsBatch(const JsBatch &) = delete;
+    JsBatch &operator=(const JsBatch &) = delete;
+
+    // `as` as for jsCheck; only before send().
+    void add(u16 code, const char *as);
+    // Starts checking every script added; without a free checker the request
+    // waits for the first answer asked for.
+    void send();
+    // The answer for script `i`, asked for in increasing order (scripts not
+    // asked for are passed over).
+    JsStatus answer(size_t i, std::vector<JsError> &errors);
+    const u16 &code(size_t i) const { return items_[i].code; }
+    size_t size() const { return items_.size(); }
+
+private:
+    struct Item {
+        u16 code;
+        const char *as = "script";
+        bool blank = false; // nothing but white space: no error to look for
+    };
+    JsStatus begin(size_t from, bool wait, bool &deferred);
+    void release();
+
+    std::vector<Item> items_;
+    std::unique_ptr<NodeProcess> process_;
+    int64_t id_ = 0;                      // the request in flight, 0 while none is
+    bool sent_ = false;                   // send() was called
+    bool needBegin_ = false;              // the scripts still to answer have no request in flight
+    JsStatus firstStatus_ = JsStatus::Ok; // a request send() could not make
+};
+
+// jsMessages for an answer already read.
+void jsAnswerMessages(JsStatus s, const std::vector<JsError> &errors, const u16 &code, int64_t line, int64_t column,
+                      std::vector<Message> &out, JsStatus &status);
+
+} // namespace qve
