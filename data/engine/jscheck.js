@@ -1,6 +1,6 @@
 // The engine's JavaScript syntax checker: one request per line on standard
 // input, a page's scripts in each; one answer per script, in order, each a line
-// on standard output as soon as it is known, all JSON.
+// on standard output, all JSON.
 //   request: {"id": N, "items": [{"n": K, "code": "...", "as": "script" | "module" | "auto" | "function"}, ...]}
 //   answer:  {"id": N, "n": K, "errors": [{"pos": UTF-16 offset, "message": "..."}]}
 //            or {"id": N, "n": K, "failed": "..."}
@@ -8,7 +8,6 @@
 'use strict';
 const path = require('path');
 const acorn = require(path.join(process.argv[2], 'dist', 'acorn.js'));
-const readline = require('readline');
 
 function parse(code, sourceType) {
   acorn.parse(code, {ecmaVersion: 'latest', sourceType, allowHashBang: true, allowReturnOutsideFunction: false});
@@ -44,8 +43,31 @@ function check(req) {
   return errors;
 }
 
-const rl = readline.createInterface({input: process.stdin, terminal: false});
-rl.on('line', (line) => {
+// Requests are read and answered by blocking calls on the descriptors, not
+// through the event loop: the checker does nothing else, and an event loop's
+// round per request costs more than a small script's parse.  Each answer is
+// written when known, so one the checker dies after is not lost.
+const fs = require('fs');
+const pause = new Int32Array(new SharedArrayBuffer(4));
+
+// A descriptor some caller left non-blocking is waited on, not spun on.
+function retry(e) {
+  if (e.code !== 'EAGAIN' && e.code !== 'EINTR') throw e;
+  if (e.code === 'EAGAIN') Atomics.wait(pause, 0, 0, 1);
+}
+
+function writeAll(text) {
+  const out = Buffer.from(text);
+  for (let done = 0; done < out.length;) {
+    try {
+      done += fs.writeSync(1, out, done);
+    } catch (e) {
+      retry(e);
+    }
+  }
+}
+
+function answer(line) {
   let req;
   try {
     req = JSON.parse(line);
@@ -53,13 +75,33 @@ rl.on('line', (line) => {
     return;
   }
   for (const item of Array.isArray(req.items) ? req.items : []) {
-    let answer;
+    let a;
     try {
-      answer = {id: req.id, n: item.n, errors: check(item)};
+      a = {id: req.id, n: item.n, errors: check(item)};
     } catch (e) {
-      answer = {id: req.id, n: item.n, failed: String(e && e.message)};
+      a = {id: req.id, n: item.n, failed: String(e && e.message)};
     }
-    // each answer goes out alone: one the checker dies after is not lost
-    process.stdout.write(JSON.stringify(answer) + '\n');
+    writeAll(JSON.stringify(a) + '\n');
   }
-});
+}
+
+const buf = Buffer.allocUnsafe(1 << 16);
+let partial = []; // a request's bytes before its line end
+for (;;) {
+  let got;
+  try {
+    got = fs.readSync(0, buf, 0, buf.length, null);
+  } catch (e) {
+    retry(e);
+    continue;
+  }
+  if (got === 0) break;
+  let from = 0;
+  for (let nl = buf.indexOf(10, from); nl >= 0 && nl < got; nl = buf.indexOf(10, from)) {
+    partial.push(buf.subarray(from, nl));
+    answer(Buffer.concat(partial).toString('utf8'));
+    partial = [];
+    from = nl + 1;
+  }
+  if (from < got) partial.push(Buffer.from(buf.subarray(from, got)));
+}

@@ -6,7 +6,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -96,12 +95,6 @@ public:
             ::close(sv[0]);
             return false;
         }
-        // A batch task: woken by a request, it does not take the CPU from the
-        // job that sent it, which goes on with the page while the checker
-        // parses, on another core when one is free.  (posix_spawn cannot set
-        // this policy.)  Without it the checker only runs less in parallel.
-        const sched_param param{};
-        sched_setscheduler(pid, SCHED_BATCH, &param);
         pid_ = pid;
         fd_ = sv[0];
         return true;
