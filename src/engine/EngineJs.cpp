@@ -288,8 +288,12 @@ void JsBatch::send()
 
 void JsBatch::release()
 {
+    // Answers left unread would hold up the next batch on this checker (and
+    // could fill the socket both ways): such a checker is ended instead.
+    if (process_ && unread_ > 0) process_->stop();
     checkerPool().give(std::move(process_));
     id_ = 0;
+    unread_ = 0;
 }
 
 // A request for the scripts from `from` on, on a checker of this batch's own.
@@ -318,6 +322,7 @@ JsStatus JsBatch::begin(size_t from, bool wait, bool &deferred)
     if (list.isEmpty()) return JsStatus::Ok;
     QJsonObject req;
     id_ = process_->nextId();
+    unread_ = size_t(list.size());
     req[QStringLiteral("id")] = qint64(id_);
     req[QStringLiteral("items")] = list;
     if (!process_->sendAll(QJsonDocument(req).toJson(QJsonDocument::Compact) + '\n')) {
@@ -356,6 +361,7 @@ JsStatus JsBatch::answer(size_t i, std::vector<JsError> &errors)
             return JsStatus::Hung;
         }
         const QJsonObject a = QJsonDocument::fromJson(line).object();
+        if (a.value(QStringLiteral("id")).toInteger(-1) == id_ && unread_ > 0) --unread_;
         if (a.value(QStringLiteral("id")).toInteger(-1) != id_ ||
             a.value(QStringLiteral("n")).toInteger(-1) != qint64(i))
             continue; // left from a request given up on, or a script passed over

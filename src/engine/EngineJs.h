@@ -46,6 +46,7 @@ private:
     std::vector<Item> items_;
     std::unique_ptr<NodeProcess> process_;
     int64_t id_ = 0;                      // the request in flight, 0 while none is
+    size_t unread_ = 0;                   // its answers not read yet
     bool sent_ = false;                   // send() was called
     bool needBegin_ = false;              // the scripts still to answer have no request in flight
     JsStatus firstStatus_ = JsStatus::Ok; // a request send() could not make
