@@ -49,7 +49,8 @@ void buildExports(ResultObject &r)
     r.xmlLines.push_back(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     r.xmlLines.push_back(u"<messages count=\"" + num(int64_t(r.messages.size())) + u"\">");
     r.csvLines.push_back(u"Type,Line,Column,ID,Category,Message");
-    for (const auto &m : r.messages) {
+    for (size_t k = 0; k < r.messages.size(); ++k) {
+        const Message m = r.messages.message(k);
         const u16 type = lit(typeName(m.type) ? typeName(m.type) : "Other");
         const u16 text = m.extra.empty() ? m.text : m.text + u" " + m.extra;
         r.xmlLines.push_back(u"  <message type=\"" + type + u"\" line=\"" + num(m.line) + u"\" column=\"" +

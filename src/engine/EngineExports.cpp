@@ -291,7 +291,7 @@ QVE_EXPORT int64_t PMQGetInteger2EZ(int64_t h, int32_t id, int64_t i)
         }
         default: break;
         }
-        const Message *m = messageAt(*r, i);
+        const auto m = messageAt(*r, i);
         if (!m) return -1;
         switch (id) {
         case QVE_MSG_TYPE: return m->type;
@@ -333,7 +333,7 @@ QVE_EXPORT int32_t PMQSetInteger2(int64_t h, int32_t id, int64_t i, int64_t valu
         if (auto r = findResult(h)) {
             std::lock_guard<std::mutex> lock(r->m);
             if (id != QVE_MSG_LINE || i < 1 || size_t(i) > r->messages.size()) return -1;
-            r->messages[size_t(i - 1)].line = value;
+            r->messages.setLine(size_t(i - 1), value);
             return 0;
         }
         return -1;
@@ -605,13 +605,13 @@ QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i)
         case QVE_RES_CSV_LINE: buildExports(*r); return line(r->csvLines);
         default: break;
         }
-        const Message *m = messageAt(*r, i);
+        const auto m = messageAt(*r, i);
         if (!m) return nullptr;
         switch (id) {
-        case QVE_MSG_TEXT: return keep(sGetString2, m->text);
-        case QVE_MSG_CATEGORY: return keep(sGetString2, m->category);
-        case QVE_MSG_EXTRA_TEXT: return m->extra.empty() ? nullptr : keep(sGetString2, m->extra);
-        case QVE_MSG_KEY: return keep(sGetString2, m->key);
+        case QVE_MSG_TEXT: return keep(sGetString2, u16(m->text));
+        case QVE_MSG_CATEGORY: return keep(sGetString2, u16(m->category));
+        case QVE_MSG_EXTRA_TEXT: return m->extra.empty() ? nullptr : keep(sGetString2, u16(m->extra));
+        case QVE_MSG_KEY: return keep(sGetString2, u16(m->key));
         default: return nullptr;
         }
     });

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/EngineMessageTable.h"
 #include "engine/include/qv_engine_abi.h"
 
 class QString;
@@ -130,7 +131,7 @@ u16 structureRowText(const StructureLine &row);
 
 struct ResultObject : Object {
     ResultObject() : Object(Kind::Result) {}
-    std::vector<Message> messages; // reached as 1..n
+    MessageTable messages; // reached as 1..n
     std::map<int, int64_t> counts;
     std::map<int, uint32_t> flags;
     std::vector<NamedArray> arrays;
@@ -182,8 +183,7 @@ u16 joinLines(const std::vector<u16> &lines);
 std::vector<u16> splitLines(const u16 &text);
 
 // HTML messages of the tidy checker.
-void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vector<u16> &lines,
-                  std::vector<Message> &out);
+void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vector<u16> &lines, MessageTable &out);
 // Releases the tidy documents kept between runs.
 void releaseTidyPool();
 // Whole-document tidy tool; false when tidy refused the document.

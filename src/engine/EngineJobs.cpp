@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
-#include <map>
-#include <numeric>
+#include <unordered_map>
 
 #include "engine/EngineCss.h"
 #include "engine/EngineInternal.h"
@@ -32,82 +30,47 @@ bool flagOn(const OptionSet &o, int id, uint32_t bit)
     return it != o.flags.end() && (it->second & bit);
 }
 
-// Messages in text order, those at one place in the order they were found.
-// A large page has hundreds of thousands: the records stay where they are
-// and only their indexes are sorted, then each record moves once to its
-// place (no second array of them, nor a sort's buffer of whole records).
-void sortByPosition(std::vector<Message> &msgs)
+void applyMessageSettings(const OptionSet &opt, const JobInput &in, MessageTable &msgs)
 {
-    std::vector<size_t> order(msgs.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const Message &x = msgs[a], &y = msgs[b];
-        return x.line != y.line ? x.line < y.line : x.column < y.column;
-    });
-    // Place i takes message order[i]; each cycle of the permutation is
-    // followed once, and a finished place is marked by order[i] == i.
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (order[i] == i) continue;
-        Message held = std::move(msgs[i]);
-        size_t to = i;
-        for (size_t from = order[to]; from != i; from = order[to]) {
-            msgs[to] = std::move(msgs[from]);
-            order[to] = to;
-            to = from;
-        }
-        msgs[to] = std::move(held);
-        order[to] = to;
-    }
-}
-
-void applyMessageSettings(const OptionSet &opt, const JobInput &in, std::vector<Message> &msgs)
-{
-    // Kept messages move to the front in place.
-    size_t kept = 0;
-    for (size_t i = 0; i < msgs.size(); ++i) {
-        Message &m = msgs[i];
-        if (m.id > 0 && opt.disabledIds.count(m.id)) continue;
-        if (opt.disabledTexts.count(m.text) || (!m.extra.empty() && opt.disabledTexts.count(m.extra))) continue;
+    // Every message with a text gets the same answer: each text is looked up once.
+    std::unordered_map<uint32_t, bool> textDisabled;
+    const auto disabled = [&](uint32_t number, std::u16string_view text) {
+        if (opt.disabledTexts.empty()) return false;
+        const auto [it, added] = textDisabled.emplace(number, false);
+        if (added) it->second = opt.disabledTexts.count(u16(text)) > 0;
+        return it->second;
+    };
+    msgs.retain([&](size_t i) {
+        const MessageView m = msgs.at(i);
+        if (m.id > 0 && opt.disabledIds.count(m.id)) return false;
+        if (disabled(m.textId, m.text) || (!m.extra.empty() && disabled(m.extraId, m.extra))) return false;
+        int type = m.type;
         const auto o = opt.typeOverride.find(m.id);
-        if (m.id > 0 && o != opt.typeOverride.end()) m.type = o->second;
-        bool keep = true;
+        if (m.id > 0 && o != opt.typeOverride.end()) {
+            type = o->second;
+            msgs.setType(i, type);
+        }
         switch (in.subtype) {
-        case 1: keep = m.type == QVE_MSG_ERROR; break;
-        case 2: keep = m.type == QVE_MSG_ERROR || m.type == QVE_MSG_WARNING; break;
-        case 3: keep = !(m.flags & QVE_MSGF_ACCESSIBILITY); break;
-        case 4: keep = (m.flags & QVE_MSGF_ACCESSIBILITY) != 0; break;
-        case 5: keep = m.category == u"JavaScript"; break;
-        default: break;
+        case 1: return type == QVE_MSG_ERROR;
+        case 2: return type == QVE_MSG_ERROR || type == QVE_MSG_WARNING;
+        case 3: return !(m.flags & QVE_MSGF_ACCESSIBILITY);
+        case 4: return (m.flags & QVE_MSGF_ACCESSIBILITY) != 0;
+        case 5: return m.category == u"JavaScript";
+        default: return true;
         }
-        if (!keep) continue;
-        if (kept != i) msgs[kept] = std::move(m);
-        ++kept;
-    }
-    msgs.erase(msgs.begin() + std::ptrdiff_t(kept), msgs.end());
-    sortByPosition(msgs);
-    if (in.runFlags & JobInput::RUN_COMBINE_IDENTICAL) {
-        // Identical messages become one, counted in its repeats.
-        std::vector<Message> combined;
-        std::map<std::pair<int64_t, u16>, size_t> first;
-        for (auto &m : msgs) {
-            const auto key = std::make_pair(m.id, m.text);
-            const auto it = first.find(key);
-            if (it != first.end()) {
-                combined[it->second].repeats++;
-                continue;
-            }
-            first.emplace(key, combined.size());
-            combined.push_back(std::move(m));
-        }
-        msgs = std::move(combined);
-    }
+    });
+    msgs.sortByPosition();
+    // Identical messages become one, counted in its repeats.
+    if (in.runFlags & JobInput::RUN_COMBINE_IDENTICAL) msgs.combineIdentical();
 }
 
 void countMessages(ResultObject &res)
 {
     int64_t byType[5] = {0, 0, 0, 0, 0};
-    for (const auto &m : res.messages)
-        if (m.type >= 1 && m.type <= 4) byType[m.type]++;
+    for (size_t i = 0; i < res.messages.size(); ++i) {
+        const int type = res.messages.at(i).type;
+        if (type >= 1 && type <= 4) byType[type]++;
+    }
     res.counts[QVE_RES_ERRORS] = byType[QVE_MSG_ERROR];
     res.counts[QVE_RES_WARNINGS] = byType[QVE_MSG_WARNING];
     res.counts[QVE_RES_COMMENTS] = byType[QVE_MSG_COMMENT];
@@ -407,32 +370,35 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         in.lines[0].erase(0, 1);
         in.hadBom = true;
     }
-    res.messages = std::move(file.findings);
+    res.messages.add(std::move(file.findings));
     SpellCounts spelling;
+    std::vector<Message> found; // what a checker gives, before it joins the result's messages
     switch (in.type) {
     case QVE_JOB_HTML:
     case QVE_JOB_LINKS_ONLY: {
         // A U+0000 is a finding; the checkers read it as U+FFFD, which keeps every
         // position and lets them see the text after it.
         std::vector<Message> nuls = nulFindings(in.lines);
+        const bool withNul = !nuls.empty();
         std::vector<u16> replaced;
-        if (!nuls.empty()) {
+        if (withNul) {
             replaced = in.lines;
             for (u16 &line : replaced)
                 std::replace(line.begin(), line.end(), u'\0', char16_t(0xFFFD));
-            std::move(nuls.begin(), nuls.end(), std::back_inserter(res.messages));
+            res.messages.add(std::move(nuls));
         }
-        const std::vector<u16> &lines = nuls.empty() ? in.lines : replaced;
+        const std::vector<u16> &lines = withNul ? replaced : in.lines;
         std::string utf8 = toUtf8(joinLines(lines));
-        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_PHP, kPhpCheckOn) && looksLikePhp(utf8, in.name) &&
-            !phpCheck(utf8, res.messages))
-            res.flags[QVE_RES_FLAGS] |= kResultOfferPhpTip;
+        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_PHP, kPhpCheckOn) && looksLikePhp(utf8, in.name)) {
+            if (!phpCheck(utf8, found)) res.flags[QVE_RES_FLAGS] |= kResultOfferPhpTip;
+            res.messages.add(std::move(found));
+        }
         // No HTML message may come from server code: its blocks are blanked first.
         const std::vector<ServerBlock> serverBlocks = blankServerBlocks(utf8);
         const NestingScan nesting = scanNesting(utf8);
         if (nesting.tooDeep) {
             // Neither parser sees the page past its first tag too deep.
-            res.messages.push_back(nestingTooDeep(utf8, nesting));
+            res.messages.add(nestingTooDeep(utf8, nesting));
             utf8.resize(nesting.tooDeepAt);
         }
         std::vector<EmbeddedCode> code;
@@ -450,25 +416,27 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
             runWithStack(tidyStackNeed(nesting.depth), [&] { tidyMessages(opt, utf8, lines, res.messages); });
         if (withRules) {
             rules.finish(res);
-            std::move(ruleMessages.begin(), ruleMessages.end(), std::back_inserter(res.messages));
+            res.messages.add(std::move(ruleMessages));
         }
-        if (scripts || styles) embeddedCodeMessages(utf8, code, scripts, styles, scriptBatch, res.messages);
+        if (scripts || styles) embeddedCodeMessages(utf8, code, scripts, styles, scriptBatch, found);
         decideLinksAtValidation(res, res.anchors);
         break;
     }
-    case QVE_JOB_JSON: runWithStack(kJsonStackNeed, [&] { jsonCheck(joinLines(in.lines), res.messages); }); break;
+    case QVE_JOB_JSON: runWithStack(kJsonStackNeed, [&] { jsonCheck(joinLines(in.lines), found); }); break;
     case QVE_JOB_TEXT: textLinks(in.lines, res); break;
-    case QVE_JOB_CSS: cssMessages(joinLines(in.lines), false, 1, 1, res.messages); break;
+    case QVE_JOB_CSS: cssMessages(joinLines(in.lines), false, 1, 1, found); break;
     case QVE_JOB_JAVASCRIPT: {
         JsStatus status = JsStatus::Ok;
         const bool module = toQ(in.name).endsWith(QLatin1String(".mjs"), Qt::CaseInsensitive);
-        jsMessages(joinLines(in.lines), module ? "module" : "auto", 1, 1, res.messages, status);
+        jsMessages(joinLines(in.lines), module ? "module" : "auto", 1, 1, found, status);
         break;
     }
-    case QVE_JOB_SPELLING: spelling = spellJob(opt, in.lines, res.messages); break;
+    case QVE_JOB_SPELLING: spelling = spellJob(opt, in.lines, found); break;
     default: break;
     }
+    res.messages.add(std::move(found));
     applyMessageSettings(opt, in, res.messages);
+    res.messages.doneAdding();
     countMessages(res);
     if (in.type == QVE_JOB_SPELLING) {
         res.counts[QVE_RES_MESSAGE_COUNT] = spelling.distinct;

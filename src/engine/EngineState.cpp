@@ -82,10 +82,10 @@ QString optionsFileOf(const OptionSet &o)
     return optionsFolder() + QLatin1Char('/') + safe + QStringLiteral(".json");
 }
 
-const Message *messageAt(const ResultObject &r, int64_t i)
+std::optional<MessageView> messageAt(const ResultObject &r, int64_t i)
 {
-    if (i < 1 || size_t(i) > r.messages.size()) return nullptr;
-    return &r.messages[size_t(i - 1)];
+    if (i < 1 || size_t(i) > r.messages.size()) return std::nullopt;
+    return r.messages.at(size_t(i - 1));
 }
 
 void buildTagRows(ResultObject &r)

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -58,7 +59,7 @@ inline bool between(int id, int lo, int hi) { return id >= lo && id <= hi; }
 // The file a configuration's options are kept in, named after the configuration.
 QString optionsFileOf(const OptionSet &o);
 // Message i of a result, counted from 1; null when there is none.
-const Message *messageAt(const ResultObject &r, int64_t i);
+std::optional<MessageView> messageAt(const ResultObject &r, int64_t i);
 // Publishes the tag rows gathered by the run, once.
 void buildTagRows(ResultObject &r);
 

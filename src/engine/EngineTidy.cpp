@@ -124,7 +124,7 @@ private:
 
 struct Collector {
     ColumnMap *columns = nullptr;
-    std::vector<Message> *out = nullptr;
+    MessageTable *out = nullptr;
     bool notes = true; // Info reports kept; tidy makes some whatever its show-info option says
 };
 
@@ -158,14 +158,13 @@ Bool TIDY_CALL onTidyMessage(TidyMessage tm)
     const char *key = tidyGetMessageKey(tm);
     m.key = fromUtf8(key ? key : "");
     m.category = lit(m.flags & QVE_MSGF_ACCESSIBILITY ? "Accessibility" : "HTML");
-    c->out->push_back(std::move(m));
+    c->out->add(m);
     return no; // collected here; nothing goes to libtidy's own output
 }
 
 } // namespace
 
-void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vector<u16> &lines,
-                  std::vector<Message> &out)
+void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vector<u16> &lines, MessageTable &out)
 {
     GuardedTidyDoc td;
     TidyDoc d = td.doc();
