@@ -14,28 +14,32 @@ bool pairAt(const u16 &l, size_t i)
 
 } // namespace
 
-const ColumnMap::LineIndex &ColumnMap::indexOf(size_t line)
+const std::vector<int64_t> &ColumnMap::pairsOf(size_t line)
 {
-    LineIndex &ix = index_[line];
-    if (ix.built) return ix;
-    ix.built = true;
+    static const std::vector<int64_t> none;
+    if (indexed_[line] == kNoPairs) return none;
+    if (indexed_[line] == kPairs) return pairs_.find(line)->second;
+    indexed_[line] = kNoPairs;
     const u16 &l = lines_[line];
+    std::vector<int64_t> pairs;
     int64_t cp = 0;
     for (size_t i = 0; i < l.size(); ++cp) {
         if (pairAt(l, i)) {
-            ix.pairs.push_back(cp);
+            pairs.push_back(cp);
             i += 2;
         } else {
             ++i;
         }
     }
-    return ix;
+    if (pairs.empty()) return none;
+    indexed_[line] = kPairs;
+    return pairs_.emplace(line, std::move(pairs)).first->second;
 }
 
 int64_t ColumnMap::utf16(int64_t line, int64_t codePointColumn)
 {
     if (codePointColumn <= 1 || line < 1 || size_t(line) > lines_.size()) return codePointColumn;
-    const std::vector<int64_t> &pairs = indexOf(size_t(line - 1)).pairs;
+    const std::vector<int64_t> &pairs = pairsOf(size_t(line - 1));
     // every pair before the position takes one unit more than its code point
     const auto before = std::lower_bound(pairs.begin(), pairs.end(), codePointColumn - 1) - pairs.begin();
     return codePointColumn + int64_t(before);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/EngineInternal.h"
@@ -17,7 +18,7 @@ namespace qve {
 
 class ColumnMap {
 public:
-    explicit ColumnMap(const std::vector<u16> &lines) : lines_(lines), index_(lines.size()) {}
+    explicit ColumnMap(const std::vector<u16> &lines) : lines_(lines), indexed_(lines.size()) {}
 
     // The UTF-16 column of a 1-based code-point column; a line outside the
     // text leaves the column as it is.
@@ -28,15 +29,14 @@ public:
     int64_t markupLength(int64_t line, int64_t column);
 
 private:
-    struct LineIndex {
-        bool built = false;
-        // code-point indexes (0-based) of the surrogate pairs on the line
-        std::vector<int64_t> pairs;
-    };
-    const LineIndex &indexOf(size_t line);
+    // Code-point indexes (0-based) of the surrogate pairs on a line.
+    const std::vector<int64_t> &pairsOf(size_t line);
 
     const std::vector<u16> &lines_;
-    std::vector<LineIndex> index_;
+    // A byte a line (a large page has millions); the few lines with pairs are kept aside.
+    enum : uint8_t { kNotIndexed, kNoPairs, kPairs };
+    std::vector<uint8_t> indexed_;
+    std::unordered_map<size_t, std::vector<int64_t>> pairs_;
     // The last '>' search: positions come in text order, so one remembered
     // answer keeps the searches on a line linear as a whole.
     int64_t gtLine_ = 0;
