@@ -21,6 +21,7 @@
 #include "engine/EngineInternal.h"
 #include "engine/EnginePositions.h"
 #include "engine/EngineRules.h"
+#include "engine/EngineTidyHeap.h"
 
 namespace qve {
 
@@ -51,12 +52,14 @@ struct PooledDoc {
     TidyDoc doc = nullptr;
     std::unique_ptr<TidyBuffer> reports;
     std::thread::id user;
+    std::unique_ptr<TidyHeap> heap; // a large page's document only, never pooled
 };
 
 void releaseDoc(PooledDoc &p)
 {
     tidyRelease(p.doc);
     tidyBufFree(p.reports.get());
+    p.heap.reset();
 }
 
 // Released when everything is freed, and at the latest when the library unloads.
@@ -77,14 +80,16 @@ std::vector<PooledDoc> &tidyPool()
 
 class GuardedTidyDoc {
 public:
-    // `pooled`: a checking document may be one a former check used; the tidy
+    // A checking document may be one a former check used (Pooled); the tidy
     // tool always starts from a new one, or what a former run left (its
-    // options, its error count) would decide the tool's outcome.
-    explicit GuardedTidyDoc(bool pooled = true)
+    // options, its error count) would decide the tool's outcome.  A large
+    // page's document is new and has a heap of its own.
+    enum Source { Pooled, New, NewWithHeap };
+    explicit GuardedTidyDoc(Source source = Pooled)
     {
         std::lock_guard<std::mutex> lock(tidyGuard());
         auto &pool = tidyPool();
-        if (pooled && !pool.empty()) {
+        if (source == Pooled && !pool.empty()) {
             const auto own = std::find_if(pool.rbegin(), pool.rend(),
                                           [](const PooledDoc &p) { return p.user == std::this_thread::get_id(); });
             const auto take = own == pool.rend() ? pool.end() - 1 : std::prev(own.base());
@@ -93,7 +98,12 @@ public:
             return;
         }
         assert(languageAtLoad);
-        p_.doc = tidyCreate();
+        if (source == NewWithHeap && TidyHeap::enabled()) {
+            p_.heap = std::make_unique<TidyHeap>();
+            p_.doc = tidyCreateWithAllocator(p_.heap->allocator());
+        } else {
+            p_.doc = tidyCreate();
+        }
         p_.reports = std::make_unique<TidyBuffer>();
         tidyBufInit(p_.reports.get());
         if (p_.doc) tidySetErrorBuffer(p_.doc, p_.reports.get());
@@ -115,7 +125,11 @@ public:
 
     TidyDoc doc() const { return p_.doc; }
     // Checking documents share one option set; the tidy tool's options would stay behind.
-    void keepForReuse() { reusable_ = true; }
+    void keepForReuse()
+    {
+        assert(!p_.heap);
+        reusable_ = true;
+    }
 
 private:
     PooledDoc p_;
@@ -166,17 +180,18 @@ Bool TIDY_CALL onTidyMessage(TidyMessage tm)
 
 void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vector<u16> &lines, MessageTable &out)
 {
-    GuardedTidyDoc td;
+    // A pooled document keeps its tree until the next run, beside the tree the
+    // links are read from; past this size making a new document costs little
+    // next to parsing the page.
+    constexpr size_t kPooledMaxBytes = size_t(64) << 10;
+    const bool pooled = utf8.size() <= kPooledMaxBytes;
+    GuardedTidyDoc td(pooled ? GuardedTidyDoc::Pooled : GuardedTidyDoc::NewWithHeap);
     TidyDoc d = td.doc();
     if (!d) return;
     ColumnMap columns(lines);
     const auto extended = opt.flags.find(QVE_CFG_FLAGS_1001);
     Collector c{&columns, &out, extended != opt.flags.end() && (extended->second & kExtendedMessagesOn)};
-    // A pooled document keeps its tree until the next run, beside the tree the
-    // links are read from; past this size making a new document costs little
-    // next to parsing the page.
-    constexpr size_t kPooledMaxBytes = size_t(64) << 10;
-    if (utf8.size() <= kPooledMaxBytes) td.keepForReuse();
+    if (pooled) td.keepForReuse();
     tidySetAppData(d, &c);
     tidySetMessageCallback(d, onTidyMessage);
     // The tidy program's defaults except: every error shown, tab size 1 (columns
@@ -224,7 +239,7 @@ bool tidyTool(const OptionSet &opt, const std::string &utf8, std::string &out, u
     }
     const auto p = opt.texts.find(QVE_CFG_TIDY_PROFILE);
     const std::string profile = p == opt.texts.end() ? "Default" : toUtf8(p->second);
-    GuardedTidyDoc td(false);
+    GuardedTidyDoc td(GuardedTidyDoc::New);
     TidyDoc d = td.doc();
     if (!d) {
         why = u"HTML Tidy could not be started.";

@@ -3,12 +3,15 @@
 // attributes not in HTML5, proprietary attributes) is among the messages.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine_support.h"
 
@@ -70,11 +73,8 @@ TEST(EngineTidy, ProcessLocaleIsLeftAlone)
     unsetenv("LC_ALL");
 }
 
-class EngineTidyParity : public ::testing::TestWithParam<const char *> {};
-
-TEST_P(EngineTidyParity, MessageForMessage)
+void expectTidyParity(const QString &path)
 {
-    const QString path = qvFixture(QStringLiteral("engine/tidy/") + QLatin1String(GetParam()));
     const std::vector<Expected> want = tidyProgramMessages(path);
     ASSERT_FALSE(want.empty());
     EngineSession s;
@@ -98,8 +98,38 @@ TEST_P(EngineTidyParity, MessageForMessage)
 // doctype, a tab and duplicate ids; structure: frames, a second body and a
 // script outside the document's body; unterminated-xml: the page ends inside an
 // XML declaration.
-INSTANTIATE_TEST_SUITE_P(Fixtures, EngineTidyParity,
-                         ::testing::Values("removed.html", "repairs.html", "doctype.html", "structure.html",
-                                           "unterminated-xml.html"));
+const char *const kFixtures[] = {"removed.html", "repairs.html", "doctype.html", "structure.html",
+                                 "unterminated-xml.html"};
+
+class EngineTidyParity : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(EngineTidyParity, MessageForMessage)
+{
+    expectTidyParity(qvFixture(QStringLiteral("engine/tidy/") + QLatin1String(GetParam())));
+}
+
+// A large page's tidy document has a heap of its own: the fixtures one after
+// another, again and again, past the size where that starts.
+TEST(EngineTidyParityLarge, MessageForMessage)
+{
+    QByteArray fixtures;
+    for (const char *name : kFixtures) {
+        if (std::strcmp(name, "unterminated-xml.html") == 0) continue; // it would end the page
+        QFile f(qvFixture(QStringLiteral("engine/tidy/") + QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        fixtures += f.readAll();
+    }
+    QByteArray page;
+    while (page.size() < 100 * 1024)
+        page += fixtures;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.html"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(page) == page.size());
+    out.close();
+    expectTidyParity(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EngineTidyParity, ::testing::ValuesIn(kFixtures));
 
 } // namespace

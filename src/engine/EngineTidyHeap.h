@@ -1,0 +1,74 @@
+// The heap of one tidy document that checks a large page.
+//
+// libtidy's tree is most of what a large page costs: a node and its element
+// name, attribute names and values are separate small blocks, many of two or
+// three bytes, and the C library's allocator rounds each up and adds its own
+// header, a good quarter more.  Here blocks up to kMaxSlot bytes come from
+// slabs of one size each, with no header; what tidy frees during the parse
+// is reused for the next block of that size, and the slabs are let go with
+// the document.  Larger blocks (the lexer's text) come from the C library.
+// Slabs are aligned to their size, so a block's slab is found from its
+// address; they are cut from mappings of their own, as aligned blocks from
+// the C library would leave unused pieces of the same size around each one.
+// Not thread-safe: one document is parsed by one thread at a time.
+#pragma once
+
+#include <tidy/tidy.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace qve {
+
+class TidyHeap {
+public:
+    TidyHeap();
+    ~TidyHeap();
+    TidyHeap(const TidyHeap &) = delete;
+    TidyHeap &operator=(const TidyHeap &) = delete;
+
+    // For tidyCreateWithAllocator; valid while the heap lives, which must be
+    // until the document is released.
+    TidyAllocator *allocator() { return &handle_.base; }
+
+    // Whether documents get such a heap: not under the address sanitizer,
+    // which checks tidy's blocks only when they come from the C library.
+    static bool enabled();
+
+private:
+    static constexpr size_t kSlotStep = 8;  // slot sizes are multiples of this
+    static constexpr size_t kMaxSlot = 256; // larger blocks come from the C library
+    static constexpr size_t kSlabBytes = size_t(64) << 10;
+    static constexpr size_t kClasses = kMaxSlot / kSlotStep;
+    static constexpr size_t kSlabsAMapping = 32;
+
+    // What tidy holds: its allocator record, and the way back to this heap.
+    struct Handle {
+        TidyAllocator base;
+        TidyHeap *heap;
+    };
+
+    void *allocate(size_t n);
+    void *reallocate(void *p, size_t n);
+    void release(void *p);
+    // The size of a slab slot, or 0 when the block came from the C library.
+    size_t slotSize(const void *p) const;
+    char *newSlab();
+
+    static void *TIDY_CALL onAlloc(TidyAllocator *self, size_t n);
+    static void *TIDY_CALL onRealloc(TidyAllocator *self, void *p, size_t n);
+    static void TIDY_CALL onFree(TidyAllocator *self, void *p);
+    static void TIDY_CALL onPanic(TidyAllocator *self, ctmbstr message);
+
+    Handle handle_;
+    std::array<void *, kClasses> free_{};                // freed slots by class, each holding the next
+    std::array<char *, kClasses> next_{}, end_{};        // the unused rest of each class's newest slab
+    std::unordered_map<uintptr_t, uint8_t> slabClass_;   // slab address to class
+    char *unusedSlabs_ = nullptr, *unusedEnd_ = nullptr; // of the newest mapping
+    std::vector<char *> mappings_;
+};
+
+} // namespace qve
