@@ -15,7 +15,11 @@ namespace qve {
 
 namespace {
 
-// Characters of one pool block; a text longer than a quarter of it gets a block of its own.
+// Characters of the pool's blocks: the first is small, as most results have
+// a few messages and a batch keeps thousands of results; each next one is
+// twice as large, up to the largest.  A text longer than a quarter of the
+// largest gets a block of its own.
+constexpr size_t kFirstBlockUnits = 256;
 constexpr size_t kBlockUnits = size_t(32) << 10;
 
 bool narrow(int64_t v) { return v > INT32_MIN && v <= INT32_MAX; }
@@ -59,11 +63,12 @@ uint32_t MessageTable::intern(std::u16string_view s)
     if (const auto it = index_.find(s); it != index_.end()) return it->second;
     char16_t *at;
     if (s.size() > kBlockUnits / 4) {
-        blocks_.push_back(std::make_unique<char16_t[]>(s.size()));
+        blocks_.push_back(std::unique_ptr<char16_t[]>(new char16_t[s.size()]));
         at = blocks_.back().get();
     } else {
-        if (!block_ || blockUsed_ + s.size() > kBlockUnits) {
-            blocks_.push_back(std::make_unique<char16_t[]>(kBlockUnits));
+        if (!block_ || blockUsed_ + s.size() > blockSize_) {
+            blockSize_ = std::max(s.size(), block_ ? std::min(2 * blockSize_, kBlockUnits) : kFirstBlockUnits);
+            blocks_.push_back(std::unique_ptr<char16_t[]>(new char16_t[blockSize_]));
             block_ = blocks_.back().get();
             blockUsed_ = 0;
         }

@@ -104,7 +104,7 @@ private:
     // The text pool: characters in blocks that never move, a view of each text by number.
     std::vector<std::unique_ptr<char16_t[]>> blocks_;
     char16_t *block_ = nullptr; // the block short texts go to
-    size_t blockUsed_ = 0;
+    size_t blockUsed_ = 0, blockSize_ = 0;
     std::vector<std::u16string_view> texts_; // text n is texts_[n - 1]
     std::unordered_map<std::u16string_view, uint32_t> index_;
 };
