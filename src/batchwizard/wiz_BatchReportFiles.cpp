@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <mutex>
 
@@ -107,6 +108,76 @@ StrStore &htmlLinkWith(StrStore &out, const StrStore &text, const StrStore &href
     out.reset();
     out << u"<a href=\"" << href << u"\">" << shown << u"</a>";
     return out;
+}
+
+void appendUtf8(QByteArray &to, QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n == 0) return;
+    qsizetype at = to.size();
+    to.resize(at + n);
+    char *dst = to.data() + at;
+    qsizetype i = 0;
+    for (; i < n && text[i].unicode() < 0x80; ++i)
+        dst[i] = char(text[i].unicode());
+    if (i == n) return;
+    // The rest through the page's encoder (stateless: a lone surrogate is
+    // encoded as the encoder does on its own).
+    thread_local QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QStringView rest = text.sliced(i);
+    at += i;
+    to.resize(at + utf8.requiredSpace(rest.size()));
+    char *end = utf8.appendToBuffer(to.data() + at, rest);
+    to.resize(qsizetype(end - to.data()));
+}
+
+void appendNumber(QByteArray &to, uint64_t v)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    to.append(digits, qsizetype(r.ptr - digits));
+}
+
+void appendEscaped(QByteArray &to, const KyStuff::StringBase &text, bool attribute, bool valid)
+{
+    const char16_t *p = text.c_str();
+    const size_t n = text.length();
+    const qsizetype start = to.size();
+    // Plain ASCII is escaped here; anything else takes the escaper's own way.
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c == 0) break; // the escaper ends the text there
+        if (c >= 0x80) {
+            to.resize(start);
+            StrStore esc;
+            if (attribute)
+                escAttr(esc, text);
+            else
+                escText(esc, text);
+            if (valid) KyUnicode::convertToValidUTF16(esc);
+            appendUtf8(to, QStringView(esc.c_str(), qsizetype(esc.length())));
+            return;
+        }
+        switch (c) {
+        case u'&': to.append("&amp;", 5); continue;
+        case u'<': to.append("&lt;", 4); continue;
+        case u'>': to.append("&gt;", 4); continue;
+        case u'"':
+            if (attribute) {
+                to.append("&quot;", 6);
+                continue;
+            }
+            break;
+        case u'\'':
+            if (attribute) {
+                to.append("&#39;", 5);
+                continue;
+            }
+            break;
+        default: break;
+        }
+        to.append(valid && !UniCodeRangeClass::map[c] ? '?' : char(c));
+    }
 }
 
 StrStore plural(uint64_t n, const char16_t *one, const char16_t *many)
@@ -205,19 +276,6 @@ bool BatchReportFileWriter::flushPending(bool force)
     const bool ok = writeAll(m_bytes.constData(), m_bytes.size());
     m_bytes.resize(0); // keeps its capacity for the rest of the page
     return ok;
-}
-
-bool BatchReportFileWriter::append(FileStore &lines)
-{
-    if (m_fd < 0) {
-        lines.reset();
-        return false;
-    }
-    if (m_first) m_bytes.append("\xEF\xBB\xBF", 3);
-    m_first = false;
-    encodeLines(m_bytes, lines, m_utf8);
-    lines.reset();
-    return flushPending(false);
 }
 
 bool BatchReportFileWriter::appendBytes(const char *bytes, qsizetype size)

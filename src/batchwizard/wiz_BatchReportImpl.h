@@ -46,6 +46,72 @@ inline void appendLines(FileStore &to, const FileStore &from)
     for (uint64_t i = 0, n = from.size(); i < n; ++i)
         to.addLine_Raw(from.at(i) ? *from.at(i) : StrStore());
 }
+
+// Text appended to page bytes (UTF-8) as escText (escAttr when attribute)
+// gives it, made valid as KyUnicode::convertToValidUTF16 makes it when
+// valid: the same bytes as those steps and the page's encoding, without a
+// string of its own for text that is plain ASCII.
+void appendEscaped(QByteArray &to, const KyStuff::StringBase &text, bool attribute, bool valid);
+// UTF-16 appended as the page's UTF-8.
+void appendUtf8(QByteArray &to, QStringView text);
+void appendNumber(QByteArray &to, uint64_t v);
+template <size_t N>
+inline void appendAscii(QByteArray &to, const char (&text)[N])
+{
+    to.append(text, N - 1);
+}
+} // namespace BatchReportDetail
+
+// Lines of a page gathered as the bytes the page holds (UTF-8, each line
+// ending CR LF), so a line costs no string of its own.  size() counts lines,
+// as FileStore's does.
+class BatchReportLines {
+public:
+    void add(QStringView line)
+    {
+        BatchReportDetail::appendUtf8(m_bytes, line);
+        m_bytes.append("\r\n", 2);
+        ++m_lines;
+    }
+    void add(const KyStuff::StringBase &line) { add(QStringView(line.c_str(), qsizetype(line.length()))); }
+    void add(const char16_t *line) { add(QStringView(line)); }
+    // Bytes already encoded that end one or more lines (counted as one).
+    void addEncodedLine(const QByteArray &bytes)
+    {
+        m_bytes.append(bytes);
+        ++m_lines;
+    }
+    void append(const BatchReportLines &other)
+    {
+        m_bytes.append(other.m_bytes);
+        m_lines += other.m_lines;
+    }
+    void append(const FileStore &lines)
+    {
+        for (uint64_t i = 0, n = lines.size(); i < n; ++i) {
+            const StrStore *line = lines.at(i);
+            add(line ? QStringView(line->c_str(), qsizetype(line->length())) : QStringView());
+        }
+    }
+    uint64_t size() const { return m_lines; }
+    const QByteArray &bytes() const { return m_bytes; }
+    QByteArray &bytes() { return m_bytes; }
+    void reset() // keeps the buffer for the next lines
+    {
+        m_bytes.resize(0);
+        m_lines = 0;
+    }
+
+private:
+    QByteArray m_bytes;
+    uint64_t m_lines = 0;
+};
+
+namespace BatchReportDetail {
+inline void addRaw(BatchReportLines &to, const KyStuff::StringBase &text) { to.add(text); }
+inline void addRaw(BatchReportLines &to, const char16_t *text) { to.add(text); }
+inline void appendLines(BatchReportLines &to, const FileStore &from) { to.append(from); }
+inline void appendLines(BatchReportLines &to, const BatchReportLines &from) { to.append(from); }
 } // namespace BatchReportDetail
 
 // One distinct message of the by-message page.
@@ -88,8 +154,6 @@ public:
     BatchReportFileWriter &operator=(const BatchReportFileWriter &) = delete;
     // Starts the file (its lines replace any earlier text); false on failure.
     bool begin(const StrStore &path);
-    // Writes the lines (each followed by CR LF) and empties the store.
-    bool append(FileStore &lines);
     // Writes bytes already in the page's encoding (UTF-8, lines ending CR LF).
     bool appendBytes(const char *bytes, qsizetype size);
     // Renames the complete file over its name; false when any step failed.
@@ -108,9 +172,8 @@ private:
     QByteArray m_temp; // the temporary file's name (encoded)
     StrStore m_path;
     // The bytes not yet written (the byte-order mark first); reused for the
-    // whole page: the lines go from UTF-16 to UTF-8 straight into it.
+    // whole page.
     QByteArray m_bytes;
-    QStringEncoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     bool m_failed = false;
     bool m_first = true;
 };
@@ -199,7 +262,7 @@ struct BatchReport::Impl {
     StrStore &linkHtml(StrStore &out, const StrStore &text, bool asLink);
 
     // --- the page being compiled -------------------------------------------------------------------
-    FileStore out, lines;
+    BatchReportLines out, lines;
     StrStore titlePrefix, navBar, title;
     StrStore fileName;
     bool prepared = false;
@@ -222,7 +285,7 @@ struct BatchReport::Impl {
     void getReportHead(StrStore &outText);
     void getReportFoot();
     const StrStore &getScripts();
-    void addFooterLine(FileStore &store, unsigned flags);
+    void addFooterLine(BatchReportLines &store, unsigned flags);
     void grandTotals(StrStore &outText);
     void summary();
     StrStore &sectionLink(StrStore &outText, const BatchWizTargetClass &t);

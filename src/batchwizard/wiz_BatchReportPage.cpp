@@ -325,11 +325,9 @@ void BatchReport::reports_OpenReport()
 bool BatchReport::Impl::flushOut()
 {
     if (out.size() == 0) return true;
-    if (!writer.isOpen()) {
-        out.reset();
-        return false;
-    }
-    return writer.append(out);
+    const bool ok = writer.isOpen() && writer.appendBytes(out.bytes().constData(), out.bytes().size());
+    out.reset();
+    return ok;
 }
 
 bool BatchReport::Impl::finishPage()
@@ -373,16 +371,14 @@ void BatchReport::Impl::prepareHead()
     if (r.m_settings.listFileName.isNotEmpty()) plain << r.m_settings.listFileName << u" - ";
     plain << u"Vidar Ozidov Report by Quorvale";
     escText(title, plain);
-    FileStore head;
     StrStore text;
     getReportHead(text);
-    addRaw(head, text);
-    r.reports_CompileNavBar_HTML(navBar, currentPage);
-    if (navBar.isNotEmpty()) addRaw(head, navBar);
-    grandTotals(text);
-    if (text.isNotEmpty()) addRaw(head, text);
     out.reset();
-    appendLines(out, head);
+    addRaw(out, text);
+    r.reports_CompileNavBar_HTML(navBar, currentPage);
+    if (navBar.isNotEmpty()) addRaw(out, navBar);
+    grandTotals(text);
+    if (text.isNotEmpty()) addRaw(out, text);
     prepared = true;
     if (!writer.begin(fileName)) {
         ++r.m_failedWrites;
@@ -574,7 +570,7 @@ StrStore &BatchReport::reports_CompileNavBar_HTML(StrStore &o, int64_t cur)
     return o;
 }
 
-void BatchReport::Impl::addFooterLine(FileStore &store, unsigned flags)
+void BatchReport::Impl::addFooterLine(BatchReportLines &store, unsigned flags)
 {
     StrStore line(u"\n<p class=\"reportfooter\">");
     if (r.m_settings.optionFlags & B::F40_MULTIPAGE) {
@@ -723,9 +719,9 @@ void BatchReport::Impl::summary()
     const int64_t p = currentPage;
     const bool complete = p <= 0 || (p == 1 && r.m_reportPageCount == 2);
     const bool validator = s.tool == B::TOOL_VALIDATE;
-    FileStore main;
+    BatchReportLines main;
     if (complete) {
-        FileStore entries;
+        BatchReportLines entries;
         StrStore link, e;
         if (validator && (s.optionFlags2 & B::F2_BY_MESSAGE)) {
             buildByMsg();
@@ -773,7 +769,7 @@ void BatchReport::Impl::summary()
     heading << (complete ? u"(Complete)" : u"(Partial)") << u"</a></h2>\n\n";
     addRaw(main, heading);
 
-    FileStore errors, warnings, good, bad;
+    BatchReportLines errors, warnings, good, bad;
     uint64_t notListed = 0;
     const std::vector<T *> *set = &targets;
     static const std::vector<T *> none;
@@ -855,7 +851,7 @@ void BatchReport::Impl::summary()
              << u" not listed here because the reporting option to do so was not enabled.</li>";
         addRaw(good, item);
     }
-    auto list = [&](FileStore &l) {
+    auto list = [&](BatchReportLines &l) {
         if (l.size() == 0) return;
         addRaw(main, u"<ul>");
         appendLines(main, l);

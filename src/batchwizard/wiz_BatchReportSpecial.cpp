@@ -222,7 +222,7 @@ void BatchReport::Impl::byMessage()
     const bool single = currentPage == PAGE_SINGLE;
     if (single) addRaw(out, u"\n<h1 class=\"title\"><a id=\"bymessagereport\">By Message Report</a></h1>\n");
     const bool withIds = r.m_settings.globalFlags2 & B::F2_MESSAGE_IDS;
-    FileStore list;
+    BatchReportLines list;
     StrStore line, link, name, text;
     auto entries = [&](int32_t type) {
         uint64_t count = 0;
@@ -368,7 +368,7 @@ void BatchReport::Impl::duplicates(int kind)
         addRaw(out, kind == 2
                         ? u"\n<h1 class=\"title\"><a id=\"dupmetadescreport\">Duplicate Meta Descriptions</a></h1>\n"
                         : u"\n<h1 class=\"title\"><a id=\"duppagetitlereport\">Duplicate Page Titles</a></h1>\n");
-    FileStore scratch;
+    BatchReportLines scratch;
     addRaw(scratch, kind == 1 ? u"<ul class=\"dpt_titles\">" : u"<ul class=\"dmd_descriptions\">");
     uint64_t walked = 0, groups = 0;
     size_t start = 0;
