@@ -138,6 +138,13 @@ void appendNumber(QByteArray &to, uint64_t v)
     to.append(digits, qsizetype(r.ptr - digits));
 }
 
+void appendSigned(QByteArray &to, int64_t v)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    to.append(digits, qsizetype(r.ptr - digits));
+}
+
 void appendEscaped(QByteArray &to, const KyStuff::StringBase &text, bool attribute, bool valid)
 {
     const char16_t *p = text.c_str();
@@ -196,6 +203,21 @@ const StrStore &BatchReport::Impl::hrefOf(const StrStore &text)
     if (it != hrefCache.end()) return it->second;
     if (hrefCache.size() >= kMaxCached) hrefCache.clear();
     return hrefCache.emplace(std::u16string(key), hrefFor(text)).first->second;
+}
+
+const QByteArray &BatchReport::Impl::linkBytesOf(const StrStore &text)
+{
+    constexpr size_t kMaxCached = 50000;
+    const std::u16string_view key(text.c_str(), text.length());
+    const auto it = linkBytesCache.find(key);
+    if (it != linkBytesCache.end()) return it->second;
+    if (linkBytesCache.size() >= kMaxCached) linkBytesCache.clear();
+    StrStore html;
+    linkHtml(html, text, true);
+    KyUnicode::convertToValidUTF16(html);
+    QByteArray bytes;
+    appendUtf8(bytes, QStringView(html.c_str(), qsizetype(html.length())));
+    return linkBytesCache.emplace(std::u16string(key), std::move(bytes)).first->second;
 }
 
 StrStore &BatchReport::Impl::linkHtml(StrStore &out, const StrStore &text, bool asLink)

@@ -55,6 +55,7 @@ void appendEscaped(QByteArray &to, const KyStuff::StringBase &text, bool attribu
 // UTF-16 appended as the page's UTF-8.
 void appendUtf8(QByteArray &to, QStringView text);
 void appendNumber(QByteArray &to, uint64_t v);
+void appendSigned(QByteArray &to, int64_t v);
 template <size_t N>
 inline void appendAscii(QByteArray &to, const char (&text)[N])
 {
@@ -92,6 +93,12 @@ public:
             const StrStore *line = lines.at(i);
             add(line ? QStringView(line->c_str(), qsizetype(line->length())) : QStringView());
         }
+    }
+    // Ends a line whose text was appended to bytes().
+    void endLine()
+    {
+        m_bytes.append("\r\n", 2);
+        ++m_lines;
     }
     uint64_t size() const { return m_lines; }
     const QByteArray &bytes() const { return m_bytes; }
@@ -233,15 +240,24 @@ struct BatchReport::Impl {
     };
     std::vector<PageVar> pageVars;
     // Master-link records: four fields each, so a name with a line break
-    // stays one record.
+    // stays one record.  A record names its texts by their number in
+    // mlrTexts, which holds each distinct text once (a document's name is
+    // on every record of its links, a status on thousands).
     struct MlrRecord {
-        StrStore status, link, document;
-        uint64_t count = 0;
+        uint32_t status, link, document;
+        uint64_t count;
     };
+    struct MlrTexts {
+        std::vector<StrStore> texts;
+        // Views of texts' buffers, which stay put when the vector grows.
+        std::unordered_map<std::u16string_view, uint32_t> ids;
+        uint32_t intern(const StrStore &text);
+    };
+    MlrTexts mlrTexts;
     struct MlrList {
         std::vector<MlrRecord> records;
-        std::unordered_multimap<size_t, size_t> index; // hash of the fields -> record
-        void add(MlrRecord rec);
+        std::unordered_multimap<uint64_t, size_t> index; // hash of the fields -> record
+        void add(const MlrRecord &rec);
         bool empty() const { return records.empty(); }
     };
     MlrList mlrBad, mlrWarning;
@@ -260,6 +276,10 @@ struct BatchReport::Impl {
     std::unordered_map<std::u16string, StrStore, TextHash, std::equal_to<>> hrefCache;
     const StrStore &hrefOf(const StrStore &text);
     StrStore &linkHtml(StrStore &out, const StrStore &text, bool asLink);
+    // linkHtml of a link table's address as a link, made valid, in the page's
+    // bytes; kept like hrefCache.
+    std::unordered_map<std::u16string, QByteArray, TextHash, std::equal_to<>> linkBytesCache;
+    const QByteArray &linkBytesOf(const StrStore &text);
 
     // --- the page being compiled -------------------------------------------------------------------
     BatchReportLines out, lines;
@@ -295,6 +315,7 @@ struct BatchReport::Impl {
     // sections (wiz_BatchReportSection.cpp)
     void reportLink(BatchWizTargetClass &t);
     void linkTable(BatchWizTargetClass &t, BatchReportTargetLinks &links);
+    QByteArray linkTableBytes; // the target's link table (ends its line); reused
     void linkMaster(BatchWizTargetClass &t, BatchReportTargetLinks &links);
     void releaseTarget(BatchWizTargetClass &t);
 

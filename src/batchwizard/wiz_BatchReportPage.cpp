@@ -456,8 +456,10 @@ void BatchReport::Impl::compilePage()
                 writeSpooledSection(*t);
                 if (!t->ReportSection) t->ReportSection = std::make_unique<FileStore>();
                 addRaw(*t->ReportSection, u"");
+                linkTableBytes.resize(0);
                 if (s.linkCheck) reportLink(*t);
                 appendLines(out, *t->ReportSection);
+                if (!linkTableBytes.isEmpty()) out.addEncodedLine(linkTableBytes);
                 addFooterLine(out, 0);
             }
             releaseTarget(*t);

@@ -319,26 +319,29 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
     const bool order = f2 & B::F2_COL_ORDER, lineChar = f2 & B::F2_COL_LINE_CHAR, bytes = f2 & B::F2_COL_BYTES,
                time = f2 & B::F2_COL_RESPONSE_TIME, contentType = f2 & B::F2_COL_CONTENT_TYPE;
     const int64_t fast = s.fastMs, slow = s.slowMs;
-    StrStore table(u"\n  <table class=\"linkcheck\">\n   <thead>\n    <tr>");
-    // A row is a few hundred characters: one allocation for most tables.
-    table.reserve(1024 + links.links.size() * 512);
-    if (order) table << u"<th scope=\"col\" style=\"min-width:3em\">Order</th>";
-    if (lineChar) table << u"<th scope=\"col\" style=\"min-width:5em\">Line:Char</th>";
-    table << u"<th scope=\"col\">Absolute URL</th><th scope=\"col\" class=\"status\">Status</th><th scope=\"col\" "
-             u"style=\"min-width:6em\">Type</th>";
-    if (bytes) table << u"<th scope=\"col\" class=\"bytes\">Bytes</th>";
-    if (time) table << u"<th scope=\"col\" class=\"rtime\">Time (ms)</th>";
-    if (contentType) table << u"<th scope=\"col\" style=\"min-width:10em\">Content-Type</th>";
-    table << u"<th scope=\"col\">Comment</th></tr>\n   </thead>\n   <tbody>\n";
+    // The table goes to the page as its bytes, each text escaped and made
+    // valid in its cell: every cell's text stands between ASCII markup, so
+    // that is the table made valid as a whole.
+    QByteArray &table = linkTableBytes;
+    table.resize(0);
+    appendAscii(table, "\n  <table class=\"linkcheck\">\n   <thead>\n    <tr>");
+    if (order) appendAscii(table, "<th scope=\"col\" style=\"min-width:3em\">Order</th>");
+    if (lineChar) appendAscii(table, "<th scope=\"col\" style=\"min-width:5em\">Line:Char</th>");
+    appendAscii(table, "<th scope=\"col\">Absolute URL</th><th scope=\"col\" class=\"status\">Status</th><th "
+                       "scope=\"col\" style=\"min-width:6em\">Type</th>");
+    if (bytes) appendAscii(table, "<th scope=\"col\" class=\"bytes\">Bytes</th>");
+    if (time) appendAscii(table, "<th scope=\"col\" class=\"rtime\">Time (ms)</th>");
+    if (contentType) appendAscii(table, "<th scope=\"col\" style=\"min-width:10em\">Content-Type</th>");
+    appendAscii(table, "<th scope=\"col\">Comment</th></tr>\n   </thead>\n   <tbody>\n");
     linkMaster(t, links);
     static const uint32_t kListed[] = {0, B::F40_LINKS_UNCHECKED, B::F40_LINKS_PASSED, B::F40_LINKS_ERRORS,
                                        B::F40_LINKS_WARNINGS};
-    static const char16_t *const kStatus[] = {
-        u"", u"<span class=\"linkstatus notcheckedlinkstatus\">", u"<span class=\"linkstatus oklinkstatus\">",
-        u"<span class=\"linkstatus badlinkstatus\">", u"<span class=\"linkstatus warninglinkstatus\">"};
+    static const char *const kStatus[] = {
+        "", "<span class=\"linkstatus notcheckedlinkstatus\">", "<span class=\"linkstatus oklinkstatus\">",
+        "<span class=\"linkstatus badlinkstatus\">", "<span class=\"linkstatus warninglinkstatus\">"};
     const bool hyper = s.optionFlags & B::F40_LINKS_AS_HYPERLINKS;
     uint64_t rows = 0, excluded = 0;
-    StrStore cell;
+    StrStore comment;
     for (size_t j = 0; j < links.links.size(); ++j) {
         const BatchReportLink &l = links.links[j];
         if (!l.hasRecord) continue;
@@ -349,57 +352,96 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
             continue;
         }
         if (s.onLinkReportAdding && s.onLinkReportAdding(t, l) == 0) continue;
-        table << u"    <tr>";
-        if (order) table << u"<td class=\"linkordercell\">" << uint64_t(j + 1) << u"</td>";
+        appendAscii(table, "    <tr>");
+        if (order) {
+            appendAscii(table, "<td class=\"linkordercell\">");
+            appendNumber(table, uint64_t(j + 1));
+            appendAscii(table, "</td>");
+        }
         if (lineChar) {
-            table << u"<td class=\"linkloc\">";
-            if (l.line == 0)
-                table << u"&nbsp;";
-            else
-                table << StrStore(l.line) << u':' << StrStore(l.character);
-            table << u"</td>";
+            appendAscii(table, "<td class=\"linkloc\">");
+            if (l.line == 0) {
+                appendAscii(table, "&nbsp;");
+            } else {
+                appendSigned(table, l.line);
+                table.append(':');
+                appendSigned(table, l.character);
+            }
+            appendAscii(table, "</td>");
         }
         const bool asLink = hyper && !l.link.beginsWithNoCase(u"[error computing path]", 22);
-        table << u"<td>" << linkHtml(cell, l.link, asLink) << u"</td><td>" << kStatus[l.statusClass]
-              << escText(cell, l.status) << u"</span></td><td>" << escText(cell, l.type) << u"</td>";
+        appendAscii(table, "<td>");
+        if (asLink)
+            table.append(linkBytesOf(l.link));
+        else
+            appendEscaped(table, l.link, false, true);
+        appendAscii(table, "</td><td>");
+        table.append(kStatus[l.statusClass]);
+        appendEscaped(table, l.status, false, true);
+        appendAscii(table, "</span></td><td>");
+        appendEscaped(table, l.type, false, true);
+        appendAscii(table, "</td>");
         if (bytes) {
-            table << u"<td class=\"bytes\">";
+            appendAscii(table, "<td class=\"bytes\">");
             if (l.bytes == 0)
-                table << u"-";
+                table.append('-');
             else
-                table << l.bytes;
-            table << u"</td>";
+                appendNumber(table, l.bytes);
+            appendAscii(table, "</td>");
         }
         if (time) {
-            table << u"<td class=\"rtime\">";
+            appendAscii(table, "<td class=\"rtime\">");
             if (l.responseMs < 0) {
-                table << u"-";
+                table.append('-');
             } else {
-                table << (l.responseMs < fast   ? u"<span class=\"rtime rtime_fast\">"
-                          : l.responseMs < slow ? u"<span class=\"rtime\">"
-                                                : u"<span class=\"rtime rtime_slow\">")
-                      << uint64_t(l.responseMs) << u"</span>";
+                table.append(l.responseMs < fast   ? "<span class=\"rtime rtime_fast\">"
+                             : l.responseMs < slow ? "<span class=\"rtime\">"
+                                                   : "<span class=\"rtime rtime_slow\">");
+                appendNumber(table, uint64_t(l.responseMs));
+                appendAscii(table, "</span>");
             }
-            table << u"</td>";
+            appendAscii(table, "</td>");
         }
-        if (contentType) table << u"<td>" << escText(cell, l.contentType) << u"</td>";
-        StrStore comment(l.comment);
-        if (l.comment.isNotEmpty() && l.comment2.isNotEmpty())
+        if (contentType) {
+            appendAscii(table, "<td>");
+            appendEscaped(table, l.contentType, false, true);
+            appendAscii(table, "</td>");
+        }
+        appendAscii(table, "<td>");
+        if (l.comment.isNotEmpty() && l.comment2.isNotEmpty()) {
+            comment = l.comment;
             comment << u"; " << l.comment2;
-        else if (l.comment.isEmpty())
-            comment = l.comment2;
-        table << u"<td>" << escText(cell, comment) << u"</td></tr>\n";
+            appendEscaped(table, comment, false, true);
+        } else {
+            appendEscaped(table, l.comment.isEmpty() ? l.comment2 : l.comment, false, true);
+        }
+        appendAscii(table, "</td></tr>\n");
         ++rows;
     }
-    if (rows == 0 && !(s.optionFlags & B::F40_LINK_REPORT_ALWAYS)) return;
+    if (rows == 0 && !(s.optionFlags & B::F40_LINK_REPORT_ALWAYS)) {
+        table.resize(0);
+        return;
+    }
     const uint64_t cols = 4 + order + lineChar + bytes + time + contentType;
     const uint64_t n = links.links.size();
-    table << u"    <tr><td class=\"linksummary\" colspan=\"" << cols << u"\">" << n << (n == 1 ? u" link" : u" links")
-          << u" extracted; " << StrStore(t.BadLinkCount) << u" bad, " << StrStore(t.Type4LinkCount) << u" warning, "
-          << StrStore(links.good) << u" good, " << StrStore(links.notChecked) << u" not checked, " << excluded
-          << u" excluded, " << rows << u" in this link report</td></tr>\n   </tbody>\n  </table>\n";
-    makeValid(table);
-    addRaw(*t.ReportSection, table);
+    appendAscii(table, "    <tr><td class=\"linksummary\" colspan=\"");
+    appendNumber(table, cols);
+    appendAscii(table, "\">");
+    appendNumber(table, n);
+    table.append(n == 1 ? " link" : " links");
+    appendAscii(table, " extracted; ");
+    appendSigned(table, t.BadLinkCount);
+    appendAscii(table, " bad, ");
+    appendSigned(table, t.Type4LinkCount);
+    appendAscii(table, " warning, ");
+    appendSigned(table, links.good);
+    appendAscii(table, " good, ");
+    appendSigned(table, links.notChecked);
+    appendAscii(table, " not checked, ");
+    appendNumber(table, excluded);
+    appendAscii(table, " excluded, ");
+    appendNumber(table, rows);
+    appendAscii(table, " in this link report</td></tr>\n   </tbody>\n  </table>\n\r\n");
 }
 
 void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLinks &links)
@@ -430,41 +472,46 @@ void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLink
             count(warning, warningAt, l);
         }
     }
+    const uint32_t documentId = mlrTexts.intern(document);
+    StrStore withoutAnchor;
     auto add = [&](std::vector<Distinct> &list, MlrList &records) {
         for (const Distinct &d : list) {
-            MlrRecord rec{d.link->status, d.link->link, document, d.count};
-            if (d.link->anchor) PathProcessorW::getPathMinusAnchor(rec.document, d.link->link.c_str());
-            records.add(std::move(rec));
+            uint32_t from = documentId;
+            if (d.link->anchor) {
+                PathProcessorW::getPathMinusAnchor(withoutAnchor, d.link->link.c_str());
+                from = mlrTexts.intern(withoutAnchor);
+            }
+            records.add({mlrTexts.intern(d.link->status), mlrTexts.intern(d.link->link), from, d.count});
         }
     };
     add(bad, mlrBad);
     add(warning, mlrWarning);
 }
 
-namespace {
-size_t hashText(const StrStore &s) { return qHash(QStringView(s.c_str(), qsizetype(s.length()))); }
-bool sameText(const StrStore &a, const StrStore &b)
+uint32_t BatchReport::Impl::MlrTexts::intern(const StrStore &text)
 {
-    return a.length() == b.length() && std::char_traits<char16_t>::compare(a.c_str(), b.c_str(), a.length()) == 0;
+    const auto found = ids.find(std::u16string_view(text.c_str(), text.length()));
+    if (found != ids.end()) return found->second;
+    const auto id = uint32_t(texts.size());
+    texts.push_back(text);
+    const StrStore &kept = texts.back();
+    ids.emplace(std::u16string_view(kept.c_str(), kept.length()), id);
+    return id;
 }
-} // namespace
 
-void BatchReport::Impl::MlrList::add(MlrRecord rec)
+void BatchReport::Impl::MlrList::add(const MlrRecord &rec)
 {
-    // Equal records (exact case) are kept once: found through a hash of the four fields.
-    size_t h = hashText(rec.status);
-    h = h * 31 + hashText(rec.link);
-    h = h * 31 + hashText(rec.document);
-    h = h * 31 + size_t(rec.count);
+    // Equal records (exact case) are kept once: equal texts have one number.
+    uint64_t h = (uint64_t(rec.status) * 0x9E3779B97F4A7C15ull) ^ rec.link;
+    h = h * 0x9E3779B97F4A7C15ull ^ rec.document;
+    h = h * 0x9E3779B97F4A7C15ull ^ rec.count;
     const auto [from, to] = index.equal_range(h);
     for (auto it = from; it != to; ++it) {
         const MlrRecord &o = records[it->second];
-        if (o.count == rec.count && sameText(o.status, rec.status) && sameText(o.link, rec.link) &&
-            sameText(o.document, rec.document))
-            return;
+        if (o.count == rec.count && o.status == rec.status && o.link == rec.link && o.document == rec.document) return;
     }
     index.emplace(h, records.size());
-    records.push_back(std::move(rec));
+    records.push_back(rec);
 }
 
 void BatchReport::Impl::releaseTarget(BatchWizTargetClass &t)

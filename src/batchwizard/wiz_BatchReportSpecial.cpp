@@ -447,33 +447,53 @@ void BatchReport::Impl::masterLinks()
     if (single) addRaw(out, u"\n<h1 class=\"title\"><a id=\"masterlinkreport\">Master Link Report</a></h1>\n");
     addRaw(out, u"\n<div class=\"note\"><p><strong>Note:</strong> One line listed per link per document.</p></div>\n");
     const bool hyper = r.m_settings.optionFlags & B::F40_LINKS_AS_HYPERLINKS;
+    const std::vector<StrStore> &texts = mlrTexts.texts;
+    // Each text's HTML in its place, made once: the status, the link and the
+    // document as the page holds them.  Every piece stands between ASCII
+    // markup, so making each piece valid is making the line valid.
+    struct Piece {
+        QByteArray bytes;
+        bool made = false;
+    };
+    std::vector<Piece> statusHtml(texts.size()), linkHtmlOf(texts.size()), documentHtml(texts.size());
+    StrStore scratch;
+    auto piece = [&](std::vector<Piece> &cache, uint32_t id, int field) -> const QByteArray & {
+        Piece &p = cache[id];
+        if (p.made) return p.bytes;
+        p.made = true;
+        const StrStore &text = texts[id];
+        if (field == 0) {
+            appendEscaped(p.bytes, text, false, true);
+            return p.bytes;
+        }
+        const bool asLink = hyper && (field == 2 || !text.beginsWithNoCase(u"[error computing path]", 22));
+        linkHtml(scratch, text, asLink);
+        KyUnicode::convertToValidUTF16(scratch);
+        appendUtf8(p.bytes, QStringView(scratch.c_str(), qsizetype(scratch.length())));
+        return p.bytes;
+    };
     auto list = [&](MlrList &from) {
         from.index.clear();
         const std::vector<MlrRecord> &records = from.records;
         // Each field's distinct texts are ranked once by compareMasterLinkRecord
         // (equal only for the same text), then the records sort by their ranks.
         std::vector<std::array<uint64_t, 4>> keys(records.size());
-        auto rank = [&](size_t field, const StrStore MlrRecord::*member) {
-            std::unordered_map<std::u16string_view, uint32_t> seen;
-            std::vector<const StrStore *> distinct;
-            std::vector<uint32_t> first(records.size());
-            for (size_t i = 0; i < records.size(); ++i) {
-                const StrStore &t = records[i].*member;
-                const auto [it, added] = seen.try_emplace(std::u16string_view(t.c_str(), t.length()),
-                                                          uint32_t(distinct.size()));
-                if (added) distinct.push_back(&t);
-                first[i] = it->second;
+        std::vector<uint32_t> rankOf(texts.size());
+        auto rank = [&](size_t field, uint32_t MlrRecord::*member) {
+            std::vector<uint8_t> used(texts.size(), 0);
+            std::vector<uint32_t> distinct;
+            for (const MlrRecord &rec : records) {
+                const uint32_t id = rec.*member;
+                if (used[id]) continue;
+                used[id] = 1;
+                distinct.push_back(id);
             }
-            std::vector<uint32_t> order(distinct.size());
-            for (uint32_t i = 0; i < order.size(); ++i)
-                order[i] = i;
-            std::sort(order.begin(), order.end(),
-                      [&](uint32_t a, uint32_t b) { return compareMasterLinkRecord(*distinct[a], *distinct[b]) < 0; });
-            std::vector<uint32_t> rankOf(distinct.size());
-            for (uint32_t r = 0; r < order.size(); ++r)
-                rankOf[order[r]] = r;
+            std::sort(distinct.begin(), distinct.end(),
+                      [&](uint32_t a, uint32_t b) { return compareMasterLinkRecord(texts[a], texts[b]) < 0; });
+            for (uint32_t r = 0; r < distinct.size(); ++r)
+                rankOf[distinct[r]] = r;
             for (size_t i = 0; i < records.size(); ++i)
-                keys[i][field] = rankOf[first[i]];
+                keys[i][field] = rankOf[records[i].*member];
         };
         rank(0, &MlrRecord::status);
         rank(1, &MlrRecord::link);
@@ -484,20 +504,23 @@ void BatchReport::Impl::masterLinks()
             keys[i][3] = records[i].count;
         }
         std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-        StrStore line, status, link, document;
         for (size_t i = 0; i < sorted.size(); ++i) {
             const MlrRecord &rec = records[sorted[i]];
-            escText(status, rec.status);
-            const bool asLink = hyper && !rec.link.beginsWithNoCase(u"[error computing path]", 22);
-            linkHtml(link, rec.link, asLink);
-            linkHtml(document, rec.document, hyper);
-            line = u"<li><span class=\"mlr_status\">";
-            line << status << u"</span>, " << link << u"<span class=\"mlr_linkedfrom\"> (linked from " << document
-                 << u")";
-            if (rec.count > 1) line << u" (" << rec.count << u")";
-            line << u"</span></li>";
-            KyUnicode::convertToValidUTF16(line);
-            addRaw(out, line);
+            QByteArray &b = out.bytes();
+            appendAscii(b, "<li><span class=\"mlr_status\">");
+            b.append(piece(statusHtml, rec.status, 0));
+            appendAscii(b, "</span>, ");
+            b.append(piece(linkHtmlOf, rec.link, 1));
+            appendAscii(b, "<span class=\"mlr_linkedfrom\"> (linked from ");
+            b.append(piece(documentHtml, rec.document, 2));
+            appendAscii(b, ")");
+            if (rec.count > 1) {
+                appendAscii(b, " (");
+                appendNumber(b, rec.count);
+                appendAscii(b, ")");
+            }
+            appendAscii(b, "</span></li>");
+            out.endLine();
             if ((i + 1) % kMasterLinkChunk == 0) flushOut();
         }
         flushOut();
