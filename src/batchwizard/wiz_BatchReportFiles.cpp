@@ -366,6 +366,7 @@ void BatchReport::setReportFilename(const StrStore &name)
 {
     m_reportFileName = name;
     m_reportBasePath = name;
+    m_impl->pageLinks.clear();
     const QFileInfo info(qs(name));
     const QString fileName = info.fileName();
     const qsizetype dot = fileName.lastIndexOf(u'.');

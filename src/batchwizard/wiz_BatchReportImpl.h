@@ -208,7 +208,7 @@ struct BatchReport::Impl {
 
     // --- run material ----------------------------------------------------------------------------
     std::mutex dataMutex; // targetData, from the engine workers
-    std::map<const BatchWizTargetClass *, BatchReportTargetData> targetData;
+    std::unordered_map<const BatchWizTargetClass *, BatchReportTargetData> targetData;
     // Sections wait in a spool file (private temporary folder) from the
     // engine work until their page is written, so memory does not grow with
     // the number of targets.
@@ -310,7 +310,12 @@ struct BatchReport::Impl {
     void summary();
     StrStore &sectionLink(StrStore &outText, const BatchWizTargetClass &t);
     int64_t pageOf(const BatchWizTargetClass &t) const;
-    std::map<const BatchWizTargetClass *, int64_t> pages;
+    std::unordered_map<const BatchWizTargetClass *, int64_t> pages;
+    // getReportPage_Work's link to each numbered page (0 the root), made once.
+    std::vector<std::optional<StrStore>> pageLinks;
+    const StrStore &pageLink(int64_t page);
+    StrStore defaultStyle;            // the head's style element, made once
+    BatchReportLines summaryLists[6]; // summary()'s lists, reused page after page
 
     // sections (wiz_BatchReportSection.cpp)
     void reportLink(BatchWizTargetClass &t);

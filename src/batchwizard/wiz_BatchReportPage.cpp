@@ -181,11 +181,25 @@ bool BatchReport::Impl::shouldAddReport(const BatchWizTargetClass &t) const
     return false;
 }
 
+const StrStore &BatchReport::Impl::pageLink(int64_t page)
+{
+    Q_ASSERT(page >= 0);
+    if (size_t(page) >= pageLinks.size()) pageLinks.resize(size_t(page) + 1);
+    std::optional<StrStore> &link = pageLinks[size_t(page)];
+    if (!link) {
+        link.emplace();
+        r.getReportPage_Work(*link, page, true, NAME_LINK);
+    }
+    return *link;
+}
+
 StrStore &BatchReport::Impl::sectionLink(StrStore &outText, const BatchWizTargetClass &t)
 {
     const int64_t page = pageOf(t);
     if (currentPage == PAGE_SINGLE || currentPage == page) {
         outText.reset();
+    } else if (page >= 0) {
+        outText = pageLink(page);
     } else {
         r.getReportPage_Work(outText, page, true, NAME_LINK);
     }
@@ -201,6 +215,7 @@ int64_t BatchReport::reports_Compile_All(const std::vector<BatchWizTargetClass *
 {
     Impl &d = *m_impl;
     d.targets = targets;
+    d.pageLinks.clear();
     d.totals = totals;
     d.important = importantLines;
     d.compiledTargetCount = 0;
@@ -494,14 +509,18 @@ void BatchReport::Impl::getReportHead(StrStore &h)
         StrStore href, link(QString::fromLatin1(QUrl::toPercentEncoding(qs(cssLink))));
         h << u"<link rel=\"stylesheet\" href=\"" << escAttr(href, link) << u"\" type=\"text/css\">\n";
     } else {
-        h << u"<style type=\"text/css\">\n";
-        int number = 1;
-        for (const CssRule &rule : kRules) {
-            h << rule.selector << u" { " << rule.declarations << u" }\n";
-            if (std::find(std::begin(kGapAfter), std::end(kGapAfter), number) != std::end(kGapAfter)) h << u"\n";
-            ++number;
+        if (defaultStyle.isEmpty()) {
+            defaultStyle << u"<style type=\"text/css\">\n";
+            int number = 1;
+            for (const CssRule &rule : kRules) {
+                defaultStyle << rule.selector << u" { " << rule.declarations << u" }\n";
+                if (std::find(std::begin(kGapAfter), std::end(kGapAfter), number) != std::end(kGapAfter))
+                    defaultStyle << u"\n";
+                ++number;
+            }
+            defaultStyle << u"  </style>\n";
         }
-        h << u"  </style>\n";
+        h << defaultStyle;
     }
     h << u"</head>\n<body>\n<h1 class=\"title\"><a id=\"top\">" << titlePrefix
       << u"Vidar Ozidov Report</a></h1>\n\n<div id=\"customareatop\"><!-- user customization area --></div>\n";
@@ -534,7 +553,9 @@ StrStore &BatchReport::reports_CompileNavBar_HTML(StrStore &o, int64_t cur)
     }
     const char16_t *sep = u"&#x2009;&bull;&#x2009;";
     StrStore link;
-    auto linkTo = [&](int64_t p) -> const StrStore & { return getReportPage_Work(link, p, true, NAME_LINK); };
+    auto linkTo = [&](int64_t p) -> const StrStore & {
+        return p >= 0 ? m_impl->pageLink(p) : getReportPage_Work(link, p, true, NAME_LINK);
+    };
     auto item = [&](int64_t p, const StrStore &text, bool noLink, const char16_t *anchor = u"") {
         if (noLink) {
             o << u"<span class=\"navbarnolink\">" << text << u"</span>";
@@ -576,8 +597,7 @@ void BatchReport::Impl::addFooterLine(BatchReportLines &store, unsigned flags)
 {
     StrStore line(u"\n<p class=\"reportfooter\">");
     if (r.m_settings.optionFlags & B::F40_MULTIPAGE) {
-        StrStore link;
-        line << u"[ <a href=\"" << r.getReportPage_Work(link, PAGE_ROOT, true, NAME_LINK) << u"#top\">Summary</a> ] ";
+        line << u"[ <a href=\"" << pageLink(PAGE_ROOT) << u"#top\">Summary</a> ] ";
     }
     if (flags & FOOT_MASTER_LINKS) line << u"[ <a href=\"#masterlinkreport\">Master Link Report</a> ] ";
     if (flags & FOOT_IMPORTANT) line << u"[ <a href=\"#importantmsgs\">Important Messages Report</a> ] ";
@@ -721,9 +741,10 @@ void BatchReport::Impl::summary()
     const int64_t p = currentPage;
     const bool complete = p <= 0 || (p == 1 && r.m_reportPageCount == 2);
     const bool validator = s.tool == B::TOOL_VALIDATE;
-    BatchReportLines main;
+    for (BatchReportLines &l : summaryLists)
+        l.reset();
+    auto &[main, entries, errors, warnings, good, bad] = summaryLists;
     if (complete) {
-        BatchReportLines entries;
         StrStore link, e;
         if (validator && (s.optionFlags2 & B::F2_BY_MESSAGE)) {
             buildByMsg();
@@ -771,7 +792,6 @@ void BatchReport::Impl::summary()
     heading << (complete ? u"(Complete)" : u"(Partial)") << u"</a></h2>\n\n";
     addRaw(main, heading);
 
-    BatchReportLines errors, warnings, good, bad;
     uint64_t notListed = 0;
     const std::vector<T *> *set = &targets;
     static const std::vector<T *> none;

@@ -185,11 +185,12 @@ void BatchReport::Impl::buildByMsg()
         if (it == targetData.end()) continue;
         for (const BatchReportTargetData::MsgKey &k : it->second.byMsg) {
             BatchReportByMsg *entry = nullptr;
-            const std::u16string text(k.text.c_str(), k.text.length());
+            std::u16string text; // the key of a message without an id
             if (k.id >= 0) {
                 const auto f = byId.find(k.id);
                 if (f != byId.end()) entry = byMsg[f->second].get();
             } else {
+                text.assign(k.text.c_str(), k.text.length());
                 const auto f = byText.find({k.type, text});
                 if (f != byText.end()) entry = byMsg[f->second].get();
             }
