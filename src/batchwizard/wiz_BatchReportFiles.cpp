@@ -309,6 +309,27 @@ bool BatchReportFileWriter::appendBytes(const char *bytes, qsizetype size)
     return flushPending(false);
 }
 
+bool BatchReportFileWriter::appendFromFile(int fd, int64_t offset, int64_t size)
+{
+    if (m_fd < 0 || m_failed) return false;
+    if (m_first) m_bytes.append("\xEF\xBB\xBF", 3);
+    m_first = false;
+    // Read straight into the page's bytes.
+    const qsizetype start = m_bytes.size();
+    m_bytes.resize(start + qsizetype(size));
+    char *at = m_bytes.data() + start;
+    for (int64_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, at + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            m_bytes.resize(start);
+            return false;
+        }
+        done += n;
+    }
+    return flushPending(false);
+}
+
 bool BatchReportFileWriter::commit()
 {
     if (m_fd < 0) return false;

@@ -163,6 +163,9 @@ public:
     bool begin(const StrStore &path);
     // Writes bytes already in the page's encoding (UTF-8, lines ending CR LF).
     bool appendBytes(const char *bytes, qsizetype size);
+    // The same from a part of another file (the section spool); false when
+    // it could not be read or written.
+    bool appendFromFile(int fd, int64_t offset, int64_t size);
     // Renames the complete file over its name; false when any step failed.
     bool commit();
     bool isOpen() const { return m_fd >= 0; }
@@ -217,7 +220,6 @@ struct BatchReport::Impl {
     std::mutex spoolMutex;
     std::unique_ptr<QTemporaryFile> spool;
     bool spoolTried = false;
-    QByteArray spoolBuffer; // the report phase's copy buffer
     void spoolSection(BatchWizTargetClass &t);
     // Writes the target's spooled section to the page; false when it has none.
     bool writeSpooledSection(BatchWizTargetClass &t);

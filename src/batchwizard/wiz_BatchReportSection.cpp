@@ -275,16 +275,7 @@ bool BatchReport::Impl::writeSpooledSection(BatchWizTargetClass &t)
     flushOut(); // what the page holds before the section
     std::lock_guard<std::mutex> lock(spoolMutex);
     if (!spool || !spool->flush()) return false;
-    spoolBuffer.resize(qsizetype(d.spoolLength));
-    char *at = spoolBuffer.data();
-    for (int64_t done = 0; done < d.spoolLength;) {
-        const ssize_t n = ::pread(spool->handle(), at + done, size_t(d.spoolLength - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    writer.appendBytes(spoolBuffer.constData(), spoolBuffer.size());
-    return true;
+    return writer.appendFromFile(spool->handle(), offset, d.spoolLength);
 }
 
 void BatchReport::setTargetLinks(BatchWizTargetClass &t, BatchReportTargetLinks links)

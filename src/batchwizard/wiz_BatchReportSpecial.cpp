@@ -72,44 +72,55 @@ public:
         return compareRaw(fa.c_str(), int32_t(fa.size()), fb.c_str(), int32_t(fb.size()));
     }
 
-    // A key whose byte order is compare()'s order: equal exactly when
-    // compare() gives 0 (ICU's sort keys, or the UTF-16 units big-endian).
-    std::string sortKey(const StrStore &s) const
+    // Appends to keys a key whose byte order is compare()'s order: equal
+    // exactly when compare() gives 0 (ICU's sort keys, or the UTF-16 units
+    // big-endian).  folded is scratch space, kept between calls.
+    void appendSortKey(const StrStore &s, std::u16string &folded, std::string &keys) const
     {
-        const std::u16string text = m_caseSensitive ? std::u16string(s.c_str(), s.length()) : fold(s);
-        std::string key;
+        std::u16string_view text(s.c_str(), s.length());
+        if (!m_caseSensitive) {
+            foldInto(s, folded);
+            text = folded;
+        }
         if (!m_collator) {
             for (char16_t c : text) {
-                key.push_back(char(c >> 8));
-                key.push_back(char(c & 0xFF));
+                keys.push_back(char(c >> 8));
+                keys.push_back(char(c & 0xFF));
             }
-            return key;
+            return;
         }
-        const auto *p = reinterpret_cast<const UChar *>(text.c_str());
-        key.resize(std::max<size_t>(64, text.size() * 4));
-        int32_t n = ucol_getSortKey(m_collator, p, int32_t(text.size()), reinterpret_cast<uint8_t *>(key.data()),
-                                    int32_t(key.size()));
-        if (n > int32_t(key.size())) {
-            key.resize(size_t(n));
-            n = ucol_getSortKey(m_collator, p, int32_t(text.size()), reinterpret_cast<uint8_t *>(key.data()),
-                                int32_t(key.size()));
+        const auto *p = reinterpret_cast<const UChar *>(text.data());
+        const size_t at = keys.size();
+        keys.resize(at + std::max<size_t>(64, text.size() * 4));
+        int32_t n = ucol_getSortKey(m_collator, p, int32_t(text.size()), reinterpret_cast<uint8_t *>(keys.data() + at),
+                                    int32_t(keys.size() - at));
+        if (n > int32_t(keys.size() - at)) {
+            keys.resize(at + size_t(n));
+            n = ucol_getSortKey(m_collator, p, int32_t(text.size()), reinterpret_cast<uint8_t *>(keys.data() + at),
+                                int32_t(keys.size() - at));
         }
-        key.resize(n > 0 ? size_t(n) : 0);
-        return key;
+        keys.resize(at + (n > 0 ? size_t(n) : 0));
     }
 
 private:
     // Full case folding first, so "ß" meets "SS" and "É" meets "é".
     static std::u16string fold(const StrStore &s)
     {
-        std::u16string out(s.length() * 3 + 1, u'\0');
+        std::u16string out;
+        foldInto(s, out);
+        return out;
+    }
+    static void foldInto(const StrStore &s, std::u16string &out)
+    {
+        out.resize(s.length() * 3 + 1);
         UErrorCode status = U_ZERO_ERROR;
         const int32_t n = u_strFoldCase(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
                                         reinterpret_cast<const UChar *>(s.c_str()), int32_t(s.length()),
                                         U_FOLD_CASE_DEFAULT, &status);
-        if (U_FAILURE(status)) return std::u16string(s.c_str(), s.length());
-        out.resize(size_t(n));
-        return out;
+        if (U_FAILURE(status))
+            out.assign(s.c_str(), s.length());
+        else
+            out.resize(size_t(n));
     }
     int compareRaw(const char16_t *a, int32_t na, const char16_t *b, int32_t nb) const
     {
@@ -345,20 +356,27 @@ void BatchReport::Impl::duplicates(int kind)
     }
     const bool caseSensitive = kind == 1 && r.m_settings.dupTitlesCaseSensitive != 0;
     auto textOf = [kind](const PageVar &v) { return kind == 1 ? v.title : v.description; };
-    // compareDupText's order through one sort key a text (the texts without one last).
+    // compareDupText's order through one sort key a text (the texts without
+    // one last); the keys lie end to end in one string.
     struct Keyed {
         PageVar var;
         bool has;
-        std::string key;
+        size_t at, length;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(pageVars.size());
+    std::string keys;
+    std::u16string folded;
     const DupCollator &order = collator(caseSensitive);
-    for (const PageVar &v : pageVars)
-        keyed.push_back({v, textOf(v) != nullptr, textOf(v) ? order.sortKey(*textOf(v)) : std::string()});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+    for (const PageVar &v : pageVars) {
+        const size_t at = keys.size();
+        if (textOf(v)) order.appendSortKey(*textOf(v), folded, keys);
+        keyed.push_back({v, textOf(v) != nullptr, at, keys.size() - at});
+    }
+    auto keyOf = [&keys](const Keyed &k) { return std::string_view(keys).substr(k.at, k.length); };
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
         if (a.has != b.has) return a.has;
-        return a.key < b.key;
+        return keyOf(a) < keyOf(b);
     });
     std::vector<PageVar> sorted;
     sorted.reserve(keyed.size());
@@ -403,7 +421,7 @@ void BatchReport::Impl::duplicates(int kind)
     size_t i = 0;
     for (; i < sorted.size() && textOf(sorted[i]); ++i) {
         ++walked;
-        if (keyed[i].key == keyed[start].key) continue;
+        if (keyOf(keyed[i]) == keyOf(keyed[start])) continue;
         if (i - start >= 2) writeGroup(start, i - start);
         start = i;
     }
