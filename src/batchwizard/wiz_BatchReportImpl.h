@@ -249,16 +249,45 @@ struct BatchReport::Impl {
         uint32_t status, link, document;
         uint64_t count;
     };
+    // Open addressing over numbers (number + 1 a cell, 0 free), for the
+    // texts and the records below: a lookup is a probe or two in one array.
+    struct MlrSlots {
+        std::vector<uint32_t> cells;
+        // The cell where number's entry is or goes; same(n) tells an entry equal.
+        template <typename Same>
+        uint32_t &find(uint64_t hash, Same same)
+        {
+            const size_t mask = cells.size() - 1;
+            for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask)
+                if (cells[i] == 0 || same(cells[i] - 1)) return cells[i];
+        }
+        // Before adding the count-th entry: grows the table (hashOf(n) for entry n).
+        template <typename HashOf>
+        void reserveFor(size_t count, HashOf hashOf)
+        {
+            if (count * 2 < cells.size()) return;
+            std::vector<uint32_t> old(std::max<size_t>(1024, cells.size() * 2), 0);
+            old.swap(cells);
+            const size_t mask = cells.size() - 1;
+            for (uint32_t s : old) {
+                if (s == 0) continue;
+                size_t i = size_t(hashOf(s - 1)) & mask;
+                while (cells[i] != 0)
+                    i = (i + 1) & mask;
+                cells[i] = s;
+            }
+        }
+    };
     struct MlrTexts {
         std::vector<StrStore> texts;
-        // Views of texts' buffers, which stay put when the vector grows.
-        std::unordered_map<std::u16string_view, uint32_t> ids;
+        std::vector<uint64_t> hashes; // of texts
+        MlrSlots index;
         uint32_t intern(const StrStore &text);
     };
     MlrTexts mlrTexts;
     struct MlrList {
         std::vector<MlrRecord> records;
-        std::unordered_multimap<uint64_t, size_t> index; // hash of the fields -> record
+        MlrSlots index;
         void add(const MlrRecord &rec);
         bool empty() const { return records.empty(); }
     };
@@ -317,6 +346,7 @@ struct BatchReport::Impl {
     std::vector<std::optional<StrStore>> pageLinks;
     const StrStore &pageLink(int64_t page);
     StrStore defaultStyle;            // the head's style element, made once
+    StrStore headText;                // reused page after page
     BatchReportLines summaryLists[6]; // summary()'s lists, reused page after page
 
     // sections (wiz_BatchReportSection.cpp)

@@ -386,7 +386,7 @@ void BatchReport::Impl::prepareHead()
     if (r.m_settings.listFileName.isNotEmpty()) plain << r.m_settings.listFileName << u" - ";
     plain << u"Vidar Ozidov Report by Quorvale";
     escText(title, plain);
-    StrStore text;
+    StrStore &text = headText;
     getReportHead(text);
     out.reset();
     addRaw(out, text);

@@ -479,29 +479,40 @@ void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLink
     add(warning, mlrWarning);
 }
 
+namespace {
+uint64_t mixHash(uint64_t h, uint64_t v) { return (h ^ v) * 0x9E3779B97F4A7C15ull; }
+uint64_t recordHash(const BatchReport::Impl::MlrRecord &r)
+{
+    const uint64_t h = mixHash(mixHash(mixHash(mixHash(0, r.status), r.link), r.document), r.count);
+    return h ^ (h >> 29);
+}
+} // namespace
+
 uint32_t BatchReport::Impl::MlrTexts::intern(const StrStore &text)
 {
-    const auto found = ids.find(std::u16string_view(text.c_str(), text.length()));
-    if (found != ids.end()) return found->second;
-    const auto id = uint32_t(texts.size());
+    const std::u16string_view view(text.c_str(), text.length());
+    const uint64_t h = std::hash<std::u16string_view>{}(view);
+    index.reserveFor(texts.size() + 1, [this](uint32_t id) { return hashes[id]; });
+    uint32_t &cell = index.find(h, [&](uint32_t id) {
+        return hashes[id] == h && std::u16string_view(texts[id].c_str(), texts[id].length()) == view;
+    });
+    if (cell != 0) return cell - 1;
+    cell = uint32_t(texts.size()) + 1;
     texts.push_back(text);
-    const StrStore &kept = texts.back();
-    ids.emplace(std::u16string_view(kept.c_str(), kept.length()), id);
-    return id;
+    hashes.push_back(h);
+    return cell - 1;
 }
 
 void BatchReport::Impl::MlrList::add(const MlrRecord &rec)
 {
     // Equal records (exact case) are kept once: equal texts have one number.
-    uint64_t h = (uint64_t(rec.status) * 0x9E3779B97F4A7C15ull) ^ rec.link;
-    h = h * 0x9E3779B97F4A7C15ull ^ rec.document;
-    h = h * 0x9E3779B97F4A7C15ull ^ rec.count;
-    const auto [from, to] = index.equal_range(h);
-    for (auto it = from; it != to; ++it) {
-        const MlrRecord &o = records[it->second];
-        if (o.count == rec.count && o.status == rec.status && o.link == rec.link && o.document == rec.document) return;
-    }
-    index.emplace(h, records.size());
+    index.reserveFor(records.size() + 1, [this](uint32_t i) { return recordHash(records[i]); });
+    uint32_t &cell = index.find(recordHash(rec), [&](uint32_t i) {
+        const MlrRecord &o = records[i];
+        return o.count == rec.count && o.status == rec.status && o.link == rec.link && o.document == rec.document;
+    });
+    if (cell != 0) return;
+    cell = uint32_t(records.size()) + 1;
     records.push_back(rec);
 }
 

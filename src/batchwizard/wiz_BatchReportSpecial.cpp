@@ -492,7 +492,7 @@ void BatchReport::Impl::masterLinks()
         return p.bytes;
     };
     auto list = [&](MlrList &from) {
-        from.index.clear();
+        from.index = {};
         const std::vector<MlrRecord> &records = from.records;
         // Each field's distinct texts are ranked once by compareMasterLinkRecord
         // (equal only for the same text), then the records sort by their ranks.
