@@ -141,6 +141,9 @@ struct BatchReportTargetData {
     std::unique_ptr<BatchReportTargetLinks> links;
     std::unique_ptr<StrStore> title, description;
     bool hasPageVariables = false;
+    // The heading's href of the target's name, kept for the master link
+    // report (which links the same name) when that report makes links.
+    std::optional<StrStore> href;
     int64_t spoolOffset = -1; // the section in the spool file; -1 when none
     int64_t spoolLength = 0;
 };
@@ -285,6 +288,9 @@ struct BatchReport::Impl {
         uint32_t intern(const StrStore &text);
     };
     MlrTexts mlrTexts;
+    // The kept heading href of a document's text (by number), when known.
+    std::vector<std::optional<StrStore>> mlrDocumentHref;
+    bool keepHeadingHref() const;
     struct MlrList {
         std::vector<MlrRecord> records;
         MlrSlots index;
@@ -313,7 +319,9 @@ struct BatchReport::Impl {
     const QByteArray &linkBytesOf(const StrStore &text);
 
     // --- the page being compiled -------------------------------------------------------------------
-    BatchReportLines out, lines;
+    BatchReportLines out;
+    BatchReportLines foot; // the page's foot after its navigation bar
+    bool footMade = false;
     StrStore titlePrefix, navBar, title;
     StrStore fileName;
     bool prepared = false;

@@ -216,6 +216,7 @@ int64_t BatchReport::reports_Compile_All(const std::vector<BatchWizTargetClass *
     Impl &d = *m_impl;
     d.targets = targets;
     d.pageLinks.clear();
+    d.footMade = false;
     d.totals = totals;
     d.important = importantLines;
     d.compiledTargetCount = 0;
@@ -409,7 +410,6 @@ void BatchReport::Impl::compilePage()
 {
     const Settings &s = r.m_settings;
     out.reset();
-    lines.reset();
     titlePrefix.reset();
     navBar.reset();
     title.reset();
@@ -608,8 +608,15 @@ void BatchReport::Impl::addFooterLine(BatchReportLines &store, unsigned flags)
 
 void BatchReport::Impl::getReportFoot()
 {
+    addRaw(out, navBar);
+    // What follows the bar is the same on every page: made once.
+    if (footMade) {
+        appendLines(out, foot);
+        return;
+    }
+    footMade = true;
+    BatchReportLines &lines = foot;
     lines.reset();
-    addRaw(lines, navBar);
     if (footer) {
         addRaw(lines, *footer);
     } else {
@@ -637,7 +644,6 @@ void BatchReport::Impl::getReportFoot()
     }
     addRaw(lines, u"\n</body>\n</html>");
     appendLines(out, lines);
-    lines.reset();
 }
 
 const StrStore &BatchReport::Impl::getScripts()

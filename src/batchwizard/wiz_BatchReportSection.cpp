@@ -124,6 +124,10 @@ void BatchReport::report_Prepare(BatchWizTargetClass &t)
     escText(shown, name);
     makeValid(shown);
     const StrStore href = hrefFor(name);
+    if (m_impl->keepHeadingHref()) {
+        std::lock_guard<std::mutex> lock(m_impl->dataMutex);
+        m_impl->targetData[&t].href = href;
+    }
     StrStore line(u"  <h3 class=\"target\"><a class=\"target\" id=\"");
     line << escAttr(id, t.IdText) << u'"';
     if (href.isNotEmpty()) line << u" href=\"" << href << u'"';
@@ -464,6 +468,13 @@ void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLink
         }
     }
     const uint32_t documentId = mlrTexts.intern(document);
+    // The heading linked the same name: its href is this document's.
+    const auto data = targetData.find(&t);
+    if (data != targetData.end() && data->second.href) {
+        if (mlrDocumentHref.size() <= documentId) mlrDocumentHref.resize(documentId + 1);
+        if (!mlrDocumentHref[documentId]) mlrDocumentHref[documentId] = std::move(data->second.href);
+        data->second.href.reset();
+    }
     StrStore withoutAnchor;
     auto add = [&](std::vector<Distinct> &list, MlrList &records) {
         for (const Distinct &d : list) {
@@ -516,6 +527,12 @@ void BatchReport::Impl::MlrList::add(const MlrRecord &rec)
     records.push_back(rec);
 }
 
+bool BatchReport::Impl::keepHeadingHref() const
+{
+    const Settings &s = r.m_settings;
+    return mlrOn && (s.optionFlags & B::F40_LINKS_AS_HYPERLINKS);
+}
+
 void BatchReport::Impl::releaseTarget(BatchWizTargetClass &t)
 {
     t.ReportSection.reset();
@@ -523,6 +540,7 @@ void BatchReport::Impl::releaseTarget(BatchWizTargetClass &t)
     const auto it = targetData.find(&t);
     if (it == targetData.end()) return;
     it->second.links.reset();
+    it->second.href.reset();
     t.TargetState |= T::STATE_RELEASED;
 }
 

@@ -217,7 +217,8 @@ void BatchReport::Impl::buildByMsg()
                 entry = made.get();
                 byMsg.push_back(std::move(made));
             }
-            if (std::find(entry->targets.begin(), entry->targets.end(), t) != entry->targets.end()) continue;
+            // A target's keys come together, so one already listed is the last one.
+            if (!entry->targets.empty() && entry->targets.back() == t) continue;
             if (entry->targets.size() < kMaxByMsgTargets && entry->extra == 0) {
                 entry->targets.push_back(t);
             } else if (entry->lastExtra != t) {
@@ -486,7 +487,10 @@ void BatchReport::Impl::masterLinks()
             return p.bytes;
         }
         const bool asLink = hyper && (field == 2 || !text.beginsWithNoCase(u"[error computing path]", 22));
-        linkHtml(scratch, text, asLink);
+        if (asLink && field == 2 && id < mlrDocumentHref.size() && mlrDocumentHref[id])
+            htmlLinkWith(scratch, text, *mlrDocumentHref[id]);
+        else
+            linkHtml(scratch, text, asLink);
         KyUnicode::convertToValidUTF16(scratch);
         appendUtf8(p.bytes, QStringView(scratch.c_str(), qsizetype(scratch.length())));
         return p.bytes;
