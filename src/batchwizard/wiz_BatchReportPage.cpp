@@ -807,20 +807,38 @@ void BatchReport::Impl::summary()
     }
     const bool linkSectionsAlways = s.linkCheck && (s.optionFlags & B::F40_LINK_REPORT_ALWAYS);
     const bool goodHasSection = !(s.optionFlags & B::F40_REPORT_ONLY_WITH_PROBLEMS) || linkSectionsAlways;
-    StrStore link, name, item;
+    // The lists' lines go to their bytes in place: a target's link and name
+    // are encoded once for whichever lists name it.
+    StrStore link, full, item;
+    QByteArray linkBytes, nameBytes;
+    auto linked = [&](BatchReportLines &l) -> QByteArray & {
+        QByteArray &b = l.bytes();
+        appendAscii(b, "<li><a href=\"");
+        b.append(linkBytes);
+        appendAscii(b, "\">");
+        b.append(nameBytes);
+        appendAscii(b, "</a> (");
+        return b;
+    };
     auto addGood = [&](const T &t) {
         const bool listed = s.listGoodDocs != 0 || (p > 0 && goodHasSection);
         if (!listed) {
             ++notListed;
             return;
         }
-        item = u"<li>";
-        if (goodHasSection && pageOf(t) >= 0)
-            item << u"<a href=\"" << sectionLink(link, t) << u"\">" << name << u"</a>";
-        else
-            item << name;
-        item << u"</li>";
-        addRaw(good, item);
+        QByteArray &b = good.bytes();
+        appendAscii(b, "<li>");
+        if (goodHasSection && pageOf(t) >= 0) {
+            appendAscii(b, "<a href=\"");
+            b.append(linkBytes);
+            appendAscii(b, "\">");
+            b.append(nameBytes);
+            appendAscii(b, "</a>");
+        } else {
+            b.append(nameBytes);
+        }
+        appendAscii(b, "</li>");
+        good.endLine();
     };
     for (const T *tp : *set) {
         if (!tp) continue;
@@ -830,13 +848,16 @@ void BatchReport::Impl::summary()
             (t.TargetState & kStateNotReported))
             continue;
         sectionLink(link, t);
-        StrStore full;
+        linkBytes.resize(0);
+        appendUtf8(linkBytes, QStringView(link.c_str(), qsizetype(link.length())));
         t.getFullTarget(full);
-        escText(name, full);
+        nameBytes.resize(0);
+        appendEscaped(nameBytes, full, false, false);
         if (t.BadLinkCount > 0) {
-            item = u"<li><a href=\"";
-            item << link << u"\">" << name << u"</a> (" << num(t.BadLinkCount) << u")</li>";
-            addRaw(bad, item);
+            QByteArray &b = linked(bad);
+            appendSigned(b, t.BadLinkCount);
+            appendAscii(b, ")</li>");
+            bad.endLine();
         }
         if (s.tool == B::TOOL_LINK_CHECK) {
             if (t.BadLinkCount <= 0) addGood(t);
@@ -845,29 +866,34 @@ void BatchReport::Impl::summary()
         if (s.tool == B::TOOL_SPELL_CHECK) {
             if (t.MessageCount > 0 || t.Count6020 > 0) {
                 const int64_t m = std::max<int64_t>(0, t.MessageCount);
-                item = u"<li><a href=\"";
-                item << link << u"\">" << name << u"</a> (" << uint64_t(m)
-                     << (m == 1 ? u" unique misspelling" : u" unique misspellings");
-                if (t.Count6020 >= 0)
-                    item << u", " << uint64_t(t.Count6020)
-                         << (t.Count6020 == 1 ? u" repeated word" : u" repeated words");
-                item << u")</li>";
-                addRaw(warnings, item);
+                QByteArray &b = linked(warnings);
+                appendNumber(b, uint64_t(m));
+                b.append(m == 1 ? " unique misspelling" : " unique misspellings");
+                if (t.Count6020 >= 0) {
+                    appendAscii(b, ", ");
+                    appendNumber(b, uint64_t(t.Count6020));
+                    b.append(t.Count6020 == 1 ? " repeated word" : " repeated words");
+                }
+                appendAscii(b, ")</li>");
+                warnings.endLine();
             } else {
                 addGood(t);
             }
             continue;
         }
         if (t.ErrorCount > 0) {
-            item = u"<li><a href=\"";
-            item << link << u"\">" << name << u"</a> (" << num(t.ErrorCount) << u"), [and "
-                 << uint64_t(std::max<int64_t>(0, t.WarningCount)) << (t.WarningCount == 1 ? u" warning" : u" warnings")
-                 << u"]</li>";
-            addRaw(errors, item);
+            QByteArray &b = linked(errors);
+            appendSigned(b, t.ErrorCount);
+            appendAscii(b, "), [and ");
+            appendNumber(b, uint64_t(std::max<int64_t>(0, t.WarningCount)));
+            b.append(t.WarningCount == 1 ? " warning" : " warnings");
+            appendAscii(b, "]</li>");
+            errors.endLine();
         } else if (t.WarningCount > 0) {
-            item = u"<li><a href=\"";
-            item << link << u"\">" << name << u"</a> (" << num(t.WarningCount) << u")</li>";
-            addRaw(warnings, item);
+            QByteArray &b = linked(warnings);
+            appendSigned(b, t.WarningCount);
+            appendAscii(b, ")</li>");
+            warnings.endLine();
         } else {
             addGood(t);
         }
