@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,15 +235,17 @@ bool BatchReportFileWriter::begin(const StrStore &path)
     m_path = path;
     m_failed = false;
     m_first = true;
-    const QFileInfo info(qs(path));
-    if (info.isDir()) {
+    const QString name = qs(path);
+    m_target = QFile::encodeName(name);
+    struct stat st {};
+    if (::stat(m_target.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
         m_failed = true;
         return false;
     }
     // A name of ours in the report's folder, created exclusively; a page is as
     // readable as any file the user makes (the mode goes through the umask).
     static std::atomic<uint64_t> counter{0};
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray folder = QFile::encodeName(QFileInfo(name).absolutePath());
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_temp = folder + "/.qvreport-" + QByteArray::number(qint64(::getpid())) + '-' +
                  QByteArray::number(counter.fetch_add(1)) + ".tmp";
@@ -337,7 +340,7 @@ bool BatchReportFileWriter::commit()
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
     // rename(2) replaces the old page in one step.
-    if (ok) ok = std::rename(m_temp.constData(), QFile::encodeName(qs(m_path)).constData()) == 0;
+    if (ok) ok = std::rename(m_temp.constData(), m_target.constData()) == 0;
     if (!ok) ::unlink(m_temp.constData());
     m_temp.clear();
     return ok;

@@ -182,7 +182,8 @@ private:
     // Writes the gathered bytes once there are kWriteChunk of them (all when force).
     bool flushPending(bool force);
     int m_fd = -1;
-    QByteArray m_temp; // the temporary file's name (encoded)
+    QByteArray m_temp;   // the temporary file's name (encoded)
+    QByteArray m_target; // the page's name (encoded)
     StrStore m_path;
     // The bytes not yet written (the byte-order mark first); reused for the
     // whole page.
