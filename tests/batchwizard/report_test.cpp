@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -24,8 +25,10 @@
 
 #include "app/BatchWizClass.h"
 #include "app/GlobalConfigClass.h"
+#include "base/text/KyUnicode.h"
 #include "batchwizard/wiz_BatchJobProgress.h"
 #include "batchwizard/wiz_BatchReport.h"
+#include "batchwizard/wiz_BatchReportImpl.h"
 #include "batchwizard/wiz_BatchWizTargetClass.h"
 #include "engine/include/qv_engine_abi.h"
 #include "report_fixture.h"
@@ -379,6 +382,55 @@ TEST(BatchReport, OrderingsAreStrictWeakOrders)
                     EXPECT_LT(BatchReport::compareMasterLinkRecord(a, c), 0);
                 }
         }
+}
+
+// Texts go into pages through a shortcut for plain ASCII; every text must
+// give the bytes the escaper, the validity pass and the page's encoder give.
+TEST(BatchReport, PageBytesAreTheEscapersBytes)
+{
+    std::vector<std::u16string> texts = {u"",
+                                         u"plain text",
+                                         u"a&b <c> \"d\" 'e'",
+                                         u"&amp; already",
+                                         u"tab\tline\nreturn\r",
+                                         u"control \x01\x1f\x7f",
+                                         u"caf\u00e9 & \u00fc",
+                                         u"\U0001F600 pair",
+                                         u"\uFDD0 non-character \uFFFE"};
+    std::u16string lone = u"lone ";
+    lone.push_back(char16_t(0xD800));
+    lone += u" high <";
+    texts.push_back(lone);
+    std::u16string low = u"low ";
+    low.push_back(char16_t(0xDC00));
+    texts.push_back(low);
+    std::u16string nul = u"before";
+    nul.push_back(u'\0');
+    nul += u"<after>";
+    texts.push_back(nul); // the escaper ends at the null
+    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    for (const std::u16string &t : texts) {
+        StrStore text;
+        text.setStringAndStringLength(t.data(), int64_t(t.size()));
+        for (const bool attribute : {false, true})
+            for (const bool valid : {false, true}) {
+                StrStore esc;
+                if (attribute)
+                    BatchReportDetail::escAttr(esc, text);
+                else
+                    BatchReportDetail::escText(esc, text);
+                if (valid) KyUnicode::convertToValidUTF16(esc);
+                const QByteArray expected = "x" +
+                                            QByteArray(utf8.encode(QStringView(esc.c_str(), qsizetype(esc.length()))));
+                QByteArray got = "x";
+                BatchReportDetail::appendEscaped(got, text, attribute, valid);
+                EXPECT_EQ(got, expected) << QString::fromStdU16String(t).toStdString() << " attribute " << attribute
+                                         << " valid " << valid;
+            }
+        BatchReportLines lines;
+        lines.add(text);
+        EXPECT_EQ(lines.bytes(), QByteArray(utf8.encode(QStringView(t.data(), qsizetype(t.size())))) + "\r\n");
+    }
 }
 
 // ---- single file with link checking ------------------------------------------------------------------------
