@@ -16,6 +16,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <random>
@@ -130,6 +132,13 @@ std::pair<double, double> validationTimes(prgclass &program)
     return {ours, direct};
 }
 
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 void report(const char *what, double ours, double base, double goal)
 {
     std::printf("%-44s %9.1f ms vs %9.1f ms  ratio %.2fx (goal %.1fx)\n", what, ours, base, ours / base, goal);
@@ -165,6 +174,28 @@ int main(int argc, char **argv)
         whole += QString(reinterpret_cast<const QChar *>(store.at(i)->c_str()), qsizetype(store.at(i)->length()));
     }
     std::printf("file: %.1f MB, %llu lines\n", fileBytes / 1048576.0, (unsigned long long)store.size());
+    if (argc > 1 && std::strcmp(argv[1], "--set-only") == 0) {
+        // For profiling: setting the text and its baseline alone, with the
+        // thread's processor time beside the wall time (the machine is shared).
+        for (int i = 0; i < kRuns; ++i) {
+            auto doc = std::make_unique<KyEditDocument>();
+            double cpu = threadCpuMs();
+            QElapsedTimer t;
+            t.start();
+            KyEdit::set(doc.get(), store);
+            const double setWall = double(t.nsecsElapsed()) / 1e6, setCpu = threadCpuMs() - cpu;
+            doc.reset();
+            auto plain = std::make_unique<QsciScintilla>();
+            cpu = threadCpuMs();
+            t.restart();
+            plain->setText(whole);
+            const double textWall = double(t.nsecsElapsed()) / 1e6, textCpu = threadCpuMs() - cpu;
+            plain.reset();
+            std::printf("set %.0f ms (cpu %.0f) vs setText %.0f ms (cpu %.0f): %.2fx (cpu %.2fx)\n", setWall, setCpu,
+                        textWall, textCpu, setWall / textWall, setCpu / textCpu);
+        }
+        return 0;
+    }
 
     // Peak memory first, before the other measurements leave memory behind.
     double peakRatio = 0;

@@ -1,5 +1,7 @@
 #include "app/edit/KyEditDocument.h"
 
+#include <QAccessible>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -167,6 +169,69 @@ private:
     KyEditView &m_e;
 };
 
+// Scintilla tells the parent of every insertion, and QScintilla's handler
+// converts the inserted text and counts the characters before it for
+// accessibility: appending slice after slice counted the document from its
+// start each time, over a second for a large file.  While the whole text is
+// replaced every editor of the document stays silent, and each then hears
+// one deletion and one insertion of the whole, in the kinds its mask asks for.
+// With an accessibility client listening, the changes are told as they happen.
+class WholeTextQuiet {
+public:
+    WholeTextQuiet(KyEditView &e, const std::vector<KyEditView *> &views)
+    {
+        if (QAccessible::isActive()) return;
+        const long document = e.SendScintilla(Sci::SCI_GETDOCPOINTER);
+        std::vector<KyEditView *> editors{&e, KyEditView::existingHiddenEditor()};
+        editors.insert(editors.end(), views.begin(), views.end());
+        for (KyEditView *v : editors) {
+            if (!v || v->SendScintilla(Sci::SCI_GETDOCPOINTER) != document) continue;
+            if (std::any_of(m_editors.begin(), m_editors.end(), [v](const Quiet &q) { return q.editor == v; }))
+                continue;
+            m_editors.push_back({v, v->SendScintilla(Sci::SCI_GETMODEVENTMASK)});
+            v->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
+        }
+        m_removed = e.SendScintilla(Sci::SCI_GETLENGTH);
+        m_removedLines = e.SendScintilla(Sci::SCI_GETLINECOUNT) - 1;
+        m_e = &e;
+    }
+    ~WholeTextQuiet()
+    {
+        if (!m_e) return;
+        for (const Quiet &q : m_editors)
+            q.editor->SendScintilla(Sci::SCI_SETMODEVENTMASK, (unsigned long)q.mask);
+        const long inserted = m_e->SendScintilla(Sci::SCI_GETLENGTH);
+        const long insertedLines = m_e->SendScintilla(Sci::SCI_GETLINECOUNT) - 1;
+        try {
+            for (const Quiet &q : m_editors) {
+                const auto tell = [&q](int kind, long length, long lines) {
+                    if ((q.mask & kind) && length > 0)
+                        emit q.editor->SCN_MODIFIED(0, kind | Sci::SC_PERFORMED_USER, nullptr, int(length), int(lines),
+                                                    0, 0, 0, 0, 0);
+                };
+                tell(Sci::SC_MOD_BEFOREDELETE, m_removed, 0);
+                tell(Sci::SC_MOD_DELETETEXT, m_removed, -m_removedLines);
+                tell(Sci::SC_MOD_BEFOREINSERT, inserted, 0);
+                tell(Sci::SC_MOD_INSERTTEXT, inserted, insertedLines);
+            }
+        } catch (...) {
+            // A listener's failure never escapes the replacement.
+        }
+    }
+    WholeTextQuiet(const WholeTextQuiet &) = delete;
+    WholeTextQuiet &operator=(const WholeTextQuiet &) = delete;
+
+private:
+    using Sci = QsciScintillaBase;
+    struct Quiet {
+        KyEditView *editor;
+        long mask;
+    };
+    KyEditView *m_e = nullptr;
+    std::vector<Quiet> m_editors;
+    long m_removed = 0, m_removedLines = 0;
+};
+
 } // namespace
 
 void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, size_t reserveBytes)
@@ -183,6 +248,7 @@ void KyEditDocument::replaceAllLines(uint64_t count, const LineSource &lineAt, s
     KyEditWriteScope scope(e);
     const KyWrapPause wrapPause(m_views);
     Utf16IndexPause pause(e);
+    WholeTextQuiet quiet(e, m_views);
     e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
     e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
     if (reserveBytes) e.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)reserveBytes);
@@ -241,6 +307,7 @@ void KyEditDocument::setUtf8Text(const char *bytes, size_t length, bool keepUndo
     }
     e.SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, (unsigned long)eol);
     if (!keepUndo) e.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+    WholeTextQuiet quiet(e, m_views);
     e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
     e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
     e.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, (unsigned long)length + 1);

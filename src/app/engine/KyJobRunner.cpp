@@ -178,13 +178,24 @@ bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t res
         doc->preambleFlags = bom ? (doc->preambleFlags | KyEditDocument::PREAMBLE_MARK)
                                  : (doc->preambleFlags & ~KyEditDocument::PREAMBLE_MARK);
     }
+    // The document's room is taken once, before the text goes in: growing it
+    // from an estimate cost more than a first pass over the lines for their
+    // exact UTF-8 size.
+    size_t bytes = count > 0 ? size_t(count) : 0;
+    for (int64_t i = 0; i < count; ++i)
+        if (const char16_t *line = KyEngine::PMQGetString2W(result, QVE_RES_OUTPUT_LINE, i))
+            for (; *line; ++line)
+                bytes += *line < 0x80 ? 1 : *line < 0x800 || (*line >= 0xD800 && *line < 0xE000) ? 2 : 3;
     // A missing line (the engine gives none) stays an empty one.
     doc->beginUpdate();
-    doc->replaceAllLines(uint64_t(count), [result](uint64_t i, size_t &length) -> const char16_t * {
-        const char16_t *line = KyEngine::PMQGetString2W(result, QVE_RES_OUTPUT_LINE, int64_t(i));
-        length = line ? std::char_traits<char16_t>::length(line) : 0;
-        return line;
-    });
+    doc->replaceAllLines(
+        uint64_t(count),
+        [result](uint64_t i, size_t &length) -> const char16_t * {
+            const char16_t *line = KyEngine::PMQGetString2W(result, QVE_RES_OUTPUT_LINE, int64_t(i));
+            length = line ? std::char_traits<char16_t>::length(line) : 0;
+            return line;
+        },
+        bytes);
     doc->endUpdate();
     doc->editor().SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     return true;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
+#include <vector>
 
 #include "app/edit/KyEdit.h"
 #include "base/text/FileStore.h"
@@ -216,6 +218,66 @@ TEST(EditView, SetReplacesEveryLineAsOneUndoStep)
 
     KyEdit::set(s.doc.get(), FileStore());
     EXPECT_EQ(s.doc->lineCount(), 0);
+}
+
+// Replacing the whole text is told to every view of the document as one
+// deletion and one insertion, in the kinds each view's event mask asks for,
+// and leaves the masks as they were.
+TEST(EditView, SetTellsEachViewOneDeletionAndOneInsertion)
+{
+    ShownView s;
+    s.view->setText(QStringLiteral("old\ntext"));
+    KyEditView second;
+    second.setEditDocument(s.doc.get());
+    constexpr long kBeforeOnly = Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE;
+    second.SendScintilla(Sci::SCI_SETMODEVENTMASK, (unsigned long)kBeforeOnly);
+    const long firstMask = s.view->SendScintilla(Sci::SCI_GETMODEVENTMASK);
+    struct Heard {
+        int type, length, lines;
+    };
+    std::vector<Heard> first, other;
+    int textChanges = 0;
+    const auto listen = [](KyEditView &v, std::vector<Heard> &into) {
+        QObject::connect(&v, &QsciScintillaBase::SCN_MODIFIED,
+                         [&into](int, int type, const char *, int length, int lines, int, int, int, int, int) {
+                             constexpr int kText = Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT |
+                                                   Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE;
+                             if (type & kText) into.push_back({type & kText, length, lines});
+                         });
+    };
+    listen(*s.view, first);
+    listen(second, other);
+    QObject::connect(s.view.get(), &QsciScintilla::textChanged, [&] { ++textChanges; });
+    FileStore store;
+    constexpr int kLines = 400000; // over 8 MB: the text goes in by several slices
+    for (int i = 0; i < kLines; ++i)
+        store.addLine(reinterpret_cast<const char16_t *>(QStringLiteral("line %1 caf\u00e9 \u6f22").arg(i).utf16()));
+    KyEdit::set(s.doc.get(), store);
+
+    const int newLength = int(s.view->SendScintilla(Sci::SCI_GETLENGTH));
+    const std::vector<std::tuple<int, int, int>> expectFirst{{Sci::SC_MOD_BEFOREDELETE, 8, 0},
+                                                             {Sci::SC_MOD_DELETETEXT, 8, -1},
+                                                             {Sci::SC_MOD_BEFOREINSERT, newLength, 0},
+                                                             {Sci::SC_MOD_INSERTTEXT, newLength, kLines - 1}};
+    std::vector<std::tuple<int, int, int>> heard;
+    for (const Heard &h : first)
+        heard.emplace_back(h.type, h.length, h.lines);
+    EXPECT_EQ(heard, expectFirst);
+    heard.clear();
+    for (const Heard &h : other)
+        heard.emplace_back(h.type, h.length, h.lines);
+    EXPECT_EQ(heard, (std::vector<std::tuple<int, int, int>>{expectFirst[0], expectFirst[2]}));
+    EXPECT_EQ(textChanges, 2);
+    EXPECT_EQ(s.view->SendScintilla(Sci::SCI_GETMODEVENTMASK), firstMask);
+    EXPECT_EQ(second.SendScintilla(Sci::SCI_GETMODEVENTMASK), kBeforeOnly);
+    EXPECT_EQ(s.view->lineFromOffset(s.view->characterCount()), kLines - 1);
+
+    // Later edits are told as they happen.
+    first.clear();
+    s.view->SendScintilla(Sci::SCI_INSERTTEXT, 0UL, "x");
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[1].type, Sci::SC_MOD_INSERTTEXT);
+    second.setEditDocument(nullptr);
 }
 
 TEST(EditView, LineMarksMoveWithEditsAndReplaceTheirName)
