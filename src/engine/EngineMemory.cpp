@@ -20,7 +20,12 @@ namespace {
 // Free memory a heap keeps at its top before giving it back.
 constexpr int kTrimThreshold = 16 << 20;
 // Blocks from this size are mapped on their own and given back when freed.
-constexpr int kMmapThreshold = 4 << 20;
+// Setting any threshold stops the allocator's own sliding one, which rises
+// to 32 MB as large blocks are freed; a lower fixed one mapped every block of
+// a few megabytes afresh (the editor's text conversions and insertion
+// buffers, in the same process) and faulted its pages in each time.  The
+// engine's jobs allocate far below either.
+constexpr int kMmapThreshold = 32 << 20;
 
 bool userTunedAllocator()
 {
