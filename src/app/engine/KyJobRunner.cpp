@@ -4,7 +4,13 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/dialogs/KyTaskDialog.h"
@@ -24,6 +30,30 @@ using namespace KyJobRunner;
 namespace calls = KyEngineCalls;
 
 namespace {
+
+// The length of a NUL-terminated UTF-16 text, eight units at a time: a
+// result's lines are many.  The loads are aligned, so they never cross into
+// a page past the text's end (the address checker would still see bytes past
+// the allocation read).
+#if defined(__SSE2__)
+__attribute__((no_sanitize("address", "thread"))) size_t u16Length(const char16_t *s)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(s);
+    if (at % 2) return std::char_traits<char16_t>::length(s);
+    const __m128i zero = _mm_setzero_si128();
+    const char *p = reinterpret_cast<const char *>(at & ~uintptr_t(15));
+    unsigned hits = unsigned(
+        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(p)), zero)));
+    hits &= ~0u << (at & 15);
+    while (!hits) {
+        p += 16;
+        hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(p)), zero)));
+    }
+    return size_t(p + __builtin_ctz(hits) - reinterpret_cast<const char *>(s)) / 2;
+}
+#else
+size_t u16Length(const char16_t *s) { return std::char_traits<char16_t>::length(s); }
+#endif
 
 // The hourglass for the length of an engine run, unless one is already shown.
 class BusyCursor {
@@ -179,20 +209,29 @@ bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t res
                                  : (doc->preambleFlags & ~KyEditDocument::PREAMBLE_MARK);
     }
     // The document's room is taken once, before the text goes in: growing it
-    // from an estimate cost more than a first pass over the lines for their
-    // exact UTF-8 size.
-    size_t bytes = count > 0 ? size_t(count) : 0;
-    for (int64_t i = 0; i < count; ++i)
+    // from the first slice's estimate cost more than reading the lines twice.
+    // A large result is measured on a sample of its lines spread over it,
+    // with a sixteenth to spare; up to the sample's size, exactly.
+    constexpr int64_t kSampleLines = 65536;
+    const int64_t stride = count > kSampleLines ? count / kSampleLines : 1;
+    size_t sampled = 0;
+    int64_t samples = 0;
+    for (int64_t i = 0; i < count; i += stride, ++samples)
         if (const char16_t *line = KyEngine::PMQGetString2W(result, QVE_RES_OUTPUT_LINE, i))
             for (; *line; ++line)
-                bytes += *line < 0x80 ? 1 : *line < 0x800 || (*line >= 0xD800 && *line < 0xE000) ? 2 : 3;
+                sampled += *line < 0x80 ? 1 : *line < 0x800 || (*line >= 0xD800 && *line < 0xE000) ? 2 : 3;
+    size_t bytes = size_t(count);
+    if (stride == 1)
+        bytes += sampled;
+    else if (samples > 0)
+        bytes += size_t(double(sampled) / double(samples) * double(count) * 1.0625);
     // A missing line (the engine gives none) stays an empty one.
     doc->beginUpdate();
     doc->replaceAllLines(
         uint64_t(count),
         [result](uint64_t i, size_t &length) -> const char16_t * {
             const char16_t *line = KyEngine::PMQGetString2W(result, QVE_RES_OUTPUT_LINE, int64_t(i));
-            length = line ? std::char_traits<char16_t>::length(line) : 0;
+            length = line ? u16Length(line) : 0;
             return line;
         },
         bytes);
