@@ -19,6 +19,8 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +235,14 @@ int main(int argc, char **argv)
     }
     Corpus corpus;
     std::printf("nproc %d, %d files\n", QThread::idealThreadCount(), kPages);
+    if (argc > 2 && std::strcmp(argv[1], "--job-only") == 0) {
+        // For profiling: the whole job on the given number of workers, three times.
+        const int workers = std::atoi(argv[2]);
+        for (int i = 0; i < 3; ++i)
+            std::printf("job, %d workers: %.1f files/s\n", workers, kPages / jobSeconds(corpus, workers, nullptr));
+        delete program;
+        return 0;
+    }
     uint64_t docs1 = 0, docs8 = 0;
     const double direct = engineSeconds(corpus, program->cfghandle());
     const double one = jobSeconds(corpus, 1, &docs1);
