@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,7 +55,12 @@ Status runPass(KyEditView *view, const Pass &pass)
     std::atomic<bool> cancel{false};
     Status result = Status::Canceled;
     const PassGate gate = gPassGate;
+    // Held by the worker for the whole pass and taken once it has finished:
+    // what the pass did is then seen whole here (QThread::wait alone orders
+    // nothing for the race checker).
+    std::mutex passing;
     std::unique_ptr<QThread> worker(QThread::create([&] {
+        const std::lock_guard<std::mutex> lock(passing);
         if (gate) gate();
         result = pass(snap, &cancel);
     }));
@@ -72,6 +78,7 @@ Status runPass(KyEditView *view, const Pass &pass)
         if (!worker->isFinished()) loop.exec();
     }
     worker->wait();
+    const std::lock_guard<std::mutex> passed(passing);
     if (cancel) return Status::Canceled;
     const Buffer now = bufferOf(view);
     if (now.length != snap.length || std::memcmp(now.text, snap.text, snap.length) != 0) return Status::Canceled;
