@@ -97,6 +97,9 @@ BatchWizardJob::BatchWizardJob(KyBatchWizardWindow *window, const BatchWizClass 
     m_script = std::make_unique<BatchJobScript>(
         m_progress, [this] { return isAborted(); }, -1);
     m_linkSupport = new EditorLinkStoreSupport;
+    // The program's configuration is made here, on the thread that owns it,
+    // never by the job's thread: the window reads the handle meanwhile.
+    if (prg && KyEngine::isBound()) configHandle = prg->cfghandle();
 }
 
 BatchWizardJob::~BatchWizardJob()
@@ -476,7 +479,6 @@ void BatchWizardJob::initializePart1()
          << u" with Quorvale v21.0400. Verbose messages are "
          << ((optionFlags & BatchWizClass::F40_VERBOSITY_MAX) ? u"enabled." : u"disabled.");
     m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
-    if (prg && KyEngine::isBound()) configHandle = prg->cfghandle();
     m_script->useConfiguration(configHandle);
     if (m_listOptions && m_listOptions->veoFile.isNotEmpty() && !(startFlags & START_OPEN_DOCUMENTS))
         m_script->setJobVar({u"veofile"}, m_listOptions->veoFile);
