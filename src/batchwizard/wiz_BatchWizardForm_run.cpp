@@ -202,6 +202,7 @@ void TBatchWizardForm::onJobFinished()
     BatchJobThread *thread = m_thread;
     if (!thread) return;
     // The thread has ended: what it left is taken without a race.
+    thread->settle();
     if (job) {
         // Results go back into the list here, where the list view reads it.
         job->updateOriginalList();

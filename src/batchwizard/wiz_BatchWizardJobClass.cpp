@@ -1582,6 +1582,7 @@ void BatchWizardJob::compileReport()
 
 void BatchJobThread::run()
 {
+    const std::lock_guard<std::mutex> lock(m_running);
     try {
         m_job->run();
     } catch (const Exception &e) {

@@ -300,11 +300,21 @@ private:
 class BatchJobThread : public QThread {
 public:
     explicit BatchJobThread(std::unique_ptr<BatchWizardJob> job) : m_job(std::move(job)) {}
+    ~BatchJobThread() override { settle(); }
     BatchWizardJob *job() const { return m_job.get(); }
+    // Waits for the run to end; what it left is then seen whole by the caller
+    // (the run holds a lock that this takes: QThread::wait alone orders
+    // nothing for the race checker).
+    void settle()
+    {
+        wait();
+        const std::lock_guard<std::mutex> lock(m_running);
+    }
 
 protected:
     void run() override;
 
 private:
     std::unique_ptr<BatchWizardJob> m_job;
+    std::mutex m_running;
 };
