@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/edit/KyDocumentEditors.h"
 #include "app/edit/KyEditText.h"
 #include "app/edit/KyEditView.h"
 #include "app/edit/KyWrapPause.h"
@@ -181,13 +182,7 @@ public:
     WholeTextQuiet(KyEditView &e, const std::vector<KyEditView *> &views)
     {
         if (QAccessible::isActive()) return;
-        const long document = e.SendScintilla(Sci::SCI_GETDOCPOINTER);
-        std::vector<KyEditView *> editors{&e, KyEditView::existingHiddenEditor()};
-        editors.insert(editors.end(), views.begin(), views.end());
-        for (KyEditView *v : editors) {
-            if (!v || v->SendScintilla(Sci::SCI_GETDOCPOINTER) != document) continue;
-            if (std::any_of(m_editors.begin(), m_editors.end(), [v](const Quiet &q) { return q.editor == v; }))
-                continue;
+        for (KyEditView *v : KyEditorsOnDocument(e, views)) {
             m_editors.push_back({v, v->SendScintilla(Sci::SCI_GETMODEVENTMASK)});
             v->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
         }

@@ -4,13 +4,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "app/dialogs/KyTaskDialog.h"
@@ -24,36 +18,13 @@
 #include "base/text/FileStore.h"
 #include "base/text/KyUnicode.h"
 #include "base/text/StrStoreEx.h"
+#include "platform/KyCrt.h"
 #include "platform/KyMemoryStream.h"
 
 using namespace KyJobRunner;
 namespace calls = KyEngineCalls;
 
 namespace {
-
-// The length of a NUL-terminated UTF-16 text, eight units at a time: a
-// result's lines are many.  The loads are aligned, so they never cross into
-// a page past the text's end (the address checker would still see bytes past
-// the allocation read).
-#if defined(__SSE2__)
-__attribute__((no_sanitize("address", "thread"))) size_t u16Length(const char16_t *s)
-{
-    const uintptr_t at = reinterpret_cast<uintptr_t>(s);
-    if (at % 2) return std::char_traits<char16_t>::length(s);
-    const __m128i zero = _mm_setzero_si128();
-    const char *p = reinterpret_cast<const char *>(at & ~uintptr_t(15));
-    unsigned hits = unsigned(
-        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(p)), zero)));
-    hits &= ~0u << (at & 15);
-    while (!hits) {
-        p += 16;
-        hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(p)), zero)));
-    }
-    return size_t(p + __builtin_ctz(hits) - reinterpret_cast<const char *>(s)) / 2;
-}
-#else
-size_t u16Length(const char16_t *s) { return std::char_traits<char16_t>::length(s); }
-#endif
 
 // The hourglass for the length of an engine run, unless one is already shown.
 class BusyCursor {
@@ -231,7 +202,7 @@ bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t res
         uint64_t(count),
         [result](uint64_t i, size_t &length) -> const char16_t * {
             const char16_t *line = KyEngine::PMQGetString2W(result, QVE_RES_OUTPUT_LINE, int64_t(i));
-            length = line ? u16Length(line) : 0;
+            length = line ? kycrt::wcslen(line) : 0;
             return line;
         },
         bytes);

@@ -1,8 +1,7 @@
 // The quiet scope of a run of edits.
 #include "editor/edittools/KyQuietChanges.h"
 
-#include <algorithm>
-
+#include "app/edit/KyDocumentEditors.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 
@@ -22,13 +21,8 @@ constexpr int kHowMade = Sci::SC_PERFORMED_USER | Sci::SC_PERFORMED_UNDO | Sci::
 KyQuietChanges::KyQuietChanges(KyEditView *view)
 {
     if (!view) return;
-    const long document = view->SendScintilla(Sci::SCI_GETDOCPOINTER);
-    std::vector<KyEditView *> editors{view, KyEditView::existingHiddenEditor()};
-    if (KyEditDocument *doc = view->editDocument())
-        editors.insert(editors.end(), doc->views().begin(), doc->views().end());
-    for (KyEditView *e : editors) {
-        if (!e || e->SendScintilla(Sci::SCI_GETDOCPOINTER) != document) continue;
-        if (std::any_of(m_editors.begin(), m_editors.end(), [e](const Quiet &q) { return q.editor == e; })) continue;
+    const KyEditDocument *doc = view->editDocument();
+    for (KyEditView *e : KyEditorsOnDocument(*view, doc ? doc->views() : std::vector<KyEditView *>{})) {
         const long mask = e->SendScintilla(Sci::SCI_GETMODEVENTMASK);
         m_editors.push_back({e, mask});
         // Scintilla reports a change when any bit of it is in the mask, the
