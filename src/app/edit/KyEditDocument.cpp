@@ -170,13 +170,13 @@ private:
     KyEditView &m_e;
 };
 
-// Scintilla tells the parent of every insertion, and QScintilla's handler
-// converts the inserted text and counts the characters before it for
-// accessibility: appending slice after slice counted the document from its
-// start each time, over a second for a large file.  While the whole text is
-// replaced every editor of the document stays silent, and each then hears
-// one deletion and one insertion of the whole, in the kinds its mask asks for.
-// With an accessibility client listening, the changes are told as they happen.
+// Scintilla tells the parent of every insertion: QScintilla's handler copies
+// the inserted text and converts it to UTF-16 for accessibility, and every
+// listener hears each slice of the text as it is appended.  While the whole
+// text is replaced every editor of the document stays silent, and each then
+// hears one deletion and one insertion of the whole, in the kinds its mask
+// asks for.  With an accessibility client listening, the changes are told as
+// they happen.
 class WholeTextQuiet {
 public:
     WholeTextQuiet(KyEditView &e, const std::vector<KyEditView *> &views)
