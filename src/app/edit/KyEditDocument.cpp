@@ -447,19 +447,21 @@ void KyEditDocument::sortMessageMarks()
     m_markOrderStale = false;
 }
 
-void KyEditDocument::noteModified(const KyEditView *from, int64_t position, int type, int64_t length)
+void KyEditDocument::noteModified(const KyEditView *from, int64_t position, int type, int64_t length, const char *text)
 {
     // Before and after: a quiet run of changes reports only the "before" kinds.
     constexpr int kTextChange = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT |
                                 QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
-    if (type & kTextChange) m_lineIndex.drop();
-    if (m_markPos.empty() || length <= 0) return;
-    const bool insert = type & QsciScintillaBase::SC_MOD_INSERTTEXT;
-    const bool remove = type & QsciScintillaBase::SC_MOD_DELETETEXT;
-    if (!insert && !remove) return;
+    if (!(type & kTextChange) || length <= 0) return;
+    m_lineIndex.drop();
     // Every view of the document hears the change: one of them applies it.
     const KyEditView *designated = m_views.empty() ? KyEditView::existingHiddenEditor() : m_views.front();
     if (from != designated) return;
+    if (!m_utf16IndexStale) noteLineBreakPairChange(*from, position, type, length, text);
+    if (m_markPos.empty()) return;
+    const bool insert = type & QsciScintillaBase::SC_MOD_INSERTTEXT;
+    const bool remove = type & QsciScintillaBase::SC_MOD_DELETETEXT;
+    if (!insert && !remove) return;
     sortMessageMarks();
     // The first mark at or after the change; the order never changes below.
     auto it = std::lower_bound(m_markOrder.begin(), m_markOrder.end(), position,
@@ -471,6 +473,53 @@ void KyEditDocument::noteModified(const KyEditView *from, int64_t position, int 
         else
             p = p < position + length ? position : p - length;
     }
+}
+
+void KyEditDocument::noteLineBreakPairChange(const KyEditView &view, int64_t position, int type, int64_t length,
+                                             const char *text)
+{
+    using Sci = QsciScintillaBase;
+    const auto at = [&view](int64_t pos) {
+        return pos < 0 ? '\0' : char(view.SendScintilla(Sci::SCI_GETCHARAT, (unsigned long)pos));
+    };
+    const char before = at(position - 1);
+    // The changed text: the inserted or deleted bytes where Scintilla gives them.
+    const char first = text ? text[0] : '\0';
+    const char last = text ? text[length - 1] : '\0';
+    bool pair = false;
+    if (type & Sci::SC_MOD_BEFOREINSERT) {
+        const char after = at(position);
+        pair = (before == '\r' && (after == '\n' || first == '\n' || !text)) ||
+               (after == '\n' && (last == '\r' || !text));
+    } else if (type & Sci::SC_MOD_BEFOREDELETE) {
+        const char after = at(position + length);
+        pair = (before == '\r' && (at(position) == '\n' || after == '\n')) ||
+               (at(position + length - 1) == '\r' && after == '\n');
+    } else if (type & Sci::SC_MOD_INSERTTEXT) {
+        const char after = at(position + length);
+        pair = (before == '\r' && (at(position) == '\n' || after == '\n')) ||
+               (at(position + length - 1) == '\r' && after == '\n');
+    } else if (type & Sci::SC_MOD_DELETETEXT) {
+        const char after = at(position);
+        pair = (before == '\r' && (after == '\n' || first == '\n' || !text)) ||
+               (after == '\n' && (last == '\r' || !text));
+    }
+    m_utf16IndexStale = pair;
+}
+
+void KyEditDocument::refreshUtf16Index(const KyEditView &view)
+{
+    using Sci = QsciScintillaBase;
+    m_utf16IndexStale = false;
+    m_lineIndex.drop();
+    // Every reference is let go, so that the index is dropped, then taken again.
+    int references = 0;
+    while (view.SendScintilla(Sci::SCI_GETLINECHARACTERINDEX) & Sci::SC_LINECHARACTERINDEX_UTF16) {
+        view.SendScintilla(Sci::SCI_RELEASELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
+        ++references;
+    }
+    for (int i = 0; i < std::max(references, 1); ++i)
+        view.SendScintilla(Sci::SCI_ALLOCATELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
 }
 
 // ---------------------------------------------------------------------------

@@ -119,7 +119,16 @@ private:
     void flushPendingLines();
     // A text change seen by a view (positions in bytes); only the document's
     // first view, or the hidden editor when it has none, passes it on.
-    void noteModified(const KyEditView *from, int64_t position, int type, int64_t length);
+    void noteModified(const KyEditView *from, int64_t position, int type, int64_t length, const char *text);
+    // Scintilla's UTF-16 line index goes wrong when a change parts or joins
+    // the halves of a CR LF pair: such a change is noted, and the index is
+    // made again before the next conversion.
+    void noteLineBreakPairChange(const KyEditView &view, int64_t position, int type, int64_t length, const char *text);
+    void refreshUtf16Index(const KyEditView &view);
+    void syncUtf16Index(const KyEditView &view)
+    {
+        if (m_utf16IndexStale) refreshUtf16Index(view);
+    }
     void sortMessageMarks();
 
     // Created here and held by one reference of ours; views add their own.
@@ -147,6 +156,7 @@ private:
     bool m_markOrderStale = false;
     // Line starts for offset conversions, dropped at every change of the text.
     KyLineIndex m_lineIndex;
+    bool m_utf16IndexStale = false;
 };
 
 // Lifts the document's read-only state for a program write and restores it.

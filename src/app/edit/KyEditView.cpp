@@ -45,8 +45,8 @@ KyEditView::KyEditView(QWidget *parent)
         setMarkerBackgroundColor(kLineMarkColors[style - KyEditDocument::kFirstLineMarkStyle], style);
     }
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
-                if (m_doc) m_doc->noteModified(this, position, type, length);
+            [this](int position, int type, const char *text, int length, int, int, int, int, int, int) {
+                if (m_doc) m_doc->noteModified(this, position, type, length, text);
             });
 }
 
@@ -303,6 +303,7 @@ int sequenceLength(const unsigned char *p, size_t i, size_t n)
 
 int64_t KyEditView::positionFromOffset(int64_t offset) const
 {
+    if (m_doc) m_doc->syncUtf16Index(*this);
     int64_t lineStart = 0, lineStart16 = 0, lineEnd = 0, lineEnd16 = 0;
     if (!m_doc || !m_doc->m_lineIndex.find(*this, offset, lineStart, lineStart16, lineEnd, lineEnd16)) {
         const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, (unsigned long)offset, SC_LINECHARACTERINDEX_UTF16);
@@ -348,6 +349,7 @@ int64_t KyEditView::positionFromOffset(int64_t offset) const
 
 int64_t KyEditView::offsetFromPosition(int64_t position) const
 {
+    if (m_doc) m_doc->syncUtf16Index(*this);
     const long line = SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)position);
     const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
     const long lineStart16 = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, SC_LINECHARACTERINDEX_UTF16);
@@ -357,11 +359,13 @@ int64_t KyEditView::offsetFromPosition(int64_t position) const
 
 int64_t KyEditView::lineFromOffset(int64_t offset) const
 {
+    if (m_doc) m_doc->syncUtf16Index(*this);
     return SendScintilla(SCI_LINEFROMINDEXPOSITION, (unsigned long)offset, SC_LINECHARACTERINDEX_UTF16);
 }
 
 int64_t KyEditView::lineStartOffset(int64_t line) const
 {
+    if (m_doc) m_doc->syncUtf16Index(*this);
     return SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, SC_LINECHARACTERINDEX_UTF16);
 }
 

@@ -3,6 +3,7 @@
 // line, line marks and read-only.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <tuple>
 #include <vector>
@@ -125,6 +126,70 @@ TEST(EditView, CaretPointsAndOffsetsInsideLineBreaks)
     }
     EXPECT_FALSE(KyEdit::setCursorOffset(s.view.get(), m.text.size() + 1, 0));
     EXPECT_FALSE(KyEdit::setCursorOffset(s.view.get(), -1, 0));
+}
+
+// Scintilla's own UTF-16 line index goes wrong when a change parts or joins
+// the two halves of a CR LF pair; the document notices such changes and has
+// the index made again before the next conversion.
+TEST(EditView, LineStartsStayRightWhenAChangePartsOrJoinsCrLf)
+{
+    ShownView s;
+    KyEditView &v = *s.view;
+    const long beforeOnly = Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE;
+    const struct {
+        const char *text;
+        bool insert;
+        long at;
+        const char *inserted; // or the deleted length as digits
+        long mask;            // 0: the views' own
+    } cases[] = {
+        {"ab\r\ncd\r\nef", false, 3, "2", 0},                // the LF and one more go
+        {"ab\r\ncd\r\nef", false, 3, "1", 0},                // the LF alone goes
+        {"ab\r\ncd\r\nef", false, 2, "1", 0},                // the CR alone goes
+        {"ab\r\n\xC3\xA9\r\nef", false, 3, "3", 0},          // with a two-byte character
+        {"ab\r\ncd\r\nef", true, 3, "x", 0},                 // text between CR and LF
+        {"ab\r\ncd\r\nef", true, 3, "x", beforeOnly},        // the same, told only before
+        {"ab\rcd\r\nef", true, 3, "\n", 0},                  // an LF after a lone CR
+        {"ab\ncd\r\nef", true, 2, "\r", 0},                  // a CR before a lone LF
+        {"ab\rx\ncd", false, 3, "1", 0},                     // the text between goes
+        {"ab\rx\ncd", false, 3, "1", beforeOnly},            // the same, told only before
+        {"\xF0\x9F\x98\x80\r\n\r\n\r\nz", false, 5, "3", 0}, // LF CR LF go
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.text << (c.insert ? " + " : " - ") << c.at << " " << c.inserted);
+        v.SendScintilla(Sci::SCI_SETTEXT, 0UL, c.text);
+        v.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+        // Conversions first, so that any copy of the starts exists too.
+        for (int64_t o = 0; o < 200; ++o)
+            v.positionFromOffset(o % (QString::fromUtf8(c.text).size() + 1));
+        const long old = v.SendScintilla(Sci::SCI_GETMODEVENTMASK);
+        if (c.mask) v.SendScintilla(Sci::SCI_SETMODEVENTMASK, (unsigned long)c.mask);
+        if (c.insert)
+            v.SendScintilla(Sci::SCI_INSERTTEXT, (unsigned long)c.at, c.inserted);
+        else
+            v.SendScintilla(Sci::SCI_DELETERANGE, (unsigned long)c.at, std::atol(c.inserted));
+        if (c.mask) v.SendScintilla(Sci::SCI_SETMODEVENTMASK, (unsigned long)old);
+        for (int round = 0; round < 3; ++round) {
+            // Then undone and done again.
+            if (round == 1) v.SendScintilla(Sci::SCI_UNDO);
+            if (round == 2) v.SendScintilla(Sci::SCI_REDO);
+            QByteArray bytes(int(v.SendScintilla(Sci::SCI_GETLENGTH)) + 1, '\0');
+            v.SendScintilla(Sci::SCI_GETTEXT, (unsigned long)bytes.size(), bytes.data());
+            bytes.chop(1);
+            const long lines = v.SendScintilla(Sci::SCI_GETLINECOUNT);
+            for (long line = 0; line <= lines; ++line) {
+                const long start = line < lines ? v.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line)
+                                                : long(bytes.size());
+                const int64_t start16 = QString::fromUtf8(bytes.left(int(start))).size();
+                EXPECT_EQ(v.lineStartOffset(line), start16) << "round " << round << ", line " << line;
+                if (line < lines) {
+                    EXPECT_EQ(v.lineFromOffset(start16), line) << "round " << round;
+                    EXPECT_EQ(v.positionFromOffset(start16), start) << "round " << round;
+                    EXPECT_EQ(v.offsetFromPosition(start), start16) << "round " << round;
+                }
+            }
+        }
+    }
 }
 
 TEST(EditView, DocumentWithoutViewWorksThroughTheHiddenEditor)
