@@ -227,7 +227,12 @@ void TQVLMWForm::linkCheckProgress(bool completed)
     }
     fileinfoclass *doc = getActiveFileInfoClassPtr();
     if (!doc) return;
-    doc->updateResults_LinksSheetImageIndex(KyLinksPage::IMAGE_SET | KyLinksPage::IMAGE_RECOUNT);
+    // The pull skips results an earlier pull of the check found settled: the
+    // engine keeps them until its cache is cleared, and after a clear every
+    // record is read.
+    const bool cacheCleared = engineBound() && KyEngine::PMQGetFlag2(QVE_ENGINE_STATE, STATE_LINK_CACHE_CLEARED) != 0;
+    doc->updateResults_LinksSheetImageIndex(KyLinksPage::IMAGE_SET | KyLinksPage::IMAGE_RECOUNT |
+                                            (cacheCleared ? 0 : KyLinksPage::IMAGE_WHILE_CHECKING));
     if (!completed) return;
     doc->updateLinksResults(KyLinksPage::FILL_FORCE);
     updateLinkCheckButtons();

@@ -426,6 +426,9 @@ TEST_F(LinksPage, ClearingTheLinkCacheQueuesEveryOpenDocumentAgain)
     // After a reset the next Check Links, here on B, queues B again and
     // leaves A to be queued when it is checked, though the reset notice is gone.
     window->ResultsPopupMenu->findChild<QAction *>(QStringLiteral("ResultsPopupResetLinkCache"))->trigger();
+    // Progress after a reset reads every record again, also those settled before.
+    window->linkCheckProgress(false);
+    EXPECT_EQ(b->getInteger(KyLinksPage::COUNT_NOT_CHECKED), 1);
     window->LinksPlayBtnClick();
     ASSERT_TRUE(runCheckToEnd());
     EXPECT_EQ(asked(), QStringList{"/b1"});

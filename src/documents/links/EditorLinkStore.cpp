@@ -123,6 +123,7 @@ void EditorLinkStore_Main::shrink_to_fit()
 
 void EditorLinkStore_Main::setStatusString(const char16_t *text)
 {
+    if (statusString && support && statusString->matchCase(text)) return; // pulls mostly find it unchanged
     statusString = support ? support->statusStrings.getOrAdd(text) : nullptr;
 }
 

@@ -84,6 +84,9 @@ public:
     uint32_t flags = 0;
     int8_t statusType = LINKSTATUS_NOT_CHECKED;
     bool statusInResult = false;
+    // Set by a pull while a check runs when the engine's result can no longer
+    // change before a cache reset; every other pull clears it.
+    bool settled = false;
 
     EditorLinkStore_Main();
     ~EditorLinkStore_Main();
@@ -156,3 +159,7 @@ enum EditorLinkCounter : uint64_t {
     LINKCOUNTER_WARNING = 5,
     LINKCOUNTER_COUNT = 6,
 };
+
+// updateLinkArray flag of the pulls while a check runs: a settled record is
+// not read again (the engine keeps such a result until its cache is cleared).
+constexpr unsigned LINKUPDATE_WHILE_CHECKING = 0x100;

@@ -189,7 +189,10 @@ void KyLinksPage::updateResults_LinksSheetImageIndex(fileinfoclass *doc, unsigne
         m_hooks.setSheetImage(KyLinksModel::IMAGE_NONE);
         return;
     }
-    if (flags & IMAGE_RECOUNT) fileinfoclass::updateLinkArray(doc->linkOccurrences, UPDATE_LINKS_RECOUNT);
+    if (flags & IMAGE_RECOUNT)
+        fileinfoclass::updateLinkArray(doc->linkOccurrences,
+                                       UPDATE_LINKS_RECOUNT |
+                                           ((flags & IMAGE_WHILE_CHECKING) ? LINKUPDATE_WHILE_CHECKING : 0));
     int image = KyLinksModel::IMAGE_NONE;
     if (doc->getInteger(COUNT_BAD) >= 1)
         image = KyLinksModel::IMAGE_BAD;

@@ -34,8 +34,9 @@ public:
     // updateLinksResults flags and results.
     static constexpr unsigned FILL_FORCE = 0x2;
     static constexpr int FILLED = 0, NO_RESULT = 1, ALREADY_SHOWN = 2;
-    // updateResults_LinksSheetImageIndex flags: set the tab's image; count the links again first.
-    static constexpr unsigned IMAGE_SET = 0x1, IMAGE_RECOUNT = 0x2;
+    // updateResults_LinksSheetImageIndex flags: set the tab's image; count the links again first;
+    // with the recount, a pull while a check runs (settled records are not read again).
+    static constexpr unsigned IMAGE_SET = 0x1, IMAGE_RECOUNT = 0x2, IMAGE_WHILE_CHECKING = 0x4;
     // SortLinks flags: a click on the column (its next sort order).
     static constexpr unsigned SORT_CLICK = 0x1;
     // The link counts fileinfoclass::getInteger gives.

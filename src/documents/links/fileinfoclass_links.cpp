@@ -378,7 +378,23 @@ void fileinfoclass::updateLinkArray(LinkLocArray *array, unsigned flags)
 {
     if (!array) return;
     if (!(flags & UPDATE_FORCE) && !needsCount(array->options)) return;
-    if (!(flags & UPDATE_COUNT_ONLY)) updateLinkArrayFromDLL(array);
+    if (flags & UPDATE_COUNT_ONLY) {
+    } else if (flags & LINKUPDATE_WHILE_CHECKING) {
+        // A progress pull reads only what may still change: each pull takes the
+        // engine's lock per value while its check thread wants it too.
+        for (uint64_t i = 0, n = array->size(); i < n; ++i) {
+            EditorLinkStore_Loc *loc = array->at(i);
+            if (!loc) throw Exception(u"fileinfoclass::updateLinkArrayFromDLL(): linklocptr is nullptr");
+            Main *m = loc->main;
+            if (!m) throw Exception(u"fileinfoclass::updateLinkArrayFromDLL(): linkptr is nullptr");
+            if (m->settled) continue;
+            updateLinkArrayFromDLL_Aux(m, nullptr);
+            // Only "not checked" (no result yet, or offline) is asked again by the engine.
+            m->settled = m->statusType != LINKSTATUS_NOT_CHECKED && m->statusType != LINKSTATUS_UNKNOWN;
+        }
+    } else {
+        updateLinkArrayFromDLL(array);
+    }
     countStatuses(
         *array, [](EditorLinkStore_Loc *loc) { return loc->main; },
         u"fileinfoclass::updateLinkArray(): linklocptr is nullptr",
@@ -419,20 +435,31 @@ void fileinfoclass::updateLinkArrayFromDLL(LinkMainArray *array, BatchWizardJobC
 void fileinfoclass::updateLinkArrayFromDLL_Aux(EditorLinkStore_Main *m, BatchWizardJobClass *job)
 {
     if (!m || m->statusInResult || (m->flags & Main::FLAG_FINAL)) return;
+    m->settled = false;
     const char16_t *key = m->checkKey ? m->checkKey->c_str() : m->link.c_str();
+    int64_t status = 0;
+    KyEngine::PMQGetInteger5W(QVE_CACHE_STATUS, key, &status);
+    if (status < 0) {
+        // No result (not asked, or still being checked): the engine has no
+        // size, texts or time either, so what they would give is set directly.
+        m->statusType = int8_t(LINKSTATUS_NOT_CHECKED);
+        m->setStatusString(Main::STATUS_NOT_CHECKED);
+        m->checkComment.reset();
+        m->contentTypeString.reset();
+        m->responseTime = -1;
+        return;
+    }
     int64_t size = 0;
     KyEngine::PMQGetInteger5W(QVE_CACHE_SIZE, key, &size);
     if (size > 0) m->numBytes = size;
-    int64_t status = 0;
-    KyEngine::PMQGetInteger5W(QVE_CACHE_STATUS, key, &status);
-    m->statusType = status < 0 ? int8_t(LINKSTATUS_NOT_CHECKED) : int8_t(status);
+    m->statusType = int8_t(status);
     const char16_t *text = KyEngine::PMQGetString5W(QVE_CACHE_STATUS_TEXT, key);
     m->setStatusString(text && *text ? text : Main::STATUS_NOT_CHECKED);
     auto setOptional = [](std::unique_ptr<StrStore> &field, const char16_t *value) {
-        if (value && *value)
-            field = std::make_unique<StrStore>(value);
-        else
+        if (!value || !*value)
             field.reset();
+        else if (!field || !field->matchCase(value))
+            field = std::make_unique<StrStore>(value);
     };
     setOptional(m->checkComment, KyEngine::PMQGetString5W(QVE_CACHE_COMMENT, key));
     setOptional(m->contentTypeString, KyEngine::PMQGetString5W(QVE_CACHE_CONTENT_TYPE, key));
@@ -557,6 +584,7 @@ void fileinfoclass::reset_ForLinkCacheReset()
         EditorLinkStore_Loc *loc = linkOccurrences->at(i);
         if (!loc || !loc->main || loc->main->statusInResult) continue;
         // A link without an address stays out of the queue.
+        loc->main->settled = false;
         if (loc->main->flags & Main::FLAG_NO_ABSOLUTE_URL) continue;
         loc->main->flags &= ~Main::FLAG_QUEUED;
     }

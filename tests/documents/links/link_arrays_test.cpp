@@ -208,6 +208,65 @@ TEST_F(LinkArrays, CheckResultsFromTheCacheAndCountersCountOccurrences)
     EXPECT_EQ(doc->getInteger(128), 1);
 }
 
+TEST_F(LinkArrays, PullsWhileACheckRunsReadAgainOnlyWhatCanStillChange)
+{
+    const std::u16string good = u"http://example.com/good.html", pending = u"http://example.com/pending.html",
+                         offline = u"http://example.com/offline.html", css = u"http://example.com/style.css",
+                         unknown = u"http://example.com/unknown.html";
+    attach({{good.c_str(), u"a"},
+            {pending.c_str(), u"a"},
+            {offline.c_str(), u"a"},
+            {css.c_str(), u"stylesheet", QVE_LINK_CSS},
+            {unknown.c_str(), u"a"}});
+    stub.loadCache(fixture("cache.tsv"));
+    stub.setCache(offline.c_str(), LINKSTATUS_NOT_CHECKED, u"Not checked (offline mode)", u"", u"", 0, -1);
+    ASSERT_EQ(doc->buildLinkArray(), 0);
+    constexpr unsigned kPull = 3, kWhileChecking = kPull | LINKUPDATE_WHILE_CHECKING;
+    fileinfoclass::updateLinkArray(doc->linkOccurrences, kWhileChecking);
+    EXPECT_EQ(record(0).statusType, LINKSTATUS_GOOD);
+    EXPECT_EQ(record(3).statusType, LINKSTATUS_BAD); // the media-type test
+    EXPECT_EQ(counter(LINKCOUNTER_NOT_CHECKED), 3);
+
+    // Results change behind the records (only a cache reset does that to a
+    // settled one): the next pull while checking reads what had no result.
+    stub.setCache(good.c_str(), LINKSTATUS_BAD, u"404 Not Found", u"", u"text/html", 0, 1);
+    stub.setCache(css.c_str(), LINKSTATUS_GOOD, u"200 OK", u"", u"text/css", 300, 5);
+    stub.setCache(pending.c_str(), LINKSTATUS_GOOD, u"200 OK", u"Fine.", u"text/html", 77, 9);
+    stub.setCache(offline.c_str(), LINKSTATUS_WARNING, u"301 Moved", u"", u"text/html", 0, 3);
+    fileinfoclass::updateLinkArray(doc->linkOccurrences, kWhileChecking);
+    EXPECT_EQ(record(0).statusType, LINKSTATUS_GOOD);
+    EXPECT_EQ(record(3).statusType, LINKSTATUS_BAD);
+    EXPECT_TRUE(record(3).checkComment);
+    EXPECT_EQ(record(1).statusType, LINKSTATUS_GOOD);
+    EXPECT_EQ(q(record(1).checkComment), QStringLiteral("Fine."));
+    EXPECT_EQ(record(2).statusType, LINKSTATUS_WARNING);
+    EXPECT_EQ(record(4).statusType, LINKSTATUS_NOT_CHECKED);
+    EXPECT_EQ(counter(LINKCOUNTER_GOOD), 2);
+    EXPECT_EQ(counter(LINKCOUNTER_NOT_CHECKED), 1);
+
+    // Every other pull reads every record; so does one after a cache reset.
+    fileinfoclass::updateLinkArray(doc->linkOccurrences, kPull);
+    EXPECT_EQ(record(0).statusType, LINKSTATUS_BAD);
+    EXPECT_EQ(record(3).statusType, LINKSTATUS_GOOD);
+    EXPECT_FALSE(record(3).checkComment);
+    fileinfoclass::updateLinkArray(doc->linkOccurrences, kWhileChecking);
+    stub.setCache(good.c_str(), LINKSTATUS_GOOD, u"200 OK", u"", u"text/html", 0, 1);
+    doc->reset_ForLinkCacheReset();
+    fileinfoclass::updateLinkArray(doc->linkOccurrences, kWhileChecking);
+    EXPECT_EQ(record(0).statusType, LINKSTATUS_GOOD);
+
+    // A result gone back to "being checked" leaves no texts or time, and the
+    // last known size.
+    stub.setCache(pending.c_str(), -1, u"", u"", u"", 0, -1);
+    fileinfoclass::updateLinkArray(doc->linkOccurrences, kPull);
+    EXPECT_EQ(record(1).statusType, LINKSTATUS_NOT_CHECKED);
+    EXPECT_EQ(q(record(1).getStatusString()), QStringLiteral("[not checked]"));
+    EXPECT_FALSE(record(1).checkComment);
+    EXPECT_FALSE(record(1).contentTypeString);
+    EXPECT_EQ(record(1).responseTime, -1);
+    EXPECT_EQ(record(1).numBytes, 77);
+}
+
 TEST_F(LinkArrays, MediaTypeTests)
 {
     struct Row {
