@@ -4,7 +4,8 @@
 // 1. End to end: a page of 10,000 distinct links on the loopback server
 //    (mostly 200; 404, 410 and 301 to 200), validated untimed.  Ours: Check
 //    Links until the page is rebuilt after the completion command, split
-//    into queueing, progress handling and the final pull and fill.  Baseline:
+//    into queueing, progress handling and the final pull and fill, with the
+//    window thread's CPU time (steadier than wall time under load).  Baseline:
 //    the same addresses queued through the engine's exports and one link
 //    check run, until no check runs.  Same engine settings; the link cache is
 //    cleared before every run; the two alternate.  Goal at most 1.1x.
@@ -38,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "app/commands/CommandArgumentStuff.h"
@@ -108,6 +110,15 @@ struct Drained {
     bool completed = false;
 };
 
+// The calling thread's CPU time: the window's share of a run, steadier than
+// wall time on a loaded machine.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 class EndToEnd {
 public:
     explicit EndToEnd(LoopbackHttpServer &server) : m_server(server) {}
@@ -170,10 +181,11 @@ public:
     }
 
     // Check Links until the page is rebuilt; false on a timeout.
-    bool ours(qint64 &totalNs, qint64 &queueNs, Drained &drained)
+    bool ours(qint64 &totalNs, qint64 &queueNs, Drained &drained, qint64 &cpuNs)
     {
         clearCache();
         m_drained = Drained();
+        const qint64 cpuBefore = threadCpuNs();
         QElapsedTimer t;
         t.start();
         m_window->LinksPlayBtnClick();
@@ -189,6 +201,7 @@ public:
         KyIdleDriver::instance().setHandler({});
         if (!m_drained.completed) return false;
         totalNs = t.nsecsElapsed();
+        cpuNs = threadCpuNs() - cpuBefore;
         drained = m_drained;
         return true;
     }
@@ -272,16 +285,16 @@ void endToEnd(const QString &folder)
         std::printf("end to end: set-up failed\n");
         return;
     }
-    std::vector<double> ours, base, queueing, progress, final;
+    std::vector<double> ours, base, queueing, progress, final, cpu;
     int baseRequests = 0, ourRequests = 0;
     for (int i = 0; i < kRuns; ++i) {
-        qint64 total = 0, queue = 0, baseNs = 0;
+        qint64 total = 0, queue = 0, baseNs = 0, cpuNs = 0;
         Drained d;
         server.clearRequests();
         const bool baseEnded = run.baseline(baseNs);
         baseRequests = server.requestCount();
         server.clearRequests();
-        const bool oursEnded = baseEnded && run.ours(total, queue, d);
+        const bool oursEnded = baseEnded && run.ours(total, queue, d, cpuNs);
         ourRequests = server.requestCount();
         if (!oursEnded) {
             std::printf("end to end: a run did not end\n");
@@ -292,6 +305,7 @@ void endToEnd(const QString &folder)
         queueing.push_back(ms(queue));
         progress.push_back(ms(d.progressNs));
         final.push_back(ms(d.finalNs));
+        cpu.push_back(ms(cpuNs));
     }
     std::printf("1. end to end, %d distinct links (%d bad, %d good after the last run)\n", kCheckedLinks,
                 run.badShown(), run.goodShown());
@@ -300,6 +314,7 @@ void endToEnd(const QString &folder)
     std::printf("   requests to the server in the last run: ours %d, exports %d\n", ourRequests, baseRequests);
     std::printf("   of ours: queueing %.1f ms, progress handling %.1f ms, final pull and fill %.1f ms\n",
                 median(queueing), median(progress), median(final));
+    std::printf("   the window thread's CPU time in ours: %.1f ms\n", median(cpu));
 }
 
 // ---------------------------------------------------------------------------
