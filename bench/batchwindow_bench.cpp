@@ -3,11 +3,12 @@
 //  1. A 30,000-target list shown in TargetListView (the model filled and the
 //     first paint) and sorted by each column both ways to the repaint, against
 //     a QStandardItemModel of five items a row with the same texts and icons
-//     in a QTreeView; and the model's bytes per row.
+//     in a QTreeView (also by column); and the model's bytes per row.
 //  2. A job thread writing 200,000 progress lines of mixed flags as fast as it
 //     can: the longest lateness of a 5 ms main-thread timer, the main thread's
 //     CPU share, and lines shown per second against appending the same lines
 //     in batches to a bare QPlainTextEdit.
+// "--list" runs the first alone.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -124,17 +125,23 @@ void listBench(TBatchWizardForm &w, const QTemporaryDir &dir)
     const double itemsBytes = double(heapInUse() - before2) / kTargets;
 
     double oursSort = 0, itemsSort = 0;
+    double oursColumn[M::kColumns] = {}, itemsColumn[M::kColumns] = {};
+    int64_t sortKept = 0; // what the model keeps from its sorts
     for (int c = 0; c < M::kColumns; ++c) {
         for (int way = 0; way < 2; ++way) {
+            const size_t heapBefore = heapInUse();
             t.start();
             w.sortListView(c, 1);
             paint(w.TargetListView);
-            oursSort += ms(t);
+            oursColumn[c] += ms(t);
+            sortKept += int64_t(heapInUse()) - int64_t(heapBefore);
             t.start();
             plain.sortByColumn(c, way ? Qt::DescendingOrder : Qt::AscendingOrder);
             paint(&plain);
-            itemsSort += ms(t);
+            itemsColumn[c] += ms(t);
         }
+        oursSort += oursColumn[c];
+        itemsSort += itemsColumn[c];
     }
     std::printf("1. %d targets: list file opened and shown in %.1f ms\n", kTargets, openMs);
     std::printf("   shown: model %.1f ms, QStandardItemModel %.1f ms: %.1fx faster (goal 3x)\n", oursShow, itemsShow,
@@ -142,7 +149,13 @@ void listBench(TBatchWizardForm &w, const QTemporaryDir &dir)
     std::printf("   10 sorts (5 columns, both ways) to the repaint: model %.1f ms, QStandardItemModel %.1f ms: "
                 "%.1fx faster (goal 5x)\n",
                 oursSort, itemsSort, itemsSort / oursSort);
-    std::printf("   bytes per row: model %.0f, QStandardItemModel %.0f\n", oursBytes, itemsBytes);
+    std::printf("   by column, both ways:");
+    for (int c = 0; c < M::kColumns; ++c)
+        std::printf(" %s %.1f/%.1f ms %.1fx%s",
+                    qPrintable(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()), oursColumn[c],
+                    itemsColumn[c], itemsColumn[c] / oursColumn[c], c + 1 < M::kColumns ? ";" : "\n");
+    std::printf("   bytes per row: model %.0f (%.0f after sorting every column), QStandardItemModel %.0f\n", oursBytes,
+                oursBytes + double(sortKept) / kTargets, itemsBytes);
 }
 
 void progressBench(TBatchWizardForm &w, bool wrap)
@@ -242,6 +255,7 @@ int main(int argc, char **argv)
     w.show();
     QCoreApplication::processEvents();
     listBench(w, home);
+    if (app.arguments().contains(QStringLiteral("--list"))) return 0;
     progressBench(w, true);
     progressBench(w, false);
     return 0;

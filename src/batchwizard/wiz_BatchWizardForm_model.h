@@ -7,9 +7,12 @@
 // its row record, so filling or sorting 30,000 rows touches no file.
 //
 // Sorting follows the saved sort state (one bit per column, 0x1 ascending):
-// the display vector is sorted once with keys made once, in one layout
-// change.  Every column's order is a strict weak ordering in both
-// directions; rows that compare equal keep their list order.
+// each row gets its rank in the column's order from keys made once (no
+// allocation per row), the display vector is ordered by rank with a stable
+// radix pass, in one layout change.  Every column's order is a strict weak
+// ordering in both directions; rows that compare equal keep their current
+// order.  The two name columns keep their ranks (4 bytes a row each, made
+// by their first sort) until a change touches the column or the rows.
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
@@ -68,6 +71,7 @@ public:
     int iconCount() const { return int(m_icons.size()); }
 
 private:
+    static int nameSlot(int column);
     int iconIndexFor(BatchWizTargetClass *target) const;
     void indexRows() const;
 
@@ -75,6 +79,7 @@ private:
     std::vector<BatchWizTargetClass *> m_rows;
     mutable QHash<const BatchWizTargetClass *, int> m_rowIndex; // made on demand
     mutable bool m_rowIndexStale = true;
+    std::vector<uint32_t> m_nameRanks[2]; // target, full target; in row order
     mutable std::vector<QIcon> m_icons;
     mutable QHash<QString, int> m_iconKeys;
 };

@@ -549,7 +549,10 @@ void TBatchWizardForm::updateStatusBar(unsigned f)
 {
     if (f & STATUS_COUNT) {
         const uint64_t n = m_targets.size();
-        BatchWizardPageControl->setTabText(0, QStringLiteral("Target List (%1)").arg(n));
+        // An unchanged caption is not set again: the tab bar would lay out
+        // and repaint the whole page.
+        const QString caption = QStringLiteral("Target List (%1)").arg(n);
+        if (BatchWizardPageControl->tabText(0) != caption) BatchWizardPageControl->setTabText(0, caption);
         updateStatusBarMain(QStringLiteral("%1 target%2.").arg(n).arg(n == 1 ? "" : "s"));
     } else if (f & STATUS_PROCESSING) {
         updateStatusBarMain(QStringLiteral("Processing targets... please wait..."));

@@ -36,6 +36,7 @@
 #include "batchwizard/wiz_BatchWizardForm.h"
 #include "batchwizard/wiz_BatchWizardForm_model.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "documents/fileinfoextraclass.h"
 #include "http/qv_test_http_server.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
@@ -391,6 +392,111 @@ TEST_F(BatchWindow, EveryColumnSortsByAStrictWeakOrderBothWays)
     const uint32_t after[] = {0x20, 0x21, 0x3, 0x4, 0x9, 0x10};
     for (size_t i = 0; i < std::size(clicks); ++i)
         EXPECT_EQ(M::stateAfterClick(clicks[i].first, clicks[i].second), after[i]) << i;
+}
+
+// Rows for the sort's keys: case and non-ASCII variants (a surrogate pair
+// that folds), folders that prefix one another, addresses equal but for their
+// request, a long address name, counts over the cap and every flag word.
+void addSortRows(BatchWizTargetArray &list)
+{
+    int n = 0;
+    auto add = [&](std::u16string text, uint32_t kind, int64_t errors = -1) {
+        auto *t = new T(nullptr);
+        t->Target.setStringAndStringLength(text.c_str(), int64_t(text.size()));
+        t->TargetFlags = (t->TargetFlags & ~T::KIND_MASK) | kind;
+        if (kind == T::FLAG_URL) t->Request = std::make_unique<fileinfoextraclass>();
+        t->ErrorCount = errors;
+        t->WarningCount = errors < 0 ? -1 : n % 3;
+        t->BadLinkCount = n % 2;
+        t->MessageCount = errors < 0 ? -1 : 120 - n;
+        if (n % 4 == 1) t->TargetFlags |= T::FLAG_FOLLOW_LINKS;
+        if (n % 5 == 2) t->TargetFlags |= T::FLAG_NEVER_VALIDATE;
+        if (n % 3 == 0) t->TargetFlags &= ~T::FLAG_PROCESS;
+        ++n;
+        list.addPointer(t);
+        return t;
+    };
+    for (const char16_t *f : {u"/a/index.html", u"/b/index.html", u"/b/Index.html", u"/a/b/c.html", u"/a/bc.html",
+                              u"/a/B/x.html", u"/x/\u00C4b.html", u"/x/\u00E4b.html", u"/x/\U00010400.html",
+                              u"/x/\U00010428.html", u"/y/\u0130.html", u"/y/i.html", u"/a/index.html"})
+        add(f, T::FLAG_FILE, n % 3 ? n : 150);
+    add(u"/c", T::FLAG_FOLDER);
+    add(u"/c/", T::FLAG_FOLDER, 0)->TargetFlags |= T::FLAG_SUBFOLDERS;
+    add(u"/C/d/", T::FLAG_FOLDER, 3);
+    for (const char16_t *u :
+         {u"https://example.org/index.html", u"https://example.org/", u"https://example.org/a?x=/y",
+          u"https://Example.org/page.html", u"https://example.org/same", u"https://example.org/same"})
+        add(u, T::FLAG_URL, n % 2 ? 1 : -1);
+    add(u"https://example.org/" + std::u16string(100, u'n') + u".html", T::FLAG_URL, 1);
+    add(u"https://example.org/post", T::FLAG_URL)->Request->postData = std::make_unique<StrStore>(u"a=1");
+    add(u"https://example.org/login", T::FLAG_URL)->Request->flags |= fileinfoextraclass::FLAG_SEND_CREDENTIALS;
+    add(u"", 0)->TargetFlags &= ~T::FLAG_PROCESS;
+    // The two equal addresses differ in their agents.
+    list.at(list.size() - 6)->Request->setAgent(StrStore(u"b"));
+    list.at(list.size() - 5)->Request->setAgent(StrStore(u"a"));
+}
+
+std::vector<T *> shownRows(const M &model)
+{
+    std::vector<T *> rows;
+    for (int r = 0; r < model.rowCount(); ++r)
+        rows.push_back(model.target(r));
+    return rows;
+}
+
+// A sort gives the order the row comparison gives, ties in their current order.
+void expectSortedLikeTheComparison(M &model, int column, bool ascending)
+{
+    std::vector<T *> expected = shownRows(model);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](T *a, T *b) { return M::compareRows(a, b, column, ascending) < 0; });
+    model.sortRows(M::sortBit(column) | (ascending ? M::SORT_ASCENDING : 0));
+    const std::vector<T *> shown = shownRows(model);
+    ASSERT_EQ(shown.size(), expected.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], expected[i]) << "column " << column << (ascending ? " up" : " down") << ", row " << i
+                                         << ": " << qs(shown[i]->Target).toStdString();
+}
+
+TEST_F(BatchWindow, SortsGiveTheComparisonsOrderAndFollowChanges)
+{
+    BatchWizTargetArray list;
+    addSortRows(list);
+    M model;
+    model.setList(&list);
+    // Twice over: the second round starts from other orders and reuses kept keys.
+    for (int round = 0; round < 2; ++round)
+        for (int column = 0; column < M::kColumns; ++column)
+            for (bool ascending : {true, false})
+                expectSortedLikeTheComparison(model, column, ascending);
+    // A persistent index moves with its row.
+    T *held = model.target(3);
+    const QPersistentModelIndex at(model.index(3, M::COL_FLAGS));
+    model.sortRows(M::sortBit(M::COL_FULL) | M::SORT_ASCENDING);
+    EXPECT_EQ(model.target(at.row()), held);
+    EXPECT_EQ(at.column(), M::COL_FLAGS);
+    // Changes the window reports are sorted by their new texts.
+    T *renamed = model.target(model.rowCount() - 1); // a file
+    ASSERT_TRUE(renamed->TargetFlags & T::FLAG_FILE);
+    renamed->setString(u"/zz/ZZ.html", T::SET_TARGET);
+    model.refreshRow(renamed, M::ROW_ALL);
+    T *counted = model.target(1);
+    counted->ErrorCount = 99;
+    model.refreshRow(counted, M::ROW_RESULTS);
+    for (int column = 0; column < M::kColumns; ++column)
+        for (bool ascending : {true, false})
+            expectSortedLikeTheComparison(model, column, ascending);
+    // A NUL inside a target: the general comparison, the same orders.
+    const std::u16string nul(u"/n/a\0b.html", 11);
+    auto *odd = new T(nullptr);
+    odd->Target.setStringAndStringLength(nul.c_str(), int64_t(nul.size()));
+    odd->TargetFlags = (odd->TargetFlags & ~T::KIND_MASK) | T::FLAG_FILE;
+    list.addPointer(odd);
+    model.rebuild(0);
+    ASSERT_EQ(model.rowOf(odd) >= 0, true);
+    for (int column = 0; column < M::kColumns; ++column)
+        for (bool ascending : {true, false})
+            expectSortedLikeTheComparison(model, column, ascending);
 }
 
 // ---------------------------------------------------------------------------
