@@ -2,9 +2,11 @@
 
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QIconEngine>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "app/engine/KyEngineBinding.h"
 #include "app/schemes/parserclass.h"
@@ -33,6 +35,57 @@ void reorder(QAbstractItemModel *model, std::vector<RowT> &rows, Less less)
     rows.swap(sorted);
     emit model->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
+
+// A file's icon that is looked up in the icon theme only when it is drawn:
+// a list lays out its rows, asking each icon's size, even while hidden, and
+// the theme lookup costs more than the rest of the row.  The copies Qt makes
+// share one lookup.
+class FileIconEngine : public QIconEngine {
+public:
+    explicit FileIconEngine(const QString &file) : m_state(std::make_shared<State>()) { m_state->file = file; }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    // Theme and style file icons come in every list size.
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, 1.0, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    // The style's plain file icon stands in for any file type.
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("KyFileIcon"); }
+    QIconEngine *clone() const override { return new FileIconEngine(*this); }
+
+private:
+    struct State {
+        QString file; // empty: the plain document's icon
+        QIcon icon;
+        bool looked = false;
+    };
+    const QIcon &icon()
+    {
+        State &s = *m_state;
+        if (s.looked) return s.icon;
+        s.looked = true;
+        // The lookups are guarded: a failure leaves the row without an image.
+        try {
+            static QFileIconProvider provider;
+            if (!s.file.isEmpty()) s.icon = provider.icon(QFileInfo(s.file));
+            if (s.icon.isNull()) s.icon = provider.icon(QFileInfo(QStringLiteral("document.txt")));
+        } catch (...) {
+            s.icon = QIcon();
+        }
+        return s.icon;
+    }
+    std::shared_ptr<State> m_state;
+};
 
 
 } // namespace
@@ -230,16 +283,7 @@ int KyOpenedDocsModel::columnCount(const QModelIndex &parent) const { return par
 
 const QIcon &KyOpenedDocsModel::rowIcon(const Row &r)
 {
-    if (r.iconLooked) return r.icon;
-    r.iconLooked = true;
-    // The icon lookups are guarded: a failure leaves the row without an image.
-    try {
-        static QFileIconProvider provider;
-        if (!r.iconFile.isEmpty()) r.icon = provider.icon(QFileInfo(r.iconFile));
-        if (r.icon.isNull()) r.icon = provider.icon(QFileInfo(QStringLiteral("document.txt")));
-    } catch (...) {
-        r.icon = QIcon();
-    }
+    if (r.icon.isNull()) r.icon = QIcon(new FileIconEngine(r.iconFile));
     return r.icon;
 }
 
@@ -249,8 +293,7 @@ QVariant KyOpenedDocsModel::data(const QModelIndex &index, int role) const
     const Row &r = m_rows[size_t(index.row())];
     if (role == Qt::DisplayRole) return r.texts[index.column()];
     if (role == Qt::DecorationRole && index.column() == ColName) {
-        const QIcon &icon = rowIcon(r);
-        if (!icon.isNull()) return icon;
+        return rowIcon(r);
     }
     if (role == DocumentRole) return QVariant::fromValue(static_cast<void *>(r.doc));
     return {};

@@ -78,12 +78,10 @@ private:
     struct Row {
         fileinfoclass *doc = nullptr;
         QString texts[ColumnCount];
-        // The file whose type gives the icon (empty: the plain document's);
-        // the icon is looked up when a view first asks for it, as the theme
-        // lookup costs more than the rest of the row.
+        // The file whose type gives the icon (empty: the plain document's),
+        // looked up when the icon is first drawn.
         QString iconFile;
         mutable QIcon icon;
-        mutable bool iconLooked = false;
     };
     Row makeRow(fileinfoclass *doc) const;
     static const QIcon &rowIcon(const Row &r);
