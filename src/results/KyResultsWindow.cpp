@@ -401,8 +401,10 @@ void KyResultsWindow::updateTabCaptions(fileinfoclass *doc)
         QWidget *p = page(pageName);
         const int i = p ? m_pages->indexOf(p) : -1;
         if (i < 0) return;
-        m_pages->setTabText(i, caption);
-        m_pages->setTabIcon(i, image >= 0 ? KyResultsIcons::severity(image) : QIcon());
+        // Each new text or icon lays the tab bar out again: only changes are set.
+        if (m_pages->tabText(i) != caption) m_pages->setTabText(i, caption);
+        const QIcon icon = image >= 0 ? KyResultsIcons::severity(image) : QIcon();
+        if (m_pages->tabIcon(i).cacheKey() != icon.cacheKey()) m_pages->setTabIcon(i, icon);
     };
     // The most severe non-empty count of a group.
     auto worst = [&](int group) {
