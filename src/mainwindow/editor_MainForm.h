@@ -32,6 +32,7 @@
 //   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
 #include <QColor>
 #include <QDate>
+#include <QHash>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -1560,6 +1561,10 @@ private:
     uint32_t m_statusBarTag = 0;
     uint64_t m_idleCount = 0;
     bool m_shownOnce = false;
+    // The menu table's actions by name: action() is asked hundreds of times
+    // while the window is built, and a search of the widget tree each time
+    // costs more than building the menus.
+    QHash<QString, QPointer<QAction>> m_actionsByName;
     bool m_multiLineTipShown = false;
     bool m_openDocumentsShown = false;
     QTimer *m_placementTimer = nullptr;

@@ -541,7 +541,13 @@ const KyMenuItemDef *TQVLMWForm::menuTable(size_t *count)
     return kMenuTable;
 }
 
-QAction *TQVLMWForm::action(const char *name) const { return findChild<QAction *>(QLatin1String(name)); }
+QAction *TQVLMWForm::action(const char *name) const
+{
+    const QLatin1String key(name);
+    // A table action keeps its name; one removed or renamed since is searched for.
+    if (QAction *a = m_actionsByName.value(key); a && a->objectName() == key) return a;
+    return findChild<QAction *>(key);
+}
 
 void TQVLMWForm::buildMenus()
 {
@@ -581,6 +587,7 @@ void TQVLMWForm::buildMenus()
         }
         a = new QAction(QString::fromUtf8(row.caption), this);
         a->setObjectName(QLatin1String(row.name));
+        if (!m_actionsByName.contains(a->objectName())) m_actionsByName.insert(a->objectName(), a);
         a->setCheckable(row.kind == K::Check);
         if (row.shortcut) {
             a->setShortcut(QKeySequence(QString::fromUtf8(row.shortcut)));
