@@ -19,6 +19,7 @@
 #include "app/fileinfoclass.h"
 #include "app/startup/KyBenchReady.h"
 #include "app/startup/KyEnginePrefetch.h"
+#include "app/startup/KyFontWarmUp.h"
 #include "app/startup/KyHandOver.h"
 #include "app/startup/KyStartup.h"
 #include "base/strings/KyException.h"
@@ -56,7 +57,10 @@ char **gArgv = nullptr;
 void makeApplication()
 {
     if (gApp) return;
+    // The font configuration is read while the application connects to the display.
+    KyFontWarmUp::start();
     gApp = std::make_unique<QuorvaleApplication>(gArgc, gArgv);
+    KyFontWarmUp::finish();
     QApplication::setApplicationName(QStringLiteral("Quorvale"));
     QApplication::setQuitOnLastWindowClosed(false); // closing the splash must not end the run
     // A start that shows something usually goes on to its window and the engine.
@@ -170,6 +174,7 @@ int runStartUp()
 void cleanUp()
 {
     KyEnginePrefetch::finish();
+    KyFontWarmUp::finish();
     if (prg && prg->accessControl) prg->accessControl->exiting();
     delete prg; // clears the global
     StrStore::exiting();
