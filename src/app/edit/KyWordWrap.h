@@ -5,8 +5,11 @@
 // needs only the layouts of the lines on screen.
 #include <Qsci/qsciscintilla.h>
 
+#include "app/edit/KyWrapPause.h"
+
 inline void KySetWordWrap(QsciScintilla *view, bool wrap)
 {
+    KyWrapPause::dropPending(view);
     view->setWrapMode(wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
     if (wrap) view->SendScintilla(QsciScintillaBase::SCI_SETLAYOUTCACHE, QsciScintillaBase::SC_CACHE_PAGE);
 }

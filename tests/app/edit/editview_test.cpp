@@ -3,12 +3,16 @@
 // line, line marks and read-only.
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <QWindow>
+
 #include <cstdlib>
 #include <functional>
 #include <tuple>
 #include <vector>
 
 #include "app/edit/KyEdit.h"
+#include "app/edit/KyWordWrap.h"
 #include "base/text/FileStore.h"
 #include "edit_test_support.h"
 
@@ -378,6 +382,43 @@ TEST(EditView, ReadOnlyBelongsToTheDocumentAndLetsProgramWritesPass)
     EXPECT_TRUE(second.isReadOnly());
     second.setReadOnly(false);
     EXPECT_FALSE(KyEdit::isReadOnly(s.doc.get()));
+}
+
+// A document shown in a wrapping view whose window is not on screen yet is
+// wrapped from the view's first paint on (idle time before it would wrap
+// text nobody sees); a wrap mode set meanwhile stands.
+TEST(EditView, WrappingOfADocumentShownBeforeTheWindowIsOnScreenStartsAtTheFirstPaint)
+{
+    editTestApp();
+    const QString longLine = QStringLiteral("word ").repeated(200);
+    for (const bool turnedOff : {false, true}) {
+        KyEditDocument doc;
+        KyEdit::addLine(&doc, longLine);
+        KyEditView view;
+        view.resize(300, 200);
+        KySetWordWrap(&view, true);
+        view.show();
+        const bool onScreen = view.windowHandle() && view.windowHandle()->isExposed();
+        view.setEditDocument(&doc);
+        if (!onScreen) EXPECT_EQ(view.SendScintilla(Sci::SCI_GETWRAPMODE), Sci::SC_WRAP_NONE);
+        if (turnedOff) KySetWordWrap(&view, false);
+        for (int i = 0; i < 400 && !view.windowHandle()->isExposed(); ++i) {
+            QApplication::processEvents();
+            QThread::msleep(5);
+        }
+        ASSERT_TRUE(view.windowHandle()->isExposed());
+        QApplication::processEvents();
+        const long mode = view.SendScintilla(Sci::SCI_GETWRAPMODE);
+        EXPECT_EQ(mode, turnedOff ? Sci::SC_WRAP_NONE : Sci::SC_WRAP_WORD) << turnedOff;
+        if (!turnedOff) EXPECT_GT(view.SendScintilla(Sci::SCI_WRAPCOUNT, 0UL), 1) << "the long line is wrapped";
+    }
+    // A view that is not shown gets its mode back at once.
+    KyEditDocument doc;
+    KyEdit::addLine(&doc, longLine);
+    KyEditView hidden;
+    KySetWordWrap(&hidden, true);
+    hidden.setEditDocument(&doc);
+    EXPECT_EQ(hidden.SendScintilla(Sci::SCI_GETWRAPMODE), Sci::SC_WRAP_WORD);
 }
 
 } // namespace
