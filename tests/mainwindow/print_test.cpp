@@ -176,6 +176,64 @@ TEST_F(Printing, CountingDisplayLinesAgreesWithLayingEveryLineOut)
     }
 }
 
+// Pages the printer draws itself carry what Scintilla's own pages carry, page
+// by page: documents whose pages all qualify, and ones where some pages hold
+// characters beyond ASCII or lines that wrap (those go to Scintilla, and a
+// page may then start inside a wrapped line); numbers on and off, a page range.
+TEST_F(Printing, OwnPagesCarryWhatScintillaPagesCarry)
+{
+    SkipWithoutPdftotext();
+    QsciScintilla view;
+    view.setLexer(new QsciLexerHTML(&view));
+    KyPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A6));
+    printer.headerTemplate = QStringLiteral("Page [Page] of [PagesCount] - [Title]");
+    printer.setDocName(QStringLiteral("pages"));
+    const QString rows =
+        QStringLiteral("<!DOCTYPE html>\n<p class=\"a\">one\ttwo</p>\n\t<td>x</td> <!-- c -->\n").repeated(40);
+    const QString wide = QStringLiteral(
+        "<p>words that go on and on well past the right edge of a small page, and on</p>\n");
+    const struct {
+        const char *name;
+        QString text;
+    } texts[] = {
+        {"plain", rows},
+        {"no last line end", rows + QStringLiteral("<p>end</p>")},
+        {"mixed", rows + QStringLiteral("<p>caf\u00e9</p>\n") + rows + wide.repeated(30) + rows},
+    };
+    auto print = [&](bool scintillaOnly, const QString &pdf) {
+        printer.scintillaPagesOnly = scintillaOnly;
+        printer.setOutputFileName(pdf);
+        const int pages = printer.printView(&view);
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        p.waitForFinished(60000);
+        QStringList text = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+        for (QString &t : text)
+            t = t.simplified();
+        return std::pair{pages, text};
+    };
+    for (unsigned options : {0u, unsigned(KyPrinter::PRINT_LINE_NUMBERS)}) {
+        printer.options = options;
+        for (const auto &t : texts) {
+            for (const auto &[from, to] : {std::pair{0, 0}, std::pair{2, 3}}) {
+                SCOPED_TRACE(testing::Message() << options << " " << t.name << " pages " << from << "-" << to);
+                printer.setFromTo(from, to);
+                view.setText(t.text);
+                const auto ours = print(false, dir.filePath(QStringLiteral("ours.pdf")));
+                const auto theirs = print(true, dir.filePath(QStringLiteral("theirs.pdf")));
+                ASSERT_GT(ours.first, 3);
+                EXPECT_EQ(ours.first, theirs.first);
+                EXPECT_EQ(ours.second, theirs.second);
+                EXPECT_TRUE(ours.second.value(0).startsWith(
+                    QStringLiteral("Page %1 of %2 - pages").arg(from ? from : 1).arg(ours.first)));
+            }
+        }
+    }
+    printer.setFromTo(0, 0);
+}
+
 TEST_F(Printing, TitlesNameTheDocumentOrTheTool)
 {
     const QString path = open("titled.html", "<p>x</p>\n");

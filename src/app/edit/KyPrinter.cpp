@@ -2,14 +2,17 @@
 
 #include <QBuffer>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 
 #include <Qsci/qsciscintilla.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -136,9 +139,9 @@ struct CountDevice {
 };
 
 // Lays out from..to in area without drawing; where the next page would start.
-long formatRange(QsciScintilla &view, QPainter &painter, const QRect &area, long from, long to)
+long formatRange(QsciScintilla &view, QPainter &painter, const QRect &area, long from, long to, bool draw = false)
 {
-    return view.SendScintilla(Sci::SCI_FORMATRANGE, 0UL, &painter, area, from, to);
+    return view.SendScintilla(Sci::SCI_FORMATRANGE, draw ? 1UL : 0UL, &painter, area, from, to);
 }
 
 // Widths no line can exceed: per ASCII character the widest advance over
@@ -151,6 +154,9 @@ struct WidthBound {
     double tab = 0;
     double margin = 0;
 };
+
+// A style's weight as a font weight: QScintilla keeps the font's own weight negated.
+long fontWeight(long weight) { return std::clamp<long>(std::abs(weight), 1, 1000); }
 
 // Slack for kerning and rounding of the measured advances.
 constexpr double kWidthSlack = 1.02;
@@ -168,7 +174,7 @@ WidthBound measureBound(QsciScintilla &view, QPaintDevice &device, int magnifica
         name.fill(0);
         view.SendScintilla(Sci::SCI_STYLEGETFONT, s, static_cast<void *>(name.data()));
         const double points = view.SendScintilla(Sci::SCI_STYLEGETSIZEFRACTIONAL, s) / 100.0 + magnification;
-        const long weight = view.SendScintilla(Sci::SCI_STYLEGETWEIGHT, s);
+        const long weight = fontWeight(view.SendScintilla(Sci::SCI_STYLEGETWEIGHT, s));
         const bool italic = view.SendScintilla(Sci::SCI_STYLEGETITALIC, s) != 0;
         const QString key =
             QStringLiteral("%1/%2/%3/%4").arg(QString::fromUtf8(name.data())).arg(points).arg(weight).arg(italic);
@@ -243,45 +249,313 @@ bool fitsOneLine(QsciScintilla &view, const WidthBound &b, double room, long sta
     return fine >= 0 && fine <= room;
 }
 
-} // namespace
+// What the count learns for the print: the display line's height, the
+// lines a page holds, and per line whether it certainly takes one display line.
+struct PageModel {
+    int lineHeight = 0;
+    long perPage = 0;
+    std::vector<char> single;
+};
 
-int KyPrinter::countPagesByLayout(const QsciScintillaBase *view)
+QColor sciColour(long bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
+
+// Draws pages whose lines each take one display line and hold only
+// printable ASCII and tabs, as Scintilla draws them (number margin, the
+// styles' fonts, colours and backgrounds, tab stops), with glyphs and
+// advances looked up once per style instead of shaping every style run
+// twice.  The page stream is what costs in a PDF: neighbouring runs of one
+// font and colour (spaces join any run) go out as one glyph run, a page's
+// numbers as one, backgrounds of one colour as one rectangle, white ones
+// (the paper's) not at all, and glyphs at whole device units, which print
+// as short numbers.  Text stays in reading order.  Any other page is the
+// library's.
+class PagePainter {
+public:
+    static std::unique_ptr<PagePainter> make(QsciScintilla &v, KyPrinter &printer, const PageModel &model)
+    {
+        if (model.single.empty() || model.lineHeight <= 0 || model.perPage <= 0) return nullptr;
+        // Screen colours only (other modes recolour), no whitespace or line-end marks.
+        if (v.SendScintilla(Sci::SCI_GETPRINTCOLOURMODE) != Sci::SC_PRINT_NORMAL ||
+            v.SendScintilla(Sci::SCI_GETVIEWWS) != 0 || v.SendScintilla(Sci::SCI_GETVIEWEOL) != 0)
+            return nullptr;
+        // Indicators are drawn over the text by the library.
+        const long length = v.SendScintilla(Sci::SCI_GETLENGTH);
+        for (unsigned long i = 0; i <= Sci::INDIC_MAX; ++i) {
+            const long end = v.SendScintilla(Sci::SCI_INDICATOREND, i, 0L);
+            if (v.SendScintilla(Sci::SCI_INDICATORVALUEAT, i, 0L) != 0 || (end > 0 && end < length)) return nullptr;
+        }
+        auto p = std::unique_ptr<PagePainter>(new PagePainter(v, printer, model));
+        return p->m_ok ? std::move(p) : nullptr;
+    }
+
+    // Draws (or, when not drawing, only steps over) the page at pos in area;
+    // where the next page starts, or -1 when the library must lay it out.
+    long page(QPainter &painter, const QRect &area, long pos, bool draw)
+    {
+        QsciScintilla &v = m_view;
+        const long line = v.SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)pos);
+        if (v.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line) != pos) return -1;
+        const long rows = area.height() / m_model.lineHeight;
+        if (rows <= 0) return -1;
+        // As the library: the page's lines up to the one the text ends on.
+        const long endLine = v.SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)m_length);
+        const long last = std::min(line + rows - 1, endLine);
+        for (long l = line; l <= last; ++l)
+            if (l < long(m_model.single.size()) && !m_model.single[size_t(l)]) return -1;
+        if (draw) {
+            // Everything is checked before anything is drawn.
+            m_rows.clear();
+            for (long l = line; l <= last; ++l)
+                if (!prepareRow(l)) return -1;
+            painter.save();
+            if (m_numberWidth > 0) drawNumbers(painter, area);
+            for (size_t r = 0; r < m_rows.size(); ++r)
+                drawRow(painter, m_rows[r], area, area.top() + int(r) * m_model.lineHeight);
+            painter.restore();
+        }
+        return last + 1 < v.SendScintilla(Sci::SCI_GETLINECOUNT)
+                   ? v.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)(last + 1))
+                   : m_length;
+    }
+
+private:
+    struct Style {
+        bool ready = false, ok = false, eolFilled = false;
+        QRawFont font;
+        QColor fore, back;
+        std::array<quint32, 128> glyph{};
+        std::array<double, 128> advance{};
+        double ascent = 0, descent = 0;
+    };
+    struct Fill {
+        double x0, x1;
+        QColor colour;
+    };
+    struct Run {
+        const Style *style;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    struct Row {
+        long line;
+        std::vector<Fill> fills;
+        std::vector<Run> runs;
+    };
+
+    PagePainter(QsciScintilla &v, KyPrinter &printer, const PageModel &model)
+        : m_view(v), m_printer(printer), m_model(model), m_length(v.SendScintilla(Sci::SCI_GETLENGTH))
+    {
+        m_tabChars = std::max<long>(1, v.SendScintilla(Sci::SCI_GETTABWIDTH));
+        const Style &def = style(Sci::STYLE_DEFAULT);
+        const Style &numbers = style(Sci::STYLE_LINENUMBER);
+        if (!def.ok || !numbers.ok) return;
+        m_tab = m_tabChars * def.advance[size_t(' ')];
+        // The baseline: the tallest style's ascent (every style counts, as in the library).
+        for (unsigned long s = 0; s <= Sci::STYLE_MAX; ++s)
+            m_ascent = std::max(m_ascent, style(int(s)).ascent);
+        m_ascent = std::min<double>(std::round(m_ascent), m_model.lineHeight);
+        if (printer.options & KyPrinter::PRINT_LINE_NUMBERS) {
+            // The library's number margin: five nines and three spaces, numbers right-aligned in it.
+            m_numberWidth = std::floor(5 * numbers.advance[size_t('9')] +
+                                       kLineNumberPad * numbers.advance[size_t(' ')]);
+        }
+        m_ok = m_tab > 0;
+    }
+
+    Style &style(int s)
+    {
+        Style &st = m_styles[size_t(s) & Sci::STYLE_MAX];
+        if (st.ready) return st;
+        st.ready = true;
+        QsciScintilla &v = m_view;
+        const unsigned long n = (unsigned long)s;
+        std::array<char, 256> name{};
+        if (v.SendScintilla(Sci::SCI_STYLEGETFONT, n, static_cast<void *>(name.data())) >= long(name.size())) return st;
+        const double points = std::max(2.0, v.SendScintilla(Sci::SCI_STYLEGETSIZEFRACTIONAL, n) / 100.0 +
+                                                m_printer.magnification());
+        QFont f(QString::fromUtf8(name.data()));
+        f.setPointSizeF(points);
+        f.setWeight(QFont::Weight(fontWeight(v.SendScintilla(Sci::SCI_STYLEGETWEIGHT, n))));
+        f.setItalic(v.SendScintilla(Sci::SCI_STYLEGETITALIC, n) != 0);
+        const QFont device(f, &m_printer);
+        st.ascent = QFontMetricsF(device, &m_printer).ascent();
+        st.fore = sciColour(v.SendScintilla(Sci::SCI_STYLEGETFORE, n));
+        st.back = sciColour(v.SendScintilla(Sci::SCI_STYLEGETBACK, n));
+        st.eolFilled = v.SendScintilla(Sci::SCI_STYLEGETEOLFILLED, n) != 0;
+        st.font = QRawFont::fromFont(device);
+        if (!st.font.isValid()) return st;
+        QString chars;
+        for (int c = 0x20; c < 0x7F; ++c)
+            chars += QChar(c);
+        const QList<quint32> glyphs = st.font.glyphIndexesForString(chars);
+        if (glyphs.size() != chars.size()) return st;
+        const QList<QPointF> advances = st.font.advancesForGlyphIndexes(glyphs);
+        for (int i = 0; i < glyphs.size(); ++i) {
+            // A character the font lacks is drawn by a fallback font: the library's page.
+            if (glyphs[i] == 0) return st;
+            st.glyph[size_t(0x20 + i)] = glyphs[i];
+            st.advance[size_t(0x20 + i)] = advances[i].x();
+        }
+        // Forced case, hidden or underlined text: the library's page.
+        st.ok = v.SendScintilla(Sci::SCI_STYLEGETCASE, n) == Sci::SC_CASE_MIXED &&
+                v.SendScintilla(Sci::SCI_STYLEGETVISIBLE, n) && !v.SendScintilla(Sci::SCI_STYLEGETUNDERLINE, n);
+        return st;
+    }
+
+    static void addFill(std::vector<Fill> &fills, double x0, double x1, const QColor &colour)
+    {
+        if (x1 <= x0) return;
+        if (!fills.empty() && fills.back().colour == colour && fills.back().x1 >= x0)
+            fills.back().x1 = x1;
+        else
+            fills.push_back({x0, x1, colour});
+    }
+
+    // The line's glyph runs and backgrounds, x from the text's left edge; false when it has a character we do not draw.
+    bool prepareRow(long line)
+    {
+        QsciScintilla &v = m_view;
+        Row row;
+        row.line = line;
+        const long start = v.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+        const long length = v.SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)line) - start;
+        const auto *text = reinterpret_cast<const unsigned char *>(
+            v.SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)start, length));
+        double x = 0;
+        const Style *lastStyle = &style(Sci::STYLE_DEFAULT);
+        for (long i = 0; i < length; ++i) {
+            const unsigned char c = text[i];
+            const Style &st = style(int(v.SendScintilla(Sci::SCI_GETSTYLEAT, (unsigned long)(start + i))));
+            if (!st.ok) return false;
+            lastStyle = &st;
+            double width;
+            if (c == '\t') {
+                // The library's tab stops, and never closer than two pixels.
+                width = (std::floor((x + kTabMinimum) / m_tab) + 1) * m_tab - x;
+            } else {
+                if (c < 0x20 || c >= 0x7F) return false;
+                width = st.advance[c];
+            }
+            addFill(row.fills, x, x + width, st.back);
+            if (c != '\t') {
+                // A space shows no colour: it joins the run before it in that run's font.
+                const bool blank = c == ' ';
+                Run *run = row.runs.empty() ? nullptr : &row.runs.back();
+                if (!run || !(run->style == &st || (blank && run->style->fore.isValid()) ||
+                              (run->style->font == st.font && run->style->fore == st.fore))) {
+                    row.runs.push_back({&st, {}, {}});
+                    run = &row.runs.back();
+                }
+                run->glyphs.push_back(run->style->glyph[c]);
+                run->positions.push_back(QPointF(x, 0));
+            }
+            x += width;
+        }
+        // The rest of the line: the last character's background when its style fills the line end.
+        const Style &rest = lastStyle->eolFilled ? *lastStyle : style(Sci::STYLE_DEFAULT);
+        addFill(row.fills, x, 1e9, rest.back);
+        m_rows.push_back(std::move(row));
+        return true;
+    }
+
+    // The page's line numbers as one glyph run, right-aligned in the library's
+    // margin on white; the spaces after each number are only room.
+    void drawNumbers(QPainter &painter, const QRect &area)
+    {
+        const Style &numbers = style(Sci::STYLE_LINENUMBER);
+        const double right = area.left() + m_numberWidth - kLineNumberPad * numbers.advance[size_t(' ')];
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        for (size_t r = 0; r < m_rows.size(); ++r) {
+            const QByteArray number = QByteArray::number(qlonglong(m_rows[r].line + 1));
+            double x = right;
+            for (char c : number)
+                x -= numbers.advance[size_t(c)];
+            const double baseline = area.top() + int(r) * m_model.lineHeight + m_ascent;
+            for (char c : number) {
+                glyphs.push_back(numbers.glyph[size_t(c)]);
+                positions.push_back(QPointF(std::round(x), baseline));
+                x += numbers.advance[size_t(c)];
+            }
+        }
+        QGlyphRun run;
+        run.setRawFont(numbers.font);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        painter.setPen(numbers.fore);
+        painter.drawGlyphRun(QPointF(), run);
+    }
+
+    void drawRow(QPainter &painter, Row &row, const QRect &area, int top)
+    {
+        const double left = area.left() + m_numberWidth;
+        const double right = area.right();
+        const double baseline = top + m_ascent;
+        const QColor paper(Qt::white);
+        for (const Fill &f : row.fills) {
+            if (f.colour == paper) continue;
+            const double x1 = std::min(right, left + f.x1);
+            if (x1 > left + f.x0)
+                painter.fillRect(QRectF(left + f.x0, top, x1 - left - f.x0, m_model.lineHeight), f.colour);
+        }
+        for (Run &r : row.runs) {
+            // Whole device units (1/1200 inch and finer) print as short numbers in the page.
+            for (QPointF &p : r.positions)
+                p = QPointF(std::round(left + p.x()), baseline);
+            QGlyphRun run;
+            run.setRawFont(r.style->font);
+            run.setGlyphIndexes(r.glyphs);
+            run.setPositions(r.positions);
+            painter.setPen(r.style->fore);
+            painter.drawGlyphRun(QPointF(), run);
+        }
+    }
+
+    static constexpr double kTabMinimum = 2;
+
+    QsciScintilla &m_view;
+    KyPrinter &m_printer;
+    const PageModel &m_model;
+    const long m_length;
+    std::array<Style, Sci::STYLE_MAX + 1> m_styles;
+    std::vector<Row> m_rows;
+    long m_tabChars = 8;
+    double m_tab = 0, m_ascent = 0, m_numberWidth = 0;
+    bool m_ok = false;
+};
+
+int layoutCount(KyPrinter &printer, QsciScintilla &v)
 {
-    if (!view) return -1;
-    const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this);
-    const long end = printView->SendScintilla(Sci::SCI_GETLENGTH);
+    const long end = v.SendScintilla(Sci::SCI_GETLENGTH);
     if (end <= 0) return 0;
-    CountDevice device(*this);
+    CountDevice device(printer);
     if (!device.painter.isActive()) return -1;
-    const QRect page(0, 0, width(), height());
+    const QRect page(0, 0, printer.width(), printer.height());
     int pages = 0;
     for (long pos = 0; pos < end;) {
         ++pages;
         QRect area = page;
-        formatPage(device.painter, false, area, pages);
-        const long next = formatRange(*printView, device.painter, area, pos, end);
+        printer.formatPage(device.painter, false, area, pages);
+        const long next = formatRange(v, device.painter, area, pos, end);
         if (next <= pos) break; // a page that takes nothing would never end
         pos = next;
     }
     return pages;
 }
 
-int KyPrinter::countPages(const QsciScintillaBase *view)
+int modelCount(KyPrinter &printer, QsciScintilla &v, PageModel &model)
 {
-    if (!view) return -1;
-    const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this);
-    QsciScintilla &v = *printView;
     const long end = v.SendScintilla(Sci::SCI_GETLENGTH);
     if (end <= 0) return 0;
-    CountDevice device(*this);
+    CountDevice device(printer);
     if (!device.painter.isActive()) return -1;
-    QRect area(0, 0, width(), height());
-    formatPage(device.painter, false, area, 1); // the header takes the same room on every page
-    if (area.height() <= 0) return countPagesByLayout(view);
+    QRect area(0, 0, printer.width(), printer.height());
+    printer.formatPage(device.painter, false, area, 1); // the header takes the same room on every page
+    if (area.height() <= 0) return layoutCount(printer, v);
     // The display line's height: the lowest area that takes the first one.
     const long firstEnd = v.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0UL);
     auto rows = [&](int n) { return QRect(area.left(), area.top(), area.width(), n); };
-    if (formatRange(v, device.painter, rows(area.height()), 0, firstEnd) <= 0) return countPagesByLayout(view);
+    if (formatRange(v, device.painter, rows(area.height()), 0, firstEnd) <= 0) return layoutCount(printer, v);
     int low = 1, high = area.height();
     while (low < high) {
         const int mid = low + (high - low) / 2;
@@ -295,17 +569,28 @@ int KyPrinter::countPages(const QsciScintillaBase *view)
     // Display lines, line by line; a last empty line after the text starts no page.
     long lines = v.SendScintilla(Sci::SCI_GETLINECOUNT);
     if (v.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)(lines - 1)) >= end) --lines;
-    if (v.SendScintilla(Sci::SCI_GETPRINTWRAPMODE) == Sci::SC_WRAP_NONE) return int((lines + perPage - 1) / perPage);
+    model.lineHeight = lineHeight;
+    model.perPage = perPage;
+    model.single.assign(size_t(lines), 0);
     v.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L); // the styles the print will use
-    const WidthBound bound = measureBound(v, device.writer, magnification(), options & PRINT_LINE_NUMBERS, lines);
+    const WidthBound bound = measureBound(v, device.writer, printer.magnification(),
+                                          printer.options & KyPrinter::PRINT_LINE_NUMBERS, lines);
     const double room = area.width() - bound.margin;
+    const bool wraps = v.SendScintilla(Sci::SCI_GETPRINTWRAPMODE) != Sci::SC_WRAP_NONE;
     std::vector<long> mayWrap;
     for (long line = 0; line < lines; ++line) {
         const long start = v.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
         const long length = v.SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)line) - start;
-        if (!fitsOneLine(v, bound, room, start, length)) mayWrap.push_back(line);
-        if (double(mayWrap.size()) > kMostUncertain * double(lines) + 1) return countPagesByLayout(view);
+        if (fitsOneLine(v, bound, room, start, length))
+            model.single[size_t(line)] = 1;
+        else
+            mayWrap.push_back(line);
+        if (wraps && double(mayWrap.size()) > kMostUncertain * double(lines) + 1) {
+            model.single.clear();
+            return layoutCount(printer, v);
+        }
     }
+    if (!wraps) return int((lines + perPage - 1) / perPage);
     // A line that may wrap: the fewest display lines that take all of it.
     long displayLines = lines - long(mayWrap.size());
     for (long line : mayWrap) {
@@ -318,7 +603,10 @@ int KyPrinter::countPages(const QsciScintillaBase *view)
         long high2 = 1;
         while (!takesAll(high2)) {
             // A line longer than a page is laid out by the pages themselves.
-            if (high2 >= perPage) return countPagesByLayout(view);
+            if (high2 >= perPage) {
+                model.single.clear();
+                return layoutCount(printer, v);
+            }
             high2 *= 2;
         }
         long low2 = high2 / 2 + 1;
@@ -335,15 +623,58 @@ int KyPrinter::countPages(const QsciScintillaBase *view)
     return int((displayLines + perPage - 1) / perPage);
 }
 
+} // namespace
+
+int KyPrinter::countPagesByLayout(const QsciScintillaBase *view)
+{
+    if (!view) return -1;
+    const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this);
+    return layoutCount(*this, *printView);
+}
+
+int KyPrinter::countPages(const QsciScintillaBase *view)
+{
+    if (!view) return -1;
+    const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this);
+    PageModel model;
+    return modelCount(*this, *printView, model);
+}
+
 int KyPrinter::printView(const QsciScintillaBase *view)
 {
-    const int pages = countPages(view);
+    if (!view) return -1;
+    const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this);
+    QsciScintilla &v = *printView;
+    PageModel model;
+    const int pages = modelCount(*this, v, model);
     if (pages <= 0) return -1;
     pagesCount = pages;
-    const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this);
     // QScintilla prints on a painter that never began (a file that cannot be
     // written, a printer that will not start) and calls that success.
     QPainter painter;
     if (!painter.begin(this)) return -1;
-    return printRange(printView.get(), painter) ? pages : -1;
+    if (pageOrder() == LastPageFirst || scintillaPagesOnly) return printRange(&v, painter) ? pages : -1;
+    // As the library's own loop: the dialog's page range, copies the printer cannot make.
+    const long end = v.SendScintilla(Sci::SCI_GETLENGTH);
+    std::unique_ptr<PagePainter> own = PagePainter::make(v, *this, model);
+    const int from = fromPage(), to = toPage();
+    bool needNewPage = false;
+    for (int copies = supportsMultipleCopies() ? 1 : copyCount(); copies > 0; --copies) {
+        int number = 1;
+        for (long pos = 0; pos < end; ++number) {
+            if (to > 0 && number > to) break;
+            const bool render = from == 0 || from <= number;
+            if (render) {
+                if (needNewPage && !newPage()) return -1;
+                needNewPage = true;
+            }
+            QRect area(0, 0, width(), height());
+            formatPage(painter, render, area, number);
+            long next = own ? own->page(painter, area, pos, render) : -1;
+            if (next < 0) next = formatRange(v, painter, area, pos, end, render);
+            if (next <= pos) break;
+            pos = next;
+        }
+    }
+    return pages;
 }

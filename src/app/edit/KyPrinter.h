@@ -10,7 +10,8 @@
 // line whose widest possible width fits the page is one display line; only
 // the lines that may wrap are laid out on a throw-away PDF device of the
 // printer's page layout and resolution (all of them, as the print would,
-// when many may wrap).
+// when many may wrap).  Pages whose lines each take one display line are
+// drawn by the printer itself, the rest by Scintilla.
 #include <QString>
 
 #include <Qsci/qsciprinter.h>
@@ -29,6 +30,8 @@ public:
     unsigned options = 0;
     // The page count of the print under way, for [PagesCount].
     int pagesCount = 0;
+    // Every page laid out and drawn by Scintilla (to compare against).
+    bool scintillaPagesOnly = false;
 
     void formatPage(QPainter &painter, bool drawing, QRect &area, int pageNumber) override;
     QString headerText(int pageNumber) const;
