@@ -144,8 +144,9 @@ TEST_F(Printing, TheLastLineOfALargeDocumentIsOnTheLastPage)
 
 // The page count without laying every line out agrees with the count that
 // does, on small pages: short lines, lines that wrap (a few, and most), tabs,
-// characters beyond ASCII, one line longer than a page, line numbers on and off,
-// and a last empty line at every place relative to a page's end.
+// characters beyond ASCII, one line longer than a page, bold text near the
+// edge, line numbers on and off (their margin measured in the number style's
+// font), and a last empty line at every place relative to a page's end.
 TEST_F(Printing, CountingDisplayLinesAgreesWithLayingEveryLineOut)
 {
     QsciScintilla view;
@@ -164,6 +165,10 @@ TEST_F(Printing, CountingDisplayLinesAgreesWithLayingEveryLineOut)
     texts << (words + QStringLiteral("\n")).repeated(20);
     texts << QStringLiteral("\t<td>\t</td>\n\t\t<p>caf\u00e9 \U0001F600</p>\n").repeated(25);
     texts << words.repeated(60);
+    // Bold text near the right edge; the number style shares an earlier style's font.
+    for (int n = 1; n <= 16; ++n)
+        texts << (QStringLiteral("<!DOCTYPE") + QStringLiteral(" DOCTYPE").repeated(n) + QStringLiteral(">\n"))
+                     .repeated(20);
     texts << QString();
     for (unsigned options : {0u, unsigned(KyPrinter::PRINT_LINE_NUMBERS)}) {
         printer.options = options;

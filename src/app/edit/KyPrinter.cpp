@@ -168,7 +168,6 @@ WidthBound measureBound(QsciScintilla &view, QPaintDevice &device, int magnifica
 {
     WidthBound b;
     QHash<QString, int> seen; // font -> the first style using it
-    double space = 0, digit = 0;
     std::array<char, 256> name{};
     for (unsigned long s = 0; s <= Sci::STYLE_MAX; ++s) {
         name.fill(0);
@@ -195,10 +194,6 @@ WidthBound measureBound(QsciScintilla &view, QPaintDevice &device, int magnifica
                                       std::max({m.horizontalAdvance(QChar(c)), m.horizontalAdvance(QChar(c).toUpper()),
                                                 m.horizontalAdvance(QChar(c).toLower())});
         }
-        if (s == Sci::STYLE_LINENUMBER) {
-            space = m.horizontalAdvance(QChar(u' '));
-            digit = m.horizontalAdvance(QChar(u'9'));
-        }
     }
     for (const auto &style : b.advance)
         for (size_t c = 0; c < style.size(); ++c)
@@ -208,7 +203,9 @@ WidthBound measureBound(QsciScintilla &view, QPaintDevice &device, int magnifica
             std::max(b.advance[Sci::STYLE_DEFAULT][size_t(' ')], b.widest[size_t(' ')]);
     if (lineNumbers) {
         const int digits = std::max<int>(5, int(QString::number(lines).size()));
-        b.margin = (digits + kLineNumberPad) * std::max(digit, space);
+        // The number style's own advances, also when it shares an earlier style's font.
+        const auto &numbers = b.advance[Sci::STYLE_LINENUMBER];
+        b.margin = (digits + kLineNumberPad) * std::max(numbers[size_t('9')], numbers[size_t(' ')]);
     }
     b.margin = b.margin * kWidthSlack + 2 * b.widest[size_t(' ')]; // and the margins beside the text
     return b;
