@@ -144,9 +144,10 @@ TEST_F(Printing, TheLastLineOfALargeDocumentIsOnTheLastPage)
 
 // The page count without laying every line out agrees with the count that
 // does, on small pages: short lines, lines that wrap (a few, and most), tabs,
-// characters beyond ASCII, one line longer than a page, bold text near the
-// edge, line numbers on and off (their margin measured in the number style's
-// font), and a last empty line at every place relative to a page's end.
+// characters beyond ASCII, one line longer than a page, bold text and text
+// forced to capitals near the edge, line numbers on and off (their margin
+// measured in the number style's font), and a last empty line at every place
+// relative to a page's end.
 TEST_F(Printing, CountingDisplayLinesAgreesWithLayingEveryLineOut)
 {
     QsciScintilla view;
@@ -169,14 +170,20 @@ TEST_F(Printing, CountingDisplayLinesAgreesWithLayingEveryLineOut)
     for (int n = 1; n <= 16; ++n)
         texts << (QStringLiteral("<!DOCTYPE") + QStringLiteral(" DOCTYPE").repeated(n) + QStringLiteral(">\n"))
                      .repeated(20);
+    // Text near the right edge, as written and with its style forcing capitals.
+    for (int n = 4; n <= 12; ++n)
+        texts << (QStringLiteral("text ").repeated(n) + QStringLiteral("\n")).repeated(20);
     texts << QString();
-    for (unsigned options : {0u, unsigned(KyPrinter::PRINT_LINE_NUMBERS)}) {
-        printer.options = options;
-        for (const QString &text : texts) {
-            SCOPED_TRACE(testing::Message()
-                         << options << " " << text.left(40).toStdString() << " (" << text.size() << " characters)");
-            view.setText(text);
-            EXPECT_EQ(printer.countPages(&view), printer.countPagesByLayout(&view));
+    for (long textCase : {long(QsciScintillaBase::SC_CASE_MIXED), long(QsciScintillaBase::SC_CASE_UPPER)}) {
+        view.SendScintilla(QsciScintillaBase::SCI_STYLESETCASE, 0UL, textCase);
+        for (unsigned options : {0u, unsigned(KyPrinter::PRINT_LINE_NUMBERS)}) {
+            printer.options = options;
+            for (const QString &text : texts) {
+                SCOPED_TRACE(testing::Message() << textCase << " " << options << " " << text.left(40).toStdString()
+                                                << " (" << text.size() << " characters)");
+                view.setText(text);
+                EXPECT_EQ(printer.countPages(&view), printer.countPagesByLayout(&view));
+            }
         }
     }
 }

@@ -175,8 +175,13 @@ WidthBound measureBound(QsciScintilla &view, QPaintDevice &device, int magnifica
         const double points = view.SendScintilla(Sci::SCI_STYLEGETSIZEFRACTIONAL, s) / 100.0 + magnification;
         const long weight = fontWeight(view.SendScintilla(Sci::SCI_STYLEGETWEIGHT, s));
         const bool italic = view.SendScintilla(Sci::SCI_STYLEGETITALIC, s) != 0;
-        const QString key =
-            QStringLiteral("%1/%2/%3/%4").arg(QString::fromUtf8(name.data())).arg(points).arg(weight).arg(italic);
+        const bool cased = view.SendScintilla(Sci::SCI_STYLEGETCASE, s) != Sci::SC_CASE_MIXED;
+        const QString key = QStringLiteral("%1/%2/%3/%4/%5")
+                                .arg(QString::fromUtf8(name.data()))
+                                .arg(points)
+                                .arg(weight)
+                                .arg(italic)
+                                .arg(cased);
         if (points <= 0) continue;
         if (auto it = seen.constFind(key); it != seen.constEnd()) {
             b.advance[s] = b.advance[size_t(*it)];
@@ -189,10 +194,11 @@ WidthBound measureBound(QsciScintilla &view, QPaintDevice &device, int magnifica
         f.setItalic(italic);
         const QFontMetricsF m(f, &device);
         for (int c = 0x20; c < 0x7F; ++c) {
-            // A style may force case: the wider of both cases.
-            b.advance[s][size_t(c)] = kWidthSlack *
-                                      std::max({m.horizontalAdvance(QChar(c)), m.horizontalAdvance(QChar(c).toUpper()),
-                                                m.horizontalAdvance(QChar(c).toLower())});
+            // A style that forces case: the wider of both cases.
+            const double own = m.horizontalAdvance(QChar(c));
+            b.advance[s][size_t(c)] = kWidthSlack * (cased ? std::max({own, m.horizontalAdvance(QChar(c).toUpper()),
+                                                                       m.horizontalAdvance(QChar(c).toLower())})
+                                                           : own);
         }
     }
     for (const auto &style : b.advance)
@@ -205,7 +211,7 @@ WidthBound measureBound(QsciScintilla &view, QPaintDevice &device, int magnifica
         const int digits = std::max<int>(5, int(QString::number(lines).size()));
         // The number style's own advances, also when it shares an earlier style's font.
         const auto &numbers = b.advance[Sci::STYLE_LINENUMBER];
-        b.margin = (digits + kLineNumberPad) * std::max(numbers[size_t('9')], numbers[size_t(' ')]);
+        b.margin = digits * numbers[size_t('9')] + kLineNumberPad * numbers[size_t(' ')];
     }
     b.margin = b.margin * kWidthSlack + 2 * b.widest[size_t(' ')]; // and the margins beside the text
     return b;
