@@ -94,6 +94,9 @@ bool isWebScheme(const QUrl &u)
 
 } // namespace
 
+// Stop waits this long into a load before it is enabled.
+constexpr int kWBStopButtonDelayMs = 250;
+
 class KyBrowserState : public QObject {
 public:
     explicit KyBrowserState(QObject *parent) : QObject(parent) {}
@@ -109,6 +112,8 @@ public:
     QUrl requested;
     // Files the page was refused since it started loading.
     QStringList refused;
+    // Enables Stop once a load has run a moment (see loadStarted).
+    QTimer stopDelay;
 };
 
 // ---------------------------------------------------------------------------
@@ -117,6 +122,11 @@ public:
 void TQVLMWForm::initBrowserPanel()
 {
     m_wb = new KyBrowserState(this);
+    m_wb->stopDelay.setSingleShot(true);
+    m_wb->stopDelay.setInterval(kWBStopButtonDelayMs);
+    connect(&m_wb->stopDelay, &QTimer::timeout, this, [this] {
+        if (webBrowser && m_wb->waitable && m_wb->waitable->isBusy()) WBStopBtn->setEnabled(true);
+    });
     // The preview is not reloaded under the engine's options dialog.
     setValidatorOptionsHold([](bool hold) {
         if (!QVLMWForm) return;
@@ -337,6 +347,19 @@ void TQVLMWForm::WBLoadHistoryIntoBox()
     WBOpenCombo->setEditText(items.value(0));
 }
 
+namespace {
+
+// The panel's caption from the page's title.
+void showWBTitle(TQVLMWForm *w, const QString &title)
+{
+    if (w->isShuttingDown() || !w->WBIsBrowserOn()) return;
+    QString caption = title.isEmpty() ? QStringLiteral("Web Browser Window") : title + QStringLiteral(" - Quorvale");
+    caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    w->WebBrowserPanelSPX->setWindowTitle(caption);
+}
+
+} // namespace
+
 void TQVLMWForm::WBAttachEvents(KyBrowserHooks &hooks)
 {
     hooks.silent = [this] { return ifc() && has(ifc()->Flags5, kSilentMode); };
@@ -352,12 +375,18 @@ void TQVLMWForm::WBAttachEvents(KyBrowserHooks &hooks)
         const StrStore text = ss(QStringLiteral("Downloads are not supported by the integrated web browser: ") + url);
         setStatusBarTextEx(text.c_str(), ST_NOTICE);
     };
+    // A tool button's state change lays the toolbar out again, and with it the
+    // window around the page; a preview's reload is over in a fraction of a
+    // second, so Stop is enabled only for a load still running after a moment.
     hooks.loadStarted = [this] {
         m_wb->refused.clear();
-        WBStopBtn->setEnabled(true);
+        m_wb->stopDelay.start();
     };
     hooks.loadFinished = [this](bool) {
+        m_wb->stopDelay.stop();
         WBStopBtn->setEnabled(false);
+        // The title a load ended with (the ones it showed on its way were held back).
+        if (webBrowser && !isShuttingDown()) showWBTitle(this, webBrowser->title());
         if (!WBIsBrowserInPreviewMode() && webBrowser) {
             WBBackBtn->setEnabled(webBrowser->canGoBack());
             WBForwardBtn->setEnabled(webBrowser->canGoForward());
@@ -369,11 +398,8 @@ void TQVLMWForm::WBAttachEvents(KyBrowserHooks &hooks)
         if (focus) focus->setFocus();
     };
     hooks.titleChanged = [this](const QString &title) {
-        if (isShuttingDown() || !WBIsBrowserOn()) return;
-        QString caption = title.isEmpty() ? QStringLiteral("Web Browser Window")
-                                          : title + QStringLiteral(" - Quorvale");
-        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        WebBrowserPanelSPX->setWindowTitle(caption);
+        // A loading page passes through its address as a title first.
+        if (webBrowser && !m_wb->waitable->isBusy()) showWBTitle(this, title);
     };
     hooks.linkHovered = [this](const QString &text) {
         if (isShuttingDown() || !WBIsBrowserOn()) return;
@@ -543,7 +569,7 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
         wbHasNavigated = true;
     }
     if (canShow) {
-        if (flags & WBN_SET_ADDRESS) WBOpenCombo->setEditText(target);
+        if ((flags & WBN_SET_ADDRESS) && WBOpenCombo->currentText() != target) WBOpenCombo->setEditText(target);
         if ((flags & WBN_RESTART_TIMER) && webBrowserAux) {
             webBrowserAux->stop();
             webBrowserAux->start();
@@ -696,7 +722,8 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
     const QUrl location = webBrowser->url();
     if (location.isEmpty()) return WBC_NO_LOCATION;
     const QString locationText = location.isLocalFile() ? location.toLocalFile() : location.toString();
-    WBOpenCombo->setEditText(locationText);
+    // An unchanged address is not set again (the box would be drawn again).
+    if (WBOpenCombo->currentText() != locationText) WBOpenCombo->setEditText(locationText);
     // The preview copy is the document itself: no source capture in preview mode.
     if (WBIsBrowserInPreviewMode()) return WBC_DONE;
     QByteArray bytes;

@@ -336,6 +336,55 @@ TEST_F(Browser, WebPagesReachNoFileAndNoProgram)
     EXPECT_EQ(shown(), QUrl(server.url(QStringLiteral("/hostile"))));
 }
 
+// Stop is enabled only for a load still running after a moment (a state
+// change lays the window out again); the panel takes the title a load ends
+// with, not the address a loading page shows first; a preview's refresh
+// leaves both alone.
+TEST_F(Browser, StopAndThePanelTitleFollowOnlyLoadsThatShowThem)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    qvtest::HttpRoute slow = qvtest::HttpRoute::ok("<title>Slow</title><p>slow</p>");
+    slow.delayMs = 1500;
+    server.route("/slow", slow);
+    browserOn(false);
+    QStringList titles;
+    auto c = QObject::connect(window->WebBrowserPanelSPX, &QWidget::windowTitleChanged,
+                              [&](const QString &t) { titles << t; });
+    const QString url = server.url(QStringLiteral("/slow"));
+    window->WBOpenCombo->setEditText(url);
+    window->WBGoButtonClick();
+    ASSERT_TRUE(qvSpinUntil([] { return view()->page()->isLoading(); }));
+    EXPECT_FALSE(window->WBStopBtn->isEnabled());
+    EXPECT_TRUE(qvSpinUntil([] { return window->WBStopBtn->isEnabled(); }));
+    EXPECT_TRUE(view()->page()->isLoading());
+    ASSERT_TRUE(loadedUrl(QUrl(url)));
+    EXPECT_FALSE(window->WBStopBtn->isEnabled());
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Slow - Quorvale")});
+    QObject::disconnect(c);
+
+    browserOn(true);
+    const QString page = write(QStringLiteral("site/quick.html"), "<title>Quick</title><p>quick</p>");
+    ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
+    const QUrl copy = QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_quick.html")));
+    ASSERT_TRUE(loadedUrl(copy));
+    ASSERT_TRUE(
+        qvSpinUntil([] { return window->WebBrowserPanelSPX->windowTitle() == QLatin1String("Quick - Quorvale"); }));
+    int stopChanges = 0, titleChanges = 0;
+    auto s = QObject::connect(window->WBStopBtn, &QAction::enabledChanged, [&] { ++stopChanges; });
+    auto t = QObject::connect(window->WebBrowserPanelSPX, &QWidget::windowTitleChanged, [&] { ++titleChanges; });
+    bool reloaded = false;
+    auto r = QObject::connect(view(), &QWebEngineView::loadFinished, [&] { reloaded = true; });
+    window->WBRefreshBtnClick();
+    ASSERT_TRUE(qvSpinUntil([&] { return reloaded; }));
+    QObject::disconnect(s);
+    QObject::disconnect(t);
+    QObject::disconnect(r);
+    EXPECT_EQ(stopChanges, 0);
+    EXPECT_EQ(titleChanges, 0);
+    EXPECT_EQ(window->WebBrowserPanelSPX->windowTitle(), QStringLiteral("Quick - Quorvale"));
+}
+
 TEST_F(Browser, BrowseModeKeepsTheServedBytesAsTheSource)
 {
     qvtest::LoopbackHttpServer server;
