@@ -114,6 +114,9 @@ public:
     QStringList refused;
     // Enables Stop once a load has run a moment (see loadStarted).
     QTimer stopDelay;
+    // Between a load's start and its end (see titleChanged); the last title the page reported.
+    bool loading = false;
+    QString title;
 };
 
 // ---------------------------------------------------------------------------
@@ -380,13 +383,15 @@ void TQVLMWForm::WBAttachEvents(KyBrowserHooks &hooks)
     // second, so Stop is enabled only for a load still running after a moment.
     hooks.loadStarted = [this] {
         m_wb->refused.clear();
+        m_wb->loading = true;
         m_wb->stopDelay.start();
     };
     hooks.loadFinished = [this](bool) {
         m_wb->stopDelay.stop();
+        m_wb->loading = false;
         WBStopBtn->setEnabled(false);
         // The title a load ended with (the ones it showed on its way were held back).
-        if (webBrowser && !isShuttingDown()) showWBTitle(this, webBrowser->title());
+        showWBTitle(this, m_wb->title);
         if (!WBIsBrowserInPreviewMode() && webBrowser) {
             WBBackBtn->setEnabled(webBrowser->canGoBack());
             WBForwardBtn->setEnabled(webBrowser->canGoForward());
@@ -398,8 +403,10 @@ void TQVLMWForm::WBAttachEvents(KyBrowserHooks &hooks)
         if (focus) focus->setFocus();
     };
     hooks.titleChanged = [this](const QString &title) {
-        // A loading page passes through its address as a title first.
-        if (webBrowser && !m_wb->waitable->isBusy()) showWBTitle(this, title);
+        // A loading page passes through its address as a title first.  The
+        // page's own state too: a navigation within the page may report no end.
+        m_wb->title = title;
+        if (!m_wb->loading || !m_wb->waitable || !m_wb->waitable->isBusy()) showWBTitle(this, title);
     };
     hooks.linkHovered = [this](const QString &text) {
         if (isShuttingDown() || !WBIsBrowserOn()) return;
