@@ -58,13 +58,59 @@ private:
     int64_t m_result, m_job;
 };
 
+// A text of a link occurrence.  The job points it at its link record's own
+// text (a link's occurrences share one record, which outlives the report
+// phase), so an occurrence costs no copy and no free; a text assigned to it
+// is a copy it owns.
+class BatchReportText {
+public:
+    BatchReportText() = default;
+    BatchReportText(const BatchReportText &other) { *this = other; }
+    BatchReportText(BatchReportText &&) noexcept = default;
+    BatchReportText &operator=(const BatchReportText &other)
+    {
+        if (this == &other) return *this;
+        m_own = other.m_own ? std::make_unique<StrStore>(*other.m_own) : nullptr;
+        m_ref = m_own ? m_own.get() : other.m_ref;
+        return *this;
+    }
+    BatchReportText &operator=(BatchReportText &&) noexcept = default;
+    BatchReportText &operator=(const char16_t *text)
+    {
+        m_own = std::make_unique<StrStore>(text ? text : u"");
+        m_ref = m_own.get();
+        return *this;
+    }
+    BatchReportText &operator=(const KyStuff::StringBase &text)
+    {
+        m_own = std::make_unique<StrStore>(text);
+        m_ref = m_own.get();
+        return *this;
+    }
+    // Refers to text, which must outlive every use (null: empty).
+    void refer(const StrStore *text)
+    {
+        m_own.reset();
+        m_ref = text;
+    }
+    const StrStore &str() const { return m_ref ? *m_ref : empty(); }
+    operator const StrStore &() const { return str(); }
+    bool isEmpty() const { return !m_ref || m_ref->isEmpty(); }
+    bool isNotEmpty() const { return !isEmpty(); }
+
+private:
+    static const StrStore &empty();
+    const StrStore *m_ref = nullptr;
+    std::unique_ptr<StrStore> m_own;
+};
+
 // One occurrence of a link in a target, with the result of its check.
 struct BatchReportLink {
-    StrStore link;        // the absolute address
-    StrStore type;        // "a href", ...
-    StrStore status;      // status text
-    StrStore contentType; // from the response
-    StrStore comment, comment2;
+    BatchReportText link;        // the absolute address
+    BatchReportText type;        // "a href", ...
+    BatchReportText status;      // status text
+    BatchReportText contentType; // from the response
+    BatchReportText comment, comment2;
     uint64_t bytes = 0;
     int32_t responseMs = -1; // negative: unknown
     int64_t line = 0, character = 0;

@@ -299,6 +299,17 @@ struct BatchReport::Impl {
         bool empty() const { return records.empty(); }
     };
     MlrList mlrBad, mlrWarning;
+    // A link record's text numbers (by recordId), and where the target being
+    // written (mlrTargetSerial) listed it among its bad [0] and warning [1] links.
+    struct MlrRecordTexts {
+        uint32_t status = 0, link = 0, from = 0;
+        bool hasFrom = false; // from: the address without its anchor
+        uint64_t serial[2] = {0, 0};
+        uint32_t at[2] = {0, 0};
+    };
+    std::unordered_map<uint64_t, MlrRecordTexts> mlrRecordTexts;
+    uint64_t mlrTargetSerial = 0;
+    std::vector<MlrRecord> mlrDistinct[2]; // the target's, reused
     int64_t mlrBadCount = 0, mlrWarningCount = 0;
     bool mlrOn = false;
     int64_t reportStartMs = 0, dupTick = 0;

@@ -282,6 +282,12 @@ bool BatchReport::Impl::writeSpooledSection(BatchWizTargetClass &t)
     return writer.appendFromFile(spool->handle(), offset, d.spoolLength);
 }
 
+const StrStore &BatchReportText::empty()
+{
+    static const StrStore none;
+    return none;
+}
+
 void BatchReport::setTargetLinks(BatchWizTargetClass &t, BatchReportTargetLinks links)
 {
     std::lock_guard<std::mutex> lock(m_impl->dataMutex);
@@ -364,17 +370,17 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
             }
             appendAscii(table, "</td>");
         }
-        const bool asLink = hyper && !l.link.beginsWithNoCase(u"[error computing path]", 22);
+        const bool asLink = hyper && !l.link.str().beginsWithNoCase(u"[error computing path]", 22);
         appendAscii(table, "<td>");
         if (asLink)
             table.append(linkBytesOf(l.link));
         else
-            appendEscaped(table, l.link, false, true);
+            appendEscaped(table, l.link.str(), false, true);
         appendAscii(table, "</td><td>");
         table.append(kStatus[l.statusClass]);
-        appendEscaped(table, l.status, false, true);
+        appendEscaped(table, l.status.str(), false, true);
         appendAscii(table, "</span></td><td>");
-        appendEscaped(table, l.type, false, true);
+        appendEscaped(table, l.type.str(), false, true);
         appendAscii(table, "</td>");
         if (bytes) {
             appendAscii(table, "<td class=\"bytes\">");
@@ -399,16 +405,16 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
         }
         if (contentType) {
             appendAscii(table, "<td>");
-            appendEscaped(table, l.contentType, false, true);
+            appendEscaped(table, l.contentType.str(), false, true);
             appendAscii(table, "</td>");
         }
         appendAscii(table, "<td>");
         if (l.comment.isNotEmpty() && l.comment2.isNotEmpty()) {
-            comment = l.comment;
-            comment << u"; " << l.comment2;
+            comment = l.comment.str();
+            comment << u"; " << l.comment2.str();
             appendEscaped(table, comment, false, true);
         } else {
-            appendEscaped(table, l.comment.isEmpty() ? l.comment2 : l.comment, false, true);
+            appendEscaped(table, (l.comment.isEmpty() ? l.comment2 : l.comment).str(), false, true);
         }
         appendAscii(table, "</td></tr>\n");
         ++rows;
@@ -442,52 +448,57 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
 void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLinks &links)
 {
     if (!mlrOn) return;
-    StrStore document;
-    t.getFullTarget(document);
-    // Distinct links of this target in first-occurrence order, with their counts.
-    struct Distinct {
-        const BatchReportLink *link;
-        uint64_t count;
-    };
-    std::vector<Distinct> bad, warning;
-    std::unordered_map<uint64_t, size_t> badAt, warningAt; // record id -> index
-    auto count = [](std::vector<Distinct> &list, std::unordered_map<uint64_t, size_t> &at, const BatchReportLink &l) {
-        const auto [it, added] = at.try_emplace(l.recordId, list.size());
-        if (added)
-            list.push_back({&l, 1});
-        else
-            ++list[it->second].count;
-    };
+    // Distinct links of this target in first-occurrence order, with their
+    // counts.  A record's texts are numbered once for the run (its
+    // occurrences share them), and its entry tells whether this target has
+    // listed it already.
+    ++mlrTargetSerial;
+    mlrDistinct[0].clear();
+    mlrDistinct[1].clear();
+    StrStore document, withoutAnchor;
+    uint32_t documentId = 0;
+    bool haveDocument = false;
     for (const BatchReportLink &l : links.links) {
-        if (l.statusClass == LINK_BAD) {
-            ++mlrBadCount;
-            count(bad, badAt, l);
-        } else if (l.statusClass == LINK_WARNING) {
-            ++mlrWarningCount;
-            count(warning, warningAt, l);
-        }
-    }
-    const uint32_t documentId = mlrTexts.intern(document);
-    // The heading linked the same name: its href is this document's.
-    const auto data = targetData.find(&t);
-    if (data != targetData.end() && data->second.href) {
-        if (mlrDocumentHref.size() <= documentId) mlrDocumentHref.resize(documentId + 1);
-        if (!mlrDocumentHref[documentId]) mlrDocumentHref[documentId] = std::move(data->second.href);
-        data->second.href.reset();
-    }
-    StrStore withoutAnchor;
-    auto add = [&](std::vector<Distinct> &list, MlrList &records) {
-        for (const Distinct &d : list) {
-            uint32_t from = documentId;
-            if (d.link->anchor) {
-                PathProcessorW::getPathMinusAnchor(withoutAnchor, d.link->link.c_str());
-                from = mlrTexts.intern(withoutAnchor);
+        const int kind = l.statusClass == LINK_BAD ? 0 : l.statusClass == LINK_WARNING ? 1 : -1;
+        if (kind < 0) continue;
+        ++(kind == 0 ? mlrBadCount : mlrWarningCount);
+        const auto [it, added] = mlrRecordTexts.try_emplace(l.recordId);
+        MlrRecordTexts &rt = it->second;
+        if (added) {
+            rt.status = mlrTexts.intern(l.status.str());
+            rt.link = mlrTexts.intern(l.link.str());
+            if (l.anchor) {
+                PathProcessorW::getPathMinusAnchor(withoutAnchor, l.link.str().c_str());
+                rt.from = mlrTexts.intern(withoutAnchor);
+                rt.hasFrom = true;
             }
-            records.add({mlrTexts.intern(d.link->status), mlrTexts.intern(d.link->link), from, d.count});
         }
-    };
-    add(bad, mlrBad);
-    add(warning, mlrWarning);
+        if (rt.serial[kind] == mlrTargetSerial) {
+            ++mlrDistinct[kind][rt.at[kind]].count;
+            continue;
+        }
+        if (!rt.hasFrom && !haveDocument) {
+            t.getFullTarget(document);
+            documentId = mlrTexts.intern(document);
+            haveDocument = true;
+        }
+        rt.serial[kind] = mlrTargetSerial;
+        rt.at[kind] = uint32_t(mlrDistinct[kind].size());
+        mlrDistinct[kind].push_back({rt.status, rt.link, rt.hasFrom ? rt.from : documentId, 1});
+    }
+    if (haveDocument) {
+        // The heading linked the same name: its href is this document's.
+        const auto data = targetData.find(&t);
+        if (data != targetData.end() && data->second.href) {
+            if (mlrDocumentHref.size() <= documentId) mlrDocumentHref.resize(documentId + 1);
+            if (!mlrDocumentHref[documentId]) mlrDocumentHref[documentId] = std::move(data->second.href);
+            data->second.href.reset();
+        }
+    }
+    for (const MlrRecord &rec : mlrDistinct[0])
+        mlrBad.add(rec);
+    for (const MlrRecord &rec : mlrDistinct[1])
+        mlrWarning.add(rec);
 }
 
 namespace {

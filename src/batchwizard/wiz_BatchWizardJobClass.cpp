@@ -113,7 +113,7 @@ BatchWizardJob::~BatchWizardJob()
     // The targets' occurrences point into the master store; its records into the support.
     for (uint64_t i = 0; i < targets.size(); ++i)
         if (T *t = targets.at(i)) t->Links.reset();
-    m_masterLinks.reset();
+    releaseLinkRecords();
     delete m_linkSupport;
 }
 
@@ -453,6 +453,7 @@ void BatchWizardJob::run()
     }
     finalize();
     compileReport();
+    releaseLinkRecords(); // the report read its links' texts there
     if (!m_window->takesResultsBack()) {
         m_progress.requestBar(P::BAR_SET, 98);
         updateOriginalList();
@@ -1401,7 +1402,9 @@ void BatchWizardJob::processArrayLinkCheck()
     control() &= ~KyBatchWizardWindow::CONTROL_LINK_CHECK;
 }
 
-// The report reads a plain copy of each target's links; the arrays go.
+// The report reads each target's occurrences with their texts in the link
+// records, which stay until the report is written (compileReport); the
+// targets' occurrence arrays go.
 void BatchWizardJob::feedReportLinks()
 {
     for (uint64_t i = 0; i < targets.size(); ++i) {
@@ -1416,20 +1419,25 @@ void BatchWizardJob::feedReportLinks()
             }
             out.links.reserve(t->Links->size());
             for (uint64_t j = 0; j < t->Links->size(); ++j) {
-                const EditorLinkStore_Loc *loc = t->Links->at(j);
+                EditorLinkStore_Loc *loc = t->Links->at(j);
                 BatchReportLink l;
                 if (!loc || !loc->main) {
                     l.hasRecord = false;
                     out.links.push_back(std::move(l));
                     continue;
                 }
+                if (loc->ownsMain) {
+                    // A record the master store does not hold goes with the others.
+                    m_reportLinkRecords.emplace_back(loc->main);
+                    loc->ownsMain = false;
+                }
                 const EditorLinkStore_Main &m = *loc->main;
-                l.link = m.link;
-                if (m.linkType) l.type = *m.linkType;
-                if (const char16_t *status = m.getStatusString()) l.status = status;
-                if (m.contentTypeString) l.contentType = *m.contentTypeString;
-                if (m.checkComment) l.comment = *m.checkComment;
-                if (m.linkComment) l.comment2 = *m.linkComment;
+                l.link.refer(&m.link);
+                l.type.refer(m.linkType);
+                l.status.refer(m.statusString);
+                l.contentType.refer(m.contentTypeString.get());
+                l.comment.refer(m.checkComment.get());
+                l.comment2.refer(m.linkComment.get());
                 l.bytes = uint64_t(std::max<int64_t>(0, m.numBytes));
                 l.responseMs = m.responseTime;
                 l.line = int64_t(loc->line);
@@ -1443,6 +1451,13 @@ void BatchWizardJob::feedReportLinks()
         }
         t->Links.reset();
     }
+    if (!m_report) releaseLinkRecords();
+}
+
+void BatchWizardJob::releaseLinkRecords()
+{
+    std::lock_guard<std::mutex> lock(m_linkMutex);
+    m_reportLinkRecords.clear();
     m_masterLinks.reset();
 }
 

@@ -255,6 +255,7 @@ private:
     void mergeLinkArrayWithMaster(BatchWizTargetClass *t);
     // The report's copy of each target's checked links (after the link-check phase).
     void feedReportLinks();
+    void releaseLinkRecords();
 
     KyBatchWizardWindow *m_window;
     BatchWizClass m_options;
@@ -284,6 +285,8 @@ private:
     std::mutex m_linkMutex;
     EditorLinkStoreSupport *m_linkSupport = nullptr;
     std::unique_ptr<EditorLinkMainArray> m_masterLinks;
+    // Records no master store holds whose texts the report reads (feedReportLinks).
+    std::vector<std::unique_ptr<EditorLinkStore_Main>> m_reportLinkRecords;
     std::atomic<int64_t> m_linkCheckStartMs{0};
     BatchWizTargetArray m_followed;
     std::atomic<uint64_t> mediaTypeRefusedCount{0};

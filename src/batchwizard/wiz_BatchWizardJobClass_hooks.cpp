@@ -184,10 +184,10 @@ void BatchWizardJob::setReportHooks(BatchReport::Settings &s)
         const int64_t at = m_script->cachedIndex(S::HOOK_LINK_REPORT_ADDING, u"onLinkReportAdding");
         if (at < 0) return 1;
         m_script->setVar(u"olra_add", int32_t(1));
-        m_script->setVar(u"olra_link", link.link);
-        if (link.comment.isNotEmpty()) m_script->setVar(u"olra_comment", link.comment);
-        if (link.type.isNotEmpty()) m_script->setVar(u"olra_linktype", link.type);
-        if (link.status.isNotEmpty()) m_script->setVar(u"olra_statusstring", link.status);
+        m_script->setVar(u"olra_link", link.link.str());
+        if (link.comment.isNotEmpty()) m_script->setVar(u"olra_comment", link.comment.str());
+        if (link.type.isNotEmpty()) m_script->setVar(u"olra_linktype", link.type.str());
+        if (link.status.isNotEmpty()) m_script->setVar(u"olra_statusstring", link.status.str());
         if (!m_script->callLocked(u"onLinkReportAdding", at, &target, 0)) return -1;
         return m_script->answerInt(u"olra_add", 1) != 0 ? 1 : 0;
     };
