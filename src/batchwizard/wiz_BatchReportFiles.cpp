@@ -26,6 +26,7 @@
 #include <charconv>
 #include <cstdio>
 #include <mutex>
+#include <tuple>
 
 #include "app/BatchWizClass.h"
 #include "app/KyShippedData.h"
@@ -312,31 +313,16 @@ bool BatchReportFileWriter::appendBytes(const char *bytes, qsizetype size)
     return flushPending(false);
 }
 
-bool BatchReportFileWriter::appendFromFile(int fd, int64_t offset, int64_t size)
-{
-    if (m_fd < 0 || m_failed) return false;
-    if (m_first) m_bytes.append("\xEF\xBB\xBF", 3);
-    m_first = false;
-    // Read straight into the page's bytes.
-    const qsizetype start = m_bytes.size();
-    m_bytes.resize(start + qsizetype(size));
-    char *at = m_bytes.data() + start;
-    for (int64_t done = 0; done < size;) {
-        const ssize_t n = ::pread(fd, at + done, size_t(size - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            m_bytes.resize(start);
-            return false;
-        }
-        done += n;
-    }
-    return flushPending(false);
-}
-
-bool BatchReportFileWriter::commit()
+bool BatchReportFileWriter::commit(int64_t *size, int64_t *mtimeMs)
 {
     if (m_fd < 0) return false;
     bool ok = flushPending(true);
+    struct stat st {};
+    if (ok && (size || mtimeMs)) {
+        ok = ::fstat(m_fd, &st) == 0;
+        if (size) *size = int64_t(st.st_size);
+        if (mtimeMs) *mtimeMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    }
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
     // rename(2) replaces the old page in one step.
@@ -641,19 +627,31 @@ void BatchReport::Impl::writeManifest()
     const QString folder = QFileInfo(qs(r.m_reportFileName)).absolutePath();
     QJsonArray files;
     QSet<QString> names;
-    auto add = [&](const QString &name) {
+    // known: a page as its writer left it (asking the file again costs a
+    // look-up per page).
+    auto add = [&](const QString &name, const std::pair<int64_t, int64_t> *known = nullptr) {
         if (names.contains(name)) return;
-        const QFileInfo info(folder + u'/' + name);
-        if (!info.isFile()) return;
+        int64_t size = 0, mtimeMs = 0;
+        if (known) {
+            std::tie(size, mtimeMs) = *known;
+        } else {
+            const QFileInfo info(folder + u'/' + name);
+            if (!info.isFile()) return;
+            size = info.size();
+            mtimeMs = info.lastModified().toMSecsSinceEpoch();
+        }
         names.insert(name);
         QJsonObject o;
         o.insert("name", name);
-        o.insert("size", double(info.size()));
-        o.insert("mtime", double(info.lastModified().toMSecsSinceEpoch()));
+        o.insert("size", double(size));
+        o.insert("mtime", double(mtimeMs));
         files.append(o);
     };
-    for (const StrStore &p : r.m_written)
-        add(QFileInfo(qs(p)).fileName());
+    for (const StrStore &p : r.m_written) {
+        const QString path = qs(p);
+        const auto it = writtenStats.constFind(path);
+        add(QFileInfo(path).fileName(), it == writtenStats.cend() ? nullptr : &*it);
+    }
     // Files of earlier runs that are still as they were stay ours.
     for (const ManifestEntry &e : previousManifest) {
         const QFileInfo info(folder + u'/' + qs(e.name));

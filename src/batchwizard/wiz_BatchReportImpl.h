@@ -2,6 +2,7 @@
 // The report's private state, shared by its source files (files and names,
 // page plan and head/foot, target sections, special pages).  Only the report
 // includes it.
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringEncoder>
@@ -39,6 +40,10 @@ StrStore &htmlLink(StrStore &out, const StrStore &text, bool asLink);
 // The same with the href already made (empty: the text stays text).
 StrStore &htmlLinkWith(StrStore &out, const StrStore &text, const StrStore &href);
 StrStore plural(uint64_t n, const char16_t *one, const char16_t *many);
+// Appends the duplicate pages' sort key of text: byte order is their order
+// (ICU, root locale; case folded first unless caseSensitive), equal exactly
+// when the texts group together.  Any thread.
+void appendDupSortKey(std::string &key, const StrStore &text, bool caseSensitive);
 // Adds one line as it is: a line break inside the text stays inside the line.
 inline void addRaw(FileStore &store, const StrStore &text) { store.addLine_Raw(text); }
 inline void appendLines(FileStore &to, const FileStore &from)
@@ -141,6 +146,10 @@ struct BatchReportTargetData {
     std::unique_ptr<BatchReportTargetLinks> links;
     std::unique_ptr<StrStore> title, description;
     bool hasPageVariables = false;
+    // Their duplicate pages' sort keys, made on the engine worker that read
+    // them (titleKeyCaseSensitive: the title's key keeps case).
+    std::string titleKey, descriptionKey;
+    bool titleKeyCaseSensitive = false;
     // The heading's href of the target's name, kept for the master link
     // report (which links the same name) when that report makes links.
     std::optional<StrStore> href;
@@ -166,11 +175,9 @@ public:
     bool begin(const StrStore &path);
     // Writes bytes already in the page's encoding (UTF-8, lines ending CR LF).
     bool appendBytes(const char *bytes, qsizetype size);
-    // The same from a part of another file (the section spool); false when
-    // it could not be read or written.
-    bool appendFromFile(int fd, int64_t offset, int64_t size);
     // Renames the complete file over its name; false when any step failed.
-    bool commit();
+    // size and mtimeMs: the file as written (the rename keeps both).
+    bool commit(int64_t *size = nullptr, int64_t *mtimeMs = nullptr);
     bool isOpen() const { return m_fd >= 0; }
     const StrStore &path() const { return m_path; }
     void cancel();
@@ -211,6 +218,9 @@ struct BatchReport::Impl {
     std::vector<ManifestEntry> previousManifest;
     QSet<QString> previousNames; // of previousManifest
     QSet<QString> writtenPaths;  // of r.m_written
+    // Size and modification time of the pages as their writer left them, for
+    // the manifest (by full path).
+    QHash<QString, std::pair<int64_t, int64_t>> writtenStats;
     bool hadManifest = false;
 
     // --- run material ----------------------------------------------------------------------------
@@ -227,6 +237,11 @@ struct BatchReport::Impl {
     void spoolSection(BatchWizTargetClass &t);
     // Writes the target's spooled section to the page; false when it has none.
     bool writeSpooledSection(BatchWizTargetClass &t);
+    // Pages take their sections in about the order they were spooled: the
+    // spool is read a window at a time, not a section at a time.
+    static constexpr int64_t kSpoolWindow = 1 << 20;
+    QByteArray spoolWindow;
+    int64_t spoolWindowStart = 0;
 
     // --- report phase ------------------------------------------------------------------------------
     std::vector<BatchWizTargetClass *> targets; // the job's list
@@ -243,6 +258,7 @@ struct BatchReport::Impl {
     struct PageVar {
         BatchWizTargetClass *target;
         const StrStore *title, *description;
+        const BatchReportTargetData *data;
     };
     std::vector<PageVar> pageVars;
     // Master-link records: four fields each, so a name with a line break

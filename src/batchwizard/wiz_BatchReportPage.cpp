@@ -352,13 +352,15 @@ bool BatchReport::Impl::finishPage()
     flushOut();
     const StrStore path = writer.path();
     bool ok = isOurs(path);
+    int64_t size = 0, mtimeMs = 0;
     if (ok) {
-        ok = writer.commit();
+        ok = writer.commit(&size, &mtimeMs);
     } else {
         writer.cancel();
     }
     if (ok) {
         recordWritten(path);
+        writtenStats.insert(qs(path), {size, mtimeMs});
     } else {
         ++r.m_failedWrites;
         StrStore line(u"*** Error writing report file \"");

@@ -276,10 +276,29 @@ bool BatchReport::Impl::writeSpooledSection(BatchWizTargetClass &t)
     BatchReportTargetData &d = it->second;
     const int64_t offset = d.spoolOffset;
     d.spoolOffset = -1;
+    const int64_t length = d.spoolLength;
     flushOut(); // what the page holds before the section
     std::lock_guard<std::mutex> lock(spoolMutex);
     if (!spool || !spool->flush()) return false;
-    return writer.appendFromFile(spool->handle(), offset, d.spoolLength);
+    if (offset < spoolWindowStart || offset + length > spoolWindowStart + int64_t(spoolWindow.size())) {
+        const int64_t want = std::max(length, kSpoolWindow);
+        spoolWindow.resize(qsizetype(want));
+        int64_t done = 0;
+        while (done < want) {
+            const ssize_t n = ::pread(spool->handle(), spoolWindow.data() + done, size_t(want - done),
+                                      off_t(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break; // the spool's end (or a failure, told below)
+            done += n;
+        }
+        spoolWindow.resize(qsizetype(done));
+        spoolWindowStart = offset;
+        if (done < length) {
+            spoolWindow.resize(0);
+            return false;
+        }
+    }
+    return writer.appendBytes(spoolWindow.constData() + (offset - spoolWindowStart), qsizetype(length));
 }
 
 const StrStore &BatchReportText::empty()
@@ -296,10 +315,19 @@ void BatchReport::setTargetLinks(BatchWizTargetClass &t, BatchReportTargetLinks 
 
 void BatchReport::setPageVariables(BatchWizTargetClass &t, const StrStore *title, const StrStore *description)
 {
+    // The sort keys are made here, on the engine workers, not one after
+    // another when the duplicate pages are written.
+    const bool caseSensitive = m_settings.dupTitlesCaseSensitive != 0;
+    std::string titleKey, descriptionKey;
+    if (title) appendDupSortKey(titleKey, *title, caseSensitive);
+    if (description) appendDupSortKey(descriptionKey, *description, false);
     std::lock_guard<std::mutex> lock(m_impl->dataMutex);
     BatchReportTargetData &d = m_impl->targetData[&t];
     d.title = title ? std::make_unique<StrStore>(*title) : nullptr;
     d.description = description ? std::make_unique<StrStore>(*description) : nullptr;
+    d.titleKey = std::move(titleKey);
+    d.descriptionKey = std::move(descriptionKey);
+    d.titleKeyCaseSensitive = caseSensitive;
     d.hasPageVariables = true;
 }
 

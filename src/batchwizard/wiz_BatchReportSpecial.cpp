@@ -146,6 +146,14 @@ const DupCollator &collator(bool caseSensitive)
 
 } // namespace
 
+void BatchReportDetail::appendDupSortKey(std::string &key, const StrStore &text, bool caseSensitive)
+{
+    // A collator of each thread's own: engine workers make keys side by side.
+    thread_local const DupCollator sensitive(true), insensitive(false);
+    thread_local std::u16string folded;
+    (caseSensitive ? sensitive : insensitive).appendSortKey(text, folded, key);
+}
+
 int BatchReport::compareDupText(const StrStore *a, const StrStore *b, bool caseSensitive)
 {
     if (!a || !b) return (a ? -1 : 0) + (b ? 1 : 0); // without the text sorts last
@@ -345,7 +353,7 @@ void BatchReport::Impl::duplicates(int kind)
         for (T *t : order) {
             const auto it = targetData.find(t);
             if (it == targetData.end() || !it->second.hasPageVariables) continue;
-            Keyed k{StrStore(), {t, it->second.title.get(), it->second.description.get()}};
+            Keyed k{StrStore(), {t, it->second.title.get(), it->second.description.get(), &it->second}};
             t->getFullTarget_WithRedirect(k.full);
             keyed.push_back(std::move(k));
         }
@@ -358,23 +366,32 @@ void BatchReport::Impl::duplicates(int kind)
     const bool caseSensitive = kind == 1 && r.m_settings.dupTitlesCaseSensitive != 0;
     auto textOf = [kind](const PageVar &v) { return kind == 1 ? v.title : v.description; };
     // compareDupText's order through one sort key a text (the texts without
-    // one last); the keys lie end to end in one string.
+    // one last): the key made with the text, or one made here.
     struct Keyed {
         PageVar var;
         bool has;
-        size_t at, length;
+        std::string_view key;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(pageVars.size());
-    std::string keys;
-    std::u16string folded;
-    const DupCollator &order = collator(caseSensitive);
+    std::vector<std::string> made;
+    made.reserve(pageVars.size()); // keeps the views of its keys
     for (const PageVar &v : pageVars) {
-        const size_t at = keys.size();
-        if (textOf(v)) order.appendSortKey(*textOf(v), folded, keys);
-        keyed.push_back({v, textOf(v) != nullptr, at, keys.size() - at});
+        const StrStore *text = textOf(v);
+        std::string_view key;
+        if (text) {
+            const bool kept = v.data && (kind == 2 || v.data->titleKeyCaseSensitive == caseSensitive);
+            if (kept) {
+                key = kind == 1 ? v.data->titleKey : v.data->descriptionKey;
+            } else {
+                made.emplace_back();
+                appendDupSortKey(made.back(), *text, caseSensitive);
+                key = made.back();
+            }
+        }
+        keyed.push_back({v, text != nullptr, key});
     }
-    auto keyOf = [&keys](const Keyed &k) { return std::string_view(keys).substr(k.at, k.length); };
+    auto keyOf = [](const Keyed &k) { return k.key; };
     std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
         if (a.has != b.has) return a.has;
         return keyOf(a) < keyOf(b);
