@@ -373,6 +373,7 @@ struct BatchReport::Impl {
     void getReportFoot();
     const StrStore &getScripts();
     void addFooterLine(BatchReportLines &store, unsigned flags);
+    QByteArray targetFooter; // addFooterLine's line without flags, encoded
     void grandTotals(StrStore &outText);
     void summary();
     StrStore &sectionLink(StrStore &outText, const BatchWizTargetClass &t);

@@ -216,6 +216,7 @@ int64_t BatchReport::reports_Compile_All(const std::vector<BatchWizTargetClass *
     Impl &d = *m_impl;
     d.targets = targets;
     d.pageLinks.clear();
+    d.targetFooter.clear();
     d.footMade = false;
     d.totals = totals;
     d.important = importantLines;
@@ -597,6 +598,12 @@ StrStore &BatchReport::reports_CompileNavBar_HTML(StrStore &o, int64_t cur)
 
 void BatchReport::Impl::addFooterLine(BatchReportLines &store, unsigned flags)
 {
+    // Every section ends with the same line: encoded once a run.
+    const bool plain = flags == 0;
+    if (plain && !targetFooter.isEmpty()) {
+        store.addEncodedLine(targetFooter);
+        return;
+    }
     StrStore line(u"\n<p class=\"reportfooter\">");
     if (r.m_settings.optionFlags & B::F40_MULTIPAGE) {
         line << u"[ <a href=\"" << pageLink(PAGE_ROOT) << u"#top\">Summary</a> ] ";
@@ -605,6 +612,13 @@ void BatchReport::Impl::addFooterLine(BatchReportLines &store, unsigned flags)
     if (flags & FOOT_IMPORTANT) line << u"[ <a href=\"#importantmsgs\">Important Messages Report</a> ] ";
     if (flags & FOOT_BY_MESSAGE) line << u"[ <a href=\"#bymessagereport\">By Message Report</a> ] ";
     line << u"[ <a href=\"#top\">To the top</a> ]</p>\n\n";
+    if (plain) {
+        BatchReportLines encoded;
+        encoded.add(line);
+        targetFooter = encoded.bytes();
+        store.addEncodedLine(targetFooter);
+        return;
+    }
     addRaw(store, line);
 }
 
