@@ -390,6 +390,8 @@ struct BatchReport::Impl {
     void reportLink(BatchWizTargetClass &t);
     void linkTable(BatchWizTargetClass &t, BatchReportTargetLinks &links);
     QByteArray linkTableBytes; // the target's link table (ends its line); reused
+    // A link record's row from its address cell on (by recordId); cleared when it grows large.
+    std::unordered_map<uint64_t, QByteArray> rowTails;
     void linkMaster(BatchWizTargetClass &t, BatchReportTargetLinks &links);
     void releaseTarget(BatchWizTargetClass &t);
 

@@ -398,6 +398,16 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
             }
             appendAscii(table, "</td>");
         }
+        // The rest of the row is its record's (occurrences of a link share
+        // one): made once for the record.
+        if (l.recordId != 0) {
+            if (const auto it = rowTails.find(l.recordId); it != rowTails.end()) {
+                table.append(it->second);
+                ++rows;
+                continue;
+            }
+        }
+        const qsizetype tail = table.size();
         const bool asLink = hyper && !l.link.str().beginsWithNoCase(u"[error computing path]", 22);
         appendAscii(table, "<td>");
         if (asLink)
@@ -445,6 +455,11 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
             appendEscaped(table, (l.comment.isEmpty() ? l.comment2 : l.comment).str(), false, true);
         }
         appendAscii(table, "</td></tr>\n");
+        if (l.recordId != 0) {
+            constexpr size_t kMaxRowTails = 20000;
+            if (rowTails.size() >= kMaxRowTails) rowTails.clear();
+            rowTails.emplace(l.recordId, table.sliced(tail));
+        }
         ++rows;
     }
     if (rows == 0 && !(s.optionFlags & B::F40_LINK_REPORT_ALWAYS)) {
