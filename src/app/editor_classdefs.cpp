@@ -17,6 +17,7 @@
 #include "app/prgconfigclass.h"
 #include "app/tips/KyTipForm.h"
 #include "base/strings/KyException.h"
+#include "platform/KyHandOver.h"
 #include "platform/KyIdleDriver.h"
 
 prgclass *prg = nullptr;
@@ -103,13 +104,9 @@ void volatileclass::addCommand(const char16_t *command, unsigned addFlags)
         if (!app || QThread::currentThread() == app->thread()) {
             gMainForm->setStatusBarText(u"Quit signal received.", KyMainWindowServices::STATUS_INFO);
         } else {
-            QMetaObject::invokeMethod(
-                app,
-                [] {
-                    if (gMainForm)
-                        gMainForm->setStatusBarText(u"Quit signal received.", KyMainWindowServices::STATUS_INFO);
-                },
-                Qt::QueuedConnection);
+            KyHandOver::toMainThread(nullptr, [] {
+                if (gMainForm) gMainForm->setStatusBarText(u"Quit signal received.", KyMainWindowServices::STATUS_INFO);
+            });
         }
     }
 }

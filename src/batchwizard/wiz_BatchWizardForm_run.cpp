@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -40,6 +39,7 @@
 #include "batchwizard/wiz_BatchWizardForm_model.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "engine/include/qv_engine_abi.h"
+#include "platform/KyHandOver.h"
 #include "platform/KyIdleDriver.h"
 
 namespace {
@@ -227,7 +227,7 @@ void TBatchWizardForm::onJobFinished()
 void TBatchWizardForm::progressWaiting(BatchJobProgress *, bool)
 {
     if (m_noticePosted.exchange(true)) return;
-    QMetaObject::invokeMethod(this, &TBatchWizardForm::drainNotice, Qt::QueuedConnection);
+    KyHandOver::toMainThread(this, [this] { drainNotice(); });
 }
 
 void TBatchWizardForm::requestsWaiting(BatchJobProgress *progress) { progressWaiting(progress, false); }
@@ -241,26 +241,22 @@ void TBatchWizardForm::drainNotice()
 
 void TBatchWizardForm::TransferValResults_SyncMe(fileinfoclass *document, int64_t resultHandle)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [document, resultHandle] {
-            if (resultHandle < 0) return;
-            bool open = false;
-            for (uint64_t i = 0; prg && i < prg->vol.openDocuments.size() && !open; ++i)
-                open = prg->vol.openDocuments.at(i) == document;
-            if (open && gMainForm) {
-                document->setHandle_ValResults(resultHandle, 2);
-            } else if (KyEngine::isBound()) {
-                KyEngine::PMQFreeHandle(resultHandle, 0);
-            }
-        },
-        Qt::QueuedConnection);
+    KyHandOver::toMainThread(this, [document, resultHandle] {
+        if (resultHandle < 0) return;
+        bool open = false;
+        for (uint64_t i = 0; prg && i < prg->vol.openDocuments.size() && !open; ++i)
+            open = prg->vol.openDocuments.at(i) == document;
+        if (open && gMainForm) {
+            document->setHandle_ValResults(resultHandle, 2);
+        } else if (KyEngine::isBound()) {
+            KyEngine::PMQFreeHandle(resultHandle, 0);
+        }
+    });
 }
 
 void TBatchWizardForm::refreshRow(BatchWizTargetClass *target, unsigned f)
 {
-    QMetaObject::invokeMethod(
-        this, [this, target, f] { m_model->refreshRow(target, f); }, Qt::QueuedConnection);
+    KyHandOver::toMainThread(this, [this, target, f] { m_model->refreshRow(target, f); });
 }
 
 void TBatchWizardForm::applyRequests()

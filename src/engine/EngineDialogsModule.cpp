@@ -12,6 +12,7 @@
 #include "engine/EngineLinkCheck.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineState.h"
+#include "platform/KyHandOver.h"
 
 namespace qve {
 
@@ -24,9 +25,9 @@ bool openUrl(const QUrl &url)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app) return false;
     if (QThread::currentThread() == app->thread()) return QDesktopServices::openUrl(url);
-    QMetaObject::invokeMethod(
-        app, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
-    return true;
+    // Handed over from a job's thread here, in the module the process keeps
+    // (the engine itself may be unloaded before the call runs).
+    return KyHandOver::toMainThread(nullptr, [url] { QDesktopServices::openUrl(url); });
 }
 
 const DialogRoutines routines = {

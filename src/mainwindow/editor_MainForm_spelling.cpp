@@ -35,6 +35,7 @@
 #include "editor/spelling/KySpellDialog.h"
 #include "engine/include/qv_engine_spelling.h"
 #include "mainwindow/editor_MainForm.h"
+#include "platform/KyHandOver.h"
 #include "platform/KySpellComponent.h"
 
 namespace {
@@ -356,8 +357,7 @@ void TQVLMWForm::initSpelling()
         if (QThread::currentThread() == thread())
             reloadSpellOptions();
         else
-            QMetaObject::invokeMethod(
-                this, [this] { reloadSpellOptions(); }, Qt::QueuedConnection);
+            KyHandOver::toMainThread(this, [this] { reloadSpellOptions(); });
     };
     reloadSpellOptions();
     if (!spellTipRandom) spellTipRandom = [] { return int(QRandomGenerator::global()->bounded(kTipDraws)); };
