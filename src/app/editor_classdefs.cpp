@@ -80,10 +80,16 @@ void volatileclass::reset() { openDocuments.clear(); }
 void volatileclass::addCommand(const char16_t *command, unsigned addFlags)
 {
     if (!command || !*command) return;
+    QCoreApplication *app = QCoreApplication::instance();
+    const bool onAppThread = !app || QThread::currentThread() == app->thread();
     {
         std::lock_guard<std::recursive_mutex> g(m_commandLock);
         StringArrayStore *target = &commandQueue;
-        if (prg && prg->isBatchWizardProcessing() && gBatchWizardForm) {
+        // The batch checker's state and pending list belong to its window's
+        // thread: a command from another thread (an engine callback) stays in
+        // the queue, which the drain leaves alone while the checker works; the
+        // checker's next command or its end moves it behind the pending ones.
+        if (onAppThread && prg && prg->isBatchWizardProcessing() && gBatchWizardForm) {
             // While the batch checker works, it takes the commands and runs them itself later.
             StringArrayStore &pending = gBatchWizardForm->pendingCommands;
             for (uint64_t i = 0; i < commandQueue.size(); ++i) {
@@ -100,8 +106,7 @@ void volatileclass::addCommand(const char16_t *command, unsigned addFlags)
     // The drain runs at the next idle pass; from another thread this also wakes the loop.
     KyIdleDriver::requestPass();
     if (kycrt::_wcsicmp(command, u"-Quit") == 0 && gMainForm) {
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() == app->thread()) {
+        if (onAppThread) {
             gMainForm->setStatusBarText(u"Quit signal received.", KyMainWindowServices::STATUS_INFO);
         } else {
             KyHandOver::toMainThread(nullptr, [] {

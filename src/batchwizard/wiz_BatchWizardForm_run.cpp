@@ -21,6 +21,7 @@
 #include <QTreeView>
 
 #include <cmath>
+#include <mutex>
 #include <string_view>
 
 #include "app/BatchWizClass.h"
@@ -184,13 +185,23 @@ void TBatchWizardForm::enableForProcessing(bool running)
     if (running) return;
     if (progressTimer) progressTimer->stop();
     if (jobControl & CONTROL_REBUILD_VIEW) m_model->rebuild(prg->batchWiz->TargetSortState);
-    // Commands that arrived during the job go to the queue now.
-    // (Taken out first: while the pending list holds commands, the queue
-    // counts the window as busy and would hand them straight back.)
-    const StringArrayStore pending(pendingCommands);
-    pendingCommands.clear();
-    for (uint64_t i = 0; i < pending.size(); ++i)
-        if (const StrStore *c = pending.at(i)) prg->vol.addCommand(c->c_str(), 0);
+    // Commands that arrived during the job go to the queue now, ahead of those
+    // other threads queued meanwhile (every command of this thread moved the
+    // queue's older ones here first).  (Taken out first: while the pending
+    // list holds commands, the queue counts the window as busy and would hand
+    // them straight back.)
+    {
+        std::lock_guard<std::recursive_mutex> g(prg->vol.commandLock());
+        const StringArrayStore pending(pendingCommands);
+        pendingCommands.clear();
+        const StringArrayStore later(prg->vol.commandQueue);
+        prg->vol.commandQueue.clear();
+        for (uint64_t i = 0; i < pending.size(); ++i)
+            if (const StrStore *c = pending.at(i)) prg->vol.addCommand(c->c_str(), 0);
+        for (uint64_t i = 0; i < later.size(); ++i)
+            if (const StringArrayStoreObject *c = later.at(i))
+                prg->vol.commandQueue.addStringEx2(*c, StringArrayStore::ADD_AT_END | StringArrayStore::ADD_EMPTY_TOO);
+    }
     KyIdleDriver::requestPass();
 }
 

@@ -205,6 +205,25 @@ TEST(RunTimeState, AddCommandFromManyThreads)
     EXPECT_EQ(v.commandQueue.size(), uint64_t(kThreads * kEach));
 }
 
+TEST(RunTimeState, ACommandFromAnotherThreadWaitsInTheQueueWhileTheBatchCheckerWorks)
+{
+    // The checker's pending list belongs to its window's thread: an engine
+    // thread's command stays queued, and the window's next command moves it
+    // there in its place.
+    app();
+    freshRegistry();
+    prgclass p(prg);
+    FakeBatchWizard wiz;
+    wiz.flags = KyBatchWizardServices::FLAG_PROCESSING;
+    p.vol.addCommand(u"-a", 0);
+    std::thread([&p] { p.vol.addCommand(u"-b", 0); }).join();
+    EXPECT_EQ(texts(wiz.pendingCommands), (V{u"-a"}));
+    EXPECT_EQ(texts(p.vol.commandQueue), (V{u"-b"}));
+    p.vol.addCommand(u"-c", 0);
+    EXPECT_EQ(texts(wiz.pendingCommands), (V{u"-a", u"-b", u"-c"}));
+    EXPECT_EQ(p.vol.commandQueue.size(), 0u);
+}
+
 TEST(RunTimeState, BusyBatchCheckerTakesTheCommands)
 {
     freshRegistry();
