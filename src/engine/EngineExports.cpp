@@ -280,7 +280,7 @@ QVE_EXPORT int64_t PMQGetInteger2EZ(int64_t h, int32_t id, int64_t i)
         case QVE_RES_STRUCTURE_SOURCE_LINE:
         case QVE_RES_STRUCTURE_SOURCE_COLUMN:
             if (i < 0 || size_t(i) >= r->structure.size()) return -1;
-            return id == QVE_RES_STRUCTURE_SOURCE_LINE ? r->structure[size_t(i)].line : r->structure[size_t(i)].column;
+            return id == QVE_RES_STRUCTURE_SOURCE_LINE ? r->structure.line(size_t(i)) : r->structure.column(size_t(i));
         case QVE_RES_TAG_START:
         case QVE_RES_TAG_END:
         case QVE_RES_TAG_USED: {
@@ -596,7 +596,8 @@ QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i)
         case QVE_RES_OUTPUT_LINE: return line(r->output);
         case QVE_RES_STRUCTURE_LINE:
             return (i >= 0 && size_t(i) < r->structure.size())
-                       ? keep(sGetString2, structureRowText(r->structure[size_t(i)]))
+                       ? keep(sGetString2,
+                              structureRowText(r->structure.text(size_t(i)), r->structure.depth(size_t(i))))
                        : nullptr;
         case QVE_RES_TAG_NAME:
             buildTagRows(*r);
@@ -653,7 +654,7 @@ QVE_EXPORT const char16_t *PMQGetString4W(int64_t h, int32_t id, int64_t array, 
         if (array < 0 || size_t(array) >= r->arrays.size()) return nullptr;
         const NamedArray &a = r->arrays[size_t(array)];
         if (i < 0 || size_t(i) >= a.size()) return nullptr;
-        return keep(sGetString4, a.numeric ? num(a.numbers[size_t(i)]) : a.texts[size_t(i)]);
+        return keep(sGetString4, a.numeric ? num(a.numbers[size_t(i)]) : u16(a.texts[size_t(i)]));
     });
 }
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/EngineMessageTable.h"
+#include "engine/EngineOutline.h"
+#include "engine/EngineTextColumn.h"
 #include "engine/include/qv_engine_abi.h"
 
 class QString;
@@ -104,7 +106,7 @@ struct Message {
 struct NamedArray {
     std::string name;
     bool numeric = false;
-    std::vector<u16> texts;
+    TextColumn texts;
     std::vector<int64_t> numbers;
     size_t size() const { return numeric ? numbers.size() : texts.size(); }
 };
@@ -121,13 +123,9 @@ struct TagRow {
     int64_t used = 0, start = 0, end = 0;
 };
 
-struct StructureLine {
-    u16 text;          // the start tag, without indentation
-    int32_t depth = 0; // indentation is made when the row is read: stored, it grows with the square of the depth
-    int64_t line = 0, column = 0;
-};
-// An outline row as callers read it, indented by its depth.
-u16 structureRowText(const StructureLine &row);
+// An outline row as callers read it, indented by its depth: stored, the
+// indentation would grow with the square of the depth.
+u16 structureRowText(std::u16string_view text, int32_t depth);
 
 struct ResultObject : Object {
     ResultObject() : Object(Kind::Result) {}
@@ -135,7 +133,7 @@ struct ResultObject : Object {
     std::map<int, int64_t> counts;
     std::map<int, uint32_t> flags;
     std::vector<NamedArray> arrays;
-    std::vector<StructureLine> structure;
+    Outline structure;
     std::vector<TagRow> tagRows;
     bool tagRowsBuilt = false;
     std::vector<TagRow> tagRowsPending;
@@ -183,7 +181,9 @@ u16 joinLines(const std::vector<u16> &lines);
 std::vector<u16> splitLines(const u16 &text);
 
 // HTML messages of the tidy checker.
-void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vector<u16> &lines, MessageTable &out);
+class PageText;
+// `utf8` is the page as tidy reads it, `page` the page as given, for positions.
+void tidyMessages(const OptionSet &opt, const std::string &utf8, const PageText &page, MessageTable &out);
 // Releases the tidy documents kept between runs.
 void releaseTidyPool();
 // Whole-document tidy tool; false when tidy refused the document.
@@ -200,16 +200,17 @@ struct EmbeddedCode {
 
 // Server blocks (<? ?> other than <?xml, <% %>) of UTF-8 text made spaces, a
 // space per code point with line ends kept, so that no position moves; the
-// byte ranges they take in the new text, in order.
+// byte ranges they take in the new text, in order.  The new text goes to
+// `blanked`, which is left alone when there are none.
 struct ServerBlock {
     size_t from = 0, to = 0;
 };
-std::vector<ServerBlock> blankServerBlocks(std::string &utf8);
+std::vector<ServerBlock> blankServerBlocks(const std::string &utf8, std::string &blanked);
 // Document tree: link arrays, structure, tag rows, engine variables.  Links
 // inside server blocks are left out.
 // `alongside`, when given, watches the same walk (the rule sets).
 class TreeObserver;
-void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res,
+void buildDocumentTree(const std::string &utf8, const PageText &page, ResultObject &res,
                        const std::vector<ServerBlock> &serverBlocks = {}, std::vector<EmbeddedCode> *code = nullptr,
                        TreeObserver *alongside = nullptr);
 // Runs of HTML white space made one space, none at either end.
@@ -271,6 +272,10 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule 
 // One error at each U+0000 of the lines.
 std::vector<Message> nulFindings(const std::vector<u16> &lines);
 bool writeTextFileAtomically(const QString &path, const TextFile &file, u16 &error);
+
+// After a job let go of this much: memory the allocator keeps but does not use
+// goes back to the system when it is much.
+void returnFreedMemory(size_t freedBytes);
 
 // Threads the engine starts register here so that freeing everything joins them.
 void joinEngineThreads();

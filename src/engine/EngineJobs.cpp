@@ -11,6 +11,7 @@
 #include "engine/EngineJs.h"
 #include "engine/EngineLinkCheck.h"
 #include "engine/EngineNesting.h"
+#include "engine/EnginePositions.h"
 #include "engine/EngineRules.h"
 #include "engine/EngineSpelling.h"
 #include "engine/EngineUrls.h"
@@ -204,6 +205,20 @@ void embeddedCodeMessages(const std::string &utf8, const std::vector<EmbeddedCod
     }
 }
 
+// U+0000 as U+FFFD: a NUL byte is always the character itself in UTF-8.
+void replaceNuls(std::string &utf8)
+{
+    std::string out;
+    out.reserve(utf8.size() + 2 * size_t(std::count(utf8.begin(), utf8.end(), '\0')));
+    for (char c : utf8) {
+        if (c)
+            out += c;
+        else
+            out += "\xEF\xBF\xBD";
+    }
+    utf8 = std::move(out);
+}
+
 u16 positionText(int64_t line, int64_t column)
 {
     return u"line " + fromQ(QString::number(line)) + u", column " + fromQ(QString::number(column));
@@ -312,10 +327,10 @@ void runTool(const OptionSet &opt, const JobInput &in, const TextFile &file, Res
 }
 
 // Markup is spell-checked by its text; anything else whole.
-bool looksLikeMarkup(const u16 &text)
+bool looksLikeMarkup(const std::string &text)
 {
-    for (size_t i = text.find(u'<'); i != u16::npos && i + 1 < text.size(); i = text.find(u'<', i + 1)) {
-        const char16_t c = text[i + 1];
+    for (size_t i = text.find('<'); i != std::string::npos && i + 1 < text.size(); i = text.find('<', i + 1)) {
+        const char c = text[i + 1];
         if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'!' || c == u'/') return true;
     }
     return false;
@@ -323,13 +338,13 @@ bool looksLikeMarkup(const u16 &text)
 
 SpellCounts spellJob(const OptionSet &opt, const std::vector<u16> &lines, std::vector<Message> &out)
 {
-    const u16 text = joinLines(lines);
+    const PageText page(lines);
     SpellSettings settings;
     settings.repeatedWords = flagOn(opt, QVE_CFG_FLAGS_1035, kRepeatedWordsOn);
     settings.ignoreAllCapitals = opt.spellIgnoreAllCapitals;
     settings.language = opt.spellLanguage;
     settings.ignored = &opt.spellIgnored;
-    return spellCheck(toUtf8(text), lines, looksLikeMarkup(text), settings, out);
+    return spellCheck(page, looksLikeMarkup(page.text()), settings, out);
 }
 
 } // namespace
@@ -380,46 +395,76 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         // position and lets them see the text after it.
         std::vector<Message> nuls = nulFindings(in.lines);
         const bool withNul = !nuls.empty();
-        std::vector<u16> replaced;
-        if (withNul) {
-            replaced = in.lines;
-            for (u16 &line : replaced)
-                std::replace(line.begin(), line.end(), u'\0', char16_t(0xFFFD));
-            res.messages.add(std::move(nuls));
+        if (withNul) res.messages.add(std::move(nuls));
+        // The page as given, for positions; the lines themselves are let go before
+        // the checkers run (a file's go back to the job, made again from the page).
+        const PageText page(in.lines);
+        const bool linesFromPage = in.fromFile && page.roundTrips();
+        if (linesFromPage || !in.fromFile) {
+            std::vector<u16>().swap(in.lines);
+            returnFreedMemory(page.text().size() * 2);
         }
-        const std::vector<u16> &lines = withNul ? replaced : in.lines;
-        std::string utf8 = toUtf8(joinLines(lines));
-        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_PHP, kPhpCheckOn) && looksLikePhp(utf8, in.name)) {
-            if (!phpCheck(utf8, found)) res.flags[QVE_RES_FLAGS] |= kResultOfferPhpTip;
+        // The text the checkers read: the page itself, or a copy made when it
+        // must differ (NULs replaced, server blocks blanked, a page cut short).
+        std::string edited;
+        const std::string *checked = &page.text();
+        const auto edit = [&]() -> std::string & {
+            if (checked != &edited) {
+                edited = page.text();
+                checked = &edited;
+            }
+            return edited;
+        };
+        if (withNul) replaceNuls(edit());
+        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_PHP, kPhpCheckOn) && looksLikePhp(*checked, in.name)) {
+            if (!phpCheck(*checked, found)) res.flags[QVE_RES_FLAGS] |= kResultOfferPhpTip;
             res.messages.add(std::move(found));
         }
         // No HTML message may come from server code: its blocks are blanked first.
-        const std::vector<ServerBlock> serverBlocks = blankServerBlocks(utf8);
-        const NestingScan nesting = scanNesting(utf8);
+        std::string blanked;
+        const std::vector<ServerBlock> serverBlocks = blankServerBlocks(*checked, blanked);
+        if (!serverBlocks.empty()) {
+            edited = std::move(blanked);
+            checked = &edited;
+        }
+        const NestingScan nesting = scanNesting(*checked);
         if (nesting.tooDeep) {
             // Neither parser sees the page past its first tag too deep.
-            res.messages.add(nestingTooDeep(utf8, nesting));
-            utf8.resize(nesting.tooDeepAt);
+            res.messages.add(nestingTooDeep(*checked, nesting));
+            edit().resize(nesting.tooDeepAt);
         }
+        const std::string &utf8 = *checked;
+        const bool withTidy = !nesting.tooDeep && in.type == QVE_JOB_HTML &&
+                              flagOn(opt, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES);
+        const auto tidy = [&] {
+            runWithStack(tidyStackNeed(nesting.depth), [&] { tidyMessages(opt, utf8, page, res.messages); });
+        };
+        // Tidy's tree is most of what a large page costs: there tidy runs first, so
+        // the tree and the arrays the walk fills are never held at once.  On a
+        // small page the scripts go to their checker first, to be checked while
+        // tidy runs.  The messages come out in the same order either way.
+        constexpr size_t kTidyFirstBytes = size_t(1) << 20;
+        const bool tidyFirst = withTidy && utf8.size() > kTidyFirstBytes;
+        if (tidyFirst) tidy();
         std::vector<EmbeddedCode> code;
         const bool scripts = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1032, kEmbeddedJsOn);
         const bool styles = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING);
         std::vector<Message> ruleMessages;
-        RuleChecker rules(opt, utf8, lines, res.documentAddress, ruleMessages);
+        RuleChecker rules(opt, utf8, page, res.documentAddress, ruleMessages);
         const bool withRules = in.type == QVE_JOB_HTML && rules.active();
-        buildDocumentTree(utf8, lines, res, serverBlocks, scripts || styles ? &code : nullptr,
+        buildDocumentTree(utf8, page, res, serverBlocks, scripts || styles ? &code : nullptr,
                           withRules ? &rules : nullptr);
         // The tree walk finds the scripts: the checker parses them while tidy runs.
         JsBatch scriptBatch;
         if (scripts) sendEmbeddedScripts(utf8, code, scriptBatch);
-        if (!nesting.tooDeep && in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES))
-            runWithStack(tidyStackNeed(nesting.depth), [&] { tidyMessages(opt, utf8, lines, res.messages); });
+        if (withTidy && !tidyFirst) tidy();
         if (withRules) {
             rules.finish(res);
             res.messages.add(std::move(ruleMessages));
         }
         if (scripts || styles) embeddedCodeMessages(utf8, code, scripts, styles, scriptBatch, found);
         decideLinksAtValidation(res, res.anchors);
+        if (linesFromPage) in.lines = page.lines();
         break;
     }
     case QVE_JOB_JSON: runWithStack(kJsonStackNeed, [&] { jsonCheck(joinLines(in.lines), found); }); break;

@@ -96,18 +96,19 @@ void decideLinksAtValidation(ResultObject &res, const std::set<std::string> &anc
     statuses.numeric = true;
     texts.name = "links_statusstring_loc";
     statuses.numbers.assign(n, 0);
-    texts.texts.assign(n, u16());
+    texts.texts.assign(n);
     const QString own = toQ(res.documentAddress);
     const QUrl page = own.isEmpty()                      ? QUrl()
                       : own.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(own)
                                                          : QUrl(own, QUrl::TolerantMode).adjusted(QUrl::RemoveFragment);
     for (size_t i = 0; i < n; ++i) {
-        const Decision d = decide(res, res.arrays[size_t(li)].texts[i], anchors, page);
+        const Decision d = decide(res, u16(res.arrays[size_t(li)].texts[i]), anchors, page);
         if (!d.decided) continue;
         statuses.numbers[i] = d.status;
-        texts.texts[i] = fromQ(d.text);
+        texts.texts.set(i, fromQ(d.text));
         res.arrays[size_t(fi)].numbers[i] |= QVE_LINK_STATUS_IN_RESULT;
     }
+    texts.texts.doneAdding();
     res.arrays.push_back(std::move(statuses));
     res.arrays.push_back(std::move(texts));
 }

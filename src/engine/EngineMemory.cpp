@@ -11,6 +11,7 @@
 // ends that; what is kept is reused by the next job.
 #include <malloc.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,4 +42,13 @@ bool userTunedAllocator()
 }();
 
 } // namespace
+
+void returnFreedMemory(size_t freedBytes)
+{
+    // Freed blocks below a heap's top stay resident; what a large page freed
+    // would otherwise stand beside the tidy tree that comes next.
+    constexpr size_t kWorthReturning = size_t(16) << 20;
+    if (freedBytes >= kWorthReturning) malloc_trim(0);
+}
+
 } // namespace qve

@@ -7,38 +7,108 @@ namespace qve {
 
 namespace {
 
-bool pairAt(const u16 &l, size_t i)
+bool isAscii(const u16 &l)
 {
-    return l[i] >= 0xD800 && l[i] <= 0xDBFF && i + 1 < l.size() && l[i + 1] >= 0xDC00 && l[i + 1] <= 0xDFFF;
+    for (char16_t c : l)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+bool holdsLoneSurrogate(const u16 &l)
+{
+    for (size_t i = 0; i < l.size(); ++i) {
+        if (l[i] < 0xD800 || l[i] > 0xDFFF) continue;
+        if (l[i] > 0xDBFF || i + 1 == l.size() || l[i + 1] < 0xDC00 || l[i + 1] > 0xDFFF) return true;
+        ++i;
+    }
+    return false;
 }
 
 } // namespace
 
+// Line by line: encoding a lone surrogate does not depend on what follows
+// it, so this is the text toUtf8(joinLines(lines)) gives, without the joined
+// copy and the encoder's own.
+PageText::PageText(const std::vector<u16> &lines)
+{
+    size_t total = lines.empty() ? 0 : lines.size() - 1;
+    for (const u16 &l : lines)
+        total += l.size();
+    text_.reserve(total); // exact for ASCII, grown for the rest
+    const bool wide = total * 3 >= UINT32_MAX;
+    if (wide)
+        wideStarts_.reserve(lines.size());
+    else
+        starts_.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) text_ += '\n';
+        if (wide)
+            wideStarts_.push_back(text_.size());
+        else
+            starts_.push_back(uint32_t(text_.size()));
+        const u16 &l = lines[i];
+        if (isAscii(l)) {
+            text_.append(l.begin(), l.end());
+            continue;
+        }
+        text_ += toUtf8(l);
+        roundTrips_ = roundTrips_ && !holdsLoneSurrogate(l);
+    }
+}
+
+std::string_view PageText::line(size_t i) const
+{
+    const size_t from = start(i);
+    const size_t to = i + 1 < lineCount() ? start(i + 1) - 1 : text_.size();
+    return std::string_view(text_).substr(from, to - from);
+}
+
+std::vector<u16> PageText::lines() const
+{
+    std::vector<u16> out;
+    out.reserve(lineCount());
+    for (size_t i = 0; i < lineCount(); ++i) {
+        const std::string_view l = line(i);
+        if (std::all_of(l.begin(), l.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            out.emplace_back(l.begin(), l.end());
+        else
+            out.push_back(fromUtf8(std::string(l)));
+    }
+    return out;
+}
+
+uint8_t ColumnMap::indexLine(size_t line)
+{
+    if (indexed_[line] != kNotIndexed) return indexed_[line];
+    const std::string_view l = page_.line(line);
+    std::vector<int64_t> pairs;
+    bool ascii = true;
+    int64_t cp = 0;
+    for (size_t i = 0; i < l.size(); ++i) {
+        const auto c = static_cast<unsigned char>(l[i]);
+        if (c < 0x80) {
+            ++cp;
+            continue;
+        }
+        ascii = false;
+        if ((c & 0xC0) == 0x80) continue;
+        if (c >= 0xF0) pairs.push_back(cp); // four bytes: a surrogate pair in UTF-16
+        ++cp;
+    }
+    indexed_[line] = ascii ? kAscii : pairs.empty() ? kNoPairs : kPairs;
+    if (!pairs.empty()) pairs_.emplace(line, std::move(pairs));
+    return indexed_[line];
+}
+
 const std::vector<int64_t> &ColumnMap::pairsOf(size_t line)
 {
     static const std::vector<int64_t> none;
-    if (indexed_[line] == kNoPairs) return none;
-    if (indexed_[line] == kPairs) return pairs_.find(line)->second;
-    indexed_[line] = kNoPairs;
-    const u16 &l = lines_[line];
-    std::vector<int64_t> pairs;
-    int64_t cp = 0;
-    for (size_t i = 0; i < l.size(); ++cp) {
-        if (pairAt(l, i)) {
-            pairs.push_back(cp);
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    if (pairs.empty()) return none;
-    indexed_[line] = kPairs;
-    return pairs_.emplace(line, std::move(pairs)).first->second;
+    return indexLine(line) == kPairs ? pairs_.find(line)->second : none;
 }
 
 int64_t ColumnMap::utf16(int64_t line, int64_t codePointColumn)
 {
-    if (codePointColumn <= 1 || line < 1 || size_t(line) > lines_.size()) return codePointColumn;
+    if (codePointColumn <= 1 || line < 1 || size_t(line) > indexed_.size()) return codePointColumn;
     const std::vector<int64_t> &pairs = pairsOf(size_t(line - 1));
     // every pair before the position takes one unit more than its code point
     const auto before = std::lower_bound(pairs.begin(), pairs.end(), codePointColumn - 1) - pairs.begin();
@@ -47,17 +117,25 @@ int64_t ColumnMap::utf16(int64_t line, int64_t codePointColumn)
 
 int64_t ColumnMap::markupLength(int64_t line, int64_t column)
 {
-    if (line < 1 || size_t(line) > lines_.size() || column < 1) return 1;
-    const u16 &l = lines_[size_t(line - 1)];
+    if (line < 1 || size_t(line) > indexed_.size() || column < 1) return 1;
     const size_t at = size_t(column - 1);
-    if (at >= l.size() || l[at] != u'<') return 1;
-    // the first '>' at or after `at` is the remembered one when `at` lies between its search start and it
-    if (!(gtLine_ == line && gtFrom_ <= at && at <= gtAt_)) {
-        gtLine_ = line;
-        gtFrom_ = at;
-        gtAt_ = l.find(u'>', at);
+    auto measure = [&](const auto &l, auto npos) -> int64_t {
+        if (at >= l.size() || l[at] != '<') return 1;
+        // the first '>' at or after `at` is the remembered one when `at` lies between its search start and it
+        if (!(gtLine_ == line && gtFrom_ <= at && at <= gtAt_)) {
+            gtLine_ = line;
+            gtFrom_ = at;
+            gtAt_ = l.find('>', at);
+        }
+        return gtAt_ == npos ? int64_t(l.size() - at) : int64_t(gtAt_ - at + 1);
+    };
+    // On an ASCII line a column is a byte; any other is read as UTF-16, one line at a time.
+    if (indexLine(size_t(line - 1)) == kAscii) return measure(page_.line(size_t(line - 1)), std::string_view::npos);
+    if (wideLine_ != line) {
+        wide_ = fromUtf8(std::string(page_.line(size_t(line - 1))));
+        wideLine_ = line;
     }
-    return gtAt_ == u16::npos ? int64_t(l.size() - at) : int64_t(gtAt_ - at + 1);
+    return measure(wide_, u16::npos);
 }
 
 std::pair<int64_t, int64_t> utf8Position(const std::string &utf8, size_t offset)

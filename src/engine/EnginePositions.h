@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,9 +17,34 @@
 
 namespace qve {
 
+// A page as the checkers read it: the job's lines joined by line feeds in
+// UTF-8, and where each of those lines starts.  The lines themselves are not
+// kept beside it: as UTF-16 strings they take three to four times the page.
+class PageText {
+public:
+    PageText() = default;
+    explicit PageText(const std::vector<u16> &lines);
+
+    const std::string &text() const { return text_; }
+    size_t lineCount() const { return starts_.empty() ? wideStarts_.size() : starts_.size(); }
+    std::string_view line(size_t i) const;
+    // Whether lines() gives back exactly the lines the text was made from:
+    // not when one held a lone surrogate.
+    bool roundTrips() const { return roundTrips_; }
+    std::vector<u16> lines() const;
+
+private:
+    size_t start(size_t i) const { return starts_.empty() ? size_t(wideStarts_[i]) : starts_[i]; }
+
+    std::string text_;
+    std::vector<uint32_t> starts_;     // while the text is under 4 GiB
+    std::vector<uint64_t> wideStarts_; // beyond
+    bool roundTrips_ = true;
+};
+
 class ColumnMap {
 public:
-    explicit ColumnMap(const std::vector<u16> &lines) : lines_(lines), indexed_(lines.size()) {}
+    explicit ColumnMap(const PageText &page) : page_(page), indexed_(page.lineCount()) {}
 
     // The UTF-16 column of a 1-based code-point column; a line outside the
     // text leaves the column as it is.
@@ -29,14 +55,19 @@ public:
     int64_t markupLength(int64_t line, int64_t column);
 
 private:
+    // What a line holds, found on first use: on an ASCII line units are bytes.
+    enum : uint8_t { kNotIndexed, kAscii, kNoPairs, kPairs };
+    uint8_t indexLine(size_t line);
     // Code-point indexes (0-based) of the surrogate pairs on a line.
     const std::vector<int64_t> &pairsOf(size_t line);
 
-    const std::vector<u16> &lines_;
+    const PageText &page_;
     // A byte a line (a large page has millions); the few lines with pairs are kept aside.
-    enum : uint8_t { kNotIndexed, kNoPairs, kPairs };
     std::vector<uint8_t> indexed_;
     std::unordered_map<size_t, std::vector<int64_t>> pairs_;
+    // The last non-ASCII line a length was asked on, as UTF-16.
+    int64_t wideLine_ = 0;
+    u16 wide_;
     // The last '>' search: positions come in text order, so one remembered
     // answer keeps the searches on a line linear as a whole.
     int64_t gtLine_ = 0;
@@ -45,11 +76,11 @@ private:
 
 // Byte offsets into the page as lines and UTF-16 columns.  Requests come in
 // text order, so one moving place keeps the whole walk linear.  Columns are
-// counted in code points and converted by the lines as given: the text may
-// have server blocks blanked a space per code point.
+// counted in code points and converted by the page as given: the text walked
+// may have server blocks blanked a space per code point.
 class TextPositions {
 public:
-    TextPositions(const std::string &t, const std::vector<u16> &lines) : t_(t), columns_(lines) {}
+    TextPositions(const std::string &t, const PageText &page) : t_(t), columns_(page) {}
 
     std::pair<int64_t, int64_t> of(size_t offset)
     {

@@ -138,8 +138,8 @@ u16 numberedFlagDescription(int64_t flag)
 }
 
 struct RuleChecker::State {
-    State(const OptionSet &o, const std::string &utf8, const std::vector<u16> &lines, std::vector<Message> &msgs)
-        : opt(o), t(utf8), positions(utf8, lines), out(msgs)
+    State(const OptionSet &o, const std::string &utf8, const PageText &page, std::vector<Message> &msgs)
+        : opt(o), t(utf8), positions(utf8, page), out(msgs)
     {}
 
     struct Place {
@@ -387,9 +387,9 @@ struct RuleChecker::State {
     }
 };
 
-RuleChecker::RuleChecker(const OptionSet &opt, const std::string &utf8, const std::vector<u16> &lines,
-                         const u16 &address, std::vector<Message> &out)
-    : s_(std::make_unique<State>(opt, utf8, lines, out))
+RuleChecker::RuleChecker(const OptionSet &opt, const std::string &utf8, const PageText &given, const u16 &address,
+                         std::vector<Message> &out)
+    : s_(std::make_unique<State>(opt, utf8, given, out))
 {
     auto bit = [&](int id, uint32_t b) {
         const auto it = opt.flags.find(id);
@@ -487,7 +487,7 @@ void RuleChecker::finish(const ResultObject &res)
     } else {
         const auto a = std::find_if(res.arrays.begin(), res.arrays.end(),
                                     [](const NamedArray &n) { return n.name == "metadesctext"; });
-        const size_t length = a == res.arrays.end() || a->texts.empty() ? 0 : characters(a->texts.front());
+        const size_t length = a == res.arrays.end() || a->texts.empty() ? 0 : characters(u16(a->texts.front()));
         if (length == 0)
             s.seoMessage(QVE_MSG_WARNING, kMsgSeoDescriptionMissing, kFlagSeoDescription, s.description,
                          u"seo_description_missing", u"The meta description is empty.");

@@ -74,7 +74,7 @@ u16 numberedFlagDescription(int64_t flag);
 class RuleChecker : public TreeObserver {
 public:
     // `address` is the page's own address (its scheme decides mixed content).
-    RuleChecker(const OptionSet &opt, const std::string &utf8, const std::vector<u16> &lines, const u16 &address,
+    RuleChecker(const OptionSet &opt, const std::string &utf8, const PageText &page, const u16 &address,
                 std::vector<Message> &out);
     ~RuleChecker() override;
     // Whether any rule is on: with none the walk need not be watched.

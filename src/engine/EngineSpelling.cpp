@@ -235,9 +235,8 @@ bool onlyBlanksBetween(const u16 &text, size_t from, size_t to)
 
 class Checker {
 public:
-    Checker(const std::string &t, const std::vector<u16> &lines, KySpellComponent &dict, const SpellSettings &settings,
-            std::vector<Message> &out)
-        : t_(t), positions_(t, lines), dict_(dict), settings_(settings), out_(out)
+    Checker(const PageText &page, KySpellComponent &dict, const SpellSettings &settings, std::vector<Message> &out)
+        : t_(page.text()), positions_(page.text(), page), dict_(dict), settings_(settings), out_(out)
     {}
 
     void segment(const Segment &s)
@@ -343,9 +342,9 @@ Message noDictionaryNote()
 
 } // namespace
 
-SpellCounts spellCheck(const std::string &utf8, const std::vector<u16> &lines, bool html, const SpellSettings &settings,
-                       std::vector<Message> &out)
+SpellCounts spellCheck(const PageText &page, bool html, const SpellSettings &settings, std::vector<Message> &out)
 {
+    const std::string &utf8 = page.text();
     std::vector<Segment> segments;
     std::string lang;
     if (html) {
@@ -363,7 +362,7 @@ SpellCounts spellCheck(const std::string &utf8, const std::vector<u16> &lines, b
         out.push_back(noDictionaryNote());
         return counts;
     }
-    Checker checker(utf8, lines, *dict, settings, out);
+    Checker checker(page, *dict, settings, out);
     for (const Segment &s : segments)
         checker.segment(s);
     counts.distinct = checker.distinct();

@@ -30,9 +30,9 @@ struct SpellCounts {
     int64_t repeats = -1; // repeated words; -1 when they are not looked for
 };
 
-// Checks UTF-8 text (`lines` as given, for UTF-16 columns): an HTML page by
-// its text content and alt and title values, other text whole.
-SpellCounts spellCheck(const std::string &utf8, const std::vector<u16> &lines, bool html, const SpellSettings &settings,
-                       std::vector<Message> &out);
+// Checks a page: an HTML page by its text content and alt and title values,
+// other text whole.
+class PageText;
+SpellCounts spellCheck(const PageText &page, bool html, const SpellSettings &settings, std::vector<Message> &out);
 
 } // namespace qve

@@ -178,7 +178,7 @@ Bool TIDY_CALL onTidyMessage(TidyMessage tm)
 
 } // namespace
 
-void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vector<u16> &lines, MessageTable &out)
+void tidyMessages(const OptionSet &opt, const std::string &utf8, const PageText &page, MessageTable &out)
 {
     // A pooled document keeps its tree until the next run, beside the tree the
     // links are read from; past this size making a new document costs little
@@ -188,7 +188,7 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const std::vect
     GuardedTidyDoc td(pooled ? GuardedTidyDoc::Pooled : GuardedTidyDoc::NewWithHeap);
     TidyDoc d = td.doc();
     if (!d) return;
-    ColumnMap columns(lines);
+    ColumnMap columns(page);
     const auto extended = opt.flags.find(QVE_CFG_FLAGS_1001);
     Collector c{&columns, &out, extended != opt.flags.end() && (extended->second & kExtendedMessagesOn)};
     if (pooled) td.keepForReuse();

@@ -144,9 +144,9 @@ void collectAnchors(const std::string &t, const HtmlStartTag &tag, std::set<std:
 
 class TreeBuilder : public TreeObserver {
 public:
-    TreeBuilder(const std::string &text, const std::vector<u16> &lines, ResultObject &res,
+    TreeBuilder(const std::string &text, const PageText &page, ResultObject &res,
                 const std::vector<ServerBlock> &serverBlocks, std::vector<EmbeddedCode> *code)
-        : t_(text), positions_(text, lines), res_(res), serverBlocks_(serverBlocks), code_(code)
+        : t_(text), positions_(text, page), res_(res), serverBlocks_(serverBlocks), code_(code)
     {
         links_.name = "links";
         types_.name = "linkstypes";
@@ -167,15 +167,12 @@ public:
         TagRow &row = tags_[name];
         row.used++;
         row.start++;
-        StructureLine sl;
-        sl.depth = int32_t(std::min<int64_t>(depth, INT32_MAX));
         std::string text = "<" + name;
         const std::string id = attrValue(tag, "id");
         if (!id.empty()) text += " id=\"" + id + "\"";
         text += ">";
-        sl.text = fromUtf8(text);
-        std::tie(sl.line, sl.column) = positions_.of(tag.at);
-        res_.structure.push_back(std::move(sl));
+        const auto [line, column] = positions_.of(tag.at);
+        res_.structure.add(fromUtf8(text), depth, line, column);
         if (name == "html") {
             htmlAttributes(tag);
         } else if (name == "base") {
@@ -491,7 +488,7 @@ private:
         types_.texts.push_back(fromUtf8(type));
         lineNos_.numbers.push_back(line);
         chars_.numbers.push_back(column);
-        comments_.texts.emplace_back();
+        comments_.texts.push_back({});
         flags_.numbers.push_back(flags);
         media_.texts.push_back(fromUtf8(declared));
     }
@@ -500,6 +497,9 @@ public:
     // Files what the walk gave into the result.
     void finish()
     {
+        res_.structure.doneAdding();
+        for (NamedArray *a : {&links_, &types_, &comments_, &media_})
+            a->texts.doneAdding();
         res_.arrays.push_back(std::move(links_));
         res_.arrays.push_back(std::move(types_));
         res_.arrays.push_back(std::move(chars_));
@@ -656,16 +656,16 @@ std::string decodeReferences(std::string_view raw, bool attribute)
 // instead ("[70] <div>").
 constexpr int kOutlineIndentLevels = 64;
 
-u16 structureRowText(const StructureLine &row)
+u16 structureRowText(std::u16string_view tag, int32_t depth)
 {
-    u16 text(size_t(std::clamp(row.depth, 0, kOutlineIndentLevels)) * 2, u' ');
-    if (row.depth > kOutlineIndentLevels) text += fromUtf8("[" + std::to_string(row.depth) + "] ");
-    return text + row.text;
+    u16 text(size_t(std::clamp(depth, 0, kOutlineIndentLevels)) * 2, u' ');
+    if (depth > kOutlineIndentLevels) text += fromUtf8("[" + std::to_string(depth) + "] ");
+    return text.append(tag);
 }
 
 u16 decodeAttributeReferences(const u16 &value) { return fromUtf8(decodeReferences(toUtf8(value), true)); }
 
-std::vector<ServerBlock> blankServerBlocks(std::string &utf8)
+std::vector<ServerBlock> blankServerBlocks(const std::string &utf8, std::string &blanked)
 {
     std::vector<ServerBlock> blocks;
     auto opensBlock = [&](size_t i) {
@@ -727,7 +727,7 @@ std::vector<ServerBlock> blankServerBlocks(std::string &utf8)
         b.to = out.size();
         blocks.push_back(b);
     }
-    utf8 = std::move(out);
+    blanked = std::move(out);
     return blocks;
 }
 
@@ -769,11 +769,11 @@ private:
 
 } // namespace
 
-void buildDocumentTree(const std::string &utf8, const std::vector<u16> &lines, ResultObject &res,
+void buildDocumentTree(const std::string &utf8, const PageText &page, ResultObject &res,
                        const std::vector<ServerBlock> &serverBlocks, std::vector<EmbeddedCode> *code,
                        TreeObserver *alongside)
 {
-    TreeBuilder builder(utf8, lines, res, serverBlocks, code);
+    TreeBuilder builder(utf8, page, res, serverBlocks, code);
     if (alongside) {
         BothObservers both(builder, *alongside);
         walkTree(utf8, both);
