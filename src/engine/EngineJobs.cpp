@@ -439,15 +439,16 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         const auto tidy = [&] {
             runWithStack(tidyStackNeed(nesting.depth), [&] { tidyMessages(opt, utf8, page, res.messages); });
         };
-        // Tidy's tree is most of what a large page costs: there tidy runs first, so
-        // the tree and the arrays the walk fills are never held at once.  On a
-        // small page the scripts go to their checker first, to be checked while
-        // tidy runs.  The messages come out in the same order either way.
+        // Tidy runs first, so that its tree, most of what a page costs, and the
+        // arrays the walk fills are never held at once; but when scripts are
+        // checked, a small page's walk goes first and sends them to their
+        // checker, to be checked while tidy runs.  The messages come out in the
+        // same order either way.
+        const bool scripts = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1032, kEmbeddedJsOn);
         constexpr size_t kTidyFirstBytes = size_t(1) << 20;
-        const bool tidyFirst = withTidy && utf8.size() > kTidyFirstBytes;
+        const bool tidyFirst = withTidy && (!scripts || utf8.size() > kTidyFirstBytes);
         if (tidyFirst) tidy();
         std::vector<EmbeddedCode> code;
-        const bool scripts = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1032, kEmbeddedJsOn);
         const bool styles = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING);
         std::vector<Message> ruleMessages;
         RuleChecker rules(opt, utf8, page, res.documentAddress, ruleMessages);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -182,6 +183,73 @@ TEST(EngineBytes, AByteOrderMarkIsDroppedBeforePositionsAreCounted)
             ASSERT_NE(m, nullptr);
             EXPECT_EQ(m->line, 1);
             EXPECT_EQ(m->column, c.column);
+            s.a.PMQFreeHandle(res, 0);
+        }
+    }
+}
+
+// The engine holds a page once, as UTF-8: the lines a job read from its file
+// are made again from it, and positions are counted against it.
+TEST(EngineBytes, AFilesLinesReadBackWholeAndPositionsStayAfterAnHtmlJob)
+{
+    struct Place {
+        u16 part;
+        int64_t line, column, length;
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::vector<u16> lines; // as the job gives them back
+        std::vector<Place> messages;
+    } cases[] = {
+        {"astral characters, and server blocks holding them and a '>'",
+         "<!DOCTYPE html>\n<html><head><title>t</title></head><body>\n"
+         "<p><?php echo \"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\" ?> <a href=\"<?php echo $x->y ?>\">a</a> "
+         "<img src=x> \xF0\x9F\x98\x80 <b>z</p>\n<?= \"\xC3\xA9\xF0\x9F\x98\x80\" ?><font>q</font>\n</body></html>\n",
+         {u"<!DOCTYPE html>", u"<html><head><title>t</title></head><body>",
+          u"<p><?php echo \"\U0001F600\U0001F600\" ?> <a href=\"<?php echo $x->y ?>\">a</a> <img src=x> \U0001F600 "
+          u"<b>z</p>",
+          u"<?= \"\u00E9\U0001F600\" ?><font>q</font>", u"</body></html>"},
+         {{u"lacks \"alt\"", 3, 61, 11}, {u"missing </b>", 3, 76, 3}, {u"<font> element", 4, 13, 6}}},
+        {"a lone surrogate in UTF-16, and CR LF line ends",
+         utf16(u"<p>\xD800x <b>y</p>\r\n<p>\U0001F600 <i>z</p>\r\n", false, true),
+         {u"<p>\xD800x <b>y</p>", u"<p>\U0001F600 <i>z</p>"},
+         {{u"missing </b>", 1, 7, 3}, {u"missing </i>", 2, 7, 3}}},
+        {"a NUL",
+         QByteArray("<p>a\0b <b>c</p>\n", 16),
+         {u"<p>a"s + u'\0' + u"b <b>c</p>"},
+         {{u"missing </b>", 1, 8, 3}}},
+    };
+    EngineSession s;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(path, c.bytes);
+        int64_t job = -1;
+        const int64_t file = s.runFile(QVE_JOB_HTML, path, &job);
+        ASSERT_GT(file, 0);
+        std::vector<u16> read, expected; // as C strings: a NUL ends what a caller reads
+        for (int64_t i = 0; const char16_t *l = s.a.PMQGetString2W(job, QVE_JOB_INPUT_LINE, i); ++i)
+            read.push_back(engineText(l));
+        for (const u16 &l : c.lines)
+            expected.push_back(engineText(l.c_str()));
+        EXPECT_EQ(read, expected);
+        s.a.PMQFreeHandle(job, 0);
+        // the same text given as lines is checked alike (lines are given as C strings)
+        std::vector<int64_t> results = {file};
+        if (std::none_of(c.lines.begin(), c.lines.end(), [](const u16 &l) { return l.find(u'\0') != u16::npos; }))
+            results.push_back(s.run(QVE_JOB_HTML, c.lines));
+        for (int64_t res : results) {
+            const auto msgs = s.messages(res);
+            for (const Place &p : c.messages) {
+                SCOPED_TRACE(narrow(p.part));
+                const EngineMessage *m = findMessage(msgs, p.part);
+                ASSERT_NE(m, nullptr);
+                EXPECT_EQ(m->line, p.line);
+                EXPECT_EQ(m->column, p.column);
+                EXPECT_EQ(m->length, p.length);
+            }
             s.a.PMQFreeHandle(res, 0);
         }
     }
