@@ -397,9 +397,11 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         const bool withNul = !nuls.empty();
         if (withNul) res.messages.add(std::move(nuls));
         // The page as given, for positions; the lines themselves are let go before
-        // the checkers run (a file's go back to the job, made again from the page).
+        // the checkers run.  A large file's go back to the job made again from
+        // the page; a small one keeps them, which costs less than making them.
         const PageText page(in.lines);
-        const bool linesFromPage = in.fromFile && page.roundTrips();
+        constexpr size_t kKeptLinesBytes = size_t(1) << 20;
+        const bool linesFromPage = in.fromFile && page.roundTrips() && page.text().size() > kKeptLinesBytes;
         if (linesFromPage || !in.fromFile) {
             std::vector<u16>().swap(in.lines);
             returnFreedMemory(page.text().size() * 2);

@@ -7,10 +7,17 @@ namespace qve {
 
 namespace {
 
-bool isAscii(const u16 &l)
+// Appends an ASCII line's units as bytes; false, with nothing appended, for any other.
+bool appendAscii(std::string &out, const u16 &l)
 {
+    char16_t any = 0;
     for (char16_t c : l)
-        if (c >= 0x80) return false;
+        any |= c;
+    if (any >= 0x80) return false;
+    const size_t at = out.size();
+    out.resize(at + l.size());
+    for (size_t k = 0; k < l.size(); ++k)
+        out[at + k] = char(l[k]);
     return true;
 }
 
@@ -47,10 +54,7 @@ PageText::PageText(const std::vector<u16> &lines)
         else
             starts_.push_back(uint32_t(text_.size()));
         const u16 &l = lines[i];
-        if (isAscii(l)) {
-            text_.append(l.begin(), l.end());
-            continue;
-        }
+        if (appendAscii(text_, l)) continue;
         text_ += toUtf8(l);
         roundTrips_ = roundTrips_ && !holdsLoneSurrogate(l);
     }
@@ -69,10 +73,14 @@ std::vector<u16> PageText::lines() const
     out.reserve(lineCount());
     for (size_t i = 0; i < lineCount(); ++i) {
         const std::string_view l = line(i);
-        if (std::all_of(l.begin(), l.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            out.emplace_back(l.begin(), l.end());
-        else
-            out.push_back(fromUtf8(std::string(l)));
+        u16 &w = out.emplace_back(l.size(), u'\0');
+        unsigned char any = 0;
+        for (size_t k = 0; k < l.size(); ++k) {
+            const auto c = static_cast<unsigned char>(l[k]);
+            any |= c;
+            w[k] = c;
+        }
+        if (any >= 0x80) w = fromUtf8(std::string(l));
     }
     return out;
 }
@@ -81,6 +89,10 @@ uint8_t ColumnMap::indexLine(size_t line)
 {
     if (indexed_[line] != kNotIndexed) return indexed_[line];
     const std::string_view l = page_.line(line);
+    unsigned char any = 0;
+    for (char c : l)
+        any |= static_cast<unsigned char>(c);
+    if (any < 0x80) return indexed_[line] = kAscii;
     std::vector<int64_t> pairs;
     bool ascii = true;
     int64_t cp = 0;

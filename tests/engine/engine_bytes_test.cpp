@@ -188,8 +188,8 @@ TEST(EngineBytes, AByteOrderMarkIsDroppedBeforePositionsAreCounted)
     }
 }
 
-// The engine holds a page once, as UTF-8: the lines a job read from its file
-// are made again from it, and positions are counted against it.
+// The engine holds a page once, as UTF-8: positions are counted against it,
+// and the lines a job read from a large file are made again from it.
 TEST(EngineBytes, AFilesLinesReadBackWholeAndPositionsStayAfterAnHtmlJob)
 {
     struct Place {
@@ -223,36 +223,44 @@ TEST(EngineBytes, AFilesLinesReadBackWholeAndPositionsStayAfterAnHtmlJob)
     EngineSession s;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.html"));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        writeAll(path, c.bytes);
-        int64_t job = -1;
-        const int64_t file = s.runFile(QVE_JOB_HTML, path, &job);
-        ASSERT_GT(file, 0);
-        std::vector<u16> read, expected; // as C strings: a NUL ends what a caller reads
-        for (int64_t i = 0; const char16_t *l = s.a.PMQGetString2W(job, QVE_JOB_INPUT_LINE, i); ++i)
-            read.push_back(engineText(l));
-        for (const u16 &l : c.lines)
-            expected.push_back(engineText(l.c_str()));
-        EXPECT_EQ(read, expected);
-        s.a.PMQFreeHandle(job, 0);
-        // the same text given as lines is checked alike (lines are given as C strings)
-        std::vector<int64_t> results = {file};
-        if (std::none_of(c.lines.begin(), c.lines.end(), [](const u16 &l) { return l.find(u'\0') != u16::npos; }))
-            results.push_back(s.run(QVE_JOB_HTML, c.lines));
-        for (int64_t res : results) {
-            const auto msgs = s.messages(res);
-            for (const Place &p : c.messages) {
-                SCOPED_TRACE(narrow(p.part));
-                const EngineMessage *m = findMessage(msgs, p.part);
-                ASSERT_NE(m, nullptr);
-                EXPECT_EQ(m->line, p.line);
-                EXPECT_EQ(m->column, p.column);
-                EXPECT_EQ(m->length, p.length);
+    // as written, and with a last line that makes the file large
+    const QByteArray padding = "<!-- " + QByteArray(1 << 20, 'x') + " -->";
+    for (bool large : {false, true})
+        for (Case c : cases) {
+            SCOPED_TRACE(c.name + std::string(large ? ", large" : ""));
+            if (large) {
+                const bool utf16File = c.bytes.startsWith("\xFF\xFE");
+                c.bytes += utf16File ? utf16(toU16(QString::fromLatin1(padding)), false, false) : padding;
+                c.lines.push_back(toU16(QString::fromLatin1(padding)));
             }
-            s.a.PMQFreeHandle(res, 0);
+            writeAll(path, c.bytes);
+            int64_t job = -1;
+            const int64_t file = s.runFile(QVE_JOB_HTML, path, &job);
+            ASSERT_GT(file, 0);
+            std::vector<u16> read, expected; // as C strings: a NUL ends what a caller reads
+            for (int64_t i = 0; const char16_t *l = s.a.PMQGetString2W(job, QVE_JOB_INPUT_LINE, i); ++i)
+                read.push_back(engineText(l));
+            for (const u16 &l : c.lines)
+                expected.push_back(engineText(l.c_str()));
+            EXPECT_EQ(read, expected);
+            s.a.PMQFreeHandle(job, 0);
+            // the same text given as lines is checked alike (lines are given as C strings)
+            std::vector<int64_t> results = {file};
+            if (std::none_of(c.lines.begin(), c.lines.end(), [](const u16 &l) { return l.find(u'\0') != u16::npos; }))
+                results.push_back(s.run(QVE_JOB_HTML, c.lines));
+            for (int64_t res : results) {
+                const auto msgs = s.messages(res);
+                for (const Place &p : c.messages) {
+                    SCOPED_TRACE(narrow(p.part));
+                    const EngineMessage *m = findMessage(msgs, p.part);
+                    ASSERT_NE(m, nullptr);
+                    EXPECT_EQ(m->line, p.line);
+                    EXPECT_EQ(m->column, p.column);
+                    EXPECT_EQ(m->length, p.length);
+                }
+                s.a.PMQFreeHandle(res, 0);
+            }
         }
-    }
 }
 
 bool toolFailed(EngineSession &s, int64_t res) { return s.a.PMQGetFlag(res, QVE_RES_TOOL_ERROR, 0x2) == 1; }
