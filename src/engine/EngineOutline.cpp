@@ -8,7 +8,7 @@ namespace qve {
 void Outline::add(std::u16string_view text, int64_t depth, int64_t line, int64_t column)
 {
     Row r;
-    const auto known = index_.find(std::u16string(text));
+    const auto known = index_.find(text);
     if (known != index_.end()) {
         r.text = known->second;
     } else {
@@ -31,7 +31,7 @@ void Outline::add(std::u16string_view text, int64_t depth, int64_t line, int64_t
 
 void Outline::doneAdding()
 {
-    std::unordered_map<std::u16string, uint32_t>().swap(index_);
+    decltype(index_)().swap(index_);
     rows_.shrink_to_fit();
     chars_.shrink_to_fit();
     ends_.shrink_to_fit();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,7 +39,11 @@ private:
     std::unordered_map<size_t, std::pair<int64_t, int64_t>> wide_; // by row
     std::u16string chars_;                                         // the texts end to end
     std::vector<size_t> ends_;                                     // where text n ends in chars_
-    std::unordered_map<std::u16string, uint32_t> index_;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+    };
+    std::unordered_map<std::u16string, uint32_t, Hash, std::equal_to<>> index_;
 };
 
 } // namespace qve

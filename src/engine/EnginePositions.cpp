@@ -1,24 +1,80 @@
 // Converting parser positions to result positions in time linear in the text.
 #include "engine/EnginePositions.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
 namespace qve {
 
 namespace {
 
+// Most lines are ASCII, and every line of a page passes here: sixteen bytes
+// or eight units at a time where the processor allows.
+
+bool isAscii(std::string_view l)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= l.size(); i += 16)
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(l.data() + i)))) return false;
+#endif
+    for (; i < l.size(); ++i)
+        if (static_cast<unsigned char>(l[i]) >= 0x80) return false;
+    return true;
+}
+
 // Appends an ASCII line's units as bytes; false, with nothing appended, for any other.
 bool appendAscii(std::string &out, const u16 &l)
 {
+    const char16_t *s = l.data();
+    const size_t n = l.size();
+    size_t i = 0;
     char16_t any = 0;
-    for (char16_t c : l)
-        any |= c;
+#if defined(__SSE2__)
+    __m128i wide = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8)
+        wide = _mm_or_si128(wide, _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
+    const __m128i high = _mm_and_si128(wide, _mm_set1_epi16(short(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) return false;
+#endif
+    for (; i < n; ++i)
+        any |= s[i];
     if (any >= 0x80) return false;
     const size_t at = out.size();
-    out.resize(at + l.size());
-    for (size_t k = 0; k < l.size(); ++k)
-        out[at + k] = char(l[k]);
+    out.resize(at + n);
+    char *d = out.data() + at;
+    i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < n; ++i)
+        d[i] = char(s[i]);
     return true;
+}
+
+// An ASCII line as UTF-16.
+u16 widenAscii(std::string_view l)
+{
+    u16 w(l.size(), u'\0');
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= l.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(l.data() + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(w.data() + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(w.data() + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; i < l.size(); ++i)
+        w[i] = static_cast<unsigned char>(l[i]);
+    return w;
 }
 
 bool holdsLoneSurrogate(const u16 &l)
@@ -73,14 +129,7 @@ std::vector<u16> PageText::lines() const
     out.reserve(lineCount());
     for (size_t i = 0; i < lineCount(); ++i) {
         const std::string_view l = line(i);
-        u16 &w = out.emplace_back(l.size(), u'\0');
-        unsigned char any = 0;
-        for (size_t k = 0; k < l.size(); ++k) {
-            const auto c = static_cast<unsigned char>(l[k]);
-            any |= c;
-            w[k] = c;
-        }
-        if (any >= 0x80) w = fromUtf8(std::string(l));
+        out.push_back(isAscii(l) ? widenAscii(l) : fromUtf8(std::string(l)));
     }
     return out;
 }
@@ -89,10 +138,7 @@ uint8_t ColumnMap::indexLine(size_t line)
 {
     if (indexed_[line] != kNotIndexed) return indexed_[line];
     const std::string_view l = page_.line(line);
-    unsigned char any = 0;
-    for (char c : l)
-        any |= static_cast<unsigned char>(c);
-    if (any < 0x80) return indexed_[line] = kAscii;
+    if (isAscii(l)) return indexed_[line] = kAscii;
     std::vector<int64_t> pairs;
     bool ascii = true;
     int64_t cp = 0;
