@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 
 #include "app/BatchWizClass.h"
 #include "app/engine/KyEngineCalls.h"
@@ -531,7 +532,11 @@ const StrStore &postOf(const BatchWizTargetClass *t)
 // targets with a stable place.
 int BatchWizTargetClass::sortFunctionAux(const BatchWizTargetClass *a, const BatchWizTargetClass *b, unsigned flags)
 {
-    const int ka = kindRank(a->TargetFlags), kb = kindRank(b->TargetFlags);
+    // Workers mark targets processed while followed links are sorted in.
+    const auto flagWord = [](const BatchWizTargetClass *t) {
+        return std::atomic_ref<uint32_t>(const_cast<uint32_t &>(t->TargetFlags)).load(std::memory_order_relaxed);
+    };
+    const int ka = kindRank(flagWord(a)), kb = kindRank(flagWord(b));
     if (ka != kb) return ka < kb ? -1 : 1;
     const StrStore &ta = a->Target, &tb = b->Target;
     const bool exactLast = !(flags & SORT_NO_CASE);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "app/KyShippedData.h"
@@ -33,6 +34,16 @@
 namespace {
 using T = BatchWizTargetClass;
 using P = BatchJobProgress;
+
+// The control thread sorts followed links in among targets whose flag words
+// workers change as they finish them: that change is atomic, as the sort's read is.
+// True when this call marked the target.
+bool markProcessed(T *t)
+{
+    const uint32_t old =
+        std::atomic_ref<uint32_t>(t->TargetFlags).fetch_or(T::FLAG_PROCESSED, std::memory_order_relaxed);
+    return !(old & T::FLAG_PROCESSED);
+}
 
 bool isReportTool(int32_t tool)
 {
@@ -862,7 +873,7 @@ void BatchWizardJob::mainStart()
                 queueTarget(t);
                 queued = true;
             } else {
-                t->TargetFlags |= T::FLAG_PROCESSED;
+                markProcessed(t);
                 ++processedCount;
             }
         }
@@ -1018,10 +1029,7 @@ void BatchWizardJob::process_SingleTarget(BatchWizTargetClass *t)
             status = GO_NOT_BUILT;
         }
         if (validates && status >= 0) ++docCount;
-        if (!(t->TargetFlags & T::FLAG_PROCESSED)) {
-            t->TargetFlags |= T::FLAG_PROCESSED;
-            ++processedCount;
-        }
+        if (markProcessed(t)) ++processedCount;
         if (status < 0) {
             StrStore problem(u"*** A problem occurred processing the target \"");
             problem << full << u"\". ";
@@ -1071,10 +1079,7 @@ int BatchWizardJob::go_Tool(BatchWizTargetClass *t, int32_t engineJobType, unsig
             KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_FILE_BY_PATH | IN_10000 | IN_GO, 1) < 0)
             status = GO_NOT_BUILT;
     }
-    if (!(t->TargetFlags & T::FLAG_PROCESSED)) {
-        t->TargetFlags |= T::FLAG_PROCESSED;
-        ++processedCount;
-    }
+    if (markProcessed(t)) ++processedCount;
     if (status < 0) {
         KyEngine::PMQFreeHandle(job, 0);
         t->JobHandle = -1;
@@ -1187,10 +1192,7 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
     m_script->setLastResultHandle(result);
     processTargetLinks(t);
     hookTargetProcessed(t);
-    if (!(t->TargetFlags & T::FLAG_PROCESSED)) {
-        t->TargetFlags |= T::FLAG_PROCESSED;
-        ++processedCount;
-    }
+    if (markProcessed(t)) ++processedCount;
     processValResults(t);
     return GO_OK;
 }
