@@ -17,8 +17,8 @@
 #include "app/prgconfigclass.h"
 #include "app/tips/KyTipForm.h"
 #include "base/strings/KyException.h"
-#include "platform/KyHandOver.h"
 #include "platform/KyIdleDriver.h"
+#include "platform/KyMainThreadCalls.h"
 
 prgclass *prg = nullptr;
 
@@ -109,7 +109,7 @@ void volatileclass::addCommand(const char16_t *command, unsigned addFlags)
         if (onAppThread) {
             gMainForm->setStatusBarText(u"Quit signal received.", KyMainWindowServices::STATUS_INFO);
         } else {
-            KyHandOver::toMainThread(nullptr, [] {
+            KyMainThreadCalls::post(nullptr, [] {
                 if (gMainForm) gMainForm->setStatusBarText(u"Quit signal received.", KyMainWindowServices::STATUS_INFO);
             });
         }

@@ -40,8 +40,8 @@
 #include "batchwizard/wiz_BatchWizardForm_model.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "engine/include/qv_engine_abi.h"
-#include "platform/KyHandOver.h"
 #include "platform/KyIdleDriver.h"
+#include "platform/KyMainThreadCalls.h"
 
 namespace {
 
@@ -238,7 +238,7 @@ void TBatchWizardForm::onJobFinished()
 void TBatchWizardForm::progressWaiting(BatchJobProgress *, bool)
 {
     if (m_noticePosted.exchange(true)) return;
-    KyHandOver::toMainThread(this, [this] { drainNotice(); });
+    KyMainThreadCalls::post(this, [this] { drainNotice(); });
 }
 
 void TBatchWizardForm::requestsWaiting(BatchJobProgress *progress) { progressWaiting(progress, false); }
@@ -252,7 +252,7 @@ void TBatchWizardForm::drainNotice()
 
 void TBatchWizardForm::TransferValResults_SyncMe(fileinfoclass *document, int64_t resultHandle)
 {
-    KyHandOver::toMainThread(this, [document, resultHandle] {
+    KyMainThreadCalls::post(this, [document, resultHandle] {
         if (resultHandle < 0) return;
         bool open = false;
         for (uint64_t i = 0; prg && i < prg->vol.openDocuments.size() && !open; ++i)
@@ -267,7 +267,7 @@ void TBatchWizardForm::TransferValResults_SyncMe(fileinfoclass *document, int64_
 
 void TBatchWizardForm::refreshRow(BatchWizTargetClass *target, unsigned f)
 {
-    KyHandOver::toMainThread(this, [this, target, f] { m_model->refreshRow(target, f); });
+    KyMainThreadCalls::post(this, [this, target, f] { m_model->refreshRow(target, f); });
 }
 
 void TBatchWizardForm::applyRequests()

@@ -12,7 +12,7 @@
 #include "engine/EngineLinkCheck.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineState.h"
-#include "platform/KyHandOver.h"
+#include "platform/KyMainThreadCalls.h"
 
 namespace qve {
 
@@ -27,7 +27,7 @@ bool openUrl(const QUrl &url)
     if (QThread::currentThread() == app->thread()) return QDesktopServices::openUrl(url);
     // Handed over from a job's thread here, in the module the process keeps
     // (the engine itself may be unloaded before the call runs).
-    return KyHandOver::toMainThread(nullptr, [url] { QDesktopServices::openUrl(url); });
+    return KyMainThreadCalls::post(nullptr, [url] { QDesktopServices::openUrl(url); });
 }
 
 const DialogRoutines routines = {

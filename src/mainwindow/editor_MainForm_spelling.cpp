@@ -35,7 +35,7 @@
 #include "editor/spelling/KySpellDialog.h"
 #include "engine/include/qv_engine_spelling.h"
 #include "mainwindow/editor_MainForm.h"
-#include "platform/KyHandOver.h"
+#include "platform/KyMainThreadCalls.h"
 #include "platform/KySpellComponent.h"
 
 namespace {
@@ -357,7 +357,7 @@ void TQVLMWForm::initSpelling()
         if (QThread::currentThread() == thread())
             reloadSpellOptions();
         else
-            KyHandOver::toMainThread(this, [this] { reloadSpellOptions(); });
+            KyMainThreadCalls::post(this, [this] { reloadSpellOptions(); });
     };
     reloadSpellOptions();
     if (!spellTipRandom) spellTipRandom = [] { return int(QRandomGenerator::global()->bounded(kTipDraws)); };

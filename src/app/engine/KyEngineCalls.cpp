@@ -7,7 +7,7 @@
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
-#include "platform/KyHandOver.h"
+#include "platform/KyMainThreadCalls.h"
 
 namespace KyEngineCalls {
 
@@ -146,7 +146,7 @@ int displayStandardMessage(unsigned bits, int64_t job)
     // the GUI thread, later.
     QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
-        KyHandOver::toMainThread(nullptr, [bits, job] { displayStandardMessage(bits, job); });
+        KyMainThreadCalls::post(nullptr, [bits, job] { displayStandardMessage(bits, job); });
         return 0;
     }
     StrStore caption, text;

@@ -9,12 +9,12 @@
 
 #include <functional>
 
-namespace KyHandOver {
+namespace KyMainThreadCalls {
 
 // Runs call on the application's thread from its event loop, after every call
 // handed over before it.  With a context, the call is dropped when that object
 // is gone by then.  Any thread, the application's too (the call still waits
 // for the loop).  False, and nothing runs, when there is no application.
-bool toMainThread(QObject *context, std::function<void()> call);
+bool post(QObject *context, std::function<void()> call);
 
-} // namespace KyHandOver
+} // namespace KyMainThreadCalls

@@ -1,4 +1,4 @@
-#include "platform/KyHandOver.h"
+#include "platform/KyMainThreadCalls.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -57,7 +57,7 @@ void Runner::runQueued()
 
 } // namespace
 
-bool KyHandOver::toMainThread(QObject *context, std::function<void()> call)
+bool KyMainThreadCalls::post(QObject *context, std::function<void()> call)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || !call) return false;
@@ -81,4 +81,4 @@ bool KyHandOver::toMainThread(QObject *context, std::function<void()> call)
     return true;
 }
 
-#include "KyHandOver.moc"
+#include "KyMainThreadCalls.moc"

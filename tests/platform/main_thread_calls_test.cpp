@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/KyHandOver.h"
+#include "platform/KyMainThreadCalls.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST(HandOver, CallsFromManyThreadsRunOnTheApplicationThreadInTheirOrder)
             for (int i = 0; i < kEach; ++i) {
                 // The call owns what it carries; it is freed on the other side.
                 auto value = std::make_shared<std::vector<int>>(1, i);
-                ASSERT_TRUE(KyHandOver::toMainThread(nullptr, [&, t, value] {
+                ASSERT_TRUE(KyMainThreadCalls::post(nullptr, [&, t, value] {
                     offThread += QThread::currentThread() != a->thread();
                     seen[t].push_back(value->front());
                 }));
@@ -75,8 +75,8 @@ TEST(HandOver, ACallWhoseContextIsGoneIsDropped)
     auto *context = new QObject;
     bool dropped = true, kept = false;
     std::thread([&] {
-        KyHandOver::toMainThread(context, [&] { dropped = false; });
-        KyHandOver::toMainThread(nullptr, [&] { kept = true; });
+        KyMainThreadCalls::post(context, [&] { dropped = false; });
+        KyMainThreadCalls::post(nullptr, [&] { kept = true; });
     }).join();
     delete context;
     ASSERT_TRUE(spinUntil([&] { return kept; }));
