@@ -58,7 +58,8 @@ public:
     {
         return icon().availableSizes(mode, state);
     }
-    // The style's plain file icon stands in for any file type.
+    // Never null: a type without a theme icon is drawn with the style's plain
+    // file icon, so the answer needs no lookup before the row is drawn.
     bool isNull() override { return false; }
     QString key() const override { return QStringLiteral("KyFileIcon"); }
     QIconEngine *clone() const override { return new FileIconEngine(*this); }
