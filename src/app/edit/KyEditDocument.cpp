@@ -483,28 +483,18 @@ void KyEditDocument::noteLineBreakPairChange(const KyEditView &view, int64_t pos
         return pos < 0 ? '\0' : char(view.SendScintilla(Sci::SCI_GETCHARAT, (unsigned long)pos));
     };
     const char before = at(position - 1);
-    // The changed text: the inserted or deleted bytes where Scintilla gives them.
-    const char first = text ? text[0] : '\0';
-    const char last = text ? text[length - 1] : '\0';
-    bool pair = false;
-    if (type & Sci::SC_MOD_BEFOREINSERT) {
+    // Before an insertion and after a deletion the changed bytes are not in
+    // the text at position (Scintilla passes them apart, when it does);
+    // before a deletion and after an insertion they are, up to position + length.
+    if (type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_DELETETEXT)) {
         const char after = at(position);
-        pair = (before == '\r' && (after == '\n' || first == '\n' || !text)) ||
-               (after == '\n' && (last == '\r' || !text));
-    } else if (type & Sci::SC_MOD_BEFOREDELETE) {
+        const bool firstLf = !text || text[0] == '\n', lastCr = !text || text[length - 1] == '\r';
+        m_utf16IndexStale = (before == '\r' && (after == '\n' || firstLf)) || (after == '\n' && lastCr);
+    } else if (type & (Sci::SC_MOD_BEFOREDELETE | Sci::SC_MOD_INSERTTEXT)) {
         const char after = at(position + length);
-        pair = (before == '\r' && (at(position) == '\n' || after == '\n')) ||
-               (at(position + length - 1) == '\r' && after == '\n');
-    } else if (type & Sci::SC_MOD_INSERTTEXT) {
-        const char after = at(position + length);
-        pair = (before == '\r' && (at(position) == '\n' || after == '\n')) ||
-               (at(position + length - 1) == '\r' && after == '\n');
-    } else if (type & Sci::SC_MOD_DELETETEXT) {
-        const char after = at(position);
-        pair = (before == '\r' && (after == '\n' || first == '\n' || !text)) ||
-               (after == '\n' && (last == '\r' || !text));
+        m_utf16IndexStale = (before == '\r' && (at(position) == '\n' || after == '\n')) ||
+                            (at(position + length - 1) == '\r' && after == '\n');
     }
-    m_utf16IndexStale = pair;
 }
 
 void KyEditDocument::refreshUtf16Index(const KyEditView &view)
