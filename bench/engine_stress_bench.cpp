@@ -1,8 +1,9 @@
 // Pages that used to stall the engine or exhaust memory, each validated by
 // the engine in a process of its own (engine_run_one) and by the tidy program
 // (`tidy -e -q`) on the same file.  Reports the seconds and peak memory of
-// both and their ratios; the goal is at most 2x tidy's time and 3x its peak
-// memory on each page.
+// both and their ratios; the goal is at most 2x tidy's time on each page, and
+// a peak of at most 10x the page's size over what a trivial page costs
+// (mem_x_page is the peak over the page's size, the trivial page's included).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +27,9 @@ namespace {
 const std::string kHead = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                           "<title>Stress</title>\n</head>\n<body>\n";
 const std::string kTail = "</body>\n</html>\n";
+
+// What any page costs: the libraries, the engine's tables.
+std::string trivial() { return kHead + "<p>Hello.</p>\n" + kTail; }
 
 // A minified page: one 10 MB line of paragraphs and links.
 std::string singleLine()
@@ -70,6 +75,50 @@ std::string bigPage()
         p += "<ul>\n<li>first item</li>\n<li>second item <a href=\"#s" + n + "\">back</a></li>\n</ul>\n";
         p += "<table>\n<tr><th>Name</th><th>Value</th></tr>\n<tr><td>row " + n + "</td><td>" + n +
              "</td></tr>\n</table>\n";
+    }
+    return p + kTail;
+}
+
+// 50 MB of prose, as an article or a book chapter: long paragraphs, each
+// with a few links and inline elements, under a heading now and then.
+std::string textPage()
+{
+    static const char *const words[] = {
+        "the",     "river",   "morning", "of",      "a",       "village", "walked", "slowly", "towards", "old",
+        "bridge",  "and",     "she",     "found",   "letters", "in",      "his",    "coat",   "that",    "were",
+        "never",   "sent",    "because", "winter",  "came",    "early",   "with",   "quiet",  "snow",    "over",
+        "hills",   "while",   "market",  "stalls",  "closed",  "for",     "season", "people", "spoke",   "about",
+        "harvest", "rain",    "letter",  "written", "by",      "candle",  "light",  "as",     "road",    "turned",
+        "north",   "through", "forest",  "where",   "nobody",  "had",     "gone",   "since",  "mill",    "burned"};
+    constexpr unsigned kWords = sizeof words / sizeof *words;
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    const auto sentence = [&](std::string &p) {
+        const unsigned n = 8 + next() % 14;
+        for (unsigned w = 0; w < n; ++w) {
+            std::string word = words[next() % kWords];
+            if (w == 0) word[0] = char(word[0] - 'a' + 'A');
+            p += word;
+            p += w + 1 == n ? ". " : next() % 9 == 0 ? ", " : " ";
+        }
+    };
+    std::string p = kHead;
+    for (int s = 0; p.size() < 50'000'000; ++s) {
+        const std::string n = std::to_string(s);
+        if (s % 6 == 0) p += "<h2 id=\"c" + n + "\">Chapter " + n + "</h2>\n";
+        p += "<p>";
+        for (int k = 0; k < 12; ++k) {
+            sentence(p);
+            switch (k) {
+            case 2: p += "See <a href=\"https://example.com/notes/" + n + "\">the notes</a> on this. "; break;
+            case 5: p += "It was <em>not</em> the first time. "; break;
+            case 7: p += "He called it <strong>the long year</strong>. "; break;
+            case 9: p += "Later, in <a href=\"#c" + n + "\">this chapter</a>, <i>Harbour</i> returns. "; break;
+            default: break;
+            }
+        }
+        p.back() = '\n';
+        p.insert(p.size() - 1, "</p>");
     }
     return p + kTail;
 }
@@ -120,6 +169,7 @@ void BM_Stress(benchmark::State &state, std::string (*make)())
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("stress.html"));
+    double pageMB = 0;
     {
         const std::string text = make();
         QFile f(path);
@@ -127,7 +177,8 @@ void BM_Stress(benchmark::State &state, std::string (*make)())
             state.SkipWithError("the input could not be written");
             return;
         }
-        state.counters["page_MB"] = double(text.size()) / 1e6;
+        pageMB = double(text.size()) / 1e6;
+        state.counters["page_MB"] = pageMB;
     }
     const std::string file = path.toStdString();
     for (auto _ : state) {
@@ -139,6 +190,7 @@ void BM_Stress(benchmark::State &state, std::string (*make)())
         state.counters["tidy_s"] = tidy.seconds;
         state.counters["engine_MB"] = engine.peakMB;
         state.counters["tidy_MB"] = tidy.peakMB;
+        state.counters["mem_x_page"] = engine.peakMB / pageMB;
         if (tidy.ok && tidy.seconds > 0) state.counters["time_x_tidy"] = engine.seconds / tidy.seconds;
         if (tidy.ok && tidy.peakMB > 0) state.counters["mem_x_tidy"] = engine.peakMB / tidy.peakMB;
     }
@@ -146,7 +198,9 @@ void BM_Stress(benchmark::State &state, std::string (*make)())
 
 } // namespace
 
+BENCHMARK_CAPTURE(BM_Stress, trivial_page, trivial)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Stress, single_line_10MB, singleLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Stress, nested_20000, nested)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Stress, links_1000000, manyLinks)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Stress, page_50MB, bigPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, page_50MB_text, textPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
