@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/EngineConfigFiles.h"
@@ -57,6 +59,7 @@ struct PooledDoc {
 
 void releaseDoc(PooledDoc &p)
 {
+    if (p.heap) p.heap->releasing();
     tidyRelease(p.doc);
     tidyBufFree(p.reports.get());
     p.heap.reset();
@@ -136,43 +139,81 @@ private:
     bool reusable_ = false;
 };
 
+// What tidy reports is kept in a small form while its tree exists, which on
+// a large page is most of the memory: a message of the result table is more
+// than twice the size.  The messages are made once the document is gone.
 struct Collector {
-    ColumnMap *columns = nullptr;
-    MessageTable *out = nullptr;
     bool notes = true; // Info reports kept; tidy makes some whatever its show-info option says
+    struct Report {
+        int32_t line, column; // as tidy gives them: column in code points
+        uint32_t code;
+        uint32_t texts; // index into `texts`
+        uint16_t level; // TidyReportLevel
+    };
+    std::deque<Report> reports; // grows without moving what it holds
+    // A message's text and key, each pair kept once: most reports repeat one.
+    std::vector<std::pair<u16, u16>> texts;
+    std::unordered_map<std::string, uint32_t> textIndex; // text NUL key, as UTF-8
+    std::string lookup;
+
+    void add(TidyMessage tm);
+    void moveTo(ColumnMap &columns, MessageTable &out);
 };
 
+void Collector::add(TidyMessage tm)
+{
+    const TidyReportLevel level = tidyGetMessageLevel(tm);
+    switch (level) {
+    case TidyInfo:
+        if (!notes) return;
+        break;
+    case TidyWarning:
+    case TidyAccess:
+    case TidyError:
+    case TidyBadDocument:
+    case TidyFatal: break;
+    default: return; // dialogue, summaries, configuration
+    }
+    const char *text = tidyGetMessage(tm);
+    const char *key = tidyGetMessageKey(tm);
+    lookup.assign(text ? text : "");
+    lookup.push_back('\0');
+    lookup.append(key ? key : "");
+    auto [at, added] = textIndex.try_emplace(lookup, uint32_t(texts.size()));
+    if (added) texts.emplace_back(fromUtf8(text ? text : ""), fromUtf8(key ? key : ""));
+    reports.push_back(Report{tidyGetMessageLine(tm), tidyGetMessageColumn(tm), uint32_t(tidyGetMessageCode(tm)),
+                             at->second, uint16_t(level)});
+}
+
+void Collector::moveTo(ColumnMap &columns, MessageTable &out)
+{
+    textIndex.clear();
+    for (; !reports.empty(); reports.pop_front()) {
+        const Report &r = reports.front();
+        Message m;
+        switch (TidyReportLevel(r.level)) {
+        case TidyInfo: m.type = QVE_MSG_MESSAGE; break;
+        case TidyAccess:
+            m.type = QVE_MSG_WARNING;
+            m.flags = QVE_MSGF_ACCESSIBILITY;
+            break;
+        case TidyWarning: m.type = QVE_MSG_WARNING; break;
+        default: m.type = QVE_MSG_ERROR; break;
+        }
+        m.line = r.line;
+        m.column = columns.utf16(m.line, r.column);
+        m.length = columns.markupLength(m.line, m.column);
+        m.id = int64_t(r.code);
+        m.text = texts[r.texts].first;
+        m.key = texts[r.texts].second;
+        m.category = lit(m.flags & QVE_MSGF_ACCESSIBILITY ? "Accessibility" : "HTML");
+        out.add(m);
+    }
+}
 
 Bool TIDY_CALL onTidyMessage(TidyMessage tm)
 {
-    auto *c = static_cast<Collector *>(tidyGetAppData(tidyGetMessageDoc(tm)));
-    if (!c) return no;
-    Message m;
-    switch (tidyGetMessageLevel(tm)) {
-    case TidyInfo:
-        if (!c->notes) return no;
-        m.type = QVE_MSG_MESSAGE;
-        break;
-    case TidyWarning: m.type = QVE_MSG_WARNING; break;
-    case TidyAccess:
-        m.type = QVE_MSG_WARNING;
-        m.flags = QVE_MSGF_ACCESSIBILITY;
-        break;
-    case TidyError:
-    case TidyBadDocument:
-    case TidyFatal: m.type = QVE_MSG_ERROR; break;
-    default: return no; // dialogue, summaries, configuration
-    }
-    m.line = tidyGetMessageLine(tm);
-    m.column = c->columns->utf16(m.line, tidyGetMessageColumn(tm));
-    m.length = c->columns->markupLength(m.line, m.column);
-    m.id = int64_t(tidyGetMessageCode(tm));
-    const char *text = tidyGetMessage(tm);
-    m.text = fromUtf8(text ? text : "");
-    const char *key = tidyGetMessageKey(tm);
-    m.key = fromUtf8(key ? key : "");
-    m.category = lit(m.flags & QVE_MSGF_ACCESSIBILITY ? "Accessibility" : "HTML");
-    c->out->add(m);
+    if (auto *c = static_cast<Collector *>(tidyGetAppData(tidyGetMessageDoc(tm)))) c->add(tm);
     return no; // collected here; nothing goes to libtidy's own output
 }
 
@@ -185,34 +226,38 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const PageText 
     // next to parsing the page.
     constexpr size_t kPooledMaxBytes = size_t(64) << 10;
     const bool pooled = utf8.size() <= kPooledMaxBytes;
-    GuardedTidyDoc td(pooled ? GuardedTidyDoc::Pooled : GuardedTidyDoc::NewWithHeap);
-    TidyDoc d = td.doc();
-    if (!d) return;
-    ColumnMap columns(page);
     const auto extended = opt.flags.find(QVE_CFG_FLAGS_1001);
-    Collector c{&columns, &out, extended != opt.flags.end() && (extended->second & kExtendedMessagesOn)};
-    if (pooled) td.keepForReuse();
-    tidySetAppData(d, &c);
-    tidySetMessageCallback(d, onTidyMessage);
-    // The tidy program's defaults except: every error shown, tab size 1 (columns
-    // count characters), Info messages listed while extended messages are on.
-    tidySetInCharEncoding(d, "utf8");
-    tidyOptSetBool(d, TidyQuiet, yes);
-    tidyOptSetBool(d, TidyShowWarnings, yes);
-    tidyOptSetBool(d, TidyShowInfo, c.notes ? yes : no);
-    tidyOptSetInt(d, TidyShowErrors, 1000000);
-    tidyOptSetInt(d, TidyTabSize, 1);
-    tidyOptSetInt(d, TidyAccessibilityCheckLevel, 0);
-    const auto flags = opt.flags.find(QVE_CFG_FLAGS_ACCESSIBILITY);
-    if (flags != opt.flags.end() && (flags->second & QVE_ACCESSIBILITY_CHECKING)) {
-        const auto lv = opt.values.find(QVE_CFG_ACCESSIBILITY_LEVEL);
-        const int64_t level = lv == opt.values.end() ? 1 : std::clamp<int64_t>(lv->second, 1, 3);
-        tidyOptSetInt(d, TidyAccessibilityCheckLevel, ulong(level));
+    Collector c;
+    c.notes = extended != opt.flags.end() && (extended->second & kExtendedMessagesOn);
+    {
+        GuardedTidyDoc td(pooled ? GuardedTidyDoc::Pooled : GuardedTidyDoc::NewWithHeap);
+        TidyDoc d = td.doc();
+        if (!d) return;
+        if (pooled) td.keepForReuse();
+        tidySetAppData(d, &c);
+        tidySetMessageCallback(d, onTidyMessage);
+        // The tidy program's defaults except: every error shown, tab size 1 (columns
+        // count characters), Info messages listed while extended messages are on.
+        tidySetInCharEncoding(d, "utf8");
+        tidyOptSetBool(d, TidyQuiet, yes);
+        tidyOptSetBool(d, TidyShowWarnings, yes);
+        tidyOptSetBool(d, TidyShowInfo, c.notes ? yes : no);
+        tidyOptSetInt(d, TidyShowErrors, 1000000);
+        tidyOptSetInt(d, TidyTabSize, 1);
+        tidyOptSetInt(d, TidyAccessibilityCheckLevel, 0);
+        const auto flags = opt.flags.find(QVE_CFG_FLAGS_ACCESSIBILITY);
+        if (flags != opt.flags.end() && (flags->second & QVE_ACCESSIBILITY_CHECKING)) {
+            const auto lv = opt.values.find(QVE_CFG_ACCESSIBILITY_LEVEL);
+            const int64_t level = lv == opt.values.end() ? 1 : std::clamp<int64_t>(lv->second, 1, 3);
+            tidyOptSetInt(d, TidyAccessibilityCheckLevel, ulong(level));
+        }
+        // The clean-and-repair step reports what only it finds (elements and attributes
+        // not in HTML5, proprietary attributes); its output is not wanted here.
+        if (tidyParseString(d, utf8.c_str()) >= 0 && tidyCleanAndRepair(d) >= 0) tidyRunDiagnostics(d);
+        tidySetAppData(d, nullptr);
     }
-    // The clean-and-repair step reports what only it finds (elements and attributes
-    // not in HTML5, proprietary attributes); its output is not wanted here.
-    if (tidyParseString(d, utf8.c_str()) >= 0 && tidyCleanAndRepair(d) >= 0) tidyRunDiagnostics(d);
-    tidySetAppData(d, nullptr);
+    ColumnMap columns(page);
+    c.moveTo(columns, out);
 }
 
 void releaseTidyPool()

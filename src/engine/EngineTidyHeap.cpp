@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace qve {
 
@@ -52,7 +53,7 @@ size_t TidyHeap::slotSize(const void *p) const
 {
     const auto slab = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kSlabBytes - 1);
     const auto it = slabClass_.find(slab);
-    return it == slabClass_.end() ? 0 : (size_t(it->second) + 1) * kSlotStep;
+    return it == slabClass_.end() ? 0 : classSize(it->second);
 }
 
 char *TidyHeap::newSlab()
@@ -83,12 +84,18 @@ void *TidyHeap::allocate(size_t n)
         if (!p) outOfMemory();
         return p;
     }
-    const size_t cls = n ? (n - 1) / kSlotStep : 0;
-    if (void *p = free_[cls]) {
+    const size_t cls = classOf(n);
+    if (cls < kTinyClasses) {
+        if (!freeTiny_[cls].empty()) {
+            void *p = freeTiny_[cls].back();
+            freeTiny_[cls].pop_back();
+            return p;
+        }
+    } else if (void *p = free_[cls]) {
         std::memcpy(&free_[cls], p, sizeof(void *));
         return p;
     }
-    const size_t size = (cls + 1) * kSlotStep;
+    const size_t size = classSize(cls);
     if (size_t(end_[cls] - next_[cls]) < size) {
         char *slab = newSlab();
         slabClass_.emplace(reinterpret_cast<uintptr_t>(slab), uint8_t(cls));
@@ -124,7 +131,16 @@ void TidyHeap::release(void *p)
         std::free(p);
         return;
     }
-    const size_t cls = slot / kSlotStep - 1;
+    if (releasing_) return;
+    const size_t cls = classOf(slot);
+    if (cls < kTinyClasses) {
+        try {
+            freeTiny_[cls].push_back(p);
+        } catch (const std::bad_alloc &) {
+            // the slot stays unused until the document goes; nothing may throw into tidy
+        }
+        return;
+    }
     std::memcpy(p, &free_[cls], sizeof(void *));
     free_[cls] = p;
 }

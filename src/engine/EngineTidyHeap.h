@@ -7,6 +7,9 @@
 // slabs of one size each, with no header; what tidy frees during the parse
 // is reused for the next block of that size, and the slabs are let go with
 // the document.  Larger blocks (the lexer's text) come from the C library.
+// Most small blocks are names of two or three bytes ("p", "li"): blocks
+// under eight bytes have slots of their exact size, which suits any object
+// of that size, and their freed slots are listed aside since no link fits.
 // Slabs are aligned to their size, so a block's slab is found from its
 // address; they are cut from mappings of their own, as aligned blocks from
 // the C library would leave unused pieces of the same size around each one.
@@ -18,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -33,17 +37,28 @@ public:
     // For tidyCreateWithAllocator; valid while the heap lives, which must be
     // until the document is released.
     TidyAllocator *allocator() { return &handle_.base; }
+    // The document is being released: what it frees goes with the heap, and
+    // is not worth listing for reuse.
+    void releasing() { releasing_ = true; }
 
     // Whether documents get such a heap: not under the address sanitizer,
     // which checks tidy's blocks only when they come from the C library.
     static bool enabled();
 
 private:
-    static constexpr size_t kSlotStep = 8;  // slot sizes are multiples of this
+    static constexpr size_t kSlotStep = 8;  // slot sizes from this one up are multiples of it
     static constexpr size_t kMaxSlot = 256; // larger blocks come from the C library
     static constexpr size_t kSlabBytes = size_t(64) << 10;
-    static constexpr size_t kClasses = kMaxSlot / kSlotStep;
+    static constexpr size_t kTinyClasses = kSlotStep - 1; // 1 to 7 bytes, a class each
+    static constexpr size_t kClasses = kTinyClasses + kMaxSlot / kSlotStep;
     static constexpr size_t kSlabsAMapping = 32;
+
+    static size_t classOf(size_t n)
+    {
+        if (n < kSlotStep) return n ? n - 1 : 0;
+        return kTinyClasses + (n - 1) / kSlotStep;
+    }
+    static size_t classSize(size_t cls) { return cls < kTinyClasses ? cls + 1 : (cls - kTinyClasses + 1) * kSlotStep; }
 
     // What tidy holds: its allocator record, and the way back to this heap.
     struct Handle {
@@ -64,7 +79,9 @@ private:
     static void TIDY_CALL onPanic(TidyAllocator *self, ctmbstr message);
 
     Handle handle_;
-    std::array<void *, kClasses> free_{};                // freed slots by class, each holding the next
+    std::array<void *, kClasses> free_{};                   // freed slots by class, each holding the next
+    std::array<std::deque<void *>, kTinyClasses> freeTiny_; // freed slots of the tiny classes
+    bool releasing_ = false;
     std::array<char *, kClasses> next_{}, end_{};        // the unused rest of each class's newest slab
     std::unordered_map<uintptr_t, uint8_t> slabClass_;   // slab address to class
     char *unusedSlabs_ = nullptr, *unusedEnd_ = nullptr; // of the newest mapping
