@@ -189,6 +189,39 @@ qint64 unitBytes(codepage_t cp)
     return 1;
 }
 
+// The lines of a decoded text as the loader's own parse makes them: CR, LF
+// and CR LF end a line, a final line end starts no empty line, and the first
+// line end gives the text's style (0 when the first line has none).  Made
+// straight from the text: the loader's lines would be one more copy of the
+// page, beside its text and these.
+template <typename Line>
+int forEachLoadedLine(const char16_t *t, size_t n, Line &&line)
+{
+    int eolType = 0;
+    bool first = true;
+    for (size_t pos = 0; pos < n;) {
+        size_t e = pos;
+        while (e < n && t[e] != u'\r' && t[e] != u'\n')
+            ++e;
+        line(pos, e);
+        int kind = 0;
+        if (e >= n)
+            pos = n;
+        else if (t[e] == u'\r' && e + 1 < n && t[e + 1] == u'\n') {
+            kind = 3;
+            pos = e + 2;
+        } else {
+            kind = t[e] == u'\r' ? 1 : 2;
+            pos = e + 1;
+        }
+        if (first) {
+            eolType = kind;
+            first = false;
+        }
+    }
+    return eolType;
+}
+
 u16 fileMessage(const char *what, const QString &path, const u16 &why)
 {
     return lit(what) + lit(" \"") + fromQ(path) + lit("\": ") + why;
@@ -249,6 +282,10 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule)
         return false;
     }
     const codepage_t cp = fs.codePage;
+    // The bad bytes are found before the bytes are let go, and placed in the lines below.
+    const size_t from = out.bom ? 3 : 0;
+    std::vector<BadSequence> bad;
+    if (cp == kUtf8 && !validUtf8(p + from, size_t(size) - from)) bad = badUtf8Sequences(p + from, size_t(size) - from);
     // The loader ends ANSI and UTF-16 text at its first zero; such a text is
     // decoded again by length, so that nothing after the zero is lost.
     const size_t skip = out.bom ? (cp == kUtf8 ? 3 : 2) : 0;
@@ -260,37 +297,33 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule)
             error = fileMessage("Cannot decode the file", path, lit("the file is too large to be read whole"));
             return false;
         }
-        const char *from = b.constData() + skip;
+        const char *bytes = b.constData() + skip;
         const codepage_t decodeAs = cp == kAnsi ? kWindows1252 : cp;
-        const int units = MultiByteToWideChar(decodeAs, 0, from, int(payload), nullptr, 0);
+        const int units = MultiByteToWideChar(decodeAs, 0, bytes, int(payload), nullptr, 0);
         std::u16string text(size_t(std::max(units, 0)), u'\0');
-        if (units > 0 && MultiByteToWideChar(decodeAs, 0, from, int(payload), text.data(), units) != units) {
+        if (units > 0 && MultiByteToWideChar(decodeAs, 0, bytes, int(payload), text.data(), units) != units) {
             error = fileMessage("Cannot decode the file", path, lit("the text could not be decoded whole"));
             return false;
         }
-        StrStore whole;
-        whole.setStringAndStringLength_NoTerminatingNull(text.data(), text.size());
-        fs.loadString(whole);
-    } else {
-        fs.parseWholeFile();
+        fs.wholeText.reset();
+        fs.wholeText.append(text.data(), int64_t(text.size()));
+        fs.wholeText.dropLocationData();
     }
+    QByteArray().swap(b);
+    p = nullptr;
     out.codePage = cp;
-    out.eol = fs.eolType == 1 ? "\r" : fs.eolType == 3 ? "\r\n" : "\n";
     const char16_t *whole = fs.wholeText.c_str();
     const size_t wholeLength = fs.wholeText.length();
     out.finalNewline = wholeLength > 0 && (whole[wholeLength - 1] == u'\n' || whole[wholeLength - 1] == u'\r');
+    size_t count = 0;
+    forEachLoadedLine(whole, wholeLength, [&](size_t, size_t) { ++count; });
     out.lines.clear();
-    out.lines.reserve(fs.size());
-    for (uint64_t i = 0; i < fs.size(); ++i) {
-        const StrStore *line = fs.at(i);
-        out.lines.emplace_back(line ? u16(line->c_str(), line->length()) : u16());
-    }
+    out.lines.reserve(count);
+    const int eolType = forEachLoadedLine(
+        whole, wholeLength, [&](size_t start, size_t end) { out.lines.emplace_back(whole + start, end - start); });
+    out.eol = eolType == 1 ? "\r" : eolType == 3 ? "\r\n" : "\n";
     out.findings.clear();
-    if (cp == kUtf8) {
-        const size_t from = out.bom ? 3 : 0;
-        if (!validUtf8(p + from, size_t(size) - from))
-            placeBadSequences(badUtf8Sequences(p + from, size_t(size) - from), out.lines, out.findings);
-    }
+    if (!bad.empty()) placeBadSequences(bad, out.lines, out.findings);
     return true;
 }
 
