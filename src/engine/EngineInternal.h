@@ -183,7 +183,9 @@ std::vector<u16> splitLines(const u16 &text);
 // HTML messages of the tidy checker.
 class PageText;
 // `utf8` is the page as tidy reads it, `page` the page as given, for positions.
-void tidyMessages(const OptionSet &opt, const std::string &utf8, const PageText &page, MessageTable &out);
+// With `mayPark`, nothing else reads `utf8` meanwhile: a large one is kept
+// compressed while tidy's tree exists, and is the same again on return.
+void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page, MessageTable &out, bool mayPark);
 // Releases the tidy documents kept between runs.
 void releaseTidyPool();
 // Whole-document tidy tool; false when tidy refused the document.

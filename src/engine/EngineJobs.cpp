@@ -399,7 +399,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         // The page as given, for positions; the lines themselves are let go before
         // the checkers run.  A large file's go back to the job made again from
         // the page; a small one keeps them, which costs less than making them.
-        const PageText page(in.lines);
+        PageText page(in.lines);
         constexpr size_t kKeptLinesBytes = size_t(1) << 20;
         const bool linesFromPage = in.fromFile && page.roundTrips() && page.text().size() > kKeptLinesBytes;
         if (linesFromPage || !in.fromFile) {
@@ -409,7 +409,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         // The text the checkers read: the page itself, or a copy made when it
         // must differ (NULs replaced, server blocks blanked, a page cut short).
         std::string edited;
-        const std::string *checked = &page.text();
+        std::string *checked = &page.lentText();
         const auto edit = [&]() -> std::string & {
             if (checked != &edited) {
                 edited = page.text();
@@ -438,8 +438,11 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         const std::string &utf8 = *checked;
         const bool withTidy = !nesting.tooDeep && in.type == QVE_JOB_HTML &&
                               flagOn(opt, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES);
-        const auto tidy = [&] {
-            runWithStack(tidyStackNeed(nesting.depth), [&] { tidyMessages(opt, utf8, page, res.messages); });
+        // Before the walk nothing else reads the text, which tidy may then keep
+        // compressed while its tree is built.
+        const auto tidy = [&](bool beforeWalk) {
+            runWithStack(tidyStackNeed(nesting.depth),
+                         [&] { tidyMessages(opt, *checked, page, res.messages, beforeWalk); });
         };
         // Tidy runs first, so that its tree, most of what a page costs, and the
         // arrays the walk fills are never held at once; but when scripts are
@@ -449,7 +452,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         const bool scripts = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1032, kEmbeddedJsOn);
         constexpr size_t kTidyFirstBytes = size_t(1) << 20;
         const bool tidyFirst = withTidy && (!scripts || utf8.size() > kTidyFirstBytes);
-        if (tidyFirst) tidy();
+        if (tidyFirst) tidy(true);
         std::vector<EmbeddedCode> code;
         const bool styles = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING);
         std::vector<Message> ruleMessages;
@@ -460,7 +463,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         // The tree walk finds the scripts: the checker parses them while tidy runs.
         JsBatch scriptBatch;
         if (scripts) sendEmbeddedScripts(utf8, code, scriptBatch);
-        if (withTidy && !tidyFirst) tidy();
+        if (withTidy && !tidyFirst) tidy(false);
         if (withRules) {
             rules.finish(res);
             res.messages.add(std::move(ruleMessages));

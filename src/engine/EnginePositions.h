@@ -26,6 +26,9 @@ public:
     explicit PageText(const std::vector<u16> &lines);
 
     const std::string &text() const { return text_; }
+    // The text itself, for a holder that lets it go for a while and puts it
+    // back as it was (the lines and columns are read from it).
+    std::string &lentText() { return text_; }
     size_t lineCount() const { return starts_.empty() ? wideStarts_.size() : starts_.size(); }
     std::string_view line(size_t i) const;
     // Whether lines() gives back exactly the lines the text was made from:

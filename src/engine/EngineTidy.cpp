@@ -7,6 +7,8 @@
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -14,6 +16,8 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -146,14 +150,17 @@ struct Collector {
     bool notes = true; // Info reports kept; tidy makes some whatever its show-info option says
     struct Report {
         int32_t line, column; // as tidy gives them: column in code points
+        uint32_t kind;        // index into `kinds`
+    };
+    // What a report says besides its place, each kept once: most reports repeat one.
+    struct Kind {
+        TidyReportLevel level;
         uint32_t code;
-        uint32_t texts; // index into `texts`
-        uint16_t level; // TidyReportLevel
+        u16 text, key;
     };
     std::deque<Report> reports; // grows without moving what it holds
-    // A message's text and key, each pair kept once: most reports repeat one.
-    std::vector<std::pair<u16, u16>> texts;
-    std::unordered_map<std::string, uint32_t> textIndex; // text NUL key, as UTF-8
+    std::vector<Kind> kinds;
+    std::unordered_map<std::string, uint32_t> kindIndex; // level, code, text NUL key, as bytes
     std::string lookup;
 
     void add(TidyMessage tm);
@@ -174,24 +181,27 @@ void Collector::add(TidyMessage tm)
     case TidyFatal: break;
     default: return; // dialogue, summaries, configuration
     }
+    const uint32_t code = uint32_t(tidyGetMessageCode(tm));
     const char *text = tidyGetMessage(tm);
     const char *key = tidyGetMessageKey(tm);
-    lookup.assign(text ? text : "");
+    lookup.assign(reinterpret_cast<const char *>(&level), sizeof level);
+    lookup.append(reinterpret_cast<const char *>(&code), sizeof code);
+    lookup.append(text ? text : "");
     lookup.push_back('\0');
     lookup.append(key ? key : "");
-    auto [at, added] = textIndex.try_emplace(lookup, uint32_t(texts.size()));
-    if (added) texts.emplace_back(fromUtf8(text ? text : ""), fromUtf8(key ? key : ""));
-    reports.push_back(Report{tidyGetMessageLine(tm), tidyGetMessageColumn(tm), uint32_t(tidyGetMessageCode(tm)),
-                             at->second, uint16_t(level)});
+    const auto [at, added] = kindIndex.try_emplace(lookup, uint32_t(kinds.size()));
+    if (added) kinds.push_back(Kind{level, code, fromUtf8(text ? text : ""), fromUtf8(key ? key : "")});
+    reports.push_back(Report{tidyGetMessageLine(tm), tidyGetMessageColumn(tm), at->second});
 }
 
 void Collector::moveTo(ColumnMap &columns, MessageTable &out)
 {
-    textIndex.clear();
+    kindIndex.clear();
     for (; !reports.empty(); reports.pop_front()) {
         const Report &r = reports.front();
+        const Kind &k = kinds[r.kind];
         Message m;
-        switch (TidyReportLevel(r.level)) {
+        switch (k.level) {
         case TidyInfo: m.type = QVE_MSG_MESSAGE; break;
         case TidyAccess:
             m.type = QVE_MSG_WARNING;
@@ -203,13 +213,113 @@ void Collector::moveTo(ColumnMap &columns, MessageTable &out)
         m.line = r.line;
         m.column = columns.utf16(m.line, r.column);
         m.length = columns.markupLength(m.line, m.column);
-        m.id = int64_t(r.code);
-        m.text = texts[r.texts].first;
-        m.key = texts[r.texts].second;
+        m.id = int64_t(k.code);
+        m.text = k.text;
+        m.key = k.key;
         m.category = lit(m.flags & QVE_MSGF_ACCESSIBILITY ? "Accessibility" : "HTML");
         out.add(m);
     }
 }
+
+// A large page's text kept compressed while tidy builds its tree: at the end
+// of the parse the tree, some ten times the page, and the page would otherwise
+// be held at once.  Tidy reads the text from the pieces as it reads a string:
+// up to the first NUL, and that NUL.
+class ParkedText {
+public:
+    explicit ParkedText(std::string &text) : text_(text), size_(text.size()), length_(std::strlen(text.c_str()))
+    {
+        for (size_t at = 0; at < size_; at += kPiece) {
+            pieces_.push_back(qCompress(reinterpret_cast<const uchar *>(text.data() + at),
+                                        qsizetype(std::min(kPiece, size_ - at)), 1));
+            pieces_.back().squeeze(); // made with room for a piece that does not compress
+        }
+        std::string().swap(text);
+        returnFreedMemory(size_);
+        tidyInitSource(&source_, this, getByte, ungetByte, atEnd);
+    }
+    ~ParkedText()
+    {
+        try {
+            restore();
+        } catch (...) {
+            // only when the job is failing already: what left tidy early ends it
+        }
+    }
+    ParkedText(const ParkedText &) = delete;
+    ParkedText &operator=(const ParkedText &) = delete;
+
+    TidyInputSource *source() { return &source_; }
+
+    // The text back as it was; throws when memory runs out, as a copy would.
+    void restore()
+    {
+        if (pieces_.empty() && size_ == 0) return;
+        current_ = previous_ = QByteArray();
+        text_.reserve(size_);
+        for (QByteArray &piece : pieces_) {
+            const QByteArray bytes = qUncompress(piece);
+            if (size_t(bytes.size()) != std::min(kPiece, size_ - text_.size())) throw std::bad_alloc();
+            text_.append(bytes.constData(), size_t(bytes.size()));
+            piece = QByteArray();
+        }
+        pieces_.clear();
+        size_ = 0;
+    }
+
+private:
+    static constexpr size_t kPiece = size_t(1) << 20;
+
+    // Byte `at`, from the piece being read or the one before it (tidy puts a
+    // few bytes back now and then).
+    int byteAt(size_t at)
+    {
+        const size_t index = at / kPiece;
+        if (index + 1 == currentIndex_ && !previous_.isEmpty())
+            return static_cast<unsigned char>(previous_[qsizetype(at % kPiece)]);
+        if (index != currentIndex_) {
+            previous_ = index == currentIndex_ + 1 ? std::move(current_) : QByteArray();
+            current_ = qUncompress(pieces_[index]);
+            currentIndex_ = index;
+            if (size_t(current_.size()) != std::min(kPiece, size_ - index * kPiece)) throw std::bad_alloc();
+        }
+        return static_cast<unsigned char>(current_[qsizetype(at % kPiece)]);
+    }
+
+    static int TIDY_CALL getByte(void *self)
+    {
+        auto *t = static_cast<ParkedText *>(self);
+        if (t->read_ > t->length_) return EndOfStream;
+        const size_t at = t->read_++;
+        if (at == t->length_) return 0;
+        try {
+            return t->byteAt(at);
+        } catch (...) {
+            // nothing may throw into tidy: it sees the text end, and the restore fails the job
+            t->read_ = t->length_ + 1;
+            return EndOfStream;
+        }
+    }
+    static void TIDY_CALL ungetByte(void *self, byte)
+    {
+        auto *t = static_cast<ParkedText *>(self);
+        if (t->read_ > 0) --t->read_;
+    }
+    static Bool TIDY_CALL atEnd(void *self)
+    {
+        auto *t = static_cast<ParkedText *>(self);
+        return t->read_ > t->length_ ? yes : no;
+    }
+
+    std::string &text_;
+    size_t size_;   // of the text
+    size_t length_; // up to its first NUL
+    std::vector<QByteArray> pieces_;
+    size_t read_ = 0;
+    QByteArray current_, previous_;
+    size_t currentIndex_ = SIZE_MAX;
+    TidyInputSource source_{};
+};
 
 Bool TIDY_CALL onTidyMessage(TidyMessage tm)
 {
@@ -219,7 +329,7 @@ Bool TIDY_CALL onTidyMessage(TidyMessage tm)
 
 } // namespace
 
-void tidyMessages(const OptionSet &opt, const std::string &utf8, const PageText &page, MessageTable &out)
+void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page, MessageTable &out, bool mayPark)
 {
     // A pooled document keeps its tree until the next run, beside the tree the
     // links are read from; past this size making a new document costs little
@@ -229,6 +339,11 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const PageText 
     const auto extended = opt.flags.find(QVE_CFG_FLAGS_1001);
     Collector c;
     c.notes = extended != opt.flags.end() && (extended->second & kExtendedMessagesOn);
+    // From this size the page is kept compressed while tidy's tree exists,
+    // and put back once the tree is gone; below, what that saves is small
+    // next to what any job costs.
+    constexpr size_t kParkedMinBytes = size_t(4) << 20;
+    std::optional<ParkedText> parked;
     {
         GuardedTidyDoc td(pooled ? GuardedTidyDoc::Pooled : GuardedTidyDoc::NewWithHeap);
         TidyDoc d = td.doc();
@@ -253,9 +368,12 @@ void tidyMessages(const OptionSet &opt, const std::string &utf8, const PageText 
         }
         // The clean-and-repair step reports what only it finds (elements and attributes
         // not in HTML5, proprietary attributes); its output is not wanted here.
-        if (tidyParseString(d, utf8.c_str()) >= 0 && tidyCleanAndRepair(d) >= 0) tidyRunDiagnostics(d);
+        if (mayPark && utf8.size() >= kParkedMinBytes) parked.emplace(utf8);
+        const int parsed = parked ? tidyParseSource(d, parked->source()) : tidyParseString(d, utf8.c_str());
+        if (parsed >= 0 && tidyCleanAndRepair(d) >= 0) tidyRunDiagnostics(d);
         tidySetAppData(d, nullptr);
     }
+    if (parked) parked->restore();
     ColumnMap columns(page);
     c.moveTo(columns, out);
 }
