@@ -339,10 +339,15 @@ void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page,
     const auto extended = opt.flags.find(QVE_CFG_FLAGS_1001);
     Collector c;
     c.notes = extended != opt.flags.end() && (extended->second & kExtendedMessagesOn);
-    // From this size the page is kept compressed while tidy's tree exists,
-    // and put back once the tree is gone; below, what that saves is small
-    // next to what any job costs.
+    // From this size a page dense in tags is kept compressed while tidy's tree
+    // exists, and put back once the tree is gone.  A tag makes some 120 bytes
+    // of the tree: from one tag in 32 bytes the tree is four times the page,
+    // more than reading the file took, and the page's share of the peak is
+    // worth the compression's time; on prose that time (a tenth of tidy's)
+    // would buy nothing.  Below this size what it saves is small next to
+    // what any job costs.
     constexpr size_t kParkedMinBytes = size_t(4) << 20;
+    constexpr size_t kParkedBytesATag = 32;
     std::optional<ParkedText> parked;
     {
         GuardedTidyDoc td(pooled ? GuardedTidyDoc::Pooled : GuardedTidyDoc::NewWithHeap);
@@ -368,7 +373,9 @@ void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page,
         }
         // The clean-and-repair step reports what only it finds (elements and attributes
         // not in HTML5, proprietary attributes); its output is not wanted here.
-        if (mayPark && utf8.size() >= kParkedMinBytes) parked.emplace(utf8);
+        if (mayPark && utf8.size() >= kParkedMinBytes &&
+            size_t(std::count(utf8.begin(), utf8.end(), '<')) * kParkedBytesATag >= utf8.size())
+            parked.emplace(utf8);
         const int parsed = parked ? tidyParseSource(d, parked->source()) : tidyParseString(d, utf8.c_str());
         if (parsed >= 0 && tidyCleanAndRepair(d) >= 0) tidyRunDiagnostics(d);
         tidySetAppData(d, nullptr);

@@ -263,6 +263,49 @@ TEST(EngineBytes, AFilesLinesReadBackWholeAndPositionsStayAfterAnHtmlJob)
         }
 }
 
+// A file's lines as a job reads them, and what a tool writes back: the line
+// ends the file used (its first one's kind for all), and no line end after the
+// last line when it had none.
+TEST(EngineBytes, LinesAndLineEndsOfAFile)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::vector<u16> lines;
+        QByteArray written; // by the lower-case tool
+    } cases[] = {
+        {"LF", "<P>a</P>\n<BR>\n", {u"<P>a</P>", u"<BR>"}, "<p>a</p>\n<br>\n"},
+        {"CR LF, none at the end", "<P>a</P>\r\n<BR>", {u"<P>a</P>", u"<BR>"}, "<p>a</p>\r\n<br>"},
+        {"CR", "<P>a</P>\r<BR>\r", {u"<P>a</P>", u"<BR>"}, "<p>a</p>\r<br>\r"},
+        {"mixed: the first decides",
+         "<P>a</P>\n<BR>\r\n<HR>\r",
+         {u"<P>a</P>", u"<BR>", u"<HR>"},
+         "<p>a</p>\n<br>\n<hr>\n"},
+        {"CR CR LF", "<P>a</P>\r\r\n<BR>", {u"<P>a</P>", u"", u"<BR>"}, "<p>a</p>\r\r<br>"},
+        {"empty lines first", "\n\n<P>x</P>", {u"", u"", u"<P>x</P>"}, "\n\n<p>x</p>"},
+    };
+    EngineSession s;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(path, c.bytes);
+        int64_t job = -1;
+        const int64_t res = s.runFile(QVE_JOB_HTML, path, &job);
+        ASSERT_GT(res, 0);
+        std::vector<u16> read;
+        for (int64_t i = 0; const char16_t *l = s.a.PMQGetString2W(job, QVE_JOB_INPUT_LINE, i); ++i)
+            read.push_back(engineText(l));
+        EXPECT_EQ(read, c.lines);
+        s.a.PMQFreeHandle(job, 0);
+        s.a.PMQFreeHandle(res, 0);
+        const int64_t tool = s.runFile(QVE_TOOL_LOWERCASE, path);
+        ASSERT_GT(tool, 0);
+        EXPECT_EQ(readAll(path), c.written);
+        s.a.PMQFreeHandle(tool, 0);
+    }
+}
+
 bool toolFailed(EngineSession &s, int64_t res) { return s.a.PMQGetFlag(res, QVE_RES_TOOL_ERROR, 0x2) == 1; }
 
 TEST(EngineBytes, NoToolShortensAFile)

@@ -109,25 +109,37 @@ TEST_P(EngineTidyParity, MessageForMessage)
 }
 
 // A large page's tidy document has a heap of its own: the fixtures one after
-// another, again and again, past the size where that starts.
+// another, again and again, past the size where that starts.  From a few
+// megabytes a page dense in tags is also read by tidy from compressed pieces:
+// sections with the usual slips, the page ending inside an XML declaration.
 TEST(EngineTidyParityLarge, MessageForMessage)
 {
-    QByteArray fixtures;
+    QByteArray fixtures, end;
     for (const char *name : kFixtures) {
-        if (std::strcmp(name, "unterminated-xml.html") == 0) continue; // it would end the page
         QFile f(qvFixture(QStringLiteral("engine/tidy/") + QLatin1String(name)));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        fixtures += f.readAll();
+        (std::strcmp(name, "unterminated-xml.html") == 0 ? end : fixtures) += f.readAll();
     }
-    QByteArray page;
-    while (page.size() < 100 * 1024)
-        page += fixtures;
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("large.html"));
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(page) == page.size());
-    out.close();
-    expectTidyParity(path);
+    QByteArray sections = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body>\n";
+    for (int n = 0; sections.size() < 5 << 20; ++n) {
+        const QByteArray s = QByteArray::number(n);
+        sections += "<h2 id=\"s" + s + "\">Caf\xC3\xA9 \xF0\x9F\x98\x80 " + s + "</h2>\n<p>A <a href=\"/p/" + s +
+                    "\">link</a> and <b>bold</b> <img src=\"" + s +
+                    ".png\" alt=\"\"></p>\n<ul><li>one</li><li>two <a href=\"#s" + s + "\">back</a></li></ul>\n";
+        if (n % 4096 == 0) sections += "<p>fish & chips <b>\xC3\xA9 <i>x</p><font>y</font>\n";
+    }
+    QByteArray small;
+    while (small.size() < 100 * 1024)
+        small += fixtures;
+    for (const QByteArray &page : {small, sections + end}) {
+        SCOPED_TRACE(page.size());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("large.html"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(page) == page.size());
+        out.close();
+        expectTidyParity(path);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EngineTidyParity, ::testing::ValuesIn(kFixtures));
