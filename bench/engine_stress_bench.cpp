@@ -190,7 +190,7 @@ void BM_Stress(benchmark::State &state, std::string (*make)())
         state.counters["tidy_s"] = tidy.seconds;
         state.counters["engine_MB"] = engine.peakMB;
         state.counters["tidy_MB"] = tidy.peakMB;
-        state.counters["mem_x_page"] = engine.peakMB / pageMB;
+        if (pageMB >= 1) state.counters["mem_x_page"] = engine.peakMB / pageMB; // a trivial page's says nothing
         if (tidy.ok && tidy.seconds > 0) state.counters["time_x_tidy"] = engine.seconds / tidy.seconds;
         if (tidy.ok && tidy.peakMB > 0) state.counters["mem_x_tidy"] = engine.peakMB / tidy.peakMB;
     }

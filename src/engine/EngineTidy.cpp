@@ -232,7 +232,10 @@ public:
         for (size_t at = 0; at < size_; at += kPiece) {
             pieces_.push_back(qCompress(reinterpret_cast<const uchar *>(text.data() + at),
                                         qsizetype(std::min(kPiece, size_ - at)), 1));
-            pieces_.back().squeeze(); // made with room for a piece that does not compress
+            // out of memory: the text is still whole
+            if (pieces_.back().isEmpty()) throw std::bad_alloc();
+            // made with room for a piece that does not compress
+            pieces_.back().squeeze();
         }
         std::string().swap(text);
         returnFreedMemory(size_);
@@ -251,10 +254,12 @@ public:
 
     TidyInputSource *source() { return &source_; }
 
-    // The text back as it was; throws when memory runs out, as a copy would.
+    // The text back as it was; throws when memory runs out, as a copy would,
+    // and when tidy could not be given all of it.
     void restore()
     {
         if (pieces_.empty() && size_ == 0) return;
+        if (unread_) throw std::bad_alloc();
         current_ = previous_ = QByteArray();
         text_.reserve(size_);
         for (QByteArray &piece : pieces_) {
@@ -297,6 +302,7 @@ private:
         } catch (...) {
             // nothing may throw into tidy: it sees the text end, and the restore fails the job
             t->read_ = t->length_ + 1;
+            t->unread_ = true;
             return EndOfStream;
         }
     }
@@ -316,6 +322,7 @@ private:
     size_t length_; // up to its first NUL
     std::vector<QByteArray> pieces_;
     size_t read_ = 0;
+    bool unread_ = false; // a piece could not be read back
     QByteArray current_, previous_;
     size_t currentIndex_ = SIZE_MAX;
     TidyInputSource source_{};
