@@ -17,6 +17,7 @@
 #include "app/desktop/KyDesktopIntegration.h"
 #include "app/editor_classdefs.h"
 #include "app/fileinfoclass.h"
+#include "app/schemes/KySchemeTable.h"
 #include "app/startup/KyBenchReady.h"
 #include "app/startup/KyEnginePrefetch.h"
 #include "app/startup/KyFontWarmUp.h"
@@ -57,8 +58,10 @@ char **gArgv = nullptr;
 void makeApplication()
 {
     if (gApp) return;
-    // The font configuration is read while the application connects to the display.
+    // The font configuration and the scheme files are read while the
+    // application connects to the display.
     KyFontWarmUp::start();
+    KySchemes::prefetch();
     gApp = std::make_unique<QuorvaleApplication>(gArgc, gArgv);
     KyFontWarmUp::finish();
     QApplication::setApplicationName(QStringLiteral("Quorvale"));
@@ -175,6 +178,7 @@ void cleanUp()
 {
     KyEnginePrefetch::finish();
     KyFontWarmUp::finish();
+    KySchemes::dropPrefetched();
     if (prg && prg->accessControl) prg->accessControl->exiting();
     delete prg; // clears the global
     StrStore::exiting();

@@ -19,10 +19,12 @@
 
 #include <functional>
 #include <iterator>
+#include <thread>
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
+#include "app/schemes/KySchemeFiles.h"
 #include "base/xml/KyNodeClass.h"
 
 namespace {
@@ -190,6 +192,86 @@ const T *findByName(const std::vector<std::unique_ptr<T>> &list, const QString &
     return nullptr;
 }
 
+// A scheme file read and checked, not yet in a table: the scheme (without
+// its name) or why it was refused.
+struct ParsedFile {
+    QString path;
+    bool syntaxFile = false;
+    bool read = false; // false: not prefetched
+    std::unique_ptr<KyColorScheme> color;
+    std::unique_ptr<KySyntaxScheme> syntax;
+    QString error;
+};
+
+ParsedFile parseColorScheme(const QString &path)
+{
+    ParsedFile out;
+    out.path = path;
+    out.read = true;
+    QString why;
+    KyNodeClass doc;
+    const KyNodeClass *root = loadRoot(doc, path, u"colorscheme", &why);
+    auto scheme = std::make_unique<KyColorScheme>();
+    const bool ok = root && forEachChild(*root, u"class", &why,
+                                         [&](const KyNodeClass &n) { return readClassEntry(n, *scheme, &why); });
+    if (ok)
+        out.color = std::move(scheme);
+    else
+        out.error = why;
+    return out;
+}
+
+ParsedFile parseSyntaxScheme(const QString &path)
+{
+    ParsedFile out;
+    out.path = path;
+    out.read = true;
+    out.syntaxFile = true;
+    QString why;
+    KyNodeClass doc;
+    const KyNodeClass *root = loadRoot(doc, path, u"syntaxscheme", &why);
+    auto scheme = std::make_unique<KySyntaxScheme>();
+    if (root) {
+        scheme->lexer = attribute(*root, u"lexer");
+        if (!KySchemeTable::isKnownLexer(scheme->lexer))
+            why = QStringLiteral("unknown lexer \"") + scheme->lexer + u'"';
+        if (isNoLexer(scheme->lexer)) scheme->lexer.clear();
+    }
+    const bool ok = root && why.isEmpty() && forEachChild(*root, u"style", &why, [&](const KyNodeClass &n) {
+                        return readStyleEntry(n, *scheme, &why);
+                    });
+    if (ok)
+        out.syntax = std::move(scheme);
+    else
+        out.error = why;
+    return out;
+}
+
+// The shipped scheme files read on a thread while the application starts.
+// Never destroyed: a process that ends with exit() before the join must not
+// meet a joinable thread's destructor.
+std::thread *gPrefetcher = nullptr;
+std::vector<ParsedFile> *gPrefetched = nullptr; // written by the thread, read after the join
+
+// The prefetched result for the file, taken out (a later load reads the file
+// again); empty when the file was not prefetched.
+ParsedFile takePrefetched(const QString &path, bool syntaxFile)
+{
+    if (gPrefetcher) {
+        gPrefetcher->join();
+        delete gPrefetcher;
+        gPrefetcher = nullptr;
+    }
+    if (!gPrefetched) return {};
+    for (auto it = gPrefetched->begin(); it != gPrefetched->end(); ++it) {
+        if (it->syntaxFile != syntaxFile || it->path != path) continue;
+        ParsedFile out = std::move(*it);
+        gPrefetched->erase(it);
+        return out;
+    }
+    return {};
+}
+
 KySchemeTable &sharedTable()
 {
     static KySchemeTable table;
@@ -215,41 +297,27 @@ bool KySchemeTable::isKnownLexer(const QString &name)
 
 bool KySchemeTable::loadColorScheme(const QString &name, const QString &path, QString *error)
 {
-    QString why;
-    KyNodeClass doc;
-    const KyNodeClass *root = loadRoot(doc, path, u"colorscheme", &why);
-    auto scheme = std::make_unique<KyColorScheme>();
-    scheme->name = name;
-    const bool ok = root && forEachChild(*root, u"class", &why,
-                                         [&](const KyNodeClass &n) { return readClassEntry(n, *scheme, &why); });
-    if (!ok) {
-        if (error) *error = why;
+    ParsedFile file = takePrefetched(path, false);
+    if (!file.read) file = parseColorScheme(path);
+    if (!file.color) {
+        if (error) *error = file.error;
         return false;
     }
-    putByName(m_colors, std::move(scheme));
+    file.color->name = name;
+    putByName(m_colors, std::move(file.color));
     return true;
 }
 
 bool KySchemeTable::loadSyntaxScheme(const QString &name, const QString &path, QString *error)
 {
-    QString why;
-    KyNodeClass doc;
-    const KyNodeClass *root = loadRoot(doc, path, u"syntaxscheme", &why);
-    auto scheme = std::make_unique<KySyntaxScheme>();
-    scheme->name = name;
-    if (root) {
-        scheme->lexer = attribute(*root, u"lexer");
-        if (!isKnownLexer(scheme->lexer)) why = QStringLiteral("unknown lexer \"") + scheme->lexer + u'"';
-        if (isNoLexer(scheme->lexer)) scheme->lexer.clear();
-    }
-    const bool ok = root && why.isEmpty() && forEachChild(*root, u"style", &why, [&](const KyNodeClass &n) {
-                        return readStyleEntry(n, *scheme, &why);
-                    });
-    if (!ok) {
-        if (error) *error = why;
+    ParsedFile file = takePrefetched(path, true);
+    if (!file.read) file = parseSyntaxScheme(path);
+    if (!file.syntax) {
+        if (error) *error = file.error;
         return false;
     }
-    putByName(m_syntaxes, std::move(scheme));
+    file.syntax->name = name;
+    putByName(m_syntaxes, std::move(file.syntax));
     return true;
 }
 
@@ -275,9 +343,37 @@ int loadInto(const parserclass::List *list)
 
 int loadAll()
 {
-    if (!prg) return parserclass::RESULT_NULL_ARGUMENT;
+    if (!prg) {
+        dropPrefetched();
+        return parserclass::RESULT_NULL_ARGUMENT;
+    }
     if (prg->vol.parsers.size() == 0) parserclass::initializeParsers(&prg->vol.parsers);
-    return loadInto(&prg->vol.parsers);
+    const int result = loadInto(&prg->vol.parsers);
+    dropPrefetched();
+    return result;
+}
+
+void prefetch()
+{
+    if (gPrefetcher || gPrefetched) return;
+    gPrefetched = new std::vector<ParsedFile>();
+    gPrefetcher = new std::thread([] {
+        for (const auto &[path, syntax] : builtInFiles()) {
+            const QString p = QString::fromUtf16(path.c_str(), qsizetype(path.length()));
+            gPrefetched->push_back(syntax ? parseSyntaxScheme(p) : parseColorScheme(p));
+        }
+    });
+}
+
+void dropPrefetched()
+{
+    if (gPrefetcher) {
+        gPrefetcher->join();
+        delete gPrefetcher;
+        gPrefetcher = nullptr;
+    }
+    delete gPrefetched;
+    gPrefetched = nullptr;
 }
 
 QsciLexer *createLexer(const QString &lexerName, QObject *parent)

@@ -104,6 +104,15 @@ const KySchemeTable &table();
 int loadAll();
 // Loads a list into the shared table (emptied first); for loadAll and tests.
 int loadInto(const parserclass::List *list);
+// The start-up's head start: reads and checks the shipped scheme files on a
+// thread, so that loadAll finds them done; a file loadAll names by another
+// path is read as usual.  What loadAll leaves unused is dropped, so later
+// loads read the files again.  The results and any failure box are loadAll's,
+// as without it.
+void prefetch();
+// Waits for the thread and drops its results; loadAll calls it, and the
+// exit for a start that never came to it.
+void dropPrefetched();
 
 // A new lexer of that name (null for none or an unknown name).
 QsciLexer *createLexer(const QString &lexerName, QObject *parent);

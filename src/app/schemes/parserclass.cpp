@@ -8,6 +8,7 @@
 #include "app/KyShippedData.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
+#include "app/schemes/KySchemeFiles.h"
 #include "app/schemes/KySchemeTable.h"
 #include "base/settings/KyRegistryExW.h"
 
@@ -315,4 +316,14 @@ const parserclass::List &parserclass::schemes()
 StrStore parserclass::schemeFolder()
 {
     return StrStore(KyShippedDataPath(QStringLiteral("ParserSchemes")).toStdU16String().c_str());
+}
+
+std::vector<std::pair<StrStore, bool>> KySchemes::builtInFiles()
+{
+    std::vector<std::pair<StrStore, bool>> out;
+    for (const Row &r : kBuiltIn) {
+        StrStore path = builtInPath(r.flags, r.schemeFile);
+        if (path.isNotEmpty()) out.emplace_back(std::move(path), !(r.flags & parserclass::FLAG_COLOR_SCHEME));
+    }
+    return out;
 }

@@ -190,6 +190,71 @@ TEST_F(Schemes, EveryShippedSchemeLoads)
     }
 }
 
+// The shipped files read ahead on a thread give the table the same schemes
+// as reading them in turn; a row naming another file reads that file, with
+// its failure box, and what was read ahead is used at most once.
+TEST_F(Schemes, ReadingAheadGivesTheSameTable)
+{
+    KySchemeTable plain;
+    ASSERT_EQ(parserclass::loadLMDSchemes(&parserclass::schemes(), &plain), parserclass::RESULT_OK);
+    const auto sameAs = [&plain](const KySchemeTable &t) {
+        EXPECT_EQ(t.colorSchemeCount(), plain.colorSchemeCount());
+        ASSERT_EQ(t.syntaxSchemeCount(), plain.syntaxSchemeCount());
+        const parserclass::List &rows = parserclass::schemes();
+        for (uint64_t i = 0; i < rows.size(); ++i) {
+            const parserclass *p = rows.at(i);
+            if (!p || p->schemePath.isEmpty()) continue;
+            const QString name = qs(p->shortName);
+            SCOPED_TRACE(name.toStdString());
+            if (p->isColorScheme()) {
+                const KyColorScheme *a = plain.colorScheme(name), *b = t.colorScheme(name);
+                ASSERT_TRUE(a && b);
+                EXPECT_EQ(b->name, a->name);
+                for (int c = 0; c < int(KyTokenClass::Count); ++c) {
+                    EXPECT_EQ(b->classes[c].set, a->classes[c].set);
+                    EXPECT_EQ(b->classes[c].color, a->classes[c].color);
+                    EXPECT_EQ(b->classes[c].background, a->classes[c].background);
+                    EXPECT_EQ(b->classes[c].bold, a->classes[c].bold);
+                }
+            } else {
+                const KySyntaxScheme *a = plain.syntaxScheme(name), *b = t.syntaxScheme(name);
+                ASSERT_TRUE(a && b);
+                EXPECT_EQ(b->name, a->name);
+                EXPECT_EQ(b->lexer, a->lexer);
+                EXPECT_EQ(b->styles, a->styles);
+            }
+        }
+    };
+    KySchemes::prefetch();
+    KySchemeTable ahead;
+    ASSERT_EQ(parserclass::loadLMDSchemes(&parserclass::schemes(), &ahead), parserclass::RESULT_OK);
+    sameAs(ahead);
+    // Taken once: a second table reads the files again, and still matches.
+    KySchemeTable again;
+    ASSERT_EQ(parserclass::loadLMDSchemes(&parserclass::schemes(), &again), parserclass::RESULT_OK);
+    sameAs(again);
+    KySchemes::dropPrefetched();
+
+    // Another file for a row while the shipped ones are read ahead: that file
+    // is read, and its failure is shown as without the read-ahead.
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("HTML.xml"));
+    writeFile(broken, "<syntaxscheme lexer=\"cobol\"/>");
+    parserclass::List list(true);
+    parserclass::initializeParser(&list, u"HTML", u"HTML", 1, u"htm", u"HTML.xml", nullptr, 0);
+    list.at(0)->schemePath = StrStore(broken);
+    KySchemes::prefetch();
+    {
+        ScopedAnswers answers;
+        KySchemeTable table;
+        EXPECT_EQ(parserclass::loadLMDSchemes(&list, &table), parserclass::RESULT_FAILED);
+        EXPECT_EQ(answers.answers->seen.size(), 1u);
+        EXPECT_EQ(table.syntaxSchemeCount(), 0u);
+    }
+    KySchemes::dropPrefetched();
+    KySchemes::dropPrefetched(); // nothing left: does nothing
+}
+
 // A scheme that cannot be loaded shows its box, and the schemes after it
 // stay unloaded; the editor still edits.
 TEST_F(Schemes, BrokenSchemeShowsTheBoxAndStopsLoading)
