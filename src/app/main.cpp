@@ -22,6 +22,7 @@
 #include "app/startup/KyEnginePrefetch.h"
 #include "app/startup/KyFontWarmUp.h"
 #include "app/startup/KyHandOver.h"
+#include "app/startup/KyPluginPrefetch.h"
 #include "app/startup/KyStartup.h"
 #include "base/strings/KyException.h"
 #include "base/text/KyUnicode.h"
@@ -60,6 +61,7 @@ void makeApplication()
     if (gApp) return;
     // The font configuration and the scheme files are read while the
     // application connects to the display.
+    KyPluginPrefetch::start(gArgc, gArgv);
     KyFontWarmUp::start();
     KySchemes::prefetch();
     gApp = std::make_unique<QuorvaleApplication>(gArgc, gArgv);
@@ -178,6 +180,7 @@ void cleanUp()
 {
     KyEnginePrefetch::finish();
     KyFontWarmUp::finish();
+    KyPluginPrefetch::finish();
     KySchemes::dropPrefetched();
     if (prg && prg->accessControl) prg->accessControl->exiting();
     delete prg; // clears the global
