@@ -110,17 +110,22 @@ void KyDocuments::install()
 
 namespace KyDocDetail {
 
+// The defaults are made only when there is no program object: making them
+// writes the file filters to no settings store, whose failure queues "-Quit"
+// on their own state and tells a running window so.
 const interfaceclass &iface()
 {
+    if (prg && prg->iface) return *prg->iface;
     static volatileclass state;
     static const interfaceclass defaults(nullptr, state);
-    return prg && prg->iface ? *prg->iface : defaults;
+    return defaults;
 }
 
 const prgconfigclass &config()
 {
+    if (prg && prg->config) return *prg->config;
     static const prgconfigclass defaults;
-    return prg && prg->config ? *prg->config : defaults;
+    return defaults;
 }
 
 StrStore temporaryFolder()

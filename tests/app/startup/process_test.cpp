@@ -173,6 +173,21 @@ TEST_F(ProgramProcess, AWarmStartPaintsAndReadsItsSettingsInAFewTransactions)
     EXPECT_LE(transactions[1], 30);
 }
 
+// Building the window neither queues an exit nor tells of one in its status
+// bar (the debug log keeps every status text of the start).
+TEST_F(ProgramProcess, AStartShowsNoQuitNotice)
+{
+    const QString page = file("one", "a.html");
+    QProcessEnvironment env = environment(QStringLiteral("1,1,1"));
+    env.insert(QStringLiteral("QUORVALE_BENCH_READY"), home.filePath(QStringLiteral("ready")));
+    QProcess *p = startProcess(kProgram, {QStringLiteral("-debuglog"), page}, env, home.path());
+    ASSERT_EQ(finish(p), 0);
+    ASSERT_TRUE(waitForLog("Finishing up"));
+    QFile log(home.filePath(QStringLiteral("state/Trinavel/Quorvale/21/PMQDebugLog.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains("Quit"));
+}
+
 TEST_F(ProgramProcess, AnEmptyStartBringsTheRunningOneForwardOrAsks)
 {
     constexpr uint32_t kAskSecondInstance = 0x10000000;
