@@ -59,8 +59,9 @@ char **gArgv = nullptr;
 void makeApplication()
 {
     if (gApp) return;
-    // The font configuration and the scheme files are read while the
-    // application connects to the display.
+    // The plugins the first window loads are mapped, and the font
+    // configuration and the scheme files read, while the application
+    // connects to the display.
     KyPluginPrefetch::start(gArgc, gArgv);
     KyFontWarmUp::start();
     KySchemes::prefetch();
@@ -158,6 +159,7 @@ int runStartUp()
     TBatchWizardForm::registerHooks();
     auto window = std::make_unique<TQVLMWForm>();
     KyEnginePrefetch::finish(); // the window has loaded the engine itself
+    KyPluginPrefetch::finish(); // long done: the window has used the plugins
     // Made after the window, so a later start hands over only to a working instance.
     new TPMQEditorMessageWindow(window.get(), QString::fromUtf16(prg->vol.getMessageWindowName()));
     KyIdleDriver &idle = KyIdleDriver::instance();
