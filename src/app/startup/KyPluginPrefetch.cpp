@@ -54,8 +54,10 @@ void KyPluginPrefetch::start(int argc, char **argv)
     const bool platformPath = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM_PLUGIN_PATH");
     const bool compose = platform == u"xcb" && qEnvironmentVariableIsEmpty("QT_IM_MODULE");
     if (platformPath) platform.clear();
-    gLoader = new std::thread([platform, compose] {
-        const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    // Asked on this thread: Qt reads its configuration again here once the
+    // application exists, and two threads must not read it at once.
+    const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    gLoader = new std::thread([plugins, platform, compose] {
         QStringList files;
         if (!platform.isEmpty())
             files << plugins + QStringLiteral("/platforms/libq") + platform + QStringLiteral(".so");
