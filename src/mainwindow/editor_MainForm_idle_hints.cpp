@@ -1,6 +1,8 @@
 // Work of the first idle pass that only dresses the menus: the Tags menu's
 // hints, the hints toolbar buttons take over from their menu items, and the
 // Ask Question item at the end of the menu bar.
+#include <QAction>
+#include <QHash>
 #include <QMenuBar>
 
 #include "mainwindow/editor_MainForm.h"
@@ -152,6 +154,17 @@ constexpr Hint kOwnHints[] = {
     {"ValidateBtn", "Validate (check syntax) current document. (F6)"},
 };
 
+// Every action under parent by name, each name to the one findChild would
+// give: the children first, then each child's objects in turn.
+void collectActions(const QObject *parent, QHash<QString, QAction *> &out)
+{
+    const QObjectList &children = parent->children();
+    for (QObject *c : children)
+        if (auto *a = qobject_cast<QAction *>(c); a && !out.contains(a->objectName())) out.insert(a->objectName(), a);
+    for (QObject *c : children)
+        collectActions(c, out);
+}
+
 } // namespace
 
 void TQVLMWForm::setIdleHints()
@@ -160,15 +173,29 @@ void TQVLMWForm::setIdleHints()
         a->setStatusTip(hint);
         a->setToolTip(hint);
     };
+    // As action(), but one walk of the window serves every name outside the
+    // menu table: many of the buttons named here are not made, and each
+    // search for a missing one walks the whole window.
+    QHash<QString, QAction *> others;
+    bool walked = false;
+    const auto find = [&](const char *name) -> QAction * {
+        const QLatin1String key(name);
+        if (QAction *a = m_actionsByName.value(key); a && a->objectName() == key) return a;
+        if (!walked) {
+            collectActions(this, others);
+            walked = true;
+        }
+        return others.value(key);
+    };
     for (const TagHint &h : kTagHints)
-        if (QAction *a = action(h.item)) setHint(a, QString::fromUtf8(h.prefix) + QString::fromUtf8(h.hint));
+        if (QAction *a = find(h.item)) setHint(a, QString::fromUtf8(h.prefix) + QString::fromUtf8(h.hint));
     for (const Hint &h : kCopiedHints) {
-        QAction *to = action(h.item);
-        QAction *from = action(h.hint);
+        QAction *to = find(h.item);
+        QAction *from = find(h.hint);
         if (to && from && !from->statusTip().isEmpty()) setHint(to, from->statusTip());
     }
     for (const Hint &h : kOwnHints)
-        if (QAction *a = action(h.item)) setHint(a, QString::fromUtf8(h.hint));
+        if (QAction *a = find(h.item)) setHint(a, QString::fromUtf8(h.hint));
 }
 
 void TQVLMWForm::createAskQuestionItem()

@@ -101,6 +101,35 @@ TEST_F(Idle, StagesRunOnceEachOnTheirPasses)
     EXPECT_EQ(window->gettingStartedTimer, welcome);    // and the 3rd's
 }
 
+// The first pass gives the Tags items their hints, the buttons the hints of
+// their menu items (also the buttons made apart from the menu table) and some
+// items their own; names that no object carries are passed over.
+TEST_F(Idle, TheFirstPassDressesTheMenusWithHints)
+{
+    const QString frameset = QStringLiteral("Removed in HTML5. Window subdivision into frames.");
+    EXPECT_EQ(window->action("TagsFramesFRAMESET")->statusTip(), frameset);
+    EXPECT_EQ(window->action("TagsFramesFRAMESET")->toolTip(), frameset);
+    EXPECT_EQ(window->action("ValidateBigBtn")->statusTip(),
+              QStringLiteral("Validate (check syntax) current document. (F6)"));
+    EXPECT_EQ(window->action("SearchFindBtn"), nullptr); // named in the table, made by no one
+    // The items lend what they show now: again, with hints of their own.
+    struct Copied {
+        const char *button, *item;
+    };
+    const Copied copied[] = {
+        {"TidyWithDialogBtn", "ToolsTidy"}, {"TidyNoDialogBtn", "ToolsTidyNoDialog"}, {"FileSaveBtn", "FileSave"}};
+    for (const Copied &c : copied)
+        window->action(c.item)->setStatusTip(QStringLiteral("hint of ") + QLatin1String(c.item));
+    window->setIdleHints();
+    for (const Copied &c : copied) {
+        SCOPED_TRACE(c.button);
+        QAction *button = window->action(c.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->statusTip(), QStringLiteral("hint of ") + QLatin1String(c.item));
+        EXPECT_EQ(button->toolTip(), button->statusTip());
+    }
+}
+
 class IdleBeforeFirstPass : public Idle {
 protected:
     void beforeWindow() override { firstIdlePass = false; }
