@@ -50,6 +50,7 @@ constexpr uint32_t kExtendedMessages = 0x200; // 1001
 constexpr uint32_t kWaitBetweenDrops = 0x1;   // 1003
 constexpr uint32_t kOfflineMode = 0x20000;    // 1004
 constexpr uint32_t kLogging = 0x8;            // 1006
+constexpr uint32_t kAccessibility = 0x100000; // 1021
 constexpr uint32_t kCssChecking = 0x1;        // 1022
 constexpr uint32_t kTidyMessages = 0x1;       // 1029
 constexpr uint32_t kOutsideChecker = 0x1;     // 1030, 1037, 1042: checkers this engine does not have
@@ -321,8 +322,7 @@ private:
     {
         QFormLayout *f = page(kSectionHtmlFlags, QStringLiteral("HTML Checking"), QStringLiteral("HtmlFlagsPage"));
         flag(f, QVE_CFG_FLAGS_TIDY, kTidyMessages, QStringLiteral("Enable HTML &Tidy Messages"));
-        flag(f, QVE_CFG_FLAGS_ACCESSIBILITY, QVE_ACCESSIBILITY_CHECKING,
-             QStringLiteral("Enable &Accessibility Checking"));
+        flag(f, QVE_CFG_FLAGS_ACCESSIBILITY, kAccessibility, QStringLiteral("Enable &Accessibility Checking"));
         flag(f, QVE_CFG_FLAGS_1032, kEmbeddedJs, QStringLiteral("Enable Ja&vaScript Lint Messages"));
         flag(f, QVE_CFG_FLAGS_SEO, kSeo, QStringLiteral("Enable S&EO Messages"));
         flag(f, QVE_CFG_FLAGS_1040, kMobile, QStringLiteral("Enable &Mobile Messages"));

@@ -373,7 +373,7 @@ void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page,
         tidyOptSetInt(d, TidyTabSize, 1);
         tidyOptSetInt(d, TidyAccessibilityCheckLevel, 0);
         const auto flags = opt.flags.find(QVE_CFG_FLAGS_ACCESSIBILITY);
-        if (flags != opt.flags.end() && (flags->second & QVE_ACCESSIBILITY_CHECKING)) {
+        if (flags != opt.flags.end() && (flags->second & kAccessibilityOn)) {
             const auto lv = opt.values.find(QVE_CFG_ACCESSIBILITY_LEVEL);
             const int64_t level = lv == opt.values.end() ? 1 : std::clamp<int64_t>(lv->second, 1, 3);
             tidyOptSetInt(d, TidyAccessibilityCheckLevel, ulong(level));

@@ -173,12 +173,11 @@ enum QVEMessageType {
 // Message flag word bits (QVE_MSG_FLAGS).
 // Bits of single flag words.
 enum QVEFlagBits {
-    QVE_TIDY_MESSAGES = 0x1,               // QVE_CFG_FLAGS_TIDY: HTML messages from the tidy checker
-    QVE_CSS_CHECKING = 0x1,                // QVE_CFG_FLAGS_CSS
-    QVE_PHP_CHECKING = 0x1,                // QVE_CFG_FLAGS_PHP
-    QVE_TOOL_FAILED = 0x2,                 // QVE_RES_TOOL_ERROR
-    QVE_MODE_LINKCHECK = 0x1,              // QVE_CFG_MODE_FLAGS: the link-check-only mode exists
-    QVE_ACCESSIBILITY_CHECKING = 0x100000, // QVE_CFG_FLAGS_ACCESSIBILITY
+    QVE_TIDY_MESSAGES = 0x1,  // QVE_CFG_FLAGS_TIDY: HTML messages from the tidy checker
+    QVE_CSS_CHECKING = 0x1,   // QVE_CFG_FLAGS_CSS
+    QVE_PHP_CHECKING = 0x1,   // QVE_CFG_FLAGS_PHP
+    QVE_TOOL_FAILED = 0x2,    // QVE_RES_TOOL_ERROR
+    QVE_MODE_LINKCHECK = 0x1, // QVE_CFG_MODE_FLAGS: the link-check-only mode exists
 };
 
 enum QVEMessageFlags { QVE_MSGF_CSS = 0x1, QVE_MSGF_ACCESSIBILITY = 0x2 };
