@@ -375,12 +375,21 @@ TEST_F(Browser, StopAndThePanelTitleFollowOnlyLoadsThatShowThem)
     auto t = QObject::connect(window->WebBrowserPanelSPX, &QWidget::windowTitleChanged, [&] { ++titleChanges; });
     bool reloaded = false;
     auto r = QObject::connect(view(), &QWebEngineView::loadFinished, [&] { reloaded = true; });
+    QElapsedTimer reload;
+    reload.start();
     window->WBRefreshBtnClick();
     ASSERT_TRUE(qvSpinUntil([&] { return reloaded; }));
+    const qint64 reloadMs = reload.elapsed();
     QObject::disconnect(s);
     QObject::disconnect(t);
     QObject::disconnect(r);
-    EXPECT_EQ(stopChanges, 0);
+    // Stop shows only for a load that lasts 250 ms; a loaded machine can make
+    // even this one last that long, and then Stop is on and off again.
+    if (reloadMs < 250)
+        EXPECT_EQ(stopChanges, 0);
+    else
+        EXPECT_EQ(stopChanges % 2, 0);
+    EXPECT_FALSE(window->WBStopBtn->isEnabled());
     EXPECT_EQ(titleChanges, 0);
     EXPECT_EQ(window->WebBrowserPanelSPX->windowTitle(), QStringLiteral("Quick - Quorvale"));
 }
