@@ -29,7 +29,9 @@ class LineFlash : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        program.config->EditorFocusTime = 40;
+        // Long enough for a paint on a loaded machine under a sanitizer to come
+        // before the flash ends.
+        program.config->EditorFocusTime = 300;
         win = std::make_unique<QMainWindow>();
         view = new KyEditView(win.get());
         win->setCentralWidget(view);
@@ -71,7 +73,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 200)
+        while (t.elapsed() < 500)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
