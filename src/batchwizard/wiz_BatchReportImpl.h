@@ -378,7 +378,23 @@ struct BatchReport::Impl {
     void summary();
     StrStore &sectionLink(StrStore &outText, const BatchWizTargetClass &t);
     int64_t pageOf(const BatchWizTargetClass &t) const;
-    std::unordered_map<const BatchWizTargetClass *, int64_t> pages;
+    // The report phase's targets, each with its page and its material, found
+    // by a probe or two in one array: the phase asks for them several times a
+    // target, and a node-based map costs a cache miss or more each time.
+    struct PlanSlot {
+        const BatchWizTargetClass *target = nullptr; // null: free
+        int64_t page = -1;                           // -1: none
+        BatchReportTargetData *data = nullptr;       // null: none (yet)
+    };
+    std::vector<PlanSlot> plan;
+    size_t planCount = 0;
+    PlanSlot *planSlot(const BatchWizTargetClass *t, bool add);
+    const PlanSlot *planSlot(const BatchWizTargetClass *t) const;
+    // targetData's entry for t, or null.
+    BatchReportTargetData *dataOf(const BatchWizTargetClass &t) const;
+    // The job's targets in queue order with their material (null when none),
+    // gathered once: the by-message and duplicate pages walk it.
+    std::vector<std::pair<BatchWizTargetClass *, BatchReportTargetData *>> queueOrder;
     // getReportPage_Work's link to each numbered page (0 the root), made once.
     std::vector<std::optional<StrStore>> pageLinks;
     const StrStore &pageLink(int64_t page);

@@ -128,36 +128,94 @@ BatchReport::~BatchReport() = default;
 
 // ---- page plan ------------------------------------------------------------------------------------
 
+namespace {
+size_t planHash(const void *p)
+{
+    uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(p) >> 3) * 0x9E3779B97F4A7C15ull;
+    return size_t(h ^ (h >> 32));
+}
+} // namespace
+
+BatchReport::Impl::PlanSlot *BatchReport::Impl::planSlot(const BatchWizTargetClass *t, bool add)
+{
+    if (add && (planCount + 1) * 2 > plan.size()) {
+        std::vector<PlanSlot> old(std::max<size_t>(1024, plan.size() * 2));
+        old.swap(plan);
+        const size_t mask = plan.size() - 1;
+        for (const PlanSlot &s : old) {
+            if (!s.target) continue;
+            size_t i = planHash(s.target) & mask;
+            while (plan[i].target)
+                i = (i + 1) & mask;
+            plan[i] = s;
+        }
+    }
+    if (plan.empty()) return nullptr;
+    const size_t mask = plan.size() - 1;
+    for (size_t i = planHash(t) & mask;; i = (i + 1) & mask) {
+        PlanSlot &s = plan[i];
+        if (s.target == t) return &s;
+        if (s.target) continue;
+        if (!add) return nullptr;
+        s.target = t;
+        ++planCount;
+        return &s;
+    }
+}
+
+const BatchReport::Impl::PlanSlot *BatchReport::Impl::planSlot(const BatchWizTargetClass *t) const
+{
+    return const_cast<Impl *>(this)->planSlot(t, false);
+}
+
+BatchReportTargetData *BatchReport::Impl::dataOf(const BatchWizTargetClass &t) const
+{
+    if (const PlanSlot *slot = planSlot(&t); slot && slot->data) return slot->data;
+    auto &map = const_cast<Impl *>(this)->targetData;
+    const auto it = map.find(&t);
+    return it == map.end() ? nullptr : &it->second;
+}
+
 int64_t BatchReport::Impl::pageOf(const BatchWizTargetClass &t) const
 {
-    const auto it = pages.find(&t);
-    return it == pages.end() ? -1 : it->second;
+    const PlanSlot *slot = planSlot(&t);
+    return slot ? slot->page : -1;
 }
 
 void BatchReport::Impl::assignPages()
 {
+    // Each target's material is found once for the phase (the map's entries
+    // stay where they are).
+    plan.clear();
+    planCount = 0;
+    queueOrder.clear();
+    for (T *t : targets) {
+        if (!t) continue;
+        const auto it = targetData.find(t);
+        BatchReportTargetData *data = it == targetData.end() ? nullptr : &it->second;
+        planSlot(t, true)->data = data;
+        queueOrder.emplace_back(t, data);
+    }
     // Pages follow the order in which targets were queued (kept in
     // ReportPage until now), so the plan does not depend on how many
     // engine workers finished first.
+    std::stable_sort(queueOrder.begin(), queueOrder.end(),
+                     [](const auto &a, const auto &b) { return a.first->ReportPage < b.first->ReportPage; });
     std::vector<T *> wanted;
-    for (T *t : targets) {
-        if (!t) continue;
+    for (const auto &[t, data] : queueOrder) {
         bool want = (t->TargetState & T::STATE_SECTION_READY) != 0;
         if (!want && r.m_settings.linkCheck) {
-            const auto it = targetData.find(t);
-            want = it != targetData.end() && it->second.links &&
+            want = data && data->links &&
                    (t->BadLinkCount > 0 || (r.m_settings.optionFlags & B::F40_LINK_REPORT_ALWAYS));
         }
         if (want) wanted.push_back(t);
     }
-    std::stable_sort(wanted.begin(), wanted.end(),
-                     [](const T *a, const T *b) { return a->ReportPage < b->ReportPage; });
     const bool multi = r.m_settings.optionFlags & B::F40_MULTIPAGE;
     const int64_t per = r.m_settings.reportsPerPage;
     for (T *t : wanted) {
         const uint64_t n = reportedTargetCount++;
         const int64_t page = multi && per > 0 ? int64_t(n) / per + 1 : 0;
-        pages[t] = page;
+        planSlot(t, true)->page = page;
         pageMap[page].push_back(t);
     }
     const int64_t perPage = per > 0 ? per : 1;
@@ -173,10 +231,8 @@ bool BatchReport::Impl::shouldAddReport(const BatchWizTargetClass &t) const
     if (ok) return true;
     if (s.tool == B::TOOL_SPELL_CHECK) return t.MessageCount > 0 || t.Count6020 > 0;
     if (s.linkCheck) {
-        const auto it = targetData.find(&t);
-        if (it != targetData.end() && it->second.links &&
-            (t.BadLinkCount > 0 || (s.optionFlags & B::F40_LINK_REPORT_ALWAYS)))
-            return true;
+        const BatchReportTargetData *data = dataOf(t);
+        if (data && data->links && (t.BadLinkCount > 0 || (s.optionFlags & B::F40_LINK_REPORT_ALWAYS))) return true;
     }
     return false;
 }

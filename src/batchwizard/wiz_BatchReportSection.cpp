@@ -271,9 +271,9 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
 
 bool BatchReport::Impl::writeSpooledSection(BatchWizTargetClass &t)
 {
-    const auto it = targetData.find(&t);
-    if (it == targetData.end() || it->second.spoolOffset < 0) return false;
-    BatchReportTargetData &d = it->second;
+    BatchReportTargetData *data = dataOf(t);
+    if (!data || data->spoolOffset < 0) return false;
+    BatchReportTargetData &d = *data;
     const int64_t offset = d.spoolOffset;
     d.spoolOffset = -1;
     const int64_t length = d.spoolLength;
@@ -333,12 +333,12 @@ void BatchReport::setPageVariables(BatchWizTargetClass &t, const StrStore *title
 
 void BatchReport::Impl::reportLink(BatchWizTargetClass &t)
 {
-    const auto it = targetData.find(&t);
-    if (it == targetData.end() || !it->second.links) return;
+    BatchReportTargetData *data = dataOf(t);
+    if (!data || !data->links) return;
     if (t.BadLinkCount <= 0 && !(r.m_settings.optionFlags & B::F40_LINK_REPORT_ALWAYS)) return;
     r.report_Prepare(t);
     if (!t.ReportSection) t.ReportSection = std::make_unique<FileStore>();
-    linkTable(t, *it->second.links);
+    linkTable(t, *data->links);
 }
 
 void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks &links)
@@ -531,11 +531,11 @@ void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLink
     }
     if (haveDocument) {
         // The heading linked the same name: its href is this document's.
-        const auto data = targetData.find(&t);
-        if (data != targetData.end() && data->second.href) {
+        BatchReportTargetData *data = dataOf(t);
+        if (data && data->href) {
             if (mlrDocumentHref.size() <= documentId) mlrDocumentHref.resize(documentId + 1);
-            if (!mlrDocumentHref[documentId]) mlrDocumentHref[documentId] = std::move(data->second.href);
-            data->second.href.reset();
+            if (!mlrDocumentHref[documentId]) mlrDocumentHref[documentId] = std::move(data->href);
+            data->href.reset();
         }
     }
     for (const MlrRecord &rec : mlrDistinct[0])
@@ -591,10 +591,10 @@ void BatchReport::Impl::releaseTarget(BatchWizTargetClass &t)
 {
     t.ReportSection.reset();
     t.Request.reset();
-    const auto it = targetData.find(&t);
-    if (it == targetData.end()) return;
-    it->second.links.reset();
-    it->second.href.reset();
+    BatchReportTargetData *data = dataOf(t);
+    if (!data) return;
+    data->links.reset();
+    data->href.reset();
     t.TargetState |= T::STATE_RELEASED;
 }
 

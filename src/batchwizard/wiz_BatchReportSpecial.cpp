@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -35,12 +36,11 @@ namespace {
 constexpr size_t kMaxByMsgTargets = 100;
 constexpr size_t kMasterLinkChunk = 200;
 
+// By UTF-16 unit, then the shorter first.
 int binaryCompare(const StrStore &a, const StrStore &b)
 {
-    const size_t n = std::min(a.length(), b.length());
-    for (size_t i = 0; i < n; ++i)
-        if (a.c_str()[i] != b.c_str()[i]) return a.c_str()[i] < b.c_str()[i] ? -1 : 1;
-    return a.length() < b.length() ? -1 : a.length() > b.length() ? 1 : 0;
+    const int c = std::u16string_view(a.c_str(), a.length()).compare(std::u16string_view(b.c_str(), b.length()));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 // Root-locale collation.  Without case, both texts are case-folded first
@@ -168,6 +168,12 @@ int BatchReport::compareMasterLinkRecord(const StrStore &a, const StrStore &b)
     const char16_t *x = a.c_str(), *y = b.c_str();
     const size_t n = std::min(a.length(), b.length());
     size_t i = 0;
+    // Names share long prefixes: four equal ASCII units at a time first.
+    for (uint64_t u, v; i + 4 <= n; i += 4) {
+        std::memcpy(&u, x + i, 8);
+        std::memcpy(&v, y + i, 8);
+        if (u != v || (u & 0xFF80FF80FF80FF80ull) != 0) break;
+    }
     for (; i < n && x[i] < 0x80 && y[i] < 0x80; ++i) {
         const char16_t cx = x[i] >= u'A' && x[i] <= u'Z' ? char16_t(x[i] + 32) : x[i];
         const char16_t cy = y[i] >= u'A' && y[i] <= u'Z' ? char16_t(y[i] + 32) : y[i];
@@ -193,16 +199,12 @@ void BatchReport::Impl::buildByMsg()
     if (byMsgReady) return;
     byMsgReady = true;
     // Queue order, so the lists do not depend on which engine worker finished first.
-    std::vector<T *> order;
-    for (T *t : targets)
-        if (t) order.push_back(t);
-    std::stable_sort(order.begin(), order.end(), [](const T *a, const T *b) { return a->ReportPage < b->ReportPage; });
     std::map<int32_t, size_t> byId;
     std::map<std::pair<int32_t, std::u16string>, size_t> byText;
-    for (T *t : order) {
-        const auto it = targetData.find(t);
-        if (it == targetData.end()) continue;
-        for (const BatchReportTargetData::MsgKey &k : it->second.byMsg) {
+    for (const auto &[t, known] : queueOrder) {
+        const BatchReportTargetData *data = known ? known : dataOf(*t);
+        if (!data) continue;
+        for (const BatchReportTargetData::MsgKey &k : data->byMsg) {
             BatchReportByMsg *entry = nullptr;
             std::u16string text; // the key of a message without an id
             if (k.id >= 0) {
@@ -340,28 +342,27 @@ void BatchReport::Impl::duplicates(int kind)
     if (!dupTargetsRemoved) {
         dupTargetsRemoved = true;
         pageVars.clear();
-        std::vector<T *> order;
-        for (T *t : targets)
-            if (t) order.push_back(t);
-        std::stable_sort(order.begin(), order.end(),
-                         [](const T *a, const T *b) { return a->ReportPage < b->ReportPage; });
         struct Keyed {
             StrStore full;
             PageVar var;
+            std::u16string_view view() const { return {full.c_str(), full.length()}; }
         };
         std::vector<Keyed> keyed;
-        for (T *t : order) {
-            const auto it = targetData.find(t);
-            if (it == targetData.end() || !it->second.hasPageVariables) continue;
-            Keyed k{StrStore(), {t, it->second.title.get(), it->second.description.get(), &it->second}};
+        keyed.reserve(queueOrder.size());
+        for (const auto &[t, known] : queueOrder) {
+            const BatchReportTargetData *data = known ? known : dataOf(*t);
+            if (!data || !data->hasPageVariables) continue;
+            Keyed k{StrStore(), {t, data->title.get(), data->description.get(), data}};
             t->getFullTarget_WithRedirect(k.full);
             keyed.push_back(std::move(k));
         }
-        // A document reached twice (two addresses redirected to one) counts once.
+        // A document reached twice (two addresses redirected to one) counts
+        // once.  (The views compare as binaryCompare does: by UTF-16 unit,
+        // then by length.)
         std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const Keyed &a, const Keyed &b) { return binaryCompare(a.full, b.full) < 0; });
+                         [](const Keyed &a, const Keyed &b) { return a.view() < b.view(); });
         for (size_t i = 0; i < keyed.size(); ++i)
-            if (i == 0 || binaryCompare(keyed[i].full, keyed[i - 1].full) != 0) pageVars.push_back(keyed[i].var);
+            if (i == 0 || keyed[i].view() != keyed[i - 1].view()) pageVars.push_back(keyed[i].var);
     }
     const bool caseSensitive = kind == 1 && r.m_settings.dupTitlesCaseSensitive != 0;
     auto textOf = [kind](const PageVar &v) { return kind == 1 ? v.title : v.description; };
