@@ -84,12 +84,15 @@ public:
     // Bytes already encoded that end one or more lines (counted as one).
     void addEncodedLine(const QByteArray &bytes)
     {
-        m_bytes.append(bytes);
+        m_bytes.append(bytes.constData(), bytes.size());
         ++m_lines;
     }
+    // (Appended as bytes: QByteArray's append of a QByteArray would share
+    // the other's buffer when this one is empty, and this one's own buffer,
+    // kept page after page, would be lost.)
     void append(const BatchReportLines &other)
     {
-        m_bytes.append(other.m_bytes);
+        m_bytes.append(other.m_bytes.constData(), other.m_bytes.size());
         m_lines += other.m_lines;
     }
     void append(const FileStore &lines)
@@ -398,9 +401,9 @@ struct BatchReport::Impl {
     // getReportPage_Work's link to each numbered page (0 the root), made once.
     std::vector<std::optional<StrStore>> pageLinks;
     const StrStore &pageLink(int64_t page);
-    StrStore defaultStyle;            // the head's style element, made once
-    StrStore headText;                // reused page after page
-    BatchReportLines summaryLists[6]; // summary()'s lists, reused page after page
+    StrStore defaultStyle;           // the head's style element, made once
+    StrStore headText;               // reused page after page
+    BatchReportLines summaryEntries; // summary()'s other reports, reused page after page
 
     // sections (wiz_BatchReportSection.cpp)
     void reportLink(BatchWizTargetClass &t);

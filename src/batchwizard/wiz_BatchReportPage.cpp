@@ -819,9 +819,8 @@ void BatchReport::Impl::summary()
     const int64_t p = currentPage;
     const bool complete = p <= 0 || (p == 1 && r.m_reportPageCount == 2);
     const bool validator = s.tool == B::TOOL_VALIDATE;
-    for (BatchReportLines &l : summaryLists)
-        l.reset();
-    auto &[main, entries, errors, warnings, good, bad] = summaryLists;
+    BatchReportLines &entries = summaryEntries;
+    entries.reset();
     if (complete) {
         StrStore link, e;
         if (validator && (s.optionFlags2 & B::F2_BY_MESSAGE)) {
@@ -860,17 +859,16 @@ void BatchReport::Impl::summary()
             addRaw(entries, e);
         }
         if (entries.size() > 0) {
-            addRaw(main, u"\n<h2><a id=\"otherreports\">Other Reports</a></h2>\n");
-            addRaw(main, u"<ul>");
-            appendLines(main, entries);
-            addRaw(main, u"</ul>");
+            addRaw(out, u"\n<h2><a id=\"otherreports\">Other Reports</a></h2>\n");
+            addRaw(out, u"<ul>");
+            appendLines(out, entries);
+            addRaw(out, u"</ul>");
         }
     }
     StrStore heading(u"\n<h2><a id=\"summaryreport\">Summary Report ");
     heading << (complete ? u"(Complete)" : u"(Partial)") << u"</a></h2>\n\n";
-    addRaw(main, heading);
+    addRaw(out, heading);
 
-    uint64_t notListed = 0;
     const std::vector<T *> *set = &targets;
     static const std::vector<T *> none;
     if (p > 0) {
@@ -879,66 +877,59 @@ void BatchReport::Impl::summary()
     }
     const bool linkSectionsAlways = s.linkCheck && (s.optionFlags & B::F40_LINK_REPORT_ALWAYS);
     const bool goodHasSection = !(s.optionFlags & B::F40_REPORT_ONLY_WITH_PROBLEMS) || linkSectionsAlways;
-    // The lists' lines go to their bytes in place: a target's link and name
-    // are encoded once for whichever lists name it.
-    StrStore link, full, item;
-    QByteArray linkBytes, nameBytes;
-    auto linked = [&](BatchReportLines &l) -> QByteArray & {
-        QByteArray &b = l.bytes();
-        appendAscii(b, "<li><a href=\"");
-        b.append(linkBytes);
-        appendAscii(b, "\">");
-        b.append(nameBytes);
-        appendAscii(b, "</a> (");
-        return b;
+    const bool goodListed = s.listGoodDocs != 0 || (p > 0 && goodHasSection);
+    // The lists go straight to the page, one walk over the targets a list
+    // (a first walk counts them for the headings): the summary page's lists
+    // hold every target, and gathering them apart cost fresh memory for each.
+    enum List { NONE = -1, ERRORS, WARNINGS, GOOD, NOT_LISTED, BAD, LISTS };
+    auto listed = [&](const T &t) {
+        return (p <= 0 || pageOf(t) == p) && (t.TargetFlags & T::FLAG_PROCESSED) && !(t.TargetFlags & T::FLAG_FOLDER) &&
+               !(t.TargetState & kStateNotReported);
     };
-    auto addGood = [&](const T &t) {
-        const bool listed = s.listGoodDocs != 0 || (p > 0 && goodHasSection);
-        if (!listed) {
-            ++notListed;
-            return;
-        }
-        QByteArray &b = good.bytes();
-        appendAscii(b, "<li>");
-        if (goodHasSection && pageOf(t) >= 0) {
-            appendAscii(b, "<a href=\"");
-            b.append(linkBytes);
-            appendAscii(b, "\">");
-            b.append(nameBytes);
-            appendAscii(b, "</a>");
-        } else {
-            b.append(nameBytes);
-        }
-        appendAscii(b, "</li>");
-        good.endLine();
+    // The list of a listed target besides the bad-link list (NONE: none).
+    auto listOf = [&](const T &t) -> List {
+        const List good = goodListed ? GOOD : NOT_LISTED;
+        if (s.tool == B::TOOL_LINK_CHECK) return t.BadLinkCount <= 0 ? good : NONE;
+        if (s.tool == B::TOOL_SPELL_CHECK) return t.MessageCount > 0 || t.Count6020 > 0 ? WARNINGS : good;
+        return t.ErrorCount > 0 ? ERRORS : t.WarningCount > 0 ? WARNINGS : good;
     };
+    uint64_t counts[LISTS] = {};
     for (const T *tp : *set) {
-        if (!tp) continue;
-        const T &t = *tp;
-        if (p > 0 && pageOf(t) != p) continue;
-        if (!(t.TargetFlags & T::FLAG_PROCESSED) || (t.TargetFlags & T::FLAG_FOLDER) ||
-            (t.TargetState & kStateNotReported))
-            continue;
+        if (!tp || !listed(*tp)) continue;
+        if (const List l = listOf(*tp); l != NONE) ++counts[l];
+        if (tp->BadLinkCount > 0) ++counts[BAD];
+    }
+    const uint64_t notListed = counts[NOT_LISTED];
+    StrStore link, full;
+    QByteArray linkBytes, nameBytes;
+    auto names = [&](const T &t) {
         sectionLink(link, t);
         linkBytes.resize(0);
         appendUtf8(linkBytes, QStringView(link.c_str(), qsizetype(link.length())));
         t.getFullTarget(full);
         nameBytes.resize(0);
         appendEscaped(nameBytes, full, false, false);
-        if (t.BadLinkCount > 0) {
-            QByteArray &b = linked(bad);
+    };
+    auto linked = [&](QByteArray &b) {
+        appendAscii(b, "<li><a href=\"");
+        b.append(linkBytes.constData(), linkBytes.size());
+        appendAscii(b, "\">");
+        b.append(nameBytes.constData(), nameBytes.size());
+        appendAscii(b, "</a> (");
+    };
+    auto line = [&](List which, const T &t) {
+        names(t);
+        QByteArray &b = out.bytes();
+        switch (which) {
+        case BAD:
+            linked(b);
             appendSigned(b, t.BadLinkCount);
             appendAscii(b, ")</li>");
-            bad.endLine();
-        }
-        if (s.tool == B::TOOL_LINK_CHECK) {
-            if (t.BadLinkCount <= 0) addGood(t);
-            continue;
-        }
-        if (s.tool == B::TOOL_SPELL_CHECK) {
-            if (t.MessageCount > 0 || t.Count6020 > 0) {
+            break;
+        case WARNINGS:
+            linked(b);
+            if (s.tool == B::TOOL_SPELL_CHECK) {
                 const int64_t m = std::max<int64_t>(0, t.MessageCount);
-                QByteArray &b = linked(warnings);
                 appendNumber(b, uint64_t(m));
                 b.append(m == 1 ? " unique misspelling" : " unique misspellings");
                 if (t.Count6020 >= 0) {
@@ -946,88 +937,96 @@ void BatchReport::Impl::summary()
                     appendNumber(b, uint64_t(t.Count6020));
                     b.append(t.Count6020 == 1 ? " repeated word" : " repeated words");
                 }
-                appendAscii(b, ")</li>");
-                warnings.endLine();
             } else {
-                addGood(t);
+                appendSigned(b, t.WarningCount);
             }
-            continue;
-        }
-        if (t.ErrorCount > 0) {
-            QByteArray &b = linked(errors);
+            appendAscii(b, ")</li>");
+            break;
+        case ERRORS:
+            linked(b);
             appendSigned(b, t.ErrorCount);
             appendAscii(b, "), [and ");
             appendNumber(b, uint64_t(std::max<int64_t>(0, t.WarningCount)));
             b.append(t.WarningCount == 1 ? " warning" : " warnings");
             appendAscii(b, "]</li>");
-            errors.endLine();
-        } else if (t.WarningCount > 0) {
-            QByteArray &b = linked(warnings);
-            appendSigned(b, t.WarningCount);
-            appendAscii(b, ")</li>");
-            warnings.endLine();
-        } else {
-            addGood(t);
+            break;
+        default:
+            appendAscii(b, "<li>");
+            if (goodHasSection && pageOf(t) >= 0) {
+                appendAscii(b, "<a href=\"");
+                b.append(linkBytes.constData(), linkBytes.size());
+                appendAscii(b, "\">");
+                b.append(nameBytes.constData(), nameBytes.size());
+                appendAscii(b, "</a>");
+            } else {
+                b.append(nameBytes.constData(), nameBytes.size());
+            }
+            appendAscii(b, "</li>");
+            break;
         }
-    }
-    const uint64_t goodListed = good.size();
-    if (notListed > 0) {
-        item = u"<li>";
-        item << notListed << (notListed == 1 ? u" document" : u" documents")
-             << u" not listed here because the reporting option to do so was not enabled.</li>";
-        addRaw(good, item);
-    }
-    auto list = [&](BatchReportLines &l) {
-        if (l.size() == 0) return;
-        addRaw(main, u"<ul>");
-        appendLines(main, l);
-        addRaw(main, u"</ul>");
+        out.endLine();
+        if (out.bytes().size() >= BatchReportFileWriter::kWriteChunk) flushOut();
+    };
+    auto list = [&](List which) {
+        const bool notListedLine = which == GOOD && notListed > 0;
+        if (counts[which] == 0 && !notListedLine) return;
+        addRaw(out, u"<ul>");
+        for (const T *tp : *set) {
+            if (!tp || !listed(*tp)) continue;
+            if (which == BAD ? tp->BadLinkCount > 0 : listOf(*tp) == which) line(which, *tp);
+        }
+        if (notListedLine) {
+            StrStore item(u"<li>");
+            item << notListed << (notListed == 1 ? u" document" : u" documents")
+                 << u" not listed here because the reporting option to do so was not enabled.</li>";
+            addRaw(out, item);
+        }
+        addRaw(out, u"</ul>");
     };
     StrStore h;
     if (s.tool == B::TOOL_LINK_CHECK) {
         h = u"<h3><a id=\"docswithbadlinks\">1. Documents with bad links (";
-        h << uint64_t(bad.size()) << u" listed)</a></h3>\n";
-        addRaw(main, h);
-        list(bad);
-        addRaw(main, u"\n<h3><a id=\"docswithnobadlinks\">2. Documents that do not have bad links</a></h3>\n");
-        list(good);
-        addRaw(main, u"");
+        h << counts[BAD] << u" listed)</a></h3>\n";
+        addRaw(out, h);
+        list(BAD);
+        addRaw(out, u"\n<h3><a id=\"docswithnobadlinks\">2. Documents that do not have bad links</a></h3>\n");
+        list(GOOD);
+        addRaw(out, u"");
     } else if (s.tool == B::TOOL_SPELL_CHECK) {
-        addRaw(main, s.repeatedWords
-                         ? u"<h3><a id=\"docswithwarnings\">1. Documents with possible misspellings or repeated "
-                           u"words</a></h3>\n"
-                         : u"<h3><a id=\"docswithwarnings\">1. Documents with possible misspellings</a></h3>\n");
-        list(warnings);
-        addRaw(main, s.repeatedWords ? u"\n<h3><a id=\"docswithnoerrorsorwarnings\">2. Documents with no found "
-                                       u"possible misspellings or repeated words</a></h3>\n"
-                                     : u"\n<h3><a id=\"docswithnoerrorsorwarnings\">2. Documents with no found "
-                                       u"possible misspellings</a></h3>\n");
-        list(good);
+        addRaw(out, s.repeatedWords
+                        ? u"<h3><a id=\"docswithwarnings\">1. Documents with possible misspellings or repeated "
+                          u"words</a></h3>\n"
+                        : u"<h3><a id=\"docswithwarnings\">1. Documents with possible misspellings</a></h3>\n");
+        list(WARNINGS);
+        addRaw(out, s.repeatedWords ? u"\n<h3><a id=\"docswithnoerrorsorwarnings\">2. Documents with no found "
+                                      u"possible misspellings or repeated words</a></h3>\n"
+                                    : u"\n<h3><a id=\"docswithnoerrorsorwarnings\">2. Documents with no found "
+                                      u"possible misspellings</a></h3>\n");
+        list(GOOD);
         if (s.linkCheck) {
-            addRaw(main, u"\n<h3><a id=\"docswithbadlinks\">3. Documents with bad links</a></h3>\n");
-            list(bad);
-            addRaw(main, u"");
+            addRaw(out, u"\n<h3><a id=\"docswithbadlinks\">3. Documents with bad links</a></h3>\n");
+            list(BAD);
+            addRaw(out, u"");
         }
     } else {
         h = u"<h3><a id=\"docswitherrors\">1. Documents with errors (";
-        h << uint64_t(errors.size()) << u" listed)</a></h3>\n";
-        addRaw(main, h);
-        list(errors);
+        h << counts[ERRORS] << u" listed)</a></h3>\n";
+        addRaw(out, h);
+        list(ERRORS);
         h = u"<h3><a id=\"docswithwarnings\">2. Documents with warnings (";
-        h << uint64_t(warnings.size()) << u" listed)</a></h3>";
-        addRaw(main, h);
-        list(warnings);
+        h << counts[WARNINGS] << u" listed)</a></h3>";
+        addRaw(out, h);
+        list(WARNINGS);
         h = u"\n<h3><a id=\"docswithnoerrorsorwarnings\">3. Documents with no errors or warnings (";
-        h << goodListed << u" listed)</a></h3>\n";
-        addRaw(main, h);
-        list(good);
+        h << counts[GOOD] << u" listed)</a></h3>\n";
+        addRaw(out, h);
+        list(GOOD);
         if (s.linkCheck) {
             h = u"\n<h3><a id=\"docswithbadlinks\">4. Documents with bad links (";
-            h << uint64_t(bad.size()) << u" listed)</a></h3>\n";
-            addRaw(main, h);
-            list(bad);
+            h << counts[BAD] << u" listed)</a></h3>\n";
+            addRaw(out, h);
+            list(BAD);
         }
-        addRaw(main, u"");
+        addRaw(out, u"");
     }
-    appendLines(out, main);
 }

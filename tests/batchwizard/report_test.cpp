@@ -263,6 +263,52 @@ TEST(BatchReport, SummaryCases)
     expectGoldens(run, "summary40");
 }
 
+// The link checker's and the spelling checker's summary lists: which list
+// each document goes to, in which order, with which counts.
+TEST(BatchReport, SummaryListsOfTheLinkAndSpellingTools)
+{
+    struct Case {
+        int32_t tool;
+        int64_t listGoodDocs;
+        const char *lists;
+    };
+    const Case cases[] = {
+        {B::TOOL_LINK_CHECK, 0,
+         "<h3><a id=\"docswithbadlinks\">1. Documents with bad links (2 listed)</a></h3>\n\r\n<ul>\r\n"
+         "<li><a href=\"#t1\">https://example.com/a</a> (2)</li>\r\n"
+         "<li><a href=\"#t3\">https://example.com/c</a> (1)</li>\r\n</ul>\r\n"
+         "\n<h3><a id=\"docswithnobadlinks\">2. Documents that do not have bad links</a></h3>\n\r\n<ul>\r\n"
+         "<li>1 document not listed here because the reporting option to do so was not enabled.</li>\r\n</ul>\r\n"
+         "\r\n"},
+        {B::TOOL_SPELL_CHECK, 1,
+         "<h3><a id=\"docswithwarnings\">1. Documents with possible misspellings</a></h3>\n\r\n<ul>\r\n"
+         "<li><a href=\"#t1\">https://example.com/a</a> (1 unique misspelling, 0 repeated words)</li>\r\n"
+         "<li><a href=\"#t3\">https://example.com/c</a> (0 unique misspellings, 2 repeated words)</li>\r\n</ul>\r\n"
+         "\n<h3><a id=\"docswithnoerrorsorwarnings\">2. Documents with no found possible misspellings</a></h3>\n\r\n"
+         "<ul>\r\n<li><a href=\"#t2\">https://example.com/b</a></li>\r\n</ul>\r\n"
+         "\n<h3><a id=\"docswithbadlinks\">3. Documents with bad links</a></h3>\n\r\n<ul>\r\n"
+         "<li><a href=\"#t1\">https://example.com/a</a> (2)</li>\r\n"
+         "<li><a href=\"#t3\">https://example.com/c</a> (1)</li>\r\n</ul>\r\n\r\n"},
+    };
+    for (const Case &c : cases) {
+        BatchReport::Settings s = ReportRun::defaults();
+        s.tool = c.tool;
+        s.linkCheck = true;
+        s.listGoodDocs = c.listGoodDocs;
+        ReportRun run(s);
+        ASSERT_TRUE(run.setUp());
+        const int64_t badLinks[] = {2, 0, 1}, misspellings[] = {1, 0, 0}, repeated[] = {0, -1, 2};
+        for (int i = 0; i < 3; ++i) {
+            T *t = run.target(u"https://example.com/" + std::u16string(1, char16_t(u'a' + i)), 0, 0);
+            t->BadLinkCount = badLinks[i];
+            t->MessageCount = misspellings[i];
+            t->Count6020 = repeated[i];
+        }
+        run.compile();
+        EXPECT_TRUE(run.read("r.html").contains(QString::fromUtf8(c.lists))) << c.tool;
+    }
+}
+
 TEST(BatchReport, PartialSummaryOnATargetPage)
 {
     BatchReport::Settings s = ReportRun::defaults();
