@@ -188,7 +188,13 @@ void BatchReport::Impl::assignPages()
     // stay where they are).
     plan.clear();
     planCount = 0;
+    // Sized once for the list (growing it step by step touched twice the memory).
+    size_t cells = 1024;
+    while (cells < targets.size() * 2 + 2)
+        cells *= 2;
+    plan.resize(cells);
     queueOrder.clear();
+    queueOrder.reserve(targets.size());
     for (T *t : targets) {
         if (!t) continue;
         const auto it = targetData.find(t);

@@ -342,65 +342,70 @@ void BatchReport::Impl::duplicates(int kind)
     if (!dupTargetsRemoved) {
         dupTargetsRemoved = true;
         pageVars.clear();
-        struct Keyed {
-            StrStore full;
-            PageVar var;
-            std::u16string_view view() const { return {full.c_str(), full.length()}; }
-        };
-        std::vector<Keyed> keyed;
-        keyed.reserve(queueOrder.size());
+        // The names in one buffer and sorted as indices: a name costs no
+        // allocation of its own, and the sort moves no strings.
+        std::u16string names;
+        std::vector<std::pair<size_t, size_t>> spans; // of each name in names
+        std::vector<PageVar> vars;
+        spans.reserve(queueOrder.size());
+        vars.reserve(queueOrder.size());
+        StrStore full;
         for (const auto &[t, known] : queueOrder) {
             const BatchReportTargetData *data = known ? known : dataOf(*t);
             if (!data || !data->hasPageVariables) continue;
-            Keyed k{StrStore(), {t, data->title.get(), data->description.get(), data}};
-            t->getFullTarget_WithRedirect(k.full);
-            keyed.push_back(std::move(k));
+            t->getFullTarget_WithRedirect(full);
+            spans.emplace_back(names.size(), full.length());
+            names.append(full.c_str(), full.length());
+            vars.push_back({t, data->title.get(), data->description.get(), data});
         }
+        auto name = [&](uint32_t i) { return std::u16string_view(names).substr(spans[i].first, spans[i].second); };
+        std::vector<uint32_t> order(vars.size());
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
         // A document reached twice (two addresses redirected to one) counts
         // once.  (The views compare as binaryCompare does: by UTF-16 unit,
         // then by length.)
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const Keyed &a, const Keyed &b) { return a.view() < b.view(); });
-        for (size_t i = 0; i < keyed.size(); ++i)
-            if (i == 0 || keyed[i].view() != keyed[i - 1].view()) pageVars.push_back(keyed[i].var);
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return name(a) < name(b); });
+        pageVars.reserve(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            if (i == 0 || name(order[i]) != name(order[i - 1])) pageVars.push_back(vars[order[i]]);
     }
     const bool caseSensitive = kind == 1 && r.m_settings.dupTitlesCaseSensitive != 0;
     auto textOf = [kind](const PageVar &v) { return kind == 1 ? v.title : v.description; };
     // compareDupText's order through one sort key a text (the texts without
-    // one last): the key made with the text, or one made here.
-    struct Keyed {
-        PageVar var;
-        bool has;
-        std::string_view key;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(pageVars.size());
+    // one last): the key made with the text, or one made here.  Sorted as
+    // indices.
+    const size_t n = pageVars.size();
+    std::vector<std::string_view> keys(n);
+    std::vector<uint8_t> has(n);
     std::vector<std::string> made;
-    made.reserve(pageVars.size()); // keeps the views of its keys
-    for (const PageVar &v : pageVars) {
+    made.reserve(n); // keeps the views of its keys
+    for (size_t i = 0; i < n; ++i) {
+        const PageVar &v = pageVars[i];
         const StrStore *text = textOf(v);
-        std::string_view key;
-        if (text) {
-            const bool kept = v.data && (kind == 2 || v.data->titleKeyCaseSensitive == caseSensitive);
-            if (kept) {
-                key = kind == 1 ? v.data->titleKey : v.data->descriptionKey;
-            } else {
-                made.emplace_back();
-                appendDupSortKey(made.back(), *text, caseSensitive);
-                key = made.back();
-            }
+        has[i] = text != nullptr;
+        if (!text) continue;
+        const bool kept = v.data && (kind == 2 || v.data->titleKeyCaseSensitive == caseSensitive);
+        if (kept) {
+            keys[i] = kind == 1 ? v.data->titleKey : v.data->descriptionKey;
+        } else {
+            made.emplace_back();
+            appendDupSortKey(made.back(), *text, caseSensitive);
+            keys[i] = made.back();
         }
-        keyed.push_back({v, text != nullptr, key});
     }
-    auto keyOf = [](const Keyed &k) { return k.key; };
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
-        if (a.has != b.has) return a.has;
-        return keyOf(a) < keyOf(b);
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        if (has[a] != has[b]) return has[a] > has[b];
+        return keys[a] < keys[b];
     });
     std::vector<PageVar> sorted;
-    sorted.reserve(keyed.size());
-    for (const Keyed &k : keyed)
-        sorted.push_back(k.var);
+    sorted.reserve(n);
+    for (uint32_t i : order)
+        sorted.push_back(pageVars[i]);
+    auto keyAt = [&](size_t i) { return keys[order[i]]; };
     const bool single = currentPage == PAGE_SINGLE;
     if (single)
         addRaw(out, kind == 2
@@ -440,7 +445,7 @@ void BatchReport::Impl::duplicates(int kind)
     size_t i = 0;
     for (; i < sorted.size() && textOf(sorted[i]); ++i) {
         ++walked;
-        if (keyOf(keyed[i]) == keyOf(keyed[start])) continue;
+        if (keyAt(i) == keyAt(start)) continue;
         if (i - start >= 2) writeGroup(start, i - start);
         start = i;
     }
