@@ -138,6 +138,15 @@ private:
     bool m_caseSensitive = false;
 };
 
+// Only ASCII that making valid leaves as it is (an empty text is).
+bool validAscii(const StrStore &s)
+{
+    const char16_t *p = s.c_str();
+    for (size_t i = 0, n = s.length(); i < n; ++i)
+        if (p[i] >= 0x80 || !UniCodeRangeClass::map[p[i]]) return false;
+    return true;
+}
+
 const DupCollator &collator(bool caseSensitive)
 {
     static const DupCollator sensitive(true), insensitive(false);
@@ -510,10 +519,24 @@ void BatchReport::Impl::masterLinks()
             return p.bytes;
         }
         const bool asLink = hyper && (field == 2 || !text.beginsWithNoCase(u"[error computing path]", 22));
-        if (asLink && field == 2 && id < mlrDocumentHref.size() && mlrDocumentHref[id])
-            htmlLinkWith(scratch, text, *mlrDocumentHref[id]);
-        else
-            linkHtml(scratch, text, asLink);
+        static const StrStore noHref;
+        const StrStore &href = !asLink                                                            ? noHref
+                               : field == 2 && id < mlrDocumentHref.size() && mlrDocumentHref[id] ? *mlrDocumentHref[id]
+                                                                                                  : hrefOf(text);
+        // htmlLinkWith's bytes made valid, put together in place when the
+        // href is valid ASCII (a percent-encoded address is): the text is
+        // escaped and made valid in its place between ASCII markup.
+        if (validAscii(href)) {
+            if (href.isNotEmpty()) {
+                appendAscii(p.bytes, "<a href=\"");
+                appendUtf8(p.bytes, QStringView(href.c_str(), qsizetype(href.length())));
+                appendAscii(p.bytes, "\">");
+            }
+            appendEscaped(p.bytes, text, false, true);
+            if (href.isNotEmpty()) appendAscii(p.bytes, "</a>");
+            return p.bytes;
+        }
+        htmlLinkWith(scratch, text, href);
         KyUnicode::convertToValidUTF16(scratch);
         appendUtf8(p.bytes, QStringView(scratch.c_str(), qsizetype(scratch.length())));
         return p.bytes;
