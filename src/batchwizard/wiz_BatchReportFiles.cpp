@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <tuple>
 
@@ -150,14 +151,17 @@ void appendSigned(QByteArray &to, int64_t v)
 void appendEscaped(QByteArray &to, const KyStuff::StringBase &text, bool attribute, bool valid)
 {
     const char16_t *p = text.c_str();
-    const size_t n = text.length();
-    const qsizetype start = to.size();
-    // Plain ASCII is escaped here; anything else takes the escaper's own way.
+    size_t n = text.length();
+    // Plain ASCII is escaped here, measured first and then written in place;
+    // anything else takes the escaper's own way.
+    size_t extra = 0;
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = p[i];
-        if (c == 0) break; // the escaper ends the text there
+        if (c == 0) { // the escaper ends the text there
+            n = i;
+            break;
+        }
         if (c >= 0x80) {
-            to.resize(start);
             StrStore esc;
             if (attribute)
                 escAttr(esc, text);
@@ -168,24 +172,42 @@ void appendEscaped(QByteArray &to, const KyStuff::StringBase &text, bool attribu
             return;
         }
         switch (c) {
-        case u'&': to.append("&amp;", 5); continue;
-        case u'<': to.append("&lt;", 4); continue;
-        case u'>': to.append("&gt;", 4); continue;
+        case u'&': extra += 4; break;
+        case u'<':
+        case u'>': extra += 3; break;
+        case u'"': extra += attribute ? 5 : 0; break;
+        case u'\'': extra += attribute ? 4 : 0; break;
+        default: break;
+        }
+    }
+    const qsizetype start = to.size();
+    to.resize(start + qsizetype(n + extra));
+    char *d = to.data() + start;
+    auto put = [&d](const char *s, size_t k) {
+        std::memcpy(d, s, k);
+        d += k;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        switch (c) {
+        case u'&': put("&amp;", 5); continue;
+        case u'<': put("&lt;", 4); continue;
+        case u'>': put("&gt;", 4); continue;
         case u'"':
             if (attribute) {
-                to.append("&quot;", 6);
+                put("&quot;", 6);
                 continue;
             }
             break;
         case u'\'':
             if (attribute) {
-                to.append("&#39;", 5);
+                put("&#39;", 5);
                 continue;
             }
             break;
         default: break;
         }
-        to.append(valid && !UniCodeRangeClass::map[c] ? '?' : char(c));
+        *d++ = valid && !UniCodeRangeClass::map[c] ? '?' : char(c);
     }
 }
 
