@@ -268,10 +268,16 @@ bool BatchReportFileWriter::begin(const StrStore &path)
     // A name of ours in the report's folder, created exclusively; a page is as
     // readable as any file the user makes (the mode goes through the umask).
     static std::atomic<uint64_t> counter{0};
-    const QByteArray folder = QFile::encodeName(QFileInfo(name).absolutePath());
+    // The folder and process part of the name, made once for the pages of
+    // one folder (an absolute name's folder is its text before the last '/').
+    const qsizetype slash = m_target.startsWith('/') ? m_target.lastIndexOf('/') : -1;
+    if (slash < 0 || m_tempPrefix.isEmpty() || QByteArrayView(m_target).first(slash) != m_tempFolder) {
+        m_tempFolder = slash < 0 ? QByteArray() : m_target.first(slash);
+        m_tempPrefix = QFile::encodeName(QFileInfo(name).absolutePath()) + "/.qvreport-" +
+                       QByteArray::number(qint64(::getpid())) + '-';
+    }
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_temp = folder + "/.qvreport-" + QByteArray::number(qint64(::getpid())) + '-' +
-                 QByteArray::number(counter.fetch_add(1)) + ".tmp";
+        m_temp = m_tempPrefix + QByteArray::number(counter.fetch_add(1)) + ".tmp";
         m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (m_fd < 0 && errno != EEXIST) break;
     }

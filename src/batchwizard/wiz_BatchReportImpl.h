@@ -192,7 +192,9 @@ private:
     // Writes the gathered bytes once there are kWriteChunk of them (all when force).
     bool flushPending(bool force);
     int m_fd = -1;
-    QByteArray m_temp;   // the temporary file's name (encoded)
+    QByteArray m_temp; // the temporary file's name (encoded)
+    // The temporary names' start for the folder m_tempFolder (encoded).
+    QByteArray m_tempPrefix, m_tempFolder;
     QByteArray m_target; // the page's name (encoded)
     StrStore m_path;
     // The bytes not yet written (the byte-order mark first); reused for the
@@ -372,7 +374,10 @@ struct BatchReport::Impl {
     bool shouldAddReport(const BatchWizTargetClass &t) const;
     void compilePage();
     void prepareHead();
-    void getReportHead(StrStore &outText);
+    // The head before the title's prefix, and after it.
+    void getReportHead(StrStore &outText, StrStore &after);
+    QByteArray headStart, headEnd; // encoded once a run
+    bool headMade = false;
     void getReportFoot();
     const StrStore &getScripts();
     void addFooterLine(BatchReportLines &store, unsigned flags);

@@ -280,6 +280,7 @@ int64_t BatchReport::reports_Compile_All(const std::vector<BatchWizTargetClass *
     d.pageLinks.clear();
     d.targetFooter.clear();
     d.footMade = false;
+    d.headMade = false;
     d.totals = totals;
     d.important = importantLines;
     d.compiledTargetCount = 0;
@@ -448,14 +449,28 @@ void BatchReport::Impl::prepareHead()
         titlePrefix << u"[Page " << uint64_t(currentPage) << u"] ";
     else if (currentPage <= PAGE_MASTER_LINKS)
         titlePrefix = kPrefixes[-currentPage - 2];
-    StrStore plain;
-    if (r.m_settings.listFileName.isNotEmpty()) plain << r.m_settings.listFileName << u" - ";
-    plain << u"Vidar Ozidov Report by Quorvale";
-    escText(title, plain);
     StrStore &text = headText;
-    getReportHead(text);
+    if (!headMade) {
+        // The head is the same on every page but for the title's prefix:
+        // encoded once, either side of it.
+        StrStore plain;
+        if (r.m_settings.listFileName.isNotEmpty()) plain << r.m_settings.listFileName << u" - ";
+        plain << u"Vidar Ozidov Report by Quorvale";
+        escText(title, plain);
+        StrStore after;
+        getReportHead(text, after);
+        headStart.resize(0);
+        appendUtf8(headStart, QStringView(text.c_str(), qsizetype(text.length())));
+        headEnd.resize(0);
+        appendUtf8(headEnd, QStringView(after.c_str(), qsizetype(after.length())));
+        headMade = true;
+    }
     out.reset();
-    addRaw(out, text);
+    QByteArray &head = out.bytes();
+    head.append(headStart.constData(), headStart.size());
+    appendUtf8(head, QStringView(titlePrefix.c_str(), qsizetype(titlePrefix.length())));
+    head.append(headEnd.constData(), headEnd.size());
+    out.endLine();
     r.reports_CompileNavBar_HTML(navBar, currentPage);
     if (navBar.isNotEmpty()) addRaw(out, navBar);
     grandTotals(text);
@@ -564,7 +579,7 @@ void BatchReport::Impl::compilePage()
 
 // ---- head, bar and foot -----------------------------------------------------------------------------------
 
-void BatchReport::Impl::getReportHead(StrStore &h)
+void BatchReport::Impl::getReportHead(StrStore &h, StrStore &after)
 {
     h.reset();
     h << u"<!DOCTYPE html>\n\n<!-- Created by Quorvale 2021 (v21.0400). Visit " << kHomePage
@@ -587,8 +602,8 @@ void BatchReport::Impl::getReportHead(StrStore &h)
         }
         h << defaultStyle;
     }
-    h << u"</head>\n<body>\n<h1 class=\"title\"><a id=\"top\">" << titlePrefix
-      << u"Vidar Ozidov Report</a></h1>\n\n<div id=\"customareatop\"><!-- user customization area --></div>\n";
+    h << u"</head>\n<body>\n<h1 class=\"title\"><a id=\"top\">";
+    after = u"Vidar Ozidov Report</a></h1>\n\n<div id=\"customareatop\"><!-- user customization area --></div>\n";
 }
 
 void BatchReport::setReportedTargetCount(uint64_t n) { m_impl->reportedTargetCount = n; }
