@@ -328,7 +328,19 @@ struct BatchReport::Impl {
         uint64_t serial[2] = {0, 0};
         uint32_t at[2] = {0, 0};
     };
-    std::unordered_map<uint64_t, MlrRecordTexts> mlrRecordTexts;
+    // What the report keeps of a link record (by recordId): its texts'
+    // numbers, and its row in the link tables from the address cell on.
+    // Found by open addressing: every occurrence of a link asks.
+    struct RecordEntry {
+        uint64_t id = 0;
+        MlrRecordTexts texts;
+        bool hasTexts = false, hasRow = false;
+        QByteArray rowTail;
+    };
+    std::vector<RecordEntry> recordEntries;
+    MlrSlots recordIndex;
+    size_t rowTailCount = 0;
+    uint32_t recordEntry(uint64_t id); // its index in recordEntries, added when new
     uint64_t mlrTargetSerial = 0;
     std::vector<MlrRecord> mlrDistinct[2]; // the target's, reused
     int64_t mlrBadCount = 0, mlrWarningCount = 0;
@@ -414,8 +426,6 @@ struct BatchReport::Impl {
     void reportLink(BatchWizTargetClass &t);
     void linkTable(BatchWizTargetClass &t, BatchReportTargetLinks &links);
     QByteArray linkTableBytes; // the target's link table (ends its line); reused
-    // A link record's row from its address cell on (by recordId); cleared when it grows large.
-    std::unordered_map<uint64_t, QByteArray> rowTails;
     void linkMaster(BatchWizTargetClass &t, BatchReportTargetLinks &links);
     void releaseTarget(BatchWizTargetClass &t);
 

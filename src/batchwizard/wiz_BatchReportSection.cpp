@@ -400,12 +400,12 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
         }
         // The rest of the row is its record's (occurrences of a link share
         // one): made once for the record.
-        if (l.recordId != 0) {
-            if (const auto it = rowTails.find(l.recordId); it != rowTails.end()) {
-                table.append(it->second);
-                ++rows;
-                continue;
-            }
+        const uint32_t entry = l.recordId != 0 ? recordEntry(l.recordId) : 0;
+        if (l.recordId != 0 && recordEntries[entry].hasRow) {
+            const QByteArray &row = recordEntries[entry].rowTail;
+            table.append(row.constData(), row.size());
+            ++rows;
+            continue;
         }
         const qsizetype tail = table.size();
         const bool asLink = hyper && !l.link.str().beginsWithNoCase(u"[error computing path]", 22);
@@ -456,9 +456,19 @@ void BatchReport::Impl::linkTable(BatchWizTargetClass &t, BatchReportTargetLinks
         }
         appendAscii(table, "</td></tr>\n");
         if (l.recordId != 0) {
+            // The rows kept are bounded: all go when there are many.
             constexpr size_t kMaxRowTails = 20000;
-            if (rowTails.size() >= kMaxRowTails) rowTails.clear();
-            rowTails.emplace(l.recordId, table.sliced(tail));
+            if (rowTailCount >= kMaxRowTails) {
+                for (RecordEntry &e : recordEntries) {
+                    e.rowTail = QByteArray();
+                    e.hasRow = false;
+                }
+                rowTailCount = 0;
+            }
+            RecordEntry &e = recordEntries[entry];
+            e.rowTail = table.sliced(tail);
+            e.hasRow = true;
+            ++rowTailCount;
         }
         ++rows;
     }
@@ -505,9 +515,10 @@ void BatchReport::Impl::linkMaster(BatchWizTargetClass &t, BatchReportTargetLink
         const int kind = l.statusClass == LINK_BAD ? 0 : l.statusClass == LINK_WARNING ? 1 : -1;
         if (kind < 0) continue;
         ++(kind == 0 ? mlrBadCount : mlrWarningCount);
-        const auto [it, added] = mlrRecordTexts.try_emplace(l.recordId);
-        MlrRecordTexts &rt = it->second;
-        if (added) {
+        RecordEntry &entry = recordEntries[recordEntry(l.recordId)];
+        MlrRecordTexts &rt = entry.texts;
+        if (!entry.hasTexts) {
+            entry.hasTexts = true;
             rt.status = mlrTexts.intern(l.status.str());
             rt.link = mlrTexts.intern(l.link.str());
             if (l.anchor) {
@@ -552,6 +563,24 @@ uint64_t recordHash(const BatchReport::Impl::MlrRecord &r)
     return h ^ (h >> 29);
 }
 } // namespace
+
+namespace {
+uint64_t idHash(uint64_t id)
+{
+    const uint64_t h = (id >> 3) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
+}
+} // namespace
+
+uint32_t BatchReport::Impl::recordEntry(uint64_t id)
+{
+    recordIndex.reserveFor(recordEntries.size() + 1, [this](uint32_t i) { return idHash(recordEntries[i].id); });
+    uint32_t &cell = recordIndex.find(idHash(id), [&](uint32_t i) { return recordEntries[i].id == id; });
+    if (cell != 0) return cell - 1;
+    cell = uint32_t(recordEntries.size()) + 1;
+    recordEntries.emplace_back().id = id;
+    return cell - 1;
+}
 
 uint32_t BatchReport::Impl::MlrTexts::intern(const StrStore &text)
 {
