@@ -240,8 +240,9 @@ struct BatchReport::Impl {
     std::unique_ptr<QTemporaryFile> spool;
     bool spoolTried = false;
     void spoolSection(BatchWizTargetClass &t);
-    // Writes the target's spooled section to the page; false when it has none.
-    bool writeSpooledSection(BatchWizTargetClass &t);
+    // Writes a target's spooled section (data: its material, or null) to the
+    // page; false when it has none.
+    bool writeSpooledSection(BatchReportTargetData *data);
     // Pages take their sections in about the order they were spooled: the
     // spool is read a window at a time, not a section at a time.
     static constexpr int64_t kSpoolWindow = 1 << 20;
@@ -423,11 +424,11 @@ struct BatchReport::Impl {
     BatchReportLines summaryEntries; // summary()'s other reports, reused page after page
 
     // sections (wiz_BatchReportSection.cpp)
-    void reportLink(BatchWizTargetClass &t);
+    void reportLink(BatchWizTargetClass &t, BatchReportTargetData *data); // data: t's, or null
     void linkTable(BatchWizTargetClass &t, BatchReportTargetLinks &links);
     QByteArray linkTableBytes; // the target's link table (ends its line); reused
     void linkMaster(BatchWizTargetClass &t, BatchReportTargetLinks &links);
-    void releaseTarget(BatchWizTargetClass &t);
+    void releaseTarget(BatchWizTargetClass &t, BatchReportTargetData *data);
 
     // special pages (wiz_BatchReportSpecial.cpp)
     void buildByMsg();

@@ -531,7 +531,11 @@ void BatchReport::Impl::compilePage()
         }
         bool headerWritten = false;
         for (T *t : *list) {
-            if (!t || (!single && pageOf(*t) != currentPage) || !(t->TargetFlags & T::FLAG_PROCESSED)) continue;
+            if (!t) continue;
+            // The target's slot, found once for its section.
+            const PlanSlot *slot = planSlot(t);
+            if ((!single && (slot ? slot->page : -1) != currentPage) || !(t->TargetFlags & T::FLAG_PROCESSED)) continue;
+            BatchReportTargetData *data = slot && slot->data ? slot->data : dataOf(*t);
             ++compiledTargetCount;
             if (shouldAddReport(*t)) {
                 if (!headerWritten) {
@@ -548,16 +552,25 @@ void BatchReport::Impl::compilePage()
                     headerWritten = true;
                 }
                 // A spooled section goes to the page as its bytes; the rest follows it.
-                writeSpooledSection(*t);
-                if (!t->ReportSection) t->ReportSection = std::make_unique<FileStore>();
-                addRaw(*t->ReportSection, u"");
+                writeSpooledSection(data);
                 linkTableBytes.resize(0);
-                if (s.linkCheck) reportLink(*t);
-                appendLines(out, *t->ReportSection);
+                if (t->TargetState & T::STATE_SECTION_READY) {
+                    // The section's lines (none when spooled) and an empty line.
+                    if (s.linkCheck) reportLink(*t, data);
+                    if (t->ReportSection) appendLines(out, *t->ReportSection);
+                    out.endLine();
+                } else {
+                    // A target without a prepared section (listed for its links)
+                    // gets its heading from reportLink, which starts the section afresh.
+                    if (!t->ReportSection) t->ReportSection = std::make_unique<FileStore>();
+                    addRaw(*t->ReportSection, u"");
+                    if (s.linkCheck) reportLink(*t, data);
+                    appendLines(out, *t->ReportSection);
+                }
                 if (!linkTableBytes.isEmpty()) out.addEncodedLine(linkTableBytes);
                 addFooterLine(out, 0);
             }
-            releaseTarget(*t);
+            releaseTarget(*t, data);
             if (out.size() >= kFlushLines) flushOut();
         }
         if (single) {

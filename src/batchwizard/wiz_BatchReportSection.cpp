@@ -269,9 +269,8 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
     t.ReportSection.reset();
 }
 
-bool BatchReport::Impl::writeSpooledSection(BatchWizTargetClass &t)
+bool BatchReport::Impl::writeSpooledSection(BatchReportTargetData *data)
 {
-    BatchReportTargetData *data = dataOf(t);
     if (!data || data->spoolOffset < 0) return false;
     BatchReportTargetData &d = *data;
     const int64_t offset = d.spoolOffset;
@@ -331,9 +330,8 @@ void BatchReport::setPageVariables(BatchWizTargetClass &t, const StrStore *title
     d.hasPageVariables = true;
 }
 
-void BatchReport::Impl::reportLink(BatchWizTargetClass &t)
+void BatchReport::Impl::reportLink(BatchWizTargetClass &t, BatchReportTargetData *data)
 {
-    BatchReportTargetData *data = dataOf(t);
     if (!data || !data->links) return;
     if (t.BadLinkCount <= 0 && !(r.m_settings.optionFlags & B::F40_LINK_REPORT_ALWAYS)) return;
     r.report_Prepare(t);
@@ -616,11 +614,10 @@ bool BatchReport::Impl::keepHeadingHref() const
     return mlrOn && (s.optionFlags & B::F40_LINKS_AS_HYPERLINKS);
 }
 
-void BatchReport::Impl::releaseTarget(BatchWizTargetClass &t)
+void BatchReport::Impl::releaseTarget(BatchWizTargetClass &t, BatchReportTargetData *data)
 {
     t.ReportSection.reset();
     t.Request.reset();
-    BatchReportTargetData *data = dataOf(t);
     if (!data) return;
     data->links.reset();
     data->href.reset();
