@@ -503,43 +503,52 @@ void BatchReport::Impl::masterLinks()
     // Each text's HTML in its place, made once: the status, the link and the
     // document as the page holds them.  Every piece stands between ASCII
     // markup, so making each piece valid is making the line valid.
-    struct Piece {
+    // A field's pieces are kept end to end in one buffer (a piece costs no
+    // allocation of its own): where each text's piece is, once made.
+    struct Pieces {
         QByteArray bytes;
-        bool made = false;
+        std::vector<std::pair<uint32_t, uint32_t>> at; // offset and length; length ~0u: not made
     };
-    std::vector<Piece> statusHtml(texts.size()), linkHtmlOf(texts.size()), documentHtml(texts.size());
+    Pieces pieces[3];
+    for (Pieces &p : pieces)
+        p.at.assign(texts.size(), {0, ~0u});
     StrStore scratch;
-    auto piece = [&](std::vector<Piece> &cache, uint32_t id, int field) -> const QByteArray & {
-        Piece &p = cache[id];
-        if (p.made) return p.bytes;
-        p.made = true;
+    auto piece = [&](int field, uint32_t id) -> QByteArrayView {
+        Pieces &p = pieces[field];
+        auto &[offset, length] = p.at[id];
+        if (length != ~0u) return QByteArrayView(p.bytes.constData() + offset, length);
+        QByteArray &b = p.bytes;
+        const qsizetype start = b.size();
         const StrStore &text = texts[id];
         if (field == 0) {
-            appendEscaped(p.bytes, text, false, true);
-            return p.bytes;
-        }
-        const bool asLink = hyper && (field == 2 || !text.beginsWithNoCase(u"[error computing path]", 22));
-        static const StrStore noHref;
-        const StrStore &href = !asLink                                                            ? noHref
-                               : field == 2 && id < mlrDocumentHref.size() && mlrDocumentHref[id] ? *mlrDocumentHref[id]
-                                                                                                  : hrefOf(text);
-        // htmlLinkWith's bytes made valid, put together in place when the
-        // href is valid ASCII (a percent-encoded address is): the text is
-        // escaped and made valid in its place between ASCII markup.
-        if (validAscii(href)) {
-            if (href.isNotEmpty()) {
-                appendAscii(p.bytes, "<a href=\"");
-                appendUtf8(p.bytes, QStringView(href.c_str(), qsizetype(href.length())));
-                appendAscii(p.bytes, "\">");
+            appendEscaped(b, text, false, true);
+        } else {
+            const bool asLink = hyper && (field == 2 || !text.beginsWithNoCase(u"[error computing path]", 22));
+            static const StrStore noHref;
+            const StrStore &href = !asLink ? noHref
+                                   : field == 2 && id < mlrDocumentHref.size() && mlrDocumentHref[id]
+                                       ? *mlrDocumentHref[id]
+                                       : hrefOf(text);
+            // htmlLinkWith's bytes made valid, put together in place when the
+            // href is valid ASCII (a percent-encoded address is): the text is
+            // escaped and made valid in its place between ASCII markup.
+            if (validAscii(href)) {
+                if (href.isNotEmpty()) {
+                    appendAscii(b, "<a href=\"");
+                    appendUtf8(b, QStringView(href.c_str(), qsizetype(href.length())));
+                    appendAscii(b, "\">");
+                }
+                appendEscaped(b, text, false, true);
+                if (href.isNotEmpty()) appendAscii(b, "</a>");
+            } else {
+                htmlLinkWith(scratch, text, href);
+                KyUnicode::convertToValidUTF16(scratch);
+                appendUtf8(b, QStringView(scratch.c_str(), qsizetype(scratch.length())));
             }
-            appendEscaped(p.bytes, text, false, true);
-            if (href.isNotEmpty()) appendAscii(p.bytes, "</a>");
-            return p.bytes;
         }
-        htmlLinkWith(scratch, text, href);
-        KyUnicode::convertToValidUTF16(scratch);
-        appendUtf8(p.bytes, QStringView(scratch.c_str(), qsizetype(scratch.length())));
-        return p.bytes;
+        offset = uint32_t(start);
+        length = uint32_t(b.size() - start);
+        return QByteArrayView(b.constData() + offset, length);
     };
     auto list = [&](MlrList &from) {
         from.index = {};
@@ -577,11 +586,11 @@ void BatchReport::Impl::masterLinks()
             const MlrRecord &rec = records[sorted[i]];
             QByteArray &b = out.bytes();
             appendAscii(b, "<li><span class=\"mlr_status\">");
-            b.append(piece(statusHtml, rec.status, 0));
+            b.append(piece(0, rec.status));
             appendAscii(b, "</span>, ");
-            b.append(piece(linkHtmlOf, rec.link, 1));
+            b.append(piece(1, rec.link));
             appendAscii(b, "<span class=\"mlr_linkedfrom\"> (linked from ");
-            b.append(piece(documentHtml, rec.document, 2));
+            b.append(piece(2, rec.document));
             appendAscii(b, ")");
             if (rec.count > 1) {
                 appendAscii(b, " (");
