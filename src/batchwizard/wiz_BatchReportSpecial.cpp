@@ -209,19 +209,18 @@ void BatchReport::Impl::buildByMsg()
     byMsgReady = true;
     // Queue order, so the lists do not depend on which engine worker finished first.
     std::map<int32_t, size_t> byId;
-    std::map<std::pair<int32_t, std::u16string>, size_t> byText;
+    // A message without an id by its text: the key views the entry's own copy.
+    std::map<std::pair<int32_t, std::u16string_view>, size_t> byText;
     for (const auto &[t, known] : queueOrder) {
         const BatchReportTargetData *data = known ? known : dataOf(*t);
         if (!data) continue;
         for (const BatchReportTargetData::MsgKey &k : data->byMsg) {
             BatchReportByMsg *entry = nullptr;
-            std::u16string text; // the key of a message without an id
             if (k.id >= 0) {
                 const auto f = byId.find(k.id);
                 if (f != byId.end()) entry = byMsg[f->second].get();
             } else {
-                text.assign(k.text.c_str(), k.text.length());
-                const auto f = byText.find({k.type, text});
+                const auto f = byText.find({k.type, std::u16string_view(k.text.c_str(), k.text.length())});
                 if (f != byText.end()) entry = byMsg[f->second].get();
             }
             if (!entry) {
@@ -232,7 +231,8 @@ void BatchReport::Impl::buildByMsg()
                 if (k.id >= 0)
                     byId.emplace(k.id, byMsg.size());
                 else
-                    byText.emplace(std::make_pair(k.type, text), byMsg.size());
+                    byText.emplace(std::make_pair(k.type, std::u16string_view(made->text.c_str(), made->text.length())),
+                                   byMsg.size());
                 entry = made.get();
                 byMsg.push_back(std::move(made));
             }
