@@ -252,12 +252,13 @@ StrStore &BatchReport::Impl::linkHtml(StrStore &out, const StrStore &text, bool 
 
 // ---- the writer ----------------------------------------------------------------------------------
 
-bool BatchReportFileWriter::begin(const StrStore &path)
+bool BatchReportFileWriter::begin(const StrStore &path, bool byteOrderMark)
 {
     cancel();
     m_path = path;
     m_failed = false;
     m_first = true;
+    m_byteOrderMark = byteOrderMark;
     const QString name = qs(path);
     m_target = QFile::encodeName(name);
     struct stat st {};
@@ -335,7 +336,7 @@ bool BatchReportFileWriter::flushPending(bool force)
 bool BatchReportFileWriter::appendBytes(const char *bytes, qsizetype size)
 {
     if (m_fd < 0) return false;
-    if (m_first) m_bytes.append("\xEF\xBB\xBF", 3);
+    if (m_first && m_byteOrderMark) m_bytes.append("\xEF\xBB\xBF", 3);
     m_first = false;
     m_bytes.append(bytes, size);
     return flushPending(false);
@@ -689,10 +690,15 @@ void BatchReport::Impl::writeManifest()
     QJsonObject root;
     root.insert("report", QFileInfo(qs(r.m_reportFileName)).fileName());
     root.insert("files", files);
-    QSaveFile file(qs(r.m_reportFileName) + qs(StrStore(kManifestSuffix)));
-    file.setDirectWriteFallback(false);
+    // Written as the pages are, through a temporary file renamed into place
+    // without a sync (on a busy disk a sync can cost more than the pages).
+    // A manifest lost with a crash costs only the clean-up of old pages:
+    // without one nothing is deleted, and a page is still known by its head.
+    StrStore name(r.m_reportFileName);
+    name << kManifestSuffix;
     const QByteArray bytes = QJsonDocument(root).toJson();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    BatchReportFileWriter file;
+    if (!file.begin(name, false) || !file.appendBytes(bytes.constData(), bytes.size()) || !file.commit()) {
         ++r.m_failedWrites;
         StrStore line(u"*** Error writing report file \"");
         line << qs(r.m_reportFileName) << kManifestSuffix << u"\". ***";

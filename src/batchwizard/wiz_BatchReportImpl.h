@@ -175,7 +175,8 @@ public:
     BatchReportFileWriter(const BatchReportFileWriter &) = delete;
     BatchReportFileWriter &operator=(const BatchReportFileWriter &) = delete;
     // Starts the file (its lines replace any earlier text); false on failure.
-    bool begin(const StrStore &path);
+    // byteOrderMark: the file starts with one (every page does).
+    bool begin(const StrStore &path, bool byteOrderMark = true);
     // Writes bytes already in the page's encoding (UTF-8, lines ending CR LF).
     bool appendBytes(const char *bytes, qsizetype size);
     // Renames the complete file over its name; false when any step failed.
@@ -202,6 +203,7 @@ private:
     QByteArray m_bytes;
     bool m_failed = false;
     bool m_first = true;
+    bool m_byteOrderMark = true;
 };
 
 struct BatchReport::Impl {

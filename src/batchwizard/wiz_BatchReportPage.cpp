@@ -354,6 +354,9 @@ int64_t BatchReport::reports_Compile_All(const std::vector<BatchWizTargetClass *
                       0x3);
         }
     }
+    // The manifest is part of the report (it keeps the report's files ours
+    // for the next run): written before the time is told.
+    d.writeManifest();
     if (d.compiledTargetCount > 0) {
         StrStore line(u"Report created in ");
         StrStore time;
@@ -361,7 +364,6 @@ int64_t BatchReport::reports_Compile_All(const std::vector<BatchWizTargetClass *
         line << time << u".";
         d.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN);
     }
-    d.writeManifest();
     reports_OpenReport();
     if (d.compiledTargetCount == 0) d.addLine(P::TYPE_ALWAYS, StrStore(u"No targets were processed."), P::LINE_PLAIN);
     return m_failedWrites;
