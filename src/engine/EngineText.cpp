@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "base/text/FileStore.h"
+#include "base/text/KyTextLines.h"
 #include "base/text/KyUnicode.h"
 #include "platform/KyCodePage.h"
 
@@ -189,39 +190,6 @@ qint64 unitBytes(codepage_t cp)
     return 1;
 }
 
-// The lines of a decoded text as the loader's own parse makes them: CR, LF
-// and CR LF end a line, a final line end starts no empty line, and the first
-// line end gives the text's style (0 when the first line has none).  Made
-// straight from the text: the loader's lines would be one more copy of the
-// page, beside its text and these.
-template <typename Line>
-int forEachLoadedLine(const char16_t *t, size_t n, Line &&line)
-{
-    int eolType = 0;
-    bool first = true;
-    for (size_t pos = 0; pos < n;) {
-        size_t e = pos;
-        while (e < n && t[e] != u'\r' && t[e] != u'\n')
-            ++e;
-        line(pos, e);
-        int kind = 0;
-        if (e >= n)
-            pos = n;
-        else if (t[e] == u'\r' && e + 1 < n && t[e + 1] == u'\n') {
-            kind = 3;
-            pos = e + 2;
-        } else {
-            kind = t[e] == u'\r' ? 1 : 2;
-            pos = e + 1;
-        }
-        if (first) {
-            eolType = kind;
-            first = false;
-        }
-    }
-    return eolType;
-}
-
 u16 fileMessage(const char *what, const QString &path, const u16 &why)
 {
     return lit(what) + lit(" \"") + fromQ(path) + lit("\": ") + why;
@@ -315,11 +283,13 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule)
     const char16_t *whole = fs.wholeText.c_str();
     const size_t wholeLength = fs.wholeText.length();
     out.finalNewline = wholeLength > 0 && (whole[wholeLength - 1] == u'\n' || whole[wholeLength - 1] == u'\r');
+    // The lines as the loader's own parse makes them, straight from the text:
+    // the loader's lines would be one more copy of the page.
     size_t count = 0;
-    forEachLoadedLine(whole, wholeLength, [&](size_t, size_t) { ++count; });
+    forEachTextLine(whole, wholeLength, [&](size_t, size_t) { ++count; });
     out.lines.clear();
     out.lines.reserve(count);
-    const int eolType = forEachLoadedLine(
+    const int eolType = forEachTextLine(
         whole, wholeLength, [&](size_t start, size_t end) { out.lines.emplace_back(whole + start, end - start); });
     out.eol = eolType == 1 ? "\r" : eolType == 3 ? "\r\n" : "\n";
     out.findings.clear();

@@ -1,5 +1,6 @@
 #include "base/text/FileStore.h"
 #include "base/text/FileStoreCheck.h"
+#include "base/text/KyTextLines.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -554,30 +555,11 @@ void FileStore::parseWholeFile()
     wholeText.parsePosition = 0;
     const char16_t *t = wholeText.c_str();
     const uint64_t n = wholeText.length();
-    bool first = true;
-    uint64_t pos = 0;
-    while (pos < n) {
-        uint64_t e = pos;
-        while (e < n && t[e] != u'\r' && t[e] != u'\n')
-            ++e;
+    eolType = forEachTextLine(t, size_t(n), [&](size_t pos, size_t e) {
         auto *line = new StrStore(0, size_t(0));
-        if (e > pos) line->setStringAndStringLength_NoTerminatingNull(t + pos, size_t(e - pos));
+        if (e > pos) line->setStringAndStringLength_NoTerminatingNull(t + pos, e - pos);
         add(line);
-        int kind = 0;
-        if (e >= n)
-            pos = n;
-        else if (t[e] == u'\r' && e + 1 < n && t[e + 1] == u'\n') {
-            kind = 3;
-            pos = e + 2;
-        } else {
-            kind = t[e] == u'\r' ? 1 : 2;
-            pos = e + 1;
-        }
-        if (first) {
-            eolType = kind;
-            first = false;
-        }
-    }
+    });
     wholeText.parsePosition = n;
 }
 
