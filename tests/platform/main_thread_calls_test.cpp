@@ -11,32 +11,22 @@
 #include <vector>
 
 #include "platform/KyMainThreadCalls.h"
+#include "qv_test_env.h"
 
 namespace {
 
 QCoreApplication *app()
 {
     static int argc = 1;
-    static char name[] = "handover_test";
+    static char name[] = "main_thread_calls_test";
     static char *argv[] = {name, nullptr};
     static QCoreApplication *a = new QCoreApplication(argc, argv);
     return a;
 }
 
-// Runs posted work until done() or about ten seconds.
-template <typename F>
-bool spinUntil(F done)
-{
-    for (int i = 0; i < 1000 && !done(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
-
 } // namespace
 
-TEST(HandOver, CallsFromManyThreadsRunOnTheApplicationThreadInTheirOrder)
+TEST(MainThreadCalls, CallsFromManyThreadsRunOnTheApplicationThreadInTheirOrder)
 {
     QCoreApplication *a = app();
     constexpr int kThreads = 4, kEach = 200;
@@ -56,7 +46,7 @@ TEST(HandOver, CallsFromManyThreadsRunOnTheApplicationThreadInTheirOrder)
         });
     for (auto &th : threads)
         th.join();
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(qvSpinUntil([&] {
         for (const auto &s : seen)
             if (s.size() < size_t(kEach)) return false;
         return true;
@@ -69,7 +59,7 @@ TEST(HandOver, CallsFromManyThreadsRunOnTheApplicationThreadInTheirOrder)
     }
 }
 
-TEST(HandOver, ACallWhoseContextIsGoneIsDropped)
+TEST(MainThreadCalls, ACallWhoseContextIsGoneIsDropped)
 {
     app();
     auto *context = new QObject;
@@ -79,6 +69,6 @@ TEST(HandOver, ACallWhoseContextIsGoneIsDropped)
         KyMainThreadCalls::post(nullptr, [&] { kept = true; });
     }).join();
     delete context;
-    ASSERT_TRUE(spinUntil([&] { return kept; }));
+    ASSERT_TRUE(qvSpinUntil([&] { return kept; }));
     EXPECT_TRUE(dropped);
 }
