@@ -19,12 +19,12 @@
 
 #include <functional>
 #include <iterator>
-#include <thread>
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/schemes/KySchemeFiles.h"
+#include "app/startup/KyStartupThread.h"
 #include "base/xml/KyNodeClass.h"
 
 namespace {
@@ -248,20 +248,14 @@ ParsedFile parseSyntaxScheme(const QString &path)
 }
 
 // The shipped scheme files read on a thread while the application starts.
-// Never destroyed: a process that ends with exit() before the join must not
-// meet a joinable thread's destructor.
-std::thread *gPrefetcher = nullptr;
+KyStartupThread gPrefetcher;
 std::vector<ParsedFile> *gPrefetched = nullptr; // written by the thread, read after the join
 
 // The prefetched result for the file, taken out (a later load reads the file
 // again); empty when the file was not prefetched.
 ParsedFile takePrefetched(const QString &path, bool syntaxFile)
 {
-    if (gPrefetcher) {
-        gPrefetcher->join();
-        delete gPrefetcher;
-        gPrefetcher = nullptr;
-    }
+    gPrefetcher.join();
     if (!gPrefetched) return {};
     for (auto it = gPrefetched->begin(); it != gPrefetched->end(); ++it) {
         if (it->syntaxFile != syntaxFile || it->path != path) continue;
@@ -355,9 +349,9 @@ int loadAll()
 
 void prefetch()
 {
-    if (gPrefetcher || gPrefetched) return;
+    if (gPrefetcher.running() || gPrefetched) return;
     gPrefetched = new std::vector<ParsedFile>();
-    gPrefetcher = new std::thread([] {
+    gPrefetcher.start([] {
         for (const auto &[path, syntax] : builtInFiles()) {
             const QString p = QString::fromUtf16(path.c_str(), qsizetype(path.length()));
             gPrefetched->push_back(syntax ? parseSyntaxScheme(p) : parseColorScheme(p));
@@ -367,11 +361,7 @@ void prefetch()
 
 void dropPrefetched()
 {
-    if (gPrefetcher) {
-        gPrefetcher->join();
-        delete gPrefetcher;
-        gPrefetcher = nullptr;
-    }
+    gPrefetcher.join();
     delete gPrefetched;
     gPrefetched = nullptr;
 }

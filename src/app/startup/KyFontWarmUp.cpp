@@ -2,28 +2,17 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <thread>
+#include "app/startup/KyStartupThread.h"
 
 namespace {
 
-// Never destroyed: a process that ends with exit() before finish() must not
-// meet a joinable thread's destructor.
-std::thread *gReader = nullptr;
-bool gStarted = false;
+KyStartupThread gReader;
 
 } // namespace
 
 void KyFontWarmUp::start()
 {
-    if (gStarted) return;
-    gStarted = true;
-    gReader = new std::thread([] { FcInit(); });
+    gReader.start([] { FcInit(); });
 }
 
-void KyFontWarmUp::finish()
-{
-    if (!gReader) return;
-    gReader->join();
-    delete gReader;
-    gReader = nullptr;
-}
+void KyFontWarmUp::finish() { gReader.join(); }

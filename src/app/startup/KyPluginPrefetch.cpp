@@ -1,4 +1,5 @@
 #include "app/startup/KyPluginPrefetch.h"
+#include "app/startup/KyStartupThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,13 +8,10 @@
 
 #include <cstring>
 #include <dlfcn.h>
-#include <thread>
 
 namespace {
 
-// Never destroyed: a process that ends with exit() before finish() must not
-// meet a joinable thread's destructor.
-std::thread *gLoader = nullptr;
+KyStartupThread gLoader;
 bool gStarted = false;
 
 // The platform plugin's name when the choice is plain (one name, or the
@@ -57,7 +55,7 @@ void KyPluginPrefetch::start(int argc, char **argv)
     // Asked on this thread: Qt reads its configuration again here once the
     // application exists, and two threads must not read it at once.
     const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
-    gLoader = new std::thread([plugins, platform, compose] {
+    gLoader.start([plugins, platform, compose] {
         QStringList files;
         if (!platform.isEmpty())
             files << plugins + QStringLiteral("/platforms/libq") + platform + QStringLiteral(".so");
@@ -71,10 +69,4 @@ void KyPluginPrefetch::start(int argc, char **argv)
     });
 }
 
-void KyPluginPrefetch::finish()
-{
-    if (!gLoader) return;
-    gLoader->join();
-    delete gLoader;
-    gLoader = nullptr;
-}
+void KyPluginPrefetch::finish() { gLoader.join(); }
