@@ -3,6 +3,7 @@
 // made only when this process shows something, so a start that only hands its
 // command line over needs no display.
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QSocketNotifier>
 
@@ -24,6 +25,7 @@
 #include "app/startup/KyHandOver.h"
 #include "app/startup/KyPluginPrefetch.h"
 #include "app/startup/KyStartup.h"
+#include "app/startup/KyStartupThread.h"
 #include "base/strings/KyException.h"
 #include "base/text/KyUnicode.h"
 #include "batchwizard/wiz_BatchWizardForm.h"
@@ -32,6 +34,8 @@
 #include "platform/KyLibrary.h"
 
 namespace {
+
+KyStartupThread gBusWarmUp;
 
 // An exception from an event handler is shown and the loop goes on.
 class QuorvaleApplication : public QApplication {
@@ -67,6 +71,10 @@ void makeApplication()
     KySchemes::prefetch();
     gApp = std::make_unique<QuorvaleApplication>(gArgc, gArgv);
     KyFontWarmUp::finish();
+    // The first window's accessibility bridge waits for the session bus
+    // connection (or its failed search for a bus): made here, beside the
+    // main thread's own work, it is ready when the bridge asks.
+    gBusWarmUp.start([] { QDBusConnection::sessionBus(); });
     QApplication::setApplicationName(QStringLiteral("Quorvale"));
     QApplication::setQuitOnLastWindowClosed(false); // closing the splash must not end the run
     // A start that shows something usually goes on to its window and the engine.
@@ -180,6 +188,7 @@ int runStartUp()
 
 void cleanUp()
 {
+    gBusWarmUp.join();
     KyEnginePrefetch::finish();
     KyFontWarmUp::finish();
     KyPluginPrefetch::finish();

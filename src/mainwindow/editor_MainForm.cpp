@@ -80,6 +80,9 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     gExitServices = this;
     setObjectName(QStringLiteral("QVLMWForm"));
     setWindowTitle(QString::fromUtf16(kProductCaption));
+    // Step 6's font, given before the controls exist: they take it as they
+    // are made, where a font set afterwards reaches every one of them again.
+    if (prg) prg->KyInitializeForm(this);
     buildControls();
     buildMenus();
     initRecentFiles();
@@ -89,11 +92,8 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     buildInserterToolbars();
     // Step 4: placement, without centring.
     if (prg && prg->iface) KyStuff::loadFormStuff(prg->iface->MainFormPosition, this, 0);
-    // Steps 5-6.
-    if (prg) {
-        prg->vol.flags |= volatileclass::FLAG_MAIN_FORM_BUILDING;
-        prg->KyInitializeForm(this);
-    }
+    // Step 5 (step 6 came first, above).
+    if (prg) prg->vol.flags |= volatileclass::FLAG_MAIN_FORM_BUILDING;
     setSplashStatus(u"Entering main form constructor...");
     // Step 9: splitter percentages.
     if (prg && prg->iface) {

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QThread>
@@ -141,11 +142,15 @@ public:
         auto *layout = new QVBoxLayout(this);
         LoadingLabel = new QLabel(QStringLiteral("Loading ") + windowTitle() + QStringLiteral("..."), this);
         LoadingLabel->setObjectName(QStringLiteral("LoadingLabel"));
-        LoadingLabel->setStyleSheet(QStringLiteral("color: navy; font-size: 13px;"));
+        // The form's own font throughout, which the main window loads anyway:
+        // each further size or weight is a font of its own to load, and a
+        // style sheet would bring in the style-sheet style, on every start.
+        QPalette navy = LoadingLabel->palette();
+        navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+        LoadingLabel->setPalette(navy);
         StatusLabel = new QLabel(this);
         StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
         StatusLabel->setAlignment(Qt::AlignCenter);
-        StatusLabel->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
         auto *notice = new QLabel(QStringLiteral("Editor and checker for web documents."), this);
         notice->setObjectName(QStringLiteral("NoticeLabel"));
         layout->addWidget(LoadingLabel);
