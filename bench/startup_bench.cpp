@@ -142,10 +142,12 @@ int main(int argc, char **argv)
     const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (!server.isEmpty()) {
         // The server picks a free display and writes its number once it
-        // accepts clients (other benchmarks may run their own servers).
-        xvfb.start(server,
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        // accepts clients (other benchmarks may run their own servers).  It
+        // must not reset when its last client leaves, as a desktop's server
+        // never does: each start would wait for the reset after the one before.
+        xvfb.start(server, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
         QByteArray number;
         while (xvfb.waitForReadyRead(10000)) {
             number += xvfb.readAllStandardOutput();
