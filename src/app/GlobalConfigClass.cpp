@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QRegularExpression>
 #include <QString>
 #include <QSysInfo>
@@ -218,9 +220,21 @@ void GlobalConfigClass::KyInitializeForm(QWidget *form)
 {
     if (!form) return;
     QFont f = form->font();
-    f.setFamily(
-        QString(reinterpret_cast<const QChar *>(getGUIFontName().c_str()), qsizetype(getGUIFontName().length())));
+    f.setFamily(installedFontFamily(
+        QString(reinterpret_cast<const QChar *>(getGUIFontName().c_str()), qsizetype(getGUIFontName().length()))));
     form->setFont(f);
+}
+
+QString GlobalConfigClass::installedFontFamily(const QString &name)
+{
+    if (name.isEmpty() || !QGuiApplication::instance()) return name;
+    static QHash<QString, QString> found;
+    auto it = found.constFind(name);
+    if (it == found.constEnd()) {
+        const bool installed = QFontDatabase::families().contains(name, Qt::CaseInsensitive);
+        it = found.insert(name, installed ? name : QFontInfo(QFont(name)).family());
+    }
+    return *it;
 }
 
 const KyStuff::String &GlobalConfigClass::getGUIFontName()

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <QString>
+
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/KyStuffString.h"
 #include "base/strings/StrStore.h"
@@ -35,6 +37,11 @@ public:
     const StrStore &getDebugLogFilename();
     static bool getTempPath(StrStore &out);
     void KyInitializeForm(QWidget *form);
+    // The family the font library draws `name` with: `name` itself when it is
+    // installed, else the family it falls back to, found once per name.  A
+    // font naming a missing family makes every size and style of it search
+    // the fallbacks again.
+    static QString installedFontFamily(const QString &name);
     const KyStuff::String &getGUIFontName();
     bool isUnderWine();
     StrStore &getOSVersion(StrStore &out);

@@ -1,4 +1,5 @@
 #include "app/prgconfigclass.h"
+#include "app/GlobalConfigClass.h"
 
 #include <cstring>
 
@@ -43,7 +44,7 @@ void prgconfigclass::getMemoFont(QWidget *, QFont *font, unsigned flags, QColor 
 {
     if (!font) return;
     font->setPointSize(EditorFontSize);
-    font->setFamily(editorFont->family());
+    font->setFamily(GlobalConfigClass::installedFontFamily(editorFont->family()));
     font->setBold(editorFont->bold());
     font->setItalic(editorFont->italic());
     font->setUnderline(editorFont->underline());

@@ -3,6 +3,8 @@
 // main window is a recorder of what the helpers attach.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMenu>
 
 #include "app/GlobalConfigClass.h"
@@ -207,6 +209,24 @@ TEST_F(EditSetup, SpecialCharacterGlyphsByFont)
         EXPECT_EQ(view.glyphs.tabHead, QString(QChar(r.head))) << r.font;
         EXPECT_EQ(view.glyphs.space, QString(QChar(r.space))) << r.font;
     }
+}
+
+TEST_F(EditSetup, ViewFontsNameTheFamilyThatDraws)
+{
+    const QStringList families = QFontDatabase::families();
+    if (families.isEmpty()) GTEST_SKIP() << "no fonts installed";
+    EXPECT_EQ(GlobalConfigClass::installedFontFamily(families.first()), families.first());
+    // A family that is not installed: the one drawing in its place, so each
+    // size and style of it does not search the fallbacks again.
+    const QString missing = QStringLiteral("No Such Family Quorvale");
+    const QString drawn = GlobalConfigClass::installedFontFamily(missing);
+    EXPECT_EQ(drawn, QFontInfo(QFont(missing)).family());
+    EXPECT_TRUE(families.contains(drawn, Qt::CaseInsensitive)) << drawn.toStdString();
+    prg->config->editorFont->setFamily(missing);
+    QFont f;
+    prg->config->getMemoFont(nullptr, &f, 0);
+    EXPECT_EQ(f.family(), drawn);
+    EXPECT_EQ(prg->config->editorFont->family(), missing); // the stored choice stays
 }
 
 TEST_F(EditSetup, SelectionsNormalizeAndLinesFlash)
