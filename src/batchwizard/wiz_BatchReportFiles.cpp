@@ -261,11 +261,7 @@ bool BatchReportFileWriter::begin(const StrStore &path, bool byteOrderMark)
     m_byteOrderMark = byteOrderMark;
     const QString name = qs(path);
     m_target = QFile::encodeName(name);
-    struct stat st {};
-    if (::stat(m_target.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        m_failed = true;
-        return false;
-    }
+    // A folder in the page's place is found by the rename, which fails on it.
     // A name of ours in the report's folder, created exclusively; a page is as
     // readable as any file the user makes (the mode goes through the umask).
     static std::atomic<uint64_t> counter{0};
@@ -651,54 +647,78 @@ void BatchReport::Impl::recordWritten(const StrStore &path)
     r.m_written.push_back(path);
 }
 
+namespace {
+
+// A JSON string: quotes, backslashes and control characters escaped, the rest UTF-8.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    out.append('"');
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            out.append('\\');
+            out.append(c);
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+            out.append(code);
+        } else {
+            out.append(c);
+        }
+    }
+    out.append('"');
+}
+
+} // namespace
+
 void BatchReport::Impl::writeManifest()
 {
     const QString folder = QFileInfo(qs(r.m_reportFileName)).absolutePath();
-    QJsonArray files;
+    // Made as text: a thousand entries through the JSON classes cost more
+    // than the rest of the manifest.
+    QByteArray bytes("{\n    \"report\": ");
+    appendJsonString(bytes, QFileInfo(qs(r.m_reportFileName)).fileName());
+    bytes.append(",\n    \"files\": [");
     QSet<QString> names;
-    // known: a page as its writer left it (asking the file again costs a
-    // look-up per page).
-    auto add = [&](const QString &name, const std::pair<int64_t, int64_t> *known = nullptr) {
-        if (names.contains(name)) return;
-        int64_t size = 0, mtimeMs = 0;
-        if (known) {
-            std::tie(size, mtimeMs) = *known;
-        } else {
-            const QFileInfo info(folder + u'/' + name);
-            if (!info.isFile()) return;
-            size = info.size();
-            mtimeMs = info.lastModified().toMSecsSinceEpoch();
-        }
+    bool first = true;
+    auto add = [&](const QString &name, int64_t size, int64_t mtimeMs) {
         names.insert(name);
-        QJsonObject o;
-        o.insert("name", name);
-        o.insert("size", double(size));
-        o.insert("mtime", double(mtimeMs));
-        files.append(o);
+        bytes.append(first ? "\n        {\"name\": " : ",\n        {\"name\": ");
+        first = false;
+        appendJsonString(bytes, name);
+        bytes.append(", \"size\": ").append(QByteArray::number(qint64(size)));
+        bytes.append(", \"mtime\": ").append(QByteArray::number(qint64(mtimeMs))).append('}');
     };
     for (const StrStore &p : r.m_written) {
         const QString path = qs(p);
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString name = slash < 0 ? path : path.mid(slash + 1);
+        if (names.contains(name)) continue;
+        // A page as its writer left it (asking the file again costs a look-up per page).
         const auto it = writtenStats.constFind(path);
-        add(QFileInfo(path).fileName(), it == writtenStats.cend() ? nullptr : &*it);
+        if (it != writtenStats.cend()) {
+            add(name, it->first, it->second);
+            continue;
+        }
+        const QFileInfo info(folder + u'/' + name);
+        if (info.isFile()) add(name, info.size(), info.lastModified().toMSecsSinceEpoch());
     }
     // Files of earlier runs that are still as they were stay ours.
     for (const ManifestEntry &e : previousManifest) {
-        const QFileInfo info(folder + u'/' + qs(e.name));
+        const QString name = qs(e.name);
+        if (names.contains(name)) continue;
+        const QFileInfo info(folder + u'/' + name);
         if (info.isFile() && info.size() == e.size && info.lastModified().toMSecsSinceEpoch() == e.mtimeMs)
-            add(qs(e.name));
+            add(name, e.size, e.mtimeMs);
     }
-    QJsonObject root;
-    root.insert("report", QFileInfo(qs(r.m_reportFileName)).fileName());
-    root.insert("files", files);
+    bytes.append(first ? "]\n}\n" : "\n    ]\n}\n");
     // Written as the pages are, through a temporary file renamed into place
     // without a sync (on a busy disk a sync can cost more than the pages).
     // A manifest lost with a crash costs only the clean-up of old pages:
     // without one nothing is deleted, and a page is still known by its head.
-    StrStore name(r.m_reportFileName);
-    name << kManifestSuffix;
-    const QByteArray bytes = QJsonDocument(root).toJson();
+    StrStore manifest(r.m_reportFileName);
+    manifest << kManifestSuffix;
     BatchReportFileWriter file;
-    if (!file.begin(name, false) || !file.appendBytes(bytes.constData(), bytes.size()) || !file.commit()) {
+    if (!file.begin(manifest, false) || !file.appendBytes(bytes.constData(), bytes.size()) || !file.commit()) {
         ++r.m_failedWrites;
         StrStore line(u"*** Error writing report file \"");
         line << qs(r.m_reportFileName) << kManifestSuffix << u"\". ***";

@@ -716,6 +716,37 @@ TEST(BatchReport, OldPagesGoOnlyWhenTheManifestListsThemUnchanged)
     EXPECT_FALSE(QFileInfo::exists(first.folder + "/b.html"));
 }
 
+TEST(BatchReport, TheManifestNamesEveryFileExactlyAsWritten)
+{
+    // Quotes, a backslash and a control character in the name are escaped in the manifest.
+    BatchReport::Settings s = ReportRun::defaults();
+    s.optionFlags |= B::F40_MULTIPAGE;
+    s.reportsPerPage = 1;
+    const QString report = QStringLiteral("r \"q\" \\ \t\u00fc.html");
+    ReportRun run(s, report);
+    ASSERT_TRUE(run.setUp());
+    run.target(u"https://example.com/1", 1, 0, oneError(u"E"));
+    run.target(u"https://example.com/2", 1, 0, oneError(u"E"));
+    run.compile();
+    QFile file(run.name + ".manifest");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonParseError error{};
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(root.value("report").toString(), report);
+    QStringList listed;
+    for (const QJsonValue &v : root.value("files").toArray()) {
+        const QJsonObject o = v.toObject();
+        const QFileInfo info(run.folder + u'/' + o.value("name").toString());
+        ASSERT_TRUE(info.isFile()) << o.value("name").toString().toStdString();
+        EXPECT_EQ(int64_t(o.value("size").toDouble()), info.size());
+        EXPECT_EQ(int64_t(o.value("mtime").toDouble()), info.lastModified().toMSecsSinceEpoch());
+        listed << info.fileName();
+    }
+    EXPECT_TRUE(listed.contains(report));
+    EXPECT_TRUE(listed.contains(QStringLiteral("r \"q\" \\ \t\u00fc1.html")));
+}
+
 TEST(BatchReport, AReportNameNeverReplacesAFileThatIsNotOurs)
 {
     ReportRun run;
