@@ -647,46 +647,22 @@ void BatchReport::Impl::recordWritten(const StrStore &path)
     r.m_written.push_back(path);
 }
 
-namespace {
-
-// A JSON string: quotes, backslashes and control characters escaped, the rest UTF-8.
-void appendJsonString(QByteArray &out, const QString &text)
-{
-    out.append('"');
-    for (const char c : text.toUtf8()) {
-        if (c == '"' || c == '\\') {
-            out.append('\\');
-            out.append(c);
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
-            out.append(code);
-        } else {
-            out.append(c);
-        }
-    }
-    out.append('"');
-}
-
-} // namespace
-
 void BatchReport::Impl::writeManifest()
 {
     const QString folder = QFileInfo(qs(r.m_reportFileName)).absolutePath();
     // Made as text: a thousand entries through the JSON classes cost more
     // than the rest of the manifest.
-    QByteArray bytes("{\n    \"report\": ");
-    appendJsonString(bytes, QFileInfo(qs(r.m_reportFileName)).fileName());
-    bytes.append(",\n    \"files\": [");
+    StrStore text(u"{\n    \"report\": ");
+    text.JSON_append(StrStore(QFileInfo(qs(r.m_reportFileName)).fileName()));
+    text << u",\n    \"files\": [";
     QSet<QString> names;
     bool first = true;
     auto add = [&](const QString &name, int64_t size, int64_t mtimeMs) {
         names.insert(name);
-        bytes.append(first ? "\n        {\"name\": " : ",\n        {\"name\": ");
+        text << (first ? u"\n        {\"name\": " : u",\n        {\"name\": ");
         first = false;
-        appendJsonString(bytes, name);
-        bytes.append(", \"size\": ").append(QByteArray::number(qint64(size)));
-        bytes.append(", \"mtime\": ").append(QByteArray::number(qint64(mtimeMs))).append('}');
+        text.JSON_append(StrStore(name));
+        text << u", \"size\": " << QString::number(size) << u", \"mtime\": " << QString::number(mtimeMs) << u'}';
     };
     for (const StrStore &p : r.m_written) {
         const QString path = qs(p);
@@ -710,7 +686,9 @@ void BatchReport::Impl::writeManifest()
         if (info.isFile() && info.size() == e.size && info.lastModified().toMSecsSinceEpoch() == e.mtimeMs)
             add(name, e.size, e.mtimeMs);
     }
-    bytes.append(first ? "]\n}\n" : "\n    ]\n}\n");
+    text << (first ? u"]\n}\n" : u"\n    ]\n}\n");
+    QByteArray bytes;
+    appendUtf8(bytes, QStringView(text.c_str(), qsizetype(text.length())));
     // Written as the pages are, through a temporary file renamed into place
     // without a sync (on a busy disk a sync can cost more than the pages).
     // A manifest lost with a crash costs only the clean-up of old pages:
