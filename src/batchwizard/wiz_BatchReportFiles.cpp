@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <tuple>
 
 #include "app/BatchWizClass.h"
@@ -338,6 +339,14 @@ bool BatchReportFileWriter::appendBytes(const char *bytes, qsizetype size)
     return flushPending(false);
 }
 
+bool BatchReportFileWriter::writeBytes(const char *bytes, qsizetype size)
+{
+    if (m_fd < 0) return false;
+    if (m_first && m_byteOrderMark) m_bytes.append("\xEF\xBB\xBF", 3);
+    m_first = false;
+    return flushPending(true) && writeAll(bytes, size);
+}
+
 bool BatchReportFileWriter::commit(int64_t *size, int64_t *mtimeMs)
 {
     if (m_fd < 0) return false;
@@ -365,6 +374,155 @@ void BatchReportFileWriter::cancel()
     m_fd = -1;
     ::unlink(m_temp.constData());
     m_temp.clear();
+}
+
+// ---- the page writer's thread ----------------------------------------------------------------------
+
+BatchReportPageWriter::~BatchReportPageWriter()
+{
+    cancel();
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void BatchReportPageWriter::push(Op &&op, bool wake)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_thread.joinable() && !m_inline) {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            m_inline = true; // no thread to be had: each page is written as it is asked for
+        }
+    }
+    if (m_inline) {
+        if (std::optional<Result> done = perform(op)) m_results.push_back(std::move(*done));
+        return;
+    }
+    // Bounded: the page maker waits while the thread is far behind.
+    m_done.wait(lock, [this] { return m_queuedBytes < kMaxQueued; });
+    m_queuedBytes += op.bytes.size();
+    m_ops.push_back(std::move(op));
+    ++m_unfinished;
+    lock.unlock();
+    // Woken a page (or a full buffer) at a time, not for every piece.
+    if (wake) m_wake.notify_one();
+}
+
+void BatchReportPageWriter::pushBytes(bool wake)
+{
+    if (m_bytes.isEmpty()) return;
+    // A few lines between two sections go as a copy; the buffer stays here.
+    if (m_bytes.size() < BatchReportFileWriter::kWriteChunk / 4) {
+        push(Op{Op::BYTES, StrStore(), 0, QByteArray(m_bytes.constData(), m_bytes.size())}, wake);
+        m_bytes.resize(0);
+        return;
+    }
+    Op op{Op::BYTES, StrStore(), 0, std::move(m_bytes)};
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_spare.empty()) {
+            m_bytes = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    if (m_bytes.capacity() == 0) m_bytes.reserve(2 * BatchReportFileWriter::kWriteChunk);
+    push(std::move(op), wake);
+}
+
+void BatchReportPageWriter::begin(const StrStore &path, int64_t page)
+{
+    cancel();
+    push(Op{Op::BEGIN, path, page, QByteArray()}, false);
+    m_open = true;
+    m_bytes.append("\xEF\xBB\xBF", 3);
+}
+
+void BatchReportPageWriter::append(const char *bytes, qsizetype size)
+{
+    if (!m_open) return;
+    m_bytes.append(bytes, size);
+    if (m_bytes.size() >= BatchReportFileWriter::kWriteChunk) pushBytes(true);
+}
+
+void BatchReportPageWriter::commit()
+{
+    if (!m_open) return;
+    pushBytes(false);
+    push(Op{Op::COMMIT, StrStore(), 0, QByteArray()}, true);
+    m_open = false;
+}
+
+void BatchReportPageWriter::cancel()
+{
+    if (!m_open) return;
+    m_bytes.resize(0);
+    push(Op{Op::CANCEL, StrStore(), 0, QByteArray()}, true);
+    m_open = false;
+}
+
+std::vector<BatchReportPageWriter::Result> BatchReportPageWriter::results(bool wait)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (wait) {
+        m_wake.notify_one();
+        m_done.wait(lock, [this] { return m_unfinished == 0; });
+    }
+    return std::exchange(m_results, {});
+}
+
+std::optional<BatchReportPageWriter::Result> BatchReportPageWriter::perform(Op &op)
+{
+    switch (op.kind) {
+    case Op::BEGIN:
+        m_page = Result{op.path, op.page};
+        // The byte-order mark comes with the page's first bytes.
+        m_page.opened = m_file.begin(op.path, false);
+        break;
+    case Op::BYTES:
+        if (!m_file.isOpen()) break;
+        // A full buffer goes as it is; the end of a page is gathered with the rest.
+        if (op.bytes.size() >= BatchReportFileWriter::kWriteChunk)
+            m_file.writeBytes(op.bytes.constData(), op.bytes.size());
+        else
+            m_file.appendBytes(op.bytes.constData(), op.bytes.size());
+        break;
+    case Op::COMMIT:
+        m_page.ours = m_ours(m_page.path);
+        if (m_page.opened && m_page.ours)
+            m_page.ok = m_file.commit(&m_page.size, &m_page.mtimeMs);
+        else
+            m_file.cancel();
+        return std::move(m_page);
+    case Op::CANCEL: m_file.cancel(); break;
+    }
+    return std::nullopt;
+}
+
+void BatchReportPageWriter::run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_ops.empty(); });
+        if (m_ops.empty()) return; // stopped, nothing left
+        Op op = std::move(m_ops.front());
+        m_ops.pop_front();
+        lock.unlock();
+        std::optional<Result> done = perform(op);
+        lock.lock();
+        if (done) m_results.push_back(std::move(*done));
+        m_queuedBytes -= op.bytes.size();
+        if (op.bytes.capacity() >= BatchReportFileWriter::kWriteChunk && m_spare.size() < 4) {
+            op.bytes.resize(0); // keeps its capacity
+            m_spare.push_back(std::move(op.bytes));
+        }
+        --m_unfinished;
+        m_done.notify_all();
+    }
 }
 
 // ---- names -----------------------------------------------------------------------------------

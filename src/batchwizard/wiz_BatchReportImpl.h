@@ -8,6 +8,9 @@
 #include <QStringEncoder>
 #include <QTemporaryFile>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -179,6 +183,8 @@ public:
     bool begin(const StrStore &path, bool byteOrderMark = true);
     // Writes bytes already in the page's encoding (UTF-8, lines ending CR LF).
     bool appendBytes(const char *bytes, qsizetype size);
+    // The same written at once, after any bytes gathered before them.
+    bool writeBytes(const char *bytes, qsizetype size);
     // Renames the complete file over its name; false when any step failed.
     // size and mtimeMs: the file as written (the rename keeps both).
     bool commit(int64_t *size = nullptr, int64_t *mtimeMs = nullptr);
@@ -204,6 +210,70 @@ private:
     bool m_failed = false;
     bool m_first = true;
     bool m_byteOrderMark = true;
+};
+
+// The report's pages written on a thread of their own, in the order they
+// are asked for: the next page is made while the one before is created,
+// written and renamed (on a thousand pages those calls cost a third of the
+// report phase).  What became of each page comes back through results(), in
+// page order.  The bytes waiting for the thread stay bounded.
+class BatchReportPageWriter {
+public:
+    struct Result {
+        StrStore path;
+        int64_t page = 0;
+        bool opened = false; // its temporary file was made
+        bool ours = true;    // what is at its path may be replaced
+        bool ok = false;     // renamed into place
+        int64_t size = 0, mtimeMs = 0;
+    };
+    // ours(path): whether a page may replace what is at path; asked on the
+    // writing thread, just before the page is renamed into place.
+    explicit BatchReportPageWriter(std::function<bool(const StrStore &)> ours) : m_ours(std::move(ours)) {}
+    ~BatchReportPageWriter();
+    BatchReportPageWriter(const BatchReportPageWriter &) = delete;
+    BatchReportPageWriter &operator=(const BatchReportPageWriter &) = delete;
+    // Starts a page (every page starts with a byte-order mark).
+    void begin(const StrStore &path, int64_t page);
+    bool isOpen() const { return m_open; }
+    // Bytes in the page's encoding (UTF-8, lines ending CR LF).
+    void append(const char *bytes, qsizetype size);
+    void commit();
+    // The page is dropped: no file, no result.
+    void cancel();
+    // What became of the pages finished since the last call; wait: of every
+    // page asked for.
+    std::vector<Result> results(bool wait);
+
+private:
+    struct Op {
+        enum Kind { BEGIN, BYTES, COMMIT, CANCEL } kind;
+        StrStore path;
+        int64_t page = 0;
+        QByteArray bytes;
+    };
+    static constexpr qsizetype kMaxQueued = 8 * BatchReportFileWriter::kWriteChunk;
+    void push(Op &&op, bool wake);
+    void pushBytes(bool wake);
+    void run();
+    // One operation, on the writing thread (or inline without one); a
+    // finished page's result.
+    std::optional<Result> perform(Op &op);
+    BatchReportFileWriter m_file; // the page being written, on the writing thread
+    Result m_page;
+    std::function<bool(const StrStore &)> m_ours;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    std::deque<Op> m_ops;
+    qsizetype m_queuedBytes = 0;
+    size_t m_unfinished = 0;         // operations queued and not yet done
+    std::vector<QByteArray> m_spare; // byte buffers back from the thread, kept for reuse
+    std::vector<Result> m_results;
+    bool m_stop = false;
+    bool m_inline = false; // no thread could be started
+    std::thread m_thread;
+    QByteArray m_bytes; // the page's bytes not yet handed to the thread
+    bool m_open = false;
 };
 
 struct BatchReport::Impl {
@@ -373,7 +443,7 @@ struct BatchReport::Impl {
     StrStore titlePrefix, navBar, title;
     StrStore fileName;
     bool prepared = false;
-    BatchReportFileWriter writer;
+    BatchReportPageWriter writer{[this](const StrStore &path) { return isOurs(path); }};
 
     // files and names (wiz_BatchReportFiles.cpp)
     bool isOurs(const StrStore &path) const;
@@ -381,7 +451,9 @@ struct BatchReport::Impl {
     bool copyBeside(const QString &from, const StrStore &to);
     void recordWritten(const StrStore &path);
     bool flushOut(); // out appended to the page file
-    bool finishPage();
+    void finishPage();
+    // Tells what became of the pages written so far (wait: of every page).
+    void takeWriteResults(bool wait);
     void addLine(uint32_t type, const StrStore &text, uint32_t flags);
 
     // page plan, head and foot (wiz_BatchReportPage.cpp)

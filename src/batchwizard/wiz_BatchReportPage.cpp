@@ -356,6 +356,7 @@ int64_t BatchReport::reports_Compile_All(const std::vector<BatchWizTargetClass *
     }
     // The manifest is part of the report (it keeps the report's files ours
     // for the next run): written before the time is told.
+    d.takeWriteResults(true);
     d.writeManifest();
     if (d.compiledTargetCount > 0) {
         StrStore line(u"Report created in ");
@@ -407,35 +408,34 @@ void BatchReport::reports_OpenReport()
 bool BatchReport::Impl::flushOut()
 {
     if (out.size() == 0) return true;
-    const bool ok = writer.isOpen() && writer.appendBytes(out.bytes().constData(), out.bytes().size());
+    writer.append(out.bytes().constData(), out.bytes().size());
     out.reset();
-    return ok;
+    return writer.isOpen();
 }
 
-bool BatchReport::Impl::finishPage()
+void BatchReport::Impl::finishPage()
 {
-    if (!writer.isOpen()) return false;
+    if (!writer.isOpen()) return;
     flushOut();
-    const StrStore path = writer.path();
-    bool ok = isOurs(path);
-    int64_t size = 0, mtimeMs = 0;
-    if (ok) {
-        ok = writer.commit(&size, &mtimeMs);
-    } else {
-        writer.cancel();
-    }
-    if (ok) {
-        recordWritten(path);
-        writtenStats.insert(qs(path), {size, mtimeMs});
-    } else {
+    writer.commit();
+    takeWriteResults(false);
+}
+
+void BatchReport::Impl::takeWriteResults(bool wait)
+{
+    for (const BatchReportPageWriter::Result &page : writer.results(wait)) {
+        if (page.ok) {
+            recordWritten(page.path);
+            writtenStats.insert(qs(page.path), {page.size, page.mtimeMs});
+            continue;
+        }
         ++r.m_failedWrites;
         StrStore line(u"*** Error writing report file \"");
-        line << path << u"\". ***";
-        if (!isOurs(path)) line << u" The file exists and was not written as a report by this program.";
+        line << page.path << u"\". ***";
+        if (page.opened && !page.ours) line << u" The file exists and was not written as a report by this program.";
         addLine(P::TYPE_ALWAYS, line, LINE_ERROR_FLAGS);
-        if (currentPage == PAGE_ROOT || currentPage == PAGE_SINGLE) rootWritten = false;
+        if (page.page == PAGE_ROOT || page.page == PAGE_SINGLE) rootWritten = false;
     }
-    return ok;
 }
 
 void BatchReport::Impl::prepareHead()
@@ -478,13 +478,7 @@ void BatchReport::Impl::prepareHead()
     grandTotals(text);
     if (text.isNotEmpty()) addRaw(out, text);
     prepared = true;
-    if (!writer.begin(fileName)) {
-        ++r.m_failedWrites;
-        StrStore line(u"*** Error writing report file \"");
-        line << fileName << u"\". ***";
-        addLine(P::TYPE_ALWAYS, line, LINE_ERROR_FLAGS);
-        if (currentPage == PAGE_ROOT || currentPage == PAGE_SINGLE) rootWritten = false;
-    }
+    writer.begin(fileName, currentPage);
     flushOut();
 }
 

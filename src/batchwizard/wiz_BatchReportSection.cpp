@@ -297,7 +297,8 @@ bool BatchReport::Impl::writeSpooledSection(BatchReportTargetData *data)
             return false;
         }
     }
-    return writer.appendBytes(spoolWindow.constData() + (offset - spoolWindowStart), qsizetype(length));
+    writer.append(spoolWindow.constData() + (offset - spoolWindowStart), qsizetype(length));
+    return writer.isOpen();
 }
 
 const StrStore &BatchReportText::empty()

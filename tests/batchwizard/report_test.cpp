@@ -789,6 +789,67 @@ TEST(BatchReport, FailedWritesAreCountedAndTheRootIsNotOpened)
         EXPECT_FALSE(f.contains(".qvreport") || f.contains("~")) << "no temporary file is left: " << f.toStdString();
 }
 
+// Pages are written on a thread of their own while the next is made: each
+// page's bytes arrive whole and in order however they were cut, a dropped page
+// leaves nothing, and what became of each page comes back in page order.
+TEST(BatchReport, PagesWrittenBesideTheirMakingArriveWholeAndInOrder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    QDir().mkpath(folder + "/taken.html/x"); // a folder in a page's place
+    BatchReportPageWriter writer([](const StrStore &path) { return !QFileInfo(qs(path)).isDir(); });
+    auto path = [&](const char *name) { return StrStore(folder + u'/' + QLatin1String(name)); };
+
+    // Larger than the bytes the writer may hold back, in pieces of every size.
+    QByteArray big;
+    writer.begin(path("big.html"), 1);
+    for (int i = 0; big.size() < 3 * 1024 * 1024; ++i) {
+        const QByteArray piece = QByteArray::number(i).repeated(1 + i % 9000) + "\r\n";
+        big += piece;
+        writer.append(piece.constData(), piece.size());
+    }
+    writer.commit();
+    writer.begin(path("dropped.html"), 2);
+    writer.append("x", 1);
+    writer.cancel();
+    writer.begin(path("taken.html"), 3);
+    writer.append("y", 1);
+    writer.commit();
+    writer.begin(path("no/such/folder/p.html"), 4);
+    writer.commit();
+    writer.begin(path("small.html"), 0);
+    writer.append("<p>", 3);
+    writer.commit();
+
+    const std::vector<BatchReportPageWriter::Result> results = writer.results(true);
+    ASSERT_EQ(results.size(), 4u);
+    struct Expect {
+        int64_t page;
+        bool opened, ours, ok;
+    };
+    const Expect expected[] = {
+        {1, true, true, true}, {3, true, false, false}, {4, false, true, false}, {0, true, true, true}};
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].page, expected[i].page) << i;
+        EXPECT_EQ(results[i].opened, expected[i].opened) << i;
+        EXPECT_EQ(results[i].ours, expected[i].ours) << i;
+        EXPECT_EQ(results[i].ok, expected[i].ok) << i;
+    }
+    QFile bigFile(folder + "/big.html");
+    ASSERT_TRUE(bigFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(bigFile.readAll() == "\xEF\xBB\xBF" + big);
+    EXPECT_EQ(results[0].size, 3 + big.size());
+    EXPECT_EQ(results[0].mtimeMs, QFileInfo(folder + "/big.html").lastModified().toMSecsSinceEpoch());
+    QFile small(folder + "/small.html");
+    ASSERT_TRUE(small.open(QIODevice::ReadOnly));
+    EXPECT_EQ(small.readAll(), QByteArray("\xEF\xBB\xBF<p>"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/dropped.html"));
+    EXPECT_TRUE(QFileInfo(folder + "/taken.html").isDir());
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList({QStringLiteral("big.html"), QStringLiteral("small.html")}));
+    EXPECT_TRUE(writer.results(true).empty());
+}
+
 TEST(BatchReport, OpeningFollowsTheOptionAndTheHook)
 {
     struct Case {
