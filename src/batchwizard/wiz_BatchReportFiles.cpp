@@ -330,11 +330,16 @@ bool BatchReportFileWriter::flushPending(bool force)
     return ok;
 }
 
+void BatchReportFileWriter::startBytes()
+{
+    if (m_first && m_byteOrderMark) m_bytes.append("\xEF\xBB\xBF", 3);
+    m_first = false;
+}
+
 bool BatchReportFileWriter::appendBytes(const char *bytes, qsizetype size)
 {
     if (m_fd < 0) return false;
-    if (m_first && m_byteOrderMark) m_bytes.append("\xEF\xBB\xBF", 3);
-    m_first = false;
+    startBytes();
     m_bytes.append(bytes, size);
     return flushPending(false);
 }
@@ -342,8 +347,7 @@ bool BatchReportFileWriter::appendBytes(const char *bytes, qsizetype size)
 bool BatchReportFileWriter::writeBytes(const char *bytes, qsizetype size)
 {
     if (m_fd < 0) return false;
-    if (m_first && m_byteOrderMark) m_bytes.append("\xEF\xBB\xBF", 3);
-    m_first = false;
+    startBytes();
     return flushPending(true) && writeAll(bytes, size);
 }
 
@@ -483,13 +487,8 @@ std::optional<BatchReportPageWriter::Result> BatchReportPageWriter::perform(Op &
         // The byte-order mark comes with the page's first bytes.
         m_page.opened = m_file.begin(op.path, false);
         break;
-    case Op::BYTES:
-        if (!m_file.isOpen()) break;
-        // A full buffer goes as it is; the end of a page is gathered with the rest.
-        if (op.bytes.size() >= BatchReportFileWriter::kWriteChunk)
-            m_file.writeBytes(op.bytes.constData(), op.bytes.size());
-        else
-            m_file.appendBytes(op.bytes.constData(), op.bytes.size());
+    case Op::BYTES: // gathered by the page maker already
+        if (m_file.isOpen()) m_file.writeBytes(op.bytes.constData(), op.bytes.size());
         break;
     case Op::COMMIT:
         m_page.ours = m_ours(m_page.path);

@@ -48,6 +48,13 @@ StrStore plural(uint64_t n, const char16_t *one, const char16_t *many);
 // (ICU, root locale; case folded first unless caseSensitive), equal exactly
 // when the texts group together.  Any thread.
 void appendDupSortKey(std::string &key, const StrStore &text, bool caseSensitive);
+// Spreads the bits of an address or record id (their low three bits say
+// little) over a hash for the report's open-addressing tables.
+inline uint64_t spreadHash(uint64_t v)
+{
+    const uint64_t h = (v >> 3) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
+}
 // Adds one line as it is: a line break inside the text stays inside the line.
 inline void addRaw(FileStore &store, const StrStore &text) { store.addLine_Raw(text); }
 inline void appendLines(FileStore &to, const FileStore &from)
@@ -198,6 +205,8 @@ private:
     bool writeAll(const char *bytes, qsizetype size);
     // Writes the gathered bytes once there are kWriteChunk of them (all when force).
     bool flushPending(bool force);
+    // Before the file's first bytes: its byte-order mark, when it has one.
+    void startBytes();
     int m_fd = -1;
     QByteArray m_temp; // the temporary file's name (encoded)
     // The temporary names' start for the folder m_tempFolder (encoded).

@@ -129,11 +129,7 @@ BatchReport::~BatchReport() = default;
 // ---- page plan ------------------------------------------------------------------------------------
 
 namespace {
-size_t planHash(const void *p)
-{
-    uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(p) >> 3) * 0x9E3779B97F4A7C15ull;
-    return size_t(h ^ (h >> 32));
-}
+size_t planHash(const void *p) { return size_t(spreadHash(uint64_t(reinterpret_cast<uintptr_t>(p)))); }
 } // namespace
 
 BatchReport::Impl::PlanSlot *BatchReport::Impl::planSlot(const BatchWizTargetClass *t, bool add)

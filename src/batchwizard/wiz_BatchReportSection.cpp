@@ -563,18 +563,10 @@ uint64_t recordHash(const BatchReport::Impl::MlrRecord &r)
 }
 } // namespace
 
-namespace {
-uint64_t idHash(uint64_t id)
-{
-    const uint64_t h = (id >> 3) * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 32);
-}
-} // namespace
-
 uint32_t BatchReport::Impl::recordEntry(uint64_t id)
 {
-    recordIndex.reserveFor(recordEntries.size() + 1, [this](uint32_t i) { return idHash(recordEntries[i].id); });
-    uint32_t &cell = recordIndex.find(idHash(id), [&](uint32_t i) { return recordEntries[i].id == id; });
+    recordIndex.reserveFor(recordEntries.size() + 1, [this](uint32_t i) { return spreadHash(recordEntries[i].id); });
+    uint32_t &cell = recordIndex.find(spreadHash(id), [&](uint32_t i) { return recordEntries[i].id == id; });
     if (cell != 0) return cell - 1;
     cell = uint32_t(recordEntries.size()) + 1;
     recordEntries.emplace_back().id = id;

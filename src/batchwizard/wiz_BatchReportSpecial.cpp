@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -369,8 +370,7 @@ void BatchReport::Impl::duplicates(int kind)
         }
         auto name = [&](uint32_t i) { return std::u16string_view(names).substr(spans[i].first, spans[i].second); };
         std::vector<uint32_t> order(vars.size());
-        for (uint32_t i = 0; i < order.size(); ++i)
-            order[i] = i;
+        std::iota(order.begin(), order.end(), 0u);
         // A document reached twice (two addresses redirected to one) counts
         // once.  (The views compare as binaryCompare does: by UTF-16 unit,
         // then by length.)
@@ -404,8 +404,7 @@ void BatchReport::Impl::duplicates(int kind)
         }
     }
     std::vector<uint32_t> order(n);
-    for (uint32_t i = 0; i < n; ++i)
-        order[i] = i;
+    std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         if (has[a] != has[b]) return has[a] > has[b];
         return keys[a] < keys[b];
