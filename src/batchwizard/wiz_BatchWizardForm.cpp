@@ -279,7 +279,7 @@ TBatchWizardForm::TBatchWizardForm(QWidget *owner) : QMainWindow(nullptr), m_mod
     }
     if (prg) {
         prg->vol.flags |= VOL_BATCH_WINDOW_MADE;
-        prg->DebugLog(u"Vidar Ozidov constructor finished");
+        if (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG) prg->DebugLog(u"Vidar Ozidov constructor finished");
     }
 }
 

@@ -123,7 +123,7 @@ bool TBatchWizardForm::confirmJob(QObject *sender)
 
 void TBatchWizardForm::GoProcess(QObject *sender, const std::vector<fileinfoclass *> *documents, unsigned f)
 {
-    if (prg) prg->DebugLog(u"Vidar Ozidov: GoProcess()");
+    if (prg && (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG)) prg->DebugLog(u"Vidar Ozidov: GoProcess()");
     const bool withDocuments = f & GO_DOCUMENTS;
     if ((withDocuments && (!documents || documents->empty())) || job || (flags & FLAG_PROCESSING)) return;
     if (!withDocuments && ((prg->iface->Flags5 & FLAGS5_CONFIRM_JOB) || shiftHeld()) && !confirmJob(sender)) return;

@@ -341,8 +341,10 @@ TEST_F(Job, StopBeforeTheMainPhaseStillEndsTheRun)
 
 TEST_F(Job, PauseHoldsTheWorkersAndStopWakesThemAtOnce)
 {
-    // Many small pages: the run is paused early, then stopped while paused.
-    for (int i = 0; i < 300; ++i)
+    // Many small pages, enough that a loaded machine cannot finish them before
+    // the pause: the run is paused early, then stopped while paused.
+    constexpr int kPages = 3000;
+    for (int i = 0; i < kPages; ++i)
         writeFile(dir.filePath(QString("many/p%1.html").arg(i)), "<!DOCTYPE html><title>t</title><p>x");
     BatchWizTargetArray list;
     BatchWizardJob::addTarget(nullptr, list, dir.filePath("many").toStdU16String().c_str(), BatchWizardJob::ADD_FOLDER);
@@ -367,7 +369,7 @@ TEST_F(Job, PauseHoldsTheWorkersAndStopWakesThemAtOnce)
     job.run();
     stopToEndMs = sincePause.elapsed();
     side.join();
-    EXPECT_LT(job.docCount, 300u);
+    EXPECT_LT(job.docCount, uint64_t(kPages));
     // A generous bound: waits wake on the stop, they do not sleep it out.
     EXPECT_LT(stopToEndMs, 20000);
 }

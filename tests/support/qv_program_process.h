@@ -1,7 +1,9 @@
 // The built program run as a process: private XDG folders under one
 // temporary home, message boxes answered through QUORVALE_TEST_ANSWERS (each
 // box writes its caption to standard error), every started process killed at
-// the end of the test.
+// the end of the test.  Under a sanitizer each program writes its reports to
+// files in the home folder, and a test whose program reported fails with the
+// report in its message (the exit status alone, 66 or 1, names no cause).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,6 +35,19 @@ protected:
             }
             delete p;
         }
+        reportSanitizerFindings();
+    }
+
+    // Fails the test with each report a started program's sanitizer wrote.
+    void reportSanitizerFindings() const
+    {
+        const QDir dir(home.path());
+        for (const QString &name : dir.entryList({QStringLiteral("sanitizer.*")}, QDir::Files)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                ADD_FAILURE() << "the program's sanitizer reported (" << name.toStdString() << "):\n"
+                              << f.readAll().toStdString();
+        }
     }
 
     QProcessEnvironment environment(const QString &answers) const
@@ -44,6 +59,11 @@ protected:
         env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QUORVALE_TEST_ANSWERS"), answers);
+        const QString log = QStringLiteral(" log_path=") + home.filePath(QStringLiteral("sanitizer"));
+        for (const char *name : {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            const QString var = QString::fromLatin1(name);
+            env.insert(var, env.value(var) + log);
+        }
         return env;
     }
 

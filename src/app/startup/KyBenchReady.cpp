@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "app/startup/KyStartupThread.h"
 #include "platform/KyRegistry.h"
 
 namespace {
@@ -40,5 +41,5 @@ void KyBenchReady::idlePass()
 {
     if (gPaintedAt == 0 || readyFile().isEmpty()) return;
     const auto settings = KyReg::Database::currentUser();
-    reportAndExit(gPaintedAt, settings ? int64_t(settings->transactionCount()) : -1);
+    reportAndExit(gPaintedAt, settings ? int64_t(settings->transactionCount()) : -1, KyStartupThread::joinAll);
 }

@@ -28,8 +28,9 @@ inline int64_t monotonicNs()
 }
 
 // Writes the report for a first paint at paintedAt, now as the idle time;
-// the settings transactions so far as a fourth line when known.
-[[noreturn]] inline void reportAndExit(int64_t paintedAt, int64_t transactions = -1)
+// the settings transactions so far as a fourth line when known.  beforeExit
+// runs once the report is written (the program joins its threads there).
+[[noreturn]] inline void reportAndExit(int64_t paintedAt, int64_t transactions = -1, void (*beforeExit)() = nullptr)
 {
     const int64_t idleAt = monotonicNs();
     rusage usage{};
@@ -40,6 +41,7 @@ inline int64_t monotonicNs()
                   QByteArray::number(qlonglong(usage.ru_maxrss)) + '\n' +
                   (transactions >= 0 ? QByteArray::number(qlonglong(transactions)) + '\n' : QByteArray()));
     out.close();
+    if (beforeExit) beforeExit();
     ::_exit(0);
 }
 

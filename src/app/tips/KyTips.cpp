@@ -130,7 +130,7 @@ const std::vector<QString> &KyStartupTips()
         loaded = true;
         const QString path = KyShippedDataPath(QStringLiteral("startup-tips.txt"));
         tips = KyLoadStartupTips(path);
-        if (tips.empty() && prg) {
+        if (tips.empty() && prg && (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG)) {
             const std::u16string line = (QStringLiteral("No start-up tips: cannot read ") + path).toStdU16String();
             prg->DebugLog(line.c_str());
         }
