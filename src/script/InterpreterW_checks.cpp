@@ -784,7 +784,10 @@ int64_t InterpreterW::checkStringExRP(int32_t flags, int32_t check, const StrSto
     }
     case WordCount: return StrStore::getNumWords(text.c_str());
     case RepeatedItems: return checkRepeatedItems(text);
-    case Percent: return StrStore::isPercent(text.c_str());
+    case Percent: {
+        const Text trimmed = trimEnd(trimStart(t, isSpace), isSpace);
+        return StrStore::isPercent(std::u16string(trimmed).c_str());
+    }
     case Number: return KyStuff::isNumberEx(text.c_str(), flags_t(flags));
     case OnlySpaces: return !t.empty() && allOf(t, isSpace);
     case IndexDocument: return checkIndexDocument(flags, text);

@@ -289,6 +289,7 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
     }
 
     // Dot-functions and calls of a function value.
+    bool modified = false;
     for (;;) {
         const KyTokenClass *t = p.peekToken();
         const KyTokenClass *fn = nullptr;
@@ -309,6 +310,7 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
             operatorChain(result, p);
             return;
         }
+        modified = true;
         v = rewalk(*name, nameToken, path.base, true);
     }
 
@@ -384,6 +386,12 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
         return;
     }
     if (v->isUndefined()) {
+        // "$x.reset();": a modifier may leave the value undefined when nothing
+        // goes on to use it.
+        if (modified && !(op && (op->flags & TF_Binary))) {
+            if (wantValue) result.reset();
+            return;
+        }
         StrStore msg(u"undefined variable '$");
         StrStore shown;
         p.getCurrentVariableName(shown);

@@ -647,9 +647,8 @@ void KyProgramStore::classifyToken(int64_t i, std::vector<int64_t> &parStack, st
         const int32_t constant = lookup(constantTable(), t.text, -1);
         const int64_t prev = prevLive(i);
         const bool marked = prev >= 0 && tokens->items[prev]->type == TT_VarMarker;
-        // "t" and "f" are common variable names: with a variable marker they
-        // name a variable, so "$f = 1;" assigns instead of failing to load.
-        if (constant >= 0 && !(marked && t.text.length() == 1)) {
+        // A marker before a constant is dropped: "$true", "#t" and "t" are all 1.
+        if (constant >= 0) {
             t.type = TT_Integer;
             t.hasInteger = 1;
             t.value = constant;

@@ -51,7 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{u"$r = 1 !== \"1\";", u"r", "i:1"}, ValueCase{u"$r = 3 > 2;", u"r", "i:1"},
         ValueCase{u"$r = \"b\" < \"a\";", u"r", "i:0"}, ValueCase{u"$r = 0 || 2;", u"r", "i:1"},
         ValueCase{u"$r = isDestructiveFunctionsEnabled;", u"r", "i:0"},
-        ValueCase{u"$f = 2; $t = $f + t; $r = $t + f;", u"r", "i:3"},
+        // a marker before a constant is dropped: $t, #t and $f are 1, 1 and 0
+        ValueCase{u"$r = $t + #t + $f + #false + $TRUE;", u"r", "i:3"}, ValueCase{u"$r = $f;", u"r", "i:0"},
+        // a float appended to a text is written with six decimals
+        ValueCase{u"$r = \"a\" + 1.5;", u"r", "s:a1.500000"},
+        ValueCase{u"$r = \"a\"; $r += 0.25;", u"r", "s:a0.250000"},
+        // modifiers that leave the value undefined end a statement
+        ValueCase{u"$x = 5; $x.reset(); $r = isSet($x);", u"r", "i:0"},
+        ValueCase{u"$x = 5; $x.unset(); $r = isDefined(\"x\");", u"r", "i:1"},
+        ValueCase{u"$a[0] = 1; $a[0].reset(); $r = $a.arrayLength();", u"r", "i:1"},
         // both operands of && and || run
         ValueCase{u"$a = 0; $r = $a && inc(); $r = $a && inc();", u"calls", "i:2"},
         // statements

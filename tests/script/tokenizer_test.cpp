@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{u"($a == -5) (-2.5)", "34 50 a 21 32=-5 47 34 40 24=2.5 47"}, TokenCase{u"- 5", "40 32=5"},
         TokenCase{u"\"a\" + \"b\" + 'c'", "'abc'"}, TokenCase{u"$x + \"b\"", "50 x 44 'b'"},
         TokenCase{u"T F t true TRUE #true $TRUE false f MSG_ERROR", "T F 32=1 32=1 32=1 32=1 32=1 32=0 32=0 32=16"},
-        TokenCase{u"; $t = #f;", "49 52 t 2 51 f 49"}, TokenCase{u"@a @ b", "a b"},
+        TokenCase{u"; $t = #f; $x = t;", "49 32=1 2 32=0 49 52 x 2 32=1 49"}, TokenCase{u"@a @ b", "a b"},
         TokenCase{u"getStringStartIndex stripos", "145 145"},
         TokenCase{u"a <> b <<= c >>= d !== e === h => g", "a 31 b 4 c 6 d 29 e 28 h 22 g"},
         TokenCase{u"'it\\'s' \"\\t\\q\\\"\"", "'it's' '\t\\q\"'"}, TokenCase{u"x // comment\ny /* block */ z", "x y z"},

@@ -72,6 +72,8 @@ void VariableStore::op_Add(const VariableStore &r)
             if (r.text) *text << *r.text;
         } else if (r.isInt()) {
             *text << kycrt::formatInt32(r.payload.i).c_str();
+        } else if (r.isFloat()) {
+            *text << kycrt::formatDouble(r.payload.d).c_str();
         } else {
             *text << r;
         }
