@@ -138,6 +138,7 @@ void InterpreterW::setFunctionProgram(ErrorStore2 &errorStore, const char16_t *f
 void InterpreterW::startTopLevelRun()
 {
     m_steps = 0;
+    m_memoryEstimate = 0;
     m_depth = 0;
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     uintptr_t low = threadStackLow();
@@ -183,12 +184,18 @@ int InterpreterW::processUserFunctionRP(VariableStore &result, ErrorStore2 *erro
     bool checkFailed = false;
     if (m_runDepth == 1) {
         // The top of a run: whatever escapes becomes the run's recorded error.
+        prepareOutOfMemoryTexts();
+        struct StringCeiling {
+            size_t previous = KyStuff::threadStringLimit();
+            explicit StringCeiling(int64_t bytes) { KyStuff::setThreadStringLimit(size_t(bytes)); }
+            ~StringCeiling() { KyStuff::setThreadStringLimit(previous); }
+        } ceiling(m_memoryLimit);
         try {
             runDefinitions(result, p, name, startIndex, ran, checkFailed);
-        } catch (const EOutOfMemoryError &e) {
-            recordException(p, ScriptError::OutOfMemory, e.message());
+        } catch (const EOutOfMemoryError &) {
+            recordOutOfMemory(p, KyStuff::threadStringLimitReached());
         } catch (const std::bad_alloc &) {
-            recordException(p, ScriptError::OutOfMemory, u"out of memory");
+            recordOutOfMemory(p, KyStuff::threadStringLimitReached());
         } catch (const Exception &e) {
             const char16_t *text = nullptr;
             const int32_t number = splitNumberedMessage(e.message(), text);

@@ -59,6 +59,8 @@ public:
     static constexpr int64_t DefaultStepLimit = 2'000'000'000;
     // Nesting levels of getVar; the stack check usually ends deep nesting first.
     static constexpr int DefaultDepthLimit = 10'000;
+    // Bytes the script's strings and arrays may hold during a run.
+    static constexpr int64_t DefaultMemoryLimit = int64_t(256) << 20;
     // Longest wait of sleep() unless the owner sets another.
     static constexpr int64_t DefaultSleepLimit = 3'600'000;
     // Slice of the interruptible wait.
@@ -90,6 +92,9 @@ public:
     // Longest wait of sleep(); longer requests wait this long.
     void setSleepLimit(int64_t milliseconds) { m_sleepLimit = milliseconds < 0 ? 0 : milliseconds; }
     int depthLimit() const { return m_depthLimit; }
+    // Passing it ends a run with "script memory limit reached"; 0 or less: the default.
+    void setMemoryLimit(int64_t bytes);
+    int64_t memoryLimit() const { return m_memoryLimit; }
     // Steps counted in the current (or last) top-level run.
     int64_t stepsTaken() const { return m_steps; }
 
@@ -146,6 +151,20 @@ public:
         if (m_steps <= m_stepLimit && (m_steps & StopPollMask) != 0) return true;
         return countStepSlow(p);
     }
+    // Counts bytes values are about to grow by; false (with the error
+    // recorded, the growth not to be made) past the memory limit.
+    bool chargeMemory(KyProgramStore &p, int64_t bytes)
+    {
+        m_memoryEstimate += bytes;
+        if (m_memoryEstimate <= m_memoryLimit) return true;
+        return chargeMemorySlow(p, bytes);
+    }
+    // The same for a copy of v, for appending right to left, and for new array members.
+    bool chargeCopy(KyProgramStore &p, const VariableStore &v);
+    bool chargeAppend(KyProgramStore &p, const VariableStore &left, const VariableStore &right);
+    bool chargeNewMembers(KyProgramStore &p, uint64_t before, uint64_t after);
+    // Heap bytes a value holds with its members (an estimate).
+    static int64_t valueBytes(const VariableStore &v);
     // Waits up to milliseconds in slices that poll the stop request; false
     // (with the stop error recorded) when stopped.
     bool waitInterruptible(KyProgramStore &p, int64_t milliseconds);
@@ -262,6 +281,17 @@ private:
     // The stop request is polled every this many steps (plus one).
     static constexpr int64_t StopPollMask = 15;
     bool countStepSlow(KyProgramStore &p);
+    bool chargeMemorySlow(KyProgramStore &p, int64_t bytes);
+    // Bytes held by the variables and the scratch pools.
+    int64_t measureValues() const;
+    const StrStore &memoryLimitText();
+    // Made before a run, so that recording running out of memory allocates nothing.
+    void prepareOutOfMemoryTexts();
+    void recordOutOfMemory(KyProgramStore &p, bool limitReached);
+    int64_t m_memoryLimit = DefaultMemoryLimit;
+    int64_t m_memoryEstimate = 0;
+    std::unique_ptr<StrStore> m_limitText;
+    std::unique_ptr<StrStore> m_systemOutOfMemoryText;
     VariableStoreWithName *lookupVariableSlow(const KyToken::KyTokenClass &name, bool create);
     StrStore m_argumentName;
     int64_t m_stepLimit = DefaultStepLimit;

@@ -120,7 +120,7 @@ void InterpreterW::fastRead(VariableStore &result, KyProgramStore &p, bool wantV
     const VariableStoreWithName *v = lookupVariable(*name, false);
     if (v && !v->isUndefined()) {
         // The token after a fast read is ",", "{", ")" or ";": no operator uses the value.
-        if (wantValue) result = *v;
+        if (wantValue && chargeCopy(p, *v)) result = *v;
         return;
     }
     result.reset();
@@ -141,7 +141,7 @@ void InterpreterW::fastAssign(VariableStore &result, KyProgramStore &p, bool wan
     // Looked up again (through the cache): the right-hand side may have removed it.
     VariableStoreWithName *v = lookupVariable(*name, true);
     if (wantValue) {
-        *v = result;
+        if (chargeCopy(p, result)) *v = result;
     } else {
         storeMoving(*v, result);
     }
@@ -264,7 +264,9 @@ bool InterpreterW::literalOperand(VariableStore &value, KyProgramStore &p)
 void InterpreterW::combine(VariableStore &left, const VariableStore &right, const KyTokenClass &op, KyProgramStore &p)
 {
     switch (op.type) {
-    case TT_Plus: left.op_Add(right); break;
+    case TT_Plus:
+        if (chargeAppend(p, left, right)) left.op_Add(right);
+        break;
     case TT_Minus: left.op_Subtract(right); break;
     case TT_Mul: left.op_Multiply(right); break;
     case TT_Div:
@@ -415,8 +417,12 @@ void InterpreterW::dispatchBuiltIn(VariableStore &result, KyProgramStore &p, con
     case ResultKind::String:
         result.makeAndGetString();
         (this->*handler)(result, p, t);
+        chargeCopy(p, result);
         break;
-    case ResultKind::WritesResult: (this->*handler)(result, p, t); break;
+    case ResultKind::WritesResult:
+        (this->*handler)(result, p, t);
+        chargeCopy(p, result);
+        break;
     case ResultKind::FloatMinusOne:
         (this->*handler)(result, p, t);
         result = -1.0;

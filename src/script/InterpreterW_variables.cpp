@@ -177,7 +177,9 @@ VariableStore *InterpreterW::processIndexStep(VariableStore *value, KyProgramSto
             return value->getVarAtIndex(index);
         }
         if (!value->isArray()) value->setDataTypeAux(VariableStore::DATATYPE_ARRAY);
-        return stepWithCreate(*value, resolved);
+        const uint64_t before = value->arrayLength();
+        VariableStore *member = stepWithCreate(*value, resolved);
+        return chargeNewMembers(p, before, value->arrayLength()) ? member : nullptr;
     }
 
     const bool mayRunCode = !indexHasNoEffects(p, p.currentTokenIndex - 1);
@@ -200,14 +202,17 @@ VariableStore *InterpreterW::processIndexStep(VariableStore *value, KyProgramSto
         if (!create) return nullptr;
         if (!value->isArray()) value->setDataTypeAux(VariableStore::DATATYPE_ARRAY);
         resolved = int(value->arrayLength());
+        if (!chargeNewMembers(p, count, count + 1)) return nullptr;
         return stepWithCreate(*value, resolved);
     case VariableStore::DATATYPE_INT: {
         const int32_t position = index->getInt();
         if (!create)
             return position >= 0 && uint64_t(position) < count ? value->getVarAtIndex(uint64_t(position)) : nullptr;
         VariableStore *member = nullptr;
-        if (position >= 0 && int64_t(position) <= int64_t(count) + MaxPositionBeyondCount)
+        if (position >= 0 && int64_t(position) <= int64_t(count) + MaxPositionBeyondCount) {
+            if (!chargeNewMembers(p, count, uint64_t(position) + 1)) return nullptr;
             member = value->getVarAtIndex_WithCreate(int64_t(position));
+        }
         if (!member) {
             StrStore msg(u"bad array index ");
             index->getValue_Append(msg);
@@ -227,6 +232,7 @@ VariableStore *InterpreterW::processIndexStep(VariableStore *value, KyProgramSto
         }
         resolved = *index;
         VariableStore *member = value->getVarAtIndex_WithCreate(resolved);
+        if (!chargeNewMembers(p, count, value->arrayLength())) return nullptr;
         if (!member) {
             StrStore msg(u"bad array index ");
             index->getValue_Append(msg);
@@ -323,10 +329,11 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
         if (p.isError()) return;
         if (mayRunCode) v = rewalk(*name, nameToken, path.base, true);
         if (!v) return;
-        if (wantValue)
-            *v = result;
-        else
+        if (wantValue) {
+            if (chargeCopy(p, result)) *v = result;
+        } else {
             storeMoving(*v, result);
+        }
         return;
     }
     if (type >= TT_AndAssign && type <= TT_AddAssign) {
@@ -347,7 +354,10 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
             operand = &*right;
         }
         switch (type) {
-        case TT_AddAssign: v->op_Add(*operand); break;
+        case TT_AddAssign:
+            if (!chargeAppend(p, *v, *operand)) return;
+            v->op_Add(*operand);
+            break;
         case TT_SubAssign: v->op_Subtract(*operand); break;
         case TT_MulAssign: v->op_Multiply(*operand); break;
         case TT_DivAssign:
@@ -370,7 +380,7 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
         case TT_ShrAssign: v->op_BitwiseRightShift(*operand); break;
         default: break;
         }
-        if (wantValue) result = *v;
+        if (wantValue && chargeCopy(p, *v)) result = *v;
         return;
     }
     if (type == TT_Increment || type == TT_Decrement) {
@@ -399,7 +409,10 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
         p.setErrorWithSource(ScriptError::UndefinedVariable, msg);
         return;
     }
-    if (wantValue || (op && (op->flags & TF_Binary)) || type == TT_LeftPar || type == TT_DotCall) copyValue(result, *v);
+    if (wantValue || (op && (op->flags & TF_Binary)) || type == TT_LeftPar || type == TT_DotCall) {
+        if (!chargeCopy(p, *v)) return;
+        copyValue(result, *v);
+    }
     operatorChain(result, p);
 }
 
@@ -609,7 +622,7 @@ bool InterpreterW::shortIntegerExpression(VariableStore &result, KyProgramStore 
         if (!array || !array->isArray() || !index || !index->isInt() || index->payload.i < 0) return false;
         const VariableStore *member = array->getVarAtIndex(uint64_t(index->payload.i));
         if (!member || member->isUndefined()) return false;
-        if (wantValue) copyValue(result, *member);
+        if (wantValue && chargeCopy(p, *member)) copyValue(result, *member);
         p.currentTokenIndex = at + 5;
         return true;
     }
@@ -629,6 +642,10 @@ bool InterpreterW::shortIntegerExpression(VariableStore &result, KyProgramStore 
             const VariableStoreWithName *index = lookupVariable(*p.tokens->at_Fast(uint64_t(at + 3)), false);
             if (!index || !index->isInt() || index->payload.i < 0 || index->payload.i > position) return false;
             position = index->payload.i;
+        }
+        if (!chargeNewMembers(p, array->arrayLength(), uint64_t(position) + 1) || !chargeCopy(p, *from)) {
+            p.currentTokenIndex = source + 1;
+            return true;
         }
         VariableStore *member = array->getVarAtIndex_WithCreate(position);
         if (!member) return false;

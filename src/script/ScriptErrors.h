@@ -61,6 +61,8 @@ constexpr int32_t OutOfMemory = 2026121413;
 constexpr int32_t InternalFault = 2026121414;
 // A built-in whose reader this build does not have.
 constexpr int32_t BuiltInUnavailable = 2026121415;
+// The run's strings and arrays would pass its memory limit.
+constexpr int32_t MemoryLimitReached = 2026121618;
 
 // Built-ins.
 constexpr int32_t IsSetNeedsVariable = 2012053002;

@@ -28,16 +28,28 @@ std::atomic<KyStuff::AllocationGate> g_gate{nullptr};
 // absurd requests into an ordinary allocation failure.
 constexpr size_t MaxChars = size_t(1) << 40;
 
+// The largest buffer this thread may hold, in characters (0: MaxChars), and
+// whether a request passed it since it was set.
+thread_local size_t t_limitChars = 0;
+thread_local bool t_limitReached = false;
+
+bool overThreadLimit(size_t chars)
+{
+    if (t_limitChars == 0 || chars <= t_limitChars) return false;
+    t_limitReached = true;
+    return true;
+}
+
 char16_t *heapAlloc(size_t chars)
 {
-    if (chars == 0 || chars > MaxChars) return nullptr;
+    if (chars == 0 || chars > MaxChars || overThreadLimit(chars)) return nullptr;
     if (auto gate = g_gate.load(std::memory_order_relaxed); gate && !gate(chars * sizeof(char16_t))) return nullptr;
     return static_cast<char16_t *>(std::malloc(chars * sizeof(char16_t)));
 }
 
 char16_t *heapRealloc(char16_t *p, size_t chars)
 {
-    if (chars == 0 || chars > MaxChars) return nullptr;
+    if (chars == 0 || chars > MaxChars || overThreadLimit(chars)) return nullptr;
     if (auto gate = g_gate.load(std::memory_order_relaxed); gate && !gate(chars * sizeof(char16_t))) return nullptr;
     return static_cast<char16_t *>(std::realloc(p, chars * sizeof(char16_t)));
 }
@@ -68,6 +80,13 @@ bool inRange(const char16_t *p, const char16_t *first, const char16_t *last)
 
 namespace KyStuff {
 void setAllocationGate(AllocationGate gate) { g_gate.store(gate); }
+void setThreadStringLimit(size_t bytes)
+{
+    t_limitChars = bytes / sizeof(char16_t);
+    t_limitReached = false;
+}
+size_t threadStringLimit() { return t_limitChars * sizeof(char16_t); }
+bool threadStringLimitReached() { return t_limitReached; }
 const char16_t *StringBase::emptyText() { return g_empty; }
 } // namespace KyStuff
 
