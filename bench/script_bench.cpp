@@ -1,7 +1,9 @@
-// The script interpreter against Lua 5.4 and QJSEngine on four workloads: a
+// The script interpreter against Lua 5.4 and QJSEngine on five workloads: a
 // counting loop, recursive fib(27) through globals and an explicit stack,
-// building a 1,000,000-character string from 100,000 pieces, and arrays and
-// maps (1,000,000 appends summed by position, 100,000 keys set and read).
+// building a 1,000,000-character string from 100,000 pieces, arrays and maps
+// (1,000,000 appends summed by position, 100,000 keys set and read), and a
+// function called 1,000,000 times that joins strings.  The goal is every
+// workload within 3x of idiomatic Lua (the last ratio column).
 // Each peer runs the same program with global variables (the script language
 // has no others), timed after loading; idiomatic Lua (locals, a parameter) is
 // shown for reference.  The results of every peer are checked against each
@@ -21,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -91,9 +94,9 @@ double secondsOf(const std::function<void()> &run, int repeats)
 
 int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
-constexpr int WorkloadCount = 4;
+constexpr int WorkloadCount = 5;
 const char *const WorkloadNames[WorkloadCount] = {"sum 0..9,999,999", "fib(27) with a stack", "1,000,000-char string",
-                                                  "arrays and maps"};
+                                                  "arrays and maps", "1,000,000 calls, strings"};
 
 // Expected values (low 32 bits where the script's integers wrap).
 const int32_t ExpectedSum = low32(49999995000000LL);
@@ -101,6 +104,7 @@ constexpr int32_t ExpectedFib = 196418;
 constexpr int64_t ExpectedLength = 1000000;
 const int32_t ExpectedArraySum = low32(499999500000LL);
 const int32_t ExpectedMapSum = low32(4999950000LL);
+constexpr int64_t ExpectedGreeted = 13000000; // "Hello, world!" a million times
 
 const char16_t *const ScriptProgram = uR"(
 function w1() { $s = 0; for ($i = 0; $i < 10000000; $i++) { $s += $i; } }
@@ -121,6 +125,8 @@ function w4() {
     $m = 0; for ($i = 0; $i < 100000; $i++) { $m["k" + $i] = $i; }
     $msum = 0; for ($i = 0; $i < 100000; $i++) { $msum += $m["k" + $i]; }
 }
+function greet() { $g = "Hello, " + $name + "!"; $len += strlen($g); }
+function w5() { $len = 0; $name = "world"; for ($i = 0; $i < 1000000; $i++) { greet(); } }
 )";
 
 const char *const LuaGlobals = R"(
@@ -142,6 +148,8 @@ function w4()
     m = {}; for i = 0, 99999 do m["k" .. i] = i end
     msum = 0; for i = 0, 99999 do msum = msum + m["k" .. i] end
 end
+function greet() g = "Hello, " .. name .. "!"; len = len + #g end
+function w5() len = 0; name = "world"; for i = 0, 999999 do greet() end end
 )";
 
 const char *const LuaIdiomatic = R"(
@@ -156,6 +164,8 @@ function i4()
     local msum = 0; for i = 0, 99999 do msum = msum + m["k" .. i] end
     return msum
 end
+local function greet(name) local g = "Hello, " .. name .. "!"; return #g end
+function i5() local len = 0; for i = 0, 999999 do len = len + greet("world") end; return len end
 )";
 
 const char *const JsGlobals = R"(
@@ -177,6 +187,8 @@ function w4() {
     m = {}; for (i = 0; i < 100000; i++) { m["k" + i] = i; }
     msum = 0; for (i = 0; i < 100000; i++) { msum += m["k" + i]; }
 }
+function greet() { g = "Hello, " + name + "!"; len += g.length; }
+function w5() { len = 0; name = "world"; for (i = 0; i < 1000000; i++) { greet(); } }
 )";
 
 size_t liveHeapBytes()
@@ -395,33 +407,41 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
 #ifdef QV_HAVE_QJS
     QCoreApplication app(argc, argv);
-#else
-    (void)argc;
-    (void)argv;
 #endif
     double script[WorkloadCount] = {};
     double lua[WorkloadCount] = {};
     double luaIdiomatic[WorkloadCount] = {};
     double js[WorkloadCount] = {};
-    bool agree[WorkloadCount] = {true, true, true, true};
+    bool agree[WorkloadCount] = {true, true, true, true, true};
 
     // Each repeat runs every peer once in turn, so that a change of the
     // machine's load touches all of them alike; the best time of each counts.
-    constexpr int Repeats = 7;
+    // "--quick": two turns and the workload table only.
+    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    const int Repeats = quick ? 2 : 7;
+    // "--script N": only the script's workload N (1 to 5), three times, for a profiler.
+    if (argc > 2 && std::string(argv[1]) == "--script") {
+        const int w = std::atoi(argv[2]) - 1;
+        if (w < 0 || w >= WorkloadCount) return 2;
+        ScriptPeer only;
+        const char16_t *const onlyNames[WorkloadCount] = {u"w1", u"w2", u"w3", u"w4", u"w5"};
+        std::printf("%s: %.3f s\n", WorkloadNames[w], secondsOf([&] { only.run(onlyNames[w]); }, 3));
+        return 0;
+    }
     auto keepBest = [](double &best, double seconds) { best = best > 0 ? std::min(best, seconds) : seconds; };
     ScriptPeer sp;
-    const char16_t *names[WorkloadCount] = {u"w1", u"w2", u"w3", u"w4"};
+    const char16_t *names[WorkloadCount] = {u"w1", u"w2", u"w3", u"w4", u"w5"};
 #ifdef QV_HAVE_LUA
     LuaPeer g(LuaGlobals);
     LuaPeer idiom(LuaIdiomatic);
-    const char *luaNames[WorkloadCount] = {"w1", "w2", "w3", "w4"};
-    const char *idiomatic[WorkloadCount] = {"i1", "i2", "i3", "i4"};
+    const char *luaNames[WorkloadCount] = {"w1", "w2", "w3", "w4", "w5"};
+    const char *idiomatic[WorkloadCount] = {"i1", "i2", "i3", "i4", "i5"};
     int64_t values[WorkloadCount] = {};
 #endif
 #ifdef QV_HAVE_QJS
     QJSEngine engine;
     engine.evaluate(QString::fromUtf8(JsGlobals));
-    const char *jsNames[WorkloadCount] = {"w1", "w2", "w3", "w4"};
+    const char *jsNames[WorkloadCount] = {"w1", "w2", "w3", "w4", "w5"};
 #endif
     for (int w = 0; w < WorkloadCount; ++w) {
         for (int r = 0; r < Repeats; ++r) {
@@ -439,6 +459,7 @@ int main(int argc, char **argv)
     agree[1] = sp.integer(u"r") == ExpectedFib;
     agree[2] = sp.length(u"s") == ExpectedLength;
     agree[3] = sp.integer(u"sum") == ExpectedArraySum && sp.integer(u"msum") == ExpectedMapSum;
+    agree[4] = sp.integer(u"len") == ExpectedGreeted;
     sp.run(u"w1"); // $s back to the sum for the agreement check below
     const int32_t scriptSum = int32_t(sp.integer(u"s"));
     agree[0] = scriptSum == ExpectedSum;
@@ -467,6 +488,7 @@ int main(int argc, char **argv)
         fresh.run("w4");
         luaKilobytes = fresh.kilobytes() - before;
         agree[1] = agree[1] && values[1] == ExpectedFib;
+        agree[4] = agree[4] && g.integer("len") == ExpectedGreeted && values[4] == ExpectedGreeted;
     }
 #endif
 #ifdef QV_HAVE_QJS
@@ -478,6 +500,7 @@ int main(int argc, char **argv)
         agree[0] = agree[0] && low32(number("s")) == ExpectedSum;
         agree[1] = agree[1] && number("r") == ExpectedFib;
         agree[3] = agree[3] && low32(number("sum")) == ExpectedArraySum && low32(number("msum")) == ExpectedMapSum;
+        agree[4] = agree[4] && number("len") == ExpectedGreeted;
         QJSValue w3 = engine.globalObject().property(QStringLiteral("w3"));
         w3.call();
         agree[2] = agree[2] && engine.globalObject().property(QStringLiteral("s")).toString().size() == ExpectedLength;
@@ -492,6 +515,7 @@ int main(int argc, char **argv)
                     ratio(lua[w]), js[w], ratio(js[w]), luaIdiomatic[w], ratio(luaIdiomatic[w]), check(agree[w]));
     }
 
+    if (quick) return 0;
     std::printf("\nlive bytes of the arrays-and-maps data: script %.1f MB", scriptBytes / 1048576.0);
 #ifdef QV_HAVE_LUA
     std::printf(", Lua %.1f MB, ratio %.2f", luaKilobytes / 1024.0,

@@ -246,7 +246,13 @@ void InterpreterW::processUserFunction(VariableStore &result, KyProgramStore &p,
     if (program) {
         // A call from a function value or eval text runs the loaded program on
         // the caller's error store, which the program must give back after.
-        outcome = processUserFunctionRP(result, p.errorStore, nameToken.text, -1,
+        // The loaded program never changes: the first definition is looked up once per call site.
+        const void *index = program->functionIndex.get();
+        if (nameToken.cachedFunctionIndex != index) {
+            nameToken.cachedFunctionEntry = program->getFunctionStartIndex(nameToken.text, 0);
+            nameToken.cachedFunctionIndex = index;
+        }
+        outcome = processUserFunctionRP(result, p.errorStore, nameToken.text, nameToken.cachedFunctionEntry,
                                         RUN_KEEP_ERROR_STORE | RUN_UNDEFINED_IS_NO_ERROR);
     }
     if (p.isError()) return;

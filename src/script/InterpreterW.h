@@ -345,6 +345,18 @@ private:
     static constexpr int SHORT_VALUE = 1;    // value is the expression's
     static constexpr int SHORT_ASSIGNED = 2; // a compound assignment stored value
     int shortInteger(KyProgramStore &p, const KyToken::KyTokenClass &marker, int32_t &value);
+    // A "for" loop made only of short integer forms, run on its variables
+    // directly; false (nothing done) for any other loop.
+    struct LoopOp {
+        VariableStoreWithName *v = nullptr;
+        const VariableStoreWithName *r = nullptr; // the right variable, or null for the constant
+        int32_t constant = 0;
+        int32_t type = 0;
+        bool value = false; // a statement whose value the general way leaves in the result ("$a++")
+    };
+    bool compileLoopOp(KyProgramStore &p, int64_t marker, bool condition, LoopOp &op, int64_t &next);
+    bool integerLoop(VariableStore &result, KyProgramStore &p, int64_t conditionAt, int64_t stepAt, int64_t bodyAt,
+                     int32_t running);
     // The same at the cursor, when it stands on a "$" and no stop is pending.
     int shortStatement(KyProgramStore &p, int32_t &value);
     // A condition "($a op b)" of that kind; false (nothing read) otherwise.

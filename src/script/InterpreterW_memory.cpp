@@ -107,12 +107,11 @@ bool InterpreterW::chargeAppend(KyProgramStore &p, const VariableStore &left, co
     // Only a string left side grows; a number on the left becomes its text
     // and the right text is appended.
     const uint8_t kind = left.dataType;
-    if (kind != VariableStore::DATATYPE_STRING && !(right.isString() && (left.isInt() || left.isFloat())))
-        return true;
+    if (kind != VariableStore::DATATYPE_STRING && !(right.isString() && (left.isInt() || left.isFloat()))) return true;
     int64_t grows = 32; // a number's text
-    if (right.isString())
-        grows = right.text ? int64_t(right.text->length()) : 0;
-    if (kind == VariableStore::DATATYPE_STRING && left.text && left.text->length() + size_t(grows) < left.text->capacity())
+    if (right.isString()) grows = right.text ? int64_t(right.text->length()) : 0;
+    if (kind == VariableStore::DATATYPE_STRING && left.text &&
+        left.text->length() + size_t(grows) < left.text->capacity())
         return true; // fits the buffer it has
     const int64_t leftLength = kind == VariableStore::DATATYPE_STRING && left.text ? int64_t(left.text->length()) : 32;
     return chargeMemory(p, (leftLength + grows) * int64_t(sizeof(char16_t)));
@@ -141,8 +140,8 @@ void InterpreterW::prepareOutOfMemoryTexts()
         m_limitText = std::make_unique<StrStore>(text);
     }
     if (!m_systemOutOfMemoryText)
-        m_systemOutOfMemoryText =
-            std::make_unique<StrStore>(u"out of memory: the system refused memory the script asked for");
+        m_systemOutOfMemoryText = std::make_unique<StrStore>(
+            u"out of memory: the system refused memory the script asked for");
 }
 
 void InterpreterW::recordOutOfMemory(KyProgramStore &p, bool limitReached)

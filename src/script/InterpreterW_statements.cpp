@@ -163,6 +163,7 @@ void InterpreterW::process_for(VariableStore &result, KyProgramStore &p)
         if (!p.skipBlockUntilFast(u')', u'(')) return;
     }
     const int64_t bodyAt = p.currentTokenIndex;
+    if (integerLoop(result, p, conditionAt, stepAt, bodyAt, running)) return;
     while (running && !p.stopState) {
         if (!countStep(p)) return;
         processLoopBody(result, p);

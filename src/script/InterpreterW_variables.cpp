@@ -701,3 +701,102 @@ bool InterpreterW::shortCondition(KyProgramStore &p, int32_t &value)
     p.currentTokenIndex = close + 1;
     return true;
 }
+
+// ---- counting loops ------------------------------------------------------------------
+//
+// A "for" loop whose condition, step and body are all short integer forms on
+// variables that hold integers ("for ($i = 0; $i < $n; $i++) { $s += $i; }")
+// runs here on the variables themselves: the forms keep their variables
+// integers and remove none, so what they read once stays valid for the whole
+// loop.  Each iteration counts its step as the general way does.
+
+namespace {
+
+constexpr int MaxLoopOps = 8;
+
+} // namespace
+
+bool InterpreterW::compileLoopOp(KyProgramStore &p, int64_t marker, bool condition, LoopOp &op, int64_t &next)
+{
+    const KyTokenClass *m = p.tokenAt(marker);
+    if (!m || m->type != TT_VarMarker || m->isQuoted()) return false;
+    if (m->fastShape == ShapeUnknown) m->fastShape = shortShapeAt(p, marker);
+    const uint8_t shape = m->fastShape;
+    const bool fits = condition
+                          ? (shape == ShapeBinaryInteger || shape == ShapeBinaryVariable)
+                          : (shape == ShapeStep || shape == ShapeCompoundInteger || shape == ShapeCompoundVariable);
+    if (!fits) return false;
+    op.v = lookupVariable(*p.tokenAt(marker + 1), false);
+    if (!op.v || !op.v->isInt()) return false;
+    const KyTokenClass *opToken = p.tokenAt(marker + 2);
+    op.r = nullptr;
+    op.value = condition;
+    if (shape == ShapeStep) {
+        op.type = TT_AddAssign;
+        op.constant = opToken->type == TT_Increment ? 1 : -1;
+        op.value = true;
+        next = marker + 3;
+        return true;
+    }
+    op.type = opToken->type;
+    if (shape == ShapeCompoundInteger || shape == ShapeBinaryInteger) {
+        op.constant = int32_t(p.tokenAt(marker + 3)->value);
+        next = marker + 4;
+        return true;
+    }
+    op.r = lookupVariable(*p.tokenAt(marker + 4), false);
+    next = marker + 5;
+    return op.r && op.r->isInt();
+}
+
+bool InterpreterW::integerLoop(VariableStore &result, KyProgramStore &p, int64_t conditionAt, int64_t stepAt,
+                               int64_t bodyAt, int32_t running)
+{
+    if (p.stopState || p.isError() || stepAt < 0) return false;
+    // The condition, the step, then the body's statements.
+    LoopOp slots[MaxLoopOps + 2];
+    int64_t next = 0;
+    // The condition ends at its ";", the step at the ")" before the body.
+    if (!compileLoopOp(p, conditionAt, true, slots[0], next) || !isPlain(p.tokenAt(next), TT_Semicolon)) return false;
+    if (!compileLoopOp(p, stepAt, false, slots[1], next) || next != bodyAt - 1 ||
+        !isPlain(p.tokenAt(next), TT_RightPar))
+        return false;
+    int count = 0;
+    const KyTokenClass *brace = p.tokenAt(bodyAt);
+    if (isPlain(brace, TT_LeftBrace) && (brace->flags & TF_Partner)) {
+        for (int64_t at = bodyAt + 1; at < brace->value; at = next + 1) {
+            if (count == MaxLoopOps || !compileLoopOp(p, at, false, slots[2 + count], next) ||
+                !isPlain(p.tokenAt(next), TT_Semicolon))
+                return false;
+            ++count;
+        }
+    } else {
+        if (!compileLoopOp(p, bodyAt, false, slots[2], next) || !isPlain(p.tokenAt(next), TT_Semicolon)) return false;
+        count = 1;
+    }
+    const LoopOp &cond = slots[0];
+    const LoopOp &step = slots[1];
+    const LoopOp *body = slots + 2;
+    auto apply = [](const LoopOp &op) {
+        return applyShort(op.type, op.v->payload.i, op.r ? op.r->payload.i : op.constant);
+    };
+    bool valueLeft = false;
+    int32_t lastValue = 0;
+    while (running) {
+        if (!countStep(p)) return true;
+        for (int k = 0; k < count; ++k) {
+            const int32_t value = apply(body[k]);
+            body[k].v->payload.i = value;
+            if (body[k].value) {
+                lastValue = value;
+                valueLeft = true;
+            }
+        }
+        step.v->payload.i = apply(step);
+        running = apply(cond);
+    }
+    if (valueLeft) result = int(lastValue);
+    p.setCurrentTokenIndex(bodyAt);
+    skipStatement(p);
+    return true;
+}

@@ -310,6 +310,7 @@ void KyProgramStore::deleteStuff(unsigned flags)
 {
     tokens.reset();
     functionIndex.reset();
+    functionNext.reset();
     source.reset();
     sourceMap.reset();
     tokenCount = 0;
@@ -325,6 +326,7 @@ void KyProgramStore::copy_AsChild(const KyProgramStore &other)
     deleteStuff(KEEP_ERROR_STORE);
     tokens = other.tokens;
     functionIndex = other.functionIndex;
+    functionNext = other.functionNext;
     source = other.source;
     sourceMap = other.sourceMap;
     tokenCount = other.tokenCount;
@@ -953,12 +955,31 @@ void KyProgramStore::rebuildFunctionIndex()
         entry->count = uint64_t(i + 2);
         functionIndex->add(entry);
     }
+    const int64_t n = int64_t(functionIndex->size());
+    auto next = std::make_shared<std::vector<int64_t>>(size_t(n), -1);
+    std::unordered_map<std::u16string_view, int64_t> last;
+    for (int64_t e = 0; e < n; ++e) {
+        const StrStore_WithCounter *entry = functionIndex->at_Fast(uint64_t(e));
+        const auto [it, added] = last.try_emplace(std::u16string_view(entry->c_str(), entry->length()), e);
+        if (!added) {
+            (*next)[size_t(it->second)] = e;
+            it->second = e;
+        }
+    }
+    functionNext = std::move(next);
 }
 
 int64_t KyProgramStore::getFunctionStartIndex(const KyStuff::StringBase &name, int64_t start) const
 {
     if (!functionIndex || start < 0) return -1;
     const int64_t n = int64_t(functionIndex->size());
+    if (start > 0 && start <= n && functionNext && int64_t(functionNext->size()) == n) {
+        // After an entry of the same name: the chain knows the next one.
+        const StrStore_WithCounter *before = functionIndex->at_Fast(uint64_t(start - 1));
+        if (before->length() == name.length() &&
+            std::char_traits<char16_t>::compare(before->c_str(), name.c_str(), name.length()) == 0)
+            return (*functionNext)[size_t(start - 1)];
+    }
     for (int64_t e = start; e < n; ++e) {
         const StrStore_WithCounter *entry = functionIndex->at_Fast(uint64_t(e));
         if (entry->length() == name.length() &&

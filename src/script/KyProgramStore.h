@@ -61,6 +61,9 @@ public:
     int64_t tokenCount = 0;
     std::shared_ptr<TokenArray> tokens;
     std::shared_ptr<FunctionIndex> functionIndex;
+    // For each function-index entry, the next entry of the same name (-1:
+    // none), so that running every definition of a name scans nothing.
+    std::shared_ptr<const std::vector<int64_t>> functionNext;
     std::shared_ptr<StrStoreEx> source;
     std::shared_ptr<const SourceMap> sourceMap;
     // Set by "return": every evaluation on this store returns at once.

@@ -224,6 +224,10 @@ public:
     // On a "$": the shape of the short expression it starts, worked out by
     // the interpreter on first use (0 until then; not copied with the token).
     mutable uint8_t fastShape = 0;
+    // On the name of a user-function call: its first function-index entry in
+    // the index it was found in (not copied with the token).
+    mutable const void *cachedFunctionIndex = nullptr;
+    mutable int64_t cachedFunctionEntry = -1;
 
     KyTokenClass() = default;
     KyTokenClass(const KyTokenClass &other);

@@ -102,13 +102,30 @@ TEST(Guards, EndlessWorkStopsAtTheStepLimit)
     auto in = interpreterFor(u"function loop() { while (1) { } }\n"
                              u"function forever() { for ($i = 0; 1; $i++) { } }\n"
                              u"function again() { do { } while (1); }\n"
-                             u"function count() { $n = 0; while ($n < 50) { $n++; } }");
+                             u"function count() { $n = 0; while ($n < 50) { $n++; } }\n"
+                             u"function counting() { $s = 0; $n = 2000000000; for ($i = 0; $i < $n; $i++) { $s++; } }");
     in->setStepLimit(10000);
-    for (const char16_t *name : {u"loop", u"forever", u"again"})
+    for (const char16_t *name : {u"loop", u"forever", u"again", u"counting"})
         EXPECT_EQ(runFunction(*in, name).error, ScriptError::StepLimitReached) << utf8(name);
     // Each top-level run counts afresh.
     EXPECT_EQ(runFunction(*in, u"count").error, 0);
     EXPECT_EQ(runFunction(*in, u"count").error, 0);
+    // The counting loop ran as many bodies as the limit let it, no more.
+    runFunction(*in, u"counting");
+    EXPECT_EQ(var(*in, u"s"), "i:9999");
+}
+
+TEST(Guards, AStopRequestEndsACountingLoop)
+{
+    FakeHost host;
+    auto in = interpreterFor(u"function spin() { $s = 0; for ($i = 0; $i < 2000000000; $i++) { $s += 2; } }", &host);
+    RunOutcome run;
+    std::thread runner([&] { run = runFunction(*in, u"spin"); });
+    while (host.polls < 10)
+        std::this_thread::yield();
+    host.stop = true;
+    runner.join();
+    EXPECT_EQ(run.error, ScriptError::StopRequested);
 }
 
 TEST(Guards, AStopRequestEndsARunningLoop)

@@ -46,20 +46,21 @@ TEST_P(Growth, EndsAtTheMemoryLimit)
 
 INSTANTIATE_TEST_SUITE_P(
     Script, Growth,
-    ::testing::Values(GrowthCase{"string doubled in place", u"$s = \"x\"; while (1) { $s += $s; }"},
-                      GrowthCase{"string doubled by a sum", u"$s = \"x\"; while (1) { $s = $s + $s; }"},
-                      GrowthCase{"number before a doubled text", u"$s = \"x\"; while (1) { $s = 1 + $s + $s; }"},
-                      GrowthCase{"array appended to itself", u"$a[] = 1; while (1) { $a[] = $a; }"},
-                      GrowthCase{"array copied into a member", u"$a[] = \"abc\"; while (1) { $a[\"k\" + $a.arrayLength()] = $a; }"},
-                      GrowthCase{"array of numbers", u"$i = 0; $a[] = 0; while (1) { $a[] = $i; $i++; }"},
-                      GrowthCase{"array of keys", u"$i = 0; while (1) { $m[\"key\" + $i] = $i; $i++; }"},
-                      GrowthCase{"far position", u"$a[10000000] = 1;"},
-                      GrowthCase{"strings in many variables",
-                                 u"$s = \"0123456789\"; $j = 0; while ($j < 12) { $s += $s; $j++; } $i = 0; "
-                                 u"while (1) { $v[$i] = $s + \"\"; $i++; }"},
-                      GrowthCase{"text made by a built-in",
-                                 u"$s = \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"; $b = $s; $j = 0; "
-                                 u"while ($j < 8) { $b += $b; $j++; } $r = replaceStringCase($s + $s + $s, \"a\", $b);"}));
+    ::testing::Values(
+        GrowthCase{"string doubled in place", u"$s = \"x\"; while (1) { $s += $s; }"},
+        GrowthCase{"string doubled by a sum", u"$s = \"x\"; while (1) { $s = $s + $s; }"},
+        GrowthCase{"number before a doubled text", u"$s = \"x\"; while (1) { $s = 1 + $s + $s; }"},
+        GrowthCase{"array appended to itself", u"$a[] = 1; while (1) { $a[] = $a; }"},
+        GrowthCase{"array copied into a member", u"$a[] = \"abc\"; while (1) { $a[\"k\" + $a.arrayLength()] = $a; }"},
+        GrowthCase{"array of numbers", u"$i = 0; $a[] = 0; while (1) { $a[] = $i; $i++; }"},
+        GrowthCase{"array of keys", u"$i = 0; while (1) { $m[\"key\" + $i] = $i; $i++; }"},
+        GrowthCase{"far position", u"$a[10000000] = 1;"},
+        GrowthCase{"strings in many variables",
+                   u"$s = \"0123456789\"; $j = 0; while ($j < 12) { $s += $s; $j++; } $i = 0; "
+                   u"while (1) { $v[$i] = $s + \"\"; $i++; }"},
+        GrowthCase{"text made by a built-in",
+                   u"$s = \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"; $b = $s; $j = 0; "
+                   u"while ($j < 8) { $b += $b; $j++; } $r = replaceStringCase($s + $s + $s, \"a\", $b);"}));
 
 TEST(Memory, ValuesBuiltAndDroppedDoNotAddUp)
 {
