@@ -185,6 +185,9 @@ public:
     // Evaluates one expression and copies its string form into out (empty for
     // values that have none).
     void getString(StrStore &out, KyProgramStore &p);
+    // The text of a string variable read as a whole argument, read in place
+    // (the cursor moves past it); null, nothing read, for anything else.
+    const StrStore *stringVariableArgument(KyProgramStore &p);
     // " for name()" of a built-in's argument errors.
     const char16_t *argumentName(const KyToken::KyTokenClass &t);
     // The "(" of a built-in, unless the loader removed it.

@@ -114,6 +114,10 @@ bool buildNumberFormat(const StrStore &format, std::string &out)
 int64_t InterpreterW::builtIn_strlen(VariableStore &, KyProgramStore &p, const KyTokenClass &t)
 {
     if (!openArguments(p, t)) return -1;
+    if (const StrStore *variable = stringVariableArgument(p)) {
+        const int64_t length = int64_t(variable->length());
+        return expectRightPar(p, t) ? length : -1;
+    }
     Lease text(stringPool);
     getString(*text, p);
     if (!expectRightPar(p, t)) return -1;

@@ -37,8 +37,24 @@ bool isEmptyValue(const VariableStore &v, bool blankIsEmpty)
 
 // ---- argument readers ------------------------------------------------------------------
 
+const StrStore *InterpreterW::stringVariableArgument(KyProgramStore &p)
+{
+    // A fast read ends its argument: the variable's text is the argument's string form.
+    const KyTokenClass *marker = p.peekToken();
+    if (!marker || marker->type != TT_VarRead || p.stopState || p.isError() || p.currentTokenIndex + 1 >= p.tokenCount)
+        return nullptr;
+    const VariableStoreWithName *v = lookupVariable(*p.tokenAt(p.currentTokenIndex + 1), false);
+    if (!v || !v->isString() || !v->text) return nullptr;
+    p.currentTokenIndex += 2;
+    return v->text.get();
+}
+
 void InterpreterW::getString(StrStore &out, KyProgramStore &p)
 {
+    if (const StrStore *text = stringVariableArgument(p)) {
+        out = *text;
+        return;
+    }
     KyStackClassT<VariableStore>::Lease value(valuePool);
     value->reset();
     getVar(*value, p, true);
