@@ -64,6 +64,8 @@ int32_t splitNumberedMessage(const char16_t *message, const char16_t *&text)
     return int32_t(v);
 }
 
+bool isPlain(const KyTokenClass *t, int32_t type) { return t && t->type == type && !t->isQuoted(); }
+
 } // namespace
 
 InterpreterW::InterpreterW() { registerScriptLibrary(); }
@@ -220,7 +222,13 @@ void InterpreterW::runDefinitions(VariableStore &result, KyProgramStore &p, cons
 {
     for (int64_t e = start; e >= 0; e = p.getFunctionStartIndex(name, e + 1)) {
         p.setCurrentTokenIndex(p.getFunctionTokenIndexFast(e));
-        if (!p.checkForLeftPar(u" for function definition") || !p.checkForRightPar(u" for function definition")) {
+        // "()" after the name, checked in place; the checks below word the error.
+        const int64_t at = p.currentTokenIndex;
+        if (at + 1 < p.tokenCount && !p.isError() && isPlain(p.tokenAt(at), TT_LeftPar) &&
+            isPlain(p.tokenAt(at + 1), TT_RightPar)) {
+            p.currentTokenIndex = at + 2;
+        } else if (!p.checkForLeftPar(u" for function definition") ||
+                   !p.checkForRightPar(u" for function definition")) {
             checkFailed = true;
             return;
         }

@@ -84,6 +84,10 @@ void InterpreterW::getVar(VariableStore &result, KyProgramStore &p, bool wantVal
     case TT_CurrentTarget: currentTarget(result, false); break;
     case TT_CurrentTargetWithRedirect: currentTarget(result, true); break;
     default:
+        if (t->type == TT_Word && t->isCall && !t->isQuoted()) {
+            processUserFunction(result, p, *t);
+            break;
+        }
         if (builtInResultKind(t->type) != ResultKind::NotBuiltIn) {
             dispatchBuiltIn(result, p, *t);
             break;

@@ -271,7 +271,26 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
     const KyTokenClass *nameToken = p.peekToken();
     const StrStore *name = nullptr;
     VariableStore *v = nullptr;
-    if (nameToken && !isPlain(nameToken, TT_LeftPar) && nameToken->text.isNotEmpty()) {
+    const bool plainName = nameToken && !isPlain(nameToken, TT_LeftPar) && nameToken->text.isNotEmpty();
+    if (plainName && p.currentTokenIndex + 1 < p.tokenCount) {
+        // "$name op ...": no index, dot-function or assignment can follow, so
+        // a defined value goes straight to the operator chain.
+        const KyTokenClass *op = p.tokens->at_Fast(uint64_t(p.currentTokenIndex + 1));
+        // ("<<=" and ">>=" carry the two-operand flag too.)
+        const bool assigns = (op->type >= TT_Assign && op->type <= TT_AddAssign) || op->type == TT_Increment ||
+                             op->type == TT_Decrement;
+        if ((op->flags & TF_Binary) && !op->isQuoted() && !assigns) {
+            const VariableStoreWithName *found = lookupVariable(*nameToken, true);
+            if (found && !found->isUndefined()) {
+                ++p.currentTokenIndex;
+                if (!chargeCopy(p, *found)) return;
+                copyValue(result, *found);
+                operatorChain(result, p);
+                return;
+            }
+        }
+    }
+    if (plainName) {
         ++p.currentTokenIndex;
         name = &nameToken->text;
         v = lookupVariable(*nameToken, true);
