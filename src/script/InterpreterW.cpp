@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/strings/KyException.h"
+#include "base/strings/StrStoreLimit.h"
 #include "platform/KyCrt.h"
 #include "platform/KyCrtRegEx.h"
 #include "script/ScriptErrors.h"

@@ -1,5 +1,6 @@
 // StrStore: representation, construction, growth and the binary record.
 #include "base/strings/StrStore.h"
+#include "base/strings/StrStoreLimit.h"
 
 #include "base/strings/KyStuffText.h"
 

@@ -639,11 +639,4 @@ public:
 namespace KyStuff {
 using AllocationGate = bool (*)(size_t bytes);
 void setAllocationGate(AllocationGate gate);
-// A ceiling on any one string buffer the calling thread allocates (0: none),
-// for work that runs on a memory budget: a bigger request fails as an
-// ordinary allocation failure.  Setting it clears the reached flag.
-void setThreadStringLimit(size_t bytes);
-size_t threadStringLimit();
-// Whether a request passed the ceiling since it was set.
-bool threadStringLimitReached();
 } // namespace KyStuff
