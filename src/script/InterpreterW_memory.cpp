@@ -34,8 +34,11 @@ int64_t textBytes(const StrStore &s) { return int64_t(s.capacity() * sizeof(char
 int64_t InterpreterW::valueBytes(const VariableStore &root)
 {
     // By an explicit stack: arrays may nest deeper than the thread's stack.
+    // It keeps its room, so measuring in a loop allocates nothing once warm.
+    thread_local std::vector<const VariableStore *> pending;
+    pending.clear();
+    pending.push_back(&root);
     int64_t total = 0;
-    std::vector<const VariableStore *> pending{&root};
     while (!pending.empty()) {
         const VariableStore *v = pending.back();
         pending.pop_back();
