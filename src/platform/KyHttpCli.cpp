@@ -380,6 +380,7 @@ void KyHttpCli::onFinished()
     if (isRedirect(status) && reply->hasRawHeader("Location") && error != QNetworkReply::OperationCanceledError) {
         if (++m_redirects > kMaxRedirects) {
             m_statusCode = status;
+            m_reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
             finish(ERROR_TOO_MANY_REDIRECTS, QStringLiteral("redirect limit: more than ") +
                                                  QString::number(kMaxRedirects) + QStringLiteral(" redirects"));
             return;
@@ -387,6 +388,7 @@ void KyHttpCli::onFinished()
         QUrl target = m_current.resolved(QUrl(QString::fromLatin1(reply->rawHeader("Location"))));
         if (!target.isValid() || !isWebScheme(target) || target.host().isEmpty()) {
             m_statusCode = status;
+            m_reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
             finish(ERROR_BAD_REDIRECT, QStringLiteral("bad redirect"));
             return;
         }

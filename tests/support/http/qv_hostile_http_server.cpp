@@ -23,6 +23,8 @@ namespace qvtest {
 namespace {
 
 constexpr qint64 kDefaultHugeBytes = qint64(2) << 30;
+// Well past Qt's own check of inflated bodies (10 MiB at a high ratio).
+constexpr int kDefaultBombMiB = 64;
 constexpr int kStreamBlock = 64 * 1024;
 // Blocks queued ahead of the client: streaming follows the client's pace.
 constexpr qint64 kMaxQueued = 4 * kStreamBlock;
@@ -99,7 +101,7 @@ private:
     void answer(const QByteArray &path, const QUrlQuery &q)
     {
         if (path == "/gzip-bomb") {
-            const QByteArray body = gzipZeros(int(number(q, "mib", 256)));
+            const QByteArray body = gzipZeros(int(number(q, "mib", kDefaultBombMiB)));
             send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\nContent-Length: " +
                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
             counters_.bodyBytes += body.size();
@@ -216,6 +218,8 @@ protected:
             while (server.hasPendingConnections())
                 connections.push_back(std::make_unique<Connection>(server.nextPendingConnection(), counters));
         });
+        // The bomb is made before the first request, so that its answer is not late.
+        gzipZeros(kDefaultBombMiB);
         server.listen(QHostAddress::LocalHost, 0);
         QAbstractEventDispatcher *dispatcher = eventDispatcher();
         {

@@ -5,7 +5,7 @@
 // size and pace taken from the query:
 //
 //   /gzip-bomb?mib=N      200, Content-Encoding gzip: N MiB of zeros (default
-//                         256) in a body of a few hundred KiB
+//                         64) in a body of a few dozen KiB
 //   /bad-chunk?cut=1      200, chunked, then a chunk size that is not hex, or
 //                         (cut=1) no last chunk before the connection closes
 //   /short?claim=N&send=M 200, Content-Length N (1000), M bytes (10), close
