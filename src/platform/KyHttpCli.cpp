@@ -28,6 +28,8 @@ bool isWebScheme(const QUrl &url)
     return s == QLatin1String("http") || s == QLatin1String("https");
 }
 
+constexpr qint64 kReadAheadBytes = qint64(1) << 20;
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -279,6 +281,9 @@ void KyHttpCli::sendCurrent()
     } else {
         m_reply = m_manager->get(request);
     }
+    // Qt's network thread reads no further ahead than this: a body coming
+    // faster than it is taken waits in the peer, not in memory here.
+    m_reply->setReadBufferSize(kReadAheadBytes);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this, r = m_reply] {
         noteActivity();
         reportHeaders(r);
