@@ -1,7 +1,8 @@
 // Reading a target list of 2,000,000 targets in random order, in the XML
 // form lists are saved in and in the old line form (which also drops
 // duplicates).  The read gathers the targets and sorts them once, so its
-// time grows with the list, not with its square.
+// time grows with the list, not with its square.  QV_BENCH_TARGETS sets
+// another size (a quick look at 200000, say).
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -16,7 +17,9 @@
 
 namespace {
 
-const int kTargets = qEnvironmentVariableIntValue("QV_BENCH_TARGETS") > 0 ? qEnvironmentVariableIntValue("QV_BENCH_TARGETS") : 2000000;
+const int kTargets = qEnvironmentVariableIntValue("QV_BENCH_TARGETS") > 0
+                         ? qEnvironmentVariableIntValue("QV_BENCH_TARGETS")
+                         : 2000000;
 
 // The target names in a fixed random order.
 std::vector<QByteArray> names()
