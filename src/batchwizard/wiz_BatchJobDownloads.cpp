@@ -592,7 +592,9 @@ void BatchJobDownloads::retryCheck(Slot &slot, StrStore line, int error)
     KyHttpCli &c = *slot.client;
     const int status = c.statusCode();
     ++t->RetryCount;
-    QString reason = c.reasonPhrase().isEmpty() ? c.lastErrorText() : c.reasonPhrase();
+    // A body that broke after a good status line: the client's text says how.
+    const bool clientText = error != KyHttpCli::ERROR_NONE && !c.lastErrorText().isEmpty();
+    QString reason = clientText || c.reasonPhrase().isEmpty() ? c.lastErrorText() : c.reasonPhrase();
     if (slot.flags & SLOT_TIMED_OUT) reason = QStringLiteral("Connection aborted due to timeout");
     line << u" Failed Count: " << QString::number(t->RetryCount) << u", Error: " << QString::number(error)
          << u", Status: " << QString::number(status) << u", Reason: " << StrStore(reason) << u'.';

@@ -578,6 +578,66 @@ void BatchWizTargetClass::insertSorted(BatchWizTargetArray &list, BatchWizTarget
     list.addPointer(target, &sortFunction);
 }
 
+std::vector<bool> BatchWizTargetClass::sortStable(std::vector<BatchWizTargetClass *> &targets)
+{
+    // Each target's key is made once: its kind, its path folded to lower
+    // case (all paths in one block) and its folder's length.  Comparing keys
+    // costs a fraction of comparing targets, which a list of millions feels.
+    struct Key {
+        uint32_t rank;
+        uint32_t folder;
+        uint64_t at; // the folded path in the block; URLs, compared exactly, have none
+        uint32_t length;
+        uint32_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(targets.size());
+    size_t units = 0;
+    for (const BatchWizTargetClass *t : targets)
+        units += t->Target.length();
+    std::u16string folded;
+    folded.reserve(units);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const BatchWizTargetClass *t = targets[i];
+        // Workers may mark targets processed while followed ones are sorted in.
+        const uint32_t flags =
+            std::atomic_ref<uint32_t>(const_cast<uint32_t &>(t->TargetFlags)).load(std::memory_order_relaxed);
+        const int rank = kindRank(flags);
+        Key k{uint32_t(rank), uint32_t(folderLength(t->Target)), folded.size(), 0, uint32_t(i)};
+        if (rank != 1) {
+            const char16_t *p = t->Target.c_str();
+            k.length = uint32_t(t->Target.length());
+            for (uint32_t j = 0; j < k.length; ++j)
+                folded.push_back(kycrt::towlower(p[j]));
+        }
+        keys.push_back(k);
+    }
+    // The order of sortFunctionAux, from the keys.
+    const auto compare = [&](const Key &a, const Key &b) {
+        if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
+        const std::u16string_view fa(folded.data() + a.at, a.length), fb(folded.data() + b.at, b.length);
+        if (a.rank == 2 || a.rank == 3) {
+            if (const int c = fa.substr(0, a.folder).compare(fb.substr(0, b.folder))) return c < 0 ? -1 : 1;
+        }
+        if (a.rank != 1) {
+            if (const int c = fa.compare(fb)) return c < 0 ? -1 : 1;
+        }
+        const BatchWizTargetClass *ta = targets[a.index], *tb = targets[b.index];
+        if (const int c = compareCase(ta->Target, tb->Target)) return c;
+        // Equal paths of two URLs: their requests decide.
+        return a.rank == 1 ? sortFunctionAux(ta, tb, 0) : 0;
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return compare(a, b) < 0; });
+    std::vector<bool> same(keys.size(), false);
+    std::vector<BatchWizTargetClass *> sorted(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        sorted[i] = targets[keys[i].index];
+        if (i > 0) same[i] = compare(keys[i - 1], keys[i]) == 0;
+    }
+    targets = std::move(sorted);
+    return same;
+}
+
 void BatchWizTargetClass::insertSortedBatch(BatchWizTargetArray &list, PointerArrayManagerT<BatchWizTargetClass> &in)
 {
     // Sort the newcomers stably, then merge: equal targets keep the order one
@@ -592,7 +652,7 @@ void BatchWizTargetClass::insertSortedBatch(BatchWizTargetArray &list, PointerAr
     in.owns = true;
     if (add.empty()) return;
     auto less = [](const BatchWizTargetClass *x, const BatchWizTargetClass *y) { return sortFunctionAux(x, y, 0) < 0; };
-    std::stable_sort(add.begin(), add.end(), less);
+    sortStable(add);
     std::vector<BatchWizTargetClass *> merged;
     merged.reserve(list.size() + add.size());
     std::vector<BatchWizTargetClass *> old(list.items, list.items + list.inarray);

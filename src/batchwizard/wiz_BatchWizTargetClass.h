@@ -15,6 +15,7 @@
 // the job's locks; the interned tables have their own mutexes.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -189,6 +190,9 @@ public:
     static int sortFunctionCI(const void *key, const void *element);
     // Inserts at the target's sorted place (the list takes it; its saved flag clears).
     static void insertSorted(BatchWizTargetArray &list, BatchWizTargetClass *target);
+    // Sorts stably in sortFunction order; says for each place whether its
+    // target equals the one before it.
+    static std::vector<bool> sortStable(std::vector<BatchWizTargetClass *> &targets);
     // Appends many targets and sorts once: the same order as inserting them one by one.
     static void insertSortedBatch(BatchWizTargetArray &list, PointerArrayManagerT<BatchWizTargetClass> &targets);
 
@@ -202,9 +206,15 @@ public:
     static constexpr int LIST_BAD_REQUEST = -6;
     static constexpr int LIST_LINE_NO_SEPARATOR = -7;
     static constexpr int LIST_BAD_XML = -8;
+    static constexpr int LIST_TOO_LARGE = -9; // more targets (or bytes) than a list may hold
+    static constexpr int LIST_CANCELLED = -10;
+    // What a list file may hold: a read refuses more, naming the bound.
+    static constexpr uint64_t kMaxListTargets = 4000000;
+    static constexpr int64_t kMaxListFileBytes = int64_t(1) << 30;
     // loadArrayAuxXML results (loadArrayAux turns both into LIST_BAD_XML).
     static constexpr int XML_PARSE_FAILED = -1;
     static constexpr int XML_NO_ROOT = -3;
+    static constexpr int XML_STOPPED = -4; // at the bound, or cancelled
     static constexpr int ErrorNoRoot = 2004120706;
     static constexpr int ErrorListRead = 2026121430; // where a read stopped: file and line
     // saveArrayAuxXML results.
@@ -220,6 +230,12 @@ public:
         std::unique_ptr<batchwizclass2> options;
         ErrorStore2 errors;
         StrStore fileName;
+        // Told now and then how far the read is (lines of the file done, of
+        // all); false cancels it.  Without it the read runs through.
+        std::function<bool(uint64_t done, uint64_t total)> progress;
+        // Targets taken so far by a read, and the most it takes.
+        uint64_t targets = 0;
+        uint64_t maxTargets = kMaxListTargets;
     };
     // Reads the file into the list (reset first) and returns LIST_OK or a
     // negative code; on failure the list is left empty and the error store
@@ -228,6 +244,10 @@ public:
     static int loadArrayAuxXML(BatchWizTargetArray &list, FileStore &file, ListRead &read);
     static int loadArrayAuxTagged(BatchWizTargetArray &list, FileStore &file, ListRead &read);
     static int loadArrayAuxLines(BatchWizTargetArray &list, FileStore &file, ListRead &read);
+    // One more target read (at a line of the file, -1 for none; done of
+    // total for the progress): false, with the reason noted, past the bound
+    // or on a cancel.
+    static bool readAnother(ListRead &read, int64_t line, uint64_t done, uint64_t total);
     static void resetArray(BatchWizTargetArray &list);
     // Writes the XML form through a temporary file renamed over the name
     // (mode 0600 when a target sends credentials or the file is new and does;

@@ -294,6 +294,8 @@ private:
     BatchJobThread *m_thread = nullptr;
     std::atomic<bool> m_noticePosted{false};
     bool m_fillingPages = false;
+    // A target list is being read (events are handled meanwhile): no second read starts.
+    bool m_readingList = false;
     bool m_scrollPending = false;
     std::vector<QAction *> m_actions;
     std::vector<QMetaObject::Connection> m_hookConnections;

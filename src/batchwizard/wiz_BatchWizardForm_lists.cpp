@@ -15,10 +15,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/BatchWizClass.h"
 #include "app/dialogs/KyTaskDialog.h"
@@ -319,7 +322,7 @@ void TBatchWizardForm::pushRecent(const StrStore &file)
 
 int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
 {
-    if (isRunning()) return OPEN_BUSY;
+    if (isRunning() || m_readingList) return OPEN_BUSY;
     BatchWizClass &b = *prg->batchWiz;
     if (f & OPEN_LAST) {
         if (flags & RUN_LAST_LIST_OPENED) return OPEN_LAST_DONE;
@@ -348,7 +351,22 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
     }
     m_model->setList(nullptr);
     T::ListRead read;
+    // A long read shows its progress and can be cancelled; events (paints,
+    // hand-overs) are handled while it runs.
+    QProgressDialog progress(QStringLiteral("Reading the target list..."), QStringLiteral("Cancel"), 0, 1000, this);
+    progress.setWindowTitle(QStringLiteral("Quorvale: Reading Target List"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    read.progress = [&progress](uint64_t done, uint64_t total) {
+        progress.setValue(total ? int(std::min<uint64_t>(done, total) * 1000 / total) : 0);
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    };
+    m_readingList = true;
     const int result = T::loadArrayAux(m_targets, file.c_str(), read);
+    m_readingList = false;
+    progress.reset();
     const bool loaded = result == T::LIST_OK;
     if (loaded) {
         b.CurrentListFile = file;
@@ -361,6 +379,8 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
             if (m.footer) info.setFooterInfo(m.footer, 0);
             KyTaskDialogMBW(this, m.text, m.caption, MB_ICONINFORMATION, m.instruction, &info);
         }
+    } else if (result == T::LIST_CANCELLED) {
+        b.CurrentListFile.reset(); // the user stopped it: no box
     } else {
         b.CurrentListFile.reset();
         StrStore why;

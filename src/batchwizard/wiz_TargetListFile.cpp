@@ -3,8 +3,14 @@
 // list completely or leaves it empty with the reason, file and line in the
 // error store; a write goes through a temporary file beside the list and a
 // rename, so a failed write never leaves half a list.
+//
+// Reading takes time linear in the list: targets are gathered as read and
+// sorted into the list once at the end.  A list is bounded (targets and file
+// size), and a caller may follow the read and cancel it.
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -56,7 +62,28 @@ void noteWhere(BatchWizTargetClass::ListRead &read, int64_t line, const char16_t
     text << u")";
     read.errors.setError(number, text.c_str());
 }
+
+// Targets as read: owned until they go into the list together.
+using Gathered = PointerArrayManagerT<BatchWizTargetClass>;
+
+// How often a read tells its progress, in targets.
+constexpr uint64_t kProgressEvery = 4096;
 } // namespace
+
+bool BatchWizTargetClass::readAnother(ListRead &read, int64_t line, uint64_t done, uint64_t total)
+{
+    if (++read.targets > read.maxTargets) {
+        StrStore why(u"The target list holds more than ");
+        why << QString::number(read.maxTargets) << u" targets, the most a list may hold";
+        noteWhere(read, line, why.c_str());
+        return false;
+    }
+    if (read.progress && read.targets % kProgressEvery == 0 && !read.progress(done, total)) {
+        noteWhere(read, -1, u"Reading the target list was cancelled.");
+        return false;
+    }
+    return true;
+}
 
 void BatchWizTargetClass::resetArray(BatchWizTargetArray &list)
 {
@@ -120,6 +147,17 @@ int BatchWizTargetClass::loadArrayAux(BatchWizTargetArray &list, const char16_t 
     read.errors = ErrorStore2();
     read.version = -1;
     read.form = ListForm::None;
+    read.targets = 0;
+    // A file beyond the bound is refused before it is read into memory.
+    struct stat info {};
+    if (fileName && ::stat(QFile::encodeName(QString::fromUtf16(fileName)).constData(), &info) == 0 &&
+        info.st_size > kMaxListFileBytes) {
+        StrStore why(u"The file is too large to be a target list (");
+        why << QString::number(qint64(info.st_size)) << u" bytes; a list may have at most "
+            << QString::number(kMaxListFileBytes) << u" bytes)";
+        noteWhere(read, -1, why.c_str());
+        return LIST_TOO_LARGE;
+    }
     FileStore file;
     if (!fileName || file.loadFileEx(fileName, "rb", -1, 0) < 0) {
         noteWhere(read, -1, u"The file cannot be read.");
@@ -128,7 +166,10 @@ int BatchWizTargetClass::loadArrayAux(BatchWizTargetArray &list, const char16_t 
     int r = LIST_NO_HEADER;
     if (file.looksLikeXML()) {
         read.form = ListForm::XML;
-        r = loadArrayAuxXML(list, file, read) < 0 ? LIST_BAD_XML : LIST_OK;
+        const int x = loadArrayAuxXML(list, file, read);
+        r = x == XML_STOPPED ? (read.targets > read.maxTargets ? LIST_TOO_LARGE : LIST_CANCELLED)
+            : x < 0          ? LIST_BAD_XML
+                             : LIST_OK;
     } else {
         for (uint64_t i = 0; i < file.size(); ++i) {
             const StrStore *line = file.at(i);
@@ -176,14 +217,18 @@ int BatchWizTargetClass::loadArrayAuxXML(BatchWizTargetArray &list, FileStore &f
     if (const StrStore *v = attrValue(root, u"version")) read.version = int(kycrt::wcstol(v->c_str(), nullptr, 10));
     if (const KyNodeClass *options = root->getFirstChildNodeWithTagName(u"options", true))
         read.options->loadFromNode(options);
-    for (uint64_t i = 0; i < root->getChildCount(); ++i) {
+    Gathered gathered(true);
+    const uint64_t children = root->getChildCount();
+    for (uint64_t i = 0; i < children; ++i) {
         const KyNodeClass *c = root->getChild(i);
         if (!c || !c->isElement || !c->isTagName(u"target", true)) continue;
+        if (!readAnother(read, -1, i, children)) return XML_STOPPED;
         auto t = std::make_unique<BatchWizTargetClass>(nullptr);
         t->ListViewData = std::make_unique<batchwiztargetextraclass>();
         t->loadFromNode(c); // a request that cannot be read leaves the target without one
-        insertSorted(list, t.release());
+        gathered.add(t.release());
     }
+    insertSortedBatch(list, gathered);
     return 0;
 }
 
@@ -203,6 +248,7 @@ int BatchWizTargetClass::loadArrayAuxTagged(BatchWizTargetArray &list, FileStore
         noteWhere(read, int64_t(line), what);
         return code;
     };
+    Gathered gathered(true);
     for (; i < n; ++i) {
         const StrStore *line = file.at(i);
         if (!line) continue;
@@ -211,6 +257,7 @@ int BatchWizTargetClass::loadArrayAuxTagged(BatchWizTargetArray &list, FileStore
         if (hasKey(t, u"VERSION=", &v)) {
             if (read.version < 0) read.version = int(kycrt::wcstol(v, nullptr, 10));
         } else if (hasKey(t, kTaggedEnd, nullptr)) {
+            insertSortedBatch(list, gathered);
             return LIST_OK;
         } else if (hasKey(t, u"<OPTIONS>", nullptr)) {
             const uint64_t start = i;
@@ -231,6 +278,8 @@ int BatchWizTargetClass::loadArrayAuxTagged(BatchWizTargetArray &list, FileStore
             }
         } else if (hasKey(t, u"<TARGET>", nullptr)) {
             const uint64_t start = i;
+            if (!readAnother(read, int64_t(i), i, n))
+                return read.targets > read.maxTargets ? LIST_TOO_LARGE : LIST_CANCELLED;
             auto target = std::make_unique<BatchWizTargetClass>(nullptr);
             target->ListViewData = std::make_unique<batchwiztargetextraclass>();
             for (++i;; ++i) {
@@ -264,7 +313,7 @@ int BatchWizTargetClass::loadArrayAuxTagged(BatchWizTargetArray &list, FileStore
                     i = next - 1;
                 }
             }
-            insertSorted(list, target.release());
+            gathered.add(target.release());
         }
     }
     return fail(LIST_NO_END, n ? n - 1 : 0, u"The target list does not end.");
@@ -272,6 +321,7 @@ int BatchWizTargetClass::loadArrayAuxTagged(BatchWizTargetArray &list, FileStore
 
 int BatchWizTargetClass::loadArrayAuxLines(BatchWizTargetArray &list, FileStore &file, ListRead &read)
 {
+    Gathered gathered(true);
     for (uint64_t i = 0; i < file.size(); ++i) {
         const StrStore *line = file.at(i);
         if (!line || line->isEmpty()) continue;
@@ -289,11 +339,24 @@ int BatchWizTargetClass::loadArrayAuxLines(BatchWizTargetArray &list, FileStore 
         else if (line->beginsWithNoCase(u"URL : ", 6))
             kind = NEW_URL;
         if (!kind) continue;
-        std::unique_ptr<BatchWizTargetClass> t(getNewTarget(nullptr, value, nullptr, kind));
-        // A target equal to one already listed is not added twice.
-        const int64_t at = list.searchBinary(t.get(), &sortFunction);
-        if (at >= 0 && uint64_t(at) < list.size() && sortFunction(t.get(), list.at(at)) == 0) continue;
-        insertSorted(list, t.release());
+        if (!readAnother(read, int64_t(i), i, file.size()))
+            return read.targets > read.maxTargets ? LIST_TOO_LARGE : LIST_CANCELLED;
+        gathered.add(getNewTarget(nullptr, value, nullptr, kind));
+    }
+    // A target equal to one listed before it is not added twice: after a
+    // stable sort the first of equal ones is the earliest in the file.
+    std::vector<BatchWizTargetClass *> sorted(gathered.items, gathered.items + gathered.size());
+    const std::vector<bool> repeated = sortStable(sorted);
+    gathered.owns = false;
+    gathered.clear();
+    // The list was emptied before the read: the sorted targets are its order.
+    Q_ASSERT(list.size() == 0);
+    list.reserve(sorted.size());
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        if (repeated[k])
+            delete sorted[k];
+        else
+            list.add(sorted[k]);
     }
     return LIST_OK;
 }

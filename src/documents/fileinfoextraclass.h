@@ -147,6 +147,7 @@ public:
         QString openingText;
         QString reason;
         int status = 0;
+        int64_t received = 0, total = -1; // body bytes so far, and the announced length (-1: none)
         bool formMade = false;
         bool progressDone = false;
         bool handshakeLogged = false;

@@ -65,6 +65,32 @@ void applyMessageSettings(const OptionSet &opt, const JobInput &in, MessageTable
     if (in.runFlags & JobInput::RUN_COMBINE_IDENTICAL) msgs.combineIdentical();
 }
 
+// Every message's place on the page: a line of the page (1-based) and a
+// column inside it, at most just past its last unit; line and column 0
+// together stay the mark of a message about the whole document.  A checker that
+// counts past the page's end or before a line's start (a parser's
+// end-of-input place) is held to the page here, once for all of them.
+void clampPositions(MessageTable &msgs, const std::vector<uint32_t> &widths)
+{
+    const int64_t lines = int64_t(widths.size());
+    for (size_t i = 0; i < msgs.size(); ++i) {
+        const MessageView m = msgs.at(i);
+        if (m.line == 0 && m.column == 0) continue; // about the whole document, no place on it
+        int64_t line = m.line, column = m.column;
+        if (lines == 0 || line < 1) {
+            line = 1;
+            column = lines == 0 ? 1 : column;
+        } else if (line > lines) {
+            line = lines;
+            column = int64_t(widths.back()) + 1; // past the last line: the page's end
+        }
+        const int64_t width = lines == 0 ? 0 : int64_t(widths[size_t(line - 1)]);
+        column = std::clamp<int64_t>(column, 1, width + 1);
+        const int64_t length = std::max<int64_t>(m.length, 1);
+        if (line != m.line || column != m.column || length != m.length) msgs.setPosition(i, line, column, length);
+    }
+}
+
 void countMessages(ResultObject &res)
 {
     int64_t byType[5] = {0, 0, 0, 0, 0};
@@ -386,6 +412,10 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         in.hadBom = true;
     }
     res.messages.add(std::move(file.findings));
+    std::vector<uint32_t> widths; // the page's line lengths, for the messages' positions
+    widths.reserve(in.lines.size());
+    for (const u16 &line : in.lines)
+        widths.push_back(uint32_t(std::min<size_t>(line.size(), UINT32_MAX)));
     SpellCounts spelling;
     std::vector<Message> found; // what a checker gives, before it joins the result's messages
     switch (in.type) {
@@ -486,6 +516,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
     default: break;
     }
     res.messages.add(std::move(found));
+    clampPositions(res.messages, widths);
     applyMessageSettings(opt, in, res.messages);
     res.messages.doneAdding();
     countMessages(res);

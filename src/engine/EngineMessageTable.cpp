@@ -159,6 +159,16 @@ void MessageTable::setLine(size_t i, int64_t line)
     setNumbers(r, w);
 }
 
+void MessageTable::setPosition(size_t i, int64_t line, int64_t column, int64_t length)
+{
+    Row &r = row(i);
+    Wide w = numbers(r);
+    w.line = line;
+    w.column = column;
+    w.length = length;
+    setNumbers(r, w);
+}
+
 void MessageTable::setType(size_t i, int type) { row(i).type = type; }
 
 void MessageTable::truncate(size_t n)

@@ -51,6 +51,7 @@ public:
     MessageView at(size_t i) const;
     Message message(size_t i) const;
     void setLine(size_t i, int64_t line);
+    void setPosition(size_t i, int64_t line, int64_t column, int64_t length);
     void setType(size_t i, int type);
 
     // Keeps the messages `keep(i)` says yes to, in their order.

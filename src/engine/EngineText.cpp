@@ -182,14 +182,6 @@ void placeBadSequences(const std::vector<BadSequence> &bad, const std::vector<u1
     }
 }
 
-// Bytes of one line-end character in the code page.
-qint64 unitBytes(codepage_t cp)
-{
-    if (cp == kUtf16LE || cp == kUtf16BE) return 2;
-    if (cp == kUtf32LE || cp == kUtf32BE) return 4;
-    return 1;
-}
-
 u16 fileMessage(const char *what, const QString &path, const u16 &why)
 {
     return lit(what) + lit(" \"") + fromQ(path) + lit("\": ") + why;
@@ -308,23 +300,16 @@ bool writeTextFileAtomically(const QString &path, const TextFile &file, u16 &err
     }
     const u16 eol = lit(file.eol.c_str());
     const std::u16string target = path.toStdU16String();
-    // The base writer saves through an unnamed temporary linked into place:
-    // a failed or killed write leaves the old file and nothing beside it.
-    if (fs.writeFileEx(target.c_str(), file.codePage, file.bom ? 1 : 0, eol.c_str(), 0) != 0) {
+    // The base writer saves through a temporary file renamed into place: a
+    // failed or killed write leaves the old file.  A text read without a line
+    // end after its last line is written so, before the rename: nothing is
+    // changed in the file once it is in place.
+    const flags_t flags = file.finalNewline ? 0 : FileStore::WriteNoFinalLineEnd;
+    if (fs.writeFileEx(target.c_str(), file.codePage, file.bom ? 1 : 0, eol.c_str(), flags) != 0) {
         StrStore why;
         if (fs.error) fs.error->getError(why);
         error = fileMessage("Cannot write the file", path, u16(why.c_str(), why.length()));
         return false;
-    }
-    if (!file.finalNewline && !file.lines.empty()) {
-        // The writer ends every line; the file as read had no line end after its last, so cut it off.
-        const QFileInfo info(path);
-        const QString written = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
-        const qint64 end = QFileInfo(written).size() - unitBytes(file.codePage) * qint64(eol.size());
-        if (end < 0 || ::truncate(QFile::encodeName(written).constData(), off_t(end)) != 0) {
-            error = fileMessage("Cannot write the file", path, fromUtf8(std::strerror(errno)));
-            return false;
-        }
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <vector>
 
@@ -27,17 +28,28 @@ bool isWebScheme(const QUrl &url)
     return s == QLatin1String("http") || s == QLatin1String("https");
 }
 
+constexpr qint64 kReadAheadBytes = qint64(1) << 20;
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Errors where the exchange itself failed, as against an HTTP status that
-// Qt also reports as an error (404, 401, 500, ...).
-bool isTransferError(QNetworkReply::NetworkError e)
+// Errors where the connection itself failed (refused, closed, timed out, TLS).
+bool isConnectionError(QNetworkReply::NetworkError e)
 {
     const int code = int(e);
-    return (code >= 1 && code <= 99) || e == QNetworkReply::ProtocolFailure;
+    return code >= 1 && code <= 99;
+}
+
+QString seconds(int ms) { return QString::number(ms / 1000.0) + (ms == 1000 ? " second" : " seconds"); }
+
+// Qt's text for an error, with its number so that two failures that read
+// alike can still be told apart.
+QString networkErrorText(const QNetworkReply *reply)
+{
+    return reply->errorString() + QStringLiteral(" (network error ") + QString::number(int(reply->error())) +
+           QLatin1Char(')');
 }
 
 QString withoutUserInfo(const QUrl &url) { return url.toString(QUrl::RemoveUserInfo); }
@@ -86,7 +98,20 @@ QNetworkAccessManager *sharedManager(const QNetworkProxy &proxy, const QSslConfi
 
 } // namespace
 
-KyHttpCli::KyHttpCli(QObject *parent) : QObject(parent) {}
+KyHttpCli::KyHttpCli(QObject *parent) : QObject(parent)
+{
+    m_totalTimer = new QTimer(this);
+    m_totalTimer->setSingleShot(true);
+    connect(m_totalTimer, &QTimer::timeout, this, [this] {
+        stopAtLimit(ERROR_TIME_LIMIT,
+                    QStringLiteral("time limit: the request took longer than ") + seconds(totalTimeoutMs));
+    });
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setSingleShot(true);
+    connect(m_idleTimer, &QTimer::timeout, this, [this] {
+        stopAtLimit(ERROR_IDLE_LIMIT, QStringLiteral("idle limit: nothing arrived for ") + seconds(idleTimeoutMs));
+    });
+}
 
 KyHttpCli::~KyHttpCli()
 {
@@ -186,6 +211,7 @@ bool KyHttpCli::start(bool post)
     m_responseHeaders.clear();
     m_errorText.clear();
     m_aborting = false;
+    m_limitError = ERROR_NONE;
     QUrl url(URL.trimmed());
     if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
         m_error = ERROR_BAD_URL;
@@ -204,8 +230,23 @@ bool KyHttpCli::start(bool post)
     m_credentialOrigin = url;
     m_post = post;
     chooseManager(networkProxy());
+    if (totalTimeoutMs > 0) m_totalTimer->start(totalTimeoutMs);
     sendCurrent();
     return true;
+}
+
+void KyHttpCli::noteActivity()
+{
+    if (idleTimeoutMs > 0 && m_reply) m_idleTimer->start(idleTimeoutMs);
+}
+
+void KyHttpCli::stopAtLimit(int error, const QString &text)
+{
+    if (!m_reply || m_aborting) return;
+    m_limitError = error;
+    m_errorText = text;
+    m_aborting = true;
+    m_reply->abort();
 }
 
 void KyHttpCli::sendCurrent()
@@ -240,9 +281,28 @@ void KyHttpCli::sendCurrent()
     } else {
         m_reply = m_manager->get(request);
     }
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this, r = m_reply] { reportHeaders(r); });
+    // Qt's network thread reads no further ahead than this: a body coming
+    // faster than it is taken waits in the peer, not in memory here.
+    m_reply->setReadBufferSize(kReadAheadBytes);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this, r = m_reply] {
+        noteActivity();
+        reportHeaders(r);
+        // A body announced larger than the bound is not waited for.
+        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+        if (r == m_reply && maxBodyBytes > 0 && !isRedirect(status) && length.isValid() &&
+            length.toLongLong() > maxBodyBytes)
+            stopAtLimit(ERROR_TOO_LARGE, sizeLimitText());
+    });
     connect(m_reply, &QNetworkReply::readyRead, this, &KyHttpCli::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &KyHttpCli::onFinished);
+    noteActivity();
+}
+
+QString KyHttpCli::sizeLimitText() const
+{
+    return QStringLiteral("size limit: the document is larger than ") + QString::number(maxBodyBytes) +
+           QStringLiteral(" bytes");
 }
 
 void KyHttpCli::reportHeaders(QNetworkReply *reply)
@@ -259,10 +319,15 @@ void KyHttpCli::reportHeaders(QNetworkReply *reply)
 void KyHttpCli::onReadyRead()
 {
     if (!m_reply) return;
+    noteActivity();
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray bytes = m_reply->readAll();
     // A redirect's own body is nobody's document.
     if (isRedirect(status) && m_reply->hasRawHeader("Location")) return;
+    if (maxBodyBytes > 0 && m_rcvdCount + bytes.size() > maxBodyBytes) {
+        stopAtLimit(ERROR_TOO_LARGE, sizeLimitText());
+        return;
+    }
     if (rcvdStream && rcvdStream->write(bytes) != bytes.size()) {
         m_errorText = QStringLiteral("cannot write the received data");
         m_aborting = true;
@@ -292,6 +357,16 @@ void KyHttpCli::onFinished()
         m_reply = nullptr;
     }
     if (m_aborting) {
+        if (m_limitError != ERROR_NONE) {
+            // The status line that came before the bound was passed, for the message.
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status > 0 && !isRedirect(status)) {
+                m_statusCode = status;
+                m_reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            }
+            finish(m_limitError, m_errorText);
+            return;
+        }
         finish(m_errorText.isEmpty() ? ERROR_ABORTED : ERROR_TRANSFER,
                m_errorText.isEmpty() ? QStringLiteral("aborted") : m_errorText);
         return;
@@ -305,16 +380,20 @@ void KyHttpCli::onFinished()
         finish(tls ? ERROR_TLS : ERROR_TRANSFER, reply->errorString());
         return;
     }
+    noteActivity();
     const int status = statusAttr.toInt();
     if (isRedirect(status) && reply->hasRawHeader("Location") && error != QNetworkReply::OperationCanceledError) {
         if (++m_redirects > kMaxRedirects) {
             m_statusCode = status;
-            finish(ERROR_TOO_MANY_REDIRECTS, QStringLiteral("too many redirects"));
+            m_reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            finish(ERROR_TOO_MANY_REDIRECTS, QStringLiteral("redirect limit: more than ") +
+                                                 QString::number(kMaxRedirects) + QStringLiteral(" redirects"));
             return;
         }
         QUrl target = m_current.resolved(QUrl(QString::fromLatin1(reply->rawHeader("Location"))));
         if (!target.isValid() || !isWebScheme(target) || target.host().isEmpty()) {
             m_statusCode = status;
+            m_reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
             finish(ERROR_BAD_REDIRECT, QStringLiteral("bad redirect"));
             return;
         }
@@ -331,21 +410,33 @@ void KyHttpCli::onFinished()
     m_reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     m_contentLength = length.isValid() ? length.toLongLong() : -1;
-    if (isTransferError(error)) {
-        finish(ERROR_TRANSFER, reply->errorString());
-        return;
-    }
+    const int bodyFailure = bodyError(reply);
+    finish(bodyFailure, bodyFailure == ERROR_NONE ? QString() : m_errorText);
+}
+
+int KyHttpCli::bodyError(QNetworkReply *reply)
+{
+    const QNetworkReply::NetworkError error = reply->error();
     // Qt inflates compressed bodies, so only an uncompressed body is measured.
     const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (m_contentLength >= 0 && m_rcvdCount != m_contentLength && (coding.isEmpty() || coding == "identity")) {
-        finish(ERROR_INCOMPLETE, QStringLiteral("incomplete data"));
-        return;
+    if (m_contentLength >= 0 && m_rcvdCount < m_contentLength && (coding.isEmpty() || coding == "identity")) {
+        m_errorText = QStringLiteral("incomplete body: ") + QString::number(m_rcvdCount) + QStringLiteral(" of the ") +
+                      QString::number(m_contentLength) + QStringLiteral(" bytes its Content-Length announced came");
+        return ERROR_INCOMPLETE;
     }
-    finish(ERROR_NONE, QString());
+    if (error == QNetworkReply::NoError) return ERROR_NONE;
+    // A status of 400 or above already fails the request; Qt's error for it
+    // says the same.  Below 400 (a 200 whose body broke) the error is the
+    // failure.  A broken connection fails at any status.
+    if (m_statusCode >= 400 && !isConnectionError(error)) return ERROR_NONE;
+    m_errorText = networkErrorText(reply);
+    return ERROR_TRANSFER;
 }
 
 void KyHttpCli::finish(int error, const QString &text)
 {
+    m_totalTimer->stop();
+    m_idleTimer->stop();
     m_error = error;
     m_errorText = text;
     emit requestDone(error);

@@ -16,6 +16,13 @@
 //   to another origin never carries them.
 // - No cookie jar, no cache.  TLS peers are always verified.
 // - Header reports mask credential values and URLs' user information.
+// - A body is a success only when it came whole: every network error the
+//   transfer reports (decompression, chunk framing, a broken connection) and
+//   a body shorter than its Content-Length end the request with an error and
+//   a text that says what went wrong.  A status of 400 or above is itself the
+//   failure: the error Qt reports for it only mirrors the status.
+// - The owner may bound a request (size, total time, idle time); passing a
+//   bound ends it with that bound's error and a text naming the bound.
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -33,6 +40,7 @@
 class KyMemoryStream;
 class QIODevice;
 class QNetworkProxy;
+class QTimer;
 
 class KyHttpCli : public QObject {
     Q_OBJECT
@@ -47,6 +55,9 @@ public:
     static constexpr int ERROR_INCOMPLETE = 6; // fewer bytes than Content-Length announced
     static constexpr int ERROR_BAD_URL = 7;
     static constexpr int ERROR_BUSY = 8;
+    static constexpr int ERROR_TOO_LARGE = 9;   // the body passed maxBodyBytes
+    static constexpr int ERROR_TIME_LIMIT = 10; // the request outlasted totalTimeoutMs
+    static constexpr int ERROR_IDLE_LIMIT = 11; // no byte came for idleTimeoutMs
 
     static constexpr int kMaxRedirects = 20;
     static constexpr const char *kDefaultPostContentType = "application/x-www-form-urlencoded";
@@ -70,6 +81,12 @@ public:
     // The TLS settings of https requests; without them Qt's defaults (which
     // also verify the peer).
     void setSslContext(const QSslConfiguration &context) { m_sslContext = context; }
+    // Bounds of one request, its redirects included; 0: none.  The size counts
+    // the body as delivered (inflated) and also refuses a larger announced
+    // Content-Length at once.
+    int64_t maxBodyBytes = 0;
+    int totalTimeoutMs = 0;
+    int idleTimeoutMs = 0;
 
     // Starts a request; false when one is running or the URL is not http(s).
     bool getAsync();
@@ -117,6 +134,12 @@ private:
     void finish(int error, const QString &text);
     void reportHeaders(QNetworkReply *reply);
     void chooseManager(const QNetworkProxy &proxy);
+    // Ends the running request for a bound it passed.
+    void stopAtLimit(int error, const QString &text);
+    void noteActivity();
+    QString sizeLimitText() const;
+    // The error of a finished final response, or ERROR_NONE; fills m_errorText.
+    int bodyError(QNetworkReply *reply);
 
     // The manager of the current request: the thread's shared one, or m_ownManager.
     QPointer<QNetworkAccessManager> m_manager;
@@ -124,6 +147,9 @@ private:
     QString m_ownManagerKey;
     QSslConfiguration m_ownManagerTls;
     QPointer<QNetworkReply> m_reply;
+    QTimer *m_totalTimer = nullptr;
+    QTimer *m_idleTimer = nullptr;
+    int m_limitError = ERROR_NONE;
     std::unique_ptr<KyMemoryStream> m_sendStream;
     std::optional<QSslConfiguration> m_sslContext;
     QUrl m_current;

@@ -16,6 +16,7 @@
 #include "app/editor_classdefs.h"
 #include "batchwizard/wiz_BatchJobDownloads.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
+#include "http/qv_hostile_http_server.h"
 #include "http/qv_test_http_server.h"
 #include "qv_engine_program.h"
 
@@ -194,6 +195,35 @@ TEST_F(Downloads, ABodyOverTheCapIsNotProcessed)
         << all;
     EXPECT_EQ(r.docs, 0u) << all;
     EXPECT_EQ(server.requestsFor("/huge.html").size(), 1); // no retry
+}
+
+// Bodies that break after a good status line are failures with their reason,
+// never documents: a gzip bomb, a body short of its Content-Length, a redirect
+// loop and a stream without end.
+TEST_F(Downloads, BrokenBodiesAreNeverChecked)
+{
+    qvtest::HostileHttpServer hostile;
+    ASSERT_TRUE(hostile.ok());
+    struct Case {
+        const char *path;
+        const char16_t *reason;
+    } cases[] = {
+        {"/gzip-bomb", u"(network error 2"},
+        {"/short?claim=1000&send=10", u"Reason: incomplete body: 10 of the 1000 bytes its Content-Length announced"},
+        {"/loop", u"Reason: redirect limit: more than 20 redirects."},
+        {"/huge?chunked=1", u"is larger than 67108864 bytes, so its download was stopped."},
+    };
+    for (const Case &c : cases)
+        add(hostile.url(QString::fromLatin1(c.path)));
+    const Run r = run();
+    const std::string all = dump(r);
+    for (const Case &c : cases)
+        EXPECT_GE(count(r, c.reason), 1) << c.path << "\n" << all;
+    EXPECT_EQ(count(r, u"Validating: "), 0) << all;
+    EXPECT_EQ(r.docs, 0u) << all;
+    for (const auto &[name, t] : r.targets)
+        EXPECT_FALSE(t->TargetFlags & T::FLAG_PROCESSED && !(t->TargetState & T::STATE_ENGINE_FAILED))
+            << QString::fromStdU16String(name).toStdString();
 }
 
 // A body that breaks its declared charset never reaches the engine; its

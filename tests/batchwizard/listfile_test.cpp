@@ -166,3 +166,80 @@ TEST(ListFile, ReadFailuresGiveTheirCodeFileAndLine)
 }
 
 } // namespace
+
+// A list in every form is read whole and sorted once, duplicates of the line
+// form dropped; past its bound (shortened here) or when the reader cancels,
+// the list stays empty and the reason names the bound.
+TEST(ListFile, BoundsAndCancelLeaveTheListEmpty)
+{
+    QTemporaryDir dir;
+    const QStringList names = {"/srv/c.html", "/srv/a.html", "/srv/b.html", "/srv/a.html", "/srv/d.html"};
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n";
+    QByteArray tagged = "<PMQBATCHWIZARDTARGETLIST>\nVERSION=6\n";
+    QByteArray lines;
+    for (const QString &n : names) {
+        xml += "<target target=\"" + n.toUtf8() + "\" flags=\"17\"/>\n";
+        tagged += "<TARGET>\nFLAGS=17\nTARGET=" + n.toUtf8() + "\n</TARGET>\n";
+        lines += "File: " + n.toUtf8() + "\n";
+    }
+    xml += "</pmqbatchwizardtargetlist>\n";
+    tagged += "</PMQBATCHWIZARDTARGETLIST>\n";
+    struct Form {
+        const char *name;
+        QByteArray bytes;
+        std::vector<std::u16string> read;
+    } forms[] = {
+        {"xml.lst", xml, {u"/srv/a.html", u"/srv/a.html", u"/srv/b.html", u"/srv/c.html", u"/srv/d.html"}},
+        {"tagged.lst", tagged, {u"/srv/a.html", u"/srv/a.html", u"/srv/b.html", u"/srv/c.html", u"/srv/d.html"}},
+        {"lines.lst", lines, {u"/srv/a.html", u"/srv/b.html", u"/srv/c.html", u"/srv/d.html"}},
+    };
+    for (const Form &f : forms) {
+        SCOPED_TRACE(f.name);
+        const QString path = dir.filePath(f.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.bytes);
+        out.close();
+
+        BatchWizTargetArray list;
+        T::ListRead whole;
+        ASSERT_EQ(T::loadArrayAux(list, path.toStdU16String().c_str(), whole), T::LIST_OK);
+        EXPECT_EQ(targets(list), f.read);
+
+        T::ListRead bounded;
+        bounded.maxTargets = 3;
+        EXPECT_EQ(T::loadArrayAux(list, path.toStdU16String().c_str(), bounded), T::LIST_TOO_LARGE);
+        EXPECT_EQ(list.size(), 0u);
+        StrStore why;
+        bounded.errors.getError(why);
+        EXPECT_NE(str(why).find(u"The target list holds more than 3 targets, the most a list may hold"),
+                  std::u16string::npos)
+            << QString::fromStdU16String(str(why)).toStdString();
+    }
+
+    // The reader is told how far the read is every few thousand targets, and may cancel it.
+    QByteArray many;
+    for (int i = 0; i < 10000; ++i)
+        many += "File: /srv/p" + QByteArray::number(i) + ".html\n";
+    const QString path = dir.filePath("many.lst");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(many);
+    out.close();
+    BatchWizTargetArray list;
+    T::ListRead followed;
+    std::vector<uint64_t> seen;
+    followed.progress = [&](uint64_t done, uint64_t total) {
+        EXPECT_GE(total, 10000u);
+        EXPECT_LE(done, total);
+        seen.push_back(done);
+        return true;
+    };
+    ASSERT_EQ(T::loadArrayAux(list, path.toStdU16String().c_str(), followed), T::LIST_OK);
+    EXPECT_EQ(list.size(), 10000u);
+    EXPECT_EQ(seen.size(), 2u);
+    T::ListRead cancelled;
+    cancelled.progress = [](uint64_t, uint64_t) { return false; };
+    EXPECT_EQ(T::loadArrayAux(list, path.toStdU16String().c_str(), cancelled), T::LIST_CANCELLED);
+    EXPECT_EQ(list.size(), 0u);
+}

@@ -312,21 +312,25 @@ TEST(EngineBytes, NoToolShortensAFile)
 {
     EngineSession s;
     QTemporaryDir dir;
-    const u16 text = u"<P CLASS=x>a\u0000b</P>\n<BR>\n"s;
-    const u16 lowered = u"<p class=x>a\u0000b</p>\n<br>\n"s;
-    // UTF-16 holding U+0000 loads whole, and the tool writes all of it back.
-    for (bool bigEndian : {false, true})
-        for (bool mark : {false, true}) {
-            SCOPED_TRACE(std::string(bigEndian ? "BE" : "LE") + (mark ? " with mark" : ""));
-            if (bigEndian && !mark) continue; // big-endian text is recognised by its mark
-            const QString path = dir.filePath(QStringLiteral("page.html"));
-            writeAll(path, utf16(text, bigEndian, mark));
-            const int64_t res = s.runFile(QVE_TOOL_LOWERCASE, path);
-            ASSERT_GT(res, 0);
-            EXPECT_FALSE(toolFailed(s, res));
-            EXPECT_EQ(readAll(path), utf16(lowered, bigEndian, mark));
-            s.a.PMQFreeHandle(res, 0);
-        }
+    // UTF-16 holding U+0000 loads whole, and the tool writes all of it back,
+    // with or without a line end after the last line (written before the
+    // file is put in place, in units of the code page).
+    for (bool finalEol : {true, false})
+        for (bool bigEndian : {false, true})
+            for (bool mark : {false, true}) {
+                SCOPED_TRACE(std::string(bigEndian ? "BE" : "LE") + (mark ? " with mark" : "") +
+                             (finalEol ? "" : ", no final line end"));
+                if (bigEndian && !mark) continue; // big-endian text is recognised by its mark
+                const u16 text = finalEol ? u"<P CLASS=x>a\u0000b</P>\n<BR>\n"s : u"<P CLASS=x>a\u0000b</P>\n<BR>"s;
+                const u16 lowered = finalEol ? u"<p class=x>a\u0000b</p>\n<br>\n"s : u"<p class=x>a\u0000b</p>\n<br>"s;
+                const QString path = dir.filePath(QStringLiteral("page.html"));
+                writeAll(path, utf16(text, bigEndian, mark));
+                const int64_t res = s.runFile(QVE_TOOL_LOWERCASE, path);
+                ASSERT_GT(res, 0);
+                EXPECT_FALSE(toolFailed(s, res));
+                EXPECT_EQ(readAll(path), utf16(lowered, bigEndian, mark));
+                s.a.PMQFreeHandle(res, 0);
+            }
 
     // Text a tool cannot take whole is refused with its position; the file stays byte for byte.
     struct Case {

@@ -97,7 +97,10 @@ std::vector<std::u16string> splitLines(const std::u16string &t)
     return lines;
 }
 
-void readBack(const Api &a, int64_t res)
+// Reads every part of a result; a check's message off the page (a line
+// outside it, a column outside its line) is a failure.  Line and column 0
+// together mark a message about the whole document.
+void readBack(const Api &a, int64_t res, const std::vector<std::u16string> &lines, bool check)
 {
     volatile size_t sink = 0;
     auto text = [&](const char16_t *t) {
@@ -106,8 +109,13 @@ void readBack(const Api &a, int64_t res)
     };
     const int64_t n = a.PMQGetIntegerEZ(res, QVE_RES_MESSAGES);
     for (int64_t i = 1; i <= n; ++i) {
-        sink = sink + size_t(a.PMQGetInteger2EZ(res, QVE_MSG_LINE, i) + a.PMQGetInteger2EZ(res, QVE_MSG_COLUMN, i) +
-                             a.PMQGetInteger2EZ(res, QVE_MSG_LENGTH, i));
+        const int64_t line = a.PMQGetInteger2EZ(res, QVE_MSG_LINE, i);
+        const int64_t column = a.PMQGetInteger2EZ(res, QVE_MSG_COLUMN, i);
+        if (check && !(line == 0 && column == 0) &&
+            (line < 1 || line > int64_t(lines.size()) || column < 1 ||
+             column > int64_t(lines[size_t(line - 1)].size()) + 1))
+            __builtin_trap();
+        sink = sink + size_t(line + column + a.PMQGetInteger2EZ(res, QVE_MSG_LENGTH, i));
         text(a.PMQGetString2W(res, QVE_MSG_TEXT, i));
     }
     for (const char16_t *name : {u"links", u"links_char", u"links_line", u"linkstypes"}) {
@@ -150,15 +158,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
     a.PMQSetInteger(job, QVE_JOB_TYPE, type);
     a.PMQSetInteger(job, QVE_JOB_INPUT_RESET, 0);
-    for (const std::u16string &line : splitLines(text))
+    const std::vector<std::u16string> lines = splitLines(text);
+    for (const std::u16string &line : lines)
         a.PMQSetStringW(job, QVE_JOB_LINE, line.c_str());
     const int64_t res = a.PMQRunJob(nullptr, a.cfg, job, 0);
     // A check always gives a result; a tool may refuse.
-    if (res < 0 &&
-        (type == QVE_JOB_HTML || type == QVE_JOB_LINKS_ONLY || type == QVE_JOB_JSON || type == QVE_JOB_SPELLING))
-        __builtin_trap();
+    const bool check = type == QVE_JOB_HTML || type == QVE_JOB_LINKS_ONLY || type == QVE_JOB_JSON ||
+                       type == QVE_JOB_SPELLING;
+    if (res < 0 && check) __builtin_trap();
     if (res >= 0) {
-        readBack(a, res);
+        readBack(a, res, lines, check);
         a.PMQFreeHandle(res, 0);
     }
     a.PMQFreeHandle(job, 0);

@@ -1,6 +1,7 @@
 // The HTTP client against servers the test starts on 127.0.0.1: redirects by
 // status, credentials kept at their origin, TLS verification, the explicit
-// proxy and masked header reports.
+// proxy, masked header reports, and a hostile server whose broken, endless or
+// stalled bodies must each end in their own error.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -9,6 +10,7 @@
 #include <QNetworkProxy>
 #include <QTimer>
 
+#include "http/qv_hostile_http_server.h"
 #include "http/qv_recording_proxy.h"
 #include "http/qv_test_http_server.h"
 #include "platform/KyHttpCli.h"
@@ -276,4 +278,46 @@ TEST(HttpClient, HeaderReportsMaskCredentials)
     };
     for (const Case &c : cases)
         EXPECT_EQ(KyHttpCli::maskedHeaderLine(c.name, c.value), c.shown);
+}
+
+TEST(HttpClient, HostileAnswersEndInTheirOwnErrors)
+{
+    ensureApp();
+    qvtest::HostileHttpServer server;
+    ASSERT_TRUE(server.ok());
+    struct Case {
+        const char *path;
+        int64_t maxBytes;
+        int totalMs, idleMs;
+        int error;
+        const char *text; // part of the error text
+    } cases[] = {
+        {"/gzip-bomb", 0, 0, 0, KyHttpCli::ERROR_TRANSFER, "network error 2"},
+        {"/short?claim=1000&send=10", 0, 0, 0, KyHttpCli::ERROR_INCOMPLETE, "10 of the 1000 bytes"},
+        {"/loop", 0, 0, 0, KyHttpCli::ERROR_TOO_MANY_REDIRECTS, "more than 20 redirects"},
+        {"/drip?every=2000", 0, 0, 200, KyHttpCli::ERROR_IDLE_LIMIT, "nothing arrived for 0.2 seconds"},
+        {"/drip?every=10&bytes=100000", 0, 300, 1000, KyHttpCli::ERROR_TIME_LIMIT, "longer than 0.3 seconds"},
+        // A body announced larger than the bound is refused at its headers,
+        // one that keeps coming when it passes the bound.
+        {"/huge", 1 << 20, 0, 0, KyHttpCli::ERROR_TOO_LARGE, "larger than 1048576 bytes"},
+        {"/huge?chunked=1", 1 << 20, 0, 0, KyHttpCli::ERROR_TOO_LARGE, "larger than 1048576 bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        KyHttpCli client;
+        client.URL = server.url(QString::fromLatin1(c.path));
+        client.maxBodyBytes = c.maxBytes;
+        client.totalTimeoutMs = c.totalMs;
+        client.idleTimeoutMs = c.idleMs;
+        const qint64 sentBefore = server.bodyBytesSent();
+        const Result r = run(client);
+        EXPECT_EQ(r.error, c.error) << client.lastErrorText().toStdString();
+        EXPECT_EQ(client.lastError(), c.error);
+        EXPECT_TRUE(client.lastErrorText().contains(QLatin1String(c.text))) << client.lastErrorText().toStdString();
+        if (c.maxBytes > 0) {
+            EXPECT_LE(r.body.size(), c.maxBytes);
+            // The client stopped reading: the server got rid of little more than the bound.
+            EXPECT_LT(server.bodyBytesSent() - sentBefore, 64 << 20);
+        }
+    }
 }

@@ -102,6 +102,14 @@ bool hasCookieHeader(const KyHttpCli &client)
     return false;
 }
 
+// The status line came and then the body failed (a bound passed, a short or
+// broken body): the client's text says what happened, not a network hint.
+bool bodyBroke(const KyHttpCli &c, int error, int status)
+{
+    return error != KyHttpCli::ERROR_NONE && error != KyHttpCli::ERROR_ABORTED && status > 0 &&
+           !c.lastErrorText().isEmpty();
+}
+
 // The opening text's URL: the request URL without user information.
 QString shownUrl(const StrStore &url) { return KyWebFetch::withoutUserInfo(qs(url)); }
 
@@ -129,6 +137,12 @@ private:
 
 // ---------------------------------------------------------------------------
 // helpers shared with the dialog and the main window
+
+KyWebFetch::Limits &KyWebFetch::limits()
+{
+    static Limits bounds;
+    return bounds;
+}
 
 QString KyWebFetch::withoutUserInfo(const QString &url)
 {
@@ -186,6 +200,7 @@ TUpdateCheckForm *KyWebFetch::ensureProgressForm(fileinfoextraclass &r)
     r.progressForm = form;
     form->setRequest(&r);
     form->MainLabel->setText(r.fetch.openingText);
+    if (r.fetch.received > 0) form->setReceived(r.fetch.received, r.fetch.total);
     StrStore caption(StrStore(shownUrl(r.requestURL)));
     caption.limitText(-128);
     form->setWindowTitle(qs(caption) + QStringLiteral(" - Open Progress - Quorvale"));
@@ -252,6 +267,9 @@ void KyWebFetch::startClient(fileinfoextraclass &r)
     KyHttpCli &c = *r.client;
     c.setSslContext(PMQGetSslContext());
     c.URL = qs(r.requestURL);
+    c.maxBodyBytes = limits().maxBytes;
+    c.totalTimeoutMs = limits().totalMs;
+    c.idleTimeoutMs = limits().idleMs;
     NetworkConfigClass::initializeTHttpCli(&c, prg ? prg->cfghandle() : -1);
     const StrStore agent = r.getUserAgent_NonNull();
     c.agent = agent.isEmpty() ? QString::fromLatin1(kNeutralAgent) : qs(agent);
@@ -350,6 +368,15 @@ void KyWebFetch::connectClient(fileinfoextraclass &r)
     QObject::connect(c, &KyHttpCli::locationChange, c,
                      [&r](const QString &, const QString &to) { onLocationChanged(r, to); });
     QObject::connect(c, &KyHttpCli::requestDone, c, [&r](int error) { onRequestDone(r, error); });
+    QObject::connect(c, &KyHttpCli::documentData, c,
+                     [&r](int64_t received, int64_t total) { onDocumentData(r, received, total); });
+}
+
+void KyWebFetch::onDocumentData(fileinfoextraclass &r, int64_t received, int64_t total)
+{
+    r.fetch.received = received;
+    r.fetch.total = total;
+    if (r.progressForm) r.progressForm->setReceived(received, total);
 }
 
 // ---------------------------------------------------------------------------
@@ -408,6 +435,8 @@ void KyWebFetch::onRequestDone(fileinfoextraclass &r, int error)
     QString reason = c.reasonPhrase();
     if (error != KyHttpCli::ERROR_NONE && !c.lastErrorText().isEmpty() && (status <= 0 || reason.isEmpty()))
         reason = c.lastErrorText();
+    else if (bodyBroke(c, error, status))
+        reason += QStringLiteral("; ") + c.lastErrorText(); // the bound or fault that stopped the body
     if (cancelled) reason = QStringLiteral("Canceled by user");
     if (error == KyHttpCli::ERROR_TLS) {
         r.tlsMessage = c.lastErrorText();
@@ -468,7 +497,8 @@ void KyWebFetch::reportFailure(fileinfoextraclass &r, int error, int status, con
         message = QStringLiteral("Failed: ");
         if (status > 0) message += QString::number(status) + u' ';
         message += reason;
-        if (status != 401 && status != 403 && status != 404 && status != 410)
+        if (status != 401 && status != 403 && status != 404 && status != 410 &&
+            !(r.client && bodyBroke(*r.client, error, status)))
             message += QString::fromUtf16(kNetworkHint);
     }
     KyTDInfo info;

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 class StrStore;
 class TUpdateCheckForm;
 class fileinfoclass;
@@ -14,6 +16,17 @@ namespace KyWebFetch {
 
 // A fetch still running after this long gets its progress window.
 constexpr int kProgressDelayMs = 250;
+
+// The bounds of one fetch, the batch downloads' own: a body of at most
+// maxBytes, the whole fetch (redirects included) within totalMs, and no
+// pause in the data longer than idleMs.  Redirects stop at the client's
+// kMaxRedirects.  Tests shorten them.
+struct Limits {
+    int64_t maxBytes = int64_t(64) << 20;
+    int totalMs = 61000;
+    int idleMs = 30000;
+};
+Limits &limits();
 
 // A URL as it may be shown: without user information.
 QString withoutUserInfo(const QString &url);
@@ -41,6 +54,7 @@ void onHeaderData(fileinfoextraclass &r, const QString &line);
 void onCookie(fileinfoextraclass &r, const QByteArray &value);
 void onLocationChanged(fileinfoextraclass &r, const QString &to);
 void onRequestDone(fileinfoextraclass &r, int error);
+void onDocumentData(fileinfoextraclass &r, int64_t received, int64_t total);
 void takeContentType(fileinfoextraclass &r);
 void reportFailure(fileinfoextraclass &r, int error, int status, const QString &phrase);
 

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -54,6 +55,8 @@ TUpdateCheckForm::TUpdateCheckForm(QWidget *owner) : QDialog(owner)
     ActivityIndicator1->setRange(0, 0); // busy
     ActivityIndicator1->setTextVisible(false);
     ActivityIndicator1->setMaximumWidth(80);
+    ReceivedLabel = new QLabel(bottom);
+    ReceivedLabel->setObjectName(QStringLiteral("ReceivedLabel"));
     CloseBtn = new QPushButton(QStringLiteral("Close"), bottom);
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), bottom);
@@ -66,6 +69,7 @@ TUpdateCheckForm::TUpdateCheckForm(QWidget *owner) : QDialog(owner)
     auto *row = new QHBoxLayout(bottom);
     row->setContentsMargins(0, 0, 0, 0);
     row->addLayout(checks, 1);
+    row->addWidget(ReceivedLabel);
     row->addWidget(ActivityIndicator1);
     row->addWidget(CloseBtn);
     row->addWidget(CancelBtn);
@@ -98,6 +102,19 @@ bool TUpdateCheckForm::synchronous() const
 }
 
 void TUpdateCheckForm::addLine(const QString &text) { ProgressEdit->appendPlainText(text); }
+
+void TUpdateCheckForm::setReceived(int64_t received, int64_t total)
+{
+    const QLocale locale;
+    QString text = QStringLiteral("Received ") + locale.toString(qlonglong(received));
+    if (total >= 0) text += QStringLiteral(" of ") + locale.toString(qlonglong(total));
+    ReceivedLabel->setText(text + QStringLiteral(" bytes"));
+    // A known length shows how far the body is; otherwise the bar stays busy.
+    if (total > 0 && received <= total) {
+        ActivityIndicator1->setRange(0, 1000);
+        ActivityIndicator1->setValue(int(received * 1000 / total));
+    }
+}
 
 void TUpdateCheckForm::showEvent(QShowEvent *event)
 {

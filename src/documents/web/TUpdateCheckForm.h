@@ -32,6 +32,8 @@ public:
     void detachRequest(fileinfoextraclass *request);
 
     void addLine(const QString &text);
+    // The body bytes received so far, of total (-1: not announced).
+    void setReceived(int64_t received, int64_t total);
     void KyProgressDone();
     void KyDone();
     void KyUpdate();
@@ -45,6 +47,7 @@ public:
     QPushButton *CloseBtn;
     QPushButton *CancelBtn;
     QProgressBar *ActivityIndicator1;
+    QLabel *ReceivedLabel;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSslConfiguration>
@@ -22,6 +23,7 @@
 #include "documents/web/KyWebFetch.h"
 #include "documents/web/KyWebOpen.h"
 #include "documents/web/TUpdateCheckForm.h"
+#include "http/qv_hostile_http_server.h"
 #include "http/qv_test_http_server.h"
 #include "platform/KySecretStore.h"
 #include "qv_test_env.h"
@@ -304,6 +306,55 @@ TEST_F(Fetch, BinaryMediaTypeIsRefused)
     EXPECT_FALSE(QFile::exists(qstr(r->receiveFile)));
     ASSERT_FALSE(boxes.answers->seen.empty());
     EXPECT_EQ(boxes.answers->seen[0].instruction, "Sorry, can't open \"image/png\" documents in the editor.");
+}
+
+// A hostile server is stopped at the first bound it passes (shortened here),
+// the box says which, and nothing of it becomes a document.
+TEST_F(Fetch, HostileServersStopAtALimitThatTheMessageNames)
+{
+    qvtest::HostileHttpServer hostile;
+    ASSERT_TRUE(hostile.ok());
+    const KyWebFetch::Limits saved = KyWebFetch::limits();
+    KyWebFetch::limits() = {1 << 20, 1500, 300};
+    struct Case {
+        const char *path;
+        QString heading; // the whole heading, or its start when it ends in "..."
+    } cases[] = {
+        {"/huge", "Failed: 200 OK; size limit: the document is larger than 1048576 bytes"},
+        {"/huge?chunked=1", "Failed: 200 OK; size limit: the document is larger than 1048576 bytes"},
+        {"/drip?every=1000", "Failed: 200 OK; idle limit: nothing arrived for 0.3 seconds"},
+        {"/drip?every=20&bytes=100000", "Failed: 200 OK; time limit: the request took longer than 1.5 seconds"},
+        {"/loop", "Failed: 302 Found; redirect limit: more than 20 redirects"},
+        {"/short?claim=1000&send=10",
+         "Failed: 200 OK; incomplete body: 10 of the 1000 bytes its Content-Length announced came"},
+        {"/gzip-bomb", "Failed: 200 OK; ..."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        boxes.replace(std::make_shared<KyScriptedAnswers>());
+        auto r = request(hostile.url(QString::fromLatin1(c.path)));
+        EXPECT_EQ(fetch(*r), -1);
+        EXPECT_FALSE(QFile::exists(qstr(r->receiveFile)));
+        ASSERT_EQ(boxes.answers->seen.size(), 1u);
+        const QString heading = boxes.answers->seen[0].instruction;
+        if (c.heading.endsWith("..."))
+            EXPECT_TRUE(heading.startsWith(c.heading.chopped(3))) << heading.toStdString();
+        else
+            EXPECT_EQ(heading, c.heading);
+        // The window stays open on the failure and tells how much came.
+        if (r->hasProgressForm()) {
+            const QString received = r->getProgressForm()->ReceivedLabel->text();
+            if (QString(c.path).startsWith("/drip?every=20")) {
+                EXPECT_TRUE(received.startsWith("Received ") && received.endsWith(" bytes") &&
+                            received.contains(QLocale().toString(100000)))
+                    << received.toStdString();
+            }
+            r->getProgressForm()->close();
+        }
+    }
+    // The client stopped reading the 2 GiB bodies near the bound.
+    EXPECT_LT(hostile.bodyBytesSent(), qint64(64) << 20);
+    KyWebFetch::limits() = saved;
 }
 
 TEST_F(Fetch, ProgressWindowOnASlowServer)
