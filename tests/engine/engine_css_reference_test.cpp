@@ -23,7 +23,8 @@ QString referenceScript()
     QStringList roots;
     const QString env = QProcessEnvironment::systemEnvironment().value(QStringLiteral("QV_REFERENCE_NPM"));
     if (!env.isEmpty()) roots << env;
-    roots << QStringLiteral(QV_BUILD_DIR "/reference-npm") << QStringLiteral(QV_FIXTURES_DIR "/../../build/reference-npm");
+    roots << QStringLiteral(QV_BUILD_DIR "/reference-npm")
+          << QStringLiteral(QV_FIXTURES_DIR "/../../build/reference-npm");
     for (const QString &r : roots) {
         const QString script = r + QStringLiteral("/node_modules/csstree-validator/bin/validate.js");
         if (QFile::exists(script)) return script;
