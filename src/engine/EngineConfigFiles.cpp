@@ -216,6 +216,8 @@ std::vector<MessageIdInfo> messageCatalogue()
         {kNestingTooDeepId, "nesting_too_deep", QVE_MSG_ERROR},
         {kMsgPhpSyntax, "php_syntax", 0},
         {kMsgPhpNote, "php_note", QVE_MSG_MESSAGE},
+        {kMsgDtd, "dtd_validation", 0},
+        {kMsgDtdNote, "dtd_note", QVE_MSG_MESSAGE},
         {kMsgJsSyntax, "js_syntax", QVE_MSG_ERROR},
         {kMsgJsNote, "js_note", QVE_MSG_MESSAGE},
         {kMsgCssUnclosedBlock, "css_unclosed_block", QVE_MSG_ERROR},

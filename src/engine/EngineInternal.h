@@ -245,6 +245,18 @@ void stopJsChecker();
 constexpr int64_t kMsgJsSyntax = 19301;
 constexpr int64_t kMsgJsNote = 19302;
 
+// A file the engine ships (a path relative to the shipped data folder).
+QString shippedFile(const QString &relative);
+
+// DTD validation by OpenSP's onsgmls, for pages whose document type names a
+// DTD of Debian's w3c-sgml-lib; one note for a page it cannot validate.
+bool dtdCheckerAvailable();
+void dtdCheck(const std::string &utf8, std::vector<Message> &out);
+constexpr int64_t kMsgDtd = 19901;
+// Whether the outside checker an option group (1030, 1037, 1042) names can run.
+bool outsideCheckerAvailable(int group);
+constexpr int64_t kMsgDtdNote = 19902;
+
 
 // Character references of UTF-8 text decoded as an HTML parser decodes them in
 // text or, with `attribute`, in an attribute value (where "&not=" stays).

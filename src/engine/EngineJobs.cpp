@@ -22,6 +22,7 @@ namespace {
 
 constexpr char16_t kByteOrderMark = 0xFEFF;
 constexpr uint32_t kPhpCheckOn = 0x1;         // of QVE_CFG_FLAGS_PHP
+constexpr uint32_t kDtdCheckOn = 0x1;         // of QVE_CFG_FLAGS_1030
 constexpr uint32_t kEmbeddedJsOn = 0x10000;   // of QVE_CFG_FLAGS_1032: scripts in pages checked
 constexpr uint32_t kResultOfferPhpTip = 0x20; // of QVE_RES_FLAGS: no php program to check PHP code
 
@@ -436,6 +437,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
             edit().resize(nesting.tooDeepAt);
         }
         const std::string &utf8 = *checked;
+        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1030, kDtdCheckOn)) dtdCheck(utf8, found);
         const bool withTidy = !nesting.tooDeep && in.type == QVE_JOB_HTML &&
                               flagOn(opt, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES);
         // Before the walk nothing else reads the text, which tidy may then keep

@@ -35,18 +35,6 @@ namespace {
 
 constexpr int kAnswerTimeoutMs = 10'000;
 
-// Shipped data: beside the installed library, else the source tree's data/.
-QString shippedFile(const QString &relative)
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&shippedFile), &info) && info.dli_fname) {
-        const QString installed = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() +
-                                                  QStringLiteral("/../../share/quorvale/") + relative);
-        if (QFileInfo::exists(installed)) return installed;
-    }
-    return QStringLiteral(QV_SOURCE_DATA_DIR "/") + relative;
-}
-
 // The parser's package folder: node's own search path differs between
 // installations, so the folder is found here and named to the script.
 QString acornFolder()
@@ -59,6 +47,18 @@ QString acornFolder()
 }
 
 } // namespace
+
+// Shipped data: beside the installed library, else the source tree's data/.
+QString shippedFile(const QString &relative)
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&shippedFile), &info) && info.dli_fname) {
+        const QString installed = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() +
+                                                  QStringLiteral("/../../share/quorvale/") + relative);
+        if (QFileInfo::exists(installed)) return installed;
+    }
+    return QStringLiteral(QV_SOURCE_DATA_DIR "/") + relative;
+}
 
 // One checker process.  Its answers carry the request's id, so that answers
 // to a request given up on are passed over by the next.
