@@ -143,6 +143,8 @@ bool outsideCheckerAvailable(int group)
 {
     switch (group) {
     case QVE_CFG_FLAGS_1030: return dtdCheckerAvailable();
+    case QVE_CFG_FLAGS_1037: return !jsLinterFile(kLintJsLint).isEmpty() && jsNodeFound();
+    case QVE_CFG_FLAGS_1042: return !jsLinterFile(kLintJsHint).isEmpty() && jsNodeFound();
     default: return false;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 #include <unordered_map>
 
 #include "engine/EngineCss.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr char16_t kByteOrderMark = 0xFEFF;
 constexpr uint32_t kPhpCheckOn = 0x1;         // of QVE_CFG_FLAGS_PHP
 constexpr uint32_t kDtdCheckOn = 0x1;         // of QVE_CFG_FLAGS_1030
+constexpr uint32_t kLinterOn = 0x1;           // of QVE_CFG_FLAGS_1037 (JSLint), QVE_CFG_FLAGS_1042 (JSHint)
 constexpr uint32_t kEmbeddedJsOn = 0x10000;   // of QVE_CFG_FLAGS_1032: scripts in pages checked
 constexpr uint32_t kResultOfferPhpTip = 0x20; // of QVE_RES_FLAGS: no php program to check PHP code
 
@@ -148,8 +150,34 @@ void styleMessages(const u16 &text, const EmbeddedCode &c, std::vector<Message> 
 
 // The scripts and handlers of a page, in page order, as one request to the
 // JavaScript checker; embeddedCodeMessages reads the answers.
-void sendEmbeddedScripts(const std::string &utf8, const std::vector<EmbeddedCode> &code, JsBatch &batch)
+// The linters the options ask for and that are installed; one note for each
+// asked for and missing.
+int jsLinters(const OptionSet &opt, std::vector<Message> &out)
 {
+    int linters = 0;
+    for (const auto &[group, bit, name] : {std::tuple{QVE_CFG_FLAGS_1042, kLintJsHint, "JSHint"},
+                                           std::tuple{QVE_CFG_FLAGS_1037, kLintJsLint, "JSLint"}}) {
+        if (!flagOn(opt, group, kLinterOn)) continue;
+        if (!jsLinterFile(bit).isEmpty()) {
+            linters |= bit;
+            continue;
+        }
+        Message m;
+        m.type = QVE_MSG_MESSAGE;
+        m.id = kMsgJsLinterNote;
+        m.text = lit(name) + u" messages need the " + lit(name) + u" package in the folder \"" + lit(name) +
+                 u"\" beside the engine (scripts/install-deps puts it there), which was not found; the scripts were "
+                 u"not checked by it.";
+        m.category = u"JavaScript";
+        m.key = u"js_linter_note";
+        out.push_back(std::move(m));
+    }
+    return linters;
+}
+
+void sendEmbeddedScripts(const std::string &utf8, const std::vector<EmbeddedCode> &code, JsBatch &batch, int linters)
+{
+    batch.setLinters(linters);
     for (const EmbeddedCode &c : code) {
         if (c.kind != EmbeddedCode::Script && c.kind != EmbeddedCode::Module && c.kind != EmbeddedCode::Handler)
             continue;
@@ -464,7 +492,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
                           withRules ? &rules : nullptr);
         // The tree walk finds the scripts: the checker parses them while tidy runs.
         JsBatch scriptBatch;
-        if (scripts) sendEmbeddedScripts(utf8, code, scriptBatch);
+        if (scripts) sendEmbeddedScripts(utf8, code, scriptBatch, jsLinters(opt, found));
         if (withTidy && !tidyFirst) tidy(false);
         if (withRules) {
             rules.finish(res);
@@ -481,7 +509,8 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
     case QVE_JOB_JAVASCRIPT: {
         JsStatus status = JsStatus::Ok;
         const bool module = toQ(in.name).endsWith(QLatin1String(".mjs"), Qt::CaseInsensitive);
-        jsMessages(joinLines(in.lines), module ? "module" : "auto", 1, 1, found, status);
+        const int linters = jsLinters(opt, found);
+        jsMessages(joinLines(in.lines), module ? "module" : "auto", 1, 1, found, status, linters);
         break;
     }
     case QVE_JOB_SPELLING: spelling = spellJob(opt, in.lines, found); break;

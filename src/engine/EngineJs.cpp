@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -58,6 +59,26 @@ QString shippedFile(const QString &relative)
         if (QFileInfo::exists(installed)) return installed;
     }
     return QStringLiteral(QV_SOURCE_DATA_DIR "/") + relative;
+}
+
+// The linters' packages, installed with npm into the folders "JSHint" and
+// "JSLint" beside the engine library.
+QString jsLinterFile(int linter)
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(&jsLinterFile), &info) || !info.dli_fname) return QString();
+    const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    const QString file = linter == kLintJsHint
+                             ? folder + QStringLiteral("/JSHint/node_modules/jshint/src/jshint.js")
+                             : folder +
+                                   QStringLiteral("/JSLint/node_modules/@jslint-org/jslint/jslint_wrapper_cjs.cjs");
+    return QFileInfo::exists(file) ? file : QString();
+}
+
+bool jsNodeFound()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty() ||
+           !QStandardPaths::findExecutable(QStringLiteral("nodejs")).isEmpty();
 }
 
 // One checker process.  Its answers carry the request's id, so that answers
@@ -317,10 +338,14 @@ JsStatus JsBatch::begin(size_t from, bool wait, bool &deferred)
         item[QStringLiteral("n")] = qint64(i);
         item[QStringLiteral("code")] = toQ(items_[i].code);
         item[QStringLiteral("as")] = QString::fromLatin1(items_[i].as);
+        // a handler is a function's body: the linters would judge the wrapper
+        if (linters_ && std::strcmp(items_[i].as, "function") != 0) item[QStringLiteral("lint")] = linters_;
         list.append(item);
     }
     if (list.isEmpty()) return JsStatus::Ok;
     QJsonObject req;
+    if (linters_ & kLintJsHint) req[QStringLiteral("jshint")] = jsLinterFile(kLintJsHint);
+    if (linters_ & kLintJsLint) req[QStringLiteral("jslint")] = jsLinterFile(kLintJsLint);
     id_ = process_->nextId();
     unread_ = size_t(list.size());
     req[QStringLiteral("id")] = qint64(id_);
@@ -368,17 +393,30 @@ JsStatus JsBatch::answer(size_t i, std::vector<JsError> &errors)
         if (a.contains(QStringLiteral("failed"))) return JsStatus::Failed;
         for (const auto e : a.value(QStringLiteral("errors")).toArray()) {
             const QJsonObject o = e.toObject();
-            errors.push_back(
-                {o.value(QStringLiteral("pos")).toInteger(), fromQ(o.value(QStringLiteral("message")).toString())});
+            JsError f;
+            f.pos = o.value(QStringLiteral("pos")).toInteger();
+            f.message = fromQ(o.value(QStringLiteral("message")).toString());
+            errors.push_back(std::move(f));
+        }
+        for (const auto e : a.value(QStringLiteral("lint")).toArray()) {
+            const QJsonObject o = e.toObject();
+            JsError f;
+            f.message = fromQ(o.value(QStringLiteral("message")).toString());
+            f.by = fromQ(o.value(QStringLiteral("by")).toString());
+            f.code = fromQ(o.value(QStringLiteral("code")).toString());
+            f.line = std::max<int64_t>(1, o.value(QStringLiteral("line")).toInteger());
+            f.column = std::max<int64_t>(1, o.value(QStringLiteral("column")).toInteger());
+            errors.push_back(std::move(f));
         }
         return JsStatus::Ok;
     }
 }
 
-JsStatus jsCheck(const u16 &code, const char *as, std::vector<JsError> &errors)
+JsStatus jsCheck(const u16 &code, const char *as, std::vector<JsError> &errors, int linters)
 {
     JsBatch batch;
     batch.add(code, as);
+    batch.setLinters(linters);
     batch.send();
     return batch.answer(0, errors);
 }
@@ -407,10 +445,10 @@ Message jsStatusNote(JsStatus status)
 }
 
 void jsMessages(const u16 &code, const char *as, int64_t line, int64_t column, std::vector<Message> &out,
-                JsStatus &status)
+                JsStatus &status, int linters)
 {
     std::vector<JsError> errors;
-    const JsStatus s = jsCheck(code, as, errors);
+    const JsStatus s = jsCheck(code, as, errors, linters);
     jsAnswerMessages(s, errors, code, line, column, out, status);
 }
 
@@ -423,6 +461,21 @@ void jsAnswerMessages(JsStatus s, const std::vector<JsError> &errors, const u16 
         return;
     }
     for (const JsError &e : errors) {
+        if (!e.by.empty()) {
+            // JSHint's "E" codes are errors, its "I" codes information; JSLint only warns
+            Message m;
+            m.type = e.code.rfind(u"E", 0) == 0   ? QVE_MSG_ERROR
+                     : e.code.rfind(u"I", 0) == 0 ? QVE_MSG_MESSAGE
+                                                  : QVE_MSG_WARNING;
+            m.line = line + e.line - 1;
+            m.column = (e.line == 1 ? column - 1 : 0) + e.column;
+            m.id = e.by == u"JSHint" ? kMsgJsHint : kMsgJsLint;
+            m.text = e.by + u": " + e.message + (e.code.empty() ? u16() : u" (" + e.code + u")");
+            m.category = u"JavaScript";
+            m.key = e.by == u"JSHint" ? u"jshint" : u"jslint";
+            out.push_back(std::move(m));
+            continue;
+        }
         // acorn counts UTF-16 units; lines here end at line feeds only
         int64_t l = 1, lineStart = 0;
         const int64_t pos = std::clamp<int64_t>(e.pos, 0, int64_t(code.size()));

@@ -57,9 +57,8 @@ TEST(EngineDtd, HtmlAndXhtmlPagesAgainstTheirDtds)
     // found"), and a declaration over two lines keeps the lines after it.
     expectFindings(s.dtdMessages({u"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"",
                                   u"  \"http://www.w3.org/TR/html4/strict.dtd\">",
-                                  u"<html><head><title>t</title></head><body>",
-                                  u"<p>x <center>y</center>", u"<p align=\"left\">z &eacute;</p>",
-                                  u"<blink>b</blink></body></html>"}),
+                                  u"<html><head><title>t</title></head><body>", u"<p>x <center>y</center>",
+                                  u"<p align=\"left\">z &eacute;</p>", u"<blink>b</blink></body></html>"}),
                    {{QVE_MSG_ERROR, 4, 13, u"element \"CENTER\" undefined"},
                     {QVE_MSG_ERROR, 5, 10, u"there is no attribute \"ALIGN\""},
                     {QVE_MSG_ERROR, 6, 7, u"element \"BLINK\" undefined"}});
