@@ -223,6 +223,7 @@ std::vector<MessageIdInfo> messageCatalogue()
         {kMsgJsHint, "jshint", 0},
         {kMsgJsLint, "jslint", QVE_MSG_WARNING},
         {kMsgJsLinterNote, "js_linter_note", QVE_MSG_MESSAGE},
+        {kMsgCodeNotChecked, "code_not_checked", QVE_MSG_MESSAGE},
         {kMsgCssUnclosedBlock, "css_unclosed_block", QVE_MSG_ERROR},
         {kMsgCssUnclosedString, "css_unclosed_string", QVE_MSG_ERROR},
         {kMsgCssUnclosedComment, "css_unclosed_comment", QVE_MSG_ERROR},

@@ -150,6 +150,61 @@ void styleMessages(const u16 &text, const EmbeddedCode &c, std::vector<Message> 
 
 // The scripts and handlers of a page, in page order, as one request to the
 // JavaScript checker; embeddedCodeMessages reads the answers.
+// Bounds on what a page hands to the JavaScript and CSS checkers, so that a
+// hostile page costs no more than an ordinary large one: a script, style
+// sheet or JSON block over kMaxEmbeddedBytes, and the event handlers and style
+// attributes after the first kMaxEmbeddedAttributes of each, are not checked,
+// and a note says so where the first of them starts.
+constexpr size_t kMaxEmbeddedBytes = size_t(1) << 20;
+constexpr size_t kMaxEmbeddedAttributes = 10'000;
+
+Message notCheckedNote(const EmbeddedCode &c, const u16 &text)
+{
+    Message m;
+    m.type = QVE_MSG_MESSAGE;
+    m.line = c.line;
+    m.column = c.column;
+    const bool style = c.kind == EmbeddedCode::Style || c.kind == EmbeddedCode::StyleAttribute;
+    m.id = kMsgCodeNotChecked;
+    m.text = text;
+    m.category = style ? u"CSS" : u"JavaScript";
+    m.key = u"code_not_checked";
+    return m;
+}
+
+void limitEmbeddedCode(std::vector<EmbeddedCode> &code, std::vector<Message> &out)
+{
+    size_t handlers = 0, styleAttributes = 0;
+    std::vector<EmbeddedCode> kept;
+    kept.reserve(code.size());
+    for (const EmbeddedCode &c : code) {
+        const bool attribute = c.kind == EmbeddedCode::Handler || c.kind == EmbeddedCode::StyleAttribute;
+        size_t &count = c.kind == EmbeddedCode::Handler ? handlers : styleAttributes;
+        if (attribute && ++count > kMaxEmbeddedAttributes) {
+            if (count == kMaxEmbeddedAttributes + 1)
+                out.push_back(notCheckedNote(
+                    c, c.kind == EmbeddedCode::Handler
+                           ? u"The page has more than 10,000 event handlers: this one and those after it were not "
+                             u"checked."
+                           : u"The page has more than 10,000 style attributes: this one and those after it were not "
+                             u"checked."));
+            continue;
+        }
+        if (c.to - c.from > kMaxEmbeddedBytes) {
+            const char16_t *what = c.kind == EmbeddedCode::Style  ? u"style sheet"
+                                   : c.kind == EmbeddedCode::Json ? u"data block"
+                                   : attribute                    ? u"attribute value"
+                                                                  : u"script";
+            out.push_back(notCheckedNote(c, u"This " + u16(what) + u" is " +
+                                                fromQ(QString::number((c.to - c.from) >> 10)) +
+                                                u" KB long; those over 1,024 KB are not checked."));
+            continue;
+        }
+        kept.push_back(c);
+    }
+    code.swap(kept);
+}
+
 // The linters the options ask for and that are installed; one note for each
 // asked for and missing.
 int jsLinters(const OptionSet &opt, std::vector<Message> &out)
@@ -490,6 +545,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         const bool withRules = in.type == QVE_JOB_HTML && rules.active();
         buildDocumentTree(utf8, page, res, serverBlocks, scripts || styles ? &code : nullptr,
                           withRules ? &rules : nullptr);
+        limitEmbeddedCode(code, found);
         // The tree walk finds the scripts: the checker parses them while tidy runs.
         JsBatch scriptBatch;
         if (scripts) sendEmbeddedScripts(utf8, code, scriptBatch, jsLinters(opt, found));
@@ -510,7 +566,17 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         JsStatus status = JsStatus::Ok;
         const bool module = toQ(in.name).endsWith(QLatin1String(".mjs"), Qt::CaseInsensitive);
         const int linters = jsLinters(opt, found);
-        jsMessages(joinLines(in.lines), module ? "module" : "auto", 1, 1, found, status, linters);
+        const u16 text = joinLines(in.lines);
+        // The checker's memory is bounded (EngineJs.cpp): a larger file would exhaust it.
+        constexpr size_t kMaxScriptFileUnits = size_t(8) << 20;
+        if (text.size() > kMaxScriptFileUnits) {
+            EmbeddedCode whole;
+            whole.line = whole.column = 1;
+            found.push_back(notCheckedNote(whole, u"The script is " + fromQ(QString::number(text.size() >> 20)) +
+                                                      u" M characters long; those over 8 M are not checked."));
+            break;
+        }
+        jsMessages(text, module ? "module" : "auto", 1, 1, found, status, linters);
         break;
     }
     case QVE_JOB_SPELLING: spelling = spellJob(opt, in.lines, found); break;

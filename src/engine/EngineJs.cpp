@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +36,11 @@ namespace qve {
 namespace {
 
 constexpr int kAnswerTimeoutMs = 10'000;
+// A checker's bounds: node's heap, and the size past which a checker is ended
+// after its batch instead of kept (its heap grows with the largest script it
+// parsed and is seldom given back).
+constexpr int kMaxHeapMB = 512;
+constexpr long kMaxKeptResidentMB = 256;
 
 // The parser's package folder: node's own search path differs between
 // installations, so the folder is found here and named to the script.
@@ -89,6 +95,16 @@ public:
 
     bool alive() const { return pid_ > 0; }
     int64_t nextId() { return nextId_++; }
+    // Resident memory in MB (0 when unknown).
+    long residentMB() const
+    {
+        if (pid_ <= 0) return 0;
+        QFile f(QStringLiteral("/proc/%1/statm").arg(pid_));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        const QList<QByteArray> fields = f.readLine().split(' ');
+        static const long page = ::sysconf(_SC_PAGESIZE);
+        return fields.size() > 1 ? long(fields[1].toLongLong() * page >> 20) : 0;
+    }
     uint64_t generation = 0; // the pool's stops before it started
 
     bool start()
@@ -106,7 +122,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const QByteArray n = node.toLocal8Bit(), s = script.toLocal8Bit(), a = acorn.toLocal8Bit();
-        char *argv[] = {const_cast<char *>(n.constData()), const_cast<char *>(s.constData()),
+        QByteArray heap = "--max-old-space-size=" + QByteArray::number(kMaxHeapMB);
+        char *argv[] = {const_cast<char *>(n.constData()), heap.data(), const_cast<char *>(s.constData()),
                         const_cast<char *>(a.constData()), nullptr};
         pid_t pid = -1;
         const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
@@ -231,8 +248,9 @@ public:
     void give(std::unique_ptr<NodeProcess> p)
     {
         if (!p) return;
+        const bool small = p->alive() && p->residentMB() <= kMaxKeptResidentMB;
         std::unique_lock<std::mutex> lock(m_);
-        if (p->alive() && p->generation == generation_)
+        if (small && p->generation == generation_)
             idle_.push_back(std::move(p));
         else
             --running_;

@@ -58,9 +58,9 @@ TEST(EngineLinters, JsHintFindingsInFilesAndPages)
     EXPECT_NE(at(msgs, 2, 23, u"Missing semicolon."), nullptr);
     EXPECT_EQ(msgs.size(), 2u);
     // A page's script is placed where it starts; a handler is not linted.
-    msgs = s.lint(QVE_JOB_HTML, {u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body>",
-                                 u"<p onclick=\"x = 1\">p</p>  <script>var b = 1",
-                                 u"  var c = b</script></body></html>"});
+    msgs = s.lint(QVE_JOB_HTML,
+                  {u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body>",
+                   u"<p onclick=\"x = 1\">p</p>  <script>var b = 1", u"  var c = b</script></body></html>"});
     EXPECT_NE(at(msgs, 2, 44, u"Missing semicolon."), nullptr);
     EXPECT_NE(at(msgs, 3, 12, u"Missing semicolon."), nullptr);
     EXPECT_EQ(msgs.size(), 2u);
