@@ -6,7 +6,9 @@
 // The inline variant gives every page a style sheet, a style attribute and a
 // script, checked by the embedded CSS and JavaScript checks, and counts the
 // engine's child processes after the run (the script checker is one long-lived
-// process, never one a page).  The threaded case runs eight jobs at a time
+// process, never one a page); it runs with every check, with the HTML check
+// alone, and on eight threads, each set against the tidy program's rate on the
+// same files and the eight threads against one.  The threaded case runs eight jobs at a time
 // on eight threads of one configuration, as the batch checker does, against
 // the tidy program's single-process rate; every case records the machine's
 // load average beside its figures.
@@ -142,7 +144,7 @@ std::pair<double, double> processSwitches()
     return {double(ru.ru_nvcsw), double(ru.ru_nivcsw)};
 }
 
-double gEngineRate = 0, gInlineRate = 0, gTidyRate = 0, gThreadedRate = 0;
+double gEngineRate = 0, gInlineRate = 0, gTidyRate = 0, gThreadedRate = 0, gInlineTidyRate = 0;
 constexpr int kThreads = 8;
 
 void loadAverage(benchmark::State &state)
@@ -173,7 +175,7 @@ void validateFile(Api &a, int64_t cfg, const std::string &file, int64_t &message
 }
 
 // The corpus on `threads` threads taking the next file as each finishes one.
-void validateCorpus(benchmark::State &state, Corpus &c, double &rate, int threads = 1)
+void validateCorpus(benchmark::State &state, Corpus &c, double &rate, int threads = 1, bool htmlOnly = false)
 {
     Api &a = api();
     if (!a.ok) {
@@ -181,6 +183,10 @@ void validateCorpus(benchmark::State &state, Corpus &c, double &rate, int thread
         return;
     }
     const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+    if (htmlOnly) {
+        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING, 0);
+        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1032, 0x10000, 0);
+    }
     std::atomic<int64_t> messages{0}, links{0};
     for (auto _ : state) {
         std::atomic<size_t> next{0};
@@ -254,7 +260,24 @@ void tidyCorpus(benchmark::State &state, Corpus &c, double engineRate, double *t
 }
 
 void BM_TidyProgramCorpus(benchmark::State &state) { tidyCorpus(state, corpus(), gEngineRate, &gTidyRate); }
-void BM_TidyProgramInlineCorpus(benchmark::State &state) { tidyCorpus(state, inlineCorpus(), gInlineRate); }
+void BM_TidyProgramInlineCorpus(benchmark::State &state)
+{
+    tidyCorpus(state, inlineCorpus(), gInlineRate, &gInlineTidyRate);
+}
+// The pages with scripts and styles, their CSS and JavaScript not checked.
+void BM_EngineValidateInlineCorpusHtmlOnly(benchmark::State &state)
+{
+    double rate = 0;
+    validateCorpus(state, inlineCorpus(), rate, 1, true);
+    if (gInlineTidyRate > 0) state.counters["engine_to_tidy"] = rate / gInlineTidyRate;
+}
+void BM_EngineValidateInlineCorpusEightThreads(benchmark::State &state)
+{
+    double rate = 0;
+    validateCorpus(state, inlineCorpus(), rate, kThreads);
+    if (gInlineTidyRate > 0) state.counters["engine_to_tidy"] = rate / gInlineTidyRate;
+    if (gInlineRate > 0) state.counters["speedup_over_one_thread"] = rate / gInlineRate;
+}
 
 Bool TIDY_CALL dropMessage(TidyMessage) { return no; }
 
@@ -304,4 +327,6 @@ BENCHMARK(BM_TidyProgramCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark:
 BENCHMARK(BM_EngineValidateCorpusEightThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineValidateInlineCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyProgramInlineCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineValidateInlineCorpusHtmlOnly)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineValidateInlineCorpusEightThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyRepairStepAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
