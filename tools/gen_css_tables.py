@@ -39,6 +39,9 @@ GAP_PSEUDO_CLASSES = {
     # WebKit's scrollbar states, written after its "::-webkit-scrollbar-*" pseudo-elements
     "horizontal": "", "vertical": "", "decrement": "", "increment": "", "start": "", "end": "",
     "double-button": "", "single-button": "", "no-button": "", "corner-present": "", "window-inactive": "",
+    # Selectors 4 names older mdn-data listed, which the editor's hints offer
+    "nth-col": ":nth-col", "nth-last-col": ":nth-last-col",
+    "nth-col()": ":nth-col( <an-plus-b> )", "nth-last-col()": ":nth-last-col( <an-plus-b> )",
 }
 GAP_PSEUDO_ELEMENTS = {"file-selector-button": "", "view-transition": "", "highlight()": "::highlight( <custom-ident> )",
                        "part()": "::part( <ident>+ )", "slotted()": "::slotted( <compound-selector> )"}
@@ -48,6 +51,8 @@ GAP_PROPERTIES = ["container", "container-name", "container-type", "text-wrap", 
                   "content-visibility", "field-sizing", "interpolate-size", "white-space-collapse",
                   "transition-behavior", "font-palette", "animation-composition", "animation-range",
                   "animation-timeline", "timeline-scope", "view-timeline", "scroll-timeline", "zoom"]
+# Properties older mdn-data described and the editor's hints still offer: syntax, initial value.
+GAP_PROPERTY_ROWS = {"input-security": ("auto | none", "auto")}
 # Alternatives newer than the package: a function without a syntax of its own
 # is never judged, so these only keep valid modern values from being reported.
 GAP_SYNTAX_ALTERNATIVES = {
@@ -131,6 +136,8 @@ def main():
         prop_rows[name] = (" ".join(syntax.split()), initial_text(props.get(name, {}).get("initial")))
     for name in GAP_PROPERTIES:
         prop_rows.setdefault(name, ("", ""))
+    for name, row in GAP_PROPERTY_ROWS.items():
+        prop_rows.setdefault(name, row)
 
     syntax_rows = {}
     for name, syntax in patched(syntax_of(syntaxes), syntax_of(load("syntaxes.json", pinned_src)),
