@@ -6,7 +6,9 @@
 // The inline variant gives every page a style sheet, a style attribute and a
 // script, checked by the embedded CSS and JavaScript checks, and counts the
 // engine's child processes after the run (the script checker is one long-lived
-// process, never one a page).  The threaded case runs eight jobs at a time
+// process, never one a page); it runs with every check, with the HTML check
+// alone, and on eight threads, each set against the tidy program's rate on the
+// same files and the eight threads against one.  The threaded case runs eight jobs at a time
 // on eight threads of one configuration, as the batch checker does, against
 // the tidy program's single-process rate; every case records the machine's
 // load average beside its figures.
@@ -56,15 +58,33 @@ std::string inlinePage(int n)
     return p;
 }
 
+// A corpus page with PHP blocks, as a template of a PHP site.
+std::string phpPage(int n)
+{
+    std::string p = benchCorpusPage(n);
+    if (const size_t at = p.find("<body>"); at != std::string::npos)
+        p.insert(at + 6, "\n<?php $title = 'Page " + std::to_string(n) +
+                             "'; require_once __DIR__ . '/lib.php'; ?>\n<?php if ($user) { ?><p>Hello, <?= "
+                             "htmlspecialchars($user->name) ?></p><?php } ?>\n");
+    return p;
+}
+
+enum class PageKind { Plain, Inline, Php };
+
 struct Corpus {
     QTemporaryDir dir;
     std::vector<std::string> files;
     size_t bytes = 0;
-    explicit Corpus(bool withInlineCode = false)
+    explicit Corpus(PageKind kind = PageKind::Plain, int pages = kPages)
     {
-        for (int i = 0; i < kPages; ++i) {
-            const std::string text = withInlineCode ? inlinePage(i) : benchCorpusPage(i);
-            const QString path = dir.filePath(QStringLiteral("page%1.html").arg(i, 4, 10, QLatin1Char('0')));
+        for (int i = 0; i < pages; ++i) {
+            const std::string text = kind == PageKind::Inline ? inlinePage(i)
+                                     : kind == PageKind::Php  ? phpPage(i)
+                                                              : benchCorpusPage(i);
+            const QString path = dir.filePath(
+                QStringLiteral("page%1.%2")
+                    .arg(i, 4, 10, QLatin1Char('0'))
+                    .arg(kind == PageKind::Php ? QStringLiteral("php") : QStringLiteral("html")));
             QFile f(path);
             if (f.open(QIODevice::WriteOnly)) f.write(text.data(), qint64(text.size()));
             files.push_back(path.toStdString());
@@ -81,7 +101,13 @@ Corpus &corpus()
 
 Corpus &inlineCorpus()
 {
-    static Corpus c(true);
+    static Corpus c(PageKind::Inline);
+    return c;
+}
+
+Corpus &phpCorpus()
+{
+    static Corpus c(PageKind::Php, 200);
     return c;
 }
 
@@ -142,7 +168,7 @@ std::pair<double, double> processSwitches()
     return {double(ru.ru_nvcsw), double(ru.ru_nivcsw)};
 }
 
-double gEngineRate = 0, gInlineRate = 0, gTidyRate = 0, gThreadedRate = 0;
+double gEngineRate = 0, gInlineRate = 0, gTidyRate = 0, gThreadedRate = 0, gInlineTidyRate = 0;
 constexpr int kThreads = 8;
 
 void loadAverage(benchmark::State &state)
@@ -173,7 +199,8 @@ void validateFile(Api &a, int64_t cfg, const std::string &file, int64_t &message
 }
 
 // The corpus on `threads` threads taking the next file as each finishes one.
-void validateCorpus(benchmark::State &state, Corpus &c, double &rate, int threads = 1)
+void validateCorpus(benchmark::State &state, Corpus &c, double &rate, int threads = 1, bool htmlOnly = false,
+                    bool php = true)
 {
     Api &a = api();
     if (!a.ok) {
@@ -181,6 +208,11 @@ void validateCorpus(benchmark::State &state, Corpus &c, double &rate, int thread
         return;
     }
     const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+    if (htmlOnly) {
+        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING, 0);
+        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1032, 0x10000, 0);
+    }
+    if (!php) a.PMQSetFlag(cfg, QVE_CFG_FLAGS_PHP, QVE_PHP_CHECKING, 0);
     std::atomic<int64_t> messages{0}, links{0};
     for (auto _ : state) {
         std::atomic<size_t> next{0};
@@ -254,7 +286,24 @@ void tidyCorpus(benchmark::State &state, Corpus &c, double engineRate, double *t
 }
 
 void BM_TidyProgramCorpus(benchmark::State &state) { tidyCorpus(state, corpus(), gEngineRate, &gTidyRate); }
-void BM_TidyProgramInlineCorpus(benchmark::State &state) { tidyCorpus(state, inlineCorpus(), gInlineRate); }
+void BM_TidyProgramInlineCorpus(benchmark::State &state)
+{
+    tidyCorpus(state, inlineCorpus(), gInlineRate, &gInlineTidyRate);
+}
+// The pages with scripts and styles, their CSS and JavaScript not checked.
+void BM_EngineValidateInlineCorpusHtmlOnly(benchmark::State &state)
+{
+    double rate = 0;
+    validateCorpus(state, inlineCorpus(), rate, 1, true);
+    if (gInlineTidyRate > 0) state.counters["engine_to_tidy"] = rate / gInlineTidyRate;
+}
+void BM_EngineValidateInlineCorpusEightThreads(benchmark::State &state)
+{
+    double rate = 0;
+    validateCorpus(state, inlineCorpus(), rate, kThreads);
+    if (gInlineTidyRate > 0) state.counters["engine_to_tidy"] = rate / gInlineTidyRate;
+    if (gInlineRate > 0) state.counters["speedup_over_one_thread"] = rate / gInlineRate;
+}
 
 Bool TIDY_CALL dropMessage(TidyMessage) { return no; }
 
@@ -304,4 +353,20 @@ BENCHMARK(BM_TidyProgramCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark:
 BENCHMARK(BM_EngineValidateCorpusEightThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineValidateInlineCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyProgramInlineCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// PHP pages with and without the PHP check: what it costs a page.
+double gPhpOffRate = 0;
+void BM_EnginePhpPagesPhpOff(benchmark::State &state)
+{
+    validateCorpus(state, phpCorpus(), gPhpOffRate, 1, false, false);
+}
+void BM_EnginePhpPagesPhpOn(benchmark::State &state)
+{
+    double rate = 0;
+    validateCorpus(state, phpCorpus(), rate);
+    if (rate > 0 && gPhpOffRate > 0) state.counters["php_ms_per_page"] = 1000.0 / rate - 1000.0 / gPhpOffRate;
+}
+BENCHMARK(BM_EnginePhpPagesPhpOff)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnginePhpPagesPhpOn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineValidateInlineCorpusHtmlOnly)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineValidateInlineCorpusEightThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyRepairStepAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // Runs one HTML job over one file through the engine's exports, as the
 // program does, and exits: the stress benchmark runs it once per input to
 // measure the time and peak memory of that job alone.
-//   engine_run_one FILE
+//   engine_run_one [--html-only] FILE
 //   engine_run_one --measure PROGRAM ARGS...
 // The second form runs a program and prints its seconds and peak memory (KB).
 // A child's peak memory counts the memory of the process it was started from,
@@ -43,8 +43,11 @@ int measure(char **argv)
 int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0) return measure(argv + 2);
+    // --html-only: the HTML check without the CSS and JavaScript checks of the page
+    const bool htmlOnly = argc == 3 && std::strcmp(argv[1], "--html-only") == 0;
+    if (htmlOnly) ++argv, --argc;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: engine_run_one FILE\n");
+        std::fprintf(stderr, "usage: engine_run_one [--html-only] FILE\n");
         return 2;
     }
     void *m = dlopen(QV_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -59,6 +62,10 @@ int main(int argc, char **argv)
     for (const char *p = argv[1]; *p; ++p)
         path += char16_t(static_cast<unsigned char>(*p)); // generated ASCII names
     const int64_t cfg = PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+    if (htmlOnly) {
+        PMQSetFlag(cfg, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING, 0);
+        PMQSetFlag(cfg, QVE_CFG_FLAGS_1032, 0x10000, 0);
+    }
     const int64_t job = PMQGetNewHandle(QVE_KIND_JOB);
     PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_HTML);
     PMQSetInteger(job, QVE_JOB_INPUT_KIND, 1);

@@ -1,7 +1,7 @@
 // Pages that used to stall the engine or exhaust memory, each validated by
-// the engine in a process of its own (engine_run_one) and by the tidy program
-// (`tidy -e -q`) on the same file.  Reports the seconds and peak memory of
-// both and their ratios; the goal is at most 2x tidy's time on each page, and
+// the engine in a process of its own (engine_run_one), with every check and
+// with the HTML check alone, and by the tidy program (`tidy -e -q`) on the
+// same file.  Reports the seconds and peak memory of each and their ratios; the goal is at most 2x tidy's time on each page, and
 // a peak of at most 10x the page's size over what a trivial page costs
 // (mem_x_page is the peak over the page's size, the trivial page's included).
 #include <benchmark/benchmark.h>
@@ -123,6 +123,34 @@ std::string textPage()
     return p + kTail;
 }
 
+// Hostile pages for the embedded checkers: one 10 MB attribute value, one
+// 10 MB inline script, 20,000 event handlers, 100,000 style attributes.
+std::string bigAttribute() { return kHead + "<p title=\"" + std::string(10'000'000, 'x') + "\">x</p>\n" + kTail; }
+
+std::string bigScript()
+{
+    std::string p = kHead + "<script>\n";
+    for (int i = 0; p.size() < 10'000'000; ++i)
+        p += "var v" + std::to_string(i) + " = { name: 'item " + std::to_string(i) + "', list: [1, 2, 3] };\n";
+    return p + "</script>\n" + kTail;
+}
+
+std::string manyHandlers()
+{
+    std::string p = kHead;
+    for (int i = 0; i < 20'000; ++i)
+        p += "<button type=\"button\" onclick=\"show(" + std::to_string(i) + "); return false;\">b</button>\n";
+    return p + kTail;
+}
+
+std::string manyStyles()
+{
+    std::string p = kHead;
+    for (int i = 0; i < 100'000; ++i)
+        p += "<span style=\"color: #333; margin: 0 " + std::to_string(i % 20) + "px\">s</span>\n";
+    return p + kTail;
+}
+
 struct Run {
     double seconds = 0, peakMB = 0;
     bool ok = false;
@@ -183,6 +211,7 @@ void BM_Stress(benchmark::State &state, std::string (*make)())
     const std::string file = path.toStdString();
     for (auto _ : state) {
         const Run engine = runProcess({QV_ENGINE_RUN_ONE, file}, 0);
+        const Run html = runProcess({QV_ENGINE_RUN_ONE, "--html-only", file}, 0);
         const Run tidy = runProcess({"tidy", "-e", "-q", file}, 2); // 1 and 2: tidy found warnings or errors
         if (!engine.ok) state.SkipWithError("the engine did not finish the job");
         state.SetIterationTime(engine.seconds);
@@ -193,6 +222,9 @@ void BM_Stress(benchmark::State &state, std::string (*make)())
         if (pageMB >= 1) state.counters["mem_x_page"] = engine.peakMB / pageMB; // a trivial page's says nothing
         if (tidy.ok && tidy.seconds > 0) state.counters["time_x_tidy"] = engine.seconds / tidy.seconds;
         if (tidy.ok && tidy.peakMB > 0) state.counters["mem_x_tidy"] = engine.peakMB / tidy.peakMB;
+        // the HTML check alone, as tidy does it
+        if (html.ok && tidy.ok && tidy.seconds > 0) state.counters["html_time_x_tidy"] = html.seconds / tidy.seconds;
+        if (html.ok && tidy.ok && tidy.peakMB > 0) state.counters["html_mem_x_tidy"] = html.peakMB / tidy.peakMB;
     }
 }
 
@@ -204,3 +236,10 @@ BENCHMARK_CAPTURE(BM_Stress, nested_20000, nested)->Iterations(1)->UseManualTime
 BENCHMARK_CAPTURE(BM_Stress, links_1000000, manyLinks)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Stress, page_50MB, bigPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Stress, page_50MB_text, textPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, attribute_10MB, bigAttribute)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, script_10MB, bigScript)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, handlers_20000, manyHandlers)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Stress, style_attributes_100000, manyStyles)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

@@ -4,6 +4,10 @@
 //   request: {"id": N, "items": [{"n": K, "code": "...", "as": "script" | "module" | "auto" | "function"}, ...]}
 //   answer:  {"id": N, "n": K, "errors": [{"pos": UTF-16 offset, "message": "..."}]}
 //            or {"id": N, "n": K, "failed": "..."}
+// A request may name linter packages ("jshint", "jslint": their files); an item
+// with "lint" (1 JSHint, 2 JSLint, 3 both) is then linted too, and its answer
+// has "lint": [{"by": "JSHint" | "JSLint", "line": L, "column": C (both from 1),
+// "message": "...", "code": "W033" | ""}].
 // The parser is loaded from the package folder the engine names (argv[2]).
 'use strict';
 const path = require('path');
@@ -43,6 +47,35 @@ function check(req) {
   return errors;
 }
 
+// Linters are loaded on first use, from the files the engine names.
+const linters = new Map();
+function linter(file) {
+  if (!linters.has(file)) linters.set(file, require(file));
+  return linters.get(file);
+}
+
+function lint(req, item) {
+  const found = [];
+  const module = item.as === 'module';
+  if ((item.lint & 1) && req.jshint) {
+    const {JSHINT} = linter(req.jshint);
+    JSHINT(item.code, {esversion: 11, module, browser: true, undef: false}, {});
+    for (const e of JSHINT.errors) {
+      if (!e) continue;
+      found.push({by: 'JSHint', line: e.line || 1, column: e.character || 1, message: String(e.reason),
+                  code: String(e.code || '')});
+    }
+  }
+  if ((item.lint & 2) && req.jslint) {
+    const r = linter(req.jslint).jslint(item.code, {browser: true, devel: true}, []);
+    for (const w of r.warnings) {
+      // JSLint counts lines from 1 and columns from 1 in this edition
+      found.push({by: 'JSLint', line: w.line || 1, column: w.column || 1, message: String(w.message), code: ''});
+    }
+  }
+  return found;
+}
+
 // Requests are read and answered by blocking calls on the descriptors, not
 // through the event loop: the checker does nothing else, and an event loop's
 // round per request costs more than a small script's parse.  Each answer is
@@ -78,6 +111,7 @@ function answer(line) {
     let a;
     try {
       a = {id: req.id, n: item.n, errors: check(item)};
+      if (item.lint) a.lint = lint(req, item);
     } catch (e) {
       a = {id: req.id, n: item.n, failed: String(e && e.message)};
     }

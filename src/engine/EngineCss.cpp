@@ -551,7 +551,10 @@ private:
         };
         for (size_t k = from; k < to; ++k) {
             const CssToken &t = tok(k);
-            if (t.type == CssTok::LParen || t.type == CssTok::LBracket || t.type == CssTok::Function) ++depth;
+            if (t.type == CssTok::LParen || t.type == CssTok::LBracket || t.type == CssTok::Function) {
+                // "[hidden]" or "a > [title]": a bracket is a part of the selector, as a name is
+                if (depth++ == 0) empty = afterCombinator = false;
+            }
             if ((t.type == CssTok::RParen || t.type == CssTok::RBracket) && depth > 0) {
                 --depth;
                 continue;
@@ -781,9 +784,27 @@ private:
         const size_t at = tok(from).from, end = tok(to - 1).to;
         u16 shown = t_.substr(at, end - at);
         if (shown.size() > 80) shown = shown.substr(0, 77) + u"...";
+        // "-webkit-sticky", "-moz-linear-gradient(...)": a browser's own value
+        // is judged as a browser's own property is.
+        if (vendorValue(from, to)) {
+            add(QVE_MSG_WARNING, kMsgCssVendorPrefix, at, end - at,
+                u"Vendor-specific value for \"" + nt.value + u"\": \"" + shown + u"\"", u"css_vendor_prefix");
+            return;
+        }
         add(QVE_MSG_ERROR, kMsgCssInvalidValue, at, end - at,
             u"Invalid value for \"" + nt.value + u"\": \"" + shown + u"\"", u"css_invalid_value",
             u"Expected: " + syntax);
+    }
+
+    bool vendorValue(size_t from, size_t to) const
+    {
+        for (size_t k = from; k < to; ++k) {
+            const CssToken &t = tok(k);
+            if (t.type != CssTok::Ident && t.type != CssTok::Function) continue;
+            const u16 &v = t.value;
+            if (v.size() > 2 && v[0] == u'-' && v[1] != u'-' && v.find(u'-', 2) != u16::npos) return true;
+        }
+        return false;
     }
 
     // Component values of tokens [k, to); whitespace is dropped.

@@ -53,7 +53,7 @@ constexpr uint32_t kLogging = 0x8;            // 1006
 constexpr uint32_t kAccessibility = 0x100000; // 1021
 constexpr uint32_t kCssChecking = 0x1;        // 1022
 constexpr uint32_t kTidyMessages = 0x1;       // 1029
-constexpr uint32_t kOutsideChecker = 0x1;     // 1030, 1037, 1042: checkers this engine does not have
+constexpr uint32_t kOutsideChecker = 0x1;     // 1030, 1037, 1042: outside checkers, where installed
 constexpr uint32_t kPhpChecking = 0x1;        // 1031
 constexpr uint32_t kEmbeddedJs = 0x10000;     // 1032
 constexpr uint32_t kAutoLinkCheckBad = 32;    // 1033
@@ -130,7 +130,7 @@ private:
         auto *box = new QCheckBox(available ? caption : caption + QStringLiteral(" (not available)"));
         box->setObjectName(QStringLiteral("flag_%1_0x%2").arg(group).arg(bit, 0, 16));
         box->setChecked(opt_.flags[group] & bit);
-        // A checker this engine lacks keeps its setting, so it survives a round trip.
+        // A checker not installed keeps its setting, so it survives a round trip.
         box->setEnabled(available);
         form->addRow(box);
         appliers_.push_back([box, group, bit](OptionSet &o) {
@@ -327,9 +327,12 @@ private:
         flag(f, QVE_CFG_FLAGS_SEO, kSeo, QStringLiteral("Enable S&EO Messages"));
         flag(f, QVE_CFG_FLAGS_1040, kMobile, QStringLiteral("Enable &Mobile Messages"));
         flag(f, QVE_CFG_FLAGS_1045, kSecurity, QStringLiteral("Enable &Security Messages"));
-        flag(f, QVE_CFG_FLAGS_1030, kOutsideChecker, QStringLiteral("Enable &Nsgmls Messages"), false);
-        flag(f, QVE_CFG_FLAGS_1037, kOutsideChecker, QStringLiteral("Enable &JSLint Messages"), false);
-        flag(f, QVE_CFG_FLAGS_1042, kOutsideChecker, QStringLiteral("Enable JS&Hint Messages"), false);
+        flag(f, QVE_CFG_FLAGS_1030, kOutsideChecker, QStringLiteral("Enable &Nsgmls Messages"),
+             outsideCheckerAvailable(QVE_CFG_FLAGS_1030));
+        flag(f, QVE_CFG_FLAGS_1037, kOutsideChecker, QStringLiteral("Enable &JSLint Messages"),
+             outsideCheckerAvailable(QVE_CFG_FLAGS_1037));
+        flag(f, QVE_CFG_FLAGS_1042, kOutsideChecker, QStringLiteral("Enable JS&Hint Messages"),
+             outsideCheckerAvailable(QVE_CFG_FLAGS_1042));
     }
 
     void buildCssFlags()

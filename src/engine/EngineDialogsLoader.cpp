@@ -42,6 +42,7 @@ const DialogRoutines *dialogRoutines()
         engine,
         toQ,
         fromQ,
+        outsideCheckerAvailable,
     };
     static std::once_flag once;
     static const DialogRoutines *routines = nullptr;

@@ -58,6 +58,7 @@ bool storeProxyPassword(const OptionSet &opt, const char16_t *password)
 Engine &engine() { return services->engine(); }
 QString toQ(const u16 &s) { return services->toQ(s); }
 u16 fromQ(const QString &s) { return services->fromQ(s); }
+bool outsideCheckerAvailable(int group) { return services->outsideCheckerAvailable(group); }
 
 } // namespace qve
 

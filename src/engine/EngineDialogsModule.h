@@ -31,6 +31,7 @@ struct DialogServices {
     Engine &(*engine)();
     QString (*toQ)(const u16 &);
     u16 (*fromQ)(const QString &);
+    bool (*outsideCheckerAvailable)(int group);
 };
 
 // What the engine calls in the dialogs module (EngineDialogs.h has their meaning).

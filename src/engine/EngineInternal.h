@@ -235,15 +235,41 @@ enum class JsStatus { Ok, NoNode, Hung, Failed };
 struct JsError {
     int64_t pos = 0; // UTF-16 offset into the code
     u16 message;
+    // A linter's finding (`by` "JSHint" or "JSLint"): its own line and column
+    // in the code, both from 1, instead of `pos`; `code` its message code.
+    u16 by, code;
+    int64_t line = 0, column = 0;
 };
-JsStatus jsCheck(const u16 &code, const char *as, std::vector<JsError> &errors);
+// Linters run with the syntax check (bits), where their packages are beside
+// the engine.
+constexpr int kLintJsHint = 1, kLintJsLint = 2;
+// The linter's file (empty when missing).
+QString jsLinterFile(int linter);
+bool jsNodeFound();
+JsStatus jsCheck(const u16 &code, const char *as, std::vector<JsError> &errors, int linters = 0);
 // Messages for code whose first character is at `line`, `column`; a checker
 // that cannot answer gives one note per run (`status` carries it along).
 void jsMessages(const u16 &code, const char *as, int64_t line, int64_t column, std::vector<Message> &out,
-                JsStatus &status);
+                JsStatus &status, int linters = 0);
 void stopJsChecker();
 constexpr int64_t kMsgJsSyntax = 19301;
 constexpr int64_t kMsgJsNote = 19302;
+constexpr int64_t kMsgJsHint = 19311;
+constexpr int64_t kMsgJsLint = 19312;
+constexpr int64_t kMsgJsLinterNote = 19313;
+constexpr int64_t kMsgCodeNotChecked = 19314; // a page's script or style past the checkers' bounds
+
+// A file the engine ships (a path relative to the shipped data folder).
+QString shippedFile(const QString &relative);
+
+// DTD validation by OpenSP's onsgmls, for pages whose document type names a
+// DTD of Debian's w3c-sgml-lib; one note for a page it cannot validate.
+bool dtdCheckerAvailable();
+void dtdCheck(const std::string &utf8, std::vector<Message> &out);
+constexpr int64_t kMsgDtd = 19901;
+// Whether the outside checker an option group (1030, 1037, 1042) names can run.
+bool outsideCheckerAvailable(int group);
+constexpr int64_t kMsgDtdNote = 19902;
 
 
 // Character references of UTF-8 text decoded as an HTML parser decodes them in

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 #include <unordered_map>
 
 #include "engine/EngineCss.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr char16_t kByteOrderMark = 0xFEFF;
 constexpr uint32_t kPhpCheckOn = 0x1;         // of QVE_CFG_FLAGS_PHP
+constexpr uint32_t kDtdCheckOn = 0x1;         // of QVE_CFG_FLAGS_1030
+constexpr uint32_t kLinterOn = 0x1;           // of QVE_CFG_FLAGS_1037 (JSLint), QVE_CFG_FLAGS_1042 (JSHint)
 constexpr uint32_t kEmbeddedJsOn = 0x10000;   // of QVE_CFG_FLAGS_1032: scripts in pages checked
 constexpr uint32_t kResultOfferPhpTip = 0x20; // of QVE_RES_FLAGS: no php program to check PHP code
 
@@ -173,8 +176,89 @@ void styleMessages(const u16 &text, const EmbeddedCode &c, std::vector<Message> 
 
 // The scripts and handlers of a page, in page order, as one request to the
 // JavaScript checker; embeddedCodeMessages reads the answers.
-void sendEmbeddedScripts(const std::string &utf8, const std::vector<EmbeddedCode> &code, JsBatch &batch)
+// Bounds on what a page hands to the JavaScript and CSS checkers, so that a
+// hostile page costs no more than an ordinary large one: a script, style
+// sheet or JSON block over kMaxEmbeddedBytes, and the event handlers and style
+// attributes after the first kMaxEmbeddedAttributes of each, are not checked,
+// and a note says so where the first of them starts.
+constexpr size_t kMaxEmbeddedBytes = size_t(1) << 20;
+constexpr size_t kMaxEmbeddedAttributes = 10'000;
+
+Message notCheckedNote(const EmbeddedCode &c, const u16 &text)
 {
+    Message m;
+    m.type = QVE_MSG_MESSAGE;
+    m.line = c.line;
+    m.column = c.column;
+    const bool style = c.kind == EmbeddedCode::Style || c.kind == EmbeddedCode::StyleAttribute;
+    m.id = kMsgCodeNotChecked;
+    m.text = text;
+    m.category = style ? u"CSS" : u"JavaScript";
+    m.key = u"code_not_checked";
+    return m;
+}
+
+void limitEmbeddedCode(std::vector<EmbeddedCode> &code, std::vector<Message> &out)
+{
+    size_t handlers = 0, styleAttributes = 0;
+    std::vector<EmbeddedCode> kept;
+    kept.reserve(code.size());
+    for (const EmbeddedCode &c : code) {
+        const bool attribute = c.kind == EmbeddedCode::Handler || c.kind == EmbeddedCode::StyleAttribute;
+        size_t &count = c.kind == EmbeddedCode::Handler ? handlers : styleAttributes;
+        if (attribute && ++count > kMaxEmbeddedAttributes) {
+            if (count == kMaxEmbeddedAttributes + 1)
+                out.push_back(notCheckedNote(
+                    c, c.kind == EmbeddedCode::Handler
+                           ? u"The page has more than 10,000 event handlers: this one and those after it were not "
+                             u"checked."
+                           : u"The page has more than 10,000 style attributes: this one and those after it were not "
+                             u"checked."));
+            continue;
+        }
+        if (c.to - c.from > kMaxEmbeddedBytes) {
+            const char16_t *what = c.kind == EmbeddedCode::Style  ? u"style sheet"
+                                   : c.kind == EmbeddedCode::Json ? u"data block"
+                                   : attribute                    ? u"attribute value"
+                                                                  : u"script";
+            out.push_back(notCheckedNote(c, u"This " + u16(what) + u" is " +
+                                                fromQ(QString::number((c.to - c.from) >> 10)) +
+                                                u" KB long; those over 1,024 KB are not checked."));
+            continue;
+        }
+        kept.push_back(c);
+    }
+    code.swap(kept);
+}
+
+// The linters the options ask for and that are installed; one note for each
+// asked for and missing.
+int jsLinters(const OptionSet &opt, std::vector<Message> &out)
+{
+    int linters = 0;
+    for (const auto &[group, bit, name] : {std::tuple{QVE_CFG_FLAGS_1042, kLintJsHint, "JSHint"},
+                                           std::tuple{QVE_CFG_FLAGS_1037, kLintJsLint, "JSLint"}}) {
+        if (!flagOn(opt, group, kLinterOn)) continue;
+        if (!jsLinterFile(bit).isEmpty()) {
+            linters |= bit;
+            continue;
+        }
+        Message m;
+        m.type = QVE_MSG_MESSAGE;
+        m.id = kMsgJsLinterNote;
+        m.text = lit(name) + u" messages need the " + lit(name) + u" package in the folder \"" + lit(name) +
+                 u"\" beside the engine (scripts/install-deps puts it there), which was not found; the scripts were "
+                 u"not checked by it.";
+        m.category = u"JavaScript";
+        m.key = u"js_linter_note";
+        out.push_back(std::move(m));
+    }
+    return linters;
+}
+
+void sendEmbeddedScripts(const std::string &utf8, const std::vector<EmbeddedCode> &code, JsBatch &batch, int linters)
+{
+    batch.setLinters(linters);
     for (const EmbeddedCode &c : code) {
         if (c.kind != EmbeddedCode::Script && c.kind != EmbeddedCode::Module && c.kind != EmbeddedCode::Handler)
             continue;
@@ -466,6 +550,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
             edit().resize(nesting.tooDeepAt);
         }
         const std::string &utf8 = *checked;
+        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1030, kDtdCheckOn)) dtdCheck(utf8, found);
         const bool withTidy = !nesting.tooDeep && in.type == QVE_JOB_HTML &&
                               flagOn(opt, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES);
         // Before the walk nothing else reads the text, which tidy may then keep
@@ -490,9 +575,10 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         const bool withRules = in.type == QVE_JOB_HTML && rules.active();
         buildDocumentTree(utf8, page, res, serverBlocks, scripts || styles ? &code : nullptr,
                           withRules ? &rules : nullptr);
+        limitEmbeddedCode(code, found);
         // The tree walk finds the scripts: the checker parses them while tidy runs.
         JsBatch scriptBatch;
-        if (scripts) sendEmbeddedScripts(utf8, code, scriptBatch);
+        if (scripts) sendEmbeddedScripts(utf8, code, scriptBatch, jsLinters(opt, found));
         if (withTidy && !tidyFirst) tidy(false);
         if (withRules) {
             rules.finish(res);
@@ -509,7 +595,18 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
     case QVE_JOB_JAVASCRIPT: {
         JsStatus status = JsStatus::Ok;
         const bool module = toQ(in.name).endsWith(QLatin1String(".mjs"), Qt::CaseInsensitive);
-        jsMessages(joinLines(in.lines), module ? "module" : "auto", 1, 1, found, status);
+        const int linters = jsLinters(opt, found);
+        const u16 text = joinLines(in.lines);
+        // The checker's memory is bounded (EngineJs.cpp): a larger file would exhaust it.
+        constexpr size_t kMaxScriptFileUnits = size_t(8) << 20;
+        if (text.size() > kMaxScriptFileUnits) {
+            EmbeddedCode whole;
+            whole.line = whole.column = 1;
+            found.push_back(notCheckedNote(whole, u"The script is " + fromQ(QString::number(text.size() >> 20)) +
+                                                      u" M characters long; those over 8 M are not checked."));
+            break;
+        }
+        jsMessages(text, module ? "module" : "auto", 1, 1, found, status, linters);
         break;
     }
     case QVE_JOB_SPELLING: spelling = spellJob(opt, in.lines, found); break;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -34,18 +36,11 @@ namespace qve {
 namespace {
 
 constexpr int kAnswerTimeoutMs = 10'000;
-
-// Shipped data: beside the installed library, else the source tree's data/.
-QString shippedFile(const QString &relative)
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&shippedFile), &info) && info.dli_fname) {
-        const QString installed = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() +
-                                                  QStringLiteral("/../../share/quorvale/") + relative);
-        if (QFileInfo::exists(installed)) return installed;
-    }
-    return QStringLiteral(QV_SOURCE_DATA_DIR "/") + relative;
-}
+// A checker's bounds: node's heap, and the size past which a checker is ended
+// after its batch instead of kept (its heap grows with the largest script it
+// parsed and is seldom given back).
+constexpr int kMaxHeapMB = 512;
+constexpr long kMaxKeptResidentMB = 256;
 
 // The parser's package folder: node's own search path differs between
 // installations, so the folder is found here and named to the script.
@@ -60,6 +55,38 @@ QString acornFolder()
 
 } // namespace
 
+// Shipped data: beside the installed library, else the source tree's data/.
+QString shippedFile(const QString &relative)
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&shippedFile), &info) && info.dli_fname) {
+        const QString installed = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() +
+                                                  QStringLiteral("/../../share/quorvale/") + relative);
+        if (QFileInfo::exists(installed)) return installed;
+    }
+    return QStringLiteral(QV_SOURCE_DATA_DIR "/") + relative;
+}
+
+// The linters' packages, installed with npm into the folders "JSHint" and
+// "JSLint" beside the engine library.
+QString jsLinterFile(int linter)
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(&jsLinterFile), &info) || !info.dli_fname) return QString();
+    const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    const QString file = linter == kLintJsHint
+                             ? folder + QStringLiteral("/JSHint/node_modules/jshint/src/jshint.js")
+                             : folder +
+                                   QStringLiteral("/JSLint/node_modules/@jslint-org/jslint/jslint_wrapper_cjs.cjs");
+    return QFileInfo::exists(file) ? file : QString();
+}
+
+bool jsNodeFound()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty() ||
+           !QStandardPaths::findExecutable(QStringLiteral("nodejs")).isEmpty();
+}
+
 // One checker process.  Its answers carry the request's id, so that answers
 // to a request given up on are passed over by the next.
 class NodeProcess {
@@ -68,6 +95,16 @@ public:
 
     bool alive() const { return pid_ > 0; }
     int64_t nextId() { return nextId_++; }
+    // Resident memory in MB (0 when unknown).
+    long residentMB() const
+    {
+        if (pid_ <= 0) return 0;
+        QFile f(QStringLiteral("/proc/%1/statm").arg(pid_));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        const QList<QByteArray> fields = f.readLine().split(' ');
+        static const long page = ::sysconf(_SC_PAGESIZE);
+        return fields.size() > 1 ? long(fields[1].toLongLong() * page >> 20) : 0;
+    }
     uint64_t generation = 0; // the pool's stops before it started
 
     bool start()
@@ -85,7 +122,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const QByteArray n = node.toLocal8Bit(), s = script.toLocal8Bit(), a = acorn.toLocal8Bit();
-        char *argv[] = {const_cast<char *>(n.constData()), const_cast<char *>(s.constData()),
+        QByteArray heap = "--max-old-space-size=" + QByteArray::number(kMaxHeapMB);
+        char *argv[] = {const_cast<char *>(n.constData()), heap.data(), const_cast<char *>(s.constData()),
                         const_cast<char *>(a.constData()), nullptr};
         pid_t pid = -1;
         const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
@@ -210,8 +248,9 @@ public:
     void give(std::unique_ptr<NodeProcess> p)
     {
         if (!p) return;
+        const bool small = p->alive() && p->residentMB() <= kMaxKeptResidentMB;
         std::unique_lock<std::mutex> lock(m_);
-        if (p->alive() && p->generation == generation_)
+        if (small && p->generation == generation_)
             idle_.push_back(std::move(p));
         else
             --running_;
@@ -317,10 +356,14 @@ JsStatus JsBatch::begin(size_t from, bool wait, bool &deferred)
         item[QStringLiteral("n")] = qint64(i);
         item[QStringLiteral("code")] = toQ(items_[i].code);
         item[QStringLiteral("as")] = QString::fromLatin1(items_[i].as);
+        // a handler is a function's body: the linters would judge the wrapper
+        if (linters_ && std::strcmp(items_[i].as, "function") != 0) item[QStringLiteral("lint")] = linters_;
         list.append(item);
     }
     if (list.isEmpty()) return JsStatus::Ok;
     QJsonObject req;
+    if (linters_ & kLintJsHint) req[QStringLiteral("jshint")] = jsLinterFile(kLintJsHint);
+    if (linters_ & kLintJsLint) req[QStringLiteral("jslint")] = jsLinterFile(kLintJsLint);
     id_ = process_->nextId();
     unread_ = size_t(list.size());
     req[QStringLiteral("id")] = qint64(id_);
@@ -368,17 +411,30 @@ JsStatus JsBatch::answer(size_t i, std::vector<JsError> &errors)
         if (a.contains(QStringLiteral("failed"))) return JsStatus::Failed;
         for (const auto e : a.value(QStringLiteral("errors")).toArray()) {
             const QJsonObject o = e.toObject();
-            errors.push_back(
-                {o.value(QStringLiteral("pos")).toInteger(), fromQ(o.value(QStringLiteral("message")).toString())});
+            JsError f;
+            f.pos = o.value(QStringLiteral("pos")).toInteger();
+            f.message = fromQ(o.value(QStringLiteral("message")).toString());
+            errors.push_back(std::move(f));
+        }
+        for (const auto e : a.value(QStringLiteral("lint")).toArray()) {
+            const QJsonObject o = e.toObject();
+            JsError f;
+            f.message = fromQ(o.value(QStringLiteral("message")).toString());
+            f.by = fromQ(o.value(QStringLiteral("by")).toString());
+            f.code = fromQ(o.value(QStringLiteral("code")).toString());
+            f.line = std::max<int64_t>(1, o.value(QStringLiteral("line")).toInteger());
+            f.column = std::max<int64_t>(1, o.value(QStringLiteral("column")).toInteger());
+            errors.push_back(std::move(f));
         }
         return JsStatus::Ok;
     }
 }
 
-JsStatus jsCheck(const u16 &code, const char *as, std::vector<JsError> &errors)
+JsStatus jsCheck(const u16 &code, const char *as, std::vector<JsError> &errors, int linters)
 {
     JsBatch batch;
     batch.add(code, as);
+    batch.setLinters(linters);
     batch.send();
     return batch.answer(0, errors);
 }
@@ -407,10 +463,10 @@ Message jsStatusNote(JsStatus status)
 }
 
 void jsMessages(const u16 &code, const char *as, int64_t line, int64_t column, std::vector<Message> &out,
-                JsStatus &status)
+                JsStatus &status, int linters)
 {
     std::vector<JsError> errors;
-    const JsStatus s = jsCheck(code, as, errors);
+    const JsStatus s = jsCheck(code, as, errors, linters);
     jsAnswerMessages(s, errors, code, line, column, out, status);
 }
 
@@ -423,6 +479,21 @@ void jsAnswerMessages(JsStatus s, const std::vector<JsError> &errors, const u16 
         return;
     }
     for (const JsError &e : errors) {
+        if (!e.by.empty()) {
+            // JSHint's "E" codes are errors, its "I" codes information; JSLint only warns
+            Message m;
+            m.type = e.code.rfind(u"E", 0) == 0   ? QVE_MSG_ERROR
+                     : e.code.rfind(u"I", 0) == 0 ? QVE_MSG_MESSAGE
+                                                  : QVE_MSG_WARNING;
+            m.line = line + e.line - 1;
+            m.column = (e.line == 1 ? column - 1 : 0) + e.column;
+            m.id = e.by == u"JSHint" ? kMsgJsHint : kMsgJsLint;
+            m.text = e.by + u": " + e.message + (e.code.empty() ? u16() : u" (" + e.code + u")");
+            m.category = u"JavaScript";
+            m.key = e.by == u"JSHint" ? u"jshint" : u"jslint";
+            out.push_back(std::move(m));
+            continue;
+        }
         // acorn counts UTF-16 units; lines here end at line feeds only
         int64_t l = 1, lineStart = 0;
         const int64_t pos = std::clamp<int64_t>(e.pos, 0, int64_t(code.size()));

@@ -25,6 +25,9 @@ public:
 
     // `as` as for jsCheck; only before send().
     void add(u16 code, const char *as);
+    // Linters (kLintJsHint, kLintJsLint) for the scripts added, not handlers;
+    // only before send().
+    void setLinters(int linters) { linters_ = linters; }
     // Starts checking every script added; without a free checker the request
     // waits for the first answer asked for.
     void send();
@@ -44,6 +47,7 @@ private:
     void release();
 
     std::vector<Item> items_;
+    int linters_ = 0;
     std::unique_ptr<NodeProcess> process_;
     int64_t id_ = 0;                      // the request in flight, 0 while none is
     size_t unread_ = 0;                   // its answers not read yet

@@ -1,6 +1,17 @@
-// PHP syntax messages from the php program's lint mode.  The page goes to php
-// as a private temporary copy (never the user's file: php reads what it is
-// given, and the copy's name must not reach the messages).
+// PHP syntax messages.  Each checking thread keeps a php process of its own
+// running a small loop that parses each page it is sent (token_get_all with
+// TOKEN_PARSE: php's own parser, without running anything), so a page costs
+// no process start.  Where that loop cannot run, the page goes to php's lint
+// mode as a private temporary copy (never the user's file: php reads what it
+// is given, and the copy's name must not reach the messages).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -8,13 +19,223 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <memory>
+#include <mutex>
+
 #include "engine/EngineInternal.h"
+
+extern char **environ;
 
 namespace qve {
 
 namespace {
 
 constexpr int kPhpTimeoutMs = 10'000;
+
+// -n: no configuration files, so no extension or setting of the machine
+// changes the check; short open tags off, so "<?xml" is no PHP.
+const QStringList kPhpSettings = {QStringLiteral("-n"),
+                                  QStringLiteral("-d"),
+                                  QStringLiteral("short_open_tag=0"),
+                                  QStringLiteral("-d"),
+                                  QStringLiteral("display_errors=0"),
+                                  QStringLiteral("-d"),
+                                  QStringLiteral("log_errors=0")};
+
+// Reads "<length>\n<page>" requests and answers "ok" or
+// "error<TAB>kind<TAB>line<TAB>message", one line each.
+constexpr const char *kPhpLoop = R"php(
+if (!function_exists('token_get_all')) { echo "unavailable\n"; exit; }
+echo "ready\n";
+while (($len = fgets(STDIN)) !== false) {
+    $n = (int)$len; $src = '';
+    while (strlen($src) < $n) {
+        $got = fread(STDIN, $n - strlen($src));
+        if ($got === false || $got === '') exit;
+        $src .= $got;
+    }
+    try {
+        token_get_all($src, TOKEN_PARSE);
+        echo "ok\n";
+    } catch (Throwable $e) {
+        $kind = $e instanceof ParseError ? 'Parse error' : 'Fatal error';
+        echo "error\t", $kind, "\t", $e->getLine(), "\t", strtr($e->getMessage(), "\r\n\t", '   '), "\n";
+    }
+}
+)php";
+
+// One php process running the loop.
+class PhpProcess {
+public:
+    explicit PhpProcess(QString php) : php_(std::move(php)) {}
+    ~PhpProcess() { stop(); }
+    PhpProcess(const PhpProcess &) = delete;
+    PhpProcess &operator=(const PhpProcess &) = delete;
+
+    const QString &program() const { return php_; }
+    bool alive() const { return pid_ > 0; }
+
+    enum class Start { Ready, Unavailable, Failed, Hung };
+    Start start()
+    {
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return Start::Failed;
+        QList<QByteArray> args{php_.toLocal8Bit()};
+        for (const QString &a : kPhpSettings)
+            args << a.toLocal8Bit();
+        // tokenizer is a loadable extension on Debian, and -n loads none
+        args << QByteArray("-d") << QByteArray("extension=tokenizer") << QByteArray("-r") << QByteArray(kPhpLoop);
+        std::vector<char *> argv;
+        for (QByteArray &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
+        posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(sv[1]);
+        if (rc != 0) {
+            ::close(sv[0]);
+            return Start::Failed;
+        }
+        pid_ = pid;
+        fd_ = sv[0];
+        QByteArray line;
+        if (!readLine(line)) {
+            const bool hung = !exited_;
+            stop();
+            return hung ? Start::Hung : Start::Failed;
+        }
+        if (line == "ready") return Start::Ready;
+        stop();
+        return Start::Unavailable;
+    }
+
+    void stop()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) ::close(fd_);
+        pid_ = -1;
+        fd_ = -1;
+        pending_.clear();
+    }
+
+    // The answer line for a page; false when php died or did not answer in
+    // time (`exited` tells which), and then the process is ended.
+    bool check(const std::string &page, QByteArray &answer, bool &exited)
+    {
+        const QByteArray request = QByteArray::number(qulonglong(page.size())) + '\n';
+        exited_ = false;
+        if (!sendAll(request.constData(), size_t(request.size())) || !sendAll(page.data(), page.size()) ||
+            !readLine(answer)) {
+            exited = exited_ || !alive();
+            stop();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool sendAll(const char *data, size_t size)
+    {
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = ::send(fd_, data + done, size - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                exited_ = true;
+                return false;
+            }
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    bool readLine(QByteArray &line)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPhpTimeoutMs);
+        for (;;) {
+            const qsizetype nl = pending_.indexOf('\n');
+            if (nl >= 0) {
+                line = pending_.left(nl);
+                pending_.remove(0, nl + 1);
+                return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{fd_, POLLIN, 0};
+            const int r = ::poll(&p, 1, int(left.count()));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            char buf[4096];
+            const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                exited_ = true;
+                return false;
+            }
+            pending_.append(buf, got);
+        }
+    }
+
+    QString php_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool exited_ = false; // the last failure was php ending, not a timeout
+    QByteArray pending_;
+};
+
+// Loop processes kept between pages: a thread takes one (or starts one) and
+// gives it back, so there are never more than threads checking PHP at once.
+class PhpPool {
+public:
+    std::unique_ptr<PhpProcess> take(const QString &php)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        while (!idle_.empty()) {
+            std::unique_ptr<PhpProcess> p = std::move(idle_.back());
+            idle_.pop_back();
+            if (p->program() == php && p->alive()) return p;
+        }
+        return nullptr;
+    }
+    void give(std::unique_ptr<PhpProcess> p)
+    {
+        if (!p || !p->alive()) return;
+        std::lock_guard<std::mutex> lock(m_);
+        idle_.push_back(std::move(p));
+    }
+    // php programs whose loop cannot run: lint mode for each page instead
+    bool lintOnly(const QString &php)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return lintOnly_.contains(php);
+    }
+    void setLintOnly(const QString &php)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        lintOnly_ << php;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::unique_ptr<PhpProcess>> idle_;
+    QStringList lintOnly_;
+};
+
+PhpPool &phpPool()
+{
+    static PhpPool pool;
+    return pool;
+}
 
 Message phpNote(const char *text)
 {
@@ -43,18 +264,57 @@ bool looksLikePhp(const std::string &utf8, const u16 &name)
     return false;
 }
 
-bool phpCheck(const std::string &utf8, std::vector<Message> &out)
+namespace {
+
+// php names no column; where its message quotes the text it stopped at
+// ("unexpected token "}""), the column is where that text stands in the
+// line, and at the line's end for an unexpected end of the file.
+int64_t phpColumn(const std::string &utf8, int64_t line, const QString &message)
 {
-    const QString php = QStandardPaths::findExecutable(QStringLiteral("php"));
-    if (php.isEmpty()) {
-        out.push_back(phpNote("PHP syntax messages need the php program (the PHP command-line interpreter), which "
-                              "was not found; install it to have PHP code checked."));
-        return false;
+    size_t from = 0;
+    for (int64_t l = 1; l < line && from != std::string::npos; ++l) {
+        from = utf8.find('\n', from);
+        if (from != std::string::npos) ++from;
     }
+    if (from == std::string::npos || from > utf8.size()) return 1;
+    size_t to = utf8.find('\n', from);
+    if (to == std::string::npos) to = utf8.size();
+    if (to > from && utf8[to - 1] == '\r') --to;
+    const QString text = QString::fromUtf8(utf8.data() + from, qsizetype(to - from));
+    if (message.contains(QLatin1String("unexpected end of file")) || message.startsWith(QLatin1String("Unclosed '")))
+        return text.size() + 1;
+    static const QRegularExpression kQuoted(QStringLiteral("unexpected [^\"]*\"(.*?)\"(?:,|$)"));
+    const QRegularExpressionMatch m = kQuoted.match(message);
+    if (!m.hasMatch()) return 1;
+    QString quoted = m.captured(1);
+    if (quoted.endsWith(QLatin1String("..."))) quoted.chop(3); // php shortens long texts
+    if (quoted.isEmpty()) return 1;
+    if (message.contains(QLatin1String("double-quoted string \""))) quoted = u'"' + quoted;
+    if (message.contains(QLatin1String("single-quoted string \""))) quoted = u'\'' + quoted;
+    const qsizetype at = text.indexOf(quoted);
+    return at >= 0 ? at + 1 : 1;
+}
+
+Message phpSyntax(const QString &kind, int64_t line, const QString &text, const std::string &utf8)
+{
+    Message msg;
+    msg.type = kind.endsWith(QLatin1String("error")) ? QVE_MSG_ERROR : QVE_MSG_WARNING;
+    msg.line = line;
+    msg.column = phpColumn(utf8, line, text);
+    msg.id = kMsgPhpSyntax;
+    msg.text = fromQ(QStringLiteral("PHP ") + kind.toLower() + QStringLiteral(": ") + text);
+    msg.category = u"PHP";
+    msg.key = u"php_syntax";
+    return msg;
+}
+
+// php's lint mode on a private copy of the page.
+void phpLint(const QString &php, const std::string &utf8, std::vector<Message> &out)
+{
     QTemporaryDir dir; // made 0700
     if (!dir.isValid()) {
         out.push_back(phpNote("PHP code was not checked: no private temporary folder could be made."));
-        return true;
+        return;
     }
     const QString path = dir.filePath(QStringLiteral("page.php"));
     {
@@ -63,22 +323,21 @@ bool phpCheck(const std::string &utf8, std::vector<Message> &out)
             !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
             f.write(utf8.data(), qint64(utf8.size())) != qint64(utf8.size()) || !f.flush()) {
             out.push_back(phpNote("PHP code was not checked: its temporary copy could not be written."));
-            return true;
+            return;
         }
     }
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    // -n: no configuration files, so no extension or setting of the machine changes the check
-    p.start(php, {QStringLiteral("-n"), QStringLiteral("-l"), path});
+    p.start(php, kPhpSettings + QStringList{QStringLiteral("-l"), path});
     if (!p.waitForStarted(kPhpTimeoutMs)) {
         out.push_back(phpNote("PHP code was not checked: the php program could not be started."));
-        return true;
+        return;
     }
     if (!p.waitForFinished(kPhpTimeoutMs)) {
         p.kill();
         p.waitForFinished(1000);
         out.push_back(phpNote("PHP code was not checked: the php program did not finish within 10 seconds."));
-        return true;
+        return;
     }
     // "Parse error: syntax error, unexpected ... in PATH on line N"
     static const QRegularExpression kError(
@@ -87,19 +346,56 @@ bool phpCheck(const std::string &utf8, std::vector<Message> &out)
     for (const QString &l : lines) {
         const QRegularExpressionMatch m = kError.match(l.trimmed());
         if (!m.hasMatch()) continue;
-        Message msg;
-        const QString kind = m.captured(1);
-        msg.type = kind.endsWith(QLatin1String("error")) ? QVE_MSG_ERROR : QVE_MSG_WARNING;
-        msg.line = m.captured(4).toLongLong();
-        msg.column = 1;
-        msg.id = kMsgPhpSyntax;
         // the temporary copy's name is no part of what the user sees
-        msg.text = fromQ(QStringLiteral("PHP ") + kind.toLower() + QStringLiteral(": ") +
-                         QString(m.captured(2)).replace(path, QStringLiteral("the page")));
-        msg.category = u"PHP";
-        msg.key = u"php_syntax";
-        out.push_back(std::move(msg));
+        out.push_back(phpSyntax(m.captured(1), m.captured(4).toLongLong(),
+                                QString(m.captured(2)).replace(path, QStringLiteral("the page")), utf8));
     }
+}
+
+} // namespace
+
+bool phpCheck(const std::string &utf8, std::vector<Message> &out)
+{
+    const QString php = QStandardPaths::findExecutable(QStringLiteral("php"));
+    if (php.isEmpty()) {
+        out.push_back(phpNote("PHP syntax messages need the php program (the PHP command-line interpreter), which "
+                              "was not found; install it to have PHP code checked."));
+        return false;
+    }
+    PhpPool &pool = phpPool();
+    if (!pool.lintOnly(php)) {
+        std::unique_ptr<PhpProcess> p = pool.take(php);
+        if (!p) {
+            p = std::make_unique<PhpProcess>(php);
+            switch (p->start()) {
+            case PhpProcess::Start::Ready: break;
+            case PhpProcess::Start::Hung:
+                out.push_back(phpNote("PHP code was not checked: the php program did not finish within 10 seconds."));
+                return true;
+            case PhpProcess::Start::Unavailable: pool.setLintOnly(php); break;
+            case PhpProcess::Start::Failed: break;
+            }
+        }
+        if (p->alive()) {
+            QByteArray answer;
+            bool exited = false;
+            if (p->check(utf8, answer, exited)) {
+                const QList<QByteArray> f = answer.split('\t');
+                if (f.size() >= 4 && f[0] == "error")
+                    out.push_back(phpSyntax(QString::fromUtf8(f[1]), f[2].toLongLong(),
+                                            QString::fromUtf8(answer.mid(f[0].size() + f[1].size() + f[2].size() + 3)),
+                                            utf8));
+                pool.give(std::move(p));
+                return true;
+            }
+            if (!exited) {
+                out.push_back(phpNote("PHP code was not checked: the php program did not finish within 10 seconds."));
+                return true;
+            }
+            // php ended on this page (an error of its own): lint mode says what it was
+        }
+    }
+    phpLint(php, utf8, out);
     return true;
 }
 

@@ -262,9 +262,13 @@ private:
 
     void embeddedCode(const HtmlStartTag &tag)
     {
-        if (tag.name == "script" && !tag.find("src"))
-            scriptKind_ = scriptKind(attrValue(tag, "type"));
-        else if (tag.name == "script")
+        if (tag.name == "script" && !tag.find("src")) {
+            // Without a type, browsers read language="x" as type "text/x":
+            // language="vbscript" is no JavaScript, language="JavaScript1.2" is.
+            const std::string language = attrValue(tag, "language");
+            scriptKind_ = !tag.find("type") && !language.empty() ? scriptKind("text/" + language)
+                                                                 : scriptKind(attrValue(tag, "type"));
+        } else if (tag.name == "script")
             scriptKind_ = -1; // an external script's body is not run
         if (tag.name == "style") {
             const std::string type = lowerAscii(trim(attrValue(tag, "type")));

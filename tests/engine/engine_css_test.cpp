@@ -76,6 +76,43 @@ TEST(EngineCss, FaultsArePlacedAtTheirCause)
     }
 }
 
+// Valid sheets of today give no error: attribute-only selectors, SVG
+// presentation properties, current values; a browser's own value and
+// WebKit's scrollbar states are at most a vendor warning.
+TEST(EngineCss, CurrentAndBrowserSpecificCssIsNoError)
+{
+    struct Case {
+        const char16_t *css;
+        bool vendorWarning;
+    };
+    const Case cases[] = {
+        {u"[hidden] { display: none }", false},
+        {u"a[href] > [title], [data-x] + [data-y] ~ [z] { color: red }", false},
+        {u"[a], [b] { color: red }", false},
+        {u"svg path { fill: none; stroke: #333; stroke-width: 2; stroke-dasharray: 4 2; text-anchor: middle }", false},
+        {u"p { white-space: wrap; text-wrap: balance }", false},
+        {u"@property --a { syntax: \"<angle>\"; inherits: false; initial-value: 0deg }", false},
+        {u"div { animation-timeline: scroll(); animation-range: entry 0% cover 50% }", false},
+        {u".s::-webkit-scrollbar-thumb:vertical:window-inactive, .s::-webkit-scrollbar-button:horizontal:decrement "
+         u"{ color: red }",
+         true},
+        {u"a { position: -webkit-sticky }", false},
+        {u"a { width: -webkit-fill-available; background: -moz-linear-gradient(top, red, blue) }", false},
+        {u"a { width: -moz-new-keyword }", true},
+        {u"a { color: -acme-tint(red, 10%) }", true},
+    };
+    EngineSession s;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(narrow(c.css));
+        bool vendor = false;
+        for (const auto &m : checkCss(s, {c.css})) {
+            EXPECT_EQ(m.type, QVE_MSG_WARNING) << m.column << " " << narrow(m.text);
+            vendor = vendor || m.id == 19410;
+        }
+        EXPECT_EQ(vendor, c.vendorWarning);
+    }
+}
+
 // The expected syntax rides with an invalid value; values only the browser
 // can judge are left alone.
 TEST(EngineCss, ValueChecksSayWhatIsExpectedAndSkipSubstitutions)
@@ -179,7 +216,7 @@ TEST(EngineCss, LookupsAnswerFromTheTables)
           Text{24011, u"rgb", nullptr}, Text{24012, u"RebeccaPurple", u"#663399"},
           Text{24012, u"cornflowerblue", u"#6495ed"}, Text{24012, u"transparent", nullptr},
           Text{24012, u"bluish", nullptr}, Text{24013, u"has", u"Syntax: :has( <forgiving-relative-selector-list> )"},
-          Text{24014, u"opacity", u"Syntax: <alpha-value>. Initial value: 1."}, Text{24014, u"colour", nullptr}}) {
+          Text{24014, u"opacity", u"Syntax: <opacity-value>. Initial value: 1."}, Text{24014, u"colour", nullptr}}) {
         const char16_t *got = s.a.PMQGetString5W(q.id, q.name);
         if (q.id == 24011) {
             EXPECT_EQ(engineText(got).rfind(u"rgb(", 0), 0u);

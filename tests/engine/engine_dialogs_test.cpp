@@ -95,7 +95,13 @@ protected:
 
 TEST_F(EngineDialogs, OptionsDialogAppliesWritesAndLocksOnlyWhenAccepted)
 {
-    a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1037, 0x1, 1); // a checker the engine lacks keeps its setting
+    // An outside checker that cannot run (no node, no onsgmls on this PATH) is
+    // shown as not available and keeps its setting.
+    a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1037, 0x1, 1);
+    QTemporaryDir noPrograms;
+    ASSERT_TRUE(noPrograms.isValid());
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", noPrograms.path().toLocal8Bit());
     a.PMQSetInteger2(cfg, QVE_CFG_MESSAGE_ENABLED, 19406, 0);
     a.PMQSetInteger4W(cfg, QVE_CFG_MESSAGE_TEXT_ENABLED, u"Some text", 0);
 
@@ -125,6 +131,7 @@ TEST_F(EngineDialogs, OptionsDialogAppliesWritesAndLocksOnlyWhenAccepted)
         static_cast<QDialog *>(d)->accept();
     });
     EXPECT_EQ(a.PMQOpenValidatorOptions(nullptr, cfg, 32), 1);
+    qputenv("PATH", savedPath);
     EXPECT_TRUE(lockedWhileOpen);
     EXPECT_FALSE(dialogsLockHeld());
     EXPECT_EQ(page, QStringLiteral("LinksPage"));

@@ -67,7 +67,8 @@ TEST(EngineJs, ScriptsHandlersAndJsonInPages)
         u"  let x = ;",
         u"</script>",
         u"<script type=\"application/json\">{\"a\": 1,}</script>",
-        u"<script type=\"text/template\"><p>{{ not js ( }}</p></script>",
+        u"<script type=\"text/template\"><p>{{ not js ( }}</p></script><script language=\"VBScript\">x = (</script>"
+        u"<script language=\"JavaScript1.2\">let y = ;</script>",
         u"</head><body><button onclick=\"go(1;\">b</button> <a href=\"#\" onmouseover=\"return true\">a</a>",
         u"<p onclick=\"f(&quot;x&quot;)\">fine after decoding</p></body></html>"};
     const int64_t res = s.run(QVE_JOB_HTML, page);
@@ -75,8 +76,9 @@ TEST(EngineJs, ScriptsHandlersAndJsonInPages)
     std::vector<std::pair<int64_t, int64_t>> at;
     for (const EngineMessage &m : s.messages(res))
         if (m.id == kJsSyntax || m.text.find(u"comma") != u16::npos) at.emplace_back(m.line, m.column);
-    // the script's error, the JSON data's trailing comma (at its closing brace), the handler's
-    const std::vector<std::pair<int64_t, int64_t>> want = {{4, 11}, {6, 41}, {8, 35}};
+    // the script's error, the JSON data's trailing comma (at its closing brace), the
+    // language="JavaScript1.2" script's (VBScript and templates are no JavaScript), the handler's
+    const std::vector<std::pair<int64_t, int64_t>> want = {{4, 11}, {6, 41}, {7, 143}, {8, 35}};
     EXPECT_EQ(at, want);
     s.a.PMQFreeHandle(res, 0);
 
@@ -84,7 +86,7 @@ TEST(EngineJs, ScriptsHandlersAndJsonInPages)
     constexpr int64_t kJsOnlyMode = 5;
     const int64_t jsOnly = s.run(QVE_JOB_HTML, page, kJsOnlyMode);
     const auto kept = s.messages(jsOnly);
-    EXPECT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.size(), 3u);
     for (const EngineMessage &m : kept)
         EXPECT_EQ(m.id, kJsSyntax) << narrow(m.text);
     s.a.PMQFreeHandle(jsOnly, 0);

@@ -249,6 +249,36 @@ TEST(EngineLimits, OutlineIndentStopsAtSixtyFourLevels)
     s.a.PMQFreeHandle(res, 0);
 }
 
+// A page's scripts and styles are checked up to bounds: past them, one note
+// at the first thing left unchecked, and nothing from the rest.
+TEST(EngineLimits, EmbeddedCodePastItsBoundsIsNotedNotChecked)
+{
+    constexpr int64_t kNotChecked = 19314;
+    EngineSession s;
+    s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES, 0);
+    std::vector<u16> page = {u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body>"};
+    for (int i = 0; i < 10'001; ++i)
+        page.push_back(u"<p onclick=\"go(1;\" style=\"colr: red\">x</p>");
+    u16 big = u"<script>var a = 1;";
+    while (big.size() < (1u << 20) + 100)
+        big += u" a = a + 1;";
+    page.push_back(big + u" a = ;</script></body></html>");
+    const int64_t res = s.run(QVE_JOB_HTML, page);
+    ASSERT_GT(res, 0);
+    int64_t js = 0, css = 0;
+    std::vector<std::pair<int64_t, int64_t>> notes;
+    for (const EngineMessage &m : s.messages(res)) {
+        if (m.id == kNotChecked) notes.emplace_back(m.line, m.column);
+        js += m.id == 19301;
+        css += m.id == 19406;
+    }
+    s.a.PMQFreeHandle(res, 0);
+    EXPECT_EQ(js, 10'000);
+    EXPECT_EQ(css, 10'000);
+    // the 10,001st handler and style attribute, then the long script
+    EXPECT_EQ(notes, (std::vector<std::pair<int64_t, int64_t>>{{10'002, 13}, {10'002, 27}, {10'003, 9}}));
+}
+
 TEST(EngineLimits, DeepJsonOnASmallStack)
 {
     onSmallStack([] {

@@ -41,44 +41,54 @@ struct PathOverride {
     ~PathOverride() { setenv("PATH", saved.c_str(), 1); }
 };
 
-TEST(EnginePhp, SyntaxErrorsAtTheirLinesAndNoHtmlMessageFromPhpCode)
+// Each page goes to one php process kept for the next: the errors at their
+// lines and, where php quotes what it stopped at, their columns.
+TEST(EnginePhp, SyntaxErrorsAtTheirPlacesAndNoHtmlMessageFromPhpCode)
 {
     PhpSession s;
     struct Row {
         std::vector<u16> lines;
-        int64_t errorLine; // 0: none
+        int64_t errorLine, errorColumn; // 0: none
     };
     const Row rows[] = {
         {{u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body>",
           u"<?php if ($a < $b) { echo \"<div><b>\"; } ?>", u"<p>ok</p></body></html>"},
+         0,
          0},
-        {{u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body>", u"<?php", u"$a = 1", u"echo $a;",
+        {{u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body>", u"<?php", u"$a = 1", u"  echo $a;",
           u"?></body></html>"},
-         4},
+         4,
+         3},
         // a selection keeps its lines: the empty lines before it stand for the rest of the document
-        {{u"", u"", u"<?php function f( {", u"?>"}, 3},
+        {{u"", u"", u"<?php function f( {", u"?>"}, 3, 19},
+        // short open tags are off: an XML declaration is no PHP
+        {{u"<?xml version=\"1.0\" encoding=\"utf-8\"?>", u"<p><?php echo \"caf\u00e9\" \"x\"; ?></p>"}, 2, 22},
+        {{u"<?xml version=\"1.0\"?>", u"<p><?php echo 1; ?></p>"}, 0, 0},
+        {{u"<?php", u"if (1) {", u"  echo 1;"}, 3, 10},
     };
-    for (const Row &r : rows) {
-        SCOPED_TRACE(narrow(r.lines[1]));
-        const int64_t res = s.run(QVE_JOB_HTML, r.lines);
-        ASSERT_GT(res, 0);
-        const auto all = s.messages(res);
-        const auto php = phpMessages(all);
-        if (r.errorLine) {
-            ASSERT_EQ(php.size(), 1u);
-            EXPECT_EQ(php[0].type, QVE_MSG_ERROR);
-            EXPECT_EQ(php[0].line, r.errorLine);
-            EXPECT_NE(php[0].text.find(u"syntax error"), u16::npos);
-            EXPECT_EQ(php[0].text.find(u"page.php"), u16::npos) << "the temporary copy's name is shown";
-            EXPECT_EQ(php[0].text.find(u"/tmp"), u16::npos);
-        } else {
-            EXPECT_TRUE(php.empty());
+    for (int pass = 0; pass < 2; ++pass) // the second pass reuses the processes of the first
+        for (const Row &r : rows) {
+            SCOPED_TRACE(narrow(r.lines[1]));
+            const int64_t res = s.run(QVE_JOB_HTML, r.lines);
+            ASSERT_GT(res, 0);
+            const auto all = s.messages(res);
+            const auto php = phpMessages(all);
+            if (r.errorLine) {
+                ASSERT_EQ(php.size(), 1u);
+                EXPECT_EQ(php[0].type, QVE_MSG_ERROR);
+                EXPECT_EQ(php[0].line, r.errorLine);
+                EXPECT_EQ(php[0].column, r.errorColumn) << narrow(php[0].text);
+                EXPECT_EQ(php[0].text.rfind(u"PHP parse error: ", 0), 0u) << narrow(php[0].text);
+                EXPECT_EQ(php[0].text.find(u"page.php"), u16::npos) << "the temporary copy's name is shown";
+                EXPECT_EQ(php[0].text.find(u"/tmp"), u16::npos);
+            } else {
+                EXPECT_TRUE(php.empty());
+            }
+            for (const EngineMessage &m : all)
+                EXPECT_EQ(m.text.find(u"<div>"), u16::npos) << "an HTML message about PHP output: " << narrow(m.text);
+            EXPECT_EQ(s.a.PMQGetFlag(res, QVE_RES_FLAGS, kOfferPhpTip), 0);
+            s.a.PMQFreeHandle(res, 0);
         }
-        for (const EngineMessage &m : all)
-            EXPECT_EQ(m.text.find(u"<div>"), u16::npos) << "an HTML message about PHP output: " << narrow(m.text);
-        EXPECT_EQ(s.a.PMQGetFlag(res, QVE_RES_FLAGS, kOfferPhpTip), 0);
-        s.a.PMQFreeHandle(res, 0);
-    }
 }
 
 TEST(EnginePhp, OffOrWithoutPhpCode)
@@ -125,6 +135,34 @@ TEST(EnginePhp, MissingOrHangingPhpGivesOneNote)
         ASSERT_EQ(php.size(), 1u);
         EXPECT_NE(php[0].text.find(u"did not finish"), u16::npos);
         EXPECT_EQ(s.a.PMQGetFlag(res, QVE_RES_FLAGS, kOfferPhpTip), 0);
+        s.a.PMQFreeHandle(res, 0);
+    }
+}
+
+// A php whose parser loop cannot run (no tokenizer) checks each page in lint
+// mode, with the same messages.
+TEST(EnginePhp, WithoutTheParserLoopLintModeChecks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile fake(dir.filePath(QStringLiteral("php")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\n"
+               "case \" $* \" in *\" -r \"*) echo unavailable; exit 0;; esac\n"
+               "for a; do f=$a; done\n"
+               "echo \"PHP Parse error:  syntax error, unexpected identifier \\\"oops\\\" in $f on line 2\"\n");
+    fake.close();
+    fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    PathOverride path(dir.path() + QStringLiteral(":/bin:/usr/bin"));
+    PhpSession s;
+    for (int page = 0; page < 2; ++page) {
+        const int64_t res = s.run(QVE_JOB_HTML, {u"<p>x</p>", u"<?php  oops ?>"});
+        ASSERT_GT(res, 0);
+        const auto php = phpMessages(s.messages(res));
+        ASSERT_EQ(php.size(), 1u);
+        EXPECT_EQ(php[0].line, 2);
+        EXPECT_EQ(php[0].column, 8);
+        EXPECT_EQ(php[0].text, u"PHP parse error: syntax error, unexpected identifier \"oops\"");
         s.a.PMQFreeHandle(res, 0);
     }
 }
