@@ -19,6 +19,7 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "mainwindow/editor_MainForm.h"
+#include "qv_locale.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ protected:
     void SetUp() override
     {
         app();
+        // The page has no declaration: it opens as UTF-8 only in a UTF-8 locale.
+        locale = std::make_unique<QvLocaleScope>("C.UTF-8");
+        ASSERT_TRUE(locale->ok());
         ASSERT_TRUE(dir.isValid());
         program = std::make_unique<prgclass>(prg);
         ASSERT_TRUE(ReadRegistryInfo());
@@ -52,6 +56,7 @@ protected:
     {
         window.reset();
         program.reset();
+        locale.reset();
     }
     QString open(const QString &name, const QByteArray &bytes)
     {
@@ -80,6 +85,7 @@ protected:
         QApplication::processEvents();
     }
 
+    std::unique_ptr<QvLocaleScope> locale;
     QTemporaryDir dir;
     ScopedAnswers answers{std::make_shared<KyScriptedAnswers>(std::vector<int>(64, IDYES))};
     std::unique_ptr<prgclass> program;
