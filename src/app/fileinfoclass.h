@@ -383,6 +383,8 @@ public:
     static constexpr unsigned LOAD_MARK_MODIFIED = 0x1;
     static constexpr unsigned LOAD_OUTPUT_DOCUMENT = 0x2;
     static constexpr unsigned LOAD_SKIP_TEXT = 0x4;
+    // The new text replaces the old as one undo step instead of forgetting it.
+    static constexpr unsigned LOAD_KEEP_UNDO = 0x8;
     int loadEditFromResult(int64_t handle, unsigned flags);
     int64_t getNumErrorsAndWarnings_MainListView();
     static void updateAll(List *list, unsigned flags);

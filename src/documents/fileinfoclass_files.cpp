@@ -295,7 +295,7 @@ int fileinfoclass::load2(LoadArgsClass &args)
         else if (args.codePage >= 0)
             cp = args.codePage;
         else
-            cp = detected >= 0 ? detected : 0;
+            cp = detected >= 0 ? detected : FileStore::fallbackCodePage(bytes.constData(), uint64_t(bytes.size()));
         if (rec) {
             rec->docFlags &= ~DOC_ENCODING_CHECK_FAILED;
             KyUnicode::CheckEncodingArgsClass check;

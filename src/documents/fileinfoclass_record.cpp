@@ -89,7 +89,15 @@ fileinfoclass *toolVersionHook(fileinfoclass &d, int64_t result, unsigned parts,
 {
     auto *next = new fileinfoclass();
     next->copyFrom(&d, parts);
-    next->loadEditFromResult(result, fileinfoclass::LOAD_MARK_MODIFIED);
+    // The new version starts as the old text, and the tool's output replaces
+    // it as one undo step: the editor's own undo takes a tool run back too.
+    if (next->editDocument && d.editDocument) {
+        const QByteArray before = d.editDocument->utf8Text();
+        next->editDocument->codePage = d.editDocument->codePage;
+        next->editDocument->preambleFlags = d.editDocument->preambleFlags;
+        next->editDocument->setUtf8Text(before.constData(), size_t(before.size()), false);
+    }
+    next->loadEditFromResult(result, fileinfoclass::LOAD_MARK_MODIFIED | fileinfoclass::LOAD_KEEP_UNDO);
     next->setMajorUndo(&d, &undoName);
     return next;
 }

@@ -326,7 +326,7 @@ int fileinfoclass::loadEditFromResult(int64_t handle, unsigned flags)
             editDocument->preambleFlags = sourceHadBom ? (editDocument->preambleFlags | KyEditDocument::PREAMBLE_MARK)
                                                        : (editDocument->preambleFlags & ~KyEditDocument::PREAMBLE_MARK);
         }
-        KyLoadDocFromResult(editDocument, this, handle);
+        KyLoadDocFromResult(editDocument, this, handle, (flags & LOAD_KEEP_UNDO) != 0);
     }
     if ((flags & LOAD_MARK_MODIFIED) && editDocument) {
         editDocument->setModified(true);

@@ -290,13 +290,17 @@ struct TextFile {
     bool finalNewline = true;
     std::string eol = "\n";
     std::vector<Message> findings; // bad bytes met while decoding, each at its line and column
+    bool exact = true;             // the text encodes back to the bytes read (asked for by a tool)
 };
 // Messages of the text reader, shared by every job that reads text.
 constexpr int64_t kMsgInvalidUtf8 = 19020;
 constexpr int64_t kMsgNulCharacter = 19021;
 // How a file's encoding is found: by marks, declarations and sniffing, or by JSON's rule.
 enum class TextRule { Document, Json };
-bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule = TextRule::Document);
+// With proveExact, out.exact tells whether the text written back unchanged
+// would be the same bytes: a tool may write only such a text.
+bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule = TextRule::Document,
+                  bool proveExact = false);
 // One error at each U+0000 of the lines.
 std::vector<Message> nulFindings(const std::vector<u16> &lines);
 bool writeTextFileAtomically(const QString &path, const TextFile &file, u16 &error);

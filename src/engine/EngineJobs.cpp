@@ -344,6 +344,9 @@ u16 toolRefusal(const JobInput &in, const TextFile &file)
         return u"The file was not changed: it holds bytes that are not valid in its encoding at " +
                positionText(m.line, m.column) + u", and writing it back would replace them.";
     }
+    if (in.fromFile && !file.exact)
+        return u"The file was not changed: its text could not be read whole in its encoding (code page " +
+               fromQ(QString::number(file.codePage)) + u"), and writing it back would change its bytes.";
     if (in.type == QVE_TOOL_TIDY || in.type == QVE_TOOL_TIDY2) {
         const std::vector<Message> nuls = nulFindings(in.lines);
         if (!nuls.empty())
@@ -480,7 +483,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
             return false;
         }
         const TextRule rule = in.type == QVE_JOB_JSON ? TextRule::Json : TextRule::Document;
-        if (!readTextFile(toQ(in.name), file, error, rule)) return false;
+        if (!readTextFile(toQ(in.name), file, error, rule, isTool(in.type))) return false;
         in.lines = std::move(file.lines); // a tool writes its own output lines
         in.sourceCodePage = file.codePage;
         in.hadBom = file.bom;
@@ -590,8 +593,28 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         break;
     }
     case QVE_JOB_JSON: runWithStack(kJsonStackNeed, [&] { jsonCheck(joinLines(in.lines), found); }); break;
-    case QVE_JOB_TEXT: textLinks(in.lines, res); break;
-    case QVE_JOB_CSS: cssMessages(joinLines(in.lines), false, 1, 1, found); break;
+    case QVE_JOB_TEXT: {
+        std::vector<Message> nuls = nulFindings(in.lines);
+        if (nuls.empty()) {
+            textLinks(in.lines, res);
+            break;
+        }
+        res.messages.add(std::move(nuls));
+        std::vector<u16> lines = in.lines; // the job's own lines stay as read
+        for (u16 &l : lines)
+            std::replace(l.begin(), l.end(), u'\0', u'\uFFFD');
+        textLinks(lines, res);
+        break;
+    }
+    case QVE_JOB_CSS: {
+        // A U+0000 is a finding, and the checker reads it as U+FFFD, as CSS
+        // itself does: no message is cut at it.
+        res.messages.add(nulFindings(in.lines));
+        u16 text = joinLines(in.lines);
+        std::replace(text.begin(), text.end(), u'\0', u'\uFFFD');
+        cssMessages(text, false, 1, 1, found);
+        break;
+    }
     case QVE_JOB_JAVASCRIPT: {
         JsStatus status = JsStatus::Ok;
         const bool module = toQ(in.name).endsWith(QLatin1String(".mjs"), Qt::CaseInsensitive);

@@ -182,6 +182,22 @@ void placeBadSequences(const std::vector<BadSequence> &bad, const std::vector<u1
     }
 }
 
+// Whether the decoded text, encoded again in its code page, gives back the
+// bytes it came from (after any byte-order mark).
+bool encodesBackTo(const StrStoreEx &text, codepage_t cp, const char *bytes, size_t n)
+{
+    const size_t units = size_t(text.length());
+    if (units > size_t(std::numeric_limits<int>::max()) / 4 || n > size_t(std::numeric_limits<int>::max()))
+        return false;
+    const codepage_t as = cp == kAnsi ? kWindows1252 : cp;
+    if (units == 0) return n == 0;
+    const int need = WideCharToMultiByte(as, 0, text.c_str(), int(units), nullptr, 0);
+    if (need <= 0 || size_t(need) != n) return false;
+    std::string back(size_t(need), '\0');
+    if (WideCharToMultiByte(as, 0, text.c_str(), int(units), back.data(), need) != need) return false;
+    return std::memcmp(back.data(), bytes, n) == 0;
+}
+
 u16 fileMessage(const char *what, const QString &path, const u16 &why)
 {
     return lit(what) + lit(" \"") + fromQ(path) + lit("\": ") + why;
@@ -199,7 +215,7 @@ std::vector<Message> nulFindings(const std::vector<u16> &lines)
     return out;
 }
 
-bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule)
+bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule, bool proveExact)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -268,6 +284,12 @@ bool readTextFile(const QString &path, TextFile &out, u16 &error, TextRule rule)
         fs.wholeText.reset();
         fs.wholeText.append(text.data(), int64_t(text.size()));
         fs.wholeText.dropLocationData();
+    }
+    out.exact = true;
+    if (proveExact) {
+        const size_t markBytes = !out.bom ? 0 : (cp == kUtf32LE || cp == kUtf32BE) ? 4 : cp == kUtf8 ? 3 : 2;
+        out.exact = size_t(size) >= markBytes &&
+                    encodesBackTo(fs.wholeText, cp, b.constData() + markBytes, size_t(size) - markBytes);
     }
     QByteArray().swap(b);
     p = nullptr;

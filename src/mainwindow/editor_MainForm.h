@@ -1128,6 +1128,11 @@ public:
     // Edit menu.
     void EditUndoClick();
     void EditRedoClick();
+    void EditUndoLastMajorChangeClick();
+    void EditRedoLastMajorChangeClick();
+    // The Edit menu's items that follow the current document as it opens.
+    void Edit1Popup();
+    void swapMajorChange(bool undo);
     void EditCutClick();
     void EditCopyClick();
     void EditPasteClick();
@@ -1541,6 +1546,7 @@ private:
     int writeDocument(fileinfoclass *doc, bool copy, unsigned mode);
     bool askOverwriteChangesOnDisk(fileinfoclass *doc);
     int askUnwritableCharacters(fileinfoclass *doc, bool copy);
+    bool askDeclaredEncoding(fileinfoclass *doc, codepage_t cp);
     int screenFileType(AddNewFileTabArgsClass &args);
     int localStep(AddNewFileTabArgsClass &args, tabinfoclass *rec);
     bool loadFailureStep(AddNewFileTabArgsClass &args, fileinfoclass *doc);

@@ -281,6 +281,98 @@ void sendToFocusedView(QWidget *form, int message)
 
 } // namespace
 
+namespace {
+
+// Asks whether to take back (or bring again) the document's last major change
+// when the editor has no step of its own left.
+bool askMajorChange(QWidget *owner, const fileinfoclass *snapshot, bool undo)
+{
+    StrStore text(undo ? u"Are you sure you want to undo " : u"Are you sure you want to redo ");
+    if (snapshot->majorChangeText.isNotEmpty())
+        text << u"\"" << snapshot->majorChangeText << u"\"?";
+    else
+        text << (undo ? u"the last major change or tool?" : u"the major change or tool?");
+    return KyTaskDialogMBW(owner, text, undo ? u"Quorvale: Undo?" : u"Quorvale: Redo?",
+                           MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND,
+                           undo ? u"Undo the last major change or tool?" : u"Redo the major change or tool?",
+                           nullptr) == IDYES;
+}
+
+QString majorChangeCaption(const fileinfoclass &snapshot)
+{
+    return QString::fromUtf16(snapshot.majorChangeText.c_str(), qsizetype(snapshot.majorChangeText.length()));
+}
+
+// Asks before a swap loses the edits made to the document since its change.
+bool askLoseChanges(QWidget *owner, bool undo)
+{
+    KyTDInfo info;
+    info.setFooterWarning(
+        undo ? u"You will lose your changes if you undo." : u"You will lose your changes if you redo.", 0);
+    return KyTaskDialogMBW(owner,
+                           undo ? u"You will lose your changes if you undo. Do you still want to undo?"
+                                : u"You will lose your changes if you redo. Do you still want to redo?",
+                           undo ? u"Quorvale: Undo?" : u"Quorvale: Redo?", MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND,
+                           undo ? u"Undo and lose changes?" : u"Redo and lose changes?", &info) == IDYES;
+}
+
+} // namespace
+
+void TQVLMWForm::swapMajorChange(bool undo)
+{
+    fileinfoclass *doc = activeDocument();
+    fileinfoclass *snapshot = doc ? (undo ? doc->undoSnapshot : doc->redoSnapshot) : nullptr;
+    if (!snapshot) return;
+    if (doc->editDocument && doc->editDocument->isModified() && !askLoseChanges(this, undo)) return;
+    const char16_t *place = undo ? u"TQVLMWForm::EditUndoLastMajorChangeClick()"
+                                 : u"TQVLMWForm::EditRedoLastMajorChangeClick()";
+    fileinfoclass::List *list = doc->documentList;
+    bool found = false;
+    for (uint64_t i = 0; list && i < list->size(); ++i)
+        found = found || list->at(i) == doc;
+    if (!found || !prg) {
+        PMQError(0, place, u"could not get ficindex");
+        return;
+    }
+    // The snapshot takes the document's place and keeps the document as its opposite step.
+    if (undo) {
+        doc->undoSnapshot = nullptr;
+        snapshot->setMajorRedo(doc);
+    } else {
+        doc->redoSnapshot = nullptr;
+        snapshot->setMajorUndo(doc, nullptr);
+    }
+    snapshot->setSaved(false);
+    if (tabinfoclass::updateForFileInfoChange(&prg->vol.tabInfos, snapshot, doc, list,
+                                              tabinfoclass::CHANGE_REPLACE_IN_LIST | tabinfoclass::CHANGE_REFRESH_TABS |
+                                                  tabinfoclass::CHANGE_NO_SELECT) < 0)
+        PMQError(0, place, u"tabinfoclass::UpdateForFileInfoChange() failed");
+    updateOpenDocuments(doc, snapshot, 0);
+    selectTab(nullptr, snapshot, 0, nullptr);
+    snapshot->update();
+    updateResults(snapshot, 2);
+}
+
+void TQVLMWForm::EditUndoLastMajorChangeClick() { swapMajorChange(true); }
+void TQVLMWForm::EditRedoLastMajorChangeClick() { swapMajorChange(false); }
+
+void TQVLMWForm::Edit1Popup()
+{
+    const fileinfoclass *doc = activeDocument();
+    const fileinfoclass *undo = doc ? doc->undoSnapshot : nullptr;
+    const fileinfoclass *redo = doc ? doc->redoSnapshot : nullptr;
+    if (QAction *a = action("EditUndoLastMajorChange")) {
+        a->setEnabled(undo != nullptr);
+        a->setText(undo && undo->majorChangeText.isNotEmpty() ? QStringLiteral("Undo ") + majorChangeCaption(*undo)
+                                                              : QStringLiteral("Undo Major Change Or Tool"));
+    }
+    if (QAction *a = action("EditRedoLastMajorChange")) {
+        a->setEnabled(redo != nullptr);
+        a->setText(redo && redo->majorChangeText.isNotEmpty() ? QStringLiteral("Redo ") + majorChangeCaption(*redo)
+                                                              : QStringLiteral("Redo Major Change Or Tool"));
+    }
+}
+
 void TQVLMWForm::EditUndoClick()
 {
     if (!prg || !prg->vol.firstIdle.load()) return;
@@ -298,6 +390,10 @@ void TQVLMWForm::EditUndoClick()
                 KyEdit::undo(control);
             }
             KyCommandDispatch::ran(view, QsciScintilla::SCI_UNDO);
+        } else if (isEditControl(control) && !KyEdit::isReadOnly(control)) {
+            const fileinfoclass *doc = activeDocument();
+            if (doc && doc->undoSnapshot && askMajorChange(this, doc->undoSnapshot, true))
+                EditUndoLastMajorChangeClick();
         }
     } catch (const std::exception &e) {
         const std::u16string t = (QStringLiteral("Undo failed: ") + QString::fromUtf8(e.what())).toStdU16String();
@@ -318,6 +414,10 @@ void TQVLMWForm::EditRedoClick()
                 KyEdit::redo(control);
             }
             KyCommandDispatch::ran(view, QsciScintilla::SCI_REDO);
+        } else if (isEditControl(control) && !KyEdit::isReadOnly(control)) {
+            const fileinfoclass *doc = activeDocument();
+            if (doc && doc->redoSnapshot && askMajorChange(this, doc->redoSnapshot, false))
+                EditRedoLastMajorChangeClick();
         }
     } catch (const std::exception &e) {
         const std::u16string t = (QStringLiteral("Redo failed: ") + QString::fromUtf8(e.what())).toStdU16String();

@@ -73,7 +73,10 @@ const KyMenuItemDef kMenuTable[] = {
     {K::Item, "EditUndo", "&Undo", "Ctrl+Z", "EditMenu", &F::EditUndoClick},
     {K::Item, "EditRedo", "&Redo", "Ctrl+Y", "EditMenu", &F::EditRedoClick},
     {K::Item, "EditRedoHidden", "&Redo", "Shift+Ctrl+Z", "EditHiddenItems", &F::EditRedoClick},
-    {K::Item, "EditRedoLastMajorChange", "Redo Major Change Or Tool", nullptr, "EditMenu", nullptr},
+    {K::Item, "EditUndoLastMajorChange", "Undo Major Change Or Tool", "Ctrl+Alt+Z", "EditMenu",
+     &F::EditUndoLastMajorChangeClick},
+    {K::Item, "EditRedoLastMajorChange", "Redo Major Change Or Tool", "Ctrl+Alt+Y", "EditMenu",
+     &F::EditRedoLastMajorChangeClick},
     {K::Separator, "EditSep1", nullptr, nullptr, "EditMenu", nullptr},
     {K::Item, "EditCut", "Cu&t", "Ctrl+X", "EditMenu", &F::EditCutClick},
     {K::Item, "EditCopy", "&Copy", "Ctrl+C", "EditMenu", &F::EditCopyClick},
@@ -618,6 +621,15 @@ void TQVLMWForm::buildMenus()
                              "SpTBXSubmenuItem3", "ViewResultsPages"}) {
         if (QMenu *m = menus.value(QLatin1String(name)))
             connect(m, &QMenu::aboutToShow, this, &TQVLMWForm::updateCheckedMenuItems);
+    }
+    // The major-change items show what they can do while the Edit menu is
+    // open; their keys always work (with nothing to swap they do nothing).
+    if (QMenu *m = menus.value(QStringLiteral("EditMenu"))) {
+        connect(m, &QMenu::aboutToShow, this, &TQVLMWForm::Edit1Popup);
+        connect(m, &QMenu::aboutToHide, this, [this] {
+            for (const char *name : {"EditUndoLastMajorChange", "EditRedoLastMajorChange"})
+                action(name)->setEnabled(true);
+        });
     }
     if (QMenu *m = menus.value(QStringLiteral("FilePrintOptionsSubmenu")))
         connect(m, &QMenu::aboutToShow, this, &TQVLMWForm::FilePrintOptionsSubmenuPopup);

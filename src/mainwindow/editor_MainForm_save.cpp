@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -171,12 +172,128 @@ int TQVLMWForm::askUnwritableCharacters(fileinfoclass *doc, bool copy)
                            MB_ICONWARNING | MB_SETFOREGROUND, instruction.toStdU16String().c_str(), &info);
 }
 
+namespace {
+
+// The buttons of the question about the page's declared encoding.
+constexpr int kUpdateDeclarationButton = IDCUSTOMBUTTON;
+constexpr int kKeepDeclarationButton = IDCUSTOMBUTTON + 1;
+// A <meta> declaration stands in the page's first 1024 bytes; a little more is read.
+constexpr qsizetype kDeclarationBytes = 4096;
+
+// Code pages a declaration names alike: browsers read latin-1 and ASCII as
+// windows-1252, and a mark decides the byte order of UTF-16 and UTF-32.
+codepage_t declarationClass(codepage_t cp)
+{
+    switch (cp) {
+    case 0:
+    case 20127:
+    case 28591: return 1252;
+    case 1201: return 1200;
+    case 12001: return 12000;
+    default: return cp;
+    }
+}
+
+// The name a page declares for a code page; empty when it has none.
+QString declarationName(codepage_t cp)
+{
+    switch (declarationClass(cp)) {
+    case 1200: return QStringLiteral("utf-16");
+    case 12000: return QStringLiteral("utf-32");
+    case 1252: return QStringLiteral("windows-1252");
+    default: break;
+    }
+    const char16_t *name = StrStore::getCodePageName(cp);
+    return name ? QString::fromUtf16(name) : QString();
+}
+
+// Where the page's <meta> charset value stands (UTF-8 byte positions, as the
+// editor counts them); start -1 when the page declares none.
+struct Declaration {
+    int64_t start = -1, end = -1;
+    QString name;
+};
+
+Declaration metaCharset(KyEditDocument *doc)
+{
+    Declaration d;
+    const QByteArray head = doc->utf8Text().left(kDeclarationBytes);
+    // Latin-1 keeps one character per byte, so offsets are byte positions.
+    static const QRegularExpression meta(
+        QStringLiteral("<meta\\b[^>]*?\\bcharset\\s*=\\s*[\"']?\\s*([A-Za-z0-9._:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = meta.match(QString::fromLatin1(head));
+    if (!m.hasMatch()) return d;
+    d.start = m.capturedStart(1);
+    d.end = m.capturedEnd(1);
+    d.name = m.captured(1);
+    return d;
+}
+
+void replaceDeclaration(KyEditDocument *doc, const Declaration &d, const QString &name)
+{
+    KyEditView &e = doc->editor();
+    const KyEditWriteScope scope(e);
+    const QByteArray bytes = name.toLatin1();
+    e.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    e.SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, (unsigned long)d.start);
+    e.SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, (unsigned long)d.end);
+    e.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)bytes.size(), bytes.constData());
+    e.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+}
+
+} // namespace
+
+// A page whose <meta> charset names another encoding than the one it is
+// saved in would be read wrongly: the user may update the declaration or keep
+// it.  false when the user canceled the save.
+bool TQVLMWForm::askDeclaredEncoding(fileinfoclass *doc, codepage_t cp)
+{
+    if (!doc->editDocument || cp < 0) return true;
+    const Declaration d = metaCharset(doc->editDocument);
+    if (d.start < 0) return true;
+    const codepage_t declared = StrStore::getCodePageFromString(d.name.toStdU16String().c_str());
+    if (declared < 0 || declarationClass(declared) == declarationClass(cp)) return true;
+    const QString saveName = declarationName(cp);
+    const char16_t *display = StrStore::getCodePageName(cp);
+    const QString savedAs = !saveName.isEmpty() ? saveName
+                            : display           ? QString::fromUtf16(display)
+                                                : QStringLiteral("code page %1").arg(cp);
+    QString text = QStringLiteral("The page declares its encoding as \"%1\" in its <meta> element but is saved as "
+                                  "%2. Browsers read the page by its declaration and would show it wrongly.")
+                       .arg(d.name, savedAs);
+    KyTDInfo info;
+    if (!saveName.isEmpty()) {
+        text += QStringLiteral("\n\nUpdate the declaration to \"%1\"?").arg(saveName);
+        info.addButton_Custom(u"&Update the Declaration");
+    }
+    info.addButton_Custom(u"&Keep the Declaration");
+    info.flags |= KyTDInfo::REMOVE_OK | KyTDInfo::ADD_CANCEL;
+    const int r = KyTaskDialogMBW(this, text.toStdU16String().c_str(), u"Quorvale: Encoding Declaration",
+                                  MB_ICONWARNING | MB_SETFOREGROUND, u"The page declares another encoding.", &info);
+    const int keep = saveName.isEmpty() ? kUpdateDeclarationButton : kKeepDeclarationButton;
+    if (r == keep) return true;
+    if (r == kUpdateDeclarationButton && !saveName.isEmpty()) {
+        replaceDeclaration(doc->editDocument, d, saveName);
+        return true;
+    }
+    return false;
+}
+
 // Writes the document or its copy, answering the document core's questions:
 // characters the code page lacks, and a change on disk since the check.
 // 1 when the user canceled; otherwise the core's result.
 int TQVLMWForm::writeDocument(fileinfoclass *doc, bool copy, unsigned mode)
 {
+    codepage_t asked = -2; // the code page the declaration was last compared with
     for (;;) {
+        codepage_t cp = copy ? doc->copyCodePage : doc->sourceCodePage;
+        // As the save chooses: a text without code page by its declaration, else the edit document's.
+        if (cp == -1 && !doc->guessCodePage(&cp) && doc->editDocument) cp = doc->editDocument->codePage;
+        if (cp != asked) {
+            asked = cp;
+            if (!askDeclaredEncoding(doc, cp)) return SAVE_CANCELED;
+        }
         const int r = copy ? doc->saveToFileEx(doc->copyPath.c_str(), doc->copyCodePage, doc->copyUsesBom,
                                                fileinfoclass::SAVE_COPY_TO_PATH | mode)
                            : doc->saveToFileNormal(mode);

@@ -2,6 +2,8 @@
 #include "platform/KyCodePageTable.h"
 #include "platform/KyWinError.h"
 
+#include <langinfo.h>
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
@@ -691,6 +693,15 @@ std::vector<codepage_t> tableCodePages()
     for (const Entry &e : kTable)
         out.push_back(e.cp);
     return out;
+}
+
+codepage_t localeCodePage()
+{
+    const char *set = nl_langinfo(CODESET);
+    std::string name;
+    for (const char *c = set ? set : ""; *c; ++c)
+        if (*c != '-' && *c != '_') name += char(*c >= 'A' && *c <= 'Z' ? *c + 32 : *c);
+    return name == "utf8" ? CP_UTF8 : CP_ACP;
 }
 
 const char *converterName(codepage_t cp)

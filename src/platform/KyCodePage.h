@@ -33,6 +33,11 @@ enum class Kind { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE, SingleByte, Icu };
 // supported.  Code page 0 gives "windows-1252".
 const char *converterName(codepage_t cp);
 
+// The code page of the locale's character set (nl_langinfo(CODESET), so what
+// setlocale last chose): 65001 for UTF-8, else 0, the ANSI code page, which a
+// C locale's ASCII and every other 8-bit set read as.
+codepage_t localeCodePage();
+
 // How the code page is converted (only meaningful for supported code pages).
 Kind kindOf(codepage_t cp);
 

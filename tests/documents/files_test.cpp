@@ -17,6 +17,7 @@
 #include "app/edit/KyEditView.h"
 #include "documents/KyDocumentFiles.h"
 #include "documents_test_support.h"
+#include "qv_locale.h"
 
 namespace {
 
@@ -86,6 +87,49 @@ TEST_F(Files, LoadThenSaveRoundTrip)
         const QByteArray before = readBytes(copy);
         ASSERT_EQ(d->saveToFileNormal(), 0) << qstr(d->exceptionText).toStdString();
         EXPECT_EQ(readBytes(copy), before);
+    }
+}
+
+// Undeclared text opens in the locale's code page where it is valid there,
+// else in windows-1252; a declaration decides (one naming UTF-16 on 8-bit
+// bytes means UTF-8); an unedited save writes the same bytes in each case.
+TEST_F(Files, UndeclaredTextOpensInTheLocaleCodePageAndSavesBack)
+{
+    struct Case {
+        const char *file;
+        int utf8Locale, cLocale;
+        const char16_t *line; // a line of the text as read in a UTF-8 locale
+    } cases[] = {
+        {"enc_ascii.html", 0, 0, u"plain ASCII text"},
+        {"enc_utf8.html", 65001, 0, u"<p>caf\u00e9 \u20ac5 \U0001F600</p>"},
+        {"enc_cp1252.html", 0, 0, u"<p>caf\u00e9 \u20ac5</p>"},
+        {"enc_utf8_declared_1252.html", 1252, 1252, nullptr},
+        {"enc_utf8_declared_utf16.html", 65001, 65001, nullptr},
+        {"enc_ascii_declared_utf16le.html", 65001, 65001, nullptr},
+    };
+    for (const char *locale : {"C.UTF-8", "C"}) {
+        const QvLocaleScope scope(locale);
+        ASSERT_TRUE(scope.ok());
+        const bool utf8 = std::string(locale) == "C.UTF-8";
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.file) + " in " + locale);
+            const QString copy = path(c.file);
+            QFile::remove(copy);
+            ASSERT_TRUE(QFile::copy(fixture(c.file), copy));
+            QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            const QByteArray before = readBytes(copy);
+            int rc = 0;
+            auto d = open(copy, &rc);
+            ASSERT_EQ(rc, 0) << qstr(d->exceptionText).toStdString();
+            EXPECT_EQ(d->sourceCodePage, utf8 ? c.utf8Locale : c.cLocale);
+            EXPECT_FALSE(d->sourceHadBom);
+            if (utf8 && c.line) {
+                EXPECT_EQ(d->editDocument->lineText(0), QString::fromUtf16(c.line));
+            }
+            d->editDocument->setModified(true);
+            ASSERT_EQ(d->saveToFileNormal(), 0) << qstr(d->exceptionText).toStdString();
+            EXPECT_EQ(readBytes(copy), before);
+        }
     }
 }
 

@@ -99,6 +99,14 @@ TEST_F(RunTool, NewVersionTakesTheTabWithAnUndoStepAndTheCaret)
     EXPECT_EQ(qstr(old->majorChangeText), QStringLiteral("Lowercase Tags and Attributes"));
     EXPECT_FALSE(next->isFileSaved());
     EXPECT_EQ(KyEdit::getCursorTPoint(&view), QPoint(6, 1));
+    // The tool's change is one step of the new version's own undo.
+    const QByteArray before = old->editDocument->utf8Text(), after = next->editDocument->utf8Text();
+    ASSERT_TRUE(view.isUndoAvailable());
+    view.undo();
+    EXPECT_EQ(next->editDocument->utf8Text(), before);
+    EXPECT_FALSE(view.isUndoAvailable());
+    view.redo();
+    EXPECT_EQ(next->editDocument->utf8Text(), after);
     EXPECT_EQ(window.status.front(), u"Processing...");
     EXPECT_EQ(window.status.back(), u"Lowercase Tags and Attributes processing completed successfully.");
     EXPECT_TRUE(boxes.answers->seen.empty());

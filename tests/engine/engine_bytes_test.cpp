@@ -358,6 +358,104 @@ TEST(EngineBytes, NoToolShortensAFile)
     }
 }
 
+// Every tool, on a page whose 8-bit bytes declare UTF-16 (read as UTF-8) and on
+// files the reader cannot take whole: it keeps every character of the text, or
+// refuses with a message and leaves the file as it was.
+TEST(EngineBytes, EveryToolKeepsTheTextOrRefusesAndLeavesTheFile)
+{
+    const int tools[] = {QVE_TOOL_LOWERCASE, QVE_TOOL_UPPERCASE, QVE_TOOL_STRIP, QVE_TOOL_TEMPLATE,
+                         QVE_TOOL_CONVERT,   QVE_TOOL_QUOTE,     QVE_TOOL_TIDY,  QVE_TOOL_TIDY2};
+    const QByteArray declaredUtf16 = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-16\"><title>t</title></head>\n"
+                                     "<body><P CLASS=x>caf\xC3\xA9 \xE2\x82\xAC</P></body></html>\n";
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool refused; // by every tool
+    } cases[] = {
+        {"8-bit bytes declaring utf-16", declaredUtf16, false},
+        {"http-equiv utf-16le on ASCII",
+         "<!DOCTYPE html>\n<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-16le\">"
+         "<title>t</title></head>\n<body><P CLASS=x>plain</P></body></html>\n",
+         false},
+        {"an invalid byte",
+         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>t</title></head>\n<P>\xFF</P>\n", true},
+        {"UTF-16 with an odd last byte", QByteArray("\xFF\xFE<\0P\0>\0a\0<\0/\0P\0>\0\n", 19), true},
+    };
+    EngineSession s;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    for (const Case &c : cases)
+        for (int tool : tools) {
+            SCOPED_TRACE(std::string(c.name) + ", tool " + std::to_string(tool));
+            writeAll(path, c.bytes);
+            const int64_t res = s.runFile(tool, path);
+            ASSERT_GT(res, 0);
+            const QByteArray after = readAll(path);
+            const u16 note = engineText(s.a.PMQGetStringW(res, QVE_RES_NOTE));
+            if (c.refused) {
+                EXPECT_TRUE(toolFailed(s, res));
+                EXPECT_NE(note.find(u"The file was not changed"), u16::npos);
+                EXPECT_EQ(after, c.bytes);
+            } else if (toolFailed(s, res)) {
+                EXPECT_FALSE(note.empty());
+                EXPECT_EQ(after, c.bytes);
+            } else {
+                // Read as UTF-8: what was written is UTF-8 still, its characters whole.
+                const QString text = QString::fromUtf8(after);
+                EXPECT_EQ(text.toUtf8(), after);
+                EXPECT_FALSE(text.contains(QChar(0xFFFD)));
+                if (c.bytes.contains("caf")) {
+                    EXPECT_TRUE(text.contains(QStringLiteral("caf\u00e9")) ||
+                                text.contains(QStringLiteral("caf&eacute;")))
+                        << text.toStdString();
+                }
+            }
+            s.a.PMQFreeHandle(res, 0);
+        }
+    // Validation reads the page as UTF-8 too.
+    writeAll(path, declaredUtf16);
+    int64_t job = -1;
+    const int64_t res = s.runFile(QVE_JOB_HTML, path, &job);
+    ASSERT_GT(res, 0);
+    EXPECT_EQ(engineText(s.a.PMQGetString2W(job, QVE_JOB_INPUT_LINE, 2)),
+              u"<body><P CLASS=x>caf\u00e9 \u20ac</P></body></html>");
+    s.a.PMQFreeHandle(job, 0);
+    s.a.PMQFreeHandle(res, 0);
+}
+
+// A U+0000 in a style sheet or a text file is a finding at its place, and
+// nothing a job gives back is cut at it.
+TEST(EngineBytes, CssAndTextJobsReportANulAndCutNothing)
+{
+    EngineSession s;
+    QTemporaryDir dir;
+    const QString css = dir.filePath(QStringLiteral("style.css"));
+    writeAll(css, QByteArray("p { color: red; }\na { colr: bl\0ue; }\n", 37));
+    int64_t res = s.runFile(QVE_JOB_CSS, css);
+    ASSERT_GT(res, 0);
+    auto msgs = s.messages(res);
+    EXPECT_EQ(placesOf(msgs, {kNulCharacter}), (std::vector<Place>{{kNulCharacter, 2, 13}}));
+    bool sawValue = false;
+    for (const auto &m : msgs)
+        if (m.id != kNulCharacter && m.text.find(u"colr") != u16::npos) sawValue = true;
+    EXPECT_TRUE(sawValue);
+    for (const auto &m : msgs)
+        if (m.text.find(u"bl") != u16::npos && m.id != kNulCharacter) {
+            EXPECT_NE(m.text.find(u"bl\uFFFDue"), u16::npos) << narrow(m.text);
+        }
+    s.a.PMQFreeHandle(res, 0);
+
+    const QString txt = dir.filePath(QStringLiteral("links.txt"));
+    writeAll(txt, QByteArray("see:\nhttps://example.com/a\0b/c\n", 31));
+    res = s.runFile(QVE_JOB_TEXT, txt);
+    ASSERT_GT(res, 0);
+    EXPECT_EQ(placesOf(s.messages(res), {kNulCharacter}), (std::vector<Place>{{kNulCharacter, 2, 22}}));
+    const int64_t links = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
+    ASSERT_GE(links, 0);
+    EXPECT_EQ(engineText(s.a.PMQGetString4W(res, QVE_RES_ARRAY_TEXT, links, 0)), u"https://example.com/a\uFFFDb/c");
+    s.a.PMQFreeHandle(res, 0);
+}
+
 TEST(EngineBytes, AKilledRewriteLeavesNothingBesideTheFile)
 {
     QTemporaryDir dir;

@@ -202,7 +202,7 @@ TEST_F(MainWindow, EveryControlAndMenuItemIsThereByName)
     ASSERT_NE(window->LinksListView->model(), nullptr);
     EXPECT_EQ(window->LinksListView->model()->columnCount(), 8);
     // A command that comes later is shown, disabled.
-    QAction *later = window->action("EditRedoLastMajorChange");
+    QAction *later = window->action("SpTBXItem3");
     ASSERT_NE(later, nullptr);
     EXPECT_FALSE(later->isEnabled());
     EXPECT_FALSE(later->associatedObjects().isEmpty());

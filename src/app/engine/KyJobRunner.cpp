@@ -161,10 +161,10 @@ int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
     return OK;
 }
 
-bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t result)
+bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t result, bool keepUndo)
 {
     if (!doc) return false;
-    doc->clear();
+    if (!keepUndo) doc->clear(); // else the replacement below clears, inside its undo step
     const int64_t count = KyEngine::PMQGetIntegerEZ(result, QVE_RES_OUTPUT_LINES);
     if (count < 0) return false;
     const int64_t cp = KyEngine::PMQGetIntegerEZ(result, QVE_RES_OUTPUT_CODEPAGE);
@@ -207,7 +207,7 @@ bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t res
         },
         bytes);
     doc->endUpdate();
-    doc->editor().SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    if (!keepUndo) doc->editor().SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     return true;
 }
 

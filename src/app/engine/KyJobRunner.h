@@ -55,6 +55,9 @@ int runValidation(fileinfoclass *doc, int subtype, unsigned flags);
 // mode over the file named by the run-time state's validation path.
 int runTool(QWidget *owner, int tool, unsigned flags);
 int runToolOnDoc(QWidget *owner, KyEditDocument *doc, const char16_t *name, int tool);
-bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t result);
+// Replaces the document's text by a result's output lines.  With keepUndo the
+// replacement is one step of the document's undo history, else the history
+// is emptied.
+bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t result, bool keepUndo = false);
 void saveMemoryStreamToJobBuffer(const KyMemoryStream *stream, int64_t job, const StrStore *charset, unsigned flags);
 int KyRevalidateLastDocument(QObject *sender);

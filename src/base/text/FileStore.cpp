@@ -430,7 +430,7 @@ int FileStore::loadWholeFile(const char *bytes, uint64_t length, codepage_t cp, 
                 decided = true;
             }
         }
-        if (!decided) cp = 0;
+        if (!decided) cp = -1;
     }
     // A caller's UTF-16 code page is kept: the sniffing would turn big-endian
     // text into little-endian.
@@ -441,6 +441,8 @@ int FileStore::loadWholeFile(const char *bytes, uint64_t length, codepage_t cp, 
             markFlag = (tests & IS_TEXT_UNICODE_SIGNATURE) != 0;
         }
     }
+    // Nothing named the code page: the locale's, with windows-1252 for what is not valid in it.
+    if (cp == -1) cp = fallbackCodePage(bytes, n);
     if ((flags & LoadAnsiAsUtf8) && cp == 0) cp = 65001;
     return decodeBuffer(bytes, n, cp, flags);
 }
@@ -603,12 +605,30 @@ bool FileStore::loadWholeFile_SetCodePage(const char *p, uint64_t n, codepage_t 
     const char *q = p;
     while (*q && std::isspace(static_cast<unsigned char>(*q)))
         ++q;
-    if (std::strncmp(q, "<?xml", 5) == 0) return sniffXmlDeclaration(q, cp);
-    if (fileType == 1 || startsWithNoCase(q, "<!DOCTYPE ") || startsWithNoCase(q, "<html") ||
-        startsWithNoCase(q, "<?php"))
-        return sniffMetaCharset(q, cp);
-    if (std::strncmp(q, "@charset", 8) == 0) return sniffCssCharset(q, cp);
-    return false;
+    bool found = false;
+    if (std::strncmp(q, "<?xml", 5) == 0)
+        found = sniffXmlDeclaration(q, cp);
+    else if (fileType == 1 || startsWithNoCase(q, "<!DOCTYPE ") || startsWithNoCase(q, "<html") ||
+             startsWithNoCase(q, "<?php"))
+        found = sniffMetaCharset(q, cp);
+    else if (std::strncmp(q, "@charset", 8) == 0)
+        found = sniffCssCharset(q, cp);
+    // A declaration readable as 8-bit text cannot be in UTF-16 or UTF-32, whatever
+    // it names: such a page is UTF-8, as browsers read it.
+    if (found && (cp == 1200 || cp == 1201 || isUtf32(cp))) cp = 65001;
+    return found;
+}
+
+codepage_t FileStore::fallbackCodePage(const char *bytes, uint64_t length)
+{
+    if (!bytes || KyCodePage::localeCodePage() != CP_UTF8) return 0;
+    const auto *u = reinterpret_cast<const uint8_t *>(bytes);
+    const uint8_t *end = u + length;
+    if (std::find_if(u, end, [](uint8_t b) { return b >= 0x80; }) == end) return 0;
+    const char16_t *message = nullptr;
+    int examined = 0;
+    KyUnicode::is_utf8(u, length, &message, &examined);
+    return message ? 0 : 65001;
 }
 
 codepage_t FileStore::guessCodePageFromFile(const char16_t *path, int fileType, unsigned *markFlags, flags_t flags)

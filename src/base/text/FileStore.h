@@ -160,6 +160,10 @@ public:
                                               flags_t flags);
     static codepage_t guessCodePageFromStream(const char *bytes, uint64_t length, flags_t flags);
     static bool isUnicodeCodePage(codepage_t cp);
+    // The code page of undeclared, unmarked bytes: UTF-8 when the locale's
+    // character set is UTF-8 and the bytes are valid UTF-8 holding a
+    // non-ASCII character; else 0 (windows-1252).
+    static codepage_t fallbackCodePage(const char *bytes, uint64_t length);
     static void setBOMOutFlagsForCodePage(codepage_t cp, unsigned &out);
 
     // --- writing ------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "base/text/IsTextUnicode.h"
 #include "filestore_test_support.h"
 #include "platform/KyMemoryStream.h"
+#include "qv_locale.h"
 #include "qv_test_env.h"
 
 namespace {
@@ -429,4 +430,52 @@ TEST(FileStoreLoadTest, LargeTextsDecodeAcrossConverterPieces)
     ASSERT_EQ(line->length(), uint64_t(count));
     EXPECT_EQ(std::u16string(line->c_str(), line->length()), std::u16string(size_t(count), u'\u20ac'));
     QFile::remove(path);
+}
+
+// Undeclared, unmarked bytes take the locale's code page where they are valid
+// in it, else windows-1252; a declaration still decides, except that one
+// naming UTF-16 or UTF-32, read from 8-bit bytes, means UTF-8.  Whatever was
+// chosen, the lines written back in it are the bytes read.
+TEST(FileStoreLoadTest, UndeclaredTextTakesTheLocaleCodePageAndRoundTrips)
+{
+    struct Case {
+        const char *file;
+        codepage_t utf8Locale, cLocale;
+    } cases[] = {
+        {"enc_ascii.html", 0, 0},
+        {"enc_utf8.html", 65001, 0},
+        {"enc_cp1252.html", 0, 0},
+        {"enc_utf8_declared_1252.html", 1252, 1252},
+        {"enc_utf8_declared_utf16.html", 65001, 65001},
+        {"enc_ascii_declared_utf16le.html", 65001, 65001},
+        {"enc_xml_declared_utf16be.xml", 65001, 65001},
+        {"utf8_bom.txt", 65001, 65001},
+    };
+    const QString out = QDir::temp().filePath(QStringLiteral("qv_filestore_locale_%1.txt").arg(getpid()));
+    for (const char *locale : {"C.UTF-8", "C"}) {
+        const QvLocaleScope scope(locale);
+        ASSERT_TRUE(scope.ok()) << locale;
+        const bool utf8 = std::string(locale) == "C.UTF-8";
+        EXPECT_EQ(KyCodePage::localeCodePage(), utf8 ? 65001 : 0);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.file) + " in " + locale);
+            FileStore fs;
+            ASSERT_EQ(fs.loadFileEx(u16(fixturePath(c.file)).c_str(), "rb", -1, FileStore::LoadDetectDeclarations),
+                      FileStore::LoadOk)
+                << std::string(QString::fromStdU16String(errorText(fs)).toUtf8());
+            EXPECT_EQ(fs.codePage, utf8 ? c.utf8Locale : c.cLocale);
+            const QByteArray bytes = fixtureBytes(c.file);
+            const int mark = bytes.startsWith("\xEF\xBB\xBF") ? 1 : 0;
+            ASSERT_EQ(fs.writeFileEx(u16(out).c_str(), fs.codePage, mark, fs.eolType == 3 ? u"\r\n" : u"\n"), 0);
+            QFile written(out);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_EQ(written.readAll(), bytes);
+        }
+        // The declaration sniff alone answers the same for the UTF-16 names.
+        const QByteArray page = fixtureBytes("enc_ascii_declared_utf16le.html");
+        codepage_t cp = -1;
+        EXPECT_TRUE(FileStore::loadWholeFile_SetCodePage(page.constData(), uint64_t(page.size()), cp, 0, nullptr, 0));
+        EXPECT_EQ(cp, 65001);
+    }
+    QFile::remove(out);
 }
