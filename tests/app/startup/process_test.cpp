@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -289,6 +290,36 @@ TEST_F(ProgramProcess, SigtermWithAModalDialogOpenEndsWithinFiveSeconds)
     ::kill(pid_t(first->processId()), SIGTERM);
     QElapsedTimer t;
     t.start();
+    ASSERT_TRUE(first->waitForFinished(5000)) << "still running 5 s after SIGTERM";
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_EQ(value(kEditor, u"ProgramRuns"), u"1");
+}
+
+// The same with a message box on a display (a private virtual one): a
+// handed-over file that does not exist shows its error box, which nobody
+// answers; SIGTERM closes it and the program ends in order.
+TEST_F(ProgramProcess, SigtermWithAModalBoxOnADisplayEndsWithinFiveSeconds)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
+    QProcess *server = startProcess(xvfb,
+                                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                     QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                     QStringLiteral("tcp")},
+                                    QProcessEnvironment::systemEnvironment(), home.path());
+    ASSERT_TRUE(server->waitForReadyRead(20000));
+    const QByteArray display = server->readLine().trimmed();
+    ASSERT_FALSE(display.isEmpty());
+    QProcessEnvironment env = environment(QString());
+    env.remove(QStringLiteral("QUORVALE_TEST_ANSWERS"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display));
+    QProcess *first = startProcess(kProgram, {}, env, home.path());
+    ASSERT_TRUE(waitForInstance());
+    EXPECT_EQ(run({home.filePath(QStringLiteral("missing.html"))}, home.path()), 7);
+    QThread::msleep(3000); // the next idle pass shows the box
+    ::kill(pid_t(first->processId()), SIGTERM);
     ASSERT_TRUE(first->waitForFinished(5000)) << "still running 5 s after SIGTERM";
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
