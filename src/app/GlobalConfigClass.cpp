@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "platform/KyCodePage.h"
@@ -192,7 +194,7 @@ int GlobalConfigClass::DebugLog(const char16_t *text)
     return ::close(fd) == 0 && ok ? 1 : 0;
 }
 
-bool GlobalConfigClass::getTempPath(StrStore &out)
+bool GlobalConfigClass::getTempPath(StrStore &out, QString *why)
 {
     // A private folder of this user: under the runtime folder when the
     // session has one, else a per-user folder in the system's temporary folder.
@@ -201,17 +203,23 @@ bool GlobalConfigClass::getTempPath(StrStore &out)
                              ? QString::fromLocal8Bit(runtime) + QStringLiteral("/quorvale")
                              : QDir::tempPath() + QStringLiteral("/quorvale-") + QString::number(::getuid());
     const QString path = QDir::cleanPath(base);
-    if (!makePrivateFolders(path)) {
+    auto refuse = [&](const QString &reason) {
+        if (why) *why = QStringLiteral("the private folder \"%1\" %2").arg(path, reason);
         out.reset();
         return false;
-    }
+    };
+    if (!makePrivateFolders(path))
+        return refuse(QStringLiteral("cannot be made: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     struct stat sb;
     const QByteArray p = QFile::encodeName(path);
-    if (::lstat(p.constData(), &sb) != 0 || sb.st_uid != ::getuid() || (sb.st_mode & 077)) {
-        // Someone else's folder, or one others may write to: not ours to use.
-        out.reset();
-        return false;
-    }
+    // Someone else's folder, or one others may use: not ours to use.
+    if (::lstat(p.constData(), &sb) != 0)
+        return refuse(QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (sb.st_uid != ::getuid())
+        return refuse(QStringLiteral("belongs to user id %1, not to this user (%2)").arg(sb.st_uid).arg(::getuid()));
+    if (sb.st_mode & 077)
+        return refuse(QStringLiteral("may be used by others (mode %1); it must have mode 0700")
+                          .arg(QString::number(sb.st_mode & 0777, 8).prepend(u'0')));
     out = path;
     return true;
 }

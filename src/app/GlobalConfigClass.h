@@ -35,7 +35,9 @@ public:
     // Appends one line to the debug log; 0 when the file cannot be opened.
     int DebugLog(const char16_t *text);
     const StrStore &getDebugLogFilename();
-    static bool getTempPath(StrStore &out);
+    // The private temporary folder (made when missing); false when it
+    // cannot be made or is not this user's alone, with the reason in why.
+    static bool getTempPath(StrStore &out, QString *why = nullptr);
     void KyInitializeForm(QWidget *form);
     // The family the font library draws `name` with: `name` itself when it is
     // installed, else the family it falls back to, found once per name.  A

@@ -9,6 +9,7 @@
 
 #include <iostream>
 
+#include "app/dialogs/KyMessageService.h"
 #include "base/helpers/KyHelpers.h"
 
 namespace {
@@ -17,14 +18,16 @@ QString qs(const char16_t *p) { return p ? QString::fromUtf16(p) : QString(); }
 
 void presentMessage(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style)
 {
+    const QString boundedCaption = KyMessageService::elideMiddle(qs(caption), KyMessageService::kMaxBoxCaption);
+    const QString boundedText = KyMessageService::elideLines(qs(text), KyMessageService::kMaxBoxLine);
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-    if (!app || QThread::currentThread() != app->thread()) {
-        std::cerr << qs(caption).toStdString() << ": " << qs(text).toStdString() << std::endl;
+    if (!app || QThread::currentThread() != app->thread() || KyMessageService::unattended()) {
+        std::cerr << boundedCaption.toStdString() << ": " << boundedText.toStdString() << std::endl;
         return;
     }
     if (!owner) owner = QApplication::activeWindow();
-    QMessageBox box(style & KyStuff::KyMB_ICONERROR ? QMessageBox::Critical : QMessageBox::Information, qs(caption),
-                    qs(text), QMessageBox::Ok, owner);
+    QMessageBox box(style & KyStuff::KyMB_ICONERROR ? QMessageBox::Critical : QMessageBox::Information, boundedCaption,
+                    boundedText, QMessageBox::Ok, owner);
     if (style & KyStuff::KyMB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (style & KyStuff::KyMB_SETFOREGROUND) {
         box.raise();

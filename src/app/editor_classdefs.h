@@ -123,6 +123,8 @@ public:
     PointerArrayManagerT<fileinfoclass> openDocuments{true};
     PointerArrayManagerT<tabinfoclass> tabInfos{true};
     std::atomic<bool> shutdown{false};
+    // A signal asked the program to end: the exit asks nothing that could hold it.
+    std::atomic<bool> endRequested{false};
     PointerArrayManagerT<InserterClass> inserters{true};
     std::atomic<uint32_t> flags{FLAG_MAIN_FORM_BUILDING};
     PointerArrayManagerT<parserclass> parsers{true};

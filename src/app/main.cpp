@@ -4,18 +4,23 @@
 // command line over needs no display.
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDialog>
 #include <QDir>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/GlobalConfigClass.h"
 #include "app/MessagePresenter.h"
 #include "app/commands/CommandArgumentStuff.h"
 #include "app/desktop/KyDesktopIntegration.h"
+#include "app/dialogs/KyMessageService.h"
 #include "app/editor_classdefs.h"
 #include "app/fileinfoclass.h"
 #include "app/schemes/KySchemeTable.h"
@@ -54,6 +59,16 @@ public:
         }
         return false;
     }
+    // Once the exit sequence has committed, the loop ends: no window may
+    // refuse to close (and ask its question) when the application quits.
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::Quit && prg && prg->vol.shutdown.load()) {
+            QCoreApplication::exit(0);
+            return true;
+        }
+        return QApplication::event(e);
+    }
 };
 
 std::unique_ptr<QuorvaleApplication> gApp;
@@ -77,19 +92,22 @@ void makeApplication()
     gBusWarmUp.start([] { QDBusConnection::sessionBus(); });
     QApplication::setApplicationName(QStringLiteral("Quorvale"));
     QApplication::setQuitOnLastWindowClosed(false); // closing the splash must not end the run
+    if (KyMessageService::isUnattendedPlatform(QGuiApplication::platformName())) KyMessageService::setUnattended(true);
     // A start that shows something usually goes on to its window and the engine.
     if (prg) KyEnginePrefetch::start(KyLibrary::programLibraryFolder(), prg->vol.libraryFileName1.c_str());
 }
 
 // SIGTERM and SIGINT queue "-Quit" through a self-pipe, so the settings are
 // written as after File > Exit.  Before the window can take the command (a
-// start that only hands over), the signal ends the process as usual.
+// start that only hands over), the signal ends the process as usual; so does
+// a second signal.
 int gSignalPipe[2] = {-1, -1};
 volatile sig_atomic_t gQueueOnSignal = 0;
+volatile sig_atomic_t gSignalsSeen = 0;
 
 void onSignal(int sig)
 {
-    if (!gQueueOnSignal) {
+    if (!gQueueOnSignal || gSignalsSeen++ > 0) {
         ::signal(sig, SIG_DFL);
         ::raise(sig);
         return;
@@ -109,6 +127,36 @@ void catchQuitSignals()
     sigaction(SIGINT, &sa, nullptr);
 }
 
+// Closes every modal dialog, and keeps doing so while the program ends, so
+// that no nested loop holds the exit: boxes answer on their own from now on
+// (unattended), and a dialog opened after the signal is closed at once.
+constexpr int kModalSweepMs = 100;
+
+void closeModalLoops()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->isModal()) continue;
+        if (auto *dialog = qobject_cast<QDialog *>(w))
+            dialog->done(QDialog::Rejected); // also a box that has no Cancel
+        else
+            w->close();
+    }
+}
+
+void endOnSignal()
+{
+    KyMessageService::setUnattended(true);
+    if (prg) {
+        prg->vol.endRequested = true;
+        prg->vol.addCommand(u"-Quit", 0);
+    }
+    auto *sweep = new QTimer(gApp.get());
+    QObject::connect(sweep, &QTimer::timeout, closeModalLoops);
+    sweep->start(kModalSweepMs);
+    closeModalLoops();
+    KyIdleDriver::requestPass();
+}
+
 // From here a signal queues "-Quit" for the loop.
 void queueQuitOnSignals()
 {
@@ -117,9 +165,35 @@ void queueQuitOnSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char c;
         [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &c, 1);
-        if (prg) prg->vol.addCommand(u"-Quit", 0);
+        endOnSignal();
     });
     gQueueOnSignal = 1;
+}
+
+// Without a display (cron, ssh) the program runs offscreen instead of
+// failing to connect, and its boxes answer themselves.
+void runOffscreenWithoutDisplay()
+{
+    for (int i = 1; i < gArgc; ++i)
+        if (std::strcmp(gArgv[i], "-platform") == 0) return;
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The private runtime folder holds the hand-over socket and temporary
+// files: without it the program cannot keep to one instance safely.
+bool runtimeFolderUsable()
+{
+    StrStore path;
+    QString why;
+    if (GlobalConfigClass::getTempPath(path, &why)) return true;
+    std::fprintf(stderr,
+                 "quorvale: %s.\nquorvale: set XDG_RUNTIME_DIR to a folder of this user with mode 0700, or mend the "
+                 "folder named.\n",
+                 why.toLocal8Bit().constData());
+    return false;
 }
 
 void storeCommandLine()
@@ -212,6 +286,8 @@ int main(int argc, char **argv)
     gArgc = argc;
     gArgv = argv;
     catchQuitSignals();
+    runOffscreenWithoutDisplay();
+    if (!runtimeFolderUsable()) return KyExit::processStatus(KyExit::RUNTIME_FOLDER_UNUSABLE);
     // No Qt::AA_ShareOpenGLContexts here: the browser's loader makes the shared
     // context when the browser is first used (KyBrowserGraphics.h).
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -238,6 +238,8 @@ public:
     void reports_OpenReport();
     const std::vector<StrStore> &writtenFiles() const { return m_written; }
     int64_t failedWrites() const { return m_failedWrites; }
+    // Why the report file was refused by the set-up (empty when it was not).
+    const StrStore &setUpError() const { return m_setUpError; }
 
     // --- pieces, public for the tests ----------------------------------------------------------
     StrStore &reports_CompileNavBar_HTML(StrStore &out, int64_t page);
@@ -259,6 +261,7 @@ private:
     int64_t m_reportPageCount = 1;
     std::vector<StrStore> m_written;
     int64_t m_failedWrites = 0;
+    StrStore m_setUpError;
     std::unique_ptr<Impl> m_impl;
     friend struct Impl;
 };

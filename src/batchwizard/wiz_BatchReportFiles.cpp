@@ -653,6 +653,7 @@ bool BatchReport::process_InitializePart1_CheckReportFile(const StrStore &name)
         StrStore line(u"Cannot write to the report file \"");
         line << name << u"\". " << reason << u" Aborting...";
         m_impl->addLine(P::TYPE_ALWAYS, line, LINE_ERROR_FLAGS);
+        m_setUpError = line;
         return false;
     }
     StrStore line(u"Report file is \"");

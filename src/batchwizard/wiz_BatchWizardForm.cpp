@@ -705,7 +705,12 @@ void TBatchWizardForm::changeEvent(QEvent *event)
 void TBatchWizardForm::closeEvent(QCloseEvent *event)
 {
     // A close only hides the window; never while a job runs or when the
-    // list's save question is cancelled.
+    // list's save question is cancelled.  Once the exit has committed the
+    // question has been asked (or a quit skips it): the window just goes.
+    if (prg && prg->vol.shutdown.load()) {
+        event->accept();
+        return;
+    }
     if (isRunning() || checkSaved() == 1) {
         event->ignore();
         return;

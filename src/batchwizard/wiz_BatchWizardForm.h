@@ -219,6 +219,11 @@ public:
     StrStore lineText;
     std::vector<int> columnWidths; // -1: none remembered
     bool lastRunning = false;
+    // The running job was started by a "-b" command: its failure is also
+    // told on stderr, and without a display it sets the exit status.
+    bool startedByCommand = false;
+    // Tells a failed command-line run where it can be seen.
+    static void reportCommandRunFailure(const StrStore &why);
     bool firstIdleDone = false;
     QTimer *progressTimer = nullptr;
     int64_t linksTotal = 0, linksChecked = 0;

@@ -2,15 +2,27 @@
 // window's showBatchWizard calls, and the command queue's "-b", "-3" and
 // "-LinkCheckMessage" hooks.
 #include "app/commands/CommandArgumentStuff.h"
+#include "app/dialogs/KyMessageService.h"
 #include "app/editor_classdefs.h"
+#include "app/startup/KyStartup.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "batchwizard/wiz_BatchWizardForm.h"
+
+#include <cstdio>
 
 namespace {
 
 TBatchWizardForm *form(KyBatchWizardServices *s) { return dynamic_cast<TBatchWizardForm *>(s); }
 
 } // namespace
+
+void TBatchWizardForm::reportCommandRunFailure(const StrStore &why)
+{
+    const QString text = QString::fromUtf16(why.c_str(), qsizetype(why.length()));
+    std::fprintf(stderr, "quorvale: the Vidar Ozidov run failed: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (prg && KyMessageService::unattended() && prg->vol.exitCode == 0) prg->vol.exitCode = KyExit::BATCH_FAILED;
+}
 
 void TBatchWizardForm::registerHooks()
 {
@@ -31,10 +43,23 @@ void TBatchWizardForm::registerHooks()
     };
     gCommandHooks.openBatchList = [](KyBatchWizardServices *s, const StrStore &file) {
         TBatchWizardForm *w = form(s);
-        return w ? w->openFileAux(nullptr, file.c_str(), OPEN_PATH) : OPEN_FAILED;
+        const int r = w ? w->openFileAux(nullptr, file.c_str(), OPEN_PATH) : OPEN_FAILED;
+        if (r != 0) {
+            StrStore why(u"The target list \"");
+            why << file << u"\" could not be opened.";
+            reportCommandRunFailure(why);
+        }
+        return r;
     };
     gCommandHooks.startBatchProcessing = [](KyBatchWizardServices *s) {
-        if (TBatchWizardForm *w = form(s)) w->FileStartProcessingClick(nullptr);
+        TBatchWizardForm *w = form(s);
+        if (!w) return;
+        w->startedByCommand = true;
+        w->FileStartProcessingClick(nullptr);
+        if (!w->job && !(w->flags & TBatchWizardForm::FLAG_PROCESSING)) {
+            w->startedByCommand = false;
+            reportCommandRunFailure(StrStore(u"The Vidar Ozidov job could not be started."));
+        }
     };
     gCommandHooks.batchStatus = [](KyBatchWizardServices *s, const char16_t *text, unsigned flags) {
         if (TBatchWizardForm *w = form(s)) w->updateStatusBar2(text, flags);

@@ -513,10 +513,13 @@ int TBatchWizardForm::checkSaved()
     info.setFooterWarning(KyTDInfo::FOOTER_PRESET_CHANGES_LOST);
     const int answer = KyTaskDialogMBW(this, u"", u"Quorvale: Save Vidar Ozidov Target List?", MB_ICONQUESTION,
                                        u"Save the Vidar Ozidov target list?", &info);
-    if (answer == IDNO) return 0;
-    if (answer != IDYES) return 1;
+    constexpr int kSave = IDCUSTOMBUTTON, kDontSave = IDCUSTOMBUTTON + 1;
+    if (answer == kDontSave) return 0;
+    if (answer != kSave) return 1;
+    // An unnamed list asks for its name; Cancel there keeps the list, and the caller goes on.
     const bool ok = saveList(this, false);
     updateCaption(0);
+    if (!ok) updateStatusBarMain(QStringLiteral("The target list was not saved."));
     return ok ? 0 : 1;
 }
 

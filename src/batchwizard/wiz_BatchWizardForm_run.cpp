@@ -214,6 +214,8 @@ void TBatchWizardForm::onJobFinished()
     if (!thread) return;
     // The thread has ended: what it left is taken without a race.
     thread->settle();
+    if (job && startedByCommand && job->failure().isNotEmpty()) reportCommandRunFailure(job->failure());
+    startedByCommand = false;
     if (job) {
         // Results go back into the list here, where the list view reads it.
         job->updateOriginalList();

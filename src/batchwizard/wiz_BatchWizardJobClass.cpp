@@ -1553,6 +1553,8 @@ void BatchWizardJob::initializeReport()
     m_script->setJobVar({u"report", u"filename"}, name);
     m_report = std::make_unique<BatchReport>(m_progress, std::move(s));
     if (!m_report->process_InitializePart1_ReportFilename(name)) {
+        noteFailure(m_report->setUpError().isNotEmpty() ? m_report->setUpError()
+                                                        : StrStore(u"The report file could not be prepared."));
         m_report.reset();
         control() |= KyBatchWizardWindow::CONTROL_STOP | KyBatchWizardWindow::CONTROL_FAILED;
         wake();
@@ -1587,11 +1589,18 @@ void BatchWizardJob::compileReport()
     totals.docsWithBadLinks = docsWithBadLinks;
     m_report->settings().linkCheck = linkCheckOn();
     try {
-        m_report->reports_Compile_All(list, totals, m_progress.importantLines());
+        const int64_t failed = m_report->reports_Compile_All(list, totals, m_progress.importantLines());
+        if (failed > 0) {
+            StrStore why;
+            why << uint64_t(failed) << (failed == 1 ? u" report file" : u" report files")
+                << u" could not be written beside \"" << m_report->reportFileName() << u"\".";
+            noteFailure(why);
+        }
     } catch (const Exception &e) {
         StrStore line(kErrJobRun);
         line << u": " << e;
         m_progress.addLine(P::TYPE_ALWAYS, line, kErrorLineFlags);
+        noteFailure(line);
     }
 }
 
@@ -1606,5 +1615,6 @@ void BatchJobThread::run()
         StrStore line(kErrLinkPull);
         line << u": " << e;
         m_job->progress().addLine(BatchJobProgress::TYPE_ALWAYS, line, kErrorLineFlags);
+        m_job->noteFailure(line);
     }
 }

@@ -188,6 +188,14 @@ public:
     uint64_t masterLinkCount();
 
     BatchJobProgress &progress() { return m_progress; }
+    // Why the job could not run or its report could not be written (the
+    // first reason); empty when it could.  Set on the job's threads, read by
+    // the window after the job thread has ended.
+    const StrStore &failure() const { return m_failure; }
+    void noteFailure(const StrStore &why)
+    {
+        if (m_failure.isEmpty()) m_failure = why;
+    }
     const BatchWizTargetArray &targetList() const { return targets; }
     // The run's report; null for tools that write none, or while no report file is named.
     BatchReport *report() { return m_report.get(); }
@@ -294,6 +302,7 @@ private:
     std::vector<std::unique_ptr<BatchWizardAuthInfo>> authEntries;
     int64_t m_startMs = 0;
     std::unique_ptr<BatchReport> m_report;
+    StrStore m_failure;
     std::unique_ptr<BatchJobDownloads> m_downloads; // made and used on the control thread
 };
 

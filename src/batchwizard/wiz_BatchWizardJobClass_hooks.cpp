@@ -27,6 +27,7 @@ void BatchWizardJob::process_InitializePart1_UserFunctions()
         StrStore why(u"ERROR: ");
         error.getError_Append(why);
         m_progress.addLine(P::TYPE_ALWAYS, why, P::LINE_ERROR);
+        noteFailure(line << u" " << why);
         control() |= KyBatchWizardWindow::CONTROL_STOP | KyBatchWizardWindow::CONTROL_FAILED;
         m_functionsActive = false;
         wake();

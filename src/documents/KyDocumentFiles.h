@@ -5,6 +5,7 @@
 // atomic write.  The document record's load and save use these; nothing else
 // reads or writes a document's file.
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
@@ -19,7 +20,11 @@ namespace KyDocumentFiles {
 constexpr uint64_t kMaxDocumentBytes = uint64_t(1) << 30;
 
 constexpr int READ_OK = 0, READ_FAILED = -1, READ_MISSING = -3;
+// A FIFO, socket, device or folder is refused unopened, its kind named in error.
 int readFile(const char16_t *path, QByteArray &bytes, StrStore &error);
+// Opens path read-only into f when it is a regular file, never blocking on
+// a FIFO or device; false with the reason (naming the kind) in error.
+bool openRegular(QFile &f, const char16_t *path, StrStore &error);
 
 // The bytes (after any mark of the code page) as UTF-8; false when the code
 // page cannot decode them.

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -33,6 +34,7 @@
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebFetch.h"
 #include "platform/KyMemoryStream.h"
+#include "platform/KyRegularFile.h"
 
 using namespace KyDocDetail;
 using namespace KyDocumentFiles;
@@ -86,6 +88,30 @@ StrStore freeCopyName(const fileinfoclass &d, const char16_t *tag)
 // ---------------------------------------------------------------------------
 // reading and writing bytes
 
+// Opens only a regular file, without blocking on a FIFO or device (the
+// descriptor passes to f, which closes it).
+bool KyDocumentFiles::openRegular(QFile &f, const char16_t *path, StrStore &error)
+{
+    KyRegularFile::Kind kind = KyRegularFile::Kind::Missing;
+    const int fd = KyRegularFile::openForReading(QFile::encodeName(qs(path)).constData(), &kind);
+    if (fd < 0) {
+        const std::u16string refusal = KyRegularFile::refusalText(path, kind);
+        if (!refusal.empty())
+            error = StrStore(refusal.c_str());
+        else
+            error = StrStore(u"Cannot open \"")
+                    << path << u"\": "
+                    << StrStore(QString::fromLocal8Bit(std::strerror(errno)).toStdU16String().c_str());
+        return false;
+    }
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error = StrStore(u"Cannot open \"") << path << u"\": " << f.errorString();
+        return false;
+    }
+    return true;
+}
+
 int KyDocumentFiles::readFile(const char16_t *path, QByteArray &bytes, StrStore &error)
 {
     const QString name = qs(path);
@@ -99,11 +125,8 @@ int KyDocumentFiles::readFile(const char16_t *path, QByteArray &bytes, StrStore 
                                          << u" bytes (at most " << kMaxDocumentBytes << u").";
         return READ_FAILED;
     }
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = StrStore(u"Cannot open \"") << path << u"\": " << f.errorString();
-        return READ_FAILED;
-    }
+    QFile f;
+    if (!openRegular(f, path, error)) return READ_FAILED;
     bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         error = StrStore(u"Cannot read \"") << path << u"\": " << f.errorString();
@@ -181,8 +204,9 @@ int KyDocumentFiles::writeText(const char16_t *path, const QString &text, codepa
 
 bool KyDocumentFiles::hashFile(const StrStore &path, uint64_t &hash)
 {
-    QFile f(qs(path));
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    QFile f;
+    StrStore error;
+    if (!openRegular(f, path.c_str(), error)) return false;
     const QByteArray bytes = f.readAll();
     hash = KyStuff::Kyhashlittle64(bytes.constData(), size_t(bytes.size()));
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 // A growable block of bytes with a read/write position, which the loaders and
 // checkers hand around: a whole file read into memory, or repaired bytes.
+#include "platform/KyRegularFile.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +50,7 @@ public:
     bool loadFromFile(const std::string &path)
     {
         clear();
-        std::FILE *f = std::fopen(path.c_str(), "rb");
+        std::FILE *f = KyRegularFile::fopenForReading(path.c_str()); // never a FIFO or device
         if (!f) return false;
         bool ok = true;
         char buf[65536];

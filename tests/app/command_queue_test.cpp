@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "app/commands/CommandArgumentStuff.h"
 #include "app/editor_classdefs.h"
 #include "app/startup/KyStartup.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -235,4 +239,25 @@ TEST(CommandText, RelativeFilesAreAbsoluteAndInstanceNamesStayNames)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(KyCommandTextFromArguments(c.arguments, QStringLiteral("/w"), nullptr).toStdString(), c.text);
     }
+}
+
+// A FIFO, socket or device named on the command line or handed over is not
+// opened (that could block for good): the status bar names it and its kind.
+TEST_F(CommandQueue, SpecialFilesAreReportedNotOpened)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("pipe.html"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    QFile(page).open(QIODevice::WriteOnly);
+    const QString command = fifo + QStringLiteral(" /dev/null ") + page;
+    program->vol.addCommand(command.toStdU16String().c_str(), 0);
+    CommandArgumentStuff::process();
+    ASSERT_EQ(gLog.size(), 3u);
+    EXPECT_EQ(gLog[0], "status:\"" + fifo.toStdString() +
+                           "\" is a FIFO (named pipe), not a regular file: only regular files can be opened.");
+    EXPECT_EQ(gLog[1], "status:\"/dev/null\" is a character device, not a regular file: only regular files can be "
+                       "opened.");
+    EXPECT_EQ(gLog[2], "open:" + page.toStdString());
 }

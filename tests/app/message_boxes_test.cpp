@@ -272,3 +272,99 @@ TEST(MessageBoxesProcess, AnswersFromTheEnvironment)
         QStringLiteral("Quorvale: One | First?\nQuorvale: Two | Quorvale: Two\nQuorvale: Three | Third\n")))
         << err.toStdString();
 }
+
+// With no one to answer, a box takes the answer of a box closed unanswered:
+// Cancel where it may be dismissed, else its default, else its first button.
+TEST(UnattendedBoxes, AnswerAtOnceWithoutShowingAWindow)
+{
+    app();
+    struct Case {
+        const char *name;
+        Buttons buttons;
+        int defaultButton;
+        bool allowCancel;
+        int expected;
+    };
+    const B yes{IDYES, "&Yes"}, no{IDNO, "&No"}, ok{IDOK, "OK"}, save{100, "&Save"}, dontSave{101, "Do&n't Save"};
+    const std::vector<Case> cases = {
+        {"yes/no", {yes, no}, -1, true, IDCANCEL},
+        {"ok only", {ok}, -1, true, IDCANCEL},
+        {"no cancel, a default", {save, dontSave}, 101, false, 101},
+        {"no cancel, the save group's default 0", {save, dontSave}, 0, false, 100},
+        {"no buttons", {}, -1, false, IDCANCEL},
+    };
+    KyMessageService::setUnattended(true);
+    bool windowShown = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout,
+                     [&] { windowShown = windowShown || QApplication::activeModalWidget(); });
+    watcher.start(1);
+    for (const Case &c : cases) {
+        KyMessageDescription box;
+        box.caption = QStringLiteral("Quorvale: Case");
+        box.instruction = QString::fromLatin1(c.name);
+        box.buttons = c.buttons;
+        box.defaultButton = c.defaultButton;
+        box.allowCancel = c.allowCancel;
+        EXPECT_EQ(KyMessageService::unansweredResult(box), c.expected) << c.name;
+        EXPECT_EQ(KyMessageService::show(box, nullptr).id, c.expected) << c.name;
+    }
+    // The plain box too.
+    EXPECT_EQ(KyTaskDialogMBWDisable(nullptr, u"t", u"Quorvale: Plain", MB_OK | MB_ICONERROR, u"Plain", nullptr),
+              IDCANCEL);
+    QCoreApplication::processEvents();
+    KyMessageService::setUnattended(false);
+    EXPECT_FALSE(windowShown);
+    EXPECT_TRUE(KyMessageService::isUnattendedPlatform(QStringLiteral("offscreen")));
+    EXPECT_TRUE(KyMessageService::isUnattendedPlatform(QStringLiteral("minimal")));
+    EXPECT_FALSE(KyMessageService::isUnattendedPlatform(QStringLiteral("xcb")));
+    EXPECT_FALSE(KyMessageService::isUnattendedPlatform(QStringLiteral("wayland")));
+}
+
+// Outside text (a file name handed over, a server's text) is shortened in
+// the middle line by line before any presenter sees it: both ends stay.
+TEST_F(MessageBoxes, LongOutsideTextIsShortenedInTheMiddle)
+{
+    using KyMessageService::elideMiddle;
+    const QChar ellipsis(0x2026);
+    const QString smile = QString::fromUtf16(u"\U0001F600");
+    struct Case {
+        const char *name;
+        QString text;
+        qsizetype max;
+        QString expected; // null: only the bounds are checked
+    };
+    const std::vector<Case> cases = {
+        {"short", QStringLiteral("abc"), 5, QStringLiteral("abc")},
+        {"exactly the bound", QStringLiteral("abcde"), 5, QStringLiteral("abcde")},
+        {"one over", QStringLiteral("abcdef"), 5, QStringLiteral("ab") + ellipsis + QStringLiteral("ef")},
+        {"pairs are not split", smile.repeated(4), 4, smile + ellipsis},
+        {"long path", QStringLiteral("/home/u/") + QString(100000, u'x') + QStringLiteral("/name.html"), 400, {}},
+    };
+    for (const Case &c : cases) {
+        const QString out = elideMiddle(c.text, c.max);
+        EXPECT_LE(out.size(), c.max) << c.name;
+        if (!c.expected.isNull()) EXPECT_EQ(out, c.expected) << c.name;
+        for (qsizetype i = 0; i < out.size(); ++i)
+            EXPECT_FALSE(out.at(i).isLowSurrogate() && (i == 0 || !out.at(i - 1).isHighSurrogate())) << c.name;
+    }
+    EXPECT_TRUE(elideMiddle(cases.back().text, 400).startsWith(QStringLiteral("/home/u/")));
+    EXPECT_TRUE(elideMiddle(cases.back().text, 400).endsWith(QStringLiteral("/name.html")));
+
+    // A 131 072-unit name in a box: every line bounded, the program's own short lines kept.
+    const QString name = QStringLiteral("/tmp/") + QString(131072, u'n') + QStringLiteral(".html");
+    const std::u16string text =
+        (QStringLiteral("Error opening \"") + name + QStringLiteral("\".\n\nMore info: none")).toStdU16String();
+    KyTDInfo info;
+    info.setExpandedText(std::u16string(200000, u'd').c_str(), 0);
+    KyTaskDialogMBW(nullptr, text.c_str(), (u"Quorvale: " + name.toStdU16String()).c_str(), MB_OK, nullptr, &info);
+    ASSERT_EQ(answers->seen.size(), 1u);
+    const KyMessageDescription &seen = answers->seen.front();
+    for (const QString &line : seen.text.split(u'\n'))
+        EXPECT_LE(line.size(), KyMessageService::kMaxBoxLine);
+    EXPECT_TRUE(seen.text.endsWith(QStringLiteral("\".\n\nMore info: none")));
+    EXPECT_TRUE(seen.text.contains(ellipsis));
+    EXPECT_LE(seen.caption.size(), KyMessageService::kMaxBoxCaption);
+    EXPECT_TRUE(seen.caption.startsWith(QStringLiteral("Quorvale: /tmp/")));
+    EXPECT_LE(seen.details.size(), KyMessageService::kMaxBoxDetails);
+}

@@ -46,9 +46,10 @@ protected:
     }
     bool waitForInstance() { return QvProgramProcessTest::waitForInstance(1200); }
     // A list in the current form (no question about an old form comes up).
-    QString makeList(int pages)
+    QString makeList(int pages, const QByteArray &options = {})
     {
         QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n";
+        if (!options.isEmpty()) list += "<options " + options + "/>\n";
         for (int i = 0; i < pages; ++i) {
             const QString page = home.filePath(QStringLiteral("site/p%1.html").arg(i));
             QFile f(page);
@@ -98,6 +99,39 @@ TEST_F(BatchProcess, ListRunToTheEndThenAHandedOverQuitEndsWithZero)
                      (line.contains(QLatin1String("Vidar Ozidov")) || line.contains(QLatin1String("Target"))))
             << line.toStdString();
     EXPECT_EQ(storedListFile(), list.toStdU16String());
+}
+
+// A run that cannot do its work says why on stderr and, headless, ends
+// with status 15 once "-Quit" arrives (the quit never waits on a question).
+TEST_F(BatchProcess, AHeadlessRunThatFailsSaysWhyAndEndsWithFifteen)
+{
+    struct Case {
+        const char *name;
+        QString list;
+        const char *reason;
+    };
+    // A list that fails part way leaves the window's list changed: the quit
+    // must not ask about saving it, nor wait on the answer.
+    const QString unreadable = qvFixture(QStringLiteral("batchwizard/lines_bad.lst"));
+    const Case cases[] = {
+        {"report folder missing",
+         makeList(2, "htmlreportfilename=\"" + home.filePath(QStringLiteral("gone/report.html")).toUtf8() + "\""),
+         "Cannot write to the report file"},
+        {"list that cannot be read", unreadable, "could not be opened"},
+    };
+    for (const Case &c : cases) {
+        QProcess *first = start({QStringLiteral("-b1"), c.list});
+        ASSERT_TRUE(waitForInstance()) << c.name << first->readAllStandardError().toStdString();
+        QProcess *second = start({QStringLiteral("-Quit")});
+        ASSERT_TRUE(second->waitForFinished(kRunTimeoutMs)) << c.name;
+        ASSERT_TRUE(first->waitForFinished(kRunTimeoutMs)) << c.name;
+        const QString err = QString::fromLocal8Bit(first->readAllStandardError());
+        EXPECT_EQ(first->exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(first->exitCode(), 15) << c.name << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String("the Vidar Ozidov run failed")) && err.contains(QLatin1String(c.reason)))
+            << c.name << ": " << err.toStdString();
+        EXPECT_FALSE(err.contains(QLatin1String("Save Vidar Ozidov Target List"))) << c.name;
+    }
 }
 
 } // namespace

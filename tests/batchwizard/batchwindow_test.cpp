@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -620,12 +621,50 @@ TEST_F(BatchWindow, SavingWritesTheListAndClosingAsksFirst)
     window->close();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->targetList().size(), 1u);
-    answer({IDYES});
+    constexpr int kSave = 100, kDontSave = 101;
+    answer({kSave});
     EXPECT_EQ(window->checkSaved(), 0);
     EXPECT_TRUE(window->targetList().isSaved());
     QFile f(list);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("*.tmp"));
+    window->targetList().saved = false;
+    answer({kDontSave});
+    EXPECT_EQ(window->checkSaved(), 0);
+}
+
+// Save for a list without a name asks for one (as Save As does); Cancel there
+// cancels what asked, and the status bar says the list was not saved.
+TEST_F(BatchWindow, SavingAnUnnamedListAsksForItsName)
+{
+    window->FileNewClick();
+    const QString page = dir.filePath(QStringLiteral("a.html"));
+    QFile(page).open(QIODevice::WriteOnly);
+    window->addDroppedFiles({page});
+    ASSERT_FALSE(window->targetList().isSaved());
+    int asked = 0;
+    QString chosen;
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &r) {
+        ++asked;
+        EXPECT_TRUE(r.save);
+        KyFileDialogAnswer a;
+        a.accepted = !chosen.isEmpty();
+        if (a.accepted) a.files = QStringList{chosen};
+        return a;
+    });
+    constexpr int kSave = 100;
+    answer({kSave});
+    EXPECT_EQ(window->checkSaved(), 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(window->targetList().isSaved());
+    EXPECT_EQ(status(), QStringLiteral("The target list was not saved."));
+
+    chosen = dir.filePath(QStringLiteral("named"));
+    answer({kSave});
+    EXPECT_EQ(window->checkSaved(), 0);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(window->targetList().isSaved());
+    EXPECT_TRUE(QFileInfo::exists(chosen + QStringLiteral(".lst")));
 }
 
 // ---------------------------------------------------------------------------

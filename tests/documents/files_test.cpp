@@ -203,6 +203,31 @@ TEST_F(Files, TooLargeIsRefusedBeforeReading)
     EXPECT_TRUE(qstr(d->exceptionText).contains(QString::number(KyDocumentFiles::kMaxDocumentBytes + 1)));
 }
 
+// A FIFO (no writer: opening it blocking would wait for ever) or a device
+// fails the load at once with its kind named; nor does the change check open it.
+TEST_F(Files, SpecialFilesAreRefusedWithoutBlocking)
+{
+    const QString fifo = path("pipe.html");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+        QString file;
+        const char *words;
+    };
+    const Case cases[] = {
+        {fifo, "is a FIFO (named pipe), not a regular file"},
+        {QStringLiteral("/dev/zero"), "is a character device"},
+    };
+    for (const Case &c : cases) {
+        int rc = 0;
+        auto d = open(c.file, &rc);
+        EXPECT_EQ(rc, -1) << c.words;
+        EXPECT_TRUE(qstr(d->exceptionText).contains(QLatin1String(c.words))) << qstr(d->exceptionText).toStdString();
+        EXPECT_TRUE(qstr(d->exceptionText).contains(c.file));
+        uint64_t hash = 0;
+        EXPECT_FALSE(KyDocumentFiles::hashFile(StrStore(c.file), hash));
+    }
+}
+
 // A 100 MB file loads whole.
 TEST_F(Files, HundredMegabyteFileLoads)
 {

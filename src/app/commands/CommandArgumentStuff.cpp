@@ -1,14 +1,17 @@
 #include "app/commands/CommandArgumentStuff.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QWidget>
 
+#include <cstdio>
 #include <mutex>
 #include <system_error>
 
+#include "app/dialogs/KyMessageService.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
@@ -16,6 +19,7 @@
 #include "base/helpers/PathProcessorW.h"
 #include "platform/KyCrt.h"
 #include "platform/KyIdleDriver.h"
+#include "platform/KyRegularFile.h"
 
 KyCommandHooks gCommandHooks;
 int CommandArgumentStuff::lastLinkCheckPercent = 0;
@@ -124,6 +128,21 @@ bool batchCommand(const StrStore &command, StrStore &rest)
     return true;
 }
 
+// A FIFO, socket or device named as a document is only reported: opening
+// it could block.  True when refused.
+bool refuseSpecialFile(const StrStore &path)
+{
+    const QString name = QString::fromUtf16(path.c_str(), qsizetype(path.length()));
+    const KyRegularFile::Kind kind = KyRegularFile::kindOf(QFile::encodeName(name).constData());
+    using K = KyRegularFile::Kind;
+    if (kind == K::Missing || kind == K::Regular || kind == K::Folder) return false;
+    const QString shown = KyMessageService::elideMiddle(name, KyMessageService::kMaxBoxLine);
+    const std::u16string text = KyRegularFile::refusalText(shown.toStdU16String(), kind);
+    std::fprintf(stderr, "quorvale: %s\n", QString::fromStdU16String(text).toLocal8Bit().constData());
+    if (gMainForm) gMainForm->setStatusBarText(text.c_str(), KyMainWindowServices::STATUS_ERROR);
+    return true;
+}
+
 void openFiles(StrStore &first, StrStore &rest)
 {
     first.trim();
@@ -132,6 +151,7 @@ void openFiles(StrStore &first, StrStore &rest)
     for (StrStore word = first; word.isNotEmpty(); StrStore::getNextWord(word, rest, kWordFlags)) {
         PathProcessorW::normalizeFile(word);
         PathProcessorW::getAbsoluteFilePath(word);
+        if (refuseSpecialFile(word)) continue;
         call(gCommandHooks.addNewFileTab, word);
     }
 }

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdio>
 
 #include "app/dialogs/KyTaskDialogWidget.h"
@@ -36,6 +37,7 @@ namespace {
 std::mutex gPresenterMutex;
 std::shared_ptr<KyMessagePresenter> gPresenter;
 bool gEnvironmentRead = false;
+std::atomic<bool> gUnattended{false};
 
 // Answers from QUORVALE_TEST_ANSWERS, read once per process.
 std::shared_ptr<KyMessagePresenter> environmentAnswers()
@@ -76,8 +78,9 @@ std::shared_ptr<KyMessagePresenter> setPresenter(std::shared_ptr<KyMessagePresen
     return presenter;
 }
 
-KyMessageAnswer show(const KyMessageDescription &box, QWidget *owner)
+KyMessageAnswer show(const KyMessageDescription &unboundedBox, QWidget *owner)
 {
+    const KyMessageDescription box = bounded(unboundedBox);
     std::shared_ptr<KyMessagePresenter> presenter;
     {
         std::lock_guard<std::mutex> g(gPresenterMutex);
@@ -85,18 +88,83 @@ KyMessageAnswer show(const KyMessageDescription &box, QWidget *owner)
     }
     if (presenter) return presenter->present(box, owner);
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-    if (app && QThread::currentThread() == app->thread()) {
+    if (app && QThread::currentThread() == app->thread() && !unattended()) {
         KyWidgetPresenter widgets;
         return widgets.present(box, owner);
     }
-    // No one to ask: say it on stderr and take the cautious answer.
-    const QByteArray line =
-        (box.caption + QStringLiteral(": ") + box.instruction + QStringLiteral(" ") + box.text).toUtf8();
-    std::fprintf(stderr, "%s\n", line.constData());
+    // No one to ask: say it on stderr and take the answer of a box closed unanswered.
+    QString said = box.caption;
+    if (!box.instruction.isEmpty() && box.instruction != box.caption)
+        said += (said.isEmpty() ? QString() : QStringLiteral(": ")) + box.instruction;
+    for (const QString &part : {box.text, box.footer})
+        if (!part.isEmpty()) said += u'\n' + part;
+    std::fprintf(stderr, "%s\n", said.toUtf8().constData());
+    std::fflush(stderr);
     KyMessageAnswer a;
+    a.id = unansweredResult(box);
     a.verifyChecked = box.verifyChecked;
     a.inputText = box.inputText;
     return a;
+}
+
+void setUnattended(bool on) { gUnattended = on; }
+
+bool unattended() { return gUnattended.load(); }
+
+bool isUnattendedPlatform(const QString &platformName)
+{
+    return platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal") ||
+           platformName == QLatin1String("minimalegl");
+}
+
+int unansweredResult(const KyMessageDescription &box)
+{
+    if (box.allowCancel) return IDCANCEL;
+    for (const KyMessageDescription::Button &b : box.buttons)
+        if (b.id == box.defaultButton) return b.id;
+    return box.buttons.empty() ? int(IDCANCEL) : box.buttons.front().id;
+}
+
+QString elideMiddle(const QString &text, qsizetype max)
+{
+    if (text.size() <= max) return text;
+    static const QString ellipsis(QChar(0x2026));
+    if (max <= ellipsis.size()) return ellipsis;
+    qsizetype head = (max - ellipsis.size() + 1) / 2, tail = max - ellipsis.size() - head;
+    // Never split a surrogate pair.
+    if (head > 0 && text.at(head - 1).isHighSurrogate()) --head;
+    if (tail > 0 && text.at(text.size() - tail).isLowSurrogate()) --tail;
+    return text.left(head) + ellipsis + text.right(tail);
+}
+
+QString elideLines(const QString &text, qsizetype maxLine)
+{
+    bool anyLong = false;
+    for (qsizetype at = 0; at <= text.size() && !anyLong;) {
+        qsizetype end = text.indexOf(u'\n', at);
+        if (end < 0) end = text.size();
+        anyLong = end - at > maxLine;
+        at = end + 1;
+    }
+    if (!anyLong) return text;
+    QStringList lines = text.split(u'\n');
+    for (QString &l : lines)
+        l = elideMiddle(l, maxLine);
+    return lines.join(u'\n');
+}
+
+KyMessageDescription bounded(const KyMessageDescription &box)
+{
+    KyMessageDescription b = box;
+    b.caption = elideMiddle(b.caption, kMaxBoxCaption);
+    b.instruction = elideLines(b.instruction, kMaxBoxLine);
+    b.text = elideLines(b.text, kMaxBoxLine);
+    b.footer = elideLines(b.footer, kMaxBoxLine);
+    b.verifyText = elideMiddle(b.verifyText, kMaxBoxLine);
+    b.details = elideMiddle(b.details, kMaxBoxDetails);
+    for (KyMessageDescription::Button &button : b.buttons)
+        button.caption = elideMiddle(button.caption, kMaxBoxLine);
+    return b;
 }
 
 bool isOpenableLink(const QString &link)

@@ -5,7 +5,12 @@
 // the task dialog, the plain message box, or an answerer for tests.  With
 // QUORVALE_TEST_ANSWERS set (result ids, comma-separated) the boxes are not
 // shown: the ids answer in order (IDCANCEL once they run out) and each box
-// writes "caption | instruction" to stderr.
+// writes "caption | instruction" to stderr.  When no one can answer (no
+// widget application, an offscreen or minimal platform, or the program is
+// ending on a signal) a box writes its texts to stderr and takes its
+// unanswered result at once.  Texts are shortened line by line before any
+// presenter sees them, so an outside file name or server text cannot make a
+// box unbounded.
 #include <QString>
 #include <QStringList>
 
@@ -110,9 +115,32 @@ private:
 namespace KyMessageService {
 
 // Shows a box through the current presenter.  Without a widget application
-// (batch use, tests) and no presenter installed, the box is written to stderr
-// and answered IDCANCEL.
+// (batch use, tests) and no presenter installed, or while unattended, the
+// box is written to stderr and takes unansweredResult.
 KyMessageAnswer show(const KyMessageDescription &box, QWidget *owner);
+
+// No one can answer a box: set by the program for an offscreen or minimal
+// platform and when a signal ends it.  Any thread.
+void setUnattended(bool unattended);
+bool unattended();
+// True for the platform plugins that have no one in front of them.
+bool isUnattendedPlatform(const QString &platformName);
+// What a box closed without an answer gives: Cancel when it may be
+// dismissed, else its default button, else its first button.
+int unansweredResult(const KyMessageDescription &box);
+
+// The longest line a box shows (in UTF-16 units) and its caption's length;
+// details, which may be long by design, get a total bound.
+constexpr qsizetype kMaxBoxLine = 400;
+constexpr qsizetype kMaxBoxCaption = 200;
+constexpr qsizetype kMaxBoxDetails = 65536;
+// text shortened to at most max units by an ellipsis in the middle, keeping
+// both ends (a long path keeps its folder start and its file name).
+QString elideMiddle(const QString &text, qsizetype max);
+// Every line of text longer than maxLine shortened by elideMiddle.
+QString elideLines(const QString &text, qsizetype maxLine);
+// The box with its texts bounded as above.
+KyMessageDescription bounded(const KyMessageDescription &box);
 
 // Installs a presenter for this process (tests); null restores the default.
 // Returns the previous one.

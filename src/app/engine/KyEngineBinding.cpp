@@ -68,8 +68,11 @@ QString qs(const std::u16string &s) { return QString::fromStdU16String(s); }
 // The load failures: a plain box owned by the window, and the same on stderr.
 void showLoadFailure(QWidget *owner, const QString &caption, const QString &instruction, const QString &text)
 {
-    const QByteArray line = (caption + QStringLiteral(": ") + instruction + u' ' + text).toUtf8();
-    std::fprintf(stderr, "%s\n", line.constData());
+    // An unattended box writes itself to stderr.
+    if (!KyMessageService::unattended()) {
+        const QByteArray line = (caption + QStringLiteral(": ") + instruction + u' ' + text).toUtf8();
+        std::fprintf(stderr, "%s\n", line.constData());
+    }
     KyTaskDialogMBWDisable(
         owner, reinterpret_cast<const char16_t *>(text.utf16()), reinterpret_cast<const char16_t *>(caption.utf16()),
         MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND, reinterpret_cast<const char16_t *>(instruction.utf16()), nullptr);

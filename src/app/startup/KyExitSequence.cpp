@@ -136,7 +136,11 @@ bool mayExit(bool &ask)
         return false;
     }
     AccessControlW *access = prg->accessControl;
-    if (access && access->automaticUpdate && access->automaticUpdate->downloadClient) {
+    const bool noOneToAsk = prg->vol.endRequested.load() || KyMessageService::unattended();
+    if (access && access->automaticUpdate && access->automaticUpdate->downloadClient && noOneToAsk) {
+        // A signal, or a quit with no one to answer: the question could only hold the exit.
+        access->automaticUpdate->downloadAbort();
+    } else if (access && access->automaticUpdate && access->automaticUpdate->downloadClient) {
         const int answer = KyTaskDialogMBW(
             nullptr, u"", u"Quorvale: Exit?", MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND,
             u"An update is currently being downloaded. Do you still want to exit?", nullptr);
@@ -204,6 +208,11 @@ void waitForLinkChecks()
     if (!KyEngine::PMQGetInteger3EZ || KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) <= 0) return;
     constexpr unsigned kWaitStatusFlags = 0x28;
     status(u"<blink><b>Stopping link check</b> before exiting...</blink>", kWaitStatusFlags);
+    if (prg && prg->vol.endRequested.load()) {
+        // Ended by a signal: the link checks stop now rather than hold it.
+        KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, KyEngine::STATE_STOP_LINK_CHECKS, 1);
+        return;
+    }
     const int64_t start = tickNow();
     int questions = 0;
     while (KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) > 0) {

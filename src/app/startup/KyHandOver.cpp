@@ -127,6 +127,11 @@ KyHandOver::SendResult KyHandOver::send(const QString &windowName, bool nameGive
     }
     for (const QString &p : candidates) {
         if (p.isEmpty() || !QFile::exists(p)) continue;
+        if (command.size() > qsizetype(kMaxUnits)) {
+            if (!isLive(p)) continue;
+            if (usedPath) *usedPath = p;
+            return SendResult::TooLong;
+        }
         const SendResult r = sendTo(p, command);
         if (r == SendResult::NoInstance) continue;
         if (usedPath) *usedPath = p;
@@ -174,6 +179,8 @@ void TPMQEditorMessageWindow::onNewConnection()
             client->deleteLater();
             continue;
         }
+        // Nothing beyond one whole frame is ever buffered for a client.
+        client->setReadBufferSize(4 + qint64(KyHandOver::kMaxUnits) * 2);
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
         connect(client, &QLocalSocket::readyRead, this, [this, client] { onReadyRead(client); });
         QPointer<QLocalSocket> guarded(client);

@@ -7,8 +7,9 @@
 // "-b", "-veofile" or "-Quit" come only from the same user.
 //
 // Frame: [u32 little-endian length in UTF-16 units][the command in UTF-16LE],
-// at most kMaxUnits units; the reply is one byte, queued or dropped (the
-// instance is shutting down).  A client silent for kClientTimeoutMs is dropped.
+// at most kMaxUnits units (128 KiB, more than a real command line reaches); a
+// longer frame is refused by its length word, before its text is read.  The
+// reply is one byte, queued or dropped (the instance is shutting down).  A client silent for kClientTimeoutMs is dropped.
 // A stale socket (connection refused) is replaced under an flock on a lock
 // file beside it, so two starting processes never remove a live one.
 #include <QObject>
@@ -20,7 +21,7 @@ class QLocalServer;
 class QLocalSocket;
 
 namespace KyHandOver {
-constexpr uint32_t kMaxUnits = 1u << 20;
+constexpr uint32_t kMaxUnits = 64u * 1024u;
 constexpr int kClientTimeoutMs = 5000;
 constexpr int kReplyTimeoutMs = 5000;
 // How long a refused sender waits for the closing instance to end.
@@ -37,6 +38,7 @@ enum class SendResult {
     NoInstance, // nobody listens: start as the first instance
     Queued,     // queued, or no reply in time (a busy instance reads it later)
     Dropped,    // the instance refused it while closing
+    TooLong,    // an instance listens, but the command exceeds kMaxUnits
 };
 // Sends the command to the instance of the window name; with an empty name
 // the default instance first, then any live one in the folder.

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cstdio>
+
 #include "app/GlobalConfigClass.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
@@ -295,6 +297,13 @@ int KyHandOverToRunningInstance(const StrStore &commandLine, bool &handled)
     switch (KyHandOver::send(name, nameGiven, command, &used)) {
     case KyHandOver::SendResult::NoInstance: return KyExit::OK;
     case KyHandOver::SendResult::Queued: handled = true; return KyExit::HANDED_OVER;
+    case KyHandOver::SendResult::TooLong:
+        std::fprintf(stderr,
+                     "quorvale: the command line (%lld characters) is too long to hand over to the running "
+                     "instance; at most %u fit.\n",
+                     static_cast<long long>(command.size()), KyHandOver::kMaxUnits);
+        handled = true;
+        return KyExit::COMMAND_TOO_LONG;
     case KyHandOver::SendResult::Dropped:
         // The instance is closing: once it has gone this start takes the command itself.
         if (waitForEnd(used)) return KyExit::OK;

@@ -24,6 +24,12 @@ constexpr int HANDED_OVER = 7;
 constexpr int HANDOVER_REFUSED = 8;
 constexpr int ENGINE_WINDOWS_OPEN = 10;
 constexpr int ENGINE_NOT_LOADED = 12;
+// The private runtime folder is missing, someone else's or open to others.
+constexpr int RUNTIME_FOLDER_UNUSABLE = 13;
+// The command line is longer than a hand-over frame may be.
+constexpr int COMMAND_TOO_LONG = 14;
+// A batch run from the command line could not run its job or write its report.
+constexpr int BATCH_FAILED = 15;
 constexpr int UPDATE_STARTED = 2014090500;
 constexpr int STARTUP_EXCEPTION = 70;
 // An exit status has eight bits: the codes above map onto these.

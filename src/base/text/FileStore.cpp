@@ -20,6 +20,7 @@
 
 #include "base/text/KyUnicode.h"
 #include "platform/KyMemoryStream.h"
+#include "platform/KyRegularFile.h"
 
 namespace {
 
@@ -304,20 +305,29 @@ int FileStore::loadFileEx(const char16_t *path, const char *mode, codepage_t cp,
     }
     const int tries = (flags & LoadRetryOpen) ? 5 : 1;
     const std::string native = nativePath(path);
+    // Reading opens only regular files, never blocking on a FIFO or device.
+    const char *m = mode ? mode : "rb";
+    const bool reading = m[0] == 'r' && !std::strchr(m, '+');
     FILE *file = nullptr;
     int err = 0;
+    KyRegularFile::Kind kind = KyRegularFile::Kind::Missing;
     for (int i = 0; i < tries; ++i) {
-        file = std::fopen(native.c_str(), mode ? mode : "rb");
+        file = reading ? KyRegularFile::fopenForReading(native.c_str(), &kind) : std::fopen(native.c_str(), m);
         if (file) break;
         err = errno;
+        if (kind != KyRegularFile::Kind::Missing) break; // retrying cannot change what it is
         if (i + 1 < tries) QThread::msleep(200);
     }
     if (!file) {
         const int32_t hint = fileTypeHint;
         reset(0);
         fileTypeHint = hint;
-        setError(ErrorCannotOpen, u"can't open \"" + std::u16string(path) + u"\" in " + i16(tries) +
-                                      u" try(ies); error " + i16(err) + u": " + fromLocal(std::strerror(err)));
+        const std::u16string refusal = KyRegularFile::refusalText(path, kind);
+        if (!refusal.empty())
+            setError(ErrorNotRegular, refusal);
+        else
+            setError(ErrorCannotOpen, u"can't open \"" + std::u16string(path) + u"\" in " + i16(tries) +
+                                          u" try(ies); error " + i16(err) + u": " + fromLocal(std::strerror(err)));
         return LoadFailed;
     }
     const int r = loadFileEx(file, true, cp, flags);
@@ -635,7 +645,7 @@ codepage_t FileStore::guessCodePageFromFile(const char16_t *path, int fileType, 
 {
     if (markFlags) *markFlags = 0;
     if (!path || !*path) return -1;
-    FILE *file = std::fopen(nativePath(path).c_str(), "r");
+    FILE *file = KyRegularFile::fopenForReading(nativePath(path).c_str());
     if (!file) return -1;
     char buffer[1025];
     const size_t got = std::fread(buffer, 1, 1024, file);

@@ -103,6 +103,7 @@ public:
     static constexpr int ErrorWriteFailed = 2026121401;   // a write, flush or close failed
     static constexpr int ErrorTooLarge = 2026121402;      // a text too large for its code page's converter
     static constexpr int ErrorCannotOpen = 2006040600;    // opening for reading failed after the retries
+    static constexpr int ErrorNotRegular = 2026121600;    // a FIFO, socket, device or folder: never opened
     static constexpr int ErrorSeekEnd = 2006040601;       // finding the file's size failed
     static constexpr int ErrorTell = 2006040602;
     static constexpr int ErrorSeekStart = 2006040603;

@@ -122,6 +122,52 @@ TEST_F(HandOver, AnOversizedFrameIsRefusedUnread)
     EXPECT_TRUE(queue().empty());
 }
 
+// The cap is what a real command line reaches: a command at the cap goes
+// through whole, a longer one is not even sent, and a frame claiming more
+// is dropped with its body unread however much follows.
+TEST_F(HandOver, FramesAreCappedAt128KiB)
+{
+    EXPECT_EQ(KyHandOver::kMaxUnits * 2, 128u * 1024u);
+    TPMQEditorMessageWindow window(nullptr, QStringLiteral("handover test 5"));
+    ASSERT_TRUE(window.listening());
+    const QString atCap = QStringLiteral("/tmp/") + QString(qsizetype(KyHandOver::kMaxUnits) - 5, u'a');
+    auto sent = std::async(std::launch::async,
+                           [&] { return KyHandOver::send(QStringLiteral("handover test 5"), true, atCap); });
+    EXPECT_EQ(serve(sent), KyHandOver::SendResult::Queued);
+    ASSERT_EQ(queue().size(), 1u);
+    EXPECT_EQ(queue().front().size(), size_t(KyHandOver::kMaxUnits));
+    auto tooLong = std::async(std::launch::async, [&] {
+        return KyHandOver::send(QStringLiteral("handover test 5"), true, atCap + QStringLiteral("b"));
+    });
+    EXPECT_EQ(serve(tooLong), KyHandOver::SendResult::TooLong);
+    EXPECT_EQ(queue().size(), 1u);
+
+    // 16 MiB behind a header that claims too much: the connection ends early.
+    QLocalSocket s;
+    s.connectToServer(window.path());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write(frameHeader(1u << 20));
+    const QByteArray chunk(1 << 20, 'x');
+    int written = 0;
+    QElapsedTimer t;
+    t.start();
+    while (s.state() == QLocalSocket::ConnectedState && written < 16 && t.elapsed() < 20000) {
+        s.write(chunk);
+        ++written;
+        while (s.bytesToWrite() > 0 && s.state() == QLocalSocket::ConnectedState && t.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            s.waitForBytesWritten(10);
+        }
+    }
+    while (s.state() == QLocalSocket::ConnectedState && t.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        s.waitForDisconnected(10);
+    }
+    EXPECT_NE(s.state(), QLocalSocket::ConnectedState);
+    EXPECT_LT(written, 16);
+    EXPECT_EQ(queue().size(), 1u);
+}
+
 TEST_F(HandOver, AStaleSocketIsReplacedAndALiveOneKept)
 {
     const QString path = KyHandOver::socketPath(QStringLiteral("handover test 3"));

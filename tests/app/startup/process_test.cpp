@@ -6,12 +6,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
+#include <sys/stat.h>
 
 #include "platform/KyRegistry.h"
 #include "qv_program_process.h"
@@ -251,4 +254,96 @@ TEST_F(ProgramProcess, ExitStatusesOfTheEarlyEnds)
         EXPECT_EQ(run({}, home.path(), &err, copy), 12) << c.name;
         EXPECT_TRUE(err.contains(QStringLiteral("Quorvale"))) << c.name << ": " << err.toStdString();
     }
+}
+
+// Without anyone to answer (offscreen, no test answers) a start without its
+// engine says why on stderr and ends at once instead of waiting on its box.
+TEST_F(ProgramProcess, NoEngineAndNoOneToAnswerEndsWithTwelveAtOnce)
+{
+    const QString top = home.filePath(QStringLiteral("bare"));
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/bin")));
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/lib/quorvale")));
+    const QString copy = top + QStringLiteral("/bin/quorvale");
+    ASSERT_TRUE(QFile::copy(kProgram, copy));
+    QProcessEnvironment env = environment(QString());
+    env.remove(QStringLiteral("QUORVALE_TEST_ANSWERS"));
+    QProcess *p = startProcess(copy, {}, env, home.path());
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(p->waitForFinished(10000)) << "still waiting after 10 s";
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 12);
+    const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Quorvale: Can't Load Required DLL"))) << err.toStdString();
+}
+
+// A signal ends the program in order while a modal dialog is open (the
+// editor options, opened by a handed-over "-4"): the dialog is closed, the
+// exit runs, the settings are written.  A second signal would end it at once.
+TEST_F(ProgramProcess, SigtermWithAModalDialogOpenEndsWithinFiveSeconds)
+{
+    QProcess *first = start({}, home.path(), kProgram, QString());
+    ASSERT_TRUE(waitForInstance());
+    EXPECT_EQ(run({QStringLiteral("-4")}, home.path()), 7);
+    QThread::msleep(3000); // the next idle pass opens the dialog
+    ::kill(pid_t(first->processId()), SIGTERM);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(first->waitForFinished(5000)) << "still running 5 s after SIGTERM";
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_EQ(value(kEditor, u"ProgramRuns"), u"1");
+}
+
+// The same with a message box on a display (a private virtual one): a
+// handed-over file that does not exist shows its error box, which nobody
+// answers; SIGTERM closes it and the program ends in order.
+TEST_F(ProgramProcess, SigtermWithAModalBoxOnADisplayEndsWithinFiveSeconds)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
+    QProcess *server = startProcess(xvfb,
+                                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                     QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                     QStringLiteral("tcp")},
+                                    QProcessEnvironment::systemEnvironment(), home.path());
+    ASSERT_TRUE(server->waitForReadyRead(20000));
+    const QByteArray display = server->readLine().trimmed();
+    ASSERT_FALSE(display.isEmpty());
+    QProcessEnvironment env = environment(QString());
+    env.remove(QStringLiteral("QUORVALE_TEST_ANSWERS"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display));
+    QProcess *first = startProcess(kProgram, {}, env, home.path());
+    ASSERT_TRUE(waitForInstance());
+    EXPECT_EQ(run({home.filePath(QStringLiteral("missing.html"))}, home.path()), 7);
+    QThread::msleep(3000); // the next idle pass shows the box
+    ::kill(pid_t(first->processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(5000)) << "still running 5 s after SIGTERM";
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_EQ(value(kEditor, u"ProgramRuns"), u"1");
+}
+
+// An unusable private runtime folder is named on stderr with a status, before
+// anything is shown; a command line too long to hand over is refused unsent.
+TEST_F(ProgramProcess, UnusableRuntimeFolderAndOverlongHandOver)
+{
+    const QString folder = home.filePath(QStringLiteral("run/quorvale"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    QString err;
+    EXPECT_EQ(run({}, home.path(), &err, kProgram, QString()), 13);
+    EXPECT_TRUE(err.contains(QStringLiteral("mode 0755")) && err.contains(folder)) << err.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+
+    QProcess *first = start({}, home.path());
+    ASSERT_TRUE(waitForInstance());
+    const QString longName = home.filePath(QString(70000, u'n') + QStringLiteral(".html"));
+    EXPECT_EQ(run({longName}, home.path(), &err), 14);
+    EXPECT_TRUE(err.contains(QStringLiteral("too long to hand over"))) << err.left(300).toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(run({QStringLiteral("-Quit")}, home.path()), 7);
+    EXPECT_EQ(finish(first), 0);
 }

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -478,4 +480,23 @@ TEST(FileStoreLoadTest, UndeclaredTextTakesTheLocaleCodePageAndRoundTrips)
         EXPECT_EQ(cp, 65001);
     }
     QFile::remove(out);
+}
+
+// Reading takes regular files only: a FIFO without a writer fails at once,
+// even with the retrying open, and says what it is.
+TEST(FileStoreLoadTest, AFifoIsRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("list.lst"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::u16string p = fifo.toStdU16String();
+    FileStore fs;
+    EXPECT_EQ(fs.loadFileEx(p.c_str(), "rb", -1, FileStore::LoadRetryOpen), FileStore::LoadFailed);
+    ASSERT_TRUE(fs.error);
+    EXPECT_EQ(fs.error->number, FileStore::ErrorNotRegular);
+    EXPECT_NE(std::u16string(fs.error->text->c_str()).find(u"FIFO"), std::u16string::npos);
+    unsigned flags = 0;
+    EXPECT_FALSE(FileStore::looksLikeHTML(p.c_str(), &flags));
+    EXPECT_EQ(FileStore::guessCodePageFromFile(p.c_str(), 1, nullptr, 0), -1);
 }
