@@ -915,6 +915,15 @@ void TQVLMWForm::WBAfterSave(fileinfoclass *doc)
         WBRefresh(WBR_KEEP_FOCUS);
 }
 
+void TQVLMWForm::WBAfterReload(fileinfoclass *doc)
+{
+    if (!doc || doc != wbPreviewedDocument() || doc != getActiveFileInfoClassPtr() || !WBIsBrowserInPreviewMode() ||
+        !WBIsBrowserOn() || doc->isWBSource())
+        return;
+    if (WBNavigate(nullptr, WBN_PREVIEW_ALL | WBN_SKIP_IF_SHOWN) == WBN_ALREADY_SHOWN && WBIsBrowserVisible())
+        WBRefresh(WBR_KEEP_FOCUS);
+}
+
 // ---------------------------------------------------------------------------
 // find and print
 
