@@ -712,6 +712,8 @@ public:
     QWidget *genericPopupComponent() const;
     // The link under a control's caret, character references as written; empty when none.
     QString linkUnderCaretOf(QWidget *control);
+    // The caret of the control lies on a link.
+    bool isCursorUnderLink(QWidget *control);
     void GenericEditPopupPopup();
     void GenericEditPopupCopyLinkClick();
     void GenericEditPopupOpenLinkClick();

@@ -60,8 +60,7 @@ bool TQVLMWForm::openInExternalViewer(const QString &path)
         if (QProcess::startDetached(program, args)) return true;
     }
     if (!choices.isEmpty()) {
-        setStatusBarTextEx(u"The browser named by BROWSER could not be started; using the desktop's viewer.",
-                           ST_ERROR);
+        setStatusBarTextEx(u"The browser named by BROWSER could not be started; using the desktop's viewer.", ST_ERROR);
     }
     return KyEngine::isBound() && KyEngine::PMQDisplayHelpW &&
            KyEngine::PMQDisplayHelpW(this, QVE_REQUEST_OPEN_ADDRESS, path.toStdU16String().c_str(), 16) >= 0;

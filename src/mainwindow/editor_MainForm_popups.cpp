@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "app/controls/KyControlFunctions.h"
 #include "app/controls/KyControlSetup.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
@@ -45,17 +46,41 @@ QWidget *TQVLMWForm::genericPopupComponent() const
     return qobject_cast<QWidget *>(GenericEditPopup->property(kPopupComponentProperty).value<QObject *>());
 }
 
-QString TQVLMWForm::linkUnderCaretOf(QWidget *control)
+namespace {
+
+// The caret's line and column in a control; false for an empty control.  A
+// memo's caret line is its paragraph, not the row it wraps to.
+bool caretLine(QWidget *control, QString &line, int &column)
 {
-    if (!control || KyEdit::isEmpty(control)) return {};
-    // A memo's caret line is its paragraph, not the row it wraps to.
+    if (!control || KyEdit::isEmpty(control)) return false;
     if (auto *memo = qobject_cast<QPlainTextEdit *>(control)) {
         const QTextCursor c = memo->textCursor();
-        return KyCaretLinks::linkAt(c.block().text(), c.positionInBlock(), KyCaretLinks::LINK_KEEP_REFERENCES, false);
+        line = c.block().text();
+        column = c.positionInBlock();
+        return true;
     }
     const QPoint caret = KyEdit::getCursorTPoint(control);
-    return KyCaretLinks::linkAt(KyEdit::getLine(control, caret.y()), caret.x(), KyCaretLinks::LINK_KEEP_REFERENCES,
-                                false);
+    line = KyEdit::getLine(control, caret.y());
+    column = caret.x();
+    return true;
+}
+
+} // namespace
+
+bool TQVLMWForm::isCursorUnderLink(QWidget *control)
+{
+    QString line;
+    int column = 0;
+    return caretLine(control, line, column) &&
+           KyStuff::isCursorUnderLink(QPoint(column, 0), line.toStdU16String().c_str());
+}
+
+QString TQVLMWForm::linkUnderCaretOf(QWidget *control)
+{
+    QString line;
+    int column = 0;
+    if (!caretLine(control, line, column)) return {};
+    return KyCaretLinks::linkAt(line, column, KyCaretLinks::LINK_KEEP_REFERENCES, false);
 }
 
 void TQVLMWForm::GenericEditPopupPopup()
@@ -63,7 +88,7 @@ void TQVLMWForm::GenericEditPopupPopup()
     QWidget *control = genericPopupComponent();
     if (!control || isShuttingDown()) return;
     control->setFocus(Qt::PopupFocusReason);
-    const bool link = !linkUnderCaretOf(control).isEmpty();
+    const bool link = isCursorUnderLink(control);
     for (const char *name : {"GenericEditPopupCopyLink", "GenericEditPopupOpenLink", "GenericEditPopupLinkSep"})
         if (QAction *a = action(name)) a->setVisible(link);
     const bool readOnly = KyEdit::isReadOnly(control), selected = KyEdit::isTextSelected(control),

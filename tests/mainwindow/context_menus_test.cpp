@@ -191,6 +191,12 @@ TEST_F(ContextMenus, EachControlOpensTheGenericMenuAndItsItemsActOnIt)
         }
 
         // Away from a link the link items go; an empty control has nothing to select or print.
+        setText(c.control, QStringLiteral("a --- b"));
+        KyEdit::setCursor(c.control, 0, 3, 0);
+        rightClick(c.control);
+        EXPECT_FALSE(shown("GenericEditPopupCopyLink"));
+        EXPECT_TRUE(enabled("GenericMemoPopupSelectAll"));
+        window->GenericEditPopup->hide();
         setText(c.control, QString());
         rightClick(c.control);
         EXPECT_FALSE(shown("GenericEditPopupCopyLink"));
