@@ -729,6 +729,8 @@ public:
     void ViewExternalBtnClick();
     // Opens a local file in the chosen browser, else the desktop's viewer; false when nothing opened.
     bool openInExternalViewer(const QString &path);
+    // The same, saying so on the status bar when nothing opened.
+    void viewExternally(const QString &path);
     // The browser the user chose (BROWSER); tests give their own.
     static QString externalBrowser();
     static std::function<QString()> externalBrowserSource;

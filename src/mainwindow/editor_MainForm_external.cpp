@@ -94,7 +94,7 @@ void TQVLMWForm::ViewExternalBtnClick()
                 // Not saved: the viewer shows the text as it stands, from the preview copy.
                 if (doc->saveToFileEx(nullptr, doc->sourceCodePage, doc->sourceHadBom,
                                       fileinfoclass::SAVE_COPY_PREVIEW) == 0)
-                    openInExternalViewer(qs(doc->previewCopyPath));
+                    viewExternally(qs(doc->previewCopyPath));
                 else
                     setStatusBarTextEx(u"Error writing the preview copy.", ST_ERROR);
                 return;
@@ -113,5 +113,12 @@ void TQVLMWForm::ViewExternalBtnClick()
                        u"Quorvale: File Extension Required", DM_INFO, u"A file extension is required.");
         return;
     }
-    openInExternalViewer(path);
+    viewExternally(path);
+}
+
+void TQVLMWForm::viewExternally(const QString &path)
+{
+    if (openInExternalViewer(path)) return;
+    setStatusBarTextEx(QStringLiteral("Can't open \"%1\" with a browser or viewer.").arg(path).toStdU16String().c_str(),
+                       ST_ERROR | ST_BEEP);
 }

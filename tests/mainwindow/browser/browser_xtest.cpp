@@ -503,10 +503,9 @@ TEST_F(Browser, ReloadingTheShownDocumentRefreshesTheBrowser)
         source = window->getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
         return source && qs(source->basehref) == url && source->editDocument->text().contains(QLatin1String("first"));
     }));
-    const auto asked = server.requestsFor("/r").size();
+    server.route("/r", qvtest::HttpRoute::ok("<title>R</title><p>second</p>", "text/html"));
     EXPECT_EQ(window->reloadFile(source, 0), TQVLMWForm::RELOAD_BROWSER_SOURCE);
-    EXPECT_TRUE(qvSpinUntil([&] { return server.requestsFor("/r").size() > asked; })) << "the page was asked again";
-    EXPECT_TRUE(source->editDocument->text().contains(QLatin1String("first")));
+    EXPECT_TRUE(qvSpinUntil([&] { return source->editDocument->text().contains(QLatin1String("second")); }));
 }
 
 TEST_F(Browser, AddressHistoryKeepsTwentyCaseSensitiveEntries)
