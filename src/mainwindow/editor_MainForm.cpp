@@ -168,6 +168,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     gCommandHooks.showStartupTips = [] { ShowStartupTips(0); };
     gCommandHooks.updateCheck = [this](unsigned flags) { updateCheck(nullptr, flags); };
     initEditorCommands();
+    initPopups();
     initEditorOptions();
     gCommandHooks.checkForFileTimeChange = [this] { checkForFileTimeChange(kActivationCheck, nullptr); };
     // Step 38.

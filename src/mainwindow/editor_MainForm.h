@@ -84,6 +84,7 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QTreeView;
+class QsciScintillaBase;
 class KyBrowserView;
 struct KyBrowserHooks;
 class fileinfoextraclass;
@@ -652,6 +653,8 @@ public:
     void WBPreviewSelected(fileinfoclass *doc);
     // After a save: the previewed document shows its new text.
     void WBAfterSave(fileinfoclass *doc);
+    // After a reload: the previewed document shows the text read again.
+    void WBAfterReload(fileinfoclass *doc);
     // The document the browser last previewed, or null (forgotten when it closes).
     fileinfoclass *wbPreviewedDocument() const;
     // Where the browser module lies; empty: the program's library folder.
@@ -703,6 +706,34 @@ public:
     void WBOptionsQuickDockRightClick();
     void WBOptionsQuickDockTabClick();
     void WBOptionsQuickDockUndockClick();
+    // --- the generic context menu and the Edit menu (editor_MainForm_popups.cpp) ---
+    void initPopups();
+    // The control GenericEditPopup last opened on (null when gone).
+    QWidget *genericPopupComponent() const;
+    // The link under a control's caret, character references as written; empty when none.
+    QString linkUnderCaretOf(QWidget *control);
+    // The caret of the control lies on a link.
+    bool isCursorUnderLink(QWidget *control);
+    void GenericEditPopupPopup();
+    void GenericEditPopupCopyLinkClick();
+    void GenericEditPopupOpenLinkClick();
+    void GenericMemoPopupCutClick();
+    void GenericMemoPopupCopyClick();
+    void GenericMemoPopupPasteClick();
+    void GenericMemoPopupSelectAllClick();
+    void GenericMemoPopupPrintClick();
+    void Edit1Popup();
+    // Whether the menu table gives the item a handler (a built command).
+    static bool menuItemHasHandler(const char *name);
+    // --- the outside viewer (editor_MainForm_external.cpp) ---
+    void ViewExternalBtnClick();
+    // Opens a local file in the chosen browser, else the desktop's viewer; false when nothing opened.
+    bool openInExternalViewer(const QString &path);
+    // The same, saying so on the status bar when nothing opened.
+    void viewExternally(const QString &path);
+    // The browser the user chose (BROWSER); tests give their own.
+    static QString externalBrowser();
+    static std::function<QString()> externalBrowserSource;
     int previousMainPage = -1;
     QWidget *pageBeforeBrowser = nullptr;
     bool wbNoticeShown = false;
@@ -718,9 +749,11 @@ public:
     void setPrintStuff(QWidget *view);
     // The print task's option bits for the PrintFlags setting.
     static unsigned printTaskOptions(uint32_t printFlags);
-    // Prints the view (after the print dialog when asked): the page count,
-    // 0 when the dialog was cancelled, -1 on failure.
-    int printEditView(KyEditView *view, bool withDialog);
+    // Prints the view (after the print dialog when asked), titled as titleOf
+    // when given: the page count, 0 when the dialog was cancelled, -1 on failure.
+    int printEditView(QsciScintillaBase *view, bool withDialog, QWidget *titleOf = nullptr);
+    // Prints an edit view, or the results text; -1 for any other control.
+    int printControl(QWidget *control, bool withDialog);
     void FilePrintClick();
     void FilePrintPreviewClick();
     void FilePageSetupClick();
@@ -753,6 +786,8 @@ public:
     void createShells();
     void createShellAux(unsigned which);
     QTreeView *GetShellTree(unsigned flags) const;
+    // The folder selected in shell window 1's tree; empty without one.
+    QString shellTreeFolder() const;
     ShellWindow &shell(unsigned which);
     void showShellFolder(unsigned which, const QString &folder);
     void LoadShellListFileFilterCombo(unsigned flags);
@@ -1136,6 +1171,7 @@ public:
     void EditCutClick();
     void EditCopyClick();
     void EditPasteClick();
+    void EditPasteInto(QObject *target);
     void EditSelectAllClick();
     // Clipboard work: retried on a timer while the clipboard refuses.
     enum class ClipboardOp { Cut, Copy, Paste };

@@ -114,6 +114,9 @@ public:
     QStringList refused;
     // Enables Stop once a load has run a moment (see loadStarted).
     QTimer stopDelay;
+    // A refresh asked for the page again: the load it starts takes the source
+    // again even though the address did not change.
+    bool recaptureOnLoad = false;
     // Between a load's start and its end (see titleChanged); the last title the page reported.
     bool loading = false;
     QString title;
@@ -608,7 +611,10 @@ void TQVLMWForm::WBRefreshBtnClick()
     // run while the page loads.
     if (!preview || m_wb->waitable->isBusy()) KyWBWait(m_wb->waitable, KY_WB_STOP);
     if (!webBrowser) return;
-    if (!m_wb->waitable->isBusy()) webBrowser->reload();
+    if (!m_wb->waitable->isBusy()) {
+        m_wb->recaptureOnLoad = true;
+        webBrowser->reload();
+    }
     KyWBDocumentComplete(WBC_AFTER_REFRESH);
     if (focus) focus->setFocus();
     if (WBIsBrowserInPreviewMode() && has(ifc()->Flags2V45, kAutoRefresh) && webBrowserAux) {
@@ -623,7 +629,10 @@ void TQVLMWForm::WBRefresh(unsigned flags)
     QPointer<QWidget> focus = (flags & WBR_KEEP_FOCUS) ? QApplication::focusWidget() : nullptr;
     KyWBWait(m_wb->waitable, KY_WB_STOP);
     if (!webBrowser) return;
-    if (!m_wb->waitable->isBusy()) webBrowser->reload();
+    if (!m_wb->waitable->isBusy()) {
+        m_wb->recaptureOnLoad = true;
+        webBrowser->reload();
+    }
     KyWBDocumentComplete(WBC_AFTER_REFRESH);
     if (focus) focus->setFocus();
 }
@@ -717,9 +726,13 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
     if (isShuttingDown()) return WBC_SHUTTING_DOWN;
     if (!webBrowser) throw Exception(u"TQVLMWForm::KyWBDocumentComplete(): WB is nullptr");
     if (!WBIsBrowserOn()) return WBC_OFF;
+    // The reload a refresh started may end after the refresh's own capture:
+    // its end takes the page again.
+    bool reloaded = false;
     if (flags & WBC_FROM_LOAD) {
         if (m_wb->waitable->isBusy()) return WBC_BUSY;
         if (!m_wb->waitable->isComplete()) return WBC_NOT_COMPLETE;
+        reloaded = std::exchange(m_wb->recaptureOnLoad, false);
     } else if (flags & WBC_AFTER_REFRESH) {
         KyWBWait(m_wb->waitable, KY_WB_WAIT_IDLE);
         if (!webBrowser) return WBC_DONE;
@@ -740,7 +753,7 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
         return WBC_NO_SOURCE;
     }
     const StrStore loc = ss(locationText);
-    if (loc.matchCase(wbDocumentText) && !(flags & WBC_AFTER_REFRESH)) return WBC_DONE;
+    if (loc.matchCase(wbDocumentText) && !(flags & WBC_AFTER_REFRESH) && !reloaded) return WBC_DONE;
     wbDocumentText = loc;
     fileinfoclass *doc = getFileInfoClassPtr(nullptr, WBSRC_CREATE);
     if (doc && doc->editDocument && doc->editDocument->isModified()) {
@@ -910,6 +923,15 @@ void TQVLMWForm::WBAfterSave(fileinfoclass *doc)
     interfaceclass *i = ifc();
     if (!i || !doc || doc != wbPreviewedDocument() || !WBIsBrowserInPreviewMode() || !WBIsBrowserOn() ||
         doc->isWBSource() || !has(i->Flags2V45, kRefreshOnSave))
+        return;
+    if (WBNavigate(nullptr, WBN_PREVIEW_ALL | WBN_SKIP_IF_SHOWN) == WBN_ALREADY_SHOWN && WBIsBrowserVisible())
+        WBRefresh(WBR_KEEP_FOCUS);
+}
+
+void TQVLMWForm::WBAfterReload(fileinfoclass *doc)
+{
+    if (!doc || doc != wbPreviewedDocument() || doc != getActiveFileInfoClassPtr() || !WBIsBrowserInPreviewMode() ||
+        !WBIsBrowserOn() || doc->isWBSource())
         return;
     if (WBNavigate(nullptr, WBN_PREVIEW_ALL | WBN_SKIP_IF_SHOWN) == WBN_ALREADY_SHOWN && WBIsBrowserVisible())
         WBRefresh(WBR_KEEP_FOCUS);

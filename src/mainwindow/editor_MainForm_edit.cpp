@@ -428,9 +428,10 @@ void TQVLMWForm::EditRedoClick()
 void TQVLMWForm::EditCutClick() { EditClipboardWork(ClipboardOp::Cut, QApplication::focusWidget(), 0); }
 void TQVLMWForm::EditCopyClick() { EditClipboardWork(ClipboardOp::Copy, QApplication::focusWidget(), 0); }
 
-void TQVLMWForm::EditPasteClick()
+void TQVLMWForm::EditPasteClick() { EditPasteInto(QApplication::focusWidget()); }
+
+void TQVLMWForm::EditPasteInto(QObject *target)
 {
-    QObject *target = QApplication::focusWidget();
     if (!target || !isActiveWindow()) return;
     if (pasteChecks < kPasteChecks && prg && prg->iface) {
         ++pasteChecks;

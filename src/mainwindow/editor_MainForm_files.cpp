@@ -170,7 +170,7 @@ int TQVLMWForm::reloadFile(fileinfoclass *doc, unsigned flags)
     }
     if (doc->isWBSource()) {
         setStatusBarTextEx(u"Reloading/refreshing source from the integrated web browser.", 0);
-        // The browser's refresh comes with the browser preview.
+        WBRefreshBtnClick();
         return RELOAD_BROWSER_SOURCE;
     }
     if (doc->editDocument && doc->editDocument->isModified()) {
@@ -205,8 +205,10 @@ int TQVLMWForm::reloadFile(fileinfoclass *doc, unsigned flags)
         KyEditDocument *e = doc->editDocument;
         updateStatusBar(SB_SAVED_STATE, (!e || !e->isModified()) ? 1 : 0, (e && e->isReadOnly()) ? 1 : 0);
     }
-    // Validating again a document that had results comes with the validation commands.
-    (void)hadResults;
+    if (hadResults && prg->iface && (prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::AUTO_VALIDATE_ON_RELOAD))
+        ValidateIt(nullptr, doc, -1, VAL_GIVEN | ((flags & RELOAD_NO_SELECT) ? VAL_OTHER_DOCUMENT : 0));
+    // The browser shows the text that came from disk, not the one it had.
+    WBAfterReload(doc);
     StrStore text(u"Reloaded "), cp;
     text << displayName(doc) << doc->getSourceCodePageString(cp, 11);
     setStatusBarTextEx(text.c_str(), ST_NOTICE);

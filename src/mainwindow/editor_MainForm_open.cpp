@@ -18,7 +18,9 @@
 #include "app/edit/KyEditView.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
+#include "app/tips/KyTips.h"
 #include "base/text/FileStore.h"
+#include "documents/WindowControl.h"
 #include "documents/fileinfoextraclass.h"
 #include "mainwindow/editor_MainForm.h"
 
@@ -34,6 +36,10 @@ const char *const kBinaryExtensions[] = {"exe", "dll", "gif", "png", "bmp", "bin
 // Documents open at once before the Open Documents window and the tip appear.
 constexpr uint64_t kManyDocuments = 50;
 constexpr int kMinMultilineLimit = 5;
+// From this many files on, File > Open shows the busy cursor.
+constexpr qsizetype kBusyCursorFiles = 4;
+// TipFlags bit of the many-documents tip.
+constexpr uint32_t kTipManyDocuments = 0x20000000;
 
 KyFileDialogAnswerer &answerer()
 {
@@ -416,8 +422,24 @@ void TQVLMWForm::checkNumDocumentsOpen()
             updateView_Window_OpenDocuments();
         }
     }
-    // The many-documents tip comes with the tips of the options dialogs.
-    if ((n > kManyDocuments || n > uint64_t(m)) && !m_multiLineTipShown) m_multiLineTipShown = true;
+    if ((n > kManyDocuments || n > uint64_t(m)) && !m_multiLineTipShown) {
+        m_multiLineTipShown = true;
+        if ((i.Flags5 & interfaceclass::Flags5Bits::MULTI_LINE_TABS) ||
+            !(i.Flags3 & interfaceclass::Flags3Bits::OPEN_DOCUMENTS_WINDOW)) {
+            const QString text =
+                QStringLiteral(
+                    "There are %1 documents open. If you encounter difficulties with many documents opened at the "
+                    "same time, then consider unchecking the 'Use multi-line tabs' option in the 'Editor->Document "
+                    "Tabs' page of the Editor Options, and/or use the 'Open Documents' window (View->Windows->Open "
+                    "Documents) to more easily switch documents.\n\nNote that the 'Use multi-line tabs' option may "
+                    "be automatically disabled when there are more than %2 documents open. This will cause only a "
+                    "single row of document tabs to be displayed (so as not to take up too much room). Also, the "
+                    "'Open Documents' window may be automatically shown when there are over 50 documents open.")
+                    .arg(n)
+                    .arg(m);
+            showTipOnForm(nullptr, text.toStdU16String().c_str(), &i.TipFlags, kTipManyDocuments, 0);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -454,6 +476,7 @@ void TQVLMWForm::FileOpenClickAuxEx(QObject *sender, const char16_t *folder, con
         i.LastOpenFileFolder = ss(QFileInfo(given).path());
     else if (given.isEmpty() && folder && *folder)
         i.LastOpenFileFolder = StrStore(folder);
+    if (i.LastOpenFileFolder.isEmpty()) i.LastOpenFileFolder = ss(shellTreeFolder());
 
     KyFileDialogRequest request;
     request.title = QStringLiteral("Select File or Files to Open");
@@ -493,6 +516,8 @@ void TQVLMWForm::FileOpenClickAuxEx(QObject *sender, const char16_t *folder, con
         i.OpenFilterIndex = a.filterIndex;
     }
     bringEditorPageForward();
+    WindowControl busy(WindowControl::SAVE_CURSOR, this);
+    if (files.size() >= kBusyCursorFiles) busy.setBusyCursor();
     if (files.isEmpty()) return;
     i.LastOpenFileFolder = ss(QFileInfo(files.first()).path());
     for (int k = 0; k < files.size(); ++k) {

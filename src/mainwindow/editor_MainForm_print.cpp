@@ -9,6 +9,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
 
+#include <Qsci/qsciscintilla.h>
+
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEditView.h"
 #include "app/edit/KyMemo.h"
@@ -121,14 +123,14 @@ KyEditView *TQVLMWForm::printableView() const
     return qobject_cast<KyEditView *>(focusWidget());
 }
 
-int TQVLMWForm::printEditView(KyEditView *view, bool withDialog)
+int TQVLMWForm::printEditView(QsciScintillaBase *view, bool withDialog, QWidget *titleOf)
 {
     if (!view) return -1;
     RefreshSuspension suspended(*this);
     auto *printer = static_cast<KyPrinter *>(prg->vol.getPrinter());
     std::u16string failure;
     try {
-        setPrintStuff(view);
+        setPrintStuff(titleOf ? titleOf : view);
         if (withDialog) {
             if (KyPrintDialog::answerer) {
                 if (!KyPrintDialog::answerer(*printer)) return 0;
@@ -154,7 +156,23 @@ int TQVLMWForm::printEditView(KyEditView *view, bool withDialog)
     return -1;
 }
 
-void TQVLMWForm::FilePrintClick() { printEditView(printableView(), true); }
+int TQVLMWForm::printControl(QWidget *control, bool withDialog)
+{
+    if (auto *view = qobject_cast<KyEditView *>(control)) return printEditView(view, withDialog);
+    if (!control || control != ResultsMessageEdit) return -1;
+    // The results text prints through a print-only view that holds a copy of it.
+    QsciScintilla copy;
+    copy.setFont(ResultsMessageEdit->font());
+    copy.setText(ResultsMessageEdit->toPlainText());
+    return printEditView(&copy, withDialog, ResultsMessageEdit);
+}
+
+void TQVLMWForm::FilePrintClick()
+{
+    if (isShuttingDown() || !prg || !prg->vol.firstIdle.load()) return;
+    QWidget *focus = focusWidget();
+    if (qobject_cast<KyEditView *>(focus) || (focus && focus == ResultsMessageEdit)) printControl(focus, true);
+}
 
 void TQVLMWForm::FilePrintPreviewClick()
 {

@@ -288,10 +288,12 @@ void TQVLMWForm::ResultsPageControlChange()
         prg->vol.flags |= volatileclass::FLAG_SCRATCH_PADS_LOADED;
         KyEditDocument *docs[] = {LMDScratchPad1EditDoc, LMDScratchPad2EditDoc};
         KyEditView *views[] = {LMDScratchPad1Edit, LMDScratchPad2Edit};
+        // The pads are set up (their context menu included) whether or not they are kept.
+        for (int k = 0; k < 2; ++k)
+            KyInitializeEdit(views[k], kScratchRoles[k]);
         if (prg->config && (prg->config->Flags40 & KY_FLAGS40_SAVE_SCRATCH_PADS)) {
             const StrStore *files[] = {&prg->config->ScratchPad1FileV210, &prg->config->ScratchPad2FileV210};
             for (int k = 0; k < 2; ++k) {
-                KyInitializeEdit(views[k], kScratchRoles[k]);
                 if (files[k]->isEmpty()) continue;
                 fileinfoclass::LoadArgsClass args;
                 args.editDocument = docs[k];

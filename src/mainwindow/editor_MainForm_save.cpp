@@ -7,10 +7,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <vector>
@@ -41,6 +45,25 @@ constexpr int kReplaceButton = IDCUSTOMBUTTON + 1;
 constexpr codepage_t kUtf8 = 65001;
 // The document record's count of errors plus warnings.
 constexpr int kErrorsAndWarnings = 4096;
+
+// Stops a running timer for the scope and starts it again at its end.
+class KyTimerPause {
+public:
+    explicit KyTimerPause(QTimer *timer) : m_timer(timer), m_wasActive(timer && timer->isActive())
+    {
+        if (m_wasActive) m_timer->stop();
+    }
+    ~KyTimerPause()
+    {
+        if (m_wasActive && m_timer) m_timer->start();
+    }
+    KyTimerPause(const KyTimerPause &) = delete;
+    KyTimerPause &operator=(const KyTimerPause &) = delete;
+
+private:
+    QPointer<QTimer> m_timer;
+    bool m_wasActive;
+};
 
 } // namespace
 
@@ -325,7 +348,8 @@ int TQVLMWForm::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *f
     if (!doc) doc = fileinfoclass::getFileInfoClassPtr(tabs, -1);
     if (!doc) return PMQError(-1, u"saveFileTab", u"ficptr is nullptr, bad index?");
     interfaceclass *i = prg->iface;
-    // The browser's timer pauses while a save runs; it comes with the browser preview.
+    // The browser's reload timer stays still while the document is written.
+    const KyTimerPause timerPaused(webBrowserAux);
     const bool forceAll = (flags & SAVE_ALL_ENCODING) && !saveAllState;
     // Shift is read once per command: the inner writes (0x4, 0x20) and a
     // running Save All do not ask again.
@@ -337,7 +361,7 @@ int TQVLMWForm::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *f
         flags |= SAVE_AS | SAVE_WITH_ENCODING;
     }
     if (folder && *folder && i) i->LastSaveFileFolder = StrStore(folder);
-    // An empty save folder would take shell window 1's folder; shell windows come later.
+    if (i && i->LastSaveFileFolder.isEmpty()) i->LastSaveFileFolder = ss(shellTreeFolder());
     if (fileinfoclass::getFileInfoClassIndex(tabs, doc) < 0) return PMQError(-7, u"saveFileTab", u"tabindex<0");
     if (!tabRecord(tabs)) return PMQError(-4, u"saveFileTab", u"tabinfo is nullptr");
     const bool unmodified = doc->isFileSaved();

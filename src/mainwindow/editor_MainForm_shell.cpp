@@ -57,6 +57,13 @@ TQVLMWForm::ShellWindow &TQVLMWForm::shell(unsigned which) { return which == 2 ?
 
 QTreeView *TQVLMWForm::GetShellTree(unsigned flags) const { return (flags & SHELL_TREE_1) ? m_shell1.tree : nullptr; }
 
+QString TQVLMWForm::shellTreeFolder() const
+{
+    QTreeView *tree = GetShellTree(SHELL_TREE_1);
+    if (!tree || !m_shell1.treeModel || !tree->currentIndex().isValid()) return QString();
+    return m_shell1.treeModel->filePath(tree->currentIndex());
+}
+
 void TQVLMWForm::createShells()
 {
     interfaceclass *i = ifc();

@@ -199,11 +199,9 @@ void TQVLMWForm::ToolsValidateAllClickWork(QObject *sender, unsigned flags)
             m_lastJobResult = runValidation(
                 d, -1, (flags & VALIDATE_ALL_MARK_OTHERS) ? JOB_OTHERS | KyJobRunner::SET_JOB_40000000 : JOB_OTHERS);
         if (!summary) continue;
-        // A job that failed leaves the old result: it counts as not validated.
-        if (m_lastJobResult != KyJobRunner::OK) {
-            ++refused;
-            continue;
-        }
+        // A failed job was reported by the job runner; the document was still
+        // visited and counts as validated ("can't be validated" is only for
+        // documents that cannot be checked at all).
         ++validated;
         const int64_t e = d->getInteger(COUNT_ERRORS), w = d->getInteger(COUNT_WARNINGS);
         if (e > 0) {

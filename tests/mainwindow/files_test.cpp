@@ -4,14 +4,23 @@
 // deleted on disk with their reload.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,11 +35,13 @@
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "app/edit/KyMemo.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyJobRunner.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "app/tips/KyTipForm.h"
 #include "base/settings/KyRegistryExW.h"
 #include "documents/KyDocumentFiles.h"
 #include "mainwindow/editor_MainForm.h"
@@ -780,6 +791,240 @@ TEST_F(Files, FiveMinuteTicksWriteTheListsAndQueueTheHourlyUpdateCheck)
         EXPECT_EQ(updateQueued(), ticks >= 12) << ticks;
         EXPECT_EQ(layoutStored(), ticks >= 48) << ticks;
     }
+}
+
+// ---------------------------------------------------------------------------
+// reloading again, saving with the browser timer, the outside viewer, opening
+
+TEST_F(Files, AReloadValidatesAgainWhenAskedAndTheDocumentHadResults)
+{
+    struct Case {
+        const char *name;
+        bool option, validatedBefore, resultsAfter;
+    } cases[] = {{"on.html", true, true, true}, {"off.html", false, true, false}, {"none.html", true, false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path(c.name), "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>a</p></body></html>\n");
+        fileinfoclass *doc = open(c.name);
+        ASSERT_TRUE(doc);
+        if (c.option)
+            program->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::AUTO_VALIDATE_ON_RELOAD;
+        else
+            program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::AUTO_VALIDATE_ON_RELOAD;
+        if (c.validatedBefore) {
+            window->ValidateIt(nullptr, doc, -1, F::VAL_GIVEN);
+            ASSERT_GE(doc->resultHandle, 0);
+        }
+        writeBytes(path(c.name), "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>a</b></body></html>\n");
+        EXPECT_EQ(window->reloadFile(doc, 0), F::RELOADED);
+        EXPECT_TRUE(doc->editDocument->text().contains(QStringLiteral("</b>")));
+        EXPECT_EQ(doc->resultHandle >= 0, c.resultsAfter);
+    }
+}
+
+TEST_F(Files, TheBrowserTimerRestsWhileASaveRunsAndStartsAgainAfter)
+{
+    auto *timer = new QTimer(window.get());
+    timer->setInterval(F::kWBReloadMs);
+    timer->start();
+    window->webBrowserAux = timer;
+    fileinfoclass *doc = open("page.html");
+    type(u"x");
+    rewriteKeepingTime(path("page.html"), 'y');
+    checkNow(doc);
+    bool activeDuringSave = true;
+    boxes.replace(std::make_shared<FunctionAnswers>([&](const KyMessageDescription &) {
+        activeDuringSave = timer->isActive();
+        return kSave;
+    }));
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), F::SAVED);
+    EXPECT_FALSE(activeDuringSave);
+    EXPECT_TRUE(timer->isActive());
+    // A stopped timer stays stopped.
+    timer->stop();
+    type(u"z");
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, F::SAVE_NO_DISK_CHECK), F::SAVED);
+    EXPECT_FALSE(timer->isActive());
+    window->webBrowserAux = nullptr;
+}
+
+TEST_F(Files, AnEmptySaveFolderTakesTheFolderOfShellOne)
+{
+    const QString shellFolder = dir.filePath(QStringLiteral("site"));
+    ASSERT_TRUE(QDir().mkpath(shellFolder));
+    window->Shell1DockablePanelSPX->show();
+    window->createShells();
+    TQVLMWForm::ShellWindow &shell = window->shell(1);
+    ASSERT_TRUE(shell.tree);
+    shell.tree->setCurrentIndex(shell.treeModel->index(shellFolder));
+    ASSERT_EQ(window->shellTreeFolder(), shellFolder);
+    program->iface->LastSaveFileFolder.reset();
+    QString asked;
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &r) {
+        asked = r.folder;
+        return KyFileDialogAnswer{};
+    });
+    type(u"<p>new</p>");
+    window->FileSaveClick();
+    EXPECT_EQ(asked, shellFolder);
+    // A folder already chosen stays.
+    program->iface->LastSaveFileFolder = StrStore(dir.path().toStdU16String().c_str());
+    window->FileSaveClick();
+    EXPECT_EQ(asked, dir.path());
+}
+
+// The outside viewer with a fake browser that writes what it was given.
+class ExternalViewer : public Files {
+protected:
+    void SetUp() override
+    {
+        Files::SetUp();
+        script = path("fake-browser.sh");
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.out.tmp\" && mv \"$0.out.tmp\" \"$0.out\"\n");
+        f.close();
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        TQVLMWForm::externalBrowserSource = [this] {
+            ++launches;
+            return QStringLiteral("\"%1\" --new-tab %s").arg(script);
+        };
+    }
+    void TearDown() override
+    {
+        TQVLMWForm::externalBrowserSource = nullptr;
+        Files::TearDown();
+    }
+    // What the fake browser was given (empty when it did not run within a while).
+    QString opened()
+    {
+        const QString out = script + QStringLiteral(".out");
+        for (int i = 0; i < 500 && !QFileInfo::exists(out); ++i) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        const QString text = QString::fromUtf8(readBytes(out)).trimmed();
+        QFile::remove(out);
+        return text;
+    }
+    QString script;
+    int launches = 0;
+};
+
+TEST_F(ExternalViewer, TheItemsAreInTheViewMenuAndOnTheToolbar)
+{
+    QAction *item = window->action("ViewExternalViewer");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), QStringLiteral("View with Browser/External Viewer"));
+    EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Alt+F8")));
+    EXPECT_TRUE(window->findChild<QMenu *>(QStringLiteral("MainViewSubmenu"))->actions().contains(item));
+    QAction *button = window->action("ViewExternalBtn");
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(window->findChild<QToolBar *>(QStringLiteral("EditorToolbarSPX"))->actions().contains(button));
+}
+
+TEST_F(ExternalViewer, ASavedFileOpensAsItIs)
+{
+    open("page.html");
+    answer({});
+    window->ViewExternalBtnClick();
+    EXPECT_EQ(opened(), QStringLiteral("--new-tab\n") + path("page.html"));
+    EXPECT_TRUE(seen().empty());
+}
+
+TEST_F(ExternalViewer, AnUnsavedDocumentIsSavedOrShownFromItsPreviewCopy)
+{
+    const QByteArray onDisk = readBytes(path("page.html"));
+    fileinfoclass *doc = open("page.html");
+    type(u"<!-- new -->");
+    // Don't Save: the text as it stands, from the preview copy; the file stays.
+    answer({kDontSave});
+    window->ViewExternalBtnClick();
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen()[0].caption, QStringLiteral("Quorvale: Save Document Now?"));
+    EXPECT_EQ(seen()[0].text,
+              QStringLiteral("\"page.html\" must be saved before viewing.\n\nDo you want to save this document now?"));
+    EXPECT_EQ(seen()[0].verifyText, QStringLiteral("Enable automatic saving and don't ask again"));
+    const QString copy = opened().section(QLatin1Char('\n'), 1);
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("~qvl_wb"))) << copy.toStdString();
+    EXPECT_TRUE(readBytes(copy).startsWith("<!-- new -->"));
+    EXPECT_EQ(readBytes(path("page.html")), onDisk);
+    EXPECT_FALSE(program->config->Flags40 & prgconfigclass::Flags40Bits::AUTO_SAVE_BEFORE_VIEWING);
+    // Save, with the box ticked: saved, the file opens, and later views save unasked.
+    answer({kSave});
+    boxes.answers->verifyAnswer = true;
+    window->ViewExternalBtnClick();
+    EXPECT_EQ(opened().section(QLatin1Char('\n'), 1), path("page.html"));
+    EXPECT_TRUE(readBytes(path("page.html")).startsWith("<!-- new -->"));
+    EXPECT_TRUE(program->config->Flags40 & prgconfigclass::Flags40Bits::AUTO_SAVE_BEFORE_VIEWING);
+    type(u"<!-- again -->");
+    answer({});
+    window->ViewExternalBtnClick();
+    EXPECT_TRUE(seen().empty());
+    EXPECT_EQ(opened().section(QLatin1Char('\n'), 1), path("page.html"));
+    EXPECT_TRUE(readBytes(path("page.html")).startsWith("<!-- again -->"));
+    EXPECT_FALSE(doc->editDocument->isModified());
+}
+
+TEST_F(ExternalViewer, AFileWithoutAnExtensionIsRefusedAndACancelledSaveOpensNothing)
+{
+    writeBytes(path("README"), "plain\n");
+    program->config->NoExtensionFileTypeID = StrStore(u"txt");
+    open("README");
+    answer({IDOK});
+    window->ViewExternalBtnClick();
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen()[0].instruction, QStringLiteral("A file extension is required."));
+    EXPECT_EQ(launches, 0);
+    // An untitled document whose Save As is cancelled is not viewed.
+    window->FileNewClick();
+    type(u"<p>x</p>");
+    TQVLMWForm::setFileDialogAnswerer([](const KyFileDialogRequest &) { return KyFileDialogAnswer{}; });
+    answer({kSave});
+    window->ViewExternalBtnClick();
+    EXPECT_EQ(launches, 0);
+}
+
+TEST_F(Files, ManyDocumentsBringTheTipOnceAndFourFilesTheBusyCursor)
+{
+    program->iface->MaxDocsWithMultilineTabs = 5;
+    program->iface->Flags5 |= interfaceclass::Flags5Bits::MULTI_LINE_TABS;
+    program->iface->TipFlags |= 0x20000000;
+    delete gTipForm;
+    open("page.html");
+    open("style.css");
+    open("data.json");
+    // Four files, the last one missing: its question comes while the cursor is busy.
+    QStringList files;
+    for (int k = 0; k < 4; ++k) {
+        files << dir.filePath(QStringLiteral("many%1.html").arg(k));
+        if (k < 3) writeBytes(files.last(), "<p>many</p>\n");
+    }
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &) { return KyFileDialogAnswer{true, files, 1}; });
+    std::vector<bool> busy;
+    boxes.replace(std::make_shared<FunctionAnswers>([&](const KyMessageDescription &) {
+        busy.push_back(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        return IDNO;
+    }));
+    window->FileOpenClick();
+    EXPECT_EQ(busy, std::vector<bool>{true});
+    EXPECT_FALSE(QApplication::overrideCursor());
+    // Three files: no busy cursor.
+    files.removeFirst();
+    busy.clear();
+    window->FileOpenClick();
+    EXPECT_EQ(busy, std::vector<bool>{false});
+
+    // Past five documents the tip comes, once per run.
+    ASSERT_GT(program->vol.openDocuments.size(), 5u);
+    ASSERT_TRUE(gTipForm);
+    const QString tip = gTipForm->TipTextBox->toPlainText();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("There are %1 documents open.").arg(program->vol.openDocuments.size())))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("when there are more than 5 documents open.")));
+    delete gTipForm;
+    window->checkNumDocumentsOpen();
+    EXPECT_EQ(gTipForm, nullptr);
 }
 
 } // namespace

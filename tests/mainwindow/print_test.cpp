@@ -410,4 +410,57 @@ TEST_F(Printing, ThePrintDialogSeamDecidesAndAFailedPrinterShowsTheBox)
     }
 }
 
+TEST_F(Printing, FoldedLinesArePrintedOnlyWithHiddenText)
+{
+    SkipWithoutPdftotext();
+    open("fold.html", "<html>\n<body>\n<div>\n<p>hidden words</p>\n<p>more hidden</p>\n</div>\n<p>shown words</p>\n"
+                      "</body>\n</html>\n");
+    KyEditView *view = window->LMDEdit1;
+    const QString before = view->text();
+    // Lines 4 and 5 out of sight, as folding the div leaves them.
+    view->SendScintilla(QsciScintillaBase::SCI_HIDELINES, 3UL, 4L);
+    ASSERT_FALSE(view->SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, 3UL));
+    struct Case {
+        uint32_t flags;
+        bool hiddenPrinted;
+    } cases[] = {
+        {0, false}, {kHiddenText, true}, {kLineNumbers | kSpecialChars, false}, {kHiddenText | kLineNumbers, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags);
+        program->config->PrintFlags = c.flags;
+        const QString pdf = dir.filePath(QStringLiteral("fold%1.pdf").arg(c.flags));
+        ASSERT_EQ(printToPdf(view, pdf), 1);
+        const QString text = pdfText(pdf);
+        EXPECT_TRUE(text.contains(QStringLiteral("<p>shown words</p>"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("</html>")));
+        EXPECT_EQ(text.contains(QStringLiteral("hidden words")), c.hiddenPrinted) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("more hidden")), c.hiddenPrinted);
+    }
+    // The view keeps its text and its folds.
+    EXPECT_EQ(view->text(), before);
+    EXPECT_FALSE(view->SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, 3UL));
+    EXPECT_TRUE(view->SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, 6UL));
+}
+
+TEST_F(Printing, TheResultsTextPrintsWithItsTitle)
+{
+    SkipWithoutPdftotext();
+    const QString path = open("results.html", "<p>x</p>\n");
+    window->ResultsMessageEdit->setPlainText(QStringLiteral("Line 1: first message\nLine 2: second message"));
+    const QString pdf = dir.filePath(QStringLiteral("results.pdf"));
+    KyPrintDialog::answerer = [pdf](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    EXPECT_EQ(window->printControl(window->ResultsMessageEdit, true), 1);
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Message(s) from ") + path + QStringLiteral(" - Quorvale")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Line 1: first message")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Line 2: second message")));
+    // Other controls that are not edit views print nothing.
+    EXPECT_EQ(window->printControl(window->StatusBar_MainText, true), -1);
+}
+
 } // namespace

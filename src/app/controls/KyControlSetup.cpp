@@ -65,8 +65,11 @@ void KyAttachPopup(QWidget *control, const char16_t *name)
     if (!menu) return;
     control->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::disconnect(control, &QWidget::customContextMenuRequested, nullptr, nullptr);
-    QObject::connect(control, &QWidget::customContextMenuRequested, menu,
-                     [control, menu](const QPoint &p) { menu->popup(control->mapToGlobal(p)); });
+    QObject::connect(control, &QWidget::customContextMenuRequested, menu, [control, menu](const QPoint &p) {
+        // A menu shared by several controls acts on the one it opened on.
+        menu->setProperty(kPopupComponentProperty, QVariant::fromValue(static_cast<QObject *>(control)));
+        menu->popup(control->mapToGlobal(p));
+    });
 }
 
 void KyAttachHandlerOnce(QObject *control, const char *slot, const char16_t *handler)

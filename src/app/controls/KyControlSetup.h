@@ -33,7 +33,9 @@ constexpr uint32_t FLAGS5_MULTILINE_TABS = 0x4000;
 
 // The main window's popup of that name becomes the control's context menu,
 // and its handler of that name is attached (both through its services).
+// Opening it puts the control into the menu's kPopupComponentProperty.
 void KyAttachPopup(QWidget *control, const char16_t *name);
+constexpr const char *kPopupComponentProperty = "popupComponent";
 // Attaches the main window's handler of that name once per control: a
 // control that already has one for that slot keeps it.
 void KyAttachHandlerOnce(QObject *control, const char *slot, const char16_t *handler);

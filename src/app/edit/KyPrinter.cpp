@@ -58,14 +58,56 @@ void copyStyles(const QsciScintillaBase &from, QsciScintillaBase &to)
     }
 }
 
+// Fills the view's own document with the source's visible lines, each
+// character with the style the source gave it; folded lines stay out.  The
+// view gets no lexer, so the copied styles are the ones printed.
+void copyVisibleLines(const QsciScintillaBase &source, QsciScintilla &view)
+{
+    using Sci = QsciScintillaBase;
+    const long length = source.SendScintilla(Sci::SCI_GETLENGTH);
+    source.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L); // every character styled before it is read
+    view.SendScintilla(Sci::SCI_SETLEXER, 0UL);         // the container's: nothing restyles the copy
+    view.SendScintilla(Sci::SCI_SETCODEPAGE, (unsigned long)source.SendScintilla(Sci::SCI_GETCODEPAGE));
+    view.SendScintilla(Sci::SCI_CLEARALL);
+    const long lines = source.SendScintilla(Sci::SCI_GETLINECOUNT);
+    std::vector<char> cells;
+    long line = 0;
+    while (line < lines) {
+        if (!source.SendScintilla(Sci::SCI_GETLINEVISIBLE, (unsigned long)line)) {
+            ++line;
+            continue;
+        }
+        // One run of visible lines, line ends included.
+        long last = line;
+        while (last + 1 < lines && source.SendScintilla(Sci::SCI_GETLINEVISIBLE, (unsigned long)(last + 1)))
+            ++last;
+        const long from = source.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+        const long to = last + 1 < lines ? source.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)(last + 1))
+                                         : length;
+        const auto *text = reinterpret_cast<const char *>(
+            source.SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)from, to - from));
+        cells.resize(size_t(to - from) * 2);
+        for (long i = 0; i < to - from; ++i) {
+            cells[size_t(i) * 2] = text[i];
+            cells[size_t(i) * 2 + 1] = char(source.SendScintilla(Sci::SCI_GETSTYLEAT, (unsigned long)(from + i)));
+        }
+        if (!cells.empty())
+            view.SendScintilla(Sci::SCI_ADDSTYLEDTEXT, (unsigned long)cells.size(), static_cast<void *>(cells.data()));
+        line = last + 1;
+    }
+}
+
 // A view that prints the source's document with the task's options.
 std::unique_ptr<QsciScintilla> makePrintView(const QsciScintillaBase &source, unsigned options,
                                              const KyPrinter &printer)
 {
     auto view = std::make_unique<QsciScintilla>();
-    // Sharing the document pointer shares the text, its styling and its lexer.
-    view->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL,
-                        source.SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
+    if ((options & KyPrinter::PRINT_HIDDEN_TEXT) || source.SendScintilla(QsciScintillaBase::SCI_GETALLLINESVISIBLE))
+        // Sharing the document pointer shares the text, its styling and its lexer.
+        view->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL,
+                            source.SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
+    else
+        copyVisibleLines(source, *view);
     copyStyles(source, *view);
     view->SendScintilla(QsciScintillaBase::SCI_SETTABWIDTH,
                         (unsigned long)source.SendScintilla(QsciScintillaBase::SCI_GETTABWIDTH));

@@ -3,7 +3,9 @@
 // Scintilla printer that prints an edit view's text with a page header.
 // Text is printed through a print-only view over the same Scintilla
 // document, so the print options (line numbers, special symbols) never
-// change what the user's view shows.  The header comes from a template:
+// change what the user's view shows.  Without PRINT_HIDDEN_TEXT the lines
+// the view has folded away are left out: the print-only view then holds a
+// styled copy of the visible lines (its line numbers count printed lines).  The header comes from a template:
 // [Page], [PagesCount] and [Title] (the printer's document name).  Pages are
 // counted before printing, drawing nothing: every page holds the same number
 // of display lines, so the count is the display lines over that number.  A

@@ -477,6 +477,37 @@ TEST_F(Browser, ACapturedSourceIsValidatedOnlyWhenAsked)
     }
 }
 
+TEST_F(Browser, ReloadingTheShownDocumentRefreshesTheBrowser)
+{
+    // The previewed document: its copy is written again from the text read back.
+    browserOn(true);
+    const QString page = write(QStringLiteral("site/reload.html"), "<title>Reload</title><p>old</p>");
+    ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
+    ASSERT_TRUE(loadedUrl(QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_reload.html")))));
+    write(QStringLiteral("site/reload.html"), "<title>Reload</title><p id=fresh>new</p>");
+    fileinfoclass *doc = window->getActiveFileInfoClassPtr();
+    EXPECT_EQ(window->reloadFile(doc, 0), TQVLMWForm::RELOADED);
+    EXPECT_TRUE(qvSpinUntil([] { return js(QStringLiteral("!!document.getElementById('fresh')")).toBool(); }));
+
+    // The page-source document: the browser loads the page again and its source comes back.
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    server.route("/r", qvtest::HttpRoute::ok("<title>R</title><p>first</p>", "text/html"));
+    browserOn(false);
+    const QString url = server.url(QStringLiteral("/r"));
+    window->WBOpenCombo->setEditText(url);
+    window->WBGoButtonClick();
+    ASSERT_TRUE(loadedUrl(QUrl(url)));
+    fileinfoclass *source = nullptr;
+    ASSERT_TRUE(qvSpinUntil([&] {
+        source = window->getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
+        return source && qs(source->basehref) == url && source->editDocument->text().contains(QLatin1String("first"));
+    }));
+    server.route("/r", qvtest::HttpRoute::ok("<title>R</title><p>second</p>", "text/html"));
+    EXPECT_EQ(window->reloadFile(source, 0), TQVLMWForm::RELOAD_BROWSER_SOURCE);
+    EXPECT_TRUE(qvSpinUntil([&] { return source->editDocument->text().contains(QLatin1String("second")); }));
+}
+
 TEST_F(Browser, AddressHistoryKeepsTwentyCaseSensitiveEntries)
 {
     browserOn(false);
