@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
@@ -30,7 +31,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,8 +50,6 @@
 #include "results/KyMessageListModel.h"
 #include "results/KyResultsWindow.h"
 
-extern char **environ;
-
 namespace {
 
 constexpr int kScreenWidth = 1600, kScreenHeight = 1000;
@@ -60,20 +59,22 @@ constexpr int kStartMs = 120000, kStepMs = 90000;
 QString gMissing; // why the journeys cannot run here; empty when they can
 pid_t gXvfb = -1, gWindowManager = -1;
 
+// The display's processes end with this one, also when a failed assertion
+// aborts it before the environment's tear-down.
 pid_t spawnQuietly(const std::vector<std::string> &args)
 {
     std::vector<char *> argv;
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
 }
 
 void endProcess(pid_t &pid)
@@ -225,8 +226,8 @@ public:
     }
     bool running() { return m_process.state() == QProcess::Running; }
 
-    // The first visible main window whose caption holds the text; empty when
-    // none came within the guard.
+    // The first visible main window whose caption matches the pattern; empty
+    // when none came within the guard.
     QString mainWindow(const QString &captionPart, int guardMs = kStartMs)
     {
         QString id;
@@ -238,7 +239,7 @@ public:
                                                  QStringLiteral("--name"), QStringLiteral("Quorvale 2021")})
                                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                 for (const QString &w : ids)
-                    if (xdotool({QStringLiteral("getwindowname"), w}).contains(captionPart)) {
+                    if (xdotool({QStringLiteral("getwindowname"), w}).contains(QRegularExpression(captionPart))) {
                         id = w;
                         return true;
                     }
@@ -358,8 +359,9 @@ TEST(Journey, FirstStartFitsTheScreenShowsOnlyTheWelcomeAndEnds)
     // The next start: no welcome, no box at all.
     Program again(home.path());
     ASSERT_TRUE(again.start({}));
-    EXPECT_FALSE(again.mainWindow(QStringLiteral("Quorvale 2021")).isEmpty());
-    EXPECT_EQ(again.quit(), 0);
+    const QString second = again.mainWindow(QStringLiteral("Quorvale 2021"));
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(again.close(second), 0);
     EXPECT_EQ(again.boxes(), QStringList{});
 }
 
@@ -381,21 +383,14 @@ TEST(Journey, TheFilesOfTheLastRunComeBack)
     Program program(home.path());
     ASSERT_TRUE(program.start({}));
     // Both documents are open again: the tabs go from one to the other.
-    const QString window = program.mainWindow(QStringLiteral("Quorvale 2021"));
-    ASSERT_FALSE(window.isEmpty());
-    QString caption;
-    const bool reopened = pollFor(
-        [&] {
-            caption = xdotool({QStringLiteral("getwindowname"), window});
-            return caption.contains(QLatin1String("one.html")) || caption.contains(QLatin1String("two.css"));
-        },
-        kStepMs);
-    ASSERT_TRUE(reopened) << "the last run's documents were not reopened: " << caption.toStdString();
+    const QString window = program.mainWindow(QStringLiteral("one\\.html|two\\.css"));
+    ASSERT_FALSE(window.isEmpty()) << "the last run's documents were not reopened";
+    const QString caption = xdotool({QStringLiteral("getwindowname"), window});
     const QString other = caption.contains(QLatin1String("one.html")) ? QStringLiteral("two.css")
                                                                       : QStringLiteral("one.html");
     program.keys(window, {QStringLiteral("ctrl+Tab")});
     EXPECT_FALSE(program.mainWindow(other, kStepMs).isEmpty()) << "only one document came back";
-    EXPECT_EQ(program.quit(), 0);
+    EXPECT_EQ(program.close(program.mainWindow(QStringLiteral("Quorvale 2021"))), 0);
     for (const QString &box : program.boxes())
         EXPECT_TRUE(box.startsWith(QLatin1String("Quorvale: Welcome!"))) << box.toStdString();
 }
