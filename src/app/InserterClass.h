@@ -115,6 +115,8 @@ public:
     static constexpr unsigned HIDE = 0x10;
     static constexpr unsigned NO_RESTORE = 0x20;
 
+    using List = PointerArrayManagerT<InserterClass>;
+
     InserterClass(int kind, const char16_t *caption, const char16_t *toolbarName, const char16_t *shortName)
         : kind(kind), caption(caption), toolbarName(toolbarName), registryName(shortName)
     {
@@ -148,8 +150,13 @@ public:
         }
     }
 
+    // An empty (or "\\") configuration path becomes the inserter's file in the
+    // user-data folder; a missing file there is first copied from the shipped
+    // defaults, so the toolbar works on a first start and the user edits a copy.
+    void fillDefaultPath(const StrStore &userDataFolder);
+    static void fillDefaultPaths(List &list, const StrStore &userDataFolder);
+
     // --- defined by the editor layer (src/editor/inserters) ------------------------------
-    using List = PointerArrayManagerT<InserterClass>;
     static InserterClass *at(const List *list, int kind, unsigned options);
     static void update(List *list, unsigned options);
     void update2(unsigned options);

@@ -141,7 +141,8 @@ public:
     int32_t HorzSplit1Position = 150; // pixels at 96 DPI
     int32_t EditorSplitPositionV16 = 50;
     uint32_t Flags40 = 0x0DC2058F;
-    uint32_t Flags2V45 = 0x3AB70200;
+    // Single click focus (0x200) starts off: a click in a results list keeps the keyboard there.
+    uint32_t Flags2V45 = 0x3AB70000;
     uint32_t Flags3 = 0x35FFCBF1;
     uint32_t Flags4 = 0x3EFFFF00;
     uint32_t Flags5 = 0x7F7FFF01;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -24,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -34,6 +36,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/BatchWizClass.h"
@@ -80,6 +83,40 @@ constexpr int32_t kEngineOfflineId = 1004;
 constexpr uint32_t kEngineOfflineMask = 0x20000;
 constexpr int kColumnWidths[F::kColumnCount] = {125, 40, 45, 55, 300};
 constexpr int kColumnMinimums[F::kColumnCount] = {100, 40, 45, 55, 200};
+constexpr int kResultsColumn = 3;
+// A cell's margins and the header's sort arrow around its text.
+constexpr int kCellPadding = 24;
+
+// A dialog opened while the batch window was the active one hands the
+// activation back to it when it closes: the window manager would otherwise
+// give it to the main window, and the batch window would be lost behind it.
+class DialogReturn : public QObject {
+public:
+    explicit DialogReturn(QWidget *window) : QObject(window), m_window(window) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return false;
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (!dialog || !dialog->isWindow()) return false;
+        if (event->type() == QEvent::Show) {
+            if (QApplication::activeWindow() == m_window || dialog->parentWidget() == m_window)
+                m_dialogs.insert(dialog);
+        } else if (m_dialogs.remove(dialog) && m_window->isVisible()) {
+            QTimer::singleShot(0, m_window, [w = m_window] {
+                if (!w->isVisible() || QApplication::activeModalWidget()) return;
+                w->raise();
+                w->activateWindow();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QSet<QObject *> m_dialogs;
+};
 
 // One row of the command table.
 struct Command {
@@ -247,6 +284,7 @@ TBatchWizardForm::TBatchWizardForm(QWidget *owner) : QMainWindow(nullptr), m_mod
     buildControls();
     buildMenus();
     buildProgressView();
+    new DialogReturn(this);
     updateCaption(0);
     BatchWizardPageControl->setCurrentIndex(0);
     if (prg && prg->batchWiz && prg->registry())
@@ -351,7 +389,7 @@ void TBatchWizardForm::buildControls()
     TargetListView->header()->setSectionsClickable(true);
     TargetListView->header()->setStretchLastSection(false);
     for (int c = 0; c < kColumnCount; ++c)
-        TargetListView->setColumnWidth(c, kColumnWidths[c]);
+        TargetListView->setColumnWidth(c, std::max(kColumnWidths[c], columnMinimum(c)));
     connect(TargetListView->header(), &QHeaderView::sectionClicked, this, [this](int c) { sortListView(c, 1); });
     connect(TargetListView, &QTreeView::doubleClicked, this, [this] {
         if (prg->batchWiz->Flags40 & BatchWizClass::F40_DOUBLE_CLICK_OPENS)
@@ -666,7 +704,11 @@ void TBatchWizardForm::KyUpdateWindowState(unsigned f)
 int TBatchWizardForm::columnMinimum(int column) const
 {
     const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
-    return int(kColumnMinimums[column] * dpi / 96.0);
+    const int scaled = int(kColumnMinimums[column] * dpi / 96.0);
+    if (column != kResultsColumn || !TargetListView) return scaled;
+    // The results text ("00e,00w,00b,00m") whole, in the list's own font.
+    const int text = TargetListView->fontMetrics().horizontalAdvance(QStringLiteral("00e,00w,00b,00m")) + kCellPadding;
+    return std::max(scaled, text);
 }
 
 void TBatchWizardForm::applyColumnMinimums() { WizardPopupAutoSizeClickAux(SIZE_MINIMUM); }

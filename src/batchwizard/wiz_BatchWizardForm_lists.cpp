@@ -933,6 +933,12 @@ void TBatchWizardForm::OptionsWizardClick(QObject *sender)
 void TBatchWizardForm::WizardPopupAutoSizeClickAux(int mode)
 {
     QHeaderView *h = TargetListView->header();
+    // Fitted to what the rows hold now, but never below the column's minimum:
+    // the results come in after a list is loaded.
+    const auto fitColumn = [this, h](int c) {
+        TargetListView->resizeColumnToContents(c);
+        if (h->sectionSize(c) < columnMinimum(c)) h->resizeSection(c, columnMinimum(c));
+    };
     if (columnWidths.size() < size_t(kColumnCount)) columnWidths.resize(kColumnCount, -1);
     if (mode & SIZE_AFTER_LOAD)
         mode = (prg->batchWiz->Flags40 & BatchWizClass::F40_SIZE_COLUMNS) ? SIZE_FIT : SIZE_REMEMBERED;
@@ -944,12 +950,12 @@ void TBatchWizardForm::WizardPopupAutoSizeClickAux(int mode)
             columnWidths[size_t(c)] = width;
         } else if (mode & SIZE_FIT) {
             if (width > 0) columnWidths[size_t(c)] = width;
-            TargetListView->resizeColumnToContents(c);
+            fitColumn(c);
         } else if (mode & SIZE_REMEMBERED) {
             if (width > 0) columnWidths[size_t(c)] = width;
             const int remembered = columnWidths[size_t(c)];
             if (remembered == -1)
-                TargetListView->resizeColumnToContents(c);
+                fitColumn(c);
             else if (remembered > 0)
                 h->resizeSection(c, std::max(remembered, columnMinimum(c)));
         }

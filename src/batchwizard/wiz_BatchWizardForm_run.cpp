@@ -36,6 +36,7 @@
 #include "app/interfaceclass.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/strings/KyException.h"
+#include "batchwizard/wiz_BatchReport.h"
 #include "batchwizard/wiz_BatchWizardForm.h"
 #include "batchwizard/wiz_BatchWizardForm_model.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
@@ -566,7 +567,13 @@ void TBatchWizardForm::updateStatusBar(unsigned f)
     } else if (f & STATUS_PROCESSING) {
         updateStatusBarMain(QStringLiteral("Processing targets... please wait..."));
     } else if (f & STATUS_COMPLETE) {
-        BatchProgressBar->setValue(0);
+        BatchProgressBar->setValue(BatchProgressBar->maximum());
+        // The job recorded its report on its own thread; the window's Reopen
+        // Last Report reads the options record, brought up to date here.
+        if (prg && prg->batchWiz) {
+            const StrStore report = reports_GetLastReportFilename();
+            if (report.isNotEmpty()) prg->batchWiz->setLastReportFilename(report);
+        }
         updateStatusBarMain(QStringLiteral("Processing complete."));
     } else if (f & STATUS_SAVED) {
         updateStatusBarMain(QStringLiteral("Target list saved."));

@@ -34,8 +34,10 @@ bool flagOn(const OptionSet &o, int id, uint32_t bit)
     return it != o.flags.end() && (it->second & bit);
 }
 
-void applyMessageSettings(const OptionSet &opt, const JobInput &in, MessageTable &msgs)
+// Returns how many messages the job's validation mode left out.
+int64_t applyMessageSettings(const OptionSet &opt, const JobInput &in, MessageTable &msgs)
 {
+    int64_t hiddenByMode = 0;
     // Every message with a text gets the same answer: each text is looked up once.
     std::unordered_map<uint32_t, bool> textDisabled;
     const auto disabled = [&](uint32_t number, std::u16string_view text) {
@@ -54,18 +56,22 @@ void applyMessageSettings(const OptionSet &opt, const JobInput &in, MessageTable
             type = o->second;
             msgs.setType(i, type);
         }
+        bool shown = true;
         switch (in.subtype) {
-        case 1: return type == QVE_MSG_ERROR;
-        case 2: return type == QVE_MSG_ERROR || type == QVE_MSG_WARNING;
-        case 3: return !(m.flags & QVE_MSGF_ACCESSIBILITY);
-        case 4: return (m.flags & QVE_MSGF_ACCESSIBILITY) != 0;
-        case 5: return m.category == u"JavaScript";
-        default: return true;
+        case 1: shown = type == QVE_MSG_ERROR; break;
+        case 2: shown = type == QVE_MSG_ERROR || type == QVE_MSG_WARNING; break;
+        case 3: shown = !(m.flags & QVE_MSGF_ACCESSIBILITY); break;
+        case 4: shown = (m.flags & QVE_MSGF_ACCESSIBILITY) != 0; break;
+        case 5: shown = m.category == u"JavaScript"; break;
+        default: break;
         }
+        if (!shown) ++hiddenByMode;
+        return shown;
     });
     msgs.sortByPosition();
     // Identical messages become one, counted in its repeats.
     if (in.runFlags & JobInput::RUN_COMBINE_IDENTICAL) msgs.combineIdentical();
+    return hiddenByMode;
 }
 
 // Every message's place on the page: a line of the page (1-based) and a
@@ -637,9 +643,10 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
     }
     res.messages.add(std::move(found));
     clampPositions(res.messages, widths);
-    applyMessageSettings(opt, in, res.messages);
+    const int64_t hiddenByMode = applyMessageSettings(opt, in, res.messages);
     res.messages.doneAdding();
     countMessages(res);
+    res.counts[QVE_RES_HIDDEN_BY_MODE] = hiddenByMode;
     if (in.type == QVE_JOB_SPELLING) {
         res.counts[QVE_RES_MESSAGE_COUNT] = spelling.distinct;
         res.counts[QVE_RES_MISSPELLINGS] = spelling.repeats;

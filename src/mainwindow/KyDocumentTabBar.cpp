@@ -31,7 +31,6 @@ void KyDocumentTabBar::paintEvent(QPaintEvent *)
         const QColor back = TQVLMWForm::tabColor(const_cast<fileinfoclass *>(doc));
         p.drawControl(QStyle::CE_TabBarTabShape, opt);
         if (back.isValid()) p.fillRect(opt.rect.adjusted(2, 2, -2, -1), back);
-        if (fileinfoclass::getTabImage(this, i) == tabinfoclass::kModifiedImage) opt.text = modifiedMark() + opt.text;
         p.drawControl(QStyle::CE_TabBarTabLabel, opt);
     };
     for (int i = 0; i < count(); ++i) {
@@ -52,11 +51,3 @@ void KyDocumentTabBar::mousePressEvent(QMouseEvent *event)
 }
 
 void KyDocumentTabBar::contextMenuEvent(QContextMenuEvent *event) { event->accept(); }
-
-QSize KyDocumentTabBar::tabSizeHint(int index) const
-{
-    QSize size = QTabBar::tabSizeHint(index);
-    if (fileinfoclass::getTabImage(this, index) == tabinfoclass::kModifiedImage)
-        size.rwidth() += fontMetrics().horizontalAdvance(modifiedMark());
-    return size;
-}

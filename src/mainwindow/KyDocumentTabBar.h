@@ -1,8 +1,8 @@
 #pragma once
 // The document tab bar: a QTabBar that paints each tab's background in its
 // document's tab colour (the text keeps the palette's colour, so it stays
-// readable), marks a modified document with a star image, and shows no
-// context menu.  The tab data is the document record's (fileinfoclass).
+// readable) and shows no context menu.  A modified document's mark is the
+// "**" behind its name, which the tab text carries.  The tab data is the document record's (fileinfoclass).
 #include <QTabBar>
 
 #include <QString>
@@ -10,8 +10,6 @@
 class KyDocumentTabBar : public QTabBar {
     Q_OBJECT
 public:
-    // What a modified document's tab shows before its name.
-    static QString modifiedMark() { return QStringLiteral("* "); }
     explicit KyDocumentTabBar(QWidget *parent = nullptr);
 
 signals:
@@ -20,7 +18,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    QSize tabSizeHint(int index) const override;
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 };

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -51,6 +52,19 @@ constexpr int kPlacementSettleMs = 400;
 constexpr int kResultsMinHeight = 150;
 constexpr int kSideMinWidth = 50;
 constexpr int kResultsColumn1MinWidth = 42;
+// Share of the screen's free area a window with no stored placement takes.
+constexpr double kFirstWindowShare = 0.8;
+
+// A first start: a good share of the screen, centred.
+void placeFirstWindow(QWidget *form)
+{
+    const QScreen *screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize size(int(area.width() * kFirstWindowShare), int(area.height() * kFirstWindowShare));
+    form->resize(size.expandedTo(form->minimumSizeHint()).boundedTo(area.size()));
+    form->move(area.center() - QPoint(form->width() / 2, form->height() / 2));
+}
 
 } // namespace
 
@@ -91,7 +105,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     initBrowserPanel();
     buildInserterToolbars();
     // Step 4: placement, without centring.
-    if (prg && prg->iface) KyStuff::loadFormStuff(prg->iface->MainFormPosition, this, 0);
+    if (prg && prg->iface && !KyStuff::loadFormStuff(prg->iface->MainFormPosition, this, 0)) placeFirstWindow(this);
     // Step 5 (step 6 came first, above).
     if (prg) prg->vol.flags |= volatileclass::FLAG_MAIN_FORM_BUILDING;
     setSplashStatus(u"Entering main form constructor...");

@@ -167,8 +167,8 @@ void TQVLMWForm::buildEditorsPanel()
     LMDEditorsSheet = page(MainPageControl, "LMDEditorsSheet", QStringLiteral("Editor"));
     PreviewSheet = page(MainPageControl, "PreviewSheet", QStringLiteral("Preview"));
     BrowserSheet = page(MainPageControl, "BrowserSheet", QStringLiteral("Browser"));
-    VertPreviewSheet = page(MainPageControl, "VertPreviewSheet", QStringLiteral("Preview"));
-    HorzPreviewSheet = page(MainPageControl, "HorzPreviewSheet", QStringLiteral("Preview"));
+    VertPreviewSheet = page(MainPageControl, "VertPreviewSheet", QStringLiteral("Vertical Split"));
+    HorzPreviewSheet = page(MainPageControl, "HorzPreviewSheet", QStringLiteral("Horizontal Split"));
     PreviewDock = named(new QWidget(PreviewSheet), "PreviewDock");
     PreviewSheet->layout()->addWidget(PreviewDock);
     BrowserDock = named(new QWidget(BrowserSheet), "BrowserDock");

@@ -9,6 +9,7 @@
 // command itself (Timer1 stays off).
 #include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -58,6 +59,8 @@ constexpr uint32_t kEngineJustUpdated = 0x1;
 // The welcome timer: first look, later looks, how many, and the quiet it waits for.
 constexpr int kWelcomeFirstMs = 100, kWelcomeRetryMs = 5000;
 constexpr uint64_t kWelcomeTries = 24;
+// How long the last start-up text stays (its hold, and a little more).
+constexpr int kStartupStatusMs = 2500;
 constexpr int64_t kWelcomeCaretQuietMs = 1500, kWelcomeStatusQuietMs = 5000;
 // The welcome dialog's buttons.
 constexpr int kWelcomeContinue = 100, kWelcomeGettingStarted = 101, kWelcomeUrl = 102, kWelcomeLocal = 103,
@@ -153,6 +156,12 @@ void TQVLMWForm::goFirstTimeIdleStuff()
     reopenLastDocuments();
     updateTabControls();
     setSplashStatus(u"Finishing up...");
+    // Once its hold is over the start-up text gives way to the product name,
+    // unless something else has been reported meanwhile.
+    QTimer::singleShot(kStartupStatusMs, this, [this] {
+        if (!isShuttingDown() && StatusBar_MainText->text().contains(QLatin1String("Finishing up...")))
+            setStatusBarTextAux3(QStringLiteral("Quorvale"), 0);
+    });
     setIdleHints();
     if (LMDEdit1->isVisible()) LMDEdit1->setFocus();
     updateStatusBar(SB_CURRENT_DOCUMENT | SB_CARET | SB_INSERT_MODE);
@@ -274,7 +283,8 @@ int TQVLMWForm::showGettingStartedDialog()
     info.flags |= KyTDInfo::REMOVE_OK;
     StrStore verify(u"&Show this at startup");
     info.verifyText = &verify;
-    info.verifyState = (prg->iface->Flags5 & kShowWelcome) ? 1 : 0;
+    // The box shows its verification tick from the flag word.
+    if (prg->iface->Flags5 & kShowWelcome) info.flags |= KyTDInfo::VERIFY_CHECKED;
     const int answer = KyTaskDialogMBW(this, u"", u"Quorvale: Welcome!", MB_ICONQUESTION | MB_SETFOREGROUND,
                                        u"What would you like to do?", &info);
     info.verifyText = nullptr;

@@ -5,11 +5,15 @@
 // non-blank character, line counts are Scintilla's stored ones, the long-line
 // answer is cached by the document until its text changes, and the clipboard
 // is asked about only after it changed and only when the answer matters.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTextEdit>
 
 #include <cstring>
 
@@ -128,7 +132,31 @@ struct Facts {
     bool haveDoc = false, canReload = false, canSave = false;
     int pasteChecks = 0;
     bool clipboardText = false; // looked up only when PASTE needs it
+    // Focus elsewhere: the focused control holds something to copy, or to cut.
+    bool otherCanCopy = false, otherCanCut = false;
 };
+
+// What Copy and Cut would act on in a focused control that is no document
+// view: a text selection, or a selected row (Copy only).
+void otherSelection(const QWidget *w, bool &copy, bool &cut)
+{
+    copy = cut = false;
+    if (const auto *line = qobject_cast<const QLineEdit *>(w)) {
+        copy = line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
+        cut = copy && !line->isReadOnly();
+    } else if (const auto *plain = qobject_cast<const QPlainTextEdit *>(w)) {
+        copy = plain->textCursor().hasSelection();
+        cut = copy && !plain->isReadOnly();
+    } else if (const auto *rich = qobject_cast<const QTextEdit *>(w)) {
+        copy = rich->textCursor().hasSelection();
+        cut = copy && !rich->isReadOnly();
+    } else if (const auto *items = qobject_cast<const QAbstractItemView *>(w)) {
+        copy = items->selectionModel() && items->selectionModel()->hasSelection();
+    } else if (const auto *edit = qobject_cast<const QsciScintilla *>(w)) {
+        copy = edit->hasSelectedText();
+        cut = copy && !edit->isReadOnly();
+    }
+}
 
 } // namespace
 
@@ -168,6 +196,7 @@ void TQVLMWForm::updateCommandStates(KyEditView *view, fileinfoclass *doc)
     Facts f;
     auto *focused = qobject_cast<KyEditView *>(focusWidget());
     f.focusElsewhere = focused == nullptr;
+    if (f.focusElsewhere) otherSelection(focusWidget(), f.otherCanCopy, f.otherCanCut);
     f.viewIsActive = view == m_activeEditView;
     if (view) {
         f.selection = view->hasSelection();
@@ -201,8 +230,8 @@ void TQVLMWForm::updateCommandStates(KyEditView *view, fileinfoclass *doc)
         case PASTE:
             if (f.focusElsewhere || f.pasteChecks < 3) return true;
             return f.writable && clipboardHoldsText();
-        case CUT: return f.focusElsewhere || (f.selection && f.writable);
-        case COPY: return f.focusElsewhere || f.selection;
+        case CUT: return f.focusElsewhere ? f.otherCanCut : f.selection && f.writable;
+        case COPY: return f.focusElsewhere ? f.otherCanCopy : f.selection;
         case POPUP_CUT: return f.selection && f.writable;
         case SELECTION: return f.selection;
         case WRITABLE: return f.writable;

@@ -16,6 +16,7 @@
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "app/edit/KyWrapPause.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/tips/KyTips.h"
@@ -27,6 +28,14 @@
 namespace {
 
 using A = AddNewFileTabArgsClass;
+
+// Says so when a document is too large to be wrapped by the general option.
+void noteLargeDocument(StrStore &status, fileinfoclass *doc)
+{
+    if (!prg || !prg->iface || !(prg->iface->Flags40 & interfaceclass::Flags40Bits::WORD_WRAP)) return;
+    if (!doc || !doc->editDocument || !KyWrapPause::isLarge(&doc->editDocument->editor())) return;
+    status << u" Word wrap is off for this large document (View > Editor > Word Wrap turns it on).";
+}
 
 QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 StrStore ss(const QString &s) { return StrStore(s.toStdU16String().c_str()); }
@@ -144,8 +153,7 @@ int TQVLMWForm::addNewFileTab(A &args)
                 StrStore text(u"Already opened: "), part;
                 d->getFileName2(part, fileinfoclass::NAME_FILE);
                 text << part;
-                d->getSourceCodePageString(part, fileinfoclass::CPSTRING_STATUS);
-                text << part;
+                d->getSourceCodePageString(text, fileinfoclass::CPSTRING_STATUS); // appends
                 setStatusBarTextEx(text.c_str(), ST_NOTICE);
             }
             args.addedDocument = nullptr;
@@ -320,8 +328,8 @@ int TQVLMWForm::localStep(A &args, tabinfoclass *rec)
                 setFileChanged(doc);
             args.statusText << u"Opened";
         }
-        doc->getSourceCodePageString(part, fileinfoclass::CPSTRING_STATUS);
-        args.statusText << part;
+        doc->getSourceCodePageString(args.statusText, fileinfoclass::CPSTRING_STATUS); // appends
+        noteLargeDocument(args.statusText, doc);
     }
     if (!(args.flags & A::FLAG_QUIET) && !args.statusText.isEmpty()) {
         const bool error = qs(args.statusText).startsWith(QLatin1String("error"), Qt::CaseInsensitive);

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 
 #include "app/commands/KySmallCommands.h"
@@ -31,8 +32,8 @@ namespace {
 
 // Interface option bits read here.
 constexpr uint32_t FLAGS2V45_JUMP_TO_FIRST = 0x2000000;
-constexpr uint32_t FLAGS2V45_SINGLE_CLICK_FOCUS = 0x200;
 constexpr uint32_t FLAGS5_STRUCTURE_CLICK_FOCUS = 0x200;
+constexpr uint32_t FLAGS4_HIGHLIGHT_CARET_LINE = 0x100000;
 constexpr uint32_t TIPFLAGS_LINKS_DOUBLE_CLICK = 0x1;
 // updateResults: the flags a command may pass on to the page fillers.
 constexpr unsigned UPDATE_COMMAND_MASK = 0x27;
@@ -72,6 +73,23 @@ private:
     TQVLMWForm *m_form;
     KyEditView *m_view;
 };
+
+// Scintilla paints the caret line over a line's style colour, so an error
+// line's white text would sit on the pale caret line: on a coloured line the
+// caret line gives way and the line keeps its own readable pair.
+void shadeCaretLine(KyEditView *view, bool lineColours)
+{
+    if (!view || !prg || !prg->iface) return;
+    const bool wanted = prg->iface->Flags4 & FLAGS4_HIGHLIGHT_CARET_LINE;
+    bool styled = false;
+    if (wanted && lineColours && view->editDocument()) {
+        const long line = view->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                              view->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+        styled = view->editDocument()->lineMarkStyle(line) != 0;
+    }
+    if (view->SendScintilla(QsciScintillaBase::SCI_GETCARETLINEVISIBLE) != long(wanted && !styled))
+        view->setCaretLineVisible(wanted && !styled);
+}
 
 } // namespace
 
@@ -138,11 +156,25 @@ void TQVLMWForm::initResultsWindow()
         connect(validate, &QAction::triggered, this, &TQVLMWForm::ToolsValidateClick);
 
     connect(ResultsPageControl, &QTabWidget::currentChanged, this, [this] { ResultsPageControlChange(); });
+    // A click on a page's tab hands the keyboard to the page's list, so that
+    // the arrow keys walk its messages at once.
+    connect(ResultsPageControl->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
+        QTimer::singleShot(0, this, [this, index] {
+            QWidget *page = ResultsPageControl->widget(index);
+            if (isShuttingDown() || !page || page != ResultsPageControl->currentWidget()) return;
+            for (QTreeView *list : page->findChildren<QTreeView *>())
+                if (list->isVisible()) {
+                    list->setFocus(Qt::TabFocusReason);
+                    return;
+                }
+        });
+    });
     for (KyEditView *v : {LMDStructureEdit, LMDStructureEdit2})
         v->viewport()->installEventFilter(new StructureClickFilter(this, v));
     // The Line page follows the caret.
     for (KyEditView *v : {LMDEdit1, LMDEdit2}) {
         connect(v, &QsciScintilla::cursorPositionChanged, this, [this, v] {
+            if (!isShuttingDown()) shadeCaretLine(v, lineHighlightingOn());
             if (isShuttingDown() || v != m_activeEditView || ResultsPageControl->currentWidget() != LineSheet) return;
             if (fileinfoclass *doc = getActiveFileInfoClassPtr())
                 m_resultsWindow->updateResults(doc, KyResultsWindow::UPDATE_LINE_ONLY);
@@ -201,6 +233,8 @@ void TQVLMWForm::updateLineHighlighting(fileinfoclass *doc)
     for (KyEditView *v : {LMDEdit1, LMDEdit2})
         KyResultsWindow::applyLineColours(v, lineHighlightingOn());
     m_resultsWindow->updateLineHighlighting(doc);
+    for (KyEditView *v : {LMDEdit1, LMDEdit2})
+        shadeCaretLine(v, lineHighlightingOn());
 }
 
 void TQVLMWForm::updateMessageBookmarks(fileinfoclass *doc)
@@ -306,8 +340,8 @@ void TQVLMWForm::ResultsPageControlChange()
             fileinfoclass::updateEditDocument(d, 1);
     }
     // The results window refreshes the page itself (lines to marks, then the selected message's text).
+    // The keyboard stays with the page: a click on a tab is no jump to a message.
     interfaceclass *i = ifc();
-    if (i && (i->Flags2V45 & FLAGS2V45_SINGLE_CLICK_FOCUS) && m_activeEditView) KySetFocus(m_activeEditView);
     if (page == LinksSheet && ++m_linksPageVisits == kLinksTipVisit && i)
         showTipOnForm(nullptr, kLinksTip, &i->TipFlags, TIPFLAGS_LINKS_DOUBLE_CLICK, 0);
 }

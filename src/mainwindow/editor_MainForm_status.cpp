@@ -233,6 +233,13 @@ void TQVLMWForm::updateStatusBarText()
         text << StrStore(QString::number(n).toStdU16String().c_str()) << u" " << StrStore::pluralize(part.word, n);
     }
     text << u".";
+    // What the validation mode left out, and where the mode is chosen.
+    const int64_t hidden = KyEngine::isBound() ? KyEngine::PMQGetIntegerEZ(doc->resultHandle, QVE_RES_HIDDEN_BY_MODE)
+                                               : 0;
+    if (hidden > 0)
+        text << u" " << StrStore(QString::number(hidden).toStdU16String().c_str())
+             << (hidden == 1 ? u" more message is" : u" more messages are")
+             << u" hidden by the validation mode; choose Full in the Validate button's menu to see them.";
     setStatusBarTextEx(text.c_str(), ST_NOTICE);
 }
 

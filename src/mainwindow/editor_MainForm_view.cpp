@@ -578,6 +578,15 @@ void TQVLMWForm::ViewAllGutterBarsClick()
 void TQVLMWForm::OptionsWordWrapClick()
 {
     if (!ready() || !ifc()) return;
+    // A large document held unwrapped: the command wraps this one document.
+    if (has(ifc()->Flags40, B40::WORD_WRAP) && m_activeEditView && KyWrapPause::heldBySize(m_activeEditView)) {
+        KyWrapPause::allowLargeWrap(m_activeEditView->editDocument());
+        for (KyEditView *v : {LMDEdit1, LMDEdit2})
+            if (v->editDocument() == m_activeEditView->editDocument()) KySetWordWrap(v, true);
+        setStatusBarTextEx(u"Word wrap is on for this document.", ST_NOTICE);
+        updateCheckedMenuItems();
+        return;
+    }
     ifc()->Flags40 ^= B40::WORD_WRAP;
     updateCheckedMenuItems();
     updateView(0);

@@ -184,8 +184,12 @@ void KyResultsWindow::updateLineHighlighting(fileinfoclass *doc)
         std::vector<uint8_t> best(size_t(std::max<int64_t>(lines, 0)), 0);
         for (int64_t i = 0; i < count; ++i) {
             const msginfoclass *m = doc->messages->at(uint64_t(i));
-            if (!m || m->line < 1 || m->line > lines) continue;
-            uint8_t &s = best[size_t(m->line - 1)];
+            if (!m) continue;
+            // Where the text went since the validation (its mark), never the stale number.
+            const int64_t marked = m->markNumber >= 0 ? getMarkLineNumber(doc, m->markNumber) : -1;
+            const int64_t line = marked > 0 ? marked : m->line;
+            if (line < 1 || line > lines) continue;
+            uint8_t &s = best[size_t(line - 1)];
             if (m->type == msginfoclass::TYPE_ERROR && (options & FLAGS40_COLOR_ERRORS))
                 s = STYLE_ERROR;
             else if (m->type == msginfoclass::TYPE_WARNING && s != STYLE_ERROR && (options & FLAGS40_COLOR_WARNINGS))

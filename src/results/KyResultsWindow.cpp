@@ -419,8 +419,22 @@ void KyResultsWindow::updateTabCaptions(fileinfoclass *doc)
     set("LineSheet", QStringLiteral("Line"), -1);
     set("MessagesSheet", caption("Main", C_MAIN_SUM), result ? worst(C_MAIN) : kImageNone);
     set("ErrorsSheet", caption("Errors", C_ERRORS), result && counter(doc, C_ERRORS) >= 1 ? kImageError : kImageNone);
-    set("WarningsSheet", caption("Warnings", C_WARNINGS),
-        result && counter(doc, C_WARNINGS) >= 1 ? kImageWarning : kImageNone);
+    // What the validation mode left out shows beside the warnings, with where to see it.
+    const int64_t hidden = result && KyEngine::isBound()
+                               ? KyEngine::PMQGetIntegerEZ(doc->resultHandle, QVE_RES_HIDDEN_BY_MODE)
+                               : 0;
+    QString warnings = caption("Warnings", C_WARNINGS);
+    if (hidden > 0) warnings.insert(warnings.size() - 1, QStringLiteral(", %1 hidden").arg(hidden));
+    set("WarningsSheet", warnings, result && counter(doc, C_WARNINGS) >= 1 ? kImageWarning : kImageNone);
+    if (QWidget *p = page("WarningsSheet")) {
+        const QString tip = hidden > 0
+                                ? QStringLiteral("%1 more %2 hidden by the validation mode; choose Full in the "
+                                                 "Validate button's menu to see them.")
+                                      .arg(hidden)
+                                      .arg(hidden == 1 ? QStringLiteral("message is") : QStringLiteral("messages are"))
+                                : QString();
+        m_pages->setTabToolTip(m_pages->indexOf(p), tip);
+    }
     set("GroupedSheet", caption("Grouped", C_GROUPED_SUM), result ? worst(C_GROUPED) : kImageNone);
     set("StylesSheet", caption("CSS", C_CSS_SUM), result ? worst(C_CSS) : kImageNone);
     set("AccessibilitySheet", caption("Access", C_ACCESS_SUM), result ? worst(C_ACCESS) : kImageNone);

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/InserterClass.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
@@ -92,6 +95,11 @@ TEST_F(SettingsIO, AFirstStartWritesBackExactlyTheDefaultsMarkedSo)
     const uint64_t before = db->transactionCount();
     ASSERT_TRUE(ReadRegistryInfo());
     EXPECT_EQ(db->transactionCount() - before, 2u);
+    const auto inUserData = [this](const char16_t *name) {
+        StrStore path(program->userDataFolder());
+        path << name;
+        return std::u16string(path.c_str(), path.length());
+    };
     struct Case {
         std::u16string key, name;
         uint32_t type;
@@ -107,7 +115,7 @@ TEST_F(SettingsIO, AFirstStartWritesBackExactlyTheDefaultsMarkedSo)
         {kInterface, u"DefaultValidationMode", KyReg::REG_SZ, 0, u"Errors only"},
         {kInterface, u"EditorFontStyle", KyReg::REG_DWORD, 0, u""},
         {kOptions, u"DefaultFileExtension", KyReg::REG_SZ, 0, u"html"},
-        {kOptions, u"TagInserterConfigFileV210", KyReg::REG_SZ, 0, u""}, // also when empty
+        {kOptions, u"TagInserterConfigFileV210", KyReg::REG_SZ, 0, inUserData(u"/taginsertercfg.txt")},
         {kBatch, u"Tool", KyReg::REG_DWORD, 1, u""},
         {kBatch, u"ReportSourceSpread", KyReg::REG_DWORD, 150, u""},
         {kRoot + u"\\Editor\\Tools", u"Flags40", KyReg::REG_DWORD, 0x3FFF0001, u""},
@@ -132,6 +140,34 @@ TEST_F(SettingsIO, AFirstStartWritesBackExactlyTheDefaultsMarkedSo)
     EXPECT_FALSE(program->iface->Flags3 & 0x2000);
     EXPECT_EQ(program->config->EditorFontSize, 11);
     EXPECT_FALSE(program->config->ScratchPad1FileV210.isEmpty());
+}
+
+TEST_F(SettingsIO, EveryInserterGetsItsFileFromTheShippedDefaultsAndAUsersFileStays)
+{
+    // A user's own HTML inserter file is kept; an empty stored path is filled too.
+    const QString folder = QString::fromStdU16String(
+        std::u16string(program->userDataFolder().c_str(), program->userDataFolder().length()));
+    QDir().mkpath(folder);
+    QFile own(folder + QStringLiteral("/taginsertercfg.txt"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("<pmqtaginserterconfiguration/>");
+    own.close();
+    setText(kOptions, u"CSSInserterConfigFileV210", u"");
+    ASSERT_TRUE(ReadRegistryInfo());
+    for (uint64_t i = 0; i < program->vol.inserters.size(); ++i) {
+        const InserterClass *ins = program->vol.inserters.at(i);
+        const QString path = QString::fromStdU16String(
+            std::u16string(ins->configFile.c_str(), ins->configFile.length()));
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(path, folder + QLatin1Char('/') + QString::fromStdU16String(ins->defaultFileName()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        if (ins->kind == InserterClass::KIND_TAG)
+            EXPECT_EQ(text, QByteArray("<pmqtaginserterconfiguration/>"));
+        else
+            EXPECT_TRUE(text.contains("pmqtaginserterconfiguration"));
+    }
 }
 
 TEST_F(SettingsIO, ClampsAndStepsAfterReading)

@@ -752,6 +752,10 @@ TEST_F(BatchWindow, AWholeRunWithTheEngineAndCommandsDeferredToItsEnd)
     EXPECT_TRUE(QFileInfo(report).isFile()) << report.toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("Processing complete.")).size() >= 1);
     EXPECT_EQ(status(), QStringLiteral("Processing complete."));
+    // The bar is full, and the report the log points at (Ctrl+R) can be opened at once.
+    EXPECT_EQ(window->BatchProgressBar->value(), window->BatchProgressBar->maximum());
+    EXPECT_TRUE(window->action("FileReopenLastReport")->isEnabled());
+    EXPECT_EQ(qs(prg->batchWiz->LastReportFile), report);
     EXPECT_EQ(window->windowTitle(), list + QStringLiteral(" - Vidar Ozidov - Quorvale"));
     EXPECT_FALSE(titles.filter(QStringLiteral("Overall: ")).isEmpty());
     // Results and process flags are back in the list view.
@@ -765,6 +769,9 @@ TEST_F(BatchWindow, AWholeRunWithTheEngineAndCommandsDeferredToItsEnd)
         const QString process = m->index(r, M::COL_PROC).data().toString();
         SCOPED_TRACE(target.toStdString() + " " + result.toStdString());
         EXPECT_TRUE(results.match(result).hasMatch());
+        // The column shows the whole text.
+        EXPECT_GE(window->TargetListView->columnWidth(M::COL_RESULTS),
+                  window->TargetListView->fontMetrics().horizontalAdvance(result));
         if (target == QStringLiteral("p0.html")) {
             EXPECT_FALSE(result.startsWith(QStringLiteral("00e,00w")));
             EXPECT_EQ(process, QStringLiteral("Yes"));

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -24,6 +25,7 @@
 #include "base/settings/KyRegistryExW.h"
 #include "editor/search/KySearchDialog.h"
 #include "qv_main_window_test.h"
+#include "qv_test_env.h"
 
 namespace {
 
@@ -104,6 +106,14 @@ TEST_F(Idle, StagesRunOnceEachOnTheirPasses)
 // The first pass gives the Tags items their hints, the buttons the hints of
 // their menu items (also the buttons made apart from the menu table) and some
 // items their own; names that no object carries are passed over.
+TEST_F(Idle, TheStartUpStatusGivesWayOnceItsHoldIsOver)
+{
+    QLabel *status = window->StatusBar_MainText;
+    ASSERT_TRUE(status->text().contains(QStringLiteral("Finishing up...")));
+    EXPECT_TRUE(qvSpinUntil([&] { return !status->text().contains(QStringLiteral("Finishing up...")); }));
+    EXPECT_EQ(status->text(), QStringLiteral("Quorvale"));
+}
+
 TEST_F(Idle, TheFirstPassDressesTheMenusWithHints)
 {
     const QString frameset = QStringLiteral("Removed in HTML5. Window subdivision into frames.");
@@ -209,10 +219,13 @@ TEST_F(Idle, EachWelcomeAnswerStartsItsWork)
             ++dialogs;
             return KyFileDialogAnswer{};
         });
+        const bool shownBefore = program->iface->Flags5 & kShowWelcome;
         EXPECT_EQ(window->showGettingStartedDialog(), c.answer);
         ASSERT_FALSE(answers->seen.empty());
         const KyMessageDescription &welcome = answers->seen[0];
         EXPECT_EQ(welcome.instruction, QStringLiteral("What would you like to do?"));
+        // The box's tick shows the flag as it was.
+        EXPECT_EQ(welcome.verifyChecked, shownBefore);
         EXPECT_EQ(bool(program->iface->Flags5 & kShowWelcome), c.verify);
         QStringList after;
         for (size_t k = 1; k < answers->seen.size(); ++k)
@@ -345,18 +358,28 @@ TEST_F(IdleWithDocument, EachPassSetsTheCommandsByFocusSelectionClipboardAndPast
         EXPECT_TRUE(on("FilePrint"));
     }
 
-    // No selection in the view: Cut and Copy off; in the results window they stay on.
+    // No selection in the view: Cut and Copy off; in the results window Paste
+    // and Select All stay on, Cut and Copy follow what is selected there.
     window->LMDEdit1->setSelection(0, 0, 0, 0);
     pass();
     EXPECT_FALSE(on("EditCut"));
     EXPECT_FALSE(on("EditCopy"));
     EXPECT_TRUE(on("EditSelectAll"));
-    focus(window->ResultsListView);
+    // (The Message Window: the lists stay hidden until a validation.)
+    window->ResultsMessageEdit->setPlainText(QStringLiteral("message"));
+    focus(window->ResultsMessageEdit);
     window->pasteChecks = 3;
     clipboard->clear();
     pass();
-    for (const char *name : {"EditCut", "EditCopy", "EditPaste", "EditSelectAll"})
+    for (const char *name : {"EditPaste", "EditSelectAll"})
         EXPECT_TRUE(on(name)) << name;
+    for (const char *name : {"EditCut", "EditCopy"})
+        EXPECT_FALSE(on(name)) << name;
+    // With a text selection there: Copy, and Cut only where the text can change.
+    window->ResultsMessageEdit->selectAll();
+    pass();
+    EXPECT_TRUE(on("EditCopy"));
+    EXPECT_EQ(on("EditCut"), !window->ResultsMessageEdit->isReadOnly());
     // The find commands follow the active view's text.
     EXPECT_TRUE(on("SearchFind"));
     window->LMDEdit1->editDocument()->setReadOnly(false);

@@ -574,7 +574,23 @@ TEST_F(LinksPage, SelectionShowsPlainTextAndCopyTakesTheAbsoluteUrls)
     EXPECT_EQ(absoluteLabel->textFormat(), Qt::PlainText);
     EXPECT_EQ(linkLabel->text(), QStringLiteral("a<b>c.html"));
     EXPECT_EQ(absoluteLabel->text(), dir.filePath(QStringLiteral("a<b>c.html")));
-    EXPECT_FALSE(model()->data(model()->index(0, KyLinksModel::COL_LINK), Qt::ToolTipRole).isValid());
+    // The whole cell in a tool tip, shown as text whatever it holds.
+    const int row = rowOf(QStringLiteral("a<b>c.html"));
+    const QString tip = model()->data(model()->index(row, KyLinksModel::COL_LINK), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("a&lt;b&gt;c.html"))) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("<b>")));
+    // The text columns fit their content once filled, within a share of the list.
+    QApplication::processEvents();
+    const QAbstractItemView *items = window->LinksListView;
+    for (int c : {KyLinksModel::COL_LINK, KyLinksModel::COL_ABSOLUTE_URL}) {
+        if (window->LinksListView->isColumnHidden(c)) continue;
+        const int content = items->sizeHintForColumn(c);
+        const int cap = std::max(window->LinksListView->viewport()->width() * 2 / 5, 160);
+        EXPECT_GE(window->LinksListView->columnWidth(c), std::min(content, cap)) << c;
+        EXPECT_LE(window->LinksListView->columnWidth(c),
+                  std::max(cap, window->LinksListView->header()->sectionSizeHint(c)))
+            << c;
+    }
 
     // Copy: the selected row's decoded absolute address; nothing selected, nothing copied.
     window->LinksListView->setCurrentIndex(model()->index(rowOf(QStringLiteral("d%20e.html")), 0));

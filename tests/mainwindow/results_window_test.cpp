@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <cmath>
+#include <map>
 #include <memory>
 #include <type_traits>
 
@@ -35,6 +38,7 @@
 #include "documents/msginfoclass.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
+#include "results/KyMessageListModel.h"
 #include "results/KyResultsPopup.h"
 #include "results/KyResultsSmallModels.h"
 #include "results/KyResultsTreeModel.h"
@@ -566,3 +570,220 @@ TEST_F(ResultsWindow, OptionItemsOpenTheEnginesOptionPages)
 }
 
 } // namespace
+
+namespace {
+
+// WCAG 2 contrast ratio of two colours.
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The text and background a line is drawn in: the band of the line in the
+// rendered view, its commonest colour the background and the colour that
+// stands out most from it the text (anti-aliased edges stand out less).
+// With a count of characters, only those from the line's start are looked at.
+std::pair<QColor, QColor> drawnColours(KyEditView *v, int line, int characters = -1)
+{
+    v->viewport()->repaint();
+    const QImage image = v->viewport()->grab().toImage();
+    const long pos = v->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
+    const int top = int(v->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
+    const int height = int(v->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, (unsigned long)line));
+    const int left = int(v->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
+    const int right = characters < 0
+                          ? image.width()
+                          : int(v->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos + characters));
+    std::map<QRgb, int> counts;
+    for (int y = std::max(top, 0); y < std::min(top + height, image.height()); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, image.width()); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000u];
+    QRgb back = 0;
+    int most = -1;
+    for (const auto &[rgb, n] : counts)
+        if (n > most) {
+            most = n;
+            back = rgb;
+        }
+    QColor text = QColor::fromRgb(back);
+    double best = 1.0;
+    for (const auto &[rgb, n] : counts) {
+        const double r = contrast(QColor::fromRgb(rgb), QColor::fromRgb(back));
+        if (n >= 3 && r > best) {
+            best = r;
+            text = QColor::fromRgb(rgb);
+        }
+    }
+    return {text, QColor::fromRgb(back)};
+}
+
+} // namespace
+
+TEST_F(ResultsWindow, TheKeyboardWalksTheResultsAndEnterJumps)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    program->iface->Flags2V45 &= ~0x2000000u; // no jump to the first error
+    validate();
+    fileinfoclass *doc = current();
+    KyEditView *edit = window->LMDEdit1;
+    const QString before = edit->text();
+    QApplication::setActiveWindow(window.get());
+    edit->setFocus();
+    KyEdit::setCursor(edit, 0, 0, 0);
+
+    // A click on the Errors tab: the keyboard goes to its list, not the editor.
+    QTabBar *tabs = window->ResultsPageControl->tabBar();
+    const int errorsTab = window->ResultsPageControl->indexOf(window->ErrorsSheet);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(errorsTab).center());
+    QApplication::processEvents();
+    QTreeView *list = window->ResultsErrorsListView;
+    ASSERT_EQ(window->ResultsPageControl->currentWidget(), window->ErrorsSheet);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    const int rows = list->model()->rowCount();
+    ASSERT_GE(rows, 1);
+
+    // Arrows move the selection and show each message; the document stays as it was.
+    auto *model = window->resultsWindow()->listModel(list);
+    for (int k = 0; k < rows; ++k) {
+        tick += 1000;
+        QTest::keyClick(list, Qt::Key_Down);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        EXPECT_EQ(list->currentIndex().row(), k);
+        const msginfoclass *m = model->record(k);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()) + 1, m->line);
+    }
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(edit->text(), before);
+
+    // Enter jumps: the editor gets the keyboard at the message's line.
+    const msginfoclass *m = model->record(list->currentIndex().row());
+    KyEdit::setCursor(edit, 0, 0, KyEdit::CURSOR_NO_FOCUS);
+    tick += 1000;
+    QTest::keyClick(list, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()) + 1, m->line);
+    EXPECT_EQ(edit->text(), before);
+    EXPECT_FALSE(doc->editDocument->isModified());
+}
+
+TEST_F(ResultsWindow, MarkedLinesStayReadableUnderTheCaretAndTheSelection)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    validate();
+    fileinfoclass *doc = current();
+    KyEditView *edit = window->LMDEdit1;
+    QApplication::setActiveWindow(window.get());
+    edit->setFocus();
+    int errorLine = -1, plainLine = -1;
+    for (int line = 0; line < edit->lines(); ++line) {
+        const int style = doc->editDocument->lineMarkStyle(line);
+        if (style == 1 && errorLine < 0) errorLine = line;
+        if (style == 0 && plainLine < 0) plainLine = line;
+    }
+    ASSERT_GE(errorLine, 0);
+    ASSERT_GE(plainLine, 0);
+    constexpr double kReadable = 4.5;
+    struct Case {
+        const char *what;
+        int line;
+        bool select;    // the line's first characters selected
+        bool bookmark;  // a bookmark on the line
+        bool highlight; // the line's first characters highlighted as a message's range
+    };
+    for (const Case &c : {Case{"error line, caret on it", errorLine, false, false, false},
+                          Case{"error line with a bookmark, caret on it", errorLine, false, true, false},
+                          Case{"error line, text selected", errorLine, true, false, false},
+                          Case{"error line, a message's range highlighted", errorLine, false, false, true},
+                          Case{"plain line, a message's range highlighted", plainLine, false, false, true},
+                          Case{"plain line, caret on it", plainLine, false, false, false}}) {
+        SCOPED_TRACE(c.what);
+        KyEdit::setCursor(edit, c.line, 0, 0);
+        if (c.bookmark) edit->SendScintilla(QsciScintillaBase::SCI_MARKERADD, (unsigned long)c.line, 20L);
+        if (c.select) edit->setSelection(c.line, 0, c.line, 3);
+        if (c.highlight) KyEdit::addHighlight(edit, edit->lineStartOffset(c.line), 3);
+        QApplication::processEvents();
+        const auto [text, back] = drawnColours(edit, c.line, c.select || c.highlight ? 3 : -1);
+        EXPECT_GE(contrast(text, back), kReadable) << text.name().toStdString() << " on " << back.name().toStdString();
+        if (c.bookmark) edit->SendScintilla(QsciScintillaBase::SCI_MARKERDELETE, (unsigned long)c.line, 20L);
+        edit->setSelection(c.line, 0, c.line, 0);
+        edit->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, (unsigned long)KyEditView::kHighlightIndicator);
+        edit->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL,
+                            edit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    }
+}
+
+TEST_F(ResultsWindow, MarksFollowTheTextThroughSaveAs)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    validate();
+    fileinfoclass *doc = current();
+    KyEditView *edit = window->LMDEdit1;
+    std::vector<int> marked;
+    for (int line = 0; line < edit->lines(); ++line)
+        if (doc->editDocument->lineMarkStyle(line)) marked.push_back(line);
+    ASSERT_FALSE(marked.empty());
+    // Two lines in at the top: every mark moves down two lines with its text.
+    KyEdit::setCursor(edit, 0, 0, KyEdit::CURSOR_NO_FOCUS);
+    edit->insert(QStringLiteral("<!-- a -->\n<!-- b -->\n"));
+    TQVLMWForm::setFileDialogAnswerer([this](const KyFileDialogRequest &) {
+        return KyFileDialogAnswer{true, {path("saved-as.html")}, 1};
+    });
+    ASSERT_EQ(window->saveFileTab(nullptr, doc, nullptr, TQVLMWForm::SAVE_AS), TQVLMWForm::SAVED);
+    TQVLMWForm::setFileDialogAnswerer({});
+    QApplication::processEvents();
+    std::vector<int> after;
+    for (int line = 0; line < edit->lines(); ++line)
+        if (doc->editDocument->lineMarkStyle(line)) after.push_back(line);
+    std::vector<int> expected;
+    for (int line : marked)
+        expected.push_back(line + 2);
+    EXPECT_EQ(after, expected);
+}
+
+TEST_F(ResultsWindow, AModeThatHidesMessagesSaysHowManyAndWhereToSeeThem)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    QMenu *menu = window->validateButtonMenu();
+    ASSERT_TRUE(menu);
+    emit menu->aboutToShow();
+    auto mode = [menu](const QString &caption) -> QAction * {
+        for (QAction *a : menu->actions())
+            if (a->text() == caption) return a;
+        return nullptr;
+    };
+    ASSERT_TRUE(mode(QStringLiteral("Full")));
+    ASSERT_TRUE(mode(QStringLiteral("Errors Only")));
+    mode(QStringLiteral("Full"))->trigger();
+    validate();
+    const int64_t all = current()->getInteger(2) + current()->getInteger(1);
+    EXPECT_EQ(KyEngine::PMQGetIntegerEZ(current()->resultHandle, QVE_RES_HIDDEN_BY_MODE), 0);
+    EXPECT_FALSE(window->StatusBar_MainText->text().contains(QStringLiteral("hidden")));
+    ASSERT_GE(current()->getInteger(2), 1); // the page has warnings to hide
+
+    tick += 5000; // past the hold of the last status text
+    mode(QStringLiteral("Errors Only"))->trigger();
+    validate();
+    const int64_t hidden = KyEngine::PMQGetIntegerEZ(current()->resultHandle, QVE_RES_HIDDEN_BY_MODE);
+    EXPECT_GE(hidden, all - current()->getInteger(1));
+    EXPECT_EQ(current()->getInteger(2), 0);
+    EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("%1 more message").arg(hidden)))
+        << window->StatusBar_MainText->text().toStdString();
+    EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("choose Full")));
+    // The results window says it too, where the warnings would be.
+    const int warnings = window->ResultsPageControl->indexOf(window->WarningsSheet);
+    EXPECT_EQ(window->ResultsPageControl->tabText(warnings), QStringLiteral("Warnings (0, %1 hidden)").arg(hidden));
+    EXPECT_TRUE(window->ResultsPageControl->tabToolTip(warnings).contains(QStringLiteral("choose Full")));
+}

@@ -159,7 +159,9 @@ TFileEncodingDlg::TFileEncodingDlg(QWidget *parent) : QDialog(parent)
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
 
     auto *grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("&File:"), this), 0, 0);
+    auto *fileLabel = new QLabel(QStringLiteral("&File:"), this);
+    fileLabel->setBuddy(edPath); // without a buddy the '&' would show as it is
+    grid->addWidget(fileLabel, 0, 0);
     grid->addWidget(edPath, 0, 1);
     grid->addWidget(btnBrowse, 0, 2);
     auto *encodingLabel = new QLabel(QStringLiteral("&Encoding:"), this);
@@ -386,9 +388,13 @@ TEditParserForm::TEditParserForm(QWidget *parent) : QDialog(parent)
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
 
     auto *grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("File e&xtensions:"), this), 0, 0);
+    auto *extLabel = new QLabel(QStringLiteral("File e&xtensions:"), this);
+    extLabel->setBuddy(FileExtEdit);
+    grid->addWidget(extLabel, 0, 0);
     grid->addWidget(FileExtEdit, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("&Delimiters:"), this), 1, 0);
+    auto *delimitersLabel = new QLabel(QStringLiteral("&Delimiters:"), this);
+    delimitersLabel->setBuddy(DelimitersEdit);
+    grid->addWidget(delimitersLabel, 1, 0);
     grid->addWidget(DelimitersEdit, 1, 1);
     grid->addWidget(EnableParserCheckBox, 2, 1);
     grid->addWidget(LiveSpellCheckBox, 3, 1);

@@ -6,6 +6,8 @@
 #include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,12 +15,29 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+// Width that keeps the whole caption readable in the title bar (the window
+// manager elides a caption wider than the window): its text, the frame's
+// buttons and margins, at most most of the screen.
+int captionRoom(const QWidget *w, const QString &caption)
+{
+    constexpr int kTitleBarExtra = 160;
+    QFont title = w->font();
+    title.setBold(true);
+    int room = QFontMetrics(title).horizontalAdvance(caption) + kTitleBarExtra;
+    if (const QScreen *screen = w->screen()) room = std::min(room, screen->availableGeometry().width() * 4 / 5);
+    return room;
+}
 
 QStyle::StandardPixmap pixmapFor(KyMessageDescription::Icon icon)
 {
@@ -44,6 +63,7 @@ KyTaskDialogWidget::KyTaskDialogWidget(const KyMessageDescription &box, QWidget 
 {
     setObjectName(QStringLiteral("KyTaskDialog"));
     setWindowTitle(box.caption);
+    setMinimumWidth(captionRoom(this, box.caption));
     if (box.topmost) setWindowFlag(Qt::WindowStaysOnTopHint);
     if (!box.allowCancel) setWindowFlag(Qt::WindowCloseButtonHint, false);
     auto *outer = new QVBoxLayout(this);
@@ -230,6 +250,10 @@ KyMessageAnswer run(const KyMessageDescription &box, QWidget *owner)
         if (b.id == box.defaultButton) mb.setDefaultButton(button);
     }
     if (escape) mb.setEscapeButton(escape);
+    // The box sizes itself from its text; a spacer row keeps the caption whole.
+    if (auto *grid = qobject_cast<QGridLayout *>(mb.layout()))
+        grid->addItem(new QSpacerItem(captionRoom(&mb, box.caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     mb.exec();
     KyMessageAnswer a;
     const auto it = ids.find(mb.clickedButton());

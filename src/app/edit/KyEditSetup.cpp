@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
@@ -110,6 +112,30 @@ QString glyphFromNotation(const char *notation)
     return ok ? QString(QChar(char16_t(code))) : QString();
 }
 
+
+// The line-number margin holds the widest line number of the shown text (at
+// least five digits), so a long file's numbers are never cut.
+void fitLineNumberMargin(KyEditView *view, bool fold)
+{
+    if (view->marginWidth(kLineNumberMargin) == 0 || !view->marginLineNumbers(kLineNumberMargin)) return;
+    constexpr qsizetype kMinimumDigits = 5;
+    const qsizetype digits = std::max(kMinimumDigits, QString::number(std::max(1, view->lines())).size());
+    const int padding = kLineNumberLeftPadding + (fold ? kLineNumberRightPaddingWithFold : kLineNumberRightPadding);
+    const int width = view->fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('9'))) + padding;
+    if (width != view->marginWidth(kLineNumberMargin)) view->setMarginWidth(kLineNumberMargin, width);
+}
+
+void followLineCount(KyEditView *view)
+{
+    constexpr const char *kFollowing = "kyLineNumbersFollow";
+    if (view->property(kFollowing).toBool()) return;
+    view->setProperty(kFollowing, true);
+    const auto fit = [view] { fitLineNumberMargin(view, view->folding() != QsciScintilla::NoFoldStyle); };
+    QObject::connect(view, &QsciScintilla::linesChanged, view, fit);
+    // A view that switches to another document sees its count on the next update.
+    QObject::connect(view, &QsciScintillaBase::SCN_UPDATEUI, view, fit);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -202,10 +228,9 @@ void KySetLMDEditOption(KyEditView *view, int kind)
         }
         if (iface->Flags40 & FLAGS40_LINE_NUMBERS) {
             view->setMarginLineNumbers(kLineNumberMargin, true);
-            const int padding = kLineNumberLeftPadding +
-                                (fold ? kLineNumberRightPaddingWithFold : kLineNumberRightPadding);
-            const int digits = view->fontMetrics().horizontalAdvance(QStringLiteral("99999"));
-            view->setMarginWidth(kLineNumberMargin, digits + padding);
+            view->setMarginWidth(kLineNumberMargin, 1); // sized to the text next
+            fitLineNumberMargin(view, fold);
+            followLineCount(view);
         }
         return;
     }

@@ -27,6 +27,8 @@ constexpr int kKeywordSets = 9;
 
 // Marker colours of the three line-mark styles.
 const QColor kLineMarkColors[] = {QColor(0xFF, 0xE0, 0xE0), QColor(0xFF, 0xF4, 0xC0), QColor(0xE0, 0xF0, 0xFF)};
+constexpr int kHighlightAlpha = 100;
+
 } // namespace
 
 KyEditView::KyEditView(QWidget *parent)
@@ -38,8 +40,10 @@ KyEditView::KyEditView(QWidget *parent)
     m_basePaper = paper();
     SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
     SendScintilla(SCI_INDICSETSTYLE, kHighlightIndicator, INDIC_FULLBOX);
-    SendScintilla(SCI_INDICSETALPHA, kHighlightIndicator, 100);
-    setIndicatorForegroundColor(QColor(0xFF, 0xD0, 0x00), kHighlightIndicator);
+    // Translucent (QScintilla takes the fill's alpha from the colour): a
+    // highlight on a coloured line keeps that line's text readable.
+    setIndicatorForegroundColor(QColor(0xFF, 0xD0, 0x00, kHighlightAlpha), kHighlightIndicator);
+    SendScintilla(SCI_INDICSETUNDER, kHighlightIndicator, 1L); // under the text, which keeps its colour
     for (int style = KyEditDocument::kFirstLineMarkStyle; style <= KyEditDocument::kLastLineMarkStyle; ++style) {
         markerDefine(Background, style);
         setMarkerBackgroundColor(kLineMarkColors[style - KyEditDocument::kFirstLineMarkStyle], style);

@@ -7,9 +7,12 @@
 
 #include "app/edit/KyWrapPause.h"
 
+// A large document stays unwrapped unless it was allowed (KyWrapPause).
 inline void KySetWordWrap(QsciScintilla *view, bool wrap)
 {
     KyWrapPause::dropPending(view);
-    view->setWrapMode(wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
-    if (wrap) view->SendScintilla(QsciScintillaBase::SCI_SETLAYOUTCACHE, QsciScintillaBase::SC_CACHE_PAGE);
+    KyWrapPause::setWrapWanted(view, wrap);
+    const bool on = wrap && !KyWrapPause::heldBySize(view);
+    view->setWrapMode(on ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+    if (on) view->SendScintilla(QsciScintillaBase::SCI_SETLAYOUTCACHE, QsciScintillaBase::SC_CACHE_PAGE);
 }

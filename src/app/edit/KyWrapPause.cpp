@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWindow>
 
+#include "app/edit/KyEditDocument.h"
+
 namespace {
 
 constexpr char kPendingName[] = "KyWrapOnFirstPaint";
@@ -65,6 +67,7 @@ KyWrapPause::~KyWrapPause()
 {
     for (const auto &[v, mode] : m_paused) {
         dropPending(v);
+        if (heldBySize(v)) continue;
         if (awaitingFirstPaint(v))
             new WrapOnFirstPaint(v, mode);
         else
@@ -75,4 +78,34 @@ KyWrapPause::~KyWrapPause()
 void KyWrapPause::dropPending(QsciScintilla *view)
 {
     if (WrapOnFirstPaint *p = view ? pending(view) : nullptr) p->drop();
+}
+
+namespace {
+constexpr char kWrapWanted[] = "kyWrapWanted";
+constexpr char kLargeWrapAllowed[] = "kyLargeWrapAllowed";
+} // namespace
+
+bool KyWrapPause::isLarge(QsciScintilla *view)
+{
+    return view && view->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) > kLargeTextBytes;
+}
+
+bool KyWrapPause::heldBySize(QsciScintilla *view)
+{
+    if (!isLarge(view)) return false;
+    const auto *edit = qobject_cast<KyEditView *>(view);
+    const KyEditDocument *doc = edit ? edit->editDocument() : nullptr;
+    return !(doc && doc->property(kLargeWrapAllowed).toBool());
+}
+
+void KyWrapPause::allowLargeWrap(KyEditDocument *doc)
+{
+    if (doc) doc->setProperty(kLargeWrapAllowed, true);
+}
+
+bool KyWrapPause::wrapWanted(const QsciScintilla *view) { return view && view->property(kWrapWanted).toBool(); }
+
+void KyWrapPause::setWrapWanted(QsciScintilla *view, bool wanted)
+{
+    if (view) view->setProperty(kWrapWanted, wanted);
 }

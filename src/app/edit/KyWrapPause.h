@@ -15,7 +15,9 @@ public:
     explicit KyWrapPause(const std::vector<KyEditView *> &views)
     {
         for (KyEditView *v : views) {
-            const long mode = v->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE);
+            long mode = v->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE);
+            // Held unwrapped by a large text: wrapped again once it shows a smaller one.
+            if (mode == QsciScintillaBase::SC_WRAP_NONE && wrapWanted(v)) mode = QsciScintillaBase::SC_WRAP_WORD;
             if (mode == QsciScintillaBase::SC_WRAP_NONE) continue;
             m_paused.emplace_back(v, mode);
             v->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, (unsigned long)QsciScintillaBase::SC_WRAP_NONE);
@@ -27,6 +29,16 @@ public:
 
     // Forgets a wrap mode kept for the view's first paint: the caller sets one.
     static void dropPending(QsciScintilla *view);
+
+    // Wrapping a large text lays out every line of it (a minute for 50 MB):
+    // above this size a document is shown unwrapped unless its user asked for
+    // wrapping (allowLargeWrap).  The view remembers the wrapping it was given.
+    static constexpr long kLargeTextBytes = 4L << 20;
+    static bool heldBySize(QsciScintilla *view);
+    static bool isLarge(QsciScintilla *view);
+    static void allowLargeWrap(KyEditDocument *doc);
+    static bool wrapWanted(const QsciScintilla *view);
+    static void setWrapWanted(QsciScintilla *view, bool wanted);
 
 private:
     std::vector<std::pair<KyEditView *, long>> m_paused;

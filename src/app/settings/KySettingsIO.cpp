@@ -199,7 +199,8 @@ std::vector<Section> table(prgclass &p, Locals &l, KyRegistryExW *reading)
         if (!ins) continue;
         StrStore name(ins->registryName);
         name << u"ConfigFileV210";
-        options.rows.push_back({std::u16string(name.c_str(), name.length()), &ins->configFile, BACK, false});
+        options.rows.push_back({std::u16string(name.c_str(), name.length()), &ins->configFile, BACK, false,
+                                [&p, ins] { ins->fillDefaultPath(p.userDataFolder()); }});
     }
     options.rows.push_back({u"DocChangeAction", &c.DocChangeAction});
     options.rows.push_back({u"ClipboardWatchTags", &c.ClipboardWatchTags});
@@ -321,6 +322,7 @@ void fillDefaults(prgclass &p)
     inUserFolder(p.config->ScratchPad2FileV210, u"scratchpad2.txt");
     inUserFolder(p.batchWiz->DefaultReportFileV210, u"batchreport.html");
     inUserFolder(p.batchWiz->DefaultCSSFileV210, u"batchreporttemplate.css");
+    InserterClass::fillDefaultPaths(p.vol.inserters, user);
 }
 
 } // namespace

@@ -119,12 +119,24 @@ void showBatchWizard(QObject *sender, unsigned flags)
     KyBatchWizardServices *wizard = gBatchWizardForm;
     if (flags & (KY_BATCH_NO_REOPEN | KY_BATCH_MARK)) wizard->flags |= KY_BATCH_WINDOW_FLAG_MARK;
     if (gBatchWizardWindowHooks.updateWindowState) gBatchWizardWindowHooks.updateWindowState(wizard, 1);
-    if (!made) return;
-    if (QWidget *w = batchWizardWindow()) {
-        if (prg && prg->vol.isStartMinimized())
-            w->showMinimized();
-        else
+    QWidget *w = batchWizardWindow();
+    if (!made) {
+        // Chosen again: the window comes to the front, wherever it was.
+        if (w) {
             w->show();
+            w->raise();
+            w->activateWindow();
+        }
+        return;
+    }
+    if (w) {
+        if (prg && prg->vol.isStartMinimized()) {
+            w->showMinimized();
+        } else {
+            w->show();
+            w->raise();
+            w->activateWindow();
+        }
     }
     if (!(flags & KY_BATCH_NO_REOPEN) && gBatchWizardWindowHooks.openLastList)
         gBatchWizardWindowHooks.openLastList(wizard, sender);

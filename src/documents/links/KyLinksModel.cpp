@@ -466,6 +466,13 @@ QVariant KyLinksModel::data(const QModelIndex &index, int role) const
     if (!loc || !loc->main) return {};
     switch (role) {
     case Qt::DisplayRole: return cellText(*loc, orderAt(index.row()), index.column());
+    case Qt::ToolTipRole: {
+        // The whole text of a cut-off cell, shown as text whatever it holds.
+        const QString text = cellText(*loc, orderAt(index.row()), index.column());
+        if (text.isEmpty()) return {};
+        return QString(QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+                       QStringLiteral("</p>"));
+    }
     case Qt::DecorationRole: {
         if (index.column() != COL_ORDER) return {};
         const int image = rowImage(loc->main->statusType);

@@ -6,7 +6,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QTimer>
 #include <QTreeView>
+
+#include <algorithm>
 
 #include "app/editor_classdefs.h"
 #include "app/editor_neighbours.h"
@@ -23,6 +26,8 @@ namespace {
 
 constexpr uint32_t FLAGS4_ONLY_BAD_OVER_500 = 0x40000;
 constexpr uint32_t TIPFLAGS_MANY_LINKS = 0x10000;
+// The widest a fitted column may be in a narrow list.
+constexpr int kFitMinimumCap = 160;
 constexpr unsigned STATUS_KIND_4 = 4, STATUS_KIND_8 = 8, STATUS_KIND_0 = 0, STATUS_KIND_28 = 0x28;
 // updateLinkArray flags: read the engine's results again and count, counted or not.
 constexpr unsigned UPDATE_LINKS_RECOUNT = 0x3;
@@ -67,9 +72,38 @@ KyLinksPage::KyLinksPage(QTreeView *list, QLabel *linkLabel, QLabel *absoluteLab
     list->setModel(m_model);
     if (old && old->parent() == list) old->deleteLater();
     list->setUniformRowHeights(true);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { scheduleFit(true); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { scheduleFit(true); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { scheduleFit(false); });
     for (QLabel *l : {linkLabel, absoluteLabel}) {
         // Document and server text is never markup.
         if (l) l->setTextFormat(Qt::PlainText);
+    }
+}
+
+void KyLinksPage::scheduleFit(bool mayNarrow)
+{
+    m_fitMayNarrow = m_fitMayNarrow || mayNarrow;
+    if (m_fitPending) return;
+    m_fitPending = true;
+    QTimer::singleShot(0, this, [this] { fitColumns(); });
+}
+
+void KyLinksPage::fitColumns()
+{
+    m_fitPending = false;
+    const bool mayNarrow = m_fitMayNarrow;
+    m_fitMayNarrow = false;
+    if (m_model->rowCount() == 0) return;
+    // Within reason: no column takes more than this share of the list.
+    const int widest = std::max(m_list->viewport()->width() * 2 / 5, kFitMinimumCap);
+    for (int c : {KyLinksModel::COL_LINK, KyLinksModel::COL_ABSOLUTE_URL, KyLinksModel::COL_STATUS}) {
+        if (m_list->isColumnHidden(c)) continue;
+        const QAbstractItemView *items = m_list; // the tree view keeps its override protected
+        const int content = std::max(items->sizeHintForColumn(c), m_list->header()->sectionSizeHint(c));
+        const int width = std::min(content, widest);
+        if (width > m_list->columnWidth(c) || (mayNarrow && width != m_list->columnWidth(c)))
+            m_list->setColumnWidth(c, width);
     }
 }
 

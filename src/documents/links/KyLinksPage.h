@@ -85,5 +85,10 @@ private:
     QPointer<QLabel> m_linkLabel, m_absoluteLabel;
     KyLinksModel *m_model = nullptr;
     fileinfoclass *m_shown = nullptr;
+    // Sizes the text columns to what they show, once per burst of changes;
+    // a fresh fill may narrow them, a status change only widens.
+    void scheduleFit(bool mayNarrow);
+    void fitColumns();
+    bool m_fitPending = false, m_fitMayNarrow = false;
     Hooks m_hooks;
 };

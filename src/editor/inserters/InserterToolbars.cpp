@@ -4,9 +4,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QStyle>
@@ -14,7 +11,6 @@
 #include <QToolButton>
 
 #include "app/GlobalConfigClass.h"
-#include "app/KyShippedData.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
@@ -101,23 +97,6 @@ void addCloseButton(QToolBar *toolbar, InserterClass *inserter)
     QObject::connect(close, &QAction::triggered, toolbar,
                      [kind] { KyInserters::TagInserterFunction(kind, KyInserters::CLOSE); });
     toolbar->addAction(close);
-}
-
-// A missing file in the user-data folder comes from the shipped defaults,
-// made exclusively so that a user's file is never replaced.
-void copyDefaultFile(const InserterClass &inserter)
-{
-    const QString target = qs(inserter.configFile);
-    if (QFileInfo::exists(target)) return;
-    const QString source = KyShippedDataPath(QStringLiteral("inserters/") +
-                                             QString::fromUtf16(inserter.defaultFileName()));
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = in.readAll();
-    QFile out(target);
-    QDir().mkpath(QFileInfo(target).absolutePath()); // a first run has no user-data folder yet
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
-    if (out.write(bytes) != bytes.size() || !out.flush()) out.remove();
 }
 
 // The toolbar's actions first (a button's action takes its button), then
@@ -302,15 +281,7 @@ void InserterClass::update(List *list, unsigned options)
 {
     if (!list) return;
     if (options & UPDATE_PATHS) {
-        for (uint64_t i = 0; i < list->size(); ++i) {
-            InserterClass *ins = list->at(i);
-            if (!ins || !prg) continue;
-            if (ins->configFile.isEmpty() || ins->configFile == u"\\") {
-                ins->configFile = prg->userDataFolder();
-                ins->configFile << u"/" << ins->defaultFileName();
-                copyDefaultFile(*ins);
-            }
-        }
+        if (prg) fillDefaultPaths(*list, prg->userDataFolder());
     }
     if (options & UPDATE_PATHS_ONLY) return;
     const unsigned keep = options & UPDATE_KEEP_PLACE ? NO_RESTORE : 0;

@@ -117,7 +117,9 @@ TEST_F(LinksModelTest, RowTextsAndTheFilter)
     EXPECT_EQ(cell(Model::COL_BYTES), QStringLiteral("3000000000"));
     EXPECT_EQ(cell(Model::COL_CONTENT_TYPE), QStringLiteral("text/html"));
     EXPECT_EQ(cell(Model::COL_COMMENT), QStringLiteral("<b>not markup</b>"));
-    EXPECT_FALSE(model.data(model.index(third, Model::COL_COMMENT), Qt::ToolTipRole).isValid());
+    // The tool tip holds the whole cell as text, never as markup.
+    EXPECT_EQ(model.data(model.index(third, Model::COL_COMMENT), Qt::ToolTipRole).toString(),
+              QStringLiteral("<p style='white-space:pre-wrap'>&lt;b&gt;not markup&lt;/b&gt;</p>"));
     EXPECT_EQ(model.data(model.index(0, Model::COL_BYTES), Qt::DisplayRole).toString(), QStringLiteral("-"));
     // Only bad: not checked (1) and good (2) go; warnings, unknown and bad stay.
     model.fill(&array, array.size(), true, Model::SORT_ORDER | Model::SORT_ASCENDING);

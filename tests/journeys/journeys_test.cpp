@@ -1,0 +1,566 @@
+// Journeys of a web author through the program on a real X display with a
+// window manager (Xvfb and openbox, started here for the whole program): the
+// built program started with empty settings and driven by xdotool, and the
+// main window in this process driven by real key and mouse events.  Every
+// message box a journey does not expect fails it.  Without Xvfb, openbox or
+// xdotool the journeys are skipped, saying which is missing.
+//
+// Waits poll for what the journey waits for, with guards long enough for a
+// loaded two-core machine; nothing sleeps for a fixed time to let work end.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTreeView>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../app/scoped_answers.h"
+#include "app/edit/KyEdit.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "app/windowfuncs/KyWindowFunctions.h"
+#include "batchwizard/wiz_BatchWizardForm.h"
+#include "documents/msginfoclass.h"
+#include "mainwindow/editor_MainForm.h"
+#include "qv_test_env.h"
+#include "results/KyMessageListModel.h"
+#include "results/KyResultsWindow.h"
+
+namespace {
+
+constexpr int kScreenWidth = 1600, kScreenHeight = 1000;
+// Guards of the polled waits: a start, and one step of a journey.
+constexpr int kStartMs = 120000, kStepMs = 90000;
+
+QString gMissing; // why the journeys cannot run here; empty when they can
+pid_t gXvfb = -1, gWindowManager = -1;
+
+// The display's processes end with this one, also when a failed assertion
+// aborts it before the environment's tear-down.
+pid_t spawnQuietly(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+}
+
+void endProcess(pid_t &pid)
+{
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+        ::usleep(50000);
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    pid = -1;
+}
+
+bool pollFor(const std::function<bool()> &done, int guardMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > guardMs) return false;
+        ::usleep(50000);
+    }
+    return true;
+}
+
+// A display of its own (a free number), and openbox on it.
+class DisplayEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        for (const char *tool : {"Xvfb", "openbox", "xdotool"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                gMissing += QStringLiteral(" %1").arg(QLatin1String(tool));
+        if (!gMissing.isEmpty()) {
+            gMissing = QStringLiteral("not installed:") + gMissing + QStringLiteral(" (scripts/install-deps)");
+            return;
+        }
+        for (int attempt = 0; attempt < 40 && gXvfb < 0; ++attempt) {
+            const int n = 300 + int((::getpid() + attempt * 37) % 600);
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
+            pid_t pid = spawnQuietly({"Xvfb", ":" + std::to_string(n), "-screen", "0",
+                                      std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+                                      "-nolisten", "tcp"});
+            if (pid < 0) break;
+            int status = 0;
+            const bool up = pollFor([&] { return QFile::exists(socket) || ::waitpid(pid, &status, WNOHANG) == pid; },
+                                    20000);
+            if (up && QFile::exists(socket)) {
+                gXvfb = pid;
+                ::setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
+            } else {
+                endProcess(pid);
+            }
+        }
+        if (gXvfb < 0) {
+            gMissing = QStringLiteral("Xvfb could not start a display here");
+            return;
+        }
+        gWindowManager = spawnQuietly({"openbox"});
+        // The window manager is there once it answers for the desktop.
+        if (!pollFor([] { return std::system("xdotool get_desktop >/dev/null 2>&1") == 0; }, 30000))
+            gMissing = QStringLiteral("openbox did not start on the display");
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    void TearDown() override
+    {
+        endProcess(gWindowManager);
+        endProcess(gXvfb);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment *const gDisplay = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "journeys";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+#define SKIP_WITHOUT_DISPLAY() \
+    if (!gMissing.isEmpty()) GTEST_SKIP() << "journeys on a display skipped: " << gMissing.toStdString()
+
+QString xdotool(const QStringList &args)
+{
+    QProcess x;
+    x.start(QStringLiteral("xdotool"), args);
+    x.waitForFinished(30000);
+    return QString::fromLocal8Bit(x.readAllStandardOutput()).trimmed();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// ---------------------------------------------------------------------------
+// The built program in a process of its own, its settings in home.
+
+class Program {
+public:
+    explicit Program(const QString &home) : m_home(home)
+    {
+        for (const char *sub : {"config", "data", "state", "cache", "runtime"})
+            QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
+        QFile::setPermissions(home + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        // Boxes are answered Cancel, and each one is written to stderr as
+        // "caption | instruction", where the journey reads it.
+        env.insert(QStringLiteral("QUORVALE_TEST_ANSWERS"), QStringLiteral("2"));
+        m_env = env;
+        m_process.setProcessEnvironment(env);
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    QString dataFolder() const { return m_home + QStringLiteral("/data/Trinavel/Quorvale/21"); }
+
+    bool start(const QStringList &args)
+    {
+        m_process.start(QStringLiteral(QV_PROGRAM), args);
+        return m_process.waitForStarted(30000);
+    }
+    bool running() { return m_process.state() == QProcess::Running; }
+
+    // The first visible main window whose caption matches the pattern; empty
+    // when none came within the guard.
+    QString mainWindow(const QString &captionPart, int guardMs = kStartMs)
+    {
+        QString id;
+        pollFor(
+            [&] {
+                drain();
+                if (!running()) return true;
+                const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--name"), QStringLiteral("Quorvale 2021")})
+                                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (const QString &w : ids)
+                    if (xdotool({QStringLiteral("getwindowname"), w}).contains(QRegularExpression(captionPart))) {
+                        id = w;
+                        return true;
+                    }
+                return false;
+            },
+            guardMs);
+        return id;
+    }
+    QSize size(const QString &window)
+    {
+        QSize s;
+        for (const QString &line :
+             xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(u'\n')) {
+            if (line.startsWith(QLatin1String("WIDTH="))) s.setWidth(line.mid(6).toInt());
+            if (line.startsWith(QLatin1String("HEIGHT="))) s.setHeight(line.mid(7).toInt());
+        }
+        return s;
+    }
+    void keys(const QString &window, const QStringList &keys)
+    {
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("--delay"),
+                            QStringLiteral("120")} +
+                keys);
+    }
+    // The boxes shown so far, "caption | instruction".
+    QStringList boxes()
+    {
+        drain();
+        QStringList out;
+        for (const QString &line : QString::fromUtf8(m_stderr).split(u'\n'))
+            if (line.startsWith(QLatin1String("Quorvale")) && line.contains(QLatin1String(" | "))) out << line;
+        return out;
+    }
+    bool waitForBox(const QString &caption, int guardMs = kStepMs)
+    {
+        return pollFor(
+                   [&] {
+                       for (const QString &b : boxes())
+                           if (b.startsWith(caption)) return true;
+                       return !running();
+                   },
+                   guardMs) &&
+               running();
+    }
+    // Closes the main window as a user does (the window manager's Alt+F4);
+    // the exit status, or -1 when the program did not end.
+    int close(const QString &window)
+    {
+        keys(window, {QStringLiteral("alt+F4")});
+        return waitForEnd();
+    }
+    // Ends the program through the hand-over of a second start (no questions,
+    // nothing kept for the next run); its exit status, or -1 when it did not end.
+    int quit()
+    {
+        QProcess second;
+        second.setProcessEnvironment(m_env);
+        second.start(QStringLiteral(QV_PROGRAM), {QStringLiteral("-Quit")});
+        second.waitForFinished(kStepMs);
+        return waitForEnd();
+    }
+    int waitForEnd()
+    {
+        if (!pollFor(
+                [&] {
+                    drain();
+                    return !running();
+                },
+                kStepMs))
+            return -1;
+        m_process.waitForFinished(1000);
+        drain();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+private:
+    void drain()
+    {
+        m_process.waitForReadyRead(0);
+        m_stderr += m_process.readAllStandardError();
+        m_process.readAllStandardOutput();
+    }
+
+    QString m_home;
+    QProcessEnvironment m_env;
+    QProcess m_process;
+    QByteArray m_stderr;
+};
+
+// ---------------------------------------------------------------------------
+// The built program
+
+TEST(Journey, FirstStartFitsTheScreenShowsOnlyTheWelcomeAndEnds)
+{
+    SKIP_WITHOUT_DISPLAY();
+    app();
+    QTemporaryDir home;
+    Program program(home.path());
+    ASSERT_TRUE(program.start({}));
+    const QString window = program.mainWindow(QStringLiteral("[Untitled]"));
+    ASSERT_FALSE(window.isEmpty()) << "no main window";
+    // A good share of the screen, never more than all of it.
+    const QSize size = program.size(window);
+    EXPECT_GE(size.width(), kScreenWidth * 7 / 10);
+    EXPECT_GE(size.height(), kScreenHeight * 6 / 10);
+    EXPECT_LE(size.width(), kScreenWidth);
+    // The welcome comes once the start is quiet; nothing else is asked or reported.
+    EXPECT_TRUE(program.waitForBox(QStringLiteral("Quorvale: Welcome!")));
+    // Every inserter has its file from the shipped defaults.
+    for (const char *file : {"taginsertercfg.txt", "cssinsertercfg.txt", "userinsertercfg.txt",
+                             "javascriptinsertercfg.txt", "phpinsertercfg.txt"})
+        EXPECT_TRUE(QFileInfo(program.dataFolder() + QLatin1Char('/') + QLatin1String(file)).size() > 0) << file;
+    EXPECT_EQ(program.quit(), 0);
+    EXPECT_EQ(program.boxes(), QStringList{QStringLiteral("Quorvale: Welcome! | What would you like to do?")});
+
+    // The next start: no welcome, no box at all.
+    Program again(home.path());
+    ASSERT_TRUE(again.start({}));
+    const QString second = again.mainWindow(QStringLiteral("Quorvale 2021"));
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(again.close(second), 0);
+    EXPECT_EQ(again.boxes(), QStringList{});
+}
+
+TEST(Journey, TheFilesOfTheLastRunComeBack)
+{
+    SKIP_WITHOUT_DISPLAY();
+    app();
+    QTemporaryDir home, files;
+    const QString one = files.filePath(QStringLiteral("one.html")), two = files.filePath(QStringLiteral("two.css"));
+    writeFile(one, "<!DOCTYPE html><html lang=\"en\"><head><title>one</title></head><body><p>1</p></body></html>\n");
+    writeFile(two, "p { color: red; }\n");
+    {
+        Program program(home.path());
+        ASSERT_TRUE(program.start({one, two}));
+        const QString window = program.mainWindow(QStringLiteral("two.css"));
+        ASSERT_FALSE(window.isEmpty());
+        EXPECT_EQ(program.close(window), 0);
+    }
+    Program program(home.path());
+    ASSERT_TRUE(program.start({}));
+    // Both documents are open again: the tabs go from one to the other.
+    const QString window = program.mainWindow(QStringLiteral("one\\.html|two\\.css"));
+    ASSERT_FALSE(window.isEmpty()) << "the last run's documents were not reopened";
+    const QString caption = xdotool({QStringLiteral("getwindowname"), window});
+    const QString other = caption.contains(QLatin1String("one.html")) ? QStringLiteral("two.css")
+                                                                      : QStringLiteral("one.html");
+    program.keys(window, {QStringLiteral("ctrl+Tab")});
+    EXPECT_FALSE(program.mainWindow(other, kStepMs).isEmpty()) << "only one document came back";
+    EXPECT_EQ(program.close(program.mainWindow(QStringLiteral("Quorvale 2021"))), 0);
+    for (const QString &box : program.boxes())
+        EXPECT_TRUE(box.startsWith(QLatin1String("Quorvale: Welcome!"))) << box.toStdString();
+}
+
+TEST(Journey, AFiveMegabyteFileGoesToItsEndAndValidatesWithoutFreezing)
+{
+    SKIP_WITHOUT_DISPLAY();
+    app();
+    QTemporaryDir home, files;
+    const QString big = files.filePath(QStringLiteral("big.html"));
+    QByteArray text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>big</title></head>\n<body>\n";
+    for (int i = 0; text.size() < 5 * 1024 * 1024; ++i)
+        text += "<p class=\"row\">Paragraph " + QByteArray::number(i) + " with <b>bold</b> words and an <a href=\"#p" +
+                QByteArray::number(i) + "\">anchor</a>.</p>\n";
+    text += "<div>unclosed\n</body>\n</html>\n";
+    writeFile(big, text);
+    Program program(home.path());
+    ASSERT_TRUE(program.start({big}));
+    const QString window = program.mainWindow(QStringLiteral("big.html"));
+    ASSERT_FALSE(window.isEmpty());
+    program.keys(window, {QStringLiteral("ctrl+End"), QStringLiteral("F6")});
+    // The window still answers: a hand-over ends it in good time.
+    EXPECT_EQ(program.quit(), 0);
+    for (const QString &box : program.boxes())
+        EXPECT_TRUE(box.startsWith(QLatin1String("Quorvale: Welcome!"))) << box.toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// The main window in this process, on the display
+
+class InWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DISPLAY();
+        app();
+        ASSERT_TRUE(dir.isValid());
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
+        program->iface->Flags2V45 &= ~0x2000000u; // the journey walks the results itself
+        window = std::make_unique<TQVLMWForm>();
+        window->show();
+        window->ApplicationEvents1Idle();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), kStepMs));
+    }
+    void TearDown() override
+    {
+        TQVLMWForm::setFileDialogAnswerer({});
+        window.reset();
+        program.reset();
+    }
+    fileinfoclass *open(const QString &path)
+    {
+        AddNewFileTabArgsClass args;
+        args.set_filename(StrStore(path.toStdU16String().c_str()));
+        EXPECT_EQ(window->addNewFileTab(args), TQVLMWForm::OPEN_OK);
+        return window->getActiveFileInfoClassPtr();
+    }
+    QStringList unexpectedBoxes() const
+    {
+        QStringList out;
+        for (const KyMessageDescription &b : boxes.answers->seen)
+            out << b.caption + QStringLiteral(" | ") + b.instruction;
+        return out;
+    }
+    int markStyleOfLineWith(fileinfoclass *doc, const QString &text)
+    {
+        KyEditView *edit = window->LMDEdit1;
+        for (int line = 0; line < edit->lines(); ++line)
+            if (edit->text(line).contains(text)) return doc->editDocument->lineMarkStyle(line);
+        return -1;
+    }
+
+    QTemporaryDir dir;
+    ScopedAnswers boxes;
+    std::unique_ptr<prgclass> program;
+    std::unique_ptr<TQVLMWForm> window;
+};
+
+TEST_F(InWindow, ErrorsAreWalkedFromTheKeyboardFixedSavedAndTheirMarksFollowASaveAs)
+{
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    ASSERT_TRUE(QFile::copy(qvFixture(QStringLiteral("engine/messages.html")), page));
+    fileinfoclass *doc = open(page);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F6);
+    ASSERT_TRUE(qvSpinUntil([&] { return doc->resultHandle >= 0; }, kStepMs)) << "F6 did not validate";
+    const QByteArray original = readFile(page);
+    const int styleOfBold = markStyleOfLineWith(doc, QStringLiteral("<b>world"));
+
+    // The Errors tab by the mouse; its list takes the keys.
+    QTabBar *tabs = window->ResultsPageControl->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {},
+                      tabs->tabRect(window->ResultsPageControl->indexOf(window->ErrorsSheet)).center());
+    QTreeView *list = window->ResultsErrorsListView;
+    ASSERT_TRUE(qvSpinUntil([&] { return QApplication::focusWidget() == list; }, kStepMs));
+    auto *model = window->resultsWindow()->listModel(list);
+    const int rows = model->rowCount();
+    ASSERT_GE(rows, 1);
+    int fooRow = -1;
+    for (int k = 0; k < rows; ++k) {
+        QTest::keyClick(list, Qt::Key_Down);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        if (model->record(k) && model->record(k)->line == 6) fooRow = k;
+    }
+    ASSERT_GE(fooRow, 0) << "no error for the unknown element";
+    while (list->currentIndex().row() > fooRow)
+        QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_FALSE(doc->editDocument->isModified()) << "walking the list edited the document";
+
+    // Enter jumps to the line; the fix is typed there and saved.
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(qvSpinUntil([&] { return QApplication::focusWidget() == edit; }, kStepMs));
+    EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()), 5);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClicks(edit, QStringLiteral("x")); // (typed tags would meet the automatic end tags)
+    QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(qvSpinUntil([&] { return !doc->editDocument->isModified(); }, kStepMs)) << "Ctrl+S did not save";
+    QByteArray expected = original;
+    expected.replace("<foo>x</foo>", "x");
+    EXPECT_EQ(readFile(page).toStdString(), expected.toStdString());
+
+    // Two lines in at the top, then Save As: the remaining marks moved with their text.
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+    for (const QString &line : {QStringLiteral("<!-- a -->"), QStringLiteral("<!-- b -->")}) {
+        QTest::keyClicks(edit, line);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    const QString copy = dir.filePath(QStringLiteral("copy.html"));
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &) { return KyFileDialogAnswer{true, {copy}, 1}; });
+    window->action("FileSaveAs")->trigger();
+    ASSERT_TRUE(qvSpinUntil([&] { return QFileInfo::exists(copy); }, kStepMs));
+    QApplication::processEvents();
+    EXPECT_EQ(markStyleOfLineWith(doc, QStringLiteral("<b>world")), styleOfBold);
+    EXPECT_EQ(markStyleOfLineWith(doc, QStringLiteral("<!-- a -->")), 0);
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+TEST_F(InWindow, TheBatchWindowComesToTheFrontFromTheMenuAndAfterItsDialogs)
+{
+    TBatchWizardForm::registerHooks();
+    window->action("ToolsBatchWizard")->trigger();
+    auto *batch = dynamic_cast<QWidget *>(gBatchWizardForm);
+    ASSERT_TRUE(batch);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(batch, kStepMs));
+    EXPECT_TRUE(batch->isWindow());
+    EXPECT_EQ(batch->parentWidget(), nullptr); // a top-level window of its own
+
+    // Behind the main window, then chosen from the menu again: in front.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), kStepMs));
+    window->action("ToolsBatchWizard")->trigger();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(batch, kStepMs));
+
+    // A dialog of the batch window closes: the batch window is the active one again.
+    {
+        QDialog dialog(batch);
+        dialog.setWindowTitle(QStringLiteral("Quorvale: a dialog"));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, kStepMs));
+        dialog.hide();
+    }
+    EXPECT_TRUE(QTest::qWaitForWindowActive(batch, kStepMs));
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+    delete batch;
+    gBatchWizardForm = nullptr;
+}
+
+} // namespace
