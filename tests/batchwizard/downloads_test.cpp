@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkReply>
 
 #include <map>
@@ -234,6 +235,40 @@ TEST_F(Downloads, ABusyServerIsAskedOnceMoreAfterItsWait)
     EXPECT_EQ(server.requestsFor("/always.html").size(), 2);
     EXPECT_EQ(count(r, u"This target will not be processed (tried 2 times)."), 1) << all;
     EXPECT_EQ(count(r, u"Validating: "), 2) << all;
+}
+
+// Each retry waits on its own timer (a second per failed try) while the
+// other pages download: a site whose failing links all fail together takes
+// about one round of retry waits, not one round per link.
+TEST_F(Downloads, ACrawlWithFailingLinksWaitsOneRetryRoundNotOnePerLink)
+{
+    constexpr int kPages = 20, kFailing = 8;
+    QByteArray index = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>i</title></head><body><p>\n";
+    for (int i = 0; i < kPages; ++i)
+        index += QStringLiteral("<a href=\"p%1.html\">p</a>\n").arg(i).toUtf8();
+    for (int i = 0; i < kFailing; ++i)
+        index += QStringLiteral("<a href=\"f%1.html\">f</a>\n").arg(i).toUtf8();
+    index += "</p></body></html>\n";
+    server.route("/index.html", HttpRoute::ok(index));
+    for (int i = 0; i < kPages; ++i)
+        server.route(QStringLiteral("/p%1.html").arg(i).toUtf8(), HttpRoute::ok(kPage));
+    for (int i = 0; i < kFailing; ++i)
+        server.route(QStringLiteral("/f%1.html").arg(i).toUtf8(), HttpRoute::withStatus(500));
+    add(server.url("/index.html"));
+    list.at(0)->setTargetFlag(T::FLAG_FOLLOW_LINKS, true, 0);
+    QElapsedTimer took;
+    took.start();
+    const Run r = run();
+    const int64_t ms = took.elapsed();
+    const std::string all = dump(r);
+    EXPECT_EQ(count(r, u"Validating: "), 1 + kPages) << all;
+    EXPECT_EQ(count(r, u"This target will not be processed (tried 3 times)."), kFailing) << all;
+    EXPECT_EQ(server.requestsFor("/f0.html").size(), 3);
+    // The waits of one link: 1 s after its first failure, 2 s after its
+    // second. One after another they would add up to kFailing times that.
+    constexpr int64_t oneRoundMs = 3000, serialMs = kFailing * oneRoundMs;
+    EXPECT_GE(ms, oneRoundMs);
+    EXPECT_LT(ms, serialMs / 2) << all;
 }
 
 TEST_F(Downloads, AStopEndsRequestsInFlight)
