@@ -138,6 +138,13 @@ bool BatchJobDownloads::takeBody(const BatchWizTargetClass *target, QByteArray &
     return true;
 }
 
+int64_t BatchJobDownloads::bodySize(const BatchWizTargetClass *target)
+{
+    std::lock_guard<std::mutex> lock(m_bodiesMutex);
+    const auto it = m_bodies.find(target);
+    return it == m_bodies.end() ? 0 : int64_t(it->second.size());
+}
+
 void BatchJobDownloads::dropBody(const BatchWizTargetClass *target)
 {
     std::lock_guard<std::mutex> lock(m_bodiesMutex);
@@ -693,4 +700,5 @@ void BatchJobDownloads::waitForAll()
     }
     // Let finished clients' replies go before the next pass.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_job.slowDownControlThread();
 }

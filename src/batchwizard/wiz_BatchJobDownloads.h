@@ -54,6 +54,8 @@ public:
     int inProgress() const { return m_inProgress.load(); }
     // The downloaded body of a target, handed over once (engine worker).
     bool takeBody(const BatchWizTargetClass *target, QByteArray &out);
+    // The size of a target's body waiting here (0 when none).
+    int64_t bodySize(const BatchWizTargetClass *target);
 
     // Whether a failed request is tried again: the transfer errors of the
     // retry table, status 500, or a time-out.
