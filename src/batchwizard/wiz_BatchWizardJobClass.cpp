@@ -462,10 +462,6 @@ void BatchWizardJob::run()
     initializePart2();
     mainStart();
     runFlags &= ~RUN_MAIN_PHASE;
-    if (linkCheckOn()) {
-        processArrayLinkCheck();
-        feedReportLinks();
-    }
     finalize();
     compileReport();
     releaseLinkRecords(); // the report read its links' texts there
@@ -934,6 +930,12 @@ void BatchWizardJob::mainStart()
     if (isAborted()) return;
     try {
         mainPhase();
+        if (linkCheckOn()) {
+            processArrayLinkCheck();
+            feedReportLinks();
+        }
+        // Tells the engine the batch's documents are all handed over.
+        if (KyEngine::isBound()) KyEngine::PMQSetInteger3(QVE_ENGINE_16006, 1);
     } catch (const Exception &e) {
         StrStore line(kErrMainPhase);
         line << u": " << e;
