@@ -5,8 +5,9 @@
 // eight busy workers.  Then a crawl of a generated loopback site from one URL
 // target (requests a second, link checking off and on), the memory a target
 // costs in a folder of 100,000 small files, and how long a stop takes with
-// downloads in flight and a user function that never returns.  Prints one
-// line per figure and the ratios.
+// downloads in flight and a user function that never returns; the job with
+// its report on, and wget's crawl of the same site.  Prints one line per
+// figure and the ratios.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,9 +16,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,12 +58,19 @@ struct Corpus {
     }
 };
 
-double jobSeconds(const Corpus &c, int workers, uint64_t *docs, int stopAfterMs = -1, double *stopSeconds = nullptr)
+double jobSeconds(const Corpus &c, int workers, uint64_t *docs, int stopAfterMs = -1, double *stopSeconds = nullptr,
+                  const QString &report = {})
 {
     BatchWizTargetArray list;
     BatchWizardJob::addTarget(nullptr, list, c.dir.path().toStdU16String().c_str(), BatchWizardJob::ADD_FOLDER);
     BatchWizClass options;
     options.TargetListLimit = 100000; // the folder target counts too
+    options.Flags40 &= ~BatchWizClass::F40_OPEN_REPORT;
+    if (!report.isEmpty()) {
+        QDir().mkpath(QFileInfo(report).path());
+        options.DefaultReportFileV210 = StrStore(report);
+        options.DefaultCSSFileV210 = StrStore(QFileInfo(report).path() + QStringLiteral("/style/report.css"));
+    }
     KyHeadlessBatchHost host;
     BatchWizardJob job(&host, options, nullptr, &list);
     job.setWorkerCount(workers);
@@ -155,6 +167,26 @@ Crawl crawl(qvtest::LoopbackHttpServer &server, bool linkCheck)
     return c;
 }
 
+// wget's own crawl of the same site (one page at a time): seconds and requests.
+Crawl wgetCrawl(qvtest::LoopbackHttpServer &server)
+{
+    Crawl c;
+    const QString wget = QStandardPaths::findExecutable(QStringLiteral("wget"));
+    if (wget.isEmpty()) return c;
+    const int before = server.requestCount();
+    QTemporaryDir scratch;
+    QProcess p;
+    p.setWorkingDirectory(scratch.path());
+    QElapsedTimer t;
+    t.start();
+    p.start(wget, {QStringLiteral("--spider"), QStringLiteral("-r"), QStringLiteral("-l"), QStringLiteral("inf"),
+                   QStringLiteral("-nd"), QStringLiteral("-q"), QStringLiteral("--no-proxy"), server.url("/p0.html")});
+    p.waitForFinished(600000);
+    c.seconds = double(t.nsecsElapsed()) / 1e9;
+    c.requests = server.requestCount() - before;
+    return c;
+}
+
 // Peak memory of a job over a folder of small files: the engine's work on
 // each is tiny and freed, so the slope is the job's own cost per target.
 int64_t folderPeakKb(const QString &folder, bool linkCheck)
@@ -247,6 +279,9 @@ int main(int argc, char **argv)
     const double direct = engineSeconds(corpus, program->cfghandle());
     const double one = jobSeconds(corpus, 1, &docs1);
     const double eight = jobSeconds(corpus, 8, &docs8);
+    QTemporaryDir reports;
+    uint64_t docsReport = 0;
+    const double eightReport = jobSeconds(corpus, 8, &docsReport, -1, nullptr, reports.filePath("r/report.html"));
     const double tidy = tidySeconds(corpus);
     double stop = 0;
     jobSeconds(corpus, 8, nullptr, 1000, &stop);
@@ -256,6 +291,11 @@ int main(int argc, char **argv)
     if (tidy > 0) std::printf("tidy -e -q, one process: %.1f files/s\n", kPages / tidy);
     std::printf("job overhead per target: %.1f%% of the engine's time\n", (one - direct) / direct * 100.0);
     if (tidy > 0) std::printf("8 workers / tidy: %.2fx (goal 5x)\n", (kPages / eight) / (kPages / tidy));
+    std::printf("job, 8 workers, report on: %.1f files/s (%llu validated); the report %.1f%% of the job (goal 10%%)\n",
+                kPages / eightReport, (unsigned long long)docsReport,
+                std::max(0.0, (eightReport - eight) / eightReport * 100.0));
+    if (tidy > 0)
+        std::printf("8 workers with report / tidy: %.2fx (goal 5x)\n", (kPages / eightReport) / (kPages / tidy));
     std::printf("stop to end with 8 busy workers: %.3f s (goal under 1 s)\n", stop);
 
     qvtest::LoopbackHttpServer server;
@@ -265,12 +305,23 @@ int main(int argc, char **argv)
     }
     server.setRecording(false);
     server.setHandler(sitePage);
+    Crawl ours;
     for (const bool check : {false, true}) {
         const Crawl c = crawl(server, check);
+        if (!check) ours = c;
         std::printf("crawl of %d pages x %d links, link checking %s: %d requests in %.2f s, %.0f requests/s "
                     "(%llu validated; goal 436)\n",
                     kSitePages, kSiteLinks, check ? "on" : "off", c.requests, c.seconds, double(c.requests) / c.seconds,
                     (unsigned long long)c.docs);
+    }
+    const Crawl w = wgetCrawl(server);
+    if (w.requests > 0) {
+        std::printf("wget --spider -r over the same site: %d requests in %.2f s, %.0f requests/s\n", w.requests,
+                    w.seconds, double(w.requests) / w.seconds);
+        std::printf("crawl / wget, requests a second: %.2fx; our pages validated a second / wget's requests a "
+                    "second: %.2fx (goal 2x)\n",
+                    (double(ours.requests) / ours.seconds) / (double(w.requests) / w.seconds),
+                    (double(ours.docs) / ours.seconds) / (double(w.requests) / w.seconds));
     }
 
     QTemporaryDir scratch;

@@ -138,6 +138,13 @@ bool BatchJobDownloads::takeBody(const BatchWizTargetClass *target, QByteArray &
     return true;
 }
 
+int64_t BatchJobDownloads::bodySize(const BatchWizTargetClass *target)
+{
+    std::lock_guard<std::mutex> lock(m_bodiesMutex);
+    const auto it = m_bodies.find(target);
+    return it == m_bodies.end() ? 0 : int64_t(it->second.size());
+}
+
 void BatchJobDownloads::dropBody(const BatchWizTargetClass *target)
 {
     std::lock_guard<std::mutex> lock(m_bodiesMutex);
@@ -352,8 +359,6 @@ bool BatchJobDownloads::startRequest(BatchWizTargetClass *t)
     StrStore host;
     if (parsed.parse(address.c_str()) && parsed.host) host = *parsed.host;
 
-    // A target that failed before waits a second for each try.
-    if (t->RetryCount > 0) waitBefore(int64_t(t->RetryCount) * 1000);
     Slot *slot = getAvailableSlot(t, host);
     if (!slot) {
         t->TargetFlags &= ~T::FLAG_DOWNLOAD_STARTED;
@@ -610,6 +615,9 @@ void BatchJobDownloads::retryCheck(Slot &slot, StrStore line, int error)
             m_notBefore[t] = m_clock.elapsed() + int64_t(wait) * 1000;
             line << u" Will retry once.";
         } else {
+            // A second for each try, on the target's own timer: other
+            // requests go on meanwhile.
+            m_notBefore[t] = m_clock.elapsed() + int64_t(t->RetryCount) * 1000;
             line << u" Will retry up to " << QString::number(kMaxTries) << u" times.";
         }
         t->appendParentInfo(line);
@@ -627,6 +635,37 @@ void BatchJobDownloads::retryCheck(Slot &slot, StrStore line, int error)
     dropBody(t);
 }
 
+int64_t BatchJobDownloads::nextRetryInMs() const
+{
+    int64_t first = INT64_MAX;
+    for (const auto &[t, due] : m_notBefore)
+        first = std::min(first, due);
+    return std::max<int64_t>(1, first - m_clock.elapsed());
+}
+
+void BatchJobDownloads::startDueRetries()
+{
+    if (m_notBefore.empty() || m_job.isAborted() || m_job.isPaused()) return;
+    const int64_t now = m_clock.elapsed();
+    std::vector<std::pair<int64_t, T *>> due;
+    for (auto it = m_notBefore.begin(); it != m_notBefore.end();) {
+        if (it->second <= now) {
+            due.emplace_back(it->second, const_cast<T *>(it->first));
+            it = m_notBefore.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // The longest waiting first.
+    std::stable_sort(due.begin(), due.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[when, t] : due) {
+        if (m_job.isAborted()) break;
+        if ((t->TargetState & T::STATE_QUEUED) || (t->TargetFlags & T::FLAG_DOWNLOAD_STARTED)) continue;
+        if (!(t->TargetFlags & T::FLAG_PROCESS) || (t->TargetFlags & T::FLAG_PROCESSED)) continue;
+        startRequest(t);
+    }
+}
+
 void BatchJobDownloads::waitForAll()
 {
     P &progress = m_job.m_progress;
@@ -637,11 +676,18 @@ void BatchJobDownloads::waitForAll()
     int lastCount = -1;
     QElapsedTimer sinceLine;
     sinceLine.start();
-    while (m_inProgress.load() > 0) {
+    auto retriesWaiting = [&] { return !m_notBefore.empty() && !m_job.isAborted() && !m_job.isPaused(); };
+    while (m_inProgress.load() > 0 || retriesWaiting()) {
         if (m_job.isAborted() && !abortLine) {
             abortLine = true;
             progress.addLine(P::TYPE_ALWAYS, nullptr, P::LINE_ABORT);
             abortAll();
+        }
+        startDueRetries();
+        if (m_inProgress.load() == 0) {
+            // Only retries wait: sleep until the first is due.
+            if (retriesWaiting()) waitBefore(std::min<int64_t>(nextRetryInMs(), BatchWizardJob::kPollMs));
+            continue;
         }
         handleEvents(BatchWizardJob::kPollMs);
         const int n = m_inProgress.load();
@@ -656,4 +702,5 @@ void BatchJobDownloads::waitForAll()
     }
     // Let finished clients' replies go before the next pass.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_job.slowDownControlThread();
 }

@@ -2,7 +2,7 @@
 // The downloads of a job's URL targets: a pool of HTTP clients on the control
 // thread, at most MaxConcurrentHTTPRequests requests at once (and at most
 // kPerHostLimit per host for followed targets), a wait before each request,
-// time-outs, retries by one table, the engine's cookies both ways and the
+// time-outs, retries by one table (each on its own timer), the engine's cookies both ways and the
 // target's credentials by the origin rule.  A finished download's body waits
 // here until the target's engine work takes it.
 //
@@ -54,6 +54,8 @@ public:
     int inProgress() const { return m_inProgress.load(); }
     // The downloaded body of a target, handed over once (engine worker).
     bool takeBody(const BatchWizTargetClass *target, QByteArray &out);
+    // The size of a target's body waiting here (0 when none).
+    int64_t bodySize(const BatchWizTargetClass *target);
 
     // Whether a failed request is tried again: the transfer errors of the
     // retry table, status 500, or a time-out.
@@ -72,6 +74,9 @@ private:
     void retryCheck(Slot &slot, StrStore line, int error);
     void checkTimeouts();
     void waitBefore(int64_t ms);
+    // Starts the retries whose wait is over; the time to the next one.
+    void startDueRetries();
+    int64_t nextRetryInMs() const;
     void dropBody(const BatchWizTargetClass *target);
 
     BatchWizardJob &m_job;
@@ -85,7 +90,8 @@ private:
     QElapsedTimer m_lastTimeoutCheck;
     std::mutex m_bodiesMutex;
     std::unordered_map<const BatchWizTargetClass *, QByteArray> m_bodies;
-    // Targets told to wait (Retry-After) until a tick of m_clock.
+    // Targets whose next try waits (a second per failed try, or Retry-After)
+    // until a tick of m_clock; the wait for the downloads starts them.
     std::unordered_map<const BatchWizTargetClass *, int64_t> m_notBefore;
     QElapsedTimer m_clock;
 };

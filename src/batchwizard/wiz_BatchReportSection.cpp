@@ -37,6 +37,13 @@ void makeValid(StrStore &s) { KyUnicode::convertToValidUTF16(s); }
 
 bool isSpaceForExcerpt(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' '; }
 
+bool isBlankForExcerpt(const StrStore &s)
+{
+    for (size_t i = 0; i < s.length(); ++i)
+        if (!isSpaceForExcerpt(s.c_str()[i])) return false;
+    return s.isNotEmpty();
+}
+
 StrStore slice(const char16_t *text, int64_t from, int64_t n)
 {
     StrStore s;
@@ -104,7 +111,19 @@ StrStore &BatchReport::getExcerpt_HTML(StrStore &out, const char16_t *line, int6
     b.chopSpaces(StrStore::ChopStart);
     a.rtrim();
     out << u"<p class=\"docsource htmlsource\">" << b;
-    if (marked) out << u"<span class=\"docsourcehighlight htmlsourcehighlight\">" << m << u"</span>" << a;
+    if (marked) {
+        // A highlight of nothing but blanks would be an empty element to a
+        // browser and a checker: its blanks are drawn as no-break spaces; one
+        // of no characters is left out.
+        if (isBlankForExcerpt(m)) {
+            const int64_t blanks = int64_t(m.length());
+            m.reset();
+            for (int64_t i = 0; i < blanks; ++i)
+                m << u"&nbsp;";
+        }
+        if (m.isNotEmpty()) out << u"<span class=\"docsourcehighlight htmlsourcehighlight\">" << m << u"</span>";
+        out << a;
+    }
     out << u"<br>&nbsp;</p>";
     return out;
 }

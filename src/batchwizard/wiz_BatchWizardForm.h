@@ -147,6 +147,7 @@ public:
     int WizardPopupShow(BatchWizTargetClass *target, int mode) override;
     void WizardPopupAutoSizeClickAux(int mode) override;
     void refreshRow(BatchWizTargetClass *target, unsigned flags) override;
+    void showJobException(const StrStore &caption, const StrStore &text) override;
 
     // --- KyBatchWizardServices (what the program's lower layers call) ---------------------------
     bool hasJobThread() const override { return m_thread != nullptr; }

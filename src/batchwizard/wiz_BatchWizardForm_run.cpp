@@ -273,6 +273,13 @@ void TBatchWizardForm::refreshRow(BatchWizTargetClass *target, unsigned f)
     KyMainThreadCalls::post(this, [this, target, f] { m_model->refreshRow(target, f); });
 }
 
+void TBatchWizardForm::showJobException(const StrStore &caption, const StrStore &text)
+{
+    KyMainThreadCalls::post(this, [this, caption, text] {
+        KyTaskDialogMBW(this, text, caption.c_str(), MB_ICONERROR | MB_SETFOREGROUND, nullptr, nullptr);
+    });
+}
+
 void TBatchWizardForm::applyRequests()
 {
     if (!job) return;

@@ -81,7 +81,11 @@ constexpr unsigned kUpdateLinksForce = 0x2, kUpdateLinksCountOnly = 0x8, kUpdate
 constexpr const char16_t *kErrJobRun = u"2011020700", *kErrTargetRun = u"2011020701";
 constexpr const char16_t *kErrRunOutOfMemory = u"2011032000", *kErrRun = u"2011032001";
 constexpr const char16_t *kErrLinkPull = u"2011031502", *kErrUpdateArray = u"2011120600";
+constexpr const char16_t *kErrMainPhase = u"2011061703", *kErrWorkerEscaped = u"2011031800";
 constexpr uint32_t kErrorLineFlags = P::LINE_FLUSH | P::LINE_ERROR | P::LINE_PLAIN;
+constexpr const char16_t *kWorkerExceptionCaption = u"Vidar Ozidov Job Exception (DLL Work Thread) (v21.0400)";
+constexpr const char16_t *kReportProblemRequest =
+    u"Please report this problem, with the text above, to support@trinavel.example.";
 constexpr int32_t JOBTYPE_HTML = 6, JOBTYPE_CSS = 10, JOBTYPE_JS = 14, JOBTYPE_LINKS = 8, JOBTYPE_SPELL = 9;
 // The engine's job type of each tool (1-11); the report tools run go_Validate.
 constexpr int32_t kToolJobTypes[] = {JOBTYPE_HTML,     QVE_TOOL_UPPERCASE, QVE_TOOL_LOWERCASE, QVE_TOOL_STRIP,
@@ -458,10 +462,6 @@ void BatchWizardJob::run()
     initializePart2();
     mainStart();
     runFlags &= ~RUN_MAIN_PHASE;
-    if (linkCheckOn()) {
-        processArrayLinkCheck();
-        feedReportLinks();
-    }
     finalize();
     compileReport();
     releaseLinkRecords(); // the report read its links' texts there
@@ -736,30 +736,96 @@ void BatchWizardJob::readyForMainProcessing()
         KyEngine::PMQSetFlag(h, QVE_CFG_FLAGS_1041, kLinkCheckNoMediaType, 1);
 }
 
-void BatchWizardJob::queueTarget(BatchWizTargetClass *t)
+void BatchWizardJob::queueTarget(BatchWizTargetClass *t, bool throttle)
 {
+    const int64_t bytes = m_downloads ? m_downloads->bodySize(t) : 0;
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         runFlags &= ~RUN_QUEUE_EMPTY;
         t->TargetState |= T::STATE_QUEUED;
         t->ReportPage = int64_t(queueSerial.fetch_add(1)); // queue order, for the report
-        m_ready.push_back(t);
+        m_ready.push_back({t, bytes});
+        ++readyCount;
+        readyBytes += bytes;
     }
     wake();
+    if (throttle) slowDownControlThread();
+}
+
+bool BatchWizardJob::engineWorkGoesOn()
+{
+    return !isAborted() && !(runFlags & RUN_STOP_ENGINE_WORK) && m_workersRunning > 0;
+}
+
+void BatchWizardJob::restControlThread(int64_t ms, const std::function<bool()> &enough)
+{
+    QElapsedTimer rested;
+    rested.start();
+    while (rested.elapsed() < ms && engineWorkGoesOn() && !enough()) {
+        const int slice = int(std::min<int64_t>(ms - rested.elapsed(), kPollMs));
+        if (m_downloads)
+            m_downloads->handleEvents(slice); // the requests in flight go on
+        else
+            waitMs(slice);
+    }
+}
+
+void BatchWizardJob::slowDownControlThread()
+{
+    if (!engineWorkGoesOn()) return;
+    auto caughtUp = [this] { return readyCount <= kQueueSlow; };
+    if (readyBytes > kQueueBytesHigh) {
+        StrStore line(u"Taking a break because over 25,000,000 bytes (");
+        line << uint64_t(readyBytes.load()) << u") to work on in the job queue.";
+        m_progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN | P::LINE_FLUSH);
+        while (readyBytes > kQueueBytesHigh && readyCount > 0 && engineWorkGoesOn())
+            restControlThread(kThrottleStepMs, [this] { return readyBytes <= kQueueBytesHigh || readyCount == 0; });
+        return;
+    }
+    const int64_t n = readyCount;
+    if (n <= kQueueSlow) return;
+    if (n <= kQueueSlower) return restControlThread(1000, caughtUp);
+    if (n <= kQueueBreak) return restControlThread(3000, caughtUp);
+    StrStore line(u"Taking a break because over 300 jobs (");
+    line << uint64_t(n) << u") to work on in the job queue.";
+    m_progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN | P::LINE_FLUSH);
+    while (readyCount > kQueueResume && engineWorkGoesOn())
+        restControlThread(kThrottleStepMs, [this] { return readyCount <= kQueueResume; });
+}
+
+void BatchWizardJob::pauseWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        runFlags &= ~RUN_QUEUE_EMPTY;
+    }
+    if (m_workersPaused++ == 0) {
+        const int64_t n = readyCount;
+        StrStore line(u"DLL work thread paused with ");
+        line << uint64_t(n) << (n == 1 ? u" job (with " : u" jobs (with ") << uint64_t(readyBytes.load())
+             << u" bytes) waiting in the work queue.";
+        runFlags |= RUN_WORKER_PAUSED;
+        m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN | P::LINE_FLUSH);
+    }
+    while (isPaused() && !isAborted())
+        waitMs(500);
+    if (--m_workersPaused == 0) runFlags &= ~RUN_WORKER_PAUSED;
 }
 
 BatchWizTargetClass *BatchWizardJob::takeTarget()
 {
     for (;;) {
-        if (isPaused()) checkForPause(nullptr);
+        if (isPaused()) pauseWorker();
         bool drainedNow = false;
         {
             std::lock_guard<std::mutex> lock(m_queueMutex);
             if (!m_ready.empty()) {
-                T *t = m_ready.front();
+                const Ready r = m_ready.front();
                 m_ready.pop_front();
+                --readyCount;
+                readyBytes -= r.bytes;
                 ++m_inFlight;
-                return t;
+                return r.target;
             }
             drainedNow = !(runFlags.fetch_or(RUN_QUEUE_EMPTY) & RUN_QUEUE_EMPTY);
         }
@@ -784,6 +850,8 @@ void BatchWizardJob::setStopDLLProcessing()
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_ready.clear();
+        readyCount = 0;
+        readyBytes = 0;
     }
     wake();
 }
@@ -809,6 +877,25 @@ private:
 } // namespace
 
 void BatchWizardJob::workerLoop()
+{
+    try {
+        workerTargets();
+    } catch (const std::exception &e) {
+        // Not one target's failure: this worker ends, the others go on.
+        StrStore text(kErrWorkerEscaped);
+        text << u": ";
+        if (const auto *own = dynamic_cast<const Exception *>(&e))
+            text << *own;
+        else
+            text << QString::fromUtf8(e.what());
+        m_progress.addLine(P::TYPE_ALWAYS, text, kErrorLineFlags);
+        text << u"\n\n" << kReportProblemRequest;
+        m_window->showJobException(StrStore(kWorkerExceptionCaption), text);
+    }
+    if (--m_workersRunning == 0) wake();
+}
+
+void BatchWizardJob::workerTargets()
 {
     while (!isAborted() && !(runFlags & RUN_STOP_ENGINE_WORK)) {
         T *t = takeTarget();
@@ -836,12 +923,29 @@ void BatchWizardJob::workerLoop()
             m_progress.addLine(P::TYPE_ALWAYS, line, P::LINE_FLUSH | P::LINE_ERROR | P::LINE_PLAIN);
         }
     }
-    if (--m_workersRunning == 0) wake();
 }
 
 void BatchWizardJob::mainStart()
 {
     if (isAborted()) return;
+    try {
+        mainPhase();
+        if (linkCheckOn()) {
+            processArrayLinkCheck();
+            feedReportLinks();
+        }
+        // Tells the engine the batch's documents are all handed over.
+        if (KyEngine::isBound()) KyEngine::PMQSetInteger3(QVE_ENGINE_16006, 1);
+    } catch (const Exception &e) {
+        StrStore line(kErrMainPhase);
+        line << u": " << e;
+        m_progress.addLine(P::TYPE_ALWAYS, line, kErrorLineFlags);
+        throw;
+    }
+}
+
+void BatchWizardJob::mainPhase()
+{
     runFlags |= RUN_MAIN_PHASE;
     readyForMainProcessing();
     if (isAborted()) return;
@@ -870,7 +974,7 @@ void BatchWizardJob::mainStart()
             // URL targets wait for their download.
             if (t->isURL() && !(t->TargetFlags & T::FLAG_DOWNLOAD_STARTED)) continue;
             if ((t->TargetFlags & T::FLAG_PROCESS) && !(t->TargetFlags & T::FLAG_FOLDER)) {
-                queueTarget(t);
+                queueTarget(t, true);
                 queued = true;
             } else {
                 markProcessed(t);
@@ -890,6 +994,8 @@ void BatchWizardJob::mainStart()
         // Nothing new this pass: wait until the queue is drained and no target
         // is under way (or a stop); links they found make another pass.
         if (!queued) {
+            slowDownControlThread();
+            if (readyCount > kQueueHigh) restControlThread(1000, [this] { return readyCount <= kQueueHigh; });
             while (!isAborted() && m_workersRunning > 0 && !isIdle())
                 waitMs(kPollMs);
             if (!isAborted() && m_workersRunning > 0 && followedCount() > 0) {
@@ -899,6 +1005,7 @@ void BatchWizardJob::mainStart()
             setStopDLLProcessing();
             break;
         }
+        if (readyCount > kQueueHigh) restControlThread(1000, [this] { return readyCount <= kQueueHigh; });
         morePasses = true;
         runDownloads();
         waitMs(kPollMs);
@@ -919,8 +1026,12 @@ void BatchWizardJob::mainStart()
     m_workers.clear();
     m_script->call(u"onFinishedMainProcessing", -1, nullptr, BatchJobScript::CALL_ANNOUNCE);
     if (jobType == BatchWizClass::TOOL_VALIDATE) {
+        // Targets whose report section was made: those with something to report.
+        uint64_t reported = 0;
+        for (uint64_t i = 0; i < targets.size(); ++i)
+            if (const T *t = targets.at(i); t && (t->TargetState & T::STATE_SECTION_READY)) ++reported;
         StrStore line = plural(docCount, u" target validated, ", u" targets validated, ");
-        line << plural(docCount, u" target report generated.", u" target reports generated.");
+        line << plural(reported, u" target report generated.", u" target reports generated.");
         m_progress.addLine(P::TYPE_ALWAYS, line, 0x81);
     }
 }

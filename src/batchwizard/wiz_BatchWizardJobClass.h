@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -83,7 +84,15 @@ public:
     // nesting is refused beyond its limit) fits with room to spare.
     static constexpr uint32_t kWorkerStack = 64u << 20;
     static constexpr int kPollMs = 250;
+    // The ready queue's bounds: above kQueueHigh targets the control thread
+    // rests between passes; the throttle rests it 1 s above kQueueSlow, 3 s
+    // above kQueueSlower, and takes a break above kQueueBreak (until
+    // kQueueResume) or above kQueueBytesHigh downloaded bytes.  Its rests end
+    // early once the workers have brought the queue back to kQueueSlow.
     static constexpr int kQueueHigh = 20;
+    static constexpr int64_t kQueueSlow = 100, kQueueSlower = 200, kQueueBreak = 300, kQueueResume = 275;
+    static constexpr int64_t kQueueBytesHigh = 25000000;
+    static constexpr int kThrottleStepMs = 500;
 
     // The window (or a headless host), the options as they are when the job
     // starts (copied), the list options (copied; null when none) and the
@@ -218,8 +227,11 @@ public:
     std::atomic<int64_t> errorTotal{0}, warningTotal{0}, docsWithErrors{0}, docsWithWarnings{0}, docsNoProblems{0};
     std::atomic<int64_t> badLinkTotal{0}, docsWithBadLinks{0};
     std::atomic<uint64_t> queueSerial{0}; // order in which targets were queued
-    int64_t engineHandle = -1;            // the job's own configuration; -1 when none
-    int64_t configHandle = -1;            // the configuration the engine runs with
+    // Targets in the ready queue and the downloaded bytes they hold (changed
+    // under the queue's mutex, read without it).
+    std::atomic<int64_t> readyCount{0}, readyBytes{0};
+    int64_t engineHandle = -1; // the job's own configuration; -1 when none
+    int64_t configHandle = -1; // the configuration the engine runs with
 
 private:
     std::atomic<uint32_t> &control() const { return m_window->jobControl; }
@@ -233,13 +245,23 @@ private:
     bool expandFolder(BatchWizTargetClass *folder, int64_t &added, int64_t &excluded);
     void mainStart();
     void readyForMainProcessing();
-    void queueTarget(BatchWizTargetClass *target);
+    // throttle: the control thread's own queueing, which the throttle may rest.
+    void queueTarget(BatchWizTargetClass *target, bool throttle = false);
     BatchWizTargetClass *takeTarget();
+    // Rests the control thread while the queue is long (control thread only).
+    void slowDownControlThread();
+    // Rests up to ms, handling the downloads' events, until enough() or the engine work ends.
+    void restControlThread(int64_t ms, const std::function<bool()> &enough);
+    bool engineWorkGoesOn();
+    // A worker's pause: the first to pause tells how much waits in the queue.
+    void pauseWorker();
     void setStopDLLProcessing();
     bool isIdle();
     void setTargetListLimitReached();
     void checkForPause(const char16_t *line);
     void workerLoop();
+    void workerTargets();
+    void mainPhase();
     void finalize();
     void initializeReport();
     void compileReport();
@@ -276,8 +298,13 @@ private:
     bool m_functionsActive = false;
 
     std::mutex m_queueMutex;
-    std::deque<BatchWizTargetClass *> m_ready; // FIFO
-    int m_inFlight = 0;                        // taken and not yet finished (under m_queueMutex)
+    struct Ready {
+        BatchWizTargetClass *target;
+        int64_t bytes; // its downloaded body
+    };
+    std::deque<Ready> m_ready; // FIFO
+    int m_inFlight = 0;        // taken and not yet finished (under m_queueMutex)
+    std::atomic<int> m_workersPaused{0};
     std::mutex m_waitMutex;
     std::condition_variable m_wake;
     uint64_t m_wakeSerial = 0;

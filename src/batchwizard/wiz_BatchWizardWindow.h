@@ -49,6 +49,13 @@ public:
     virtual void WizardPopupAutoSizeClickAux(int flags) = 0;
     // A target's row changed (posted).
     virtual void refreshRow(BatchWizTargetClass *target, unsigned flags) = 0;
+    // A job thread ended on an error no target explains: the window shows it
+    // in an error box (posted).  Any thread; must return at once.
+    virtual void showJobException(const StrStore &caption, const StrStore &text)
+    {
+        (void)caption;
+        (void)text;
+    }
     // True when the window takes the run's results back into its list itself,
     // on its own thread once the job thread has ended (its list is on screen);
     // otherwise the job does it at its end.

@@ -96,7 +96,7 @@ struct Message {
     uint32_t flags = 0;
     int64_t id = 0;
     int64_t flagNumber = 0; // the numbered flag that switches the message's rule off; 0 none
-    int64_t repeats = 1;
+    int64_t repeats = 0;    // identical messages combined into this one (15018): 0 when seen once
     u16 text;
     u16 category;
     u16 extra; // empty: none

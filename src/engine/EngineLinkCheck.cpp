@@ -186,8 +186,12 @@ struct Run {
     uint64_t cacheGeneration = 0;
     uint64_t queueGeneration = 0;
     size_t cursor = 0;
+    // Entries past the cursor that an earlier run answered: they are not this run's work.
+    size_t answeredAhead = 0;
     std::vector<int64_t> held;
     int64_t taken = 0;
+    // Entries whose key another entry of this run is asking for: answered with it.
+    std::unordered_map<u16, std::vector<int64_t>> followers;
     std::map<QString, Host> hosts;
     std::map<QString, Page> pages;
     std::deque<CheckPtr> delayed;
@@ -307,12 +311,22 @@ void finish(Run &run, Check &c, CacheEntry result)
     stored.provisional = provisional;
     stored.pending = false;
     ++s.finished;
+    const auto followers = run.followers.find(c.key);
     if (e.queue.generation() == c.queueGeneration) {
-        if (QueuedLink *q = e.queue.entry(c.index)) {
-            q->state = provisional ? kLinkWaiting : kLinkDone;
-            if (!provisional) e.queue.forgetPassword(c.index); // wiped once used
-        }
+        auto answer = [&](int64_t index) {
+            if (QueuedLink *q = e.queue.entry(index)) {
+                q->state = provisional ? kLinkWaiting : kLinkDone;
+                if (!provisional) e.queue.forgetPassword(index); // wiped once used
+            }
+        };
+        answer(c.index);
+        if (followers != run.followers.end())
+            for (const int64_t i : followers->second) {
+                answer(i);
+                ++s.finished;
+            }
     }
+    if (followers != run.followers.end()) run.followers.erase(followers);
 }
 
 CacheEntry simple(int64_t status, const char *text, const QString &comment = {})
@@ -394,9 +408,20 @@ void admit(Run &run, CheckPtr c)
     enqueue(run, std::move(c));
 }
 
-// Takes the entries that are ready; false when the queue has none left for this run.
-void takeEntries(Run &run)
+// Entries of the queue that are not waiting: at a run's start, those an
+// earlier run answered.
+size_t answeredEntries(LinkQueue &queue, size_t from)
 {
+    size_t n = 0;
+    for (size_t i = from; i < queue.size(); ++i)
+        if (queue.entry(int64_t(i))->state != kLinkWaiting) ++n;
+    return n;
+}
+
+// Takes the entries that are ready; returns how many it took.
+size_t takeEntries(Run &run)
+{
+    size_t took = 0;
     Engine &e = engine();
     Shared &s = shared();
     std::vector<CheckPtr> fresh;
@@ -408,13 +433,21 @@ void takeEntries(Run &run)
             run.cacheGeneration = s.cacheGeneration;
             run.cursor = 0;
             run.held.clear();
+            run.followers.clear();
+            run.answeredAhead = answeredEntries(e.queue, 0);
         }
         auto take = [&](int64_t i, QueuedLink &q) {
             q.state = kLinkTaken;
             ++run.taken;
-            // One request per key: a key cached, or taken already in this run, asks nothing.
+            ++took;
+            // One request per key: a key cached asks nothing; one asked for
+            // already in this run is answered (and counted) with it.
             Stored &slot = s.cache[q.link];
-            if (slot.pending || (slot.text && !slot.provisional)) {
+            if (slot.pending) {
+                run.followers[q.link].push_back(i);
+                return;
+            }
+            if (slot.text && !slot.provisional) {
                 q.state = kLinkDone;
                 ++s.finished;
                 return;
@@ -439,18 +472,22 @@ void takeEntries(Run &run)
         while (run.cursor < e.queue.size() && roomLeft()) {
             const int64_t i = int64_t(run.cursor++);
             QueuedLink *q = e.queue.entry(i);
-            if (q->state != kLinkWaiting) continue;
+            if (q->state != kLinkWaiting) {
+                if (run.answeredAhead) --run.answeredAhead;
+                continue;
+            }
             if (q->flags & kQueueHoldBit)
                 run.held.push_back(i);
             else
                 take(i, *q);
         }
-        int64_t waiting = run.taken + int64_t(e.queue.size() - run.cursor);
+        int64_t waiting = run.taken + int64_t(e.queue.size() - run.cursor - run.answeredAhead);
         if (run.limit) waiting = std::min(waiting, run.limit);
         s.total = std::max(s.total, waiting);
     }
     for (auto &c : fresh)
         admit(run, std::move(c));
+    return took;
 }
 
 // ---- transfers --------------------------------------------------------------
@@ -980,9 +1017,9 @@ void runLoop(std::unique_ptr<Run> run)
         takeEntries(*run);
         pump(*run);
         if (idle(*run)) {
-            // Entries queued meanwhile are this run's too.
-            takeEntries(*run);
-            if (idle(*run)) break;
+            // Entries answered without a request leave the run idle while the
+            // queue still holds more; entries queued meanwhile are this run's too.
+            if (takeEntries(*run) == 0 && idle(*run)) break;
             continue;
         }
         int running = 0;
@@ -1018,13 +1055,19 @@ void runLoop(std::unique_ptr<Run> run)
     for (auto &[key, page] : run->pages)
         for (auto &c : page.waiting)
             leave(c);
+    std::vector<int64_t> unansweredFollowers;
+    for (auto &[key, indexes] : run->followers)
+        unansweredFollowers.insert(unansweredFollowers.end(), indexes.begin(), indexes.end());
     const uint64_t cacheGeneration = run->cacheGeneration;
     const uint64_t queueGeneration = run->queueGeneration;
+    const bool notify = run->notify;
     run.reset(); // cancels what is in flight
     {
         std::lock_guard<std::mutex> lock(e.m);
         if (e.queue.generation() == queueGeneration) {
             for (const auto &[i, key] : unfinished)
+                if (QueuedLink *q = e.queue.entry(i); q && q->state == kLinkTaken) q->state = kLinkWaiting;
+            for (const int64_t i : unansweredFollowers)
                 if (QueuedLink *q = e.queue.entry(i); q && q->state == kLinkTaken) q->state = kLinkWaiting;
         }
         if (s.cacheGeneration == cacheGeneration) {
@@ -1034,7 +1077,7 @@ void runLoop(std::unique_ptr<Run> run)
         s.running = false;
         e.stateFlags[QVE_ENGINE_STATE] &= ~(kStateStop | kStateForcedExit);
     }
-    if (!abandoned && !s.abandon.load()) sendCommand(progressCommand(kProgressCompleted));
+    if (notify && !abandoned && !s.abandon.load()) sendCommand(progressCommand(kProgressCompleted));
 }
 
 QByteArray caBundleWith(const QString &extra)
@@ -1088,7 +1131,9 @@ u16 readProxyPassword(const OptionSet &opt)
 int64_t startLinkCheckRun(const OptionSet &opt, const std::vector<u16> &lines, u16 &error)
 {
     int64_t window = 0, message = 0;
-    if (!lines.empty() && (!numberLine(lines[0], window) || (lines.size() > 1 && !numberLine(lines[1], message)))) {
+    // No lines: a run that only the values 16001, 16002 and 16012 report on;
+    // anything else must name both the window and the message.
+    if (!lines.empty() && (lines.size() < 2 || !numberLine(lines[0], window) || !numberLine(lines[1], message))) {
         error = lit("The link-check job's lines must be the notify window and the message number.");
         return -1;
     }
@@ -1139,6 +1184,7 @@ int64_t startLinkCheckRun(const OptionSet &opt, const std::vector<u16> &lines, u
         s.abandon.store(false);
         run->cacheGeneration = s.cacheGeneration;
         run->queueGeneration = e.queue.generation();
+        run->answeredAhead = answeredEntries(e.queue, 0);
         previous = std::move(s.thread);
     }
     // The previous run has ended; its thread may still be returning.

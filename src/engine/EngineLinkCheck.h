@@ -18,8 +18,9 @@
 namespace qve {
 
 // Starts a run for a type-7 job; the job's lines are the notify window and
-// message number (progress goes to the command callback only with both).
-// 0 started or already running; -1 with the reason in error for bad lines.
+// message number. Progress and the completion (101) go to the command
+// callback only with both; a job without lines runs without telling anyone.
+// 0 started or already running; -1 with the reason in error for other lines.
 int64_t startLinkCheckRun(const OptionSet &opt, const std::vector<u16> &lines, u16 &error);
 // 16002, 16001 and 16012.
 int64_t linkCheckValue(int id);

@@ -27,7 +27,7 @@ struct MessageView {
     int type = QVE_MSG_ERROR;
     int64_t line = 0, column = 0, length = 1;
     uint32_t flags = 0;
-    int64_t id = 0, flagNumber = 0, repeats = 1;
+    int64_t id = 0, flagNumber = 0, repeats = 0;
     std::u16string_view text, category, extra, key;
     uint32_t textId = 0, extraId = 0; // the texts' numbers in the pool; 0 is the empty text
 };
@@ -82,7 +82,7 @@ private:
     static constexpr int32_t kWide = INT32_MIN; // line field: the numbers are in wide_[column]
 
     struct Row {
-        int32_t line = 0, column = 0, length = 1, id = 0, flagNumber = 0, repeats = 1;
+        int32_t line = 0, column = 0, length = 1, id = 0, flagNumber = 0, repeats = 0;
         uint32_t flags = 0;
         uint32_t text = 0, category = 0, extra = 0, key = 0;
         int32_t type = 0;

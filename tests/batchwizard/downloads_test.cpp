@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkReply>
+#include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -264,6 +269,107 @@ TEST_F(Downloads, ABusyServerIsAskedOnceMoreAfterItsWait)
     EXPECT_EQ(server.requestsFor("/always.html").size(), 2);
     EXPECT_EQ(count(r, u"This target will not be processed (tried 2 times)."), 1) << all;
     EXPECT_EQ(count(r, u"Validating: "), 2) << all;
+}
+
+// Each retry waits on its own timer (a second per failed try) while the
+// other pages download: a site whose failing links all fail together takes
+// about one round of retry waits, not one round per link.
+TEST_F(Downloads, ACrawlWithFailingLinksWaitsOneRetryRoundNotOnePerLink)
+{
+    constexpr int kPages = 20, kFailing = 8;
+    QByteArray index = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>i</title></head><body><p>\n";
+    for (int i = 0; i < kPages; ++i)
+        index += QStringLiteral("<a href=\"p%1.html\">p</a>\n").arg(i).toUtf8();
+    for (int i = 0; i < kFailing; ++i)
+        index += QStringLiteral("<a href=\"f%1.html\">f</a>\n").arg(i).toUtf8();
+    index += "</p></body></html>\n";
+    server.route("/index.html", HttpRoute::ok(index));
+    for (int i = 0; i < kPages; ++i)
+        server.route(QStringLiteral("/p%1.html").arg(i).toUtf8(), HttpRoute::ok(kPage));
+    for (int i = 0; i < kFailing; ++i)
+        server.route(QStringLiteral("/f%1.html").arg(i).toUtf8(), HttpRoute::withStatus(500));
+    add(server.url("/index.html"));
+    list.at(0)->setTargetFlag(T::FLAG_FOLLOW_LINKS, true, 0);
+    QElapsedTimer took;
+    took.start();
+    const Run r = run();
+    const int64_t ms = took.elapsed();
+    const std::string all = dump(r);
+    EXPECT_EQ(count(r, u"Validating: "), 1 + kPages) << all;
+    EXPECT_EQ(count(r, u"This target will not be processed (tried 3 times)."), kFailing) << all;
+    EXPECT_EQ(server.requestsFor("/f0.html").size(), 3);
+    // The waits of one link: 1 s after its first failure, 2 s after its
+    // second. One after another they would add up to kFailing times that.
+    constexpr int64_t oneRoundMs = 3000, serialMs = kFailing * oneRoundMs;
+    EXPECT_GE(ms, oneRoundMs);
+    EXPECT_LT(ms, serialMs / 2) << all;
+}
+
+// The queue stays bounded: downloads finish faster than the one worker (its
+// user function sleeps) takes them, the queue passes 300 and the control
+// thread takes a break, told once, until the worker has brought it back to
+// 275. A pause meanwhile is told once by the worker.
+TEST_F(Downloads, AQueueOverThreeHundredMakesTheControlThreadTakeABreak)
+{
+    constexpr int kTargets = 400;
+    server.setHandler([](const qvtest::HttpRequest &) -> std::optional<HttpRoute> { return HttpRoute::ok(kPage); });
+    for (int i = 0; i < kTargets; ++i)
+        add(server.url(QStringLiteral("/q%1.html").arg(i)));
+    QTemporaryDir dir;
+    const QString functions = dir.filePath("functions.txt");
+    {
+        QFile f(functions);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("function onTargetProcessed() { sleep(8); }\n");
+    }
+    batchwizclass2 listOptions;
+    listOptions.functionsFile = StrStore(functions);
+    std::mutex m;
+    std::vector<std::u16string> lines;
+    std::atomic<int64_t> queuedAfterBreak{-1};
+    std::atomic<bool> onBreak{false};
+    BatchWizardJob *running = nullptr;
+    KyHeadlessBatchHost host([&](const KyHeadlessBatchHost::Line &l) {
+        const std::u16string text = str(l.text);
+        // The control thread's first line after its break.
+        if (onBreak && queuedAfterBreak < 0 && text.find(u"Taking a break") == std::u16string::npos &&
+            text.find(u"Target processed") == std::u16string::npos &&
+            text.find(u"Validating") == std::u16string::npos &&
+            text.find(u"DLL work thread paused") == std::u16string::npos)
+            queuedAfterBreak = running->readyCount.load();
+        if (text.find(u"Taking a break because over 300 jobs (") != std::u16string::npos) onBreak = true;
+        std::lock_guard<std::mutex> lock(m);
+        lines.push_back(text);
+    });
+    BatchWizardJob job(&host, options, &listOptions, &list);
+    running = &job;
+    auto seen = [&](const std::u16string &piece) {
+        std::lock_guard<std::mutex> lock(m);
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const auto &l) { return l.find(piece) != std::u16string::npos; });
+    };
+    std::thread side([&] {
+        for (int i = 0; i < 6000 && !onBreak; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!onBreak) return;
+        host.jobControl |= KyBatchWizardWindow::CONTROL_PAUSE;
+        job.controlChanged();
+        for (int i = 0; i < 400 && !seen(u"DLL work thread paused with "); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        host.jobControl &= ~KyBatchWizardWindow::CONTROL_PAUSE;
+        job.controlChanged();
+    });
+    job.run();
+    side.join();
+    host.drain(&job.progress());
+    std::string all;
+    for (const auto &l : lines)
+        all += QString::fromStdU16String(l).toStdString() + "\n";
+    EXPECT_EQ(seen(u"Taking a break because over 300 jobs ("), 1) << all;
+    EXPECT_EQ(seen(u"DLL work thread paused with "), 1) << all;
+    EXPECT_GE(queuedAfterBreak.load(), 0) << all;
+    EXPECT_LE(queuedAfterBreak.load(), BatchWizardJob::kQueueResume) << all;
+    EXPECT_EQ(job.docCount.load(), uint64_t(kTargets)) << all;
 }
 
 TEST_F(Downloads, AStopEndsRequestsInFlight)

@@ -211,15 +211,21 @@ TEST(BatchReport, SourceExcerptTable)
         {spaced, 400, 1, 150, u"..." + std::u16string(140, u'c'), u"c", std::u16string(150, u'c') + u"...", true},
         {u"abc", 3, 10, 150, u"ab", u"c", u"", true},
         {u"abc", 2, -1, 150, u"a", u"b", u"c", true},
+        // A highlight of nothing is left out; one of blanks shows them as no-break spaces.
         {u"abc", 2, 0, 150, u"a", u"", u"bc", true},
+        {u"a b", 2, 1, 150, u"a", u"&nbsp;", u"b", true},
+        {u"abc \t", 4, 2, 150, u"abc", u"&nbsp;&nbsp;", u"", true},
+        {u"abc ", 4, 1, 150, u"abc", u"&nbsp;", u"", true},
+        {u"abc", 4, 1, 150, u"abc", u"", u"", false},
     };
     for (const Case &c : cases) {
         StrStore out;
         bool marked = false;
         BatchReport::getExcerpt_HTML(out, c.line.c_str(), c.col, c.len, c.spread, marked);
         std::u16string expected = u"<p class=\"docsource htmlsource\">" + c.before;
-        if (c.marked)
-            expected += u"<span class=\"docsourcehighlight htmlsourcehighlight\">" + c.mark + u"</span>" + c.after;
+        if (!c.mark.empty())
+            expected += u"<span class=\"docsourcehighlight htmlsourcehighlight\">" + c.mark + u"</span>";
+        expected += c.after;
         expected += u"<br>&nbsp;</p>";
         EXPECT_EQ(marked, c.marked);
         EXPECT_EQ(std::u16string(out.c_str(), out.length()), expected) << c.col;

@@ -90,6 +90,11 @@ protected:
             if (kind != 2) {
                 const std::u16string evil = kind == 3 ? u"<script>alert(1)</script>\"><img src=x onerror=alert(2)>&amp;"
                                                       : u"Plain text";
+                // The fourth line's highlights: a blank, nothing, the blanks at
+                // its end, and the place just past it.
+                const std::u16string blanks = u"x = 1; \t ";
+                const int64_t n = int64_t(blanks.size());
+                const std::pair<int64_t, int64_t> marks[] = {{2, 1}, {4, 0}, {n - 2, 3}, {n, 1}, {n + 1, 1}};
                 for (int i = 1; i <= 5; ++i) {
                     Msg m;
                     m.line = 3;
@@ -100,8 +105,17 @@ protected:
                     Msg w = m;
                     w.type = 2;
                     w.repeats = 1;
-                    T *t = run->target(u"https://example.com/" + QString::number(i).toStdU16String() + evil, 1, 1,
-                                       {m, w}, {u"", u"", evil});
+                    std::vector<Msg> msgs = {m, w};
+                    for (const auto &[col, len] : marks) {
+                        Msg b = m;
+                        b.type = 1 + int(msgs.size() % 2);
+                        b.line = 4;
+                        b.col = col;
+                        b.len = len;
+                        msgs.push_back(b);
+                    }
+                    T *t = run->target(u"https://example.com/" + QString::number(i).toStdU16String() + evil, 1, 1, msgs,
+                                       {u"", u"", evil, blanks});
                     t->BadLinkCount = 1;
                     BatchReportTargetLinks links;
                     links.links = {link(u"https://example.com/gone", 3, 1), link(u"https://example.com/ok", 2, 2),
@@ -218,6 +232,58 @@ TEST_F(ReportValid, AJobWritesTheSamePagesOnOneAndEightWorkersAndOpensTheRoot)
         EXPECT_EQ(catcher.urls.last().toLocalFile(), folderPath + "/r.html");
     }
     QDesktopServices::unsetUrlHandler("file");
+}
+
+// A message row's "(xN)" says how many times the engine found it: the rows of
+// a page with combined messages stand for exactly the messages the engine
+// finds in it uncombined, and a message found once has no count.
+TEST_F(ReportValid, RepeatCountsMatchTheMessagesTheEngineFinds)
+{
+    QTemporaryDir dir;
+    const QString site = dir.filePath("site");
+    QDir().mkpath(site);
+    const QString page = site + "/page.html";
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head>\n<body>\n"
+                "<p><img src=\"a.png\"><img src=\"b.png\"><img src=\"c.png\"></p>\n<p><blink>x</blink></p>\n"
+                "</body></html>\n");
+    }
+    BatchWizClass options;
+    options.Flags40 = options.Flags40 & ~(B::F40_MULTIPAGE | B::F40_LINK_CHECK | B::F40_OPEN_REPORT);
+    options.Flags2 |= B::F2_COMBINE_MESSAGES;
+    options.DefaultReportFileV210 = StrStore(dir.filePath("report/r.html"));
+    options.DefaultCSSFileV210 = StrStore(dir.filePath("user/batchreporttemplate.css"));
+    QDir().mkpath(dir.filePath("report"));
+    BatchWizTargetArray list;
+    const std::u16string folder = site.toStdU16String();
+    ASSERT_EQ(BatchWizardJob::addTarget(nullptr, list, folder.c_str(), BatchWizardJob::ADD_FOLDER), 0);
+    KyHeadlessBatchHost host;
+    BatchWizardJob job(&host, options, nullptr, &list);
+    job.setWorkerCount(1);
+    job.run();
+    host.drain(&job.progress());
+    QFile report(dir.filePath("report/r.html"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(report.readAll());
+    static const QRegularExpression row(QStringLiteral("<tr class=\"(error|warning)\">.*?<td class=\"msgtypecell\">"
+                                                       "<span class=\"msgtype[^\"]*\">[^<]*?(?:&nbsp;\\(x(\\d+)\\))?"
+                                                       "</span>"));
+    int rows = 0, represented = 0, counted = 0;
+    for (auto it = row.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        ++rows;
+        const int n = m.captured(2).isEmpty() ? 1 : m.captured(2).toInt();
+        if (!m.captured(2).isEmpty()) {
+            EXPECT_GE(n, 2) << "a count is shown only for a message found more than once";
+            ++counted;
+        }
+        represented += n;
+    }
+    EXPECT_GT(counted, 0) << "the three images lack the same attribute";
+    EXPECT_LT(counted, rows) << "the blink element is found once";
+    EXPECT_EQ(represented, engineProblems(page).size()) << html.toStdString();
 }
 
 } // namespace

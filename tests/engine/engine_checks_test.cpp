@@ -141,7 +141,16 @@ TEST(EngineHtml, ModesCombiningAndSwitchedOffGroups)
     const auto pm = s.messages(plain), cm = s.messages(combined);
     EXPECT_EQ(cm.size() + 2, pm.size()); // "lacks alt" and "missing quote marks" twice each
     ASSERT_NE(findMessage(cm, u"lacks \"alt\""), nullptr);
-    EXPECT_EQ(findMessage(cm, u"lacks \"alt\"")->repeats, 2);
+    // The repeat count is the number of other occurrences: each combined
+    // message stands for repeats + 1 of the plain run's, a single one has 0.
+    size_t represented = 0;
+    for (const auto &m : cm) {
+        const auto same = std::count_if(pm.begin(), pm.end(), [&](const auto &p) { return p.text == m.text; });
+        EXPECT_EQ(m.repeats + 1, same) << QString::fromStdU16String(m.text).toStdString();
+        represented += size_t(m.repeats + 1);
+    }
+    EXPECT_EQ(represented, pm.size());
+    EXPECT_EQ(findMessage(cm, u"lacks \"alt\"")->repeats, 1);
     s.a.PMQFreeHandle(plain, 0);
     s.a.PMQFreeHandle(combined, 0);
 

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -613,6 +614,177 @@ TEST(EngineLinkCheck, ProgressRisesAndEndsWithOneCompletion)
     EXPECT_EQ(checker.a.PMQRunJob(nullptr, checker.cfg, job, 0), -1);
     EXPECT_FALSE(engineText(checker.a.PMQGetStringW(job, QVE_JOB_ERROR_TEXT)).empty());
     checker.a.PMQFreeHandle(job, 0);
+}
+
+// What the program's callback heard of one run: every command, and at the
+// completion the counts and how many of the expected keys had a status.
+struct Heard {
+    std::mutex m;
+    std::vector<int> values;
+    int64_t totalAtCompletion = -1, checkedAtCompletion = -1, answeredAtCompletion = -1;
+    std::function<int64_t()> answered;
+};
+Heard *gHeard = nullptr;
+
+int32_t hearCommand(const char16_t *command)
+{
+    const QString text = QString::fromUtf16(command);
+    const QString prefix = QStringLiteral("-LinkCheckMessage ");
+    if (!gHeard || !text.startsWith(prefix)) return 0;
+    const int value = text.mid(prefix.size()).toInt();
+    EngineApi &a = engineApi();
+    std::lock_guard<std::mutex> lock(gHeard->m);
+    gHeard->values.push_back(value);
+    if (value == 101) {
+        gHeard->totalAtCompletion = a.PMQGetInteger3EZ(QVE_ENGINE_LINKS);
+        gHeard->checkedAtCompletion = a.PMQGetInteger3EZ(QVE_ENGINE_LINKS_CHECKED);
+        gHeard->answeredAtCompletion = gHeard->answered ? gHeard->answered() : -1;
+    }
+    return 0;
+}
+
+// Listens to the command callback for its lifetime.
+struct Listening {
+    Heard heard;
+    EngineApi &a = engineApi();
+    Listening()
+    {
+        gHeard = &heard;
+        a.PMQSetPointer(QVE_CALLBACK_COMMAND, reinterpret_cast<void *>(&hearCommand));
+    }
+    ~Listening()
+    {
+        a.PMQSetPointer(QVE_CALLBACK_COMMAND, nullptr); // waits for a call in progress
+        gHeard = nullptr;
+    }
+    bool waitForCompletion(int ms = 60000)
+    {
+        for (int waited = 0; waited < ms; waited += 10) {
+            {
+                std::lock_guard<std::mutex> lock(heard.m);
+                if (heard.answeredAtCompletion >= 0) return true;
+            }
+            QThread::msleep(10);
+        }
+        return false;
+    }
+};
+
+// Entries answered without a request (local paths, file: addresses, offline
+// mode) are answered all, however many, before the completion is sent.
+TEST(EngineLinkCheck, EveryEntryAnsweredWithoutARequestGetsItsStatusBeforeTheCompletion)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        int count;
+        bool offline;
+        int64_t status; // of every entry; local: 2 for the files made, 3 for the rest
+    };
+    const Case cases[] = {{"10,000 local paths", 10000, false, -1}, {"100,000 offline entries", 100000, true, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Checker checker("robots_txt = no\n");
+        checker.a.PMQSetFlag(checker.cfg, QVE_CFG_FLAGS_1004, kOffline, c.offline ? 1 : 0);
+        QStringList links;
+        links.reserve(c.count);
+        for (int i = 0; i < c.count; ++i) {
+            if (c.offline) {
+                links << QStringLiteral("http://offline.test/p%1.html").arg(i);
+            } else {
+                const QString path = dir.filePath(QStringLiteral("f%1.html").arg(i));
+                if (i % 100 == 0) {
+                    QFile f(path);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                }
+                links << (i % 2 ? QUrl::fromLocalFile(path).toString() : path); // file: addresses too
+            }
+            checker.queue(links.back());
+        }
+        auto expected = [&](int i) -> int64_t { return c.status >= 0 ? c.status : (i % 100 == 0 ? 2 : 3); };
+        Listening listening;
+        listening.heard.answered = [&] {
+            int64_t n = 0;
+            for (int i = 0; i < c.count; ++i)
+                n += checker.status(links[i]) == expected(i) ? 1 : 0;
+            return n;
+        };
+        ASSERT_EQ(checker.start(true), 0);
+        ASSERT_TRUE(checker.waitIdle());
+        ASSERT_TRUE(listening.waitForCompletion());
+        std::lock_guard<std::mutex> lock(listening.heard.m);
+        EXPECT_EQ(listening.heard.answeredAtCompletion, c.count);
+        EXPECT_EQ(listening.heard.totalAtCompletion, c.count);
+        EXPECT_EQ(listening.heard.checkedAtCompletion, c.count);
+        EXPECT_EQ(std::count(listening.heard.values.begin(), listening.heard.values.end(), 101), 1);
+    }
+}
+
+// Progress and completion go to the window the job names: a job without its
+// two lines runs and tells no one; one with a single line is refused.
+TEST(EngineLinkCheck, OnlyAJobNamingItsWindowHearsFromTheRun)
+{
+    QTemporaryDir dir;
+    Checker checker;
+    for (int i = 0; i < 50; ++i)
+        checker.queue(dir.filePath(QStringLiteral("none%1").arg(i)));
+    {
+        Listening listening;
+        checker.runToEnd();
+        EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKS_CHECKED), 50);
+        QThread::msleep(100);
+        std::lock_guard<std::mutex> lock(listening.heard.m);
+        EXPECT_TRUE(listening.heard.values.empty());
+    }
+    checker.queue(dir.filePath(QStringLiteral("later")));
+    Listening listening;
+    const int64_t job = checker.a.PMQGetNewHandle(QVE_KIND_JOB);
+    checker.a.PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_LINKCHECK_RUN);
+    checker.a.PMQSetStringW(job, QVE_JOB_LINE, u"4242");
+    EXPECT_EQ(checker.a.PMQRunJob(nullptr, checker.cfg, job, 0), -1);
+    EXPECT_FALSE(engineText(checker.a.PMQGetStringW(job, QVE_JOB_ERROR_TEXT)).empty());
+    checker.a.PMQFreeHandle(job, 0);
+    EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING), 0);
+    EXPECT_EQ(checker.status(dir.filePath(QStringLiteral("later"))), -1); // not checked
+    std::lock_guard<std::mutex> lock(listening.heard.m);
+    EXPECT_TRUE(listening.heard.values.empty());
+}
+
+// Duplicates of a key in flight are checked when it is: a stop leaves them
+// unchecked and counted so, and the resumed run counts only its own work.
+TEST(EngineLinkCheck, AStoppedRunWithDuplicatesCountsOnlyWhatItAnswered)
+{
+    LoopbackHttpServer server;
+    HttpRoute silent;
+    silent.neverAnswer = true;
+    server.setHandler([](const HttpRequest &) -> std::optional<HttpRoute> { return HttpRoute::ok("x"); });
+    server.route("/d1", silent);
+    Checker checker("robots_txt = no\nconnections_per_host = 1\n", 1);
+    constexpr int kKeys = 30, kCopies = 10, kSingles = 8;
+    for (int copy = 0; copy < kCopies; ++copy)
+        for (int k = 0; k < kKeys; ++k)
+            checker.queue(server.url(QStringLiteral("/d%1").arg(k)));
+    for (int j = 0; j < kSingles; ++j)
+        checker.queue(server.url(QStringLiteral("/u%1").arg(j)));
+    ASSERT_EQ(checker.start(), 0);
+    ASSERT_TRUE(server.waitForRequests(2, 10000)); // /d0 answered, /d1 in flight
+    QThread::msleep(100);
+    checker.a.PMQSetFlag2(QVE_ENGINE_STATE, kStop, 1);
+    ASSERT_TRUE(checker.waitIdle(5000));
+    EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKS), kKeys * kCopies + kSingles);
+    EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKS_CHECKED), kCopies) << "/d0 and its copies only";
+    EXPECT_EQ(checker.status(server.url("/d1")), -1);
+
+    server.route("/d1", HttpRoute::ok("now"));
+    checker.runToEnd();
+    const int64_t rest = kKeys * kCopies + kSingles - kCopies;
+    EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKS), rest);
+    EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKS_CHECKED), rest);
+    for (int k = 0; k < kKeys; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(checker.status(server.url(QStringLiteral("/d%1").arg(k))), 2);
+        EXPECT_EQ(server.requestsFor(QStringLiteral("/d%1").arg(k).toUtf8()).size(), k == 1 ? 2 : 1);
+    }
 }
 
 TEST(EngineLinkCheck, OfflineModeLeavesWebLinksQueued)
