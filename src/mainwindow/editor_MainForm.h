@@ -1165,8 +1165,6 @@ public:
     void EditRedoClick();
     void EditUndoLastMajorChangeClick();
     void EditRedoLastMajorChangeClick();
-    // The Edit menu's items that follow the current document as it opens.
-    void Edit1Popup();
     void swapMajorChange(bool undo);
     void EditCutClick();
     void EditCopyClick();

@@ -356,23 +356,6 @@ void TQVLMWForm::swapMajorChange(bool undo)
 void TQVLMWForm::EditUndoLastMajorChangeClick() { swapMajorChange(true); }
 void TQVLMWForm::EditRedoLastMajorChangeClick() { swapMajorChange(false); }
 
-void TQVLMWForm::Edit1Popup()
-{
-    const fileinfoclass *doc = activeDocument();
-    const fileinfoclass *undo = doc ? doc->undoSnapshot : nullptr;
-    const fileinfoclass *redo = doc ? doc->redoSnapshot : nullptr;
-    if (QAction *a = action("EditUndoLastMajorChange")) {
-        a->setEnabled(undo != nullptr);
-        a->setText(undo && undo->majorChangeText.isNotEmpty() ? QStringLiteral("Undo ") + majorChangeCaption(*undo)
-                                                              : QStringLiteral("Undo Major Change Or Tool"));
-    }
-    if (QAction *a = action("EditRedoLastMajorChange")) {
-        a->setEnabled(redo != nullptr);
-        a->setText(redo && redo->majorChangeText.isNotEmpty() ? QStringLiteral("Redo ") + majorChangeCaption(*redo)
-                                                              : QStringLiteral("Redo Major Change Or Tool"));
-    }
-}
-
 void TQVLMWForm::EditUndoClick()
 {
     if (!prg || !prg->vol.firstIdle.load()) return;

@@ -36,8 +36,6 @@ bool clipboardHasText()
 void TQVLMWForm::initPopups()
 {
     if (GenericEditPopup) connect(GenericEditPopup, &QMenu::aboutToShow, this, &TQVLMWForm::GenericEditPopupPopup);
-    if (auto *edit = findChild<QMenu *>(QStringLiteral("EditMenu")))
-        connect(edit, &QMenu::aboutToShow, this, &TQVLMWForm::Edit1Popup);
 }
 
 QWidget *TQVLMWForm::genericPopupComponent() const
