@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "app/desktop/KyDesktopIntegration.h"
 #include "app/dialogs/KyMessageService.h"
 #include "app/editor_classdefs.h"
+#include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
 #include "app/schemes/KySchemeTable.h"
 #include "app/startup/KyBenchReady.h"
@@ -279,10 +281,51 @@ void cleanUp()
     BatchWizTargetTables::mflextensions_nofollow.reset_Full();
 }
 
+const char kUsage[] = "Usage: quorvale [options] [file...]\n"
+                      "       quorvale -b<digit>[X] <list>\n"
+                      "Edits and checks web documents; -b runs the batch checker on a target list.\n"
+                      "\n"
+                      "  -h, --help         print this help and exit\n"
+                      "  --version          print the version and exit\n"
+                      "  -quietstart        start without the start-up tips\n"
+                      "  -minimize          start with the window minimised\n"
+                      "  -debuglog          write a debug log under $XDG_STATE_HOME/Trinavel/Quorvale/21\n"
+                      "  -msgwindow <name>  name this instance's hand-over channel (before any file)\n"
+                      "  -inifile <path>    kept for the run; settings live in the settings database\n"
+                      "  -b<digit> <list>   open the target list in the batch window and run tool <digit>\n"
+                      "                     (1 validates, 0 keeps the last tool; an X after the digit only opens it)\n"
+                      "  -Quit              handed to the running instance: exit once its batch job is done\n"
+                      "  -FileExit          handed to the running instance: exit now\n"
+                      "  -x                 remove this user's \"Open with Quorvale\" registrations\n"
+                      "\n"
+                      "A second start hands its command line to the running instance (exit status 7).\n"
+                      "With QT_QPA_PLATFORM=offscreen it runs with no display; message boxes then print\n"
+                      "to standard error and take their default answer.  See quorvale(1) for the exit\n"
+                      "statuses and files.\n";
+
+// --help, -h and --version answer at once: no settings, no display, no
+// hand-over.  True when one was given.
+bool answerInfoOption(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--version") {
+            std::printf("Quorvale %s\n", QString::fromUtf16(KyEngine::kProgramVersionText).toUtf8().constData());
+            return true;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (answerInfoOption(argc, argv)) return 0;
     gArgc = argc;
     gArgv = argv;
     catchQuitSignals();
