@@ -340,10 +340,18 @@ TEST(Journey, FirstStartFitsTheScreenShowsOnlyTheWelcomeAndEnds)
     QTemporaryDir home;
     Program program(home.path());
     ASSERT_TRUE(program.start({}));
-    const QString window = program.mainWindow(QStringLiteral("[Untitled]"));
+    QString window = program.mainWindow(QStringLiteral("[Untitled]"));
     ASSERT_FALSE(window.isEmpty()) << "no main window";
-    // A good share of the screen, never more than all of it.
-    const QSize size = program.size(window);
+    // A good share of the screen, never more than all of it (the window
+    // manager may map a first window before the placed one).
+    QSize size;
+    pollFor(
+        [&] {
+            window = program.mainWindow(QStringLiteral("[Untitled]"), 1000);
+            size = program.size(window);
+            return size.width() >= kScreenWidth * 7 / 10 && size.height() >= kScreenHeight * 6 / 10;
+        },
+        10000);
     EXPECT_GE(size.width(), kScreenWidth * 7 / 10);
     EXPECT_GE(size.height(), kScreenHeight * 6 / 10);
     EXPECT_LE(size.width(), kScreenWidth);
