@@ -61,6 +61,9 @@ constexpr int kEditRuns = 51;
 constexpr size_t kBigSize = 50u * 1024 * 1024;
 constexpr size_t kSmallSize = 20u * 1024;
 
+// A goal line that was missed starts with the word scripts/bench collects.
+const char *missed(bool yes) { return yes ? "MISSED: " : ""; }
+
 double bestMs(const std::function<void()> &f, int runs = kRuns)
 {
     double best = 1e18;
@@ -182,9 +185,9 @@ void loadAndFill(QMainWindow &win)
         plainLoadAndFill(bar, bytes);
         emptyBar(bar);
     });
-    std::printf("CSS file (%d items, %lld bytes): loadArray + toolbar %.2f ms  QXmlStreamReader + QMenu %.2f ms  "
+    std::printf("%sCSS file (%d items, %lld bytes): loadArray + toolbar %.2f ms  QXmlStreamReader + QMenu %.2f ms  "
                 "ratio %.2f  (goal <= 1.5)\n",
-                entries, (long long)bytes.size(), ours, plain, ours / plain);
+                missed(ours / plain > 1.5), entries, (long long)bytes.size(), ours, plain, ours / plain);
     delete bar;
 }
 
@@ -242,8 +245,8 @@ void toolbars(QMainWindow &win)
         InserterClass::update(&list, InserterClass::UPDATE_SHOW);
     const double perPassUs = double(t.nsecsElapsed()) / 1e3 / kPasses;
     const uint64_t allocations = gAllocations.load() - before;
-    std::printf("update(0x2) with all five built: %.3f us a pass, %.2f allocations a pass  (goal: none, < 5 us)\n",
-                perPassUs, double(allocations) / kPasses);
+    std::printf("%supdate(0x2) with all five built: %.3f us a pass, %.2f allocations a pass  (goal: none, < 5 us)\n",
+                missed(allocations != 0 || perPassUs >= 5), perPassUs, double(allocations) / kPasses);
 }
 
 std::string makeHtml(size_t size)
@@ -320,12 +323,14 @@ void enclosing(KyEditDocument &doc, KyEditView &view)
 {
     const EncloseFigures big = enclose(doc, view, kBigSize);
     const EncloseFigures small = enclose(doc, view, kSmallSize);
-    std::printf("enclosing three lines, 50 MB: ours %.3f ms  undo-action inserts %.3f ms  ratio %.2f  same text %s"
+    std::printf("%senclosing three lines, 50 MB: ours %.3f ms  undo-action inserts %.3f ms  ratio %.2f  same text %s"
                 "  (goal <= 1.5)\n",
-                big.ours, big.plain, big.ours / big.plain, big.sameText ? "yes" : "NO");
+                missed(big.ours / big.plain > 1.5 || !big.sameText), big.ours, big.plain, big.ours / big.plain,
+                big.sameText ? "yes" : "NO");
     std::printf("enclosing three lines, 20 KB: ours %.3f ms  undo-action inserts %.3f ms  same text %s\n", small.ours,
                 small.plain, small.sameText ? "yes" : "NO");
-    std::printf("50 MB over 20 KB: %.2f  (goal <= 1.2)\n", big.ours / small.ours);
+    std::printf("%s50 MB over 20 KB: %.2f  (goal <= 1.2)\n", missed(big.ours / small.ours > 1.2),
+                big.ours / small.ours);
 }
 
 // Every message the program sends passes its own SendScintilla.

@@ -95,9 +95,13 @@ int main(int argc, char **argv)
         rssOpen = std::max(rssOpen, long(o[1]));
     }
     const double ratio = double(bench::median(reload)) / double(std::max<qint64>(1, bench::median(open)));
-    std::printf("reload to repaint %lld ms, first open to first paint %lld ms, ratio %.2f (goal <= 1.2)\n",
-                static_cast<long long>(bench::median(reload)), static_cast<long long>(bench::median(open)), ratio);
-    std::printf("peak RSS: reload %ld MB, first open %ld MB, page %lld MB (goal: reload <= open + the old text)\n",
-                rssReload / 1024, rssOpen / 1024, static_cast<long long>(mb));
+    std::printf("%sreload to repaint %lld ms, first open to first paint %lld ms, ratio %.2f (goal <= 1.2)\n",
+                ratio > 1.2 ? "MISSED: " : "", static_cast<long long>(bench::median(reload)),
+                static_cast<long long>(bench::median(open)), ratio);
+    // The reload is one undo step: Scintilla keeps the old text in it, and a
+    // copy of the new text too (for the step's redo).
+    std::printf("%speak RSS: reload %ld MB, first open %ld MB, page %lld MB (goal: reload <= open + the old text)\n",
+                rssReload / 1024 > rssOpen / 1024 + mb ? "MISSED: " : "", rssReload / 1024, rssOpen / 1024,
+                static_cast<long long>(mb));
     return 0;
 }

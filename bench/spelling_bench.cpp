@@ -206,7 +206,8 @@ void liveSpelling(size_t megabytes)
             off = off < 0 ? a : std::min(off, a);
             on = on < 0 ? b : std::min(on, b);
         }
-        std::printf("  %s: %.1f us on, %.1f us off: %.2fx (ceiling 1.10x)\n", where, double(on) / count / 1e3,
+        std::printf("%s  %s: %.1f us on, %.1f us off: %.2fx (ceiling 1.10x)\n",
+                    double(on) > 1.1 * double(off) ? "MISSED: " : "", where, double(on) / count / 1e3,
                     double(off) / count / 1e3, double(on) / double(off));
     };
     std::printf("live spelling, %zu MB page, a keystroke with its idle pass\n", megabytes);

@@ -457,7 +457,13 @@ void KyEditDocument::noteModified(const KyEditView *from, int64_t position, int 
     // Every view of the document hears the change: one of them applies it.
     const KyEditView *designated = m_views.empty() ? KyEditView::existingHiddenEditor() : m_views.front();
     if (from != designated) return;
-    if (!m_utf16IndexStale) noteLineBreakPairChange(*from, position, type, length, text);
+    if (m_unreadInsertLength) checkInsertedEnds(*from);
+    // A change published after a quiet run comes without its text, at a
+    // position the later changes of the run may have moved: its "before"
+    // form was checked when it was made.
+    constexpr int kAfterChange = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
+    const bool published = (type & kAfterChange) && !text;
+    if (!m_utf16IndexStale && !published) noteLineBreakPairChange(*from, position, type, length, text);
     if (m_markPos.empty()) return;
     const bool insert = type & QsciScintillaBase::SC_MOD_INSERTTEXT;
     const bool remove = type & QsciScintillaBase::SC_MOD_DELETETEXT;
@@ -486,7 +492,17 @@ void KyEditDocument::noteLineBreakPairChange(const KyEditView &view, int64_t pos
     // Before an insertion and after a deletion the changed bytes are not in
     // the text at position (Scintilla passes them apart, when it does);
     // before a deletion and after an insertion they are, up to position + length.
-    if (type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_DELETETEXT)) {
+    if ((type & Sci::SC_MOD_BEFOREINSERT) && !text) {
+        // Parting a pair is known now; a CR before or an LF after can join
+        // the inserted ends, read once they are in.
+        const char after = at(position);
+        if (before == '\r' && after == '\n') {
+            m_utf16IndexStale = true;
+        } else if (before == '\r' || after == '\n') {
+            m_unreadInsertPos = position;
+            m_unreadInsertLength = length;
+        }
+    } else if (type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_DELETETEXT)) {
         const char after = at(position);
         const bool firstLf = !text || text[0] == '\n', lastCr = !text || text[length - 1] == '\r';
         m_utf16IndexStale = (before == '\r' && (after == '\n' || firstLf)) || (after == '\n' && lastCr);
@@ -495,6 +511,18 @@ void KyEditDocument::noteLineBreakPairChange(const KyEditView &view, int64_t pos
         m_utf16IndexStale = (before == '\r' && (at(position) == '\n' || after == '\n')) ||
                             (at(position + length - 1) == '\r' && after == '\n');
     }
+}
+
+void KyEditDocument::checkInsertedEnds(const KyEditView &view)
+{
+    using Sci = QsciScintillaBase;
+    const auto at = [&view](int64_t pos) {
+        return pos < 0 ? '\0' : char(view.SendScintilla(Sci::SCI_GETCHARAT, (unsigned long)pos));
+    };
+    const int64_t position = m_unreadInsertPos, end = m_unreadInsertPos + m_unreadInsertLength;
+    m_unreadInsertLength = 0;
+    if ((at(position - 1) == '\r' && at(position) == '\n') || (at(end - 1) == '\r' && at(end) == '\n'))
+        m_utf16IndexStale = true;
 }
 
 void KyEditDocument::refreshUtf16Index(const KyEditView &view)

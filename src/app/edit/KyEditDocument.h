@@ -124,9 +124,13 @@ private:
     // the halves of a CR LF pair: such a change is noted, and the index is
     // made again before the next conversion.
     void noteLineBreakPairChange(const KyEditView &view, int64_t position, int type, int64_t length, const char *text);
+    // Scintilla announces an insertion without its text: its ends are read
+    // once it is in, at the next change or conversion.
+    void checkInsertedEnds(const KyEditView &view);
     void refreshUtf16Index(const KyEditView &view);
     void syncUtf16Index(const KyEditView &view)
     {
+        if (m_unreadInsertLength) checkInsertedEnds(view);
         if (m_utf16IndexStale) refreshUtf16Index(view);
     }
     void sortMessageMarks();
@@ -157,6 +161,7 @@ private:
     // Line starts for offset conversions, dropped at every change of the text.
     KyLineIndex m_lineIndex;
     bool m_utf16IndexStale = false;
+    int64_t m_unreadInsertPos = 0, m_unreadInsertLength = 0;
 };
 
 // Lifts the document's read-only state for a program write and restores it.

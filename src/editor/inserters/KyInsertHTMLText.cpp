@@ -138,7 +138,8 @@ void KyInsertHTMLTextEx_View(KyEditView *view, const QString &startText, const Q
         caretAtEnd = anchorPos < caretPos;
         int64_t start = view->offsetFromPosition(std::min(anchorPos, caretPos));
         int64_t end = view->offsetFromPosition(std::max(anchorPos, caretPos));
-        selectOffsets(view, start, end);
+        view->SendScintilla(Sci::SCI_SETSEL, (unsigned long)std::min(anchorPos, caretPos),
+                            std::max(anchorPos, caretPos));
         selected = view->selectionText();
         // A final line break stays outside an enclosure whose end text breaks the line.
         if (endText.contains(QLatin1Char('\r'))) {
@@ -174,11 +175,13 @@ void KyInsertHTMLTextEx_View(KyEditView *view, const QString &startText, const Q
     KyEdit::insertText_Basic(view, utf16(endText), 0);
 
     KyEdit::setCursorOffset(view, a, 0);
-    const int64_t before = view->characterCount();
-    if (flags & KyInsert::NEWLINE_AFTER) view->SendScintilla(Sci::SCI_NEWLINE);
-    if (flags & KyInsert::BACKSPACE_AFTER) view->SendScintilla(Sci::SCI_DELETEBACK);
-    // The commands above edit at A, in front of the enclosed text.
-    b += view->characterCount() - before;
+    if (flags & (KyInsert::NEWLINE_AFTER | KyInsert::BACKSPACE_AFTER)) {
+        const int64_t before = view->characterCount();
+        if (flags & KyInsert::NEWLINE_AFTER) view->SendScintilla(Sci::SCI_NEWLINE);
+        if (flags & KyInsert::BACKSPACE_AFTER) view->SendScintilla(Sci::SCI_DELETEBACK);
+        // The commands above edit at A, in front of the enclosed text.
+        b += view->characterCount() - before;
+    }
 
     if (enclosed) {
         const int64_t caret = caretAtEnd ? b : a;

@@ -155,6 +155,8 @@ TEST(EditView, LineStartsStayRightWhenAChangePartsOrJoinsCrLf)
         {"ab\r\ncd\r\nef", true, 3, "x", beforeOnly},        // the same, told only before
         {"ab\rcd\r\nef", true, 3, "\n", 0},                  // an LF after a lone CR
         {"ab\ncd\r\nef", true, 2, "\r", 0},                  // a CR before a lone LF
+        {"ab\rcd\r\nef", true, 3, "\nx", beforeOnly},        // an LF after a lone CR, told only before
+        {"ab\ncd\r\nef", true, 2, "x\r", beforeOnly},        // a CR before a lone LF, told only before
         {"ab\rx\ncd", false, 3, "1", 0},                     // the text between goes
         {"ab\rx\ncd", false, 3, "1", beforeOnly},            // the same, told only before
         {"\xF0\x9F\x98\x80\r\n\r\n\r\nz", false, 5, "3", 0}, // LF CR LF go
