@@ -4,12 +4,6 @@
 // that does not answer in time is killed and the next request starts another.
 // They end when everything is freed.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -27,9 +21,8 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/EngineChildProcess.h"
 #include "engine/EngineJs.h"
-
-extern char **environ;
 
 namespace qve {
 
@@ -91,15 +84,13 @@ bool jsNodeFound()
 // to a request given up on are passed over by the next.
 class NodeProcess {
 public:
-    ~NodeProcess() { stop(); }
-
-    bool alive() const { return pid_ > 0; }
+    bool alive() const { return child_.alive(); }
     int64_t nextId() { return nextId_++; }
     // Resident memory in MB (0 when unknown).
     long residentMB() const
     {
-        if (pid_ <= 0) return 0;
-        QFile f(QStringLiteral("/proc/%1/statm").arg(pid_));
+        if (!alive()) return 0;
+        QFile f(QStringLiteral("/proc/%1/statm").arg(child_.pid()));
         if (!f.open(QIODevice::ReadOnly)) return 0;
         const QList<QByteArray> fields = f.readLine().split(' ');
         static const long page = ::sysconf(_SC_PAGESIZE);
@@ -114,85 +105,20 @@ public:
         const QString script = shippedFile(QStringLiteral("engine/jscheck.js"));
         const QString acorn = acornFolder();
         if (node.isEmpty() || acorn.isEmpty() || !QFileInfo::exists(script)) return false;
-        int sv[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
-        posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const QByteArray n = node.toLocal8Bit(), s = script.toLocal8Bit(), a = acorn.toLocal8Bit();
-        QByteArray heap = "--max-old-space-size=" + QByteArray::number(kMaxHeapMB);
-        char *argv[] = {const_cast<char *>(n.constData()), heap.data(), const_cast<char *>(s.constData()),
-                        const_cast<char *>(a.constData()), nullptr};
-        pid_t pid = -1;
-        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(sv[1]);
-        if (rc != 0) {
-            ::close(sv[0]);
-            return false;
-        }
-        pid_ = pid;
-        fd_ = sv[0];
-        return true;
+        return child_.spawn({node.toLocal8Bit(), "--max-old-space-size=" + QByteArray::number(kMaxHeapMB),
+                             script.toLocal8Bit(), acorn.toLocal8Bit()});
     }
 
-    void stop()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) ::close(fd_);
-        pid_ = -1;
-        fd_ = -1;
-        pending_.clear();
-    }
-
-    bool sendAll(const QByteArray &data)
-    {
-        for (qsizetype done = 0; done < data.size();) {
-            const ssize_t n = ::send(fd_, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += n;
-        }
-        return true;
-    }
-
+    void stop() { child_.stop(); }
+    bool sendAll(const QByteArray &data) { return child_.sendAll(data) == EngineChildProcess::Io::Ok; }
     bool readLine(std::chrono::steady_clock::time_point deadline, QByteArray &line)
     {
-        for (;;) {
-            const qsizetype nl = pending_.indexOf('\n', scanned_);
-            if (nl >= 0) {
-                line = pending_.left(nl);
-                pending_.remove(0, nl + 1);
-                scanned_ = 0;
-                return true;
-            }
-            scanned_ = pending_.size();
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{fd_, POLLIN, 0};
-            const int r = ::poll(&p, 1, int(left.count()));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
-            char buf[65536];
-            const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            pending_.append(buf, got);
-        }
+        return child_.readLine(deadline, line) == EngineChildProcess::Io::Ok;
     }
 
 private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
+    EngineChildProcess child_;
     int64_t nextId_ = 1;
-    QByteArray pending_;
-    qsizetype scanned_ = 0; // bytes of pending_ known to hold no line end
 };
 
 namespace {

@@ -4,14 +4,6 @@
 // no process start.  Where that loop cannot run, the page goes to php's lint
 // mode as a private temporary copy (never the user's file: php reads what it
 // is given, and the copy's name must not reach the messages).
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -23,9 +15,8 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/EngineChildProcess.h"
 #include "engine/EngineInternal.h"
-
-extern char **environ;
 
 namespace qve {
 
@@ -69,128 +60,55 @@ while (($len = fgets(STDIN)) !== false) {
 class PhpProcess {
 public:
     explicit PhpProcess(QString php) : php_(std::move(php)) {}
-    ~PhpProcess() { stop(); }
-    PhpProcess(const PhpProcess &) = delete;
-    PhpProcess &operator=(const PhpProcess &) = delete;
 
     const QString &program() const { return php_; }
-    bool alive() const { return pid_ > 0; }
+    bool alive() const { return child_.alive(); }
 
     enum class Start { Ready, Unavailable, Failed, Hung };
     Start start()
     {
-        int sv[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return Start::Failed;
-        QList<QByteArray> args{php_.toLocal8Bit()};
+        std::vector<QByteArray> args{php_.toLocal8Bit()};
         for (const QString &a : kPhpSettings)
-            args << a.toLocal8Bit();
+            args.push_back(a.toLocal8Bit());
         // tokenizer is a loadable extension on Debian, and -n loads none
-        args << QByteArray("-d") << QByteArray("extension=tokenizer") << QByteArray("-r") << QByteArray(kPhpLoop);
-        std::vector<char *> argv;
-        for (QByteArray &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
-        posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(sv[1]);
-        if (rc != 0) {
-            ::close(sv[0]);
-            return Start::Failed;
-        }
-        pid_ = pid;
-        fd_ = sv[0];
+        for (const char *a : {"-d", "extension=tokenizer", "-r"})
+            args.emplace_back(a);
+        args.emplace_back(kPhpLoop);
+        if (!child_.spawn(std::move(args))) return Start::Failed;
         QByteArray line;
-        if (!readLine(line)) {
-            const bool hung = !exited_;
-            stop();
-            return hung ? Start::Hung : Start::Failed;
+        const EngineChildProcess::Io io = child_.readLine(deadline(), line);
+        if (io != EngineChildProcess::Io::Ok) {
+            child_.stop();
+            return io == EngineChildProcess::Io::TimedOut ? Start::Hung : Start::Failed;
         }
         if (line == "ready") return Start::Ready;
-        stop();
+        child_.stop();
         return Start::Unavailable;
-    }
-
-    void stop()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) ::close(fd_);
-        pid_ = -1;
-        fd_ = -1;
-        pending_.clear();
     }
 
     // The answer line for a page; false when php died or did not answer in
     // time (`exited` tells which), and then the process is ended.
     bool check(const std::string &page, QByteArray &answer, bool &exited)
     {
+        using Io = EngineChildProcess::Io;
         const QByteArray request = QByteArray::number(qulonglong(page.size())) + '\n';
-        exited_ = false;
-        if (!sendAll(request.constData(), size_t(request.size())) || !sendAll(page.data(), page.size()) ||
-            !readLine(answer)) {
-            exited = exited_ || !alive();
-            stop();
-            return false;
-        }
-        return true;
+        Io io = child_.sendAll(request);
+        if (io == Io::Ok) io = child_.sendAll(page.data(), page.size());
+        if (io == Io::Ok) io = child_.readLine(deadline(), answer);
+        if (io == Io::Ok) return true;
+        exited = io == Io::Ended || !alive();
+        child_.stop();
+        return false;
     }
 
 private:
-    bool sendAll(const char *data, size_t size)
+    static std::chrono::steady_clock::time_point deadline()
     {
-        for (size_t done = 0; done < size;) {
-            const ssize_t n = ::send(fd_, data + done, size - done, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                exited_ = true;
-                return false;
-            }
-            done += size_t(n);
-        }
-        return true;
-    }
-
-    bool readLine(QByteArray &line)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPhpTimeoutMs);
-        for (;;) {
-            const qsizetype nl = pending_.indexOf('\n');
-            if (nl >= 0) {
-                line = pending_.left(nl);
-                pending_.remove(0, nl + 1);
-                return true;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{fd_, POLLIN, 0};
-            const int r = ::poll(&p, 1, int(left.count()));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
-            char buf[4096];
-            const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                exited_ = true;
-                return false;
-            }
-            pending_.append(buf, got);
-        }
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(kPhpTimeoutMs);
     }
 
     QString php_;
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    bool exited_ = false; // the last failure was php ending, not a timeout
-    QByteArray pending_;
+    EngineChildProcess child_;
 };
 
 // Loop processes kept between pages: a thread takes one (or starts one) and

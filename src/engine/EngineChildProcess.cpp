@@ -1,0 +1,95 @@
+#include "engine/EngineChildProcess.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace qve {
+
+bool EngineChildProcess::spawn(std::vector<QByteArray> args)
+{
+    stop();
+    if (args.empty()) return false;
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(sv[1]);
+    if (rc != 0) {
+        ::close(sv[0]);
+        return false;
+    }
+    pid_ = pid;
+    fd_ = sv[0];
+    return true;
+}
+
+void EngineChildProcess::stop()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) ::close(fd_);
+    pid_ = -1;
+    fd_ = -1;
+    pending_.clear();
+    scanned_ = 0;
+}
+
+EngineChildProcess::Io EngineChildProcess::sendAll(const char *data, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::send(fd_, data + done, size - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Io::Ended;
+        done += size_t(n);
+    }
+    return Io::Ok;
+}
+
+EngineChildProcess::Io EngineChildProcess::readLine(std::chrono::steady_clock::time_point deadline,
+                                                    QByteArray &line)
+{
+    for (;;) {
+        const qsizetype nl = pending_.indexOf('\n', scanned_);
+        if (nl >= 0) {
+            line = pending_.left(nl);
+            pending_.remove(0, nl + 1);
+            scanned_ = 0;
+            return Io::Ok;
+        }
+        scanned_ = pending_.size();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return Io::TimedOut;
+        pollfd p{fd_, POLLIN, 0};
+        const int r = ::poll(&p, 1, int(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return Io::TimedOut;
+        char buf[65536];
+        const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return Io::Ended;
+        pending_.append(buf, got);
+    }
+}
+
+} // namespace qve

@@ -1,0 +1,45 @@
+#pragma once
+// A checker process the engine keeps between pages (node, php): started with
+// its standard input and output on one end of a socket pair and its errors
+// thrown away, spoken to in lines.  Not thread-safe: one thread uses it at a
+// time.  A process that is stopped is killed and waited for, so none is left
+// behind as a zombie.
+#include <QByteArray>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <vector>
+
+namespace qve {
+
+class EngineChildProcess {
+public:
+    EngineChildProcess() = default;
+    ~EngineChildProcess() { stop(); }
+    EngineChildProcess(const EngineChildProcess &) = delete;
+    EngineChildProcess &operator=(const EngineChildProcess &) = delete;
+
+    bool alive() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // Starts args[0] with the other arguments; false when it could not start.
+    bool spawn(std::vector<QByteArray> args);
+    // Kills and waits for the process, and forgets what it had sent.
+    void stop();
+
+    enum class Io { Ok, Ended, TimedOut };
+    // Ended: the process closed its end (it died or quit).
+    Io sendAll(const char *data, size_t size);
+    Io sendAll(const QByteArray &data) { return sendAll(data.constData(), size_t(data.size())); }
+    // The next line, without its line end, by the deadline.
+    Io readLine(std::chrono::steady_clock::time_point deadline, QByteArray &line);
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    QByteArray pending_;
+    qsizetype scanned_ = 0; // bytes of pending_ known to hold no line end
+};
+
+} // namespace qve
