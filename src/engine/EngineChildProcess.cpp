@@ -65,8 +65,7 @@ EngineChildProcess::Io EngineChildProcess::sendAll(const char *data, size_t size
     return Io::Ok;
 }
 
-EngineChildProcess::Io EngineChildProcess::readLine(std::chrono::steady_clock::time_point deadline,
-                                                    QByteArray &line)
+EngineChildProcess::Io EngineChildProcess::readLine(std::chrono::steady_clock::time_point deadline, QByteArray &line)
 {
     for (;;) {
         const qsizetype nl = pending_.indexOf('\n', scanned_);
@@ -77,8 +76,8 @@ EngineChildProcess::Io EngineChildProcess::readLine(std::chrono::steady_clock::t
             return Io::Ok;
         }
         scanned_ = pending_.size();
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         if (left.count() <= 0) return Io::TimedOut;
         pollfd p{fd_, POLLIN, 0};
         const int r = ::poll(&p, 1, int(left.count()));

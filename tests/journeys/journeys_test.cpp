@@ -54,7 +54,13 @@ namespace {
 
 constexpr int kScreenWidth = 1600, kScreenHeight = 1000;
 // Guards of the polled waits: a start, and one step of a journey.
-constexpr int kStartMs = 120000, kStepMs = 90000;
+// A sanitized program runs several times slower: its waits grow with it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
+constexpr int kStartMs = 120000 * kSlowdown, kStepMs = 90000 * kSlowdown;
 
 QString gMissing; // why the journeys cannot run here; empty when they can
 pid_t gXvfb = -1, gWindowManager = -1;
