@@ -38,15 +38,19 @@ protected:
         reportSanitizerFindings();
     }
 
-    // Fails the test with each report a started program's sanitizer wrote.
+    // Fails the test with each report a started program's sanitizer wrote
+    // (a file holding only the suppressions' use counts is no report).
     void reportSanitizerFindings() const
     {
         const QDir dir(home.path());
         for (const QString &name : dir.entryList({QStringLiteral("sanitizer.*")}, QDir::Files)) {
             QFile f(dir.filePath(name));
-            if (f.open(QIODevice::ReadOnly))
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QByteArray report = f.readAll();
+            if (report.contains("ERROR: ") || report.contains("WARNING: ThreadSanitizer") ||
+                report.contains("runtime error:"))
                 ADD_FAILURE() << "the program's sanitizer reported (" << name.toStdString() << "):\n"
-                              << f.readAll().toStdString();
+                              << report.toStdString();
         }
     }
 

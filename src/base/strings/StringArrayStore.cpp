@@ -805,12 +805,17 @@ bool StringArrayStore::readFromRegistry(KyRegistryExW *store, KyReg::Root root, 
 // ---------------------------------------------------------------------------
 // StringArrayStoreEx
 
-const StrStore *StringArrayStoreEx::findCase(const char16_t *text, size_t n) const
+const StrStore *StringArrayStoreEx::findCase(const char16_t *text, size_t n)
 {
-    for (uint64_t i = 0; i < inarray; ++i) {
-        if (items[i] && equalCase(*items[i], text, n)) return items[i];
+    if (m_indexed != inarray) {
+        m_index.clear();
+        for (uint64_t i = 0; i < inarray; ++i)
+            if (items[i])
+                m_index.try_emplace(std::u16string_view(items[i]->c_str(), size_t(items[i]->length())), items[i]);
+        m_indexed = inarray;
     }
-    return nullptr;
+    const auto it = m_index.find(std::u16string_view(text, n));
+    return it == m_index.end() ? nullptr : it->second;
 }
 
 const StrStore *StringArrayStoreEx::addLocked(const char16_t *text, size_t n)
@@ -818,8 +823,15 @@ const StrStore *StringArrayStoreEx::addLocked(const char16_t *text, size_t n)
     StrStore s;
     s.setStringAndStringLength(text, int64_t(n));
     int64_t index = -1;
+    const bool indexed = m_indexed == inarray;
     addStringEx2(std::move(s), ADD_EMPTY_TOO | ADD_AT_END, &index);
-    return index >= 0 ? items[index] : nullptr;
+    if (index < 0) return nullptr;
+    const StrStore *added = items[index];
+    if (indexed && inarray == m_indexed + 1) {
+        m_index.try_emplace(std::u16string_view(added->c_str(), size_t(added->length())), added);
+        m_indexed = inarray;
+    }
+    return added;
 }
 
 const StrStore *StringArrayStoreEx::getOrAdd(const char16_t *text)
@@ -869,4 +881,6 @@ void StringArrayStoreEx::reset_Full()
     std::lock_guard<std::mutex> g(m_mutex);
     clear();
     shrinkArrayLength();
+    m_index.clear();
+    m_indexed = 0;
 }

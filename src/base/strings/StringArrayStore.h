@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/strings/IntStoreW.h"
 #include "base/strings/PointerArrayManagerT.h"
@@ -169,7 +171,13 @@ public:
     void reset_Full();
 
 private:
-    const StrStore *findCase(const char16_t *text, size_t n) const;
+    const StrStore *findCase(const char16_t *text, size_t n);
     const StrStore *addLocked(const char16_t *text, size_t n);
     std::mutex m_mutex;
+    // The texts' index, so a table of many texts (a page's link statuses)
+    // finds one without a scan.  Its views point into the owned strings; it
+    // is made again whenever the list holds another number of texts than it
+    // knew (texts added or taken through the list's own calls).
+    std::unordered_map<std::u16string_view, const StrStore *> m_index;
+    uint64_t m_indexed = 0;
 };

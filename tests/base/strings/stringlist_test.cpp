@@ -390,3 +390,34 @@ TEST(InternedTable, OneStoredStringPerTextAcrossThreads)
     for (int t = 1; t < kThreads; ++t)
         EXPECT_EQ(seen[t], seen[0]);
 }
+
+// The table finds its texts by an index: texts added through the list's own
+// calls are found too, every one of many distinct texts is the one stored,
+// and a reset forgets them.
+TEST(InternedTable, FindsEveryTextHoweverItWasAdded)
+{
+    StringArrayStoreEx table;
+    const StrStore *a = table.getOrAdd(u"a");
+    ASSERT_TRUE(table.addStringEx2(u"b", StringArrayStore::ADD_AT_END));
+    const StrStore *b = table.getStringStrStorePtrCase(u"b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::u16string(b->c_str(), size_t(b->length())), u"b");
+    EXPECT_EQ(table.getOrAdd(u"b"), b);
+    EXPECT_EQ(table.getOrAdd(u"a"), a);
+
+    constexpr int kTexts = 20000;
+    std::vector<const StrStore *> stored;
+    auto text = [](int i) { return u"Anchor \"p" + QString::number(i).toStdU16String() + u"\" not found"; };
+    for (int i = 0; i < kTexts; ++i)
+        stored.push_back(table.getOrAdd(text(i).c_str()));
+    int wrong = 0;
+    for (int i = 0; i < kTexts; ++i)
+        wrong += table.getOrAdd(text(i).c_str()) != stored[size_t(i)] ||
+                 std::u16string(stored[size_t(i)]->c_str(), size_t(stored[size_t(i)]->length())) != text(i);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(table.size(), uint64_t(kTexts + 2));
+
+    table.reset_Full();
+    EXPECT_EQ(table.getStringStrStorePtrCase(u"a"), nullptr);
+    EXPECT_NE(table.getOrAdd(u"a"), nullptr);
+}
