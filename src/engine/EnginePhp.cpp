@@ -1,9 +1,13 @@
 // PHP syntax messages.  Each checking thread keeps a php process of its own
 // running a small loop that parses each page it is sent (token_get_all with
 // TOKEN_PARSE: php's own parser, without running anything), so a page costs
-// no process start.  Where that loop cannot run, the page goes to php's lint
-// mode as a private temporary copy (never the user's file: php reads what it
-// is given, and the copy's name must not reach the messages).
+// no process start.  A page that parses is then compiled as lint mode would,
+// which finds what only the compiler sees (a function declared twice, a break
+// outside a loop, ...): in a forked copy of the loop, so that what one page
+// declares never meets the next, and never run.  Where that loop cannot run,
+// the page goes to php's lint mode as a private temporary copy (never the
+// user's file: php reads what it is given, and the copy's name must not reach
+// the messages).
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -34,10 +38,51 @@ const QStringList kPhpSettings = {QStringLiteral("-n"),
                                   QStringLiteral("-d"),
                                   QStringLiteral("log_errors=0")};
 
-// Reads "<length>\n<page>" requests and answers "ok" or
-// "error<TAB>kind<TAB>line<TAB>message", one line each.
+// Reads "<length>\n<page>" requests and answers with one line
+// "found<TAB>kind<TAB>line<TAB>message" a finding, then "done".  The compile
+// step needs opcache (its compile function compiles a file without running it;
+// a file newer than the update protection is compiled, never cached) and
+// pcntl; without them a page is parsed only.  The page's copy is written to the
+// private folder named by the first argument, and its name never reaches a
+// message.
 constexpr const char *kPhpLoop = R"php(
 if (!function_exists('token_get_all')) { echo "unavailable\n"; exit; }
+$dir = $argv[1] ?? '';
+$compile = $dir !== '' && function_exists('opcache_compile_file') && function_exists('pcntl_fork')
+    && function_exists('stream_socket_pair');
+$line = function ($kind, $at, $text) {
+    return "found\t" . $kind . "\t" . $at . "\t" . strtr($text, "\r\n\t", '   ') . "\n";
+};
+$compiled = function ($src) use ($dir, $line) {
+    $path = $dir . '/page.php';
+    if (file_put_contents($path, $src) !== strlen($src)) return '';
+    $pair = stream_socket_pair(STREAM_PF_UNIX, STREAM_SOCK_STREAM, STREAM_IPPROTO_IP);
+    if ($pair === false) return '';
+    $pid = pcntl_fork();
+    if ($pid === 0) {
+        fclose($pair[0]);
+        pcntl_alarm(10);
+        ini_set('display_errors', '1');
+        ini_set('html_errors', '0');
+        ob_start();
+        opcache_compile_file($path);
+        $shown = ob_get_clean();
+        $out = '';
+        preg_match_all('/^(?:PHP )?((?:Parse|Fatal) error|Warning|Deprecated|Notice):\s*(.*) in (.*) on line (\d+)\s*$/m',
+                       $shown, $m, PREG_SET_ORDER);
+        foreach ($m as $f)
+            if ($f[3] === $path) $out .= $line($f[1], $f[4], str_replace($path, 'the page', $f[2]));
+        fwrite($pair[1], $out);
+        fclose($pair[1]);
+        exit(0);
+    }
+    fclose($pair[1]);
+    $out = $pid > 0 ? stream_get_contents($pair[0]) : '';
+    fclose($pair[0]);
+    if ($pid > 0) pcntl_waitpid($pid, $status);
+    unlink($path);
+    return $out === false ? '' : $out;
+};
 echo "ready\n";
 while (($len = fgets(STDIN)) !== false) {
     $n = (int)$len; $src = '';
@@ -48,10 +93,10 @@ while (($len = fgets(STDIN)) !== false) {
     }
     try {
         token_get_all($src, TOKEN_PARSE);
-        echo "ok\n";
+        echo $compile ? $compiled($src) : '', "done\n";
     } catch (Throwable $e) {
         $kind = $e instanceof ParseError ? 'Parse error' : 'Fatal error';
-        echo "error\t", $kind, "\t", $e->getLine(), "\t", strtr($e->getMessage(), "\r\n\t", '   '), "\n";
+        echo $line($kind, $e->getLine(), $e->getMessage()), "done\n";
     }
 }
 )php";
@@ -70,10 +115,17 @@ public:
         std::vector<QByteArray> args{php_.toLocal8Bit()};
         for (const QString &a : kPhpSettings)
             args.push_back(a.toLocal8Bit());
-        // tokenizer is a loadable extension on Debian, and -n loads none
-        for (const char *a : {"-d", "extension=tokenizer", "-r"})
+        // tokenizer and opcache are loadable extensions on Debian, and -n
+        // loads none; the page's copy is always newer than the update
+        // protection, so opcache compiles it without caching it
+        for (const char *a : {"-d", "extension=tokenizer", "-d", "zend_extension=opcache", "-d", "opcache.enable_cli=1",
+                              "-d", "opcache.file_update_protection=2000000000", "-r"})
             args.emplace_back(a);
         args.emplace_back(kPhpLoop);
+        if (dir_.isValid()) {
+            args.emplace_back("--");
+            args.push_back(QFile::encodeName(dir_.path()));
+        }
         if (!child_.spawn(std::move(args))) return Start::Failed;
         QByteArray line;
         const EngineChildProcess::Io io = child_.readLine(deadline(), line);
@@ -86,16 +138,20 @@ public:
         return Start::Unavailable;
     }
 
-    // The answer line for a page; false when php died or did not answer in
+    // The finding lines for a page; false when php died or did not answer in
     // time (`exited` tells which), and then the process is ended.
-    bool check(const std::string &page, QByteArray &answer, bool &exited)
+    bool check(const std::string &page, std::vector<QByteArray> &found, bool &exited)
     {
         using Io = EngineChildProcess::Io;
         const QByteArray request = QByteArray::number(qulonglong(page.size())) + '\n';
         Io io = child_.sendAll(request);
         if (io == Io::Ok) io = child_.sendAll(page.data(), page.size());
-        if (io == Io::Ok) io = child_.readLine(deadline(), answer);
-        if (io == Io::Ok) return true;
+        const auto by = deadline();
+        QByteArray line;
+        while (io == Io::Ok && (io = child_.readLine(by, line)) == Io::Ok) {
+            if (line == "done") return true;
+            found.push_back(line);
+        }
         exited = io == Io::Ended || !alive();
         child_.stop();
         return false;
@@ -108,6 +164,7 @@ private:
     }
 
     QString php_;
+    QTemporaryDir dir_; // made 0700: the pages' copies for the compile step
     EngineChildProcess child_;
 };
 
@@ -246,7 +303,9 @@ void phpLint(const QString &php, const std::string &utf8, std::vector<Message> &
     }
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(php, kPhpSettings + QStringList{QStringLiteral("-l"), path});
+    // lint mode shows its findings only where errors are displayed
+    p.start(php, kPhpSettings +
+                     QStringList{QStringLiteral("-d"), QStringLiteral("display_errors=1"), QStringLiteral("-l"), path});
     if (!p.waitForStarted(kPhpTimeoutMs)) {
         out.push_back(phpNote("PHP code was not checked: the php program could not be started."));
         return;
@@ -295,14 +354,16 @@ bool phpCheck(const std::string &utf8, std::vector<Message> &out)
             }
         }
         if (p->alive()) {
-            QByteArray answer;
+            std::vector<QByteArray> found;
             bool exited = false;
-            if (p->check(utf8, answer, exited)) {
-                const QList<QByteArray> f = answer.split('\t');
-                if (f.size() >= 4 && f[0] == "error")
-                    out.push_back(phpSyntax(QString::fromUtf8(f[1]), f[2].toLongLong(),
-                                            QString::fromUtf8(answer.mid(f[0].size() + f[1].size() + f[2].size() + 3)),
-                                            utf8));
+            if (p->check(utf8, found, exited)) {
+                for (const QByteArray &line : found) {
+                    const QList<QByteArray> f = line.split('\t');
+                    if (f.size() >= 4 && f[0] == "found")
+                        out.push_back(
+                            phpSyntax(QString::fromUtf8(f[1]), f[2].toLongLong(),
+                                      QString::fromUtf8(line.mid(f[0].size() + f[1].size() + f[2].size() + 3)), utf8));
+                }
                 pool.give(std::move(p));
                 return true;
             }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -91,6 +92,66 @@ TEST(EnginePhp, SyntaxErrorsAtTheirPlacesAndNoHtmlMessageFromPhpCode)
         }
 }
 
+// What only php's compiler finds, as its lint mode reports it: the first fatal
+// error and any deprecation before it, at their lines; each page is compiled
+// on its own (what one declares never meets the next) and never run.
+TEST(EnginePhp, CompileErrorsAsLintModeReportsThem)
+{
+    PhpSession s;
+    struct Expected {
+        int64_t type, line;
+        const char16_t *text;
+    };
+    struct Row {
+        std::vector<u16> lines;
+        std::vector<Expected> expected;
+    };
+    const u16 head = u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body>";
+    const Row rows[] = {
+        {{head, u"<?php", u"function helper() {}", u"function helper() {}", u"?></body></html>"},
+         {{QVE_MSG_ERROR, 4, u"PHP fatal error: Cannot redeclare helper() (previously declared in the page:3)"}}},
+        {{head, u"<?php class A {", u"  function m() { $this = 1; }", u"} ?></body></html>"},
+         {{QVE_MSG_ERROR, 3, u"PHP fatal error: Cannot re-assign $this"}}},
+        {{head, u"<?php", u"echo 1;", u"break;", u"?></body></html>"},
+         {{QVE_MSG_ERROR, 4, u"PHP fatal error: 'break' not in the 'loop' or 'switch' context"}}},
+        {{head, u"<?php function g($a, $a) {} ?>", u"</body></html>"},
+         {{QVE_MSG_ERROR, 2, u"PHP fatal error: Redefinition of parameter $a"}}},
+        {{head, u"<?php", u"function g($a = 1, $b) {}", u"function strlen() {}", u"?></body></html>"},
+         {{QVE_MSG_WARNING, 3,
+           u"PHP deprecated: Optional parameter $a declared before required parameter $b is implicitly treated as a "
+           u"required parameter"},
+          {QVE_MSG_ERROR, 4, u"PHP fatal error: Cannot redeclare strlen()"}}},
+        // the first page declared helper(): the next page's is no redeclaration
+        {{head, u"<?php function helper() {} class A {} ?>", u"</body></html>"}, {}},
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Row &r : rows) {
+            SCOPED_TRACE(narrow(r.lines[1]));
+            const int64_t res = s.run(QVE_JOB_HTML, r.lines);
+            ASSERT_GT(res, 0);
+            const auto php = phpMessages(s.messages(res));
+            ASSERT_EQ(php.size(), r.expected.size());
+            for (size_t i = 0; i < php.size(); ++i) {
+                EXPECT_EQ(php[i].type, r.expected[i].type);
+                EXPECT_EQ(php[i].line, r.expected[i].line);
+                EXPECT_EQ(php[i].column, 1);
+                EXPECT_EQ(php[i].text, r.expected[i].text);
+            }
+            s.a.PMQFreeHandle(res, 0);
+        }
+
+    // compiled, never run
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const int64_t res = s.run(QVE_JOB_HTML,
+                              {head, u"<?php file_put_contents('" + toU16(marker) + u"', 'x'); ?></body></html>"});
+    ASSERT_GT(res, 0);
+    EXPECT_TRUE(phpMessages(s.messages(res)).empty());
+    EXPECT_FALSE(QFile::exists(marker));
+    s.a.PMQFreeHandle(res, 0);
+}
+
 TEST(EnginePhp, OffOrWithoutPhpCode)
 {
     EngineSession off;
@@ -163,6 +224,44 @@ TEST(EnginePhp, WithoutTheParserLoopLintModeChecks)
         EXPECT_EQ(php[0].line, 2);
         EXPECT_EQ(php[0].column, 8);
         EXPECT_EQ(php[0].text, u"PHP parse error: syntax error, unexpected identifier \"oops\"");
+        s.a.PMQFreeHandle(res, 0);
+    }
+}
+
+// Lint mode of the real php, its loop refused: the same findings as the loop's.
+TEST(EnginePhp, LintModeOfRealPhpReportsParseAndCompileErrors)
+{
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("php"));
+    if (real.isEmpty()) GTEST_SKIP() << "php is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile fake(dir.filePath(QStringLiteral("php")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\ncase \" $* \" in *\" -r \"*) echo unavailable; exit 0;; esac\nexec '" + real.toLocal8Bit() +
+               "' \"$@\"\n");
+    fake.close();
+    fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    PathOverride path(dir.path() + QStringLiteral(":/bin:/usr/bin"));
+    PhpSession s;
+    const struct {
+        std::vector<u16> lines;
+        int64_t line;
+        const char16_t *text;
+    } rows[] = {
+        {{u"<p>x</p>", u"<?php", u"$a = 1", u"echo $a; ?>"},
+         4,
+         u"PHP parse error: syntax error, unexpected token \"echo\""},
+        {{u"<p>x</p>", u"<?php function f() {}", u"function f() {} ?>"},
+         3,
+         u"PHP fatal error: Cannot redeclare f() (previously declared in the page:2)"},
+    };
+    for (const auto &r : rows) {
+        const int64_t res = s.run(QVE_JOB_HTML, r.lines);
+        ASSERT_GT(res, 0);
+        const auto php = phpMessages(s.messages(res));
+        ASSERT_EQ(php.size(), 1u);
+        EXPECT_EQ(php[0].line, r.line);
+        EXPECT_EQ(php[0].text, r.text);
         s.a.PMQFreeHandle(res, 0);
     }
 }
