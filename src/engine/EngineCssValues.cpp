@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <strings.h>
@@ -276,7 +277,20 @@ private:
 // Parsed syntaxes by name: properties, named syntaxes and descriptors.
 class SyntaxCache {
 public:
+    // Each thread keeps the trees it has asked for (they live as long as the
+    // cache), so that threads checking pages side by side share no lock once
+    // their pages' properties are known.
     const Node *get(const std::string &key, const char *syntax)
+    {
+        thread_local std::unordered_map<std::string, const Node *> seen;
+        if (const auto it = seen.find(key); it != seen.end()) return it->second;
+        const Node *n = shared(key, syntax);
+        seen.emplace(key, n);
+        return n;
+    }
+
+private:
+    const Node *shared(const std::string &key, const char *syntax)
     {
         std::lock_guard<std::mutex> lock(m_);
         auto it = trees_.find(key);
@@ -292,7 +306,6 @@ public:
         return n;
     }
 
-private:
     std::mutex m_;
     std::map<std::string, std::unique_ptr<Node>> trees_;
 };

@@ -97,6 +97,17 @@ public:
         return fields.size() > 1 ? long(fields[1].toLongLong() * page >> 20) : 0;
     }
     uint64_t generation = 0; // the pool's stops before it started
+    // Its heap grows with the largest script it parsed: it is measured after
+    // a large request, and after every so many small ones (reading its size
+    // costs more than a small page's scripts).
+    void sent(size_t bytes) { sentSinceMeasured_ += bytes; }
+    bool mayHaveGrown()
+    {
+        if (sentSinceMeasured_ < kMeasureAfterBytes && ++batchesSinceMeasured_ < kMeasureAfterBatches) return false;
+        sentSinceMeasured_ = 0;
+        batchesSinceMeasured_ = 0;
+        return true;
+    }
 
     bool start()
     {
@@ -117,8 +128,12 @@ public:
     }
 
 private:
+    static constexpr size_t kMeasureAfterBytes = size_t(256) << 10;
+    static constexpr int kMeasureAfterBatches = 64;
     EngineChildProcess child_;
     int64_t nextId_ = 1;
+    size_t sentSinceMeasured_ = 0;
+    int batchesSinceMeasured_ = 0;
 };
 
 namespace {
@@ -174,7 +189,7 @@ public:
     void give(std::unique_ptr<NodeProcess> p)
     {
         if (!p) return;
-        const bool small = p->alive() && p->residentMB() <= kMaxKeptResidentMB;
+        const bool small = p->alive() && (!p->mayHaveGrown() || p->residentMB() <= kMaxKeptResidentMB);
         std::unique_lock<std::mutex> lock(m_);
         if (small && p->generation == generation_)
             idle_.push_back(std::move(p));
@@ -294,7 +309,9 @@ JsStatus JsBatch::begin(size_t from, bool wait, bool &deferred)
     unread_ = size_t(list.size());
     req[QStringLiteral("id")] = qint64(id_);
     req[QStringLiteral("items")] = list;
-    if (!process_->sendAll(QJsonDocument(req).toJson(QJsonDocument::Compact) + '\n')) {
+    const QByteArray request = QJsonDocument(req).toJson(QJsonDocument::Compact) + '\n';
+    process_->sent(size_t(request.size()));
+    if (!process_->sendAll(request)) {
         process_->stop();
         release();
         return JsStatus::Failed;

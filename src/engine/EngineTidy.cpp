@@ -328,6 +328,22 @@ private:
     TidyInputSource source_{};
 };
 
+bool isAscii(const std::string &text)
+{
+    const char *p = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    uint64_t high = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        high |= w;
+    }
+    for (; i < n; ++i)
+        high |= static_cast<unsigned char>(p[i]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
 Bool TIDY_CALL onTidyMessage(TidyMessage tm)
 {
     if (auto *c = static_cast<Collector *>(tidyGetAppData(tidyGetMessageDoc(tm)))) c->add(tm);
@@ -365,7 +381,9 @@ void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page,
         tidySetMessageCallback(d, onTidyMessage);
         // The tidy program's defaults except: every error shown, tab size 1 (columns
         // count characters), Info messages listed while extended messages are on.
-        tidySetInCharEncoding(d, "utf8");
+        // A page of ASCII alone is read as ASCII: the same characters and
+        // messages, without decoding each byte as UTF-8.
+        tidySetInCharEncoding(d, isAscii(utf8) ? "ascii" : "utf8");
         tidyOptSetBool(d, TidyQuiet, yes);
         tidyOptSetBool(d, TidyShowWarnings, yes);
         tidyOptSetBool(d, TidyShowInfo, c.notes ? yes : no);

@@ -97,9 +97,10 @@ void expectTidyParity(const QString &path)
 // the parser mends, with an Info message at a position; doctype: an HTML 4
 // doctype, a tab and duplicate ids; structure: frames, a second body and a
 // script outside the document's body; unterminated-xml: the page ends inside an
-// XML declaration.
-const char *const kFixtures[] = {"removed.html", "repairs.html", "doctype.html", "structure.html",
-                                 "unterminated-xml.html"};
+// XML declaration; references: an ASCII page (read as ASCII) with numeric
+// references tidy replaces, named and unknown entities and control characters.
+const char *const kFixtures[] = {"removed.html",   "repairs.html",          "doctype.html",
+                                 "structure.html", "unterminated-xml.html", "references.html"};
 
 class EngineTidyParity : public ::testing::TestWithParam<const char *> {};
 
