@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -32,14 +31,6 @@ bool EngineChildProcess::spawn(std::vector<QByteArray> args)
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc == 0) {
-        // A batch-class checker never preempts the thread that wakes it with
-        // a request: that thread goes on with its own part of the page and
-        // the checker runs beside it, or once it waits for the answer.  Set
-        // before the checker starts its threads, which inherit it.
-        sched_param param{};
-        ::sched_setscheduler(pid, SCHED_BATCH, &param);
-    }
     ::close(sv[1]);
     if (rc != 0) {
         ::close(sv[0]);
