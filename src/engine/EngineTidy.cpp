@@ -58,7 +58,8 @@ struct PooledDoc {
     TidyDoc doc = nullptr;
     std::unique_ptr<TidyBuffer> reports;
     std::thread::id user;
-    std::unique_ptr<TidyHeap> heap; // a large page's document only, never pooled
+    std::unique_ptr<TidyHeap> heap;       // a large page's document only, never pooled
+    std::unique_ptr<TidyFreeLists> lists; // a pooled document's
 };
 
 void releaseDoc(PooledDoc &p)
@@ -67,6 +68,7 @@ void releaseDoc(PooledDoc &p)
     tidyRelease(p.doc);
     tidyBufFree(p.reports.get());
     p.heap.reset();
+    p.lists.reset();
 }
 
 // Released when everything is freed, and at the latest when the library unloads.
@@ -108,6 +110,9 @@ public:
         if (source == NewWithHeap && TidyHeap::enabled()) {
             p_.heap = std::make_unique<TidyHeap>();
             p_.doc = tidyCreateWithAllocator(p_.heap->allocator());
+        } else if (source == Pooled && TidyHeap::enabled()) {
+            p_.lists = std::make_unique<TidyFreeLists>();
+            p_.doc = tidyCreateWithAllocator(p_.lists->allocator());
         } else {
             p_.doc = tidyCreate();
         }

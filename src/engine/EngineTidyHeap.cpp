@@ -163,4 +163,90 @@ void TIDY_CALL TidyHeap::onPanic(TidyAllocator *, ctmbstr message)
     std::abort();
 }
 
+TidyFreeLists::TidyFreeLists()
+{
+    static const TidyAllocatorVtbl calls = {onAlloc, onRealloc, onFree, onPanic};
+    handle_.base.vtbl = &calls;
+    handle_.lists = this;
+}
+
+TidyFreeLists::~TidyFreeLists()
+{
+    for (void *p : free_)
+        while (p) {
+            void *next;
+            std::memcpy(&next, p, sizeof next);
+            std::free(static_cast<char *>(p) - kHeader);
+            p = next;
+        }
+}
+
+void *TidyFreeLists::allocate(size_t n)
+{
+    const size_t cls = n <= kMaxListed ? (n ? (n - 1) / kStep : 0) : kLarge;
+    if (cls != kLarge && free_[cls]) {
+        void *p = free_[cls];
+        std::memcpy(&free_[cls], p, sizeof(void *));
+        return p;
+    }
+    auto *block = static_cast<char *>(std::malloc(kHeader + (cls == kLarge ? n : (cls + 1) * kStep)));
+    if (!block) outOfMemory();
+    std::memcpy(block, &cls, sizeof cls);
+    return block + kHeader;
+}
+
+void *TidyFreeLists::reallocate(void *p, size_t n)
+{
+    if (!p) return allocate(n);
+    char *block = static_cast<char *>(p) - kHeader;
+    size_t cls;
+    std::memcpy(&cls, block, sizeof cls);
+    if (cls == kLarge) {
+        auto *grown = static_cast<char *>(std::realloc(block, kHeader + (n ? n : 1)));
+        if (!grown) outOfMemory();
+        return grown + kHeader;
+    }
+    const size_t slot = (cls + 1) * kStep;
+    if (n <= slot) return p;
+    void *q = allocate(n);
+    std::memcpy(q, p, slot);
+    release(p);
+    return q;
+}
+
+void TidyFreeLists::release(void *p)
+{
+    if (!p) return;
+    char *block = static_cast<char *>(p) - kHeader;
+    size_t cls;
+    std::memcpy(&cls, block, sizeof cls);
+    if (cls == kLarge) {
+        std::free(block);
+        return;
+    }
+    std::memcpy(p, &free_[cls], sizeof(void *));
+    free_[cls] = p;
+}
+
+void *TIDY_CALL TidyFreeLists::onAlloc(TidyAllocator *self, size_t n)
+{
+    return reinterpret_cast<Handle *>(self)->lists->allocate(n);
+}
+
+void *TIDY_CALL TidyFreeLists::onRealloc(TidyAllocator *self, void *p, size_t n)
+{
+    return reinterpret_cast<Handle *>(self)->lists->reallocate(p, n);
+}
+
+void TIDY_CALL TidyFreeLists::onFree(TidyAllocator *self, void *p)
+{
+    reinterpret_cast<Handle *>(self)->lists->release(p);
+}
+
+void TIDY_CALL TidyFreeLists::onPanic(TidyAllocator *, ctmbstr message)
+{
+    std::fprintf(stderr, "HTML Tidy: %s\n", message ? message : "internal error");
+    std::abort();
+}
+
 } // namespace qve

@@ -88,4 +88,49 @@ private:
     std::vector<char *> mappings_;
 };
 
+// The heap of a tidy document kept between small pages.  Each page's tree
+// is freed by the next parse and built again of blocks of the same few
+// sizes: here a freed block waits on a list of its size for the next, so
+// that after the first pages a parse asks the C library for almost nothing
+// (whose caches hold too few blocks of a size for a whole tree, and which
+// would sort them back into its bins on every page).  A block carries its
+// size class in a header; larger blocks come from the C library.  What the
+// lists hold is the largest tree of a small page, given back with the
+// document.  Not thread-safe: one thread uses the document at a time.
+class TidyFreeLists {
+public:
+    TidyFreeLists();
+    ~TidyFreeLists();
+    TidyFreeLists(const TidyFreeLists &) = delete;
+    TidyFreeLists &operator=(const TidyFreeLists &) = delete;
+
+    // For tidyCreateWithAllocator; valid while this lives, which must be
+    // until the document is released.
+    TidyAllocator *allocator() { return &handle_.base; }
+
+private:
+    static constexpr size_t kHeader = 16; // keeps blocks aligned as malloc's
+    static constexpr size_t kStep = 16;
+    static constexpr size_t kMaxListed = 512;
+    static constexpr size_t kClasses = kMaxListed / kStep;
+    static constexpr size_t kLarge = SIZE_MAX;
+
+    struct Handle {
+        TidyAllocator base;
+        TidyFreeLists *lists;
+    };
+
+    void *allocate(size_t n);
+    void *reallocate(void *p, size_t n);
+    void release(void *p);
+
+    static void *TIDY_CALL onAlloc(TidyAllocator *self, size_t n);
+    static void *TIDY_CALL onRealloc(TidyAllocator *self, void *p, size_t n);
+    static void TIDY_CALL onFree(TidyAllocator *self, void *p);
+    static void TIDY_CALL onPanic(TidyAllocator *self, ctmbstr message);
+
+    Handle handle_;
+    std::array<void *, kClasses> free_{}; // freed blocks by class, each holding the next
+};
+
 } // namespace qve
