@@ -42,31 +42,35 @@ const QStringList kPhpSettings = {QStringLiteral("-n"),
 // "found<TAB>kind<TAB>line<TAB>message" a finding, then "done".  The compile
 // step needs opcache (its compile function compiles a file without running it;
 // a file newer than the update protection is compiled, never cached) and
-// pcntl; without them a page is parsed only.  The page's copy is written to the
-// private folder named by the first argument, and its name never reaches a
-// message.
+// pcntl; without them a page is parsed only.  Each page is compiled by a copy
+// of the loop forked before the page came, which waits for a byte to start:
+// a process just forked would queue behind the machine's other work, where a
+// waiting one woken starts at once.  The next copy is forked once the answer
+// is out, and the one that compiled is waited for then.  The page's copy is written to the private folder named by the first
+// argument, and its name never reaches a message.
 constexpr const char *kPhpLoop = R"php(
 if (!function_exists('token_get_all')) { echo "unavailable\n"; exit; }
 $dir = $argv[1] ?? '';
 $compile = $dir !== '' && function_exists('opcache_compile_file') && function_exists('pcntl_fork')
     && function_exists('stream_socket_pair');
+$path = $dir . '/page.php';
 $line = function ($kind, $at, $text) {
     return "found\t" . $kind . "\t" . $at . "\t" . strtr($text, "\r\n\t", '   ') . "\n";
 };
-$compiled = function ($src) use ($dir, $line) {
-    $path = $dir . '/page.php';
-    if (file_put_contents($path, $src) !== strlen($src)) return '';
+$fork = function () use ($path, $line) {
     $pair = stream_socket_pair(STREAM_PF_UNIX, STREAM_SOCK_STREAM, STREAM_IPPROTO_IP);
-    if ($pair === false) return '';
+    if ($pair === false) return null;
     $pid = pcntl_fork();
     if ($pid === 0) {
         fclose($pair[0]);
+        if (fread($pair[1], 1) !== 'c') exit(0); // the loop ended
         pcntl_alarm(10);
         ini_set('display_errors', '1');
         ini_set('html_errors', '0');
         ob_start();
         opcache_compile_file($path);
         $shown = ob_get_clean();
+        ini_set('display_errors', '0'); // nothing more may reach the engine's end
         $out = '';
         preg_match_all('/^(?:PHP )?((?:Parse|Fatal) error|Warning|Deprecated|Notice):\s*(.*) in (.*) on line (\d+)\s*$/m',
                        $shown, $m, PREG_SET_ORDER);
@@ -77,12 +81,25 @@ $compiled = function ($src) use ($dir, $line) {
         exit(0);
     }
     fclose($pair[1]);
-    $out = $pid > 0 ? stream_get_contents($pair[0]) : '';
+    if ($pid > 0) return [$pid, $pair[0]];
     fclose($pair[0]);
-    if ($pid > 0) pcntl_waitpid($pid, $status);
+    return null;
+};
+$spare = null;
+$ended = 0; // the copy that compiled the last page, waited for once the answer is out
+$compiled = function ($src) use ($path, $fork, &$spare, &$ended) {
+    $copy = $spare ?? $fork();
+    $spare = null;
+    if ($copy === null) return '';
+    [$pid, $to] = $copy;
+    $out = '';
+    if (file_put_contents($path, $src) === strlen($src) && fwrite($to, 'c') === 1) $out = stream_get_contents($to);
+    fclose($to);
+    $ended = $pid;
     unlink($path);
     return $out === false ? '' : $out;
 };
+if ($compile) $spare = $fork();
 echo "ready\n";
 while (($len = fgets(STDIN)) !== false) {
     $n = (int)$len; $src = '';
@@ -98,6 +115,9 @@ while (($len = fgets(STDIN)) !== false) {
         $kind = $e instanceof ParseError ? 'Parse error' : 'Fatal error';
         echo $line($kind, $e->getLine(), $e->getMessage()), "done\n";
     }
+    if ($ended) pcntl_waitpid($ended, $status);
+    $ended = 0;
+    if ($compile && $spare === null) $spare = $fork();
 }
 )php";
 
