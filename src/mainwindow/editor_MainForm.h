@@ -84,6 +84,7 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QTreeView;
+class QsciScintilla;
 class QsciScintillaBase;
 class KyBrowserView;
 struct KyBrowserHooks;
@@ -766,8 +767,11 @@ public:
     void LMDPrintPreviewDialog1Close(QWidget *dialog);
 
 private:
-    // The view the print commands work on: the focused edit view, after start-up.
-    KyEditView *printableView() const;
+    // The control the print commands work on, after start-up: the focused edit
+    // view or the results text.
+    QWidget *printableControl() const;
+    // The results text in a print-only view.
+    std::unique_ptr<QsciScintilla> resultsTextCopy() const;
     void togglePrintFlag(uint32_t bit);
 
 public:

@@ -117,10 +117,20 @@ void TQVLMWForm::setPrintStuff(QWidget *view)
     printer->options = printTaskOptions(prg->config->PrintFlags);
 }
 
-KyEditView *TQVLMWForm::printableView() const
+QWidget *TQVLMWForm::printableControl() const
 {
     if (isShuttingDown() || !prg || !prg->vol.firstIdle.load()) return nullptr;
-    return qobject_cast<KyEditView *>(focusWidget());
+    QWidget *focus = focusWidget();
+    if (qobject_cast<KyEditView *>(focus) || (focus && focus == ResultsMessageEdit)) return focus;
+    return nullptr;
+}
+
+std::unique_ptr<QsciScintilla> TQVLMWForm::resultsTextCopy() const
+{
+    auto copy = std::make_unique<QsciScintilla>();
+    copy->setFont(ResultsMessageEdit->font());
+    copy->setText(ResultsMessageEdit->toPlainText());
+    return copy;
 }
 
 int TQVLMWForm::printEditView(QsciScintillaBase *view, bool withDialog, QWidget *titleOf)
@@ -160,31 +170,33 @@ int TQVLMWForm::printControl(QWidget *control, bool withDialog)
 {
     if (auto *view = qobject_cast<KyEditView *>(control)) return printEditView(view, withDialog);
     if (!control || control != ResultsMessageEdit) return -1;
-    // The results text prints through a print-only view that holds a copy of it.
-    QsciScintilla copy;
-    copy.setFont(ResultsMessageEdit->font());
-    copy.setText(ResultsMessageEdit->toPlainText());
-    return printEditView(&copy, withDialog, ResultsMessageEdit);
+    const std::unique_ptr<QsciScintilla> copy = resultsTextCopy();
+    return printEditView(copy.get(), withDialog, ResultsMessageEdit);
 }
 
 void TQVLMWForm::FilePrintClick()
 {
-    if (isShuttingDown() || !prg || !prg->vol.firstIdle.load()) return;
-    QWidget *focus = focusWidget();
-    if (qobject_cast<KyEditView *>(focus) || (focus && focus == ResultsMessageEdit)) printControl(focus, true);
+    if (QWidget *control = printableControl()) printControl(control, true);
 }
 
 void TQVLMWForm::FilePrintPreviewClick()
 {
-    KyEditView *view = printableView();
-    if (!view) return;
+    QWidget *control = printableControl();
+    if (!control) return;
     RefreshSuspension suspended(*this);
     auto *printer = static_cast<KyPrinter *>(prg->vol.getPrinter());
-    setPrintStuff(view);
+    // The results text is previewed from a copy of it, as it prints.
+    std::unique_ptr<QsciScintilla> copy;
+    QPointer<QsciScintillaBase> view = qobject_cast<KyEditView *>(control);
+    if (!view) {
+        copy = resultsTextCopy();
+        view = copy.get();
+    }
+    setPrintStuff(control);
     QPrintPreviewDialog dialog(printer, this);
     dialog.setObjectName(QStringLiteral("LMDPrintPreviewDialog1"));
     // The preview lays the pages out again after each change of its page setup.
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [view = QPointer<KyEditView>(view)](QPrinter *target) {
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [view](QPrinter *target) {
         if (view) static_cast<KyPrinter *>(target)->printView(view);
     });
     LMDPrintPreviewDialog1Show(&dialog);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPageSize>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -22,6 +23,7 @@
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "../app/scoped_answers.h"
@@ -300,7 +302,7 @@ TEST_F(Printing, OptionsMapToThePrintTaskAndTheMenuFollowsThem)
     EXPECT_FALSE(window->action("FilePrintHiddenText")->isChecked());
 }
 
-TEST_F(Printing, PreviewReopensWhereItClosedAndNeedsAnEditView)
+TEST_F(Printing, PreviewReopensWhereItClosedAndNeedsAnEditViewOrTheResultsText)
 {
     open("preview.html", "<p>preview</p>\n");
     window->LMDEdit1->setFocus();
@@ -333,13 +335,28 @@ TEST_F(Printing, PreviewReopensWhereItClosedAndNeedsAnEditView)
     EXPECT_EQ(seenAt, where);
     EXPECT_EQ(seenSize, size);
     EXPECT_EQ(window->browserRefreshBlock, 0);
-    // Without an edit view in focus the preview does nothing.
+    // The results text is previewed, titled by the document it is about.
+    auto *printer = static_cast<KyPrinter *>(program->vol.getPrinter());
+    window->ResultsMessageEdit->setPlainText(QStringLiteral("Line 1: a message"));
     window->ResultsMessageEdit->setFocus();
     QApplication::processEvents();
+    printer->pagesCount = 0;
+    answer(false);
+    window->FilePrintPreviewClick();
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(printer->pagesCount, 1);
+    EXPECT_TRUE(printer->docName().startsWith(QStringLiteral("Message(s) from "))) << printer->docName().toStdString();
+    EXPECT_EQ(window->browserRefreshBlock, 0);
+    // Without an edit view or the results text in focus the preview does nothing.
+    QLineEdit other(window.get());
+    other.show();
+    other.setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(window->focusWidget(), &other);
     answer(false);
     window->FilePrintPreviewClick();
     QApplication::processEvents();
-    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(shown, 3);
 }
 
 TEST_F(Printing, AFailedPrintEndsTheRefreshSuspension)
@@ -435,11 +452,91 @@ TEST_F(Printing, FoldedLinesArePrintedOnlyWithHiddenText)
         EXPECT_TRUE(text.contains(QStringLiteral("</html>")));
         EXPECT_EQ(text.contains(QStringLiteral("hidden words")), c.hiddenPrinted) << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("more hidden")), c.hiddenPrinted);
+        // Numbers are the source's lines, folded lines or not.
+        const QRegularExpression numbered(QStringLiteral("(^|\\n)\\s*7\\s+<p>shown words</p>"));
+        EXPECT_EQ(text.contains(numbered), (c.flags & kLineNumbers) != 0) << text.toStdString();
     }
     // The view keeps its text and its folds.
     EXPECT_EQ(view->text(), before);
     EXPECT_FALSE(view->SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, 3UL));
     EXPECT_TRUE(view->SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, 6UL));
+}
+
+// Without hidden text every printed line keeps its number in the source, on
+// pages the printer draws and on pages Scintilla lays out (lines beyond ASCII,
+// lines that wrap, pages that start inside a wrapped line), in page order and
+// last page first; the page count follows the printed lines.
+TEST_F(Printing, FoldedOutLinesLeaveTheOthersTheirSourceNumbers)
+{
+    SkipWithoutPdftotext();
+    QsciScintilla view;
+    view.setLexer(new QsciLexerHTML(&view));
+    KyPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A6));
+    printer.headerTemplate = QStringLiteral("Page [Page] of [PagesCount] - [Title]");
+    printer.setDocName(QStringLiteral("folds"));
+    QString text;
+    for (int n = 1; n <= 200; ++n) {
+        text += QStringLiteral("<p>line %1</p>").arg(n);
+        if (n % 37 == 0)
+            text +=
+                QStringLiteral(" words that go on and on well past the right edge of a small page, and on").repeated(3);
+        if (n % 23 == 0) text += QStringLiteral(" caf\u00e9");
+        text += QLatin1Char('\n');
+    }
+    view.setText(text);
+    // 1-based lines 11-60, 150-170 and 191-200 out of sight.
+    for (auto [first, last] : {std::pair{10UL, 59L}, std::pair{149UL, 169L}, std::pair{190UL, 199L}})
+        view.SendScintilla(QsciScintillaBase::SCI_HIDELINES, first, last);
+    std::vector<int> expected;
+    for (int n = 1; n <= 200; ++n)
+        if (n <= 10 || (n > 60 && n < 150) || (n > 170 && n <= 190)) expected.push_back(n);
+    printer.options = KyPrinter::PRINT_HIDDEN_TEXT;
+    const int allPages = printer.countPages(&view);
+    printer.options = KyPrinter::PRINT_LINE_NUMBERS;
+    const struct {
+        const char *name;
+        bool scintillaOnly;
+        QPrinter::PageOrder order;
+    } cases[] = {{"own pages", false, QPrinter::FirstPageFirst},
+                 {"Scintilla's pages", true, QPrinter::FirstPageFirst},
+                 {"last page first", false, QPrinter::LastPageFirst}};
+    QStringList firstPages;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.scintillaPagesOnly = c.scintillaOnly;
+        printer.setPageOrder(c.order);
+        const QString pdf = dir.filePath(QStringLiteral("folds.pdf"));
+        printer.setOutputFileName(pdf);
+        const int pages = printer.printView(&view);
+        ASSERT_GT(pages, 3);
+        EXPECT_LT(pages, allPages);
+        EXPECT_EQ(printer.countPages(&view), pages);
+        EXPECT_TRUE(pdfText(pdf, pages + 1).trimmed().isEmpty());
+        QStringList pageTexts;
+        std::vector<int> seen;
+        for (int page = 1; page <= pages; ++page) {
+            const QString t = pdfText(pdf, page);
+            const int number = c.order == QPrinter::LastPageFirst ? pages + 1 - page : page;
+            EXPECT_TRUE(t.contains(QStringLiteral("Page %1 of %2 - folds").arg(number).arg(pages))) << t.toStdString();
+            pageTexts << t.simplified();
+            const QRegularExpression row(QStringLiteral("(?:^|\\n)\\s*(\\d+)\\s+<p>line (\\d+)</p>"));
+            for (auto m = row.globalMatch(t); m.hasNext();) {
+                const QRegularExpressionMatch hit = m.next();
+                EXPECT_EQ(hit.captured(1), hit.captured(2)) << t.toStdString();
+                seen.push_back(hit.captured(2).toInt());
+            }
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, expected);
+        if (c.order == QPrinter::LastPageFirst) std::reverse(pageTexts.begin(), pageTexts.end());
+        // The same pages, whoever lays them out.
+        if (firstPages.isEmpty())
+            firstPages = pageTexts;
+        else
+            EXPECT_EQ(pageTexts, firstPages);
+    }
 }
 
 TEST_F(Printing, TheResultsTextPrintsWithItsTitle)

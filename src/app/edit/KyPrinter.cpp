@@ -60,8 +60,9 @@ void copyStyles(const QsciScintillaBase &from, QsciScintillaBase &to)
 
 // Fills the view's own document with the source's visible lines, each
 // character with the style the source gave it; folded lines stay out.  The
-// view gets no lexer, so the copied styles are the ones printed.
-void copyVisibleLines(const QsciScintillaBase &source, QsciScintilla &view)
+// view gets no lexer, so the copied styles are the ones printed.  sourceLines
+// gets each copied line's line in the source, for the printed numbers.
+void copyVisibleLines(const QsciScintillaBase &source, QsciScintilla &view, std::vector<long> &sourceLines)
 {
     using Sci = QsciScintillaBase;
     const long length = source.SendScintilla(Sci::SCI_GETLENGTH);
@@ -69,9 +70,10 @@ void copyVisibleLines(const QsciScintillaBase &source, QsciScintilla &view)
     view.SendScintilla(Sci::SCI_SETLEXER, 0UL);         // the container's: nothing restyles the copy
     view.SendScintilla(Sci::SCI_SETCODEPAGE, (unsigned long)source.SendScintilla(Sci::SCI_GETCODEPAGE));
     view.SendScintilla(Sci::SCI_CLEARALL);
+    sourceLines.clear();
     const long lines = source.SendScintilla(Sci::SCI_GETLINECOUNT);
     std::vector<char> cells;
-    long line = 0;
+    long line = 0, copiedTo = 0;
     while (line < lines) {
         if (!source.SendScintilla(Sci::SCI_GETLINEVISIBLE, (unsigned long)line)) {
             ++line;
@@ -93,21 +95,38 @@ void copyVisibleLines(const QsciScintillaBase &source, QsciScintilla &view)
         }
         if (!cells.empty())
             view.SendScintilla(Sci::SCI_ADDSTYLEDTEXT, (unsigned long)cells.size(), static_cast<void *>(cells.data()));
+        for (long l = line; l <= last; ++l)
+            sourceLines.push_back(l);
+        copiedTo = to;
         line = last + 1;
+    }
+    // Text that ends in folded lines: the last shown line's end would start
+    // an empty line of its own, printed with a number no source line has.
+    const long copied = view.SendScintilla(Sci::SCI_GETLENGTH);
+    if (copiedTo < length && copied > 0) {
+        const long lastLine = view.SendScintilla(Sci::SCI_GETLINECOUNT) - 1;
+        const long lastStart = view.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)lastLine);
+        if (lastStart == copied && lastLine > 0) {
+            const long end = view.SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)(lastLine - 1));
+            view.SendScintilla(Sci::SCI_DELETERANGE, (unsigned long)end, copied - end);
+        }
     }
 }
 
 // A view that prints the source's document with the task's options.
+// sourceLines: each printed line's line in the source when the view holds a
+// copy of the visible lines, else empty.
 std::unique_ptr<QsciScintilla> makePrintView(const QsciScintillaBase &source, unsigned options,
-                                             const KyPrinter &printer)
+                                             const KyPrinter &printer, std::vector<long> &sourceLines)
 {
+    sourceLines.clear();
     auto view = std::make_unique<QsciScintilla>();
     if ((options & KyPrinter::PRINT_HIDDEN_TEXT) || source.SendScintilla(QsciScintillaBase::SCI_GETALLLINESVISIBLE))
         // Sharing the document pointer shares the text, its styling and its lexer.
         view->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL,
                             source.SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
     else
-        copyVisibleLines(source, *view);
+        copyVisibleLines(source, *view, sourceLines);
     copyStyles(source, *view);
     view->SendScintilla(QsciScintillaBase::SCI_SETTABWIDTH,
                         (unsigned long)source.SendScintilla(QsciScintillaBase::SCI_GETTABWIDTH));
@@ -316,7 +335,10 @@ QColor sciColour(long bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xF
 // library's.
 class PagePainter {
 public:
-    static std::unique_ptr<PagePainter> make(QsciScintilla &v, KyPrinter &printer, const PageModel &model)
+    // sourceLines: the source's line of each of the view's lines, for the
+    // numbers, or empty when they are the same.
+    static std::unique_ptr<PagePainter> make(QsciScintilla &v, KyPrinter &printer, const PageModel &model,
+                                             const std::vector<long> &sourceLines)
     {
         if (model.single.empty() || model.lineHeight <= 0 || model.perPage <= 0) return nullptr;
         // Screen colours only (other modes recolour), no whitespace or line-end marks.
@@ -329,7 +351,7 @@ public:
             const long end = v.SendScintilla(Sci::SCI_INDICATOREND, i, 0L);
             if (v.SendScintilla(Sci::SCI_INDICATORVALUEAT, i, 0L) != 0 || (end > 0 && end < length)) return nullptr;
         }
-        auto p = std::unique_ptr<PagePainter>(new PagePainter(v, printer, model));
+        auto p = std::unique_ptr<PagePainter>(new PagePainter(v, printer, model, sourceLines));
         return p->m_ok ? std::move(p) : nullptr;
     }
 
@@ -387,8 +409,9 @@ private:
         std::vector<Run> runs;
     };
 
-    PagePainter(QsciScintilla &v, KyPrinter &printer, const PageModel &model)
-        : m_view(v), m_printer(printer), m_model(model), m_length(v.SendScintilla(Sci::SCI_GETLENGTH))
+    PagePainter(QsciScintilla &v, KyPrinter &printer, const PageModel &model, const std::vector<long> &sourceLines)
+        : m_view(v), m_printer(printer), m_model(model), m_sourceLines(sourceLines),
+          m_length(v.SendScintilla(Sci::SCI_GETLENGTH))
     {
         m_tabChars = std::max<long>(1, v.SendScintilla(Sci::SCI_GETTABWIDTH));
         const Style &def = style(Sci::STYLE_DEFAULT);
@@ -512,7 +535,9 @@ private:
         QList<quint32> glyphs;
         QList<QPointF> positions;
         for (size_t r = 0; r < m_rows.size(); ++r) {
-            const QByteArray number = QByteArray::number(qlonglong(m_rows[r].line + 1));
+            const long line = m_rows[r].line;
+            const long shown = size_t(line) < m_sourceLines.size() ? m_sourceLines[size_t(line)] : line;
+            const QByteArray number = QByteArray::number(qlonglong(shown + 1));
             double x = right;
             for (char c : number)
                 x -= numbers.advance[size_t(c)];
@@ -561,12 +586,152 @@ private:
     QsciScintilla &m_view;
     KyPrinter &m_printer;
     const PageModel &m_model;
+    const std::vector<long> &m_sourceLines;
     const long m_length;
     std::array<Style, Sci::STYLE_MAX + 1> m_styles;
     std::vector<Row> m_rows;
     long m_tabChars = 8;
     double m_tab = 0, m_ascent = 0, m_numberWidth = 0;
     bool m_ok = false;
+};
+
+// Pages of a copy of the visible lines with the source's line numbers.
+// The library numbers the lines of the text it is given, so for the pages it
+// lays out its margin is turned off, the text moved over by the margin's
+// width and the numbers drawn in that room.  Lines are laid out as the
+// library's page would place them: runs of lines that take one display line
+// each at once, any other line in the fewest display lines that take it, and
+// a line the page cannot hold split at the page's end.
+class SourceNumbers {
+public:
+    SourceNumbers(QsciScintilla &v, KyPrinter &printer, const PageModel &model, const std::vector<long> &sourceLines)
+        : m_view(v), m_model(model), m_sourceLines(sourceLines)
+    {
+        auto font = [&](unsigned long s) {
+            std::array<char, 256> name{};
+            v.SendScintilla(Sci::SCI_STYLEGETFONT, s, static_cast<void *>(name.data()));
+            QFont f(QString::fromUtf8(name.data()));
+            f.setPointSizeF(
+                std::max(2.0, v.SendScintilla(Sci::SCI_STYLEGETSIZEFRACTIONAL, s) / 100.0 + printer.magnification()));
+            f.setWeight(QFont::Weight(fontWeight(v.SendScintilla(Sci::SCI_STYLEGETWEIGHT, s))));
+            f.setItalic(v.SendScintilla(Sci::SCI_STYLEGETITALIC, s) != 0);
+            return QFont(f, &printer);
+        };
+        m_font = font(Sci::STYLE_LINENUMBER);
+        m_colour = sciColour(v.SendScintilla(Sci::SCI_STYLEGETFORE, (unsigned long)Sci::STYLE_LINENUMBER));
+        const QFontMetricsF numbers(m_font, &printer);
+        // The library's margin: five nines and three spaces, numbers right-aligned in it.
+        m_width = int(numbers.horizontalAdvance(QStringLiteral("99999   ")));
+        m_pad = numbers.horizontalAdvance(QStringLiteral("   "));
+        // The baseline: the tallest style's ascent, as the library places it.
+        for (unsigned long s = 0; s <= Sci::STYLE_MAX; ++s)
+            m_ascent = std::max(m_ascent, QFontMetricsF(font(s), &printer).ascent());
+        m_ascent = std::min<double>(std::round(m_ascent), model.lineHeight);
+    }
+
+    // Draws (or steps over) the page at pos in area; where the next page
+    // starts, or -1 when the page's lines have no known height.
+    long page(QPainter &painter, const QRect &area, long pos, bool draw)
+    {
+        QsciScintilla &v = m_view;
+        const int lh = m_model.lineHeight;
+        if (lh <= 0 || area.width() <= m_width) return -1;
+        const long end = v.SendScintilla(Sci::SCI_GETLENGTH);
+        const long lines = v.SendScintilla(Sci::SCI_GETLINECOUNT);
+        const QRect text(area.left() + m_width, area.top(), area.width() - m_width, area.height());
+        auto rows = [&](int y, long n) { return QRect(text.left(), y, text.width(), int(n * lh)); };
+        auto start = [&](long line) {
+            return line < lines ? v.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line) : end;
+        };
+        MarginOff off(v);
+        int y = text.top();
+        long p = pos;
+        while (p < end) {
+            const long room = (text.bottom() + 1 - y) / lh;
+            if (room <= 0) break;
+            const long line = v.SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)p);
+            const bool starts = start(line) == p;
+            if (starts && single(line)) {
+                long last = line;
+                while (last - line + 1 < room && single(last + 1))
+                    ++last;
+                const long to = start(last + 1);
+                if (draw) {
+                    formatRange(v, painter, rows(y, last - line + 1), p, to, true);
+                    for (long l = line; l <= last; ++l)
+                        drawNumber(painter, area, l, y + int(l - line) * lh);
+                }
+                y += int(last - line + 1) * lh;
+                p = to;
+                continue;
+            }
+            const long lineEnd = v.SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)line);
+            const long next = start(line + 1);
+            auto takesAll = [&](long n) {
+                return formatRange(v, painter, rows(y, n), p, lineEnd) >= std::max(next, lineEnd);
+            };
+            if (!takesAll(room)) {
+                // What fits of the line ends the page.
+                if (draw && starts) drawNumber(painter, area, line, y);
+                return formatRange(v, painter, rows(y, room), p, end, draw);
+            }
+            long low = 1, high = room;
+            while (low < high) {
+                const long mid = low + (high - low) / 2;
+                if (takesAll(mid))
+                    high = mid;
+                else
+                    low = mid + 1;
+            }
+            if (draw) {
+                formatRange(v, painter, rows(y, low), p, next, true);
+                if (starts) drawNumber(painter, area, line, y);
+            }
+            y += int(low) * lh;
+            p = next;
+        }
+        // Text that ends with a line end: its empty last line is numbered too.
+        if (draw && p >= end && lines > 1 && start(lines - 1) == end && y + lh <= text.bottom() + 1 &&
+            v.SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)pos) < lines - 1)
+            drawNumber(painter, area, lines - 1, y);
+        return p;
+    }
+
+private:
+    // The view's number margin, off while this lays a page out.
+    struct MarginOff {
+        explicit MarginOff(QsciScintilla &v) : view(v)
+        {
+            view.SendScintilla(Sci::SCI_SETMARGINWIDTHN, (unsigned long)kLineNumberMargin, 0L);
+        }
+        ~MarginOff() { view.SendScintilla(Sci::SCI_SETMARGINWIDTHN, (unsigned long)kLineNumberMargin, 1L); }
+        MarginOff(const MarginOff &) = delete;
+        MarginOff &operator=(const MarginOff &) = delete;
+        QsciScintilla &view;
+    };
+
+    bool single(long line) const { return size_t(line) < m_model.single.size() && m_model.single[size_t(line)]; }
+
+    void drawNumber(QPainter &painter, const QRect &area, long line, int top)
+    {
+        const long shown = size_t(line) < m_sourceLines.size() ? m_sourceLines[size_t(line)] : line;
+        const QString number = QString::number(qlonglong(shown + 1));
+        painter.save();
+        painter.setFont(m_font);
+        painter.setPen(m_colour);
+        const double x = area.left() + m_width - m_pad -
+                         QFontMetricsF(m_font, painter.device()).horizontalAdvance(number);
+        painter.drawText(QPointF(std::round(x), top + m_ascent), number);
+        painter.restore();
+    }
+
+    QsciScintilla &m_view;
+    const PageModel &m_model;
+    const std::vector<long> &m_sourceLines;
+    QFont m_font;
+    QColor m_colour;
+    int m_width = 0;
+    double m_pad = 0, m_ascent = 0;
 };
 
 int layoutCount(KyPrinter &printer, QsciScintilla &v)
@@ -673,14 +838,16 @@ int modelCount(KyPrinter &printer, QsciScintilla &v, PageModel &model)
 int KyPrinter::countPagesByLayout(const QsciScintillaBase *view)
 {
     if (!view) return -1;
-    const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this);
+    std::vector<long> sourceLines;
+    const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this, sourceLines);
     return layoutCount(*this, *printView);
 }
 
 int KyPrinter::countPages(const QsciScintillaBase *view)
 {
     if (!view) return -1;
-    const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this);
+    std::vector<long> sourceLines;
+    const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this, sourceLines);
     PageModel model;
     return modelCount(*this, *printView, model);
 }
@@ -688,7 +855,8 @@ int KyPrinter::countPages(const QsciScintillaBase *view)
 int KyPrinter::printView(const QsciScintillaBase *view)
 {
     if (!view) return -1;
-    const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this);
+    std::vector<long> sourceLines;
+    const std::unique_ptr<QsciScintilla> printView = makePrintView(*view, options, *this, sourceLines);
     QsciScintilla &v = *printView;
     PageModel model;
     const int pages = modelCount(*this, v, model);
@@ -698,13 +866,44 @@ int KyPrinter::printView(const QsciScintillaBase *view)
     // written, a printer that will not start) and calls that success.
     QPainter painter;
     if (!painter.begin(this)) return -1;
-    if (pageOrder() == LastPageFirst || scintillaPagesOnly) return printRange(&v, painter) ? pages : -1;
+    // A copy of the visible lines is numbered by the source's lines, which the library cannot do.
+    std::unique_ptr<SourceNumbers> numbers;
+    if ((options & PRINT_LINE_NUMBERS) && !sourceLines.empty())
+        numbers = std::make_unique<SourceNumbers>(v, *this, model, sourceLines);
+    if (!numbers && (pageOrder() == LastPageFirst || scintillaPagesOnly)) return printRange(&v, painter) ? pages : -1;
     // As the library's own loop: the dialog's page range, copies the printer cannot make.
     const long end = v.SendScintilla(Sci::SCI_GETLENGTH);
-    std::unique_ptr<PagePainter> own = PagePainter::make(v, *this, model);
+    std::unique_ptr<PagePainter> own = scintillaPagesOnly ? nullptr : PagePainter::make(v, *this, model, sourceLines);
+    auto pageAt = [&](long pos, int number, bool render) {
+        QRect area(0, 0, width(), height());
+        formatPage(painter, render, area, number);
+        long next = own ? own->page(painter, area, pos, render) : -1;
+        if (next < 0 && numbers) next = numbers->page(painter, area, pos, render);
+        if (next < 0) next = formatRange(v, painter, area, pos, end, render);
+        return next;
+    };
+    // Last page first: where each page starts, then the pages backwards.
+    std::vector<long> starts;
+    if (pageOrder() == LastPageFirst) {
+        for (long pos = 0; pos < end;) {
+            const long next = pageAt(pos, int(starts.size()) + 1, false);
+            if (next <= pos) break;
+            starts.push_back(pos);
+            pos = next;
+        }
+    }
     const int from = fromPage(), to = toPage();
     bool needNewPage = false;
     for (int copies = supportsMultipleCopies() ? 1 : copyCount(); copies > 0; --copies) {
+        if (!starts.empty()) {
+            for (int number = int(starts.size()); number >= 1; --number) {
+                if ((from > 0 && number < from) || (to > 0 && number > to)) continue;
+                if (needNewPage && !newPage()) return -1;
+                needNewPage = true;
+                pageAt(starts[size_t(number - 1)], number, true);
+            }
+            continue;
+        }
         int number = 1;
         for (long pos = 0; pos < end; ++number) {
             if (to > 0 && number > to) break;
@@ -713,10 +912,7 @@ int KyPrinter::printView(const QsciScintillaBase *view)
                 if (needNewPage && !newPage()) return -1;
                 needNewPage = true;
             }
-            QRect area(0, 0, width(), height());
-            formatPage(painter, render, area, number);
-            long next = own ? own->page(painter, area, pos, render) : -1;
-            if (next < 0) next = formatRange(v, painter, area, pos, end, render);
+            const long next = pageAt(pos, number, render);
             if (next <= pos) break;
             pos = next;
         }

@@ -5,7 +5,8 @@
 // document, so the print options (line numbers, special symbols) never
 // change what the user's view shows.  Without PRINT_HIDDEN_TEXT the lines
 // the view has folded away are left out: the print-only view then holds a
-// styled copy of the visible lines (its line numbers count printed lines).  The header comes from a template:
+// styled copy of the visible lines, numbered by their lines in the source
+// (the page count follows the printed lines).  The header comes from a template:
 // [Page], [PagesCount] and [Title] (the printer's document name).  Pages are
 // counted before printing, drawing nothing: every page holds the same number
 // of display lines, so the count is the display lines over that number.  A
