@@ -26,9 +26,11 @@ int readFile(const char16_t *path, QByteArray &bytes, StrStore &error);
 // a FIFO or device; false with the reason (naming the kind) in error.
 bool openRegular(QFile &f, const char16_t *path, StrStore &error);
 
-// The bytes (after any mark of the code page) as UTF-8; false when the code
-// page cannot decode them.
-bool decodeToUtf8(const QByteArray &bytes, codepage_t cp, std::string &utf8);
+// Turns the bytes (after any mark of the code page) into UTF-8 in place:
+// UTF-8 keeps its buffer and other code pages release the bytes once
+// decoded, so a big file is never held twice over as bytes.  False, the
+// bytes untouched, when the code page cannot decode them.
+bool decodeToUtf8(QByteArray &bytes, codepage_t cp);
 
 constexpr int WRITE_OK = 0, WRITE_FAILED = -1, WRITE_UNWRITABLE = -4;
 // Writes the text with its own line ends; error gets FileStore's text.  A

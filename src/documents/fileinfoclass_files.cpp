@@ -33,6 +33,7 @@
 #include "documents/fileinfoclass_internal.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebFetch.h"
+#include "platform/KyCodePage.h"
 #include "platform/KyMemoryStream.h"
 #include "platform/KyRegularFile.h"
 
@@ -135,26 +136,30 @@ int KyDocumentFiles::readFile(const char16_t *path, QByteArray &bytes, StrStore 
     return READ_OK;
 }
 
-bool KyDocumentFiles::decodeToUtf8(const QByteArray &bytes, codepage_t cp, std::string &utf8)
+bool KyDocumentFiles::decodeToUtf8(QByteArray &bytes, codepage_t cp)
 {
     const char *p = bytes.constData();
-    size_t n = size_t(bytes.size());
+    const size_t n = size_t(bytes.size());
     auto has = [&](const char *mark, size_t k) { return n >= k && std::memcmp(p, mark, k) == 0; };
     if (cp == 65001) {
-        if (has("\xEF\xBB\xBF", 3)) p += 3, n -= 3;
-        utf8.assign(p, n);
+        if (has("\xEF\xBB\xBF", 3)) bytes.remove(0, 3);
         return true;
     }
-    if ((cp == 1200 && has("\xFF\xFE", 2)) || (cp == 1201 && has("\xFE\xFF", 2))) p += 2, n -= 2;
-    if (n == 0) {
-        utf8.clear();
+    const size_t skip = (cp == 1200 && has("\xFF\xFE", 2)) || (cp == 1201 && has("\xFE\xFF", 2)) ? 2 : 0;
+    if (n == skip) {
+        bytes.clear();
         return true;
     }
-    const int units = MultiByteToWideChar(cp, 0, p, int(n), nullptr, 0);
+    const int units = MultiByteToWideChar(cp, 0, p + skip, int(n - skip), nullptr, 0);
     if (units <= 0) return false;
     std::u16string wide(size_t(units), u'\0');
-    MultiByteToWideChar(cp, 0, p, int(n), wide.data(), units);
-    utf8 = KyCodePage::toUtf8(wide);
+    MultiByteToWideChar(cp, 0, p + skip, int(n - skip), wide.data(), units);
+    bytes = QByteArray();
+    QByteArray utf8(qsizetype(KyCodePage::utf8Bound(wide.size())), Qt::Uninitialized);
+    size_t invalid = 0;
+    utf8.truncate(qsizetype(KyCodePage::encodeUtf8(wide.data(), wide.size(), utf8.data(), invalid)));
+    utf8.squeeze();
+    bytes = std::move(utf8);
     return true;
 }
 
@@ -333,8 +338,10 @@ int fileinfoclass::load2(LoadArgsClass &args)
                 return -4;
             }
         }
-        std::string utf8;
-        if (!decodeToUtf8(bytes, cp, utf8)) {
+        const uint64_t fileHash = fromPath && rec ? KyStuff::Kyhashlittle64(bytes.constData(), size_t(bytes.size()))
+                                                  : 0;
+        // From here on the bytes are the text, held once.
+        if (!decodeToUtf8(bytes, cp)) {
             setError(args, StrStore(u"The text cannot be read in code page ") << StrStore(int32_t(cp)) << u".", false);
             return -1;
         }
@@ -344,11 +351,11 @@ int fileinfoclass::load2(LoadArgsClass &args)
                            (cp == 1200 && (marks & BOM_UTF16LE)));
         doc->preambleFlags = mark ? (doc->preambleFlags | KyEditDocument::PREAMBLE_MARK)
                                   : (doc->preambleFlags & ~KyEditDocument::PREAMBLE_MARK);
-        doc->setUtf8Text(utf8.data(), utf8.size(), args.keepUndo);
+        doc->setUtf8Text(bytes.constData(), size_t(bytes.size()), args.keepUndo);
         if (rec) {
             rec->docFlags |= DOC_CODEPAGE_SETTLED;
             rec->longLinesCache = -1;
-            if (fromPath) rec->fileHash = KyStuff::Kyhashlittle64(bytes.constData(), size_t(bytes.size()));
+            if (fromPath) rec->fileHash = fileHash;
         }
         return 0;
     } catch (const std::exception &e) {
