@@ -123,9 +123,16 @@ public:
     {
         if (!view || isAttached(view)) return;
         View &state = m_views[view];
-        view->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, KyEditView::kSpellIndicator,
-                            QsciScintillaBase::INDIC_SQUIGGLE);
-        view->setIndicatorForegroundColor(QColor(Qt::red), KyEditView::kSpellIndicator);
+        // Setting an indicator's look, even to the look it has, makes the
+        // editor measure every visible line again on its next paint.
+        constexpr long kRed = 0x0000FF; // Scintilla's colours are BGR
+        if (view->SendScintilla(QsciScintillaBase::SCI_INDICGETSTYLE, KyEditView::kSpellIndicator) !=
+                QsciScintillaBase::INDIC_SQUIGGLE ||
+            view->SendScintilla(QsciScintillaBase::SCI_INDICGETFORE, KyEditView::kSpellIndicator) != kRed) {
+            view->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, KyEditView::kSpellIndicator,
+                                QsciScintillaBase::INDIC_SQUIGGLE);
+            view->setIndicatorForegroundColor(QColor(Qt::red), KyEditView::kSpellIndicator);
+        }
         state.modified = connect(view, &QsciScintillaBase::SCN_MODIFIED, this,
                                  [this, view](int position, int type, const char *, int length, int linesAdded, int,
                                               int, int, int,
@@ -175,12 +182,16 @@ public:
             if (state.wholeScreen) {
                 for (int64_t line = first; line <= last; ++line)
                     checkLine(*checker, view, line);
+            } else if (state.edits == 1 && state.dirtyFrom == state.dirtyTo && state.dirtyFrom >= first &&
+                       state.dirtyFrom <= last) {
+                checkAround(*checker, view, state.editFrom, state.editTo);
             } else if (state.dirtyFrom >= 0) {
                 for (int64_t line = std::max(first, state.dirtyFrom); line <= std::min(last, state.dirtyTo); ++line)
                     checkLine(*checker, view, line);
             }
             state.wholeScreen = false;
             state.dirtyFrom = state.dirtyTo = -1;
+            state.edits = 0;
         }
     }
 
@@ -198,6 +209,9 @@ private:
         QMetaObject::Connection modified, updated;
         bool pending = true, wholeScreen = true, marked = false;
         int64_t dirtyFrom = -1, dirtyTo = -1;
+        // The text the only edit since the last check touched, in document bytes.
+        int edits = 0;
+        int64_t editFrom = -1, editTo = -1;
         int64_t firstLine = -1;
         void *document = nullptr;
     };
@@ -214,6 +228,10 @@ private:
             to = view->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)(position + length));
         state.dirtyFrom = state.dirtyFrom < 0 ? from : std::min(state.dirtyFrom, from);
         state.dirtyTo = std::max(state.dirtyTo, to);
+        if (state.edits++ == 0) {
+            state.editFrom = position;
+            state.editTo = (type & QsciScintillaBase::SC_MOD_INSERTTEXT) ? position + length : position;
+        }
         state.pending = true;
         m_timer.start();
     }
@@ -244,8 +262,38 @@ private:
 
     static void checkLine(KySpellComponent &checker, KyEditView *view, int64_t line)
     {
-        const int64_t start = view->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
-        const int64_t end = view->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line);
+        checkRange(checker, view, view->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line),
+                   view->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line));
+    }
+
+    // One edit on one line: only the words it touched, from the blank before
+    // it to the blank after it.  Words, addresses and references hold no
+    // blanks; a tag the text starts in is skipped as at a line's start.
+    static void checkAround(KySpellComponent &checker, KyEditView *view, int64_t from, int64_t to)
+    {
+        using Sci = QsciScintillaBase;
+        const int64_t line = view->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)from);
+        const int64_t lineStart = view->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+        const int64_t lineEnd = view->SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)line);
+        from = std::clamp(from, lineStart, lineEnd);
+        to = std::clamp(to, from, lineEnd);
+        auto blank = [view](int64_t pos) {
+            const auto c = char(view->SendScintilla(Sci::SCI_GETCHARAT, (unsigned long)pos));
+            return c == ' ' || c == '\t';
+        };
+        while (from > lineStart && !blank(from - 1) && to - from < kLiveLineLimit)
+            --from;
+        while (to < lineEnd && !blank(to) && to - from < kLiveLineLimit)
+            ++to;
+        // A token longer than a line is checked: the line's own limit applies.
+        if (to - from >= kLiveLineLimit) from = lineStart, to = lineEnd;
+        checkRange(checker, view, from, to);
+    }
+
+    // Marks the misspelled words of [start, end), a line or the part of one
+    // between two blanks; marks that stay are left alone.
+    static void checkRange(KySpellComponent &checker, KyEditView *view, int64_t start, int64_t end)
+    {
         const std::vector<Range> marks = misspelled(checker, view, start, end);
         // A changed mark repaints the line: marks that stay are left alone.
         if (marks == markedRanges(view, start, end)) return;

@@ -413,6 +413,62 @@ TEST_F(Spelling, LiveMarksFollowEditsAndGoWhenOff)
     EXPECT_FALSE(window->liveSpellingOption());
 }
 
+// One edit rechecks only the words around it: after each edit the marks are
+// those a check of the whole screen gives (live spelling off and on again).
+TEST_F(Spelling, LiveMarksAfterOneEditAreThoseOfAWholeCheck)
+{
+    makeWindow();
+    const QString page = q(u"<p class=\"cel\">Ths is fine</p> wrd\nhelloworld <a href=\"http://exmple.com/x\">lnk</a>");
+    open("edits.html", page);
+    liveOn();
+    idlePass();
+    using Sci = QsciScintillaBase;
+    auto marks = [this] {
+        std::vector<std::pair<long, long>> out;
+        const long length = view()->SendScintilla(Sci::SCI_GETLENGTH);
+        for (long pos = 0; pos < length;) {
+            const long end = view()->SendScintilla(Sci::SCI_INDICATOREND, KyEditView::kSpellIndicator, pos);
+            const long runEnd = end > pos ? end : length;
+            if (view()->SendScintilla(Sci::SCI_INDICATORVALUEAT, KyEditView::kSpellIndicator, pos))
+                out.emplace_back(pos, runEnd);
+            pos = runEnd;
+        }
+        return out;
+    };
+    const struct {
+        const char *name;
+        long at, remove;
+        const char *insert;
+    } edits[] = {
+        {"a letter that finishes a word", 18, 0, "i"},   // "Ths" -> "This"
+        {"a letter that spoils a word", 23, 0, "q"},     // "fine" -> "fqine"
+        {"a space that splits a word", 38, 0, " "},      // "helloworld" -> "hello world"
+        {"a removed space that joins words", 20, 1, ""}, // "Ths is" -> "Thsis"
+        {"a letter inside an attribute", 14, 0, "l"},    // class="cel" -> "cell"
+        {"a letter inside an address", 58, 0, "a"},      // inside the href
+        {"a letter right after a tag", 16, 0, "x"},      // ">Ths" -> ">xThs"
+        {"a word typed at the line's end", 31, 0, " speling"},
+        {"a letter in the last word", 73, 0, "i"}, // "lnk" -> "link"
+    };
+    for (const auto &e : edits) {
+        SCOPED_TRACE(e.name);
+        const QByteArray bytes = page.toUtf8();
+        view()->editDocument()->setUtf8Text(bytes.constData(), size_t(bytes.size()), false);
+        window->OptionsLiveSpellClick();
+        window->OptionsLiveSpellClick();
+        idlePass();
+        if (e.remove) view()->SendScintilla(Sci::SCI_DELETERANGE, (unsigned long)e.at, e.remove);
+        if (*e.insert) view()->SendScintilla(Sci::SCI_INSERTTEXT, (unsigned long)e.at, e.insert);
+        idlePass();
+        const auto afterEdit = marks();
+        window->OptionsLiveSpellClick(); // off: every mark goes
+        window->OptionsLiveSpellClick(); // on: the whole screen is checked
+        idlePass();
+        EXPECT_EQ(afterEdit, marks()) << view()->text().toStdString();
+        EXPECT_FALSE(afterEdit.empty());
+    }
+}
+
 TEST_F(Spelling, TheContextMenuOffersSuggestionsIgnoreAllAndAddFirst)
 {
     makeWindow();
