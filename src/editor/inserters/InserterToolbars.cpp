@@ -49,7 +49,7 @@ QMenu *topLevelMenu(QToolBar *toolbar, const QString &caption)
 {
     for (QToolButton *b : toolbar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
         QMenu *m = b->menu();
-        if (m && m->property(KyInserters::kCaptionProperty).toString() == caption) return m;
+        if (m && m->title() == caption) return m;
     }
     return nullptr;
 }
@@ -57,7 +57,6 @@ QMenu *topLevelMenu(QToolBar *toolbar, const QString &caption)
 QMenu *newTopLevelMenu(QToolBar *toolbar, const QString &caption, bool first)
 {
     auto *menu = new QMenu(toolbar);
-    menu->setProperty(KyInserters::kCaptionProperty, caption);
     menu->setTitle(caption);
     auto *button = new QToolButton(toolbar);
     button->setText(caption);
@@ -140,7 +139,12 @@ QString shownCaption(const StrStore &caption)
 
 ticlass *itemOf(const QObject *object)
 {
-    return object ? static_cast<ticlass *>(object->property(kItemProperty).value<void *>()) : nullptr;
+    if (!object) return nullptr;
+    // An entry keeps its item as its data; a caption-less item's container as a property.
+    if (const auto *a = qobject_cast<const QAction *>(object)) {
+        if (void *item = a->data().value<void *>()) return static_cast<ticlass *>(item);
+    }
+    return static_cast<ticlass *>(object->property(kItemProperty).value<void *>());
 }
 
 InserterClass *inserterOf(const QObject *object)
@@ -168,18 +172,19 @@ QMenu *ConstructMenu3(QMenu *menu, const QString &pathIn)
     const qsizetype cut = path.indexOf(QLatin1String("->"));
     const QString first = cut < 0 ? path : path.left(cut);
     const QString rest = cut < 0 ? QString() : path.mid(cut + 2);
+    // A submenu's title is its caption as shown, which tells captions apart as well.
+    const QString title = shownCaption(StrStore(first));
     QMenu *sub = nullptr;
     for (QAction *a : menu->actions()) {
         QMenu *m = a->menu();
-        if (m && m->property(kCaptionProperty).toString() == first) {
+        if (m && m->title() == title) {
             sub = m;
             break;
         }
     }
     if (!sub) {
         sub = new QMenu(menu);
-        sub->setTitle(shownCaption(StrStore(first)));
-        sub->setProperty(kCaptionProperty, first);
+        sub->setTitle(title);
         QObject::connect(sub, &QMenu::hovered, sub, [](QAction *a) { InserterSelectItem(a, true); });
         menu->addMenu(sub);
     }
@@ -192,7 +197,7 @@ void ConstructMenu2(QToolBar *toolbar, ticlass::Array *items)
     if (!toolbar) throw Exception(u"ticlass::ConstructMenu2(): toolbar is nullptr");
     emptyToolbar(toolbar);
     QMenu *previous = nullptr;
-    const KyStuff::String *prevMenu = nullptr, *prevSubmenu = nullptr;
+    QString prevMenu, prevSubmenu;
     bool first = true;
     for (uint64_t i = 0; i < items->size(); ++i) {
         ticlass *item = items->at(i);
@@ -200,8 +205,8 @@ void ConstructMenu2(QToolBar *toolbar, ticlass::Array *items)
         QMenu *container = nullptr;
         const QString menuName = qs(item->menu.get()), submenu = qs(item->submenu.get());
         const bool sameAsBefore = previous && !submenu.isEmpty() &&
-                                  menuName.compare(qs(prevMenu), Qt::CaseInsensitive) == 0 &&
-                                  submenu.compare(qs(prevSubmenu), Qt::CaseInsensitive) == 0;
+                                  menuName.compare(prevMenu, Qt::CaseInsensitive) == 0 &&
+                                  submenu.compare(prevSubmenu, Qt::CaseInsensitive) == 0;
         if (sameAsBefore) {
             container = previous;
         } else {
@@ -214,13 +219,13 @@ void ConstructMenu2(QToolBar *toolbar, ticlass::Array *items)
             if (!container) break;
         }
         previous = container;
-        prevMenu = item->menu.get();
-        prevSubmenu = item->submenu.get();
+        prevMenu = menuName;
+        prevSubmenu = submenu;
         if (item->flags & ticlass::FLAG_SEPARATOR) {
             container->addSeparator();
         } else if (item->caption && item->caption->isNotEmpty()) {
             auto *a = new QAction(shownCaption(item->getFullCaption()), container);
-            a->setProperty(kItemProperty, QVariant::fromValue<void *>(item));
+            a->setData(QVariant::fromValue<void *>(item)); // a property would send an event per entry
             const QIcon icon = itemIcon(item);
             if (!icon.isNull()) a->setIcon(icon);
             QObject::connect(a, &QAction::triggered, a, [a] { InserterMenuItemClick(a); });

@@ -32,9 +32,8 @@ constexpr unsigned CLOSE = 0x10;
 // Minimum width of a toolbar's top-level menu button.
 constexpr int kMenuButtonMinWidth = 17;
 // The property naming the item a menu (a submenu decorated by a caption-less
-// item) or action stands for; and the raw caption of a menu.
+// item) and its menu action stand for; an entry's action holds its item as its data.
 constexpr const char *kItemProperty = "qvInserterItem";
-constexpr const char *kCaptionProperty = "qvInserterCaption";
 constexpr const char *kCloseButtonName = "InserterCloseButton";
 
 constexpr const char16_t *kLoadFailedCaption = u"Quorvale: Failed to Load Inserter Configuration";

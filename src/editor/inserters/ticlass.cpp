@@ -124,7 +124,8 @@ void ticlass::loadArray_ProcessTag(Array &array, KyNodeClass *tag)
             a->location.appendTo(text, SpecificLocation::AT_LINE);
             throw KyLoadError{ERROR_COMMAND_WITHOUT_VALUE, text};
         }
-        const StrStore v = value ? *value : StrStore();
+        static const StrStore none;
+        const StrStore &v = value ? *value : none;
         if (name == u"menu")
             item->menu = std::make_unique<KyStuff::String>(v.c_str(), v.length());
         else if (name == u"submenu")
