@@ -112,11 +112,15 @@ TEST_F(InserterToolbar, MenusAndSubmenus)
                     "<tag menu=\"A\" submenu=\"X\" inserttext=\"4\"/>\n"
                     "<tag menu=\"a\" submenu=\"->P->Q->R\" inserttext=\"5\"/>\n"
                     "<tag menu=\"B\" flags=\"4\"/>\n"
-                    "<tag menu=\"B\" inserttext=\"&amp;nbsp;\"/>");
+                    "<tag menu=\"B\" inserttext=\"&amp;nbsp;\"/>\n"
+                    "<tag menu=\"C\" submenu=\"R&amp;D\" inserttext=\"6\"/>\n"
+                    "<tag menu=\"C\" inserttext=\"7\"/>\n"
+                    "<tag menu=\"C\" submenu=\"R&amp;D\" inserttext=\"8\"/>");
     show(user);
     // Same menu and submenu in a row share the container whatever the case;
     // apart, "a" is a button of its own.
-    EXPECT_EQ(buttons(user->toolbar), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("a")}));
+    EXPECT_EQ(buttons(user->toolbar),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("C")}));
     QMenu *a = menu(user->toolbar, QStringLiteral("A"));
     ASSERT_TRUE(a);
     ASSERT_EQ(a->actions().size(), 1);
@@ -136,6 +140,17 @@ TEST_F(InserterToolbar, MenusAndSubmenus)
     ASSERT_EQ(b->actions().size(), 3);
     EXPECT_TRUE(b->actions()[1]->isSeparator());
     EXPECT_EQ(b->actions()[2]->text(), QStringLiteral("&&nbsp;"));
+    // A submenu whose caption holds "&" is found again after another entry.
+    QMenu *c = menu(user->toolbar, QStringLiteral("C"));
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->actions().size(), 2);
+    QMenu *rd = c->actions()[0]->menu();
+    ASSERT_TRUE(rd);
+    EXPECT_EQ(rd->title(), QStringLiteral("R&&D"));
+    QStringList inRd;
+    for (QAction *e : rd->actions())
+        inRd << e->text();
+    EXPECT_EQ(inRd, (QStringList{QStringLiteral("6"), QStringLiteral("8")}));
 }
 
 TEST_F(InserterToolbar, ReloadShowsNewItemsInTheOldPlace)
