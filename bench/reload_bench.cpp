@@ -5,7 +5,12 @@
 //            process, then reloadFile to LMDEdit1's repaint
 //   open     the first open of the same page: addNewFileTab to the first paint
 // Peak resident size of both: a reload may hold the old text once more (its
-// undo step) over the first load's.
+// undo step) over the first load's.  A load holds the file's text once
+// besides the editor's (UTF-8 keeps the read buffer; other code pages
+// release the bytes once decoded).  The goal cannot be met while a reload
+// stays one undo step: Scintilla's undo step holds the old text and also a
+// copy of the new one (for its redo), so a reload holds two texts over the
+// first load's; the second line prints that bound.
 // Runs on the display it is given (Xvfb through scripts/bench when present).
 //   reload_bench [--size MB]
 #include <QApplication>
@@ -103,5 +108,7 @@ int main(int argc, char **argv)
     std::printf("%speak RSS: reload %ld MB, first open %ld MB, page %lld MB (goal: reload <= open + the old text)\n",
                 rssReload / 1024 > rssOpen / 1024 + mb ? "MISSED: " : "", rssReload / 1024, rssOpen / 1024,
                 static_cast<long long>(mb));
+    std::printf("  over the first open: %ld MB; the undo step's two texts: %lld MB\n", (rssReload - rssOpen) / 1024,
+                static_cast<long long>(2 * mb));
     return 0;
 }
