@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QMainWindow>
 #include <QMenu>
 #include <QStyle>
@@ -43,16 +44,6 @@ QIcon itemIcon(const ticlass *item)
 }
 
 uint32_t *visibilityWord() { return prg && prg->iface ? &prg->iface->TextInserterFlags : nullptr; }
-
-// The top-level menu of the toolbar with exactly this caption; null when none.
-QMenu *topLevelMenu(QToolBar *toolbar, const QString &caption)
-{
-    for (QToolButton *b : toolbar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
-        QMenu *m = b->menu();
-        if (m && m->title() == caption) return m;
-    }
-    return nullptr;
-}
 
 QMenu *newTopLevelMenu(QToolBar *toolbar, const QString &caption, bool first)
 {
@@ -198,6 +189,8 @@ void ConstructMenu2(QToolBar *toolbar, ticlass::Array *items)
     emptyToolbar(toolbar);
     QMenu *previous = nullptr;
     QString prevMenu, prevSubmenu;
+    // The toolbar's top-level menus by their exact captions: all made here.
+    QHash<QString, QMenu *> topLevel;
     bool first = true;
     for (uint64_t i = 0; i < items->size(); ++i) {
         ticlass *item = items->at(i);
@@ -210,11 +203,12 @@ void ConstructMenu2(QToolBar *toolbar, ticlass::Array *items)
         if (sameAsBefore) {
             container = previous;
         } else {
-            container = topLevelMenu(toolbar, menuName);
-            if (!container) {
-                container = newTopLevelMenu(toolbar, menuName, first);
+            QMenu *&top = topLevel[menuName];
+            if (!top) {
+                top = newTopLevelMenu(toolbar, menuName, first);
                 first = false;
             }
+            container = top;
             if (!submenu.isEmpty()) container = ConstructMenu3(container, submenu);
             if (!container) break;
         }
