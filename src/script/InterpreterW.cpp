@@ -221,7 +221,10 @@ int InterpreterW::processUserFunctionRP(VariableStore &result, ErrorStore2 *erro
 void InterpreterW::runDefinitions(VariableStore &result, KyProgramStore &p, const KyStuff::StringBase &name,
                                   int64_t start, int &ran, bool &checkFailed)
 {
-    for (int64_t e = start; e >= 0; e = p.getFunctionStartIndex(name, e + 1)) {
+    const std::vector<int64_t> *chain = p.functionNext.get();
+    const bool chained = chain && p.functionIndex && chain->size() == p.functionIndex->size() && start >= 0 &&
+                         p.getFunctionStartIndex(name, start) == start;
+    for (int64_t e = start; e >= 0; e = chained ? (*chain)[size_t(e)] : p.getFunctionStartIndex(name, e + 1)) {
         p.setCurrentTokenIndex(p.getFunctionTokenIndexFast(e));
         // "()" after the name, checked in place; the checks below word the error.
         const int64_t at = p.currentTokenIndex;
@@ -261,8 +264,13 @@ void InterpreterW::processUserFunction(VariableStore &result, KyProgramStore &p,
             nameToken.cachedFunctionEntry = program->getFunctionStartIndex(nameToken.text, 0);
             nameToken.cachedFunctionIndex = index;
         }
-        outcome = processUserFunctionRP(result, p.errorStore, nameToken.text, nameToken.cachedFunctionEntry,
-                                        RUN_KEEP_ERROR_STORE | RUN_UNDEFINED_IS_NO_ERROR);
+        if (&p == program.get() && m_runDepth > 0 && nameToken.cachedFunctionEntry >= 0) {
+            callWithinRun(result, p, nameToken);
+            outcome = RUN_DONE;
+        } else {
+            outcome = processUserFunctionRP(result, p.errorStore, nameToken.text, nameToken.cachedFunctionEntry,
+                                            RUN_KEEP_ERROR_STORE | RUN_UNDEFINED_IS_NO_ERROR);
+        }
     }
     if (p.isError()) return;
     if (outcome != RUN_DONE) {
@@ -271,8 +279,35 @@ void InterpreterW::processUserFunction(VariableStore &result, KyProgramStore &p,
         p.setErrorWithSource(ScriptError::UndefinedFunction, msg);
         return;
     }
+    const int64_t at = p.currentTokenIndex;
+    if (at + 1 < p.tokenCount && isPlain(p.tokens->at_Fast(uint64_t(at)), TT_LeftPar) &&
+        isPlain(p.tokens->at_Fast(uint64_t(at + 1)), TT_RightPar)) {
+        p.currentTokenIndex = at + 2;
+        return;
+    }
     if (!p.checkForLeftPar(u" for function call")) return;
     p.checkForRightPar(u" for function call");
+}
+
+void InterpreterW::callWithinRun(VariableStore &result, KyProgramStore &p, const KyTokenClass &nameToken)
+{
+    // A call from the loaded program inside a run: the run already uses the
+    // caller's error store, so only the cursor and the stop state are kept.
+    struct Restore {
+        KyProgramStore &p;
+        int64_t cursor;
+        int &runDepth;
+        ~Restore()
+        {
+            p.currentTokenIndex = cursor;
+            p.stopState = false;
+            --runDepth;
+        }
+    } restore{p, p.currentTokenIndex, m_runDepth};
+    ++m_runDepth;
+    int ran = 0;
+    bool checkFailed = false;
+    runDefinitions(result, p, nameToken.text, nameToken.cachedFunctionEntry, ran, checkFailed);
 }
 
 // ---- guards ------------------------------------------------------------------------

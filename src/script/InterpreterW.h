@@ -30,6 +30,7 @@ namespace kycrt {
 class RegExMatcher;
 }
 class StringArrayStore;
+struct KyCompiledExpr;
 
 class InterpreterW {
 public:
@@ -342,6 +343,18 @@ private:
     // A loop's body: a block runs directly, anything else as one statement.
     void processLoopBody(VariableStore &result, KyProgramStore &p);
     void fastRead(VariableStore &result, KyProgramStore &p, bool wantValue);
+    // The integer expression at the cursor through its compiled form (made
+    // on first use); false (nothing read) when it has none or the values are
+    // not what the form assumes.
+    bool compiledInteger(KyProgramStore &p, int32_t &value);
+    // The compiled form at the cursor, made on first use; null when there is
+    // none or the token walk would not have room for its nesting here.
+    const KyCompiledExpr *compiledAt(const KyProgramStore &p) const;
+    bool evalCompiled(const KyCompiledExpr &e, int node, int32_t &value);
+    // "$name = expression" or "return [expression]" at the cursor through its
+    // compiled form, as processProgramStatement would run it up to its ";";
+    // false (nothing done) otherwise.
+    bool compiledStatement(VariableStore &result, KyProgramStore &p, bool wantValue);
     // A short integer expression at a "$" ("$a++", "$a += $b", "$a < 10" ...)
     // worked out in place; false (nothing read) when it takes the general way.
     static constexpr int SHORT_NONE = 0;     // not a short form: nothing read
@@ -379,6 +392,9 @@ private:
     void currentTarget(VariableStore &result, bool withRedirect);
     void combine(VariableStore &left, const VariableStore &right, const KyToken::KyTokenClass &op, KyProgramStore &p);
     void dispatchBuiltIn(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &t);
+    // A user-function call from the loaded program during a run, by the
+    // call site's cached function-index entry.
+    void callWithinRun(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &nameToken);
     void runDefinitions(VariableStore &result, KyProgramStore &p, const KyStuff::StringBase &name, int64_t start,
                         int &ran, bool &checkFailed);
     void recordException(KyProgramStore &p, int32_t number, const char16_t *message);

@@ -22,7 +22,7 @@ bool InterpreterW::truthOf(const VariableStore &v) { return v.intReading() != 0;
 int32_t InterpreterW::getInteger(KyProgramStore &p)
 {
     int32_t quick;
-    if (!p.isError() && shortStatement(p, quick)) return quick;
+    if (!p.isError() && !p.stopState && (compiledInteger(p, quick) || shortStatement(p, quick))) return quick;
     KyStackClassT<VariableStore>::Lease value(valuePool);
     value->reset();
     getVar(*value, p, true);
@@ -32,6 +32,13 @@ int32_t InterpreterW::getInteger(KyProgramStore &p)
 void InterpreterW::getVar(VariableStore &result, KyProgramStore &p, bool wantValue)
 {
     if (p.stopState || p.isError()) return;
+    if (wantValue) {
+        int32_t quick;
+        if (compiledInteger(p, quick)) {
+            result = int(quick);
+            return;
+        }
+    }
     NestingGuard guard(*this);
     if (!guard.ok) {
         nestingError(p);

@@ -16,6 +16,10 @@ bool isPlain(const KyTokenClass *t, int32_t type) { return t && t->type == type 
 void InterpreterW::processProgramStatement(VariableStore &result, KyProgramStore &p, bool wantValue)
 {
     if (p.isError()) return;
+    if (compiledStatement(result, p, wantValue)) {
+        if (isPlain(p.peekToken(), TT_Semicolon)) ++p.currentTokenIndex;
+        return;
+    }
     int32_t value;
     if (const int kind = shortStatement(p, value)) {
         if (kind == SHORT_VALUE || wantValue) result = int(value);

@@ -1,6 +1,10 @@
 #include "script/KyToken.h"
 
+#include "script/KyCompiledExpr.h"
+
 namespace KyToken {
+
+KyTokenClass::KyTokenClass() = default;
 
 KyTokenClass::KyTokenClass(const KyTokenClass &other) { *this = other; }
 

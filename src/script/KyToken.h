@@ -9,6 +9,8 @@
 #include "base/strings/IntStoreW.h"
 #include "base/strings/StrStore.h"
 
+struct KyCompiledExpr;
+
 namespace KyToken {
 
 // Type codes.  Words that no rule classifies (names, keys) and ":" are TT_Word.
@@ -228,8 +230,13 @@ public:
     // the index it was found in (not copied with the token).
     mutable const void *cachedFunctionIndex = nullptr;
     mutable int64_t cachedFunctionEntry = -1;
+    // On the first token of an expression: its compiled integer form, worked
+    // out by the interpreter on first use (not copied with the token).
+    enum CompileState : uint8_t { CompileUnknown, CompileNone, CompileDone };
+    mutable uint8_t compileState = CompileUnknown;
+    mutable std::unique_ptr<KyCompiledExpr> compiled;
 
-    KyTokenClass() = default;
+    KyTokenClass();
     KyTokenClass(const KyTokenClass &other);
     KyTokenClass &operator=(const KyTokenClass &other);
     ~KyTokenClass();

@@ -1,0 +1,388 @@
+// Compiled integer expressions: the tokens of an expression that runs no
+// script code are read once into a KyCompiledExpr, which then gives the
+// expression's value in a few steps per operator.  The compiler accepts only
+// forms whose extent does not depend on values, and reads them exactly as
+// getVar() would (no precedence: an operator takes the whole rest of the
+// expression); the evaluator declines whenever a value is not an integer, so
+// that every other case keeps the token walk's result and its errors.
+#include "script/KyCompiledExpr.h"
+#include "script/InterpreterW.h"
+
+using namespace KyToken;
+
+namespace {
+
+// Stack a nesting level of the token walk may take, at most; a compiled
+// expression runs only where the walk would have had room for all its levels.
+constexpr uintptr_t StackPerLevel = 4096;
+
+bool isPlain(const KyTokenClass *t, int32_t type) { return t && t->type == type && !t->isQuoted(); }
+
+bool isCompilableOperator(int32_t type)
+{
+    switch (type) {
+    case TT_Plus:
+    case TT_Minus:
+    case TT_Mul:
+    case TT_Div:
+    case TT_Mod:
+    case TT_BitAnd:
+    case TT_BitOr:
+    case TT_BitXor:
+    case TT_Shl:
+    case TT_Shr:
+    case TT_And:
+    case TT_Or:
+    case TT_Equal:
+    case TT_NotEqual:
+    case TT_Greater:
+    case TT_GreaterEqual:
+    case TT_Less:
+    case TT_LessEqual:
+    case TT_Identical:
+    case TT_NotIdentical: return true;
+    default: return false;
+    }
+}
+
+bool isAssignmentOrStep(const KyTokenClass *t)
+{
+    return t && !t->isQuoted() &&
+           ((t->type >= TT_Assign && t->type <= TT_AddAssign) || t->type == TT_Increment || t->type == TT_Decrement);
+}
+
+class Compiler {
+public:
+    Compiler(const KyProgramStore &p, KyCompiledExpr &e) : m_p(p), m_e(e) {}
+
+    // One expression from token i as getVar() reads it; -1 for any other
+    // form.  i moves past it; depth is its nesting levels.
+    int16_t expression(int64_t &i, int &depth)
+    {
+        // Every level adds a node: deeper text is longer than any compiled form.
+        struct Level {
+            int &level;
+            explicit Level(int &l) : level(++l) {}
+            ~Level() { --level; }
+        } level(m_level);
+        const KyTokenClass *t = at(i);
+        if (!t || m_level > KyCompiledExpr::MaxNodes) return -1;
+        switch (t->type) {
+        case TT_Integer: {
+            KyCompiledExpr::Node n;
+            n.kind = KyCompiledExpr::Constant;
+            n.constant = int32_t(t->value);
+            ++i;
+            depth = 1;
+            return chain(i, add(n), depth);
+        }
+        case TT_VarRead: {
+            // Always followed by ",", "{", ")" or ";": nothing continues it.
+            const KyTokenClass *name = at(i + 1);
+            if (!name) return -1;
+            i += 2;
+            depth = 1;
+            return variable(KyCompiledExpr::Variable, name, -1);
+        }
+        case TT_VarMarker: return marked(i, depth);
+        case TT_LeftPar: {
+            int64_t j = i + 1;
+            int inner = 0;
+            const int16_t n = expression(j, inner);
+            if (n < 0 || !isPlain(at(j), TT_RightPar)) return -1;
+            i = j + 1;
+            depth = 1 + inner;
+            return chain(i, n, depth);
+        }
+        case TT_Minus:
+        case TT_Not: {
+            // The operand is the whole rest of the expression.
+            int64_t j = i + 1;
+            int inner = 0;
+            const int16_t operand = expression(j, inner);
+            if (operand < 0 || continues(at(j))) return -1;
+            KyCompiledExpr::Node n;
+            n.kind = t->type == TT_Minus ? KyCompiledExpr::Negate : KyCompiledExpr::Not;
+            n.left = operand;
+            i = j;
+            depth = 1 + inner;
+            return add(n);
+        }
+        default: return -1;
+        }
+    }
+
+private:
+    const KyProgramStore &m_p;
+    KyCompiledExpr &m_e;
+    int m_level = 0;
+
+    const KyTokenClass *at(int64_t i) const
+    {
+        return i >= 0 && i < m_p.tokenCount ? m_p.tokens->at_Fast(uint64_t(i)) : nullptr;
+    }
+
+    int16_t add(const KyCompiledExpr::Node &n)
+    {
+        if (int(m_e.nodes.size()) >= KyCompiledExpr::MaxNodes) return -1;
+        m_e.nodes.push_back(n);
+        return int16_t(m_e.nodes.size() - 1);
+    }
+
+    int16_t variable(KyCompiledExpr::Kind kind, const KyTokenClass *name, int16_t position)
+    {
+        KyCompiledExpr::Node n;
+        n.kind = kind;
+        n.name = name;
+        n.left = position;
+        return add(n);
+    }
+
+    // A token after a value that would call it, apply a dot-function to it or
+    // take it as an operator's left side.
+    static bool continues(const KyTokenClass *t)
+    {
+        return t && (t->type == TT_LeftPar || t->type == TT_DotCall || (t->flags & TF_Binary));
+    }
+
+    // "$name" or "$name[expression]" read as a value, then the operator chain.
+    int16_t marked(int64_t &i, int &depth)
+    {
+        const KyTokenClass *name = at(i + 1);
+        if (!name || isPlain(name, TT_LeftPar) || name->text.isEmpty()) return -1;
+        const KyTokenClass *next = at(i + 2);
+        int16_t n;
+        if (isPlain(next, TT_LeftBracket)) {
+            int64_t j = i + 3;
+            int inner = 0;
+            const int16_t position = expression(j, inner);
+            if (position < 0 || !isPlain(at(j), TT_RightBracket)) return -1;
+            ++j;
+            if (isPlain(at(j), TT_LeftBracket) || isPlain(at(j), TT_Dot)) return -1;
+            n = variable(KyCompiledExpr::Member, name, position);
+            i = j;
+            depth = 1 + inner;
+        } else {
+            if (isPlain(next, TT_Dot)) return -1;
+            n = variable(KyCompiledExpr::Variable, name, -1);
+            i += 2;
+            depth = 1;
+        }
+        const KyTokenClass *after = at(i);
+        if (n < 0 || (after && (after->type == TT_LeftPar || after->type == TT_DotCall)) || isAssignmentOrStep(after))
+            return -1;
+        return chain(i, n, depth);
+    }
+
+    // After a value: the end of the expression, or an operator whose right
+    // operand is the rest.
+    int16_t chain(int64_t &i, int16_t left, int &depth)
+    {
+        if (left < 0) return -1;
+        const KyTokenClass *op = at(i);
+        if (!op) return left;
+        if (op->type == TT_LeftPar || op->type == TT_DotCall) return -1;
+        if (!(op->flags & TF_Binary)) return left;
+        if ((op->flags & TF_Child) || op->isQuoted() || !isCompilableOperator(op->type)) return -1;
+        int64_t j = i + 1;
+        int inner = 0;
+        const int16_t right = expression(j, inner);
+        if (right < 0) return -1;
+        KyCompiledExpr::Node n;
+        n.kind = KyCompiledExpr::Binary;
+        n.op = op->type;
+        n.left = left;
+        n.right = right;
+        i = j;
+        depth = std::max(depth, 1 + inner);
+        return add(n);
+    }
+};
+
+int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+
+// The operators on two integers as the dynamic value computes them; false
+// where it records an error.
+bool applyOperator(int32_t op, int32_t a, int32_t b, int32_t &out)
+{
+    switch (op) {
+    case TT_Plus: out = wrapAdd(a, b); return true;
+    case TT_Minus: out = wrapSub(a, b); return true;
+    case TT_Mul: out = wrapMul(a, b); return true;
+    case TT_Div:
+        if (b == 0) return false;
+        out = b == -1 ? wrapSub(0, a) : a / b;
+        return true;
+    case TT_Mod:
+        if (b == 0) return false;
+        out = b == -1 ? 0 : a % b;
+        return true;
+    case TT_BitAnd: out = a & b; return true;
+    case TT_BitOr: out = a | b; return true;
+    case TT_BitXor: out = a ^ b; return true;
+    case TT_Shl: out = int32_t(uint32_t(a) << (uint32_t(b) & 31)); return true;
+    case TT_Shr: out = a >> (uint32_t(b) & 31); return true;
+    case TT_And: out = a != 0 && b != 0; return true;
+    case TT_Or: out = a != 0 || b != 0; return true;
+    case TT_Equal:
+    case TT_Identical: out = a == b; return true;
+    case TT_NotEqual:
+    case TT_NotIdentical: out = a != b; return true;
+    case TT_Greater: out = a > b; return true;
+    case TT_GreaterEqual: out = a >= b; return true;
+    case TT_Less: out = a < b; return true;
+    case TT_LessEqual: out = a <= b; return true;
+    default: return false;
+    }
+}
+
+bool mayStartCompiled(int32_t type)
+{
+    return type == TT_Integer || type == TT_VarRead || type == TT_VarMarker || type == TT_LeftPar ||
+           type == TT_Minus || type == TT_Not;
+}
+
+} // namespace
+
+namespace {
+
+// Compiles what starts at token `at` (an expression, or a statement of a
+// compiled form) into its token; the token records either outcome.
+void compileAt(const KyProgramStore &p, const KyTokenClass &t, int64_t at)
+{
+    t.compileState = KyTokenClass::CompileNone;
+    auto e = std::make_unique<KyCompiledExpr>();
+    Compiler compiler(p, *e);
+    const KyTokenClass *next = p.tokenAt(at + 1);
+    int64_t end = at;
+    int depth = 0;
+    if (mayStartCompiled(t.type)) {
+        e->root = compiler.expression(end, depth);
+    } else if (t.type == TT_VarAssign) {
+        // "$" name "=" expression: one level for the statement, the expression's below it.
+        if (!next || !isPlain(p.tokenAt(at + 2), TT_Assign)) return;
+        end = at + 3;
+        e->form = KyCompiledExpr::Assignment;
+        e->target = next;
+        e->root = compiler.expression(end, depth);
+        ++depth;
+    } else if (t.type == TT_return) {
+        if (isPlain(next, TT_Semicolon)) {
+            e->form = KyCompiledExpr::ReturnNothing;
+            e->end = at + 1;
+            e->depth = 1;
+            t.compiled = std::move(e);
+            t.compileState = KyTokenClass::CompileDone;
+            return;
+        }
+        end = at + 1;
+        e->form = KyCompiledExpr::Return;
+        e->root = compiler.expression(end, depth);
+        ++depth;
+    }
+    if (e->root < 0) return;
+    e->end = end;
+    e->depth = depth;
+    t.compiled = std::move(e);
+    t.compileState = KyTokenClass::CompileDone;
+}
+
+} // namespace
+
+const KyCompiledExpr *InterpreterW::compiledAt(const KyProgramStore &p) const
+{
+    const int64_t at = p.currentTokenIndex;
+    if (at >= p.tokenCount) return nullptr;
+    const KyTokenClass &t = *p.tokens->at_Fast(uint64_t(at));
+    if (t.compileState == KyTokenClass::CompileUnknown) compileAt(p, t, at);
+    if (t.compileState != KyTokenClass::CompileDone) return nullptr;
+    const KyCompiledExpr &e = *t.compiled;
+    // Only where the token walk would have room for all its levels.
+    if (m_depth + e.depth > m_depthLimit) return nullptr;
+    const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (frame < m_stackLimit + uintptr_t(e.depth) * StackPerLevel) return nullptr;
+    return &e;
+}
+
+bool InterpreterW::compiledInteger(KyProgramStore &p, int32_t &value)
+{
+    const KyCompiledExpr *e = compiledAt(p);
+    if (!e || e->form != KyCompiledExpr::Expression || !evalCompiled(*e, e->root, value)) return false;
+    p.currentTokenIndex = e->end;
+    return true;
+}
+
+bool InterpreterW::compiledStatement(VariableStore &result, KyProgramStore &p, bool wantValue)
+{
+    if (p.stopState) return false;
+    const KyCompiledExpr *e = compiledAt(p);
+    if (!e) return false;
+    int32_t value = 0;
+    switch (e->form) {
+    case KyCompiledExpr::Expression: return false;
+    case KyCompiledExpr::Assignment: {
+        if (!evalCompiled(*e, e->root, value)) return false;
+        VariableStoreWithName *v = lookupVariable(*e->target, true);
+        if (!v) return false;
+        result = int(value);
+        // As the token walk stores it: a copy when the value is used, else moved.
+        if (wantValue)
+            *v = result;
+        else
+            storeMoving(*v, result);
+        break;
+    }
+    case KyCompiledExpr::Return:
+        if (!evalCompiled(*e, e->root, value)) return false;
+        result = int(value);
+        p.stopState = true;
+        break;
+    case KyCompiledExpr::ReturnNothing:
+        result.reset();
+        p.stopState = true;
+        break;
+    }
+    p.currentTokenIndex = e->end;
+    return true;
+}
+
+bool InterpreterW::evalCompiled(const KyCompiledExpr &e, int node, int32_t &value)
+{
+    const KyCompiledExpr::Node &n = e.nodes[size_t(node)];
+    switch (n.kind) {
+    case KyCompiledExpr::Constant: value = n.constant; return true;
+    case KyCompiledExpr::Variable: {
+        const VariableStoreWithName *v = lookupVariable(*n.name, false);
+        if (!v || !v->isInt()) return false;
+        value = v->payload.i;
+        return true;
+    }
+    case KyCompiledExpr::Member: {
+        int32_t position;
+        if (!evalCompiled(e, n.left, position) || position < 0) return false;
+        const VariableStoreWithName *array = lookupVariable(*n.name, false);
+        if (!array || !array->isArray() || uint64_t(position) >= array->arrayLength()) return false;
+        const VariableStore *member = array->getVarAtIndex(uint64_t(position));
+        if (!member || !member->isInt()) return false;
+        value = member->payload.i;
+        return true;
+    }
+    case KyCompiledExpr::Negate:
+        if (!evalCompiled(e, n.left, value)) return false;
+        value = wrapSub(0, value);
+        return true;
+    case KyCompiledExpr::Not:
+        if (!evalCompiled(e, n.left, value)) return false;
+        value = value == 0 ? 1 : 0;
+        return true;
+    case KyCompiledExpr::Binary: {
+        int32_t left;
+        int32_t right;
+        return evalCompiled(e, n.left, left) && evalCompiled(e, n.right, right) &&
+               applyOperator(n.op, left, right, value);
+    }
+    }
+    return false;
+}

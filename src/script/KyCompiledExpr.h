@@ -1,0 +1,42 @@
+#pragma once
+// KyCompiledExpr: an integer expression that runs no script code (constants,
+// variable reads, array members by position, parentheses and the arithmetic,
+// bit, comparison and logical operators), compiled once from the tokens where
+// it starts into a small tree.  The interpreter evaluates the tree instead of
+// walking the tokens again; whenever a value is not what the tree assumes (a
+// variable missing or not an integer, a position outside its array, a
+// division by zero) the evaluation declines and the tokens are walked as
+// usual.  Nothing the tree reads changes anything, so declining midway is
+// always safe.
+#include <cstdint>
+#include <vector>
+
+namespace KyToken {
+class KyTokenClass;
+}
+
+struct KyCompiledExpr {
+    // What the tokens at the start make: an expression, or a statement built
+    // around one ("$name = expression", "return expression", "return").
+    enum Form : uint8_t { Expression, Assignment, Return, ReturnNothing };
+    enum Kind : uint8_t { Constant, Variable, Member, Negate, Not, Binary };
+    struct Node {
+        Kind kind = Constant;
+        int32_t op = 0;       // the operator's token type (Binary)
+        int32_t constant = 0; // Constant
+        const KyToken::KyTokenClass *name = nullptr; // Variable, Member: the name token
+        int16_t left = -1;    // Binary: left operand; Negate, Not: operand; Member: position
+        int16_t right = -1;   // Binary: right operand
+    };
+    Form form = Expression;
+    const KyToken::KyTokenClass *target = nullptr; // Assignment: the name token
+    std::vector<Node> nodes;
+    int16_t root = -1;
+    // The token after the expression (or statement).
+    int64_t end = 0;
+    // Nesting levels the token walk would use for it (never fewer).
+    int depth = 0;
+
+    // Longest expression compiled; longer ones are walked.
+    static constexpr int MaxNodes = 64;
+};
