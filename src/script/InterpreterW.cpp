@@ -219,11 +219,12 @@ int InterpreterW::processUserFunctionRP(VariableStore &result, ErrorStore2 *erro
 }
 
 void InterpreterW::runDefinitions(VariableStore &result, KyProgramStore &p, const KyStuff::StringBase &name,
-                                  int64_t start, int &ran, bool &checkFailed)
+                                  int64_t start, int &ran, bool &checkFailed, bool startIsNamed)
 {
+    // The chain of same-name entries serves once start is known to be an entry of name.
     const std::vector<int64_t> *chain = p.functionNext.get();
     const bool chained = chain && p.functionIndex && chain->size() == p.functionIndex->size() && start >= 0 &&
-                         p.getFunctionStartIndex(name, start) == start;
+                         (startIsNamed || p.getFunctionStartIndex(name, start) == start);
     for (int64_t e = start; e >= 0; e = chained ? (*chain)[size_t(e)] : p.getFunctionStartIndex(name, e + 1)) {
         p.setCurrentTokenIndex(p.getFunctionTokenIndexFast(e));
         // "()" after the name, checked in place; the checks below word the error.
@@ -307,7 +308,8 @@ void InterpreterW::callWithinRun(VariableStore &result, KyProgramStore &p, const
     ++m_runDepth;
     int ran = 0;
     bool checkFailed = false;
-    runDefinitions(result, p, nameToken.text, nameToken.cachedFunctionEntry, ran, checkFailed);
+    // The entry was looked up by this name in this program's index.
+    runDefinitions(result, p, nameToken.text, nameToken.cachedFunctionEntry, ran, checkFailed, true);
 }
 
 // ---- guards ------------------------------------------------------------------------

@@ -349,12 +349,30 @@ private:
     bool compiledInteger(KyProgramStore &p, int32_t &value);
     // The compiled form at the cursor, made on first use; null when there is
     // none or the token walk would not have room for its nesting here.
-    const KyCompiledExpr *compiledAt(const KyProgramStore &p) const;
-    bool evalCompiled(const KyCompiledExpr &e, int node, int32_t &value);
+    const KyCompiledExpr *compiledAt(const KyProgramStore &p) const
+    {
+        if (p.currentTokenIndex >= p.tokenCount) return nullptr;
+        const KyToken::KyTokenClass &t = *p.tokens->at_Fast(uint64_t(p.currentTokenIndex));
+        if (t.compileState == KyToken::KyTokenClass::CompileNone) return nullptr;
+        return compiledAtSlow(p, t);
+    }
+    const KyCompiledExpr *compiledAtSlow(const KyProgramStore &p, const KyToken::KyTokenClass &t) const;
+    // Whether the token at the cursor may start a compiled form (none tried yet, or one made).
+    static bool mayBeCompiledAt(const KyProgramStore &p)
+    {
+        return p.currentTokenIndex < p.tokenCount &&
+               p.tokens->at_Fast(uint64_t(p.currentTokenIndex))->compileState != KyToken::KyTokenClass::CompileNone;
+    }
+    bool evalCompiled(const KyCompiledExpr &e, int32_t &value);
     // "$name = expression" or "return [expression]" at the cursor through its
     // compiled form, as processProgramStatement would run it up to its ";";
     // false (nothing done) otherwise.
     bool compiledStatement(VariableStore &result, KyProgramStore &p, bool wantValue);
+    // One statement of a block whose value is not wanted, by the first
+    // token's kind: a compiled statement, a short integer statement or a
+    // user-function call, as processProgramStatement() would run it; false
+    // (nothing done) for every other statement.
+    bool quickStatement(VariableStore &result, KyProgramStore &p);
     // A short integer expression at a "$" ("$a++", "$a += $b", "$a < 10" ...)
     // worked out in place; false (nothing read) when it takes the general way.
     static constexpr int SHORT_NONE = 0;     // not a short form: nothing read
@@ -396,7 +414,7 @@ private:
     // call site's cached function-index entry.
     void callWithinRun(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &nameToken);
     void runDefinitions(VariableStore &result, KyProgramStore &p, const KyStuff::StringBase &name, int64_t start,
-                        int &ran, bool &checkFailed);
+                        int &ran, bool &checkFailed, bool startIsNamed = false);
     void recordException(KyProgramStore &p, int32_t number, const char16_t *message);
     void startTopLevelRun();
     void nestingError(KyProgramStore &p);

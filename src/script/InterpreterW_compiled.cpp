@@ -5,8 +5,8 @@
 // getVar() would (no precedence: an operator takes the whole rest of the
 // expression); the evaluator declines whenever a value is not an integer, so
 // that every other case keeps the token walk's result and its errors.
-#include "script/KyCompiledExpr.h"
 #include "script/InterpreterW.h"
+#include "script/KyCompiledExpr.h"
 
 using namespace KyToken;
 
@@ -238,15 +238,66 @@ bool applyOperator(int32_t op, int32_t a, int32_t b, int32_t &out)
     }
 }
 
+void setInteger(VariableStore &v, int32_t value)
+{
+    if (v.isInt())
+        v.payload.i = value;
+    else
+        v = int(value);
+}
+
 bool mayStartCompiled(int32_t type)
 {
-    return type == TT_Integer || type == TT_VarRead || type == TT_VarMarker || type == TT_LeftPar ||
-           type == TT_Minus || type == TT_Not;
+    return type == TT_Integer || type == TT_VarRead || type == TT_VarMarker || type == TT_LeftPar || type == TT_Minus ||
+           type == TT_Not;
 }
 
 } // namespace
 
 namespace {
+
+bool endsOperand(const KyTokenClass *t)
+{
+    return isPlain(t, TT_Semicolon) || isPlain(t, TT_RightPar) || isPlain(t, TT_Comma);
+}
+
+// "$name++", "$name--" or "$name op= expression" (op one of +, -, *) at
+// marker into e; e->root stays -1 for anything else.
+void compileChange(const KyProgramStore &p, KyCompiledExpr &e, int64_t marker)
+{
+    e.nodes.clear(); // what an expression compiled before failing left
+    const KyTokenClass *name = p.tokenAt(marker + 1);
+    const KyTokenClass *op = p.tokenAt(marker + 2);
+    if (!name || !op || name->text.isEmpty() || isPlain(name, TT_LeftPar) || op->isQuoted()) return;
+    e.target = name;
+    if (op->type == TT_Increment || op->type == TT_Decrement) {
+        if (!endsOperand(p.tokenAt(marker + 3))) return;
+        e.form = KyCompiledExpr::Step;
+        e.step = op->type == TT_Increment ? 1 : -1;
+        e.end = marker + 3;
+        e.depth = 1;
+        e.root = 0; // no expression: marks the form as made
+        return;
+    }
+    if (op->type != TT_AddAssign && op->type != TT_SubAssign && op->type != TT_MulAssign) return;
+    Compiler compiler(p, e);
+    int64_t end = marker + 3;
+    int depth = 0;
+    e.root = compiler.expression(end, depth);
+    if (e.root < 0) return;
+    e.form = KyCompiledExpr::Compound;
+    e.op = op->type == TT_AddAssign ? TT_Plus : op->type == TT_SubAssign ? TT_Minus : TT_Mul;
+    e.end = end;
+    // The statement's level, the variable expression's and the operand's below them.
+    e.depth = 2 + depth;
+}
+
+void finish(const KyTokenClass &t, std::unique_ptr<KyCompiledExpr> e)
+{
+    if (e->root < 0) return;
+    t.compiled = std::move(e);
+    t.compileState = KyTokenClass::CompileDone;
+}
 
 // Compiles what starts at token `at` (an expression, or a statement of a
 // compiled form) into its token; the token records either outcome.
@@ -260,6 +311,11 @@ void compileAt(const KyProgramStore &p, const KyTokenClass &t, int64_t at)
     int depth = 0;
     if (mayStartCompiled(t.type)) {
         e->root = compiler.expression(end, depth);
+        if (e->root < 0 && t.type == TT_VarMarker) {
+            compileChange(p, *e, at);
+            finish(t, std::move(e));
+            return;
+        }
     } else if (t.type == TT_VarAssign) {
         // "$" name "=" expression: one level for the statement, the expression's below it.
         if (!next || !isPlain(p.tokenAt(at + 2), TT_Assign)) return;
@@ -285,18 +341,14 @@ void compileAt(const KyProgramStore &p, const KyTokenClass &t, int64_t at)
     if (e->root < 0) return;
     e->end = end;
     e->depth = depth;
-    t.compiled = std::move(e);
-    t.compileState = KyTokenClass::CompileDone;
+    finish(t, std::move(e));
 }
 
 } // namespace
 
-const KyCompiledExpr *InterpreterW::compiledAt(const KyProgramStore &p) const
+const KyCompiledExpr *InterpreterW::compiledAtSlow(const KyProgramStore &p, const KyTokenClass &t) const
 {
-    const int64_t at = p.currentTokenIndex;
-    if (at >= p.tokenCount) return nullptr;
-    const KyTokenClass &t = *p.tokens->at_Fast(uint64_t(at));
-    if (t.compileState == KyTokenClass::CompileUnknown) compileAt(p, t, at);
+    if (t.compileState == KyTokenClass::CompileUnknown) compileAt(p, t, p.currentTokenIndex);
     if (t.compileState != KyTokenClass::CompileDone) return nullptr;
     const KyCompiledExpr &e = *t.compiled;
     // Only where the token walk would have room for all its levels.
@@ -309,7 +361,7 @@ const KyCompiledExpr *InterpreterW::compiledAt(const KyProgramStore &p) const
 bool InterpreterW::compiledInteger(KyProgramStore &p, int32_t &value)
 {
     const KyCompiledExpr *e = compiledAt(p);
-    if (!e || e->form != KyCompiledExpr::Expression || !evalCompiled(*e, e->root, value)) return false;
+    if (!e || e->form != KyCompiledExpr::Expression || !evalCompiled(*e, value)) return false;
     p.currentTokenIndex = e->end;
     return true;
 }
@@ -323,9 +375,15 @@ bool InterpreterW::compiledStatement(VariableStore &result, KyProgramStore &p, b
     switch (e->form) {
     case KyCompiledExpr::Expression: return false;
     case KyCompiledExpr::Assignment: {
-        if (!evalCompiled(*e, e->root, value)) return false;
+        if (!evalCompiled(*e, value)) return false;
         VariableStoreWithName *v = lookupVariable(*e->target, true);
         if (!v) return false;
+        if (v->isInt() && result.isInt()) {
+            // What the store below leaves, without its general steps.
+            v->payload.i = value;
+            result.payload.i = value;
+            break;
+        }
         result = int(value);
         // As the token walk stores it: a copy when the value is used, else moved.
         if (wantValue)
@@ -335,54 +393,110 @@ bool InterpreterW::compiledStatement(VariableStore &result, KyProgramStore &p, b
         break;
     }
     case KyCompiledExpr::Return:
-        if (!evalCompiled(*e, e->root, value)) return false;
-        result = int(value);
+        if (!evalCompiled(*e, value)) return false;
+        setInteger(result, value);
         p.stopState = true;
         break;
     case KyCompiledExpr::ReturnNothing:
         result.reset();
         p.stopState = true;
         break;
+    case KyCompiledExpr::Step: {
+        VariableStoreWithName *v = lookupVariable(*e->target, false);
+        if (!v || !v->isInt()) return false;
+        value = wrapAdd(v->payload.i, e->step);
+        v->payload.i = value;
+        setInteger(result, value);
+        break;
+    }
+    case KyCompiledExpr::Compound: {
+        VariableStoreWithName *v = lookupVariable(*e->target, false);
+        int32_t right;
+        if (!v || !v->isInt() || !evalCompiled(*e, right)) return false;
+        applyOperator(e->op, v->payload.i, right, value);
+        v->payload.i = value;
+        // The variable's value is the statement's only where it is wanted.
+        if (wantValue) setInteger(result, value);
+        break;
+    }
     }
     p.currentTokenIndex = e->end;
     return true;
 }
 
-bool InterpreterW::evalCompiled(const KyCompiledExpr &e, int node, int32_t &value)
+bool InterpreterW::evalCompiled(const KyCompiledExpr &e, int32_t &value)
 {
-    const KyCompiledExpr::Node &n = e.nodes[size_t(node)];
-    switch (n.kind) {
-    case KyCompiledExpr::Constant: value = n.constant; return true;
-    case KyCompiledExpr::Variable: {
-        const VariableStoreWithName *v = lookupVariable(*n.name, false);
-        if (!v || !v->isInt()) return false;
-        value = v->payload.i;
-        return true;
+    // The nodes are in postfix order: each operand is on the stack before its operator.
+    int32_t stack[KyCompiledExpr::MaxNodes];
+    int top = 0;
+    for (const KyCompiledExpr::Node &n : e.nodes) {
+        switch (n.kind) {
+        case KyCompiledExpr::Constant: stack[top++] = n.constant; break;
+        case KyCompiledExpr::Variable: {
+            const VariableStoreWithName *v = lookupVariable(*n.name, false);
+            if (!v || !v->isInt()) return false;
+            stack[top++] = v->payload.i;
+            break;
+        }
+        case KyCompiledExpr::Member: {
+            const int32_t position = stack[top - 1];
+            const VariableStoreWithName *array = lookupVariable(*n.name, false);
+            if (position < 0 || !array || !array->isArray()) return false;
+            const VariableStore::ArrayData *data = array->array();
+            if (uint64_t(position) >= data->memberCount) return false;
+            const VariableStore *member = data->members->at(uint64_t(position));
+            if (!member || !member->isInt()) return false;
+            stack[top - 1] = member->payload.i;
+            break;
+        }
+        case KyCompiledExpr::Negate: stack[top - 1] = wrapSub(0, stack[top - 1]); break;
+        case KyCompiledExpr::Not: stack[top - 1] = stack[top - 1] == 0 ? 1 : 0; break;
+        case KyCompiledExpr::Binary: {
+            const int32_t right = stack[--top];
+            if (!applyOperator(n.op, stack[top - 1], right, stack[top - 1])) return false;
+            break;
+        }
+        }
     }
-    case KyCompiledExpr::Member: {
-        int32_t position;
-        if (!evalCompiled(e, n.left, position) || position < 0) return false;
-        const VariableStoreWithName *array = lookupVariable(*n.name, false);
-        if (!array || !array->isArray() || uint64_t(position) >= array->arrayLength()) return false;
-        const VariableStore *member = array->getVarAtIndex(uint64_t(position));
-        if (!member || !member->isInt()) return false;
-        value = member->payload.i;
-        return true;
+    value = stack[0];
+    return true;
+}
+
+bool InterpreterW::quickStatement(VariableStore &result, KyProgramStore &p)
+{
+    const int64_t start = p.currentTokenIndex;
+    const KyTokenClass &t = *p.tokens->at_Fast(uint64_t(start));
+    switch (t.type) {
+    case TT_VarAssign:
+    case TT_return:
+        if (t.compileState == KyTokenClass::CompileNone || !compiledStatement(result, p, false)) return false;
+        break;
+    case TT_VarMarker: {
+        if (t.compileState != KyTokenClass::CompileNone && compiledStatement(result, p, false)) break;
+        int32_t value;
+        const int kind = shortStatement(p, value);
+        if (kind == SHORT_NONE) return false;
+        // A compound assignment leaves its value only where it is wanted.
+        if (kind == SHORT_VALUE) result = int(value);
+        break;
     }
-    case KyCompiledExpr::Negate:
-        if (!evalCompiled(e, n.left, value)) return false;
-        value = wrapSub(0, value);
-        return true;
-    case KyCompiledExpr::Not:
-        if (!evalCompiled(e, n.left, value)) return false;
-        value = value == 0 ? 1 : 0;
-        return true;
-    case KyCompiledExpr::Binary: {
-        int32_t left;
-        int32_t right;
-        return evalCompiled(e, n.left, left) && evalCompiled(e, n.right, right) &&
-               applyOperator(n.op, left, right, value);
+    case TT_Word: {
+        if (!t.isCall || t.isQuoted()) return false;
+        // A user-function call, as getVar() runs it.
+        NestingGuard guard(*this);
+        if (!guard.ok) {
+            nestingError(p);
+            return true;
+        }
+        ++p.currentTokenIndex;
+        processUserFunction(result, p, t);
+        if (p.isError() || p.stopState) return true;
+        operatorChain(result, p);
+        break;
     }
+    default: return false;
     }
-    return false;
+    if (p.currentTokenIndex < p.tokenCount && isPlain(p.tokens->at_Fast(uint64_t(p.currentTokenIndex)), TT_Semicolon))
+        ++p.currentTokenIndex;
+    return true;
 }

@@ -22,7 +22,8 @@ bool InterpreterW::truthOf(const VariableStore &v) { return v.intReading() != 0;
 int32_t InterpreterW::getInteger(KyProgramStore &p)
 {
     int32_t quick;
-    if (!p.isError() && !p.stopState && (compiledInteger(p, quick) || shortStatement(p, quick))) return quick;
+    if (!p.isError() && !p.stopState && ((mayBeCompiledAt(p) && compiledInteger(p, quick)) || shortStatement(p, quick)))
+        return quick;
     KyStackClassT<VariableStore>::Lease value(valuePool);
     value->reset();
     getVar(*value, p, true);
@@ -32,7 +33,7 @@ int32_t InterpreterW::getInteger(KyProgramStore &p)
 void InterpreterW::getVar(VariableStore &result, KyProgramStore &p, bool wantValue)
 {
     if (p.stopState || p.isError()) return;
-    if (wantValue) {
+    if (wantValue && mayBeCompiledAt(p)) {
         int32_t quick;
         if (compiledInteger(p, quick)) {
             result = int(quick);

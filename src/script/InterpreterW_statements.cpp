@@ -16,7 +16,7 @@ bool isPlain(const KyTokenClass *t, int32_t type) { return t && t->type == type 
 void InterpreterW::processProgramStatement(VariableStore &result, KyProgramStore &p, bool wantValue)
 {
     if (p.isError()) return;
-    if (compiledStatement(result, p, wantValue)) {
+    if (mayBeCompiledAt(p) && compiledStatement(result, p, wantValue)) {
         if (isPlain(p.peekToken(), TT_Semicolon)) ++p.currentTokenIndex;
         return;
     }
@@ -67,8 +67,9 @@ void InterpreterW::processBlockLoop(VariableStore &result, KyProgramStore &p, un
 void InterpreterW::processBlock(VariableStore &result, KyProgramStore &p, const KyTokenClass &brace, bool wantValue)
 {
     const int64_t end = (brace.flags & TF_Partner) ? brace.value : p.tokenCount;
-    while (p.currentTokenIndex < end && !p.isError() && !p.stopState)
-        processProgramStatement(result, p, false);
+    while (p.currentTokenIndex < end && !p.isError() && !p.stopState) {
+        if (!quickStatement(result, p)) processProgramStatement(result, p, false);
+    }
     if (p.isError()) return;
     p.setCurrentTokenIndex(end + 1);
     if (wantValue && !p.stopState) result.reset();

@@ -17,19 +17,22 @@ class KyTokenClass;
 
 struct KyCompiledExpr {
     // What the tokens at the start make: an expression, or a statement built
-    // around one ("$name = expression", "return expression", "return").
-    enum Form : uint8_t { Expression, Assignment, Return, ReturnNothing };
+    // around one ("$name = expression", "return expression", "return",
+    // "$name++" or "$name--", "$name += expression" and the like).
+    enum Form : uint8_t { Expression, Assignment, Return, ReturnNothing, Step, Compound };
     enum Kind : uint8_t { Constant, Variable, Member, Negate, Not, Binary };
     struct Node {
         Kind kind = Constant;
-        int32_t op = 0;       // the operator's token type (Binary)
-        int32_t constant = 0; // Constant
+        int32_t op = 0;                              // the operator's token type (Binary)
+        int32_t constant = 0;                        // Constant
         const KyToken::KyTokenClass *name = nullptr; // Variable, Member: the name token
-        int16_t left = -1;    // Binary: left operand; Negate, Not: operand; Member: position
-        int16_t right = -1;   // Binary: right operand
+        int16_t left = -1;                           // Binary: left operand; Negate, Not: operand; Member: position
+        int16_t right = -1;                          // Binary: right operand
     };
     Form form = Expression;
-    const KyToken::KyTokenClass *target = nullptr; // Assignment: the name token
+    const KyToken::KyTokenClass *target = nullptr; // Assignment, Step, Compound: the name token
+    int32_t step = 0;                              // Step: +1 or -1
+    int32_t op = 0;                                // Compound: the operator's token type
     std::vector<Node> nodes;
     int16_t root = -1;
     // The token after the expression (or statement).
