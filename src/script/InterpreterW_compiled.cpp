@@ -270,6 +270,22 @@ void compileChange(const KyProgramStore &p, KyCompiledExpr &e, int64_t marker)
     const KyTokenClass *op = p.tokenAt(marker + 2);
     if (!name || !op || name->text.isEmpty() || isPlain(name, TT_LeftPar) || op->isQuoted()) return;
     e.target = name;
+    if (isPlain(op, TT_LeftBracket)) {
+        Compiler compiler(p, e);
+        int64_t end = marker + 3;
+        int depth = 0;
+        const int16_t position = compiler.expression(end, depth);
+        // A value that is a plain variable read has a short form of its own.
+        const KyTokenClass *value = p.tokenAt(end + 2);
+        if (position < 0 || !isPlain(p.tokenAt(end), TT_RightBracket) || !isPlain(p.tokenAt(end + 1), TT_Assign) ||
+            !value || value->type == TT_VarRead)
+            return;
+        e.root = position;
+        e.form = KyCompiledExpr::MemberAssign;
+        e.end = end + 2;
+        e.depth = 2 + depth;
+        return;
+    }
     if (op->type == TT_Increment || op->type == TT_Decrement) {
         if (!endsOperand(p.tokenAt(marker + 3))) return;
         e.form = KyCompiledExpr::Step;
@@ -409,6 +425,7 @@ bool InterpreterW::compiledStatement(VariableStore &result, KyProgramStore &p, b
         setInteger(result, value);
         break;
     }
+    case KyCompiledExpr::MemberAssign: return memberAssign(*e, result, p, wantValue);
     case KyCompiledExpr::Compound: {
         VariableStoreWithName *v = lookupVariable(*e->target, false);
         int32_t right;
@@ -459,6 +476,35 @@ bool InterpreterW::evalCompiled(const KyCompiledExpr &e, int32_t &value)
         }
     }
     value = stack[0];
+    return true;
+}
+
+bool InterpreterW::memberAssign(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue)
+{
+    // As the variable expression runs it: the member is made before the value
+    // is evaluated, and found again from the name after it (the value may
+    // have reshaped the array).
+    VariableStoreWithName *array = lookupVariable(*e.target, false);
+    int32_t position;
+    if (!array || !array->isArray() || !evalCompiled(e, position) || position < 0 ||
+        uint64_t(position) > array->arrayLength())
+        return false;
+    NestingGuard guard(*this); // the statement's own level
+    if (!guard.ok) return false;
+    p.currentTokenIndex = e.end;
+    const uint64_t count = array->arrayLength();
+    if (!chargeNewMembers(p, count, uint64_t(position) + 1)) return true;
+    array->getVarAtIndex_WithCreate(int64_t(position));
+    getVar(result, p, true);
+    if (p.isError()) return true;
+    VariableStoreWithName *v = lookupVariable(*e.target, true);
+    VariableStore *member = v ? v->getVarAtIndex_WithCreate(int64_t(position)) : nullptr;
+    if (!member) return true;
+    if (wantValue) {
+        if (chargeCopy(p, result)) *member = result;
+    } else {
+        storeMoving(*member, result);
+    }
     return true;
 }
 

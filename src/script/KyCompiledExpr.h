@@ -19,7 +19,9 @@ struct KyCompiledExpr {
     // What the tokens at the start make: an expression, or a statement built
     // around one ("$name = expression", "return expression", "return",
     // "$name++" or "$name--", "$name += expression" and the like).
-    enum Form : uint8_t { Expression, Assignment, Return, ReturnNothing, Step, Compound };
+    // MemberAssign is "$name[position] = value": the position compiled, the
+    // value (which may run code) walked.
+    enum Form : uint8_t { Expression, Assignment, Return, ReturnNothing, Step, Compound, MemberAssign };
     enum Kind : uint8_t { Constant, Variable, Member, Negate, Not, Binary };
     struct Node {
         Kind kind = Constant;
@@ -30,12 +32,12 @@ struct KyCompiledExpr {
         int16_t right = -1;                          // Binary: right operand
     };
     Form form = Expression;
-    const KyToken::KyTokenClass *target = nullptr; // Assignment, Step, Compound: the name token
+    const KyToken::KyTokenClass *target = nullptr; // every statement form but a return: the name token
     int32_t step = 0;                              // Step: +1 or -1
     int32_t op = 0;                                // Compound: the operator's token type
     std::vector<Node> nodes;
     int16_t root = -1;
-    // The token after the expression (or statement).
+    // The token after the expression (or statement; for MemberAssign, the value's first).
     int64_t end = 0;
     // Nesting levels the token walk would use for it (never fewer).
     int depth = 0;
