@@ -265,7 +265,7 @@ void InterpreterW::processUserFunction(VariableStore &result, KyProgramStore &p,
             nameToken.cachedFunctionEntry = program->getFunctionStartIndex(nameToken.text, 0);
             nameToken.cachedFunctionIndex = index;
         }
-        if (&p == program.get() && m_runDepth > 0 && nameToken.cachedFunctionEntry >= 0) {
+        if (m_compiledForms && &p == program.get() && m_runDepth > 0 && nameToken.cachedFunctionEntry >= 0) {
             callWithinRun(result, p, nameToken);
             outcome = RUN_DONE;
         } else {

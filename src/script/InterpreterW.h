@@ -96,6 +96,10 @@ public:
     // Passing it ends a run with "script memory limit reached"; 0 or less: the default.
     void setMemoryLimit(int64_t bytes);
     int64_t memoryLimit() const { return m_memoryLimit; }
+    // Compiled forms of expressions and statements, and the direct paths of
+    // blocks and calls; off, every program is walked token by token (the
+    // same results, more slowly: for comparing the two).
+    void setCompiledForms(bool on) { m_compiledForms = on; }
     // Steps counted in the current (or last) top-level run.
     int64_t stepsTaken() const { return m_steps; }
 
@@ -298,6 +302,7 @@ private:
     std::unique_ptr<StrStore> m_systemOutOfMemoryText;
     VariableStoreWithName *lookupVariableSlow(const KyToken::KyTokenClass &name, bool create);
     StrStore m_argumentName;
+    bool m_compiledForms = true;
     int64_t m_stepLimit = DefaultStepLimit;
     int m_depthLimit = DefaultDepthLimit;
     int64_t m_sleepLimit = DefaultSleepLimit;
@@ -358,9 +363,9 @@ private:
     }
     const KyCompiledExpr *compiledAtSlow(const KyProgramStore &p, const KyToken::KyTokenClass &t) const;
     // Whether the token at the cursor may start a compiled form (none tried yet, or one made).
-    static bool mayBeCompiledAt(const KyProgramStore &p)
+    bool mayBeCompiledAt(const KyProgramStore &p) const
     {
-        return p.currentTokenIndex < p.tokenCount &&
+        return m_compiledForms && p.currentTokenIndex < p.tokenCount &&
                p.tokens->at_Fast(uint64_t(p.currentTokenIndex))->compileState != KyToken::KyTokenClass::CompileNone;
     }
     bool evalCompiled(const KyCompiledExpr &e, int32_t &value);

@@ -68,7 +68,7 @@ void InterpreterW::processBlock(VariableStore &result, KyProgramStore &p, const 
 {
     const int64_t end = (brace.flags & TF_Partner) ? brace.value : p.tokenCount;
     while (p.currentTokenIndex < end && !p.isError() && !p.stopState) {
-        if (!quickStatement(result, p)) processProgramStatement(result, p, false);
+        if (!m_compiledForms || !quickStatement(result, p)) processProgramStatement(result, p, false);
     }
     if (p.isError()) return;
     p.setCurrentTokenIndex(end + 1);

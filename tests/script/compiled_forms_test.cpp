@@ -1,0 +1,134 @@
+// Compiled expressions and statements against the token walk: each program
+// runs twice, with the compiled forms and walked token by token, and must
+// leave the same variables, the same value of the function and the same error.
+// The cases mix integers (where compiled forms run) with values of other
+// kinds, undefined variables and errors (where they must give way midway).
+#include <gtest/gtest.h>
+
+#include "script/ScriptErrors.h"
+#include "script_test_support.h"
+
+namespace {
+
+struct Twin {
+    const char16_t *name;
+    const char16_t *program; // defines main() and what it calls
+    std::vector<const char16_t *> variables;
+};
+
+void PrintTo(const Twin &c, std::ostream *os) { *os << utf8(c.name); }
+
+struct Outcome {
+    int32_t error = 0;
+    std::u16string errorText;
+    std::string result;
+    std::vector<std::string> values;
+};
+
+Outcome runTwice(const Twin &c, bool compiled)
+{
+    auto in = interpreterFor(c.program);
+    in->setCompiledForms(compiled);
+    Outcome out;
+    // Twice over, so that the second run finds every form already made.
+    for (int round = 0; round < 2; ++round) {
+        RunOutcome run = runFunction(*in, u"main");
+        out.error = run.error;
+        out.errorText = run.errorText;
+        out.result += show(run.result) + ";";
+    }
+    for (const char16_t *name : c.variables)
+        out.values.push_back(var(*in, name));
+    return out;
+}
+
+class CompiledForms : public ::testing::TestWithParam<Twin> {};
+
+TEST_P(CompiledForms, LeaveWhatTheTokenWalkLeaves)
+{
+    const Outcome walked = runTwice(GetParam(), false);
+    const Outcome compiled = runTwice(GetParam(), true);
+    EXPECT_EQ(compiled.error, walked.error) << utf8(compiled.errorText) << " / " << utf8(walked.errorText);
+    EXPECT_EQ(utf8(compiled.errorText), utf8(walked.errorText));
+    EXPECT_EQ(compiled.result, walked.result);
+    EXPECT_EQ(compiled.values, walked.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, CompiledForms,
+    ::testing::Values(
+        // no precedence, wrap-around, the quotient and remainder edges
+        Twin{u"Chain", u"function main() { $a = 7; $r = 10 - $a - 3; $q = -$a + 5; $n = !$a && 0; }", {u"r", u"q", u"n"}},
+        Twin{u"Parentheses", u"function main() { $a = 3; $r = ($a * 2) + 1; $s = (($a)) << 31 >> 30; }", {u"r", u"s"}},
+        Twin{u"Wrap", u"function main() { $r = 2147483647; $r += 1; $m = $r * $r; $n = -$r; }", {u"r", u"m", u"n"}},
+        Twin{u"QuotientEdges",
+             u"function main() { $d = -1; $r = (-2147483647 - 1) / $d; $m = 7 % $d; $s = 33; $t = 1 << $s; }",
+             {u"r", u"m", u"t"}},
+        Twin{u"DivisionByZero", u"function main() { $z = 0; $r = 1; $r = 7 / $z; }", {u"r"}},
+        Twin{u"ModuloByZero", u"function main() { $z = 0; $r = 7 % ($z * 3); }", {u"r"}},
+        Twin{u"Comparisons",
+             u"function main() { $a = 1; $r = $a === 1; $s = $a !== 1; $t = $a <> 2; $u = $a >= 1 || 0; }",
+             {u"r", u"s", u"t", u"u"}},
+        // other kinds make the compiled forms give way
+        Twin{u"Strings", u"function main() { $a = \"5\"; $r = $a + 2; $b = 2; $s = $b + \"5\"; $c = $a == 5; }",
+             {u"r", u"s", u"c"}},
+        Twin{u"Floats", u"function main() { $f = 1.5; $r = $f * 2; $g = 2; $s = $g * $f; $f += 1; }",
+             {u"r", u"s", u"f"}},
+        Twin{u"UndefinedOperand", u"function main() { $r = 1; $r = $r + $nothing; }", {u"r", u"nothing"}},
+        Twin{u"UndefinedTarget", u"function main() { $u += 2; }", {u"u"}},
+        Twin{u"KindChangesInALoop",
+             u"function main() { $x = 1; $y = 0; for ($i = 0; $i < 4; $i++) { if ($i == 2) { $x = \"s\"; } "
+             u"$y = $x + 1; $z += $i; } }",
+             {u"x", u"y", u"z"}},
+        // statement forms and the value a function is left with
+        Twin{u"StepAndCompound",
+             u"function main() { $x = 5; $x--; $s = \"7\"; $s++; $c = 3; $c += $c * 2; $c *= 1 + 1; $c -= -$c; }",
+             {u"x", u"s", u"c"}},
+        Twin{u"LeftoverValue",
+             u"function f() { $x = 5; } function g() { $y = 1; $y += 2; } function h() { $y++; } "
+             u"function main() { $a = f(); $b = g(); $c = h(); $d = k(); } function k() { $w[] = 1; $w[0] = 4; }",
+             {u"a", u"b", u"c", u"d"}},
+        Twin{u"Returns",
+             u"function f() { if ($n < 2) { return $n; } return; } function main() { $n = 1; $a = f(); $n = 5; "
+             u"$b = f(); return $a + 10; }",
+             {u"a", u"b"}},
+        // members: positions compiled, values walked
+        Twin{u"Members",
+             u"function main() { $a[] = 4; $a[] = 5; $i = 1; $r = $a[$i] * $a[$i - 1]; $a[$i + 1] = 7 + 1; "
+             u"$a[0] = \"x\"; $s = $a[0] + 1; $t = $a[9] + 1; }",
+             {u"a", u"r", u"s", u"t"}},
+        Twin{u"MemberValueReshapesTheArray",
+             u"function g() { $a = 5; return 9; } function h() { $a.resetArray(); return 3; } "
+             u"function main() { $a[] = 0; $a[0] = g(); $b[] = 0; $b[] = 1; $j = 1; $b[$j] = h(); $a[1] = $j; }",
+             {u"a", u"b"}},
+        Twin{u"MemberValueFails", u"function main() { $a[] = 0; $a[0] = 1 / 0; }", {u"a"}},
+        // calls: recursion with a stack, and the direct call paths
+        Twin{u"FibWithAStack",
+             u"function fib() { if ($n < 2) { return $n; } $n--; $stack[$sp] = fib(); $sp++; $n--; $b = fib(); "
+             u"$n += 2; $sp--; return $stack[$sp] + $b; } function main() { $sp = 0; $stack = 0; $n = 15; "
+             u"$r = fib(); }",
+             {u"r", u"n", u"sp"}},
+        Twin{u"FibThroughGlobals",
+             u"function fib() { if ($n < 2) { $r = $n; return; } $stack[$sp] = $n; $sp++; $n = $n - 1; fib(); "
+             u"$sp--; $tmp = $stack[$sp]; $stack[$sp] = $r; $sp++; $n = $tmp - 2; fib(); $sp--; "
+             u"$r = $r + $stack[$sp]; } function main() { $sp = 0; $stack = 0; $n = 12; fib(); }",
+             {u"r", u"sp"}},
+        Twin{u"UndefinedCallee", u"function main() { $x = 1; nothing(); $x = 2; }", {u"x"}},
+        Twin{u"DeepParentheses",
+             u"function main() { $a = 1; $r = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+             u"$a)))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))) + 1; }",
+             {u"r"}}));
+
+// The nesting limit ends deep expressions the same way with compiled forms.
+TEST(CompiledFormsGuards, NestingLimitStillApplies)
+{
+    for (const bool compiled : {false, true}) {
+        auto in = interpreterFor(u"function main() { $a = 1; $r = ((($a + 1) * 2) - 3) + (($a)); }");
+        in->setCompiledForms(compiled);
+        in->setDepthLimit(3);
+        const RunOutcome run = runFunction(*in, u"main");
+        EXPECT_EQ(run.error, ScriptError::NestingTooDeep) << compiled;
+    }
+}
+
+} // namespace
