@@ -1,5 +1,7 @@
 // The script interpreter against Lua 5.4 and QJSEngine on five workloads: a
-// counting loop, recursive fib(27) through globals and an explicit stack,
+// counting loop, recursive fib(27) by return values (the language has no
+// parameters or local variables, so the value kept across the second call
+// goes on an explicit stack),
 // building a 1,000,000-character string from 100,000 pieces, arrays and maps
 // (1,000,000 appends summed by position, 100,000 keys set and read), and a
 // function called 1,000,000 times that joins strings.  The goal is every
@@ -109,15 +111,12 @@ constexpr int64_t ExpectedGreeted = 13000000; // "Hello, world!" a million times
 const char16_t *const ScriptProgram = uR"(
 function w1() { $s = 0; for ($i = 0; $i < 10000000; $i++) { $s += $i; } }
 function fib() {
-    if ($n < 2) { $r = $n; return; }
-    $stack[$sp] = $n; $sp++;
-    $n = $n - 1; fib();
-    $sp--; $tmp = $stack[$sp];
-    $stack[$sp] = $r; $sp++;
-    $n = $tmp - 2; fib();
-    $sp--; $r = $r + $stack[$sp];
+    if ($n < 2) { return $n; }
+    $n--; $stack[$sp] = fib(); $sp++;
+    $n--; $b = fib(); $n += 2;
+    $sp--; return $stack[$sp] + $b;
 }
-function w2() { $sp = 0; $stack = 0; $n = 27; fib(); }
+function w2() { $sp = 0; $stack = 0; $n = 27; $r = fib(); }
 function w3() { $s = ""; for ($i = 0; $i < 100000; $i++) { $s += "0123456789"; } }
 function w4() {
     $a = 0; for ($i = 0; $i < 1000000; $i++) { $a[] = $i; }
@@ -132,15 +131,12 @@ function w5() { $len = 0; $name = "world"; for ($i = 0; $i < 1000000; $i++) { gr
 const char *const LuaGlobals = R"(
 function w1() s = 0; for i = 0, 9999999 do s = s + i end end
 function fib()
-    if n < 2 then r = n; return end
-    stack[sp] = n; sp = sp + 1
-    n = n - 1; fib()
-    sp = sp - 1; tmp = stack[sp]
-    stack[sp] = r; sp = sp + 1
-    n = tmp - 2; fib()
-    sp = sp - 1; r = r + stack[sp]
+    if n < 2 then return n end
+    n = n - 1; v = fib(); stack[sp] = v; sp = sp + 1
+    n = n - 1; b = fib(); n = n + 2
+    sp = sp - 1; return stack[sp] + b
 end
-function w2() sp = 0; stack = {}; n = 27; fib() end
+function w2() sp = 0; stack = {}; n = 27; r = fib() end
 function w3() parts = {}; for i = 1, 100000 do parts[#parts + 1] = "0123456789" end; s = table.concat(parts) end
 function w4()
     a = {}; for i = 0, 999999 do a[#a + 1] = i end
@@ -171,15 +167,12 @@ function i5() local len = 0; for i = 0, 999999 do len = len + greet("world") end
 const char *const JsGlobals = R"(
 function w1() { s = 0; for (i = 0; i < 10000000; i++) { s += i; } }
 function fib() {
-    if (n < 2) { r = n; return; }
-    stack[sp] = n; sp++;
-    n = n - 1; fib();
-    sp--; tmp = stack[sp];
-    stack[sp] = r; sp++;
-    n = tmp - 2; fib();
-    sp--; r = r + stack[sp];
+    if (n < 2) { return n; }
+    n--; v = fib(); stack[sp] = v; sp++;
+    n--; b = fib(); n += 2;
+    sp--; return stack[sp] + b;
 }
-function w2() { sp = 0; stack = []; n = 27; fib(); }
+function w2() { sp = 0; stack = []; n = 27; r = fib(); }
 function w3() { s = ""; for (i = 0; i < 100000; i++) { s += "0123456789"; } }
 function w4() {
     a = []; for (i = 0; i < 1000000; i++) { a[a.length] = i; }
