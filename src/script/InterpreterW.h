@@ -21,6 +21,7 @@
 #include "base/text/FileStore.h"
 #include "base/values/SymbolValueStoreW.h"
 #include "base/values/VariableStore.h"
+#include "script/KyCompiledExpr.h"
 #include "script/KyProgramStore.h"
 #include "script/KyStackClassT.h"
 #include "script/ScriptHost.h"
@@ -30,7 +31,6 @@ namespace kycrt {
 class RegExMatcher;
 }
 class StringArrayStore;
-struct KyCompiledExpr;
 
 class InterpreterW {
 public:
@@ -359,8 +359,19 @@ private:
         if (p.currentTokenIndex >= p.tokenCount) return nullptr;
         const KyToken::KyTokenClass &t = *p.tokens->at_Fast(uint64_t(p.currentTokenIndex));
         if (t.compileState == KyToken::KyTokenClass::CompileNone) return nullptr;
+        if (t.compileState == KyToken::KyTokenClass::CompileDone) {
+            // Only where the token walk would have room for all its levels.
+            const KyCompiledExpr &e = *t.compiled;
+            const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+            if (m_depth + e.depth > m_depthLimit || frame < m_stackLimit + uintptr_t(e.depth) * CompiledStackPerLevel)
+                return nullptr;
+            return &e;
+        }
         return compiledAtSlow(p, t);
     }
+    // Stack a nesting level of the token walk may take, at most: a compiled
+    // form runs only where the walk would have had room for all its levels.
+    static constexpr uintptr_t CompiledStackPerLevel = 4096;
     const KyCompiledExpr *compiledAtSlow(const KyProgramStore &p, const KyToken::KyTokenClass &t) const;
     // Whether the token at the cursor may start a compiled form (none tried yet, or one made).
     bool mayBeCompiledAt(const KyProgramStore &p) const

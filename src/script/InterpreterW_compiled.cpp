@@ -12,10 +12,6 @@ using namespace KyToken;
 
 namespace {
 
-// Stack a nesting level of the token walk may take, at most; a compiled
-// expression runs only where the walk would have had room for all its levels.
-constexpr uintptr_t StackPerLevel = 4096;
-
 bool isPlain(const KyTokenClass *t, int32_t type) { return t && t->type == type && !t->isQuoted(); }
 
 bool isCompilableOperator(int32_t type)
@@ -370,7 +366,7 @@ const KyCompiledExpr *InterpreterW::compiledAtSlow(const KyProgramStore &p, cons
     // Only where the token walk would have room for all its levels.
     if (m_depth + e.depth > m_depthLimit) return nullptr;
     const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (frame < m_stackLimit + uintptr_t(e.depth) * StackPerLevel) return nullptr;
+    if (frame < m_stackLimit + uintptr_t(e.depth) * CompiledStackPerLevel) return nullptr;
     return &e;
 }
 

@@ -16,6 +16,16 @@ bool isPlain(const KyTokenClass *t, int32_t type) { return t && t->type == type 
 void InterpreterW::processProgramStatement(VariableStore &result, KyProgramStore &p, bool wantValue)
 {
     if (p.isError()) return;
+    const KyTokenClass *first = p.peekToken();
+    if (m_compiledForms && !wantValue && isPlain(first, TT_LeftBrace) && (first->flags & TF_Partner) && !p.stopState) {
+        // A block, as getVar() runs it.
+        NestingGuard guard(*this);
+        if (!guard.ok) return nestingError(p);
+        ++p.currentTokenIndex;
+        processBlock(result, p, *first, false);
+        if (isPlain(p.peekToken(), TT_Semicolon)) ++p.currentTokenIndex;
+        return;
+    }
     if (mayBeCompiledAt(p) && compiledStatement(result, p, wantValue)) {
         if (isPlain(p.peekToken(), TT_Semicolon)) ++p.currentTokenIndex;
         return;
