@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
     Script, CompiledForms,
     ::testing::Values(
         // no precedence, wrap-around, the quotient and remainder edges
-        Twin{u"Chain", u"function main() { $a = 7; $r = 10 - $a - 3; $q = -$a + 5; $n = !$a && 0; }", {u"r", u"q", u"n"}},
+        Twin{u"Chain",
+             u"function main() { $a = 7; $r = 10 - $a - 3; $q = -$a + 5; $n = !$a && 0; }",
+             {u"r", u"q", u"n"}},
         Twin{u"Parentheses", u"function main() { $a = 3; $r = ($a * 2) + 1; $s = (($a)) << 31 >> 30; }", {u"r", u"s"}},
         Twin{u"Wrap", u"function main() { $r = 2147483647; $r += 1; $m = $r * $r; $n = -$r; }", {u"r", u"m", u"n"}},
         Twin{u"QuotientEdges",
@@ -70,9 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
              u"function main() { $a = 1; $r = $a === 1; $s = $a !== 1; $t = $a <> 2; $u = $a >= 1 || 0; }",
              {u"r", u"s", u"t", u"u"}},
         // other kinds make the compiled forms give way
-        Twin{u"Strings", u"function main() { $a = \"5\"; $r = $a + 2; $b = 2; $s = $b + \"5\"; $c = $a == 5; }",
+        Twin{u"Strings",
+             u"function main() { $a = \"5\"; $r = $a + 2; $b = 2; $s = $b + \"5\"; $c = $a == 5; }",
              {u"r", u"s", u"c"}},
-        Twin{u"Floats", u"function main() { $f = 1.5; $r = $f * 2; $g = 2; $s = $g * $f; $f += 1; }",
+        Twin{u"Floats",
+             u"function main() { $f = 1.5; $r = $f * 2; $g = 2; $s = $g * $f; $f += 1; }",
              {u"r", u"s", u"f"}},
         Twin{u"UndefinedOperand", u"function main() { $r = 1; $r = $r + $nothing; }", {u"r", u"nothing"}},
         Twin{u"UndefinedTarget", u"function main() { $u += 2; }", {u"u"}},
