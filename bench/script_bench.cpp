@@ -508,6 +508,13 @@ int main(int argc, char **argv)
                     ratio(lua[w]), js[w], ratio(js[w]), luaIdiomatic[w], ratio(luaIdiomatic[w]), check(agree[w]));
     }
 
+    // The goal: every workload within 3x of idiomatic Lua.
+    for (int w = 0; w < WorkloadCount; ++w) {
+        if (luaIdiomatic[w] > 0 && script[w] > 3 * luaIdiomatic[w])
+            std::printf("MISSED: %s: %.2fx idiomatic Lua 5.4 (goal 3x)\n", WorkloadNames[w],
+                        script[w] / luaIdiomatic[w]);
+    }
+
     if (quick) return 0;
     std::printf("\nlive bytes of the arrays-and-maps data: script %.1f MB", scriptBytes / 1048576.0);
 #ifdef QV_HAVE_LUA

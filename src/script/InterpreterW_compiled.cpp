@@ -1,10 +1,12 @@
-// Compiled integer expressions: the tokens of an expression that runs no
-// script code are read once into a KyCompiledExpr, which then gives the
-// expression's value in a few steps per operator.  The compiler accepts only
-// forms whose extent does not depend on values, and reads them exactly as
-// getVar() would (no precedence: an operator takes the whole rest of the
-// expression); the evaluator declines whenever a value is not an integer, so
-// that every other case keeps the token walk's result and its errors.
+// Compiled forms: the tokens of an integer expression that runs no script
+// code, and of a few statements built around one ("$x = ...", "return ...",
+// "$x++", "$x += ...", "$a[...] = value"), are read once into a
+// KyCompiledExpr kept on their first token; blocks then run those statements
+// and user-function calls directly.  The compiler accepts only forms whose
+// extent does not depend on values, and reads them exactly as getVar() would
+// (no precedence: an operator takes the whole rest of the expression); the
+// evaluator declines whenever a value is not an integer, so that every other
+// case keeps the token walk's result and its errors.
 #include "script/InterpreterW.h"
 #include "script/KyCompiledExpr.h"
 
@@ -78,7 +80,7 @@ public:
             if (!name) return -1;
             i += 2;
             depth = 1;
-            return variable(KyCompiledExpr::Variable, name, -1);
+            return variable(KyCompiledExpr::Variable, name);
         }
         case TT_VarMarker: return marked(i, depth);
         case TT_LeftPar: {
@@ -99,7 +101,6 @@ public:
             if (operand < 0 || continues(at(j))) return -1;
             KyCompiledExpr::Node n;
             n.kind = t->type == TT_Minus ? KyCompiledExpr::Negate : KyCompiledExpr::Not;
-            n.left = operand;
             i = j;
             depth = 1 + inner;
             return add(n);
@@ -125,12 +126,12 @@ private:
         return int16_t(m_e.nodes.size() - 1);
     }
 
-    int16_t variable(KyCompiledExpr::Kind kind, const KyTokenClass *name, int16_t position)
+    // A variable's value, or (Member) its member at the position just compiled.
+    int16_t variable(KyCompiledExpr::Kind kind, const KyTokenClass *name)
     {
         KyCompiledExpr::Node n;
         n.kind = kind;
         n.name = name;
-        n.left = position;
         return add(n);
     }
 
@@ -155,12 +156,12 @@ private:
             if (position < 0 || !isPlain(at(j), TT_RightBracket)) return -1;
             ++j;
             if (isPlain(at(j), TT_LeftBracket) || isPlain(at(j), TT_Dot)) return -1;
-            n = variable(KyCompiledExpr::Member, name, position);
+            n = variable(KyCompiledExpr::Member, name);
             i = j;
             depth = 1 + inner;
         } else {
             if (isPlain(next, TT_Dot)) return -1;
-            n = variable(KyCompiledExpr::Variable, name, -1);
+            n = variable(KyCompiledExpr::Variable, name);
             i += 2;
             depth = 1;
         }
@@ -187,8 +188,6 @@ private:
         KyCompiledExpr::Node n;
         n.kind = KyCompiledExpr::Binary;
         n.op = op->type;
-        n.left = left;
-        n.right = right;
         i = j;
         depth = std::max(depth, 1 + inner);
         return add(n);

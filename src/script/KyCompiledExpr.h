@@ -2,12 +2,12 @@
 // KyCompiledExpr: an integer expression that runs no script code (constants,
 // variable reads, array members by position, parentheses and the arithmetic,
 // bit, comparison and logical operators), compiled once from the tokens where
-// it starts into a small tree.  The interpreter evaluates the tree instead of
-// walking the tokens again; whenever a value is not what the tree assumes (a
-// variable missing or not an integer, a position outside its array, a
-// division by zero) the evaluation declines and the tokens are walked as
-// usual.  Nothing the tree reads changes anything, so declining midway is
-// always safe.
+// it starts into a short postfix list, alone or as part of a statement form.
+// The interpreter evaluates the list instead of walking the tokens again;
+// whenever a value is not what the list assumes (a variable missing or not an
+// integer, a position outside its array, a division by zero) the evaluation
+// declines and the tokens are walked as usual.  Nothing the list reads
+// changes anything, so declining midway is always safe.
 #include <cstdint>
 #include <vector>
 
@@ -28,15 +28,15 @@ struct KyCompiledExpr {
         int32_t op = 0;                              // the operator's token type (Binary)
         int32_t constant = 0;                        // Constant
         const KyToken::KyTokenClass *name = nullptr; // Variable, Member: the name token
-        int16_t left = -1;                           // Binary: left operand; Negate, Not: operand; Member: position
-        int16_t right = -1;                          // Binary: right operand
     };
     Form form = Expression;
     const KyToken::KyTokenClass *target = nullptr; // every statement form but a return: the name token
     int32_t step = 0;                              // Step: +1 or -1
     int32_t op = 0;                                // Compound: the operator's token type
+    // In postfix order: the operands of a node come before it (a Member's
+    // position, both sides of a Binary), so the last node gives the value.
     std::vector<Node> nodes;
-    int16_t root = -1;
+    int16_t root = -1; // the last node (0 for a Step, which has none); -1 while nothing was compiled
     // The token after the expression (or statement; for MemberAssign, the value's first).
     int64_t end = 0;
     // Nesting levels the token walk would use for it (never fewer).
