@@ -18,6 +18,7 @@
 
 #include <vector>
 
+#include "platform/KyHttpPlainReply.h"
 #include "platform/KyMemoryStream.h"
 
 namespace {
@@ -56,7 +57,7 @@ QString withoutUserInfo(const QUrl &url) { return url.toString(QUrl::RemoveUserI
 
 QNetworkAccessManager *newManager(const QNetworkProxy &proxy, QObject *parent)
 {
-    auto *m = new QNetworkAccessManager(parent);
+    auto *m = new KyHttpNetworkManager(parent);
     m->setCookieJar(nullptr);
     m->setCache(nullptr);
     m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -430,6 +431,11 @@ int KyHttpCli::bodyError(QNetworkReply *reply)
     // failure.  A broken connection fails at any status.
     if (m_statusCode >= 400 && !isConnectionError(error)) return ERROR_NONE;
     m_errorText = networkErrorText(reply);
+    // Qt's own transfer (https) says only that the connection closed.
+    if (error == QNetworkReply::RemoteHostClosedError &&
+        reply->rawHeader("Transfer-Encoding").toLower().contains("chunked") &&
+        !reply->errorString().contains(QLatin1String("chunk")))
+        m_errorText = QStringLiteral("the server's chunked body ended before its last chunk (network error 2)");
     return ERROR_TRANSFER;
 }
 

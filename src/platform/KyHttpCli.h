@@ -1,6 +1,7 @@
 #pragma once
 // The program's asynchronous HTTP client, plain and TLS in one class, over
-// QNetworkAccessManager.  The owner fills the request properties (URL, agent,
+// QNetworkAccessManager (plain http through KyHttpPlainReply, whose parser
+// checks the body's framing).  The owner fills the request properties (URL, agent,
 // proxy, credentials, POST body, receive stream), starts a GET or POST and
 // hears back through signals on its own thread.
 //

@@ -213,7 +213,10 @@ TEST_F(Downloads, BrokenBodiesAreNeverChecked)
         const char *path;
         const char16_t *reason;
     } cases[] = {
-        {"/gzip-bomb", u"(network error 2"},
+        {"/gzip-bomb", u"refused as a decompression bomb"},
+        {"/bad-chunk",
+         u"Reason: the server's chunked body was malformed: a chunk size that is not a hexadecimal number"},
+        {"/bad-chunk?cut=1", u"Reason: the server's chunked body ended before its last chunk"},
         {"/short?claim=1000&send=10", u"Reason: incomplete body: 10 of the 1000 bytes its Content-Length announced"},
         {"/loop", u"Reason: redirect limit: more than 20 redirects."},
         {"/huge?chunked=1", u"is larger than 67108864 bytes, so its download was stopped."},

@@ -280,6 +280,32 @@ TEST(HttpClient, HeaderReportsMaskCredentials)
         EXPECT_EQ(KyHttpCli::maskedHeaderLine(c.name, c.value), c.shown);
 }
 
+// Framing that is sound but rare (an interim answer, chunk extensions, an
+// uppercase size, a trailer) and a compressed body below the bomb guard are
+// read whole.
+TEST(HttpClient, SoundButUnusualBodiesComeWhole)
+{
+    ensureApp();
+    qvtest::HostileHttpServer server;
+    ASSERT_TRUE(server.ok());
+    struct Case {
+        const char *path;
+        QByteArray body;
+    } cases[] = {
+        {"/odd-chunks", "<p>0123456789ABCDEF"},
+        {"/gzip-bomb?mib=2", QByteArray(2 << 20, '\0')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        KyHttpCli client;
+        client.URL = server.url(QString::fromLatin1(c.path));
+        const Result r = run(client);
+        EXPECT_EQ(r.error, KyHttpCli::ERROR_NONE) << client.lastErrorText().toStdString();
+        EXPECT_EQ(r.status, 200);
+        EXPECT_TRUE(r.body == c.body) << r.body.size() << " bytes";
+    }
+}
+
 TEST(HttpClient, HostileAnswersEndInTheirOwnErrors)
 {
     ensureApp();
@@ -292,7 +318,10 @@ TEST(HttpClient, HostileAnswersEndInTheirOwnErrors)
         int error;
         const char *text; // part of the error text
     } cases[] = {
-        {"/gzip-bomb", 0, 0, 0, KyHttpCli::ERROR_TRANSFER, "network error 2"},
+        {"/gzip-bomb", 0, 0, 0, KyHttpCli::ERROR_TRANSFER, "refused as a decompression bomb"},
+        {"/bad-chunk", 0, 0, 0, KyHttpCli::ERROR_TRANSFER,
+         "chunked body was malformed: a chunk size that is not a hexadecimal number"},
+        {"/bad-chunk?cut=1", 0, 0, 0, KyHttpCli::ERROR_TRANSFER, "chunked body ended before its last chunk"},
         {"/short?claim=1000&send=10", 0, 0, 0, KyHttpCli::ERROR_INCOMPLETE, "10 of the 1000 bytes"},
         {"/loop", 0, 0, 0, KyHttpCli::ERROR_TOO_MANY_REDIRECTS, "more than 20 redirects"},
         {"/drip?every=2000", 0, 0, 200, KyHttpCli::ERROR_IDLE_LIMIT, "nothing arrived for 0.2 seconds"},

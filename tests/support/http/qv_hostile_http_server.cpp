@@ -115,6 +115,11 @@ private:
                  "close\r\n\r\n" +
                  body);
             socket_->disconnectFromHost();
+        } else if (path == "/odd-chunks") {
+            send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: "
+                 "chunked\r\nConnection: close\r\n\r\n3;name=value\r\n<p>\r\nA\r\n0123456789\r\n6\r\nABCDEF\r\n0\r\n"
+                 "X-Trailer: t\r\n\r\n");
+            socket_->disconnectFromHost();
         } else if (path == "/short") {
             const qint64 sent = number(q, "send", 10);
             send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +

@@ -8,6 +8,9 @@
 //                         64) in a body of a few dozen KiB
 //   /bad-chunk?cut=1      200, chunked, then a chunk size that is not hex, or
 //                         (cut=1) no last chunk before the connection closes
+//   /odd-chunks           a sound answer in unusual form: a 100 Continue
+//                         first, then chunks with an extension, an uppercase
+//                         size and a trailer; the body is "<p>0123456789ABCDEF"
 //   /short?claim=N&send=M 200, Content-Length N (1000), M bytes (10), close
 //   /loop                 302 to itself, for ever
 //   /drip?every=MS&bytes=N 200, Content-Length N (1000), one byte every MS ms

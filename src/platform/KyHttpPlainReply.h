@@ -1,0 +1,102 @@
+#pragma once
+// The plain-http transfer of the program's HTTP client: one request on one
+// connection (direct, or through an explicit HTTP proxy), its response read by
+// a parser of our own so that the body's framing is checked to the byte.  A
+// chunked body whose chunk size is not a hexadecimal number, or that ends
+// before its last chunk, and a body shorter than its Content-Length end in an
+// error, never in a short success.  The reply is a QNetworkReply, so the
+// client treats it as any other; https stays with Qt's own transfer.
+//
+// What it keeps from Qt's transfer: the manager's proxy and nothing else (no
+// proxy of the environment), its authenticationRequired signal answering one
+// challenge (Basic) per request, gzip and deflate bodies inflated with the same
+// bomb guard (past 10 MiB, at most 40 bytes out for each byte in), Qt's error
+// numbers for statuses and broken connections, and a read-ahead bounded by
+// setReadBufferSize.  No cookie, cache or redirect is handled here.
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPair>
+#include <QPointer>
+
+#include <memory>
+
+class QTcpSocket;
+
+// A manager whose plain-http GET and POST requests go through KyHttpPlainReply.
+class KyHttpNetworkManager : public QNetworkAccessManager {
+    Q_OBJECT
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
+};
+
+class KyHttpPlainReply : public QNetworkReply {
+    Q_OBJECT
+public:
+    // Largest response head and chunk-size line accepted.
+    static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+    static constexpr qsizetype kMaxChunkLineBytes = 1024;
+    // The inflated-body guard.
+    static constexpr qint64 kBombCheckBytes = qint64(10) << 20;
+    static constexpr qint64 kBombRatio = 40;
+
+    KyHttpPlainReply(QNetworkAccessManager *manager, QNetworkAccessManager::Operation op,
+                     const QNetworkRequest &request, QByteArray body);
+    ~KyHttpPlainReply() override;
+
+    void abort() override;
+    void close() override;
+    qint64 bytesAvailable() const override;
+    bool isSequential() const override { return true; }
+    void setReadBufferSize(qint64 size) override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+
+private:
+    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
+    enum class Framing { None, Length, Chunked, UntilClose };
+
+    void connectSocket();
+    void onConnected();
+    void pull();
+    void onPeerClosed();
+    void onSocketError(QAbstractSocket::SocketError error);
+    bool parse();
+    // -1 failed or done, 0 more to come, 1 a head was read.
+    int parseHead();
+    bool takeResponse(int status, const QByteArray &reason, const QList<QPair<QByteArray, QByteArray>> &headers);
+    bool retryWithCredentials(int status, const QList<QPair<QByteArray, QByteArray>> &headers);
+    bool parseChunkSize(qsizetype lineEnd);
+    bool deliver(const char *p, qsizetype n);
+    bool endOfBody();
+    void complete();
+    void fail(NetworkError error, const QString &text);
+    bool overReadAhead() const;
+
+    struct Inflater;
+
+    QPointer<QNetworkAccessManager> m_manager;
+    QNetworkProxy m_proxy;
+    QByteArray m_body;
+    QByteArray m_authorization, m_proxyAuthorization;
+    bool m_answeredChallenge = false, m_answeredProxyChallenge = false;
+    bool m_decode = false;
+    QTcpSocket *m_socket = nullptr;
+    Stage m_stage = Stage::Head;
+    Framing m_framing = Framing::None;
+    bool m_peerClosed = false;
+    bool m_done = false;
+    QByteArray m_in;  // received and not yet parsed
+    QByteArray m_out; // body bytes ready for the reader
+    qint64 m_remaining = 0; // of the Content-Length or of the current chunk
+    qint64 m_readAhead = 0;
+    qint64 m_delivered = 0;
+    std::unique_ptr<Inflater> m_inflater;
+};
