@@ -263,6 +263,8 @@ public:
     static std::vector<VersionMessage> versionMessages(const ListRead &read);
     int saveToNode(KyNodeClass *node) const;
     int loadFromNode(const KyNodeClass *element);
+    // The same, keeping the element itself instead of a copy.
+    int loadFromNode(std::unique_ptr<KyNodeClass> element);
 
     // --- fields ---------------------------------------------------------------------------------
     StrStore Target;

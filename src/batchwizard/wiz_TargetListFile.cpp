@@ -116,8 +116,15 @@ int BatchWizTargetClass::saveToNode(KyNodeClass *node) const
 
 int BatchWizTargetClass::loadFromNode(const KyNodeClass *e)
 {
-    row().node = std::make_unique<KyNodeClass>();
-    *row().node = *e;
+    auto copy = std::make_unique<KyNodeClass>();
+    *copy = *e;
+    return loadFromNode(std::move(copy));
+}
+
+int BatchWizTargetClass::loadFromNode(std::unique_ptr<KyNodeClass> element)
+{
+    row().node = std::move(element);
+    const KyNodeClass *e = row().node.get();
     if (const StrStore *v = attrValue(e, u"errors")) ErrorCount = kycrt::_wcstoi64(v->c_str(), nullptr, 10);
     if (const StrStore *v = attrValue(e, u"warnings")) WarningCount = kycrt::_wcstoi64(v->c_str(), nullptr, 10);
     if (const StrStore *v = attrValue(e, u"flags")) TargetFlags = uint32_t(kycrt::_wcstoui64(v->c_str(), nullptr, 10));
@@ -199,8 +206,28 @@ int BatchWizTargetClass::loadArrayAux(BatchWizTargetArray &list, const char16_t 
 
 int BatchWizTargetClass::loadArrayAuxXML(BatchWizTargetArray &list, FileStore &file, ListRead &read)
 {
+    // The targets are taken as they are read: a list of millions never
+    // stands as one tree beside the targets made from it.
+    Gathered gathered(true);
+    bool stopped = false;
+    const uint64_t lines = file.size();
+    const auto take = [&](const KyNodeClass &parent, std::unique_ptr<KyNodeClass> &child) {
+        if (!parent.isTagName(kRoot, true) || !child->isTagName(u"target", true)) return true;
+        if (!readAnother(read, -1, uint64_t(std::max<int64_t>(0, file.currentLocation.line)), lines)) {
+            stopped = true;
+            return false;
+        }
+        auto t = std::make_unique<BatchWizTargetClass>(nullptr);
+        t->ListViewData = std::make_unique<batchwiztargetextraclass>();
+        t->loadFromNode(std::move(child)); // a request that cannot be read leaves the target without one
+        gathered.add(t.release());
+        return true;
+    };
     KyNodeClass doc;
-    if (doc.loadNodeTree(file, KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN) < 0) {
+    const int parsed = doc.loadNodeTreeStreaming(
+        file, KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN, 1, take);
+    if (stopped) return XML_STOPPED;
+    if (parsed < 0) {
         StrStore why(u"The XML text cannot be read");
         if (doc.error && doc.error->isError()) {
             why << u": ";
@@ -217,17 +244,6 @@ int BatchWizTargetClass::loadArrayAuxXML(BatchWizTargetArray &list, FileStore &f
     if (const StrStore *v = attrValue(root, u"version")) read.version = int(kycrt::wcstol(v->c_str(), nullptr, 10));
     if (const KyNodeClass *options = root->getFirstChildNodeWithTagName(u"options", true))
         read.options->loadFromNode(options);
-    Gathered gathered(true);
-    const uint64_t children = root->getChildCount();
-    for (uint64_t i = 0; i < children; ++i) {
-        const KyNodeClass *c = root->getChild(i);
-        if (!c || !c->isElement || !c->isTagName(u"target", true)) continue;
-        if (!readAnother(read, -1, i, children)) return XML_STOPPED;
-        auto t = std::make_unique<BatchWizTargetClass>(nullptr);
-        t->ListViewData = std::make_unique<batchwiztargetextraclass>();
-        t->loadFromNode(c); // a request that cannot be read leaves the target without one
-        gathered.add(t.release());
-    }
     insertSortedBatch(list, gathered);
     return 0;
 }

@@ -566,6 +566,25 @@ int KyNodeClass::loadNodeTree(FileStore &fs, uint32_t parseFlags) { return parse
 
 int KyNodeClass::loadNodeTreeAsChildren(FileStore &fs, uint32_t parseFlags) { return parseChildren(fs, parseFlags, 0); }
 
+namespace {
+// The taker of the streaming read running on this thread, if any.
+struct StreamingTake {
+    int depth;
+    const KyNodeClass::ChildTaker *take;
+};
+thread_local const StreamingTake *t_streaming = nullptr;
+} // namespace
+
+int KyNodeClass::loadNodeTreeStreaming(FileStore &fs, uint32_t parseFlags, int takeDepth, const ChildTaker &take)
+{
+    const StreamingTake streaming{takeDepth, &take};
+    const StreamingTake *outer = t_streaming;
+    t_streaming = &streaming;
+    const int r = parseNode(fs, parseFlags, 0);
+    t_streaming = outer;
+    return r;
+}
+
 int KyNodeClass::parseChildren(FileStore &fs, uint32_t f, int depth)
 {
     f &= ~PARSE_AS_CHILDREN;
@@ -746,12 +765,16 @@ int KyNodeClass::parseElementChildren(FileStore &fs, uint32_t f, int depth, cons
         // A child that completed with an error (a '/' without '>') passes it
         // up, so the document does not read as sound.
         appendNodeError(child->error.get());
+        if (r >= 0 && t_streaming && depth == t_streaming->depth && child->isElement) {
+            if (!(*t_streaming->take)(*this, child)) return RESULT_STOPPED;
+            if (!child) continue;
+        }
         if (r >= 0) {
             appendChild(child.release());
             continue;
         }
         if (child->getChildCount()) appendChild(child.release());
-        if (r == RESULT_TOO_DEEP) return RESULT_TOO_DEEP;
+        if (r == RESULT_TOO_DEEP || r == RESULT_STOPPED) return r;
         addNodeError(ErrorChildFailed, u"KyNodeClass::loadNodeTree(): failed for a child node");
         return -2;
     }

@@ -4,6 +4,7 @@
 // (one located string or a line store), or empty; it owns its children.
 // The reader is a recursive-descent parser over FileStore's read cursor.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -95,6 +96,8 @@ public:
     static constexpr int RESULT_CANNOT_LOAD = -100;
     // Elements nested deeper than MaxDepth are refused with this result.
     static constexpr int RESULT_TOO_DEEP = -10;
+    // loadNodeTreeStreaming: the taker asked to stop.
+    static constexpr int RESULT_STOPPED = -11;
     static constexpr int MaxDepth = 512;
 
     // Reader error numbers.
@@ -235,6 +238,13 @@ public:
     int loadNodeTree(const char16_t *path, uint32_t parseFlags);
     int loadNodeTree(FileStore &fs, uint32_t parseFlags);
     int loadNodeTreeAsChildren(FileStore &fs, uint32_t parseFlags);
+    // Reads as loadNodeTree does, but hands every element child of an element
+    // at takeDepth (0 the node itself, 1 its children under PARSE_AS_CHILDREN)
+    // to take as soon as it is read, so that a long list of elements never
+    // stands as one tree.  take may keep the child (move it out) or leave it to
+    // be appended as usual; false stops the read with RESULT_STOPPED.
+    using ChildTaker = std::function<bool(const KyNodeClass &parent, std::unique_ptr<KyNodeClass> &child)>;
+    int loadNodeTreeStreaming(FileStore &fs, uint32_t parseFlags, int takeDepth, const ChildTaker &take);
 
     // ---- writing -------------------------------------------------------------------------
     // writeFlags and the args' flags: the WRITE_ flags.
