@@ -104,7 +104,10 @@ struct KyHttpPlainReply::Inflater {
     bool triedRaw = false;
     qint64 in = 0, out = 0;
 
-    explicit Inflater(bool isDeflate) : deflate(isDeflate) { ready = inflateInit2(&z, isDeflate ? 15 : 15 + 16) == Z_OK; }
+    explicit Inflater(bool isDeflate) : deflate(isDeflate)
+    {
+        ready = inflateInit2(&z, isDeflate ? 15 : 15 + 16) == Z_OK;
+    }
     ~Inflater()
     {
         if (ready) inflateEnd(&z);
@@ -172,8 +175,8 @@ void KyHttpPlainReply::onConnected()
     const QNetworkRequest r = request();
     // Framing and the connection are this transfer's own; a line break in a
     // value would start a header of its own.
-    static const char *const kOwn[] = {"host", "content-length", "transfer-encoding", "connection",
-                                       "proxy-authorization", "proxy-connection"};
+    static const char *const kOwn[] = {"host",       "content-length",      "transfer-encoding",
+                                       "connection", "proxy-authorization", "proxy-connection"};
     for (const QByteArray &name : r.rawHeaderList()) {
         const QByteArray value = r.rawHeader(name);
         bool own = !isToken(name) || value.contains('\r') || value.contains('\n');
@@ -506,8 +509,8 @@ bool KyHttpPlainReply::deliver(const char *p, qsizetype n)
             }
             if (f.out > kBombCheckBytes && f.out > kBombRatio * f.in) {
                 fail(QNetworkReply::UnknownContentError,
-                     QStringLiteral("the server's compressed body inflates more than ") +
-                         QString::number(kBombRatio) + QStringLiteral(" times: refused as a decompression bomb"));
+                     QStringLiteral("the server's compressed body inflates more than ") + QString::number(kBombRatio) +
+                         QStringLiteral(" times: refused as a decompression bomb"));
                 return false;
             }
             if (r == Z_BUF_ERROR && made == 0) break;
@@ -599,7 +602,6 @@ qint64 KyHttpPlainReply::readData(char *data, qint64 maxSize)
     memcpy(data, m_out.constData(), size_t(n));
     m_out.remove(0, qsizetype(n));
     // Room again: take what waits in the socket.
-    if (!m_done && m_out.isEmpty())
-        QMetaObject::invokeMethod(this, &KyHttpPlainReply::pull, Qt::QueuedConnection);
+    if (!m_done && m_out.isEmpty()) QMetaObject::invokeMethod(this, &KyHttpPlainReply::pull, Qt::QueuedConnection);
     return n;
 }

@@ -93,8 +93,8 @@ private:
     Framing m_framing = Framing::None;
     bool m_peerClosed = false;
     bool m_done = false;
-    QByteArray m_in;  // received and not yet parsed
-    QByteArray m_out; // body bytes ready for the reader
+    QByteArray m_in;        // received and not yet parsed
+    QByteArray m_out;       // body bytes ready for the reader
     qint64 m_remaining = 0; // of the Content-Length or of the current chunk
     qint64 m_readAhead = 0;
     qint64 m_delivered = 0;
