@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -49,15 +50,17 @@ void read(benchmark::State &state, bool xml)
     QTemporaryDir dir;
     const std::u16string path = writeList(dir, xml).toStdU16String();
     for (auto _ : state) {
-        BatchWizTargetArray list;
+        auto list = std::make_unique<BatchWizTargetArray>();
         BatchWizTargetClass::ListRead r;
-        if (BatchWizTargetClass::loadArrayAux(list, path.c_str(), r) != BatchWizTargetClass::LIST_OK ||
-            list.size() != uint64_t(kTargets)) {
+        if (BatchWizTargetClass::loadArrayAux(*list, path.c_str(), r) != BatchWizTargetClass::LIST_OK ||
+            list->size() != uint64_t(kTargets)) {
             state.SkipWithError("the list was not read whole");
             break;
         }
-        state.PauseTiming(); // freeing the list is not reading it
-        BatchWizTargetClass::resetArray(list);
+        // Freeing the list is not reading it: the array itself too, whose
+        // release makes the allocator tidy the millions of targets' blocks.
+        state.PauseTiming();
+        list.reset();
         state.ResumeTiming();
     }
     state.counters["targets"] = kTargets;

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/BatchWizClass.h"
 #include "app/engine/KyEngineCalls.h"
@@ -578,6 +582,26 @@ void BatchWizTargetClass::insertSorted(BatchWizTargetArray &list, BatchWizTarget
     list.addPointer(target, &sortFunction);
 }
 
+namespace {
+// The order of two texts by their UTF-16 units (u16string_view::compare's,
+// as -1, 0, 1), passing over equal units four at a time: the paths of a list
+// share long beginnings.
+int compareUnits(const char16_t *a, size_t na, const char16_t *b, size_t nb)
+{
+    const size_t n = std::min(na, nb);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y) break;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return na == nb ? 0 : na < nb ? -1 : 1;
+}
+} // namespace
+
 std::vector<bool> BatchWizTargetClass::sortStable(std::vector<BatchWizTargetClass *> &targets)
 {
     // Each target's key is made once: its kind, its path folded to lower
@@ -589,6 +613,7 @@ std::vector<bool> BatchWizTargetClass::sortStable(std::vector<BatchWizTargetClas
         uint64_t at; // the folded path in the block; URLs, compared exactly, have none
         uint32_t length;
         uint32_t index;
+        uint32_t folderPlace = 0; // files and folders: the folder's place among the distinct folders
     };
     std::vector<Key> keys;
     keys.reserve(targets.size());
@@ -612,15 +637,38 @@ std::vector<bool> BatchWizTargetClass::sortStable(std::vector<BatchWizTargetClas
         }
         keys.push_back(k);
     }
+    // Folders are few beside their files: each distinct folder is ordered
+    // once, and keys compare their folders' places instead of their texts.
+    std::unordered_map<std::u16string_view, uint32_t> folderIds;
+    std::vector<std::u16string_view> folders;
+    for (Key &k : keys) {
+        if (k.rank != 2 && k.rank != 3) continue;
+        const std::u16string_view folder(folded.data() + k.at, k.folder);
+        const auto [it, added] = folderIds.try_emplace(folder, uint32_t(folders.size()));
+        if (added) folders.push_back(folder);
+        k.folderPlace = it->second;
+    }
+    std::vector<uint32_t> byOrder(folders.size());
+    std::iota(byOrder.begin(), byOrder.end(), 0u);
+    std::sort(byOrder.begin(), byOrder.end(), [&](uint32_t a, uint32_t b) {
+        return compareUnits(folders[a].data(), folders[a].size(), folders[b].data(), folders[b].size()) < 0;
+    });
+    std::vector<uint32_t> place(folders.size());
+    for (uint32_t i = 0; i < byOrder.size(); ++i)
+        place[byOrder[i]] = i;
+    for (Key &k : keys)
+        if (k.rank == 2 || k.rank == 3) k.folderPlace = place[k.folderPlace];
     // The order of sortFunctionAux, from the keys.
     const auto compare = [&](const Key &a, const Key &b) {
         if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
-        const std::u16string_view fa(folded.data() + a.at, a.length), fb(folded.data() + b.at, b.length);
+        const char16_t *fa = folded.data() + a.at, *fb = folded.data() + b.at;
         if (a.rank == 2 || a.rank == 3) {
-            if (const int c = fa.substr(0, a.folder).compare(fb.substr(0, b.folder))) return c < 0 ? -1 : 1;
-        }
-        if (a.rank != 1) {
-            if (const int c = fa.compare(fb)) return c < 0 ? -1 : 1;
+            if (a.folderPlace != b.folderPlace) return a.folderPlace < b.folderPlace ? -1 : 1;
+            // The folders are equal: the rest of the paths decides.
+            if (const int c = compareUnits(fa + a.folder, a.length - a.folder, fb + b.folder, b.length - b.folder))
+                return c;
+        } else if (a.rank != 1) {
+            if (const int c = compareUnits(fa, a.length, fb, b.length)) return c;
         }
         const BatchWizTargetClass *ta = targets[a.index], *tb = targets[b.index];
         if (const int c = compareCase(ta->Target, tb->Target)) return c;

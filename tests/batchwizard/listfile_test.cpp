@@ -75,6 +75,33 @@ TEST(ListFile, XmlFixtureKeepsOrderOptionsAndUnknownAttributes)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.lst"});
 }
 
+// The XML reader takes the root's target elements as it meets them: comments,
+// text and other elements around them change nothing, options may follow the
+// targets, and a target element anywhere but in the root is no target.
+TEST(ListFile, XmlTargetsAreTakenAmongOtherNodes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("mixed.lst");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made by hand -->\n"
+              "<pmqbatchwizardtargetlist version=\"7\">\n"
+              "  <target target=\"/srv/z.html\" flags=\"17\"/>  stray text\n"
+              "  <!-- <target target=\"/srv/commented.html\" flags=\"17\"/> -->\n"
+              "  <group><target target=\"/srv/nested.html\" flags=\"17\"/></group>\n"
+              "  <target target=\"/srv/m.html\" flags=\"17\" errors=\"4\"></target>\n"
+              "  <options optionflags=\"5\"/>\n"
+              "</pmqbatchwizardtargetlist>\n");
+    out.close();
+    BatchWizTargetArray list;
+    T::ListRead read;
+    ASSERT_EQ(T::loadArrayAux(list, path.toStdU16String().c_str(), read), T::LIST_OK);
+    EXPECT_EQ(targets(list), (std::vector<std::u16string>{u"/srv/m.html", u"/srv/z.html"}));
+    EXPECT_EQ(list.at(0)->ErrorCount, 4);
+    EXPECT_EQ(read.version, 7);
+    EXPECT_EQ(read.options->optionflags, 5);
+}
+
 TEST(ListFile, ListWithCredentialsIsPrivate)
 {
     QTemporaryDir dir;

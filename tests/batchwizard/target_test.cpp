@@ -2,6 +2,7 @@
 // accessors' texts, counts, and the order every target list keeps.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -205,9 +206,11 @@ TEST_F(Targets, OrderIsAStrictWeakOrderOverAwkwardTargets)
 TEST_F(Targets, BatchInsertionGivesTheOneByOneOrder)
 {
     std::mt19937 rng(7);
-    const char16_t *dirs[] = {u"/srv/", u"/SRV/", u"/srv/sub/", u"/srv/Sub/"};
+    // Folders that differ in case, depth, length and in a unit before their '/'.
+    const char16_t *dirs[] = {u"/srv/",   u"/SRV/", u"/srv/sub/", u"/srv/Sub/", u"/srv/sub/deeper/",
+                              u"/srv-x/", u"/a/",   u"/"};
     auto randomTarget = [&]() {
-        std::u16string path = dirs[rng() % 4];
+        std::u16string path = dirs[rng() % std::size(dirs)];
         path += u"f" + std::u16string(1, char16_t(u'a' + rng() % 3)) + std::u16string(1, char16_t(u'A' + rng() % 26));
         return make(path.c_str(), rng() % 2 ? BatchWizTargetClass::NEW_FILE : BatchWizTargetClass::NEW_FOLDER);
     };

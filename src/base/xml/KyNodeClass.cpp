@@ -747,9 +747,11 @@ int KyNodeClass::parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosi
 int KyNodeClass::parseElementChildren(FileStore &fs, uint32_t f, int depth, const StrStore &tagName,
                                       std::unique_ptr<KyNodeClass> &endChild)
 {
+    // Text between the elements a streaming read takes belongs to none of them.
+    const bool taking = t_streaming && depth == t_streaming->depth;
     for (;;) {
         auto child = std::make_unique<KyNodeClass>();
-        const int r = child->parseNode(fs, f, depth + 1);
+        const int r = child->parseNode(fs, taking && fs.getCurrentChar() != u'<' ? f | PARSE_DROP_TEXT : f, depth + 1);
         if (r >= 0 && child->type == KYNODE_EMPTY) continue;
         if (r == 2) {
             appendNodeError(child->error.get());
@@ -765,7 +767,7 @@ int KyNodeClass::parseElementChildren(FileStore &fs, uint32_t f, int depth, cons
         // A child that completed with an error (a '/' without '>') passes it
         // up, so the document does not read as sound.
         appendNodeError(child->error.get());
-        if (r >= 0 && t_streaming && depth == t_streaming->depth && child->isElement) {
+        if (r >= 0 && taking && child->isElement) {
             if (!(*t_streaming->take)(*this, child)) return RESULT_STOPPED;
             if (!child) continue;
         }
