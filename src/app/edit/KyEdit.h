@@ -7,6 +7,7 @@
 // ten-digit code for a kind they do not support.
 //
 // Offsets and columns count UTF-16 units; lines are 0-based.  UI thread only.
+#include <QByteArray>
 #include <QPoint>
 #include <QString>
 
@@ -152,7 +153,13 @@ struct JobCalls {
     PFN_PMQSetStringW setStringW = nullptr;
 };
 extern JobCalls gJobCalls;
+// With later, a whole document's text is not handed over but copied there
+// (UTF-8), for saveTextToJob on another thread.
 void saveDocToJob(KyEditDocument *doc, KyEditView *view, int64_t job, const fileinfoclass *record, unsigned flags,
-                  const JobCalls &calls = gJobCalls);
+                  const JobCalls &calls = gJobCalls, QByteArray *later = nullptr);
+// Hands UTF-8 text to a job line by line (the whole-document part of
+// saveDocToJob; an empty text hands nothing); any thread, on a text no one
+// changes meanwhile.
+void saveTextToJob(const char *text, size_t length, int64_t job, const JobCalls &calls = gJobCalls);
 
 } // namespace KyEdit

@@ -3,6 +3,8 @@
 // document to an engine job line by line.
 #include <QPlainTextEdit>
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -112,7 +114,7 @@ void setFileStoreFromEdit(setFileStoreFromEditArgsClass &args)
 }
 
 void saveDocToJob(KyEditDocument *doc, KyEditView *view, int64_t job, const fileinfoclass *record, unsigned flags,
-                  const JobCalls &calls)
+                  const JobCalls &calls, QByteArray *later)
 {
     if (!doc || !calls.setInteger || !calls.setStringW) return;
     calls.setInteger(job, QVE_JOB_INPUT_RESET, 0);
@@ -132,35 +134,66 @@ void saveDocToJob(KyEditDocument *doc, KyEditView *view, int64_t job, const file
         if (args.firstLine != 0) calls.setInteger(job, QVE_JOB_FIRST_LINE, args.firstLine);
         return;
     }
-    // Lines straight from the document's buffer, decoded a batch at a time
-    // and cut at their breaks (CR, LF or CR LF, as Scintilla counts lines).
-    constexpr int64_t kBatchLines = 4096;
-    const int64_t lines = doc->lineCount();
     KyEditView &e = doc->editor();
-    const auto *text = reinterpret_cast<const char *>(e.SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
     const long length = e.SendScintilla(Sci::SCI_GETLENGTH);
+    if (length == 0) {
+        // An empty document has no line, or one empty line once it had some.
+        if (doc->lineCount() > 0) calls.setStringW(job, QVE_JOB_LINE, u"");
+        return;
+    }
+    if (later) {
+        // The text on both sides of Scintilla's gap, read where it lies:
+        // closing the gap would move (or even grow) the whole buffer.
+        const long gap = e.SendScintilla(Sci::SCI_GETGAPPOSITION);
+        auto range = [&e](long from, long bytes) {
+            return bytes > 0 ? reinterpret_cast<const char *>(
+                                   e.SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)from, bytes))
+                             : nullptr;
+        };
+        *later = QByteArray(qsizetype(length), Qt::Uninitialized);
+        if (const char *before = range(0, gap)) std::memcpy(later->data(), before, size_t(gap));
+        if (const char *after = range(gap, length - gap)) std::memcpy(later->data() + gap, after, size_t(length - gap));
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(e.SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
+    saveTextToJob(text, size_t(length), job, calls);
+}
+
+void saveTextToJob(const char *text, size_t length, int64_t job, const JobCalls &calls)
+{
+    if (!calls.setStringW || length == 0) return;
+    // Lines decoded a batch at a time, each batch ending just after a line
+    // break (CR, LF or CR LF, as Scintilla counts lines), so that no batch
+    // cuts a line or a character; the part after the last break is the last
+    // line, empty when the text ends with a break.
+    constexpr size_t kBatchBytes = size_t(1) << 20;
+    auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
     std::u16string batch;
-    for (int64_t first = 0; first < lines; first += kBatchLines) {
-        const int64_t last = std::min(lines, first + kBatchLines);
-        const long start = e.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)first);
-        const long end = last < lines ? e.SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)last) : length;
-        // The buffer only grows (never more units than bytes), so no batch
-        // pays for filling it first.
-        const size_t bytes = size_t(end - start);
+    size_t start = 0;
+    for (;;) {
+        size_t end = std::min(length, start + kBatchBytes);
+        while (end < length && !isBreak(text[end - 1]))
+            ++end;
+        if (end < length && text[end - 1] == '\r' && text[end] == '\n') ++end;
+        const size_t bytes = end - start;
+        // The buffer only grows (never more units than bytes).
         if (batch.size() < bytes + 1) batch.resize(bytes + 1);
         const size_t units = KyEditText::toUtf16(batch.data(), text + start, bytes);
-        batch[units] = 0; // ends the batch's last line
+        batch[units] = 0;
         char16_t *p = batch.data();
         char16_t *const batchEnd = p + units;
-        for (int64_t l = first; l < last; ++l) {
+        for (;;) {
             auto *q = const_cast<char16_t *>(findLineBreak(p, batchEnd));
-            char16_t *next = q;
-            if (q < batchEnd) {
-                next = q + ((*q == u'\r' && q + 1 < batchEnd && q[1] == u'\n') ? 2 : 1);
-                *q = 0;
-            }
+            if (q == batchEnd) break;
+            char16_t *next = q + ((*q == u'\r' && q + 1 < batchEnd && q[1] == u'\n') ? 2 : 1);
+            *q = 0;
             calls.setStringW(job, QVE_JOB_LINE, p);
             p = next;
+        }
+        start = end;
+        if (start >= length) {
+            calls.setStringW(job, QVE_JOB_LINE, p); // the last line
+            return;
         }
     }
 }

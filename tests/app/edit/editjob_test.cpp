@@ -50,7 +50,7 @@ TEST(EditJob, TheJobHoldsTheDocumentLineByLine)
     EXPECT_EQ(j.lines().size(), want.size());
 }
 
-// Lines go over in batches of a few thousand: a short last batch after long
+// Lines go over in batches of about a megabyte: a short last batch after long
 // ones ends its last line where the text ends.
 TEST(EditJob, ManyLinesKeepTheirEndsAcrossBatches)
 {
@@ -67,6 +67,66 @@ TEST(EditJob, ManyLinesKeepTheirEndsAcrossBatches)
     ASSERT_GT(j.job, 0);
     KyEdit::saveDocToJob(s.doc.get(), nullptr, j.job, nullptr, 0, j.calls());
     EXPECT_EQ(j.lines(), want);
+}
+
+// A text handed over from another thread is cut into lines as Scintilla cuts
+// it, whatever falls on the edge of a batch (a megabyte).
+TEST(EditJob, ATextKeepsItsLinesWhereverBatchesEnd)
+{
+    ASSERT_TRUE(engineApi().module) << dlerror();
+    constexpr int kBatch = 1 << 20;
+    const QByteArray upToEdge(kBatch - 1, 'x');
+    const struct {
+        const char *name;
+        QByteArray text;
+    } cases[] = {
+        {"empty", ""},
+        {"one line", "a"},
+        {"a break at the end", "a\n"},
+        {"every kind of break", "a\r\nb\rc\n\r\n\n\r"},
+        {"CR LF across the edge", upToEdge + "\r\ny"},
+        {"CR CR at the edge", upToEdge + "\r\rz"},
+        {"a two-byte character across the edge", upToEdge + "\xc3\xa9\nz"},
+        {"a four-byte character across the edge", upToEdge.left(kBatch - 2) + "\xf0\x9f\x98\x80\n"},
+        {"a line longer than two batches", QByteArray(2 * kBatch + 5, 'y') + "\nlast"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownView s;
+        s.view->setText(QString::fromUtf8(c.text));
+        QStringList want;
+        for (int64_t i = 0; i < s.doc->lineCount(); ++i)
+            want << s.doc->lineText(i);
+        EngineJob j;
+        ASSERT_GT(j.job, 0);
+        KyEdit::saveTextToJob(c.text.constData(), size_t(c.text.size()), j.job, j.calls());
+        const QStringList got = j.lines();
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want);
+    }
+}
+
+// The text kept for another thread is the document's, wherever Scintilla's
+// gap stands after the last edit (start, middle, end), and hands the same lines.
+TEST(EditJob, TheTextKeptForLaterIsTheDocumentsWhereverItsGapIs)
+{
+    ASSERT_TRUE(engineApi().module) << dlerror();
+    for (const long at : {0L, 7L, -1L}) {
+        SCOPED_TRACE(at);
+        ShownView s;
+        s.view->setText(QString::fromUtf16(u"first line\r\nsecond \u00e9\nthird"));
+        const long end = s.view->SendScintilla(Sci::SCI_GETLENGTH);
+        s.view->SendScintilla(Sci::SCI_INSERTTEXT, (unsigned long)(at < 0 ? end : at), "ab\n");
+        ASSERT_EQ(s.view->SendScintilla(Sci::SCI_GETGAPPOSITION), (at < 0 ? end : at) + 3);
+        EngineJob direct, later;
+        KyEdit::saveDocToJob(s.doc.get(), nullptr, direct.job, nullptr, 0, direct.calls());
+        QByteArray text;
+        KyEdit::saveDocToJob(s.doc.get(), nullptr, later.job, nullptr, 0, later.calls(), &text);
+        EXPECT_EQ(QString::fromUtf8(text), s.view->text());
+        EXPECT_TRUE(later.lines().isEmpty()); // nothing handed yet
+        KyEdit::saveTextToJob(text.constData(), size_t(text.size()), later.job, later.calls());
+        EXPECT_EQ(later.lines(), direct.lines());
+    }
 }
 
 TEST(EditJob, ASelectionKeepsItsLinesAndColumns)
