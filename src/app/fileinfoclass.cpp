@@ -12,6 +12,7 @@
 #include "app/editor_neighbours.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyEngineCalls.h"
+#include "app/engine/KyJobRunner.h"
 
 StringArrayStoreEx KyRequestTables::magentarray;
 StringArrayStoreEx KyRequestTables::mmimetypearray;
@@ -45,6 +46,7 @@ fileinfoclass::fileinfoclass(List *list) : documentList(list), tabColor(QColor(0
 
 fileinfoclass::~fileinfoclass()
 {
+    KyBackgroundValidation::forget(this);
     if (gHooks.destruct) gHooks.destruct(*this);
     // Without the documents layer nothing above this layer was made.
     Q_ASSERT(!messages && !messageCategories && !requestDescriptor && !linkOccurrences && !linkSupport);
@@ -115,10 +117,10 @@ void fileinfoclass::setPMQJobStuff(int64_t job)
     if (requestDescriptor && gHooks.setPMQJobStuff) gHooks.setPMQJobStuff(*this, job);
 }
 
-void fileinfoclass::saveEditToJob(int64_t job, unsigned flags)
+void fileinfoclass::saveEditToJob(int64_t job, unsigned flags, QByteArray *later)
 {
     if (flags & JOB_WHOLE) {
-        KyEdit::saveDocToJob(editDocument, nullptr, job, this, 0);
+        KyEdit::saveDocToJob(editDocument, nullptr, job, this, 0, KyEdit::gJobCalls, later);
         return;
     }
     selectionView = nullptr;
@@ -126,7 +128,8 @@ void fileinfoclass::saveEditToJob(int64_t job, unsigned flags)
         KyEditView *active = gMainForm->activeEditView();
         if (active && active->editDocument() == editDocument) selectionView = active;
     }
-    KyEdit::saveDocToJob(editDocument, selectionView, job, this, selectionView ? KyEdit::JOB_SELECTION_ONLY : 0);
+    KyEdit::saveDocToJob(editDocument, selectionView, job, this, selectionView ? KyEdit::JOB_SELECTION_ONLY : 0,
+                         KyEdit::gJobCalls, later);
     if (selectionView && selectionView->hasSelection())
         docFlags |= DOC_SELECTION_HANDED;
     else

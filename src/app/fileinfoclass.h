@@ -31,6 +31,7 @@
 class FileStore;
 class KyEditDocument;
 class KyEditView;
+class QByteArray;
 class KyMemoryStream;
 class QObject;
 class QTabBar;
@@ -190,7 +191,8 @@ public:
     // saveEditToJob flags.
     static constexpr unsigned JOB_SELECTION = 0x1;
     static constexpr unsigned JOB_WHOLE = 0x2;
-    void saveEditToJob(int64_t job, unsigned flags);
+    // With later, the whole text goes there instead (see KyEdit::saveDocToJob).
+    void saveEditToJob(int64_t job, unsigned flags, QByteArray *later = nullptr);
     // setHandle_ValResults flags.
     static constexpr unsigned RESULT_KEEP_OLD = 0x2;
     void setHandle_ValResults(int64_t handle, unsigned flags);

@@ -138,11 +138,8 @@ int64_t fileinfoclass::reset_Handles(unsigned flags)
         if (messages) messages->saved = false;
         // The records go at the next reading: the message last gone to goes with them.
         currentMessage = nullptr;
-        if (editDocument) {
-            // No coloured lines remain.
-            for (int64_t i = 0, n = editDocument->lineCount(); i < n; ++i)
-                if (editDocument->lineMarkStyle(i)) editDocument->setLineMark(i, 0);
-        }
+        // No coloured lines remain (all at once: a big document has many lines and few marks).
+        if (editDocument) editDocument->clearLineMarks();
         if (resultHandle >= 0 && !(flags & RESET_KEEP_HANDLE)) KyEngineCalls::freeHandle(resultHandle, 0);
         resultHandle = -1;
         stateFlags &= ~STATE_OUTPUT_BUILT;

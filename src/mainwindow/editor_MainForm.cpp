@@ -33,6 +33,7 @@
 #include "app/edit/KyEditView.h"
 #include "app/edit/KyMemo.h"
 #include "app/engine/KyEngineBinding.h"
+#include "app/engine/KyJobRunner.h"
 #include "app/interfaceclass.h"
 #include "app/schemes/KySchemeTable.h"
 #include "app/settings/KyFormPlacement.h"
@@ -193,6 +194,8 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
 
 TQVLMWForm::~TQVLMWForm()
 {
+    // A validation still running ends unseen: its result goes nowhere.
+    KyBackgroundValidation::finishNow();
     qApp->removeEventFilter(this);
     // QWidget's destructor hides the children after this class is gone, and their
     // signals would reach handlers of a half-destroyed window.

@@ -568,6 +568,8 @@ public:
     static constexpr unsigned VALIDATE_ALL_NO_SUMMARY = 0x1;
     static constexpr unsigned VALIDATE_ALL_MARK_OTHERS = 0x2;
     int ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsigned flags);
+    // After a validation of the current document: the results window shows its results.
+    void showValidationResults(fileinfoclass *doc, unsigned flags);
     void ToolsValidateClick();
     void ToolsValidateAllClick();
     void ToolsValidateAllClickWork(QObject *sender, unsigned flags);

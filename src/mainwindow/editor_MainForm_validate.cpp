@@ -148,8 +148,43 @@ int TQVLMWForm::ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsign
         return VAL_EMPTY;
     }
     if (doc->getFileType() == fileinfoclass::FILETYPE_UNKNOWN) doc->update();
-    m_lastJobResult = runValidation(doc, mode, job);
-    if (m_lastJobResult != KyJobRunner::OK) return VAL_DONE;
+    // Validate All counts what it finds, and a link check follows its job at
+    // once: those wait for the run; every other validation runs in the
+    // background once it takes longer than a moment.
+    if ((flags & VAL_CLEAR_JOB_40000) || mode == KyJobRunner::SUBTYPE_LINKS_ONLY) {
+        m_lastJobResult = runValidation(doc, mode, job);
+        if (m_lastJobResult == KyJobRunner::OK) showValidationResults(doc, flags);
+        return VAL_DONE;
+    }
+    if (KyBackgroundValidation::running()) {
+        // One run at a time: a second request says what is still going.
+        StrStore name(u"Still validating");
+        if (const fileinfoclass *running = KyBackgroundValidation::document()) {
+            StrStore file;
+            running->getFileName(file, fileinfoclass::NAME_STATUS);
+            name << u" " << file;
+        }
+        name << u"...";
+        setStatusBarText(name.c_str(), KyMainWindowServices::STATUS_NORMAL);
+        return VAL_REFUSED;
+    }
+    const int started = KyBackgroundValidation::start(doc, mode, job, this, [this, doc, flags](int result) {
+        m_lastJobResult = result;
+        if (result == KyJobRunner::OK && !isShuttingDown()) showValidationResults(doc, flags);
+    });
+    if (started != KyJobRunner::OK) m_lastJobResult = started;
+    return VAL_DONE;
+}
+
+void TQVLMWForm::showValidationResults(fileinfoclass *doc, unsigned flags)
+{
+    // The user may have gone to another document meanwhile: the results
+    // wait for its tab.
+    if (doc != getActiveFileInfoClassPtr()) {
+        updateStatusBarText();
+        updateDocumentTabs(doc, 0);
+        return;
+    }
     interfaceclass *i = ifc();
     if (i && !(i->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW)) ViewWindowsResultsClick();
     updateResults(doc, UPDATE_AFTER_VALIDATION, flags & VAL_JUMP);
@@ -160,7 +195,6 @@ int TQVLMWForm::ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsign
         ResultsPageControl->setCurrentWidget(MessagesSheet);
     updateStatusBarText();
     updateDocumentTabs(doc, 0);
-    return VAL_DONE;
 }
 
 void TQVLMWForm::ToolsValidateClick()

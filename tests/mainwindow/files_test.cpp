@@ -813,11 +813,13 @@ TEST_F(Files, AReloadValidatesAgainWhenAskedAndTheDocumentHadResults)
             program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::AUTO_VALIDATE_ON_RELOAD;
         if (c.validatedBefore) {
             window->ValidateIt(nullptr, doc, -1, F::VAL_GIVEN);
+            ASSERT_TRUE(qvSpinUntil([] { return !KyBackgroundValidation::running(); }, 120000));
             ASSERT_GE(doc->resultHandle, 0);
         }
         writeBytes(path(c.name), "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>a</b></body></html>\n");
         EXPECT_EQ(window->reloadFile(doc, 0), F::RELOADED);
         EXPECT_TRUE(doc->editDocument->text().contains(QStringLiteral("</b>")));
+        ASSERT_TRUE(qvSpinUntil([] { return !KyBackgroundValidation::running(); }, 120000));
         EXPECT_EQ(doc->resultHandle >= 0, c.resultsAfter);
     }
 }

@@ -16,11 +16,16 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 
 #include "../app/scoped_answers.h"
@@ -31,6 +36,7 @@
 #include "app/editor_classdefs.h"
 #include "app/editor_neighbours.h"
 #include "app/engine/KyEngineBinding.h"
+#include "app/engine/KyJobRunner.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
@@ -118,10 +124,28 @@ protected:
     {
         return window->ResultsPageControl->tabText(window->ResultsPageControl->indexOf(page));
     }
+    // F6, and the results shown (a run that outlasts the hand-off ends in the background).
     void validate()
     {
+        waitForRun();
         window->action("ToolsValidate")->trigger();
+        waitForRun();
+    }
+    static void waitForRun()
+    {
+        ASSERT_TRUE(qvSpinUntil([] { return !KyBackgroundValidation::running(); }, 120000));
         QApplication::processEvents();
+    }
+    // Every message of the document's result, one line each.
+    static QStringList messagesOf(fileinfoclass *doc)
+    {
+        doc->update_msginfoarray();
+        QStringList out;
+        for (uint64_t k = 0; doc->messages && k < doc->messages->size(); ++k) {
+            const msginfoclass *m = doc->messages->at(k);
+            out << QStringLiteral("%1 %2:%3 %4").arg(m->type).arg(m->line).arg(m->character).arg(qs(m->text));
+        }
+        return out;
     }
 
     QTemporaryDir dir;
@@ -786,4 +810,146 @@ TEST_F(ResultsWindow, AModeThatHidesMessagesSaysHowManyAndWhereToSeeThem)
     const int warnings = window->ResultsPageControl->indexOf(window->WarningsSheet);
     EXPECT_EQ(window->ResultsPageControl->tabText(warnings), QStringLiteral("Warnings (0, %1 hidden)").arg(hidden));
     EXPECT_TRUE(window->ResultsPageControl->tabToolTip(warnings).contains(QStringLiteral("choose Full")));
+}
+
+// ---------------------------------------------------------------------------
+// validation in the background
+
+namespace {
+
+// Every validation goes to the background at once, and its worker waits at
+// its start until released.
+class HeldRuns {
+public:
+    HeldRuns()
+    {
+        KyBackgroundValidation::setHandOffMs(0);
+        KyBackgroundValidation::setGate([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_released.wait(lock, [this] { return m_open; });
+        });
+    }
+    ~HeldRuns()
+    {
+        release();
+        KyBackgroundValidation::finishNow();
+        KyBackgroundValidation::setGate({});
+        KyBackgroundValidation::setHandOffMs(KyBackgroundValidation::kHandOffMs);
+    }
+    HeldRuns(const HeldRuns &) = delete;
+    HeldRuns &operator=(const HeldRuns &) = delete;
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_released.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_open = false;
+};
+
+} // namespace
+
+TEST_F(ResultsWindow, ABackgroundRunKeepsTheWindowTurningAndShowsWhatAWaitingRunFinds)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *doc = current();
+    QStringList background;
+    {
+        HeldRuns held;
+        window->action("ToolsValidate")->trigger();
+        ASSERT_TRUE(KyBackgroundValidation::running());
+        EXPECT_EQ(KyBackgroundValidation::document(), doc);
+        EXPECT_TRUE(
+            window->StatusBar_MainText->text().contains(QStringLiteral("Validating %1...").arg(path("messages.html"))))
+            << window->StatusBar_MainText->text().toStdString();
+        // The window's own timers still fire while the engine works.
+        bool fired = false;
+        QTimer::singleShot(10, [&] { fired = true; });
+        EXPECT_TRUE(qvSpinUntil([&] { return fired; }));
+        EXPECT_LT(doc->resultHandle, 0);
+        held.release();
+        waitForRun();
+        ASSERT_GE(doc->resultHandle, 0);
+        // Shown as a waiting run shows it: the page, the line mark, the status.
+        EXPECT_EQ(window->ResultsPageControl->currentWidget(), window->GroupedSheet);
+        EXPECT_EQ(doc->editDocument->lineMarkStyle(5), 1);
+        EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("1 error")));
+        EXPECT_FALSE(doc->docFlags & fileinfoclass::DOC_CHANGED_SINCE_RESULTS);
+        background = messagesOf(doc);
+    }
+    ASSERT_EQ(runValidation(doc, -1, KyJobRunner::QUIET | KyJobRunner::SET_RUN_20), KyJobRunner::OK);
+    EXPECT_EQ(messagesOf(doc), background);
+    EXPECT_FALSE(background.isEmpty());
+    EXPECT_EQ(boxes.answers->seen.size(), 0u);
+}
+
+TEST_F(ResultsWindow, ASecondValidationDuringARunSaysSoAndTheNextOneRuns)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *doc = current();
+    {
+        HeldRuns held;
+        window->action("ToolsValidate")->trigger();
+        ASSERT_TRUE(KyBackgroundValidation::running());
+        // Again, from the key and from another document: nothing new starts.
+        window->action("ToolsValidate")->trigger();
+        EXPECT_TRUE(window->StatusBar_MainText->text().contains(
+            QStringLiteral("Still validating %1...").arg(path("messages.html"))))
+            << window->StatusBar_MainText->text().toStdString();
+        ASSERT_EQ(open("style.css"), TQVLMWForm::OPEN_OK);
+        EXPECT_EQ(window->ValidateIt(nullptr, nullptr, -1, TQVLMWForm::VAL_CURRENT), TQVLMWForm::VAL_REFUSED);
+        EXPECT_EQ(KyBackgroundValidation::document(), doc);
+        // The user went on typing in the document being validated.
+        window->selectTabEx(nullptr, doc, 0, nullptr);
+        ASSERT_EQ(current(), doc);
+        window->LMDEdit1->insert(QStringLiteral("<!-- typed -->"));
+        held.release();
+        waitForRun();
+    }
+    // Its results came, marked as older than the text.
+    ASSERT_GE(doc->resultHandle, 0);
+    EXPECT_TRUE(doc->docFlags & fileinfoclass::DOC_CHANGED_SINCE_RESULTS);
+    const int64_t first = doc->resultHandle;
+    validate();
+    EXPECT_NE(doc->resultHandle, first);
+    EXPECT_FALSE(doc->docFlags & fileinfoclass::DOC_CHANGED_SINCE_RESULTS);
+    EXPECT_EQ(boxes.answers->seen.size(), 0u);
+}
+
+// What goes away while the engine works is never touched when it ends.
+TEST_F(ResultsWindow, ClosingTheDocumentOrTheWindowDuringARunIsSafe)
+{
+    enum class Gone { Document, Window };
+    for (Gone gone : {Gone::Document, Gone::Window}) {
+        SCOPED_TRACE(gone == Gone::Document ? "document" : "window");
+        ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+        fileinfoclass *doc = current();
+        HeldRuns held;
+        window->action("ToolsValidate")->trigger();
+        ASSERT_TRUE(KyBackgroundValidation::running());
+        if (gone == Gone::Document) {
+            ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), doc, 0), TQVLMWForm::CLOSED);
+            EXPECT_EQ(KyBackgroundValidation::document(), nullptr);
+            held.release();
+            waitForRun();
+            fileinfoclass *now = current();
+            EXPECT_TRUE(now == nullptr || now->resultHandle < 0);
+        } else {
+            // The window waits for the worker as it goes: released from elsewhere.
+            std::thread releaser([&held] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                held.release();
+            });
+            window.reset();
+            releaser.join();
+            EXPECT_FALSE(KyBackgroundValidation::running());
+        }
+        EXPECT_EQ(boxes.answers->seen.size(), 0u);
+    }
 }

@@ -15,6 +15,7 @@
 #include "../app/scoped_answers.h"
 #include "app/KyShippedData.h"
 #include "app/edit/KyEditView.h"
+#include "app/engine/KyJobRunner.h"
 #include "app/interfaceclass.h"
 #include "app/tips/KyTipForm.h"
 #include "documents/msginfoclass.h"
@@ -203,6 +204,7 @@ TEST_F(Templates, ShippedTemplatesAreCleanInTheirJobTypes)
         args.set_filename(StrStore(copy.toStdU16String().c_str()));
         ASSERT_EQ(window->addNewFileTab(args), F::OPEN_OK);
         window->action("ToolsValidate")->trigger();
+        ASSERT_TRUE(qvSpinUntil([] { return !KyBackgroundValidation::running(); }, 120000));
         QApplication::processEvents();
         fileinfoclass *doc = window->getActiveFileInfoClassPtr();
         // A style sheet the engine cannot check keeps no result (as in the results window's tests).

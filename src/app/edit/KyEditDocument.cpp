@@ -457,6 +457,7 @@ void KyEditDocument::noteModified(const KyEditView *from, int64_t position, int 
     // Every view of the document hears the change: one of them applies it.
     const KyEditView *designated = m_views.empty() ? KyEditView::existingHiddenEditor() : m_views.front();
     if (from != designated) return;
+    ++m_textChanges;
     if (m_unreadInsertLength) checkInsertedEnds(*from);
     // A change published after a quiet run comes without its text, at a
     // position the later changes of the run may have moved: its "before"

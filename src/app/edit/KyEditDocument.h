@@ -79,6 +79,8 @@ public:
 
     // --- saved state: Scintilla's save point, or marked modified by the program
     bool isModified();
+    // Grows with every change of the text (never goes back, also on undo).
+    uint64_t textChanges() const { return m_textChanges; }
     void setModified(bool modified);
     // 0 for a document that never got a line; Scintilla counts one.
     int64_t lineCount();
@@ -150,6 +152,7 @@ private:
     bool m_hasLines = false;
     bool m_readOnly = false;
     bool m_markedModified = false;
+    uint64_t m_textChanges = 0;
     QHash<QString, int> m_lineMarks; // name -> Scintilla marker handle
     // Message marks: byte positions by mark number, whether each was deleted, and the
     // mark numbers in position order (sorted lazily after additions; edits

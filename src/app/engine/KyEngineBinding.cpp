@@ -11,6 +11,7 @@
 #include "app/edit/KyEdit.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineCalls.h"
+#include "app/engine/KyJobRunner.h"
 #include "app/help/KyHelpViewer.h"
 #include "app/network/KySpellCheck.h"
 #include "platform/KyLibrary.h"
@@ -162,6 +163,7 @@ int volatileclass::loadAndBind(const std::u16string &folder, QWidget *owner, uns
 void volatileclass::unloadDLL()
 {
     if (!engineModule) return;
+    KyBackgroundValidation::finishNow();
     if (KyEngine::PMQFreeHandle) KyEngine::PMQFreeHandle(0, QVE_FREE_ALL);
     KyEngine::resetPointers();
     KyEdit::gJobCalls = {};

@@ -1,10 +1,16 @@
 #include "app/engine/KyJobRunner.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QThread>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "app/dialogs/KyTaskDialog.h"
@@ -94,8 +100,13 @@ struct JobSetup {
 
 } // namespace
 
-int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
+namespace {
+
+// Steps before the run: the status text, the job and its settings, the text.
+// With later, a whole document's text is copied there instead of handed over.
+int setUpValidation(fileinfoclass *doc, int subtype, unsigned flags, int64_t &job, QByteArray *later)
 {
+    job = -1;
     const bool fileMode = (flags & FILE_MODE) != 0;
     if (!fileMode && !doc) return NO_DOCUMENT;
     StrStore name;
@@ -106,7 +117,6 @@ int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
     StrStore line(u"Validating ");
     line << name << u"...";
     status(flags, line, KyMainWindowServices::STATUS_NORMAL);
-    BusyCursor busy;
 
     JobSetup s{calls::getNewHandle(calls::NEW_JOB)};
     if (s.job < 0) return NO_JOB;
@@ -125,7 +135,7 @@ int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
             s.flag(QVE_JOB_INPUT_FLAGS, 0x10 | 0x800 | 0x2, true);
         } else {
             const bool selectionOnly = prg && prg->iface && (prg->iface->Flags5 & FLAGS5_SELECTION_ONLY) != 0;
-            doc->saveEditToJob(s.job, selectionOnly ? fileinfoclass::JOB_SELECTION : 0);
+            doc->saveEditToJob(s.job, selectionOnly ? fileinfoclass::JOB_SELECTION : 0, later);
             if (doc->selectionHanded()) {
                 s.integer(QVE_JOB_TYPE, QVE_JOB_HTML, TYPE_FAILED);
                 s.flag(QVE_JOB_RUN_FLAGS, 0x200, true);
@@ -141,13 +151,20 @@ int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
         calls::freeHandle(s.job, 0);
         return s.code;
     }
-    const int64_t result = calls::runJob(nullptr, prg ? prg->cfghandle() : -1, s.job, 0);
+    job = s.job;
+    return OK;
+}
+
+// Steps after the run: the result goes to the document (or, in file mode, is
+// dropped), the job is freed.
+int finishValidation(fileinfoclass *doc, unsigned flags, int64_t job, int64_t result)
+{
     if (result < 0) {
         status(flags, StrStore(u"Validation failed."), KyMainWindowServices::STATUS_ERROR);
-        calls::freeHandle(s.job, 0);
+        calls::freeHandle(job, 0);
         return RUN_FAILED;
     }
-    if (!fileMode) {
+    if (!(flags & FILE_MODE)) {
         if (doc->isFile && prg && prg->dragDropTool)
             doc->getFileName(prg->dragDropTool->lastValidatedFile, fileinfoclass::NAME_FULL_PATH);
         doc->setHandle_ValResults(result, 0);
@@ -155,11 +172,164 @@ int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
         if (prg && prg->dragDropTool) prg->dragDropTool->lastValidatedFile = prg->vol.validationPath;
         calls::freeHandle(result, 0);
     }
-    calls::freeHandle(s.job, 0);
+    calls::freeHandle(job, 0);
     if (!(flags & (QUIET | NO_STATUS_REFRESH)) && gMainForm) gMainForm->updateStatusBarText();
     if (doc) doc->update();
     return OK;
 }
+
+} // namespace
+
+int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
+{
+    BusyCursor busy;
+    int64_t job = -1;
+    const int setUp = setUpValidation(doc, subtype, flags, job, nullptr);
+    if (setUp != OK) return setUp;
+    return finishValidation(doc, flags, job, calls::runJob(nullptr, prg ? prg->cfghandle() : -1, job, 0));
+}
+
+// ---------------------------------------------------------------------------
+// A validation on a worker thread
+
+namespace {
+
+struct BackgroundRun {
+    uint64_t serial = 0;
+    // Held by the worker for its whole run and taken once it has ended: what
+    // it did is then seen whole here (QThread::wait alone orders nothing for
+    // the race checker).
+    std::mutex running;
+    std::unique_ptr<QThread> worker;
+    fileinfoclass *doc = nullptr; // null once the document went
+    QPointer<QObject> context;
+    std::function<void(int)> done;
+    unsigned flags = 0;
+    int64_t job = -1;
+    int64_t result = -1;
+    uint64_t textChanges = 0;
+    bool textLater = false;
+    QByteArray text;
+    bool cursorSet = false;
+};
+
+std::unique_ptr<BackgroundRun> gRun;
+uint64_t gSerial = 0;
+std::atomic<int> gHandOffMs{KyBackgroundValidation::kHandOffMs};
+std::function<void()> gGate;
+// Above this many bytes a text goes to the background at once.
+constexpr qsizetype kBigText = qsizetype(1) << 20;
+
+// Collects the ended worker's run; null when none ran.
+std::unique_ptr<BackgroundRun> collect()
+{
+    if (!gRun) return nullptr;
+    gRun->worker->wait();
+    const std::lock_guard<std::mutex> ended(gRun->running);
+    std::unique_ptr<BackgroundRun> r = std::move(gRun);
+    if (r->cursorSet) QGuiApplication::restoreOverrideCursor();
+    return r;
+}
+
+void dropResult(BackgroundRun &r)
+{
+    calls::freeHandle(r.result, 0);
+    calls::freeHandle(r.job, 0);
+}
+
+// The worker ended (queued to the GUI thread): the result goes to its
+// document, unless the run was collected meanwhile.
+void finishBackground(uint64_t serial)
+{
+    if (!gRun || gRun->serial != serial) return;
+    std::unique_ptr<BackgroundRun> r = collect();
+    if (!r->doc || !KyEngine::isBound()) {
+        if (KyEngine::isBound()) dropResult(*r);
+        return;
+    }
+    if (r->result < 0 && r->result != QVE_RUN_REPORTED_10 && r->result != QVE_RUN_REPORTED_20)
+        displayStandardMessage(calls::MSG_RUN_JOB, r->job);
+    const int code = finishValidation(r->doc, r->flags, r->job, r->result);
+    // The text changed during the run: these results are of the text as it was.
+    if (code == OK && r->doc->editDocument && r->doc->editDocument->textChanges() != r->textChanges)
+        r->doc->docFlags |= fileinfoclass::DOC_CHANGED_SINCE_RESULTS;
+    if (r->context && r->done) r->done(code);
+}
+
+} // namespace
+
+namespace KyBackgroundValidation {
+
+int start(fileinfoclass *doc, int subtype, unsigned flags, QObject *context, std::function<void(int)> done)
+{
+    if (gRun) return BUSY;
+    if (!doc || (flags & FILE_MODE)) return NO_DOCUMENT;
+    auto r = std::make_unique<BackgroundRun>();
+    const int setUp = setUpValidation(doc, subtype, flags, r->job, &r->text);
+    if (setUp != OK) return setUp;
+    r->doc = doc;
+    r->context = context;
+    r->done = std::move(done);
+    r->flags = flags;
+    r->textChanges = doc->editDocument ? doc->editDocument->textChanges() : 0;
+    r->textLater = !doc->selectionHanded();
+    r->serial = ++gSerial;
+    BackgroundRun *run = r.get();
+    const int64_t configuration = prg ? prg->cfghandle() : -1;
+    // A big text is never a short run (decided before the worker owns the text).
+    const int handOff = r->text.size() > kBigText ? 0 : gHandOffMs.load();
+    r->worker.reset(QThread::create([run, configuration, gate = gGate] {
+        const std::lock_guard<std::mutex> lock(run->running);
+        if (gate) gate();
+        if (run->textLater) {
+            KyEdit::saveTextToJob(run->text.constData(), size_t(run->text.size()), run->job);
+            run->text = QByteArray(); // its room is the engine's for the run
+        }
+        run->result = KyEngine::PMQRunJob(nullptr, configuration, run->job, 0);
+        // The job's copy of the text goes here too; a failed job keeps the error text.
+        if (run->result >= 0) {
+            KyEngine::PMQFreeHandle(run->job, 0);
+            run->job = -1;
+        }
+    }));
+    const uint64_t serial = run->serial;
+    QObject::connect(
+        run->worker.get(), &QThread::finished, qApp, [serial] { finishBackground(serial); }, Qt::QueuedConnection);
+    gRun = std::move(r);
+    run->worker->start();
+    // A short run ends here, as if on this thread; a longer one goes on while
+    // the window answers, under the busy pointer.
+    if (run->worker->wait(QDeadlineTimer(handOff))) {
+        finishBackground(serial);
+        return OK;
+    }
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        run->cursorSet = true;
+    }
+    return OK;
+}
+
+bool running() { return gRun != nullptr; }
+
+const fileinfoclass *document() { return gRun ? gRun->doc : nullptr; }
+
+void forget(const fileinfoclass *doc)
+{
+    if (gRun && gRun->doc == doc) gRun->doc = nullptr;
+}
+
+void setHandOffMs(int ms) { gHandOffMs = ms; }
+
+void setGate(std::function<void()> gate) { gGate = std::move(gate); }
+
+void finishNow()
+{
+    std::unique_ptr<BackgroundRun> r = collect();
+    if (r && KyEngine::isBound()) dropResult(*r);
+}
+
+} // namespace KyBackgroundValidation
 
 bool KyLoadDocFromResult(KyEditDocument *doc, fileinfoclass *record, int64_t result, bool keepUndo)
 {

@@ -3,8 +3,10 @@
 // named by path, running a tool over an edit document, loading a tool's output
 // back, and handing a downloaded byte buffer to a job.  A job handle lives for
 // one call and is always freed before it returns; a validation result passes
-// to its document.  Main thread only (the engine call blocks it).
+// to its document.  Main thread only (the engine call blocks it), except
+// KyBackgroundValidation, whose engine run is on a worker thread.
 #include <cstdint>
+#include <functional>
 
 #include "base/strings/StrStore.h"
 
@@ -51,6 +53,36 @@ constexpr uint32_t FLAGS5_SELECTION_ONLY = 0x800000;
 } // namespace KyJobRunner
 
 int runValidation(fileinfoclass *doc, int subtype, unsigned flags);
+
+// runValidation with the hand-over of the text and the engine run on a worker
+// thread, so that the window keeps answering.  The job is set up, and the
+// result goes to the document, on the GUI thread.  One run at a time.
+namespace KyBackgroundValidation {
+
+// start's result when a run is already going.
+constexpr int BUSY = 1;
+// How long start waits for the run before it goes on in the background.
+constexpr int kHandOffMs = 50;
+
+// Starts validating a document (subtype and flags as runValidation takes them,
+// never file mode); OK once started, else runValidation's failure code or
+// BUSY, and nothing runs.  After the run, done gets runValidation's result
+// on the GUI thread once the result is the document's; it is not called when
+// the document or the context went meanwhile.  A run that ends within the
+// hand-off time is finished (done called) before start returns.
+int start(fileinfoclass *doc, int subtype, unsigned flags, QObject *context, std::function<void(int)> done);
+bool running();
+// The document of the run; null when none runs or the document went.
+const fileinfoclass *document();
+// The document is going: its run's result is dropped when the run ends.
+void forget(const fileinfoclass *doc);
+// Waits for the worker and drops its result (before the engine goes).
+void finishNow();
+// For tests: the hand-off time, and a call the worker makes before its run.
+void setHandOffMs(int ms);
+void setGate(std::function<void()> gate);
+
+} // namespace KyBackgroundValidation
 // Runs an engine tool over the main window's active document, or in file
 // mode over the file named by the run-time state's validation path.
 int runTool(QWidget *owner, int tool, unsigned flags);
