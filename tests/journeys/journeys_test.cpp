@@ -11,25 +11,31 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -43,9 +49,15 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
+#include "batchwizard/wiz_BatchReport.h"
 #include "batchwizard/wiz_BatchWizardForm.h"
+#include "batchwizard/wiz_BatchWizardForm_model.h"
+#include "documents/links/KyLinksModel.h"
+#include "documents/links/KyLinksPage.h"
 #include "documents/msginfoclass.h"
+#include "http/qv_test_http_server.h"
 #include "mainwindow/editor_MainForm.h"
+#include "platform/KyIdleDriver.h"
 #include "qv_test_env.h"
 #include "results/KyMessageListModel.h"
 #include "results/KyResultsWindow.h"
@@ -435,6 +447,56 @@ TEST(Journey, AFiveMegabyteFileGoesToItsEndAndValidatesWithoutFreezing)
 // ---------------------------------------------------------------------------
 // The main window in this process, on the display
 
+// Answers the boxes a journey expects, by their main instruction; any other
+// box is cancelled and kept where unexpectedBoxes() finds it.
+class ExpectedBoxes : public KyScriptedAnswers {
+public:
+    explicit ExpectedBoxes(std::map<QString, int> answers) : m_answers(std::move(answers)) {}
+    KyMessageAnswer present(const KyMessageDescription &box, QWidget *) override
+    {
+        KyMessageAnswer a;
+        a.verifyChecked = box.verifyChecked;
+        a.inputText = box.inputText;
+        const auto it = m_answers.find(box.instruction);
+        if (it == m_answers.end())
+            seen.push_back(box);
+        else
+            a.id = it->second;
+        return a;
+    }
+
+private:
+    std::map<QString, int> m_answers;
+};
+
+// Waits as the program's own loop waits, blocking between events so that its
+// idle passes run, until done or the guard; done's last answer.
+bool waitFor(const std::function<bool()> &done, int guardMs)
+{
+    if (done()) return true;
+    QElapsedTimer t;
+    t.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() > guardMs) loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+    return done();
+}
+
+// What the desktop was asked to open.
+class DesktopOpens : public QObject {
+    Q_OBJECT
+public:
+    DesktopOpens() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~DesktopOpens() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
 class InWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -447,6 +509,8 @@ protected:
         ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
         program->iface->Flags2V45 &= ~0x2000000u; // the journey walks the results itself
         window = std::make_unique<TQVLMWForm>();
+        // The program's idle passes, as its main sets them up.
+        KyIdleDriver::instance().setHandler([w = window.get()] { w->ApplicationEvents1Idle(); });
         window->show();
         window->ApplicationEvents1Idle();
         window->activateWindow();
@@ -455,6 +519,7 @@ protected:
     void TearDown() override
     {
         TQVLMWForm::setFileDialogAnswerer({});
+        if (KyIdleDriver *idle = KyIdleDriver::existing()) idle->setHandler({});
         window.reset();
         program.reset();
     }
@@ -577,4 +642,105 @@ TEST_F(InWindow, TheBatchWindowComesToTheFrontFromTheMenuAndAfterItsDialogs)
     gBatchWizardForm = nullptr;
 }
 
+TEST_F(InWindow, APagesLinksAreCheckedAndTheBrokenOneShowsItsStatus)
+{
+    qvtest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    server.route("/one.html", qvtest::HttpRoute::ok("<p>one</p>"));
+    server.route("/two.css", qvtest::HttpRoute::ok("p { color: red; }", "text/css"));
+    server.route("/gone.html", qvtest::HttpRoute::withStatus(404));
+    const QString page = dir.filePath(QStringLiteral("links.html"));
+    writeFile(page,
+              "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>links</title>\n<link rel=\"stylesheet\" href=\"" +
+                  server.url(QStringLiteral("/two.css")).toUtf8() + "\"></head>\n<body>\n<p><a href=\"" +
+                  server.url(QStringLiteral("/one.html")).toUtf8() + "\">one</a>\n<a href=\"" +
+                  server.url(QStringLiteral("/gone.html")).toUtf8() + "\">gone</a></p>\n</body>\n</html>\n");
+    fileinfoclass *doc = open(page);
+    KyEditView *edit = window->LMDEdit1;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F6);
+    ASSERT_TRUE(waitFor([&] { return doc->resultHandle >= 0; }, kStepMs)) << "F6 did not validate";
+
+    // The Links tab by the mouse; the check has started by itself after the
+    // validation (the default) and fills in the statuses as it goes.
+    QTabBar *tabs = window->ResultsPageControl->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {},
+                      tabs->tabRect(window->ResultsPageControl->indexOf(window->LinksSheet)).center());
+    ASSERT_EQ(window->ResultsPageControl->currentWidget(), window->LinksSheet);
+    KyLinksModel *model = KyLinksPage::of(window->LinksListView)->model();
+    auto statusOf = [&](const QString &path) {
+        const QString url = server.url(path);
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->data(model->index(r, KyLinksModel::COL_ABSOLUTE_URL), Qt::DisplayRole).toString() == url)
+                return model->data(model->index(r, KyLinksModel::COL_STATUS), Qt::DisplayRole).toString();
+        return QString();
+    };
+    auto checked = [&] { return statusOf(QStringLiteral("/gone.html")).contains(QLatin1String("404")); };
+    ASSERT_TRUE(waitFor(checked, kStepMs)) << statusOf(QStringLiteral("/gone.html")).toStdString();
+    ASSERT_TRUE(waitFor([&] { return !window->LinksStopBtn->isEnabled(); }, kStepMs)) << "the check never ended";
+    EXPECT_EQ(model->rowCount(), 3);
+    for (const char *good : {"/one.html", "/two.css"}) {
+        const QString status = statusOf(QLatin1String(good));
+        EXPECT_TRUE(status.contains(QLatin1String("200"))) << good << ": " << status.toStdString();
+    }
+    EXPECT_GE(server.requestsFor("/gone.html").size(), 1);
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+}
+
+TEST_F(InWindow, TheBatchWindowRunsThreeFilesAndOpensItsReport)
+{
+    const QStringList files{dir.filePath(QStringLiteral("a.html")), dir.filePath(QStringLiteral("b.html")),
+                            dir.filePath(QStringLiteral("c.css"))};
+    writeFile(files[0],
+              "<!DOCTYPE html>\n<html lang=\"en\"><head><title>a</title></head><body><p>a</p></body></html>\n");
+    writeFile(files[1], "<!DOCTYPE html>\n<html lang=\"en\"><head><title>b</title></head><body><p><b>b</p>"
+                        "<blink>x</blink></body></html>\n");
+    writeFile(files[2], "p { color: red; }\n");
+    auto expected = std::make_shared<ExpectedBoxes>(std::map<QString, int>{
+        // The first look at an empty list may offer what to do: not now.
+        {QStringLiteral("What would you like to do?"), IDCANCEL},
+        {QStringLiteral("Please confirm this job."), TBatchWizardForm::CONFIRM_START},
+    });
+    boxes.replace(expected);
+    DesktopOpens desktop;
+    TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &) { return KyFileDialogAnswer{true, files, 1}; });
+    TBatchWizardForm::registerHooks();
+    window->action("ToolsBatchWizard")->trigger();
+    auto *batch = dynamic_cast<TBatchWizardForm *>(gBatchWizardForm);
+    ASSERT_TRUE(batch);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(batch, kStepMs));
+
+    // Ctrl+F adds the three files, F6 starts the job (confirmed).
+    QTest::keyClick(batch, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return batch->targetList().size() == 3; }, kStepMs));
+    QTest::keyClick(batch, Qt::Key_F6);
+    ASSERT_TRUE(waitFor([&] { return batch->isRunning(); }, kStepMs)) << "F6 did not start the job";
+    ASSERT_TRUE(waitFor([&] { return !batch->isRunning(); }, kStepMs)) << "the job did not end";
+    ASSERT_TRUE(
+        waitFor([&] { return batch->BatchWizardStatusBar->currentMessage() == QStringLiteral("Processing complete."); },
+                kStepMs));
+    EXPECT_EQ(batch->BatchProgressBar->value(), batch->BatchProgressBar->maximum());
+    // Each file has its results in the list.
+    QAbstractItemModel *m = batch->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_FALSE(m->index(r, TBatchTargetModel::COL_RESULTS).data().toString().isEmpty()) << r;
+
+    // Ctrl+R opens the report, which names all three.
+    const QString report = QString::fromUtf16(reports_GetLastReportFilename().c_str());
+    ASSERT_TRUE(QFileInfo(report).isFile()) << report.toStdString();
+    desktop.urls.clear();
+    QTest::keyClick(batch, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !desktop.urls.isEmpty(); }, kStepMs)) << "Ctrl+R opened nothing";
+    EXPECT_EQ(desktop.urls.first(), QUrl::fromLocalFile(report));
+    const QByteArray text = readFile(report);
+    for (const char *name : {"a.html", "b.html", "c.css"})
+        EXPECT_TRUE(text.contains(name)) << name;
+    EXPECT_EQ(unexpectedBoxes(), QStringList{});
+    delete batch;
+    gBatchWizardForm = nullptr;
+}
+
 } // namespace
+
+#include "journeys_test.moc"
