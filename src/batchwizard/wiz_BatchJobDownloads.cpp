@@ -16,7 +16,6 @@
 #include "app/network/NetworkConfigClass.h"
 #include "base/helpers/PathProcessorW.h"
 #include "base/strings/KyStuffText.h"
-#include "base/url/KyURL.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebFetch.h"
@@ -95,7 +94,6 @@ struct BatchJobDownloads::Slot {
     std::unique_ptr<KyHttpCli> client;
     std::unique_ptr<QBuffer> body;
     T *target = nullptr;
-    StrStore host;
     QElapsedTimer started;
     double timeoutSeconds = 0;
     uint32_t flags = 0;
@@ -143,6 +141,13 @@ int64_t BatchJobDownloads::bodySize(const BatchWizTargetClass *target)
     std::lock_guard<std::mutex> lock(m_bodiesMutex);
     const auto it = m_bodies.find(target);
     return it == m_bodies.end() ? 0 : int64_t(it->second.size());
+}
+
+bool BatchJobDownloads::isDownloading(const BatchWizTargetClass *target) const
+{
+    for (const auto &s : m_slots)
+        if (s && s->target == target && !(s->flags & SLOT_DONE_HANDLED) && s->client) return true;
+    return false;
 }
 
 void BatchJobDownloads::dropBody(const BatchWizTargetClass *target)
@@ -266,20 +271,10 @@ void BatchJobDownloads::initiate()
     }
 }
 
-BatchJobDownloads::Slot *BatchJobDownloads::getAvailableSlot(BatchWizTargetClass *target, const StrStore &host)
+BatchJobDownloads::Slot *BatchJobDownloads::getAvailableSlot()
 {
     const int limit = std::max(1, m_job.m_options.MaxConcurrentHTTPRequests);
     P &progress = m_job.m_progress;
-    // Followed targets share a host with many others: a few requests each.
-    auto hostBusy = [&] {
-        // A followed link carries the page it was found on as its referrer;
-        // listed targets are fetched as listed.
-        if (!target->Parent || !target->Request || target->Request->referrerURL.isEmpty()) return false;
-        int n = 0;
-        for (auto &s : m_slots)
-            if (s && !s->isDone() && s->client && s->client->isBusy() && s->host.matchNoCase(host.c_str())) ++n;
-        return n >= kPerHostLimit;
-    };
     bool told = false;
     Slot *chosen = nullptr;
     for (;;) {
@@ -291,7 +286,7 @@ BatchJobDownloads::Slot *BatchJobDownloads::getAvailableSlot(BatchWizTargetClass
                 free = i;
                 break;
             }
-        if (free >= 0 && !hostBusy()) {
+        if (free >= 0) {
             if (m_slots.size() <= size_t(free)) m_slots.resize(size_t(free) + 1);
             m_slots[size_t(free)] = std::make_unique<Slot>();
             chosen = m_slots[size_t(free)].get();
@@ -355,11 +350,8 @@ bool BatchJobDownloads::startRequest(BatchWizTargetClass *t)
         address = encoded;
         extra << u" IMPORTANT: Encoded one or more space characters as %20 (URLs cannot contain spaces).";
     }
-    KyURL parsed;
-    StrStore host;
-    if (parsed.parse(address.c_str()) && parsed.host) host = *parsed.host;
 
-    Slot *slot = getAvailableSlot(t, host);
+    Slot *slot = getAvailableSlot();
     if (!slot) {
         t->TargetFlags &= ~T::FLAG_DOWNLOAD_STARTED;
         m_job.runFlags |= BatchWizardJob::RUN_ANOTHER_PASS;
@@ -367,7 +359,6 @@ bool BatchJobDownloads::startRequest(BatchWizTargetClass *t)
     }
     KyHttpCli &c = *slot->client;
     slot->target = t;
-    slot->host = host;
     slot->body = std::make_unique<QBuffer>();
     slot->body->open(QIODevice::WriteOnly);
     c.setSslContext(PMQGetSslContext());
@@ -666,7 +657,7 @@ void BatchJobDownloads::startDueRetries()
     }
 }
 
-void BatchJobDownloads::waitForAll()
+void BatchJobDownloads::waitForAll(bool untilFollowed)
 {
     P &progress = m_job.m_progress;
     if (m_inProgress.load() != 0)
@@ -690,6 +681,11 @@ void BatchJobDownloads::waitForAll()
             continue;
         }
         handleEvents(BatchWizardJob::kPollMs);
+        // A crawl goes on while its pages download: with a client free and
+        // followed links waiting, the next pass starts their requests.
+        if (untilFollowed && m_inProgress.load() < std::max(1, m_job.m_options.MaxConcurrentHTTPRequests) &&
+            !m_job.isAborted() && !m_job.isPaused() && m_job.followedCount() > 0)
+            break;
         const int n = m_inProgress.load();
         if (n > 0 && sinceLine.elapsed() >= BatchWizardJob::kPollMs && n != lastCount &&
             progress.displayVerbosity(P::TYPE_MODERATE)) {

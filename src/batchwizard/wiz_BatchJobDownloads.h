@@ -1,7 +1,7 @@
 #pragma once
 // The downloads of a job's URL targets: a pool of HTTP clients on the control
-// thread, at most MaxConcurrentHTTPRequests requests at once (and at most
-// kPerHostLimit per host for followed targets), a wait before each request,
+// thread, at most MaxConcurrentHTTPRequests requests at once (Qt's client
+// adds its own bound of six connections to one host), a wait before each request,
 // time-outs, retries by one table (each on its own timer), the engine's cookies both ways and the
 // target's credentials by the origin rule.  A finished download's body waits
 // here until the target's engine work takes it.
@@ -33,8 +33,6 @@ public:
     // the engine can catch up.
     static constexpr int64_t kPassByteLimit = 1000000;
     static constexpr int kMaxTries = 3;
-    // Followed targets: requests to one host at once.
-    static constexpr int kPerHostLimit = 4;
     // 429 and 503 are retried once, after Retry-After seconds up to this.
     static constexpr int kRetryAfterCapSeconds = 30;
     // Waits handle events in slices of this, so a stop is seen within it.
@@ -45,8 +43,9 @@ public:
 
     // Starts the requests of the URL targets that still need one.
     void initiate();
-    // Waits until every request has ended (time-outs and a stop end them).
-    void waitForAll();
+    // Waits until every request has ended (time-outs and a stop end them);
+    // untilFollowed: or until a client is free and followed targets wait.
+    void waitForAll(bool untilFollowed = false);
     // Aborts every running request (a stop).
     void abortAll();
     // Runs the clients' pending events and the time-out check.
@@ -54,6 +53,8 @@ public:
     int inProgress() const { return m_inProgress.load(); }
     // The downloaded body of a target, handed over once (engine worker).
     bool takeBody(const BatchWizTargetClass *target, QByteArray &out);
+    // Whether a request of the target is under way.
+    bool isDownloading(const BatchWizTargetClass *target) const;
     // The size of a target's body waiting here (0 when none).
     int64_t bodySize(const BatchWizTargetClass *target);
 
@@ -63,7 +64,7 @@ public:
 
 private:
     struct Slot;
-    Slot *getAvailableSlot(BatchWizTargetClass *target, const StrStore &host);
+    Slot *getAvailableSlot();
     bool startRequest(BatchWizTargetClass *target);
     void setCookies(Slot &slot);
     void onLocationChange(Slot &slot, const QString &to);

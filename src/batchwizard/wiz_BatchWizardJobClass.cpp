@@ -576,7 +576,7 @@ void BatchWizardJob::runDownloads()
     if (startFlags & START_OPEN_DOCUMENTS) return;
     if (!m_downloads) m_downloads = std::make_unique<BatchJobDownloads>(*this);
     m_downloads->initiate();
-    m_downloads->waitForAll();
+    m_downloads->waitForAll(true);
 }
 
 void BatchWizardJob::setTargetListLimitReached()
@@ -972,7 +972,9 @@ void BatchWizardJob::mainPhase()
             T *t = targets.at(i);
             if (!t || (t->TargetState & T::STATE_QUEUED) || (t->TargetFlags & T::FLAG_PROCESSED)) continue;
             // URL targets wait for their download.
-            if (t->isURL() && !(t->TargetFlags & T::FLAG_DOWNLOAD_STARTED)) continue;
+            if (t->isURL() &&
+                (!(t->TargetFlags & T::FLAG_DOWNLOAD_STARTED) || (m_downloads && m_downloads->isDownloading(t))))
+                continue;
             if ((t->TargetFlags & T::FLAG_PROCESS) && !(t->TargetFlags & T::FLAG_FOLDER)) {
                 queueTarget(t, true);
                 queued = true;

@@ -308,6 +308,42 @@ TEST_F(Downloads, ACrawlWithFailingLinksWaitsOneRetryRoundNotOnePerLink)
     EXPECT_LT(ms, serialMs / 2) << all;
 }
 
+// A crawl of one host keeps as many requests running as the options allow,
+// and a page's links are requested while other pages still download: here a
+// page that never answers holds one client, and the pages linked from its
+// sibling are all asked for meanwhile.
+TEST_F(Downloads, ACrawlRequestsFollowedPagesWhileOthersStillDownload)
+{
+    constexpr int kLinked = 4; // with the silent page, 5 requests at once to the host
+    HttpRoute silent;
+    silent.neverAnswer = true;
+    server.route("/index.html",
+                 HttpRoute::ok("<!DOCTYPE html>\n<html lang=\"en\"><head><title>i</title></head><body><p>"
+                               "<a href=\"slow.html\">s</a> <a href=\"next.html\">n</a></p></body></html>\n"));
+    server.route("/slow.html", silent);
+    QByteArray next = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>n</title></head><body><p>\n";
+    for (int i = 0; i < kLinked; ++i) {
+        next += QStringLiteral("<a href=\"n%1.html\">n</a>\n").arg(i).toUtf8();
+        server.route(QStringLiteral("/n%1.html").arg(i).toUtf8(), silent);
+    }
+    server.route("/next.html", HttpRoute::ok(next + "</p></body></html>\n"));
+    add(server.url("/index.html"));
+    list.at(0)->setTargetFlag(T::FLAG_FOLLOW_LINKS, true, 0);
+    options.MaxConcurrentHTTPRequests = 10;
+    options.URLDownloadTimeout = 120;
+    bool allAsked = false;
+    const Run r = run([&](BatchWizardJob &job, KyHeadlessBatchHost &host) {
+        allAsked = server.waitForRequests(3 + kLinked, 30000);
+        host.jobControl |= KyBatchWizardWindow::CONTROL_STOP;
+        job.controlChanged();
+    });
+    const std::string all = dump(r);
+    EXPECT_TRUE(allAsked) << all;
+    for (int i = 0; i < kLinked; ++i)
+        EXPECT_EQ(server.requestsFor(QStringLiteral("/n%1.html").arg(i).toUtf8()).size(), 1) << i << all;
+    EXPECT_EQ(r.docs, 2u) << all; // index and next; the silent ones were stopped
+}
+
 // The queue stays bounded: downloads finish faster than the one worker (its
 // user function sleeps) takes them, the queue passes 300 and the control
 // thread takes a break, told once, until the worker has brought it back to
