@@ -10,6 +10,7 @@
 // figure and the ratios.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,22 @@ namespace {
 
 constexpr int kPages = 2000;
 
+// The 1-minute load average, as /proc/loadavg gives it.
+std::string readLoad()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return "?";
+    return f.readAll().split(' ').value(0).toStdString();
+}
+
+// CPU seconds (user and system) of this process, or of its waited-for children.
+double cpuSeconds(int who = RUSAGE_SELF)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct Corpus {
     QTemporaryDir dir;
     std::vector<std::string> files;
@@ -59,8 +77,9 @@ struct Corpus {
 };
 
 double jobSeconds(const Corpus &c, int workers, uint64_t *docs, int stopAfterMs = -1, double *stopSeconds = nullptr,
-                  const QString &report = {})
+                  const QString &report = {}, double *cpu = nullptr)
 {
+    const double cpu0 = cpuSeconds();
     BatchWizTargetArray list;
     BatchWizardJob::addTarget(nullptr, list, c.dir.path().toStdU16String().c_str(), BatchWizardJob::ADD_FOLDER);
     BatchWizClass options;
@@ -90,12 +109,14 @@ double jobSeconds(const Corpus &c, int workers, uint64_t *docs, int stopAfterMs 
     if (stopper.joinable()) stopper.join();
     if (stopSeconds) *stopSeconds = double(stopTimer.nsecsElapsed()) / 1e9;
     if (docs) *docs = job.docCount;
+    if (cpu) *cpu = cpuSeconds() - cpu0;
     return s;
 }
 
 // The engine's calls alone, as the job makes them for a file, on one thread.
-double engineSeconds(const Corpus &c, int64_t cfg)
+double engineSeconds(const Corpus &c, int64_t cfg, double *cpu)
 {
+    const double cpu0 = cpuSeconds();
     QElapsedTimer t;
     t.start();
     for (const std::string &file : c.files) {
@@ -109,29 +130,38 @@ double engineSeconds(const Corpus &c, int64_t cfg)
         KyEngine::PMQFreeHandle(res, 0);
         KyEngine::PMQFreeHandle(job, 0);
     }
+    *cpu = cpuSeconds() - cpu0;
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-double tidySeconds(Corpus &c) { return benchTidySeconds(c.files); }
-
-// The generated site: pages /p0.html to /p999.html of 20 links each, to
-// further pages directly and through a 302, and to pages that are missing.
-constexpr int kSitePages = 1000, kSiteLinks = 20;
-
-std::optional<qvtest::HttpRoute> sitePage(const qvtest::HttpRequest &r)
+double tidySeconds(Corpus &c, double *cpu)
 {
-    const QByteArray path = r.path;
-    if (path.startsWith("/r")) return qvtest::HttpRoute::redirect(302, "/p" + path.mid(2));
-    if (!path.startsWith("/p")) return std::nullopt; // 404
-    const int n = path.mid(2, path.indexOf('.') - 2).toInt();
-    QByteArray body = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p" + QByteArray::number(n) +
-                      "</title></head><body><p>";
-    for (int k = 0; k < kSiteLinks; ++k) {
-        const int to = (n * 7 + k * 53 + 1) % kSitePages;
-        const char *kind = k % 10 == 9 ? "/gone" : k % 5 == 4 ? "/r" : "/p";
-        body += "<a href=\"" + QByteArray(kind) + QByteArray::number(to) + ".html\">l</a> ";
-    }
-    return qvtest::HttpRoute::ok(body + "</p></body></html>\n");
+    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
+    const double s = benchTidySeconds(c.files);
+    *cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu0;
+    return s;
+}
+
+// The generated site: pages /p0.html to /p{pages-1}.html of 20 links each,
+// to further pages directly and through a 302, and to pages that are missing.
+constexpr int kSitePages = 1000, kSiteLinks = 20, kBigSitePages = 20000;
+
+std::function<std::optional<qvtest::HttpRoute>(const qvtest::HttpRequest &)> site(int pages)
+{
+    return [pages](const qvtest::HttpRequest &r) -> std::optional<qvtest::HttpRoute> {
+        const QByteArray path = r.path;
+        if (path.startsWith("/r")) return qvtest::HttpRoute::redirect(302, "/p" + path.mid(2));
+        if (!path.startsWith("/p")) return std::nullopt; // 404
+        const int n = path.mid(2, path.indexOf('.') - 2).toInt();
+        QByteArray body = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>p" + QByteArray::number(n) +
+                          "</title></head><body><p>";
+        for (int k = 0; k < kSiteLinks; ++k) {
+            const int to = (n * 7 + k * 53 + 1) % pages;
+            const char *kind = k % 10 == 9 ? "/gone" : k % 5 == 4 ? "/r" : "/p";
+            body += "<a href=\"" + QByteArray(kind) + QByteArray::number(to) + ".html\">l</a> ";
+        }
+        return qvtest::HttpRoute::ok(body + "</p></body></html>\n");
+    };
 }
 
 struct Crawl {
@@ -268,34 +298,77 @@ int main(int argc, char **argv)
     Corpus corpus;
     std::printf("nproc %d, %d files\n", QThread::idealThreadCount(), kPages);
     if (argc > 2 && std::strcmp(argv[1], "--job-only") == 0) {
-        // For profiling: the whole job on the given number of workers, three times.
+        // For profiling: the whole job on the given number of workers, three
+        // times; "report" as a third argument writes the report too.
         const int workers = std::atoi(argv[2]);
+        QTemporaryDir reports;
+        const QString report = argc > 3 && std::strcmp(argv[3], "report") == 0 ? reports.filePath("r/report.html")
+                                                                               : QString();
         for (int i = 0; i < 3; ++i)
-            std::printf("job, %d workers: %.1f files/s\n", workers, kPages / jobSeconds(corpus, workers, nullptr));
+            std::printf("job, %d workers: %.1f files/s\n", workers,
+                        kPages / jobSeconds(corpus, workers, nullptr, -1, nullptr, report));
+        delete program;
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--crawl-only") == 0) {
+        // For profiling: the crawl without link checking, three times, and wget's.
+        qvtest::LoopbackHttpServer server;
+        if (!server.ok()) return 1;
+        server.setRecording(false);
+        server.setHandler(site(kSitePages));
+        for (int i = 0; i < 3; ++i) {
+            const Crawl c = crawl(server, false);
+            std::printf("crawl: %d requests in %.2f s (%llu validated)\n", c.requests, c.seconds,
+                        (unsigned long long)c.docs);
+        }
+        const Crawl w = wgetCrawl(server);
+        std::printf("wget: %d requests in %.2f s\n", w.requests, w.seconds);
         delete program;
         return 0;
     }
     uint64_t docs1 = 0, docs8 = 0;
-    const double direct = engineSeconds(corpus, program->cfghandle());
-    const double one = jobSeconds(corpus, 1, &docs1);
-    const double eight = jobSeconds(corpus, 8, &docs8);
+    double directCpu = 0, oneCpu = 0, eightCpu = 0, reportCpu = 0, tidyCpu = 0;
+    const double load0 = std::atof(readLoad().c_str());
+    const double direct = engineSeconds(corpus, program->cfghandle(), &directCpu);
+    const double one = jobSeconds(corpus, 1, &docs1, -1, nullptr, {}, &oneCpu);
+    const double eight = jobSeconds(corpus, 8, &docs8, -1, nullptr, {}, &eightCpu);
     QTemporaryDir reports;
     uint64_t docsReport = 0;
-    const double eightReport = jobSeconds(corpus, 8, &docsReport, -1, nullptr, reports.filePath("r/report.html"));
-    const double tidy = tidySeconds(corpus);
+    const double eightReport = jobSeconds(corpus, 8, &docsReport, -1, nullptr, reports.filePath("r/report.html"),
+                                          &reportCpu);
+    const double tidy = tidySeconds(corpus, &tidyCpu);
     double stop = 0;
     jobSeconds(corpus, 8, nullptr, 1000, &stop);
-    std::printf("engine calls alone, 1 thread: %.1f files/s\n", kPages / direct);
-    std::printf("job, 1 worker:  %.1f files/s (%llu validated)\n", kPages / one, (unsigned long long)docs1);
-    std::printf("job, 8 workers: %.1f files/s (%llu validated)\n", kPages / eight, (unsigned long long)docs8);
-    if (tidy > 0) std::printf("tidy -e -q, one process: %.1f files/s\n", kPages / tidy);
-    std::printf("job overhead per target: %.1f%% of the engine's time\n", (one - direct) / direct * 100.0);
-    if (tidy > 0) std::printf("8 workers / tidy: %.2fx (goal 5x)\n", (kPages / eight) / (kPages / tidy));
-    std::printf("job, 8 workers, report on: %.1f files/s (%llu validated); the report %.1f%% of the job (goal 10%%)\n",
-                kPages / eightReport, (unsigned long long)docsReport,
-                std::max(0.0, (eightReport - eight) / eightReport * 100.0));
-    if (tidy > 0)
-        std::printf("8 workers with report / tidy: %.2fx (goal 5x)\n", (kPages / eightReport) / (kPages / tidy));
+    // Per file in microseconds of CPU: the machine's load changes the wall
+    // figures (a busy machine gives the process fewer cores), far less these.
+    auto us = [](double cpu) { return cpu / kPages * 1e6; };
+    std::printf("load average at the start %.1f, at the end %s\n", load0, readLoad().c_str());
+    std::printf("engine calls alone, 1 thread: %.1f files/s, %.0f us CPU a file\n", kPages / direct, us(directCpu));
+    std::printf("job, 1 worker:  %.1f files/s (%llu validated), %.0f us CPU a file\n", kPages / one,
+                (unsigned long long)docs1, us(oneCpu));
+    std::printf("job overhead per file above the engine: %.0f us CPU (%.1f%% of the engine's %.0f us); wall %.1f%%\n",
+                us(oneCpu - directCpu), (oneCpu - directCpu) / directCpu * 100.0, us(directCpu),
+                (one - direct) / direct * 100.0);
+    std::printf("job, 8 workers: %.1f files/s (%llu validated), %.0f us CPU a file, %.1f cores busy on average\n",
+                kPages / eight, (unsigned long long)docs8, us(eightCpu), eightCpu / eight);
+    const double reportShare = std::max(0.0, (eightReport - eight) / eightReport * 100.0);
+    std::printf("job, 8 workers, report on: %.1f files/s (%llu validated), %.0f us CPU a file; the report %.1f%% of "
+                "the job's time, %.1f%% of its CPU (goal 10%%)\n",
+                kPages / eightReport, (unsigned long long)docsReport, us(reportCpu), reportShare,
+                std::max(0.0, (reportCpu - eightCpu) / reportCpu * 100.0));
+    if (reportShare > 10.0) std::printf("MISSED: the report is %.1f%% of the job (goal 10%%)\n", reportShare);
+    if (tidy > 0) {
+        std::printf("tidy -e -q, one process: %.1f files/s, %.0f us CPU a file\n", kPages / tidy, us(tidyCpu));
+        const double ratio = (kPages / eight) / (kPages / tidy), ratioReport = (kPages / eightReport) / (kPages / tidy);
+        std::printf("8 workers / tidy: %.2fx; with the report %.2fx (goal 5x)\n", ratio, ratioReport);
+        // What 8 idle cores could give at most: files a CPU-second against tidy's, times 8.
+        std::printf("files a CPU-second, job with report / tidy: %.2f; on 8 idle cores at most %.1fx; the engine "
+                    "alone %.2f, at most %.1fx\n",
+                    tidyCpu / reportCpu, 8 * tidyCpu / reportCpu, tidyCpu / directCpu, 8 * tidyCpu / directCpu);
+        if (ratioReport < 5.0)
+            std::printf("MISSED: 8 workers with the report run %.2fx tidy's files/s (goal 5x; %.1f cores busy)\n",
+                        ratioReport, reportCpu / eightReport);
+    }
     std::printf("stop to end with 8 busy workers: %.3f s (goal under 1 s)\n", stop);
 
     qvtest::LoopbackHttpServer server;
@@ -304,7 +377,7 @@ int main(int argc, char **argv)
         return 1;
     }
     server.setRecording(false);
-    server.setHandler(sitePage);
+    server.setHandler(site(kSitePages));
     Crawl ours;
     for (const bool check : {false, true}) {
         const Crawl c = crawl(server, check);
@@ -318,11 +391,23 @@ int main(int argc, char **argv)
     if (w.requests > 0) {
         std::printf("wget --spider -r over the same site: %d requests in %.2f s, %.0f requests/s\n", w.requests,
                     w.seconds, double(w.requests) / w.seconds);
-        std::printf("crawl / wget, requests a second: %.2fx; our pages validated a second / wget's requests a "
-                    "second: %.2fx (goal 2x)\n",
-                    (double(ours.requests) / ours.seconds) / (double(w.requests) / w.seconds),
-                    (double(ours.docs) / ours.seconds) / (double(w.requests) / w.seconds));
+        // Both crawl every page of the same site: the pages/s ratio is the inverse of the times'.
+        const double ratio = w.seconds / ours.seconds;
+        std::printf("crawl / wget, pages a second over the same %d pages: %.2fx (goal 2x); requests a second %.2fx\n",
+                    kSitePages, ratio, (double(ours.requests) / ours.seconds) / (double(w.requests) / w.seconds));
+        if (ratio < 2.0) std::printf("MISSED: the crawl runs %.2fx wget's pages/s (goal 2x)\n", ratio);
     }
+
+    // Memory stays bounded on a big crawl: the process's peak, reset first.
+    server.setHandler(site(kBigSitePages));
+    const bool reset = benchResetPeak();
+    const Crawl big = crawl(server, false);
+    const double bigPeakMb = double(benchStatusKb("VmHWM")) / 1024.0;
+    std::printf("crawl of %d pages: %d requests in %.1f s (%llu validated); peak memory %.1f MB (goal under 300)%s\n",
+                kBigSitePages, big.requests, big.seconds, (unsigned long long)big.docs, bigPeakMb,
+                reset ? "" : " (peak counted from the process start)");
+    if (bigPeakMb >= 300.0)
+        std::printf("MISSED: the %d-page crawl peaks at %.1f MB (goal under 300)\n", kBigSitePages, bigPeakMb);
 
     QTemporaryDir scratch;
     const QString folder = scratch.filePath("small");

@@ -8,7 +8,9 @@
 //     link-check run with 10 parallel requests and 10 per host, timed from
 //     the start to the completion command.
 // Prints requests/s and links/s of both and the ratio, the same run with the
-// default settings, and the peak memory of a run over 100,000 queued entries.
+// default settings, and the peak memory of a run over 100,000 queued entries,
+// of 10,000 local entries (paths and file: addresses) and of 100,000 entries
+// in offline mode (both answered without a request).
 // Fails unless every broken link, and nothing else, is reported broken.
 #include <curl/curl.h>
 #include <sys/resource.h>
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +30,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench_memory.h"
 #include "engine_loader.h"
 #include "http/qv_test_http_server.h"
 
@@ -40,6 +44,9 @@ constexpr int kPages = 1000;
 constexpr int kLinksPerPage = 20;
 constexpr int kPool = 5000;
 constexpr int kBigQueue = 100'000;
+constexpr int kLocalEntries = 10'000, kOfflineEntries = 100'000;
+// The engine's offline mode (a bit of its 1004 word).
+constexpr uint32_t kOffline = 0x20000;
 
 enum class Kind { Page, Asset, NotFound, Gone, Error, Chain, AnchorOk, AnchorMissing, Blocked };
 
@@ -278,6 +285,47 @@ int main()
     std::printf("100,000 queued entries: checked in %.1f s, peak memory of the process %.1f MB, %.1f MB above its "
                 "peak before (goal < 100 MB)\n",
                 manySeconds, peakKb() / 1024.0, (peakKb() - before) / 1024.0);
+    if ((peakKb() - before) / 1024.0 >= 100.0) std::printf("MISSED: 100,000 queued entries take 100 MB or more\n");
+
+    // Entries answered without a request: every one gets its status; the
+    // peak is the run's own (reset to the resident size before it).
+    QTemporaryDir local;
+    struct Unrequested {
+        const char *name;
+        int count;
+        bool offline;
+    };
+    for (const Unrequested &u :
+         {Unrequested{"local entries", kLocalEntries, false}, Unrequested{"offline entries", kOfflineEntries, true}}) {
+        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, kOffline, u.offline ? 1 : 0);
+        auto entry = [&](size_t n) {
+            if (u.offline) return QStringLiteral("http://offline.test/p%1.html").arg(n);
+            const QString path = local.filePath(QStringLiteral("f%1.html").arg(n));
+            return n % 2 ? QUrl::fromLocalFile(path).toString() : path;
+        };
+        for (int n = 0; u.offline ? false : n < u.count; n += 100) {
+            QFile f(local.filePath(QStringLiteral("f%1.html").arg(n)));
+            f.open(QIODevice::WriteOnly);
+        }
+        const bool reset = benchResetPeak();
+        const int64_t base = benchStatusKb("VmRSS");
+        const double took = engineSeconds(a, cfg, size_t(u.count), entry);
+        const int64_t peak = benchStatusKb("VmHWM");
+        int answered = 0;
+        for (int n = 0; n < u.count; ++n) {
+            const std::u16string key = entry(size_t(n)).toStdU16String();
+            int64_t status = -9;
+            a.PMQGetInteger5W(QVE_CACHE_STATUS, key.c_str(), &status);
+            if (status >= 1) ++answered;
+        }
+        std::printf("%d %s: %d answered in %.2f s; peak memory of the process %.1f MB, %.1f MB above the resident "
+                    "size before%s\n",
+                    u.count, u.name, answered, took, double(peak) / 1024.0, double(peak - base) / 1024.0,
+                    reset ? "" : " (peak not reset: counted from the process start)");
+        if (answered != u.count)
+            std::printf("FINDING: %d of %d %s got no status\n", u.count - answered, u.count, u.name);
+    }
+    a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, kOffline, 0);
 
     std::printf("wrong statuses: %d\n", wrong);
     a.PMQFreeHandle(0, QVE_FREE_ALL);
