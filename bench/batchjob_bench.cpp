@@ -329,8 +329,17 @@ int main(int argc, char **argv)
     uint64_t docs1 = 0, docs8 = 0;
     double directCpu = 0, oneCpu = 0, eightCpu = 0, reportCpu = 0, tidyCpu = 0;
     const double load0 = std::atof(readLoad().c_str());
-    const double direct = engineSeconds(corpus, program->cfghandle(), &directCpu);
-    const double one = jobSeconds(corpus, 1, &docs1, -1, nullptr, {}, &oneCpu);
+    // The engine alone and the job on one worker, turn about, three times:
+    // the least of each, as a busy machine only ever adds.
+    double direct = 1e9, one = 1e9;
+    directCpu = oneCpu = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        double cpu = 0;
+        direct = std::min(direct, engineSeconds(corpus, program->cfghandle(), &cpu));
+        directCpu = std::min(directCpu, cpu);
+        one = std::min(one, jobSeconds(corpus, 1, &docs1, -1, nullptr, {}, &cpu));
+        oneCpu = std::min(oneCpu, cpu);
+    }
     const double eight = jobSeconds(corpus, 8, &docs8, -1, nullptr, {}, &eightCpu);
     QTemporaryDir reports;
     uint64_t docsReport = 0;
