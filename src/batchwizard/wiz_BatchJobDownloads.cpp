@@ -210,6 +210,13 @@ void BatchJobDownloads::abortAll()
         c->abort();
 }
 
+void BatchJobDownloads::endAll()
+{
+    abortAll();
+    while (m_inProgress.load() > 0)
+        handleEvents(kSliceMs);
+}
+
 void BatchJobDownloads::waitBefore(int64_t ms)
 {
     QElapsedTimer t;

@@ -48,6 +48,8 @@ public:
     void waitForAll(bool untilFollowed = false);
     // Aborts every running request (a stop).
     void abortAll();
+    // Aborts every running request and waits until each has ended.
+    void endAll();
     // Runs the clients' pending events and the time-out check.
     void handleEvents(int waitMs = 0);
     int inProgress() const { return m_inProgress.load(); }

@@ -1016,6 +1016,9 @@ void BatchWizardJob::mainPhase()
         m_progress.addLine(P::TYPE_ALWAYS, nullptr, P::LINE_ABORT);
         setStopDLLProcessing();
     }
+    // A pass may start while pages still download: a run that ends early
+    // ends their requests too.
+    if (m_downloads && m_downloads->inProgress() > 0) m_downloads->endAll();
     if (m_workersRunning > 0) m_progress.addLine(P::TYPE_ALWAYS, u"Waiting for DLL thread to finish...", 0x81);
     for (auto &w : m_workers)
         w->wait();
