@@ -138,10 +138,8 @@ int main(int argc, char **argv)
     Figures figures[2];
     for (int i = 0; i < kRuns; ++i) {
         for (int mode = 0; mode < 2; ++mode) {
-            const std::vector<qint64> f = bench::runChild({QStringLiteral("--child"),
-                                                           mode == 0 ? QStringLiteral("background")
-                                                                     : QStringLiteral("waiting"),
-                                                           big});
+            const std::vector<qint64> f = bench::runChild(
+                {QStringLiteral("--child"), mode == 0 ? QStringLiteral("background") : QStringLiteral("waiting"), big});
             if (f.size() < 5) {
                 std::printf("a %s run failed\n", mode == 0 ? "background" : "waiting");
                 return 1;
