@@ -303,6 +303,48 @@ void compileChange(const KyProgramStore &p, KyCompiledExpr &e, int64_t marker)
     e.depth = 2 + depth;
 }
 
+// "$name = operand + operand + ... + "text";" at the "$" of an assignment
+// into e: string literals and variables joined by "+", the last a literal.
+// The operands are kept in order; e.root stays -1 for anything else.
+void compileJoin(const KyProgramStore &p, KyCompiledExpr &e, int64_t at)
+{
+    e.nodes.clear();
+    e.joins.clear();
+    int64_t i = at + 3;
+    for (;;) {
+        const KyTokenClass *t = p.tokenAt(i);
+        if (!t || int(e.joins.size()) >= KyCompiledExpr::MaxNodes) return;
+        KyCompiledExpr::JoinOperand operand;
+        if (t->type == TT_String) {
+            operand.token = t;
+            operand.literal = true;
+            i += 1;
+        } else if (t->type == TT_VarMarker) {
+            const KyTokenClass *name = p.tokenAt(i + 1);
+            if (!name || isPlain(name, TT_LeftPar) || name->text.isEmpty()) return;
+            operand.token = name;
+            i += 2;
+        } else {
+            return;
+        }
+        operand.after = i;
+        e.joins.push_back(operand);
+        const KyTokenClass *op = p.tokenAt(i);
+        if (isPlain(op, TT_Plus) && (op->flags & TF_Binary) && !(op->flags & TF_Child)) {
+            ++i;
+            continue;
+        }
+        // A variable read last takes the general way of a variable expression.
+        if (!operand.literal || e.joins.size() < 2 || !isPlain(op, TT_Semicolon)) return;
+        break;
+    }
+    e.form = KyCompiledExpr::Join;
+    e.end = i;
+    // The statement's level and one for each operand but the last literal, and one to spare.
+    e.depth = int(e.joins.size()) + 1;
+    e.root = 0; // no nodes: marks the form as made
+}
+
 void finish(const KyTokenClass &t, std::unique_ptr<KyCompiledExpr> e)
 {
     if (e->root < 0) return;
@@ -334,6 +376,11 @@ void compileAt(const KyProgramStore &p, const KyTokenClass &t, int64_t at)
         e->form = KyCompiledExpr::Assignment;
         e->target = next;
         e->root = compiler.expression(end, depth);
+        if (e->root < 0) {
+            compileJoin(p, *e, at);
+            finish(t, std::move(e));
+            return;
+        }
         ++depth;
     } else if (t.type == TT_return) {
         if (isPlain(next, TT_Semicolon)) {
@@ -421,6 +468,7 @@ bool InterpreterW::compiledStatement(VariableStore &result, KyProgramStore &p, b
         break;
     }
     case KyCompiledExpr::MemberAssign: return memberAssign(*e, result, p, wantValue);
+    case KyCompiledExpr::Join: return joinStatement(*e, result, p, wantValue);
     case KyCompiledExpr::Compound: {
         VariableStoreWithName *v = lookupVariable(*e->target, false);
         int32_t right;
@@ -501,6 +549,58 @@ bool InterpreterW::memberAssign(const KyCompiledExpr &e, VariableStore &result, 
         storeMoving(*member, result);
     }
     return true;
+}
+
+bool InterpreterW::joinStatement(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue)
+{
+    // Strings only: other kinds add as numbers or turn into text, the walk's business.
+    for (const KyCompiledExpr::JoinOperand &o : e.joins) {
+        if (o.literal) continue;
+        const VariableStoreWithName *v = lookupVariable(*o.token, false);
+        if (!v || !v->isString()) return false;
+    }
+    // As the assignment runs it: the target made first, the value stored
+    // after (the operands run no code, so nothing changes between).
+    lookupVariable(*e.target, true);
+    joinOperand(e, 0, result, p);
+    if (p.isError()) return true;
+    p.currentTokenIndex = e.end;
+    VariableStoreWithName *v = lookupVariable(*e.target, true);
+    if (!v) return true;
+    if (wantValue) {
+        if (chargeCopy(p, result)) *v = result;
+    } else {
+        storeMoving(*v, result);
+    }
+    return true;
+}
+
+void InterpreterW::joinOperand(const KyCompiledExpr &e, size_t k, VariableStore &target, KyProgramStore &p)
+{
+    // The same steps, pooled values and memory charges as the operator chain,
+    // with the cursor where the walk would have it at each charge, so that
+    // the estimate, the measurements and a limit error come out the same.
+    const KyCompiledExpr::JoinOperand &o = e.joins[k];
+    if (o.literal) {
+        target.setValue(&o.token->text);
+    } else {
+        const VariableStoreWithName *v = lookupVariable(*o.token, false);
+        p.currentTokenIndex = o.after;
+        if (!chargeCopy(p, *v)) return;
+        target = *v;
+    }
+    if (k + 1 == e.joins.size()) return;
+    KyStackClassT<VariableStore>::Lease right(valuePool);
+    if (k + 2 == e.joins.size()) {
+        // The last operand, a literal, read as a constant that ends the expression.
+        right->setValue(&e.joins[k + 1].token->text);
+    } else {
+        right->reset();
+        joinOperand(e, k + 1, *right, p);
+        if (p.isError()) return;
+    }
+    p.currentTokenIndex = e.end;
+    if (chargeAppend(p, target, *right)) target.op_Add(*right);
 }
 
 bool InterpreterW::quickStatement(VariableStore &result, KyProgramStore &p)

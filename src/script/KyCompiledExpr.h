@@ -20,8 +20,10 @@ struct KyCompiledExpr {
     // around one ("$name = expression", "return expression", "return",
     // "$name++" or "$name--", "$name += expression" and the like).
     // MemberAssign is "$name[position] = value": the position compiled, the
-    // value (which may run code) walked.
-    enum Form : uint8_t { Expression, Assignment, Return, ReturnNothing, Step, Compound, MemberAssign };
+    // value (which may run code) walked.  Join is "$name = a + b + ... + "text";"
+    // of string literals and variables, joined as strings (the operands in
+    // `joins`, the nodes unused).
+    enum Form : uint8_t { Expression, Assignment, Return, ReturnNothing, Step, Compound, MemberAssign, Join };
     enum Kind : uint8_t { Constant, Variable, Member, Negate, Not, Binary };
     struct Node {
         Kind kind = Constant;
@@ -29,7 +31,15 @@ struct KyCompiledExpr {
         int32_t constant = 0;                        // Constant
         const KyToken::KyTokenClass *name = nullptr; // Variable, Member: the name token
     };
+    // One operand of a Join: a string literal, or a variable read as a value
+    // (the token after its name at `after`).
+    struct JoinOperand {
+        const KyToken::KyTokenClass *token = nullptr; // the literal or the variable's name
+        bool literal = false;
+        int64_t after = 0;
+    };
     Form form = Expression;
+    std::vector<JoinOperand> joins;
     const KyToken::KyTokenClass *target = nullptr; // every statement form but a return: the name token
     int32_t step = 0;                              // Step: +1 or -1
     int32_t op = 0;                                // Compound: the operator's token type

@@ -117,6 +117,23 @@ INSTANTIATE_TEST_SUITE_P(
              u"$sp--; $tmp = $stack[$sp]; $stack[$sp] = $r; $sp++; $n = $tmp - 2; fib(); $sp--; "
              u"$r = $r + $stack[$sp]; } function main() { $sp = 0; $stack = 0; $n = 12; fib(); }",
              {u"r", u"sp"}},
+        // string joins: literals and string variables joined, other kinds walked
+        Twin{u"Joins",
+             u"function main() { $n = \"world\"; $g = \"Hello, \" + $n + \"!\"; $h = $n + \"\" + $n + \"b\"; "
+             u"$s = \"x\"; $s = \"a\" + $s + \"b\"; $k = \"x\" + \"y\"; $e = \"\"; $f = $e + $e + \"\"; }",
+             {u"g", u"h", u"s", u"k", u"f"}},
+        Twin{u"JoinsOfOtherKinds",
+             u"function main() { $i = 5; $a = \"n=\" + $i + \"!\"; $d = 1.5; $b = \"d\" + $d + \"\"; "
+             u"$c = $i + \"7\"; $x[] = 1; $y = \"x\" + $x + \"!\"; }",
+             {u"a", u"b", u"c", u"y"}},
+        Twin{u"JoinOfAnUndefinedVariable", u"function main() { $g = \"a\" + $nothing + \"!\"; }", {u"g", u"nothing"}},
+        Twin{u"JoinKindChangesInALoop",
+             u"function main() { $n = \"s\"; for ($i = 0; $i < 4; $i++) { if ($i == 2) { $n = $i; } "
+             u"$g = \"<\" + $n + \">\"; $t += strlen($g); } }",
+             {u"g", u"t", u"n"}},
+        Twin{u"JoinOfACall",
+             u"function f() { $n = 3; return \"f\"; } function main() { $n = \"a\"; $g = \"<\" + f() + $n + \">\"; }",
+             {u"g", u"n"}},
         Twin{u"UndefinedCallee", u"function main() { $x = 1; nothing(); $x = 2; }", {u"x"}},
         Twin{u"DeepParentheses",
              u"function main() { $a = 1; $r = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
@@ -133,6 +150,34 @@ TEST(CompiledFormsGuards, NestingLimitStillApplies)
         const RunOutcome run = runFunction(*in, u"main");
         EXPECT_EQ(run.error, ScriptError::NestingTooDeep) << compiled;
     }
+}
+
+// A string join charges the memory limit as the walked operators do: a run
+// that grows a text by joins stops at the same step, with the same error and
+// the same text left behind.
+TEST(CompiledFormsGuards, JoinsReachTheMemoryLimitAtTheSameStep)
+{
+    struct Run {
+        int32_t error;
+        std::u16string errorText;
+        int64_t steps;
+        std::string s;
+    };
+    auto run = [](bool compiled) {
+        auto in = interpreterFor(u"function main() { $s = \"x\"; $m = \"0123456789\"; "
+                                 u"while (1) { $s = \"ab\" + $s + $m + $s + \"c\"; $u = $m + \"!\"; } }");
+        in->setCompiledForms(compiled);
+        in->setMemoryLimit(int64_t(1) << 20);
+        const RunOutcome out = runFunction(*in, u"main");
+        return Run{out.error, out.errorText, in->stepsTaken(), var(*in, u"s")};
+    };
+    const Run walked = run(false);
+    const Run compiled = run(true);
+    EXPECT_EQ(walked.error, ScriptError::MemoryLimitReached) << utf8(walked.errorText);
+    EXPECT_EQ(compiled.error, walked.error);
+    EXPECT_EQ(utf8(compiled.errorText), utf8(walked.errorText));
+    EXPECT_EQ(compiled.steps, walked.steps);
+    EXPECT_EQ(compiled.s, walked.s);
 }
 
 } // namespace
