@@ -391,7 +391,6 @@ private:
     bool quickStatement(VariableStore &result, KyProgramStore &p);
     bool memberAssign(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
     bool joinStatement(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
-    void joinOperand(const KyCompiledExpr &e, size_t k, VariableStore &target, KyProgramStore &p);
     // A short integer expression at a "$" ("$a++", "$a += $b", "$a < 10" ...)
     // worked out in place; false (nothing read) when it takes the general way.
     static constexpr int SHORT_NONE = 0;     // not a short form: nothing read

@@ -554,17 +554,39 @@ bool InterpreterW::memberAssign(const KyCompiledExpr &e, VariableStore &result, 
 bool InterpreterW::joinStatement(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue)
 {
     // Strings only: other kinds add as numbers or turn into text, the walk's business.
+    size_t length = 0;
     for (const KyCompiledExpr::JoinOperand &o : e.joins) {
-        if (o.literal) continue;
-        const VariableStoreWithName *v = lookupVariable(*o.token, false);
-        if (!v || !v->isString()) return false;
+        const StrStore *text = &o.token->text;
+        if (!o.literal) {
+            const VariableStoreWithName *v = lookupVariable(*o.token, false);
+            if (!v || !v->isString() || v == &result) return false;
+            text = v->text.get();
+        }
+        if (text) length += text->length();
     }
     // As the assignment runs it: the target made first, the value stored
     // after (the operands run no code, so nothing changes between).
     lookupVariable(*e.target, true);
-    joinOperand(e, 0, result, p);
-    if (p.isError()) return true;
+    // Each variable's copy is charged as the operator chain charges it, with
+    // the cursor where the chain has it; the joined text is built in one
+    // buffer, charged when that buffer has to grow.
+    for (const KyCompiledExpr::JoinOperand &o : e.joins) {
+        if (o.literal) continue;
+        p.currentTokenIndex = o.after;
+        if (!chargeCopy(p, *lookupVariable(*o.token, false))) return true;
+    }
     p.currentTokenIndex = e.end;
+    const StrStore *held = result.isString() ? result.text.get() : nullptr;
+    if ((!held || length >= held->capacity()) && !chargeMemory(p, int64_t(length * sizeof(char16_t)))) return true;
+    StrStore &joined = result.makeAndGetString();
+    joined.reset_WithReserve(length + 1);
+    for (const KyCompiledExpr::JoinOperand &o : e.joins) {
+        if (o.literal) {
+            joined << o.token->text;
+        } else if (const StrStore *text = lookupVariable(*o.token, false)->text.get()) {
+            joined << *text;
+        }
+    }
     VariableStoreWithName *v = lookupVariable(*e.target, true);
     if (!v) return true;
     if (wantValue) {
@@ -573,34 +595,6 @@ bool InterpreterW::joinStatement(const KyCompiledExpr &e, VariableStore &result,
         storeMoving(*v, result);
     }
     return true;
-}
-
-void InterpreterW::joinOperand(const KyCompiledExpr &e, size_t k, VariableStore &target, KyProgramStore &p)
-{
-    // The same steps, pooled values and memory charges as the operator chain,
-    // with the cursor where the walk would have it at each charge, so that
-    // the estimate, the measurements and a limit error come out the same.
-    const KyCompiledExpr::JoinOperand &o = e.joins[k];
-    if (o.literal) {
-        target.setValue(&o.token->text);
-    } else {
-        const VariableStoreWithName *v = lookupVariable(*o.token, false);
-        p.currentTokenIndex = o.after;
-        if (!chargeCopy(p, *v)) return;
-        target = *v;
-    }
-    if (k + 1 == e.joins.size()) return;
-    KyStackClassT<VariableStore>::Lease right(valuePool);
-    if (k + 2 == e.joins.size()) {
-        // The last operand, a literal, read as a constant that ends the expression.
-        right->setValue(&e.joins[k + 1].token->text);
-    } else {
-        right->reset();
-        joinOperand(e, k + 1, *right, p);
-        if (p.isError()) return;
-    }
-    p.currentTokenIndex = e.end;
-    if (chargeAppend(p, target, *right)) target.op_Add(*right);
 }
 
 bool InterpreterW::quickStatement(VariableStore &result, KyProgramStore &p)
