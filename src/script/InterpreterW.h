@@ -391,6 +391,10 @@ private:
     bool quickStatement(VariableStore &result, KyProgramStore &p);
     bool memberAssign(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
     bool joinStatement(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
+    bool walkedValueStatement(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
+    // v op= operand as a compound assignment computes it; false with the error recorded.
+    bool compoundAssign(VariableStore &v, const VariableStore &operand, int32_t type, const KyToken::KyTokenClass &op,
+                        KyProgramStore &p);
     // A short integer expression at a "$" ("$a++", "$a += $b", "$a < 10" ...)
     // worked out in place; false (nothing read) when it takes the general way.
     static constexpr int SHORT_NONE = 0;     // not a short form: nothing read

@@ -256,6 +256,12 @@ bool endsOperand(const KyTokenClass *t)
     return isPlain(t, TT_Semicolon) || isPlain(t, TT_RightPar) || isPlain(t, TT_Comma);
 }
 
+// A token that starts a call: a user function or a built-in.
+bool startsCall(const KyTokenClass *t)
+{
+    return t && t->isCall && !t->isQuoted() && t->type != TT_else && t->type != TT_elseif;
+}
+
 // "$name++", "$name--" or "$name op= expression" (op one of +, -, *) at
 // marker into e; e->root stays -1 for anything else.
 void compileChange(const KyProgramStore &p, KyCompiledExpr &e, int64_t marker)
@@ -288,6 +294,14 @@ void compileChange(const KyProgramStore &p, KyCompiledExpr &e, int64_t marker)
         e.end = marker + 3;
         e.depth = 1;
         e.root = 0; // no expression: marks the form as made
+        return;
+    }
+    if (op->type >= TT_AndAssign && op->type <= TT_AddAssign && startsCall(p.tokenAt(marker + 3))) {
+        e.form = KyCompiledExpr::CompoundCall;
+        e.op = op->type;
+        e.end = marker + 3;
+        e.depth = 1; // the statement's level; the value's are checked as it is walked
+        e.root = 0;
         return;
     }
     if (op->type != TT_AddAssign && op->type != TT_SubAssign && op->type != TT_MulAssign) return;
@@ -377,7 +391,15 @@ void compileAt(const KyProgramStore &p, const KyTokenClass &t, int64_t at)
         e->target = next;
         e->root = compiler.expression(end, depth);
         if (e->root < 0) {
-            compileJoin(p, *e, at);
+            if (startsCall(p.tokenAt(at + 3))) {
+                e->nodes.clear();
+                e->form = KyCompiledExpr::AssignCall;
+                e->end = at + 3;
+                e->depth = 1;
+                e->root = 0;
+            } else {
+                compileJoin(p, *e, at);
+            }
             finish(t, std::move(e));
             return;
         }
@@ -469,6 +491,8 @@ bool InterpreterW::compiledStatement(VariableStore &result, KyProgramStore &p, b
     }
     case KyCompiledExpr::MemberAssign: return memberAssign(*e, result, p, wantValue);
     case KyCompiledExpr::Join: return joinStatement(*e, result, p, wantValue);
+    case KyCompiledExpr::AssignCall:
+    case KyCompiledExpr::CompoundCall: return walkedValueStatement(*e, result, p, wantValue);
     case KyCompiledExpr::Compound: {
         VariableStoreWithName *v = lookupVariable(*e->target, false);
         int32_t right;
@@ -594,6 +618,40 @@ bool InterpreterW::joinStatement(const KyCompiledExpr &e, VariableStore &result,
     } else {
         storeMoving(*v, result);
     }
+    return true;
+}
+
+bool InterpreterW::walkedValueStatement(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p,
+                                        bool wantValue)
+{
+    VariableStoreWithName *v = lookupVariable(*e.target, false);
+    // An undefined target of a compound assignment is the walk's error to report.
+    if (e.form == KyCompiledExpr::CompoundCall && (!v || v->isUndefined())) return false;
+    NestingGuard guard(*this); // the statement's own level
+    if (!guard.ok) return false;
+    if (e.form == KyCompiledExpr::AssignCall) {
+        // As the assignment runs it: the target made first, found again after
+        // the value (which may have removed it).
+        lookupVariable(*e.target, true);
+        p.currentTokenIndex = e.end;
+        getVar(result, p, true);
+        if (p.isError()) return true;
+        v = lookupVariable(*e.target, true);
+        if (wantValue) {
+            if (chargeCopy(p, result)) *v = result;
+        } else {
+            storeMoving(*v, result);
+        }
+        return true;
+    }
+    p.currentTokenIndex = e.end;
+    KyStackClassT<VariableStore>::Lease right(valuePool);
+    right->reset();
+    getVar(*right, p, true);
+    if (p.isError()) return true;
+    v = lookupVariable(*e.target, true); // the call may have changed the table
+    if (!v || !compoundAssign(*v, *right, e.op, *p.tokenAt(e.end - 1), p)) return true;
+    if (wantValue && chargeCopy(p, *v)) result = *v;
     return true;
 }
 

@@ -372,33 +372,7 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
             if (!v) return;
             operand = &*right;
         }
-        switch (type) {
-        case TT_AddAssign:
-            if (!chargeAppend(p, *v, *operand)) return;
-            v->op_Add(*operand);
-            break;
-        case TT_SubAssign: v->op_Subtract(*operand); break;
-        case TT_MulAssign: v->op_Multiply(*operand); break;
-        case TT_DivAssign:
-        case TT_ModAssign: {
-            ErrorStore2 failure;
-            if (type == TT_DivAssign)
-                v->op_Divide(*operand, &failure);
-            else
-                v->op_Modulo(*operand, &failure);
-            if (failure.isError()) {
-                p.setErrorAtToken(failure.number, failure.text ? *failure.text : StrStore(), op, true);
-                return;
-            }
-            break;
-        }
-        case TT_AndAssign: v->op_BitwiseAnd(*operand); break;
-        case TT_OrAssign: v->op_BitwiseOr(*operand); break;
-        case TT_XorAssign: v->op_BitwiseXor(*operand); break;
-        case TT_ShlAssign: v->op_BitwiseLeftShift(*operand); break;
-        case TT_ShrAssign: v->op_BitwiseRightShift(*operand); break;
-        default: break;
-        }
+        if (!compoundAssign(*v, *operand, type, *op, p)) return;
         if (wantValue && chargeCopy(p, *v)) result = *v;
         return;
     }
@@ -433,6 +407,39 @@ void InterpreterW::processVariable(VariableStore &result, KyProgramStore &p, boo
         copyValue(result, *v);
     }
     operatorChain(result, p);
+}
+
+bool InterpreterW::compoundAssign(VariableStore &v, const VariableStore &operand, int32_t type, const KyTokenClass &op,
+                                  KyProgramStore &p)
+{
+    switch (type) {
+    case TT_AddAssign:
+        if (!chargeAppend(p, v, operand)) return false;
+        v.op_Add(operand);
+        break;
+    case TT_SubAssign: v.op_Subtract(operand); break;
+    case TT_MulAssign: v.op_Multiply(operand); break;
+    case TT_DivAssign:
+    case TT_ModAssign: {
+        ErrorStore2 failure;
+        if (type == TT_DivAssign)
+            v.op_Divide(operand, &failure);
+        else
+            v.op_Modulo(operand, &failure);
+        if (failure.isError()) {
+            p.setErrorAtToken(failure.number, failure.text ? *failure.text : StrStore(), &op, true);
+            return false;
+        }
+        break;
+    }
+    case TT_AndAssign: v.op_BitwiseAnd(operand); break;
+    case TT_OrAssign: v.op_BitwiseOr(operand); break;
+    case TT_XorAssign: v.op_BitwiseXor(operand); break;
+    case TT_ShlAssign: v.op_BitwiseLeftShift(operand); break;
+    case TT_ShrAssign: v.op_BitwiseRightShift(operand); break;
+    default: break;
+    }
+    return true;
 }
 
 const VariableStore *InterpreterW::scalarVariableOperand(KyProgramStore &p, const VariableStore *target)

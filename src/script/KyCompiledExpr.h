@@ -23,7 +23,21 @@ struct KyCompiledExpr {
     // value (which may run code) walked.  Join is "$name = a + b + ... + "text";"
     // of string literals and variables, joined as strings (the operands in
     // `joins`, the nodes unused).
-    enum Form : uint8_t { Expression, Assignment, Return, ReturnNothing, Step, Compound, MemberAssign, Join };
+    // AssignCall and CompoundCall are "$name = value" and "$name op= value"
+    // whose value starts with a call: the value walked, the statement around
+    // it run directly (`end` is the value's first token, `op` the operator).
+    enum Form : uint8_t {
+        Expression,
+        Assignment,
+        Return,
+        ReturnNothing,
+        Step,
+        Compound,
+        MemberAssign,
+        Join,
+        AssignCall,
+        CompoundCall
+    };
     enum Kind : uint8_t { Constant, Variable, Member, Negate, Not, Binary };
     struct Node {
         Kind kind = Constant;

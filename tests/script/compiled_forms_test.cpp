@@ -134,6 +134,21 @@ INSTANTIATE_TEST_SUITE_P(
         Twin{u"JoinOfACall",
              u"function f() { $n = 3; return \"f\"; } function main() { $n = \"a\"; $g = \"<\" + f() + $n + \">\"; }",
              {u"g", u"n"}},
+        // assignments whose value starts with a call: the call walked
+        Twin{u"ValueOfACall",
+             u"function s() { return \"ab\"; } function z() { return 0; } function main() { $a = 7; $a += "
+             u"strlen(\"xyz\"); "
+             u"$b = \"x\"; $b += s(); $c = 6; $c *= s(); $d = s(); $e = strlen($d) + 1; $f = 12; $f >>= z() + 2; "
+             u"$g = 5; $g -= s(); $h = z(); }",
+             {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h"}},
+        Twin{u"CallDividesByZero",
+             u"function z() { return 0; } function main() { $a = 7; $a /= z(); $b = 1; }",
+             {u"a", u"b"}},
+        Twin{u"CallOnAnUndefinedTarget", u"function z() { return 1; } function main() { $u += z(); }", {u"u"}},
+        Twin{u"CallRemovesTheTarget",
+             u"function k() { unset($x); return 4; } function main() { $x = 1; $x += k(); $y = 2; $y = k() + $x; }",
+             {u"x", u"y"}},
+        Twin{u"CallThatFails", u"function main() { $x = 1; $x = nothing(); $x += 2; }", {u"x"}},
         Twin{u"UndefinedCallee", u"function main() { $x = 1; nothing(); $x = 2; }", {u"x"}},
         Twin{u"DeepParentheses",
              u"function main() { $a = 1; $r = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
