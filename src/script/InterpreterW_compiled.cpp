@@ -675,6 +675,18 @@ bool InterpreterW::quickStatement(VariableStore &result, KyProgramStore &p)
         if (kind == SHORT_VALUE) result = int(value);
         break;
     }
+    case TT_if: {
+        if (t.isQuoted()) return false;
+        // As getVar() runs it, one nesting level for the statement.
+        NestingGuard guard(*this);
+        if (!guard.ok) {
+            nestingError(p);
+            return true;
+        }
+        ++p.currentTokenIndex;
+        process_if(result, p);
+        break;
+    }
     case TT_Word: {
         if (!t.isCall || t.isQuoted()) return false;
         // A user-function call, as getVar() runs it.

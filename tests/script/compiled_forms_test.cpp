@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
              u"$g = \"<\" + $n + \">\"; $t += strlen($g); } }",
              {u"g", u"t", u"n"}},
         Twin{u"JoinOfACall",
-             u"function f() { $n = 3; return \"f\"; } function main() { $n = \"a\"; $g = \"<\" + f() + $n + \">\"; }",
+             u"function mk() { $n = 3; return \"m\"; } function main() { $n = \"a\"; $g = \"<\" + mk() + $n + \">\"; }",
              {u"g", u"n"}},
         // assignments whose value starts with a call: the call walked
         Twin{u"ValueOfACall",
@@ -154,6 +154,30 @@ INSTANTIATE_TEST_SUITE_P(
              u"function main() { $a = 1; $r = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
              u"$a)))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))) + 1; }",
              {u"r"}}));
+
+// Statements in a block run directly still take their nesting levels: nested
+// "if" blocks and calls end at the same limit, with the same error, either way.
+TEST(CompiledFormsGuards, NestedStatementsReachTheSameLimit)
+{
+    for (const int limit : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 100}) {
+        RunOutcome walked, compiled;
+        for (const bool on : {false, true}) {
+            auto in = interpreterFor(u"function down() { if ($n > 0) { $n--; if (1) { $d = down(); } } return $n; } "
+                                     u"function main() { $n = 3; if ($n) { if (1) { $r = down(); } } }");
+            in->setCompiledForms(on);
+            in->setDepthLimit(limit);
+            (on ? compiled : walked) = runFunction(*in, u"main");
+        }
+        EXPECT_EQ(compiled.error, walked.error) << limit;
+        EXPECT_EQ(utf8(compiled.errorText), utf8(walked.errorText)) << limit;
+        if (limit == 3) {
+            EXPECT_EQ(walked.error, ScriptError::NestingTooDeep);
+        }
+        if (limit == 100) {
+            EXPECT_EQ(walked.error, 0) << utf8(walked.errorText);
+        }
+    }
+}
 
 // The nesting limit ends deep expressions the same way with compiled forms.
 TEST(CompiledFormsGuards, NestingLimitStillApplies)
