@@ -577,42 +577,40 @@ bool InterpreterW::memberAssign(const KyCompiledExpr &e, VariableStore &result, 
 
 bool InterpreterW::joinStatement(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue)
 {
-    // As the assignment runs it: the target made first (the walk, should
-    // the operands not be strings, makes it the same way), the value stored
-    // after; the operands run no code, so nothing changes between.
-    lookupVariable(*e.target, true);
     // Strings only: other kinds add as numbers or turn into text, the walk's business.
-    const StrStore *texts[KyCompiledExpr::MaxNodes];
-    const VariableStoreWithName *vars[KyCompiledExpr::MaxNodes];
-    const size_t count = e.joins.size();
     size_t length = 0;
-    for (size_t k = 0; k < count; ++k) {
-        const KyCompiledExpr::JoinOperand &o = e.joins[k];
-        vars[k] = nullptr;
-        texts[k] = &o.token->text;
+    for (const KyCompiledExpr::JoinOperand &o : e.joins) {
+        const StrStore *text = &o.token->text;
         if (!o.literal) {
             const VariableStoreWithName *v = lookupVariable(*o.token, false);
             if (!v || !v->isString() || v == &result) return false;
-            vars[k] = v;
-            texts[k] = v->text.get();
+            text = v->text.get();
         }
-        if (texts[k]) length += texts[k]->length();
+        if (text) length += text->length();
     }
+    // As the assignment runs it: the target made first, the value stored
+    // after (the operands run no code, so nothing changes between).
+    lookupVariable(*e.target, true);
     // Each variable's copy is charged as the operator chain charges it, with
     // the cursor where the chain has it; the joined text is built in one
     // buffer, charged when that buffer has to grow.
-    for (size_t k = 0; k < count; ++k) {
-        if (!vars[k]) continue;
-        p.currentTokenIndex = e.joins[k].after;
-        if (!chargeCopy(p, *vars[k])) return true;
+    for (const KyCompiledExpr::JoinOperand &o : e.joins) {
+        if (o.literal) continue;
+        p.currentTokenIndex = o.after;
+        if (!chargeCopy(p, *lookupVariable(*o.token, false))) return true;
     }
     p.currentTokenIndex = e.end;
     const StrStore *held = result.isString() ? result.text.get() : nullptr;
     if ((!held || length >= held->capacity()) && !chargeMemory(p, int64_t(length * sizeof(char16_t)))) return true;
     StrStore &joined = result.makeAndGetString();
     joined.reset_WithReserve(length + 1);
-    for (size_t k = 0; k < count; ++k)
-        if (texts[k]) joined << *texts[k];
+    for (const KyCompiledExpr::JoinOperand &o : e.joins) {
+        if (o.literal) {
+            joined << o.token->text;
+        } else if (const StrStore *text = lookupVariable(*o.token, false)->text.get()) {
+            joined << *text;
+        }
+    }
     VariableStoreWithName *v = lookupVariable(*e.target, true);
     if (!v) return true;
     if (wantValue) {
