@@ -156,11 +156,17 @@ void BatchJobDownloads::dropBody(const BatchWizTargetClass *target)
     m_bodies.erase(target);
 }
 
+void BatchJobDownloads::nudge()
+{
+    ++m_nudges;
+    if (m_waitLoop) m_waitLoop->quit();
+}
+
 void BatchJobDownloads::handleEvents(int waitMs)
 {
     QElapsedTimer t;
     t.start();
-    const uint64_t doneBefore = m_doneCount;
+    const uint64_t doneBefore = m_doneCount, nudgesBefore = m_nudges;
     do {
         if (waitMs > 0) {
             // Short slices, so a stop is seen quickly without a cross-thread
@@ -179,7 +185,8 @@ void BatchJobDownloads::handleEvents(int waitMs)
             m_lastTimeoutCheck.restart();
             checkTimeouts();
         }
-    } while (t.elapsed() < waitMs && !m_job.isAborted() && m_inProgress.load() > 0 && m_doneCount == doneBefore);
+    } while (t.elapsed() < waitMs && !m_job.isAborted() && m_inProgress.load() > 0 && m_doneCount == doneBefore &&
+             m_nudges == nudgesBefore);
 }
 
 void BatchJobDownloads::checkTimeouts()

@@ -53,6 +53,9 @@ public:
     // Runs the clients' pending events and the time-out check.
     void handleEvents(int waitMs = 0);
     int inProgress() const { return m_inProgress.load(); }
+    // Ends the current wait for events early (control thread): followed
+    // targets wait for their requests.
+    void nudge();
     // The downloaded body of a target, handed over once (engine worker).
     bool takeBody(const BatchWizTargetClass *target, QByteArray &out);
     // Whether a request of the target is under way.
@@ -87,6 +90,7 @@ private:
     std::atomic<int> m_inProgress{0};
     // Requests ended so far, and the wait that an ending request wakes.
     uint64_t m_doneCount = 0;
+    uint64_t m_nudges = 0;
     QEventLoop *m_waitLoop = nullptr;
     int64_t m_bytesThisPass = 0;
     bool m_announced = false;

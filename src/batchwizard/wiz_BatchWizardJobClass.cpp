@@ -373,8 +373,10 @@ int BatchWizardJob::addFLLinks(BatchWizTargetClass &from, const std::vector<Foll
     }
     const int64_t childDepth = from.DepthLimit == -1 ? -1 : from.DepthLimit - 1;
     uint64_t added = 0;
+    bool first = false; // the followed list was empty
     {
         std::lock_guard<std::mutex> lock(m_followedMutex);
+        first = m_followed.size() == 0;
         for (const FollowLink &link : links) {
             unsigned out = 0;
             if (!followDecision(from, link, out)) continue;
@@ -406,12 +408,27 @@ int BatchWizardJob::addFLLinks(BatchWizTargetClass &from, const std::vector<Foll
             ++added;
         }
     }
+    // The control thread starts their downloads at once rather than when a
+    // request in flight ends or every worker is idle (told once a batch).
+    if (added > 0 && first) nudgeControlThread();
     if (m_progress.displayVerbosity(P::TYPE_MODERATE)) {
         StrStore line(u"Added ");
         line << added << (added == 1 ? u" new link target to follow." : u" new link targets to follow.");
         m_progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN);
     }
     return 0;
+}
+
+void BatchWizardJob::nudgeControlThread()
+{
+    wake();
+    if (QObject *context = m_controlContext.get())
+        QMetaObject::invokeMethod(
+            context,
+            [this] {
+                if (m_downloads) m_downloads->nudge();
+            },
+            Qt::QueuedConnection);
 }
 
 uint64_t BatchWizardJob::followedCount()
@@ -950,6 +967,7 @@ void BatchWizardJob::mainPhase()
     readyForMainProcessing();
     if (isAborted()) return;
     m_workersRunning = m_workerCount;
+    m_controlContext = std::make_unique<QObject>();
     for (int i = 0; i < m_workerCount; ++i) {
         auto w = std::make_unique<WorkerThread>([this] { workerLoop(); });
         w->setStackSize(kWorkerStack);
@@ -998,7 +1016,9 @@ void BatchWizardJob::mainPhase()
         if (!queued) {
             slowDownControlThread();
             if (readyCount > kQueueHigh) restControlThread(1000, [this] { return readyCount <= kQueueHigh; });
-            while (!isAborted() && m_workersRunning > 0 && !isIdle())
+            // Followed targets found meanwhile start the next pass at once: a
+            // crawl's downloads go on while the other workers finish.
+            while (!isAborted() && m_workersRunning > 0 && !isIdle() && followedCount() == 0)
                 waitMs(kPollMs);
             if (!isAborted() && m_workersRunning > 0 && followedCount() > 0) {
                 morePasses = true;
@@ -1010,7 +1030,14 @@ void BatchWizardJob::mainPhase()
         if (readyCount > kQueueHigh) restControlThread(1000, [this] { return readyCount <= kQueueHigh; });
         morePasses = true;
         runDownloads();
-        waitMs(kPollMs);
+        // Followed targets waiting make the next pass now; requests in
+        // flight keep running while the control thread waits.
+        if (followedCount() == 0) {
+            if (m_downloads && m_downloads->inProgress() > 0)
+                m_downloads->handleEvents(kPollMs);
+            else
+                waitMs(kPollMs);
+        }
     }
     if (isAborted()) {
         m_progress.addLine(P::TYPE_ALWAYS, nullptr, P::LINE_ABORT);
@@ -1029,6 +1056,7 @@ void BatchWizardJob::mainPhase()
         const std::lock_guard<std::mutex> ended(m_waitMutex);
     }
     m_workers.clear();
+    m_controlContext.reset();
     m_script->call(u"onFinishedMainProcessing", -1, nullptr, BatchJobScript::CALL_ANNOUNCE);
     if (jobType == BatchWizClass::TOOL_VALIDATE) {
         // Targets whose report section was made: those with something to report.

@@ -164,6 +164,9 @@ public:
     int addFLLinks(BatchWizTargetClass &from, const std::vector<FollowLink> &links);
     // Moves the followed targets into the run's list (control thread).
     void moveFollowedLinksToMainArray();
+    // Any thread: followed targets wait, so the control thread's waits end
+    // (its condition wait, and its wait for the downloads' events).
+    void nudgeControlThread();
     uint64_t followedCount();
 
     // --- user functions (hooks) -----------------------------------------------------------------
@@ -324,6 +327,9 @@ private:
     std::vector<std::unique_ptr<EditorLinkStore_Main>> m_reportLinkRecords;
     std::atomic<int64_t> m_linkCheckStartMs{0};
     BatchWizTargetArray m_followed;
+    // Lives on the control thread while the workers run: workers post the
+    // nudge of a wait for downloads to it.
+    std::unique_ptr<QObject> m_controlContext;
     std::atomic<uint64_t> mediaTypeRefusedCount{0};
     // Written while the job initialises (control thread), read after.
     std::vector<std::unique_ptr<BatchWizardAuthInfo>> authEntries;
