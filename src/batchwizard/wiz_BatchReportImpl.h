@@ -320,6 +320,10 @@ struct BatchReport::Impl {
     std::mutex spoolMutex;
     std::unique_ptr<QTemporaryFile> spool;
     bool spoolTried = false;
+    // The spool's end: a section's place is taken under spoolMutex and its
+    // bytes written there after it is released, so the engine workers do
+    // not take turns at the file (the report phase reads once they are done).
+    int64_t spoolEnd = 0;
     void spoolSection(BatchWizTargetClass &t);
     // Writes a target's spooled section (data: its material, or null) to the
     // page; false when it has none.

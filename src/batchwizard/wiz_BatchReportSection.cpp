@@ -263,6 +263,7 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
     QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     BatchReportFileWriter::encodeLines(bytes, *t.ReportSection, utf8);
     int64_t offset = -1;
+    int fd = -1;
     {
         std::lock_guard<std::mutex> lock(spoolMutex);
         if (!spool && !spoolTried) {
@@ -275,10 +276,20 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
                 if (!spool->open()) spool.reset();
             }
         }
-        if (spool && spool->seek(spool->size())) {
-            offset = spool->pos();
-            if (spool->write(bytes) != bytes.size()) offset = -1;
+        if (spool) {
+            fd = spool->handle();
+            offset = spoolEnd;
+            spoolEnd += bytes.size();
         }
+    }
+    for (qsizetype done = 0; fd >= 0 && done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            offset = -1; // its place stays unused
+            break;
+        }
+        done += n;
     }
     if (offset < 0) return; // the section stays in memory
     std::lock_guard<std::mutex> lock(dataMutex);

@@ -20,8 +20,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "app/BatchWizClass.h"
 #include "app/GlobalConfigClass.h"
@@ -110,6 +112,74 @@ TEST(BatchReport, SectionsWaitInAPrivateSpoolFileRemovedWithTheReport)
     run.report.reset();
     EXPECT_EQ(openFilesIn(folder).size(), before);
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("qvreport-spool-*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Engine workers spool their sections at once, each into the place it took:
+// the pages are the same bytes as from sections handed over one at a time,
+// in order, over more than one read window of the spool.
+TEST(BatchReport, SectionsSpooledFromManyThreadsMakeTheSamePages)
+{
+    constexpr int kTargets = 240, kThreads = 8;
+    const std::u16string longLine = u"<p>" + std::u16string(3000, u'x') + u"</p>";
+    auto runWith = [&](bool threads) {
+        BatchReport::Settings s = ReportRun::defaults();
+        s.optionFlags |= B::F40_MULTIPAGE | B::F40_GRAND_TOTALS;
+        s.globalFlags40 = s.optionFlags;
+        auto run = std::make_unique<ReportRun>(s);
+        EXPECT_TRUE(run->setUp());
+        std::vector<std::pair<T *, StubSource>> handed;
+        for (int i = 0; i < kTargets; ++i) {
+            const std::u16string n = QString::number(i).toStdU16String();
+            T *t = T::getNewTarget(nullptr, (u"https://example.com/p" + n + u".html").c_str(), nullptr,
+                                   T::NEW_URL | T::NEW_NO_ROW);
+            run->owned.emplace_back(t);
+            t->IdText = StrStore(u"t") << uint64_t(i + 1);
+            t->ReportPage = i + 1;
+            t->TargetFlags |= T::FLAG_PROCESSED;
+            t->ErrorCount = 12;
+            StubSource src;
+            for (int m = 0; m < 12; ++m)
+                src.msgs.push_back(
+                    oneError(u"Message " + n + u"." + QString::number(m).toStdU16String(), 1, 100 * m + 7)[0]);
+            src.lines = {longLine};
+            src.noteText = u"note";
+            handed.emplace_back(t, std::move(src));
+            run->totals.docCount++;
+            run->totals.errorTotal += 12;
+            run->totals.docsWithErrors++;
+        }
+        if (threads) {
+            std::atomic<size_t> next{0};
+            std::vector<std::thread> workers;
+            for (int w = 0; w < kThreads; ++w)
+                workers.emplace_back([&] {
+                    // From the back, so the spool's order is not the pages' order.
+                    for (size_t k; (k = next++) < handed.size();) {
+                        auto &[t, src] = handed[handed.size() - 1 - k];
+                        run->report->report_MessageTable(*t, src);
+                    }
+                });
+            for (std::thread &w : workers)
+                w.join();
+        } else {
+            for (auto &[t, src] : handed)
+                run->report->report_MessageTable(*t, src);
+        }
+        EXPECT_EQ(run->compile(), 0);
+        return run;
+    };
+    const auto serial = runWith(false), parallel = runWith(true);
+    QStringList files = serial->files();
+    files.removeIf([](const QString &f) { return f.endsWith(QStringLiteral(".manifest")); });
+    ASSERT_EQ(files.size(), kTargets / 10 + 1);
+    int64_t bytes = 0;
+    for (const QString &f : files) {
+        const QString page = serial->read(f);
+        bytes += page.size();
+        EXPECT_EQ(masked(parallel->read(f)).toStdString(), masked(page).toStdString()) << f.toStdString();
+    }
+    EXPECT_GT(bytes, BatchReport::Impl::kSpoolWindow);
+    EXPECT_TRUE(serial->read(QStringLiteral("r24.html")).contains(QStringLiteral("Message 239.11")));
 }
 
 TEST(BatchReport, NamesWithoutExtensionAndFromXml)
