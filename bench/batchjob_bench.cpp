@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,8 +78,10 @@ struct Corpus {
     }
 };
 
+// reportPhase: the seconds from the report phase's first line to the job's
+// end (the part of the report that runs after the targets are checked).
 double jobSeconds(const Corpus &c, int workers, uint64_t *docs, int stopAfterMs = -1, double *stopSeconds = nullptr,
-                  const QString &report = {}, double *cpu = nullptr)
+                  const QString &report = {}, double *cpu = nullptr, double *reportPhase = nullptr)
 {
     const double cpu0 = cpuSeconds();
     BatchWizTargetArray list;
@@ -90,7 +94,10 @@ double jobSeconds(const Corpus &c, int workers, uint64_t *docs, int stopAfterMs 
         options.DefaultReportFileV210 = StrStore(report);
         options.DefaultCSSFileV210 = StrStore(QFileInfo(report).path() + QStringLiteral("/style/report.css"));
     }
-    KyHeadlessBatchHost host;
+    std::atomic<int64_t> reportStartMs{0};
+    KyHeadlessBatchHost host([&reportStartMs](const KyHeadlessBatchHost::Line &line) {
+        if (line.text.beginsWithCase(StrStore(u"Creating report"))) reportStartMs = line.msecsSinceEpoch;
+    });
     BatchWizardJob job(&host, options, nullptr, &list);
     job.setWorkerCount(workers);
     QElapsedTimer stopTimer;
@@ -106,6 +113,9 @@ double jobSeconds(const Corpus &c, int workers, uint64_t *docs, int stopAfterMs 
     t.start();
     job.run();
     const double s = double(t.nsecsElapsed()) / 1e9;
+    host.drain(&job.progress());
+    if (reportPhase)
+        *reportPhase = reportStartMs > 0 ? double(QDateTime::currentMSecsSinceEpoch() - reportStartMs) / 1000.0 : 0.0;
     if (stopper.joinable()) stopper.join();
     if (stopSeconds) *stopSeconds = double(stopTimer.nsecsElapsed()) / 1e9;
     if (docs) *docs = job.docCount;
@@ -340,11 +350,21 @@ int main(int argc, char **argv)
         one = std::min(one, jobSeconds(corpus, 1, &docs1, -1, nullptr, {}, &cpu));
         oneCpu = std::min(oneCpu, cpu);
     }
-    const double eight = jobSeconds(corpus, 8, &docs8, -1, nullptr, {}, &eightCpu);
+    // Eight workers without and with the report, turn about, three times:
+    // the least of each, as for one worker.
     QTemporaryDir reports;
     uint64_t docsReport = 0;
-    const double eightReport = jobSeconds(corpus, 8, &docsReport, -1, nullptr, reports.filePath("r/report.html"),
-                                          &reportCpu);
+    double eight = 1e9, eightReport = 1e9, reportPhase = 1e9;
+    eightCpu = reportCpu = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        double cpu = 0, phase = 0;
+        eight = std::min(eight, jobSeconds(corpus, 8, &docs8, -1, nullptr, {}, &cpu));
+        eightCpu = std::min(eightCpu, cpu);
+        eightReport = std::min(eightReport, jobSeconds(corpus, 8, &docsReport, -1, nullptr,
+                                                       reports.filePath("r/report.html"), &cpu, &phase));
+        reportCpu = std::min(reportCpu, cpu);
+        reportPhase = std::min(reportPhase, phase);
+    }
     const double tidy = tidySeconds(corpus, &tidyCpu);
     double stop = 0;
     jobSeconds(corpus, 8, nullptr, 1000, &stop);
@@ -365,6 +385,8 @@ int main(int argc, char **argv)
                 "the job's time, %.1f%% of its CPU (goal 10%%)\n",
                 kPages / eightReport, (unsigned long long)docsReport, us(reportCpu), reportShare,
                 std::max(0.0, (reportCpu - eightCpu) / reportCpu * 100.0));
+    std::printf("the report phase after the targets are checked: %.3f s, %.1f%% of the job with the report\n",
+                reportPhase, reportPhase / eightReport * 100.0);
     if (reportShare > 10.0) std::printf("MISSED: the report is %.1f%% of the job (goal 10%%)\n", reportShare);
     if (tidy > 0) {
         std::printf("tidy -e -q, one process: %.1f files/s, %.0f us CPU a file\n", kPages / tidy, us(tidyCpu));
