@@ -66,10 +66,10 @@ QNetworkAccessManager *newManager(const QNetworkProxy &proxy, QObject *parent)
 }
 
 // Requests without credentials (nor proxy credentials) share one manager per
-// thread, proxy and TLS settings, so a host's connections (and their TLS
-// sessions) stay open from one request to the next instead of a connect and
-// handshake each time.  A connection is reused only under the TLS settings it
-// was verified with.  A manager that never answers a challenge holds no
+// thread, proxy and TLS settings.  GET and POST take a connection of their own
+// each; where Qt's transfer still runs, a host's connections stay open from
+// one request to the next, reused only under the TLS settings they were
+// verified with.  A manager that never answers a challenge holds no
 // credentials to leak into another request.  It lives until the application
 // or its thread ends.
 QNetworkAccessManager *sharedManager(const QNetworkProxy &proxy, const QSslConfiguration &tls)
@@ -431,7 +431,7 @@ int KyHttpCli::bodyError(QNetworkReply *reply)
     // failure.  A broken connection fails at any status.
     if (m_statusCode >= 400 && !isConnectionError(error)) return ERROR_NONE;
     m_errorText = networkErrorText(reply);
-    // Qt's own transfer (https) says only that the connection closed.
+    // Qt's own transfer (where it still runs) says only that the connection closed.
     if (error == QNetworkReply::RemoteHostClosedError &&
         reply->rawHeader("Transfer-Encoding").toLower().contains("chunked") &&
         !reply->errorString().contains(QLatin1String("chunk")))

@@ -1,6 +1,6 @@
 #pragma once
 // The program's asynchronous HTTP client, plain and TLS in one class, over
-// QNetworkAccessManager (plain http through KyHttpPlainReply, whose parser
+// QNetworkAccessManager (http and https through KyHttpPlainReply, whose parser
 // checks the body's framing).  The owner fills the request properties (URL, agent,
 // proxy, credentials, POST body, receive stream), starts a GET or POST and
 // hears back through signals on its own thread.

@@ -1,13 +1,15 @@
-// The plain-http reply: connect, send the request, parse the response head,
-// then the body by its framing (length, chunks or the connection's end),
-// inflating it when it came compressed.  Every failure sets Qt's error number
-// and a text that names what was wrong, then finishes the reply.
+// The HTTP/1.1 reply: connect (over TLS, and verify the peer), send the
+// request, parse the response head, then the body by its framing (length,
+// chunks or the connection's end), inflating it when it came compressed.
+// Every failure sets Qt's error number and a text that names what was wrong,
+// then finishes the reply.
 #include "platform/KyHttpPlainReply.h"
 
 #include <QAuthenticator>
 #include <QLocale>
 #include <QMetaObject>
 #include <QNetworkRequest>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -84,11 +86,18 @@ bool isToken(const QByteArray &name)
 
 // ---- the manager ---------------------------------------------------------------------------------
 
+// Qt's transfer keeps what this one does not do: other methods, a body that
+// streams, HTTP/2 asked for explicitly, and https in a build without TLS
+// (where Qt reports the missing support itself).
 QNetworkReply *KyHttpNetworkManager::createRequest(Operation op, const QNetworkRequest &request,
                                                    QIODevice *outgoingData)
 {
-    const bool plain = request.url().scheme() == QLatin1String("http");
-    if (!plain || (op != GetOperation && op != PostOperation) || (outgoingData && outgoingData->isSequential()))
+    const QString scheme = request.url().scheme();
+    const bool ours = scheme == QLatin1String("http") ||
+                      (scheme == QLatin1String("https") && QSslSocket::supportsSsl());
+    const bool http2 = request.attribute(QNetworkRequest::Http2AllowedAttribute).toBool() ||
+                       request.attribute(QNetworkRequest::Http2DirectAttribute).toBool();
+    if (!ours || http2 || (op != GetOperation && op != PostOperation) || (outgoingData && outgoingData->isSequential()))
         return QNetworkAccessManager::createRequest(op, request, outgoingData);
     QByteArray body;
     if (outgoingData) body = outgoingData->readAll();
@@ -120,7 +129,8 @@ struct KyHttpPlainReply::Inflater {
 
 KyHttpPlainReply::KyHttpPlainReply(QNetworkAccessManager *manager, QNetworkAccessManager::Operation op,
                                    const QNetworkRequest &request, QByteArray body)
-    : QNetworkReply(manager), m_manager(manager), m_proxy(manager->proxy()), m_body(std::move(body))
+    : QNetworkReply(manager), m_manager(manager), m_proxy(manager->proxy()),
+      m_tls(request.url().scheme() == QLatin1String("https")), m_body(std::move(body))
 {
     setRequest(request);
     setUrl(request.url());
@@ -136,19 +146,49 @@ void KyHttpPlainReply::connectSocket()
 {
     if (m_done) return;
     delete m_socket;
-    m_socket = new QTcpSocket(this);
+    m_socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
     // The proxy is the manager's, always explicit: never one of the environment.
-    m_socket->setProxy(QNetworkProxy::NoProxy);
+    // Plain http asks the proxy for the absolute URL; https tunnels through it.
+    const bool tunnel = m_tls && m_proxy.type() == QNetworkProxy::HttpProxy;
+    m_socket->setProxy(tunnel ? m_proxy : QNetworkProxy(QNetworkProxy::NoProxy));
     m_socket->setReadBufferSize(kSocketReadBytes);
     m_stage = Stage::Head;
     m_framing = Framing::None;
     m_peerClosed = false;
     m_in.clear();
-    connect(m_socket, &QTcpSocket::connected, this, &KyHttpPlainReply::onConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &KyHttpPlainReply::pull);
     connect(m_socket, &QTcpSocket::disconnected, this, &KyHttpPlainReply::onPeerClosed);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &KyHttpPlainReply::onSocketError);
     const QUrl &u = url();
+    if (m_tls) {
+        auto *tls = static_cast<QSslSocket *>(m_socket);
+        // The caller's configuration as it is (its authorities, its peer
+        // verification); only HTTP/1.1 is offered, as this parser speaks it.
+        QSslConfiguration settings = request().sslConfiguration();
+        settings.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+        tls->setSslConfiguration(settings);
+        connect(tls, &QSslSocket::encrypted, this, [this, tls] {
+            m_tlsSettled = tls->sslConfiguration();
+            emit encrypted();
+            if (!m_done) onConnected();
+        });
+        // Reported as Qt's transfer reports them; none is ignored, so the
+        // handshake then fails with its own error.
+        connect(tls, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+            if (!m_done) emit sslErrors(errors);
+        });
+        // The tunnel's proxy gets the proxy credentials once, as Qt's transfer gives them.
+        connect(tls, &QAbstractSocket::proxyAuthenticationRequired, this,
+                [this](const QNetworkProxy &, QAuthenticator *auth) {
+                    if (m_answeredProxyChallenge || m_proxy.user().isEmpty()) return;
+                    m_answeredProxyChallenge = true;
+                    auth->setUser(m_proxy.user());
+                    auth->setPassword(m_proxy.password());
+                });
+        tls->connectToHostEncrypted(u.host(), quint16(u.port(443)));
+        return;
+    }
+    connect(m_socket, &QTcpSocket::connected, this, &KyHttpPlainReply::onConnected);
     if (m_proxy.type() == QNetworkProxy::HttpProxy)
         m_socket->connectToHost(m_proxy.hostName(), m_proxy.port());
     else
@@ -158,7 +198,7 @@ void KyHttpPlainReply::connectSocket()
 void KyHttpPlainReply::onConnected()
 {
     const QUrl &u = url();
-    const bool viaProxy = m_proxy.type() == QNetworkProxy::HttpProxy;
+    const bool viaProxy = !m_tls && m_proxy.type() == QNetworkProxy::HttpProxy;
     QByteArray target;
     if (viaProxy) {
         target = u.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
@@ -169,7 +209,7 @@ void KyHttpPlainReply::onConnected()
     }
     QByteArray host = u.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':')) host = '[' + host + ']';
-    if (u.port() > 0 && u.port() != 80) host += ':' + QByteArray::number(u.port());
+    if (u.port() > 0 && u.port() != (m_tls ? 443 : 80)) host += ':' + QByteArray::number(u.port());
     const bool post = operation() == QNetworkAccessManager::PostOperation;
     QByteArray head = (post ? "POST " : "GET ") + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
     const QNetworkRequest r = request();
@@ -238,6 +278,17 @@ void KyHttpPlainReply::onSocketError(QAbstractSocket::SocketError error)
         e = viaProxy ? QNetworkReply::ProxyTimeoutError : QNetworkReply::TimeoutError;
         break;
     case QAbstractSocket::NetworkError: e = QNetworkReply::TemporaryNetworkFailureError; break;
+    case QAbstractSocket::SslHandshakeFailedError:
+        // Qt's text for it, which the program shows as the TLS failure's detail.
+        fail(QNetworkReply::SslHandshakeFailedError,
+             QStringLiteral("SSL handshake failed: ") + m_socket->errorString());
+        return;
+    case QAbstractSocket::ProxyConnectionRefusedError: e = QNetworkReply::ProxyConnectionRefusedError; break;
+    case QAbstractSocket::ProxyConnectionClosedError: e = QNetworkReply::ProxyConnectionClosedError; break;
+    case QAbstractSocket::ProxyNotFoundError: e = QNetworkReply::ProxyNotFoundError; break;
+    case QAbstractSocket::ProxyConnectionTimeoutError: e = QNetworkReply::ProxyTimeoutError; break;
+    case QAbstractSocket::ProxyAuthenticationRequiredError: e = QNetworkReply::ProxyAuthenticationRequiredError; break;
+    case QAbstractSocket::ProxyProtocolError: e = QNetworkReply::UnknownProxyError; break;
     default: break;
     }
     fail(e, m_socket->errorString());
@@ -400,7 +451,7 @@ bool KyHttpPlainReply::retryWithCredentials(int status, const QList<QPair<QByteA
         QMetaObject::invokeMethod(this, &KyHttpPlainReply::connectSocket, Qt::QueuedConnection);
         return true;
     }
-    if (status == 407 && !m_answeredProxyChallenge && m_proxy.type() == QNetworkProxy::HttpProxy &&
+    if (status == 407 && !m_tls && !m_answeredProxyChallenge && m_proxy.type() == QNetworkProxy::HttpProxy &&
         !m_proxy.user().isEmpty() && offers(headerValues(headers, "Proxy-Authenticate"), "Basic")) {
         m_answeredProxyChallenge = true;
         m_proxyAuthorization = basicCredentials(m_proxy.user(), m_proxy.password());
@@ -585,6 +636,11 @@ void KyHttpPlainReply::close()
 {
     abort();
     QNetworkReply::close();
+}
+
+void KyHttpPlainReply::sslConfigurationImplementation(QSslConfiguration &configuration) const
+{
+    configuration = m_tls && !m_tlsSettled.isNull() ? m_tlsSettled : request().sslConfiguration();
 }
 
 qint64 KyHttpPlainReply::bytesAvailable() const { return m_out.size() + QNetworkReply::bytesAvailable(); }

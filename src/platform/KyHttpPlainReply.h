@@ -1,18 +1,23 @@
 #pragma once
-// The plain-http transfer of the program's HTTP client: one request on one
-// connection (direct, or through an explicit HTTP proxy), its response read by
-// a parser of our own so that the body's framing is checked to the byte.  A
-// chunked body whose chunk size is not a hexadecimal number, or that ends
-// before its last chunk, and a body shorter than its Content-Length end in an
-// error, never in a short success.  The reply is a QNetworkReply, so the
-// client treats it as any other; https stays with Qt's own transfer.
+// The HTTP/1.1 transfer of the program's HTTP client, for http and https: one
+// request on one connection (direct, or through an explicit HTTP proxy), its
+// response read by a parser of our own so that the body's framing is checked
+// to the byte.  A chunked body whose chunk size is not a hexadecimal number, or
+// that ends before its last chunk, and a body shorter than its Content-Length
+// end in an error, never in a short success.  The reply is a QNetworkReply, so
+// the client treats it as any other.
 //
 // What it keeps from Qt's transfer: the manager's proxy and nothing else (no
-// proxy of the environment), its authenticationRequired signal answering one
-// challenge (Basic) per request, gzip and deflate bodies inflated with the same
-// bomb guard (past 10 MiB, at most 40 bytes out for each byte in), Qt's error
-// numbers for statuses and broken connections, and a read-ahead bounded by
-// setReadBufferSize.  No cookie, cache or redirect is handled here.
+// proxy of the environment; https tunnels through it with CONNECT), its
+// authenticationRequired signal answering one challenge (Basic) per request,
+// gzip and deflate bodies inflated with the same bomb guard (past 10 MiB, at
+// most 40 bytes out for each byte in), Qt's error numbers for statuses and
+// broken connections, and a read-ahead bounded by setReadBufferSize.  Over TLS
+// the request's TLS configuration applies as it is: the peer and its host name
+// are verified, and an error of the handshake ends the request (it reports
+// sslErrors, and nothing here can ignore them).  No cookie, cache or redirect
+// is handled here.  HTTP/2 is not offered: a request that asks for it
+// explicitly stays with Qt's own transfer.
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QList>
@@ -21,12 +26,13 @@
 #include <QNetworkReply>
 #include <QPair>
 #include <QPointer>
+#include <QSslConfiguration>
 
 #include <memory>
 
 class QTcpSocket;
 
-// A manager whose plain-http GET and POST requests go through KyHttpPlainReply.
+// A manager whose http and https GET and POST requests go through KyHttpPlainReply.
 class KyHttpNetworkManager : public QNetworkAccessManager {
     Q_OBJECT
 public:
@@ -58,12 +64,14 @@ public:
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
+    void sslConfigurationImplementation(QSslConfiguration &configuration) const override;
 
 private:
     enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
     enum class Framing { None, Length, Chunked, UntilClose };
 
     void connectSocket();
+    // Sends the request once the connection (over TLS: the handshake) stands.
     void onConnected();
     void pull();
     void onPeerClosed();
@@ -84,6 +92,9 @@ private:
 
     QPointer<QNetworkAccessManager> m_manager;
     QNetworkProxy m_proxy;
+    bool m_tls = false;
+    // Over TLS, what the last handshake settled (peer chain, cipher).
+    QSslConfiguration m_tlsSettled;
     QByteArray m_body;
     QByteArray m_authorization, m_proxyAuthorization;
     bool m_answeredChallenge = false, m_answeredProxyChallenge = false;

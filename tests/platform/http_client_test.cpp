@@ -1,7 +1,7 @@
 // The HTTP client against servers the test starts on 127.0.0.1: redirects by
 // status, credentials kept at their origin, TLS verification, the explicit
 // proxy, masked header reports, and a hostile server whose broken, endless or
-// stalled bodies must each end in their own error.
+// stalled bodies must each end in their own error, over TLS as in the clear.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -183,6 +183,10 @@ TEST(HttpClient, TlsPeersAreVerifiedAndCredentialsStayAtTheirOrigin)
     client.setSslContext(QSslConfiguration::defaultConfiguration());
     client.URL = server.url(QStringLiteral("/open"));
     EXPECT_EQ(run(client).error, KyHttpCli::ERROR_TLS);
+    EXPECT_EQ(client.networkError(), int(QNetworkReply::SslHandshakeFailedError));
+    EXPECT_TRUE(client.lastErrorText().startsWith(QLatin1String("SSL handshake failed: ")))
+        << client.lastErrorText().toStdString();
+    EXPECT_EQ(server.requestCount(), 0);
 
     client.setSslContext(LoopbackHttpServer::trustTestCa());
     Result r = run(client);
@@ -280,13 +284,26 @@ TEST(HttpClient, HeaderReportsMaskCredentials)
         EXPECT_EQ(KyHttpCli::maskedHeaderLine(c.name, c.value), c.shown);
 }
 
+// The hostile server in the clear and over TLS: the same bytes must end the same way.
+class HttpClientHostile : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { ensureApp(); }
+    bool tls() const { return GetParam(); }
+    void prepare(KyHttpCli &client) const
+    {
+        if (tls()) client.setSslContext(LoopbackHttpServer::trustTestCa());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Schemes, HttpClientHostile, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Https" : "Http"; });
+
 // Framing that is sound but rare (an interim answer, chunk extensions, an
 // uppercase size, a trailer) and a compressed body below the bomb guard are
 // read whole.
-TEST(HttpClient, SoundButUnusualBodiesComeWhole)
+TEST_P(HttpClientHostile, SoundButUnusualBodiesComeWhole)
 {
-    ensureApp();
-    qvtest::HostileHttpServer server;
+    qvtest::HostileHttpServer server(tls());
     ASSERT_TRUE(server.ok());
     struct Case {
         const char *path;
@@ -298,6 +315,7 @@ TEST(HttpClient, SoundButUnusualBodiesComeWhole)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         KyHttpCli client;
+        prepare(client);
         client.URL = server.url(QString::fromLatin1(c.path));
         const Result r = run(client);
         EXPECT_EQ(r.error, KyHttpCli::ERROR_NONE) << client.lastErrorText().toStdString();
@@ -306,10 +324,9 @@ TEST(HttpClient, SoundButUnusualBodiesComeWhole)
     }
 }
 
-TEST(HttpClient, HostileAnswersEndInTheirOwnErrors)
+TEST_P(HttpClientHostile, HostileAnswersEndInTheirOwnErrors)
 {
-    ensureApp();
-    qvtest::HostileHttpServer server;
+    qvtest::HostileHttpServer server(tls());
     ASSERT_TRUE(server.ok());
     struct Case {
         const char *path;
@@ -334,6 +351,7 @@ TEST(HttpClient, HostileAnswersEndInTheirOwnErrors)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         KyHttpCli client;
+        prepare(client);
         client.URL = server.url(QString::fromLatin1(c.path));
         client.maxBodyBytes = c.maxBytes;
         client.totalTimeoutMs = c.totalMs;

@@ -3,9 +3,13 @@
 // connection and nothing of one answer leaks into the next.
 #include "http/qv_hostile_http_server.h"
 
+#include "http/qv_test_http_server.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -69,6 +73,10 @@ public:
         socket_->setParent(this);
         connect(socket_, &QTcpSocket::readyRead, this, [this] { read(); });
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] { pump(); });
+        // Over TLS the bytes that wait are the encrypted ones: bytesWritten
+        // says only that they were encrypted.
+        tls_ = qobject_cast<QSslSocket *>(socket_);
+        if (tls_) connect(tls_, &QSslSocket::encryptedBytesWritten, this, [this] { pump(); });
         connect(socket_, &QTcpSocket::disconnected, this, [this] { closed_ = true; });
         read();
     }
@@ -171,7 +179,7 @@ private:
         if (!streaming_ || closed_) return;
         static const QByteArray block(kStreamBlock, 'x');
         static const QByteArray chunkHead = QByteArray::number(kStreamBlock, 16) + "\r\n";
-        while (socket_->bytesToWrite() < kMaxQueued && (chunked_ || remaining_ > 0)) {
+        while (queued() < kMaxQueued && (chunked_ || remaining_ > 0)) {
             const qint64 n = chunked_ ? kStreamBlock : std::min<qint64>(remaining_, kStreamBlock);
             if (chunked_) socket_->write(chunkHead);
             socket_->write(block.constData(), n);
@@ -185,7 +193,10 @@ private:
         }
     }
 
+    qint64 queued() const { return socket_->bytesToWrite() + (tls_ ? tls_->encryptedBytesToWrite() : 0); }
+
     QTcpSocket *socket_;
+    QSslSocket *tls_ = nullptr;
     Counters &counters_;
     QByteArray head_;
     bool answered_ = false;
@@ -199,6 +210,7 @@ private:
 
 class HostileHttpServer::Thread : public QThread {
 public:
+    explicit Thread(bool tls) : tls_(tls) {}
     quint16 waitForPort()
     {
         std::unique_lock<std::mutex> guard(lock_);
@@ -217,7 +229,16 @@ public:
 protected:
     void run() override
     {
-        QTcpServer server;
+        // A TLS listener hands over each connection once its handshake is done.
+        std::unique_ptr<QTcpServer> listener;
+        if (tls_) {
+            auto ssl = std::make_unique<QSslServer>();
+            ssl->setSslConfiguration(LoopbackHttpServer::serverTlsConfiguration());
+            listener = std::move(ssl);
+        } else {
+            listener = std::make_unique<QTcpServer>();
+        }
+        QTcpServer &server = *listener;
         std::vector<std::unique_ptr<Connection>> connections;
         QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
             while (server.hasPendingConnections())
@@ -247,6 +268,7 @@ protected:
     }
 
 private:
+    const bool tls_;
     std::mutex lock_;
     std::condition_variable ready_, done_;
     quint16 port_ = 0;
@@ -256,7 +278,7 @@ private:
     QAbstractEventDispatcher *dispatcher_ = nullptr;
 };
 
-HostileHttpServer::HostileHttpServer() : thread_(std::make_unique<Thread>())
+HostileHttpServer::HostileHttpServer(bool tls) : thread_(std::make_unique<Thread>(tls)), tls_(tls)
 {
     if (!QCoreApplication::instance()) {
         static int argc = 1;
@@ -276,7 +298,8 @@ HostileHttpServer::~HostileHttpServer()
 
 QString HostileHttpServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:") + QString::number(port_) + path;
+    return (tls_ ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) +
+           QString::number(port_) + path;
 }
 
 int HostileHttpServer::requestCount() const { return thread_->counters.requests.load(); }

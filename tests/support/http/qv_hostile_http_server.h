@@ -19,6 +19,8 @@
 //                         fast as the client takes them; Content-Length N
 //                         unless chunked=1, which sends no length and no end
 //
+// Over TLS it presents the test authority's certificate for 127.0.0.1 (as the
+// loopback server does) and answers the same bytes inside the encryption.
 // The server runs on its own thread, so a test may block while it answers.
 #include <QString>
 #include <memory>
@@ -27,14 +29,14 @@ namespace qvtest {
 
 class HostileHttpServer {
 public:
-    HostileHttpServer();
+    explicit HostileHttpServer(bool tls = false);
     ~HostileHttpServer();
     HostileHttpServer(const HostileHttpServer &) = delete;
     HostileHttpServer &operator=(const HostileHttpServer &) = delete;
 
     bool ok() const { return port_ != 0; }
     quint16 port() const { return port_; }
-    // "http://127.0.0.1:PORT" + path.
+    // "http://127.0.0.1:PORT" + path (https over TLS).
     QString url(const QString &path) const;
     // Requests read so far.
     int requestCount() const;
@@ -46,6 +48,7 @@ public:
 private:
     std::unique_ptr<Thread> thread_;
     quint16 port_ = 0;
+    bool tls_ = false;
 };
 
 } // namespace qvtest

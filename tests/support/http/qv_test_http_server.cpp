@@ -309,19 +309,6 @@ private:
     bool closed_ = false;
 };
 
-QSslConfiguration serverTlsConfiguration()
-{
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    QFile certFile(qvFixture(QStringLiteral("tls/localhost.pem")));
-    QFile keyFile(qvFixture(QStringLiteral("tls/localhost.key")));
-    if (certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly)) {
-        config.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
-        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
-    }
-    config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    return config;
-}
-
 } // namespace
 
 class LoopbackHttpServer::Thread : public QThread {
@@ -391,7 +378,7 @@ private:
         std::unique_ptr<QTcpServer> server;
         if (tls) {
             auto ssl = std::make_unique<QSslServer>();
-            ssl->setSslConfiguration(serverTlsConfiguration());
+            ssl->setSslConfiguration(LoopbackHttpServer::serverTlsConfiguration());
             ssl->setHandshakeTimeout(60000);
             server = std::move(ssl);
         } else {
@@ -544,6 +531,19 @@ int LoopbackHttpServer::connectionCount() const
 {
     std::lock_guard<std::mutex> guard(shared_->lock);
     return shared_->connections;
+}
+
+QSslConfiguration LoopbackHttpServer::serverTlsConfiguration()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    QFile certFile(qvFixture(QStringLiteral("tls/localhost.pem")));
+    QFile keyFile(qvFixture(QStringLiteral("tls/localhost.key")));
+    if (certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly)) {
+        config.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
+        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
+    }
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return config;
 }
 
 QString LoopbackHttpServer::testCaFile() { return qvFixture(QStringLiteral("tls/test-ca.pem")); }

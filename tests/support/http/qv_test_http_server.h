@@ -110,6 +110,8 @@ public:
     // trusts it on top of the system's authorities.
     static QString testCaFile();
     static QSslConfiguration trustTestCa(QSslConfiguration base = QSslConfiguration::defaultConfiguration());
+    // What an HTTPS listener presents: the certificate for localhost and 127.0.0.1 and its key.
+    static QSslConfiguration serverTlsConfiguration();
 
     struct Shared; // state the server thread and the test share, under one lock
 
