@@ -983,7 +983,9 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
             in.fromFile = intOf(QVE_JOB_INPUT_KIND, 0) == 1 || (in.inputFlags & JobInput::INPUT_NAMED_FILE);
             in.name = j->texts[QVE_JOB_NAME];
             in.address = j->texts[QVE_JOB_ADDRESS];
-            if (!in.fromFile) in.lines = j->lines;
+            // Lent to the run, which gives them back as they were: the page
+            // is not held twice.
+            if (!in.fromFile) in.lines = std::move(j->lines);
             j->error.clear();
         }
         auto res = std::make_shared<ResultObject>();
@@ -992,6 +994,8 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
             u16 profile = opt.texts[QVE_CFG_TIDY_PROFILE];
             if (!offerTidyProfile(dialogParent(wnd), opt, profile)) {
                 res->flags[QVE_RES_TOOL_FLAGS] = kToolNoOutput | kToolUnchanged;
+                std::lock_guard<std::mutex> lock(j->m);
+                if (!in.fromFile) j->lines = std::move(in.lines);
                 return newHandle(std::move(res));
             }
             opt.texts[QVE_CFG_TIDY_PROFILE] = profile;
@@ -1002,11 +1006,12 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
         const bool ok = runJob(opt, in, *res, error);
         logRun(opt, in, ok ? res.get() : nullptr);
         std::lock_guard<std::mutex> lock(j->m);
+        // A file's lines as read; else the lent lines back.
+        if (ok || !in.fromFile) j->lines = std::move(in.lines);
         if (!ok) {
             j->error = error;
             return -1;
         }
-        if (in.fromFile) j->lines = std::move(in.lines);
         return newHandle(std::move(res));
     });
 }
