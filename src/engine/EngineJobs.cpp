@@ -520,8 +520,8 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         const bool withNul = !nuls.empty();
         if (withNul) res.messages.add(std::move(nuls));
         // The page as given, for positions; large lines are let go before the
-        // checkers run and go back to the job made again from the page; small
-        // ones are kept, which costs less than making them.
+        // checkers run and go back to the job as the page; small ones are
+        // kept, which costs less than making them again.
         PageText page(in.lines);
         constexpr size_t kKeptLinesBytes = size_t(1) << 20;
         const bool linesFromPage = page.roundTrips() && page.text().size() > kKeptLinesBytes;
@@ -595,7 +595,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         }
         if (scripts || styles) embeddedCodeMessages(utf8, code, scripts, styles, scriptBatch, found);
         decideLinksAtValidation(res, res.anchors);
-        if (linesFromPage) in.lines = page.lines();
+        if (linesFromPage) in.linesPage = std::make_shared<const PageText>(std::move(page));
         break;
     }
     case QVE_JOB_JSON: runWithStack(kJsonStackNeed, [&] { jsonCheck(joinLines(in.lines), found); }); break;
@@ -654,6 +654,16 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
     // Lines given with the job go back as they came.
     if (!in.fromFile && in.hadBom && !in.lines.empty()) in.lines[0].insert(0, 1, kByteOrderMark);
     return true;
+}
+
+std::vector<u16> &jobLines(JobObject &j)
+{
+    if (j.linesPage) {
+        j.lines = j.linesPage->lines();
+        if (j.linesPageMark && !j.lines.empty()) j.lines[0].insert(0, 1, kByteOrderMark);
+        j.linesPage.reset();
+    }
+    return j.lines;
 }
 
 int64_t ResultObject::arrayIndex(const std::string &name) const
