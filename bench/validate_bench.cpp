@@ -3,13 +3,15 @@
 // 20 KB page over and over, each time with an unknown element and an unclosed
 // one (some thousands of messages to show):
 //   background  F6 as the user presses it: the run on its worker thread
-//   waiting     the same job run while the window waits for it (as Validate
-//               All does for the current document), for comparison
+//   waiting     the same job run while the window waits for it (as a
+//               reload validates a document that is not the current one),
+//               for comparison
 // For each: the longest time the GUI thread did not turn its event loop
 // (a 1 ms timer's longest gap) from F6 until a second after the results are
 // shown, the time until they are shown, and the peak resident size the
 // validation added over the editor with the page open (goal: responsive
-// within 100 ms; peak under twice the page's text size).
+// within 100 ms; peak under twice the page's text size; a goal not met is
+// said on a line of its own, starting "MISSED:").
 // Runs on the display it is given (Xvfb through scripts/bench when present).
 //   validate_bench [--size MB]
 #include <QApplication>
@@ -97,8 +99,8 @@ int child(const QString &page, bool background)
         tick.start();
         if (background)
             window.ToolsValidateClick();
-        else
-            window.ValidateIt(nullptr, nullptr, -1, TQVLMWForm::VAL_CURRENT | TQVLMWForm::VAL_CLEAR_JOB_40000);
+        else if (runValidation(doc, -1, KyJobRunner::SET_RUN_20 | KyJobRunner::CLEAR_JOB_40000) == KyJobRunner::OK)
+            window.showValidationResults(doc, 0);
     });
     QCoreApplication::exec();
     const int64_t peak = benchStatusKb("VmHWM");
@@ -152,11 +154,19 @@ int main(int argc, char **argv)
     }
     for (int mode = 0; mode < 2; ++mode) {
         const Figures &f = figures[mode];
+        const char *name = mode == 0 ? "background" : "waiting";
+        const qint64 stall = bench::median(f.stall), added = bench::median(f.added);
         std::printf("%-10s longest GUI stall %lld ms (goal <= 100), results shown after %lld ms, peak added %lld MB "
                     "(goal < %lld), %lld errors and warnings\n",
-                    mode == 0 ? "background" : "waiting", static_cast<long long>(bench::median(f.stall)),
-                    static_cast<long long>(bench::median(f.shown)), static_cast<long long>(bench::median(f.added)),
-                    static_cast<long long>(2 * textMb), static_cast<long long>(bench::median(f.messages)));
+                    name, static_cast<long long>(stall), static_cast<long long>(bench::median(f.shown)),
+                    static_cast<long long>(added), static_cast<long long>(2 * textMb),
+                    static_cast<long long>(bench::median(f.messages)));
+        // The waiting run blocks the window by its nature: only its memory has a goal.
+        if (mode == 0 && stall > 100)
+            std::printf("MISSED: %s longest GUI stall %lld ms, goal <= 100\n", name, static_cast<long long>(stall));
+        if (added >= 2 * textMb)
+            std::printf("MISSED: %s peak added %lld MB, goal < %lld\n", name, static_cast<long long>(added),
+                        static_cast<long long>(2 * textMb));
     }
     std::printf("load after: %s\n", qPrintable(loadAverage()));
     return 0;

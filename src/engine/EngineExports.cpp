@@ -233,8 +233,11 @@ QVE_EXPORT int32_t PMQSetInteger(int64_t h, int32_t id, int64_t value)
         if (auto j = findJob(h)) {
             std::lock_guard<std::mutex> lock(j->m);
             if (!between(id, 5000, 5014)) return -1;
-            if (id == QVE_JOB_INPUT_RESET && value == 0) j->lines.clear();
-            if (id == QVE_JOB_TRIM) j->lines.shrink_to_fit();
+            if (id == QVE_JOB_INPUT_RESET && value == 0) {
+                j->lines.clear();
+                j->linesPage.reset();
+            }
+            if (id == QVE_JOB_TRIM) jobLines(*j).shrink_to_fit();
             j->ints[id] = value;
             return 0;
         }
@@ -533,7 +536,7 @@ QVE_EXPORT int32_t PMQSetStringW(int64_t h, int32_t id, const char16_t *text)
             std::lock_guard<std::mutex> lock(j->m);
             if (!between(id, 8000, 8009) || id == QVE_JOB_ERROR_TEXT) return -1;
             if (id == QVE_JOB_LINE) {
-                j->lines.push_back(t);
+                jobLines(*j).push_back(t);
                 return 0;
             }
             if (id == QVE_JOB_RESPONSE_HEADER && !j->texts[id].empty())
@@ -557,7 +560,7 @@ QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i)
     return guarded(nullptr, [&]() -> const char16_t * {
         if (auto j = findJob(h)) {
             std::lock_guard<std::mutex> lock(j->m);
-            if (id != QVE_JOB_INPUT_LINE || i < 0 || size_t(i) >= j->lines.size()) return nullptr;
+            if (id != QVE_JOB_INPUT_LINE || i < 0 || size_t(i) >= jobLines(*j).size()) return nullptr;
             return keep(sGetString2, j->lines[size_t(i)]);
         }
         if (auto c = findConfig(h)) {
@@ -939,7 +942,7 @@ int64_t runLinkCheckJob(const OptionSet &opt, int64_t job, JobObject &j)
     std::vector<u16> lines;
     {
         std::lock_guard<std::mutex> lock(j.m);
-        lines = j.lines;
+        lines = jobLines(j);
         j.error.clear();
     }
     u16 error;
@@ -983,7 +986,9 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
             in.fromFile = intOf(QVE_JOB_INPUT_KIND, 0) == 1 || (in.inputFlags & JobInput::INPUT_NAMED_FILE);
             in.name = j->texts[QVE_JOB_NAME];
             in.address = j->texts[QVE_JOB_ADDRESS];
-            if (!in.fromFile) in.lines = j->lines;
+            // Lent to the run, which gives them back as they were: the page
+            // is not held twice.
+            if (!in.fromFile) in.lines = std::move(jobLines(*j));
             j->error.clear();
         }
         auto res = std::make_shared<ResultObject>();
@@ -992,6 +997,8 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
             u16 profile = opt.texts[QVE_CFG_TIDY_PROFILE];
             if (!offerTidyProfile(dialogParent(wnd), opt, profile)) {
                 res->flags[QVE_RES_TOOL_FLAGS] = kToolNoOutput | kToolUnchanged;
+                std::lock_guard<std::mutex> lock(j->m);
+                if (!in.fromFile) j->lines = std::move(in.lines);
                 return newHandle(std::move(res));
             }
             opt.texts[QVE_CFG_TIDY_PROFILE] = profile;
@@ -1002,11 +1009,16 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
         const bool ok = runJob(opt, in, *res, error);
         logRun(opt, in, ok ? res.get() : nullptr);
         std::lock_guard<std::mutex> lock(j->m);
+        // A file's lines as read; else the lent lines back.
+        if (ok || !in.fromFile) {
+            j->lines = std::move(in.lines);
+            j->linesPage = std::move(in.linesPage);
+            j->linesPageMark = !in.fromFile && in.hadBom;
+        }
         if (!ok) {
             j->error = error;
             return -1;
         }
-        if (in.fromFile) j->lines = std::move(in.lines);
         return newHandle(std::move(res));
     });
 }

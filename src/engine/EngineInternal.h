@@ -79,12 +79,19 @@ struct ConfigObject : Object {
     OptionSet opt;
 };
 
+class PageText;
+
 struct JobObject : Object {
     JobObject() : Object(Kind::Job) {}
     std::map<int, int64_t> ints;
     std::map<int, uint32_t> flags;
     std::map<int, u16> texts;
+    // Read through jobLines: a run that let large lines go keeps them as its
+    // page (a third of their size), made into lines again only when asked
+    // for, since most jobs are freed unread.
     std::vector<u16> lines;
+    std::shared_ptr<const PageText> linesPage;
+    bool linesPageMark = false; // a byte-order mark goes before the first line
     u16 error;
 };
 
@@ -169,11 +176,17 @@ struct JobInput {
     bool fromFile = false;
     u16 name, address;
     std::vector<u16> lines;
+    // Set by a run that let large lines go: they are this page's lines.
+    std::shared_ptr<const PageText> linesPage;
     bool hadBom = false;
 };
 
 // Runs one job; fills the result or returns false with an error text.
+// Lines given with the job come back as they were, in `lines` or as
+// `linesPage`.
 bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error);
+// A job's lines, made again from the page a run kept; under the job's lock.
+std::vector<u16> &jobLines(JobObject &j);
 
 // ---- checkers -----------------------------------------------------------
 

@@ -519,13 +519,13 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         std::vector<Message> nuls = nulFindings(in.lines);
         const bool withNul = !nuls.empty();
         if (withNul) res.messages.add(std::move(nuls));
-        // The page as given, for positions; the lines themselves are let go before
-        // the checkers run.  A large file's go back to the job made again from
-        // the page; a small one keeps them, which costs less than making them.
+        // The page as given, for positions; large lines are let go before the
+        // checkers run and go back to the job as the page; small ones are
+        // kept, which costs less than making them again.
         PageText page(in.lines);
         constexpr size_t kKeptLinesBytes = size_t(1) << 20;
-        const bool linesFromPage = in.fromFile && page.roundTrips() && page.text().size() > kKeptLinesBytes;
-        if (linesFromPage || !in.fromFile) {
+        const bool linesFromPage = page.roundTrips() && page.text().size() > kKeptLinesBytes;
+        if (linesFromPage) {
             std::vector<u16>().swap(in.lines);
             returnFreedMemory(page.text().size() * 2);
         }
@@ -595,7 +595,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         }
         if (scripts || styles) embeddedCodeMessages(utf8, code, scripts, styles, scriptBatch, found);
         decideLinksAtValidation(res, res.anchors);
-        if (linesFromPage) in.lines = page.lines();
+        if (linesFromPage) in.linesPage = std::make_shared<const PageText>(std::move(page));
         break;
     }
     case QVE_JOB_JSON: runWithStack(kJsonStackNeed, [&] { jsonCheck(joinLines(in.lines), found); }); break;
@@ -651,7 +651,19 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         res.counts[QVE_RES_MESSAGE_COUNT] = spelling.distinct;
         res.counts[QVE_RES_MISSPELLINGS] = spelling.repeats;
     }
+    // Lines given with the job go back as they came.
+    if (!in.fromFile && in.hadBom && !in.lines.empty()) in.lines[0].insert(0, 1, kByteOrderMark);
     return true;
+}
+
+std::vector<u16> &jobLines(JobObject &j)
+{
+    if (j.linesPage) {
+        j.lines = j.linesPage->lines();
+        if (j.linesPageMark && !j.lines.empty()) j.lines[0].insert(0, 1, kByteOrderMark);
+        j.linesPage.reset();
+    }
+    return j.lines;
 }
 
 int64_t ResultObject::arrayIndex(const std::string &name) const

@@ -1,6 +1,6 @@
 // The validation commands of the main window: validating the current
-// document (the engine runs on the main thread under the wait cursor, the
-// results window then shows what it found), validating every open document
+// document (the engine runs on a worker thread, the results window then
+// shows what it found), validating every open document one after another
 // with a summary, revalidating the last validated file, the validation modes
 // and fixed items of the Validate button and the default-mode submenus, the
 // quick text tools, converting a chosen file, and the outside style-sheet
@@ -10,8 +10,14 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/dialogs/KyMessageService.h"
 #include "app/dialogs/KyTaskDialog.h"
@@ -110,29 +116,97 @@ void TQVLMWForm::initValidateCommands()
 // ---------------------------------------------------------------------------
 // one document
 
+namespace {
+
+// What follows the job's end of the next ValidateIt of the current document
+// (for Validate All and the link check); set just before that call.
+std::function<void(int)> gFollowUp;
+
+// Validate All going on: what it has still to do, and what it found so far.
+struct ValidateAllRun {
+    QPointer<TQVLMWForm> window;
+    QPointer<QObject> sender;
+    unsigned flags = 0;
+    bool summary = false;
+    fileinfoclass *remembered = nullptr;
+    // The open documents as listed at the start; one closed meanwhile is passed over.
+    std::vector<fileinfoclass *> documents;
+    size_t next = 0;
+    int64_t validated = 0, refused = 0, withErrors = 0, withWarnings = 0, errors = 0, warnings = 0;
+    // Starts the next document's run (whose end comes back here), or ends.
+    std::function<void()> step;
+};
+std::shared_ptr<ValidateAllRun> gValidateAll;
+
+bool validatingAll()
+{
+    if (gValidateAll && !gValidateAll->window) gValidateAll.reset(); // its window went
+    return gValidateAll != nullptr;
+}
+
+// A validation is going: the status says which, and the request is refused.
+bool refuseWhileValidating(TQVLMWForm &window)
+{
+    if (!validatingAll() && !KyBackgroundValidation::running()) return false;
+    // One run at a time: a second request says what is still going.
+    StrStore name(u"Still validating");
+    if (const fileinfoclass *running = KyBackgroundValidation::document()) {
+        StrStore file;
+        running->getFileName(file, fileinfoclass::NAME_STATUS);
+        name << u" " << file;
+    }
+    name << u"...";
+    window.setStatusBarText(name.c_str(), KyMainWindowServices::STATUS_NORMAL);
+    return true;
+}
+
+unsigned jobFlags(unsigned flags)
+{
+    unsigned job = JOB_ALWAYS;
+    if (flags & TQVLMWForm::VAL_CLEAR_JOB_40000) job |= KyJobRunner::CLEAR_JOB_40000;
+    if (flags & TQVLMWForm::VAL_STORE_MODE) job |= KyJobRunner::STORE_SUBTYPE;
+    return job;
+}
+
+bool isOpen(const fileinfoclass *doc)
+{
+    if (!prg || !doc) return false;
+    const fileinfoclass::List &list = prg->vol.openDocuments;
+    for (uint64_t k = 0; k < list.size(); ++k)
+        if (list.at(k) == doc) return true;
+    return false;
+}
+
+} // namespace
+
 int TQVLMWForm::ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsigned flags)
 {
+    std::function<void(int)> then = std::exchange(gFollowUp, {});
+    const auto notStarted = [&then](int result, int answer) {
+        if (then) then(result);
+        return answer;
+    };
     if (isShuttingDown()) return VAL_REFUSED;
-    unsigned job = JOB_ALWAYS;
-    if (flags & VAL_CLEAR_JOB_40000) job |= KyJobRunner::CLEAR_JOB_40000;
-    if (flags & VAL_STORE_MODE) job |= KyJobRunner::STORE_SUBTYPE;
     if (flags & VAL_GIVEN) {
         if (!doc) throw Exception(u"TQVLMWForm::ValidateIt(): ficptr is nullptr");
         if ((flags & VAL_OTHER_DOCUMENT) || doc != getActiveFileInfoClassPtr()) {
-            m_lastJobResult = runValidation(doc, mode, job | JOB_OTHER_DOCUMENT);
-            return VAL_DONE;
+            m_lastJobResult = runValidation(doc, mode, jobFlags(flags) | JOB_OTHER_DOCUMENT);
+            return notStarted(m_lastJobResult, VAL_DONE);
         }
+        gFollowUp = std::move(then);
         return ValidateIt(sender, nullptr, -1, (flags & VAL_JUMP) | VAL_CURRENT);
     }
-    if (!(flags & VAL_CURRENT)) return VAL_DONE;
+    if (!(flags & VAL_CURRENT)) return notStarted(KyJobRunner::NO_DOCUMENT, VAL_DONE);
+    // Who asks for a follow-up has already been let through.
+    if (!then && refuseWhileValidating(*this)) return VAL_REFUSED;
     QTabBar *tabs = getCurrentTabControl();
     if (!tabs) {
         PMQError(0, u"getCurrentTabControl", u"retval is nullptr");
-        return VAL_DONE;
+        return notStarted(KyJobRunner::NO_DOCUMENT, VAL_DONE);
     }
     if (tabs->currentIndex() < 0 && tabs->count() > 0) tabs->setCurrentIndex(0);
     doc = getActiveFileInfoClassPtr();
-    if (!doc) return VAL_DONE;
+    if (!doc) return notStarted(KyJobRunner::NO_DOCUMENT, VAL_DONE);
     if (isBlank(doc)) {
         if (prg && prg->vol.openDocuments.size() == 1) {
             if (displayMessage(u"The current document is empty and cannot be validated. Would you like to open a "
@@ -145,35 +219,21 @@ int TQVLMWForm::ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsign
                            u"Quorvale: Empty Document", DM_INFO,
                            u"The current document is empty and cannot be validated.");
         }
-        return VAL_EMPTY;
+        return notStarted(KyJobRunner::NO_DOCUMENT, VAL_EMPTY);
     }
     if (doc->getFileType() == fileinfoclass::FILETYPE_UNKNOWN) doc->update();
-    // Validate All counts what it finds, and a link check follows its job at
-    // once: those wait for the run; every other validation runs in the
-    // background once it takes longer than a moment.
-    if ((flags & VAL_CLEAR_JOB_40000) || mode == KyJobRunner::SUBTYPE_LINKS_ONLY) {
-        m_lastJobResult = runValidation(doc, mode, job);
-        if (m_lastJobResult == KyJobRunner::OK) showValidationResults(doc, flags);
-        return VAL_DONE;
-    }
-    if (KyBackgroundValidation::running()) {
-        // One run at a time: a second request says what is still going.
-        StrStore name(u"Still validating");
-        if (const fileinfoclass *running = KyBackgroundValidation::document()) {
-            StrStore file;
-            running->getFileName(file, fileinfoclass::NAME_STATUS);
-            name << u" " << file;
-        }
-        name << u"...";
-        setStatusBarText(name.c_str(), KyMainWindowServices::STATUS_NORMAL);
-        return VAL_REFUSED;
-    }
-    const int started = KyBackgroundValidation::start(doc, mode, job, this, [this, doc, flags](int result) {
-        m_lastJobResult = result;
-        if (result == KyJobRunner::OK && !isShuttingDown()) showValidationResults(doc, flags);
-    });
-    if (started != KyJobRunner::OK) m_lastJobResult = started;
-    return VAL_DONE;
+    // The engine runs on its worker thread: a run that takes longer than a
+    // moment goes on while the window answers.
+    const int started = KyBackgroundValidation::start(doc, mode, jobFlags(flags), this,
+                                                      [this, doc, flags, then](int result) {
+                                                          m_lastJobResult = result;
+                                                          if (result == KyJobRunner::OK && !isShuttingDown())
+                                                              showValidationResults(doc, flags);
+                                                          if (then) then(result);
+                                                      });
+    if (started == KyJobRunner::OK) return VAL_DONE;
+    m_lastJobResult = started;
+    return notStarted(started, VAL_DONE);
 }
 
 void TQVLMWForm::showValidationResults(fileinfoclass *doc, unsigned flags)
@@ -210,66 +270,96 @@ void TQVLMWForm::ToolsValidateAllClick()
     if (ready()) ToolsValidateAllClickWork(sender(), 0);
 }
 
+// One document after another, each on the worker thread, the event loop
+// turning between them; each document's results are its own as its run ends.
 void TQVLMWForm::ToolsValidateAllClickWork(QObject *sender, unsigned flags)
 {
-    if (isShuttingDown() || !prg) return;
-    fileinfoclass *remembered = getActiveFileInfoClassPtr();
+    if (isShuttingDown() || !prg || refuseWhileValidating(*this)) return;
+    auto run = std::make_shared<ValidateAllRun>();
+    run->window = this;
+    run->sender = sender;
+    run->flags = flags;
+    run->remembered = getActiveFileInfoClassPtr();
     interfaceclass *i = ifc();
-    const bool summary = i && (i->Flags4 & FLAGS4_VALIDATE_ALL_SUMMARY) && !(flags & VALIDATE_ALL_NO_SUMMARY);
-    int64_t validated = 0, refused = 0, withErrors = 0, withWarnings = 0, errors = 0, warnings = 0;
-    fileinfoclass::List &list = prg->vol.openDocuments;
-    for (uint64_t k = 0; k < list.size() && !isShuttingDown(); ++k) {
-        fileinfoclass *d = list.at(k);
-        if (!d) continue;
-        if (!d->canValidate()) {
-            ++refused;
-            continue;
+    run->summary = i && (i->Flags4 & FLAGS4_VALIDATE_ALL_SUMMARY) && !(flags & VALIDATE_ALL_NO_SUMMARY);
+    const fileinfoclass::List &list = prg->vol.openDocuments;
+    for (uint64_t k = 0; k < list.size(); ++k)
+        if (fileinfoclass *d = list.at(k)) run->documents.push_back(d);
+    ValidateAllRun *r = run.get();
+    r->step = [this, r] {
+        const std::shared_ptr<ValidateAllRun> keep = gValidateAll;
+        while (r->next < r->documents.size() && !isShuttingDown()) {
+            fileinfoclass *d = r->documents[r->next++];
+            if (!isOpen(d)) continue;
+            if (!d->canValidate()) {
+                ++r->refused;
+                continue;
+            }
+            if (d->hasFileTimeChangedEx(0) == 1) selectTabEx(nullptr, d, SEL_CHECK_FILE_CHANGE, nullptr);
+            update();
+            const auto ended = [this, run = keep, d](int result) {
+                if (gValidateAll != run) return;
+                m_lastJobResult = result;
+                // A failed job was reported by the job runner; the document was
+                // still visited and counts as validated ("can't be validated" is
+                // only for documents that cannot be checked at all).
+                if (run->summary && isOpen(d)) {
+                    ++run->validated;
+                    const int64_t e = d->getInteger(COUNT_ERRORS), w = d->getInteger(COUNT_WARNINGS);
+                    if (e > 0) {
+                        ++run->withErrors;
+                        run->errors += e;
+                    }
+                    if (w > 0) {
+                        ++run->withWarnings;
+                        run->warnings += w;
+                    }
+                }
+                QTimer::singleShot(0, this, [run] {
+                    if (gValidateAll == run) run->step();
+                });
+            };
+            if (d == getActiveFileInfoClassPtr()) {
+                gFollowUp = ended;
+                ValidateIt(r->sender, nullptr, -1, VALIDATE_ALL_CURRENT);
+                return;
+            }
+            const unsigned job = (r->flags & VALIDATE_ALL_MARK_OTHERS) ? JOB_OTHERS | KyJobRunner::SET_JOB_40000000
+                                                                       : JOB_OTHERS;
+            const int started = KyBackgroundValidation::start(d, -1, job, this, ended);
+            if (started != KyJobRunner::OK) ended(started);
+            return;
         }
-        if (d->hasFileTimeChangedEx(0) == 1) selectTabEx(nullptr, d, SEL_CHECK_FILE_CHANGE, nullptr);
-        update();
-        if (d == getActiveFileInfoClassPtr())
-            ValidateIt(sender, nullptr, -1, VALIDATE_ALL_CURRENT);
-        else
-            m_lastJobResult = runValidation(
-                d, -1, (flags & VALIDATE_ALL_MARK_OTHERS) ? JOB_OTHERS | KyJobRunner::SET_JOB_40000000 : JOB_OTHERS);
-        if (!summary) continue;
-        // A failed job was reported by the job runner; the document was still
-        // visited and counts as validated ("can't be validated" is only for
-        // documents that cannot be checked at all).
-        ++validated;
-        const int64_t e = d->getInteger(COUNT_ERRORS), w = d->getInteger(COUNT_WARNINGS);
-        if (e > 0) {
-            ++withErrors;
-            errors += e;
+        gValidateAll.reset();
+        if (isShuttingDown()) return;
+        if (isOpen(r->remembered) && getActiveFileInfoClassPtr() != r->remembered)
+            selectTabEx(nullptr, r->remembered, 0, nullptr);
+        if (KyEngine::isBound()) KyEngine::PMQSetInteger3(QVE_ENGINE_16006, kValidateAllDone);
+        updateStatusBarText();
+        if (!r->summary) return;
+        KyMessageDescription box;
+        box.caption = QStringLiteral("Quorvale: Validate All Results");
+        box.instruction = QStringLiteral("The 'validate all' results are...");
+        box.icon = KyMessageDescription::Icon::Information;
+        box.text = QStringLiteral("%1 validated\n%2 can't be validated\n%3 with errors\n%4 with warnings\n---\n"
+                                  "Totals: %5 errors, %6 warnings")
+                       .arg(documents(r->validated), documents(r->refused), documents(r->withErrors),
+                            documents(r->withWarnings))
+                       .arg(r->errors)
+                       .arg(r->warnings);
+        box.verifyText = QStringLiteral("Show these results");
+        box.verifyChecked = true;
+        box.topmost = true;
+        box.buttons = {{IDOK, QStringLiteral("OK")}};
+        interfaceclass *i = ifc();
+        if (!KyMessageService::show(box, this).verifyChecked && i) {
+            i->Flags4 &= ~FLAGS4_VALIDATE_ALL_SUMMARY;
+            if (QAction *a = action("ValidateDisplayResultsMessage")) a->setChecked(false);
         }
-        if (w > 0) {
-            ++withWarnings;
-            warnings += w;
-        }
-    }
-    if (remembered && getActiveFileInfoClassPtr() != remembered) selectTabEx(nullptr, remembered, 0, nullptr);
-    if (KyEngine::isBound()) KyEngine::PMQSetInteger3(QVE_ENGINE_16006, kValidateAllDone);
-    updateStatusBarText();
-    if (!summary) return;
-    KyMessageDescription box;
-    box.caption = QStringLiteral("Quorvale: Validate All Results");
-    box.instruction = QStringLiteral("The 'validate all' results are...");
-    box.icon = KyMessageDescription::Icon::Information;
-    box.text = QStringLiteral("%1 validated\n%2 can't be validated\n%3 with errors\n%4 with warnings\n---\nTotals: "
-                              "%5 errors, %6 warnings")
-                   .arg(documents(validated), documents(refused), documents(withErrors), documents(withWarnings))
-                   .arg(errors)
-                   .arg(warnings);
-    box.verifyText = QStringLiteral("Show these results");
-    box.verifyChecked = true;
-    box.topmost = true;
-    box.buttons = {{IDOK, QStringLiteral("OK")}};
-    if (!KyMessageService::show(box, this).verifyChecked && i) {
-        i->Flags4 &= ~FLAGS4_VALIDATE_ALL_SUMMARY;
-        if (QAction *a = action("ValidateDisplayResultsMessage")) a->setChecked(false);
-    }
+    };
+    gValidateAll = run;
+    r->step();
 }
-
 void TQVLMWForm::ToolsValidateShowValidateAllMessageClick()
 {
     interfaceclass *i = ifc();
@@ -309,8 +399,12 @@ void TQVLMWForm::updateView_ValidationModePopup()
             group->addAction(a);
         }
         connect(a, &QAction::triggered, this, [this, mode] {
+            if (mode == KyJobRunner::SUBTYPE_LINKS_ONLY) {
+                // The link check follows the job's end, which gave it its links.
+                if (isShuttingDown() || refuseWhileValidating(*this)) return;
+                gFollowUp = [this](int) { LinksPlayBtnClickAux(LINKCHECK_USER | LINKCHECK_TAB_FIRST); };
+            }
             ValidateIt(sender(), nullptr, mode, VAL_CURRENT | VAL_STORE_MODE);
-            if (mode == KyJobRunner::SUBTYPE_LINKS_ONLY) LinksPlayBtnClickAux(LINKCHECK_USER | LINKCHECK_TAB_FIRST);
         });
         m_validateMenu->insertAction(before, a);
     };

@@ -272,14 +272,16 @@ void KyResultsWindow::goToMessage(fileinfoclass *doc, msginfoclass *m, unsigned 
     const int64_t start = doc->editDocument->messageMarkOffset(m->markNumber);
     if (start < 0) return; // a message without a valid mark keeps the caret
     KyEdit::setCursorOffset(v, start, KyEdit::OFFSET_CLEAR_SELECTION);
+    // Placing the caret scrolls nothing: its line is brought into view.
+    v->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
     if (m->character <= 0 || m->rangeLength <= 0) return;
     const int64_t lineEnd = v->lineEndOffset(v->lineFromOffset(start));
     const int64_t end = std::min<int64_t>(start + m->rangeLength, lineEnd);
     if (end <= start) return;
     if (v->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE) != kWrapWhitespace) {
-        // The far end first, so that the whole range is in view.
-        KyEdit::setCursorOffset(v, end, 0);
-        KyEdit::setCursorOffset(v, start, 0);
+        // The whole range in view where it fits, its start (the caret) first.
+        v->SendScintilla(QsciScintillaBase::SCI_SCROLLRANGE, (unsigned long)v->positionFromOffset(end),
+                         long(v->positionFromOffset(start)));
     }
     if (KyDocDetail::flags2V45() & FLAGS2V45_SELECT_TEXT)
         v->SendScintilla(QsciScintillaBase::SCI_SETSEL, (unsigned long)v->positionFromOffset(start),

@@ -361,6 +361,47 @@ TEST(EngineText, LinkListsFromLinesThatStartWithAnAddress)
     s.a.PMQFreeHandle(res, 0);
 }
 
+// A job's lines are lent to its run and come back as they were given: a
+// large page's (let go during the run and made again when read) as a small
+// one's, a byte-order mark included; the same job then runs again alike.
+TEST(EngineJobs, GivenLinesReadTheSameAfterARun)
+{
+    struct Case {
+        const char *name;
+        int type;
+        size_t paragraphs;
+    };
+    for (const Case &c : {Case{"small page", QVE_JOB_HTML, 10}, Case{"large page", QVE_JOB_HTML, 100000},
+                          Case{"json", QVE_JOB_JSON, 0}}) {
+        SCOPED_TRACE(c.name);
+        EngineSession s;
+        std::vector<u16> lines;
+        if (c.type == QVE_JOB_JSON) {
+            lines = {u"\uFEFF{\"a\":", u"  [1, 2,]}"};
+        } else {
+            lines.push_back(u"\uFEFF<!DOCTYPE html><html lang=en><head><title>t</title></head><body>");
+            for (size_t i = 0; i < c.paragraphs; ++i)
+                lines.push_back(i % 1000 == 7 ? u"<p>caf\u00e9 <foo>x</foo> \U0001F600</p>" : u"<p>line</p>");
+            lines.push_back(u"</body></html>");
+        }
+        int64_t job = -1;
+        const int64_t first = s.run(c.type, lines, -1, 0, &job);
+        ASSERT_GT(first, 0);
+        const int64_t messages = s.a.PMQGetIntegerEZ(first, QVE_RES_MESSAGES);
+        EXPECT_GT(messages, 0);
+        std::vector<u16> back;
+        for (int64_t i = 0; const char16_t *l = s.a.PMQGetString2W(job, QVE_JOB_INPUT_LINE, i); ++i)
+            back.emplace_back(l);
+        EXPECT_TRUE(back == lines) << back.size() << " lines back of " << lines.size();
+        const int64_t again = s.a.PMQRunJob(nullptr, s.cfg, job, 0);
+        ASSERT_GT(again, 0);
+        EXPECT_EQ(s.a.PMQGetIntegerEZ(again, QVE_RES_MESSAGES), messages);
+        s.a.PMQFreeHandle(again, 0);
+        s.a.PMQFreeHandle(first, 0);
+        s.a.PMQFreeHandle(job, 0);
+    }
+}
+
 TEST(EngineJobs, LaterJobTypesFailWithATextAndInputLinesStayReadable)
 {
     EngineSession s;

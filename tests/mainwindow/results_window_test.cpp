@@ -89,6 +89,43 @@ private:
     Entry m_saved;
 };
 
+// Every validation goes to the background at once, and its worker waits at
+// its start until released.
+class HeldRuns {
+public:
+    HeldRuns()
+    {
+        KyBackgroundValidation::setHandOffMs(0);
+        KyBackgroundValidation::setGate([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_released.wait(lock, [this] { return m_open; });
+        });
+    }
+    ~HeldRuns()
+    {
+        release();
+        KyBackgroundValidation::finishNow();
+        KyBackgroundValidation::setGate({});
+        KyBackgroundValidation::setHandOffMs(KyBackgroundValidation::kHandOffMs);
+    }
+    HeldRuns(const HeldRuns &) = delete;
+    HeldRuns &operator=(const HeldRuns &) = delete;
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_released.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_open = false;
+};
+
+
 class ResultsWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -252,6 +289,8 @@ TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
     fileinfoclass *notes = current();
     boxes.answers->verifyAnswer = false;
     window->ToolsValidateAllClickWork(nullptr, 0);
+    // The documents go one after another on the worker thread; the summary ends it.
+    ASSERT_TRUE(qvSpinUntil([this] { return !boxes.answers->seen.empty(); }, 120000));
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     const KyMessageDescription &box = boxes.answers->seen[0];
     EXPECT_EQ(box.caption, QStringLiteral("Quorvale: Validate All Results"));
@@ -278,6 +317,12 @@ TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
     {
         EntryGuard run(KyEngine::PMQRunJob, [](void *, int64_t, int64_t, uint32_t) { return int64_t(-1); });
         window->ToolsValidateAllClickWork(nullptr, 0);
+        ASSERT_TRUE(qvSpinUntil(
+            [this] {
+                return !boxes.answers->seen.empty() &&
+                       boxes.answers->seen.back().caption == QStringLiteral("Quorvale: Validate All Results");
+            },
+            120000));
     }
     EXPECT_EQ(html->resultHandle, kept);
     ASSERT_FALSE(boxes.answers->seen.empty());
@@ -463,9 +508,19 @@ TEST_F(ResultsWindow, ValidateButtonMenuHoldsModesThenTheFixedItems)
     EXPECT_TRUE(menu->actions().at(0)->isChecked());
     EXPECT_THROW(window->updateView2_32_Aux(), Exception);
 
-    // "Link check only" keeps its mode in the document and goes on to the link check.
-    menu->actions().at(fixed - 1)->trigger();
-    EXPECT_EQ(current()->get_jobsubtype(), -2);
+    // "Link check only" keeps its mode in the document and goes on to the link
+    // check once its job has ended, the window answering meanwhile.
+    window->ResultsPageControl->setCurrentWidget(window->MessagesSheet);
+    {
+        HeldRuns held;
+        menu->actions().at(fixed - 1)->trigger();
+        ASSERT_TRUE(KyBackgroundValidation::running());
+        EXPECT_EQ(current()->get_jobsubtype(), -2);
+        EXPECT_EQ(window->ResultsPageControl->currentWidget(), window->MessagesSheet);
+        held.release();
+        waitForRun();
+    }
+    EXPECT_GE(current()->resultHandle, 0);
     EXPECT_EQ(window->ResultsPageControl->currentWidget(), window->LinksSheet);
 }
 
@@ -815,45 +870,6 @@ TEST_F(ResultsWindow, AModeThatHidesMessagesSaysHowManyAndWhereToSeeThem)
 // ---------------------------------------------------------------------------
 // validation in the background
 
-namespace {
-
-// Every validation goes to the background at once, and its worker waits at
-// its start until released.
-class HeldRuns {
-public:
-    HeldRuns()
-    {
-        KyBackgroundValidation::setHandOffMs(0);
-        KyBackgroundValidation::setGate([this] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_released.wait(lock, [this] { return m_open; });
-        });
-    }
-    ~HeldRuns()
-    {
-        release();
-        KyBackgroundValidation::finishNow();
-        KyBackgroundValidation::setGate({});
-        KyBackgroundValidation::setHandOffMs(KyBackgroundValidation::kHandOffMs);
-    }
-    HeldRuns(const HeldRuns &) = delete;
-    HeldRuns &operator=(const HeldRuns &) = delete;
-    void release()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
-        }
-        m_released.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_open = false;
-};
-
-} // namespace
 
 TEST_F(ResultsWindow, ABackgroundRunKeepsTheWindowTurningAndShowsWhatAWaitingRunFinds)
 {
@@ -951,5 +967,126 @@ TEST_F(ResultsWindow, ClosingTheDocumentOrTheWindowDuringARunIsSafe)
             EXPECT_FALSE(KyBackgroundValidation::running());
         }
         EXPECT_EQ(boxes.answers->seen.size(), 0u);
+    }
+}
+
+TEST_F(ResultsWindow, ValidateAllGoesThroughTheDocumentsWhileTheWindowAnswers)
+{
+    writeFile(path("second.html"), "<!DOCTYPE html><html lang=en><head><title>t</title></head><body>\n"
+                                   "<p><bar>x</bar></p>\n</body></html>\n");
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *first = current();
+    ASSERT_EQ(open("style.css"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *sheet = current();
+    ASSERT_EQ(open("second.html"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *second = current();
+    program->iface->Flags4 |= 0x800000;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(1);
+    {
+        HeldRuns held;
+        window->ToolsValidateAllClickWork(nullptr, 0);
+        ASSERT_TRUE(KyBackgroundValidation::running());
+        EXPECT_EQ(KyBackgroundValidation::document(), first);
+        EXPECT_TRUE(
+            window->StatusBar_MainText->text().contains(QStringLiteral("Validating %1...").arg(path("messages.html"))))
+            << window->StatusBar_MainText->text().toStdString();
+        // The event loop turns while the engine works, and F6 is refused.
+        const int before = ticks;
+        EXPECT_TRUE(qvSpinUntil([&] { return ticks > before + 3; }));
+        EXPECT_EQ(window->ValidateIt(nullptr, nullptr, -1, TQVLMWForm::VAL_CURRENT), TQVLMWForm::VAL_REFUSED);
+        EXPECT_TRUE(window->StatusBar_MainText->text().contains(
+            QStringLiteral("Still validating %1...").arg(path("messages.html"))));
+        EXPECT_LT(first->resultHandle, 0);
+        held.release();
+        // Each document's results come as its run ends, the loop turning between
+        // them; the summary ends it.
+        ASSERT_TRUE(qvSpinUntil([this] { return !boxes.answers->seen.empty(); }, 120000));
+    }
+    EXPECT_GT(ticks, 6);
+    for (fileinfoclass *d : {first, sheet, second})
+        EXPECT_GE(d->resultHandle, 0);
+    // The current document's results are shown; the summary counts all three.
+    EXPECT_EQ(current(), second);
+    KyResultsTreeModel *tree = window->resultsWindow()->treeModel(window->ResultsTreeViewNew);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->document(), second);
+    ASSERT_EQ(boxes.answers->seen.size(), 1u);
+    EXPECT_TRUE(boxes.answers->seen[0].text.startsWith(QStringLiteral("3 documents validated\n")))
+        << boxes.answers->seen[0].text.toStdString();
+    // What each run found is what a run the window waits for finds (the
+    // current document's job as F6 makes it).
+    for (fileinfoclass *d : {first, sheet, second}) {
+        const QStringList background = messagesOf(d);
+        const unsigned job = KyJobRunner::QUIET | KyJobRunner::CLEAR_JOB_40000 |
+                             (d == second ? KyJobRunner::SET_RUN_20 : KyJobRunner::NO_STATUS_REFRESH);
+        ASSERT_EQ(runValidation(d, -1, job), KyJobRunner::OK);
+        EXPECT_EQ(messagesOf(d), background);
+    }
+    EXPECT_FALSE(messagesOf(second).isEmpty());
+}
+
+TEST_F(ResultsWindow, ADocumentClosedDuringValidateAllIsPassedOver)
+{
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *first = current();
+    ASSERT_EQ(open("style.css"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *sheet = current();
+    {
+        HeldRuns held;
+        window->ToolsValidateAllClickWork(nullptr, TQVLMWForm::VALIDATE_ALL_NO_SUMMARY);
+        ASSERT_EQ(KyBackgroundValidation::document(), first);
+        ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), first, 0), TQVLMWForm::CLOSED);
+        held.release();
+        ASSERT_TRUE(qvSpinUntil([sheet] { return sheet->resultHandle >= 0; }, 120000));
+        waitForRun();
+    }
+    EXPECT_GE(sheet->resultHandle, 0);
+    // Over: the next validation runs.
+    validate();
+    EXPECT_FALSE(window->StatusBar_MainText->text().contains(QStringLiteral("Still validating")));
+    EXPECT_EQ(boxes.answers->seen.size(), 0u);
+}
+
+TEST_F(ResultsWindow, GoingToAFarMessageBringsItsLineIntoView)
+{
+    QByteArray page = "<!DOCTYPE html><html lang=en><head><title>far</title></head><body>\n";
+    for (int i = 0; i < 600; ++i)
+        page += "<p>line</p>\n";
+    page += "<p><foo>far</foo></p>\n";
+    for (int i = 0; i < 300; ++i)
+        page += "<p>line</p>\n";
+    page += "</body></html>\n";
+    writeFile(path("far.html"), page);
+    ASSERT_EQ(open("far.html"), TQVLMWForm::OPEN_OK);
+    validate();
+    fileinfoclass *doc = current();
+    const msginfoclass *far = nullptr;
+    for (uint64_t k = 0; doc->messages && k < doc->messages->size(); ++k)
+        if (doc->messages->at(k)->line == 602) far = doc->messages->at(k);
+    ASSERT_TRUE(far);
+    KyResultsTreeModel *tree = window->resultsWindow()->treeModel(window->ResultsTreeViewNew);
+    ASSERT_TRUE(tree);
+    const QModelIndex node = tree->indexOf(far);
+    ASSERT_TRUE(node.isValid());
+    KyEditView *edit = window->LMDEdit1;
+    auto shown = [edit](int64_t line) {
+        const long top = edit->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        const long rows = edit->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+        return rows > 0 && line >= top && line < top + rows;
+    };
+    // From the top, and from past the end: the line comes into view.
+    for (int64_t from : {int64_t(0), edit->editDocument()->lineCount() - 1}) {
+        SCOPED_TRACE(from);
+        KyEdit::setCursor(edit, from, 0, 0);
+        QApplication::processEvents();
+        ASSERT_FALSE(shown(601));
+        tick += 1000;
+        emit window->ResultsTreeViewNew->doubleClicked(node);
+        QApplication::processEvents();
+        EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()), 601);
+        EXPECT_TRUE(shown(601)) << edit->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
     }
 }

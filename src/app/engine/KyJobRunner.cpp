@@ -245,6 +245,8 @@ void finishBackground(uint64_t serial)
     std::unique_ptr<BackgroundRun> r = collect();
     if (!r->doc || !KyEngine::isBound()) {
         if (KyEngine::isBound()) dropResult(*r);
+        // A caller going from one document to the next learns that this one went.
+        if (!r->doc && r->context && r->done) r->done(NO_DOCUMENT);
         return;
     }
     if (r->result < 0 && r->result != QVE_RUN_REPORTED_10 && r->result != QVE_RUN_REPORTED_20)

@@ -67,9 +67,10 @@ constexpr int kHandOffMs = 50;
 // Starts validating a document (subtype and flags as runValidation takes them,
 // never file mode); OK once started, else runValidation's failure code or
 // BUSY, and nothing runs.  After the run, done gets runValidation's result
-// on the GUI thread once the result is the document's; it is not called when
-// the document or the context went meanwhile.  A run that ends within the
-// hand-off time is finished (done called) before start returns.
+// on the GUI thread once the result is the document's, or NO_DOCUMENT when
+// the document went meanwhile; it is not called when the context went.  A
+// run that ends within the hand-off time is finished (done called) before
+// start returns.
 int start(fileinfoclass *doc, int subtype, unsigned flags, QObject *context, std::function<void(int)> done);
 bool running();
 // The document of the run; null when none runs or the document went.
