@@ -27,8 +27,6 @@
 
 namespace {
 
-// Interface option: show the summary of Validate All.
-constexpr uint32_t FLAGS4_VALIDATE_ALL_SUMMARY = 0x800000;
 // runValidation flags ValidateIt and Validate All pass.
 constexpr unsigned JOB_ALWAYS = KyJobRunner::SET_RUN_20;
 constexpr unsigned JOB_OTHER_DOCUMENT = KyJobRunner::NO_STATUS_REFRESH;
@@ -46,7 +44,6 @@ constexpr int COUNT_ERRORS = 1, COUNT_WARNINGS = 2;
 constexpr int64_t kValidateAllDone = 1;
 // Engine mode flags (4006) and the mode listed only with flag 0x10000 of 1032.
 constexpr int64_t MODE_FLAG_LINKS_ONLY = 0x1;
-constexpr uint32_t FLAGS1032_JS_LINT = 0x10000;
 constexpr const char16_t *kJsLintMode = u"JavaScript Lint messages only";
 // Shortcuts go up to Alt+9.
 constexpr int kLastDigitMode = 8;
@@ -74,7 +71,7 @@ std::vector<std::pair<int, QString>> engineModes()
     if (!KyEngine::isBound()) return out;
     const int64_t cfg = config();
     const int64_t n = KyEngine::PMQGetIntegerEZ(cfg, QVE_CFG_MODE_COUNT);
-    const bool jsLint = KyEngine::PMQGetFlag(cfg, QVE_CFG_FLAGS_1032, FLAGS1032_JS_LINT) != 0;
+    const bool jsLint = KyEngine::PMQGetFlag(cfg, QVE_CFG_FLAGS_1032, QVE_CFG1032_EMBEDDED_JS) != 0;
     for (int64_t i = 1; i < n; ++i) {
         const char16_t *name = KyEngine::PMQGetString2W(cfg, QVE_CFG_MODE_NAME, i);
         if (!name || !*name) continue;
@@ -104,7 +101,7 @@ void TQVLMWForm::initValidateCommands()
     if (auto *options = findChild<QMenu *>(QStringLiteral("SetDefaultValidationMode")))
         connect(options, &QMenu::aboutToShow, this, [this, options] { OnValidationModePopup(options); });
     if (QAction *summary = action("ValidateDisplayResultsMessage"))
-        summary->setChecked(ifc() && (ifc()->Flags4 & FLAGS4_VALIDATE_ALL_SUMMARY));
+        summary->setChecked(ifc() && (ifc()->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY));
 }
 
 // ---------------------------------------------------------------------------
@@ -215,7 +212,8 @@ void TQVLMWForm::ToolsValidateAllClickWork(QObject *sender, unsigned flags)
     if (isShuttingDown() || !prg) return;
     fileinfoclass *remembered = getActiveFileInfoClassPtr();
     interfaceclass *i = ifc();
-    const bool summary = i && (i->Flags4 & FLAGS4_VALIDATE_ALL_SUMMARY) && !(flags & VALIDATE_ALL_NO_SUMMARY);
+    const bool summary = i && (i->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY) &&
+                         !(flags & VALIDATE_ALL_NO_SUMMARY);
     int64_t validated = 0, refused = 0, withErrors = 0, withWarnings = 0, errors = 0, warnings = 0;
     fileinfoclass::List &list = prg->vol.openDocuments;
     for (uint64_t k = 0; k < list.size() && !isShuttingDown(); ++k) {
@@ -265,7 +263,7 @@ void TQVLMWForm::ToolsValidateAllClickWork(QObject *sender, unsigned flags)
     box.topmost = true;
     box.buttons = {{IDOK, QStringLiteral("OK")}};
     if (!KyMessageService::show(box, this).verifyChecked && i) {
-        i->Flags4 &= ~FLAGS4_VALIDATE_ALL_SUMMARY;
+        i->Flags4 &= ~interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY;
         if (QAction *a = action("ValidateDisplayResultsMessage")) a->setChecked(false);
     }
 }
@@ -274,8 +272,9 @@ void TQVLMWForm::ToolsValidateShowValidateAllMessageClick()
 {
     interfaceclass *i = ifc();
     if (!i) return;
-    i->Flags4 ^= FLAGS4_VALIDATE_ALL_SUMMARY;
-    if (QAction *a = action("ValidateDisplayResultsMessage")) a->setChecked(i->Flags4 & FLAGS4_VALIDATE_ALL_SUMMARY);
+    i->Flags4 ^= interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY;
+    if (QAction *a = action("ValidateDisplayResultsMessage"))
+        a->setChecked(i->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY);
 }
 
 void TQVLMWForm::RevalidateLastDocument1Click()
