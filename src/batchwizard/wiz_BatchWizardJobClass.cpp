@@ -1647,7 +1647,7 @@ void BatchWizardJob::initializeReport()
         const int64_t h = engineHandle >= 0 ? engineHandle : configHandle;
         s.fastMs = KyEngine::PMQGetIntegerEZ(h, QVE_CFG_FAST_MS);
         s.slowMs = KyEngine::PMQGetIntegerEZ(h, QVE_CFG_SLOW_MS);
-        s.repeatedWords = KyEngine::PMQGetFlag(h, QVE_CFG_FLAGS_1035, QVE_CFG1035_REPEATED_WORDS) > 0;
+        s.repeatedWords = KyEngine::PMQGetFlag(h, QVE_CFG_FLAGS_1035, QVE_SPELL_REPEATED_WORDS) > 0;
     }
     // A first run finds our default style sheet where the options expect it.
     if (s.cssTemplate.isNotEmpty() && s.cssTemplate.length() == m_options.DefaultCSSFileV210.length() &&

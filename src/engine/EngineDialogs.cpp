@@ -328,7 +328,7 @@ private:
     void buildSpelling()
     {
         QFormLayout *f = page(kSectionSpelling, QStringLiteral("Spelling"), QStringLiteral("SpellingPage"));
-        flag(f, QVE_CFG_FLAGS_1035, QVE_CFG1035_REPEATED_WORDS, QStringLiteral("Report &repeated words (\"the the\")"));
+        flag(f, QVE_CFG_FLAGS_1035, QVE_SPELL_REPEATED_WORDS, QStringLiteral("Report &repeated words (\"the the\")"));
         auto *capitals = new QCheckBox(QStringLiteral("Ignore words in &all capitals"));
         capitals->setObjectName(QStringLiteral("SpellIgnoreAllCapitals"));
         capitals->setChecked(opt_.spellIgnoreAllCapitals);

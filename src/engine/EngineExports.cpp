@@ -160,7 +160,8 @@ QVE_EXPORT int32_t PMQSetFlag2(int32_t id, uint32_t mask, int32_t set)
         uint32_t &w = e.stateFlags[id];
         w = set ? (w | mask) : (w & ~mask);
         // A stop request ends with the link-check run, which clears it; with none running it is done at once.
-        if (id == QVE_ENGINE_STATE && !linkCheckRunningLocked()) w &= ~uint32_t(0x1 | 0x40);
+        if (id == QVE_ENGINE_STATE && !linkCheckRunningLocked())
+            w &= ~uint32_t(QVE_STATE_STOP | QVE_STATE_STOP_AT_EXIT);
         return 0;
     });
 }

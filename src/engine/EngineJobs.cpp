@@ -454,7 +454,7 @@ SpellCounts spellJob(const OptionSet &opt, const std::vector<u16> &lines, std::v
 {
     const PageText page(lines);
     SpellSettings settings;
-    settings.repeatedWords = flagOn(opt, QVE_CFG_FLAGS_1035, kRepeatedWordsOn);
+    settings.repeatedWords = flagOn(opt, QVE_CFG_FLAGS_1035, QVE_SPELL_REPEATED_WORDS);
     settings.ignoreAllCapitals = opt.spellIgnoreAllCapitals;
     settings.language = opt.spellLanguage;
     settings.ignored = &opt.spellIgnored;

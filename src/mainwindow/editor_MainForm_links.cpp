@@ -354,6 +354,8 @@ void TQVLMWForm::setUpLinksMenus()
         })->setCheckable(true);
     }
     columns->addSeparator();
+    constexpr uint32_t allColumns = B4::LINKS_ORDER_COLUMN | B4::LINKS_LINK_COLUMN | B4::LINKS_ABSOLUTE_COLUMN |
+                                    B4::LINKS_TYPE_COLUMN | B4::LINKS_BYTES_COLUMN | B4::LINKS_COMMENT_COLUMN;
     for (bool all : {true, false}) {
         item(columns, all ? "LinksColumnsAll" : "LinksColumnsDefault",
              all ? QStringLiteral("All") : QStringLiteral("&Default"), [this, all] {

@@ -34,9 +34,6 @@ namespace {
 
 using F = TQVLMWForm;
 
-// Engine flags outside the toggle table.
-constexpr int32_t kOfflineGroup = QVE_CFG_FLAGS_1004;
-constexpr int32_t kLoggingGroup = QVE_CFG_FLAGS_1006;
 // Options dialog pages.
 constexpr unsigned kOptionsGeneralPage = 0;
 constexpr unsigned kOptionsToolsPage = 8;
@@ -175,7 +172,7 @@ void TQVLMWForm::OptionsEngineToggleClick()
 void TQVLMWForm::OptionsPopup()
 {
     if (isShuttingDown() || !ifc()) return;
-    const bool offline = engineFlag(kOfflineGroup, QVE_CFG1004_OFFLINE);
+    const bool offline = engineFlag(QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE);
     setMenuChecked("OptionsLiveSpell", ifc()->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
     setMenuChecked("OptionsOfflineMode", offline);
     setMenuChecked("OptionsSyntaxHighlighting",
@@ -191,8 +188,8 @@ void TQVLMWForm::OptionsPopup()
 void TQVLMWForm::OptionsOfflineModeClick()
 {
     if (isShuttingDown() || !engineReady()) return;
-    const bool wasOffline = engineFlag(kOfflineGroup, QVE_CFG1004_OFFLINE);
-    setEngineFlag(kOfflineGroup, QVE_CFG1004_OFFLINE, !wasOffline);
+    const bool wasOffline = engineFlag(QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE);
+    setEngineFlag(QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE, !wasOffline);
     setMenuChecked("OptionsOfflineMode", !wasOffline);
     // Back online: the automatic link check catches up on the current document.
     if (wasOffline && ifc() && (ifc()->Flags2V45 & interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK))
@@ -332,14 +329,14 @@ void TQVLMWForm::OptionsConfigurationShowAdvancedClick()
 
 void TQVLMWForm::OptionsLoggingPopup()
 {
-    if (!isShuttingDown()) setMenuChecked("OptionsLoggingEnable", engineFlag(kLoggingGroup, QVE_CFG1006_LOGGING));
+    if (!isShuttingDown()) setMenuChecked("OptionsLoggingEnable", engineFlag(QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING));
 }
 
 void TQVLMWForm::OptionsLoggingEnableClick()
 {
     if (isShuttingDown() || !engineReady()) return;
-    const bool on = !engineFlag(kLoggingGroup, QVE_CFG1006_LOGGING);
-    setEngineFlag(kLoggingGroup, QVE_CFG1006_LOGGING, on);
+    const bool on = !engineFlag(QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING);
+    setEngineFlag(QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING, on);
     setMenuChecked("OptionsLoggingEnable", on);
     updateCheckedMenuItems();
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/BatchWizClass.h"
 #include "batchwizard/wiz_BatchJobProgress.h"
 
 namespace {

@@ -190,8 +190,8 @@ enum QVEConfigBits {
     QVE_OUTSIDE_CHECKER = 0x1,           // QVE_CFG_FLAGS_1030, _1037 (JSLint), _1042 (JSHint), where installed
     QVE_CFG1032_EMBEDDED_JS = 0x10000,   // scripts inside pages are checked
     QVE_CFG1033_AUTO_LINKCHECK_BAD = 0x20,
-    QVE_SEO_RULES = 0x20000, // QVE_CFG_FLAGS_SEO
-    QVE_CFG1035_REPEATED_WORDS = 0x20,
+    QVE_SEO_RULES = 0x20000,         // QVE_CFG_FLAGS_SEO
+    QVE_SPELL_REPEATED_WORDS = 0x20, // QVE_CFG_FLAGS_1035: a word written twice in a row is reported
     QVE_CFG1040_MOBILE_RULES = 0x10000,
     QVE_CFG1041_LINKCHECK_CLEAR = 0x1,
     QVE_CFG1041_NO_MEDIA_TYPE = 0x2,

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <sys/stat.h>
 
+#include "app/interfaceclass.h"
 #include "platform/KyRegistry.h"
 #include "qv_program_process.h"
 
