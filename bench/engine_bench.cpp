@@ -210,7 +210,7 @@ void validateCorpus(benchmark::State &state, Corpus &c, double &rate, int thread
     const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
     if (htmlOnly) {
         a.PMQSetFlag(cfg, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING, 0);
-        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1032, 0x10000, 0);
+        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1032, QVE_CFG1032_EMBEDDED_JS, 0);
     }
     if (!php) a.PMQSetFlag(cfg, QVE_CFG_FLAGS_PHP, QVE_PHP_CHECKING, 0);
     std::atomic<int64_t> messages{0}, links{0};

@@ -64,7 +64,7 @@ int main(int argc, char **argv)
     const int64_t cfg = PMQGetNewHandle(QVE_KIND_CONFIGURATION);
     if (htmlOnly) {
         PMQSetFlag(cfg, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING, 0);
-        PMQSetFlag(cfg, QVE_CFG_FLAGS_1032, 0x10000, 0);
+        PMQSetFlag(cfg, QVE_CFG_FLAGS_1032, QVE_CFG1032_EMBEDDED_JS, 0);
     }
     const int64_t job = PMQGetNewHandle(QVE_KIND_JOB);
     PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_HTML);

@@ -62,12 +62,12 @@ void BM_directExports(benchmark::State &state)
         const int64_t job = PMQGetNewHandle(QVE_KIND_JOB);
         PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_HTML);
         PMQSetInteger(job, QVE_JOB_SUBTYPE, 0);
-        PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, 0x4000 | 0x8000, 1);
+        PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_NAMED | QVE_IN_8000, 1);
         PMQSetInteger(job, QVE_JOB_INPUT_RESET, 0);
         PMQSetInteger(job, QVE_JOB_EOL_TYPE, 3);
         for (const std::u16string &l : s.lines)
             PMQSetStringW(job, QVE_JOB_LINE, l.c_str());
-        PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, 0x2000, 1);
+        PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_2000, 1);
         PMQSetStringW(job, QVE_JOB_NAME, u"Not Available");
         const int64_t result = PMQRunJob(nullptr, cfg, job, 0);
         PMQFreeHandle(job, 0);

@@ -45,8 +45,6 @@ constexpr int kLinksPerPage = 20;
 constexpr int kPool = 5000;
 constexpr int kBigQueue = 100'000;
 constexpr int kLocalEntries = 10'000, kOfflineEntries = 100'000;
-// The engine's offline mode (a bit of its 1004 word).
-constexpr uint32_t kOffline = 0x20000;
 
 enum class Kind { Page, Asset, NotFound, Gone, Error, Chain, AnchorOk, AnchorMissing, Blocked };
 
@@ -188,7 +186,7 @@ double engineSeconds(EngineApi &a, int64_t cfg, size_t count, const std::functio
         a.PMQSetString7W(QVE_QUEUE_AGENT, i, u"Quorvale/21.04");
         a.PMQSetString7W(QVE_QUEUE_LANGUAGE, i, u"en");
         a.PMQSetString7W(QVE_QUEUE_USER, i, u"");
-        a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, 2048, 0);
+        a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, QVE_QUEUE_HOLD, 0);
     }
     gCompleted = false;
     const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
@@ -297,7 +295,7 @@ int main()
     };
     for (const Unrequested &u :
          {Unrequested{"local entries", kLocalEntries, false}, Unrequested{"offline entries", kOfflineEntries, true}}) {
-        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, kOffline, u.offline ? 1 : 0);
+        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE, u.offline ? 1 : 0);
         auto entry = [&](size_t n) {
             if (u.offline) return QStringLiteral("http://offline.test/p%1.html").arg(n);
             const QString path = local.filePath(QStringLiteral("f%1.html").arg(n));
@@ -325,7 +323,7 @@ int main()
         if (answered != u.count)
             std::printf("FINDING: %d of %d %s got no status\n", u.count - answered, u.count, u.name);
     }
-    a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, kOffline, 0);
+    a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE, 0);
 
     std::printf("wrong statuses: %d\n", wrong);
     a.PMQFreeHandle(0, QVE_FREE_ALL);

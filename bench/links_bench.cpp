@@ -67,8 +67,6 @@ using qvtest::LoopbackHttpServer;
 constexpr int kRuns = 5;
 constexpr int kCheckedLinks = 10'000;
 constexpr int kPageLinks = 100'000;
-constexpr uint32_t kAutomaticLinkCheck = 0x800000; // Flags2V45
-constexpr uint32_t kOnlyBadOver500 = 0x40000;      // Flags4
 
 double median(std::vector<double> v)
 {
@@ -127,7 +125,7 @@ public:
     {
         m_program = std::make_unique<prgclass>(prg);
         if (!ReadRegistryInfo()) return false;
-        prg->iface->Flags2V45 &= ~kAutomaticLinkCheck;
+        prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK;
         prg->iface->TipFlags = 0;
         prg->iface->TipFlags2 = 0;
         prg->iface->TextInserterFlags = 0; // no inserter toolbars: their files are not set up here
@@ -218,7 +216,7 @@ public:
             KyEngine::PMQSetString7W(QVE_QUEUE_AGENT, i, u"Quorvale/21.04");
             KyEngine::PMQSetString7W(QVE_QUEUE_LANGUAGE, i, u"en");
             KyEngine::PMQSetString7W(QVE_QUEUE_USER, i, u"");
-            KyEngine::PMQSetFlag6(QVE_QUEUE_FLAGS, i, 2048, 0);
+            KyEngine::PMQSetFlag6(QVE_QUEUE_FLAGS, i, QVE_QUEUE_HOLD, 0);
         }
         const int64_t job = KyEngine::PMQGetNewHandle(QVE_KIND_JOB);
         KyEngine::PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_LINKCHECK_RUN);
@@ -452,7 +450,7 @@ void page(const QString &folder)
     auto program = std::make_unique<prgclass>(prg);
     ReadRegistryInfo();
     prg->iface->TipFlags = 0;
-    prg->iface->Flags4 &= ~kOnlyBadOver500;
+    prg->iface->Flags4 &= ~interfaceclass::Flags4Bits::SHOW_ONLY_BAD_LINKS;
     if (program->vol.loadDLLFrom(QStringLiteral(QV_STUB_ENGINES_DIR "/links").toStdU16String(), nullptr, 0) != 0) {
         std::printf("page: the link stub engine did not load\n");
         return;

@@ -144,8 +144,13 @@ int main(int argc, char **argv)
     // The once-per-run box about too many marks is answered, not shown.
     KyMessageService::setPresenter(std::make_shared<KyScriptedAnswers>());
     auto *program = new prgclass(prg);
-    program->iface->Flags2V45 |= 0x10u | 0x40u | 0x1000u; // every message on the Main page
-    program->config->Flags40 |= 0x20000000u | 0x1000000u | 0x2000000u | 0x100000u;
+    program->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::GROUPED_ON_MAIN |
+                                 interfaceclass::Flags2V45Bits::CSS_ON_MAIN |
+                                 interfaceclass::Flags2V45Bits::ACCESSIBILITY_ON_MAIN; // every message on the Main page
+    program->config->Flags40 |= prgconfigclass::Flags40Bits::LINE_HIGHLIGHTING |
+                                prgconfigclass::Flags40Bits::HIGHLIGHT_ERROR_LINES |
+                                prgconfigclass::Flags40Bits::HIGHLIGHT_WARNING_LINES |
+                                prgconfigclass::Flags40Bits::HIGHLIGHT_MESSAGE_LINES;
     if (program->vol.loadDLLFrom(QStringLiteral(QV_STUB_ENGINE_DIR).toStdU16String(), nullptr, 0) != 0) {
         std::fprintf(stderr, "results_bench: the stub engine did not load\n");
         return 1;

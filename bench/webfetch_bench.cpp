@@ -147,7 +147,7 @@ int main(int argc, char **argv)
     prgclass program(prg);
     ReadRegistryInfo();
     program.vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0);
-    program.iface->Flags4 |= TUpdateCheckForm::FLAGS4_CLOSE_WHEN_DONE;
+    program.iface->Flags4 |= interfaceclass::Flags4Bits::CLOSE_PROGRESS_WHEN_DONE;
     const QString plainFile = KyWebFetch::receiveFilePath(QStringLiteral("plain"));
 
     QNetworkAccessManager nam;

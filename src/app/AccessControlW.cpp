@@ -33,8 +33,6 @@
 
 namespace {
 
-// Flags6: a newer version exists.
-constexpr uint32_t FLAGS6_OUT_OF_DATE = 0x2;
 // Longest information text shown as the main instruction alone.
 constexpr int kShortInformation = 80;
 // A signature file is one raw Ed25519 signature.
@@ -567,10 +565,10 @@ void AccessControlW::updateCheckProcessLines(QWidget *form, QWidget *window, con
         } else if (line.startsWith(QLatin1String("KyTD"))) {
             continue;
         } else if (line == QLatin1String("OUTOFDATE")) {
-            if (prg && prg->iface) prg->iface->Flags6 |= FLAGS6_OUT_OF_DATE;
+            if (prg && prg->iface) prg->iface->Flags6 |= interfaceclass::Flags6Bits::OUT_OF_DATE;
             silent = false;
         } else if (line == QLatin1String("UPTODATE")) {
-            if (prg && prg->iface) prg->iface->Flags6 &= ~FLAGS6_OUT_OF_DATE;
+            if (prg && prg->iface) prg->iface->Flags6 &= ~interfaceclass::Flags6Bits::OUT_OF_DATE;
             silent = (checkFlags & CHECK_AUTOMATIC) != 0;
         } else if (wantUpdate && automaticUpdate && line.startsWith(QLatin1String("AU_"))) {
             if (prefix("AU_DNLOADURL=")) {

@@ -21,13 +21,6 @@ StringArrayStoreEx KyRequestTables::mencodingarray;
 namespace {
 fileinfoclass::Hooks gHooks;
 
-// Job values the document sets: the byte-order-mark flags it was read with,
-// the input flag of a Unicode source, and the buffer flag of a web document
-// whose descriptor carries its flag 0x20.
-constexpr int32_t kJobBomFlags = 5013;
-constexpr uint32_t kInputUnicodeFlag = 0x800000;
-constexpr uint32_t kBufferFromWebFlag = 0x100;
-
 // Each tab carries its document and its image index in its data.
 const QString kDocument = QStringLiteral("document");
 const QString kImage = QStringLiteral("image");
@@ -84,6 +77,7 @@ int fileinfoclass::getFileType(unsigned flags)
 
 StrStore &fileinfoclass::getFileName(StrStore &out, unsigned flags) const
 {
+    Q_ASSERT(!isFile || rawFileName.isNotEmpty());
     if (gHooks.getFileName) {
         gHooks.getFileName(*this, out, flags);
         return out;
@@ -111,9 +105,9 @@ void fileinfoclass::setPMQJobStuff(int64_t job)
         const codepage_t cp = editDocument->codePage;
         unicode = cp == 1200 || cp == 1201 || cp == 12000 || cp == 12001 || cp == 65000 || cp == 65001;
     }
-    KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, kInputUnicodeFlag, unicode ? 1 : 0);
-    if (bomFlags != 0) KyEngine::PMQSetInteger(job, kJobBomFlags, bomFlags);
-    if (docFlags & DOC_DESCRIPTOR_FLAG20) KyEngine::PMQSetFlag(job, QVE_JOB_BUFFER_FLAGS, kBufferFromWebFlag, 1);
+    KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_UNICODE, unicode ? 1 : 0);
+    if (bomFlags != 0) KyEngine::PMQSetInteger(job, QVE_JOB_BOM_FLAGS, bomFlags);
+    if (docFlags & DOC_DESCRIPTOR_FLAG20) KyEngine::PMQSetFlag(job, QVE_JOB_BUFFER_FLAGS, QVE_BUFFER_FROM_WEB, 1);
     if (requestDescriptor && gHooks.setPMQJobStuff) gHooks.setPMQJobStuff(*this, job);
 }
 

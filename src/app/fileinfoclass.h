@@ -12,7 +12,8 @@
 // plain records.  Members declared here without a definition in this layer
 // are defined by the documents layer and are only called from there or above.
 //
-// Invariants: isFile is true exactly when rawFileName is not empty; a record
+// Invariants: a record with isFile set has a rawFileName (a temporary
+// document keeps its name with isFile clear, so the converse fails); a record
 // in a document list has documentList set (snapshots and tool copies have it
 // null); the message counters are valid only while resultHandle >= 0.  Edit
 // documents are never deleted directly: they go to the main window's list of

@@ -32,6 +32,7 @@ public:
         static constexpr uint32_t MAIN_FORM_MAXIMIZED = 0x4000;
         static constexpr uint32_t SPLIT_VIEW = 0x8000;
         static constexpr uint32_t CARET_IN_TEXT = 0x20000;
+        static constexpr uint32_t OPEN_FROM_WEB_CREDENTIALS = 0x80000;
         static constexpr uint32_t WEB_BROWSER = 0x100000;
         static constexpr uint32_t WRAP_AT_MARGIN = 0x200000;
         static constexpr uint32_t HORIZONTAL_SPLIT = 0x400000;
@@ -40,12 +41,24 @@ public:
         static constexpr uint32_t USE_TABS = 0x20000000;
     };
     struct Flags2V45Bits {
+        static constexpr uint32_t SEND_UP_DOMAIN_MATCH_ONLY = 0x1;
         static constexpr uint32_t VALIDATE_ON_OPEN = 0x2;
         static constexpr uint32_t SPECIAL_SYMBOLS = 0x8;
+        static constexpr uint32_t GROUPED_ON_MAIN = 0x10;
+        static constexpr uint32_t SORT_BY_TYPE = 0x20;
+        static constexpr uint32_t CSS_ON_MAIN = 0x40;
         static constexpr uint32_t SHELL_AUTO_REFRESH = 0x100;
+        static constexpr uint32_t SINGLE_CLICK_FOCUS = 0x200;
+        static constexpr uint32_t ACCESSIBILITY_ON_MAIN = 0x1000;
+        static constexpr uint32_t SELECT_TEXT = 0x2000;
+        static constexpr uint32_t ADVANCED_CONFIG = 0x4000;
         static constexpr uint32_t LINK_INFO_PANEL = 0x10000;
         static constexpr uint32_t BROWSER_PREVIEW_MODE = 0x40000;
+        static constexpr uint32_t WB_AUTO_REFRESH = 0x80000;
+        static constexpr uint32_t WB_AUTO_VALIDATE = 0x100000;
         static constexpr uint32_t REFRESH_BROWSER_ON_SAVE = 0x200000;
+        static constexpr uint32_t AUTO_LINK_CHECK = 0x800000;
+        static constexpr uint32_t JUMP_TO_FIRST_ERROR = 0x2000000;
         static constexpr uint32_t EDITOR_TOOLBAR = 0x8000000;
         static constexpr uint32_t ASK_BEFORE_SECOND_INSTANCE = 0x10000000;
         static constexpr uint32_t AUTO_VALIDATE_ON_RELOAD = 0x20000000;
@@ -59,6 +72,7 @@ public:
         static constexpr uint32_t DELETE_WEB_PASSWORDS_AT_EXIT = 0x40;
         static constexpr uint32_t LIVE_SPELLING = 0x80;
         static constexpr uint32_t WRAP_MARKS = 0x100;
+        static constexpr uint32_t AUTO_TYPE_END_TAGS = 0x400;
         static constexpr uint32_t MESSAGE_WINDOW_ALWAYS = 0x800;
         static constexpr uint32_t CLEARED_ON_FIRST_RUN = 0x2000;
         static constexpr uint32_t FILE_TOOLBAR = 0x4000;
@@ -77,7 +91,9 @@ public:
     struct Flags4Bits {
         static constexpr uint32_t DRAG_DROP_MENU = 0x1;
         static constexpr uint32_t LOCK_TOOLBARS = 0x4;
+        static constexpr uint32_t CLOSE_PROGRESS_WHEN_DONE = 0x8;
         static constexpr uint32_t SHELL2_WINDOW = 0x10;
+        static constexpr uint32_t HIDE_WB_SOURCE_TAB = 0x20;
         static constexpr uint32_t LARGER_RESULTS_FONTS = 0x40;
         static constexpr uint32_t AUTOCORRECT_IN_DIALOG = 0x80;
         static constexpr uint32_t TAB_LINE = 0x200;
@@ -89,22 +105,57 @@ public:
         static constexpr uint32_t LINKS_TYPE_COLUMN = 0x8000;
         static constexpr uint32_t LINKS_BYTES_COLUMN = 0x10000;
         static constexpr uint32_t LINKS_COMMENT_COLUMN = 0x20000;
+        static constexpr uint32_t SHOW_ONLY_BAD_LINKS = 0x40000;
+        static constexpr uint32_t QUICK_UPDATE_CHECK = 0x80000;
         static constexpr uint32_t HIGHLIGHT_CARET_LINE = 0x100000;
+        static constexpr uint32_t KEEP_PROGRESS_ON_TOP = 0x200000;
+        static constexpr uint32_t FLASH_FOCUS_LINE = 0x400000;
+        static constexpr uint32_t VALIDATE_ALL_SUMMARY = 0x800000;
         static constexpr uint32_t SHELL1_WINDOW = 0x1000000;
         static constexpr uint32_t TOP_TABS = 0x2000000;
+        static constexpr uint32_t SMART_INDENT = 0x4000000;
         static constexpr uint32_t TAGS_MENU = 0x8000000;
+        static constexpr uint32_t AUTO_COMPLETE_END_TAGS = 0x10000000;
+        static constexpr uint32_t DEFAULT_HTTP11 = 0x20000000;
     };
     struct Flags5Bits {
-        static constexpr uint32_t WB_CONTROLS = 0x40;
+        static constexpr uint32_t WB_SILENT = 0x1;
+        static constexpr uint32_t FREE_UPDATE = 0x2;
+        static constexpr uint32_t WB_CONTROLS = 0x40; // also: links open in the browser panel
+        static constexpr uint32_t SHOW_SPLASH = 0x100;
+        static constexpr uint32_t STRUCTURE_CLICK_FOCUS = 0x200;
+        static constexpr uint32_t PATH_MAPPING = 0x400;
+        static constexpr uint32_t MAP_NAVIGATED_ONLY = 0x800;
+        static constexpr uint32_t PREVIEW_TOOL_MASK = PATH_MAPPING | MAP_NAVIGATED_ONLY;
         static constexpr uint32_t DYNAMIC_HELP = 0x1000;
+        static constexpr uint32_t MSG_WINDOW_SHOWS_ALL = 0x2000;
         static constexpr uint32_t MULTI_LINE_TABS = 0x4000;
         static constexpr uint32_t ON_FOCUS_CHECK_ALL = 0x8000;
         static constexpr uint32_t HIGHLIGHT_ONLY_WITH_RESULTS = 0x10000;
+        static constexpr uint32_t TAB_COLORS = 0x20000;
+        static constexpr uint32_t SHOW_WELCOME = 0x40000;
+        static constexpr uint32_t CONFIRM_BATCH_JOB = 0x80000;
+        static constexpr uint32_t COOKIES = 0x100000;
         static constexpr uint32_t TAB_WARNINGS = 0x200000;
         static constexpr uint32_t AUTOMATIC_UPDATE = 0x400000;
+        static constexpr uint32_t VALIDATE_SELECTION_ONLY = 0x800000;
     };
+    // One-time tips: a set bit means the tip is still to be shown.
     struct TipFlagsBits {
+        static constexpr uint32_t LINKS_DOUBLE_CLICK = 0x1;
         static constexpr uint32_t SHOW_AT_STARTUP = 0x2;
+        static constexpr uint32_t LOGGING = 0x80;
+        static constexpr uint32_t HTML5_TEMPLATE = 0x1000;
+        static constexpr uint32_t PHP_SYNTAX_CHECK = 0x4000;
+        static constexpr uint32_t MANY_LINKS = 0x10000;
+        static constexpr uint32_t MESSAGE_ID = 0x20000;
+        static constexpr uint32_t LONG_LINES = 0x400000;
+        static constexpr uint32_t SINGLE_PAGE_REPORT = 0x1000000;
+        static constexpr uint32_t PASSWORD_USED = 0x8000000;
+        static constexpr uint32_t MANY_DOCUMENTS = 0x20000000;
+    };
+    struct TipFlags2Bits {
+        static constexpr uint32_t SPELL_DIALOG_EDIT = 0x2;
     };
     struct Flags6Bits {
         static constexpr uint32_t CLEARED_ON_FIRST_RUN = 0x2;

@@ -20,9 +20,25 @@ public:
     struct Flags40Bits {
         static constexpr uint32_t DROP_USE_VALIDATOR = 0x1;
         static constexpr uint32_t DROP_USE_DEFAULT_TOOL = 0x2;
+        static constexpr uint32_t INSERT_UPPERCASE = 0x400;
         static constexpr uint32_t AUTO_SAVE_BEFORE_VIEWING = 0x800;
+        static constexpr uint32_t CLIPBOARD_WATCH = 0x1000;
+        static constexpr uint32_t CLIPBOARD_AUTO_VALIDATE = 0x2000;
+        static constexpr uint32_t CLIPBOARD_SET_FOCUS = 0x4000;
+        static constexpr uint32_t CLIPBOARD_QVLCLIP_ONLY = 0x8000;
+        static constexpr uint32_t HIGHLIGHT_MESSAGE_LINES = 0x100000;
+        static constexpr uint32_t SYNTAX_HIGHLIGHTING = 0x200000;
         static constexpr uint32_t REOPEN_LAST_FILES = 0x400000;
+        static constexpr uint32_t SCRATCH_PADS = 0x800000;
+        static constexpr uint32_t HIGHLIGHT_ERROR_LINES = 0x1000000;
+        static constexpr uint32_t HIGHLIGHT_WARNING_LINES = 0x2000000;
+        static constexpr uint32_t PERIODIC_UPDATE_CHECKS = 0x8000000;
         static constexpr uint32_t LINE_HIGHLIGHTING = 0x20000000;
+    };
+    struct PrintFlagsBits {
+        static constexpr uint32_t LINE_NUMBERS = 0x1;
+        static constexpr uint32_t HIDDEN_TEXT = 0x2;
+        static constexpr uint32_t SPECIAL_CHARS = 0x10000;
     };
     // getMemoFont and setMemoFont flags.
     static constexpr unsigned MEMO_FONT_COLOR = 0x1; // getMemoFont: the colour too

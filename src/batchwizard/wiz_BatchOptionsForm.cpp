@@ -38,8 +38,6 @@ namespace {
 
 using B = BatchWizClass;
 
-// The tip about single-page reports, one bit of the interface's tip flags.
-constexpr uint32_t kTipSinglePageReport = 0x1000000;
 constexpr int kMinWidth = 750, kMinHeight = 442, kTreeWidth = 170;
 
 const char16_t *const kBlankLabel = u"Please select an options page";
@@ -649,7 +647,7 @@ void TWizOptForm::MultipleHTMLPageReportClick()
                       u"recommended for small jobs with fewer targets.\n\nSingle page reports can be very large (or "
                       u"too large) for bigger jobs with many targets.\n\nAdditionally, you may have trouble viewing "
                       u"the report in a web browser if the report file is too large.",
-                      &prg->iface->TipFlags, kTipSinglePageReport, 0);
+                      &prg->iface->TipFlags, interfaceclass::TipFlagsBits::SINGLE_PAGE_REPORT, 0);
 }
 
 void TWizOptForm::VerbosityRadioGroupChanging(int index) { options.setMessageVerbosity(index + 1); }

@@ -77,10 +77,6 @@ using F = TBatchWizardForm;
 constexpr const char16_t *kWizardKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\BatchWizard";
 constexpr const char16_t *kLayoutValue = u"BatchWizardLayout";
 constexpr int kLayoutVersion = 1;
-constexpr int kHelpCommand = 35002;
-// The engine's offline flag (configuration property and mask).
-constexpr int32_t kEngineOfflineId = 1004;
-constexpr uint32_t kEngineOfflineMask = 0x20000;
 constexpr int kColumnWidths[F::kColumnCount] = {125, 40, 45, 55, 300};
 constexpr int kColumnMinimums[F::kColumnCount] = {100, 40, 45, 55, 200};
 constexpr int kResultsColumn = 3;
@@ -195,8 +191,8 @@ const Command kCommands[] = {
     {Command::Item, "OptionsHTMLConfigurationEditor", "C&onfiguration Editor...", "Ctrl+F5", "OptionsMenu", H(ShowHTMLConfigurationEditor(w, 4, KY_OWNER_BATCH_WIZARD))},
 
     {Command::Submenu, "HelpMenu", "&Help", nullptr, "bar", nullptr},
-    {Command::Item, "HelpWizard", "&Vidar Ozidov Help", "F1", "HelpMenu", H(if (KyEngine::isBound()) KyEngine::PMQDisplayHelpW(nullptr, kHelpCommand, u"wizard_main.htm", 0)), "Open the Vidar Ozidov help."},
-    {Command::Item, "HelpWizardTips", "Vidar Ozidov &Tips", nullptr, "HelpMenu", H(if (KyEngine::isBound()) KyEngine::PMQDisplayHelpW(nullptr, kHelpCommand, u"wizard_tips.htm", 0))},
+    {Command::Item, "HelpWizard", "&Vidar Ozidov Help", "F1", "HelpMenu", H(if (KyEngine::isBound()) KyEngine::PMQDisplayHelpW(nullptr, QVE_REQUEST_HELP_TOPIC, u"wizard_main.htm", 0)), "Open the Vidar Ozidov help."},
+    {Command::Item, "HelpWizardTips", "Vidar Ozidov &Tips", nullptr, "HelpMenu", H(if (KyEngine::isBound()) KyEngine::PMQDisplayHelpW(nullptr, QVE_REQUEST_HELP_TOPIC, u"wizard_tips.htm", 0))},
     {Command::Separator, "HelpSep1", nullptr, nullptr, "HelpMenu", nullptr},
     {Command::Item, "HelpAbout", "&About Quorvale...", nullptr, "HelpMenu", H(if (QAction *a = w->action("MainHelpAboutPMQ")) a->trigger())},
 
@@ -596,7 +592,7 @@ void TBatchWizardForm::buildMenus()
     connect(menus.value(QStringLiteral("OptionsMenu")), &QMenu::aboutToShow, this, [this] {
         bool offline = false;
         if (KyEngine::isBound() && prg && prg->vol.configHandle >= 0)
-            offline = KyEngine::PMQGetFlag(prg->vol.configHandle, kEngineOfflineId, kEngineOfflineMask) != 0;
+            offline = KyEngine::PMQGetFlag(prg->vol.configHandle, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE) != 0;
         action("OptionsOfflineMode")->setChecked(offline);
     });
     connect(menus.value(QStringLiteral("ViewMenu")), &QMenu::aboutToShow, this, [this] {

@@ -114,8 +114,6 @@ public:
     // Confirmation buttons.
     static constexpr int CONFIRM_START = 100, CONFIRM_JOB_OPTIONS = 101, CONFIRM_OPTIONS = 102,
                          CONFIRM_ENGINE_OPTIONS = 103;
-    // Interface Flags5 bit: show the job confirmation.
-    static constexpr uint32_t FLAGS5_CONFIRM_JOB = 0x80000;
     // Interface tip bit of the HTTPS tip.
     static constexpr uint32_t TIP_HTTPS = 0x8000;
     // Run-time state bit: the window was made in this run.

@@ -51,8 +51,6 @@ using F = TBatchWizardForm;
 using T = BatchWizTargetClass;
 using J = BatchWizardJob;
 
-constexpr int kHelpCommand = 35002;
-constexpr int kOpenReportCommand = 35001;
 // addTarget flags of each way of adding.
 constexpr unsigned kAddFiles = J::ADD_DUPLICATE_CHECK | J::ADD_FILE | J::ADD_TELL_EXISTS;       // 0x409
 constexpr unsigned kAddFolder = J::ADD_FOLDER | J::ADD_FOLDER_DEFAULTS | J::ADD_TELL_EXISTS;    // 0x610
@@ -70,7 +68,7 @@ StrStore ss(const QString &s)
 
 void showHelp(const char16_t *topic)
 {
-    if (KyEngine::isBound()) KyEngine::PMQDisplayHelpW(nullptr, kHelpCommand, topic, 0);
+    if (KyEngine::isBound()) KyEngine::PMQDisplayHelpW(nullptr, QVE_REQUEST_HELP_TOPIC, topic, 0);
 }
 
 } // namespace
@@ -550,7 +548,7 @@ void TBatchWizardForm::FileReopenLastReportClick()
     StrStore file = b.LastReportFile;
     if (file.isEmpty() || !QFileInfo::exists(qs(file))) file = b.getString(BatchWizClass::GET_REPORT_FILE | 0x2);
     if (file.isNotEmpty() && QFileInfo::exists(qs(file))) {
-        if (KyEngine::isBound()) KyEngine::PMQDisplayHelpW(nullptr, kOpenReportCommand, file.c_str(), 0);
+        if (KyEngine::isBound()) KyEngine::PMQDisplayHelpW(nullptr, QVE_REQUEST_OPEN_ADDRESS, file.c_str(), 0);
         return;
     }
     b.setString(file.c_str(), BatchWizClass::SET_LAST_REPORT);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -101,7 +102,7 @@ bool TBatchWizardForm::confirmJob(QObject *sender)
         }
         KyTDInfo info;
         info.verifyText = new StrStore(u"S&how this dialog");
-        if (prg->iface->Flags5 & FLAGS5_CONFIRM_JOB) info.flags |= KyTDInfo::VERIFY_CHECKED;
+        if (prg->iface->Flags5 & interfaceclass::Flags5Bits::CONFIRM_BATCH_JOB) info.flags |= KyTDInfo::VERIFY_CHECKED;
         for (const char16_t *c :
              {u"&Start processing now", u"Change &job or link checking setting",
               u"Check or change &Vidar Ozidov Options", u"Check or change &Validator Engine Options"})
@@ -109,9 +110,9 @@ bool TBatchWizardForm::confirmJob(QObject *sender)
         const int answer = KyTaskDialogMBW(this, text, u"Quorvale: Confirm Job", MB_ICONQUESTION,
                                            u"Please confirm this job.", &info);
         if (info.verifyState & 0x1)
-            prg->iface->Flags5 |= FLAGS5_CONFIRM_JOB;
+            prg->iface->Flags5 |= interfaceclass::Flags5Bits::CONFIRM_BATCH_JOB;
         else
-            prg->iface->Flags5 &= ~FLAGS5_CONFIRM_JOB;
+            prg->iface->Flags5 &= ~interfaceclass::Flags5Bits::CONFIRM_BATCH_JOB;
         switch (answer) {
         case CONFIRM_START: return true;
         case CONFIRM_JOB_OPTIONS: OptionsWizardClick(ChangeToolButton); break;
@@ -127,7 +128,9 @@ void TBatchWizardForm::GoProcess(QObject *sender, const std::vector<fileinfoclas
     if (prg && (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG)) prg->DebugLog(u"Vidar Ozidov: GoProcess()");
     const bool withDocuments = f & GO_DOCUMENTS;
     if ((withDocuments && (!documents || documents->empty())) || job || (flags & FLAG_PROCESSING)) return;
-    if (!withDocuments && ((prg->iface->Flags5 & FLAGS5_CONFIRM_JOB) || shiftHeld()) && !confirmJob(sender)) return;
+    if (!withDocuments && ((prg->iface->Flags5 & interfaceclass::Flags5Bits::CONFIRM_BATCH_JOB) || shiftHeld()) &&
+        !confirmJob(sender))
+        return;
     BatchWizardPageControl->setCurrentWidget(BatchProgressSheet);
     flags |= FLAG_PROCESSING;
     KyBatchWizardWindow::runFlags |= RUN_PROCESSING;
@@ -305,6 +308,7 @@ void TBatchWizardForm::Progress_DumpTimer()
 
 void TBatchWizardForm::progress_DumpCache_SyncMe()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!job || !(flags & FLAG_PROCESSING)) return;
     try {
         if (job->runFlags & BatchWizardJob::RUN_MAIN_PHASE) {
@@ -591,6 +595,7 @@ void TBatchWizardForm::updateStatusBar(unsigned f)
 
 void TBatchWizardForm::updateStatusBar2(const char16_t *text, unsigned f)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (f & LABEL_REBUILD) {
         const BatchWizClass &b = *prg->batchWiz;
         StrStore tool;
@@ -653,7 +658,7 @@ void TBatchWizardForm::FileStopProcessingClick()
     if (job && (flags & FLAG_PROCESSING)) {
         job->controlChanged();
         if ((job->stateFlags & kJobStartedLinkCheck) && KyEngine::isBound())
-            KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, KyEngine::STATE_EXITING, 1);
+            KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP, 1);
     }
 }
 

@@ -60,19 +60,9 @@ StrStore plural(uint64_t n, const char16_t *one, const char16_t *many)
 
 QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
-// The engine flag words this work sets (their meaning is the engine's).
-constexpr uint32_t IN_PROGRESS_DISPLAY = 0x20000, IN_40000 = 0x40000, IN_NAMED = 0x4000, IN_10000 = 0x10000,
-                   IN_GO = 0x2, IN_FILE_BY_PATH = 0x10;
-// Result words of an editing tool's run.
-constexpr uint32_t TOOL_RES_UNCHANGED = 0x10;
-constexpr uint32_t RUN_COMBINE = 0x80, RUN_LINE_CHAR = 0x40;
 constexpr int32_t INPUT_FILE = 1;
-// Bits of the engine's link-check word (1041) that a run sets.
-constexpr uint32_t kLinkCheckClear = 0x1, kLinkCheckNoMediaType = 0x2;
 // The batch checker's start of the engine's link checker (no notify window).
 constexpr unsigned kGoLinkCheckBatch = 0x31;
-// Engine-wide state word: stops the running link check (the engine clears it).
-constexpr uint32_t kEngineStopLinkCheck = 0x1;
 // Link-checker threads while the progress display is on.
 constexpr int32_t kLinkCheckProgressThreads = 10;
 // updateLinkArray flags: count again, do not read the engine, the master store's pull.
@@ -748,9 +738,9 @@ void BatchWizardJob::readyForMainProcessing()
         m_script->setJobVar({u"linkcheck"}, int32_t((optionFlags & BatchWizClass::F40_LINK_CHECK) ? 1 : 0));
     if (isAborted() || !linkCheckOn() || !KyEngine::isBound()) return;
     const int64_t h = engineHandle >= 0 ? engineHandle : configHandle;
-    KyEngine::PMQSetFlag(h, QVE_CFG_FLAGS_1041, kLinkCheckClear, 0);
+    KyEngine::PMQSetFlag(h, QVE_CFG_FLAGS_1041, QVE_CFG1041_LINKCHECK_CLEAR, 0);
     if (m_listOptions && (m_listOptions->optionflags & batchwizclass2::OPT_NO_MEDIA_TYPE_CHECK))
-        KyEngine::PMQSetFlag(h, QVE_CFG_FLAGS_1041, kLinkCheckNoMediaType, 1);
+        KyEngine::PMQSetFlag(h, QVE_CFG_FLAGS_1041, QVE_CFG1041_NO_MEDIA_TYPE, 1);
 }
 
 void BatchWizardJob::queueTarget(BatchWizTargetClass *t, bool throttle)
@@ -1220,7 +1210,7 @@ int BatchWizardJob::go_Tool(BatchWizTargetClass *t, int32_t engineJobType, unsig
         StrStore name;
         t->getFullTarget_WithRedirect(name);
         if (KyEngine::PMQSetStringW(job, QVE_JOB_NAME, name.c_str()) < 0 ||
-            KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_FILE_BY_PATH | IN_10000 | IN_GO, 1) < 0)
+            KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_NAMED_FILE | QVE_IN_10000 | QVE_IN_GO, 1) < 0)
             status = GO_NOT_BUILT;
     }
     if (markProcessed(t)) ++processedCount;
@@ -1236,7 +1226,7 @@ int BatchWizardJob::go_Tool(BatchWizTargetClass *t, int32_t engineJobType, unsig
         t->JobHandle = -1;
         return GO_RUN_FAILED;
     }
-    if (outFlags && KyEngineCalls::getFlag(result, QVE_RES_TOOL_FLAGS, TOOL_RES_UNCHANGED) > 0)
+    if (outFlags && KyEngineCalls::getFlag(result, QVE_RES_TOOL_FLAGS, QVE_TOOL_UNCHANGED) > 0)
         *outFlags |= TOOL_OUT_UNCHANGED;
     if (KyEngineCalls::getFlag(result, QVE_RES_TOOL_ERROR, QVE_TOOL_FAILED) > 0) status = GO_TOOL_FAILED;
     KyEngine::PMQFreeHandle(result, 0);
@@ -1261,13 +1251,13 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
     auto ok = [&](int32_t r) {
         if (r < 0) failed = true;
     };
-    ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_PROGRESS_DISPLAY,
+    ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_PROGRESS_DISPLAY,
                             (optionFlags & BatchWizClass::F40_PROGRESS) ? 1 : 0));
-    ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_40000, 0));
-    ok(KyEngine::PMQSetFlag(job, QVE_JOB_RUN_FLAGS, RUN_COMBINE,
+    ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_40000, 0));
+    ok(KyEngine::PMQSetFlag(job, QVE_JOB_RUN_FLAGS, QVE_RUN_COMBINE,
                             (optionFlags2 & BatchWizClass::F2_COMBINE_MESSAGES) ? 1 : 0));
     if (optionFlags2 & BatchWizClass::F2_COL_LINE_CHAR)
-        ok(KyEngine::PMQSetFlag(job, QVE_JOB_RUN_FLAGS, RUN_LINE_CHAR, 1));
+        ok(KyEngine::PMQSetFlag(job, QVE_JOB_RUN_FLAGS, QVE_RUN_LINE_CHAR, 1));
     const int status0 = failed ? GO_SETTING_FAILED : GO_OK;
     int encodingStatus = GO_OK;
     const int fileType = fileinfoclass::getFileType(t->Target, nullptr, 1);
@@ -1280,12 +1270,12 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
         ok(KyEngine::PMQSetInteger(job, QVE_JOB_TYPE, type));
         if (jobSubtypeIndex != -1) ok(KyEngine::PMQSetInteger(job, QVE_JOB_SUBTYPE, jobSubtypeIndex));
     } else {
-        ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_PROGRESS_DISPLAY, 0));
+        ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_PROGRESS_DISPLAY, 0));
         ok(KyEngine::PMQSetInteger(job, QVE_JOB_TYPE,
                                    jobType == BatchWizClass::TOOL_LINK_CHECK ? JOBTYPE_LINKS : JOBTYPE_SPELL));
     }
     if (!failed) {
-        ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_NAMED | IN_10000, 1));
+        ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_NAMED | QVE_IN_10000, 1));
         StrStore name;
         t->getFullTarget_WithRedirect(name);
         ok(KyEngine::PMQSetStringW(job, QVE_JOB_NAME, name.c_str()));
@@ -1314,7 +1304,7 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
         } else {
             ok(KyEngine::PMQSetInteger(job, QVE_JOB_INPUT_KIND, INPUT_FILE));
         }
-        ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, IN_GO, 1));
+        ok(KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_GO, 1));
     }
     if (failed) {
         KyEngine::PMQFreeHandle(t->JobHandle, 0);
@@ -1475,7 +1465,7 @@ void BatchWizardJob::processArrayLinkCheck()
     auto running = [] { return KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) > 0; };
     if (isAborted()) {
         if (running()) {
-            KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, kEngineStopLinkCheck, 1);
+            KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP, 1);
             m_progress.addLine(P::TYPE_ALWAYS, u"Waiting for the link checker to abort...", P::LINE_PLAIN);
         }
     } else {
@@ -1515,7 +1505,7 @@ void BatchWizardJob::processArrayLinkCheck()
         }
         if (isAborted()) {
             // The checker stops its requests; unchecked links stay unchecked.
-            KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, kEngineStopLinkCheck, 1);
+            KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP, 1);
             m_progress.addLine(P::TYPE_ALWAYS, nullptr, P::LINE_ABORT);
             control() &= ~KyBatchWizardWindow::CONTROL_LINK_CHECK;
             return;
@@ -1685,7 +1675,7 @@ void BatchWizardJob::initializeReport()
         const int64_t h = engineHandle >= 0 ? engineHandle : configHandle;
         s.fastMs = KyEngine::PMQGetIntegerEZ(h, QVE_CFG_FAST_MS);
         s.slowMs = KyEngine::PMQGetIntegerEZ(h, QVE_CFG_SLOW_MS);
-        s.repeatedWords = KyEngine::PMQGetFlag(h, QVE_CFG_FLAGS_1035, 0x20) > 0;
+        s.repeatedWords = KyEngine::PMQGetFlag(h, QVE_CFG_FLAGS_1035, QVE_SPELL_REPEATED_WORDS) > 0;
     }
     // A first run finds our default style sheet where the options expect it.
     if (s.cssTemplate.isNotEmpty() && s.cssTemplate.length() == m_options.DefaultCSSFileV210.length() &&

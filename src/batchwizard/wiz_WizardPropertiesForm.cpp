@@ -32,8 +32,6 @@ namespace {
 using T = BatchWizTargetClass;
 
 constexpr int kFixedHeight = 341, kMinWidth = 600, kEditButtonWidth = 40;
-// Interface option: the password field shows stars.
-constexpr uint32_t kMaskPasswords = interfaceclass::Flags3Bits::DELETE_WEB_PASSWORDS_AT_EXIT;
 const char16_t *const kDefaultHelpTopic = u"wizard_target_properties_dialog.htm";
 
 QString qs(const KyStuff::StringBase &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
@@ -298,7 +296,8 @@ void TWizardPropertiesForm::FormShow()
         UsernameEdit->setText(qs(t.getStringAux(textBuffer, T::STR_USERNAME)));
         PasswordEdit->setText(qs(t.getStringAux(textBuffer, T::STR_PASSWORD)));
         KyAuthStore::wipe(textBuffer);
-        const bool mask = prg && prg->iface && (prg->iface->Flags3 & kMaskPasswords);
+        const bool mask = prg && prg->iface &&
+                          (prg->iface->Flags3 & interfaceclass::Flags3Bits::DELETE_WEB_PASSWORDS_AT_EXIT);
         PasswordEdit->setEchoMode(mask ? QLineEdit::Password : QLineEdit::Normal);
         PostDataEdit->setText(t.Request && t.Request->postData ? qs(*t.Request->postData)
                                                                : qs(fileinfoextraclass::kNone));

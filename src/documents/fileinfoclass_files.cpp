@@ -46,8 +46,6 @@ namespace {
 constexpr uint64_t kCheckIntervalMs = 500;
 // The engine tool that prepares a preview copy, and the Flags5 bits that ask for it.
 constexpr int kPreviewTool = 16;
-constexpr uint32_t FLAGS5_PREVIEW_TOOL_MASK = 0xC00;
-constexpr uint32_t FLAGS5_PREVIEW_TOOL = 0x400;
 // displayMessage flags: error, no status-bar text.
 constexpr unsigned MESSAGE_ERROR_NO_STATUS = 513;
 
@@ -525,7 +523,8 @@ int fileinfoclass::saveCopy(const char16_t *path, codepage_t cp, bool writeBom, 
         return -3;
     }
     QString text = editDocument->text();
-    if ((mode & SAVE_COPY_PREVIEW) && (flags5() & FLAGS5_PREVIEW_TOOL_MASK) == FLAGS5_PREVIEW_TOOL) {
+    if ((mode & SAVE_COPY_PREVIEW) &&
+        (flags5() & interfaceclass::Flags5Bits::PREVIEW_TOOL_MASK) == interfaceclass::Flags5Bits::PATH_MAPPING) {
         KyEditDocument copy;
         KyEdit::set(&copy, [&] {
             FileStore lines;

@@ -16,16 +16,6 @@ inline QString qs(const KyStuff::StringBase &s)
 }
 inline QString qs(const char16_t *s) { return QString::fromUtf16(s ? s : u""); }
 
-// Interface option bits read here.
-constexpr uint32_t FLAGS2V45_SORT_7 = 0x20;
-constexpr uint32_t FLAGS2V45_GROUPED_ON_MAIN = 0x10;
-constexpr uint32_t FLAGS2V45_CSS_ON_MAIN = 0x40;
-constexpr uint32_t FLAGS2V45_ACCESSIBILITY_ON_MAIN = 0x1000;
-constexpr uint32_t FLAGS5_TAB_COLORS_FROM_RESULTS = 0x20000;
-constexpr uint32_t TIPFLAGS_PHP_SYNTAX_CHECK = 0x4000;
-// Editor option (prgconfigclass::Flags40): syntax colouring on.
-constexpr uint32_t FLAGS40_SYNTAX_COLORING = 0x200000;
-
 // The settings in use: the program's, or the defaults without a program object.
 const interfaceclass &iface();
 const prgconfigclass &config();

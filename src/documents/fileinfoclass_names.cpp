@@ -17,8 +17,6 @@ using namespace KyDocDetail;
 
 namespace {
 
-// Engine test of a media type: does it name JSON.
-constexpr int32_t kIsJsonMediaType = 25018;
 // The short display name keeps at most this many characters of a URL.
 constexpr size_t kShortUrlChars = 25;
 // The code-page guess reads a little over this many bytes.
@@ -170,8 +168,8 @@ const StrStore &fileinfoclass::getFullTarget_WithRedirect() const
 namespace {
 bool tabColorFromResults(const fileinfoclass &d)
 {
-    return (flags5() & FLAGS5_TAB_COLORS_FROM_RESULTS) && !(d.docFlags & fileinfoclass::DOC_CHANGED_SINCE_RESULTS) &&
-           d.resultHandle >= 0;
+    return (flags5() & interfaceclass::Flags5Bits::TAB_COLORS) &&
+           !(d.docFlags & fileinfoclass::DOC_CHANGED_SINCE_RESULTS) && d.resultHandle >= 0;
 }
 } // namespace
 
@@ -290,7 +288,7 @@ int detectType(fileinfoclass &d, const parserclass **scheme)
         if (m.beginsWithNoCase(u"text/html", 9) || m.matchNoCase(u"application/xhtml+xml"))
             return fileinfoclass::FILETYPE_HTML;
         if (m.matchNoCase(u"text/css")) return fileinfoclass::FILETYPE_CSS;
-        if (KyEngine::isBound() && KyEngine::PMQGetInteger5EZW(kIsJsonMediaType, m.c_str()) != 0)
+        if (KyEngine::isBound() && KyEngine::PMQGetInteger5EZW(QVE_MEDIA_JSON, m.c_str()) != 0)
             return fileinfoclass::FILETYPE_JSON;
         return forced ? forced : fileinfoclass::FILETYPE_UNKNOWN;
     }
@@ -328,7 +326,7 @@ void fileinfoclass::updateWork()
     const parserclass::List &list = parserclass::schemes();
     if (!scheme) scheme = parserclass::getParserClassPointer(&list, parserclass::BY_FILE_TYPE, fileType, nullptr);
     try {
-        if (scheme && (editorFlags40() & FLAGS40_SYNTAX_COLORING) &&
+        if (scheme && (editorFlags40() & prgconfigclass::Flags40Bits::SYNTAX_HIGHLIGHTING) &&
             (scheme->parserFlags & parserclass::FLAG_SYNTAX_ON)) {
             editDocument->colorScheme = QStringLiteral("default");
             editDocument->syntaxScheme = scheme->fileType == FILETYPE_TEXTFILE ? QString() : qs(scheme->shortName);

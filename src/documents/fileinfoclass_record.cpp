@@ -24,15 +24,12 @@ namespace {
 using Messages = PointerArrayManagerExT<msginfoclass>;
 using Categories = PointerArrayManagerT<StrStoreEx_WithIntOptions_Unlimited>;
 
-// Engine ids of the named result arrays.
-constexpr int32_t kArrayIndexByName = 23000;
-
 void construct(fileinfoclass &d)
 {
     d.messages = new Messages();
     d.messages->options = new IntStoreW(1, 0);
     d.messageCategories = new Categories(true);
-    d.messageSortOrder = (flags2V45() & FLAGS2V45_SORT_7) ? 7 : 0;
+    d.messageSortOrder = (flags2V45() & interfaceclass::Flags2V45Bits::SORT_BY_TYPE) ? 7 : 0;
     d.tabColor = buttonFace();
 }
 
@@ -301,7 +298,7 @@ int64_t engineInt(int64_t handle, int32_t id)
 int64_t linksLength(int64_t handle)
 {
     if (handle < 0 || !KyEngine::isBound()) return 0;
-    const int64_t index = KyEngine::PMQGetInteger4EZW(handle, kArrayIndexByName, u"links");
+    const int64_t index = KyEngine::PMQGetInteger4EZW(handle, QVE_RES_ARRAY_INDEX, u"links");
     if (index < 0) return 0;
     return KyEngine::PMQGetInteger2EZ(handle, QVE_RES_ARRAY_LENGTH, index);
 }
@@ -362,7 +359,7 @@ int64_t fileinfoclass::getInteger(int code)
         return has ? int32_t(engineInt(resultHandle, QVE_RES_ERRORS) + engineInt(resultHandle, QVE_RES_WARNINGS)) : -1;
     case 8192: return getNumErrorsAndWarnings_MainListView();
     case 0x4000: return counter(*this, {5, 6});
-    case 0x8000: return (flags2V45() & FLAGS2V45_SORT_7) ? 7 : 0;
+    case 0x8000: return (flags2V45() & interfaceclass::Flags2V45Bits::SORT_BY_TYPE) ? 7 : 0;
     case 0x10000: return counter(*this, {9, 10});
     case 0x20000: return counter(*this, {13, 14});
     default: break;

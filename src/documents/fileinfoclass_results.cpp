@@ -23,8 +23,6 @@ namespace {
 
 using Categories = PointerArrayManagerT<StrStoreEx_WithIntOptions_Unlimited>;
 
-constexpr int32_t kArrayIndexByName = 23000;
-constexpr int32_t kMessageTypeName = 27000;
 // Result flag (3002): the document has PHP that was not syntax-checked.
 constexpr uint32_t RESULT_PHP_NOT_CHECKED = 0x20;
 constexpr const char16_t *kPhpTipCommand = u"-IFACETIPFLAGPHPSYNTAXCHECK";
@@ -113,7 +111,7 @@ void KyDocumentsSetHandle(fileinfoclass &d, int64_t handle, unsigned flags)
     }
     d.docFlags &= ~fileinfoclass::DOC_CHANGED_SINCE_RESULTS;
     d.linkCheckMark = false;
-    const int64_t index = KyEngine::PMQGetInteger4EZW(handle, kArrayIndexByName, u"links");
+    const int64_t index = KyEngine::PMQGetInteger4EZW(handle, QVE_RES_ARRAY_INDEX, u"links");
     d.linkCount = index >= 0
                       ? uint64_t(std::max<int64_t>(0, KyEngine::PMQGetInteger2EZ(handle, QVE_RES_ARRAY_LENGTH, index)))
                       : 0;
@@ -206,7 +204,8 @@ void fileinfoclass::update_msginfoarray()
     }
     const int64_t h = resultHandle;
     resultFlags = uint32_t(KyEngine::PMQGetFlag(h, QVE_RES_FLAGS, 0));
-    if ((resultFlags & RESULT_PHP_NOT_CHECKED) && !gPhpTipQueued && (tipFlags() & TIPFLAGS_PHP_SYNTAX_CHECK)) {
+    if ((resultFlags & RESULT_PHP_NOT_CHECKED) && !gPhpTipQueued &&
+        (tipFlags() & interfaceclass::TipFlagsBits::PHP_SYNTAX_CHECK)) {
         gPhpTipQueued = true;
         if (prg) prg->vol.addCommand(kPhpTipCommand, COMMAND_FLAG_2);
     }
@@ -233,7 +232,7 @@ void fileinfoclass::update_msginfoarray()
         m->flagNumber1 = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_FLAG_NUMBER1, i));
         m->flagNumber2 = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_FLAG_NUMBER2, i));
         m->messageId = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_ID, i));
-        if (const char16_t *name = KyEngine::PMQGetString6W(kMessageTypeName, m->type))
+        if (const char16_t *name = KyEngine::PMQGetString6W(QVE_NAME_MESSAGE_TYPE, m->type))
             m->typeName.setStringAndStringLength(name);
         const bool css = m->flags & msginfoclass::FLAG_CSS;
         const bool access = m->flags & msginfoclass::FLAG_ACCESSIBILITY;
@@ -246,8 +245,9 @@ void fileinfoclass::update_msginfoarray()
                 hasCategory = false;
             }
         }
-        if ((css && (options & FLAGS2V45_CSS_ON_MAIN)) || (access && (options & FLAGS2V45_ACCESSIBILITY_ON_MAIN)) ||
-            (hasCategory && !css && !access && (options & FLAGS2V45_GROUPED_ON_MAIN)))
+        if ((css && (options & interfaceclass::Flags2V45Bits::CSS_ON_MAIN)) ||
+            (access && (options & interfaceclass::Flags2V45Bits::ACCESSIBILITY_ON_MAIN)) ||
+            (hasCategory && !css && !access && (options & interfaceclass::Flags2V45Bits::GROUPED_ON_MAIN)))
             m->onMainPage = 1;
         if (hasCategory && messageCategories) addCategory(*messageCategories, *m);
         m->imageIndex = msginfoclass::imageIndexForType(m->type);

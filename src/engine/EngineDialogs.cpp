@@ -45,23 +45,6 @@ namespace {
 
 constexpr const char *kEngineVersionText = "21.0400";
 
-// Flag bits the dialog offers, by their word.
-constexpr uint32_t kExtendedMessages = 0x200; // 1001
-constexpr uint32_t kWaitBetweenDrops = 0x1;   // 1003
-constexpr uint32_t kOfflineMode = 0x20000;    // 1004
-constexpr uint32_t kLogging = 0x8;            // 1006
-constexpr uint32_t kAccessibility = 0x100000; // 1021
-constexpr uint32_t kCssChecking = 0x1;        // 1022
-constexpr uint32_t kTidyMessages = 0x1;       // 1029
-constexpr uint32_t kOutsideChecker = 0x1;     // 1030, 1037, 1042: outside checkers, where installed
-constexpr uint32_t kPhpChecking = 0x1;        // 1031
-constexpr uint32_t kEmbeddedJs = 0x10000;     // 1032
-constexpr uint32_t kAutoLinkCheckBad = 32;    // 1033
-constexpr uint32_t kSeo = 0x20000;            // 1034
-constexpr uint32_t kRepeatedWords = 0x20;     // 1035
-constexpr uint32_t kMobile = 0x10000;         // 1040
-constexpr uint32_t kSecurity = 0x10000;       // 1045
-
 const char *const kTypeNames[] = {"Default", "Error", "Warning", "Comment", "Message"};
 int typeIndex(int type) { return type >= QVE_MSG_ERROR && type <= QVE_MSG_MESSAGE ? type : 0; }
 int typeOfIndex(int index) { return index >= 1 && index <= 4 ? index : QVE_MSG_DEFAULT; }
@@ -165,9 +148,9 @@ private:
     void buildGeneral()
     {
         QFormLayout *f = page(kSectionGeneral, QStringLiteral("General"), QStringLiteral("GeneralPage"));
-        flag(f, QVE_CFG_FLAGS_1001, kExtendedMessages, QStringLiteral("Enable E&xtended Messages"));
+        flag(f, QVE_CFG_FLAGS_1001, QVE_CFG1001_EXTENDED_MESSAGES, QStringLiteral("Enable E&xtended Messages"));
         value(f, QVE_CFG_ACCESSIBILITY_LEVEL, QStringLiteral("Accessibility check &level (1-3):"), 1, 3);
-        flag(f, QVE_CFG_FLAGS_1003, kWaitBetweenDrops, QStringLiteral("&Wait between dropped files"));
+        flag(f, QVE_CFG_FLAGS_1003, QVE_CFG1003_WAIT_BETWEEN_DROPS, QStringLiteral("&Wait between dropped files"));
     }
 
     void buildProxy()
@@ -204,8 +187,8 @@ private:
     void buildLinks()
     {
         QFormLayout *f = page(kSectionLinks, QStringLiteral("Link Checking"), QStringLiteral("LinksPage"));
-        flag(f, QVE_CFG_FLAGS_1004, kOfflineMode, QStringLiteral("O&ffline Mode"));
-        flag(f, QVE_CFG_FLAGS_1033, kAutoLinkCheckBad,
+        flag(f, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE, QStringLiteral("O&ffline Mode"));
+        flag(f, QVE_CFG_FLAGS_1033, QVE_CFG1033_AUTO_LINKCHECK_BAD,
              QStringLiteral("&Automatic link check also when only bad links are left"));
         value(f, QVE_CFG_LINKCHECK_THREADS, QStringLiteral("&Parallel requests:"), 1, 64);
         value(f, QVE_CFG_FAST_MS, QStringLiteral("&Fast response under (ms):"), 0, 600000);
@@ -321,30 +304,31 @@ private:
     void buildHtmlFlags()
     {
         QFormLayout *f = page(kSectionHtmlFlags, QStringLiteral("HTML Checking"), QStringLiteral("HtmlFlagsPage"));
-        flag(f, QVE_CFG_FLAGS_TIDY, kTidyMessages, QStringLiteral("Enable HTML &Tidy Messages"));
-        flag(f, QVE_CFG_FLAGS_ACCESSIBILITY, kAccessibility, QStringLiteral("Enable &Accessibility Checking"));
-        flag(f, QVE_CFG_FLAGS_1032, kEmbeddedJs, QStringLiteral("Enable Ja&vaScript Lint Messages"));
-        flag(f, QVE_CFG_FLAGS_SEO, kSeo, QStringLiteral("Enable S&EO Messages"));
-        flag(f, QVE_CFG_FLAGS_1040, kMobile, QStringLiteral("Enable &Mobile Messages"));
-        flag(f, QVE_CFG_FLAGS_1045, kSecurity, QStringLiteral("Enable &Security Messages"));
-        flag(f, QVE_CFG_FLAGS_1030, kOutsideChecker, QStringLiteral("Enable &Nsgmls Messages"),
+        flag(f, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES, QStringLiteral("Enable HTML &Tidy Messages"));
+        flag(f, QVE_CFG_FLAGS_ACCESSIBILITY, QVE_ACCESSIBILITY_CHECKS,
+             QStringLiteral("Enable &Accessibility Checking"));
+        flag(f, QVE_CFG_FLAGS_1032, QVE_CFG1032_EMBEDDED_JS, QStringLiteral("Enable Ja&vaScript Lint Messages"));
+        flag(f, QVE_CFG_FLAGS_SEO, QVE_SEO_RULES, QStringLiteral("Enable S&EO Messages"));
+        flag(f, QVE_CFG_FLAGS_1040, QVE_CFG1040_MOBILE_RULES, QStringLiteral("Enable &Mobile Messages"));
+        flag(f, QVE_CFG_FLAGS_1045, QVE_CFG1045_SECURITY_RULES, QStringLiteral("Enable &Security Messages"));
+        flag(f, QVE_CFG_FLAGS_1030, QVE_OUTSIDE_CHECKER, QStringLiteral("Enable &Nsgmls Messages"),
              outsideCheckerAvailable(QVE_CFG_FLAGS_1030));
-        flag(f, QVE_CFG_FLAGS_1037, kOutsideChecker, QStringLiteral("Enable &JSLint Messages"),
+        flag(f, QVE_CFG_FLAGS_1037, QVE_OUTSIDE_CHECKER, QStringLiteral("Enable &JSLint Messages"),
              outsideCheckerAvailable(QVE_CFG_FLAGS_1037));
-        flag(f, QVE_CFG_FLAGS_1042, kOutsideChecker, QStringLiteral("Enable JS&Hint Messages"),
+        flag(f, QVE_CFG_FLAGS_1042, QVE_OUTSIDE_CHECKER, QStringLiteral("Enable JS&Hint Messages"),
              outsideCheckerAvailable(QVE_CFG_FLAGS_1042));
     }
 
     void buildCssFlags()
     {
         QFormLayout *f = page(kSectionCssFlags, QStringLiteral("CSS Checking"), QStringLiteral("CssFlagsPage"));
-        flag(f, QVE_CFG_FLAGS_CSS, kCssChecking, QStringLiteral("Enable &CSS Syntax Checking"));
+        flag(f, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING, QStringLiteral("Enable &CSS Syntax Checking"));
     }
 
     void buildSpelling()
     {
         QFormLayout *f = page(kSectionSpelling, QStringLiteral("Spelling"), QStringLiteral("SpellingPage"));
-        flag(f, QVE_CFG_FLAGS_1035, kRepeatedWords, QStringLiteral("Report &repeated words (\"the the\")"));
+        flag(f, QVE_CFG_FLAGS_1035, QVE_SPELL_REPEATED_WORDS, QStringLiteral("Report &repeated words (\"the the\")"));
         auto *capitals = new QCheckBox(QStringLiteral("Ignore words in &all capitals"));
         capitals->setObjectName(QStringLiteral("SpellIgnoreAllCapitals"));
         capitals->setChecked(opt_.spellIgnoreAllCapitals);
@@ -377,14 +361,14 @@ private:
     void buildLogging()
     {
         QFormLayout *f = page(kSectionLogging, QStringLiteral("Logging"), QStringLiteral("LoggingPage"));
-        flag(f, QVE_CFG_FLAGS_1006, kLogging, QStringLiteral("&Enable Logging"));
+        flag(f, QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING, QStringLiteral("&Enable Logging"));
         text(f, QVE_CFG_LOG_FILE, QStringLiteral("&Log file:"), defaultLogPath());
     }
 
     void buildPhp()
     {
         QFormLayout *f = page(kSectionPhp, QStringLiteral("PHP Checker"), QStringLiteral("PhpPage"));
-        flag(f, QVE_CFG_FLAGS_PHP, kPhpChecking, QStringLiteral("Enable &PHP Syntax Messages"));
+        flag(f, QVE_CFG_FLAGS_PHP, QVE_PHP_CHECKING, QStringLiteral("Enable &PHP Syntax Messages"));
     }
 
 public:

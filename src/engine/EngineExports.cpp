@@ -27,8 +27,6 @@ namespace {
 
 constexpr int64_t kEngineVersion = 210400;
 constexpr const char16_t *kEngineVersionText = u"21.0400";
-// QVE_RES_TOOL_FLAGS: the tool gave no output; the document is unchanged.
-constexpr uint32_t kToolNoOutput = 0x1, kToolUnchanged = 0x10;
 
 } // namespace
 
@@ -162,7 +160,8 @@ QVE_EXPORT int32_t PMQSetFlag2(int32_t id, uint32_t mask, int32_t set)
         uint32_t &w = e.stateFlags[id];
         w = set ? (w | mask) : (w & ~mask);
         // A stop request ends with the link-check run, which clears it; with none running it is done at once.
-        if (id == QVE_ENGINE_STATE && !linkCheckRunningLocked()) w &= ~uint32_t(0x1 | 0x40);
+        if (id == QVE_ENGINE_STATE && !linkCheckRunningLocked())
+            w &= ~uint32_t(QVE_STATE_STOP | QVE_STATE_STOP_AT_EXIT);
         return 0;
     });
 }
@@ -983,7 +982,7 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
             in.sourceCodePage = intOf(QVE_JOB_SOURCE_CODEPAGE, -1);
             in.inputFlags = j->flags[QVE_JOB_INPUT_FLAGS];
             in.runFlags = j->flags[QVE_JOB_RUN_FLAGS];
-            in.fromFile = intOf(QVE_JOB_INPUT_KIND, 0) == 1 || (in.inputFlags & JobInput::INPUT_NAMED_FILE);
+            in.fromFile = intOf(QVE_JOB_INPUT_KIND, 0) == 1 || (in.inputFlags & QVE_IN_NAMED_FILE);
             in.name = j->texts[QVE_JOB_NAME];
             in.address = j->texts[QVE_JOB_ADDRESS];
             // Lent to the run, which gives them back as they were: the page
@@ -996,7 +995,7 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
             // The tidy tool with its dialog: the profile first; cancelled, the document stays as it is.
             u16 profile = opt.texts[QVE_CFG_TIDY_PROFILE];
             if (!offerTidyProfile(dialogParent(wnd), opt, profile)) {
-                res->flags[QVE_RES_TOOL_FLAGS] = kToolNoOutput | kToolUnchanged;
+                res->flags[QVE_RES_TOOL_FLAGS] = QVE_TOOL_NO_OUTPUT | QVE_TOOL_UNCHANGED;
                 std::lock_guard<std::mutex> lock(j->m);
                 if (!in.fromFile) j->lines = std::move(in.lines);
                 return newHandle(std::move(res));

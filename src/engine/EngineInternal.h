@@ -169,9 +169,6 @@ struct JobInput {
     int type = QVE_JOB_HTML;
     int64_t subtype = 0;
     uint32_t inputFlags = 0, runFlags = 0;
-    // inputFlags bit: the input is a file named by its path; runFlags bit:
-    // identical messages become one.
-    static constexpr uint32_t INPUT_NAMED_FILE = 0x10, RUN_COMBINE_IDENTICAL = 0x80;
     int64_t sourceCodePage = -1;
     bool fromFile = false;
     u16 name, address;

@@ -22,11 +22,6 @@ namespace qve {
 namespace {
 
 constexpr char16_t kByteOrderMark = 0xFEFF;
-constexpr uint32_t kPhpCheckOn = 0x1;         // of QVE_CFG_FLAGS_PHP
-constexpr uint32_t kDtdCheckOn = 0x1;         // of QVE_CFG_FLAGS_1030
-constexpr uint32_t kLinterOn = 0x1;           // of QVE_CFG_FLAGS_1037 (JSLint), QVE_CFG_FLAGS_1042 (JSHint)
-constexpr uint32_t kEmbeddedJsOn = 0x10000;   // of QVE_CFG_FLAGS_1032: scripts in pages checked
-constexpr uint32_t kResultOfferPhpTip = 0x20; // of QVE_RES_FLAGS: no php program to check PHP code
 
 bool flagOn(const OptionSet &o, int id, uint32_t bit)
 {
@@ -70,7 +65,7 @@ int64_t applyMessageSettings(const OptionSet &opt, const JobInput &in, MessageTa
     });
     msgs.sortByPosition();
     // Identical messages become one, counted in its repeats.
-    if (in.runFlags & JobInput::RUN_COMBINE_IDENTICAL) msgs.combineIdentical();
+    if (in.runFlags & QVE_RUN_COMBINE) msgs.combineIdentical();
     return hiddenByMode;
 }
 
@@ -244,7 +239,7 @@ int jsLinters(const OptionSet &opt, std::vector<Message> &out)
     int linters = 0;
     for (const auto &[group, bit, name] : {std::tuple{QVE_CFG_FLAGS_1042, kLintJsHint, "JSHint"},
                                            std::tuple{QVE_CFG_FLAGS_1037, kLintJsLint, "JSLint"}}) {
-        if (!flagOn(opt, group, kLinterOn)) continue;
+        if (!flagOn(opt, group, QVE_OUTSIDE_CHECKER)) continue;
         if (!jsLinterFile(bit).isEmpty()) {
             linters |= bit;
             continue;
@@ -459,7 +454,7 @@ SpellCounts spellJob(const OptionSet &opt, const std::vector<u16> &lines, std::v
 {
     const PageText page(lines);
     SpellSettings settings;
-    settings.repeatedWords = flagOn(opt, QVE_CFG_FLAGS_1035, kRepeatedWordsOn);
+    settings.repeatedWords = flagOn(opt, QVE_CFG_FLAGS_1035, QVE_SPELL_REPEATED_WORDS);
     settings.ignoreAllCapitals = opt.spellIgnoreAllCapitals;
     settings.language = opt.spellLanguage;
     settings.ignored = &opt.spellIgnored;
@@ -541,8 +536,9 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
             return edited;
         };
         if (withNul) replaceNuls(edit());
-        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_PHP, kPhpCheckOn) && looksLikePhp(*checked, in.name)) {
-            if (!phpCheck(*checked, found)) res.flags[QVE_RES_FLAGS] |= kResultOfferPhpTip;
+        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_PHP, QVE_PHP_CHECKING) &&
+            looksLikePhp(*checked, in.name)) {
+            if (!phpCheck(*checked, found)) res.flags[QVE_RES_FLAGS] |= QVE_RES_OFFER_PHP_TIP;
             res.messages.add(std::move(found));
         }
         // No HTML message may come from server code: its blocks are blanked first.
@@ -559,7 +555,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
             edit().resize(nesting.tooDeepAt);
         }
         const std::string &utf8 = *checked;
-        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1030, kDtdCheckOn)) dtdCheck(utf8, found);
+        if (in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1030, QVE_OUTSIDE_CHECKER)) dtdCheck(utf8, found);
         const bool withTidy = !nesting.tooDeep && in.type == QVE_JOB_HTML &&
                               flagOn(opt, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES);
         // Before the walk nothing else reads the text, which tidy may then keep
@@ -573,7 +569,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         // checked, a small page's walk goes first and sends them to their
         // checker, to be checked while tidy runs.  The messages come out in the
         // same order either way.
-        const bool scripts = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1032, kEmbeddedJsOn);
+        const bool scripts = in.type == QVE_JOB_HTML && flagOn(opt, QVE_CFG_FLAGS_1032, QVE_CFG1032_EMBEDDED_JS);
         constexpr size_t kTidyFirstBytes = size_t(1) << 20;
         const bool tidyFirst = withTidy && (!scripts || utf8.size() > kTidyFirstBytes);
         if (tidyFirst) tidy(true);

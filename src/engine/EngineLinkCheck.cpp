@@ -41,11 +41,6 @@ constexpr int64_t kStatusGood = 2;
 constexpr int64_t kStatusBad = 3;
 constexpr int64_t kStatusWarning = 4;
 
-// Engine state bits the run reads and clears.
-constexpr uint32_t kStateStop = 0x1;
-constexpr uint32_t kStateForcedExit = 0x40;
-constexpr uint32_t kStateCacheCleared = 0x200;
-constexpr uint32_t kOfflineMode = 0x20000; // in option word 1004
 constexpr int64_t kProxyFromOptions = 0x1;
 constexpr int64_t kProxyFromSystem = 0x4;
 
@@ -463,7 +458,7 @@ size_t takeEntries(Run &run)
         for (int64_t i : run.held) {
             QueuedLink *q = e.queue.entry(i);
             if (!q || q->state != kLinkWaiting) continue;
-            if ((q->flags & kQueueHoldBit) || !roomLeft())
+            if ((q->flags & QVE_QUEUE_HOLD) || !roomLeft())
                 stillHeld.push_back(i);
             else
                 take(i, *q);
@@ -476,7 +471,7 @@ size_t takeEntries(Run &run)
                 if (run.answeredAhead) --run.answeredAhead;
                 continue;
             }
-            if (q->flags & kQueueHoldBit)
+            if (q->flags & QVE_QUEUE_HOLD)
                 run.held.push_back(i);
             else
                 take(i, *q);
@@ -996,8 +991,8 @@ bool stopRequested(bool &abandon)
     Engine &e = engine();
     std::lock_guard<std::mutex> lock(e.m);
     const uint32_t w = e.stateFlags[QVE_ENGINE_STATE];
-    abandon = shared().abandon.load() || (w & kStateForcedExit);
-    return abandon || (w & kStateStop);
+    abandon = shared().abandon.load() || (w & QVE_STATE_STOP_AT_EXIT);
+    return abandon || (w & QVE_STATE_STOP);
 }
 
 bool idle(const Run &run)
@@ -1075,7 +1070,7 @@ void runLoop(std::unique_ptr<Run> run)
                 if (auto it = s.cache.find(key); it != s.cache.end() && it->second.pending) s.cache.erase(it);
         }
         s.running = false;
-        e.stateFlags[QVE_ENGINE_STATE] &= ~(kStateStop | kStateForcedExit);
+        e.stateFlags[QVE_ENGINE_STATE] &= ~(QVE_STATE_STOP | QVE_STATE_STOP_AT_EXIT);
     }
     if (notify && !abandoned && !s.abandon.load()) sendCommand(progressCommand(kProgressCompleted));
 }
@@ -1159,7 +1154,7 @@ int64_t startLinkCheckRun(const OptionSet &opt, const std::vector<u16> &lines, u
     run->limit = std::max<int64_t>(0, value(QVE_CFG_LINKCHECK_4016, 0));
     run->proxyMode = value(QVE_CFG_PROXY, 0);
     const auto flags = opt.flags.find(QVE_CFG_FLAGS_1004);
-    run->offline = flags != opt.flags.end() && (flags->second & kOfflineMode);
+    run->offline = flags != opt.flags.end() && (flags->second & QVE_CFG1004_OFFLINE);
     if (!text(QVE_CFG_PROXY_7002).isEmpty()) {
         const QString port = text(QVE_CFG_PROXY_7003).trimmed();
         run->proxy =
@@ -1231,7 +1226,7 @@ void resetLinkCache()
     Shared &s = shared();
     s.clearCache();
     e.queue.clear();
-    e.stateFlags[QVE_ENGINE_STATE] |= kStateCacheCleared;
+    e.stateFlags[QVE_ENGINE_STATE] |= QVE_STATE_LINK_CACHE_CLEARED;
 }
 
 void abandonLinkCheck()

@@ -17,7 +17,7 @@ int32_t LinkQueue::add(const char16_t *link, bool hostOnly)
     QueuedLink &q = links_.emplace_back();
     q.link = link;
     q.hostOnly = hostOnly;
-    q.flags = kQueueHoldBit; // held until the program has given the entry's request data
+    q.flags = QVE_QUEUE_HOLD; // held until the program has given the entry's request data
     return int32_t(links_.size() - 1);
 }
 

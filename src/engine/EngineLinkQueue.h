@@ -17,9 +17,6 @@
 
 namespace qve {
 
-// Bit 2048 of an entry's flag word (39000): not to be checked yet.
-constexpr uint32_t kQueueHoldBit = 2048;
-
 // Where an entry stands with the link checker.
 enum QueuedLinkState : uint8_t { kLinkWaiting = 0, kLinkTaken = 1, kLinkDone = 2 };
 

@@ -21,7 +21,6 @@ namespace qve {
 
 namespace {
 
-constexpr uint32_t kLoggingOn = 0x8; // of QVE_CFG_FLAGS_1006
 
 // A name as the log shows it: an address loses its user name and password.
 QString shownName(const u16 &name)
@@ -79,7 +78,7 @@ QString logPath(const OptionSet &opt)
 void logRun(const OptionSet &opt, const JobInput &in, const ResultObject *res)
 {
     const auto flags = opt.flags.find(QVE_CFG_FLAGS_1006);
-    if (flags == opt.flags.end() || !(flags->second & kLoggingOn)) return;
+    if (flags == opt.flags.end() || !(flags->second & QVE_CFG1006_LOGGING)) return;
     QString line = QLatin1Char('\t') + QLatin1String(jobName(in.type)) + QLatin1Char('\t') +
                    shownName(in.name.empty() ? in.address : in.name).replace(QLatin1Char('\n'), QLatin1Char(' ')) +
                    QLatin1Char('\t');

@@ -30,7 +30,7 @@ OptionSet defaultOptions()
     OptionSet o;
     for (int id = QVE_CFG_FLAGS_FIRST; id <= QVE_CFG_FLAGS_LAST; ++id)
         o.flags[id] = 0;
-    o.flags[QVE_CFG_FLAGS_1001] = kExtendedMessagesOn;
+    o.flags[QVE_CFG_FLAGS_1001] = QVE_CFG1001_EXTENDED_MESSAGES;
     o.flags[QVE_CFG_FLAGS_TIDY] = QVE_TIDY_MESSAGES;
     o.flags[QVE_CFG_FLAGS_CSS] = QVE_CSS_CHECKING;
     o.flags[QVE_CFG_FLAGS_PHP] = QVE_PHP_CHECKING;

@@ -395,10 +395,10 @@ RuleChecker::RuleChecker(const OptionSet &opt, const std::string &utf8, const Pa
         const auto it = opt.flags.find(id);
         return it != opt.flags.end() && (it->second & b);
     };
-    s_->seo = bit(QVE_CFG_FLAGS_SEO, kSeoRulesOn);
-    s_->mobile = bit(QVE_CFG_FLAGS_1040, kMobileRulesOn);
-    s_->security = bit(QVE_CFG_FLAGS_1045, kSecurityRulesOn);
-    s_->notes = bit(QVE_CFG_FLAGS_1001, kExtendedMessagesOn);
+    s_->seo = bit(QVE_CFG_FLAGS_SEO, QVE_SEO_RULES);
+    s_->mobile = bit(QVE_CFG_FLAGS_1040, QVE_CFG1040_MOBILE_RULES);
+    s_->security = bit(QVE_CFG_FLAGS_1045, QVE_CFG1045_SECURITY_RULES);
+    s_->notes = bit(QVE_CFG_FLAGS_1001, QVE_CFG1001_EXTENDED_MESSAGES);
     const QUrl page(toQ(address), QUrl::TolerantMode);
     const QString scheme = page.scheme().toLower();
     s_->httpsPage = scheme == QLatin1String("https");

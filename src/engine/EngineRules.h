@@ -16,14 +16,6 @@
 
 namespace qve {
 
-// The groups and the bits that switch them on.
-constexpr uint32_t kSeoRulesOn = 0x20000;      // of QVE_CFG_FLAGS_SEO
-constexpr uint32_t kMobileRulesOn = 0x10000;   // of QVE_CFG_FLAGS_1040
-constexpr uint32_t kSecurityRulesOn = 0x10000; // of QVE_CFG_FLAGS_1045
-// Extended messages: the notes (type 4) of tidy and of the rules.
-constexpr uint32_t kExtendedMessagesOn = 0x200; // of QVE_CFG_FLAGS_1001
-constexpr uint32_t kAccessibilityOn = 0x100000; // of QVE_CFG_FLAGS_ACCESSIBILITY
-
 // The numbered flags of the rules.
 enum RuleFlag : int64_t {
     kFlagSeoTitle = 601,

@@ -15,8 +15,6 @@ constexpr int64_t kMsgMisspelling = 19501;
 constexpr int64_t kMsgRepeatedWord = 19502;
 constexpr int64_t kMsgSpellNote = 19503;
 
-// 1035: repeated words ("the the") are reported.
-constexpr uint32_t kRepeatedWordsOn = QVE_SPELL_REPEATED_WORDS;
 
 struct SpellSettings {
     bool repeatedWords = false;

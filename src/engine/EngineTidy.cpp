@@ -366,7 +366,7 @@ void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page,
     const bool pooled = utf8.size() <= kPooledMaxBytes;
     const auto extended = opt.flags.find(QVE_CFG_FLAGS_1001);
     Collector c;
-    c.notes = extended != opt.flags.end() && (extended->second & kExtendedMessagesOn);
+    c.notes = extended != opt.flags.end() && (extended->second & QVE_CFG1001_EXTENDED_MESSAGES);
     // From this size a page dense in tags is kept compressed while tidy's tree
     // exists, and put back once the tree is gone.  A tag makes some 120 bytes
     // of the tree: from one tag in 32 bytes the tree is four times the page,
@@ -396,7 +396,7 @@ void tidyMessages(const OptionSet &opt, std::string &utf8, const PageText &page,
         tidyOptSetInt(d, TidyTabSize, 1);
         tidyOptSetInt(d, TidyAccessibilityCheckLevel, 0);
         const auto flags = opt.flags.find(QVE_CFG_FLAGS_ACCESSIBILITY);
-        if (flags != opt.flags.end() && (flags->second & kAccessibilityOn)) {
+        if (flags != opt.flags.end() && (flags->second & QVE_ACCESSIBILITY_CHECKS)) {
             const auto lv = opt.values.find(QVE_CFG_ACCESSIBILITY_LEVEL);
             const int64_t level = lv == opt.values.end() ? 1 : std::clamp<int64_t>(lv->second, 1, 3);
             tidyOptSetInt(d, TidyAccessibilityCheckLevel, ulong(level));

@@ -274,7 +274,7 @@ void TQVLMWForm::loadDLL()
     }
     if (!prg->vol.engineModule) throw Exception(kCannotLoadEngine);
     // The engine keeps the window as an opaque value to hand back.
-    KyEngine::PMQSetInteger3(kEngineApplicationWindow, int64_t(reinterpret_cast<intptr_t>(this)));
+    KyEngine::PMQSetInteger3(QVE_ENGINE_APP_WINDOW, int64_t(reinterpret_cast<intptr_t>(this)));
 }
 
 bool TQVLMWForm::isShuttingDown() const { return !prg || prg->vol.shutdown.load() || QCoreApplication::closingDown(); }

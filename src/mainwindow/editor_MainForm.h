@@ -199,8 +199,6 @@ public:
     // The message the window cannot be built without.
     static constexpr const char16_t *kCannotLoadEngine =
         u"Cannot continue - cannot load required DLL - please try reinstalling";
-    // Engine value that receives the application's window.
-    static constexpr int32_t kEngineApplicationWindow = 16008;
     // The idle pass that queues the start-up tips.
     static constexpr uint64_t kTipsIdlePass = 2;
     // The idle pass that runs the scheduled quick update check.
@@ -1218,8 +1216,6 @@ public:
     QString getLinkUnderCaret(KyEditView *view, unsigned flags);
     // The colour under the caret as hex digits (no '#'); empty when none.
     QString getColorUnderCaret(KyEditView *view);
-    // Engine global that gives a CSS colour name's hex value.
-    static constexpr int32_t kEngineColorName = 24012;
     // The element name last entered for the custom-element command.
     StrStore lastCustomElement;
     // Answers the custom-element name box in tests (false: cancelled).

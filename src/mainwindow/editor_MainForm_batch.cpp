@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kHelpCommand = 35002;
 constexpr unsigned kGoDocuments = 0x1;
 
 bool hasText(const fileinfoclass *d) { return d && d->editDocument && d->editDocument->characterCount() > 0; }
@@ -65,7 +64,7 @@ int TQVLMWForm::processWithBatchWizard(QObject *sender, unsigned flags)
         u"Options to specify additional file extensions so that a document is recognized as a checkable document.",
         u"Quorvale: No Checkable Document Types", MB_ICONINFORMATION, u"No checkable documents", &info);
     if (answer == BATCH_NO_DOCUMENTS_HELP && KyEngine::isBound())
-        KyEngine::PMQDisplayHelpW(nullptr, kHelpCommand, u"wizard_main.htm", 0);
+        KyEngine::PMQDisplayHelpW(nullptr, QVE_REQUEST_HELP_TOPIC, u"wizard_main.htm", 0);
     if (info.verifyState & 0x1) prg->vol.addCommand(u"-EditorOptionsOpenFileTypesPage", 0);
     return answer;
 }

@@ -60,19 +60,8 @@ using B2 = interfaceclass::Flags2V45Bits;
 using B4 = interfaceclass::Flags4Bits;
 using B5 = interfaceclass::Flags5Bits;
 
-// Browser bits of the interface flag words not named elsewhere.
-constexpr uint32_t kAutoRefresh = 0x80000;    // Flags2V45: refresh automatically in preview mode
-constexpr uint32_t kAutoValidate = 0x100000;  // Flags2V45: validate the page source in browse mode
-constexpr uint32_t kRefreshOnSave = 0x200000; // Flags2V45: refresh when the previewed document is saved
-constexpr uint32_t kHideWBSourceTab = 0x20;   // Flags4: hide the WB Source tab when not in use
-constexpr uint32_t kSilentMode = 0x1;         // Flags5: pages show no dialogs
-constexpr uint32_t kPathMapping = 0x400;      // Flags5: path mapping enabled
-constexpr uint32_t kMapNavigatedOnly = 0x800; // Flags5: with path mapping, only the navigated address
-constexpr uint32_t kSkipNextReload = 0x80;    // run-time flag word: swallow the next automatic reload
-constexpr int64_t kWidthTextDelayMs = 3000;   // after the first idle, resizes show the width
-
-// Engine text: the server address a local path maps to.
-constexpr int32_t kEngineMapPath = 24006;
+constexpr uint32_t kSkipNextReload = 0x80;  // run-time flag word: swallow the next automatic reload
+constexpr int64_t kWidthTextDelayMs = 3000; // after the first idle, resizes show the width
 
 constexpr const char16_t *kHistoryKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\OpenInWebBrowser";
 constexpr const char16_t *kDefaultHomePage = u"https://www.w3.org/";
@@ -368,7 +357,7 @@ void showWBTitle(TQVLMWForm *w, const QString &title)
 
 void TQVLMWForm::WBAttachEvents(KyBrowserHooks &hooks)
 {
-    hooks.silent = [this] { return ifc() && has(ifc()->Flags5, kSilentMode); };
+    hooks.silent = [this] { return ifc() && has(ifc()->Flags5, interfaceclass::Flags5Bits::WB_SILENT); };
     hooks.refused = [this](const QString &path) {
         if (isShuttingDown()) return;
         if (!m_wb->refused.contains(path)) m_wb->refused << path;
@@ -470,7 +459,8 @@ void TQVLMWForm::updateView_WB(unsigned flags)
         wbHasNavigated = true;
         WBNavigate(nullptr, WBN_BY_MODE);
     }
-    if (has(i->Flags4, kHideWBSourceTab)) ViewWBSourceAux(WBS_UNLESS_CURRENT | WBS_LOOK_UP_ONLY | WBS_NO_FOCUS);
+    if (has(i->Flags4, interfaceclass::Flags4Bits::HIDE_WB_SOURCE_TAB))
+        ViewWBSourceAux(WBS_UNLESS_CURRENT | WBS_LOOK_UP_ONLY | WBS_NO_FOCUS);
 }
 
 // ---------------------------------------------------------------------------
@@ -532,8 +522,10 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
             doc = nullptr;
         } else {
             target = qs(doc->previewCopyPath);
-            if (has(i->Flags5, kPathMapping) && has(i->Flags5, kMapNavigatedOnly) && KyEngine::isBound()) {
-                const char16_t *mapped = KyEngine::PMQGetString5W(kEngineMapPath, doc->previewCopyPath.c_str());
+            if (has(i->Flags5, interfaceclass::Flags5Bits::PATH_MAPPING) &&
+                has(i->Flags5, interfaceclass::Flags5Bits::MAP_NAVIGATED_ONLY) && KyEngine::isBound()) {
+                const char16_t *mapped = KyEngine::PMQGetString5W(QVE_LOOKUP_MAPPED_ADDRESS,
+                                                                  doc->previewCopyPath.c_str());
                 if (mapped && *mapped) target = QString::fromUtf16(mapped);
             }
             // The copy's folder and the one above are the page's own site.
@@ -617,7 +609,8 @@ void TQVLMWForm::WBRefreshBtnClick()
     }
     KyWBDocumentComplete(WBC_AFTER_REFRESH);
     if (focus) focus->setFocus();
-    if (WBIsBrowserInPreviewMode() && has(ifc()->Flags2V45, kAutoRefresh) && webBrowserAux) {
+    if (WBIsBrowserInPreviewMode() && has(ifc()->Flags2V45, interfaceclass::Flags2V45Bits::WB_AUTO_REFRESH) &&
+        webBrowserAux) {
         webBrowserAux->stop();
         webBrowserAux->start();
     }
@@ -654,7 +647,9 @@ bool TQVLMWForm::WBReload(unsigned flags)
     fileinfoclass *doc = getActiveFileInfoClassPtr();
     if (!doc || doc->isWBSource()) return false;
     const bool forced = flags & WBR_FORCED;
-    if (!WBIsBrowserOn() || !WBIsBrowserInPreviewMode() || !(has(i->Flags2V45, kAutoRefresh) || forced)) return false;
+    if (!WBIsBrowserOn() || !WBIsBrowserInPreviewMode() ||
+        !(has(i->Flags2V45, interfaceclass::Flags2V45Bits::WB_AUTO_REFRESH) || forced))
+        return false;
     if (!WBCanPreview(doc, WBP_DOCUMENT | WBP_CONTENT)) return false;
     if (!forced && QApplication::applicationState() != Qt::ApplicationActive) return false;
     if (!forced && WBHiddenBehindTab()) return false;
@@ -799,7 +794,8 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
     }
     QCoreApplication::processEvents();
     // A captured page is checked at once when the user asked for it.
-    if (loaded && !isShuttingDown() && ifc() && has(ifc()->Flags2V45, kAutoValidate) && !WBIsBrowserInPreviewMode()) {
+    if (loaded && !isShuttingDown() && ifc() &&
+        has(ifc()->Flags2V45, interfaceclass::Flags2V45Bits::WB_AUTO_VALIDATE) && !WBIsBrowserInPreviewMode()) {
         ViewWBSourceAux(WBS_UNLESS_CURRENT | WBS_NO_FOCUS);
         QCoreApplication::processEvents();
         if (!isShuttingDown()) ValidateIt(nullptr, nullptr, -1, VAL_CURRENT | VAL_JUMP);
@@ -895,7 +891,8 @@ void TQVLMWForm::ViewWBSourceAux(unsigned flags)
     fileinfoclass *doc = getFileInfoClassPtr(nullptr, (flags & WBS_LOOK_UP_ONLY) ? WBSRC_LOOK_UP : WBSRC_CREATE);
     if (!doc) return;
     unsigned sel = flags & WBS_NO_FOCUS;
-    if ((flags & WBS_LOOK_UP_ONLY) && ifc() && has(ifc()->Flags4, kHideWBSourceTab)) sel |= SEL_HIDE | SEL_NESTED_OK;
+    if ((flags & WBS_LOOK_UP_ONLY) && ifc() && has(ifc()->Flags4, interfaceclass::Flags4Bits::HIDE_WB_SOURCE_TAB))
+        sel |= SEL_HIDE | SEL_NESTED_OK;
     selectTabEx(nullptr, doc, sel, nullptr);
 }
 
@@ -922,7 +919,7 @@ void TQVLMWForm::WBAfterSave(fileinfoclass *doc)
 {
     interfaceclass *i = ifc();
     if (!i || !doc || doc != wbPreviewedDocument() || !WBIsBrowserInPreviewMode() || !WBIsBrowserOn() ||
-        doc->isWBSource() || !has(i->Flags2V45, kRefreshOnSave))
+        doc->isWBSource() || !has(i->Flags2V45, interfaceclass::Flags2V45Bits::REFRESH_BROWSER_ON_SAVE))
         return;
     if (WBNavigate(nullptr, WBN_PREVIEW_ALL | WBN_SKIP_IF_SHOWN) == WBN_ALREADY_SHOWN && WBIsBrowserVisible())
         WBRefresh(WBR_KEEP_FOCUS);

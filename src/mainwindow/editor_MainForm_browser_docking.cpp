@@ -37,19 +37,13 @@ using B3 = interfaceclass::Flags3Bits;
 using B4 = interfaceclass::Flags4Bits;
 using B5 = interfaceclass::Flags5Bits;
 
-constexpr uint32_t kAutoRefresh = 0x80000;    // Flags2V45
-constexpr uint32_t kAutoValidate = 0x100000;  // Flags2V45
-constexpr uint32_t kSilentMode = 0x1;         // Flags5
-constexpr uint32_t kPathMapping = 0x400;      // Flags5
-constexpr uint32_t kMapNavigatedOnly = 0x800; // Flags5
-constexpr uint32_t kSkipNextReload = 0x80;    // run-time flag word
+constexpr uint32_t kSkipNextReload = 0x80; // run-time flag word
 
 // The panel's share of the editor area when docked at a side or the bottom.
 constexpr double kSideShare = 0.45;
 constexpr double kBottomShare = 0.5;
 // The engine options dialog's path-mapping page.
 constexpr unsigned kPathMappingPage = 128;
-constexpr int32_t kEngineHelpTopic = 35002;
 constexpr const char16_t *kHistoryKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\OpenInWebBrowser";
 
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
@@ -414,11 +408,11 @@ void TQVLMWForm::WBOptionsPopup()
     const bool preview = WBIsBrowserInPreviewMode();
     wbItem("WBOptionsPreview")->setChecked(preview);
     wbItem("WBOptionsBrowse")->setChecked(!preview);
-    wbItem("WBOptionsAutoRefresh")->setChecked(has(i->Flags2V45, kAutoRefresh));
-    wbItem("WBOptionsAutoValidate")->setChecked(has(i->Flags2V45, kAutoValidate));
+    wbItem("WBOptionsAutoRefresh")->setChecked(has(i->Flags2V45, interfaceclass::Flags2V45Bits::WB_AUTO_REFRESH));
+    wbItem("WBOptionsAutoValidate")->setChecked(has(i->Flags2V45, interfaceclass::Flags2V45Bits::WB_AUTO_VALIDATE));
     wbItem("WBOptionsHideWhenInactive")->setChecked(has(i->Flags3, B3::WB_HIDE_WHEN_INACTIVE));
     wbItem("WBOptionsStatusBar")->setChecked(has(i->Flags3, B3::WB_FLOATING_STATUS_BAR));
-    wbItem("WBOptionsSilentMode")->setChecked(has(i->Flags5, kSilentMode));
+    wbItem("WBOptionsSilentMode")->setChecked(has(i->Flags5, interfaceclass::Flags5Bits::WB_SILENT));
 }
 
 void TQVLMWForm::WBOptionsBrowseClick()
@@ -444,8 +438,8 @@ void TQVLMWForm::WBOptionsPreviewClick()
     WBNavigate(nullptr, WBN_PREVIEW_ALL);
 }
 
-void TQVLMWForm::WBOptionsAutoRefreshClick() { ifc()->Flags2V45 ^= kAutoRefresh; }
-void TQVLMWForm::WBOptionsAutoValidateClick() { ifc()->Flags2V45 ^= kAutoValidate; }
+void TQVLMWForm::WBOptionsAutoRefreshClick() { ifc()->Flags2V45 ^= interfaceclass::Flags2V45Bits::WB_AUTO_REFRESH; }
+void TQVLMWForm::WBOptionsAutoValidateClick() { ifc()->Flags2V45 ^= interfaceclass::Flags2V45Bits::WB_AUTO_VALIDATE; }
 
 void TQVLMWForm::WBOptionsHideWhenInactiveClick()
 {
@@ -461,35 +455,35 @@ void TQVLMWForm::WBOptionsStatusBarClick()
 
 void TQVLMWForm::WBOptionsSilentModeClick()
 {
-    ifc()->Flags5 ^= kSilentMode;
+    ifc()->Flags5 ^= interfaceclass::Flags5Bits::WB_SILENT;
     // The page asks the option at every dialog: nothing else to set.
-    wbItem("WBOptionsSilentMode")->setChecked(has(ifc()->Flags5, kSilentMode));
+    wbItem("WBOptionsSilentMode")->setChecked(has(ifc()->Flags5, interfaceclass::Flags5Bits::WB_SILENT));
 }
 
 void TQVLMWForm::WBOptionsPathMappingSubmenuPopup()
 {
     const uint32_t f = ifc()->Flags5;
-    wbItem("WBOptionsPathMappingEnable")->setChecked(has(f, kPathMapping));
-    wbItem("WBOptionsPathMappingInternalLinks")->setChecked(!has(f, kMapNavigatedOnly));
-    wbItem("WBOptionsPathMappingNavUrl")->setChecked(has(f, kMapNavigatedOnly));
+    wbItem("WBOptionsPathMappingEnable")->setChecked(has(f, interfaceclass::Flags5Bits::PATH_MAPPING));
+    wbItem("WBOptionsPathMappingInternalLinks")->setChecked(!has(f, interfaceclass::Flags5Bits::MAP_NAVIGATED_ONLY));
+    wbItem("WBOptionsPathMappingNavUrl")->setChecked(has(f, interfaceclass::Flags5Bits::MAP_NAVIGATED_ONLY));
 }
 
 void TQVLMWForm::WBOptionsPathMappingEnableClick()
 {
-    ifc()->Flags5 ^= kPathMapping;
+    ifc()->Flags5 ^= interfaceclass::Flags5Bits::PATH_MAPPING;
     WBRefreshBtnClick();
 }
 
 void TQVLMWForm::WBOptionsPathMappingInternalLinksClick()
 {
-    ifc()->Flags5 &= ~kMapNavigatedOnly;
-    if (has(ifc()->Flags5, kPathMapping)) WBRefreshBtnClick();
+    ifc()->Flags5 &= ~interfaceclass::Flags5Bits::MAP_NAVIGATED_ONLY;
+    if (has(ifc()->Flags5, interfaceclass::Flags5Bits::PATH_MAPPING)) WBRefreshBtnClick();
 }
 
 void TQVLMWForm::WBOptionsPathMappingNavUrlClick()
 {
-    ifc()->Flags5 |= kMapNavigatedOnly;
-    if (has(ifc()->Flags5, kPathMapping)) WBRefreshBtnClick();
+    ifc()->Flags5 |= interfaceclass::Flags5Bits::MAP_NAVIGATED_ONLY;
+    if (has(ifc()->Flags5, interfaceclass::Flags5Bits::PATH_MAPPING)) WBRefreshBtnClick();
 }
 
 void TQVLMWForm::WBOptionsPathMappingOptionsClick()
@@ -517,7 +511,7 @@ void TQVLMWForm::WBOptionsClearHistoryClick()
 
 void TQVLMWForm::WBHelpBtnClick()
 {
-    if (KyEngine::isBound()) KyEngine::PMQDisplayHelpW(this, kEngineHelpTopic, u"integrated_web_browser.htm", 0);
+    if (KyEngine::isBound()) KyEngine::PMQDisplayHelpW(this, QVE_REQUEST_HELP_TOPIC, u"integrated_web_browser.htm", 0);
 }
 
 void TQVLMWForm::WBOptionsQuickHelpClick()

@@ -79,10 +79,7 @@ private:
     TQVLMWForm *m_form;
 };
 
-// Interface option: indent and unindent insert and remove tabs.
-constexpr uint32_t FLAGS40_USE_TABS = interfaceclass::Flags40Bits::USE_TABS;
-
-bool smartIndent() { return prg && prg->iface && (prg->iface->Flags4 & KyTypingHooks::FLAGS4_SMART_INDENT); }
+bool smartIndent() { return prg && prg->iface && (prg->iface->Flags4 & interfaceclass::Flags4Bits::SMART_INDENT); }
 
 } // namespace
 
@@ -99,7 +96,7 @@ void TQVLMWForm::IndentBtnClick()
 {
     KyEditView *view = lastEditView();
     if (!view) return;
-    if (prg && prg->iface && (prg->iface->Flags40 & FLAGS40_USE_TABS) && view->hasSelection()) {
+    if (prg && prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::USE_TABS) && view->hasSelection()) {
         KyEditTools::invokeEditorLinesCommand(editorWindow(), view, QStringLiteral("\t"), KyLineTools::LINES_PREFIX);
         return;
     }
@@ -111,7 +108,7 @@ void TQVLMWForm::UnindentBtnClick()
     KyEditView *view = lastEditView();
     QWidget *focus = QApplication::focusWidget();
     if (!view || (focus != LMDEdit1 && focus != LMDEdit2)) return;
-    if (prg && prg->iface && (prg->iface->Flags40 & FLAGS40_USE_TABS) && view->hasSelection()) {
+    if (prg && prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::USE_TABS) && view->hasSelection()) {
         KyEditTools::invokeEditorLinesCommand(editorWindow(), view, QString(), KyLineTools::LINES_UNINDENT);
         return;
     }
@@ -626,7 +623,7 @@ QString TQVLMWForm::getColorUnderCaret(KyEditView *view)
     StrStore word;
     if (!KyStuff::isCursorUnderToken(at, line.c_str(), &word) || word.isEmpty() || !KyEngine::PMQGetString5W) return {};
     // The engine knows the CSS colour names: their hex value, null for other words.
-    const char16_t *value = KyEngine::PMQGetString5W(kEngineColorName, word.c_str());
+    const char16_t *value = KyEngine::PMQGetString5W(QVE_LOOKUP_COLOR, word.c_str());
     return value ? QString::fromUtf16(value).remove(u'#') : QString();
 }
 

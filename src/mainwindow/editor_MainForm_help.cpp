@@ -20,15 +20,6 @@ namespace {
 
 using B5 = interfaceclass::Flags5Bits;
 
-// Engine questions about a name (non-zero: yes) and its descriptions.
-constexpr int32_t kIsCssProperty = 21006;
-constexpr int32_t kIsElement = 21007;
-constexpr int32_t kIsNameBeforeColon = 21008;
-constexpr int32_t kIsFunction = 21010;
-constexpr int32_t kCssPropertyText = 24008;
-constexpr int32_t kElementText = 24009;
-constexpr int32_t kFunctionText = 24011;
-
 constexpr int kDynamicHelpMs = 1000;
 
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
@@ -177,7 +168,7 @@ bool TQVLMWForm::DynamicHelpAux(const QString &line, qsizetype p, unsigned flags
     const char16_t c = line.at(p).unicode();
     if (c == u'(' && !(flags & DH_NO_CALL)) {
         const QString name = nameBefore(line, p);
-        if (name.isEmpty() || !engineYes(kIsFunction, name)) return false;
+        if (name.isEmpty() || !engineYes(QVE_CFG_CSS_FUNCTION_KNOWN, name)) return false;
         dynamicHelpTopic = name;
         dynamicHelpState = DH_FUNCTION;
         return true;
@@ -185,12 +176,12 @@ bool TQVLMWForm::DynamicHelpAux(const QString &line, qsizetype p, unsigned flags
     if (c == u':' && !(flags & DH_NO_CALL)) {
         const QString name = nameBefore(line, p);
         if (name.isEmpty()) return false;
-        if (engineYes(kIsCssProperty, name)) {
+        if (engineYes(QVE_CFG_CSS_PROPERTY_KNOWN, name)) {
             dynamicHelpTopic = name;
             dynamicHelpState = DH_CSS_PROPERTY;
             return true;
         }
-        if (engineYes(kIsNameBeforeColon, name)) {
+        if (engineYes(QVE_CFG_MEDIA_FEATURE_KNOWN, name)) {
             dynamicHelpTopic = name;
             dynamicHelpState = DH_OTHER_NAME;
             return true;
@@ -213,7 +204,7 @@ bool TQVLMWForm::DynamicHelpAux(const QString &line, qsizetype p, unsigned flags
             name += line.at(q++);
         if (name.isEmpty()) return false;
         const bool known = name.compare(QLatin1String("!DOCTYPE"), Qt::CaseInsensitive) == 0 ||
-                           name == QLatin1String("!--") || engineYes(kIsElement, name);
+                           name == QLatin1String("!--") || engineYes(QVE_CFG_ELEMENT_KNOWN, name);
         if (!known) return false;
         dynamicHelpTopic = name;
         dynamicHelpState = DH_ELEMENT;
@@ -233,12 +224,12 @@ void TQVLMWForm::updateDynamicHelpStuff()
     switch (dynamicHelpState) {
     case DH_CSS_PROPERTY:
     case DH_ELEMENT:
-        description = engineText(dynamicHelpState == DH_CSS_PROPERTY ? kCssPropertyText : kElementText,
+        description = engineText(dynamicHelpState == DH_CSS_PROPERTY ? QVE_LOOKUP_CSS_PROPERTY : QVE_LOOKUP_ELEMENT,
                                  dynamicHelpTopic);
         if (!description.isEmpty()) description = dynamicHelpTopic + QStringLiteral(": ") + description;
         break;
     case DH_OTHER_NAME: break;
-    case DH_FUNCTION: description = engineText(kFunctionText, dynamicHelpTopic); break;
+    case DH_FUNCTION: description = engineText(QVE_LOOKUP_CSS_FUNCTION, dynamicHelpTopic); break;
     default: DynamicHelpItem->setText(QStringLiteral("Dynamic Help")); return;
     }
     if (!description.isEmpty()) {

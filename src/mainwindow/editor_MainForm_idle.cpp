@@ -32,8 +32,6 @@
 
 namespace {
 
-// prgconfigclass Flags40: check for new versions periodically.
-constexpr uint32_t kPeriodicUpdateChecks = 0x8000000;
 // Ticks of five minutes: the update check after an hour, the layout every four.
 constexpr uint64_t kUpdateCheckTick = 12;
 constexpr uint64_t kLayoutTicks = 48;
@@ -45,17 +43,8 @@ constexpr unsigned kRecentListRegFlags = StringArrayStore::REG_PATH_VALUES | Str
 // The start-up stages by the pass count before it is raised.
 constexpr uint64_t kSecondPass = 1, kThirdPass = 2, kFifthPass = 4, kTenthPass = 9, kFiftiethPass = 49;
 constexpr uint64_t kCleanUpPasses = 100;
-// Interface option Flags2V45: check links in the background after a validation.
-constexpr uint32_t kAutomaticLinkCheck = 0x800000;
 // volatileclass flags: a new installation; start-up tips queued with this flag replace an equal one.
 constexpr unsigned kReplaceEqualCommand = 2;
-// Interface Flags40: the integrated browser; Flags4: toolbars locked; Flags5: the welcome dialog.
-constexpr uint32_t kBrowserOn = 0x100000;
-constexpr uint32_t kToolbarsLocked = 0x4;
-constexpr uint32_t kShowWelcome = 0x40000;
-// The engine's global flag word that says an update was installed.
-constexpr int32_t kEngineUpdateFlags = 26002;
-constexpr uint32_t kEngineJustUpdated = 0x1;
 // The welcome timer: first look, later looks, how many, and the quiet it waits for.
 constexpr int kWelcomeFirstMs = 100, kWelcomeRetryMs = 5000;
 constexpr uint64_t kWelcomeTries = 24;
@@ -65,8 +54,6 @@ constexpr int64_t kWelcomeCaretQuietMs = 1500, kWelcomeStatusQuietMs = 5000;
 // The welcome dialog's buttons.
 constexpr int kWelcomeContinue = 100, kWelcomeGettingStarted = 101, kWelcomeUrl = 102, kWelcomeLocal = 103,
               kWelcomeBatch = 104;
-// The engine's help command.
-constexpr int32_t kHelpTopicCommand = 35002;
 // The Message Window's widest share of its dock before the third pass narrows it.
 constexpr double kMessagePanelMaxShare = 0.9, kMessagePanelShare = 0.75;
 
@@ -129,7 +116,7 @@ void TQVLMWForm::ApplicationEvents1Idle()
     fileinfoclass *doc = getActiveFileInfoClassPtr();
     updateCommandStates(view, doc);
     // The automatic background link check: once per result (linkCheckMark).
-    if (prg->iface && (prg->iface->Flags2V45 & kAutomaticLinkCheck))
+    if (prg->iface && (prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK))
         LinksPlayBtnClickAux(LINKCHECK_NO_TAB | LINKCHECK_AUTOMATIC);
     refreshResultsLineCount(doc);
     showLongLineTip(doc);
@@ -187,7 +174,8 @@ void TQVLMWForm::goSecondTimeIdleStuff()
         reloadSpellOptions(); // the spelling options are the configuration's
     }
     updateView2Int(V2_VALIDATION_MODES);
-    if (prg->iface && (prg->iface->Flags40 & kBrowserOn) && !(flags & volatileclass::FLAG_QUIET_START)) {
+    if (prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::WEB_BROWSER) &&
+        !(flags & volatileclass::FLAG_QUIET_START)) {
         setStatusBarTextEx(u"Navigating to location with web browser...", 0);
         WBNavigate(nullptr, WBN_BY_MODE);
     }
@@ -198,8 +186,9 @@ void TQVLMWForm::goThirdTimeIdleStuff()
 {
     const uint32_t flags = prg->vol.flags.load();
     if (!prg->iface) return;
-    if (flags & volatileclass::FLAG_FIRST_RUN) prg->iface->Flags5 |= kShowWelcome;
-    if (!(flags & volatileclass::FLAG_QUIET_START) && ((prg->iface->Flags5 & kShowWelcome) || shiftKeyDown()))
+    if (flags & volatileclass::FLAG_FIRST_RUN) prg->iface->Flags5 |= interfaceclass::Flags5Bits::SHOW_WELCOME;
+    if (!(flags & volatileclass::FLAG_QUIET_START) &&
+        ((prg->iface->Flags5 & interfaceclass::Flags5Bits::SHOW_WELCOME) || shiftKeyDown()))
         startWelcomeTimer();
     // A Message Window docked across nearly all of its dock is narrowed.
     if (MessagePanelSPX && !MessagePanelSPX->isFloating() && MessagePanelSPX->isVisible() &&
@@ -213,13 +202,14 @@ void TQVLMWForm::goThirdTimeIdleStuff()
 void TQVLMWForm::go5TimeIdleStuff()
 {
     mwFlags |= MW_TOOLBAR_LOCK;
-    updateView_ToolbarLock(prg->iface && !(prg->iface->Flags4 & kToolbarsLocked) ? TOOLBARS_UNLOCK : 0);
+    updateView_ToolbarLock(
+        prg->iface && !(prg->iface->Flags4 & interfaceclass::Flags4Bits::LOCK_TOOLBARS) ? TOOLBARS_UNLOCK : 0);
 }
 
 void TQVLMWForm::go10TimeIdleStuff()
 {
-    if (KyEngine::PMQGetFlag2 && KyEngine::PMQGetFlag2(kEngineUpdateFlags, kEngineJustUpdated)) {
-        KyEngine::PMQSetFlag2(kEngineUpdateFlags, kEngineJustUpdated, 0);
+    if (KyEngine::PMQGetFlag2 && KyEngine::PMQGetFlag2(QVE_ENGINE_STATE_26002, QVE_STATE2_JUST_UPDATED)) {
+        KyEngine::PMQSetFlag2(QVE_ENGINE_STATE_26002, QVE_STATE2_JUST_UPDATED, 0);
         if (prg->iface) prg->iface->Flags6 &= ~interfaceclass::Flags6Bits::OUT_OF_DATE;
         setStatusBarTextEx(u"Thanks for updating!", ST_NOTICE_NAVY);
         updateCaption(nullptr, nullptr);
@@ -284,14 +274,14 @@ int TQVLMWForm::showGettingStartedDialog()
     StrStore verify(u"&Show this at startup");
     info.verifyText = &verify;
     // The box shows its verification tick from the flag word.
-    if (prg->iface->Flags5 & kShowWelcome) info.flags |= KyTDInfo::VERIFY_CHECKED;
+    if (prg->iface->Flags5 & interfaceclass::Flags5Bits::SHOW_WELCOME) info.flags |= KyTDInfo::VERIFY_CHECKED;
     const int answer = KyTaskDialogMBW(this, u"", u"Quorvale: Welcome!", MB_ICONQUESTION | MB_SETFOREGROUND,
                                        u"What would you like to do?", &info);
     info.verifyText = nullptr;
     if (info.verifyState)
-        prg->iface->Flags5 |= kShowWelcome;
+        prg->iface->Flags5 |= interfaceclass::Flags5Bits::SHOW_WELCOME;
     else
-        prg->iface->Flags5 &= ~kShowWelcome;
+        prg->iface->Flags5 &= ~interfaceclass::Flags5Bits::SHOW_WELCOME;
     const auto pressF6 = [this] {
         KyTaskDialogMBW(this, u"", u"Quorvale: Press F6 to Validate", MB_ICONINFORMATION | MB_SETFOREGROUND,
                         u"Don't forget, after the document is opened, just press F6 to validate it.", nullptr);
@@ -299,7 +289,8 @@ int TQVLMWForm::showGettingStartedDialog()
     switch (answer) {
     case kWelcomeGettingStarted:
         if (KyEngine::PMQDisplayHelpW)
-            KyEngine::PMQDisplayHelpW(reinterpret_cast<void *>(winId()), kHelpTopicCommand, u"getting_started.htm", 0);
+            KyEngine::PMQDisplayHelpW(reinterpret_cast<void *>(winId()), QVE_REQUEST_HELP_TOPIC, u"getting_started.htm",
+                                      0);
         break;
     case kWelcomeUrl: {
         int how = kWelcomeGettingStarted; // the Open from the Web choice
@@ -373,7 +364,8 @@ void TQVLMWForm::FiveMinuteTimerTimer()
     }
     const uint32_t flags = prg->vol.flags.load();
     if (fiveMinuteTicks == kUpdateCheckTick && (flags & volatileclass::FLAG_QUICK_UPDATE_CHECK) &&
-        !(flags & volatileclass::FLAG_QUIET_START) && prg->config && (prg->config->Flags40 & kPeriodicUpdateChecks))
+        !(flags & volatileclass::FLAG_QUIET_START) && prg->config &&
+        (prg->config->Flags40 & prgconfigclass::Flags40Bits::PERIODIC_UPDATE_CHECKS))
         prg->vol.addCommand(u"-CheckForUpdates", 0);
     checkNumDocumentsOpen();
 }

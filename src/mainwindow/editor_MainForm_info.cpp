@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr int32_t kEngineVersion = 17000;
-constexpr int32_t kConfigVersion = 7001;
 constexpr const char16_t *kOptionsKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Options";
 constexpr const char16_t *kUltraEditPathValue = u"UltraEditPath";
 // The outside editor's programs, in the order they are looked for on PATH,
@@ -89,12 +87,13 @@ QString TQVLMWForm::programInformation()
     line(QStringLiteral("VERSIONSTRING: 2021"));
     line(QStringLiteral("VERSIONINTERNALSTRING: 21.0400"));
     line(QStringLiteral("PLATFORM: ") + q(GlobalConfigClass::getPlatform()));
-    const char16_t *engineVersion = KyEngine::PMQGetString3W ? KyEngine::PMQGetString3W(kEngineVersion) : nullptr;
+    const char16_t *engineVersion = KyEngine::PMQGetString3W ? KyEngine::PMQGetString3W(QVE_ENGINE_VERSION_TEXT)
+                                                             : nullptr;
     line(QStringLiteral("DLLVERSIONSTRING: ") + q(engineVersion));
     const char16_t *configVersion = nullptr;
     if (prg && KyEngine::PMQGetStringW) {
         const int64_t handle = prg->cfghandle();
-        if (handle >= 0) configVersion = KyEngine::PMQGetStringW(handle, kConfigVersion);
+        if (handle >= 0) configVersion = KyEngine::PMQGetStringW(handle, QVE_CFG_TEXT_7001);
     }
     line(QStringLiteral("CONFIGFILEVERSION: ") + q(configVersion));
     StrStore date, time;

@@ -39,9 +39,6 @@
 namespace {
 
 constexpr uint32_t kLinkCheckMessageNumber = 32769;
-constexpr uint32_t STATE_STOP_REQUEST = 0x1;
-constexpr uint32_t STATE_LINK_CACHE_CLEARED = 0x200;
-constexpr uint32_t CFG1033_ONLY_BAD_CANDIDATES = 32;
 constexpr unsigned ENGINE_OPTIONS_LINK_PAGE = 32;
 constexpr unsigned STATUS_KIND_0 = 0, STATUS_KIND_4 = 4;
 
@@ -139,9 +136,9 @@ void TQVLMWForm::bringLinksTabForward()
 
 void TQVLMWForm::LinksPlayBtnClick()
 {
-    if (engineBound() && KyEngine::PMQGetFlag2(QVE_ENGINE_STATE, STATE_LINK_CACHE_CLEARED) != 0) {
+    if (engineBound() && KyEngine::PMQGetFlag2(QVE_ENGINE_STATE, QVE_STATE_LINK_CACHE_CLEARED) != 0) {
         if (prg) fileinfoclass::reset_ForLinkCacheReset(&prg->vol.openDocuments);
-        KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, STATE_LINK_CACHE_CLEARED, 0);
+        KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_LINK_CACHE_CLEARED, 0);
     }
     LinksPlayBtnClickAux(LINKCHECK_USER);
 }
@@ -162,7 +159,7 @@ int TQVLMWForm::LinksPlayBtnClickAux(unsigned flags)
     doc->update2(6);
     if (automatic && doc->getInteger(KyLinksPage::COUNT_NOT_CHECKED) < 1) {
         const bool badToo = prg &&
-                            KyEngine::PMQGetFlag(prg->cfghandle(), QVE_CFG_FLAGS_1033, CFG1033_ONLY_BAD_CANDIDATES);
+                            KyEngine::PMQGetFlag(prg->cfghandle(), QVE_CFG_FLAGS_1033, QVE_CFG1033_AUTO_LINKCHECK_BAD);
         if (!(badToo && doc->getInteger(KyLinksPage::COUNT_BAD) >= 1)) return 3;
     }
     if (linkChecksRunning() >= 1) {
@@ -187,7 +184,7 @@ int TQVLMWForm::LinksPlayBtnClickAux(unsigned flags)
 void TQVLMWForm::LinksStopBtnClick()
 {
     bringLinksTabForward();
-    if (engineBound()) KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, STATE_STOP_REQUEST, 1);
+    if (engineBound()) KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP, 1);
     setStatusBarText(u"Stopping link check... please wait...", STATUS_KIND_4);
     if (m_linksPage && m_linksPage->shownDocument()) m_linksPage->shownDocument()->linkCheckMark = true;
 }
@@ -230,7 +227,8 @@ void TQVLMWForm::linkCheckProgress(bool completed)
     // The pull skips results an earlier pull of the check found settled: the
     // engine keeps them until its cache is cleared, and after a clear every
     // record is read.
-    const bool cacheCleared = engineBound() && KyEngine::PMQGetFlag2(QVE_ENGINE_STATE, STATE_LINK_CACHE_CLEARED) != 0;
+    const bool cacheCleared = engineBound() &&
+                              KyEngine::PMQGetFlag2(QVE_ENGINE_STATE, QVE_STATE_LINK_CACHE_CLEARED) != 0;
     doc->updateResults_LinksSheetImageIndex(KyLinksPage::IMAGE_SET | KyLinksPage::IMAGE_RECOUNT |
                                             (cacheCleared ? 0 : KyLinksPage::IMAGE_WHILE_CHECKING));
     if (!completed) return;
@@ -267,8 +265,6 @@ void TQVLMWForm::ResultsPopupCopyLinkToClipboardClick()
 
 namespace {
 
-constexpr uint32_t kFlags5OpenLinksInBrowserPanel = 0x40;
-constexpr uint32_t kFlags4ShowOnlyBadLinks = 0x40000;
 constexpr unsigned kUpdateResultsLinksRefresh = 39;
 constexpr unsigned kLinkExportLinks = 0x1, kLinkExportBadOnly = 0x2, kLinkExportCsv = 0x20;
 const char *const kLinkItemNames[] = {"ResultsPopupMenuOpenLink", "ResultsPopupMenuOpenLinkInBrowser",
@@ -358,13 +354,13 @@ void TQVLMWForm::setUpLinksMenus()
         })->setCheckable(true);
     }
     columns->addSeparator();
-    constexpr uint32_t kAllFlags4Columns = B4::LINKS_ORDER_COLUMN | B4::LINKS_LINK_COLUMN | B4::LINKS_ABSOLUTE_COLUMN |
-                                           B4::LINKS_TYPE_COLUMN | B4::LINKS_BYTES_COLUMN | B4::LINKS_COMMENT_COLUMN;
+    constexpr uint32_t allColumns = B4::LINKS_ORDER_COLUMN | B4::LINKS_LINK_COLUMN | B4::LINKS_ABSOLUTE_COLUMN |
+                                    B4::LINKS_TYPE_COLUMN | B4::LINKS_BYTES_COLUMN | B4::LINKS_COMMENT_COLUMN;
     for (bool all : {true, false}) {
         item(columns, all ? "LinksColumnsAll" : "LinksColumnsDefault",
              all ? QStringLiteral("All") : QStringLiteral("&Default"), [this, all] {
                  if (!ifc()) return;
-                 ifc()->Flags4 |= kAllFlags4Columns;
+                 ifc()->Flags4 |= allColumns;
                  if (all)
                      ifc()->Flags3 |= B3::LINKS_CONTENT_TYPE_COLUMN;
                  else
@@ -374,7 +370,7 @@ void TQVLMWForm::setUpLinksMenus()
     }
     connect(links, &QMenu::aboutToShow, this, [this] {
         if (QAction *a = action("ResultsPopupShowOnlyBadLinks"))
-            a->setChecked(ifc() && (ifc()->Flags4 & kFlags4ShowOnlyBadLinks));
+            a->setChecked(ifc() && (ifc()->Flags4 & interfaceclass::Flags4Bits::SHOW_ONLY_BAD_LINKS));
     });
     links->addSeparator();
     struct Export {
@@ -424,7 +420,7 @@ void TQVLMWForm::addLinkItemsToResultsPopup()
     if (!loc || !loc->main) return;
     const QString absolute = linkText(loc->main->link);
     if (absolute.isEmpty() || (absolute.startsWith(QLatin1Char('[')) && absolute.endsWith(QLatin1Char(']')))) return;
-    const bool inPanel = ifc() && (ifc()->Flags5 & kFlags5OpenLinksInBrowserPanel);
+    const bool inPanel = ifc() && (ifc()->Flags5 & interfaceclass::Flags5Bits::WB_CONTROLS);
     struct LinkItem {
         const char *name;
         QString caption, hint;
@@ -457,7 +453,7 @@ void TQVLMWForm::addLinkItemsToResultsPopup()
 void TQVLMWForm::ResultsPopupShowOnlyBadLinksClick()
 {
     if (!ifc()) return;
-    ifc()->Flags4 ^= kFlags4ShowOnlyBadLinks;
+    ifc()->Flags4 ^= interfaceclass::Flags4Bits::SHOW_ONLY_BAD_LINKS;
     bringLinksTabForward();
     if (engineBound()) {
         updateResults(nullptr, kUpdateResultsLinksRefresh, 0);
@@ -615,7 +611,7 @@ void TQVLMWForm::ResultsPopupMenuOpenLinkInBrowserClick()
     const QString scheme = schemeOf(link);
     const bool local = link.startsWith(QLatin1Char('/')) || scheme == QLatin1String("file");
     const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-    if (ifc() && (ifc()->Flags5 & kFlags5OpenLinksInBrowserPanel)) {
+    if (ifc() && (ifc()->Flags5 & interfaceclass::Flags5Bits::WB_CONTROLS)) {
         if (!web && !local) {
             setStatusBarText(u"Only http, https and file links open in the integrated browser.", STATUS_INFO);
             return;

@@ -47,8 +47,6 @@ constexpr uint64_t kManyDocuments = 50;
 constexpr int kMinMultilineLimit = 5;
 // From this many files on, File > Open shows the busy cursor.
 constexpr qsizetype kBusyCursorFiles = 4;
-// TipFlags bit of the many-documents tip.
-constexpr uint32_t kTipManyDocuments = 0x20000000;
 
 KyFileDialogAnswerer &answerer()
 {
@@ -445,7 +443,8 @@ void TQVLMWForm::checkNumDocumentsOpen()
                     "'Open Documents' window may be automatically shown when there are over 50 documents open.")
                     .arg(n)
                     .arg(m);
-            showTipOnForm(nullptr, text.toStdU16String().c_str(), &i.TipFlags, kTipManyDocuments, 0);
+            showTipOnForm(nullptr, text.toStdU16String().c_str(), &i.TipFlags,
+                          interfaceclass::TipFlagsBits::MANY_DOCUMENTS, 0);
         }
     }
 }

@@ -34,19 +34,6 @@ namespace {
 
 using F = TQVLMWForm;
 
-// Engine flags outside the toggle table.
-constexpr int32_t kOfflineGroup = QVE_CFG_FLAGS_1004;
-constexpr uint32_t kOfflineBit = 0x20000;
-constexpr int32_t kLoggingGroup = QVE_CFG_FLAGS_1006;
-constexpr uint32_t kLoggingBit = 0x8;
-// Interface bits.
-constexpr uint32_t kFlags2AdvancedConfig = 0x4000;
-constexpr uint32_t kFlags2AutoLinkCheck = 0x800000;
-constexpr uint32_t kFlags4ValidateAllSummary = 0x800000;
-constexpr uint32_t kTipLogging = 0x80;
-constexpr uint32_t kTipMessageId = 0x20000;
-// Editor settings: syntax highlighting for every file type.
-constexpr uint32_t kConfigSyntaxHighlighting = 0x200000;
 // Options dialog pages.
 constexpr unsigned kOptionsGeneralPage = 0;
 constexpr unsigned kOptionsToolsPage = 8;
@@ -164,7 +151,8 @@ void TQVLMWForm::OptionsValidatorEngineOptionsPopup()
     if (isShuttingDown()) return;
     for (const EngineToggle &t : kToggles)
         setMenuChecked(t.item, engineFlag(t.group, t.bit));
-    setMenuChecked("ValidateDisplayResultsMessage", ifc() && (ifc()->Flags4 & kFlags4ValidateAllSummary));
+    setMenuChecked("ValidateDisplayResultsMessage",
+                   ifc() && (ifc()->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY));
 }
 
 void TQVLMWForm::OptionsEngineToggleClick()
@@ -184,10 +172,11 @@ void TQVLMWForm::OptionsEngineToggleClick()
 void TQVLMWForm::OptionsPopup()
 {
     if (isShuttingDown() || !ifc()) return;
-    const bool offline = engineFlag(kOfflineGroup, kOfflineBit);
+    const bool offline = engineFlag(QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE);
     setMenuChecked("OptionsLiveSpell", ifc()->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
     setMenuChecked("OptionsOfflineMode", offline);
-    setMenuChecked("OptionsSyntaxHighlighting", prg->config && (prg->config->Flags40 & kConfigSyntaxHighlighting));
+    setMenuChecked("OptionsSyntaxHighlighting",
+                   prg->config && (prg->config->Flags40 & prgconfigclass::Flags40Bits::SYNTAX_HIGHLIGHTING));
     setMenuChecked("OptionsWordWrap", ifc()->Flags40 & interfaceclass::Flags40Bits::WORD_WRAP);
     setMenuChecked("OptionsWrapAtMargin", ifc()->Flags40 & interfaceclass::Flags40Bits::WRAP_AT_MARGIN);
     // The batch checker has the same item; both show the engine's one flag.
@@ -199,19 +188,20 @@ void TQVLMWForm::OptionsPopup()
 void TQVLMWForm::OptionsOfflineModeClick()
 {
     if (isShuttingDown() || !engineReady()) return;
-    const bool wasOffline = engineFlag(kOfflineGroup, kOfflineBit);
-    setEngineFlag(kOfflineGroup, kOfflineBit, !wasOffline);
+    const bool wasOffline = engineFlag(QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE);
+    setEngineFlag(QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE, !wasOffline);
     setMenuChecked("OptionsOfflineMode", !wasOffline);
     // Back online: the automatic link check catches up on the current document.
-    if (wasOffline && ifc() && (ifc()->Flags2V45 & kFlags2AutoLinkCheck))
+    if (wasOffline && ifc() && (ifc()->Flags2V45 & interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK))
         LinksPlayBtnClickAux(LINKCHECK_NO_TAB | LINKCHECK_AUTOMATIC | LINKCHECK_FORCE);
 }
 
 void TQVLMWForm::OptionsSyntaxHighlightingClick()
 {
     if (isShuttingDown() || !firstStageDone() || !prg->config) return;
-    prg->config->Flags40 ^= kConfigSyntaxHighlighting;
-    setMenuChecked("OptionsSyntaxHighlighting", prg->config->Flags40 & kConfigSyntaxHighlighting);
+    prg->config->Flags40 ^= prgconfigclass::Flags40Bits::SYNTAX_HIGHLIGHTING;
+    setMenuChecked("OptionsSyntaxHighlighting",
+                   prg->config->Flags40 & prgconfigclass::Flags40Bits::SYNTAX_HIGHLIGHTING);
     updateCheckedMenuItems();
     fileinfoclass::updateAll(&prg->vol.openDocuments, 0);
 }
@@ -257,7 +247,7 @@ void TQVLMWForm::OptionsValidatorEngineOptionsEditMessageIDConfigClick()
                       u"If changes are made to the message ID configuration file then be sure to save the file and "
                       u"then reload it by choosing 'Options->Validator Engine Options->Edit Configuration "
                       u"Files->Reload Message ID Config'.",
-                      &ifc()->TipFlags, kTipMessageId, 0);
+                      &ifc()->TipFlags, interfaceclass::TipFlagsBits::MESSAGE_ID, 0);
     addNewFileTab(name);
 }
 
@@ -319,7 +309,7 @@ void TQVLMWForm::OptionsHTMLConfigImportProgramsClick()
 void TQVLMWForm::OptionsHTMLConfigurationEditorPopup()
 {
     if (isShuttingDown() || !ifc()) return;
-    const bool advanced = ifc()->Flags2V45 & kFlags2AdvancedConfig;
+    const bool advanced = ifc()->Flags2V45 & interfaceclass::Flags2V45Bits::ADVANCED_CONFIG;
     setMenuChecked("OptionsConfigurationShowAdvanced", advanced);
     for (const char *name : {"OptionsHTMLConfigExportPrograms", "OptionsHTMLConfigImportPrograms"})
         if (QAction *a = action(name)) a->setVisible(advanced);
@@ -328,8 +318,8 @@ void TQVLMWForm::OptionsHTMLConfigurationEditorPopup()
 void TQVLMWForm::OptionsConfigurationShowAdvancedClick()
 {
     if (isShuttingDown() || !ifc()) return;
-    const bool wasOn = ifc()->Flags2V45 & kFlags2AdvancedConfig;
-    ifc()->Flags2V45 ^= kFlags2AdvancedConfig;
+    const bool wasOn = ifc()->Flags2V45 & interfaceclass::Flags2V45Bits::ADVANCED_CONFIG;
+    ifc()->Flags2V45 ^= interfaceclass::Flags2V45Bits::ADVANCED_CONFIG;
     setMenuChecked("OptionsConfigurationShowAdvanced", !wasOn);
     if (!wasOn) setStatusBarTextEx(u"Advanced options enabled.", ST_NOTICE);
 }
@@ -339,14 +329,14 @@ void TQVLMWForm::OptionsConfigurationShowAdvancedClick()
 
 void TQVLMWForm::OptionsLoggingPopup()
 {
-    if (!isShuttingDown()) setMenuChecked("OptionsLoggingEnable", engineFlag(kLoggingGroup, kLoggingBit));
+    if (!isShuttingDown()) setMenuChecked("OptionsLoggingEnable", engineFlag(QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING));
 }
 
 void TQVLMWForm::OptionsLoggingEnableClick()
 {
     if (isShuttingDown() || !engineReady()) return;
-    const bool on = !engineFlag(kLoggingGroup, kLoggingBit);
-    setEngineFlag(kLoggingGroup, kLoggingBit, on);
+    const bool on = !engineFlag(QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING);
+    setEngineFlag(QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING, on);
     setMenuChecked("OptionsLoggingEnable", on);
     updateCheckedMenuItems();
 }
@@ -361,7 +351,7 @@ void TQVLMWForm::OptionsLoggingViewClick()
                       u"information.\n\nLogging can be used to keep a record of validation activity in a text-based "
                       u"log file. The log file can include the number of errors and warnings generated for each "
                       u"document validated as well as the time and date of each validation (and more).",
-                      &ifc()->TipFlags, kTipLogging, 0);
+                      &ifc()->TipFlags, interfaceclass::TipFlagsBits::LOGGING, 0);
     const StrStore log = engineText(QVE_CFG_LOG_FILE);
     if (CheckLogFilename(log.c_str())) addNewFileTab(log);
 }

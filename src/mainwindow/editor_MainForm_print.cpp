@@ -28,10 +28,6 @@ KyPrintDialog::Answerer KyPrintDialog::answerer;
 
 namespace {
 
-// PrintFlags bits.
-constexpr uint32_t kPrintLineNumbers = 0x1;
-constexpr uint32_t kPrintHiddenText = 0x2;
-constexpr uint32_t kPrintSpecialChars = 0x10000;
 // The document name a page title shows: path, address or "[Untitled]".
 constexpr unsigned kTitleNameFlags = fileinfoclass::NAME_PATH | fileinfoclass::NAME_URL | fileinfoclass::NAME_NO_STARS;
 
@@ -67,9 +63,9 @@ private:
 
 unsigned TQVLMWForm::printTaskOptions(uint32_t printFlags)
 {
-    return ((printFlags & kPrintHiddenText) ? KyPrinter::PRINT_HIDDEN_TEXT : 0u) |
-           ((printFlags & kPrintLineNumbers) ? KyPrinter::PRINT_LINE_NUMBERS : 0u) |
-           ((printFlags & kPrintSpecialChars) ? KyPrinter::PRINT_SPECIAL_CHARS : 0u);
+    return ((printFlags & prgconfigclass::PrintFlagsBits::HIDDEN_TEXT) ? KyPrinter::PRINT_HIDDEN_TEXT : 0u) |
+           ((printFlags & prgconfigclass::PrintFlagsBits::LINE_NUMBERS) ? KyPrinter::PRINT_LINE_NUMBERS : 0u) |
+           ((printFlags & prgconfigclass::PrintFlagsBits::SPECIAL_CHARS) ? KyPrinter::PRINT_SPECIAL_CHARS : 0u);
 }
 
 void TQVLMWForm::getPrintTitle(QWidget *view, StrStore &title, unsigned flags) const
@@ -234,9 +230,9 @@ void TQVLMWForm::FilePrintOptionsSubmenuPopup()
 {
     if (!prg || !prg->config) return;
     const uint32_t f = prg->config->PrintFlags;
-    setMenuChecked("FilePrintHiddenText", f & kPrintHiddenText);
-    setMenuChecked("FilePrintLineNumbers", f & kPrintLineNumbers);
-    setMenuChecked("FilePrintSpecialChars", f & kPrintSpecialChars);
+    setMenuChecked("FilePrintHiddenText", f & prgconfigclass::PrintFlagsBits::HIDDEN_TEXT);
+    setMenuChecked("FilePrintLineNumbers", f & prgconfigclass::PrintFlagsBits::LINE_NUMBERS);
+    setMenuChecked("FilePrintSpecialChars", f & prgconfigclass::PrintFlagsBits::SPECIAL_CHARS);
 }
 
 void TQVLMWForm::togglePrintFlag(uint32_t bit)
@@ -246,6 +242,6 @@ void TQVLMWForm::togglePrintFlag(uint32_t bit)
     FilePrintOptionsSubmenuPopup();
 }
 
-void TQVLMWForm::FilePrintLineNumbersClick() { togglePrintFlag(kPrintLineNumbers); }
-void TQVLMWForm::FilePrintSpecialCharsClick() { togglePrintFlag(kPrintSpecialChars); }
-void TQVLMWForm::FilePrintHiddenTextClick() { togglePrintFlag(kPrintHiddenText); }
+void TQVLMWForm::FilePrintLineNumbersClick() { togglePrintFlag(prgconfigclass::PrintFlagsBits::LINE_NUMBERS); }
+void TQVLMWForm::FilePrintSpecialCharsClick() { togglePrintFlag(prgconfigclass::PrintFlagsBits::SPECIAL_CHARS); }
+void TQVLMWForm::FilePrintHiddenTextClick() { togglePrintFlag(prgconfigclass::PrintFlagsBits::HIDDEN_TEXT); }

@@ -30,11 +30,6 @@
 
 namespace {
 
-// Interface option bits read here.
-constexpr uint32_t FLAGS2V45_JUMP_TO_FIRST = 0x2000000;
-constexpr uint32_t FLAGS5_STRUCTURE_CLICK_FOCUS = 0x200;
-constexpr uint32_t FLAGS4_HIGHLIGHT_CARET_LINE = 0x100000;
-constexpr uint32_t TIPFLAGS_LINKS_DOUBLE_CLICK = 0x1;
 // updateResults: the flags a command may pass on to the page fillers.
 constexpr unsigned UPDATE_COMMAND_MASK = 0x27;
 // Refresh and clear: force, lines to marks, link array mode 3; reset and refresh.
@@ -80,7 +75,7 @@ private:
 void shadeCaretLine(KyEditView *view, bool lineColours)
 {
     if (!view || !prg || !prg->iface) return;
-    const bool wanted = prg->iface->Flags4 & FLAGS4_HIGHLIGHT_CARET_LINE;
+    const bool wanted = prg->iface->Flags4 & interfaceclass::Flags4Bits::HIGHLIGHT_CARET_LINE;
     bool styled = false;
     if (wanted && lineColours && view->editDocument()) {
         const long line = view->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
@@ -198,7 +193,8 @@ int TQVLMWForm::updateResults(fileinfoclass *doc, unsigned flags, unsigned jumpF
     if (!doc || ResultsPanel->isHidden()) return 0;
     flags &= UPDATE_COMMAND_MASK;
     interfaceclass *i = ifc();
-    if (i && (i->Flags2V45 & FLAGS2V45_JUMP_TO_FIRST) && (doc->docFlags & fileinfoclass::DOC_NEW_RESULTS)) {
+    if (i && (i->Flags2V45 & interfaceclass::Flags2V45Bits::JUMP_TO_FIRST_ERROR) &&
+        (doc->docFlags & fileinfoclass::DOC_NEW_RESULTS)) {
         m_resultsWindow->jumpToFirstErrorOrWarningPrepare(doc);
         const int r = m_resultsWindow->updateResults(doc, flags);
         m_resultsWindow->jumpToFirstErrorOrWarning(doc, jumpFlags);
@@ -325,7 +321,7 @@ void TQVLMWForm::ResultsPageControlChange()
         // The pads are set up (their context menu included) whether or not they are kept.
         for (int k = 0; k < 2; ++k)
             KyInitializeEdit(views[k], kScratchRoles[k]);
-        if (prg->config && (prg->config->Flags40 & KY_FLAGS40_SAVE_SCRATCH_PADS)) {
+        if (prg->config && (prg->config->Flags40 & prgconfigclass::Flags40Bits::SCRATCH_PADS)) {
             const StrStore *files[] = {&prg->config->ScratchPad1FileV210, &prg->config->ScratchPad2FileV210};
             for (int k = 0; k < 2; ++k) {
                 if (files[k]->isEmpty()) continue;
@@ -343,14 +339,14 @@ void TQVLMWForm::ResultsPageControlChange()
     // The keyboard stays with the page: a click on a tab is no jump to a message.
     interfaceclass *i = ifc();
     if (page == LinksSheet && ++m_linksPageVisits == kLinksTipVisit && i)
-        showTipOnForm(nullptr, kLinksTip, &i->TipFlags, TIPFLAGS_LINKS_DOUBLE_CLICK, 0);
+        showTipOnForm(nullptr, kLinksTip, &i->TipFlags, interfaceclass::TipFlagsBits::LINKS_DOUBLE_CLICK, 0);
 }
 
 void TQVLMWForm::StructureEdit2MouseUp(KyEditView *structureView, Qt::KeyboardModifiers modifiers)
 {
     if (isShuttingDown() || !m_resultsWindow || !structureView) return;
     interfaceclass *i = ifc();
-    bool focus = i && (i->Flags5 & FLAGS5_STRUCTURE_CLICK_FOCUS);
+    bool focus = i && (i->Flags5 & interfaceclass::Flags5Bits::STRUCTURE_CLICK_FOCUS);
     if (modifiers & Qt::ControlModifier) focus = !focus;
     m_resultsWindow->structureClick(structureView, focus);
 }

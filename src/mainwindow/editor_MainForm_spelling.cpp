@@ -49,7 +49,6 @@ constexpr const char16_t *kDefaultDictionary = u"en_US"; // when the engine name
 constexpr const char *kWebWordsFile = "Dictionary/WebWords.txt"; // shipped
 constexpr const char16_t *kUserWordsFile = u"UserWords.txt";     // the user's, takes Add
 constexpr const char16_t *kAutoCorrectFile = u"autocorrect.txt"; // the user's, auto-correct entries
-constexpr uint32_t kTipBit = 2;                                  // TipFlags2: the dialog's edit tip
 constexpr int kTipDraws = 5, kTipWinningDraw = 3;
 constexpr int kLiveSpellDelayMs = 0;      // the timer runs after the event that changed something
 constexpr int64_t kLiveLineLimit = 20000; // units of one line checked live
@@ -527,7 +526,7 @@ int TQVLMWForm::KySpellCheckInForm(QObject *sender, unsigned flags)
             showTipOnForm(nullptr,
                           u"In the 'Spelling' dialog for misspelled words, you can type over (or edit) the red "
                           u"misspelled word and then click 'Change' to change it.",
-                          &i->TipFlags2, kTipBit, KY_TIP_MODAL);
+                          &i->TipFlags2, interfaceclass::TipFlags2Bits::SPELL_DIALOG_EDIT, KY_TIP_MODAL);
     }
     // The auto-correct list takes part only when the option says so.
     std::shared_ptr<KySpellCustomDictionary> autoCorrect;

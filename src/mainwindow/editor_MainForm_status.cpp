@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QThread>
 
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
@@ -56,6 +57,7 @@ void TQVLMWForm::setStatusBarText(const char16_t *text, unsigned flags) { setSta
 
 int TQVLMWForm::setStatusBarTextEx(const char16_t *text, unsigned flags)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     const QString t = QString::fromUtf16(text ? text : u"");
     // 1. Debug log.
     if (prg && (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG) && (flags & (ST_HELD_KINDS | ST_BEEP)) &&

@@ -22,7 +22,6 @@ using A = AddNewFileTabArgsClass;
 
 constexpr const char16_t *kTemplatesFolder = u"NewTemplates";
 constexpr const char16_t *kMoreFolder = u"More";
-constexpr uint32_t kTipHtml5 = 0x1000; // interface TipFlags
 constexpr unsigned kOpenTemplateFlags = A::FLAG_TEMPORARY_COPY | A::FLAG_NO_SCREENING | A::FLAG_NO_VALIDATE |
                                         A::FLAG_NO_RECENT | A::FLAG_MARK_SAVED;
 // Run-time flag word bit: the template menu is built (cleared by Refresh).
@@ -180,7 +179,7 @@ int TQVLMWForm::FileNewWithTemplate(QAction *item)
                       u"We recommend that new documents use HTML5, but be careful when using the parts of HTML5 that "
                       u"are not yet stable and well-supported.\n\nUsing HTML5 should improve document structure, "
                       u"compatibility, and accessibility.",
-                      &prg->iface->TipFlags, kTipHtml5, 0);
+                      &prg->iface->TipFlags, interfaceclass::TipFlagsBits::HTML5_TEMPLATE, 0);
     const bool script = containsNoCase(name, "JavaScript") && !olderHtml && !containsNoCase(name, "HTML 5") &&
                         !containsNoCase(name, "HTML5");
     A args;

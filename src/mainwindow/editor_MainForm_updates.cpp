@@ -29,17 +29,9 @@
 
 namespace {
 
-// Interface bits.
-constexpr uint32_t kFlags4QuickCheck = 0x80000;
-constexpr uint32_t kFlags5FreeUpdate = 0x2;
-constexpr uint32_t kFlags5AutoUpdate = interfaceclass::Flags5Bits::AUTOMATIC_UPDATE;
-constexpr uint32_t kFlags6OutOfDate = interfaceclass::Flags6Bits::OUT_OF_DATE;
 // The quick check's flag word always carries this bit.
 constexpr unsigned kQuickCheckFlag = 0x20000;
 constexpr int kQuickReplyLimit = 512;
-// Engine-wide values of the schedule: the quick check ran; the day of the last full check.
-constexpr int32_t kQuickCheckRan = 16026;
-constexpr int32_t kLastFullCheckDay = 16027;
 constexpr int32_t kFullCheckDays = 14;
 // Versions: this program, and the oldest the automatic update takes.
 constexpr int32_t kThisVersion = 210400;
@@ -50,11 +42,11 @@ constexpr unsigned kQuickNotice = TQVLMWForm::ST_NOTICE_NAVY | TQVLMWForm::ST_ST
 
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
 AccessControlW *state() { return prg ? prg->accessControl : nullptr; }
-bool autoUpdateOn() { return ifc() && (ifc()->Flags5 & kFlags5AutoUpdate); }
+bool autoUpdateOn() { return ifc() && (ifc()->Flags5 & interfaceclass::Flags5Bits::AUTOMATIC_UPDATE); }
 
 void clearFreeUpdate()
 {
-    if (ifc()) ifc()->Flags5 &= ~kFlags5FreeUpdate;
+    if (ifc()) ifc()->Flags5 &= ~interfaceclass::Flags5Bits::FREE_UPDATE;
 }
 
 // Where the separator "::" of a quick reply starts (-1: none).  Tokens are
@@ -108,14 +100,14 @@ KyUpdateCheck *TQVLMWForm::updateChecker()
                                            MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND,
                                            u"A free update is available. Download it now?", &info);
         if (focus) focus->setFocus();
-        if (info.verifyState && ifc()) ifc()->Flags5 &= ~kFlags5AutoUpdate;
+        if (info.verifyState && ifc()) ifc()->Flags5 &= ~interfaceclass::Flags5Bits::AUTOMATIC_UPDATE;
         if (answer != IDYES) {
             ac->automaticUpdate.reset();
             return false;
         }
         if (ifc()) {
-            ifc()->Flags5 |= kFlags5FreeUpdate;
-            ifc()->Flags6 |= kFlags6OutOfDate;
+            ifc()->Flags5 |= interfaceclass::Flags5Bits::FREE_UPDATE;
+            ifc()->Flags6 |= interfaceclass::Flags6Bits::OUT_OF_DATE;
         }
         setStatusBarTextEx(u"Downloading software update now.", ST_NOTICE_NAVY);
         return true;
@@ -193,7 +185,7 @@ void TQVLMWForm::goQuickUpdateCheck(unsigned flags)
     if (isShuttingDown() || !ifc()) return;
     const int32_t today = dayNumber(updateDateSource ? updateDateSource() : QDate::currentDate());
     const bool forced = flags & QUC_FORCED;
-    const bool due = (ifc()->Flags4 & kFlags4QuickCheck) &&
+    const bool due = (ifc()->Flags4 & interfaceclass::Flags4Bits::QUICK_UPDATE_CHECK) &&
                      std::abs(today - ifc()->QuickUpdateCheckLastDate) >= ifc()->QuickUpdateCheckDays &&
                      !(prg->vol.flags.load() & volatileclass::FLAG_QUIET_START);
     if (forced || due) {
@@ -223,8 +215,9 @@ void TQVLMWForm::goQuickUpdateCheck(unsigned flags)
         if (forced) return;
     }
     // The full check's schedule.
-    if (KyEngine::PMQSetInteger3) KyEngine::PMQSetInteger3(kQuickCheckRan, 1);
-    const int64_t lastFull = KyEngine::PMQGetInteger3EZ ? KyEngine::PMQGetInteger3EZ(kLastFullCheckDay) : -1;
+    if (KyEngine::PMQSetInteger3) KyEngine::PMQSetInteger3(QVE_ENGINE_QUICK_CHECK_RAN, 1);
+    const int64_t lastFull = KyEngine::PMQGetInteger3EZ ? KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LAST_FULL_CHECK_DAY)
+                                                        : -1;
     if (lastFull > today || std::abs(lastFull - today) >= kFullCheckDays)
         prg->vol.flags |= volatileclass::FLAG_QUICK_UPDATE_CHECK;
 }
@@ -241,21 +234,21 @@ void TQVLMWForm::QuickUC_processString(const QString &reply)
         if (has(":BEEP:")) kinds |= ST_BEEP;
         if (has(":MSGBOX:")) kinds |= ST_UPDATE_NOTICE_BOX;
         if (has(":FREEUPDATEAVAIL:")) {
-            i.Flags5 |= kFlags5FreeUpdate;
-            i.Flags6 |= kFlags6OutOfDate;
+            i.Flags5 |= interfaceclass::Flags5Bits::FREE_UPDATE;
+            i.Flags6 |= interfaceclass::Flags6Bits::OUT_OF_DATE;
         } else {
-            i.Flags5 &= ~kFlags5FreeUpdate;
+            i.Flags5 &= ~interfaceclass::Flags5Bits::FREE_UPDATE;
         }
         if (has(":OUTOFDATE:"))
-            i.Flags6 |= kFlags6OutOfDate;
+            i.Flags6 |= interfaceclass::Flags6Bits::OUT_OF_DATE;
         else if (has(":UPTODATE:"))
-            i.Flags6 &= ~kFlags6OutOfDate;
+            i.Flags6 &= ~interfaceclass::Flags6Bits::OUT_OF_DATE;
         i.QuickUpdateCheckLastDate = dayNumber(updateDateSource ? updateDateSource() : QDate::currentDate());
         const QString text = reply.mid(sep + 2).trimmed();
         setStatusBarTextEx(text.toStdU16String().c_str(), kQuickNotice | kinds);
     }
     AccessControlW *ac = state();
-    if (autoUpdateOn() && (i.Flags5 & kFlags5FreeUpdate) && ac &&
+    if (autoUpdateOn() && (i.Flags5 & interfaceclass::Flags5Bits::FREE_UPDATE) && ac &&
         (!ac->automaticUpdate || !ac->automaticUpdate->isUpdateReadyToInstall()))
         updateCheck(nullptr, UC_SILENT);
 }

@@ -33,8 +33,6 @@
 
 namespace {
 
-// Interface option: show the summary of Validate All.
-constexpr uint32_t FLAGS4_VALIDATE_ALL_SUMMARY = 0x800000;
 // runValidation flags ValidateIt and Validate All pass.
 constexpr unsigned JOB_ALWAYS = KyJobRunner::SET_RUN_20;
 constexpr unsigned JOB_OTHER_DOCUMENT = KyJobRunner::NO_STATUS_REFRESH;
@@ -52,7 +50,6 @@ constexpr int COUNT_ERRORS = 1, COUNT_WARNINGS = 2;
 constexpr int64_t kValidateAllDone = 1;
 // Engine mode flags (4006) and the mode listed only with flag 0x10000 of 1032.
 constexpr int64_t MODE_FLAG_LINKS_ONLY = 0x1;
-constexpr uint32_t FLAGS1032_JS_LINT = 0x10000;
 constexpr const char16_t *kJsLintMode = u"JavaScript Lint messages only";
 // Shortcuts go up to Alt+9.
 constexpr int kLastDigitMode = 8;
@@ -80,7 +77,7 @@ std::vector<std::pair<int, QString>> engineModes()
     if (!KyEngine::isBound()) return out;
     const int64_t cfg = config();
     const int64_t n = KyEngine::PMQGetIntegerEZ(cfg, QVE_CFG_MODE_COUNT);
-    const bool jsLint = KyEngine::PMQGetFlag(cfg, QVE_CFG_FLAGS_1032, FLAGS1032_JS_LINT) != 0;
+    const bool jsLint = KyEngine::PMQGetFlag(cfg, QVE_CFG_FLAGS_1032, QVE_CFG1032_EMBEDDED_JS) != 0;
     for (int64_t i = 1; i < n; ++i) {
         const char16_t *name = KyEngine::PMQGetString2W(cfg, QVE_CFG_MODE_NAME, i);
         if (!name || !*name) continue;
@@ -110,7 +107,7 @@ void TQVLMWForm::initValidateCommands()
     if (auto *options = findChild<QMenu *>(QStringLiteral("SetDefaultValidationMode")))
         connect(options, &QMenu::aboutToShow, this, [this, options] { OnValidationModePopup(options); });
     if (QAction *summary = action("ValidateDisplayResultsMessage"))
-        summary->setChecked(ifc() && (ifc()->Flags4 & FLAGS4_VALIDATE_ALL_SUMMARY));
+        summary->setChecked(ifc() && (ifc()->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY));
 }
 
 // ---------------------------------------------------------------------------
@@ -281,7 +278,7 @@ void TQVLMWForm::ToolsValidateAllClickWork(QObject *sender, unsigned flags)
     run->flags = flags;
     run->remembered = getActiveFileInfoClassPtr();
     interfaceclass *i = ifc();
-    run->summary = i && (i->Flags4 & FLAGS4_VALIDATE_ALL_SUMMARY) && !(flags & VALIDATE_ALL_NO_SUMMARY);
+    run->summary = i && (i->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY) && !(flags & VALIDATE_ALL_NO_SUMMARY);
     const fileinfoclass::List &list = prg->vol.openDocuments;
     for (uint64_t k = 0; k < list.size(); ++k)
         if (fileinfoclass *d = list.at(k)) run->documents.push_back(d);
@@ -353,7 +350,7 @@ void TQVLMWForm::ToolsValidateAllClickWork(QObject *sender, unsigned flags)
         box.buttons = {{IDOK, QStringLiteral("OK")}};
         interfaceclass *i = ifc();
         if (!KyMessageService::show(box, this).verifyChecked && i) {
-            i->Flags4 &= ~FLAGS4_VALIDATE_ALL_SUMMARY;
+            i->Flags4 &= ~interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY;
             if (QAction *a = action("ValidateDisplayResultsMessage")) a->setChecked(false);
         }
     };
@@ -364,8 +361,9 @@ void TQVLMWForm::ToolsValidateShowValidateAllMessageClick()
 {
     interfaceclass *i = ifc();
     if (!i) return;
-    i->Flags4 ^= FLAGS4_VALIDATE_ALL_SUMMARY;
-    if (QAction *a = action("ValidateDisplayResultsMessage")) a->setChecked(i->Flags4 & FLAGS4_VALIDATE_ALL_SUMMARY);
+    i->Flags4 ^= interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY;
+    if (QAction *a = action("ValidateDisplayResultsMessage"))
+        a->setChecked(i->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY);
 }
 
 void TQVLMWForm::RevalidateLastDocument1Click()

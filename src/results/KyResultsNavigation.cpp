@@ -27,16 +27,6 @@ using KyDocDetail::qs;
 
 namespace {
 
-// Editor settings (Flags40): colour lines by messages, and which kinds.
-constexpr uint32_t FLAGS40_COLOR_LINES = 0x20000000;
-constexpr uint32_t FLAGS40_COLOR_ERRORS = 0x1000000;
-constexpr uint32_t FLAGS40_COLOR_WARNINGS = 0x2000000;
-constexpr uint32_t FLAGS40_COLOR_MESSAGES = 0x100000;
-// Interface options.
-constexpr uint32_t FLAGS2V45_SELECT_TEXT = 0x2000;
-constexpr uint32_t FLAGS2V45_SINGLE_CLICK_FOCUS = 0x200;
-constexpr uint32_t FLAGS5_MSG_WINDOW_SHOWS_ALL = 0x2000;
-constexpr uint32_t FLAGS3_MSG_WINDOW_LOCK = 0x800;
 // Line styles.
 constexpr int STYLE_ERROR = 1, STYLE_WARNING = 2, STYLE_MESSAGE = 3;
 constexpr int kWrapWhitespace = 2;
@@ -176,7 +166,8 @@ void KyResultsWindow::updateLineHighlighting(fileinfoclass *doc)
     ed->clearLineMarks();
     std::vector<int64_t> styled;
     const uint32_t options = KyDocDetail::editorFlags40();
-    if (doc->messages && doc->messages->isSaved() && doc->messages->options && (options & FLAGS40_COLOR_LINES)) {
+    if (doc->messages && doc->messages->isSaved() && doc->messages->options &&
+        (options & prgconfigclass::Flags40Bits::LINE_HIGHLIGHTING)) {
         const int64_t lines = ed->lineCount();
         const int64_t count = std::min<int64_t>((*doc->messages->options)[0], int64_t(doc->messages->size()));
         // Each line's style first, then one mark per line: an error wins over
@@ -190,12 +181,13 @@ void KyResultsWindow::updateLineHighlighting(fileinfoclass *doc)
             const int64_t line = marked > 0 ? marked : m->line;
             if (line < 1 || line > lines) continue;
             uint8_t &s = best[size_t(line - 1)];
-            if (m->type == msginfoclass::TYPE_ERROR && (options & FLAGS40_COLOR_ERRORS))
+            if (m->type == msginfoclass::TYPE_ERROR && (options & prgconfigclass::Flags40Bits::HIGHLIGHT_ERROR_LINES))
                 s = STYLE_ERROR;
-            else if (m->type == msginfoclass::TYPE_WARNING && s != STYLE_ERROR && (options & FLAGS40_COLOR_WARNINGS))
+            else if (m->type == msginfoclass::TYPE_WARNING && s != STYLE_ERROR &&
+                     (options & prgconfigclass::Flags40Bits::HIGHLIGHT_WARNING_LINES))
                 s = STYLE_WARNING;
             else if (m->type == msginfoclass::TYPE_MESSAGE && s != STYLE_ERROR && s != STYLE_WARNING &&
-                     (options & FLAGS40_COLOR_MESSAGES))
+                     (options & prgconfigclass::Flags40Bits::HIGHLIGHT_MESSAGE_LINES))
                 s = STYLE_MESSAGE;
         }
         for (size_t line = 0; line < best.size(); ++line) {
@@ -237,7 +229,8 @@ void KyResultsWindow::setMessageWindowText(fileinfoclass *doc, const msginfoclas
         return;
     }
     lines << qs(message->text) << QStringLiteral("---");
-    if ((KyDocDetail::flags5() & FLAGS5_MSG_WINDOW_SHOWS_ALL) && doc && doc->messages && message->line > 0) {
+    if ((KyDocDetail::flags5() & interfaceclass::Flags5Bits::MSG_WINDOW_SHOWS_ALL) && doc && doc->messages &&
+        message->line > 0) {
         uint64_t shown = 1;
         for (uint64_t i = 0; i < doc->messages->size(); ++i) {
             const msginfoclass *m = doc->messages->at(i);
@@ -283,7 +276,7 @@ void KyResultsWindow::goToMessage(fileinfoclass *doc, msginfoclass *m, unsigned 
         v->SendScintilla(QsciScintillaBase::SCI_SCROLLRANGE, (unsigned long)v->positionFromOffset(end),
                          long(v->positionFromOffset(start)));
     }
-    if (KyDocDetail::flags2V45() & FLAGS2V45_SELECT_TEXT)
+    if (KyDocDetail::flags2V45() & interfaceclass::Flags2V45Bits::SELECT_TEXT)
         v->SendScintilla(QsciScintillaBase::SCI_SETSEL, (unsigned long)v->positionFromOffset(start),
                          long(v->positionFromOffset(end)));
     else
@@ -327,7 +320,8 @@ void KyResultsWindow::messageClick(QTreeView *v, unsigned flags)
     msginfoclass *m = selectedMessage(v);
     fileinfoclass *doc = currentDocument();
     if (m && doc) goToMessageGuarded(doc, m, 0);
-    const bool focus = (flags & CLICK_DOUBLE_OR_ENTER) || (KyDocDetail::flags2V45() & FLAGS2V45_SINGLE_CLICK_FOCUS);
+    const bool focus = (flags & CLICK_DOUBLE_OR_ENTER) ||
+                       (KyDocDetail::flags2V45() & interfaceclass::Flags2V45Bits::SINGLE_CLICK_FOCUS);
     if (focus)
         if (KyEditView *ev = currentEditView()) ev->setFocus();
 }
@@ -473,7 +467,8 @@ bool KyResultsWindow::canCloseMessageWindow()
 {
     QWidget *panel = m_panel->window()->findChild<QWidget *>(QStringLiteral("MessagePanelSPX"));
     interfaceclass *iface = ::prg ? ::prg->iface : nullptr;
-    if (!panel || !panel->isVisible() || !iface || !(iface->Flags3 & FLAGS3_MSG_WINDOW_LOCK)) return true;
+    if (!panel || !panel->isVisible() || !iface || !(iface->Flags3 & interfaceclass::Flags3Bits::MESSAGE_WINDOW_ALWAYS))
+        return true;
     KyMessageDescription box;
     box.caption = QStringLiteral("Quorvale: Can't Close");
     box.instruction = QStringLiteral("Can't close the Message Window.");
@@ -485,7 +480,7 @@ bool KyResultsWindow::canCloseMessageWindow()
     box.icon = KyMessageDescription::Icon::Information;
     box.buttons = {{IDOK, QStringLiteral("OK")}};
     if (!KyMessageService::show(box, m_panel).verifyChecked) return false;
-    iface->Flags3 &= ~FLAGS3_MSG_WINDOW_LOCK;
+    iface->Flags3 &= ~interfaceclass::Flags3Bits::MESSAGE_WINDOW_ALWAYS;
     return true;
 }
 

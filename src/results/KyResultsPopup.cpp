@@ -17,12 +17,6 @@ using KyDocDetail::qs;
 
 namespace {
 
-// Interface option bits shown and toggled here.
-constexpr uint32_t FLAGS2V45_JUMP_TO_FIRST = 0x2000000, FLAGS2V45_SELECT_TEXT = 0x2000,
-                   FLAGS2V45_SINGLE_CLICK_FOCUS = 0x200;
-constexpr uint32_t FLAGS3_MESSAGE_WINDOW = 0x20, FLAGS3_MSG_WINDOW_LOCK = 0x800;
-constexpr uint32_t FLAGS4_LARGER_FONT = 0x40;
-constexpr uint32_t FLAGS5_MSG_WINDOW_SHOWS_ALL = 0x2000;
 constexpr unsigned UPDATE_RESULTS_FONTS = 0x200000;
 // Engine message-type override codes, in the order of the items.
 constexpr int kTypeCodes[] = {1, 2, 4, 3, 5};
@@ -32,8 +26,6 @@ constexpr const char *kTypeItems[] = {"ResultsPopupChangeToError", "ResultsPopup
 constexpr const char *kTypeCaptions[] = {"&Error", "&Warning", "&Message", "&Comment", "&Default"};
 // New-tab file types of the exports.
 constexpr int FILETYPE_XML_EXPORT = 22;
-constexpr int kHelpFlagTopic = 35000, kQuickHelpTopic = 34000;
-constexpr int32_t kFlagDescription = 11004;
 constexpr const char *kNoIdHint = "This message does not have a message ID so some options are not available.";
 
 interfaceclass *iface() { return ::prg ? ::prg->iface : nullptr; }
@@ -139,7 +131,7 @@ void KyResultsPopup::build()
                 if (m_hooks.showValidatorOptions) m_hooks.showValidatorOptions(64);
             });
     connect(add(m_messageOptions, "ResultsPopupQuickHelp", "&Quick Help"), &QAction::triggered, this, [] {
-        if (KyEngine::isBound()) KyEngine::PMQDisplayMessage(nullptr, kQuickHelpTopic, 0);
+        if (KyEngine::isBound()) KyEngine::PMQDisplayMessage(nullptr, QVE_REQUEST_QUICK_HELP, 0);
     });
     m_menu->addSeparator()->setObjectName(QStringLiteral("ResultsPopupMessageOptionsSeparator"));
 
@@ -152,18 +144,19 @@ void KyResultsPopup::build()
     };
     static const Toggle toggles[] = {
         {"ResultsPopupOptionsJumpToFirst", "&Jump to First Error or Warning", &interfaceclass::Flags2V45,
-         FLAGS2V45_JUMP_TO_FIRST, 0},
-        {"ResultsPopupOptionsSelectText", "&Select Text", &interfaceclass::Flags2V45, FLAGS2V45_SELECT_TEXT, 0x1000},
+         interfaceclass::Flags2V45Bits::JUMP_TO_FIRST_ERROR, 0},
+        {"ResultsPopupOptionsSelectText", "&Select Text", &interfaceclass::Flags2V45,
+         interfaceclass::Flags2V45Bits::SELECT_TEXT, 0x1000},
         {"ResultsPopupOptionsSingleClickFocus", "Single &Click Focus", &interfaceclass::Flags2V45,
-         FLAGS2V45_SINGLE_CLICK_FOCUS, 0},
-        {"ResultsPopupOptionsUseLargerFont", "&Use Larger Font", &interfaceclass::Flags4, FLAGS4_LARGER_FONT,
-         UPDATE_RESULTS_FONTS},
+         interfaceclass::Flags2V45Bits::SINGLE_CLICK_FOCUS, 0},
+        {"ResultsPopupOptionsUseLargerFont", "&Use Larger Font", &interfaceclass::Flags4,
+         interfaceclass::Flags4Bits::LARGER_RESULTS_FONTS, UPDATE_RESULTS_FONTS},
         {"ResultsPopupOptionsMsgWindowShowsAll", "Message Window Shows &All Messages", &interfaceclass::Flags5,
-         FLAGS5_MSG_WINDOW_SHOWS_ALL, 0},
-        {"ResultsPopupOptionsShowMessageWindow", "View &Message Window", &interfaceclass::Flags3, FLAGS3_MESSAGE_WINDOW,
-         0},
+         interfaceclass::Flags5Bits::MSG_WINDOW_SHOWS_ALL, 0},
+        {"ResultsPopupOptionsShowMessageWindow", "View &Message Window", &interfaceclass::Flags3,
+         interfaceclass::Flags3Bits::MESSAGE_WINDOW, 0},
         {"ResultsPopupOptionsAlwaysShowMsgWindow", "Always Show Message Window (Lock)", &interfaceclass::Flags3,
-         FLAGS3_MSG_WINDOW_LOCK, 0},
+         interfaceclass::Flags3Bits::MESSAGE_WINDOW_ALWAYS, 0},
     };
     for (const Toggle &t : toggles) {
         QAction *a = add(m_otherOptions, t.name, t.caption);
@@ -211,9 +204,10 @@ void KyResultsPopup::build()
 void KyResultsPopup::toggle(uint32_t *word, uint32_t bit, unsigned refresh)
 {
     *word ^= bit;
-    if (bit == FLAGS3_MSG_WINDOW_LOCK && (*word & bit) && iface() && !(iface()->Flags3 & FLAGS3_MESSAGE_WINDOW)) {
+    if (bit == interfaceclass::Flags3Bits::MESSAGE_WINDOW_ALWAYS && (*word & bit) && iface() &&
+        !(iface()->Flags3 & interfaceclass::Flags3Bits::MESSAGE_WINDOW)) {
         // Locking a hidden Message Window shows it.
-        iface()->Flags3 |= FLAGS3_MESSAGE_WINDOW;
+        iface()->Flags3 |= interfaceclass::Flags3Bits::MESSAGE_WINDOW;
         if (m_hooks.updateView) m_hooks.updateView(0);
         return;
     }
@@ -263,7 +257,7 @@ void KyResultsPopup::messageOptionsAboutToShow()
         auto *what = new QAction(QStringLiteral("What Does Flag %1 do?").arg(flag), m_messageOptions);
         what->setStatusTip(QStringLiteral("Open the help file and go to the description of this flag."));
         connect(what, &QAction::triggered, this, [flag] {
-            if (KyEngine::isBound()) KyEngine::PMQDisplayHelp(nullptr, kHelpFlagTopic, flag, 0);
+            if (KyEngine::isBound()) KyEngine::PMQDisplayHelp(nullptr, QVE_REQUEST_FLAG_HELP, flag, 0);
         });
         m_messageOptions->insertAction(top, what);
         auto *change = new QAction(on ? QStringLiteral("Disable Flag %1 (currently enabled)").arg(flag)
@@ -316,7 +310,8 @@ void KyResultsPopup::setEngineFlag(int flag, bool on)
     }
     const char *verb = on ? "enable" : "disable";
     const char *Verb = on ? "Enable" : "Disable";
-    const char16_t *description = KyEngine::isBound() ? KyEngine::PMQGetString2W(cfg, kFlagDescription, flag) : nullptr;
+    const char16_t *description = KyEngine::isBound() ? KyEngine::PMQGetString2W(cfg, QVE_CFG_FLAG_DESCRIPTION, flag)
+                                                      : nullptr;
     box.icon = KyMessageDescription::Icon::Question;
     box.caption = QStringLiteral("Quorvale: %1 Flag?").arg(Verb);
     box.instruction = QStringLiteral("%1 flag %2?").arg(Verb).arg(flag);

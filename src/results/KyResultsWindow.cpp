@@ -57,7 +57,6 @@ enum Counter {
 constexpr int kImageError = 0, kImageWarning = 1, kImageNone = 4;
 // Tab colours (0x00BBGGRR).
 constexpr uint32_t kTabErrors = 0xA6A6FF, kTabWarnings = 0xA6FFFF, kTabClean = 0xA6FFA6;
-constexpr uint32_t FLAGS5_TAB_COLORS = 0x20000;
 
 int counter(const fileinfoclass *doc, int entry)
 {
@@ -447,7 +446,7 @@ void KyResultsWindow::updateTabCaptions(fileinfoclass *doc)
 
 bool KyResultsWindow::isTabColorEnabled(const fileinfoclass *doc)
 {
-    return doc && (KyDocDetail::flags5() & FLAGS5_TAB_COLORS) &&
+    return doc && (KyDocDetail::flags5() & interfaceclass::Flags5Bits::TAB_COLORS) &&
            !(doc->docFlags & fileinfoclass::DOC_CHANGED_SINCE_RESULTS);
 }
 

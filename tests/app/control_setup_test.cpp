@@ -117,8 +117,8 @@ TEST(ControlSetup, DocumentTabsAttachTheirHandlersAndAskForRowsWithinTheLimit)
         bool rows;
     };
     for (const Case &c : {Case{true, 2, 2, true}, Case{true, 3, 2, false}, Case{false, 1, 5, false}}) {
-        program.iface->Flags5 = c.option ? (program.iface->Flags5 | FLAGS5_MULTILINE_TABS)
-                                         : (program.iface->Flags5 & ~FLAGS5_MULTILINE_TABS);
+        program.iface->Flags5 = c.option ? (program.iface->Flags5 | interfaceclass::Flags5Bits::MULTI_LINE_TABS)
+                                         : (program.iface->Flags5 & ~interfaceclass::Flags5Bits::MULTI_LINE_TABS);
         program.iface->MaxDocsWithMultilineTabs = c.limit;
         program.vol.openDocuments.clear();
         for (int i = 0; i < c.openDocuments; ++i)

@@ -141,7 +141,7 @@ TEST_F(JobRunner, SelectionOnly)
     view.setEditDocument(edit);
     view.show();
     window.active = &view;
-    program->iface->Flags5 |= KyJobRunner::FLAGS5_SELECTION_ONLY;
+    program->iface->Flags5 |= interfaceclass::Flags5Bits::VALIDATE_SELECTION_ONLY;
     view.setSelection(3, 4, 3, 9); // "wo th", handed at its column
     const size_t before = log().size();
     EXPECT_EQ(runValidation(doc.get(), 0, 0), KyJobRunner::OK);

@@ -137,7 +137,7 @@ TEST_F(SettingsIO, AFirstStartWritesBackExactlyTheDefaultsMarkedSo)
     for (const auto &[key, name] : absent)
         EXPECT_EQ(get(key, name).type, KyReg::REG_NONE) << QString::fromStdU16String(name).toStdString();
     EXPECT_TRUE(program->vol.flags.load() & volatileclass::FLAG_FIRST_RUN);
-    EXPECT_FALSE(program->iface->Flags3 & 0x2000);
+    EXPECT_FALSE(program->iface->Flags3 & interfaceclass::Flags3Bits::CLEARED_ON_FIRST_RUN);
     EXPECT_EQ(program->config->EditorFontSize, 11);
     EXPECT_FALSE(program->config->ScratchPad1FileV210.isEmpty());
 }

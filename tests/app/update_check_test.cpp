@@ -141,9 +141,9 @@ TEST_F(UpdateCheck, ReplyLinesShowAskOpenAndRecord)
         EXPECT_EQ(process(c.lines, c.flags, c.answers), c.boxes);
     }
     process({"OUTOFDATE"}, 0);
-    EXPECT_TRUE(program->iface->Flags6 & 0x2);
+    EXPECT_TRUE(program->iface->Flags6 & interfaceclass::Flags6Bits::CLEARED_ON_FIRST_RUN);
     process({"UPTODATE"}, 0);
-    EXPECT_FALSE(program->iface->Flags6 & 0x2);
+    EXPECT_FALSE(program->iface->Flags6 & interfaceclass::Flags6Bits::CLEARED_ON_FIRST_RUN);
 }
 
 TEST_F(UpdateCheck, ServerTextsArePlainAndOnlyTheProgramMakesLinks)

@@ -230,7 +230,7 @@ TEST_F(WindowFunctions, ScratchPadsSaveWhenModifiedAndAnErrorOnTheFirstKeepsTheS
     program->config->ScratchPad1FileV210 = u16(dir.filePath(QStringLiteral("missing/scratchpad1.txt"))).c_str();
     program->config->ScratchPad2FileV210 = u16(file2).c_str();
 
-    program->config->Flags40 |= KY_FLAGS40_SAVE_SCRATCH_PADS;
+    program->config->Flags40 |= prgconfigclass::Flags40Bits::SCRATCH_PADS;
     KySaveScratchPads(); // not loaded yet: nothing
     EXPECT_FALSE(QFile::exists(file2));
 
@@ -243,7 +243,7 @@ TEST_F(WindowFunctions, ScratchPadsSaveWhenModifiedAndAnErrorOnTheFirstKeepsTheS
     KySaveScratchPads();
     EXPECT_FALSE(QFile::exists(file2));
 
-    program->config->Flags40 &= ~KY_FLAGS40_SAVE_SCRATCH_PADS;
+    program->config->Flags40 &= ~prgconfigclass::Flags40Bits::SCRATCH_PADS;
     KyEdit::addLine(&pad2, u"more");
     KySaveScratchPads();
     EXPECT_FALSE(QFile::exists(file2));

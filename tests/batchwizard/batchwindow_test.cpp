@@ -78,7 +78,7 @@ protected:
         ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
         main = std::make_unique<TQVLMWForm>();
         W::registerHooks();
-        prg->iface->Flags5 &= ~W::FLAGS5_CONFIRM_JOB;
+        prg->iface->Flags5 &= ~interfaceclass::Flags5Bits::CONFIRM_BATCH_JOB;
         W::shiftHeld = [this] { return shift; };
         // No modal dialog in these tests: the options and properties answer Cancel.
         W::dialogs().options = [](W *, unsigned) { return 0; };
@@ -698,9 +698,9 @@ TEST_F(BatchWindow, TheConfirmationComesOnlyWhenAskedForAndFromStartCommands)
     for (const Case &c : cases) {
         prg->batchWiz->Tool = BatchWizClass::TOOL_VALIDATE;
         if (c.flag)
-            prg->iface->Flags5 |= W::FLAGS5_CONFIRM_JOB;
+            prg->iface->Flags5 |= interfaceclass::Flags5Bits::CONFIRM_BATCH_JOB;
         else
-            prg->iface->Flags5 &= ~W::FLAGS5_CONFIRM_JOB;
+            prg->iface->Flags5 &= ~interfaceclass::Flags5Bits::CONFIRM_BATCH_JOB;
         shift = c.shift;
         answer(c.answers);
         window->FileStartProcessingClick(c.sender);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/BatchWizClass.h"
 #include "batchwizard/wiz_BatchJobProgress.h"
 
 namespace {
@@ -24,8 +25,8 @@ public:
     std::atomic<int> notices{0};
 };
 
-constexpr uint32_t kModerate = 0x3FFD801F & ~0x200u; // flags40 without maximum verbosity
-constexpr uint32_t kFlags2Moderate = 0xFFFE & ~0x1000u;
+constexpr uint32_t kModerate = BatchWizClass::kDefaultFlags40 & ~BatchWizClass::F40_VERBOSITY_MAX;
+constexpr uint32_t kFlags2Moderate = BatchWizClass::kDefaultFlags2 & ~BatchWizClass::F2_VERBOSITY_MIN;
 
 TEST(Progress, ThirtiethLineOrFlushFlagTellsTheWindow)
 {

@@ -40,15 +40,14 @@ protected:
     static QStringList engineProblems(const QString &path)
     {
         constexpr int32_t kHtmlJob = 6, kInputFile = 1;
-        constexpr uint32_t kNamed = 0x4000 | 0x10000, kGo = 0x2;
         const int64_t job = KyEngine::PMQGetNewHandle(2);
         EXPECT_GE(job, 0);
         const std::u16string file = path.toStdU16String();
         KyEngine::PMQSetInteger(job, QVE_JOB_TYPE, kHtmlJob);
-        KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, kNamed, 1);
+        KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_NAMED | QVE_IN_10000, 1);
         KyEngine::PMQSetStringW(job, QVE_JOB_NAME, file.c_str());
         KyEngine::PMQSetInteger(job, QVE_JOB_INPUT_KIND, kInputFile);
-        KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, kGo, 1);
+        KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_GO, 1);
         const int64_t result = KyEngine::PMQRunJob(nullptr, prg->cfghandle(), job, 0);
         QStringList problems;
         if (result < 0) {

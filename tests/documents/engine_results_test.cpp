@@ -92,7 +92,7 @@ TEST_F(EngineResults, HtmlMessagesAsTidyCountsThem)
 
 TEST_F(EngineResults, AccessibilityMessageWithItsCategory)
 {
-    KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_ACCESSIBILITY, 0x100000, 1);
+    KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_ACCESSIBILITY, QVE_ACCESSIBILITY_CHECKS, 1);
     fileinfoclass *d = open(QStringLiteral(QV_FIXTURES_DIR "/engine/messages.html"));
     ASSERT_EQ(runValidation(d, 0, KyJobRunner::QUIET), KyJobRunner::OK);
     d->update_msginfoarray();
@@ -101,7 +101,7 @@ TEST_F(EngineResults, AccessibilityMessageWithItsCategory)
         const msginfoclass *m = d->messages->at(i);
         if ((m->flags & msginfoclass::FLAG_ACCESSIBILITY) && qstr(m->text).contains(QStringLiteral("alt"))) alt = m;
     }
-    KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_ACCESSIBILITY, 0x100000, 0);
+    KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_ACCESSIBILITY, QVE_ACCESSIBILITY_CHECKS, 0);
     ASSERT_NE(alt, nullptr);
     EXPECT_EQ(alt->line, 7);
     EXPECT_TRUE(alt->category.isNotEmpty());
@@ -203,7 +203,7 @@ TEST_F(EngineResults, PhpPageWithoutThePhpProgram)
                           "<p>Hi <?php if ($a < 3) { echo \"<b><foo>\"; } ?></p>\n"
                           "<bar>x</bar>\n</body></html>\n");
     fileinfoclass *d = open(dir.filePath(QStringLiteral("page.php")), &page);
-    program->iface->TipFlags |= 0x4000;
+    program->iface->TipFlags |= interfaceclass::TipFlagsBits::PHP_SYNTAX_CHECK;
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", dir.path().toLocal8Bit());
     for (int i = 0; i < 2; ++i) {

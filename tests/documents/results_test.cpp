@@ -75,7 +75,7 @@ TEST_F(Results, NewRecordAnswers)
 // The engine's own counts and the record's answers, before and after a result.
 TEST_F(Results, NumberQueriesWithAndWithoutAResult)
 {
-    program->iface->Flags2V45 |= 0x20u;
+    program->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::SORT_BY_TYPE;
     struct Case {
         int code;
         int64_t none, held;
@@ -106,7 +106,7 @@ TEST_F(Results, NumberQueriesWithAndWithoutAResult)
     for (const Case &c : cases)
         EXPECT_EQ(doc->getInteger(c.code), c.held) << "result, code " << c.code;
     EXPECT_EQ(window.shown.size(), 1u);
-    program->iface->Flags2V45 &= ~0x20u;
+    program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::SORT_BY_TYPE;
     EXPECT_EQ(doc->getInteger(0x8000), 0);
     doc.reset();
     gMainForm = nullptr;
@@ -114,7 +114,9 @@ TEST_F(Results, NumberQueriesWithAndWithoutAResult)
 
 TEST_F(Results, MessagesCountersAndCategories)
 {
-    program->iface->Flags2V45 &= ~(0x10u | 0x40u | 0x1000u);
+    program->iface->Flags2V45 &= ~(interfaceclass::Flags2V45Bits::GROUPED_ON_MAIN |
+                                   interfaceclass::Flags2V45Bits::CSS_ON_MAIN |
+                                   interfaceclass::Flags2V45Bits::ACCESSIBILITY_ON_MAIN);
     script({
         {1, 3, 5, 0, u"plain error", u""},
         {2, 4, 1, 0, u"grouped warning", u"Links"},
@@ -175,7 +177,9 @@ TEST_F(Results, MessagesCountersAndCategories)
 
 TEST_F(Results, MainPageOptions)
 {
-    program->iface->Flags2V45 |= 0x10u | 0x40u | 0x1000u;
+    program->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::GROUPED_ON_MAIN |
+                                 interfaceclass::Flags2V45Bits::CSS_ON_MAIN |
+                                 interfaceclass::Flags2V45Bits::ACCESSIBILITY_ON_MAIN;
     script({{2, 4, 1, 0, u"grouped", u"Links"}, {1, 7, 2, 0x1, u"css", u""}, {2, 9, 1, 0x2, u"access", u""}});
     doc->setHandle_ValResults(KyEngine::PMQGetNewHandle(2), 0);
     doc->update_msginfoarray();
@@ -202,7 +206,7 @@ TEST_F(Results, AttachingAndDropping)
 
 TEST_F(Results, PhpTipIsQueuedOnce)
 {
-    program->iface->TipFlags |= 0x4000;
+    program->iface->TipFlags |= interfaceclass::TipFlagsBits::PHP_SYNTAX_CHECK;
     script({{4, 1, 1, 0, u"note", u""}}, 0x20);
     for (int i = 0; i < 2; ++i) {
         doc->setHandle_ValResults(KyEngine::PMQGetNewHandle(2), 0);

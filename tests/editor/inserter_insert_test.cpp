@@ -77,14 +77,14 @@ TEST(Insert, UpperCaseOptionAndKeepCase)
 {
     TestInserterHost host;
     prgclass program(prg);
-    program.config->Flags40 |= KyInsert::CONFIG_UPPERCASE_MARKUP;
+    program.config->Flags40 |= prgconfigclass::Flags40Bits::INSERT_UPPERCASE;
     host.load(QStringLiteral("|"));
     KyInsertHTMLTextEx(u"<a href=\"", u"\"></a>", nullptr, 0);
     EXPECT_EQ(host.marked(), QStringLiteral("<A HREF=\"|\"></A>"));
     host.load(QStringLiteral("|"));
     KyInsertHTMLTextEx(u"<a href=\"", u"\"></a>", nullptr, KyInsert::KEEP_CASE);
     EXPECT_EQ(host.marked(), QStringLiteral("<a href=\"|\"></a>"));
-    program.config->Flags40 &= ~KyInsert::CONFIG_UPPERCASE_MARKUP;
+    program.config->Flags40 &= ~prgconfigclass::Flags40Bits::INSERT_UPPERCASE;
     host.load(QStringLiteral("|"));
     KyInsertHTMLTextEx(u"#ff8000", nullptr, nullptr, 0);
     EXPECT_EQ(host.marked(), QStringLiteral("#ff8000|"));

@@ -69,7 +69,7 @@ TEST_F(Tags, TableInHtmlAndXhtml)
 TEST_F(Tags, UpperCaseOptionSparesXhtmlDeclarationsAndEntities)
 {
     prgclass program(prg);
-    program.config->Flags40 |= KyInsert::CONFIG_UPPERCASE_MARKUP;
+    program.config->Flags40 |= prgconfigclass::Flags40Bits::INSERT_UPPERCASE;
     EXPECT_EQ(run("TagsA", QStringLiteral("|"), false), QStringLiteral("<A HREF=\"|\"></A>"));
     EXPECT_EQ(run("TagsA", QStringLiteral("|"), true), QStringLiteral("<a href=\"|\"></a>"));
     EXPECT_EQ(run("TagsXMLDeclaration", QStringLiteral("|"), false), QStringLiteral("<?xml version=\"1.0\"?>\n|"));

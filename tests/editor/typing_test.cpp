@@ -50,11 +50,11 @@ protected:
         KyDocuments::install();
         host.record->editDocument = host.doc.get();
         program.vol.configHandle = 1;
-        program.iface->Flags3 |= KyTypingHooks::FLAGS3_AUTO_TYPE_END_TAGS;
-        program.iface->Flags4 |= KyTypingHooks::FLAGS4_AUTO_COMPLETE_END_TAGS;
-        program.iface->Flags4 &= ~KyTypingHooks::FLAGS4_SMART_INDENT;
-        program.iface->Flags40 &= ~KyTypingHooks::FLAGS40_TAB_CHARACTER;
-        program.config->Flags40 &= ~0x400u; // markup as written
+        program.iface->Flags3 |= interfaceclass::Flags3Bits::AUTO_TYPE_END_TAGS;
+        program.iface->Flags4 |= interfaceclass::Flags4Bits::AUTO_COMPLETE_END_TAGS;
+        program.iface->Flags4 &= ~interfaceclass::Flags4Bits::SMART_INDENT;
+        program.iface->Flags40 &= ~interfaceclass::Flags40Bits::USE_TABS;
+        program.config->Flags40 &= ~prgconfigclass::Flags40Bits::INSERT_UPPERCASE; // markup as written
         m_engine = KyEngine::PMQGetInteger4EZW;
         KyEngine::PMQGetInteger4EZW = endTagAnswer;
         host.view->setIndentationWidth(4);
@@ -106,7 +106,7 @@ TEST_F(Typing, GreaterThanTypesTheEndTag)
     host.view->undo();
     EXPECT_EQ(host.doc->text(), QStringLiteral("<p>"));
 
-    program.iface->Flags3 &= ~KyTypingHooks::FLAGS3_AUTO_TYPE_END_TAGS;
+    program.iface->Flags3 &= ~interfaceclass::Flags3Bits::AUTO_TYPE_END_TAGS;
     EXPECT_EQ(type(QStringLiteral("|"), "<p>"), QStringLiteral("<p>|"));
 }
 
@@ -122,7 +122,7 @@ TEST_F(Typing, EndTagOpeningCompletesTheInnermostElement)
     EXPECT_EQ(host.marked(), QStringLiteral("<div>x</|"));
     EXPECT_TRUE(hooks.typedCharacters() == QLatin1String("/"));
 
-    program.iface->Flags4 &= ~KyTypingHooks::FLAGS4_AUTO_COMPLETE_END_TAGS;
+    program.iface->Flags4 &= ~interfaceclass::Flags4Bits::AUTO_COMPLETE_END_TAGS;
     EXPECT_EQ(type(QStringLiteral("<div>x|"), "</"), QStringLiteral("<div>x</|"));
 }
 
@@ -169,18 +169,18 @@ TEST_F(Typing, TabAndShiftTabOnASelection)
         {"{a\nb}", Qt::Key_Tab, 0, 0, "    {a\n    b}"},
         {"{    a\n      b}", Qt::Key_Backtab, 0, 0, "{a\n  b}"},
         {"  x{a\nb}", Qt::Key_Tab, 0, 0, "      x{a\n    b}"},
-        {"{a\nb}", Qt::Key_Tab, 0, KyTypingHooks::FLAGS40_TAB_CHARACTER, "{\ta\n\tb}"},
+        {"{a\nb}", Qt::Key_Tab, 0, interfaceclass::Flags40Bits::USE_TABS, "{\ta\n\tb}"},
         // Smart indent: to the next word start of the line above.
-        {"if (x) y\n{a\nb}", Qt::Key_Tab, KyTypingHooks::FLAGS4_SMART_INDENT, 0, "if (x) y\n   {a\n   b}"},
-        {"if (x) y\n       {a\n       b}", Qt::Key_Backtab, KyTypingHooks::FLAGS4_SMART_INDENT, 0,
+        {"if (x) y\n{a\nb}", Qt::Key_Tab, interfaceclass::Flags4Bits::SMART_INDENT, 0, "if (x) y\n   {a\n   b}"},
+        {"if (x) y\n       {a\n       b}", Qt::Key_Backtab, interfaceclass::Flags4Bits::SMART_INDENT, 0,
          "if (x) y\n   {a\n   b}"},
         // Past the last word start of the line above: one step.
-        {"ab\n        {a}", Qt::Key_Tab, KyTypingHooks::FLAGS4_SMART_INDENT, 0, "ab\n            {a}"},
+        {"ab\n        {a}", Qt::Key_Tab, interfaceclass::Flags4Bits::SMART_INDENT, 0, "ab\n            {a}"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.before);
-        program.iface->Flags4 = (program.iface->Flags4 & ~KyTypingHooks::FLAGS4_SMART_INDENT) | c.flags4;
-        program.iface->Flags40 = (program.iface->Flags40 & ~KyTypingHooks::FLAGS40_TAB_CHARACTER) | c.flags40;
+        program.iface->Flags4 = (program.iface->Flags4 & ~interfaceclass::Flags4Bits::SMART_INDENT) | c.flags4;
+        program.iface->Flags40 = (program.iface->Flags40 & ~interfaceclass::Flags40Bits::USE_TABS) | c.flags40;
         host.load(QString::fromUtf8(c.before));
         QTest::keyClick(host.view, c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         EXPECT_EQ(host.marked(), QString::fromUtf8(c.after));
@@ -192,8 +192,8 @@ TEST_F(Typing, TabAndShiftTabOnASelection)
         EXPECT_EQ(host.doc->text(), original);
     }
     // Without a selection Tab is the editor's own.
-    program.iface->Flags4 &= ~KyTypingHooks::FLAGS4_SMART_INDENT;
-    program.iface->Flags40 &= ~KyTypingHooks::FLAGS40_TAB_CHARACTER;
+    program.iface->Flags4 &= ~interfaceclass::Flags4Bits::SMART_INDENT;
+    program.iface->Flags40 &= ~interfaceclass::Flags40Bits::USE_TABS;
     host.load(QStringLiteral("a|b"));
     QTest::keyClick(host.view, Qt::Key_Tab);
     EXPECT_EQ(host.marked(), QStringLiteral("a   |b"));

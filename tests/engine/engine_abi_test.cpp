@@ -76,7 +76,7 @@ TEST(EngineAbi, StaleAndWrongKindHandlesNeverCrash)
 
     // wrong kinds
     EXPECT_EQ(a.PMQRunJob(nullptr, job, cfg, 0), -1);
-    EXPECT_EQ(a.PMQGetFlag(job, QVE_CFG_FLAGS_1001, 1), -1);
+    EXPECT_EQ(a.PMQGetFlag(job, QVE_CFG_FLAGS_1001, QVE_CFG1001_EXTENDED_MESSAGES), -1);
     EXPECT_EQ(a.PMQGetString8W(cfg, QVE_RES_ABSOLUTE_URL, u"x"), nullptr);
     QVEngineVar v{};
     v.kind = 77;
@@ -137,17 +137,17 @@ TEST(EngineAbi, EngineWideValues)
     EXPECT_EQ(a.PMQGetInteger3(QVE_ENGINE_LINKS, &out), 0);
     EXPECT_EQ(out, 0);
 
-    EXPECT_EQ(a.PMQSetFlag2(QVE_ENGINE_STATE, 0x8, 1), 0);
-    EXPECT_EQ(a.PMQGetFlag2(QVE_ENGINE_STATE, 0x8), 1);
+    EXPECT_EQ(a.PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_LOADED, 1), 0);
+    EXPECT_EQ(a.PMQGetFlag2(QVE_ENGINE_STATE, QVE_STATE_LOADED), 1);
     // Clearing the link cache leaves its notice in bit 512 until the program clears it.
-    EXPECT_EQ(a.PMQSetFlag2(QVE_ENGINE_STATE, 512, 0), 0);
+    EXPECT_EQ(a.PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_LINK_CACHE_CLEARED, 0), 0);
     EXPECT_EQ(a.PMQSetInteger3(QVE_ENGINE_LINKS, 0), 0);
-    EXPECT_EQ(a.PMQGetFlag2(QVE_ENGINE_STATE, 512), 1);
-    EXPECT_EQ(a.PMQSetFlag2(QVE_ENGINE_STATE, 512, 0), 0);
-    EXPECT_EQ(a.PMQGetFlag2(QVE_ENGINE_STATE, 512), 0);
+    EXPECT_EQ(a.PMQGetFlag2(QVE_ENGINE_STATE, QVE_STATE_LINK_CACHE_CLEARED), 1);
+    EXPECT_EQ(a.PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_LINK_CACHE_CLEARED, 0), 0);
+    EXPECT_EQ(a.PMQGetFlag2(QVE_ENGINE_STATE, QVE_STATE_LINK_CACHE_CLEARED), 0);
     // With no link check running a stop request is complete at once.
-    EXPECT_EQ(a.PMQSetFlag2(QVE_ENGINE_STATE, 0x1, 1), 0);
-    EXPECT_EQ(a.PMQGetFlag2(QVE_ENGINE_STATE, 0x1), 0);
+    EXPECT_EQ(a.PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP, 1), 0);
+    EXPECT_EQ(a.PMQGetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP), 0);
     EXPECT_EQ(a.PMQGetFlag2(12, 1), -1);
 
     EXPECT_EQ(a.PMQGetInteger5EZW(QVE_MEDIA_CSS, u"text/css; charset=utf-8"), 1);
@@ -169,9 +169,9 @@ TEST(EngineAbi, LinksAreQueuedWithTheirRequestData)
     EXPECT_EQ(a.PMQSetString7W(QVE_QUEUE_PASSWORD, first, u"secret"), 0);
     EXPECT_EQ(a.PMQSetString7W(QVE_QUEUE_AGENT, host + 1, u"x"), -1);
     EXPECT_EQ(a.PMQSetString7W(27999, first, u"x"), -1);
-    EXPECT_EQ(a.PMQSetFlag6(QVE_QUEUE_FLAGS, host, 0x2000000, 1), 0);
-    EXPECT_EQ(a.PMQSetFlag6(QVE_QUEUE_FLAGS, first, 2048, 0), 0);
-    EXPECT_EQ(a.PMQSetFlag6(QVE_QUEUE_FLAGS, -1, 2048, 0), -1);
+    EXPECT_EQ(a.PMQSetFlag6(QVE_QUEUE_FLAGS, host, QVE_QUEUE_HOST_ONLY, 1), 0);
+    EXPECT_EQ(a.PMQSetFlag6(QVE_QUEUE_FLAGS, first, QVE_QUEUE_HOLD, 0), 0);
+    EXPECT_EQ(a.PMQSetFlag6(QVE_QUEUE_FLAGS, -1, QVE_QUEUE_HOLD, 0), -1);
 }
 
 TEST(EngineAbi, CookiesAreKeptPerHostAndCleared)

@@ -306,7 +306,7 @@ TEST(EngineBytes, LinesAndLineEndsOfAFile)
     }
 }
 
-bool toolFailed(EngineSession &s, int64_t res) { return s.a.PMQGetFlag(res, QVE_RES_TOOL_ERROR, 0x2) == 1; }
+bool toolFailed(EngineSession &s, int64_t res) { return s.a.PMQGetFlag(res, QVE_RES_TOOL_ERROR, QVE_TOOL_FAILED) == 1; }
 
 TEST(EngineBytes, NoToolShortensAFile)
 {

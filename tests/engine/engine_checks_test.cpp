@@ -158,13 +158,13 @@ TEST(EngineHtml, ModesCombiningAndSwitchedOffGroups)
     const int64_t noAccess = s.run(QVE_JOB_HTML, lines);
     for (const auto &m : s.messages(noAccess))
         EXPECT_EQ(m.flags & QVE_MSGF_ACCESSIBILITY, 0);
-    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_ACCESSIBILITY, 0x100000, 1), 0);
+    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_ACCESSIBILITY, QVE_ACCESSIBILITY_CHECKS, 1), 0);
     const int64_t access = s.run(QVE_JOB_HTML, lines);
     bool any = false;
     for (const auto &m : s.messages(access))
         any = any || (m.flags & QVE_MSGF_ACCESSIBILITY);
     EXPECT_TRUE(any);
-    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_TIDY, 0x1, 0), 0);
+    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES, 0), 0);
     const int64_t off = s.run(QVE_JOB_HTML, lines);
     EXPECT_EQ(s.a.PMQGetIntegerEZ(off, QVE_RES_MESSAGES), 0);
     EXPECT_GE(s.a.PMQGetInteger4EZW(off, QVE_RES_ARRAY_INDEX, u"links"), 0); // the tree is still there

@@ -97,7 +97,7 @@ TEST_F(EngineDialogs, OptionsDialogAppliesWritesAndLocksOnlyWhenAccepted)
 {
     // An outside checker that cannot run (no node, no onsgmls on this PATH) is
     // shown as not available and keeps its setting.
-    a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1037, 0x1, 1);
+    a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1037, QVE_OUTSIDE_CHECKER, 1);
     QTemporaryDir noPrograms;
     ASSERT_TRUE(noPrograms.isValid());
     const QByteArray savedPath = qgetenv("PATH");
@@ -135,9 +135,9 @@ TEST_F(EngineDialogs, OptionsDialogAppliesWritesAndLocksOnlyWhenAccepted)
     EXPECT_TRUE(lockedWhileOpen);
     EXPECT_FALSE(dialogsLockHeld());
     EXPECT_EQ(page, QStringLiteral("LinksPage"));
-    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_CSS, 0x1), 0);
-    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_1006, 0x8), 1);
-    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_1037, 0x1), 1);
+    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING), 0);
+    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING), 1);
+    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_1037, QVE_OUTSIDE_CHECKER), 1);
     EXPECT_EQ(a.PMQGetIntegerEZ(cfg, QVE_CFG_LINKCHECK_THREADS), 7);
     EXPECT_EQ(a.PMQGetInteger2EZ(cfg, QVE_CFG_MESSAGE_ENABLED, 19406), 1);
     EXPECT_EQ(a.PMQGetInteger4EZW(cfg, QVE_CFG_MESSAGE_TEXT_ENABLED, u"Some text"), 1);
@@ -148,7 +148,7 @@ TEST_F(EngineDialogs, OptionsDialogAppliesWritesAndLocksOnlyWhenAccepted)
     const int64_t later = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
     a.PMQSetStringW(later, QVE_CFG_NAME, u"PMQEditor");
     ASSERT_EQ(a.PMQReadFromRegistry(later, 0), 0);
-    EXPECT_EQ(a.PMQGetFlag(later, QVE_CFG_FLAGS_CSS, 0x1), 0);
+    EXPECT_EQ(a.PMQGetFlag(later, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING), 0);
     EXPECT_EQ(engineText(a.PMQGetStringW(later, QVE_CFG_PROXY_7002)), u"proxy.example");
     a.PMQFreeHandle(later, 0);
 
@@ -158,7 +158,7 @@ TEST_F(EngineDialogs, OptionsDialogAppliesWritesAndLocksOnlyWhenAccepted)
         static_cast<QDialog *>(d)->reject();
     });
     EXPECT_EQ(a.PMQOpenValidatorOptions(nullptr, cfg, 0), 0);
-    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_CSS, 0x1), 0);
+    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_CSS, QVE_CSS_CHECKING), 0);
 }
 
 TEST_F(EngineDialogs, OffTheGuiThreadNothingIsShown)
@@ -325,7 +325,7 @@ TEST_F(EngineDialogs, TidyToolOffersTheProfileFirst)
     });
     int64_t res = s.run(QVE_TOOL_TIDY, page);
     ASSERT_GT(res, 0);
-    EXPECT_EQ(a.PMQGetFlag(res, QVE_RES_TOOL_FLAGS, 0x10), 1); // unchanged
+    EXPECT_EQ(a.PMQGetFlag(res, QVE_RES_TOOL_FLAGS, QVE_TOOL_UNCHANGED), 1); // unchanged
     EXPECT_EQ(a.PMQGetIntegerEZ(res, QVE_RES_OUTPUT_LINES), 0);
     a.PMQFreeHandle(res, 0);
 

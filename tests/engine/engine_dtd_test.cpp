@@ -10,14 +10,13 @@
 
 namespace {
 
-constexpr uint32_t kDtdOn = 0x1;
 constexpr int64_t kDtd = 19901;
 constexpr int64_t kDtdNote = 19902;
 
 struct DtdSession : EngineSession {
     DtdSession()
     {
-        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1030, kDtdOn, 1);
+        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1030, QVE_OUTSIDE_CHECKER, 1);
         a.PMQSetFlag(cfg, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES, 0);
     }
     std::vector<EngineMessage> dtdMessages(const std::vector<u16> &page)

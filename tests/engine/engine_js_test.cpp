@@ -16,7 +16,6 @@ namespace {
 
 constexpr int64_t kJsSyntax = 19301;
 constexpr int64_t kJsNote = 19302;
-constexpr uint32_t kEmbeddedJsOn = 0x10000;
 constexpr int64_t kCssUnknownProperty = 19406;
 
 struct Row {
@@ -91,7 +90,7 @@ TEST(EngineJs, ScriptsHandlersAndJsonInPages)
         EXPECT_EQ(m.id, kJsSyntax) << narrow(m.text);
     s.a.PMQFreeHandle(jsOnly, 0);
 
-    s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1032, kEmbeddedJsOn, 0);
+    s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1032, QVE_CFG1032_EMBEDDED_JS, 0);
     const int64_t off = s.run(QVE_JOB_HTML, page);
     for (const EngineMessage &m : s.messages(off))
         EXPECT_NE(m.id, kJsSyntax);

@@ -94,7 +94,7 @@ TEST(EngineLimits, TidyToolRefusesNestingPastTheLimit)
         for (const int64_t divs : {int64_t(100), kLimit - 1}) {
             const int64_t res = s.run(QVE_TOOL_TIDY, nestedPage(divs));
             ASSERT_GT(res, 0);
-            const bool refused = s.a.PMQGetFlag(res, QVE_RES_TOOL_ERROR, 0x2) == 1;
+            const bool refused = s.a.PMQGetFlag(res, QVE_RES_TOOL_ERROR, QVE_TOOL_FAILED) == 1;
             EXPECT_EQ(refused, divs >= kLimit - 1) << divs;
             if (refused) {
                 EXPECT_NE(engineText(s.a.PMQGetStringW(res, QVE_RES_NOTE)).find(u"deeper than 25000 levels"),

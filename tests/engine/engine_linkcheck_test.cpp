@@ -76,10 +76,6 @@ extern "C" int getaddrinfo(const char *node, const char *service, const addrinfo
 
 namespace {
 
-constexpr uint32_t kHold = 2048;
-constexpr uint32_t kStop = 0x1;
-constexpr uint32_t kCacheCleared = 512;
-constexpr uint32_t kOffline = 0x20000;
 
 // Progress commands as the program's callback receives them.
 struct Progress {
@@ -119,7 +115,7 @@ struct Checker {
         cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
         a.PMQSetInteger(cfg, QVE_CFG_LINKCHECK_THREADS, parallel);
         a.PMQSetInteger3(QVE_ENGINE_LINKS, 0);
-        a.PMQSetFlag2(QVE_ENGINE_STATE, kCacheCleared, 0);
+        a.PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_LINK_CACHE_CLEARED, 0);
         a.PMQSetPointer(QVE_CALLBACK_COMMAND, nullptr);
     }
     ~Checker()
@@ -136,14 +132,14 @@ struct Checker {
             a.PMQSetString7W(QVE_QUEUE_PASSWORD, i, toU16(password).c_str());
         }
         a.PMQSetString7W(QVE_QUEUE_AGENT, i, u"QuorvaleTest/1.0");
-        if (release) a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, kHold, 0);
+        if (release) a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, QVE_QUEUE_HOLD, 0);
         return i;
     }
     int32_t queueHost(const QString &host)
     {
         const int32_t i = a.PMQSetString3W(QVE_ENGINE_QUEUE_HOST, toU16(host).c_str());
-        a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, 0x2000000, 1);
-        a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, kHold, 0);
+        a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, QVE_QUEUE_HOST_ONLY, 1);
+        a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, QVE_QUEUE_HOLD, 0);
         return i;
     }
     int64_t start(bool notify = false)
@@ -458,7 +454,7 @@ TEST(EngineLinkCheck, EachEntrySendsItsOwnRequestTexts)
             checker.a.PMQSetString7W(QVE_QUEUE_PASSWORD, i, u"replaced");
             checker.a.PMQSetString7W(QVE_QUEUE_PASSWORD, i, toU16(QString::fromLatin1(c.password)).c_str());
         }
-        checker.a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, kHold, 0);
+        checker.a.PMQSetFlag6(QVE_QUEUE_FLAGS, i, QVE_QUEUE_HOLD, 0);
     }
     checker.runToEnd();
 
@@ -512,11 +508,11 @@ TEST(EngineLinkCheck, StopEndsTheRunSoonAndTheNextRunChecksWhatIsLeft)
     ASSERT_TRUE(server.waitForRequests(2, 10000));
     ASSERT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING), 1);
     const auto asked = std::chrono::steady_clock::now();
-    EXPECT_EQ(checker.a.PMQSetFlag2(QVE_ENGINE_STATE, kStop, 1), 0);
-    EXPECT_EQ(checker.a.PMQGetFlag2(QVE_ENGINE_STATE, kStop), 1); // cleared when the run has ended
+    EXPECT_EQ(checker.a.PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP, 1), 0);
+    EXPECT_EQ(checker.a.PMQGetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP), 1); // cleared when the run has ended
     ASSERT_TRUE(checker.waitIdle(2000));
     EXPECT_LE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
-    EXPECT_EQ(checker.a.PMQGetFlag2(QVE_ENGINE_STATE, kStop), 0);
+    EXPECT_EQ(checker.a.PMQGetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP), 0);
     EXPECT_EQ(checker.status(server.url("/fast")), 2);
     EXPECT_EQ(checker.status(server.url("/silent")), -1);
 
@@ -555,7 +551,7 @@ TEST(EngineLinkCheck, QueueRulesHoldOneRequestPerKeyAndLateEntries)
     EXPECT_EQ(server.requestsFor("/a").size(), 1);
 
     // Released, the held entry goes with the next run; cached keys ask nothing.
-    checker.a.PMQSetFlag6(QVE_QUEUE_FLAGS, held, kHold, 0);
+    checker.a.PMQSetFlag6(QVE_QUEUE_FLAGS, held, QVE_QUEUE_HOLD, 0);
     checker.queue(server.url("/a"));
     checker.runToEnd();
     EXPECT_EQ(checker.status(server.url("/held")), 2);
@@ -565,7 +561,7 @@ TEST(EngineLinkCheck, QueueRulesHoldOneRequestPerKeyAndLateEntries)
     checker.queue(server.url("/slow") + QStringLiteral("?2"));
     ASSERT_EQ(checker.start(), 0);
     EXPECT_EQ(checker.a.PMQSetInteger3(QVE_ENGINE_LINKS, 0), 0);
-    EXPECT_EQ(checker.a.PMQGetFlag2(QVE_ENGINE_STATE, kCacheCleared), 1);
+    EXPECT_EQ(checker.a.PMQGetFlag2(QVE_ENGINE_STATE, QVE_STATE_LINK_CACHE_CLEARED), 1);
     EXPECT_EQ(checker.status(server.url("/a")), -1);
     ASSERT_TRUE(checker.waitIdle());
     EXPECT_EQ(checker.status(server.url("/slow") + QStringLiteral("?2")), -1);
@@ -685,7 +681,7 @@ TEST(EngineLinkCheck, EveryEntryAnsweredWithoutARequestGetsItsStatusBeforeTheCom
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Checker checker("robots_txt = no\n");
-        checker.a.PMQSetFlag(checker.cfg, QVE_CFG_FLAGS_1004, kOffline, c.offline ? 1 : 0);
+        checker.a.PMQSetFlag(checker.cfg, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE, c.offline ? 1 : 0);
         QStringList links;
         links.reserve(c.count);
         for (int i = 0; i < c.count; ++i) {
@@ -769,7 +765,7 @@ TEST(EngineLinkCheck, AStoppedRunWithDuplicatesCountsOnlyWhatItAnswered)
     ASSERT_EQ(checker.start(), 0);
     ASSERT_TRUE(server.waitForRequests(2, 10000)); // /d0 answered, /d1 in flight
     QThread::msleep(100);
-    checker.a.PMQSetFlag2(QVE_ENGINE_STATE, kStop, 1);
+    checker.a.PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP, 1);
     ASSERT_TRUE(checker.waitIdle(5000));
     EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKS), kKeys * kCopies + kSingles);
     EXPECT_EQ(checker.a.PMQGetInteger3EZ(QVE_ENGINE_LINKS_CHECKED), kCopies) << "/d0 and its copies only";
@@ -792,13 +788,13 @@ TEST(EngineLinkCheck, OfflineModeLeavesWebLinksQueued)
     LoopbackHttpServer server;
     server.route("/x", HttpRoute::ok("x"));
     Checker checker("robots_txt = no\n");
-    checker.a.PMQSetFlag(checker.cfg, QVE_CFG_FLAGS_1004, kOffline, 1);
+    checker.a.PMQSetFlag(checker.cfg, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE, 1);
     checker.queue(server.url("/x"));
     checker.runToEnd();
     EXPECT_EQ(checker.status(server.url("/x")), 1);
     EXPECT_EQ(checker.text(QVE_CACHE_STATUS_TEXT, server.url("/x")), "Not checked (offline mode)");
     EXPECT_EQ(server.requestCount(), 0);
-    checker.a.PMQSetFlag(checker.cfg, QVE_CFG_FLAGS_1004, kOffline, 0);
+    checker.a.PMQSetFlag(checker.cfg, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE, 0);
     checker.runToEnd();
     EXPECT_EQ(checker.status(server.url("/x")), 2);
 }
@@ -923,7 +919,7 @@ TEST(EngineLinkCheck, StopDoesNotWaitForAStalledNameLookup)
     ASSERT_EQ(checker.start(), 0);
     ASSERT_TRUE(waitForStalledLookups(stalledBefore + 1));
     const auto asked = std::chrono::steady_clock::now();
-    checker.a.PMQSetFlag2(QVE_ENGINE_STATE, kStop, 1);
+    checker.a.PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP, 1);
     ASSERT_TRUE(checker.waitIdle(2000));
     EXPECT_LE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
     EXPECT_EQ(checker.status(stalled), -1); // still queued, no result

@@ -15,8 +15,8 @@ constexpr int64_t kJsLint = 19312;
 struct LintSession : EngineSession {
     LintSession(bool jshint, bool jslint)
     {
-        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1042, 0x1, jshint ? 1 : 0);
-        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1037, 0x1, jslint ? 1 : 0);
+        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1042, QVE_OUTSIDE_CHECKER, jshint ? 1 : 0);
+        a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1037, QVE_OUTSIDE_CHECKER, jslint ? 1 : 0);
         a.PMQSetFlag(cfg, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES, 0);
     }
     std::vector<EngineMessage> lint(int64_t job, const std::vector<u16> &lines)

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kLoggingOn = 0x8; // of QVE_CFG_FLAGS_1006
 
 int64_t runNamed(EngineSession &s, const char16_t *address)
 {
@@ -51,7 +50,7 @@ TEST(EngineLog, OneLinePerRunOnlyWhenOnAndNoUserInformation)
     EXPECT_GT(runNamed(s, u"https://example.com/off.html"), 0);
     EXPECT_FALSE(QFile::exists(path)); // logging is off by default
 
-    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1006, kLoggingOn, 1), 0);
+    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING, 1), 0);
     EXPECT_GT(runNamed(s, u"https://someone:s3cret@example.com/page.html"), 0);
     EXPECT_GT(s.run(QVE_JOB_JSON, {u"{\"a\": 1}"}), 0);
     const QStringList lines = logLines(path);
@@ -77,7 +76,7 @@ TEST(EngineLog, ALinkInPlaceOfTheFileIsNotFollowed)
     const QString path = dir.filePath(QStringLiteral("engine.log"));
     ASSERT_TRUE(QFile::link(target, path));
     s.a.PMQSetStringW(s.cfg, QVE_CFG_LOG_FILE, toU16(path).c_str());
-    s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1006, kLoggingOn, 1);
+    s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING, 1);
     EXPECT_GT(runNamed(s, u"page.html"), 0); // the run itself goes on
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -90,7 +89,7 @@ TEST(EngineLog, LinesOfParallelRunsNeverMix)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("engine.log"));
     s.a.PMQSetStringW(s.cfg, QVE_CFG_LOG_FILE, toU16(path).c_str());
-    s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1006, kLoggingOn, 1);
+    s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING, 1);
     constexpr int kThreads = 8, kRuns = 25;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)

@@ -28,18 +28,19 @@ TEST(EngineOptions, FlagWordsRoundTripAndPersist)
     EngineApi &a = engineApi();
     const int64_t cfg = namedConfig(a, u"PMQEditor");
     ASSERT_EQ(a.PMQReadFromRegistry(cfg, 0), 0); // nothing stored yet: defaults
-    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_TIDY, 0x1), 1);
-    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_ACCESSIBILITY, 0x100000), 0);
+    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES), 1);
+    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_ACCESSIBILITY, QVE_ACCESSIBILITY_CHECKS), 0);
 
+    const uint32_t spareBit = 0x40000; // no word gives it a meaning
     for (int id = QVE_CFG_FLAGS_FIRST; id <= QVE_CFG_FLAGS_LAST; ++id) {
         if (id == QVE_CFG_FLAG_SET) continue;
         const uint32_t word = uint32_t(a.PMQGetFlag(cfg, id, 0));
-        ASSERT_EQ(a.PMQSetFlag(cfg, id, 0x40000, 1), 0);
-        EXPECT_EQ(a.PMQGetFlag(cfg, id, 0x40000), 1) << id;
-        EXPECT_EQ(uint32_t(a.PMQGetFlag(cfg, id, 0)), word | 0x40000) << id;
+        ASSERT_EQ(a.PMQSetFlag(cfg, id, spareBit, 1), 0);
+        EXPECT_EQ(a.PMQGetFlag(cfg, id, spareBit), 1) << id;
+        EXPECT_EQ(uint32_t(a.PMQGetFlag(cfg, id, 0)), word | spareBit) << id;
     }
-    ASSERT_EQ(a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, 0x20000, 1), 0);
-    ASSERT_EQ(a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1006, 0x40000, 0), 0);
+    ASSERT_EQ(a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE, 1), 0);
+    ASSERT_EQ(a.PMQSetFlag(cfg, QVE_CFG_FLAGS_1006, spareBit, 0), 0);
     EXPECT_EQ(a.PMQSetFlag(cfg, 1046, 1, 1), -1);
     // 1007 is a set of numbered flags: the mask argument is the number.
     ASSERT_EQ(a.PMQSetFlag(cfg, QVE_CFG_FLAG_SET, 1234, 1), 0);
@@ -57,9 +58,9 @@ TEST(EngineOptions, FlagWordsRoundTripAndPersist)
     // Another set under the same name reads everything back.
     const int64_t other = namedConfig(a, u"PMQEditor");
     ASSERT_EQ(a.PMQReadFromRegistry(other, 0), 0);
-    EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAGS_1004, 0x20000), 1);
-    EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAGS_1006, 0x40000), 0);
-    EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAGS_1045, 0x40000), 1);
+    EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE), 1);
+    EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAGS_1006, spareBit), 0);
+    EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAGS_1045, spareBit), 1);
     EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAG_SET, 1234), 1);
     EXPECT_EQ(a.PMQGetIntegerEZ(other, QVE_CFG_FAST_MS), 750);
     EXPECT_EQ(engineText(a.PMQGetStringW(other, QVE_CFG_LOG_FILE)), u"/tmp/log \u00e9.txt");
@@ -73,11 +74,11 @@ TEST(EngineOptions, FlagWordsRoundTripAndPersist)
     // A differently named set keeps its own file.
     const int64_t batch = namedConfig(a, u"PMQBatchWizard", QVE_KIND_BATCH_CONFIGURATION);
     ASSERT_EQ(a.PMQReadFromRegistry(batch, 0), 0);
-    EXPECT_EQ(a.PMQGetFlag(batch, QVE_CFG_FLAGS_1004, 0x20000), 0);
+    EXPECT_EQ(a.PMQGetFlag(batch, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE), 0);
 
     // Reset brings the defaults back but keeps the name.
     EXPECT_EQ(a.PMQHTMLConfiguration(nullptr, other, QVE_CONFIG_RESET), 1);
-    EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAGS_1004, 0x20000), 0);
+    EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE), 0);
     EXPECT_EQ(engineText(a.PMQGetStringW(other, QVE_CFG_NAME)), u"PMQEditor");
     EXPECT_EQ(a.PMQHTMLConfiguration(nullptr, other, QVE_CONFIG_EXIT), 0);
     for (int64_t h : {cfg, other, batch})
@@ -95,7 +96,7 @@ TEST(EngineOptions, DamagedFilesAndConfigurationFiles)
     }
     const int64_t cfg = namedConfig(a, u"Damaged");
     EXPECT_EQ(a.PMQReadFromRegistry(cfg, 0), -1);
-    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_TIDY, 0x1), 1); // defaults stay in use
+    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_TIDY, QVE_TIDY_MESSAGES), 1); // defaults stay in use
     // the damaged file is kept aside, not overwritten by the next write
     EXPECT_FALSE(QFile::exists(optionsFile(QStringLiteral("Damaged"))));
     QFile aside(optionsFile(QStringLiteral("Damaged")) + QStringLiteral(".damaged"));
@@ -111,7 +112,7 @@ TEST(EngineOptions, DamagedFilesAndConfigurationFiles)
     const QString bad = dir.filePath(QStringLiteral("bad.json"));
     {
         const int64_t src = namedConfig(a, u"Source");
-        a.PMQSetFlag(src, QVE_CFG_FLAGS_SEO, 0x20000, 1);
+        a.PMQSetFlag(src, QVE_CFG_FLAGS_SEO, QVE_SEO_RULES, 1);
         a.PMQSetStringW(src, QVE_CFG_CONFIG_FILE, toU16(good).c_str());
         ASSERT_EQ(a.PMQHTMLConfiguration(nullptr, src, QVE_CONFIG_SAVE), 0);
         a.PMQFreeHandle(src, 0);
@@ -126,19 +127,19 @@ TEST(EngineOptions, DamagedFilesAndConfigurationFiles)
     EXPECT_LT(a.PMQHTMLConfiguration(nullptr, cfg, QVE_CONFIG_APPLY), 0);
     EXPECT_EQ(a.PMQSetStringW(cfg, QVE_CFG_CONFIG_FILE, toU16(good).c_str()), 0);
     EXPECT_EQ(a.PMQHTMLConfiguration(nullptr, cfg, QVE_CONFIG_APPLY), 0);
-    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_SEO, 0x20000), 1);
+    EXPECT_EQ(a.PMQGetFlag(cfg, QVE_CFG_FLAGS_SEO, QVE_SEO_RULES), 1);
     EXPECT_EQ(engineText(a.PMQGetStringW(cfg, QVE_CFG_NAME)), u"Damaged");
 
     // 7114 imports at once; 7115 names the options file of a job configuration.
     const int64_t imp = namedConfig(a, u"Importer");
     EXPECT_EQ(a.PMQSetStringW(imp, QVE_CFG_IMPORT_FILE, toU16(bad).c_str()), -1);
     EXPECT_EQ(a.PMQSetStringW(imp, QVE_CFG_IMPORT_FILE, toU16(good).c_str()), 0);
-    EXPECT_EQ(a.PMQGetFlag(imp, QVE_CFG_FLAGS_SEO, 0x20000), 1);
+    EXPECT_EQ(a.PMQGetFlag(imp, QVE_CFG_FLAGS_SEO, QVE_SEO_RULES), 1);
     const int64_t job = namedConfig(a, u"PMQBatchWizard", QVE_KIND_BATCH_CONFIGURATION);
     a.PMQReadFromRegistry(job, 0);
     EXPECT_EQ(a.PMQSetStringW(job, QVE_CFG_OPTIONS_FILE, toU16(good).c_str()), 0);
     EXPECT_EQ(a.PMQHTMLConfiguration(nullptr, job, QVE_CONFIG_APPLY), 0);
-    EXPECT_EQ(a.PMQGetFlag(job, QVE_CFG_FLAGS_SEO, 0x20000), 1);
+    EXPECT_EQ(a.PMQGetFlag(job, QVE_CFG_FLAGS_SEO, QVE_SEO_RULES), 1);
     for (int64_t h : {cfg, sneaky, imp, job})
         a.PMQFreeHandle(h, 0);
 }

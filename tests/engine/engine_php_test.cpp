@@ -14,14 +14,12 @@
 
 namespace {
 
-constexpr uint32_t kPhpCheckOn = 0x1;
-constexpr uint32_t kOfferPhpTip = 0x20;
 constexpr int64_t kPhpSyntax = 19201;
 constexpr int64_t kPhpNote = 19202;
 
 // The check is on by default; set here so that the tests do not depend on it.
 struct PhpSession : EngineSession {
-    PhpSession() { a.PMQSetFlag(cfg, QVE_CFG_FLAGS_PHP, kPhpCheckOn, 1); }
+    PhpSession() { a.PMQSetFlag(cfg, QVE_CFG_FLAGS_PHP, QVE_PHP_CHECKING, 1); }
 };
 
 std::vector<EngineMessage> phpMessages(const std::vector<EngineMessage> &all)
@@ -87,7 +85,7 @@ TEST(EnginePhp, SyntaxErrorsAtTheirPlacesAndNoHtmlMessageFromPhpCode)
             }
             for (const EngineMessage &m : all)
                 EXPECT_EQ(m.text.find(u"<div>"), u16::npos) << "an HTML message about PHP output: " << narrow(m.text);
-            EXPECT_EQ(s.a.PMQGetFlag(res, QVE_RES_FLAGS, kOfferPhpTip), 0);
+            EXPECT_EQ(s.a.PMQGetFlag(res, QVE_RES_FLAGS, QVE_RES_OFFER_PHP_TIP), 0);
             s.a.PMQFreeHandle(res, 0);
         }
 }
@@ -155,7 +153,7 @@ TEST(EnginePhp, CompileErrorsAsLintModeReportsThem)
 TEST(EnginePhp, OffOrWithoutPhpCode)
 {
     EngineSession off;
-    off.a.PMQSetFlag(off.cfg, QVE_CFG_FLAGS_PHP, kPhpCheckOn, 0);
+    off.a.PMQSetFlag(off.cfg, QVE_CFG_FLAGS_PHP, QVE_PHP_CHECKING, 0);
     const std::vector<u16> broken = {u"<?php echo ( ?>"};
     int64_t res = off.run(QVE_JOB_HTML, broken);
     EXPECT_TRUE(phpMessages(off.messages(res)).empty());
@@ -180,7 +178,7 @@ TEST(EnginePhp, MissingOrHangingPhpGivesOneNote)
         ASSERT_EQ(php.size(), 1u);
         EXPECT_EQ(php[0].type, QVE_MSG_MESSAGE);
         EXPECT_NE(php[0].text.find(u"php program"), u16::npos);
-        EXPECT_EQ(s.a.PMQGetFlag(res, QVE_RES_FLAGS, kOfferPhpTip), 1);
+        EXPECT_EQ(s.a.PMQGetFlag(res, QVE_RES_FLAGS, QVE_RES_OFFER_PHP_TIP), 1);
         s.a.PMQFreeHandle(res, 0);
     }
     {
@@ -195,7 +193,7 @@ TEST(EnginePhp, MissingOrHangingPhpGivesOneNote)
         const auto php = phpMessages(s.messages(res));
         ASSERT_EQ(php.size(), 1u);
         EXPECT_NE(php[0].text.find(u"did not finish"), u16::npos);
-        EXPECT_EQ(s.a.PMQGetFlag(res, QVE_RES_FLAGS, kOfferPhpTip), 0);
+        EXPECT_EQ(s.a.PMQGetFlag(res, QVE_RES_FLAGS, QVE_RES_OFFER_PHP_TIP), 0);
         s.a.PMQFreeHandle(res, 0);
     }
 }

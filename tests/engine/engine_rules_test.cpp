@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kSeoOn = 0x20000, kMobileOn = 0x10000, kSecurityOn = 0x10000, kExtendedOn = 0x200;
 
 struct Found {
     int64_t id, line, column, type, flag;
@@ -63,7 +62,7 @@ std::string words(int n)
 TEST(EngineRules, SeoRulesReportAtTheirCause)
 {
     EngineSession s;
-    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_SEO, kSeoOn, 1), 0);
+    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_SEO, QVE_SEO_RULES, 1), 0);
     const std::string body = words(160);
     const std::string longTitle(61, 't'), longDescription(161, 'd');
     struct Case {
@@ -104,7 +103,7 @@ TEST(EngineRules, SeoRulesReportAtTheirCause)
 TEST(EngineRules, MobileRules)
 {
     EngineSession s;
-    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1040, kMobileOn, 1), 0);
+    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1040, QVE_CFG1040_MOBILE_RULES, 1), 0);
     struct Case {
         const char *page, *expected;
     } cases[] = {
@@ -123,7 +122,7 @@ TEST(EngineRules, MobileRules)
 TEST(EngineRules, SecurityRulesByThePagesAddress)
 {
     EngineSession s;
-    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1045, kSecurityOn, 1), 0);
+    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1045, QVE_CFG1045_SECURITY_RULES, 1), 0);
     struct Case {
         const char16_t *address;
         const char *page, *expected;
@@ -166,8 +165,8 @@ TEST(EngineRules, NumberedFlagsSwitchRulesOffAndPersist)
 {
     EngineSession s;
     EngineApi &a = s.a;
-    ASSERT_EQ(a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_SEO, kSeoOn, 1), 0);
-    ASSERT_EQ(a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1040, kMobileOn, 1), 0);
+    ASSERT_EQ(a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_SEO, QVE_SEO_RULES, 1), 0);
+    ASSERT_EQ(a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1040, QVE_CFG1040_MOBILE_RULES, 1), 0);
     // Every rule's flag is on in a new configuration and has a description.
     for (int64_t flag : {601, 602, 603, 604, 605, 606, 701, 702, 703, 704, 801, 802, 803, 804}) {
         EXPECT_EQ(a.PMQGetFlag(s.cfg, QVE_CFG_FLAG_SET, uint32_t(flag)), 1) << flag;
@@ -179,7 +178,7 @@ TEST(EngineRules, NumberedFlagsSwitchRulesOffAndPersist)
     EXPECT_EQ(ids(ruleMessages(s, page)), "19601@1:1 19604@1:1 19606@1:1 19610@1:1 19701@1:1 ");
     // A flag switched off silences its rule only; without extended messages the notes go.
     ASSERT_EQ(a.PMQSetFlag(s.cfg, QVE_CFG_FLAG_SET, 601, 0), 0);
-    ASSERT_EQ(a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1001, kExtendedOn, 0), 0);
+    ASSERT_EQ(a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1001, QVE_CFG1001_EXTENDED_MESSAGES, 0), 0);
     EXPECT_EQ(ids(ruleMessages(s, page)), "19604@1:1 19606@1:1 19701@1:1 ");
 
     // Switched off, a flag that is on by default stays off through the file.
@@ -190,14 +189,14 @@ TEST(EngineRules, NumberedFlagsSwitchRulesOffAndPersist)
     ASSERT_EQ(a.PMQReadFromRegistry(other, 0), 0);
     EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAG_SET, 601), 0);
     EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAG_SET, 602), 1);
-    EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAGS_1001, kExtendedOn), 0);
+    EXPECT_EQ(a.PMQGetFlag(other, QVE_CFG_FLAGS_1001, QVE_CFG1001_EXTENDED_MESSAGES), 0);
     a.PMQFreeHandle(other, 0);
 }
 
 TEST(EngineRules, ExtendedMessagesCarryTidysNotes)
 {
     EngineSession s;
-    EXPECT_EQ(s.a.PMQGetFlag(s.cfg, QVE_CFG_FLAGS_1001, kExtendedOn), 1);
+    EXPECT_EQ(s.a.PMQGetFlag(s.cfg, QVE_CFG_FLAGS_1001, QVE_CFG1001_EXTENDED_MESSAGES), 1);
     // tidy notes which HTML version the page looks like
     const std::vector<u16> page = linesOf("<title>t</title><p>x");
     auto notes = [&] {
@@ -207,7 +206,7 @@ TEST(EngineRules, ExtendedMessagesCarryTidysNotes)
         return n;
     };
     EXPECT_GT(notes(), 0);
-    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1001, kExtendedOn, 0), 0);
+    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1001, QVE_CFG1001_EXTENDED_MESSAGES, 0), 0);
     EXPECT_EQ(notes(), 0);
 }
 

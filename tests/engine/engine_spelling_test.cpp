@@ -11,7 +11,6 @@ namespace {
 
 constexpr int64_t kMisspelling = 19501;
 constexpr int64_t kRepeatedWord = 19502;
-constexpr uint32_t kRepeatedWordsOn = 0x20; // of QVE_CFG_FLAGS_1035
 
 struct Spot {
     u16 word;
@@ -82,7 +81,7 @@ TEST(EngineSpelling, PlainTextWholeAndRepeatedWordsWhenAsked)
     EXPECT_EQ(s.a.PMQGetIntegerEZ(res, QVE_RES_MISSPELLINGS), -1);
     s.a.PMQFreeHandle(res, 0);
 
-    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1035, kRepeatedWordsOn, 1), 0);
+    ASSERT_EQ(s.a.PMQSetFlag(s.cfg, QVE_CFG_FLAGS_1035, QVE_SPELL_REPEATED_WORDS, 1), 0);
     res = s.run(QVE_JOB_SPELLING, text);
     ASSERT_GT(res, 0);
     std::vector<std::pair<int64_t, int64_t>> repeats;

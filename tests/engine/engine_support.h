@@ -69,7 +69,7 @@ struct EngineSession {
         const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
         a.PMQSetInteger(job, QVE_JOB_TYPE, type);
         a.PMQSetStringW(job, QVE_JOB_NAME, toU16(path).c_str());
-        a.PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, 0x10 | 0x800 | 0x2, 1);
+        a.PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_FILE_BY_PATH, 1);
         const int64_t res = a.PMQRunJob(nullptr, cfg, job, 0);
         if (keepJob)
             *keepJob = job;

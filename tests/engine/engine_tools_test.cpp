@@ -11,8 +11,11 @@
 
 namespace {
 
-bool unchanged(EngineSession &s, int64_t res) { return s.a.PMQGetFlag(res, QVE_RES_TOOL_FLAGS, 0x10) == 1; }
-bool failed(EngineSession &s, int64_t res) { return s.a.PMQGetFlag(res, QVE_RES_TOOL_ERROR, 0x2) == 1; }
+bool unchanged(EngineSession &s, int64_t res)
+{
+    return s.a.PMQGetFlag(res, QVE_RES_TOOL_FLAGS, QVE_TOOL_UNCHANGED) == 1;
+}
+bool failed(EngineSession &s, int64_t res) { return s.a.PMQGetFlag(res, QVE_RES_TOOL_ERROR, QVE_TOOL_FAILED) == 1; }
 
 TEST(EngineTools, TagToolsTouchOnlyNamesAndValues)
 {
@@ -94,7 +97,7 @@ TEST(EngineTools, TidyTwiceIsUnchangedAndServerBlocksAreRefused)
     const std::vector<u16> php = {u"<p><?php echo $x; ?></p>"};
     const int64_t refused = s.run(QVE_TOOL_TIDY, php);
     EXPECT_TRUE(failed(s, refused));
-    EXPECT_EQ(s.a.PMQGetFlag(refused, QVE_RES_TOOL_FLAGS, 0x1), 1);
+    EXPECT_EQ(s.a.PMQGetFlag(refused, QVE_RES_TOOL_FLAGS, QVE_TOOL_NO_OUTPUT), 1);
     EXPECT_EQ(s.output(refused), php);
     EXPECT_FALSE(engineText(s.a.PMQGetStringW(refused, QVE_RES_NOTE)).empty());
     // A document tidy cannot repair is refused too.

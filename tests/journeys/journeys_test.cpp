@@ -507,7 +507,8 @@ protected:
         program = std::make_unique<prgclass>(prg);
         ASSERT_TRUE(ReadRegistryInfo());
         ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
-        program->iface->Flags2V45 &= ~0x2000000u; // the journey walks the results itself
+        program->iface->Flags2V45 &=
+            ~interfaceclass::Flags2V45Bits::JUMP_TO_FIRST_ERROR; // the journey walks the results itself
         window = std::make_unique<TQVLMWForm>();
         // The program's idle passes, as its main sets them up.
         KyIdleDriver::instance().setHandler([w = window.get()] { w->ApplicationEvents1Idle(); });

@@ -763,7 +763,7 @@ TEST_F(Files, FiveMinuteTicksWriteTheListsAndQueueTheHourlyUpdateCheck)
     ASSERT_TRUE(window->FiveMinuteTimer->isActive());
     program->vol.flags |= volatileclass::FLAG_QUICK_UPDATE_CHECK;
     program->vol.flags &= ~volatileclass::FLAG_QUIET_START;
-    program->config->Flags40 |= 0x8000000; // periodic update checks
+    program->config->Flags40 |= prgconfigclass::Flags40Bits::PERIODIC_UPDATE_CHECKS; // periodic update checks
     program->vol.commandQueue.clear();
     window->updateAllReopenLists(path("page.html").toStdU16String().c_str(), -1);
     const std::u16string interfaceKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Interface";
@@ -991,7 +991,7 @@ TEST_F(Files, ManyDocumentsBringTheTipOnceAndFourFilesTheBusyCursor)
 {
     program->iface->MaxDocsWithMultilineTabs = 5;
     program->iface->Flags5 |= interfaceclass::Flags5Bits::MULTI_LINE_TABS;
-    program->iface->TipFlags |= 0x20000000;
+    program->iface->TipFlags |= interfaceclass::TipFlagsBits::MANY_DOCUMENTS;
     delete gTipForm;
     open("page.html");
     open("style.css");

@@ -30,7 +30,6 @@
 namespace {
 
 using F = TQVLMWForm;
-constexpr uint32_t kShowWelcome = 0x40000;
 
 // Answers boxes through a function and records them.
 class FunctionAnswers : public KyMessagePresenter {
@@ -82,7 +81,7 @@ protected:
 
 TEST_F(Idle, StagesRunOnceEachOnTheirPasses)
 {
-    program->iface->Flags5 |= kShowWelcome;
+    program->iface->Flags5 |= interfaceclass::Flags5Bits::SHOW_WELCOME;
     EXPECT_EQ(window->idleCount(), 1u);
     window->ApplicationEvents1Idle(); // 2nd
     EXPECT_EQ(window->gettingStartedTimer, nullptr);
@@ -219,14 +218,14 @@ TEST_F(Idle, EachWelcomeAnswerStartsItsWork)
             ++dialogs;
             return KyFileDialogAnswer{};
         });
-        const bool shownBefore = program->iface->Flags5 & kShowWelcome;
+        const bool shownBefore = program->iface->Flags5 & interfaceclass::Flags5Bits::SHOW_WELCOME;
         EXPECT_EQ(window->showGettingStartedDialog(), c.answer);
         ASSERT_FALSE(answers->seen.empty());
         const KyMessageDescription &welcome = answers->seen[0];
         EXPECT_EQ(welcome.instruction, QStringLiteral("What would you like to do?"));
         // The box's tick shows the flag as it was.
         EXPECT_EQ(welcome.verifyChecked, shownBefore);
-        EXPECT_EQ(bool(program->iface->Flags5 & kShowWelcome), c.verify);
+        EXPECT_EQ(bool(program->iface->Flags5 & interfaceclass::Flags5Bits::SHOW_WELCOME), c.verify);
         QStringList after;
         for (size_t k = 1; k < answers->seen.size(); ++k)
             after << answers->seen[k].caption;
@@ -416,7 +415,7 @@ TEST_F(IdleWithDocument, TheLongLineTipShowsOnlyWhenTheLinesWereExaminedNow)
     pass(); // the start-up tips come and go first
     delete gTipForm;
     program->iface->EditorMaxLineLengthToParse = 20;
-    program->iface->TipFlags = 0x400000;
+    program->iface->TipFlags = interfaceclass::TipFlagsBits::LONG_LINES;
     const QByteArray longLine = "<p>" + QByteArray(40, 'x') + "</p>\n";
     fileinfoclass *wide = openFile(QStringLiteral("wide.html"), "<p>a</p>\n" + longLine);
     ASSERT_TRUE(wide);

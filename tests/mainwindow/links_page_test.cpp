@@ -56,8 +56,6 @@ namespace {
 using qvtest::HttpRoute;
 using qvtest::LoopbackHttpServer;
 
-constexpr uint32_t kAutomaticLinkCheck = 0x800000;
-constexpr uint32_t kOpenLinksInBrowserPanel = 0x40;
 
 // What the program asked the engine to open or show.
 std::vector<std::pair<int32_t, QString>> gRequests;
@@ -66,7 +64,6 @@ int32_t recordDisplayHelpW(void *, int32_t command, const char16_t *text, uint32
     gRequests.emplace_back(command, QString::fromUtf16(text));
     return 0;
 }
-constexpr uint32_t kOnlyBadOver500 = 0x40000;
 
 // The lines the program gives its jobs, passed on to the engine.
 QStringList gJobLines;
@@ -113,7 +110,7 @@ protected:
         });
         program = std::make_unique<prgclass>(prg);
         ASSERT_TRUE(ReadRegistryInfo());
-        prg->iface->Flags2V45 &= ~kAutomaticLinkCheck;
+        prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK;
         ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
         KyEngine::PMQSetInteger3(QVE_ENGINE_LINKS, 0);
         window = std::make_unique<TQVLMWForm>();
@@ -215,10 +212,10 @@ TEST_F(LinksPage, FillCapSortCheckAndANewResult)
 {
     fileinfoclass *a = openPage("a.html", 3000);
     // Only bad links over 500: none is known bad before a check.
-    prg->iface->Flags4 |= kOnlyBadOver500;
+    prg->iface->Flags4 |= interfaceclass::Flags4Bits::SHOW_ONLY_BAD_LINKS;
     ASSERT_EQ(a->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
     EXPECT_EQ(model()->rowCount(), 0);
-    prg->iface->Flags4 &= ~kOnlyBadOver500;
+    prg->iface->Flags4 &= ~interfaceclass::Flags4Bits::SHOW_ONLY_BAD_LINKS;
     ASSERT_EQ(a->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
     ASSERT_EQ(a->linkCount, 3000u);
     ASSERT_NE(a->linkOccurrences, nullptr);
@@ -280,14 +277,13 @@ TEST_F(LinksPage, AutomaticCheckOncePerResultThenOnlyWithSomethingToCheck)
     window->ApplicationEvents1Idle();
     EXPECT_FALSE(doc->linkCheckMark);
     EXPECT_EQ(running(), 0);
-    prg->iface->Flags2V45 |= kAutomaticLinkCheck;
+    prg->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK;
     window->ApplicationEvents1Idle();
-    prg->iface->Flags2V45 &= ~kAutomaticLinkCheck;
+    prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK;
     EXPECT_TRUE(doc->linkCheckMark);
     EXPECT_EQ(running(), 1);
 
     const int64_t cfg = prg->cfghandle();
-    constexpr uint32_t kBadLinksAgain = 32; // 1033: an automatic check also runs for known bad links
     constexpr unsigned kAuto = TQVLMWForm::LINKCHECK_AUTOMATIC, kForce = TQVLMWForm::LINKCHECK_FORCE;
     struct Step {
         const char *what;
@@ -308,7 +304,7 @@ TEST_F(LinksPage, AutomaticCheckOncePerResultThenOnlyWithSomethingToCheck)
     int expectedCompletions = 1; // the idle pass's run
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
-        KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1033, kBadLinksAgain, s.badLinksAgain ? 1 : 0);
+        KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1033, QVE_CFG1033_AUTO_LINKCHECK_BAD, s.badLinksAgain ? 1 : 0);
         EXPECT_EQ(window->LinksPlayBtnClickAux(s.flags), s.result);
         if (s.runningAfter >= 0) {
             EXPECT_EQ(running(), s.runningAfter);
@@ -320,7 +316,7 @@ TEST_F(LinksPage, AutomaticCheckOncePerResultThenOnlyWithSomethingToCheck)
             EXPECT_EQ(completions, expectedCompletions);
         }
     }
-    KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1033, kBadLinksAgain, 0);
+    KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1033, QVE_CFG1033_AUTO_LINKCHECK_BAD, 0);
     EXPECT_EQ(doc->getInteger(KyLinksPage::COUNT_BAD), 1);
 }
 
@@ -698,7 +694,7 @@ TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
         }
     }
     // Meant for the integrated browser, mail, script and data addresses go nowhere.
-    prg->iface->Flags5 |= kOpenLinksInBrowserPanel;
+    prg->iface->Flags5 |= interfaceclass::Flags5Bits::WB_CONTROLS;
     gRequests.clear();
     openInBrowser(QStringLiteral("mailto:a@example.org"));
     EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("Only http, https and file links")));
@@ -710,7 +706,7 @@ TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
         EXPECT_TRUE(gRequests.empty());
         EXPECT_FALSE(window->WBIsBrowserOn());
     }
-    prg->iface->Flags5 &= ~kOpenLinksInBrowserPanel;
+    prg->iface->Flags5 &= ~interfaceclass::Flags5Bits::WB_CONTROLS;
 
     // The toolbar's Help item shows the Links page's help topic.
     gRequests.clear();

@@ -51,7 +51,7 @@ protected:
         program = std::make_unique<prgclass>(prg);
         ASSERT_TRUE(ReadRegistryInfo());
         ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
-        program->iface->Flags4 |= TUpdateCheckForm::FLAGS4_CLOSE_WHEN_DONE;
+        program->iface->Flags4 |= interfaceclass::Flags4Bits::CLOSE_PROGRESS_WHEN_DONE;
         window = std::make_unique<TQVLMWForm>();
         window->resize(1000, 700);
         window->show();

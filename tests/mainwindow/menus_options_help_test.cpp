@@ -170,11 +170,11 @@ TEST_F(Menus, LoggingAndOfflineFollowTheEngine)
     const bool logging = engineFlag(QVE_CFG_FLAGS_1006, 0x8);
     item("OptionsLoggingEnable")->trigger();
     EXPECT_EQ(engineFlag(QVE_CFG_FLAGS_1006, 0x8), !logging);
-    KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1006, 0x8, logging ? 1 : 0);
+    KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING, logging ? 1 : 0);
     popup("OptionsLogging");
     EXPECT_EQ(item("OptionsLoggingEnable")->isChecked(), logging);
 
-    KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, 0x20000, 1);
+    KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE, 1);
     popup("Options");
     EXPECT_TRUE(item("OptionsOfflineMode")->isChecked());
 }
@@ -184,22 +184,22 @@ TEST_F(Menus, GoingBackOnlineStartsTheAutomaticLinkCheck)
     fileinfoclass *doc = open(
         file(QStringLiteral("links.html"), "<p><a href=\"https://example.invalid/\">x</a></p>\n"));
     ASSERT_NE(doc, nullptr);
-    prg->iface->Flags2V45 |= 0x800000; // automatic link checking
+    prg->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK; // automatic link checking
     struct Case {
         bool offlineBefore;
         bool checkStarts;
     } cases[] = {{false, false}, {true, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.offlineBefore);
-        KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, 0x20000, c.offlineBefore ? 1 : 0);
+        KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE, c.offlineBefore ? 1 : 0);
         doc->linkCheckMark = false;
         item("OptionsOfflineMode")->trigger();
         EXPECT_EQ(engineFlag(QVE_CFG_FLAGS_1004, 0x20000), !c.offlineBefore);
         EXPECT_EQ(doc->linkCheckMark, c.checkStarts);
     }
     // Without automatic link checking, going online starts nothing.
-    prg->iface->Flags2V45 &= ~0x800000u;
-    KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, 0x20000, 1);
+    prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK;
+    KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1004, QVE_CFG1004_OFFLINE, 1);
     doc->linkCheckMark = false;
     item("OptionsOfflineMode")->trigger();
     EXPECT_FALSE(doc->linkCheckMark);
@@ -298,7 +298,7 @@ TEST_F(Menus, DeletingTheOpenLogAsksTwiceAndClosesItsTab)
 
 TEST_F(Menus, ShowAdvancedOptionsTextsAndItems)
 {
-    prg->iface->Flags2V45 &= ~0x4000u;
+    prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::ADVANCED_CONFIG;
     popup("OptionsHTMLConfigurationEditor");
     EXPECT_FALSE(item("OptionsHTMLConfigExportPrograms")->isVisible());
     item("OptionsConfigurationShowAdvanced")->trigger();

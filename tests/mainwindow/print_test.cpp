@@ -41,7 +41,6 @@
 
 namespace {
 
-constexpr uint32_t kLineNumbers = 0x1, kHiddenText = 0x2, kSpecialChars = 0x10000;
 
 QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
@@ -107,7 +106,10 @@ TEST_F(Printing, PagesCarryTheHeaderAndLineNumbersFollowTheOption)
     struct Case {
         uint32_t flags;
         bool numbered;
-    } cases[] = {{kLineNumbers | kHiddenText | kSpecialChars, true}, {kHiddenText, false}};
+    } cases[] = {{prgconfigclass::PrintFlagsBits::LINE_NUMBERS | prgconfigclass::PrintFlagsBits::HIDDEN_TEXT |
+                      prgconfigclass::PrintFlagsBits::SPECIAL_CHARS,
+                  true},
+                 {prgconfigclass::PrintFlagsBits::HIDDEN_TEXT, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.flags);
         program->config->PrintFlags = c.flags;
@@ -133,7 +135,7 @@ TEST_F(Printing, TheLastLineOfALargeDocumentIsOnTheLastPage)
         text += "<p>line " + QByteArray::number(++line) + " of a long document, with some words to fill it</p>\n";
     text += "<p>the very last line</p>\n";
     open("large.html", text);
-    program->config->PrintFlags = kHiddenText;
+    program->config->PrintFlags = prgconfigclass::PrintFlagsBits::HIDDEN_TEXT;
     const QString pdf = dir.filePath(QStringLiteral("large.pdf"));
     const int pages = printToPdf(window->LMDEdit1, pdf);
     ASSERT_GT(pages, 10);
@@ -283,21 +285,22 @@ TEST_F(Printing, OptionsMapToThePrintTaskAndTheMenuFollowsThem)
         uint32_t flags;
         unsigned options;
     } cases[] = {{0, 0},
-                 {kHiddenText, KyPrinter::PRINT_HIDDEN_TEXT},
-                 {kLineNumbers, KyPrinter::PRINT_LINE_NUMBERS},
-                 {kLineNumbers | kSpecialChars, 6},
-                 {0xFFFF | kSpecialChars, 7}};
+                 {prgconfigclass::PrintFlagsBits::HIDDEN_TEXT, KyPrinter::PRINT_HIDDEN_TEXT},
+                 {prgconfigclass::PrintFlagsBits::LINE_NUMBERS, KyPrinter::PRINT_LINE_NUMBERS},
+                 {prgconfigclass::PrintFlagsBits::LINE_NUMBERS | prgconfigclass::PrintFlagsBits::SPECIAL_CHARS, 6},
+                 {0xFFFF | prgconfigclass::PrintFlagsBits::SPECIAL_CHARS, 7}};
     for (const Case &c : cases) {
         program->config->PrintFlags = c.flags;
         window->setPrintStuff(window->LMDScratchPad1Edit);
         EXPECT_EQ(static_cast<KyPrinter *>(program->vol.getPrinter())->options, c.options) << c.flags;
     }
-    program->config->PrintFlags = kLineNumbers;
+    program->config->PrintFlags = prgconfigclass::PrintFlagsBits::LINE_NUMBERS;
     window->action("FilePrintSpecialChars")->trigger();
-    EXPECT_EQ(program->config->PrintFlags, kLineNumbers | kSpecialChars);
+    EXPECT_EQ(program->config->PrintFlags,
+              prgconfigclass::PrintFlagsBits::LINE_NUMBERS | prgconfigclass::PrintFlagsBits::SPECIAL_CHARS);
     EXPECT_TRUE(window->action("FilePrintSpecialChars")->isChecked());
     window->action("FilePrintLineNumbers")->trigger();
-    EXPECT_EQ(program->config->PrintFlags, kSpecialChars);
+    EXPECT_EQ(program->config->PrintFlags, prgconfigclass::PrintFlagsBits::SPECIAL_CHARS);
     EXPECT_FALSE(window->action("FilePrintLineNumbers")->isChecked());
     EXPECT_FALSE(window->action("FilePrintHiddenText")->isChecked());
 }
@@ -440,8 +443,10 @@ TEST_F(Printing, FoldedLinesArePrintedOnlyWithHiddenText)
     struct Case {
         uint32_t flags;
         bool hiddenPrinted;
-    } cases[] = {
-        {0, false}, {kHiddenText, true}, {kLineNumbers | kSpecialChars, false}, {kHiddenText | kLineNumbers, true}};
+    } cases[] = {{0, false},
+                 {prgconfigclass::PrintFlagsBits::HIDDEN_TEXT, true},
+                 {prgconfigclass::PrintFlagsBits::LINE_NUMBERS | prgconfigclass::PrintFlagsBits::SPECIAL_CHARS, false},
+                 {prgconfigclass::PrintFlagsBits::HIDDEN_TEXT | prgconfigclass::PrintFlagsBits::LINE_NUMBERS, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.flags);
         program->config->PrintFlags = c.flags;
@@ -454,7 +459,8 @@ TEST_F(Printing, FoldedLinesArePrintedOnlyWithHiddenText)
         EXPECT_EQ(text.contains(QStringLiteral("more hidden")), c.hiddenPrinted);
         // Numbers are the source's lines, folded lines or not.
         const QRegularExpression numbered(QStringLiteral("(^|\\n)\\s*7\\s+<p>shown words</p>"));
-        EXPECT_EQ(text.contains(numbered), (c.flags & kLineNumbers) != 0) << text.toStdString();
+        EXPECT_EQ(text.contains(numbered), (c.flags & prgconfigclass::PrintFlagsBits::LINE_NUMBERS) != 0)
+            << text.toStdString();
     }
     // The view keeps its text and its folds.
     EXPECT_EQ(view->text(), before);

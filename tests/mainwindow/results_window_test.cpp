@@ -306,11 +306,11 @@ TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
     EXPECT_GE(html->resultHandle, 0);
     // The current tab stays, and unticking the box turns the summary off.
     EXPECT_EQ(current(), notes);
-    EXPECT_EQ(program->iface->Flags4 & 0x800000, 0u);
+    EXPECT_EQ(program->iface->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY, 0u);
 
     // Every job fails: the documents keep their old results and still count
     // as validated; only the text file can't be.
-    program->iface->Flags4 |= 0x800000;
+    program->iface->Flags4 |= interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY;
     const int64_t kept = html->resultHandle;
     const QString before = box.text;
     boxes.answers->seen.clear();
@@ -387,7 +387,7 @@ TEST_F(ResultsWindow, PagesPopupAndScratchPads)
 
     // Scratch pads load from their files the first time their page shows.
     writeFile(path("pad1.txt"), "first pad\n");
-    program->config->Flags40 |= 0x800000;
+    program->config->Flags40 |= prgconfigclass::Flags40Bits::SCRATCH_PADS;
     program->config->ScratchPad1FileV210 = StrStore(path("pad1.txt").toStdU16String().c_str());
     window->ResultsPageControl->setCurrentWidget(window->ScratchSheet);
     EXPECT_EQ(window->LMDScratchPad1EditDoc->lineText(0), QStringLiteral("first pad"));
@@ -467,7 +467,7 @@ TEST_F(ResultsWindow, MessageOptionsTakeEffectAtTheNextValidation)
 TEST_F(ResultsWindow, APageWithoutMessagesGivesWayToMain)
 {
     ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
-    program->iface->Flags2V45 &= ~0x2000000u; // no jump to the first error
+    program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::JUMP_TO_FIRST_ERROR; // no jump to the first error
     for (QWidget *page : {window->StylesSheet, window->GroupedSheet}) {
         window->ResultsPageControl->setCurrentWidget(page);
         validate();
@@ -711,7 +711,7 @@ std::pair<QColor, QColor> drawnColours(KyEditView *v, int line, int characters =
 TEST_F(ResultsWindow, TheKeyboardWalksTheResultsAndEnterJumps)
 {
     ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
-    program->iface->Flags2V45 &= ~0x2000000u; // no jump to the first error
+    program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::JUMP_TO_FIRST_ERROR; // no jump to the first error
     validate();
     fileinfoclass *doc = current();
     KyEditView *edit = window->LMDEdit1;

@@ -143,7 +143,7 @@ TEST_F(Templates, ATemplateOpensUntitledUnchangedAndTypedByItsName)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         delete gTipForm;
-        prg->iface->TipFlags |= 0x1000;
+        prg->iface->TipFlags |= interfaceclass::TipFlagsBits::HTML5_TEMPLATE;
         ASSERT_EQ(window->FileNewWithTemplate(item(menu(), QLatin1String(c.file))), F::OPEN_OK);
         fileinfoclass *doc = window->getActiveFileInfoClassPtr();
         EXPECT_EQ(doc->getFileType(), c.fileType ? c.fileType : untitledType);
@@ -156,7 +156,7 @@ TEST_F(Templates, ATemplateOpensUntitledUnchangedAndTypedByItsName)
     }
     // Once dismissed the recommendation stays away.
     delete gTipForm;
-    prg->iface->TipFlags &= ~0x1000u;
+    prg->iface->TipFlags &= ~interfaceclass::TipFlagsBits::HTML5_TEMPLATE;
     window->FileNewWithTemplate(item(menu(), QStringLiteral("XHTML 1.0 Strict")));
     EXPECT_EQ(gTipForm, nullptr);
     // Saving asks for a name: the template file is never written.

@@ -28,11 +28,6 @@ using qvtest::LoopbackHttpServer;
 
 namespace {
 
-constexpr uint32_t kQuickCheckOn = 0x80000;  // Flags4
-constexpr uint32_t kFreeUpdate = 0x2;        // Flags5
-constexpr uint32_t kAutoUpdate = 0x400000;   // Flags5
-constexpr uint32_t kOutOfDate = 0x2;         // Flags6
-constexpr int32_t kLastFullCheckDay = 16027; // engine value
 
 const QDate kToday(2026, 12, 14);
 
@@ -69,8 +64,8 @@ protected:
         QApplication::processEvents();
         boxes.replace(std::make_shared<KyScriptedAnswers>()); // the start's own boxes are not the checks'
         i = prg->iface;
-        i->Flags5 &= ~(kFreeUpdate | kAutoUpdate);
-        i->Flags6 &= ~kOutOfDate;
+        i->Flags5 &= ~(interfaceclass::Flags5Bits::FREE_UPDATE | interfaceclass::Flags5Bits::AUTOMATIC_UPDATE);
+        i->Flags6 &= ~interfaceclass::Flags6Bits::OUT_OF_DATE;
     }
     void TearDown() override
     {
@@ -98,28 +93,32 @@ TEST_F(Updates, QuickRepliesAsATable)
         bool box;
     } cases[] = {
         {"no separator :OUTOFDATE:", 0, 0, 0, 0, nullptr, false},
-        {":UPTODATE:::You have the newest version.", 0, kOutOfDate, 0, 0, "You have the newest version.", false},
-        {":OUTOFDATE: :UPTODATE:::Both", 0, 0, 0, kOutOfDate, "Both", false},
+        {":UPTODATE:::You have the newest version.", 0, interfaceclass::Flags6Bits::OUT_OF_DATE, 0, 0,
+         "You have the newest version.", false},
+        {":OUTOFDATE: :UPTODATE:::Both", 0, 0, 0, interfaceclass::Flags6Bits::OUT_OF_DATE, "Both", false},
         {"::A token after :OUTOFDATE: counts for nothing", 0, 0, 0, 0, "A token after :OUTOFDATE: counts for nothing",
          false},
-        {":BEEP::MSGBOX::OUTOFDATE:::Version 21.5 is out", 0, 0, 0, kOutOfDate, "Version 21.5 is out", true},
+        {":BEEP::MSGBOX::OUTOFDATE:::Version 21.5 is out", 0, 0, 0, interfaceclass::Flags6Bits::OUT_OF_DATE,
+         "Version 21.5 is out", true},
         {":OUTOFDATE::UPTODATE:", 0, 0, 0, 0, nullptr, false},
-        {":FREEUPDATEAVAIL:::Free update", 0, 0, kFreeUpdate, kOutOfDate, "Free update", false},
-        {":UPTODATE:::No free update", kFreeUpdate, kOutOfDate, 0, 0, "No free update", false},
+        {":FREEUPDATEAVAIL:::Free update", 0, 0, interfaceclass::Flags5Bits::FREE_UPDATE,
+         interfaceclass::Flags6Bits::OUT_OF_DATE, "Free update", false},
+        {":UPTODATE:::No free update", interfaceclass::Flags5Bits::FREE_UPDATE, interfaceclass::Flags6Bits::OUT_OF_DATE,
+         0, 0, "No free update", false},
         {"<b>:UPTODATE:</b>::<i>plain</i> text", 0, 0, 0, 0, "plain text", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reply);
-        i->Flags5 = (i->Flags5 & ~kFreeUpdate) | c.flags5Before;
-        i->Flags6 = (i->Flags6 & ~kOutOfDate) | c.flags6Before;
+        i->Flags5 = (i->Flags5 & ~interfaceclass::Flags5Bits::FREE_UPDATE) | c.flags5Before;
+        i->Flags6 = (i->Flags6 & ~interfaceclass::Flags6Bits::OUT_OF_DATE) | c.flags6Before;
         i->QuickUpdateCheckLastDate = 5;
         i->QuickUpdateCheckLastMessage.reset();
         QApplication::processEvents();
         window->setStatusBarTextEx(u"before", 0);
         boxes.replace(std::make_shared<KyScriptedAnswers>());
         window->QuickUC_processString(QString::fromUtf8(c.reply));
-        EXPECT_EQ(i->Flags5 & kFreeUpdate, c.flags5After);
-        EXPECT_EQ(i->Flags6 & kOutOfDate, c.flags6After);
+        EXPECT_EQ(i->Flags5 & interfaceclass::Flags5Bits::FREE_UPDATE, c.flags5After);
+        EXPECT_EQ(i->Flags6 & interfaceclass::Flags6Bits::OUT_OF_DATE, c.flags6After);
         EXPECT_EQ(status(), c.shown ? QString::fromUtf8(c.shown) : QStringLiteral("before"));
         EXPECT_EQ(i->QuickUpdateCheckLastDate, c.shown ? today() : 5);
         EXPECT_EQ(boxes.answers->seen.size(), c.box ? 1u : 0u);
@@ -131,12 +130,12 @@ TEST_F(Updates, QuickCheckAsksTheUpdateServerAndReadsAtMost512Characters)
 {
     const QByteArray text(600, 'a');
     server.route("/php/quickupdatecheck.php", HttpRoute::ok(":OUTOFDATE:::" + text, "text/plain"));
-    i->Flags4 |= kQuickCheckOn;
+    i->Flags4 |= interfaceclass::Flags4Bits::QUICK_UPDATE_CHECK;
     i->QuickUpdateCheckLastDate = today() - 30;
     i->QuickUpdateCheckDays = 7;
     window->goQuickUpdateCheck(0);
     ASSERT_TRUE(qvSpinUntil([&] { return i->QuickUpdateCheckLastDate == today(); }));
-    EXPECT_TRUE(i->Flags6 & kOutOfDate);
+    EXPECT_TRUE(i->Flags6 & interfaceclass::Flags6Bits::OUT_OF_DATE);
     EXPECT_EQ(status(), QString(512 - 13, QLatin1Char('a')));
     const QList<qvtest::HttpRequest> seen = server.requestsFor("/php/quickupdatecheck.php");
     ASSERT_EQ(seen.size(), 1);
@@ -146,12 +145,12 @@ TEST_F(Updates, QuickCheckAsksTheUpdateServerAndReadsAtMost512Characters)
     EXPECT_EQ(seen[0].header("User-Agent"), QByteArray("Quorvale Update Check"));
 
     // A forced check asks, but its reply changes nothing.
-    i->Flags6 &= ~kOutOfDate;
+    i->Flags6 &= ~interfaceclass::Flags6Bits::OUT_OF_DATE;
     i->QuickUpdateCheckLastDate = 5;
     window->goQuickUpdateCheck(TQVLMWForm::QUC_FORCED);
     ASSERT_TRUE(qvSpinUntil([&] { return server.requestCount() >= 2; }));
     ASSERT_TRUE(qvSpinUntil([&] { return !window->quickUpdateCheckClient->isBusy(); }));
-    EXPECT_FALSE(i->Flags6 & kOutOfDate);
+    EXPECT_FALSE(i->Flags6 & interfaceclass::Flags6Bits::OUT_OF_DATE);
     EXPECT_EQ(i->QuickUpdateCheckLastDate, 5);
     EXPECT_TRUE(seen[0].target.contains("&f=131072&") && server.requests().last().target.contains("&f=131073&"));
 
@@ -161,13 +160,13 @@ TEST_F(Updates, QuickCheckAsksTheUpdateServerAndReadsAtMost512Characters)
     ASSERT_TRUE(qvSpinUntil([&] { return server.requestCount() >= 3; }));
     ASSERT_TRUE(qvSpinUntil([&] { return !window->quickUpdateCheckClient->isBusy(); }));
     EXPECT_EQ(i->QuickUpdateCheckLastDate, 5);
-    EXPECT_FALSE(i->Flags6 & kOutOfDate);
+    EXPECT_FALSE(i->Flags6 & interfaceclass::Flags6Bits::OUT_OF_DATE);
 }
 
 TEST_F(Updates, TenthIdlePassRunsTheScheduledQuickCheck)
 {
     server.route("/php/quickupdatecheck.php", HttpRoute::ok(":UPTODATE:::current", "text/plain"));
-    i->Flags4 |= kQuickCheckOn;
+    i->Flags4 |= interfaceclass::Flags4Bits::QUICK_UPDATE_CHECK;
     i->QuickUpdateCheckLastDate = today() - 30;
     i->QuickUpdateCheckDays = 7;
     prg->vol.flags &= ~volatileclass::FLAG_QUIET_START;
@@ -199,7 +198,8 @@ TEST_F(Updates, ScheduleByInjectedDate)
     server.route("/php/quickupdatecheck.php", HttpRoute::ok("", "text/plain"));
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.lastQuickDaysAgo << " " << c.quiet << " " << c.lastFullDaysAgo);
-        i->Flags4 = c.quickOn ? (i->Flags4 | kQuickCheckOn) : (i->Flags4 & ~kQuickCheckOn);
+        i->Flags4 = c.quickOn ? (i->Flags4 | interfaceclass::Flags4Bits::QUICK_UPDATE_CHECK)
+                              : (i->Flags4 & ~interfaceclass::Flags4Bits::QUICK_UPDATE_CHECK);
         i->QuickUpdateCheckDays = 7;
         i->QuickUpdateCheckLastDate = today() - c.lastQuickDaysAgo;
         if (c.quiet)
@@ -207,13 +207,14 @@ TEST_F(Updates, ScheduleByInjectedDate)
         else
             prg->vol.flags &= ~volatileclass::FLAG_QUIET_START;
         prg->vol.flags &= ~volatileclass::FLAG_QUICK_UPDATE_CHECK;
-        KyEngine::PMQSetInteger3(kLastFullCheckDay, c.lastFullDaysAgo == INT64_MIN ? -1 : today() - c.lastFullDaysAgo);
+        KyEngine::PMQSetInteger3(QVE_ENGINE_LAST_FULL_CHECK_DAY,
+                                 c.lastFullDaysAgo == INT64_MIN ? -1 : today() - c.lastFullDaysAgo);
         delete window->quickUpdateCheckClient;
         window->quickUpdateCheckClient = nullptr;
         window->goQuickUpdateCheck(0);
         EXPECT_EQ(window->quickUpdateCheckClient != nullptr, c.asks);
         EXPECT_EQ((prg->vol.flags.load() & volatileclass::FLAG_QUICK_UPDATE_CHECK) != 0, c.fullDue);
-        EXPECT_EQ(KyEngine::PMQGetInteger3EZ(16026), 1);
+        EXPECT_EQ(KyEngine::PMQGetInteger3EZ(QVE_ENGINE_QUICK_CHECK_RAN), 1);
         if (window->quickUpdateCheckClient)
             ASSERT_TRUE(qvSpinUntil([&] { return !window->quickUpdateCheckClient->isBusy(); }));
     }
@@ -250,7 +251,7 @@ TEST_F(Updates, FullCheckRefusesASecondAndReportsNoAnswer)
 
 TEST_F(Updates, NewerVersionIsOfferedOnlyWhenNewer)
 {
-    i->Flags5 |= kAutoUpdate;
+    i->Flags5 |= interfaceclass::Flags5Bits::AUTOMATIC_UPDATE;
     struct Case {
         const char *version;
         bool offered;
@@ -280,7 +281,7 @@ TEST_F(Updates, NewerVersionIsOfferedOnlyWhenNewer)
             EXPECT_EQ(box.verifyText, QStringLiteral("Disable automatic updates"));
             EXPECT_EQ(box.footer, QStringLiteral("You can continue to use Quorvale while the update is downloaded."));
             // The ticked box turned automatic updates off.
-            EXPECT_FALSE(i->Flags5 & kAutoUpdate);
+            EXPECT_FALSE(i->Flags5 & interfaceclass::Flags5Bits::AUTOMATIC_UPDATE);
         }
         EXPECT_FALSE(window->updateChecker()->isDownloading());
         EXPECT_TRUE(server.requestsFor("/pkg/quorvale-update-21.0401.deb").isEmpty());

@@ -28,9 +28,14 @@ protected:
     void SetUp() override
     {
         ResultsFixture::SetUp();
-        program->config->Flags40 |= 0x20000000u | 0x1000000u | 0x2000000u | 0x100000u;
-        program->iface->Flags2V45 &= ~(0x2000u | 0x10u | 0x40u | 0x1000u);
-        program->iface->Flags5 &= ~0x2000u;
+        program->config->Flags40 |= prgconfigclass::Flags40Bits::LINE_HIGHLIGHTING |
+                                    prgconfigclass::Flags40Bits::HIGHLIGHT_ERROR_LINES |
+                                    prgconfigclass::Flags40Bits::HIGHLIGHT_WARNING_LINES |
+                                    prgconfigclass::Flags40Bits::HIGHLIGHT_MESSAGE_LINES;
+        program->iface->Flags2V45 &= ~(
+            interfaceclass::Flags2V45Bits::SELECT_TEXT | interfaceclass::Flags2V45Bits::GROUPED_ON_MAIN |
+            interfaceclass::Flags2V45Bits::CSS_ON_MAIN | interfaceclass::Flags2V45Bits::ACCESSIBILITY_ON_MAIN);
+        program->iface->Flags5 &= ~interfaceclass::Flags5Bits::MSG_WINDOW_SHOWS_ALL;
     }
     msginfoclass *message(uint64_t i) { return doc->messages->at(i); }
     // The caret as a 0-based UTF-16 line and column.
@@ -67,9 +72,9 @@ TEST_F(Navigation, GoingToMessagesPlacesCaretAndSelection)
     };
     for (const Case &c : cases) {
         if (c.select)
-            program->iface->Flags2V45 |= 0x2000u;
+            program->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::SELECT_TEXT;
         else
-            program->iface->Flags2V45 &= ~0x2000u;
+            program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::SELECT_TEXT;
         window->goToMessage(doc.get(), message(uint64_t(c.index)), 0);
         EXPECT_EQ(caret(), std::make_pair(c.line, c.column)) << c.index;
         EXPECT_EQ(editView->selectionText(), c.selected) << c.index;
@@ -77,7 +82,8 @@ TEST_F(Navigation, GoingToMessagesPlacesCaretAndSelection)
     }
     EXPECT_EQ(message(3)->character, -1);
     EXPECT_EQ(memoText(), "e acute\n---");
-    program->iface->Flags5 |= 0x2000u; // the Message Window shows all messages of the line
+    program->iface->Flags5 |=
+        interfaceclass::Flags5Bits::MSG_WINDOW_SHOWS_ALL; // the Message Window shows all messages of the line
     window->goToMessage(doc.get(), message(0), 0);
     EXPECT_EQ(memoText(), "e acute\n---\nafter emoji\n---\n2 messages for line 1");
 }
@@ -200,7 +206,8 @@ TEST_F(Navigation, ClicksKeysAndTheFocus)
     panel->show();
     panel->activateWindow();
     QApplication::processEvents();
-    program->iface->Flags2V45 &= ~0x200u; // a single click leaves the focus where it is
+    program->iface->Flags2V45 &=
+        ~interfaceclass::Flags2V45Bits::SINGLE_CLICK_FOCUS; // a single click leaves the focus where it is
     QTreeView *main = view("ResultsListView");
     window->pages()->setCurrentIndex(0);
     window->updateMessageResults(main, doc.get(), KyResultsWindow::UPDATE_FORCE);
@@ -222,14 +229,14 @@ TEST_F(Navigation, ClicksKeysAndTheFocus)
         {"Enter", [&] { key(Qt::Key_Return); }, 1, 2, true},
         {"single click with the option",
          [&] {
-             program->iface->Flags2V45 |= 0x200u;
+             program->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::SINGLE_CLICK_FOCUS;
              main->setCurrentIndex(main->model()->index(2, 0));
              window->messageClick(main, KyResultsWindow::CLICK_SINGLE);
          },
          2, 4, true},
         {"double click",
          [&] {
-             program->iface->Flags2V45 &= ~0x200u;
+             program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::SINGLE_CLICK_FOCUS;
              main->setCurrentIndex(main->model()->index(0, 0));
              window->messageClick(main, KyResultsWindow::CLICK_DOUBLE_OR_ENTER);
          },
@@ -255,13 +262,13 @@ TEST_F(Navigation, MessageWindowLock)
     auto *lockPanel = new QWidget(panel.get());
     lockPanel->setObjectName("MessagePanelSPX");
     panel->show();
-    program->iface->Flags3 |= 0x800u;
+    program->iface->Flags3 |= interfaceclass::Flags3Bits::MESSAGE_WINDOW_ALWAYS;
     boxes.answers->verifyAnswer = false;
     EXPECT_FALSE(window->canCloseMessageWindow());
-    EXPECT_NE(program->iface->Flags3 & 0x800u, 0u);
+    EXPECT_NE(program->iface->Flags3 & interfaceclass::Flags3Bits::MESSAGE_WINDOW_ALWAYS, 0u);
     boxes.answers->verifyAnswer = true;
     EXPECT_TRUE(window->canCloseMessageWindow());
-    EXPECT_EQ(program->iface->Flags3 & 0x800u, 0u);
+    EXPECT_EQ(program->iface->Flags3 & interfaceclass::Flags3Bits::MESSAGE_WINDOW_ALWAYS, 0u);
     EXPECT_EQ(boxes.answers->seen.back().verifyText, "Disable the lock and close the Message Window");
 }
 
@@ -304,7 +311,7 @@ TEST_F(EngineNavigation, EngineMessagesLandOnTheirCharacters)
     EXPECT_EQ(close->character, 19);
     EXPECT_EQ(doc->editDocument->lineMarkStyle(2), 1); // an error line
 
-    program->iface->Flags2V45 |= 0x2000u;
+    program->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::SELECT_TEXT;
     for (msginfoclass *m : {open, close}) {
         window->goToMessage(doc.get(), m, 0);
         const auto [line, column] = caret();

@@ -19,7 +19,9 @@ protected:
     void SetUp() override
     {
         ResultsFixture::SetUp();
-        program->iface->Flags2V45 &= ~(0x10u | 0x40u | 0x1000u | 0x200u);
+        program->iface->Flags2V45 &= ~(
+            interfaceclass::Flags2V45Bits::GROUPED_ON_MAIN | interfaceclass::Flags2V45Bits::CSS_ON_MAIN |
+            interfaceclass::Flags2V45Bits::ACCESSIBILITY_ON_MAIN | interfaceclass::Flags2V45Bits::SINGLE_CLICK_FOCUS);
         buildPanel();
         load("one\ntwo\nthree\n", {{1, 1, 1, 0, 0, u"with id and flags", u"", 77, 12, 34},
                                    {2, 2, 1, 0, 0, u"no id", u"", 0, 0, 0},

@@ -21,7 +21,9 @@ protected:
     void SetUp() override
     {
         ResultsFixture::SetUp();
-        program->iface->Flags2V45 &= ~(0x10u | 0x40u | 0x1000u);
+        program->iface->Flags2V45 &= ~(interfaceclass::Flags2V45Bits::GROUPED_ON_MAIN |
+                                       interfaceclass::Flags2V45Bits::CSS_ON_MAIN |
+                                       interfaceclass::Flags2V45Bits::ACCESSIBILITY_ON_MAIN);
     }
     QStringList column(QTreeView *v, int c)
     {
@@ -229,7 +231,7 @@ TEST_F(Views, TagCountsOpenDocumentsAndTabColours)
     doc->setNumFinds_Done();
     EXPECT_EQ(KyOpenedDocsModel::resultsText(doc.get()), "99 finds");
 
-    program->iface->Flags5 |= 0x20000;
+    program->iface->Flags5 |= interfaceclass::Flags5Bits::TAB_COLORS;
     EXPECT_TRUE(KyResultsWindow::isTabColorEnabled(doc.get()));
     EXPECT_EQ(KyResultsWindow::getTabColor(doc.get()), 0xA6A6FFu);
     doc->docFlags |= fileinfoclass::DOC_CHANGED_SINCE_RESULTS;

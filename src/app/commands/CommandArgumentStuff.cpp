@@ -231,7 +231,7 @@ bool runCommand(const StrStore &command, QPointer<QWidget> &foreground)
             StrStore status(u"Importing VEO file \"");
             status << file << u"\".";
             if (gMainForm) gMainForm->setStatusBarText(status.c_str(), KyMainWindowServices::STATUS_INFO);
-            if (KyEngine::isBound()) KyEngine::PMQSetStringW(prg->cfghandle(), kImportSettingsFile, file.c_str());
+            if (KyEngine::isBound()) KyEngine::PMQSetStringW(prg->cfghandle(), QVE_CFG_IMPORT_FILE, file.c_str());
         }
     } else if (equal(word, u"-FileExit")) {
         call(gCommandHooks.fileExit);

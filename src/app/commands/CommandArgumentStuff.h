@@ -50,8 +50,6 @@ constexpr unsigned TIP_BROWSER_DOCKING = 0x100;
 constexpr unsigned TIP_PHP_SYNTAX_CHECK = 0x4000;
 // The link-check value that means completed.
 constexpr const char16_t *kLinkCheckDone = u"101";
-// Engine configuration id that imports a settings file.
-constexpr int32_t kImportSettingsFile = 7114;
 
 // Drains the queue; UI thread only.
 void process();

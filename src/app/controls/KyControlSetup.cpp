@@ -136,7 +136,7 @@ void KyInitializeTabControl(QTabBar *tabs, unsigned flags)
         setFaceColours(tabs);
         // A tab bar has one row; the main window lays out more when asked.
         const interfaceclass *i = prg ? prg->iface : nullptr;
-        const bool several = i && (i->Flags5 & FLAGS5_MULTILINE_TABS) &&
+        const bool several = i && (i->Flags5 & interfaceclass::Flags5Bits::MULTI_LINE_TABS) &&
                              int64_t(prg->vol.openDocuments.size()) <= i->MaxDocsWithMultilineTabs;
         tabs->setProperty("multiLine", several);
     }

@@ -28,8 +28,6 @@ constexpr unsigned TREE_STYLE_MESSAGES = 0x2;
 constexpr unsigned TREE_MONOSPACED = 0x4;
 constexpr unsigned TREE_ACCESSIBILITY = 0x8;
 constexpr unsigned TREE_ALL_RESULTS = 0x10;
-// Interface flag Flags5: document tabs in several rows.
-constexpr uint32_t FLAGS5_MULTILINE_TABS = 0x4000;
 
 // The main window's popup of that name becomes the control's context menu,
 // and its handler of that name is attached (both through its services).

@@ -33,8 +33,6 @@ namespace {
 using O40 = prgconfigclass::Flags40Bits;
 namespace calls = KyEngineCalls;
 
-// The engine's answer to "pause between dropped files?" that asks for a pause.
-constexpr int32_t ENGINE_NO_PAUSE = 1;
 // The engine's options dialog flags, and the configuration editor's, from here.
 constexpr unsigned ENGINE_DIALOG_FLAGS = 4;
 
@@ -66,7 +64,7 @@ int KyEngineDropJobs::runValidation() { return ::runValidation(nullptr, 0, KyJob
 bool KyEngineDropJobs::pauseBetweenValidations()
 {
     if (!prg || !KyEngine::isBound()) return false;
-    return calls::getFlag(prg->cfghandle(), QVE_CFG_FLAGS_1003, ENGINE_NO_PAUSE) == 0;
+    return calls::getFlag(prg->cfghandle(), QVE_CFG_FLAGS_1003, QVE_CFG1003_WAIT_BETWEEN_DROPS) == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -68,8 +68,6 @@ constexpr unsigned JOB_SELECTION_MASK = 0x3;
 constexpr unsigned JOB_SELECTION_ONLY = 0x1;
 // The line-end type every document hands to a job.
 constexpr int64_t kJobEolType = 3;
-// Interface option (Flags4) that lets the caret flash its line.
-constexpr uint32_t FLAGS4_FLASH_LINE = 0x400000;
 
 // --- generic forms -------------------------------------------------------------
 bool isLMDEdit(const QObject *object);

@@ -56,7 +56,7 @@ void flashLine(KyEditView *view, int64_t offset, uint32_t color)
 bool lineFlashWanted()
 {
     return prg && prg->iface && prg->config && prg->vol.flashLines &&
-           (prg->iface->Flags4 & KyEdit::FLAGS4_FLASH_LINE) != 0;
+           (prg->iface->Flags4 & interfaceclass::Flags4Bits::FLASH_FOCUS_LINE) != 0;
 }
 
 } // namespace

@@ -220,13 +220,13 @@ void KySetLMDEditOption(KyEditView *view, int kind)
     if (kind == EDIT_OPTION_GUTTER) {
         for (int m = 0; m < kGutterMargins; ++m)
             view->setMarginWidth(m, 0);
-        const bool fold = (iface->Flags4 & FLAGS4_FOLD_BAR) != 0;
+        const bool fold = (iface->Flags4 & interfaceclass::Flags4Bits::FOLD_BAR) != 0;
         view->setFolding(fold ? QsciScintilla::BoxedTreeFoldStyle : QsciScintilla::NoFoldStyle, kFoldMargin);
-        if (iface->Flags4 & FLAGS4_BOOKMARK_BAR) {
+        if (iface->Flags4 & interfaceclass::Flags4Bits::BOOKMARK_GUTTER) {
             view->setMarginType(kBookmarkMargin, QsciScintilla::SymbolMargin);
             view->setMarginWidth(kBookmarkMargin, 16);
         }
-        if (iface->Flags40 & FLAGS40_LINE_NUMBERS) {
+        if (iface->Flags40 & interfaceclass::Flags40Bits::LINE_NUMBERS) {
             view->setMarginLineNumbers(kLineNumberMargin, true);
             view->setMarginWidth(kLineNumberMargin, 1); // sized to the text next
             fitLineNumberMargin(view, fold);
@@ -235,11 +235,12 @@ void KySetLMDEditOption(KyEditView *view, int kind)
         return;
     }
     // EDIT_OPTION_SPECIAL_CHARS
-    const bool shown = (iface->Flags2V45 & FLAGS2V45_SPECIAL_CHARS) != 0;
+    const bool shown = (iface->Flags2V45 & interfaceclass::Flags2V45Bits::SPECIAL_SYMBOLS) != 0;
     view->setWhitespaceVisibility(shown ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
     view->setEolVisibility(shown);
-    view->SendScintilla(Sci::SCI_SETWRAPVISUALFLAGS,
-                        (iface->Flags3 & FLAGS3_WRAP_MARKS) ? Sci::SC_WRAPVISUALFLAG_END : Sci::SC_WRAPVISUALFLAG_NONE);
+    view->SendScintilla(Sci::SCI_SETWRAPVISUALFLAGS, (iface->Flags3 & interfaceclass::Flags3Bits::WRAP_MARKS)
+                                                         ? Sci::SC_WRAPVISUALFLAG_END
+                                                         : Sci::SC_WRAPVISUALFLAG_NONE);
 }
 
 void KySetEditDocument(KyEditView *view, KyEditDocument *doc)

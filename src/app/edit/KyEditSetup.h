@@ -35,13 +35,6 @@ constexpr unsigned VIEW2_RESULTS_MESSAGES = 0x4;
 constexpr unsigned EDITDOC_HTML_SCHEME = 0x1;
 constexpr unsigned EDITDOC_CHANGE_HANDLER = 0x40;
 
-// Interface flag bits read here.
-constexpr uint32_t FLAGS4_BOOKMARK_BAR = 0x800;
-constexpr uint32_t FLAGS4_FOLD_BAR = 0x400;
-constexpr uint32_t FLAGS40_LINE_NUMBERS = 0x80;
-constexpr uint32_t FLAGS2V45_SPECIAL_CHARS = 0x8;
-constexpr uint32_t FLAGS3_WRAP_MARKS = 0x100;
-
 // Scintilla margins the gutter bars use.
 constexpr int kLineNumberMargin = 0;
 constexpr int kBookmarkMargin = 1;

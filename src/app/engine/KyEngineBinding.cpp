@@ -152,7 +152,7 @@ int volatileclass::loadAndBind(const std::u16string &folder, QWidget *owner, uns
                             .arg(version, QString::fromUtf16(kProgramVersionText)));
         return LOAD_TOO_OLD;
     }
-    PMQSetFlag2(QVE_ENGINE_STATE, STATE_LOADED, 1);
+    PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_LOADED, 1);
     PMQSetPointer(QVE_CALLBACK_COMMAND, reinterpret_cast<void *>(&KyEngine::commandCallback));
     PMQSetPointer(QVE_CALLBACK_HELP, reinterpret_cast<void *>(&KyHelpViewer::engineCallback));
     KyRegisterSpellCallbacks();

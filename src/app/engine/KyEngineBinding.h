@@ -24,11 +24,6 @@ constexpr const char16_t *kProgramVersionText = u"21.0400";
 // Engines up to this version (x 10000) are too old for this program.
 constexpr int64_t kNewestRefusedVersion = 210349;
 
-// Bits of the engine-wide state word 26000.
-constexpr uint32_t STATE_EXITING = 0x1;
-constexpr uint32_t STATE_LOADED = 0x8;
-constexpr uint32_t STATE_STOP_LINK_CHECKS = 0x40;
-
 // Looks every export up by name, always all of them; -1 when any is missing
 // (their names go to missing when given), else 0.
 int PMQInitializeDLLPointers(void *module, std::vector<const char *> *missing = nullptr);

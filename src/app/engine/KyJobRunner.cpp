@@ -127,25 +127,26 @@ int setUpValidation(fileinfoclass *doc, int subtype, unsigned flags, int64_t &jo
         subtype = (doc && doc->get_jobsubtype() >= 0) ? doc->get_jobsubtype() : defaultSubtype();
     if (subtype >= 0) s.integer(QVE_JOB_SUBTYPE, subtype, TYPE_FAILED);
     if (!s.failed) {
-        if (flags & SET_RUN_20) s.flag(QVE_JOB_RUN_FLAGS, 0x20, true);
-        if (flags & CLEAR_JOB_40000) s.flag(QVE_JOB_INPUT_FLAGS, 0x40000, false);
-        s.flag(QVE_JOB_INPUT_FLAGS, 0x4000 | 0x8000, true);
+        if (flags & SET_RUN_20) s.flag(QVE_JOB_RUN_FLAGS, QVE_RUN_20, true);
+        if (flags & CLEAR_JOB_40000) s.flag(QVE_JOB_INPUT_FLAGS, QVE_IN_40000, false);
+        s.flag(QVE_JOB_INPUT_FLAGS, QVE_IN_NAMED | QVE_IN_8000, true);
         if (fileMode) {
             s.text(QVE_JOB_NAME, prg ? prg->vol.validationPath.c_str() : u"");
-            s.flag(QVE_JOB_INPUT_FLAGS, 0x10 | 0x800 | 0x2, true);
+            s.flag(QVE_JOB_INPUT_FLAGS, QVE_IN_FILE_BY_PATH, true);
         } else {
-            const bool selectionOnly = prg && prg->iface && (prg->iface->Flags5 & FLAGS5_SELECTION_ONLY) != 0;
+            const bool selectionOnly = prg && prg->iface &&
+                                       (prg->iface->Flags5 & interfaceclass::Flags5Bits::VALIDATE_SELECTION_ONLY) != 0;
             doc->saveEditToJob(s.job, selectionOnly ? fileinfoclass::JOB_SELECTION : 0, later);
             if (doc->selectionHanded()) {
                 s.integer(QVE_JOB_TYPE, QVE_JOB_HTML, TYPE_FAILED);
-                s.flag(QVE_JOB_RUN_FLAGS, 0x200, true);
+                s.flag(QVE_JOB_RUN_FLAGS, QVE_RUN_SELECTION_ONLY, true);
             }
-            s.flag(QVE_JOB_INPUT_FLAGS, 0x2000, true);
+            s.flag(QVE_JOB_INPUT_FLAGS, QVE_IN_2000, true);
             StrStore jobName;
             doc->getFileName(jobName, fileinfoclass::NAME_FOR_JOB);
             s.text(QVE_JOB_NAME, jobName.isEmpty() ? u"Not Available" : jobName.c_str());
         }
-        if (flags & SET_JOB_40000000) s.flag(QVE_JOB_INPUT_FLAGS, 0x40000000, true);
+        if (flags & SET_JOB_40000000) s.flag(QVE_JOB_INPUT_FLAGS, QVE_IN_40000000, true);
     }
     if (s.failed) {
         calls::freeHandle(s.job, 0);
@@ -545,7 +546,7 @@ int runTool(QWidget *owner, int tool, unsigned flags)
     if (doc) doc->setPMQJobStuff(s.job);
     if (fileMode) {
         s.text(QVE_JOB_NAME, prg ? prg->vol.validationPath.c_str() : u"");
-        s.flag(QVE_JOB_INPUT_FLAGS, 0x10 | 0x800 | 0x2, true);
+        s.flag(QVE_JOB_INPUT_FLAGS, QVE_IN_FILE_BY_PATH, true);
         if (s.failed) {
             calls::freeHandle(s.job, 0);
             return SETTING_FAILED;

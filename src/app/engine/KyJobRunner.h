@@ -47,9 +47,6 @@ constexpr unsigned TOOL_INTO_DOCUMENT = 0x1; // the output becomes the document'
 constexpr int NOT_DONE = 1; // a tidy tool the document and the user refused
 constexpr int NO_ACTIVE_DOCUMENT = -5;
 
-// Interface flag word Flags5: validate only the selected text.
-constexpr uint32_t FLAGS5_SELECTION_ONLY = 0x800000;
-
 } // namespace KyJobRunner
 
 int runValidation(fileinfoclass *doc, int subtype, unsigned flags);

@@ -30,8 +30,6 @@ constexpr const char16_t *kFileFilters = u"Software\\Trinavel\\Pelmorin v4\\Edit
 
 // Font style bits of EditorFontStyle.
 constexpr int32_t FONT_BOLD = 0x1, FONT_ITALIC = 0x2, FONT_UNDERLINE = 0x4, FONT_STRIKE_OUT = 0x8;
-// Interface flag bits the first run clears.
-constexpr uint32_t FLAGS3_FIRST_RUN = 0x2000, FLAGS6_FIRST_RUN = 0x2;
 
 using Field = std::variant<int32_t *, uint32_t *, int64_t *, StrStore *>;
 
@@ -330,8 +328,8 @@ void fillDefaults(prgclass &p)
 void initialize_ForNewInstall()
 {
     prg->vol.flags |= volatileclass::FLAG_FIRST_RUN;
-    prg->iface->Flags3 &= ~FLAGS3_FIRST_RUN;
-    prg->iface->Flags6 &= ~FLAGS6_FIRST_RUN;
+    prg->iface->Flags3 &= ~interfaceclass::Flags3Bits::CLEARED_ON_FIRST_RUN;
+    prg->iface->Flags6 &= ~interfaceclass::Flags6Bits::CLEARED_ON_FIRST_RUN;
 }
 
 bool ReadRegistryInfo()

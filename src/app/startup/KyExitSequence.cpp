@@ -147,7 +147,7 @@ bool mayExit(bool &ask)
         if (answer != IDYES) return false;
         access->automaticUpdate->downloadAbort();
     }
-    KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, KyEngine::STATE_EXITING, 1);
+    KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP, 1);
     if (ask) {
         if (KyEngine::PMQHTMLConfiguration(mainWindow(), prg->vol.configHandle, kHtmlConfigurationAtExit) ==
             kHtmlConfigurationCancelled)
@@ -210,7 +210,7 @@ void waitForLinkChecks()
     status(u"<blink><b>Stopping link check</b> before exiting...</blink>", kWaitStatusFlags);
     if (prg && prg->vol.endRequested.load()) {
         // Ended by a signal: the link checks stop now rather than hold it.
-        KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, KyEngine::STATE_STOP_LINK_CHECKS, 1);
+        KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP_AT_EXIT, 1);
         return;
     }
     const int64_t start = tickNow();
@@ -230,7 +230,7 @@ void waitForLinkChecks()
                 u"Quorvale: Force Shutdown?", MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND,
                 u"Do you want to force a shutdown?", &info);
             if (answer == IDYES) {
-                KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, KyEngine::STATE_STOP_LINK_CHECKS, 1);
+                KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP_AT_EXIT, 1);
                 return;
             }
         } else if (elapsed > kLongestWaitMs) {

@@ -181,7 +181,7 @@ QWidget *splashForm() { return gSplash; }
 void CreateSplashForm()
 {
     if (!prg || !prg->iface || gSplash || !qobject_cast<QApplication *>(QCoreApplication::instance())) return;
-    if (!(prg->iface->Flags5 & FLAGS5_SHOW_SPLASH) || prg->vol.isStartMinimized()) return;
+    if (!(prg->iface->Flags5 & interfaceclass::Flags5Bits::SHOW_SPLASH) || prg->vol.isStartMinimized()) return;
     gSplash = new TSplashForm();
     gSplash->StatusLabel->setText(QStringLiteral("Loading..."));
     gSplash->show();
@@ -274,7 +274,7 @@ int KyHandOverToRunningInstance(const StrStore &commandLine, bool &handled)
                 running = running || (!f.endsWith(QLatin1String(".lock")) && KyHandOver::isLive(dir.filePath(f)));
         }
         if (!running) return KyExit::OK;
-        if (prg->iface->Flags2V45 & FLAGS2V45_ASK_SECOND_INSTANCE) {
+        if (prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::ASK_BEFORE_SECOND_INSTANCE) {
             ensureGui();
             KyTDInfo info;
             info.setFooterInfo(u"This question can be disabled in the 'Startup' page at 'Options > Editor Options'.",

@@ -55,7 +55,6 @@ int RunArgs(QWidget *owner, const StrStore &text);
 
 // The splash window: shown only when Flags5 bit 0x100 is set and the start
 // is not minimised; one at most.
-constexpr uint32_t FLAGS5_SHOW_SPLASH = 0x100;
 constexpr unsigned SPLASH_STATUS_HOLD = 0x1;
 void CreateSplashForm();
 void setSplashStatus(const char16_t *text, unsigned flags = 0);
@@ -74,8 +73,6 @@ int KyHandOverToRunningInstance(const StrStore &command, bool &handled);
 // Makes the QApplication before the first thing this process shows (set by
 // the entry; a process that only hands over needs no display).
 extern std::function<void()> gEnsureGuiApplication;
-// Interface Flags2V45 bit: ask before running a second instance.
-constexpr uint32_t FLAGS2V45_ASK_SECOND_INSTANCE = 0x10000000;
 
 // The pre-window step: hand-over, engine windows, arguments, settings, the
 // run counter.  Returns the exit code; exitNow tells whether to end here.

@@ -176,7 +176,7 @@ void KySaveToFile(KyEditDocument *doc, const char16_t *path, codepage_t codePage
 void KySaveScratchPads()
 {
     if (!prg || !prg->config || !gMainForm) return;
-    if (!(prg->config->Flags40 & KY_FLAGS40_SAVE_SCRATCH_PADS)) return;
+    if (!(prg->config->Flags40 & prgconfigclass::Flags40Bits::SCRATCH_PADS)) return;
     if (!(prg->vol.flags.load() & volatileclass::FLAG_SCRATCH_PADS_LOADED)) return;
     const struct {
         const char16_t *document;

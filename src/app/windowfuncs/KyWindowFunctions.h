@@ -71,8 +71,6 @@ void showBatchWizard(QObject *sender, unsigned flags);
 // Throws Exception for a null document or a failed write.
 void KySaveToFile(KyEditDocument *doc, const char16_t *path, codepage_t codePage, bool useSignature,
                   unsigned *outFlags = nullptr);
-// Bit of the editor Flags40 that keeps the scratch pads.
-constexpr uint32_t KY_FLAGS40_SAVE_SCRATCH_PADS = 0x800000;
 void KySaveScratchPads();
 
 constexpr unsigned KY_SORT_CASE = 0x1;

@@ -315,6 +315,9 @@ public:
         if (&src == this) {
             return;
         }
+        if constexpr (std::is_same_v<CopyFunction, std::nullptr_t>) {
+            assert(!src.owns); // two owning arrays would delete the shared elements twice
+        }
         clear();
         owns = src.owns;
         sparse = src.sparse;

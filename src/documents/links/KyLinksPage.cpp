@@ -24,8 +24,6 @@ bool KyLinksPage::tipShown = false;
 
 namespace {
 
-constexpr uint32_t FLAGS4_ONLY_BAD_OVER_500 = 0x40000;
-constexpr uint32_t TIPFLAGS_MANY_LINKS = 0x10000;
 // The widest a fitted column may be in a narrow list.
 constexpr int kFitMinimumCap = 160;
 constexpr unsigned STATUS_KIND_4 = 4, STATUS_KIND_8 = 8, STATUS_KIND_0 = 0, STATUS_KIND_28 = 0x28;
@@ -168,10 +166,12 @@ int KyLinksPage::updateLinksResults(fileinfoclass *doc, unsigned flags)
     fileinfoclass::updateLinkArray(doc->linkOccurrences, 1);
 
     interfaceclass *i = settings();
-    const bool onlyBad = i && (i->Flags4 & FLAGS4_ONLY_BAD_OVER_500) && doc->linkCount > kManyLinks;
-    if (!tipShown && i && (i->TipFlags & TIPFLAGS_MANY_LINKS)) {
+    const bool onlyBad = i && (i->Flags4 & interfaceclass::Flags4Bits::SHOW_ONLY_BAD_LINKS) &&
+                         doc->linkCount > kManyLinks;
+    if (!tipShown && i && (i->TipFlags & interfaceclass::TipFlagsBits::MANY_LINKS)) {
         if (onlyBad || doc->linkCount > kManyLinks) {
-            showTipOnForm(nullptr, onlyBad ? kOnlyBadTip : kManyLinksTip, &i->TipFlags, TIPFLAGS_MANY_LINKS, 0);
+            showTipOnForm(nullptr, onlyBad ? kOnlyBadTip : kManyLinksTip, &i->TipFlags,
+                          interfaceclass::TipFlagsBits::MANY_LINKS, 0);
             tipShown = true;
         }
     }

@@ -12,16 +12,11 @@ using Main = EditorLinkStore_Main;
 
 namespace {
 
-// Item option masks of the link queue (39000).
-constexpr uint32_t ITEM_HOST_ONLY = 0x2000000;
-constexpr uint32_t ITEM_2048 = 2048;
 // go_LinkCheck flags and job options (2000).
 constexpr unsigned GO_JOB_OPTION_80000 = 0x8;
 constexpr unsigned GO_JOB_OPTION_10000 = 0x20;
 constexpr unsigned GO_NO_RUN_FLAG_1 = 0x10;
 constexpr unsigned GO_RUN_FLAGS_PASSED = 0x2 | 0x4;
-constexpr uint32_t JOB_INPUT_80000 = 0x80000;
-constexpr uint32_t JOB_INPUT_10000 = 0x10000;
 
 const char16_t *textOrEmpty(const StrStore *s) { return s ? s->c_str() : u""; }
 
@@ -46,7 +41,7 @@ void queueRecord(Main &m, BatchWizardJobClass *job)
             item = KyEngineCalls::SetString3(QVE_ENGINE_QUEUE_HOST, url.host->c_str());
             m.checkKey = std::make_unique<StrStore>(*url.host);
             hostOnly = true;
-            if (item >= 0) KyEngine::PMQSetFlag6(QVE_QUEUE_FLAGS, item, ITEM_HOST_ONLY, 1);
+            if (item >= 0) KyEngine::PMQSetFlag6(QVE_QUEUE_FLAGS, item, QVE_QUEUE_HOST_ONLY, 1);
         }
     }
     if (!hostOnly) item = KyEngineCalls::SetString3(QVE_ENGINE_QUEUE_LINK, m.link.c_str());
@@ -67,7 +62,7 @@ void queueRecord(Main &m, BatchWizardJobClass *job)
         if (m.linkType && m.linkType->matchNoCase(u"html manifest"))
             KyEngine::PMQSetString7W(QVE_QUEUE_TYPE, item, m.linkType->c_str());
     }
-    KyEngine::PMQSetFlag6(QVE_QUEUE_FLAGS, item, ITEM_2048, 0);
+    KyEngine::PMQSetFlag6(QVE_QUEUE_FLAGS, item, QVE_QUEUE_HOLD, 0);
 }
 
 } // namespace
@@ -89,8 +84,8 @@ int32_t fileinfoclass::go_LinkCheck(unsigned flags)
     const int64_t job = KyEngine::PMQGetNewHandle(QVE_KIND_JOB);
     if (job < 0) return -1;
     if (KyEngineCalls::setInteger(job, QVE_JOB_TYPE, QVE_JOB_LINKCHECK_RUN) < 0) return -2;
-    if (flags & GO_JOB_OPTION_80000) KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, JOB_INPUT_80000, 1);
-    if (flags & GO_JOB_OPTION_10000) KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, JOB_INPUT_10000, 1);
+    if (flags & GO_JOB_OPTION_80000) KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_80000, 1);
+    if (flags & GO_JOB_OPTION_10000) KyEngine::PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_10000, 1);
     uint32_t runFlags = (flags & GO_NO_RUN_FLAG_1) ? 0 : 0x1;
     runFlags |= flags & GO_RUN_FLAGS_PASSED;
     if (KyEngineCalls::runJob(nullptr, configHandle(), job, runFlags) < 0) return -3;

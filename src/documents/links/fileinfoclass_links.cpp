@@ -21,9 +21,6 @@ using Main = EditorLinkStore_Main;
 
 namespace {
 
-// Interface option: credentials go to every link of the document's site, not
-// only to its folder and below.
-constexpr uint32_t FLAGS2V45_CREDENTIALS_SITE_WIDE = 0x1;
 constexpr flags_t ABS_URL_FILE_BASE = PathProcessorW::URL_MODE | PathProcessorW::ABS_BASE_IS_FILE;
 
 // updateLinkArray flags.
@@ -114,7 +111,7 @@ StrStore credentialBase(const char16_t *documentUrl)
 {
     StrStore base;
     if (!documentUrl || !*documentUrl) return base;
-    const bool siteWide = (KyDocDetail::flags2V45() & FLAGS2V45_CREDENTIALS_SITE_WIDE) != 0;
+    const bool siteWide = (KyDocDetail::flags2V45() & interfaceclass::Flags2V45Bits::SEND_UP_DOMAIN_MATCH_ONLY) != 0;
     PathProcessorW::getAbsolutePathFromRelative(base, documentUrl, siteWide ? u"/" : u"./", ABS_URL_FILE_BASE);
     return base;
 }

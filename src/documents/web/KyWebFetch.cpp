@@ -596,4 +596,7 @@ void fileinfoextraclass::openFromWebAbort_ByUser()
 
 uint32_t KyWebFetch::interfaceFlags4() { return KyDocDetail::iface().Flags4; }
 
-bool KyWebFetch::closeWhenDone() { return (interfaceFlags4() & TUpdateCheckForm::FLAGS4_CLOSE_WHEN_DONE) != 0; }
+bool KyWebFetch::closeWhenDone()
+{
+    return (interfaceFlags4() & interfaceclass::Flags4Bits::CLOSE_PROGRESS_WHEN_DONE) != 0;
+}

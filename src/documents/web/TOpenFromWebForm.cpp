@@ -222,8 +222,8 @@ TOpenFromWebForm::TOpenFromWebForm(QWidget *owner) : QDialog(owner)
     readLists(kReadAllLists);
     const uint32_t flags40 = settings() ? settings()->Flags40 : 0;
     const uint32_t flags4 = settings() ? settings()->Flags4 : 0;
-    UseUPCheckBox->setChecked(flags40 & FLAGS40_USE_CREDENTIALS);
-    HTTP11CheckBox->setChecked(flags4 & FLAGS4_DEFAULT_HTTP11);
+    UseUPCheckBox->setChecked(flags40 & interfaceclass::Flags40Bits::OPEN_FROM_WEB_CREDENTIALS);
+    HTTP11CheckBox->setChecked(flags4 & interfaceclass::Flags4Bits::DEFAULT_HTTP11);
     const Lists l = lists();
     if (seedAndUpgradeLists(*l.agents, *l.languages, *l.postData))
         l.agents->writeToRegistry(registry(), KyReg::Root::CurrentUser, listKey(kAgentsKey), -1, 0);
@@ -341,10 +341,11 @@ void TOpenFromWebForm::buildControls()
             if (interfaceclass *i = settings()) i->*word = on ? (i->*word | mask) : (i->*word & ~mask);
         });
     };
-    bit(OpenFromWebCloseProgressWhenDone, &interfaceclass::Flags4, FLAGS4_CLOSE_PROGRESS);
-    bit(OpenFromWebDefaultToHTTP11, &interfaceclass::Flags4, FLAGS4_DEFAULT_HTTP11);
-    bit(OpenFromWebEnableCookies, &interfaceclass::Flags5, FLAGS5_COOKIES);
-    bit(OpenFromWebKeepProgressOnTop, &interfaceclass::Flags4, FLAGS4_KEEP_PROGRESS_ON_TOP);
+    bit(OpenFromWebCloseProgressWhenDone, &interfaceclass::Flags4,
+        interfaceclass::Flags4Bits::CLOSE_PROGRESS_WHEN_DONE);
+    bit(OpenFromWebDefaultToHTTP11, &interfaceclass::Flags4, interfaceclass::Flags4Bits::DEFAULT_HTTP11);
+    bit(OpenFromWebEnableCookies, &interfaceclass::Flags5, interfaceclass::Flags5Bits::COOKIES);
+    bit(OpenFromWebKeepProgressOnTop, &interfaceclass::Flags4, interfaceclass::Flags4Bits::KEEP_PROGRESS_ON_TOP);
     connect(OptionsPopupMenu, &QMenu::aboutToShow, this, [this] { OptionsPopupMenuPopup(); });
     connect(OptionsButton, &QPushButton::clicked, this,
             [this] { OptionsPopupMenu->popup(OptionsButton->mapToGlobal(OptionsButton->rect().bottomLeft())); });
@@ -407,7 +408,7 @@ void TOpenFromWebForm::FormShow()
         setWindowTitle(QStringLiteral("Open From the Web"));
         OKBtn->setText(QStringLiteral("OK"));
     }
-    const bool security = settings() && (settings()->Flags3 & FLAGS3_PASSWORD_SECURITY);
+    const bool security = settings() && (settings()->Flags3 & interfaceclass::Flags3Bits::DELETE_WEB_PASSWORDS_AT_EXIT);
     mode = security ? (mode | MODE_PASSWORD_SECURITY) : (mode & ~MODE_PASSWORD_SECURITY);
     PasswordEdit->setVisible(security);
     PasswordCombo->setVisible(!security);
@@ -490,7 +491,7 @@ void TOpenFromWebForm::OKBtnClick()
                           u"SECURITY NOTICE: A password has been used.\n\nNote that usernames are stored in Vidar "
                           u"Ozidov target list files when Vidar Ozidov target lists are saved; passwords are kept in "
                           u"the desktop keyring (for this session only when no keyring is available).",
-                          &i->TipFlags, TIPFLAGS_PASSWORD_USED, 0);
+                          &i->TipFlags, interfaceclass::TipFlagsBits::PASSWORD_USED, 0);
     }
     accept();
 }
@@ -517,7 +518,7 @@ fileinfoextraclass *TOpenFromWebForm::getFileInfoExtraClass()
     }
     if (!OpenFromWebEnableCookies->isVisible() && (mode & MODE_TARGET)) {
         // Target requests leave the cookie choice to the batch checker.
-    } else if (!(settings() && (settings()->Flags5 & FLAGS5_COOKIES))) {
+    } else if (!(settings() && (settings()->Flags5 & interfaceclass::Flags5Bits::COOKIES))) {
         r->flags |= fileinfoextraclass::FLAG_NO_ENGINE_COOKIES;
     }
     if (!HTTP11CheckBox->isChecked()) r->flags |= fileinfoextraclass::FLAG_HTTP10;
@@ -528,10 +529,10 @@ fileinfoextraclass *TOpenFromWebForm::getFileInfoExtraClass()
 void TOpenFromWebForm::OptionsPopupMenuPopup()
 {
     const uint32_t f4 = settings() ? settings()->Flags4 : 0, f5 = settings() ? settings()->Flags5 : 0;
-    OpenFromWebCloseProgressWhenDone->setChecked(f4 & FLAGS4_CLOSE_PROGRESS);
-    OpenFromWebDefaultToHTTP11->setChecked(f4 & FLAGS4_DEFAULT_HTTP11);
-    OpenFromWebEnableCookies->setChecked(f5 & FLAGS5_COOKIES);
-    OpenFromWebKeepProgressOnTop->setChecked(f4 & FLAGS4_KEEP_PROGRESS_ON_TOP);
+    OpenFromWebCloseProgressWhenDone->setChecked(f4 & interfaceclass::Flags4Bits::CLOSE_PROGRESS_WHEN_DONE);
+    OpenFromWebDefaultToHTTP11->setChecked(f4 & interfaceclass::Flags4Bits::DEFAULT_HTTP11);
+    OpenFromWebEnableCookies->setChecked(f5 & interfaceclass::Flags5Bits::COOKIES);
+    OpenFromWebKeepProgressOnTop->setChecked(f4 & interfaceclass::Flags4Bits::KEEP_PROGRESS_ON_TOP);
 }
 
 void TOpenFromWebForm::DeleteFromRegistryBtnClick()

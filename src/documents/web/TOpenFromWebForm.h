@@ -31,14 +31,6 @@ public:
     static constexpr uint32_t MODE_TARGET = 0x1;
     static constexpr uint32_t MODE_OPEN = 0x2;
     static constexpr uint32_t MODE_PASSWORD_SECURITY = 0x4;
-    // Interface settings read and written here.
-    static constexpr uint32_t FLAGS40_USE_CREDENTIALS = 0x80000;
-    static constexpr uint32_t FLAGS3_PASSWORD_SECURITY = 0x40;
-    static constexpr uint32_t FLAGS4_CLOSE_PROGRESS = 0x8;
-    static constexpr uint32_t FLAGS4_KEEP_PROGRESS_ON_TOP = 0x200000;
-    static constexpr uint32_t FLAGS4_DEFAULT_HTTP11 = 0x20000000;
-    static constexpr uint32_t FLAGS5_COOKIES = 0x100000;
-    static constexpr uint32_t TIPFLAGS_PASSWORD_USED = 0x8000000;
     // List versions.
     static constexpr int32_t kLanguagesVersion = 90191;
     static constexpr int32_t kPostDataVersion = 150205;

@@ -125,7 +125,7 @@ void TUpdateCheckForm::showEvent(QShowEvent *event)
 void TUpdateCheckForm::FormShow()
 {
     if (interfaceclass *i = settings()) KyStuff::loadFormStuff(i->OpenFromWebProgressFormPosition, this, 0);
-    m_keepOnTop = (flags4() & FLAGS4_KEEP_ON_TOP) != 0;
+    m_keepOnTop = (flags4() & interfaceclass::Flags4Bits::KEEP_PROGRESS_ON_TOP) != 0;
     if (!m_done) {
         CancelBtn->setEnabled(true);
         CloseBtn->setEnabled(false);
@@ -139,7 +139,7 @@ void TUpdateCheckForm::FormShow()
     } else {
         KeepOnTopCheckBox->setChecked(m_keepOnTop);
     }
-    AutoCloseCheckBox->setChecked((flags4() & FLAGS4_CLOSE_WHEN_DONE) != 0);
+    AutoCloseCheckBox->setChecked((flags4() & interfaceclass::Flags4Bits::CLOSE_PROGRESS_WHEN_DONE) != 0);
 }
 
 void TUpdateCheckForm::KyProgressDone()
@@ -157,7 +157,7 @@ void TUpdateCheckForm::KyProgressDone()
 void TUpdateCheckForm::KyDone()
 {
     KyProgressDone();
-    const bool closeWhenDone = (flags4() & FLAGS4_CLOSE_WHEN_DONE) != 0;
+    const bool closeWhenDone = (flags4() & interfaceclass::Flags4Bits::CLOSE_PROGRESS_WHEN_DONE) != 0;
     const int32_t result = m_request ? m_request->result : m_lastResult;
     if (!closeWhenDone && !synchronous()) {
         applyKeepOnTop(true);
@@ -173,7 +173,10 @@ void TUpdateCheckForm::KyDone()
     close();
 }
 
-void TUpdateCheckForm::KyUpdate() { AutoCloseCheckBox->setChecked((flags4() & FLAGS4_CLOSE_WHEN_DONE) != 0); }
+void TUpdateCheckForm::KyUpdate()
+{
+    AutoCloseCheckBox->setChecked((flags4() & interfaceclass::Flags4Bits::CLOSE_PROGRESS_WHEN_DONE) != 0);
+}
 
 void TUpdateCheckForm::SavePosition()
 {
@@ -239,9 +242,9 @@ void TUpdateCheckForm::AutoCloseCheckBoxClick()
 {
     if (interfaceclass *i = settings()) {
         if (AutoCloseCheckBox->isChecked())
-            i->Flags4 |= FLAGS4_CLOSE_WHEN_DONE;
+            i->Flags4 |= interfaceclass::Flags4Bits::CLOSE_PROGRESS_WHEN_DONE;
         else
-            i->Flags4 &= ~FLAGS4_CLOSE_WHEN_DONE;
+            i->Flags4 &= ~interfaceclass::Flags4Bits::CLOSE_PROGRESS_WHEN_DONE;
     }
 }
 

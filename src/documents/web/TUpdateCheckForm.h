@@ -18,9 +18,6 @@ class fileinfoextraclass;
 class TUpdateCheckForm : public QDialog {
     Q_OBJECT
 public:
-    // Interface settings (Flags4) the window reads and writes.
-    static constexpr uint32_t FLAGS4_CLOSE_WHEN_DONE = 0x8;
-    static constexpr uint32_t FLAGS4_KEEP_ON_TOP = 0x200000;
     static constexpr int kMinWidth = 500, kMinHeight = 250;
 
     explicit TUpdateCheckForm(QWidget *owner);

@@ -81,7 +81,10 @@ int64_t lineBreakLengthAtEnd(const QString &text)
 
 namespace KyInsert {
 
-bool upperCaseOption() { return prg && prg->config && (prg->config->Flags40 & CONFIG_UPPERCASE_MARKUP); }
+bool upperCaseOption()
+{
+    return prg && prg->config && (prg->config->Flags40 & prgconfigclass::Flags40Bits::INSERT_UPPERCASE);
+}
 
 QString toUpper(const QString &text)
 {

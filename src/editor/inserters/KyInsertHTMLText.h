@@ -22,8 +22,6 @@ constexpr unsigned NEWLINE_AFTER = 0x1;   // new-line command just behind the st
 constexpr unsigned KEEP_CASE = 0x2;       // the upper-case option does not apply
 constexpr unsigned BACKSPACE_AFTER = 0x4; // then the backspace-or-unindent command
 constexpr unsigned BLANK_BEFORE = 0x80;   // a blank in front when nothing is enclosed
-// The editor option word bit (prgconfigclass Flags40) for upper-case markup.
-constexpr uint32_t CONFIG_UPPERCASE_MARKUP = 0x400;
 
 constexpr const char16_t *kReadOnlyText = u"Document is read only. Cannot insert text.";
 constexpr const char16_t *kReadOnlyCaption = u"Quorvale: Read Only";

@@ -61,12 +61,12 @@ KyTypingHooks::Effect KyTypingHooks::effectOf(int command)
 void KyTypingHooks::beforeCommand(KyEditView *view, int &command, const QString &, bool &allow)
 {
     if (!view || !view->hasSelection()) return;
-    const bool smart = optionOn(&interfaceclass::Flags4, FLAGS4_SMART_INDENT);
+    const bool smart = optionOn(&interfaceclass::Flags4, interfaceclass::Flags4Bits::SMART_INDENT);
     switch (command) {
     case Sci::SCI_TAB:
     case KyCommand::INDENT:
     case KyCommand::INDENT_TO_PREVIOUS:
-        if (optionOn(&interfaceclass::Flags40, FLAGS40_TAB_CHARACTER)) {
+        if (optionOn(&interfaceclass::Flags40, interfaceclass::Flags40Bits::USE_TABS)) {
             KyEditTools::invokeEditorLinesCommand(m_window, view, QStringLiteral("\t"), KyLineTools::LINES_PREFIX);
             allow = false;
             return;
@@ -101,11 +101,12 @@ void KyTypingHooks::afterCommand(KyEditView *view, int command, const QString &a
 void KyTypingHooks::afterTyped(KyEditView *view, const QString &text)
 {
     if (text == QLatin1String("/")) {
-        if (optionOn(&interfaceclass::Flags4, FLAGS4_AUTO_COMPLETE_END_TAGS) && m_window.lastEditView() &&
-            m_typed.endsWith(QLatin1Char('<')))
+        if (optionOn(&interfaceclass::Flags4, interfaceclass::Flags4Bits::AUTO_COMPLETE_END_TAGS) &&
+            m_window.lastEditView() && m_typed.endsWith(QLatin1Char('<')))
             KyAutoEndTag::insertEndTag(view, KyAutoEndTag::AFTER_END_TAG_OPEN);
     } else if (text == QLatin1String(">")) {
-        if (optionOn(&interfaceclass::Flags3, FLAGS3_AUTO_TYPE_END_TAGS) && m_window.isDocumentView(view))
+        if (optionOn(&interfaceclass::Flags3, interfaceclass::Flags3Bits::AUTO_TYPE_END_TAGS) &&
+            m_window.isDocumentView(view))
             KyAutoEndTag::typeEndTagAfterGreaterThan(view);
     }
     m_typed += text;

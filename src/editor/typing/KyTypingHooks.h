@@ -14,12 +14,6 @@ class KyEditorWindow;
 
 class KyTypingHooks : public KyEditCommandHooks {
 public:
-    // Interface option bits the hooks read (interfaceclass words).
-    static constexpr uint32_t FLAGS3_AUTO_TYPE_END_TAGS = 0x400;          // Flags3: typing ">"
-    static constexpr uint32_t FLAGS4_AUTO_COMPLETE_END_TAGS = 0x10000000; // Flags4: typing "</"
-    static constexpr uint32_t FLAGS4_SMART_INDENT = 0x4000000;            // Flags4
-    static constexpr uint32_t FLAGS40_TAB_CHARACTER = interfaceclass::Flags40Bits::USE_TABS;
-
     explicit KyTypingHooks(KyEditorWindow &window, QObject *parent = nullptr);
 
     void beforeCommand(KyEditView *view, int &command, const QString &argument, bool &allow) override;

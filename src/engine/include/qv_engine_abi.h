@@ -180,6 +180,64 @@ enum QVEFlagBits {
     QVE_MODE_LINKCHECK = 0x1, // QVE_CFG_MODE_FLAGS: the link-check-only mode exists
 };
 
+// Bits of the configuration flag words (PMQGetFlag/PMQSetFlag), by word.
+enum QVEConfigBits {
+    QVE_CFG1001_EXTENDED_MESSAGES = 0x200,
+    QVE_CFG1003_WAIT_BETWEEN_DROPS = 0x1,
+    QVE_CFG1004_OFFLINE = 0x20000, // link checks and fetches stay off the network
+    QVE_CFG1006_LOGGING = 0x8,
+    QVE_ACCESSIBILITY_CHECKS = 0x100000, // QVE_CFG_FLAGS_ACCESSIBILITY
+    QVE_OUTSIDE_CHECKER = 0x1,           // QVE_CFG_FLAGS_1030, _1037 (JSLint), _1042 (JSHint), where installed
+    QVE_CFG1032_EMBEDDED_JS = 0x10000,   // scripts inside pages are checked
+    QVE_CFG1033_AUTO_LINKCHECK_BAD = 0x20,
+    QVE_SEO_RULES = 0x20000,         // QVE_CFG_FLAGS_SEO
+    QVE_SPELL_REPEATED_WORDS = 0x20, // QVE_CFG_FLAGS_1035: a word written twice in a row is reported
+    QVE_CFG1040_MOBILE_RULES = 0x10000,
+    QVE_CFG1041_LINKCHECK_CLEAR = 0x1,
+    QVE_CFG1041_NO_MEDIA_TYPE = 0x2,
+    QVE_CFG1045_SECURITY_RULES = 0x10000,
+};
+
+// Bits of the job flag words (PMQSetFlag).
+enum QVEJobBits {
+    QVE_IN_GO = 0x2,          // QVE_JOB_INPUT_FLAGS
+    QVE_IN_NAMED_FILE = 0x10, // the input is the file QVE_JOB_NAME names
+    QVE_IN_800 = 0x800,
+    QVE_IN_FILE_BY_PATH = QVE_IN_GO | QVE_IN_NAMED_FILE | QVE_IN_800,
+    QVE_IN_2000 = 0x2000,
+    QVE_IN_NAMED = 0x4000,
+    QVE_IN_8000 = 0x8000,
+    QVE_IN_10000 = 0x10000,
+    QVE_IN_PROGRESS_DISPLAY = 0x20000,
+    QVE_IN_40000 = 0x40000,
+    QVE_IN_80000 = 0x80000,
+    QVE_IN_UNICODE = 0x800000,
+    QVE_IN_40000000 = 0x40000000,
+    QVE_RUN_20 = 0x20,              // QVE_JOB_RUN_FLAGS
+    QVE_RUN_LINE_CHAR = 0x40,       // QVE_JOB_RUN_FLAGS
+    QVE_RUN_COMBINE = 0x80,         // QVE_JOB_RUN_FLAGS: identical messages combined
+    QVE_RUN_SELECTION_ONLY = 0x200, // QVE_JOB_RUN_FLAGS
+    QVE_BUFFER_FROM_WEB = 0x100,    // QVE_JOB_BUFFER_FLAGS
+};
+
+// Bits of the result flag words (PMQGetFlag).
+enum QVEResultBits {
+    QVE_TOOL_NO_OUTPUT = 0x1,     // QVE_RES_TOOL_FLAGS
+    QVE_TOOL_UNCHANGED = 0x10,    // QVE_RES_TOOL_FLAGS
+    QVE_RES_OFFER_PHP_TIP = 0x20, // QVE_RES_FLAGS: no php program to check PHP code
+};
+
+// Bits of the engine-wide flag words (PMQGetFlag2/PMQSetFlag2) and the link-queue entries.
+enum QVEEngineBits {
+    QVE_STATE_STOP = 0x1, // QVE_ENGINE_STATE: stop link checks, or exit
+    QVE_STATE_LOADED = 0x8,
+    QVE_STATE_STOP_AT_EXIT = 0x40,
+    QVE_STATE_LINK_CACHE_CLEARED = 0x200,
+    QVE_STATE2_JUST_UPDATED = 0x1, // QVE_ENGINE_STATE_26002
+    QVE_QUEUE_HOLD = 0x800,        // QVE_QUEUE_FLAGS: the entry waits until released
+    QVE_QUEUE_HOST_ONLY = 0x2000000,
+};
+
 enum QVEMessageFlags { QVE_MSGF_CSS = 0x1, QVE_MSGF_ACCESSIBILITY = 0x2 };
 
 // Link flag word bits of the "links_flags" array.
@@ -260,6 +318,7 @@ enum QVEPropertyId {
     QVE_JOB_SOURCE_CODEPAGE = 5008,
     QVE_JOB_TRIM = 5009,
     QVE_JOB_EOL_TYPE = 5011,
+    QVE_JOB_BOM_FLAGS = 5013,
     QVE_JOB_FIRST_LINE = 5014,
 
     // result counts
@@ -359,6 +418,8 @@ enum QVEPropertyId {
     QVE_ENGINE_SECURE_REQUESTS = 16011,
     QVE_ENGINE_LINKS_CHECKED = 16012,
     QVE_ENGINE_CALLER_CODE = 16025,
+    QVE_ENGINE_QUICK_CHECK_RAN = 16026,
+    QVE_ENGINE_LAST_FULL_CHECK_DAY = 16027,
     QVE_ENGINE_16031 = 16031,
 
     // engine-wide texts

@@ -18,8 +18,5 @@ enum QVESpellingOptionId {
     QVE_CFG_SPELL_IGNORE_ALL_CAPITALS = 4100,
 };
 
-// PMQGetFlag (QVE_CFG_FLAGS_1035): a word written twice in a row is reported.
-constexpr uint32_t QVE_SPELL_REPEATED_WORDS = 0x20;
-
 // The spell callback's request to set the checker up again from the options.
 constexpr uint32_t QVE_SPELL_SETUP_AGAIN = 2;

@@ -118,11 +118,11 @@ TEST_F(EditSetup, RolesAttachTheirHandlersAndPopups)
 TEST_F(EditSetup, OptionsFollowTheInterfaceFlags)
 {
     KyEditView view;
-    prg->iface->Flags4 |= FLAGS4_FOLD_BAR;
-    prg->iface->Flags4 &= ~FLAGS4_BOOKMARK_BAR;
-    prg->iface->Flags40 |= FLAGS40_LINE_NUMBERS;
-    prg->iface->Flags2V45 |= FLAGS2V45_SPECIAL_CHARS;
-    prg->iface->Flags3 &= ~FLAGS3_WRAP_MARKS;
+    prg->iface->Flags4 |= interfaceclass::Flags4Bits::FOLD_BAR;
+    prg->iface->Flags4 &= ~interfaceclass::Flags4Bits::BOOKMARK_GUTTER;
+    prg->iface->Flags40 |= interfaceclass::Flags40Bits::LINE_NUMBERS;
+    prg->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::SPECIAL_SYMBOLS;
+    prg->iface->Flags3 &= ~interfaceclass::Flags3Bits::WRAP_MARKS;
     KySetLMDEditOption(&view, EDIT_OPTION_ALL);
     EXPECT_GT(view.marginWidth(kLineNumberMargin), 0);
     EXPECT_EQ(view.marginWidth(kBookmarkMargin), 0);
@@ -131,9 +131,10 @@ TEST_F(EditSetup, OptionsFollowTheInterfaceFlags)
     EXPECT_TRUE(view.eolVisibility());
     EXPECT_EQ(view.SendScintilla(Sci::SCI_GETWRAPVISUALFLAGS), Sci::SC_WRAPVISUALFLAG_NONE);
 
-    prg->iface->Flags4 = (prg->iface->Flags4 & ~FLAGS4_FOLD_BAR) | FLAGS4_BOOKMARK_BAR;
-    prg->iface->Flags2V45 &= ~FLAGS2V45_SPECIAL_CHARS;
-    prg->iface->Flags3 |= FLAGS3_WRAP_MARKS;
+    prg->iface->Flags4 = (prg->iface->Flags4 & ~interfaceclass::Flags4Bits::FOLD_BAR) |
+                         interfaceclass::Flags4Bits::BOOKMARK_GUTTER;
+    prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::SPECIAL_SYMBOLS;
+    prg->iface->Flags3 |= interfaceclass::Flags3Bits::WRAP_MARKS;
     KySetLMDEditOption(&view, EDIT_OPTION_GUTTER);
     KySetLMDEditOption(&view, EDIT_OPTION_SPECIAL_CHARS);
     EXPECT_EQ(view.marginWidth(kFoldMargin), 0);
@@ -248,10 +249,10 @@ TEST_F(EditSetup, SelectionsNormalizeAndLinesFlash)
     EXPECT_EQ(prg->vol.flashLines->at(0)->document, s.doc.get());
 
     // The caret flashes its line only with the interface option on.
-    prg->iface->Flags4 &= ~KyEdit::FLAGS4_FLASH_LINE;
+    prg->iface->Flags4 &= ~interfaceclass::Flags4Bits::FLASH_FOCUS_LINE;
     KyEdit::setCursor(s.view.get(), 1, 2, KyEdit::CURSOR_FLASH);
     EXPECT_EQ(prg->vol.flashLines->size(), 1u);
-    prg->iface->Flags4 |= KyEdit::FLAGS4_FLASH_LINE;
+    prg->iface->Flags4 |= interfaceclass::Flags4Bits::FLASH_FOCUS_LINE;
     KyEdit::setCursor(s.view.get(), 1, 2, KyEdit::CURSOR_FLASH);
     ASSERT_EQ(prg->vol.flashLines->size(), 2u);
     EXPECT_EQ(prg->vol.flashLines->at(1)->offset, 9);

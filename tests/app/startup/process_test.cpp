@@ -16,6 +16,7 @@
 #include <csignal>
 #include <sys/stat.h>
 
+#include "app/interfaceclass.h"
 #include "platform/KyRegistry.h"
 #include "qv_program_process.h"
 
@@ -193,8 +194,7 @@ TEST_F(ProgramProcess, AStartShowsNoQuitNotice)
 
 TEST_F(ProgramProcess, AnEmptyStartBringsTheRunningOneForwardOrAsks)
 {
-    constexpr uint32_t kAskSecondInstance = 0x10000000;
-    writeDword(kInterface, u"Flags2V45", 0x3AB70200u & ~kAskSecondInstance);
+    writeDword(kInterface, u"Flags2V45", 0x3AB70200u & ~interfaceclass::Flags2V45Bits::ASK_BEFORE_SECOND_INSTANCE);
     QProcess *first = start({}, home.path());
     ASSERT_TRUE(waitForInstance());
     QString err;

@@ -331,7 +331,10 @@ TEST_F(LinkArrays, CredentialsGoToLinksUnderTheDocumentsFolderOrSite)
     for (bool siteWide : {false, true}) {
         stub.reset();
         doc = std::make_unique<fileinfoclass>();
-        prg->iface->Flags2V45 = siteWide ? (prg->iface->Flags2V45 | 0x1) : (prg->iface->Flags2V45 & ~0x1u);
+        prg->iface->Flags2V45 = siteWide
+                                    ? (prg->iface->Flags2V45 | interfaceclass::Flags2V45Bits::SEND_UP_DOMAIN_MATCH_ONLY)
+                                    : (prg->iface->Flags2V45 &
+                                       ~interfaceclass::Flags2V45Bits::SEND_UP_DOMAIN_MATCH_ONLY);
         auto *request = new fileinfoextraclass;
         request->url = u"http://example.com/docs/page.html";
         request->flags |= fileinfoextraclass::FLAG_SEND_CREDENTIALS;

@@ -23,7 +23,6 @@ using Main = EditorLinkStore_Main;
 using qvtest::HttpRoute;
 using qvtest::LoopbackHttpServer;
 
-constexpr uint32_t kStop = 0x1;
 
 QString q(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
@@ -177,7 +176,7 @@ TEST_F(LinkCheckEngine, CheckingStatusesCredentialsAndStop)
     ASSERT_EQ(doc->update2(2), 0);
     ASSERT_EQ(fileinfoclass::go_LinkCheck(0x10), 0);
     ASSERT_TRUE(server.waitForRequests(1, 10000));
-    KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, kStop, 1);
+    KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP, 1);
     EXPECT_TRUE(waitIdle(5000));
     fileinfoclass::updateLinkArray(doc->linkOccurrences, 3);
     EXPECT_EQ(doc->linkOccurrences->at(uint64_t(0))->main->statusType, LINKSTATUS_NOT_CHECKED);

@@ -78,7 +78,7 @@ protected:
         program = std::make_unique<prgclass>(prg);
         ASSERT_EQ(program->vol.loadDLLFrom(QStringLiteral(QV_ENGINE_DIR).toStdU16String(), nullptr, 0), 0);
         PMQIsHttpsEnabled_resetForTests();
-        program->iface->Flags4 |= TUpdateCheckForm::FLAGS4_CLOSE_WHEN_DONE;
+        program->iface->Flags4 |= interfaceclass::Flags4Bits::CLOSE_PROGRESS_WHEN_DONE;
         gMainForm = &status;
     }
     void TearDown() override

@@ -136,7 +136,7 @@ TEST_F(WebDialog, UrlsAndNeutralChoices)
 
 TEST_F(WebDialog, PasswordsStayOutOfTheRegistryDatabase)
 {
-    iface().Flags3 &= ~TOpenFromWebForm::FLAGS3_PASSWORD_SECURITY;
+    iface().Flags3 &= ~interfaceclass::Flags3Bits::DELETE_WEB_PASSWORDS_AT_EXIT;
     TOpenFromWebForm form(nullptr);
     form.mode = TOpenFromWebForm::MODE_OPEN;
     form.UseUPCheckBox->setChecked(true);
@@ -174,8 +174,8 @@ TEST_F(WebDialog, PasswordsStayOutOfTheRegistryDatabase)
 
 TEST_F(WebDialog, PasswordSecurityAndTargetMode)
 {
-    iface().Flags3 |= TOpenFromWebForm::FLAGS3_PASSWORD_SECURITY;
-    iface().Flags5 |= TOpenFromWebForm::FLAGS5_COOKIES;
+    iface().Flags3 |= interfaceclass::Flags3Bits::DELETE_WEB_PASSWORDS_AT_EXIT;
+    iface().Flags5 |= interfaceclass::Flags5Bits::COOKIES;
     iface().openFromWebPasswords.addStringToEnd(u"old-pw");
     TOpenFromWebForm form(nullptr);
     form.mode = TOpenFromWebForm::MODE_TARGET;
@@ -195,7 +195,7 @@ TEST_F(WebDialog, PasswordSecurityAndTargetMode)
 
     TOpenFromWebForm open(nullptr);
     open.mode = TOpenFromWebForm::MODE_OPEN;
-    iface().Flags5 &= ~TOpenFromWebForm::FLAGS5_COOKIES;
+    iface().Flags5 &= ~interfaceclass::Flags5Bits::COOKIES;
     EXPECT_TRUE(ok(open, "http://example.com/")->flags & fileinfoextraclass::FLAG_NO_ENGINE_COOKIES);
 }
 

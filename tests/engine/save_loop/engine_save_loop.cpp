@@ -20,11 +20,11 @@ bool save(EngineApi &a, int64_t cfg, int tool, const std::u16string &path)
     if (job < 0) return false;
     a.PMQSetInteger(job, QVE_JOB_TYPE, tool);
     a.PMQSetStringW(job, QVE_JOB_NAME, path.c_str());
-    a.PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, 0x10 | 0x800 | 0x2, 1);
+    a.PMQSetFlag(job, QVE_JOB_INPUT_FLAGS, QVE_IN_FILE_BY_PATH, 1);
     const int64_t res = a.PMQRunJob(nullptr, cfg, job, 0);
     a.PMQFreeHandle(job, 0);
     if (res <= 0) return false;
-    const bool failed = a.PMQGetFlag(res, QVE_RES_TOOL_ERROR, 0x2) == 1;
+    const bool failed = a.PMQGetFlag(res, QVE_RES_TOOL_ERROR, QVE_TOOL_FAILED) == 1;
     a.PMQFreeHandle(res, 0);
     return !failed;
 }

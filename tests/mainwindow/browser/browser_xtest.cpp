@@ -38,7 +38,6 @@ namespace {
 using B40 = interfaceclass::Flags40Bits;
 using B2 = interfaceclass::Flags2V45Bits;
 using A = AddNewFileTabArgsClass;
-constexpr uint32_t kSilentMode = 0x1; // Flags5
 
 QApplication &app()
 {
@@ -299,7 +298,7 @@ TEST_F(Browser, HostileLocalPagesReadNothingOutsideTheirRoot)
 TEST_F(Browser, ClosingFromAScriptIsRefusedAndSilentModeShowsNoDialogs)
 {
     browserOn(true);
-    iface().Flags5 |= kSilentMode;
+    iface().Flags5 |= interfaceclass::Flags5Bits::WB_SILENT;
     const QString page = write(QStringLiteral("site/close.html"),
                                "<script>var c=confirm('sure?');var p=prompt('name','x');alert('hi');"
                                "document.title='confirm:'+c+' prompt:'+p;</script>");
@@ -312,7 +311,7 @@ TEST_F(Browser, ClosingFromAScriptIsRefusedAndSilentModeShowsNoDialogs)
     ASSERT_TRUE(qvSpinUntil([&] { return !boxes.answers->seen.empty(); }));
     EXPECT_EQ(boxes.answers->seen.back().caption, QStringLiteral("Quorvale: Trying To Close Browser"));
     EXPECT_NE(window->webBrowser, nullptr);
-    iface().Flags5 &= ~kSilentMode;
+    iface().Flags5 &= ~interfaceclass::Flags5Bits::WB_SILENT;
 }
 
 TEST_F(Browser, WebPagesReachNoFileAndNoProgram)
@@ -443,7 +442,6 @@ TEST_F(Browser, BrowseModeKeepsTheServedBytesAsTheSource)
 
 TEST_F(Browser, ACapturedSourceIsValidatedOnlyWhenAsked)
 {
-    constexpr uint32_t kAutoValidate = 0x100000;
     qvtest::LoopbackHttpServer server;
     ASSERT_TRUE(server.ok());
     server.route("/a", qvtest::HttpRoute::ok("<title>A</title><p>unclosed <b>bold</p>", "text/html"));
@@ -456,9 +454,9 @@ TEST_F(Browser, ACapturedSourceIsValidatedOnlyWhenAsked)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         if (c.validate)
-            prg->iface->Flags2V45 |= kAutoValidate;
+            prg->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::WB_AUTO_VALIDATE;
         else
-            prg->iface->Flags2V45 &= ~kAutoValidate;
+            prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::WB_AUTO_VALIDATE;
         const QString url = server.url(QString::fromLatin1(c.path));
         window->WBOpenCombo->setEditText(url);
         window->WBGoButtonClick();
