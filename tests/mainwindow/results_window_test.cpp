@@ -980,7 +980,7 @@ TEST_F(ResultsWindow, ValidateAllGoesThroughTheDocumentsWhileTheWindowAnswers)
     fileinfoclass *sheet = current();
     ASSERT_EQ(open("second.html"), TQVLMWForm::OPEN_OK);
     fileinfoclass *second = current();
-    program->iface->Flags4 |= 0x800000;
+    program->iface->Flags4 |= interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY;
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
