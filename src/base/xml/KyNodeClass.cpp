@@ -710,8 +710,7 @@ int KyNodeClass::parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosi
     StrStore token;
     fs.getToken(token, 0);
     fs.getToken(token, 1);
-    auto tagRecord = std::make_unique<KyNodeAttributeStore2>();
-    tagRecord->name = token;
+    auto tagRecord = std::make_unique<KyNodeAttributeStore2>(std::move(token));
     tagRecord->attributeFlags = 1;
     addAttribute(tagRecord.release());
     tagName = tagNameString() ? *tagNameString() : StrStore();
@@ -729,7 +728,9 @@ int KyNodeClass::parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosi
             selfClosing = true;
             return 0;
         }
-        const StrStore attrName(token);
+        // The name and the value move into the record: the tokens read next
+        // start afresh, and an attribute costs no copies.
+        StrStore attrName(std::move(token));
         fs.getToken(token, 0);
         if (!isToken(token, u'=')) {
             StrStore msg(u"KyNodeClass::loadNodeTree(): missing '=' for attribute \"");
@@ -738,7 +739,12 @@ int KyNodeClass::parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosi
             return -7;
         }
         fs.getToken(token, 0);
-        if (type == KYNODE_ELEMENT) addAttribute_Raw(attrName, token);
+        if (type == KYNODE_ELEMENT) {
+            auto *a = new KyNodeAttributeStore2(std::move(attrName));
+            a->rawValue = std::make_unique<StrStoreEx>();
+            static_cast<StrStore &>(*a->rawValue) = std::move(token);
+            addAttribute(a);
+        }
     }
 }
 
