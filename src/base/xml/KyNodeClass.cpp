@@ -755,8 +755,13 @@ int KyNodeClass::parseElementChildren(FileStore &fs, uint32_t f, int depth, cons
 {
     // Text between the elements a streaming read takes belongs to none of them.
     const bool taking = t_streaming && depth == t_streaming->depth;
+    std::unique_ptr<KyNodeClass> child;
     for (;;) {
-        auto child = std::make_unique<KyNodeClass>();
+        // A node that held nothing (dropped text between elements) serves the next read.
+        if (child)
+            child->reset_ForConstructor();
+        else
+            child = std::make_unique<KyNodeClass>();
         const int r = child->parseNode(fs, taking && fs.getCurrentChar() != u'<' ? f | PARSE_DROP_TEXT : f, depth + 1);
         if (r >= 0 && child->type == KYNODE_EMPTY) continue;
         if (r == 2) {
