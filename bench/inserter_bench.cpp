@@ -61,8 +61,8 @@ constexpr int kEditRuns = 51;
 constexpr size_t kBigSize = 50u * 1024 * 1024;
 constexpr size_t kSmallSize = 20u * 1024;
 
-// A goal line that was missed starts with the word scripts/bench collects.
-const char *missed(bool yes) { return yes ? "MISSED: " : ""; }
+// Every goal line starts with its verdict; scripts/bench collects the missed ones.
+const char *missed(bool yes) { return yes ? "MISSED: " : "MET: "; }
 
 double bestMs(const std::function<void()> &f, int runs = kRuns)
 {
@@ -172,7 +172,11 @@ void loadAndFill(QMainWindow &win)
     auto *bar = new QToolBar(&win);
     win.addToolBar(bar);
     int entries = 0;
-    const double ours = bestMs([&] {
+    // The two sides take turns, so that a change in the machine's load
+    // reaches both bests alike (a few milliseconds each: many runs).
+    constexpr int kLoadRuns = 25;
+    double ours = 1e18, plain = 1e18;
+    const auto oursRun = [&] {
         ticlass::Array *items = nullptr;
         ErrorStore2 error;
         ticlass::loadArray(&items, path.c_str(), &error);
@@ -180,11 +184,15 @@ void loadAndFill(QMainWindow &win)
         entries = int(items ? items->size() : 0);
         emptyBar(bar);
         delete items;
-    });
-    const double plain = bestMs([&] {
+    };
+    const auto plainRun = [&] {
         plainLoadAndFill(bar, bytes);
         emptyBar(bar);
-    });
+    };
+    for (int run = 0; run < kLoadRuns; ++run) {
+        ours = std::min(ours, bestMs(oursRun, 1));
+        plain = std::min(plain, bestMs(plainRun, 1));
+    }
     std::printf("%sCSS file (%d items, %lld bytes): loadArray + toolbar %.2f ms  QXmlStreamReader + QMenu %.2f ms  "
                 "ratio %.2f  (goal <= 1.5)\n",
                 missed(ours / plain > 1.5), entries, (long long)bytes.size(), ours, plain, ours / plain);

@@ -93,6 +93,14 @@ TEST_F(InserterFile, CaptionAndHintWithShiftText)
     EXPECT_EQ(q(at(0)->getFullHint()), QStringLiteral("Space (SHIFT prepends \"x\")"));
 }
 
+TEST_F(InserterFile, AttributeNamesMatchExactly)
+{
+    ASSERT_EQ(loadTags("<tag Caption=\"x\" INSERTTEXT=\"y\" inserttext=\"a\" Flags=\"4\"/>"), ticlass::LOAD_OK);
+    EXPECT_EQ(q(at(0)->caption.get()), QStringLiteral("a"));
+    EXPECT_EQ(q(at(0)->inserttext.get()), QStringLiteral("a"));
+    EXPECT_EQ(at(0)->flags, 0u);
+}
+
 TEST_F(InserterFile, LoadingTwiceKeepsOneCopy)
 {
     ASSERT_EQ(loadTags("<tag inserttext=\"a\"/><tag inserttext=\"b\"/>"), ticlass::LOAD_OK);

@@ -42,6 +42,11 @@ const InsertCase kCases[] = {
      u"<ul>\n<li>a</li>\n<li>b</li>|\n</ul>\nz"},
     {"per-line texts keep the final break", u"{a\nb\n}z", u"<p>", u"</p>", 0, u"[", u"]", u"<p>[a]\n[b]\n|</p>z"},
     {"per-line texts keep inner empty lines", u"}a\n\nb{", u"", u"", 0, u"-", u"", u"|-a\n\n-b"},
+    // Commands inside the per-line texts part the runs that go in at once.
+    {"per-line texts with commands", u"{a\nb}", u"<ol>\r", u"\r</ol>", 0, u"\t<li>", u"\r\b",
+     u"<ol>\n\t<li>a\n\n\t\t<li>b\n\t|\n\t</ol>"},
+    {"start text with a backspace over an enclosed selection", u"x{abc}", u"\b<b>", u"</b>", 0, nullptr, nullptr,
+     u"<b>{abc}</b>"},
 };
 
 class InsertTable : public ::testing::TestWithParam<bool> {};

@@ -95,9 +95,12 @@ void textChanged(const Sci *e, long position)
     const auto it = gDocuments.find(library(e, Sci::SCI_GETDOCPOINTER));
     if (it == gDocuments.end()) return;
     DocumentMarks &d = it->second;
-    const auto firstStale = std::upper_bound(d.marks.begin() + 1, d.marks.end(), position - kLookAhead,
-                                             [](long limit, const Mark &m) { return limit < m.byte; });
-    d.marks.erase(firstStale, d.marks.end());
+    // A run of edits behind the last mark (typing, an insertion) searches nothing.
+    if (d.marks.back().byte > position - kLookAhead) {
+        const auto firstStale = std::upper_bound(d.marks.begin() + 1, d.marks.end(), position - kLookAhead,
+                                                 [](long limit, const Mark &m) { return limit < m.byte; });
+        d.marks.erase(firstStale, d.marks.end());
+    }
     if (d.frontier.byte > position - kLookAhead) d.frontier = d.marks.back();
 }
 

@@ -710,8 +710,7 @@ int KyNodeClass::parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosi
     StrStore token;
     fs.getToken(token, 0);
     fs.getToken(token, 1);
-    auto tagRecord = std::make_unique<KyNodeAttributeStore2>();
-    tagRecord->name = token;
+    auto tagRecord = std::make_unique<KyNodeAttributeStore2>(std::move(token));
     tagRecord->attributeFlags = 1;
     addAttribute(tagRecord.release());
     tagName = tagNameString() ? *tagNameString() : StrStore();
@@ -729,7 +728,9 @@ int KyNodeClass::parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosi
             selfClosing = true;
             return 0;
         }
-        const StrStore attrName(token);
+        // The name and the value move into the record: the tokens read next
+        // start afresh, and an attribute costs no copies.
+        StrStore attrName(std::move(token));
         fs.getToken(token, 0);
         if (!isToken(token, u'=')) {
             StrStore msg(u"KyNodeClass::loadNodeTree(): missing '=' for attribute \"");
@@ -738,7 +739,12 @@ int KyNodeClass::parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosi
             return -7;
         }
         fs.getToken(token, 0);
-        if (type == KYNODE_ELEMENT) addAttribute_Raw(attrName, token);
+        if (type == KYNODE_ELEMENT) {
+            auto *a = new KyNodeAttributeStore2(std::move(attrName));
+            a->rawValue = std::make_unique<StrStoreEx>();
+            static_cast<StrStore &>(*a->rawValue) = std::move(token);
+            addAttribute(a);
+        }
     }
 }
 
@@ -749,8 +755,13 @@ int KyNodeClass::parseElementChildren(FileStore &fs, uint32_t f, int depth, cons
 {
     // Text between the elements a streaming read takes belongs to none of them.
     const bool taking = t_streaming && depth == t_streaming->depth;
+    std::unique_ptr<KyNodeClass> child;
     for (;;) {
-        auto child = std::make_unique<KyNodeClass>();
+        // A node that held nothing (dropped text between elements) serves the next read.
+        if (child)
+            child->reset_ForConstructor();
+        else
+            child = std::make_unique<KyNodeClass>();
         const int r = child->parseNode(fs, taking && fs.getCurrentChar() != u'<' ? f | PARSE_DROP_TEXT : f, depth + 1);
         if (r >= 0 && child->type == KYNODE_EMPTY) continue;
         if (r == 2) {

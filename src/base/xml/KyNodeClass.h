@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <variant>
 
 #include "base/strings/ErrorStore2.h"
@@ -28,6 +29,8 @@ public:
     SpecificLocation location;
 
     KyNodeAttributeStore2() = default;
+    // A record taking over its name (no buffer made only to be replaced).
+    explicit KyNodeAttributeStore2(StrStore &&takenName) : name(std::move(takenName)) {}
     KyNodeAttributeStore2(const KyNodeAttributeStore2 &other);
     KyNodeAttributeStore2 &operator=(const KyNodeAttributeStore2 &) = delete;
     ~KyNodeAttributeStore2();

@@ -5,10 +5,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <string>
 
 #include "app/InserterClass.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditText.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/prgconfigclass.h"
@@ -95,10 +97,77 @@ QString toUpper(const QString &text)
 
 } // namespace KyInsert
 
-int KyInsertHTMLTextEx_Aux(KyEditView *view, const QString &text, const ticlass *item)
+namespace {
+
+// The text of one insertion on its way to Scintilla.  Each insertion or
+// command Scintilla runs costs a few line lookups whose price grows with the
+// document, so neighbouring plain runs (a per-line text, the line, the next
+// per-line text) go in as one insertion; the control characters run the
+// editor's commands as KyEdit::insertText_Basic runs them.
+class PendingText {
+public:
+    explicit PendingText(KyEditView *view) : m_view(view) {}
+    PendingText(const PendingText &) = delete;
+    PendingText &operator=(const PendingText &) = delete;
+
+    // The selection is deleted by the next run's insertion.
+    void replaceSelection() { m_replace = true; }
+    void plain(const QString &text) { m_run.append(utf16(text), size_t(text.size())); }
+    // Character 8 runs backspace-or-unindent, 9 the tab command, a carriage
+    // return (with an optional line feed) the new-line command.
+    void typed(const char16_t *text)
+    {
+        if (!text) return;
+        for (const char16_t *p = text; *p; ++p) {
+            const char16_t c = *p;
+            if (c == 8) {
+                command(Sci::SCI_DELETEBACK);
+            } else if (c == 9) {
+                command(Sci::SCI_TAB);
+            } else if (c == 13) {
+                command(Sci::SCI_NEWLINE);
+                if (p[1] == 10) ++p;
+            } else {
+                m_run.push_back(c);
+            }
+        }
+    }
+    void command(unsigned message)
+    {
+        flush();
+        m_view->SendScintilla(message);
+    }
+    // Everything gathered is in the text and the caret behind it.
+    void flush()
+    {
+        if (m_replace) {
+            m_replace = false;
+            // The selection and the run in one message, unless the run holds
+            // a character that would end the message's text.
+            if (m_run.find(u'\0') == std::u16string::npos) {
+                const std::string bytes = KyEditText::toUtf8(m_run.data(), m_run.size());
+                m_view->SendScintilla(Sci::SCI_REPLACESEL, bytes.c_str());
+                m_run.clear();
+                return;
+            }
+            deleteSelection(m_view);
+        }
+        m_view->insertAtCaret(m_run.data(), m_run.size());
+        m_run.clear();
+    }
+
+private:
+    KyEditView *m_view;
+    std::u16string m_run;
+    bool m_replace = false;
+};
+
+// The enclosed text at the caret, line by line when the item has per-line
+// texts (KyInsertHTMLTextEx_Aux); gathered, not yet flushed.
+int insertEnclosed(PendingText &out, const QString &text, const ticlass *item)
 {
     if (!item || !item->hasPerLineText() || text.isEmpty()) {
-        view->insertAtCaret(utf16(text), size_t(text.size()));
+        out.plain(text);
         return 0;
     }
     QString body = text;
@@ -111,14 +180,24 @@ int KyInsertHTMLTextEx_Aux(KyEditView *view, const QString &text, const ticlass 
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
         if (!line.isEmpty()) {
-            KyEdit::insertText_Basic(view, prepend.c_str(), 0);
-            view->insertAtCaret(utf16(line), size_t(line.size()));
-            KyEdit::insertText_Basic(view, append.c_str(), 0);
+            out.typed(prepend.c_str());
+            out.plain(line);
+            out.typed(append.c_str());
         }
         // Every line break of the text comes back, the final one included.
-        if (i + 1 < lines.size() || endedWithLineFeed) view->SendScintilla(Sci::SCI_NEWLINE);
+        if (i + 1 < lines.size() || endedWithLineFeed) out.command(Sci::SCI_NEWLINE);
     }
     return 1;
+}
+
+} // namespace
+
+int KyInsertHTMLTextEx_Aux(KyEditView *view, const QString &text, const ticlass *item)
+{
+    PendingText out(view);
+    const int result = insertEnclosed(out, text, item);
+    out.flush();
+    return result;
 }
 
 void KyInsertHTMLTextEx_View(KyEditView *view, const QString &startText, const QString &endText, const ticlass *item,
@@ -139,14 +218,20 @@ void KyInsertHTMLTextEx_View(KyEditView *view, const QString &startText, const Q
         const long anchorPos = view->SendScintilla(Sci::SCI_GETANCHOR);
         const long caretPos = view->SendScintilla(Sci::SCI_GETCURRENTPOS);
         caretAtEnd = anchorPos < caretPos;
-        int64_t start = view->offsetFromPosition(std::min(anchorPos, caretPos));
-        int64_t end = view->offsetFromPosition(std::max(anchorPos, caretPos));
-        view->SendScintilla(Sci::SCI_SETSEL, (unsigned long)std::min(anchorPos, caretPos),
-                            std::max(anchorPos, caretPos));
+        const long startPos = std::min(anchorPos, caretPos), endPos = std::max(anchorPos, caretPos);
+        if (!caretAtEnd) view->SendScintilla(Sci::SCI_SETSEL, (unsigned long)startPos, endPos);
+        // The ends as offsets, read only when one of them moves.
+        int64_t start = -1, end = -1;
+        const auto readEnds = [&] {
+            if (start >= 0) return;
+            start = view->offsetFromPosition(startPos);
+            end = view->offsetFromPosition(endPos);
+        };
         selected = view->selectionText();
         // A final line break stays outside an enclosure whose end text breaks the line.
         if (endText.contains(QLatin1Char('\r'))) {
             if (const int64_t n = lineBreakLengthAtEnd(selected)) {
+                readEnds();
                 end -= n;
                 selectOffsets(view, start, end);
                 selected = view->selectionText();
@@ -157,6 +242,7 @@ void KyInsertHTMLTextEx_View(KyEditView *view, const QString &startText, const Q
             qsizetype n = 0;
             while (n < selected.size() && kycrt::iswspace(selected[n].unicode()))
                 ++n;
+            readEnds();
             start += n;
             selectOffsets(view, start, end);
             selected = view->selectionText();
@@ -164,18 +250,25 @@ void KyInsertHTMLTextEx_View(KyEditView *view, const QString &startText, const Q
     }
 
     const bool enclosed = (!selected.isEmpty() && !endText.isEmpty()) || perLine;
-    if (enclosed) deleteSelection(view);
-
-    KyEdit::insertText_Basic(view, utf16(startText),
-                             (flags & KyInsert::BLANK_BEFORE) && !enclosed ? KyEdit::INSERT_BLANK_BEFORE : 0);
+    PendingText out(view);
+    if (enclosed) {
+        out.replaceSelection();
+        out.typed(utf16(startText));
+        out.flush();
+    } else {
+        KyEdit::insertText_Basic(view, utf16(startText),
+                                 (flags & KyInsert::BLANK_BEFORE) ? KyEdit::INSERT_BLANK_BEFORE : 0);
+    }
     const int64_t a = view->caretOffset();
     int64_t b = a;
     bool lineByLine = false;
     if (enclosed) {
-        lineByLine = KyInsertHTMLTextEx_Aux(view, selected, item) == 1;
+        lineByLine = insertEnclosed(out, selected, item) == 1;
+        out.flush();
         b = view->caretOffset();
     }
-    KyEdit::insertText_Basic(view, utf16(endText), 0);
+    out.typed(utf16(endText));
+    out.flush();
 
     KyEdit::setCursorOffset(view, a, 0);
     if (flags & (KyInsert::NEWLINE_AFTER | KyInsert::BACKSPACE_AFTER)) {

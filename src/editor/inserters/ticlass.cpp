@@ -4,6 +4,9 @@
 // in attributes.
 #include <QString>
 
+#include <string>
+#include <string_view>
+
 #include "app/InserterClass.h"
 #include "app/engine/KyEngineBinding.h"
 #include "base/strings/ErrorStore2.h"
@@ -27,13 +30,24 @@ constexpr char16_t kBullet = u'\u2022';
 // Decimal with leading white space and a sign; no digits read as 0.
 int32_t readNumber(const StrStore &value) { return int32_t(kycrt::wcstol(value.c_str(), nullptr, 10)); }
 
-std::unique_ptr<StrStore> copyOf(const StrStore &value) { return std::make_unique<StrStore>(value); }
-
-// A text attribute where an empty value means none.
-std::unique_ptr<StrStore> copyOrNull(const StrStore &value)
+// Attribute names match exactly.
+bool isName(const StrStore &name, std::u16string_view wanted)
 {
-    return value.isEmpty() ? nullptr : std::make_unique<StrStore>(value);
+    return name.length() == wanted.size() &&
+           std::char_traits<char16_t>::compare(name.c_str(), wanted.data(), wanted.size()) == 0;
 }
+
+// The attribute's value (empty when it has none), moved out of the record:
+// the tree is thrown away once its items are made, so no text is copied.
+StrStore takeValue(KyNodeAttributeStore2 &a)
+{
+    const StrStore *value = a.getValue();
+    if (!value) return StrStore();
+    if (value == a.rawValue.get()) return std::move(static_cast<StrStore &>(*a.rawValue));
+    return std::move(*a.decodedValue);
+}
+
+std::unique_ptr<StrStore> takenOf(KyNodeAttributeStore2 &a) { return std::make_unique<StrStore>(takeValue(a)); }
 
 QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
@@ -86,7 +100,9 @@ int ticlass::loadArray(Array **array, const char16_t *path, ErrorStore2 *error)
     else
         (*array)->clear();
     KyNodeClass tree;
-    if (tree.loadNodeTree(path, KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN) < 0) {
+    // Element content is never used: text between the elements is read past, not kept.
+    if (tree.loadNodeTree(path, KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN |
+                                    KyNodeClass::PARSE_DROP_TEXT) < 0) {
         if (error && tree.error) *error = *tree.error;
         return LOAD_READ_FAILED;
     }
@@ -115,46 +131,46 @@ void ticlass::loadArray_ProcessTag(Array &array, KyNodeClass *tag)
 {
     auto item = std::make_unique<ticlass>();
     for (uint64_t i = 0; i < tag->getAttributeCount(); ++i) {
-        const KyNodeAttributeStore2 *a = tag->getAttributeAt(i);
+        KyNodeAttributeStore2 *a = tag->getAttributeAt(i);
         if (!a || (a->attributeFlags & KyNodeAttributeStore2::IS_TAG_NAME)) continue;
         const StrStore &name = a->name;
         const StrStore *value = a->getValue();
-        if (name == u"command" && !value) {
+        if (isName(name, u"command") && !value) {
             StrStore text(u"attribute \"command\" without a value");
             a->location.appendTo(text, SpecificLocation::AT_LINE);
             throw KyLoadError{ERROR_COMMAND_WITHOUT_VALUE, text};
         }
         static const StrStore none;
         const StrStore &v = value ? *value : none;
-        if (name == u"menu")
+        if (isName(name, u"menu"))
             item->menu = std::make_unique<KyStuff::String>(v.c_str(), v.length());
-        else if (name == u"submenu")
+        else if (isName(name, u"submenu"))
             item->submenu = std::make_unique<KyStuff::String>(v.c_str(), v.length());
-        else if (name == u"caption")
-            item->caption = copyOf(v);
-        else if (name == u"hint")
-            item->hint = copyOf(v);
-        else if (name == u"command")
+        else if (isName(name, u"caption"))
+            item->caption = takenOf(*a);
+        else if (isName(name, u"hint"))
+            item->hint = takenOf(*a);
+        else if (isName(name, u"command"))
             item->command = readNumber(v);
-        else if (name == u"flags")
+        else if (isName(name, u"flags"))
             item->flags = uint32_t(readNumber(v));
-        else if (name == u"image")
+        else if (isName(name, u"image"))
             item->image = readNumber(v);
-        else if (name == u"inserttext")
-            item->inserttext = copyOf(v);
-        else if (name == u"inserttext2")
-            item->extrasMade().inserttext2 = copyOf(v);
-        else if (name == u"prependeachline")
-            item->extrasMade().prependeachline = v;
-        else if (name == u"appendeachline")
-            item->extrasMade().appendeachline = v;
-        else if (name == u"shiftprependtext")
-            item->shifttext = copyOrNull(v);
-        else if (name == u"shellexecute")
-            item->extrasMade().shellexecute = copyOf(v);
-        else if (name == u"shellparams")
-            item->extrasMade().shellparams = copyOf(v);
-        else if (name == u"shellflags")
+        else if (isName(name, u"inserttext"))
+            item->inserttext = takenOf(*a);
+        else if (isName(name, u"inserttext2"))
+            item->extrasMade().inserttext2 = takenOf(*a);
+        else if (isName(name, u"prependeachline"))
+            item->extrasMade().prependeachline = takeValue(*a);
+        else if (isName(name, u"appendeachline"))
+            item->extrasMade().appendeachline = takeValue(*a);
+        else if (isName(name, u"shiftprependtext"))
+            item->shifttext = v.isEmpty() ? nullptr : takenOf(*a);
+        else if (isName(name, u"shellexecute"))
+            item->extrasMade().shellexecute = takenOf(*a);
+        else if (isName(name, u"shellparams"))
+            item->extrasMade().shellparams = takenOf(*a);
+        else if (isName(name, u"shellflags"))
             item->extrasMade().shellflags = readNumber(v);
     }
     if (item->flags & FLAG_KEEP_CASE_TOO) item->flags |= FLAG_KEEP_CASE;
