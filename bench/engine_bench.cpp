@@ -416,8 +416,9 @@ void BM_EngineInlineMessageHash(benchmark::State &state)
         state.SetIterationTime(secondsOf(t0));
     }
     a.PMQFreeHandle(cfg, 0);
-    // 32 bits, which a counter shows exactly
-    state.counters["message_hash"] = double(uint32_t(one ^ (one >> 32)));
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "messages %016llx", static_cast<unsigned long long>(one));
+    state.SetLabel(hex);
     state.counters["same_on_eight_threads"] = one == eight ? 1 : 0;
 }
 
