@@ -11,7 +11,8 @@
 // same files and the eight threads against one.  The threaded case runs eight jobs at a time
 // on eight threads of one configuration, as the batch checker does, against
 // the tidy program's single-process rate; every case records the machine's
-// load average beside its figures.
+// load average beside its figures.  A last case hashes every message of the
+// pages with scripts and styles, to show that a faster build says the same.
 #include <benchmark/benchmark.h>
 #include <tidy/tidy.h>
 
@@ -346,6 +347,81 @@ void BM_TidyRepairStepAlone(benchmark::State &state)
     if (gEngineRate > 0) state.counters["repair_share_of_engine"] = (with - without) / n * gEngineRate;
 }
 
+// FNV-1a over the bytes given, from `h`.
+uint64_t fnv(uint64_t h, const void *data, size_t n)
+{
+    const auto *p = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// Every message of one file as the program reads them: type, place, id and text.
+uint64_t messageHashOf(Api &a, int64_t cfg, const std::string &file)
+{
+    const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
+    a.PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_HTML);
+    a.PMQSetInteger(job, QVE_JOB_INPUT_KIND, 1);
+    const QString path = QString::fromStdString(file);
+    a.PMQSetStringW(job, QVE_JOB_NAME, reinterpret_cast<const char16_t *>(path.utf16()));
+    const int64_t res = a.PMQRunJob(nullptr, cfg, job, 0);
+    uint64_t h = 14695981039346656037ull;
+    const int64_t n = a.PMQGetIntegerEZ(res, QVE_RES_MESSAGES);
+    for (int64_t i = 1; i <= n; ++i) {
+        for (int id : {QVE_MSG_TYPE, QVE_MSG_LINE, QVE_MSG_COLUMN, QVE_MSG_ID}) {
+            const int64_t v = a.PMQGetInteger2EZ(res, id, i);
+            h = fnv(h, &v, sizeof v);
+        }
+        const char16_t *text = a.PMQGetString2W(res, QVE_MSG_TEXT, i);
+        const std::u16string t = text ? std::u16string(text) : std::u16string();
+        h = fnv(h, t.data(), t.size() * sizeof(char16_t));
+    }
+    a.PMQFreeHandle(res, 0);
+    a.PMQFreeHandle(job, 0);
+    return h;
+}
+
+// The messages of the pages with scripts and styles, every check on: one
+// hash over all of them in page order, to compare between builds (a faster
+// check must say the same), and whether eight threads give the same as one.
+void BM_EngineInlineMessageHash(benchmark::State &state)
+{
+    Api &a = api();
+    if (!a.ok) {
+        state.SkipWithError("engine library not loaded");
+        return;
+    }
+    Corpus &c = inlineCorpus();
+    const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
+    auto hashOn = [&](int threads) {
+        std::vector<uint64_t> perFile(c.files.size());
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i = next++; i < c.files.size(); i = next++)
+                perFile[i] = messageHashOf(a, cfg, c.files[i]);
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+        for (std::thread &t : pool)
+            t.join();
+        return fnv(14695981039346656037ull, perFile.data(), perFile.size() * sizeof(uint64_t));
+    };
+    uint64_t one = 0, eight = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        one = hashOn(1);
+        eight = hashOn(kThreads);
+        state.SetIterationTime(secondsOf(t0));
+    }
+    a.PMQFreeHandle(cfg, 0);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "messages %016llx", static_cast<unsigned long long>(one));
+    state.SetLabel(hex);
+    state.counters["same_on_eight_threads"] = one == eight ? 1 : 0;
+}
+
 } // namespace
 
 BENCHMARK(BM_EngineValidateCorpus)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -370,3 +446,4 @@ BENCHMARK(BM_EnginePhpPagesPhpOn)->Iterations(1)->UseManualTime()->Unit(benchmar
 BENCHMARK(BM_EngineValidateInlineCorpusHtmlOnly)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineValidateInlineCorpusEightThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TidyRepairStepAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineInlineMessageHash)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

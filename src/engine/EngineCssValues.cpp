@@ -417,6 +417,33 @@ Ends unicodeRange(const std::vector<CssValue> &list, size_t pos)
     return e;
 }
 
+// Positions 0..size of a value list met so far: a match runs for every node
+// of a syntax, so the usual short list is kept in one word, not in a tree.
+class Positions {
+public:
+    explicit Positions(size_t size)
+    {
+        if (size >= 64) large_.assign(size + 1, false);
+    }
+    // false when the position was met before
+    bool insert(size_t at)
+    {
+        if (large_.empty()) {
+            const uint64_t bit = uint64_t(1) << at;
+            if (small_ & bit) return false;
+            small_ |= bit;
+            return true;
+        }
+        if (large_[at]) return false;
+        large_[at] = true;
+        return true;
+    }
+
+private:
+    uint64_t small_ = 0;
+    std::vector<bool> large_;
+};
+
 class Matcher {
 public:
     bool unknown = false;
@@ -429,7 +456,8 @@ public:
         }
         Ends out;
         if (n.min == 0) out.push_back(pos);
-        std::set<size_t> seen{pos};
+        Positions seen(list.size());
+        seen.insert(pos);
         Ends current{pos};
         for (int count = 1; count <= n.max && !current.empty(); ++count) {
             Ends next;
@@ -440,7 +468,7 @@ public:
                     ++at;
                 }
                 for (size_t e : matchOnce(n, list, at))
-                    if (seen.insert(e).second) next.push_back(e);
+                    if (seen.insert(e)) next.push_back(e);
             }
             if (count >= n.min) out.insert(out.end(), next.begin(), next.end());
             current = std::move(next);

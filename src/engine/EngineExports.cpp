@@ -28,6 +28,12 @@ namespace {
 constexpr int64_t kEngineVersion = 210400;
 constexpr const char16_t *kEngineVersionText = u"21.0400";
 
+u16 textOf(const OptionSet &o, int id)
+{
+    const auto it = o.texts.find(id);
+    return it == o.texts.end() ? u16() : it->second;
+}
+
 } // namespace
 
 // ---- handles --------------------------------------------------------------
@@ -41,8 +47,11 @@ QVE_EXPORT int32_t PMQFreeHandle(int64_t h, uint32_t flags)
             joinEngineThreads();
             std::unordered_map<int64_t, std::shared_ptr<Object>> gone;
             {
-                std::lock_guard<std::mutex> lock(e.m);
+                std::lock_guard<std::shared_mutex> lock(e.handlesMutex);
                 gone.swap(e.handles);
+            }
+            {
+                std::lock_guard<std::mutex> lock(e.m);
                 e.cookies.clear();
                 e.queue.clear();
             }
@@ -53,7 +62,7 @@ QVE_EXPORT int32_t PMQFreeHandle(int64_t h, uint32_t flags)
         if (h <= 0) return -1;
         std::shared_ptr<Object> o;
         {
-            std::lock_guard<std::mutex> lock(e.m);
+            std::lock_guard<std::shared_mutex> lock(e.handlesMutex);
             const auto it = e.handles.find(h);
             if (it == e.handles.end()) return -1;
             o = std::move(it->second);
@@ -91,10 +100,11 @@ QVE_EXPORT int32_t PMQGetFlag(int64_t h, int32_t id, uint32_t mask)
     return guarded(-1, [&]() -> int32_t {
         uint32_t word = 0;
         if (auto c = findConfig(h)) {
-            std::lock_guard<std::mutex> lock(c->m);
-            if (id == QVE_CFG_FLAG_SET) return c->opt.numberedFlags.count(mask) ? 1 : 0;
+            const auto o = c->options();
+            if (id == QVE_CFG_FLAG_SET) return o->numberedFlags.count(mask) ? 1 : 0;
             if (!between(id, QVE_CFG_FLAGS_FIRST, QVE_CFG_FLAGS_LAST)) return -1;
-            word = c->opt.flags[id];
+            const auto it = o->flags.find(id);
+            word = it == o->flags.end() ? 0 : it->second;
         } else if (auto r = findResult(h)) {
             std::lock_guard<std::mutex> lock(r->m);
             if (!between(id, QVE_RES_TOOL_FLAGS, QVE_RES_FLAGS)) return -1;
@@ -115,17 +125,20 @@ QVE_EXPORT int32_t PMQSetFlag(int64_t h, int32_t id, uint32_t mask, int32_t set)
 {
     return guarded(-1, [&]() -> int32_t {
         if (auto c = findConfig(h)) {
-            std::lock_guard<std::mutex> lock(c->m);
             if (id == QVE_CFG_FLAG_SET) {
-                if (set)
-                    c->opt.numberedFlags.insert(mask);
-                else
-                    c->opt.numberedFlags.erase(mask);
+                c->edit([&](OptionSet &o) {
+                    if (set)
+                        o.numberedFlags.insert(mask);
+                    else
+                        o.numberedFlags.erase(mask);
+                });
                 return 0;
             }
             if (!between(id, QVE_CFG_FLAGS_FIRST, QVE_CFG_FLAGS_LAST)) return -1;
-            uint32_t &w = c->opt.flags[id];
-            w = set ? (w | mask) : (w & ~mask);
+            c->edit([&](OptionSet &o) {
+                uint32_t &w = o.flags[id];
+                w = set ? (w | mask) : (w & ~mask);
+            });
             return 0;
         }
         if (auto j = findJob(h)) {
@@ -186,13 +199,13 @@ QVE_EXPORT int64_t PMQGetIntegerEZ(int64_t h, int32_t id)
 {
     return guarded(-1, [&]() -> int64_t {
         if (auto c = findConfig(h)) {
-            std::lock_guard<std::mutex> lock(c->m);
             if (id == QVE_CFG_MODE_COUNT) return int64_t(validationModes().size());
             if (id == QVE_CFG_MESSAGE_ID_STATE) return 1;
-            if (id == QVE_CFG_SPELL_IGNORE_ALL_CAPITALS) return c->opt.spellIgnoreAllCapitals ? 1 : 0;
+            const auto o = c->options();
+            if (id == QVE_CFG_SPELL_IGNORE_ALL_CAPITALS) return o->spellIgnoreAllCapitals ? 1 : 0;
             if (!between(id, QVE_CFG_VALUES_FIRST, QVE_CFG_VALUES_LAST)) return -1;
-            const auto it = c->opt.values.find(id);
-            return it == c->opt.values.end() ? 0 : it->second;
+            const auto it = o->values.find(id);
+            return it == o->values.end() ? 0 : it->second;
         }
         if (auto r = findResult(h)) {
             std::lock_guard<std::mutex> lock(r->m);
@@ -222,11 +235,10 @@ QVE_EXPORT int32_t PMQSetInteger(int64_t h, int32_t id, int64_t value)
 {
     return guarded(-1, [&]() -> int32_t {
         if (auto c = findConfig(h)) {
-            std::lock_guard<std::mutex> lock(c->m);
             if (!between(id, QVE_CFG_VALUES_FIRST, QVE_CFG_VALUES_LAST) || id == QVE_CFG_MODE_COUNT ||
                 id == QVE_CFG_MESSAGE_ID_STATE)
                 return -1;
-            c->opt.values[id] = value;
+            c->edit([&](OptionSet &o) { o.values[id] = value; });
             return 0;
         }
         if (auto j = findJob(h)) {
@@ -264,12 +276,12 @@ QVE_EXPORT int64_t PMQGetInteger2EZ(int64_t h, int32_t id, int64_t i)
 {
     return guarded(-1, [&]() -> int64_t {
         if (auto c = findConfig(h)) {
-            std::lock_guard<std::mutex> lock(c->m);
+            const auto o = c->options();
             if (id == QVE_CFG_MESSAGE_TYPE_OVERRIDE) {
-                const auto it = c->opt.typeOverride.find(i);
-                return it == c->opt.typeOverride.end() ? QVE_MSG_DEFAULT : it->second;
+                const auto it = o->typeOverride.find(i);
+                return it == o->typeOverride.end() ? QVE_MSG_DEFAULT : it->second;
             }
-            if (id == QVE_CFG_MESSAGE_ENABLED) return c->opt.disabledIds.count(i) ? 0 : 1;
+            if (id == QVE_CFG_MESSAGE_ENABLED) return o->disabledIds.count(i) ? 0 : 1;
             return -1;
         }
         auto r = findResult(h);
@@ -315,19 +327,22 @@ QVE_EXPORT int32_t PMQSetInteger2(int64_t h, int32_t id, int64_t i, int64_t valu
 {
     return guarded(-1, [&]() -> int32_t {
         if (auto c = findConfig(h)) {
-            std::lock_guard<std::mutex> lock(c->m);
             if (id == QVE_CFG_MESSAGE_TYPE_OVERRIDE) {
-                if (value >= QVE_MSG_ERROR && value <= QVE_MSG_MESSAGE)
-                    c->opt.typeOverride[i] = int(value);
-                else
-                    c->opt.typeOverride.erase(i);
+                c->edit([&](OptionSet &o) {
+                    if (value >= QVE_MSG_ERROR && value <= QVE_MSG_MESSAGE)
+                        o.typeOverride[i] = int(value);
+                    else
+                        o.typeOverride.erase(i);
+                });
                 return 0;
             }
             if (id == QVE_CFG_MESSAGE_ENABLED) {
-                if (value)
-                    c->opt.disabledIds.erase(i);
-                else
-                    c->opt.disabledIds.insert(i);
+                c->edit([&](OptionSet &o) {
+                    if (value)
+                        o.disabledIds.erase(i);
+                    else
+                        o.disabledIds.insert(i);
+                });
                 return 0;
             }
             return -1;
@@ -399,8 +414,7 @@ QVE_EXPORT int64_t PMQGetInteger4EZW(int64_t h, int32_t id, const char16_t *name
             return r->arrayIndex(toUtf8(name));
         }
         if (auto c = findConfig(h)) {
-            std::lock_guard<std::mutex> lock(c->m);
-            if (id == QVE_CFG_MESSAGE_TEXT_ENABLED) return c->opt.disabledTexts.count(name) ? 0 : 1;
+            if (id == QVE_CFG_MESSAGE_TEXT_ENABLED) return c->options()->disabledTexts.count(name) ? 0 : 1;
             switch (id) {
             case QVE_CFG_ELEMENT_HAS_END_TAG: return htmlElementHasEndTag(name) ? 1 : 0;
             case QVE_CFG_CSS_PROPERTY_KNOWN: return cssPropertyKnown(name) ? 1 : 0;
@@ -426,11 +440,12 @@ QVE_EXPORT int32_t PMQSetInteger4W(int64_t h, int32_t id, const char16_t *text, 
     return guarded(-1, [&]() -> int32_t {
         auto c = findConfig(h);
         if (!c || !text || id != QVE_CFG_MESSAGE_TEXT_ENABLED) return -1;
-        std::lock_guard<std::mutex> lock(c->m);
-        if (value)
-            c->opt.disabledTexts.erase(text);
-        else
-            c->opt.disabledTexts.insert(text);
+        c->edit([&](OptionSet &o) {
+            if (value)
+                o.disabledTexts.erase(text);
+            else
+                o.disabledTexts.insert(text);
+        });
         return 0;
     });
 }
@@ -477,21 +492,25 @@ QVE_EXPORT const char16_t *PMQGetStringW(int64_t h, int32_t id)
 {
     return guarded(nullptr, [&]() -> const char16_t * {
         if (auto c = findConfig(h)) {
-            std::lock_guard<std::mutex> lock(c->m);
             if (!between(id, QVE_CFG_TEXTS_FIRST, QVE_CFG_TEXTS_LAST)) return nullptr;
-            if (id == QVE_CFG_PROXY_7007) return keep(sGetString, readProxyPassword(c->opt));
-            const auto it = c->opt.texts.find(id);
-            if (id == QVE_CFG_LINKCHECK_FILE && (it == c->opt.texts.end() || it->second.empty()))
+            const auto o = c->options();
+            if (id == QVE_CFG_PROXY_7007) return keep(sGetString, readProxyPassword(*o));
+            const auto it = o->texts.find(id);
+            if (id == QVE_CFG_LINKCHECK_FILE && (it == o->texts.end() || it->second.empty()))
                 return keep(sGetString, fromQ(linkCheckConfigPath()));
-            if (id == QVE_CFG_LOG_FILE) return keep(sGetString, fromQ(logPath(c->opt)));
-            // The two files a user edits exist once they are asked for.
+            if (id == QVE_CFG_LOG_FILE) return keep(sGetString, fromQ(logPath(*o)));
+            // The two files a user edits exist once they are asked for (made
+            // by one caller at a time).
             if (id == QVE_CFG_TIDY_PROFILES_FILE) {
-                currentTidyProfiles(c->opt);
-                return keep(sGetString, fromQ(tidyProfilesPath(c->opt)));
+                std::lock_guard<std::mutex> making(c->m);
+                currentTidyProfiles(*o);
+                return keep(sGetString, fromQ(tidyProfilesPath(*o)));
             }
-            if (id == QVE_CFG_MESSAGE_ID_FILE)
-                return ensureMessageIdsFile(c->opt) ? keep(sGetString, fromQ(messageIdsPath(c->opt))) : nullptr;
-            return keep(sGetString, it == c->opt.texts.end() ? u16() : it->second);
+            if (id == QVE_CFG_MESSAGE_ID_FILE) {
+                std::lock_guard<std::mutex> making(c->m);
+                return ensureMessageIdsFile(*o) ? keep(sGetString, fromQ(messageIdsPath(*o))) : nullptr;
+            }
+            return keep(sGetString, it == o->texts.end() ? u16() : it->second);
         }
         if (auto j = findJob(h)) {
             std::lock_guard<std::mutex> lock(j->m);
@@ -518,17 +537,18 @@ QVE_EXPORT int32_t PMQSetStringW(int64_t h, int32_t id, const char16_t *text)
     return guarded(-1, [&]() -> int32_t {
         const u16 t = str(text);
         if (auto c = findConfig(h)) {
-            std::lock_guard<std::mutex> lock(c->m);
             if (!between(id, QVE_CFG_TEXTS_FIRST, QVE_CFG_TEXTS_LAST)) return -1;
             if (id == QVE_CFG_IMPORT_FILE) {
-                OptionSet imported = c->opt;
-                if (importOptionsFile(toQ(t), imported) != 0) return -1;
-                imported.texts[QVE_CFG_NAME] = c->opt.texts[QVE_CFG_NAME];
-                c->opt = std::move(imported);
-                return 0;
+                return c->edit([&](OptionSet &o) {
+                    OptionSet imported = o;
+                    if (importOptionsFile(toQ(t), imported) != 0) return -1;
+                    imported.texts[QVE_CFG_NAME] = o.texts[QVE_CFG_NAME];
+                    o = std::move(imported);
+                    return 0;
+                });
             }
-            if (id == QVE_CFG_PROXY_7007) return storeProxyPassword(c->opt, t.c_str()) ? 0 : -1;
-            c->opt.texts[id] = t;
+            if (id == QVE_CFG_PROXY_7007) return storeProxyPassword(*c->options(), t.c_str()) ? 0 : -1;
+            c->edit([&](OptionSet &o) { o.texts[id] = t; });
             return 0;
         }
         if (auto j = findJob(h)) {
@@ -568,10 +588,11 @@ QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i)
                 return (i >= 0 && size_t(i) < m.size()) ? keep(sGetString2, lit(m[size_t(i)].name)) : nullptr;
             }
             if (id == QVE_CFG_TIDY_PROFILE_NAME || id == QVE_CFG_TIDY_PROFILE_HINT) {
+                const auto o = c->options();
                 std::vector<TidyProfileEntry> p;
                 {
-                    std::lock_guard<std::mutex> lock(c->m);
-                    p = currentTidyProfiles(c->opt);
+                    std::lock_guard<std::mutex> making(c->m);
+                    p = currentTidyProfiles(*o);
                 }
                 if (i < 0 || size_t(i) >= p.size()) return nullptr;
                 return keep(sGetString2, id == QVE_CFG_TIDY_PROFILE_NAME ? p[size_t(i)].name : p[size_t(i)].hint);
@@ -581,10 +602,10 @@ QVE_EXPORT const char16_t *PMQGetString2W(int64_t h, int32_t id, int64_t i)
                 return d.empty() ? nullptr : keep(sGetString2, d);
             }
             if (id == QVE_CFG_SPELL_DICTIONARY || id == QVE_CFG_SPELL_IGNORED_WORD) {
-                std::lock_guard<std::mutex> lock(c->m);
-                if (id == QVE_CFG_SPELL_DICTIONARY) return i == 0 ? keep(sGetString2, c->opt.spellLanguage) : nullptr;
-                if (i < 0 || size_t(i) >= c->opt.spellIgnored.size()) return nullptr;
-                return keep(sGetString2, *std::next(c->opt.spellIgnored.begin(), i));
+                const auto o = c->options();
+                if (id == QVE_CFG_SPELL_DICTIONARY) return i == 0 ? keep(sGetString2, o->spellLanguage) : nullptr;
+                if (i < 0 || size_t(i) >= o->spellIgnored.size()) return nullptr;
+                return keep(sGetString2, *std::next(o->spellIgnored.begin(), i));
             }
             return nullptr;
         }
@@ -739,10 +760,10 @@ QVE_EXPORT int32_t PMQReadFromRegistry(int64_t cfg, uint32_t flags)
     return guarded(-1, [&]() -> int32_t {
         auto c = findConfig(cfg);
         if (!c) return -1;
-        std::lock_guard<std::mutex> lock(c->m);
+        const auto current = c->options();
         OptionSet loaded = defaultOptions();
-        const u16 name = c->opt.texts[QVE_CFG_NAME];
-        const QString file = optionsFileOf(c->opt);
+        const u16 name = textOf(*current, QVE_CFG_NAME);
+        const QString file = optionsFileOf(*current);
         const int rc = importOptionsFile(file, loaded);
         if (rc < 0) {
             // The defaults stay in use; the damaged file is kept aside rather than overwritten on the next write.
@@ -758,7 +779,7 @@ QVE_EXPORT int32_t PMQReadFromRegistry(int64_t cfg, uint32_t flags)
             std::fill(pw->second.begin(), pw->second.end(), u'\0');
             loaded.texts.erase(pw);
         }
-        c->opt = std::move(loaded);
+        c->replace(std::move(loaded));
         return 0;
     });
 }
@@ -768,37 +789,18 @@ QVE_EXPORT int32_t PMQWriteToRegistry(void *wnd, int64_t cfg, uint32_t flags)
     return guarded(-1, [&]() -> int32_t {
         auto c = findConfig(cfg);
         if (!c) return -1;
-        OptionSet copy;
-        {
-            std::lock_guard<std::mutex> lock(c->m);
-            copy = c->opt;
-        }
-        return exportOptionsFile(optionsFileOf(copy), copy) ? 0 : -1;
+        const auto o = c->options();
+        return exportOptionsFile(optionsFileOf(*o), *o) ? 0 : -1;
     });
 }
 
 namespace {
 
-// The options of a configuration, copied out so that no lock is held while a
-// dialog runs.
-OptionSet optionsOf(ConfigObject &c)
-{
-    std::lock_guard<std::mutex> lock(c.m);
-    return c.opt;
-}
+// The options of a configuration, copied out to be changed (by a dialog) and
+// put back with setOptions.
+OptionSet optionsOf(ConfigObject &c) { return *c.options(); }
 
-void setOptions(ConfigObject &c, OptionSet o)
-{
-    std::lock_guard<std::mutex> lock(c.m);
-    o.texts[QVE_CFG_NAME] = c.opt.texts[QVE_CFG_NAME];
-    c.opt = std::move(o);
-}
-
-u16 textOf(const OptionSet &o, int id)
-{
-    const auto it = o.texts.find(id);
-    return it == o.texts.end() ? u16() : it->second;
-}
+void setOptions(ConfigObject &c, OptionSet o) { c.replace(std::move(o)); }
 
 // Loads the options file at path over the configuration; -1 when it is
 // missing or damaged, and then nothing changes.
@@ -816,15 +818,14 @@ int32_t saveConfiguration(ConfigObject &c, const u16 &path)
     OptionSet o = optionsOf(c);
     o.texts[QVE_CFG_CONFIG_FILE] = path;
     if (!exportOptionsFile(toQ(path), o)) return -1;
-    std::lock_guard<std::mutex> lock(c.m);
-    c.opt.texts[QVE_CFG_CONFIG_FILE] = path;
+    c.edit([&](OptionSet &now) { now.texts[QVE_CFG_CONFIG_FILE] = path; });
     return 0;
 }
 
 int32_t saveConfigurationAs(void *wnd, ConfigObject &c)
 {
     if (!dialogsAvailable()) return 0;
-    const QString path = chooseConfigurationToSave(dialogParent(wnd), toQ(textOf(optionsOf(c), QVE_CFG_CONFIG_FILE)));
+    const QString path = chooseConfigurationToSave(dialogParent(wnd), toQ(textOf(*c.options(), QVE_CFG_CONFIG_FILE)));
     return path.isEmpty() ? 0 : saveConfiguration(c, fromQ(path));
 }
 
@@ -855,11 +856,11 @@ QVE_EXPORT int32_t PMQHTMLConfiguration(void *wnd, int64_t cfg, uint32_t flags)
         case QVE_CONFIG_LOAD_FILE: {
             if (!dialogsAvailable()) return 0;
             const QString path = chooseConfigurationToLoad(dialogParent(wnd),
-                                                           toQ(textOf(optionsOf(*c), QVE_CFG_CONFIG_FILE)));
+                                                           toQ(textOf(*c->options(), QVE_CFG_CONFIG_FILE)));
             return path.isEmpty() ? 0 : loadConfiguration(*c, fromQ(path));
         }
         case QVE_CONFIG_SAVE: {
-            const u16 path = textOf(optionsOf(*c), QVE_CFG_CONFIG_FILE);
+            const u16 path = textOf(*c->options(), QVE_CFG_CONFIG_FILE);
             return path.empty() ? saveConfigurationAs(wnd, *c) : saveConfiguration(*c, path);
         }
         case QVE_CONFIG_SAVE_AS: return saveConfigurationAs(wnd, *c);
@@ -870,13 +871,14 @@ QVE_EXPORT int32_t PMQHTMLConfiguration(void *wnd, int64_t cfg, uint32_t flags)
             setOptions(*c, defaultOptions());
             return 1;
         }
-        case QVE_CONFIG_RELOAD_TIDY_PROFILES: return reloadTidyProfiles(optionsOf(*c));
+        case QVE_CONFIG_RELOAD_TIDY_PROFILES: return reloadTidyProfiles(*c->options());
         case QVE_CONFIG_RELOAD_MESSAGE_IDS: {
             OptionSet o = optionsOf(*c);
             if (reloadMessageIds(o) < 0) return -1;
-            std::lock_guard<std::mutex> lock(c->m);
-            c->opt.typeOverride = std::move(o.typeOverride);
-            c->opt.disabledIds = std::move(o.disabledIds);
+            c->edit([&](OptionSet &now) {
+                now.typeOverride = std::move(o.typeOverride);
+                now.disabledIds = std::move(o.disabledIds);
+            });
             return 0;
         }
         case QVE_CONFIG_CLEAN: return 0;
@@ -908,7 +910,8 @@ int32_t openOptions(void *wnd, ConfigObject &c, uint32_t section)
     OptionSet o = optionsOf(c);
     if (optionsDialog(dialogParent(wnd), o, section) != 1) return 0;
     setOptions(c, o);
-    return exportOptionsFile(optionsFileOf(optionsOf(c)), optionsOf(c)) ? 1 : -1;
+    const auto now = c.options();
+    return exportOptionsFile(optionsFileOf(*now), *now) ? 1 : -1;
 }
 
 } // namespace
@@ -951,7 +954,7 @@ int64_t runLinkCheckJob(const OptionSet &opt, int64_t job, JobObject &j)
         return -1;
     }
     Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
+    std::lock_guard<std::shared_mutex> lock(e.handlesMutex);
     e.handles.erase(job);
     return 0;
 }
@@ -964,12 +967,9 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
         auto c = findConfig(cfg);
         auto j = findJob(job);
         if (!c || !j) return -1;
-        OptionSet opt;
-        {
-            std::lock_guard<std::mutex> lock(c->m);
-            opt = c->opt;
-        }
-        if (isLinkCheckJob(*j)) return runLinkCheckJob(opt, job, *j);
+        // The options as the job starts: changes made while it runs are the next job's.
+        std::shared_ptr<const OptionSet> opt = c->options();
+        if (isLinkCheckJob(*j)) return runLinkCheckJob(*opt, job, *j);
         JobInput in;
         {
             std::lock_guard<std::mutex> lock(j->m);
@@ -993,20 +993,22 @@ QVE_EXPORT int64_t PMQRunJob(void *wnd, int64_t cfg, int64_t job, uint32_t flags
         auto res = std::make_shared<ResultObject>();
         if (in.type == QVE_TOOL_TIDY && dialogsAvailable()) {
             // The tidy tool with its dialog: the profile first; cancelled, the document stays as it is.
-            u16 profile = opt.texts[QVE_CFG_TIDY_PROFILE];
-            if (!offerTidyProfile(dialogParent(wnd), opt, profile)) {
+            u16 profile = textOf(*opt, QVE_CFG_TIDY_PROFILE);
+            if (!offerTidyProfile(dialogParent(wnd), *opt, profile)) {
                 res->flags[QVE_RES_TOOL_FLAGS] = QVE_TOOL_NO_OUTPUT | QVE_TOOL_UNCHANGED;
                 std::lock_guard<std::mutex> lock(j->m);
                 if (!in.fromFile) j->lines = std::move(in.lines);
                 return newHandle(std::move(res));
             }
-            opt.texts[QVE_CFG_TIDY_PROFILE] = profile;
-            std::lock_guard<std::mutex> lock(c->m);
-            c->opt.texts[QVE_CFG_TIDY_PROFILE] = profile;
+            // The profile chosen is this run's and the configuration's from now on.
+            auto chosen = std::make_shared<OptionSet>(*opt);
+            chosen->texts[QVE_CFG_TIDY_PROFILE] = profile;
+            opt = std::move(chosen);
+            c->edit([&](OptionSet &o) { o.texts[QVE_CFG_TIDY_PROFILE] = profile; });
         }
         u16 error;
-        const bool ok = runJob(opt, in, *res, error);
-        logRun(opt, in, ok ? res.get() : nullptr);
+        const bool ok = runJob(*opt, in, *res, error);
+        logRun(*opt, in, ok ? res.get() : nullptr);
         std::lock_guard<std::mutex> lock(j->m);
         // A file's lines as read; else the lent lines back.
         if (ok || !in.fromFile) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -74,9 +75,39 @@ struct Object {
     std::mutex m;
 };
 
+// A configuration's options are published whole: a job takes the current
+// set and keeps it for its run, while a change builds a new set from a copy
+// and puts it in place.  No job copies options, and none holds a lock while
+// it runs.
 struct ConfigObject : Object {
-    explicit ConfigObject(Kind k) : Object(k), opt(defaultOptions()) {}
-    OptionSet opt;
+    explicit ConfigObject(Kind k) : Object(k), opt_(std::make_shared<const OptionSet>(defaultOptions())) {}
+    // The options as they are now; a later change leaves this set as it is.
+    std::shared_ptr<const OptionSet> options()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return opt_;
+    }
+    // Runs `change` on a copy of the options and publishes the copy; answers
+    // what `change` answers.  Changes are applied one at a time.
+    template <typename F>
+    auto edit(F &&change)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        auto next = std::make_shared<OptionSet>(*opt_);
+        if constexpr (std::is_void_v<std::invoke_result_t<F, OptionSet &>>) {
+            change(*next);
+            opt_ = std::move(next);
+        } else {
+            auto answer = change(*next);
+            opt_ = std::move(next);
+            return answer;
+        }
+    }
+    // Replaces the options whole, keeping the configuration's name.
+    void replace(OptionSet o);
+
+private:
+    std::shared_ptr<const OptionSet> opt_;
 };
 
 class PageText;

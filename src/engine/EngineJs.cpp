@@ -170,6 +170,7 @@ public:
             lock.lock();
             if (generation == generation_) {
                 p->generation = generation;
+                started_ = true;
                 return p;
             }
             // everything was stopped while it started
@@ -200,6 +201,13 @@ public:
         p.reset(); // ended outside the lock
     }
 
+    // Whether a checker has started since the last stop: node is there.
+    bool started()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return started_;
+    }
+
     // Ends the free checkers now and those in use when they come back.
     void stopAll()
     {
@@ -207,6 +215,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_);
             ++generation_;
+            started_ = false;
             ending.swap(idle_);
             running_ -= ending.size();
             freed_.notify_all();
@@ -214,9 +223,12 @@ public:
     }
 
 private:
+    // A batch holds its checker while its page's other checks run, so threads
+    // checking pages side by side each need one: as many as the machine has
+    // cores, up to eight (an idle checker keeps about 50 MB).
     static size_t cap()
     {
-        static const size_t n = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+        static const size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
         return n;
     }
 
@@ -225,6 +237,7 @@ private:
     std::vector<std::unique_ptr<NodeProcess>> idle_;
     size_t running_ = 0; // free and in use
     uint64_t generation_ = 0;
+    bool started_ = false;
 };
 
 CheckerPool &checkerPool()
@@ -277,11 +290,15 @@ void JsBatch::release()
 }
 
 // A request for the scripts from `from` on, on a checker of this batch's own.
-// A batch of blank scripts takes a checker too: without node they are not
-// checked, and say so, like any other.
+// Blank scripts need no checker once one has started; before that one is
+// started for them and given back at once: without node they are not checked,
+// and say so, like any other.
 JsStatus JsBatch::begin(size_t from, bool wait, bool &deferred)
 {
     deferred = false;
+    const bool allBlank = std::all_of(items_.begin() + std::ptrdiff_t(from), items_.end(),
+                                      [](const Item &i) { return i.blank; });
+    if (allBlank && !process_ && checkerPool().started()) return JsStatus::Ok;
     if (!process_) {
         bool noNode = false;
         process_ = checkerPool().take(wait, noNode);
@@ -301,7 +318,10 @@ JsStatus JsBatch::begin(size_t from, bool wait, bool &deferred)
         if (linters_ && std::strcmp(items_[i].as, "function") != 0) item[QStringLiteral("lint")] = linters_;
         list.append(item);
     }
-    if (list.isEmpty()) return JsStatus::Ok;
+    if (list.isEmpty()) {
+        release();
+        return JsStatus::Ok;
+    }
     QJsonObject req;
     if (linters_ & kLintJsHint) req[QStringLiteral("jshint")] = jsLinterFile(kLintJsHint);
     if (linters_ & kLintJsLint) req[QStringLiteral("jslint")] = jsLinterFile(kLintJsLint);
@@ -351,6 +371,8 @@ JsStatus JsBatch::answer(size_t i, std::vector<JsError> &errors)
         if (a.value(QStringLiteral("id")).toInteger(-1) != id_ ||
             a.value(QStringLiteral("n")).toInteger(-1) != qint64(i))
             continue; // left from a request given up on, or a script passed over
+        // the last answer read: the checker is free for another page before this one's end
+        if (unread_ == 0) release();
         if (a.contains(QStringLiteral("failed"))) return JsStatus::Failed;
         for (const auto e : a.value(QStringLiteral("errors")).toArray()) {
             const QJsonObject o = e.toObject();

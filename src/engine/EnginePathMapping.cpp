@@ -57,8 +57,7 @@ std::vector<std::pair<u16, u16>> programPathMappings()
 {
     auto c = programConfig();
     if (!c) return {};
-    std::lock_guard<std::mutex> lock(c->m);
-    return c->opt.pathMappings;
+    return c->options()->pathMappings;
 }
 
 } // namespace qve

@@ -23,7 +23,7 @@ const char16_t *keep(Slot s, u16 text)
 int64_t newHandle(std::shared_ptr<Object> o)
 {
     Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
+    std::lock_guard<std::shared_mutex> lock(e.handlesMutex);
     const int64_t h = e.next++;
     e.handles.emplace(h, std::move(o));
     return h;
@@ -33,7 +33,7 @@ std::shared_ptr<Object> findAny(int64_t h)
 {
     if (h <= 0) return nullptr;
     Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
+    std::shared_lock<std::shared_mutex> lock(e.handlesMutex);
     const auto it = e.handles.find(h);
     return it == e.handles.end() ? nullptr : it->second;
 }
@@ -60,7 +60,7 @@ std::shared_ptr<ResultObject> findResult(int64_t h)
 std::shared_ptr<ConfigObject> programConfig()
 {
     Engine &e = engine();
-    std::lock_guard<std::mutex> lock(e.m);
+    std::shared_lock<std::shared_mutex> lock(e.handlesMutex);
     std::shared_ptr<ConfigObject> oldest;
     int64_t first = 0;
     for (const auto &[h, o] : e.handles)
@@ -69,6 +69,14 @@ std::shared_ptr<ConfigObject> programConfig()
             oldest = std::static_pointer_cast<ConfigObject>(o);
         }
     return oldest;
+}
+
+void ConfigObject::replace(OptionSet o)
+{
+    std::lock_guard<std::mutex> lock(m);
+    const auto name = opt_->texts.find(QVE_CFG_NAME);
+    o.texts[QVE_CFG_NAME] = name == opt_->texts.end() ? u16() : name->second;
+    opt_ = std::make_shared<const OptionSet>(std::move(o));
 }
 
 QString optionsFileOf(const OptionSet &o)

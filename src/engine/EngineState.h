@@ -1,12 +1,14 @@
 // The engine's process-wide state behind the exports: the handle table, the
 // engine-wide values, flags and texts, the cookie jar, the link queue and the
-// threads the engine started.  One mutex guards all of it; handles are
-// numbered from 1 and never reused, so a stale handle finds nothing.
+// threads the engine started.  One mutex guards all of it but the handle
+// table, which has its own; handles are numbered from 1 and never reused, so
+// a stale handle finds nothing.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -21,6 +23,10 @@ namespace qve {
 
 struct Engine {
     std::mutex m;
+    // The handle table has a lock of its own, shared by lookups: every export
+    // looks its handle up, and jobs on several threads would otherwise queue
+    // for the engine's lock call by call.
+    std::shared_mutex handlesMutex;
     std::unordered_map<int64_t, std::shared_ptr<Object>> handles;
     int64_t next = 1;
     std::map<int, uint32_t> stateFlags; // 26000-26002

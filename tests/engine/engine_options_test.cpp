@@ -7,6 +7,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "engine_support.h"
 
 namespace {
@@ -142,6 +146,46 @@ TEST(EngineOptions, DamagedFilesAndConfigurationFiles)
     EXPECT_EQ(a.PMQGetFlag(job, QVE_CFG_FLAGS_SEO, QVE_SEO_RULES), 1);
     for (int64_t h : {cfg, sneaky, imp, job})
         a.PMQFreeHandle(h, 0);
+}
+
+// Options change while jobs run on other threads: every change is kept, none
+// overwritten by another made at the same time, and every job runs whole.
+TEST(EngineOptions, ChangesWhileJobsRunAreAllKept)
+{
+    EngineSession s;
+    EngineApi &a = s.a;
+    const std::vector<u16> page = {u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title></head>",
+                                   u"<body><p>fish & chips<blink2>x</blink2></p></body></html>"};
+    constexpr int kWriters = 4, kFlagsEach = 150;
+    std::atomic<bool> writing{true};
+    std::atomic<int> failedJobs{0}, jobs{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w)
+        threads.emplace_back([&, w] {
+            for (int k = 0; k < kFlagsEach; ++k) {
+                a.PMQSetFlag(s.cfg, QVE_CFG_FLAG_SET, uint32_t(100000 + w * kFlagsEach + k), 1);
+                a.PMQSetInteger2(s.cfg, QVE_CFG_MESSAGE_TYPE_OVERRIDE, 500000 + w * kFlagsEach + k, QVE_MSG_COMMENT);
+            }
+        });
+    for (int r = 0; r < 2; ++r)
+        threads.emplace_back([&] {
+            while (writing || jobs < 4) {
+                const int64_t res = s.run(QVE_JOB_HTML, page);
+                if (res <= 0 || a.PMQGetIntegerEZ(res, QVE_RES_MESSAGES) <= 0) ++failedJobs;
+                a.PMQFreeHandle(res, 0);
+                ++jobs;
+            }
+        });
+    for (int w = 0; w < kWriters; ++w)
+        threads[size_t(w)].join();
+    writing = false;
+    for (size_t t = kWriters; t < threads.size(); ++t)
+        threads[t].join();
+    EXPECT_EQ(failedJobs, 0);
+    for (int n = 0; n < kWriters * kFlagsEach; ++n) {
+        EXPECT_EQ(a.PMQGetFlag(s.cfg, QVE_CFG_FLAG_SET, uint32_t(100000 + n)), 1) << n;
+        EXPECT_EQ(a.PMQGetInteger2EZ(s.cfg, QVE_CFG_MESSAGE_TYPE_OVERRIDE, 500000 + n), QVE_MSG_COMMENT) << n;
+    }
 }
 
 } // namespace
