@@ -266,7 +266,7 @@ void InterpreterW::processUserFunction(VariableStore &result, KyProgramStore &p,
             nameToken.cachedFunctionIndex = index;
         }
         if (m_compiledForms && &p == program.get() && m_runDepth > 0 && nameToken.cachedFunctionEntry >= 0) {
-            callWithinRun(result, p, nameToken);
+            if (!callBlockBody(result, p, nameToken.cachedFunctionEntry)) callWithinRun(result, p, nameToken);
             outcome = RUN_DONE;
         } else {
             outcome = processUserFunctionRP(result, p.errorStore, nameToken.text, nameToken.cachedFunctionEntry,
@@ -310,6 +310,41 @@ void InterpreterW::callWithinRun(VariableStore &result, KyProgramStore &p, const
     bool checkFailed = false;
     // The entry was looked up by this name in this program's index.
     runDefinitions(result, p, nameToken.text, nameToken.cachedFunctionEntry, ran, checkFailed, true);
+}
+
+bool InterpreterW::callBlockBody(VariableStore &result, KyProgramStore &p, int64_t entry)
+{
+    // The one definition of its name whose body is a block, "()" after the
+    // name: callWithinRun() through runDefinitions() and
+    // processProgramStatement() run it this way.
+    const std::vector<int64_t> *chain = p.functionNext.get();
+    if (p.isError() || !chain || !p.functionIndex || chain->size() != p.functionIndex->size() ||
+        (*chain)[size_t(entry)] >= 0)
+        return false;
+    const int64_t at = p.getFunctionTokenIndexFast(entry);
+    if (at + 2 >= p.tokenCount) return false;
+    const KyTokenClass *brace = p.tokens->at_Fast(uint64_t(at + 2));
+    if (!isPlain(p.tokens->at_Fast(uint64_t(at)), TT_LeftPar) ||
+        !isPlain(p.tokens->at_Fast(uint64_t(at + 1)), TT_RightPar) || !isPlain(brace, TT_LeftBrace) ||
+        !(brace->flags & TF_Partner) || p.stopState)
+        return false;
+    const int64_t cursor = p.currentTokenIndex;
+    ++m_runDepth;
+    p.currentTokenIndex = at + 2;
+    if (countStep(p)) {
+        result.reset();
+        NestingGuard guard(*this);
+        if (!guard.ok) {
+            nestingError(p);
+        } else {
+            ++p.currentTokenIndex;
+            processBlock(result, p, *brace, false);
+        }
+    }
+    p.currentTokenIndex = cursor;
+    p.stopState = false;
+    --m_runDepth;
+    return true;
 }
 
 // ---- guards ------------------------------------------------------------------------

@@ -52,7 +52,10 @@ struct KyCompiledExpr {
         bool literal = false;
         int64_t after = 0;
     };
+    // How evalCompiled reads the nodes: the common short lists directly.
+    enum Shape : uint8_t { General, ConstantOnly, VariableOnly, VariableOpConstant, VariableOpVariable };
     Form form = Expression;
+    Shape shape = General;
     std::vector<JoinOperand> joins;
     const KyToken::KyTokenClass *target = nullptr; // every statement form but a return: the name token
     int32_t step = 0;                              // Step: +1 or -1
@@ -61,6 +64,9 @@ struct KyCompiledExpr {
     // position, both sides of a Binary), so the last node gives the value.
     std::vector<Node> nodes;
     int16_t root = -1; // the last node (0 for a Step, which has none); -1 while nothing was compiled
+    // AssignCall, CompoundCall and MemberAssign whose value is only "name()"
+    // of a user function, the statement's ";" right after: the name token.
+    const KyToken::KyTokenClass *call = nullptr;
     // The token after the expression (or statement; for MemberAssign, the value's first).
     int64_t end = 0;
     // Nesting levels the token walk would use for it (never fewer).
@@ -68,4 +74,24 @@ struct KyCompiledExpr {
 
     // Longest expression compiled; longer ones are walked.
     static constexpr int MaxNodes = 64;
+};
+
+// A block's statements as the block runs them without dispatching on their
+// tokens: compiled forms, "if (condition) { ... }" with a compiled condition
+// and calls "name();", each from its first token to the next statement's.
+// The list stops at the first statement of another kind or of an extent
+// known only when it runs; the token walk does the rest of the block.
+struct KyCompiledBlock {
+    enum Kind : uint8_t { Form, If, Call };
+    struct Statement {
+        Kind kind = Form;
+        int64_t start = 0;
+        int64_t next = 0;
+        // Form: the first token; If: the "{" of its block; Call: the name.
+        const KyToken::KyTokenClass *token = nullptr;
+        const KyCompiledExpr *form = nullptr; // Form: the statement's; If: the condition's
+    };
+    std::vector<Statement> statements;
+    // Nesting levels the compiled forms and conditions need below the block's.
+    int depth = 0;
 };

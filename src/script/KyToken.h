@@ -10,6 +10,7 @@
 #include "base/strings/StrStore.h"
 
 struct KyCompiledExpr;
+struct KyCompiledBlock;
 
 namespace KyToken {
 
@@ -235,6 +236,10 @@ public:
     enum CompileState : uint8_t { CompileUnknown, CompileNone, CompileDone };
     mutable uint8_t compileState = CompileUnknown;
     mutable std::unique_ptr<KyCompiledExpr> compiled;
+    // On a "{" with its partner: the block's statement list, made on first
+    // run (not copied with the token).
+    mutable uint8_t blockState = CompileUnknown;
+    mutable std::unique_ptr<KyCompiledBlock> block;
 
     KyTokenClass();
     KyTokenClass(const KyTokenClass &other);

@@ -150,6 +150,28 @@ INSTANTIATE_TEST_SUITE_P(
              {u"x", u"y"}},
         Twin{u"CallThatFails", u"function main() { $x = 1; $x = nothing(); $x += 2; }", {u"x"}},
         Twin{u"UndefinedCallee", u"function main() { $x = 1; nothing(); $x = 2; }", {u"x"}},
+        // blocks run through their statement lists: statements that give way
+        // midway, "if" with and without "else", calls as statements and values
+        Twin{u"BlockGivesWayMidway",
+             u"function f() { $k = 1; if ($c < 2) { $k = 2; } $k++; $c; $k += 3; } function main() { $c = 1; f(); "
+             u"$x = $k; $c = \"x\"; f(); $y = $k; $c = 5; f(); if ($c) { $k = 9; } else { $k = 8; } "
+             u"if ($c > 9) { $k = 7; } elseif ($c > 1) { $k = 6; } }",
+             {u"k", u"x", u"y"}},
+        Twin{u"ReturnsFromNestedBlocks",
+             u"function f() { if ($a > 0) { if ($a > 5) { return 1; } $a--; if ($a == 2) { return; } } return 0; } "
+             u"function main() { $a = 9; $r = f(); $a = 3; $s = f(); $a = 1; $t = f(); $a = \"z\"; $u = f(); }",
+             {u"r", u"s", u"t", u"u", u"a"}},
+        Twin{u"CallStatementsAndValues",
+             u"function g() { $n++; return 5; } function main() { $n = 0; g(); g(); $x = g(); $y[0] = g(); "
+             u"$y[1] = g(); $z = 1; $z += g(); $w = g() + 1; nothing(); $n = 99; }",
+             {u"n", u"x", u"y", u"z", u"w"}},
+        Twin{u"TwoDefinitionsOfAName",
+             u"function f() { $a++; } function f() { $a += 10; return $a; } function main() { $a = 0; f(); "
+             u"$b = f(); }",
+             {u"a", u"b"}},
+        Twin{u"ErrorInsideAnIfBlock",
+             u"function main() { $a = 1; if ($a) { $b = 1 / ($a - 1); } $c = 2; }",
+             {u"b", u"c"}},
         Twin{u"DeepParentheses",
              u"function main() { $a = 1; $r = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
              u"$a)))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))) + 1; }",
@@ -174,6 +196,39 @@ TEST(CompiledFormsGuards, NestedStatementsReachTheSameLimit)
             EXPECT_EQ(walked.error, ScriptError::NestingTooDeep);
         }
         if (limit == 100) {
+            EXPECT_EQ(walked.error, 0) << utf8(walked.errorText);
+        }
+    }
+}
+
+// Calls and loop iterations count the same steps either way: every step
+// limit ends the recursion at the same point with the same error.
+TEST(CompiledFormsGuards, StepLimitEndsAtTheSameStep)
+{
+    const char16_t *program =
+        u"function fib() { if ($n < 2) { return $n; } $n--; $stack[$sp] = fib(); $sp++; $n--; $b = fib(); "
+        u"$n += 2; $sp--; return $stack[$sp] + $b; } function main() { $sp = 0; $stack = 0; $n = 6; $r = fib(); "
+        u"for ($i = 0; $i < 3; $i++) { fib(); } }";
+    for (const int64_t limit : {1, 2, 3, 7, 8, 20, 25, 40, 1000}) {
+        RunOutcome walked, compiled;
+        int64_t steps[2] = {};
+        std::string r[2];
+        for (const bool on : {false, true}) {
+            auto in = interpreterFor(program);
+            in->setCompiledForms(on);
+            in->setStepLimit(limit);
+            (on ? compiled : walked) = runFunction(*in, u"main");
+            steps[on] = in->stepsTaken();
+            r[on] = var(*in, u"n");
+        }
+        EXPECT_EQ(compiled.error, walked.error) << limit;
+        EXPECT_EQ(utf8(compiled.errorText), utf8(walked.errorText)) << limit;
+        EXPECT_EQ(steps[1], steps[0]) << limit;
+        EXPECT_EQ(r[1], r[0]) << limit;
+        if (limit == 7) {
+            EXPECT_EQ(walked.error, ScriptError::StepLimitReached);
+        }
+        if (limit == 1000) {
             EXPECT_EQ(walked.error, 0) << utf8(walked.errorText);
         }
     }
