@@ -321,6 +321,17 @@ void compileChange(const KyProgramStore &p, KyCompiledExpr &e, int64_t marker)
         e.root = 0;
         return;
     }
+    const KyTokenClass *literal = p.tokenAt(marker + 3);
+    const KyTokenClass *after = p.tokenAt(marker + 4);
+    if (op->type == TT_AddAssign && !(op->flags & TF_Child) && literal && literal->type == TT_String &&
+        isPlain(after, TT_Semicolon) && !(after->flags & TF_Binary)) {
+        e.form = KyCompiledExpr::AppendText;
+        e.text = literal;
+        e.end = marker + 4;
+        e.depth = 2; // the statement's level and the literal's
+        e.root = 0;
+        return;
+    }
     if (op->type != TT_AddAssign && op->type != TT_SubAssign && op->type != TT_MulAssign) return;
     Compiler compiler(p, e);
     int64_t end = marker + 3;
@@ -670,6 +681,19 @@ bool InterpreterW::runForm(const KyCompiledExpr &form, VariableStore &result, Ky
     case KyCompiledExpr::Join: return joinStatement(*e, result, p, wantValue);
     case KyCompiledExpr::AssignCall:
     case KyCompiledExpr::CompoundCall: return walkedValueStatement(*e, result, p, wantValue);
+    case KyCompiledExpr::AppendText: {
+        VariableStoreWithName *v = lookupVariable(*e->target, false);
+        if (!v || !v->isString()) return false;
+        // As the compound assignment runs it: the literal read into a scratch
+        // value (which keeps its copy, as the walk's does), charged, appended.
+        p.currentTokenIndex = e->end;
+        KyStackClassT<VariableStore>::Lease right(valuePool);
+        right->reset();
+        right->setValue(&e->text->text);
+        if (!compoundAssign(*v, *right, TT_AddAssign, *p.tokens->at_Fast(uint64_t(e->end - 2)), p)) return true;
+        if (wantValue && chargeCopy(p, *v)) result = *v;
+        return true;
+    }
     case KyCompiledExpr::Compound: {
         VariableStoreWithName *v = lookupVariable(*e->target, false);
         int32_t right;

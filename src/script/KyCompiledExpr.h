@@ -26,6 +26,7 @@ struct KyCompiledExpr {
     // AssignCall and CompoundCall are "$name = value" and "$name op= value"
     // whose value starts with a call: the value walked, the statement around
     // it run directly (`end` is the value's first token, `op` the operator).
+    // AppendText is "$name += "text";" on a string variable (`text` the literal).
     enum Form : uint8_t {
         Expression,
         Assignment,
@@ -36,7 +37,8 @@ struct KyCompiledExpr {
         MemberAssign,
         Join,
         AssignCall,
-        CompoundCall
+        CompoundCall,
+        AppendText
     };
     enum Kind : uint8_t { Constant, Variable, Member, Negate, Not, Binary };
     struct Node {
@@ -67,6 +69,7 @@ struct KyCompiledExpr {
     // AssignCall, CompoundCall and MemberAssign whose value is only "name()"
     // of a user function, the statement's ";" right after: the name token.
     const KyToken::KyTokenClass *call = nullptr;
+    const KyToken::KyTokenClass *text = nullptr; // AppendText: the literal
     // The token after the expression (or statement; for MemberAssign, the value's first).
     int64_t end = 0;
     // Nesting levels the token walk would use for it (never fewer).

@@ -172,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         Twin{u"ErrorInsideAnIfBlock",
              u"function main() { $a = 1; if ($a) { $b = 1 / ($a - 1); } $c = 2; }",
              {u"b", u"c"}},
+        Twin{u"TextAppends",
+             u"function main() { $s = \"a\"; for ($i = 0; $i < 3; $i++) { $s += \"bc\"; } $n = 5; $n += \"7\"; "
+             u"$f = 1.5; $f += \"x\"; $a[] = 1; $a += \"y\"; $e = \"\"; $e += \"\"; $u += \"z\"; }",
+             {u"s", u"n", u"f", u"a", u"e", u"u"}},
         Twin{u"DeepParentheses",
              u"function main() { $a = 1; $r = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
              u"$a)))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))) + 1; }",
@@ -232,6 +236,24 @@ TEST(CompiledFormsGuards, StepLimitEndsAtTheSameStep)
             EXPECT_EQ(walked.error, 0) << utf8(walked.errorText);
         }
     }
+}
+
+// Text appended in a loop reaches the memory limit at the same step either way.
+TEST(CompiledFormsGuards, AppendsReachTheMemoryLimitAtTheSameStep)
+{
+    int64_t steps[2] = {};
+    RunOutcome out[2];
+    for (const bool on : {false, true}) {
+        auto in = interpreterFor(u"function main() { $s = \"\"; while (1) { $s += \"0123456789abcdef\"; } }");
+        in->setCompiledForms(on);
+        in->setMemoryLimit(int64_t(1) << 18);
+        out[on] = runFunction(*in, u"main");
+        steps[on] = in->stepsTaken();
+    }
+    EXPECT_EQ(out[0].error, ScriptError::MemoryLimitReached) << utf8(out[0].errorText);
+    EXPECT_EQ(out[1].error, out[0].error);
+    EXPECT_EQ(utf8(out[1].errorText), utf8(out[0].errorText));
+    EXPECT_EQ(steps[1], steps[0]);
 }
 
 // The nesting limit ends deep expressions the same way with compiled forms.
