@@ -409,6 +409,7 @@ private:
     // (nothing done) for every other statement.
     bool quickStatement(VariableStore &result, KyProgramStore &p);
     bool memberAssign(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
+    bool appendText(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
     bool joinStatement(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
     bool walkedValueStatement(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
     // v op= operand as a compound assignment computes it; false with the error recorded.
@@ -456,7 +457,7 @@ private:
     void callWithinRun(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &nameToken);
     // The same for a function of one definition whose body is a block; false
     // (nothing done) for any other.
-    bool callBlockBody(VariableStore &result, KyProgramStore &p, int64_t entry);
+    bool callBlockBody(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &nameToken);
     void runDefinitions(VariableStore &result, KyProgramStore &p, const KyStuff::StringBase &name, int64_t start,
                         int &ran, bool &checkFailed, bool startIsNamed = false);
     void recordException(KyProgramStore &p, int32_t number, const char16_t *message);

@@ -200,7 +200,7 @@ int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)
 
 // The operators on two integers as the dynamic value computes them; false
 // where it records an error.
-bool applyOperator(int32_t op, int32_t a, int32_t b, int32_t &out)
+[[gnu::always_inline]] inline bool applyOperator(int32_t op, int32_t a, int32_t b, int32_t &out)
 {
     switch (op) {
     case TT_Plus: out = wrapAdd(a, b); return true;
@@ -491,7 +491,7 @@ void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t st
                 if (!e.call) break;
                 next = e.end + 3;
             }
-            if (isPlain(p.tokenAt(next), TT_Semicolon)) ++next;
+            if (isPlain(p.tokenAt(next), TT_Semicolon)) s.semicolon = next++;
             s.kind = KyCompiledBlock::Form;
             s.form = &e;
             s.next = next;
@@ -515,6 +515,7 @@ void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t st
             b->depth = std::max(b->depth, 1 + c.depth);
         } else if (directCall(p, i)) {
             s.kind = KyCompiledBlock::Call;
+            s.semicolon = i + 3;
             s.next = i + 4;
         } else {
             break;
@@ -559,8 +560,9 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
             if (!quickStatement(result, p)) processProgramStatement(result, p, false);
             continue;
         }
-        if (p.currentTokenIndex < p.tokenCount &&
-            isPlain(p.tokens->at_Fast(uint64_t(p.currentTokenIndex)), TT_Semicolon))
+        if (p.currentTokenIndex == s.semicolon ||
+            (p.currentTokenIndex < p.tokenCount &&
+             isPlain(p.tokens->at_Fast(uint64_t(p.currentTokenIndex)), TT_Semicolon)))
             ++p.currentTokenIndex;
     }
 }
@@ -629,14 +631,8 @@ bool InterpreterW::compiledInteger(KyProgramStore &p, int32_t &value)
     return true;
 }
 
-bool InterpreterW::compiledStatement(VariableStore &result, KyProgramStore &p, bool wantValue)
-{
-    if (p.stopState) return false;
-    const KyCompiledExpr *e = compiledAt(p);
-    return e && runForm(*e, result, p, wantValue);
-}
-
-bool InterpreterW::runForm(const KyCompiledExpr &form, VariableStore &result, KyProgramStore &p, bool wantValue)
+[[gnu::always_inline]] inline bool InterpreterW::runForm(const KyCompiledExpr &form, VariableStore &result,
+                                                         KyProgramStore &p, bool wantValue)
 {
     const KyCompiledExpr *e = &form;
     int32_t value = 0;
@@ -681,19 +677,7 @@ bool InterpreterW::runForm(const KyCompiledExpr &form, VariableStore &result, Ky
     case KyCompiledExpr::Join: return joinStatement(*e, result, p, wantValue);
     case KyCompiledExpr::AssignCall:
     case KyCompiledExpr::CompoundCall: return walkedValueStatement(*e, result, p, wantValue);
-    case KyCompiledExpr::AppendText: {
-        VariableStoreWithName *v = lookupVariable(*e->target, false);
-        if (!v || !v->isString()) return false;
-        // As the compound assignment runs it: the literal read into a scratch
-        // value (which keeps its copy, as the walk's does), charged, appended.
-        p.currentTokenIndex = e->end;
-        KyStackClassT<VariableStore>::Lease right(valuePool);
-        right->reset();
-        right->setValue(&e->text->text);
-        if (!compoundAssign(*v, *right, TT_AddAssign, *p.tokens->at_Fast(uint64_t(e->end - 2)), p)) return true;
-        if (wantValue && chargeCopy(p, *v)) result = *v;
-        return true;
-    }
+    case KyCompiledExpr::AppendText: return appendText(*e, result, p, wantValue);
     case KyCompiledExpr::Compound: {
         VariableStoreWithName *v = lookupVariable(*e->target, false);
         int32_t right;
@@ -707,6 +691,13 @@ bool InterpreterW::runForm(const KyCompiledExpr &form, VariableStore &result, Ky
     }
     p.currentTokenIndex = e->end;
     return true;
+}
+
+bool InterpreterW::compiledStatement(VariableStore &result, KyProgramStore &p, bool wantValue)
+{
+    if (p.stopState) return false;
+    const KyCompiledExpr *e = compiledAt(p);
+    return e && runForm(*e, result, p, wantValue);
 }
 
 bool InterpreterW::evalCompiled(const KyCompiledExpr &e, int32_t &value)
@@ -764,6 +755,21 @@ bool InterpreterW::evalCompiled(const KyCompiledExpr &e, int32_t &value)
         }
     }
     value = stack[0];
+    return true;
+}
+
+bool InterpreterW::appendText(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue)
+{
+    VariableStoreWithName *v = lookupVariable(*e.target, false);
+    if (!v || !v->isString()) return false;
+    // As the compound assignment runs it: the literal read into a scratch
+    // value (which keeps its copy, as the walk's does), charged, appended.
+    p.currentTokenIndex = e.end;
+    KyStackClassT<VariableStore>::Lease right(valuePool);
+    right->reset();
+    right->setValue(&e.text->text);
+    if (!compoundAssign(*v, *right, TT_AddAssign, *p.tokens->at_Fast(uint64_t(e.end - 2)), p)) return true;
+    if (wantValue && chargeCopy(p, *v)) result = *v;
     return true;
 }
 

@@ -90,6 +90,7 @@ struct KyCompiledBlock {
         Kind kind = Form;
         int64_t start = 0;
         int64_t next = 0;
+        int64_t semicolon = -1; // the ";" that ends it, if one does
         // Form: the first token; If: the "{" of its block; Call: the name.
         const KyToken::KyTokenClass *token = nullptr;
         const KyCompiledExpr *form = nullptr; // Form: the statement's; If: the condition's

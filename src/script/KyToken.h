@@ -231,6 +231,9 @@ public:
     // the index it was found in (not copied with the token).
     mutable const void *cachedFunctionIndex = nullptr;
     mutable int64_t cachedFunctionEntry = -1;
+    // With it: the "{" of the entry's block body when it is the name's one
+    // definition, -1 when not, -2 until worked out.
+    mutable int64_t cachedFunctionBody = -2;
     // On the first token of an expression: its compiled integer form, worked
     // out by the interpreter on first use (not copied with the token).
     enum CompileState : uint8_t { CompileUnknown, CompileNone, CompileDone };
