@@ -380,6 +380,8 @@ private:
                p.tokens->at_Fast(uint64_t(p.currentTokenIndex))->compileState != KyToken::KyTokenClass::CompileNone;
     }
     bool evalCompiled(const KyCompiledExpr &e, int32_t &value);
+    // The same for a list of any shape, node by node.
+    bool evalNodes(const KyCompiledExpr &e, int32_t &value);
     // "$name = expression" or "return [expression]" at the cursor through its
     // compiled form, as processProgramStatement would run it up to its ";";
     // false (nothing done) otherwise.

@@ -530,6 +530,31 @@ void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t st
 
 } // namespace
 
+[[gnu::always_inline]] inline bool InterpreterW::evalCompiled(const KyCompiledExpr &e, int32_t &value)
+{
+    switch (e.shape) {
+    case KyCompiledExpr::General: break;
+    case KyCompiledExpr::ConstantOnly: value = e.nodes[0].constant; return true;
+    case KyCompiledExpr::VariableOnly: {
+        const VariableStoreWithName *v = lookupVariable(*e.nodes[0].name, false);
+        if (!v || !v->isInt()) return false;
+        value = v->payload.i;
+        return true;
+    }
+    case KyCompiledExpr::VariableOpConstant: {
+        const VariableStoreWithName *v = lookupVariable(*e.nodes[0].name, false);
+        return v && v->isInt() && applyOperator(e.nodes[2].op, v->payload.i, e.nodes[1].constant, value);
+    }
+    case KyCompiledExpr::VariableOpVariable: {
+        const VariableStoreWithName *v = lookupVariable(*e.nodes[0].name, false);
+        if (!v || !v->isInt()) return false;
+        const VariableStoreWithName *r = lookupVariable(*e.nodes[1].name, false);
+        return r && r->isInt() && applyOperator(e.nodes[2].op, v->payload.i, r->payload.i, value);
+    }
+    }
+    return evalNodes(e, value);
+}
+
 const KyCompiledBlock *InterpreterW::compiledBlockSlow(const KyProgramStore &p, const KyTokenClass &brace) const
 {
     if (brace.blockState == KyTokenClass::CompileUnknown) compileBlock(p, brace, p.currentTokenIndex);
@@ -623,6 +648,7 @@ const KyCompiledExpr *InterpreterW::compiledAtSlow(const KyProgramStore &p, cons
     return &e;
 }
 
+
 bool InterpreterW::compiledInteger(KyProgramStore &p, int32_t &value)
 {
     const KyCompiledExpr *e = compiledAt(p);
@@ -700,28 +726,8 @@ bool InterpreterW::compiledStatement(VariableStore &result, KyProgramStore &p, b
     return e && runForm(*e, result, p, wantValue);
 }
 
-bool InterpreterW::evalCompiled(const KyCompiledExpr &e, int32_t &value)
+bool InterpreterW::evalNodes(const KyCompiledExpr &e, int32_t &value)
 {
-    switch (e.shape) {
-    case KyCompiledExpr::General: break;
-    case KyCompiledExpr::ConstantOnly: value = e.nodes[0].constant; return true;
-    case KyCompiledExpr::VariableOnly: {
-        const VariableStoreWithName *v = lookupVariable(*e.nodes[0].name, false);
-        if (!v || !v->isInt()) return false;
-        value = v->payload.i;
-        return true;
-    }
-    case KyCompiledExpr::VariableOpConstant: {
-        const VariableStoreWithName *v = lookupVariable(*e.nodes[0].name, false);
-        return v && v->isInt() && applyOperator(e.nodes[2].op, v->payload.i, e.nodes[1].constant, value);
-    }
-    case KyCompiledExpr::VariableOpVariable: {
-        const VariableStoreWithName *v = lookupVariable(*e.nodes[0].name, false);
-        if (!v || !v->isInt()) return false;
-        const VariableStoreWithName *r = lookupVariable(*e.nodes[1].name, false);
-        return r && r->isInt() && applyOperator(e.nodes[2].op, v->payload.i, r->payload.i, value);
-    }
-    }
     // The nodes are in postfix order: each operand is on the stack before its operator.
     int32_t stack[KyCompiledExpr::MaxNodes];
     int top = 0;
