@@ -348,7 +348,11 @@ bool InterpreterW::callBlockBody(VariableStore &result, KyProgramStore &p, const
     ++m_runDepth;
     p.currentTokenIndex = body;
     if (countStep(p)) {
-        result.reset();
+        // As reset() leaves it: a kind without a heap payload changes only its tag.
+        if (result.dataType <= VariableStore::DATATYPE_100)
+            result.dataType = VariableStore::DATATYPE_UNDEFINED;
+        else
+            result.reset();
         NestingGuard guard(*this);
         if (!guard.ok) {
             nestingError(p);

@@ -492,7 +492,10 @@ void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t st
                 next = e.end + 3;
             }
             if (isPlain(p.tokenAt(next), TT_Semicolon)) s.semicolon = next++;
-            s.kind = KyCompiledBlock::Form;
+            s.kind = e.form == KyCompiledExpr::Step       ? KyCompiledBlock::Step
+                     : e.form == KyCompiledExpr::Compound ? KyCompiledBlock::Compound
+                     : e.form == KyCompiledExpr::Return   ? KyCompiledBlock::Return
+                                                          : KyCompiledBlock::Form;
             s.form = &e;
             s.next = next;
             b->depth = std::max(b->depth, e.depth);
@@ -568,10 +571,40 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
     // Only where every form of the list has room for its levels, as compiledAt() asks of each.
     const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (m_depth + b->depth > m_depthLimit || frame < m_stackLimit + uintptr_t(b->depth) * CompiledStackPerLevel) return;
-    for (const KyCompiledBlock::Statement &s : b->statements) {
+    const KyCompiledBlock::Statement *const last = b->statements.data() + b->statements.size();
+    for (const KyCompiledBlock::Statement *next = b->statements.data(); next != last;) {
+        const KyCompiledBlock::Statement &s = *next++;
         if (p.currentTokenIndex != s.start || p.isError() || p.stopState) return;
         bool done = false;
+        int32_t value;
+        // Steps, compound assignments and returns of integers as runForm()
+        // runs them; they leave the cursor at the next statement, no error
+        // and (but for a return) no stop, so that statement needs no checks.
         switch (s.kind) {
+        case KyCompiledBlock::Step: {
+            VariableStoreWithName *v = lookupVariable(*s.form->target, false);
+            if (!v || !v->isInt()) break;
+            value = wrapAdd(v->payload.i, s.form->step);
+            v->payload.i = value;
+            setInteger(result, value);
+            p.currentTokenIndex = s.next;
+            continue;
+        }
+        case KyCompiledBlock::Compound: {
+            VariableStoreWithName *v = lookupVariable(*s.form->target, false);
+            int32_t right;
+            if (!v || !v->isInt() || !evalCompiled(*s.form, right)) break;
+            applyOperator(s.form->op, v->payload.i, right, value);
+            v->payload.i = value;
+            p.currentTokenIndex = s.next;
+            continue;
+        }
+        case KyCompiledBlock::Return:
+            if (!evalCompiled(*s.form, value)) break;
+            setInteger(result, value);
+            p.stopState = true;
+            p.currentTokenIndex = s.next;
+            return;
         case KyCompiledBlock::Form: done = runForm(*s.form, result, p, false); break;
         case KyCompiledBlock::If: done = compiledIf(s, result, p); break;
         case KyCompiledBlock::Call:
