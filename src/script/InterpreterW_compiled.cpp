@@ -392,6 +392,9 @@ KyCompiledExpr::Shape shapeOf(const std::vector<KyCompiledExpr::Node> &n)
     using E = KyCompiledExpr;
     if (n.size() == 1)
         return n[0].kind == E::Constant ? E::ConstantOnly : n[0].kind == E::Variable ? E::VariableOnly : E::General;
+    if (n.size() == 4 && n[0].kind == E::Variable && n[1].kind == E::Member && n[2].kind == E::Variable &&
+        n[3].kind == E::Binary)
+        return E::MemberOpVariable;
     if (n.size() != 3 || n[0].kind != E::Variable || n[2].kind != E::Binary) return E::General;
     return n[1].kind == E::Constant   ? E::VariableOpConstant
            : n[1].kind == E::Variable ? E::VariableOpVariable
@@ -554,6 +557,20 @@ void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t st
         const VariableStoreWithName *r = lookupVariable(*e.nodes[1].name, false);
         return r && r->isInt() && applyOperator(e.nodes[2].op, v->payload.i, r->payload.i, value);
     }
+    case KyCompiledExpr::MemberOpVariable: {
+        // $a[$i] op $b, in the order of the nodes
+        const VariableStoreWithName *i = lookupVariable(*e.nodes[0].name, false);
+        if (!i || !i->isInt()) return false;
+        const int32_t position = i->payload.i;
+        const VariableStoreWithName *array = lookupVariable(*e.nodes[1].name, false);
+        if (position < 0 || !array || !array->isArray()) return false;
+        const VariableStore::ArrayData *data = array->array();
+        if (uint64_t(position) >= data->memberCount) return false;
+        const VariableStore *member = data->members->at(uint64_t(position));
+        if (!member || !member->isInt()) return false;
+        const VariableStoreWithName *r = lookupVariable(*e.nodes[2].name, false);
+        return r && r->isInt() && applyOperator(e.nodes[3].op, member->payload.i, r->payload.i, value);
+    }
     }
     return evalNodes(e, value);
 }
@@ -643,6 +660,21 @@ bool InterpreterW::compiledIf(const KyCompiledBlock::Statement &s, VariableStore
         return true;
     }
     ++p.currentTokenIndex;
+    // A block that only returns an integer, as processBlock() runs it.
+    const KyCompiledBlock *inner = compiledBlock(p, *s.token);
+    if (inner && inner->statements.size() == 1 && inner->statements[0].kind == KyCompiledBlock::Return &&
+        m_depth + inner->depth <= m_depthLimit &&
+        reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) >=
+            m_stackLimit + uintptr_t(inner->depth) * CompiledStackPerLevel &&
+        p.currentTokenIndex == inner->statements[0].start) {
+        int32_t value;
+        if (evalCompiled(*inner->statements[0].form, value)) {
+            setInteger(result, value);
+            p.stopState = true;
+            p.setCurrentTokenIndex(s.token->value + 1);
+            return true;
+        }
+    }
     processBlock(result, p, *s.token, false);
     return true;
 }

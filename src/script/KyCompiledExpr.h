@@ -55,7 +55,14 @@ struct KyCompiledExpr {
         int64_t after = 0;
     };
     // How evalCompiled reads the nodes: the common short lists directly.
-    enum Shape : uint8_t { General, ConstantOnly, VariableOnly, VariableOpConstant, VariableOpVariable };
+    enum Shape : uint8_t {
+        General,
+        ConstantOnly,
+        VariableOnly,
+        VariableOpConstant,
+        VariableOpVariable,
+        MemberOpVariable // "$a[$i] op $b"
+    };
     Form form = Expression;
     Shape shape = General;
     std::vector<JoinOperand> joins;
