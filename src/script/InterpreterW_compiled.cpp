@@ -495,10 +495,11 @@ void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t st
                 next = e.end + 3;
             }
             if (isPlain(p.tokenAt(next), TT_Semicolon)) s.semicolon = next++;
-            s.kind = e.form == KyCompiledExpr::Step       ? KyCompiledBlock::Step
-                     : e.form == KyCompiledExpr::Compound ? KyCompiledBlock::Compound
-                     : e.form == KyCompiledExpr::Return   ? KyCompiledBlock::Return
-                                                          : KyCompiledBlock::Form;
+            s.kind = e.form == KyCompiledExpr::Step         ? KyCompiledBlock::Step
+                     : e.form == KyCompiledExpr::Compound   ? KyCompiledBlock::Compound
+                     : e.form == KyCompiledExpr::Return     ? KyCompiledBlock::Return
+                     : e.form == KyCompiledExpr::AssignCall ? KyCompiledBlock::AssignCall
+                                                            : KyCompiledBlock::Form;
             s.form = &e;
             s.next = next;
             b->depth = std::max(b->depth, e.depth);
@@ -622,6 +623,36 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
             p.stopState = true;
             p.currentTokenIndex = s.next;
             return;
+        case KyCompiledBlock::AssignCall: {
+            // As walkedValueStatement() and formValue() run "$x = f();": the
+            // statement's level, the target made, the call's level and the
+            // call, the target found again and the value moved in.
+            const KyCompiledExpr &e = *s.form;
+            NestingGuard guard(*this);
+            if (!guard.ok) break;
+            lookupVariable(*e.target, true);
+            p.currentTokenIndex = e.end;
+            done = true;
+            {
+                NestingGuard call(*this);
+                if (!call.ok) {
+                    nestingError(p);
+                    break;
+                }
+                ++p.currentTokenIndex;
+                processUserFunction(result, p, *e.call);
+            }
+            if (p.isError()) break;
+            VariableStore &to = *lookupVariable(*e.target, true);
+            // An integer into a variable without a heap payload, as move() leaves it.
+            if (&to != &result && to.dataType <= VariableStore::DATATYPE_100 && result.isInt()) {
+                to.payload.i = result.payload.i;
+                to.dataType = VariableStore::DATATYPE_INT;
+            } else {
+                storeMoving(to, result);
+            }
+            break;
+        }
         case KyCompiledBlock::Form: done = runForm(*s.form, result, p, false); break;
         case KyCompiledBlock::If: done = compiledIf(s, result, p); break;
         case KyCompiledBlock::Call:
