@@ -495,11 +495,12 @@ void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t st
                 next = e.end + 3;
             }
             if (isPlain(p.tokenAt(next), TT_Semicolon)) s.semicolon = next++;
-            s.kind = e.form == KyCompiledExpr::Step         ? KyCompiledBlock::Step
-                     : e.form == KyCompiledExpr::Compound   ? KyCompiledBlock::Compound
-                     : e.form == KyCompiledExpr::Return     ? KyCompiledBlock::Return
-                     : e.form == KyCompiledExpr::AssignCall ? KyCompiledBlock::AssignCall
-                                                            : KyCompiledBlock::Form;
+            s.kind = e.form == KyCompiledExpr::Step           ? KyCompiledBlock::Step
+                     : e.form == KyCompiledExpr::Compound     ? KyCompiledBlock::Compound
+                     : e.form == KyCompiledExpr::Return       ? KyCompiledBlock::Return
+                     : e.form == KyCompiledExpr::AssignCall   ? KyCompiledBlock::AssignCall
+                     : e.form == KyCompiledExpr::MemberAssign ? KyCompiledBlock::MemberCall
+                                                              : KyCompiledBlock::Form;
             s.form = &e;
             s.next = next;
             b->depth = std::max(b->depth, e.depth);
@@ -650,6 +651,41 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
                 to.dataType = VariableStore::DATATYPE_INT;
             } else {
                 storeMoving(to, result);
+            }
+            break;
+        }
+        case KyCompiledBlock::MemberCall: {
+            // As memberAssign() and formValue() run "$a[...] = f();".
+            const KyCompiledExpr &e = *s.form;
+            VariableStoreWithName *array = lookupVariable(*e.target, false);
+            int32_t position;
+            if (!array || !array->isArray() || !evalCompiled(e, position) || position < 0 ||
+                uint64_t(position) > array->arrayLength())
+                break;
+            NestingGuard guard(*this);
+            if (!guard.ok) break;
+            p.currentTokenIndex = e.end;
+            done = true;
+            if (!chargeNewMembers(p, array->arrayLength(), uint64_t(position) + 1)) break;
+            array->getVarAtIndex_WithCreate(int64_t(position));
+            {
+                NestingGuard call(*this);
+                if (!call.ok) {
+                    nestingError(p);
+                    break;
+                }
+                ++p.currentTokenIndex;
+                processUserFunction(result, p, *e.call);
+            }
+            if (p.isError()) break;
+            VariableStoreWithName *v = lookupVariable(*e.target, true);
+            VariableStore *member = v ? v->getVarAtIndex_WithCreate(int64_t(position)) : nullptr;
+            if (!member) break;
+            if (member != &result && member->dataType <= VariableStore::DATATYPE_100 && result.isInt()) {
+                member->payload.i = result.payload.i;
+                member->dataType = VariableStore::DATATYPE_INT;
+            } else {
+                storeMoving(*member, result);
             }
             break;
         }

@@ -92,9 +92,9 @@ struct KyCompiledExpr {
 // The list stops at the first statement of another kind or of an extent
 // known only when it runs; the token walk does the rest of the block.
 struct KyCompiledBlock {
-    // Step, Compound, Return and AssignCall ("$x = f();") are forms of those
-    // kinds, run in the list itself.
-    enum Kind : uint8_t { Form, If, Call, Step, Compound, Return, AssignCall };
+    // Step, Compound, Return, AssignCall ("$x = f();") and MemberCall
+    // ("$a[...] = f();") are forms of those kinds, run in the list itself.
+    enum Kind : uint8_t { Form, If, Call, Step, Compound, Return, AssignCall, MemberCall };
     struct Statement {
         Kind kind = Form;
         int64_t start = 0;
