@@ -149,6 +149,22 @@ INSTANTIATE_TEST_SUITE_P(
              u"function k() { unset($x); return 4; } function main() { $x = 1; $x += k(); $y = 2; $y = k() + $x; }",
              {u"x", u"y"}},
         Twin{u"CallThatFails", u"function main() { $x = 1; $x = nothing(); $x += 2; }", {u"x"}},
+        // "$x = f();" and "$a[...] = f();" run in the statement list: values of
+        // every kind into targets of every kind, callees that fail
+        Twin{u"CallResultsIntoTargets",
+             u"function i() { return 4; } function s() { return \"t\"; } function u() { $q = 1; } "
+             u"function main() { $a = \"x\"; $a = i(); $b[] = 1; $b = i(); $c = 2; $c = s(); $d = 3; $d = u(); "
+             u"$e = 1.5; $e = i(); $m[] = \"x\"; $m[] = 2; $m[0] = i(); $m[1] = s(); $m[2] = i(); $m[1] = u(); "
+             u"$j = 1; $m[$j + 1] = s(); }",
+             {u"a", u"b", u"c", u"d", u"e", u"m"}},
+        Twin{u"MemberCallsThatGiveWay",
+             u"function i() { return 4; } function main() { $m[] = 0; $m[5] = i(); $m[-1] = i(); $k = \"a\"; "
+             u"$m[$k] = i(); $n = 7; $n[0] = i(); $z[0] = i(); $w = \"s\"; $w[0] = i(); }",
+             {u"m", u"n", u"z", u"w"}},
+        Twin{u"CallResultsThatFail",
+             u"function bad() { $q = 1 / 0; } function main() { $m[] = 0; $x = 1; $x = bad(); $m[0] = 3; }",
+             {u"x", u"m"}},
+        Twin{u"MemberCallThatFails", u"function main() { $m[] = 0; $m[0] = nothing(); $x = 2; }", {u"m", u"x"}},
         Twin{u"UndefinedCallee", u"function main() { $x = 1; nothing(); $x = 2; }", {u"x"}},
         // blocks run through their statement lists: statements that give way
         // midway, "if" with and without "else", calls as statements and values
@@ -188,8 +204,9 @@ TEST(CompiledFormsGuards, NestedStatementsReachTheSameLimit)
     for (const int limit : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 100}) {
         RunOutcome walked, compiled;
         for (const bool on : {false, true}) {
-            auto in = interpreterFor(u"function down() { if ($n > 0) { $n--; if (1) { $d = down(); } } return $n; } "
-                                     u"function main() { $n = 3; if ($n) { if (1) { $r = down(); } } }");
+            auto in = interpreterFor(
+                u"function down() { if ($n > 0) { $n--; if (1) { $d = down(); $m[0] = down(); } } return $n; } "
+                u"function main() { $n = 3; if ($n) { if (1) { $r = down(); } } }");
             in->setCompiledForms(on);
             in->setDepthLimit(limit);
             (on ? compiled : walked) = runFunction(*in, u"main");
