@@ -460,6 +460,7 @@ private:
     // The same for a function of one definition whose body is a block; false
     // (nothing done) for any other.
     bool callBlockBody(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &nameToken);
+    void callAtSite(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &nameToken);
     void runDefinitions(VariableStore &result, KyProgramStore &p, const KyStuff::StringBase &name, int64_t start,
                         int &ran, bool &checkFailed, bool startIsNamed = false);
     void recordException(KyProgramStore &p, int32_t number, const char16_t *message);

@@ -641,7 +641,7 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
                     break;
                 }
                 ++p.currentTokenIndex;
-                processUserFunction(result, p, *e.call);
+                callAtSite(result, p, *e.call);
             }
             if (p.isError()) break;
             VariableStore &to = *lookupVariable(*e.target, true);
@@ -675,7 +675,7 @@ void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, co
                     break;
                 }
                 ++p.currentTokenIndex;
-                processUserFunction(result, p, *e.call);
+                callAtSite(result, p, *e.call);
             }
             if (p.isError()) break;
             VariableStoreWithName *v = lookupVariable(*e.target, true);
@@ -755,6 +755,19 @@ bool InterpreterW::compiledCall(const KyCompiledBlock::Statement &s, VariableSto
     p.currentTokenIndex = s.start + 1;
     processUserFunction(result, p, *s.token);
     return true;
+}
+
+void InterpreterW::callAtSite(VariableStore &result, KyProgramStore &p, const KyTokenClass &nameToken)
+{
+    // processUserFunction() for "name()" whose one definition's block body
+    // is known: the same step, the body, then past the "()" found at compile.
+    if (nameToken.cachedFunctionBody < 0 || !m_compiledForms || &p != program.get() || m_runDepth <= 0 ||
+        nameToken.cachedFunctionIndex != program->functionIndex.get())
+        return processUserFunction(result, p, nameToken);
+    if (!countStep(p)) return;
+    callBlockBody(result, p, nameToken);
+    if (p.isError()) return;
+    p.currentTokenIndex += 2;
 }
 
 void InterpreterW::formValue(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p)
