@@ -264,9 +264,10 @@ void InterpreterW::processUserFunction(VariableStore &result, KyProgramStore &p,
         if (nameToken.cachedFunctionIndex != index) {
             nameToken.cachedFunctionEntry = program->getFunctionStartIndex(nameToken.text, 0);
             nameToken.cachedFunctionIndex = index;
+            nameToken.cachedFunctionBody = -2;
         }
         if (m_compiledForms && &p == program.get() && m_runDepth > 0 && nameToken.cachedFunctionEntry >= 0) {
-            callWithinRun(result, p, nameToken);
+            if (!callBlockBody(result, p, nameToken)) callWithinRun(result, p, nameToken);
             outcome = RUN_DONE;
         } else {
             outcome = processUserFunctionRP(result, p.errorStore, nameToken.text, nameToken.cachedFunctionEntry,
@@ -310,6 +311,60 @@ void InterpreterW::callWithinRun(VariableStore &result, KyProgramStore &p, const
     bool checkFailed = false;
     // The entry was looked up by this name in this program's index.
     runDefinitions(result, p, nameToken.text, nameToken.cachedFunctionEntry, ran, checkFailed, true);
+}
+
+namespace {
+
+// The "{" of the block body of entry when it is the one definition of its
+// name with "()" after the name; -1 for any other.
+int64_t blockBodyOf(const KyProgramStore &p, int64_t entry)
+{
+    const std::vector<int64_t> *chain = p.functionNext.get();
+    if (!chain || !p.functionIndex || chain->size() != p.functionIndex->size() || (*chain)[size_t(entry)] >= 0)
+        return -1;
+    const int64_t at = p.getFunctionTokenIndexFast(entry);
+    if (at < 0 || at + 2 >= p.tokenCount) return -1;
+    const KyTokenClass *brace = p.tokens->at_Fast(uint64_t(at + 2));
+    if (!isPlain(p.tokens->at_Fast(uint64_t(at)), TT_LeftPar) ||
+        !isPlain(p.tokens->at_Fast(uint64_t(at + 1)), TT_RightPar) || !isPlain(brace, TT_LeftBrace) ||
+        !(brace->flags & TF_Partner))
+        return -1;
+    return at + 2;
+}
+
+} // namespace
+
+bool InterpreterW::callBlockBody(VariableStore &result, KyProgramStore &p, const KyTokenClass &nameToken)
+{
+    // The one definition of its name whose body is a block, "()" after the
+    // name: callWithinRun() through runDefinitions() and
+    // processProgramStatement() run it this way.
+    if (nameToken.cachedFunctionBody == -2)
+        nameToken.cachedFunctionBody = blockBodyOf(p, nameToken.cachedFunctionEntry);
+    const int64_t body = nameToken.cachedFunctionBody;
+    if (body < 0 || p.isError() || p.stopState) return false;
+    const KyTokenClass *brace = p.tokens->at_Fast(uint64_t(body));
+    const int64_t cursor = p.currentTokenIndex;
+    ++m_runDepth;
+    p.currentTokenIndex = body;
+    if (countStep(p)) {
+        // As reset() leaves it: a kind without a heap payload changes only its tag.
+        if (result.dataType <= VariableStore::DATATYPE_100)
+            result.dataType = VariableStore::DATATYPE_UNDEFINED;
+        else
+            result.reset();
+        NestingGuard guard(*this);
+        if (!guard.ok) {
+            nestingError(p);
+        } else {
+            ++p.currentTokenIndex;
+            processBlock(result, p, *brace, false);
+        }
+    }
+    p.currentTokenIndex = cursor;
+    p.stopState = false;
+    --m_runDepth;
+    return true;
 }
 
 // ---- guards ------------------------------------------------------------------------

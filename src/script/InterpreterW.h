@@ -380,16 +380,38 @@ private:
                p.tokens->at_Fast(uint64_t(p.currentTokenIndex))->compileState != KyToken::KyTokenClass::CompileNone;
     }
     bool evalCompiled(const KyCompiledExpr &e, int32_t &value);
+    // The same for a list of any shape, node by node.
+    bool evalNodes(const KyCompiledExpr &e, int32_t &value);
     // "$name = expression" or "return [expression]" at the cursor through its
     // compiled form, as processProgramStatement would run it up to its ";";
     // false (nothing done) otherwise.
     bool compiledStatement(VariableStore &result, KyProgramStore &p, bool wantValue);
+    // The same for a form whose room for its nesting was checked.
+    bool runForm(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
+    // The value of a statement form, walked from the cursor as getVar() does,
+    // or only its user-function call when that is all it is.
+    void formValue(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p);
+    // Runs the statements of the block whose "{" was just read through the
+    // block's statement list, as far as it goes; the cursor is left at the
+    // first statement it did not run.
+    void runCompiledBlock(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &brace);
+    const KyCompiledBlock *compiledBlock(const KyProgramStore &p, const KyToken::KyTokenClass &brace) const
+    {
+        if (brace.blockState == KyToken::KyTokenClass::CompileDone) return brace.block.get();
+        return compiledBlockSlow(p, brace);
+    }
+    const KyCompiledBlock *compiledBlockSlow(const KyProgramStore &p, const KyToken::KyTokenClass &brace) const;
+    // An "if" or a call of the list as quickStatement() runs it; false
+    // (nothing done) where the walk has to run it.
+    bool compiledIf(const KyCompiledBlock::Statement &s, VariableStore &result, KyProgramStore &p);
+    bool compiledCall(const KyCompiledBlock::Statement &s, VariableStore &result, KyProgramStore &p);
     // One statement of a block whose value is not wanted, by the first
     // token's kind: a compiled statement, a short integer statement or a
     // user-function call, as processProgramStatement() would run it; false
     // (nothing done) for every other statement.
     bool quickStatement(VariableStore &result, KyProgramStore &p);
     bool memberAssign(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
+    bool appendText(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
     bool joinStatement(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
     bool walkedValueStatement(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue);
     // v op= operand as a compound assignment computes it; false with the error recorded.
@@ -435,6 +457,10 @@ private:
     // A user-function call from the loaded program during a run, by the
     // call site's cached function-index entry.
     void callWithinRun(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &nameToken);
+    // The same for a function of one definition whose body is a block; false
+    // (nothing done) for any other.
+    bool callBlockBody(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &nameToken);
+    void callAtSite(VariableStore &result, KyProgramStore &p, const KyToken::KyTokenClass &nameToken);
     void runDefinitions(VariableStore &result, KyProgramStore &p, const KyStuff::StringBase &name, int64_t start,
                         int &ran, bool &checkFailed, bool startIsNamed = false);
     void recordException(KyProgramStore &p, int32_t number, const char16_t *message);

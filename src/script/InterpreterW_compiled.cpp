@@ -200,7 +200,7 @@ int32_t wrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)
 
 // The operators on two integers as the dynamic value computes them; false
 // where it records an error.
-bool applyOperator(int32_t op, int32_t a, int32_t b, int32_t &out)
+[[gnu::always_inline]] inline bool applyOperator(int32_t op, int32_t a, int32_t b, int32_t &out)
 {
     switch (op) {
     case TT_Plus: out = wrapAdd(a, b); return true;
@@ -235,10 +235,13 @@ bool applyOperator(int32_t op, int32_t a, int32_t b, int32_t &out)
 
 void setInteger(VariableStore &v, int32_t value)
 {
-    if (v.isInt())
+    // As operator=(int) leaves it: a kind without a heap payload changes only its tag.
+    if (v.dataType <= VariableStore::DATATYPE_100) {
+        v.dataType = VariableStore::DATATYPE_INT;
         v.payload.i = value;
-    else
+    } else {
         v = int(value);
+    }
 }
 
 bool mayStartCompiled(int32_t type)
@@ -260,6 +263,18 @@ bool endsOperand(const KyTokenClass *t)
 bool startsCall(const KyTokenClass *t)
 {
     return t && t->isCall && !t->isQuoted() && t->type != TT_else && t->type != TT_elseif;
+}
+
+// "name()" of a user function at i with the statement's ";" right after it:
+// the name token, else null.  getVar() runs such a value as the call alone.
+const KyTokenClass *directCall(const KyProgramStore &p, int64_t i)
+{
+    const KyTokenClass *name = p.tokenAt(i);
+    const KyTokenClass *end = p.tokenAt(i + 3);
+    if (!name || name->type != TT_Word || !name->isCall || name->isQuoted() || !isPlain(p.tokenAt(i + 1), TT_LeftPar) ||
+        !isPlain(p.tokenAt(i + 2), TT_RightPar) || !isPlain(end, TT_Semicolon) || (end->flags & TF_Binary))
+        return nullptr;
+    return name;
 }
 
 // "$name++", "$name--" or "$name op= expression" (op one of +, -, *) at
@@ -284,6 +299,7 @@ void compileChange(const KyProgramStore &p, KyCompiledExpr &e, int64_t marker)
         e.root = position;
         e.form = KyCompiledExpr::MemberAssign;
         e.end = end + 2;
+        e.call = directCall(p, e.end);
         e.depth = 2 + depth;
         return;
     }
@@ -300,7 +316,19 @@ void compileChange(const KyProgramStore &p, KyCompiledExpr &e, int64_t marker)
         e.form = KyCompiledExpr::CompoundCall;
         e.op = op->type;
         e.end = marker + 3;
+        e.call = directCall(p, e.end);
         e.depth = 1; // the statement's level; the value's are checked as it is walked
+        e.root = 0;
+        return;
+    }
+    const KyTokenClass *literal = p.tokenAt(marker + 3);
+    const KyTokenClass *after = p.tokenAt(marker + 4);
+    if (op->type == TT_AddAssign && !(op->flags & TF_Child) && literal && literal->type == TT_String &&
+        isPlain(after, TT_Semicolon) && !(after->flags & TF_Binary)) {
+        e.form = KyCompiledExpr::AppendText;
+        e.text = literal;
+        e.end = marker + 4;
+        e.depth = 2; // the statement's level and the literal's
         e.root = 0;
         return;
     }
@@ -359,9 +387,24 @@ void compileJoin(const KyProgramStore &p, KyCompiledExpr &e, int64_t at)
     e.root = 0; // no nodes: marks the form as made
 }
 
+KyCompiledExpr::Shape shapeOf(const std::vector<KyCompiledExpr::Node> &n)
+{
+    using E = KyCompiledExpr;
+    if (n.size() == 1)
+        return n[0].kind == E::Constant ? E::ConstantOnly : n[0].kind == E::Variable ? E::VariableOnly : E::General;
+    if (n.size() == 4 && n[0].kind == E::Variable && n[1].kind == E::Member && n[2].kind == E::Variable &&
+        n[3].kind == E::Binary)
+        return E::MemberOpVariable;
+    if (n.size() != 3 || n[0].kind != E::Variable || n[2].kind != E::Binary) return E::General;
+    return n[1].kind == E::Constant   ? E::VariableOpConstant
+           : n[1].kind == E::Variable ? E::VariableOpVariable
+                                      : E::General;
+}
+
 void finish(const KyTokenClass &t, std::unique_ptr<KyCompiledExpr> e)
 {
     if (e->root < 0) return;
+    e->shape = shapeOf(e->nodes);
     t.compiled = std::move(e);
     t.compileState = KyTokenClass::CompileDone;
 }
@@ -395,6 +438,7 @@ void compileAt(const KyProgramStore &p, const KyTokenClass &t, int64_t at)
                 e->nodes.clear();
                 e->form = KyCompiledExpr::AssignCall;
                 e->end = at + 3;
+                e->call = directCall(p, e->end);
                 e->depth = 1;
                 e->root = 0;
             } else {
@@ -424,7 +468,318 @@ void compileAt(const KyProgramStore &p, const KyTokenClass &t, int64_t at)
     finish(t, std::move(e));
 }
 
+// The statement list of the block whose first statement is at start (just
+// after brace) into brace; the token records either outcome.
+void compileBlock(const KyProgramStore &p, const KyTokenClass &brace, int64_t start)
+{
+    brace.blockState = KyTokenClass::CompileNone;
+    if (!(brace.flags & TF_Partner)) return;
+    auto b = std::make_unique<KyCompiledBlock>();
+    const int64_t end = brace.value;
+    for (int64_t i = start; i < end;) {
+        const KyTokenClass *t = p.tokenAt(i);
+        if (!t) break;
+        KyCompiledBlock::Statement s;
+        s.start = i;
+        s.token = t;
+        if (t->type == TT_VarAssign || t->type == TT_return || t->type == TT_VarMarker) {
+            if (t->compileState == KyTokenClass::CompileUnknown) compileAt(p, *t, i);
+            if (t->compileState != KyTokenClass::CompileDone) break;
+            const KyCompiledExpr &e = *t->compiled;
+            int64_t next = e.end;
+            if (e.form == KyCompiledExpr::Expression) break;
+            if (e.form == KyCompiledExpr::MemberAssign || e.form == KyCompiledExpr::AssignCall ||
+                e.form == KyCompiledExpr::CompoundCall) {
+                // A value walked ends where the walk ends it; a call alone at its "()".
+                if (!e.call) break;
+                next = e.end + 3;
+            }
+            if (isPlain(p.tokenAt(next), TT_Semicolon)) s.semicolon = next++;
+            s.kind = e.form == KyCompiledExpr::Step           ? KyCompiledBlock::Step
+                     : e.form == KyCompiledExpr::Compound     ? KyCompiledBlock::Compound
+                     : e.form == KyCompiledExpr::Return       ? KyCompiledBlock::Return
+                     : e.form == KyCompiledExpr::AssignCall   ? KyCompiledBlock::AssignCall
+                     : e.form == KyCompiledExpr::MemberAssign ? KyCompiledBlock::MemberCall
+                                                              : KyCompiledBlock::Form;
+            s.form = &e;
+            s.next = next;
+            b->depth = std::max(b->depth, e.depth);
+        } else if (t->type == TT_if && !t->isQuoted()) {
+            // "if (condition) { ... }" with nothing after the block that process_if() reads.
+            const KyTokenClass *open = p.tokenAt(i + 1);
+            if (!isPlain(open, TT_LeftPar)) break;
+            if (open->compileState == KyTokenClass::CompileUnknown) compileAt(p, *open, i + 1);
+            if (open->compileState != KyTokenClass::CompileDone || open->compiled->form != KyCompiledExpr::Expression)
+                break;
+            const KyCompiledExpr &c = *open->compiled;
+            const KyTokenClass *body = p.tokenAt(c.end);
+            if (!isPlain(body, TT_LeftBrace) || !(body->flags & TF_Partner) || body->value >= end) break;
+            const KyTokenClass *after = p.tokenAt(body->value + 1);
+            if (isPlain(after, TT_Semicolon) || isPlain(after, TT_else) || isPlain(after, TT_elseif)) break;
+            s.kind = KyCompiledBlock::If;
+            s.token = body;
+            s.form = &c;
+            s.next = body->value + 1;
+            b->depth = std::max(b->depth, 1 + c.depth);
+        } else if (directCall(p, i)) {
+            s.kind = KyCompiledBlock::Call;
+            s.semicolon = i + 3;
+            s.next = i + 4;
+        } else {
+            break;
+        }
+        b->statements.push_back(s);
+        i = s.next;
+    }
+    if (b->statements.empty()) return;
+    brace.block = std::move(b);
+    brace.blockState = KyTokenClass::CompileDone;
+}
+
 } // namespace
+
+[[gnu::always_inline]] inline bool InterpreterW::evalCompiled(const KyCompiledExpr &e, int32_t &value)
+{
+    switch (e.shape) {
+    case KyCompiledExpr::General: break;
+    case KyCompiledExpr::ConstantOnly: value = e.nodes[0].constant; return true;
+    case KyCompiledExpr::VariableOnly: {
+        const VariableStoreWithName *v = lookupVariable(*e.nodes[0].name, false);
+        if (!v || !v->isInt()) return false;
+        value = v->payload.i;
+        return true;
+    }
+    case KyCompiledExpr::VariableOpConstant: {
+        const VariableStoreWithName *v = lookupVariable(*e.nodes[0].name, false);
+        return v && v->isInt() && applyOperator(e.nodes[2].op, v->payload.i, e.nodes[1].constant, value);
+    }
+    case KyCompiledExpr::VariableOpVariable: {
+        const VariableStoreWithName *v = lookupVariable(*e.nodes[0].name, false);
+        if (!v || !v->isInt()) return false;
+        const VariableStoreWithName *r = lookupVariable(*e.nodes[1].name, false);
+        return r && r->isInt() && applyOperator(e.nodes[2].op, v->payload.i, r->payload.i, value);
+    }
+    case KyCompiledExpr::MemberOpVariable: {
+        // $a[$i] op $b, in the order of the nodes
+        const VariableStoreWithName *i = lookupVariable(*e.nodes[0].name, false);
+        if (!i || !i->isInt()) return false;
+        const int32_t position = i->payload.i;
+        const VariableStoreWithName *array = lookupVariable(*e.nodes[1].name, false);
+        if (position < 0 || !array || !array->isArray()) return false;
+        const VariableStore::ArrayData *data = array->array();
+        if (uint64_t(position) >= data->memberCount) return false;
+        const VariableStore *member = data->members->at(uint64_t(position));
+        if (!member || !member->isInt()) return false;
+        const VariableStoreWithName *r = lookupVariable(*e.nodes[2].name, false);
+        return r && r->isInt() && applyOperator(e.nodes[3].op, member->payload.i, r->payload.i, value);
+    }
+    }
+    return evalNodes(e, value);
+}
+
+const KyCompiledBlock *InterpreterW::compiledBlockSlow(const KyProgramStore &p, const KyTokenClass &brace) const
+{
+    if (brace.blockState == KyTokenClass::CompileUnknown) compileBlock(p, brace, p.currentTokenIndex);
+    return brace.blockState == KyTokenClass::CompileDone ? brace.block.get() : nullptr;
+}
+
+void InterpreterW::runCompiledBlock(VariableStore &result, KyProgramStore &p, const KyTokenClass &brace)
+{
+    const KyCompiledBlock *b = compiledBlock(p, brace);
+    if (!b) return;
+    // Only where every form of the list has room for its levels, as compiledAt() asks of each.
+    const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (m_depth + b->depth > m_depthLimit || frame < m_stackLimit + uintptr_t(b->depth) * CompiledStackPerLevel) return;
+    const KyCompiledBlock::Statement *const last = b->statements.data() + b->statements.size();
+    for (const KyCompiledBlock::Statement *next = b->statements.data(); next != last;) {
+        const KyCompiledBlock::Statement &s = *next++;
+        if (p.currentTokenIndex != s.start || p.isError() || p.stopState) return;
+        bool done = false;
+        int32_t value;
+        // Steps, compound assignments and returns of integers as runForm()
+        // runs them; they leave the cursor at the next statement, no error
+        // and (but for a return) no stop, so that statement needs no checks.
+        switch (s.kind) {
+        case KyCompiledBlock::Step: {
+            VariableStoreWithName *v = lookupVariable(*s.form->target, false);
+            if (!v || !v->isInt()) break;
+            value = wrapAdd(v->payload.i, s.form->step);
+            v->payload.i = value;
+            setInteger(result, value);
+            p.currentTokenIndex = s.next;
+            continue;
+        }
+        case KyCompiledBlock::Compound: {
+            VariableStoreWithName *v = lookupVariable(*s.form->target, false);
+            int32_t right;
+            if (!v || !v->isInt() || !evalCompiled(*s.form, right)) break;
+            applyOperator(s.form->op, v->payload.i, right, value);
+            v->payload.i = value;
+            p.currentTokenIndex = s.next;
+            continue;
+        }
+        case KyCompiledBlock::Return:
+            if (!evalCompiled(*s.form, value)) break;
+            setInteger(result, value);
+            p.stopState = true;
+            p.currentTokenIndex = s.next;
+            return;
+        case KyCompiledBlock::AssignCall: {
+            // As walkedValueStatement() and formValue() run "$x = f();": the
+            // statement's level, the target made, the call's level and the
+            // call, the target found again and the value moved in.
+            const KyCompiledExpr &e = *s.form;
+            NestingGuard guard(*this);
+            if (!guard.ok) break;
+            lookupVariable(*e.target, true);
+            p.currentTokenIndex = e.end;
+            done = true;
+            {
+                NestingGuard call(*this);
+                if (!call.ok) {
+                    nestingError(p);
+                    break;
+                }
+                ++p.currentTokenIndex;
+                callAtSite(result, p, *e.call);
+            }
+            if (p.isError()) break;
+            VariableStore &to = *lookupVariable(*e.target, true);
+            // An integer into a variable without a heap payload, as move() leaves it.
+            if (&to != &result && to.dataType <= VariableStore::DATATYPE_100 && result.isInt()) {
+                to.payload.i = result.payload.i;
+                to.dataType = VariableStore::DATATYPE_INT;
+            } else {
+                storeMoving(to, result);
+            }
+            break;
+        }
+        case KyCompiledBlock::MemberCall: {
+            // As memberAssign() and formValue() run "$a[...] = f();".
+            const KyCompiledExpr &e = *s.form;
+            VariableStoreWithName *array = lookupVariable(*e.target, false);
+            int32_t position;
+            if (!array || !array->isArray() || !evalCompiled(e, position) || position < 0 ||
+                uint64_t(position) > array->arrayLength())
+                break;
+            NestingGuard guard(*this);
+            if (!guard.ok) break;
+            p.currentTokenIndex = e.end;
+            done = true;
+            if (!chargeNewMembers(p, array->arrayLength(), uint64_t(position) + 1)) break;
+            array->getVarAtIndex_WithCreate(int64_t(position));
+            {
+                NestingGuard call(*this);
+                if (!call.ok) {
+                    nestingError(p);
+                    break;
+                }
+                ++p.currentTokenIndex;
+                callAtSite(result, p, *e.call);
+            }
+            if (p.isError()) break;
+            VariableStoreWithName *v = lookupVariable(*e.target, true);
+            VariableStore *member = v ? v->getVarAtIndex_WithCreate(int64_t(position)) : nullptr;
+            if (!member) break;
+            if (member != &result && member->dataType <= VariableStore::DATATYPE_100 && result.isInt()) {
+                member->payload.i = result.payload.i;
+                member->dataType = VariableStore::DATATYPE_INT;
+            } else {
+                storeMoving(*member, result);
+            }
+            break;
+        }
+        case KyCompiledBlock::Form: done = runForm(*s.form, result, p, false); break;
+        case KyCompiledBlock::If: done = compiledIf(s, result, p); break;
+        case KyCompiledBlock::Call:
+            done = compiledCall(s, result, p);
+            // As quickStatement() leaves a call that failed or returned: at its end.
+            if (done && (p.isError() || p.stopState)) return;
+            break;
+        }
+        if (!done) {
+            // Nothing was done: the statement as the block's walk runs it.
+            if (!quickStatement(result, p)) processProgramStatement(result, p, false);
+            continue;
+        }
+        if (p.currentTokenIndex == s.semicolon ||
+            (p.currentTokenIndex < p.tokenCount &&
+             isPlain(p.tokens->at_Fast(uint64_t(p.currentTokenIndex)), TT_Semicolon)))
+            ++p.currentTokenIndex;
+    }
+}
+
+bool InterpreterW::compiledIf(const KyCompiledBlock::Statement &s, VariableStore &result, KyProgramStore &p)
+{
+    // As quickStatement() and process_if() run it: the statement's level, the
+    // condition, then the block as processProgramStatement() runs one.
+    NestingGuard guard(*this);
+    int32_t truth;
+    if (!guard.ok || !evalCompiled(*s.form, truth)) return false;
+    if (truth == 0) {
+        p.currentTokenIndex = s.next;
+        return true;
+    }
+    p.currentTokenIndex = s.form->end;
+    NestingGuard block(*this);
+    if (!block.ok) {
+        nestingError(p);
+        return true;
+    }
+    ++p.currentTokenIndex;
+    // A block that only returns an integer, as processBlock() runs it.
+    const KyCompiledBlock *inner = compiledBlock(p, *s.token);
+    if (inner && inner->statements.size() == 1 && inner->statements[0].kind == KyCompiledBlock::Return &&
+        m_depth + inner->depth <= m_depthLimit &&
+        reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) >=
+            m_stackLimit + uintptr_t(inner->depth) * CompiledStackPerLevel &&
+        p.currentTokenIndex == inner->statements[0].start) {
+        int32_t value;
+        if (evalCompiled(*inner->statements[0].form, value)) {
+            setInteger(result, value);
+            p.stopState = true;
+            p.setCurrentTokenIndex(s.token->value + 1);
+            return true;
+        }
+    }
+    processBlock(result, p, *s.token, false);
+    return true;
+}
+
+bool InterpreterW::compiledCall(const KyCompiledBlock::Statement &s, VariableStore &result, KyProgramStore &p)
+{
+    // As quickStatement() runs it: the statement's level and the call; only
+    // the ";" follows it.
+    NestingGuard guard(*this);
+    if (!guard.ok) return false;
+    p.currentTokenIndex = s.start + 1;
+    processUserFunction(result, p, *s.token);
+    return true;
+}
+
+void InterpreterW::callAtSite(VariableStore &result, KyProgramStore &p, const KyTokenClass &nameToken)
+{
+    // processUserFunction() for "name()" whose one definition's block body
+    // is known: the same step, the body, then past the "()" found at compile.
+    if (nameToken.cachedFunctionBody < 0 || !m_compiledForms || &p != program.get() || m_runDepth <= 0 ||
+        nameToken.cachedFunctionIndex != program->functionIndex.get())
+        return processUserFunction(result, p, nameToken);
+    if (!countStep(p)) return;
+    callBlockBody(result, p, nameToken);
+    if (p.isError()) return;
+    p.currentTokenIndex += 2;
+}
+
+void InterpreterW::formValue(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p)
+{
+    if (!e.call) return getVar(result, p, true);
+    // As getVar() runs a call that ends the statement: its level and the call.
+    if (p.stopState || p.isError()) return;
+    NestingGuard guard(*this);
+    if (!guard.ok) return nestingError(p);
+    ++p.currentTokenIndex;
+    processUserFunction(result, p, *e.call);
+}
 
 const KyCompiledExpr *InterpreterW::compiledAtSlow(const KyProgramStore &p, const KyTokenClass &t) const
 {
@@ -438,6 +793,7 @@ const KyCompiledExpr *InterpreterW::compiledAtSlow(const KyProgramStore &p, cons
     return &e;
 }
 
+
 bool InterpreterW::compiledInteger(KyProgramStore &p, int32_t &value)
 {
     const KyCompiledExpr *e = compiledAt(p);
@@ -446,11 +802,10 @@ bool InterpreterW::compiledInteger(KyProgramStore &p, int32_t &value)
     return true;
 }
 
-bool InterpreterW::compiledStatement(VariableStore &result, KyProgramStore &p, bool wantValue)
+[[gnu::always_inline]] inline bool InterpreterW::runForm(const KyCompiledExpr &form, VariableStore &result,
+                                                         KyProgramStore &p, bool wantValue)
 {
-    if (p.stopState) return false;
-    const KyCompiledExpr *e = compiledAt(p);
-    if (!e) return false;
+    const KyCompiledExpr *e = &form;
     int32_t value = 0;
     switch (e->form) {
     case KyCompiledExpr::Expression: return false;
@@ -493,6 +848,7 @@ bool InterpreterW::compiledStatement(VariableStore &result, KyProgramStore &p, b
     case KyCompiledExpr::Join: return joinStatement(*e, result, p, wantValue);
     case KyCompiledExpr::AssignCall:
     case KyCompiledExpr::CompoundCall: return walkedValueStatement(*e, result, p, wantValue);
+    case KyCompiledExpr::AppendText: return appendText(*e, result, p, wantValue);
     case KyCompiledExpr::Compound: {
         VariableStoreWithName *v = lookupVariable(*e->target, false);
         int32_t right;
@@ -508,7 +864,14 @@ bool InterpreterW::compiledStatement(VariableStore &result, KyProgramStore &p, b
     return true;
 }
 
-bool InterpreterW::evalCompiled(const KyCompiledExpr &e, int32_t &value)
+bool InterpreterW::compiledStatement(VariableStore &result, KyProgramStore &p, bool wantValue)
+{
+    if (p.stopState) return false;
+    const KyCompiledExpr *e = compiledAt(p);
+    return e && runForm(*e, result, p, wantValue);
+}
+
+bool InterpreterW::evalNodes(const KyCompiledExpr &e, int32_t &value)
 {
     // The nodes are in postfix order: each operand is on the stack before its operator.
     int32_t stack[KyCompiledExpr::MaxNodes];
@@ -546,6 +909,21 @@ bool InterpreterW::evalCompiled(const KyCompiledExpr &e, int32_t &value)
     return true;
 }
 
+bool InterpreterW::appendText(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue)
+{
+    VariableStoreWithName *v = lookupVariable(*e.target, false);
+    if (!v || !v->isString()) return false;
+    // As the compound assignment runs it: the literal read into a scratch
+    // value (which keeps its copy, as the walk's does), charged, appended.
+    p.currentTokenIndex = e.end;
+    KyStackClassT<VariableStore>::Lease right(valuePool);
+    right->reset();
+    right->setValue(&e.text->text);
+    if (!compoundAssign(*v, *right, TT_AddAssign, *p.tokens->at_Fast(uint64_t(e.end - 2)), p)) return true;
+    if (wantValue && chargeCopy(p, *v)) result = *v;
+    return true;
+}
+
 bool InterpreterW::memberAssign(const KyCompiledExpr &e, VariableStore &result, KyProgramStore &p, bool wantValue)
 {
     // As the variable expression runs it: the member is made before the value
@@ -562,7 +940,7 @@ bool InterpreterW::memberAssign(const KyCompiledExpr &e, VariableStore &result, 
     const uint64_t count = array->arrayLength();
     if (!chargeNewMembers(p, count, uint64_t(position) + 1)) return true;
     array->getVarAtIndex_WithCreate(int64_t(position));
-    getVar(result, p, true);
+    formValue(e, result, p);
     if (p.isError()) return true;
     VariableStoreWithName *v = lookupVariable(*e.target, true);
     VariableStore *member = v ? v->getVarAtIndex_WithCreate(int64_t(position)) : nullptr;
@@ -634,7 +1012,7 @@ bool InterpreterW::walkedValueStatement(const KyCompiledExpr &e, VariableStore &
         // the value (which may have removed it).
         lookupVariable(*e.target, true);
         p.currentTokenIndex = e.end;
-        getVar(result, p, true);
+        formValue(e, result, p);
         if (p.isError()) return true;
         v = lookupVariable(*e.target, true);
         if (wantValue) {
@@ -647,7 +1025,7 @@ bool InterpreterW::walkedValueStatement(const KyCompiledExpr &e, VariableStore &
     p.currentTokenIndex = e.end;
     KyStackClassT<VariableStore>::Lease right(valuePool);
     right->reset();
-    getVar(*right, p, true);
+    formValue(e, *right, p);
     if (p.isError()) return true;
     v = lookupVariable(*e.target, true); // the call may have changed the table
     if (!v || !compoundAssign(*v, *right, e.op, *p.tokenAt(e.end - 1), p)) return true;

@@ -77,6 +77,7 @@ void InterpreterW::processBlockLoop(VariableStore &result, KyProgramStore &p, un
 void InterpreterW::processBlock(VariableStore &result, KyProgramStore &p, const KyTokenClass &brace, bool wantValue)
 {
     const int64_t end = (brace.flags & TF_Partner) ? brace.value : p.tokenCount;
+    if (m_compiledForms && brace.blockState != KyTokenClass::CompileNone) runCompiledBlock(result, p, brace);
     while (p.currentTokenIndex < end && !p.isError() && !p.stopState) {
         if (!m_compiledForms || !quickStatement(result, p)) processProgramStatement(result, p, false);
     }

@@ -26,6 +26,7 @@ struct KyCompiledExpr {
     // AssignCall and CompoundCall are "$name = value" and "$name op= value"
     // whose value starts with a call: the value walked, the statement around
     // it run directly (`end` is the value's first token, `op` the operator).
+    // AppendText is "$name += "text";" on a string variable (`text` the literal).
     enum Form : uint8_t {
         Expression,
         Assignment,
@@ -36,7 +37,8 @@ struct KyCompiledExpr {
         MemberAssign,
         Join,
         AssignCall,
-        CompoundCall
+        CompoundCall,
+        AppendText
     };
     enum Kind : uint8_t { Constant, Variable, Member, Negate, Not, Binary };
     struct Node {
@@ -52,7 +54,17 @@ struct KyCompiledExpr {
         bool literal = false;
         int64_t after = 0;
     };
+    // How evalCompiled reads the nodes: the common short lists directly.
+    enum Shape : uint8_t {
+        General,
+        ConstantOnly,
+        VariableOnly,
+        VariableOpConstant,
+        VariableOpVariable,
+        MemberOpVariable // "$a[$i] op $b"
+    };
     Form form = Expression;
+    Shape shape = General;
     std::vector<JoinOperand> joins;
     const KyToken::KyTokenClass *target = nullptr; // every statement form but a return: the name token
     int32_t step = 0;                              // Step: +1 or -1
@@ -61,6 +73,10 @@ struct KyCompiledExpr {
     // position, both sides of a Binary), so the last node gives the value.
     std::vector<Node> nodes;
     int16_t root = -1; // the last node (0 for a Step, which has none); -1 while nothing was compiled
+    // AssignCall, CompoundCall and MemberAssign whose value is only "name()"
+    // of a user function, the statement's ";" right after: the name token.
+    const KyToken::KyTokenClass *call = nullptr;
+    const KyToken::KyTokenClass *text = nullptr; // AppendText: the literal
     // The token after the expression (or statement; for MemberAssign, the value's first).
     int64_t end = 0;
     // Nesting levels the token walk would use for it (never fewer).
@@ -68,4 +84,27 @@ struct KyCompiledExpr {
 
     // Longest expression compiled; longer ones are walked.
     static constexpr int MaxNodes = 64;
+};
+
+// A block's statements as the block runs them without dispatching on their
+// tokens: compiled forms, "if (condition) { ... }" with a compiled condition
+// and calls "name();", each from its first token to the next statement's.
+// The list stops at the first statement of another kind or of an extent
+// known only when it runs; the token walk does the rest of the block.
+struct KyCompiledBlock {
+    // Step, Compound, Return, AssignCall ("$x = f();") and MemberCall
+    // ("$a[...] = f();") are forms of those kinds, run in the list itself.
+    enum Kind : uint8_t { Form, If, Call, Step, Compound, Return, AssignCall, MemberCall };
+    struct Statement {
+        Kind kind = Form;
+        int64_t start = 0;
+        int64_t next = 0;
+        int64_t semicolon = -1; // the ";" that ends it, if one does
+        // Form: the first token; If: the "{" of its block; Call: the name.
+        const KyToken::KyTokenClass *token = nullptr;
+        const KyCompiledExpr *form = nullptr; // Form: the statement's; If: the condition's
+    };
+    std::vector<Statement> statements;
+    // Nesting levels the compiled forms and conditions need below the block's.
+    int depth = 0;
 };

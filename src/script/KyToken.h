@@ -10,6 +10,7 @@
 #include "base/strings/StrStore.h"
 
 struct KyCompiledExpr;
+struct KyCompiledBlock;
 
 namespace KyToken {
 
@@ -230,11 +231,18 @@ public:
     // the index it was found in (not copied with the token).
     mutable const void *cachedFunctionIndex = nullptr;
     mutable int64_t cachedFunctionEntry = -1;
+    // With it: the "{" of the entry's block body when it is the name's one
+    // definition, -1 when not, -2 until worked out.
+    mutable int64_t cachedFunctionBody = -2;
     // On the first token of an expression: its compiled integer form, worked
     // out by the interpreter on first use (not copied with the token).
     enum CompileState : uint8_t { CompileUnknown, CompileNone, CompileDone };
     mutable uint8_t compileState = CompileUnknown;
     mutable std::unique_ptr<KyCompiledExpr> compiled;
+    // On a "{" with its partner: the block's statement list, made on first
+    // run (not copied with the token).
+    mutable uint8_t blockState = CompileUnknown;
+    mutable std::unique_ptr<KyCompiledBlock> block;
 
     KyTokenClass();
     KyTokenClass(const KyTokenClass &other);

@@ -149,7 +149,49 @@ INSTANTIATE_TEST_SUITE_P(
              u"function k() { unset($x); return 4; } function main() { $x = 1; $x += k(); $y = 2; $y = k() + $x; }",
              {u"x", u"y"}},
         Twin{u"CallThatFails", u"function main() { $x = 1; $x = nothing(); $x += 2; }", {u"x"}},
+        // "$x = f();" and "$a[...] = f();" run in the statement list: values of
+        // every kind into targets of every kind, callees that fail
+        Twin{u"CallResultsIntoTargets",
+             u"function i() { return 4; } function s() { return \"t\"; } function u() { $q = 1; } "
+             u"function main() { $a = \"x\"; $a = i(); $b[] = 1; $b = i(); $c = 2; $c = s(); $d = 3; $d = u(); "
+             u"$e = 1.5; $e = i(); $m[] = \"x\"; $m[] = 2; $m[0] = i(); $m[1] = s(); $m[2] = i(); $m[1] = u(); "
+             u"$j = 1; $m[$j + 1] = s(); }",
+             {u"a", u"b", u"c", u"d", u"e", u"m"}},
+        Twin{u"MemberCallsThatGiveWay",
+             u"function i() { return 4; } function main() { $m[] = 0; $m[5] = i(); $m[-1] = i(); $k = \"a\"; "
+             u"$m[$k] = i(); $n = 7; $n[0] = i(); $z[0] = i(); $w = \"s\"; $w[0] = i(); }",
+             {u"m", u"n", u"z", u"w"}},
+        Twin{u"CallResultsThatFail",
+             u"function bad() { $q = 1 / 0; } function main() { $m[] = 0; $x = 1; $x = bad(); $m[0] = 3; }",
+             {u"x", u"m"}},
+        Twin{u"MemberCallThatFails", u"function main() { $m[] = 0; $m[0] = nothing(); $x = 2; }", {u"m", u"x"}},
         Twin{u"UndefinedCallee", u"function main() { $x = 1; nothing(); $x = 2; }", {u"x"}},
+        // blocks run through their statement lists: statements that give way
+        // midway, "if" with and without "else", calls as statements and values
+        Twin{u"BlockGivesWayMidway",
+             u"function f() { $k = 1; if ($c < 2) { $k = 2; } $k++; $c; $k += 3; } function main() { $c = 1; f(); "
+             u"$x = $k; $c = \"x\"; f(); $y = $k; $c = 5; f(); if ($c) { $k = 9; } else { $k = 8; } "
+             u"if ($c > 9) { $k = 7; } elseif ($c > 1) { $k = 6; } }",
+             {u"k", u"x", u"y"}},
+        Twin{u"ReturnsFromNestedBlocks",
+             u"function f() { if ($a > 0) { if ($a > 5) { return 1; } $a--; if ($a == 2) { return; } } return 0; } "
+             u"function main() { $a = 9; $r = f(); $a = 3; $s = f(); $a = 1; $t = f(); $a = \"z\"; $u = f(); }",
+             {u"r", u"s", u"t", u"u", u"a"}},
+        Twin{u"CallStatementsAndValues",
+             u"function g() { $n++; return 5; } function main() { $n = 0; g(); g(); $x = g(); $y[0] = g(); "
+             u"$y[1] = g(); $z = 1; $z += g(); $w = g() + 1; nothing(); $n = 99; }",
+             {u"n", u"x", u"y", u"z", u"w"}},
+        Twin{u"TwoDefinitionsOfAName",
+             u"function f() { $a++; } function f() { $a += 10; return $a; } function main() { $a = 0; f(); "
+             u"$b = f(); }",
+             {u"a", u"b"}},
+        Twin{u"ErrorInsideAnIfBlock",
+             u"function main() { $a = 1; if ($a) { $b = 1 / ($a - 1); } $c = 2; }",
+             {u"b", u"c"}},
+        Twin{u"TextAppends",
+             u"function main() { $s = \"a\"; for ($i = 0; $i < 3; $i++) { $s += \"bc\"; } $n = 5; $n += \"7\"; "
+             u"$f = 1.5; $f += \"x\"; $a[] = 1; $a += \"y\"; $e = \"\"; $e += \"\"; $u += \"z\"; }",
+             {u"s", u"n", u"f", u"a", u"e", u"u"}},
         Twin{u"DeepParentheses",
              u"function main() { $a = 1; $r = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
              u"$a)))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))) + 1; }",
@@ -162,8 +204,9 @@ TEST(CompiledFormsGuards, NestedStatementsReachTheSameLimit)
     for (const int limit : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 100}) {
         RunOutcome walked, compiled;
         for (const bool on : {false, true}) {
-            auto in = interpreterFor(u"function down() { if ($n > 0) { $n--; if (1) { $d = down(); } } return $n; } "
-                                     u"function main() { $n = 3; if ($n) { if (1) { $r = down(); } } }");
+            auto in = interpreterFor(
+                u"function down() { if ($n > 0) { $n--; if (1) { $d = down(); $m[0] = down(); } } return $n; } "
+                u"function main() { $n = 3; if ($n) { if (1) { $r = down(); } } }");
             in->setCompiledForms(on);
             in->setDepthLimit(limit);
             (on ? compiled : walked) = runFunction(*in, u"main");
@@ -177,6 +220,57 @@ TEST(CompiledFormsGuards, NestedStatementsReachTheSameLimit)
             EXPECT_EQ(walked.error, 0) << utf8(walked.errorText);
         }
     }
+}
+
+// Calls and loop iterations count the same steps either way: every step
+// limit ends the recursion at the same point with the same error.
+TEST(CompiledFormsGuards, StepLimitEndsAtTheSameStep)
+{
+    const char16_t *program =
+        u"function fib() { if ($n < 2) { return $n; } $n--; $stack[$sp] = fib(); $sp++; $n--; $b = fib(); "
+        u"$n += 2; $sp--; return $stack[$sp] + $b; } function main() { $sp = 0; $stack = 0; $n = 6; $r = fib(); "
+        u"for ($i = 0; $i < 3; $i++) { fib(); } }";
+    for (const int64_t limit : {1, 2, 3, 7, 8, 20, 25, 40, 1000}) {
+        RunOutcome walked, compiled;
+        int64_t steps[2] = {};
+        std::string r[2];
+        for (const bool on : {false, true}) {
+            auto in = interpreterFor(program);
+            in->setCompiledForms(on);
+            in->setStepLimit(limit);
+            (on ? compiled : walked) = runFunction(*in, u"main");
+            steps[on] = in->stepsTaken();
+            r[on] = var(*in, u"n");
+        }
+        EXPECT_EQ(compiled.error, walked.error) << limit;
+        EXPECT_EQ(utf8(compiled.errorText), utf8(walked.errorText)) << limit;
+        EXPECT_EQ(steps[1], steps[0]) << limit;
+        EXPECT_EQ(r[1], r[0]) << limit;
+        if (limit == 7) {
+            EXPECT_EQ(walked.error, ScriptError::StepLimitReached);
+        }
+        if (limit == 1000) {
+            EXPECT_EQ(walked.error, 0) << utf8(walked.errorText);
+        }
+    }
+}
+
+// Text appended in a loop reaches the memory limit at the same step either way.
+TEST(CompiledFormsGuards, AppendsReachTheMemoryLimitAtTheSameStep)
+{
+    int64_t steps[2] = {};
+    RunOutcome out[2];
+    for (const bool on : {false, true}) {
+        auto in = interpreterFor(u"function main() { $s = \"\"; while (1) { $s += \"0123456789abcdef\"; } }");
+        in->setCompiledForms(on);
+        in->setMemoryLimit(int64_t(1) << 18);
+        out[on] = runFunction(*in, u"main");
+        steps[on] = in->stepsTaken();
+    }
+    EXPECT_EQ(out[0].error, ScriptError::MemoryLimitReached) << utf8(out[0].errorText);
+    EXPECT_EQ(out[1].error, out[0].error);
+    EXPECT_EQ(utf8(out[1].errorText), utf8(out[0].errorText));
+    EXPECT_EQ(steps[1], steps[0]);
 }
 
 // The nesting limit ends deep expressions the same way with compiled forms.
