@@ -12,6 +12,7 @@
 #include "app/edit/KyWrapPause.h"
 #include "app/schemes/KySchemeTable.h"
 #include "app/schemes/parserclass.h"
+#include "base/values/KyCSSColor.h"
 
 namespace {
 KyEditView *gHiddenEditor = nullptr;
@@ -44,6 +45,14 @@ KyEditView::KyEditView(QWidget *parent)
     // highlight on a coloured line keeps that line's text readable.
     setIndicatorForegroundColor(QColor(0xFF, 0xD0, 0x00, kHighlightAlpha), kHighlightIndicator);
     SendScintilla(SCI_INDICSETUNDER, kHighlightIndicator, 1L); // under the text, which keeps its colour
+    // Selected text in black or white, whichever reads better on the style's
+    // highlight: some styles pair a mid blue with white, too faint to read.
+    const QColor selection = palette().color(QPalette::Active, QPalette::Highlight);
+    const uint32_t rgb = selection.rgb() & 0xFFFFFFu;
+    const bool white = KyColor::getColorContrastRatioWCAG20(rgb, 0xFFFFFFu) >=
+                       KyColor::getColorContrastRatioWCAG20(rgb, 0x000000u);
+    setSelectionBackgroundColor(selection);
+    setSelectionForegroundColor(white ? QColor(Qt::white) : QColor(Qt::black));
     for (int style = KyEditDocument::kFirstLineMarkStyle; style <= KyEditDocument::kLastLineMarkStyle; ++style) {
         markerDefine(Background, style);
         setMarkerBackgroundColor(kLineMarkColors[style - KyEditDocument::kFirstLineMarkStyle], style);
