@@ -32,9 +32,10 @@ public:
     int suspended = 0, suspensions = 0;
     View viewKind(const QWidget *view) const override
     {
-        return view == &scratch1 ? View::ScratchPad1 : view == &scratch2 ? View::ScratchPad2
-                                                   : view == &messages   ? View::Messages
-                                                                         : View::Other;
+        return view == &scratch1   ? View::ScratchPad1
+               : view == &scratch2 ? View::ScratchPad2
+               : view == &messages ? View::Messages
+                                   : View::Other;
     }
     QWidget *focusedWidget() const override { return focus; }
     KyMemo *messagesView() const override { return const_cast<KyMemo *>(&messages); }

@@ -46,10 +46,7 @@ public:
 
     KyEditView *focusedEditView() override { return focused; }
     KyEditView *lastEditView() override { return focused ? focused : &views[0]; }
-    int documentViewIndex(const KyEditView *v) const override
-    {
-        return v == &views[0] ? 0 : v == &views[1] ? 1 : -1;
-    }
+    int documentViewIndex(const KyEditView *v) const override { return v == &views[0] ? 0 : v == &views[1] ? 1 : -1; }
     KyEditView *documentView(int index) override { return &views[index == 1 ? 1 : 0]; }
     KyEditorWindow &editorWindow() override
     {
@@ -196,7 +193,7 @@ TEST_F(SearchController, NextDocumentSelectsTheNextTabAndQueuesTheSearch)
     EXPECT_EQ(host->selected[0], std::make_pair(1, true));
     StrStore command;
     ASSERT_TRUE(prg->vol.takeCommand(command));
-    EXPECT_EQ(command, StrStore(u"-SearchNext"));
+    EXPECT_EQ(QString::fromUtf16(command.c_str()), QStringLiteral("-SearchNext"));
 }
 
 TEST_F(SearchController, AtTheLastDocumentContinuingAsksFirst)
@@ -244,9 +241,9 @@ TEST_F(SearchController, ClearingTheHistoriesAsksForEach)
         size_t searches, replaces;
         const char16_t *lastStatus;
     };
-    for (const Case &c : {Case{{IDNO, IDNO}, 1, 1, u"Nothing cleared."},
-                          Case{{IDYES, IDNO}, 0, 1, u"Cleared find history."},
-                          Case{{IDNO, IDYES}, 1, 0, u"Cleared replace history."}}) {
+    for (const Case &c :
+         {Case{{IDNO, IDNO}, 1, 1, u"Nothing cleared."}, Case{{IDYES, IDNO}, 0, 1, u"Cleared find history."},
+          Case{{IDNO, IDYES}, 1, 0, u"Cleared replace history."}}) {
         KySearch::DlgOptions &o = controller->dialogOptions();
         o.Searches = {QStringLiteral("s")};
         o.Replaces = {QStringLiteral("r")};

@@ -52,7 +52,7 @@ protected:
         ASSERT_TRUE(ReadRegistryInfo());
         prg->vol.flags = 0; // the window is built
         prg->vol.firstIdle = true;
-        prg->iface->fileFilters.reset_Full();
+        prg->iface->fileFilters.clear();
         for (const char16_t *f : {u"All Files (*)", u"XML Files (*.xml,*.xsd)", u"No patterns"})
             prg->iface->fileFilters.addStringToEnd(f);
         host = std::make_unique<FakeShellHost>();
@@ -80,8 +80,9 @@ TEST_F(ShellController, ViewsAreMadeOnlyForShownWindowsAndAGoneFolderIsDropped)
     controller->createShells();
     EXPECT_EQ(controller->window(1).tree, nullptr);
     ASSERT_NE(controller->window(2).tree, nullptr);
-    EXPECT_TRUE(prg->iface->SelectedFolder2.isEmpty());
+    // The tree starts at the home folder instead, and keeps it as its folder.
     EXPECT_EQ(controller->window(2).listModel->rootPath(), QDir::homePath());
+    EXPECT_EQ(QString::fromUtf16(prg->iface->SelectedFolder2.c_str()), QDir::homePath());
     EXPECT_EQ(controller->treeFolder(), QString()); // window 1's tree only
     EXPECT_EQ(host->status.back(), QStringLiteral("Done creating shell objects for 'Shell 2' window..."));
 }

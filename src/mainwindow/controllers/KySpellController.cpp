@@ -449,8 +449,8 @@ void KySpellController::addPopupItems()
     if (!marked(pos)) pos = view->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
     if (!marked(pos) && pos > 0 && marked(pos - 1)) --pos;
     if (!marked(pos)) return;
-    const int64_t from =
-        view->SendScintilla(QsciScintillaBase::SCI_INDICATORSTART, KyEditView::kSpellIndicator, long(pos));
+    const int64_t from = view->SendScintilla(QsciScintillaBase::SCI_INDICATORSTART, KyEditView::kSpellIndicator,
+                                             long(pos));
     const int64_t to = view->SendScintilla(QsciScintillaBase::SCI_INDICATOREND, KyEditView::kSpellIndicator, long(pos));
     const std::u16string word = view->textBetween(from, to).toStdU16String();
     QAction *before = popup->actions().isEmpty() ? nullptr : popup->actions().first();
@@ -561,8 +561,9 @@ int KySpellController::checkInFormWork(unsigned flags)
             const bool last = n == count - 1;
             checkInForm(last ? SPELL_ONE_DOCUMENT : SPELL_ONE_DOCUMENT | SPELL_NO_END_MESSAGE);
             if (m_lastCanceled && !last &&
-                m_host.displayMessage(u"Cancel all remaining spell checks?", u"Quorvale: Cancel Remaining Spell Checks?",
-                                      KyWindowHost::BOX_QUESTION, u"Cancel spell checks?") == IDYES)
+                m_host.displayMessage(u"Cancel all remaining spell checks?",
+                                      u"Quorvale: Cancel Remaining Spell Checks?", KyWindowHost::BOX_QUESTION,
+                                      u"Cancel spell checks?") == IDYES)
                 break;
         }
         return SPELL_DONE;
