@@ -30,6 +30,9 @@
 //   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
 //   editor_MainForm_templates.cpp new documents from templates
 //   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
+// The search, shell-window, print and spelling handlers hand their commands
+// to controllers (controllers/) that keep those commands' state; the window
+// serves each as its host (editor_MainForm_hosts.h).
 #include <QColor>
 #include <QDate>
 #include <QHash>

@@ -17,7 +17,6 @@
 #include "app/settings/KySettingsIO.h"
 #include "fake_window_host.h"
 #include "mainwindow/controllers/KyPrintController.h"
-#include "mainwindow/editor_MainForm_print.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 

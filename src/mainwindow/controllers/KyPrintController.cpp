@@ -20,7 +20,6 @@
 #include "app/prgconfigclass.h"
 #include "app/settings/KyFormPlacement.h"
 #include "base/strings/KyException.h"
-#include "mainwindow/editor_MainForm_print.h"
 
 namespace {
 

@@ -4,10 +4,22 @@
 // print task belong to the run-time state; the controller fills in title
 // and options, and keeps the browser from reloading while it prints.
 // UI thread only.
+#include <QPrinter>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "mainwindow/controllers/KyWindowHost.h"
+
+// How the Print command asks which printer to use.  With `answerer` set
+// (tests set it) that is called instead of showing a QPrintDialog: it sets
+// the printer up (a file to print to, a page range) and returns whether to
+// print.
+namespace KyPrintDialog {
+using Answerer = std::function<bool(QPrinter &printer)>;
+extern Answerer answerer;
+} // namespace KyPrintDialog
 
 class KyEditView;
 class KyMemo;
