@@ -20,15 +20,20 @@ public:
     KyEditView *documentView(int index) override { return index == 1 ? w.LMDEdit2 : w.LMDEdit1; }
     KyEditorWindow &editorWindow() override { return w.editorWindow(); }
     fileinfoclass *activeDocument() override { return w.getActiveFileInfoClassPtr(); }
-    bool hasTabs() override { return w.getCurrentTabControl() != nullptr; }
-    int tabCount() override { return w.getCurrentTabControl()->count(); }
-    int currentTab() override { return w.getCurrentTabControl()->currentIndex(); }
-    int firstVisibleTab() override { return getFirstVisibleTabIndex(w.getCurrentTabControl()); }
-    int lastVisibleTab() override { return getLastVisibleTabIndex(w.getCurrentTabControl()); }
+    // The tab control is the one current when the command asked first: a
+    // walk over the tabs stays in it.
+    bool hasTabs() override
+    {
+        m_tabs = w.getCurrentTabControl();
+        return m_tabs != nullptr;
+    }
+    int tabCount() override { return tabs()->count(); }
+    int currentTab() override { return tabs()->currentIndex(); }
+    int firstVisibleTab() override { return getFirstVisibleTabIndex(tabs()); }
+    int lastVisibleTab() override { return getLastVisibleTabIndex(tabs()); }
     void selectTab(int index, bool preview) override
     {
-        w.selectTabWithIndexEx(w.getCurrentTabControl(), index, SEL_IF_SELECTED_RETURN | (preview ? 0 : SEL_NO_PREVIEW),
-                               nullptr);
+        w.selectTabWithIndexEx(tabs(), index, SEL_IF_SELECTED_RETURN | (preview ? 0 : SEL_NO_PREVIEW), nullptr);
     }
     void selectDocument(fileinfoclass *doc, bool preview) override
     {
@@ -37,6 +42,14 @@ public:
     void selectFirstDocument() override { w.ViewFirstDocumentClick(); }
     void markChanged(fileinfoclass *doc) override { w.setFileChanged(doc); }
     void updateOpenDocumentsWindow() override { w.updateView_Window_OpenDocuments(); }
+
+private:
+    QTabBar *tabs()
+    {
+        if (!m_tabs) m_tabs = w.getCurrentTabControl();
+        return m_tabs;
+    }
+    QPointer<QTabBar> m_tabs;
 };
 
 KySearchController &TQVLMWForm::searchController()

@@ -14,18 +14,23 @@ public:
     KyEditView *activeEditView() override { return w.m_activeEditView; }
     KyEditView *lastEditView() override { return w.lastEditView(); }
     KyEditView *documentView(int index) override { return index == 1 ? w.LMDEdit2 : w.LMDEdit1; }
+    // A check of all documents walks the tab control current when it counted them.
     int tabCount() override
     {
-        QTabBar *tabs = w.getCurrentTabControl();
-        if (!tabs) return NO_TAB_CONTROL;
-        return w.tabRecord(tabs) ? tabs->count() : NO_TAB_RECORD;
+        m_tabs = w.getCurrentTabControl();
+        if (!m_tabs) return NO_TAB_CONTROL;
+        return w.tabRecord(m_tabs) ? m_tabs->count() : NO_TAB_RECORD;
     }
     void selectTab(int index) override
     {
-        w.selectTabWithIndexEx(w.getCurrentTabControl(), index, SEL_IF_SELECTED_RETURN, nullptr);
+        w.selectTabWithIndexEx(m_tabs ? m_tabs.data() : w.getCurrentTabControl(), index, SEL_IF_SELECTED_RETURN,
+                               nullptr);
     }
     QMenu *editorPopupMenu() override { return w.EditorPopupMenu; }
     void updateLiveSpellingView() override { w.updateView2Int(V2_LIVE_SPELLING); }
+
+private:
+    QPointer<QTabBar> m_tabs;
 };
 
 KySpellController &TQVLMWForm::spellController()
