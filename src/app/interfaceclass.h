@@ -76,6 +76,7 @@ public:
         static constexpr uint32_t MESSAGE_WINDOW_ALWAYS = 0x800;
         static constexpr uint32_t CLEARED_ON_FIRST_RUN = 0x2000;
         static constexpr uint32_t FILE_TOOLBAR = 0x4000;
+        static constexpr uint32_t CONTINUE_MESSAGES = 0x8000; // search: ask before continuing from the top
         static constexpr uint32_t TAB_SCRATCH = 0x10000;
         static constexpr uint32_t TAB_STRUCTURE = 0x20000;
         static constexpr uint32_t TAB_LINKS = 0x40000;
@@ -96,6 +97,7 @@ public:
         static constexpr uint32_t HIDE_WB_SOURCE_TAB = 0x20;
         static constexpr uint32_t LARGER_RESULTS_FONTS = 0x40;
         static constexpr uint32_t AUTOCORRECT_IN_DIALOG = 0x80;
+        static constexpr uint32_t EXCLUDE_WB_SOURCE = 0x100; // search skips the browser's source view
         static constexpr uint32_t TAB_LINE = 0x200;
         static constexpr uint32_t FOLD_BAR = 0x400;
         static constexpr uint32_t BOOKMARK_GUTTER = 0x800;
@@ -155,6 +157,7 @@ public:
         static constexpr uint32_t MANY_DOCUMENTS = 0x20000000;
     };
     struct TipFlags2Bits {
+        static constexpr uint32_t FIND_IN_ALL = 0x1;
         static constexpr uint32_t SPELL_DIALOG_EDIT = 0x2;
     };
     struct Flags6Bits {

@@ -26,6 +26,7 @@ public:
         static constexpr uint32_t CLIPBOARD_AUTO_VALIDATE = 0x2000;
         static constexpr uint32_t CLIPBOARD_SET_FOCUS = 0x4000;
         static constexpr uint32_t CLIPBOARD_QVLCLIP_ONLY = 0x8000;
+        static constexpr uint32_t SEARCH_CONTINUES = 0x10000; // search continues from the top
         static constexpr uint32_t HIGHLIGHT_MESSAGE_LINES = 0x100000;
         static constexpr uint32_t SYNTAX_HIGHLIGHTING = 0x200000;
         static constexpr uint32_t REOPEN_LAST_FILES = 0x400000;

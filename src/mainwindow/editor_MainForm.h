@@ -30,6 +30,9 @@
 //   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
 //   editor_MainForm_templates.cpp new documents from templates
 //   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
+// The search, shell-window, print and spelling handlers hand their commands
+// to controllers (controllers/) that keep those commands' state; the window
+// serves each as its host (editor_MainForm_hosts.h).
 #include <QColor>
 #include <QDate>
 #include <QHash>
@@ -48,6 +51,10 @@
 #include "app/startup/KyStartup.h"
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
+#include "mainwindow/controllers/KyPrintController.h"
+#include "mainwindow/controllers/KySearchController.h"
+#include "mainwindow/controllers/KyShellController.h"
+#include "mainwindow/controllers/KySpellController.h"
 
 class TDragDropForm;
 class TEditorOptionsForm;
@@ -742,14 +749,12 @@ public:
     int wbMoving = 0;
     QLineEdit *WBFindBar = nullptr;
 
-    // --- printing (editor_MainForm_print.cpp) -------------------------------------------
+    // --- printing (editor_MainForm_print.cpp; the commands are KyPrintController's) ---
     // getPrintTitle flag: leave out the program's name.
-    static constexpr unsigned PRINT_TITLE_NO_PROGRAM = 0x1;
-    void getPrintTitle(QWidget *view, StrStore &title, unsigned flags) const;
+    static constexpr unsigned PRINT_TITLE_NO_PROGRAM = KyPrintController::TITLE_NO_PROGRAM;
+    void getPrintTitle(QWidget *view, StrStore &title, unsigned flags);
     // Title and options of the printer for printing the view.
     void setPrintStuff(QWidget *view);
-    // The print task's option bits for the PrintFlags setting.
-    static unsigned printTaskOptions(uint32_t printFlags);
     // Prints the view (after the print dialog when asked), titled as titleOf
     // when given: the page count, 0 when the dialog was cancelled, -1 on failure.
     int printEditView(QsciScintillaBase *view, bool withDialog, QWidget *titleOf = nullptr);
@@ -765,35 +770,20 @@ public:
     void FilePrintHiddenTextClick();
     void LMDPrintPreviewDialog1Show(QWidget *dialog);
     void LMDPrintPreviewDialog1Close(QWidget *dialog);
-
-private:
-    // The control the print commands work on, after start-up: the focused edit
-    // view or the results text.
-    QWidget *printableControl() const;
-    // The results text in a print-only view.
-    std::unique_ptr<QsciScintilla> resultsTextCopy() const;
-    void togglePrintFlag(uint32_t bit);
+    // Made on first use, with the window as its host.
+    KyPrintController &printController();
 
 public:
-    // --- shell windows (editor_MainForm_shell.cpp) -----------------------------------------
-    // One shell window's views, made the first time its panel shows.
-    struct ShellWindow {
-        QTreeView *tree = nullptr;
-        QTreeView *list = nullptr;
-        QFileSystemModel *treeModel = nullptr;
-        QFileSystemModel *listModel = nullptr;
-        QComboBox *filter = nullptr;
-    };
+    // --- shell windows (editor_MainForm_shell.cpp; the commands are KyShellController's) ---
+    using ShellWindow = KyShellController::Window;
     // GetShellTree flag: Shell 1's tree.
     static constexpr unsigned SHELL_TREE_1 = 0x1;
     void initShellWindows();
     void createShells();
-    void createShellAux(unsigned which);
     QTreeView *GetShellTree(unsigned flags) const;
     // The folder selected in shell window 1's tree; empty without one.
     QString shellTreeFolder() const;
     ShellWindow &shell(unsigned which);
-    void showShellFolder(unsigned which, const QString &folder);
     void LoadShellListFileFilterCombo(unsigned flags);
     void ShellListFileFilterComboChange(unsigned which);
     void ViewRefreshShellWindowsClick();
@@ -802,8 +792,8 @@ public:
     void ShellListDblClickOpen(unsigned which, const QModelIndex &index);
     void ViewShell1Click();
     void ViewShell2Click();
-    ShellWindow m_shell1, m_shell2;
-    bool shellFiltersLoaded = false;
+    // Made on first use, with the window as its host.
+    KyShellController &shellController();
 
     // --- dynamic help (editor_MainForm_help.cpp) -------------------------------------------
     // dynamicHelpState values.
@@ -1221,7 +1211,7 @@ public:
     // Answers the custom-element name box in tests (false: cancelled).
     std::function<bool(QString &name)> customElementAnswerer;
 
-    // --- search (editor_MainForm_search.cpp) -----------------------------------------
+    // --- search (editor_MainForm_search.cpp; the commands are KySearchController's) ---
     void SearchFindClick();
     void SearchFindAllOpenClick();
     void SearchFindClickWork(QObject *sender);
@@ -1230,8 +1220,6 @@ public:
     void SearchFindAgainWork(QObject *sender);
     void SearchReplaceClick();
     void SearchReplaceAllOpenClick();
-    void SearchFind_GoToNextDocument();
-    void searchFromTheTop();
     void SearchFindMatchingTagClick();
     void SearchSearchContinuesClick();
     void SearchDisplayContinueMessageClick();
@@ -1241,26 +1229,16 @@ public:
     void SearchReplaceIInAllOptionsPopup();
     void ViewLastReplaceAllOpenResultsClick();
     void LMDDisplayMessage(KyEditView *view, int code);
-    void syncSearchArgs(KyEditView *view);
-    void loadSearchReplaceStrings();
     void saveSearchReplaceStrings(unsigned flags);
     KySearch::DlgOptions &searchDialogOptions();
-    KySearch::ViewSearch &viewSearch(KyEditView *view);
+    // Made on first use, with the window as its host.
+    KySearchController &searchController();
     // Setting bits of the search commands.
-    static constexpr uint32_t CONFIG40_SEARCH_CONTINUES = 0x10000; // prgconfigclass Flags40
-    static constexpr uint32_t IFACE3_CONTINUE_MESSAGES = 0x8000;   // interfaceclass Flags3
-    static constexpr uint32_t IFACE4_EXCLUDE_WB_SOURCE = 0x100;    // interfaceclass Flags4
-    // mainFormFlags bits.
-    static constexpr uint32_t MF_HISTORIES_LOADED = 0x1;
-    static constexpr uint32_t MF_FIND_ALL_TIP_OFFERED = 0x20;
-    uint32_t mainFormFlags = 0;
-    fileinfoclass *findInAllStartDoc = nullptr;
-    uint64_t findInAllMatches = 0;
-    StrStore lastReplaceAllOpenResults;
-    // Made on first use (shared_ptr: the types stay incomplete here).
+    static constexpr uint32_t CONFIG40_SEARCH_CONTINUES = KySearchController::CONFIG40_SEARCH_CONTINUES;
+    static constexpr uint32_t IFACE3_CONTINUE_MESSAGES = KySearchController::IFACE3_CONTINUE_MESSAGES;
+    static constexpr uint32_t IFACE4_EXCLUDE_WB_SOURCE = KySearchController::IFACE4_EXCLUDE_WB_SOURCE;
+    // Made on first use (shared_ptr: the type stays incomplete here).
     std::shared_ptr<KyEditorWindow> editorWindowAdapter;
-    std::shared_ptr<KySearch::DlgOptions> searchOptionsRecord;
-    std::shared_ptr<KySearch::ViewSearch> viewSearchState[2];
 
     // --- inserters (editor_MainForm_inserters.cpp) ---
     // The five inserter toolbars, empty and hidden, and the editor layer's host.
@@ -1325,18 +1303,15 @@ public:
     TEditorOptionsForm *editorOptionsForm();
     QPointer<TEditorOptionsForm> EditorOptionsForm;
 
-    // --- spelling (editor_MainForm_spelling.cpp) ---
+    // --- spelling (editor_MainForm_spelling.cpp; the commands are KySpellController's) ---
     // KySpellCheckInForm flags.
-    static constexpr unsigned SPELL_ONE_DOCUMENT = 0x1;
-    static constexpr unsigned SPELL_ALL_DOCUMENTS = 0x2;
-    static constexpr unsigned SPELL_NO_END_MESSAGE = 0x4;
-    static constexpr unsigned SPELL_SELECTION_ONLY = 0x8;
-    // KySpellCheckAux2 reasons.
-    static constexpr int SPELL_REASON_EMPTY = 0x1, SPELL_REASON_READ_ONLY = 0x2;
-    static constexpr int SPELL_DONE = 0, SPELL_NO_TAB_CONTROL = -3;
-    // The strings a check asks its string hook for.
-    static constexpr int SPELL_STRING_END_MESSAGE = 1;
-    KySpellComponent *spellChecker() const override { return AddictSpell.get(); }
+    static constexpr unsigned SPELL_ONE_DOCUMENT = KySpellController::SPELL_ONE_DOCUMENT;
+    static constexpr unsigned SPELL_ALL_DOCUMENTS = KySpellController::SPELL_ALL_DOCUMENTS;
+    static constexpr unsigned SPELL_NO_END_MESSAGE = KySpellController::SPELL_NO_END_MESSAGE;
+    static constexpr unsigned SPELL_SELECTION_ONLY = KySpellController::SPELL_SELECTION_ONLY;
+    static constexpr int SPELL_DONE = KySpellController::SPELL_DONE;
+    static constexpr int SPELL_NO_TAB_CONTROL = KySpellController::SPELL_NO_TAB_CONTROL;
+    KySpellComponent *spellChecker() const override;
     int KySpellCheckInForm(QObject *sender, unsigned flags);
     int KySpellCheckInFormWork(QObject *sender, unsigned flags);
     KyEditView *KySpellCheckAux(unsigned flags);
@@ -1347,32 +1322,16 @@ public:
     void EditorPopupSpellCheckClick();
     void OptionsSpellCheckerClick();
     void OptionsLiveSpellClick();
-    // Live spelling: attaches both document views when Flags3 has live
-    // spelling, else detaches them (every mark goes), and writes the
-    // component's live-spelling option.  Returns early when the option
-    // already says on.
+    // Live spelling of the two document views (KySpellController says how).
     void setLiveSpelling(bool on);
-    // The component's live-spelling option, set at once (attaching or
-    // detaching the views), and read back.
     void setLiveSpellingOption(bool on);
     bool liveSpellingOption() const;
-    // Checks what live spelling has pending (the single-shot timer runs it).
     void liveSpellNow();
     // The spell options again from the settings (after the options page).
     void reloadSpellOptions();
-    // Events of a spell check: the string hook may change a text the check
-    // shows (id, canceled, text in and out); the completion hook runs after
-    // every dialog check.
-    std::function<void(int id, bool canceled, QString &text)> spellOnGetString;
-    std::function<void()> spellOnCompleteCheck;
-    // The one-in-five draw of the dialog tip (0..4; tests inject one).
-    std::function<int()> spellTipRandom;
-    bool spellTipOffered = false;
-    bool spellRunning = false;
-    bool spellLastCanceled = false;
-    std::shared_ptr<KySpellComponent> AddictSpell; // shared: the type stays incomplete here
-    class KyLiveSpell *m_liveSpell = nullptr;      // a child object
     void initSpelling();
+    // Made on first use, with the window as its host.
+    KySpellController &spellController();
 
     // --- program information and the external editor (editor_MainForm_info.cpp) ---
     void CopyProgramInfoToClipboardClick();
@@ -1625,6 +1584,23 @@ private:
     // What the last engine job of a validation command gave (KyJobRunner results).
     int m_lastJobResult = 0;
     int m_linksPageVisits = 0;
+    // The controllers of the search, shell-window, printing and spelling
+    // commands, each made on first use with a host of the window's; a host
+    // outlives its controller.
+    template <class Host>
+    class HostBase;
+    class WindowSearchHost;
+    class WindowShellHost;
+    class WindowPrintHost;
+    class WindowSpellHost;
+    std::unique_ptr<KySearchHost> m_searchHost;
+    std::unique_ptr<KySearchController> m_search;
+    std::unique_ptr<KyShellHost> m_shellHost;
+    std::unique_ptr<KyShellController> m_shell;
+    std::unique_ptr<KyPrintHost> m_printHost;
+    std::unique_ptr<KyPrintController> m_print;
+    std::unique_ptr<KySpellHost> m_spellHost;
+    std::unique_ptr<KySpellController> m_spell;
 };
 
 // The main window while it exists.

@@ -103,7 +103,7 @@ QString TQVLMWForm::programInformation()
     line(QStringLiteral("TIME: ") + q(time));
     line(QStringLiteral("EUREKALOG: NO"));
     line(QStringLiteral("PORTABLE MODE: NOT AVAILABLE"));
-    if (AddictSpell) line(QStringLiteral("Hunspell: v") + QStringLiteral(QV_HUNSPELL_VERSION));
+    if (spellChecker()) line(QStringLiteral("Hunspell: v") + QStringLiteral(QV_HUNSPELL_VERSION));
     line(QStringLiteral("Qt Network: v") + QString::fromLatin1(qVersion()) + QStringLiteral(" w/TLS ") +
          (QSslSocket::supportsSsl() ? QSslSocket::sslLibraryVersionString() : QStringLiteral("(not available)")));
     line(QStringLiteral("Qt Widgets: v") + QString::fromLatin1(qVersion()) + QStringLiteral(" w/QScintilla v") +

@@ -684,7 +684,7 @@ int TQVLMWForm::closeFileTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags)
     status << name << u"\".";
     // A find in all documents that began here has nowhere to return to; a
     // later document may reuse the record's address.
-    if (doc == findInAllStartDoc) findInAllStartDoc = nullptr;
+    if (m_search) m_search->documentClosing(doc);
     // The views stop showing the document before its record goes.
     for (KyEditView *v : {LMDEdit1, LMDEdit2}) {
         if (v->editDocument() == doc->editDocument) v->setEditDocument(MasterEditDocument);

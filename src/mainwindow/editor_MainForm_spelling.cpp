@@ -1,689 +1,75 @@
-// Spelling in the main window: the spell component and its word lists, the
-// dialog checks (one document, all documents, the selection), the spelling
-// options and live spelling.
-//
-// Live spelling marks misspelled words with an indicator of the document
-// views.  It never works inside a keystroke: edits and scrolls only note
-// what changed, and a single-shot timer checks, after the event, the changed
-// lines and the lines on screen of the views that scrolled or switched
-// documents.  Nothing runs while nothing changes; no pass reads the whole
-// document.
-#include <QAction>
-#include <QCursor>
-#include <QEvent>
-#include <QFileInfo>
-#include <QMenu>
-#include <QRandomGenerator>
+// The spelling handlers: each hands its command to the spelling controller
+// (mainwindow/controllers/KySpellController), which the window serves as
+// its host.
 #include <QTabBar>
-#include <QThread>
-#include <QTimer>
 
-#include <algorithm>
-#include <map>
-#include <utility>
-#include <vector>
-
-#include "app/KyShippedData.h"
-#include "app/dialogs/KyTaskDialog.h"
-#include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
-#include "app/engine/KyEngineBinding.h"
-#include "app/interfaceclass.h"
-#include "app/schemes/parserclass.h"
-#include "app/tips/KyTips.h"
-#include "base/settings/KyRegistryExW.h"
-#include "editor/spelling/KySpellDialog.h"
-#include "engine/include/qv_engine_spelling.h"
 #include "mainwindow/editor_MainForm.h"
-#include "platform/KyMainThreadCalls.h"
-#include "platform/KySpellComponent.h"
+#include "mainwindow/editor_MainForm_hosts.h"
 
-namespace {
-
-using B3 = interfaceclass::Flags3Bits;
-using B4 = interfaceclass::Flags4Bits;
-
-constexpr const char16_t *kOptionsValue = u"Options";
-constexpr const char16_t *kDefaultDictionary = u"en_US"; // when the engine names none
-// The word lists, in the order they are consulted.
-constexpr const char *kWebWordsFile = "Dictionary/WebWords.txt"; // shipped
-constexpr const char16_t *kUserWordsFile = u"UserWords.txt";     // the user's, takes Add
-constexpr const char16_t *kAutoCorrectFile = u"autocorrect.txt"; // the user's, auto-correct entries
-constexpr int kTipDraws = 5, kTipWinningDraw = 3;
-constexpr int kLiveSpellDelayMs = 0;      // the timer runs after the event that changed something
-constexpr int64_t kLiveLineLimit = 20000; // units of one line checked live
-constexpr int64_t kTagLookBack = 4096;    // bytes searched back for an open tag
-constexpr const char *kSpellActionProperty = "KySpellMenuAction";
-
-interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
-bool ready() { return prg && prg->vol.firstIdle.load(); }
-
-QString userDictionaryFolder()
-{
-    if (!prg) return QString();
-    const StrStore &folder = prg->userDataFolder();
-    return QString::fromUtf16(folder.c_str(), qsizetype(folder.length())) + QStringLiteral("/Dictionary");
-}
-
-// The engine configuration's spelling options over the component's; nothing
-// changes while the engine has no configuration.
-void readEngineSpellOptions(KySpellOptions &options)
-{
-    using namespace KyEngine;
-    if (!prg || prg->vol.configHandle < 0 || !PMQGetString2W || !PMQGetIntegerEZ || !PMQGetFlag) return;
-    const int64_t cfg = prg->vol.configHandle;
-    auto setFlag = [&options](uint32_t flag, bool on) {
-        options.flags = on ? (options.flags | flag) : (options.flags & ~flag);
-    };
-    const char16_t *dictionary = PMQGetString2W(cfg, QVE_CFG_SPELL_DICTIONARY, 0);
-    options.mainDictionary = dictionary && *dictionary ? std::u16string(dictionary)
-                                                       : std::u16string(kDefaultDictionary);
-    options.ignoreList.clear();
-    for (int64_t i = 0;; ++i) {
-        const char16_t *word = PMQGetString2W(cfg, QVE_CFG_SPELL_IGNORED_WORD, i);
-        if (!word) break;
-        options.ignoreList.emplace_back(word);
-    }
-    setFlag(KySpellOptions::IGNORE_ALL_CAPS, PMQGetIntegerEZ(cfg, QVE_CFG_SPELL_IGNORE_ALL_CAPITALS) == 1);
-    setFlag(KySpellOptions::REPEATED_WORDS, PMQGetFlag(cfg, QVE_CFG_FLAGS_1035, QVE_SPELL_REPEATED_WORDS) == 1);
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------
-// Live spelling
-
-class KyLiveSpell : public QObject {
+class TQVLMWForm::WindowSpellHost : public HostBase<KySpellHost> {
 public:
-    explicit KyLiveSpell(TQVLMWForm *window) : QObject(window), m_window(window)
+    using HostBase::HostBase;
+    KyEditView *focusedEditView() override { return qobject_cast<KyEditView *>(w.focusWidget()); }
+    KyEditView *activeEditView() override { return w.m_activeEditView; }
+    KyEditView *lastEditView() override { return w.lastEditView(); }
+    KyEditView *documentView(int index) override { return index == 1 ? w.LMDEdit2 : w.LMDEdit1; }
+    // A check of all documents walks the tab control current when it counted them.
+    int tabCount() override
     {
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(kLiveSpellDelayMs);
-        // Loading a dictionary takes longer than showing the window: the
-        // first marks wait for a view's first paint.
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (m_painted) runPending();
-        });
+        m_tabs = w.getCurrentTabControl();
+        if (!m_tabs) return NO_TAB_CONTROL;
+        return w.tabRecord(m_tabs) ? m_tabs->count() : NO_TAB_RECORD;
     }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
+    void selectTab(int index) override
     {
-        if (event->type() == QEvent::Paint && !m_painted) {
-            m_painted = true;
-            m_timer.start();
-        }
-        if (m_painted) watched->removeEventFilter(this);
-        return false;
+        w.selectTabWithIndexEx(m_tabs ? m_tabs.data() : w.getCurrentTabControl(), index, SEL_IF_SELECTED_RETURN,
+                               nullptr);
     }
-
-    bool isAttached(KyEditView *view) const { return m_views.count(view) != 0; }
-
-    void attach(KyEditView *view)
-    {
-        if (!view || isAttached(view)) return;
-        View &state = m_views[view];
-        // Setting an indicator's look, even to the look it has, makes the
-        // editor measure every visible line again on its next paint.
-        constexpr long kRed = 0x0000FF; // Scintilla's colours are BGR
-        if (view->SendScintilla(QsciScintillaBase::SCI_INDICGETSTYLE, KyEditView::kSpellIndicator) !=
-                QsciScintillaBase::INDIC_SQUIGGLE ||
-            view->SendScintilla(QsciScintillaBase::SCI_INDICGETFORE, KyEditView::kSpellIndicator) != kRed) {
-            view->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, KyEditView::kSpellIndicator,
-                                QsciScintillaBase::INDIC_SQUIGGLE);
-            view->setIndicatorForegroundColor(QColor(Qt::red), KyEditView::kSpellIndicator);
-        }
-        state.modified = connect(view, &QsciScintillaBase::SCN_MODIFIED, this,
-                                 [this, view](int position, int type, const char *, int length, int linesAdded, int,
-                                              int, int, int,
-                                              int) { noteEdit(view, position, type, length, linesAdded); });
-        state.updated = connect(view, &QsciScintillaBase::SCN_UPDATEUI, this, [this, view](int) { noteView(view); });
-        connect(view, &QObject::destroyed, this, [this, view] { m_views.erase(view); });
-        if (!m_painted) view->viewport()->installEventFilter(this);
-        m_timer.start();
-    }
-
-    void detach(KyEditView *view)
-    {
-        auto it = m_views.find(view);
-        if (it == m_views.end()) return;
-        disconnect(it->second.modified);
-        disconnect(it->second.updated);
-        m_views.erase(it);
-        clearMarks(view);
-    }
-
-    static void clearMarks(KyEditView *view)
-    {
-        const long length = long(view->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-        view->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, KyEditView::kSpellIndicator);
-        view->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, length);
-    }
-
-    void runPending()
-    {
-        m_timer.stop();
-        KySpellComponent *checker = m_window->spellChecker();
-        if (!checker) return;
-        for (auto &[view, state] : m_views) {
-            if (!state.pending) continue;
-            state.pending = false;
-            if (!spellable(view)) {
-                if (state.marked) clearMarks(view);
-                state.marked = false;
-                continue;
-            }
-            state.marked = true;
-            const int64_t lines = view->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
-            const int64_t first = view->SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
-                                                      view->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
-            const int64_t last = std::min(
-                lines - 1, first + int64_t(view->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN)) + 1);
-            if (state.wholeScreen) {
-                for (int64_t line = first; line <= last; ++line)
-                    checkLine(*checker, view, line);
-            } else if (state.edits == 1 && state.dirtyFrom == state.dirtyTo && state.dirtyFrom >= first &&
-                       state.dirtyFrom <= last) {
-                checkAround(*checker, view, state.editFrom, state.editTo);
-            } else if (state.dirtyFrom >= 0) {
-                for (int64_t line = std::max(first, state.dirtyFrom); line <= std::min(last, state.dirtyTo); ++line)
-                    checkLine(*checker, view, line);
-            }
-            state.wholeScreen = false;
-            state.dirtyFrom = state.dirtyTo = -1;
-            state.edits = 0;
-        }
-    }
-
-    // Every view checks its screen again (new options or word lists).
-    void recheckAll()
-    {
-        for (auto &[view, state] : m_views) {
-            state.pending = state.wholeScreen = true;
-        }
-        if (!m_views.empty()) m_timer.start();
-    }
+    QMenu *editorPopupMenu() override { return w.EditorPopupMenu; }
+    void updateLiveSpellingView() override { w.updateView2Int(V2_LIVE_SPELLING); }
 
 private:
-    struct View {
-        QMetaObject::Connection modified, updated;
-        bool pending = true, wholeScreen = true, marked = false;
-        int64_t dirtyFrom = -1, dirtyTo = -1;
-        // The text the only edit since the last check touched, in document bytes.
-        int edits = 0;
-        int64_t editFrom = -1, editTo = -1;
-        int64_t firstLine = -1;
-        void *document = nullptr;
-    };
-
-    void noteEdit(KyEditView *view, int position, int type, int length, int linesAdded)
-    {
-        if (!(type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))) return;
-        auto it = m_views.find(view);
-        if (it == m_views.end()) return;
-        View &state = it->second;
-        const int64_t from = view->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)position);
-        int64_t to = from + std::max(linesAdded, 0);
-        if (type & QsciScintillaBase::SC_MOD_INSERTTEXT)
-            to = view->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)(position + length));
-        state.dirtyFrom = state.dirtyFrom < 0 ? from : std::min(state.dirtyFrom, from);
-        state.dirtyTo = std::max(state.dirtyTo, to);
-        if (state.edits++ == 0) {
-            state.editFrom = position;
-            state.editTo = (type & QsciScintillaBase::SC_MOD_INSERTTEXT) ? position + length : position;
-        }
-        state.pending = true;
-        m_timer.start();
-    }
-
-    void noteView(KyEditView *view)
-    {
-        auto it = m_views.find(view);
-        if (it == m_views.end()) return;
-        View &state = it->second;
-        const int64_t first = view->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
-        void *document = reinterpret_cast<void *>(view->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
-        if (first == state.firstLine && document == state.document) return;
-        state.firstLine = first;
-        state.document = document;
-        state.pending = state.wholeScreen = true;
-        m_timer.start();
-    }
-
-    // Documents whose syntax scheme leaves live spelling off are not marked.
-    static bool spellable(KyEditView *view)
-    {
-        const KyEditDocument *doc = view->editDocument();
-        if (!doc || doc->syntaxScheme.isEmpty() || !prg) return true;
-        const parserclass *scheme = parserclass::getParserClassPointer(&prg->vol.parsers, parserclass::BY_SHORT_NAME, 0,
-                                                                       doc->syntaxScheme.toStdU16String().c_str());
-        return !scheme || (scheme->parserFlags & parserclass::FLAG_LIVE_SPELLING);
-    }
-
-    static void checkLine(KySpellComponent &checker, KyEditView *view, int64_t line)
-    {
-        checkRange(checker, view, view->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line),
-                   view->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line));
-    }
-
-    // One edit on one line: only the words it touched, from the blank before
-    // it to the blank after it.  Words, addresses and references hold no
-    // blanks; a tag the text starts in is skipped as at a line's start.
-    static void checkAround(KySpellComponent &checker, KyEditView *view, int64_t from, int64_t to)
-    {
-        using Sci = QsciScintillaBase;
-        const int64_t line = view->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)from);
-        const int64_t lineStart = view->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
-        const int64_t lineEnd = view->SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)line);
-        from = std::clamp(from, lineStart, lineEnd);
-        to = std::clamp(to, from, lineEnd);
-        auto blank = [view](int64_t pos) {
-            const auto c = char(view->SendScintilla(Sci::SCI_GETCHARAT, (unsigned long)pos));
-            return c == ' ' || c == '\t';
-        };
-        while (from > lineStart && !blank(from - 1) && to - from < kLiveLineLimit)
-            --from;
-        while (to < lineEnd && !blank(to) && to - from < kLiveLineLimit)
-            ++to;
-        // A token longer than a line is checked: the line's own limit applies.
-        if (to - from >= kLiveLineLimit) from = lineStart, to = lineEnd;
-        checkRange(checker, view, from, to);
-    }
-
-    // Marks the misspelled words of [start, end), a line or the part of one
-    // between two blanks; marks that stay are left alone.
-    static void checkRange(KySpellComponent &checker, KyEditView *view, int64_t start, int64_t end)
-    {
-        const std::vector<Range> marks = misspelled(checker, view, start, end);
-        // A changed mark repaints the line: marks that stay are left alone.
-        if (marks == markedRanges(view, start, end)) return;
-        view->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, KyEditView::kSpellIndicator);
-        view->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, (unsigned long)start, long(end - start));
-        for (const Range &r : marks)
-            view->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)r.first,
-                                long(r.second - r.first));
-    }
-
-    using Range = std::pair<int64_t, int64_t>; // [from, to) in document bytes
-
-    // The ranges the indicator covers in [start, end).
-    static std::vector<Range> markedRanges(KyEditView *view, int64_t start, int64_t end)
-    {
-        std::vector<Range> out;
-        for (int64_t pos = start; pos < end;) {
-            const auto next = int64_t(
-                view->SendScintilla(QsciScintillaBase::SCI_INDICATOREND, KyEditView::kSpellIndicator, long(pos)));
-            const int64_t runEnd = std::min(end, next > pos ? next : end);
-            if (view->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, KyEditView::kSpellIndicator, long(pos)))
-                out.emplace_back(pos, runEnd);
-            pos = runEnd;
-        }
-        return out;
-    }
-
-    // The misspelled words of the line [start, end), as document ranges.
-    static std::vector<Range> misspelled(KySpellComponent &checker, KyEditView *view, int64_t start, int64_t end)
-    {
-        std::vector<Range> marks;
-        if (end <= start) return marks;
-        // Asked first: reading another range may move the text the line's pointer shows.
-        const bool inTag = startsInsideTag(view, start);
-        const auto *bytes = reinterpret_cast<const char *>(
-            view->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, (unsigned long)start, long(end - start)));
-        if (!bytes) return marks;
-        const QByteArray buffer = QByteArray::fromRawData(bytes, qsizetype(end - start));
-        // A line that starts inside a tag is checked from the tag's end.
-        int64_t skip = 0;
-        if (inTag) {
-            const int gt = buffer.indexOf('>');
-            if (gt < 0) return marks;
-            skip = gt + 1;
-        }
-        const int64_t limit = std::min<int64_t>(buffer.size(), skip + kLiveLineLimit * 3);
-        const QString text = QString::fromUtf8(buffer.constData() + skip, qsizetype(limit - skip));
-        // UTF-16 index -> byte offset inside the checked text.
-        std::vector<int32_t> byteAt(size_t(text.size()) + 1, 0);
-        int32_t b = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            byteAt[size_t(i)] = b;
-            const char16_t c = text[i].unicode();
-            if (QChar::isHighSurrogate(c))
-                b += 2; // the pair's four bytes, split over its two units
-            else if (QChar::isLowSurrogate(c))
-                b += 2;
-            else
-                b += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-        }
-        byteAt[size_t(text.size())] = b;
-        KySpellWordParser parser;
-        parser.preCheck = [&checker](const std::u16string &w) { return checker.runPreCheckIgnore(w); };
-        parser.setText(text.toStdU16String());
-        std::u16string word;
-        while (parser.nextWord(word)) {
-            if (checker.wordAcceptable(word)) continue;
-            const size_t wordEnd = parser.position(), wordStart = wordEnd - word.size();
-            marks.emplace_back(start + skip + byteAt[wordStart], start + skip + byteAt[wordEnd]);
-        }
-        return marks;
-    }
-
-    static bool startsInsideTag(KyEditView *view, int64_t start)
-    {
-        const int64_t from = std::max<int64_t>(0, start - kTagLookBack);
-        if (from == start) return false;
-        const auto *buffer = reinterpret_cast<const char *>(
-            view->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, (unsigned long)from, long(start - from)));
-        if (!buffer) return false;
-        for (qsizetype i = start - from - 1; i >= 0; --i) {
-            if (buffer[i] == '>') return false;
-            if (buffer[i] == '<') return true;
-        }
-        return false;
-    }
-
-    TQVLMWForm *m_window;
-    QTimer m_timer;
-    bool m_painted = false; // a view has been painted
-    std::map<KyEditView *, View> m_views;
+    QPointer<QTabBar> m_tabs;
 };
 
-// ---------------------------------------------------------------------------
-// The component, its lists and options
-
-void TQVLMWForm::initSpelling()
+KySpellController &TQVLMWForm::spellController()
 {
-    AddictSpell = std::make_shared<KySpellComponent>();
-    const QString userFolder = userDictionaryFolder();
-    if (!userFolder.isEmpty()) {
-        AddictSpell->setUserDictionaryFolders({userFolder});
-        AddictSpell->addCustomDictionary(KyShippedDataPath(QLatin1String(kWebWordsFile)), false);
-        AddictSpell->addCustomDictionary(userFolder + u'/' + QString::fromUtf16(kUserWordsFile), true);
-        AddictSpell->addCustomDictionary(userFolder + u'/' + QString::fromUtf16(kAutoCorrectFile), false);
+    if (!m_spell) {
+        m_spellHost = std::make_unique<WindowSpellHost>(*this);
+        m_spell = std::make_unique<KySpellController>(*m_spellHost);
     }
-    // The engine may ask for the setup again from a job's thread: the window rereads on its own.
-    AddictSpell->onConfigurationChanged = [this] {
-        if (QThread::currentThread() == thread())
-            reloadSpellOptions();
-        else
-            KyMainThreadCalls::post(this, [this] { reloadSpellOptions(); });
-    };
-    reloadSpellOptions();
-    if (!spellTipRandom) spellTipRandom = [] { return int(QRandomGenerator::global()->bounded(kTipDraws)); };
-    m_liveSpell = new KyLiveSpell(this);
-    if (interfaceclass *i = ifc()) setMenuChecked("OptionsLiveSpell", i->Flags3 & B3::LIVE_SPELLING);
-    if (EditorPopupMenu)
-        connect(EditorPopupMenu, &QMenu::aboutToShow, this, [this] {
-            // The spelling items of the last popup go first.
-            for (QAction *a : EditorPopupMenu->actions())
-                if (a->property(kSpellActionProperty).toBool()) {
-                    EditorPopupMenu->removeAction(a);
-                    a->deleteLater();
-                }
-            KyEditView *view = lastEditView();
-            if (!view || !m_liveSpell->isAttached(view) || !AddictSpell) return;
-            // The word under the mouse, else under the caret, when it is marked.
-            int64_t pos = view->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE,
-                                              (unsigned long)view->viewport()->mapFromGlobal(QCursor::pos()).x(),
-                                              long(view->viewport()->mapFromGlobal(QCursor::pos()).y()));
-            auto marked = [view](int64_t p) {
-                return p >= 0 && view->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
-                                                     KyEditView::kSpellIndicator, long(p)) != 0;
-            };
-            if (!marked(pos)) pos = view->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-            if (!marked(pos) && pos > 0 && marked(pos - 1)) --pos;
-            if (!marked(pos)) return;
-            const int64_t from = view->SendScintilla(QsciScintillaBase::SCI_INDICATORSTART, KyEditView::kSpellIndicator,
-                                                     long(pos));
-            const int64_t to = view->SendScintilla(QsciScintillaBase::SCI_INDICATOREND, KyEditView::kSpellIndicator,
-                                                   long(pos));
-            const std::u16string word = view->textBetween(from, to).toStdU16String();
-            QAction *before = EditorPopupMenu->actions().isEmpty() ? nullptr : EditorPopupMenu->actions().first();
-            auto add = [&](const QString &caption, const char *name, std::function<void()> run) {
-                auto *a = new QAction(caption, EditorPopupMenu);
-                a->setObjectName(QLatin1String(name));
-                a->setProperty(kSpellActionProperty, true);
-                connect(a, &QAction::triggered, this, std::move(run));
-                EditorPopupMenu->insertAction(before, a);
-                return a;
-            };
-            const QPointer<KyEditView> target(view);
-            auto replaceWord = [target, from, to](const std::u16string &with) {
-                if (!target || target->isReadOnly()) return;
-                const QByteArray utf8 = QString::fromStdU16String(with).toUtf8();
-                target->beginUndoAction();
-                target->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)from, long(to));
-                target->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)utf8.size(),
-                                      utf8.constData());
-                target->endUndoAction();
-            };
-            const std::vector<std::u16string> suggestions = AddictSpell->suggestions(word);
-            for (const std::u16string &s : suggestions)
-                add(QString::fromStdU16String(s), "SpellSuggestion", [replaceWord, s] { replaceWord(s); });
-            if (suggestions.empty())
-                add(QStringLiteral("(no suggestions)"), "SpellNoSuggestions", [] {})->setEnabled(false);
-            add(QStringLiteral("Ignore All"), "SpellIgnoreAll", [this, word] {
-                AddictSpell->ignoreAlways(word);
-                m_liveSpell->recheckAll();
-            });
-            add(QStringLiteral("Add to Dictionary"), "SpellAddWord", [this, word] {
-                if (!AddictSpell->addWord(word))
-                    displayMessage(u"The word could not be added to your word list.", u"Quorvale: Cannot Add Word",
-                                   DM_ERROR, u"Can't add the word.");
-                m_liveSpell->recheckAll();
-            });
-            EditorPopupMenu->insertSeparator(before)->setProperty(kSpellActionProperty, true);
-        });
+    return *m_spell;
 }
 
-void TQVLMWForm::reloadSpellOptions()
-{
-    if (!AddictSpell) return;
-    KySpellOptions options = AddictSpell->options();
-    // Live spelling is the window's own switch; everything else the engine's
-    // spell-check job uses too, so that both report the same words.
-    KyRegistryExW store(0);
-    if (store.OpenKeyReadOnly(kSpellSettingsKey)) {
-        uint32_t flags = 0;
-        if (store.ReadInteger(kOptionsValue, flags))
-            options.flags = (options.flags & ~KySpellOptions::LIVE_SPELLING) | (flags & KySpellOptions::LIVE_SPELLING);
-    }
-    store.done();
-    readEngineSpellOptions(options);
-    AddictSpell->setOptions(options);
-    if (m_liveSpell) m_liveSpell->recheckAll();
-}
+KySpellComponent *TQVLMWForm::spellChecker() const { return m_spell ? m_spell->checker() : nullptr; }
 
-namespace {
-
-void saveSpellOptionFlags(const KySpellComponent &checker)
-{
-    KyRegistryExW store(0);
-    if (store.OpenKey(kSpellSettingsKey, true)) store.WriteInteger(kOptionsValue, int32_t(checker.options().flags));
-    store.done();
-}
-
-} // namespace
+void TQVLMWForm::initSpelling() { spellController().init(); }
+void TQVLMWForm::reloadSpellOptions() { spellController().reloadOptions(); }
 
 std::shared_ptr<KySpellCustomDictionary> TQVLMWForm::AddictSpell_GetDictionary_Custom(const char16_t *text) const
 {
-    if (!AddictSpell || !text) return nullptr;
-    for (int64_t i = 0; i < AddictSpell->customDictionaryCount(); ++i) {
-        auto list = AddictSpell->customDictionary(i);
-        if (list && list->name.find(text) != std::u16string::npos) return list;
-    }
-    return nullptr;
+    return m_spell ? m_spell->customDictionary(text) : nullptr;
 }
 
-// ---------------------------------------------------------------------------
-// Dialog checks
-
-int TQVLMWForm::KySpellCheckInForm(QObject *sender, unsigned flags)
-{
-    if (isShuttingDown() || !ready()) return SPELL_DONE;
-    interfaceclass *i = ifc();
-    if ((flags & (SPELL_ONE_DOCUMENT | SPELL_ALL_DOCUMENTS)) && !spellTipOffered && i) {
-        spellTipOffered = true;
-        if (spellTipRandom && spellTipRandom() == kTipWinningDraw)
-            showTipOnForm(nullptr,
-                          u"In the 'Spelling' dialog for misspelled words, you can type over (or edit) the red "
-                          u"misspelled word and then click 'Change' to change it.",
-                          &i->TipFlags2, interfaceclass::TipFlags2Bits::SPELL_DIALOG_EDIT, KY_TIP_MODAL);
-    }
-    // The auto-correct list takes part only when the option says so.
-    std::shared_ptr<KySpellCustomDictionary> autoCorrect;
-    if (i && !(i->Flags4 & B4::AUTOCORRECT_IN_DIALOG) && AddictSpell)
-        if (auto list = AddictSpell_GetDictionary_Custom(kAutoCorrectFile))
-            autoCorrect = AddictSpell->takeCustomDictionary(list->name);
-    const int result = KySpellCheckInFormWork(sender, flags);
-    if (autoCorrect) AddictSpell->putCustomDictionary(std::move(autoCorrect));
-    return result;
-}
-
-int TQVLMWForm::KySpellCheckInFormWork(QObject *sender, unsigned flags)
-{
-    if (!AddictSpell) return SPELL_DONE;
-    // Dual capitals have no meaning to the checker here, so the options need
-    // no change for the check; a check changes no option either.
-    const KySpellOptions saved = AddictSpell->options();
-    struct Restore {
-        KySpellComponent &c;
-        const KySpellOptions &o;
-        ~Restore() { c.setOptions(o); }
-    } restore{*AddictSpell, saved};
-
-    if (flags & SPELL_ALL_DOCUMENTS) {
-        QTabBar *tabs = getCurrentTabControl();
-        if (!tabs) return SPELL_NO_TAB_CONTROL;
-        if (!tabRecord(tabs)) return PMQError(-1, u"KySpellCheckInForm", u"tabinfo is nullptr");
-        const int count = tabs->count();
-        for (int n = 0; n < count; ++n) {
-            selectTabWithIndexEx(tabs, n, SEL_IF_SELECTED_RETURN, nullptr);
-            const bool last = n == count - 1;
-            KySpellCheckInForm(sender, last ? SPELL_ONE_DOCUMENT : SPELL_ONE_DOCUMENT | SPELL_NO_END_MESSAGE);
-            if (spellLastCanceled && !last &&
-                displayMessage(u"Cancel all remaining spell checks?", u"Quorvale: Cancel Remaining Spell Checks?",
-                               DM_QUESTION, u"Cancel spell checks?") == IDYES)
-                break;
-        }
-        return SPELL_DONE;
-    }
-    if (!(flags & SPELL_ONE_DOCUMENT)) return SPELL_DONE;
-    if (spellRunning) return SPELL_DONE; // one dialog check at a time
-    KyEditView *view = KySpellCheckAux(1);
-    int reason = 0;
-    if (!KySpellCheckAux2(view, 1, reason)) {
-        const char16_t *instruction = reason & SPELL_REASON_EMPTY       ? u"Can't spell check an empty document."
-                                      : reason & SPELL_REASON_READ_ONLY ? u"Can't spell check a read only document."
-                                                                        : u"Can't spell check this document.";
-        displayMessage(u"", u"Quorvale: Cannot Spell Check", DM_ERROR, instruction);
-        return SPELL_DONE;
-    }
-    const bool selection = flags & SPELL_SELECTION_ONLY;
-    setStatusBarTextEx(
-        selection ? u"Beginning spell check for selected text only..." : u"Beginning smart spell check...", 0);
-    spellRunning = true;
-    KySpellDialogRun run;
-    run.onAddFailed = [this](const std::u16string &) {
-        displayMessage(u"The word could not be added to your word list.", u"Quorvale: Cannot Add Word", DM_ERROR,
-                       u"Can't add the word.");
-    };
-    const KySpellDialogRun::Result result = run.run(*AddictSpell, *view, selection, this);
-    spellRunning = false;
-    spellLastCanceled = result.canceled;
-    if (spellOnCompleteCheck) spellOnCompleteCheck();
-    if (m_liveSpell) m_liveSpell->recheckAll();
-    if (!(flags & SPELL_NO_END_MESSAGE)) {
-        QString text = result.canceled ? QStringLiteral("The spell check was canceled.")
-                                       : QStringLiteral("The spell check is complete.");
-        if (spellOnGetString) spellOnGetString(SPELL_STRING_END_MESSAGE, result.canceled, text);
-        text += QStringLiteral("\n\nWords checked: %1").arg(result.wordsChecked);
-        displayMessage(text.toStdU16String().c_str(), u"Quorvale: Spell Check", DM_INFO,
-                       result.canceled ? u"Spell check canceled." : u"Spell check complete.");
-    }
-    return SPELL_DONE;
-}
-
-KyEditView *TQVLMWForm::KySpellCheckAux(unsigned)
-{
-    if (auto *focused = qobject_cast<KyEditView *>(focusWidget())) {
-        if (focused == m_activeEditView) return focused;
-        const KyEditDocument *doc = focused->editDocument();
-        if (doc && !doc->isReadOnly() && (focused == LMDEdit1 || focused == LMDEdit2)) return focused;
-    }
-    return m_activeEditView;
-}
-
+int TQVLMWForm::KySpellCheckInForm(QObject *, unsigned flags) { return spellController().checkInForm(flags); }
+int TQVLMWForm::KySpellCheckInFormWork(QObject *, unsigned flags) { return spellController().checkInFormWork(flags); }
+KyEditView *TQVLMWForm::KySpellCheckAux(unsigned) { return spellController().viewToCheck(); }
 bool TQVLMWForm::KySpellCheckAux2(KyEditView *view, unsigned, int &reason)
 {
-    reason = 0;
-    KyEditDocument *doc = view ? view->editDocument() : nullptr;
-    if (!doc) return false;
-    if (doc->characterCount() == 0) reason |= SPELL_REASON_EMPTY;
-    if (doc->isReadOnly()) reason |= SPELL_REASON_READ_ONLY;
-    return reason == 0;
+    return KySpellController::canCheck(view, reason);
 }
 
 void TQVLMWForm::ToolsSpellCheckClick() { KySpellCheckInForm(sender(), SPELL_ONE_DOCUMENT); }
-
 void TQVLMWForm::ToolsSpellCheckAllClick() { KySpellCheckInForm(sender(), SPELL_ALL_DOCUMENTS); }
-
 void TQVLMWForm::EditorPopupSpellCheckClick()
 {
     KySpellCheckInForm(sender(), SPELL_ONE_DOCUMENT | SPELL_SELECTION_ONLY);
 }
+void TQVLMWForm::OptionsSpellCheckerClick() { spellController().showOptions(); }
+void TQVLMWForm::OptionsLiveSpellClick() { spellController().toggleLiveSpelling(); }
 
-void TQVLMWForm::OptionsSpellCheckerClick()
-{
-    interfaceclass *i = ifc();
-    if (isShuttingDown() || !i || !AddictSpell) return;
-    setLiveSpelling(i->Flags3 & B3::LIVE_SPELLING);
-    // The engine's spelling page ends with the setup-again request, which
-    // rereads the options (reloadSpellOptions).
-    if (KyEngine::PMQSpellCheckW) KyEngine::PMQSpellCheckW(QVE_REQUEST_SPELL_OPTIONS);
-    const bool live = AddictSpell->hasOptionFlag(KySpellOptions::LIVE_SPELLING);
-    i->Flags3 = live ? (i->Flags3 | B3::LIVE_SPELLING) : (i->Flags3 & ~B3::LIVE_SPELLING);
-    setMenuChecked("OptionsLiveSpell", live);
-}
-
-void TQVLMWForm::OptionsLiveSpellClick()
-{
-    interfaceclass *i = ifc();
-    if (isShuttingDown() || !i) return;
-    i->Flags3 ^= B3::LIVE_SPELLING;
-    updateView2Int(V2_LIVE_SPELLING);
-    setMenuChecked("OptionsLiveSpell", i->Flags3 & B3::LIVE_SPELLING);
-}
-
-// ---------------------------------------------------------------------------
-// Live spelling on and off
-
-void TQVLMWForm::setLiveSpelling(bool on)
-{
-    interfaceclass *i = ifc();
-    if (!AddictSpell || !m_liveSpell || !i) return;
-    const bool attach = on && (i->Flags3 & B3::LIVE_SPELLING);
-    for (KyEditView *view : {LMDEdit1, LMDEdit2})
-        attach ? m_liveSpell->attach(view) : m_liveSpell->detach(view);
-    if (AddictSpell->hasOptionFlag(KySpellOptions::LIVE_SPELLING) == on) return;
-    AddictSpell->setOptionFlag(KySpellOptions::LIVE_SPELLING, on);
-    saveSpellOptionFlags(*AddictSpell);
-}
-
-void TQVLMWForm::setLiveSpellingOption(bool on)
-{
-    if (!AddictSpell || !m_liveSpell) return;
-    for (KyEditView *view : {LMDEdit1, LMDEdit2})
-        on ? m_liveSpell->attach(view) : m_liveSpell->detach(view);
-    if (AddictSpell->hasOptionFlag(KySpellOptions::LIVE_SPELLING) == on) return;
-    AddictSpell->setOptionFlag(KySpellOptions::LIVE_SPELLING, on);
-    saveSpellOptionFlags(*AddictSpell);
-}
-
-bool TQVLMWForm::liveSpellingOption() const
-{
-    return AddictSpell && AddictSpell->hasOptionFlag(KySpellOptions::LIVE_SPELLING);
-}
-
-void TQVLMWForm::liveSpellNow()
-{
-    if (m_liveSpell) m_liveSpell->runPending();
-}
+void TQVLMWForm::setLiveSpelling(bool on) { spellController().setLiveSpelling(on); }
+void TQVLMWForm::setLiveSpellingOption(bool on) { spellController().setLiveSpellingOption(on); }
+bool TQVLMWForm::liveSpellingOption() const { return m_spell && m_spell->liveSpellingOption(); }
+void TQVLMWForm::liveSpellNow() { spellController().liveSpellNow(); }

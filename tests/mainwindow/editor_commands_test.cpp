@@ -254,19 +254,19 @@ TEST_F(EditorCommands, FindInAllForgetsAStartDocumentThatCloses)
     fileinfoclass *start = window->getActiveFileInfoClassPtr();
     script({{q(u"needle")}});
     window->SearchFindAllOpenClick();
-    ASSERT_EQ(window->findInAllStartDoc, start);
+    ASSERT_EQ(window->searchController().findInAllStartDoc(), start);
     // Closed while the search is under way: the walk has nowhere to return
     // to, and a document opened later (perhaps at the same address) is not
     // taken for its start.
     window->closeFileTab(window->LMDTabControl1, start, TQVLMWForm::CLOSE_QUIET);
-    EXPECT_EQ(window->findInAllStartDoc, nullptr);
+    EXPECT_EQ(window->searchController().findInAllStartDoc(), nullptr);
     open("four.html", q(u"d"));
     window->LMDTabControl1->setCurrentIndex(0);
     focusEditor();
     window->SearchFindAgainClick();
     for (int i = 0; i < 3; ++i)
         window->ApplicationEvents1Idle();
-    EXPECT_EQ(window->findInAllStartDoc, nullptr);
+    EXPECT_EQ(window->searchController().findInAllStartDoc(), nullptr);
     for (const KyMessageDescription &box : boxes())
         EXPECT_NE(box.caption, q(u"Quorvale: Find in All"));
 }

@@ -81,14 +81,14 @@ TEST_F(Windows, ShellViewsAreMadeOnlyForShownWindows)
     prg->iface->SelectedFolder2 = ss(gone);
     QDir(gone).removeRecursively();
     start();
-    EXPECT_EQ(window->m_shell1.tree, nullptr);
-    EXPECT_EQ(window->m_shell2.tree, nullptr);
+    EXPECT_EQ(window->shell(1).tree, nullptr);
+    EXPECT_EQ(window->shell(2).tree, nullptr);
     window->ViewShell2Click();
-    EXPECT_EQ(window->m_shell1.tree, nullptr);
-    ASSERT_NE(window->m_shell2.tree, nullptr);
+    EXPECT_EQ(window->shell(1).tree, nullptr);
+    ASSERT_NE(window->shell(2).tree, nullptr);
     EXPECT_TRUE(prg->iface->Flags4 & B4::SHELL2_WINDOW);
     // The deleted folder was dropped before the tree was made: it starts at home.
-    EXPECT_EQ(window->m_shell2.listModel->rootPath(), QDir::homePath());
+    EXPECT_EQ(window->shell(2).listModel->rootPath(), QDir::homePath());
     EXPECT_EQ(window->GetShellTree(TQVLMWForm::SHELL_TREE_1), nullptr);
 }
 
@@ -99,7 +99,7 @@ TEST_F(Windows, TheFilterBoxSetsTheListsPatterns)
         prg->iface->fileFilters.addStringEx2(f, StringArrayStore::ADD_AT_END);
     prg->iface->Flags4 |= B4::SHELL1_WINDOW;
     start();
-    TQVLMWForm::ShellWindow &w = window->m_shell1;
+    TQVLMWForm::ShellWindow &w = window->shell(1);
     ASSERT_NE(w.filter, nullptr);
     ASSERT_EQ(w.filter->count(), 3);
     struct Case {
@@ -125,7 +125,7 @@ TEST_F(Windows, NewFolderNumbersItsNameAndDoubleClickEntersFolders)
     prg->iface->SelectedFolder = ss(root);
     prg->iface->Flags4 |= B4::SHELL1_WINDOW;
     start();
-    TQVLMWForm::ShellWindow &w = window->m_shell1;
+    TQVLMWForm::ShellWindow &w = window->shell(1);
     ASSERT_NE(w.list, nullptr);
     ASSERT_TRUE(qvSpinUntil([&] { return w.listModel->rootPath() == root; }, 5000));
     window->ShellListNewFolderClick(); // no list has the focus: nothing

@@ -273,7 +273,7 @@ TEST_F(Spelling, TheTipIsDrawnOncePerRunForDocumentChecks)
 {
     makeWindow();
     int draws = 0;
-    window->spellTipRandom = [&draws] {
+    window->spellController().tipRandom = [&draws] {
         ++draws;
         return 3; // the winning draw; the tip's own bit (clear here) still decides
     };
@@ -559,5 +559,5 @@ TEST_F(Spelling, TheEngineSpellingOptionsRuleTheDialogAndLiveMarks)
 
     // The options stay with the engine's configuration: put its defaults back.
     setEnginePage({});
-    EXPECT_EQ(window->AddictSpell->options().mainDictionary, u"en_US");
+    EXPECT_EQ(window->spellChecker()->options().mainDictionary, u"en_US");
 }

@@ -1,0 +1,172 @@
+// The shell-window controller over a fake host, with no main window: views
+// made only for shown windows, a stored folder that is gone, the filter
+// box, double clicks, the toggles and the splitter setting.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <memory>
+
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "fake_window_host.h"
+#include "mainwindow/controllers/KyShellController.h"
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using B4 = interfaceclass::Flags4Bits;
+
+class FakeShellHost : public FakeWindowHost<KyShellHost> {
+public:
+    bool visible[2] = {false, false};
+    QSplitter splitters[2];
+    std::vector<QString> opened;
+    int viewUpdates = 0;
+    bool isPanelVisible(unsigned which) const override { return visible[which == 2 ? 1 : 0]; }
+    QSplitter *splitter(unsigned which) override { return &splitters[which == 2 ? 1 : 0]; }
+    void popupListMenu(const QPoint &) override {}
+    void setSplashStatus(const char16_t *) override {}
+    int scaled(int pixels) const override { return pixels; }
+    void openFile(const StrStore &path) override { opened.push_back(QString::fromUtf16(path.c_str())); }
+    void updateView() override { ++viewUpdates; }
+};
+
+StrStore ss(const QString &s) { return StrStore(s.toStdU16String().c_str()); }
+
+class ShellController : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        controllerTestApp();
+        ASSERT_TRUE(dir.isValid());
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        prg->vol.flags = 0; // the window is built
+        prg->vol.firstIdle = true;
+        prg->iface->fileFilters.clear();
+        for (const char16_t *f : {u"All Files (*)", u"XML Files (*.xml,*.xsd)", u"No patterns"})
+            prg->iface->fileFilters.addStringToEnd(f);
+        host = std::make_unique<FakeShellHost>();
+        controller = std::make_unique<KyShellController>(*host);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        host.reset();
+        program.reset();
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<prgclass> program;
+    std::unique_ptr<FakeShellHost> host;
+    std::unique_ptr<KyShellController> controller;
+};
+
+TEST_F(ShellController, ViewsAreMadeOnlyForShownWindowsAndAGoneFolderIsDropped)
+{
+    prg->iface->SelectedFolder2 = ss(dir.filePath(QStringLiteral("gone")));
+    controller->createShells();
+    EXPECT_EQ(controller->window(1).tree, nullptr);
+    EXPECT_EQ(controller->window(2).tree, nullptr);
+    host->visible[1] = true;
+    controller->createShells();
+    EXPECT_EQ(controller->window(1).tree, nullptr);
+    ASSERT_NE(controller->window(2).tree, nullptr);
+    // The tree starts at the home folder instead, and keeps it as its folder.
+    EXPECT_EQ(controller->window(2).listModel->rootPath(), QDir::homePath());
+    EXPECT_EQ(QString::fromUtf16(prg->iface->SelectedFolder2.c_str()), QDir::homePath());
+    EXPECT_EQ(controller->treeFolder(), QString()); // window 1's tree only
+    EXPECT_EQ(host->status.back(), QStringLiteral("Done creating shell objects for 'Shell 2' window..."));
+}
+
+TEST_F(ShellController, NothingIsMadeWhileTheWindowIsBuilt)
+{
+    prg->vol.flags = volatileclass::FLAG_MAIN_FORM_BUILDING;
+    host->visible[0] = true;
+    controller->createShells();
+    EXPECT_EQ(controller->window(1).tree, nullptr);
+}
+
+TEST_F(ShellController, AFilterEntryWithPatternsFiltersTheListAndIsStored)
+{
+    host->visible[0] = true;
+    prg->iface->ShellListFileFilter = 0;
+    controller->createShells();
+    KyShellController::Window &w = controller->window(1);
+    ASSERT_NE(w.filter, nullptr);
+    ASSERT_EQ(w.filter->count(), 3);
+    w.filter->setCurrentIndex(1);
+    EXPECT_EQ(w.listModel->nameFilters(), (QStringList{QStringLiteral("*.xml"), QStringLiteral("*.xsd")}));
+    EXPECT_EQ(prg->iface->ShellListFileFilter, 1);
+    w.filter->setCurrentIndex(2); // no parentheses: nothing changes
+    EXPECT_EQ(w.listModel->nameFilters(), (QStringList{QStringLiteral("*.xml"), QStringLiteral("*.xsd")}));
+    EXPECT_EQ(prg->iface->ShellListFileFilter, 1);
+}
+
+TEST_F(ShellController, DoubleClickOpensAFileAndEntersAFolder)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    QFile file(dir.filePath(QStringLiteral("page.html")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    prg->iface->SelectedFolder = ss(dir.path());
+    host->visible[0] = true;
+    controller->createShells();
+    KyShellController::Window &w = controller->window(1);
+    controller->listDoubleClicked(1, w.listModel->index(dir.filePath(QStringLiteral("page.html"))));
+    ASSERT_EQ(host->opened.size(), 1u);
+    EXPECT_EQ(host->opened[0], dir.filePath(QStringLiteral("page.html")));
+    controller->listDoubleClicked(1, w.listModel->index(dir.filePath(QStringLiteral("sub"))));
+    EXPECT_EQ(host->opened.size(), 1u);
+    EXPECT_EQ(w.listModel->rootPath(), dir.filePath(QStringLiteral("sub")));
+    EXPECT_EQ(controller->treeFolder(), dir.filePath(QStringLiteral("sub")));
+    EXPECT_EQ(QString::fromUtf16(prg->iface->SelectedFolder.c_str()), dir.filePath(QStringLiteral("sub")));
+}
+
+TEST_F(ShellController, NewFolderWithNoListFocusedDoesNothing)
+{
+    prg->iface->SelectedFolder = ss(dir.path());
+    host->visible[0] = true;
+    controller->createShells();
+    controller->newFolder();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("New Folder"))));
+}
+
+TEST_F(ShellController, TogglesWaitForStartUpAndFlipTheirBits)
+{
+    const uint32_t before = prg->iface->Flags4;
+    prg->vol.firstIdle = false;
+    controller->toggleWindow(2);
+    EXPECT_EQ(prg->iface->Flags4, before);
+    prg->vol.firstIdle = true;
+    controller->toggleWindow(2);
+    EXPECT_EQ(prg->iface->Flags4 ^ before, uint32_t(B4::SHELL2_WINDOW));
+    EXPECT_EQ(host->viewUpdates, 1);
+    // A hidden panel clears its bit; a shown one sets it and gets its views.
+    controller->panelVisibilityChanged(1);
+    EXPECT_FALSE(prg->iface->Flags4 & B4::SHELL1_WINDOW);
+    host->visible[0] = true;
+    controller->panelVisibilityChanged(1);
+    EXPECT_TRUE(prg->iface->Flags4 & B4::SHELL1_WINDOW);
+    EXPECT_NE(controller->window(1).tree, nullptr);
+}
+
+TEST_F(ShellController, SplitterPositionIsStoredAsAPercentage)
+{
+    host->visible[0] = true;
+    controller->createShells();
+    host->splitters[0].resize(400, 100);
+    host->splitters[0].setSizes({100, 300});
+    controller->splitterMoved(1);
+    EXPECT_EQ(prg->iface->HorzSplit2PositionV16, 25);
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// The spelling controller over a fake host, with no main window: which
+// views can be checked, a check refused before start-up or on an empty
+// document, all documents with a cancel between them, the check's hooks
+// and live spelling on and off.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../app/scoped_answers.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "editor/spelling/KySpellDialog.h"
+#include "fake_window_host.h"
+#include "mainwindow/controllers/KySpellController.h"
+#include "platform/KySpellComponent.h"
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using C = KySpellController;
+
+class FakeSpellHost : public FakeWindowHost<KySpellHost> {
+public:
+    KyEditDocument documents[2];
+    KyEditView views[2];
+    KyEditView *focused = nullptr;
+    int tabs = 0;
+    std::vector<int> selected;
+    int liveViewUpdates = 0;
+    FakeSpellHost()
+    {
+        for (int i : {0, 1})
+            views[i].setEditDocument(&documents[i]);
+    }
+    KyEditView *focusedEditView() override { return focused; }
+    KyEditView *activeEditView() override { return &views[0]; }
+    KyEditView *lastEditView() override { return &views[0]; }
+    KyEditView *documentView(int index) override { return &views[index == 1 ? 1 : 0]; }
+    int tabCount() override { return tabs; }
+    void selectTab(int index) override { selected.push_back(index); }
+    QMenu *editorPopupMenu() override { return nullptr; }
+    void updateLiveSpellingView() override { ++liveViewUpdates; }
+};
+
+class SpellController : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        controllerTestApp();
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        prg->iface->TipFlags2 = 0; // no tips
+        prg->vol.firstIdle = true;
+        host = std::make_unique<FakeSpellHost>();
+        controller = std::make_unique<KySpellController>(*host);
+        controller->init();
+        ASSERT_NE(controller->checker(), nullptr);
+    }
+    void TearDown() override
+    {
+        KySpellDialogRun::answerer = nullptr;
+        controller.reset();
+        host.reset();
+        program.reset();
+    }
+    bool markedAt(KyEditView &view, long position)
+    {
+        return view.SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, KyEditView::kSpellIndicator, position) != 0;
+    }
+    ScopedAnswers boxes;
+    std::unique_ptr<prgclass> program;
+    std::unique_ptr<FakeSpellHost> host;
+    std::unique_ptr<KySpellController> controller;
+};
+
+TEST_F(SpellController, OnlyAnEditableDocumentWithTextCanBeChecked)
+{
+    KyEditView bare;
+    int reason = -1;
+    EXPECT_FALSE(C::canCheck(nullptr, reason));
+    EXPECT_FALSE(C::canCheck(&bare, reason));
+    EXPECT_EQ(reason, 0);
+    EXPECT_FALSE(C::canCheck(&host->views[0], reason));
+    EXPECT_EQ(reason, C::SPELL_REASON_EMPTY);
+    host->documents[0].setReadOnly(true);
+    EXPECT_FALSE(C::canCheck(&host->views[0], reason));
+    EXPECT_EQ(reason, C::SPELL_REASON_EMPTY | C::SPELL_REASON_READ_ONLY);
+    host->documents[0].setReadOnly(false);
+    host->views[0].setText(QStringLiteral("words"));
+    EXPECT_TRUE(C::canCheck(&host->views[0], reason));
+    EXPECT_EQ(reason, 0);
+}
+
+TEST_F(SpellController, TheFocusedDocumentViewIsCheckedUnlessItIsReadOnly)
+{
+    EXPECT_EQ(controller->viewToCheck(), &host->views[0]);
+    host->focused = &host->views[1];
+    EXPECT_EQ(controller->viewToCheck(), &host->views[1]);
+    host->documents[1].setReadOnly(true);
+    EXPECT_EQ(controller->viewToCheck(), &host->views[0]);
+}
+
+TEST_F(SpellController, ACheckIsRefusedBeforeStartUpAndOnAnEmptyDocument)
+{
+    prg->vol.firstIdle = false;
+    EXPECT_EQ(controller->checkInForm(C::SPELL_ONE_DOCUMENT), C::SPELL_DONE);
+    EXPECT_TRUE(host->boxes.empty());
+    prg->vol.firstIdle = true;
+    EXPECT_EQ(controller->checkInForm(C::SPELL_ONE_DOCUMENT), C::SPELL_DONE);
+    ASSERT_EQ(host->boxes.size(), 1u);
+    EXPECT_EQ(host->boxes[0].caption, QStringLiteral("Quorvale: Cannot Spell Check"));
+    EXPECT_EQ(host->boxes[0].instruction, QStringLiteral("Can't spell check an empty document."));
+    host->tabs = KySpellHost::NO_TAB_CONTROL;
+    EXPECT_EQ(controller->checkInForm(C::SPELL_ALL_DOCUMENTS), C::SPELL_NO_TAB_CONTROL);
+}
+
+TEST_F(SpellController, ACheckRunsItsHooksAndTheTipIsDrawnOnce)
+{
+    int draws = 0, completed = 0;
+    controller->tipRandom = [&draws] { return ++draws, 0; };
+    controller->onCompleteCheck = [&completed] { ++completed; };
+    controller->onGetString = [](int id, bool canceled, QString &text) {
+        if (id == C::SPELL_STRING_END_MESSAGE && !canceled) text = QStringLiteral("Done.");
+    };
+    host->views[0].setText(QStringLiteral("good words"));
+    KySpellDialogRun::answerer = [](TKySpellDialog &) { return TKySpellDialog::Cancel; };
+    controller->checkInForm(C::SPELL_ONE_DOCUMENT);
+    controller->checkInForm(C::SPELL_ONE_DOCUMENT);
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(completed, 2);
+    ASSERT_EQ(host->boxes.size(), 2u);
+    EXPECT_EQ(host->boxes[0].text, QStringLiteral("Done.\n\nWords checked: 2"));
+    EXPECT_EQ(host->boxes[0].instruction, QStringLiteral("Spell check complete."));
+}
+
+TEST_F(SpellController, CancellingOneOfAllDocumentsCanStopTheRest)
+{
+    host->tabs = 3;
+    host->views[0].setText(QStringLiteral("teh word"));
+    KySpellDialogRun::answerer = [](TKySpellDialog &) { return TKySpellDialog::Cancel; };
+    host->answers = {IDYES}; // cancel the remaining checks
+    EXPECT_EQ(controller->checkInForm(C::SPELL_ALL_DOCUMENTS), C::SPELL_DONE);
+    EXPECT_EQ(host->selected, std::vector<int>{0});
+    ASSERT_EQ(host->boxes.size(), 1u);
+    EXPECT_EQ(host->boxes[0].caption, QStringLiteral("Quorvale: Cancel Remaining Spell Checks?"));
+    // Answered no, every document is checked and the last one reports.
+    host->selected.clear();
+    host->boxes.clear();
+    controller->checkInForm(C::SPELL_ALL_DOCUMENTS);
+    EXPECT_EQ(host->selected, (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(host->boxes.size(), 3u);
+    EXPECT_EQ(host->boxes.back().instruction, QStringLiteral("Spell check canceled."));
+}
+
+TEST_F(SpellController, LiveSpellingMarksWordsAndLeavesNoMarkWhenOff)
+{
+    host->views[0].setText(QStringLiteral("a teh word"));
+    controller->setLiveSpellingOption(true);
+    EXPECT_TRUE(controller->liveSpellingOption());
+    controller->liveSpellNow();
+    EXPECT_FALSE(markedAt(host->views[0], 0));
+    EXPECT_TRUE(markedAt(host->views[0], 3));
+    EXPECT_FALSE(markedAt(host->views[0], 7));
+    controller->setLiveSpellingOption(false);
+    EXPECT_FALSE(controller->liveSpellingOption());
+    EXPECT_FALSE(markedAt(host->views[0], 3));
+}
+
+TEST_F(SpellController, TheLiveSpellingToggleFlipsItsBit)
+{
+    const uint32_t before = prg->iface->Flags3;
+    controller->toggleLiveSpelling();
+    EXPECT_EQ(prg->iface->Flags3 ^ before, uint32_t(interfaceclass::Flags3Bits::LIVE_SPELLING));
+    EXPECT_EQ(host->liveViewUpdates, 1);
+    EXPECT_EQ(host->checked["OptionsLiveSpell"], bool(prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING));
+    host->shuttingDown = true;
+    controller->toggleLiveSpelling();
+    EXPECT_EQ(host->liveViewUpdates, 1);
+}
+
+} // namespace
