@@ -278,7 +278,8 @@ void TQVLMWForm::ToolsValidateAllClickWork(QObject *sender, unsigned flags)
     run->flags = flags;
     run->remembered = getActiveFileInfoClassPtr();
     interfaceclass *i = ifc();
-    run->summary = i && (i->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY) && !(flags & VALIDATE_ALL_NO_SUMMARY);
+    run->summary = i && (i->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY) &&
+                   !(flags & VALIDATE_ALL_NO_SUMMARY);
     const fileinfoclass::List &list = prg->vol.openDocuments;
     for (uint64_t k = 0; k < list.size(); ++k)
         if (fileinfoclass *d = list.at(k)) run->documents.push_back(d);
