@@ -1,7 +1,7 @@
 // A folder of 10,000 files shown in the shell list, each case in a child
 // process of its own, alternating, median of five:
 //   ours       the main window with Shell 1 shown (untimed), then
-//              showShellFolder to the list's first paint with the folder's rows
+//              the shell controller showing the folder, to the list's first paint with the folder's rows
 //   baseline   a bare QFileSystemModel in a QTreeView (shown, untimed), then
 //              setRootPath and setRootIndex to the same paint
 // Runs on the display it is given (Xvfb through scripts/bench when present).
@@ -21,6 +21,7 @@
 #include "app/settings/KySettingsIO.h"
 #include "bench_process.h"
 #include "bench_program.h"
+#include "mainwindow/controllers/KyShellController.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -54,7 +55,7 @@ int childOurs(const QString &folder)
     if (!model) return 1;
     QElapsedTimer t;
     t.start();
-    window.showShellFolder(1, folder);
+    window.shellController().showFolder(1, folder);
     waitForRows(model, list, folder);
     const qint64 ms = t.elapsed();
     std::printf("%lld %d\n", static_cast<long long>(ms), model->rowCount(list->rootIndex()));
