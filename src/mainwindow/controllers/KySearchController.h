@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/strings/StrStore.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
+#include "base/strings/StrStore.h"
 #include "mainwindow/controllers/KyWindowHost.h"
 
 class KyEditView;
