@@ -42,12 +42,17 @@ const QStringList kPhpSettings = {QStringLiteral("-n"),
 // "found<TAB>kind<TAB>line<TAB>message" a finding, then "done".  The compile
 // step needs opcache (its compile function compiles a file without running it;
 // a file newer than the update protection is compiled, never cached) and
-// pcntl; without them a page is parsed only.  Each page is compiled by a copy
-// of the loop forked before the page came, which waits for a byte to start:
-// a process just forked would queue behind the machine's other work, where a
-// waiting one woken starts at once.  The next copy is forked once the answer
-// is out, and the one that compiled is waited for then.  The page's copy is written to the private folder named by the first
-// argument, and its name never reaches a message.
+// pcntl; without them a page is parsed only.  Pages are compiled by a copy of
+// the loop forked before the page came, which waits for a byte to start: a
+// process just forked would queue behind the machine's other work, where a
+// waiting one woken starts at once.  Compiling declares a page's named
+// functions and classes in the copy, so a copy that compiled a page with a
+// declaration, or one that gave any message (a compile error may leave the
+// compiler half way), ends after its answer and the next is forked then;
+// pages that declare nothing and compile cleanly leave the copy as it was, and
+// it takes the next page: a fork and an exit cost far more than a small
+// page's compile.  The page's copy is written to the private folder named by
+// the first argument, and its name never reaches a message.
 constexpr const char *kPhpLoop = R"php(
 if (!function_exists('token_get_all')) { echo "unavailable\n"; exit; }
 $dir = $argv[1] ?? '';
@@ -63,21 +68,34 @@ $fork = function () use ($path, $line) {
     $pid = pcntl_fork();
     if ($pid === 0) {
         fclose($pair[0]);
-        if (fread($pair[1], 1) !== 'c') exit(0); // the loop ended
-        pcntl_alarm(10);
-        ini_set('display_errors', '1');
-        ini_set('html_errors', '0');
-        ob_start();
-        opcache_compile_file($path);
-        $shown = ob_get_clean();
-        ini_set('display_errors', '0'); // nothing more may reach the engine's end
-        $out = '';
-        preg_match_all('/^(?:PHP )?((?:Parse|Fatal) error|Warning|Deprecated|Notice):\s*(.*) in (.*) on line (\d+)\s*$/m',
-                       $shown, $m, PREG_SET_ORDER);
-        foreach ($m as $f)
-            if ($f[3] === $path) $out .= $line($f[1], $f[4], str_replace($path, 'the page', $f[2]));
-        fwrite($pair[1], $out);
+        // 'k': the page declares nothing, and the copy may stay for the next;
+        // 'c': the copy ends after this page
+        for ($pages = 1;; ++$pages) {
+            $go = fread($pair[1], 1);
+            if ($go !== 'c' && $go !== 'k') break; // the loop ended
+            pcntl_alarm(10);
+            ini_set('display_errors', '1');
+            ini_set('html_errors', '0');
+            ob_start();
+            opcache_compile_file($path);
+            $shown = ob_get_clean();
+            ini_set('display_errors', '0'); // nothing more may reach the engine's end
+            $out = '';
+            preg_match_all('/^(?:PHP )?((?:Parse|Fatal) error|Warning|Deprecated|Notice):\s*(.*) in (.*) on line (\d+)\s*$/m',
+                           $shown, $m, PREG_SET_ORDER);
+            foreach ($m as $f)
+                if ($f[3] === $path) $out .= $line($f[1], $f[4], str_replace($path, 'the page', $f[2]));
+            // a copy kept is renewed now and then: what compiling leaves
+            // behind (interned names) only grows
+            $stay = $go === 'k' && $shown === '' && $pages < 256;
+            fwrite($pair[1], $stay ? "end\n" : $out);
+            if (!$stay) break;
+            pcntl_alarm(0); // waiting for the next page has no time limit
+        }
         fclose($pair[1]);
+        // php's own shutdown would free every table the copy shares with the
+        // loop, copying each page it writes; killed, the copy just ends
+        if (function_exists('posix_kill')) posix_kill(posix_getpid(), SIGKILL);
         exit(0);
     }
     fclose($pair[1]);
@@ -86,19 +104,29 @@ $fork = function () use ($path, $line) {
     return null;
 };
 $spare = null;
-$ended = 0; // the copy that compiled the last page, waited for once the answer is out
-$compiled = function ($src) use ($path, $fork, &$spare, &$ended) {
+$compiled = function ($src, $keep) use ($path, $fork, &$spare) {
     $copy = $spare ?? $fork();
     $spare = null;
     if ($copy === null) return '';
-    [$pid, $to] = $copy;
+    $to = $copy[1];
     $out = '';
-    if (file_put_contents($path, $src) === strlen($src) && fwrite($to, 'c') === 1) $out = stream_get_contents($to);
-    fclose($to);
-    $ended = $pid;
+    if (file_put_contents($path, $src) === strlen($src) && fwrite($to, $keep ? 'k' : 'c') === 1) {
+        while (($got = fgets($to)) !== false) {
+            if ($got === "end\n") {
+                $spare = $copy;
+                break;
+            }
+            $out .= $got;
+        }
+    }
+    if ($spare === null) fclose($to); // the copy ended
     unlink($path);
-    return $out === false ? '' : $out;
+    return $out;
 };
+// tokens after which the compiling copy is not kept
+$declaring = [];
+foreach (['T_FUNCTION', 'T_CLASS', 'T_INTERFACE', 'T_TRAIT', 'T_ENUM', 'T_HALT_COMPILER'] as $name)
+    if (defined($name)) $declaring[constant($name)] = true;
 if ($compile) $spare = $fork();
 echo "ready\n";
 while (($len = fgets(STDIN)) !== false) {
@@ -109,15 +137,20 @@ while (($len = fgets(STDIN)) !== false) {
         $src .= $got;
     }
     try {
-        token_get_all($src, TOKEN_PARSE);
-        echo $compile ? $compiled($src) : '', "done\n";
+        $keep = true;
+        foreach (token_get_all($src, TOKEN_PARSE) as $t)
+            if (is_array($t) && isset($declaring[$t[0]])) {
+                $keep = false;
+                break;
+            }
+        echo $compile ? $compiled($src, $keep) : '', "done\n";
     } catch (Throwable $e) {
         $kind = $e instanceof ParseError ? 'Parse error' : 'Fatal error';
         echo $line($kind, $e->getLine(), $e->getMessage()), "done\n";
     }
-    if ($ended) pcntl_waitpid($ended, $status);
-    $ended = 0;
     if ($compile && $spare === null) $spare = $fork();
+    // ended copies are reaped, never waited for: the next page need not wait for an exit
+    while ($compile && pcntl_waitpid(-1, $status, WNOHANG) > 0);
 }
 )php";
 
@@ -135,11 +168,11 @@ public:
         std::vector<QByteArray> args{php_.toLocal8Bit()};
         for (const QString &a : kPhpSettings)
             args.push_back(a.toLocal8Bit());
-        // tokenizer and opcache are loadable extensions on Debian, and -n
-        // loads none; the page's copy is always newer than the update
+        // tokenizer, posix and opcache are loadable extensions on Debian, and
+        // -n loads none; the page's copy is always newer than the update
         // protection, so opcache compiles it without caching it
-        for (const char *a : {"-d", "extension=tokenizer", "-d", "zend_extension=opcache", "-d", "opcache.enable_cli=1",
-                              "-d", "opcache.file_update_protection=2000000000", "-r"})
+        for (const char *a : {"-d", "extension=tokenizer", "-d", "extension=posix", "-d", "zend_extension=opcache",
+                              "-d", "opcache.enable_cli=1", "-d", "opcache.file_update_protection=2000000000", "-r"})
             args.emplace_back(a);
         args.emplace_back(kPhpLoop);
         if (dir_.isValid()) {

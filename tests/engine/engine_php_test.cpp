@@ -150,6 +150,46 @@ TEST(EnginePhp, CompileErrorsAsLintModeReportsThem)
     s.a.PMQFreeHandle(res, 0);
 }
 
+// Pages that declare nothing and compile cleanly are compiled one after
+// another by the same copy of the loop: what comes before never changes a
+// page's messages, and a copy that declared something or stopped at an error
+// takes no further page.
+TEST(EnginePhp, PagesCompiledInTurnKeepTheirOwnMessages)
+{
+    PhpSession s;
+    const u16 head = u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title></head><body>";
+    const struct {
+        u16 php;
+        const char16_t *text; // nullptr: no message
+    } rows[] = {
+        {u"<?php echo $a; ?>", nullptr},
+        {u"<?php if ($a) { ?><p>x</p><?php } ?>", nullptr},
+        {u"<?php echo 1; break; ?>", u"PHP fatal error: 'break' not in the 'loop' or 'switch' context"},
+        {u"<?php echo $b; ?>", nullptr},
+        {u"<?php function helper() {} ?>", nullptr},
+        {u"<?php echo $c; ?>", nullptr},
+        {u"<?php function helper() {} ?>", nullptr},
+        {u"<?php $f = fn($x) => $x; class A {} ?>", nullptr},
+        {u"<?php echo 2; continue; ?>", u"PHP fatal error: 'continue' not in the 'loop' or 'switch' context"},
+        {u"<?php echo $d; ?>", nullptr},
+    };
+    for (int pass = 0; pass < 3; ++pass)
+        for (const auto &r : rows) {
+            SCOPED_TRACE(narrow(r.php));
+            const int64_t res = s.run(QVE_JOB_HTML, {head, r.php, u"</body></html>"});
+            ASSERT_GT(res, 0);
+            const auto php = phpMessages(s.messages(res));
+            if (r.text) {
+                ASSERT_EQ(php.size(), 1u);
+                EXPECT_EQ(php[0].line, 2);
+                EXPECT_EQ(php[0].text, r.text);
+            } else {
+                EXPECT_TRUE(php.empty()) << narrow(php[0].text);
+            }
+            s.a.PMQFreeHandle(res, 0);
+        }
+}
+
 TEST(EnginePhp, OffOrWithoutPhpCode)
 {
     EngineSession off;
