@@ -1,6 +1,8 @@
 #include "engine/EngineChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,10 +15,19 @@ extern char **environ;
 
 namespace qve {
 
-bool EngineChildProcess::spawn(std::vector<QByteArray> args)
+bool EngineChildProcess::spawn(std::vector<QByteArray> args, const std::vector<QByteArray> &dropped)
 {
     stop();
     if (args.empty()) return false;
+    std::vector<char *> env;
+    for (char **e = environ; *e; ++e) {
+        const QByteArray entry = QByteArray::fromRawData(*e, qsizetype(std::strlen(*e)));
+        const bool drop = std::any_of(dropped.begin(), dropped.end(), [&](const QByteArray &name) {
+            return entry.startsWith(name) && entry.size() > name.size() && entry[name.size()] == '=';
+        });
+        if (!drop) env.push_back(*e);
+    }
+    env.push_back(nullptr);
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
     std::vector<char *> argv;
@@ -29,7 +40,7 @@ bool EngineChildProcess::spawn(std::vector<QByteArray> args)
     posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(sv[1]);
     if (rc != 0) {

@@ -23,8 +23,9 @@ public:
     bool alive() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
 
-    // Starts args[0] with the other arguments; false when it could not start.
-    bool spawn(std::vector<QByteArray> args);
+    // Starts args[0] with the other arguments, in this process's environment
+    // less the variables named in `dropped`; false when it could not start.
+    bool spawn(std::vector<QByteArray> args, const std::vector<QByteArray> &dropped = {});
     // Kills and waits for the process, and forgets what it had sent.
     void stop();
 

@@ -116,8 +116,11 @@ public:
         const QString script = shippedFile(QStringLiteral("engine/jscheck.js"));
         const QString acorn = acornFolder();
         if (node.isEmpty() || acorn.isEmpty() || !QFileInfo::exists(script)) return false;
+        // The checker opens no connection: extra certificates named for node
+        // would only be read and parsed at its start, a third of its time.
         return child_.spawn({node.toLocal8Bit(), "--max-old-space-size=" + QByteArray::number(kMaxHeapMB),
-                             script.toLocal8Bit(), acorn.toLocal8Bit()});
+                             script.toLocal8Bit(), acorn.toLocal8Bit()},
+                            {QByteArrayLiteral("NODE_EXTRA_CA_CERTS")});
     }
 
     void stop() { child_.stop(); }

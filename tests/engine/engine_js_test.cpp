@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -295,6 +296,50 @@ TEST(EngineJs, CheckerDyingOnOneScriptOfAPage)
         s.a.PMQFreeHandle(next, 0);
     }
     engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+}
+
+// The checker starts without the extra certificates node would read for
+// connections it never makes; every other variable reaches it.
+TEST(EngineJs, CheckerStartsWithoutExtraCertificates)
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) GTEST_SKIP() << "no node";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString seen = dir.filePath(QStringLiteral("env.txt"));
+    QFile fake(dir.filePath(QStringLiteral("node")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\nenv > '" + seen.toLocal8Bit() + "'\nexec '" + node.toLocal8Bit() + "' \"$@\"\n");
+    fake.close();
+    fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const char *saved = std::getenv("NODE_EXTRA_CA_CERTS");
+    const std::string savedValue = saved ? saved : "";
+    setenv("NODE_EXTRA_CA_CERTS", dir.filePath(QStringLiteral("none.pem")).toLocal8Bit().constData(), 1);
+    setenv("NODE_EXTRA_CA_CERTS_KEPT", "1", 1);
+    engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+    {
+        PathOverride path(dir.path() + QStringLiteral(":/bin:/usr/bin"));
+        EngineSession s;
+        const int64_t res = s.run(QVE_JOB_JAVASCRIPT, {u"let a = ;"});
+        ASSERT_GT(res, 0);
+        const auto msgs = s.messages(res);
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_EQ(msgs[0].id, kJsSyntax);
+        s.a.PMQFreeHandle(res, 0);
+    }
+    engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+    if (saved)
+        setenv("NODE_EXTRA_CA_CERTS", savedValue.c_str(), 1);
+    else
+        unsetenv("NODE_EXTRA_CA_CERTS");
+    unsetenv("NODE_EXTRA_CA_CERTS_KEPT");
+    QFile env(seen);
+    ASSERT_TRUE(env.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = env.readAll().split('\n');
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const QByteArray &l) { return l.startsWith("NODE_EXTRA_CA_CERTS="); }));
+    EXPECT_TRUE(lines.contains("NODE_EXTRA_CA_CERTS_KEPT=1"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QByteArray &l) { return l.startsWith("PATH="); }));
 }
 
 } // namespace
