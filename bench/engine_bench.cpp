@@ -11,7 +11,8 @@
 // same files and the eight threads against one.  The threaded case runs eight jobs at a time
 // on eight threads of one configuration, as the batch checker does, against
 // the tidy program's single-process rate; every case records the machine's
-// load average beside its figures.  A last case hashes every message of the
+// load average beside its figures, and the goals are said on lines starting
+// "MET:" or "MISSED:".  A last case hashes every message of the
 // pages with scripts and styles, to show that a faster build says the same.
 #include <benchmark/benchmark.h>
 #include <tidy/tidy.h>
@@ -290,6 +291,11 @@ void BM_TidyProgramCorpus(benchmark::State &state) { tidyCorpus(state, corpus(),
 void BM_TidyProgramInlineCorpus(benchmark::State &state)
 {
     tidyCorpus(state, inlineCorpus(), gInlineRate, &gInlineTidyRate);
+    if (gInlineRate > 0 && gInlineTidyRate > 0) {
+        const double ratio = gInlineRate / gInlineTidyRate;
+        std::printf("%s: pages with scripts and styles, every check, one thread: %.2fx tidy -e -q (goal 1x)\n",
+                    ratio >= 1 ? "MET" : "MISSED", ratio);
+    }
 }
 // The pages with scripts and styles, their CSS and JavaScript not checked.
 void BM_EngineValidateInlineCorpusHtmlOnly(benchmark::State &state)
@@ -439,7 +445,11 @@ void BM_EnginePhpPagesPhpOn(benchmark::State &state)
 {
     double rate = 0;
     validateCorpus(state, phpCorpus(), rate);
-    if (rate > 0 && gPhpOffRate > 0) state.counters["php_ms_per_page"] = 1000.0 / rate - 1000.0 / gPhpOffRate;
+    if (rate > 0 && gPhpOffRate > 0) {
+        const double ms = 1000.0 / rate - 1000.0 / gPhpOffRate;
+        state.counters["php_ms_per_page"] = ms;
+        std::printf("%s: the PHP check costs %.2f ms a page (goal 5)\n", ms <= 5 ? "MET" : "MISSED", ms);
+    }
 }
 BENCHMARK(BM_EnginePhpPagesPhpOff)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnginePhpPagesPhpOn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
