@@ -697,6 +697,12 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
     }
     // Lines given with the job go back as they came.
     if (!in.fromFile && in.hadBom && !in.lines.empty()) in.lines[0].insert(0, 1, kByteOrderMark);
+    // What the checkers built and let go, some times a large page, would stay
+    // resident in this thread's allocator arena beside the result.
+    size_t pageUnits = 0;
+    for (uint32_t w : widths)
+        pageUnits += w;
+    returnFreedMemory(pageUnits * sizeof(char16_t));
     return true;
 }
 
