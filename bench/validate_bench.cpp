@@ -3,9 +3,8 @@
 // 20 KB page over and over, each time with an unknown element and an unclosed
 // one (some thousands of messages to show):
 //   background  F6 as the user presses it: the run on its worker thread
-//   waiting     the same job run while the window waits for it (as a
-//               reload validates a document that is not the current one),
-//               for comparison
+//   given       the page validated as a reload validates a document that
+//               is not the current tab's (its results kept, not shown)
 // For each: the longest time the GUI thread did not turn its event loop
 // (a 1 ms timer's longest gap) from F6 until a second after the results are
 // shown, the time until they are shown, and the peak resident size the
@@ -99,8 +98,8 @@ int child(const QString &page, bool background)
         tick.start();
         if (background)
             window.ToolsValidateClick();
-        else if (runValidation(doc, -1, KyJobRunner::SET_RUN_20 | KyJobRunner::CLEAR_JOB_40000) == KyJobRunner::OK)
-            window.showValidationResults(doc, 0);
+        else
+            window.ValidateIt(nullptr, doc, -1, TQVLMWForm::VAL_GIVEN | TQVLMWForm::VAL_OTHER_DOCUMENT);
     });
     QCoreApplication::exec();
     const int64_t peak = benchStatusKb("VmHWM");
@@ -141,9 +140,9 @@ int main(int argc, char **argv)
     for (int i = 0; i < kRuns; ++i) {
         for (int mode = 0; mode < 2; ++mode) {
             const std::vector<qint64> f = bench::runChild(
-                {QStringLiteral("--child"), mode == 0 ? QStringLiteral("background") : QStringLiteral("waiting"), big});
+                {QStringLiteral("--child"), mode == 0 ? QStringLiteral("background") : QStringLiteral("given"), big});
             if (f.size() < 5) {
-                std::printf("a %s run failed\n", mode == 0 ? "background" : "waiting");
+                std::printf("a %s run failed\n", mode == 0 ? "background" : "given");
                 return 1;
             }
             figures[mode].stall.push_back(f[0]);
@@ -154,15 +153,14 @@ int main(int argc, char **argv)
     }
     for (int mode = 0; mode < 2; ++mode) {
         const Figures &f = figures[mode];
-        const char *name = mode == 0 ? "background" : "waiting";
+        const char *name = mode == 0 ? "background" : "given";
         const qint64 stall = bench::median(f.stall), added = bench::median(f.added);
         std::printf("%-10s longest GUI stall %lld ms (goal <= 100), results shown after %lld ms, peak added %lld MB "
                     "(goal < %lld), %lld errors and warnings\n",
                     name, static_cast<long long>(stall), static_cast<long long>(bench::median(f.shown)),
                     static_cast<long long>(added), static_cast<long long>(2 * textMb),
                     static_cast<long long>(bench::median(f.messages)));
-        // The waiting run blocks the window by its nature: only its memory has a goal.
-        if (mode == 0 && stall > 100)
+        if (stall > 100)
             std::printf("MISSED: %s longest GUI stall %lld ms, goal <= 100\n", name, static_cast<long long>(stall));
         if (added >= 2 * textMb)
             std::printf("MISSED: %s peak added %lld MB, goal < %lld\n", name, static_cast<long long>(added),

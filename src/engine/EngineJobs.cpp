@@ -440,6 +440,43 @@ void runTool(const OptionSet &opt, const JobInput &in, const TextFile &file, Res
     }
 }
 
+// The job's lines joined into the one text a checker reads.  A large page's
+// lines are let go meanwhile and made again from the text once the checker is
+// done, so that the page is not held twice while it runs; lines that would
+// not come back the same (a break inside a line) are kept.
+class JoinedLines {
+public:
+    explicit JoinedLines(std::vector<u16> &lines) : lines_(lines), text_(joinLines(lines))
+    {
+        constexpr size_t kLentUnits = size_t(1) << 20;
+        lent_ = text_.size() >= kLentUnits && std::none_of(lines.begin(), lines.end(), [](const u16 &l) {
+                    return l.find_first_of(u"\r\n") != u16::npos;
+                });
+        if (lent_) {
+            std::vector<u16>().swap(lines);
+            returnFreedMemory(text_.size() * 2);
+        }
+    }
+    ~JoinedLines()
+    {
+        if (!lent_) return;
+        try {
+            lines_ = splitLines(text_);
+        } catch (...) {
+            // out of memory: the job is failing already, and goes without its lines
+        }
+    }
+    JoinedLines(const JoinedLines &) = delete;
+    JoinedLines &operator=(const JoinedLines &) = delete;
+
+    const u16 &text() const { return text_; }
+
+private:
+    std::vector<u16> &lines_;
+    u16 text_;
+    bool lent_ = false;
+};
+
 // Markup is spell-checked by its text; anything else whole.
 bool looksLikeMarkup(const std::string &text)
 {
@@ -594,7 +631,11 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         if (linesFromPage) in.linesPage = std::make_shared<const PageText>(std::move(page));
         break;
     }
-    case QVE_JOB_JSON: runWithStack(kJsonStackNeed, [&] { jsonCheck(joinLines(in.lines), found); }); break;
+    case QVE_JOB_JSON: {
+        const JoinedLines text(in.lines);
+        runWithStack(kJsonStackNeed, [&] { jsonCheck(text.text(), found); });
+        break;
+    }
     case QVE_JOB_TEXT: {
         std::vector<Message> nuls = nulFindings(in.lines);
         if (nuls.empty()) {
@@ -611,7 +652,13 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
     case QVE_JOB_CSS: {
         // A U+0000 is a finding, and the checker reads it as U+FFFD, as CSS
         // itself does: no message is cut at it.
-        res.messages.add(nulFindings(in.lines));
+        std::vector<Message> nuls = nulFindings(in.lines);
+        if (nuls.empty()) {
+            const JoinedLines text(in.lines);
+            cssMessages(text.text(), false, 1, 1, found);
+            break;
+        }
+        res.messages.add(std::move(nuls));
         u16 text = joinLines(in.lines);
         std::replace(text.begin(), text.end(), u'\0', u'\uFFFD');
         cssMessages(text, false, 1, 1, found);
@@ -621,7 +668,8 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
         JsStatus status = JsStatus::Ok;
         const bool module = toQ(in.name).endsWith(QLatin1String(".mjs"), Qt::CaseInsensitive);
         const int linters = jsLinters(opt, found);
-        const u16 text = joinLines(in.lines);
+        const JoinedLines joined(in.lines);
+        const u16 &text = joined.text();
         // The checker's memory is bounded (EngineJs.cpp): a larger file would exhaust it.
         constexpr size_t kMaxScriptFileUnits = size_t(8) << 20;
         if (text.size() > kMaxScriptFileUnits) {
@@ -649,6 +697,12 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
     }
     // Lines given with the job go back as they came.
     if (!in.fromFile && in.hadBom && !in.lines.empty()) in.lines[0].insert(0, 1, kByteOrderMark);
+    // What the checkers built and let go, some times a large page, would stay
+    // resident in this thread's allocator arena beside the result.
+    size_t pageUnits = 0;
+    for (uint32_t w : widths)
+        pageUnits += w;
+    returnFreedMemory(pageUnits * sizeof(char16_t));
     return true;
 }
 

@@ -8,12 +8,14 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -174,6 +176,61 @@ bool isOpen(const fileinfoclass *doc)
     return false;
 }
 
+// A document given to validate (on opening or reloading it) while another
+// run goes waits for its turn here, in order, with the window answering.
+struct WaitingRun {
+    QPointer<TQVLMWForm> window;
+    fileinfoclass *doc = nullptr;
+    int mode = -1;
+    unsigned flags = 0;
+    std::function<void(int)> then;
+};
+std::deque<WaitingRun> gWaiting;
+// How often a waiting run looks whether the one going has ended.
+constexpr int kWaitingPollMs = 20;
+
+bool busy() { return validatingAll() || KyBackgroundValidation::running(); }
+
+bool gTakingTurn = false;      // a waiting run is being started: it goes ahead of the others
+QPointer<TQVLMWForm> gLooking; // the window whose timer looks next
+
+void takeWaitingTurn();
+
+void lookAgainLater(TQVLMWForm *window)
+{
+    if (gLooking) return;
+    gLooking = window;
+    QTimer::singleShot(kWaitingPollMs, window, [] {
+        gLooking = nullptr;
+        takeWaitingTurn();
+    });
+}
+
+void takeWaitingTurn()
+{
+    while (!gWaiting.empty()) {
+        if (!gWaiting.front().window || gWaiting.front().window->isShuttingDown()) {
+            gWaiting.pop_front();
+            continue;
+        }
+        if (busy()) {
+            lookAgainLater(gWaiting.front().window);
+            return;
+        }
+        WaitingRun run = std::move(gWaiting.front());
+        gWaiting.pop_front();
+        // A document closed meanwhile is passed over.
+        if (!isOpen(run.doc)) {
+            if (run.then) run.then(KyJobRunner::NO_DOCUMENT);
+            continue;
+        }
+        gFollowUp = std::move(run.then);
+        gTakingTurn = true;
+        run.window->ValidateIt(nullptr, run.doc, run.mode, run.flags);
+        gTakingTurn = false;
+    }
+}
+
 } // namespace
 
 int TQVLMWForm::ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsigned flags)
@@ -186,9 +243,21 @@ int TQVLMWForm::ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsign
     if (isShuttingDown()) return VAL_REFUSED;
     if (flags & VAL_GIVEN) {
         if (!doc) throw Exception(u"TQVLMWForm::ValidateIt(): ficptr is nullptr");
+        // Both ways run on the worker thread; while another run goes, this one waits.
+        if (busy() || (!gWaiting.empty() && !gTakingTurn)) {
+            gWaiting.push_back(WaitingRun{this, doc, mode, flags, std::move(then)});
+            lookAgainLater(this);
+            return VAL_DONE;
+        }
         if ((flags & VAL_OTHER_DOCUMENT) || doc != getActiveFileInfoClassPtr()) {
-            m_lastJobResult = runValidation(doc, mode, jobFlags(flags) | JOB_OTHER_DOCUMENT);
-            return notStarted(m_lastJobResult, VAL_DONE);
+            const int started = KyBackgroundValidation::start(doc, mode, jobFlags(flags) | JOB_OTHER_DOCUMENT, this,
+                                                              [this, then](int result) {
+                                                                  m_lastJobResult = result;
+                                                                  if (then) then(result);
+                                                              });
+            if (started == KyJobRunner::OK) return VAL_DONE;
+            m_lastJobResult = started;
+            return notStarted(started, VAL_DONE);
         }
         gFollowUp = std::move(then);
         return ValidateIt(sender, nullptr, -1, (flags & VAL_JUMP) | VAL_CURRENT);

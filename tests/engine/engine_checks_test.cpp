@@ -371,13 +371,30 @@ TEST(EngineJobs, GivenLinesReadTheSameAfterARun)
         int type;
         size_t paragraphs;
     };
-    for (const Case &c : {Case{"small page", QVE_JOB_HTML, 10}, Case{"large page", QVE_JOB_HTML, 100000},
-                          Case{"json", QVE_JOB_JSON, 0}}) {
+    // The large style sheets and JSON are joined for their checker: their
+    // lines, let go meanwhile, come back from the joined text, unless a line
+    // holds a break of its own.
+    for (const Case &c :
+         {Case{"small page", QVE_JOB_HTML, 10}, Case{"large page", QVE_JOB_HTML, 100000}, Case{"json", QVE_JOB_JSON, 0},
+          Case{"large json", QVE_JOB_JSON, 100000}, Case{"large style sheet", QVE_JOB_CSS, 100000},
+          Case{"large style sheet, a break inside a line", QVE_JOB_CSS, 100001}}) {
         SCOPED_TRACE(c.name);
         EngineSession s;
         std::vector<u16> lines;
         if (c.type == QVE_JOB_JSON) {
             lines = {u"\uFEFF{\"a\":", u"  [1, 2,]}"};
+            if (c.paragraphs) {
+                lines = {u"\uFEFF{\"a\": ["};
+                for (size_t i = 0; i < c.paragraphs; ++i)
+                    lines.push_back(u"  \"caf\u00e9 \U0001F600 item\",");
+                lines.push_back(u"  1,]}");
+                lines.push_back(u"");
+            }
+        } else if (c.type == QVE_JOB_CSS) {
+            lines.push_back(u"\uFEFFp { color: red; }");
+            for (size_t i = 0; i < c.paragraphs; ++i)
+                lines.push_back(i % 1000 == 7 ? u"p { colr: red; } /* caf\u00e9 */" : u"p { color: blue; }");
+            if (c.paragraphs % 2) lines[5] += u"\r/* inside */";
         } else {
             lines.push_back(u"\uFEFF<!DOCTYPE html><html lang=en><head><title>t</title></head><body>");
             for (size_t i = 0; i < c.paragraphs; ++i)

@@ -1028,6 +1028,55 @@ TEST_F(ResultsWindow, ValidateAllGoesThroughTheDocumentsWhileTheWindowAnswers)
     EXPECT_FALSE(messagesOf(second).isEmpty());
 }
 
+// Opening or reloading validates a document on the worker as F6 does; one
+// given while a run goes waits for it, and a closed one is passed over.
+TEST_F(ResultsWindow, DocumentsGivenToValidateRunOnTheWorkerOneAfterAnother)
+{
+    writeFile(path("second.html"), "<!DOCTYPE html><html lang=en><head><title>t</title></head><body>\n"
+                                   "<p><bar>x</bar></p>\n</body></html>\n");
+    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *first = current();
+    ASSERT_EQ(open("style.css"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *sheet = current();
+    ASSERT_EQ(open("second.html"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *second = current();
+    {
+        HeldRuns held;
+        EXPECT_EQ(window->ValidateIt(nullptr, first, -1, TQVLMWForm::VAL_GIVEN), TQVLMWForm::VAL_DONE);
+        ASSERT_TRUE(KyBackgroundValidation::running());
+        EXPECT_EQ(KyBackgroundValidation::document(), first);
+        // The window turns while the engine works.
+        bool fired = false;
+        QTimer::singleShot(10, [&] { fired = true; });
+        EXPECT_TRUE(qvSpinUntil([&] { return fired; }));
+        // Given meanwhile: each waits its turn, the closed one is passed over.
+        EXPECT_EQ(window->ValidateIt(nullptr, sheet, -1, TQVLMWForm::VAL_GIVEN), TQVLMWForm::VAL_DONE);
+        EXPECT_EQ(window->ValidateIt(nullptr, second, -1, TQVLMWForm::VAL_GIVEN), TQVLMWForm::VAL_DONE);
+        EXPECT_EQ(KyBackgroundValidation::document(), first);
+        ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), sheet, 0), TQVLMWForm::CLOSED);
+        ASSERT_EQ(current(), second);
+        EXPECT_LT(first->resultHandle, 0);
+        held.release();
+        ASSERT_TRUE(qvSpinUntil([second] { return second->resultHandle >= 0; }, 120000));
+        waitForRun();
+    }
+    ASSERT_GE(first->resultHandle, 0);
+    // The current document's results are shown; the other's are kept for its tab.
+    KyResultsTreeModel *tree = window->resultsWindow()->treeModel(window->ResultsTreeViewNew);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->document(), second);
+    // What each found is what a run the window waits for finds.
+    for (fileinfoclass *d : {first, second}) {
+        const QStringList background = messagesOf(d);
+        EXPECT_FALSE(background.isEmpty());
+        const unsigned job = KyJobRunner::QUIET | KyJobRunner::SET_RUN_20 |
+                             (d == second ? 0 : KyJobRunner::NO_STATUS_REFRESH);
+        ASSERT_EQ(runValidation(d, -1, job), KyJobRunner::OK);
+        EXPECT_EQ(messagesOf(d), background);
+    }
+    EXPECT_EQ(boxes.answers->seen.size(), 0u);
+}
+
 TEST_F(ResultsWindow, ADocumentClosedDuringValidateAllIsPassedOver)
 {
     ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
