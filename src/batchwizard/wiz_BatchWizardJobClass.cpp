@@ -412,13 +412,7 @@ int BatchWizardJob::addFLLinks(BatchWizTargetClass &from, const std::vector<Foll
 void BatchWizardJob::nudgeControlThread()
 {
     wake();
-    if (QObject *context = m_controlContext.get())
-        QMetaObject::invokeMethod(
-            context,
-            [this] {
-                if (m_downloads) m_downloads->nudge();
-            },
-            Qt::QueuedConnection);
+    if (BatchJobControlContext *context = m_controlContext.get()) emit context->nudgeRequested();
 }
 
 uint64_t BatchWizardJob::followedCount()
@@ -957,7 +951,13 @@ void BatchWizardJob::mainPhase()
     readyForMainProcessing();
     if (isAborted()) return;
     m_workersRunning = m_workerCount;
-    m_controlContext = std::make_unique<QObject>();
+    m_controlContext = std::make_unique<BatchJobControlContext>();
+    QObject::connect(
+        m_controlContext.get(), &BatchJobControlContext::nudgeRequested, m_controlContext.get(),
+        [this] {
+            if (m_downloads) m_downloads->nudge();
+        },
+        Qt::QueuedConnection);
     for (int i = 0; i < m_workerCount; ++i) {
         auto w = std::make_unique<WorkerThread>([this] { workerLoop(); });
         w->setStackSize(kWorkerStack);

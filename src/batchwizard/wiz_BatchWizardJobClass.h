@@ -36,6 +36,15 @@
 
 class BatchJobDownloads;
 
+// Lives on the control thread while the workers run.  A worker asks it to
+// nudge the wait for downloads by emitting the signal: Qt queues the call
+// itself, so nothing the worker built crosses to the control thread.
+class BatchJobControlContext : public QObject {
+    Q_OBJECT
+signals:
+    void nudgeRequested();
+};
+
 class BatchWizardJob : public BatchWizardJobClass {
     friend class BatchJobDownloads; // the URL downloads of the control thread
 public:
@@ -327,9 +336,8 @@ private:
     std::vector<std::unique_ptr<EditorLinkStore_Main>> m_reportLinkRecords;
     std::atomic<int64_t> m_linkCheckStartMs{0};
     BatchWizTargetArray m_followed;
-    // Lives on the control thread while the workers run: workers post the
-    // nudge of a wait for downloads to it.
-    std::unique_ptr<QObject> m_controlContext;
+    // Made before the workers start and dropped after they end.
+    std::unique_ptr<BatchJobControlContext> m_controlContext;
     std::atomic<uint64_t> mediaTypeRefusedCount{0};
     // Written while the job initialises (control thread), read after.
     std::vector<std::unique_ptr<BatchWizardAuthInfo>> authEntries;

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -59,9 +61,12 @@ TEST(EngineSaveKill, AKilledSaveLeavesTheOldOrTheNewBytesExactly)
         ASSERT_TRUE(saver.waitForStarted(10000));
         // The first save is done before the moments are counted.
         ASSERT_TRUE(saver.waitForReadyRead(30000)) << saver.readAllStandardError().constData();
-        ASSERT_EQ(saver.readLine().trimmed(), "ready") << saver.readAllStandardError().constData();
-        // Moments spread over a few saves: 0 to 39 ms, in a scattered order.
-        QThread::usleep(unsigned((i * 7919) % 40) * 1000u);
+        const QList<QByteArray> ready = saver.readLine().trimmed().split(' ');
+        ASSERT_TRUE(ready.size() == 2 && ready[0] == "ready") << saver.readAllStandardError().constData();
+        // Moments spread over about four saves, in a scattered order: a save
+        // takes a few milliseconds here and many times that under a sanitizer.
+        const qint64 saveUs = std::clamp<qint64>(ready[1].toLongLong(), 250, 2000000);
+        QThread::usleep(unsigned(((i * 7919) % 40) * saveUs / 10));
         saver.kill();
         ASSERT_TRUE(saver.waitForFinished(10000));
         const QByteArray now = readAll(path);

@@ -315,22 +315,26 @@ TEST_F(Fetch, HostileServersStopAtALimitThatTheMessageNames)
     qvtest::HostileHttpServer hostile;
     ASSERT_TRUE(hostile.ok());
     const KyWebFetch::Limits saved = KyWebFetch::limits();
-    KyWebFetch::limits() = {1 << 20, 1500, 300};
+    // Each case meets only the limit it names: the others are far off, so a
+    // slow build (a sanitizer) still reaches the named one first.
+    const KyWebFetch::Limits sizeOnly{1 << 20, 60000, 30000}, idle{1 << 20, 60000, 300}, total{1 << 20, 1500, 30000};
     struct Case {
         const char *path;
+        KyWebFetch::Limits limits;
         QString heading; // the whole heading, or its start when it ends in "..."
     } cases[] = {
-        {"/huge", "Failed: 200 OK; size limit: the document is larger than 1048576 bytes"},
-        {"/huge?chunked=1", "Failed: 200 OK; size limit: the document is larger than 1048576 bytes"},
-        {"/drip?every=1000", "Failed: 200 OK; idle limit: nothing arrived for 0.3 seconds"},
-        {"/drip?every=20&bytes=100000", "Failed: 200 OK; time limit: the request took longer than 1.5 seconds"},
-        {"/loop", "Failed: 302 Found; redirect limit: more than 20 redirects"},
-        {"/short?claim=1000&send=10",
+        {"/huge", sizeOnly, "Failed: 200 OK; size limit: the document is larger than 1048576 bytes"},
+        {"/huge?chunked=1", sizeOnly, "Failed: 200 OK; size limit: the document is larger than 1048576 bytes"},
+        {"/drip?every=1000", idle, "Failed: 200 OK; idle limit: nothing arrived for 0.3 seconds"},
+        {"/drip?every=20&bytes=100000", total, "Failed: 200 OK; time limit: the request took longer than 1.5 seconds"},
+        {"/loop", sizeOnly, "Failed: 302 Found; redirect limit: more than 20 redirects"},
+        {"/short?claim=1000&send=10", sizeOnly,
          "Failed: 200 OK; incomplete body: 10 of the 1000 bytes its Content-Length announced came"},
-        {"/gzip-bomb", "Failed: 200 OK; ..."},
+        {"/gzip-bomb", sizeOnly, "Failed: 200 OK; ..."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
+        KyWebFetch::limits() = c.limits;
         boxes.replace(std::make_shared<KyScriptedAnswers>());
         auto r = request(hostile.url(QString::fromLatin1(c.path)));
         EXPECT_EQ(fetch(*r), -1);

@@ -1,7 +1,8 @@
 // Saves one file through the engine for ever, for a test that kills it: the
 // file is turned to upper case, then back to lower case, and so on, each
-// turn a real save of the engine's file mode.  "ready" on stdout says the
-// first save is done; the program never ends by itself.
+// turn a real save of the engine's file mode.  "ready N" on stdout says the
+// first save is done and took N microseconds; the program never ends by itself.
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -44,13 +45,16 @@ int main(int argc, char **argv)
     }
     const int64_t cfg = a.PMQGetNewHandle(QVE_KIND_CONFIGURATION);
     const std::u16string path = QString::fromLocal8Bit(argv[1]).toStdU16String();
+    const auto started = std::chrono::steady_clock::now();
     for (unsigned long turn = 0;; ++turn) {
         if (!save(a, cfg, kTools[turn % 2], path)) {
             std::fprintf(stderr, "a save failed\n");
             return 4;
         }
         if (turn == 0) {
-            std::fputs("ready\n", stdout);
+            const auto took = std::chrono::steady_clock::now() - started;
+            std::printf("ready %lld\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
             std::fflush(stdout);
         }
     }
