@@ -30,7 +30,7 @@
 //   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
 //   editor_MainForm_templates.cpp new documents from templates
 //   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
-// The search, shell-window, print and spelling handlers hand their commands
+// The search, shell-window, print, spelling and links handlers hand their commands
 // to controllers (controllers/) that keep those commands' state; the window
 // serves each as its host (editor_MainForm_hosts.h).
 #include <QColor>
@@ -51,6 +51,7 @@
 #include "app/startup/KyStartup.h"
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
+#include "mainwindow/controllers/KyLinksController.h"
 #include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/controllers/KySearchController.h"
 #include "mainwindow/controllers/KyShellController.h"
@@ -1072,13 +1073,13 @@ public:
     void deleteRetiredEditDocuments(bool all);
     std::vector<KyEditDocument *> m_retiredEditDocuments;
 
-    // --- links (editor_MainForm_links.cpp) -----------------------------------------------
-    // LinksPlayBtnClickAux flags and results.
-    static constexpr unsigned LINKCHECK_USER = 0x1;
-    static constexpr unsigned LINKCHECK_NO_TAB = 0x2;
-    static constexpr unsigned LINKCHECK_AUTOMATIC = 0x4;
-    static constexpr unsigned LINKCHECK_TAB_FIRST = 0x8;
-    static constexpr unsigned LINKCHECK_FORCE = 0x10;
+    // --- links (editor_MainForm_links.cpp; the commands are KyLinksController's) ---
+    // LinksPlayBtnClickAux flags.
+    static constexpr unsigned LINKCHECK_USER = KyLinksController::CHECK_USER;
+    static constexpr unsigned LINKCHECK_NO_TAB = KyLinksController::CHECK_NO_TAB;
+    static constexpr unsigned LINKCHECK_AUTOMATIC = KyLinksController::CHECK_AUTOMATIC;
+    static constexpr unsigned LINKCHECK_TAB_FIRST = KyLinksController::CHECK_TAB_FIRST;
+    static constexpr unsigned LINKCHECK_FORCE = KyLinksController::CHECK_FORCE;
     void setUpLinksPage();
     void tearDownLinksPage();
     void bringLinksTabForward();
@@ -1111,10 +1112,11 @@ public:
     void LinksListViewDblClick();
     void ResultsPopupMenuOpenLinkClick();
     void ResultsPopupMenuOpenLinkInBrowserClick();
-    QString linkDoubleClickText;
+    // Made on first use, with the window as its host.
+    KyLinksController &linksController();
     QLabel *LinkLabel = nullptr, *AbsoluteLabel = nullptr;
     QAction *LinksPlayBtn = nullptr, *LinksStopBtn = nullptr;
-    KyLinksPage *m_linksPage = nullptr;
+    // The image the Links tab shows.
     int linksSheetImage = 4;
     // --- editor commands (editor_MainForm_edit.cpp) ----------------------------------
     // The window as the editor commands see it.
@@ -1584,8 +1586,8 @@ private:
     // What the last engine job of a validation command gave (KyJobRunner results).
     int m_lastJobResult = 0;
     int m_linksPageVisits = 0;
-    // The controllers of the search, shell-window, printing and spelling
-    // commands, each made on first use with a host of the window's; a host
+    // The controllers of the search, shell-window, printing, spelling and
+    // links commands, each made on first use with a host of the window's; a host
     // outlives its controller.
     template <class Host>
     class HostBase;
@@ -1593,6 +1595,7 @@ private:
     class WindowShellHost;
     class WindowPrintHost;
     class WindowSpellHost;
+    class WindowLinksHost;
     std::unique_ptr<KySearchHost> m_searchHost;
     std::unique_ptr<KySearchController> m_search;
     std::unique_ptr<KyShellHost> m_shellHost;
@@ -1601,6 +1604,8 @@ private:
     std::unique_ptr<KyPrintController> m_print;
     std::unique_ptr<KySpellHost> m_spellHost;
     std::unique_ptr<KySpellController> m_spell;
+    std::unique_ptr<KyLinksHost> m_linksHost;
+    std::unique_ptr<KyLinksController> m_links;
 };
 
 // The main window while it exists.
