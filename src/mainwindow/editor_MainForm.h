@@ -30,7 +30,8 @@
 //   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
 //   editor_MainForm_templates.cpp new documents from templates
 //   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
-// The search, shell-window, print, spelling and links handlers hand their commands
+// The search, shell-window, print, spelling, links and browser-placement
+// handlers hand their commands
 // to controllers (controllers/) that keep those commands' state; the window
 // serves each as its host (editor_MainForm_hosts.h).
 #include <QColor>
@@ -51,6 +52,7 @@
 #include "app/startup/KyStartup.h"
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
+#include "mainwindow/controllers/KyBrowserController.h"
 #include "mainwindow/controllers/KyLinksController.h"
 #include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/controllers/KySearchController.h"
@@ -649,6 +651,8 @@ public:
     bool WBIsBrowserVisible() const;
     bool WBIsBrowserInPreviewMode() const;
     bool WBIsBrowserOn() const;
+    // The view is loading a page.
+    bool WBIsBusy() const;
     void WBUpdateForPreviewMode();
     void ViewWBSourceAux(unsigned flags);
     void ViewWBSourceBtnClick();
@@ -668,7 +672,10 @@ public:
     fileinfoclass *wbPreviewedDocument() const;
     // Where the browser module lies; empty: the program's library folder.
     static inline std::u16string wbModuleFolder;
-    // --- browser options, tabs and docking (editor_MainForm_browser_docking.cpp) -------------
+    // --- browser options, tabs and docking (editor_MainForm_browser_docking.cpp; the page and
+    // reload decisions are KyBrowserController's) ---
+    // Made with the browser panel, with the window as its host.
+    KyBrowserController &browserController();
     // WBShow flags.
     static constexpr unsigned WBSHOW_PREVIEW = 0x1, WBSHOW_TELL = 0x2;
     void updateView_WBEnabled(bool force);
@@ -743,11 +750,6 @@ public:
     // The browser the user chose (BROWSER); tests give their own.
     static QString externalBrowser();
     static std::function<QString()> externalBrowserSource;
-    int previousMainPage = -1;
-    QWidget *pageBeforeBrowser = nullptr;
-    bool wbNoticeShown = false;
-    bool wbEnabledApplied = false;
-    int wbMoving = 0;
     QLineEdit *WBFindBar = nullptr;
 
     // --- printing (editor_MainForm_print.cpp; the commands are KyPrintController's) ---
@@ -821,10 +823,8 @@ public:
     // The browser's view, from its module (browser/KyBrowserView.h), made on first use.
     KyBrowserView *webBrowser = nullptr;
     QTimer *webBrowserAux = nullptr;
-    bool wbHasNavigated = false;
+    // Printing and the engine's options dialog hold the preview's automatic reload.
     int32_t browserRefreshBlock = 0;
-    int64_t wbReloadTick = 0;
-    bool wbReloadBusy = false;
     StrStore wbPreviewPath;
     StrStore wbDocumentText;
     QAction *WBStopBtn = nullptr, *WBRefreshBtn = nullptr, *WBGoButton = nullptr, *TBItem9 = nullptr;
@@ -1586,8 +1586,8 @@ private:
     // What the last engine job of a validation command gave (KyJobRunner results).
     int m_lastJobResult = 0;
     int m_linksPageVisits = 0;
-    // The controllers of the search, shell-window, printing, spelling and
-    // links commands, each made on first use with a host of the window's; a host
+    // The controllers of the search, shell-window, printing, spelling, links
+    // and browser-placement commands, each made on first use with a host of the window's; a host
     // outlives its controller.
     template <class Host>
     class HostBase;
@@ -1596,6 +1596,7 @@ private:
     class WindowPrintHost;
     class WindowSpellHost;
     class WindowLinksHost;
+    class WindowBrowserHost;
     std::unique_ptr<KySearchHost> m_searchHost;
     std::unique_ptr<KySearchController> m_search;
     std::unique_ptr<KyShellHost> m_shellHost;
@@ -1606,6 +1607,8 @@ private:
     std::unique_ptr<KySpellController> m_spell;
     std::unique_ptr<KyLinksHost> m_linksHost;
     std::unique_ptr<KyLinksController> m_links;
+    std::unique_ptr<KyBrowserHost> m_browserHost;
+    std::unique_ptr<KyBrowserController> m_browser;
 };
 
 // The main window while it exists.

@@ -212,14 +212,16 @@ TEST_F(LinksController, OpeningInTheEditorGoesByTheLinkKind)
 
 TEST_F(LinksController, OpeningInABrowserPicksThePanelOrTheUsersProgram)
 {
-    showLinks({{u"http://example.test/", u"/"}, {u"mailto:ann@example.test", u"mailto:ann@example.test"},
+    showLinks({{u"http://example.test/", u"/"},
+               {u"mailto:ann@example.test", u"mailto:ann@example.test"},
                {u"javascript:void(0)", u"javascript:void(0)"}});
     host.engine = true;
     for (int row : {0, 1, 2}) {
         select(row);
         controller->openInBrowser();
     }
-    EXPECT_EQ(host.external, QStringList({QStringLiteral("http://example.test/"), QStringLiteral("mailto:ann@example.test")}));
+    EXPECT_EQ(host.external,
+              QStringList({QStringLiteral("http://example.test/"), QStringLiteral("mailto:ann@example.test")}));
     EXPECT_EQ(host.status.back(), QStringLiteral("Links of the kind \"javascript:\" are not opened."));
 
     prg->iface->Flags5 |= interfaceclass::Flags5Bits::WB_CONTROLS;
@@ -244,7 +246,8 @@ TEST_F(LinksController, CopyingPutsDecodedAddressesOnTheClipboard)
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->selectAll();
     controller->copySelected();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://example.test/a b+c\nhttp://example.test/&d"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("http://example.test/a b+c\nhttp://example.test/&d"));
     EXPECT_EQ(host.status.size(), 1u);
 }
 

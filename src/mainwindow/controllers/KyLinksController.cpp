@@ -39,7 +39,10 @@ bool isLocal(const QString &link, const QString &scheme)
 
 bool isWeb(const QString &scheme) { return scheme == QLatin1String("http") || scheme == QLatin1String("https"); }
 
-QString notOpenedText(const QString &scheme) { return QStringLiteral("Links of the kind \"%1:\" are not opened.").arg(scheme); }
+QString notOpenedText(const QString &scheme)
+{
+    return QStringLiteral("Links of the kind \"%1:\" are not opened.").arg(scheme);
+}
 
 } // namespace
 
