@@ -30,8 +30,8 @@
 //   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
 //   editor_MainForm_templates.cpp new documents from templates
 //   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
-// The search, shell-window, print, spelling, links and browser-placement
-// handlers hand their commands
+// The search, shell-window, print, spelling, links, browser-placement and
+// idle handlers hand their commands
 // to controllers (controllers/) that keep those commands' state; the window
 // serves each as its host (editor_MainForm_hosts.h).
 #include <QColor>
@@ -53,6 +53,7 @@
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
 #include "mainwindow/controllers/KyBrowserController.h"
+#include "mainwindow/controllers/KyIdleController.h"
 #include "mainwindow/controllers/KyLinksController.h"
 #include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/controllers/KySearchController.h"
@@ -366,7 +367,8 @@ public:
     bool isShuttingDown() const;
     void FileExitClick();
     void ApplicationEvents1Idle();
-    uint64_t idleCount() const { return m_idleCount; }
+    // Idle passes run so far.
+    uint64_t idleCount() const;
     // The window's pixels per inch over 96 applied to a size (truncated).
     int scaled(int pixels) const;
     int unscaled(int pixels) const;
@@ -949,12 +951,18 @@ public:
     uint64_t gettingStartedTicks = 0;
     void startFiveMinuteTimer();
     void FiveMinuteTimerTimer();
-    uint64_t fiveMinuteTicks = 0;
+    // The pass, its stages, the enabling table and the five-minute schedule;
+    // made on first use, with the window as its host.
+    KyIdleController &idleController();
     // (editor_MainForm_idle_enable.cpp) The pass's enabling table for the
-    // view it chose and the current document; the results refresh when the
+    // view it chose and the current document, and the facts it reads; the item
+    // of a table row (null when the window has none or its menu row no
+    // handler); the results refresh when the
     // document's line count moved; the long-line tip; live spelling back on
     // every 50th pass once the caret left the last line.
     void updateCommandStates(KyEditView *view, fileinfoclass *doc);
+    KyIdleHost::Facts idleFacts(KyEditView *view, fileinfoclass *doc);
+    QAction *idleItem(const char *name);
     void refreshResultsLineCount(fileinfoclass *doc);
     void showLongLineTip(fileinfoclass *doc);
     void recheckLiveSpelling(uint64_t pass);
@@ -969,11 +977,6 @@ public:
     QMenu *TBXSubmenuItem2 = nullptr; // its "Open from Recent Folder"
 
 private:
-    QAction *idleItem(size_t row);
-    bool clipboardHoldsText();
-    std::vector<QAction *> m_idleItems; // the enabling table's items, found once
-    int m_clipboardTextKnown = -1;      // -1 unknown since the last change
-    bool m_clipboardWatchConnected = false;
     void fillFolderMenu(QMenu *menu, bool save);
     std::unique_ptr<StringArrayStore> lastOpenFilesCopy; // what SaveLastOpenFiles last wrote
 
@@ -1562,7 +1565,6 @@ private:
     bool m_statusHeld = false;
     unsigned m_statusLastFlags = 0;
     uint32_t m_statusBarTag = 0;
-    uint64_t m_idleCount = 0;
     bool m_shownOnce = false;
     // The menu table's actions by name: action() is asked hundreds of times
     // while the window is built, and a search of the widget tree each time
@@ -1586,8 +1588,8 @@ private:
     // What the last engine job of a validation command gave (KyJobRunner results).
     int m_lastJobResult = 0;
     int m_linksPageVisits = 0;
-    // The controllers of the search, shell-window, printing, spelling, links
-    // and browser-placement commands, each made on first use with a host of the window's; a host
+    // The controllers of the search, shell-window, printing, spelling, links,
+    // browser-placement and idle commands, each made on first use with a host of the window's; a host
     // outlives its controller.
     template <class Host>
     class HostBase;
@@ -1597,6 +1599,7 @@ private:
     class WindowSpellHost;
     class WindowLinksHost;
     class WindowBrowserHost;
+    class WindowIdleHost;
     std::unique_ptr<KySearchHost> m_searchHost;
     std::unique_ptr<KySearchController> m_search;
     std::unique_ptr<KyShellHost> m_shellHost;
@@ -1609,6 +1612,8 @@ private:
     std::unique_ptr<KyLinksController> m_links;
     std::unique_ptr<KyBrowserHost> m_browserHost;
     std::unique_ptr<KyBrowserController> m_browser;
+    std::unique_ptr<KyIdleHost> m_idleHost;
+    std::unique_ptr<KyIdleController> m_idle;
 };
 
 // The main window while it exists.

@@ -179,8 +179,7 @@ void KyBrowserController::pageChanged()
         if (!switchedOn && inPreviewMode()) reload(RELOAD_FORCED);
         break;
     }
-    case Page::Other:
-        break;
+    case Page::Other: break;
     }
     checkItems();
 }
