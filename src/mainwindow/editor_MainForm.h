@@ -30,7 +30,8 @@
 //   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
 //   editor_MainForm_templates.cpp new documents from templates
 //   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
-// The search, shell-window, print and spelling handlers hand their commands
+// The search, shell-window, print, spelling, links, browser-placement and
+// idle handlers hand their commands
 // to controllers (controllers/) that keep those commands' state; the window
 // serves each as its host (editor_MainForm_hosts.h).
 #include <QColor>
@@ -51,6 +52,9 @@
 #include "app/startup/KyStartup.h"
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
+#include "mainwindow/controllers/KyBrowserController.h"
+#include "mainwindow/controllers/KyIdleController.h"
+#include "mainwindow/controllers/KyLinksController.h"
 #include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/controllers/KySearchController.h"
 #include "mainwindow/controllers/KyShellController.h"
@@ -363,7 +367,8 @@ public:
     bool isShuttingDown() const;
     void FileExitClick();
     void ApplicationEvents1Idle();
-    uint64_t idleCount() const { return m_idleCount; }
+    // Idle passes run so far.
+    uint64_t idleCount() const;
     // The window's pixels per inch over 96 applied to a size (truncated).
     int scaled(int pixels) const;
     int unscaled(int pixels) const;
@@ -648,6 +653,8 @@ public:
     bool WBIsBrowserVisible() const;
     bool WBIsBrowserInPreviewMode() const;
     bool WBIsBrowserOn() const;
+    // The view is loading a page.
+    bool WBIsBusy() const;
     void WBUpdateForPreviewMode();
     void ViewWBSourceAux(unsigned flags);
     void ViewWBSourceBtnClick();
@@ -667,7 +674,10 @@ public:
     fileinfoclass *wbPreviewedDocument() const;
     // Where the browser module lies; empty: the program's library folder.
     static inline std::u16string wbModuleFolder;
-    // --- browser options, tabs and docking (editor_MainForm_browser_docking.cpp) -------------
+    // --- browser options, tabs and docking (editor_MainForm_browser_docking.cpp; the page and
+    // reload decisions are KyBrowserController's) ---
+    // Made with the browser panel, with the window as its host.
+    KyBrowserController &browserController();
     // WBShow flags.
     static constexpr unsigned WBSHOW_PREVIEW = 0x1, WBSHOW_TELL = 0x2;
     void updateView_WBEnabled(bool force);
@@ -742,11 +752,6 @@ public:
     // The browser the user chose (BROWSER); tests give their own.
     static QString externalBrowser();
     static std::function<QString()> externalBrowserSource;
-    int previousMainPage = -1;
-    QWidget *pageBeforeBrowser = nullptr;
-    bool wbNoticeShown = false;
-    bool wbEnabledApplied = false;
-    int wbMoving = 0;
     QLineEdit *WBFindBar = nullptr;
 
     // --- printing (editor_MainForm_print.cpp; the commands are KyPrintController's) ---
@@ -820,10 +825,8 @@ public:
     // The browser's view, from its module (browser/KyBrowserView.h), made on first use.
     KyBrowserView *webBrowser = nullptr;
     QTimer *webBrowserAux = nullptr;
-    bool wbHasNavigated = false;
+    // Printing and the engine's options dialog hold the preview's automatic reload.
     int32_t browserRefreshBlock = 0;
-    int64_t wbReloadTick = 0;
-    bool wbReloadBusy = false;
     StrStore wbPreviewPath;
     StrStore wbDocumentText;
     QAction *WBStopBtn = nullptr, *WBRefreshBtn = nullptr, *WBGoButton = nullptr, *TBItem9 = nullptr;
@@ -948,12 +951,18 @@ public:
     uint64_t gettingStartedTicks = 0;
     void startFiveMinuteTimer();
     void FiveMinuteTimerTimer();
-    uint64_t fiveMinuteTicks = 0;
+    // The pass, its stages, the enabling table and the five-minute schedule;
+    // made on first use, with the window as its host.
+    KyIdleController &idleController();
     // (editor_MainForm_idle_enable.cpp) The pass's enabling table for the
-    // view it chose and the current document; the results refresh when the
+    // view it chose and the current document, and the facts it reads; the item
+    // of a table row (null when the window has none or its menu row no
+    // handler); the results refresh when the
     // document's line count moved; the long-line tip; live spelling back on
     // every 50th pass once the caret left the last line.
     void updateCommandStates(KyEditView *view, fileinfoclass *doc);
+    KyIdleHost::Facts idleFacts(KyEditView *view, fileinfoclass *doc);
+    QAction *idleItem(const char *name);
     void refreshResultsLineCount(fileinfoclass *doc);
     void showLongLineTip(fileinfoclass *doc);
     void recheckLiveSpelling(uint64_t pass);
@@ -968,11 +977,6 @@ public:
     QMenu *TBXSubmenuItem2 = nullptr; // its "Open from Recent Folder"
 
 private:
-    QAction *idleItem(size_t row);
-    bool clipboardHoldsText();
-    std::vector<QAction *> m_idleItems; // the enabling table's items, found once
-    int m_clipboardTextKnown = -1;      // -1 unknown since the last change
-    bool m_clipboardWatchConnected = false;
     void fillFolderMenu(QMenu *menu, bool save);
     std::unique_ptr<StringArrayStore> lastOpenFilesCopy; // what SaveLastOpenFiles last wrote
 
@@ -1072,13 +1076,13 @@ public:
     void deleteRetiredEditDocuments(bool all);
     std::vector<KyEditDocument *> m_retiredEditDocuments;
 
-    // --- links (editor_MainForm_links.cpp) -----------------------------------------------
-    // LinksPlayBtnClickAux flags and results.
-    static constexpr unsigned LINKCHECK_USER = 0x1;
-    static constexpr unsigned LINKCHECK_NO_TAB = 0x2;
-    static constexpr unsigned LINKCHECK_AUTOMATIC = 0x4;
-    static constexpr unsigned LINKCHECK_TAB_FIRST = 0x8;
-    static constexpr unsigned LINKCHECK_FORCE = 0x10;
+    // --- links (editor_MainForm_links.cpp; the commands are KyLinksController's) ---
+    // LinksPlayBtnClickAux flags.
+    static constexpr unsigned LINKCHECK_USER = KyLinksController::CHECK_USER;
+    static constexpr unsigned LINKCHECK_NO_TAB = KyLinksController::CHECK_NO_TAB;
+    static constexpr unsigned LINKCHECK_AUTOMATIC = KyLinksController::CHECK_AUTOMATIC;
+    static constexpr unsigned LINKCHECK_TAB_FIRST = KyLinksController::CHECK_TAB_FIRST;
+    static constexpr unsigned LINKCHECK_FORCE = KyLinksController::CHECK_FORCE;
     void setUpLinksPage();
     void tearDownLinksPage();
     void bringLinksTabForward();
@@ -1111,10 +1115,11 @@ public:
     void LinksListViewDblClick();
     void ResultsPopupMenuOpenLinkClick();
     void ResultsPopupMenuOpenLinkInBrowserClick();
-    QString linkDoubleClickText;
+    // Made on first use, with the window as its host.
+    KyLinksController &linksController();
     QLabel *LinkLabel = nullptr, *AbsoluteLabel = nullptr;
     QAction *LinksPlayBtn = nullptr, *LinksStopBtn = nullptr;
-    KyLinksPage *m_linksPage = nullptr;
+    // The image the Links tab shows.
     int linksSheetImage = 4;
     // --- editor commands (editor_MainForm_edit.cpp) ----------------------------------
     // The window as the editor commands see it.
@@ -1560,7 +1565,6 @@ private:
     bool m_statusHeld = false;
     unsigned m_statusLastFlags = 0;
     uint32_t m_statusBarTag = 0;
-    uint64_t m_idleCount = 0;
     bool m_shownOnce = false;
     // The menu table's actions by name: action() is asked hundreds of times
     // while the window is built, and a search of the widget tree each time
@@ -1584,8 +1588,8 @@ private:
     // What the last engine job of a validation command gave (KyJobRunner results).
     int m_lastJobResult = 0;
     int m_linksPageVisits = 0;
-    // The controllers of the search, shell-window, printing and spelling
-    // commands, each made on first use with a host of the window's; a host
+    // The controllers of the search, shell-window, printing, spelling, links,
+    // browser-placement and idle commands, each made on first use with a host of the window's; a host
     // outlives its controller.
     template <class Host>
     class HostBase;
@@ -1593,6 +1597,9 @@ private:
     class WindowShellHost;
     class WindowPrintHost;
     class WindowSpellHost;
+    class WindowLinksHost;
+    class WindowBrowserHost;
+    class WindowIdleHost;
     std::unique_ptr<KySearchHost> m_searchHost;
     std::unique_ptr<KySearchController> m_search;
     std::unique_ptr<KyShellHost> m_shellHost;
@@ -1601,6 +1608,12 @@ private:
     std::unique_ptr<KyPrintController> m_print;
     std::unique_ptr<KySpellHost> m_spellHost;
     std::unique_ptr<KySpellController> m_spell;
+    std::unique_ptr<KyLinksHost> m_linksHost;
+    std::unique_ptr<KyLinksController> m_links;
+    std::unique_ptr<KyBrowserHost> m_browserHost;
+    std::unique_ptr<KyBrowserController> m_browser;
+    std::unique_ptr<KyIdleHost> m_idleHost;
+    std::unique_ptr<KyIdleController> m_idle;
 };
 
 // The main window while it exists.

@@ -60,7 +60,6 @@ using B2 = interfaceclass::Flags2V45Bits;
 using B4 = interfaceclass::Flags4Bits;
 using B5 = interfaceclass::Flags5Bits;
 
-constexpr uint32_t kSkipNextReload = 0x80;  // run-time flag word: swallow the next automatic reload
 constexpr int64_t kWidthTextDelayMs = 3000; // after the first idle, resizes show the width
 
 constexpr const char16_t *kHistoryKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\OpenInWebBrowser";
@@ -116,6 +115,7 @@ public:
 
 void TQVLMWForm::initBrowserPanel()
 {
+    browserController();
     m_wb = new KyBrowserState(this);
     m_wb->stopDelay.setSingleShot(true);
     m_wb->stopDelay.setInterval(kWBStopButtonDelayMs);
@@ -181,9 +181,9 @@ void TQVLMWForm::initBrowserPanel()
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (isShuttingDown() || !ifc() || !WBIsBrowserOn() || !WebBrowserPanelSPX->isFloating()) return;
         if (!has(ifc()->Flags3, interfaceclass::Flags3Bits::WB_HIDE_WHEN_INACTIVE)) return;
-        ++wbMoving;
+        browserController().beginMove();
         WebBrowserPanelSPX->setVisible(state == Qt::ApplicationActive);
-        --wbMoving;
+        browserController().endMove();
     });
     // The panel's content moves between the dock and the tab pages; it resizes with either.
     class ResizeWatch : public QObject {
@@ -201,7 +201,7 @@ void TQVLMWForm::initBrowserPanel()
     WBMainPanel->installEventFilter(new ResizeWatch(this));
     // The user closing the panel switches the browser off.
     connect(WebBrowserPanelSPX, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (visible || wbMoving || isShuttingDown() || !prg || !ifc()) return;
+        if (visible || browserController().moving() || isShuttingDown() || !prg || !ifc()) return;
         if (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING) return;
         if (WebBrowserPanelSPX->isVisible()) return; // only hidden behind another dock tab
         if (has(ifc()->Flags40, B40::WEB_BROWSER)) {
@@ -298,7 +298,7 @@ bool TQVLMWForm::UpdateView3()
             if (!webBrowser) throw Exception(u"no browser view");
             m_wb->waitable = new KyWebEngineWaitable(webBrowser);
             WBMainPanel->layout()->addWidget(webBrowser->widget());
-            wbHasNavigated = false;
+            browserController().setNavigated(false);
             webBrowser->widget()->setEnabled(true);
             webBrowser->widget()->setVisible(true);
             WBBackBtn->setEnabled(false);
@@ -455,8 +455,8 @@ void TQVLMWForm::updateView_WB(unsigned flags)
         updateView2Int(V2_BROWSER_PANEL);
         justShownInPreview = WBIsBrowserInPreviewMode();
     }
-    if (!(flags & WBV_NO_NAVIGATE) && (justShownInPreview || !wbHasNavigated)) {
-        wbHasNavigated = true;
+    if (!(flags & WBV_NO_NAVIGATE) && (justShownInPreview || !browserController().hasNavigated())) {
+        browserController().setNavigated(true);
         WBNavigate(nullptr, WBN_BY_MODE);
     }
     if (has(i->Flags4, interfaceclass::Flags4Bits::HIDE_WB_SOURCE_TAB))
@@ -568,7 +568,7 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
                 webBrowser->load(url);
             }
         }
-        wbHasNavigated = true;
+        browserController().setNavigated(true);
     }
     if (canShow) {
         if ((flags & WBN_SET_ADDRESS) && WBOpenCombo->currentText() != target) WBOpenCombo->setEditText(target);
@@ -590,7 +590,7 @@ void TQVLMWForm::enableWBRefresh()
 
 void TQVLMWForm::WBRefreshBtnClick()
 {
-    if (!wbHasNavigated || !webBrowser || isShuttingDown()) return;
+    if (!browserController().hasNavigated() || !webBrowser || isShuttingDown()) return;
     QPointer<QWidget> focus = QApplication::focusWidget();
     const bool preview = WBIsBrowserInPreviewMode();
     if (preview) {
@@ -630,37 +630,9 @@ void TQVLMWForm::WBRefresh(unsigned flags)
     if (focus) focus->setFocus();
 }
 
-void TQVLMWForm::WBTimerTimer()
-{
-    if (isShuttingDown() || browserRefreshBlock != 0) return;
-    WBReload(0);
-}
-
-bool TQVLMWForm::WBReload(unsigned flags)
-{
-    interfaceclass *i = ifc();
-    if (!i || !wbHasNavigated || browserRefreshBlock != 0 || !webBrowser) return false;
-    if (prg->vol.flags.load() & kSkipNextReload) {
-        prg->vol.flags &= ~kSkipNextReload;
-        return false;
-    }
-    fileinfoclass *doc = getActiveFileInfoClassPtr();
-    if (!doc || doc->isWBSource()) return false;
-    const bool forced = flags & WBR_FORCED;
-    if (!WBIsBrowserOn() || !WBIsBrowserInPreviewMode() ||
-        !(has(i->Flags2V45, interfaceclass::Flags2V45Bits::WB_AUTO_REFRESH) || forced))
-        return false;
-    if (!WBCanPreview(doc, WBP_DOCUMENT | WBP_CONTENT)) return false;
-    if (!forced && QApplication::applicationState() != Qt::ApplicationActive) return false;
-    if (!forced && WBHiddenBehindTab()) return false;
-    const int64_t t = now();
-    if (wbReloadBusy && t - wbReloadTick < kWBMinReloadGapMs) return false;
-    if (m_wb->waitable->isBusy()) return false;
-    wbReloadTick = t;
-    wbReloadBusy = true;
-    WBRefreshBtnClick();
-    return true;
-}
+void TQVLMWForm::WBTimerTimer() { browserController().timerTick(); }
+bool TQVLMWForm::WBReload(unsigned flags) { return browserController().reload(flags); }
+bool TQVLMWForm::WBIsBusy() const { return m_wb && m_wb->waitable && m_wb->waitable->isBusy(); }
 
 // ---------------------------------------------------------------------------
 // page source

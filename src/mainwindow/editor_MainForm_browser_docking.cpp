@@ -1,11 +1,14 @@
-// Around the integrated browser: whether its controls are offered at all, the
-// F8 toggle, the main page control's Preview, Browser and split tabs, the
-// quick docking commands and the Options menu of the browser's toolbar.
+// Around the integrated browser: the panel's moves between its dock, the
+// Preview and Browser pages and the editors' sides, and the Options menu of
+// the browser's toolbar.  The F8 toggle, the page changes, the quick docking
+// commands and whether the controls are offered are the browser controller's
+// (mainwindow/controllers/KyBrowserController), which the window serves as
+// its host.
 //
-// The Preview and Browser tabs are pages, not dock areas: "docked" there means
-// the panel's content (toolbar, address box and view) moves into the page and
-// the dock widget hides; leaving moves it back.  The view is only re-parented,
-// so it keeps its page, address and scroll position through every move.
+// "Docked" in the Preview or Browser page means the panel's content (toolbar,
+// address box and view) moves into the page and the dock widget hides;
+// leaving moves it back.  The view is only re-parented, so it keeps its page,
+// address and scroll position through every move.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -27,6 +30,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_hosts.h"
 #include "platform/KyRegistry.h"
 
 namespace {
@@ -36,8 +40,6 @@ using B2 = interfaceclass::Flags2V45Bits;
 using B3 = interfaceclass::Flags3Bits;
 using B4 = interfaceclass::Flags4Bits;
 using B5 = interfaceclass::Flags5Bits;
-
-constexpr uint32_t kSkipNextReload = 0x80; // run-time flag word
 
 // The panel's share of the editor area when docked at a side or the bottom.
 constexpr double kSideShare = 0.45;
@@ -63,6 +65,121 @@ constexpr const char16_t *kQuickHelp =
 
 } // namespace
 
+class TQVLMWForm::WindowBrowserHost : public HostBase<KyBrowserHost> {
+public:
+    using HostBase::HostBase;
+    Page currentPage() const override { return pageOf(w.MainPageControl->currentWidget()); }
+    void setCurrentPage(Page page) override { w.MainPageControl->setCurrentWidget(widgetOf(page)); }
+    bool inTabDock() const override { return w.WBInTabDock(); }
+    bool panelFloating() const override { return w.WebBrowserPanelSPX->isFloating(); }
+    Dock panelSide() const override
+    {
+        const Qt::DockWidgetArea a = w.EditorsAndWBPanel->dockWidgetArea(w.WebBrowserPanelSPX);
+        return a == Qt::LeftDockWidgetArea ? Dock::Left : a == Qt::RightDockWidgetArea ? Dock::Right : Dock::Bottom;
+    }
+    void showPanel() override { w.WebBrowserPanelSPX->show(); }
+    void dockInto(Dock where) override { w.WBDockInto(dockOf(where)); }
+    void maximize(Dock side) override { w.WBMaximize(dockOf(side)); }
+    void moveEditorsTo(Page page) override
+    {
+        QWidget *to = widgetOf(page);
+        QWidget *editors = w.LMDEditsSplitter;
+        if (editors->parentWidget() == to) return;
+        if (!to->layout()) {
+            auto *l = new QVBoxLayout(to);
+            l->setContentsMargins(0, 0, 0, 0);
+        }
+        to->layout()->addWidget(editors);
+        editors->show();
+    }
+    void updateBrowser(unsigned flags) override { w.updateView_WB(flags); }
+    void updateForPreviewMode() override { w.WBUpdateForPreviewMode(); }
+    int navigate(unsigned flags) override { return w.WBNavigate(nullptr, flags); }
+    void refresh() override { w.WBRefreshBtnClick(); }
+    bool hasView() const override { return w.webBrowser != nullptr; }
+    bool browserBusy() const override { return w.WBIsBusy(); }
+    bool refreshHeld() const override { return w.browserRefreshBlock != 0; }
+    bool applicationActive() const override { return QApplication::applicationState() == Qt::ApplicationActive; }
+    fileinfoclass *activeDocument() override { return w.getActiveFileInfoClassPtr(); }
+    bool canPreview(fileinfoclass *doc) override { return w.WBCanPreview(doc, WBP_DOCUMENT | WBP_CONTENT); }
+    int64_t now() const override { return w.now(); }
+    bool controlsMatch(bool enabled) const override
+    {
+        const QAction *item = w.action("ViewWebBrowser");
+        return item && item->isEnabled() == enabled && item->isVisible() == enabled;
+    }
+    void showControls(bool enabled, bool pageTabs) override
+    {
+        QTabWidget *pages = w.MainPageControl;
+        for (QWidget *page :
+             {w.LMDEditorsSheet, w.PreviewSheet, w.BrowserSheet, w.VertPreviewSheet, w.HorzPreviewSheet})
+            pages->setTabVisible(pages->indexOf(page), pageTabs || page == w.LMDEditorsSheet);
+        pages->tabBar()->setVisible(pageTabs);
+        for (const char *name : {"ViewBrowserBtn", "ViewWebBrowser"}) {
+            if (QAction *a = w.action(name)) {
+                a->setVisible(enabled);
+                a->setEnabled(enabled);
+            }
+        }
+    }
+    void showControlsNotice() override
+    {
+        KyTaskDialogMBW(&w,
+                        u"The integrated web browser is built on Qt WebEngine, a current Chromium engine; pages show "
+                        u"as they will in Chrome and other Chromium browsers.\n\nTo test HTML and CSS, it is still "
+                        u"recommended that you also check in Firefox.",
+                        u"Quorvale: Integrated Web Browser", MB_SETFOREGROUND | MB_ICONINFORMATION,
+                        u"The integrated web browser controls will now be made available.", nullptr);
+    }
+    void updateCheckedMenuItems() override { w.updateCheckedMenuItems(); }
+    void focusEditor() override
+    {
+        if (w.m_activeEditView) w.m_activeEditView->setFocus();
+    }
+
+private:
+    Page pageOf(const QWidget *page) const
+    {
+        return page == w.LMDEditorsSheet    ? Page::Editors
+               : page == w.PreviewSheet     ? Page::Preview
+               : page == w.BrowserSheet     ? Page::Browser
+               : page == w.VertPreviewSheet ? Page::VertPreview
+               : page == w.HorzPreviewSheet ? Page::HorzPreview
+                                            : Page::Other;
+    }
+    QWidget *widgetOf(Page page) const
+    {
+        switch (page) {
+        case Page::Preview: return w.PreviewSheet;
+        case Page::Browser: return w.BrowserSheet;
+        case Page::VertPreview: return w.VertPreviewSheet;
+        case Page::HorzPreview: return w.HorzPreviewSheet;
+        default: return w.LMDEditorsSheet;
+        }
+    }
+    QObject *dockOf(Dock where) const
+    {
+        switch (where) {
+        case Dock::Preview: return w.PreviewDock;
+        case Dock::Browser: return w.BrowserDock;
+        case Dock::Left: return w.EditorLeftDock;
+        case Dock::Right: return w.EditorRightDock;
+        case Dock::Bottom: return w.EditorBottomDock;
+        case Dock::Floating: break;
+        }
+        return nullptr;
+    }
+};
+
+KyBrowserController &TQVLMWForm::browserController()
+{
+    if (!m_browser) {
+        m_browserHost = std::make_unique<WindowBrowserHost>(*this);
+        m_browser = std::make_unique<KyBrowserController>(*m_browserHost);
+    }
+    return *m_browser;
+}
+
 // ---------------------------------------------------------------------------
 // where the panel is
 
@@ -74,17 +191,13 @@ bool TQVLMWForm::WBInTabDock() const
     return c && (c->parentWidget() == PreviewDock || c->parentWidget() == BrowserDock);
 }
 
-bool TQVLMWForm::WBHiddenBehindTab() const
-{
-    QWidget *page = MainPageControl->currentWidget();
-    return WBInTabDock() && page != BrowserSheet && page != PreviewSheet;
-}
+bool TQVLMWForm::WBHiddenBehindTab() const { return m_browser && m_browser->hiddenBehindTab(); }
 
 void TQVLMWForm::WBDockInto(QObject *where)
 {
     QWidget *c = WBContent();
     if (!c || isShuttingDown()) return;
-    ++wbMoving;
+    browserController().beginMove();
     if (where == PreviewDock || where == BrowserDock) {
         auto *page = static_cast<QWidget *>(where);
         if (c->parentWidget() != page) {
@@ -112,25 +225,16 @@ void TQVLMWForm::WBDockInto(QObject *where)
         }
         if (WBIsBrowserOn()) WebBrowserPanelSPX->show();
     }
-    --wbMoving;
+    browserController().endMove();
     updateView2Int(V2_BROWSER_PANEL);
 }
 
 void TQVLMWForm::WBQuickDock(QObject *side)
 {
-    if (isShuttingDown()) return;
-    const bool fromTab = WBInTabDock();
-    WBDockInto(side);
-    // The tab page it left would stand empty: the editor page comes forward.
-    QWidget *page = MainPageControl->currentWidget();
-    if (fromTab && (page == BrowserSheet || page == PreviewSheet))
-        MainPageControl->setCurrentWidget(pageBeforeBrowser ? pageBeforeBrowser : LMDEditorsSheet);
-    if (!WBIsBrowserOn()) {
-        ifc()->Flags40 |= B40::WEB_BROWSER;
-        updateView_WB(0);
-    }
-    WBMaximize(side);
-    prg->vol.addCommand(u"-MaximizeWebBrowserPanelSPX", volatileclass::COMMAND_REPLACE_EQUAL);
+    using Dock = KyBrowserHost::Dock;
+    browserController().quickDock(side == EditorLeftDock    ? Dock::Left
+                                  : side == EditorRightDock ? Dock::Right
+                                                            : Dock::Bottom);
 }
 
 void TQVLMWForm::WBMaximize(QObject *side)
@@ -154,176 +258,19 @@ void TQVLMWForm::WBMaximize(QObject *side)
 // ---------------------------------------------------------------------------
 // availability of the controls
 
-void TQVLMWForm::updateView_WBEnabled(bool force)
-{
-    interfaceclass *i = ifc();
-    if (!i) return;
-    bool enabled = has(i->Flags5, B5::WB_CONTROLS);
-    QAction *item = action("ViewWebBrowser");
-    if (!force && item && item->isEnabled() == enabled && item->isVisible() == enabled && wbEnabledApplied) return;
-    wbEnabledApplied = true;
-    if (enabled && force && !wbNoticeShown) {
-        wbNoticeShown = true;
-        KyTaskDialogMBW(this,
-                        u"The integrated web browser is built on Qt WebEngine, a current Chromium engine; pages show "
-                        u"as they will in Chrome and other Chromium browsers.\n\nTo test HTML and CSS, it is still "
-                        u"recommended that you also check in Firefox.",
-                        u"Quorvale: Integrated Web Browser", MB_SETFOREGROUND | MB_ICONINFORMATION,
-                        u"The integrated web browser controls will now be made available.", nullptr);
-    }
-    if (!enabled && has(i->Flags40, B40::WEB_BROWSER)) {
-        i->Flags5 |= B5::WB_CONTROLS;
-        enabled = true;
-        if (force) setStatusBarTextEx(u"Web browser currently being used; browser controls enabled.", ST_NOTICE_NAVY);
-    }
-    const bool tabs = enabled && has(i->Flags4, B4::TOP_TABS);
-    for (QWidget *page : {LMDEditorsSheet, PreviewSheet, BrowserSheet, VertPreviewSheet, HorzPreviewSheet})
-        MainPageControl->setTabVisible(MainPageControl->indexOf(page), tabs || page == LMDEditorsSheet);
-    MainPageControl->tabBar()->setVisible(tabs);
-    for (const char *name : {"ViewBrowserBtn", "ViewWebBrowser"}) {
-        if (QAction *a = action(name)) {
-            a->setVisible(enabled);
-            a->setEnabled(enabled);
-        }
-    }
-}
-
-void TQVLMWForm::ViewOtherWBControlsClick()
-{
-    if (!ifc() || isShuttingDown()) return;
-    ifc()->Flags5 ^= B5::WB_CONTROLS;
-    updateView_WBEnabled(true);
-    updateCheckedMenuItems();
-}
-
-// ---------------------------------------------------------------------------
-// F8 and the main page control's tabs
-
-void TQVLMWForm::ViewWebBrowserClick()
-{
-    if (isShuttingDown() || !ifc()) return;
-    if (WBIsBrowserOn() && WBInTabDock()) {
-        QWidget *page = MainPageControl->currentWidget();
-        if (page == BrowserSheet || page == PreviewSheet) {
-            MainPageControl->setCurrentWidget(pageBeforeBrowser ? pageBeforeBrowser : LMDEditorsSheet);
-        } else {
-            WBReload(WBR_FORCED);
-            prg->vol.flags |= kSkipNextReload;
-            MainPageControl->setCurrentWidget(WBIsBrowserInPreviewMode() ? PreviewSheet : BrowserSheet);
-        }
-    } else if (!(prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING)) {
-        ifc()->Flags40 ^= B40::WEB_BROWSER;
-        updateView_WB(0);
-    }
-    WBCheckBrowserItems();
-}
-
-void TQVLMWForm::WBCheckBrowserItems()
-{
-    const bool on = WBIsBrowserOn() && !WBHiddenBehindTab();
-    for (const char *name : {"ViewWebBrowser", "ViewBrowserBtn"}) {
-        if (QAction *a = action(name)) a->setChecked(on);
-    }
-}
-
-bool TQVLMWForm::WBShow(unsigned flags)
-{
-    if (isShuttingDown() || !ifc() || (prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING) ||
-        WBIsBrowserOn())
-        return false;
-    if (flags & WBSHOW_PREVIEW) ifc()->Flags2V45 |= B2::BROWSER_PREVIEW_MODE;
-    ifc()->Flags40 |= B40::WEB_BROWSER;
-    updateView_WB(0);
-    if (flags & WBSHOW_TELL)
-        setStatusBarTextEx(WBIsBrowserInPreviewMode()
-                               ? u"The browser is in preview mode; change to browse mode to browse the Internet while "
-                                 u"checking the source."
-                               : u"The browser is in browse mode; change to preview mode to preview the current "
-                                 u"document.",
-                           ST_NOTICE_NAVY);
-    return true;
-}
-
-void TQVLMWForm::MainPageControlChange()
-{
-    if (isShuttingDown() || !ifc()) return;
-    QWidget *page = MainPageControl->currentWidget();
-    const bool started = prg->vol.firstIdle.load();
-    const bool constructed = !(prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING);
-    if (!started) {
-        previousMainPage = MainPageControl->currentIndex();
-        return;
-    }
-    // Changing: the Preview and Browser tabs take the panel.
-    if (page == PreviewSheet) WBDockInto(PreviewDock);
-    if (page == BrowserSheet) WBDockInto(BrowserDock);
-    QWidget *previous = MainPageControl->widget(previousMainPage);
-    previousMainPage = MainPageControl->currentIndex();
-    interfaceclass &i = *ifc();
-    if (page == LMDEditorsSheet) {
-        const Qt::DockWidgetArea area = EditorsAndWBPanel->dockWidgetArea(WebBrowserPanelSPX);
-        if (WBIsBrowserOn() && !WBInTabDock() && !WebBrowserPanelSPX->isFloating() &&
-            ((previous == HorzPreviewSheet && area == Qt::BottomDockWidgetArea) ||
-             (previous == VertPreviewSheet && area == Qt::RightDockWidgetArea)) &&
-            constructed) {
-            i.Flags40 &= ~B40::WEB_BROWSER;
-            updateView_WB(0);
-        }
-        WBMoveEditorsTo(LMDEditorsSheet);
-    } else if (page == PreviewSheet) {
-        if (!WBIsBrowserOn() && constructed) {
-            i.Flags2V45 |= B2::BROWSER_PREVIEW_MODE;
-            i.Flags40 |= B40::WEB_BROWSER;
-            updateView_WB(0);
-        } else if (WBIsBrowserInPreviewMode()) {
-            WBReload(WBR_FORCED);
-        } else {
-            i.Flags2V45 |= B2::BROWSER_PREVIEW_MODE;
-            WBUpdateForPreviewMode();
-            WBNavigate(nullptr, WBN_PREVIEW_ALL);
-        }
-    } else if (page == BrowserSheet) {
-        if (WBIsBrowserOn()) {
-            if (!WBIsBrowserInPreviewMode()) {
-                WBReload(WBR_FORCED);
-            } else {
-                i.Flags2V45 &= ~B2::BROWSER_PREVIEW_MODE;
-                WBUpdateForPreviewMode();
-            }
-        } else {
-            i.Flags2V45 &= ~B2::BROWSER_PREVIEW_MODE;
-            if (constructed) {
-                i.Flags40 |= B40::WEB_BROWSER;
-                updateView_WB(0);
-            }
-        }
-    } else if (page == VertPreviewSheet || page == HorzPreviewSheet) {
-        WBMoveEditorsTo(page);
-        QObject *side = page == VertPreviewSheet ? EditorRightDock : EditorBottomDock;
-        WBDockInto(side);
-        const bool switchedOn = WBShow(WBSHOW_PREVIEW | WBSHOW_TELL);
-        WebBrowserPanelSPX->show();
-        WBMaximize(side);
-        prg->vol.addCommand(u"-MaximizeWebBrowserPanelSPX", volatileclass::COMMAND_REPLACE_EQUAL);
-        if (m_activeEditView) m_activeEditView->setFocus();
-        if (!switchedOn && WBIsBrowserInPreviewMode()) WBReload(WBR_FORCED);
-    }
-    WBCheckBrowserItems();
-}
+void TQVLMWForm::updateView_WBEnabled(bool force) { browserController().updateEnabled(force); }
+void TQVLMWForm::ViewOtherWBControlsClick() { browserController().toggleControls(); }
+void TQVLMWForm::ViewWebBrowserClick() { browserController().toggle(); }
+void TQVLMWForm::WBCheckBrowserItems() { browserController().checkItems(); }
+bool TQVLMWForm::WBShow(unsigned flags) { return browserController().show(flags); }
+void TQVLMWForm::MainPageControlChange() { browserController().pageChanged(); }
 
 void TQVLMWForm::WBMoveEditorsTo(QWidget *page)
 {
-    QWidget *editors = LMDEditsSplitter;
-    if (editors->parentWidget() != page) {
-        if (!page->layout()) {
-            auto *l = new QVBoxLayout(page);
-            l->setContentsMargins(0, 0, 0, 0);
-        }
-        page->layout()->addWidget(editors);
-        editors->show();
-    }
-    pageBeforeBrowser = page;
-    if (m_activeEditView) m_activeEditView->setFocus();
+    using Page = KyBrowserHost::Page;
+    browserController().moveEditorsTo(page == VertPreviewSheet   ? Page::VertPreview
+                                      : page == HorzPreviewSheet ? Page::HorzPreview
+                                                                 : Page::Editors);
 }
 
 // ---------------------------------------------------------------------------
@@ -539,20 +486,5 @@ void TQVLMWForm::WBOptionsQuickDockBottomClick() { WBQuickDock(EditorBottomDock)
 void TQVLMWForm::WBOptionsQuickDockLeftClick() { WBQuickDock(EditorLeftDock); }
 void TQVLMWForm::WBOptionsQuickDockRightClick() { WBQuickDock(EditorRightDock); }
 
-void TQVLMWForm::WBOptionsQuickDockTabClick()
-{
-    QWidget *page = WBIsBrowserInPreviewMode() ? PreviewSheet : BrowserSheet;
-    if (MainPageControl->currentWidget() == page)
-        WBDockInto(page == PreviewSheet ? PreviewDock : BrowserDock);
-    else
-        MainPageControl->setCurrentWidget(page);
-}
-
-void TQVLMWForm::WBOptionsQuickDockUndockClick()
-{
-    const bool fromTab = WBIsBrowserOn() && WBInTabDock();
-    WBDockInto(nullptr);
-    QWidget *page = MainPageControl->currentWidget();
-    if (fromTab && page != LMDEditorsSheet && page != VertPreviewSheet && page != HorzPreviewSheet)
-        MainPageControl->setCurrentWidget(pageBeforeBrowser ? pageBeforeBrowser : LMDEditorsSheet);
-}
+void TQVLMWForm::WBOptionsQuickDockTabClick() { browserController().quickDockTab(); }
+void TQVLMWForm::WBOptionsQuickDockUndockClick() { browserController().undock(); }

@@ -1,6 +1,8 @@
-// The idle handler and the window's timers.  Start-up work is staged over
-// the first idle passes (1st, 2nd, 3rd, 5th, 10th, 50th); later passes drain
-// the command queue and do small periodic work.  Nothing polls: the idle
+// The idle handler's stages and the window's timers.  The pass itself, its
+// staging over the first passes (1st, 2nd, 3rd, 5th, 10th, 50th), the command
+// drain and the five-minute schedule are the idle controller's
+// (mainwindow/controllers/KyIdleController); the window does each stage's
+// and each pass's work as its host.  Nothing polls: the idle
 // driver runs a pass only after real events, the five-minute timer writes
 // what a crash would otherwise lose (the recent lists, the open documents,
 // the scratch pads, now and then the search histories and the toolbar
@@ -27,22 +29,17 @@
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/settings/KyRegistryExW.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_hosts.h"
 #include "platform/KyHttpCli.h"
 #include "platform/KyIdleDriver.h"
 
 namespace {
 
-// Ticks of five minutes: the update check after an hour, the layout every four.
-constexpr uint64_t kUpdateCheckTick = 12;
-constexpr uint64_t kLayoutTicks = 48;
 constexpr unsigned kSaveSearchHistories = 3;
 // The batch checker's recent target lists, written as it writes them itself.
 constexpr const char16_t *kBatchReopenKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\BatchWizard\\Reopen";
 constexpr unsigned kRecentListRegFlags = StringArrayStore::REG_PATH_VALUES | StringArrayStore::REG_KEEP_OPEN;
 
-// The start-up stages by the pass count before it is raised.
-constexpr uint64_t kSecondPass = 1, kThirdPass = 2, kFifthPass = 4, kTenthPass = 9, kFiftiethPass = 49;
-constexpr uint64_t kCleanUpPasses = 100;
 // volatileclass flags: a new installation; start-up tips queued with this flag replace an equal one.
 constexpr unsigned kReplaceEqualCommand = 2;
 // The welcome timer: first look, later looks, how many, and the quiet it waits for.
@@ -65,69 +62,96 @@ size_t queuedCommands()
 
 } // namespace
 
+class TQVLMWForm::WindowIdleHost : public HostBase<KyIdleHost> {
+public:
+    using HostBase::HostBase;
+    bool closingDown() const override { return QCoreApplication::closingDown(); }
+    void closeWindow() override { w.close(); }
+    void runStage(Stage stage) override
+    {
+        switch (stage) {
+        case Stage::First: w.goFirstTimeIdleStuff(); break;
+        case Stage::Second: w.goSecondTimeIdleStuff(); break;
+        case Stage::Third: w.goThirdTimeIdleStuff(); break;
+        case Stage::Fifth: w.go5TimeIdleStuff(); break;
+        case Stage::Tenth: w.go10TimeIdleStuff(); break;
+        case Stage::Fiftieth: w.go50TimeIdleStuff(); break;
+        }
+    }
+    size_t queuedCommands() override { return ::queuedCommands(); }
+    void processCommands() override { CommandArgumentStuff::process(); }
+    void requestPass() override { KyIdleDriver::requestPass(); }
+    void releaseRetiredDocuments(bool all) override { w.deleteRetiredEditDocuments(all); }
+    KyEditView *passView() override
+    {
+        KyEditView *view = qobject_cast<KyEditView *>(w.focusWidget());
+        return view ? view : w.m_activeEditView;
+    }
+    fileinfoclass *activeDocument() override { return w.getActiveFileInfoClassPtr(); }
+    Facts facts(KyEditView *view, fileinfoclass *doc) override { return w.idleFacts(view, doc); }
+    QAction *enablingItem(const char *name) override { return w.idleItem(name); }
+    void afterEnabling(bool docHasText) override
+    {
+        w.updateLinkCheckButtons();
+        if (w.validateCurrentItem && w.validateCurrentItem->isEnabled() != docHasText)
+            w.validateCurrentItem->setEnabled(docHasText);
+    }
+    void passWork(KyEditView *view, fileinfoclass *doc, uint64_t pass) override
+    {
+        Q_UNUSED(view);
+        // The automatic background link check: once per result (linkCheckMark).
+        if (prg->iface && (prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK))
+            w.LinksPlayBtnClickAux(LINKCHECK_NO_TAB | LINKCHECK_AUTOMATIC);
+        w.refreshResultsLineCount(doc);
+        w.showLongLineTip(doc);
+        // The caret's deferred refresh catches up on the next pass (passes only
+        // follow events, so waiting for every fifth could leave it stale).
+        if (w.caretUpdatePending) w.updateCaretLocation();
+        w.updateInserters(pass);
+        w.recheckLiveSpelling(pass);
+    }
+    void cleanUp() override { w.cleanUp(); }
+    void batchCheckerIdle() override
+    {
+        if (gBatchWizardForm) gBatchWizardForm->OnIdle();
+    }
+    void saveRecoveryState(bool searchHistories, bool layoutDue) override
+    {
+        KyRegistryExW *store = prg->registry();
+        if (!store) return;
+        KyRegistryExW::WriteBatch batch;
+        w.writeRecentLists(StringArrayStore::REG_KEEP_OPEN);
+        w.SaveLastOpenFiles(SLOF_KEEP_OPEN);
+        KySaveScratchPads();
+        if (gBatchWizardForm && prg->batchWiz)
+            prg->batchWiz->RecentListFiles.writeToRegistry(store, KyReg::Root::CurrentUser, kBatchReopenKey, kRecentMax,
+                                                           kRecentListRegFlags);
+        if (searchHistories) w.saveSearchReplaceStrings(kSaveSearchHistories);
+        if ((w.mwFlags & MW_LAYOUT_MOVED) || layoutDue) {
+            w.saveToolbarPositions(0);
+            w.mwFlags &= ~MW_LAYOUT_MOVED;
+        }
+        store->done();
+        batch.finish();
+    }
+    void checkNumDocumentsOpen() override { w.checkNumDocumentsOpen(); }
+};
+
+KyIdleController &TQVLMWForm::idleController()
+{
+    if (!m_idle) {
+        m_idleHost = std::make_unique<WindowIdleHost>(*this);
+        m_idle = std::make_unique<KyIdleController>(*m_idleHost);
+    }
+    return *m_idle;
+}
+
+uint64_t TQVLMWForm::idleCount() const { return m_idle ? m_idle->passes() : 0; }
+
 // ---------------------------------------------------------------------------
 // the idle handler
 
-void TQVLMWForm::ApplicationEvents1Idle()
-{
-    if (!prg || isShuttingDown() || QCoreApplication::closingDown()) return;
-    const uint32_t flags = prg->vol.flags.load();
-    if (flags & volatileclass::FLAG_QUIT_REQUESTED) {
-        close();
-        return;
-    }
-    if (!prg->vol.firstIdle.load()) {
-        // A quit asked for before the first pass: no stage runs.
-        if (flags & volatileclass::FLAG_QUIT_PROGRAM) {
-            CommandArgumentStuff::process();
-            close();
-            return;
-        }
-        goFirstTimeIdleStuff();
-    }
-    const uint64_t n = m_idleCount++;
-    switch (n) {
-    case kSecondPass: goSecondTimeIdleStuff(); break;
-    case kThirdPass: goThirdTimeIdleStuff(); break;
-    case kFifthPass: go5TimeIdleStuff(); break;
-    case kTenthPass: go10TimeIdleStuff(); break;
-    case kFiftiethPass: go50TimeIdleStuff(); break;
-    default: break;
-    }
-    deleteRetiredEditDocuments(false);
-    const size_t before = queuedCommands();
-    if (before > 0) {
-        CommandArgumentStuff::process();
-        if (prg->vol.flags.load() & volatileclass::FLAG_QUIT_REQUESTED) {
-            close();
-            return;
-        }
-        // The rest waits for the next pass, which is asked for: the driver
-        // runs none while nothing happens.
-        if (queuedCommands() < before) {
-            KyIdleDriver::requestPass();
-            return;
-        }
-    }
-    // The view the pass looks at: the focused document view, else the active one.
-    KyEditView *view = qobject_cast<KyEditView *>(focusWidget());
-    if (!view) view = m_activeEditView;
-    if (!view) return;
-    fileinfoclass *doc = getActiveFileInfoClassPtr();
-    updateCommandStates(view, doc);
-    // The automatic background link check: once per result (linkCheckMark).
-    if (prg->iface && (prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK))
-        LinksPlayBtnClickAux(LINKCHECK_NO_TAB | LINKCHECK_AUTOMATIC);
-    refreshResultsLineCount(doc);
-    showLongLineTip(doc);
-    // The caret's deferred refresh catches up on the next pass (passes only
-    // follow events, so waiting for every fifth could leave it stale).
-    if (caretUpdatePending) updateCaretLocation();
-    updateInserters(m_idleCount);
-    recheckLiveSpelling(m_idleCount);
-    if (m_idleCount % kCleanUpPasses == 0) cleanUp();
-    if (gBatchWizardForm) gBatchWizardForm->OnIdle();
-}
+void TQVLMWForm::ApplicationEvents1Idle() { idleController().pass(); }
 
 void TQVLMWForm::goFirstTimeIdleStuff()
 {
@@ -341,31 +365,4 @@ void TQVLMWForm::startFiveMinuteTimer()
     FiveMinuteTimer->start();
 }
 
-void TQVLMWForm::FiveMinuteTimerTimer()
-{
-    if (!prg || isShuttingDown()) return;
-    ++fiveMinuteTicks;
-    prg->vol.cleanUp();
-    if (KyRegistryExW *store = prg->registry()) {
-        KyRegistryExW::WriteBatch batch;
-        writeRecentLists(StringArrayStore::REG_KEEP_OPEN);
-        SaveLastOpenFiles(SLOF_KEEP_OPEN);
-        KySaveScratchPads();
-        if (gBatchWizardForm && prg->batchWiz)
-            prg->batchWiz->RecentListFiles.writeToRegistry(store, KyReg::Root::CurrentUser, kBatchReopenKey, kRecentMax,
-                                                           kRecentListRegFlags);
-        if (fiveMinuteTicks % 2 == 0) saveSearchReplaceStrings(kSaveSearchHistories);
-        if ((mwFlags & MW_LAYOUT_MOVED) || fiveMinuteTicks % kLayoutTicks == 0) {
-            saveToolbarPositions(0);
-            mwFlags &= ~MW_LAYOUT_MOVED;
-        }
-        store->done();
-        batch.finish();
-    }
-    const uint32_t flags = prg->vol.flags.load();
-    if (fiveMinuteTicks == kUpdateCheckTick && (flags & volatileclass::FLAG_QUICK_UPDATE_CHECK) &&
-        !(flags & volatileclass::FLAG_QUIET_START) && prg->config &&
-        (prg->config->Flags40 & prgconfigclass::Flags40Bits::PERIODIC_UPDATE_CHECKS))
-        prg->vol.addCommand(u"-CheckForUpdates", 0);
-    checkNumDocumentsOpen();
-}
+void TQVLMWForm::FiveMinuteTimerTimer() { idleController().fiveMinuteTick(); }

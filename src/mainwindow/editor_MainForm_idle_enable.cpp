@@ -1,16 +1,14 @@
-// The idle pass's per-pass work after the command queue: the enabled state of
-// the file, edit, search, validation and spelling commands, the results line
-// count, the long-line tip, and the live-spelling re-check.  A pass must not
-// grow with the document: emptiness is found by scanning to the first
-// non-blank character, line counts are Scintilla's stored ones, the long-line
-// answer is cached by the document until its text changes, and the clipboard
-// is asked about only after it changed and only when the answer matters.
+// The idle pass's per-pass work after the command queue: the facts the
+// enabling table reads (the table is the idle controller's,
+// mainwindow/controllers/KyIdleController), the results line count, the
+// long-line tip, and the live-spelling re-check.  A pass must not grow with
+// the document: emptiness is found by scanning to the first non-blank
+// character, line counts are Scintilla's stored ones, and the long-line
+// answer is cached by the document until its text changes.
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -40,76 +38,6 @@ constexpr uint64_t kLiveSpellPasses = 50;
 
 using F = TQVLMWForm;
 
-// What enables a command, by the idle pass's table.
-enum Rule : uint8_t {
-    SAVE_ALL,   // some document unsaved, or Shift down
-    PASTE,      // (clipboard text and writable) or focus elsewhere or fewer than three pastes
-    CUT,        // focus elsewhere or (selection and writable)
-    COPY,       // focus elsewhere or selection
-    POPUP_CUT,  // selection and writable
-    SELECTION,  // selection
-    WRITABLE,   // the view's document is writable
-    IN_EDITOR,  // the focus is in a document view
-    HAS_TEXT,   // the view holds non-blank text
-    SELECT_ALL, // focus elsewhere or text
-    EXTERNAL,   // text; only when the view is the active one
-    REPLACE,    // writable and text
-    VALIDATE,   // the current document holds non-blank text
-    SPELL,      // the spelling view is writable and holds text
-    REDO,       // redo state (see undoState)
-    UNDO,       //
-    RELOAD,     // the current document can reload (only with one)
-    SAVE,       // the current document can save (only with one)
-};
-
-struct Row {
-    const char *name;
-    Rule rule;
-};
-
-constexpr Row kRows[] = {
-    {"FileSaveAll", SAVE_ALL},
-    {"FileSaveAllBtn", SAVE_ALL},
-    {"EditPaste", PASTE},
-    {"EditPasteBtn", PASTE},
-    {"EditCut", CUT},
-    {"EditCutBtn", CUT},
-    {"EditCopy", COPY},
-    {"EditCopyBtn", COPY},
-    {"EditorPopupCut", POPUP_CUT},
-    {"EditorPopupCopy", SELECTION},
-    {"EditorPopupSelection", SELECTION},
-    {"UnindentBtn", WRITABLE},
-    {"IndentBtn", WRITABLE},
-    {"TagsMenu", WRITABLE},
-    {"HiddenUnindent2Item", IN_EDITOR},
-    {"FilePrintBtn", HAS_TEXT},
-    {"FilePrint", HAS_TEXT},
-    {"EditSelectAll", SELECT_ALL},
-    {"ViewExternalBtn", EXTERNAL},
-    {"ViewExternalViewer", EXTERNAL},
-    {"SearchFindAgain", HAS_TEXT},
-    {"SearchFind", HAS_TEXT},
-    {"SearchFindBtn", HAS_TEXT},
-    {"SearchFindMatchingTag", HAS_TEXT},
-    {"ResultsPopupValidateHTML", HAS_TEXT},
-    {"SearchReplace", REPLACE},
-    {"SearchReplaceBtn", REPLACE},
-    {"ValidateBtn", VALIDATE},
-    {"ValidateBigBtn", VALIDATE},
-    {"TidyBtn", VALIDATE},
-    {"SpellCheckBtnItem", SPELL},
-    {"SpellCheckSmallBtn", SPELL},
-    {"EditRedo", REDO},
-    {"EditRedoBtn", REDO},
-    {"EditUndo", UNDO},
-    {"EditUndoBtn", UNDO},
-    {"FileReload", RELOAD},
-    {"EditorPopupReload", RELOAD},
-    {"FileSave", SAVE},
-    {"FileSaveBtn", SAVE},
-};
-
 // A menu-table row without a handler stays disabled; items made elsewhere
 // (not in the table) belong to whoever made them and follow the rule.
 bool mayEnable(const char *name)
@@ -121,20 +49,6 @@ bool mayEnable(const char *name)
             return table[i].handler != nullptr || table[i].kind == KyMenuItemDef::Submenu;
     return true;
 }
-
-// The facts of one pass that the rules read.
-struct Facts {
-    bool focusElsewhere = true;
-    bool selection = false, hasText = false, writable = false, inEditor = false;
-    bool viewIsActive = false;
-    bool saveAll = false, docHasText = false, spell = false;
-    bool redo = false, undo = false;
-    bool haveDoc = false, canReload = false, canSave = false;
-    int pasteChecks = 0;
-    bool clipboardText = false; // looked up only when PASTE needs it
-    // Focus elsewhere: the focused control holds something to copy, or to cut.
-    bool otherCanCopy = false, otherCanCut = false;
-};
 
 // What Copy and Cut would act on in a focused control that is no document
 // view: a text selection, or a selected row (Copy only).
@@ -160,40 +74,17 @@ void otherSelection(const QWidget *w, bool &copy, bool &cut)
 
 } // namespace
 
-QAction *TQVLMWForm::idleItem(size_t row)
+QAction *TQVLMWForm::idleItem(const char *name)
 {
-    constexpr size_t kCount = sizeof(kRows) / sizeof(kRows[0]);
-    if (m_idleItems.empty()) {
-        m_idleItems.resize(kCount, nullptr);
-        for (size_t i = 0; i < kCount; ++i) {
-            if (!mayEnable(kRows[i].name)) continue;
-            QAction *a = action(kRows[i].name);
-            if (!a)
-                if (auto *menu = findChild<QMenu *>(QLatin1String(kRows[i].name))) a = menu->menuAction();
-            m_idleItems[i] = a;
-        }
-    }
-    return row < m_idleItems.size() ? m_idleItems[row] : nullptr;
+    if (!mayEnable(name)) return nullptr;
+    if (QAction *a = action(name)) return a;
+    auto *menu = findChild<QMenu *>(QLatin1String(name));
+    return menu ? menu->menuAction() : nullptr;
 }
 
-bool TQVLMWForm::clipboardHoldsText()
+KyIdleHost::Facts TQVLMWForm::idleFacts(KyEditView *view, fileinfoclass *doc)
 {
-    // Asking the clipboard is a round trip to its owner: once per change.
-    if (m_clipboardTextKnown < 0) {
-        QClipboard *clipboard = QGuiApplication::clipboard();
-        if (!m_clipboardWatchConnected) {
-            connect(clipboard, &QClipboard::dataChanged, this, [this] { m_clipboardTextKnown = -1; });
-            m_clipboardWatchConnected = true;
-        }
-        const QMimeData *data = clipboard->mimeData();
-        m_clipboardTextKnown = data && data->hasText() ? 1 : 0;
-    }
-    return m_clipboardTextKnown == 1;
-}
-
-void TQVLMWForm::updateCommandStates(KyEditView *view, fileinfoclass *doc)
-{
-    Facts f;
+    KyIdleHost::Facts f;
     auto *focused = qobject_cast<KyEditView *>(focusWidget());
     f.focusElsewhere = focused == nullptr;
     if (f.focusElsewhere) otherSelection(focusWidget(), f.otherCanCopy, f.otherCanCut);
@@ -222,43 +113,12 @@ void TQVLMWForm::updateCommandStates(KyEditView *view, fileinfoclass *doc)
         f.canSave = doc->canSave();
     }
     f.pasteChecks = pasteChecks;
+    return f;
+}
 
-    auto enabled = [&](Rule r, bool &skip) {
-        skip = false;
-        switch (r) {
-        case SAVE_ALL: return f.saveAll;
-        case PASTE:
-            if (f.focusElsewhere || f.pasteChecks < 3) return true;
-            return f.writable && clipboardHoldsText();
-        case CUT: return f.focusElsewhere ? f.otherCanCut : f.selection && f.writable;
-        case COPY: return f.focusElsewhere ? f.otherCanCopy : f.selection;
-        case POPUP_CUT: return f.selection && f.writable;
-        case SELECTION: return f.selection;
-        case WRITABLE: return f.writable;
-        case IN_EDITOR: return f.inEditor;
-        case HAS_TEXT: return f.hasText;
-        case SELECT_ALL: return f.focusElsewhere || f.hasText;
-        case EXTERNAL: skip = !f.viewIsActive; return f.hasText;
-        case REPLACE: return f.writable && f.hasText;
-        case VALIDATE: return f.docHasText;
-        case SPELL: return f.spell;
-        case REDO: return f.redo;
-        case UNDO: return f.undo;
-        case RELOAD: skip = !f.haveDoc; return f.canReload;
-        case SAVE: skip = !f.haveDoc; return f.canSave;
-        }
-        return false;
-    };
-    for (size_t i = 0; i < sizeof(kRows) / sizeof(kRows[0]); ++i) {
-        QAction *a = idleItem(i);
-        if (!a) continue;
-        bool skip = false;
-        const bool on = enabled(kRows[i].rule, skip);
-        if (!skip && a->isEnabled() != on) a->setEnabled(on);
-    }
-    updateLinkCheckButtons();
-    if (validateCurrentItem && validateCurrentItem->isEnabled() != f.docHasText)
-        validateCurrentItem->setEnabled(f.docHasText);
+void TQVLMWForm::updateCommandStates(KyEditView *view, fileinfoclass *doc)
+{
+    idleController().updateCommandStates(view, doc);
 }
 
 void TQVLMWForm::refreshResultsLineCount(fileinfoclass *doc)
