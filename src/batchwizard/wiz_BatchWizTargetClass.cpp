@@ -16,6 +16,7 @@
 #include "base/helpers/PathProcessorW.h"
 #include "base/strings/KyException.h"
 #include "base/text/FileStore.h"
+#include "base/text/TextBridge.h"
 #include "base/url/KyURL.h"
 #include "base/xml/KyNodeClass.h"
 #include "documents/fileinfoextraclass.h"
@@ -25,9 +26,8 @@ const StrStore BatchWizTargetClass::empty_str;
 std::atomic<uint64_t> BatchWizTargetClass::s_nextId{1};
 
 namespace {
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
-bool folderExists(const StrStore &path) { return path.isNotEmpty() && QFileInfo(qs(path)).isDir(); }
+bool folderExists(const StrStore &path) { return path.isNotEmpty() && QFileInfo(toQString(path)).isDir(); }
 
 bool endsWithSeparator(const StrStore &s) { return s.isNotEmpty() && s.c_str()[s.length() - 1] == u'/'; }
 } // namespace
@@ -58,7 +58,7 @@ BatchWizTargetClass::~BatchWizTargetClass()
 {
     if (Request) {
         TargetState |= STATE_RELEASED;
-        if (Request->receiveFile.isNotEmpty()) QFile::remove(qs(Request->receiveFile));
+        if (Request->receiveFile.isNotEmpty()) QFile::remove(toQString(Request->receiveFile));
     }
     if (ResultHandle >= 0) KyEngineCalls::freeAndResetHandle(ResultHandle, 0);
     if (JobHandle >= 0) KyEngineCalls::freeAndResetHandle(JobHandle, 0);

@@ -11,6 +11,7 @@
 #include "app/engine/KyJobRunner.h"
 #include "base/strings/KyStuffText.h"
 #include "base/text/StrStoreEx.h"
+#include "base/text/TextBridge.h"
 #include "documents/KyDocuments.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/links/EditorLinkStore.h"
@@ -156,7 +157,7 @@ int fileinfoclass::SortMessageCategoriesFunction(const void *a, const void *b)
 {
     const auto *x = static_cast<const StrStore *>(a);
     const auto *y = static_cast<const StrStore *>(b);
-    return QString::compare(qs(*x), qs(*y), Qt::CaseInsensitive);
+    return QString::compare(toQString(*x), toQString(*y), Qt::CaseInsensitive);
 }
 
 namespace {

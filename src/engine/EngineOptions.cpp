@@ -9,12 +9,12 @@
 #include <QStandardPaths>
 #include <QStringView>
 
+#include "base/text/TextBridge.h"
 #include "engine/EngineInternal.h"
 #include "engine/EngineRules.h"
 
 namespace qve {
 
-QString toQ(const u16 &s) { return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())); }
 u16 fromQ(const QString &s) { return u16(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())); }
 u16 fromUtf8(const std::string &s) { return fromQ(QString::fromUtf8(s.data(), qsizetype(s.size()))); }
 // Encoded from a view: a page's text is not copied into a QString first.
@@ -68,7 +68,7 @@ std::string optionsToJson(const OptionSet &o)
     for (auto &[id, v] : o.values)
         values.insert(QString::number(id), qint64(v));
     for (auto &[id, v] : o.texts)
-        if (id != QVE_CFG_PROXY_7007) texts.insert(QString::number(id), toQ(v)); // the keyring holds it
+        if (id != QVE_CFG_PROXY_7007) texts.insert(QString::number(id), toQString(v)); // the keyring holds it
     for (auto &[id, v] : o.typeOverride)
         types.insert(QString::number(id), v);
     QJsonArray numbered, numberedOff, ids, disabledTexts;
@@ -81,7 +81,7 @@ std::string optionsToJson(const OptionSet &o)
     for (auto n : o.disabledIds)
         ids.append(qint64(n));
     for (auto &t : o.disabledTexts)
-        disabledTexts.append(toQ(t));
+        disabledTexts.append(toQString(t));
     root.insert(QStringLiteral("flags"), flags);
     root.insert(QStringLiteral("numberedFlags"), numbered);
     root.insert(QStringLiteral("numberedFlagsOff"), numberedOff);
@@ -92,12 +92,13 @@ std::string optionsToJson(const OptionSet &o)
     root.insert(QStringLiteral("disabledMessageTexts"), disabledTexts);
     QJsonArray mappings;
     for (const auto &[local, address] : o.pathMappings)
-        mappings.append(QJsonObject{{QStringLiteral("local"), toQ(local)}, {QStringLiteral("address"), toQ(address)}});
+        mappings.append(
+            QJsonObject{{QStringLiteral("local"), toQString(local)}, {QStringLiteral("address"), toQString(address)}});
     root.insert(QStringLiteral("pathMappings"), mappings);
     QJsonArray ignored;
     for (const u16 &w : o.spellIgnored)
-        ignored.append(toQ(w));
-    root.insert(QStringLiteral("spelling"), QJsonObject{{QStringLiteral("language"), toQ(o.spellLanguage)},
+        ignored.append(toQString(w));
+    root.insert(QStringLiteral("spelling"), QJsonObject{{QStringLiteral("language"), toQString(o.spellLanguage)},
                                                         {QStringLiteral("ignoreAllCapitals"), o.spellIgnoreAllCapitals},
                                                         {QStringLiteral("ignoredWords"), ignored}});
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();

@@ -28,6 +28,7 @@
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "app/startup/KyHandOver.h"
+#include "base/text/TextBridge.h"
 #include "base/url/KyURL.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/links/EditorLinkStore.h"
@@ -272,8 +273,6 @@ const char *const kLinkItemNames[] = {"ResultsPopupMenuOpenLink", "ResultsPopupM
 
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
 
-QString linkText(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
-
 // The address of an http, https or file link; anything else is not opened.
 QString schemeOf(const QString &link)
 {
@@ -418,7 +417,7 @@ void TQVLMWForm::addLinkItemsToResultsPopup()
     if (ResultsPageControl->currentWidget() != LinksSheet || !m_linksPage) return;
     const EditorLinkStore_Loc *loc = m_linksPage->currentOccurrence();
     if (!loc || !loc->main) return;
-    const QString absolute = linkText(loc->main->link);
+    const QString absolute = toQString(loc->main->link);
     if (absolute.isEmpty() || (absolute.startsWith(QLatin1Char('[')) && absolute.endsWith(QLatin1Char(']')))) return;
     const bool inPanel = ifc() && (ifc()->Flags5 & interfaceclass::Flags5Bits::WB_CONTROLS);
     struct LinkItem {
@@ -553,7 +552,7 @@ void TQVLMWForm::ResultsPopupMenuOpenLinkClick()
     const EditorLinkStore_Loc *loc = m_linksPage ? m_linksPage->currentOccurrence() : nullptr;
     if (!loc || !loc->main) return;
     const EditorLinkStore_Main &m = *loc->main;
-    QString link = linkText(m.link);
+    QString link = toQString(m.link);
     const qsizetype hash = link.indexOf(QLatin1Char('#'));
     if (hash >= 0) link.truncate(hash);
     const QString scheme = schemeOf(link);
@@ -572,7 +571,7 @@ void TQVLMWForm::ResultsPopupMenuOpenLinkClick()
             StrStore spaced = path;
             spaced.percentDecode_utf8();
             path.percentDecode_utf8(StrStore::PERCENT_PLUS_STAYS);
-            if (QFileInfo::exists(linkText(spaced))) path = spaced;
+            if (QFileInfo::exists(toQString(spaced))) path = spaced;
         }
         args.set_filename(path);
         args.flags = AddNewFileTabArgsClass::FLAG_FROM_COMMAND;
@@ -607,7 +606,7 @@ void TQVLMWForm::ResultsPopupMenuOpenLinkInBrowserClick()
 {
     const EditorLinkStore_Loc *loc = m_linksPage ? m_linksPage->currentOccurrence() : nullptr;
     if (!loc || !loc->main) return;
-    const QString link = linkText(loc->main->link);
+    const QString link = toQString(loc->main->link);
     const QString scheme = schemeOf(link);
     const bool local = link.startsWith(QLatin1Char('/')) || scheme == QLatin1String("file");
     const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");

@@ -18,6 +18,7 @@
 #include "app/prgconfigclass.h"
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/StringArrayStore.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -35,7 +36,6 @@ constexpr int64_t kOwnCount = -2;
 constexpr unsigned kOpenDialogWithEncoding = 7;
 constexpr uint64_t kCodePageOption = 0;
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 QString menuCaption(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 // The folder of a path: a trailing '/' dropped, then the last component.
@@ -90,7 +90,7 @@ bool TQVLMWForm::UpdateReopenMenu(const StringArrayStore &list)
     for (uint64_t i = 0; i < list.size() && i < uint64_t(kRecentMax); ++i) {
         const StrStore *entry = list.at(i);
         if (!entry) continue;
-        const QString path = qs(*entry);
+        const QString path = toQString(*entry);
         for (QMenu *menu : {FileRecentFiles, FileOpenBtnMenu}) {
             QAction *a = menu->addAction(menuCaption(path));
             a->setStatusTip(QStringLiteral("Open \"%1\".").arg(path));
@@ -185,7 +185,7 @@ void TQVLMWForm::fillFolderMenu(QMenu *menu, bool save)
     std::vector<QString> folders;
     const StringArrayStore &list = prg->iface->recentFolders;
     for (uint64_t k = 0; k < list.size(); ++k) {
-        if (const StrStore *f = list.at(k)) folders.push_back(qs(*f));
+        if (const StrStore *f = list.at(k)) folders.push_back(toQString(*f));
     }
     std::stable_sort(folders.begin(), folders.end(),
                      [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });

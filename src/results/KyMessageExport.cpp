@@ -8,10 +8,9 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
 #include "base/text/FileStore.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/msginfoclass.h"
-
-using KyDocDetail::qs;
 
 namespace KyMessageExport {
 
@@ -94,7 +93,7 @@ bool exportMessages(fileinfoclass *doc, fileinfoclass *target, unsigned flags)
     }
     StrStore whole;
     store.getWholeFile(whole, WHOLE_CRLF);
-    if (QClipboard *clipboard = QGuiApplication::clipboard()) clipboard->setText(qs(whole));
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) clipboard->setText(toQString(whole));
     return true;
 }
 

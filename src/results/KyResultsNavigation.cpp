@@ -17,13 +17,12 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
 #include "base/text/FileStore.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/msginfoclass.h"
 #include "results/KyMessageListModel.h"
 #include "results/KyResultsTreeModel.h"
 #include "results/KyResultsWindow.h"
-
-using KyDocDetail::qs;
 
 namespace {
 
@@ -228,7 +227,7 @@ void KyResultsWindow::setMessageWindowText(fileinfoclass *doc, const msginfoclas
         setMemoLines(m_messageEdit, {QStringLiteral("---")});
         return;
     }
-    lines << qs(message->text) << QStringLiteral("---");
+    lines << toQString(message->text) << QStringLiteral("---");
     if ((KyDocDetail::flags5() & interfaceclass::Flags5Bits::MSG_WINDOW_SHOWS_ALL) && doc && doc->messages &&
         message->line > 0) {
         uint64_t shown = 1;
@@ -238,7 +237,7 @@ void KyResultsWindow::setMessageWindowText(fileinfoclass *doc, const msginfoclas
             const QString prefix = (m->flags & msginfoclass::FLAG_CSS)             ? QStringLiteral("(Styles) ")
                                    : (m->flags & msginfoclass::FLAG_ACCESSIBILITY) ? QStringLiteral("(Accessibility) ")
                                                                                    : QString();
-            lines << prefix + qs(m->text) << QStringLiteral("---");
+            lines << prefix + toQString(m->text) << QStringLiteral("---");
             ++shown;
         }
         lines << QStringLiteral("%1 message%2 for line %3").arg(shown).arg(shown == 1 ? "" : "s").arg(message->line);
