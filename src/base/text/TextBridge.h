@@ -10,7 +10,10 @@
 
 #include "base/strings/StrStore.h"
 
-inline QString toQString(std::u16string_view s) { return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())); }
+inline QString toQString(std::u16string_view s)
+{
+    return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size()));
+}
 inline QString toQString(const std::u16string &s) { return toQString(std::u16string_view(s)); }
 inline QString toQString(const KyStuff::StringBase &s) { return toQString(std::u16string_view(s.c_str(), s.length())); }
 inline QString toQString(const KyStuff::StringBase *s) { return s ? toQString(*s) : QString(); }
