@@ -24,6 +24,7 @@
 #include <algorithm>
 
 #include "app/BatchWizClass.h"
+#include "app/controls/WindowControl.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditView.h"
@@ -40,7 +41,6 @@
 #include "batchwizard/wiz_BatchWizardForm_model.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "batchwizard/wiz_WizardPropertiesForm.h"
-#include "documents/WindowControl.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/TKyListEditorForm.h"
 #include "documents/web/TOpenFromWebForm.h"

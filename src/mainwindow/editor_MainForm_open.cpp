@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QTreeView>
 
+#include "app/controls/WindowControl.h"
 #include "app/dialogs/FileEncodingDialog.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
@@ -22,7 +23,6 @@
 #include "app/tips/KyTips.h"
 #include "base/text/FileStore.h"
 #include "base/text/TextBridge.h"
-#include "documents/WindowControl.h"
 #include "documents/fileinfoextraclass.h"
 #include "mainwindow/editor_MainForm.h"
 
@@ -557,7 +557,8 @@ void TQVLMWForm::OnDragDrop(const QStringList &paths)
 {
     if (isShuttingDown()) return;
     activateWindow();
-    if (paths.size() >= 4) QApplication::setOverrideCursor(Qt::WaitCursor);
+    WindowControl busy(WindowControl::SAVE_CURSOR, this);
+    if (paths.size() >= kBusyCursorFiles) busy.setBusyCursor();
     const int n = int(paths.size());
     for (int k = 0; k < n; ++k) {
         const QString &path = paths.at(k);
@@ -572,7 +573,6 @@ void TQVLMWForm::OnDragDrop(const QStringList &paths)
         if (k + 1 < n) args.flags = A::FLAG_NO_PREVIEW | A::FLAG_NO_SELECT;
         addNewFileTab(args);
     }
-    if (paths.size() >= 4) QApplication::restoreOverrideCursor();
     updateCaption(nullptr, nullptr);
     checkNumDocumentsOpen();
 }

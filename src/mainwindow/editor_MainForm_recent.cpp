@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "app/controls/WindowControl.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
@@ -288,8 +289,8 @@ void TQVLMWForm::reopenLastDocuments()
     list.readFromRegistry(store, KyReg::Root::CurrentUser, kLastOpenFilesKey, kOwnCount,
                           StringArrayStore::REG_PATH_VALUES);
     const uint64_t count = list.size();
-    const bool busy = count > kBusyCursorDocuments;
-    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+    WindowControl busy(WindowControl::SAVE_CURSOR, this);
+    if (count > kBusyCursorDocuments) busy.setBusyCursor();
     if (count > 0) {
         StrStore text(u"Reopening ");
         text << StrStore(int64_t(count)) << u" last opened " << StrStore::pluralize(u"document", int64_t(count))
@@ -314,7 +315,6 @@ void TQVLMWForm::reopenLastDocuments()
     checkNumDocumentsOpen();
     if (count > 0) setStatusBarTextEx(u"Done reopening documents.", 0);
     updateView2Int(V2_SECONDARY_FULL | V2_EDITOR_SETTINGS);
-    if (busy) QApplication::restoreOverrideCursor();
 }
 
 void TQVLMWForm::writeRecentLists(unsigned regFlags)

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include "app/GlobalConfigClass.h"
+#include "app/controls/WindowControl.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
 #include "app/editor_neighbours.h"
@@ -112,25 +113,6 @@ bool bodyBroke(const KyHttpCli &c, int error, int status)
 // The opening text's URL: the request URL without user information.
 QString shownUrl(const StrStore &url) { return KyWebFetch::withoutUserInfo(toQString(url)); }
 
-class BusyCursor {
-public:
-    BusyCursor()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            m_set = true;
-        }
-    }
-    ~BusyCursor()
-    {
-        if (m_set) QGuiApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-
-private:
-    bool m_set = false;
-};
 
 } // namespace
 
@@ -235,7 +217,8 @@ int32_t fileinfoextraclass::openFromWeb()
     // The running fetch is left alone, its result included.
     if (client && client->isBusy()) return RESULT_BUSY;
     if (openFromWeb_HttpsCheck() == RESULT_NO_HTTPS) return result = RESULT_NO_HTTPS;
-    BusyCursor busy;
+    WindowControl busy(WindowControl::SAVE_CURSOR);
+    busy.setBusyCursor();
     result = RESULT_OK;
     state &= ~(STATE_FINISHED | STATE_CANCELLED | STATE_REFUSED);
     reset();

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 
-#include "documents/WindowControl.h"
+#include "app/controls/WindowControl.h"
 #include "documents/wiz_BatchWizardJobClass.h"
 
 namespace {
