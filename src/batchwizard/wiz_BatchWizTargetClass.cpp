@@ -46,7 +46,7 @@ batchwiztargetextraclass &batchwiztargetextraclass::operator=(const batchwiztarg
 
 // ---- construction ----------------------------------------------------------------------
 
-BatchWizTargetClass::BatchWizTargetClass(BatchWizardJobClass *job) : Job(job)
+BatchWizTargetClass::BatchWizTargetClass(LinkCheckJobInterface *job) : Job(job)
 {
     // A per-run counter, not an address: identifiers never repeat within a run
     // and say nothing about memory.
@@ -76,7 +76,7 @@ const StrStore *BatchWizTargetClass::intern(StringArrayStoreEx &table, const Str
     return table.getOrAdd(*text);
 }
 
-BatchWizTargetClass *BatchWizTargetClass::getNewTarget(BatchWizardJobClass *job,
+BatchWizTargetClass *BatchWizTargetClass::getNewTarget(LinkCheckJobInterface *job,
                                                        std::unique_ptr<fileinfoextraclass> request, unsigned flags)
 {
     if (!request) return nullptr;
@@ -88,7 +88,7 @@ BatchWizTargetClass *BatchWizTargetClass::getNewTarget(BatchWizardJobClass *job,
     return t.release();
 }
 
-BatchWizTargetClass *BatchWizTargetClass::getNewTarget(BatchWizardJobClass *job, const char16_t *text,
+BatchWizTargetClass *BatchWizTargetClass::getNewTarget(LinkCheckJobInterface *job, const char16_t *text,
                                                        BatchWizTargetClass *parent, unsigned flags)
 {
     if (!text) return nullptr;

@@ -32,11 +32,11 @@
 #include "batchwizard/wiz_BatchWizTargetClass.h"
 #include "batchwizard/wiz_BatchWizardWindow.h"
 #include "documents/fileinfoextraclass.h"
-#include "documents/wiz_BatchWizardJobClass.h"
+#include "documents/links/LinkCheckJobInterface.h"
 
 class BatchJobDownloads;
 
-class BatchWizardJob : public BatchWizardJobClass {
+class BatchWizardJob : public LinkCheckJobInterface {
     friend class BatchJobDownloads; // the URL downloads of the control thread
 public:
     // --- runFlags ----------------------------------------------------------------------------
