@@ -15,7 +15,8 @@
 
 namespace qve {
 
-u16 fromQ(const QString &s) { return u16(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())); }
+QString toQ(const u16 &s) { return toQString(s); }
+u16 fromQ(const QString &s) { return fromQString(s); }
 u16 fromUtf8(const std::string &s) { return fromQ(QString::fromUtf8(s.data(), qsizetype(s.size()))); }
 // Encoded from a view: a page's text is not copied into a QString first.
 std::string toUtf8(const u16 &s)
@@ -68,7 +69,7 @@ std::string optionsToJson(const OptionSet &o)
     for (auto &[id, v] : o.values)
         values.insert(QString::number(id), qint64(v));
     for (auto &[id, v] : o.texts)
-        if (id != QVE_CFG_PROXY_7007) texts.insert(QString::number(id), toQString(v)); // the keyring holds it
+        if (id != QVE_CFG_PROXY_7007) texts.insert(QString::number(id), toQ(v)); // the keyring holds it
     for (auto &[id, v] : o.typeOverride)
         types.insert(QString::number(id), v);
     QJsonArray numbered, numberedOff, ids, disabledTexts;
@@ -81,7 +82,7 @@ std::string optionsToJson(const OptionSet &o)
     for (auto n : o.disabledIds)
         ids.append(qint64(n));
     for (auto &t : o.disabledTexts)
-        disabledTexts.append(toQString(t));
+        disabledTexts.append(toQ(t));
     root.insert(QStringLiteral("flags"), flags);
     root.insert(QStringLiteral("numberedFlags"), numbered);
     root.insert(QStringLiteral("numberedFlagsOff"), numberedOff);
@@ -92,13 +93,12 @@ std::string optionsToJson(const OptionSet &o)
     root.insert(QStringLiteral("disabledMessageTexts"), disabledTexts);
     QJsonArray mappings;
     for (const auto &[local, address] : o.pathMappings)
-        mappings.append(
-            QJsonObject{{QStringLiteral("local"), toQString(local)}, {QStringLiteral("address"), toQString(address)}});
+        mappings.append(QJsonObject{{QStringLiteral("local"), toQ(local)}, {QStringLiteral("address"), toQ(address)}});
     root.insert(QStringLiteral("pathMappings"), mappings);
     QJsonArray ignored;
     for (const u16 &w : o.spellIgnored)
-        ignored.append(toQString(w));
-    root.insert(QStringLiteral("spelling"), QJsonObject{{QStringLiteral("language"), toQString(o.spellLanguage)},
+        ignored.append(toQ(w));
+    root.insert(QStringLiteral("spelling"), QJsonObject{{QStringLiteral("language"), toQ(o.spellLanguage)},
                                                         {QStringLiteral("ignoreAllCapitals"), o.spellIgnoreAllCapitals},
                                                         {QStringLiteral("ignoredWords"), ignored}});
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();

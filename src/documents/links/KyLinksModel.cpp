@@ -20,7 +20,6 @@ namespace {
 std::mutex gModelsLock;
 std::vector<KyLinksModel *> gModels;
 
-QString toQString(const StrStore *s) { return s ? toQString(*s) : QString(); }
 
 int three(int64_t x, int64_t y) { return x < y ? -1 : x > y ? 1 : 0; }
 
