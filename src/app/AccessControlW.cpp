@@ -26,6 +26,7 @@
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/KyException.h"
 #include "base/text/FileStore.h"
+#include "base/text/TextBridge.h"
 #include "base/url/KyURL.h"
 #include "platform/KyCodePage.h"
 #include "platform/KyHttpCli.h"
@@ -47,7 +48,6 @@ QString gUpdateServer = QStringLiteral("https://www.trinavel.example/");
 QByteArray gSigningKey;
 bool gSigningKeySwapped = false;
 
-QString toQ(const StrStore &s) { return QString(reinterpret_cast<const QChar *>(s.c_str()), qsizetype(s.length())); }
 std::u16string toU(const QString &s) { return s.toStdU16String(); }
 
 void debugLog(const QString &text)
@@ -166,7 +166,7 @@ bool isPackagePath(const QString &address)
     if (!url.parse(text.c_str())) return false;
     StrStore path;
     url.serialize(path, KyURL::SERIALIZE_NO_QUERY | KyURL::SERIALIZE_NO_FRAGMENT);
-    return toQ(path).endsWith(QLatin1String(".deb"));
+    return toQString(path).endsWith(QLatin1String(".deb"));
 }
 
 } // namespace
@@ -215,9 +215,9 @@ bool AccessControlW::isMakersAddress(const QString &address, bool allowHttp)
     const bool https = url.scheme && *url.scheme == u"https";
     const bool http = url.scheme && *url.scheme == u"http";
     if (!https && !(allowHttp && http)) return false;
-    QString domain = toQ(*server.lowerhost);
+    QString domain = toQString(*server.lowerhost);
     if (domain.startsWith(QLatin1String("www."))) domain = domain.mid(4);
-    const QString host = toQ(*url.lowerhost);
+    const QString host = toQString(*url.lowerhost);
     if (host != domain && !host.endsWith(QLatin1Char('.') + domain)) return false;
     // The maker's servers listen where the update server does.
     auto portOf = [](const KyURL &u) {
@@ -277,7 +277,7 @@ bool AccessControlW::AutoUpdateClass::isUpdateReadyToInstall()
 {
     if (!(flags & FLAG_READY)) return false;
     if (IsFileDigitallySigned(localFile.c_str())) return true;
-    debugLog(QStringLiteral("Update: the package does not verify and is discarded: ") + toQ(localFile));
+    debugLog(QStringLiteral("Update: the package does not verify and is discarded: ") + toQString(localFile));
     deleteAndClear(&localFile, 0);
     clear();
     return false;
@@ -286,7 +286,7 @@ bool AccessControlW::AutoUpdateClass::isUpdateReadyToInstall()
 bool AccessControlW::AutoUpdateClass::getUpdateFolder(StrStore &out)
 {
     if (prg && prg->config) {
-        QString folder = toQ(prg->config->AutoUpdateFolder);
+        QString folder = toQString(prg->config->AutoUpdateFolder);
         while (folder.size() > 1 && folder.endsWith(u'/'))
             folder.chop(1);
         if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
@@ -308,7 +308,7 @@ bool AccessControlW::AutoUpdateClass::prepareToDownload()
     if (downloadURL.isEmpty() || version <= 0) return false;
     StrStore folder;
     if (!getUpdateFolder(folder)) return false;
-    localFile = QDir(toQ(folder)).filePath(packageFileName(version));
+    localFile = QDir(toQString(folder)).filePath(packageFileName(version));
     flags |= FLAG_PREPARED;
     return true;
 }
@@ -332,7 +332,7 @@ void AccessControlW::AutoUpdateClass::downloadAbort()
     timer = nullptr;
     downloadClient.reset();
     if (!localFile.isEmpty()) {
-        const QString file = toQ(localFile);
+        const QString file = toQString(localFile);
         if (isPackageFileName(QFileInfo(file).fileName())) {
             QFile::remove(file + QStringLiteral(".part"));
             QFile::remove(file);
@@ -350,10 +350,10 @@ void AccessControlW::AutoUpdateClass::deleteAndClear(const StrStore *file, unsig
 {
     if (file && !file->isEmpty()) {
         // Only a package of the program's own name in the update folder.
-        const QFileInfo info(toQ(*file));
+        const QFileInfo info(toQString(*file));
         StrStore folder;
         if (isPackageFileName(info.fileName()) && getUpdateFolder(folder) &&
-            QFileInfo(toQ(folder)).canonicalFilePath() == QFileInfo(info.absolutePath()).canonicalFilePath()) {
+            QFileInfo(toQString(folder)).canonicalFilePath() == QFileInfo(info.absolutePath()).canonicalFilePath()) {
             QFile::remove(info.absoluteFilePath());
             QFile::remove(info.absoluteFilePath() + QStringLiteral(".sig"));
         }
@@ -418,8 +418,8 @@ QString AccessControlW::updateCheckURL() const
     QString server = updateServer();
     if (!server.endsWith(u'/')) server += u'/';
     return server + QStringLiteral("php/updatecheck.php3?version=") +
-           QString::fromStdU16String(KyEngine::kProgramVersionText) + QStringLiteral("&configversion=") + toQ(config) +
-           QStringLiteral("&flags=") + QString::number(checkFlags) +
+           QString::fromStdU16String(KyEngine::kProgramVersionText) + QStringLiteral("&configversion=") +
+           toQString(config) + QStringLiteral("&flags=") + QString::number(checkFlags) +
            ((checkFlags & CHECK_FORCE) ? QStringLiteral("&force=1") : QStringLiteral("&force=0")) +
            QStringLiteral("&platform=") + QString::fromStdU16String(GlobalConfigClass::getPlatform());
 }
@@ -498,7 +498,7 @@ void AccessControlW::updateCheckProcessLines(QWidget *form, QWidget *window, con
     {
         KyURL server;
         const std::u16string serverText = toU(updateServer());
-        if (server.parse(serverText.c_str()) && server.lowerhost) makerHost = toQ(*server.lowerhost);
+        if (server.parse(serverText.c_str()) && server.lowerhost) makerHost = toQString(*server.lowerhost);
         if (makerHost.startsWith(QLatin1String("www."))) makerHost = makerHost.mid(4);
     }
 

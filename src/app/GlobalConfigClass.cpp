@@ -20,12 +20,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/text/TextBridge.h"
 #include "platform/KyCodePage.h"
 
 namespace {
-
-QString toQ(const StrStore &s) { return QString(reinterpret_cast<const QChar *>(s.c_str()), qsizetype(s.length())); }
-StrStore fromQ(const QString &s) { return StrStore(s); }
 
 const char16_t *const kProductName = u"Quorvale";
 const char16_t *const kMakerAddress = u"https://www.trinavel.example/";
@@ -72,7 +70,7 @@ GlobalConfigClass::~GlobalConfigClass()
 void GlobalConfigClass::initialize()
 {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    m_programFolder = fromQ(QFileInfo(exe).absolutePath());
+    m_programFolder = StrStore(QFileInfo(exe).absolutePath());
     {
         KyRegistryExW early(0);
         early.setRootKey(KyReg::Root::CurrentUser);
@@ -86,8 +84,8 @@ void GlobalConfigClass::initialize()
             // The user's data folder of the desktop takes the place of the
             // roaming application-data folder.
             const QString data = QDir::cleanPath(xdgFolder("XDG_DATA_HOME", ".local/share"));
-            m_appDataFolder = fromQ(data);
-            m_userDataFolder = fromQ(data + QStringLiteral("/Trinavel/Quorvale/21"));
+            m_appDataFolder = StrStore(data);
+            m_userDataFolder = StrStore(data + QStringLiteral("/Trinavel/Quorvale/21"));
             m_userDataAvailable = 1;
         }
     }
@@ -165,7 +163,7 @@ int openDebugLog(const QByteArray &name)
 
 int GlobalConfigClass::DebugLog(const char16_t *text)
 {
-    const QString path = toQ(getDebugLogFilename());
+    const QString path = toQString(getDebugLogFilename());
     if (path.isEmpty() || !makePrivateFolders(QFileInfo(path).absolutePath())) return 0;
     const int fd = openDebugLog(QFile::encodeName(path));
     if (fd < 0) return 0;
@@ -278,7 +276,7 @@ StrStore &GlobalConfigClass::getOSVersion(StrStore &out)
             nums << it.next().captured();
         while (!nums.isEmpty() && nums.size() < 4)
             nums << QStringLiteral("0");
-        m_osVersion = nums.isEmpty() ? StrStore(u"failed to get version info") : fromQ(nums.join(u'.'));
+        m_osVersion = nums.isEmpty() ? StrStore(u"failed to get version info") : StrStore(nums.join(u'.'));
     }
     out = m_osVersion;
     return out;
@@ -313,24 +311,24 @@ StrStore GlobalConfigClass::getGeneratedBy()
 
 const StrStore &GlobalConfigClass::getDir_NodeJS()
 {
-    if (!m_nodeDir) m_nodeDir = new StrStore(toQ(m_programFolder) + QStringLiteral("/Node.js"));
+    if (!m_nodeDir) m_nodeDir = new StrStore(toQString(m_programFolder) + QStringLiteral("/Node.js"));
     return *m_nodeDir;
 }
 
 const StrStore &GlobalConfigClass::getDir_JSHint()
 {
-    if (!m_jshintDir) m_jshintDir = new StrStore(toQ(m_programFolder) + QStringLiteral("/JSHint"));
+    if (!m_jshintDir) m_jshintDir = new StrStore(toQString(m_programFolder) + QStringLiteral("/JSHint"));
     return *m_jshintDir;
 }
 
 const StrStore &GlobalConfigClass::getDir_JSLint()
 {
-    if (!m_jslintDir) m_jslintDir = new StrStore(toQ(m_programFolder) + QStringLiteral("/JSLint"));
+    if (!m_jslintDir) m_jslintDir = new StrStore(toQString(m_programFolder) + QStringLiteral("/JSLint"));
     return *m_jslintDir;
 }
 
 const StrStore &GlobalConfigClass::getPath_NodeJSAux()
 {
-    if (!m_nodeProgram) m_nodeProgram = new StrStore(toQ(getDir_NodeJS()) + QStringLiteral("/node"));
+    if (!m_nodeProgram) m_nodeProgram = new StrStore(toQString(getDir_NodeJS()) + QStringLiteral("/node"));
     return *m_nodeProgram;
 }

@@ -7,10 +7,9 @@
 #include <QFileInfo>
 
 #include "app/KyShippedData.h"
+#include "base/text/TextBridge.h"
 
 namespace {
-
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 // Made exclusively, so that a user's own file is never replaced.
 void copyShippedFile(const QString &target, const char16_t *fileName)
@@ -33,7 +32,7 @@ void InserterClass::fillDefaultPath(const StrStore &userDataFolder)
     if (userDataFolder.isEmpty() || !*defaultFileName()) return;
     configFile = userDataFolder;
     configFile << u"/" << defaultFileName();
-    copyShippedFile(qs(configFile), defaultFileName());
+    copyShippedFile(toQString(configFile), defaultFileName());
 }
 
 void InserterClass::fillDefaultPaths(List &list, const StrStore &userDataFolder)

@@ -11,15 +11,14 @@
 
 #include "app/dialogs/KyMessageService.h"
 #include "base/helpers/KyHelpers.h"
+#include "base/text/TextBridge.h"
 
 namespace {
 
-QString qs(const char16_t *p) { return p ? QString::fromUtf16(p) : QString(); }
-
 void presentMessage(QWidget *owner, const char16_t *text, const char16_t *caption, unsigned style)
 {
-    const QString boundedCaption = KyMessageService::elideMiddle(qs(caption), KyMessageService::kMaxBoxCaption);
-    const QString boundedText = KyMessageService::elideLines(qs(text), KyMessageService::kMaxBoxLine);
+    const QString boundedCaption = KyMessageService::elideMiddle(toQString(caption), KyMessageService::kMaxBoxCaption);
+    const QString boundedText = KyMessageService::elideLines(toQString(text), KyMessageService::kMaxBoxLine);
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread() || KyMessageService::unattended()) {
         std::cerr << boundedCaption.toStdString() << ": " << boundedText.toStdString() << std::endl;

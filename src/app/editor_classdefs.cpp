@@ -17,6 +17,7 @@
 #include "app/prgconfigclass.h"
 #include "app/tips/KyTipForm.h"
 #include "base/strings/KyException.h"
+#include "base/text/TextBridge.h"
 #include "platform/KyIdleDriver.h"
 #include "platform/KyMainThreadCalls.h"
 
@@ -385,15 +386,13 @@ void tabinfoclass::getFileName(StrStore &out, int64_t tabIndex, unsigned getFlag
 
 namespace {
 
-QString toQ(const StrStore &s) { return QString(reinterpret_cast<const QChar *>(s.c_str()), qsizetype(s.length())); }
-
 void setTabLook(QTabBar *tabs, int i, const fileinfoclass *doc)
 {
     StrStore caption, hint;
     doc->getFileName(caption, fileinfoclass::NAME_TAB_CAPTION);
     doc->getFileName(hint, fileinfoclass::NAME_STATUS);
-    tabs->setTabText(i, toQ(caption));
-    tabs->setTabToolTip(i, toQ(hint));
+    tabs->setTabText(i, toQString(caption));
+    tabs->setTabToolTip(i, toQString(hint));
     tabs->setTabTextColor(i, doc->getTabColor());
 }
 

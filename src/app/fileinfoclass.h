@@ -43,7 +43,7 @@ class fileinfoextraclass;
 class EditorLinkStore_Loc;
 class EditorLinkStore_Main;
 class EditorLinkStoreSupport;
-class BatchWizardJobClass;
+class LinkCheckJobInterface;
 
 // The request descriptor's shared interned tables; they live here because the
 // exit empties them, and the descriptor (documents layer) inherits them.
@@ -408,10 +408,10 @@ public:
                                    EditorLinkStoreSupport *&support, const fileinfoextraclass *descriptor,
                                    uint64_t *count, const char16_t *baseAddress);
     static void updateLinkArray(LinkLocArray *array, unsigned flags);
-    static void updateLinkArray(LinkMainArray *array, BatchWizardJobClass *job, unsigned flags);
+    static void updateLinkArray(LinkMainArray *array, LinkCheckJobInterface *job, unsigned flags);
     static void updateLinkArrayFromDLL(LinkLocArray *array);
-    static void updateLinkArrayFromDLL(LinkMainArray *array, BatchWizardJobClass *job);
-    static void updateLinkArrayFromDLL_Aux(EditorLinkStore_Main *link, BatchWizardJobClass *job);
+    static void updateLinkArrayFromDLL(LinkMainArray *array, LinkCheckJobInterface *job);
+    static void updateLinkArrayFromDLL_Aux(EditorLinkStore_Main *link, LinkCheckJobInterface *job);
     static void updateLinkArrayFromDLL_CheckMediaType(EditorLinkStore_Main *link, const char16_t *contentType);
     static void updateLinkArrayFromDLL_CheckMediaType_Bad(EditorLinkStore_Main *link, const StrStore &comment);
     const StrStore *get_basehref();
@@ -423,7 +423,7 @@ public:
     // Builds the occurrence array for the current result when missing (base
     // address refreshed from get_basehref first); the createLinkArray result.
     int32_t buildLinkArray();
-    static void loadLinkArrayIntoValidator(LinkLocArray *array, BatchWizardJobClass *job);
+    static void loadLinkArrayIntoValidator(LinkLocArray *array, LinkCheckJobInterface *job);
     static int32_t go_LinkCheck(unsigned flags);
     void exportLinks(fileinfoclass *target, unsigned flags);
     // The Links page of the document's Links list (nothing without one).

@@ -16,6 +16,7 @@
 #include "app/network/NetworkConfigClass.h"
 #include "base/helpers/PathProcessorW.h"
 #include "base/strings/KyStuffText.h"
+#include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebFetch.h"
@@ -26,7 +27,6 @@ namespace {
 using T = BatchWizTargetClass;
 using P = BatchJobProgress;
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 StrStore shown(const QString &url) { return StrStore(KyWebFetch::withoutUserInfo(url)); }
 
 // Transfer errors worth another try: a connection the peer or the network
@@ -344,7 +344,7 @@ bool BatchJobDownloads::startRequest(BatchWizTargetClass *t)
     r->requestURL = address;
     if (address.beginsWithNoCase(u"https", 5) && !PMQIsHttpsEnabled()) {
         StrStore line(u"Cannot open \"");
-        line << shown(qs(address))
+        line << shown(toQString(address))
              << u"\" because the required encryption libraries do not appear to be available. See the documentation "
                 u"for how to obtain the required libraries needed for HTTPS support.";
         progress.addLine(P::TYPE_ALWAYS, line, P::LINE_PLAIN | P::LINE_ERROR);
@@ -377,14 +377,14 @@ bool BatchJobDownloads::startRequest(BatchWizTargetClass *t)
     slot->body->open(QIODevice::WriteOnly);
     c.setSslContext(PMQGetSslContext());
     c.rcvdStream = slot->body.get();
-    c.URL = qs(address);
+    c.URL = toQString(address);
     // Qt adds its own agent and language to a request without them: the
     // neutral forms the web fetch sends stand for "none".
     const StrStore agent = r->getUserAgent_NonNull();
-    c.agent = agent.isEmpty() ? QStringLiteral(" ") : qs(agent);
-    c.acceptLanguage = r->acceptLanguage.isEmpty() ? QStringLiteral("*") : qs(r->acceptLanguage);
+    c.agent = agent.isEmpty() ? QStringLiteral(" ") : toQString(agent);
+    c.acceptLanguage = r->acceptLanguage.isEmpty() ? QStringLiteral("*") : toQString(r->acceptLanguage);
     if (r->referrerURL.isNotEmpty())
-        c.extraHeaders.append(qMakePair(QByteArray("Referer"), qs(r->referrerURL).toUtf8()));
+        c.extraHeaders.append(qMakePair(QByteArray("Referer"), toQString(r->referrerURL).toUtf8()));
     // Credentials by the origin rule: the entry whose origin and folder hold the address.
     if (const BatchWizardAuthInfo *auth = m_job.getAuthInfoForLink(address)) {
         r->setUsername(auth->userName);
@@ -394,8 +394,8 @@ bool BatchJobDownloads::startRequest(BatchWizTargetClass *t)
         r->flags &= ~fileinfoextraclass::FLAG_SEND_CREDENTIALS;
     }
     if (r->flags & fileinfoextraclass::FLAG_SEND_CREDENTIALS) {
-        c.username = qs(r->getUsername());
-        c.password = qs(r->getPassword());
+        c.username = toQString(r->getUsername());
+        c.password = toQString(r->getPassword());
     }
     NetworkConfigClass::initializeTHttpCli(&c, m_job.engineHandle >= 0 ? m_job.engineHandle : m_job.configHandle);
     // Qt asks in HTTP/1.1 only: a 1.0 request closes its connection after the answer.
@@ -449,7 +449,7 @@ void BatchJobDownloads::setCookies(Slot &slot)
     }
     // The user functions may change the cookie or send none.
     if (!m_job.hookCookieSending(slot.target, cookie, slot.currentLocation) || cookie.isEmpty()) return;
-    c.extraHeaders.append(qMakePair(QByteArray("Cookie"), qs(cookie).toUtf8()));
+    c.extraHeaders.append(qMakePair(QByteArray("Cookie"), toQString(cookie).toUtf8()));
 }
 
 void BatchJobDownloads::onLocationChange(Slot &slot, const QString &to)
@@ -466,7 +466,7 @@ void BatchJobDownloads::onLocationChange(Slot &slot, const QString &to)
     }
     StrStore line(u"The request for \"");
     if (slot.pendingLocation.isNotEmpty())
-        line << shown(qs(slot.pendingLocation)) << u"\" (a previous redirect) was redirected to \"";
+        line << shown(toQString(slot.pendingLocation)) << u"\" (a previous redirect) was redirected to \"";
     else
         line << shown(slot.client->URL) << u"\" was redirected to \"";
     line << shown(to) << u"\".";
@@ -554,7 +554,7 @@ void BatchJobDownloads::onDone(Slot &slot, int error)
         StrStore line(u"An error occurred for the request \"");
         line << shown(c.location()) << u'"';
         if (slot.previousLocation.isNotEmpty())
-            line << u" (a redirect from \"" << shown(qs(slot.previousLocation)) << u"\")";
+            line << u" (a redirect from \"" << shown(toQString(slot.previousLocation)) << u"\")";
         else if (slot.pendingLocation.isNotEmpty())
             line << u" (a redirect from \"" << shown(c.URL) << u"\")";
         line << u'.';

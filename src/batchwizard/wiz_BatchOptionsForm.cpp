@@ -32,6 +32,7 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KyFormPlacement.h"
 #include "app/tips/KyTips.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -42,9 +43,6 @@ constexpr int kMinWidth = 750, kMinHeight = 442, kTreeWidth = 170;
 
 const char16_t *const kBlankLabel = u"Please select an options page";
 const char16_t *const kDefaultHelpTopic = u"wizard_options.htm";
-
-QString qs(const KyStuff::StringBase &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
-QString qs(const char16_t *s) { return QString::fromUtf16(s); }
 
 // Tool box items in the order shown, with their tool numbers.
 struct ToolItem {
@@ -146,9 +144,9 @@ TWizOptForm::TWizOptForm(QWidget *owner, BatchWizClass *global)
     WizardOptionsTreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
     WizardOptionsTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
     for (const Node &n : kNodes) {
-        QTreeWidgetItem *parent = n.parent ? nodeByCaption(qs(n.parent)) : nullptr;
+        QTreeWidgetItem *parent = n.parent ? nodeByCaption(toQString(n.parent)) : nullptr;
         auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(WizardOptionsTreeView);
-        item->setText(0, qs(n.caption));
+        item->setText(0, toQString(n.caption));
     }
     WizardOptionsTreeView->expandAll();
     WizardOptionsTreeView->setMinimumWidth(kTreeWidth);
@@ -505,7 +503,7 @@ QTreeWidgetItem *TWizOptForm::nodeByCaption(const QString &caption) const
 QWidget *TWizOptForm::pageForNode(const QString &caption) const
 {
     for (const Node &n : kNodes)
-        if (caption == qs(n.caption)) return this->*n.page;
+        if (caption == toQString(n.caption)) return this->*n.page;
     return BlankSheet;
 }
 
@@ -530,10 +528,10 @@ void TWizOptForm::FormShow()
     SourceSpreadEdit->setText(QString::number(options.ReportSourceSpread));
     NavSpreadEdit->setText(QString::number(options.ReportNavSpread));
     ReportsPerPageEdit->setText(QString::number(options.ReportsPerPage));
-    HTMLReportFilenameEdit->setText(qs(options.getString(B::GET_REPORT_FILE)));
-    HTMLReportCSSFilenameEdit->setText(qs(options.getString(B::GET_CSS_FILE)));
-    HTMLReportFooterFilenameEdit->setText(qs(options.getString(B::GET_FOOTER_FILE)));
-    DefaultLinkFollowExtensionsEdit->setText(qs(options.FollowLinksDefaultExt2));
+    HTMLReportFilenameEdit->setText(toQString(options.getString(B::GET_REPORT_FILE)));
+    HTMLReportCSSFilenameEdit->setText(toQString(options.getString(B::GET_CSS_FILE)));
+    HTMLReportFooterFilenameEdit->setText(toQString(options.getString(B::GET_FOOTER_FILE)));
+    DefaultLinkFollowExtensionsEdit->setText(toQString(options.FollowLinksDefaultExt2));
     enableMultiPageFields();
 
     const int verbosity = (options.Flags40 & B::F40_VERBOSITY_MAX) ? 2 : (options.Flags2 & B::F2_VERBOSITY_MIN) ? 0 : 1;
@@ -559,7 +557,7 @@ void TWizOptForm::fillToolBoxes()
         ToolComboBox->clear();
         int selected = 0;
         for (int i = 0; i < int(std::size(kToolItems)); ++i) {
-            ToolComboBox->addItem(qs(kToolItems[i].name));
+            ToolComboBox->addItem(toQString(kToolItems[i].name));
             if (kToolItems[i].tool == options.Tool) selected = i;
         }
         ToolComboBox->setCurrentIndex(selected);
@@ -573,12 +571,12 @@ void TWizOptForm::fillToolBoxes()
         const int64_t count = cfg >= 0 ? KyEngine::PMQGetIntegerEZ(cfg, B::ID_MODE_COUNT) : 0;
         for (int64_t i = 1; i < count; ++i) {
             const char16_t *name = KyEngine::PMQGetString2W(cfg, B::ID_MODE_NAME, i);
-            if (name && name[0]) ToolSubtypeComboBox->addItem(qs(name));
+            if (name && name[0]) ToolSubtypeComboBox->addItem(toQString(name));
         }
     }
     int subtype = 0;
     for (int i = 0; i < ToolSubtypeComboBox->count(); ++i) {
-        if (ToolSubtypeComboBox->itemText(i).compare(qs(options.JobSubtype), Qt::CaseInsensitive) == 0) {
+        if (ToolSubtypeComboBox->itemText(i).compare(toQString(options.JobSubtype), Qt::CaseInsensitive) == 0) {
             subtype = i;
             break;
         }
@@ -589,7 +587,7 @@ void TWizOptForm::fillToolBoxes()
 void TWizOptForm::ToolComboBoxChange()
 {
     const QString tool = ToolComboBox->currentText();
-    ToolSubtypeComboBox->setEnabled(tool == qs(kToolItems[0].name));
+    ToolSubtypeComboBox->setEnabled(tool == toQString(kToolItems[0].name));
     QPalette p = ToolToUseLabel->palette();
     // Tool notes are drawn in the palette's link colour so they stand out from the captions.
     const QColor hot = palette().color(QPalette::Link);
@@ -620,12 +618,12 @@ void TWizOptForm::WizardOptionsTreeViewChange()
     QWidget *page = pageForNode(caption);
     WizardOptionsPageControl->setCurrentWidget(page);
     if (!item || page == BlankSheet) {
-        BWOTopLabel->setText(qs(kBlankLabel));
+        BWOTopLabel->setText(toQString(kBlankLabel));
         return;
     }
     StrStore path;
     KyTreeNodeGetTopCaption(path, WizardOptionsTreeView->currentIndex());
-    BWOTopLabel->setText(qs(path));
+    BWOTopLabel->setText(toQString(path));
 }
 
 void TWizOptForm::enableMultiPageFields()
@@ -739,7 +737,7 @@ void TWizOptForm::saveOptions()
     options.Tool = B::TOOL_VALIDATE;
     const QString tool = ToolComboBox->currentText();
     for (const ToolItem &t : kToolItems)
-        if (tool.compare(qs(t.name), Qt::CaseInsensitive) == 0) {
+        if (tool.compare(toQString(t.name), Qt::CaseInsensitive) == 0) {
             options.Tool = t.tool;
             break;
         }

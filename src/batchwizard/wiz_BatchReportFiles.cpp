@@ -37,6 +37,7 @@
 #include "base/strings/KyException.h"
 #include "base/strings/KyStuffText.h"
 #include "base/text/KyUnicode.h"
+#include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchReportImpl.h"
 
 using namespace BatchReportDetail;
@@ -62,11 +63,6 @@ bool startsWithNoCaseAscii(const StrStore &s, const char16_t *prefix)
 // ---- shared helpers ----------------------------------------------------------------------------
 
 namespace BatchReportDetail {
-QString qs(const KyStuff::StringBase &s)
-{
-    return QString(reinterpret_cast<const QChar *>(s.c_str()), qsizetype(s.length()));
-}
-
 StrStore &escText(StrStore &out, const KyStuff::StringBase &text)
 {
     KyStuff::replaceHTMLSpecialCharsEx(out, text.c_str(), nullptr, KyStuff::ESCAPE_KEEP_QUOT);
@@ -86,11 +82,11 @@ StrStore hrefFor(const StrStore &text)
     QString url;
     if (startsWithNoCaseAscii(text, u"http:") || startsWithNoCaseAscii(text, u"https:") ||
         startsWithNoCaseAscii(text, u"file:")) {
-        const QUrl parsed(qs(text));
+        const QUrl parsed(toQString(text));
         if (!parsed.isValid()) return href;
         url = QString::fromUtf8(parsed.toEncoded());
-    } else if (text.c_str()[0] == u'/' && QFileInfo::exists(qs(text))) {
-        url = QString::fromUtf8(QUrl::fromLocalFile(qs(text)).toEncoded());
+    } else if (text.c_str()[0] == u'/' && QFileInfo::exists(toQString(text))) {
+        url = QString::fromUtf8(QUrl::fromLocalFile(toQString(text)).toEncoded());
     } else {
         return href;
     }
@@ -260,7 +256,7 @@ bool BatchReportFileWriter::begin(const StrStore &path, bool byteOrderMark)
     m_failed = false;
     m_first = true;
     m_byteOrderMark = byteOrderMark;
-    const QString name = qs(path);
+    const QString name = toQString(path);
     m_target = QFile::encodeName(name);
     // A folder in the page's place is found by the rename, which fails on it.
     // A name of ours in the report's folder, created exclusively; a page is as
@@ -547,7 +543,7 @@ StrStore &BatchReport::getReportPage_Work(StrStore &out, int64_t page, bool with
     if (withExtension && m_reportExt.isNotEmpty()) name << u'.' << m_reportExt;
     if (flags & NAME_LINK) {
         // A relative link: the name percent-encoded, so spaces, '#' and '&' work.
-        out = StrStore(QString::fromLatin1(QUrl::toPercentEncoding(qs(name))));
+        out = StrStore(QString::fromLatin1(QUrl::toPercentEncoding(toQString(name))));
     } else {
         out = std::move(name);
     }
@@ -559,7 +555,7 @@ void BatchReport::setReportFilename(const StrStore &name)
     m_reportFileName = name;
     m_reportBasePath = name;
     m_impl->pageLinks.clear();
-    const QFileInfo info(qs(name));
+    const QFileInfo info(toQString(name));
     const QString fileName = info.fileName();
     const qsizetype dot = fileName.lastIndexOf(u'.');
     m_reportExt = dot >= 0 ? StrStore(fileName.mid(dot + 1)) : StrStore();
@@ -569,7 +565,7 @@ void BatchReport::setReportFilename(const StrStore &name)
     else if (m_reportBasePath.endsWithCase(u"."))
         cut = 1;
     m_reportBasePath.setStringAndStringLength(name.c_str(), int64_t(name.length() - cut));
-    m_reportBaseName = StrStore(QFileInfo(qs(m_reportBasePath)).fileName());
+    m_reportBaseName = StrStore(QFileInfo(toQString(m_reportBasePath)).fileName());
     m_impl->mlrOn = m_settings.linkCheck && (m_settings.optionFlags2 & BatchWizClass::F2_MASTER_LINKS);
 }
 
@@ -593,7 +589,7 @@ bool BatchReport::process_InitializePart1_ReportFilename(const StrStore &given)
     m_impl->previousNames.clear();
     {
         // The previous manifest decides which files are ours.
-        QFile file(qs(name) + qs(StrStore(kManifestSuffix)));
+        QFile file(toQString(name) + toQString(StrStore(kManifestSuffix)));
         m_impl->hadManifest = file.open(QIODevice::ReadOnly);
         if (m_impl->hadManifest) {
             const QJsonArray files = QJsonDocument::fromJson(file.readAll()).object().value("files").toArray();
@@ -604,7 +600,7 @@ bool BatchReport::process_InitializePart1_ReportFilename(const StrStore &given)
                 e.size = int64_t(o.value("size").toDouble(-1));
                 e.mtimeMs = int64_t(o.value("mtime").toDouble(-1));
                 if (e.name.isEmpty()) continue;
-                m_impl->previousNames.insert(qs(e.name));
+                m_impl->previousNames.insert(toQString(e.name));
                 m_impl->previousManifest.push_back(e);
             }
         }
@@ -621,11 +617,11 @@ bool BatchReport::process_InitializePart1_ReportFilename(const StrStore &given)
 
 bool BatchReport::Impl::isOurs(const StrStore &path) const
 {
-    const QFileInfo info(qs(path));
+    const QFileInfo info(toQString(path));
     if (!info.exists()) return true;
     if (!info.isFile()) return false;
     if (previousNames.contains(info.fileName()) &&
-        info.absolutePath() == QFileInfo(qs(r.m_reportFileName)).absolutePath())
+        info.absolutePath() == QFileInfo(toQString(r.m_reportFileName)).absolutePath())
         return true;
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly)) return false;
@@ -643,7 +639,7 @@ bool BatchReport::process_InitializePart1_CheckReportFile(const StrStore &name)
         reason = u"The file exists and was not written as a report by this program, so it is not replaced.";
     } else {
         // The folder must take a new file, and an existing report must be writable.
-        const QFileInfo info(qs(name));
+        const QFileInfo info(toQString(name));
         QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.qvreport-XXXXXX"));
         const bool folderOk = probe.open();
         if (!folderOk || (info.exists() && !info.isWritable()))
@@ -683,9 +679,9 @@ void BatchReport::process_InitializePart1_DeleteOldReportFiles_Work(unsigned mod
                         P::LINE_PLAIN);
         return;
     }
-    const QString folder = QFileInfo(qs(m_reportFileName)).absolutePath();
-    const QString prefix = QFileInfo(qs(m_reportBasePath)).fileName();
-    const QString ext = qs(m_reportExt);
+    const QString folder = QFileInfo(toQString(m_reportFileName)).absolutePath();
+    const QString prefix = QFileInfo(toQString(m_reportBasePath)).fileName();
+    const QString ext = toQString(m_reportExt);
     const QString tail = ext.isEmpty() ? QString() : QStringLiteral(".") + ext;
     auto matchesRule = [&](const QString &fileName) {
         if (!fileName.startsWith(prefix) || !fileName.endsWith(tail)) return false;
@@ -700,7 +696,7 @@ void BatchReport::process_InitializePart1_DeleteOldReportFiles_Work(unsigned mod
         return false;
     };
     for (const Impl::ManifestEntry &e : m_impl->previousManifest) {
-        const QString fileName = qs(e.name);
+        const QString fileName = toQString(e.name);
         if (fileName.contains(u'/') || !matchesRule(fileName)) continue;
         const QFileInfo info(folder + u'/' + fileName);
         if (!info.isFile() || info.size() != e.size || info.lastModified().toMSecsSinceEpoch() != e.mtimeMs) continue;
@@ -718,7 +714,7 @@ bool BatchReport::Impl::copyBeside(const QString &from, const StrStore &to)
     if (!isOurs(to)) return false;
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) return false;
-    QSaveFile target(qs(to));
+    QSaveFile target(toQString(to));
     target.setDirectWriteFallback(false);
     if (!target.open(QIODevice::WriteOnly)) return false;
     const QByteArray bytes = source.readAll();
@@ -733,7 +729,7 @@ void BatchReport::process_InitializePart1_CSS()
     StrStore cssPath(m_reportBasePath);
     cssPath << u".css";
     const StrStore &templ = m_settings.cssTemplate;
-    const QFileInfo info(qs(templ));
+    const QFileInfo info(toQString(templ));
     const bool verbose = m_settings.globalFlags40 & BatchWizClass::F40_VERBOSITY_MAX;
     if (templ.isNotEmpty() && info.isFile()) {
         if (templ.length() == cssPath.length() && templ.matchNoCase(cssPath.c_str())) {
@@ -761,7 +757,7 @@ void BatchReport::process_InitializePart1_CSS()
              << u"\" cannot be accessed. Does it exist? Falling back to using the internal default CSS instead.";
         m_impl->addLine(P::TYPE_ALWAYS, line, LINE_ERROR_FLAGS);
     }
-    if (m_impl->useExternalCSS) m_impl->cssLink = StrStore(QFileInfo(qs(cssPath)).fileName());
+    if (m_impl->useExternalCSS) m_impl->cssLink = StrStore(QFileInfo(toQString(cssPath)).fileName());
 }
 
 void BatchReport::process_InitializePart1_GetFooter()
@@ -799,7 +795,7 @@ void BatchReport::process_InitializePart1_GetFooter()
 
 void BatchReport::Impl::recordWritten(const StrStore &path)
 {
-    const QString key = qs(path);
+    const QString key = toQString(path);
     if (writtenPaths.contains(key)) return;
     writtenPaths.insert(key);
     r.m_written.push_back(path);
@@ -807,11 +803,11 @@ void BatchReport::Impl::recordWritten(const StrStore &path)
 
 void BatchReport::Impl::writeManifest()
 {
-    const QString folder = QFileInfo(qs(r.m_reportFileName)).absolutePath();
+    const QString folder = QFileInfo(toQString(r.m_reportFileName)).absolutePath();
     // Made as text: a thousand entries through the JSON classes cost more
     // than the rest of the manifest.
     StrStore text(u"{\n    \"report\": ");
-    text.JSON_append(StrStore(QFileInfo(qs(r.m_reportFileName)).fileName()));
+    text.JSON_append(StrStore(QFileInfo(toQString(r.m_reportFileName)).fileName()));
     text << u",\n    \"files\": [";
     QSet<QString> names;
     bool first = true;
@@ -823,7 +819,7 @@ void BatchReport::Impl::writeManifest()
         text << u", \"size\": " << QString::number(size) << u", \"mtime\": " << QString::number(mtimeMs) << u'}';
     };
     for (const StrStore &p : r.m_written) {
-        const QString path = qs(p);
+        const QString path = toQString(p);
         const qsizetype slash = path.lastIndexOf(u'/');
         const QString name = slash < 0 ? path : path.mid(slash + 1);
         if (names.contains(name)) continue;
@@ -838,7 +834,7 @@ void BatchReport::Impl::writeManifest()
     }
     // Files of earlier runs that are still as they were stay ours.
     for (const ManifestEntry &e : previousManifest) {
-        const QString name = qs(e.name);
+        const QString name = toQString(e.name);
         if (names.contains(name)) continue;
         const QFileInfo info(folder + u'/' + name);
         if (info.isFile() && info.size() == e.size && info.lastModified().toMSecsSinceEpoch() == e.mtimeMs)
@@ -857,7 +853,7 @@ void BatchReport::Impl::writeManifest()
     if (!file.begin(manifest, false) || !file.appendBytes(bytes.constData(), bytes.size()) || !file.commit()) {
         ++r.m_failedWrites;
         StrStore line(u"*** Error writing report file \"");
-        line << qs(r.m_reportFileName) << kManifestSuffix << u"\". ***";
+        line << toQString(r.m_reportFileName) << kManifestSuffix << u"\". ***";
         addLine(P::TYPE_ALWAYS, line, LINE_ERROR_FLAGS);
     }
 }
@@ -876,7 +872,7 @@ StrStore reports_GetLastReportFilename()
 
 int reports_OpenReportFile(const StrStore &fileName)
 {
-    if (fileName.isEmpty() || !QFileInfo(qs(fileName)).isFile()) return BatchReport::OPEN_NO_FILE;
+    if (fileName.isEmpty() || !QFileInfo(toQString(fileName)).isFile()) return BatchReport::OPEN_NO_FILE;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return BatchReport::OPEN_NO_DESKTOP;
     if (!KyEngine::isBound()) return BatchReport::OPEN_NO_ENGINE;
     KyEngine::PMQDisplayHelpW(nullptr, QVE_REQUEST_OPEN_ADDRESS, fileName.c_str(), 0);

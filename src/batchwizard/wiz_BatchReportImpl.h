@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/text/FileStore.h"
+#include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchJobProgress.h"
 #include "batchwizard/wiz_BatchReport.h"
 
@@ -30,7 +31,6 @@ class BatchWizTargetClass;
 
 namespace BatchReportDetail {
 using P = BatchJobProgress;
-QString qs(const KyStuff::StringBase &s);
 // Element text: '&', '<' and '>' escaped (quotes may stay).
 StrStore &escText(StrStore &out, const KyStuff::StringBase &text);
 // Attribute values and anything else: both quotes escaped too.

@@ -13,6 +13,7 @@
 #include "base/strings/KyException.h"
 #include "base/strings/KyStuffText.h"
 #include "base/strings/StringArrayStore.h"
+#include "base/text/TextBridge.h"
 #include "base/values/TimeDateClassW.h"
 #include "batchwizard/wiz_BatchReportImpl.h"
 #include "batchwizard/wiz_BatchWizTargetClass.h"
@@ -422,7 +423,7 @@ void BatchReport::Impl::takeWriteResults(bool wait)
     for (const BatchReportPageWriter::Result &page : writer.results(wait)) {
         if (page.ok) {
             recordWritten(page.path);
-            writtenStats.insert(qs(page.path), {page.size, page.mtimeMs});
+            writtenStats.insert(toQString(page.path), {page.size, page.mtimeMs});
             continue;
         }
         ++r.m_failedWrites;
@@ -591,7 +592,7 @@ void BatchReport::Impl::getReportHead(StrStore &h, StrStore &after)
       << u" for more information. -->\n\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << title
       << u"</title>\n";
     if (useExternalCSS) {
-        StrStore href, link(QString::fromLatin1(QUrl::toPercentEncoding(qs(cssLink))));
+        StrStore href, link(QString::fromLatin1(QUrl::toPercentEncoding(toQString(cssLink))));
         h << u"<link rel=\"stylesheet\" href=\"" << escAttr(href, link) << u"\" type=\"text/css\">\n";
     } else {
         if (defaultStyle.isEmpty()) {
@@ -758,10 +759,10 @@ const StrStore &BatchReport::Impl::getScripts()
     StringArrayStore pieces;
     pieces.setArrayFromString_Append(source.c_str(), u';',
                                      StringArrayStore::SPLIT_SKIP_EMPTY | StringArrayStore::SPLIT_TRIM);
-    const QString folder = QFileInfo(qs(r.m_reportFileName)).absolutePath();
+    const QString folder = QFileInfo(toQString(r.m_reportFileName)).absolutePath();
     for (uint64_t i = 0; i < pieces.size(); ++i) {
         const StrStore &piece = *pieces.at(i);
-        const QString text = qs(piece);
+        const QString text = toQString(piece);
         QString src;
         if (text.endsWith(QStringLiteral("/wizard/js/standardoptions.js")) &&
             (text.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive) ||

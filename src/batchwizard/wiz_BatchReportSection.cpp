@@ -18,6 +18,7 @@
 #include "base/helpers/PathProcessorW.h"
 #include "base/strings/KyStuffText.h"
 #include "base/text/KyUnicode.h"
+#include "base/text/TextBridge.h"
 #include "base/url/KyURL.h"
 #include "batchwizard/wiz_BatchReportImpl.h"
 #include "batchwizard/wiz_BatchWizTargetClass.h"
@@ -272,7 +273,7 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
             spoolTried = true;
             StrStore temp;
             if (GlobalConfigClass::getTempPath(temp)) {
-                spool = std::make_unique<QTemporaryFile>(qs(temp) + QStringLiteral("/qvreport-spool-XXXXXX"));
+                spool = std::make_unique<QTemporaryFile>(toQString(temp) + QStringLiteral("/qvreport-spool-XXXXXX"));
                 if (!spool->open()) spool.reset();
             }
         }

@@ -16,6 +16,7 @@
 #include "base/helpers/PathProcessorW.h"
 #include "base/strings/KyException.h"
 #include "base/text/FileStore.h"
+#include "base/text/TextBridge.h"
 #include "base/url/KyURL.h"
 #include "base/xml/KyNodeClass.h"
 #include "documents/fileinfoextraclass.h"
@@ -25,9 +26,8 @@ const StrStore BatchWizTargetClass::empty_str;
 std::atomic<uint64_t> BatchWizTargetClass::s_nextId{1};
 
 namespace {
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
-bool folderExists(const StrStore &path) { return path.isNotEmpty() && QFileInfo(qs(path)).isDir(); }
+bool folderExists(const StrStore &path) { return path.isNotEmpty() && QFileInfo(toQString(path)).isDir(); }
 
 bool endsWithSeparator(const StrStore &s) { return s.isNotEmpty() && s.c_str()[s.length() - 1] == u'/'; }
 } // namespace
@@ -46,7 +46,7 @@ batchwiztargetextraclass &batchwiztargetextraclass::operator=(const batchwiztarg
 
 // ---- construction ----------------------------------------------------------------------
 
-BatchWizTargetClass::BatchWizTargetClass(BatchWizardJobClass *job) : Job(job)
+BatchWizTargetClass::BatchWizTargetClass(LinkCheckJobInterface *job) : Job(job)
 {
     // A per-run counter, not an address: identifiers never repeat within a run
     // and say nothing about memory.
@@ -58,7 +58,7 @@ BatchWizTargetClass::~BatchWizTargetClass()
 {
     if (Request) {
         TargetState |= STATE_RELEASED;
-        if (Request->receiveFile.isNotEmpty()) QFile::remove(qs(Request->receiveFile));
+        if (Request->receiveFile.isNotEmpty()) QFile::remove(toQString(Request->receiveFile));
     }
     if (ResultHandle >= 0) KyEngineCalls::freeAndResetHandle(ResultHandle, 0);
     if (JobHandle >= 0) KyEngineCalls::freeAndResetHandle(JobHandle, 0);
@@ -76,7 +76,7 @@ const StrStore *BatchWizTargetClass::intern(StringArrayStoreEx &table, const Str
     return table.getOrAdd(*text);
 }
 
-BatchWizTargetClass *BatchWizTargetClass::getNewTarget(BatchWizardJobClass *job,
+BatchWizTargetClass *BatchWizTargetClass::getNewTarget(LinkCheckJobInterface *job,
                                                        std::unique_ptr<fileinfoextraclass> request, unsigned flags)
 {
     if (!request) return nullptr;
@@ -88,7 +88,7 @@ BatchWizTargetClass *BatchWizTargetClass::getNewTarget(BatchWizardJobClass *job,
     return t.release();
 }
 
-BatchWizTargetClass *BatchWizTargetClass::getNewTarget(BatchWizardJobClass *job, const char16_t *text,
+BatchWizTargetClass *BatchWizTargetClass::getNewTarget(LinkCheckJobInterface *job, const char16_t *text,
                                                        BatchWizTargetClass *parent, unsigned flags)
 {
     if (!text) return nullptr;

@@ -26,7 +26,7 @@
 #include "base/strings/StrStore.h"
 #include "documents/links/EditorLinkStore.h"
 
-class BatchWizardJobClass;
+class LinkCheckJobInterface;
 class BatchWizTargetClass;
 class FileStore;
 class KyNodeClass;
@@ -143,7 +143,7 @@ public:
     // --- sortFunctionAux flags ---------------------------------------------------------------
     static constexpr unsigned SORT_NO_CASE = 0x1;
 
-    explicit BatchWizTargetClass(BatchWizardJobClass *job);
+    explicit BatchWizTargetClass(LinkCheckJobInterface *job);
     ~BatchWizTargetClass() override;
     BatchWizTargetClass(const BatchWizTargetClass &) = delete;
     BatchWizTargetClass &operator=(const BatchWizTargetClass &) = delete;
@@ -152,9 +152,9 @@ public:
     // text: the target's text (a request with NEW_REQUEST, taken over); null
     // text, or a followed link without a parent: no target.  The list options
     // decide whether a followed link keeps its query string.
-    static BatchWizTargetClass *getNewTarget(BatchWizardJobClass *job, const char16_t *text,
+    static BatchWizTargetClass *getNewTarget(LinkCheckJobInterface *job, const char16_t *text,
                                              BatchWizTargetClass *parent, unsigned flags);
-    static BatchWizTargetClass *getNewTarget(BatchWizardJobClass *job, std::unique_ptr<fileinfoextraclass> request,
+    static BatchWizTargetClass *getNewTarget(LinkCheckJobInterface *job, std::unique_ptr<fileinfoextraclass> request,
                                              unsigned flags);
     BatchWizTargetClass *newTargetFrom(unsigned flags) const;
     void copyFrom2(const BatchWizTargetClass &source, unsigned flags);
@@ -269,7 +269,7 @@ public:
     // --- fields ---------------------------------------------------------------------------------
     StrStore Target;
     StrStore IdText;
-    BatchWizardJobClass *Job = nullptr;
+    LinkCheckJobInterface *Job = nullptr;
     BatchWizTargetClass *Parent = nullptr;
     std::unique_ptr<FileStore> ReportSection;
     std::unique_ptr<batchwiztargetextraclass> ListViewData;

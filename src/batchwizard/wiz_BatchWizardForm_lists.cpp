@@ -24,6 +24,7 @@
 #include <algorithm>
 
 #include "app/BatchWizClass.h"
+#include "app/controls/WindowControl.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditView.h"
@@ -34,12 +35,12 @@
 #include "app/schemes/parserclass.h"
 #include "app/tips/KyTips.h"
 #include "base/strings/KyException.h"
+#include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchOptionsForm.h"
 #include "batchwizard/wiz_BatchWizardForm.h"
 #include "batchwizard/wiz_BatchWizardForm_model.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
 #include "batchwizard/wiz_WizardPropertiesForm.h"
-#include "documents/WindowControl.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/TKyListEditorForm.h"
 #include "documents/web/TOpenFromWebForm.h"
@@ -57,7 +58,6 @@ constexpr unsigned kAddFolder = J::ADD_FOLDER | J::ADD_FOLDER_DEFAULTS | J::ADD_
 constexpr unsigned kAddDropped = J::ADD_DUPLICATE_CHECK | J::ADD_PATH | J::ADD_FOLDER_DEFAULTS; // 0x203
 constexpr const char16_t *kListFilter = u"Vidar Ozidov Target Lists (*.lst)|*.lst|All Files (*.*)|*.*";
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 QString num(int64_t v) { return QString::number(v); }
 StrStore ss(const QString &s)
 {
@@ -203,17 +203,17 @@ void TBatchWizardForm::updateOptions(unsigned f)
     const BatchWizClass &b = *prg->batchWiz;
     m_fillingPages = true;
     const bool wasSaved = m_targets.saved;
-    HTMLReportFilenameEdit->setText(qs(b.getString(BatchWizClass::GET_LIST_REPORT_FILE)));
-    HTMLReportScriptsEdit->setText(qs(o->reportScripts));
-    HTMLReportCSSFilenameEdit->setText(qs(b.getString(BatchWizClass::GET_LIST_CSS_FILE)));
-    FunctionsFilenameEdit->setText(qs(o->functionsFile));
-    VEOFilenameEdit->setText(qs(o->veoFile));
-    HTMLReportFooterFilenameEdit->setText(qs(b.getString(BatchWizClass::GET_LIST_FOOTER_FILE)));
-    CITargetStringsEdit->setText(qs(b.getString(BatchWizClass::GET_LIST_CI_TARGETS)));
-    ProcessOnlyTargetsEdit->setText(qs(b.getString(BatchWizClass::GET_LIST_PROCESS_ONLY)));
-    CheckOnlyLinkStringsEdit->setText(qs(b.getString(BatchWizClass::GET_LIST_CHECK_ONLY_LINKS)));
-    ExcludeStringsEdit->setText(qs(b.getString(BatchWizClass::GET_LIST_EXCLUDE)));
-    ExcludeLinkStringsEdit->setText(qs(b.getString(BatchWizClass::GET_LIST_EXCLUDE_LINKS)));
+    HTMLReportFilenameEdit->setText(toQString(b.getString(BatchWizClass::GET_LIST_REPORT_FILE)));
+    HTMLReportScriptsEdit->setText(toQString(o->reportScripts));
+    HTMLReportCSSFilenameEdit->setText(toQString(b.getString(BatchWizClass::GET_LIST_CSS_FILE)));
+    FunctionsFilenameEdit->setText(toQString(o->functionsFile));
+    VEOFilenameEdit->setText(toQString(o->veoFile));
+    HTMLReportFooterFilenameEdit->setText(toQString(b.getString(BatchWizClass::GET_LIST_FOOTER_FILE)));
+    CITargetStringsEdit->setText(toQString(b.getString(BatchWizClass::GET_LIST_CI_TARGETS)));
+    ProcessOnlyTargetsEdit->setText(toQString(b.getString(BatchWizClass::GET_LIST_PROCESS_ONLY)));
+    CheckOnlyLinkStringsEdit->setText(toQString(b.getString(BatchWizClass::GET_LIST_CHECK_ONLY_LINKS)));
+    ExcludeStringsEdit->setText(toQString(b.getString(BatchWizClass::GET_LIST_EXCLUDE)));
+    ExcludeLinkStringsEdit->setText(toQString(b.getString(BatchWizClass::GET_LIST_EXCLUDE_LINKS)));
     DisableLinkMediaTypeChecking->setChecked(o->optionflags & batchwizclass2::OPT_NO_MEDIA_TYPE_CHECK);
     IgnoreQueryStringsWhenFollowingLinks->setChecked(o->optionflags & batchwizclass2::OPT_IGNORE_QUERY);
     DontCrawlNoFollow->setChecked(o->optionflags & batchwizclass2::OPT_SKIP_NOFOLLOW);
@@ -232,8 +232,8 @@ void TBatchWizardForm::editList(QLineEdit *edit, int mode, const char16_t *title
     if (e.exec() != QDialog::Accepted) return;
     StrStore out;
     e.getList(out);
-    if (qs(out) == edit->text()) return;
-    edit->setText(qs(out));
+    if (toQString(out) == edit->text()) return;
+    edit->setText(toQString(out));
     markListChanged();
 }
 
@@ -278,7 +278,7 @@ void TBatchWizardForm::browse(QLineEdit *edit, int kind)
         r.folder = QFileInfo(current).path();
         r.fileName = current;
     } else if (kind >= 3 && prg->batchWiz->CurrentListFile.isNotEmpty()) {
-        r.folder = QFileInfo(qs(prg->batchWiz->CurrentListFile)).path();
+        r.folder = QFileInfo(toQString(prg->batchWiz->CurrentListFile)).path();
     }
     const KyFileDialogAnswer a = main->runFileDialog(r);
     if (!a.accepted || a.files.isEmpty()) return;
@@ -297,7 +297,7 @@ void TBatchWizardForm::browse(QLineEdit *edit, int kind)
         break;
     default: break;
     }
-    edit->setText(qs(name));
+    edit->setText(toQString(name));
 }
 
 // ---------------------------------------------------------------------------
@@ -309,7 +309,7 @@ void TBatchWizardForm::pushRecent(const StrStore &file)
     StringArrayStore &recent = prg->batchWiz->RecentListFiles;
     for (uint64_t i = recent.size(); i-- > 0;) {
         const StrStore *s = recent.at(i);
-        if (s && qs(*s).compare(qs(file), Qt::CaseInsensitive) == 0) recent.removePointerAtIndex(i);
+        if (s && toQString(*s).compare(toQString(file), Qt::CaseInsensitive) == 0) recent.removePointerAtIndex(i);
     }
     recent.addStringEx2(file, StringArrayStore::ADD_NO_CUT);
     // addStringEx2 without ADD_AT_END puts it first.
@@ -341,7 +341,7 @@ int TBatchWizardForm::openFileAux(QObject *, const char16_t *path, unsigned f)
         KyFileDialogRequest r;
         r.title = QStringLiteral("Open Vidar Ozidov Target List");
         r.filter = interfaceclass::toQtNameFilters(QString::fromUtf16(kListFilter));
-        r.folder = qs(b.LastOpenDirectory);
+        r.folder = toQString(b.LastOpenDirectory);
         const KyFileDialogAnswer a = main->runFileDialog(r);
         if (!a.accepted || a.files.isEmpty()) return OPEN_OK;
         file = ss(a.files.first());
@@ -422,8 +422,8 @@ void TBatchWizardForm::updateReopenMenu()
         for (uint64_t i = 0; i < recent.size() && i < uint64_t(kRecentLists); ++i) {
             const StrStore *s = recent.at(i);
             if (!s || s->isEmpty()) continue;
-            QAction *a = m->addAction(qs(*s));
-            a->setStatusTip(QStringLiteral("Open \"%1\".").arg(qs(*s)));
+            QAction *a = m->addAction(toQString(*s));
+            a->setStatusTip(QStringLiteral("Open \"%1\".").arg(toQString(*s)));
             const int index = int(i);
             connect(a, &QAction::triggered, this, [this, index] { FileReopenClickKy(index); });
             any = true;
@@ -463,7 +463,7 @@ static bool saveList(TBatchWizardForm *w, bool ask)
         r.save = true;
         r.title = QStringLiteral("Save Vidar Ozidov Target List");
         r.filter = interfaceclass::toQtNameFilters(QString::fromUtf16(kListFilter));
-        r.fileName = qs(file);
+        r.fileName = toQString(file);
         const KyFileDialogAnswer a = main->runFileDialog(r);
         if (!a.accepted || a.files.isEmpty()) return false;
         QString name = a.files.first();
@@ -546,8 +546,8 @@ void TBatchWizardForm::FileReopenLastReportClick()
 {
     BatchWizClass &b = *prg->batchWiz;
     StrStore file = b.LastReportFile;
-    if (file.isEmpty() || !QFileInfo::exists(qs(file))) file = b.getString(BatchWizClass::GET_REPORT_FILE | 0x2);
-    if (file.isNotEmpty() && QFileInfo::exists(qs(file))) {
+    if (file.isEmpty() || !QFileInfo::exists(toQString(file))) file = b.getString(BatchWizClass::GET_REPORT_FILE | 0x2);
+    if (file.isNotEmpty() && QFileInfo::exists(toQString(file))) {
         if (KyEngine::isBound()) KyEngine::PMQDisplayHelpW(nullptr, QVE_REQUEST_OPEN_ADDRESS, file.c_str(), 0);
         return;
     }
@@ -599,7 +599,7 @@ void TBatchWizardForm::TargetAddFileClick()
     KyFileDialogRequest r;
     r.multiSelect = true;
     r.title = QStringLiteral("Select File Targets to Add");
-    r.folder = qs(prg->batchWiz->LastAddFilesDirectory);
+    r.folder = toQString(prg->batchWiz->LastAddFilesDirectory);
     r.filter = interfaceclass::toQtNameFilters(filter);
     r.filterIndex = 3;
     const KyFileDialogAnswer a = main->runFileDialog(r);
@@ -617,7 +617,7 @@ void TBatchWizardForm::TargetAddFileClick()
 
 void TBatchWizardForm::TargetAddFolderClick()
 {
-    const QString folder = folderPicker(this, qs(prg->batchWiz->LastAddDirectory));
+    const QString folder = folderPicker(this, toQString(prg->batchWiz->LastAddDirectory));
     if (folder.isEmpty()) return;
     prg->batchWiz->LastAddDirectory = ss(folder);
     J::addTarget(nullptr, m_targets, folder.toStdU16String().c_str(), kAddFolder | J::ADD_NO_ROW, this,
@@ -633,7 +633,7 @@ void TBatchWizardForm::TargetAddURLClick()
     if (form.exec() != QDialog::Accepted) return;
     fileinfoextraclass *request = form.getFileInfoExtraClass();
     if (!request) return;
-    const QString url = qs(request->url);
+    const QString url = toQString(request->url);
     if (url.startsWith(QLatin1String("https"), Qt::CaseInsensitive) && !PMQIsHttpsEnabled())
         showTipOnForm(this,
                       u"HTTPS is supported by the Vidar Ozidov with the required encryption libraries but the "

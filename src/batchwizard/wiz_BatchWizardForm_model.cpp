@@ -6,14 +6,13 @@
 
 #include <algorithm>
 
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoextraclass.h"
 #include "platform/KyCrt.h"
 
 namespace {
 
 using T = BatchWizTargetClass;
-
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 int kindRank(uint32_t flags)
 {
@@ -82,7 +81,7 @@ SortKey sortKey(T *t, int column, bool ascending)
         // The list's own order (BatchWizTargetClass::sortFunctionAux) with its
         // lowered texts made once.
         k.rank = kindRank(t->TargetFlags);
-        k.text = qs(t->Target);
+        k.text = toQString(t->Target);
         k.folded = k.text;
         for (QChar &c : k.folded)
             c = QChar(kycrt::towlower(c.unicode()));
@@ -619,7 +618,7 @@ QString TBatchTargetModel::columnText(BatchWizTargetClass *t, int column)
                                                       T::STR_FULL};
     if (!t || column < 0 || column >= kColumns) return {};
     StrStore out;
-    return qs(t->getStringAux(out, kSelectors[column]));
+    return toQString(t->getStringAux(out, kSelectors[column]));
 }
 
 BatchWizTargetClass *TBatchTargetModel::target(int row) const
@@ -711,7 +710,7 @@ int TBatchTargetModel::iconIndexFor(BatchWizTargetClass *t) const
     batchwiztargetextraclass &row = *t->ListViewData;
     if (row.imageIndexKnown) return row.imageIndex;
     row.imageIndexKnown = true;
-    const QString target = qs(t->Target);
+    const QString target = toQString(t->Target);
     QString key;
     if (t->TargetFlags & T::FLAG_FOLDER) {
         key = QStringLiteral("folder");

@@ -37,6 +37,7 @@
 #include "app/interfaceclass.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/strings/KyException.h"
+#include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchReport.h"
 #include "batchwizard/wiz_BatchWizardForm.h"
 #include "batchwizard/wiz_BatchWizardForm_model.h"
@@ -64,7 +65,6 @@ bool isReportTool(int32_t tool)
            tool == BatchWizClass::TOOL_SPELL_CHECK;
 }
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 QString num(int64_t v) { return QString::number(v); }
 
 // A line as it is written into the view, with the style it gets.
@@ -374,7 +374,7 @@ bool TBatchWizardForm::prepareLine(const char16_t *text, unsigned f, StrStore &o
         t << QDateTime::currentDateTime().toString(QStringLiteral("yyyy'-'MM'-'dd HH':'mm':'ss")) << u": " << out;
         out = std::move(t);
     }
-    if (f & LINE_STATUS_BAR) updateStatusBarMain(qs(out));
+    if (f & LINE_STATUS_BAR) updateStatusBarMain(toQString(out));
     return true;
 }
 
@@ -390,7 +390,7 @@ bool TBatchWizardForm::replacePercentLine(const StrStore &text)
         KyEditWriteScope scope(ed);
         const long start = ed.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
         const long end = ed.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line);
-        const QByteArray bytes = qs(text).toUtf8();
+        const QByteArray bytes = toQString(text).toUtf8();
         ed.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)start, end);
         ed.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)bytes.size(), bytes.constData());
         return true;
@@ -557,8 +557,8 @@ void TBatchWizardForm::updateCaption(const StrStore &text)
 {
     QString caption;
     if (prg && prg->vol.messageWindowName && prg->vol.messageWindowName->isNotEmpty())
-        caption = QStringLiteral("(%1) ").arg(qs(*prg->vol.messageWindowName));
-    setWindowTitle(caption + qs(text));
+        caption = QStringLiteral("(%1) ").arg(toQString(*prg->vol.messageWindowName));
+    setWindowTitle(caption + toQString(text));
 }
 
 void TBatchWizardForm::updateStatusBarMain(const QString &text)
@@ -601,7 +601,7 @@ void TBatchWizardForm::updateStatusBar2(const char16_t *text, unsigned f)
         StrStore tool;
         b.getToolAsText(tool, BatchWizClass::TOOL_WITH_SUBTYPE);
         // Every text from the options is escaped: the label is rich text.
-        QString html = QStringLiteral("<b>Tool:</b> ") + qs(tool).toHtmlEscaped() +
+        QString html = QStringLiteral("<b>Tool:</b> ") + toQString(tool).toHtmlEscaped() +
                        QStringLiteral(", <b>Link Checking:</b> ");
         if (isReportTool(b.Tool))
             html += (b.Flags40 & BatchWizClass::F40_LINK_CHECK) ? QStringLiteral("Enabled")

@@ -23,6 +23,7 @@
 #include "base/strings/KyException.h"
 #include "base/strings/KyStuffText.h"
 #include "base/text/KyUnicode.h"
+#include "base/text/TextBridge.h"
 #include "base/url/KyURL.h"
 #include "batchwizard/wiz_BatchJobDownloads.h"
 #include "documents/fileinfoextraclass.h"
@@ -57,8 +58,6 @@ StrStore plural(uint64_t n, const char16_t *one, const char16_t *many)
     s << n << (n == 1 ? one : many);
     return s;
 }
-
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 constexpr int32_t INPUT_FILE = 1;
 // The batch checker's start of the engine's link checker (no notify window).
@@ -640,7 +639,7 @@ bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &ad
     while (folder.length() > 1 && folder.c_str()[folder.length() - 1] == u'/')
         folder.setStringLength(folder.length() - 1);
     hookTargetExpandFolder(folderTarget, folder);
-    const QString path = qs(folder);
+    const QString path = toQString(folder);
     if (folder.isEmpty() || !QFileInfo(path).isDir()) {
         StrStore line(u"Can't expand folder target \"");
         line << folder << u"\". Does it exist?";
@@ -1662,7 +1661,7 @@ void BatchWizardJob::initializeReport()
     s.scripts = m_listOptions ? m_listOptions->reportScripts : m_options.ReportScripts;
     s.defaultScripts = m_options.DefaultHTMLScriptsV210;
     if (!s.openDocuments && m_options.CurrentListFile.isNotEmpty())
-        s.listFileName = StrStore(QFileInfo(qs(m_options.CurrentListFile)).fileName());
+        s.listFileName = StrStore(QFileInfo(toQString(m_options.CurrentListFile)).fileName());
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(m_startMs);
     s.startDate = StrStore(start.date().toString(Qt::ISODate));
     s.startTime = StrStore(start.time().toString(QStringLiteral("HH:mm:ss")));
@@ -1679,9 +1678,9 @@ void BatchWizardJob::initializeReport()
     }
     // A first run finds our default style sheet where the options expect it.
     if (s.cssTemplate.isNotEmpty() && s.cssTemplate.length() == m_options.DefaultCSSFileV210.length() &&
-        s.cssTemplate.matchCase(m_options.DefaultCSSFileV210) && !QFileInfo::exists(qs(s.cssTemplate))) {
-        QDir().mkpath(QFileInfo(qs(s.cssTemplate)).absolutePath());
-        QFile::copy(KyShippedDataPath(QStringLiteral("report/batchreporttemplate.css")), qs(s.cssTemplate));
+        s.cssTemplate.matchCase(m_options.DefaultCSSFileV210) && !QFileInfo::exists(toQString(s.cssTemplate))) {
+        QDir().mkpath(QFileInfo(toQString(s.cssTemplate)).absolutePath());
+        QFile::copy(KyShippedDataPath(QStringLiteral("report/batchreporttemplate.css")), toQString(s.cssTemplate));
     }
     setReportHooks(s);
     m_script->setJobVar({u"report", u"filename"}, name);
@@ -1694,7 +1693,7 @@ void BatchWizardJob::initializeReport()
         wake();
         return;
     }
-    const QFileInfo report(qs(m_report->reportFileName()));
+    const QFileInfo report(toQString(m_report->reportFileName()));
     m_script->setJobVar({u"report", u"filename"}, m_report->reportFileName());
     m_script->setJobVar({u"report", u"filenameext"}, StrStore(report.suffix()));
     m_script->setJobVar({u"report", u"folder"}, StrStore(report.absolutePath()));

@@ -32,7 +32,7 @@
 #include "batchwizard/wiz_BatchWizTargetClass.h"
 #include "batchwizard/wiz_BatchWizardWindow.h"
 #include "documents/fileinfoextraclass.h"
-#include "documents/wiz_BatchWizardJobClass.h"
+#include "documents/links/LinkCheckJobInterface.h"
 
 class BatchJobDownloads;
 
@@ -45,7 +45,7 @@ signals:
     void nudgeRequested();
 };
 
-class BatchWizardJob : public BatchWizardJobClass {
+class BatchWizardJob : public LinkCheckJobInterface {
     friend class BatchJobDownloads; // the URL downloads of the control thread
 public:
     // --- runFlags ----------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KyFormPlacement.h"
+#include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchWizTargetClass.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/TKyListEditorForm.h"
@@ -33,9 +34,6 @@ using T = BatchWizTargetClass;
 
 constexpr int kFixedHeight = 341, kMinWidth = 600, kEditButtonWidth = 40;
 const char16_t *const kDefaultHelpTopic = u"wizard_target_properties_dialog.htm";
-
-QString qs(const KyStuff::StringBase &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
-QString qs(const char16_t *s) { return QString::fromUtf16(s); }
 
 struct PageHelp {
     QWidget *TWizardPropertiesForm::*page;
@@ -104,12 +102,16 @@ QLineEdit *addRow(QFormLayout *form, QWidget *page, const char *name, const QStr
 }
 
 // A follow-links list as the field shows it: "(default)" for the global list.
-QString listText(const StrStore *list) { return list ? qs(*list) : qs(TWizardPropertiesForm::kDefaultList); }
+QString listText(const StrStore *list)
+{
+    return list ? toQString(*list) : toQString(TWizardPropertiesForm::kDefaultList);
+}
 
 // The list field's hint: the tooltip before '|', the long text after it.
 void setListHint(QLineEdit *edit, const char16_t *head, const StrStore &globalDefault)
 {
-    const QString hint = qs(head) + QStringLiteral("\"(default)\" for \"") + qs(globalDefault) + QLatin1Char('"');
+    const QString hint = toQString(head) + QStringLiteral("\"(default)\" for \"") + toQString(globalDefault) +
+                         QLatin1Char('"');
     const qsizetype bar = hint.indexOf(QLatin1Char('|'));
     edit->setToolTip(hint.left(bar));
     edit->setStatusTip(hint.mid(bar + 1));
@@ -277,8 +279,8 @@ void TWizardPropertiesForm::FormShow()
     T &t = *target;
 
     t.getFullTarget(textBuffer);
-    setWindowTitle(QStringLiteral("Target Properties for ") + qs(textBuffer));
-    TargetEdit->setText(qs(textBuffer));
+    setWindowTitle(QStringLiteral("Target Properties for ") + toQString(textBuffer));
+    TargetEdit->setText(toQString(textBuffer));
     ProcessTargetCheckBox->setChecked(t.TargetFlags & T::FLAG_PROCESS);
     NeverValidateCheckBox->setChecked(t.TargetFlags & T::FLAG_NEVER_VALIDATE);
 
@@ -291,22 +293,22 @@ void TWizardPropertiesForm::FormShow()
     }
     if (t.isURL()) {
         showPage(URLSpecificSheet, true);
-        AgentEdit->setText(qs(t.getStringAux(textBuffer, T::STR_AGENT)));
-        LangEdit->setText(qs(t.getStringAux(textBuffer, T::STR_LANGUAGE)));
-        UsernameEdit->setText(qs(t.getStringAux(textBuffer, T::STR_USERNAME)));
-        PasswordEdit->setText(qs(t.getStringAux(textBuffer, T::STR_PASSWORD)));
+        AgentEdit->setText(toQString(t.getStringAux(textBuffer, T::STR_AGENT)));
+        LangEdit->setText(toQString(t.getStringAux(textBuffer, T::STR_LANGUAGE)));
+        UsernameEdit->setText(toQString(t.getStringAux(textBuffer, T::STR_USERNAME)));
+        PasswordEdit->setText(toQString(t.getStringAux(textBuffer, T::STR_PASSWORD)));
         KyAuthStore::wipe(textBuffer);
         const bool mask = prg && prg->iface &&
                           (prg->iface->Flags3 & interfaceclass::Flags3Bits::DELETE_WEB_PASSWORDS_AT_EXIT);
         PasswordEdit->setEchoMode(mask ? QLineEdit::Password : QLineEdit::Normal);
-        PostDataEdit->setText(t.Request && t.Request->postData ? qs(*t.Request->postData)
-                                                               : qs(fileinfoextraclass::kNone));
+        PostDataEdit->setText(t.Request && t.Request->postData ? toQString(*t.Request->postData)
+                                                               : toQString(fileinfoextraclass::kNone));
         UseUPCheckBox->setChecked(t.getInteger(T::INT_SENDS_CREDENTIALS) != 0);
         UseUPCheckBoxClick();
     }
 
     FollowLinksCheckBox->setChecked(t.TargetFlags & T::FLAG_FOLLOW_LINKS);
-    LimitToEdit->setText(qs(t.getStringAux(textBuffer, T::STR_LIMIT_TO)));
+    LimitToEdit->setText(toQString(t.getStringAux(textBuffer, T::STR_LIMIT_TO)));
     ExtensionsEdit->setText(listText(t.FLExtensions));
     Extensions_NoFollowEdit->setText(listText(t.FLExtNoFollow));
     MIMETypesEdit->setText(listText(t.FLMimeTypes));
@@ -347,7 +349,7 @@ void TWizardPropertiesForm::UpdateFollowLinksCheckBox()
     if (on && LimitToEdit->text().isEmpty() && target) {
         StrStore limit;
         target->getDefaultLimitToText(limit, StrStore(TargetEdit->text()).c_str());
-        LimitToEdit->setText(qs(limit));
+        LimitToEdit->setText(toQString(limit));
     }
 }
 
@@ -359,7 +361,7 @@ void TWizardPropertiesForm::MIMETypesEditButtonClick()
 void TWizardPropertiesForm::PostDataEditButtonClick()
 {
     StrStore post(PostDataEdit->text());
-    if (TKyListEditorForm::editList_PostData(this, postDataEditor, post)) PostDataEdit->setText(qs(post));
+    if (TKyListEditorForm::editList_PostData(this, postDataEditor, post)) PostDataEdit->setText(toQString(post));
 }
 
 void TWizardPropertiesForm::HelpBtnClick()
@@ -419,7 +421,7 @@ void TWizardPropertiesForm::SaveOptions()
     T &t = *target;
     // A field that differs from the value (exactly, or ignoring case) is stored.
     auto differs = [](const QString &field, const StrStore &value, Qt::CaseSensitivity cs) {
-        return field.compare(qs(value), cs) != 0;
+        return field.compare(toQString(value), cs) != 0;
     };
     const QString text = TargetEdit->text();
     if (differs(text, t.getFullTarget(textBuffer), Qt::CaseSensitive)) {
@@ -463,7 +465,8 @@ void TWizardPropertiesForm::SaveOptions()
         }
         KyAuthStore::wipe(textBuffer);
         const QString post = PostDataEdit->text();
-        const QString current = t.Request->postData ? qs(*t.Request->postData) : qs(fileinfoextraclass::kNone);
+        const QString current = t.Request->postData ? toQString(*t.Request->postData)
+                                                    : toQString(fileinfoextraclass::kNone);
         if (post != current) {
             t.Request->setSendStream(post);
             targetChanged = true;
@@ -493,7 +496,7 @@ void TWizardPropertiesForm::SaveOptions()
     for (const List &l : lists) {
         const QString field = l.edit->text();
         if (field.compare(listText(t.*l.pointer), Qt::CaseInsensitive) == 0) continue;
-        t.*l.pointer = field == qs(kDefaultList) ? nullptr : l.table->getOrAdd(StrStore(field));
+        t.*l.pointer = field == toQString(kDefaultList) ? nullptr : l.table->getOrAdd(StrStore(field));
         targetChanged = true;
     }
 

@@ -29,6 +29,7 @@
 #include "base/helpers/KyHelpersHash.h"
 #include "base/text/FileStore.h"
 #include "base/text/KyUnicode.h"
+#include "base/text/TextBridge.h"
 #include "documents/KyDocumentFiles.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/fileinfoextraclass.h"
@@ -59,7 +60,7 @@ uint64_t tickMs()
 bool statFile(const StrStore &path, int64_t &time, uint64_t &size)
 {
     struct stat st {};
-    if (::stat(qs(path).toLocal8Bit().constData(), &st) != 0) return false;
+    if (::stat(toQString(path).toLocal8Bit().constData(), &st) != 0) return false;
     time = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     size = uint64_t(st.st_size);
     return true;
@@ -71,7 +72,7 @@ StrStore freeCopyName(const fileinfoclass &d, const char16_t *tag)
 {
     StrStore full;
     d.getFileName(full, fileinfoclass::NAME_BROWSER_FILE);
-    const QFileInfo info(qs(full));
+    const QFileInfo info(toQString(full));
     for (int n = 0;; ++n) {
         QString name = info.absolutePath() + QStringLiteral("/~qvl_") + QString::fromUtf16(tag);
         if (n) name += QString::number(n);
@@ -92,7 +93,7 @@ StrStore freeCopyName(const fileinfoclass &d, const char16_t *tag)
 bool KyDocumentFiles::openRegular(QFile &f, const char16_t *path, StrStore &error)
 {
     KyRegularFile::Kind kind = KyRegularFile::Kind::Missing;
-    const int fd = KyRegularFile::openForReading(QFile::encodeName(qs(path)).constData(), &kind);
+    const int fd = KyRegularFile::openForReading(QFile::encodeName(toQString(path)).constData(), &kind);
     if (fd < 0) {
         const std::u16string refusal = KyRegularFile::refusalText(path, kind);
         if (!refusal.empty())
@@ -113,7 +114,7 @@ bool KyDocumentFiles::openRegular(QFile &f, const char16_t *path, StrStore &erro
 
 int KyDocumentFiles::readFile(const char16_t *path, QByteArray &bytes, StrStore &error)
 {
-    const QString name = qs(path);
+    const QString name = toQString(path);
     QFileInfo info(name);
     if (!info.exists()) {
         error = StrStore(u"The file \"") << path << u"\" does not exist.";
@@ -187,7 +188,7 @@ int KyDocumentFiles::writeText(const char16_t *path, const QString &text, codepa
     if (durable) {
         r = lines.writeFileEx(path, cp, mark ? 1 : 0, u"", flags);
     } else {
-        FILE *file = std::fopen(QFile::encodeName(qs(path)).constData(), "wb");
+        FILE *file = std::fopen(QFile::encodeName(toQString(path)).constData(), "wb");
         if (!file) {
             error = StrStore(u"Cannot open \"")
                     << path << u"\" for writing: "
@@ -384,7 +385,7 @@ int fileinfoclass::hasFileTimeChangedEx(unsigned flags)
     if (!isFile) return 0;
     const uint64_t now = tickMs();
     if (!(flags & CHANGE_CHECK_NOW) && lastFileCheckTick != 0 && now - lastFileCheckTick <= kCheckIntervalMs) return 0;
-    const bool exists = QFileInfo::exists(qs(rawFileName));
+    const bool exists = QFileInfo::exists(toQString(rawFileName));
     if (!fileTimeKnown && !((flags & CHANGE_FORGET_MISSING) && !exists)) return -1;
     if (!exists) {
         if (!(flags & CHANGE_FORGET_MISSING)) return 2;
@@ -511,7 +512,7 @@ int fileinfoclass::saveCopy(const char16_t *path, codepage_t cp, bool writeBom, 
     StrStore target(path ? path : u"");
     if (mode & (SAVE_COPY_BESIDE | SAVE_COPY_PREVIEW)) {
         StrStore &slot = (mode & SAVE_COPY_PREVIEW) ? previewCopyPath : validationCopyPath;
-        if (slot.isNotEmpty()) QFile::remove(qs(slot));
+        if (slot.isNotEmpty()) QFile::remove(toQString(slot));
         slot.reset();
         if (target.isEmpty()) target = freeCopyName(*this, (mode & SAVE_COPY_PREVIEW) ? u"wb" : u"");
         if (target.isEmpty()) {

@@ -1,20 +1,15 @@
 #pragma once
 // What the documents layer's parts of fileinfoclass share: settings with
-// their defaults when no program object exists, and conversions.
+// their defaults when no program object exists.
 #include <QString>
 
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "base/strings/StrStore.h"
+#include "base/text/TextBridge.h"
 
 namespace KyDocDetail {
-
-inline QString qs(const KyStuff::StringBase &s)
-{
-    return QString(reinterpret_cast<const QChar *>(s.c_str()), qsizetype(s.length()));
-}
-inline QString qs(const char16_t *s) { return QString::fromUtf16(s ? s : u""); }
 
 // The settings in use: the program's, or the defaults without a program object.
 const interfaceclass &iface();

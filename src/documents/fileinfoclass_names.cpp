@@ -10,6 +10,7 @@
 #include "base/strings/KyException.h"
 #include "base/strings/KyStuffText.h"
 #include "base/text/FileStore.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/fileinfoextraclass.h"
 
@@ -148,7 +149,7 @@ void fileinfoclass::setFileName(const KyStuff::StringBase &name)
     isFile = rawFileName.isNotEmpty();
 }
 
-bool fileinfoclass::fileExists() const { return isFile && QFileInfo::exists(qs(rawFileName)); }
+bool fileinfoclass::fileExists() const { return isFile && QFileInfo::exists(toQString(rawFileName)); }
 
 bool fileinfoclass::isURL() const { return !isFile && requestDescriptor && requestDescriptor->url.isNotEmpty(); }
 
@@ -329,7 +330,8 @@ void fileinfoclass::updateWork()
         if (scheme && (editorFlags40() & prgconfigclass::Flags40Bits::SYNTAX_HIGHLIGHTING) &&
             (scheme->parserFlags & parserclass::FLAG_SYNTAX_ON)) {
             editDocument->colorScheme = QStringLiteral("default");
-            editDocument->syntaxScheme = scheme->fileType == FILETYPE_TEXTFILE ? QString() : qs(scheme->shortName);
+            editDocument->syntaxScheme = scheme->fileType == FILETYPE_TEXTFILE ? QString()
+                                                                               : toQString(scheme->shortName);
         } else {
             editDocument->syntaxScheme.clear();
         }
@@ -344,7 +346,7 @@ void fileinfoclass::updateWork()
                             u"Error with scheme.", nullptr);
         }
     }
-    if (scheme) editDocument->wordDelimiters = qs(scheme->delimiters);
+    if (scheme) editDocument->wordDelimiters = toQString(scheme->delimiters);
     if (gMainForm) {
         gMainForm->updateOpenDocuments(this, nullptr, 12);
         gMainForm->updateLineHighlighting(this);

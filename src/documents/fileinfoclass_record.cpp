@@ -10,6 +10,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "base/text/FileStore.h"
 #include "base/text/StrStoreEx.h"
+#include "base/text/TextBridge.h"
 #include "documents/KyDocuments.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/fileinfoextraclass.h"
@@ -35,7 +36,7 @@ void construct(fileinfoclass &d)
 
 void deleteCopyFile(StrStore &path)
 {
-    if (path.isNotEmpty()) QFile::remove(qs(path));
+    if (path.isNotEmpty()) QFile::remove(toQString(path));
     path.reset();
 }
 

@@ -11,6 +11,7 @@
 #include "app/engine/KyJobRunner.h"
 #include "base/strings/KyStuffText.h"
 #include "base/text/StrStoreEx.h"
+#include "base/text/TextBridge.h"
 #include "documents/KyDocuments.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/links/EditorLinkStore.h"
@@ -27,21 +28,7 @@ using Categories = PointerArrayManagerT<StrStoreEx_WithIntOptions_Unlimited>;
 constexpr uint32_t RESULT_PHP_NOT_CHECKED = 0x20;
 constexpr const char16_t *kPhpTipCommand = u"-IFACETIPFLAGPHPSYNTAXCHECK";
 constexpr unsigned COMMAND_FLAG_2 = 0x2;
-// The counter store: 23 entries (see update_msginfoarray).
-constexpr uint64_t kCounters = 23;
-enum Counter {
-    C_TOTAL = 0,
-    C_MAIN = 1,    // 1..4: E W M C
-    C_GROUPED = 5, // 5..8
-    C_CSS = 9,     // 9..12
-    C_ACCESS = 13, // 13..16
-    C_MAIN_SUM = 17,
-    C_GROUPED_SUM = 18,
-    C_CSS_SUM = 19,
-    C_ACCESS_SUM = 20,
-    C_ERRORS = 21,
-    C_WARNINGS = 22,
-};
+using enum msginfoclass::Counter;
 
 bool gPhpTipQueued = false;
 
@@ -156,7 +143,7 @@ int fileinfoclass::SortMessageCategoriesFunction(const void *a, const void *b)
 {
     const auto *x = static_cast<const StrStore *>(a);
     const auto *y = static_cast<const StrStore *>(b);
-    return QString::compare(qs(*x), qs(*y), Qt::CaseInsensitive);
+    return QString::compare(toQString(*x), toQString(*y), Qt::CaseInsensitive);
 }
 
 namespace {
@@ -210,7 +197,7 @@ void fileinfoclass::update_msginfoarray()
         if (prg) prg->vol.addCommand(kPhpTipCommand, COMMAND_FLAG_2);
     }
     const int64_t n = KyEngine::PMQGetIntegerEZ(h, QVE_RES_MESSAGES);
-    messages->options = new IntStoreW(int64_t(kCounters), 0);
+    messages->options = new IntStoreW(int64_t(COUNTERS), 0);
     IntStoreW &c = *messages->options;
     c[C_TOTAL] = int(n);
     const uint32_t options = flags2V45();
@@ -356,8 +343,8 @@ int64_t fileinfoclass::getNumErrorsAndWarnings_MainListView()
     if (resultHandle < 0 || !messages) return 0;
     update_msginfoarray();
     if (!messages->options) return -2;
-    if (messages->options->size() < 3) return -2;
-    return int64_t((*messages->options)[1]) + (*messages->options)[2];
+    if (messages->options->size() <= uint64_t(C_MAIN + 1)) return -2;
+    return int64_t((*messages->options)[C_MAIN]) + (*messages->options)[C_MAIN + 1];
 }
 
 StrStore &KyDocuments::getOpenDocs_Results(const fileinfoclass &doc, StrStore &out)

@@ -18,6 +18,23 @@ public:
     static constexpr uint32_t FLAG_ACCESSIBILITY = 0x2;
     // getFileInfoCatFlags values.
     static constexpr int CAT_GROUPED = 1, CAT_ACCESSIBILITY = 2, CAT_CSS = 4;
+    // The entries of a document's message counter store (messages->options),
+    // filled when its messages are read.  Each group of four counts the types
+    // in image order: errors, warnings, messages, comments.
+    enum Counter : int {
+        C_TOTAL = 0,
+        C_MAIN = 1,    // 1..4
+        C_GROUPED = 5, // 5..8
+        C_CSS = 9,     // 9..12
+        C_ACCESS = 13, // 13..16
+        C_MAIN_SUM = 17,
+        C_GROUPED_SUM = 18,
+        C_CSS_SUM = 19,
+        C_ACCESS_SUM = 20,
+        C_ERRORS = 21,
+        C_WARNINGS = 22,
+        COUNTERS = 23,
+    };
 
     msginfoclass() = default;
     ~msginfoclass();

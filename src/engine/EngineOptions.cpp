@@ -9,13 +9,14 @@
 #include <QStandardPaths>
 #include <QStringView>
 
+#include "base/text/TextBridge.h"
 #include "engine/EngineInternal.h"
 #include "engine/EngineRules.h"
 
 namespace qve {
 
-QString toQ(const u16 &s) { return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())); }
-u16 fromQ(const QString &s) { return u16(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())); }
+QString toQ(const u16 &s) { return toQString(s); }
+u16 fromQ(const QString &s) { return fromQString(s); }
 u16 fromUtf8(const std::string &s) { return fromQ(QString::fromUtf8(s.data(), qsizetype(s.size()))); }
 // Encoded from a view: a page's text is not copied into a QString first.
 std::string toUtf8(const u16 &s)

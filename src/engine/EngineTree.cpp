@@ -13,6 +13,7 @@
 #include "engine/EngineLinkCheck.h"
 #include "engine/EngineNesting.h"
 #include "engine/EnginePositions.h"
+#include "platform/KyCodePage.h"
 
 namespace qve {
 
@@ -54,25 +55,6 @@ std::string trim(const std::string &s)
     while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
         --b;
     return s.substr(a, b - a);
-}
-
-void appendUtf8(std::string &out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 // The names that are references even without their ';' (older pages rely on them).
@@ -626,7 +608,8 @@ std::string decodeReferences(std::string_view raw, bool attribute)
             if (k < raw.size() && raw[k] == ';') ++k;
             if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
             if (cp >= 0x80 && cp <= 0x9F) cp = kC1Replacements[cp - 0x80];
-            appendUtf8(out, cp);
+            char bytes[4];
+            out.append(bytes, KyCodePage::encodeUtf8(char32_t(cp), bytes));
             i = k;
             continue;
         }

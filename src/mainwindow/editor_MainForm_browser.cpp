@@ -46,6 +46,7 @@
 #include "app/prgconfigclass.h"
 #include "app/startup/KyBrowserGraphics.h"
 #include "base/strings/KyException.h"
+#include "base/text/TextBridge.h"
 #include "browser/KyBrowserView.h"
 #include "mainwindow/KyWebEngineWaitable.h"
 #include "mainwindow/editor_MainForm.h"
@@ -71,8 +72,6 @@ constexpr int kPreviewRootLevels = 1;
 
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
 bool has(uint32_t word, uint32_t bit) { return (word & bit) != 0; }
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
-StrStore ss(const QString &s) { return StrStore(s.toStdU16String().c_str()); }
 
 bool isWebScheme(const QUrl &u)
 {
@@ -275,7 +274,7 @@ bool TQVLMWForm::UpdateView3()
                 qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
             QString store;
             if (prg && prg->isUserDataFolderAvailable()) {
-                store = qs(prg->userDataFolder()) + QStringLiteral("/browser");
+                store = toQString(prg->userDataFolder()) + QStringLiteral("/browser");
                 QDir().mkpath(store);
                 QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             }
@@ -361,13 +360,14 @@ void TQVLMWForm::WBAttachEvents(KyBrowserHooks &hooks)
     hooks.refused = [this](const QString &path) {
         if (isShuttingDown()) return;
         if (!m_wb->refused.contains(path)) m_wb->refused << path;
-        const StrStore text = ss(QStringLiteral("The integrated web browser refused to read: ") +
-                                 m_wb->refused.join(QStringLiteral(", ")));
+        const StrStore text = StrStore(QStringLiteral("The integrated web browser refused to read: ") +
+                                       m_wb->refused.join(QStringLiteral(", ")));
         setStatusBarTextEx(text.c_str(), ST_ERROR);
     };
     hooks.downloadRefused = [this](const QString &url) {
         if (isShuttingDown()) return;
-        const StrStore text = ss(QStringLiteral("Downloads are not supported by the integrated web browser: ") + url);
+        const StrStore text = StrStore(QStringLiteral("Downloads are not supported by the integrated web browser: ") +
+                                       url);
         setStatusBarTextEx(text.c_str(), ST_NOTICE);
     };
     // A tool button's state change lays the toolbar out again, and with it the
@@ -405,7 +405,7 @@ void TQVLMWForm::WBAttachEvents(KyBrowserHooks &hooks)
         if (WebBrowserPanelSPX->isFloating()) {
             WBStatusBar->showMessage(text);
         } else {
-            const StrStore t = ss(text);
+            const StrStore t = StrStore(text);
             setStatusBarText(t.c_str(), 0);
         }
     };
@@ -472,7 +472,7 @@ bool TQVLMWForm::WBCanPreview(fileinfoclass *doc, unsigned flags) const
     bool ok = !doc->isFile;
     if (!ok) {
         StrStore address(doc->rawFileName);
-        ok = WBCanPreview(&address, WBP_ADDRESS) && !QFileInfo(qs(doc->rawFileName)).isDir();
+        ok = WBCanPreview(&address, WBP_ADDRESS) && !QFileInfo(toQString(doc->rawFileName)).isDir();
     }
     if (ok && (flags & WBP_CONTENT)) ok = doc->canWBPreview();
     return ok;
@@ -481,7 +481,7 @@ bool TQVLMWForm::WBCanPreview(fileinfoclass *doc, unsigned flags) const
 bool TQVLMWForm::WBCanPreview(const StrStore *address, unsigned flags) const
 {
     if (!address || !(flags & WBP_ADDRESS) || !prg || !prg->config) return false;
-    const QString a = qs(*address);
+    const QString a = toQString(*address);
     QString path = a;
     const QUrl url(a);
     if (url.isLocalFile()) path = url.toLocalFile();
@@ -491,7 +491,7 @@ bool TQVLMWForm::WBCanPreview(const StrStore *address, unsigned flags) const
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0) {
         const QString ext = name.mid(dot + 1);
-        const QStringList list = qs(prg->config->BrowserPreviewExtensions).split(QLatin1Char(','));
+        const QStringList list = toQString(prg->config->BrowserPreviewExtensions).split(QLatin1Char(','));
         for (const QString &e : list) {
             if (e.trimmed().compare(ext, Qt::CaseInsensitive) == 0) return true;
         }
@@ -521,7 +521,7 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
             target.clear();
             doc = nullptr;
         } else {
-            target = qs(doc->previewCopyPath);
+            target = toQString(doc->previewCopyPath);
             if (has(i->Flags5, interfaceclass::Flags5Bits::PATH_MAPPING) &&
                 has(i->Flags5, interfaceclass::Flags5Bits::MAP_NAVIGATED_ONLY) && KyEngine::isBound()) {
                 const char16_t *mapped = KyEngine::PMQGetString5W(QVE_LOOKUP_MAPPED_ADDRESS,
@@ -529,7 +529,7 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
                 if (mapped && *mapped) target = QString::fromUtf16(mapped);
             }
             // The copy's folder and the one above are the page's own site.
-            QDir root = QFileInfo(qs(doc->previewCopyPath)).absoluteDir();
+            QDir root = QFileInfo(toQString(doc->previewCopyPath)).absoluteDir();
             for (int up = 0; up < kPreviewRootLevels && !root.isRoot(); ++up)
                 root.cdUp();
             if (webBrowser) webBrowser->setPreviewRoot(root.canonicalPath());
@@ -546,7 +546,7 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
     }
     if (flags & WBN_ADDRESS_BOX) target = WBOpenCombo->currentText();
     if (target.isEmpty()) return WBN_NO_ADDRESS;
-    const StrStore t = ss(target);
+    const StrStore t = StrStore(target);
     const bool canShow = WBCanPreview(&t, WBP_ADDRESS);
     if (canShow && webBrowser) {
         // A page shown already is not loaded again here: an idle browser has
@@ -719,7 +719,7 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
         setStatusBarTextEx(u"Error loading browser source. More: WBSaveHtmlToStream() failed.", ST_ERROR);
         return WBC_NO_SOURCE;
     }
-    const StrStore loc = ss(locationText);
+    const StrStore loc = StrStore(locationText);
     if (loc.matchCase(wbDocumentText) && !(flags & WBC_AFTER_REFRESH) && !reloaded) return WBC_DONE;
     wbDocumentText = loc;
     fileinfoclass *doc = getFileInfoClassPtr(nullptr, WBSRC_CREATE);
@@ -748,7 +748,7 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
     // The server's charset decides; without one the text's own marks and declarations do.
     QString charset = contentType.section(QStringLiteral("charset="), 1).section(QLatin1Char(';'), 0, 0).trimmed();
     charset.remove(QLatin1Char('"'));
-    const int32_t cp = charset.isEmpty() ? -1 : StrStore::getCodePageFromString(ss(charset).c_str());
+    const int32_t cp = charset.isEmpty() ? -1 : StrStore::getCodePageFromString(StrStore(charset).c_str());
     if (cp >= 0)
         doc->sourceCodePage = cp;
     else
@@ -833,7 +833,7 @@ void TQVLMWForm::WBGoButtonClick()
     interfaceclass *i = ifc();
     if (!i || isShuttingDown()) return;
     const QString text = WBOpenCombo->currentText();
-    const StrStore address = ss(text);
+    const StrStore address = StrStore(text);
     if (!i->webBrowserAddresses.addStringEx2(address, StringArrayStore::ADD_REMOVE_EQUAL | StringArrayStore::ADD_CASE |
                                                           StringArrayStore::ADD_CALLER_BIT)) {
         KyTaskDialogMBW(this, u"addString() Error", u"Quorvale: Error", MB_OK, u"Error", nullptr);

@@ -13,6 +13,7 @@
 #include "app/edit/KyEditDocument.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/prgconfigclass.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 
 std::function<QString()> TQVLMWForm::externalBrowserSource;
@@ -23,15 +24,13 @@ using O40 = prgconfigclass::Flags40Bits;
 
 constexpr int kSaveNow = IDCUSTOMBUTTON, kDontSave = IDCUSTOMBUTTON + 1;
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
-
 // The document's file; empty when its text is not what a file on disk holds.
 QString savedLocalFile(const fileinfoclass *doc)
 {
     if (!doc->isFile || (doc->editDocument && doc->editDocument->isModified())) return QString();
     StrStore name;
     doc->getFileName(name, fileinfoclass::NAME_PATH);
-    return qs(name);
+    return toQString(name);
 }
 
 } // namespace
@@ -94,7 +93,7 @@ void TQVLMWForm::ViewExternalBtnClick()
                 // Not saved: the viewer shows the text as it stands, from the preview copy.
                 if (doc->saveToFileEx(nullptr, doc->sourceCodePage, doc->sourceHadBom,
                                       fileinfoclass::SAVE_COPY_PREVIEW) == 0)
-                    viewExternally(qs(doc->previewCopyPath));
+                    viewExternally(toQString(doc->previewCopyPath));
                 else
                     setStatusBarTextEx(u"Error writing the preview copy.", ST_ERROR);
                 return;

@@ -24,6 +24,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/settings/KyFormPlacement.h"
 #include "base/settings/KyRegistryExW.h"
+#include "base/text/TextBridge.h"
 #include "base/values/TimeDateClassW.h"
 #include "mainwindow/editor_MainForm.h"
 
@@ -36,9 +37,6 @@ constexpr const char16_t *kUltraEditPathValue = u"UltraEditPath";
 constexpr const char *kEditorPrograms[] = {"uex", "uestudio"};
 constexpr const char *kEditorInstalledPaths[] = {"/opt/uex/bin/uex"};
 constexpr const char16_t *kVendorSite = u"https://www.ultraedit.com/";
-
-QString q(const char16_t *s) { return QString::fromUtf16(s ? s : u""); }
-QString q(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 QString webConnectionType()
 {
@@ -86,21 +84,21 @@ QString TQVLMWForm::programInformation()
     line(QStringLiteral("PROGRAM NAME: Quorvale"));
     line(QStringLiteral("VERSIONSTRING: 2021"));
     line(QStringLiteral("VERSIONINTERNALSTRING: 21.0400"));
-    line(QStringLiteral("PLATFORM: ") + q(GlobalConfigClass::getPlatform()));
+    line(QStringLiteral("PLATFORM: ") + toQString(GlobalConfigClass::getPlatform()));
     const char16_t *engineVersion = KyEngine::PMQGetString3W ? KyEngine::PMQGetString3W(QVE_ENGINE_VERSION_TEXT)
                                                              : nullptr;
-    line(QStringLiteral("DLLVERSIONSTRING: ") + q(engineVersion));
+    line(QStringLiteral("DLLVERSIONSTRING: ") + toQString(engineVersion));
     const char16_t *configVersion = nullptr;
     if (prg && KyEngine::PMQGetStringW) {
         const int64_t handle = prg->cfghandle();
         if (handle >= 0) configVersion = KyEngine::PMQGetStringW(handle, QVE_CFG_TEXT_7001);
     }
-    line(QStringLiteral("CONFIGFILEVERSION: ") + q(configVersion));
+    line(QStringLiteral("CONFIGFILEVERSION: ") + toQString(configVersion));
     StrStore date, time;
     TimeDateClassW::getDate(date, nullptr, nullptr);
     TimeDateClassW::getTime(time, nullptr, nullptr);
-    line(QStringLiteral("DATE: ") + q(date));
-    line(QStringLiteral("TIME: ") + q(time));
+    line(QStringLiteral("DATE: ") + toQString(date));
+    line(QStringLiteral("TIME: ") + toQString(time));
     line(QStringLiteral("EUREKALOG: NO"));
     line(QStringLiteral("PORTABLE MODE: NOT AVAILABLE"));
     if (spellChecker()) line(QStringLiteral("Hunspell: v") + QStringLiteral(QV_HUNSPELL_VERSION));
@@ -112,19 +110,20 @@ QString TQVLMWForm::programInformation()
     line(QStringLiteral("ComputerName: ") + QSysInfo::machineHostName());
     StrStore osVersion;
     if (prg) prg->getOSVersion(osVersion);
-    line(QStringLiteral("OSVersion: ") + q(osVersion));
+    line(QStringLiteral("OSVersion: ") + toQString(osVersion));
     const QString osName = osPrettyName(osReleasePath);
     if (!osName.isEmpty() && osName != QLatin1String("Unknown")) line(QStringLiteral("OSName: ") + osName);
     line(QStringLiteral("PixelsPerInch: ") + QString::number(KyDPI::getDPI(this)));
     line(QString());
     line(QStringLiteral("--- ADVANCED ---"));
-    line(QStringLiteral("APP DATA FOLDER: ") + (prg ? q(prg->appDataFolder()) : QString()));
+    line(QStringLiteral("APP DATA FOLDER: ") + (prg ? toQString(prg->appDataFolder()) : QString()));
     line(QStringLiteral("DOC FOLDER: ") + QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    line(QStringLiteral("INSTALL FOLDER: ") + (prg ? q(prg->programFolder()) : QString()));
-    line(QStringLiteral("TEMP FOLDER: ") + (prg ? q(prg->vol.tempFolder) : QString()));
+    line(QStringLiteral("INSTALL FOLDER: ") + (prg ? toQString(prg->programFolder()) : QString()));
+    line(QStringLiteral("TEMP FOLDER: ") + (prg ? toQString(prg->vol.tempFolder) : QString()));
     const StrStore *windowName = prg ? prg->vol.messageWindowName : nullptr;
-    line(QStringLiteral("MESSAGEWINDOWNAME: ") +
-         (windowName && windowName->length() ? q(*windowName) : q(volatileclass::kDefaultMessageWindowName)));
+    line(QStringLiteral("MESSAGEWINDOWNAME: ") + (windowName && windowName->length()
+                                                      ? toQString(*windowName)
+                                                      : toQString(volatileclass::kDefaultMessageWindowName)));
     line(QStringLiteral("WB SOURCE FILENAME: (NA)"));
     AccessControlW::AutoUpdateClass *update = prg && prg->accessControl ? prg->accessControl->automaticUpdate.get()
                                                                         : nullptr;
@@ -132,11 +131,11 @@ QString TQVLMWForm::programInformation()
     line(QStringLiteral("ISUPDATEREADYTOINSTALL: ") + (ready ? QStringLiteral("true") : QStringLiteral("false")));
     StrStore updateFolder;
     AccessControlW::AutoUpdateClass::getUpdateFolder(updateFolder);
-    line(QStringLiteral("UPDATEFOLDER: ") + q(updateFolder));
-    if (ready) line(QStringLiteral("UPDATEFILENAME: ") + q(update->localFile));
+    line(QStringLiteral("UPDATEFOLDER: ") + toQString(updateFolder));
+    if (ready) line(QStringLiteral("UPDATEFILENAME: ") + toQString(update->localFile));
     const bool logging = prg && (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG);
     line(QStringLiteral("DEBUG LOG FILENAME: ") +
-         (logging ? q(prg->getDebugLogFilename()) : QStringLiteral("(not enabled)")));
+         (logging ? toQString(prg->getDebugLogFilename()) : QStringLiteral("(not enabled)")));
     return text;
 }
 
@@ -196,8 +195,8 @@ void TQVLMWForm::EditWithUltraEditClick()
     if (!doc->isFile || (doc->editDocument && doc->editDocument->isModified())) return;
     StrStore fileName;
     doc->getFileName(fileName, fileinfoclass::NAME_PATH | fileinfoclass::NAME_NO_STARS);
-    const QString program = q(*ultraEditPath);
-    if (QProcess::startDetached(program, {q(fileName)})) return;
+    const QString program = toQString(*ultraEditPath);
+    if (QProcess::startDetached(program, {toQString(fileName)})) return;
     const std::u16string text = u"An error occurred opening this document with \"" + program.toStdU16String() + u"\".";
     displayMessage(text.c_str(), u"Quorvale: Could Not Open With UltraEdit/UEStudio", DM_ERROR,
                    u"Can't open document.");

@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QTreeView>
 
+#include "app/controls/WindowControl.h"
 #include "app/dialogs/FileEncodingDialog.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
@@ -21,7 +22,7 @@
 #include "app/prgconfigclass.h"
 #include "app/tips/KyTips.h"
 #include "base/text/FileStore.h"
-#include "documents/WindowControl.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoextraclass.h"
 #include "mainwindow/editor_MainForm.h"
 
@@ -36,9 +37,6 @@ void noteLargeDocument(StrStore &status, fileinfoclass *doc)
     if (!doc || !doc->editDocument || !KyWrapPause::isLarge(&doc->editDocument->editor())) return;
     status << u" Word wrap is off for this large document (View > Editor > Word Wrap turns it on).";
 }
-
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
-StrStore ss(const QString &s) { return StrStore(s.toStdU16String().c_str()); }
 
 // Extensions the editor never opens (binary files).
 const char *const kBinaryExtensions[] = {"exe", "dll", "gif", "png", "bmp", "bin", "dat", "dsk", "raw", "jpg", "zip"};
@@ -98,12 +96,12 @@ fileinfoclass *TQVLMWForm::getFileInfoClassForFileName(const StrStore &name, QTa
 {
     if (tabs) *tabs = nullptr;
     if (isShuttingDown() || name.isEmpty()) return nullptr;
-    const QString n = qs(name);
+    const QString n = toQString(name);
     const PointerArrayManagerT<fileinfoclass> &docs = prg->vol.openDocuments;
     for (uint64_t i = 0; i < docs.size(); ++i) {
         fileinfoclass *d = docs.at(i);
         if (!d || !d->isFile) continue;
-        if (qs(d->rawFileName).compare(n, Qt::CaseInsensitive) != 0) continue;
+        if (toQString(d->rawFileName).compare(n, Qt::CaseInsensitive) != 0) continue;
         if (tabs) *tabs = getCurrentTabControl();
         return d;
     }
@@ -216,7 +214,7 @@ int TQVLMWForm::screenFileType(A &args)
     const bool noExtDefault = prg->config && !prg->config->NoExtensionFileTypeID.isEmpty();
     if (!(t == fileinfoclass::FILETYPE_UNKNOWN || (t == fileinfoclass::FILETYPE_NO_EXTENSION && !noExtDefault)))
         return OPEN_OK;
-    const QString path = qs(name);
+    const QString path = toQString(name);
     const QString ext = QFileInfo(path).suffix();
     bool offeredAsTargetList = false;
     if (ext.compare(QLatin1String("lst"), Qt::CaseInsensitive) == 0) {
@@ -277,7 +275,7 @@ int TQVLMWForm::localStep(A &args, tabinfoclass *rec)
     PointerArrayManagerT<fileinfoclass> *list = rec->documents;
     if (!args.nameText) {
         if (args.initialText) {
-            const QStringList lines = qs(*args.initialText).split(QLatin1Char('\n'));
+            const QStringList lines = toQString(*args.initialText).split(QLatin1Char('\n'));
             KyEdit::beginUpdate(doc->editDocument);
             for (const QString &line : lines)
                 KyEdit::addLine(doc->editDocument, line);
@@ -330,7 +328,7 @@ int TQVLMWForm::localStep(A &args, tabinfoclass *rec)
         noteLargeDocument(args.statusText, doc);
     }
     if (!(args.flags & A::FLAG_QUIET) && !args.statusText.isEmpty()) {
-        const bool error = qs(args.statusText).startsWith(QLatin1String("error"), Qt::CaseInsensitive);
+        const bool error = toQString(args.statusText).startsWith(QLatin1String("error"), Qt::CaseInsensitive);
         setStatusBarTextEx(args.statusText.c_str(), error ? ST_ERROR : ST_NOTICE);
     }
     if (args.resultCode == OPEN_CANCEL_ALL) return OPEN_CANCEL_ALL;
@@ -359,7 +357,7 @@ bool TQVLMWForm::loadFailureStep(A &args, fileinfoclass *doc)
                                u"temporarily locked by another program.",
                                0);
             if ((args.flags & A::FLAG_FROM_RECENT) && prg->iface &&
-                prg->iface->recentFiles.isStringInArray(ss(n).c_str(), StringArrayStore::FIND_CASE) != 0) {
+                prg->iface->recentFiles.isStringInArray(StrStore(n).c_str(), StringArrayStore::FIND_CASE) != 0) {
                 info.addButton_Custom(u"&Remove from List");
                 removeOffered = true;
             }
@@ -372,8 +370,8 @@ bool TQVLMWForm::loadFailureStep(A &args, fileinfoclass *doc)
             }
         }
         QString text = QStringLiteral("Error opening \"%1\".").arg(literalBackslashN(n));
-        if (doc->hasExceptionText()) text += QStringLiteral("\n\nMore info: ") + qs(doc->getExceptionText());
-        args.statusText = ss(QStringLiteral("Error opening \"%1\".").arg(n));
+        if (doc->hasExceptionText()) text += QStringLiteral("\n\nMore info: ") + toQString(doc->getExceptionText());
+        args.statusText = StrStore(QStringLiteral("Error opening \"%1\".").arg(n));
         answer = KyTaskDialogMBW(
             this, text.toStdU16String().c_str(), u"Quorvale: Error Opening File", type,
             removeOffered ? u"Can't open document from the recent files list." : u"Can't open this document.", &info);
@@ -388,7 +386,7 @@ bool TQVLMWForm::loadFailureStep(A &args, fileinfoclass *doc)
         args.statusText = StrStore(u"Canceled opening all documents.");
         args.resultCode = OPEN_CANCEL_ALL;
     } else if (customIs(u"&Remove from List")) {
-        removeFromRecentFiles(ss(n));
+        removeFromRecentFiles(StrStore(n));
     } else if (customIs(u"&Try Again")) {
         return true;
     }
@@ -480,14 +478,14 @@ void TQVLMWForm::FileOpenClickAuxEx(QObject *sender, const char16_t *folder, con
     }
     const QString given = QString::fromUtf16(fileName ? fileName : u"");
     if (!given.isEmpty() && !QFileInfo(given).path().isEmpty() && given.contains(QLatin1Char('/')))
-        i.LastOpenFileFolder = ss(QFileInfo(given).path());
+        i.LastOpenFileFolder = StrStore(QFileInfo(given).path());
     else if (given.isEmpty() && folder && *folder)
         i.LastOpenFileFolder = StrStore(folder);
-    if (i.LastOpenFileFolder.isEmpty()) i.LastOpenFileFolder = ss(shellTreeFolder());
+    if (i.LastOpenFileFolder.isEmpty()) i.LastOpenFileFolder = StrStore(shellTreeFolder());
 
     KyFileDialogRequest request;
     request.title = QStringLiteral("Select File or Files to Open");
-    request.folder = qs(i.LastOpenFileFolder);
+    request.folder = toQString(i.LastOpenFileFolder);
     request.fileName = given.isEmpty() ? QString() : QFileInfo(given).fileName();
     request.multiSelect = true;
     request.filter = i.qtFilterText();
@@ -526,21 +524,21 @@ void TQVLMWForm::FileOpenClickAuxEx(QObject *sender, const char16_t *folder, con
     WindowControl busy(WindowControl::SAVE_CURSOR, this);
     if (files.size() >= kBusyCursorFiles) busy.setBusyCursor();
     if (files.isEmpty()) return;
-    i.LastOpenFileFolder = ss(QFileInfo(files.first()).path());
+    i.LastOpenFileFolder = StrStore(QFileInfo(files.first()).path());
     for (int k = 0; k < files.size(); ++k) {
-        StrStore name = ss(files.at(k));
+        StrStore name = StrStore(files.at(k));
         if (prg->config)
             name = StrStore::appendDefaultFileExtension(name.c_str(), prg->config->DefaultFileExtension.c_str(), 1);
         A args;
-        if (!QFileInfo::exists(qs(name))) {
+        if (!QFileInfo::exists(toQString(name))) {
             const QString text = QStringLiteral(
                                      "Cannot open the file \"%1\".\n\nThe file may not exist. Do you want to "
                                      "create this file?")
-                                     .arg(literalBackslashN(qs(name)));
+                                     .arg(literalBackslashN(toQString(name)));
             if (KyTaskDialogMBW(this, text.toStdU16String().c_str(), u"Quorvale: Can't Open File",
                                 MB_YESNO | MB_ICONQUESTION, u"Can't open file. Create it?", nullptr) != IDYES)
                 continue;
-            QFile created(qs(name));
+            QFile created(toQString(name));
             if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) continue;
             created.close();
             args.flags |= A::FLAG_NO_VALIDATE;
@@ -559,7 +557,8 @@ void TQVLMWForm::OnDragDrop(const QStringList &paths)
 {
     if (isShuttingDown()) return;
     activateWindow();
-    if (paths.size() >= 4) QApplication::setOverrideCursor(Qt::WaitCursor);
+    WindowControl busy(WindowControl::SAVE_CURSOR, this);
+    if (paths.size() >= kBusyCursorFiles) busy.setBusyCursor();
     const int n = int(paths.size());
     for (int k = 0; k < n; ++k) {
         const QString &path = paths.at(k);
@@ -570,11 +569,10 @@ void TQVLMWForm::OnDragDrop(const QStringList &paths)
         setWindowTitle(progress);
         setStatusBarTextEx(progress.toStdU16String().c_str(), 0);
         A args;
-        args.set_filename(ss(path));
+        args.set_filename(StrStore(path));
         if (k + 1 < n) args.flags = A::FLAG_NO_PREVIEW | A::FLAG_NO_SELECT;
         addNewFileTab(args);
     }
-    if (paths.size() >= 4) QApplication::restoreOverrideCursor();
     updateCaption(nullptr, nullptr);
     checkNumDocumentsOpen();
 }

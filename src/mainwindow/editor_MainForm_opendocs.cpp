@@ -15,6 +15,7 @@
 #include "app/edit/KyEditView.h"
 #include "app/fileinfoclass.h"
 #include "base/helpers/PathProcessorW.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 #include "results/KyResultsSmallModels.h"
 
@@ -24,8 +25,6 @@ namespace {
 constexpr unsigned kFullNameNoPlaceholder = 0x40A;
 // selectTab flag of a click in the list.
 constexpr unsigned kSelectFromList = 0x2;
-
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 } // namespace
 
@@ -126,7 +125,7 @@ void TQVLMWForm::CopyPathToClipboard(fileinfoclass *doc)
         setStatusBarTextEx(u"Path NOT copied. Is a full path available?", ST_ERROR | ST_BEEP);
         return;
     }
-    QGuiApplication::clipboard()->setText(qs(name));
+    QGuiApplication::clipboard()->setText(toQString(name));
     setStatusBarTextEx(u"Path copied.", ST_NOTICE);
 }
 
@@ -143,7 +142,7 @@ void TQVLMWForm::openFileLocation(fileinfoclass *doc)
         setStatusBarTextEx(u"Not a local file.", ST_ERROR | ST_BEEP);
         return;
     }
-    const QString path = qs(name);
+    const QString path = toQString(name);
     const QString folder = path.left(std::max<qsizetype>(1, path.lastIndexOf(u'/')));
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     setStatusBarTextEx(QStringLiteral("Opened \"%1\".").arg(folder).toStdU16String().c_str(), 0);

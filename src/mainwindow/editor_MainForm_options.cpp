@@ -27,6 +27,7 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/tips/KyTips.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_menus.h"
 
@@ -82,8 +83,6 @@ const char16_t *engineProfile(int32_t id, int64_t n)
 {
     return engineReady() ? KyEngine::PMQGetString2W(prg->cfghandle(), id, n) : nullptr;
 }
-
-QString qs(const StrStore &s) { return QString(reinterpret_cast<const QChar *>(s.c_str()), qsizetype(s.length())); }
 
 // Whether a row of the menu table has a handler (rows without one stay disabled).
 bool hasHandler(const char *name)
@@ -369,7 +368,8 @@ void TQVLMWForm::OptionsLoggingDeleteClick()
         fileinfoclass *open = nullptr;
         for (uint64_t i = 0; i < prg->vol.openDocuments.size() && !open; ++i) {
             fileinfoclass *doc = prg->vol.openDocuments.at(i);
-            if (doc && doc->getRawFileName().isNotEmpty() && qs(doc->getRawFileName()) == qs(log)) open = doc;
+            if (doc && doc->getRawFileName().isNotEmpty() && toQString(doc->getRawFileName()) == toQString(log))
+                open = doc;
         }
         if (open) {
             if (KyTaskDialogMBW(this,
@@ -381,7 +381,7 @@ void TQVLMWForm::OptionsLoggingDeleteClick()
             if (closeFileTab(tabs, open, CLOSE_OFFER_CANCEL | CLOSE_DISCARD) != CLOSED) return;
         }
     }
-    if (!QFile::remove(qs(log)))
+    if (!QFile::remove(toQString(log)))
         displayMessage(u"An error occurred while attempting to delete the log file. The log file could not be deleted.",
                        u"Quorvale: Error Deleting Log File", DM_ERROR, u"Can't delete log file.");
 }
@@ -434,7 +434,7 @@ void TQVLMWForm::ToolsTidyProfilesSubmenuPopup()
         return a;
     };
     for (uint64_t n = 0; n < list.size(); ++n) {
-        const QString name = qs(*list.at(n));
+        const QString name = toQString(*list.at(n));
         const char16_t *hintText = engineProfile(QVE_CFG_TIDY_PROFILE_HINT, int64_t(n));
         const QString hint = QStringLiteral("Profile hint: ") +
                              (hintText && *hintText ? QString::fromUtf16(hintText) : QStringLiteral("(not available)"));
@@ -466,7 +466,7 @@ void TQVLMWForm::ToolsTidyProfilesSubmenuPopup()
 void TQVLMWForm::ToolsTidyProfilesUpdateCurrentProfile()
 {
     const StrStore current = engineText(QVE_CFG_TIDY_PROFILE);
-    const QString name = qs(current);
+    const QString name = toQString(current);
     QList<QAction *> items = TidyBtnMenu->actions();
     if (auto *submenu = findChild<QMenu *>(QStringLiteral("ToolsTidyProfilesSubmenu"))) items += submenu->actions();
     for (QAction *a : items)

@@ -13,11 +13,13 @@
 
 #include <algorithm>
 
+#include "app/controls/WindowControl.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/StringArrayStore.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -35,7 +37,6 @@ constexpr int64_t kOwnCount = -2;
 constexpr unsigned kOpenDialogWithEncoding = 7;
 constexpr uint64_t kCodePageOption = 0;
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 QString menuCaption(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 // The folder of a path: a trailing '/' dropped, then the last component.
@@ -90,7 +91,7 @@ bool TQVLMWForm::UpdateReopenMenu(const StringArrayStore &list)
     for (uint64_t i = 0; i < list.size() && i < uint64_t(kRecentMax); ++i) {
         const StrStore *entry = list.at(i);
         if (!entry) continue;
-        const QString path = qs(*entry);
+        const QString path = toQString(*entry);
         for (QMenu *menu : {FileRecentFiles, FileOpenBtnMenu}) {
             QAction *a = menu->addAction(menuCaption(path));
             a->setStatusTip(QStringLiteral("Open \"%1\".").arg(path));
@@ -185,7 +186,7 @@ void TQVLMWForm::fillFolderMenu(QMenu *menu, bool save)
     std::vector<QString> folders;
     const StringArrayStore &list = prg->iface->recentFolders;
     for (uint64_t k = 0; k < list.size(); ++k) {
-        if (const StrStore *f = list.at(k)) folders.push_back(qs(*f));
+        if (const StrStore *f = list.at(k)) folders.push_back(toQString(*f));
     }
     std::stable_sort(folders.begin(), folders.end(),
                      [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
@@ -288,8 +289,8 @@ void TQVLMWForm::reopenLastDocuments()
     list.readFromRegistry(store, KyReg::Root::CurrentUser, kLastOpenFilesKey, kOwnCount,
                           StringArrayStore::REG_PATH_VALUES);
     const uint64_t count = list.size();
-    const bool busy = count > kBusyCursorDocuments;
-    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+    WindowControl busy(WindowControl::SAVE_CURSOR, this);
+    if (count > kBusyCursorDocuments) busy.setBusyCursor();
     if (count > 0) {
         StrStore text(u"Reopening ");
         text << StrStore(int64_t(count)) << u" last opened " << StrStore::pluralize(u"document", int64_t(count))
@@ -314,7 +315,6 @@ void TQVLMWForm::reopenLastDocuments()
     checkNumDocumentsOpen();
     if (count > 0) setStatusBarTextEx(u"Done reopening documents.", 0);
     updateView2Int(V2_SECONDARY_FULL | V2_EDITOR_SETTINGS);
-    if (busy) QApplication::restoreOverrideCursor();
 }
 
 void TQVLMWForm::writeRecentLists(unsigned regFlags)

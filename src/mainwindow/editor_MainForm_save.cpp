@@ -27,12 +27,10 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "base/strings/KyException.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
-
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
-StrStore ss(const QString &s) { return StrStore(s.toStdU16String().c_str()); }
 
 bool ready() { return prg && prg->vol.firstIdle.load(); }
 
@@ -361,7 +359,7 @@ int TQVLMWForm::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *f
         flags |= SAVE_AS | SAVE_WITH_ENCODING;
     }
     if (folder && *folder && i) i->LastSaveFileFolder = StrStore(folder);
-    if (i && i->LastSaveFileFolder.isEmpty()) i->LastSaveFileFolder = ss(shellTreeFolder());
+    if (i && i->LastSaveFileFolder.isEmpty()) i->LastSaveFileFolder = StrStore(shellTreeFolder());
     if (fileinfoclass::getFileInfoClassIndex(tabs, doc) < 0) return PMQError(-7, u"saveFileTab", u"tabindex<0");
     if (!tabRecord(tabs)) return PMQError(-4, u"saveFileTab", u"tabinfo is nullptr");
     const bool unmodified = doc->isFileSaved();
@@ -381,13 +379,13 @@ int TQVLMWForm::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *f
     if (flags & SAVE_WRITE_COPY) {
         if (saveAllState) doc->setCodePageEx(saveAllState->codePage, saveAllState->writeBom, 1);
         const int r = writeDocument(doc, true, mode);
-        const QString path = qs(doc->copyPath);
+        const QString path = toQString(doc->copyPath);
         int result = SAVED;
         if (r == 0) {
             StrStore cp;
             doc->getSourceCodePageString(cp, 15);
-            setStatusBarTextEx(QStringLiteral("Saved copy to \"%1\"%2").arg(path, qs(cp)).toStdU16String().c_str(),
-                               ST_NOTICE);
+            setStatusBarTextEx(
+                QStringLiteral("Saved copy to \"%1\"%2").arg(path, toQString(cp)).toStdU16String().c_str(), ST_NOTICE);
         } else if (r == SAVE_CANCELED) {
             result = SAVE_CANCELED;
         } else {
@@ -509,11 +507,11 @@ int TQVLMWForm::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const char16_t *fo
     if (doc->isFile) {
         StrStore part;
         doc->getFileName(part, fileinfoclass::NAME_FILE);
-        request.fileName = qs(part);
-        request.folder = given.isEmpty() ? QFileInfo(qs(doc->rawFileName)).path() : given;
-        encoding.path = given.isEmpty() ? qs(doc->rawFileName) : given + u'/' + request.fileName;
+        request.fileName = toQString(part);
+        request.folder = given.isEmpty() ? QFileInfo(toQString(doc->rawFileName)).path() : given;
+        encoding.path = given.isEmpty() ? toQString(doc->rawFileName) : given + u'/' + request.fileName;
     } else if (i) {
-        request.folder = encoding.path = qs(i->LastSaveFileFolder);
+        request.folder = encoding.path = toQString(i->LastSaveFileFolder);
     }
     bool createdLock = false;
     // Nothing written: the document and the settings stay as they were.
@@ -560,8 +558,8 @@ int TQVLMWForm::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const char16_t *fo
         }
         if (name.isEmpty()) continue;
         const StrStore ext = doc->getExtension_Default();
-        const StrStore full = StrStore::appendDefaultFileExtension(ss(name).c_str(), ext.c_str(), 1);
-        name = qs(full);
+        const StrStore full = StrStore::appendDefaultFileExtension(StrStore(name).c_str(), ext.c_str(), 1);
+        name = toQString(full);
         fileinfoclass *other = getFileInfoClassForFileName(full, nullptr);
         if (other && (other != doc || copy)) {
             KyTDInfo info;
@@ -576,7 +574,7 @@ int TQVLMWForm::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const char16_t *fo
             if (r == IDCANCEL) return unwind(SAVE_CANCELED);
             continue;
         }
-        const bool ownFile = doc->isFile && isSameFile(qs(doc->rawFileName), name);
+        const bool ownFile = doc->isFile && isSameFile(toQString(doc->rawFileName), name);
         if (QFileInfo::exists(name) && !ownFile) {
             KyTDInfo info;
             info.setFooterWarning(u"If overwritten, then the contents of the overwritten file will be lost.", 0);
@@ -599,7 +597,7 @@ int TQVLMWForm::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const char16_t *fo
             doc->isFile = true;
             // Another file: what was recorded of the old one says nothing about it.
             if (!ownFile) doc->fileTimeKnown = false;
-            if (i) i->LastSaveFileFolder = ss(QFileInfo(name).path());
+            if (i) i->LastSaveFileFolder = StrStore(QFileInfo(name).path());
             // The document core still asks before it overwrites an outside
             // change to the document's own file.
             r = saveFileTab(tabs, doc, nullptr,

@@ -16,6 +16,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "base/strings/KyStuffText.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -25,15 +26,13 @@ constexpr int64_t kStatusHoldMs = 2000;
 // The caret panel is refreshed at most this often (ms).
 constexpr int64_t kCaretThrottleMs = 500;
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
-
 // HTML special characters escaped, quotes kept.
 QString escaped(const QString &text)
 {
     StrStore out;
     const std::u16string u = text.toStdU16String();
     KyStuff::replaceHTMLSpecialCharsEx(out, u.c_str(), nullptr, KyStuff::ESCAPE_KEEP_QUOT);
-    return qs(out);
+    return toQString(out);
 }
 
 QString removeNonPrintable(const QString &text)
@@ -89,7 +88,7 @@ int TQVLMWForm::setStatusBarTextEx(const char16_t *text, unsigned flags)
     if (flags & ST_STRIP_TAGS) {
         StrStore s(shown.toStdU16String().c_str());
         s.removeTags();
-        shown = qs(s);
+        shown = toQString(s);
     }
     // Line feeds: runs become one, then each a blank.
     if (shown.contains(QLatin1Char('\n'))) {

@@ -14,6 +14,7 @@
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/strings/PointerArrayManagerT.h"
 #include "base/text/StrStoreEx.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -29,7 +30,6 @@ constexpr uint32_t kTemplatesMenuBuilt = 0x04;
 constexpr int32_t kFileTypeRobots = 39;
 constexpr int32_t kFileTypePhp = 33;
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 QString menuCaption(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 bool isRobots(const QString &name)
@@ -48,7 +48,7 @@ bool containsNoCase(const QString &text, const char *part)
 QString TQVLMWForm::templateFolder(int kind)
 {
     if (kind == TEMPLATES_USER) {
-        const QString user = prg ? qs(prg->userDataFolder()) : QString();
+        const QString user = prg ? toQString(prg->userDataFolder()) : QString();
         return user.isEmpty() ? QString() : user + u'/' + QString::fromUtf16(kTemplatesFolder);
     }
     const QString shipped = shippedTemplatesFolder.isEmpty() ? KyShippedDataPath(QString::fromUtf16(kTemplatesFolder))
@@ -117,7 +117,7 @@ void TQVLMWForm::AddTemplatesToFileNewFromTemplate(QMenu *menu, const PointerArr
     for (uint64_t i = 0; i < names.size(); ++i) {
         const StrStoreEx *entry = names.at(i);
         if (!entry) continue;
-        const QString name = qs(*entry);
+        const QString name = toQString(*entry);
         if (name.endsWith(u'-')) {
             menu->addSeparator();
             continue;

@@ -305,28 +305,10 @@ size_t encodeUtf8(const char16_t *s, size_t n, uint8_t *d, size_t &invalid)
                 ++invalid;
             }
         }
-        if (c < 0x800) {
-            if constexpr (Write) {
-                d[o] = uint8_t(0xC0 | (c >> 6));
-                d[o + 1] = uint8_t(0x80 | (c & 0x3F));
-            }
-            o += 2;
-        } else if (c < 0x10000) {
-            if constexpr (Write) {
-                d[o] = uint8_t(0xE0 | (c >> 12));
-                d[o + 1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-                d[o + 2] = uint8_t(0x80 | (c & 0x3F));
-            }
-            o += 3;
-        } else {
-            if constexpr (Write) {
-                d[o] = uint8_t(0xF0 | (c >> 18));
-                d[o + 1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-                d[o + 2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-                d[o + 3] = uint8_t(0x80 | (c & 0x3F));
-            }
-            o += 4;
-        }
+        if constexpr (Write)
+            o += KyCodePage::encodeUtf8(char32_t(c), reinterpret_cast<char *>(d + o));
+        else
+            o += c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     }
     return o;
 }

@@ -56,6 +56,34 @@ constexpr size_t utf8Bound(size_t units) { return units * 3; }
 // the bytes written.  A lone surrogate becomes U+FFFD and adds one to invalid.
 size_t encodeUtf8(const char16_t *s, size_t n, char *d, size_t &invalid);
 
+// The UTF-8 of one code point into d, which has room for 4 bytes; returns the
+// bytes written.  A surrogate code point or a value above U+10FFFF is no
+// character and is written as U+FFFD, as a lone surrogate in a text is.
+inline size_t encodeUtf8(char32_t c, char *d)
+{
+    if (c < 0x80) {
+        d[0] = char(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        d[0] = char(0xC0 | (c >> 6));
+        d[1] = char(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    if (c < 0x10000) {
+        d[0] = char(0xE0 | (c >> 12));
+        d[1] = char(0x80 | ((c >> 6) & 0x3F));
+        d[2] = char(0x80 | (c & 0x3F));
+        return 3;
+    }
+    d[0] = char(0xF0 | (c >> 18));
+    d[1] = char(0x80 | ((c >> 12) & 0x3F));
+    d[2] = char(0x80 | ((c >> 6) & 0x3F));
+    d[3] = char(0x80 | (c & 0x3F));
+    return 4;
+}
+
 // The same into a string; invalid, when given, receives the count of lone
 // surrogates.
 std::string toUtf8(const char16_t *s, size_t n, size_t *invalid = nullptr);

@@ -9,15 +9,13 @@ namespace {
 
 thread_local std::u16string tLastError;
 
-QString toQ(const std::u16string &s) { return QString::fromStdU16String(s); }
-
 } // namespace
 
 namespace KyLibrary {
 
 std::u16string nativeName(const std::u16string &name)
 {
-    const QString q = toQ(name);
+    const QString q = QString::fromStdU16String(name);
     if (q.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive))
         return (q.chopped(4) + QStringLiteral(".so")).toStdU16String();
     return name;
@@ -25,21 +23,21 @@ std::u16string nativeName(const std::u16string &name)
 
 std::u16string pathFor(const std::u16string &folder, const std::u16string &name)
 {
-    QString f = toQ(folder);
+    QString f = QString::fromStdU16String(folder);
     while (f.size() > 1 && f.endsWith(u'/'))
         f.chop(1);
-    return (f + u'/' + toQ(nativeName(name))).toStdU16String();
+    return (f + u'/' + QString::fromStdU16String(nativeName(name))).toStdU16String();
 }
 
 void *load(const std::u16string &folder, const std::u16string &name)
 {
     tLastError.clear();
-    const QString f = toQ(folder);
+    const QString f = QString::fromStdU16String(folder);
     if (f.isEmpty() || !QDir::isAbsolutePath(f) || name.empty() || name.find(u'/') != std::u16string::npos) {
         tLastError = u"not an absolute library path";
         return nullptr;
     }
-    const QByteArray path = QFile::encodeName(toQ(pathFor(folder, name)));
+    const QByteArray path = QFile::encodeName(QString::fromStdU16String(pathFor(folder, name)));
     void *module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char *why = dlerror();

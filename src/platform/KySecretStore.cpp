@@ -14,8 +14,6 @@
 
 namespace {
 
-QString toQ(const std::u16string &s) { return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())); }
-
 struct JobResult {
     bool done = false;
     QKeychain::Error error = QKeychain::OtherError;
@@ -102,7 +100,7 @@ bool KySecretStore::useKeyring()
     if (!app || QThread::currentThread() != app->thread() || !app->thread()->eventDispatcher()) return false;
     if (m_keyring < 0 && !sessionBusConfigured()) m_keyring = 0;
     if (m_keyring < 0) {
-        auto *job = new QKeychain::ReadPasswordJob(toQ(serviceName()));
+        auto *job = new QKeychain::ReadPasswordJob(QString::fromStdU16String(serviceName()));
         job->setKey(kProbeKey);
         const JobResult r = runJob(job, kJobTimeoutMs);
         m_keyring = r.done && (r.error == QKeychain::NoError || r.error == QKeychain::EntryNotFound) ? 1 : 0;
@@ -120,9 +118,9 @@ bool KySecretStore::write(const std::u16string &key, const std::u16string &secre
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (useKeyring()) {
-        auto *job = new QKeychain::WritePasswordJob(toQ(serviceName()));
-        job->setKey(toQ(key));
-        job->setTextData(toQ(secret));
+        auto *job = new QKeychain::WritePasswordJob(QString::fromStdU16String(serviceName()));
+        job->setKey(QString::fromStdU16String(key));
+        job->setTextData(QString::fromStdU16String(secret));
         const JobResult r = runJob(job, kJobTimeoutMs);
         if (r.done && r.error == QKeychain::NoError) {
             auto it = m_session.find(key);
@@ -149,8 +147,8 @@ bool KySecretStore::read(const std::u16string &key, std::u16string &secret)
         return true;
     }
     if (!useKeyring()) return false;
-    auto *job = new QKeychain::ReadPasswordJob(toQ(serviceName()));
-    job->setKey(toQ(key));
+    auto *job = new QKeychain::ReadPasswordJob(QString::fromStdU16String(serviceName()));
+    job->setKey(QString::fromStdU16String(key));
     JobResult r = runJob(job, kJobTimeoutMs);
     if (!r.done || r.error != QKeychain::NoError) return false;
     secret.assign(reinterpret_cast<const char16_t *>(r.text.utf16()), size_t(r.text.size()));
@@ -169,8 +167,8 @@ bool KySecretStore::remove(const std::u16string &key)
         found = true;
     }
     if (useKeyring()) {
-        auto *job = new QKeychain::DeletePasswordJob(toQ(serviceName()));
-        job->setKey(toQ(key));
+        auto *job = new QKeychain::DeletePasswordJob(QString::fromStdU16String(serviceName()));
+        job->setKey(QString::fromStdU16String(key));
         const JobResult r = runJob(job, kJobTimeoutMs);
         found = found || (r.done && r.error == QKeychain::NoError);
     }

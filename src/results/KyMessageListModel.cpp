@@ -7,11 +7,10 @@
 #include <array>
 
 #include "app/fileinfoclass.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/msginfoclass.h"
 #include "results/KyResultsSort.h"
-
-using KyDocDetail::qs;
 
 namespace KyResultsIcons {
 
@@ -175,20 +174,20 @@ QString KyMessageListModel::text(uint32_t i, int column) const
         switch (column) {
         case ColType: return QStringLiteral("Message");
         case ColLine: return QString::number(m_line);
-        default: return qs(kNoMessagesForLine);
+        default: return toQString(kNoMessagesForLine);
         }
     }
     const msginfoclass *m = m_doc->messages->at(i);
     if (!m) return QString();
     switch (column) {
-    case ColType: return qs(m->typeName);
-    case ColLine: return qs(m->lineText);
+    case ColType: return toQString(m->typeName);
+    case ColLine: return toQString(m->lineText);
     default:
         if (m_kind == Kind::Line) {
             StrStore shown;
-            return qs(m->getMessageExportText(shown, false));
+            return toQString(m->getMessageExportText(shown, false));
         }
-        return qs(m->text);
+        return toQString(m->text);
     }
 }
 

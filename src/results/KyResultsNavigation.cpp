@@ -17,13 +17,12 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
 #include "base/text/FileStore.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/msginfoclass.h"
 #include "results/KyMessageListModel.h"
 #include "results/KyResultsTreeModel.h"
 #include "results/KyResultsWindow.h"
-
-using KyDocDetail::qs;
 
 namespace {
 
@@ -169,7 +168,8 @@ void KyResultsWindow::updateLineHighlighting(fileinfoclass *doc)
     if (doc->messages && doc->messages->isSaved() && doc->messages->options &&
         (options & prgconfigclass::Flags40Bits::LINE_HIGHLIGHTING)) {
         const int64_t lines = ed->lineCount();
-        const int64_t count = std::min<int64_t>((*doc->messages->options)[0], int64_t(doc->messages->size()));
+        const int64_t count = std::min<int64_t>((*doc->messages->options)[msginfoclass::C_TOTAL],
+                                                int64_t(doc->messages->size()));
         // Each line's style first, then one mark per line: an error wins over
         // a warning and both over a message, in any order of the messages.
         std::vector<uint8_t> best(size_t(std::max<int64_t>(lines, 0)), 0);
@@ -228,7 +228,7 @@ void KyResultsWindow::setMessageWindowText(fileinfoclass *doc, const msginfoclas
         setMemoLines(m_messageEdit, {QStringLiteral("---")});
         return;
     }
-    lines << qs(message->text) << QStringLiteral("---");
+    lines << toQString(message->text) << QStringLiteral("---");
     if ((KyDocDetail::flags5() & interfaceclass::Flags5Bits::MSG_WINDOW_SHOWS_ALL) && doc && doc->messages &&
         message->line > 0) {
         uint64_t shown = 1;
@@ -238,7 +238,7 @@ void KyResultsWindow::setMessageWindowText(fileinfoclass *doc, const msginfoclas
             const QString prefix = (m->flags & msginfoclass::FLAG_CSS)             ? QStringLiteral("(Styles) ")
                                    : (m->flags & msginfoclass::FLAG_ACCESSIBILITY) ? QStringLiteral("(Accessibility) ")
                                                                                    : QString();
-            lines << prefix + qs(m->text) << QStringLiteral("---");
+            lines << prefix + toQString(m->text) << QStringLiteral("---");
             ++shown;
         }
         lines << QStringLiteral("%1 message%2 for line %3").arg(shown).arg(shown == 1 ? "" : "s").arg(message->line);
@@ -489,8 +489,6 @@ bool KyResultsWindow::canCloseMessageWindow()
 
 namespace {
 
-// Counter entries of the trees' errors and warnings (see the document's message reading).
-constexpr int C_GROUPED_ERRORS = 5, C_CSS_ERRORS = 9, C_ACCESS_ERRORS = 13;
 
 int64_t errorsAndWarnings(const fileinfoclass *doc, int first)
 {
@@ -519,11 +517,11 @@ void KyResultsWindow::jumpToFirstErrorOrWarningPrepare(fileinfoclass *doc)
     const char *target = nullptr;
     if (doc->getNumErrorsAndWarnings_MainListView() != 0)
         target = "MessagesSheet";
-    else if (errorsAndWarnings(doc, C_GROUPED_ERRORS) >= 1 && pageVisible("GroupedSheet"))
+    else if (errorsAndWarnings(doc, msginfoclass::C_GROUPED) >= 1 && pageVisible("GroupedSheet"))
         target = "GroupedSheet";
-    else if (errorsAndWarnings(doc, C_CSS_ERRORS) >= 1 && pageVisible("StylesSheet"))
+    else if (errorsAndWarnings(doc, msginfoclass::C_CSS) >= 1 && pageVisible("StylesSheet"))
         target = "StylesSheet";
-    else if (errorsAndWarnings(doc, C_ACCESS_ERRORS) >= 1 && pageVisible("AccessibilitySheet"))
+    else if (errorsAndWarnings(doc, msginfoclass::C_ACCESS) >= 1 && pageVisible("AccessibilitySheet"))
         target = "AccessibilitySheet";
     if (target)
         if (QWidget *p = page(target)) m_pages->setCurrentWidget(p);
@@ -544,11 +542,11 @@ void KyResultsWindow::jumpToFirstErrorOrWarning(fileinfoclass *doc, unsigned fla
         nextMessage(flags | NEXT_ERRORS_AND_WARNINGS);
     else if (doc->getNumErrorsAndWarnings_MainListView() != 0)
         nextMessage(flags | NEXT_ERRORS_AND_WARNINGS | 0x4);
-    else if (errorsAndWarnings(doc, C_GROUPED_ERRORS) > 0 && pageVisible("GroupedSheet"))
+    else if (errorsAndWarnings(doc, msginfoclass::C_GROUPED) > 0 && pageVisible("GroupedSheet"))
         nextMessage(flags | NEXT_ERRORS_AND_WARNINGS | 0x8);
-    else if (errorsAndWarnings(doc, C_CSS_ERRORS) > 0)
+    else if (errorsAndWarnings(doc, msginfoclass::C_CSS) > 0)
         nextMessage(flags | NEXT_ERRORS_AND_WARNINGS | 0x10);
-    else if (errorsAndWarnings(doc, C_ACCESS_ERRORS) > 0)
+    else if (errorsAndWarnings(doc, msginfoclass::C_ACCESS) > 0)
         nextMessage(flags | NEXT_ERRORS_AND_WARNINGS | 0x20);
     doc->docFlags &= ~fileinfoclass::DOC_NEW_RESULTS;
 }

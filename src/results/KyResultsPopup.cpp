@@ -8,12 +8,11 @@
 #include "app/edit/KyEdit.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/msginfoclass.h"
 #include "results/KyMessageExport.h"
 #include "results/KyResultsWindow.h"
-
-using KyDocDetail::qs;
 
 namespace {
 
@@ -320,7 +319,7 @@ void KyResultsPopup::setEngineFlag(int flag, bool on)
                    "and functionality tied to this flag.\n\nFlag description: %3\n\n%4 this flag?")
                    .arg(verb)
                    .arg(flag)
-                   .arg(description && *description ? qs(description) : QStringLiteral("(not available)"), Verb);
+                   .arg(description && *description ? toQString(description) : QStringLiteral("(not available)"), Verb);
     box.footer = QStringLiteral("For specific information about each flag and what it does, please see the "
                                 "documentation. If you disable this flag, then you can reenable it later in the "
                                 "Validator Engine Options.");

@@ -10,15 +10,12 @@
 
 #include "app/engine/KyEngineBinding.h"
 #include "app/schemes/parserclass.h"
+#include "base/text/TextBridge.h"
 #include "documents/KyDocuments.h"
 #include "documents/fileinfoclass_internal.h"
 #include "results/KyResultsSort.h"
 
-using KyDocDetail::qs;
-
 namespace {
-
-std::u16string u16(const QString &s) { return s.toStdU16String(); }
 
 template <typename RowT, typename Less>
 void reorder(QAbstractItemModel *model, std::vector<RowT> &rows, Less less)
@@ -88,7 +85,6 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -134,7 +130,7 @@ void KyTagCountModel::fill(fileinfoclass *doc)
         for (int64_t i = 0; i < count; ++i) {
             const char16_t *name = KyEngine::PMQGetString2W(h, QVE_RES_TAG_NAME, i);
             if (!name) continue;
-            rows.push_back(makeRow(qs(name), uint64_t(KyEngine::PMQGetInteger2EZ(h, QVE_RES_TAG_USED, i)),
+            rows.push_back(makeRow(toQString(name), uint64_t(KyEngine::PMQGetInteger2EZ(h, QVE_RES_TAG_USED, i)),
                                    uint64_t(KyEngine::PMQGetInteger2EZ(h, QVE_RES_TAG_START, i)),
                                    uint64_t(KyEngine::PMQGetInteger2EZ(h, QVE_RES_TAG_END, i))));
         }
@@ -152,13 +148,13 @@ void KyTagCountModel::sortBy(int32_t word)
         TagCountKey &k = keys[i];
         k.tie = int64_t(i);
         if (word & TAG_BY_ELEMENT) {
-            k.element = u16(r.texts[ColElement]);
+            k.element = fromQString(r.texts[ColElement]);
         } else {
             const int col = (word & TAG_BY_USED)    ? ColUsed
                             : (word & TAG_BY_START) ? ColStart
                             : (word & TAG_BY_END)   ? ColEnd
                                                     : ColPercent;
-            const std::u16string t = u16(r.texts[col]);
+            const std::u16string t = fromQString(r.texts[col]);
             k.value = col == ColPercent ? percentHundredths(t.data(), t.size()) : readInteger(t.data(), t.size());
         }
     }
@@ -188,7 +184,7 @@ QString KyOpenedDocsModel::resultsText(fileinfoclass *doc)
 {
     if (!doc) return QString();
     StrStore text;
-    return qs(KyDocuments::getOpenDocs_Results(*doc, text));
+    return toQString(KyDocuments::getOpenDocs_Results(*doc, text));
 }
 
 QString KyOpenedDocsModel::parserName(const fileinfoclass *doc)
@@ -197,7 +193,7 @@ QString KyOpenedDocsModel::parserName(const fileinfoclass *doc)
     if (type == fileinfoclass::FILETYPE_UNKNOWN && doc->forcedFileType > 0) type = doc->forcedFileType;
     if (const parserclass *p = parserclass::getParserClassPointer(&parserclass::schemes(), parserclass::BY_FILE_TYPE,
                                                                   type, nullptr))
-        return qs(p->description);
+        return toQString(p->description);
     return type == fileinfoclass::FILETYPE_JSON ? QStringLiteral("JSON") : QStringLiteral("Unknown");
 }
 
@@ -206,11 +202,11 @@ KyOpenedDocsModel::Row KyOpenedDocsModel::makeRow(fileinfoclass *doc) const
     Row r;
     r.doc = doc;
     StrStore name;
-    r.texts[ColName] = qs(doc->getFileName(name, fileinfoclass::NAME_SHORT));
+    r.texts[ColName] = toQString(doc->getFileName(name, fileinfoclass::NAME_SHORT));
     r.texts[ColResults] = resultsText(doc);
     r.texts[ColParser] = parserName(doc);
-    r.texts[ColFullName] = qs(doc->getFileName(name, fileinfoclass::NAME_STATUS));
-    const QString path = qs(doc->getFileName(name, fileinfoclass::NAME_FULL_PATH));
+    r.texts[ColFullName] = toQString(doc->getFileName(name, fileinfoclass::NAME_STATUS));
+    const QString path = toQString(doc->getFileName(name, fileinfoclass::NAME_FULL_PATH));
     if (doc->isFile && !path.isEmpty() && QFileInfo::exists(path)) r.iconFile = path;
     return r;
 }
@@ -268,8 +264,8 @@ void KyOpenedDocsModel::sortBy(int32_t word)
     std::vector<OpenedKey> keys(m_rows.size());
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const Row &r = m_rows[i];
-        keys[i] = openedKey(word, u16(r.texts[ColName]), u16(r.texts[ColResults]), u16(r.texts[ColParser]),
-                            u16(r.texts[ColFullName]), int64_t(i));
+        keys[i] = openedKey(word, fromQString(r.texts[ColName]), fromQString(r.texts[ColResults]),
+                            fromQString(r.texts[ColParser]), fromQString(r.texts[ColFullName]), int64_t(i));
     }
     reorder(this, m_rows, [&](size_t a, size_t b) { return compareOpened(keys[a], keys[b], word) < 0; });
 }

@@ -8,12 +8,11 @@
 #include "app/fileinfoclass.h"
 #include "base/strings/KyStuffText.h"
 #include "base/text/StrStoreEx.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/msginfoclass.h"
 #include "results/KyMessageListModel.h"
 #include "results/KyResultsSort.h"
-
-using KyDocDetail::qs;
 
 namespace {
 constexpr int kNoSeverityImage = 4;
@@ -36,7 +35,7 @@ QString escaped(const StrStore &text)
 {
     StrStore out;
     KyStuff::replaceHTMLSpecialCharsEx(out, text.c_str(), nullptr, KyStuff::ESCAPE_KEEP_QUOT);
-    return qs(out);
+    return toQString(out);
 }
 } // namespace
 
@@ -124,7 +123,7 @@ QString KyResultsTreeModel::html(const QModelIndex &index) const
         if (size_t(index.row()) >= m_roots.size()) return QString();
         const Root &root = m_roots[size_t(index.row())];
         if (!root.entry) return square(kNoSeverityImage, m_colored) + QStringLiteral("<b>No messages here</b>");
-        const QString display = qs(root.entry->getStringOption_NoNull(0));
+        const QString display = toQString(root.entry->getStringOption_NoNull(0));
         return root.severity >= 0 ? square(root.severity, m_colored) + display : display;
     }
     const msginfoclass *m = record(index);
@@ -161,10 +160,10 @@ QVariant KyResultsTreeModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case HtmlRole: return html(index);
     case Qt::DisplayRole: {
-        if (const msginfoclass *m = record(index)) return qs(m->text);
+        if (const msginfoclass *m = record(index)) return toQString(m->text);
         if (index.internalId() != kRootId || size_t(index.row()) >= m_roots.size()) return {};
         const Root &root = m_roots[size_t(index.row())];
-        return root.entry ? qs(*root.entry) : QStringLiteral("No messages here");
+        return root.entry ? toQString(*root.entry) : QStringLiteral("No messages here");
     }
     case RecordRole: return QVariant::fromValue(static_cast<void *>(record(index)));
     default: return {};

@@ -41,19 +41,7 @@ constexpr const char *kPlaceholderText = "You must first validate the document (
 constexpr int kTypeWidth = 100, kLineWidth = 40;
 constexpr int kTagWidths[] = {65, 45, 45, 40, 60};
 constexpr int kOpenedWidths[] = {130, 60, 60, 500};
-// Counter entries (see the document's message reading).
-enum Counter {
-    C_MAIN = 1,
-    C_GROUPED = 5,
-    C_CSS = 9,
-    C_ACCESS = 13,
-    C_MAIN_SUM = 17,
-    C_GROUPED_SUM = 18,
-    C_CSS_SUM = 19,
-    C_ACCESS_SUM = 20,
-    C_ERRORS = 21,
-    C_WARNINGS = 22,
-};
+using enum msginfoclass::Counter;
 constexpr int kImageError = 0, kImageWarning = 1, kImageNone = 4;
 // Tab colours (0x00BBGGRR).
 constexpr uint32_t kTabErrors = 0xA6A6FF, kTabWarnings = 0xA6FFFF, kTabClean = 0xA6FFA6;

@@ -12,6 +12,7 @@
 
 #include "base/strings/KyStuffText.h"
 #include "base/strings/StringArrayStore.h"
+#include "base/text/TextBridge.h"
 #include "base/url/KyURL.h"
 #include "platform/KyCrt.h"
 #include "script/InterpreterW.h"
@@ -186,7 +187,6 @@ constexpr char16_t kMetaPattern[] =
     uR"(^((?:(?:[^?+*{}()[\]\\|]+|\\.|\[(?:\^?\\.|\^[^\\]|[^\\^])(?:[^\]\\]+|\\.)*\]|\((?:\?[:=!]|\?<[=!]|\?>)?(?1)??\)|\(\?(?:R|[+-]?\d+)\))(?:(?:[?+*]|\{\d+(?:,\d*)?\})[?+]?)?|\|)*)$)";
 
 Text view(const StrStore &s) { return Text(s.c_str(), s.length()); }
-QString qview(Text t) { return QString::fromUtf16(t.data(), qsizetype(t.size())); }
 
 bool isSpace(char16_t c) { return kycrt::iswspace(c); }
 bool isHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
@@ -727,7 +727,7 @@ int64_t InterpreterW::checkRefresh(const StrStore &text)
 
 int64_t InterpreterW::checkRegularExpression(const StrStore &text)
 {
-    const QRegularExpression pattern(qview(view(text)));
+    const QRegularExpression pattern(toQString(view(text)));
     if (!pattern.isValid()) {
         setCheckDetail(u"checkstringex74details", StrStore(pattern.errorString().toStdU16String().c_str()));
         return 0;
@@ -738,7 +738,7 @@ int64_t InterpreterW::checkRegularExpression(const StrStore &text)
         m_regexMetaPattern = std::move(meta);
     }
     // A match stopped by the engine's limits is no match.
-    if (m_regexMetaPattern->match(qview(view(text))).hasMatch()) return 1;
+    if (m_regexMetaPattern->match(toQString(view(text))).hasMatch()) return 1;
     setCheckDetail(u"checkstringex74details", StrStore(u""));
     return 0;
 }

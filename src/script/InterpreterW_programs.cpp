@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "base/helpers/KyHelpers.h"
+#include "base/text/TextBridge.h"
 #include "script/InterpreterW.h"
 #include "script/ScriptErrors.h"
 
@@ -49,8 +50,6 @@ constexpr int32_t SoundRefused = SoundMemory | SoundLoop | SoundAlias | SoundRes
 
 // How often a synchronous player is looked at for its end or a stop request.
 constexpr int PlayerPollMilliseconds = 50;
-
-QString qtext(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 // The string form of an array member, or false when there is none.
 bool memberText(const VariableStore &array, const char16_t *key, StrStore &out)
@@ -135,7 +134,7 @@ int64_t InterpreterW::builtIn_ShellExecute(VariableStore &, KyProgramStore &p, c
         if (isDestructiveFunctionsEnabled()) {
             if (!memberText(*v, u"Parameters", *parameters)) parameters->reset();
             if (!memberText(*v, u"Directory", *directory)) directory->reset();
-            const int32_t code = shellRun(qtext(*file), qtext(*parameters), qtext(*directory));
+            const int32_t code = shellRun(toQString(*file), toQString(*parameters), toQString(*directory));
             status = code == ShellStarted ? ShellStarted : ShellFailed;
             if (status == ShellFailed) {
                 static constexpr char16_t key[] = u"returncode";
@@ -158,7 +157,7 @@ int64_t InterpreterW::builtIn_playSound(VariableStore &, KyProgramStore &p, cons
     if (!expectRightPar(p, t)) return 0;
     if (file->isEmpty() || (flags & (SoundNoPlay | SoundRefused))) return 0;
 
-    QString path = qtext(*file);
+    QString path = toQString(*file);
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     const QString player = soundPlayer();

@@ -17,6 +17,7 @@
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/strings/KyException.h"
 #include "base/text/StrStoreEx.h"
+#include "base/text/TextBridge.h"
 
 namespace {
 
@@ -72,7 +73,6 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-std::u16string u16(const QString &s) { return s.toStdU16String(); }
 
 } // namespace
 
@@ -162,7 +162,7 @@ TEST_F(WindowFunctions, SaveToFileWritesTheChosenEncodingAtomically)
     KyEdit::addLine(&doc, u"\u6f22");
     doc.editor().SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_LF);
     const QString path = dir.filePath(QStringLiteral("a.txt"));
-    const std::u16string p = u16(path);
+    const std::u16string p = fromQString(path);
 
     struct Case {
         codepage_t cp;
@@ -227,8 +227,8 @@ TEST_F(WindowFunctions, ScratchPadsSaveWhenModifiedAndAnErrorOnTheFirstKeepsTheS
     main.components[u"LMDScratchPad1EditDoc"] = &pad1;
     main.components[u"LMDScratchPad2EditDoc"] = &pad2;
     const QString file2 = dir.filePath(QStringLiteral("scratchpad2.txt"));
-    program->config->ScratchPad1FileV210 = u16(dir.filePath(QStringLiteral("missing/scratchpad1.txt"))).c_str();
-    program->config->ScratchPad2FileV210 = u16(file2).c_str();
+    program->config->ScratchPad1FileV210 = fromQString(dir.filePath(QStringLiteral("missing/scratchpad1.txt"))).c_str();
+    program->config->ScratchPad2FileV210 = fromQString(file2).c_str();
 
     program->config->Flags40 |= prgconfigclass::Flags40Bits::SCRATCH_PADS;
     KySaveScratchPads(); // not loaded yet: nothing
@@ -294,7 +294,7 @@ TEST_F(WindowFunctions, TemplatesAreListedOnceInOrderWithoutCase)
     QDir(dir.path()).mkdir(QStringLiteral("folder.txt"));
     PointerArrayManagerT<StrStoreEx> list(true);
     list.add(new StrStoreEx(u"BETA"));
-    const std::u16string pattern = u16(dir.path()) + u"/*.txt";
+    const std::u16string pattern = fromQString(dir.path()) + u"/*.txt";
     KyLoadTemplatesFromFile(list, pattern.c_str());
     std::vector<std::u16string> names;
     for (uint64_t i = 0; i < list.size(); ++i)
@@ -302,7 +302,7 @@ TEST_F(WindowFunctions, TemplatesAreListedOnceInOrderWithoutCase)
     // "Robots" sorts first by name; "robots.txt" is the same template.
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Alpha", u"BETA", u"Robots"}));
 
-    const std::u16string nothing = u16(dir.path()) + u"/none/*.txt";
+    const std::u16string nothing = fromQString(dir.path()) + u"/none/*.txt";
     KyLoadTemplatesFromFile(list, nothing.c_str());
     EXPECT_EQ(list.size(), 3u);
 }

@@ -18,6 +18,7 @@
 #include "../app/scoped_answers.h"
 #include "app/BatchWizClass.h"
 #include "app/editor_classdefs.h"
+#include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchOptionsForm.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_engine_program.h"
@@ -26,7 +27,6 @@ namespace {
 
 using B = BatchWizClass;
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 class OptionsForm : public QvEngineProgramTest<QApplication> {
 protected:
@@ -268,7 +268,7 @@ TEST_F(OptionsForm, CancelLeavesTheGlobalOptionsUntouched)
     form.URLTimeout->setText(QStringLiteral("5"));
     form.CancelBtn->click();
     EXPECT_EQ(form.result(), QDialog::Rejected);
-    EXPECT_EQ(qs(global->DefaultCSSFileV210), QStringLiteral("/s/old.css"));
+    EXPECT_EQ(toQString(global->DefaultCSSFileV210), QStringLiteral("/s/old.css"));
     EXPECT_EQ(global->Flags40, flags40);
     EXPECT_EQ(global->Flags2, flags2);
     EXPECT_EQ(global->URLDownloadTimeout, 60);
@@ -282,7 +282,7 @@ TEST_F(OptionsForm, CancelLeavesTheGlobalOptionsUntouched)
     form.verbosityButtons->button(2)->click();
     form.OKBtn->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(qs(global->DefaultCSSFileV210), QStringLiteral("/s/new.css"));
+    EXPECT_EQ(toQString(global->DefaultCSSFileV210), QStringLiteral("/s/new.css"));
     EXPECT_EQ(global->Flags40 & B::F40_FOLDER_SUBFOLDERS, 0u);
     EXPECT_TRUE(global->Flags2 & B::F2_COL_CONTENT_TYPE);
     EXPECT_TRUE(global->Flags40 & B::F40_VERBOSITY_MAX);
@@ -314,7 +314,7 @@ TEST_F(OptionsForm, ToolAndSubtypeBoxes)
         EXPECT_EQ(form.ToolSubtypeComboBox->isEnabled(), r.subtypeEnabled) << r.tool;
         form.OKBtn->click();
         EXPECT_EQ(global->Tool, r.toolStored);
-        EXPECT_EQ(qs(global->JobSubtype), r.subtypeShown);
+        EXPECT_EQ(toQString(global->JobSubtype), r.subtypeShown);
     }
     TWizOptForm form(nullptr, global.get());
     form.show();

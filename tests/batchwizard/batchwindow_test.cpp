@@ -33,6 +33,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchReport.h"
 #include "batchwizard/wiz_BatchWizardForm.h"
 #include "batchwizard/wiz_BatchWizardForm_model.h"
@@ -57,7 +58,6 @@ QApplication &app()
     return *a;
 }
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -456,7 +456,7 @@ void expectSortedLikeTheComparison(M &model, int column, bool ascending)
     ASSERT_EQ(shown.size(), expected.size());
     for (size_t i = 0; i < shown.size(); ++i)
         EXPECT_EQ(shown[i], expected[i]) << "column " << column << (ascending ? " up" : " down") << ", row " << i
-                                         << ": " << qs(shown[i]->Target).toStdString();
+                                         << ": " << toQString(shown[i]->Target).toStdString();
 }
 
 TEST_F(BatchWindow, SortsGiveTheComparisonsOrderAndFollowChanges)
@@ -516,8 +516,8 @@ TEST_F(BatchWindow, RecentListsKeepOneEntryPerListAndAtMostFifteen)
     for (int i = 1; i < 16; ++i)
         window->openFileAux(nullptr, lists[i].toStdU16String().c_str(), W::OPEN_PATH);
     ASSERT_EQ(recent.size(), 15u);
-    EXPECT_EQ(qs(*recent.at(0)), lists[15]);
-    EXPECT_EQ(qs(*recent.at(14)), lists[1]);
+    EXPECT_EQ(toQString(*recent.at(0)), lists[15]);
+    EXPECT_EQ(toQString(*recent.at(14)), lists[1]);
     // Both menus: 15 entries, a separator, "Open Existing List..." and "Clear Recent List".
     EXPECT_EQ(window->FileRecentLists->actions().size(), 18);
     EXPECT_EQ(window->RecentListsPopupMenu->actions().size(), 18);
@@ -534,7 +534,7 @@ TEST_F(BatchWindow, DropsOpenAListOrAddTargets)
     const QString list = makeList("drop.LST", {QStringLiteral("a.html"), QStringLiteral("b.html")});
     window->addDroppedFiles({list});
     EXPECT_EQ(window->targetList().size(), 2u);
-    EXPECT_EQ(qs(prg->batchWiz->CurrentListFile), list);
+    EXPECT_EQ(toQString(prg->batchWiz->CurrentListFile), list);
     // With another file the list file is a target like the other.
     window->FileNewClick();
     const QString longName = dir.filePath(QString(300, QLatin1Char('n')).left(200) + QStringLiteral(".html"));
@@ -543,7 +543,7 @@ TEST_F(BatchWindow, DropsOpenAListOrAddTargets)
     ASSERT_EQ(window->targetList().size(), 2u);
     bool sawLong = false;
     for (uint64_t i = 0; i < 2; ++i)
-        sawLong = sawLong || qs(window->targetList().at(i)->Target) == longName;
+        sawLong = sawLong || toQString(window->targetList().at(i)->Target) == longName;
     EXPECT_TRUE(sawLong); // the name is not cut
     EXPECT_EQ(window->model()->rowCount(), 2);
 }
@@ -748,14 +748,14 @@ TEST_F(BatchWindow, AWholeRunWithTheEngineAndCommandsDeferredToItsEnd)
     const QStringList lines = progressLines();
     EXPECT_TRUE(lines.filter(QStringLiteral("Validating: ")).size() == 7) << lines.join('\n').toStdString();
     EXPECT_EQ(server.requestsFor("/web.html").size(), 1);
-    const QString report = qs(reports_GetLastReportFilename());
+    const QString report = toQString(reports_GetLastReportFilename());
     EXPECT_TRUE(QFileInfo(report).isFile()) << report.toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("Processing complete.")).size() >= 1);
     EXPECT_EQ(status(), QStringLiteral("Processing complete."));
     // The bar is full, and the report the log points at (Ctrl+R) can be opened at once.
     EXPECT_EQ(window->BatchProgressBar->value(), window->BatchProgressBar->maximum());
     EXPECT_TRUE(window->action("FileReopenLastReport")->isEnabled());
-    EXPECT_EQ(qs(prg->batchWiz->LastReportFile), report);
+    EXPECT_EQ(toQString(prg->batchWiz->LastReportFile), report);
     EXPECT_EQ(window->windowTitle(), list + QStringLiteral(" - Vidar Ozidov - Quorvale"));
     EXPECT_FALSE(titles.filter(QStringLiteral("Overall: ")).isEmpty());
     // Results and process flags are back in the list view.

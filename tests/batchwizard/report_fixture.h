@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/BatchWizClass.h"
+#include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchJobProgress.h"
 #include "batchwizard/wiz_BatchReport.h"
 #include "batchwizard/wiz_BatchWizTargetClass.h"
@@ -23,7 +24,6 @@ namespace reporttest {
 
 using T = BatchWizTargetClass;
 using B = BatchWizClass;
-inline QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 struct Msg {
     int32_t type = 1;
@@ -80,7 +80,7 @@ class ReportRun {
 public:
     explicit ReportRun(BatchReport::Settings s = defaults(), const QString &reportName = QStringLiteral("r.html"))
         : host([this](const KyHeadlessBatchHost::Line &l) {
-              lines.push_back({qs(l.text), l.type, l.flags});
+              lines.push_back({toQString(l.text), l.type, l.flags});
           }),
           progress(&host, B::kDefaultFlags40, B::kDefaultFlags2 & ~B::F2_VERBOSITY_MIN)
     {
@@ -88,7 +88,7 @@ public:
         QDir().mkpath(folder);
         name = folder + u'/' + reportName;
         s.openFile = [this](const StrStore &f) {
-            opened.push_back(qs(f));
+            opened.push_back(toQString(f));
             return 0;
         };
         report = std::make_unique<BatchReport>(progress, std::move(s));

@@ -28,6 +28,7 @@
 #include "app/BatchWizClass.h"
 #include "app/GlobalConfigClass.h"
 #include "base/text/KyUnicode.h"
+#include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchJobProgress.h"
 #include "batchwizard/wiz_BatchReport.h"
 #include "batchwizard/wiz_BatchReportImpl.h"
@@ -64,7 +65,7 @@ TEST(BatchReport, TwentyFiveTargetsMakeThreePagesAndTheRootLast)
     EXPECT_EQ(run.files(), pages);
     const std::vector<StrStore> &order = run.report->writtenFiles();
     ASSERT_GE(order.size(), 5u);
-    EXPECT_TRUE(qs(order[3]).endsWith("/r.html")) << "the root page is written after page 3";
+    EXPECT_TRUE(toQString(order[3]).endsWith("/r.html")) << "the root page is written after page 3";
     EXPECT_TRUE(run.hasLine("Report file(s) successfully written."));
     // The page loop offers a pause before each page and tells the window how far it is.
     EXPECT_EQ(pausePoints, 4);
@@ -95,7 +96,7 @@ TEST(BatchReport, SectionsWaitInAPrivateSpoolFileRemovedWithTheReport)
 {
     StrStore temp;
     ASSERT_TRUE(GlobalConfigClass::getTempPath(temp));
-    const QString folder = qs(temp);
+    const QString folder = toQString(temp);
     struct stat sb;
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 077, 0u);
@@ -189,14 +190,15 @@ TEST(BatchReport, NamesWithoutExtensionAndFromXml)
     run.settings().optionFlags2 = B::F2_DUP_TITLES;
     ASSERT_TRUE(run.setUp());
     StrStore name;
-    EXPECT_EQ(qs(run.report->getReportPage_Work(name, 3, true, BatchReport::NAME_LINK)), "rep3");
-    EXPECT_EQ(qs(run.report->getReportPage_Work(name, BatchReport::PAGE_DUP_TITLES, true, 0)), run.folder + "/rep_DPT");
-    EXPECT_EQ(qs(run.report->getReportPage_Work(name, BatchReport::PAGE_MASTER_LINKS, true, 0)), "")
+    EXPECT_EQ(toQString(run.report->getReportPage_Work(name, 3, true, BatchReport::NAME_LINK)), "rep3");
+    EXPECT_EQ(toQString(run.report->getReportPage_Work(name, BatchReport::PAGE_DUP_TITLES, true, 0)),
+              run.folder + "/rep_DPT");
+    EXPECT_EQ(toQString(run.report->getReportPage_Work(name, BatchReport::PAGE_MASTER_LINKS, true, 0)), "")
         << "no master link page without link checking";
 
     ReportRun xml(ReportRun::defaults(), QStringLiteral("r.xml"));
     ASSERT_TRUE(xml.setUp());
-    EXPECT_TRUE(qs(xml.report->reportFileName()).endsWith("/r.html"));
+    EXPECT_TRUE(toQString(xml.report->reportFileName()).endsWith("/r.html"));
 }
 
 // ---- navigation bar ------------------------------------------------------------------------------------------
@@ -231,7 +233,7 @@ TEST(BatchReport, NavigationBarTable)
         ASSERT_TRUE(run.setUp());
         run.report->setReportedTargetCount(uint64_t(c.targets));
         StrStore bar;
-        const QString html = qs(run.report->reports_CompileNavBar_HTML(bar, c.page));
+        const QString html = toQString(run.report->reports_CompileNavBar_HTML(bar, c.page));
         // Compact rendering of the bar's items.
         QString compact;
         if (html.contains("summary page only")) {
@@ -873,7 +875,7 @@ TEST(BatchReport, PagesWrittenBesideTheirMakingArriveWholeAndInOrder)
     QTemporaryDir dir;
     const QString folder = dir.path();
     QDir().mkpath(folder + "/taken.html/x"); // a folder in a page's place
-    BatchReportPageWriter writer([](const StrStore &path) { return !QFileInfo(qs(path)).isDir(); });
+    BatchReportPageWriter writer([](const StrStore &path) { return !QFileInfo(toQString(path)).isDir(); });
     auto path = [&](const char *name) { return StrStore(folder + u'/' + QLatin1String(name)); };
 
     // Larger than the bytes the writer may hold back, in pieces of every size.

@@ -200,7 +200,7 @@ TEST_F(ReportValid, AJobWritesTheSamePagesOnOneAndEightWorkersAndOpensTheRoot)
         std::mutex m;
         KyHeadlessBatchHost host([&](const KyHeadlessBatchHost::Line &l) {
             std::lock_guard<std::mutex> lock(m);
-            lines.push_back(qs(l.text));
+            lines.push_back(toQString(l.text));
         });
         BatchWizardJob job(&host, options, nullptr, &list);
         job.setWorkerCount(workers);
@@ -211,7 +211,7 @@ TEST_F(ReportValid, AJobWritesTheSamePagesOnOneAndEightWorkersAndOpensTheRoot)
         EXPECT_TRUE(files.contains("r.html")) << QStringList(lines.begin(), lines.end()).join('\n').toStdString();
         EXPECT_TRUE(files.contains("r3.html")) << "eight documents with problems, three a page";
         EXPECT_TRUE(files.contains("r.css")) << "the shipped style sheet, put where the options expect it";
-        EXPECT_TRUE(QFile::exists(qs(options.DefaultCSSFileV210)));
+        EXPECT_TRUE(QFile::exists(toQString(options.DefaultCSSFileV210)));
         static const QRegularExpression when(QStringLiteral("\\d{4}-\\d\\d-\\d\\d|\\d\\d:\\d\\d:\\d\\d"));
         for (const QString &f : files) {
             if (!f.endsWith(".html")) continue;
@@ -287,4 +287,5 @@ TEST_F(ReportValid, RepeatCountsMatchTheMessagesTheEngineFinds)
 
 } // namespace
 
+#include "base/text/TextBridge.h"
 #include "report_valid_test.moc"

@@ -16,6 +16,7 @@
 #include "../app/scoped_answers.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
+#include "base/text/TextBridge.h"
 #include "batchwizard/wiz_BatchWizTargetClass.h"
 #include "batchwizard/wiz_WizardPropertiesForm.h"
 #include "documents/fileinfoextraclass.h"
@@ -27,7 +28,6 @@ namespace {
 using T = BatchWizTargetClass;
 using Form = TWizardPropertiesForm;
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 class Properties : public ::testing::Test {
 protected:
@@ -87,13 +87,13 @@ TEST_F(Properties, PagesFollowTheKindOfTarget)
     for (const Row &r : rows) {
         auto t = make(r.text, r.kind);
         open(*t);
-        EXPECT_EQ(visiblePages(), r.pages) << qs(t->Target).toStdString();
+        EXPECT_EQ(visiblePages(), r.pages) << toQString(t->Target).toStdString();
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Target Properties for ") + QString::fromUtf16(r.text));
         EXPECT_EQ(form.PageControl->currentWidget(), form.GeneralSheet);
         // OK without an edit changes nothing.
         form.OKBtn->click();
         EXPECT_EQ(form.result(), QDialog::Accepted);
-        EXPECT_FALSE(form.targetChanged) << qs(t->Target).toStdString();
+        EXPECT_FALSE(form.targetChanged) << toQString(t->Target).toStdString();
     }
     EXPECT_TRUE(boxes.answers->seen.empty());
 }
@@ -148,7 +148,7 @@ TEST_F(Properties, ANewUrlTargetOpensOnFollowLinksWithTheDefaultLimit)
     form.OKBtn->click();
     EXPECT_TRUE(form.targetChanged);
     EXPECT_TRUE(t->TargetFlags & T::FLAG_FOLLOW_LINKS);
-    EXPECT_EQ(qs(*t->FLLimitTo), QStringLiteral("*://example.com/docs/"));
+    EXPECT_EQ(toQString(*t->FLLimitTo), QStringLiteral("*://example.com/docs/"));
 
     // Unchecking disables the page; checking again keeps a limit already there.
     open(*t);
@@ -198,7 +198,7 @@ TEST_F(Properties, LimitToQuestion)
                 EXPECT_EQ(t->FLLimitTo, nullptr); // nothing stored
                 form.CancelBtn->click();
             } else if (!r.limit.isEmpty()) {
-                EXPECT_EQ(qs(*t->FLLimitTo), r.limit);
+                EXPECT_EQ(toQString(*t->FLLimitTo), r.limit);
             }
         }
     }
@@ -230,11 +230,11 @@ TEST_F(Properties, CredentialsCompareExactlyAndThePasswordCanBeMasked)
     form.LangEdit->setText(QStringLiteral("fr"));
     form.OKBtn->click();
     EXPECT_TRUE(form.targetChanged);
-    EXPECT_EQ(qs(t->Request->getUsername()), QStringLiteral("alice"));
-    EXPECT_EQ(qs(t->Request->getPassword()), QStringLiteral("SECRET"));
+    EXPECT_EQ(toQString(t->Request->getUsername()), QStringLiteral("alice"));
+    EXPECT_EQ(toQString(t->Request->getPassword()), QStringLiteral("SECRET"));
     StrStore out;
-    EXPECT_EQ(qs(t->getStringAux(out, T::STR_AGENT)), QStringLiteral("QuorvaleAgent"));
-    EXPECT_EQ(qs(t->Request->acceptLanguage), QStringLiteral("fr"));
+    EXPECT_EQ(toQString(t->getStringAux(out, T::STR_AGENT)), QStringLiteral("QuorvaleAgent"));
+    EXPECT_EQ(toQString(t->Request->acceptLanguage), QStringLiteral("fr"));
     EXPECT_TRUE(t->sendsCredentials());
 
     program->iface->Flags3 |= interfaceclass::Flags3Bits::DELETE_WEB_PASSWORDS_AT_EXIT;
@@ -261,7 +261,7 @@ TEST_F(Properties, ListsDepthDaysAndPostData)
     form.OKBtn->click();
     ASSERT_NE(folder->FLMimeTypes, nullptr); // an empty list, not the default one
     EXPECT_TRUE(folder->FLMimeTypes->isEmpty());
-    EXPECT_EQ(qs(*folder->FLExtensions), QStringLiteral("htm,php"));
+    EXPECT_EQ(toQString(*folder->FLExtensions), QStringLiteral("htm,php"));
     EXPECT_EQ(folder->FLExtNoFollow, nullptr);
     EXPECT_EQ(folder->DepthLimit, 3);
     EXPECT_EQ(folder->DaysLimit, 0.0);
@@ -290,7 +290,7 @@ TEST_F(Properties, ListsDepthDaysAndPostData)
     form.PostDataEdit->setText(QStringLiteral("a=1"));
     form.OKBtn->click();
     ASSERT_NE(url->Request->postData, nullptr);
-    EXPECT_EQ(qs(*url->Request->postData), QStringLiteral("a=1"));
+    EXPECT_EQ(toQString(*url->Request->postData), QStringLiteral("a=1"));
 
     // A URL target without a request: the fields show nothing and store nothing.
     auto bare = make(u"http://example.com/", T::NEW_URL);
@@ -332,8 +332,8 @@ TEST_F(Properties, EditButtonsUseTheListEditor)
     EXPECT_EQ(seen, QStringLiteral("text/html\ntext/css"));
     EXPECT_EQ(form.MIMETypesEdit->text(), QStringLiteral("text/html,application/json"));
     form.OKBtn->click();
-    EXPECT_EQ(qs(*t->Request->postData), QStringLiteral("a=1&b=x%20y&c=d%26e"));
-    EXPECT_EQ(qs(*t->FLMimeTypes), QStringLiteral("text/html,application/json"));
+    EXPECT_EQ(toQString(*t->Request->postData), QStringLiteral("a=1&b=x%20y&c=d%26e"));
+    EXPECT_EQ(toQString(*t->FLMimeTypes), QStringLiteral("text/html,application/json"));
 }
 
 } // namespace

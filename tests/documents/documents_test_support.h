@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "app/fileinfoclass.h"
+#include "base/text/TextBridge.h"
 #include "documents/KyDocuments.h"
 
 inline void documentsTestSetUp()
@@ -31,6 +32,3 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
 }
-
-inline std::u16string u16(const QString &s) { return s.toStdU16String(); }
-inline QString qstr(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }

@@ -9,6 +9,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyJobRunner.h"
 #include "app/interfaceclass.h"
+#include "base/text/TextBridge.h"
 #include "documents/msginfoclass.h"
 #include "documents_test_support.h"
 #include "scoped_answers.h"
@@ -86,8 +87,8 @@ TEST_F(EngineResults, HtmlMessagesAsTidyCountsThem)
     EXPECT_EQ(first->type, msginfoclass::TYPE_WARNING);
     EXPECT_EQ(first->line, 5);
     EXPECT_EQ(first->character, 10);
-    EXPECT_TRUE(qstr(first->text).contains(QStringLiteral("missing </b> before </p>")))
-        << qstr(first->text).toStdString();
+    EXPECT_TRUE(toQString(first->text).contains(QStringLiteral("missing </b> before </p>")))
+        << toQString(first->text).toStdString();
 }
 
 TEST_F(EngineResults, AccessibilityMessageWithItsCategory)
@@ -99,7 +100,8 @@ TEST_F(EngineResults, AccessibilityMessageWithItsCategory)
     const msginfoclass *alt = nullptr;
     for (uint64_t i = 0; i < d->messages->size(); ++i) {
         const msginfoclass *m = d->messages->at(i);
-        if ((m->flags & msginfoclass::FLAG_ACCESSIBILITY) && qstr(m->text).contains(QStringLiteral("alt"))) alt = m;
+        if ((m->flags & msginfoclass::FLAG_ACCESSIBILITY) && toQString(m->text).contains(QStringLiteral("alt")))
+            alt = m;
     }
     KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_ACCESSIBILITY, QVE_ACCESSIBILITY_CHECKS, 0);
     ASSERT_NE(alt, nullptr);
@@ -175,8 +177,8 @@ TEST_F(EngineResults, EachKindOfDocumentThroughTheEngine)
         EXPECT_EQ(counter(d, 19), c.cssMessages);
         // Categories are sorted without case and hold what their messages are.
         for (uint64_t k = 1; k < d->messageCategories->size(); ++k)
-            EXPECT_LT(QString::compare(qstr(*d->messageCategories->at(k - 1)), qstr(*d->messageCategories->at(k)),
-                                       Qt::CaseInsensitive),
+            EXPECT_LT(QString::compare(toQString(*d->messageCategories->at(k - 1)),
+                                       toQString(*d->messageCategories->at(k)), Qt::CaseInsensitive),
                       0);
         const msginfoclass *first = nullptr;
         for (uint64_t i = 0; i < d->messages->size() && !first; ++i)
@@ -187,7 +189,8 @@ TEST_F(EngineResults, EachKindOfDocumentThroughTheEngine)
         EXPECT_EQ(first->type, c.firstType);
         EXPECT_EQ(first->line, c.firstLine);
         EXPECT_EQ(first->character, c.firstColumn);
-        EXPECT_TRUE(qstr(first->text).contains(QLatin1String(c.firstText))) << qstr(first->text).toStdString();
+        EXPECT_TRUE(toQString(first->text).contains(QLatin1String(c.firstText)))
+            << toQString(first->text).toStdString();
         if (c.cssMessages)
             for (uint64_t i = 0; i < d->messages->size(); ++i)
                 EXPECT_NE(d->messages->at(i)->flags & msginfoclass::FLAG_CSS, 0u) << i;
@@ -216,9 +219,9 @@ TEST_F(EngineResults, PhpPageWithoutThePhpProgram)
     bool outside = false;
     for (uint64_t i = 0; i < d->messages->size(); ++i) {
         const msginfoclass *m = d->messages->at(i);
-        EXPECT_NE(m->line, 3) << qstr(m->text).toStdString(); // nothing from inside the PHP block
-        if (m->type == msginfoclass::TYPE_MESSAGE && qstr(m->text).contains(QStringLiteral("php"))) ++notes;
-        if (m->line == 4 && qstr(m->text).contains(QStringLiteral("<bar>"))) outside = true;
+        EXPECT_NE(m->line, 3) << toQString(m->text).toStdString(); // nothing from inside the PHP block
+        if (m->type == msginfoclass::TYPE_MESSAGE && toQString(m->text).contains(QStringLiteral("php"))) ++notes;
+        if (m->line == 4 && toQString(m->text).contains(QStringLiteral("<bar>"))) outside = true;
     }
     EXPECT_EQ(notes, 1);
     EXPECT_TRUE(outside);

@@ -15,6 +15,7 @@
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "base/text/TextBridge.h"
 #include "documents/KyDocumentFiles.h"
 #include "documents_test_support.h"
 #include "qv_locale.h"
@@ -33,7 +34,7 @@ protected:
         auto d = std::make_unique<fileinfoclass>();
         d->setFileName(StrStore(file));
         fileinfoclass::LoadArgsClass args;
-        const std::u16string p = u16(file);
+        const std::u16string p = fromQString(file);
         args.path = p.c_str();
         const int r = d->load(args);
         if (rc) *rc = r;
@@ -76,7 +77,7 @@ TEST_F(Files, LoadThenSaveRoundTrip)
         QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         int rc = 0;
         auto d = open(copy, &rc);
-        ASSERT_EQ(rc, 0) << qstr(d->exceptionText).toStdString();
+        ASSERT_EQ(rc, 0) << toQString(d->exceptionText).toStdString();
         if (c.codePage != -2) EXPECT_EQ(d->sourceCodePage, c.codePage);
         EXPECT_EQ(d->sourceHadBom, c.bom);
         EXPECT_EQ(d->bomFlags, c.bomFlags);
@@ -85,7 +86,7 @@ TEST_F(Files, LoadThenSaveRoundTrip)
         EXPECT_TRUE(d->isFileSaved());
         if (c.firstLine) EXPECT_EQ(d->editDocument->lineText(0), QString::fromUtf16(c.firstLine));
         const QByteArray before = readBytes(copy);
-        ASSERT_EQ(d->saveToFileNormal(), 0) << qstr(d->exceptionText).toStdString();
+        ASSERT_EQ(d->saveToFileNormal(), 0) << toQString(d->exceptionText).toStdString();
         EXPECT_EQ(readBytes(copy), before);
     }
 }
@@ -120,14 +121,14 @@ TEST_F(Files, UndeclaredTextOpensInTheLocaleCodePageAndSavesBack)
             const QByteArray before = readBytes(copy);
             int rc = 0;
             auto d = open(copy, &rc);
-            ASSERT_EQ(rc, 0) << qstr(d->exceptionText).toStdString();
+            ASSERT_EQ(rc, 0) << toQString(d->exceptionText).toStdString();
             EXPECT_EQ(d->sourceCodePage, utf8 ? c.utf8Locale : c.cLocale);
             EXPECT_FALSE(d->sourceHadBom);
             if (utf8 && c.line) {
                 EXPECT_EQ(d->editDocument->lineText(0), QString::fromUtf16(c.line));
             }
             d->editDocument->setModified(true);
-            ASSERT_EQ(d->saveToFileNormal(), 0) << qstr(d->exceptionText).toStdString();
+            ASSERT_EQ(d->saveToFileNormal(), 0) << toQString(d->exceptionText).toStdString();
             EXPECT_EQ(readBytes(copy), before);
         }
     }
@@ -171,7 +172,7 @@ TEST_F(Files, BadInputLeavesTextAndFile)
         auto d = std::make_unique<fileinfoclass>();
         KyEdit::addLine(d->editDocument, u"kept");
         const QString file = fixture(c.file);
-        const std::u16string p = u16(file);
+        const std::u16string p = fromQString(file);
         fileinfoclass::LoadArgsClass args;
         args.editDocument = d->editDocument;
         args.record = d.get();
@@ -179,8 +180,8 @@ TEST_F(Files, BadInputLeavesTextAndFile)
         args.path = p.c_str();
         args.codePage = QString(c.file).contains("utf8") ? 65001 : -1;
         EXPECT_EQ(fileinfoclass::load2(args), c.load2);
-        EXPECT_TRUE(qstr(d->exceptionText).contains(QString::fromUtf16(c.text)))
-            << qstr(d->exceptionText).toStdString();
+        EXPECT_TRUE(toQString(d->exceptionText).contains(QString::fromUtf16(c.text)))
+            << toQString(d->exceptionText).toStdString();
         EXPECT_EQ(d->editDocument->text(), QStringLiteral("kept"));
         if (c.load2 == -4) EXPECT_NE(d->docFlags & fileinfoclass::DOC_ENCODING_CHECK_FAILED, 0u);
         fileinfoclass::LoadArgsClass again;
@@ -200,7 +201,7 @@ TEST_F(Files, TooLargeIsRefusedBeforeReading)
     int rc = 0;
     auto d = open(file, &rc);
     EXPECT_EQ(rc, -1);
-    EXPECT_TRUE(qstr(d->exceptionText).contains(QString::number(KyDocumentFiles::kMaxDocumentBytes + 1)));
+    EXPECT_TRUE(toQString(d->exceptionText).contains(QString::number(KyDocumentFiles::kMaxDocumentBytes + 1)));
 }
 
 // A FIFO (no writer: opening it blocking would wait for ever) or a device
@@ -221,8 +222,9 @@ TEST_F(Files, SpecialFilesAreRefusedWithoutBlocking)
         int rc = 0;
         auto d = open(c.file, &rc);
         EXPECT_EQ(rc, -1) << c.words;
-        EXPECT_TRUE(qstr(d->exceptionText).contains(QLatin1String(c.words))) << qstr(d->exceptionText).toStdString();
-        EXPECT_TRUE(qstr(d->exceptionText).contains(c.file));
+        EXPECT_TRUE(toQString(d->exceptionText).contains(QLatin1String(c.words)))
+            << toQString(d->exceptionText).toStdString();
+        EXPECT_TRUE(toQString(d->exceptionText).contains(c.file));
         uint64_t hash = 0;
         EXPECT_FALSE(KyDocumentFiles::hashFile(StrStore(c.file), hash));
     }
@@ -245,7 +247,7 @@ TEST_F(Files, HundredMegabyteFileLoads)
     }
     int rc = 0;
     auto d = open(big, &rc);
-    ASSERT_EQ(rc, 0) << qstr(d->exceptionText).toStdString();
+    ASSERT_EQ(rc, 0) << toQString(d->exceptionText).toStdString();
     EXPECT_GT(d->editDocument->lineCount(), 1500000);
     EXPECT_EQ(d->editDocument->lineText(1),
               QString::fromUtf8("<p>caf\xC3\xA9 and a line of ordinary text to fill the file with</p>"));
@@ -278,9 +280,9 @@ TEST_F(Files, UnwritableCharacterFailsUnlessSubstituted)
     writeBytes(file, QByteArray("abc\n"));
     auto d = open(file);
     KyEdit::addLine(d->editDocument, u"\u20ac\u4e2d");
-    const std::u16string p = u16(file);
+    const std::u16string p = fromQString(file);
     EXPECT_EQ(d->saveToFileEx(p.c_str(), 28591, false, 0), fileinfoclass::SAVE_UNWRITABLE);
-    EXPECT_TRUE(qstr(d->exceptionText).contains(QStringLiteral("cannot be written in code page 28591")));
+    EXPECT_TRUE(toQString(d->exceptionText).contains(QStringLiteral("cannot be written in code page 28591")));
     EXPECT_EQ(readBytes(file), QByteArray("abc\n"));
     EXPECT_FALSE(d->isFileSaved());
     EXPECT_EQ(d->saveToFileEx(p.c_str(), 28591, false, fileinfoclass::SAVE_SUBSTITUTE), 0);
@@ -293,7 +295,7 @@ TEST_F(Files, FailedWritesKeepTheOldFileAndTheModifiedState)
     writeBytes(file, QByteArray("old\n"));
     auto d = open(file);
     KyEdit::addLine(d->editDocument, u"new");
-    const std::u16string p = u16(file);
+    const std::u16string p = fromQString(file);
 
     // Over the file-size limit.
     struct rlimit old {};
@@ -332,7 +334,7 @@ TEST_F(Files, SymbolicLinkIsWrittenThroughAndPermissionsStay)
     ASSERT_TRUE(QFile::link(target, link));
     auto d = open(link);
     KyEdit::addLine(d->editDocument, u"b");
-    ASSERT_EQ(d->saveToFileNormal(), 0) << qstr(d->exceptionText).toStdString();
+    ASSERT_EQ(d->saveToFileNormal(), 0) << toQString(d->exceptionText).toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readBytes(target), QByteArray("a\n\nb"));
     EXPECT_EQ(QFile::permissions(target), before);
@@ -403,7 +405,7 @@ TEST_F(Files, DeletionAnswersWithAndWithoutForgetting)
     EXPECT_EQ(d->hasFileTimeChangedEx(0), -1);
     // A check just made is not repeated within the interval.
     writeBytes(file, QByteArray("y\n"));
-    d->setFileTime(u16(file).c_str());
+    d->setFileTime(fromQString(file).c_str());
     d->lastFileCheckTick = 0;
     EXPECT_EQ(d->hasFileTimeChangedEx(0), 0);
     writeBytes(file, QByteArray("changed\n"));
@@ -431,7 +433,7 @@ TEST_F(Files, CopiesTakeFreeNames)
     auto d = std::make_unique<fileinfoclass>();
     KyEdit::addLine(d->editDocument, u"<p>\u00e9</p>");
     ASSERT_EQ(d->saveToFileEx(nullptr, -1, false, fileinfoclass::SAVE_COPY_PREVIEW), 0);
-    const QString first = qstr(d->previewCopyPath);
+    const QString first = toQString(d->previewCopyPath);
     EXPECT_TRUE(QFileInfo(first).fileName().startsWith(QStringLiteral("~qvl_wb_")));
     EXPECT_EQ(readBytes(first), QByteArray("\xEF\xBB\xBF<p>\xC3\xA9</p>")); // UTF-8 with a mark
     QFile blocker(first);
@@ -439,8 +441,8 @@ TEST_F(Files, CopiesTakeFreeNames)
     blocker.close();
     d->previewCopyPath.reset();
     ASSERT_EQ(d->saveToFileEx(nullptr, -1, false, fileinfoclass::SAVE_COPY_PREVIEW), 0);
-    EXPECT_TRUE(QFileInfo(qstr(d->previewCopyPath)).fileName().startsWith(QStringLiteral("~qvl_wb1_")));
-    const QString second = qstr(d->previewCopyPath);
+    EXPECT_TRUE(QFileInfo(toQString(d->previewCopyPath)).fileName().startsWith(QStringLiteral("~qvl_wb1_")));
+    const QString second = toQString(d->previewCopyPath);
     EXPECT_EQ(d->saveToFileEx(nullptr, -1, false, fileinfoclass::SAVE_COPY_TO_PATH), -3);
     d.reset();
     EXPECT_FALSE(QFile::exists(second)); // the record deletes its copies

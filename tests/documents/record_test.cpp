@@ -9,6 +9,7 @@
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
 #include "app/schemes/KySchemeTable.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents_test_support.h"
 
@@ -50,7 +51,7 @@ TEST_F(Record, NamesOfFilesWebDocumentsAndUntitled)
     EXPECT_EQ(name(web, 10), u"https://example.org/a/very/long/path/to/some/folder/");
     StrStore quoted;
     web.getFileName2(quoted, fileinfoclass::NAME2_QUOTED);
-    EXPECT_EQ(qstr(quoted).toStdU16String(),
+    EXPECT_EQ(toQString(quoted).toStdU16String(),
               u"\"...long/path/to/some/folder/\" [https://example.org/a/very/long/path/to/some/folder/]");
 
     web.setWBSource(true);
@@ -276,7 +277,7 @@ TEST_F(Record, CopyContinuesTheOtherRecord)
     from.linkCheckMark = false;
     fileinfoclass to;
     to.copyFrom(&from, 0);
-    EXPECT_EQ(qstr(to.rawFileName), QStringLiteral("/w/a.css"));
+    EXPECT_EQ(toQString(to.rawFileName), QStringLiteral("/w/a.css"));
     EXPECT_TRUE(to.isFile);
     EXPECT_EQ(to.fileType, fileinfoclass::FILETYPE_CSS);
     EXPECT_EQ(QString(to.editDocument->syntaxScheme), QString(from.editDocument->syntaxScheme));

@@ -10,6 +10,7 @@
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyJobRunner.h"
+#include "base/text/TextBridge.h"
 #include "documents_test_support.h"
 #include "qv_engine_dialogs.h"
 #include "scoped_answers.h"
@@ -96,7 +97,7 @@ TEST_F(RunTool, NewVersionTakesTheTabWithAnUndoStepAndTheCaret)
     EXPECT_EQ(text(next), QStringLiteral("<p class=x>Hello</p>\n<div>é ab</div>"));
     EXPECT_EQ(text(old), QStringLiteral("<P CLASS=x>Hello</P>\n<DIV>é ab</DIV>")); // the undo step keeps it
     EXPECT_EQ(next->undoSnapshot, old);
-    EXPECT_EQ(qstr(old->majorChangeText), QStringLiteral("Lowercase Tags and Attributes"));
+    EXPECT_EQ(toQString(old->majorChangeText), QStringLiteral("Lowercase Tags and Attributes"));
     EXPECT_FALSE(next->isFileSaved());
     EXPECT_EQ(KyEdit::getCursorTPoint(&view), QPoint(6, 1));
     // The tool's change is one step of the new version's own undo.
@@ -163,7 +164,7 @@ TEST_F(RunTool, ToolOverAFileNeedsNoDocument)
     EXPECT_TRUE(window.status.empty());
     // Convert remembers the file it wrote.
     EXPECT_EQ(runTool(nullptr, QVE_TOOL_CONVERT, KyJobRunner::FILE_MODE), KyJobRunner::OK);
-    EXPECT_EQ(qstr(program->dragDropTool->toolName), path);
+    EXPECT_EQ(toQString(program->dragDropTool->toolName), path);
     // A file that is not there: the run fails and nothing is remembered as done.
     program->vol.validationPath = StrStore(dir.path() + QStringLiteral("/missing.html"));
     EXPECT_EQ(runTool(nullptr, QVE_TOOL_LOWERCASE, KyJobRunner::FILE_MODE), KyJobRunner::RUN_FAILED);

@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include "base/text/TextBridge.h"
 #include "editor/edittools/KyCaretLinks.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -13,7 +14,6 @@ namespace {
 
 using namespace KyCaretLinks;
 
-QString q(const char16_t *s) { return QString::fromUtf16(s); }
 
 TEST(CaretLinks, LinkTable)
 {
@@ -40,16 +40,19 @@ TEST(CaretLinks, LinkTable)
         {u"abc", 3, 0, false, u""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(linkAt(q(c.line), c.column, c.flags, c.css), q(c.link)) << q(c.line).toStdString();
+        EXPECT_EQ(linkAt(toQString(c.line), c.column, c.flags, c.css), toQString(c.link))
+            << toQString(c.line).toStdString();
 }
 
 TEST(CaretLinks, ColorAddressAndFileName)
 {
-    EXPECT_EQ(colorAddress(QString(), q(u"ff0000")), q(u"https://www.trinavel.example/color.php?c=ff0000"));
-    EXPECT_EQ(colorAddress(q(u"https://c.example/%color_hex%/x"), q(u"00ff00")), q(u"https://c.example/00ff00/x"));
-    EXPECT_EQ(fileNameFromSelection(q(u"a/b.html\r\nmore")), q(u"a/b.html"));
-    EXPECT_EQ(fileNameFromSelection(q(u"a\nb")), q(u"a"));
-    EXPECT_EQ(fileNameFromSelection(q(u"plain")), q(u"plain"));
+    EXPECT_EQ(colorAddress(QString(), toQString(u"ff0000")),
+              toQString(u"https://www.trinavel.example/color.php?c=ff0000"));
+    EXPECT_EQ(colorAddress(toQString(u"https://c.example/%color_hex%/x"), toQString(u"00ff00")),
+              toQString(u"https://c.example/00ff00/x"));
+    EXPECT_EQ(fileNameFromSelection(toQString(u"a/b.html\r\nmore")), toQString(u"a/b.html"));
+    EXPECT_EQ(fileNameFromSelection(toQString(u"a\nb")), toQString(u"a"));
+    EXPECT_EQ(fileNameFromSelection(toQString(u"plain")), toQString(u"plain"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "base/text/TextBridge.h"
 #include "editor/KyEditorWindow.h"
 #include "editor/edittools/KyEditCommands.h"
 
@@ -26,7 +27,6 @@ QApplication *app()
     return a;
 }
 
-QString q(const char16_t *s) { return QString::fromUtf16(s); }
 
 class StatusWindow : public KyEditorWindow {
 public:
@@ -62,13 +62,13 @@ protected:
 
 TEST_F(EditCommands, ToggleTwiceMovesTheBookmarkAndEditsCarryIt)
 {
-    load(q(u"\u00e9a\nbb\n\U0001F600cc\n"));
+    load(toQString(u"\u00e9a\nbb\n\U0001F600cc\n"));
     caretAt(1);
     KyEditCommands::toggleBookmark(window, view, 3);
     EXPECT_TRUE(window.status.isEmpty());
     caretAt(8); // line 3, after the emoji
     KyEditCommands::toggleBookmark(window, view, 3);
-    EXPECT_EQ(window.status, q(u"Deleted old bookmark."));
+    EXPECT_EQ(window.status, toQString(u"Deleted old bookmark."));
     EXPECT_EQ(KyEditCommands::bookmarkOffset(&doc, 3), 8);
     EXPECT_EQ(view->SendScintilla(QsciScintilla::SCI_MARKERGET, 0), 0); // the first place is free again
     // A line inserted above moves it with its line.
@@ -83,7 +83,7 @@ TEST_F(EditCommands, ToggleTwiceMovesTheBookmarkAndEditsCarryIt)
 
 TEST_F(EditCommands, GoToLineTable)
 {
-    load(q(u"one\n\u6f22\u5b57\ntwo lines\n"));
+    load(toQString(u"one\n\u6f22\u5b57\ntwo lines\n"));
     caretAt(5); // line 2
     struct Case {
         const char16_t *line, *character;
@@ -99,8 +99,9 @@ TEST_F(EditCommands, GoToLineTable)
         {u"", u"2", 5, false, false},
     };
     for (const Case &c : cases) {
-        const KyEditCommands::GoToLineResult r = KyEditCommands::resolveGoToLine(view, q(c.line), q(c.character));
-        EXPECT_EQ(r.target, c.target) << q(c.line).toStdString() << "/" << q(c.character).toStdString();
+        const KyEditCommands::GoToLineResult r = KyEditCommands::resolveGoToLine(view, toQString(c.line),
+                                                                                 toQString(c.character));
+        EXPECT_EQ(r.target, c.target) << toQString(c.line).toStdString() << "/" << toQString(c.character).toStdString();
         EXPECT_EQ(r.lineInvalid, c.lineInvalid);
         EXPECT_EQ(r.charInvalid, c.charInvalid);
     }
@@ -108,12 +109,12 @@ TEST_F(EditCommands, GoToLineTable)
 
 TEST_F(EditCommands, DuplicateLineGoesAboveAsOneUndoStep)
 {
-    load(q(u"a\r\nb\r\n"));
+    load(toQString(u"a\r\nb\r\n"));
     caretAt(3);
     KyEditCommands::duplicateLine(view);
-    EXPECT_EQ(doc.text(), q(u"a\r\nb\r\nb\r\n"));
+    EXPECT_EQ(doc.text(), toQString(u"a\r\nb\r\nb\r\n"));
     view->undo();
-    EXPECT_EQ(doc.text(), q(u"a\r\nb\r\n"));
+    EXPECT_EQ(doc.text(), toQString(u"a\r\nb\r\n"));
 }
 
 TEST_F(EditCommands, FoldingFollowsTheLexersLevels)
@@ -121,7 +122,7 @@ TEST_F(EditCommands, FoldingFollowsTheLexersLevels)
     QsciLexerHTML lexer;
     view->setLexer(&lexer);
     view->setFolding(QsciScintilla::BoxedTreeFoldStyle);
-    load(q(u"<div>\n<p>\nx\n</p>\n</div>\n<ul>\n<li>\n</li>\n</ul>\n"));
+    load(toQString(u"<div>\n<p>\nx\n</p>\n</div>\n<ul>\n<li>\n</li>\n</ul>\n"));
     auto visible = [&](int line) { return view->SendScintilla(QsciScintilla::SCI_GETLINEVISIBLE, line) != 0; };
     KyEditCommands::foldIn(view, -1, KyEditCommands::FoldScope::TopFolds, true);
     EXPECT_FALSE(visible(1));

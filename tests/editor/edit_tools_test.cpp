@@ -9,6 +9,7 @@
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "base/text/TextBridge.h"
 #include "editor/KyEditorWindow.h"
 #include "editor/edittools/KyEditTools.h"
 #include "editor/edittools/KyLineTools.h"
@@ -29,7 +30,6 @@ QApplication *app()
     return a;
 }
 
-QString q(const char16_t *s) { return QString::fromUtf16(s); }
 
 struct BreakCase {
     const char16_t *in;
@@ -44,8 +44,8 @@ TEST(LineTools, JoinLinesKeepsAFinalBreak)
         {u"abc", u"abc", 0},           {u"a\n\n", u"a \n", 1},
     };
     for (const auto &c : cases) {
-        const Result r = joinLines(q(c.in));
-        EXPECT_EQ(r.text, q(c.out)) << QString::fromUtf16(c.in).toStdString();
+        const Result r = joinLines(toQString(c.in));
+        EXPECT_EQ(r.text, toQString(c.out)) << QString::fromUtf16(c.in).toStdString();
         EXPECT_EQ(r.count, c.count);
     }
 }
@@ -59,8 +59,8 @@ TEST(LineTools, BlankLineRunsShrink)
         {u"a\n\nb", u"a\n\nb", 0},
     };
     for (const auto &c : extra) {
-        const Result r = removeExtraBlankLines(q(c.in));
-        EXPECT_EQ(r.text, q(c.out));
+        const Result r = removeExtraBlankLines(toQString(c.in));
+        EXPECT_EQ(r.text, toQString(c.out));
         EXPECT_EQ(r.count, c.count);
     }
     const BreakCase all[] = {
@@ -69,8 +69,8 @@ TEST(LineTools, BlankLineRunsShrink)
         {u"a\nb", u"a\nb", 0},
     };
     for (const auto &c : all) {
-        const Result r = removeAllBlankLines(q(c.in));
-        EXPECT_EQ(r.text, q(c.out));
+        const Result r = removeAllBlankLines(toQString(c.in));
+        EXPECT_EQ(r.text, toQString(c.out));
         EXPECT_EQ(r.count, c.count);
     }
 }
@@ -78,22 +78,22 @@ TEST(LineTools, BlankLineRunsShrink)
 TEST(LineTools, DoubleBreaksPreferTheCrCrLfPattern)
 {
     // Both kinds present: only "\r\r\n" changes.
-    Result r = removeDoubleLineBreaks(q(u"a\r\r\nb\r\n\r\nc"), q(u"\r\n"));
-    EXPECT_EQ(r.text, q(u"a\r\nb\r\n\r\nc"));
+    Result r = removeDoubleLineBreaks(toQString(u"a\r\r\nb\r\n\r\nc"), toQString(u"\r\n"));
+    EXPECT_EQ(r.text, toQString(u"a\r\nb\r\n\r\nc"));
     EXPECT_EQ(r.count, 1u);
     // Pairs in one pass: three breaks leave two.
-    r = removeDoubleLineBreaks(q(u"a\n\n\nb\n\nc"), q(u"\n"));
-    EXPECT_EQ(r.text, q(u"a\n\nb\nc"));
+    r = removeDoubleLineBreaks(toQString(u"a\n\n\nb\n\nc"), toQString(u"\n"));
+    EXPECT_EQ(r.text, toQString(u"a\n\nb\nc"));
     EXPECT_EQ(r.count, 2u);
 }
 
 TEST(LineTools, DuplicateLinesKeepTheFirstAndTheFinalBreak)
 {
-    Result r = removeDuplicateLines(q(u"a\nb\n\na\nB\n\nb\n"), q(u"\n"));
-    EXPECT_EQ(r.text, q(u"a\nb\n\nB\n\n"));
+    Result r = removeDuplicateLines(toQString(u"a\nb\n\na\nB\n\nb\n"), toQString(u"\n"));
+    EXPECT_EQ(r.text, toQString(u"a\nb\n\nB\n\n"));
     EXPECT_EQ(r.count, 2u);
-    r = removeDuplicateLines(q(u"x\r\nx"), q(u"\r\n"));
-    EXPECT_EQ(r.text, q(u"x"));
+    r = removeDuplicateLines(toQString(u"x\r\nx"), toQString(u"\r\n"));
+    EXPECT_EQ(r.text, toQString(u"x"));
     EXPECT_EQ(r.count, 1u);
 }
 
@@ -123,13 +123,13 @@ TEST(LineTools, LinesCommandTable)
     };
     for (const auto &c : cases) {
         LinesArgs args;
-        args.tag = q(c.tag);
+        args.tag = toQString(c.tag);
         args.flags = c.flags;
         args.xhtml = c.xhtml;
         args.tabWidth = 4;
-        const LinesResult r = linesCommand(q(c.in), args);
-        EXPECT_EQ(r.text, q(c.out)) << q(c.in).toStdString();
-        EXPECT_EQ(r.count, c.count) << q(c.in).toStdString();
+        const LinesResult r = linesCommand(toQString(c.in), args);
+        EXPECT_EQ(r.text, toQString(c.out)) << toQString(c.in).toStdString();
+        EXPECT_EQ(r.count, c.count) << toQString(c.in).toStdString();
         EXPECT_EQ(r.lines, c.lines);
     }
 }
@@ -165,10 +165,10 @@ TEST(TextTools, NotesAndResults)
         {Tool::NormalizeC, u"\u00e9", false, u"\u00e9", u"Already normalized; no change."},
     };
     for (const auto &c : cases) {
-        const KyTextTools::Outcome o = KyTextTools::apply(c.tool, q(c.in));
-        EXPECT_EQ(o.replace, c.replace) << q(c.in).toStdString();
-        if (o.replace) EXPECT_EQ(o.text, q(c.out)) << q(c.in).toStdString();
-        EXPECT_EQ(o.note, q(c.note));
+        const KyTextTools::Outcome o = KyTextTools::apply(c.tool, toQString(c.in));
+        EXPECT_EQ(o.replace, c.replace) << toQString(c.in).toStdString();
+        if (o.replace) EXPECT_EQ(o.text, toQString(c.out)) << toQString(c.in).toStdString();
+        EXPECT_EQ(o.note, toQString(c.note));
     }
 }
 
@@ -176,10 +176,10 @@ TEST(TextTools, NormaliserFailureSaysUnknownError)
 {
     auto saved = KyTextTools::normalizeSeam;
     KyTextTools::normalizeSeam = [](const QString &, QString &) { return false; };
-    const KyTextTools::Outcome o = KyTextTools::apply(KyTextTools::Tool::NormalizeC, q(u"x"));
+    const KyTextTools::Outcome o = KyTextTools::apply(KyTextTools::Tool::NormalizeC, toQString(u"x"));
     KyTextTools::normalizeSeam = saved;
     EXPECT_FALSE(o.replace);
-    EXPECT_EQ(o.note, q(u"Failed to normalize string (unknown error)."));
+    EXPECT_EQ(o.note, toQString(u"Failed to normalize string (unknown error)."));
     EXPECT_EQ(o.kind, KyTextTools::ERROR_KIND);
 }
 
@@ -223,12 +223,12 @@ TEST_F(ViewTools, EncloseIsOneUndoStepAndKeepsLfBreaks)
     load("one\n\nthree\nrest");
     view->SendScintilla(QsciScintilla::SCI_SETSEL, 0, 11); // "one\n\nthree\n"
     QObject menuItem;
-    KyEditTools::invokeEditorLinesCommand(window, nullptr, q(u"li"), 0);
-    EXPECT_EQ(doc.text(), q(u"<li>one</li>\n\n<li>three</li>\nrest"));
-    EXPECT_EQ(window.status, q(u"2 out of 3 lines enclosed."));
-    EXPECT_EQ(view->selectionText(), q(u"<li>one</li>\n\n<li>three</li>\n"));
+    KyEditTools::invokeEditorLinesCommand(window, nullptr, toQString(u"li"), 0);
+    EXPECT_EQ(doc.text(), toQString(u"<li>one</li>\n\n<li>three</li>\nrest"));
+    EXPECT_EQ(window.status, toQString(u"2 out of 3 lines enclosed."));
+    EXPECT_EQ(view->selectionText(), toQString(u"<li>one</li>\n\n<li>three</li>\n"));
     view->undo();
-    EXPECT_EQ(doc.text(), q(u"one\n\nthree\nrest"));
+    EXPECT_EQ(doc.text(), toQString(u"one\n\nthree\nrest"));
 }
 
 TEST_F(ViewTools, TextToolRecordsItsMenuItemOnlyWithASelection)
@@ -241,8 +241,8 @@ TEST_F(ViewTools, TextToolRecordsItsMenuItemOnlyWithASelection)
     view->selectAll();
     KyEditTools::runTextTool(window, KyTextTools::Tool::Lowercase, &item);
     EXPECT_EQ(window.recorded, &item);
-    EXPECT_EQ(doc.text(), q(u"caf\u00e9 \u6f22 \U0001F600 abc"));
-    EXPECT_EQ(window.status, q(u"4 characters changed to lowercase."));
+    EXPECT_EQ(doc.text(), toQString(u"caf\u00e9 \u6f22 \U0001F600 abc"));
+    EXPECT_EQ(window.status, toQString(u"4 characters changed to lowercase."));
 }
 
 TEST_F(ViewTools, BreakToolsWriteTheDocumentsLineEnd)
@@ -250,8 +250,8 @@ TEST_F(ViewTools, BreakToolsWriteTheDocumentsLineEnd)
     load("b\na\nb\n");
     view->selectAll();
     KyEditTools::runBreakTool(window, KyEditTools::BreakTool::DuplicateLines, nullptr);
-    EXPECT_EQ(doc.text(), q(u"b\na\n"));
-    EXPECT_EQ(window.status, q(u"1 duplicate line removed."));
+    EXPECT_EQ(doc.text(), toQString(u"b\na\n"));
+    EXPECT_EQ(window.status, toQString(u"1 duplicate line removed."));
     EXPECT_FALSE(doc.text().contains(u'\r'));
 }
 
@@ -262,7 +262,7 @@ TEST_F(ViewTools, ReadOnlyTargetIsRefused)
     EXPECT_TRUE(KyEditTools::checkEditNotReadOnly2(window, control, KyEditTools::CHECK_NO_FOCUS));
     doc.setReadOnly(true);
     EXPECT_FALSE(KyEditTools::checkEditNotReadOnly2(window, control, KyEditTools::CHECK_NO_FOCUS));
-    EXPECT_EQ(window.status, q(u"Cannot do this with a read-only document or view."));
+    EXPECT_EQ(window.status, toQString(u"Cannot do this with a read-only document or view."));
     EXPECT_EQ(window.kinds, KyEditTools::KIND_ERROR_BEEP);
     QObject *none = nullptr;
     EXPECT_FALSE(KyEditTools::checkEditNotReadOnly2(window, none, 0));

@@ -9,6 +9,7 @@
 
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "base/text/TextBridge.h"
 #include "editor/search/KyFindTagClass.h"
 #include "editor/search/KyMatchingTag.h"
 
@@ -25,7 +26,6 @@ QApplication *app()
     return a;
 }
 
-QString q(const char16_t *s) { return QString::fromUtf16(s); }
 
 class MatchingTag : public ::testing::Test {
 protected:
@@ -33,7 +33,7 @@ protected:
     // Loads the text; "|" marks the caret and is removed.
     void load(const char16_t *marked)
     {
-        QString t = q(marked);
+        QString t = toQString(marked);
         caret = t.indexOf(u'|');
         t.remove(caret, 1);
         text = t;
@@ -51,7 +51,7 @@ protected:
     {
         qsizetype at = -1;
         for (int i = 0; i < n; ++i)
-            at = text.indexOf(q(what), at + 1);
+            at = text.indexOf(toQString(what), at + 1);
         return at;
     }
     QApplication *application = app(); // before any widget or document
@@ -109,7 +109,7 @@ TEST_F(MatchingTag, Table)
     for (const Case &c : cases) {
         load(c.text);
         const KyMatchingTag::Result r = findAtCaret();
-        EXPECT_EQ(r.status, q(c.status)) << text.toStdString();
+        EXPECT_EQ(r.status, toQString(c.status)) << text.toStdString();
         if (c.caretAt)
             EXPECT_EQ(r.caretOffset, nth(c.caretAt, c.occurrence)) << text.toStdString();
         else
@@ -141,7 +141,7 @@ TEST_F(MatchingTag, QuoteAtALineStartScanningBackwardsContinuesAbove)
     load(u"<a b='x'>\n'\n</a|>");
     KyFindTagClass back(&doc, 1, 0);
     ASSERT_TRUE(back.findBackwards_Tag());
-    EXPECT_EQ(back.name(), q(u"a"));
+    EXPECT_EQ(back.name(), toQString(u"a"));
     EXPECT_EQ(back.tagStartPos, 0);
 }
 

@@ -21,6 +21,7 @@
 #include "app/dialogs/KyMessageService.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditView.h"
+#include "base/text/TextBridge.h"
 #include "editor/search/KySearchEngine.h"
 #include "editor/search/KySearchOps.h"
 #include "editor/typing/KyCommandDispatch.h"
@@ -40,7 +41,6 @@ QApplication *app()
     return a;
 }
 
-QString q(const char16_t *s) { return QString::fromUtf16(s); }
 
 // Every match as "start-end" byte pairs, or the replace-all result.
 std::string allMatches(const char *text, const QString &search, unsigned options)
@@ -106,8 +106,8 @@ TEST(SearchEngine, MatchTable)
         {"x\xff\xfex", u"x", 0, "0-1 3-4"}, // invalid UTF-8 is passed over
     };
     for (const Case &c : cases)
-        EXPECT_EQ(allMatches(c.text, q(c.search), c.options), c.matches)
-            << c.text << " / " << q(c.search).toStdString();
+        EXPECT_EQ(allMatches(c.text, toQString(c.search), c.options), c.matches)
+            << c.text << " / " << toQString(c.search).toStdString();
 }
 
 TEST(SearchEngine, ReplacementSyntax)
@@ -131,16 +131,17 @@ TEST(SearchEngine, ReplacementSyntax)
          u"(\u00e9)", u"<$1>", SUB, "<\xc3\xa9>a"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(replaced(c.text, q(c.search), q(c.with), c.options), c.result) << q(c.with).toStdString();
+        EXPECT_EQ(replaced(c.text, toQString(c.search), toQString(c.with), c.options), c.result)
+            << toQString(c.with).toStdString();
 }
 
 TEST(SearchEngine, MalformedPatternGivesMessageAndOffset)
 {
     KySearchPattern p;
-    EXPECT_FALSE(p.compile(q(u"\u00e9(?<n"), RE));
+    EXPECT_FALSE(p.compile(toQString(u"\u00e9(?<n"), RE));
     EXPECT_FALSE(p.errorText().isEmpty());
     EXPECT_GE(p.errorOffset(), 1);
-    EXPECT_TRUE(patternErrorMessage(p).startsWith(q(u"The regular expression is not valid: ")));
+    EXPECT_TRUE(patternErrorMessage(p).startsWith(toQString(u"The regular expression is not valid: ")));
     EXPECT_FALSE(p.compile(QString(), 0));
 }
 
@@ -148,20 +149,20 @@ TEST(SearchEngine, LimitNamesTheLine)
 {
     const char *text = "x\ny\r\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaab";
     KySearchPattern p;
-    ASSERT_TRUE(p.compile(q(u"(a+)+$"), RE));
+    ASSERT_TRUE(p.compile(toQString(u"(a+)+$"), RE));
     size_t at = 0;
     const Status s = p.forEach(
         text, strlen(text), 0, strlen(text), [](const Span &) { return true; }, nullptr, &at);
     ASSERT_EQ(s, Status::LimitReached);
     EXPECT_EQ(lineOfPosition(text, strlen(text), at), 3);
-    EXPECT_TRUE(limitMessage(3).contains(q(u"line 3")));
+    EXPECT_TRUE(limitMessage(3).contains(toQString(u"line 3")));
 }
 
 TEST(SearchEngine, BackwardFindsTheLastMatchBeforeTheCaret)
 {
     const std::string text = std::string(10000, 'z') + "ab ab ab";
     KySearchPattern p;
-    ASSERT_TRUE(p.compile(q(u"ab"), 0));
+    ASSERT_TRUE(p.compile(toQString(u"ab"), 0));
     Span m;
     ASSERT_EQ(p.findBackward(text.data(), text.size(), 10006, &m), Status::Found);
     EXPECT_EQ(m.start, 10003u);
@@ -196,33 +197,34 @@ TEST_F(SearchView, FindSelectsInBytesAndUtf16)
     // CRLF, LF and mixed, with é, CJK and an emoji before the matches.
     for (const char16_t *fixture : {u"\u00e9\u6f22\U0001F600 key\r\nkey", u"\u00e9\u6f22\U0001F600 key\nkey",
                                     u"\u00e9\r\n\u6f22\n\U0001F600 key\r\nkey"}) {
-        load(q(fixture));
-        const QString text = q(fixture);
-        Args args{q(u"KEY"), {}, 0, DIR_FORWARD, START_TEXT};
+        load(toQString(fixture));
+        const QString text = toQString(fixture);
+        Args args{toQString(u"KEY"), {}, 0, DIR_FORWARD, START_TEXT};
         Report r = findNext(view, args);
         ASSERT_EQ(r.outcome, Outcome::Found);
         const int64_t selStart = view->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART);
-        EXPECT_EQ(selStart, text.left(text.indexOf(q(u"key"))).toUtf8().size());
-        EXPECT_EQ(view->offsetFromPosition(selStart), text.indexOf(q(u"key")));
+        EXPECT_EQ(selStart, text.left(text.indexOf(toQString(u"key"))).toUtf8().size());
+        EXPECT_EQ(view->offsetFromPosition(selStart), text.indexOf(toQString(u"key")));
         args.start = START_CARET;
         r = findNext(view, args);
         ASSERT_EQ(r.outcome, Outcome::Found);
         EXPECT_EQ(view->offsetFromPosition(view->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART)),
-                  text.lastIndexOf(q(u"key")));
+                  text.lastIndexOf(toQString(u"key")));
         EXPECT_EQ(findNext(view, args).outcome, Outcome::NotFound);
         args.direction = DIR_BACKWARD;
         r = findNext(view, args);
         ASSERT_EQ(r.outcome, Outcome::Found);
         EXPECT_EQ(view->offsetFromPosition(view->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART)),
-                  text.indexOf(q(u"key")));
+                  text.indexOf(toQString(u"key")));
     }
 }
 
 TEST_F(SearchView, ReplaceAllIsOneUndoStepAndKeepsMarks)
 {
-    load(q(u"\u00e9 one two one\nthree one\n"));
+    load(toQString(u"\u00e9 one two one\nthree one\n"));
     const QByteArray before = hash();
-    const int64_t mark = doc.addMessageMark(q(u"\u00e9 one two one\nthree").size()); // just before " one" on line 2
+    const int64_t mark = doc.addMessageMark(
+        toQString(u"\u00e9 one two one\nthree").size()); // just before " one" on line 2
     // The view's listeners hear every change once the edits are done, with
     // how it was made: (type, length) in the order made.
     std::vector<std::pair<int, int>> heard;
@@ -235,11 +237,11 @@ TEST_F(SearchView, ReplaceAllIsOneUndoStepAndKeepsMarks)
                          if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
                              heard.emplace_back(type & kind, length);
                      });
-    Args args{q(u"one"), q(u"1"), 0, DIR_FORWARD, START_TEXT};
+    Args args{toQString(u"one"), toQString(u"1"), 0, DIR_FORWARD, START_TEXT};
     const Report r = replaceAll(view, args, BOUNDS_ALL_TEXT);
     EXPECT_EQ(r.count, 3);
-    EXPECT_EQ(doc.text(), q(u"\u00e9 1 two 1\nthree 1\n"));
-    EXPECT_EQ(doc.messageMarkOffset(mark), q(u"\u00e9 1 two 1\nthree").size());
+    EXPECT_EQ(doc.text(), toQString(u"\u00e9 1 two 1\nthree 1\n"));
+    EXPECT_EQ(doc.messageMarkOffset(mark), toQString(u"\u00e9 1 two 1\nthree").size());
     constexpr int del = QsciScintillaBase::SC_MOD_DELETETEXT, ins = QsciScintillaBase::SC_MOD_INSERTTEXT;
     constexpr int user = QsciScintillaBase::SC_PERFORMED_USER, undone = QsciScintillaBase::SC_PERFORMED_UNDO;
     std::vector<std::pair<int, int>> want;
@@ -258,25 +260,25 @@ TEST_F(SearchView, ReplaceAllIsOneUndoStepAndKeepsMarks)
 
 TEST_F(SearchView, ReplaceAllHittingALimitReplacesNothing)
 {
-    load(q(u"aa\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaab\n"));
+    load(toQString(u"aa\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaab\n"));
     const QByteArray before = hash();
-    Args args{q(u"(a+)+$"), q(u"x"), RE, DIR_FORWARD, START_TEXT};
+    Args args{toQString(u"(a+)+$"), toQString(u"x"), RE, DIR_FORWARD, START_TEXT};
     const Report r = replaceAll(view, args, BOUNDS_ALL_TEXT);
     EXPECT_EQ(r.outcome, Outcome::LimitReached);
-    EXPECT_TRUE(r.message.contains(q(u"line 2")));
+    EXPECT_TRUE(r.message.contains(toQString(u"line 2")));
     EXPECT_EQ(hash(), before);
 }
 
 TEST_F(SearchView, ReplaceNextReplacesTheSelectedMatchThenFinds)
 {
-    load(q(u"a1 a2 a3"));
-    Args args{q(u"a(\\d)"), q(u"<$1>"), SUB, DIR_FORWARD, START_TEXT};
+    load(toQString(u"a1 a2 a3"));
+    Args args{toQString(u"a(\\d)"), toQString(u"<$1>"), SUB, DIR_FORWARD, START_TEXT};
     ASSERT_EQ(findNext(view, args).outcome, Outcome::Found);
     args.start = START_CARET;
     const Report r = replaceNext(view, args);
     EXPECT_EQ(r.count, 1);
-    EXPECT_EQ(doc.text(), q(u"<1> a2 a3"));
-    EXPECT_EQ(view->selectionText(), q(u"a2"));
+    EXPECT_EQ(doc.text(), toQString(u"<1> a2 a3"));
+    EXPECT_EQ(view->selectionText(), toQString(u"a2"));
 }
 
 TEST_F(SearchView, ConfirmReplaceAsksAtEachMatch)
@@ -293,18 +295,18 @@ TEST_F(SearchView, ConfirmReplaceAsksAtEachMatch)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.asked);
-        load(q(u"\u00e9 a b a\nc a"));
+        load(toQString(u"\u00e9 a b a\nc a"));
         const QByteArray before = hash();
         auto answers = std::make_shared<KyScriptedAnswers>(c.answers);
         auto previous = KyMessageService::setPresenter(answers);
-        Args args{q(u"a"), q(u"XX"), SO_CONFIRM_REPLACE | SO_WHOLE_WORDS, DIR_FORWARD, START_TEXT};
+        Args args{toQString(u"a"), toQString(u"XX"), SO_CONFIRM_REPLACE | SO_WHOLE_WORDS, DIR_FORWARD, START_TEXT};
         const Report r = replaceAll(view, args, BOUNDS_ALL_TEXT);
         KyMessageService::setPresenter(previous);
-        EXPECT_EQ(doc.text(), q(c.after));
+        EXPECT_EQ(doc.text(), toQString(c.after));
         ASSERT_EQ(answers->seen.size(), c.asked);
         // Each question names the match it shows.
-        EXPECT_TRUE(answers->seen.back().text.contains(q(u"\"a\" with \"XX\"")));
-        EXPECT_EQ(r.count, int64_t(q(c.after).count(q(u"XX"))));
+        EXPECT_TRUE(answers->seen.back().text.contains(toQString(u"\"a\" with \"XX\"")));
+        EXPECT_EQ(r.count, int64_t(toQString(c.after).count(toQString(u"XX"))));
         // The replacements are one undo step.
         if (r.count) view->undo();
         EXPECT_EQ(hash(), before);
@@ -352,7 +354,7 @@ protected:
             }
         });
         ticker.start(1);
-        Args args{q(u"\\w+ing"), q(u"X"), RE, DIR_FORWARD, START_TEXT};
+        Args args{toQString(u"\\w+ing"), toQString(u"X"), RE, DIR_FORWARD, START_TEXT};
         const Report r = replaceAll(view, args, BOUNDS_ALL_TEXT);
         ticker.stop();
         openGate(); // never leave the worker waiting
@@ -367,7 +369,7 @@ protected:
 
 TEST_F(SearchWorker, TimersRunDuringThePassAndCancelChangesNothing)
 {
-    load(q(u"going walking\nsinging \u00e9 ring\n"));
+    load(toQString(u"going walking\nsinging \u00e9 ring\n"));
     const QByteArray before = hash();
     const Report r = run([](QWidget *progress) {
         ASSERT_TRUE(qobject_cast<QProgressDialog *>(progress));
@@ -381,17 +383,17 @@ TEST_F(SearchWorker, TimersRunDuringThePassAndCancelChangesNothing)
 
 TEST_F(SearchWorker, ResultsApplyOnlyToAnUnchangedDocument)
 {
-    load(q(u"going walking\nsinging \u00e9 ring\n"));
+    load(toQString(u"going walking\nsinging \u00e9 ring\n"));
     Report r = run([](QWidget *) {});
     EXPECT_EQ(r.outcome, Outcome::Found);
     EXPECT_EQ(r.count, 4);
-    EXPECT_EQ(doc.text(), q(u"X X\nX \u00e9 X\n"));
+    EXPECT_EQ(doc.text(), toQString(u"X X\nX \u00e9 X\n"));
 
     open = false;
-    load(q(u"going walking\n"));
+    load(toQString(u"going walking\n"));
     r = run([this](QWidget *) { view->SendScintilla(QsciScintilla::SCI_APPENDTEXT, 4UL, "ring"); });
     EXPECT_EQ(r.outcome, Outcome::Canceled);
-    EXPECT_EQ(doc.text(), q(u"going walking\nring"));
+    EXPECT_EQ(doc.text(), toQString(u"going walking\nring"));
 }
 
 } // namespace

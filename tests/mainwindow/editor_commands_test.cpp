@@ -29,6 +29,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/text/TextBridge.h"
 #include "editor/edittools/editor_gotoline.h"
 #include "editor/search/KySearchDialog.h"
 #include "editor/typing/KyCommandDispatch.h"
@@ -47,7 +48,6 @@ QApplication &app()
     return *a;
 }
 
-QString q(const char16_t *s) { return QString::fromUtf16(s); }
 
 // Hooks that cancel or replace one command and record what ran.
 class ScriptedHooks : public KyEditCommandHooks {
@@ -155,23 +155,23 @@ protected:
 
 TEST_F(EditorCommands, FindThenNextAndPreviousReverses)
 {
-    open("a.html", q(u"e key one\r\nkey two\r\nkey three"));
+    open("a.html", toQString(u"e key one\r\nkey two\r\nkey three"));
     focusEditor();
-    script({{q(u"KEY")}});
+    script({{toQString(u"KEY")}});
     window->SearchFindClick();
-    EXPECT_EQ(lastCaption, q(u"Find Text"));
+    EXPECT_EQ(lastCaption, toQString(u"Find Text"));
     EXPECT_EQ(view()->offsetFromPosition(view()->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART)), 2);
     window->SearchFindAgainClick();
     EXPECT_EQ(view()->lineFromOffset(view()->caretOffset()), 1);
     window->SearchFindPreviousClick();
-    EXPECT_EQ(status(), q(u"Reversing direction; now going backwards."));
+    EXPECT_EQ(status(), toQString(u"Reversing direction; now going backwards."));
     EXPECT_EQ(view()->lineFromOffset(view()->caretOffset()), 0);
     EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(EditorCommands, FindNextWithoutASearchOpensTheDialog)
 {
-    open("a.html", q(u"text"));
+    open("a.html", toQString(u"text"));
     focusEditor();
     script({});
     window->SearchFindAgainClick();
@@ -180,51 +180,52 @@ TEST_F(EditorCommands, FindNextWithoutASearchOpensTheDialog)
 
 TEST_F(EditorCommands, BadPatternStaysInTheDialog)
 {
-    open("a.html", q(u"(a"));
+    open("a.html", toQString(u"(a"));
     focusEditor();
-    DialogScript bad{q(u"(a")};
+    DialogScript bad{toQString(u"(a")};
     bad.regexp = true;
     script({bad});
     window->SearchFindClick();
     EXPECT_EQ(*dialogsShown, 2);
-    EXPECT_TRUE(lastError.startsWith(q(u"The regular expression is not valid: missing closing parenthesis")))
+    EXPECT_TRUE(lastError.startsWith(toQString(u"The regular expression is not valid: missing closing parenthesis")))
         << lastError.toStdString();
     EXPECT_TRUE(boxes().empty()); // never "not found"
 }
 
 TEST_F(EditorCommands, NotFoundShowsTheSearchText)
 {
-    open("a.html", q(u"abc"));
+    open("a.html", toQString(u"abc"));
     focusEditor();
-    script({{q(u"zz\\n")}});
+    script({{toQString(u"zz\\n")}});
     window->SearchFindClick();
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].caption, q(u"Quorvale: Not Found"));
-    EXPECT_EQ(boxes()[0].instruction, q(u"Search string not found."));
-    EXPECT_TRUE(boxes()[0].text.contains(q(u"'zz"))) << boxes()[0].text.toStdString();
+    EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Not Found"));
+    EXPECT_EQ(boxes()[0].instruction, toQString(u"Search string not found."));
+    EXPECT_TRUE(boxes()[0].text.contains(toQString(u"'zz"))) << boxes()[0].text.toStdString();
 }
 
 TEST_F(EditorCommands, FindInAllOpenDocumentsWalksTheTabsAndReturns)
 {
-    open("one.html", q(u"nothing here"));
-    open("two.html", q(u"a needle\nneedle"));
-    open("three.html", q(u"no match"));
+    open("one.html", toQString(u"nothing here"));
+    open("two.html", toQString(u"a needle\nneedle"));
+    open("three.html", toQString(u"no match"));
     focusEditor();
     fileinfoclass *start = window->getActiveFileInfoClassPtr();
-    script({{q(u"needle")}});
+    script({{toQString(u"needle")}});
     window->SearchFindAllOpenClick();
-    EXPECT_EQ(lastCaption, q(u"Find in All Open Documents"));
+    EXPECT_EQ(lastCaption, toQString(u"Find in All Open Documents"));
     // One: nothing; the search goes on from the idle pass.
     window->ApplicationEvents1Idle();
     EXPECT_EQ(window->LMDTabControl1->currentIndex(), 1);
-    EXPECT_EQ(selected(), q(u"needle"));
+    EXPECT_EQ(selected(), toQString(u"needle"));
     window->SearchFindAgainClick();
     EXPECT_EQ(view()->lineFromOffset(view()->caretOffset()), 1);
     window->SearchFindAgainClick(); // past the last match of two
     window->ApplicationEvents1Idle();
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].caption, q(u"Quorvale: Find in All"));
-    EXPECT_EQ(boxes()[0].instruction, q(u"Find in all open documents is complete (the last document was searched)."));
+    EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Find in All"));
+    EXPECT_EQ(boxes()[0].instruction,
+              toQString(u"Find in all open documents is complete (the last document was searched)."));
     EXPECT_EQ(window->getActiveFileInfoClassPtr(), start);
     EXPECT_EQ(prg->vol.openDocuments.at(0)->findCount, 0);
     EXPECT_EQ(prg->vol.openDocuments.at(1)->findCount, 2);
@@ -233,26 +234,26 @@ TEST_F(EditorCommands, FindInAllOpenDocumentsWalksTheTabsAndReturns)
 
 TEST_F(EditorCommands, FindInAllWithNoMatchSaysSoAndReturns)
 {
-    open("one.html", q(u"a"));
-    open("two.html", q(u"b"));
+    open("one.html", toQString(u"a"));
+    open("two.html", toQString(u"b"));
     focusEditor();
     fileinfoclass *start = window->getActiveFileInfoClassPtr();
-    script({{q(u"zzz")}});
+    script({{toQString(u"zzz")}});
     window->SearchFindAllOpenClick();
     window->ApplicationEvents1Idle();
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].instruction, q(u"Search string not found in any document."));
+    EXPECT_EQ(boxes()[0].instruction, toQString(u"Search string not found in any document."));
     EXPECT_EQ(window->getActiveFileInfoClassPtr(), start);
 }
 
 TEST_F(EditorCommands, FindInAllForgetsAStartDocumentThatCloses)
 {
-    open("one.html", q(u"needle"));
-    open("two.html", q(u"b"));
-    open("three.html", q(u"c"));
+    open("one.html", toQString(u"needle"));
+    open("two.html", toQString(u"b"));
+    open("three.html", toQString(u"c"));
     focusEditor();
     fileinfoclass *start = window->getActiveFileInfoClassPtr();
-    script({{q(u"needle")}});
+    script({{toQString(u"needle")}});
     window->SearchFindAllOpenClick();
     ASSERT_EQ(window->searchController().findInAllStartDoc(), start);
     // Closed while the search is under way: the walk has nowhere to return
@@ -260,7 +261,7 @@ TEST_F(EditorCommands, FindInAllForgetsAStartDocumentThatCloses)
     // taken for its start.
     window->closeFileTab(window->LMDTabControl1, start, TQVLMWForm::CLOSE_QUIET);
     EXPECT_EQ(window->searchController().findInAllStartDoc(), nullptr);
-    open("four.html", q(u"d"));
+    open("four.html", toQString(u"d"));
     window->LMDTabControl1->setCurrentIndex(0);
     focusEditor();
     window->SearchFindAgainClick();
@@ -268,75 +269,75 @@ TEST_F(EditorCommands, FindInAllForgetsAStartDocumentThatCloses)
         window->ApplicationEvents1Idle();
     EXPECT_EQ(window->searchController().findInAllStartDoc(), nullptr);
     for (const KyMessageDescription &box : boxes())
-        EXPECT_NE(box.caption, q(u"Quorvale: Find in All"));
+        EXPECT_NE(box.caption, toQString(u"Quorvale: Find in All"));
 }
 
 TEST_F(EditorCommands, ReplaceInAllUsesTheFirstDialogsTextsEverywhere)
 {
-    open("one.html", q(u"cat cat"));
-    open("two.html", q(u"dog"));
-    open("three.html", q(u"cat\r\n"));
+    open("one.html", toQString(u"cat cat"));
+    open("two.html", toQString(u"dog"));
+    open("three.html", toQString(u"cat\r\n"));
     focusEditor();
     // The first document is the browser source and is skipped: the dialog
     // comes up at the second, and an empty replace text carries over.
     prg->vol.openDocuments.at(0)->setWBSource(true);
     prg->iface->Flags4 |= TQVLMWForm::IFACE4_EXCLUDE_WB_SOURCE;
     prg->iface->Flags3 &= ~TQVLMWForm::IFACE3_CONTINUE_MESSAGES;
-    script({{q(u"cat"), QString(), false, DialogScript::ReplaceAll}});
+    script({{toQString(u"cat"), QString(), false, DialogScript::ReplaceAll}});
     window->SearchReplaceAllOpenClick();
     EXPECT_EQ(*dialogsShown, 1);
-    EXPECT_EQ(lastCaption, q(u"Replace in All Open Documents"));
-    EXPECT_EQ(prg->vol.openDocuments.at(0)->editDocument->text(), q(u"cat cat"));
-    EXPECT_EQ(prg->vol.openDocuments.at(2)->editDocument->text(), q(u"\r\n"));
+    EXPECT_EQ(lastCaption, toQString(u"Replace in All Open Documents"));
+    EXPECT_EQ(prg->vol.openDocuments.at(0)->editDocument->text(), toQString(u"cat cat"));
+    EXPECT_EQ(prg->vol.openDocuments.at(2)->editDocument->text(), toQString(u"\r\n"));
     ASSERT_FALSE(boxes().empty());
-    EXPECT_EQ(boxes().back().caption, q(u"Quorvale: Replace Results"));
-    EXPECT_EQ(boxes().back().text, q(u"3 open documents\n2 visited documents\n1 document with replacements\n"
-                                     u"2 documents with no replacements\n1 total replacement"));
+    EXPECT_EQ(boxes().back().caption, toQString(u"Quorvale: Replace Results"));
+    EXPECT_EQ(boxes().back().text, toQString(u"3 open documents\n2 visited documents\n1 document with replacements\n"
+                                             u"2 documents with no replacements\n1 total replacement"));
     window->ViewLastReplaceAllOpenResultsClick();
     EXPECT_EQ(boxes().back().text, boxes()[boxes().size() - 2].text);
 }
 
 TEST_F(EditorCommands, ReplaceInAllCanceledShowsNoSummary)
 {
-    open("one.html", q(u"x"));
-    open("two.html", q(u"x"));
+    open("one.html", toQString(u"x"));
+    open("two.html", toQString(u"x"));
     focusEditor();
     fileinfoclass *start = window->getActiveFileInfoClassPtr();
     script({});
     window->SearchReplaceAllOpenClick();
     EXPECT_TRUE(boxes().empty());
-    EXPECT_EQ(status(), q(u"Replace in all open documents canceled."));
+    EXPECT_EQ(status(), toQString(u"Replace in all open documents canceled."));
     EXPECT_EQ(window->getActiveFileInfoClassPtr(), start);
 }
 
 TEST_F(EditorCommands, SelectionToolFromItsMenuItem)
 {
-    open("a.html", q(u"one\ntwo\n"));
+    open("a.html", toQString(u"one\ntwo\n"));
     focusEditor();
     view()->selectAll();
     window->action("EditorPopupEncloseInLI")->trigger();
-    EXPECT_EQ(text(), q(u"<li>one</li>\n<li>two</li>\n"));
-    EXPECT_EQ(status(), q(u"2 out of 2 lines enclosed."));
+    EXPECT_EQ(text(), toQString(u"<li>one</li>\n<li>two</li>\n"));
+    EXPECT_EQ(status(), toQString(u"2 out of 2 lines enclosed."));
 }
 
 TEST_F(EditorCommands, GoToLineReportsAnInvalidLine)
 {
-    open("a.html", q(u"a\nbb\nccc"));
+    open("a.html", toQString(u"a\nbb\nccc"));
     focusEditor();
     window->goToLineAnswerer = [](TGoToLineForm &f) {
-        EXPECT_EQ(f.GoToLineLabel->text(), q(u"Go to &line (1-3):"));
-        f.GoToLineEdit->setText(q(u"7"));
-        f.GoToCharEdit->setText(q(u"2"));
+        EXPECT_EQ(f.GoToLineLabel->text(), toQString(u"Go to &line (1-3):"));
+        f.GoToLineEdit->setText(toQString(u"7"));
+        f.GoToCharEdit->setText(toQString(u"2"));
         return true;
     };
     window->EditGoToLineClick();
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].text, q(u"Valid line numbers are 1 to 3."));
+    EXPECT_EQ(boxes()[0].text, toQString(u"Valid line numbers are 1 to 3."));
 }
 
 TEST_F(EditorCommands, ClipboardGivesUpAfterElevenTries)
 {
-    open("a.html", q(u"x"));
+    open("a.html", toQString(u"x"));
     focusEditor();
     int tries = 0;
     window->clipboardRetryMs = 1;
@@ -351,7 +352,7 @@ TEST_F(EditorCommands, ClipboardGivesUpAfterElevenTries)
     }
     EXPECT_EQ(tries, 11);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].instruction, q(u"There's a problem with the clipboard."));
+    EXPECT_EQ(boxes()[0].instruction, toQString(u"There's a problem with the clipboard."));
 }
 
 TEST_F(EditorCommands, MenuEditCommandsAskTheBeforeCommandHook)
@@ -374,7 +375,7 @@ TEST_F(EditorCommands, MenuEditCommandsAskTheBeforeCommandHook)
          {QsciScintilla::SCI_DELETEBACK}},
         {&F::EditPasteClick, QsciScintilla::SCI_SELECTALL, 0, u"editPASTED", {QsciScintilla::SCI_PASTE}},
     };
-    open("a.html", q(u"text"));
+    open("a.html", toQString(u"text"));
     focusEditor();
     ScriptedHooks hooks;
     KyCommandDispatch::attach(view(), &hooks);
@@ -387,22 +388,22 @@ TEST_F(EditorCommands, MenuEditCommandsAskTheBeforeCommandHook)
         hooks.replacement = c.replacement;
         hooks.ran.clear();
         (window.get()->*c.menu)();
-        EXPECT_EQ(text(), q(c.text)) << c.command;
+        EXPECT_EQ(text(), toQString(c.text)) << c.command;
         EXPECT_EQ(hooks.ran, c.ran) << c.command;
     }
 }
 
 TEST_F(EditorCommands, PopupShowsLinkItemsAndCopyLinkCopiesIt)
 {
-    open("a.html", q(u"<a href=\"https://example.org/p?a=1&amp;b=2\">x</a>"));
+    open("a.html", toQString(u"<a href=\"https://example.org/p?a=1&amp;b=2\">x</a>"));
     focusEditor();
     view()->SendScintilla(QsciScintilla::SCI_GOTOPOS, 15UL);
     window->EditorPopupMenuPopup();
     EXPECT_TRUE(window->action("EditorPopupCopyLink")->isVisible());
     EXPECT_FALSE(window->action("EditorPopupOpenColorLink")->isVisible());
     window->EditorPopupCopyLinkClick();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), q(u"https://example.org/p?a=1&b=2"));
-    EXPECT_EQ(status(), q(u"Copied: https://example.org/p?a=1&b=2"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), toQString(u"https://example.org/p?a=1&b=2"));
+    EXPECT_EQ(status(), toQString(u"Copied: https://example.org/p?a=1&b=2"));
     view()->SendScintilla(QsciScintilla::SCI_GOTOPOS, 1UL);
     window->EditorPopupMenuPopup();
     EXPECT_FALSE(window->action("EditorPopupCopyLink")->isVisible());
@@ -414,26 +415,26 @@ TEST_F(EditorCommands, PopupOnAnEmptyDocumentDisablesWhatNeedsText)
     focusEditor();
     window->EditorPopupMenuPopup();
     EXPECT_FALSE(window->action("EditorPopupSelectAll")->isEnabled());
-    EXPECT_FALSE(window->findChild<QMenu *>(q(u"EditToggleBookmark"))->menuAction()->isEnabled());
-    EXPECT_FALSE(window->findChild<QMenu *>(q(u"FoldSubmenu"))->menuAction()->isEnabled());
-    EXPECT_FALSE(window->findChild<QMenu *>(q(u"EditorPopupSelection"))->menuAction()->isEnabled());
+    EXPECT_FALSE(window->findChild<QMenu *>(toQString(u"EditToggleBookmark"))->menuAction()->isEnabled());
+    EXPECT_FALSE(window->findChild<QMenu *>(toQString(u"FoldSubmenu"))->menuAction()->isEnabled());
+    EXPECT_FALSE(window->findChild<QMenu *>(toQString(u"EditorPopupSelection"))->menuAction()->isEnabled());
 }
 
 TEST_F(EditorCommands, RepeatLastRunsTheLastInsertionOrTextCommandAgain)
 {
-    open("a.html", q(u"one\ntwo\n"));
+    open("a.html", toQString(u"one\ntwo\n"));
     focusEditor();
     // Nothing recorded yet.
     window->action("TagsRepeatLast")->trigger();
-    EXPECT_EQ(status(), q(u"The repeat last text insertion command is not currently available."));
-    EXPECT_EQ(text(), q(u"one\ntwo\n"));
+    EXPECT_EQ(status(), toQString(u"The repeat last text insertion command is not currently available."));
+    EXPECT_EQ(text(), toQString(u"one\ntwo\n"));
 
     view()->selectAll();
     window->action("EditorPopupEncloseInLI")->trigger();
-    ASSERT_EQ(text(), q(u"<li>one</li>\n<li>two</li>\n"));
+    ASSERT_EQ(text(), toQString(u"<li>one</li>\n<li>two</li>\n"));
     view()->selectAll();
     window->action("TagsRepeatLast")->trigger();
-    EXPECT_EQ(text(), q(u"<li><li>one</li></li>\n<li><li>two</li></li>\n"));
+    EXPECT_EQ(text(), toQString(u"<li><li>one</li></li>\n<li><li>two</li></li>\n"));
 
     // A Tags insertion becomes the one F4 repeats, also through the hidden Shift+F4 item.
     view()->setCursorPosition(0, 0);

@@ -31,6 +31,7 @@
 #include "app/settings/KySettingsIO.h"
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/StringArrayStore.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
 #include "platform/KySecretStore.h"
@@ -56,7 +57,6 @@ QApplication &app()
     return *a;
 }
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 // The seven words as the program holds them.
 struct Words {
@@ -308,7 +308,7 @@ TEST_F(EditorOptions, FileTypeSettingsAreWrittenOnlyAfterTheirPageWasOpened)
     show();
     form->DefaultExtEdit->setText(QStringLiteral("php"));
     ok();
-    EXPECT_EQ(qs(prg->config->DefaultFileExtension), QStringLiteral("html"));
+    EXPECT_EQ(toQString(prg->config->DefaultFileExtension), QStringLiteral("html"));
     EXPECT_EQ(form->pageReady & TEditorOptionsForm::READY_FILE_TYPES, 0u);
 
     show();
@@ -326,8 +326,8 @@ TEST_F(EditorOptions, FileTypeSettingsAreWrittenOnlyAfterTheirPageWasOpened)
     form->DefaultExtEdit->setText(QStringLiteral("php"));
     form->NoExtensionFileTypeComboBox->setCurrentText(QStringLiteral("JavaScript"));
     ok();
-    EXPECT_EQ(qs(prg->config->DefaultFileExtension), QStringLiteral("php"));
-    EXPECT_EQ(qs(prg->config->NoExtensionFileTypeID), QStringLiteral("JavaScript"));
+    EXPECT_EQ(toQString(prg->config->DefaultFileExtension), QStringLiteral("php"));
+    EXPECT_EQ(toQString(prg->config->NoExtensionFileTypeID), QStringLiteral("JavaScript"));
     // Later shows select the stored type; "Unrecognized" stores no type.
     show();
     EXPECT_EQ(form->NoExtensionFileTypeComboBox->currentText(), QStringLiteral("JavaScript"));
@@ -362,7 +362,7 @@ TEST_F(EditorOptions, FileTypeSettingsAreWrittenOnlyAfterTheirPageWasOpened)
     parserclass *scheme = parserclass::getParserClassPointer(&parserclass::schemes(), parserclass::BY_SHORT_NAME, 0,
                                                              u"CSS");
     ASSERT_NE(scheme, nullptr);
-    EXPECT_EQ(qs(scheme->fileExtensions), QStringLiteral("css,pcss"));
+    EXPECT_EQ(toQString(scheme->fileExtensions), QStringLiteral("css,pcss"));
 }
 
 TEST_F(EditorOptions, LiveSpellingSwitchesAtOnceAndCancelPutsItBack)
@@ -440,7 +440,7 @@ TEST_F(EditorOptions, ResultsFontEqualToTheDesktopFontIsStoredEmpty)
     prg->iface->ResultsWindowFontName = StrStore(u"Some Font");
     show();
     ok();
-    EXPECT_EQ(qs(prg->iface->ResultsWindowFontName), QStringLiteral("Some Font")); // untouched: kept
+    EXPECT_EQ(toQString(prg->iface->ResultsWindowFontName), QStringLiteral("Some Font")); // untouched: kept
     show();
     EXPECT_EQ(form->ResultsFontComboBox, nullptr); // made on the page's first visit
     visit("Results Window");
@@ -451,7 +451,7 @@ TEST_F(EditorOptions, ResultsFontEqualToTheDesktopFontIsStoredEmpty)
     show();
     form->ResultsFontComboBox->setEditText(QStringLiteral("Another Font"));
     ok();
-    EXPECT_EQ(qs(prg->iface->ResultsWindowFontName), QStringLiteral("Another Font"));
+    EXPECT_EQ(toQString(prg->iface->ResultsWindowFontName), QStringLiteral("Another Font"));
 }
 
 TEST_F(EditorOptions, FontsAndColorsWorkOnTheCopyThroughTheSeams)

@@ -34,6 +34,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_menus.h"
 #include "qv_main_window_test.h"
@@ -45,7 +46,6 @@ using B40 = interfaceclass::Flags40Bits;
 using B3 = interfaceclass::Flags3Bits;
 using A = AddNewFileTabArgsClass;
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 QByteArray readBytes(const QString &path)
 {

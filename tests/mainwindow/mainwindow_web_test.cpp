@@ -17,6 +17,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebOpen.h"
 #include "documents/web/TUpdateCheckForm.h"
@@ -40,7 +41,6 @@ QApplication &app()
     return *a;
 }
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 class MainWindowWeb : public ::testing::Test {
 protected:
@@ -92,11 +92,11 @@ TEST_F(MainWindowWeb, AReceivedPageBecomesATabHoldingItsRequest)
     server.route("/page", HttpRoute::ok("<p>caf\xe9</p>", "text/html; charset=windows-1252"));
     fileinfoextraclass *r = request("/page");
     ASSERT_EQ(window->openUsingFIEC(r, QStringLiteral("QVLOpenFromWeb"), 0), 0);
-    const QString receiveFile = qs(r->receiveFile);
+    const QString receiveFile = toQString(r->receiveFile);
     ASSERT_TRUE(qvSpinUntil([&] { return documents() == baseCount + 1; }));
     fileinfoclass *doc = last();
     EXPECT_EQ(doc->requestDescriptor, r);
-    EXPECT_EQ(qs(doc->requestDescriptor->url), server.url("/page"));
+    EXPECT_EQ(toQString(doc->requestDescriptor->url), server.url("/page"));
     EXPECT_FALSE(doc->isFile);
     EXPECT_TRUE(doc->getRawFileName().isEmpty());
     EXPECT_EQ(doc->editDocument->text(), QStringLiteral("<p>caf\u00e9</p>"));
@@ -114,7 +114,7 @@ TEST_F(MainWindowWeb, AFailureOpensNothingButItsBodyWhenAsked)
     // Declined: nothing opens, the receive file goes.
     fileinfoextraclass *r = request("/missing");
     ASSERT_EQ(window->openUsingFIEC(r, QStringLiteral("QVLOpenFromWeb"), 0), 0);
-    const QString receiveFile = qs(r->receiveFile);
+    const QString receiveFile = toQString(r->receiveFile);
     ASSERT_TRUE(qvSpinUntil([&] { return boxes.answers->seen.size() == 1; }));
     QApplication::processEvents();
     EXPECT_EQ(documents(), baseCount);
@@ -142,9 +142,9 @@ TEST_F(MainWindowWeb, AnAddressGivenToAddNewFileTabIsFetchedAndOpened)
     ASSERT_TRUE(qvSpinUntil([&] { return documents() == baseCount + 1; }));
     fileinfoclass *doc = last();
     ASSERT_NE(doc->requestDescriptor, nullptr);
-    EXPECT_EQ(qs(doc->requestDescriptor->url), server.url("/a.css"));
+    EXPECT_EQ(toQString(doc->requestDescriptor->url), server.url("/a.css"));
     EXPECT_EQ(doc->editDocument->text(), QStringLiteral("p { color: red }"));
-    EXPECT_FALSE(QFile::exists(qs(doc->requestDescriptor->receiveFile)));
+    EXPECT_FALSE(QFile::exists(toQString(doc->requestDescriptor->receiveFile)));
 
     // A request handed over with the fetch flag; a start that fails deletes
     // it and reports -9.
@@ -170,7 +170,7 @@ TEST_F(MainWindowWeb, TheMenuItemRunsTheCommandAndNothingOpensWhileShuttingDown)
     server.route("/late", HttpRoute::ok("<p>late</p>"));
     fileinfoextraclass *r = request("/late");
     ASSERT_EQ(window->openUsingFIEC(r, QStringLiteral("QVLOpenFromWeb"), 0), 0);
-    const QString receiveFile = qs(r->receiveFile);
+    const QString receiveFile = toQString(r->receiveFile);
     prg->vol.shutdown.store(true);
     ASSERT_TRUE(qvSpinUntil([&] { return server.requestCount() == 1 && !QFile::exists(receiveFile); }));
     QApplication::processEvents();

@@ -15,6 +15,7 @@
 #include "app/editor_classdefs.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/text/TextBridge.h"
 #include "fake_window_host.h"
 #include "mainwindow/controllers/KyPrintController.h"
 
@@ -49,7 +50,6 @@ public:
     void resumeBrowserRefresh() override { --suspended; }
 };
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 class PrintController : public ::testing::Test {
 protected:
@@ -95,13 +95,13 @@ TEST_F(PrintController, PageTitlesFollowTheView)
     StrStore title;
     for (const Case &c : cases) {
         controller->pageTitle(c.view, title, c.flags);
-        EXPECT_EQ(qs(title), c.expected);
+        EXPECT_EQ(toQString(title), c.expected);
     }
     EXPECT_TRUE(boxes.answers->seen.empty());
     // Without a tab control the failure is reported and only the name is left.
     host->tabs = false;
     controller->pageTitle(&host->other, title, 0);
-    EXPECT_EQ(qs(title), QStringLiteral("Quorvale"));
+    EXPECT_EQ(toQString(title), QStringLiteral("Quorvale"));
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_TRUE(boxes.answers->seen[0].text.contains(QStringLiteral("getCurrentTabControl")));
 }

@@ -35,14 +35,13 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_print.h"
 #include "qv_main_window_test.h"
 
 namespace {
 
-
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 class Printing : public QvMainWindowTest {
 protected:
@@ -268,10 +267,10 @@ TEST_F(Printing, TitlesNameTheDocumentOrTheTool)
     };
     for (const Case &c : cases) {
         window->getPrintTitle(c.view, title, 0);
-        EXPECT_EQ(qs(title), c.expected);
+        EXPECT_EQ(toQString(title), c.expected);
     }
     window->getPrintTitle(window->LMDScratchPad2Edit, title, TQVLMWForm::PRINT_TITLE_NO_PROGRAM);
-    EXPECT_EQ(qs(title), QStringLiteral("Scratch Pad 2"));
+    EXPECT_EQ(toQString(title), QStringLiteral("Scratch Pad 2"));
     // The printer's title is the page title; the header template shows it.
     window->setPrintStuff(window->LMDScratchPad1Edit);
     auto *printer = static_cast<KyPrinter *>(program->vol.getPrinter());

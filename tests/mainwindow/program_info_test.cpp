@@ -21,6 +21,7 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/settings/KyRegistryExW.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
 
@@ -37,7 +38,6 @@ QApplication &app()
     return *a;
 }
 
-QString q(const char16_t *s) { return QString::fromUtf16(s); }
 
 constexpr const char16_t *kOptionsKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Options";
 constexpr int kDontSave = 101;
@@ -164,7 +164,7 @@ TEST_F(ProgramInfo, EveryLineInOrder)
             << n << ": " << lines[qsizetype(n)].toStdString();
     EXPECT_TRUE(lines[12].contains(QStringLiteral("QScintilla v")));
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral("Linux64")));
-    const QStringList webTypes = {q(u"LAN"), q(u"None"), q(u"Modem"), q(u"Unknown")};
+    const QStringList webTypes = {toQString(u"LAN"), toQString(u"None"), toQString(u"Modem"), toQString(u"Unknown")};
     EXPECT_TRUE(webTypes.contains(lines[13].mid(19))) << lines[13].toStdString();
 }
 
@@ -188,10 +188,10 @@ TEST_F(ProgramInfo, TheCommandFillsTheClipboardAndSaysSo)
     window->CopyProgramInfoToClipboardClick();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("PROGRAM NAME: Quorvale\n")));
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].caption, q(u"Quorvale: Information Copied"));
-    EXPECT_EQ(boxes()[0].instruction, q(u"Program information has been copied."));
-    EXPECT_TRUE(boxes()[0].text.contains(q(u"copied to the clipboard.")));
-    EXPECT_FALSE(boxes()[0].text.contains(q(u"Windows")));
+    EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Information Copied"));
+    EXPECT_EQ(boxes()[0].instruction, toQString(u"Program information has been copied."));
+    EXPECT_TRUE(boxes()[0].text.contains(toQString(u"copied to the clipboard.")));
+    EXPECT_FALSE(boxes()[0].text.contains(toQString(u"Windows")));
 }
 
 TEST_F(ProgramInfo, TheEditorSettingComesBeforePath)
@@ -216,9 +216,9 @@ TEST_F(ProgramInfo, NoEditorFoundSaysWhereToGetOne)
     open(QStringLiteral("a.html"), QStringLiteral("x"));
     window->EditWithUltraEditClick();
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].caption, q(u"Quorvale: UltraEdit/UEStudio Not Found"));
-    EXPECT_EQ(boxes()[0].instruction, q(u"A required program was not found."));
-    EXPECT_TRUE(boxes()[0].footer.contains(q(u"https://www.ultraedit.com/")));
+    EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: UltraEdit/UEStudio Not Found"));
+    EXPECT_EQ(boxes()[0].instruction, toQString(u"A required program was not found."));
+    EXPECT_TRUE(boxes()[0].footer.contains(toQString(u"https://www.ultraedit.com/")));
 }
 
 TEST_F(ProgramInfo, TheFileArrivesWholeAsTheOnlyArgument)
@@ -242,8 +242,8 @@ TEST_F(ProgramInfo, AModifiedDocumentNotSavedStartsNothing)
     answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{kDontSave}));
     window->EditWithUltraEditClick();
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].caption, q(u"Quorvale: Save Document Now?"));
-    EXPECT_TRUE(boxes()[0].text.contains(q(u" before editing in UltraEdit.")));
+    EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Save Document Now?"));
+    EXPECT_TRUE(boxes()[0].text.contains(toQString(u" before editing in UltraEdit.")));
     // Saved, the next command starts the editor: its one record is the only one.
     boxes().clear();
     ASSERT_EQ(window->saveFileTab(nullptr, window->getActiveFileInfoClassPtr(), nullptr, 0), TQVLMWForm::SAVED);

@@ -41,6 +41,7 @@
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/strings/KyException.h"
+#include "base/text/TextBridge.h"
 #include "documents/msginfoclass.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
@@ -54,7 +55,6 @@ namespace {
 
 using A = AddNewFileTabArgsClass;
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 QApplication &app()
 {
@@ -180,7 +180,7 @@ protected:
         QStringList out;
         for (uint64_t k = 0; doc->messages && k < doc->messages->size(); ++k) {
             const msginfoclass *m = doc->messages->at(k);
-            out << QStringLiteral("%1 %2:%3 %4").arg(m->type).arg(m->line).arg(m->character).arg(qs(m->text));
+            out << QStringLiteral("%1 %2:%3 %4").arg(m->type).arg(m->line).arg(m->character).arg(toQString(m->text));
         }
         return out;
     }
@@ -219,7 +219,7 @@ TEST_F(ResultsWindow, ValidatingFillsTheWindowAndADoubleClickGoesToTheLine)
     EXPECT_EQ(window->ResultsTreeViewNew->currentIndex(), node);
     KyEditView *edit = window->LMDEdit1;
     EXPECT_EQ(edit->lineFromOffset(edit->caretOffset()), 5);
-    EXPECT_TRUE(window->ResultsMessageEdit->toPlainText().startsWith(qs(foo->text)));
+    EXPECT_TRUE(window->ResultsMessageEdit->toPlainText().startsWith(toQString(foo->text)));
 
     // Elsewhere, then a double click on the message: back to its line, the editor focused.
     KyEdit::setCursor(edit, 0, 0, KyEdit::CURSOR_NO_FOCUS);
@@ -250,7 +250,7 @@ TEST_F(ResultsWindow, EditingAboveAMessageMovesItsLineAtTheNextRefresh)
     edit->insert(QStringLiteral("\n\n"));
     window->ResultsListRefreshClick();
     EXPECT_EQ(m->line, 8);
-    EXPECT_EQ(qs(m->lineText), QStringLiteral("8"));
+    EXPECT_EQ(toQString(m->lineText), QStringLiteral("8"));
     EXPECT_EQ(doc->editDocument->lineMarkStyle(7), 1);
 }
 
@@ -421,7 +421,7 @@ TEST_F(ResultsWindow, MessageOptionsTakeEffectAtTheNextValidation)
     auto find = [doc](const char *text) -> msginfoclass * {
         doc->update_msginfoarray();
         for (uint64_t k = 0; k < doc->messages->size(); ++k)
-            if (qs(doc->messages->at(k)->text).contains(QLatin1String(text))) return doc->messages->at(k);
+            if (toQString(doc->messages->at(k)->text).contains(QLatin1String(text))) return doc->messages->at(k);
         return nullptr;
     };
     // Acts on a message through the popup, as its node's selection makes it the active one.
@@ -546,7 +546,7 @@ TEST_F(ResultsWindow, ValidateWithWizardWithoutCheckableDocuments)
     EXPECT_EQ(boxes.answers->seen[0].caption, QStringLiteral("Quorvale: No Checkable Document Types"));
     EXPECT_EQ(topics, (std::vector<std::u16string>{u"wizard_main.htm"}));
     ASSERT_TRUE(program->vol.takeCommand(pending));
-    EXPECT_EQ(qs(pending), QStringLiteral("-EditorOptionsOpenFileTypesPage"));
+    EXPECT_EQ(toQString(pending), QStringLiteral("-EditorOptionsOpenFileTypesPage"));
 }
 
 TEST_F(ResultsWindow, ValidateWithWizardHandsOverCheckableDocuments)

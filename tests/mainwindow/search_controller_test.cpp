@@ -16,6 +16,7 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/text/TextBridge.h"
 #include "editor/KyEditorWindow.h"
 #include "editor/search/KySearchDialog.h"
 #include "fake_window_host.h"
@@ -81,7 +82,6 @@ public:
     void updateOpenDocumentsWindow() override {}
 };
 
-QString q(const char16_t *s) { return QString::fromUtf16(s); }
 
 class SearchController : public ::testing::Test {
 protected:
@@ -120,10 +120,10 @@ protected:
 
 TEST_F(SearchController, FindSelectsTheMatchAndFindNextGoesOn)
 {
-    answerDialog(q(u"alpha"));
+    answerDialog(toQString(u"alpha"));
     controller->find(false);
     EXPECT_TRUE(host->boxes.empty());
-    EXPECT_EQ(host->views[0].selectedText(), q(u"alpha"));
+    EXPECT_EQ(host->views[0].selectedText(), toQString(u"alpha"));
     int line = 0, from = 0, lineTo = 0, to = 0;
     host->views[0].getSelection(&line, &from, &lineTo, &to);
     EXPECT_EQ(from, 0);
@@ -131,26 +131,26 @@ TEST_F(SearchController, FindSelectsTheMatchAndFindNextGoesOn)
     host->views[0].getSelection(&line, &from, &lineTo, &to);
     EXPECT_EQ(from, 11);
     // The other document view takes the search over.
-    EXPECT_EQ(controller->viewSearch(&host->views[1]).args.search, q(u"alpha"));
+    EXPECT_EQ(controller->viewSearch(&host->views[1]).args.search, toQString(u"alpha"));
 }
 
 TEST_F(SearchController, NotFoundNamesTheSearchString)
 {
-    answerDialog(q(u"gamma"));
+    answerDialog(toQString(u"gamma"));
     controller->find(false);
     ASSERT_EQ(host->boxes.size(), 1u);
-    EXPECT_EQ(host->boxes[0].text, q(u"Search string 'gamma' not found"));
-    EXPECT_EQ(host->boxes[0].caption, q(u"Quorvale: Not Found"));
+    EXPECT_EQ(host->boxes[0].text, toQString(u"Search string 'gamma' not found"));
+    EXPECT_EQ(host->boxes[0].caption, toQString(u"Quorvale: Not Found"));
     EXPECT_EQ(host->boxes[0].kind, KyWindowHost::BOX_INFO | KyWindowHost::BOX_LITERAL_BACKSLASH_N);
 }
 
 TEST_F(SearchController, FindPreviousReversesTheDirectionOnce)
 {
-    answerDialog(q(u"alpha"));
+    answerDialog(toQString(u"alpha"));
     controller->find(false);
     controller->findAgain(KySearchController::Again::Previous);
     ASSERT_EQ(host->status.size(), 1u);
-    EXPECT_EQ(host->status[0], q(u"Reversing direction; now going backwards."));
+    EXPECT_EQ(host->status[0], toQString(u"Reversing direction; now going backwards."));
     EXPECT_EQ(host->statusKinds[0], KyWindowHost::STATUS_NOTICE_NAVY);
     controller->findAgain(KySearchController::Again::Previous);
     EXPECT_EQ(host->status.size(), 1u);
@@ -180,7 +180,7 @@ TEST_F(SearchController, NextDocumentWithoutATabControlReportsIt)
     host->tabs = false;
     controller->goToNextDocument();
     ASSERT_EQ(answers.answers->seen.size(), 1u);
-    EXPECT_TRUE(answers.answers->seen[0].text.contains(q(u"getCurrentTabControl")));
+    EXPECT_TRUE(answers.answers->seen[0].text.contains(toQString(u"getCurrentTabControl")));
     EXPECT_TRUE(host->selected.empty());
 }
 
@@ -208,7 +208,7 @@ TEST_F(SearchController, AtTheLastDocumentContinuingAsksFirst)
     host->answers = {IDYES};
     controller->goToNextDocument();
     ASSERT_EQ(host->boxes.size(), 1u);
-    EXPECT_EQ(host->boxes[0].caption, q(u"Quorvale: Continue Searching?"));
+    EXPECT_EQ(host->boxes[0].caption, toQString(u"Quorvale: Continue Searching?"));
     EXPECT_EQ(host->firstSelections, 1);
 }
 
@@ -217,7 +217,7 @@ TEST_F(SearchController, FindInAllForgetsItsStartWhenItCloses)
     fileinfoclass one, two;
     host->documents = {&one, &two};
     host->current = 1;
-    answerDialog(q(u"alpha"));
+    answerDialog(toQString(u"alpha"));
     controller->find(true);
     EXPECT_EQ(host->firstSelections, 1);
     EXPECT_EQ(controller->findInAllStartDoc(), &two);
@@ -252,7 +252,7 @@ TEST_F(SearchController, ClearingTheHistoriesAsksForEach)
         EXPECT_EQ(size_t(o.Searches.size()), c.searches);
         EXPECT_EQ(size_t(o.Replaces.size()), c.replaces);
         ASSERT_FALSE(host->status.empty());
-        EXPECT_EQ(host->status.back(), q(c.lastStatus));
+        EXPECT_EQ(host->status.back(), toQString(c.lastStatus));
     }
 }
 
@@ -270,7 +270,7 @@ TEST_F(SearchController, ReplaceInAReadOnlyViewShowsNoDialog)
     controller->replace();
     EXPECT_EQ(shown, 1);
     ASSERT_FALSE(host->status.empty());
-    EXPECT_EQ(host->status.back(), q(u"Replace canceled."));
+    EXPECT_EQ(host->status.back(), toQString(u"Replace canceled."));
 }
 
 TEST_F(SearchController, OptionTogglesFlipTheirBitsAndCheckMarks)

@@ -16,6 +16,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/text/TextBridge.h"
 #include "fake_window_host.h"
 #include "mainwindow/controllers/KyShellController.h"
 
@@ -40,7 +41,6 @@ public:
     void updateView() override { ++viewUpdates; }
 };
 
-StrStore ss(const QString &s) { return StrStore(s.toStdU16String().c_str()); }
 
 class ShellController : public ::testing::Test {
 protected:
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(ShellController, ViewsAreMadeOnlyForShownWindowsAndAGoneFolderIsDropped)
 {
-    prg->iface->SelectedFolder2 = ss(dir.filePath(QStringLiteral("gone")));
+    prg->iface->SelectedFolder2 = StrStore(dir.filePath(QStringLiteral("gone")));
     controller->createShells();
     EXPECT_EQ(controller->window(1).tree, nullptr);
     EXPECT_EQ(controller->window(2).tree, nullptr);
@@ -117,7 +117,7 @@ TEST_F(ShellController, DoubleClickOpensAFileAndEntersAFolder)
     QFile file(dir.filePath(QStringLiteral("page.html")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    prg->iface->SelectedFolder = ss(dir.path());
+    prg->iface->SelectedFolder = StrStore(dir.path());
     host->visible[0] = true;
     controller->createShells();
     KyShellController::Window &w = controller->window(1);
@@ -133,7 +133,7 @@ TEST_F(ShellController, DoubleClickOpensAFileAndEntersAFolder)
 
 TEST_F(ShellController, NewFolderWithNoListFocusedDoesNothing)
 {
-    prg->iface->SelectedFolder = ss(dir.path());
+    prg->iface->SelectedFolder = StrStore(dir.path());
     host->visible[0] = true;
     controller->createShells();
     controller->newFolder();

@@ -21,6 +21,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
 
@@ -38,7 +39,6 @@ QApplication &app()
     return *a;
 }
 
-StrStore ss(const QString &s) { return StrStore(s.toStdU16String().c_str()); }
 
 class Windows : public ::testing::Test {
 protected:
@@ -78,7 +78,7 @@ protected:
 TEST_F(Windows, ShellViewsAreMadeOnlyForShownWindows)
 {
     const QString gone = mkdir(QStringLiteral("gone"));
-    prg->iface->SelectedFolder2 = ss(gone);
+    prg->iface->SelectedFolder2 = StrStore(gone);
     QDir(gone).removeRecursively();
     start();
     EXPECT_EQ(window->shell(1).tree, nullptr);
@@ -122,7 +122,7 @@ TEST_F(Windows, TheFilterBoxSetsTheListsPatterns)
 TEST_F(Windows, NewFolderNumbersItsNameAndDoubleClickEntersFolders)
 {
     const QString root = mkdir(QStringLiteral("root"));
-    prg->iface->SelectedFolder = ss(root);
+    prg->iface->SelectedFolder = StrStore(root);
     prg->iface->Flags4 |= B4::SHELL1_WINDOW;
     start();
     TQVLMWForm::ShellWindow &w = window->shell(1);

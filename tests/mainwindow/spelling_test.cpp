@@ -30,6 +30,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/text/TextBridge.h"
 #include "editor/spelling/KySpellDialog.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KySpellComponent.h"
@@ -51,14 +52,12 @@ QApplication &app()
     return *a;
 }
 
-QString q(const char16_t *s) { return QString::fromUtf16(s); }
-QString q(const std::u16string &s) { return QString::fromStdU16String(s); }
 
 // Replaces the stop's red word in the dialog's sentence, as a user typing over it.
 void typeOverWord(TKySpellDialog &d, const QString &with)
 {
     const QString sentence = d.SentenceEdit->toPlainText();
-    const qsizetype at = sentence.indexOf(q(d.stopWord));
+    const qsizetype at = sentence.indexOf(toQString(d.stopWord));
     QTextCursor c(d.SentenceEdit->document());
     c.setPosition(int(at));
     c.setPosition(int(at + qsizetype(d.stopWord.size())), QTextCursor::KeepAnchor);
@@ -125,7 +124,7 @@ protected:
     {
         auto queue = std::make_shared<std::vector<std::function<Action(TKySpellDialog &)>>>(std::move(steps));
         KySpellDialogRun::answerer = [this, queue](TKySpellDialog &d) {
-            stops << q(d.stopWord);
+            stops << toQString(d.stopWord);
             if (queue->empty()) return TKySpellDialog::Cancel;
             auto step = queue->front();
             queue->erase(queue->begin());
@@ -177,7 +176,7 @@ protected:
     QStringList stops;
 };
 
-const QString kMarkup = q(
+const QString kMarkup = toQString(
     u"<html><body><p title=\"Tooltp here\">This is a tset of the speling. Quorvale checks HTML.</p>\n"
     u"<img alt=\"Picure\" src=\"imgs/phto.png\">\n"
     u"<p>See http://exmple.com/pathh and &nbps; then <a href=\"x\">linnk</a> now.</p>\n"
@@ -189,18 +188,18 @@ TEST_F(Spelling, TheDialogStopsAtTheTextWordsOnly)
     open("a.html", kMarkup);
     script({press(Action::Ignore), press(Action::Ignore), press(Action::Ignore), press(Action::Ignore)});
     window->ToolsSpellCheckClick();
-    EXPECT_EQ(stops, (QStringList{q(u"tset"), q(u"speling"), q(u"linnk")}));
+    EXPECT_EQ(stops, (QStringList{toQString(u"tset"), toQString(u"speling"), toQString(u"linnk")}));
     ASSERT_EQ(boxes().size(), 1u); // the end message
-    EXPECT_EQ(boxes()[0].caption, q(u"Quorvale: Spell Check"));
-    EXPECT_TRUE(boxes()[0].text.startsWith(q(u"The spell check is complete.")));
-    EXPECT_TRUE(boxes()[0].text.contains(q(u"Words checked: 15"))) << boxes()[0].text.toStdString();
+    EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Spell Check"));
+    EXPECT_TRUE(boxes()[0].text.startsWith(toQString(u"The spell check is complete.")));
+    EXPECT_TRUE(boxes()[0].text.contains(toQString(u"Words checked: 15"))) << boxes()[0].text.toStdString();
     EXPECT_EQ(text(), kMarkup);
 }
 
 TEST_F(Spelling, ChangeIsOneUndoStepAndChangeAllCoversLaterWords)
 {
     makeWindow();
-    open("a.html", q(u"<p>Teh tset and teh cat.</p>\n<p>teh speling</p>"));
+    open("a.html", toQString(u"<p>Teh tset and teh cat.</p>\n<p>teh speling</p>"));
     script({press(Action::Ignore), // "Teh": capitalised, a word of its own
             [](TKySpellDialog &d) {
                 typeOverWord(d, QStringLiteral("test"));
@@ -217,49 +216,49 @@ TEST_F(Spelling, ChangeIsOneUndoStepAndChangeAllCoversLaterWords)
                 return Action::Change;
             }});
     window->ToolsSpellCheckClick();
-    EXPECT_EQ(stops, (QStringList{q(u"Teh"), q(u"tset"), q(u"teh"), q(u"speling")}));
-    EXPECT_EQ(text(), q(u"<p>Teh test and the cat.</p>\n<p>the spelling</p>"));
+    EXPECT_EQ(stops, (QStringList{toQString(u"Teh"), toQString(u"tset"), toQString(u"teh"), toQString(u"speling")}));
+    EXPECT_EQ(text(), toQString(u"<p>Teh test and the cat.</p>\n<p>the spelling</p>"));
     view()->undo(); // "spelling"
     view()->undo(); // the second "the"
     view()->undo(); // the first "the"
-    EXPECT_EQ(text(), q(u"<p>Teh test and teh cat.</p>\n<p>teh speling</p>"));
+    EXPECT_EQ(text(), toQString(u"<p>Teh test and teh cat.</p>\n<p>teh speling</p>"));
     view()->undo();
-    EXPECT_EQ(text(), q(u"<p>Teh tset and teh cat.</p>\n<p>teh speling</p>"));
+    EXPECT_EQ(text(), toQString(u"<p>Teh tset and teh cat.</p>\n<p>teh speling</p>"));
 }
 
 TEST_F(Spelling, EditingTheSentenceBeyondTheWordChangesWhatWasEdited)
 {
     makeWindow();
-    open("a.html", q(u"One tset here. Two more."));
+    open("a.html", toQString(u"One tset here. Two more."));
     script({[](TKySpellDialog &d) {
         d.SentenceEdit->setPlainText(QStringLiteral("One test, here."));
         return Action::Change;
     }});
     window->ToolsSpellCheckClick();
-    EXPECT_EQ(text(), q(u"One test, here. Two more."));
-    EXPECT_EQ(stops, QStringList{q(u"tset")});
+    EXPECT_EQ(text(), toQString(u"One test, here. Two more."));
+    EXPECT_EQ(stops, QStringList{toQString(u"tset")});
 }
 
 TEST_F(Spelling, RepeatedWordsStopAndChangeDeletesOne)
 {
     makeWindow();
-    open("a.txt", q(u"It is the the end."));
+    open("a.txt", toQString(u"It is the the end."));
     script({[](TKySpellDialog &d) {
         EXPECT_TRUE(d.stopRepeated);
         return Action::Change;
     }});
     window->ToolsSpellCheckClick();
-    EXPECT_EQ(stops, QStringList{q(u"the")});
-    EXPECT_EQ(text(), q(u"It is the end."));
+    EXPECT_EQ(stops, QStringList{toQString(u"the")});
+    EXPECT_EQ(text(), toQString(u"It is the end."));
 }
 
 TEST_F(Spelling, AddKeepsTheWordForANewComponent)
 {
     makeWindow();
-    open("a.txt", q(u"Blorvish and Blorvish again."));
+    open("a.txt", toQString(u"Blorvish and Blorvish again."));
     script({press(Action::Add)});
     window->ToolsSpellCheckClick();
-    EXPECT_EQ(stops, QStringList{q(u"Blorvish")}); // the second is in the list now
+    EXPECT_EQ(stops, QStringList{toQString(u"Blorvish")}); // the second is in the list now
     KySpellComponent fresh;
     fresh.setOptions(KySpellOptions());
     EXPECT_FALSE(fresh.wordAcceptable(u"Blorvish"));
@@ -277,7 +276,7 @@ TEST_F(Spelling, TheTipIsDrawnOncePerRunForDocumentChecks)
         ++draws;
         return 3; // the winning draw; the tip's own bit (clear here) still decides
     };
-    open("a.txt", q(u"fine words"));
+    open("a.txt", toQString(u"fine words"));
     script({});
     window->ToolsSpellCheckClick();
     window->ToolsSpellCheckAllClick();
@@ -287,24 +286,24 @@ TEST_F(Spelling, TheTipIsDrawnOncePerRunForDocumentChecks)
 TEST_F(Spelling, IgnoreAllAcceptsTheWordForTheRun)
 {
     makeWindow();
-    open("a.txt", q(u"zorbel and zorbel"));
+    open("a.txt", toQString(u"zorbel and zorbel"));
     script({press(Action::IgnoreAll)});
     window->ToolsSpellCheckClick();
-    EXPECT_EQ(stops, QStringList{q(u"zorbel")});
+    EXPECT_EQ(stops, QStringList{toQString(u"zorbel")});
     EXPECT_TRUE(window->spellChecker()->wordAcceptable(u"zorbel"));
 }
 
 TEST_F(Spelling, CheckAllShowsOneEndMessageAndCancelCanStopTheRun)
 {
     makeWindow();
-    open("one.txt", q(u"first wrd"));
-    open("two.txt", q(u"second wrd"));
-    open("three.txt", q(u"third wrd"));
+    open("one.txt", toQString(u"first wrd"));
+    open("two.txt", toQString(u"second wrd"));
+    open("three.txt", toQString(u"third wrd"));
     script({press(Action::Ignore), press(Action::Ignore), press(Action::Ignore)});
     window->ToolsSpellCheckAllClick();
     EXPECT_EQ(stops.size(), 3);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_TRUE(boxes()[0].text.contains(q(u"Words checked: 2")));
+    EXPECT_TRUE(boxes()[0].text.contains(toQString(u"Words checked: 2")));
 
     // Cancel in the first and Yes: no other document is checked.
     stops.clear();
@@ -313,8 +312,8 @@ TEST_F(Spelling, CheckAllShowsOneEndMessageAndCancelCanStopTheRun)
     window->ToolsSpellCheckAllClick();
     EXPECT_EQ(stops.size(), 1);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].caption, q(u"Quorvale: Cancel Remaining Spell Checks?"));
-    EXPECT_EQ(boxes()[0].instruction, q(u"Cancel spell checks?"));
+    EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Cancel Remaining Spell Checks?"));
+    EXPECT_EQ(boxes()[0].instruction, toQString(u"Cancel spell checks?"));
 }
 
 TEST_F(Spelling, TheAutoCorrectListTakesPartOnlyWithItsOption)
@@ -324,24 +323,24 @@ TEST_F(Spelling, TheAutoCorrectListTakesPartOnlyWithItsOption)
     list.write("wrng=wrong\n");
     list.close();
     makeWindow();
-    open("a.txt", q(u"a wrng turn"));
+    open("a.txt", toQString(u"a wrng turn"));
     script({press(Action::Ignore)});
     window->ToolsSpellCheckClick();
-    EXPECT_EQ(stops, QStringList{q(u"wrng")});
-    EXPECT_EQ(text(), q(u"a wrng turn"));
+    EXPECT_EQ(stops, QStringList{toQString(u"wrng")});
+    EXPECT_EQ(text(), toQString(u"a wrng turn"));
     ASSERT_NE(window->AddictSpell_GetDictionary_Custom(u"autocorrect"), nullptr); // back in the list
 
     stops.clear();
     program->iface->Flags4 |= interfaceclass::Flags4Bits::AUTOCORRECT_IN_DIALOG;
     window->ToolsSpellCheckClick();
     EXPECT_TRUE(stops.isEmpty());
-    EXPECT_EQ(text(), q(u"a wrong turn"));
+    EXPECT_EQ(text(), toQString(u"a wrong turn"));
 }
 
 TEST_F(Spelling, TheFocusedStructureViewGivesTheDocumentView)
 {
     makeWindow();
-    open("a.txt", q(u"text"));
+    open("a.txt", toQString(u"text"));
     KyEditDocument structure;
     structure.setUtf8Text("read only", 9, false);
     structure.setReadOnly(true);
@@ -364,7 +363,7 @@ TEST_F(Spelling, EmptyAndReadOnlyDocumentsAreRefused)
         const char16_t *instruction;
     } cases[] = {
         {QString(), false, u"Can't spell check an empty document."},
-        {q(u"some wrds"), true, u"Can't spell check a read only document."},
+        {toQString(u"some wrds"), true, u"Can't spell check a read only document."},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -376,25 +375,25 @@ TEST_F(Spelling, EmptyAndReadOnlyDocumentsAreRefused)
         window->ToolsSpellCheckClick();
         EXPECT_TRUE(stops.isEmpty());
         ASSERT_EQ(boxes().size(), 1u);
-        EXPECT_EQ(boxes()[0].caption, q(u"Quorvale: Cannot Spell Check"));
-        EXPECT_EQ(boxes()[0].instruction, q(c.instruction));
+        EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Cannot Spell Check"));
+        EXPECT_EQ(boxes()[0].instruction, toQString(c.instruction));
     }
 }
 
 TEST_F(Spelling, SelectionOnlyChecksTheSelection)
 {
     makeWindow();
-    open("a.txt", q(u"frst scond thrd"));
+    open("a.txt", toQString(u"frst scond thrd"));
     view()->SendScintilla(QsciScintillaBase::SCI_SETSEL, 5UL, 10L);
     script({press(Action::Ignore)});
     window->EditorPopupSpellCheckClick();
-    EXPECT_EQ(stops, QStringList{q(u"scond")});
+    EXPECT_EQ(stops, QStringList{toQString(u"scond")});
 }
 
 TEST_F(Spelling, LiveMarksFollowEditsAndGoWhenOff)
 {
     makeWindow();
-    open("a.html", q(u"<p title=\"Tooltp\">Ths is fine</p>\nsecnd line"));
+    open("a.html", toQString(u"<p title=\"Tooltp\">Ths is fine</p>\nsecnd line"));
     liveOn();
     idlePass();
     EXPECT_TRUE(markedAt(18));  // "Ths"
@@ -418,7 +417,8 @@ TEST_F(Spelling, LiveMarksFollowEditsAndGoWhenOff)
 TEST_F(Spelling, LiveMarksAfterOneEditAreThoseOfAWholeCheck)
 {
     makeWindow();
-    const QString page = q(u"<p class=\"cel\">Ths is fine</p> wrd\nhelloworld <a href=\"http://exmple.com/x\">lnk</a>");
+    const QString page = toQString(
+        u"<p class=\"cel\">Ths is fine</p> wrd\nhelloworld <a href=\"http://exmple.com/x\">lnk</a>");
     open("edits.html", page);
     liveOn();
     idlePass();
@@ -472,7 +472,7 @@ TEST_F(Spelling, LiveMarksAfterOneEditAreThoseOfAWholeCheck)
 TEST_F(Spelling, TheContextMenuOffersSuggestionsIgnoreAllAndAddFirst)
 {
     makeWindow();
-    open("a.txt", q(u"one tset"));
+    open("a.txt", toQString(u"one tset"));
     liveOn();
     idlePass();
     ASSERT_TRUE(markedAt(5));
@@ -487,14 +487,14 @@ TEST_F(Spelling, TheContextMenuOffersSuggestionsIgnoreAllAndAddFirst)
         names << a->objectName();
     }
     ASSERT_GE(names.size(), 3);
-    EXPECT_EQ(names.mid(names.size() - 2), (QStringList{q(u"SpellIgnoreAll"), q(u"SpellAddWord")}));
-    EXPECT_EQ(names.front(), q(u"SpellSuggestion"));
+    EXPECT_EQ(names.mid(names.size() - 2), (QStringList{toQString(u"SpellIgnoreAll"), toQString(u"SpellAddWord")}));
+    EXPECT_EQ(names.front(), toQString(u"SpellSuggestion"));
     QAction *test = nullptr;
     for (QAction *a : items)
         if (a->text() == QStringLiteral("test")) test = a;
     ASSERT_NE(test, nullptr);
     test->trigger();
-    EXPECT_EQ(text(), q(u"one test"));
+    EXPECT_EQ(text(), toQString(u"one test"));
 }
 
 TEST_F(Spelling, ALargeDocumentIsMarkedOnlyWhereItIsShown)
@@ -531,7 +531,7 @@ TEST_F(Spelling, TheEngineSpellingOptionsRuleTheDialogAndLiveMarks)
     makeWindow();
     ASSERT_GE(program->cfghandle(), 0);
     window->reloadSpellOptions();
-    const QString sample = q(u"Wrnog NASAQX the the blorp");
+    const QString sample = toQString(u"Wrnog NASAQX the the blorp");
     open("a.txt", sample);
     liveOn();
     auto checked = [&] {
@@ -540,22 +540,24 @@ TEST_F(Spelling, TheEngineSpellingOptionsRuleTheDialogAndLiveMarks)
         window->ToolsSpellCheckClick();
         idlePass();
         QStringList marked;
-        for (const QString &w : {q(u"Wrnog"), q(u"NASAQX"), q(u"blorp")})
+        for (const QString &w : {toQString(u"Wrnog"), toQString(u"NASAQX"), toQString(u"blorp")})
             if (markedAt(sample.indexOf(w))) marked << w;
         return std::pair{stops, marked};
     };
 
     // The engine's defaults: en_US, nothing ignored, repeated words not reported.
-    const QStringList defaults = {q(u"Wrnog"), q(u"NASAQX"), q(u"blorp")};
+    const QStringList defaults = {toQString(u"Wrnog"), toQString(u"NASAQX"), toQString(u"blorp")};
     EXPECT_EQ(checked(), std::pair(defaults, defaults));
 
-    setEnginePage({true, true, QString(), q(u"Wrnog\n")});
-    EXPECT_EQ(checked(), std::pair(QStringList{q(u"the"), q(u"blorp")}, QStringList{q(u"blorp")}));
+    setEnginePage({true, true, QString(), toQString(u"Wrnog\n")});
+    EXPECT_EQ(checked(),
+              std::pair(QStringList{toQString(u"the"), toQString(u"blorp")}, QStringList{toQString(u"blorp")}));
 
     // Neither "the" is in the small dictionary; Ignore passes over one at a time.
-    setEnginePage({false, false, q(u"xx_TEST"), QString()});
-    EXPECT_EQ(checked(), std::pair(QStringList{q(u"Wrnog"), q(u"NASAQX"), q(u"the"), q(u"the")},
-                                   QStringList{q(u"Wrnog"), q(u"NASAQX")}));
+    setEnginePage({false, false, toQString(u"xx_TEST"), QString()});
+    EXPECT_EQ(checked(),
+              std::pair(QStringList{toQString(u"Wrnog"), toQString(u"NASAQX"), toQString(u"the"), toQString(u"the")},
+                        QStringList{toQString(u"Wrnog"), toQString(u"NASAQX")}));
 
     // The options stay with the engine's configuration: put its defaults back.
     setEnginePage({});

@@ -178,6 +178,62 @@ TEST(CodePage, TheUtf8EncoderMatchesTheConversionFunction)
     EXPECT_EQ(KyCodePage::toUtf8(std::u16string(u"\U0001F600")), "\xF0\x9F\x98\x80");
 }
 
+TEST(CodePage, OneCodePointEncodesToItsBytesAndNonCharactersToTheReplacement)
+{
+    const struct {
+        char32_t c;
+        std::string bytes;
+    } cases[] = {
+        {0x0, std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xD7FF, "\xED\x9F\xBF"},
+        {0xD800, "\xEF\xBF\xBD"}, // a surrogate is no character
+        {0xDFFF, "\xEF\xBF\xBD"},
+        {0xE000, "\xEE\x80\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0x110000, "\xEF\xBF\xBD"}, // above the last code point
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(uint32_t(c.c));
+        char bytes[4] = {};
+        EXPECT_EQ(std::string(bytes, KyCodePage::encodeUtf8(c.c, bytes)), c.bytes);
+    }
+}
+
+TEST(CodePage, TheTextEncoderPairsSurrogatesAndReplacesLoneOnes)
+{
+    const std::u16string pair = u"\U0001F600";
+    const char16_t high = pair[0], low = pair[1];
+    const std::string smiley = "\xF0\x9F\x98\x80", replacement = "\xEF\xBF\xBD";
+    const struct {
+        std::u16string text;
+        std::string bytes;
+        size_t invalid;
+    } cases[] = {
+        {pair, smiley, 0},
+        {std::u16string(1, high), replacement, 1},                               // a high half at the end
+        {std::u16string(1, low) + u"x", replacement + "x", 1},                   // a low half alone
+        {std::u16string{low, high}, replacement + replacement, 2},               // halves in the wrong order
+        {std::u16string{high, high, low}, replacement + smiley, 1},              // a high half before a pair
+        {u"abcdefgh" + pair + u"ijklmnop", "abcdefgh" + smiley + "ijklmnop", 0}, // a pair between ASCII blocks
+        {u"abcdefg" + pair + u"hijklmno", "abcdefg" + smiley + "hijklmno", 0},   // a pair across a block edge
+        {u"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC", 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const auto &c = cases[i];
+        size_t invalid = 99;
+        EXPECT_EQ(KyCodePage::toUtf8(c.text.data(), c.text.size(), &invalid), c.bytes);
+        EXPECT_EQ(invalid, c.invalid);
+    }
+}
+
 TEST(CodePage, IllFormedUtf8BecomesOneReplacementPerSequence)
 {
     struct Case {

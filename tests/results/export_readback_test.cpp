@@ -10,6 +10,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyJobRunner.h"
 #include "base/text/FileStore.h"
+#include "base/text/TextBridge.h"
 #include "base/xml/KyNodeClass.h"
 #include "documents/msginfoclass.h"
 #include "documents_test_support.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 // RFC 4180: fields split by commas, records by line ends; a quoted field may
 // hold commas, line ends and doubled quotes.  Returns false on a malformed text.
@@ -68,7 +68,7 @@ QString joined(FileStore &store)
 {
     QStringList lines;
     for (uint64_t i = 0; i < store.size(); ++i)
-        lines << (store.at(i) ? qs(*store.at(i)) : QString());
+        lines << (store.at(i) ? toQString(*store.at(i)) : QString());
     return lines.join(QStringLiteral("\r\n"));
 }
 
@@ -113,7 +113,7 @@ protected:
     QString awkwardText() const
     {
         for (uint64_t i = 0; i < doc->messages->size(); ++i) {
-            const QString t = qs(doc->messages->at(i)->text);
+            const QString t = toQString(doc->messages->at(i)->text);
             if (t.contains(u',') && t.contains(u'"') && t.contains(u'<') && t.contains(u'&')) return t;
         }
         return QString();

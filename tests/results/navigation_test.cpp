@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/engine/KyJobRunner.h"
+#include "base/text/TextBridge.h"
 #include "results/KyMessageListModel.h"
 #include "results_test_support.h"
 
@@ -302,8 +303,8 @@ TEST_F(EngineNavigation, EngineMessagesLandOnTheirCharacters)
     msginfoclass *open = nullptr, *close = nullptr;
     for (uint64_t i = 0; i < doc->messages->size(); ++i) {
         msginfoclass *m = doc->messages->at(i);
-        if (qstr(m->text).contains(QStringLiteral("<foo> is not recognized"))) open = m;
-        if (qstr(m->text).contains(QStringLiteral("</foo>"))) close = m;
+        if (toQString(m->text).contains(QStringLiteral("<foo> is not recognized"))) open = m;
+        if (toQString(m->text).contains(QStringLiteral("</foo>"))) close = m;
     }
     ASSERT_TRUE(open && close);
     EXPECT_EQ(open->line, 3);

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include "base/text/TextBridge.h"
 #include "results/KyMessageListModel.h"
 #include "results/KyResultsPopup.h"
 #include "results_test_support.h"
@@ -134,7 +135,7 @@ TEST_F(Popup, SaveAsXmlOpensANewTab)
     ASSERT_TRUE(target);
     EXPECT_EQ(newTabType, 22);
     StrStore name;
-    EXPECT_EQ(qstr(target->getFileName(name, fileinfoclass::NAME_SHORT | fileinfoclass::NAME_NO_STARS)),
+    EXPECT_EQ(toQString(target->getFileName(name, fileinfoclass::NAME_SHORT | fileinfoclass::NAME_NO_STARS)),
               "messageexport.xml");
     EXPECT_EQ(target->editDocument->text(), "<?xml version=\"1.0\"?>\n<messages/>");
     EXPECT_EQ(savedAs, target.get());
@@ -149,7 +150,8 @@ TEST_F(Popup, SaveAsXmlOpensANewTab)
         savedAs = nullptr;
         popup->exportToTextFunction(KyResultsPopup::EXPORT_NEW_DOCUMENT | k.flags);
         EXPECT_EQ(newTabType, k.type);
-        EXPECT_EQ(qstr(target->getFileName(name, fileinfoclass::NAME_SHORT | fileinfoclass::NAME_NO_STARS)), k.name);
+        EXPECT_EQ(toQString(target->getFileName(name, fileinfoclass::NAME_SHORT | fileinfoclass::NAME_NO_STARS)),
+                  k.name);
         EXPECT_FALSE(target->editDocument->text().isEmpty());
         EXPECT_EQ(savedAs, target.get());
     }

@@ -11,13 +11,12 @@
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/engine/KyEngineBinding.h"
 #include "base/helpers/KyHelpers.h"
+#include "base/text/TextBridge.h"
 #include "base/url/KyURL.h"
 #include "base/values/KyCSSColor.h"
 #include "platform/KyCrt.h"
 
 namespace {
-
-QString qs(const char16_t *p) { return p ? QString::fromUtf16(p) : QString(); }
 
 bool isHex(char16_t c) { return KyColor::getHexCharIntValue(c) >= 0; }
 
@@ -42,7 +41,7 @@ void KyComboBox_Initialize(QComboBox *combo, const KyComboOption *table, int val
     combo->clear();
     const int wanted = value < 0 ? defaultValue : value;
     for (int i = 0; table[i].text && *table[i].text; ++i) {
-        combo->addItem(qs(table[i].text));
+        combo->addItem(toQString(table[i].text));
         if (table[i].value == wanted) combo->setCurrentIndex(i);
     }
 }
@@ -52,7 +51,7 @@ int KyComboBox_GetOption(const QComboBox *combo, const KyComboOption *table, int
     if (!combo || !table) return defaultValue;
     const QString text = combo->currentText();
     for (int i = 0; table[i].text && *table[i].text; ++i)
-        if (text == qs(table[i].text)) return table[i].value;
+        if (text == toQString(table[i].text)) return table[i].value;
     return defaultValue;
 }
 
@@ -164,7 +163,7 @@ bool isCursorUnderToken(QPoint position, const char16_t *line, StrStore *out)
 QModelIndex KyTreeNodeGetByText(const QTreeView *tree, const char16_t *text, unsigned flags)
 {
     if (!tree || !tree->model() || !text) return {};
-    const QString wanted = qs(text);
+    const QString wanted = toQString(text);
     const Qt::CaseSensitivity cs = (flags & KY_TREE_EXACT) ? Qt::CaseSensitive : Qt::CaseInsensitive;
     return findInTree(tree->model(), QModelIndex(), [&](const QModelIndex &i) {
         return i.data(Qt::DisplayRole).toString().compare(wanted, cs) == 0;

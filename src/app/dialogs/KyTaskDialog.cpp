@@ -7,13 +7,12 @@
 #include <QWidget>
 
 #include "app/editor_classdefs.h"
+#include "base/text/TextBridge.h"
 
 namespace {
 
 using Desc = KyMessageDescription;
 
-QString qs(const char16_t *p) { return p ? QString::fromUtf16(p) : QString(); }
-QString qs(const StrStore *s) { return s ? QString::fromUtf16(s->c_str(), qsizetype(s->length())) : QString(); }
 bool hasText(const StrStore *s) { return s && !s->isEmpty(); }
 
 Desc::Icon iconOf(unsigned type)
@@ -88,12 +87,12 @@ void applyRecord(Desc &d, KyTDInfo &r, int &nextCustom)
     if (r.customButtons) {
         for (uint64_t i = 0; i < r.customButtons->size(); ++i) {
             const StringArrayStoreObject *c = r.customButtons->at(i);
-            d.buttons.push_back({nextCustom++, c ? qs(c) : QString()});
+            d.buttons.push_back({nextCustom++, c ? toQString(c) : QString()});
         }
     }
     if (r.defaultButton >= 0) d.defaultButton = r.defaultButton;
     if (hasText(r.footerText)) {
-        d.footer = qs(r.footerText);
+        d.footer = toQString(r.footerText);
         d.footerIcon = r.getTDFooterIcon();
         if (r.flags & KyTDInfo::FOOTER_ONCE) {
             r.footerText->reset();
@@ -101,32 +100,32 @@ void applyRecord(Desc &d, KyTDInfo &r, int &nextCustom)
         }
     }
     if (hasText(r.expandedText)) {
-        d.details = qs(r.expandedText);
-        d.moreText = hasText(r.moreText) ? qs(r.moreText) : QStringLiteral("More...");
-        d.lessText = hasText(r.lessText) ? qs(r.lessText) : QStringLiteral("Less...");
+        d.details = toQString(r.expandedText);
+        d.moreText = hasText(r.moreText) ? toQString(r.moreText) : QStringLiteral("More...");
+        d.lessText = hasText(r.lessText) ? toQString(r.lessText) : QStringLiteral("Less...");
         if (r.flags & KyTDInfo::DETAILS_ONCE) {
             r.expandedText->reset();
             r.flags &= ~KyTDInfo::DETAILS_ONCE;
         }
     }
-    if (hasText(r.verifyText)) d.verifyText = qs(r.verifyText);
+    if (hasText(r.verifyText)) d.verifyText = toQString(r.verifyText);
 }
 
 void setTexts(Desc &d, const char16_t *text, const char16_t *caption, const char16_t *instruction, KyTDInfo *r)
 {
-    d.caption = qs(caption);
+    d.caption = toQString(caption);
     if (r && !r->instruction.isEmpty()) {
-        d.instruction = qs(&r->instruction);
+        d.instruction = toQString(&r->instruction);
         if (r->flags & KyTDInfo::INSTRUCTION_ONCE) {
             r->instruction.reset();
             r->flags &= ~KyTDInfo::INSTRUCTION_ONCE;
         }
     } else if (instruction && *instruction) {
-        d.instruction = qs(instruction);
+        d.instruction = toQString(instruction);
     } else {
         d.instruction = d.caption;
     }
-    d.text = qs(text);
+    d.text = toQString(text);
 }
 
 QWidget *focusTarget(QWidget *owner, KyTDInfo *r) { return (r && r->useParentWindow) ? r->parentWindow : owner; }
@@ -251,7 +250,7 @@ int KyInputTaskDialogMBW(QWidget *owner, const char16_t *text, const char16_t *c
         info->flags |= groups;
         d.verifyText.clear();
         d.inputType = info->inputType;
-        d.inputText = qs(info->inputText);
+        d.inputText = toQString(info->inputText);
     }
     addCommonButtons(d, type, info ? info->flags : 0);
     d.icon = iconOf(type);
@@ -270,16 +269,16 @@ int KyTaskDialogMBWDisable(QWidget *window, const char16_t *text, const char16_t
 {
     Desc d;
     d.form = Desc::Form::Plain;
-    d.caption = qs(caption);
-    d.instruction = qs(instruction);
-    d.text = qs(text);
+    d.caption = toQString(caption);
+    d.instruction = toQString(instruction);
+    d.text = toQString(text);
     if (info && hasText(info->footerText)) {
         d.text += QStringLiteral("\n\n");
         if (info->footerKind == KyTDInfo::FOOTER_ERROR)
             d.text += QStringLiteral("ERROR! ");
         else if (info->footerKind == KyTDInfo::FOOTER_WARNING)
             d.text += QStringLiteral("WARNING! ");
-        d.text += qs(info->footerText);
+        d.text += toQString(info->footerText);
     }
     using B = Desc::Button;
     switch (type & MB_TYPEMASK) {

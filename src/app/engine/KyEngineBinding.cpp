@@ -14,6 +14,7 @@
 #include "app/engine/KyJobRunner.h"
 #include "app/help/KyHelpViewer.h"
 #include "app/network/KySpellCheck.h"
+#include "base/text/TextBridge.h"
 #include "platform/KyLibrary.h"
 
 namespace KyEngine {
@@ -64,8 +65,6 @@ int32_t commandCallback(const char16_t *command)
 
 namespace {
 
-QString qs(const std::u16string &s) { return QString::fromStdU16String(s); }
-
 // The load failures: a plain box owned by the window, and the same on stderr.
 void showLoadFailure(QWidget *owner, const QString &caption, const QString &instruction, const QString &text)
 {
@@ -105,15 +104,17 @@ int volatileclass::loadAndBind(const std::u16string &folder, QWidget *owner, uns
 {
     using namespace KyEngine;
     const std::u16string name1(libraryFileName1.c_str()), name2(libraryFileName2.c_str());
-    const QString path1 = qs(KyLibrary::pathFor(folder, name1)), path2 = qs(KyLibrary::pathFor(folder, name2));
+    const QString path1 = toQString(KyLibrary::pathFor(folder, name1)),
+                  path2 = toQString(KyLibrary::pathFor(folder, name2));
     if (!(loadFlags & LOAD_KEEP_LOADED) || !engineModule) {
         if (prg && (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG)) prg->DebugLog(u"Loading DLL...");
         unloadDLL();
         void *module = KyLibrary::load(folder, name1);
-        const QString why1 = qs(KyLibrary::error());
+        const QString why1 = toQString(KyLibrary::error());
         if (!module) module = KyLibrary::load(folder, name2);
         if (!module) {
-            std::fprintf(stderr, "%s\n%s\n", why1.toUtf8().constData(), qs(KyLibrary::error()).toUtf8().constData());
+            std::fprintf(stderr, "%s\n%s\n", why1.toUtf8().constData(),
+                         toQString(KyLibrary::error()).toUtf8().constData());
             showLoadFailure(
                 owner, QStringLiteral("Quorvale: Can't Load Required DLL"),
                 QStringLiteral("Can't load a required DLL."),

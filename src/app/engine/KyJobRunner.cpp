@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/controls/WindowControl.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
@@ -31,28 +32,6 @@ using namespace KyJobRunner;
 namespace calls = KyEngineCalls;
 
 namespace {
-
-// The hourglass for the length of an engine run, unless one is already shown.
-class BusyCursor {
-public:
-    BusyCursor()
-    {
-        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return;
-        const QCursor *c = QGuiApplication::overrideCursor();
-        if (c && c->shape() == Qt::WaitCursor) return;
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        m_set = true;
-    }
-    ~BusyCursor()
-    {
-        if (m_set) QGuiApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-
-private:
-    bool m_set = false;
-};
 
 void status(unsigned runFlags, const StrStore &text, unsigned statusFlags)
 {
@@ -183,7 +162,9 @@ int finishValidation(fileinfoclass *doc, unsigned flags, int64_t job, int64_t re
 
 int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
 {
-    BusyCursor busy;
+    // The hourglass for the length of the run, unless one is already shown.
+    WindowControl busy(WindowControl::SAVE_CURSOR);
+    busy.setBusyCursor();
     int64_t job = -1;
     const int setUp = setUpValidation(doc, subtype, flags, job, nullptr);
     if (setUp != OK) return setUp;
@@ -535,7 +516,9 @@ int runTool(QWidget *owner, int tool, unsigned flags)
         status(flags, StrStore(u"Processing not done."), KyMainWindowServices::STATUS_ERROR);
         return NOT_DONE;
     }
-    BusyCursor busy;
+    // The hourglass for the length of the run, unless one is already shown.
+    WindowControl busy(WindowControl::SAVE_CURSOR);
+    busy.setBusyCursor();
     JobSetup s{calls::getNewHandle(calls::NEW_JOB)};
     if (s.job < 0) return NO_JOB;
     s.integer(QVE_JOB_TYPE, tool, TYPE_FAILED);

@@ -11,14 +11,13 @@
 #include "app/network/KySslContext.h"
 #include "app/network/NetworkConfigClass.h"
 #include "base/settings/KyRegistryExW.h"
+#include "base/text/TextBridge.h"
 #include "platform/KyHttpCli.h"
 
 namespace {
 
 // The signature file: one raw Ed25519 signature.
 constexpr qint64 kSignatureBytes = 64;
-
-QString toQ(const StrStore &s) { return QString(reinterpret_cast<const QChar *>(s.c_str()), qsizetype(s.length())); }
 
 AccessControlW *state() { return prg ? prg->accessControl : nullptr; }
 
@@ -134,7 +133,7 @@ void KyUpdateCheck::startDownload()
 {
     AccessControlW::AutoUpdateClass &record = *state()->automaticUpdate;
     m_failed = false;
-    const QString local = toQ(record.localFile);
+    const QString local = toQString(record.localFile);
     m_part = createFresh(local + QStringLiteral(".part"));
     if (!m_part) {
         fail(QStringLiteral("cannot create ") + local + QStringLiteral(".part"));
@@ -143,7 +142,7 @@ void KyUpdateCheck::startDownload()
     record.downloadClient = std::make_unique<KyHttpCli>();
     KyHttpCli *client = record.downloadClient.get();
     client->setSslContext(PMQGetSslContext());
-    client->URL = toQ(record.downloadURL);
+    client->URL = toQString(record.downloadURL);
     NetworkConfigClass::initializeTHttpCli(client, prg->cfghandle());
     client->agent = QString::fromStdU16String(AccessControlW::kAgent);
     client->rcvdStream = m_part.get();
@@ -166,7 +165,7 @@ void KyUpdateCheck::onLocationChange(const QString &, const QString &to)
     AccessControlW *ac = state();
     if (!ac || !ac->automaticUpdate || !ac->automaticUpdate->downloadClient) return;
     // The package and its signature come from the maker's origin or not at all.
-    if (!KyHttpCli::sameOrigin(QUrl(to), QUrl(toQ(ac->automaticUpdate->downloadURL)))) {
+    if (!KyHttpCli::sameOrigin(QUrl(to), QUrl(toQString(ac->automaticUpdate->downloadURL)))) {
         m_failed = true;
         ac->automaticUpdate->downloadClient->abort();
     }
@@ -191,7 +190,7 @@ void KyUpdateCheck::onPackageDone(int error)
     m_signature.setData(QByteArray());
     m_signature.open(QIODevice::WriteOnly);
     client->rcvdStream = &m_signature;
-    client->URL = toQ(record.downloadURL) + QStringLiteral(".sig");
+    client->URL = toQString(record.downloadURL) + QStringLiteral(".sig");
     if (!client->getAsync()) fail(QStringLiteral("the signature download did not start"));
 }
 
@@ -206,7 +205,7 @@ void KyUpdateCheck::onSignatureDone(int error)
         fail(QStringLiteral("signature download failed (status %1)").arg(client->statusCode()));
         return;
     }
-    const QString local = toQ(record.localFile);
+    const QString local = toQString(record.localFile);
     std::unique_ptr<QFile> sig = createFresh(local + QStringLiteral(".sig"));
     if (!sig || sig->write(signature) != signature.size() || !sig->flush()) {
         fail(QStringLiteral("cannot write ") + local + QStringLiteral(".sig"));

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/engine/KyEngineBinding.h"
+#include "base/text/TextBridge.h"
 #include "base/url/KyProxyStoreClass.h"
 #include "base/url/KyURL.h"
 #include "platform/KyCodePage.h"
@@ -18,17 +19,15 @@ namespace {
 QString engineText(int64_t cfg, int32_t id)
 {
     const char16_t *t = KyEngine::PMQGetStringW ? KyEngine::PMQGetStringW(cfg, id) : nullptr;
-    return t ? QString::fromStdU16String(t) : QString();
+    return toQString(t);
 }
-
-QString toQ(const StrStore *s) { return s ? QString::fromStdU16String(s->c_str()) : QString(); }
 
 QString decoded(const StrStore *s)
 {
     if (!s) return {};
     StrStore copy(*s);
     copy.percentDecode_utf8();
-    return toQ(&copy);
+    return toQString(&copy);
 }
 
 // The URL's host as the proxy rules compare it (lower case); empty when none.
@@ -36,7 +35,7 @@ QString hostOf(const QString &url)
 {
     KyURL u;
     const std::u16string text = url.toStdU16String();
-    return u.parse(text.c_str()) && u.lowerhost ? toQ(u.lowerhost) : QString();
+    return u.parse(text.c_str()) && u.lowerhost ? toQString(u.lowerhost) : QString();
 }
 
 struct ProxyVariable {
@@ -63,7 +62,7 @@ NetworkConfigClass::SystemProxy NetworkConfigClass::systemProxy()
         if (!url.parse(input.c_str()) || !url.lowerhost || url.lowerhost->isEmpty()) continue;
         QString port = url.port ? QString::fromStdU16String(url.port->c_str()) : QString();
         if (port.isEmpty()) port = url.getDefaultPort() ? QString::fromStdU16String(url.getDefaultPort()) : "80";
-        const QString hostPort = toQ(url.lowerhost) + u':' + port;
+        const QString hostPort = toQString(url.lowerhost) + u':' + port;
         entries << (v.scheme ? QString::fromLatin1(v.scheme) + u'=' + hostPort : hostPort);
         // A variable's credentials belong to its proxy alone.
         if (url.username && url.username->isNotEmpty())
@@ -185,7 +184,7 @@ bool NetworkConfigClass::pickProxy(const QString &setting, const QString &url, Q
     store.port = KyProxyStoreClass::NoPort;
     const std::u16string s = setting.toStdU16String(), u = url.toStdU16String();
     if (!store.getProxy(s.c_str(), u.c_str()) || !store.host) return false;
-    host = toQ(store.host);
+    host = toQString(store.host);
     port = store.port;
     return true;
 }

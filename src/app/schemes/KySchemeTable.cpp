@@ -25,6 +25,7 @@
 #include "app/editor_classdefs.h"
 #include "app/schemes/KySchemeFiles.h"
 #include "app/startup/KyStartupThread.h"
+#include "base/text/TextBridge.h"
 #include "base/xml/KyNodeClass.h"
 
 namespace {
@@ -60,14 +61,10 @@ QString attribute(const KyNodeClass &node, const char16_t *name, bool *present =
 {
     const StrStore *v = node.getAttributeValueString2(name, 2);
     if (present) *present = v != nullptr;
-    return v ? QString::fromUtf16(v->c_str(), qsizetype(v->length())) : QString();
+    return toQString(v);
 }
 
-QString tagName(const KyNodeClass &node)
-{
-    const char16_t *t = node.getTagName();
-    return t ? QString::fromUtf16(t) : QString();
-}
+QString tagName(const KyNodeClass &node) { return toQString(node.getTagName()); }
 
 // Reads the file and finds its one top element, which must be rootName.
 const KyNodeClass *loadRoot(KyNodeClass &doc, const QString &path, const char16_t *rootName, QString *error)

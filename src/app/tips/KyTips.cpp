@@ -8,6 +8,7 @@
 #include "app/interfaceclass.h"
 #include "app/tips/KyTipForm.h"
 #include "base/text/FileStore.h"
+#include "base/text/TextBridge.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ void destroyTipForm()
     delete old;
 }
 
-QString lineText(FileStore &store, uint64_t i)
-{
-    const char16_t *line = store.getLine(i);
-    return line ? QString::fromUtf16(line) : QString();
-}
+QString lineText(FileStore &store, uint64_t i) { return toQString(store.getLine(i)); }
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "base/strings/KyException.h"
 #include "base/text/FileStore.h"
 #include "base/text/StrStoreEx.h"
+#include "base/text/TextBridge.h"
 #include "platform/KyCrt.h"
 
 KyBatchWizardWindowHooks gBatchWizardWindowHooks;
@@ -28,8 +29,6 @@ bool focusHeld() { return prg && (prg->vol.flags.load() & volatileclass::FLAG_MA
 QWidget *mainWindow() { return dynamic_cast<QWidget *>(gMainForm); }
 
 QWidget *batchWizardWindow() { return dynamic_cast<QWidget *>(gBatchWizardForm); }
-
-QString qs(const char16_t *p) { return p ? QString::fromUtf16(p) : QString(); }
 
 int compareNoCase(const void *key, const void *element)
 {
@@ -232,7 +231,7 @@ void KySortEditLines(KyEditView *view, unsigned flags)
 
 void KyLoadTemplatesFromFile(PointerArrayManagerT<StrStoreEx> &list, const char16_t *pattern)
 {
-    const QString full = qs(pattern);
+    const QString full = toQString(pattern);
     const qsizetype slash = full.lastIndexOf(u'/');
     const QDir folder(slash < 0 ? QStringLiteral(".") : full.left(slash + 1));
     const QString mask = slash < 0 ? full : full.mid(slash + 1);

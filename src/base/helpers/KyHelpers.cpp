@@ -1,4 +1,5 @@
 #include "base/helpers/KyHelpers.h"
+#include "base/text/TextBridge.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -19,9 +20,6 @@
 
 namespace {
 
-QString qs(const char16_t *p) { return p ? QString::fromUtf16(p) : QString(); }
-std::u16string u16(const QString &s) { return s.toStdU16String(); }
-
 std::mutex gHookMutex;
 KyStuff::SystemMessageBoxHandler gMessageBox;
 KyStuff::UrlOpener gUrlOpener;
@@ -31,7 +29,7 @@ bool gRandomized = false;
 // own) a message goes to standard error.
 void defaultMessageBox(QWidget *, const char16_t *text, const char16_t *caption, unsigned)
 {
-    std::cerr << qs(caption).toStdString() << ": " << qs(text).toStdString() << std::endl;
+    std::cerr << toQString(caption).toStdString() << ": " << toQString(text).toStdString() << std::endl;
 }
 
 // Copies a file over a target without ever leaving a half-written target:
@@ -125,8 +123,8 @@ int openProgram(QWidget *owner, uint16_t showCommand, const StrStore &arguments,
     // No shell is involved: the program and its arguments go to the process
     // as a list.  The show command has no meaning here.
     (void)showCommand;
-    const QString prog = qs(program.c_str());
-    const QString args = qs(arguments.c_str());
+    const QString prog = toQString(program.c_str());
+    const QString args = toQString(arguments.c_str());
     QString exe;
     QStringList list;
     if (flags & PROGRAM_BY_NAME) {
@@ -158,7 +156,7 @@ int openProgram(QWidget *owner, uint16_t showCommand, const StrStore &arguments,
         }
     }
     if (started) return 1;
-    const std::u16string text = u"There was an error starting the application \"" + u16(prog) + u"\".";
+    const std::u16string text = u"There was an error starting the application \"" + fromQString(prog) + u"\".";
     showSystemMessageBox(owner, text.c_str(), u"Error Starting Application", KyMB_SETFOREGROUND | KyMB_ICONERROR);
     return -1;
 }
@@ -166,7 +164,7 @@ int openProgram(QWidget *owner, uint16_t showCommand, const StrStore &arguments,
 void DeleteFileW(const char16_t *path)
 {
     if (!path || !*path) return;
-    const QByteArray native = QFile::encodeName(qs(path));
+    const QByteArray native = QFile::encodeName(toQString(path));
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (::unlink(native.constData()) == 0 || errno == ENOENT) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -189,7 +187,7 @@ uint64_t KyGetTickCount64Aux()
 bool OpenURL(QWidget *owner, const char16_t *text, unsigned flags)
 {
     if (!text || !*text) return false;
-    QString target = qs(text).trimmed();
+    QString target = toQString(text).trimmed();
     static const QString kFile = QStringLiteral("file://");
     if ((flags & KyStuff::OPENURL_ADD_FILE_SCHEME) && !target.startsWith(kFile, Qt::CaseInsensitive))
         target.prepend(kFile);
@@ -233,7 +231,7 @@ bool OpenURL(const StrStore &text, unsigned flags)
 int KyCopyFileW(const char16_t *existing, const char16_t *target, unsigned flags)
 {
     if (!existing || !target) return -1;
-    const QString from = qs(existing), to = qs(target);
+    const QString from = toQString(existing), to = toQString(target);
     if ((flags & KyStuff::COPY_NO_OVERWRITE) && QFileInfo::exists(to)) return 2;
     bool backupFailed = false;
     if (flags & KyStuff::COPY_BACKUP) {
@@ -318,7 +316,7 @@ void DebugLogPrepend(StrStore &text) { text << u"Editor: "; }
 
 void DebugInt(QWidget *owner, int value)
 {
-    const std::u16string text = u"DebugInt() reports " + u16(QString::number(value)) + u".";
+    const std::u16string text = u"DebugInt() reports " + fromQString(QString::number(value)) + u".";
     KyStuff::showSystemMessageBox(owner, text.c_str(), u"DebugInt()", 0);
 }
 

@@ -1,6 +1,7 @@
 #include "base/helpers/PathProcessorW.h"
 
 #include "base/strings/KyException.h"
+#include "base/text/TextBridge.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,9 +15,6 @@ using namespace kycrt;
 namespace {
 
 constexpr char16_t kSep = u'/';
-
-std::u16string toU16(const QString &s) { return s.toStdU16String(); }
-QString toQ(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 bool startsWith(const StrStore &s, const char16_t *prefix) { return wcsncmp(s.c_str(), prefix, wcslen(prefix)) == 0; }
 
@@ -311,17 +309,17 @@ int PathProcessorW::normalizeFile(StrStore &text)
 void PathProcessorW::getAbsoluteFilePath(StrStore &text)
 {
     if (text.isEmpty() || startsWithNoCase(text.c_str(), u"http:") || startsWithNoCase(text.c_str(), u"https:")) return;
-    QString in = toQ(text);
+    QString in = toQString(text);
     QString full = QDir::cleanPath(QDir::current().absoluteFilePath(in));
     if (in.endsWith(QLatin1Char('/')) && !full.endsWith(QLatin1Char('/'))) full += QLatin1Char('/');
-    std::u16string out = toU16(full);
+    std::u16string out = fromQString(full);
     if (out != std::u16string(text.c_str(), text.length())) setFrom(text, out);
 }
 
 void PathProcessorW::getAbsoluteSearchFilePath(StrStore &text)
 {
     if (text.isEmpty()) return;
-    QString name = toQ(text);
+    QString name = toQString(text);
     QString found;
     if (name.contains(QLatin1Char('/'))) {
         if (QFileInfo::exists(name)) found = QDir::cleanPath(QDir::current().absoluteFilePath(name));
@@ -339,7 +337,8 @@ void PathProcessorW::getAbsoluteSearchFilePath(StrStore &text)
             }
         }
     }
-    if (!found.isEmpty() && toU16(found) != std::u16string(text.c_str(), text.length())) setFrom(text, toU16(found));
+    if (!found.isEmpty() && fromQString(found) != std::u16string(text.c_str(), text.length()))
+        setFrom(text, fromQString(found));
 }
 
 // ----------------------------------------------------------------- tokens

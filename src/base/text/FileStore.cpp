@@ -19,6 +19,7 @@
 #include "base/text/IsTextUnicode.h"
 
 #include "base/text/KyUnicode.h"
+#include "base/text/TextBridge.h"
 #include "platform/KyMemoryStream.h"
 #include "platform/KyRegularFile.h"
 
@@ -52,9 +53,7 @@ std::u16string i16(int64_t v) { return kycrt::formatInt64(v); }
 
 std::u16string fromLocal(const char *s) { return QString::fromLocal8Bit(s).toStdU16String(); }
 
-QString qstr(const char16_t *s) { return QString::fromUtf16(s); }
-
-std::string nativePath(const char16_t *path) { return QFile::encodeName(qstr(path)).toStdString(); }
+std::string nativePath(const char16_t *path) { return QFile::encodeName(toQString(path)).toStdString(); }
 
 // The code page of a charset name; -1 when unknown.
 codepage_t codePageOfName(const char16_t *name) { return codepage_t(StrStore::getCodePageFromString(name)); }
@@ -897,7 +896,7 @@ int FileStore::writeToPath(const char16_t *path, codepage_t cp, bool mark, const
         setError(ErrorWriteFailed, u"FileStore::writeFileEx(): no file name");
         return -1;
     }
-    const QString target = qstr(path);
+    const QString target = toQString(path);
     const bool append = (flags & WriteAppend) != 0;
     QSaveFile out(target);
     out.setDirectWriteFallback(false);

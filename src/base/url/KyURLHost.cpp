@@ -7,6 +7,7 @@
 #include "base/text/KyUnicode.h"
 #include "base/url/KyURL.h"
 #include "base/url/KyURLEncode.h"
+#include "platform/KyCodePage.h"
 
 namespace KyURLDetail {
 
@@ -19,21 +20,10 @@ void appendPercentByte(StrStore &out, unsigned char byte)
 
 void appendPercentUtf8(StrStore &out, char32_t cp)
 {
-    if (cp < 0x80) {
-        appendPercentByte(out, static_cast<unsigned char>(cp));
-    } else if (cp < 0x800) {
-        appendPercentByte(out, static_cast<unsigned char>(0xC0 | (cp >> 6)));
-        appendPercentByte(out, static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        appendPercentByte(out, static_cast<unsigned char>(0xE0 | (cp >> 12)));
-        appendPercentByte(out, static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
-        appendPercentByte(out, static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-    } else {
-        appendPercentByte(out, static_cast<unsigned char>(0xF0 | (cp >> 18)));
-        appendPercentByte(out, static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F)));
-        appendPercentByte(out, static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
-        appendPercentByte(out, static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-    }
+    char bytes[4];
+    const size_t n = KyCodePage::encodeUtf8(cp, bytes);
+    for (size_t i = 0; i < n; ++i)
+        appendPercentByte(out, static_cast<unsigned char>(bytes[i]));
 }
 
 namespace {

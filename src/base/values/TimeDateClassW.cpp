@@ -1,4 +1,5 @@
 #include "base/values/TimeDateClassW.h"
+#include "base/text/TextBridge.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -143,8 +144,6 @@ FILETIME fromUnix(int64_t sec, int64_t nsec)
     ft.dwHighDateTime = uint32_t(t >> 32);
     return ft;
 }
-
-QString toQString(const char16_t *p) { return p ? QString::fromUtf16(p) : QString(); }
 
 } // namespace
 

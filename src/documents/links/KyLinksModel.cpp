@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "base/strings/KyException.h"
+#include "base/text/TextBridge.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ namespace {
 std::mutex gModelsLock;
 std::vector<KyLinksModel *> gModels;
 
-QString qs(const StrStore &s) { return QString(reinterpret_cast<const QChar *>(s.c_str()), qsizetype(s.length())); }
-QString qs(const StrStore *s) { return s ? qs(*s) : QString(); }
 
 int three(int64_t x, int64_t y) { return x < y ? -1 : x > y ? 1 : 0; }
 
@@ -438,16 +437,16 @@ QString KyLinksModel::cellText(const EditorLinkStore_Loc &loc, uint64_t order, i
     const EditorLinkStore_Main &m = *loc.main;
     switch (column) {
     case COL_ORDER: return QString::number(qulonglong(order + 1));
-    case COL_LINK: return qs(m.actualLink.get());
-    case COL_ABSOLUTE_URL: return qs(m.link);
-    case COL_STATUS: return m.statusString ? qs(m.statusString) : QStringLiteral("[error]");
-    case COL_TYPE: return m.linkType ? qs(m.linkType) : QStringLiteral("[error]");
+    case COL_LINK: return toQString(m.actualLink.get());
+    case COL_ABSOLUTE_URL: return toQString(m.link);
+    case COL_STATUS: return m.statusString ? toQString(m.statusString) : QStringLiteral("[error]");
+    case COL_TYPE: return m.linkType ? toQString(m.linkType) : QStringLiteral("[error]");
     case COL_BYTES: return m.numBytes == 0 ? QStringLiteral("-") : QString::number(qulonglong(m.numBytes));
-    case COL_CONTENT_TYPE: return qs(m.contentTypeString.get());
+    case COL_CONTENT_TYPE: return toQString(m.contentTypeString.get());
     case COL_COMMENT: {
         StrStore total;
         m.getComment_Total(total);
-        return qs(total);
+        return toQString(total);
     }
     default: return QString();
     }

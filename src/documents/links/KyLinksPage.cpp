@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "app/controls/WindowControl.h"
 #include "app/editor_classdefs.h"
 #include "app/editor_neighbours.h"
 #include "app/engine/KyEngineBinding.h"
@@ -18,7 +19,6 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KyFormPlacement.h"
 #include "app/tips/KyTips.h"
-#include "documents/WindowControl.h"
 
 bool KyLinksPage::tipShown = false;
 

@@ -6,7 +6,7 @@
 #include "app/fileinfoclass.h"
 #include "base/url/KyURL.h"
 #include "documents/links/EditorLinkStore.h"
-#include "documents/wiz_BatchWizardJobClass.h"
+#include "documents/links/LinkCheckJobInterface.h"
 
 using Main = EditorLinkStore_Main;
 
@@ -23,7 +23,7 @@ const char16_t *textOrEmpty(const StrStore *s) { return s ? s->c_str() : u""; }
 int64_t configHandle() { return prg ? prg->cfghandle() : -1; }
 
 // Queues one record; false when nothing was queued.
-void queueRecord(Main &m, BatchWizardJobClass *job)
+void queueRecord(Main &m, LinkCheckJobInterface *job)
 {
     if (m.flags & Main::FLAG_QUEUED) {
         // No address: the job's filter still counts it.
@@ -67,7 +67,7 @@ void queueRecord(Main &m, BatchWizardJobClass *job)
 
 } // namespace
 
-void fileinfoclass::loadLinkArrayIntoValidator(LinkLocArray *array, BatchWizardJobClass *job)
+void fileinfoclass::loadLinkArrayIntoValidator(LinkLocArray *array, LinkCheckJobInterface *job)
 {
     if (!array || array->size() == 0 || !KyEngine::isBound()) return;
     if (!job) KyEngineCalls::setInteger(configHandle(), QVE_CFG_LINKCHECK_4016, 0);

@@ -15,7 +15,7 @@
 #include "documents/fileinfoextraclass.h"
 #include "documents/links/EditorLinkStore.h"
 #include "documents/links/KyLinksModel.h"
-#include "documents/wiz_BatchWizardJobClass.h"
+#include "documents/links/LinkCheckJobInterface.h"
 
 using Main = EditorLinkStore_Main;
 
@@ -398,7 +398,7 @@ void fileinfoclass::updateLinkArray(LinkLocArray *array, unsigned flags)
         u"fileinfoclass::updateLinkArray(): linkptr is nullptr");
 }
 
-void fileinfoclass::updateLinkArray(LinkMainArray *array, BatchWizardJobClass *job, unsigned flags)
+void fileinfoclass::updateLinkArray(LinkMainArray *array, LinkCheckJobInterface *job, unsigned flags)
 {
     if (!array) return;
     if (!(flags & UPDATE_FORCE) && !needsCount(array->options)) return;
@@ -419,7 +419,7 @@ void fileinfoclass::updateLinkArrayFromDLL(LinkLocArray *array)
     }
 }
 
-void fileinfoclass::updateLinkArrayFromDLL(LinkMainArray *array, BatchWizardJobClass *job)
+void fileinfoclass::updateLinkArrayFromDLL(LinkMainArray *array, LinkCheckJobInterface *job)
 {
     if (!array) return;
     for (uint64_t i = 0, n = array->size(); i < n; ++i) {
@@ -429,7 +429,7 @@ void fileinfoclass::updateLinkArrayFromDLL(LinkMainArray *array, BatchWizardJobC
     }
 }
 
-void fileinfoclass::updateLinkArrayFromDLL_Aux(EditorLinkStore_Main *m, BatchWizardJobClass *job)
+void fileinfoclass::updateLinkArrayFromDLL_Aux(EditorLinkStore_Main *m, LinkCheckJobInterface *job)
 {
     if (!m || m->statusInResult || (m->flags & Main::FLAG_FINAL)) return;
     m->settled = false;

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include "app/GlobalConfigClass.h"
+#include "app/controls/WindowControl.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
 #include "app/editor_neighbours.h"
@@ -29,6 +30,7 @@
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/helpers/PathProcessorW.h"
 #include "base/strings/KyException.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebFetch.h"
@@ -47,8 +49,6 @@ constexpr const char *kMasked = "********";
 // an empty agent and "any language".
 constexpr const char *kNeutralAgent = " ";
 constexpr const char *kNeutralLanguage = "*";
-
-QString qs(const KyStuff::StringBase &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 QWidget *mainWindow() { return dynamic_cast<QWidget *>(gMainForm); }
 
@@ -111,27 +111,8 @@ bool bodyBroke(const KyHttpCli &c, int error, int status)
 }
 
 // The opening text's URL: the request URL without user information.
-QString shownUrl(const StrStore &url) { return KyWebFetch::withoutUserInfo(qs(url)); }
+QString shownUrl(const StrStore &url) { return KyWebFetch::withoutUserInfo(toQString(url)); }
 
-class BusyCursor {
-public:
-    BusyCursor()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            m_set = true;
-        }
-    }
-    ~BusyCursor()
-    {
-        if (m_set) QGuiApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-
-private:
-    bool m_set = false;
-};
 
 } // namespace
 
@@ -155,7 +136,7 @@ QString KyWebFetch::receiveFilePath(const QString &stem)
 {
     StrStore folder;
     if (!GlobalConfigClass::getTempPath(folder)) return {};
-    QTemporaryFile file(qs(folder) + u'/' + stem + QStringLiteral("-XXXXXX.txt"));
+    QTemporaryFile file(toQString(folder) + u'/' + stem + QStringLiteral("-XXXXXX.txt"));
     file.setAutoRemove(false);
     // Created exclusively, mode 0600, in the user's private folder.
     if (!file.open()) return {};
@@ -203,10 +184,10 @@ TUpdateCheckForm *KyWebFetch::ensureProgressForm(fileinfoextraclass &r)
     if (r.fetch.received > 0) form->setReceived(r.fetch.received, r.fetch.total);
     StrStore caption(StrStore(shownUrl(r.requestURL)));
     caption.limitText(-128);
-    form->setWindowTitle(qs(caption) + QStringLiteral(" - Open Progress - Quorvale"));
+    form->setWindowTitle(toQString(caption) + QStringLiteral(" - Open Progress - Quorvale"));
     if (r.progressLog)
         for (uint64_t i = 0; i < r.progressLog->size(); ++i)
-            if (const StrStore *line = r.progressLog->at(i)) form->addLine(qs(*line));
+            if (const StrStore *line = r.progressLog->at(i)) form->addLine(toQString(*line));
     form->show();
     if (r.fetch.progressDone) form->KyProgressDone();
     return form;
@@ -236,7 +217,8 @@ int32_t fileinfoextraclass::openFromWeb()
     // The running fetch is left alone, its result included.
     if (client && client->isBusy()) return RESULT_BUSY;
     if (openFromWeb_HttpsCheck() == RESULT_NO_HTTPS) return result = RESULT_NO_HTTPS;
-    BusyCursor busy;
+    WindowControl busy(WindowControl::SAVE_CURSOR);
+    busy.setBusyCursor();
     result = RESULT_OK;
     state &= ~(STATE_FINISHED | STATE_CANCELLED | STATE_REFUSED);
     reset();
@@ -266,14 +248,14 @@ void KyWebFetch::startClient(fileinfoextraclass &r)
     r.client = std::make_unique<KyHttpCli>();
     KyHttpCli &c = *r.client;
     c.setSslContext(PMQGetSslContext());
-    c.URL = qs(r.requestURL);
+    c.URL = toQString(r.requestURL);
     c.maxBodyBytes = limits().maxBytes;
     c.totalTimeoutMs = limits().totalMs;
     c.idleTimeoutMs = limits().idleMs;
     NetworkConfigClass::initializeTHttpCli(&c, prg ? prg->cfghandle() : -1);
     const StrStore agent = r.getUserAgent_NonNull();
-    c.agent = agent.isEmpty() ? QString::fromLatin1(kNeutralAgent) : qs(agent);
-    c.acceptLanguage = r.acceptLanguage.isEmpty() ? QString::fromLatin1(kNeutralLanguage) : qs(r.acceptLanguage);
+    c.agent = agent.isEmpty() ? QString::fromLatin1(kNeutralAgent) : toQString(agent);
+    c.acceptLanguage = r.acceptLanguage.isEmpty() ? QString::fromLatin1(kNeutralLanguage) : toQString(r.acceptLanguage);
     // HTTP/1.0 cannot be asked of Qt's client: the request line stays 1.1 and
     // the connection closes after the answer, as a 1.0 exchange does.
     if (r.flags & fileinfoextraclass::FLAG_HTTP10)
@@ -281,8 +263,8 @@ void KyWebFetch::startClient(fileinfoextraclass &r)
     connectClient(r);
     if (!(r.flags & fileinfoextraclass::FLAG_NO_ENGINE_COOKIES)) setCookieHeader(c, engineCookies(c.URL));
     if (r.flags & fileinfoextraclass::FLAG_SEND_CREDENTIALS) {
-        c.username = qs(r.getUsername());
-        c.password = qs(r.getPassword());
+        c.username = toQString(r.getUsername());
+        c.password = toQString(r.getPassword());
     }
     const QString proxyLine = c.proxy.isEmpty()
                                   ? QStringLiteral("No proxy being used")
@@ -300,7 +282,7 @@ void KyWebFetch::startClient(fileinfoextraclass &r)
     r.fetch.timer->start(kProgressDelayMs);
 
     QString failure;
-    auto file = std::make_unique<QFile>(qs(r.receiveFile));
+    auto file = std::make_unique<QFile>(toQString(r.receiveFile));
     if (r.receiveFile.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         failure = file->errorString();
     } else {
@@ -326,7 +308,7 @@ void KyWebFetch::startFailed(fileinfoextraclass &r, const QString &reason)
     r.result = fileinfoextraclass::RESULT_FAILED;
     r.fetch.progressDone = true;
     r.receiveStream.reset();
-    if (r.receiveFile.isNotEmpty()) QFile::remove(qs(r.receiveFile));
+    if (r.receiveFile.isNotEmpty()) QFile::remove(toQString(r.receiveFile));
     if (TUpdateCheckForm *form = ensureProgressForm(r)) form->KyProgressDone();
     const QString text = QStringLiteral("Failed: ") + (reason.isEmpty() ? QString::fromUtf16(kNoReason) : reason);
     KyTaskDialogMBW(mainWindow(), StrStore(text), kFailedCaption, MB_ICONERROR, u"Failed.", nullptr);
@@ -521,7 +503,8 @@ void KyWebFetch::reportFailure(fileinfoextraclass &r, int error, int status, con
     if (!form) statusBar(message, KyMainWindowServices::STATUS_ERROR);
     const int answer = KyTaskDialogMBW(form ? static_cast<QWidget *>(form) : mainWindow(), StrStore(u""),
                                        kFailedCaption, MB_ICONERROR, StrStore(message).c_str(), &info);
-    if (bodyCame && answer == IDCUSTOMBUTTON && r.onOpenServerResponse) r.onOpenServerResponse(qs(r.receiveFile));
+    if (bodyCame && answer == IDCUSTOMBUTTON && r.onOpenServerResponse)
+        r.onOpenServerResponse(toQString(r.receiveFile));
 }
 
 // ---------------------------------------------------------------------------
@@ -571,11 +554,11 @@ int32_t fileinfoextraclass::openFromWebFinish()
     if (client) client->rcvdStream = nullptr;
     QString text = QStringLiteral("Status: ") + QString::number(fetch.status);
     if (!fetch.reason.isEmpty()) text += QStringLiteral(", Reason: ") + fetch.reason;
-    if (charset && charset->isNotEmpty()) text += QStringLiteral(", Charset: ") + qs(*charset);
+    if (charset && charset->isNotEmpty()) text += QStringLiteral(", Charset: ") + toQString(*charset);
     statusBar(text, fetch.status >= 400 && fetch.status <= 599 ? KyMainWindowServices::STATUS_ERROR
                                                                : KyMainWindowServices::STATUS_NORMAL);
     // A failed fetch is never a document.
-    if (result < 0 && receiveFile.isNotEmpty()) QFile::remove(qs(receiveFile));
+    if (result < 0 && receiveFile.isNotEmpty()) QFile::remove(toQString(receiveFile));
     state |= STATE_FINISHED;
     if (fetch.waitLoop) fetch.waitLoop->quit();
     const int32_t outcome = result;

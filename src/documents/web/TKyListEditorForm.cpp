@@ -9,13 +9,12 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs/KyTaskDialog.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoextraclass.h"
 
 namespace {
 
 constexpr unsigned kSplitSkipEmpty = 3;
-
-QString qs(const KyStuff::StringBase &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 // A name or value as the memo shows it: decoded, then escaped for one line.
 StrStore shown(const char16_t *begin, const char16_t *end)
@@ -110,7 +109,7 @@ void TKyListEditorForm::showEvent(QShowEvent *event)
 void TKyListEditorForm::FormShow()
 {
     if (title.isNotEmpty())
-        setWindowTitle(qs(title));
+        setWindowTitle(toQString(title));
     else if (mode == MODE_POST_DATA)
         setWindowTitle(QStringLiteral("Enter one name=value per line; do not URL encode"));
     else if (mode == MODE_STRINGS)
@@ -122,7 +121,7 @@ void TKyListEditorForm::FormShow()
     for (uint64_t i = 0; i < items.size(); ++i) {
         const StrStore *item = items.at(i);
         if (!item) continue;
-        lines << (mode == MODE_POST_DATA ? qs(pairForm(*item, shown)) : qs(*item));
+        lines << (mode == MODE_POST_DATA ? toQString(pairForm(*item, shown)) : toQString(*item));
     }
     Memo->setPlainText(lines.join(u'\n'));
     Memo->setFocus();
@@ -178,7 +177,7 @@ void TKyListEditorForm::editList(QWidget *owner, TKyListEditorForm *&editor, QLi
     if (editor->exec() != QDialog::Accepted) return;
     StrStore out;
     editor->getList(out);
-    if (qs(out) != edit->text()) edit->setText(qs(out));
+    if (toQString(out) != edit->text()) edit->setText(toQString(out));
 }
 
 bool TKyListEditorForm::editList_PostData(QWidget *owner, TKyListEditorForm *&editor, StrStore &postText)

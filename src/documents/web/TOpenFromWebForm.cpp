@@ -25,6 +25,7 @@
 #include "base/helpers/KyHelpers.h"
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/StringArrayStore.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/TKyListEditorForm.h"
 
@@ -124,8 +125,6 @@ const std::vector<AgentGroup> &agentGroups()
     return groups;
 }
 
-QString qs(const KyStuff::StringBase &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
-
 interfaceclass *settings() { return prg ? prg->iface : nullptr; }
 KyRegistryExW *registry() { return prg ? prg->registry() : nullptr; }
 
@@ -154,8 +153,8 @@ void fill(QComboBox *box, const StringArrayStore &list)
 {
     box->clear();
     for (uint64_t i = 0; i < list.size(); ++i)
-        box->addItem(list.at(i) ? qs(*list.at(i)) : QString());
-    box->setEditText(list.size() && list.at(uint64_t(0)) ? qs(*list.at(uint64_t(0))) : QString());
+        box->addItem(list.at(i) ? toQString(*list.at(i)) : QString());
+    box->setEditText(list.size() && list.at(uint64_t(0)) ? toQString(*list.at(uint64_t(0))) : QString());
 }
 
 QComboBox *combo(QWidget *parent, const char *name)
@@ -592,5 +591,5 @@ void TOpenFromWebForm::LangHelpButtonClick()
 void TOpenFromWebForm::PostDataEditButtonClick()
 {
     StrStore text(PostDataCombo->currentText());
-    if (TKyListEditorForm::editList_PostData(this, m_postDataEditor, text)) PostDataCombo->setEditText(qs(text));
+    if (TKyListEditorForm::editList_PostData(this, m_postDataEditor, text)) PostDataCombo->setEditText(toQString(text));
 }

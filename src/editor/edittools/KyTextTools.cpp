@@ -3,17 +3,16 @@
 
 #include "base/strings/KyStuffText.h"
 #include "base/strings/StrStore.h"
+#include "base/text/TextBridge.h"
 
 namespace KyTextTools {
 namespace {
-
-QString toQ(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 bool normalizeWithIcu(const QString &in, QString &out)
 {
     StrStore source(in), result;
     if (!result.normalizeUnicode(source.c_str(), 1)) return false;
-    out = toQ(result);
+    out = toQString(result);
     return true;
 }
 
@@ -23,7 +22,7 @@ QString counted(int64_t n, const char16_t *word, const char16_t *rest, const cha
     if (n <= 0) return QString::fromUtf16(none);
     StrStore s;
     s << uint64_t(n) << StrStore::pluralize(word, n) << rest;
-    return toQ(s);
+    return toQString(s);
 }
 
 Outcome caseTool(Tool tool, const QString &selection)
@@ -51,7 +50,7 @@ Outcome caseTool(Tool tool, const QString &selection)
     }
     Outcome o;
     o.replace = n > 0;
-    o.text = toQ(s);
+    o.text = toQString(s);
     o.note = counted(n, u" character", rest, none);
     return o;
 }
@@ -75,7 +74,7 @@ Outcome apply(Tool tool, const QString &selection)
     case Tool::InvertCase: return caseTool(tool, selection);
     case Tool::Capitalize: {
         in.capitalizeEachWord();
-        o.text = toQ(in);
+        o.text = toQString(in);
         o.replace = o.text != selection;
         o.note = o.replace ? QStringLiteral("Each word of the selected text was capitalized.")
                            : QStringLiteral("No characters were changed.");
@@ -86,7 +85,7 @@ Outcome apply(Tool tool, const QString &selection)
         int64_t n = 0;
         KyStuff::replaceHTMLSpecialCharsEx(out, in.c_str(), &n, KyStuff::ESCAPE_KEEP_QUOT);
         o.replace = true;
-        o.text = toQ(out);
+        o.text = toQString(out);
         o.note = counted(n, u" character", u" changed to entities.", u"No characters were changed to entities.");
         return o;
     }
@@ -96,7 +95,7 @@ Outcome apply(Tool tool, const QString &selection)
         const int64_t n = out.replaceWithReferences(
             in.c_str(), nullptr, tool == Tool::NonAsciiToReferences ? StrStore::WITH_REFS_NON_ASCII_ONLY : 0);
         o.replace = true;
-        o.text = toQ(out);
+        o.text = toQString(out);
         o.note = n == 1   ? QStringLiteral("1 character was changed to a character reference.")
                  : n == 0 ? QStringLiteral("No characters were changed to character references.")
                           : QString::number(n) + QStringLiteral(" characters were changed to character references.");
@@ -105,7 +104,7 @@ Outcome apply(Tool tool, const QString &selection)
     case Tool::ReferencesToChars: {
         const int64_t n = in.replaceCharacterReferences(StrStore::REFS_COUNT_DECODED);
         o.replace = true;
-        o.text = toQ(in);
+        o.text = toQString(in);
         o.note = n == 1   ? QStringLiteral("1 character reference was changed to a character.")
                  : n <= 0 ? QStringLiteral("No character references were changed to characters.")
                           : QString::number(n) + QStringLiteral(" character references were changed to characters.");
@@ -114,28 +113,28 @@ Outcome apply(Tool tool, const QString &selection)
     case Tool::RemoveTags: {
         const int64_t n = in.removeTags();
         o.replace = true;
-        o.text = toQ(in);
+        o.text = toQString(in);
         o.note = counted(n, u" tag", u" removed.", u"No tags removed.");
         return o;
     }
     case Tool::RemoveAllWhitespace:
         in.replaceSpaces(StrStore::SPACES_REMOVE);
         o.replace = true;
-        o.text = toQ(in);
+        o.text = toQString(in);
         o.note = QStringLiteral("Whitespace characters removed.");
         return o;
     case Tool::UrlEncode: {
         StrStore out;
         out.encodeURL(in.c_str(), StrStore::URL_SPACE_AS_PERCENT);
         o.replace = true;
-        o.text = toQ(out);
+        o.text = toQString(out);
         o.note = QStringLiteral("URL encode complete.");
         return o;
     }
     case Tool::UrlDecode:
         in.percentDecode_utf8(0);
         o.replace = true;
-        o.text = toQ(in);
+        o.text = toQString(in);
         o.note = QStringLiteral("URL decode complete.");
         return o;
     case Tool::NormalizeC: {

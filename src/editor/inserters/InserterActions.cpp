@@ -26,6 +26,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
 #include "base/helpers/PathProcessorW.h"
+#include "base/text/TextBridge.h"
 #include "base/values/TimeDateClassW.h"
 #include "editor/inserters/InserterToolbars.h"
 #include "editor/inserters/KyInsertHTMLText.h"
@@ -50,7 +51,6 @@ bool startProgram(const QString &program, const QStringList &arguments)
     return gProgramStarter ? gProgramStarter(program, arguments) : QProcess::startDetached(program, arguments);
 }
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 const char16_t *utf16(const QString &s) { return reinterpret_cast<const char16_t *>(s.utf16()); }
 
 fileinfoclass *currentDocumentReported(bool *hasTabControl = nullptr)
@@ -94,7 +94,7 @@ QString selectionPath(QString &error)
     const qsizetype cut = sel.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
     if (cut >= 0) sel.truncate(cut);
     sel.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QString base = qs(doc->getFullTarget());
+    QString base = toQString(doc->getFullTarget());
     const bool local = !base.isEmpty() && QUrl(base).scheme().size() <= 1;
     if (sel.startsWith(QLatin1Char('/')) && !sel.startsWith(QLatin1String("//")) && local && KyEngine::PMQGetString5W) {
         // A site-root link in a local file: the engine knows the site's root.
@@ -112,21 +112,23 @@ QString selectionPath(QString &error)
         error = QStringLiteral("used %2 but can't calculate full path");
         return QString();
     }
-    return qs(out);
+    return toQString(out);
 }
 
 // The value of one %name% macro.
 QString namedMacro(const QString &name)
 {
     StrStore out;
-    if (name == QLatin1String("appdata_qvl")) return prg ? qs(prg->userDataFolder()) : QString();
+    if (name == QLatin1String("appdata_qvl")) return prg ? toQString(prg->userDataFolder()) : QString();
     if (name == QLatin1String("qvl_version")) return QString::fromUtf16(KyEngine::kProgramVersionText);
-    if (name == QLatin1String("qvl_date")) return qs(TimeDateClassW::getDate(out, KyTags::datePicture(), nullptr));
-    if (name == QLatin1String("qvl_time")) return qs(TimeDateClassW::getTime(out, KyTags::timePicture(), nullptr));
+    if (name == QLatin1String("qvl_date"))
+        return toQString(TimeDateClassW::getDate(out, KyTags::datePicture(), nullptr));
+    if (name == QLatin1String("qvl_time"))
+        return toQString(TimeDateClassW::getTime(out, KyTags::timePicture(), nullptr));
     if (name.startsWith(QLatin1String("qvl_date_")))
-        return qs(TimeDateClassW::getDate(out, utf16(name.mid(9)), nullptr));
+        return toQString(TimeDateClassW::getDate(out, utf16(name.mid(9)), nullptr));
     if (name.startsWith(QLatin1String("qvl_time_")))
-        return qs(TimeDateClassW::getTime(out, utf16(name.mid(9)), nullptr));
+        return toQString(TimeDateClassW::getTime(out, utf16(name.mid(9)), nullptr));
     if (name.startsWith(QLatin1String("qvl_"))) return QString();
     return qEnvironmentVariable(name.toLocal8Bit().constData());
 }
@@ -141,9 +143,9 @@ QString documentMacro(QChar digit, QString &error)
     }
     if (digit == QLatin1Char('4')) {
         StrStore name;
-        return qs(doc->getFileName(name, 0x409));
+        return toQString(doc->getFileName(name, 0x409));
     }
-    const QString target = qs(doc->getFullTarget());
+    const QString target = toQString(doc->getFullTarget());
     if (digit == QLatin1Char('3') && KyEngine::PMQGetString5W) {
         const StrStore key(target);
         if (const char16_t *mapped = KyEngine::PMQGetString5W(KyInserterEngine::MAPPED_TARGET, key.c_str()))
@@ -185,7 +187,7 @@ void InserterMenuItemClick_ShellExecute_CheckFlags(QString &error, const QString
     if (QFileInfo(path).isFile()) return;
     StrStore shown(path);
     shown.limitText(kShownPathLimit);
-    error = QStringLiteral("file does not exist: ") + qs(shown);
+    error = QStringLiteral("file does not exist: ") + toQString(shown);
 }
 
 void InserterMenuItemClick_ShellExecute_Aux(ticlass *item, QString &error, QString &result, const QString &source)
@@ -236,7 +238,7 @@ void InserterMenuItemClick_ShellExecute(ticlass *item)
     QString error;
     QStringList arguments;
     if (item->extras->shellparams) {
-        for (const QString &argument : QProcess::splitCommand(qs(*item->extras->shellparams))) {
+        for (const QString &argument : QProcess::splitCommand(toQString(*item->extras->shellparams))) {
             QString expanded;
             InserterMenuItemClick_ShellExecute_Aux(item, error, expanded, argument);
             arguments << expanded;
@@ -247,7 +249,7 @@ void InserterMenuItemClick_ShellExecute(ticlass *item)
                                         KyInserterHost::STATUS_ERROR_BEEP);
         return;
     }
-    const QString source = qs(*item->extras->shellexecute);
+    const QString source = toQString(*item->extras->shellexecute);
     QString file;
     InserterMenuItemClick_ShellExecute_Aux(item, error, file, source);
     // Nothing starts after a failed expansion: with shellflags 0x1 that is
@@ -274,10 +276,10 @@ void InserterSelectItem(QObject *sender, bool selecting)
     if (action && action->statusTip().isEmpty()) {
         QString hint;
         if (item->caption && item->caption->isNotEmpty()) {
-            hint = qs(item->getFullHint());
+            hint = toQString(item->getFullHint());
         } else {
             item->finalize_Hint();
-            if (item->hint) hint = qs(*item->hint);
+            if (item->hint) hint = toQString(*item->hint);
         }
         if (hint.isEmpty()) hint = QString::fromUtf16(KyInserters::kNoHint);
         action->setStatusTip(hint);
@@ -287,9 +289,9 @@ void InserterSelectItem(QObject *sender, bool selecting)
     if (!ins) return;
     if (selecting) {
         if (!(item->state & ticlass::STATE_HINT_DONE)) item->finalize_Hint();
-        ins->toolbar->setWindowTitle(item->hint ? qs(*item->hint) : QString());
+        ins->toolbar->setWindowTitle(item->hint ? toQString(*item->hint) : QString());
     } else {
-        ins->toolbar->setWindowTitle(qs(ins->caption));
+        ins->toolbar->setWindowTitle(toQString(ins->caption));
     }
 }
 
@@ -325,7 +327,7 @@ void InserterMenuItemClick(QObject *sender)
     if (!list || list->size() == 0 || !item) return;
     InserterClass *ins = KyInserters::inserterOf(sender);
     if (!ins) return; // an entry of a hidden toolbar
-    ins->toolbar->setWindowTitle(qs(ins->caption));
+    ins->toolbar->setWindowTitle(toQString(ins->caption));
     host->repeatLast.record(sender, RepeatLastClass::KIND_INSERTER_ITEM);
 
     if (item->shellFile() && item->shellFile()->isNotEmpty()) InserterMenuItemClick_ShellExecute(item);
@@ -354,7 +356,7 @@ void InserterMenuItemClick(QObject *sender)
     unsigned flags = item->flags & (KyInsert::NEWLINE_AFTER | KyInsert::KEEP_CASE | KyInsert::BLANK_BEFORE);
     if (xhtml && (item->flags & ticlass::FLAG_XHTML_KEEP_CASE)) flags |= KyInsert::KEEP_CASE;
 
-    QString text = qs(*item->inserttext);
+    QString text = toQString(*item->inserttext);
     if (item->state & ticlass::STATE_MACROS) {
         QString error, expanded;
         InserterMenuItemClick_ShellExecute_Aux(item, error, expanded, text);
@@ -367,11 +369,11 @@ void InserterMenuItemClick(QObject *sender)
     }
     if (host->shiftDown()) {
         if (item->shifttext) {
-            text.prepend(qs(*item->shifttext));
+            text.prepend(toQString(*item->shifttext));
         } else if (text.startsWith(QLatin1Char('&')) && text.endsWith(QLatin1Char(';'))) {
             StrStore decoded(text);
             decoded.replaceCharacterReferences();
-            text = qs(decoded);
+            text = toQString(decoded);
         }
     }
     KyEditView *view = host->activeEditView();

@@ -17,12 +17,10 @@
 #include "app/interfaceclass.h"
 #include "base/strings/ErrorStore2.h"
 #include "base/strings/KyException.h"
+#include "base/text/TextBridge.h"
 #include "editor/inserters/KyInserterHost.h"
 
 namespace {
-
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
-QString qs(const KyStuff::String *s) { return s ? QString::fromUtf16(s->c_str(), qsizetype(s->length())) : QString(); }
 
 // The main-window item whose icon an image number borrows; null for none.
 const char *iconItemName(int32_t image)
@@ -123,7 +121,7 @@ InserterClass::List *inserters() { return prg ? &prg->vol.inserters : nullptr; }
 
 QString shownCaption(const StrStore &caption)
 {
-    QString c = qs(caption);
+    QString c = toQString(caption);
     c.replace(QLatin1Char('&'), QLatin1String("&&"));
     return c;
 }
@@ -196,7 +194,7 @@ void ConstructMenu2(QToolBar *toolbar, ticlass::Array *items)
         ticlass *item = items->at(i);
         if (!item) continue;
         QMenu *container = nullptr;
-        const QString menuName = qs(item->menu.get()), submenu = qs(item->submenu.get());
+        const QString menuName = toQString(item->menu.get()), submenu = toQString(item->submenu.get());
         const bool sameAsBefore = previous && !submenu.isEmpty() &&
                                   menuName.compare(prevMenu, Qt::CaseInsensitive) == 0 &&
                                   submenu.compare(prevSubmenu, Qt::CaseInsensitive) == 0;

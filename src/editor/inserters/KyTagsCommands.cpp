@@ -11,6 +11,7 @@
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/fileinfoclass.h"
+#include "base/text/TextBridge.h"
 #include "base/values/TimeDateClassW.h"
 #include "editor/inserters/KyInsertHTMLText.h"
 #include "editor/inserters/KyInserterEngineIds.h"
@@ -152,7 +153,6 @@ const char *const kDateTimeNames[] = {"TagsDateTimeDate",      "TagsDateTimeTime
                                       "TagsDateTimeDateTime2", "TagsDateTimeDateTime3"};
 
 const char16_t *utf16(const QString &s) { return reinterpret_cast<const char16_t *>(s.utf16()); }
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 // The engine's picture: null (the locale's form) when it has none or an empty one.
 const char16_t *enginePicture(int32_t id)
@@ -167,8 +167,8 @@ const char16_t *enginePicture(int32_t id)
 QString formatted(bool time, const char16_t *picture)
 {
     StrStore out;
-    if (time) return qs(TimeDateClassW::getTime(out, picture, nullptr));
-    return qs(TimeDateClassW::getDate(out, picture, nullptr));
+    if (time) return toQString(TimeDateClassW::getTime(out, picture, nullptr));
+    return toQString(TimeDateClassW::getDate(out, picture, nullptr));
 }
 
 QString itemText(const DateTimeItem &item)

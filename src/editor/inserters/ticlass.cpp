@@ -10,6 +10,7 @@
 #include "app/InserterClass.h"
 #include "app/engine/KyEngineBinding.h"
 #include "base/strings/ErrorStore2.h"
+#include "base/text/TextBridge.h"
 #include "base/xml/KyNodeClass.h"
 #include "editor/inserters/KyInserterEngineIds.h"
 #include "platform/KyCrt.h"
@@ -49,8 +50,6 @@ StrStore takeValue(KyNodeAttributeStore2 &a)
 
 std::unique_ptr<StrStore> takenOf(KyNodeAttributeStore2 &a) { return std::make_unique<StrStore>(takeValue(a)); }
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
-
 // The engine's text for one CSS name (ids in KyInserterEngineIds.h); null when none.
 const char16_t *engineText(int32_t id, const QString &name)
 {
@@ -61,7 +60,7 @@ const char16_t *engineText(int32_t id, const QString &name)
 
 void appendCssFunctionText(StrStore &out, const StrStore &caption)
 {
-    QString name = qs(caption);
+    QString name = toQString(caption);
     const qsizetype paren = name.indexOf(QLatin1Char('('));
     if (paren >= 0) name.truncate(paren);
     if (name.startsWith(QLatin1String("::")))
@@ -75,7 +74,7 @@ void appendCssFunctionText(StrStore &out, const StrStore &caption)
 
 void appendCssPropertyText(StrStore &out, const StrStore &caption)
 {
-    QString name = qs(caption);
+    QString name = toQString(caption);
     const qsizetype colon = name.indexOf(QLatin1Char(':'));
     if (colon >= 0) name.truncate(colon);
     const char16_t *text = engineText(KyInserterEngine::CSS_PROPERTY_TEXT, name);
@@ -230,7 +229,7 @@ void ticlass::finalize()
             *caption = *inserttext;
         else if (shellFile())
             *caption = *shellFile();
-        QString c = qs(*caption);
+        QString c = toQString(*caption);
         c.remove(QLatin1Char('\t')).remove(QLatin1Char('\r')).remove(QChar(8));
         *caption = StrStore(c);
     }
@@ -240,7 +239,7 @@ void ticlass::finalize_Hint()
 {
     if (flags & FLAG_SEPARATOR) return;
     if (!hint || hint->isEmpty()) {
-        QString h = caption ? qs(*caption) : QString();
+        QString h = caption ? toQString(*caption) : QString();
         h.remove(QLatin1Char('|'));
         hint = std::make_unique<StrStore>(h);
         state |= STATE_HINT_DONE;
@@ -252,7 +251,7 @@ void ticlass::finalize_Hint()
     }
     // The descriptions come from the engine: wait until it is there.
     if (!KyEngine::isBound()) return;
-    const QString source = qs(*hint);
+    const QString source = toQString(*hint);
     StrStore out;
     for (qsizetype i = 0; i < source.size(); ++i) {
         const QChar c = source[i];

@@ -17,14 +17,13 @@
 #include "app/settings/KyFormPlacement.h"
 #include "base/settings/KyRegistryExW.h"
 #include "base/text/StrStoreEx.h"
+#include "base/text/TextBridge.h"
 #include "editor/spelling/KySpellRun.h"
 #include "platform/KySpellComponent.h"
 
 namespace {
 
 constexpr const char16_t *kPlacementValue = u"SpellDialogPosition";
-
-QString q(const std::u16string &s) { return QString::fromStdU16String(s); }
 
 void loadPlacement(QWidget *form)
 {
@@ -121,7 +120,7 @@ void TKySpellDialog::showStop(const std::u16string &sentence, int64_t wordAt, in
     stopRepeated = repeated;
     stopWord = sentence.substr(size_t(wordAt), size_t(wordLength));
     NotFoundLabel->setText(repeated ? QStringLiteral("Repeated word:") : QStringLiteral("Not in dictionary:"));
-    SentenceEdit->setPlainText(q(sentence));
+    SentenceEdit->setPlainText(toQString(sentence));
     QTextCursor c(SentenceEdit->document());
     c.setPosition(int(wordAt));
     c.setPosition(int(wordAt + wordLength), QTextCursor::KeepAnchor);
@@ -132,7 +131,7 @@ void TKySpellDialog::showStop(const std::u16string &sentence, int64_t wordAt, in
     SentenceEdit->setTextCursor(c);
     SuggestionsList->clear();
     for (const std::u16string &s : suggestions)
-        SuggestionsList->addItem(q(s));
+        SuggestionsList->addItem(toQString(s));
     if (SuggestionsList->count()) SuggestionsList->setCurrentRow(0);
     // A repeated word is deleted by Change; AddBtn has nothing to add then.
     AddBtn->setEnabled(!repeated);

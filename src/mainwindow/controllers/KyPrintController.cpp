@@ -20,13 +20,13 @@
 #include "app/prgconfigclass.h"
 #include "app/settings/KyFormPlacement.h"
 #include "base/strings/KyException.h"
+#include "base/text/TextBridge.h"
 
 namespace {
 
 // The document name a page title shows: path, address or "[Untitled]".
 constexpr unsigned kTitleNameFlags = fileinfoclass::NAME_PATH | fileinfoclass::NAME_URL | fileinfoclass::NAME_NO_STARS;
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
 bool ready() { return prg && prg->vol.firstIdle.load(); }
 
@@ -107,8 +107,8 @@ void KyPrintController::preparePrinter(QWidget *view)
     auto *printer = static_cast<KyPrinter *>(task->printer);
     StrStore title;
     pageTitle(view, title, 0);
-    printer->setDocName(qs(title));
-    printer->headerTemplate = qs(task->headerTemplate);
+    printer->setDocName(toQString(title));
+    printer->headerTemplate = toQString(task->headerTemplate);
     printer->options = printTaskOptions(prg->config->PrintFlags);
 }
 

@@ -19,6 +19,7 @@
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/IntStoreW.h"
 #include "base/text/StrStoreEx.h"
+#include "base/text/TextBridge.h"
 #include "editor/KyEditorWindow.h"
 #include "editor/edittools/KyEditTools.h"
 #include "editor/search/KyMatchingTag.h"
@@ -35,10 +36,6 @@ constexpr unsigned POSITION_APPLIED = 0x1 | 0x2; // Position bits set with the s
 constexpr int kStoredOptionCount = 5;
 
 bool ready() { return prg && prg->vol.firstIdle.load(); }
-
-QString qs(const char16_t *s) { return QString::fromUtf16(s); }
-
-std::u16string u16(const QString &s) { return s.toStdU16String(); }
 
 bool isOpen(const fileinfoclass *doc)
 {
@@ -146,14 +143,14 @@ void KySearchController::syncSearchArgs(KyEditView *view)
 void KySearchController::displayNotFound(KyEditView *view, int code)
 {
     if (code != 1 || !view) return;
-    const QString text = qs(u"Search string '") + viewSearch(view).args.search + qs(u"' not found");
-    m_host.displayMessage(u16(text).c_str(), u"Quorvale: Not Found",
+    const QString text = toQString(u"Search string '") + viewSearch(view).args.search + toQString(u"' not found");
+    m_host.displayMessage(fromQString(text).c_str(), u"Quorvale: Not Found",
                           KyWindowHost::BOX_INFO | KyWindowHost::BOX_LITERAL_BACKSLASH_N, u"Search string not found.");
 }
 
 void KySearchController::showStopped(const QString &message)
 {
-    m_host.displayMessage(u16(message).c_str(), u"Quorvale: Search Stopped", KyWindowHost::BOX_ERROR,
+    m_host.displayMessage(fromQString(message).c_str(), u"Quorvale: Search Stopped", KyWindowHost::BOX_ERROR,
                           u"The search was stopped.");
 }
 
@@ -208,7 +205,7 @@ void KySearchController::find(bool inAllDocuments)
     KyEditView *view = m_host.focusedEditView();
     if (!ready() || !view) return;
     KySearch::DlgOptions &options = dialogOptions();
-    QString caption = qs(u"Find Text");
+    QString caption = toQString(u"Find Text");
     if (inAllDocuments) {
         fileinfoclass::reset_ResultsAux(&prg->vol.openDocuments);
         if (!(m_flags & FIND_ALL_TIP_OFFERED)) {
@@ -231,7 +228,7 @@ void KySearchController::find(bool inAllDocuments)
         view = m_host.lastEditView() ? m_host.lastEditView() : view;
         options.Direction = KySearch::DIR_FORWARD;
         options.Start = KySearch::START_TEXT;
-        caption = qs(u"Find in All Open Documents");
+        caption = toQString(u"Find in All Open Documents");
     } else {
         endFindInAll();
     }
@@ -373,7 +370,7 @@ void KySearchController::replace()
     // The target may have become the last used view.
     auto *view = qobject_cast<KyEditView *>(control);
     if (!view) return;
-    const int result = runDialog(qs(u"Replace Text"), true, view);
+    const int result = runDialog(toQString(u"Replace Text"), true, view);
     if (result == KySearch::RESULT_CANCELED) {
         m_host.setStatusText(u"Replace canceled.", KyWindowHost::STATUS_ERROR);
         return;
@@ -387,10 +384,10 @@ void KySearchController::replace()
     if (n < 0) return;
     const QString text = pluralCount(n, u" replacement", u" made.");
     if (n > 0)
-        m_host.displayMessage(u16(text).c_str(), u"Quorvale: Replace Results", KyWindowHost::BOX_INFO,
+        m_host.displayMessage(fromQString(text).c_str(), u"Quorvale: Replace Results", KyWindowHost::BOX_INFO,
                               u"Replace results.");
     else
-        m_host.setStatusText(u16(text).c_str(), KyWindowHost::STATUS_ERROR);
+        m_host.setStatusText(fromQString(text).c_str(), KyWindowHost::STATUS_ERROR);
 }
 
 void KySearchController::showLastReplaceAllResults()
@@ -427,7 +424,7 @@ void KySearchController::replaceInAllDocuments()
             // The dialog comes up at the first document not skipped; every later
             // document gets exactly what it used (an empty replace text too).
             dialogShown = true;
-            const int result = runDialog(qs(u"Replace in All Open Documents"), true, view);
+            const int result = runDialog(toQString(u"Replace in All Open Documents"), true, view);
             canceled = result == KySearch::RESULT_CANCELED;
             count = options.LastNumberOfReplacements;
             later = viewSearch(view).args;
@@ -452,8 +449,8 @@ void KySearchController::replaceInAllDocuments()
         StrStore name;
         doc->getFileName(name, fileinfoclass::NAME_SHORT | fileinfoclass::NAME_NO_STARS);
         const QString perDocument = pluralCount(count, u" replacement", u" made in \"") +
-                                    QString::fromUtf16(name.c_str(), qsizetype(name.length())) + qs(u"\".");
-        m_host.setStatusText(u16(perDocument).c_str(), KyWindowHost::STATUS_NOTICE);
+                                    QString::fromUtf16(name.c_str(), qsizetype(name.length())) + toQString(u"\".");
+        m_host.setStatusText(fromQString(perDocument).c_str(), KyWindowHost::STATUS_NOTICE);
         total += uint64_t(std::max<int64_t>(count, 0));
         ++visited;
         if (ifaceFlag(&interfaceclass::Flags3, IFACE3_CONTINUE_MESSAGES)) {
@@ -462,12 +459,13 @@ void KySearchController::replaceInAllDocuments()
             info.flags |= KyTDInfo::VERIFY_CHECKED;
             int answer = IDYES;
             if (i < n - 1)
-                answer = KyTaskDialogMBW(m_host.dialogParent(),
-                                         u16(perDocument + qs(u"\n\nContinue to next document?")).c_str(),
-                                         u"Quorvale: Continue to Next Document?", MB_YESNO | MB_ICONQUESTION,
-                                         u"Continue to next document?", &info);
+                answer = KyTaskDialogMBW(
+                    m_host.dialogParent(),
+                    fromQString(perDocument + toQString(u"\n\nContinue to next document?")).c_str(),
+                    u"Quorvale: Continue to Next Document?", MB_YESNO | MB_ICONQUESTION, u"Continue to next document?",
+                    &info);
             else
-                KyTaskDialogMBW(m_host.dialogParent(), u16(perDocument).c_str(),
+                KyTaskDialogMBW(m_host.dialogParent(), fromQString(perDocument).c_str(),
                                 u"Quorvale: Last Document Replace Results", MB_ICONINFORMATION,
                                 u"Last document replace results...", &info);
             if (!info.verifyState) prg->iface->Flags3 &= ~IFACE3_CONTINUE_MESSAGES;
@@ -487,8 +485,8 @@ void KySearchController::replaceInAllDocuments()
                                 line(documents - with, u" document", u" with no replacements") + u'\n' +
                                 line(total, u" total replacement", u"");
         m_lastReplaceAllOpenResults = StrStore(summary);
-        askToShowOpenDocuments(u16(summary).c_str(), u"Quorvale: Replace Results", u"The replace results are...",
-                               u"View 'Open Documents' window with replacement counts");
+        askToShowOpenDocuments(fromQString(summary).c_str(), u"Quorvale: Replace Results",
+                               u"The replace results are...", u"View 'Open Documents' window with replacement counts");
     }
     if (remembered && isOpen(remembered)) m_host.selectDocument(remembered, false);
 }

@@ -16,6 +16,7 @@
 #include "app/controls/KyControlSetup.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
+#include "base/text/TextBridge.h"
 #include "platform/KyRegistry.h"
 
 namespace {
@@ -24,8 +25,6 @@ using B4 = interfaceclass::Flags4Bits;
 
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
 bool ready() { return prg && prg->vol.firstIdle.load(); }
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
-StrStore ss(const QString &s) { return StrStore(s.toStdU16String().c_str()); }
 uint32_t visibilityBit(unsigned which) { return which == 2 ? B4::SHELL2_WINDOW : B4::SHELL1_WINDOW; }
 
 // The patterns of a filter entry "Name (*.a,*.b)": the text between the first
@@ -62,12 +61,14 @@ void KyShellController::createShells()
     try {
         if (m_host.isPanelVisible(1) && !m_shell1.tree) {
             m_host.setSplashStatus(u"Creating and initializing Shell Window(s)...");
-            if (!i->SelectedFolder.isEmpty() && !QFileInfo(qs(i->SelectedFolder)).isDir()) i->SelectedFolder.reset();
+            if (!i->SelectedFolder.isEmpty() && !QFileInfo(toQString(i->SelectedFolder)).isDir())
+                i->SelectedFolder.reset();
             createShellAux(1);
         }
         if (m_host.isPanelVisible(2) && !m_shell2.tree) {
             m_host.setSplashStatus(u"Creating and initializing Shell Window(s)...");
-            if (!i->SelectedFolder2.isEmpty() && !QFileInfo(qs(i->SelectedFolder2)).isDir()) i->SelectedFolder2.reset();
+            if (!i->SelectedFolder2.isEmpty() && !QFileInfo(toQString(i->SelectedFolder2)).isDir())
+                i->SelectedFolder2.reset();
             createShellAux(2);
         }
     } catch (...) {
@@ -143,7 +144,7 @@ void KyShellController::createShellAux(unsigned which)
     filterChanged(which);
 
     const StrStore &folder = which == 2 ? i.SelectedFolder2 : i.SelectedFolder;
-    const QString start = folder.isEmpty() ? QDir::homePath() : qs(folder);
+    const QString start = folder.isEmpty() ? QDir::homePath() : toQString(folder);
     w.treeModel->setRootPath(QStringLiteral("/"));
     const QModelIndex at = w.treeModel->index(start);
     w.tree->setCurrentIndex(at);
@@ -259,7 +260,7 @@ void KyShellController::treeChanged(unsigned which, const QModelIndex &current)
     const QString path = w.treeModel->filePath(current);
     if (path.isEmpty()) return;
     showFolder(which, path);
-    const StrStore text = ss(path);
+    const StrStore text = StrStore(path);
     m_host.setStatusText(text.c_str(), KyWindowHost::STATUS_PLAIN);
     if (interfaceclass *i = ifc()) (which == 2 ? i->SelectedFolder2 : i->SelectedFolder) = text;
 }
@@ -276,7 +277,7 @@ void KyShellController::listDoubleClicked(unsigned which, const QModelIndex &ind
         showFolder(which, path);
         return;
     }
-    m_host.openFile(ss(path));
+    m_host.openFile(StrStore(path));
 }
 
 void KyShellController::toggleWindow(unsigned which)

@@ -29,6 +29,7 @@
 #include "app/schemes/parserclass.h"
 #include "app/settings/KyFormPlacement.h"
 #include "app/startup/KyExitSequence.h"
+#include "base/text/TextBridge.h"
 #include "engine/include/qv_engine_abi.h"
 
 namespace {
@@ -40,8 +41,6 @@ constexpr int kDesignWidth = 744, kDesignHeight = 414;
 constexpr unsigned kEngineGeneral = 4, kEngineLinkChecking = 32, kEngineSpelling = 1024;
 // The delete kind that removes the stored web passwords only.
 constexpr int kDeletePasswords = 2;
-
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 // A decimal number from an edit box; false for anything else (an empty box too).
 bool number(const QLineEdit *edit, uint32_t &out)
@@ -198,7 +197,7 @@ void TEditorOptionsForm::FormShow()
     tipFlags = i.TipFlags;
     maxLineLengthToParse = i.EditorMaxLineLengthToParse;
     resultsFontName = i.ResultsWindowFontName.isEmpty() ? QString::fromUtf16(prg->getGUIFontName().c_str())
-                                                        : qs(i.ResultsWindowFontName);
+                                                        : toQString(i.ResultsWindowFontName);
     liveSpellingAtShow = (flags3 & B3::LIVE_SPELLING) != 0;
 
     if (QTreeWidgetItem *fa = findNode(QLatin1String(kFileAssociationsNode))) delete fa;
@@ -240,9 +239,9 @@ void TEditorOptionsForm::fillControls()
     TabWidthEdit->setText(QString::number(config->TabWidth));
     IndentWidthEdit->setText(QString::number(config->IndentWidth));
     MaxLineLengthEdit->setText(QString::number(maxLineLengthToParse));
-    PreviewExtensionsEdit->setText(qs(config->BrowserPreviewExtensions));
-    ClipboardWatchTags->setText(qs(config->ClipboardWatchTags));
-    AutoUpdateFolderEdit->setText(qs(config->AutoUpdateFolder));
+    PreviewExtensionsEdit->setText(toQString(config->BrowserPreviewExtensions));
+    ClipboardWatchTags->setText(toQString(config->ClipboardWatchTags));
+    AutoUpdateFolderEdit->setText(toQString(config->AutoUpdateFolder));
 
     SaveFileFormatRadioGroup->setEnabled(false);
     if (auto *first = SaveFileFormatRadioGroup->findChild<QRadioButton *>()) first->setChecked(true);
@@ -254,7 +253,7 @@ void TEditorOptionsForm::fillControls()
     if (QAbstractButton *b = documentChangesButtons->button(config->DocChangeAction - 1)) b->setChecked(true);
 
     fillResultsFontBox();
-    if (pageReady & READY_FILE_TYPES) DefaultExtEdit->setText(qs(config->DefaultFileExtension));
+    if (pageReady & READY_FILE_TYPES) DefaultExtEdit->setText(toQString(config->DefaultFileExtension));
     if (pageReady & READY_FONTS_AND_COLORS) {
         applySampleSettings();
         updateFontLabels();

@@ -23,11 +23,10 @@
 #include "app/interfaceclass.h"
 #include "app/schemes/parserclass.h"
 #include "app/tips/KyTips.h"
+#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
 
 namespace {
-
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 // The row's scheme, kept in the row.
 constexpr int kSchemeRole = Qt::UserRole;
@@ -93,7 +92,7 @@ void TEditorOptionsForm::prepareFileTypesPage()
             refreshFileTypeRow(row);
         }
         if (!(p->parserFlags & parserclass::FLAG_COLOR_SCHEME) && p->fileType > 0) {
-            NoExtensionFileTypeComboBox->addItem(qs(p->description));
+            NoExtensionFileTypeComboBox->addItem(toQString(p->description));
             if (p->shortName.isNotEmpty() && p->shortName.matchNoCase(config->NoExtensionFileTypeID.c_str()))
                 selected = NoExtensionFileTypeComboBox->count() - 1;
         }
@@ -101,16 +100,16 @@ void TEditorOptionsForm::prepareFileTypesPage()
     FileTypesListView->setSortingEnabled(true);
     FileTypesListView->sortByColumn(0, Qt::AscendingOrder);
     NoExtensionFileTypeComboBox->setCurrentIndex(selected);
-    DefaultExtEdit->setText(qs(config->DefaultFileExtension));
+    DefaultExtEdit->setText(toQString(config->DefaultFileExtension));
 }
 
 void TEditorOptionsForm::refreshFileTypeRow(QTreeWidgetItem *row)
 {
     const auto *p = static_cast<const parserclass *>(row->data(0, kSchemeRole).value<void *>());
     if (!p) return;
-    row->setText(0, qs(p->description));
+    row->setText(0, toQString(p->description));
     row->setText(1, QString::fromUtf16(p->getString(parserclass::STRING_ON_OFF, -1)));
-    row->setText(2, qs(p->fileExtensions));
+    row->setText(2, toQString(p->fileExtensions));
 }
 
 void TEditorOptionsForm::EditRowBtnClick()

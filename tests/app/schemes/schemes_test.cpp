@@ -17,6 +17,7 @@
 #include "app/schemes/KySchemeTable.h"
 #include "app/schemes/parserclass.h"
 #include "base/settings/KyRegistryExW.h"
+#include "base/text/TextBridge.h"
 #include "platform/KyRegistry.h"
 
 namespace {
@@ -32,11 +33,10 @@ QApplication *app()
     return a;
 }
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 QString shipped(const char16_t *relative)
 {
-    return qs(parserclass::schemeFolder()) + u'/' + QString::fromUtf16(relative);
+    return toQString(parserclass::schemeFolder()) + u'/' + QString::fromUtf16(relative);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -77,13 +77,13 @@ TEST_F(Schemes, WithoutUserValuesTheTableIsTheBuiltInOne)
     ASSERT_NE(html, nullptr);
     EXPECT_EQ(html->fileType, 1);
     EXPECT_EQ(html->parserFlags, parserclass::kInitialFlags | parserclass::FLAG_LIVE_SPELLING);
-    EXPECT_EQ(qs(html->delimiters), QStringLiteral("!{}+-*()=,:;><$[]^|'\"#"));
-    EXPECT_EQ(qs(html->schemePath), shipped(u"syntax/HTML.xml"));
-    EXPECT_TRUE(QFile::exists(qs(html->schemePath)));
+    EXPECT_EQ(toQString(html->delimiters), QStringLiteral("!{}+-*()=,:;><$[]^|'\"#"));
+    EXPECT_EQ(toQString(html->schemePath), shipped(u"syntax/HTML.xml"));
+    EXPECT_TRUE(QFile::exists(toQString(html->schemePath)));
     const parserclass *colors = list.at(0);
     EXPECT_EQ(colors->fileType, -1);
     EXPECT_EQ(colors->registryKeyName(), u"V9_COLOR_default");
-    EXPECT_EQ(qs(colors->schemePath), shipped(u"color/default.xml"));
+    EXPECT_EQ(toQString(colors->schemePath), shipped(u"color/default.xml"));
     EXPECT_EQ(html->registryKeyName(), u"V9_SYNTAX_HTML");
     EXPECT_TRUE(parserclass::getParserClassPointer(&list, parserclass::BY_FILE_TYPE, 8, nullptr)->schemePath.isEmpty());
 }
@@ -91,7 +91,7 @@ TEST_F(Schemes, WithoutUserValuesTheTableIsTheBuiltInOne)
 TEST_F(Schemes, LookupsAndTexts)
 {
     const parserclass::List &list = parserclass::schemes();
-    EXPECT_EQ(qs(parserclass::getParserClassPointer(&list, parserclass::BY_FILE_TYPE, 11, nullptr)->shortName),
+    EXPECT_EQ(toQString(parserclass::getParserClassPointer(&list, parserclass::BY_FILE_TYPE, 11, nullptr)->shortName),
               QStringLiteral("CSS"));
     EXPECT_EQ(parserclass::getParserClassPointer(&list, 3, 11, u"CSS"), nullptr);
     struct Case {
@@ -126,8 +126,8 @@ TEST_F(Schemes, UserValuesOverrideAndRoundTrip)
     parserclass::List again(true);
     ASSERT_EQ(parserclass::initializeParsers(&again), parserclass::RESULT_OK);
     const parserclass *css2 = parserclass::getParserClassPointer(&again, parserclass::BY_SHORT_NAME, 0, u"CSS");
-    EXPECT_EQ(qs(css2->fileExtensions), QStringLiteral("css,pcss"));
-    EXPECT_EQ(qs(css2->delimiters), QStringLiteral("{}"));
+    EXPECT_EQ(toQString(css2->fileExtensions), QStringLiteral("css,pcss"));
+    EXPECT_EQ(toQString(css2->delimiters), QStringLiteral("{}"));
     EXPECT_EQ(std::u16string(css2->getString(parserclass::STRING_ON_OFF, 0)), u"Off");
     // After a write every row holds all six values.
     KyRegistryExW store(0);
@@ -170,7 +170,7 @@ TEST_F(Schemes, StoredSchemePath)
         const std::u16string suffix = std::u16string(c.row).substr(std::u16string(c.row).find(u'_', 3) + 1);
         const parserclass *p = parserclass::getParserClassPointer(&list, parserclass::BY_SHORT_NAME, 0, suffix.c_str());
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(qs(p->schemePath), c.expected);
+        EXPECT_EQ(toQString(p->schemePath), c.expected);
     }
 }
 
@@ -204,7 +204,7 @@ TEST_F(Schemes, ReadingAheadGivesTheSameTable)
         for (uint64_t i = 0; i < rows.size(); ++i) {
             const parserclass *p = rows.at(i);
             if (!p || p->schemePath.isEmpty()) continue;
-            const QString name = qs(p->shortName);
+            const QString name = toQString(p->shortName);
             SCOPED_TRACE(name.toStdString());
             if (p->isColorScheme()) {
                 const KyColorScheme *a = plain.colorScheme(name), *b = t.colorScheme(name);

@@ -12,6 +12,7 @@
 
 #include "base/text/FileStore.h"
 #include "base/text/IsTextUnicode.h"
+#include "base/text/TextBridge.h"
 #include "filestore_test_support.h"
 #include "platform/KyMemoryStream.h"
 #include "qv_locale.h"
@@ -169,7 +170,7 @@ TEST(FileStoreLoadTest, FixturesLoadWithTheirCodePageLinesAndFlags)
         SCOPED_TRACE(std::string(c.file) + " flags " + std::to_string(c.flags));
         FileStore fs;
         fs.fileTypeHint = c.hint;
-        const std::u16string path = u16(fixturePath(c.file));
+        const std::u16string path = fromQString(fixturePath(c.file));
         ASSERT_EQ(fs.loadFileEx(path.c_str(), "rb", c.cp, c.flags), 1)
             << std::string(QString::fromStdU16String(errorText(fs)).toUtf8());
         EXPECT_EQ(fs.codePage, c.expectedCp);
@@ -196,7 +197,7 @@ TEST(FileStoreLoadTest, MetaCharsetOnlyWhereItsConditionsHold)
     for (const Case &c : cases) {
         FileStore fs;
         fs.fileTypeHint = c.hint;
-        const std::u16string path = u16(fixturePath(c.file));
+        const std::u16string path = fromQString(fixturePath(c.file));
         ASSERT_EQ(fs.loadFileEx(path.c_str(), "rb", -1, FileStore::LoadDetectDeclarations), 1);
         EXPECT_EQ(fs.codePage, c.expected) << c.file << " hint " << c.hint;
         EXPECT_EQ(fs.fileTypeHint, c.hint); // kept across the load
@@ -222,7 +223,7 @@ TEST(FileStoreLoadTest, FailuresFillTheErrorRecord)
     };
     for (const Case &c : cases) {
         FileStore fs;
-        const std::u16string path = u16(fixturePath(c.file));
+        const std::u16string path = fromQString(fixturePath(c.file));
         EXPECT_EQ(fs.loadFileEx(path.c_str(), "rb", -1, c.flags), FileStore::LoadFailed) << c.file;
         ASSERT_NE(fs.error, nullptr) << c.file;
         EXPECT_EQ(fs.error->number, c.number) << c.file;
@@ -233,14 +234,14 @@ TEST(FileStoreLoadTest, FailuresFillTheErrorRecord)
     }
     // the encoding check can be skipped
     FileStore fs;
-    const std::u16string bad = u16(fixturePath("bad_utf8.txt"));
+    const std::u16string bad = fromQString(fixturePath("bad_utf8.txt"));
     EXPECT_EQ(fs.loadFileEx(bad.c_str(), "rb", -1, FileStore::LoadNoEncodingCheck), 1);
     EXPECT_EQ(fs.size(), 2u);
 }
 
 TEST(FileStoreLoadTest, OpeningAndQuotedPaths)
 {
-    const std::u16string path = u16(fixturePath("lf.txt"));
+    const std::u16string path = fromQString(fixturePath("lf.txt"));
     FileStore fs;
     const std::u16string quoted = u"\"" + path + u"\"";
     EXPECT_EQ(fs.loadFileEx(quoted.c_str(), "rb", -1, 0), 1);
@@ -257,7 +258,7 @@ TEST(FileStoreLoadTest, OpeningAndQuotedPaths)
     EXPECT_EQ(fs.error->number, 9805261);
 
     // with LoadRetryOpen the opening is tried five times
-    const std::u16string missing = u16(qvTestHome() + QStringLiteral("/no-such-file.txt"));
+    const std::u16string missing = fromQString(qvTestHome() + QStringLiteral("/no-such-file.txt"));
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(fs.loadFileEx(missing.c_str(), "rb", -1, FileStore::LoadRetryOpen), FileStore::LoadFailed);
@@ -268,7 +269,7 @@ TEST(FileStoreLoadTest, OpeningAndQuotedPaths)
 TEST(FileStoreLoadTest, EmptyPrefixAndStreamLoads)
 {
     FileStore fs;
-    const std::u16string empty = u16(fixturePath("empty.txt"));
+    const std::u16string empty = fromQString(fixturePath("empty.txt"));
     ASSERT_EQ(fs.loadFileEx(empty.c_str()), 1);
     EXPECT_EQ(fs.size(), 0u);
     EXPECT_EQ(fs.state[0], 0);
@@ -280,7 +281,7 @@ TEST(FileStoreLoadTest, EmptyPrefixAndStreamLoads)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(5000, 'x'));
     }
-    ASSERT_EQ(fs.loadFileEx(u16(big).c_str(), "rb", -1, FileStore::LoadPrefixOnly), 1);
+    ASSERT_EQ(fs.loadFileEx(fromQString(big).c_str(), "rb", -1, FileStore::LoadPrefixOnly), 1);
     ASSERT_EQ(fs.size(), 1u);
     EXPECT_EQ(fs.at(0u)->length(), 2048u);
     EXPECT_EQ(fs.state[0], 2048);
@@ -334,8 +335,8 @@ TEST(FileStoreLoadTest, DetectionTable)
         EXPECT_EQ(mark, c.mark) << c.bytes;
     }
     // the file and byte forms
-    EXPECT_EQ(FileStore::guessCodePageFromFile(u16(fixturePath("charset.css")).c_str(), 0, nullptr, 0), 1252);
-    EXPECT_EQ(FileStore::guessCodePageFromFile(u16(fixturePath("lf.txt")).c_str(), 0, nullptr, 0), -1);
+    EXPECT_EQ(FileStore::guessCodePageFromFile(fromQString(fixturePath("charset.css")).c_str(), 0, nullptr, 0), 1252);
+    EXPECT_EQ(FileStore::guessCodePageFromFile(fromQString(fixturePath("lf.txt")).c_str(), 0, nullptr, 0), -1);
     EXPECT_EQ(FileStore::guessCodePageFromFile(u"", 0, nullptr, 0), -1);
     const char meta[] = "<p><meta charset=\"utf-8\">";
     EXPECT_EQ(FileStore::guessCodePageFromStream(meta, sizeof meta - 1, 1), 65001);
@@ -374,20 +375,20 @@ TEST(FileStoreLoadTest, CodePageTablesAndSizes)
         ASSERT_TRUE(f.resize((qint64(1) << 32) + 5));
     }
     uint64_t size = 0;
-    EXPECT_TRUE(FileStore::getFileSize(u16(huge).c_str(), &size));
+    EXPECT_TRUE(FileStore::getFileSize(fromQString(huge).c_str(), &size));
     EXPECT_EQ(size, (uint64_t(1) << 32) + 5);
-    EXPECT_FALSE(FileStore::isFileEmpty(u16(huge).c_str()));
+    EXPECT_FALSE(FileStore::isFileEmpty(fromQString(huge).c_str()));
     QFile::remove(huge);
-    EXPECT_FALSE(FileStore::getFileSize(u16(huge).c_str(), &size));
+    EXPECT_FALSE(FileStore::getFileSize(fromQString(huge).c_str(), &size));
     EXPECT_EQ(size, 0u);
-    EXPECT_TRUE(FileStore::isFileEmpty(u16(huge).c_str()));
-    EXPECT_TRUE(FileStore::isFileEmpty(u16(fixturePath("empty.txt")).c_str()));
+    EXPECT_TRUE(FileStore::isFileEmpty(fromQString(huge).c_str()));
+    EXPECT_TRUE(FileStore::isFileEmpty(fromQString(fixturePath("empty.txt")).c_str()));
 }
 
 TEST(FileStoreLoadTest, CopiesAndReset)
 {
     FileStore fs;
-    ASSERT_EQ(fs.loadFileEx(u16(fixturePath("utf16le_bom.txt")).c_str()), 1);
+    ASSERT_EQ(fs.loadFileEx(fromQString(fixturePath("utf16le_bom.txt")).c_str()), 1);
     FileStore copy(fs);
     EXPECT_TRUE(copy == fs);
     EXPECT_EQ(copy.codePage, 1200);
@@ -426,7 +427,7 @@ TEST(FileStoreLoadTest, LargeTextsDecodeAcrossConverterPieces)
         ASSERT_EQ(f.write(bytes), bytes.size());
     }
     FileStore fs;
-    ASSERT_EQ(fs.loadFileEx(u16(path).c_str(), "rb", 65001, 0), 1);
+    ASSERT_EQ(fs.loadFileEx(fromQString(path).c_str(), "rb", 65001, 0), 1);
     ASSERT_EQ(fs.size(), 1u);
     const StrStore *line = fs.at(0u);
     ASSERT_EQ(line->length(), uint64_t(count));
@@ -462,13 +463,15 @@ TEST(FileStoreLoadTest, UndeclaredTextTakesTheLocaleCodePageAndRoundTrips)
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.file) + " in " + locale);
             FileStore fs;
-            ASSERT_EQ(fs.loadFileEx(u16(fixturePath(c.file)).c_str(), "rb", -1, FileStore::LoadDetectDeclarations),
-                      FileStore::LoadOk)
+            ASSERT_EQ(
+                fs.loadFileEx(fromQString(fixturePath(c.file)).c_str(), "rb", -1, FileStore::LoadDetectDeclarations),
+                FileStore::LoadOk)
                 << std::string(QString::fromStdU16String(errorText(fs)).toUtf8());
             EXPECT_EQ(fs.codePage, utf8 ? c.utf8Locale : c.cLocale);
             const QByteArray bytes = fixtureBytes(c.file);
             const int mark = bytes.startsWith("\xEF\xBB\xBF") ? 1 : 0;
-            ASSERT_EQ(fs.writeFileEx(u16(out).c_str(), fs.codePage, mark, fs.eolType == 3 ? u"\r\n" : u"\n"), 0);
+            ASSERT_EQ(fs.writeFileEx(fromQString(out).c_str(), fs.codePage, mark, fs.eolType == 3 ? u"\r\n" : u"\n"),
+                      0);
             QFile written(out);
             ASSERT_TRUE(written.open(QIODevice::ReadOnly));
             EXPECT_EQ(written.readAll(), bytes);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/text/FileStore.h"
+#include "base/text/TextBridge.h"
 
-inline std::u16string u16(const QString &s) { return s.toStdU16String(); }
 
 // The lines as plain texts; a missing line shows as "(null)".
 inline std::vector<std::u16string> linesOf(const FileStore &fs)

@@ -12,6 +12,7 @@
 
 #include "base/strings/KyException.h"
 #include "base/text/FileStore.h"
+#include "base/text/TextBridge.h"
 #include "filestore_test_support.h"
 #include "qv_test_env.h"
 
@@ -67,7 +68,7 @@ TEST(FileStoreWriteTest, EveryCodePageWithAndWithoutMarkReloadsToTheSameLines)
             SCOPED_TRACE("code page " + std::to_string(c.cp) + " mark " + std::to_string(mark));
             FileStore fs = storeOf(*c.lines);
             const QString path = dir.path() + QStringLiteral("/cp%1-%2.txt").arg(c.cp).arg(mark);
-            ASSERT_EQ(fs.writeFileEx(u16(path).c_str(), c.cp, mark), 0)
+            ASSERT_EQ(fs.writeFileEx(fromQString(path).c_str(), c.cp, mark), 0)
                 << std::string(QString::fromStdU16String(errorText(fs)).toUtf8());
             const QByteArray bytes = readAll(path);
             if (c.mark) {
@@ -78,7 +79,7 @@ TEST(FileStoreWriteTest, EveryCodePageWithAndWithoutMarkReloadsToTheSameLines)
                                                       : QByteArray("\r\n")));
             FileStore back;
             // a marked file needs no code page; an unmarked one is read in the one it was written in
-            ASSERT_EQ(back.loadFileEx(u16(path).c_str(), "rb", (c.mark && mark) ? -1 : c.cp, 0), 1)
+            ASSERT_EQ(back.loadFileEx(fromQString(path).c_str(), "rb", (c.mark && mark) ? -1 : c.cp, 0), 1)
                 << std::string(QString::fromStdU16String(errorText(back)).toUtf8());
             EXPECT_EQ(linesOf(back), *c.lines);
             EXPECT_EQ(back.codePage, c.cp);
@@ -115,13 +116,13 @@ TEST(FileStoreWriteTest, Utf32RoundTripsItsLinesInBothByteOrders)
                          std::to_string(mark));
             FileStore fs = storeOf(lines);
             const QString path = dir.path() + QStringLiteral("/u32-%1-%2-%3.txt").arg(c.cp).arg(c.eolType).arg(mark);
-            ASSERT_EQ(fs.writeFileEx(u16(path).c_str(), c.cp, mark, c.lineEnd), 0);
+            ASSERT_EQ(fs.writeFileEx(fromQString(path).c_str(), c.cp, mark, c.lineEnd), 0);
             const QByteArray body = utf32(be, U"a\U0001F600" + eol + eol + U"z" + eol);
             EXPECT_EQ(readAll(path), (mark ? utf32(be, U"\uFEFF") : QByteArray()) + body);
             for (codepage_t asked : {codepage_t(-1), c.cp}) {
                 if (asked < 0 && !mark) continue; // without a mark the code page must be given
                 FileStore back;
-                ASSERT_EQ(back.loadFileEx(u16(path).c_str(), "rb", asked, 0), 1) << asked;
+                ASSERT_EQ(back.loadFileEx(fromQString(path).c_str(), "rb", asked, 0), 1) << asked;
                 EXPECT_EQ(linesOf(back), lines) << asked;
                 EXPECT_EQ(back.codePage, c.cp) << asked;
                 EXPECT_EQ(back.eolType, c.eolType) << asked;
@@ -134,11 +135,11 @@ TEST(FileStoreWriteTest, LineEndsAndTheCodePageChoiceOfWriteFile)
 {
     QTemporaryDir dir(qvTestHome() + QStringLiteral("/write-XXXXXX"));
     const QString path = dir.path() + QStringLiteral("/out.txt");
-    const std::u16string p = u16(path);
+    const std::u16string p = fromQString(path);
 
     // a UTF-8 file with a mark gets its mark back
     FileStore fs;
-    ASSERT_EQ(fs.loadFileEx(u16(qvFixture(QStringLiteral("textfiles/utf8_bom.txt"))).c_str()), 1);
+    ASSERT_EQ(fs.loadFileEx(fromQString(qvFixture(QStringLiteral("textfiles/utf8_bom.txt"))).c_str()), 1);
     ASSERT_EQ(fs.writeFile(p.c_str()), 0);
     EXPECT_EQ(readAll(path), readAll(qvFixture(QStringLiteral("textfiles/utf8_bom.txt"))));
 
@@ -172,7 +173,7 @@ TEST(FileStoreWriteTest, LineEndsAndTheCodePageChoiceOfWriteFile)
 
     // a UTF-16LE file without a mark is written back without one
     FileStore le;
-    ASSERT_EQ(le.loadFileEx(u16(qvFixture(QStringLiteral("textfiles/utf16le_nobom.txt"))).c_str()), 1);
+    ASSERT_EQ(le.loadFileEx(fromQString(qvFixture(QStringLiteral("textfiles/utf16le_nobom.txt"))).c_str()), 1);
     ASSERT_EQ(le.writeFile(p.c_str()), 0);
     EXPECT_EQ(readAll(path), readAll(qvFixture(QStringLiteral("textfiles/utf16le_nobom.txt"))));
 
@@ -208,7 +209,7 @@ TEST(FileStoreWriteTest, CharactersTheCodePageCannotHoldAreReported)
     };
     for (const Case &c : cases) {
         FileStore fs = storeOf({u"ok", c.bad});
-        EXPECT_EQ(fs.writeFileEx(u16(path).c_str(), c.cp, 0), -1) << c.cp;
+        EXPECT_EQ(fs.writeFileEx(fromQString(path).c_str(), c.cp, 0), -1) << c.cp;
         ASSERT_NE(fs.error, nullptr);
         EXPECT_EQ(fs.error->number, FileStore::ErrorCannotConvert);
         EXPECT_NE(errorText(fs).find(c.where), std::u16string::npos)
@@ -218,7 +219,7 @@ TEST(FileStoreWriteTest, CharactersTheCodePageCannotHoldAreReported)
 
         // asked for, the substitution is made
         const QString other = dir.path() + QStringLiteral("/sub.txt");
-        EXPECT_EQ(fs.writeFileEx(u16(other).c_str(), c.cp, 0, nullptr, FileStore::WriteSubstitute), 0);
+        EXPECT_EQ(fs.writeFileEx(fromQString(other).c_str(), c.cp, 0, nullptr, FileStore::WriteSubstitute), 0);
         EXPECT_EQ(readAll(other), c.substituted) << c.cp;
         QFile::remove(other);
     }
@@ -231,7 +232,7 @@ TEST(FileStoreWriteTest, TheFirstUnconvertibleCharacterOfALongLineIsFound)
     std::u16string longLine(300000, u'a');
     longLine += u"\u03A9\u03A9";
     FileStore fs = storeOf({u"first", longLine});
-    EXPECT_EQ(fs.writeFileEx(u16(dir.path() + QStringLiteral("/x.txt")).c_str(), 1252, 0), -1);
+    EXPECT_EQ(fs.writeFileEx(fromQString(dir.path() + QStringLiteral("/x.txt")).c_str(), 1252, 0), -1);
     EXPECT_NE(errorText(fs).find(u"line 2, column 300001: the character U+03A9"), std::u16string::npos)
         << std::string(QString::fromStdU16String(errorText(fs)).toUtf8());
 }
@@ -254,7 +255,7 @@ TEST(FileStoreWriteTest, AFailedWriteLeavesTheOldFileAsItWas)
         struct rlimit small = saved;
         small.rlim_cur = 64 * 1024;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const int r = fs.writeFileEx(u16(path).c_str(), 65001, 0);
+        const int r = fs.writeFileEx(fromQString(path).c_str(), 65001, 0);
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
         EXPECT_EQ(r, -1);
@@ -278,7 +279,7 @@ TEST(FileStoreWriteTest, AFailedWriteLeavesTheOldFileAsItWas)
     // a target that cannot be opened: five tries, then the open failure message
     {
         FileStore fs = storeOf({u"x"});
-        const std::u16string bad = u16(dir.path() + QStringLiteral("/no-such-folder/x.txt"));
+        const std::u16string bad = fromQString(dir.path() + QStringLiteral("/no-such-folder/x.txt"));
         EXPECT_EQ(fs.writeFileEx(bad.c_str(), 65001, 0), -1);
         EXPECT_EQ(errorText(fs), u"2011072604: cannot open \"" + bad +
                                      u"\" for writing with mode \"wb\"; is there a write permission problem?");
@@ -290,7 +291,7 @@ TEST(FileStoreWriteTest, AFailedWriteLeavesTheOldFileAsItWas)
     if (geteuid() != 0) {
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         FileStore fs = storeOf({u"new"});
-        EXPECT_EQ(fs.writeFile(u16(path).c_str()), -1);
+        EXPECT_EQ(fs.writeFile(fromQString(path).c_str()), -1);
         EXPECT_EQ(readAll(path), old);
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -299,7 +300,7 @@ TEST(FileStoreWriteTest, AFailedWriteLeavesTheOldFileAsItWas)
     {
         FileStore fs = storeOf({u"a"});
         fs.setPointerNew(nullptr, 3, true, 0);
-        EXPECT_THROW(fs.writeFileEx(u16(path).c_str(), 65001, 0), Exception);
+        EXPECT_THROW(fs.writeFileEx(fromQString(path).c_str(), 65001, 0), Exception);
         EXPECT_EQ(readAll(path), old);
         EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("keep.txt")});
     }

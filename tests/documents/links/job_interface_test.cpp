@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 
-#include "documents/WindowControl.h"
-#include "documents/wiz_BatchWizardJobClass.h"
+#include "app/controls/WindowControl.h"
+#include "documents/links/LinkCheckJobInterface.h"
 
 namespace {
 
@@ -27,11 +27,11 @@ TEST(BatchWizardJobAuth, FirstEntryWhosePathIsEmptyOrAPrefixWithoutCase)
     };
     for (const Row &r : rows) {
         StrStore link(r.link);
-        EXPECT_EQ(BatchWizardJobClass::findAuthInfo(entries, 3, link), r.want)
+        EXPECT_EQ(LinkCheckJobInterface::findAuthInfo(entries, 3, link), r.want)
             << QString::fromUtf16(r.link).toStdString();
     }
     StrStore link(u"http://nowhere/");
-    EXPECT_EQ(BatchWizardJobClass::findAuthInfo(entries, 2, link), nullptr);
+    EXPECT_EQ(LinkCheckJobInterface::findAuthInfo(entries, 2, link), nullptr);
 }
 
 TEST(WindowControl, RestoresTheRememberedCursorOnlyWithFlagOne)

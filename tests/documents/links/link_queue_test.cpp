@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "documents/fileinfoextraclass.h"
-#include "documents/wiz_BatchWizardJobClass.h"
+#include "documents/links/LinkCheckJobInterface.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(LinkQueue, ItemsCarryTheRequestDataOfTheirDocument)
 
 // A batch job as the link code sees it: filters by a refused word, one
 // credential entry, and the media-type switch.
-class FakeJob : public BatchWizardJobClass {
+class FakeJob : public LinkCheckJobInterface {
 public:
     explicit FakeJob(uint32_t options) : m_batch2(options)
     {
@@ -118,7 +118,7 @@ TEST_F(LinkQueue, TheBatchJobFormsRunOnAWorkerThread)
                    {u"http://example.com/style.css", u"stylesheet", QVE_LINK_CSS}});
     stub.loadCache(fixture("cache.tsv"));
     const int64_t result = KyEngine::PMQGetNewHandle(2);
-    for (uint32_t options : {0u, uint32_t(BatchWizardJobClass::BATCH2_NO_LINK_MEDIA_TYPE_CHECK)}) {
+    for (uint32_t options : {0u, uint32_t(LinkCheckJobInterface::BATCH2_NO_LINK_MEDIA_TYPE_CHECK)}) {
         stub.clearLog();
         FakeJob job(options);
         EditorLinkStoreSupport *support = nullptr;

@@ -7,19 +7,19 @@
 
 #include "../documents_test_support.h"
 #include "base/strings/KyException.h"
+#include "base/text/TextBridge.h"
 #include "base/xml/KyNodeClass.h"
 #include "documents/fileinfoextraclass.h"
 #include "platform/KySecretStore.h"
 
 namespace {
 
-QString qs(const KyStuff::StringBase &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 QStringList lines(const FileStore &f)
 {
     QStringList out;
     for (uint64_t i = 0; i < f.size(); ++i)
-        out << (f.at(i) ? qs(*f.at(i)) : QString());
+        out << (f.at(i) ? toQString(*f.at(i)) : QString());
     return out;
 }
 
@@ -69,7 +69,7 @@ TEST_F(Descriptor, WriterLeavesOutDefaultsAndEveryPassword)
     full.saveToFileStore(out2);
     EXPECT_EQ(lines(out2),
               (QStringList{"<FIEC>", "VERSION=2", "AGENT=Agent/1", "SENDSTREAM=a=1", "ACCEPTLANGUAGE=de", "FLAGS=0",
-                           "URL=https://bob@example.com/x", "USERNAME=" + qs(scrambled(u"bob")), "</FIEC>"}));
+                           "URL=https://bob@example.com/x", "USERNAME=" + toQString(scrambled(u"bob")), "</FIEC>"}));
     EXPECT_FALSE(lines(out2).join('\n').contains("s3cret"));
 }
 
@@ -88,8 +88,8 @@ TEST_F(Descriptor, PasswordTravelsThroughTheSecretStore)
     std::unique_ptr<fileinfoextraclass> back(fileinfoextraclass::loadFromFileStore(block, 1, &next));
     ASSERT_TRUE(back);
     EXPECT_EQ(next, block.size());
-    EXPECT_EQ(qs(back->getPassword()), "pw-carol");
-    EXPECT_EQ(qs(back->url), "https://carol:urlpw@example.org/p");
+    EXPECT_EQ(toQString(back->getPassword()), "pw-carol");
+    EXPECT_EQ(toQString(back->url), "https://carol:urlpw@example.org/p");
     EXPECT_EQ(back->flags, fileinfoextraclass::FLAG_SEND_CREDENTIALS);
 
     KyNodeClass root;
@@ -98,8 +98,8 @@ TEST_F(Descriptor, PasswordTravelsThroughTheSecretStore)
     EXPECT_EQ(node->getAttributeCase(u"password", 1), nullptr);
     std::unique_ptr<fileinfoextraclass> fromNode(fileinfoextraclass::loadFromNode(node));
     ASSERT_TRUE(fromNode);
-    EXPECT_EQ(qs(fromNode->getPassword()), "pw-carol");
-    EXPECT_EQ(qs(fromNode->getUsername()), "carol");
+    EXPECT_EQ(toQString(fromNode->getPassword()), "pw-carol");
+    EXPECT_EQ(toQString(fromNode->getUsername()), "carol");
 
     // A list moved to another machine arrives without the password.
     KySecretStore::instance().remove(
@@ -116,7 +116,7 @@ TEST_F(Descriptor, ReaderCases)
         const char *user, *password, *post;
         bool isPost, isNull;
     };
-    const QString su = "USERNAME=" + qs(scrambled(u"ann")), sp = "PASSWORD=" + qs(scrambled(u"pw"));
+    const QString su = "USERNAME=" + toQString(scrambled(u"ann")), sp = "PASSWORD=" + toQString(scrambled(u"pw"));
     const Case cases[] = {
         {"version 2 unscrambles", {"VERSION=2", su, sp, "</FIEC>"}, "ann", "pw", "", false, false},
         {"no version: plain", {"USERNAME=ann", "PASSWORD=pw", "</FIEC>"}, "ann", "pw", "", false, false},
@@ -139,11 +139,11 @@ TEST_F(Descriptor, ReaderCases)
         }
         ASSERT_TRUE(r) << c.name;
         EXPECT_EQ(next, f.size() - 1) << c.name;
-        EXPECT_EQ(qs(r->getUsername()), c.user) << c.name;
-        EXPECT_EQ(qs(r->getPassword()), c.password) << c.name;
+        EXPECT_EQ(toQString(r->getUsername()), c.user) << c.name;
+        EXPECT_EQ(toQString(r->getPassword()), c.password) << c.name;
         EXPECT_EQ(r->postData != nullptr, c.isPost) << c.name;
         if (r->postData) {
-            EXPECT_EQ(qs(*r->postData), c.post) << c.name;
+            EXPECT_EQ(toQString(*r->postData), c.post) << c.name;
         }
     }
 }
@@ -159,8 +159,8 @@ TEST_F(Descriptor, NodeFormSetsAndRemovesAttributes)
     r.flags = 5;
     r.setSendStream(QString("(none)"));
     r.saveToNode(node);
-    EXPECT_EQ(qs(*node->getAttributeValueString2(u"flags")), "5");
-    EXPECT_EQ(qs(*node->getAttributeValueString2(u"url")), "http://example.com/");
+    EXPECT_EQ(toQString(*node->getAttributeValueString2(u"flags")), "5");
+    EXPECT_EQ(toQString(*node->getAttributeValueString2(u"url")), "http://example.com/");
     for (const char16_t *gone : {u"password", u"agent", u"sendstream", u"username", u"acceptlanguage"})
         EXPECT_EQ(node->getAttributeCase(gone, 1), nullptr) << QString::fromUtf16(gone).toStdString();
 
@@ -168,7 +168,7 @@ TEST_F(Descriptor, NodeFormSetsAndRemovesAttributes)
     node->addAttribute_NotRaw(u"password", scrambled(u"old-pw").c_str());
     node->addAttribute_NotRaw(u"sendstream", u"(none)");
     std::unique_ptr<fileinfoextraclass> back(fileinfoextraclass::loadFromNode(node));
-    EXPECT_EQ(qs(back->getPassword()), "old-pw");
+    EXPECT_EQ(toQString(back->getPassword()), "old-pw");
     EXPECT_EQ(back->postData, nullptr);
     EXPECT_EQ(back->flags, 5u);
     EXPECT_EQ(fileinfoextraclass::loadFromNode(nullptr), nullptr);
@@ -191,11 +191,11 @@ TEST_F(Descriptor, CopiesAndCredentials)
     r.setMediaType(&html);
     r.copyFrom(&other, 7);
     EXPECT_EQ(r.mediaType, nullptr);
-    EXPECT_EQ(qs(*r.agent), "Other/2");
-    EXPECT_EQ(qs(r.acceptLanguage), "fr");
+    EXPECT_EQ(toQString(*r.agent), "Other/2");
+    EXPECT_EQ(toQString(r.acceptLanguage), "fr");
     EXPECT_EQ(r.flags, 0x10u | 0x8 | fileinfoextraclass::FLAG_HTTP10 | fileinfoextraclass::FLAG_SEND_CREDENTIALS);
-    EXPECT_EQ(qs(r.getPassword()), "p");
-    EXPECT_EQ(qs(r.referrerURL), "http://a.example/final");
+    EXPECT_EQ(toQString(r.getPassword()), "p");
+    EXPECT_EQ(toQString(r.referrerURL), "http://a.example/final");
 
     r.copyFrom(nullptr, 7);
     fileinfoextraclass fresh;
@@ -212,16 +212,16 @@ TEST_F(Descriptor, CopiesAndCredentials)
     EXPECT_EQ(e.credentials, nullptr);
     e.setPassword(QString("Ab"));
     e.setPassword(QString("ab"));
-    EXPECT_EQ(qs(e.getPassword()), "ab");
+    EXPECT_EQ(toQString(e.getPassword()), "ab");
 
     fileinfoextraclass copy;
     copy = other;
-    EXPECT_EQ(qs(copy.url), "http://a.example/start");
-    EXPECT_EQ(qs(copy.getUsername()), "u");
+    EXPECT_EQ(toQString(copy.url), "http://a.example/start");
+    EXPECT_EQ(toQString(copy.getUsername()), "u");
     EXPECT_NE(copy.credentials.get(), other.credentials.get());
     EXPECT_EQ(copy.flags, other.flags);
     copy = copy; // self-assignment keeps everything
-    EXPECT_EQ(qs(copy.getPassword()), "p");
+    EXPECT_EQ(toQString(copy.getPassword()), "p");
 }
 
 TEST_F(Descriptor, TypeAndCodePageFromTheResponse)
@@ -252,7 +252,7 @@ public:
     StrStore mediaTypeList() const override { return StrStore(list); }
     StrStore targetText() const override { return StrStore(u"https://example.com/a.png"); }
     bool showsVerboseLines() const override { return verbose; }
-    void addJobProgressLine(const StrStore &line) override { lines << qstr(line); }
+    void addJobProgressLine(const StrStore &line) override { lines << toQString(line); }
     void setAcceptedByMediaType() override { marks << "accepted"; }
     void setAbortedByMediaType() override { marks << "aborted"; }
     bool check = true, verbose = true;
@@ -295,8 +295,8 @@ TEST(HeaderEnd, ChecksTheMediaTypeOfTargetsThatAskForIt)
         EXPECT_EQ(t.marks, c.marks);
         EXPECT_EQ(t.lines, c.lines);
         if (c.contentType && QByteArray(c.contentType).startsWith("TEXT")) {
-            EXPECT_EQ(qstr(r.getMediaType()), "TEXT/HTML");
-            EXPECT_EQ(qstr(r.getCharset()), "UTF-8");
+            EXPECT_EQ(toQString(r.getMediaType()), "TEXT/HTML");
+            EXPECT_EQ(toQString(r.getCharset()), "UTF-8");
         }
     }
     fileinfoextraclass r;

@@ -19,6 +19,7 @@
 #include "app/editor_neighbours.h"
 #include "app/interfaceclass.h"
 #include "app/network/KySslContext.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebFetch.h"
 #include "documents/web/KyWebOpen.h"
@@ -47,7 +48,7 @@ QString log(const fileinfoextraclass &r)
     QStringList out;
     if (r.progressLog)
         for (uint64_t i = 0; i < r.progressLog->size(); ++i)
-            out << qstr(*r.progressLog->at(i));
+            out << toQString(*r.progressLog->at(i));
     return out.join('\n');
 }
 
@@ -121,9 +122,9 @@ TEST_F(Fetch, GetSendsOnlyWhatTheRequestSays)
     r->setAgent(StrStore(u""));
     ASSERT_EQ(fetch(*r), 0);
     EXPECT_EQ(completed, std::vector<int32_t>{0});
-    EXPECT_EQ(readBytes(qstr(r->receiveFile)), QByteArray("<p>caf\xE9</p>"));
-    EXPECT_EQ(qstr(r->requestURL), server.url("/page"));
-    EXPECT_EQ(qstr(r->getMediaType()), "text/html");
+    EXPECT_EQ(readBytes(toQString(r->receiveFile)), QByteArray("<p>caf\xE9</p>"));
+    EXPECT_EQ(toQString(r->requestURL), server.url("/page"));
+    EXPECT_EQ(toQString(r->getMediaType()), "text/html");
     EXPECT_EQ(r->getCodePage(-1), 1252);
     EXPECT_TRUE(r->isTextEditable());
     // A quick fetch that closes itself never makes a window.
@@ -168,7 +169,7 @@ TEST_F(Fetch, RedirectsAndCredentialsKeepToTheirOrigin)
     moved->setPassword(QString("pw-ann"));
     EXPECT_EQ(fetch(*moved), -1);
     EXPECT_TRUE(moved->reportsRedirection());
-    EXPECT_EQ(qstr(moved->redirectLocation), server.url("/landing", 1));
+    EXPECT_EQ(toQString(moved->redirectLocation), server.url("/landing", 1));
     for (const qvtest::HttpRequest &q : server.requestsFor("/landing"))
         EXPECT_FALSE(q.hasHeader("Authorization"));
     EXPECT_TRUE(log(*moved).contains("Location> Changing to: " + server.url("/landing", 1)));
@@ -212,7 +213,7 @@ TEST_F(Fetch, NoFailureEverBecomesADocument)
         auto r = request(server.url(c.path));
         EXPECT_EQ(fetch(*r), -1);
         EXPECT_EQ(completed, std::vector<int32_t>{-1});
-        EXPECT_FALSE(QFile::exists(qstr(r->receiveFile)));
+        EXPECT_FALSE(QFile::exists(toQString(r->receiveFile)));
         ASSERT_EQ(boxes.answers->seen.size(), 1u);
         const KyMessageDescription &box = boxes.answers->seen[0];
         EXPECT_EQ(box.caption, "Quorvale: Open From The Web Failed");
@@ -237,7 +238,7 @@ TEST_F(Fetch, NoFailureEverBecomesADocument)
     r->onOpenServerResponse = [&](const QString &file) { opened = readBytes(file); };
     EXPECT_EQ(fetch(*r), -1);
     EXPECT_EQ(opened, "the server's page");
-    EXPECT_FALSE(QFile::exists(qstr(r->receiveFile)));
+    EXPECT_FALSE(QFile::exists(toQString(r->receiveFile)));
 }
 
 TEST_F(Fetch, UntrustedCertificateOpensNothing)
@@ -250,7 +251,7 @@ TEST_F(Fetch, UntrustedCertificateOpensNothing)
     QSslConfiguration::setDefaultConfiguration(testTls());
     PMQdeleteSslContext();
     EXPECT_TRUE(r->flags & fileinfoextraclass::FLAG_HTTPS);
-    EXPECT_FALSE(QFile::exists(qstr(r->receiveFile)));
+    EXPECT_FALSE(QFile::exists(toQString(r->receiveFile)));
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_TRUE(boxes.answers->seen[0].footer.startsWith("More info: "))
         << boxes.answers->seen[0].instruction.toStdString() << " | " << log(*r).toStdString();
@@ -303,7 +304,7 @@ TEST_F(Fetch, BinaryMediaTypeIsRefused)
     EXPECT_EQ(fetch(*r), -1);
     EXPECT_TRUE(r->state & fileinfoextraclass::STATE_REFUSED);
     EXPECT_FALSE(r->isTextEditable());
-    EXPECT_FALSE(QFile::exists(qstr(r->receiveFile)));
+    EXPECT_FALSE(QFile::exists(toQString(r->receiveFile)));
     ASSERT_FALSE(boxes.answers->seen.empty());
     EXPECT_EQ(boxes.answers->seen[0].instruction, "Sorry, can't open \"image/png\" documents in the editor.");
 }
@@ -338,7 +339,7 @@ TEST_F(Fetch, HostileServersStopAtALimitThatTheMessageNames)
         boxes.replace(std::make_shared<KyScriptedAnswers>());
         auto r = request(hostile.url(QString::fromLatin1(c.path)));
         EXPECT_EQ(fetch(*r), -1);
-        EXPECT_FALSE(QFile::exists(qstr(r->receiveFile)));
+        EXPECT_FALSE(QFile::exists(toQString(r->receiveFile)));
         ASSERT_EQ(boxes.answers->seen.size(), 1u);
         const QString heading = boxes.answers->seen[0].instruction;
         if (c.heading.endsWith("..."))
@@ -426,7 +427,7 @@ TEST_F(Fetch, ReloadReplacesTheTextOnlyAfterASuccess)
     EXPECT_EQ(d.editDocument->text(), "second");
     EXPECT_EQ(d.reload(), -2);
     EXPECT_EQ(d.editDocument->text(), "second");
-    EXPECT_FALSE(QFile::exists(qstr(r->receiveFile)));
+    EXPECT_FALSE(QFile::exists(toQString(r->receiveFile)));
 }
 
 TEST_F(Fetch, OpenFromTheWebOpensOnlyWhatSucceeded)
@@ -454,8 +455,8 @@ TEST_F(Fetch, OpenFromTheWebOpensOnlyWhatSucceeded)
             << c.path;
     }
     EXPECT_EQ(bodies, (QStringList{"<p>ok</p>", ""}));
-    EXPECT_EQ(qstr(taken[0]->url), server.url("/ok"));
-    EXPECT_FALSE(QFile::exists(qstr(taken[0]->receiveFile)));
+    EXPECT_EQ(toQString(taken[0]->url), server.url("/ok"));
+    EXPECT_FALSE(QFile::exists(toQString(taken[0]->receiveFile)));
     EXPECT_EQ(boxes.answers->seen[0].instruction, "Document is empty.");
     EXPECT_TRUE(boxes.answers->seen[1].instruction.startsWith("Failed: 500"));
 

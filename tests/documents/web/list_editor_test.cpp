@@ -11,6 +11,7 @@
 
 #include "../../app/scoped_answers.h"
 #include "../documents_test_support.h"
+#include "base/text/TextBridge.h"
 #include "documents/web/TKyListEditorForm.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST_F(ListEditor, CaptionsAndEscapesBothWays)
         e.getList(out);
         EXPECT_EQ(caption, r.caption);
         EXPECT_EQ(shown, r.shown) << caption.toStdString();
-        EXPECT_EQ(qstr(out), r.out) << caption.toStdString();
+        EXPECT_EQ(toQString(out), r.out) << caption.toStdString();
     }
     // A mode of 2 or more keeps the caption and gives no items.
     E other(nullptr);
@@ -128,7 +129,7 @@ TEST_F(ListEditor, EditListOnAFieldAndCancel)
         e.CancelButton->click();
     });
     EXPECT_FALSE(E::editList_PostData(nullptr, post, text));
-    EXPECT_EQ(qstr(text), QStringLiteral("a=1"));
+    EXPECT_EQ(toQString(text), QStringLiteral("a=1"));
     delete post;
 }
 

@@ -16,6 +16,7 @@
 #include "app/GlobalConfigClass.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
+#include "base/text/TextBridge.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/TKyListEditorForm.h"
 #include "documents/web/TOpenFromWebForm.h"
@@ -64,7 +65,6 @@ protected:
     ScopedAnswers boxes;
 };
 
-QString qs(const KyStuff::StringBase &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 TEST_F(WebDialog, FirstUseSeedsTheLists)
 {
@@ -75,10 +75,10 @@ TEST_F(WebDialog, FirstUseSeedsTheLists)
     ASSERT_EQ(agents.size(), 29u);
     StrStore own;
     GlobalConfigClass::getDefaultAgent(own, 0x3);
-    EXPECT_EQ(qs(*agents.at(uint64_t(0))), qs(own));
-    EXPECT_TRUE(qs(*agents.at(uint64_t(1))).endsWith("Edge/12.10240"));
-    EXPECT_EQ(qs(*agents.at(uint64_t(2))), "(not specified)");
-    EXPECT_TRUE(qs(*agents.at(uint64_t(28))).startsWith("Mozilla/5.0 (iPhone; CPU iPhone OS 14_4"));
+    EXPECT_EQ(toQString(*agents.at(uint64_t(0))), toQString(own));
+    EXPECT_TRUE(toQString(*agents.at(uint64_t(1))).endsWith("Edge/12.10240"));
+    EXPECT_EQ(toQString(*agents.at(uint64_t(2))), "(not specified)");
+    EXPECT_TRUE(toQString(*agents.at(uint64_t(28))).startsWith("Mozilla/5.0 (iPhone; CPU iPhone OS 14_4"));
     EXPECT_EQ(agents.version, TOpenFromWebForm::kAgentsVersion);
     EXPECT_EQ(form.LangCombo->itemText(0), "(not specified)");
     EXPECT_EQ(form.LangCombo->count(), 11);
@@ -94,8 +94,9 @@ TEST_F(WebDialog, AgentListUpgrade)
     agents.version = 189907;
     EXPECT_TRUE(TOpenFromWebForm::seedAndUpgradeLists(agents, languages, post));
     ASSERT_EQ(agents.size(), 30u);
-    EXPECT_EQ(qs(*agents.at(uint64_t(22))), "Agent 22");
-    EXPECT_EQ(qs(*agents.at(uint64_t(23))), "Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko");
+    EXPECT_EQ(toQString(*agents.at(uint64_t(22))), "Agent 22");
+    EXPECT_EQ(toQString(*agents.at(uint64_t(23))),
+              "Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko");
     EXPECT_EQ(agents.version, 210006);
 
     StringArrayStore current(30);
@@ -120,7 +121,7 @@ TEST_F(WebDialog, UrlsAndNeutralChoices)
         form.LangCombo->setEditText("(NOT specified)");
         auto r = ok(form, c.typed, &accepted);
         EXPECT_TRUE(accepted) << c.typed.toStdString();
-        EXPECT_EQ(qs(r->url), c.url);
+        EXPECT_EQ(toQString(r->url), c.url);
         EXPECT_TRUE(r->agent->isEmpty());
         EXPECT_EQ(r->postData, nullptr);
         EXPECT_TRUE(r->acceptLanguage.isEmpty());
@@ -131,7 +132,7 @@ TEST_F(WebDialog, UrlsAndNeutralChoices)
     EXPECT_FALSE(accepted);
     ASSERT_FALSE(boxes.answers->seen.empty());
     EXPECT_EQ(boxes.answers->seen.back().instruction, "URL needed.");
-    EXPECT_EQ(qs(*iface().openFromWebUrls.at(uint64_t(0))), "HTTPS://x");
+    EXPECT_EQ(toQString(*iface().openFromWebUrls.at(uint64_t(0))), "HTTPS://x");
 }
 
 TEST_F(WebDialog, PasswordsStayOutOfTheRegistryDatabase)
@@ -144,11 +145,11 @@ TEST_F(WebDialog, PasswordsStayOutOfTheRegistryDatabase)
     form.UsernameCombo->setEditText("typed-user-77");
     form.PasswordCombo->setEditText("typed-pw-123");
     auto r = ok(form, "http://bob:url-pw-9@example.com/");
-    EXPECT_EQ(qs(r->getPassword()), "typed-pw-123");
+    EXPECT_EQ(toQString(r->getPassword()), "typed-pw-123");
     EXPECT_TRUE(r->flags & fileinfoextraclass::FLAG_SEND_CREDENTIALS);
     ASSERT_EQ(iface().openFromWebPasswords.size(), 1u);
-    EXPECT_EQ(qs(*iface().openFromWebPasswords.at(uint64_t(0))), "typed-pw-123");
-    EXPECT_EQ(qs(*iface().openFromWebUrls.at(uint64_t(0))), "http://bob@example.com/");
+    EXPECT_EQ(toQString(*iface().openFromWebPasswords.at(uint64_t(0))), "typed-pw-123");
+    EXPECT_EQ(toQString(*iface().openFromWebUrls.at(uint64_t(0))), "http://bob@example.com/");
     program->registry()->done();
 
     const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Trinavel/Pelmorin v4";
@@ -189,7 +190,7 @@ TEST_F(WebDialog, PasswordSecurityAndTargetMode)
     EXPECT_EQ(form.OKBtn->text(), "Continue");
     form.PasswordEdit->setText("masked-pw");
     auto r = ok(form, "http://example.com/");
-    EXPECT_EQ(qs(r->getPassword()), "masked-pw");
+    EXPECT_EQ(toQString(r->getPassword()), "masked-pw");
     EXPECT_FALSE(r->flags & fileinfoextraclass::FLAG_NO_ENGINE_COOKIES);
     EXPECT_FALSE(iface().openFromWebPasswords.isStringInArrayCase(StrStore(u"masked-pw")));
 
@@ -227,7 +228,7 @@ TEST_F(WebDialog, ListEditorPostData)
         EXPECT_EQ(TKyListEditorForm::editList_PostData(nullptr, editor, text), c.changed)
             << QString::fromUtf16(c.in).toStdString();
         EXPECT_EQ(seen, c.shown);
-        EXPECT_EQ(qs(text), QString::fromUtf16(c.out));
+        EXPECT_EQ(toQString(text), QString::fromUtf16(c.out));
         EXPECT_EQ(editor->mode, TKyListEditorForm::MODE_POST_DATA);
         delete editor;
     }

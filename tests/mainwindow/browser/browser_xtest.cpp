@@ -28,6 +28,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "base/text/TextBridge.h"
 #include "browser/KyBrowserView.h"
 #include "http/qv_test_http_server.h"
 #include "mainwindow/editor_MainForm.h"
@@ -54,7 +55,6 @@ QApplication &app()
     return *a;
 }
 
-QString qs(const StrStore &s) { return QString::fromUtf16(s.c_str(), qsizetype(s.length())); }
 
 void setText(fileinfoclass *doc, const QString &text, bool modified = true)
 {
@@ -232,8 +232,8 @@ TEST_F(Browser, WhatCanBePreviewed)
     setText(doc, QStringLiteral("<title>Untitled</title><p>new</p>"));
     EXPECT_EQ(window->WBNavigate(nullptr, TQVLMWForm::WBN_PREVIEW_ALL), TQVLMWForm::WBN_DONE);
     ASSERT_FALSE(doc->previewCopyPath.isEmpty());
-    EXPECT_FALSE(qs(doc->previewCopyPath).startsWith(dir->path()));
-    EXPECT_TRUE(loadedUrl(QUrl::fromLocalFile(qs(doc->previewCopyPath))));
+    EXPECT_FALSE(toQString(doc->previewCopyPath).startsWith(dir->path()));
+    EXPECT_TRUE(loadedUrl(QUrl::fromLocalFile(toQString(doc->previewCopyPath))));
 }
 
 TEST_F(Browser, RefreshRewritesTheCopyAndKeepsTheScrollPosition)
@@ -412,9 +412,9 @@ TEST_F(Browser, BrowseModeKeepsTheServedBytesAsTheSource)
         return source && source->editDocument && source->editDocument->text().contains(QLatin1String("bold"));
     }));
     EXPECT_EQ(source->editDocument->text(), QString::fromLatin1(served));
-    EXPECT_EQ(qs(source->basehref), url);
+    EXPECT_EQ(toQString(source->basehref), url);
     EXPECT_EQ(server.requestsFor("/page").size(), 1);
-    EXPECT_EQ(qs(*prg->iface->webBrowserAddresses.at(0)), url);
+    EXPECT_EQ(toQString(*prg->iface->webBrowserAddresses.at(0)), url);
 
     // The same address again leaves the source alone; Refresh takes it again.
     setText(source, QStringLiteral("changed by hand"), false);
@@ -464,7 +464,7 @@ TEST_F(Browser, ACapturedSourceIsValidatedOnlyWhenAsked)
         fileinfoclass *source = nullptr;
         ASSERT_TRUE(qvSpinUntil([&] {
             source = window->getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
-            return source && qs(source->basehref) == url;
+            return source && toQString(source->basehref) == url;
         }));
         if (c.validate)
             EXPECT_TRUE(qvSpinUntil([&] { return source->resultHandle >= 0; }));
@@ -499,7 +499,8 @@ TEST_F(Browser, ReloadingTheShownDocumentRefreshesTheBrowser)
     fileinfoclass *source = nullptr;
     ASSERT_TRUE(qvSpinUntil([&] {
         source = window->getFileInfoClassPtr(nullptr, TQVLMWForm::WBSRC_LOOK_UP);
-        return source && qs(source->basehref) == url && source->editDocument->text().contains(QLatin1String("first"));
+        return source && toQString(source->basehref) == url &&
+               source->editDocument->text().contains(QLatin1String("first"));
     }));
     server.route("/r", qvtest::HttpRoute::ok("<title>R</title><p>second</p>", "text/html"));
     EXPECT_EQ(window->reloadFile(source, 0), TQVLMWForm::RELOAD_BROWSER_SOURCE);
@@ -516,13 +517,13 @@ TEST_F(Browser, AddressHistoryKeepsTwentyCaseSensitiveEntries)
         window->WBGoButtonClick();
     }
     EXPECT_EQ(h.size(), 20u);
-    EXPECT_EQ(qs(*h.at(0)), QStringLiteral("about:blank#24"));
+    EXPECT_EQ(toQString(*h.at(0)), QStringLiteral("about:blank#24"));
     window->WBOpenCombo->setEditText(QStringLiteral("about:blank#A"));
     window->WBGoButtonClick();
     window->WBOpenCombo->setEditText(QStringLiteral("about:blank#a"));
     window->WBGoButtonClick();
-    EXPECT_EQ(qs(*h.at(0)), QStringLiteral("about:blank#a"));
-    EXPECT_EQ(qs(*h.at(1)), QStringLiteral("about:blank#A"));
+    EXPECT_EQ(toQString(*h.at(0)), QStringLiteral("about:blank#a"));
+    EXPECT_EQ(toQString(*h.at(1)), QStringLiteral("about:blank#A"));
     EXPECT_EQ(window->WBOpenCombo->count(), 20);
     EXPECT_TRUE(loadedUrl(QUrl(QStringLiteral("about:blank#a"))));
     boxes.answers->seen.clear();

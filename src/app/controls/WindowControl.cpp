@@ -1,6 +1,6 @@
 // The screen cursor is Qt's application override cursor, a stack: the saver
 // pops exactly what it pushed, so nested savers restore in order.
-#include "documents/WindowControl.h"
+#include "app/controls/WindowControl.h"
 
 #include <QGuiApplication>
 #include <QVariant>

@@ -1,5 +1,5 @@
 // The shared parts of a batch job's link interface.
-#include "documents/wiz_BatchWizardJobClass.h"
+#include "documents/links/LinkCheckJobInterface.h"
 
 #include "documents/fileinfoextraclass.h"
 
@@ -9,8 +9,8 @@ BatchWizardAuthInfo::~BatchWizardAuthInfo()
     KyAuthStore::wipe(password);
 }
 
-const BatchWizardAuthInfo *BatchWizardJobClass::findAuthInfo(const BatchWizardAuthInfo *const *entries, uint64_t count,
-                                                             const KyStuff::StringBase &link)
+const BatchWizardAuthInfo *LinkCheckJobInterface::findAuthInfo(const BatchWizardAuthInfo *const *entries,
+                                                               uint64_t count, const KyStuff::StringBase &link)
 {
     for (uint64_t i = 0; i < count; ++i) {
         const BatchWizardAuthInfo *entry = entries[i];

@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "documents/WindowControl.h"
+#include "app/controls/WindowControl.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// BatchWizardJobClass: what the link records and the link check need of a
+// LinkCheckJobInterface: what the link records and the link check need of a
 // batch job.  The batch checker (src/batchwizard) implements it; the link
 // code below it sees only this interface, so the documents layer never
 // reaches up.  A job is called from the job's worker thread while it builds
@@ -24,7 +24,7 @@ struct BatchWizardAuthInfo {
     ~BatchWizardAuthInfo();
 };
 
-class BatchWizardJobClass {
+class LinkCheckJobInterface {
 public:
     // batch2 option word: the current list options of the batch checker.
     static constexpr uint32_t BATCH2_NO_LINK_MEDIA_TYPE_CHECK = 0x10000;
@@ -33,7 +33,7 @@ public:
     // progress_AddLine flag: the line is an informational line.
     static constexpr unsigned PROGRESS_LINE_INFO = 1;
 
-    virtual ~BatchWizardJobClass() = default;
+    virtual ~LinkCheckJobInterface() = default;
 
     // True when the job's link filters (include/exclude lists and the script's
     // "onLinkCanLinkCheck") allow checking the link.  When allowed the
