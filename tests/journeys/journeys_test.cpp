@@ -387,6 +387,15 @@ TEST(Journey, FirstStartFitsTheScreenShowsOnlyTheWelcomeAndEnds)
     ASSERT_TRUE(again.start({}));
     const QString second = again.mainWindow(QStringLiteral("Quorvale 2021"));
     ASSERT_FALSE(second.isEmpty());
+    // Its start is over once the tip of the day shows (on by default after
+    // the first run); a slow build shows the window long before that.
+    EXPECT_TRUE(pollFor(
+        [] {
+            return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                             QStringLiteral("^Tip #")})
+                        .isEmpty();
+        },
+        kStepMs));
     EXPECT_EQ(again.close(second), 0);
     EXPECT_EQ(again.boxes(), QStringList{});
 }
