@@ -121,27 +121,84 @@ int BatchWizTargetClass::loadFromNode(const KyNodeClass *e)
     return loadFromNode(std::move(copy));
 }
 
+namespace {
+// The attributes a target reads, and the order saveToNode writes the first
+// eight of them in.
+enum TargetAttr {
+    A_FLAGS,
+    A_TARGET,
+    A_DAYSLIMIT,
+    A_FLLIMITTO,
+    A_FLEXT,
+    A_FLEXTNOFOLLOW,
+    A_FLMIME,
+    A_FLDEPTH,
+    A_ERRORS,
+    A_WARNINGS,
+    A_COUNT
+};
+constexpr int kWrittenAttrs = A_ERRORS;
+constexpr const char16_t *kTargetAttrs[A_COUNT] = {u"flags",        u"target",        u"dayslimit",   u"fllimitto",
+                                                   u"flextensions", u"flextnofollow", u"flmimetypes", u"fldepthlimit",
+                                                   u"errors",       u"warnings"};
+
+int targetAttr(const StrStore &name)
+{
+    const size_t n = name.length();
+    for (int k = 0; k < A_COUNT; ++k) {
+        const char16_t *w = kTargetAttrs[k];
+        if (w[0] != name.c_str()[0] || std::char_traits<char16_t>::length(w) != n) continue;
+        if (std::char_traits<char16_t>::compare(w, name.c_str(), n) == 0) return k;
+    }
+    return -1;
+}
+} // namespace
+
 int BatchWizTargetClass::loadFromNode(std::unique_ptr<KyNodeClass> element)
 {
-    row().node = std::move(element);
-    const KyNodeClass *e = row().node.get();
-    if (const StrStore *v = attrValue(e, u"errors")) ErrorCount = kycrt::_wcstoi64(v->c_str(), nullptr, 10);
-    if (const StrStore *v = attrValue(e, u"warnings")) WarningCount = kycrt::_wcstoi64(v->c_str(), nullptr, 10);
-    if (const StrStore *v = attrValue(e, u"flags")) TargetFlags = uint32_t(kycrt::_wcstoui64(v->c_str(), nullptr, 10));
-    if (const StrStore *v = attrValue(e, u"target")) setString(v->c_str(), SET_TARGET);
-    if (const StrStore *v = attrValue(e, u"dayslimit")) DaysLimit = kycrt::wcstod(v->c_str(), nullptr);
-    if (const StrStore *v = attrValue(e, u"fllimitto")) FLLimitTo = mfllimitto.getOrAdd(*v);
-    FLExtensions = intern(mflextensions, attrValue(e, u"flextensions"), true);
-    FLExtNoFollow = intern(mflextensions_nofollow, attrValue(e, u"flextnofollow"), true);
-    FLMimeTypes = intern(mflmimetypes, attrValue(e, u"flmimetypes"), true);
-    if (const StrStore *v = attrValue(e, u"fldepthlimit"))
-        DepthLimit = std::max<int64_t>(-1, kycrt::_wcstoi64(v->c_str(), nullptr, 10));
+    const KyNodeClass *e = element.get();
+    // One pass over the attributes; the first of a repeated name counts.
+    const StrStore *v[A_COUNT] = {};
+    // The element is kept for a later save only when it holds what the
+    // target's fields do not write back the same: another name or order of
+    // attributes, or a child other than the request.
+    bool rewritable = e->isTagName(u"target", true);
+    int last = -1;
+    for (uint64_t i = 1; i < e->getAttributeCount(); ++i) {
+        const KyNodeAttributeStore2 *a = e->getAttributeAt(i);
+        if (!a) continue;
+        const int k = targetAttr(a->name);
+        if (k < 0 || k >= kWrittenAttrs || k <= last) rewritable = false;
+        if (k >= 0 && k < kWrittenAttrs) last = k;
+        if (k >= 0 && !v[k]) v[k] = a->getValue();
+    }
+    for (uint64_t i = 0; rewritable && i < e->getChildCount(); ++i) {
+        const KyNodeClass *c = e->getChild(i);
+        rewritable = c && c->isElement && c->isTagName(u"fiec", true);
+    }
+    if (v[A_ERRORS]) ErrorCount = kycrt::_wcstoi64(v[A_ERRORS]->c_str(), nullptr, 10);
+    if (v[A_WARNINGS]) WarningCount = kycrt::_wcstoi64(v[A_WARNINGS]->c_str(), nullptr, 10);
+    if (v[A_FLAGS]) TargetFlags = uint32_t(kycrt::_wcstoui64(v[A_FLAGS]->c_str(), nullptr, 10));
+    if (v[A_TARGET]) setString(v[A_TARGET]->c_str(), SET_TARGET);
+    if (v[A_DAYSLIMIT]) DaysLimit = kycrt::wcstod(v[A_DAYSLIMIT]->c_str(), nullptr);
+    if (v[A_FLLIMITTO]) FLLimitTo = mfllimitto.getOrAdd(*v[A_FLLIMITTO]);
+    FLExtensions = intern(mflextensions, v[A_FLEXT], true);
+    FLExtNoFollow = intern(mflextensions_nofollow, v[A_FLEXTNOFOLLOW], true);
+    FLMimeTypes = intern(mflmimetypes, v[A_FLMIME], true);
+    if (v[A_FLDEPTH]) DepthLimit = std::max<int64_t>(-1, kycrt::_wcstoi64(v[A_FLDEPTH]->c_str(), nullptr, 10));
+    int r = 0;
     if (const KyNodeClass *fiec = e->getFirstChildNodeWithTagName(u"fiec", true)) {
         std::unique_ptr<fileinfoextraclass> request(fileinfoextraclass::loadFromNode(fiec));
-        if (!request) return LIST_BAD_REQUEST;
-        Request = std::move(request);
+        if (request)
+            Request = std::move(request);
+        else
+            r = LIST_BAD_REQUEST;
     }
-    return 0;
+    if (!rewritable)
+        row().node = std::move(element);
+    else if (ListViewData)
+        ListViewData->node.reset();
+    return r;
 }
 
 // ---- reading -----------------------------------------------------------------------------------
