@@ -137,9 +137,9 @@ enum TargetAttr {
     A_COUNT
 };
 constexpr int kWrittenAttrs = A_ERRORS;
-constexpr const char16_t *kTargetAttrs[A_COUNT] = {
-    u"flags",         u"target",      u"dayslimit",    u"fllimitto", u"flextensions",
-    u"flextnofollow", u"flmimetypes", u"fldepthlimit", u"errors",    u"warnings"};
+constexpr const char16_t *kTargetAttrs[A_COUNT] = {u"flags",        u"target",        u"dayslimit",   u"fllimitto",
+                                                   u"flextensions", u"flextnofollow", u"flmimetypes", u"fldepthlimit",
+                                                   u"errors",       u"warnings"};
 
 int targetAttr(const char16_t *name, size_t n)
 {

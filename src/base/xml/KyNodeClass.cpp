@@ -574,6 +574,29 @@ struct StreamingTake {
     const KyNodeClass::QuickTaker *quick;
 };
 thread_local const StreamingTake *t_streaming = nullptr;
+
+// Moves the cursor over white space, across lines, to the '<' after it, as
+// dropping the text between taken elements would; false, the cursor
+// untouched, when other text comes first or the input ends.
+bool skipSpaceToTag(FileStore &fs)
+{
+    size_t i = fs.currentLocation.column < 1 ? 0 : size_t(fs.currentLocation.column - 1);
+    for (int64_t li = fs.currentLocation.line - 1; li >= 0 && uint64_t(li) < fs.size(); ++li, i = 0) {
+        const StrStore *line = fs.at(uint64_t(li));
+        if (!line) return false;
+        const char16_t *t = line->c_str();
+        const size_t n = line->length();
+        while (i < n && kycrt::iswspace(t[i]))
+            ++i;
+        if (i < n) {
+            if (t[i] != u'<') return false;
+            fs.currentLocation.line = li + 1;
+            fs.currentLocation.column = int64_t(i) + 1;
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 bool KyNodeClass::Span::is(const char16_t *s, size_t n) const
@@ -816,7 +839,7 @@ int KyNodeClass::parseElementChildren(FileStore &fs, uint32_t f, int depth, cons
     std::unique_ptr<KyNodeClass> child;
     for (;;) {
         // A node that held nothing (dropped text between elements) serves the next read.
-        if (taking && t_streaming->quick && fs.getCurrentChar() == u'<') {
+        if (taking && t_streaming->quick && skipSpaceToTag(fs)) {
             const Quick q = (*t_streaming->quick)(*this, fs);
             if (q == Quick::Stop) return RESULT_STOPPED;
             if (q == Quick::Taken) continue;
