@@ -297,8 +297,8 @@ int BatchWizTargetClass::loadArrayAuxXML(BatchWizTargetArray &list, FileStore &f
             stopped = true;
             return nullptr;
         }
+        // Its row data is made when the window first shows it.
         auto t = std::make_unique<BatchWizTargetClass>(nullptr);
-        t->ListViewData = std::make_unique<batchwiztargetextraclass>();
         gathered.add(t.get());
         return t.release();
     };
@@ -411,7 +411,6 @@ int BatchWizTargetClass::loadArrayAuxTagged(BatchWizTargetArray &list, FileStore
             if (!readAnother(read, int64_t(i), i, n))
                 return read.targets > read.maxTargets ? LIST_TOO_LARGE : LIST_CANCELLED;
             auto target = std::make_unique<BatchWizTargetClass>(nullptr);
-            target->ListViewData = std::make_unique<batchwiztargetextraclass>();
             for (++i;; ++i) {
                 if (i >= n) return fail(LIST_BLOCK_NOT_ENDED, start, u"The target block does not end.");
                 const char16_t *o = file.at(i) ? file.at(i)->c_str() : u"";
@@ -471,7 +470,7 @@ int BatchWizTargetClass::loadArrayAuxLines(BatchWizTargetArray &list, FileStore 
         if (!kind) continue;
         if (!readAnother(read, int64_t(i), i, file.size()))
             return read.targets > read.maxTargets ? LIST_TOO_LARGE : LIST_CANCELLED;
-        gathered.add(getNewTarget(nullptr, value, nullptr, kind));
+        gathered.add(getNewTarget(nullptr, value, nullptr, kind | NEW_NO_ROW));
     }
     // A target equal to one listed before it is not added twice: after a
     // stable sort the first of equal ones is the earliest in the file.
