@@ -50,6 +50,8 @@ BatchWizTargetClass::BatchWizTargetClass(LinkCheckJobInterface *job) : Job(job)
 {
     // A per-run counter, not an address: identifiers never repeat within a run
     // and say nothing about memory.
+    // Made in one block: lists of millions of targets feel each allocation.
+    IdText.reserve(24);
     IdText = u"p";
     IdText << uint64_t(s_nextId.fetch_add(1, std::memory_order_relaxed));
 }

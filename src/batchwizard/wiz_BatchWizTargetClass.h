@@ -307,6 +307,9 @@ public:
 
 private:
     batchwiztargetextraclass &row();
+    // The fields from a target element's attribute values, by their place in
+    // the table of target attributes (null: absent).
+    void setFromAttributes(const StrStore *const *values);
     static const StrStore *intern(StringArrayStoreEx &table, const StrStore *text, bool defaultGivesNull);
     static std::atomic<uint64_t> s_nextId;
 };

@@ -121,27 +121,108 @@ int BatchWizTargetClass::loadFromNode(const KyNodeClass *e)
     return loadFromNode(std::move(copy));
 }
 
+namespace {
+// The attributes a target reads; saveToNode writes the first eight.
+enum TargetAttr {
+    A_FLAGS,
+    A_TARGET,
+    A_DAYSLIMIT,
+    A_FLLIMITTO,
+    A_FLEXT,
+    A_FLEXTNOFOLLOW,
+    A_FLMIME,
+    A_FLDEPTH,
+    A_ERRORS,
+    A_WARNINGS,
+    A_COUNT
+};
+constexpr int kWrittenAttrs = A_ERRORS;
+constexpr const char16_t *kTargetAttrs[A_COUNT] = {u"flags",        u"target",        u"dayslimit",   u"fllimitto",
+                                                   u"flextensions", u"flextnofollow", u"flmimetypes", u"fldepthlimit",
+                                                   u"errors",       u"warnings"};
+
+int targetAttr(const char16_t *name, size_t n)
+{
+    if (n == 0) return -1;
+    for (int k = 0; k < A_COUNT; ++k) {
+        const char16_t *w = kTargetAttrs[k];
+        if (w[0] == name[0] && std::char_traits<char16_t>::length(w) == n &&
+            std::char_traits<char16_t>::compare(w, name, n) == 0)
+            return k;
+    }
+    return -1;
+}
+
+// Which target attribute each of an element's attributes is, and whether a
+// save writes the element back from the target's fields alone: a "target"
+// element holding only attributes saveToNode writes, each once (it writes
+// them in its own order).  Of repeated names the first counts.
+class AttributeSorter {
+public:
+    bool rewritable;
+    explicit AttributeSorter(bool targetTag) : rewritable(targetTag) {}
+    // The attribute's place in the table when it is the first of its name, else -1.
+    int add(const char16_t *name, size_t n)
+    {
+        const int k = targetAttr(name, n);
+        if (k < 0 || k >= kWrittenAttrs || m_seen[k]) rewritable = false;
+        if (k < 0 || m_seen[k]) return -1;
+        m_seen[k] = true;
+        return k;
+    }
+
+private:
+    bool m_seen[A_COUNT] = {};
+};
+} // namespace
+
+void BatchWizTargetClass::setFromAttributes(const StrStore *const *v)
+{
+    if (v[A_ERRORS]) ErrorCount = kycrt::_wcstoi64(v[A_ERRORS]->c_str(), nullptr, 10);
+    if (v[A_WARNINGS]) WarningCount = kycrt::_wcstoi64(v[A_WARNINGS]->c_str(), nullptr, 10);
+    if (v[A_FLAGS]) TargetFlags = uint32_t(kycrt::_wcstoui64(v[A_FLAGS]->c_str(), nullptr, 10));
+    if (v[A_TARGET]) setString(v[A_TARGET]->c_str(), SET_TARGET);
+    if (v[A_DAYSLIMIT]) DaysLimit = kycrt::wcstod(v[A_DAYSLIMIT]->c_str(), nullptr);
+    if (v[A_FLLIMITTO]) FLLimitTo = mfllimitto.getOrAdd(*v[A_FLLIMITTO]);
+    FLExtensions = intern(mflextensions, v[A_FLEXT], true);
+    FLExtNoFollow = intern(mflextensions_nofollow, v[A_FLEXTNOFOLLOW], true);
+    FLMimeTypes = intern(mflmimetypes, v[A_FLMIME], true);
+    if (v[A_FLDEPTH]) DepthLimit = std::max<int64_t>(-1, kycrt::_wcstoi64(v[A_FLDEPTH]->c_str(), nullptr, 10));
+}
+
 int BatchWizTargetClass::loadFromNode(std::unique_ptr<KyNodeClass> element)
 {
-    row().node = std::move(element);
-    const KyNodeClass *e = row().node.get();
-    if (const StrStore *v = attrValue(e, u"errors")) ErrorCount = kycrt::_wcstoi64(v->c_str(), nullptr, 10);
-    if (const StrStore *v = attrValue(e, u"warnings")) WarningCount = kycrt::_wcstoi64(v->c_str(), nullptr, 10);
-    if (const StrStore *v = attrValue(e, u"flags")) TargetFlags = uint32_t(kycrt::_wcstoui64(v->c_str(), nullptr, 10));
-    if (const StrStore *v = attrValue(e, u"target")) setString(v->c_str(), SET_TARGET);
-    if (const StrStore *v = attrValue(e, u"dayslimit")) DaysLimit = kycrt::wcstod(v->c_str(), nullptr);
-    if (const StrStore *v = attrValue(e, u"fllimitto")) FLLimitTo = mfllimitto.getOrAdd(*v);
-    FLExtensions = intern(mflextensions, attrValue(e, u"flextensions"), true);
-    FLExtNoFollow = intern(mflextensions_nofollow, attrValue(e, u"flextnofollow"), true);
-    FLMimeTypes = intern(mflmimetypes, attrValue(e, u"flmimetypes"), true);
-    if (const StrStore *v = attrValue(e, u"fldepthlimit"))
-        DepthLimit = std::max<int64_t>(-1, kycrt::_wcstoi64(v->c_str(), nullptr, 10));
+    const KyNodeClass *e = element.get();
+    const StrStore *v[A_COUNT] = {};
+    // The element is kept for a later save only when it holds what the
+    // target's fields do not write back the same: another name or order of
+    // attributes, or a child other than the request.
+    AttributeSorter sorter(e->isTagName(u"target", true));
+    for (uint64_t i = 1; i < e->getAttributeCount(); ++i) {
+        const KyNodeAttributeStore2 *a = e->getAttributeAt(i);
+        if (!a) continue;
+        const int k = sorter.add(a->name.c_str(), a->name.length());
+        if (k >= 0) v[k] = a->getValue();
+    }
+    bool rewritable = sorter.rewritable;
+    for (uint64_t i = 0; rewritable && i < e->getChildCount(); ++i) {
+        const KyNodeClass *c = e->getChild(i);
+        rewritable = c && c->isElement && c->isTagName(u"fiec", true);
+    }
+    setFromAttributes(v);
+    int r = 0;
     if (const KyNodeClass *fiec = e->getFirstChildNodeWithTagName(u"fiec", true)) {
         std::unique_ptr<fileinfoextraclass> request(fileinfoextraclass::loadFromNode(fiec));
-        if (!request) return LIST_BAD_REQUEST;
-        Request = std::move(request);
+        if (request)
+            Request = std::move(request);
+        else
+            r = LIST_BAD_REQUEST;
     }
-    return 0;
+    if (!rewritable)
+        row().node = std::move(element);
+    else if (ListViewData)
+        ListViewData->node.reset();
+    return r;
 }
 
 // ---- reading -----------------------------------------------------------------------------------
@@ -211,21 +292,54 @@ int BatchWizTargetClass::loadArrayAuxXML(BatchWizTargetArray &list, FileStore &f
     Gathered gathered(true);
     bool stopped = false;
     const uint64_t lines = file.size();
-    const auto take = [&](const KyNodeClass &parent, std::unique_ptr<KyNodeClass> &child) {
-        if (!parent.isTagName(kRoot, true) || !child->isTagName(u"target", true)) return true;
+    const auto another = [&]() -> BatchWizTargetClass * {
         if (!readAnother(read, -1, uint64_t(std::max<int64_t>(0, file.currentLocation.line)), lines)) {
             stopped = true;
-            return false;
+            return nullptr;
         }
+        // Its row data is made when the window first shows it.
         auto t = std::make_unique<BatchWizTargetClass>(nullptr);
-        t->ListViewData = std::make_unique<batchwiztargetextraclass>();
+        gathered.add(t.get());
+        return t.release();
+    };
+    const auto take = [&](const KyNodeClass &parent, std::unique_ptr<KyNodeClass> &child) {
+        if (!parent.isTagName(kRoot, true) || !child->isTagName(u"target", true)) return true;
+        BatchWizTargetClass *t = another();
+        if (!t) return false;
         t->loadFromNode(std::move(child)); // a request that cannot be read leaves the target without one
-        gathered.add(t.release());
         return true;
+    };
+    // A plain target element on one line (the form lists are saved in) is
+    // read straight into its target, through these reused buffers.
+    StrStore values[A_COUNT];
+    KyNodeClass::SimpleElement simple;
+    const auto quick = [&](const KyNodeClass &parent, FileStore &fs) {
+        using Quick = KyNodeClass::Quick;
+        if (!KyNodeClass::scanSimpleElement(fs, simple) || !simple.tag.is(u"target", 6) ||
+            !parent.isTagName(kRoot, true))
+            return Quick::Declined;
+        AttributeSorter sorter(true);
+        const StrStore *v[A_COUNT] = {};
+        for (int i = 0; i < simple.count; ++i) {
+            const int k = sorter.add(simple.names[i].text, simple.names[i].length);
+            if (!sorter.rewritable) return Quick::Declined; // the target keeps its element
+            if (k < 0) continue;
+            StrStore &value = values[k];
+            value.reset();
+            value.append(simple.values[i].text, int64_t(simple.values[i].length));
+            // Decoded as an element's attribute decodes its value.
+            if (value.containsChar(u'&')) value.replaceCharacterReferences(0);
+            v[k] = &value;
+        }
+        BatchWizTargetClass *t = another();
+        if (!t) return Quick::Stop;
+        t->setFromAttributes(v);
+        fs.currentLocation.column = simple.endColumn;
+        return Quick::Taken;
     };
     KyNodeClass doc;
     const int parsed = doc.loadNodeTreeStreaming(
-        file, KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN, 1, take);
+        file, KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN, 1, take, quick);
     if (stopped) return XML_STOPPED;
     if (parsed < 0) {
         StrStore why(u"The XML text cannot be read");
@@ -297,7 +411,6 @@ int BatchWizTargetClass::loadArrayAuxTagged(BatchWizTargetArray &list, FileStore
             if (!readAnother(read, int64_t(i), i, n))
                 return read.targets > read.maxTargets ? LIST_TOO_LARGE : LIST_CANCELLED;
             auto target = std::make_unique<BatchWizTargetClass>(nullptr);
-            target->ListViewData = std::make_unique<batchwiztargetextraclass>();
             for (++i;; ++i) {
                 if (i >= n) return fail(LIST_BLOCK_NOT_ENDED, start, u"The target block does not end.");
                 const char16_t *o = file.at(i) ? file.at(i)->c_str() : u"";
@@ -357,7 +470,7 @@ int BatchWizTargetClass::loadArrayAuxLines(BatchWizTargetArray &list, FileStore 
         if (!kind) continue;
         if (!readAnother(read, int64_t(i), i, file.size()))
             return read.targets > read.maxTargets ? LIST_TOO_LARGE : LIST_CANCELLED;
-        gathered.add(getNewTarget(nullptr, value, nullptr, kind));
+        gathered.add(getNewTarget(nullptr, value, nullptr, kind | NEW_NO_ROW));
     }
     // A target equal to one listed before it is not added twice: after a
     // stable sort the first of equal ones is the earliest in the file.

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "app/BatchWizClass.h"
@@ -100,6 +101,96 @@ TEST(ListFile, XmlTargetsAreTakenAmongOtherNodes)
     EXPECT_EQ(list.at(0)->ErrorCount, 4);
     EXPECT_EQ(read.version, 7);
     EXPECT_EQ(read.options->optionflags, 5);
+}
+
+// A target element written on one line reads, and saves again, exactly as
+// the same element spread over lines: its fields, its decoded values, the
+// first of a repeated attribute, and the attributes it does not know.
+TEST(ListFile, OneLineTargetReadsAsSpreadTarget)
+{
+    const char *bodies[] = {
+        "target=\"/srv/a.html\" flags=\"17\"",
+        "flags=\"5\" target=\"http://h/x?a=1&amp;b=2\" dayslimit=\"1.5\" fllimitto=\"/srv/\" flextensions=\"html\" "
+        "flextnofollow=\"css\" flmimetypes=\"text/html\" fldepthlimit=\"3\"",
+        "target='/srv/q.html'  flags = \"17\"",
+        "target=\"/srv/e.html\" flags=\"17\" errors=\"2\" warnings=\"1\"",
+        "target=\"/srv/d.html\" target=\"/srv/dup.html\" flags=\"17\"",
+        "target=\"/srv/u.html\" colour=\"blue\"",
+        "target=\"\" flags=\"17\"",
+    };
+    QTemporaryDir dir;
+    const auto write = [&](const char *name, bool spread) {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n";
+        for (const char *b : bodies) {
+            QByteArray body(b);
+            if (spread) body.replace("\" ", "\"\n    ").replace("' ", "'\n    ");
+            xml += "  <target " + body + "/>\n";
+        }
+        xml += "</pmqbatchwizardtargetlist>\n";
+        QFile out(dir.filePath(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(xml);
+        return dir.filePath(name).toStdU16String();
+    };
+    const auto text = [](const StrStore *s) { return s ? str(*s) : std::u16string(u"(none)"); };
+    const auto fields = [&](const BatchWizTargetArray &list) {
+        std::vector<std::u16string> v;
+        for (uint64_t i = 0; i < list.size(); ++i) {
+            const T *t = list.at(i);
+            StrStore f;
+            f << t->Target << u"|" << uint64_t(t->TargetFlags) << u"|" << QString::number(t->DaysLimit) << u"|"
+              << QString::number(t->DepthLimit) << u"|" << QString::number(t->ErrorCount) << u"|"
+              << QString::number(t->WarningCount) << u"|" << text(t->FLLimitTo).c_str() << u"|"
+              << text(t->FLExtensions).c_str() << u"|" << text(t->FLExtNoFollow).c_str() << u"|"
+              << text(t->FLMimeTypes).c_str();
+            v.push_back(str(f));
+        }
+        return v;
+    };
+    const auto saved = [&](BatchWizTargetArray &list, const char *name) {
+        const std::u16string path = dir.filePath(name).toStdU16String();
+        EXPECT_EQ(T::saveArrayAuxXML(list, path.c_str(), nullptr), T::SAVE_OK);
+        FileStore f;
+        EXPECT_GE(f.loadFileEx(path.c_str()), 0);
+        StrStore whole;
+        f.getWholeFile(whole);
+        return str(whole);
+    };
+    BatchWizTargetArray oneLine, spread;
+    T::ListRead r1, r2;
+    ASSERT_EQ(T::loadArrayAux(oneLine, write("one.lst", false).c_str(), r1), T::LIST_OK);
+    ASSERT_EQ(T::loadArrayAux(spread, write("spread.lst", true).c_str(), r2), T::LIST_OK);
+    ASSERT_EQ(oneLine.size(), std::size(bodies));
+    EXPECT_EQ(fields(oneLine), fields(spread));
+    const auto all = targets(oneLine);
+    EXPECT_NE(std::find(all.begin(), all.end(), u"http://h/x?a=1&b=2"), all.end());
+    const std::u16string out = saved(oneLine, "one-out.lst");
+    EXPECT_EQ(out, saved(spread, "spread-out.lst"));
+    for (const char16_t *kept : {u"colour=\"blue\"", u"errors=\"2\"", u"dup.html"})
+        EXPECT_NE(out.find(kept), std::u16string::npos) << QString::fromStdU16String(kept).toStdString();
+}
+
+// A fault after one-line targets and blank lines is placed on its own line.
+TEST(ListFile, XmlFaultAfterOneLineTargetsNamesItsLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.lst");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n"
+              "<target target=\"/srv/a.html\" flags=\"17\"/>\n"
+              "\n"
+              "   <target flags=\"17\" target=\"/srv/b.html\"/>\n"
+              "<target target=\"/srv/c.html\" flags/>\n"
+              "</pmqbatchwizardtargetlist>\n");
+    out.close();
+    BatchWizTargetArray list;
+    T::ListRead read;
+    EXPECT_EQ(T::loadArrayAux(list, path.toStdU16String().c_str(), read), T::LIST_BAD_XML);
+    EXPECT_EQ(list.size(), 0u);
+    StrStore why;
+    read.errors.getError(why);
+    EXPECT_NE(str(why).find(u"line 6"), std::u16string::npos) << QString::fromStdU16String(str(why)).toStdString();
 }
 
 TEST(ListFile, ListWithCredentialsIsPrivate)

@@ -571,13 +571,94 @@ namespace {
 struct StreamingTake {
     int depth;
     const KyNodeClass::ChildTaker *take;
+    const KyNodeClass::QuickTaker *quick;
 };
 thread_local const StreamingTake *t_streaming = nullptr;
+
+// Moves the cursor over white space, across lines, to the '<' after it, as
+// dropping the text between taken elements would; false, the cursor
+// untouched, when other text comes first or the input ends.
+bool skipSpaceToTag(FileStore &fs)
+{
+    size_t i = fs.currentLocation.column < 1 ? 0 : size_t(fs.currentLocation.column - 1);
+    for (int64_t li = fs.currentLocation.line - 1; li >= 0 && uint64_t(li) < fs.size(); ++li, i = 0) {
+        const StrStore *line = fs.at(uint64_t(li));
+        if (!line) return false;
+        const char16_t *t = line->c_str();
+        const size_t n = line->length();
+        while (i < n && kycrt::iswspace(t[i]))
+            ++i;
+        if (i < n) {
+            if (t[i] != u'<') return false;
+            fs.currentLocation.line = li + 1;
+            fs.currentLocation.column = int64_t(i) + 1;
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
-int KyNodeClass::loadNodeTreeStreaming(FileStore &fs, uint32_t parseFlags, int takeDepth, const ChildTaker &take)
+bool KyNodeClass::Span::is(const char16_t *s, size_t n) const
 {
-    const StreamingTake streaming{takeDepth, &take};
+    return length == n && std::char_traits<char16_t>::compare(text, s, n) == 0;
+}
+
+bool KyNodeClass::scanSimpleElement(const FileStore &fs, SimpleElement &out)
+{
+    const int64_t li = fs.currentLocation.line - 1;
+    if (li < 0 || uint64_t(li) >= fs.size() || !fs.at(uint64_t(li))) return false;
+    const StrStore &line = *fs.at(uint64_t(li));
+    const char16_t *t = line.c_str();
+    const size_t n = line.length();
+    size_t i = fs.currentLocation.column < 1 ? 0 : size_t(fs.currentLocation.column - 1);
+    // The tokens as getToken makes them: a name is its first character and
+    // the name characters after it.  Comments, CDATA, end tags and anything
+    // spread over lines are left to the parser.
+    const auto name = [&](Span &s) {
+        s.text = t + i;
+        for (++i; i < n && StrStore::isXML_NameChar(t[i]);)
+            ++i;
+        s.length = size_t(t + i - s.text);
+    };
+    const auto skipSpace = [&] {
+        while (i < n && kycrt::iswspace(t[i]))
+            ++i;
+        return i < n;
+    };
+    if (i + 1 >= n || t[i] != u'<' || !StrStore::isXML_NameChar(t[i + 1])) return false;
+    ++i;
+    name(out.tag);
+    out.count = 0;
+    for (;;) {
+        if (!skipSpace()) return false;
+        const char16_t c = t[i];
+        if (c == u'/') {
+            ++i;
+            if (!skipSpace() || t[i] != u'>') return false;
+            out.endColumn = int64_t(i) + 2;
+            return true;
+        }
+        if (c == u'>' || c == u'<' || c == u'=' || c == u'"' || c == u'\'' || out.count == SimpleElement::MaxAttributes)
+            return false;
+        name(out.names[out.count]);
+        if (!skipSpace() || t[i] != u'=') return false;
+        ++i;
+        if (!skipSpace() || (t[i] != u'"' && t[i] != u'\'')) return false;
+        const char16_t quote = t[i];
+        const size_t from = ++i;
+        while (i < n && t[i] != quote)
+            ++i;
+        if (i >= n) return false;
+        out.values[out.count++] = Span{t + from, i - from};
+        ++i;
+    }
+}
+
+int KyNodeClass::loadNodeTreeStreaming(FileStore &fs, uint32_t parseFlags, int takeDepth, const ChildTaker &take,
+                                       const QuickTaker &quick)
+{
+    const StreamingTake streaming{takeDepth, &take, quick ? &quick : nullptr};
     const StreamingTake *outer = t_streaming;
     t_streaming = &streaming;
     const int r = parseNode(fs, parseFlags, 0);
@@ -710,7 +791,9 @@ int KyNodeClass::parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosi
     StrStore token;
     fs.getToken(token, 0);
     fs.getToken(token, 1);
-    auto tagRecord = std::make_unique<KyNodeAttributeStore2>(std::move(token));
+    // Names and values are copied at their size: the token keeps its buffer
+    // for the next read, so a token costs no growing allocations.
+    auto tagRecord = std::make_unique<KyNodeAttributeStore2>(StrStore(&token, StrStore::EXACT_SIZE));
     tagRecord->attributeFlags = 1;
     addAttribute(tagRecord.release());
     tagName = tagNameString() ? *tagNameString() : StrStore();
@@ -728,9 +811,7 @@ int KyNodeClass::parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosi
             selfClosing = true;
             return 0;
         }
-        // The name and the value move into the record: the tokens read next
-        // start afresh, and an attribute costs no copies.
-        StrStore attrName(std::move(token));
+        StrStore attrName(&token, StrStore::EXACT_SIZE);
         fs.getToken(token, 0);
         if (!isToken(token, u'=')) {
             StrStore msg(u"KyNodeClass::loadNodeTree(): missing '=' for attribute \"");
@@ -742,7 +823,7 @@ int KyNodeClass::parseStartTag(FileStore &fs, StrStore &tagName, bool &selfClosi
         if (type == KYNODE_ELEMENT) {
             auto *a = new KyNodeAttributeStore2(std::move(attrName));
             a->rawValue = std::make_unique<StrStoreEx>();
-            static_cast<StrStore &>(*a->rawValue) = std::move(token);
+            static_cast<StrStore &>(*a->rawValue) = StrStore(&token, StrStore::EXACT_SIZE);
             addAttribute(a);
         }
     }
@@ -758,6 +839,11 @@ int KyNodeClass::parseElementChildren(FileStore &fs, uint32_t f, int depth, cons
     std::unique_ptr<KyNodeClass> child;
     for (;;) {
         // A node that held nothing (dropped text between elements) serves the next read.
+        if (taking && t_streaming->quick && skipSpaceToTag(fs)) {
+            const Quick q = (*t_streaming->quick)(*this, fs);
+            if (q == Quick::Stop) return RESULT_STOPPED;
+            if (q == Quick::Taken) continue;
+        }
         if (child)
             child->reset_ForConstructor();
         else

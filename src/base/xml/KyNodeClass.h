@@ -247,7 +247,31 @@ public:
     // stands as one tree.  take may keep the child (move it out) or leave it to
     // be appended as usual; false stops the read with RESULT_STOPPED.
     using ChildTaker = std::function<bool(const KyNodeClass &parent, std::unique_ptr<KyNodeClass> &child)>;
-    int loadNodeTreeStreaming(FileStore &fs, uint32_t parseFlags, int takeDepth, const ChildTaker &take);
+    // quick, when given, is offered each such child first, the cursor at its
+    // '<': it may read the element itself (scanSimpleElement) and move the
+    // cursor past it, so that a list of plain elements builds no nodes.
+    enum class Quick { Declined, Taken, Stop }; // Declined: the cursor is untouched
+    using QuickTaker = std::function<Quick(const KyNodeClass &parent, FileStore &fs)>;
+    int loadNodeTreeStreaming(FileStore &fs, uint32_t parseFlags, int takeDepth, const ChildTaker &take,
+                              const QuickTaker &quick = {});
+
+    // An empty element written whole on the cursor's line ("<name a="v" b='w'/>",
+    // the values quoted), split the way the parser splits it: spans of the line,
+    // the values raw.  false for any other shape, which the parser then reads.
+    struct Span {
+        const char16_t *text = nullptr;
+        size_t length = 0;
+        bool is(const char16_t *s, size_t n) const;
+    };
+    struct SimpleElement {
+        static constexpr int MaxAttributes = 16;
+        Span tag;
+        Span names[MaxAttributes];
+        Span values[MaxAttributes];
+        int count = 0;
+        int64_t endColumn = 0; // the cursor's column past the element
+    };
+    static bool scanSimpleElement(const FileStore &fs, SimpleElement &out);
 
     // ---- writing -------------------------------------------------------------------------
     // writeFlags and the args' flags: the WRITE_ flags.
