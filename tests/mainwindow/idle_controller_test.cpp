@@ -104,7 +104,8 @@ TEST_F(IdleController, StartUpIsStagedOverTheFirstPasses)
     for (int i = 0; i < 60; ++i)
         controller->pass();
     const std::vector<std::pair<uint64_t, Stage>> want = {
-        {0, Stage::First}, {2, Stage::Second}, {3, Stage::Third}, {5, Stage::Fifth}, {10, Stage::Tenth}, {50, Stage::Fiftieth},
+        {0, Stage::First}, {2, Stage::Second}, {3, Stage::Third},
+        {5, Stage::Fifth}, {10, Stage::Tenth}, {50, Stage::Fiftieth},
     };
     EXPECT_EQ(host.stages, want) << "each stage once, on passes 1, 2, 3, 5, 10 and 50";
     EXPECT_EQ(controller->passes(), 60u);
@@ -173,14 +174,25 @@ TEST_F(IdleController, TheEnablingRules)
     Facts withDoc = editing;
     withDoc.haveDoc = withDoc.canSave = withDoc.docHasText = true;
     const Case cases[] = {
-        {"editing, nothing selected", editing,
-         {{"EditCut", false}, {"EditCopy", false}, {"IndentBtn", true}, {"SearchReplace", true}, {"EditSelectAll", true},
-          {"HiddenUnindent2Item", true}, {"ValidateBtn", false}}},
+        {"editing, nothing selected",
+         editing,
+         {{"EditCut", false},
+          {"EditCopy", false},
+          {"IndentBtn", true},
+          {"SearchReplace", true},
+          {"EditSelectAll", true},
+          {"HiddenUnindent2Item", true},
+          {"ValidateBtn", false}}},
         {"a selection", selected, {{"EditCut", true}, {"EditCopy", true}, {"EditorPopupCut", true}}},
-        {"read-only", readOnly,
-         {{"EditCut", false}, {"EditCopy", true}, {"EditorPopupCut", false}, {"SearchReplace", false},
+        {"read-only",
+         readOnly,
+         {{"EditCut", false},
+          {"EditCopy", true},
+          {"EditorPopupCut", false},
+          {"SearchReplace", false},
           {"TagsMenu", false}}},
-        {"focus in another control", elsewhere,
+        {"focus in another control",
+         elsewhere,
          {{"EditCopy", true}, {"EditCut", false}, {"EditPaste", true}, {"EditSelectAll", true}, {"FilePrint", false}}},
         {"a document", withDoc, {{"FileSave", true}, {"ValidateBtn", true}, {"TidyBtn", true}}},
     };
@@ -224,8 +236,7 @@ TEST_F(IdleController, TheFiveMinuteSchedule)
     prg->vol.flags &= ~volatileclass::FLAG_QUIET_START;
     prg->config->Flags40 |= prgconfigclass::Flags40Bits::PERIODIC_UPDATE_CHECKS;
     StrStore command;
-    while (prg->vol.takeCommand(command)) {
-    }
+    while (prg->vol.takeCommand(command)) {}
     std::vector<QString> commands;
     for (uint64_t tick = 1; tick <= Controller::kLayoutTicks; ++tick) {
         controller->fiveMinuteTick();
