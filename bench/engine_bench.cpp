@@ -36,6 +36,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_corpus.h"
@@ -183,16 +184,23 @@ void loadAverage(benchmark::State &state)
     state.counters["nproc"] = double(std::thread::hardware_concurrency());
 }
 
-// The program's road for one file: a job, the file named by path, the counts
-// and the link arrays read back, then the result freed.
-void validateFile(Api &a, int64_t cfg, const std::string &file, int64_t &messages, int64_t &links)
+// A job for one file named by path, run: the job and its result, both for the
+// caller to free.
+std::pair<int64_t, int64_t> runFileJob(Api &a, int64_t cfg, const std::string &file)
 {
     const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
     a.PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_HTML);
     a.PMQSetInteger(job, QVE_JOB_INPUT_KIND, 1);
     const QString path = QString::fromStdString(file);
     a.PMQSetStringW(job, QVE_JOB_NAME, reinterpret_cast<const char16_t *>(path.utf16()));
-    const int64_t res = a.PMQRunJob(nullptr, cfg, job, 0);
+    return {job, a.PMQRunJob(nullptr, cfg, job, 0)};
+}
+
+// The program's road for one file: a job, the file named by path, the counts
+// and the link arrays read back, then the result freed.
+void validateFile(Api &a, int64_t cfg, const std::string &file, int64_t &messages, int64_t &links)
+{
+    const auto [job, res] = runFileJob(a, cfg, file);
     messages += a.PMQGetIntegerEZ(res, QVE_RES_MESSAGES);
     const int64_t idx = a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
     links += a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, idx);
@@ -365,12 +373,7 @@ uint64_t fnv(uint64_t h, const void *data, size_t n)
 // Every message of one file as the program reads them: type, place, id and text.
 uint64_t messageHashOf(Api &a, int64_t cfg, const std::string &file)
 {
-    const int64_t job = a.PMQGetNewHandle(QVE_KIND_JOB);
-    a.PMQSetInteger(job, QVE_JOB_TYPE, QVE_JOB_HTML);
-    a.PMQSetInteger(job, QVE_JOB_INPUT_KIND, 1);
-    const QString path = QString::fromStdString(file);
-    a.PMQSetStringW(job, QVE_JOB_NAME, reinterpret_cast<const char16_t *>(path.utf16()));
-    const int64_t res = a.PMQRunJob(nullptr, cfg, job, 0);
+    const auto [job, res] = runFileJob(a, cfg, file);
     uint64_t h = 14695981039346656037ull;
     const int64_t n = a.PMQGetIntegerEZ(res, QVE_RES_MESSAGES);
     for (int64_t i = 1; i <= n; ++i) {
