@@ -157,6 +157,20 @@ protected:
         return window->addNewFileTab(args);
     }
     fileinfoclass *current() const { return window->getActiveFileInfoClassPtr(); }
+    // Two pages (one with errors) and a style sheet, opened in that order.
+    struct ThreeDocuments {
+        fileinfoclass *first = nullptr, *sheet = nullptr, *second = nullptr;
+    };
+    ThreeDocuments openThree()
+    {
+        writeFile(path("second.html"), "<!DOCTYPE html><html lang=en><head><title>t</title></head><body>\n"
+                                       "<p><bar>x</bar></p>\n</body></html>\n");
+        ThreeDocuments d;
+        if (open("messages.html") == TQVLMWForm::OPEN_OK) d.first = current();
+        if (open("style.css") == TQVLMWForm::OPEN_OK) d.sheet = current();
+        if (open("second.html") == TQVLMWForm::OPEN_OK) d.second = current();
+        return d;
+    }
     QString pageCaption(QWidget *page) const
     {
         return window->ResultsPageControl->tabText(window->ResultsPageControl->indexOf(page));
@@ -972,14 +986,9 @@ TEST_F(ResultsWindow, ClosingTheDocumentOrTheWindowDuringARunIsSafe)
 
 TEST_F(ResultsWindow, ValidateAllGoesThroughTheDocumentsWhileTheWindowAnswers)
 {
-    writeFile(path("second.html"), "<!DOCTYPE html><html lang=en><head><title>t</title></head><body>\n"
-                                   "<p><bar>x</bar></p>\n</body></html>\n");
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
-    fileinfoclass *first = current();
-    ASSERT_EQ(open("style.css"), TQVLMWForm::OPEN_OK);
-    fileinfoclass *sheet = current();
-    ASSERT_EQ(open("second.html"), TQVLMWForm::OPEN_OK);
-    fileinfoclass *second = current();
+    const ThreeDocuments docs = openThree();
+    ASSERT_TRUE(docs.first && docs.sheet && docs.second);
+    fileinfoclass *first = docs.first, *sheet = docs.sheet, *second = docs.second;
     program->iface->Flags4 |= interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY;
     int ticks = 0;
     QTimer timer;
@@ -1032,14 +1041,9 @@ TEST_F(ResultsWindow, ValidateAllGoesThroughTheDocumentsWhileTheWindowAnswers)
 // given while a run goes waits for it, and a closed one is passed over.
 TEST_F(ResultsWindow, DocumentsGivenToValidateRunOnTheWorkerOneAfterAnother)
 {
-    writeFile(path("second.html"), "<!DOCTYPE html><html lang=en><head><title>t</title></head><body>\n"
-                                   "<p><bar>x</bar></p>\n</body></html>\n");
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
-    fileinfoclass *first = current();
-    ASSERT_EQ(open("style.css"), TQVLMWForm::OPEN_OK);
-    fileinfoclass *sheet = current();
-    ASSERT_EQ(open("second.html"), TQVLMWForm::OPEN_OK);
-    fileinfoclass *second = current();
+    const ThreeDocuments docs = openThree();
+    ASSERT_TRUE(docs.first && docs.sheet && docs.second);
+    fileinfoclass *first = docs.first, *sheet = docs.sheet, *second = docs.second;
     {
         HeldRuns held;
         EXPECT_EQ(window->ValidateIt(nullptr, first, -1, TQVLMWForm::VAL_GIVEN), TQVLMWForm::VAL_DONE);
