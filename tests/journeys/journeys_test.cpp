@@ -9,6 +9,8 @@
 // loaded two-core machine; nothing sleeps for a fixed time to let work end.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -171,6 +173,11 @@ public:
 
 QApplication &app()
 {
+    // The GL dispatch library unloads Mesa's GLX driver at exit while the
+    // driver's globals still point at its blocks; kept loaded, they stay
+    // reachable and the leak checker does not report a nameless module.
+    static void *const glx = ::dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
+    (void)glx;
     static int argc = 1;
     static char name[] = "journeys";
     static char *argv[] = {name, nullptr};
