@@ -192,7 +192,7 @@ public:
     // saveEditToJob flags.
     static constexpr unsigned JOB_SELECTION = 0x1;
     static constexpr unsigned JOB_WHOLE = 0x2;
-    // With later, the whole text goes there instead (see KyEdit::saveDocToJob).
+    // With later, the whole text is left for the caller to copy (see KyEdit::saveDocToJob).
     void saveEditToJob(int64_t job, unsigned flags, QByteArray *later = nullptr);
     // setHandle_ValResults flags.
     static constexpr unsigned RESULT_KEEP_OLD = 0x2;

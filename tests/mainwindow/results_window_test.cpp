@@ -952,6 +952,59 @@ TEST_F(ResultsWindow, ASecondValidationDuringARunSaysSoAndTheNextOneRuns)
     EXPECT_EQ(boxes.answers->seen.size(), 0u);
 }
 
+// A page over a megabyte is copied only once the worker has room for it: what
+// was typed before that is in the results, and a run given up while it waits
+// for its text ends.
+TEST_F(ResultsWindow, ABigPageIsCopiedWhenTheWorkerHasRoomForIt)
+{
+    QFile fixture(path("messages.html"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QByteArray page = fixture.readAll();
+    page += "<!-- " + QByteArray(1200000, 'x') + " -->\n";
+    writeFile(path("big.html"), page);
+    writeFile(path("big2.html"), page);
+    ASSERT_EQ(open("big.html"), TQVLMWForm::OPEN_OK);
+    fileinfoclass *doc = current();
+    QStringList background;
+    {
+        HeldRuns held;
+        window->action("ToolsValidate")->trigger();
+        ASSERT_TRUE(KyBackgroundValidation::running());
+        window->LMDEdit1->setCursorPosition(4, 0);
+        window->LMDEdit1->insert(QStringLiteral("<foo>typed</foo>\n"));
+        held.release();
+        waitForRun();
+        ASSERT_GE(doc->resultHandle, 0);
+        EXPECT_FALSE(doc->docFlags & fileinfoclass::DOC_CHANGED_SINCE_RESULTS);
+        background = messagesOf(doc);
+    }
+    EXPECT_TRUE(background.join(QLatin1Char('\n')).contains(QStringLiteral("<foo>")));
+    ASSERT_EQ(runValidation(doc, -1, KyJobRunner::QUIET | KyJobRunner::SET_RUN_20), KyJobRunner::OK);
+    EXPECT_EQ(messagesOf(doc), background);
+
+    enum class End { FinishNow, DocumentClosed };
+    for (End end : {End::FinishNow, End::DocumentClosed}) {
+        SCOPED_TRACE(end == End::FinishNow ? "finished now" : "document closed");
+        if (end == End::DocumentClosed) ASSERT_EQ(open("big2.html"), TQVLMWForm::OPEN_OK);
+        HeldRuns held;
+        window->action("ToolsValidate")->trigger();
+        ASSERT_TRUE(KyBackgroundValidation::running());
+        // The worker makes its room and asks for the text; no event is
+        // handled here, so the copy is never made.
+        held.release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (end == End::FinishNow) {
+            KyBackgroundValidation::finishNow();
+            EXPECT_FALSE(KyBackgroundValidation::running());
+        } else {
+            fileinfoclass *closing = current();
+            ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), closing, 0), TQVLMWForm::CLOSED);
+            waitForRun();
+        }
+    }
+    EXPECT_EQ(boxes.answers->seen.size(), 0u);
+}
+
 // What goes away while the engine works is never touched when it ends.
 TEST_F(ResultsWindow, ClosingTheDocumentOrTheWindowDuringARunIsSafe)
 {

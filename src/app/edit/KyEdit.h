@@ -151,10 +151,13 @@ struct JobCalls {
     PFN_PMQSetStringW setStringW = nullptr;
 };
 extern JobCalls gJobCalls;
-// With later, a whole document's text is not handed over but copied there
-// (UTF-8), for saveTextToJob on another thread.
+// With later, a whole document's text is not handed over: the caller copies
+// it (copyDocText) and hands it with saveTextToJob, on another thread.
 void saveDocToJob(KyEditDocument *doc, KyEditView *view, int64_t job, const fileinfoclass *record, unsigned flags,
                   const JobCalls &calls = gJobCalls, QByteArray *later = nullptr);
+// The document's whole text (UTF-8) into into, in the room into already has
+// when that is enough; a null document gives an empty text.
+void copyDocText(KyEditDocument *doc, QByteArray &into);
 // Hands UTF-8 text to a job line by line (the whole-document part of
 // saveDocToJob; an empty text hands nothing); any thread, on a text no one
 // changes meanwhile.

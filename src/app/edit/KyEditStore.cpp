@@ -141,22 +141,29 @@ void saveDocToJob(KyEditDocument *doc, KyEditView *view, int64_t job, const file
         if (doc->lineCount() > 0) calls.setStringW(job, QVE_JOB_LINE, u"");
         return;
     }
-    if (later) {
-        // The text on both sides of Scintilla's gap, read where it lies:
-        // closing the gap would move (or even grow) the whole buffer.
-        const long gap = e.SendScintilla(Sci::SCI_GETGAPPOSITION);
-        auto range = [&e](long from, long bytes) {
-            return bytes > 0 ? reinterpret_cast<const char *>(
-                                   e.SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)from, bytes))
-                             : nullptr;
-        };
-        *later = QByteArray(qsizetype(length), Qt::Uninitialized);
-        if (const char *before = range(0, gap)) std::memcpy(later->data(), before, size_t(gap));
-        if (const char *after = range(gap, length - gap)) std::memcpy(later->data() + gap, after, size_t(length - gap));
-        return;
-    }
+    if (later) return; // the caller copies the text (copyDocText) and hands it over
     const auto *text = reinterpret_cast<const char *>(e.SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
     saveTextToJob(text, size_t(length), job, calls);
+}
+
+void copyDocText(KyEditDocument *doc, QByteArray &into)
+{
+    into.resize(0); // keeps the room it has
+    if (!doc) return;
+    KyEditView &e = doc->editor();
+    const long length = e.SendScintilla(Sci::SCI_GETLENGTH);
+    if (length <= 0) return;
+    // The text on both sides of Scintilla's gap, read where it lies: closing
+    // the gap would move (or even grow) the whole buffer.
+    const long gap = e.SendScintilla(Sci::SCI_GETGAPPOSITION);
+    auto range = [&e](long from, long bytes) {
+        return bytes > 0 ? reinterpret_cast<const char *>(
+                               e.SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)from, bytes))
+                         : nullptr;
+    };
+    into.resize(qsizetype(length));
+    if (const char *before = range(0, gap)) std::memcpy(into.data(), before, size_t(gap));
+    if (const char *after = range(gap, length - gap)) std::memcpy(into.data() + gap, after, size_t(length - gap));
 }
 
 void saveTextToJob(const char *text, size_t length, int64_t job, const JobCalls &calls)

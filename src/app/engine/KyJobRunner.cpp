@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -82,7 +83,7 @@ struct JobSetup {
 namespace {
 
 // Steps before the run: the status text, the job and its settings, the text.
-// With later, a whole document's text is copied there instead of handed over.
+// With later, a whole document's text is not handed over: the caller copies it.
 int setUpValidation(fileinfoclass *doc, int subtype, unsigned flags, int64_t &job, QByteArray *later)
 {
     job = -1;
@@ -176,6 +177,13 @@ int runValidation(fileinfoclass *doc, int subtype, unsigned flags)
 
 namespace {
 
+// The worker's call for a big text's copy, queued to the GUI thread.
+class KyTextWanted : public QObject {
+    Q_OBJECT
+signals:
+    void wanted();
+};
+
 struct BackgroundRun {
     uint64_t serial = 0;
     // Held by the worker for its whole run and taken once it has ended: what
@@ -191,8 +199,47 @@ struct BackgroundRun {
     int64_t result = -1;
     uint64_t textChanges = 0;
     bool textLater = false;
+    // A big text is copied once the worker has made room for it: the first
+    // touch of fresh pages, not the copy, is what costs (hundreds of ms for
+    // 50 MB on a busy machine).  text and textState are under textMutex
+    // until the copy is made.
+    enum TextState { TEXT_HERE, TEXT_ROOM_COMING, TEXT_WANTED, TEXT_ABANDONED };
+    TextState textState = TEXT_HERE;
+    qsizetype textRoom = 0;
+    std::mutex textMutex;
+    std::condition_variable textCopied;
+    std::unique_ptr<KyTextWanted> textWanted;
     QByteArray text;
     bool cursorSet = false;
+
+    // On the worker: makes the room, asks the GUI thread for the copy and
+    // waits for it; false when the run was given up meanwhile.
+    bool awaitText()
+    {
+        QByteArray room(textRoom, Qt::Uninitialized);
+        for (qsizetype i = 0; i < room.size(); i += 4096)
+            room[i] = 0;
+        {
+            std::unique_lock<std::mutex> lock(textMutex);
+            if (textState == TEXT_ABANDONED) return false;
+            text = std::move(room);
+            textState = TEXT_WANTED;
+        }
+        emit textWanted->wanted();
+        std::unique_lock<std::mutex> lock(textMutex);
+        textCopied.wait(lock, [this] { return textState != TEXT_WANTED; });
+        return textState == TEXT_HERE;
+    }
+    // On the GUI thread: a run waiting for its text is given up.
+    void abandonText()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(textMutex);
+            if (textState == TEXT_HERE) return;
+            textState = TEXT_ABANDONED;
+        }
+        textCopied.notify_all();
+    }
 };
 
 std::unique_ptr<BackgroundRun> gRun;
@@ -206,11 +253,31 @@ constexpr qsizetype kBigText = qsizetype(1) << 20;
 std::unique_ptr<BackgroundRun> collect()
 {
     if (!gRun) return nullptr;
+    gRun->abandonText();
     gRun->worker->wait();
     const std::lock_guard<std::mutex> ended(gRun->running);
     std::unique_ptr<BackgroundRun> r = std::move(gRun);
     if (r->cursorSet) QGuiApplication::restoreOverrideCursor();
     return r;
+}
+
+// The worker has room for the big text: it is copied now, as it stands.
+void copyWantedText(uint64_t serial)
+{
+    if (!gRun || gRun->serial != serial) return;
+    BackgroundRun &r = *gRun;
+    {
+        const std::lock_guard<std::mutex> lock(r.textMutex);
+        if (r.textState != BackgroundRun::TEXT_WANTED) return;
+        if (r.doc) {
+            KyEdit::copyDocText(r.doc->editDocument, r.text);
+            r.textChanges = r.doc->editDocument ? r.doc->editDocument->textChanges() : 0;
+            r.textState = BackgroundRun::TEXT_HERE;
+        } else {
+            r.textState = BackgroundRun::TEXT_ABANDONED;
+        }
+    }
+    r.textCopied.notify_all();
 }
 
 void dropResult(BackgroundRun &r)
@@ -258,13 +325,29 @@ int start(fileinfoclass *doc, int subtype, unsigned flags, QObject *context, std
     r->textChanges = doc->editDocument ? doc->editDocument->textChanges() : 0;
     r->textLater = !doc->selectionHanded();
     r->serial = ++gSerial;
+    const qsizetype length = r->textLater && doc->editDocument ? qsizetype(doc->editDocument->editor().SendScintilla(
+                                                                     QsciScintillaBase::SCI_GETLENGTH))
+                                                               : 0;
+    // A big text is never a short run.
+    const bool big = length > kBigText;
+    if (big) {
+        r->textState = BackgroundRun::TEXT_ROOM_COMING;
+        r->textRoom = length + length / 64; // typing meanwhile fits
+        r->textWanted = std::make_unique<KyTextWanted>();
+        const uint64_t serial = r->serial;
+        QObject::connect(
+            r->textWanted.get(), &KyTextWanted::wanted, qApp, [serial] { copyWantedText(serial); },
+            Qt::QueuedConnection);
+    } else if (r->textLater) {
+        KyEdit::copyDocText(doc->editDocument, r->text);
+    }
     BackgroundRun *run = r.get();
     const int64_t configuration = prg ? prg->cfghandle() : -1;
-    // A big text is never a short run (decided before the worker owns the text).
-    const int handOff = r->text.size() > kBigText ? 0 : gHandOffMs.load();
-    r->worker.reset(QThread::create([run, configuration, gate = gGate] {
+    const int handOff = big ? 0 : gHandOffMs.load();
+    r->worker.reset(QThread::create([run, configuration, big, gate = gGate] {
         const std::lock_guard<std::mutex> lock(run->running);
         if (gate) gate();
+        if (big && !run->awaitText()) return;
         if (run->textLater) {
             KyEdit::saveTextToJob(run->text.constData(), size_t(run->text.size()), run->job);
             run->text = QByteArray(); // its room is the engine's for the run
@@ -666,3 +749,5 @@ void saveMemoryStreamToJobBuffer(const KyMemoryStream *stream, int64_t job, cons
     while (text.getNextLine(line, &kind))
         KyEngine::PMQSetStringW(job, QVE_JOB_LINE, line.c_str());
 }
+
+#include "KyJobRunner.moc"

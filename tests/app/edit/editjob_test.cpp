@@ -106,7 +106,7 @@ TEST(EditJob, ATextKeepsItsLinesWhereverBatchesEnd)
     }
 }
 
-// The text kept for another thread is the document's, wherever Scintilla's
+// The text copied for another thread is the document's, wherever Scintilla's
 // gap stands after the last edit (start, middle, end), and hands the same lines.
 TEST(EditJob, TheTextKeptForLaterIsTheDocumentsWhereverItsGapIs)
 {
@@ -120,10 +120,14 @@ TEST(EditJob, TheTextKeptForLaterIsTheDocumentsWhereverItsGapIs)
         ASSERT_EQ(s.view->SendScintilla(Sci::SCI_GETGAPPOSITION), (at < 0 ? end : at) + 3);
         EngineJob direct, later;
         KyEdit::saveDocToJob(s.doc.get(), nullptr, direct.job, nullptr, 0, direct.calls());
-        QByteArray text;
+        // The copy goes into the room made for it beforehand, not a new one.
+        QByteArray text(4096, 'z');
+        const char *room = text.constData();
         KyEdit::saveDocToJob(s.doc.get(), nullptr, later.job, nullptr, 0, later.calls(), &text);
-        EXPECT_EQ(QString::fromUtf8(text), s.view->text());
         EXPECT_TRUE(later.lines().isEmpty()); // nothing handed yet
+        KyEdit::copyDocText(s.doc.get(), text);
+        EXPECT_EQ(QString::fromUtf8(text), s.view->text());
+        EXPECT_EQ(text.constData(), room);
         KyEdit::saveTextToJob(text.constData(), size_t(text.size()), later.job, later.calls());
         EXPECT_EQ(later.lines(), direct.lines());
     }
