@@ -10,6 +10,7 @@
 #include "platform/KyMemoryStream.h"
 
 #include <QString>
+#include <memory>
 
 #include <unicode/uidna.h>
 #include <unicode/usprep.h>
@@ -47,12 +48,9 @@ KyMemoryStream *KyUnicode::CheckEncodingArgsClass::getStreamToCheck()
     if (data) return nullptr;
     if (streamToCheck) return streamToCheck;
     if (!loadedStream && filePath) {
-        auto *stream = new KyMemoryStream();
-        if (!stream->loadFromFile(QString::fromUtf16(filePath).toStdString())) {
-            delete stream;
-            return nullptr;
-        }
-        loadedStream = stream;
+        auto stream = std::make_unique<KyMemoryStream>();
+        if (!stream->loadFromFile(QString::fromUtf16(filePath).toStdString())) return nullptr;
+        loadedStream = stream.release();
     }
     return loadedStream;
 }
