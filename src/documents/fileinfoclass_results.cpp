@@ -3,6 +3,7 @@
 // with their categories and counters, and loading result text.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
@@ -167,13 +168,14 @@ void addCategory(Categories &cats, const msginfoclass &m)
         c->options[3] |= m.getFileInfoCatFlags();
         return;
     }
-    auto *c = new StrStoreEx_WithIntOptions_Unlimited(m.category.c_str());
+    auto c = std::make_unique<StrStoreEx_WithIntOptions_Unlimited>(m.category.c_str());
     StrStore display;
     KyStuff::replaceHTMLSpecialCharsEx(display, m.category.c_str(), nullptr, KyStuff::ESCAPE_KEEP_QUOT);
     c->setStringOption(0, StrStore(u"<b>") << display << u"</b>");
     growOptions(c->options);
     c->options[3] = m.getFileInfoCatFlags();
-    cats.addPointer(c, fileinfoclass::SortMessageCategoriesFunction);
+    // Refused (an equal category already listed): the new one goes.
+    if (cats.addPointer(c.get(), fileinfoclass::SortMessageCategoriesFunction) >= 0) c.release();
 }
 
 } // namespace
