@@ -36,12 +36,7 @@ bool nulCheckApplies(codepage_t cp)
 
 // ------------------------------------------------------------ encoding check
 
-KyUnicode::CheckEncodingArgsClass::~CheckEncodingArgsClass()
-{
-    delete errors;
-    delete loadedStream;
-    delete repairedStream;
-}
+KyUnicode::CheckEncodingArgsClass::~CheckEncodingArgsClass() { delete errors; }
 
 KyMemoryStream *KyUnicode::CheckEncodingArgsClass::getStreamToCheck()
 {
@@ -50,18 +45,18 @@ KyMemoryStream *KyUnicode::CheckEncodingArgsClass::getStreamToCheck()
     if (!loadedStream && filePath) {
         auto stream = std::make_unique<KyMemoryStream>();
         if (!stream->loadFromFile(QString::fromUtf16(filePath).toStdString())) return nullptr;
-        loadedStream = stream.release();
+        loadedStream = std::move(stream);
     }
-    return loadedStream;
+    return loadedStream.get();
 }
 
 KyMemoryStream *KyUnicode::CheckEncodingArgsClass::getStreamToLoad()
 {
     if (repairedStream) {
         repairedStream->setPosition(0);
-        return repairedStream;
+        return repairedStream.get();
     }
-    return loadedStream;
+    return loadedStream.get();
 }
 
 const uint8_t *KyUnicode::CheckEncodingArgsClass::getDataToCheck_Pointer()
@@ -129,8 +124,7 @@ bool KyUnicode::CheckEncodingArgsClass::checkEncoding()
             units = MultiByteToWideChar(65001, 0, bytes, int(n), wide.data(), units);
             if (units > 0) {
                 const std::string utf8 = KyCodePage::toUtf8(wide.data(), size_t(units));
-                delete repairedStream;
-                repairedStream = new KyMemoryStream();
+                repairedStream = std::make_unique<KyMemoryStream>();
                 repairedStream->write(utf8.data(), uint64_t(utf8.size()));
                 repairedStream->setPosition(0);
                 return true;
