@@ -1,5 +1,6 @@
 // Default configuration files of the inserters: the path filled in when the
-// settings hold none, and the shipped file copied there when it is missing.
+// settings hold none, and the shipped file copied there when it is missing;
+// and the lookup of an inserter by its kind.
 #include "app/InserterClass.h"
 
 #include <QDir>
@@ -40,4 +41,14 @@ void InserterClass::fillDefaultPaths(List &list, const StrStore &userDataFolder)
     for (uint64_t i = 0; i < list.size(); ++i) {
         if (InserterClass *ins = list.at(i)) ins->fillDefaultPath(userDataFolder);
     }
+}
+
+InserterClass *InserterClass::at(const List *list, int kind, unsigned options)
+{
+    if (!list || !(options & AT_BY_KIND)) return nullptr;
+    for (uint64_t i = 0; i < list->size(); ++i) {
+        InserterClass *ins = list->at(i);
+        if (ins && ins->kind == kind) return ins;
+    }
+    return nullptr;
 }

@@ -4,10 +4,10 @@
 // toolbar).  The run-time state owns the five inserters from start-up; the
 // settings read and write their file paths.
 //
-// Most of their work belongs to the editor layer above: the members declared
+// An item and its file reader are complete here.  The toolbar work of an
+// inserter belongs to the editor layer above: InserterClass's members declared
 // here without a definition are defined there (src/editor/inserters) and are
-// only called from there or above.  Everything this layer itself uses (the
-// constructor, the destructor, the fields) is complete here.  Main thread only.
+// only called from there or above.  Main thread only.
 #include <cstdint>
 #include <memory>
 
@@ -85,7 +85,7 @@ public:
         return *extras;
     }
 
-    // --- defined by the editor layer (src/editor/inserters) ------------------------------
+    // --- the configuration file (ticlass.cpp) ------------------------------------------------
     static int loadArray(Array **array, const char16_t *path, ErrorStore2 *error);
     static void loadArray_ProcessTag(Array &array, KyNodeClass *tag);
     void finalize();
@@ -155,9 +155,9 @@ public:
     // defaults, so the toolbar works on a first start and the user edits a copy.
     void fillDefaultPath(const StrStore &userDataFolder);
     static void fillDefaultPaths(List &list, const StrStore &userDataFolder);
+    static InserterClass *at(const List *list, int kind, unsigned options);
 
     // --- defined by the editor layer (src/editor/inserters) ------------------------------
-    static InserterClass *at(const List *list, int kind, unsigned options);
     static void update(List *list, unsigned options);
     void update2(unsigned options);
 };

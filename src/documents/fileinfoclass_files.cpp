@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,16 +173,18 @@ int KyDocumentFiles::writeText(const char16_t *path, const QString &text, codepa
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
         if (t[i] == u'\n' || (t[i] == u'\r' && (i + 1 >= n || t[i + 1] != u'\n'))) {
-            auto *line = new StrStore();
+            auto line = std::make_unique<StrStore>();
             line->setStringAndStringLength(t + start, int64_t(i + 1 - start));
-            lines.add(line);
+            lines.add(line.get());
+            line.release(); // the store owns it now
             start = i + 1;
         }
     }
     if (start < n) {
-        auto *line = new StrStore();
+        auto line = std::make_unique<StrStore>();
         line->setStringAndStringLength(t + start, int64_t(n - start));
-        lines.add(line);
+        lines.add(line.get());
+        line.release(); // the store owns it now
     }
     const flags_t flags = substitute ? FileStore::WriteSubstitute : 0;
     int r = 0;

@@ -3,6 +3,7 @@
 // with their categories and counters, and loading result text.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditDocument.h"
@@ -39,7 +40,7 @@ StrStore engineText(const char16_t *t) { return StrStore(t ? t : u""); }
 // ---------------------------------------------------------------------------
 // msginfoclass
 
-msginfoclass::~msginfoclass() { delete extraText; }
+msginfoclass::~msginfoclass() = default;
 
 int msginfoclass::imageIndexForType(int type)
 {
@@ -167,13 +168,14 @@ void addCategory(Categories &cats, const msginfoclass &m)
         c->options[3] |= m.getFileInfoCatFlags();
         return;
     }
-    auto *c = new StrStoreEx_WithIntOptions_Unlimited(m.category.c_str());
+    auto c = std::make_unique<StrStoreEx_WithIntOptions_Unlimited>(m.category.c_str());
     StrStore display;
     KyStuff::replaceHTMLSpecialCharsEx(display, m.category.c_str(), nullptr, KyStuff::ESCAPE_KEEP_QUOT);
     c->setStringOption(0, StrStore(u"<b>") << display << u"</b>");
     growOptions(c->options);
     c->options[3] = m.getFileInfoCatFlags();
-    cats.addPointer(c, fileinfoclass::SortMessageCategoriesFunction);
+    // Refused (an equal category already listed): the new one goes.
+    if (cats.addPointer(c.get(), fileinfoclass::SortMessageCategoriesFunction) >= 0) c.release();
 }
 
 } // namespace
@@ -202,8 +204,9 @@ void fileinfoclass::update_msginfoarray()
     c[C_TOTAL] = int(n);
     const uint32_t options = flags2V45();
     for (int64_t i = 1; i <= n; ++i) {
-        auto *m = new msginfoclass();
-        messages->addPointer(m);
+        auto made = std::make_unique<msginfoclass>();
+        messages->addPointer(made.get());
+        msginfoclass *m = made.release(); // the message array owns it now
         m->number = int32_t(i);
         m->owner = this;
         m->type = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_TYPE, i));
@@ -213,7 +216,7 @@ void fileinfoclass::update_msginfoarray()
         m->flags = uint32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_FLAGS, i));
         m->text = engineText(KyEngine::PMQGetString2W(h, QVE_MSG_TEXT, i));
         if (const char16_t *extra = KyEngine::PMQGetString2W(h, QVE_MSG_EXTRA_TEXT, i))
-            m->extraText = new StrStore(extra);
+            m->extraText = std::make_unique<StrStore>(extra);
         m->canDisableByText = KyEngine::PMQGetInteger2EZ(h, QVE_MSG_CAN_DISABLE, i) != 0;
         m->category = engineText(KyEngine::PMQGetString2W(h, QVE_MSG_CATEGORY, i));
         m->flagNumber1 = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_FLAG_NUMBER1, i));

@@ -3,6 +3,7 @@
 // only by fileinfoclass::update_msginfoarray and owned by the document's
 // message array.
 #include <cstdint>
+#include <memory>
 
 #include "base/strings/KyStuffString.h"
 #include "base/strings/StrStore.h"
@@ -58,7 +59,7 @@ public:
     StrStore category;
     int32_t flagNumber1 = -1;
     int32_t flagNumber2 = -1;
-    StrStore *extraText = nullptr; // owned
+    std::unique_ptr<StrStore> extraText;
     bool canDisableByText = true;
 
     static int imageIndexForType(int type);

@@ -37,26 +37,23 @@ char16_t *CookieJar::header(const char16_t *url)
     u16 header;
     for (auto &[n, pair] : it->second)
         header += (header.empty() ? u"" : u"; ") + pair;
-    auto *p = new char16_t[header.size() + 1];
+    std::unique_ptr<char16_t[]> made(new char16_t[header.size() + 1]);
+    char16_t *p = made.get();
     std::copy(header.begin(), header.end(), p);
     p[header.size()] = 0;
-    objects_.insert(p);
+    objects_.emplace(p, std::move(made));
     return p;
 }
 
 bool CookieJar::release(void *object)
 {
-    auto *p = static_cast<char16_t *>(object);
-    if (!p || !objects_.erase(p)) return false; // not ours: never free it
-    delete[] p;
-    return true;
+    // Not ours: never free it.
+    return object && objects_.erase(object) != 0;
 }
 
 void CookieJar::clear()
 {
     cookies_.clear();
-    for (char16_t *o : objects_)
-        delete[] o;
     objects_.clear();
 }
 

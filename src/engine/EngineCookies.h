@@ -5,7 +5,8 @@
 #pragma once
 
 #include <map>
-#include <unordered_set>
+#include <memory>
+#include <unordered_map>
 
 #include "engine/EngineInternal.h"
 
@@ -27,7 +28,8 @@ public:
 
 private:
     std::map<u16, std::map<u16, u16>> cookies_; // host -> name -> "name=value"
-    std::unordered_set<char16_t *> objects_;    // handed out by header()
+    // Handed out by header(), by address.
+    std::unordered_map<const void *, std::unique_ptr<char16_t[]>> objects_;
 };
 
 } // namespace qve

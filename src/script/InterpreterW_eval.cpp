@@ -2,6 +2,7 @@
 // (no precedence: an operator takes the whole rest of the expression as its
 // right operand), function values and eval.
 #include <cstdint>
+#include <memory>
 
 #include "script/InterpreterW.h"
 #include "script/ScriptErrors.h"
@@ -327,9 +328,10 @@ void InterpreterW::copyFunctionBody(KyProgramStore &into, const KyProgramStore &
     into.tokens = std::make_shared<KyProgramStore::TokenArray>(true);
     into.tokens->reserve(uint64_t(last - first + 1));
     for (int64_t i = first; i <= last; ++i) {
-        auto *copy = new KyTokenClass(*from.tokens->at_Fast(uint64_t(i)));
+        auto copy = std::make_unique<KyTokenClass>(*from.tokens->at_Fast(uint64_t(i)));
         if (copy->flags & TF_Partner) copy->value -= first;
-        into.tokens->add(copy);
+        into.tokens->add(copy.get());
+        copy.release(); // the token array owns it now
     }
     into.tokenCount = last - first + 1;
     into.source = from.source;

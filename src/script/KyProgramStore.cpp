@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -950,10 +951,11 @@ void KyProgramStore::rebuildFunctionIndex()
     for (int64_t i = 0; i + 1 < tokenCount; ++i) {
         const KyTokenClass *t = tokens->items[i];
         if (t->type != TT_function || t->isQuoted()) continue;
-        auto *entry = new StrStore_WithCounter();
+        auto entry = std::make_unique<StrStore_WithCounter>();
         *entry = tokens->items[i + 1]->text;
         entry->count = uint64_t(i + 2);
-        functionIndex->add(entry);
+        functionIndex->add(entry.get());
+        entry.release(); // the index owns it now
     }
     const int64_t n = int64_t(functionIndex->size());
     auto next = std::make_shared<std::vector<int64_t>>(size_t(n), -1);

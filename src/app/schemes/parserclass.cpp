@@ -161,7 +161,7 @@ void parserclass::initializeParser(List *list, const char16_t *description, cons
                                    uint32_t flags)
 {
     if (!list) return;
-    auto *p = new parserclass();
+    auto p = std::make_unique<parserclass>();
     p->fileType = fileType;
     p->parserFlags = kInitialFlags | flags;
     p->description = description;
@@ -170,7 +170,8 @@ void parserclass::initializeParser(List *list, const char16_t *description, cons
     p->schemeFile = schemeFile ? schemeFile : u"";
     p->delimiters = delimiters ? delimiters : kDefaultDelimiters;
     p->schemePath = builtInPath(flags, schemeFile);
-    list->add(p);
+    list->add(p.get());
+    p.release(); // the list owns it now
 }
 
 int parserclass::initializeParsers(List *list)

@@ -1,6 +1,7 @@
 #include "base/helpers/KyHelpers.h"
 #include "base/text/TextBridge.h"
 
+#include <memory>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -269,14 +270,13 @@ char *readFile(FILE *file, int32_t &size, int *errorFlag)
     // A size beyond the signed 32-bit result cannot be reported.
     if (end < 0 || end > INT32_MAX - 1 || fseeko(file, 0, SEEK_SET) != 0) return nullptr;
     size = int32_t(end);
-    char *buf = new char[size_t(end) + 1];
-    if (end > 0 && fread(buf, 1, size_t(end), file) != size_t(end)) {
-        delete[] buf;
+    std::unique_ptr<char[]> buf(new char[size_t(end) + 1]);
+    if (end > 0 && fread(buf.get(), 1, size_t(end), file) != size_t(end)) {
         if (errorFlag) *errorFlag = 1;
         return nullptr;
     }
     buf[end] = 0;
-    return buf;
+    return buf.release();
 }
 
 bool CloseFile(QWidget *owner, FILE *file)

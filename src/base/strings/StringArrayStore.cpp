@@ -787,15 +787,11 @@ bool StringArrayStore::readFromRegistry(KyRegistryExW *store, KyReg::Root root, 
             continue;
         }
         if (buffer[0] == 0) continue;
-        auto *item = new StringArrayStoreObject();
+        auto item = std::make_unique<StringArrayStoreObject>();
         StrStore stored(buffer);
         item->setString(store, stored, flags & (REG_PATH_VALUES | REG_SECRET));
-        try {
-            insertAt(inarray, item);
-        } catch (...) {
-            delete item;
-            throw;
-        }
+        insertAt(inarray, item.get());
+        item.release(); // the array owns it now
     }
     store->done();
     if (!whole && !cutToMaximum()) ok = false;

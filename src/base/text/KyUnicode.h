@@ -6,12 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/KyCodePage.h"
+#include "platform/KyMemoryStream.h"
 
 class StrStore;
 class ErrorStore2;
-class KyMemoryStream;
 namespace KyStuff {
 class StringBase;
 }
@@ -37,10 +38,10 @@ public:
     static constexpr uint32_t FlagRepairUtf8 = 0x2;
     static constexpr uint32_t ResultNulBytes = 0x1;
 
-    KyMemoryStream *loadedStream = nullptr;   // owned: the file's bytes when a path is given
-    KyMemoryStream *repairedStream = nullptr; // owned: made by the UTF-8 repair
-    KyMemoryStream *streamToCheck = nullptr;  // input, not owned
-    const uint8_t *data = nullptr;            // input, not owned; wins over the streams
+    std::unique_ptr<KyMemoryStream> loadedStream;   // the file's bytes when a path is given
+    std::unique_ptr<KyMemoryStream> repairedStream; // made by the UTF-8 repair
+    KyMemoryStream *streamToCheck = nullptr;        // input, not owned
+    const uint8_t *data = nullptr;                  // input, not owned; wins over the streams
     uint64_t dataSize = 0;
     const char16_t *filePath = nullptr; // input: a file to load
     codepage_t codePage = 0;

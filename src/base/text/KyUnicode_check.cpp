@@ -10,6 +10,7 @@
 #include "platform/KyMemoryStream.h"
 
 #include <QString>
+#include <memory>
 
 #include <unicode/uidna.h>
 #include <unicode/usprep.h>
@@ -35,35 +36,27 @@ bool nulCheckApplies(codepage_t cp)
 
 // ------------------------------------------------------------ encoding check
 
-KyUnicode::CheckEncodingArgsClass::~CheckEncodingArgsClass()
-{
-    delete errors;
-    delete loadedStream;
-    delete repairedStream;
-}
+KyUnicode::CheckEncodingArgsClass::~CheckEncodingArgsClass() { delete errors; }
 
 KyMemoryStream *KyUnicode::CheckEncodingArgsClass::getStreamToCheck()
 {
     if (data) return nullptr;
     if (streamToCheck) return streamToCheck;
     if (!loadedStream && filePath) {
-        auto *stream = new KyMemoryStream();
-        if (!stream->loadFromFile(QString::fromUtf16(filePath).toStdString())) {
-            delete stream;
-            return nullptr;
-        }
-        loadedStream = stream;
+        auto stream = std::make_unique<KyMemoryStream>();
+        if (!stream->loadFromFile(QString::fromUtf16(filePath).toStdString())) return nullptr;
+        loadedStream = std::move(stream);
     }
-    return loadedStream;
+    return loadedStream.get();
 }
 
 KyMemoryStream *KyUnicode::CheckEncodingArgsClass::getStreamToLoad()
 {
     if (repairedStream) {
         repairedStream->setPosition(0);
-        return repairedStream;
+        return repairedStream.get();
     }
-    return loadedStream;
+    return loadedStream.get();
 }
 
 const uint8_t *KyUnicode::CheckEncodingArgsClass::getDataToCheck_Pointer()
@@ -131,8 +124,7 @@ bool KyUnicode::CheckEncodingArgsClass::checkEncoding()
             units = MultiByteToWideChar(65001, 0, bytes, int(n), wide.data(), units);
             if (units > 0) {
                 const std::string utf8 = KyCodePage::toUtf8(wide.data(), size_t(units));
-                delete repairedStream;
-                repairedStream = new KyMemoryStream();
+                repairedStream = std::make_unique<KyMemoryStream>();
                 repairedStream->write(utf8.data(), uint64_t(utf8.size()));
                 repairedStream->setPosition(0);
                 return true;

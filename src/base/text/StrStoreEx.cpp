@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/strings/KyException.h"
@@ -974,12 +975,13 @@ int64_t StrStoreEx::setIntStoreFromString(IntStoreW &out) const
 void StrStoreEx::addStringToArray(PointerArrayManagerT<StrStore> &array, const char16_t *text, flags_t flags)
 {
     if (!text) return;
-    auto *s = new StrStore(0, 0, 0);
+    auto s = std::make_unique<StrStore>(0, 0, 0);
     if (flags & LIST_QUOTED)
         *s << u"\"" << text << u"\"";
     else
         *s << text;
-    array.add(s);
+    array.add(s.get());
+    s.release(); // the array owns it now
 }
 
 void StrStoreEx::addStringsToArray(PointerArrayManagerT<StrStore> &array, const char16_t *const *texts, flags_t flags)

@@ -1,6 +1,7 @@
 #include "base/values/SymbolValueStoreW.h"
 
 #include <QString>
+#include <memory>
 
 #include "base/helpers/KyHelpersHash.h"
 #include "base/strings/KyException.h"
@@ -159,12 +160,11 @@ VariableStoreWithName *SymbolValueStoreW::getVar_WithCreate(const char16_t *name
     if (!name) throw Exception(kycrt::formatInt64(ErrorNullName));
     if (length == 0) length = kycrt::wcslen(name);
     if (VariableStoreWithName *e = getVar(name, length)) return e;
-    auto *e = new VariableStoreWithName(name);
+    auto made = std::make_unique<VariableStoreWithName>(name);
     const int bucket = bucketOf(name);
-    if (buckets[bucket].addPointer(e, &SymbolValueStoreW::sortFunction2) < 0) {
-        delete e;
+    if (buckets[bucket].addPointer(made.get(), &SymbolValueStoreW::sortFunction2) < 0)
         throw EOutOfMemoryError(u"SymbolValueStoreW::addValueClass(): " + kycrt::formatInt64(ErrorNoBucketRoom));
-    }
+    VariableStoreWithName *e = made.release(); // the bucket owns it now
     cache[cacheSlotOf(name, length)] = e;
     return e;
 }
@@ -200,11 +200,10 @@ void SymbolValueStoreW::addVar(const VariableStoreWithName &entry)
         static_cast<VariableStore &>(*e) = static_cast<const VariableStore &>(entry);
         return;
     }
-    auto *copy = new VariableStoreWithName(entry);
-    if (buckets[bucket].addPointer(copy, &SymbolValueStoreW::sortFunction2) < 0) {
-        delete copy;
+    auto copy = std::make_unique<VariableStoreWithName>(entry);
+    if (buckets[bucket].addPointer(copy.get(), &SymbolValueStoreW::sortFunction2) < 0)
         throw EOutOfMemoryError(u"SymbolValueStoreW::addValueClass(): " + kycrt::formatInt64(ErrorNoBucketRoom));
-    }
+    copy.release(); // the bucket owns it now
 }
 
 int SymbolValueStoreW::deleteSymbol(const char16_t *name)

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include "app/InserterClass.h"
+#include "app/KyInserterEngineIds.h"
 #include "app/edit/KyEdit.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
@@ -30,7 +31,6 @@
 #include "base/values/TimeDateClassW.h"
 #include "editor/inserters/InserterToolbars.h"
 #include "editor/inserters/KyInsertHTMLText.h"
-#include "editor/inserters/KyInserterEngineIds.h"
 #include "editor/inserters/KyInserterHost.h"
 #include "editor/inserters/KyTagsCommands.h"
 

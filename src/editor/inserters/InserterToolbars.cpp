@@ -264,16 +264,6 @@ int TagInserterFunction(int kind, unsigned action)
 // ---------------------------------------------------------------------------
 // InserterClass
 
-InserterClass *InserterClass::at(const List *list, int kind, unsigned options)
-{
-    if (!list || !(options & AT_BY_KIND)) return nullptr;
-    for (uint64_t i = 0; i < list->size(); ++i) {
-        InserterClass *ins = list->at(i);
-        if (ins && ins->kind == kind) return ins;
-    }
-    return nullptr;
-}
-
 void InserterClass::update(List *list, unsigned options)
 {
     if (!list) return;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "app/KyInserterEngineIds.h"
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
@@ -14,7 +15,6 @@
 #include "base/text/TextBridge.h"
 #include "base/values/TimeDateClassW.h"
 #include "editor/inserters/KyInsertHTMLText.h"
-#include "editor/inserters/KyInserterEngineIds.h"
 #include "editor/inserters/KyInserterHost.h"
 
 namespace KyTags {

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "app/InserterClass.h"
+#include "app/KyInserterEngineIds.h"
 #include "app/engine/KyEngineBinding.h"
 #include "base/strings/ErrorStore2.h"
 #include "base/text/TextBridge.h"
 #include "base/xml/KyNodeClass.h"
-#include "editor/inserters/KyInserterEngineIds.h"
 #include "platform/KyCrt.h"
 
 namespace {
@@ -175,7 +175,8 @@ void ticlass::loadArray_ProcessTag(Array &array, KyNodeClass *tag)
     if (item->flags & FLAG_KEEP_CASE_TOO) item->flags |= FLAG_KEEP_CASE;
     if (item->command == COMMAND_RELOAD && !tag->getAttributeCase(u"image")) item->image = IMAGE_RELOAD;
     item->finalize();
-    array.add(item.release());
+    array.add(item.get());
+    item.release(); // the array owns it now
 }
 
 void ticlass::finalize_Aux_Fast(StrStore &text)
