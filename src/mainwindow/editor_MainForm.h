@@ -575,8 +575,9 @@ public:
     static constexpr unsigned VAL_OTHER_DOCUMENT = KyValidationController::VAL_OTHER_DOCUMENT;
     static constexpr unsigned VAL_JUMP = KyValidationController::VAL_JUMP;
     static constexpr unsigned VAL_STORE_MODE = KyValidationController::VAL_STORE_MODE;
-    static constexpr int VAL_DONE = KyValidationController::VAL_DONE, VAL_EMPTY = KyValidationController::VAL_EMPTY,
-                         VAL_REFUSED = KyValidationController::VAL_REFUSED;
+    static constexpr int VAL_DONE = KyValidationController::VAL_DONE;
+    static constexpr int VAL_EMPTY = KyValidationController::VAL_EMPTY;
+    static constexpr int VAL_REFUSED = KyValidationController::VAL_REFUSED;
     // ToolsValidateAllClickWork flags.
     static constexpr unsigned VALIDATE_ALL_NO_SUMMARY = KyValidationController::VALIDATE_ALL_NO_SUMMARY;
     static constexpr unsigned VALIDATE_ALL_MARK_OTHERS = KyValidationController::VALIDATE_ALL_MARK_OTHERS;
@@ -1584,7 +1585,6 @@ private:
     QMenu *m_validateMenu = nullptr;
     QAction *validateCurrentItem = nullptr, *validateWithBatchWizardItem = nullptr,
             *validateAllWithBatchWizardItem = nullptr, *validateTopStyleItem = nullptr;
-    StrStore m_topStylePath;
     // The convert dialog's filter, kept for the run.
     void runQuickTool(int tool);
     int m_linksPageVisits = 0;

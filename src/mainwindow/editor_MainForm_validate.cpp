@@ -6,7 +6,6 @@
 // text tools, converting a chosen file, and the outside style-sheet checker
 // (never found here: it says so).
 #include <QAction>
-#include <QActionGroup>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
@@ -35,35 +34,14 @@ namespace {
 constexpr unsigned SEL_CHECK_FILE_CHANGE = 0x40000;
 // The engine is told that Validate All has finished.
 constexpr int64_t kValidateAllDone = 1;
-// Engine mode flags (4006) and the mode listed only with flag 0x10000 of 1032.
+// Engine mode flags (4006): "link check only" offered.
 constexpr int64_t MODE_FLAG_LINKS_ONLY = 0x1;
-constexpr const char16_t *kJsLintMode = u"JavaScript Lint messages only";
-// Shortcuts go up to Alt+9.
-constexpr int kLastDigitMode = 8;
 
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
 
 bool ready() { return prg && prg->vol.firstIdle.load(); }
 
 int64_t config() { return prg ? prg->cfghandle() : -1; }
-
-// The engine's validation modes 1..n-1 that are listed: (mode, name).
-std::vector<std::pair<int, QString>> engineModes()
-{
-    std::vector<std::pair<int, QString>> out;
-    if (!KyEngine::isBound()) return out;
-    const int64_t cfg = config();
-    const int64_t n = KyEngine::PMQGetIntegerEZ(cfg, QVE_CFG_MODE_COUNT);
-    const bool jsLint = KyEngine::PMQGetFlag(cfg, QVE_CFG_FLAGS_1032, QVE_CFG1032_EMBEDDED_JS) != 0;
-    for (int64_t i = 1; i < n; ++i) {
-        const char16_t *name = KyEngine::PMQGetString2W(cfg, QVE_CFG_MODE_NAME, i);
-        if (!name || !*name) continue;
-        const QString text = QString::fromUtf16(name);
-        if (!jsLint && text == QString::fromUtf16(kJsLintMode)) continue;
-        out.emplace_back(int(i), text);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -157,6 +135,21 @@ public:
         return KyMessageService::show(box, &w).verifyChecked;
     }
     void startLinkCheck() override { w.LinksPlayBtnClickAux(LINKCHECK_USER | LINKCHECK_TAB_FIRST); }
+    bool engineReady() override { return KyEngine::isBound(); }
+    int engineModeCount() override { return int(KyEngine::PMQGetIntegerEZ(config(), QVE_CFG_MODE_COUNT)); }
+    QString engineModeName(int mode) override
+    {
+        const char16_t *name = KyEngine::PMQGetString2W(config(), QVE_CFG_MODE_NAME, mode);
+        return name ? QString::fromUtf16(name) : QString();
+    }
+    bool jsLintModeListed() override
+    {
+        return KyEngine::PMQGetFlag(config(), QVE_CFG_FLAGS_1032, QVE_CFG1032_EMBEDDED_JS) != 0;
+    }
+    bool linkCheckOnlyOffered() override
+    {
+        return KyEngine::PMQGetIntegerEZ(config(), QVE_CFG_MODE_FLAGS) & MODE_FLAG_LINKS_ONLY;
+    }
 };
 
 KyValidationController &TQVLMWForm::validationController()
@@ -202,36 +195,8 @@ void TQVLMWForm::ValidateBigBtnPopup() { updateView_ValidationModePopup(); }
 
 void TQVLMWForm::updateView_ValidationModePopup()
 {
-    if (!m_validateMenu || !KyEngine::isBound()) return;
-    // The mode items are those above the first separator.
-    while (!m_validateMenu->actions().isEmpty() && !m_validateMenu->actions().first()->isSeparator())
-        delete m_validateMenu->actions().first();
-    fileinfoclass *doc = getActiveFileInfoClassPtr();
-    const int current = doc ? doc->get_jobsubtype() : -1;
-    QAction *before = m_validateMenu->actions().value(0);
-    auto *group = new QActionGroup(m_validateMenu);
-    auto add = [&](int mode, const QString &caption, const QString &hint, const QString &keys, bool radio) {
-        auto *a = new QAction(caption, m_validateMenu);
-        a->setData(mode);
-        a->setStatusTip(hint);
-        if (!keys.isEmpty()) a->setShortcut(QKeySequence(keys));
-        if (radio) {
-            a->setCheckable(true);
-            a->setChecked(mode == current);
-            group->addAction(a);
-        }
-        connect(a, &QAction::triggered, this, [this, mode] { validationController().validateInMode(sender(), mode); });
-        m_validateMenu->insertAction(before, a);
-    };
-    add(KyJobRunner::SUBTYPE_DEFAULT, QStringLiteral("Use &Default Validation Mode"),
-        QStringLiteral("Validate this document using the default validation mode."), QStringLiteral("Alt+0"), true);
-    add(0, QStringLiteral("Full"), QStringLiteral("Validate showing all validation messages (normal validation)."),
-        QStringLiteral("Alt+1"), true);
-    for (const auto &[mode, name] : engineModes())
-        add(mode, name, QString(), mode <= kLastDigitMode ? QStringLiteral("Alt+%1").arg(mode + 1) : QString(), true);
-    if (KyEngine::PMQGetIntegerEZ(config(), QVE_CFG_MODE_FLAGS) & MODE_FLAG_LINKS_ONLY)
-        add(KyJobRunner::SUBTYPE_LINKS_ONLY, QStringLiteral("&Link check only"), QString(), QStringLiteral("Alt+L"),
-            false);
+    const fileinfoclass *doc = getActiveFileInfoClassPtr();
+    validationController().fillModeItems(m_validateMenu, doc ? doc->get_jobsubtype() : -1);
 }
 
 void TQVLMWForm::updateView2_32_Aux()
@@ -276,36 +241,12 @@ void TQVLMWForm::updateView2_32_Aux()
     connect(defaults, &QMenu::aboutToShow, this, [this, defaults] { OnValidationModePopup(defaults); });
 }
 
-void TQVLMWForm::OnValidationModePopup(QMenu *submenu)
-{
-    if (!submenu) return;
-    submenu->clear();
-    interfaceclass *i = ifc();
-    const int stored = i ? i->getDefaultJobSubtype_AsInt() : -1;
-    auto *group = new QActionGroup(submenu);
-    auto add = [&](int mode, const QString &caption, bool checked) {
-        QAction *a = submenu->addAction(caption);
-        a->setCheckable(true);
-        a->setChecked(checked);
-        group->addAction(a);
-        connect(a, &QAction::triggered, this, [mode] {
-            if (prg && prg->iface) prg->iface->setDefaultJobSubtype(mode);
-        });
-    };
-    add(-1, QStringLiteral("Full"), stored == -1 || stored == 0);
-    for (const auto &[mode, name] : engineModes())
-        add(mode, name, stored == mode);
-}
+void TQVLMWForm::OnValidationModePopup(QMenu *submenu) { validationController().fillDefaultModes(submenu); }
 
 // ---------------------------------------------------------------------------
 // the outside style-sheet checker
 
-const StrStore &TQVLMWForm::getTopStylePath()
-{
-    // TopStyle registers itself only in the machine-wide tree, which the
-    // registry here does not hold, so the look-up finds nothing.
-    return m_topStylePath;
-}
+const StrStore &TQVLMWForm::getTopStylePath() { return validationController().topStylePath(); }
 
 void TQVLMWForm::ValidateStyleSheetwithTopStyle1Click()
 {

@@ -2,10 +2,11 @@
 // engine: the host's runs end when the test says so.  One run at a time (the
 // user's second request refused and said so, a given document queued in
 // order, a closed one passed over), empty documents, a run that cannot
-// start, Validate All's tally and summary, the page shown after a run and
-// the link check after "link check only".
+// start, Validate All's tally and summary, the page shown after a run, the
+// link check after "link check only" and the mode menus.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QPointer>
 
 #include <deque>
@@ -92,6 +93,13 @@ public:
         return keepSummary;
     }
     void startLinkCheck() override { ++linkChecks; }
+    bool engineReady() override { return !modeNames.empty(); }
+    int engineModeCount() override { return int(modeNames.size()); }
+    QString engineModeName(int mode) override { return modeNames.at(size_t(mode)); }
+    bool jsLintModeListed() override { return jsLint; }
+    bool linkCheckOnlyOffered() override { return linksOnly; }
+    std::vector<QString> modeNames; // none: no engine
+    bool jsLint = false, linksOnly = true;
 
     // The run going ends (as the worker's end reaches the UI thread).
     void finish(int result = KyJobRunner::OK)
@@ -324,8 +332,8 @@ TEST_F(ValidationController, APageWithoutItsKindOfMessagesGivesWayToTheMessages)
         int64_t count;
         bool toMessages;
     } cases[] = {
-        {Page::Styles, 0, true},   {Page::Styles, 3, false},   {Page::Accessibility, 0, true},
-        {Page::Grouped, -1, true}, {Page::Grouped, 1, false},  {Page::Messages, 0, false},
+        {Page::Styles, 0, true},   {Page::Styles, 3, false},  {Page::Accessibility, 0, true},
+        {Page::Grouped, -1, true}, {Page::Grouped, 1, false}, {Page::Messages, 0, false},
         {Page::Other, 0, false},
     };
     fileinfoclass *page = add(u"/tmp/page.html", fileinfoclass::FILETYPE_HTML);
@@ -370,6 +378,69 @@ TEST_F(ValidationController, LinkCheckOnlyChecksTheLinksWhenTheRunHasEnded)
     host.startResult = KyJobRunner::RUN_FAILED;
     controller->validateInMode(nullptr, KyJobRunner::SUBTYPE_LINKS_ONLY);
     EXPECT_EQ(host.linkChecks, 2);
+}
+
+TEST_F(ValidationController, TheModeMenusListTheEnginesModes)
+{
+    add(u"/tmp/page.html", fileinfoclass::FILETYPE_HTML);
+    QMenu menu;
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("fixed"));
+    controller->fillModeItems(&menu, 4);
+    EXPECT_EQ(menu.actions().size(), 2) << "no engine: the menu is left as it is";
+
+    host.modeNames = {QStringLiteral("Full"), QStringLiteral("HTML only"), QString(),
+                      QStringLiteral("JavaScript Lint messages only"), QStringLiteral("CSS only")};
+    struct Row {
+        QString text, keys;
+        bool checked;
+    };
+    auto rows = [&menu] {
+        std::vector<Row> out;
+        for (QAction *a : menu.actions())
+            out.push_back(
+                {a->isSeparator() ? QStringLiteral("-") : a->text(), a->shortcut().toString(), a->isChecked()});
+        return out;
+    };
+    for (int pass = 0; pass < 2; ++pass) // made again, not added twice
+        controller->fillModeItems(&menu, 4);
+    const std::vector<Row> got = rows();
+    const std::vector<Row> want = {
+        {QStringLiteral("Use &Default Validation Mode"), QStringLiteral("Alt+0"), false},
+        {QStringLiteral("Full"), QStringLiteral("Alt+1"), false},
+        {QStringLiteral("HTML only"), QStringLiteral("Alt+2"), false},
+        {QStringLiteral("CSS only"), QStringLiteral("Alt+5"), true},
+        {QStringLiteral("&Link check only"), QStringLiteral("Alt+L"), false},
+        {QStringLiteral("-"), QString(), false},
+        {QStringLiteral("fixed"), QString(), false},
+    };
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(got[k].text, want[k].text) << k;
+        EXPECT_EQ(got[k].keys, want[k].keys) << k;
+        EXPECT_EQ(got[k].checked, want[k].checked) << k;
+    }
+    host.jsLint = true;
+    controller->fillModeItems(&menu, -1);
+    EXPECT_EQ(menu.actions().at(3)->text(), QStringLiteral("JavaScript Lint messages only"));
+    EXPECT_TRUE(menu.actions().at(0)->isChecked());
+    menu.actions().at(5)->trigger(); // link check only
+    ASSERT_EQ(host.runs.size(), 1u);
+    EXPECT_EQ(host.runs[0].mode, KyJobRunner::SUBTYPE_LINKS_ONLY);
+    host.finish();
+    EXPECT_EQ(host.linkChecks, 1);
+
+    // The default-mode submenu: Full stands for -1 and 0; a choice is stored.
+    QMenu defaults;
+    prg->iface->setDefaultJobSubtype(0);
+    controller->fillDefaultModes(&defaults);
+    ASSERT_EQ(defaults.actions().size(), 4);
+    EXPECT_TRUE(defaults.actions().at(0)->isChecked());
+    defaults.actions().at(3)->trigger();
+    EXPECT_EQ(prg->iface->getDefaultJobSubtype_AsInt(), 4);
+    controller->fillDefaultModes(&defaults);
+    ASSERT_EQ(defaults.actions().size(), 4);
+    EXPECT_TRUE(defaults.actions().at(3)->isChecked());
 }
 
 } // namespace

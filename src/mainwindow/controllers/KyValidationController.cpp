@@ -4,6 +4,10 @@
 // "link check only" chain onto a run without the window knowing of them.
 #include "mainwindow/controllers/KyValidationController.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QKeySequence>
+#include <QMenu>
 #include <QTimer>
 
 #include <utility>
@@ -25,7 +29,8 @@ constexpr unsigned JOB_ALWAYS = KyJobRunner::SET_RUN_20;
 constexpr unsigned JOB_OTHER_DOCUMENT = KyJobRunner::NO_STATUS_REFRESH;
 constexpr unsigned JOB_OTHERS = KyJobRunner::NO_STATUS_REFRESH | KyJobRunner::CLEAR_JOB_40000;
 // validate flags of the current tab's document during Validate All.
-constexpr unsigned VALIDATE_ALL_CURRENT = KyValidationController::VAL_CURRENT | KyValidationController::VAL_CLEAR_JOB_40000;
+constexpr unsigned VALIDATE_ALL_CURRENT = KyValidationController::VAL_CURRENT |
+                                          KyValidationController::VAL_CLEAR_JOB_40000;
 // The results refresh after a validation (counts, not forced).
 constexpr unsigned UPDATE_AFTER_VALIDATION = 0x4;
 // getInteger codes: counts of the Grouped, Access and CSS pages; errors and warnings.
@@ -51,6 +56,10 @@ unsigned jobFlags(unsigned flags)
     if (flags & KyValidationController::VAL_STORE_MODE) job |= KyJobRunner::STORE_SUBTYPE;
     return job;
 }
+
+constexpr const char16_t *kJsLintMode = u"JavaScript Lint messages only";
+// Mode shortcuts go up to Alt+9.
+constexpr int kLastDigitMode = 8;
 
 QString documents(int64_t n) { return QStringLiteral("%1 document%2").arg(n).arg(n == 1 ? "" : "s"); }
 
@@ -106,11 +115,11 @@ int KyValidationController::validate(QObject *sender, fileinfoclass *doc, int mo
             return VAL_DONE;
         }
         if ((flags & VAL_OTHER_DOCUMENT) || doc != m_host.activeDocument()) {
-            const int started =
-                m_host.startValidation(doc, mode, jobFlags(flags) | JOB_OTHER_DOCUMENT, &m_context, [this, then](int r) {
-                    m_lastJobResult = r;
-                    if (then) then(r);
-                });
+            const int started = m_host.startValidation(doc, mode, jobFlags(flags) | JOB_OTHER_DOCUMENT, &m_context,
+                                                       [this, then](int r) {
+                                                           m_lastJobResult = r;
+                                                           if (then) then(r);
+                                                       });
             if (started == KyJobRunner::OK) return VAL_DONE;
             m_lastJobResult = started;
             if (then) then(started);
@@ -295,8 +304,8 @@ void KyValidationController::stepAll(const std::shared_ptr<AllRun> &run)
             validate(run->sender, nullptr, -1, VALIDATE_ALL_CURRENT, ended);
             return;
         }
-        const unsigned job =
-            (run->flags & VALIDATE_ALL_MARK_OTHERS) ? JOB_OTHERS | KyJobRunner::SET_JOB_40000000 : JOB_OTHERS;
+        const unsigned job = (run->flags & VALIDATE_ALL_MARK_OTHERS) ? JOB_OTHERS | KyJobRunner::SET_JOB_40000000
+                                                                     : JOB_OTHERS;
         const int started = m_host.startValidation(d, -1, job, &m_context, ended);
         if (started != KyJobRunner::OK) ended(started);
         return;
@@ -335,4 +344,75 @@ void KyValidationController::toggleSummary()
     if (!i) return;
     i->Flags4 ^= interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY;
     m_host.setMenuChecked(kSummaryItem, i->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY);
+}
+
+// ---------------------------------------------------------------------------
+// modes
+
+std::vector<std::pair<int, QString>> KyValidationController::engineModes()
+{
+    std::vector<std::pair<int, QString>> out;
+    if (!m_host.engineReady()) return out;
+    const int n = m_host.engineModeCount();
+    const bool jsLint = m_host.jsLintModeListed();
+    for (int i = 1; i < n; ++i) {
+        const QString name = m_host.engineModeName(i);
+        if (name.isEmpty()) continue;
+        if (!jsLint && name == QString::fromUtf16(kJsLintMode)) continue;
+        out.emplace_back(i, name);
+    }
+    return out;
+}
+
+void KyValidationController::fillModeItems(QMenu *menu, int current)
+{
+    if (!menu || !m_host.engineReady()) return;
+    // The mode items are those above the first separator.
+    while (!menu->actions().isEmpty() && !menu->actions().first()->isSeparator())
+        delete menu->actions().first();
+    QAction *before = menu->actions().value(0);
+    auto *group = new QActionGroup(menu);
+    auto add = [&](int mode, const QString &caption, const QString &hint, const QString &keys, bool radio) {
+        auto *a = new QAction(caption, menu);
+        a->setData(mode);
+        a->setStatusTip(hint);
+        if (!keys.isEmpty()) a->setShortcut(QKeySequence(keys));
+        if (radio) {
+            a->setCheckable(true);
+            a->setChecked(mode == current);
+            group->addAction(a);
+        }
+        QObject::connect(a, &QAction::triggered, &m_context, [this, a, mode] { validateInMode(a, mode); });
+        menu->insertAction(before, a);
+    };
+    add(KyJobRunner::SUBTYPE_DEFAULT, QStringLiteral("Use &Default Validation Mode"),
+        QStringLiteral("Validate this document using the default validation mode."), QStringLiteral("Alt+0"), true);
+    add(0, QStringLiteral("Full"), QStringLiteral("Validate showing all validation messages (normal validation)."),
+        QStringLiteral("Alt+1"), true);
+    for (const auto &[mode, name] : engineModes())
+        add(mode, name, QString(), mode <= kLastDigitMode ? QStringLiteral("Alt+%1").arg(mode + 1) : QString(), true);
+    if (m_host.linkCheckOnlyOffered())
+        add(KyJobRunner::SUBTYPE_LINKS_ONLY, QStringLiteral("&Link check only"), QString(), QStringLiteral("Alt+L"),
+            false);
+}
+
+void KyValidationController::fillDefaultModes(QMenu *submenu)
+{
+    if (!submenu) return;
+    submenu->clear();
+    interfaceclass *i = ifc();
+    const int stored = i ? i->getDefaultJobSubtype_AsInt() : -1;
+    auto *group = new QActionGroup(submenu);
+    auto add = [&](int mode, const QString &caption, bool checked) {
+        QAction *a = submenu->addAction(caption);
+        a->setCheckable(true);
+        a->setChecked(checked);
+        group->addAction(a);
+        QObject::connect(a, &QAction::triggered, &m_context, [mode] {
+            if (prg && prg->iface) prg->iface->setDefaultJobSubtype(mode);
+        });
+    };
+    add(-1, QStringLiteral("Full"), stored == -1 || stored == 0);
+    for (const auto &[mode, name] : engineModes())
+        add(mode, name, stored == mode);
 }

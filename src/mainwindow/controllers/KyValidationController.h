@@ -16,10 +16,13 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "base/strings/StrStore.h"
 #include "mainwindow/controllers/KyWindowHost.h"
 
+class QMenu;
 class fileinfoclass;
 
 // What validation needs of the main window: its documents and tabs, the
@@ -67,6 +70,14 @@ public:
     virtual bool showSummary(const QString &text) = 0;
     // The current document's link check, after a "link check only" run.
     virtual void startLinkCheck() = 0;
+    // The engine's validation modes: loaded, their count (Full included), a
+    // mode's name, whether its JavaScript Lint mode is listed and whether it
+    // offers "link check only".
+    virtual bool engineReady() = 0;
+    virtual int engineModeCount() = 0;
+    virtual QString engineModeName(int mode) = 0;
+    virtual bool jsLintModeListed() = 0;
+    virtual bool linkCheckOnlyOffered() = 0;
 };
 
 class KyValidationController {
@@ -106,6 +117,15 @@ public:
     // After a run of the current document: the results window shows its results.
     void showResults(fileinfoclass *doc, unsigned flags);
     void toggleSummary();
+    // The Validate button's mode items, above the menu's first separator,
+    // made again (only with the engine), the current document's mode ticked.
+    void fillModeItems(QMenu *menu, int current);
+    // A "Set Default Validation Mode" submenu filled, the stored default ticked.
+    void fillDefaultModes(QMenu *submenu);
+    // The engine's modes 1..n-1 that are listed: (mode, name).
+    std::vector<std::pair<int, QString>> engineModes();
+    // The outside style-sheet checker's path; empty when it is not installed.
+    const StrStore &topStylePath() const { return m_topStylePath; }
     // The summary's text for these counts.
     struct Tally {
         int64_t validated = 0, refused = 0, withErrors = 0, withWarnings = 0, errors = 0, warnings = 0;
@@ -156,6 +176,9 @@ private:
     bool m_looking = false;    // a look at the waiting runs is due
     std::shared_ptr<AllRun> m_all;
     int m_lastJobResult = 0;
+    // Its maker registers it only in the machine-wide tree, which the
+    // settings here do not hold, so it is never found.
+    StrStore m_topStylePath;
     // The context of the runs' ends and the timers: they end with the controller.
     QObject m_context;
 };
