@@ -1583,8 +1583,9 @@ private:
     KyResultsWindow *m_resultsWindow = nullptr;
     KyResultsPopup *m_resultsPopup = nullptr;
     QMenu *m_validateMenu = nullptr;
-    QAction *validateCurrentItem = nullptr, *validateWithBatchWizardItem = nullptr,
-            *validateAllWithBatchWizardItem = nullptr, *validateTopStyleItem = nullptr;
+    // The menu's Validate Current Document, enabled by the idle pass (the
+    // other fixed items are found by name).
+    QAction *validateCurrentItem = nullptr;
     // The convert dialog's filter, kept for the run.
     void runQuickTool(int tool);
     int m_linksPageVisits = 0;

@@ -219,18 +219,15 @@ void TQVLMWForm::updateView2_32_Aux()
                               &TQVLMWForm::ToolsValidateClick);
     add("validateAllItem", QStringLiteral("Validate &All Open Documents"), "Alt+F6",
         QStringLiteral("Validate (check syntax) all open documents."), &TQVLMWForm::ToolsValidateAllClick);
-    validateWithBatchWizardItem = add(
-        "validateWithBatchWizardItem", QStringLiteral("Validate with Batch &Wizard"), "Shift+F2",
+    add("validateWithBatchWizardItem", QStringLiteral("Validate with Batch &Wizard"), "Shift+F2",
         QStringLiteral("Validate (check syntax) the current document using the Vidar Ozidov. (Shift+F2)"),
         &TQVLMWForm::ToolsValidateWithBatchWizardClick);
-    validateAllWithBatchWizardItem = add(
-        "validateAllWithBatchWizardItem", QStringLiteral("Validate All with Batch Wi&zard"), "Alt+F2",
+    add("validateAllWithBatchWizardItem", QStringLiteral("Validate All with Batch Wi&zard"), "Alt+F2",
         QStringLiteral("Validate (check syntax) all open documents using the Vidar Ozidov."),
         &TQVLMWForm::ToolsValidateAllWithBatchWizardClick);
     if (getTopStylePath().isNotEmpty()) {
         m_validateMenu->addSeparator();
-        validateTopStyleItem = add(
-            "validateTopStyleItem", QStringLiteral("Validate Style Sheet with TopStyle"), nullptr,
+        add("validateTopStyleItem", QStringLiteral("Validate Style Sheet with TopStyle"), nullptr,
             QStringLiteral("Validate the current style sheet with TopStyle (TopStyle must be installed)."),
             &TQVLMWForm::ValidateStyleSheetwithTopStyle1Click);
     }
