@@ -59,6 +59,7 @@
 #include "mainwindow/controllers/KySearchController.h"
 #include "mainwindow/controllers/KyShellController.h"
 #include "mainwindow/controllers/KySpellController.h"
+#include "mainwindow/controllers/KyValidationController.h"
 
 class TDragDropForm;
 class TEditorOptionsForm;
@@ -566,20 +567,22 @@ public:
     int linksPageVisits() const { return m_linksPageVisits; }
 
     // --- validation (editor_MainForm_validate.cpp) ----------------------------------------
-    // ValidateIt flags.
-    static constexpr unsigned VAL_CURRENT = 0x1;
-    static constexpr unsigned VAL_GIVEN = 0x2;
-    static constexpr unsigned VAL_CLEAR_JOB_40000 = 0x4;
-    static constexpr unsigned VAL_OTHER_DOCUMENT = 0x8;
-    static constexpr unsigned VAL_JUMP = 0x40;
-    static constexpr unsigned VAL_STORE_MODE = 0x100;
-    static constexpr int VAL_DONE = 0, VAL_EMPTY = 1, VAL_REFUSED = -2;
+    // (the runs, their queue and Validate All are KyValidationController's)
+    // ValidateIt flags and results.
+    static constexpr unsigned VAL_CURRENT = KyValidationController::VAL_CURRENT;
+    static constexpr unsigned VAL_GIVEN = KyValidationController::VAL_GIVEN;
+    static constexpr unsigned VAL_CLEAR_JOB_40000 = KyValidationController::VAL_CLEAR_JOB_40000;
+    static constexpr unsigned VAL_OTHER_DOCUMENT = KyValidationController::VAL_OTHER_DOCUMENT;
+    static constexpr unsigned VAL_JUMP = KyValidationController::VAL_JUMP;
+    static constexpr unsigned VAL_STORE_MODE = KyValidationController::VAL_STORE_MODE;
+    static constexpr int VAL_DONE = KyValidationController::VAL_DONE;
+    static constexpr int VAL_EMPTY = KyValidationController::VAL_EMPTY;
+    static constexpr int VAL_REFUSED = KyValidationController::VAL_REFUSED;
     // ToolsValidateAllClickWork flags.
-    static constexpr unsigned VALIDATE_ALL_NO_SUMMARY = 0x1;
-    static constexpr unsigned VALIDATE_ALL_MARK_OTHERS = 0x2;
+    static constexpr unsigned VALIDATE_ALL_NO_SUMMARY = KyValidationController::VALIDATE_ALL_NO_SUMMARY;
+    static constexpr unsigned VALIDATE_ALL_MARK_OTHERS = KyValidationController::VALIDATE_ALL_MARK_OTHERS;
+    KyValidationController &validationController();
     int ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsigned flags);
-    // After a validation of the current document: the results window shows its results.
-    void showValidationResults(fileinfoclass *doc, unsigned flags);
     void ToolsValidateClick();
     void ToolsValidateAllClick();
     void ToolsValidateAllClickWork(QObject *sender, unsigned flags);
@@ -1580,17 +1583,15 @@ private:
     KyResultsWindow *m_resultsWindow = nullptr;
     KyResultsPopup *m_resultsPopup = nullptr;
     QMenu *m_validateMenu = nullptr;
-    QAction *validateCurrentItem = nullptr, *validateWithBatchWizardItem = nullptr,
-            *validateAllWithBatchWizardItem = nullptr, *validateTopStyleItem = nullptr;
-    StrStore m_topStylePath;
+    // The menu's Validate Current Document, enabled by the idle pass (the
+    // other fixed items are found by name).
+    QAction *validateCurrentItem = nullptr;
     // The convert dialog's filter, kept for the run.
     void runQuickTool(int tool);
-    // What the last engine job of a validation command gave (KyJobRunner results).
-    int m_lastJobResult = 0;
     int m_linksPageVisits = 0;
     // The controllers of the search, shell-window, printing, spelling, links,
-    // browser-placement and idle commands, each made on first use with a host of the window's; a host
-    // outlives its controller.
+    // browser-placement, idle and validation commands, each made on first use
+    // with a host of the window's; a host outlives its controller.
     template <class Host>
     class HostBase;
     class WindowSearchHost;
@@ -1600,6 +1601,7 @@ private:
     class WindowLinksHost;
     class WindowBrowserHost;
     class WindowIdleHost;
+    class WindowValidationHost;
     std::unique_ptr<KySearchHost> m_searchHost;
     std::unique_ptr<KySearchController> m_search;
     std::unique_ptr<KyShellHost> m_shellHost;
@@ -1614,6 +1616,8 @@ private:
     std::unique_ptr<KyBrowserController> m_browser;
     std::unique_ptr<KyIdleHost> m_idleHost;
     std::unique_ptr<KyIdleController> m_idle;
+    std::unique_ptr<KyValidationHost> m_validationHost;
+    std::unique_ptr<KyValidationController> m_validation;
 };
 
 // The main window while it exists.
