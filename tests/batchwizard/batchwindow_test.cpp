@@ -294,7 +294,8 @@ TEST_F(BatchWindow, AFlushKeepsTheProgressViewUnderItsCap)
     window->progress_DumpCache_SyncMe();
     EXPECT_EQ(window->BatchProgressEditDocument->lineCount(),
               int64_t(wrapped ? W::kWrappedProgressLinesPerTurn : W::kProgressLinesPerTurn));
-    ASSERT_TRUE(qvSpinUntil([&] { return job->progress().cachedCount() == 0; }));
+    // A turn at a time: a sanitizer build on a busy machine needs far longer.
+    ASSERT_TRUE(qvSpinUntil([&] { return job->progress().cachedCount() == 0; }, 120000));
     const QStringList lines = progressLines();
     ASSERT_EQ(lines.size(), 10002);
     EXPECT_EQ(lines.first(), QStringLiteral("line 1001"));
