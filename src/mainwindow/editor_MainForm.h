@@ -53,6 +53,7 @@
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
 #include "mainwindow/controllers/KyBrowserController.h"
+#include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/controllers/KyIdleController.h"
 #include "mainwindow/controllers/KyLinksController.h"
 #include "mainwindow/controllers/KyPrintController.h"
@@ -104,62 +105,6 @@ class KySpellComponent;
 struct KySpellCustomDictionary;
 struct KyMenuItemDef;
 
-// The argument and result record of one open request.
-class AddNewFileTabArgsClass {
-public:
-    // Request flags.
-    static constexpr unsigned FLAG_TEMPORARY_COPY = 0x1;
-    static constexpr unsigned FLAG_AS_HTML = 0x2;
-    static constexpr unsigned FLAG_TAKE_REQUEST = 0x4;
-    static constexpr unsigned FLAG_NO_SCREENING = 0x8;
-    static constexpr unsigned FLAG_FROM_COMMAND = 0x10; // a name beginning "http:"/"https:" is fetched
-    static constexpr unsigned FLAG_FETCH_REQUEST = 0x20;
-    static constexpr unsigned FLAG_NO_VALIDATE = 0x40;
-    static constexpr unsigned FLAG_WB_SOURCE = 0x80;
-    static constexpr unsigned FLAG_NO_PREVIEW = 0x100;
-    static constexpr unsigned FLAG_NO_SELECT = 0x200;
-    static constexpr unsigned FLAG_NO_RECENT = 0x400;
-    static constexpr unsigned FLAG_MARK_SAVED = 0x800;
-    static constexpr unsigned FLAG_QUIET = 0x1000;
-    static constexpr unsigned FLAG_PLACEHOLDER = 0x2000;
-    static constexpr unsigned FLAG_NO_FOREGROUND = 0x4000;
-    static constexpr unsigned FLAG_FROM_RECENT = 0x8000;
-    static constexpr unsigned FLAG_MULTI_OPEN = 0x10000;
-    static constexpr unsigned FLAG_AS_JAVASCRIPT = 0x20000;
-    // extraFlags.
-    static constexpr unsigned EXTRA_VALIDATE = 0x1;
-
-    AddNewFileTabArgsClass() = default;
-    ~AddNewFileTabArgsClass();
-    AddNewFileTabArgsClass(const AddNewFileTabArgsClass &) = delete;
-    AddNewFileTabArgsClass &operator=(const AddNewFileTabArgsClass &) = delete;
-
-    void set_filename(const StrStore &name);
-    void set_fiecptr(fileinfoextraclass *request) { requestRecord = request; }
-    fileinfoclass *addedfic() const { return addedDocument; }
-    StrStore *tempstring() const { return tempFile; }
-
-    StrStore statusText;
-    fileinfoextraclass *fetchRequest = nullptr;
-    QTabBar *tabControl = nullptr;
-    codepage_t codePage = -1;
-    unsigned flags = 0;
-    StrStore *initialText = nullptr; // owned
-    int32_t fileType = 0;
-    int32_t dialogFilterIndex = 0;
-    StrStore *baseHref = nullptr; // owned
-    fileinfoclass *newDocument = nullptr;
-    bool loadAgain = false;
-    int32_t resultCode = 0;
-    const char16_t *nameText = nullptr;
-    unsigned selectFlags = 0;
-    fileinfoextraclass *requestRecord = nullptr;
-    fileinfoclass *addedDocument = nullptr;
-    unsigned extraFlags = 0;
-    StrStore *tempFile = nullptr; // owned
-    StrStore *fileName = nullptr; // owned
-};
-
 // One read of the clipboard for watching: a failed read is tried again.
 struct KyClipboardRead {
     bool failed = false;
@@ -174,35 +119,6 @@ struct KyClipboardDecision {
     QString text;
     QString baseHref;
 };
-
-// What a file dialog is asked, and the seam through which it is answered:
-// tests install an answerer; without one the Qt dialog runs.
-struct KyFileDialogRequest {
-    bool save = false;
-    bool multiSelect = false;
-    QString title, folder, fileName, filter, defaultSuffix;
-    int filterIndex = 1;
-};
-struct KyFileDialogAnswer {
-    bool accepted = false;
-    QStringList files;
-    int filterIndex = 1;
-};
-using KyFileDialogAnswerer = std::function<KyFileDialogAnswer(const KyFileDialogRequest &)>;
-
-// What the encoding dialog is asked on saving, and its seam (as above).
-struct KyEncodingRequest {
-    QString title, path, text;
-    codepage_t codePage = 65001;
-    bool bom = false;
-};
-struct KyEncodingAnswer {
-    bool accepted = false;
-    QString path;
-    codepage_t codePage = 65001;
-    bool bom = false;
-};
-using KyEncodingAnswerer = std::function<KyEncodingAnswer(const KyEncodingRequest &)>;
 
 class TQVLMWForm : public QMainWindow, public KyMainWindowServices, public KyExitServices {
     Q_OBJECT
@@ -306,38 +222,47 @@ public:
                          OPEN_EMPTY_NAME = -5, OPEN_LOAD_FAILED = -6, OPEN_NO_TAB_RECORD = -7, OPEN_NO_TAB_CONTROL = -8,
                          OPEN_WEB_FAILED = -9, OPEN_SHUTTING_DOWN = -10, OPEN_TAB_FAILED = -11;
 
-    // --- saveFileTab flags and results -------------------------------------------
-    static constexpr unsigned SAVE_AS = 0x1;
-    static constexpr unsigned SAVE_IF_NEEDED = 0x2;
-    static constexpr unsigned SAVE_NO_DISK_CHECK = 0x4;
-    static constexpr unsigned SAVE_SKIP_READ_ONLY = 0x8;
-    static constexpr unsigned SAVE_COPY = 0x10;
-    static constexpr unsigned SAVE_WRITE_COPY = 0x20;
-    static constexpr unsigned SAVE_WITH_ENCODING = 0x40;
-    static constexpr unsigned SAVE_NO_BROWSER = 0x80;
-    static constexpr unsigned SAVE_ALL_ENCODING = 0x100;
-    static constexpr int SAVED = 0, SAVE_CANCELED = 1, SAVE_NO_DOCUMENT = -1, SAVE_TAB_FAILED = -2,
-                         SAVE_NO_TAB_CONTROL = -3, SAVE_NO_TAB_RECORD = -4, SAVE_SHUTTING_DOWN = -5,
-                         SAVE_WRITE_FAILED = -6, SAVE_NOT_IN_TABS = -7;
+    // --- saveFileTab flags and results (the documents controller's) ----------------
+    static constexpr unsigned SAVE_AS = KyDocumentsController::SAVE_AS,
+                              SAVE_IF_NEEDED = KyDocumentsController::SAVE_IF_NEEDED,
+                              SAVE_NO_DISK_CHECK = KyDocumentsController::SAVE_NO_DISK_CHECK,
+                              SAVE_SKIP_READ_ONLY = KyDocumentsController::SAVE_SKIP_READ_ONLY,
+                              SAVE_COPY = KyDocumentsController::SAVE_COPY,
+                              SAVE_WRITE_COPY = KyDocumentsController::SAVE_WRITE_COPY,
+                              SAVE_WITH_ENCODING = KyDocumentsController::SAVE_WITH_ENCODING,
+                              SAVE_NO_BROWSER = KyDocumentsController::SAVE_NO_BROWSER,
+                              SAVE_ALL_ENCODING = KyDocumentsController::SAVE_ALL_ENCODING;
+    static constexpr int SAVED = KyDocumentsController::SAVED, SAVE_CANCELED = KyDocumentsController::SAVE_CANCELED,
+                         SAVE_NO_DOCUMENT = KyDocumentsController::SAVE_NO_DOCUMENT,
+                         SAVE_TAB_FAILED = KyDocumentsController::SAVE_TAB_FAILED,
+                         SAVE_NO_TAB_CONTROL = KyDocumentsController::SAVE_NO_TAB_CONTROL,
+                         SAVE_NO_TAB_RECORD = KyDocumentsController::SAVE_NO_TAB_RECORD,
+                         SAVE_SHUTTING_DOWN = KyDocumentsController::SAVE_SHUTTING_DOWN,
+                         SAVE_WRITE_FAILED = KyDocumentsController::SAVE_WRITE_FAILED,
+                         SAVE_NOT_IN_TABS = KyDocumentsController::SAVE_NOT_IN_TABS;
 
     // --- closeFileTab flags and results --------------------------------------------
-    static constexpr unsigned CLOSE_OFFER_CANCEL = 0x1;
-    static constexpr unsigned CLOSE_DISCARD = 0x2;
-    static constexpr unsigned CLOSE_NO_RESELECT = 0x10;
-    static constexpr unsigned CLOSE_NO_PREVIEW = 0x20;
-    static constexpr unsigned CLOSE_NO_TAB_REFRESH = 0x40;
-    static constexpr unsigned CLOSE_QUIET = 0x1000;
-    static constexpr unsigned CLOSE_NO_FOCUS = 0x2000;
-    static constexpr unsigned CLOSE_SAVE_UNASKED = 0x4000;
-    static constexpr unsigned CLOSE_OFFER_SAVE_ALL = 0x8000;
-    static constexpr unsigned CLOSE_ASK_ONLY = 0x10000;
-    static constexpr int CLOSED = 0, CLOSE_CANCELED = 1, CLOSE_SHUTTING_DOWN = 2, CLOSED_SAVE_ALL = 3,
-                         CLOSE_NO_TAB_CONTROL = -1, CLOSE_NO_DOCUMENT = -2, CLOSE_SAVE_FAILED = -3,
-                         CLOSE_NOT_IN_TABS = -7;
+    static constexpr unsigned CLOSE_OFFER_CANCEL = KyDocumentsController::CLOSE_OFFER_CANCEL,
+                              CLOSE_DISCARD = KyDocumentsController::CLOSE_DISCARD,
+                              CLOSE_NO_RESELECT = KyDocumentsController::CLOSE_NO_RESELECT,
+                              CLOSE_NO_PREVIEW = KyDocumentsController::CLOSE_NO_PREVIEW,
+                              CLOSE_NO_TAB_REFRESH = KyDocumentsController::CLOSE_NO_TAB_REFRESH,
+                              CLOSE_QUIET = KyDocumentsController::CLOSE_QUIET,
+                              CLOSE_NO_FOCUS = KyDocumentsController::CLOSE_NO_FOCUS,
+                              CLOSE_SAVE_UNASKED = KyDocumentsController::CLOSE_SAVE_UNASKED,
+                              CLOSE_OFFER_SAVE_ALL = KyDocumentsController::CLOSE_OFFER_SAVE_ALL,
+                              CLOSE_ASK_ONLY = KyDocumentsController::CLOSE_ASK_ONLY;
+    static constexpr int CLOSED = KyDocumentsController::CLOSED, CLOSE_CANCELED = KyDocumentsController::CLOSE_CANCELED,
+                         CLOSE_SHUTTING_DOWN = KyDocumentsController::CLOSE_SHUTTING_DOWN,
+                         CLOSED_SAVE_ALL = KyDocumentsController::CLOSED_SAVE_ALL,
+                         CLOSE_NO_TAB_CONTROL = KyDocumentsController::CLOSE_NO_TAB_CONTROL,
+                         CLOSE_NO_DOCUMENT = KyDocumentsController::CLOSE_NO_DOCUMENT,
+                         CLOSE_SAVE_FAILED = KyDocumentsController::CLOSE_SAVE_FAILED,
+                         CLOSE_NOT_IN_TABS = KyDocumentsController::CLOSE_NOT_IN_TABS;
     // closeALLFiles flags.
-    static constexpr unsigned CLOSEALL_DISCARD = 0x2;
-    static constexpr unsigned CLOSEALL_NO_TAB_REFRESH = 0x8;
-    static constexpr unsigned CLOSEALL_ASK_ONLY = 0x10;
+    static constexpr unsigned CLOSEALL_DISCARD = KyDocumentsController::CLOSEALL_DISCARD,
+                              CLOSEALL_NO_TAB_REFRESH = KyDocumentsController::CLOSEALL_NO_TAB_REFRESH,
+                              CLOSEALL_ASK_ONLY = KyDocumentsController::CLOSEALL_ASK_ONLY;
 
     // --- mwFlags -------------------------------------------------------------------
     static constexpr uint32_t MW_VALIDATE_ITEMS = 0x8;
@@ -488,7 +413,7 @@ public:
     // The same over any parent (dialogs of other windows), through the same seam.
     static KyFileDialogAnswer runFileDialogFor(QWidget *parent, const KyFileDialogRequest &request);
 
-    // --- saving and closing (editor_MainForm_save.cpp) ---------------------------------
+    // --- saving and closing (editor_MainForm_save.cpp; the commands are KyDocumentsController's) ---
     int saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags);
     int saveFileTabWithIndex(QTabBar *tabs, int index, const char16_t *folder, unsigned flags);
     int closeFileTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags);
@@ -503,15 +428,6 @@ public:
     void setFileChanged(fileinfoclass *doc);
     int setActiveFileChanged();
     void LMDDocChanged(KyEditDocument *document);
-    // The encoding chosen for a re-encoding Save All.
-    class CodePageLockClass {
-    public:
-        CodePageLockClass(codepage_t cp, bool bom) : codePage(cp), writeBom(bom) {}
-        codepage_t codePage;
-        bool writeBom;
-    };
-    // Exists from the first Save As of a re-encoding Save All to its end.
-    std::unique_ptr<CodePageLockClass> saveAllState;
     void FileSaveCopyClick();
     void FileSaveToFolderClickKy(const StrStore &folder);
     void FileSaveAllClick();
@@ -910,10 +826,11 @@ public:
     void DragDropOptionsClick();
     void DragAndDropMenuPopup();
 
-    // --- recent files and folders (editor_MainForm_recent.cpp) ---
-    static constexpr int kRecentMax = 15;
+    // --- recent files and folders (editor_MainForm_recent.cpp; the commands are KyDocumentsController's) ---
+    KyDocumentsController &documentsController() { return *m_documents; }
+    static constexpr int kRecentMax = KyDocumentsController::kRecentMax;
     // SaveLastOpenFiles flag: the write leaves the registry key open (a batch).
-    static constexpr unsigned SLOF_KEEP_OPEN = 0x2;
+    static constexpr unsigned SLOF_KEEP_OPEN = KyDocumentsController::SLOF_KEEP_OPEN;
     // Reads both lists and builds the recent items and the Open button's drop-down.
     void initRecentFiles();
     bool UpdateReopenMenu(const StringArrayStore &list);
@@ -976,11 +893,6 @@ public:
     QMenu *FileOpenBtnMenu = nullptr; // the Open button's drop-down
     QMenu *TBXSubmenuItem2 = nullptr; // its "Open from Recent Folder"
 
-private:
-    void fillFolderMenu(QMenu *menu, bool save);
-    std::unique_ptr<StringArrayStore> lastOpenFilesCopy; // what SaveLastOpenFiles last wrote
-
-public:
     // --- clipboard watching (editor_MainForm_clipboard.cpp) ---
     // The window's place among the clipboard's watchers: a connection to
     // QClipboard::dataChanged while watching is on.
@@ -1541,12 +1453,6 @@ private:
     void setupEditorKeys(KyEditView *view);
     void setStatusBarTextAux3(const QString &text, unsigned flags);
     void setMenuChecked(const char *name, bool on);
-    int saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags);
-    int afterSave(QTabBar *tabs, fileinfoclass *doc, unsigned flags, int result);
-    int writeDocument(fileinfoclass *doc, bool copy, unsigned mode);
-    bool askOverwriteChangesOnDisk(fileinfoclass *doc);
-    int askUnwritableCharacters(fileinfoclass *doc, bool copy);
-    bool askDeclaredEncoding(fileinfoclass *doc, codepage_t cp);
     int screenFileType(AddNewFileTabArgsClass &args);
     int localStep(AddNewFileTabArgsClass &args, tabinfoclass *rec);
     bool loadFailureStep(AddNewFileTabArgsClass &args, fileinfoclass *doc);
@@ -1614,6 +1520,16 @@ private:
     std::unique_ptr<KyBrowserController> m_browser;
     std::unique_ptr<KyIdleHost> m_idleHost;
     std::unique_ptr<KyIdleController> m_idle;
+    // The documents' commands and what they keep, made with the window: the
+    // record of open documents and open or save requests outlive any menu.
+    class WindowDocumentsHost;
+    std::unique_ptr<KyDocumentsHost> makeDocumentsHost();
+    std::unique_ptr<KyDocumentsHost> m_documentsHost = makeDocumentsHost();
+    std::unique_ptr<KyDocumentsController> m_documents = std::make_unique<KyDocumentsController>(*m_documentsHost);
+
+public:
+    // The encoding of a re-encoding Save All, from its first Save As to its end.
+    std::unique_ptr<KyDocumentsController::EncodingLock> &saveAllState = m_documents->saveAllLock();
 };
 
 // The main window while it exists.

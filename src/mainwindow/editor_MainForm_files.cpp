@@ -4,6 +4,7 @@
 // comparison itself and the reload belong to the document record.  The
 // activation's check costs one stat per document; only saving hashes.
 #include <QTabBar>
+#include <QTabWidget>
 
 #include "app/dialogs/KyTaskDialog.h"
 #include "app/edit/KyEditDocument.h"
@@ -13,6 +14,7 @@
 #include "documents/KyDocumentFiles.h"
 #include "editor/edittools/KyQuietChanges.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_hosts.h"
 
 namespace {
 
@@ -34,6 +36,99 @@ StrStore displayName(const fileinfoclass *doc)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// the documents controller's host
+
+class TQVLMWForm::WindowDocumentsHost : public HostBase<KyDocumentsHost> {
+public:
+    using HostBase::HostBase;
+    fileinfoclass *activeDocument() override { return w.getActiveFileInfoClassPtr(); }
+    KyEditView *activeEditView() override { return w.m_activeEditView; }
+    fileinfoclass *documentOfView(QWidget *view) override
+    {
+        if (view != w.LMDEdit1 && view != w.LMDEdit2) return nullptr;
+        return w.getFileInfoClassForEdit(static_cast<KyEditView *>(view));
+    }
+    QTabBar *currentTabControl() override { return w.getCurrentTabControl(); }
+    tabinfoclass *tabRecord(QTabBar *tabs) override { return w.tabRecord(tabs); }
+    int selectTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags, unsigned *status) override
+    {
+        return w.selectTabEx(tabs, doc, flags, status);
+    }
+    int selectTabWithIndex(QTabBar *tabs, int index, unsigned flags, unsigned *status) override
+    {
+        return w.selectTabWithIndexEx(tabs, index, flags, status);
+    }
+    int updateTab(QTabBar *tabs, fileinfoclass *doc) override { return w.updateTab(tabs, doc); }
+    void updateTabControls() override { w.updateTabControls(); }
+    void updateOpenCaption() override { w.updateView_OpenCaption(); }
+    void updateCaption() override { w.updateCaption(nullptr, nullptr); }
+    void showSavedState(bool saved, bool readOnly) override
+    {
+        w.updateStatusBar(SB_SAVED_STATE, saved ? 1 : 0, readOnly ? 1 : 0);
+    }
+    int showMessage(const char16_t *text, const char16_t *caption, unsigned kind, const char16_t *instruction,
+                    KyTDInfo *info) override
+    {
+        return w.displayMessage(text, caption, kind, instruction, info);
+    }
+    QTimer *browserReloadTimer() override { return w.webBrowserAux; }
+    void browserAfterSave(fileinfoclass *doc) override { w.WBAfterSave(doc); }
+    QString shellFolder() override { return w.shellTreeFolder(); }
+    KyFileDialogAnswer runFileDialog(const KyFileDialogRequest &request) override { return w.runFileDialog(request); }
+    KyEncodingAnswer runEncodingDialog(const KyEncodingRequest &request) override
+    {
+        return w.runEncodingDialog(request);
+    }
+    void clearShiftEncodingTip() override { displayshiftencodingtip = false; }
+    void documentClosing(fileinfoclass *doc) override
+    {
+        // A find in all documents that began here has nowhere to return to; a
+        // later document may reuse the record's address.
+        if (w.m_search) w.m_search->documentClosing(doc);
+        for (KyEditView *v : {w.LMDEdit1, w.LMDEdit2}) {
+            if (v->editDocument() == doc->editDocument) v->setEditDocument(w.MasterEditDocument);
+        }
+    }
+    void showMessagesPage() override { w.ResultsPageControl->setCurrentWidget(w.MessagesSheet); }
+    fileinfoclass *documentNamed(const StrStore &name) override { return w.getFileInfoClassForFileName(name, nullptr); }
+    int checkForFileTimeChange(unsigned flags) override { return w.checkForFileTimeChange(flags, nullptr); }
+    QMenu *recentFilesMenu() override { return w.FileRecentFiles; }
+    QMenu *openButtonMenu() override { return w.FileOpenBtnMenu; }
+    QTabBar *tabControl(int which) override { return which == 0 ? w.LMDTabControl1 : w.LMDTabControl2; }
+    bool shiftKeyDown() override { return TQVLMWForm::shiftKeyDown(); }
+    int openDocument(AddNewFileTabArgsClass &args) override { return w.addNewFileTab(args); }
+    void openWithDialog(const char16_t *folder, const char16_t *fileName, codepage_t codePage, unsigned flags) override
+    {
+        w.FileOpenClickAuxEx(nullptr, folder, fileName, codePage, flags);
+    }
+    void checkNumDocumentsOpen() override { w.checkNumDocumentsOpen(); }
+    void updateView2(unsigned bits) override { w.updateView2Int(bits); }
+};
+
+std::unique_ptr<KyDocumentsHost> TQVLMWForm::makeDocumentsHost()
+{
+    return std::make_unique<WindowDocumentsHost>(*this);
+}
+
+namespace {
+using D = KyDocumentsController;
+using F = TQVLMWForm;
+static_assert(D::SEL_TEST_ONLY == F::SEL_TEST_ONLY && D::SEL_IF_SELECTED_RETURN == F::SEL_IF_SELECTED_RETURN &&
+              D::SEL_NO_PREVIEW == F::SEL_NO_PREVIEW && D::SEL_NO_FOCUS == F::SEL_NO_FOCUS &&
+              D::SEL_NESTED_OK == F::SEL_NESTED_OK && D::SEL_CHANGED == F::SEL_CHANGED &&
+              D::SEL_CHANGE_FOUND == F::SEL_CHANGE_FOUND && D::SEL_ALREADY == F::SEL_ALREADY);
+// A close's quiet bit is passed on to the selection as it is.
+static_assert(D::CLOSE_QUIET == F::SEL_QUIET);
+static_assert(D::BOX_WARNING == F::DM_WARNING && D::BOX_RETURN_BUTTON == F::DM_RETURN_BUTTON);
+static_assert(D::CHK_TEST_ONLY == F::CHK_TEST_ONLY);
+static_assert(D::VIEW2_AFTER_REOPEN == (F::V2_SECONDARY_FULL | F::V2_EDITOR_SETTINGS));
+static_assert(D::OPEN_CANCEL_ALL == F::OPEN_CANCEL_ALL);
+} // namespace
+
+// ---------------------------------------------------------------------------
+// outside changes
 
 void TQVLMWForm::warnDocumentGone(fileinfoclass *doc)
 {

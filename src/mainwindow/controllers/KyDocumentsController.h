@@ -1,0 +1,324 @@
+#pragma once
+// The documents' commands of the main window: saving and closing with their
+// questions, the marks that keep a document's saved state in step, the
+// recent files and folders lists with the items built from them, and the
+// record of the documents open at exit that the next start opens again.  The
+// controller owns what these commands remember between calls (the encoding
+// of a re-encoding Save All, the record last written); the documents and the
+// lists live in the program's state, the tabs, menus and dialogs in the
+// window.  UI thread only.
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "app/editor_classdefs.h"
+#include "base/strings/StrStore.h"
+#include "mainwindow/controllers/KyWindowHost.h"
+
+class KyEditDocument;
+class KyEditView;
+class KyTDInfo;
+class QMenu;
+class QTabBar;
+class QTimer;
+class QWidget;
+class StringArrayStore;
+class fileinfoclass;
+class fileinfoextraclass;
+class tabinfoclass;
+
+// The argument and result record of one open request.
+class AddNewFileTabArgsClass {
+public:
+    // Request flags.
+    static constexpr unsigned FLAG_TEMPORARY_COPY = 0x1;
+    static constexpr unsigned FLAG_AS_HTML = 0x2;
+    static constexpr unsigned FLAG_TAKE_REQUEST = 0x4;
+    static constexpr unsigned FLAG_NO_SCREENING = 0x8;
+    static constexpr unsigned FLAG_FROM_COMMAND = 0x10; // a name beginning "http:"/"https:" is fetched
+    static constexpr unsigned FLAG_FETCH_REQUEST = 0x20;
+    static constexpr unsigned FLAG_NO_VALIDATE = 0x40;
+    static constexpr unsigned FLAG_WB_SOURCE = 0x80;
+    static constexpr unsigned FLAG_NO_PREVIEW = 0x100;
+    static constexpr unsigned FLAG_NO_SELECT = 0x200;
+    static constexpr unsigned FLAG_NO_RECENT = 0x400;
+    static constexpr unsigned FLAG_MARK_SAVED = 0x800;
+    static constexpr unsigned FLAG_QUIET = 0x1000;
+    static constexpr unsigned FLAG_PLACEHOLDER = 0x2000;
+    static constexpr unsigned FLAG_NO_FOREGROUND = 0x4000;
+    static constexpr unsigned FLAG_FROM_RECENT = 0x8000;
+    static constexpr unsigned FLAG_MULTI_OPEN = 0x10000;
+    static constexpr unsigned FLAG_AS_JAVASCRIPT = 0x20000;
+    // extraFlags.
+    static constexpr unsigned EXTRA_VALIDATE = 0x1;
+
+    AddNewFileTabArgsClass() = default;
+    ~AddNewFileTabArgsClass();
+    AddNewFileTabArgsClass(const AddNewFileTabArgsClass &) = delete;
+    AddNewFileTabArgsClass &operator=(const AddNewFileTabArgsClass &) = delete;
+
+    void set_filename(const StrStore &name);
+    void set_fiecptr(fileinfoextraclass *request) { requestRecord = request; }
+    fileinfoclass *addedfic() const { return addedDocument; }
+    StrStore *tempstring() const { return tempFile; }
+
+    StrStore statusText;
+    fileinfoextraclass *fetchRequest = nullptr;
+    QTabBar *tabControl = nullptr;
+    codepage_t codePage = -1;
+    unsigned flags = 0;
+    StrStore *initialText = nullptr; // owned
+    int32_t fileType = 0;
+    int32_t dialogFilterIndex = 0;
+    StrStore *baseHref = nullptr; // owned
+    fileinfoclass *newDocument = nullptr;
+    bool loadAgain = false;
+    int32_t resultCode = 0;
+    const char16_t *nameText = nullptr;
+    unsigned selectFlags = 0;
+    fileinfoextraclass *requestRecord = nullptr;
+    fileinfoclass *addedDocument = nullptr;
+    unsigned extraFlags = 0;
+    StrStore *tempFile = nullptr; // owned
+    StrStore *fileName = nullptr; // owned
+};
+
+// What a file dialog is asked, and the seam through which it is answered:
+// tests install an answerer; without one the Qt dialog runs.
+struct KyFileDialogRequest {
+    bool save = false;
+    bool multiSelect = false;
+    QString title, folder, fileName, filter, defaultSuffix;
+    int filterIndex = 1;
+};
+struct KyFileDialogAnswer {
+    bool accepted = false;
+    QStringList files;
+    int filterIndex = 1;
+};
+using KyFileDialogAnswerer = std::function<KyFileDialogAnswer(const KyFileDialogRequest &)>;
+
+// What the encoding dialog is asked on saving, and its seam (as above).
+struct KyEncodingRequest {
+    QString title, path, text;
+    codepage_t codePage = 65001;
+    bool bom = false;
+};
+struct KyEncodingAnswer {
+    bool accepted = false;
+    QString path;
+    codepage_t codePage = 65001;
+    bool bom = false;
+};
+using KyEncodingAnswerer = std::function<KyEncodingAnswer(const KyEncodingRequest &)>;
+
+// What the documents' commands need of the main window: its document tabs
+// and views, the status bar and caption, its dialogs, the browser's preview,
+// its menus of recent files, and opening documents.
+class KyDocumentsHost : public KyWindowHost {
+public:
+    virtual fileinfoclass *activeDocument() = 0;
+    virtual KyEditView *activeEditView() = 0;
+    // The document a document view shows; null for any other view.
+    virtual fileinfoclass *documentOfView(QWidget *view) = 0;
+    // The tab bar of the active view; null when there is none.
+    virtual QTabBar *currentTabControl() = 0;
+    virtual tabinfoclass *tabRecord(QTabBar *tabs) = 0;
+    // Selecting a document's tab (the window's selection flags; status may be null):
+    // the window's selection result.
+    virtual int selectTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags, unsigned *status) = 0;
+    virtual int selectTabWithIndex(QTabBar *tabs, int index, unsigned flags, unsigned *status) = 0;
+    // A document's tab caption and colour again; 0 when done.
+    virtual int updateTab(QTabBar *tabs, fileinfoclass *doc) = 0;
+    virtual void updateTabControls() = 0;
+    virtual void updateOpenCaption() = 0;
+    virtual void updateCaption() = 0;
+    // The status bar's saved and read-only marks of the active document.
+    virtual void showSavedState(bool saved, bool readOnly) = 0;
+    // displayMessage with a task dialog's extras (buttons, footer); kind: BOX_ bits.
+    virtual int showMessage(const char16_t *text, const char16_t *caption, unsigned kind,
+                            const char16_t *instruction, KyTDInfo *info) = 0;
+    // The preview's reload timer (rests while a document is written); may be null.
+    virtual QTimer *browserReloadTimer() = 0;
+    // After a save: the previewed document shows its new text.
+    virtual void browserAfterSave(fileinfoclass *doc) = 0;
+    // The folder selected in the first shell window; empty without one.
+    virtual QString shellFolder() = 0;
+    virtual KyFileDialogAnswer runFileDialog(const KyFileDialogRequest &request) = 0;
+    virtual KyEncodingAnswer runEncodingDialog(const KyEncodingRequest &request) = 0;
+    // Shift asked for an encoding: the tip about it has done its work.
+    virtual void clearShiftEncodingTip() = 0;
+    // A document is about to close: searches forget it, views stop showing it.
+    virtual void documentClosing(fileinfoclass *doc) = 0;
+    // The results window shows its messages page (before everything closes).
+    virtual void showMessagesPage() = 0;
+    // The open document of that file name; null when none is.
+    virtual fileinfoclass *documentNamed(const StrStore &name) = 0;
+    // The active document changed on disk (1), with checkForFileTimeChange's flags.
+    virtual int checkForFileTimeChange(unsigned flags) = 0;
+
+    // File > Recent Files, and the Open button's drop-down (its first two
+    // items, the folder submenu and a separator, stay).
+    virtual QMenu *recentFilesMenu() = 0;
+    virtual QMenu *openButtonMenu() = 0;
+    // The first and second document tab bars (the first lists every document).
+    virtual QTabBar *tabControl(int which) = 0;
+    virtual bool shiftKeyDown() = 0;
+    // Opens the request: the window's open result (OPEN_CANCEL_ALL stops a series).
+    virtual int openDocument(AddNewFileTabArgsClass &args) = 0;
+    // File > Open's dialog in the folder or at the file, with the code page (FileOpenClickAuxEx flags).
+    virtual void openWithDialog(const char16_t *folder, const char16_t *fileName, codepage_t codePage,
+                                unsigned flags) = 0;
+    // After many documents opened: the tab rows and the tip about them.
+    virtual void checkNumDocumentsOpen() = 0;
+    virtual void updateView2(unsigned bits) = 0;
+};
+
+class KyDocumentsController {
+public:
+    // saveFileTab flags and results.
+    static constexpr unsigned SAVE_AS = 0x1;
+    static constexpr unsigned SAVE_IF_NEEDED = 0x2;
+    static constexpr unsigned SAVE_NO_DISK_CHECK = 0x4;
+    static constexpr unsigned SAVE_SKIP_READ_ONLY = 0x8;
+    static constexpr unsigned SAVE_COPY = 0x10;
+    static constexpr unsigned SAVE_WRITE_COPY = 0x20;
+    static constexpr unsigned SAVE_WITH_ENCODING = 0x40;
+    static constexpr unsigned SAVE_NO_BROWSER = 0x80;
+    static constexpr unsigned SAVE_ALL_ENCODING = 0x100;
+    static constexpr int SAVED = 0, SAVE_CANCELED = 1, SAVE_NO_DOCUMENT = -1, SAVE_TAB_FAILED = -2,
+                         SAVE_NO_TAB_CONTROL = -3, SAVE_NO_TAB_RECORD = -4, SAVE_SHUTTING_DOWN = -5,
+                         SAVE_WRITE_FAILED = -6, SAVE_NOT_IN_TABS = -7;
+    // closeFileTab flags and results.
+    static constexpr unsigned CLOSE_OFFER_CANCEL = 0x1;
+    static constexpr unsigned CLOSE_DISCARD = 0x2;
+    static constexpr unsigned CLOSE_NO_RESELECT = 0x10;
+    static constexpr unsigned CLOSE_NO_PREVIEW = 0x20;
+    static constexpr unsigned CLOSE_NO_TAB_REFRESH = 0x40;
+    static constexpr unsigned CLOSE_QUIET = 0x1000;
+    static constexpr unsigned CLOSE_NO_FOCUS = 0x2000;
+    static constexpr unsigned CLOSE_SAVE_UNASKED = 0x4000;
+    static constexpr unsigned CLOSE_OFFER_SAVE_ALL = 0x8000;
+    static constexpr unsigned CLOSE_ASK_ONLY = 0x10000;
+    static constexpr int CLOSED = 0, CLOSE_CANCELED = 1, CLOSE_SHUTTING_DOWN = 2, CLOSED_SAVE_ALL = 3,
+                         CLOSE_NO_TAB_CONTROL = -1, CLOSE_NO_DOCUMENT = -2, CLOSE_SAVE_FAILED = -3,
+                         CLOSE_NOT_IN_TABS = -7;
+    // closeALLFiles flags.
+    static constexpr unsigned CLOSEALL_DISCARD = 0x2;
+    static constexpr unsigned CLOSEALL_NO_TAB_REFRESH = 0x8;
+    static constexpr unsigned CLOSEALL_ASK_ONLY = 0x10;
+    // The window's selection flags and results the commands use.
+    static constexpr unsigned SEL_TEST_ONLY = 0x1;
+    static constexpr unsigned SEL_IF_SELECTED_RETURN = 0x2;
+    static constexpr unsigned SEL_NO_PREVIEW = 0x4;
+    static constexpr unsigned SEL_NO_FOCUS = 0x40;
+    static constexpr unsigned SEL_NESTED_OK = 0x8000;
+    static constexpr unsigned SEL_CHANGED = 0x10000;
+    static constexpr int SEL_CHANGE_FOUND = 1, SEL_ALREADY = 2;
+    // Message-box kinds beyond KyWindowHost's.
+    static constexpr unsigned BOX_WARNING = 0x8, BOX_RETURN_BUTTON = 0x400;
+    // checkForFileTimeChange flag: only tell whether the document changed.
+    static constexpr unsigned CHK_TEST_ONLY = 0x1;
+    // updateView2 bits after the last documents opened again.
+    static constexpr unsigned VIEW2_AFTER_REOPEN = 0x4000 | 0x8;
+    // The encoding a re-encoding Save All writes every document in.
+    struct EncodingLock {
+        EncodingLock(codepage_t cp, bool bom) : codePage(cp), writeBom(bom) {}
+        codepage_t codePage;
+        bool writeBom;
+    };
+
+    // The entries each recent list keeps.
+    static constexpr int kRecentMax = 15;
+    // saveLastOpenFiles flag: the write leaves the registry key open (a batch).
+    static constexpr unsigned SLOF_KEEP_OPEN = 0x2;
+    // openDocument's result that stops opening a series.
+    static constexpr int OPEN_CANCEL_ALL = 5;
+    // openWithDialog flags: ask for the encoding, the code page preselected.
+    static constexpr unsigned OPEN_DIALOG_WITH_ENCODING = 0x7;
+
+    explicit KyDocumentsController(KyDocumentsHost &host);
+    ~KyDocumentsController();
+    KyDocumentsController(const KyDocumentsController &) = delete;
+    KyDocumentsController &operator=(const KyDocumentsController &) = delete;
+
+    // --- saved marks ---
+    // The document (null: the active one) marked saved or changed, and the
+    // status bar with it; throws for no document at all.
+    void setFileSaved(fileinfoclass *doc);
+    void setFileChanged(fileinfoclass *doc);
+    // The status bar from the active document's state: 1 saved, 0 changed, -1 none.
+    int setActiveFileChanged();
+    // The edit document's modified state flipped (undo back to the saved text, too).
+    void modifiedChanged(KyEditDocument *document);
+    // A document view's text changed: its results are from an older text.
+    void markChangedSinceResults(QWidget *view);
+
+    // --- saving and closing ---
+    // File identity on Linux: the same file when the canonical paths (or,
+    // for a file not there yet, the cleaned absolute paths) are equal, with case.
+    static bool isSameFile(const QString &a, const QString &b);
+    int saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags);
+    int saveFileTabWithIndex(QTabBar *tabs, int index, const char16_t *folder, unsigned flags);
+    int closeFileTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags);
+    int closeFileTabWithIndex(QTabBar *tabs, int index, unsigned flags);
+    int closeAllTabFiles(QTabBar *tabs, unsigned flags);
+    int closeALLFiles(unsigned flags);
+    int saveAllTabFiles(QTabBar *tabs, unsigned flags);
+    // The commands over the active document.
+    void save();
+    void saveWithEncoding();
+    void saveAs();
+    void saveCopy();
+    void saveToFolder(const StrStore &folder);
+    void close();
+    void closeAll();
+    // Closes the validated documents without errors or warnings.
+    void closeComplete();
+    // Saves every changed document once (Shift: all in one chosen encoding).
+    void saveAll();
+    // A document must be saved before it is viewed (reason completes the question).
+    void saveBeforeViewing(fileinfoclass *doc, const char16_t *reason);
+    // Exists from the first Save As of a re-encoding Save All to its end.
+    std::unique_ptr<EncodingLock> &saveAllLock() { return m_saveAllState; }
+
+    // --- recent files and folders ---
+    // Reads both lists from the settings and builds the recent items.
+    void readRecentLists();
+    // Rebuilds File > Recent Files and the Open button's items from the list.
+    bool updateReopenMenu(const StringArrayStore &list);
+    // Records an opened or newly named local file (and its folder) on top.
+    void updateAllReopenLists(const char16_t *path, codepage_t codePage);
+    // Drops every entry naming exactly this path and rebuilds the items.
+    void removeFromRecentFiles(const StrStore &path);
+    // Opens the index'th recent file with its code page (Shift: the encoding dialog).
+    void reopen(uint64_t index);
+    void clearRecentFiles();
+    void clearRecentFolders();
+    // A folder menu: the recent folders sorted without case, then the clear item;
+    // save: the items save the current document into the folder.
+    void fillFolderMenu(QMenu *menu, bool save);
+    void reopenFromFolder(const QString &folder);
+    // Writes the record of the open files when it changed since the last write.
+    void saveLastOpenFiles(unsigned flags);
+    // Opens the documents of the last exit again, unless the last attempt
+    // never finished (its guard value is still set).
+    void reopenLastDocuments();
+    // Writes both recent lists (StringArrayStore registry flags).
+    void writeRecentLists(unsigned regFlags);
+
+private:
+    int saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags);
+    int afterSave(QTabBar *tabs, fileinfoclass *doc, unsigned flags, int result);
+    int writeDocument(fileinfoclass *doc, bool copy, unsigned mode);
+    bool askOverwriteChangesOnDisk(fileinfoclass *doc);
+    int askUnwritableCharacters(fileinfoclass *doc, bool copy);
+    bool askDeclaredEncoding(fileinfoclass *doc, codepage_t cp);
+
+    KyDocumentsHost &m_host;
+    std::unique_ptr<EncodingLock> m_saveAllState;
+    std::unique_ptr<StringArrayStore> m_lastOpenFilesCopy; // what saveLastOpenFiles last wrote
+};

@@ -1,0 +1,404 @@
+// The documents controller over a fake host, with no main window: a save
+// that is refused, fails to write or writes, and the recent files list as
+// files are recorded, reopened, removed and cleared.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+#include "../app/scoped_answers.h"
+#include "app/edit/KyEditDocument.h"
+#include "app/edit/KyEditView.h"
+#include "app/editor_classdefs.h"
+#include "app/fileinfoclass.h"
+#include "app/interfaceclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "base/strings/StringArrayStore.h"
+#include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
+#include "fake_window_host.h"
+#include "mainwindow/controllers/KyDocumentsController.h"
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using Controller = KyDocumentsController;
+using A = AddNewFileTabArgsClass;
+
+class FakeDocumentsHost : public FakeWindowHost<KyDocumentsHost> {
+public:
+    struct Opened {
+        QString name;
+        unsigned flags;
+        codepage_t codePage;
+    };
+    struct DialogOpen {
+        QString folder, fileName;
+        codepage_t codePage;
+        unsigned flags;
+    };
+    FakeDocumentsHost()
+    {
+        // The drop-down's own first two items.
+        dropDown.addMenu(QStringLiteral("Open from Recent Folder"));
+        dropDown.addSeparator();
+    }
+    fileinfoclass *activeDocument() override { return active; }
+    KyEditView *activeEditView() override { return nullptr; }
+    fileinfoclass *documentOfView(QWidget *) override { return nullptr; }
+    QTabBar *currentTabControl() override { return &tabs; }
+    tabinfoclass *tabRecord(QTabBar *t) override { return t == &tabs ? &record : nullptr; }
+    int selectTab(QTabBar *, fileinfoclass *, unsigned, unsigned *) override { return 0; }
+    int selectTabWithIndex(QTabBar *, int, unsigned, unsigned *) override { return 0; }
+    int updateTab(QTabBar *, fileinfoclass *) override { return 0; }
+    void updateTabControls() override {}
+    void updateOpenCaption() override {}
+    void updateCaption() override {}
+    void showSavedState(bool saved, bool) override { savedMarks.push_back(saved); }
+    int showMessage(const char16_t *text, const char16_t *caption, unsigned kind, const char16_t *instruction,
+                    KyTDInfo *) override
+    {
+        return displayMessage(text, caption, kind, instruction);
+    }
+    QTimer *browserReloadTimer() override { return nullptr; }
+    void browserAfterSave(fileinfoclass *doc) override { previewed.push_back(doc); }
+    QString shellFolder() override { return QString(); }
+    KyFileDialogAnswer runFileDialog(const KyFileDialogRequest &request) override
+    {
+        fileDialogs.push_back(request);
+        return fileAnswer;
+    }
+    KyEncodingAnswer runEncodingDialog(const KyEncodingRequest &) override { return {}; }
+    void clearShiftEncodingTip() override {}
+    void documentClosing(fileinfoclass *) override {}
+    void showMessagesPage() override {}
+    fileinfoclass *documentNamed(const StrStore &name) override
+    {
+        for (fileinfoclass *d : named)
+            if (d->rawFileName.matchCase(name)) return d;
+        return nullptr;
+    }
+    int checkForFileTimeChange(unsigned) override { return 0; }
+    QMenu *recentFilesMenu() override { return &recent; }
+    QMenu *openButtonMenu() override { return &dropDown; }
+    QTabBar *tabControl(int) override { return nullptr; }
+    bool shiftKeyDown() override { return shift; }
+    int openDocument(A &args) override
+    {
+        opened.push_back({args.fileName ? toQString(*args.fileName) : QString(), args.flags, args.codePage});
+        return openResult;
+    }
+    void openWithDialog(const char16_t *folder, const char16_t *fileName, codepage_t codePage,
+                        unsigned flags) override
+    {
+        dialogOpens.push_back({QString::fromUtf16(folder ? folder : u""), QString::fromUtf16(fileName ? fileName : u""),
+                               codePage, flags});
+    }
+    void checkNumDocumentsOpen() override {}
+    void updateView2(unsigned) override {}
+
+    QTabBar tabs;
+    tabinfoclass record{&tabs, nullptr};
+    fileinfoclass *active = nullptr;
+    std::vector<fileinfoclass *> named;
+    std::vector<bool> savedMarks;
+    std::vector<fileinfoclass *> previewed;
+    std::vector<KyFileDialogRequest> fileDialogs;
+    KyFileDialogAnswer fileAnswer;
+    QMenu recent, dropDown;
+    bool shift = false;
+    int openResult = 0;
+    std::vector<Opened> opened;
+    std::vector<DialogOpen> dialogOpens;
+};
+
+// The captions of a menu's items, separators as "-".
+QStringList captions(const QMenu &menu)
+{
+    QStringList out;
+    for (const QAction *a : menu.actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+class DocumentsController : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        controllerTestApp();
+        KyDocuments::install();
+        ASSERT_TRUE(dir.isValid());
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        controller = std::make_unique<Controller>(host);
+        recentFiles().clear();
+        prg->iface->recentFolders.clear();
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        documents.clear();
+        program.reset();
+    }
+    StringArrayStore &recentFiles() { return prg->iface->recentFiles; }
+    QStringList recentList()
+    {
+        QStringList out;
+        for (uint64_t k = 0; k < recentFiles().size(); ++k)
+            out << toQString(*recentFiles().at(k));
+        return out;
+    }
+    void record(const QString &path, codepage_t cp = -1)
+    {
+        controller->updateAllReopenLists(path.toStdU16String().c_str(), cp);
+    }
+
+    QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
+    // A document of a file holding text, in the fake's tab bar and active.
+    fileinfoclass *load(const char *name, const QByteArray &text)
+    {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        auto doc = std::make_unique<fileinfoclass>(&documents);
+        doc->setFileName(StrStore(path(name)));
+        fileinfoclass::LoadArgsClass args;
+        const std::u16string p = path(name).toStdU16String();
+        args.path = p.c_str();
+        EXPECT_GE(doc->load(args), 0) << name;
+        doc->isFile = true;
+        doc->setFileTime(p.c_str());
+        doc->update();
+        doc->setSaved(true);
+        return show(std::move(doc));
+    }
+    fileinfoclass *show(std::unique_ptr<fileinfoclass> doc)
+    {
+        fileinfoclass *d = doc.get();
+        documents.add(doc.release());
+        const int at = host.tabs.addTab(QString());
+        fileinfoclass::setTabDocument(&host.tabs, at, d);
+        host.active = d;
+        return d;
+    }
+    static void type(fileinfoclass *doc, const char16_t *text)
+    {
+        KyEditView &e = doc->editDocument->editor();
+        e.insertAtCaret(text, int64_t(std::char_traits<char16_t>::length(text)));
+    }
+    static QByteArray readBytes(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QApplication &app = controllerTestApp(); // before the fake's widgets
+    QTemporaryDir dir;
+    ScopedAnswers boxes;
+    std::unique_ptr<prgclass> program;
+    fileinfoclass::List documents{true};
+    FakeDocumentsHost host;
+    std::unique_ptr<Controller> controller;
+};
+
+TEST_F(DocumentsController, ASaveIsRefusedFailsToWriteOrWrites)
+{
+    using C = Controller;
+    struct Case {
+        const char *name;
+        std::function<fileinfoclass *()> setUp;
+        unsigned flags;
+        std::vector<int> answers;
+        int want;
+        QString status, box;
+    } cases[] = {
+        {"saved",
+         [this] {
+             fileinfoclass *d = load("saved.html", "<p>a</p>\n");
+             type(d, u"<b>new</b>");
+             return d;
+         },
+         0,
+         {},
+         C::SAVED,
+         QStringLiteral("Saved \"saved.html\""),
+         QString()},
+        {"write failed",
+         [this] {
+             fileinfoclass *d = load("failed.html", "<p>a</p>\n");
+             type(d, u"<b>new</b>");
+             // Its folder is gone: the write has nowhere to land.
+             d->setFileName(StrStore(path("gone/failed.html")));
+             d->fileTimeKnown = false;
+             return d;
+         },
+         0,
+         {},
+         C::SAVE_WRITE_FAILED,
+         QString(),
+         QStringLiteral("Can't save document.")},
+        {"refused: Save As cancelled",
+         [this] {
+             fileinfoclass *d = load("refused.html", "<p>a</p>\n");
+             type(d, u"<b>new</b>");
+             host.fileAnswer = {};
+             return d;
+         },
+         C::SAVE_AS,
+         {},
+         C::SAVE_CANCELED,
+         QStringLiteral("Save canceled."),
+         QString()},
+        {"refused: the name is open in another tab",
+         [this] {
+             fileinfoclass *other = load("other.html", "<p>o</p>\n");
+             host.named = {other};
+             fileinfoclass *d = load("mine.html", "<p>a</p>\n");
+             host.fileAnswer = {true, {path("other.html")}, 1};
+             return d;
+         },
+         C::SAVE_AS,
+         {IDCANCEL},
+         C::SAVE_CANCELED,
+         QStringLiteral("Save canceled."),
+         QStringLiteral("Can't save document.")},
+    };
+    for (const Case &c : cases) {
+        host.status.clear();
+        host.boxes.clear();
+        host.named.clear();
+        host.answers = c.answers;
+        fileinfoclass *doc = c.setUp();
+        const QByteArray before = readBytes(toQString(doc->rawFileName));
+        const StrStore name = doc->rawFileName;
+        const bool wasSaved = doc->isFileSaved();
+        EXPECT_EQ(controller->saveFileTab(&host.tabs, doc, nullptr, c.flags), c.want) << c.name;
+        const QByteArray after = readBytes(toQString(doc->rawFileName));
+        if (c.want == C::SAVED) {
+            EXPECT_TRUE(after.contains("<b>new</b>")) << c.name;
+            EXPECT_TRUE(doc->isFileSaved()) << c.name;
+            EXPECT_EQ(host.previewed.back(), doc) << c.name;
+        } else {
+            // Nothing written, the name kept, and a changed document stays changed.
+            EXPECT_EQ(after, before) << c.name;
+            EXPECT_TRUE(doc->rawFileName.matchCase(name)) << c.name;
+            EXPECT_EQ(doc->isFileSaved(), wasSaved && c.want != C::SAVE_WRITE_FAILED) << c.name;
+        }
+        if (!c.status.isEmpty()) {
+            ASSERT_FALSE(host.status.empty()) << c.name;
+            EXPECT_TRUE(host.status.back().startsWith(c.status)) << c.name << host.status.back().toStdString();
+        }
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(host.boxes.empty()) << c.name;
+        } else {
+            ASSERT_EQ(host.boxes.size(), 1u) << c.name;
+            EXPECT_EQ(host.boxes[0].instruction, c.box) << c.name;
+        }
+    }
+    // Without a document there is nothing to save.
+    host.active = nullptr;
+    QTabBar empty;
+    EXPECT_EQ(controller->saveFileTab(&empty, nullptr, nullptr, 0), Controller::SAVE_NO_DOCUMENT);
+}
+
+TEST_F(DocumentsController, RecordingPutsTheFileOnTopOnceAndKeepsFifteen)
+{
+    struct Case {
+        const char *name;
+        QStringList recorded;
+        QStringList want;
+    } cases[] = {
+        {"added", {"/w/a.html"}, {"/w/a.html"}},
+        {"moved to the front", {"/w/a.html", "/w/b.css", "/w/a.html"}, {"/w/a.html", "/w/b.css"}},
+        {"case variants are two files", {"/w/A.html", "/w/a.html"}, {"/w/a.html", "/w/A.html"}},
+    };
+    for (const Case &c : cases) {
+        recentFiles().clear();
+        for (const QString &p : c.recorded)
+            record(p);
+        EXPECT_EQ(recentList(), c.want) << c.name;
+        // Both menus list the files, then a separator and the clear item.
+        QStringList items = c.want;
+        items << QStringLiteral("-") << QStringLiteral("Clear Recent Files List");
+        EXPECT_EQ(captions(host.recent), items) << c.name;
+        EXPECT_EQ(captions(host.dropDown).mid(2), items) << c.name;
+    }
+    recentFiles().clear();
+    for (int k = 0; k <= Controller::kRecentMax; ++k)
+        record(QStringLiteral("/w/%1.html").arg(k));
+    ASSERT_EQ(recentFiles().size(), uint64_t(Controller::kRecentMax));
+    EXPECT_EQ(recentList().first(), QStringLiteral("/w/15.html"));
+    EXPECT_FALSE(recentList().contains(QStringLiteral("/w/0.html")));
+    EXPECT_EQ(host.recent.actions().size(), Controller::kRecentMax + 2);
+    // The folder of each file is recorded too.
+    EXPECT_EQ(toQString(*prg->iface->recentFolders.at(0)), QStringLiteral("/w"));
+}
+
+TEST_F(DocumentsController, ARecentFileOpensWithItsCodePageOrThroughTheEncodingDialog)
+{
+    record(QStringLiteral("/w/latin.txt"), 1252);
+    record(QStringLiteral("/w/a&b.html"));
+    // A mnemonic is doubled in the caption only.
+    EXPECT_EQ(host.recent.actions().at(0)->text(), QStringLiteral("/w/a&&b.html"));
+    host.recent.actions().at(1)->trigger();
+    ASSERT_EQ(host.opened.size(), 1u);
+    EXPECT_EQ(host.opened[0].name, QStringLiteral("/w/latin.txt"));
+    EXPECT_EQ(host.opened[0].codePage, 1252);
+    EXPECT_EQ(host.opened[0].flags, A::FLAG_FROM_RECENT);
+    host.shift = true;
+    controller->reopen(0);
+    ASSERT_EQ(host.dialogOpens.size(), 1u);
+    EXPECT_EQ(host.dialogOpens[0].fileName, QStringLiteral("/w/a&b.html"));
+    EXPECT_EQ(host.dialogOpens[0].flags, Controller::OPEN_DIALOG_WITH_ENCODING);
+    // An index past the list opens nothing.
+    controller->reopen(7);
+    EXPECT_EQ(host.opened.size(), 1u);
+    EXPECT_EQ(host.dialogOpens.size(), 1u);
+}
+
+TEST_F(DocumentsController, AMissingFileLeavesTheListAndClearingAsksFirst)
+{
+    for (const char *p : {"/w/gone.html", "/w/Gone.html", "/w/kept.html"})
+        record(QString::fromLatin1(p));
+    controller->removeFromRecentFiles(StrStore(u"/w/gone.html"));
+    EXPECT_EQ(recentList(), QStringList({"/w/kept.html", "/w/Gone.html"}));
+    EXPECT_EQ(host.recent.actions().size(), 4);
+
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDNO, IDYES}));
+    controller->clearRecentFiles();
+    EXPECT_EQ(recentFiles().size(), 2u);
+    EXPECT_EQ(host.status.back(), QStringLiteral("Clear canceled."));
+    controller->clearRecentFiles();
+    EXPECT_EQ(recentFiles().size(), 0u);
+    EXPECT_TRUE(host.recent.actions().isEmpty());
+    EXPECT_EQ(captions(host.dropDown).size(), 2);
+    EXPECT_EQ(host.status.back(), QStringLiteral("Recent files list cleared."));
+}
+
+TEST_F(DocumentsController, FolderMenusSortWithoutCaseAndSaveOrOpenThere)
+{
+    for (const char *p : {"/w/b/x.html", "/w/A/y.html", "/w/a&c/z.html"})
+        record(QString::fromLatin1(p));
+    QMenu open, save;
+    controller->fillFolderMenu(&open, false);
+    controller->fillFolderMenu(&save, true);
+    const QStringList want = {"/w/A", "/w/a&&c", "/w/b", "-", "Clear Recent Folders List"};
+    EXPECT_EQ(captions(open), want);
+    EXPECT_EQ(captions(save), want);
+    open.actions().at(1)->trigger();
+    save.actions().at(2)->trigger();
+    ASSERT_EQ(host.dialogOpens.size(), 1u);
+    EXPECT_EQ(host.dialogOpens[0].folder, QStringLiteral("/w/a&c"));
+    // Saving into a folder is Save As there; without a document nothing happens.
+    EXPECT_TRUE(host.fileDialogs.empty());
+}
+
+} // namespace
