@@ -748,45 +748,46 @@ public:
     QAction *WBStopBtn = nullptr, *WBRefreshBtn = nullptr, *WBGoButton = nullptr, *TBItem9 = nullptr;
     QMenu *WBOptions = nullptr;
 
-    // --- files through their life (editor_MainForm_files.cpp) ------------------------
-    // checkForFileTimeChange flags and status bits.
-    static constexpr unsigned CHK_TEST_ONLY = 0x1;
-    static constexpr unsigned CHK_OFFER_RELOAD_ALL = 0x2;
-    static constexpr unsigned CHK_RELOAD_ALL_HERE = 0x4;
-    static constexpr unsigned CHK_OFFER_CANCEL = 0x10;
-    static constexpr unsigned CHK_OFFER_NO_PROMPTS = 0x20;
-    static constexpr unsigned CHK_ALL_DOCUMENTS = 0x40;
+    // --- files changed on disk (editor_MainForm_files.cpp; the commands are KyDocumentsController's) ---
+    // checkForFileTimeChange flags and status bits (the documents controller's).
+    static constexpr unsigned CHK_TEST_ONLY = KyDocumentsController::CHK_TEST_ONLY,
+                              CHK_OFFER_RELOAD_ALL = KyDocumentsController::CHK_OFFER_RELOAD_ALL,
+                              CHK_RELOAD_ALL_HERE = KyDocumentsController::CHK_RELOAD_ALL_HERE,
+                              CHK_OFFER_CANCEL = KyDocumentsController::CHK_OFFER_CANCEL,
+                              CHK_OFFER_NO_PROMPTS = KyDocumentsController::CHK_OFFER_NO_PROMPTS,
+                              CHK_ALL_DOCUMENTS = KyDocumentsController::CHK_ALL_DOCUMENTS;
     // The check queued when the window or the application is activated.
     static constexpr unsigned kActivationCheck = CHK_ALL_DOCUMENTS | CHK_OFFER_NO_PROMPTS | CHK_RELOAD_ALL_HERE;
-    static constexpr unsigned CHKS_RELOAD = 0x1;      // in: reload unasked; out: a Reload All was chosen
-    static constexpr unsigned CHKS_ACKNOWLEDGE = 0x2; // in
-    static constexpr unsigned CHKS_CANCELED = 0x4;
-    static constexpr unsigned CHKS_RELOADED = 0x8;
-    static constexpr unsigned CHKS_NO_PROMPTS = 0x10;
-    static constexpr int CHK_NOTHING = 0, CHK_CHANGED = 1, CHK_RELOADED = 2, CHK_SHUTTING_DOWN = 3;
+    static constexpr unsigned CHKS_RELOAD = KyDocumentsController::CHKS_RELOAD,
+                              CHKS_ACKNOWLEDGE = KyDocumentsController::CHKS_ACKNOWLEDGE,
+                              CHKS_CANCELED = KyDocumentsController::CHKS_CANCELED,
+                              CHKS_RELOADED = KyDocumentsController::CHKS_RELOADED,
+                              CHKS_NO_PROMPTS = KyDocumentsController::CHKS_NO_PROMPTS;
+    static constexpr int CHK_NOTHING = KyDocumentsController::CHK_NOTHING,
+                         CHK_CHANGED = KyDocumentsController::CHK_CHANGED,
+                         CHK_RELOADED = KyDocumentsController::CHK_RELOADED,
+                         CHK_SHUTTING_DOWN = KyDocumentsController::CHK_SHUTTING_DOWN;
     // reloadFile flags and results.
-    static constexpr unsigned RELOAD_OFFER_CANCEL = 0x1;
-    static constexpr unsigned RELOAD_NO_SELECT = 0x8;
-    static constexpr int RELOADED = 0, RELOAD_NO_DOCUMENT = 1, RELOAD_REFUSED = 2, RELOAD_DECLINED = 3,
-                         RELOAD_CANCELED = 4, RELOAD_BROWSER_SOURCE = 5, RELOAD_FAILED = 6;
+    static constexpr unsigned RELOAD_OFFER_CANCEL = KyDocumentsController::RELOAD_OFFER_CANCEL,
+                              RELOAD_NO_SELECT = KyDocumentsController::RELOAD_NO_SELECT;
+    static constexpr int RELOADED = KyDocumentsController::RELOADED,
+                         RELOAD_NO_DOCUMENT = KyDocumentsController::RELOAD_NO_DOCUMENT,
+                         RELOAD_REFUSED = KyDocumentsController::RELOAD_REFUSED,
+                         RELOAD_DECLINED = KyDocumentsController::RELOAD_DECLINED,
+                         RELOAD_CANCELED = KyDocumentsController::RELOAD_CANCELED,
+                         RELOAD_BROWSER_SOURCE = KyDocumentsController::RELOAD_BROWSER_SOURCE,
+                         RELOAD_FAILED = KyDocumentsController::RELOAD_FAILED;
     // FileReloadAllWork flags.
-    static constexpr unsigned RA_CHANGED_ONLY = 0x1;
-    static constexpr unsigned RA_ONE_MORE = 0x2;
-    static constexpr unsigned RA_ASK_EACH = 0x4;
-    static constexpr unsigned RA_NO_RESELECT = 0x8;
+    static constexpr unsigned RA_CHANGED_ONLY = KyDocumentsController::RA_CHANGED_ONLY,
+                              RA_ONE_MORE = KyDocumentsController::RA_ONE_MORE,
+                              RA_ASK_EACH = KyDocumentsController::RA_ASK_EACH,
+                              RA_NO_RESELECT = KyDocumentsController::RA_NO_RESELECT;
     int checkForFileTimeChange(unsigned flags, unsigned *status) override;
     int reloadFile(fileinfoclass *doc, unsigned flags);
     void FileReloadClick();
     void FileReloadAllClick();
     void FileReloadAllWork(unsigned flags);
-    bool reloadAllActive = false;
 
-private:
-    void warnDocumentGone(fileinfoclass *doc);
-    void acknowledgeFileChange(fileinfoclass *doc);
-    int askReload(fileinfoclass *doc, unsigned flags);
-
-public:
     // --- web documents (editor_MainForm_web.cpp) ---------------------------------------
     // A received page opened into a tab: a temporary copy taken as HTML that
     // takes the request over, unscreened, marked saved, quiet, in the background.

@@ -1,6 +1,7 @@
 // The documents controller over a fake host, with no main window: a save
-// that is refused, fails to write or writes, and the recent files list as
-// files are recorded, reopened, removed and cleared.
+// that is refused, fails to write or writes, a file changed or deleted on
+// disk and its reload, and the recent files list as files are recorded,
+// reopened, removed and cleared.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include "app/editor_classdefs.h"
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/strings/StringArrayStore.h"
 #include "base/text/TextBridge.h"
@@ -85,7 +87,9 @@ public:
             if (d->rawFileName.matchCase(name)) return d;
         return nullptr;
     }
-    int checkForFileTimeChange(unsigned) override { return 0; }
+    void refreshBrowser() override { ++browserRefreshes; }
+    void browserAfterReload(fileinfoclass *doc) override { previewed.push_back(doc); }
+    void validate(fileinfoclass *doc, bool) override { validated.push_back(doc); }
     QMenu *recentFilesMenu() override { return &recent; }
     QMenu *openButtonMenu() override { return &dropDown; }
     QTabBar *tabControl(int) override { return nullptr; }
@@ -95,8 +99,7 @@ public:
         opened.push_back({args.fileName ? toQString(*args.fileName) : QString(), args.flags, args.codePage});
         return openResult;
     }
-    void openWithDialog(const char16_t *folder, const char16_t *fileName, codepage_t codePage,
-                        unsigned flags) override
+    void openWithDialog(const char16_t *folder, const char16_t *fileName, codepage_t codePage, unsigned flags) override
     {
         dialogOpens.push_back({QString::fromUtf16(folder ? folder : u""), QString::fromUtf16(fileName ? fileName : u""),
                                codePage, flags});
@@ -109,7 +112,8 @@ public:
     fileinfoclass *active = nullptr;
     std::vector<fileinfoclass *> named;
     std::vector<bool> savedMarks;
-    std::vector<fileinfoclass *> previewed;
+    std::vector<fileinfoclass *> previewed, validated;
+    int browserRefreshes = 0;
     std::vector<KyFileDialogRequest> fileDialogs;
     KyFileDialogAnswer fileAnswer;
     QMenu recent, dropDown;
@@ -307,6 +311,70 @@ TEST_F(DocumentsController, ASaveIsRefusedFailsToWriteOrWrites)
     host.active = nullptr;
     QTabBar empty;
     EXPECT_EQ(controller->saveFileTab(&empty, nullptr, nullptr, 0), Controller::SAVE_NO_DOCUMENT);
+}
+
+TEST_F(DocumentsController, AnOutsideChangeIsAskedAboutReloadedOrTakenAsSeen)
+{
+    using C = Controller;
+    constexpr int32_t kAsk = 1, kReload = 2;
+    struct Case {
+        const char *name;
+        int32_t action;
+        std::vector<int> answers;
+        int want;
+        QByteArray text; // the editor's text after the check
+        int questions;
+    } cases[] = {
+        {"asked, reloaded", kAsk, {IDYES}, C::CHK_RELOADED, "<p>changed outside</p>\n", 1},
+        {"asked, kept", kAsk, {IDNO}, C::CHK_NOTHING, "<p>a</p>\n", 1},
+        {"reloaded unasked", kReload, {}, C::CHK_RELOADED, "<p>changed outside</p>\n", 0},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QByteArray name = QByteArray("outside") + QByteArray::number(++n) + ".html";
+        fileinfoclass *doc = load(name.constData(), "<p>a</p>\n");
+        QFile f(path(name.constData()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("<p>changed outside</p>\n");
+        f.close();
+        prg->config->DocChangeAction = c.action;
+        boxes.replace(std::make_shared<KyScriptedAnswers>(c.answers));
+        doc->lastFileCheckTick = 0;
+        EXPECT_EQ(controller->checkForFileTimeChange(0, nullptr), c.want) << c.name;
+        EXPECT_EQ(doc->editDocument->utf8Text(), c.text) << c.name;
+        EXPECT_EQ(int(boxes.answers->seen.size()), c.questions) << c.name;
+        // Asked once: kept or reloaded, the change is not reported again.
+        doc->lastFileCheckTick = 0;
+        EXPECT_EQ(controller->checkForFileTimeChange(C::CHK_TEST_ONLY, nullptr), C::CHK_NOTHING) << c.name;
+    }
+    // A deleted file is reported, and nothing is reloaded.
+    fileinfoclass *doc = load("deleted.html", "<p>a</p>\n");
+    QFile::remove(path("deleted.html"));
+    boxes.replace(std::make_shared<KyScriptedAnswers>());
+    doc->lastFileCheckTick = 0;
+    EXPECT_EQ(controller->checkForFileTimeChange(0, nullptr), C::CHK_NOTHING);
+    ASSERT_EQ(boxes.answers->seen.size(), 1u);
+    EXPECT_EQ(boxes.answers->seen[0].instruction, QStringLiteral("Warning! Document gone."));
+}
+
+TEST_F(DocumentsController, AReloadAsksBeforeLosingChangesAndReportsAFailure)
+{
+    using C = Controller;
+    fileinfoclass *doc = load("reload.html", "<p>a</p>\n");
+    type(doc, u"<b>mine</b>");
+    // The question's Cancel, then its Don't Reload: the changes stay.
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCANCEL, IDNO}));
+    EXPECT_EQ(controller->reloadFile(doc, C::RELOAD_OFFER_CANCEL), C::RELOAD_CANCELED);
+    EXPECT_EQ(controller->reloadFile(doc, 0), C::RELOAD_DECLINED);
+    EXPECT_TRUE(doc->editDocument->utf8Text().contains("<b>mine</b>"));
+    // The file gone: the reload fails and says so.
+    QFile::remove(path("reload.html"));
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCUSTOMBUTTON}));
+    EXPECT_EQ(controller->reloadFile(doc, 0), C::RELOAD_FAILED);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].instruction, QStringLiteral("Can't reload document."));
+    EXPECT_TRUE(host.previewed.empty());
+    EXPECT_EQ(controller->reloadFile(nullptr, 0), C::RELOAD_NO_DOCUMENT);
 }
 
 TEST_F(DocumentsController, RecordingPutsTheFileOnTopOnceAndKeepsFifteen)

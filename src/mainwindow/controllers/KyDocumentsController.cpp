@@ -1,5 +1,11 @@
 // The documents' commands over the window's host.
 //
+// Outside changes: when to look (a tab is selected, the window is activated,
+// a modified document is closed), whom to ask and in which order, and
+// reloading one document or all of them; the comparison itself and the
+// reload belong to the document record.  The activation's check costs one
+// stat per document; only saving hashes.
+//
 // Saving: the bytes are written by the document record (through an atomic
 // replace), so a failed write leaves the old file as it was and the document
 // marked changed.  Recent files: file identity is case-sensitive here, so two
@@ -33,6 +39,8 @@
 #include "base/strings/KyException.h"
 #include "base/strings/StringArrayStore.h"
 #include "base/text/TextBridge.h"
+#include "documents/KyDocumentFiles.h"
+#include "editor/edittools/KyQuietChanges.h"
 
 namespace {
 
@@ -53,6 +61,9 @@ constexpr int64_t kOwnCount = -2;
 constexpr uint64_t kCodePageOption = 0;
 
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
+
+// The commands wait for the first idle pass (the window is built and shown).
+bool ready() { return prg && prg->vol.firstIdle.load(); }
 
 QString menuCaption(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
@@ -78,6 +89,265 @@ void writeReopeningGuard(KyRegistryExW *store, int32_t value)
 
 KyDocumentsController::KyDocumentsController(KyDocumentsHost &host) : m_host(host) {}
 KyDocumentsController::~KyDocumentsController() = default;
+
+// ---------------------------------------------------------------------------
+// outside changes
+
+namespace {
+
+// DocChangeAction values.
+constexpr int32_t kAskOnChange = 1, kReloadOnChange = 2;
+// The document record's answer whether it holds a result.
+constexpr int kHasResults = 3;
+
+// The buttons of the reload question after Yes and No, in the order they are added.
+enum class ReloadAnswer { Yes, No, ReloadAll, NoPrompts, Cancel };
+
+StrStore displayName(const fileinfoclass *doc)
+{
+    StrStore name;
+    doc->getFileName2(name, fileinfoclass::NAME_FILE);
+    return name;
+}
+
+} // namespace
+
+void KyDocumentsController::warnDocumentGone(fileinfoclass *doc)
+{
+    StrStore text(u"Warning! Document ");
+    text << displayName(doc)
+         << u" appears to no longer exist.\n\nIt may have been deleted, renamed, moved.\n\nIf this is a document on a "
+            u"networked drive then the network connection may have failed.";
+    KyTaskDialogMBW(m_host.dialogParent(), text, u"Quorvale: Warning", MB_ICONWARNING | MB_SETFOREGROUND,
+                    u"Warning! Document gone.", nullptr);
+}
+
+// The outside change is taken as seen: the file's present time, size and
+// hash become the ones compared against, so neither the next check nor the
+// next save reports it again.
+void KyDocumentsController::acknowledgeFileChange(fileinfoclass *doc)
+{
+    doc->setFileTime(doc->rawFileName.c_str());
+    KyDocumentFiles::hashFile(doc->rawFileName, doc->fileHash);
+}
+
+int KyDocumentsController::askReload(fileinfoclass *doc, unsigned flags)
+{
+    StrStore text(u"Document ");
+    text << displayName(doc) << u" has changed on disk. Reload?";
+    KyTDInfo info;
+    std::vector<ReloadAnswer> customs;
+    if ((flags & (CHK_OFFER_RELOAD_ALL | CHK_RELOAD_ALL_HERE)) && !(flags & CHK_ALL_DOCUMENTS)) {
+        info.addButton_Custom(u"Reload &All");
+        customs.push_back(ReloadAnswer::ReloadAll);
+    }
+    if (flags & CHK_OFFER_NO_PROMPTS) {
+        info.addButton_Custom(u"Reload All (No &Prompts)");
+        customs.push_back(ReloadAnswer::NoPrompts);
+    }
+    if (flags & (CHK_OFFER_CANCEL | CHK_ALL_DOCUMENTS)) info.flags |= KyTDInfo::ADD_CANCEL;
+    const int r = KyTaskDialogMBW(m_host.dialogParent(), text, u"Quorvale: Reload Document?",
+                                  MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND, u"Reload document?", &info);
+    if (r == IDYES) return int(ReloadAnswer::Yes);
+    if (r >= IDCUSTOMBUTTON && size_t(r - IDCUSTOMBUTTON) < customs.size())
+        return int(customs[size_t(r - IDCUSTOMBUTTON)]);
+    // Escape on a question without Cancel is its No.
+    if (r == IDCANCEL && (flags & (CHK_OFFER_CANCEL | CHK_ALL_DOCUMENTS))) return int(ReloadAnswer::Cancel);
+    return int(ReloadAnswer::No);
+}
+
+int KyDocumentsController::checkForFileTimeChange(unsigned flags, unsigned *status)
+{
+    if (m_host.isShuttingDown()) return CHK_SHUTTING_DOWN;
+    fileinfoclass *cur = m_host.activeDocument();
+    fileinfoclass *doc = nullptr;
+    const interfaceclass *i = prg->iface;
+    if ((flags & CHK_ALL_DOCUMENTS) && i && (i->Flags5 & interfaceclass::Flags5Bits::ON_FOCUS_CHECK_ALL)) {
+        const PointerArrayManagerT<fileinfoclass> &docs = prg->vol.openDocuments;
+        int last = 0;
+        for (uint64_t k = 0; k < docs.size() && !doc; ++k) {
+            fileinfoclass *d = docs.at(k);
+            last = d ? d->hasFileTimeChangedEx(fileinfoclass::CHANGE_FORGET_MISSING) : 0;
+            if (last == 1) doc = d;
+        }
+        if (!doc) {
+            if (last == 2) warnDocumentGone(docs.at(docs.size() - 1));
+            return CHK_NOTHING;
+        }
+    } else {
+        flags &= ~CHK_ALL_DOCUMENTS;
+        doc = cur;
+        if (!doc || !doc->isFile) return CHK_NOTHING;
+        const int e = doc->hasFileTimeChangedEx(fileinfoclass::CHANGE_FORGET_MISSING);
+        if (e == 2) warnDocumentGone(doc);
+        if (e != 1) return CHK_NOTHING;
+    }
+    if (flags & CHK_TEST_ONLY) return CHK_CHANGED;
+
+    unsigned st = status ? *status : 0;
+    bool reload = false, otherDoc = false, reloadAllChosen = false, noPrompts = false, canceled = false;
+    const int32_t action = prg->config ? prg->config->DocChangeAction : kAskOnChange;
+    if (st & CHKS_RELOAD) {
+        reload = true;
+    } else if (st & CHKS_ACKNOWLEDGE) {
+        reload = false;
+    } else if (action == kReloadOnChange) {
+        reload = true;
+        noPrompts = flags & CHK_ALL_DOCUMENTS;
+    } else if (action == kAskOnChange) {
+        if (doc != cur) {
+            m_host.selectTab(nullptr, doc, SEL_NESTED_OK | SEL_NO_PREVIEW | SEL_TEST_ONLY, nullptr);
+            otherDoc = true;
+        }
+        switch (ReloadAnswer(askReload(doc, flags))) {
+        case ReloadAnswer::Cancel: canceled = true; break;
+        case ReloadAnswer::Yes: reload = true; break;
+        case ReloadAnswer::ReloadAll:
+            st |= CHKS_RELOAD;
+            reload = reloadAllChosen = true;
+            break;
+        case ReloadAnswer::NoPrompts:
+            st |= CHKS_RELOAD | CHKS_NO_PROMPTS;
+            reload = reloadAllChosen = noPrompts = true;
+            break;
+        case ReloadAnswer::No: break;
+        }
+    }
+    int result = CHK_NOTHING;
+    if (canceled) {
+        st |= CHKS_CANCELED;
+    } else if (reload) {
+        // Only a reload that happened counts as one; a declined or failed one does not.
+        const int r = reloadFile(doc, otherDoc ? RELOAD_NO_SELECT : 0);
+        if (r == RELOADED) {
+            st |= CHKS_RELOADED;
+            result = CHK_RELOADED;
+        } else if (r == RELOAD_CANCELED) {
+            st |= CHKS_CANCELED;
+            canceled = true;
+        }
+    } else {
+        acknowledgeFileChange(doc);
+    }
+    if (status) *status = st;
+    if (((flags & CHK_ALL_DOCUMENTS) && !canceled) || (reloadAllChosen && (flags & CHK_RELOAD_ALL_HERE)))
+        reloadAll((otherDoc ? RA_NO_RESELECT : 0) | (noPrompts ? 0 : RA_ASK_EACH) | RA_CHANGED_ONLY | RA_ONE_MORE);
+    if (otherDoc && cur) m_host.selectTab(nullptr, cur, SEL_NESTED_OK | SEL_TEST_ONLY, nullptr);
+    return result;
+}
+
+int KyDocumentsController::reloadFile(fileinfoclass *doc, unsigned flags)
+{
+    if (!doc) return RELOAD_NO_DOCUMENT;
+    if (!doc->canReload()) {
+        KyTaskDialogMBW(m_host.dialogParent(), u"This document cannot be reloaded.", u"Quorvale: Can't Reload",
+                        MB_ICONWARNING | MB_SETFOREGROUND, u"Can't reload document.", nullptr);
+        return RELOAD_REFUSED;
+    }
+    if (doc->isWBSource()) {
+        m_host.setStatusText(u"Reloading/refreshing source from the integrated web browser.", 0);
+        m_host.refreshBrowser();
+        return RELOAD_BROWSER_SOURCE;
+    }
+    if (doc->editDocument && doc->editDocument->isModified()) {
+        m_host.selectTab(nullptr, doc, SEL_NESTED_OK | SEL_NO_PREVIEW | SEL_IF_SELECTED_RETURN | SEL_TEST_ONLY,
+                         nullptr);
+        StrStore text(u"Lose changes and reload ");
+        text << displayName(doc) << u"?";
+        KyTDInfo info;
+        info.setFooterWarning(u"The changes will be lost if the document is reloaded.", 0);
+        info.flags |= KyTDInfo::RELOAD_BUTTONS | ((flags & RELOAD_OFFER_CANCEL) ? 0 : KyTDInfo::NO_CANCEL);
+        const int r = KyTaskDialogMBW(m_host.dialogParent(), text, u"Quorvale: Reload Document?",
+                                      MB_ICONQUESTION | MB_SETFOREGROUND, u"Reload document?", &info);
+        if (r == IDCANCEL && (flags & RELOAD_OFFER_CANCEL)) return RELOAD_CANCELED;
+        if (r != IDCUSTOMBUTTON) return RELOAD_DECLINED;
+    }
+    const bool hadResults = doc->getInteger3(kHasResults) != 0;
+    const int r = [doc] {
+        // The whole text goes and comes back: the editors' listeners hear of
+        // it once the new text is in, without the widget layer converting
+        // both texts to UTF-16 for its accessibility events on the way.
+        const KyQuietChanges quiet(doc->editDocument ? &doc->editDocument->editor() : nullptr);
+        return doc->reload();
+    }();
+    if (r < 0) {
+        StrStore text(u"Error reloading ");
+        text << displayName(doc) << u".";
+        text << (r == -2 ? u" Could not reload from the web."
+                         : u" The document may have been renamed, deleted, or moved.");
+        m_host.showMessage(text.c_str(), u"Quorvale: Error", KyWindowHost::BOX_ERROR, u"Can't reload document.",
+                           nullptr);
+        return RELOAD_FAILED;
+    }
+    if (doc == m_host.activeDocument()) {
+        KyEditDocument *e = doc->editDocument;
+        m_host.showSavedState(!e || !e->isModified(), e && e->isReadOnly());
+    }
+    if (hadResults && prg->iface && (prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::AUTO_VALIDATE_ON_RELOAD))
+        m_host.validate(doc, flags & RELOAD_NO_SELECT);
+    // The browser shows the text that came from disk, not the one it had.
+    m_host.browserAfterReload(doc);
+    StrStore text(u"Reloaded "), cp;
+    text << displayName(doc) << doc->getSourceCodePageString(cp, 11);
+    m_host.setStatusText(text.c_str(), KyWindowHost::STATUS_NOTICE);
+    m_host.updateCaption();
+    return RELOADED;
+}
+
+void KyDocumentsController::reloadAll(unsigned f)
+{
+    if (!ready() || m_host.isShuttingDown()) return;
+    fileinfoclass *cur = m_host.activeDocument();
+    m_reloadAllActive = true;
+    int64_t n = 0;
+    bool canceled = false;
+    // The selection's own check asks (Cancel and No Prompts offered) or, with
+    // the test-only bit, leaves the asking to reloadFile here.  The selection
+    // runs in full also for the tab already selected, so that its document is
+    // asked about too.
+    constexpr unsigned kAskEach = 0x608004, kNoPrompting = 0x7;
+    unsigned c = ((f & RA_CHANGED_ONLY) && (f & RA_ASK_EACH)) ? kAskEach : kNoPrompting;
+    const PointerArrayManagerT<fileinfoclass> &docs = prg->vol.openDocuments;
+    for (uint64_t k = 0; k < docs.size() && !m_host.isShuttingDown(); ++k) {
+        fileinfoclass *d = docs.at(k);
+        if (!d || !d->canReload()) continue;
+        if (f & RA_CHANGED_ONLY) {
+            if (d->hasFileTimeChangedEx(0) != 1) continue;
+            d->lastFileCheckTick = 0; // the selection's check below looks again
+        }
+        unsigned st = 0;
+        m_host.selectTabWithIndex(nullptr, int(k), c, &st);
+        if (c & SEL_TEST_ONLY) {
+            const int r = reloadFile(d, RELOAD_OFFER_CANCEL);
+            if (r == RELOADED) ++n;
+            if (r == RELOAD_CANCELED) {
+                canceled = true;
+                break;
+            }
+        } else {
+            if (st & CHKS_CANCELED) {
+                canceled = true;
+                break;
+            }
+            if (st & CHKS_NO_PROMPTS) c |= SEL_TEST_ONLY;
+            if (st & CHKS_RELOADED) ++n;
+        }
+    }
+    m_reloadAllActive = false;
+    if (!(f & RA_NO_RESELECT) && cur && fileinfoclass::getFileInfoClassIndex(m_host.currentTabControl(), cur) >= 0)
+        m_host.selectTab(nullptr, cur, SEL_NESTED_OK | SEL_NO_PREVIEW | SEL_IF_SELECTED_RETURN, nullptr);
+    if (f & RA_ONE_MORE) ++n;
+    StrStore text;
+    text << uint64_t(n) << StrStore::pluralize(u" document", n) << u" reloaded.";
+    if (canceled) text << u" Operation canceled by user.";
+    m_host.setStatusText(text.c_str(), KyWindowHost::STATUS_NOTICE);
+}
+
+void KyDocumentsController::reload()
+{
+    if (!ready()) return;
+    reloadFile(m_host.activeDocument(), RELOAD_OFFER_CANCEL);
+}
 
 // ---------------------------------------------------------------------------
 // recent files and folders
@@ -324,13 +594,10 @@ void KyDocumentsController::writeRecentLists(unsigned regFlags)
     if (!store || !prg->iface) return;
     regFlags |= StringArrayStore::REG_PATH_VALUES;
     prg->iface->recentFiles.writeToRegistry(store, KyReg::Root::CurrentUser, kReopenKey, kRecentMax, regFlags);
-    prg->iface->recentFolders.writeToRegistry(store, KyReg::Root::CurrentUser, kReopenFoldersKey, kRecentMax,
-                                              regFlags);
+    prg->iface->recentFolders.writeToRegistry(store, KyReg::Root::CurrentUser, kReopenFoldersKey, kRecentMax, regFlags);
 }
 
 namespace {
-
-bool ready() { return prg && prg->vol.firstIdle.load(); }
 
 // The buttons of the save question: Save and Don't Save come first.
 constexpr int kSaveButton = IDCUSTOMBUTTON;
@@ -434,8 +701,8 @@ bool KyDocumentsController::askOverwriteChangesOnDisk(fileinfoclass *doc)
     name << u" has changed on disk. Are you sure that you want to save this file and overwrite the changes on disk?";
     KyTDInfo info;
     info.flags |= KyTDInfo::SAVE_BUTTONS | KyTDInfo::NO_CANCEL;
-    return KyTaskDialogMBW(m_host.dialogParent(), name, u"Quorvale: Overwrite Changes?", MB_ICONWARNING | MB_SETFOREGROUND,
-                           u"Overwrite changes on disk?", &info) == kSaveButton;
+    return KyTaskDialogMBW(m_host.dialogParent(), name, u"Quorvale: Overwrite Changes?",
+                           MB_ICONWARNING | MB_SETFOREGROUND, u"Overwrite changes on disk?", &info) == kSaveButton;
 }
 
 int KyDocumentsController::askUnwritableCharacters(fileinfoclass *doc, bool copy)
@@ -550,8 +817,9 @@ bool KyDocumentsController::askDeclaredEncoding(fileinfoclass *doc, codepage_t c
     }
     info.addButton_Custom(u"&Keep the Declaration");
     info.flags |= KyTDInfo::REMOVE_OK | KyTDInfo::ADD_CANCEL;
-    const int r = KyTaskDialogMBW(m_host.dialogParent(), text.toStdU16String().c_str(), u"Quorvale: Encoding Declaration",
-                                  MB_ICONWARNING | MB_SETFOREGROUND, u"The page declares another encoding.", &info);
+    const int r = KyTaskDialogMBW(m_host.dialogParent(), text.toStdU16String().c_str(),
+                                  u"Quorvale: Encoding Declaration", MB_ICONWARNING | MB_SETFOREGROUND,
+                                  u"The page declares another encoding.", &info);
     const int keep = saveName.isEmpty() ? kUpdateDeclarationButton : kKeepDeclarationButton;
     if (r == keep) return true;
     if (r == kUpdateDeclarationButton && !saveName.isEmpty()) {
@@ -612,7 +880,8 @@ int KyDocumentsController::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const 
     // Shift is read once per command: the inner writes (0x4, 0x20) and a
     // running Save All do not ask again.
     bool useEncoding = (flags & SAVE_WITH_ENCODING) || forceAll;
-    if (!(flags & (SAVE_WITH_ENCODING | SAVE_ALL_ENCODING | SAVE_NO_DISK_CHECK | SAVE_WRITE_COPY)) && m_host.shiftKeyDown())
+    if (!(flags & (SAVE_WITH_ENCODING | SAVE_ALL_ENCODING | SAVE_NO_DISK_CHECK | SAVE_WRITE_COPY)) &&
+        m_host.shiftKeyDown())
         useEncoding = true;
     if (useEncoding) {
         if (!forceAll) m_host.clearShiftEncodingTip();
@@ -645,12 +914,13 @@ int KyDocumentsController::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const 
             StrStore cp;
             doc->getSourceCodePageString(cp, 15);
             m_host.setStatusText(
-                QStringLiteral("Saved copy to \"%1\"%2").arg(path, toQString(cp)).toStdU16String().c_str(), KyWindowHost::STATUS_NOTICE);
+                QStringLiteral("Saved copy to \"%1\"%2").arg(path, toQString(cp)).toStdU16String().c_str(),
+                KyWindowHost::STATUS_NOTICE);
         } else if (r == SAVE_CANCELED) {
             result = SAVE_CANCELED;
         } else {
             m_host.setStatusText(QStringLiteral("Error saving copy to \"%1\".").arg(path).toStdU16String().c_str(),
-                               KyWindowHost::STATUS_ERROR);
+                                 KyWindowHost::STATUS_ERROR);
             result = SAVE_WRITE_FAILED;
         }
         return afterSave(tabs, doc, flags, result);
@@ -677,7 +947,8 @@ int KyDocumentsController::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const 
             KyTDInfo info;
             KySetSaveErrorMessage(text, display.c_str(), info,
                                   doc->hasExceptionText() ? doc->getExceptionText().c_str() : nullptr);
-            m_host.showMessage(text.c_str(), u"Quorvale: Error", KyWindowHost::BOX_ERROR, u"Can't save document.", &info);
+            m_host.showMessage(text.c_str(), u"Quorvale: Error", KyWindowHost::BOX_ERROR, u"Can't save document.",
+                               &info);
             result = SAVE_WRITE_FAILED;
         }
         return afterSave(tabs, doc, flags, result);
@@ -801,8 +1072,8 @@ int KyDocumentsController::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const c
                 info.setFooterWarning(u"It is highly recommended that you make backups of your documents before "
                                       u"proceeding.",
                                       0);
-                if (KyTaskDialogMBW(m_host.dialogParent(), text.toStdU16String().c_str(), u"Quorvale: Final Confirmation",
-                                    MB_OKCANCEL | MB_ICONQUESTION | MB_SETFOREGROUND,
+                if (KyTaskDialogMBW(m_host.dialogParent(), text.toStdU16String().c_str(),
+                                    u"Quorvale: Final Confirmation", MB_OKCANCEL | MB_ICONQUESTION | MB_SETFOREGROUND,
                                     u"(Final Confirmation) Are you sure you want to continue?", &info) != IDOK)
                     return unwind(SAVE_CANCELED);
                 m_saveAllState = std::make_unique<EncodingLock>(cp, bom);
@@ -830,7 +1101,8 @@ int KyDocumentsController::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const c
             const QString text = QStringLiteral("Cannot save%1 as \"%2\" because that document is open in the editor.")
                                      .arg(copy ? QStringLiteral(" copy/backup") : QString(), name);
             const int r = m_host.showMessage(text.toStdU16String().c_str(), u"Quorvale: Cannot Save",
-                                         KyWindowHost::BOX_ERROR | BOX_RETURN_BUTTON, u"Can't save document.", &info);
+                                             KyWindowHost::BOX_ERROR | BOX_RETURN_BUTTON, u"Can't save document.",
+                                             &info);
             if (r == IDCANCEL) return unwind(SAVE_CANCELED);
             continue;
         }
@@ -841,7 +1113,8 @@ int KyDocumentsController::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const c
             info.flags |= KyTDInfo::ADD_CANCEL;
             const QString text = QStringLiteral("Document \"%1\" already exists.\n\nOverwrite it?").arg(name);
             const int r = m_host.showMessage(text.toStdU16String().c_str(), u"Quorvale: Document Already Exists",
-                                         BOX_RETURN_BUTTON | KyWindowHost::BOX_QUESTION | BOX_WARNING, u"Overwrite document?", &info);
+                                             BOX_RETURN_BUTTON | KyWindowHost::BOX_QUESTION | BOX_WARNING,
+                                             u"Overwrite document?", &info);
             if (r == IDCANCEL) return unwind(SAVE_CANCELED);
             if (r != IDYES) continue;
         }
@@ -908,7 +1181,7 @@ int KyDocumentsController::closeFileTab(QTabBar *tabs, fileinfoclass *doc, unsig
             const int sel = m_host.selectTab(
                 tabs, doc, s | ((flags & CLOSE_NO_RESELECT) ? 0 : SEL_IF_SELECTED_RETURN) | SEL_TEST_ONLY, nullptr);
             const bool changedOnDisk = sel == SEL_CHANGE_FOUND ||
-                                       (sel == SEL_ALREADY && m_host.checkForFileTimeChange(CHK_TEST_ONLY) == 1);
+                                       (sel == SEL_ALREADY && checkForFileTimeChange(CHK_TEST_ONLY, nullptr) == 1);
             StrStore instruction(u"Save changes to "), name;
             doc->getFileName2(name, fileinfoclass::NAME_FILE);
             instruction << name << u"?";
@@ -988,8 +1261,7 @@ int KyDocumentsController::closeAllTabFiles(QTabBar *tabs, unsigned h)
 int KyDocumentsController::closeALLFiles(unsigned g)
 {
     if (m_host.isShuttingDown()) return CLOSE_SHUTTING_DOWN;
-    if (prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW))
-        m_host.showMessagesPage();
+    if (prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::RESULTS_WINDOW)) m_host.showMessagesPage();
     if (prg->vol.tabInfos.size() == 0) return PMQError(-1, u"closeALLFiles", u"tabinfoarray is nullptr");
     int result = 0;
     try {
@@ -1064,7 +1336,8 @@ void KyDocumentsController::closeComplete()
         if (!d || d->resultHandle < 0) continue;
         ++validated;
         if (d->getInteger(kErrorsAndWarnings) != 0) continue;
-        if (closeFileTabWithIndex(m_host.tabControl(0), int(i), CLOSE_OFFER_CANCEL | CLOSE_NO_RESELECT) == CLOSE_CANCELED) {
+        if (closeFileTabWithIndex(m_host.tabControl(0), int(i), CLOSE_OFFER_CANCEL | CLOSE_NO_RESELECT) ==
+            CLOSE_CANCELED) {
             canceled = true;
             break;
         }
@@ -1128,9 +1401,11 @@ void KyDocumentsController::saveAll()
         m_host.selectTab(nullptr, cur, SEL_IF_SELECTED_RETURN, nullptr);
     if (f == SAVE_ALL_ENCODING && m_saveAllState) {
         m_saveAllState.reset();
-        m_host.showMessage(u"Make sure that any document encoding that is specified in the document's text (such as in a "
-                       u"\"meta\" charset tag) matches the encoding that was just used to resave all open documents.",
-                       u"Quorvale: Complete", KyWindowHost::BOX_INFO, u"The 'Save All' with encoding operation is complete.", nullptr);
+        m_host.showMessage(
+            u"Make sure that any document encoding that is specified in the document's text (such as in a "
+            u"\"meta\" charset tag) matches the encoding that was just used to resave all open documents.",
+            u"Quorvale: Complete", KyWindowHost::BOX_INFO, u"The 'Save All' with encoding operation is complete.",
+            nullptr);
     }
 }
 
@@ -1163,8 +1438,8 @@ void KyDocumentsController::saveBeforeViewing(fileinfoclass *doc, const char16_t
     KyTDInfo info;
     info.setFooterInfo(u"Automatic saving can be enabled in the Editor Options so that this question is not asked.", 0);
     info.flags |= KyTDInfo::SAVE_BUTTONS | KyTDInfo::NO_CANCEL;
-    if (KyTaskDialogMBW(m_host.dialogParent(), text, u"Quorvale: Save Document Now?", MB_ICONQUESTION | MB_SETFOREGROUND,
-                        u"Save document now?", &info) == kSaveButton)
+    if (KyTaskDialogMBW(m_host.dialogParent(), text, u"Quorvale: Save Document Now?",
+                        MB_ICONQUESTION | MB_SETFOREGROUND, u"Save document now?", &info) == kSaveButton)
         saveFileTab(m_host.currentTabControl(), doc, nullptr, 0);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The documents' commands of the main window: saving and closing with their
-// questions, the marks that keep a document's saved state in step, the
+// questions, documents changed on disk by other programs and their reload, the marks that keep a document's saved state in step, the
 // recent files and folders lists with the items built from them, and the
 // record of the documents open at exit that the next start opens again.  The
 // controller owns what these commands remember between calls (the encoding
@@ -139,8 +139,8 @@ public:
     // The status bar's saved and read-only marks of the active document.
     virtual void showSavedState(bool saved, bool readOnly) = 0;
     // displayMessage with a task dialog's extras (buttons, footer); kind: BOX_ bits.
-    virtual int showMessage(const char16_t *text, const char16_t *caption, unsigned kind,
-                            const char16_t *instruction, KyTDInfo *info) = 0;
+    virtual int showMessage(const char16_t *text, const char16_t *caption, unsigned kind, const char16_t *instruction,
+                            KyTDInfo *info) = 0;
     // The preview's reload timer (rests while a document is written); may be null.
     virtual QTimer *browserReloadTimer() = 0;
     // After a save: the previewed document shows its new text.
@@ -157,8 +157,12 @@ public:
     virtual void showMessagesPage() = 0;
     // The open document of that file name; null when none is.
     virtual fileinfoclass *documentNamed(const StrStore &name) = 0;
-    // The active document changed on disk (1), with checkForFileTimeChange's flags.
-    virtual int checkForFileTimeChange(unsigned flags) = 0;
+    // The integrated browser loads its page again (a browser source document's reload).
+    virtual void refreshBrowser() = 0;
+    // After a reload: the previewed document shows the text read again.
+    virtual void browserAfterReload(fileinfoclass *doc) = 0;
+    // Validates the document again (otherDocument: not the selected one).
+    virtual void validate(fileinfoclass *doc, bool otherDocument) = 0;
 
     // File > Recent Files, and the Open button's drop-down (its first two
     // items, the folder submenu and a separator, stay).
@@ -220,8 +224,29 @@ public:
     static constexpr int SEL_CHANGE_FOUND = 1, SEL_ALREADY = 2;
     // Message-box kinds beyond KyWindowHost's.
     static constexpr unsigned BOX_WARNING = 0x8, BOX_RETURN_BUTTON = 0x400;
-    // checkForFileTimeChange flag: only tell whether the document changed.
+    // checkForFileTimeChange flags and status bits.
     static constexpr unsigned CHK_TEST_ONLY = 0x1;
+    static constexpr unsigned CHK_OFFER_RELOAD_ALL = 0x2;
+    static constexpr unsigned CHK_RELOAD_ALL_HERE = 0x4;
+    static constexpr unsigned CHK_OFFER_CANCEL = 0x10;
+    static constexpr unsigned CHK_OFFER_NO_PROMPTS = 0x20;
+    static constexpr unsigned CHK_ALL_DOCUMENTS = 0x40;
+    static constexpr unsigned CHKS_RELOAD = 0x1;      // in: reload unasked; out: a Reload All was chosen
+    static constexpr unsigned CHKS_ACKNOWLEDGE = 0x2; // in
+    static constexpr unsigned CHKS_CANCELED = 0x4;
+    static constexpr unsigned CHKS_RELOADED = 0x8;
+    static constexpr unsigned CHKS_NO_PROMPTS = 0x10;
+    static constexpr int CHK_NOTHING = 0, CHK_CHANGED = 1, CHK_RELOADED = 2, CHK_SHUTTING_DOWN = 3;
+    // reloadFile flags and results.
+    static constexpr unsigned RELOAD_OFFER_CANCEL = 0x1;
+    static constexpr unsigned RELOAD_NO_SELECT = 0x8;
+    static constexpr int RELOADED = 0, RELOAD_NO_DOCUMENT = 1, RELOAD_REFUSED = 2, RELOAD_DECLINED = 3,
+                         RELOAD_CANCELED = 4, RELOAD_BROWSER_SOURCE = 5, RELOAD_FAILED = 6;
+    // reloadAll flags.
+    static constexpr unsigned RA_CHANGED_ONLY = 0x1;
+    static constexpr unsigned RA_ONE_MORE = 0x2;
+    static constexpr unsigned RA_ASK_EACH = 0x4;
+    static constexpr unsigned RA_NO_RESELECT = 0x8;
     // updateView2 bits after the last documents opened again.
     static constexpr unsigned VIEW2_AFTER_REOPEN = 0x4000 | 0x8;
     // The encoding a re-encoding Save All writes every document in.
@@ -285,6 +310,18 @@ public:
     // Exists from the first Save As of a re-encoding Save All to its end.
     std::unique_ptr<EncodingLock> &saveAllLock() { return m_saveAllState; }
 
+    // --- documents changed on disk by other programs ---
+    // Looks at the active document (or, with CHK_ALL_DOCUMENTS and the
+    // option, every one) and asks, reloads or takes the change as seen by
+    // DocChangeAction; status carries CHKS_ bits in and out.
+    int checkForFileTimeChange(unsigned flags, unsigned *status);
+    // Reads the document again (asking before changes are lost).
+    int reloadFile(fileinfoclass *doc, unsigned flags);
+    void reload();
+    void reloadAll(unsigned flags);
+    // True while a Reload All runs.
+    bool reloadAllActive() const { return m_reloadAllActive; }
+
     // --- recent files and folders ---
     // Reads both lists from the settings and builds the recent items.
     void readRecentLists();
@@ -317,8 +354,12 @@ private:
     bool askOverwriteChangesOnDisk(fileinfoclass *doc);
     int askUnwritableCharacters(fileinfoclass *doc, bool copy);
     bool askDeclaredEncoding(fileinfoclass *doc, codepage_t cp);
+    void warnDocumentGone(fileinfoclass *doc);
+    void acknowledgeFileChange(fileinfoclass *doc);
+    int askReload(fileinfoclass *doc, unsigned flags);
 
     KyDocumentsHost &m_host;
     std::unique_ptr<EncodingLock> m_saveAllState;
+    bool m_reloadAllActive = false;
     std::unique_ptr<StringArrayStore> m_lastOpenFilesCopy; // what saveLastOpenFiles last wrote
 };
