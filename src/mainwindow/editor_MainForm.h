@@ -216,11 +216,21 @@ public:
     static constexpr int SEL_DONE = 0, SEL_CHANGE_FOUND = 1, SEL_ALREADY = 2, SEL_SHUTTING_DOWN = 3, SEL_NO_TABS = 4,
                          SEL_BUSY = 5, SEL_DISABLED = 6;
 
-    // --- addNewFileTab results ---------------------------------------------------
-    static constexpr int OPEN_OK = 0, OPEN_REFUSED = 1, OPEN_TARGET_LIST = 3, OPEN_TEMP_DECLINED = 4,
-                         OPEN_CANCEL_ALL = 5, OPEN_NO_RECORD = -1, OPEN_NOT_ADDED = -2, OPEN_SELECT_FAILED = -3,
-                         OPEN_EMPTY_NAME = -5, OPEN_LOAD_FAILED = -6, OPEN_NO_TAB_RECORD = -7, OPEN_NO_TAB_CONTROL = -8,
-                         OPEN_WEB_FAILED = -9, OPEN_SHUTTING_DOWN = -10, OPEN_TAB_FAILED = -11;
+    // --- addNewFileTab results (the documents controller's) ---------------------------
+    static constexpr int OPEN_OK = KyDocumentsController::OPEN_OK, OPEN_REFUSED = KyDocumentsController::OPEN_REFUSED,
+                         OPEN_TARGET_LIST = KyDocumentsController::OPEN_TARGET_LIST,
+                         OPEN_TEMP_DECLINED = KyDocumentsController::OPEN_TEMP_DECLINED,
+                         OPEN_CANCEL_ALL = KyDocumentsController::OPEN_CANCEL_ALL,
+                         OPEN_NO_RECORD = KyDocumentsController::OPEN_NO_RECORD,
+                         OPEN_NOT_ADDED = KyDocumentsController::OPEN_NOT_ADDED,
+                         OPEN_SELECT_FAILED = KyDocumentsController::OPEN_SELECT_FAILED,
+                         OPEN_EMPTY_NAME = KyDocumentsController::OPEN_EMPTY_NAME,
+                         OPEN_LOAD_FAILED = KyDocumentsController::OPEN_LOAD_FAILED,
+                         OPEN_NO_TAB_RECORD = KyDocumentsController::OPEN_NO_TAB_RECORD,
+                         OPEN_NO_TAB_CONTROL = KyDocumentsController::OPEN_NO_TAB_CONTROL,
+                         OPEN_WEB_FAILED = KyDocumentsController::OPEN_WEB_FAILED,
+                         OPEN_SHUTTING_DOWN = KyDocumentsController::OPEN_SHUTTING_DOWN,
+                         OPEN_TAB_FAILED = KyDocumentsController::OPEN_TAB_FAILED;
 
     // --- saveFileTab flags and results (the documents controller's) ----------------
     static constexpr unsigned SAVE_AS = KyDocumentsController::SAVE_AS,
@@ -396,7 +406,7 @@ public:
     void TabControlChange(QTabBar *tabs);
     static int selectTabDepth;
 
-    // --- opening (editor_MainForm_open.cpp) --------------------------------------------
+    // --- opening (editor_MainForm_open.cpp; the commands are KyDocumentsController's) ---
     int addNewFileTab(AddNewFileTabArgsClass &args);
     int addNewFileTab(const StrStore &name);
     fileinfoclass *getFileInfoClassForFileName(const StrStore &name, QTabBar **tabs) const;
@@ -1454,10 +1464,6 @@ private:
     void setupEditorKeys(KyEditView *view);
     void setStatusBarTextAux3(const QString &text, unsigned flags);
     void setMenuChecked(const char *name, bool on);
-    int screenFileType(AddNewFileTabArgsClass &args);
-    int localStep(AddNewFileTabArgsClass &args, tabinfoclass *rec);
-    bool loadFailureStep(AddNewFileTabArgsClass &args, fileinfoclass *doc);
-    void placeholderStep(AddNewFileTabArgsClass &args);
     void connectEditView(KyEditView *view);
     bool handleXButton(QMouseEvent *event);
 
@@ -1477,8 +1483,6 @@ private:
     // while the window is built, and a search of the widget tree each time
     // costs more than building the menus.
     QHash<QString, QPointer<QAction>> m_actionsByName;
-    bool m_multiLineTipShown = false;
-    bool m_openDocumentsShown = false;
     QTimer *m_placementTimer = nullptr;
     TFileEncodingDlg *m_encodingDialog = nullptr;
     // --- results and validation ---

@@ -2,9 +2,11 @@
 // bar, dialogs and the browser's preview), and the handlers of documents
 // changed on disk by other programs, which the controller
 // (mainwindow/controllers/KyDocumentsController) answers.
+#include <QFileDialog>
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "app/dialogs/FileEncodingDialog.h"
 #include "app/edit/KyEditView.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
@@ -64,7 +66,47 @@ public:
         }
     }
     void showMessagesPage() override { w.ResultsPageControl->setCurrentWidget(w.MessagesSheet); }
-    fileinfoclass *documentNamed(const StrStore &name) override { return w.getFileInfoClassForFileName(name, nullptr); }
+    void setTabChangeEnabled(bool on) override { w.tabChangeEnabled = on; }
+    bool tabChangeEnabled() override { return w.tabChangeEnabled; }
+    void focusEditor() override
+    {
+        if (w.m_activeEditView && w.isVisible()) w.m_activeEditView->setFocus();
+    }
+    void bringToFront() override
+    {
+        if (!w.isVisible()) return;
+        w.activateWindow();
+        if (w.m_activeEditView) w.m_activeEditView->setFocus();
+    }
+    void activate() override { w.activateWindow(); }
+    void repaint() override { w.repaint(); }
+    void setWindowTitle(const QString &title) override { w.setWindowTitle(title); }
+    void bringEditorPageForward() override { w.bringEditorPageForward(); }
+    void attachResultsViews(fileinfoclass *doc) override
+    {
+        doc->resultsListView = w.ResultsListView;
+        doc->resultsLineListView = w.ResultsLineListView;
+        doc->tagCountListView = w.TagCountListView;
+        doc->linksListView = w.LinksListView;
+    }
+    int openWebStep(AddNewFileTabArgsClass &args) override { return w.addNewFileTabWebStep(args); }
+    void showOpenDocumentsWindow() override { w.updateView_Window_OpenDocuments(); }
+    KyEncodingAnswer runOpenEncodingDialog(const KyEncodingRequest &request, const KyFileDialogRequest &files) override
+    {
+        if (hasEncodingAnswerer()) return w.runEncodingDialog(request);
+        // The encoding dialog runs its own file dialog.
+        if (!w.m_encodingDialog) w.m_encodingDialog = new TFileEncodingDlg(&w);
+        w.m_encodingDialog->setWindowTitle(request.title);
+        QString path = request.path;
+        int32_t cp = request.codePage;
+        bool autodetect = cp < 0;
+        QFileDialog dialog(&w, files.title, files.folder);
+        KyEncodingAnswer answer;
+        answer.accepted = w.m_encodingDialog->ExecuteOpen(&dialog, path, cp, autodetect);
+        answer.path = path.remove(QLatin1Char('"'));
+        answer.codePage = autodetect ? -1 : cp;
+        return answer;
+    }
     void refreshBrowser() override { w.WBRefreshBtnClick(); }
     void browserAfterReload(fileinfoclass *doc) override { w.WBAfterReload(doc); }
     void validate(fileinfoclass *doc, bool otherDocument) override
@@ -75,12 +117,6 @@ public:
     QMenu *openButtonMenu() override { return w.FileOpenBtnMenu; }
     QTabBar *tabControl(int which) override { return which == 0 ? w.LMDTabControl1 : w.LMDTabControl2; }
     bool shiftKeyDown() override { return TQVLMWForm::shiftKeyDown(); }
-    int openDocument(AddNewFileTabArgsClass &args) override { return w.addNewFileTab(args); }
-    void openWithDialog(const char16_t *folder, const char16_t *fileName, codepage_t codePage, unsigned flags) override
-    {
-        w.FileOpenClickAuxEx(nullptr, folder, fileName, codePage, flags);
-    }
-    void checkNumDocumentsOpen() override { w.checkNumDocumentsOpen(); }
     void updateView2(unsigned bits) override { w.updateView2Int(bits); }
 };
 
@@ -101,7 +137,7 @@ static_assert(D::CLOSE_QUIET == F::SEL_QUIET);
 static_assert(D::BOX_WARNING == F::DM_WARNING && D::BOX_RETURN_BUTTON == F::DM_RETURN_BUTTON);
 static_assert(D::CHK_TEST_ONLY == F::CHK_TEST_ONLY);
 static_assert(D::VIEW2_AFTER_REOPEN == (F::V2_SECONDARY_FULL | F::V2_EDITOR_SETTINGS));
-static_assert(D::OPEN_CANCEL_ALL == F::OPEN_CANCEL_ALL);
+static_assert(D::VIEW2_TAB_CONTROLS == F::V2_TAB_CONTROLS);
 } // namespace
 
 // ---------------------------------------------------------------------------

@@ -36,16 +36,6 @@ using A = AddNewFileTabArgsClass;
 
 class FakeDocumentsHost : public FakeWindowHost<KyDocumentsHost> {
 public:
-    struct Opened {
-        QString name;
-        unsigned flags;
-        codepage_t codePage;
-    };
-    struct DialogOpen {
-        QString folder, fileName;
-        codepage_t codePage;
-        unsigned flags;
-    };
     FakeDocumentsHost()
     {
         // The drop-down's own first two items.
@@ -81,11 +71,21 @@ public:
     void clearShiftEncodingTip() override {}
     void documentClosing(fileinfoclass *) override {}
     void showMessagesPage() override {}
-    fileinfoclass *documentNamed(const StrStore &name) override
+    void setTabChangeEnabled(bool on) override { foreground = on; }
+    bool tabChangeEnabled() override { return foreground; }
+    void focusEditor() override {}
+    void bringToFront() override {}
+    void activate() override {}
+    void repaint() override {}
+    void setWindowTitle(const QString &) override {}
+    void bringEditorPageForward() override {}
+    void attachResultsViews(fileinfoclass *) override {}
+    int openWebStep(A &) override { return 0; }
+    void showOpenDocumentsWindow() override {}
+    KyEncodingAnswer runOpenEncodingDialog(const KyEncodingRequest &request, const KyFileDialogRequest &) override
     {
-        for (fileinfoclass *d : named)
-            if (d->rawFileName.matchCase(name)) return d;
-        return nullptr;
+        encodingRequests.push_back(request);
+        return {};
     }
     void refreshBrowser() override { ++browserRefreshes; }
     void browserAfterReload(fileinfoclass *doc) override { previewed.push_back(doc); }
@@ -94,23 +94,11 @@ public:
     QMenu *openButtonMenu() override { return &dropDown; }
     QTabBar *tabControl(int) override { return nullptr; }
     bool shiftKeyDown() override { return shift; }
-    int openDocument(A &args) override
-    {
-        opened.push_back({args.fileName ? toQString(*args.fileName) : QString(), args.flags, args.codePage});
-        return openResult;
-    }
-    void openWithDialog(const char16_t *folder, const char16_t *fileName, codepage_t codePage, unsigned flags) override
-    {
-        dialogOpens.push_back({QString::fromUtf16(folder ? folder : u""), QString::fromUtf16(fileName ? fileName : u""),
-                               codePage, flags});
-    }
-    void checkNumDocumentsOpen() override {}
     void updateView2(unsigned) override {}
 
     QTabBar tabs;
     tabinfoclass record{&tabs, nullptr};
     fileinfoclass *active = nullptr;
-    std::vector<fileinfoclass *> named;
     std::vector<bool> savedMarks;
     std::vector<fileinfoclass *> previewed, validated;
     int browserRefreshes = 0;
@@ -118,9 +106,8 @@ public:
     KyFileDialogAnswer fileAnswer;
     QMenu recent, dropDown;
     bool shift = false;
-    int openResult = 0;
-    std::vector<Opened> opened;
-    std::vector<DialogOpen> dialogOpens;
+    bool foreground = true;
+    std::vector<KyEncodingRequest> encodingRequests;
 };
 
 // The captions of a menu's items, separators as "-".
@@ -141,6 +128,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         program = std::make_unique<prgclass>(prg);
         ASSERT_TRUE(ReadRegistryInfo());
+        prg->vol.firstIdle = true;
+        host.record.documents = &prg->vol.openDocuments;
         controller = std::make_unique<Controller>(host);
         recentFiles().clear();
         prg->iface->recentFolders.clear();
@@ -148,7 +137,6 @@ protected:
     void TearDown() override
     {
         controller.reset();
-        documents.clear();
         program.reset();
     }
     StringArrayStore &recentFiles() { return prg->iface->recentFiles; }
@@ -172,7 +160,7 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
         f.close();
-        auto doc = std::make_unique<fileinfoclass>(&documents);
+        auto doc = std::make_unique<fileinfoclass>(&prg->vol.openDocuments);
         doc->setFileName(StrStore(path(name)));
         fileinfoclass::LoadArgsClass args;
         const std::u16string p = path(name).toStdU16String();
@@ -187,7 +175,7 @@ protected:
     fileinfoclass *show(std::unique_ptr<fileinfoclass> doc)
     {
         fileinfoclass *d = doc.get();
-        documents.add(doc.release());
+        prg->vol.openDocuments.add(doc.release());
         const int at = host.tabs.addTab(QString());
         fileinfoclass::setTabDocument(&host.tabs, at, d);
         host.active = d;
@@ -208,7 +196,7 @@ protected:
     QTemporaryDir dir;
     ScopedAnswers boxes;
     std::unique_ptr<prgclass> program;
-    fileinfoclass::List documents{true};
+
     FakeDocumentsHost host;
     std::unique_ptr<Controller> controller;
 };
@@ -263,8 +251,7 @@ TEST_F(DocumentsController, ASaveIsRefusedFailsToWriteOrWrites)
          QString()},
         {"refused: the name is open in another tab",
          [this] {
-             fileinfoclass *other = load("other.html", "<p>o</p>\n");
-             host.named = {other};
+             load("other.html", "<p>o</p>\n");
              fileinfoclass *d = load("mine.html", "<p>a</p>\n");
              host.fileAnswer = {true, {path("other.html")}, 1};
              return d;
@@ -278,7 +265,6 @@ TEST_F(DocumentsController, ASaveIsRefusedFailsToWriteOrWrites)
     for (const Case &c : cases) {
         host.status.clear();
         host.boxes.clear();
-        host.named.clear();
         host.answers = c.answers;
         fileinfoclass *doc = c.setUp();
         const QByteArray before = readBytes(toQString(doc->rawFileName));
@@ -412,27 +398,57 @@ TEST_F(DocumentsController, RecordingPutsTheFileOnTopOnceAndKeepsFifteen)
 
 TEST_F(DocumentsController, ARecentFileOpensWithItsCodePageOrThroughTheEncodingDialog)
 {
-    record(QStringLiteral("/w/latin.txt"), 1252);
+    QFile f(path("latin.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("caf\xe9\n");
+    f.close();
+    record(path("latin.txt"), 1252);
     record(QStringLiteral("/w/a&b.html"));
     // A mnemonic is doubled in the caption only.
     EXPECT_EQ(host.recent.actions().at(0)->text(), QStringLiteral("/w/a&&b.html"));
     host.recent.actions().at(1)->trigger();
-    ASSERT_EQ(host.opened.size(), 1u);
-    EXPECT_EQ(host.opened[0].name, QStringLiteral("/w/latin.txt"));
-    EXPECT_EQ(host.opened[0].codePage, 1252);
-    EXPECT_EQ(host.opened[0].flags, A::FLAG_FROM_RECENT);
+    ASSERT_EQ(prg->vol.openDocuments.size(), 1u);
+    fileinfoclass *doc = prg->vol.openDocuments.at(0);
+    EXPECT_EQ(toQString(doc->rawFileName), path("latin.txt"));
+    EXPECT_EQ(doc->sourceCodePage, 1252);
+    EXPECT_EQ(doc->editDocument->text(), QStringLiteral("caf\u00e9\n"));
+    // Opening it put it on top.
+    EXPECT_EQ(recentList().first(), path("latin.txt"));
+    // With Shift the encoding dialog asks, its code page preselected.
     host.shift = true;
     controller->reopen(0);
-    ASSERT_EQ(host.dialogOpens.size(), 1u);
-    EXPECT_EQ(host.dialogOpens[0].fileName, QStringLiteral("/w/a&b.html"));
-    EXPECT_EQ(host.dialogOpens[0].flags, Controller::OPEN_DIALOG_WITH_ENCODING);
+    ASSERT_EQ(host.encodingRequests.size(), 1u);
+    EXPECT_EQ(host.encodingRequests[0].path, path("latin.txt"));
+    EXPECT_EQ(host.encodingRequests[0].codePage, 1252);
     // An index past the list opens nothing.
     controller->reopen(7);
-    EXPECT_EQ(host.opened.size(), 1u);
-    EXPECT_EQ(host.dialogOpens.size(), 1u);
+    EXPECT_EQ(prg->vol.openDocuments.size(), 1u);
+    EXPECT_EQ(host.encodingRequests.size(), 1u);
 }
 
-TEST_F(DocumentsController, AMissingFileLeavesTheListAndClearingAsksFirst)
+TEST_F(DocumentsController, AMissingRecentFileCanBeRemovedFromTheList)
+{
+    using C = Controller;
+    record(path("gone.html"));
+    record(path("kept.html"));
+    // Try Again, then Remove from List (custom buttons in the order added).
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCUSTOMBUTTON, IDCUSTOMBUTTON + 1}));
+    host.recent.actions().at(1)->trigger();
+    ASSERT_EQ(boxes.answers->seen.size(), 2u);
+    EXPECT_EQ(boxes.answers->seen[0].instruction, QStringLiteral("Can't open document from the recent files list."));
+    EXPECT_EQ(recentList(), QStringList({path("kept.html")}));
+    EXPECT_EQ(prg->vol.openDocuments.size(), 0u);
+    EXPECT_TRUE(host.status.back().startsWith(QStringLiteral("Error opening")));
+    // Cancel keeps the entry and opens nothing.
+    boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCANCEL}));
+    A args;
+    args.set_filename(StrStore(path("kept.html")));
+    args.flags = A::FLAG_FROM_RECENT;
+    EXPECT_EQ(controller->addNewFileTab(args), C::OPEN_LOAD_FAILED);
+    EXPECT_EQ(recentList(), QStringList({path("kept.html")}));
+}
+
+TEST_F(DocumentsController, RemovingKeepsCaseVariantsAndClearingAsksFirst)
 {
     for (const char *p : {"/w/gone.html", "/w/Gone.html", "/w/kept.html"})
         record(QString::fromLatin1(p));
@@ -461,12 +477,15 @@ TEST_F(DocumentsController, FolderMenusSortWithoutCaseAndSaveOrOpenThere)
     const QStringList want = {"/w/A", "/w/a&&c", "/w/b", "-", "Clear Recent Folders List"};
     EXPECT_EQ(captions(open), want);
     EXPECT_EQ(captions(save), want);
+    // Open asks in the folder; Save is the current document's Save As there.
     open.actions().at(1)->trigger();
+    load("page.html", "<p>a</p>\n");
     save.actions().at(2)->trigger();
-    ASSERT_EQ(host.dialogOpens.size(), 1u);
-    EXPECT_EQ(host.dialogOpens[0].folder, QStringLiteral("/w/a&c"));
-    // Saving into a folder is Save As there; without a document nothing happens.
-    EXPECT_TRUE(host.fileDialogs.empty());
+    ASSERT_EQ(host.fileDialogs.size(), 2u);
+    EXPECT_FALSE(host.fileDialogs[0].save);
+    EXPECT_EQ(host.fileDialogs[0].folder, QStringLiteral("/w/a&c"));
+    EXPECT_TRUE(host.fileDialogs[1].save);
+    EXPECT_EQ(host.fileDialogs[1].folder, QStringLiteral("/w/b"));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #pragma once
-// The documents' commands of the main window: saving and closing with their
-// questions, documents changed on disk by other programs and their reload, the marks that keep a document's saved state in step, the
+// The documents' commands of the main window: opening documents (screening a
+// request, making and loading the record, adding its tab), saving and closing
+// with their questions, documents changed on disk by other programs and their
+// reload, the marks that keep a document's saved state in step, the
 // recent files and folders lists with the items built from them, and the
 // record of the documents open at exit that the next start opens again.  The
 // controller owns what these commands remember between calls (the encoding
@@ -155,8 +157,28 @@ public:
     virtual void documentClosing(fileinfoclass *doc) = 0;
     // The results window shows its messages page (before everything closes).
     virtual void showMessagesPage() = 0;
-    // The open document of that file name; null when none is.
-    virtual fileinfoclass *documentNamed(const StrStore &name) = 0;
+    // Opening: whether a new tab takes the focus (the lower layer's flag),
+    // the active view focused when the window is shown, the window brought
+    // forward with it, and the window activated for dropped files.
+    virtual void setTabChangeEnabled(bool on) = 0;
+    virtual bool tabChangeEnabled() = 0;
+    virtual void focusEditor() = 0;
+    virtual void bringToFront() = 0;
+    virtual void activate() = 0;
+    virtual void repaint() = 0;
+    virtual void setWindowTitle(const QString &title) = 0;
+    // The editor page of the main page control comes forward.
+    virtual void bringEditorPageForward() = 0;
+    // A new record's results go to the window's results views.
+    virtual void attachResultsViews(fileinfoclass *doc) = 0;
+    // The web step of an open request: starts the fetch (the tab comes with its completion).
+    virtual int openWebStep(AddNewFileTabArgsClass &args) = 0;
+    // The Open Documents window is shown (many documents are open).
+    virtual void showOpenDocumentsWindow() = 0;
+    // File > Open with an encoding: the encoding dialog, which runs its own
+    // file dialog for files (title and folder from it).
+    virtual KyEncodingAnswer runOpenEncodingDialog(const KyEncodingRequest &request,
+                                                   const KyFileDialogRequest &files) = 0;
     // The integrated browser loads its page again (a browser source document's reload).
     virtual void refreshBrowser() = 0;
     // After a reload: the previewed document shows the text read again.
@@ -171,13 +193,6 @@ public:
     // The first and second document tab bars (the first lists every document).
     virtual QTabBar *tabControl(int which) = 0;
     virtual bool shiftKeyDown() = 0;
-    // Opens the request: the window's open result (OPEN_CANCEL_ALL stops a series).
-    virtual int openDocument(AddNewFileTabArgsClass &args) = 0;
-    // File > Open's dialog in the folder or at the file, with the code page (FileOpenClickAuxEx flags).
-    virtual void openWithDialog(const char16_t *folder, const char16_t *fileName, codepage_t codePage,
-                                unsigned flags) = 0;
-    // After many documents opened: the tab rows and the tip about them.
-    virtual void checkNumDocumentsOpen() = 0;
     virtual void updateView2(unsigned bits) = 0;
 };
 
@@ -247,8 +262,9 @@ public:
     static constexpr unsigned RA_ONE_MORE = 0x2;
     static constexpr unsigned RA_ASK_EACH = 0x4;
     static constexpr unsigned RA_NO_RESELECT = 0x8;
-    // updateView2 bits after the last documents opened again.
+    // updateView2 bits after the last documents opened again, and of the tab rows.
     static constexpr unsigned VIEW2_AFTER_REOPEN = 0x4000 | 0x8;
+    static constexpr unsigned VIEW2_TAB_CONTROLS = 0x100000;
     // The encoding a re-encoding Save All writes every document in.
     struct EncodingLock {
         EncodingLock(codepage_t cp, bool bom) : codePage(cp), writeBom(bom) {}
@@ -260,8 +276,11 @@ public:
     static constexpr int kRecentMax = 15;
     // saveLastOpenFiles flag: the write leaves the registry key open (a batch).
     static constexpr unsigned SLOF_KEEP_OPEN = 0x2;
-    // openDocument's result that stops opening a series.
-    static constexpr int OPEN_CANCEL_ALL = 5;
+    // addNewFileTab results.
+    static constexpr int OPEN_OK = 0, OPEN_REFUSED = 1, OPEN_TARGET_LIST = 3, OPEN_TEMP_DECLINED = 4,
+                         OPEN_CANCEL_ALL = 5, OPEN_NO_RECORD = -1, OPEN_NOT_ADDED = -2, OPEN_SELECT_FAILED = -3,
+                         OPEN_EMPTY_NAME = -5, OPEN_LOAD_FAILED = -6, OPEN_NO_TAB_RECORD = -7, OPEN_NO_TAB_CONTROL = -8,
+                         OPEN_WEB_FAILED = -9, OPEN_SHUTTING_DOWN = -10, OPEN_TAB_FAILED = -11;
     // openWithDialog flags: ask for the encoding, the code page preselected.
     static constexpr unsigned OPEN_DIALOG_WITH_ENCODING = 0x7;
 
@@ -269,6 +288,25 @@ public:
     ~KyDocumentsController();
     KyDocumentsController(const KyDocumentsController &) = delete;
     KyDocumentsController &operator=(const KyDocumentsController &) = delete;
+
+    // --- opening ---
+    // Screens the request (program temporary files, documents already open,
+    // file types), makes the record, loads it, adds its tab and selects it.
+    int addNewFileTab(AddNewFileTabArgsClass &args);
+    int addNewFileTab(const StrStore &name);
+    // The open local document of that file name (without case); tabs gets the
+    // current tab control when one is found.
+    fileinfoclass *getFileInfoClassForFileName(const StrStore &name, QTabBar **tabs) const;
+    // After documents opened: the tab rows, and once each the Open Documents
+    // window and the tip about many documents.
+    void checkNumDocumentsOpen();
+    void newDocument();
+    // File > Open (encodingItem: its "with encoding" item) in the folder or
+    // at the file, with the code page; flags: OPEN_DIALOG_ bits.
+    void openWithDialog(bool encodingItem, const char16_t *folder, const char16_t *fileName, codepage_t codePage,
+                        unsigned flags);
+    // Dropped local files, one request each (folders skipped).
+    void openDropped(const QStringList &paths);
 
     // --- saved marks ---
     // The document (null: the active one) marked saved or changed, and the
@@ -354,6 +392,10 @@ private:
     bool askOverwriteChangesOnDisk(fileinfoclass *doc);
     int askUnwritableCharacters(fileinfoclass *doc, bool copy);
     bool askDeclaredEncoding(fileinfoclass *doc, codepage_t cp);
+    int screenFileType(AddNewFileTabArgsClass &args);
+    int localStep(AddNewFileTabArgsClass &args, tabinfoclass *rec);
+    bool loadFailureStep(AddNewFileTabArgsClass &args, fileinfoclass *doc);
+    void placeholderStep(AddNewFileTabArgsClass &args);
     void warnDocumentGone(fileinfoclass *doc);
     void acknowledgeFileChange(fileinfoclass *doc);
     int askReload(fileinfoclass *doc, unsigned flags);
@@ -361,5 +403,8 @@ private:
     KyDocumentsHost &m_host;
     std::unique_ptr<EncodingLock> m_saveAllState;
     bool m_reloadAllActive = false;
+    // Shown once a run: the Open Documents window and the tip about many documents.
+    bool m_openDocumentsShown = false;
+    bool m_multiLineTipShown = false;
     std::unique_ptr<StringArrayStore> m_lastOpenFilesCopy; // what saveLastOpenFiles last wrote
 };
