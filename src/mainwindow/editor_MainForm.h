@@ -21,7 +21,7 @@
 //   editor_MainForm_search.cpp    find, replace, matching tag
 //   editor_MainForm_web.cpp       web documents
 //   editor_MainForm_dragdrop.cpp  the drag-and-drop window
-//   editor_MainForm_files.cpp     reloading and outside changes
+//   editor_MainForm_files.cpp     reloading and outside changes, the documents host
 //   editor_MainForm_editoroptions.cpp  the Editor Options dialog
 //   editor_MainForm_spelling.cpp  spelling: the dialog checks, live spelling
 //   editor_MainForm_info.cpp      program information, the outside editor
@@ -30,8 +30,8 @@
 //   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
 //   editor_MainForm_templates.cpp new documents from templates
 //   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
-// The search, shell-window, print, spelling, links, browser-placement and
-// idle handlers hand their commands
+// The search, shell-window, print, spelling, links, browser-placement, idle
+// and documents (open, save, close, reload, recent files) handlers hand their commands
 // to controllers (controllers/) that keep those commands' state; the window
 // serves each as its host (editor_MainForm_hosts.h).
 #include <QColor>
@@ -1525,8 +1525,8 @@ private:
     std::unique_ptr<KyBrowserController> m_browser;
     std::unique_ptr<KyIdleHost> m_idleHost;
     std::unique_ptr<KyIdleController> m_idle;
-    // The documents' commands and what they keep, made with the window: the
-    // record of open documents and open or save requests outlive any menu.
+    // The documents' commands and what they keep, made with the window (not on
+    // first use): saveAllState below refers into the controller for the window's life.
     class WindowDocumentsHost;
     std::unique_ptr<KyDocumentsHost> makeDocumentsHost();
     std::unique_ptr<KyDocumentsHost> m_documentsHost = makeDocumentsHost();

@@ -1,11 +1,13 @@
 // The documents controller over a fake host, with no main window: a save
 // that is refused, fails to write or writes, a file changed or deleted on
-// disk and its reload, and the recent files list as files are recorded,
-// reopened, removed and cleared.
+// disk and its reload, a document's path and folder, and the recent files
+// list as files are recorded, reopened, removed and cleared.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -361,6 +363,38 @@ TEST_F(DocumentsController, AReloadAsksBeforeLosingChangesAndReportsAFailure)
     EXPECT_EQ(host.boxes[0].instruction, QStringLiteral("Can't reload document."));
     EXPECT_TRUE(host.previewed.empty());
     EXPECT_EQ(controller->reloadFile(nullptr, 0), C::RELOAD_NO_DOCUMENT);
+}
+
+TEST_F(DocumentsController, APathIsCopiedOrItsFolderOpenedOnlyWhenThereIsOne)
+{
+    fileinfoclass *file = load("here.html", "<p>a</p>\n");
+    auto untitled = std::make_unique<fileinfoclass>(&prg->vol.openDocuments);
+    auto page = std::make_unique<fileinfoclass>(&prg->vol.openDocuments);
+    page->setUrl(StrStore(u"https://example.org/p.html"));
+    page->update();
+    struct Case {
+        const char *name;
+        fileinfoclass *doc;
+        bool location;
+        QString clipboard, copied, opened; // the status after each command ("" when not reached)
+    } cases[] = {
+        {"untitled", untitled.get(), false, QString(), QStringLiteral("Path NOT copied. Is a full path available?"),
+         QStringLiteral("Can't get the path. Is a full path available?")},
+        {"web page", page.get(), false, QStringLiteral("https://example.org/p.html"), QStringLiteral("Path copied."),
+         QStringLiteral("Not a local file.")},
+        {"file", file, true, path("here.html"), QStringLiteral("Path copied."), QString()},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Controller::hasFileLocation(c.doc), c.location) << c.name;
+        QGuiApplication::clipboard()->clear();
+        controller->copyPath(c.doc);
+        EXPECT_EQ(host.status.back(), c.copied) << c.name;
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipboard) << c.name;
+        // A folder that exists opens in the file manager: not from a test.
+        if (c.opened.isEmpty()) continue;
+        controller->openFileLocation(c.doc);
+        EXPECT_EQ(host.status.back(), c.opened) << c.name;
+    }
 }
 
 TEST_F(DocumentsController, RecordingPutsTheFileOnTopOnceAndKeepsFifteen)

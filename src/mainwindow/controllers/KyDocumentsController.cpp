@@ -18,14 +18,18 @@
 #include "mainwindow/controllers/KyDocumentsController.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <vector>
@@ -42,6 +46,7 @@
 #include "app/prgconfigclass.h"
 #include "app/startup/KyStartup.h"
 #include "app/tips/KyTips.h"
+#include "base/helpers/PathProcessorW.h"
 #include "base/settings/KyRegistryExW.h"
 #include "base/strings/KyException.h"
 #include "base/strings/StringArrayStore.h"
@@ -851,6 +856,58 @@ void KyDocumentsController::reload()
 {
     if (!ready()) return;
     reloadFile(m_host.activeDocument(), RELOAD_OFFER_CANCEL);
+}
+
+// ---------------------------------------------------------------------------
+// a document's location
+
+namespace {
+
+// getFileName: the full path or address, without the untitled placeholder.
+constexpr unsigned kFullNameNoPlaceholder = 0x40A;
+
+} // namespace
+
+void KyDocumentsController::copyPath(fileinfoclass *doc)
+{
+    if (!doc) return;
+    StrStore name;
+    doc->getFileName(name, kFullNameNoPlaceholder);
+    if (name.isEmpty()) {
+        m_host.setStatusText(u"Path NOT copied. Is a full path available?",
+                             KyWindowHost::STATUS_ERROR | KyWindowHost::STATUS_BEEP);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(toQString(name));
+    m_host.setStatusText(u"Path copied.", KyWindowHost::STATUS_NOTICE);
+}
+
+void KyDocumentsController::openFileLocation(fileinfoclass *doc)
+{
+    if (!doc) return;
+    StrStore name;
+    doc->getFileName(name, kFullNameNoPlaceholder);
+    if (name.isEmpty()) {
+        m_host.setStatusText(u"Can't get the path. Is a full path available?",
+                             KyWindowHost::STATUS_ERROR | KyWindowHost::STATUS_BEEP);
+        return;
+    }
+    if (!PathProcessorW::isFileOrDir(name.c_str(), PathProcessorW::PATH_MODE)) {
+        m_host.setStatusText(u"Not a local file.", KyWindowHost::STATUS_ERROR | KyWindowHost::STATUS_BEEP);
+        return;
+    }
+    const QString path = toQString(name);
+    const QString folder = path.left(std::max<qsizetype>(1, path.lastIndexOf(u'/')));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    m_host.setStatusText(QStringLiteral("Opened \"%1\".").arg(folder).toStdU16String().c_str(),
+                         KyWindowHost::STATUS_PLAIN);
+}
+
+bool KyDocumentsController::hasFileLocation(fileinfoclass *doc)
+{
+    StrStore name;
+    if (doc) doc->getFileName(name, kFullNameNoPlaceholder);
+    return doc && !name.isEmpty() && !doc->isURL();
 }
 
 // ---------------------------------------------------------------------------

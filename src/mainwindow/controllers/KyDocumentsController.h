@@ -2,7 +2,7 @@
 // The documents' commands of the main window: opening documents (screening a
 // request, making and loading the record, adding its tab), saving and closing
 // with their questions, documents changed on disk by other programs and their
-// reload, the marks that keep a document's saved state in step, the
+// reload, the commands on a document's location, the marks that keep a document's saved state in step, the
 // recent files and folders lists with the items built from them, and the
 // record of the documents open at exit that the next start opens again.  The
 // controller owns what these commands remember between calls (the encoding
@@ -359,6 +359,14 @@ public:
     void reloadAll(unsigned flags);
     // True while a Reload All runs.
     bool reloadAllActive() const { return m_reloadAllActive; }
+
+    // --- a document's location ---
+    // Copies the document's full path or address to the clipboard.
+    void copyPath(fileinfoclass *doc);
+    // Opens the folder of a local document's file in the file manager.
+    void openFileLocation(fileinfoclass *doc);
+    // The document has a local folder to open (not untitled, not an address).
+    static bool hasFileLocation(fileinfoclass *doc);
 
     // --- recent files and folders ---
     // Reads both lists from the settings and builds the recent items.
