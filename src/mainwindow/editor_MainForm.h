@@ -21,7 +21,7 @@
 //   editor_MainForm_search.cpp    find, replace, matching tag
 //   editor_MainForm_web.cpp       web documents
 //   editor_MainForm_dragdrop.cpp  the drag-and-drop window
-//   editor_MainForm_files.cpp     reloading and outside changes
+//   editor_MainForm_files.cpp     reloading and outside changes, the documents host
 //   editor_MainForm_editoroptions.cpp  the Editor Options dialog
 //   editor_MainForm_spelling.cpp  spelling: the dialog checks, live spelling
 //   editor_MainForm_info.cpp      program information, the outside editor
@@ -30,8 +30,8 @@
 //   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
 //   editor_MainForm_templates.cpp new documents from templates
 //   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
-// The search, shell-window, print, spelling, links, browser-placement and
-// idle handlers hand their commands
+// The search, shell-window, print, spelling, links, browser-placement, idle
+// and documents (open, save, close, reload, recent files) handlers hand their commands
 // to controllers (controllers/) that keep those commands' state; the window
 // serves each as its host (editor_MainForm_hosts.h).
 #include <QColor>
@@ -53,6 +53,7 @@
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
 #include "mainwindow/controllers/KyBrowserController.h"
+#include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/controllers/KyIdleController.h"
 #include "mainwindow/controllers/KyLinksController.h"
 #include "mainwindow/controllers/KyPrintController.h"
@@ -105,62 +106,6 @@ class KySpellComponent;
 struct KySpellCustomDictionary;
 struct KyMenuItemDef;
 
-// The argument and result record of one open request.
-class AddNewFileTabArgsClass {
-public:
-    // Request flags.
-    static constexpr unsigned FLAG_TEMPORARY_COPY = 0x1;
-    static constexpr unsigned FLAG_AS_HTML = 0x2;
-    static constexpr unsigned FLAG_TAKE_REQUEST = 0x4;
-    static constexpr unsigned FLAG_NO_SCREENING = 0x8;
-    static constexpr unsigned FLAG_FROM_COMMAND = 0x10; // a name beginning "http:"/"https:" is fetched
-    static constexpr unsigned FLAG_FETCH_REQUEST = 0x20;
-    static constexpr unsigned FLAG_NO_VALIDATE = 0x40;
-    static constexpr unsigned FLAG_WB_SOURCE = 0x80;
-    static constexpr unsigned FLAG_NO_PREVIEW = 0x100;
-    static constexpr unsigned FLAG_NO_SELECT = 0x200;
-    static constexpr unsigned FLAG_NO_RECENT = 0x400;
-    static constexpr unsigned FLAG_MARK_SAVED = 0x800;
-    static constexpr unsigned FLAG_QUIET = 0x1000;
-    static constexpr unsigned FLAG_PLACEHOLDER = 0x2000;
-    static constexpr unsigned FLAG_NO_FOREGROUND = 0x4000;
-    static constexpr unsigned FLAG_FROM_RECENT = 0x8000;
-    static constexpr unsigned FLAG_MULTI_OPEN = 0x10000;
-    static constexpr unsigned FLAG_AS_JAVASCRIPT = 0x20000;
-    // extraFlags.
-    static constexpr unsigned EXTRA_VALIDATE = 0x1;
-
-    AddNewFileTabArgsClass() = default;
-    ~AddNewFileTabArgsClass();
-    AddNewFileTabArgsClass(const AddNewFileTabArgsClass &) = delete;
-    AddNewFileTabArgsClass &operator=(const AddNewFileTabArgsClass &) = delete;
-
-    void set_filename(const StrStore &name);
-    void set_fiecptr(fileinfoextraclass *request) { requestRecord = request; }
-    fileinfoclass *addedfic() const { return addedDocument; }
-    StrStore *tempstring() const { return tempFile; }
-
-    StrStore statusText;
-    fileinfoextraclass *fetchRequest = nullptr;
-    QTabBar *tabControl = nullptr;
-    codepage_t codePage = -1;
-    unsigned flags = 0;
-    StrStore *initialText = nullptr; // owned
-    int32_t fileType = 0;
-    int32_t dialogFilterIndex = 0;
-    StrStore *baseHref = nullptr; // owned
-    fileinfoclass *newDocument = nullptr;
-    bool loadAgain = false;
-    int32_t resultCode = 0;
-    const char16_t *nameText = nullptr;
-    unsigned selectFlags = 0;
-    fileinfoextraclass *requestRecord = nullptr;
-    fileinfoclass *addedDocument = nullptr;
-    unsigned extraFlags = 0;
-    StrStore *tempFile = nullptr; // owned
-    StrStore *fileName = nullptr; // owned
-};
-
 // One read of the clipboard for watching: a failed read is tried again.
 struct KyClipboardRead {
     bool failed = false;
@@ -175,35 +120,6 @@ struct KyClipboardDecision {
     QString text;
     QString baseHref;
 };
-
-// What a file dialog is asked, and the seam through which it is answered:
-// tests install an answerer; without one the Qt dialog runs.
-struct KyFileDialogRequest {
-    bool save = false;
-    bool multiSelect = false;
-    QString title, folder, fileName, filter, defaultSuffix;
-    int filterIndex = 1;
-};
-struct KyFileDialogAnswer {
-    bool accepted = false;
-    QStringList files;
-    int filterIndex = 1;
-};
-using KyFileDialogAnswerer = std::function<KyFileDialogAnswer(const KyFileDialogRequest &)>;
-
-// What the encoding dialog is asked on saving, and its seam (as above).
-struct KyEncodingRequest {
-    QString title, path, text;
-    codepage_t codePage = 65001;
-    bool bom = false;
-};
-struct KyEncodingAnswer {
-    bool accepted = false;
-    QString path;
-    codepage_t codePage = 65001;
-    bool bom = false;
-};
-using KyEncodingAnswerer = std::function<KyEncodingAnswer(const KyEncodingRequest &)>;
 
 class TQVLMWForm : public QMainWindow, public KyMainWindowServices, public KyExitServices {
     Q_OBJECT
@@ -301,44 +217,63 @@ public:
     static constexpr int SEL_DONE = 0, SEL_CHANGE_FOUND = 1, SEL_ALREADY = 2, SEL_SHUTTING_DOWN = 3, SEL_NO_TABS = 4,
                          SEL_BUSY = 5, SEL_DISABLED = 6;
 
-    // --- addNewFileTab results ---------------------------------------------------
-    static constexpr int OPEN_OK = 0, OPEN_REFUSED = 1, OPEN_TARGET_LIST = 3, OPEN_TEMP_DECLINED = 4,
-                         OPEN_CANCEL_ALL = 5, OPEN_NO_RECORD = -1, OPEN_NOT_ADDED = -2, OPEN_SELECT_FAILED = -3,
-                         OPEN_EMPTY_NAME = -5, OPEN_LOAD_FAILED = -6, OPEN_NO_TAB_RECORD = -7, OPEN_NO_TAB_CONTROL = -8,
-                         OPEN_WEB_FAILED = -9, OPEN_SHUTTING_DOWN = -10, OPEN_TAB_FAILED = -11;
+    // --- addNewFileTab results (the documents controller's) ---------------------------
+    static constexpr int OPEN_OK = KyDocumentsController::OPEN_OK, OPEN_REFUSED = KyDocumentsController::OPEN_REFUSED,
+                         OPEN_TARGET_LIST = KyDocumentsController::OPEN_TARGET_LIST,
+                         OPEN_TEMP_DECLINED = KyDocumentsController::OPEN_TEMP_DECLINED,
+                         OPEN_CANCEL_ALL = KyDocumentsController::OPEN_CANCEL_ALL,
+                         OPEN_NO_RECORD = KyDocumentsController::OPEN_NO_RECORD,
+                         OPEN_NOT_ADDED = KyDocumentsController::OPEN_NOT_ADDED,
+                         OPEN_SELECT_FAILED = KyDocumentsController::OPEN_SELECT_FAILED,
+                         OPEN_EMPTY_NAME = KyDocumentsController::OPEN_EMPTY_NAME,
+                         OPEN_LOAD_FAILED = KyDocumentsController::OPEN_LOAD_FAILED,
+                         OPEN_NO_TAB_RECORD = KyDocumentsController::OPEN_NO_TAB_RECORD,
+                         OPEN_NO_TAB_CONTROL = KyDocumentsController::OPEN_NO_TAB_CONTROL,
+                         OPEN_WEB_FAILED = KyDocumentsController::OPEN_WEB_FAILED,
+                         OPEN_SHUTTING_DOWN = KyDocumentsController::OPEN_SHUTTING_DOWN,
+                         OPEN_TAB_FAILED = KyDocumentsController::OPEN_TAB_FAILED;
 
-    // --- saveFileTab flags and results -------------------------------------------
-    static constexpr unsigned SAVE_AS = 0x1;
-    static constexpr unsigned SAVE_IF_NEEDED = 0x2;
-    static constexpr unsigned SAVE_NO_DISK_CHECK = 0x4;
-    static constexpr unsigned SAVE_SKIP_READ_ONLY = 0x8;
-    static constexpr unsigned SAVE_COPY = 0x10;
-    static constexpr unsigned SAVE_WRITE_COPY = 0x20;
-    static constexpr unsigned SAVE_WITH_ENCODING = 0x40;
-    static constexpr unsigned SAVE_NO_BROWSER = 0x80;
-    static constexpr unsigned SAVE_ALL_ENCODING = 0x100;
-    static constexpr int SAVED = 0, SAVE_CANCELED = 1, SAVE_NO_DOCUMENT = -1, SAVE_TAB_FAILED = -2,
-                         SAVE_NO_TAB_CONTROL = -3, SAVE_NO_TAB_RECORD = -4, SAVE_SHUTTING_DOWN = -5,
-                         SAVE_WRITE_FAILED = -6, SAVE_NOT_IN_TABS = -7;
+    // --- saveFileTab flags and results (the documents controller's) ----------------
+    static constexpr unsigned SAVE_AS = KyDocumentsController::SAVE_AS,
+                              SAVE_IF_NEEDED = KyDocumentsController::SAVE_IF_NEEDED,
+                              SAVE_NO_DISK_CHECK = KyDocumentsController::SAVE_NO_DISK_CHECK,
+                              SAVE_SKIP_READ_ONLY = KyDocumentsController::SAVE_SKIP_READ_ONLY,
+                              SAVE_COPY = KyDocumentsController::SAVE_COPY,
+                              SAVE_WRITE_COPY = KyDocumentsController::SAVE_WRITE_COPY,
+                              SAVE_WITH_ENCODING = KyDocumentsController::SAVE_WITH_ENCODING,
+                              SAVE_NO_BROWSER = KyDocumentsController::SAVE_NO_BROWSER,
+                              SAVE_ALL_ENCODING = KyDocumentsController::SAVE_ALL_ENCODING;
+    static constexpr int SAVED = KyDocumentsController::SAVED, SAVE_CANCELED = KyDocumentsController::SAVE_CANCELED,
+                         SAVE_NO_DOCUMENT = KyDocumentsController::SAVE_NO_DOCUMENT,
+                         SAVE_TAB_FAILED = KyDocumentsController::SAVE_TAB_FAILED,
+                         SAVE_NO_TAB_CONTROL = KyDocumentsController::SAVE_NO_TAB_CONTROL,
+                         SAVE_NO_TAB_RECORD = KyDocumentsController::SAVE_NO_TAB_RECORD,
+                         SAVE_SHUTTING_DOWN = KyDocumentsController::SAVE_SHUTTING_DOWN,
+                         SAVE_WRITE_FAILED = KyDocumentsController::SAVE_WRITE_FAILED,
+                         SAVE_NOT_IN_TABS = KyDocumentsController::SAVE_NOT_IN_TABS;
 
     // --- closeFileTab flags and results --------------------------------------------
-    static constexpr unsigned CLOSE_OFFER_CANCEL = 0x1;
-    static constexpr unsigned CLOSE_DISCARD = 0x2;
-    static constexpr unsigned CLOSE_NO_RESELECT = 0x10;
-    static constexpr unsigned CLOSE_NO_PREVIEW = 0x20;
-    static constexpr unsigned CLOSE_NO_TAB_REFRESH = 0x40;
-    static constexpr unsigned CLOSE_QUIET = 0x1000;
-    static constexpr unsigned CLOSE_NO_FOCUS = 0x2000;
-    static constexpr unsigned CLOSE_SAVE_UNASKED = 0x4000;
-    static constexpr unsigned CLOSE_OFFER_SAVE_ALL = 0x8000;
-    static constexpr unsigned CLOSE_ASK_ONLY = 0x10000;
-    static constexpr int CLOSED = 0, CLOSE_CANCELED = 1, CLOSE_SHUTTING_DOWN = 2, CLOSED_SAVE_ALL = 3,
-                         CLOSE_NO_TAB_CONTROL = -1, CLOSE_NO_DOCUMENT = -2, CLOSE_SAVE_FAILED = -3,
-                         CLOSE_NOT_IN_TABS = -7;
+    static constexpr unsigned CLOSE_OFFER_CANCEL = KyDocumentsController::CLOSE_OFFER_CANCEL,
+                              CLOSE_DISCARD = KyDocumentsController::CLOSE_DISCARD,
+                              CLOSE_NO_RESELECT = KyDocumentsController::CLOSE_NO_RESELECT,
+                              CLOSE_NO_PREVIEW = KyDocumentsController::CLOSE_NO_PREVIEW,
+                              CLOSE_NO_TAB_REFRESH = KyDocumentsController::CLOSE_NO_TAB_REFRESH,
+                              CLOSE_QUIET = KyDocumentsController::CLOSE_QUIET,
+                              CLOSE_NO_FOCUS = KyDocumentsController::CLOSE_NO_FOCUS,
+                              CLOSE_SAVE_UNASKED = KyDocumentsController::CLOSE_SAVE_UNASKED,
+                              CLOSE_OFFER_SAVE_ALL = KyDocumentsController::CLOSE_OFFER_SAVE_ALL,
+                              CLOSE_ASK_ONLY = KyDocumentsController::CLOSE_ASK_ONLY;
+    static constexpr int CLOSED = KyDocumentsController::CLOSED, CLOSE_CANCELED = KyDocumentsController::CLOSE_CANCELED,
+                         CLOSE_SHUTTING_DOWN = KyDocumentsController::CLOSE_SHUTTING_DOWN,
+                         CLOSED_SAVE_ALL = KyDocumentsController::CLOSED_SAVE_ALL,
+                         CLOSE_NO_TAB_CONTROL = KyDocumentsController::CLOSE_NO_TAB_CONTROL,
+                         CLOSE_NO_DOCUMENT = KyDocumentsController::CLOSE_NO_DOCUMENT,
+                         CLOSE_SAVE_FAILED = KyDocumentsController::CLOSE_SAVE_FAILED,
+                         CLOSE_NOT_IN_TABS = KyDocumentsController::CLOSE_NOT_IN_TABS;
     // closeALLFiles flags.
-    static constexpr unsigned CLOSEALL_DISCARD = 0x2;
-    static constexpr unsigned CLOSEALL_NO_TAB_REFRESH = 0x8;
-    static constexpr unsigned CLOSEALL_ASK_ONLY = 0x10;
+    static constexpr unsigned CLOSEALL_DISCARD = KyDocumentsController::CLOSEALL_DISCARD,
+                              CLOSEALL_NO_TAB_REFRESH = KyDocumentsController::CLOSEALL_NO_TAB_REFRESH,
+                              CLOSEALL_ASK_ONLY = KyDocumentsController::CLOSEALL_ASK_ONLY;
 
     // --- mwFlags -------------------------------------------------------------------
     static constexpr uint32_t MW_VALIDATE_ITEMS = 0x8;
@@ -472,7 +407,7 @@ public:
     void TabControlChange(QTabBar *tabs);
     static int selectTabDepth;
 
-    // --- opening (editor_MainForm_open.cpp) --------------------------------------------
+    // --- opening (editor_MainForm_open.cpp; the commands are KyDocumentsController's) ---
     int addNewFileTab(AddNewFileTabArgsClass &args);
     int addNewFileTab(const StrStore &name);
     fileinfoclass *getFileInfoClassForFileName(const StrStore &name, QTabBar **tabs) const;
@@ -489,7 +424,7 @@ public:
     // The same over any parent (dialogs of other windows), through the same seam.
     static KyFileDialogAnswer runFileDialogFor(QWidget *parent, const KyFileDialogRequest &request);
 
-    // --- saving and closing (editor_MainForm_save.cpp) ---------------------------------
+    // --- saving and closing (editor_MainForm_save.cpp; the commands are KyDocumentsController's) ---
     int saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags);
     int saveFileTabWithIndex(QTabBar *tabs, int index, const char16_t *folder, unsigned flags);
     int closeFileTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags);
@@ -504,15 +439,6 @@ public:
     void setFileChanged(fileinfoclass *doc);
     int setActiveFileChanged();
     void LMDDocChanged(KyEditDocument *document);
-    // The encoding chosen for a re-encoding Save All.
-    class CodePageLockClass {
-    public:
-        CodePageLockClass(codepage_t cp, bool bom) : codePage(cp), writeBom(bom) {}
-        codepage_t codePage;
-        bool writeBom;
-    };
-    // Exists from the first Save As of a re-encoding Save All to its end.
-    std::unique_ptr<CodePageLockClass> saveAllState;
     void FileSaveCopyClick();
     void FileSaveToFolderClickKy(const StrStore &folder);
     void FileSaveAllClick();
@@ -835,45 +761,46 @@ public:
     QAction *WBStopBtn = nullptr, *WBRefreshBtn = nullptr, *WBGoButton = nullptr, *TBItem9 = nullptr;
     QMenu *WBOptions = nullptr;
 
-    // --- files through their life (editor_MainForm_files.cpp) ------------------------
-    // checkForFileTimeChange flags and status bits.
-    static constexpr unsigned CHK_TEST_ONLY = 0x1;
-    static constexpr unsigned CHK_OFFER_RELOAD_ALL = 0x2;
-    static constexpr unsigned CHK_RELOAD_ALL_HERE = 0x4;
-    static constexpr unsigned CHK_OFFER_CANCEL = 0x10;
-    static constexpr unsigned CHK_OFFER_NO_PROMPTS = 0x20;
-    static constexpr unsigned CHK_ALL_DOCUMENTS = 0x40;
+    // --- files changed on disk (editor_MainForm_files.cpp; the commands are KyDocumentsController's) ---
+    // checkForFileTimeChange flags and status bits (the documents controller's).
+    static constexpr unsigned CHK_TEST_ONLY = KyDocumentsController::CHK_TEST_ONLY,
+                              CHK_OFFER_RELOAD_ALL = KyDocumentsController::CHK_OFFER_RELOAD_ALL,
+                              CHK_RELOAD_ALL_HERE = KyDocumentsController::CHK_RELOAD_ALL_HERE,
+                              CHK_OFFER_CANCEL = KyDocumentsController::CHK_OFFER_CANCEL,
+                              CHK_OFFER_NO_PROMPTS = KyDocumentsController::CHK_OFFER_NO_PROMPTS,
+                              CHK_ALL_DOCUMENTS = KyDocumentsController::CHK_ALL_DOCUMENTS;
     // The check queued when the window or the application is activated.
     static constexpr unsigned kActivationCheck = CHK_ALL_DOCUMENTS | CHK_OFFER_NO_PROMPTS | CHK_RELOAD_ALL_HERE;
-    static constexpr unsigned CHKS_RELOAD = 0x1;      // in: reload unasked; out: a Reload All was chosen
-    static constexpr unsigned CHKS_ACKNOWLEDGE = 0x2; // in
-    static constexpr unsigned CHKS_CANCELED = 0x4;
-    static constexpr unsigned CHKS_RELOADED = 0x8;
-    static constexpr unsigned CHKS_NO_PROMPTS = 0x10;
-    static constexpr int CHK_NOTHING = 0, CHK_CHANGED = 1, CHK_RELOADED = 2, CHK_SHUTTING_DOWN = 3;
+    static constexpr unsigned CHKS_RELOAD = KyDocumentsController::CHKS_RELOAD,
+                              CHKS_ACKNOWLEDGE = KyDocumentsController::CHKS_ACKNOWLEDGE,
+                              CHKS_CANCELED = KyDocumentsController::CHKS_CANCELED,
+                              CHKS_RELOADED = KyDocumentsController::CHKS_RELOADED,
+                              CHKS_NO_PROMPTS = KyDocumentsController::CHKS_NO_PROMPTS;
+    static constexpr int CHK_NOTHING = KyDocumentsController::CHK_NOTHING,
+                         CHK_CHANGED = KyDocumentsController::CHK_CHANGED,
+                         CHK_RELOADED = KyDocumentsController::CHK_RELOADED,
+                         CHK_SHUTTING_DOWN = KyDocumentsController::CHK_SHUTTING_DOWN;
     // reloadFile flags and results.
-    static constexpr unsigned RELOAD_OFFER_CANCEL = 0x1;
-    static constexpr unsigned RELOAD_NO_SELECT = 0x8;
-    static constexpr int RELOADED = 0, RELOAD_NO_DOCUMENT = 1, RELOAD_REFUSED = 2, RELOAD_DECLINED = 3,
-                         RELOAD_CANCELED = 4, RELOAD_BROWSER_SOURCE = 5, RELOAD_FAILED = 6;
+    static constexpr unsigned RELOAD_OFFER_CANCEL = KyDocumentsController::RELOAD_OFFER_CANCEL,
+                              RELOAD_NO_SELECT = KyDocumentsController::RELOAD_NO_SELECT;
+    static constexpr int RELOADED = KyDocumentsController::RELOADED,
+                         RELOAD_NO_DOCUMENT = KyDocumentsController::RELOAD_NO_DOCUMENT,
+                         RELOAD_REFUSED = KyDocumentsController::RELOAD_REFUSED,
+                         RELOAD_DECLINED = KyDocumentsController::RELOAD_DECLINED,
+                         RELOAD_CANCELED = KyDocumentsController::RELOAD_CANCELED,
+                         RELOAD_BROWSER_SOURCE = KyDocumentsController::RELOAD_BROWSER_SOURCE,
+                         RELOAD_FAILED = KyDocumentsController::RELOAD_FAILED;
     // FileReloadAllWork flags.
-    static constexpr unsigned RA_CHANGED_ONLY = 0x1;
-    static constexpr unsigned RA_ONE_MORE = 0x2;
-    static constexpr unsigned RA_ASK_EACH = 0x4;
-    static constexpr unsigned RA_NO_RESELECT = 0x8;
+    static constexpr unsigned RA_CHANGED_ONLY = KyDocumentsController::RA_CHANGED_ONLY,
+                              RA_ONE_MORE = KyDocumentsController::RA_ONE_MORE,
+                              RA_ASK_EACH = KyDocumentsController::RA_ASK_EACH,
+                              RA_NO_RESELECT = KyDocumentsController::RA_NO_RESELECT;
     int checkForFileTimeChange(unsigned flags, unsigned *status) override;
     int reloadFile(fileinfoclass *doc, unsigned flags);
     void FileReloadClick();
     void FileReloadAllClick();
     void FileReloadAllWork(unsigned flags);
-    bool reloadAllActive = false;
 
-private:
-    void warnDocumentGone(fileinfoclass *doc);
-    void acknowledgeFileChange(fileinfoclass *doc);
-    int askReload(fileinfoclass *doc, unsigned flags);
-
-public:
     // --- web documents (editor_MainForm_web.cpp) ---------------------------------------
     // A received page opened into a tab: a temporary copy taken as HTML that
     // takes the request over, unscreened, marked saved, quiet, in the background.
@@ -913,10 +840,11 @@ public:
     void DragDropOptionsClick();
     void DragAndDropMenuPopup();
 
-    // --- recent files and folders (editor_MainForm_recent.cpp) ---
-    static constexpr int kRecentMax = 15;
+    // --- recent files and folders (editor_MainForm_recent.cpp; the commands are KyDocumentsController's) ---
+    KyDocumentsController &documentsController() { return *m_documents; }
+    static constexpr int kRecentMax = KyDocumentsController::kRecentMax;
     // SaveLastOpenFiles flag: the write leaves the registry key open (a batch).
-    static constexpr unsigned SLOF_KEEP_OPEN = 0x2;
+    static constexpr unsigned SLOF_KEEP_OPEN = KyDocumentsController::SLOF_KEEP_OPEN;
     // Reads both lists and builds the recent items and the Open button's drop-down.
     void initRecentFiles();
     bool UpdateReopenMenu(const StringArrayStore &list);
@@ -979,11 +907,6 @@ public:
     QMenu *FileOpenBtnMenu = nullptr; // the Open button's drop-down
     QMenu *TBXSubmenuItem2 = nullptr; // its "Open from Recent Folder"
 
-private:
-    void fillFolderMenu(QMenu *menu, bool save);
-    std::unique_ptr<StringArrayStore> lastOpenFilesCopy; // what SaveLastOpenFiles last wrote
-
-public:
     // --- clipboard watching (editor_MainForm_clipboard.cpp) ---
     // The window's place among the clipboard's watchers: a connection to
     // QClipboard::dataChanged while watching is on.
@@ -1544,16 +1467,6 @@ private:
     void setupEditorKeys(KyEditView *view);
     void setStatusBarTextAux3(const QString &text, unsigned flags);
     void setMenuChecked(const char *name, bool on);
-    int saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags);
-    int afterSave(QTabBar *tabs, fileinfoclass *doc, unsigned flags, int result);
-    int writeDocument(fileinfoclass *doc, bool copy, unsigned mode);
-    bool askOverwriteChangesOnDisk(fileinfoclass *doc);
-    int askUnwritableCharacters(fileinfoclass *doc, bool copy);
-    bool askDeclaredEncoding(fileinfoclass *doc, codepage_t cp);
-    int screenFileType(AddNewFileTabArgsClass &args);
-    int localStep(AddNewFileTabArgsClass &args, tabinfoclass *rec);
-    bool loadFailureStep(AddNewFileTabArgsClass &args, fileinfoclass *doc);
-    void placeholderStep(AddNewFileTabArgsClass &args);
     void connectEditView(KyEditView *view);
     bool handleXButton(QMouseEvent *event);
 
@@ -1573,8 +1486,6 @@ private:
     // while the window is built, and a search of the widget tree each time
     // costs more than building the menus.
     QHash<QString, QPointer<QAction>> m_actionsByName;
-    bool m_multiLineTipShown = false;
-    bool m_openDocumentsShown = false;
     QTimer *m_placementTimer = nullptr;
     TFileEncodingDlg *m_encodingDialog = nullptr;
     // --- results and validation ---
@@ -1618,6 +1529,16 @@ private:
     std::unique_ptr<KyIdleController> m_idle;
     std::unique_ptr<KyValidationHost> m_validationHost;
     std::unique_ptr<KyValidationController> m_validation;
+    // The documents' commands and what they keep, made with the window (not on
+    // first use): saveAllState below refers into the controller for the window's life.
+    class WindowDocumentsHost;
+    std::unique_ptr<KyDocumentsHost> makeDocumentsHost();
+    std::unique_ptr<KyDocumentsHost> m_documentsHost = makeDocumentsHost();
+    std::unique_ptr<KyDocumentsController> m_documents = std::make_unique<KyDocumentsController>(*m_documentsHost);
+
+public:
+    // The encoding of a re-encoding Save All, from its first Save As to its end.
+    std::unique_ptr<KyDocumentsController::EncodingLock> &saveAllState = m_documents->saveAllLock();
 };
 
 // The main window while it exists.

@@ -1,28 +1,20 @@
 // The Open Documents panel's list (a click switches documents, a context menu
 // closes, saves or copies the path of its row) and the two commands on a
-// document's location: copying its full path or address, and opening its
-// folder in the file manager.
+// document's location, copying its full path or address and opening its
+// folder in the file manager, which the documents controller answers.
 #include <QAction>
-#include <QClipboard>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTabBar>
 #include <QTreeView>
-#include <QUrl>
 
 #include "app/edit/KyEditView.h"
 #include "app/fileinfoclass.h"
-#include "base/helpers/PathProcessorW.h"
-#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
 #include "results/KyResultsSmallModels.h"
 
 namespace {
 
-// getFileName: the full path or address, without the untitled placeholder.
-constexpr unsigned kFullNameNoPlaceholder = 0x40A;
 // selectTab flag of a click in the list.
 constexpr unsigned kSelectFromList = 0x2;
 
@@ -116,37 +108,9 @@ void TQVLMWForm::OpenedRefreshClick()
     if (m_activeEditView) m_activeEditView->setFocus();
 }
 
-void TQVLMWForm::CopyPathToClipboard(fileinfoclass *doc)
-{
-    if (!doc) return;
-    StrStore name;
-    doc->getFileName(name, kFullNameNoPlaceholder);
-    if (name.isEmpty()) {
-        setStatusBarTextEx(u"Path NOT copied. Is a full path available?", ST_ERROR | ST_BEEP);
-        return;
-    }
-    QGuiApplication::clipboard()->setText(toQString(name));
-    setStatusBarTextEx(u"Path copied.", ST_NOTICE);
-}
+void TQVLMWForm::CopyPathToClipboard(fileinfoclass *doc) { documentsController().copyPath(doc); }
 
-void TQVLMWForm::openFileLocation(fileinfoclass *doc)
-{
-    if (!doc) return;
-    StrStore name;
-    doc->getFileName(name, kFullNameNoPlaceholder);
-    if (name.isEmpty()) {
-        setStatusBarTextEx(u"Can't get the path. Is a full path available?", ST_ERROR | ST_BEEP);
-        return;
-    }
-    if (!PathProcessorW::isFileOrDir(name.c_str(), PathProcessorW::PATH_MODE)) {
-        setStatusBarTextEx(u"Not a local file.", ST_ERROR | ST_BEEP);
-        return;
-    }
-    const QString path = toQString(name);
-    const QString folder = path.left(std::max<qsizetype>(1, path.lastIndexOf(u'/')));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    setStatusBarTextEx(QStringLiteral("Opened \"%1\".").arg(folder).toStdU16String().c_str(), 0);
-}
+void TQVLMWForm::openFileLocation(fileinfoclass *doc) { documentsController().openFileLocation(doc); }
 
 void TQVLMWForm::FileCopyPathToClipboardClick() { CopyPathToClipboard(getActiveFileInfoClassPtr()); }
 
@@ -154,8 +118,6 @@ void TQVLMWForm::FileOpenFileLocationClick() { openFileLocation(getActiveFileInf
 
 void TQVLMWForm::MainFileSubmenuPopup()
 {
-    fileinfoclass *doc = getActiveFileInfoClassPtr();
-    StrStore name;
-    if (doc) doc->getFileName(name, kFullNameNoPlaceholder);
-    if (QAction *a = action("FileOpenFileLocation")) a->setEnabled(doc && !name.isEmpty() && !doc->isURL());
+    if (QAction *a = action("FileOpenFileLocation"))
+        a->setEnabled(KyDocumentsController::hasFileLocation(getActiveFileInfoClassPtr()));
 }
