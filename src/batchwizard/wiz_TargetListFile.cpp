@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +67,86 @@ void noteWhere(BatchWizTargetClass::ListRead &read, int64_t line, const char16_t
 
 // Targets as read: owned until they go into the list together.
 using Gathered = PointerArrayManagerT<BatchWizTargetClass>;
+
+// The lines of a loaded file's text, split as FileStore splits them (at CR
+// LF, CR or LF; a final line end starts no empty line), without a line
+// object each.
+class TextLines {
+public:
+    explicit TextLines(const StrStore &text) : m_t(text.c_str()), m_n(text.length()) {}
+    // The next line, or false at the end; index() is then its index.
+    bool next(const char16_t *&line, size_t &length)
+    {
+        if (m_pos >= m_n) return false;
+        size_t e = m_pos;
+        while (e < m_n && m_t[e] != u'\r' && m_t[e] != u'\n')
+            ++e;
+        line = m_t + m_pos;
+        length = e - m_pos;
+        if (e >= m_n)
+            m_pos = m_n;
+        else if (m_t[e] == u'\r' && e + 1 < m_n && m_t[e + 1] == u'\n')
+            m_pos = e + 2;
+        else
+            m_pos = e + 1;
+        ++m_index;
+        return true;
+    }
+    int64_t index() const { return m_index; }
+    uint64_t count() const
+    {
+        TextLines all(*this);
+        all.m_pos = 0;
+        all.m_index = -1;
+        const char16_t *l;
+        size_t n;
+        while (all.next(l, n)) {}
+        return uint64_t(all.m_index + 1);
+    }
+
+private:
+    const char16_t *m_t;
+    size_t m_n;
+    size_t m_pos = 0;
+    int64_t m_index = -1;
+};
+
+// The file was loaded as text only: its lines are read from the text.
+bool textOnly(const FileStore &file) { return file.size() == 0 && file.wholeText.isNotEmpty(); }
+
+// FileStore::looksLikeXML on the text: its first character that is not
+// white space (across lines) begins "<?xml".
+bool looksLikeXML(const StrStore &text)
+{
+    const char16_t *t = text.c_str();
+    size_t i = 0;
+    while (i < text.length() && kycrt::iswspace(t[i]))
+        ++i;
+    return text.length() - i >= 5 && std::char_traits<char16_t>::compare(t + i, u"<?xml", 5) == 0;
+}
+
+// Where the unit first occurs in the text, or n.
+size_t findUnit(const char16_t *t, size_t n, char16_t c)
+{
+    size_t i = 0;
+    while (i < n && t[i] != c)
+        ++i;
+    return i;
+}
+
+// Does the text hold only spaces and tabs from i on?
+bool blankFrom(const char16_t *t, size_t n, size_t i)
+{
+    for (; i < n; ++i)
+        if (t[i] != u' ' && t[i] != u'\t') return false;
+    return true;
+}
+size_t skipBlank(const char16_t *t, size_t n, size_t i = 0)
+{
+    while (i < n && (t[i] == u' ' || t[i] == u'\t'))
+        ++i;
+    return i;
+}
 
 // How often a read tells its progress, in targets.
 constexpr uint64_t kProgressEvery = 4096;
@@ -176,12 +258,42 @@ private:
 };
 } // namespace
 
+namespace {
+// The values of a one-line target element, decoded as an element's
+// attributes decode theirs, into reused buffers; false when the target must
+// keep its element (it holds what a save would not write back).
+bool simpleTargetValues(const KyNodeClass::SimpleElement &e, StrStore (&values)[A_COUNT], const StrStore *(&v)[A_COUNT])
+{
+    AttributeSorter sorter(true);
+    for (int i = 0; i < e.count; ++i) {
+        const int k = sorter.add(e.names[i].text, e.names[i].length);
+        if (!sorter.rewritable) return false;
+        if (k < 0) continue;
+        const KyNodeClass::Span &raw = e.values[i];
+        StrStore &value = values[k];
+        value.reset();
+        value.append(raw.text, int64_t(raw.length));
+        if (findUnit(raw.text, raw.length, u'&') < raw.length) value.replaceCharacterReferences(0);
+        v[k] = &value;
+    }
+    return true;
+}
+} // namespace
+
 void BatchWizTargetClass::setFromAttributes(const StrStore *const *v)
 {
     if (v[A_ERRORS]) ErrorCount = kycrt::_wcstoi64(v[A_ERRORS]->c_str(), nullptr, 10);
     if (v[A_WARNINGS]) WarningCount = kycrt::_wcstoi64(v[A_WARNINGS]->c_str(), nullptr, 10);
     if (v[A_FLAGS]) TargetFlags = uint32_t(kycrt::_wcstoui64(v[A_FLAGS]->c_str(), nullptr, 10));
-    if (v[A_TARGET]) setString(v[A_TARGET]->c_str(), SET_TARGET);
+    if (const StrStore *text = v[A_TARGET]) {
+        // A new target takes the text at its size, as setString would store it.
+        const char16_t *p = text->c_str();
+        const size_t n = findUnit(p, text->length(), u'\0');
+        if (Target.isEmpty() && n && !Request && !ListViewData && !FolderCache)
+            Target.setStringAndStringLength_NoTerminatingNull(p, n);
+        else
+            setString(p, SET_TARGET);
+    }
     if (v[A_DAYSLIMIT]) DaysLimit = kycrt::wcstod(v[A_DAYSLIMIT]->c_str(), nullptr);
     if (v[A_FLLIMITTO]) FLLimitTo = mfllimitto.getOrAdd(*v[A_FLLIMITTO]);
     FLExtensions = intern(mflextensions, v[A_FLEXT], true);
@@ -246,29 +358,34 @@ int BatchWizTargetClass::loadArrayAux(BatchWizTargetArray &list, const char16_t 
         noteWhere(read, -1, why.c_str());
         return LIST_TOO_LARGE;
     }
+    // The text only: the XML and line forms read their lines from it.
     FileStore file;
-    if (!fileName || file.loadFileEx(fileName, "rb", -1, 0) < 0) {
+    if (!fileName || file.loadFileEx(fileName, "rb", -1, FileStore::LoadTextOnly) < 0) {
         noteWhere(read, -1, u"The file cannot be read.");
         return LIST_CANNOT_LOAD;
     }
     int r = LIST_NO_HEADER;
-    if (file.looksLikeXML()) {
+    if (looksLikeXML(file.wholeText)) {
         read.form = ListForm::XML;
         const int x = loadArrayAuxXML(list, file, read);
         r = x == XML_STOPPED ? (read.targets > read.maxTargets ? LIST_TOO_LARGE : LIST_CANCELLED)
             : x < 0          ? LIST_BAD_XML
                              : LIST_OK;
     } else {
-        for (uint64_t i = 0; i < file.size(); ++i) {
-            const StrStore *line = file.at(i);
-            if (!line) continue;
-            if (hasKey(line->c_str(), kTaggedHeader, nullptr)) {
+        TextLines lines(file.wholeText);
+        const char16_t *t = nullptr;
+        size_t n = 0;
+        StrStore line;
+        while (lines.next(t, n)) {
+            line.setStringAndStringLength_NoTerminatingNull(t, n);
+            if (hasKey(line.c_str(), kTaggedHeader, nullptr)) {
                 read.form = ListForm::Tagged;
+                file.parseWholeFile();
                 r = loadArrayAuxTagged(list, file, read);
                 break;
             }
-            if (line->beginsWithNoCase(u"File: ", 6) || line->beginsWithNoCase(u"URL : ", 6) ||
-                line->beginsWithNoCase(u"Dir : ", 6)) {
+            if (line.beginsWithNoCase(u"File: ", 6) || line.beginsWithNoCase(u"URL : ", 6) ||
+                line.beginsWithNoCase(u"Dir : ", 6)) {
                 read.form = ListForm::Lines;
                 r = loadArrayAuxLines(list, file, read);
                 break;
@@ -285,8 +402,99 @@ int BatchWizTargetClass::loadArrayAux(BatchWizTargetArray &list, const char16_t 
     return LIST_OK;
 }
 
+namespace {
+// What the root element gives a read besides its targets.
+void readRoot(const KyNodeClass *root, BatchWizTargetClass::ListRead &read)
+{
+    if (const StrStore *v = attrValue(root, u"version")) read.version = int(kycrt::wcstol(v->c_str(), nullptr, 10));
+    if (const KyNodeClass *options = root->getFirstChildNodeWithTagName(u"options", true))
+        read.options->loadFromNode(options);
+}
+} // namespace
+
+int BatchWizTargetClass::loadArrayAuxXMLPlain(BatchWizTargetArray &list, FileStore &file, ListRead &read)
+{
+    // The shape lists are saved in: the declaration, the root's start tag,
+    // one-line empty elements (targets and options), the root's end tag, each
+    // on its own line, blank lines between.  Any other shape is the parser's;
+    // both read such a file alike.
+    const uint64_t targetsBefore = read.targets;
+    const auto declined = [&] {
+        read.targets = targetsBefore;
+        return XML_PLAIN_DECLINED;
+    };
+    TextLines lines(file.wholeText);
+    const char16_t *t = nullptr;
+    size_t n = 0;
+    size_t i = 0;
+    const auto nextFilled = [&] {
+        while (lines.next(t, n))
+            if ((i = skipBlank(t, n)) < n) return true;
+        return false;
+    };
+    if (!nextFilled() || n - i < 5 || std::char_traits<char16_t>::compare(t + i, u"<?xml", 5) != 0) return declined();
+    const std::u16string_view afterMark(t + i + 5, n - i - 5);
+    const size_t declEnd = afterMark.find(u"?>");
+    if (declEnd == std::u16string_view::npos || !blankFrom(afterMark.data(), afterMark.size(), declEnd + 2))
+        return declined();
+    const size_t rootLength = std::char_traits<char16_t>::length(kRoot);
+    KyNodeClass::SimpleElement e;
+    const auto simpleLine = [&](bool startTag) {
+        return KyNodeClass::scanSimpleElement(t, n, i, e, startTag) && e.isStartTag == startTag &&
+               blankFrom(t, n, size_t(e.endColumn - 1));
+    };
+    if (!nextFilled() || !simpleLine(true) || !e.tag.is(kRoot, rootLength)) return declined();
+    // The root's start tag and its children other than targets, for the parser.
+    StrStore rest(t + i, t + e.endColumn - 1, 0);
+    Gathered gathered(true);
+    StrStore values[A_COUNT];
+    uint64_t total = 0;
+    bool ended = false;
+    while (nextFilled()) {
+        if (ended) return declined(); // nothing but blank lines after the root
+        if (n - i >= rootLength + 3 && t[i] == u'<' && t[i + 1] == u'/' &&
+            std::char_traits<char16_t>::compare(t + i + 2, kRoot, rootLength) == 0 && t[i + 2 + rootLength] == u'>' &&
+            blankFrom(t, n, i + 3 + rootLength)) {
+            ended = true;
+            continue;
+        }
+        if (!simpleLine(false)) return declined();
+        if (!e.tag.is(u"target", 6)) {
+            rest << u"\n";
+            rest.append(t + i, e.endColumn - 1 - int64_t(i));
+            continue;
+        }
+        const StrStore *v[A_COUNT] = {};
+        if (!simpleTargetValues(e, values, v)) return declined();
+        if (read.progress && !total) total = lines.count();
+        if (!readAnother(read, -1, uint64_t(lines.index() + 1), total)) return XML_STOPPED;
+        auto target = std::make_unique<BatchWizTargetClass>(nullptr);
+        target->setFromAttributes(v);
+        gathered.add(target.release());
+    }
+    if (!ended) return declined();
+    rest << u"\n</" << kRoot << u">";
+    FileStore small;
+    small.loadString(rest);
+    KyNodeClass doc;
+    const auto leave = [](const KyNodeClass &, std::unique_ptr<KyNodeClass> &) { return true; };
+    const KyNodeClass *root = nullptr;
+    if (doc.loadNodeTreeStreaming(small, KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN, 1,
+                                  leave) < 0 ||
+        !(root = doc.getFirstChildNodeWithTagName(kRoot, true)))
+        return declined();
+    readRoot(root, read);
+    insertSortedBatch(list, gathered);
+    return 0;
+}
+
 int BatchWizTargetClass::loadArrayAuxXML(BatchWizTargetArray &list, FileStore &file, ListRead &read)
 {
+    if (file.wholeText.isNotEmpty()) {
+        const int plain = loadArrayAuxXMLPlain(list, file, read);
+        if (plain != XML_PLAIN_DECLINED) return plain;
+    }
+    if (textOnly(file)) file.parseWholeFile();
     // The targets are taken as they are read: a list of millions never
     // stands as one tree beside the targets made from it.
     Gathered gathered(true);
@@ -318,19 +526,8 @@ int BatchWizTargetClass::loadArrayAuxXML(BatchWizTargetArray &list, FileStore &f
         if (!KyNodeClass::scanSimpleElement(fs, simple) || !simple.tag.is(u"target", 6) ||
             !parent.isTagName(kRoot, true))
             return Quick::Declined;
-        AttributeSorter sorter(true);
         const StrStore *v[A_COUNT] = {};
-        for (int i = 0; i < simple.count; ++i) {
-            const int k = sorter.add(simple.names[i].text, simple.names[i].length);
-            if (!sorter.rewritable) return Quick::Declined; // the target keeps its element
-            if (k < 0) continue;
-            StrStore &value = values[k];
-            value.reset();
-            value.append(simple.values[i].text, int64_t(simple.values[i].length));
-            // Decoded as an element's attribute decodes its value.
-            if (value.containsChar(u'&')) value.replaceCharacterReferences(0);
-            v[k] = &value;
-        }
+        if (!simpleTargetValues(simple, values, v)) return Quick::Declined; // the target keeps its element
         BatchWizTargetClass *t = another();
         if (!t) return Quick::Stop;
         t->setFromAttributes(v);
@@ -355,9 +552,7 @@ int BatchWizTargetClass::loadArrayAuxXML(BatchWizTargetArray &list, FileStore &f
         noteWhere(read, -1, u"can't find \"pmqbatchwizardtargetlist\" tag", ErrorNoRoot);
         return XML_NO_ROOT;
     }
-    if (const StrStore *v = attrValue(root, u"version")) read.version = int(kycrt::wcstol(v->c_str(), nullptr, 10));
-    if (const KyNodeClass *options = root->getFirstChildNodeWithTagName(u"options", true))
-        read.options->loadFromNode(options);
+    readRoot(root, read);
     insertSortedBatch(list, gathered);
     return 0;
 }
@@ -451,8 +646,23 @@ int BatchWizTargetClass::loadArrayAuxTagged(BatchWizTargetArray &list, FileStore
 int BatchWizTargetClass::loadArrayAuxLines(BatchWizTargetArray &list, FileStore &file, ListRead &read)
 {
     Gathered gathered(true);
-    for (uint64_t i = 0; i < file.size(); ++i) {
-        const StrStore *line = file.at(i);
+    // The lines of a file loaded as text only pass through one reused buffer.
+    const bool fromText = textOnly(file);
+    TextLines lines(file.wholeText);
+    const uint64_t count = !fromText ? file.size() : read.progress ? lines.count() : 0;
+    StrStore buffer;
+    for (uint64_t i = 0;; ++i) {
+        const StrStore *line = nullptr;
+        if (fromText) {
+            const char16_t *t = nullptr;
+            size_t n = 0;
+            if (!lines.next(t, n)) break;
+            buffer.setStringAndStringLength_NoTerminatingNull(t, n);
+            line = &buffer;
+        } else {
+            if (i >= file.size()) break;
+            line = file.at(i);
+        }
         if (!line || line->isEmpty()) continue;
         const int64_t sep = KyStuff::getStringStartIndexNoCase(line->c_str(), u": ");
         if (sep < 0) {
@@ -468,7 +678,7 @@ int BatchWizTargetClass::loadArrayAuxLines(BatchWizTargetArray &list, FileStore 
         else if (line->beginsWithNoCase(u"URL : ", 6))
             kind = NEW_URL;
         if (!kind) continue;
-        if (!readAnother(read, int64_t(i), i, file.size()))
+        if (!readAnother(read, int64_t(i), i, count))
             return read.targets > read.maxTargets ? LIST_TOO_LARGE : LIST_CANCELLED;
         gathered.add(getNewTarget(nullptr, value, nullptr, kind | NEW_NO_ROW));
     }

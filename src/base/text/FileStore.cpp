@@ -354,7 +354,7 @@ int FileStore::loadFileEx(FILE *&file, bool close, codepage_t cp, flags_t flags)
         reset(ResetKeepError);
         return LoadFailed;
     }
-    parseWholeFile();
+    if (!(flags & LoadTextOnly)) parseWholeFile();
     return LoadOk;
 }
 

@@ -29,6 +29,9 @@ public:
     static constexpr flags_t LoadPrefixOnly = 0x20; // at most the first 2048 bytes
     static constexpr flags_t LoadRefuseBinary = 0x40;
     static constexpr flags_t LoadNoEncodingCheck = 0x2000;
+    // Only the decoded whole text is kept, no lines: a reader that walks the
+    // text itself spares a line object per line; parseWholeFile makes them.
+    static constexpr flags_t LoadTextOnly = 0x4000;
 
     // --- writing flags ----------------------------------------------------------
     static constexpr flags_t WriteUtf16LE = 0x1;

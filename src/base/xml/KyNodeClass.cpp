@@ -599,6 +599,17 @@ bool skipSpaceToTag(FileStore &fs)
 }
 } // namespace
 
+namespace {
+// The scanner's tests with the common ASCII answers first; lists of millions
+// of elements feel the calls.
+bool nameChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           StrStore::isXML_NameChar(c);
+}
+bool spaceChar(char16_t c) { return c == u' ' || (c > u' ' && c < 0x80 ? false : kycrt::iswspace(c)); }
+} // namespace
+
 bool KyNodeClass::Span::is(const char16_t *s, size_t n) const
 {
     return length == n && std::char_traits<char16_t>::compare(text, s, n) == 0;
@@ -609,33 +620,42 @@ bool KyNodeClass::scanSimpleElement(const FileStore &fs, SimpleElement &out)
     const int64_t li = fs.currentLocation.line - 1;
     if (li < 0 || uint64_t(li) >= fs.size() || !fs.at(uint64_t(li))) return false;
     const StrStore &line = *fs.at(uint64_t(li));
-    const char16_t *t = line.c_str();
-    const size_t n = line.length();
-    size_t i = fs.currentLocation.column < 1 ? 0 : size_t(fs.currentLocation.column - 1);
+    return scanSimpleElement(line.c_str(), line.length(),
+                             fs.currentLocation.column < 1 ? 0 : size_t(fs.currentLocation.column - 1), out);
+}
+
+bool KyNodeClass::scanSimpleElement(const char16_t *t, size_t n, size_t i, SimpleElement &out, bool startTag)
+{
     // The tokens as getToken makes them: a name is its first character and
     // the name characters after it.  Comments, CDATA, end tags and anything
     // spread over lines are left to the parser.
     const auto name = [&](Span &s) {
         s.text = t + i;
-        for (++i; i < n && StrStore::isXML_NameChar(t[i]);)
+        for (++i; i < n && nameChar(t[i]);)
             ++i;
         s.length = size_t(t + i - s.text);
     };
     const auto skipSpace = [&] {
-        while (i < n && kycrt::iswspace(t[i]))
+        while (i < n && spaceChar(t[i]))
             ++i;
         return i < n;
     };
-    if (i + 1 >= n || t[i] != u'<' || !StrStore::isXML_NameChar(t[i + 1])) return false;
+    if (i + 1 >= n || t[i] != u'<' || !nameChar(t[i + 1])) return false;
     ++i;
     name(out.tag);
     out.count = 0;
+    out.isStartTag = false;
     for (;;) {
         if (!skipSpace()) return false;
         const char16_t c = t[i];
         if (c == u'/') {
             ++i;
             if (!skipSpace() || t[i] != u'>') return false;
+            out.endColumn = int64_t(i) + 2;
+            return true;
+        }
+        if (c == u'>' && startTag) {
+            out.isStartTag = true;
             out.endColumn = int64_t(i) + 2;
             return true;
         }

@@ -270,8 +270,13 @@ public:
         Span values[MaxAttributes];
         int count = 0;
         int64_t endColumn = 0; // the cursor's column past the element
+        bool isStartTag = false;
     };
     static bool scanSimpleElement(const FileStore &fs, SimpleElement &out);
+    // The same on a line's text from index from; with startTag a start tag
+    // written whole on the line ("<name a="v">") is taken too (isStartTag).
+    static bool scanSimpleElement(const char16_t *line, size_t length, size_t from, SimpleElement &out,
+                                  bool startTag = false);
 
     // ---- writing -------------------------------------------------------------------------
     // writeFlags and the args' flags: the WRITE_ flags.
