@@ -589,18 +589,26 @@ void BatchWizTargetClass::insertSorted(BatchWizTargetArray &list, BatchWizTarget
 
 
 namespace {
-// The first eight units of a text, lower-cased when asked, packed so that
-// comparing the packs orders as comparing the units does (a missing unit
-// counts as 0, below every unit a path holds past its end).
-void packHead(const char16_t *p, size_t n, bool fold, uint64_t (&head)[2])
+// The first nine units of a text, lower-cased when asked, packed seven bits
+// each so that where two packs differ they order as their texts do: a
+// missing unit packs as 0 (below every unit), and a unit from 0x7F up packs
+// as 0x7F and ends the pack (the units after it are left to the texts).
+uint64_t packHead(const char16_t *p, size_t n, bool fold)
 {
-    uint64_t h[2] = {0, 0};
-    for (size_t j = 0; j < 8; ++j) {
-        const char16_t c = j < n ? (fold ? kycrt::towlower(p[j]) : p[j]) : u'\0';
-        h[j / 4] = (h[j / 4] << 16) | c;
+    uint64_t head = 0;
+    bool ended = false;
+    for (size_t j = 0; j < 9; ++j) {
+        uint64_t c = 0;
+        if (!ended && j < n) {
+            c = fold ? kycrt::towlower(p[j]) : p[j];
+            if (c >= 0x7F) {
+                c = 0x7F;
+                ended = true;
+            }
+        }
+        head = (head << 7) | c;
     }
-    head[0] = h[0];
-    head[1] = h[1];
+    return head;
 }
 
 // A folder of a path, told apart from others without regard to case.
@@ -632,10 +640,11 @@ std::vector<bool> sortTargets(std::vector<BatchWizTargetClass *> &targets, bool 
     // reaching into the targets, and no copy of the paths is made: a list of
     // millions feels every pass over its memory.
     struct Key {
-        uint64_t major; // rank, then the folder's place among the distinct folders
-        uint64_t head[2];
+        uint64_t head;
+        uint32_t major; // rank, then the folder's place among the distinct folders
         uint32_t index;
     };
+    constexpr uint32_t kRankShift = 30, kFolderMask = (1u << kRankShift) - 1;
     const size_t count = targets.size();
     std::vector<Key> keys(count);
     // Folders are few beside their files: each distinct folder is ordered
@@ -647,20 +656,20 @@ std::vector<bool> sortTargets(std::vector<BatchWizTargetClass *> &targets, bool 
         // Workers may mark targets processed while followed ones are sorted in.
         const uint32_t flags =
             std::atomic_ref<uint32_t>(const_cast<uint32_t &>(t->TargetFlags)).load(std::memory_order_relaxed);
-        const uint64_t rank = uint64_t(kindRank(flags));
+        const uint32_t rank = uint32_t(kindRank(flags));
         const char16_t *p = t->Target.c_str();
         const size_t n = t->Target.length();
         Key &k = keys[i];
         k.index = uint32_t(i);
-        k.major = rank << 32;
+        k.major = rank << kRankShift;
         if (rank == 2 || rank == 3) {
             const size_t folder = folderLength(t->Target);
             const auto [it, added] = folderIds.try_emplace(FolderText{p, folder}, uint32_t(folders.size()));
             if (added) folders.push_back(FolderText{p, folder});
             k.major |= it->second;
-            packHead(p + folder, n - folder, true, k.head);
+            k.head = packHead(p + folder, n - folder, true);
         } else {
-            packHead(p, n, rank != 1, k.head);
+            k.head = packHead(p, n, rank != 1);
         }
     }
     std::vector<uint32_t> byOrder(folders.size());
@@ -672,15 +681,14 @@ std::vector<bool> sortTargets(std::vector<BatchWizTargetClass *> &targets, bool 
     for (uint32_t i = 0; i < byOrder.size(); ++i)
         place[byOrder[i]] = i;
     for (Key &k : keys) {
-        const uint64_t rank = k.major >> 32;
-        if (rank == 2 || rank == 3) k.major = (rank << 32) | place[uint32_t(k.major)];
+        const uint32_t rank = k.major >> kRankShift;
+        if (rank == 2 || rank == 3) k.major = (rank << kRankShift) | place[k.major & kFolderMask];
     }
     // The order of sortFunctionAux, from the keys.
     const auto compare = [&](const Key &a, const Key &b) {
         if (a.major != b.major) return a.major < b.major ? -1 : 1;
-        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0] ? -1 : 1;
-        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1] ? -1 : 1;
-        const uint64_t rank = a.major >> 32;
+        if (a.head != b.head) return a.head < b.head ? -1 : 1;
+        const uint32_t rank = a.major >> kRankShift;
         const BatchWizTargetClass *ta = targets[a.index], *tb = targets[b.index];
         const StrStore &x = ta->Target, &y = tb->Target;
         if (rank != 1) {

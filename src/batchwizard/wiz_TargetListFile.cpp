@@ -412,6 +412,30 @@ void readRoot(const KyNodeClass *root, BatchWizTargetClass::ListRead &read)
 }
 } // namespace
 
+namespace {
+// The element written whole on a line, as the parser makes a child it hands
+// over while reading a list.
+std::unique_ptr<KyNodeClass> elementOfLine(const char16_t *text, size_t n)
+{
+    StrStore wrapped(u"<w>");
+    wrapped.append(text, int64_t(n));
+    wrapped << u"</w>";
+    FileStore line;
+    line.loadString(wrapped);
+    KyNodeClass doc;
+    std::unique_ptr<KyNodeClass> element;
+    const auto take = [&](const KyNodeClass &, std::unique_ptr<KyNodeClass> &child) {
+        if (!element) element = std::move(child);
+        return true;
+    };
+    // The declaration flag starts the cursor at the text's beginning.
+    if (doc.loadNodeTreeStreaming(line, KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN, 1, take) <
+        0)
+        return nullptr;
+    return element;
+}
+} // namespace
+
 int BatchWizTargetClass::loadArrayAuxXMLPlain(BatchWizTargetArray &list, FileStore &file, ListRead &read)
 {
     // The shape lists are saved in: the declaration, the root's start tag,
@@ -419,13 +443,13 @@ int BatchWizTargetClass::loadArrayAuxXMLPlain(BatchWizTargetArray &list, FileSto
     // on its own line, blank lines between.  Any other shape is the parser's;
     // both read such a file alike.
     const uint64_t targetsBefore = read.targets;
+    const char16_t *t = nullptr;
+    size_t n = 0;
     const auto declined = [&] {
         read.targets = targetsBefore;
         return XML_PLAIN_DECLINED;
     };
     TextLines lines(file.wholeText);
-    const char16_t *t = nullptr;
-    size_t n = 0;
     size_t i = 0;
     const auto nextFilled = [&] {
         while (lines.next(t, n))
@@ -465,11 +489,18 @@ int BatchWizTargetClass::loadArrayAuxXMLPlain(BatchWizTargetArray &list, FileSto
             continue;
         }
         const StrStore *v[A_COUNT] = {};
-        if (!simpleTargetValues(e, values, v)) return declined();
+        const bool rewritable = simpleTargetValues(e, values, v);
         if (read.progress && !total) total = lines.count();
         if (!readAnother(read, -1, uint64_t(lines.index() + 1), total)) return XML_STOPPED;
         auto target = std::make_unique<BatchWizTargetClass>(nullptr);
-        target->setFromAttributes(v);
+        if (rewritable) {
+            target->setFromAttributes(v);
+        } else {
+            // The target keeps its element, which the parser makes from the line.
+            std::unique_ptr<KyNodeClass> element = elementOfLine(t + i, size_t(e.endColumn - 1) - i);
+            if (!element) return declined();
+            target->loadFromNode(std::move(element));
+        }
         gathered.add(target.release());
     }
     if (!ended) return declined();
