@@ -733,6 +733,14 @@ void BatchWizTargetClass::insertSortedBatch(BatchWizTargetArray &list, PointerAr
     if (add.empty()) return;
     auto less = [](const BatchWizTargetClass *x, const BatchWizTargetClass *y) { return sortFunctionAux(x, y, 0) < 0; };
     sortTargets(add, false);
+    list.saved = false;
+    if (list.size() == 0) {
+        // Nothing to merge with (a list being read): no copy of millions of pointers.
+        list.reserve(add.size());
+        std::copy(add.begin(), add.end(), list.items);
+        list.inarray = add.size();
+        return;
+    }
     std::vector<BatchWizTargetClass *> merged;
     merged.reserve(list.size() + add.size());
     std::vector<BatchWizTargetClass *> old(list.items, list.items + list.inarray);
@@ -740,5 +748,4 @@ void BatchWizTargetClass::insertSortedBatch(BatchWizTargetArray &list, PointerAr
     list.reserve(merged.size());
     std::copy(merged.begin(), merged.end(), list.items);
     list.inarray = merged.size();
-    list.saved = false;
 }

@@ -309,9 +309,12 @@ public:
 private:
     batchwiztargetextraclass &row();
     // The XML form in the shape lists are saved in, read straight from the
-    // loaded text without building lines or nodes; XML_PLAIN_DECLINED (the
+    // loaded file without building lines or nodes; XML_PLAIN_DECLINED (the
     // list and the read untouched) for any other shape.
-    static int loadArrayAuxXMLPlain(BatchWizTargetArray &list, FileStore &file, ListRead &read);
+    // The text is the loaded whole text, or its kept bytes.
+    template <class Char>
+    static int loadArrayAuxXMLPlain(BatchWizTargetArray &list, FileStore &file, ListRead &read, const Char *text,
+                                    size_t length);
     // The fields from a target element's attribute values, by their place in
     // the table of target attributes (null: absent).
     void setFromAttributes(const StrStore *const *values);
