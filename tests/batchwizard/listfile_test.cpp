@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 #include "app/BatchWizClass.h"
@@ -195,6 +196,24 @@ TEST(ListFile, OneLineTargetReadsAsSpreadTarget)
         EXPECT_NE(std::find(plainNames.begin(), plainNames.end(), name), plainNames.end());
     EXPECT_EQ(r3.version, 8);
     EXPECT_EQ(saved(plain, "plain-out.lst"), saved(plainSpread, "plain-spread-out.lst"));
+
+    // Windows-1252 text (no mark, not UTF-8) read plain and, after a comment,
+    // by the parser.
+    const QByteArray ansi = "<pmqbatchwizardtargetlist version=\"8\">\n"
+                            "  <target target=\"/srv/caf\xE9 \x80.html\" flags=\"17\"/>\n"
+                            "</pmqbatchwizardtargetlist>\n";
+    BatchWizTargetArray ansiPlain, ansiParsed;
+    for (auto [name, head, list] :
+         {std::tuple{"ansi.lst", "", &ansiPlain}, std::tuple{"ansi-parsed.lst", "<!-- by hand -->\n", &ansiParsed}}) {
+        QFile out(dir.filePath(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<?xml version=\"1.0\"?>\n" + QByteArray(head) + ansi);
+        out.close();
+        T::ListRead r;
+        ASSERT_EQ(T::loadArrayAux(*list, dir.filePath(name).toStdU16String().c_str(), r), T::LIST_OK) << name;
+    }
+    EXPECT_EQ(targets(ansiPlain), (std::vector<std::u16string>{u"/srv/caf\u00E9 \u20AC.html"}));
+    EXPECT_EQ(fields(ansiPlain), fields(ansiParsed));
 }
 
 // A fault after one-line targets and blank lines is placed on its own line.

@@ -636,6 +636,7 @@ void FileStore::parseWholeFile()
 
 void FileStore::loadString(const KyStuff::StringBase &text)
 {
+    m_raw.reset();
     wholeText.reset();
     wholeText.append(text.c_str(), int64_t(text.length()));
     wholeText.dropLocationData();
