@@ -51,9 +51,12 @@ BatchWizTargetClass::BatchWizTargetClass(LinkCheckJobInterface *job) : Job(job)
     // A per-run counter, not an address: identifiers never repeat within a run
     // and say nothing about memory.
     // Made in one block: lists of millions of targets feel each allocation.
-    IdText.reserve(24);
-    IdText = u"p";
-    IdText << uint64_t(s_nextId.fetch_add(1, std::memory_order_relaxed));
+    char16_t digits[24];
+    size_t at = std::size(digits);
+    for (uint64_t id = s_nextId.fetch_add(1, std::memory_order_relaxed); at == std::size(digits) || id; id /= 10)
+        digits[--at] = char16_t(u'0' + id % 10);
+    digits[--at] = u'p';
+    IdText.setStringAndStringLength_NoTerminatingNull(digits + at, std::size(digits) - at);
 }
 
 BatchWizTargetClass::~BatchWizTargetClass()
@@ -584,108 +587,135 @@ void BatchWizTargetClass::insertSorted(BatchWizTargetArray &list, BatchWizTarget
     list.addPointer(target, &sortFunction);
 }
 
+
 namespace {
-// The order of two texts by their UTF-16 units (u16string_view::compare's,
-// as -1, 0, 1), passing over equal units four at a time: the paths of a list
-// share long beginnings.
-int compareUnits(const char16_t *a, size_t na, const char16_t *b, size_t nb)
+// The first nine units of a text, lower-cased when asked, packed seven bits
+// each so that where two packs differ they order as their texts do: a
+// missing unit packs as 0 (below every unit), and a unit from 0x7F up packs
+// as 0x7F and ends the pack (the units after it are left to the texts).
+uint64_t packHead(const char16_t *p, size_t n, bool fold)
 {
-    const size_t n = std::min(na, nb);
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        if (x != y) break;
+    uint64_t head = 0;
+    bool ended = false;
+    for (size_t j = 0; j < 9; ++j) {
+        uint64_t c = 0;
+        if (!ended && j < n) {
+            c = fold ? kycrt::towlower(p[j]) : p[j];
+            if (c >= 0x7F) {
+                c = 0x7F;
+                ended = true;
+            }
+        }
+        head = (head << 7) | c;
     }
-    for (; i < n; ++i)
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-    return na == nb ? 0 : na < nb ? -1 : 1;
+    return head;
+}
+
+// A folder of a path, told apart from others without regard to case.
+struct FolderText {
+    const char16_t *text;
+    size_t length;
+    bool operator==(const FolderText &o) const
+    {
+        return length == o.length && compareNoCase(text, length, o.text, o.length) == 0;
+    }
+};
+struct FolderHash {
+    size_t operator()(const FolderText &f) const
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < f.length; ++i)
+            h = (h ^ kycrt::towlower(f.text[i])) * 1099511628211ull;
+        return size_t(h);
+    }
+};
+
+// Sorts stably in sortFunction order; with tellSame, says for each place
+// whether its target equals the one before it.
+std::vector<bool> sortTargets(std::vector<BatchWizTargetClass *> &targets, bool tellSame)
+{
+    // Each target's key is made once: its kind and folder (one word) and the
+    // first units of the text it is ordered by, lower-cased where the order
+    // ignores case.  Most pairs are told apart by their keys alone, without
+    // reaching into the targets, and no copy of the paths is made: a list of
+    // millions feels every pass over its memory.
+    struct Key {
+        uint64_t head;
+        uint32_t major; // rank, then the folder's place among the distinct folders
+        uint32_t index;
+    };
+    constexpr uint32_t kRankShift = 30, kFolderMask = (1u << kRankShift) - 1;
+    const size_t count = targets.size();
+    std::vector<Key> keys(count);
+    // Folders are few beside their files: each distinct folder is ordered
+    // once, and keys hold their folders' places instead of their texts.
+    std::unordered_map<FolderText, uint32_t, FolderHash> folderIds;
+    std::vector<FolderText> folders;
+    for (size_t i = 0; i < count; ++i) {
+        const BatchWizTargetClass *t = targets[i];
+        // Workers may mark targets processed while followed ones are sorted in.
+        const uint32_t flags =
+            std::atomic_ref<uint32_t>(const_cast<uint32_t &>(t->TargetFlags)).load(std::memory_order_relaxed);
+        const uint32_t rank = uint32_t(kindRank(flags));
+        const char16_t *p = t->Target.c_str();
+        const size_t n = t->Target.length();
+        Key &k = keys[i];
+        k.index = uint32_t(i);
+        k.major = rank << kRankShift;
+        if (rank == 2 || rank == 3) {
+            const size_t folder = folderLength(t->Target);
+            const auto [it, added] = folderIds.try_emplace(FolderText{p, folder}, uint32_t(folders.size()));
+            if (added) folders.push_back(FolderText{p, folder});
+            k.major |= it->second;
+            k.head = packHead(p + folder, n - folder, true);
+        } else {
+            k.head = packHead(p, n, rank != 1);
+        }
+    }
+    std::vector<uint32_t> byOrder(folders.size());
+    std::iota(byOrder.begin(), byOrder.end(), 0u);
+    std::sort(byOrder.begin(), byOrder.end(), [&](uint32_t a, uint32_t b) {
+        return compareNoCase(folders[a].text, folders[a].length, folders[b].text, folders[b].length) < 0;
+    });
+    std::vector<uint32_t> place(folders.size());
+    for (uint32_t i = 0; i < byOrder.size(); ++i)
+        place[byOrder[i]] = i;
+    for (Key &k : keys) {
+        const uint32_t rank = k.major >> kRankShift;
+        if (rank == 2 || rank == 3) k.major = (rank << kRankShift) | place[k.major & kFolderMask];
+    }
+    // The order of sortFunctionAux, from the keys.
+    const auto compare = [&](const Key &a, const Key &b) {
+        if (a.major != b.major) return a.major < b.major ? -1 : 1;
+        if (a.head != b.head) return a.head < b.head ? -1 : 1;
+        const uint32_t rank = a.major >> kRankShift;
+        const BatchWizTargetClass *ta = targets[a.index], *tb = targets[b.index];
+        const StrStore &x = ta->Target, &y = tb->Target;
+        if (rank != 1) {
+            // Files and folders: the folders are equal, the rest of the paths decides.
+            const size_t fx = rank == 2 || rank == 3 ? folderLength(x) : 0;
+            const size_t fy = rank == 2 || rank == 3 ? folderLength(y) : 0;
+            if (const int c = compareNoCase(x.c_str() + fx, x.length() - fx, y.c_str() + fy, y.length() - fy)) return c;
+        }
+        if (const int c = compareCase(x, y)) return c;
+        // Equal paths of two URLs: their requests decide.
+        return rank == 1 ? BatchWizTargetClass::sortFunctionAux(ta, tb, 0) : 0;
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return compare(a, b) < 0; });
+    std::vector<bool> same(tellSame ? count : 0, false);
+    std::vector<BatchWizTargetClass *> sorted(count);
+    for (size_t i = 0; i < count; ++i) {
+        sorted[i] = targets[keys[i].index];
+        if (tellSame && i > 0) same[i] = compare(keys[i - 1], keys[i]) == 0;
+    }
+    targets = std::move(sorted);
+    return same;
 }
 } // namespace
 
 std::vector<bool> BatchWizTargetClass::sortStable(std::vector<BatchWizTargetClass *> &targets)
 {
-    // Each target's key is made once: its kind, its path folded to lower
-    // case (all paths in one block) and its folder's length.  Comparing keys
-    // costs a fraction of comparing targets, which a list of millions feels.
-    struct Key {
-        uint32_t rank;
-        uint32_t folder;
-        uint64_t at; // the folded path in the block; URLs, compared exactly, have none
-        uint32_t length;
-        uint32_t index;
-        uint32_t folderPlace = 0; // files and folders: the folder's place among the distinct folders
-    };
-    std::vector<Key> keys;
-    keys.reserve(targets.size());
-    size_t units = 0;
-    for (const BatchWizTargetClass *t : targets)
-        units += t->Target.length();
-    std::u16string folded;
-    folded.reserve(units);
-    for (size_t i = 0; i < targets.size(); ++i) {
-        const BatchWizTargetClass *t = targets[i];
-        // Workers may mark targets processed while followed ones are sorted in.
-        const uint32_t flags =
-            std::atomic_ref<uint32_t>(const_cast<uint32_t &>(t->TargetFlags)).load(std::memory_order_relaxed);
-        const int rank = kindRank(flags);
-        Key k{uint32_t(rank), uint32_t(folderLength(t->Target)), folded.size(), 0, uint32_t(i)};
-        if (rank != 1) {
-            const char16_t *p = t->Target.c_str();
-            k.length = uint32_t(t->Target.length());
-            for (uint32_t j = 0; j < k.length; ++j)
-                folded.push_back(kycrt::towlower(p[j]));
-        }
-        keys.push_back(k);
-    }
-    // Folders are few beside their files: each distinct folder is ordered
-    // once, and keys compare their folders' places instead of their texts.
-    std::unordered_map<std::u16string_view, uint32_t> folderIds;
-    std::vector<std::u16string_view> folders;
-    for (Key &k : keys) {
-        if (k.rank != 2 && k.rank != 3) continue;
-        const std::u16string_view folder(folded.data() + k.at, k.folder);
-        const auto [it, added] = folderIds.try_emplace(folder, uint32_t(folders.size()));
-        if (added) folders.push_back(folder);
-        k.folderPlace = it->second;
-    }
-    std::vector<uint32_t> byOrder(folders.size());
-    std::iota(byOrder.begin(), byOrder.end(), 0u);
-    std::sort(byOrder.begin(), byOrder.end(), [&](uint32_t a, uint32_t b) {
-        return compareUnits(folders[a].data(), folders[a].size(), folders[b].data(), folders[b].size()) < 0;
-    });
-    std::vector<uint32_t> place(folders.size());
-    for (uint32_t i = 0; i < byOrder.size(); ++i)
-        place[byOrder[i]] = i;
-    for (Key &k : keys)
-        if (k.rank == 2 || k.rank == 3) k.folderPlace = place[k.folderPlace];
-    // The order of sortFunctionAux, from the keys.
-    const auto compare = [&](const Key &a, const Key &b) {
-        if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
-        const char16_t *fa = folded.data() + a.at, *fb = folded.data() + b.at;
-        if (a.rank == 2 || a.rank == 3) {
-            if (a.folderPlace != b.folderPlace) return a.folderPlace < b.folderPlace ? -1 : 1;
-            // The folders are equal: the rest of the paths decides.
-            if (const int c = compareUnits(fa + a.folder, a.length - a.folder, fb + b.folder, b.length - b.folder))
-                return c;
-        } else if (a.rank != 1) {
-            if (const int c = compareUnits(fa, a.length, fb, b.length)) return c;
-        }
-        const BatchWizTargetClass *ta = targets[a.index], *tb = targets[b.index];
-        if (const int c = compareCase(ta->Target, tb->Target)) return c;
-        // Equal paths of two URLs: their requests decide.
-        return a.rank == 1 ? sortFunctionAux(ta, tb, 0) : 0;
-    };
-    std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) { return compare(a, b) < 0; });
-    std::vector<bool> same(keys.size(), false);
-    std::vector<BatchWizTargetClass *> sorted(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-        sorted[i] = targets[keys[i].index];
-        if (i > 0) same[i] = compare(keys[i - 1], keys[i]) == 0;
-    }
-    targets = std::move(sorted);
-    return same;
+    return sortTargets(targets, true);
 }
 
 void BatchWizTargetClass::insertSortedBatch(BatchWizTargetArray &list, PointerArrayManagerT<BatchWizTargetClass> &in)
@@ -702,7 +732,15 @@ void BatchWizTargetClass::insertSortedBatch(BatchWizTargetArray &list, PointerAr
     in.owns = true;
     if (add.empty()) return;
     auto less = [](const BatchWizTargetClass *x, const BatchWizTargetClass *y) { return sortFunctionAux(x, y, 0) < 0; };
-    sortStable(add);
+    sortTargets(add, false);
+    list.saved = false;
+    if (list.size() == 0) {
+        // Nothing to merge with (a list being read): no copy of millions of pointers.
+        list.reserve(add.size());
+        std::copy(add.begin(), add.end(), list.items);
+        list.inarray = add.size();
+        return;
+    }
     std::vector<BatchWizTargetClass *> merged;
     merged.reserve(list.size() + add.size());
     std::vector<BatchWizTargetClass *> old(list.items, list.items + list.inarray);
@@ -710,5 +748,4 @@ void BatchWizTargetClass::insertSortedBatch(BatchWizTargetArray &list, PointerAr
     list.reserve(merged.size());
     std::copy(merged.begin(), merged.end(), list.items);
     list.inarray = merged.size();
-    list.saved = false;
 }

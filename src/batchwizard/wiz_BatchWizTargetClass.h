@@ -214,7 +214,8 @@ public:
     // loadArrayAuxXML results (loadArrayAux turns both into LIST_BAD_XML).
     static constexpr int XML_PARSE_FAILED = -1;
     static constexpr int XML_NO_ROOT = -3;
-    static constexpr int XML_STOPPED = -4; // at the bound, or cancelled
+    static constexpr int XML_STOPPED = -4;       // at the bound, or cancelled
+    static constexpr int XML_PLAIN_DECLINED = 1; // loadArrayAuxXMLPlain: a shape left to the parser
     static constexpr int ErrorNoRoot = 2004120706;
     static constexpr int ErrorListRead = 2026121430; // where a read stopped: file and line
     // saveArrayAuxXML results.
@@ -307,6 +308,13 @@ public:
 
 private:
     batchwiztargetextraclass &row();
+    // The XML form in the shape lists are saved in, read straight from the
+    // loaded file without building lines or nodes; XML_PLAIN_DECLINED (the
+    // list and the read untouched) for any other shape.
+    // The text is the loaded whole text, or its kept bytes.
+    template <class Char>
+    static int loadArrayAuxXMLPlain(BatchWizTargetArray &list, FileStore &file, ListRead &read, const Char *text,
+                                    size_t length);
     // The fields from a target element's attribute values, by their place in
     // the table of target attributes (null: absent).
     void setFromAttributes(const StrStore *const *values);

@@ -13,8 +13,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include "app/KyListNode.h"
@@ -65,6 +69,136 @@ void noteWhere(BatchWizTargetClass::ListRead &read, int64_t line, const char16_t
 
 // Targets as read: owned until they go into the list together.
 using Gathered = PointerArrayManagerT<BatchWizTargetClass>;
+
+// The lines of a loaded file's text, split as FileStore splits them (at CR
+// LF, CR or LF; a final line end starts no empty line), without a line
+// object each.
+template <class Char>
+class TextLines {
+public:
+    TextLines(const Char *text, size_t length) : m_t(text), m_n(text ? length : 0) {}
+    // The next line, or false at the end; index() is then its index.
+    bool next(const Char *&line, size_t &length)
+    {
+        if (m_pos >= m_n) return false;
+        size_t e = m_pos;
+        while (e < m_n && m_t[e] != '\r' && m_t[e] != '\n')
+            ++e;
+        line = m_t + m_pos;
+        length = e - m_pos;
+        if (e >= m_n)
+            m_pos = m_n;
+        else if (m_t[e] == '\r' && e + 1 < m_n && m_t[e + 1] == '\n')
+            m_pos = e + 2;
+        else
+            m_pos = e + 1;
+        ++m_index;
+        return true;
+    }
+    int64_t index() const { return m_index; }
+    uint64_t count() const
+    {
+        TextLines all(m_t, m_n);
+        const Char *l;
+        size_t n;
+        while (all.next(l, n)) {}
+        return uint64_t(all.m_index + 1);
+    }
+
+private:
+    const Char *m_t;
+    size_t m_n;
+    size_t m_pos = 0;
+    int64_t m_index = -1;
+};
+
+// The lines of a file loaded as text only, or as bytes, each decoded into a
+// reused buffer.
+class FileLines {
+public:
+    explicit FileLines(const FileStore &file)
+        : m_file(file), m_bytes(file.rawText(), file.rawTextLength()),
+          m_text(file.wholeText.c_str(), file.wholeText.length())
+    {}
+    bool next(StrStore &line)
+    {
+        size_t n = 0;
+        if (m_file.rawText()) {
+            const char *b = nullptr;
+            if (!m_bytes.next(b, n)) return false;
+            m_file.decodeRawPiece(b, n, m_wide);
+            line.setStringAndStringLength_NoTerminatingNull(m_wide.data(), m_wide.size());
+        } else {
+            const char16_t *t = nullptr;
+            if (!m_text.next(t, n)) return false;
+            line.setStringAndStringLength_NoTerminatingNull(t, n);
+        }
+        return true;
+    }
+    uint64_t count() const { return m_file.rawText() ? m_bytes.count() : m_text.count(); }
+
+private:
+    const FileStore &m_file;
+    TextLines<char> m_bytes;
+    TextLines<char16_t> m_text;
+    std::u16string m_wide;
+};
+
+// The file was loaded as text only (or bytes): its lines are read from it.
+bool textOnly(const FileStore &file) { return file.size() == 0 && (file.wholeText.isNotEmpty() || file.rawText()); }
+
+// FileStore::looksLikeXML on the text: its first character that is not
+// white space (across lines) begins "<?xml".  Kept bytes are decoded when a
+// byte beyond ASCII comes first.
+bool looksLikeXML(FileStore &file)
+{
+    if (const char *b = file.rawText()) {
+        const uint64_t n = file.rawTextLength();
+        uint64_t i = 0;
+        while (i < n && (b[i] == ' ' || (b[i] >= 0x09 && b[i] <= 0x0D)))
+            ++i;
+        if (i == n || static_cast<unsigned char>(b[i]) < 0x80) return n - i >= 5 && std::memcmp(b + i, "<?xml", 5) == 0;
+        if (!file.decodeRawBytes()) return false;
+    }
+    const char16_t *t = file.wholeText.c_str();
+    const size_t n = file.wholeText.length();
+    size_t i = 0;
+    while (i < n && kycrt::iswspace(t[i]))
+        ++i;
+    return n - i >= 5 && std::char_traits<char16_t>::compare(t + i, u"<?xml", 5) == 0;
+}
+
+// Where the unit first occurs in the text, or n.
+size_t findUnit(const char16_t *t, size_t n, char16_t c)
+{
+    size_t i = 0;
+    while (i < n && t[i] != c)
+        ++i;
+    return i;
+}
+
+// Does the text hold only spaces and tabs from i on?
+template <class Char>
+bool blankFrom(const Char *t, size_t n, size_t i)
+{
+    for (; i < n; ++i)
+        if (t[i] != ' ' && t[i] != '\t') return false;
+    return true;
+}
+template <class Char>
+size_t skipBlank(const Char *t, size_t n, size_t i = 0)
+{
+    while (i < n && (t[i] == ' ' || t[i] == '\t'))
+        ++i;
+    return i;
+}
+template <class Char>
+bool sameText(const Char *t, const char16_t *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (char16_t(t[i]) != s[i]) return false;
+    return true;
+}
 
 // How often a read tells its progress, in targets.
 constexpr uint64_t kProgressEvery = 4096;
@@ -141,14 +275,15 @@ constexpr const char16_t *kTargetAttrs[A_COUNT] = {u"flags",        u"target",  
                                                    u"flextensions", u"flextnofollow", u"flmimetypes", u"fldepthlimit",
                                                    u"errors",       u"warnings"};
 
-int targetAttr(const char16_t *name, size_t n)
+constexpr size_t kTargetAttrLengths[A_COUNT] = {5, 6, 9, 9, 12, 13, 11, 12, 6, 8};
+
+template <class Char>
+int targetAttr(const Char *name, size_t n)
 {
     if (n == 0) return -1;
     for (int k = 0; k < A_COUNT; ++k) {
         const char16_t *w = kTargetAttrs[k];
-        if (w[0] == name[0] && std::char_traits<char16_t>::length(w) == n &&
-            std::char_traits<char16_t>::compare(w, name, n) == 0)
-            return k;
+        if (kTargetAttrLengths[k] == n && w[0] == char16_t(name[0]) && sameText(name, w, n)) return k;
     }
     return -1;
 }
@@ -162,7 +297,8 @@ public:
     bool rewritable;
     explicit AttributeSorter(bool targetTag) : rewritable(targetTag) {}
     // The attribute's place in the table when it is the first of its name, else -1.
-    int add(const char16_t *name, size_t n)
+    template <class Char>
+    int add(const Char *name, size_t n)
     {
         const int k = targetAttr(name, n);
         if (k < 0 || k >= kWrittenAttrs || m_seen[k]) rewritable = false;
@@ -176,12 +312,46 @@ private:
 };
 } // namespace
 
+namespace {
+// The values of a one-line target element, decoded as an element's
+// attributes decode theirs, into reused buffers; false when the target must
+// keep its element (it holds what a save would not write back).
+template <class Char, class Widen>
+bool simpleTargetValues(const KyNodeClass::BasicSimpleElement<Char> &e, StrStore (&values)[A_COUNT],
+                        const StrStore *(&v)[A_COUNT], const Widen &widen)
+{
+    AttributeSorter sorter(true);
+    for (int i = 0; i < e.count; ++i) {
+        const int k = sorter.add(e.names[i].text, e.names[i].length);
+        if (!sorter.rewritable) return false;
+        if (k < 0) continue;
+        const KyNodeClass::BasicSpan<Char> &raw = e.values[i];
+        StrStore &value = values[k];
+        value.reset();
+        widen(raw.text, raw.length, value);
+        if (findUnit(value.c_str(), value.length(), u'&') < value.length()) value.replaceCharacterReferences(0);
+        v[k] = &value;
+    }
+    return true;
+}
+// Text that is already UTF-16.
+const auto appendUnits = [](const char16_t *p, size_t n, StrStore &out) { out.append(p, int64_t(n)); };
+} // namespace
+
 void BatchWizTargetClass::setFromAttributes(const StrStore *const *v)
 {
     if (v[A_ERRORS]) ErrorCount = kycrt::_wcstoi64(v[A_ERRORS]->c_str(), nullptr, 10);
     if (v[A_WARNINGS]) WarningCount = kycrt::_wcstoi64(v[A_WARNINGS]->c_str(), nullptr, 10);
     if (v[A_FLAGS]) TargetFlags = uint32_t(kycrt::_wcstoui64(v[A_FLAGS]->c_str(), nullptr, 10));
-    if (v[A_TARGET]) setString(v[A_TARGET]->c_str(), SET_TARGET);
+    if (const StrStore *text = v[A_TARGET]) {
+        // A new target takes the text at its size, as setString would store it.
+        const char16_t *p = text->c_str();
+        const size_t n = findUnit(p, text->length(), u'\0');
+        if (Target.isEmpty() && n && !Request && !ListViewData && !FolderCache)
+            Target.setStringAndStringLength_NoTerminatingNull(p, n);
+        else
+            setString(p, SET_TARGET);
+    }
     if (v[A_DAYSLIMIT]) DaysLimit = kycrt::wcstod(v[A_DAYSLIMIT]->c_str(), nullptr);
     if (v[A_FLLIMITTO]) FLLimitTo = mfllimitto.getOrAdd(*v[A_FLLIMITTO]);
     FLExtensions = intern(mflextensions, v[A_FLEXT], true);
@@ -246,29 +416,33 @@ int BatchWizTargetClass::loadArrayAux(BatchWizTargetArray &list, const char16_t 
         noteWhere(read, -1, why.c_str());
         return LIST_TOO_LARGE;
     }
+    // The text only, or the bytes where they decode piece by piece: the XML
+    // and line forms read their lines from them.
     FileStore file;
-    if (!fileName || file.loadFileEx(fileName, "rb", -1, 0) < 0) {
+    if (!fileName || file.loadFileEx(fileName, "rb", -1, FileStore::LoadTextOnly | FileStore::LoadBytesOnly) < 0) {
         noteWhere(read, -1, u"The file cannot be read.");
         return LIST_CANNOT_LOAD;
     }
     int r = LIST_NO_HEADER;
-    if (file.looksLikeXML()) {
+    if (looksLikeXML(file)) {
         read.form = ListForm::XML;
         const int x = loadArrayAuxXML(list, file, read);
         r = x == XML_STOPPED ? (read.targets > read.maxTargets ? LIST_TOO_LARGE : LIST_CANCELLED)
             : x < 0          ? LIST_BAD_XML
                              : LIST_OK;
     } else {
-        for (uint64_t i = 0; i < file.size(); ++i) {
-            const StrStore *line = file.at(i);
-            if (!line) continue;
-            if (hasKey(line->c_str(), kTaggedHeader, nullptr)) {
+        FileLines lines(file);
+        StrStore line;
+        while (lines.next(line)) {
+            if (hasKey(line.c_str(), kTaggedHeader, nullptr)) {
                 read.form = ListForm::Tagged;
+                if (!file.decodeRawBytes()) break;
+                file.parseWholeFile();
                 r = loadArrayAuxTagged(list, file, read);
                 break;
             }
-            if (line->beginsWithNoCase(u"File: ", 6) || line->beginsWithNoCase(u"URL : ", 6) ||
-                line->beginsWithNoCase(u"Dir : ", 6)) {
+            if (line.beginsWithNoCase(u"File: ", 6) || line.beginsWithNoCase(u"URL : ", 6) ||
+                line.beginsWithNoCase(u"Dir : ", 6)) {
                 read.form = ListForm::Lines;
                 r = loadArrayAuxLines(list, file, read);
                 break;
@@ -285,8 +459,153 @@ int BatchWizTargetClass::loadArrayAux(BatchWizTargetArray &list, const char16_t 
     return LIST_OK;
 }
 
+namespace {
+// What the root element gives a read besides its targets.
+void readRoot(const KyNodeClass *root, BatchWizTargetClass::ListRead &read)
+{
+    if (const StrStore *v = attrValue(root, u"version")) read.version = int(kycrt::wcstol(v->c_str(), nullptr, 10));
+    if (const KyNodeClass *options = root->getFirstChildNodeWithTagName(u"options", true))
+        read.options->loadFromNode(options);
+}
+} // namespace
+
+namespace {
+// The element written whole on a line, as the parser makes a child it hands
+// over while reading a list.
+std::unique_ptr<KyNodeClass> elementOfLine(const char16_t *text, size_t n)
+{
+    StrStore wrapped(u"<w>");
+    wrapped.append(text, int64_t(n));
+    wrapped << u"</w>";
+    FileStore line;
+    line.loadString(wrapped);
+    KyNodeClass doc;
+    std::unique_ptr<KyNodeClass> element;
+    const auto take = [&](const KyNodeClass &, std::unique_ptr<KyNodeClass> &child) {
+        if (!element) element = std::move(child);
+        return true;
+    };
+    // The declaration flag starts the cursor at the text's beginning.
+    if (doc.loadNodeTreeStreaming(line, KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN, 1, take) <
+        0)
+        return nullptr;
+    return element;
+}
+} // namespace
+
+template <class Char>
+int BatchWizTargetClass::loadArrayAuxXMLPlain(BatchWizTargetArray &list, FileStore &file, ListRead &read,
+                                              const Char *text, size_t length)
+{
+    // The shape lists are saved in: the declaration, the root's start tag,
+    // one-line empty elements (targets and options), the root's end tag, each
+    // on its own line, blank lines between.  Any other shape is the parser's;
+    // both read such a file alike.
+    const uint64_t targetsBefore = read.targets;
+    const auto declined = [&] {
+        read.targets = targetsBefore;
+        return XML_PLAIN_DECLINED;
+    };
+    // Bytes are decoded piece by piece, as they decode in the whole text.
+    std::u16string wide;
+    const auto widen = [&](const Char *p, size_t n, StrStore &out) {
+        if constexpr (std::is_same_v<Char, char16_t>) {
+            out.append(p, int64_t(n));
+        } else {
+            file.decodeRawPiece(p, n, wide);
+            out.append(wide.data(), int64_t(wide.size()));
+        }
+    };
+    TextLines<Char> lines(text, length);
+    const Char *t = nullptr;
+    size_t n = 0;
+    size_t i = 0;
+    const auto nextFilled = [&] {
+        while (lines.next(t, n))
+            if ((i = skipBlank(t, n)) < n) return true;
+        return false;
+    };
+    if (!nextFilled() || n - i < 5 || !sameText(t + i, u"<?xml", 5)) return declined();
+    size_t declEnd = i + 5;
+    while (declEnd + 1 < n && !(t[declEnd] == '?' && t[declEnd + 1] == '>'))
+        ++declEnd;
+    if (declEnd + 1 >= n || !blankFrom(t, n, declEnd + 2)) return declined();
+    const size_t rootLength = std::char_traits<char16_t>::length(kRoot);
+    KyNodeClass::BasicSimpleElement<Char> e;
+    const auto simpleLine = [&](bool startTag) {
+        return KyNodeClass::scanSimpleElement(t, n, i, e, startTag) && e.isStartTag == startTag &&
+               blankFrom(t, n, size_t(e.endColumn - 1));
+    };
+    if (!nextFilled() || !simpleLine(true) || !e.tag.is(kRoot, rootLength)) return declined();
+    // The root's start tag and its children other than targets, for the parser.
+    StrStore rest;
+    widen(t + i, size_t(e.endColumn - 1) - i, rest);
+    Gathered gathered(true);
+    StrStore values[A_COUNT];
+    StrStore line;
+    uint64_t total = 0;
+    bool ended = false;
+    while (nextFilled()) {
+        if (ended) return declined(); // nothing but blank lines after the root
+        if (n - i >= rootLength + 3 && t[i] == '<' && t[i + 1] == '/' && sameText(t + i + 2, kRoot, rootLength) &&
+            t[i + 2 + rootLength] == '>' && blankFrom(t, n, i + 3 + rootLength)) {
+            ended = true;
+            continue;
+        }
+        if (!simpleLine(false)) return declined();
+        if (!e.tag.is(u"target", 6)) {
+            rest << u"\n";
+            widen(t + i, size_t(e.endColumn - 1) - i, rest);
+            continue;
+        }
+        const StrStore *v[A_COUNT] = {};
+        const bool rewritable = simpleTargetValues(e, values, v, widen);
+        if (read.progress && !total) total = lines.count();
+        if (!readAnother(read, -1, uint64_t(lines.index() + 1), total)) return XML_STOPPED;
+        auto target = std::make_unique<BatchWizTargetClass>(nullptr);
+        if (rewritable) {
+            target->setFromAttributes(v);
+        } else {
+            // The target keeps its element, which the parser makes from the line.
+            line.reset();
+            widen(t + i, size_t(e.endColumn - 1) - i, line);
+            std::unique_ptr<KyNodeClass> element = elementOfLine(line.c_str(), line.length());
+            if (!element) return declined();
+            target->loadFromNode(std::move(element));
+        }
+        gathered.add(target.release());
+    }
+    if (!ended) return declined();
+    rest << u"\n</" << kRoot << u">";
+    FileStore small;
+    small.loadString(rest);
+    KyNodeClass doc;
+    const auto leave = [](const KyNodeClass &, std::unique_ptr<KyNodeClass> &) { return true; };
+    const KyNodeClass *root = nullptr;
+    if (doc.loadNodeTreeStreaming(small, KyNodeClass::PARSE_SKIP_DECLARATION | KyNodeClass::PARSE_AS_CHILDREN, 1,
+                                  leave) < 0 ||
+        !(root = doc.getFirstChildNodeWithTagName(kRoot, true)))
+        return declined();
+    readRoot(root, read);
+    insertSortedBatch(list, gathered);
+    return 0;
+}
+
 int BatchWizTargetClass::loadArrayAuxXML(BatchWizTargetArray &list, FileStore &file, ListRead &read)
 {
+    if (file.rawText()) {
+        const int plain = loadArrayAuxXMLPlain(list, file, read, file.rawText(), size_t(file.rawTextLength()));
+        if (plain != XML_PLAIN_DECLINED) return plain;
+        if (!file.decodeRawBytes()) {
+            noteWhere(read, -1, u"The file cannot be read.");
+            return XML_PARSE_FAILED;
+        }
+    } else if (file.wholeText.isNotEmpty()) {
+        const int plain = loadArrayAuxXMLPlain(list, file, read, file.wholeText.c_str(),
+                                               size_t(file.wholeText.length()));
+        if (plain != XML_PLAIN_DECLINED) return plain;
+    }
+    if (textOnly(file)) file.parseWholeFile();
     // The targets are taken as they are read: a list of millions never
     // stands as one tree beside the targets made from it.
     Gathered gathered(true);
@@ -318,19 +637,8 @@ int BatchWizTargetClass::loadArrayAuxXML(BatchWizTargetArray &list, FileStore &f
         if (!KyNodeClass::scanSimpleElement(fs, simple) || !simple.tag.is(u"target", 6) ||
             !parent.isTagName(kRoot, true))
             return Quick::Declined;
-        AttributeSorter sorter(true);
         const StrStore *v[A_COUNT] = {};
-        for (int i = 0; i < simple.count; ++i) {
-            const int k = sorter.add(simple.names[i].text, simple.names[i].length);
-            if (!sorter.rewritable) return Quick::Declined; // the target keeps its element
-            if (k < 0) continue;
-            StrStore &value = values[k];
-            value.reset();
-            value.append(simple.values[i].text, int64_t(simple.values[i].length));
-            // Decoded as an element's attribute decodes its value.
-            if (value.containsChar(u'&')) value.replaceCharacterReferences(0);
-            v[k] = &value;
-        }
+        if (!simpleTargetValues(simple, values, v, appendUnits)) return Quick::Declined; // the target keeps its element
         BatchWizTargetClass *t = another();
         if (!t) return Quick::Stop;
         t->setFromAttributes(v);
@@ -355,9 +663,7 @@ int BatchWizTargetClass::loadArrayAuxXML(BatchWizTargetArray &list, FileStore &f
         noteWhere(read, -1, u"can't find \"pmqbatchwizardtargetlist\" tag", ErrorNoRoot);
         return XML_NO_ROOT;
     }
-    if (const StrStore *v = attrValue(root, u"version")) read.version = int(kycrt::wcstol(v->c_str(), nullptr, 10));
-    if (const KyNodeClass *options = root->getFirstChildNodeWithTagName(u"options", true))
-        read.options->loadFromNode(options);
+    readRoot(root, read);
     insertSortedBatch(list, gathered);
     return 0;
 }
@@ -451,8 +757,20 @@ int BatchWizTargetClass::loadArrayAuxTagged(BatchWizTargetArray &list, FileStore
 int BatchWizTargetClass::loadArrayAuxLines(BatchWizTargetArray &list, FileStore &file, ListRead &read)
 {
     Gathered gathered(true);
-    for (uint64_t i = 0; i < file.size(); ++i) {
-        const StrStore *line = file.at(i);
+    // The lines of a file loaded as text only pass through one reused buffer.
+    const bool fromText = textOnly(file);
+    FileLines lines(file);
+    const uint64_t count = !fromText ? file.size() : read.progress ? lines.count() : 0;
+    StrStore buffer;
+    for (uint64_t i = 0;; ++i) {
+        const StrStore *line = nullptr;
+        if (fromText) {
+            if (!lines.next(buffer)) break;
+            line = &buffer;
+        } else {
+            if (i >= file.size()) break;
+            line = file.at(i);
+        }
         if (!line || line->isEmpty()) continue;
         const int64_t sep = KyStuff::getStringStartIndexNoCase(line->c_str(), u": ");
         if (sep < 0) {
@@ -468,7 +786,7 @@ int BatchWizTargetClass::loadArrayAuxLines(BatchWizTargetArray &list, FileStore 
         else if (line->beginsWithNoCase(u"URL : ", 6))
             kind = NEW_URL;
         if (!kind) continue;
-        if (!readAnother(read, int64_t(i), i, file.size()))
+        if (!readAnother(read, int64_t(i), i, count))
             return read.targets > read.maxTargets ? LIST_TOO_LARGE : LIST_CANCELLED;
         gathered.add(getNewTarget(nullptr, value, nullptr, kind | NEW_NO_ROW));
     }

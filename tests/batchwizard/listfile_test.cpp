@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <tuple>
+#include <vector>
 
 #include "app/BatchWizClass.h"
 #include "base/text/FileStore.h"
@@ -118,15 +120,29 @@ TEST(ListFile, OneLineTargetReadsAsSpreadTarget)
         "target=\"/srv/u.html\" colour=\"blue\"",
         "target=\"\" flags=\"17\"",
     };
+    // Read without the parser when every element is plain: with a byte-order
+    // mark, CR LF line ends, names beyond ASCII and a flag word beyond 32 bits.
+    const char *plainBodies[] = {
+        bodies[0],
+        bodies[1],
+        bodies[2],
+        bodies[3],
+        bodies[6],
+        "target=\"/srv/d\xC3\xA9j\xC3\xA0 vu/\xE5\x90\x8D.html\" flags=\"4294967313\"",
+        "flags=\"17\" target=\"/srv/&#x41;&lt;.html\"",
+    };
     QTemporaryDir dir;
-    const auto write = [&](const char *name, bool spread) {
+    const auto write = [&](const char *name, bool spread, bool plain = false) {
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pmqbatchwizardtargetlist version=\"8\">\n";
-        for (const char *b : bodies) {
+        if (plain) xml.prepend("\xEF\xBB\xBF");
+        for (const char *b : plain ? std::vector<const char *>(std::begin(plainBodies), std::end(plainBodies))
+                                   : std::vector<const char *>(std::begin(bodies), std::end(bodies))) {
             QByteArray body(b);
             if (spread) body.replace("\" ", "\"\n    ").replace("' ", "'\n    ");
             xml += "  <target " + body + "/>\n";
         }
         xml += "</pmqbatchwizardtargetlist>\n";
+        if (plain && !spread) xml.replace("\n", "\r\n");
         QFile out(dir.filePath(name));
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(xml);
@@ -168,6 +184,36 @@ TEST(ListFile, OneLineTargetReadsAsSpreadTarget)
     EXPECT_EQ(out, saved(spread, "spread-out.lst"));
     for (const char16_t *kept : {u"colour=\"blue\"", u"errors=\"2\"", u"dup.html"})
         EXPECT_NE(out.find(kept), std::u16string::npos) << QString::fromStdU16String(kept).toStdString();
+
+    BatchWizTargetArray plain, plainSpread;
+    T::ListRead r3, r4;
+    ASSERT_EQ(T::loadArrayAux(plain, write("plain.lst", false, true).c_str(), r3), T::LIST_OK);
+    ASSERT_EQ(T::loadArrayAux(plainSpread, write("plain-spread.lst", true, true).c_str(), r4), T::LIST_OK);
+    ASSERT_EQ(plain.size(), std::size(plainBodies));
+    EXPECT_EQ(fields(plain), fields(plainSpread));
+    const auto plainNames = targets(plain);
+    for (const char16_t *name : {u"/srv/d\u00E9j\u00E0 vu/\u540D.html", u"/srv/A<.html"})
+        EXPECT_NE(std::find(plainNames.begin(), plainNames.end(), name), plainNames.end());
+    EXPECT_EQ(r3.version, 8);
+    EXPECT_EQ(saved(plain, "plain-out.lst"), saved(plainSpread, "plain-spread-out.lst"));
+
+    // Windows-1252 text (no mark, not UTF-8) read plain and, after a comment,
+    // by the parser.
+    const QByteArray ansi = "<pmqbatchwizardtargetlist version=\"8\">\n"
+                            "  <target target=\"/srv/caf\xE9 \x80.html\" flags=\"17\"/>\n"
+                            "</pmqbatchwizardtargetlist>\n";
+    BatchWizTargetArray ansiPlain, ansiParsed;
+    for (auto [name, head, list] :
+         {std::tuple{"ansi.lst", "", &ansiPlain}, std::tuple{"ansi-parsed.lst", "<!-- by hand -->\n", &ansiParsed}}) {
+        QFile out(dir.filePath(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<?xml version=\"1.0\"?>\n" + QByteArray(head) + ansi);
+        out.close();
+        T::ListRead r;
+        ASSERT_EQ(T::loadArrayAux(*list, dir.filePath(name).toStdU16String().c_str(), r), T::LIST_OK) << name;
+    }
+    EXPECT_EQ(targets(ansiPlain), (std::vector<std::u16string>{u"/srv/caf\u00E9 \u20AC.html"}));
+    EXPECT_EQ(fields(ansiPlain), fields(ansiParsed));
 }
 
 // A fault after one-line targets and blank lines is placed on its own line.
@@ -310,6 +356,9 @@ TEST(ListFile, BoundsAndCancelLeaveTheListEmpty)
         {"xml.lst", xml, {u"/srv/a.html", u"/srv/a.html", u"/srv/b.html", u"/srv/c.html", u"/srv/d.html"}},
         {"tagged.lst", tagged, {u"/srv/a.html", u"/srv/a.html", u"/srv/b.html", u"/srv/c.html", u"/srv/d.html"}},
         {"lines.lst", lines, {u"/srv/a.html", u"/srv/b.html", u"/srv/c.html", u"/srv/d.html"}},
+        {"lines-crlf.lst",
+         QByteArray(lines).replace("\n", "\r\n"),
+         {u"/srv/a.html", u"/srv/b.html", u"/srv/c.html", u"/srv/d.html"}},
     };
     for (const Form &f : forms) {
         SCOPED_TRACE(f.name);

@@ -267,6 +267,8 @@ void FileStore::reset(flags_t flags)
 {
     fileName.reset();
     wholeText.reset();
+    m_raw.reset();
+    m_rawLength = m_rawSkip = 0;
     clear();
     currentLine = nullptr;
     state[0] = -1;
@@ -345,7 +347,7 @@ int FileStore::loadFileEx(FILE *&file, bool close, codepage_t cp, flags_t flags)
     fileTypeHint = hint;
     const int r = loadWholeFile(file, cp,
                                 flags & (LoadCrCrLfIsCr | LoadNoUtf16Test | LoadDetectDeclarations | LoadAnsiAsUtf8 |
-                                         LoadPrefixOnly | LoadRefuseBinary | LoadNoEncodingCheck));
+                                         LoadPrefixOnly | LoadRefuseBinary | LoadNoEncodingCheck | LoadBytesOnly));
     if (close) {
         std::fclose(file);
         file = nullptr;
@@ -354,7 +356,13 @@ int FileStore::loadFileEx(FILE *&file, bool close, codepage_t cp, flags_t flags)
         reset(ResetKeepError);
         return LoadFailed;
     }
-    parseWholeFile();
+    if (!(flags & LoadTextOnly)) {
+        if (m_raw && !decodeRawBytes()) {
+            reset(ResetKeepError);
+            return LoadFailed;
+        }
+        parseWholeFile();
+    }
     return LoadOk;
 }
 
@@ -393,7 +401,18 @@ int FileStore::loadWholeFile(FILE *file, codepage_t cp, flags_t flags)
     }
     buffer[count] = 0;
     buffer[count + 1] = 0;
-    return loadWholeFile(buffer.get(), count + 2, cp, flags);
+    m_rawCandidate = buffer.get();
+    m_rawKept = false;
+    const int r = loadWholeFile(buffer.get(), count + 2, cp, flags);
+    m_rawCandidate = nullptr;
+    if (r > 0 && m_rawKept) {
+        m_raw = std::move(buffer);
+        m_rawLength = count;
+        const auto *u = reinterpret_cast<const unsigned char *>(m_raw.get());
+        m_rawSkip = codePage == 65001 && count >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF ? 3 : 0;
+        m_rawFlags = flags & ~LoadBytesOnly;
+    }
+    return r;
 }
 
 int FileStore::loadWholeFile(const char *bytes, uint64_t length, codepage_t cp, flags_t flags)
@@ -500,10 +519,51 @@ uint64_t collapseCrCrLf(char16_t *text, uint64_t length)
 
 } // namespace
 
+bool FileStore::decodeRawBytes()
+{
+    if (!m_raw) return true;
+    const std::unique_ptr<char[]> raw = std::move(m_raw);
+    return decodeBuffer(raw.get(), m_rawLength, codePage, m_rawFlags) >= 0;
+}
+
+void FileStore::decodeRawPiece(const char *p, uint64_t n, std::u16string &out) const
+{
+    out.resize(size_t(n));
+    uint64_t i = 0;
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) {
+        out[size_t(i)] = char16_t(p[i]);
+        ++i;
+    }
+    if (i == n) return;
+    char16_t *text = nullptr;
+    uint64_t length = 0;
+    if (!decodeBytes(codePage == 65001 ? 65001 : CP_ACP, p + i, n - i, text, length)) return out.resize(size_t(i));
+    out.resize(size_t(i + length));
+    std::memcpy(out.data() + i, text, size_t(length) * sizeof(char16_t));
+    std::free(text);
+}
+
 int FileStore::decodeBuffer(const char *bytes, uint64_t n, codepage_t cp, flags_t flags)
 {
     const auto *u = reinterpret_cast<const unsigned char *>(bytes);
     char16_t *text = nullptr;
+    // Kept undecoded once checked: the reader decodes what it keeps.
+    if ((flags & LoadBytesOnly) && bytes == m_rawCandidate && (cp == 0 || cp == 65001) && !(flags & LoadCrCrLfIsCr)) {
+        const uint64_t skip = (cp == 65001 && n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) ? 3 : 0;
+        std::u16string message;
+        if (!(flags & LoadNoEncodingCheck) && !encodingCheck(bytes + skip, n - skip, cp, message)) {
+            setError(cp == 0 ? ErrorBadAnsi : ErrorBadUtf8, message);
+            return LoadFailed;
+        }
+        // Code page 0 stops at a NUL byte, which only an unchecked load lets through.
+        if (cp == 0 && std::memchr(bytes, 0, size_t(n))) {
+            m_rawCandidate = nullptr;
+            return decodeBuffer(bytes, n, cp, flags);
+        }
+        codePage = cp;
+        m_rawKept = true;
+        return LoadOk;
+    }
     uint64_t textLength = 0;
     bool ansiCount = false;
     if (cp == 1200 || cp == 1201) {
@@ -576,6 +636,7 @@ void FileStore::parseWholeFile()
 
 void FileStore::loadString(const KyStuff::StringBase &text)
 {
+    m_raw.reset();
     wholeText.reset();
     wholeText.append(text.c_str(), int64_t(text.length()));
     wholeText.dropLocationData();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "base/strings/ErrorStore2.h"
 #include "base/strings/IntStoreW.h"
@@ -29,6 +30,14 @@ public:
     static constexpr flags_t LoadPrefixOnly = 0x20; // at most the first 2048 bytes
     static constexpr flags_t LoadRefuseBinary = 0x40;
     static constexpr flags_t LoadNoEncodingCheck = 0x2000;
+    // Only the decoded whole text is kept, no lines: a reader that walks the
+    // text itself spares a line object per line; parseWholeFile makes them.
+    static constexpr flags_t LoadTextOnly = 0x4000;
+    // The bytes of a file read as UTF-8 or code page 0 (where an ASCII byte is
+    // always its character) are checked and kept undecoded, for a reader that
+    // decodes only the pieces it keeps: rawText(); decodeRawBytes() finishes
+    // the load as it would have gone.  Other code pages are decoded as usual.
+    static constexpr flags_t LoadBytesOnly = 0x8000;
 
     // --- writing flags ----------------------------------------------------------
     static constexpr flags_t WriteUtf16LE = 0x1;
@@ -153,6 +162,16 @@ public:
     int loadWholeFile(const char *bytes, uint64_t length, codepage_t cp, flags_t flags);
     void parseWholeFile();
     void loadString(const KyStuff::StringBase &text);
+
+    // The kept bytes after any byte-order mark (null when none are kept).
+    const char *rawText() const { return m_raw ? m_raw.get() + m_rawSkip : nullptr; }
+    uint64_t rawTextLength() const { return m_rawLength - m_rawSkip; }
+    // Decodes kept bytes into the whole text (no lines), as loading would
+    // have; false, with the error set, when that fails.
+    bool decodeRawBytes();
+    // A piece of the kept bytes, cut between characters, decoded as it is in
+    // the whole text.
+    void decodeRawPiece(const char *piece, uint64_t length, std::u16string &out) const;
 
     static bool loadWholeFile_SetCodePage(const char *bytes, uint64_t length, codepage_t &cp, int fileType,
                                           unsigned *markFlags, flags_t flags);
@@ -303,5 +322,13 @@ private:
                     bool exMessage);
     void resolveWriteChoice(flags_t flags, codepage_t &cp, bool &mark) const;
     const char16_t *cursorLineText(uint64_t *lineLength = nullptr) const;
+
+    // LoadBytesOnly: the buffer a load may keep, and the kept bytes.
+    const char *m_rawCandidate = nullptr;
+    bool m_rawKept = false;
+    std::unique_ptr<char[]> m_raw;
+    uint64_t m_rawLength = 0;
+    uint64_t m_rawSkip = 0;
+    flags_t m_rawFlags = 0;
     uint64_t cursorIndex() const;
 };

@@ -599,60 +599,92 @@ bool skipSpaceToTag(FileStore &fs)
 }
 } // namespace
 
-bool KyNodeClass::Span::is(const char16_t *s, size_t n) const
+namespace {
+// The scanner's tests with the common ASCII answers first; lists of millions
+// of elements feel the calls.  A byte beyond ASCII is no name or space
+// character, and no name begins with it.
+bool nameChar(char16_t c)
 {
-    return length == n && std::char_traits<char16_t>::compare(text, s, n) == 0;
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           StrStore::isXML_NameChar(c);
 }
+bool nameChar(char c) { return static_cast<unsigned char>(c) < 0x80 && nameChar(char16_t(c)); }
+bool spaceChar(char16_t c) { return c == u' ' || (c > u' ' && c < 0x80 ? false : kycrt::iswspace(c)); }
+bool spaceChar(char c) { return static_cast<unsigned char>(c) < 0x80 && spaceChar(char16_t(c)); }
+bool beyondAscii(char16_t) { return false; }
+bool beyondAscii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+template <class Char>
+bool scanSimple(const Char *t, size_t n, size_t i, KyNodeClass::BasicSimpleElement<Char> &out, bool startTag)
+{
+    // The tokens as getToken makes them: a name is its first character and
+    // the name characters after it.  Comments, CDATA, end tags and anything
+    // spread over lines are left to the parser.
+    const auto name = [&](KyNodeClass::BasicSpan<Char> &s) {
+        s.text = t + i;
+        for (++i; i < n && nameChar(t[i]);)
+            ++i;
+        s.length = size_t(t + i - s.text);
+    };
+    const auto skipSpace = [&] {
+        while (i < n && spaceChar(t[i]))
+            ++i;
+        return i < n;
+    };
+    if (i + 1 >= n || t[i] != '<' || !nameChar(t[i + 1])) return false;
+    ++i;
+    name(out.tag);
+    out.count = 0;
+    out.isStartTag = false;
+    for (;;) {
+        if (!skipSpace()) return false;
+        const Char c = t[i];
+        if (c == '/') {
+            ++i;
+            if (!skipSpace() || t[i] != '>') return false;
+            out.endColumn = int64_t(i) + 2;
+            return true;
+        }
+        if (c == '>' && startTag) {
+            out.isStartTag = true;
+            out.endColumn = int64_t(i) + 2;
+            return true;
+        }
+        if (c == '>' || c == '<' || c == '=' || c == '"' || c == '\'' || beyondAscii(c) ||
+            out.count == KyNodeClass::BasicSimpleElement<Char>::MaxAttributes)
+            return false;
+        name(out.names[out.count]);
+        if (!skipSpace() || t[i] != '=') return false;
+        ++i;
+        if (!skipSpace() || (t[i] != '"' && t[i] != '\'')) return false;
+        const Char quote = t[i];
+        const size_t from = ++i;
+        while (i < n && t[i] != quote)
+            ++i;
+        if (i >= n) return false;
+        out.values[out.count++] = KyNodeClass::BasicSpan<Char>{t + from, i - from};
+        ++i;
+    }
+}
+} // namespace
 
 bool KyNodeClass::scanSimpleElement(const FileStore &fs, SimpleElement &out)
 {
     const int64_t li = fs.currentLocation.line - 1;
     if (li < 0 || uint64_t(li) >= fs.size() || !fs.at(uint64_t(li))) return false;
     const StrStore &line = *fs.at(uint64_t(li));
-    const char16_t *t = line.c_str();
-    const size_t n = line.length();
-    size_t i = fs.currentLocation.column < 1 ? 0 : size_t(fs.currentLocation.column - 1);
-    // The tokens as getToken makes them: a name is its first character and
-    // the name characters after it.  Comments, CDATA, end tags and anything
-    // spread over lines are left to the parser.
-    const auto name = [&](Span &s) {
-        s.text = t + i;
-        for (++i; i < n && StrStore::isXML_NameChar(t[i]);)
-            ++i;
-        s.length = size_t(t + i - s.text);
-    };
-    const auto skipSpace = [&] {
-        while (i < n && kycrt::iswspace(t[i]))
-            ++i;
-        return i < n;
-    };
-    if (i + 1 >= n || t[i] != u'<' || !StrStore::isXML_NameChar(t[i + 1])) return false;
-    ++i;
-    name(out.tag);
-    out.count = 0;
-    for (;;) {
-        if (!skipSpace()) return false;
-        const char16_t c = t[i];
-        if (c == u'/') {
-            ++i;
-            if (!skipSpace() || t[i] != u'>') return false;
-            out.endColumn = int64_t(i) + 2;
-            return true;
-        }
-        if (c == u'>' || c == u'<' || c == u'=' || c == u'"' || c == u'\'' || out.count == SimpleElement::MaxAttributes)
-            return false;
-        name(out.names[out.count]);
-        if (!skipSpace() || t[i] != u'=') return false;
-        ++i;
-        if (!skipSpace() || (t[i] != u'"' && t[i] != u'\'')) return false;
-        const char16_t quote = t[i];
-        const size_t from = ++i;
-        while (i < n && t[i] != quote)
-            ++i;
-        if (i >= n) return false;
-        out.values[out.count++] = Span{t + from, i - from};
-        ++i;
-    }
+    return scanSimpleElement(line.c_str(), line.length(),
+                             fs.currentLocation.column < 1 ? 0 : size_t(fs.currentLocation.column - 1), out);
+}
+
+bool KyNodeClass::scanSimpleElement(const char16_t *t, size_t n, size_t i, SimpleElement &out, bool startTag)
+{
+    return scanSimple(t, n, i, out, startTag);
+}
+
+bool KyNodeClass::scanSimpleElement(const char *t, size_t n, size_t i, BasicSimpleElement<char> &out, bool startTag)
+{
+    return scanSimple(t, n, i, out, startTag);
 }
 
 int KyNodeClass::loadNodeTreeStreaming(FileStore &fs, uint32_t parseFlags, int takeDepth, const ChildTaker &take,

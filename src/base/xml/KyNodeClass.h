@@ -258,20 +258,39 @@ public:
     // An empty element written whole on the cursor's line ("<name a="v" b='w'/>",
     // the values quoted), split the way the parser splits it: spans of the line,
     // the values raw.  false for any other shape, which the parser then reads.
-    struct Span {
-        const char16_t *text = nullptr;
+    template <class Char>
+    struct BasicSpan {
+        const Char *text = nullptr;
         size_t length = 0;
-        bool is(const char16_t *s, size_t n) const;
+        bool is(const char16_t *s, size_t n) const
+        {
+            if (length != n) return false;
+            for (size_t i = 0; i < n; ++i)
+                if (char16_t(text[i]) != s[i]) return false;
+            return true;
+        }
     };
-    struct SimpleElement {
+    template <class Char>
+    struct BasicSimpleElement {
         static constexpr int MaxAttributes = 16;
-        Span tag;
-        Span names[MaxAttributes];
-        Span values[MaxAttributes];
+        BasicSpan<Char> tag;
+        BasicSpan<Char> names[MaxAttributes];
+        BasicSpan<Char> values[MaxAttributes];
         int count = 0;
         int64_t endColumn = 0; // the cursor's column past the element
+        bool isStartTag = false;
     };
+    using Span = BasicSpan<char16_t>;
+    using SimpleElement = BasicSimpleElement<char16_t>;
     static bool scanSimpleElement(const FileStore &fs, SimpleElement &out);
+    // The same on a line's text from index from; with startTag a start tag
+    // written whole on the line ("<name a="v">") is taken too (isStartTag).
+    static bool scanSimpleElement(const char16_t *line, size_t length, size_t from, SimpleElement &out,
+                                  bool startTag = false);
+    // On a line of bytes of an ASCII-based code page: a byte beyond ASCII
+    // outside a value makes the element another shape.
+    static bool scanSimpleElement(const char *line, size_t length, size_t from, BasicSimpleElement<char> &out,
+                                  bool startTag = false);
 
     // ---- writing -------------------------------------------------------------------------
     // writeFlags and the args' flags: the WRITE_ flags.
