@@ -16,6 +16,15 @@
 
 #include <vector>
 
+// A sanitizer build starts and ends the program several times slower (its
+// leak check at exit scans the whole heap): a limit a plain build must meet
+// is multiplied by this there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kQvSlowBuild = 4;
+#else
+inline constexpr int kQvSlowBuild = 1;
+#endif
+
 class QvProgramProcessTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -290,7 +290,7 @@ TEST_F(ProgramProcess, SigtermWithAModalDialogOpenEndsWithinFiveSeconds)
     ::kill(pid_t(first->processId()), SIGTERM);
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(first->waitForFinished(5000)) << "still running 5 s after SIGTERM";
+    ASSERT_TRUE(first->waitForFinished(5000 * kQvSlowBuild)) << "still running 5 s after SIGTERM";
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_EQ(value(kEditor, u"ProgramRuns"), u"1");
@@ -320,7 +320,7 @@ TEST_F(ProgramProcess, SigtermWithAModalBoxOnADisplayEndsWithinFiveSeconds)
     EXPECT_EQ(run({home.filePath(QStringLiteral("missing.html"))}, home.path()), 7);
     QThread::msleep(3000); // the next idle pass shows the box
     ::kill(pid_t(first->processId()), SIGTERM);
-    ASSERT_TRUE(first->waitForFinished(5000)) << "still running 5 s after SIGTERM";
+    ASSERT_TRUE(first->waitForFinished(5000 * kQvSlowBuild)) << "still running 5 s after SIGTERM";
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_EQ(value(kEditor, u"ProgramRuns"), u"1");
