@@ -2,6 +2,8 @@
 // The part of every controller host that the main window answers the same
 // way: its dialogs belong to the window, and status text, message boxes and
 // check marks are the window's own.
+#include <QTabBar>
+
 #include "mainwindow/editor_MainForm.h"
 
 template <class Host>
@@ -19,6 +21,16 @@ public:
     bool isShuttingDown() const override { return w.isShuttingDown(); }
 
 protected:
+    // Selects the first tab of the current tab control when none is
+    // selected; false when there is no tab control.
+    bool selectCurrentTabOfWindow()
+    {
+        QTabBar *tabs = w.getCurrentTabControl();
+        if (!tabs) return false;
+        if (tabs->currentIndex() < 0 && tabs->count() > 0) tabs->setCurrentIndex(0);
+        return true;
+    }
+
     TQVLMWForm &w;
 };
 

@@ -45,13 +45,7 @@ bool engineBound() { return KyEngine::isBound(); }
 class TQVLMWForm::WindowLinksHost : public HostBase<KyLinksHost> {
 public:
     using HostBase::HostBase;
-    bool selectCurrentTab() override
-    {
-        QTabBar *tabs = w.getCurrentTabControl();
-        if (!tabs) return false;
-        if (tabs->currentIndex() < 0 && tabs->count() > 0) tabs->setCurrentIndex(0);
-        return true;
-    }
+    bool selectCurrentTab() override { return selectCurrentTabOfWindow(); }
     fileinfoclass *activeDocument() override { return w.getActiveFileInfoClassPtr(); }
     KyEditView *documentEditView() override
     {

@@ -69,13 +69,7 @@ void TQVLMWForm::initValidateCommands()
 class TQVLMWForm::WindowValidationHost : public HostBase<KyValidationHost> {
 public:
     using HostBase::HostBase;
-    bool selectCurrentTab() override
-    {
-        QTabBar *tabs = w.getCurrentTabControl();
-        if (!tabs) return false;
-        if (tabs->currentIndex() < 0 && tabs->count() > 0) tabs->setCurrentIndex(0);
-        return true;
-    }
+    bool selectCurrentTab() override { return selectCurrentTabOfWindow(); }
     fileinfoclass *activeDocument() override { return w.getActiveFileInfoClassPtr(); }
     std::vector<fileinfoclass *> openDocuments() override
     {
