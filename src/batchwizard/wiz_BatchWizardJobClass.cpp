@@ -757,17 +757,21 @@ bool BatchWizardJob::engineWorkGoesOn()
     return !isAborted() && !(runFlags & RUN_STOP_ENGINE_WORK) && m_workersRunning > 0;
 }
 
-void BatchWizardJob::restControlThread(int64_t ms, const std::function<bool()> &enough)
+void BatchWizardJob::restControlThread(int64_t ms, int64_t wakeAt, const std::function<bool()> &enough)
 {
     QElapsedTimer rested;
     rested.start();
-    while (rested.elapsed() < ms && engineWorkGoesOn() && !enough()) {
+    for (;;) {
+        // Armed before the test, so a worker passing the mark in between still wakes us.
+        m_restWakeAt = wakeAt;
+        if (rested.elapsed() >= ms || !engineWorkGoesOn() || enough()) break;
         const int slice = int(std::min<int64_t>(ms - rested.elapsed(), kPollMs));
         if (m_downloads)
             m_downloads->handleEvents(slice); // the requests in flight go on
         else
             waitMs(slice);
     }
+    m_restWakeAt = -1;
 }
 
 void BatchWizardJob::slowDownControlThread()
@@ -779,18 +783,20 @@ void BatchWizardJob::slowDownControlThread()
         line << uint64_t(readyBytes.load()) << u") to work on in the job queue.";
         m_progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN | P::LINE_FLUSH);
         while (readyBytes > kQueueBytesHigh && readyCount > 0 && engineWorkGoesOn())
-            restControlThread(kThrottleStepMs, [this] { return readyBytes <= kQueueBytesHigh || readyCount == 0; });
+            restControlThread(kThrottleStepMs, 0, [this] { return readyBytes <= kQueueBytesHigh || readyCount == 0; });
         return;
     }
     const int64_t n = readyCount;
     if (n <= kQueueSlow) return;
-    if (n <= kQueueSlower) return restControlThread(1000, caughtUp);
-    if (n <= kQueueBreak) return restControlThread(3000, caughtUp);
+    // Woken when half the slack is worked off, the control thread queues a
+    // run of targets at a time rather than one per target taken.
+    if (n <= kQueueSlower) return restControlThread(1000, kQueueSlow / 2, caughtUp);
+    if (n <= kQueueBreak) return restControlThread(3000, kQueueSlow / 2, caughtUp);
     StrStore line(u"Taking a break because over 300 jobs (");
     line << uint64_t(n) << u") to work on in the job queue.";
     m_progress.addLine(P::TYPE_MODERATE, line, P::LINE_PLAIN | P::LINE_FLUSH);
     while (readyCount > kQueueResume && engineWorkGoesOn())
-        restControlThread(kThrottleStepMs, [this] { return readyCount <= kQueueResume; });
+        restControlThread(kThrottleStepMs, kQueueResume, [this] { return readyCount <= kQueueResume; });
 }
 
 void BatchWizardJob::pauseWorker()
@@ -822,9 +828,11 @@ BatchWizTargetClass *BatchWizardJob::takeTarget()
             if (!m_ready.empty()) {
                 const Ready r = m_ready.front();
                 m_ready.pop_front();
-                --readyCount;
+                const int64_t left = --readyCount;
                 readyBytes -= r.bytes;
                 ++m_inFlight;
+                int64_t at = m_restWakeAt.load();
+                if (at >= 0 && left <= at && m_restWakeAt.compare_exchange_strong(at, -1)) nudgeControlThread();
                 return r.target;
             }
             drainedNow = !(runFlags.fetch_or(RUN_QUEUE_EMPTY) & RUN_QUEUE_EMPTY);
@@ -904,11 +912,14 @@ void BatchWizardJob::workerTargets()
             BatchWizardJob *job;
             ~Done()
             {
+                bool idle = false;
                 {
                     std::lock_guard<std::mutex> lock(job->m_queueMutex);
-                    --job->m_inFlight;
+                    idle = --job->m_inFlight == 0 && job->m_ready.empty();
                 }
-                job->wake();
+                // Only the control thread's wait for an idle queue needs to
+                // hear of it; a wake per target woke every waiting thread.
+                if (idle) job->wake();
             }
         } done{this};
         try {
@@ -1004,7 +1015,8 @@ void BatchWizardJob::mainPhase()
         // is under way (or a stop); links they found make another pass.
         if (!queued) {
             slowDownControlThread();
-            if (readyCount > kQueueHigh) restControlThread(1000, [this] { return readyCount <= kQueueHigh; });
+            if (readyCount > kQueueHigh)
+                restControlThread(1000, kQueueHigh, [this] { return readyCount <= kQueueHigh; });
             // Followed targets found meanwhile start the next pass at once: a
             // crawl's downloads go on while the other workers finish.
             while (!isAborted() && m_workersRunning > 0 && !isIdle() && followedCount() == 0)
@@ -1016,7 +1028,7 @@ void BatchWizardJob::mainPhase()
             setStopDLLProcessing();
             break;
         }
-        if (readyCount > kQueueHigh) restControlThread(1000, [this] { return readyCount <= kQueueHigh; });
+        if (readyCount > kQueueHigh) restControlThread(1000, kQueueHigh, [this] { return readyCount <= kQueueHigh; });
         morePasses = true;
         runDownloads();
         // Followed targets waiting make the next pass now; requests in

@@ -262,8 +262,11 @@ private:
     BatchWizTargetClass *takeTarget();
     // Rests the control thread while the queue is long (control thread only).
     void slowDownControlThread();
-    // Rests up to ms, handling the downloads' events, until enough() or the engine work ends.
-    void restControlThread(int64_t ms, const std::function<bool()> &enough);
+    // Rests up to ms, handling the downloads' events, until enough() or the
+    // engine work ends.  A worker that takes the queue down to wakeAt targets
+    // ends the rest at once: the queue must not run dry while the control
+    // thread sleeps out its slice.
+    void restControlThread(int64_t ms, int64_t wakeAt, const std::function<bool()> &enough);
     bool engineWorkGoesOn();
     // A worker's pause: the first to pause tells how much waits in the queue.
     void pauseWorker();
@@ -317,6 +320,7 @@ private:
     std::deque<Ready> m_ready; // FIFO
     int m_inFlight = 0;        // taken and not yet finished (under m_queueMutex)
     std::atomic<int> m_workersPaused{0};
+    std::atomic<int64_t> m_restWakeAt{-1}; // the queue length that ends the control thread's rest; -1: none
     std::mutex m_waitMutex;
     std::condition_variable m_wake;
     uint64_t m_wakeSerial = 0;

@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -86,6 +87,68 @@ bool isToken(const QByteArray &name)
 
 // ---- the manager ---------------------------------------------------------------------------------
 
+KyHttpNetworkManager::KyHttpNetworkManager(QObject *parent) : QNetworkAccessManager(parent), m_expiry(new QTimer(this))
+{
+    m_clock.start();
+    m_expiry->setInterval(kIdleMs);
+    connect(m_expiry, &QTimer::timeout, this, &KyHttpNetworkManager::dropExpired);
+}
+
+KyHttpNetworkManager::~KyHttpNetworkManager()
+{
+    for (const Idle &i : m_idle)
+        i.socket->abort(); // deleted with the manager, its parent
+}
+
+QTcpSocket *KyHttpNetworkManager::takeIdle(const QString &origin)
+{
+    dropExpired();
+    for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it) {
+        if (it->origin != origin) continue;
+        QTcpSocket *socket = it->socket;
+        m_idle.erase(std::next(it).base());
+        socket->disconnect(this);
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0) return socket;
+        socket->abort();
+        socket->deleteLater();
+        return takeIdle(origin);
+    }
+    return nullptr;
+}
+
+void KyHttpNetworkManager::keepIdle(const QString &origin, QTcpSocket *socket)
+{
+    socket->setParent(this);
+    // A server that closes it, or sends what nobody asked for, ends it.
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { drop(socket); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { drop(socket); });
+    const auto sameOrigin = [&origin](const Idle &i) { return i.origin == origin; };
+    if (std::count_if(m_idle.begin(), m_idle.end(), sameOrigin) >= kIdlePerOrigin)
+        drop(std::find_if(m_idle.begin(), m_idle.end(), sameOrigin)->socket);
+    if (int(m_idle.size()) >= kIdleTotal) drop(m_idle.front().socket);
+    m_idle.push_back({origin, socket, m_clock.elapsed()});
+    if (!m_expiry->isActive()) m_expiry->start();
+}
+
+void KyHttpNetworkManager::drop(QTcpSocket *socket)
+{
+    const auto it = std::find_if(m_idle.begin(), m_idle.end(), [socket](const Idle &i) { return i.socket == socket; });
+    if (it == m_idle.end()) return;
+    m_idle.erase(it);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    if (m_idle.empty()) m_expiry->stop();
+}
+
+void KyHttpNetworkManager::dropExpired()
+{
+    const qint64 now = m_clock.elapsed();
+    while (!m_idle.empty() && now - m_idle.front().since >= kIdleMs)
+        drop(m_idle.front().socket);
+}
+
 // Qt's transfer keeps what this one does not do: other methods, a body that
 // streams, HTTP/2 asked for explicitly, and https in a build without TLS
 // (where Qt reports the missing support itself).
@@ -142,20 +205,66 @@ KyHttpPlainReply::KyHttpPlainReply(QNetworkAccessManager *manager, QNetworkAcces
 
 KyHttpPlainReply::~KyHttpPlainReply() = default;
 
+// Only a GET straight to its server (no HTTP proxy) reuses a connection: it
+// can go again unchanged if the server closed the kept one meanwhile.
+bool KyHttpPlainReply::mayKeepConnection() const
+{
+    return operation() == QNetworkAccessManager::GetOperation && m_proxy.type() != QNetworkProxy::HttpProxy &&
+           request().rawHeader("Connection").trimmed().compare("close", Qt::CaseInsensitive) != 0 &&
+           qobject_cast<KyHttpNetworkManager *>(m_manager.data());
+}
+
+QString KyHttpPlainReply::origin() const
+{
+    const QUrl &u = url();
+    return u.scheme() + QStringLiteral("://") + u.host(QUrl::FullyEncoded) + QLatin1Char(':') +
+           QString::number(u.port(m_tls ? 443 : 80));
+}
+
+bool KyHttpPlainReply::retryOnNewConnection()
+{
+    if (!m_reusedConnection || m_received || m_done) return false;
+    m_noReuse = true;
+    m_socket->disconnect(this);
+    m_socket->abort();
+    QMetaObject::invokeMethod(this, &KyHttpPlainReply::connectSocket, Qt::QueuedConnection);
+    return true;
+}
+
 void KyHttpPlainReply::connectSocket()
 {
     if (m_done) return;
     delete m_socket;
+    m_socket = nullptr;
+    m_stage = Stage::Head;
+    m_framing = Framing::None;
+    m_peerClosed = false;
+    m_received = false;
+    m_in.clear();
+    m_reusedConnection = false;
+    if (!m_noReuse && mayKeepConnection())
+        m_socket = static_cast<KyHttpNetworkManager *>(m_manager.data())->takeIdle(origin());
+    if (m_socket) {
+        m_reusedConnection = true;
+        m_socket->setParent(this);
+        connect(m_socket, &QTcpSocket::readyRead, this, &KyHttpPlainReply::pull);
+        connect(m_socket, &QTcpSocket::disconnected, this, &KyHttpPlainReply::onPeerClosed);
+        connect(m_socket, &QTcpSocket::errorOccurred, this, &KyHttpPlainReply::onSocketError);
+        if (m_tls) {
+            // Verified when it was made, under this manager's TLS settings.
+            m_tlsSettled = static_cast<QSslSocket *>(m_socket)->sslConfiguration();
+            emit encrypted();
+            if (m_done) return;
+        }
+        onConnected();
+        return;
+    }
     m_socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
     // The proxy is the manager's, always explicit: never one of the environment.
     // Plain http asks the proxy for the absolute URL; https tunnels through it.
     const bool tunnel = m_tls && m_proxy.type() == QNetworkProxy::HttpProxy;
     m_socket->setProxy(tunnel ? m_proxy : QNetworkProxy(QNetworkProxy::NoProxy));
     m_socket->setReadBufferSize(kSocketReadBytes);
-    m_stage = Stage::Head;
-    m_framing = Framing::None;
-    m_peerClosed = false;
-    m_in.clear();
     connect(m_socket, &QTcpSocket::readyRead, this, &KyHttpPlainReply::pull);
     connect(m_socket, &QTcpSocket::disconnected, this, &KyHttpPlainReply::onPeerClosed);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &KyHttpPlainReply::onSocketError);
@@ -233,7 +342,7 @@ void KyHttpPlainReply::onConnected()
     if (m_authorization.size()) head += "Authorization: " + m_authorization + "\r\n";
     if (viaProxy && m_proxyAuthorization.size()) head += "Proxy-Authorization: " + m_proxyAuthorization + "\r\n";
     if (post) head += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += mayKeepConnection() ? "\r\n" : "Connection: close\r\n\r\n";
     m_socket->write(head);
     if (post) m_socket->write(m_body);
     emit uploadProgress(m_body.size(), m_body.size());
@@ -246,6 +355,7 @@ void KyHttpPlainReply::pull()
     if (m_done || !m_socket) return;
     while (!m_done && !overReadAhead() && m_socket->bytesAvailable() > 0) {
         m_in += m_socket->read(kSocketReadBytes);
+        m_received = true;
         if (!parse()) return;
     }
     if (!m_done && m_peerClosed && m_socket->bytesAvailable() == 0 && !overReadAhead()) endOfBody();
@@ -265,6 +375,7 @@ void KyHttpPlainReply::onSocketError(QAbstractSocket::SocketError error)
         onPeerClosed();
         return;
     }
+    if (retryOnNewConnection()) return;
     const bool viaProxy = m_proxy.type() == QNetworkProxy::HttpProxy;
     NetworkError e = QNetworkReply::UnknownNetworkError;
     switch (error) {
@@ -420,6 +531,7 @@ int KyHttpPlainReply::parseHead()
         fail(QNetworkReply::ProtocolFailure, QStringLiteral("the server's answer is not an HTTP response"));
         return -1;
     }
+    m_http11 = !statusLine.startsWith("HTTP/1.0");
     const QByteArray reason = statusLine.mid(parts.value(0).size() + parts.value(1).size() + 2).trimmed();
     QList<QPair<QByteArray, QByteArray>> headers;
     for (QByteArray line : lines) {
@@ -485,6 +597,13 @@ bool KyHttpPlainReply::takeResponse(int status, const QByteArray &reason,
     for (const auto &h : joined)
         setRawHeader(h.first, h.second);
 
+    // HTTP/1.1 keeps the connection unless told otherwise; 1.0 only when told.
+    bool closes = false, keeps = false;
+    for (const QByteArray &token : rawHeader("Connection").toLower().split(',')) {
+        closes = closes || token.trimmed() == "close";
+        keeps = keeps || token.trimmed() == "keep-alive";
+    }
+    m_keepAlive = !closes && (m_http11 || keeps);
     const QByteArray te = rawHeader("Transfer-Encoding").toLower();
     const QByteArray length = rawHeader("Content-Length").trimmed();
     if (status == 204 || status == 304) {
@@ -577,6 +696,7 @@ bool KyHttpPlainReply::endOfBody()
 {
     switch (m_stage) {
     case Stage::Head:
+        if (retryOnNewConnection()) return false;
         fail(QNetworkReply::RemoteHostClosedError,
              m_in.isEmpty() ? QStringLiteral("the server closed the connection without an answer")
                             : QStringLiteral("the server closed the connection in the middle of its headers"));
@@ -604,7 +724,16 @@ void KyHttpPlainReply::complete()
     m_stage = Stage::Done;
     if (m_socket) {
         m_socket->disconnect(this);
-        m_socket->abort();
+        // A whole answer framed by its length or chunks, nothing after it,
+        // and a server that keeps the connection: the next GET may use it.
+        const bool whole = m_framing != Framing::UntilClose && m_in.isEmpty() && !m_peerClosed &&
+                           m_socket->bytesAvailable() == 0 && m_socket->state() == QAbstractSocket::ConnectedState;
+        if (whole && m_keepAlive && mayKeepConnection()) {
+            static_cast<KyHttpNetworkManager *>(m_manager.data())->keepIdle(origin(), m_socket);
+            m_socket = nullptr;
+        } else {
+            m_socket->abort();
+        }
     }
     setFinished(true);
     if (error() != NoError) emit errorOccurred(error());

@@ -20,6 +20,7 @@
 // explicitly stays with Qt's own transfer.
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -29,17 +30,47 @@
 #include <QSslConfiguration>
 
 #include <memory>
+#include <vector>
 
 class QTcpSocket;
+class QTimer;
 
 // A manager whose http and https GET and POST requests go through KyHttpPlainReply.
+// It keeps the connections a server left open after a whole answer, by
+// origin, for the next GET to the same scheme, host and port: a crawl then
+// pays for no connect and close per page (on loopback those are most of the
+// work).  A kept connection is dropped when its server closes it, when it
+// idles kIdleMs, or to stay within the caps.  Thread of the manager only.
 class KyHttpNetworkManager : public QNetworkAccessManager {
     Q_OBJECT
 public:
-    using QNetworkAccessManager::QNetworkAccessManager;
+    static constexpr int kIdleMs = 5000;
+    static constexpr int kIdlePerOrigin = 16, kIdleTotal = 64;
+
+    explicit KyHttpNetworkManager(QObject *parent = nullptr);
+    ~KyHttpNetworkManager() override;
+
+    // A connection kept for the origin, still open with nothing unread, or null.
+    QTcpSocket *takeIdle(const QString &origin);
+    // Keeps the connection (now the manager's) for the next request to the origin.
+    void keepIdle(const QString &origin, QTcpSocket *socket);
+    int idleCount() const { return int(m_idle.size()); }
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
+
+private:
+    struct Idle {
+        QString origin;
+        QTcpSocket *socket;
+        qint64 since; // the manager clock's msecs when kept
+    };
+    void drop(QTcpSocket *socket);
+    void dropExpired();
+
+    std::vector<Idle> m_idle; // oldest first
+    QElapsedTimer m_clock;
+    QTimer *m_expiry;
 };
 
 class KyHttpPlainReply : public QNetworkReply {
@@ -71,6 +102,12 @@ private:
     enum class Framing { None, Length, Chunked, UntilClose };
 
     void connectSocket();
+    // The connection may be kept for another request, and taken from the kept ones.
+    bool mayKeepConnection() const;
+    QString origin() const;
+    // A kept connection the server had closed before this request reached it:
+    // the request goes again on a new one (true), once.
+    bool retryOnNewConnection();
     // Sends the request once the connection (over TLS: the handshake) stands.
     void onConnected();
     void pull();
@@ -103,6 +140,10 @@ private:
     Stage m_stage = Stage::Head;
     Framing m_framing = Framing::None;
     bool m_peerClosed = false;
+    bool m_reusedConnection = false, m_noReuse = false;
+    bool m_keepAlive = false; // the server lets the connection stay open after this answer
+    bool m_http11 = false;
+    bool m_received = false; // a byte came on this connection
     bool m_done = false;
     QByteArray m_in;        // received and not yet parsed
     QByteArray m_out;       // body bytes ready for the reader

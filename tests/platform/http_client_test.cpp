@@ -10,6 +10,9 @@
 #include <QNetworkProxy>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 #include "http/qv_hostile_http_server.h"
 #include "http/qv_recording_proxy.h"
 #include "http/qv_test_http_server.h"
@@ -367,4 +370,57 @@ TEST_P(HttpClientHostile, HostileAnswersEndInTheirOwnErrors)
             EXPECT_LT(server.bodyBytesSent() - sentBefore, 64 << 20);
         }
     }
+}
+
+// A GET takes the connection the last whole answer left open; an answer that
+// says "close" leaves none; a kept connection the server has dropped by the
+// time the next request arrives is replaced, and that request still succeeds.
+TEST_P(HttpClientHostile, ConnectionsAreKeptForTheNextGetAndAStaleOneIsReplaced)
+{
+    LoopbackHttpServer server({tls() ? LoopbackHttpServer::Https : LoopbackHttpServer::Http});
+    ASSERT_TRUE(server.ok());
+    auto dropOn = std::make_shared<std::atomic<int>>(-1); // /b is dropped once on this connection
+    server.setHandler([dropOn](const HttpRequest &r) -> std::optional<HttpRoute> {
+        if (r.path == "/a") return HttpRoute::ok("a", "text/plain");
+        if (r.path == "/close") {
+            HttpRoute last = HttpRoute::ok("last", "text/plain");
+            last.closeAfter = true;
+            return last;
+        }
+        if (r.path == "/b") {
+            int on = r.connection;
+            if (dropOn->compare_exchange_strong(on, -2)) {
+                HttpRoute drop;
+                drop.dropConnection = true;
+                return drop;
+            }
+            return HttpRoute::ok("b", "text/plain");
+        }
+        return std::nullopt;
+    });
+    auto get = [&](const char *path) {
+        KyHttpCli client;
+        prepare(client);
+        client.URL = server.url(QString::fromLatin1(path));
+        const Result r = run(client);
+        EXPECT_EQ(r.error, KyHttpCli::ERROR_NONE) << path << ": " << client.lastErrorText().toStdString();
+        return r.body;
+    };
+    auto lastConnection = [&] { return server.requests().last().connection; };
+    EXPECT_EQ(get("/a"), "a");
+    const int first = lastConnection();
+    EXPECT_EQ(get("/a"), "a");
+    EXPECT_EQ(lastConnection(), first);
+    EXPECT_EQ(get("/close"), "last");
+    EXPECT_EQ(lastConnection(), first);
+    EXPECT_EQ(get("/a"), "a");
+    const int second = lastConnection();
+    EXPECT_NE(second, first);
+    dropOn->store(second);
+    EXPECT_EQ(get("/b"), "b");
+    const QList<HttpRequest> b = server.requestsFor("/b");
+    ASSERT_EQ(b.size(), 2);
+    EXPECT_EQ(b[0].connection, second);
+    EXPECT_NE(b[1].connection, second);
+    EXPECT_EQ(server.connectionCount(), 3);
 }
