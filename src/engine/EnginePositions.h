@@ -105,7 +105,7 @@ public:
                 column_ += columns;
                 at_ = end;
             } else {
-                for (; at_ < end; ++at_)
+                while (at_ < end)
                     step();
             }
             if (at_ < offset) step(); // the line feed
