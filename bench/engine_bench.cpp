@@ -30,6 +30,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -310,12 +311,12 @@ Bool TIDY_CALL dropMessage(TidyMessage) { return no; }
 
 // Seconds libtidy takes over one text with the check path's options:
 // the parse, the clean-and-repair step (or not) and the diagnostics.
-double libtidySeconds(const std::string &text, bool repair)
+double libtidySeconds(const std::string &text, bool repair, const char *encoding = "utf8")
 {
     const auto t0 = std::chrono::steady_clock::now();
     TidyDoc d = tidyCreate();
     tidySetMessageCallback(d, dropMessage);
-    tidySetInCharEncoding(d, "utf8");
+    tidySetInCharEncoding(d, encoding);
     tidyOptSetBool(d, TidyQuiet, yes);
     tidyOptSetInt(d, TidyShowErrors, 1000000);
     tidyOptSetInt(d, TidyTabSize, 1);
@@ -350,8 +351,12 @@ void BM_EngineValidateInlineCorpusHtmlOnly(benchmark::State &state)
     tidySetLanguage("en");
     double libtidy = 0;
     const std::vector<std::string> texts = corpusTexts(inlineCorpus());
+    // read as the engine reads it: a page of ASCII alone as ASCII
     for (const std::string &t : texts)
-        libtidy += libtidySeconds(t, true);
+        libtidy += libtidySeconds(
+            t, true,
+            std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) ? "ascii"
+                                                                                                         : "utf8");
     const double libtidyMs = libtidy / double(texts.size()) * 1e3;
     const double tidyProgramMs = 1e3 / gInlineTidyRate;
     state.counters["libtidy_ms_per_file"] = libtidyMs;
