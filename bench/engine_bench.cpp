@@ -12,7 +12,8 @@
 // on eight threads of one configuration, as the batch checker does, against
 // the tidy program's single-process rate; every case records the machine's
 // load average beside its figures, and the goals are said on lines starting
-// "MET:" or "MISSED:".  A last case hashes every message of the
+// "MET:" or "MISSED:"; the HTML check's line also says the most any check
+// that runs libtidy could reach against the tidy program.  A last case hashes every message of the
 // pages with scripts and styles, to show that a faster build says the same.
 #include <benchmark/benchmark.h>
 #include <tidy/tidy.h>
@@ -29,6 +30,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -305,52 +307,91 @@ void BM_TidyProgramInlineCorpus(benchmark::State &state)
                     ratio >= 1 ? "MET" : "MISSED", ratio);
     }
 }
+Bool TIDY_CALL dropMessage(TidyMessage) { return no; }
+
+// Seconds libtidy takes over one text with the check path's options:
+// the parse, the clean-and-repair step (or not) and the diagnostics.
+double libtidySeconds(const std::string &text, bool repair, const char *encoding = "utf8")
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    TidyDoc d = tidyCreate();
+    tidySetMessageCallback(d, dropMessage);
+    tidySetInCharEncoding(d, encoding);
+    tidyOptSetBool(d, TidyQuiet, yes);
+    tidyOptSetInt(d, TidyShowErrors, 1000000);
+    tidyOptSetInt(d, TidyTabSize, 1);
+    if (tidyParseString(d, text.c_str()) >= 0 && (!repair || tidyCleanAndRepair(d) >= 0)) tidyRunDiagnostics(d);
+    tidyRelease(d);
+    return secondsOf(t0);
+}
+
+std::vector<std::string> corpusTexts(const Corpus &c)
+{
+    std::vector<std::string> texts;
+    for (const std::string &f : c.files) {
+        QFile in(QString::fromStdString(f));
+        if (in.open(QIODevice::ReadOnly)) texts.push_back(in.readAll().toStdString());
+    }
+    return texts;
+}
+
 // The pages with scripts and styles, their CSS and JavaScript not checked.
+// The engine's HTML check is libtidy's parse and repair plus the engine's own
+// work, and the tidy program's is the same parse plus reading the files and
+// writing the messages: the ratio cannot pass the tidy program's time over
+// libtidy's alone, which is measured here over the same pages, in this
+// process, right after the engine's run.
 void BM_EngineValidateInlineCorpusHtmlOnly(benchmark::State &state)
 {
     double rate = 0;
     validateCorpus(state, inlineCorpus(), rate, 1, true);
-    if (gInlineTidyRate > 0) state.counters["engine_to_tidy"] = rate / gInlineTidyRate;
+    if (gInlineTidyRate <= 0 || rate <= 0) return;
+    const double ratio = rate / gInlineTidyRate;
+    state.counters["engine_to_tidy"] = ratio;
+    tidySetLanguage("en");
+    double libtidy = 0;
+    const std::vector<std::string> texts = corpusTexts(inlineCorpus());
+    // read as the engine reads it: a page of ASCII alone as ASCII
+    for (const std::string &t : texts)
+        libtidy += libtidySeconds(
+            t, true,
+            std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) ? "ascii"
+                                                                                                         : "utf8");
+    const double libtidyMs = libtidy / double(texts.size()) * 1e3;
+    const double tidyProgramMs = 1e3 / gInlineTidyRate;
+    state.counters["libtidy_ms_per_file"] = libtidyMs;
+    state.counters["libtidy_share_of_tidy_program"] = libtidyMs / tidyProgramMs;
+    state.counters["libtidy_share_of_engine"] = libtidyMs * rate / 1e3;
+    std::printf("%s: HTML check alone, one thread: %.2fx tidy -e -q (goal 2x); libtidy's parse and repair alone take "
+                "%.3f ms a page, %.0f%% of the tidy program's %.3f ms, so no check that runs them can pass %.2fx\n",
+                ratio >= 2 ? "MET" : "MISSED", ratio, libtidyMs, 100 * libtidyMs / tidyProgramMs, tidyProgramMs,
+                tidyProgramMs / libtidyMs);
 }
 void BM_EngineValidateInlineCorpusEightThreads(benchmark::State &state)
 {
     double rate = 0;
     validateCorpus(state, inlineCorpus(), rate, kThreads);
     if (gInlineTidyRate > 0) state.counters["engine_to_tidy"] = rate / gInlineTidyRate;
-    if (gInlineRate > 0) state.counters["speedup_over_one_thread"] = rate / gInlineRate;
+    if (gInlineRate > 0) {
+        const double speedup = rate / gInlineRate;
+        state.counters["speedup_over_one_thread"] = speedup;
+        std::printf("%s: pages with scripts and styles, every check, eight threads: %.2fx one thread (goal 6x)\n",
+                    speedup >= 6 ? "MET" : "MISSED", speedup);
+    }
 }
-
-Bool TIDY_CALL dropMessage(TidyMessage) { return no; }
 
 // libtidy with the check path's options over the corpus in memory, with and
 // without the repair step, alternating file by file so that both see the same
 // machine load.  The difference is the repair step's share of a check.
 void BM_TidyRepairStepAlone(benchmark::State &state)
 {
-    Corpus &c = corpus();
-    std::vector<std::string> texts;
-    for (const std::string &f : c.files) {
-        QFile in(QString::fromStdString(f));
-        if (in.open(QIODevice::ReadOnly)) texts.push_back(in.readAll().toStdString());
-    }
+    const std::vector<std::string> texts = corpusTexts(corpus());
     tidySetLanguage("en");
-    auto check = [](const std::string &text, bool repair) {
-        const auto t0 = std::chrono::steady_clock::now();
-        TidyDoc d = tidyCreate();
-        tidySetMessageCallback(d, dropMessage);
-        tidySetInCharEncoding(d, "utf8");
-        tidyOptSetBool(d, TidyQuiet, yes);
-        tidyOptSetInt(d, TidyShowErrors, 1000000);
-        tidyOptSetInt(d, TidyTabSize, 1);
-        if (tidyParseString(d, text.c_str()) >= 0 && (!repair || tidyCleanAndRepair(d) >= 0)) tidyRunDiagnostics(d);
-        tidyRelease(d);
-        return secondsOf(t0);
-    };
     double without = 0, with = 0;
     for (auto _ : state) {
         for (const std::string &t : texts) {
-            without += check(t, false);
-            with += check(t, true);
+            without += libtidySeconds(t, false);
+            with += libtidySeconds(t, true);
         }
         state.SetIterationTime(with - without);
     }

@@ -87,6 +87,16 @@ EngineChildProcess::Io EngineChildProcess::readLine(std::chrono::steady_clock::t
             return Io::Ok;
         }
         scanned_ = pending_.size();
+        char buf[65536];
+        // An answer is most often there already (the checker worked while the
+        // caller did): it is taken without waiting first, a call saved.
+        ssize_t got = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+        if (got > 0) {
+            pending_.append(buf, got);
+            continue;
+        }
+        if (got == 0) return Io::Ended;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Io::Ended;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                 std::chrono::steady_clock::now());
         if (left.count() <= 0) return Io::TimedOut;
@@ -94,8 +104,7 @@ EngineChildProcess::Io EngineChildProcess::readLine(std::chrono::steady_clock::t
         const int r = ::poll(&p, 1, int(left.count()));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return Io::TimedOut;
-        char buf[65536];
-        const ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+        got = ::recv(fd_, buf, sizeof buf, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return Io::Ended;
         pending_.append(buf, got);

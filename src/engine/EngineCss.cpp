@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/EngineCss.h"
 #include "engine/EngineCssTokens.h"
@@ -329,6 +332,57 @@ bool isPageMargin(const u16 &n)
     for (const char *x : names)
         if (n == lit(x)) return true;
     return false;
+}
+
+// A value's verdict by its property and its text as written: the same
+// declarations come back page after page of a site (a shared style block, the
+// same style attributes), and matching one against its grammar costs far more
+// than finding it here.  Per thread, so that no lock is taken; bounded.
+class ValueVerdicts {
+public:
+    // Null when the value is not known yet.
+    const std::pair<CssMatch, u16> *find(const u16 &key) const
+    {
+        const auto it = verdicts_.find(key);
+        return it == verdicts_.end() ? nullptr : &it->second;
+    }
+    void add(u16 key, CssMatch match, const u16 &syntax)
+    {
+        if (key.size() > kMaxKeyUnits) return;
+        if (verdicts_.size() >= kMaxVerdicts) verdicts_.clear();
+        verdicts_.emplace(std::move(key), std::make_pair(match, syntax));
+    }
+    static constexpr size_t kMaxKeyUnits = 256;
+
+private:
+    static constexpr size_t kMaxVerdicts = 4096;
+    std::unordered_map<u16, std::pair<CssMatch, u16>> verdicts_;
+};
+
+ValueVerdicts &valueVerdicts()
+{
+    thread_local ValueVerdicts verdicts;
+    return verdicts;
+}
+
+// cssMatchValue for a value whose tokens are exactly those of `written`.
+CssMatch matchValue(const u16 &name, const u16 &descriptorOf, const std::vector<CssValue> &values,
+                    std::u16string_view written, u16 &syntax)
+{
+    if (written.size() > ValueVerdicts::kMaxKeyUnits) return cssMatchValue(name, descriptorOf, values, syntax);
+    u16 key = descriptorOf;
+    key += u'\n';
+    key += name;
+    key += u'\n';
+    key += written;
+    ValueVerdicts &verdicts = valueVerdicts();
+    if (const auto *known = verdicts.find(key)) {
+        syntax = known->second;
+        return known->first;
+    }
+    const CssMatch match = cssMatchValue(name, descriptorOf, values, syntax);
+    verdicts.add(std::move(key), match, syntax);
+    return match;
 }
 
 class Parser {
@@ -780,8 +834,10 @@ private:
                 syntax.empty() ? u16() : u"Expected: " + syntax);
             return;
         }
-        if (cssMatchValue(name, descriptorOf, values, syntax) != CssMatch::Invalid) return;
         const size_t at = tok(from).from, end = tok(to - 1).to;
+        if (matchValue(name, descriptorOf, values, std::u16string_view(t_).substr(at, end - at), syntax) !=
+            CssMatch::Invalid)
+            return;
         u16 shown = t_.substr(at, end - at);
         if (shown.size() > 80) shown = shown.substr(0, 77) + u"...";
         // "-webkit-sticky", "-moz-linear-gradient(...)": a browser's own value

@@ -585,7 +585,7 @@ bool runJob(const OptionSet &opt, JobInput &in, ResultObject &res, u16 &error)
             edited = std::move(blanked);
             checked = &edited;
         }
-        const NestingScan nesting = scanNesting(*checked);
+        const NestingScan nesting = scanNestingForTidy(*checked);
         if (nesting.tooDeep) {
             // Neither parser sees the page past its first tag too deep.
             res.messages.add(nestingTooDeep(*checked, nesting));

@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "engine/EngineChildProcess.h"
@@ -249,6 +251,70 @@ CheckerPool &checkerPool()
     return pool;
 }
 
+// A string as a JSON text in UTF-8, escaped as QJsonDocument escapes it (a
+// lone surrogate as its \u escape), appended to `out`.  A page's scripts are
+// written straight into the request: building a JSON object of them first
+// cost more than the checker's answer.
+void appendJsonString(QByteArray &out, std::u16string_view s)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.reserve(out.size() + qsizetype(s.size()) + 2);
+    out += '"';
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            switch (c) {
+            case u'"': out += "\\\""; continue;
+            case u'\\': out += "\\\\"; continue;
+            case u'\b': out += "\\b"; continue;
+            case u'\f': out += "\\f"; continue;
+            case u'\n': out += "\\n"; continue;
+            case u'\r': out += "\\r"; continue;
+            case u'\t': out += "\\t"; continue;
+            default: break;
+            }
+            if (c < 0x20) {
+                const char e[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                out.append(e, sizeof e);
+            } else {
+                out += char(c);
+            }
+            continue;
+        }
+        char32_t cp = c;
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            const char e[] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 0xF], hex[(c >> 4) & 0xF], hex[c & 0xF]};
+            out.append(e, sizeof e);
+            continue;
+        }
+        if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+        }
+        out += char(0x80 | (cp & 0x3F));
+    }
+    out += '"';
+}
+
+// The answer the checker gives a script without errors, exactly as it writes
+// it; any other answer is read as JSON.
+bool isCleanAnswer(const QByteArray &line, int64_t id, size_t n)
+{
+    char expected[96];
+    const int len = std::snprintf(expected, sizeof expected, "{\"id\":%lld,\"n\":%zu,\"errors\":[]}",
+                                  static_cast<long long>(id), n);
+    return len > 0 && line.size() == len && std::memcmp(line.constData(), expected, size_t(len)) == 0;
+}
+
 bool isBlank(const u16 &code)
 {
     return std::all_of(code.begin(), code.end(),
@@ -310,29 +376,40 @@ JsStatus JsBatch::begin(size_t from, bool wait, bool &deferred)
             return noNode ? JsStatus::NoNode : JsStatus::Failed;
         }
     }
-    QJsonArray list;
+    QByteArray items;
+    size_t listed = 0;
     for (size_t i = from; i < items_.size(); ++i) {
         if (items_[i].blank) continue;
-        QJsonObject item;
-        item[QStringLiteral("n")] = qint64(i);
-        item[QStringLiteral("code")] = toQ(items_[i].code);
-        item[QStringLiteral("as")] = QString::fromLatin1(items_[i].as);
+        if (listed++) items += ',';
+        items += "{\"n\":";
+        items += QByteArray::number(qint64(i));
+        items += ",\"as\":\"";
+        items += items_[i].as;
+        items += '"';
         // a handler is a function's body: the linters would judge the wrapper
-        if (linters_ && std::strcmp(items_[i].as, "function") != 0) item[QStringLiteral("lint")] = linters_;
-        list.append(item);
+        if (linters_ && std::strcmp(items_[i].as, "function") != 0) {
+            items += ",\"lint\":";
+            items += QByteArray::number(linters_);
+        }
+        items += ",\"code\":";
+        appendJsonString(items, items_[i].code);
+        items += '}';
     }
-    if (list.isEmpty()) {
+    if (listed == 0) {
         release();
         return JsStatus::Ok;
     }
-    QJsonObject req;
-    if (linters_ & kLintJsHint) req[QStringLiteral("jshint")] = jsLinterFile(kLintJsHint);
-    if (linters_ & kLintJsLint) req[QStringLiteral("jslint")] = jsLinterFile(kLintJsLint);
     id_ = process_->nextId();
-    unread_ = size_t(list.size());
-    req[QStringLiteral("id")] = qint64(id_);
-    req[QStringLiteral("items")] = list;
-    const QByteArray request = QJsonDocument(req).toJson(QJsonDocument::Compact) + '\n';
+    unread_ = listed;
+    QByteArray request = "{\"id\":" + QByteArray::number(qint64(id_)) + ",\"items\":[" + items + ']';
+    for (const int linter : {kLintJsHint, kLintJsLint}) {
+        if (!(linters_ & linter)) continue;
+        const QString file = jsLinterFile(linter);
+        request += linter == kLintJsHint ? ",\"jshint\":" : ",\"jslint\":";
+        appendJsonString(request,
+                         std::u16string_view(reinterpret_cast<const char16_t *>(file.utf16()), size_t(file.size())));
+    }
+    request += "}\n";
     process_->sent(size_t(request.size()));
     if (!process_->sendAll(request)) {
         process_->stop();
@@ -368,6 +445,11 @@ JsStatus JsBatch::answer(size_t i, std::vector<JsError> &errors)
             release();
             needBegin_ = true;
             return JsStatus::Hung;
+        }
+        if (isCleanAnswer(line, id_, i)) {
+            if (unread_ > 0) --unread_;
+            if (unread_ == 0) release();
+            return JsStatus::Ok;
         }
         const QJsonObject a = QJsonDocument::fromJson(line).object();
         if (a.value(QStringLiteral("id")).toInteger(-1) == id_ && unread_ > 0) --unread_;

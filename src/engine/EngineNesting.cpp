@@ -798,6 +798,22 @@ size_t tidyStackNeed(int64_t depth)
     return kFixed + size_t(std::max<int64_t>(depth, 0)) * kPerLevel;
 }
 
+NestingScan scanNestingForTidy(const std::string &utf8)
+{
+    // A level takes a start tag, and a start tag a '<'.  The margin covers
+    // the frames between here and the run that measures the stack again.
+    constexpr size_t kMargin = size_t(64) << 10;
+    int64_t tags = 0;
+    for (const char c : utf8)
+        tags += c == '<';
+    if (tags <= kMaxNesting && tidyStackNeed(tags) + kMargin <= freeStack()) {
+        NestingScan bound;
+        bound.depth = tags;
+        return bound;
+    }
+    return scanNesting(utf8);
+}
+
 void runWithStack(size_t need, const std::function<void()> &work)
 {
     if (freeStack() >= need) {

@@ -91,6 +91,11 @@ public:
 
 void walkTree(const std::string &utf8, TreeObserver &observer, int64_t limit = kMaxTreeNesting);
 
+// scanNesting for a page tidy is to check on this thread: when the page has
+// too few tags to pass the limit or to need more stack than the thread has
+// left, their count stands for the depth and the scan is not made.
+NestingScan scanNestingForTidy(const std::string &utf8);
+
 // The one error a page past the limit gets, at its first tag past it.
 Message nestingTooDeep(const std::string &utf8, const NestingScan &scan);
 

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QStringView>
 
+#include <algorithm>
+
 #include "base/text/TextBridge.h"
 #include "engine/EngineInternal.h"
 #include "engine/EngineRules.h"
@@ -17,10 +19,18 @@ namespace qve {
 
 QString toQ(const u16 &s) { return toQString(s); }
 u16 fromQ(const QString &s) { return fromQString(s); }
-u16 fromUtf8(const std::string &s) { return fromQ(QString::fromUtf8(s.data(), qsizetype(s.size()))); }
+// ASCII, most of what passes through here, is widened or narrowed unit by
+// unit, without a QString made between.
+u16 fromUtf8(const std::string &s)
+{
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return u16(s.begin(), s.end());
+    return fromQ(QString::fromUtf8(s.data(), qsizetype(s.size())));
+}
 // Encoded from a view: a page's text is not copied into a QString first.
 std::string toUtf8(const u16 &s)
 {
+    if (std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; })) return std::string(s.begin(), s.end());
     const QByteArray b = QStringView(s.data(), qsizetype(s.size())).toUtf8();
     return std::string(b.constData(), size_t(b.size()));
 }

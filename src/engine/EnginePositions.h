@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -89,20 +90,44 @@ public:
     {
         offset = std::min(offset, t_.size());
         if (offset < at_) back(offset);
-        for (; at_ < offset; ++at_) {
-            const char c = t_[at_];
-            if (endsLine(at_)) {
-                ++line_;
-                column_ = 1;
-                lineStart_ = at_ + 1;
-            } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-                ++column_;
+        while (at_ < offset) {
+            // Up to the next line feed: its characters are counted many bytes
+            // at a time, unless a carriage return there may end a line.
+            const void *lf = std::memchr(t_.data() + at_, '\n', offset - at_);
+            const size_t end = lf ? size_t(static_cast<const char *>(lf) - t_.data()) : offset;
+            int64_t columns = 0, returns = 0;
+            for (size_t k = at_; k < end; ++k) {
+                const auto c = static_cast<unsigned char>(t_[k]);
+                returns += c == '\r';
+                columns += c != '\r' && (c & 0xC0) != 0x80;
             }
+            if (returns == 0 || (returns == 1 && t_[end - 1] == '\r' && end < t_.size() && t_[end] == '\n')) {
+                column_ += columns;
+                at_ = end;
+            } else {
+                while (at_ < end)
+                    step();
+            }
+            if (at_ < offset) step(); // the line feed
         }
         return {line_, columns_.utf16(line_, column_)};
     }
 
 private:
+    // One byte forward.
+    void step()
+    {
+        const char c = t_[at_];
+        if (endsLine(at_)) {
+            ++line_;
+            column_ = 1;
+            lineStart_ = at_ + 1;
+        } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++column_;
+        }
+        ++at_;
+    }
+
     bool endsLine(size_t k) const
     {
         return t_[k] == '\n' || (t_[k] == '\r' && (k + 1 >= t_.size() || t_[k + 1] != '\n'));

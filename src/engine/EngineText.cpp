@@ -208,10 +208,16 @@ u16 fileMessage(const char *what, const QString &path, const u16 &why)
 std::vector<Message> nulFindings(const std::vector<u16> &lines)
 {
     std::vector<Message> out;
-    for (size_t l = 0; l < lines.size(); ++l)
+    for (size_t l = 0; l < lines.size(); ++l) {
+        // A test of every unit without an early end: it runs many at a time.
+        bool any = false;
+        for (const char16_t u : lines[l])
+            any |= u == 0;
+        if (!any) continue;
         for (size_t c = lines[l].find(u'\0'); c != u16::npos; c = lines[l].find(u'\0', c + 1))
             out.push_back(readFinding(kMsgNulCharacter, int64_t(l) + 1, int64_t(c) + 1,
                                       u"The document holds a NUL character (U+0000)."));
+    }
     return out;
 }
 

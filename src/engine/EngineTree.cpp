@@ -19,6 +19,8 @@ namespace qve {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 std::string lowerAscii(std::string s)
 {
     for (char &c : s)
@@ -26,7 +28,7 @@ std::string lowerAscii(std::string s)
     return s;
 }
 
-bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool isHtmlSpace(char c) { return (c == ' ') | (c == '\t') | (c == '\n') | (c == '\r') | (c == '\f'); }
 
 bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -155,22 +157,22 @@ public:
         text += ">";
         const auto [line, column] = positions_.of(tag.at);
         res_.structure.add(fromUtf8(text), depth, line, column);
-        if (name == "html") {
+        if (name == "html"sv) {
             htmlAttributes(tag);
-        } else if (name == "base") {
+        } else if (name == "base"sv) {
             if (!haveBase_ && tag.find("href")) {
                 haveBase_ = true;
                 base_ = trim(attrValue(tag, "href"));
             }
-        } else if (name == "title") {
+        } else if (name == "title"sv) {
             titleNext_ = !haveTitle_;
             haveTitle_ = true;
-        } else if (name == "meta") {
+        } else if (name == "meta"sv) {
             const std::string metaName = lowerAscii(trim(attrValue(tag, "name")));
-            if (metaName == "description" && !haveDesc_) {
+            if (metaName == "description"sv && !haveDesc_) {
                 haveDesc_ = true;
                 desc_ = attrValue(tag, "content");
-            } else if (metaName == "robots" && hasToken(attrValue(tag, "content"), "noindex")) {
+            } else if (metaName == "robots"sv && hasToken(attrValue(tag, "content"), "noindex")) {
                 noindex_ = true;
             }
         }
@@ -180,7 +182,7 @@ public:
 
     void merged(const HtmlStartTag &tag) override
     {
-        if (tag.name == "html") htmlAttributes(tag);
+        if (tag.name == "html"sv) htmlAttributes(tag);
     }
 
     void closed(const std::string &name, bool made) override
@@ -194,11 +196,11 @@ public:
 
     void text(size_t from, size_t to, const std::string &rawBodyOf, uint32_t place) override
     {
-        if (rawBodyOf == "title" && titleNext_) {
+        if (rawBodyOf == "title"sv && titleNext_) {
             titleNext_ = false;
             title_ = decodeReferences(std::string_view(t_).substr(from, to - from), false);
         }
-        if (code_ && rawBodyOf == "script" && scriptKind_ >= 0 && to > from && !(place & kPlaceTemplate)) {
+        if (code_ && rawBodyOf == "script"sv && scriptKind_ >= 0 && to > from && !(place & kPlaceTemplate)) {
             EmbeddedCode c;
             c.kind = EmbeddedCode::Kind(scriptKind_);
             c.from = from;
@@ -206,8 +208,8 @@ public:
             std::tie(c.line, c.column) = positions_.of(from);
             code_->push_back(c);
         }
-        if (rawBodyOf == "script") scriptKind_ = -1;
-        if (code_ && rawBodyOf == "style" && styleSheet_ && to > from) {
+        if (rawBodyOf == "script"sv) scriptKind_ = -1;
+        if (code_ && rawBodyOf == "style"sv && styleSheet_ && to > from) {
             EmbeddedCode c;
             c.kind = EmbeddedCode::Style;
             c.from = from;
@@ -215,14 +217,15 @@ public:
             std::tie(c.line, c.column) = positions_.of(from);
             code_->push_back(c);
         }
-        if (rawBodyOf == "style") styleSheet_ = false;
+        if (rawBodyOf == "style"sv) styleSheet_ = false;
         if (place & (kPlaceHead | kPlaceTemplate | kPlaceHidden)) return;
-        bool in = false;
-        for (size_t i = from; i < to; ++i) {
-            const bool space = isHtmlSpace(t_[i]);
-            if (!space && !in) ++words_;
-            in = !space;
-        }
+        // A word starts at a non-space after a space (or the run's start):
+        // counted without a branch a byte.
+        if (from >= to) return;
+        int64_t words = !isHtmlSpace(t_[from]);
+        for (size_t i = from + 1; i < to; ++i)
+            words += !isHtmlSpace(t_[i]) & isHtmlSpace(t_[i - 1]);
+        words_ += words;
     }
 
 private:
@@ -231,33 +234,33 @@ private:
     static int scriptKind(const std::string &type)
     {
         const std::string t = lowerAscii(trim(type.substr(0, type.find(';'))));
-        if (t.empty() || t == "text/javascript" || t == "application/javascript" || t == "text/ecmascript" ||
-            t == "application/ecmascript" || t == "text/jscript" || t == "text/livescript" ||
+        if (t.empty() || t == "text/javascript"sv || t == "application/javascript"sv || t == "text/ecmascript"sv ||
+            t == "application/ecmascript"sv || t == "text/jscript"sv || t == "text/livescript"sv ||
             t.rfind("text/javascript1.", 0) == 0)
             return EmbeddedCode::Script;
-        if (t == "module") return EmbeddedCode::Module;
-        if (t == "application/json" || t == "importmap" || t == "speculationrules" || t == "application/ld+json" ||
-            (t.size() > 5 && t.compare(t.size() - 5, 5, "+json") == 0))
+        if (t == "module"sv) return EmbeddedCode::Module;
+        if (t == "application/json"sv || t == "importmap"sv || t == "speculationrules"sv ||
+            t == "application/ld+json"sv || (t.size() > 5 && t.compare(t.size() - 5, 5, "+json") == 0))
             return EmbeddedCode::Json;
         return -1;
     }
 
     void embeddedCode(const HtmlStartTag &tag)
     {
-        if (tag.name == "script" && !tag.find("src")) {
+        if (tag.name == "script"sv && !tag.find("src")) {
             // Without a type, browsers read language="x" as type "text/x":
             // language="vbscript" is no JavaScript, language="JavaScript1.2" is.
             const std::string language = attrValue(tag, "language");
             scriptKind_ = !tag.find("type") && !language.empty() ? scriptKind("text/" + language)
                                                                  : scriptKind(attrValue(tag, "type"));
-        } else if (tag.name == "script")
+        } else if (tag.name == "script"sv)
             scriptKind_ = -1; // an external script's body is not run
-        if (tag.name == "style") {
+        if (tag.name == "style"sv) {
             const std::string type = lowerAscii(trim(attrValue(tag, "type")));
-            styleSheet_ = type.empty() || type == "text/css";
+            styleSheet_ = type.empty() || type == "text/css"sv;
         }
         for (const HtmlAttribute &a : tag.attributes) {
-            const bool style = a.name == "style";
+            const bool style = a.name == "style"sv;
             if ((!style && (a.name.size() <= 2 || a.name.compare(0, 2, "on") != 0)) || !a.hasValue ||
                 inServerBlock(a.valueAt, 1))
                 continue;
@@ -304,19 +307,20 @@ private:
         const std::string &name = tag.name;
         for (const auto &la : kLinkAttrs) {
             if (la.tag != name) continue;
-            if (name == "input" && la.attr == std::string_view("src") && lowerAscii(attrValue(tag, "type")) != "image")
+            if (name == "input"sv && la.attr == std::string_view("src") &&
+                lowerAscii(attrValue(tag, "type")) != "image")
                 continue;
             if (const HtmlAttribute *a = tag.find(la.attr)) addLink(tag, *a, wholeValue(*a), extra);
         }
-        if (name == "img" || name == "source") {
+        if (name == "img"sv || name == "source"sv) {
             if (const HtmlAttribute *a = tag.find("srcset"))
                 for (const LinkSpot &spot : srcsetCandidates(*a))
                     addLink(tag, *a, spot, extra | QVE_LINK_SRCSET | QVE_LINK_IMAGE);
         }
         // SVG's image (HTML's becomes img): href, or the older xlink:href read as href
-        if (name == "image")
+        if (name == "image"sv)
             if (const HtmlAttribute *a = tag.find("href")) addLink(tag, *a, wholeValue(*a), extra);
-        if (name == "meta" && lowerAscii(trim(attrValue(tag, "http-equiv"))) == "refresh") {
+        if (name == "meta"sv && lowerAscii(trim(attrValue(tag, "http-equiv"))) == "refresh") {
             const HtmlAttribute *a = tag.find("content");
             LinkSpot spot;
             if (a && refreshAddress(*a, spot)) addLink(tag, *a, spot, extra | QVE_LINK_REFRESH);
@@ -431,7 +435,7 @@ private:
         int64_t flags = extra;
         const std::string declared = attrValue(tag, "type");
         const std::string rel = attrValue(tag, "rel");
-        if (name == "link") {
+        if (name == "link"sv) {
             const std::string r = lowerAscii(trim(rel));
             type = r.empty() ? "link" : r;
             if (hasToken(rel, "stylesheet")) {
@@ -445,17 +449,17 @@ private:
                 const auto as = kAs.find(lowerAscii(attrValue(tag, "as")));
                 if (as != kAs.end()) flags |= as->second;
             }
-        } else if (name == "script") {
+        } else if (name == "script"sv) {
             flags |= QVE_LINK_JAVASCRIPT;
-        } else if (name == "img" || name == "body" || name == "image") {
+        } else if (name == "img"sv || name == "body"sv || name == "image"sv) {
             flags |= QVE_LINK_IMAGE;
-        } else if (name == "input") {
-            if (a.name != "formaction") flags |= QVE_LINK_IMAGE;
-        } else if (name == "video") {
-            flags |= a.name == "poster" ? QVE_LINK_IMAGE : QVE_LINK_VIDEO;
-        } else if (name == "audio") {
+        } else if (name == "input"sv) {
+            if (a.name != "formaction"sv) flags |= QVE_LINK_IMAGE;
+        } else if (name == "video"sv) {
+            flags |= a.name == "poster"sv ? QVE_LINK_IMAGE : QVE_LINK_VIDEO;
+        } else if (name == "audio"sv) {
             flags |= QVE_LINK_AUDIO;
-        } else if (name == "form" || name == "button") {
+        } else if (name == "form"sv || name == "button"sv) {
             flags |= QVE_LINK_FORM_SUBMIT;
         }
         if (!(flags &
@@ -463,9 +467,10 @@ private:
             flags |= kindFromType(declared);
         else if (flags & QVE_LINK_IMAGE && kindFromType(declared) == QVE_LINK_PNG)
             flags = (flags & ~int64_t(QVE_LINK_IMAGE)) | QVE_LINK_PNG;
-        if ((name == "a" || name == "area" || name == "link") && hasToken(rel, "nofollow")) flags |= QVE_LINK_NOFOLLOW;
+        if ((name == "a"sv || name == "area"sv || name == "link"sv) && hasToken(rel, "nofollow"))
+            flags |= QVE_LINK_NOFOLLOW;
         if (lowerAscii(trim(written)).rfind("javascript:", 0) == 0) flags |= QVE_LINK_NO_ABSOLUTE;
-        if (a.name == "formaction") flags |= QVE_LINK_FORM_SUBMIT;
+        if (a.name == "formaction"sv) flags |= QVE_LINK_FORM_SUBMIT;
         const auto [line, column] = positions_.of(spot.at);
         u16 text = fromUtf8(written);
         // The address a browser would request, when references make it differ from the text.

@@ -130,6 +130,21 @@ TEST(EngineCss, ValueChecksSayWhatIsExpectedAndSkipSubstitutions)
     EXPECT_TRUE(checkCss(s, quiet).empty());
 }
 
+// A value's verdict is its property's: the same text met again, for the same
+// or another property, in a sheet or a descriptor, is judged again by that
+// property's grammar and reported at each place.
+TEST(EngineCss, RepeatedValuesAreJudgedByTheirProperty)
+{
+    EngineSession s;
+    const auto msgs = checkCss(s, {u"p { width: red; color: red; }", u"a { color: red; width: red; width: 2px }",
+                                   u"@font-face { font-weight: bold; font-weight: red }", u"b { font-weight: bold }"});
+    std::vector<std::pair<int64_t, int64_t>> invalid;
+    for (const auto &m : msgs)
+        if (m.id == 19409) invalid.emplace_back(m.line, m.column);
+    const std::vector<std::pair<int64_t, int64_t>> expected = {{1, 12}, {2, 24}, {3, 46}};
+    EXPECT_EQ(invalid, expected);
+}
+
 // Style elements and attributes are checked inside pages (template content
 // too: it is styled once cloned), placed in the page through character
 // references, and only while CSS checking is on.

@@ -38,6 +38,10 @@ TEST(EngineJs, ScriptsValidAndInvalid)
         // U+2028 ends a line for the parser, not for the editor
         {{u"var s = '\u2028'; var t = \"\u00e9\U0001F600\"; f(;"}, 1, 31},
         {{u"function f() {", u"  return 1", u"}}"}, 3, 2},
+        // what the request to the checker must escape: quotes, backslashes,
+        // control characters, a lone surrogate
+        {{u"var s = \"\\\"\\\\\u0001\t\b\f\"; f(;"}, 1, 23},
+        {{u"var t = '\xD800'; f(;"}, 1, 16},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(narrow(r.lines.back()));

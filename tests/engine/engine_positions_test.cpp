@@ -74,3 +74,27 @@ TEST(EnginePositions, EveryMessageLiesOnThePage)
     }
     EXPECT_GT(checked, 0);
 }
+
+// Links are placed by the page's lines as the editor counts them: a carriage
+// return alone ends a line, one before a line feed does not, and columns count
+// UTF-16 units, whatever runs of plain text lie between the links.
+TEST(EnginePositions, LinksAcrossCarriageReturnsAndWideCharacters)
+{
+    EngineSession s;
+    const int64_t res = s.run(QVE_JOB_HTML,
+                              {u"<p>caf\u00e9 \U0001F600 <a href=a1>x</a></p>", u"x\r<a href=a2>y</a>",
+                               u"\r<a href=a3>z</a>\r", u"<a href=a4>w</a> \u00e9\r\u00e9 <a href=a5>v</a>",
+                               u"\r\r<p>\u00e9\U0001F600\r\r\r<a href=a6>u</a>", u"<a href=a7>t</a>\r"});
+    ASSERT_GT(res, 0);
+    const int64_t links = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links");
+    const int64_t chars = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_char");
+    const int64_t lineNos = s.a.PMQGetInteger4EZW(res, QVE_RES_ARRAY_INDEX, u"links_line");
+    std::vector<std::pair<int64_t, int64_t>> places;
+    for (int64_t i = 0; i < s.a.PMQGetInteger2EZ(res, QVE_RES_ARRAY_LENGTH, links); ++i)
+        places.emplace_back(s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, lineNos, i),
+                            s.a.PMQGetInteger7EZ(res, QVE_RES_ARRAY_NUMBER, chars, i));
+    const std::vector<std::pair<int64_t, int64_t>> expected = {{1, 20}, {3, 9},  {5, 10}, {6, 9},
+                                                               {7, 11}, {13, 9}, {14, 9}};
+    EXPECT_EQ(places, expected);
+    s.a.PMQFreeHandle(res, 0);
+}
