@@ -77,19 +77,12 @@ class KyEditorWindow;
 class KyEditCommandHooks;
 class KyHttpCli;
 class KyUpdateCheck;
-namespace KySearch {
-struct DlgOptions;
-struct ViewSearch;
-} // namespace KySearch
 class KyMemo;
 class QAction;
 class QColor;
 class QComboBox;
 class QDockWidget;
-class QFileSystemModel;
 class QLabel;
-class KyLinksPage;
-class QModelIndex;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -100,8 +93,6 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QTreeView;
-class QsciScintilla;
-class QsciScintillaBase;
 class KyBrowserView;
 struct KyBrowserHooks;
 class fileinfoextraclass;
@@ -890,10 +881,6 @@ public:
     // --- search (editor_MainForm_search.cpp: the host; the commands are KySearchController's) ---
     // Made on first use, with the window as its host.
     KySearchController &searchController();
-    // Setting bits of the search commands.
-    static constexpr uint32_t CONFIG40_SEARCH_CONTINUES = KySearchController::CONFIG40_SEARCH_CONTINUES;
-    static constexpr uint32_t IFACE3_CONTINUE_MESSAGES = KySearchController::IFACE3_CONTINUE_MESSAGES;
-    static constexpr uint32_t IFACE4_EXCLUDE_WB_SOURCE = KySearchController::IFACE4_EXCLUDE_WB_SOURCE;
     // Made on first use (shared_ptr: the type stays incomplete here).
     std::shared_ptr<KyEditorWindow> editorWindowAdapter;
 

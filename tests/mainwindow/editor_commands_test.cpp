@@ -281,8 +281,8 @@ TEST_F(EditorCommands, ReplaceInAllUsesTheFirstDialogsTextsEverywhere)
     // The first document is the browser source and is skipped: the dialog
     // comes up at the second, and an empty replace text carries over.
     prg->vol.openDocuments.at(0)->setWBSource(true);
-    prg->iface->Flags4 |= TQVLMWForm::IFACE4_EXCLUDE_WB_SOURCE;
-    prg->iface->Flags3 &= ~TQVLMWForm::IFACE3_CONTINUE_MESSAGES;
+    prg->iface->Flags4 |= KySearchController::IFACE4_EXCLUDE_WB_SOURCE;
+    prg->iface->Flags3 &= ~KySearchController::IFACE3_CONTINUE_MESSAGES;
     script({{toQString(u"cat"), QString(), false, DialogScript::ReplaceAll}});
     window->searchController().SearchReplaceAllOpenClick();
     EXPECT_EQ(*dialogsShown, 1);
