@@ -186,7 +186,7 @@ public:
         const qint64 cpuBefore = threadCpuNs();
         QElapsedTimer t;
         t.start();
-        m_window->LinksPlayBtnClick();
+        m_window->linksController().LinksPlayBtnClick();
         queueNs = t.nsecsElapsed();
         // As the program runs: the loop sleeps until the engine's commands
         // wake its idle driver, whose pass drains them.

@@ -109,7 +109,7 @@ int childOurs(const QString &page)
     const int64_t before = benchStatusKb("VmRSS");
     QElapsedTimer t;
     t.start();
-    window.ViewWebBrowserClick();
+    window.browserController().ViewWebBrowserClick();
     // The first load is under way when the view is made.
     if (!viewOf(window) || !waitForLoadAndFrame(viewOf(window))) return 1;
     const qint64 created = t.elapsed();

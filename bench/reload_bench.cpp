@@ -62,9 +62,9 @@ int childWindow(const QString &page, bool reload)
         (void)r;
         fileinfoclass *doc = window.getActiveFileInfoClassPtr();
         t.restart();
-        const int result = window.reloadFile(doc, 0);
+        const int result = window.documentsController().reloadFile(doc, 0);
         bench::waitForPaint(window.LMDEdit1);
-        ms = result == TQVLMWForm::RELOADED ? t.elapsed() : -1;
+        ms = result == KyDocumentsController::RELOADED ? t.elapsed() : -1;
     }
     std::printf("%lld %ld\n", static_cast<long long>(ms), bench::peakRssKb());
     return 0;

@@ -47,7 +47,7 @@ int childOurs(const QString &folder)
     window.resize(1200, 800);
     window.show();
     window.ApplicationEvents1Idle();
-    if (!window.Shell1DockablePanelSPX->isVisible()) window.ViewShell1Click();
+    if (!window.Shell1DockablePanelSPX->isVisible()) window.shellController().ViewShell1Click();
     QTreeView *list = window.findChild<QTreeView *>(QStringLiteral("shellList1"));
     if (!list) return 1;
     bench::waitForPaint(list->viewport());

@@ -72,7 +72,7 @@ int child(const QString &page, bool background)
     bench::waitForPaint(window.LMDEdit1);
     AddNewFileTabArgsClass args;
     args.set_filename(StrStore(page.toStdU16String().c_str()));
-    if (window.addNewFileTab(args) != TQVLMWForm::OPEN_OK) return 1;
+    if (window.addNewFileTab(args) != KyDocumentsController::OPEN_OK) return 1;
     bench::waitForPaint(window.LMDEdit1);
     settle(2000);
     fileinfoclass *doc = window.getActiveFileInfoClassPtr();
@@ -99,7 +99,8 @@ int child(const QString &page, bool background)
         if (background)
             window.ToolsValidateClick();
         else
-            window.ValidateIt(nullptr, doc, -1, TQVLMWForm::VAL_GIVEN | TQVLMWForm::VAL_OTHER_DOCUMENT);
+            window.validationController().ValidateIt(
+                nullptr, doc, -1, KyValidationController::VAL_GIVEN | KyValidationController::VAL_OTHER_DOCUMENT);
     });
     QCoreApplication::exec();
     const int64_t peak = benchStatusKb("VmHWM");

@@ -30,10 +30,13 @@
 //   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
 //   editor_MainForm_templates.cpp new documents from templates
 //   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
-// The search, shell-window, print, spelling, links, browser-placement, idle
-// and documents (open, save, close, reload, recent files) handlers hand their commands
-// to controllers (controllers/) that keep those commands' state; the window
-// serves each as its host (editor_MainForm_hosts.h).
+// The commands of search, the shell windows, printing, links, the browser's
+// placement and options, the documents (open, save, close, reload, recent
+// files) and validation are handlers of their controllers (controllers/),
+// which keep those commands' state; the menu table and the window's other
+// menus wire the items straight to them (editor_MainForm_menus.h).  Spelling
+// and the idle pass hand their work to controllers too.  The window serves
+// each controller as its host (editor_MainForm_hosts.h).
 #include <QColor>
 #include <QDate>
 #include <QHash>
@@ -74,19 +77,12 @@ class KyEditorWindow;
 class KyEditCommandHooks;
 class KyHttpCli;
 class KyUpdateCheck;
-namespace KySearch {
-struct DlgOptions;
-struct ViewSearch;
-} // namespace KySearch
 class KyMemo;
 class QAction;
 class QColor;
 class QComboBox;
 class QDockWidget;
-class QFileSystemModel;
 class QLabel;
-class KyLinksPage;
-class QModelIndex;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -97,8 +93,6 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QTreeView;
-class QsciScintilla;
-class QsciScintillaBase;
 class KyBrowserView;
 struct KyBrowserHooks;
 class fileinfoextraclass;
@@ -217,63 +211,6 @@ public:
     static constexpr int SEL_DONE = 0, SEL_CHANGE_FOUND = 1, SEL_ALREADY = 2, SEL_SHUTTING_DOWN = 3, SEL_NO_TABS = 4,
                          SEL_BUSY = 5, SEL_DISABLED = 6;
 
-    // --- addNewFileTab results (the documents controller's) ---------------------------
-    static constexpr int OPEN_OK = KyDocumentsController::OPEN_OK, OPEN_REFUSED = KyDocumentsController::OPEN_REFUSED,
-                         OPEN_TARGET_LIST = KyDocumentsController::OPEN_TARGET_LIST,
-                         OPEN_TEMP_DECLINED = KyDocumentsController::OPEN_TEMP_DECLINED,
-                         OPEN_CANCEL_ALL = KyDocumentsController::OPEN_CANCEL_ALL,
-                         OPEN_NO_RECORD = KyDocumentsController::OPEN_NO_RECORD,
-                         OPEN_NOT_ADDED = KyDocumentsController::OPEN_NOT_ADDED,
-                         OPEN_SELECT_FAILED = KyDocumentsController::OPEN_SELECT_FAILED,
-                         OPEN_EMPTY_NAME = KyDocumentsController::OPEN_EMPTY_NAME,
-                         OPEN_LOAD_FAILED = KyDocumentsController::OPEN_LOAD_FAILED,
-                         OPEN_NO_TAB_RECORD = KyDocumentsController::OPEN_NO_TAB_RECORD,
-                         OPEN_NO_TAB_CONTROL = KyDocumentsController::OPEN_NO_TAB_CONTROL,
-                         OPEN_WEB_FAILED = KyDocumentsController::OPEN_WEB_FAILED,
-                         OPEN_SHUTTING_DOWN = KyDocumentsController::OPEN_SHUTTING_DOWN,
-                         OPEN_TAB_FAILED = KyDocumentsController::OPEN_TAB_FAILED;
-
-    // --- saveFileTab flags and results (the documents controller's) ----------------
-    static constexpr unsigned SAVE_AS = KyDocumentsController::SAVE_AS,
-                              SAVE_IF_NEEDED = KyDocumentsController::SAVE_IF_NEEDED,
-                              SAVE_NO_DISK_CHECK = KyDocumentsController::SAVE_NO_DISK_CHECK,
-                              SAVE_SKIP_READ_ONLY = KyDocumentsController::SAVE_SKIP_READ_ONLY,
-                              SAVE_COPY = KyDocumentsController::SAVE_COPY,
-                              SAVE_WRITE_COPY = KyDocumentsController::SAVE_WRITE_COPY,
-                              SAVE_WITH_ENCODING = KyDocumentsController::SAVE_WITH_ENCODING,
-                              SAVE_NO_BROWSER = KyDocumentsController::SAVE_NO_BROWSER,
-                              SAVE_ALL_ENCODING = KyDocumentsController::SAVE_ALL_ENCODING;
-    static constexpr int SAVED = KyDocumentsController::SAVED, SAVE_CANCELED = KyDocumentsController::SAVE_CANCELED,
-                         SAVE_NO_DOCUMENT = KyDocumentsController::SAVE_NO_DOCUMENT,
-                         SAVE_TAB_FAILED = KyDocumentsController::SAVE_TAB_FAILED,
-                         SAVE_NO_TAB_CONTROL = KyDocumentsController::SAVE_NO_TAB_CONTROL,
-                         SAVE_NO_TAB_RECORD = KyDocumentsController::SAVE_NO_TAB_RECORD,
-                         SAVE_SHUTTING_DOWN = KyDocumentsController::SAVE_SHUTTING_DOWN,
-                         SAVE_WRITE_FAILED = KyDocumentsController::SAVE_WRITE_FAILED,
-                         SAVE_NOT_IN_TABS = KyDocumentsController::SAVE_NOT_IN_TABS;
-
-    // --- closeFileTab flags and results --------------------------------------------
-    static constexpr unsigned CLOSE_OFFER_CANCEL = KyDocumentsController::CLOSE_OFFER_CANCEL,
-                              CLOSE_DISCARD = KyDocumentsController::CLOSE_DISCARD,
-                              CLOSE_NO_RESELECT = KyDocumentsController::CLOSE_NO_RESELECT,
-                              CLOSE_NO_PREVIEW = KyDocumentsController::CLOSE_NO_PREVIEW,
-                              CLOSE_NO_TAB_REFRESH = KyDocumentsController::CLOSE_NO_TAB_REFRESH,
-                              CLOSE_QUIET = KyDocumentsController::CLOSE_QUIET,
-                              CLOSE_NO_FOCUS = KyDocumentsController::CLOSE_NO_FOCUS,
-                              CLOSE_SAVE_UNASKED = KyDocumentsController::CLOSE_SAVE_UNASKED,
-                              CLOSE_OFFER_SAVE_ALL = KyDocumentsController::CLOSE_OFFER_SAVE_ALL,
-                              CLOSE_ASK_ONLY = KyDocumentsController::CLOSE_ASK_ONLY;
-    static constexpr int CLOSED = KyDocumentsController::CLOSED, CLOSE_CANCELED = KyDocumentsController::CLOSE_CANCELED,
-                         CLOSE_SHUTTING_DOWN = KyDocumentsController::CLOSE_SHUTTING_DOWN,
-                         CLOSED_SAVE_ALL = KyDocumentsController::CLOSED_SAVE_ALL,
-                         CLOSE_NO_TAB_CONTROL = KyDocumentsController::CLOSE_NO_TAB_CONTROL,
-                         CLOSE_NO_DOCUMENT = KyDocumentsController::CLOSE_NO_DOCUMENT,
-                         CLOSE_SAVE_FAILED = KyDocumentsController::CLOSE_SAVE_FAILED,
-                         CLOSE_NOT_IN_TABS = KyDocumentsController::CLOSE_NOT_IN_TABS;
-    // closeALLFiles flags.
-    static constexpr unsigned CLOSEALL_DISCARD = KyDocumentsController::CLOSEALL_DISCARD,
-                              CLOSEALL_NO_TAB_REFRESH = KyDocumentsController::CLOSEALL_NO_TAB_REFRESH,
-                              CLOSEALL_ASK_ONLY = KyDocumentsController::CLOSEALL_ASK_ONLY;
 
     // --- mwFlags -------------------------------------------------------------------
     static constexpr uint32_t MW_VALIDATE_ITEMS = 0x8;
@@ -410,13 +347,6 @@ public:
     // --- opening (editor_MainForm_open.cpp; the commands are KyDocumentsController's) ---
     int addNewFileTab(AddNewFileTabArgsClass &args);
     int addNewFileTab(const StrStore &name);
-    fileinfoclass *getFileInfoClassForFileName(const StrStore &name, QTabBar **tabs) const;
-    void checkNumDocumentsOpen();
-    void FileOpenClick();
-    void FileOpenWithEncodingClick();
-    void FileOpenClickAuxEx(QObject *sender, const char16_t *folder, const char16_t *fileName, codepage_t codePage,
-                            unsigned flags);
-    void FileNewClick();
     // Dropped local files, one request each (folders skipped).
     void OnDragDrop(const QStringList &paths);
     static void setFileDialogAnswerer(KyFileDialogAnswerer answerer);
@@ -426,30 +356,8 @@ public:
 
     // --- saving and closing (editor_MainForm_save.cpp; the commands are KyDocumentsController's) ---
     int saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *folder, unsigned flags);
-    int saveFileTabWithIndex(QTabBar *tabs, int index, const char16_t *folder, unsigned flags);
     int closeFileTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags);
-    int closeFileTabWithIndex(QTabBar *tabs, int index, unsigned flags);
-    int closeAllTabFiles(QTabBar *tabs, unsigned flags);
-    void FileSaveClick();
-    void FileSaveWithEncodingClick();
-    void FileSaveAsClick();
-    void FileCloseClick();
-    void FileCloseAllClick();
-    void setFileSaved(fileinfoclass *doc);
-    void setFileChanged(fileinfoclass *doc);
-    int setActiveFileChanged();
     void LMDDocChanged(KyEditDocument *document);
-    void FileSaveCopyClick();
-    void FileSaveToFolderClickKy(const StrStore &folder);
-    void FileSaveAllClick();
-    void FileCloseCompleteClick();
-    void saveALLFiles();
-    int saveAllTabFiles(QTabBar *tabs, unsigned flags);
-    void SaveBeforeQuery(QObject *sender, fileinfoclass *doc, const char16_t *reason);
-    void setDocChanged(QWidget *view);
-    // File identity on Linux: the same file when the canonical paths (or,
-    // for a file not there yet, the cleaned absolute paths) are equal, with case.
-    static bool isSameFile(const QString &a, const QString &b);
     // The Shift key, read through one seam tests set.
     static std::function<bool()> shiftKeySource;
     static bool shiftKeyDown();
@@ -494,35 +402,17 @@ public:
 
     // --- validation (editor_MainForm_validate.cpp) ----------------------------------------
     // (the runs, their queue and Validate All are KyValidationController's)
-    // ValidateIt flags and results.
-    static constexpr unsigned VAL_CURRENT = KyValidationController::VAL_CURRENT;
-    static constexpr unsigned VAL_GIVEN = KyValidationController::VAL_GIVEN;
-    static constexpr unsigned VAL_CLEAR_JOB_40000 = KyValidationController::VAL_CLEAR_JOB_40000;
-    static constexpr unsigned VAL_OTHER_DOCUMENT = KyValidationController::VAL_OTHER_DOCUMENT;
-    static constexpr unsigned VAL_JUMP = KyValidationController::VAL_JUMP;
-    static constexpr unsigned VAL_STORE_MODE = KyValidationController::VAL_STORE_MODE;
-    static constexpr int VAL_DONE = KyValidationController::VAL_DONE;
-    static constexpr int VAL_EMPTY = KyValidationController::VAL_EMPTY;
-    static constexpr int VAL_REFUSED = KyValidationController::VAL_REFUSED;
-    // ToolsValidateAllClickWork flags.
-    static constexpr unsigned VALIDATE_ALL_NO_SUMMARY = KyValidationController::VALIDATE_ALL_NO_SUMMARY;
-    static constexpr unsigned VALIDATE_ALL_MARK_OTHERS = KyValidationController::VALIDATE_ALL_MARK_OTHERS;
     KyValidationController &validationController();
-    int ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsigned flags);
     void ToolsValidateClick();
     void ToolsValidateAllClick();
-    void ToolsValidateAllClickWork(QObject *sender, unsigned flags);
-    void ToolsValidateShowValidateAllMessageClick();
     void RevalidateLastDocument1Click();
     void ValidateBigBtnPopup();
     void updateView_ValidationModePopup();
-    void OnValidationModePopup(QMenu *submenu);
     // The fixed items of the Validate button's menu, below its mode items (once).
     void updateView2_32_Aux();
     // The menu of the Validate button (its mode items above the separator).
     QMenu *validateButtonMenu() const { return m_validateMenu; }
     // The outside style-sheet checker: its path (empty when not installed) and the hand-off.
-    const StrStore &getTopStylePath();
     void ValidateStyleSheetwithTopStyle1Click();
     // The quick tools over the current document, and converting a chosen file.
     void ToolsLowercaseClick();
@@ -548,8 +438,8 @@ public:
     static constexpr unsigned WBP_DOCUMENT = 0x1, WBP_ADDRESS = 0x2, WBP_CONTENT = 0x4;
     // updateView_WB flag.
     static constexpr unsigned WBV_NO_NAVIGATE = 0x8;
-    // WBRefresh and WBReload flags.
-    static constexpr unsigned WBR_KEEP_FOCUS = 0x1, WBR_FORCED = 0x1;
+    // WBRefresh flag.
+    static constexpr unsigned WBR_KEEP_FOCUS = 0x1;
     // KyWBDocumentComplete flags and results.
     static constexpr unsigned WBC_FROM_LOAD = 0x1, WBC_AFTER_REFRESH = 0x2;
     static constexpr int WBC_DONE = 0, WBC_NOT_COMPLETE = 1, WBC_BUSY = 2, WBC_OFF = 3, WBC_SHUTTING_DOWN = 4,
@@ -558,9 +448,8 @@ public:
     static constexpr unsigned WBS_UNLESS_CURRENT = 0x1, WBS_LOOK_UP_ONLY = 0x2, WBS_NO_FOCUS = 0x40;
     // getFileInfoClassPtr(index, flags) flags: make the WB Source document, or only look it up.
     static constexpr unsigned WBSRC_CREATE = 0x1, WBSRC_LOOK_UP = 0x2;
-    // The reload timer's period and the least time between automatic reloads.
+    // The reload timer's period.
     static constexpr int kWBReloadMs = 10000;
-    static constexpr int64_t kWBMinReloadGapMs = 1000;
     // The address box keeps this many entries.
     static constexpr int kWBHistoryMax = 20;
 
@@ -571,17 +460,11 @@ public:
     bool WBCanPreview(const StrStore *address, unsigned flags) const;
     void WBRefreshBtnClick();
     void WBRefresh(unsigned flags);
-    bool WBReload(unsigned flags);
-    void WBTimerTimer();
-    void disableWBRefresh() { ++browserRefreshBlock; }
-    void enableWBRefresh();
     int KyWBDocumentComplete(unsigned flags);
     // The loaded page's bytes as the server sent them and its Content-Type;
     // 0, or a negative failure (a POST result is never fetched again).
     int WBSaveHtmlToStream(QByteArray &bytes, QString &contentType);
     bool WBIsBrowserVisible() const;
-    bool WBIsBrowserInPreviewMode() const;
-    bool WBIsBrowserOn() const;
     // The view is loading a page.
     bool WBIsBusy() const;
     void WBUpdateForPreviewMode();
@@ -591,7 +474,6 @@ public:
     void WBForwardBtnClick();
     void WBStopButtonClick();
     void WBGoButtonClick();
-    void ViewWebBrowserClick();
     fileinfoclass *getFileInfoClassPtr(int64_t *index, unsigned flags);
     // A newly selected document of the current tab control is previewed.
     void WBPreviewSelected(fileinfoclass *doc);
@@ -603,42 +485,22 @@ public:
     fileinfoclass *wbPreviewedDocument() const;
     // Where the browser module lies; empty: the program's library folder.
     static inline std::u16string wbModuleFolder;
-    // --- browser options, tabs and docking (editor_MainForm_browser_docking.cpp; the page and
-    // reload decisions are KyBrowserController's) ---
+    // --- browser options, tabs and docking (editor_MainForm_browser_docking.cpp; F8, the
+    // pages, quick docking, the reload and the Options toggles are KyBrowserController's) ---
     // Made with the browser panel, with the window as its host.
     KyBrowserController &browserController();
-    // WBShow flags.
-    static constexpr unsigned WBSHOW_PREVIEW = 0x1, WBSHOW_TELL = 0x2;
-    void updateView_WBEnabled(bool force);
-    void ViewOtherWBControlsClick();
-    bool WBShow(unsigned flags);
-    void MainPageControlChange();
     // Moves the panel's content into PreviewDock or BrowserDock, or the panel
     // to an editor dock (EditorLeftDock, EditorRightDock, EditorBottomDock);
     // null floats it.
     void WBDockInto(QObject *where);
-    void WBQuickDock(QObject *side);
     // The panel's share of the editor area at its dock (null: where it is).
     void WBMaximize(QObject *side);
     QWidget *WBContent() const;
     bool WBInTabDock() const;
-    bool WBHiddenBehindTab() const;
-    void WBCheckBrowserItems();
-    void WBMoveEditorsTo(QWidget *page);
     void buildWBOptions();
     QAction *wbItem(const char *name) const;
-    void WBOptionsPopup();
     void WBOptionsBrowseClick();
     void WBOptionsPreviewClick();
-    void WBOptionsAutoRefreshClick();
-    void WBOptionsAutoValidateClick();
-    void WBOptionsHideWhenInactiveClick();
-    void WBOptionsStatusBarClick();
-    void WBOptionsSilentModeClick();
-    void WBOptionsPathMappingSubmenuPopup();
-    void WBOptionsPathMappingEnableClick();
-    void WBOptionsPathMappingInternalLinksClick();
-    void WBOptionsPathMappingNavUrlClick();
     void WBOptionsPathMappingOptionsClick();
     void WBOptionsFindClick();
     void WBOptionsPrintClick();
@@ -648,11 +510,6 @@ public:
     void WBHelpBtnClick();
     void WBOptionsQuickHelpClick();
     void WBOptionsQuickDockSubmenuPopup();
-    void WBOptionsQuickDockBottomClick();
-    void WBOptionsQuickDockLeftClick();
-    void WBOptionsQuickDockRightClick();
-    void WBOptionsQuickDockTabClick();
-    void WBOptionsQuickDockUndockClick();
     // --- the generic context menu and the Edit menu (editor_MainForm_popups.cpp) ---
     void initPopups();
     // The control GenericEditPopup last opened on (null when gone).
@@ -683,49 +540,15 @@ public:
     static std::function<QString()> externalBrowserSource;
     QLineEdit *WBFindBar = nullptr;
 
-    // --- printing (editor_MainForm_print.cpp; the commands are KyPrintController's) ---
-    // getPrintTitle flag: leave out the program's name.
-    static constexpr unsigned PRINT_TITLE_NO_PROGRAM = KyPrintController::TITLE_NO_PROGRAM;
-    void getPrintTitle(QWidget *view, StrStore &title, unsigned flags);
-    // Title and options of the printer for printing the view.
-    void setPrintStuff(QWidget *view);
-    // Prints the view (after the print dialog when asked), titled as titleOf
-    // when given: the page count, 0 when the dialog was cancelled, -1 on failure.
-    int printEditView(QsciScintillaBase *view, bool withDialog, QWidget *titleOf = nullptr);
-    // Prints an edit view, or the results text; -1 for any other control.
-    int printControl(QWidget *control, bool withDialog);
-    void FilePrintClick();
-    void FilePrintPreviewClick();
-    void FilePageSetupClick();
-    void FilePrinterSetupClick();
-    void FilePrintOptionsSubmenuPopup();
-    void FilePrintLineNumbersClick();
-    void FilePrintSpecialCharsClick();
-    void FilePrintHiddenTextClick();
-    void LMDPrintPreviewDialog1Show(QWidget *dialog);
-    void LMDPrintPreviewDialog1Close(QWidget *dialog);
+    // --- printing (editor_MainForm_print.cpp: the host; the commands are KyPrintController's) ---
     // Made on first use, with the window as its host.
     KyPrintController &printController();
 
 public:
-    // --- shell windows (editor_MainForm_shell.cpp; the commands are KyShellController's) ---
-    using ShellWindow = KyShellController::Window;
-    // GetShellTree flag: Shell 1's tree.
-    static constexpr unsigned SHELL_TREE_1 = 0x1;
+    // --- shell windows (editor_MainForm_shell.cpp: the host; the commands are KyShellController's) ---
     void initShellWindows();
-    void createShells();
-    QTreeView *GetShellTree(unsigned flags) const;
-    // The folder selected in shell window 1's tree; empty without one.
+    // The folder selected in shell window 1's tree; empty without one (or before the shells are made).
     QString shellTreeFolder() const;
-    ShellWindow &shell(unsigned which);
-    void LoadShellListFileFilterCombo(unsigned flags);
-    void ShellListFileFilterComboChange(unsigned which);
-    void ViewRefreshShellWindowsClick();
-    void ShellListNewFolderClick();
-    void ShellTreeChange(unsigned which, const QModelIndex &current);
-    void ShellListDblClickOpen(unsigned which, const QModelIndex &index);
-    void ViewShell1Click();
-    void ViewShell2Click();
     // Made on first use, with the window as its host.
     KyShellController &shellController();
 
@@ -754,52 +577,16 @@ public:
     // The browser's view, from its module (browser/KyBrowserView.h), made on first use.
     KyBrowserView *webBrowser = nullptr;
     QTimer *webBrowserAux = nullptr;
-    // Printing and the engine's options dialog hold the preview's automatic reload.
-    int32_t browserRefreshBlock = 0;
     StrStore wbPreviewPath;
     StrStore wbDocumentText;
     QAction *WBStopBtn = nullptr, *WBRefreshBtn = nullptr, *WBGoButton = nullptr, *TBItem9 = nullptr;
     QMenu *WBOptions = nullptr;
 
-    // --- files changed on disk (editor_MainForm_files.cpp; the commands are KyDocumentsController's) ---
-    // checkForFileTimeChange flags and status bits (the documents controller's).
-    static constexpr unsigned CHK_TEST_ONLY = KyDocumentsController::CHK_TEST_ONLY,
-                              CHK_OFFER_RELOAD_ALL = KyDocumentsController::CHK_OFFER_RELOAD_ALL,
-                              CHK_RELOAD_ALL_HERE = KyDocumentsController::CHK_RELOAD_ALL_HERE,
-                              CHK_OFFER_CANCEL = KyDocumentsController::CHK_OFFER_CANCEL,
-                              CHK_OFFER_NO_PROMPTS = KyDocumentsController::CHK_OFFER_NO_PROMPTS,
-                              CHK_ALL_DOCUMENTS = KyDocumentsController::CHK_ALL_DOCUMENTS;
     // The check queued when the window or the application is activated.
-    static constexpr unsigned kActivationCheck = CHK_ALL_DOCUMENTS | CHK_OFFER_NO_PROMPTS | CHK_RELOAD_ALL_HERE;
-    static constexpr unsigned CHKS_RELOAD = KyDocumentsController::CHKS_RELOAD,
-                              CHKS_ACKNOWLEDGE = KyDocumentsController::CHKS_ACKNOWLEDGE,
-                              CHKS_CANCELED = KyDocumentsController::CHKS_CANCELED,
-                              CHKS_RELOADED = KyDocumentsController::CHKS_RELOADED,
-                              CHKS_NO_PROMPTS = KyDocumentsController::CHKS_NO_PROMPTS;
-    static constexpr int CHK_NOTHING = KyDocumentsController::CHK_NOTHING,
-                         CHK_CHANGED = KyDocumentsController::CHK_CHANGED,
-                         CHK_RELOADED = KyDocumentsController::CHK_RELOADED,
-                         CHK_SHUTTING_DOWN = KyDocumentsController::CHK_SHUTTING_DOWN;
-    // reloadFile flags and results.
-    static constexpr unsigned RELOAD_OFFER_CANCEL = KyDocumentsController::RELOAD_OFFER_CANCEL,
-                              RELOAD_NO_SELECT = KyDocumentsController::RELOAD_NO_SELECT;
-    static constexpr int RELOADED = KyDocumentsController::RELOADED,
-                         RELOAD_NO_DOCUMENT = KyDocumentsController::RELOAD_NO_DOCUMENT,
-                         RELOAD_REFUSED = KyDocumentsController::RELOAD_REFUSED,
-                         RELOAD_DECLINED = KyDocumentsController::RELOAD_DECLINED,
-                         RELOAD_CANCELED = KyDocumentsController::RELOAD_CANCELED,
-                         RELOAD_BROWSER_SOURCE = KyDocumentsController::RELOAD_BROWSER_SOURCE,
-                         RELOAD_FAILED = KyDocumentsController::RELOAD_FAILED;
-    // FileReloadAllWork flags.
-    static constexpr unsigned RA_CHANGED_ONLY = KyDocumentsController::RA_CHANGED_ONLY,
-                              RA_ONE_MORE = KyDocumentsController::RA_ONE_MORE,
-                              RA_ASK_EACH = KyDocumentsController::RA_ASK_EACH,
-                              RA_NO_RESELECT = KyDocumentsController::RA_NO_RESELECT;
+    static constexpr unsigned kActivationCheck = KyDocumentsController::CHK_ALL_DOCUMENTS |
+                                                 KyDocumentsController::CHK_OFFER_NO_PROMPTS |
+                                                 KyDocumentsController::CHK_RELOAD_ALL_HERE;
     int checkForFileTimeChange(unsigned flags, unsigned *status) override;
-    int reloadFile(fileinfoclass *doc, unsigned flags);
-    void FileReloadClick();
-    void FileReloadAllClick();
-    void FileReloadAllWork(unsigned flags);
 
     // --- web documents (editor_MainForm_web.cpp) ---------------------------------------
     // A received page opened into a tab: a temporary copy taken as HTML that
@@ -842,27 +629,10 @@ public:
 
     // --- recent files and folders (editor_MainForm_recent.cpp; the commands are KyDocumentsController's) ---
     KyDocumentsController &documentsController() { return *m_documents; }
-    static constexpr int kRecentMax = KyDocumentsController::kRecentMax;
-    // SaveLastOpenFiles flag: the write leaves the registry key open (a batch).
-    static constexpr unsigned SLOF_KEEP_OPEN = KyDocumentsController::SLOF_KEEP_OPEN;
     // Reads both lists and builds the recent items and the Open button's drop-down.
     void initRecentFiles();
-    bool UpdateReopenMenu(const StringArrayStore &list);
-    // Records an opened or newly named local file (and its folder) on top.
-    void updateAllReopenLists(const char16_t *path, codepage_t codePage);
-    // Drops every entry naming exactly this path and rebuilds the items.
-    void removeFromRecentFiles(const StrStore &path);
-    void FileReopenClickKy(uint64_t index);
-    void FileReopenClearRecentFilesList();
     void UpdateOpenFromFolderMenu();
     void UpdateSaveAsToFolderMenu();
-    void FileReopenFromFolderClickKy(const QString &folder);
-    void FileRecentFolderClearList();
-    // First idle pass: opens the documents of the last exit again, unless the
-    // last attempt never finished (its guard value is still set).
-    void reopenLastDocuments();
-    // Writes both recent lists (15 entries; StringArrayStore registry flags).
-    void writeRecentLists(unsigned regFlags);
     // --- the idle handler, start-up stages and timers (editor_MainForm_idle.cpp) ---
     void goFirstTimeIdleStuff();
     void goSecondTimeIdleStuff();
@@ -881,7 +651,6 @@ public:
     QTimer *gettingStartedTimer = nullptr;
     uint64_t gettingStartedTicks = 0;
     void startFiveMinuteTimer();
-    void FiveMinuteTimerTimer();
     // The pass, its stages, the enabling table and the five-minute schedule;
     // made on first use, with the window as its host.
     KyIdleController &idleController();
@@ -950,11 +719,6 @@ public:
     void OpenedCopyPathClick();
     void OpenedAutoSizeClick();
     void OpenedRefreshClick();
-    void CopyPathToClipboard(fileinfoclass *doc);
-    // Opens the folder of a local document's file in the file manager.
-    void openFileLocation(fileinfoclass *doc);
-    void FileCopyPathToClipboardClick();
-    void FileOpenFileLocationClick();
     void MainFileSubmenuPopup();
 
 public:
@@ -1002,45 +766,17 @@ public:
     void deleteRetiredEditDocuments(bool all);
     std::vector<KyEditDocument *> m_retiredEditDocuments;
 
-    // --- links (editor_MainForm_links.cpp; the commands are KyLinksController's) ---
-    // LinksPlayBtnClickAux flags.
-    static constexpr unsigned LINKCHECK_USER = KyLinksController::CHECK_USER;
-    static constexpr unsigned LINKCHECK_NO_TAB = KyLinksController::CHECK_NO_TAB;
-    static constexpr unsigned LINKCHECK_AUTOMATIC = KyLinksController::CHECK_AUTOMATIC;
-    static constexpr unsigned LINKCHECK_TAB_FIRST = KyLinksController::CHECK_TAB_FIRST;
-    static constexpr unsigned LINKCHECK_FORCE = KyLinksController::CHECK_FORCE;
+    // --- links (editor_MainForm_links.cpp: the host and the page's wiring; the commands are KyLinksController's) ---
     void setUpLinksPage();
     void tearDownLinksPage();
     void bringLinksTabForward();
-    void LinksPlayBtnClick();
-    int LinksPlayBtnClickAux(unsigned flags);
-    void LinksStopBtnClick();
-    void updateLinkCheckButtons();
-    void ResultsPopupResetLinkCacheClick();
-    void LinksNetworkOptionsBtnClick();
-    void LinksHelpBtnClick();
-    void linkCheckProgress(bool completed);
-    void LinksListViewColumnClick(int column);
-    void LinksListViewSelectItem();
-    void ResultsPopupCopyLinkToClipboardClick();
     // The results popup's Links submenu, the list's popup and double click, the
     // Links page toggles.
     void setUpLinksMenus();
     // Before the popup opens: the selected link's open and copy items on top.
     void addLinkItemsToResultsPopup();
-    // A new document tab holding the current document's links (exportLinks flags).
-    void exportLinksToNewDocument(unsigned exportFlags);
-    void ResultsPopupShowOnlyBadLinksClick();
     void ViewResultsPagesLinksClick();
-    void ViewLinkInfoPanelClick();
-    // The column options from the column widths (a column narrowed to nothing is off).
-    void UpdateLinkColumnFlags();
-    void LinksColumnsClick();
     void storeWindowState() override;
-    // Finds the selected link's text in the editor (again: the next match).
-    void LinksListViewDblClick();
-    void ResultsPopupMenuOpenLinkClick();
-    void ResultsPopupMenuOpenLinkInBrowserClick();
     // Made on first use, with the window as its host.
     KyLinksController &linksController();
     QLabel *LinkLabel = nullptr, *AbsoluteLabel = nullptr;
@@ -1142,32 +878,9 @@ public:
     // Answers the custom-element name box in tests (false: cancelled).
     std::function<bool(QString &name)> customElementAnswerer;
 
-    // --- search (editor_MainForm_search.cpp; the commands are KySearchController's) ---
-    void SearchFindClick();
-    void SearchFindAllOpenClick();
-    void SearchFindClickWork(QObject *sender);
-    void SearchFindAgainClick();
-    void SearchFindPreviousClick();
-    void SearchFindAgainWork(QObject *sender);
-    void SearchReplaceClick();
-    void SearchReplaceAllOpenClick();
-    void SearchFindMatchingTagClick();
-    void SearchSearchContinuesClick();
-    void SearchDisplayContinueMessageClick();
-    void SearchExcludeWBSourceClick();
-    void ClearFindReplaceHistoryClick();
-    void Search1Popup();
-    void SearchReplaceIInAllOptionsPopup();
-    void ViewLastReplaceAllOpenResultsClick();
-    void LMDDisplayMessage(KyEditView *view, int code);
-    void saveSearchReplaceStrings(unsigned flags);
-    KySearch::DlgOptions &searchDialogOptions();
+    // --- search (editor_MainForm_search.cpp: the host; the commands are KySearchController's) ---
     // Made on first use, with the window as its host.
     KySearchController &searchController();
-    // Setting bits of the search commands.
-    static constexpr uint32_t CONFIG40_SEARCH_CONTINUES = KySearchController::CONFIG40_SEARCH_CONTINUES;
-    static constexpr uint32_t IFACE3_CONTINUE_MESSAGES = KySearchController::IFACE3_CONTINUE_MESSAGES;
-    static constexpr uint32_t IFACE4_EXCLUDE_WB_SOURCE = KySearchController::IFACE4_EXCLUDE_WB_SOURCE;
     // Made on first use (shared_ptr: the type stays incomplete here).
     std::shared_ptr<KyEditorWindow> editorWindowAdapter;
 

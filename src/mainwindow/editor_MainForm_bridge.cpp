@@ -83,7 +83,7 @@ void TQVLMWForm::attachHandler(QObject *control, const char16_t *handler)
         if (auto *documentTabs = qobject_cast<KyDocumentTabBar *>(control))
             connect(documentTabs, &KyDocumentTabBar::middleClicked, this, [this, documentTabs](int index) {
                 if (fileinfoclass *doc = fileinfoclass::getFileInfoClassPtr(documentTabs, index))
-                    closeFileTab(documentTabs, doc, CLOSE_OFFER_CANCEL);
+                    closeFileTab(documentTabs, doc, KyDocumentsController::CLOSE_OFFER_CANCEL);
             });
     } else if (name == QLatin1String("SPXToolbarMove")) {
         control->installEventFilter(new MoveWatcher(this, control));

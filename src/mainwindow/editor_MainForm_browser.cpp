@@ -56,6 +56,8 @@
 
 namespace {
 
+using Browser = KyBrowserController;
+
 using B40 = interfaceclass::Flags40Bits;
 using B2 = interfaceclass::Flags2V45Bits;
 using B4 = interfaceclass::Flags4Bits;
@@ -125,9 +127,9 @@ void TQVLMWForm::initBrowserPanel()
     setValidatorOptionsHold([](bool hold) {
         if (!QVLMWForm) return;
         if (hold)
-            QVLMWForm->disableWBRefresh();
+            QVLMWForm->browserController().disableWBRefresh();
         else
-            QVLMWForm->enableWBRefresh();
+            QVLMWForm->browserController().enableWBRefresh();
     });
     // Stop, Refresh and WB Source go between Forward and the address box, Go after it.
     QAction *box = WBToolbar->actions().value(2);
@@ -174,11 +176,12 @@ void TQVLMWForm::initBrowserPanel()
     connect(WBFindBar, &QLineEdit::returnPressed, this, [this] {
         if (webBrowser) webBrowser->findText(WBFindBar->text());
     });
-    connect(MainPageControl, &QTabWidget::currentChanged, this, [this] { MainPageControlChange(); });
+    connect(MainPageControl, &QTabWidget::currentChanged, this,
+            [this] { browserController().MainPageControlChange(); });
     gCommandHooks.maximizeWebBrowserPanel = [this] { WBMaximize(nullptr); };
     // A floating panel may hide while another application is active.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (isShuttingDown() || !ifc() || !WBIsBrowserOn() || !WebBrowserPanelSPX->isFloating()) return;
+        if (isShuttingDown() || !ifc() || !Browser::WBIsBrowserOn() || !WebBrowserPanelSPX->isFloating()) return;
         if (!has(ifc()->Flags3, interfaceclass::Flags3Bits::WB_HIDE_WHEN_INACTIVE)) return;
         browserController().beginMove();
         WebBrowserPanelSPX->setVisible(state == Qt::ApplicationActive);
@@ -212,7 +215,9 @@ void TQVLMWForm::initBrowserPanel()
 
 void TQVLMWForm::WebBrowserPanelSPXResize()
 {
-    if (isShuttingDown() || !prg || !prg->vol.firstIdle.load() || !WBIsBrowserOn() || WBHiddenBehindTab()) return;
+    if (isShuttingDown() || !prg || !prg->vol.firstIdle.load() || !Browser::WBIsBrowserOn() ||
+        browserController().WBHiddenBehindTab())
+        return;
     // The layout of start-up is no news to the user.
     if (now() - firstIdleTick <= kWidthTextDelayMs) return;
     const int width = webBrowser ? webBrowser->widget()->width() : WebBrowserPanelSPX->width();
@@ -224,13 +229,9 @@ void TQVLMWForm::WebBrowserPanelSPXResize()
 // ---------------------------------------------------------------------------
 // state questions
 
-bool TQVLMWForm::WBIsBrowserOn() const { return ifc() && has(ifc()->Flags40, B40::WEB_BROWSER); }
-
-bool TQVLMWForm::WBIsBrowserInPreviewMode() const { return ifc() && has(ifc()->Flags2V45, B2::BROWSER_PREVIEW_MODE); }
-
 bool TQVLMWForm::WBIsBrowserVisible() const
 {
-    return webBrowser && WBIsBrowserOn() && webBrowser->widget()->isVisible();
+    return webBrowser && Browser::WBIsBrowserOn() && webBrowser->widget()->isVisible();
 }
 
 fileinfoclass *TQVLMWForm::wbPreviewedDocument() const
@@ -257,7 +258,7 @@ fileinfoclass *TQVLMWForm::getFileInfoClassPtr(int64_t *index, unsigned flags)
     if (flags & WBSRC_LOOK_UP) return nullptr;
     AddNewFileTabArgsClass args;
     args.flags = AddNewFileTabArgsClass::FLAG_WB_SOURCE |
-                 (WBIsBrowserInPreviewMode() ? AddNewFileTabArgsClass::FLAG_NO_SELECT : 0);
+                 (Browser::WBIsBrowserInPreviewMode() ? AddNewFileTabArgsClass::FLAG_NO_SELECT : 0);
     addNewFileTab(args);
     return args.addedfic();
 }
@@ -307,7 +308,7 @@ bool TQVLMWForm::UpdateView3()
             delete webBrowserAux;
             webBrowserAux = new QTimer(this);
             webBrowserAux->setInterval(kWBReloadMs);
-            connect(webBrowserAux, &QTimer::timeout, this, [this] { WBTimerTimer(); });
+            connect(webBrowserAux, &QTimer::timeout, this, [this] { browserController().WBTimerTimer(); });
             webBrowserAux->start();
         } catch (...) {
             delete webBrowser;
@@ -346,7 +347,7 @@ namespace {
 // The panel's caption from the page's title.
 void showWBTitle(TQVLMWForm *w, const QString &title)
 {
-    if (w->isShuttingDown() || !w->WBIsBrowserOn()) return;
+    if (w->isShuttingDown() || !Browser::WBIsBrowserOn()) return;
     QString caption = title.isEmpty() ? QStringLiteral("Web Browser Window") : title + QStringLiteral(" - Quorvale");
     caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
     w->WebBrowserPanelSPX->setWindowTitle(caption);
@@ -384,7 +385,7 @@ void TQVLMWForm::WBAttachEvents(KyBrowserHooks &hooks)
         WBStopBtn->setEnabled(false);
         // The title a load ended with (the ones it showed on its way were held back).
         showWBTitle(this, m_wb->title);
-        if (!WBIsBrowserInPreviewMode() && webBrowser) {
+        if (!Browser::WBIsBrowserInPreviewMode() && webBrowser) {
             WBBackBtn->setEnabled(webBrowser->canGoBack());
             WBForwardBtn->setEnabled(webBrowser->canGoForward());
         }
@@ -401,7 +402,7 @@ void TQVLMWForm::WBAttachEvents(KyBrowserHooks &hooks)
         if (!m_wb->loading || !m_wb->waitable || !m_wb->waitable->isBusy()) showWBTitle(this, title);
     };
     hooks.linkHovered = [this](const QString &text) {
-        if (isShuttingDown() || !WBIsBrowserOn()) return;
+        if (isShuttingDown() || !Browser::WBIsBrowserOn()) return;
         if (WebBrowserPanelSPX->isFloating()) {
             WBStatusBar->showMessage(text);
         } else {
@@ -453,7 +454,7 @@ void TQVLMWForm::updateView_WB(unsigned flags)
     if (!WebBrowserPanelSPX->isVisible()) {
         WebBrowserPanelSPX->show();
         updateView2Int(V2_BROWSER_PANEL);
-        justShownInPreview = WBIsBrowserInPreviewMode();
+        justShownInPreview = Browser::WBIsBrowserInPreviewMode();
     }
     if (!(flags & WBV_NO_NAVIGATE) && (justShownInPreview || !browserController().hasNavigated())) {
         browserController().setNavigated(true);
@@ -503,9 +504,10 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
 {
     interfaceclass *i = ifc();
     if (!i || isShuttingDown()) return WBN_DONE;
-    if (flags & WBN_BY_MODE) return WBNavigate(address, WBIsBrowserInPreviewMode() ? WBN_PREVIEW_ALL : WBN_BROWSE_ALL);
+    if (flags & WBN_BY_MODE)
+        return WBNavigate(address, Browser::WBIsBrowserInPreviewMode() ? WBN_PREVIEW_ALL : WBN_BROWSE_ALL);
     const bool constructed = !(prg->vol.flags.load() & volatileclass::FLAG_MAIN_FORM_BUILDING);
-    if (!(flags & WBN_NO_SWITCH_ON) && !WBIsBrowserOn() && constructed) {
+    if (!(flags & WBN_NO_SWITCH_ON) && !Browser::WBIsBrowserOn() && constructed) {
         i->Flags40 |= B40::WEB_BROWSER;
         updateView_WB(WBV_NO_NAVIGATE);
     }
@@ -583,16 +585,11 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
 // ---------------------------------------------------------------------------
 // refresh and reload
 
-void TQVLMWForm::enableWBRefresh()
-{
-    if (browserRefreshBlock > 0) --browserRefreshBlock;
-}
-
 void TQVLMWForm::WBRefreshBtnClick()
 {
     if (!browserController().hasNavigated() || !webBrowser || isShuttingDown()) return;
     QPointer<QWidget> focus = QApplication::focusWidget();
-    const bool preview = WBIsBrowserInPreviewMode();
+    const bool preview = Browser::WBIsBrowserInPreviewMode();
     if (preview) {
         fileinfoclass *doc = getActiveFileInfoClassPtr();
         if (doc && !doc->isWBSource() && WBCanPreview(doc, WBP_DOCUMENT | WBP_CONTENT)) {
@@ -609,7 +606,7 @@ void TQVLMWForm::WBRefreshBtnClick()
     }
     KyWBDocumentComplete(WBC_AFTER_REFRESH);
     if (focus) focus->setFocus();
-    if (WBIsBrowserInPreviewMode() && has(ifc()->Flags2V45, interfaceclass::Flags2V45Bits::WB_AUTO_REFRESH) &&
+    if (Browser::WBIsBrowserInPreviewMode() && has(ifc()->Flags2V45, interfaceclass::Flags2V45Bits::WB_AUTO_REFRESH) &&
         webBrowserAux) {
         webBrowserAux->stop();
         webBrowserAux->start();
@@ -630,8 +627,6 @@ void TQVLMWForm::WBRefresh(unsigned flags)
     if (focus) focus->setFocus();
 }
 
-void TQVLMWForm::WBTimerTimer() { browserController().timerTick(); }
-bool TQVLMWForm::WBReload(unsigned flags) { return browserController().reload(flags); }
 bool TQVLMWForm::WBIsBusy() const { return m_wb && m_wb->waitable && m_wb->waitable->isBusy(); }
 
 // ---------------------------------------------------------------------------
@@ -692,7 +687,7 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
 {
     if (isShuttingDown()) return WBC_SHUTTING_DOWN;
     if (!webBrowser) throw Exception(u"TQVLMWForm::KyWBDocumentComplete(): WB is nullptr");
-    if (!WBIsBrowserOn()) return WBC_OFF;
+    if (!Browser::WBIsBrowserOn()) return WBC_OFF;
     // The reload a refresh started may end after the refresh's own capture:
     // its end takes the page again.
     bool reloaded = false;
@@ -712,7 +707,7 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
     // An unchanged address is not set again (the box would be drawn again).
     if (WBOpenCombo->currentText() != locationText) WBOpenCombo->setEditText(locationText);
     // The preview copy is the document itself: no source capture in preview mode.
-    if (WBIsBrowserInPreviewMode()) return WBC_DONE;
+    if (Browser::WBIsBrowserInPreviewMode()) return WBC_DONE;
     QByteArray bytes;
     QString contentType;
     if (WBSaveHtmlToStream(bytes, contentType) != 0) {
@@ -760,17 +755,20 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
         setStatusBarTextEx(text.c_str(), ST_ERROR);
     } else {
         doc->basehref = loc;
-        setFileSaved(doc);
+        documentsController().setFileSaved(doc);
         doc->updateTab(0);
         updateCaption(nullptr, nullptr);
     }
     QCoreApplication::processEvents();
     // A captured page is checked at once when the user asked for it.
     if (loaded && !isShuttingDown() && ifc() &&
-        has(ifc()->Flags2V45, interfaceclass::Flags2V45Bits::WB_AUTO_VALIDATE) && !WBIsBrowserInPreviewMode()) {
+        has(ifc()->Flags2V45, interfaceclass::Flags2V45Bits::WB_AUTO_VALIDATE) &&
+        !Browser::WBIsBrowserInPreviewMode()) {
         ViewWBSourceAux(WBS_UNLESS_CURRENT | WBS_NO_FOCUS);
         QCoreApplication::processEvents();
-        if (!isShuttingDown()) ValidateIt(nullptr, nullptr, -1, VAL_CURRENT | VAL_JUMP);
+        if (!isShuttingDown())
+            validationController().ValidateIt(nullptr, nullptr, -1,
+                                              KyValidationController::VAL_CURRENT | KyValidationController::VAL_JUMP);
     }
     return WBC_DONE;
 }
@@ -780,7 +778,7 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
 
 void TQVLMWForm::WBUpdateForPreviewMode()
 {
-    if (WBIsBrowserInPreviewMode()) {
+    if (Browser::WBIsBrowserInPreviewMode()) {
         WBBackBtn->setToolTip(QStringLiteral("Preview Previous Document"));
         WBForwardBtn->setToolTip(QStringLiteral("Preview Next Document"));
         WBBackBtn->setEnabled(true);
@@ -796,7 +794,7 @@ void TQVLMWForm::WBUpdateForPreviewMode()
 void TQVLMWForm::WBBackBtnClick()
 {
     if (isShuttingDown()) return;
-    if (!WBIsBrowserInPreviewMode()) {
+    if (!Browser::WBIsBrowserInPreviewMode()) {
         if (webBrowser) webBrowser->back();
         return;
     }
@@ -811,7 +809,7 @@ void TQVLMWForm::WBBackBtnClick()
 void TQVLMWForm::WBForwardBtnClick()
 {
     if (isShuttingDown()) return;
-    if (!WBIsBrowserInPreviewMode()) {
+    if (!Browser::WBIsBrowserInPreviewMode()) {
         if (webBrowser) webBrowser->forward();
         return;
     }
@@ -879,7 +877,9 @@ void TQVLMWForm::ViewWBSourceBtnClick()
 
 void TQVLMWForm::WBPreviewSelected(fileinfoclass *doc)
 {
-    if (!doc || !webBrowser || !WBIsBrowserOn() || !WBIsBrowserInPreviewMode() || doc == wbPreviewedDocument()) return;
+    if (!doc || !webBrowser || !Browser::WBIsBrowserOn() || !Browser::WBIsBrowserInPreviewMode() ||
+        doc == wbPreviewedDocument())
+        return;
     QWidget *content = WebBrowserPanelSPX->widget();
     const bool inTab = content && (PreviewDock->isAncestorOf(content) || BrowserDock->isAncestorOf(content));
     if (inTab && MainPageControl->currentWidget() != BrowserSheet && MainPageControl->currentWidget() != PreviewSheet)
@@ -890,8 +890,9 @@ void TQVLMWForm::WBPreviewSelected(fileinfoclass *doc)
 void TQVLMWForm::WBAfterSave(fileinfoclass *doc)
 {
     interfaceclass *i = ifc();
-    if (!i || !doc || doc != wbPreviewedDocument() || !WBIsBrowserInPreviewMode() || !WBIsBrowserOn() ||
-        doc->isWBSource() || !has(i->Flags2V45, interfaceclass::Flags2V45Bits::REFRESH_BROWSER_ON_SAVE))
+    if (!i || !doc || doc != wbPreviewedDocument() || !Browser::WBIsBrowserInPreviewMode() ||
+        !Browser::WBIsBrowserOn() || doc->isWBSource() ||
+        !has(i->Flags2V45, interfaceclass::Flags2V45Bits::REFRESH_BROWSER_ON_SAVE))
         return;
     if (WBNavigate(nullptr, WBN_PREVIEW_ALL | WBN_SKIP_IF_SHOWN) == WBN_ALREADY_SHOWN && WBIsBrowserVisible())
         WBRefresh(WBR_KEEP_FOCUS);
@@ -899,8 +900,8 @@ void TQVLMWForm::WBAfterSave(fileinfoclass *doc)
 
 void TQVLMWForm::WBAfterReload(fileinfoclass *doc)
 {
-    if (!doc || doc != wbPreviewedDocument() || doc != getActiveFileInfoClassPtr() || !WBIsBrowserInPreviewMode() ||
-        !WBIsBrowserOn() || doc->isWBSource())
+    if (!doc || doc != wbPreviewedDocument() || doc != getActiveFileInfoClassPtr() ||
+        !Browser::WBIsBrowserInPreviewMode() || !Browser::WBIsBrowserOn() || doc->isWBSource())
         return;
     if (WBNavigate(nullptr, WBN_PREVIEW_ALL | WBN_SKIP_IF_SHOWN) == WBN_ALREADY_SHOWN && WBIsBrowserVisible())
         WBRefresh(WBR_KEEP_FOCUS);
@@ -928,14 +929,14 @@ void TQVLMWForm::WBOptionsPrintClick()
         return;
     }
     QPrintDialog dialog(printer, this);
-    disableWBRefresh();
+    browserController().disableWBRefresh();
     if (dialog.exec() != QDialog::Accepted) {
-        enableWBRefresh();
+        browserController().enableWBRefresh();
         return;
     }
     // The suspension ends with the print, whether it worked or not.
     m_wb->printed = [this](bool ok) {
-        enableWBRefresh();
+        browserController().enableWBRefresh();
         if (!ok)
             setStatusBarTextEx(u"Print failed. Is printing supported and enabled? Is the page fully loaded?",
                                ST_ERROR | ST_BEEP);

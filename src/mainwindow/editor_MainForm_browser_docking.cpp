@@ -31,9 +31,12 @@
 #include "app/interfaceclass.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
+#include "mainwindow/editor_MainForm_menus.h"
 #include "platform/KyRegistry.h"
 
 namespace {
+
+using Browser = KyBrowserController;
 
 using B40 = interfaceclass::Flags40Bits;
 using B2 = interfaceclass::Flags2V45Bits;
@@ -98,7 +101,6 @@ public:
     void refresh() override { w.WBRefreshBtnClick(); }
     bool hasView() const override { return w.webBrowser != nullptr; }
     bool browserBusy() const override { return w.WBIsBusy(); }
-    bool refreshHeld() const override { return w.browserRefreshBlock != 0; }
     bool applicationActive() const override { return QApplication::applicationState() == Qt::ApplicationActive; }
     fileinfoclass *activeDocument() override { return w.getActiveFileInfoClassPtr(); }
     bool canPreview(fileinfoclass *doc) override { return w.WBCanPreview(doc, WBP_DOCUMENT | WBP_CONTENT); }
@@ -136,6 +138,7 @@ public:
     {
         if (w.m_activeEditView) w.m_activeEditView->setFocus();
     }
+    void updatePanel() override { w.updateView2Int(V2_BROWSER_PANEL); }
 
 private:
     Page pageOf(const QWidget *page) const
@@ -191,8 +194,6 @@ bool TQVLMWForm::WBInTabDock() const
     return c && (c->parentWidget() == PreviewDock || c->parentWidget() == BrowserDock);
 }
 
-bool TQVLMWForm::WBHiddenBehindTab() const { return m_browser && m_browser->hiddenBehindTab(); }
-
 void TQVLMWForm::WBDockInto(QObject *where)
 {
     QWidget *c = WBContent();
@@ -223,18 +224,10 @@ void TQVLMWForm::WBDockInto(QObject *where)
         } else {
             WebBrowserPanelSPX->setFloating(true);
         }
-        if (WBIsBrowserOn()) WebBrowserPanelSPX->show();
+        if (Browser::WBIsBrowserOn()) WebBrowserPanelSPX->show();
     }
     browserController().endMove();
     updateView2Int(V2_BROWSER_PANEL);
-}
-
-void TQVLMWForm::WBQuickDock(QObject *side)
-{
-    using Dock = KyBrowserHost::Dock;
-    browserController().quickDock(side == EditorLeftDock    ? Dock::Left
-                                  : side == EditorRightDock ? Dock::Right
-                                                            : Dock::Bottom);
 }
 
 void TQVLMWForm::WBMaximize(QObject *side)
@@ -256,24 +249,6 @@ void TQVLMWForm::WBMaximize(QObject *side)
 }
 
 // ---------------------------------------------------------------------------
-// availability of the controls
-
-void TQVLMWForm::updateView_WBEnabled(bool force) { browserController().updateEnabled(force); }
-void TQVLMWForm::ViewOtherWBControlsClick() { browserController().toggleControls(); }
-void TQVLMWForm::ViewWebBrowserClick() { browserController().toggle(); }
-void TQVLMWForm::WBCheckBrowserItems() { browserController().checkItems(); }
-bool TQVLMWForm::WBShow(unsigned flags) { return browserController().show(flags); }
-void TQVLMWForm::MainPageControlChange() { browserController().pageChanged(); }
-
-void TQVLMWForm::WBMoveEditorsTo(QWidget *page)
-{
-    using Page = KyBrowserHost::Page;
-    browserController().moveEditorsTo(page == VertPreviewSheet   ? Page::VertPreview
-                                      : page == HorzPreviewSheet ? Page::HorzPreview
-                                                                 : Page::Editors);
-}
-
-// ---------------------------------------------------------------------------
 // the Options menu of the browser's toolbar
 
 void TQVLMWForm::buildWBOptions()
@@ -283,38 +258,41 @@ void TQVLMWForm::buildWBOptions()
     struct Row {
         const char *name, *caption;
         bool check;
-        void (TQVLMWForm::*handler)();
+        KyCommandFn handler;
         const char *parent;
     };
     using F = TQVLMWForm;
+    using B = KyBrowserController;
     static const Row rows[] = {
-        {"WBOptionsBrowse", "&Browse Mode", true, &F::WBOptionsBrowseClick, nullptr},
-        {"WBOptionsPreview", "&Preview Mode", true, &F::WBOptionsPreviewClick, nullptr},
-        {"WBOptionsAutoRefresh", "Auto &Refresh in Preview Mode", true, &F::WBOptionsAutoRefreshClick, nullptr},
-        {"WBOptionsAutoValidate", "Auto &Validate in Browse Mode", true, &F::WBOptionsAutoValidateClick, nullptr},
+        {"WBOptionsBrowse", "&Browse Mode", true, on<&F::WBOptionsBrowseClick>, nullptr},
+        {"WBOptionsPreview", "&Preview Mode", true, on<&F::WBOptionsPreviewClick>, nullptr},
+        {"WBOptionsAutoRefresh", "Auto &Refresh in Preview Mode", true, on<&B::WBOptionsAutoRefreshClick>, nullptr},
+        {"WBOptionsAutoValidate", "Auto &Validate in Browse Mode", true, on<&B::WBOptionsAutoValidateClick>, nullptr},
         {"WBOptionsQuickDockSubmenu", "&Quick Dock", false, nullptr, nullptr},
-        {"WBOptionsQuickDockBottom", "&Bottom", true, &F::WBOptionsQuickDockBottomClick, "WBOptionsQuickDockSubmenu"},
-        {"WBOptionsQuickDockLeft", "&Left", true, &F::WBOptionsQuickDockLeftClick, "WBOptionsQuickDockSubmenu"},
-        {"WBOptionsQuickDockRight", "&Right", true, &F::WBOptionsQuickDockRightClick, "WBOptionsQuickDockSubmenu"},
-        {"WBOptionsQuickDockTab", "&Tab", true, &F::WBOptionsQuickDockTabClick, "WBOptionsQuickDockSubmenu"},
-        {"WBOptionsQuickDockUndock", "&Undock", true, &F::WBOptionsQuickDockUndockClick, "WBOptionsQuickDockSubmenu"},
-        {"WBOptionsHideWhenInactive", "&Hide When Inactive", true, &F::WBOptionsHideWhenInactiveClick, nullptr},
-        {"WBOptionsStatusBar", "View S&tatus Bar", true, &F::WBOptionsStatusBarClick, nullptr},
-        {"WBOptionsSilentMode", "&Silent Mode", true, &F::WBOptionsSilentModeClick, nullptr},
+        {"WBOptionsQuickDockBottom", "&Bottom", true, on<&B::WBOptionsQuickDockBottomClick>,
+         "WBOptionsQuickDockSubmenu"},
+        {"WBOptionsQuickDockLeft", "&Left", true, on<&B::WBOptionsQuickDockLeftClick>, "WBOptionsQuickDockSubmenu"},
+        {"WBOptionsQuickDockRight", "&Right", true, on<&B::WBOptionsQuickDockRightClick>, "WBOptionsQuickDockSubmenu"},
+        {"WBOptionsQuickDockTab", "&Tab", true, on<&B::WBOptionsQuickDockTabClick>, "WBOptionsQuickDockSubmenu"},
+        {"WBOptionsQuickDockUndock", "&Undock", true, on<&B::WBOptionsQuickDockUndockClick>,
+         "WBOptionsQuickDockSubmenu"},
+        {"WBOptionsHideWhenInactive", "&Hide When Inactive", true, on<&B::WBOptionsHideWhenInactiveClick>, nullptr},
+        {"WBOptionsStatusBar", "View S&tatus Bar", true, on<&B::WBOptionsStatusBarClick>, nullptr},
+        {"WBOptionsSilentMode", "&Silent Mode", true, on<&B::WBOptionsSilentModeClick>, nullptr},
         {"WBOptionsPathMappingSubmenu", "Path &Mapping", false, nullptr, nullptr},
-        {"WBOptionsPathMappingEnable", "&Enable", true, &F::WBOptionsPathMappingEnableClick,
+        {"WBOptionsPathMappingEnable", "&Enable", true, on<&B::WBOptionsPathMappingEnableClick>,
          "WBOptionsPathMappingSubmenu"},
-        {"WBOptionsPathMappingInternalLinks", "Map Internal Links", true, &F::WBOptionsPathMappingInternalLinksClick,
+        {"WBOptionsPathMappingInternalLinks", "Map Internal Links", true,
+         on<&B::WBOptionsPathMappingInternalLinksClick>, "WBOptionsPathMappingSubmenu"},
+        {"WBOptionsPathMappingNavUrl", "Map Navigated URL Only", true, on<&B::WBOptionsPathMappingNavUrlClick>,
          "WBOptionsPathMappingSubmenu"},
-        {"WBOptionsPathMappingNavUrl", "Map Navigated URL Only", true, &F::WBOptionsPathMappingNavUrlClick,
+        {"WBOptionsPathMappingOptions", "Path Mapping &Options...", false, on<&F::WBOptionsPathMappingOptionsClick>,
          "WBOptionsPathMappingSubmenu"},
-        {"WBOptionsPathMappingOptions", "Path Mapping &Options...", false, &F::WBOptionsPathMappingOptionsClick,
-         "WBOptionsPathMappingSubmenu"},
-        {"WBOptionsFind", "&Find (on This Page)...", false, &F::WBOptionsFindClick, nullptr},
-        {"WBOptionsPrint", "Pri&nt", false, &F::WBOptionsPrintClick, nullptr},
-        {"WBOptionsClearHistory", "Clear Browser History", false, &F::WBOptionsClearHistoryClick, nullptr},
-        {"WBOptionsHelp", "&Help with Integrated Web Browser", false, &F::WBHelpBtnClick, nullptr},
-        {"WBOptionsQuickHelp", "Q&uick Help", false, &F::WBOptionsQuickHelpClick, nullptr},
+        {"WBOptionsFind", "&Find (on This Page)...", false, on<&F::WBOptionsFindClick>, nullptr},
+        {"WBOptionsPrint", "Pri&nt", false, on<&F::WBOptionsPrintClick>, nullptr},
+        {"WBOptionsClearHistory", "Clear Browser History", false, on<&F::WBOptionsClearHistoryClick>, nullptr},
+        {"WBOptionsHelp", "&Help with Integrated Web Browser", false, on<&F::WBHelpBtnClick>, nullptr},
+        {"WBOptionsQuickHelp", "Q&uick Help", false, on<&F::WBOptionsQuickHelpClick>, nullptr},
     };
     for (const Row &r : rows) {
         QMenu *parent = r.parent ? WBOptions->findChild<QMenu *>(QLatin1String(r.parent)) : WBOptions;
@@ -328,13 +306,13 @@ void TQVLMWForm::buildWBOptions()
         a->setObjectName(QLatin1String(r.name));
         a->setCheckable(r.check);
         const auto handler = r.handler;
-        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        connect(a, &QAction::triggered, this, [this, handler] { handler(*this); });
     }
-    connect(WBOptions, &QMenu::aboutToShow, this, [this] { WBOptionsPopup(); });
+    connect(WBOptions, &QMenu::aboutToShow, this, [this] { browserController().WBOptionsPopup(); });
     if (QMenu *dock = WBOptions->findChild<QMenu *>(QStringLiteral("WBOptionsQuickDockSubmenu")))
         connect(dock, &QMenu::aboutToShow, this, [this] { WBOptionsQuickDockSubmenuPopup(); });
     if (QMenu *map = WBOptions->findChild<QMenu *>(QStringLiteral("WBOptionsPathMappingSubmenu")))
-        connect(map, &QMenu::aboutToShow, this, [this] { WBOptionsPathMappingSubmenuPopup(); });
+        connect(map, &QMenu::aboutToShow, this, [this] { browserController().WBOptionsPathMappingSubmenuPopup(); });
     auto *button = new QToolButton(WBToolbar);
     button->setObjectName(QStringLiteral("WBOptionsButton"));
     button->setText(QStringLiteral("Options"));
@@ -346,20 +324,6 @@ void TQVLMWForm::buildWBOptions()
 QAction *TQVLMWForm::wbItem(const char *name) const
 {
     return WBOptions ? WBOptions->findChild<QAction *>(QLatin1String(name)) : nullptr;
-}
-
-void TQVLMWForm::WBOptionsPopup()
-{
-    interfaceclass *i = ifc();
-    if (!i) return;
-    const bool preview = WBIsBrowserInPreviewMode();
-    wbItem("WBOptionsPreview")->setChecked(preview);
-    wbItem("WBOptionsBrowse")->setChecked(!preview);
-    wbItem("WBOptionsAutoRefresh")->setChecked(has(i->Flags2V45, interfaceclass::Flags2V45Bits::WB_AUTO_REFRESH));
-    wbItem("WBOptionsAutoValidate")->setChecked(has(i->Flags2V45, interfaceclass::Flags2V45Bits::WB_AUTO_VALIDATE));
-    wbItem("WBOptionsHideWhenInactive")->setChecked(has(i->Flags3, B3::WB_HIDE_WHEN_INACTIVE));
-    wbItem("WBOptionsStatusBar")->setChecked(has(i->Flags3, B3::WB_FLOATING_STATUS_BAR));
-    wbItem("WBOptionsSilentMode")->setChecked(has(i->Flags5, interfaceclass::Flags5Bits::WB_SILENT));
 }
 
 void TQVLMWForm::WBOptionsBrowseClick()
@@ -383,54 +347,6 @@ void TQVLMWForm::WBOptionsPreviewClick()
     ifc()->Flags2V45 |= B2::BROWSER_PREVIEW_MODE;
     WBUpdateForPreviewMode();
     WBNavigate(nullptr, WBN_PREVIEW_ALL);
-}
-
-void TQVLMWForm::WBOptionsAutoRefreshClick() { ifc()->Flags2V45 ^= interfaceclass::Flags2V45Bits::WB_AUTO_REFRESH; }
-void TQVLMWForm::WBOptionsAutoValidateClick() { ifc()->Flags2V45 ^= interfaceclass::Flags2V45Bits::WB_AUTO_VALIDATE; }
-
-void TQVLMWForm::WBOptionsHideWhenInactiveClick()
-{
-    ifc()->Flags3 ^= B3::WB_HIDE_WHEN_INACTIVE;
-    updateView2Int(V2_BROWSER_PANEL);
-}
-
-void TQVLMWForm::WBOptionsStatusBarClick()
-{
-    ifc()->Flags3 ^= B3::WB_FLOATING_STATUS_BAR;
-    updateView2Int(V2_BROWSER_PANEL);
-}
-
-void TQVLMWForm::WBOptionsSilentModeClick()
-{
-    ifc()->Flags5 ^= interfaceclass::Flags5Bits::WB_SILENT;
-    // The page asks the option at every dialog: nothing else to set.
-    wbItem("WBOptionsSilentMode")->setChecked(has(ifc()->Flags5, interfaceclass::Flags5Bits::WB_SILENT));
-}
-
-void TQVLMWForm::WBOptionsPathMappingSubmenuPopup()
-{
-    const uint32_t f = ifc()->Flags5;
-    wbItem("WBOptionsPathMappingEnable")->setChecked(has(f, interfaceclass::Flags5Bits::PATH_MAPPING));
-    wbItem("WBOptionsPathMappingInternalLinks")->setChecked(!has(f, interfaceclass::Flags5Bits::MAP_NAVIGATED_ONLY));
-    wbItem("WBOptionsPathMappingNavUrl")->setChecked(has(f, interfaceclass::Flags5Bits::MAP_NAVIGATED_ONLY));
-}
-
-void TQVLMWForm::WBOptionsPathMappingEnableClick()
-{
-    ifc()->Flags5 ^= interfaceclass::Flags5Bits::PATH_MAPPING;
-    WBRefreshBtnClick();
-}
-
-void TQVLMWForm::WBOptionsPathMappingInternalLinksClick()
-{
-    ifc()->Flags5 &= ~interfaceclass::Flags5Bits::MAP_NAVIGATED_ONLY;
-    if (has(ifc()->Flags5, interfaceclass::Flags5Bits::PATH_MAPPING)) WBRefreshBtnClick();
-}
-
-void TQVLMWForm::WBOptionsPathMappingNavUrlClick()
-{
-    ifc()->Flags5 |= interfaceclass::Flags5Bits::MAP_NAVIGATED_ONLY;
-    if (has(ifc()->Flags5, interfaceclass::Flags5Bits::PATH_MAPPING)) WBRefreshBtnClick();
 }
 
 void TQVLMWForm::WBOptionsPathMappingOptionsClick()
@@ -481,10 +397,3 @@ void TQVLMWForm::WBOptionsQuickDockSubmenuPopup()
     wbItem("WBOptionsQuickDockTab")->setChecked(!floating && WBInTabDock());
     wbItem("WBOptionsQuickDockUndock")->setChecked(floating);
 }
-
-void TQVLMWForm::WBOptionsQuickDockBottomClick() { WBQuickDock(EditorBottomDock); }
-void TQVLMWForm::WBOptionsQuickDockLeftClick() { WBQuickDock(EditorLeftDock); }
-void TQVLMWForm::WBOptionsQuickDockRightClick() { WBQuickDock(EditorRightDock); }
-
-void TQVLMWForm::WBOptionsQuickDockTabClick() { browserController().quickDockTab(); }
-void TQVLMWForm::WBOptionsQuickDockUndockClick() { browserController().undock(); }

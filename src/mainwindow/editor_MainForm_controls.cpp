@@ -132,6 +132,7 @@ void TQVLMWForm::buildControls()
     Timer1->setInterval(2000);
     FiveMinuteTimer = named(new QTimer(this), "FiveMinuteTimer");
     FiveMinuteTimer->setInterval(300000);
+    connect(FiveMinuteTimer, &QTimer::timeout, this, [this] { idleController().FiveMinuteTimerTimer(); });
 
     for (QMenu **popup : {&DockPopup, &ResultsTabsPopup, &EditorPopupMenu, &GenericEditPopup, &OpenDocsPopup,
                           &ShellListPopupMenu, &LinkInfoPanelPopupMenu, &ResultsPopupMenu, &StatusBarPopupMenu})

@@ -217,12 +217,12 @@ void TQVLMWForm::EditorPopupEncloseInCustomElementClick()
 
 void TQVLMWForm::initEditorCommands()
 {
-    gCommandHooks.searchFindAgain = [this] { SearchFindAgainWork(nullptr); };
+    gCommandHooks.searchFindAgain = [this] { searchController().findAgain(KySearchController::Again::Command); };
     // The search options show their settings when their menus open.
     if (auto *menu = findChild<QMenu *>(QStringLiteral("SearchMenu")))
-        connect(menu, &QMenu::aboutToShow, this, &TQVLMWForm::Search1Popup);
+        connect(menu, &QMenu::aboutToShow, this, [this] { searchController().Search1Popup(); });
     if (auto *menu = findChild<QMenu *>(QStringLiteral("SearchOptionsSubmenuItem")))
-        connect(menu, &QMenu::aboutToShow, this, &TQVLMWForm::SearchReplaceIInAllOptionsPopup);
+        connect(menu, &QMenu::aboutToShow, this, [this] { searchController().SearchReplaceIInAllOptionsPopup(); });
     // Ten items in each bookmark menu: Ctrl+Shift+n toggles, Ctrl+n goes.
     auto *toggle = findChild<QMenu *>(QStringLiteral("EditToggleBookmark"));
     auto *go = findChild<QMenu *>(QStringLiteral("EditGotoBookmark"));
@@ -454,7 +454,7 @@ void TQVLMWForm::EditClipboardWork(ClipboardOp op, QObject *target, int retry)
         KyCommandDispatch::ran(qobject_cast<KyEditView *>(target), kCommandOf[int(op)]);
         if (op != ClipboardOp::Copy) {
             if (auto *view = qobject_cast<KyEditView *>(target)) {
-                if (fileinfoclass *doc = getFileInfoClassForEdit(view)) setFileChanged(doc);
+                if (fileinfoclass *doc = getFileInfoClassForEdit(view)) documentsController().setFileChanged(doc);
             }
         }
         return;

@@ -78,7 +78,7 @@ void TQVLMWForm::ViewExternalBtnClick()
     if (savedLocalFile(doc).isEmpty()) {
         prgconfigclass *c = prg->config;
         if (c && (c->Flags40 & O40::AUTO_SAVE_BEFORE_VIEWING)) {
-            FileSaveClick();
+            documentsController().FileSaveClick();
         } else {
             StrStore text;
             doc->getFileName2(text, fileinfoclass::NAME2_QUOTED);
@@ -99,7 +99,7 @@ void TQVLMWForm::ViewExternalBtnClick()
                 return;
             }
             if (r != kSaveNow) return;
-            FileSaveClick();
+            documentsController().FileSaveClick();
         }
         // The document may have closed while the save asked its questions.
         if (fileinfoclass::getFileInfoClassIndex(tabs, doc) < 0) return;

@@ -111,7 +111,9 @@ public:
     void browserAfterReload(fileinfoclass *doc) override { w.WBAfterReload(doc); }
     void validate(fileinfoclass *doc, bool otherDocument) override
     {
-        w.ValidateIt(nullptr, doc, -1, VAL_GIVEN | (otherDocument ? VAL_OTHER_DOCUMENT : 0));
+        w.validationController().ValidateIt(nullptr, doc, -1,
+                                            KyValidationController::VAL_GIVEN |
+                                                (otherDocument ? KyValidationController::VAL_OTHER_DOCUMENT : 0));
     }
     QMenu *recentFilesMenu() override { return w.FileRecentFiles; }
     QMenu *openButtonMenu() override { return w.FileOpenBtnMenu; }
@@ -135,7 +137,7 @@ static_assert(D::SEL_TEST_ONLY == F::SEL_TEST_ONLY && D::SEL_IF_SELECTED_RETURN 
 // A close's quiet bit is passed on to the selection as it is.
 static_assert(D::CLOSE_QUIET == F::SEL_QUIET);
 static_assert(D::BOX_WARNING == F::DM_WARNING && D::BOX_RETURN_BUTTON == F::DM_RETURN_BUTTON);
-static_assert(D::CHK_TEST_ONLY == F::CHK_TEST_ONLY);
+static_assert(D::CHK_TEST_ONLY == KyDocumentsController::CHK_TEST_ONLY);
 static_assert(D::VIEW2_AFTER_REOPEN == (F::V2_SECONDARY_FULL | F::V2_EDITOR_SETTINGS));
 static_assert(D::VIEW2_TAB_CONTROLS == F::V2_TAB_CONTROLS);
 } // namespace
@@ -147,11 +149,3 @@ int TQVLMWForm::checkForFileTimeChange(unsigned flags, unsigned *status)
 {
     return documentsController().checkForFileTimeChange(flags, status);
 }
-
-int TQVLMWForm::reloadFile(fileinfoclass *doc, unsigned flags) { return documentsController().reloadFile(doc, flags); }
-
-void TQVLMWForm::FileReloadAllWork(unsigned flags) { documentsController().reloadAll(flags); }
-
-void TQVLMWForm::FileReloadClick() { documentsController().reload(); }
-
-void TQVLMWForm::FileReloadAllClick() { documentsController().reloadAll(0); }

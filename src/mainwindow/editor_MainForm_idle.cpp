@@ -35,6 +35,8 @@
 
 namespace {
 
+using Browser = KyBrowserController;
+
 constexpr unsigned kSaveSearchHistories = 3;
 // The batch checker's recent target lists, written as it writes them itself.
 constexpr const char16_t *kBatchReopenKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\BatchWizard\\Reopen";
@@ -92,7 +94,7 @@ public:
     QAction *enablingItem(const char *name) override { return w.idleItem(name); }
     void afterEnabling(bool docHasText) override
     {
-        w.updateLinkCheckButtons();
+        w.linksController().updateLinkCheckButtons();
         if (w.validateCurrentItem && w.validateCurrentItem->isEnabled() != docHasText)
             w.validateCurrentItem->setEnabled(docHasText);
     }
@@ -101,7 +103,8 @@ public:
         Q_UNUSED(view);
         // The automatic background link check: once per result (linkCheckMark).
         if (prg->iface && (prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK))
-            w.LinksPlayBtnClickAux(LINKCHECK_NO_TAB | LINKCHECK_AUTOMATIC);
+            w.linksController().LinksPlayBtnClickAux(KyLinksController::CHECK_NO_TAB |
+                                                     KyLinksController::CHECK_AUTOMATIC);
         w.refreshResultsLineCount(doc);
         w.showLongLineTip(doc);
         // The caret's deferred refresh catches up on the next pass (passes only
@@ -120,13 +123,13 @@ public:
         KyRegistryExW *store = prg->registry();
         if (!store) return;
         KyRegistryExW::WriteBatch batch;
-        w.writeRecentLists(StringArrayStore::REG_KEEP_OPEN);
-        w.SaveLastOpenFiles(SLOF_KEEP_OPEN);
+        w.documentsController().writeRecentLists(StringArrayStore::REG_KEEP_OPEN);
+        w.SaveLastOpenFiles(KyDocumentsController::SLOF_KEEP_OPEN);
         KySaveScratchPads();
         if (gBatchWizardForm && prg->batchWiz)
-            prg->batchWiz->RecentListFiles.writeToRegistry(store, KyReg::Root::CurrentUser, kBatchReopenKey, kRecentMax,
-                                                           kRecentListRegFlags);
-        if (searchHistories) w.saveSearchReplaceStrings(kSaveSearchHistories);
+            prg->batchWiz->RecentListFiles.writeToRegistry(store, KyReg::Root::CurrentUser, kBatchReopenKey,
+                                                           KyDocumentsController::kRecentMax, kRecentListRegFlags);
+        if (searchHistories) w.searchController().saveHistories(kSaveSearchHistories);
         if ((w.mwFlags & MW_LAYOUT_MOVED) || layoutDue) {
             w.saveToolbarPositions(0);
             w.mwFlags &= ~MW_LAYOUT_MOVED;
@@ -134,7 +137,7 @@ public:
         store->done();
         batch.finish();
     }
-    void checkNumDocumentsOpen() override { w.checkNumDocumentsOpen(); }
+    void checkNumDocumentsOpen() override { w.documentsController().checkNumDocumentsOpen(); }
 };
 
 KyIdleController &TQVLMWForm::idleController()
@@ -157,14 +160,14 @@ void TQVLMWForm::goFirstTimeIdleStuff()
 {
     CloseSplashForm();
     // The find dialog's stored options (and both histories).
-    searchDialogOptions();
+    searchController().dialogOptions();
     firstIdleTick = now();
     prg->vol.firstIdle = true;
     UpdateDragView();
     CreateDynamicHelpItem();
     createAskQuestionItem();
-    createShells();
-    reopenLastDocuments();
+    shellController().createShells();
+    documentsController().reopenLastDocuments();
     updateTabControls();
     setSplashStatus(u"Finishing up...");
     // Once its hold is over the start-up text gives way to the product name,
@@ -180,8 +183,8 @@ void TQVLMWForm::goFirstTimeIdleStuff()
     startFiveMinuteTimer();
     updateTRect();
     // A browser docked beside the editors in preview mode shows its page.
-    if (WBIsBrowserOn() && WBIsBrowserInPreviewMode() && !WBInTabDock() && !WebBrowserPanelSPX->isFloating() &&
-        !WebBrowserPanelSPX->isHidden()) {
+    if (Browser::WBIsBrowserOn() && Browser::WBIsBrowserInPreviewMode() && !WBInTabDock() &&
+        !WebBrowserPanelSPX->isFloating() && !WebBrowserPanelSPX->isHidden()) {
         const Qt::DockWidgetArea area = EditorsAndWBPanel->dockWidgetArea(WebBrowserPanelSPX);
         if (area == Qt::RightDockWidgetArea && VertPreviewSheet) MainPageControl->setCurrentWidget(VertPreviewSheet);
         if (area == Qt::BottomDockWidgetArea && HorzPreviewSheet) MainPageControl->setCurrentWidget(HorzPreviewSheet);
@@ -345,7 +348,7 @@ int TQVLMWForm::showGettingStartedDialog()
     }
     case kWelcomeLocal:
         pressF6();
-        FileOpenClickAuxEx(nullptr, nullptr, nullptr, -1, 0);
+        documentsController().FileOpenClick();
         break;
     case kWelcomeBatch:
         if (prg->vol.firstIdle.load()) showBatchWizard(this, 0);
@@ -361,8 +364,5 @@ int TQVLMWForm::showGettingStartedDialog()
 void TQVLMWForm::startFiveMinuteTimer()
 {
     if (!FiveMinuteTimer || FiveMinuteTimer->isActive()) return;
-    connect(FiveMinuteTimer, &QTimer::timeout, this, &TQVLMWForm::FiveMinuteTimerTimer, Qt::UniqueConnection);
     FiveMinuteTimer->start();
 }
-
-void TQVLMWForm::FiveMinuteTimerTimer() { idleController().fiveMinuteTick(); }

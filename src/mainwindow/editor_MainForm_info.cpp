@@ -190,7 +190,7 @@ void TQVLMWForm::EditWithUltraEditClick()
     }
     fileinfoclass *doc = getActiveFileInfoClassPtr();
     if (!doc) return;
-    SaveBeforeQuery(sender(), doc, u" before editing in UltraEdit");
+    documentsController().saveBeforeViewing(doc, u" before editing in UltraEdit");
     // A document the user did not save stays out of the editor.
     if (!doc->isFile || (doc->editDocument && doc->editDocument->isModified())) return;
     StrStore fileName;

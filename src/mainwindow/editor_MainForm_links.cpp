@@ -29,6 +29,7 @@
 #include "documents/links/KyLinksPage.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
+#include "mainwindow/editor_MainForm_menus.h"
 #include "results/KyMessageListModel.h"
 #include "results/KyResultsWindow.h"
 
@@ -128,7 +129,7 @@ public:
     {
         if (prg && prg->iface) prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::BROWSER_PREVIEW_MODE;
         w.WBUpdateForPreviewMode();
-        if (!w.WBIsBrowserOn()) w.ViewWebBrowserClick();
+        if (!KyBrowserController::WBIsBrowserOn()) w.browserController().ViewWebBrowserClick();
         if (!w.WBOpenCombo) return;
         w.WBOpenCombo->setEditText(address);
         w.WBGoButtonClick();
@@ -173,19 +174,19 @@ void TQVLMWForm::setUpLinksPage()
     AbsoluteLabel = label("AbsoluteLabel", QStringLiteral("NA"));
     layout->addStretch(1);
 
-    auto tool = [this](const char *name, const QString &caption, const QString &hint, void (TQVLMWForm::*handler)()) {
+    using L = KyLinksController;
+    auto tool = [this](const char *name, const QString &caption, const QString &hint, void (L::*handler)()) {
         QAction *a = ResultsLinksToolbar->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         if (!hint.isEmpty()) a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        connect(a, &QAction::triggered, this, [this, handler] { (linksController().*handler)(); });
         return a;
     };
-    LinksPlayBtn = tool("LinksPlayBtn", QStringLiteral("&Check Links"), QString(), &TQVLMWForm::LinksPlayBtnClick);
-    LinksStopBtn = tool("LinksStopBtn", QStringLiteral("&Stop Checking Links"), QString(),
-                        &TQVLMWForm::LinksStopBtnClick);
+    LinksPlayBtn = tool("LinksPlayBtn", QStringLiteral("&Check Links"), QString(), &L::LinksPlayBtnClick);
+    LinksStopBtn = tool("LinksStopBtn", QStringLiteral("&Stop Checking Links"), QString(), &L::LinksStopBtnClick);
     tool("LinksNetworkOptionsBtn", QStringLiteral("&Link Checking Options"), QString(),
-         &TQVLMWForm::LinksNetworkOptionsBtnClick);
-    tool("LinksHelpBtn", QStringLiteral("&Help"), QStringLiteral("Link checker help"), &TQVLMWForm::LinksHelpBtnClick);
+         &L::LinksNetworkOptionsBtnClick);
+    tool("LinksHelpBtn", QStringLiteral("&Help"), QStringLiteral("Link checker help"), &L::LinksHelpBtnClick);
 
     KyLinksPage::Hooks hooks;
     hooks.setSheetImage = [this](int image) {
@@ -212,10 +213,10 @@ void TQVLMWForm::setUpLinksPage()
     // A column dragged to nothing is how the user hides it (its option follows).
     LinksListView->header()->setMinimumSectionSize(0);
     connect(LinksListView->header(), &QHeaderView::sectionClicked, this,
-            [this](int column) { LinksListViewColumnClick(column); });
+            [this](int column) { linksController().LinksListViewColumnClick(column); });
     connect(LinksListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { LinksListViewSelectItem(); });
-    gCommandHooks.linkCheckProgress = [this](bool completed) { linkCheckProgress(completed); };
+            [this] { linksController().LinksListViewSelectItem(); });
+    gCommandHooks.linkCheckProgress = [this](bool completed) { linksController().linkCheckProgress(completed); };
     if (m_resultsWindow) {
         m_resultsWindow->hooks().updateLinks = [](fileinfoclass *doc, unsigned flags) {
             const int r = doc->updateLinksResults(flags & KyResultsWindow::UPDATE_FORCE);
@@ -225,7 +226,7 @@ void TQVLMWForm::setUpLinksPage()
             return r;
         };
     }
-    updateLinkCheckButtons();
+    linksController().updateLinkCheckButtons();
     setUpLinksMenus();
 }
 
@@ -240,17 +241,6 @@ void TQVLMWForm::bringLinksTabForward()
     }
     ResultsPageControl->setCurrentWidget(LinksSheet);
 }
-
-void TQVLMWForm::LinksPlayBtnClick() { linksController().checkLinks(); }
-int TQVLMWForm::LinksPlayBtnClickAux(unsigned flags) { return linksController().check(flags); }
-void TQVLMWForm::LinksStopBtnClick() { linksController().stop(); }
-void TQVLMWForm::updateLinkCheckButtons() { linksController().updateCheckButtons(); }
-void TQVLMWForm::ResultsPopupResetLinkCacheClick() { linksController().resetCache(); }
-void TQVLMWForm::LinksNetworkOptionsBtnClick() { linksController().showOptions(); }
-void TQVLMWForm::linkCheckProgress(bool completed) { linksController().progress(completed); }
-void TQVLMWForm::LinksListViewColumnClick(int column) { linksController().sortByColumn(column); }
-void TQVLMWForm::LinksListViewSelectItem() { linksController().selectItem(); }
-void TQVLMWForm::ResultsPopupCopyLinkToClipboardClick() { linksController().copySelected(); }
 
 // ---------------------------------------------------------------------------
 // the list's menu, columns, double click and opening
@@ -271,20 +261,23 @@ void TQVLMWForm::setUpLinksMenus()
     connect(LinksListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         if (ResultsPopupMenu) ResultsPopupMenu->popup(LinksListView->viewport()->mapToGlobal(at));
     });
-    connect(LinksListView, &QAbstractItemView::doubleClicked, this, [this] { LinksListViewDblClick(); });
+    connect(LinksListView, &QAbstractItemView::doubleClicked, this,
+            [this] { linksController().LinksListViewDblClick(); });
     if (QAction *hide = action("HideLinkInformationPanelMenuItem")) {
         hide->setEnabled(true);
-        connect(hide, &QAction::triggered, this, &TQVLMWForm::ViewLinkInfoPanelClick);
+        connect(hide, &QAction::triggered, this, [this] { linksController().ViewLinkInfoPanelClick(); });
     }
     LinksPanel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(LinksPanel, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { LinkInfoPanelPopupMenu->popup(LinksPanel->mapToGlobal(at)); });
-    for (auto [name, handler] : {std::pair{"ViewResultsPagesLinks", &TQVLMWForm::ViewResultsPagesLinksClick},
-                                 std::pair{"ViewLinkInfoPanel", &TQVLMWForm::ViewLinkInfoPanelClick}}) {
+    const std::pair<const char *, KyCommandFn> toggles[] = {
+        {"ViewResultsPagesLinks", on<&TQVLMWForm::ViewResultsPagesLinksClick>},
+        {"ViewLinkInfoPanel", on<&KyLinksController::ViewLinkInfoPanelClick>}};
+    for (const auto &[name, handler] : toggles) {
         QAction *a = action(name);
         if (!a) continue;
         a->setEnabled(true);
-        connect(a, &QAction::triggered, this, handler);
+        connect(a, &QAction::triggered, this, [this, handler = handler] { handler(*this); });
     }
     if (!ResultsPopupMenu) return;
     connect(ResultsPopupMenu, &QMenu::aboutToShow, this, &TQVLMWForm::addLinkItemsToResultsPopup);
@@ -298,20 +291,21 @@ void TQVLMWForm::setUpLinksMenus()
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
-    item(links, "ResultsPopupCheckLinks", QStringLiteral("&Check Links"), [this] { LinksPlayBtnClick(); });
+    item(links, "ResultsPopupCheckLinks", QStringLiteral("&Check Links"),
+         [this] { linksController().LinksPlayBtnClick(); });
     item(links, "ResultsPopupStopCheckingLinks", QStringLiteral("&Stop Checking Links"),
-         [this] { LinksStopBtnClick(); });
+         [this] { linksController().LinksStopBtnClick(); });
     item(links, "ResultsPopupResetLinkCache", QStringLiteral("Clear (&Reset) Link Cache"),
-         [this] { ResultsPopupResetLinkCacheClick(); });
+         [this] { linksController().ResultsPopupResetLinkCacheClick(); });
     item(links, "ResultsPopupLinkCheckingOptions", QStringLiteral("&Link Checking Options"),
-         [this] { LinksNetworkOptionsBtnClick(); });
+         [this] { linksController().LinksNetworkOptionsBtnClick(); });
     links->addSeparator();
     item(links, "ResultsPopupShowOnlyBadLinks", QStringLiteral("Show Only Bad Links When >500"), [this] {
-        ResultsPopupShowOnlyBadLinksClick();
+        linksController().ResultsPopupShowOnlyBadLinksClick();
     })->setCheckable(true);
     QMenu *columns = links->addMenu(QStringLiteral("Show C&olumns"));
     columns->menuAction()->setObjectName(QStringLiteral("LinksColumns"));
-    connect(columns, &QMenu::aboutToShow, this, &TQVLMWForm::LinksColumnsClick);
+    connect(columns, &QMenu::aboutToShow, this, [this] { linksController().LinksColumnsClick(); });
     struct Column {
         const char *name, *caption;
         uint32_t interfaceclass::*word;
@@ -363,17 +357,15 @@ void TQVLMWForm::setUpLinksMenus()
     };
     for (const Export &e : kExports)
         item(links, e.name, QString::fromUtf8(e.caption), [this, &e] {
-            exportLinksToNewDocument(e.flags);
+            linksController().exportLinksToNewDocument(e.flags);
         })->setStatusTip(QString::fromUtf8(e.hint));
 }
-
-void TQVLMWForm::exportLinksToNewDocument(unsigned exportFlags) { linksController().exportToNewDocument(exportFlags); }
 
 void TQVLMWForm::addLinkItemsToResultsPopup()
 {
     for (const char *name : kLinkItemNames)
         delete ResultsPopupMenu->findChild<QAction *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-    updateLinkCheckButtons();
+    linksController().updateLinkCheckButtons();
     fileinfoclass *doc = getActiveFileInfoClassPtr();
     const bool anyLinks = doc && doc->getInteger(KyLinksPage::COUNT_LINKS) > 0;
     for (const char *name : {"ResultsPopupExportLinksAll", "ResultsPopupExportLinksBad"})
@@ -383,24 +375,24 @@ void TQVLMWForm::addLinkItemsToResultsPopup()
     struct LinkItem {
         const char *name;
         QString caption, hint;
-        void (TQVLMWForm::*handler)();
+        void (KyLinksController::*handler)();
     } items[] = {
         {kLinkItemNames[0], QStringLiteral("Open Link in &Editor"),
-         QStringLiteral("Open the selected link in the editor."), &TQVLMWForm::ResultsPopupMenuOpenLinkClick},
+         QStringLiteral("Open the selected link in the editor."), &KyLinksController::ResultsPopupMenuOpenLinkClick},
         {kLinkItemNames[1], QStringLiteral("Open Link in &Browser"),
          inPanel ? QStringLiteral("Open the selected link in the integrated web browser.")
                  : QStringLiteral("Open the selected link in an external viewer or web browser."),
-         &TQVLMWForm::ResultsPopupMenuOpenLinkInBrowserClick},
+         &KyLinksController::ResultsPopupMenuOpenLinkInBrowserClick},
         {kLinkItemNames[2], QStringLiteral("Copy Li&nk to Clipboard"),
          QStringLiteral("Copy the absolute URL of the selected link to the clipboard."),
-         &TQVLMWForm::ResultsPopupCopyLinkToClipboardClick},
+         &KyLinksController::ResultsPopupCopyLinkToClipboardClick},
     };
     QAction *top = ResultsPopupMenu->actions().value(0);
     for (const LinkItem &it : items) {
         auto *a = new QAction(it.caption, ResultsPopupMenu);
         a->setObjectName(QString::fromLatin1(it.name));
         a->setStatusTip(it.hint);
-        connect(a, &QAction::triggered, this, it.handler);
+        connect(a, &QAction::triggered, this, [this, handler = it.handler] { (linksController().*handler)(); });
         ResultsPopupMenu->insertAction(top, a);
     }
     auto *separator = new QAction(ResultsPopupMenu);
@@ -409,8 +401,6 @@ void TQVLMWForm::addLinkItemsToResultsPopup()
     ResultsPopupMenu->insertAction(top, separator);
 }
 
-void TQVLMWForm::ResultsPopupShowOnlyBadLinksClick() { linksController().toggleOnlyBadLinks(); }
-
 void TQVLMWForm::ViewResultsPagesLinksClick()
 {
     if (!ifc()) return;
@@ -418,11 +408,4 @@ void TQVLMWForm::ViewResultsPagesLinksClick()
     updateResultsPagesChecks();
 }
 
-void TQVLMWForm::ViewLinkInfoPanelClick() { linksController().toggleInfoPanel(); }
-void TQVLMWForm::UpdateLinkColumnFlags() { linksController().storeColumnOptions(); }
-void TQVLMWForm::LinksColumnsClick() { linksController().markColumnItems(); }
-void TQVLMWForm::storeWindowState() { UpdateLinkColumnFlags(); }
-void TQVLMWForm::LinksListViewDblClick() { linksController().findInEditor(); }
-void TQVLMWForm::ResultsPopupMenuOpenLinkClick() { linksController().openInEditor(); }
-void TQVLMWForm::ResultsPopupMenuOpenLinkInBrowserClick() { linksController().openInBrowser(); }
-void TQVLMWForm::LinksHelpBtnClick() { linksController().showHelp(); }
+void TQVLMWForm::storeWindowState() { linksController().UpdateLinkColumnFlags(); }

@@ -2,9 +2,17 @@
 // The main window's menu and toolbar table: one row per menu item, submenu,
 // separator or toolbar button, in the order shown.  A row whose handler is
 // null is a command not built yet: it is present and disabled, never hidden.
+//
+// A row's handler is the command's own: a method of the window, or of the
+// controller that does the work (`on<&KyPrintController::FilePrintClick>`),
+// reached through the window so that a controller made on first use is made
+// by the first command that needs it.
 #include <cstdint>
 
-class TQVLMWForm;
+#include "mainwindow/editor_MainForm.h"
+
+// Runs one command of the window.
+using KyCommandFn = void (*)(TQVLMWForm &);
 
 struct KyMenuItemDef {
     enum Kind : uint8_t { Item, Check, Submenu, Separator };
@@ -13,5 +21,34 @@ struct KyMenuItemDef {
     const char *caption;  // with '&' mnemonics
     const char *shortcut; // QKeySequence text; null for none
     const char *parent;   // the menu bar ("EditorMainMenuSPX"), a submenu, a popup or a toolbar
-    void (TQVLMWForm::*handler)();
+    KyCommandFn handler;
 };
+
+namespace KyCommand {
+
+// The object that carries out a command of class C.
+inline TQVLMWForm &owner(TQVLMWForm &w, TQVLMWForm *) { return w; }
+inline KyBrowserController &owner(TQVLMWForm &w, KyBrowserController *) { return w.browserController(); }
+inline KyPrintController &owner(TQVLMWForm &w, KyPrintController *) { return w.printController(); }
+inline KySearchController &owner(TQVLMWForm &w, KySearchController *) { return w.searchController(); }
+inline KyShellController &owner(TQVLMWForm &w, KyShellController *) { return w.shellController(); }
+inline KyLinksController &owner(TQVLMWForm &w, KyLinksController *) { return w.linksController(); }
+inline KyDocumentsController &owner(TQVLMWForm &w, KyDocumentsController *) { return w.documentsController(); }
+inline KyValidationController &owner(TQVLMWForm &w, KyValidationController *) { return w.validationController(); }
+
+template <class M>
+struct ClassOf;
+template <class C>
+struct ClassOf<void (C::*)()> {
+    using type = C;
+};
+
+} // namespace KyCommand
+
+// The handler of a command that is the method M of the window or of one of its controllers.
+template <auto M>
+void on(TQVLMWForm &w)
+{
+    using C = typename KyCommand::ClassOf<decltype(M)>::type;
+    (KyCommand::owner(w, static_cast<C *>(nullptr)).*M)();
+}

@@ -46,29 +46,7 @@ int TQVLMWForm::addNewFileTab(const StrStore &name) { return documentsController
 
 int TQVLMWForm::addNewFileTab(AddNewFileTabArgsClass &args) { return documentsController().addNewFileTab(args); }
 
-fileinfoclass *TQVLMWForm::getFileInfoClassForFileName(const StrStore &name, QTabBar **tabs) const
-{
-    return m_documents->getFileInfoClassForFileName(name, tabs);
-}
-
-void TQVLMWForm::checkNumDocumentsOpen() { documentsController().checkNumDocumentsOpen(); }
-
 // ---------------------------------------------------------------------------
 // commands
-
-void TQVLMWForm::FileNewClick() { documentsController().newDocument(); }
-
-void TQVLMWForm::FileOpenClick() { FileOpenClickAuxEx(sender(), nullptr, nullptr, -1, 0); }
-
-void TQVLMWForm::FileOpenWithEncodingClick()
-{
-    FileOpenClickAuxEx(action("FileOpenWithEncoding"), nullptr, nullptr, -1, 0);
-}
-
-void TQVLMWForm::FileOpenClickAuxEx(QObject *sender, const char16_t *folder, const char16_t *fileName,
-                                    codepage_t codePage, unsigned flags)
-{
-    documentsController().openWithDialog(sender == action("FileOpenWithEncoding"), folder, fileName, codePage, flags);
-}
 
 void TQVLMWForm::OnDragDrop(const QStringList &paths) { documentsController().openDropped(paths); }

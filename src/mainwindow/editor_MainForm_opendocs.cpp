@@ -87,7 +87,7 @@ void TQVLMWForm::OpenedSaveClick()
     if (fileinfoclass *doc = openedSelection()) saveFileTab(tabControlOf(doc), doc, nullptr, 0);
 }
 
-void TQVLMWForm::OpenedCopyPathClick() { CopyPathToClipboard(openedSelection()); }
+void TQVLMWForm::OpenedCopyPathClick() { documentsController().copyPath(openedSelection()); }
 
 void TQVLMWForm::OpenedAutoSizeClick()
 {
@@ -107,14 +107,6 @@ void TQVLMWForm::OpenedRefreshClick()
         model->rebuild(&prg->vol.openDocuments);
     if (m_activeEditView) m_activeEditView->setFocus();
 }
-
-void TQVLMWForm::CopyPathToClipboard(fileinfoclass *doc) { documentsController().copyPath(doc); }
-
-void TQVLMWForm::openFileLocation(fileinfoclass *doc) { documentsController().openFileLocation(doc); }
-
-void TQVLMWForm::FileCopyPathToClipboardClick() { CopyPathToClipboard(getActiveFileInfoClassPtr()); }
-
-void TQVLMWForm::FileOpenFileLocationClick() { openFileLocation(getActiveFileInfoClassPtr()); }
 
 void TQVLMWForm::MainFileSubmenuPopup()
 {

@@ -192,7 +192,8 @@ void TQVLMWForm::OptionsOfflineModeClick()
     setMenuChecked("OptionsOfflineMode", !wasOffline);
     // Back online: the automatic link check catches up on the current document.
     if (wasOffline && ifc() && (ifc()->Flags2V45 & interfaceclass::Flags2V45Bits::AUTO_LINK_CHECK))
-        LinksPlayBtnClickAux(LINKCHECK_NO_TAB | LINKCHECK_AUTOMATIC | LINKCHECK_FORCE);
+        linksController().LinksPlayBtnClickAux(KyLinksController::CHECK_NO_TAB | KyLinksController::CHECK_AUTOMATIC |
+                                               KyLinksController::CHECK_FORCE);
 }
 
 void TQVLMWForm::OptionsSyntaxHighlightingClick()
@@ -378,7 +379,10 @@ void TQVLMWForm::OptionsLoggingDeleteClick()
                                 u"The log file will close when deleted.", nullptr) == IDCANCEL)
                 return;
             QTabBar *tabs = getCurrentTabControl();
-            if (closeFileTab(tabs, open, CLOSE_OFFER_CANCEL | CLOSE_DISCARD) != CLOSED) return;
+            if (closeFileTab(tabs, open,
+                             KyDocumentsController::CLOSE_OFFER_CANCEL | KyDocumentsController::CLOSE_DISCARD) !=
+                KyDocumentsController::CLOSED)
+                return;
         }
     }
     if (!QFile::remove(toQString(log)))

@@ -121,7 +121,7 @@ void TQVLMWForm::GenericMemoPopupCutClick()
 {
     QWidget *control = genericPopupComponent();
     EditClipboardWork(ClipboardOp::Cut, control, 0);
-    setDocChanged(control);
+    documentsController().markChangedSinceResults(control);
 }
 
 void TQVLMWForm::GenericMemoPopupCopyClick() { EditClipboardWork(ClipboardOp::Copy, genericPopupComponent(), 0); }
@@ -130,7 +130,7 @@ void TQVLMWForm::GenericMemoPopupPasteClick()
 {
     QWidget *control = genericPopupComponent();
     EditPasteInto(control);
-    setDocChanged(control);
+    documentsController().markChangedSinceResults(control);
 }
 
 void TQVLMWForm::GenericMemoPopupSelectAllClick()
@@ -143,7 +143,7 @@ void TQVLMWForm::GenericMemoPopupSelectAllClick()
 void TQVLMWForm::GenericMemoPopupPrintClick()
 {
     if (isShuttingDown() || !prg || !prg->vol.firstIdle.load()) return;
-    printControl(genericPopupComponent(), true);
+    printController().printControl(genericPopupComponent(), true);
 }
 
 bool TQVLMWForm::menuItemHasHandler(const char *name)

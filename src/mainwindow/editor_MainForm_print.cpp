@@ -24,8 +24,8 @@ public:
     fileinfoclass *documentOf(KyEditView *view) const override { return w.getFileInfoClassForEdit(view); }
     bool hasTabs() const override { return w.getCurrentTabControl() != nullptr; }
     fileinfoclass *activeDocument() const override { return w.getActiveFileInfoClassPtr(); }
-    void suspendBrowserRefresh() override { w.disableWBRefresh(); }
-    void resumeBrowserRefresh() override { w.enableWBRefresh(); }
+    void suspendBrowserRefresh() override { w.browserController().disableWBRefresh(); }
+    void resumeBrowserRefresh() override { w.browserController().enableWBRefresh(); }
 };
 
 KyPrintController &TQVLMWForm::printController()
@@ -36,34 +36,3 @@ KyPrintController &TQVLMWForm::printController()
     }
     return *m_print;
 }
-
-void TQVLMWForm::getPrintTitle(QWidget *view, StrStore &title, unsigned flags)
-{
-    printController().pageTitle(view, title, flags);
-}
-
-void TQVLMWForm::setPrintStuff(QWidget *view) { printController().preparePrinter(view); }
-
-int TQVLMWForm::printEditView(QsciScintillaBase *view, bool withDialog, QWidget *titleOf)
-{
-    return printController().printEditView(view, withDialog, titleOf);
-}
-
-int TQVLMWForm::printControl(QWidget *control, bool withDialog)
-{
-    return printController().printControl(control, withDialog);
-}
-
-void TQVLMWForm::FilePrintClick() { printController().print(); }
-void TQVLMWForm::FilePrintPreviewClick() { printController().preview(); }
-void TQVLMWForm::FilePageSetupClick() { printController().pageSetup(); }
-void TQVLMWForm::FilePrinterSetupClick() { printController().printerSetup(); }
-void TQVLMWForm::FilePrintOptionsSubmenuPopup() { printController().updateOptionsMenu(); }
-void TQVLMWForm::FilePrintLineNumbersClick() { printController().toggleOption(KyPrintController::PRINT_LINE_NUMBERS); }
-void TQVLMWForm::FilePrintSpecialCharsClick()
-{
-    printController().toggleOption(KyPrintController::PRINT_SPECIAL_CHARS);
-}
-void TQVLMWForm::FilePrintHiddenTextClick() { printController().toggleOption(KyPrintController::PRINT_HIDDEN_TEXT); }
-void TQVLMWForm::LMDPrintPreviewDialog1Show(QWidget *dialog) { KyPrintController::previewShown(dialog); }
-void TQVLMWForm::LMDPrintPreviewDialog1Close(QWidget *dialog) { KyPrintController::previewClosed(dialog); }

@@ -34,21 +34,6 @@ void TQVLMWForm::initRecentFiles()
     documentsController().readRecentLists();
 }
 
-bool TQVLMWForm::UpdateReopenMenu(const StringArrayStore &list) { return documentsController().updateReopenMenu(list); }
-
-void TQVLMWForm::updateAllReopenLists(const char16_t *path, codepage_t codePage)
-{
-    documentsController().updateAllReopenLists(path, codePage);
-}
-
-void TQVLMWForm::removeFromRecentFiles(const StrStore &path) { documentsController().removeFromRecentFiles(path); }
-
-void TQVLMWForm::FileReopenClickKy(uint64_t index) { documentsController().reopen(index); }
-
-void TQVLMWForm::FileReopenClearRecentFilesList() { documentsController().clearRecentFiles(); }
-
-void TQVLMWForm::FileRecentFolderClearList() { documentsController().clearRecentFolders(); }
-
 void TQVLMWForm::UpdateOpenFromFolderMenu()
 {
     documentsController().fillFolderMenu(FileOpenFromRecentFolder, false);
@@ -57,10 +42,4 @@ void TQVLMWForm::UpdateOpenFromFolderMenu()
 
 void TQVLMWForm::UpdateSaveAsToFolderMenu() { documentsController().fillFolderMenu(FileSaveAsToRecentFolder, true); }
 
-void TQVLMWForm::FileReopenFromFolderClickKy(const QString &folder) { documentsController().reopenFromFolder(folder); }
-
 void TQVLMWForm::SaveLastOpenFiles(unsigned flags) { documentsController().saveLastOpenFiles(flags); }
-
-void TQVLMWForm::reopenLastDocuments() { documentsController().reopenLastDocuments(); }
-
-void TQVLMWForm::writeRecentLists(unsigned regFlags) { documentsController().writeRecentLists(regFlags); }

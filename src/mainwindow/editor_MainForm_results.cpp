@@ -94,7 +94,7 @@ void TQVLMWForm::initResultsWindow()
     hooks.currentDocument = [this] { return getActiveFileInfoClassPtr(); };
     hooks.currentEditView = [this] { return m_activeEditView; };
     hooks.validate = [this](unsigned flags) {
-        if (ready()) ValidateIt(nullptr, nullptr, -1, flags);
+        if (ready()) validationController().ValidateIt(nullptr, nullptr, -1, flags);
     };
     hooks.hideResultsWindow = [this] {
         // A page's close button hides the whole window.
@@ -126,7 +126,7 @@ void TQVLMWForm::initResultsWindow()
         return doc;
     };
     popupHooks.saveAs = [this](fileinfoclass *doc) {
-        if (ready()) saveFileTab(getCurrentTabControl(), doc, nullptr, SAVE_AS);
+        if (ready()) saveFileTab(getCurrentTabControl(), doc, nullptr, KyDocumentsController::SAVE_AS);
     };
     popupHooks.showValidatorOptions = [this](unsigned page) {
         if (ready()) ShowValidatorOptions(this, page);

@@ -48,20 +48,10 @@ KyEncodingAnswer TQVLMWForm::runEncodingDialog(const KyEncodingRequest &request)
     return answer;
 }
 
-bool TQVLMWForm::isSameFile(const QString &a, const QString &b) { return KyDocumentsController::isSameFile(a, b); }
-
 // ---------------------------------------------------------------------------
 // saved marks
 
-void TQVLMWForm::setFileSaved(fileinfoclass *doc) { documentsController().setFileSaved(doc); }
-
-void TQVLMWForm::setFileChanged(fileinfoclass *doc) { documentsController().setFileChanged(doc); }
-
-int TQVLMWForm::setActiveFileChanged() { return documentsController().setActiveFileChanged(); }
-
 void TQVLMWForm::LMDDocChanged(KyEditDocument *document) { documentsController().modifiedChanged(document); }
-
-void TQVLMWForm::setDocChanged(QWidget *view) { documentsController().markChangedSinceResults(view); }
 
 // ---------------------------------------------------------------------------
 // saving and closing
@@ -71,57 +61,12 @@ int TQVLMWForm::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const char16_t *f
     return documentsController().saveFileTab(tabs, doc, folder, flags);
 }
 
-int TQVLMWForm::saveFileTabWithIndex(QTabBar *tabs, int index, const char16_t *folder, unsigned flags)
-{
-    return documentsController().saveFileTabWithIndex(tabs, index, folder, flags);
-}
-
 int TQVLMWForm::closeFileTab(QTabBar *tabs, fileinfoclass *doc, unsigned flags)
 {
     return documentsController().closeFileTab(tabs, doc, flags);
 }
 
-int TQVLMWForm::closeFileTabWithIndex(QTabBar *tabs, int index, unsigned flags)
-{
-    return documentsController().closeFileTabWithIndex(tabs, index, flags);
-}
-
-int TQVLMWForm::closeAllTabFiles(QTabBar *tabs, unsigned flags)
-{
-    return documentsController().closeAllTabFiles(tabs, flags);
-}
-
 int TQVLMWForm::closeALLFiles(unsigned flags) { return documentsController().closeALLFiles(flags); }
-
-int TQVLMWForm::saveAllTabFiles(QTabBar *tabs, unsigned flags)
-{
-    return documentsController().saveAllTabFiles(tabs, flags);
-}
-
-void TQVLMWForm::saveALLFiles() { documentsController().saveAll(); }
-
-void TQVLMWForm::SaveBeforeQuery(QObject *, fileinfoclass *doc, const char16_t *reason)
-{
-    documentsController().saveBeforeViewing(doc, reason);
-}
 
 // ---------------------------------------------------------------------------
 // commands
-
-void TQVLMWForm::FileSaveClick() { documentsController().save(); }
-
-void TQVLMWForm::FileSaveWithEncodingClick() { documentsController().saveWithEncoding(); }
-
-void TQVLMWForm::FileSaveAsClick() { documentsController().saveAs(); }
-
-void TQVLMWForm::FileCloseClick() { documentsController().close(); }
-
-void TQVLMWForm::FileCloseAllClick() { documentsController().closeAll(); }
-
-void TQVLMWForm::FileSaveCopyClick() { documentsController().saveCopy(); }
-
-void TQVLMWForm::FileSaveToFolderClickKy(const StrStore &folder) { documentsController().saveToFolder(folder); }
-
-void TQVLMWForm::FileSaveAllClick() { documentsController().saveAll(); }
-
-void TQVLMWForm::FileCloseCompleteClick() { documentsController().closeComplete(); }

@@ -40,7 +40,7 @@ public:
         w.selectTabEx(nullptr, doc, SEL_IF_SELECTED_RETURN | (preview ? 0 : SEL_NO_PREVIEW), nullptr);
     }
     void selectFirstDocument() override { w.ViewFirstDocumentClick(); }
-    void markChanged(fileinfoclass *doc) override { w.setFileChanged(doc); }
+    void markChanged(fileinfoclass *doc) override { w.documentsController().setFileChanged(doc); }
     void updateOpenDocumentsWindow() override { w.updateView_Window_OpenDocuments(); }
 
 private:
@@ -60,41 +60,3 @@ KySearchController &TQVLMWForm::searchController()
     }
     return *m_search;
 }
-
-KySearch::DlgOptions &TQVLMWForm::searchDialogOptions() { return searchController().dialogOptions(); }
-
-void TQVLMWForm::saveSearchReplaceStrings(unsigned flags) { searchController().saveHistories(flags); }
-
-void TQVLMWForm::LMDDisplayMessage(KyEditView *view, int code) { searchController().displayNotFound(view, code); }
-
-void TQVLMWForm::SearchFindClick() { SearchFindClickWork(action("SearchFind")); }
-void TQVLMWForm::SearchFindAllOpenClick() { SearchFindClickWork(action("SearchFindAllOpen")); }
-
-void TQVLMWForm::SearchFindClickWork(QObject *sender)
-{
-    searchController().find(sender &&
-                            (sender == action("SearchFindAllOpen") || sender == action("SearchFindAllOpenBtn")));
-}
-
-void TQVLMWForm::SearchFindAgainClick() { SearchFindAgainWork(action("SearchFindAgain")); }
-void TQVLMWForm::SearchFindPreviousClick() { SearchFindAgainWork(action("SearchFindPrevious")); }
-
-void TQVLMWForm::SearchFindAgainWork(QObject *sender)
-{
-    // "-SearchNext" comes without a sender.
-    using Again = KySearchController::Again;
-    searchController().findAgain(!sender                                  ? Again::Command
-                                 : sender == action("SearchFindPrevious") ? Again::Previous
-                                                                          : Again::Next);
-}
-
-void TQVLMWForm::SearchReplaceClick() { searchController().replace(); }
-void TQVLMWForm::SearchReplaceAllOpenClick() { searchController().replaceInAllDocuments(); }
-void TQVLMWForm::ViewLastReplaceAllOpenResultsClick() { searchController().showLastReplaceAllResults(); }
-void TQVLMWForm::SearchSearchContinuesClick() { searchController().toggleSearchContinues(); }
-void TQVLMWForm::SearchDisplayContinueMessageClick() { searchController().toggleContinueMessages(); }
-void TQVLMWForm::SearchExcludeWBSourceClick() { searchController().toggleExcludeBrowserSource(); }
-void TQVLMWForm::Search1Popup() { searchController().updateSearchMenu(); }
-void TQVLMWForm::SearchReplaceIInAllOptionsPopup() { searchController().updateReplaceInAllMenu(); }
-void TQVLMWForm::ClearFindReplaceHistoryClick() { searchController().clearHistories(); }
-void TQVLMWForm::SearchFindMatchingTagClick() { searchController().findMatchingTag(); }

@@ -33,30 +33,7 @@ KyShellController &TQVLMWForm::shellController()
     return *m_shell;
 }
 
-TQVLMWForm::ShellWindow &TQVLMWForm::shell(unsigned which) { return shellController().window(which); }
-
-QTreeView *TQVLMWForm::GetShellTree(unsigned flags) const
-{
-    return (flags & SHELL_TREE_1) && m_shell ? m_shell->window(1).tree : nullptr;
-}
-
 QString TQVLMWForm::shellTreeFolder() const { return m_shell ? m_shell->treeFolder() : QString(); }
-
-void TQVLMWForm::createShells() { shellController().createShells(); }
-void TQVLMWForm::LoadShellListFileFilterCombo(unsigned flags) { shellController().loadFilterCombo(flags); }
-void TQVLMWForm::ShellListFileFilterComboChange(unsigned which) { shellController().filterChanged(which); }
-void TQVLMWForm::ViewRefreshShellWindowsClick() { shellController().refresh(); }
-void TQVLMWForm::ShellListNewFolderClick() { shellController().newFolder(); }
-void TQVLMWForm::ShellTreeChange(unsigned which, const QModelIndex &current)
-{
-    shellController().treeChanged(which, current);
-}
-void TQVLMWForm::ShellListDblClickOpen(unsigned which, const QModelIndex &index)
-{
-    shellController().listDoubleClicked(which, index);
-}
-void TQVLMWForm::ViewShell1Click() { shellController().toggleWindow(1); }
-void TQVLMWForm::ViewShell2Click() { shellController().toggleWindow(2); }
 
 void TQVLMWForm::initShellWindows()
 {

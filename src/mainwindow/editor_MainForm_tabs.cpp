@@ -173,11 +173,12 @@ int TQVLMWForm::selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, u
     if (!(flags & SEL_HIDE)) {
         // The selection's bits 0x40000..0x400000 are the check's 0x2..0x20.
         const unsigned c = (flags & SEL_TEST_ONLY) | ((flags & SEL_CHANGE_CHECK_BITS) >> 17);
-        unsigned s = (status && (*status & CHKS_RELOAD)) ? CHKS_RELOAD : 0;
-        if (checkForFileTimeChange(c, &s) == CHK_CHANGED) result = SEL_CHANGE_FOUND;
+        using D = KyDocumentsController;
+        unsigned s = (status && (*status & D::CHKS_RELOAD)) ? D::CHKS_RELOAD : 0;
+        if (checkForFileTimeChange(c, &s) == D::CHK_CHANGED) result = SEL_CHANGE_FOUND;
         if (status)
-            *status = (*status & ~(CHKS_RELOAD | CHKS_CANCELED | CHKS_RELOADED)) |
-                      (s & (CHKS_RELOAD | CHKS_CANCELED | CHKS_RELOADED)) | (s & CHKS_NO_PROMPTS);
+            *status = (*status & ~(D::CHKS_RELOAD | D::CHKS_CANCELED | D::CHKS_RELOADED)) |
+                      (s & (D::CHKS_RELOAD | D::CHKS_CANCELED | D::CHKS_RELOADED)) | (s & D::CHKS_NO_PROMPTS);
     }
     if (!(flags & SEL_NO_PREVIEW) && tc == cur) WBPreviewSelected(doc);
     return result;

@@ -85,7 +85,7 @@ void TQVLMWForm::UpdateView_NewTemplates()
         blank->setIcon(fileNew->icon());
         blank->setStatusTip(fileNew->statusTip());
     }
-    connect(blank, &QAction::triggered, this, &TQVLMWForm::FileNewClick);
+    connect(blank, &QAction::triggered, this, [this] { documentsController().FileNewClick(); });
     FileNewFromTemplate->addSeparator();
     for (int kind : {TEMPLATES_USER, TEMPLATES_ALL_USERS}) {
         PointerArrayManagerT<StrStoreEx> names(true);
@@ -166,9 +166,9 @@ void TQVLMWForm::FileNewTemplateQuickHelp()
 
 int TQVLMWForm::FileNewWithTemplate(QAction *item)
 {
-    if (!item || !prg) return OPEN_NO_RECORD;
+    if (!item || !prg) return KyDocumentsController::OPEN_NO_RECORD;
     const QVariantList data = item->data().toList();
-    if (data.size() != 2) return OPEN_NO_RECORD;
+    if (data.size() != 2) return KyDocumentsController::OPEN_NO_RECORD;
     const QString name = data[0].toString();
     const int kind = data[1].toInt();
     const QString path = templateFolder(kind == TEMPLATES_USER || kind == TEMPLATES_MORE ? kind : TEMPLATES_ALL_USERS) +

@@ -58,7 +58,8 @@ void TQVLMWForm::initValidateCommands()
             tool->setPopupMode(QToolButton::MenuButtonPopup);
     }
     if (auto *options = findChild<QMenu *>(QStringLiteral("SetDefaultValidationMode")))
-        connect(options, &QMenu::aboutToShow, this, [this, options] { OnValidationModePopup(options); });
+        connect(options, &QMenu::aboutToShow, this,
+                [this, options] { validationController().OnValidationModePopup(options); });
     if (QAction *summary = action("ValidateDisplayResultsMessage"))
         summary->setChecked(ifc() && (ifc()->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY));
 }
@@ -85,7 +86,10 @@ public:
         w.selectTabEx(nullptr, doc, checkFileChange ? SEL_CHECK_FILE_CHANGE : 0, nullptr);
     }
     void repaint() override { w.update(); }
-    void openDocumentDialog(QObject *sender) override { w.FileOpenClickAuxEx(sender, nullptr, nullptr, -1, 0); }
+    void openDocumentDialog(QObject *sender) override
+    {
+        w.documentsController().openWithDialog(sender == w.action("FileOpenWithEncoding"), nullptr, nullptr, -1, 0);
+    }
     int startValidation(fileinfoclass *doc, int mode, unsigned jobFlags, QObject *context,
                         std::function<void(int)> done) override
     {
@@ -128,7 +132,10 @@ public:
         box.buttons = {{IDOK, QStringLiteral("OK")}};
         return KyMessageService::show(box, &w).verifyChecked;
     }
-    void startLinkCheck() override { w.LinksPlayBtnClickAux(LINKCHECK_USER | LINKCHECK_TAB_FIRST); }
+    void startLinkCheck() override
+    {
+        w.linksController().LinksPlayBtnClickAux(KyLinksController::CHECK_USER | KyLinksController::CHECK_TAB_FIRST);
+    }
     bool engineReady() override { return KyEngine::isBound(); }
     int engineModeCount() override { return int(KyEngine::PMQGetIntegerEZ(config(), QVE_CFG_MODE_COUNT)); }
     QString engineModeName(int mode) override
@@ -155,27 +162,15 @@ KyValidationController &TQVLMWForm::validationController()
     return *m_validation;
 }
 
-int TQVLMWForm::ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsigned flags)
-{
-    return validationController().validate(sender, doc, mode, flags);
-}
-
 void TQVLMWForm::ToolsValidateClick()
 {
-    if (ready()) validationController().validate(sender(), nullptr, -1, VAL_CURRENT);
+    if (ready()) validationController().ValidateIt(sender(), nullptr, -1, KyValidationController::VAL_CURRENT);
 }
 
 void TQVLMWForm::ToolsValidateAllClick()
 {
-    if (ready()) validationController().validateAll(sender(), 0);
+    if (ready()) validationController().ToolsValidateAllClickWork(sender(), 0);
 }
-
-void TQVLMWForm::ToolsValidateAllClickWork(QObject *sender, unsigned flags)
-{
-    validationController().validateAll(sender, flags);
-}
-
-void TQVLMWForm::ToolsValidateShowValidateAllMessageClick() { validationController().toggleSummary(); }
 
 void TQVLMWForm::RevalidateLastDocument1Click()
 {
@@ -219,7 +214,7 @@ void TQVLMWForm::updateView2_32_Aux()
     add("validateAllWithBatchWizardItem", QStringLiteral("Validate All with Batch Wi&zard"), "Alt+F2",
         QStringLiteral("Validate (check syntax) all open documents using the Vidar Ozidov."),
         &TQVLMWForm::ToolsValidateAllWithBatchWizardClick);
-    if (getTopStylePath().isNotEmpty()) {
+    if (validationController().getTopStylePath().isNotEmpty()) {
         m_validateMenu->addSeparator();
         add("validateTopStyleItem", QStringLiteral("Validate Style Sheet with TopStyle"), nullptr,
             QStringLiteral("Validate the current style sheet with TopStyle (TopStyle must be installed)."),
@@ -229,20 +224,17 @@ void TQVLMWForm::updateView2_32_Aux()
     QMenu *defaults = m_validateMenu->addMenu(QStringLiteral("Set Default &Validation Mode"));
     defaults->setObjectName(QStringLiteral("ValidateBigBtnDefaultMode"));
     defaults->menuAction()->setStatusTip(QStringLiteral("Set the default validation mode."));
-    connect(defaults, &QMenu::aboutToShow, this, [this, defaults] { OnValidationModePopup(defaults); });
+    connect(defaults, &QMenu::aboutToShow, this,
+            [this, defaults] { validationController().OnValidationModePopup(defaults); });
 }
-
-void TQVLMWForm::OnValidationModePopup(QMenu *submenu) { validationController().fillDefaultModes(submenu); }
 
 // ---------------------------------------------------------------------------
 // the outside style-sheet checker
 
-const StrStore &TQVLMWForm::getTopStylePath() { return validationController().topStylePath(); }
-
 void TQVLMWForm::ValidateStyleSheetwithTopStyle1Click()
 {
     if (!ready()) return;
-    if (getTopStylePath().isEmpty()) {
+    if (validationController().getTopStylePath().isEmpty()) {
         KyTDInfo info;
         info.setFooterInfo(u"TopStyle is available from its maker's web site, <a "
                            u"href=\"https://www.topstyle4.com/\">https://www.topstyle4.com/</a>.",

@@ -217,7 +217,7 @@ void TQVLMWForm::updateView(unsigned flags)
     updateView_Window_OpenDocuments();
 
     // The tabs over the editors, by the browser controls' availability.
-    updateView_WBEnabled(false);
+    browserController().updateView_WBEnabled(false);
 
     if (has(i.Flags40, B40::FULL_SCREEN)) {
         if (fullScreenState == 0) stateBeforeFullScreen = windowState() & ~Qt::WindowFullScreen;

@@ -106,6 +106,6 @@ int TQVLMWForm::addNewFileTabWebStep(A &args)
         return std::unique_ptr<KyRequestTabArgs>(std::move(carried));
     };
     if (KyWebOpen::openWithTabArguments(request, QStringLiteral("QVLAddNewHTTP"), makeArgs, opener(this)) < 0)
-        return OPEN_WEB_FAILED;
-    return OPEN_OK;
+        return KyDocumentsController::OPEN_WEB_FAILED;
+    return KyDocumentsController::OPEN_OK;
 }

@@ -544,7 +544,7 @@ protected:
     {
         AddNewFileTabArgsClass args;
         args.set_filename(StrStore(path.toStdU16String().c_str()));
-        EXPECT_EQ(window->addNewFileTab(args), TQVLMWForm::OPEN_OK);
+        EXPECT_EQ(window->addNewFileTab(args), KyDocumentsController::OPEN_OK);
         return window->getActiveFileInfoClassPtr();
     }
     QStringList unexpectedBoxes() const

@@ -27,7 +27,8 @@ class FakeBrowserHost : public FakeWindowHost<KyBrowserHost> {
 public:
     Page page = Page::Editors;
     Dock dock = Dock::Bottom;
-    bool view = true, busy = false, held = false, active = true, previewable = true, matches = false;
+    int panelUpdates = 0;
+    bool view = true, busy = false, active = true, previewable = true, matches = false;
     fileinfoclass *document = nullptr;
     int64_t clock = 10000;
     int refreshes = 0, notices = 0, updates = 0, shown = 0;
@@ -59,7 +60,6 @@ public:
     void refresh() override { ++refreshes; }
     bool hasView() const override { return view; }
     bool browserBusy() const override { return busy; }
-    bool refreshHeld() const override { return held; }
     bool applicationActive() const override { return active; }
     fileinfoclass *activeDocument() override { return document; }
     bool canPreview(fileinfoclass *) override { return previewable; }
@@ -69,6 +69,7 @@ public:
     void showControlsNotice() override { ++notices; }
     void updateCheckedMenuItems() override {}
     void focusEditor() override {}
+    void updatePanel() override { ++panelUpdates; }
 };
 
 class BrowserController : public ::testing::Test {
@@ -118,7 +119,8 @@ TEST_F(BrowserController, WhatHoldsBackAnAutomaticReload)
     } cases[] = {
         {"ready", [](FakeBrowserHost &, Controller &) {}, 0, true},
         {"never navigated", [](FakeBrowserHost &, Controller &c) { c.setNavigated(false); }, 0, false},
-        {"held by printing", [](FakeBrowserHost &h, Controller &) { h.held = true; }, Controller::RELOAD_FORCED, false},
+        {"held by printing", [](FakeBrowserHost &, Controller &c) { c.disableWBRefresh(); }, Controller::RELOAD_FORCED,
+         false},
         {"no view", [](FakeBrowserHost &h, Controller &) { h.view = false; }, 0, false},
         {"no document", [](FakeBrowserHost &h, Controller &) { h.document = nullptr; }, 0, false},
         {"the WB Source document", [](FakeBrowserHost &h, Controller &) { h.document->setWBSource(true); }, 0, false},
@@ -149,7 +151,7 @@ TEST_F(BrowserController, WhatHoldsBackAnAutomaticReload)
         previewing();
         controller.setNavigated(true);
         c.arrange(h, controller);
-        EXPECT_EQ(controller.reload(c.flags), c.want) << c.name;
+        EXPECT_EQ(controller.WBReload(c.flags), c.want) << c.name;
         EXPECT_EQ(h.refreshes, c.want ? 1 : 0) << c.name;
     }
 }
@@ -157,18 +159,18 @@ TEST_F(BrowserController, WhatHoldsBackAnAutomaticReload)
 TEST_F(BrowserController, ReloadsArePacedAndOneCanBeSkipped)
 {
     previewing();
-    EXPECT_TRUE(controller->reload(0));
+    EXPECT_TRUE(controller->WBReload(0));
     host.clock += Controller::kMinReloadGapMs - 1;
-    EXPECT_FALSE(controller->reload(Controller::RELOAD_FORCED)) << "too soon after the last";
+    EXPECT_FALSE(controller->WBReload(Controller::RELOAD_FORCED)) << "too soon after the last";
     host.clock += 1;
     prg->vol.flags |= Controller::kSkipNextReload;
-    EXPECT_FALSE(controller->reload(0)) << "the skip is taken";
+    EXPECT_FALSE(controller->WBReload(0)) << "the skip is taken";
     EXPECT_FALSE(prg->vol.flags.load() & Controller::kSkipNextReload);
-    controller->timerTick();
+    controller->WBTimerTimer();
     EXPECT_EQ(host.refreshes, 2);
-    host.held = true;
+    controller->disableWBRefresh();
     host.clock += Controller::kMinReloadGapMs;
-    controller->timerTick();
+    controller->WBTimerTimer();
     EXPECT_EQ(host.refreshes, 2);
 }
 
@@ -176,74 +178,74 @@ TEST_F(BrowserController, ThePreviewPageTakesThePanelAndSwitchesItOn)
 {
     prg->vol.firstIdle = false;
     host.page = Page::Preview;
-    controller->pageChanged();
+    controller->MainPageControlChange();
     EXPECT_TRUE(host.docked.empty()) << "nothing moves before the start-up ran";
     prg->vol.firstIdle = true;
-    controller->pageChanged();
+    controller->MainPageControlChange();
     EXPECT_EQ(host.docked, std::vector<Dock>{Dock::Preview});
-    EXPECT_TRUE(controller->isOn());
-    EXPECT_TRUE(controller->inPreviewMode());
+    EXPECT_TRUE(controller->WBIsBrowserOn());
+    EXPECT_TRUE(controller->WBIsBrowserInPreviewMode());
     EXPECT_EQ(host.checked["ViewWebBrowser"], true);
 
     // Browse mode in the Preview page: it previews without switching.
     ifc().Flags2V45 &= ~B2::BROWSER_PREVIEW_MODE;
     host.page = Page::Editors;
-    controller->pageChanged();
+    controller->MainPageControlChange();
     EXPECT_EQ(host.checked["ViewWebBrowser"], false) << "hidden behind the editors' page";
     host.page = Page::Preview;
-    controller->pageChanged();
-    EXPECT_TRUE(controller->inPreviewMode());
+    controller->MainPageControlChange();
+    EXPECT_TRUE(controller->WBIsBrowserInPreviewMode());
     EXPECT_EQ(host.navigations, std::vector<unsigned>{Controller::NAVIGATE_PREVIEW_ALL});
 }
 
 TEST_F(BrowserController, ASplitPageDocksTheBrowserBesideTheEditorsAndLeavingItSwitchesItOff)
 {
     host.page = Page::HorzPreview;
-    controller->pageChanged();
+    controller->MainPageControlChange();
     EXPECT_EQ(host.editorsMoved, std::vector<Page>{Page::HorzPreview});
     EXPECT_EQ(host.docked, std::vector<Dock>{Dock::Bottom});
     EXPECT_EQ(host.maximized, std::vector<Dock>{Dock::Bottom});
-    EXPECT_TRUE(controller->isOn() && controller->inPreviewMode());
+    EXPECT_TRUE(controller->WBIsBrowserOn() && controller->WBIsBrowserInPreviewMode());
     ASSERT_FALSE(host.status.empty());
     EXPECT_TRUE(host.status.back().startsWith(QStringLiteral("The browser is in preview mode")));
     EXPECT_EQ(controller->pageBeforeBrowser(), Page::HorzPreview);
 
     host.page = Page::Editors;
-    controller->pageChanged();
-    EXPECT_FALSE(controller->isOn());
+    controller->MainPageControlChange();
+    EXPECT_FALSE(controller->WBIsBrowserOn());
     EXPECT_EQ(host.editorsMoved.back(), Page::Editors);
 
     // Docked elsewhere by hand: leaving keeps it on.
     host.page = Page::HorzPreview;
-    controller->pageChanged();
+    controller->MainPageControlChange();
     host.dock = Dock::Left;
     host.page = Page::Editors;
-    controller->pageChanged();
-    EXPECT_TRUE(controller->isOn());
+    controller->MainPageControlChange();
+    EXPECT_TRUE(controller->WBIsBrowserOn());
 }
 
 TEST_F(BrowserController, F8GoesBetweenTheBrowsersPageAndTheOneLeft)
 {
     host.page = Page::VertPreview;
-    controller->pageChanged();
+    controller->MainPageControlChange();
     host.dock = Dock::Preview;
     host.page = Page::Preview;
-    controller->pageChanged();
-    controller->toggle();
+    controller->MainPageControlChange();
+    controller->ViewWebBrowserClick();
     EXPECT_EQ(host.page, Page::VertPreview) << "back to the page that held the editors";
     controller->setNavigated(true);
     ifc().Flags2V45 |= B2::WB_AUTO_REFRESH;
-    controller->toggle();
+    controller->ViewWebBrowserClick();
     EXPECT_EQ(host.page, Page::Preview);
     EXPECT_EQ(host.refreshes, 1) << "a forced reload on the way";
     EXPECT_TRUE(prg->vol.flags.load() & Controller::kSkipNextReload) << "the page change's reload is skipped";
 
     host.dock = Dock::Bottom;
-    controller->toggle();
-    EXPECT_FALSE(controller->isOn()) << "docked at a side: F8 switches it off";
+    controller->ViewWebBrowserClick();
+    EXPECT_FALSE(controller->WBIsBrowserOn()) << "docked at a side: F8 switches it off";
     prg->vol.flags |= volatileclass::FLAG_MAIN_FORM_BUILDING;
-    controller->toggle();
-    EXPECT_FALSE(controller->isOn()) << "not while the window is built";
+    controller->ViewWebBrowserClick();
+    EXPECT_FALSE(controller->WBIsBrowserOn()) << "not while the window is built";
 }
 
 TEST_F(BrowserController, QuickDockingLeavesATabPageForTheEditors)
@@ -253,14 +255,14 @@ TEST_F(BrowserController, QuickDockingLeavesATabPageForTheEditors)
     controller->quickDock(Dock::Right);
     EXPECT_EQ(host.docked, std::vector<Dock>{Dock::Right});
     EXPECT_EQ(host.page, Page::Editors);
-    EXPECT_TRUE(controller->isOn());
+    EXPECT_TRUE(controller->WBIsBrowserOn());
     EXPECT_EQ(host.maximized, std::vector<Dock>{Dock::Right});
 
-    controller->quickDockTab();
+    controller->WBOptionsQuickDockTabClick();
     EXPECT_EQ(host.page, Page::Browser) << "first the page comes forward";
-    controller->quickDockTab();
+    controller->WBOptionsQuickDockTabClick();
     EXPECT_EQ(host.docked.back(), Dock::Browser);
-    controller->undock();
+    controller->WBOptionsQuickDockUndockClick();
     EXPECT_EQ(host.docked.back(), Dock::Floating);
     EXPECT_EQ(host.page, Page::Editors);
 }
@@ -268,21 +270,92 @@ TEST_F(BrowserController, QuickDockingLeavesATabPageForTheEditors)
 TEST_F(BrowserController, TheControlsNoticeIsShownOnceAndABrowserInUseKeepsThem)
 {
     ifc().Flags5 &= ~B5::WB_CONTROLS;
-    controller->toggleControls();
-    controller->toggleControls();
-    controller->toggleControls();
+    controller->ViewOtherWBControlsClick();
+    controller->ViewOtherWBControlsClick();
+    controller->ViewOtherWBControlsClick();
     EXPECT_EQ(host.notices, 1);
     EXPECT_TRUE(host.controls.first);
 
     ifc().Flags40 |= B40::WEB_BROWSER;
-    controller->toggleControls();
+    controller->ViewOtherWBControlsClick();
     EXPECT_TRUE(ifc().Flags5 & B5::WB_CONTROLS);
     EXPECT_EQ(host.status.back(), QStringLiteral("Web browser currently being used; browser controls enabled."));
 
     host.controls = {false, false};
     host.matches = true;
-    controller->updateEnabled(false);
+    controller->updateView_WBEnabled(false);
     EXPECT_FALSE(host.controls.first) << "applied already and unchanged";
 }
 
 } // namespace
+
+TEST_F(BrowserController, RefreshHoldsNestAndAnExtraReleaseIsHarmless)
+{
+    previewing();
+    controller->disableWBRefresh(); // printing
+    controller->disableWBRefresh(); // the engine's options dialog
+    controller->enableWBRefresh();
+    EXPECT_FALSE(controller->WBReload(Controller::RELOAD_FORCED)) << "one hold is left";
+    controller->enableWBRefresh();
+    controller->enableWBRefresh();
+    EXPECT_FALSE(controller->refreshHeld());
+    EXPECT_TRUE(controller->WBReload(Controller::RELOAD_FORCED));
+    controller->disableWBRefresh();
+    EXPECT_TRUE(controller->refreshHeld()) << "a release too many left no credit behind";
+}
+
+TEST_F(BrowserController, OptionsTogglesFlipTheirBitAndRefreshOnlyWhatTheyChange)
+{
+    using B3 = interfaceclass::Flags3Bits;
+    struct Case {
+        const char *name;
+        void (Controller::*handler)();
+        uint32_t interfaceclass::*word;
+        uint32_t bit;
+        int panelUpdates, refreshes;
+    } cases[] = {
+        {"auto refresh", &Controller::WBOptionsAutoRefreshClick, &interfaceclass::Flags2V45, B2::WB_AUTO_REFRESH, 0, 0},
+        {"auto validate", &Controller::WBOptionsAutoValidateClick, &interfaceclass::Flags2V45, B2::WB_AUTO_VALIDATE, 0,
+         0},
+        {"hide when inactive", &Controller::WBOptionsHideWhenInactiveClick, &interfaceclass::Flags3,
+         B3::WB_HIDE_WHEN_INACTIVE, 1, 0},
+        {"status bar", &Controller::WBOptionsStatusBarClick, &interfaceclass::Flags3, B3::WB_FLOATING_STATUS_BAR, 1, 0},
+        {"silent", &Controller::WBOptionsSilentModeClick, &interfaceclass::Flags5, B5::WB_SILENT, 0, 0},
+        {"path mapping", &Controller::WBOptionsPathMappingEnableClick, &interfaceclass::Flags5, B5::PATH_MAPPING, 0, 1},
+    };
+    for (const Case &c : cases) {
+        FakeBrowserHost h;
+        Controller controller(h);
+        const uint32_t before = ifc().*c.word;
+        (controller.*c.handler)();
+        EXPECT_EQ(ifc().*c.word, before ^ c.bit) << c.name;
+        EXPECT_EQ(h.panelUpdates, c.panelUpdates) << c.name;
+        EXPECT_EQ(h.refreshes, c.refreshes) << c.name;
+        (controller.*c.handler)();
+        EXPECT_EQ(ifc().*c.word, before) << c.name << " toggles back";
+    }
+    // The silent item's mark follows the bit at once.
+    FakeBrowserHost h;
+    Controller controller(h);
+    ifc().Flags5 &= ~B5::WB_SILENT;
+    controller.WBOptionsSilentModeClick();
+    EXPECT_TRUE(h.checked["WBOptionsSilentMode"]);
+}
+
+TEST_F(BrowserController, MappingChoicesRefreshOnlyWhileMappingIsOn)
+{
+    for (const bool mapping : {false, true}) {
+        FakeBrowserHost h;
+        Controller controller(h);
+        ifc().Flags5 = mapping ? B5::PATH_MAPPING : 0;
+        controller.WBOptionsPathMappingNavUrlClick();
+        EXPECT_TRUE(ifc().Flags5 & B5::MAP_NAVIGATED_ONLY);
+        controller.WBOptionsPathMappingInternalLinksClick();
+        EXPECT_FALSE(ifc().Flags5 & B5::MAP_NAVIGATED_ONLY);
+        EXPECT_EQ(h.refreshes, mapping ? 2 : 0) << mapping;
+        controller.WBOptionsPathMappingSubmenuPopup();
+        EXPECT_EQ(h.checked["WBOptionsPathMappingEnable"], mapping);
+        EXPECT_TRUE(h.checked["WBOptionsPathMappingInternalLinks"]);
+        EXPECT_FALSE(h.checked["WBOptionsPathMappingNavUrl"]);
+    }
+}

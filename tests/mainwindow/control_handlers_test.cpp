@@ -140,7 +140,7 @@ TEST_F(ControlHandlers, ClosedDocumentsAreDeletedAtIdleOnceNoViewShowsThem)
     fileinfoclass *doc = open("a.html", "<p>a</p>\n");
     ASSERT_NE(doc, nullptr);
     QPointer<KyEditDocument> closed = doc->editDocument;
-    ASSERT_EQ(window->closeFileTab(window->LMDTabControl1, doc, 0), TQVLMWForm::CLOSED);
+    ASSERT_EQ(window->closeFileTab(window->LMDTabControl1, doc, 0), KyDocumentsController::CLOSED);
     EXPECT_FALSE(closed.isNull()); // the closing handler may still be using it
     window->ApplicationEvents1Idle();
     EXPECT_TRUE(closed.isNull());

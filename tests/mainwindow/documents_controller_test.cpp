@@ -450,12 +450,12 @@ TEST_F(DocumentsController, ARecentFileOpensWithItsCodePageOrThroughTheEncodingD
     EXPECT_EQ(recentList().first(), path("latin.txt"));
     // With Shift the encoding dialog asks, its code page preselected.
     host.shift = true;
-    controller->reopen(0);
+    controller->FileReopenClickKy(0);
     ASSERT_EQ(host.encodingRequests.size(), 1u);
     EXPECT_EQ(host.encodingRequests[0].path, path("latin.txt"));
     EXPECT_EQ(host.encodingRequests[0].codePage, 1252);
     // An index past the list opens nothing.
-    controller->reopen(7);
+    controller->FileReopenClickKy(7);
     EXPECT_EQ(prg->vol.openDocuments.size(), 1u);
     EXPECT_EQ(host.encodingRequests.size(), 1u);
 }
@@ -491,10 +491,10 @@ TEST_F(DocumentsController, RemovingKeepsCaseVariantsAndClearingAsksFirst)
     EXPECT_EQ(host.recent.actions().size(), 4);
 
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDNO, IDYES}));
-    controller->clearRecentFiles();
+    controller->FileReopenClearRecentFilesList();
     EXPECT_EQ(recentFiles().size(), 2u);
     EXPECT_EQ(host.status.back(), QStringLiteral("Clear canceled."));
-    controller->clearRecentFiles();
+    controller->FileReopenClearRecentFilesList();
     EXPECT_EQ(recentFiles().size(), 0u);
     EXPECT_TRUE(host.recent.actions().isEmpty());
     EXPECT_EQ(captions(host.dropDown).size(), 2);

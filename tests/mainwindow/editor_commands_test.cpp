@@ -106,7 +106,7 @@ protected:
         AddNewFileTabArgsClass args;
         args.set_filename(StrStore(path.toStdU16String().c_str()));
         args.flags = AddNewFileTabArgsClass::FLAG_NO_VALIDATE;
-        ASSERT_EQ(window->addNewFileTab(args), TQVLMWForm::OPEN_OK);
+        ASSERT_EQ(window->addNewFileTab(args), KyDocumentsController::OPEN_OK);
     }
     KyEditView *view() { return window->LMDEdit1; }
     void focusEditor()
@@ -158,12 +158,12 @@ TEST_F(EditorCommands, FindThenNextAndPreviousReverses)
     open("a.html", toQString(u"e key one\r\nkey two\r\nkey three"));
     focusEditor();
     script({{toQString(u"KEY")}});
-    window->SearchFindClick();
+    window->searchController().SearchFindClick();
     EXPECT_EQ(lastCaption, toQString(u"Find Text"));
     EXPECT_EQ(view()->offsetFromPosition(view()->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART)), 2);
-    window->SearchFindAgainClick();
+    window->searchController().SearchFindAgainClick();
     EXPECT_EQ(view()->lineFromOffset(view()->caretOffset()), 1);
-    window->SearchFindPreviousClick();
+    window->searchController().SearchFindPreviousClick();
     EXPECT_EQ(status(), toQString(u"Reversing direction; now going backwards."));
     EXPECT_EQ(view()->lineFromOffset(view()->caretOffset()), 0);
     EXPECT_TRUE(boxes().empty());
@@ -174,7 +174,7 @@ TEST_F(EditorCommands, FindNextWithoutASearchOpensTheDialog)
     open("a.html", toQString(u"text"));
     focusEditor();
     script({});
-    window->SearchFindAgainClick();
+    window->searchController().SearchFindAgainClick();
     EXPECT_EQ(*dialogsShown, 1);
 }
 
@@ -185,7 +185,7 @@ TEST_F(EditorCommands, BadPatternStaysInTheDialog)
     DialogScript bad{toQString(u"(a")};
     bad.regexp = true;
     script({bad});
-    window->SearchFindClick();
+    window->searchController().SearchFindClick();
     EXPECT_EQ(*dialogsShown, 2);
     EXPECT_TRUE(lastError.startsWith(toQString(u"The regular expression is not valid: missing closing parenthesis")))
         << lastError.toStdString();
@@ -197,7 +197,7 @@ TEST_F(EditorCommands, NotFoundShowsTheSearchText)
     open("a.html", toQString(u"abc"));
     focusEditor();
     script({{toQString(u"zz\\n")}});
-    window->SearchFindClick();
+    window->searchController().SearchFindClick();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Not Found"));
     EXPECT_EQ(boxes()[0].instruction, toQString(u"Search string not found."));
@@ -212,15 +212,15 @@ TEST_F(EditorCommands, FindInAllOpenDocumentsWalksTheTabsAndReturns)
     focusEditor();
     fileinfoclass *start = window->getActiveFileInfoClassPtr();
     script({{toQString(u"needle")}});
-    window->SearchFindAllOpenClick();
+    window->searchController().SearchFindAllOpenClick();
     EXPECT_EQ(lastCaption, toQString(u"Find in All Open Documents"));
     // One: nothing; the search goes on from the idle pass.
     window->ApplicationEvents1Idle();
     EXPECT_EQ(window->LMDTabControl1->currentIndex(), 1);
     EXPECT_EQ(selected(), toQString(u"needle"));
-    window->SearchFindAgainClick();
+    window->searchController().SearchFindAgainClick();
     EXPECT_EQ(view()->lineFromOffset(view()->caretOffset()), 1);
-    window->SearchFindAgainClick(); // past the last match of two
+    window->searchController().SearchFindAgainClick(); // past the last match of two
     window->ApplicationEvents1Idle();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, toQString(u"Quorvale: Find in All"));
@@ -239,7 +239,7 @@ TEST_F(EditorCommands, FindInAllWithNoMatchSaysSoAndReturns)
     focusEditor();
     fileinfoclass *start = window->getActiveFileInfoClassPtr();
     script({{toQString(u"zzz")}});
-    window->SearchFindAllOpenClick();
+    window->searchController().SearchFindAllOpenClick();
     window->ApplicationEvents1Idle();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].instruction, toQString(u"Search string not found in any document."));
@@ -254,17 +254,17 @@ TEST_F(EditorCommands, FindInAllForgetsAStartDocumentThatCloses)
     focusEditor();
     fileinfoclass *start = window->getActiveFileInfoClassPtr();
     script({{toQString(u"needle")}});
-    window->SearchFindAllOpenClick();
+    window->searchController().SearchFindAllOpenClick();
     ASSERT_EQ(window->searchController().findInAllStartDoc(), start);
     // Closed while the search is under way: the walk has nowhere to return
     // to, and a document opened later (perhaps at the same address) is not
     // taken for its start.
-    window->closeFileTab(window->LMDTabControl1, start, TQVLMWForm::CLOSE_QUIET);
+    window->closeFileTab(window->LMDTabControl1, start, KyDocumentsController::CLOSE_QUIET);
     EXPECT_EQ(window->searchController().findInAllStartDoc(), nullptr);
     open("four.html", toQString(u"d"));
     window->LMDTabControl1->setCurrentIndex(0);
     focusEditor();
-    window->SearchFindAgainClick();
+    window->searchController().SearchFindAgainClick();
     for (int i = 0; i < 3; ++i)
         window->ApplicationEvents1Idle();
     EXPECT_EQ(window->searchController().findInAllStartDoc(), nullptr);
@@ -281,10 +281,10 @@ TEST_F(EditorCommands, ReplaceInAllUsesTheFirstDialogsTextsEverywhere)
     // The first document is the browser source and is skipped: the dialog
     // comes up at the second, and an empty replace text carries over.
     prg->vol.openDocuments.at(0)->setWBSource(true);
-    prg->iface->Flags4 |= TQVLMWForm::IFACE4_EXCLUDE_WB_SOURCE;
-    prg->iface->Flags3 &= ~TQVLMWForm::IFACE3_CONTINUE_MESSAGES;
+    prg->iface->Flags4 |= KySearchController::IFACE4_EXCLUDE_WB_SOURCE;
+    prg->iface->Flags3 &= ~KySearchController::IFACE3_CONTINUE_MESSAGES;
     script({{toQString(u"cat"), QString(), false, DialogScript::ReplaceAll}});
-    window->SearchReplaceAllOpenClick();
+    window->searchController().SearchReplaceAllOpenClick();
     EXPECT_EQ(*dialogsShown, 1);
     EXPECT_EQ(lastCaption, toQString(u"Replace in All Open Documents"));
     EXPECT_EQ(prg->vol.openDocuments.at(0)->editDocument->text(), toQString(u"cat cat"));
@@ -293,7 +293,7 @@ TEST_F(EditorCommands, ReplaceInAllUsesTheFirstDialogsTextsEverywhere)
     EXPECT_EQ(boxes().back().caption, toQString(u"Quorvale: Replace Results"));
     EXPECT_EQ(boxes().back().text, toQString(u"3 open documents\n2 visited documents\n1 document with replacements\n"
                                              u"2 documents with no replacements\n1 total replacement"));
-    window->ViewLastReplaceAllOpenResultsClick();
+    window->searchController().ViewLastReplaceAllOpenResultsClick();
     EXPECT_EQ(boxes().back().text, boxes()[boxes().size() - 2].text);
 }
 
@@ -304,7 +304,7 @@ TEST_F(EditorCommands, ReplaceInAllCanceledShowsNoSummary)
     focusEditor();
     fileinfoclass *start = window->getActiveFileInfoClassPtr();
     script({});
-    window->SearchReplaceAllOpenClick();
+    window->searchController().SearchReplaceAllOpenClick();
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(status(), toQString(u"Replace in all open documents canceled."));
     EXPECT_EQ(window->getActiveFileInfoClassPtr(), start);

@@ -156,12 +156,12 @@ TEST_F(Files, SaveAskedAboutAnOutsideChangeThatOnlyTheHashSees)
     rewriteKeepingTime(p, 'o');
     const QByteArray outside = readBytes(p);
     answer({kDontSave});
-    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), F::SAVE_CANCELED);
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), KyDocumentsController::SAVE_CANCELED);
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].instruction, QStringLiteral("Overwrite changes on disk?"));
     EXPECT_EQ(readBytes(p), outside);
     answer({kSave});
-    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), F::SAVED);
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), KyDocumentsController::SAVED);
     EXPECT_TRUE(readBytes(p).startsWith("x<!DOCTYPE"));
 }
 
@@ -190,11 +190,11 @@ TEST_F(Files, ChangeDuringAQuestionAsksAgainBeforeWriting)
         const int r = window->saveFileTab(nullptr, doc, nullptr, 0);
         EXPECT_EQ(step, 2);
         if (last == kDontSave) {
-            EXPECT_EQ(r, F::SAVE_CANCELED);
+            EXPECT_EQ(r, KyDocumentsController::SAVE_CANCELED);
             EXPECT_TRUE(readBytes(p).startsWith("zzzz"));
             EXPECT_TRUE(doc->editDocument->isModified());
         } else {
-            EXPECT_EQ(r, F::SAVED);
+            EXPECT_EQ(r, KyDocumentsController::SAVED);
             EXPECT_TRUE(readBytes(p).endsWith(original.mid(original.indexOf("body"))))
                 << readBytes(p).left(8).toStdString();
         }
@@ -209,9 +209,9 @@ TEST_F(Files, CharactersTheCodePageLacksAskPerDocument)
         const char *starts; // the file's first bytes afterwards
     };
     const Case cases[] = {
-        {IDCANCEL, F::SAVE_CANCELED, "body"},
-        {IDCUSTOMBUTTON + 1, F::SAVED, "?"},
-        {IDCUSTOMBUTTON, F::SAVED, "\xf0\x9f\x98\x80"},
+        {IDCANCEL, KyDocumentsController::SAVE_CANCELED, "body"},
+        {IDCUSTOMBUTTON + 1, KyDocumentsController::SAVED, "?"},
+        {IDCUSTOMBUTTON, KyDocumentsController::SAVED, "\xf0\x9f\x98\x80"},
     };
     for (const Case &c : cases) {
         QFile::remove(path("style.css"));
@@ -227,7 +227,7 @@ TEST_F(Files, CharactersTheCodePageLacksAskPerDocument)
         EXPECT_TRUE(seen()[0].instruction.startsWith(QStringLiteral("Some characters can't be saved in ")));
         EXPECT_TRUE(readBytes(path("style.css")).startsWith(c.starts)) << c.answer;
         if (c.answer == IDCUSTOMBUTTON) EXPECT_EQ(doc->sourceCodePage, 65001);
-        window->closeFileTab(nullptr, doc, F::CLOSE_DISCARD);
+        window->closeFileTab(nullptr, doc, KyDocumentsController::CLOSE_DISCARD);
     }
 }
 
@@ -242,7 +242,7 @@ TEST_F(Files, UntitledSaveStartsSaveAsInTheLastFolder)
     fileinfoclass *doc = window->getActiveFileInfoClassPtr();
     ASSERT_FALSE(doc->isFile);
     type(u"<p>new</p>");
-    window->FileSaveClick();
+    window->documentsController().FileSaveClick();
     EXPECT_EQ(asked.title, QStringLiteral("Save As"));
     EXPECT_EQ(asked.folder, dir.path());
     EXPECT_TRUE(asked.fileName.isEmpty());
@@ -262,7 +262,8 @@ TEST_F(Files, SaveAsRefusesOpenNamesAndKeepsItsOwn)
     // then the own name: written without the "already exists" question.
     answer({IDOK});
     type(u"y");
-    EXPECT_EQ(window->saveFileTab(nullptr, page, nullptr, F::SAVE_AS), F::SAVED);
+    EXPECT_EQ(window->saveFileTab(nullptr, page, nullptr, KyDocumentsController::SAVE_AS),
+              KyDocumentsController::SAVED);
     EXPECT_EQ(dialogs, 2);
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].instruction, QStringLiteral("Can't save document."));
@@ -271,7 +272,8 @@ TEST_F(Files, SaveAsRefusesOpenNamesAndKeepsItsOwn)
     answers = {path("page.html")};
     dialogs = 0;
     answer({IDCANCEL});
-    EXPECT_EQ(window->saveFileTab(nullptr, page, nullptr, F::SAVE_COPY), F::SAVE_CANCELED);
+    EXPECT_EQ(window->saveFileTab(nullptr, page, nullptr, KyDocumentsController::SAVE_COPY),
+              KyDocumentsController::SAVE_CANCELED);
     EXPECT_TRUE(seen()[0].text.startsWith(QStringLiteral("Cannot save copy/backup as")));
     // Another file differing only in case is another file.
     const QString upper = path("PAGE.html");
@@ -279,7 +281,8 @@ TEST_F(Files, SaveAsRefusesOpenNamesAndKeepsItsOwn)
     answers = {upper};
     dialogs = 0;
     answer({IDYES});
-    EXPECT_EQ(window->saveFileTab(nullptr, page, nullptr, F::SAVE_AS), F::SAVED);
+    EXPECT_EQ(window->saveFileTab(nullptr, page, nullptr, KyDocumentsController::SAVE_AS),
+              KyDocumentsController::SAVED);
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].instruction, QStringLiteral("Overwrite document?"));
     EXPECT_TRUE(readBytes(upper).startsWith("y<!DOCTYPE"));
@@ -297,7 +300,8 @@ TEST_F(Files, ASaveAsThatWritesNothingChangesNothing)
         return KyFileDialogAnswer{true, {dir.filePath(QStringLiteral("no/such/folder/x.css"))}, 1};
     });
     answer({});
-    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, F::SAVE_AS), F::SAVE_WRITE_FAILED);
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, KyDocumentsController::SAVE_AS),
+              KyDocumentsController::SAVE_WRITE_FAILED);
     EXPECT_TRUE(doc->rawFileName.matchCase(before));
     EXPECT_EQ(doc->sourceCodePage, cp);
     EXPECT_TRUE(doc->editDocument->isModified());
@@ -320,8 +324,9 @@ TEST_F(Files, ShiftAsksForTheEncodingAndCopiesKeepTheName)
         return a;
     });
     answer({});
-    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), F::SAVED);
-    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, F::SAVE_COPY), F::SAVED);
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), KyDocumentsController::SAVED);
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, KyDocumentsController::SAVE_COPY),
+              KyDocumentsController::SAVED);
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Save File with Encoding"),
                                    QStringLiteral("Save Copy/Backup with Encoding")}));
     EXPECT_TRUE(readBytes(path("data.json")).startsWith("\xff\xfe{\0"));
@@ -351,7 +356,7 @@ TEST_F(Files, ShiftSaveAllResavesEveryDocumentInOneEncoding)
     window->selectTabEx(nullptr, first, 0, nullptr);
     // Continue, the final confirmation, the completion message.
     answer({IDOK, IDOK, IDOK});
-    window->FileSaveAllClick();
+    window->documentsController().FileSaveAllClick();
     EXPECT_EQ(encodingQuestions, 1);
     ASSERT_EQ(seen().size(), 3u);
     EXPECT_EQ(seen()[0].caption, QStringLiteral("Quorvale: Continue?"));
@@ -375,7 +380,7 @@ TEST_F(Files, CloseCompleteClosesTheCleanValidatedDocuments)
     writeBytes(path("c.html"), "<p>no doctype <b>\n");
     for (const char *f : {"a.html", "b.html", "c.html"})
         ASSERT_EQ(runValidation(open(f), 0, 0), KyJobRunner::OK) << f;
-    window->FileCloseCompleteClick();
+    window->documentsController().FileCloseCompleteClick();
     EXPECT_TRUE(status().contains(QStringLiteral("2 documents closed. 3 documents validated.")))
         << status().toStdString();
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
@@ -394,10 +399,10 @@ TEST_F(Files, AnOutsideChangeFollowsTheChosenAction)
         bool reloaded;
     };
     const Case cases[] = {
-        {1, {IDYES}, F::CHK_RELOADED, true},
-        {1, {IDNO}, F::CHK_NOTHING, false},
-        {2, {}, F::CHK_RELOADED, true},
-        {3, {}, F::CHK_NOTHING, false},
+        {1, {IDYES}, KyDocumentsController::CHK_RELOADED, true},
+        {1, {IDNO}, KyDocumentsController::CHK_NOTHING, false},
+        {2, {}, KyDocumentsController::CHK_RELOADED, true},
+        {3, {}, KyDocumentsController::CHK_NOTHING, false},
     };
     fileinfoclass *doc = open("data.json");
     int round = 0;
@@ -414,7 +419,7 @@ TEST_F(Files, AnOutsideChangeFollowsTheChosenAction)
         // Seen once is enough: the same change is not reported again.
         checkNow(doc);
         answer({});
-        EXPECT_EQ(window->checkForFileTimeChange(0, nullptr), F::CHK_NOTHING) << c.action;
+        EXPECT_EQ(window->checkForFileTimeChange(0, nullptr), KyDocumentsController::CHK_NOTHING) << c.action;
         EXPECT_TRUE(seen().empty()) << c.action;
     }
 }
@@ -428,7 +433,7 @@ TEST_F(Files, ReloadAsksBeforeLosingChangesAndUndoGivesThemBack)
     writeBytes(path("data.json"), "[]\n");
     checkNow(doc);
     answer({IDCUSTOMBUTTON + 1}); // Don't Reload
-    EXPECT_EQ(window->checkForFileTimeChange(0, nullptr), F::CHK_NOTHING);
+    EXPECT_EQ(window->checkForFileTimeChange(0, nullptr), KyDocumentsController::CHK_NOTHING);
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].text, QStringLiteral("Lose changes and reload \"data.json\"?"));
     answer({IDCUSTOMBUTTON}); // Reload
@@ -439,7 +444,8 @@ TEST_F(Files, ReloadAsksBeforeLosingChangesAndUndoGivesThemBack)
         [&heard](int, int type, const char *, int, int, int, int, int, int, int) {
             heard.push_back(type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT));
         });
-    EXPECT_EQ(window->reloadFile(doc, F::RELOAD_OFFER_CANCEL), F::RELOADED);
+    EXPECT_EQ(window->documentsController().reloadFile(doc, KyDocumentsController::RELOAD_OFFER_CANCEL),
+              KyDocumentsController::RELOADED);
     QObject::disconnect(listening);
     heard.erase(std::remove(heard.begin(), heard.end(), 0), heard.end());
     EXPECT_EQ(heard, (std::vector<int>{QsciScintillaBase::SC_MOD_DELETETEXT, QsciScintillaBase::SC_MOD_INSERTTEXT}));
@@ -455,7 +461,7 @@ TEST_F(Files, ADeletedFileIsReportedOnceAndAFailedReloadIsNotCounted)
     QFile::remove(path("data.json"));
     checkNow(doc);
     answer({IDOK});
-    EXPECT_EQ(window->checkForFileTimeChange(0, nullptr), F::CHK_NOTHING);
+    EXPECT_EQ(window->checkForFileTimeChange(0, nullptr), KyDocumentsController::CHK_NOTHING);
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].instruction, QStringLiteral("Warning! Document gone."));
     checkNow(doc);
@@ -464,7 +470,7 @@ TEST_F(Files, ADeletedFileIsReportedOnceAndAFailedReloadIsNotCounted)
     EXPECT_TRUE(seen().empty());
     // Reloading it fails, reported once.
     answer({IDCUSTOMBUTTON, IDOK});
-    EXPECT_EQ(window->reloadFile(doc, 0), F::RELOAD_FAILED);
+    EXPECT_EQ(window->documentsController().reloadFile(doc, 0), KyDocumentsController::RELOAD_FAILED);
 }
 
 TEST_F(Files, ActivationChecksEveryDocumentWhenAsked)
@@ -518,7 +524,7 @@ TEST_F(Files, ASixteenthFileDropsTheOldestFromBothMenus)
 {
     // An empty list: no items in the menu, the drop-down keeps its two.
     program->iface->recentFiles.clear();
-    window->UpdateReopenMenu(program->iface->recentFiles);
+    window->documentsController().updateReopenMenu(program->iface->recentFiles);
     EXPECT_TRUE(window->FileRecentFiles->actions().isEmpty());
     EXPECT_EQ(texts(window->FileOpenBtnMenu), (QStringList{QStringLiteral("Open from Recent Folder"), "-"}));
 
@@ -538,7 +544,7 @@ TEST_F(Files, ASixteenthFileDropsTheOldestFromBothMenus)
     QAction *newest = window->FileRecentFiles->actions().first();
     EXPECT_EQ(newest->statusTip(), QStringLiteral("Open \"%1\".").arg(names.first()));
     // Untitled documents are never recorded.
-    window->FileNewClick();
+    window->documentsController().FileNewClick();
     EXPECT_EQ(program->iface->recentFiles.size(), 15u);
 }
 
@@ -563,7 +569,7 @@ TEST_F(Files, RecordingKeepsCaseVariantsAndTheLatestCodePage)
         {u"", 1252, "/w/Index.html|/w/index.html", -1},
     };
     for (const Step &st : steps) {
-        window->updateAllReopenLists(st.path, st.cp);
+        window->documentsController().updateAllReopenLists(st.path, st.cp);
         EXPECT_EQ(entries(files).join(QLatin1Char('|')), QLatin1String(st.expected));
         EXPECT_EQ(files.getIntOption(0, 0), st.topCodePage);
     }
@@ -574,7 +580,7 @@ TEST_F(Files, FolderMenusAreSortedWithoutCaseAndCaptionsKeepTheirAmpersands)
 {
     program->iface->recentFolders.clear();
     for (const char16_t *p : {u"/b/Beta/x.html", u"/b/alpha/x.html", u"/b/R&D/x.html", u"/b/Gamma/x.html"})
-        window->updateAllReopenLists(p, -1);
+        window->documentsController().updateAllReopenLists(p, -1);
     window->UpdateOpenFromFolderMenu();
     EXPECT_EQ(texts(window->FileOpenFromRecentFolder),
               (QStringList{"/b/alpha", "/b/Beta", "/b/Gamma", "/b/R&&D", "-", "Clear Recent Folders List"}));
@@ -593,11 +599,11 @@ TEST_F(Files, FolderMenusAreSortedWithoutCaseAndCaptionsKeepTheirAmpersands)
     EXPECT_EQ(asked, QStringLiteral("/b/R&D"));
     // No keeps the list; Yes clears it.
     answer({IDNO});
-    window->FileRecentFolderClearList();
+    window->documentsController().FileRecentFolderClearList();
     EXPECT_TRUE(status().contains(QStringLiteral("Clear canceled.")));
     EXPECT_EQ(program->iface->recentFolders.size(), 4u);
     answer({IDYES});
-    window->FileRecentFolderClearList();
+    window->documentsController().FileRecentFolderClearList();
     EXPECT_TRUE(status().contains(QStringLiteral("Recent folder list cleared.")));
     window->UpdateOpenFromFolderMenu();
     EXPECT_TRUE(window->FileOpenFromRecentFolder->actions().isEmpty());
@@ -607,7 +613,7 @@ TEST_F(Files, ARecentFileOpensWithItsCodePageOrAsksWithShift)
 {
     fileinfoclass *css = open("style.css");
     css->sourceCodePage = 1252; // as a file opened with a chosen encoding has it
-    window->updateAllReopenLists(css->rawFileName.c_str(), css->sourceCodePage);
+    window->documentsController().updateAllReopenLists(css->rawFileName.c_str(), css->sourceCodePage);
     const codepage_t cp = css->sourceCodePage;
     ASSERT_GT(cp, 0);
     window->closeFileTab(nullptr, css, 0);
@@ -622,7 +628,8 @@ TEST_F(Files, ARecentFileOpensWithItsCodePageOrAsksWithShift)
     window->FileRecentFiles->actions().first()->trigger();
     EXPECT_EQ(asked.path, path("style.css"));
     EXPECT_EQ(asked.codePage, cp);
-    EXPECT_EQ(window->getFileInfoClassForFileName(StrStore(path("style.css").toStdU16String().c_str()), nullptr),
+    EXPECT_EQ(window->documentsController().getFileInfoClassForFileName(
+                  StrStore(path("style.css").toStdU16String().c_str()), nullptr),
               nullptr);
     TQVLMWForm::shiftKeySource = [] { return false; };
     window->FileRecentFiles->actions().first()->trigger();
@@ -641,10 +648,10 @@ TEST_F(Files, ARecentFileOpensWithItsCodePageOrAsksWithShift)
     // Clearing the files list: No keeps it, Yes empties both menus.
     const uint64_t before = program->iface->recentFiles.size();
     answer({IDNO});
-    window->FileReopenClearRecentFilesList();
+    window->documentsController().FileReopenClearRecentFilesList();
     EXPECT_EQ(program->iface->recentFiles.size(), before);
     answer({IDYES});
-    window->FileReopenClearRecentFilesList();
+    window->documentsController().FileReopenClearRecentFilesList();
     EXPECT_EQ(program->iface->recentFiles.size(), 0u);
     EXPECT_TRUE(window->FileRecentFiles->actions().isEmpty());
     EXPECT_EQ(window->FileOpenBtnMenu->actions().size(), 2);
@@ -679,7 +686,7 @@ TEST_F(Files, TheOpenDocumentsAreWrittenOnlyWhenTheyChange)
     window->SaveLastOpenFiles(0);
     EXPECT_FALSE(exists());
     program->config->Flags40 |= prgconfigclass::Flags40Bits::REOPEN_LAST_FILES;
-    window->FileNewClick(); // untitled documents are left out
+    window->documentsController().FileNewClick(); // untitled documents are left out
     open("style.css");
     window->SaveLastOpenFiles(0);
     EXPECT_EQ(stored(), (QStringList{path("page.html"), path("style.css")}));
@@ -688,7 +695,7 @@ TEST_F(Files, TheOpenDocumentsAreWrittenOnlyWhenTheyChange)
     window->SaveLastOpenFiles(0);
     EXPECT_FALSE(exists());
     open("data.json");
-    window->SaveLastOpenFiles(F::SLOF_KEEP_OPEN);
+    window->SaveLastOpenFiles(KyDocumentsController::SLOF_KEEP_OPEN);
     store->done();
     EXPECT_EQ(stored(), (QStringList{path("page.html"), path("style.css"), path("data.json")}));
 }
@@ -735,7 +742,8 @@ TEST_F(Files, TheLastDocumentsOpenAgainUnlessTheLastAttemptNeverFinished)
         store = program->registry();
     };
     auto isOpen = [&](const char *name) {
-        return window->getFileInfoClassForFileName(StrStore(path(name).toStdU16String().c_str()), nullptr) != nullptr;
+        return window->documentsController().getFileInfoClassForFileName(StrStore(path(name).toStdU16String().c_str()),
+                                                                         nullptr) != nullptr;
     };
     open("page.html");
     open("style.css");
@@ -765,7 +773,7 @@ TEST_F(Files, FiveMinuteTicksWriteTheListsAndQueueTheHourlyUpdateCheck)
     program->vol.flags &= ~volatileclass::FLAG_QUIET_START;
     program->config->Flags40 |= prgconfigclass::Flags40Bits::PERIODIC_UPDATE_CHECKS; // periodic update checks
     program->vol.commandQueue.clear();
-    window->updateAllReopenLists(path("page.html").toStdU16String().c_str(), -1);
+    window->documentsController().updateAllReopenLists(path("page.html").toStdU16String().c_str(), -1);
     const std::u16string interfaceKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Interface";
     KyRegistryExW *store = program->registry();
     auto layoutStored = [&] {
@@ -781,7 +789,7 @@ TEST_F(Files, FiveMinuteTicksWriteTheListsAndQueueTheHourlyUpdateCheck)
     store->done();
     auto updateQueued = [&] { return program->vol.commandQueue.isStringInArray(u"-CheckForUpdates") != 0; };
     for (uint64_t ticks = 1; ticks <= 48; ++ticks) {
-        window->FiveMinuteTimerTimer();
+        window->idleController().FiveMinuteTimerTimer();
         if (ticks == 1) {
             StringArrayStore files;
             files.readFromRegistry(store, KyReg::Root::CurrentUser, u"Software\\Trinavel\\Pelmorin v4\\Editor\\Reopen",
@@ -812,12 +820,12 @@ TEST_F(Files, AReloadValidatesAgainWhenAskedAndTheDocumentHadResults)
         else
             program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::AUTO_VALIDATE_ON_RELOAD;
         if (c.validatedBefore) {
-            window->ValidateIt(nullptr, doc, -1, F::VAL_GIVEN);
+            window->validationController().ValidateIt(nullptr, doc, -1, KyValidationController::VAL_GIVEN);
             ASSERT_TRUE(qvSpinUntil([] { return !KyBackgroundValidation::running(); }, 120000));
             ASSERT_GE(doc->resultHandle, 0);
         }
         writeBytes(path(c.name), "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>a</b></body></html>\n");
-        EXPECT_EQ(window->reloadFile(doc, 0), F::RELOADED);
+        EXPECT_EQ(window->documentsController().reloadFile(doc, 0), KyDocumentsController::RELOADED);
         EXPECT_TRUE(doc->editDocument->text().contains(QStringLiteral("</b>")));
         ASSERT_TRUE(qvSpinUntil([] { return !KyBackgroundValidation::running(); }, 120000));
         EXPECT_EQ(doc->resultHandle >= 0, c.resultsAfter);
@@ -839,13 +847,14 @@ TEST_F(Files, TheBrowserTimerRestsWhileASaveRunsAndStartsAgainAfter)
         activeDuringSave = timer->isActive();
         return kSave;
     }));
-    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), F::SAVED);
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, 0), KyDocumentsController::SAVED);
     EXPECT_FALSE(activeDuringSave);
     EXPECT_TRUE(timer->isActive());
     // A stopped timer stays stopped.
     timer->stop();
     type(u"z");
-    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, F::SAVE_NO_DISK_CHECK), F::SAVED);
+    EXPECT_EQ(window->saveFileTab(nullptr, doc, nullptr, KyDocumentsController::SAVE_NO_DISK_CHECK),
+              KyDocumentsController::SAVED);
     EXPECT_FALSE(timer->isActive());
     window->webBrowserAux = nullptr;
 }
@@ -855,8 +864,8 @@ TEST_F(Files, AnEmptySaveFolderTakesTheFolderOfShellOne)
     const QString shellFolder = dir.filePath(QStringLiteral("site"));
     ASSERT_TRUE(QDir().mkpath(shellFolder));
     window->Shell1DockablePanelSPX->show();
-    window->createShells();
-    TQVLMWForm::ShellWindow &shell = window->shell(1);
+    window->shellController().createShells();
+    KyShellController::Window &shell = window->shellController().window(1);
     ASSERT_TRUE(shell.tree);
     shell.tree->setCurrentIndex(shell.treeModel->index(shellFolder));
     ASSERT_EQ(window->shellTreeFolder(), shellFolder);
@@ -867,11 +876,11 @@ TEST_F(Files, AnEmptySaveFolderTakesTheFolderOfShellOne)
         return KyFileDialogAnswer{};
     });
     type(u"<p>new</p>");
-    window->FileSaveClick();
+    window->documentsController().FileSaveClick();
     EXPECT_EQ(asked, shellFolder);
     // A folder already chosen stays.
     program->iface->LastSaveFileFolder = StrStore(dir.path().toStdU16String().c_str());
-    window->FileSaveClick();
+    window->documentsController().FileSaveClick();
     EXPECT_EQ(asked, dir.path());
 }
 
@@ -979,7 +988,7 @@ TEST_F(ExternalViewer, AFileWithoutAnExtensionIsRefusedAndACancelledSaveOpensNot
     EXPECT_EQ(seen()[0].instruction, QStringLiteral("A file extension is required."));
     EXPECT_EQ(launches, 0);
     // An untitled document whose Save As is cancelled is not viewed.
-    window->FileNewClick();
+    window->documentsController().FileNewClick();
     type(u"<p>x</p>");
     TQVLMWForm::setFileDialogAnswerer([](const KyFileDialogRequest &) { return KyFileDialogAnswer{}; });
     answer({kSave});
@@ -1008,13 +1017,13 @@ TEST_F(Files, ManyDocumentsBringTheTipOnceAndFourFilesTheBusyCursor)
         busy.push_back(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
         return IDNO;
     }));
-    window->FileOpenClick();
+    window->documentsController().FileOpenClick();
     EXPECT_EQ(busy, std::vector<bool>{true});
     EXPECT_FALSE(QApplication::overrideCursor());
     // Three files: no busy cursor.
     files.removeFirst();
     busy.clear();
-    window->FileOpenClick();
+    window->documentsController().FileOpenClick();
     EXPECT_EQ(busy, std::vector<bool>{false});
 
     // Past five documents the tip comes, once per run.
@@ -1025,7 +1034,7 @@ TEST_F(Files, ManyDocumentsBringTheTipOnceAndFourFilesTheBusyCursor)
         << tip.toStdString();
     EXPECT_TRUE(tip.contains(QStringLiteral("when there are more than 5 documents open.")));
     delete gTipForm;
-    window->checkNumDocumentsOpen();
+    window->documentsController().checkNumDocumentsOpen();
     EXPECT_EQ(gTipForm, nullptr);
 }
 

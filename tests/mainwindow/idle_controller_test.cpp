@@ -239,7 +239,7 @@ TEST_F(IdleController, TheFiveMinuteSchedule)
     while (prg->vol.takeCommand(command)) {}
     std::vector<QString> commands;
     for (uint64_t tick = 1; tick <= Controller::kLayoutTicks; ++tick) {
-        controller->fiveMinuteTick();
+        controller->FiveMinuteTimerTimer();
         while (prg->vol.takeCommand(command))
             commands.push_back(QString::number(tick) + QLatin1Char(' ') +
                                QString::fromUtf16(command.c_str(), qsizetype(command.length())));

@@ -211,7 +211,7 @@ TEST_F(Idle, EachWelcomeAnswerStartsItsWork)
         } else {
             program->iface->Flags5 &= ~interfaceclass::Flags5Bits::WB_CONTROLS;
         }
-        window->updateView_WBEnabled(false);
+        window->browserController().updateView_WBEnabled(false);
         auto answers = answerWelcome(c.answer, c.verify);
         int dialogs = 0;
         TQVLMWForm::setFileDialogAnswerer([&](const KyFileDialogRequest &) {
@@ -252,11 +252,11 @@ TEST_F(Idle, FiveMinuteTicksWriteTheBatchCheckersRecentListsWhileItsWindowExists
                               StringArrayStore::REG_PATH_VALUES);
         return read.size() > 0 && read.at(uint64_t(0)) ? QString::fromUtf16(read.at(uint64_t(0))->c_str()) : QString();
     };
-    window->FiveMinuteTimerTimer();
+    window->idleController().FiveMinuteTimerTimer();
     EXPECT_TRUE(stored().isEmpty()); // no window, nothing of its own to write
     BatchWindowStub stub;
     gBatchWizardForm = &stub;
-    window->FiveMinuteTimerTimer();
+    window->idleController().FiveMinuteTimerTimer();
     gBatchWizardForm = nullptr;
     EXPECT_EQ(stored(), QString::fromStdU16String(list));
 }
@@ -474,7 +474,7 @@ protected:
 
 TEST_P(IdleSearchOptions, ThreeNumbersChangeOnlyThePositionFiveSetTheWidth)
 {
-    const KySearch::DlgOptions &o = window->searchDialogOptions();
+    const KySearch::DlgOptions &o = window->searchController().dialogOptions();
     EXPECT_EQ(o.Position & 0x3u, 0x3u);
     const bool five = QString::fromUtf16(program->iface->EditorSearchDlgOptions.c_str()).startsWith("1,5,");
     EXPECT_EQ(o.Direction, five ? KySearch::DIR_BACKWARD : KySearch::DIR_FORWARD);

@@ -143,7 +143,7 @@ TEST_F(LinksController, ACheckStartsOnlyWithATabADocumentAndTheEngine)
         host.shuttingDown = c.shuttingDown;
         host.tabControl = c.tabControl;
         host.engine = c.engine;
-        EXPECT_EQ(controller->check(Controller::CHECK_USER), c.want) << c.name;
+        EXPECT_EQ(controller->LinksPlayBtnClickAux(Controller::CHECK_USER), c.want) << c.name;
         EXPECT_EQ(host.jobs, 0) << c.name;
         EXPECT_EQ(host.tabForward, 0) << c.name;
         EXPECT_TRUE(host.status.empty()) << c.name;
@@ -152,12 +152,12 @@ TEST_F(LinksController, ACheckStartsOnlyWithATabADocumentAndTheEngine)
 
 TEST_F(LinksController, TheButtonsFollowTheRunningChecks)
 {
-    controller->updateCheckButtons();
+    controller->updateLinkCheckButtons();
     EXPECT_TRUE(host.buttons.empty()) << "no engine, no change";
     host.engine = true;
-    controller->updateCheckButtons();
+    controller->updateLinkCheckButtons();
     host.running = 1;
-    controller->updateCheckButtons();
+    controller->updateLinkCheckButtons();
     ASSERT_EQ(host.buttons.size(), 2u);
     EXPECT_EQ(host.buttons[0], std::make_pair(false, false)) << "nothing to check without a document";
     EXPECT_EQ(host.buttons[1], std::make_pair(false, true));
@@ -165,10 +165,10 @@ TEST_F(LinksController, TheButtonsFollowTheRunningChecks)
 
 TEST_F(LinksController, StopAsksTheEngineAndSaysSo)
 {
-    controller->stop();
+    controller->LinksStopBtnClick();
     EXPECT_EQ(host.stops, 0) << "no engine to ask";
     host.engine = true;
-    controller->stop();
+    controller->LinksStopBtnClick();
     EXPECT_EQ(host.stops, 1);
     EXPECT_EQ(host.tabForward, 2);
     ASSERT_EQ(host.status.size(), 2u);
@@ -189,7 +189,7 @@ TEST_F(LinksController, OpeningInTheEditorGoesByTheLinkKind)
 
     for (int row : {0, 1, 2, 3}) {
         select(row);
-        controller->openInEditor();
+        controller->ResultsPopupMenuOpenLinkClick();
     }
     ASSERT_EQ(host.opened.size(), 3u);
     EXPECT_EQ(host.opened[0].name, QStringLiteral("http://example.test/a.html")) << "the fragment is cut";
@@ -218,7 +218,7 @@ TEST_F(LinksController, OpeningInABrowserPicksThePanelOrTheUsersProgram)
     host.engine = true;
     for (int row : {0, 1, 2}) {
         select(row);
-        controller->openInBrowser();
+        controller->ResultsPopupMenuOpenLinkInBrowserClick();
     }
     EXPECT_EQ(host.external,
               QStringList({QStringLiteral("http://example.test/"), QStringLiteral("mailto:ann@example.test")}));
@@ -228,7 +228,7 @@ TEST_F(LinksController, OpeningInABrowserPicksThePanelOrTheUsersProgram)
     host.status.clear();
     for (int row : {0, 1}) {
         select(row);
-        controller->openInBrowser();
+        controller->ResultsPopupMenuOpenLinkInBrowserClick();
     }
     EXPECT_EQ(host.browsed, QStringList{QStringLiteral("http://example.test/")});
     ASSERT_EQ(host.status.size(), 1u) << "the panel shows no mail address";
@@ -237,7 +237,7 @@ TEST_F(LinksController, OpeningInABrowserPicksThePanelOrTheUsersProgram)
 
 TEST_F(LinksController, CopyingPutsDecodedAddressesOnTheClipboard)
 {
-    controller->copySelected();
+    controller->ResultsPopupCopyLinkToClipboardClick();
     ASSERT_EQ(host.status.size(), 1u);
     EXPECT_EQ(host.status[0], QStringLiteral("Couldn't copy any links."));
     EXPECT_EQ(host.statusKinds[0], 8u);
@@ -245,7 +245,7 @@ TEST_F(LinksController, CopyingPutsDecodedAddressesOnTheClipboard)
     showLinks({{u"http://example.test/a%20b+c", u"a"}, {u"http://example.test/&amp;d", u"d"}});
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->selectAll();
-    controller->copySelected();
+    controller->ResultsPopupCopyLinkToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("http://example.test/a b+c\nhttp://example.test/&d"));
     EXPECT_EQ(host.status.size(), 1u);
@@ -274,12 +274,12 @@ TEST_F(LinksController, ColumnOptionsAndTheInfoPanel)
     EXPECT_TRUE(i.Flags4 & B4::LINKS_BYTES_COLUMN);
     EXPECT_FALSE(i.Flags3 & B3::LINKS_CONTENT_TYPE_COLUMN);
     EXPECT_EQ(host.views2, std::vector<unsigned>(3, Controller::V2_LINK_COLUMNS));
-    controller->markColumnItems();
+    controller->LinksColumnsClick();
     EXPECT_TRUE(host.item("LinksColumnsBytes")->isChecked());
     EXPECT_FALSE(host.item("LinksColumnsContentType")->isChecked());
 
     const bool shown = i.Flags2V45 & interfaceclass::Flags2V45Bits::LINK_INFO_PANEL;
-    controller->toggleInfoPanel();
+    controller->ViewLinkInfoPanelClick();
     EXPECT_EQ(host.checked["ViewLinkInfoPanel"], !shown);
     EXPECT_EQ(host.views, 1);
 }

@@ -225,14 +225,14 @@ TEST_F(LinksPage, FillCapSortCheckAndANewResult)
     EXPECT_EQ(window->LinksListView->model(), model());
 
     // Order column, descending after two clicks: the first row is the last link.
-    window->LinksListViewColumnClick(KyLinksModel::COL_ORDER);
+    window->linksController().LinksListViewColumnClick(KyLinksModel::COL_ORDER);
     EXPECT_EQ(a->linkSortOrder, int(KyLinksModel::SORT_ORDER | KyLinksModel::SORT_ASCENDING));
-    window->LinksListViewColumnClick(KyLinksModel::COL_ORDER);
+    window->linksController().LinksListViewColumnClick(KyLinksModel::COL_ORDER);
     EXPECT_EQ(model()->data(model()->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("3000"));
 
     // The check runs and completes with no input events; a document left
     // behind before the completion gets the final results too.
-    window->LinksPlayBtnClick();
+    window->linksController().LinksPlayBtnClick();
     fileinfoclass *b = openPage("b.html", 5);
     ASSERT_EQ(window->getActiveFileInfoClassPtr(), b);
     ASSERT_TRUE(runCheckToEnd());
@@ -269,7 +269,7 @@ TEST_F(LinksPage, AutomaticCheckOncePerResultThenOnlyWithSomethingToCheck)
     int completions = 0;
     gCommandHooks.linkCheckProgress = [this, &completions](bool completed) {
         completions += completed;
-        window->linkCheckProgress(completed);
+        window->linksController().linkCheckProgress(completed);
     };
     auto running = [] { return KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING); };
 
@@ -284,7 +284,7 @@ TEST_F(LinksPage, AutomaticCheckOncePerResultThenOnlyWithSomethingToCheck)
     EXPECT_EQ(running(), 1);
 
     const int64_t cfg = prg->cfghandle();
-    constexpr unsigned kAuto = TQVLMWForm::LINKCHECK_AUTOMATIC, kForce = TQVLMWForm::LINKCHECK_FORCE;
+    constexpr unsigned kAuto = KyLinksController::CHECK_AUTOMATIC, kForce = KyLinksController::CHECK_FORCE;
     struct Step {
         const char *what;
         unsigned flags;
@@ -294,7 +294,7 @@ TEST_F(LinksPage, AutomaticCheckOncePerResultThenOnlyWithSomethingToCheck)
         int runsStarted;      // this step's runs, counted by their completions
         bool finish;          // run the check to its end afterwards
     } steps[] = {
-        {"a running check starts nothing", TQVLMWForm::LINKCHECK_USER, false, 0, 1, 0, false},
+        {"a running check starts nothing", KyLinksController::CHECK_USER, false, 0, 1, 0, false},
         {"once per result", kAuto, false, 2, 1, 0, true},
         {"every link checked", kAuto | kForce, false, 3, 0, 0, true},
         // The bad link's result is cached and its record queued already, so
@@ -305,7 +305,7 @@ TEST_F(LinksPage, AutomaticCheckOncePerResultThenOnlyWithSomethingToCheck)
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
         KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1033, QVE_CFG1033_AUTO_LINKCHECK_BAD, s.badLinksAgain ? 1 : 0);
-        EXPECT_EQ(window->LinksPlayBtnClickAux(s.flags), s.result);
+        EXPECT_EQ(window->linksController().LinksPlayBtnClickAux(s.flags), s.result);
         if (s.runningAfter >= 0) {
             EXPECT_EQ(running(), s.runningAfter);
         }
@@ -336,7 +336,7 @@ TEST_F(LinksPage, JobLinesStopAndTheNextCheckAsksOnlyWhatIsLeft)
     gJobLines.clear();
     gSetString = KyEngine::PMQSetStringW;
     KyEngine::PMQSetStringW = recordSetStringW;
-    window->LinksPlayBtnClick();
+    window->linksController().LinksPlayBtnClick();
     KyEngine::PMQSetStringW = gSetString;
     EXPECT_EQ(gJobLines,
               (QStringList{QString::number(quint64(reinterpret_cast<quintptr>(handOver))), QStringLiteral("32769")}));
@@ -353,7 +353,7 @@ TEST_F(LinksPage, JobLinesStopAndTheNextCheckAsksOnlyWhatIsLeft)
     doc->linkCheckMark = false;
     QElapsedTimer clock;
     clock.start();
-    window->LinksStopBtnClick();
+    window->linksController().LinksStopBtnClick();
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_TRUE(doc->linkCheckMark);
     // The completion reaches the page with no input event and no idle pass
@@ -361,7 +361,7 @@ TEST_F(LinksPage, JobLinesStopAndTheNextCheckAsksOnlyWhatIsLeft)
     int completions = 0;
     gCommandHooks.linkCheckProgress = [this, &completions](bool completed) {
         completions += completed;
-        window->linkCheckProgress(completed);
+        window->linksController().linkCheckProgress(completed);
     };
     KyIdleDriver::instance().setHandler([this] { window->ApplicationEvents1Idle(); });
     bool ended = false;
@@ -379,7 +379,7 @@ TEST_F(LinksPage, JobLinesStopAndTheNextCheckAsksOnlyWhatIsLeft)
     // The next check asks only for the link the stop left.
     server.route("/silent", HttpRoute::ok("now"));
     server.clearRequests();
-    window->LinksPlayBtnClick();
+    window->linksController().LinksPlayBtnClick();
     ASSERT_TRUE(runCheckToEnd());
     QStringList asked;
     for (const qvtest::HttpRequest &r : server.requests())
@@ -405,7 +405,7 @@ TEST_F(LinksPage, ClearingTheLinkCacheQueuesEveryOpenDocumentAgain)
         for (const char *path : paths)
             body += "<a href=\"" + server.url(QLatin1String(path)).toUtf8() + "\">l</a>\n";
         fileinfoclass *doc = openValidated(name, body);
-        window->LinksPlayBtnClick();
+        window->linksController().LinksPlayBtnClick();
         EXPECT_TRUE(runCheckToEnd());
         return doc;
     };
@@ -415,7 +415,7 @@ TEST_F(LinksPage, ClearingTheLinkCacheQueuesEveryOpenDocumentAgain)
 
     // Cached: checking again asks nothing.
     server.clearRequests();
-    window->LinksPlayBtnClick();
+    window->linksController().LinksPlayBtnClick();
     ASSERT_TRUE(runCheckToEnd());
     EXPECT_TRUE(asked().isEmpty());
 
@@ -423,16 +423,16 @@ TEST_F(LinksPage, ClearingTheLinkCacheQueuesEveryOpenDocumentAgain)
     // leaves A to be queued when it is checked, though the reset notice is gone.
     window->ResultsPopupMenu->findChild<QAction *>(QStringLiteral("ResultsPopupResetLinkCache"))->trigger();
     // Progress after a reset reads every record again, also those settled before.
-    window->linkCheckProgress(false);
+    window->linksController().linkCheckProgress(false);
     EXPECT_EQ(b->getInteger(KyLinksPage::COUNT_NOT_CHECKED), 1);
-    window->LinksPlayBtnClick();
+    window->linksController().LinksPlayBtnClick();
     ASSERT_TRUE(runCheckToEnd());
     EXPECT_EQ(asked(), QStringList{"/b1"});
     EXPECT_EQ(b->getInteger(KyLinksPage::COUNT_GOOD), 1);
     server.clearRequests();
     window->selectTabEx(nullptr, a, 0, nullptr);
     ASSERT_EQ(window->getActiveFileInfoClassPtr(), a);
-    window->LinksPlayBtnClick();
+    window->linksController().LinksPlayBtnClick();
     ASSERT_TRUE(runCheckToEnd());
     EXPECT_EQ(asked(), (QStringList{"/a1", "/bad-a"}));
     EXPECT_EQ(a->getInteger(KyLinksPage::COUNT_GOOD), 1);
@@ -448,7 +448,7 @@ TEST_F(LinksPage, ExportsThroughTheEngineAndTheServer)
                                                           "bad\">b</a>\n<a href=\"" + base +
                                                           "moved\">m</a>\n<img src=\"" + base +
                                                           "pic.png\" alt=\"p\">\n<a href=\"here.html\">r</a></p>\n");
-    window->LinksPlayBtnClick();
+    window->linksController().LinksPlayBtnClick();
     ASSERT_TRUE(runCheckToEnd());
     StrStore name;
     doc->getFileName(name, fileinfoclass::NAME_STATUS);
@@ -459,7 +459,7 @@ TEST_F(LinksPage, ExportsThroughTheEngineAndTheServer)
     for (const Export &e : exports) {
         SCOPED_TRACE(e.fixture);
         window->selectTabEx(nullptr, doc, 0, nullptr);
-        window->exportLinksToNewDocument(e.flags);
+        window->linksController().exportLinksToNewDocument(e.flags);
         fileinfoclass *out = window->getActiveFileInfoClassPtr();
         ASSERT_NE(out, doc);
         QString text = QString::fromUtf8(out->editDocument->utf8Text());
@@ -505,20 +505,20 @@ TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
 
     // Double click: the link's text in the editor, then its next occurrence.
     select(QStringLiteral("other.html"));
-    window->LinksListViewDblClick();
+    window->linksController().LinksListViewDblClick();
     KyEditView *view = window->LMDEdit1;
     ASSERT_TRUE(view->hasSelection());
     EXPECT_EQ(view->selectionText(), QStringLiteral("other.html"));
     int line1 = -1, col = -1;
     view->getCursorPosition(&line1, &col);
-    window->LinksListViewDblClick();
+    window->linksController().LinksListViewDblClick();
     int line2 = -1;
     view->getCursorPosition(&line2, &col);
     EXPECT_EQ(line1, 1);
     EXPECT_EQ(line2, 2);
 
     // Opening in the editor: a local link opens its file; a mail address opens nothing.
-    window->ResultsPopupMenuOpenLinkClick();
+    window->linksController().ResultsPopupMenuOpenLinkClick();
     fileinfoclass *opened = window->getActiveFileInfoClassPtr();
     ASSERT_NE(opened, doc);
     EXPECT_EQ(QString::fromStdU16String(opened->rawFileName.c_str()), other.fileName());
@@ -527,7 +527,7 @@ TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
     select(QStringLiteral("mailto:a@example.org"));
     const QTabBar *tabs = window->LMDTabControl1;
     const int before = tabs->count();
-    window->ResultsPopupMenuOpenLinkClick();
+    window->linksController().ResultsPopupMenuOpenLinkClick();
     EXPECT_EQ(tabs->count(), before);
     EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("\"mailto:\" are not opened")));
 
@@ -590,19 +590,19 @@ TEST_F(LinksPage, SelectionShowsPlainTextAndCopyTakesTheAbsoluteUrls)
 
     // Copy: the selected row's decoded absolute address; nothing selected, nothing copied.
     window->LinksListView->setCurrentIndex(model()->index(rowOf(QStringLiteral("d%20e.html")), 0));
-    window->ResultsPopupCopyLinkToClipboardClick();
+    window->linksController().ResultsPopupCopyLinkToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), dir.filePath(QStringLiteral("d e.html")));
     window->LinksListView->clearSelection();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    window->ResultsPopupCopyLinkToClipboardClick();
+    window->linksController().ResultsPopupCopyLinkToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 
     // Closing the shown document empties the list before its records go.
     window->LinksListView->setCurrentIndex(model()->index(0, 0));
-    window->FileCloseClick();
+    window->documentsController().FileCloseClick();
     EXPECT_EQ(model()->rowCount(), 0);
     window->LinksListView->viewport()->repaint();
-    window->LinksListViewSelectItem();
+    window->linksController().LinksListViewSelectItem();
 }
 
 TEST_F(LinksPage, OpeningAWebLinkInTheEditorFetchesItWithTheDocumentsCredentials)
@@ -624,7 +624,7 @@ TEST_F(LinksPage, OpeningAWebLinkInTheEditorFetchesItWithTheDocumentsCredentials
     ASSERT_EQ(runValidation(doc, 0, KyJobRunner::QUIET), KyJobRunner::OK);
     ASSERT_EQ(doc->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
     window->LinksListView->setCurrentIndex(model()->index(rowOf(link), 0));
-    window->ResultsPopupMenuOpenLinkClick();
+    window->linksController().ResultsPopupMenuOpenLinkClick();
     fileinfoclass *opened = nullptr;
     for (int i = 0; i < 2000 && !opened; ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -664,7 +664,7 @@ TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
         EXPECT_GE(r, 0) << link.toStdString();
         if (r < 0) return;
         window->LinksListView->setCurrentIndex(model()->index(r, 0));
-        window->ResultsPopupMenuOpenLinkInBrowserClick();
+        window->linksController().ResultsPopupMenuOpenLinkInBrowserClick();
     };
     // The user's browser gets web and mail addresses; other schemes go nowhere.
     struct Case {
@@ -704,7 +704,7 @@ TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
         gRequests.clear();
         openInBrowser(QLatin1String(link));
         EXPECT_TRUE(gRequests.empty());
-        EXPECT_FALSE(window->WBIsBrowserOn());
+        EXPECT_FALSE(KyBrowserController::WBIsBrowserOn());
     }
     prg->iface->Flags5 &= ~interfaceclass::Flags5Bits::WB_CONTROLS;
 
@@ -750,7 +750,7 @@ TEST_F(LinksPage, OpenInBrowserOnLocalFiles)
         const int row = rowOf(c.link);
         ASSERT_GE(row, 0);
         window->LinksListView->setCurrentIndex(model()->index(row, 0));
-        window->ResultsPopupMenuOpenLinkInBrowserClick();
+        window->linksController().ResultsPopupMenuOpenLinkInBrowserClick();
         ASSERT_EQ(recorder.urls.size(), 1);
         EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(dir.filePath(QLatin1String(c.file))));
     }

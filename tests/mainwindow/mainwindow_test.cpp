@@ -243,7 +243,7 @@ TEST_F(MainWindow, OpeningTheFixturesTabsCaptionsAndStatus)
 {
     // A fresh window shows one untitled placeholder, replaced by the first open.
     ASSERT_EQ(window->LMDTabControl1->count(), 1);
-    ASSERT_EQ(open("page.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("page.html"), KyDocumentsController::OPEN_OK);
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
     EXPECT_EQ(window->LMDTabControl2->count(), 1);
     EXPECT_EQ(window->LMDTabControl1->tabText(0), QStringLiteral("page.html"));
@@ -255,13 +255,13 @@ TEST_F(MainWindow, OpeningTheFixturesTabsCaptionsAndStatus)
     EXPECT_EQ(window->LMDEdit1->editDocument(), page->editDocument);
 
     later();
-    ASSERT_EQ(open("page.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("page.html"), KyDocumentsController::OPEN_OK);
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
     EXPECT_TRUE(status().contains(QStringLiteral("Already opened: "))) << status().toStdString();
 
     later();
-    ASSERT_EQ(open("style.css"), TQVLMWForm::OPEN_OK);
-    ASSERT_EQ(open("data.json"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("style.css"), KyDocumentsController::OPEN_OK);
+    ASSERT_EQ(open("data.json"), KyDocumentsController::OPEN_OK);
     EXPECT_EQ(window->LMDTabControl1->count(), 3);
 
     // Caret panel: line and UTF-16 column from 1 ("\t<p>Un café 😀" is 14 units).
@@ -405,7 +405,7 @@ TEST_F(MainWindow, EditAndSaveKeepTheCodePageThenSaveAs)
         EXPECT_TRUE(r.save);
         return KyFileDialogAnswer{true, {target}, 1};
     });
-    window->FileSaveAsClick();
+    window->documentsController().FileSaveAsClick();
     EXPECT_EQ(readBytes(target), bytes);
     EXPECT_EQ(window->LMDTabControl1->tabText(0), QStringLiteral("copy.css"));
     EXPECT_EQ(window->windowTitle(), target + QStringLiteral(" - Quorvale 2021"));
@@ -417,7 +417,7 @@ TEST_F(MainWindow, AFailedSaveLeavesTheFileAndAsksToBeRetried)
     const QByteArray before = readBytes(path("style.css"));
     KyEdit::setCursor(window->LMDEdit1, 0, 0, 0);
     window->LMDEdit1->insertAtCaret(u"😀", 2); // windows-1252 cannot hold it: Cancel at the question
-    EXPECT_EQ(window->saveFileTab(nullptr, nullptr, nullptr, 0), TQVLMWForm::SAVE_CANCELED);
+    EXPECT_EQ(window->saveFileTab(nullptr, nullptr, nullptr, 0), KyDocumentsController::SAVE_CANCELED);
     EXPECT_EQ(readBytes(path("style.css")), before);
     ASSERT_FALSE(boxes.answers->seen.empty());
     EXPECT_TRUE(boxes.answers->seen.back().instruction.startsWith(QStringLiteral("Some characters can't be saved")));
@@ -431,14 +431,14 @@ TEST_F(MainWindow, ClosingAModifiedDocumentAsks)
     window->LMDEdit1->insertAtCaret(u"x", 1);
     const QByteArray before = readBytes(path("page.html"));
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCANCEL}));
-    window->FileCloseClick();
+    window->documentsController().FileCloseClick();
     EXPECT_EQ(window->LMDTabControl1->count(), 1);
     EXPECT_EQ(current()->rawFileName.length() > 0, true);
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_EQ(boxes.answers->seen[0].instruction, QStringLiteral("Save changes to \"page.html\"?"));
     // Don't Save closes it; the bar gets a fresh placeholder.
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCUSTOMBUTTON + 1}));
-    window->FileCloseClick();
+    window->documentsController().FileCloseClick();
     ASSERT_EQ(window->LMDTabControl1->count(), 1);
     EXPECT_TRUE(current()->docFlags & fileinfoclass::DOC_UNTITLED_PLACEHOLDER);
     EXPECT_EQ(readBytes(path("page.html")), before);
@@ -448,7 +448,7 @@ TEST_F(MainWindow, ClosingAModifiedDocumentAsks)
     ASSERT_EQ(open("data.json"), 0);
     window->LMDEdit1->insertAtCaret(u" ", 1);
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDCUSTOMBUTTON + 2}));
-    window->FileCloseAllClick();
+    window->documentsController().FileCloseAllClick();
     EXPECT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_TRUE(readBytes(path("page.html")).startsWith("a<!DOCTYPE"));
     EXPECT_TRUE(readBytes(path("data.json")).startsWith(" {"));
@@ -476,10 +476,10 @@ TEST_F(MainWindow, OpeningScreensTemporaryAndBinaryFiles)
     QFile::copy(path("data.json"), path("~qvl_tmp/x.json"));
     QFile::copy(path("data.json"), path("PIC.PNG"));
     const Case cases[] = {
-        {"~qvl_tmp/x.json", {IDNO}, TQVLMWForm::OPEN_TEMP_DECLINED},
-        {"~qvl_tmp/x.json", {IDYES}, TQVLMWForm::OPEN_OK},
-        {"PIC.PNG", {}, TQVLMWForm::OPEN_REFUSED},
-        {"missing.html", {IDCUSTOMBUTTON + 1}, TQVLMWForm::OPEN_LOAD_FAILED},
+        {"~qvl_tmp/x.json", {IDNO}, KyDocumentsController::OPEN_TEMP_DECLINED},
+        {"~qvl_tmp/x.json", {IDYES}, KyDocumentsController::OPEN_OK},
+        {"PIC.PNG", {}, KyDocumentsController::OPEN_REFUSED},
+        {"missing.html", {IDCUSTOMBUTTON + 1}, KyDocumentsController::OPEN_LOAD_FAILED},
     };
     for (const Case &c : cases) {
         boxes.replace(std::make_shared<KyScriptedAnswers>(c.answers));

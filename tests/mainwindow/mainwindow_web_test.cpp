@@ -137,7 +137,7 @@ TEST_F(MainWindowWeb, AnAddressGivenToAddNewFileTabIsFetchedAndOpened)
     A args;
     args.set_filename(StrStore(server.url("/a.css")));
     args.flags = A::FLAG_FROM_COMMAND;
-    ASSERT_EQ(window->addNewFileTab(args), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(window->addNewFileTab(args), KyDocumentsController::OPEN_OK);
     EXPECT_EQ(args.addedfic(), nullptr); // the tab comes with the completion
     ASSERT_TRUE(qvSpinUntil([&] { return documents() == baseCount + 1; }));
     fileinfoclass *doc = last();
@@ -155,7 +155,7 @@ TEST_F(MainWindowWeb, AnAddressGivenToAddNewFileTabIsFetchedAndOpened)
     given.set_fiecptr(r);
     given.flags = A::FLAG_FETCH_REQUEST;
     const int result = window->addNewFileTab(given);
-    EXPECT_TRUE(result == TQVLMWForm::OPEN_OK || result == TQVLMWForm::OPEN_WEB_FAILED) << result;
+    EXPECT_TRUE(result == KyDocumentsController::OPEN_OK || result == KyDocumentsController::OPEN_WEB_FAILED) << result;
     EXPECT_EQ(given.requestRecord, nullptr); // passed to the fetch either way
     qvSpinUntil([&] { return !boxes.answers->seen.empty(); });
     EXPECT_EQ(documents(), baseCount + 1);

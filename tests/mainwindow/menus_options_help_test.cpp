@@ -101,7 +101,7 @@ protected:
     }
     fileinfoclass *open(const QString &path)
     {
-        EXPECT_EQ(window->addNewFileTab(StrStore(path.toStdU16String().c_str())), TQVLMWForm::OPEN_OK);
+        EXPECT_EQ(window->addNewFileTab(StrStore(path.toStdU16String().c_str())), KyDocumentsController::OPEN_OK);
         return window->getActiveFileInfoClassPtr();
     }
 
@@ -265,7 +265,8 @@ TEST_F(Menus, DeletingTheOpenLogAsksTwiceAndClosesItsTab)
     ASSERT_EQ(KyEngine::PMQSetStringW(cfg, QVE_CFG_LOG_FILE, log.toStdU16String().c_str()), 0);
     ASSERT_NE(open(log), nullptr);
     auto isOpen = [this](const QString &path) {
-        return window->getFileInfoClassForFileName(StrStore(path.toStdU16String().c_str()), nullptr) != nullptr;
+        return window->documentsController().getFileInfoClassForFileName(StrStore(path.toStdU16String().c_str()),
+                                                                         nullptr) != nullptr;
     };
 
     // Cancel at the second question keeps the file and its tab.

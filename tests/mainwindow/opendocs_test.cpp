@@ -52,7 +52,7 @@ protected:
         f.close();
         AddNewFileTabArgsClass args;
         args.set_filename(StrStore(path(name).toStdU16String().c_str()));
-        EXPECT_EQ(window->addNewFileTab(args), F::OPEN_OK);
+        EXPECT_EQ(window->addNewFileTab(args), KyDocumentsController::OPEN_OK);
         return window->getActiveFileInfoClassPtr();
     }
     QString status() const { return window->StatusBar_MainText->text(); }
@@ -66,29 +66,29 @@ TEST_F(OpenDocs, PathsAndLocationsOfLocalAndUntitledDocuments)
 {
     fileinfoclass *local = open(QStringLiteral("a & b.html"));
     later();
-    window->FileCopyPathToClipboardClick();
+    window->documentsController().FileCopyPathToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), path(QStringLiteral("a & b.html")));
     EXPECT_TRUE(status().contains(QStringLiteral("Path copied.")));
     window->MainFileSubmenuPopup();
     EXPECT_TRUE(window->action("FileOpenFileLocation")->isEnabled());
     later();
-    window->FileOpenFileLocationClick();
+    window->documentsController().FileOpenFileLocationClick();
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened[0], QUrl::fromLocalFile(dir.path()));
     EXPECT_TRUE(status().contains(QStringLiteral("Opened")));
 
-    window->FileNewClick();
+    window->documentsController().FileNewClick();
     fileinfoclass *untitled = window->getActiveFileInfoClassPtr();
     ASSERT_NE(untitled, local);
     later();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    window->FileCopyPathToClipboardClick();
+    window->documentsController().FileCopyPathToClipboardClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_TRUE(status().contains(QStringLiteral("Path NOT copied. Is a full path available?")));
     window->MainFileSubmenuPopup();
     EXPECT_FALSE(window->action("FileOpenFileLocation")->isEnabled());
     later();
-    window->openFileLocation(untitled);
+    window->documentsController().openFileLocation(untitled);
     EXPECT_TRUE(status().contains(QStringLiteral("Can't get the path. Is a full path available?")));
     EXPECT_EQ(recorder.opened.size(), 1);
 }

@@ -94,13 +94,13 @@ TEST_F(PrintController, PageTitlesFollowTheView)
     };
     StrStore title;
     for (const Case &c : cases) {
-        controller->pageTitle(c.view, title, c.flags);
+        controller->getPrintTitle(c.view, title, c.flags);
         EXPECT_EQ(toQString(title), c.expected);
     }
     EXPECT_TRUE(boxes.answers->seen.empty());
     // Without a tab control the failure is reported and only the name is left.
     host->tabs = false;
-    controller->pageTitle(&host->other, title, 0);
+    controller->getPrintTitle(&host->other, title, 0);
     EXPECT_EQ(toQString(title), QStringLiteral("Quorvale"));
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_TRUE(boxes.answers->seen[0].text.contains(QStringLiteral("getCurrentTabControl")));
@@ -153,10 +153,10 @@ TEST_F(PrintController, OnlyAnEditViewOrTheMessagesPrint)
     EXPECT_EQ(controller->printControl(&host->messages, false), 1);
     // The Print command before start-up, or with the focus elsewhere, does nothing.
     host->focus = &plain;
-    controller->print();
+    controller->FilePrintClick();
     host->focus = &host->scratch1;
     prg->vol.firstIdle = false;
-    controller->print();
+    controller->FilePrintClick();
     EXPECT_EQ(host->suspensions, 1);
 }
 

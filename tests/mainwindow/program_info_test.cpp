@@ -100,7 +100,7 @@ protected:
         AddNewFileTabArgsClass args;
         args.set_filename(StrStore(path.toStdU16String().c_str()));
         args.flags = AddNewFileTabArgsClass::FLAG_NO_VALIDATE;
-        ASSERT_EQ(window->addNewFileTab(args), TQVLMWForm::OPEN_OK);
+        ASSERT_EQ(window->addNewFileTab(args), KyDocumentsController::OPEN_OK);
     }
     static QStringList recorded(const QString &out)
     {
@@ -246,7 +246,8 @@ TEST_F(ProgramInfo, AModifiedDocumentNotSavedStartsNothing)
     EXPECT_TRUE(boxes()[0].text.contains(toQString(u" before editing in UltraEdit.")));
     // Saved, the next command starts the editor: its one record is the only one.
     boxes().clear();
-    ASSERT_EQ(window->saveFileTab(nullptr, window->getActiveFileInfoClassPtr(), nullptr, 0), TQVLMWForm::SAVED);
+    ASSERT_EQ(window->saveFileTab(nullptr, window->getActiveFileInfoClassPtr(), nullptr, 0),
+              KyDocumentsController::SAVED);
     window->EditWithUltraEditClick();
     EXPECT_EQ(recorded(out), (QStringList{QStringLiteral("1"), dir.filePath(QStringLiteral("a.html"))}));
 }

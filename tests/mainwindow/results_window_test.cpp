@@ -166,9 +166,9 @@ protected:
         writeFile(path("second.html"), "<!DOCTYPE html><html lang=en><head><title>t</title></head><body>\n"
                                        "<p><bar>x</bar></p>\n</body></html>\n");
         ThreeDocuments d;
-        if (open("messages.html") == TQVLMWForm::OPEN_OK) d.first = current();
-        if (open("style.css") == TQVLMWForm::OPEN_OK) d.sheet = current();
-        if (open("second.html") == TQVLMWForm::OPEN_OK) d.second = current();
+        if (open("messages.html") == KyDocumentsController::OPEN_OK) d.first = current();
+        if (open("style.css") == KyDocumentsController::OPEN_OK) d.sheet = current();
+        if (open("second.html") == KyDocumentsController::OPEN_OK) d.second = current();
         return d;
     }
     QString pageCaption(QWidget *page) const
@@ -208,7 +208,7 @@ protected:
 
 TEST_F(ResultsWindow, ValidatingFillsTheWindowAndADoubleClickGoesToTheLine)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     EXPECT_TRUE(window->MessagesPanel->isVisible()); // the prompt before any validation
     validate();
     fileinfoclass *doc = current();
@@ -252,7 +252,7 @@ TEST_F(ResultsWindow, ValidatingFillsTheWindowAndADoubleClickGoesToTheLine)
 
 TEST_F(ResultsWindow, EditingAboveAMessageMovesItsLineAtTheNextRefresh)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     validate();
     fileinfoclass *doc = current();
     msginfoclass *m = nullptr;
@@ -272,13 +272,15 @@ TEST_F(ResultsWindow, EmptyDocumentsAreNotValidated)
 {
     // One empty document open: the offer to open one (answered No).
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDNO}));
-    EXPECT_EQ(window->ValidateIt(nullptr, nullptr, -1, TQVLMWForm::VAL_CURRENT), TQVLMWForm::VAL_EMPTY);
+    EXPECT_EQ(window->validationController().ValidateIt(nullptr, nullptr, -1, KyValidationController::VAL_CURRENT),
+              KyValidationController::VAL_EMPTY);
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_EQ(boxes.answers->seen[0].instruction, QStringLiteral("Open a document now?"));
     // With another document open only the information.
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
-    window->FileNewClick();
-    EXPECT_EQ(window->ValidateIt(nullptr, nullptr, -1, TQVLMWForm::VAL_CURRENT), TQVLMWForm::VAL_EMPTY);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
+    window->documentsController().FileNewClick();
+    EXPECT_EQ(window->validationController().ValidateIt(nullptr, nullptr, -1, KyValidationController::VAL_CURRENT),
+              KyValidationController::VAL_EMPTY);
     ASSERT_EQ(boxes.answers->seen.size(), 2u);
     EXPECT_EQ(boxes.answers->seen[1].instruction,
               QStringLiteral("The current document is empty and cannot be validated."));
@@ -289,9 +291,9 @@ TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
 {
     writeFile(path("notes.txt"), "just text\n");
     writeFile(path("data.json"), "{\"a\": 1}\n");
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
-    ASSERT_EQ(open("data.json"), TQVLMWForm::OPEN_OK);
-    ASSERT_EQ(open("notes.txt"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
+    ASSERT_EQ(open("data.json"), KyDocumentsController::OPEN_OK);
+    ASSERT_EQ(open("notes.txt"), KyDocumentsController::OPEN_OK);
     fileinfoclass *html = nullptr;
     int64_t refusable = 0;
     for (uint64_t k = 0; k < program->vol.openDocuments.size(); ++k) {
@@ -302,7 +304,7 @@ TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
     ASSERT_TRUE(html);
     fileinfoclass *notes = current();
     boxes.answers->verifyAnswer = false;
-    window->ToolsValidateAllClickWork(nullptr, 0);
+    window->validationController().ToolsValidateAllClickWork(nullptr, 0);
     // The documents go one after another on the worker thread; the summary ends it.
     ASSERT_TRUE(qvSpinUntil([this] { return !boxes.answers->seen.empty(); }, 120000));
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
@@ -330,7 +332,7 @@ TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
     boxes.answers->seen.clear();
     {
         EntryGuard run(KyEngine::PMQRunJob, [](void *, int64_t, int64_t, uint32_t) { return int64_t(-1); });
-        window->ToolsValidateAllClickWork(nullptr, 0);
+        window->validationController().ToolsValidateAllClickWork(nullptr, 0);
         ASSERT_TRUE(qvSpinUntil(
             [this] {
                 return !boxes.answers->seen.empty() &&
@@ -352,7 +354,7 @@ TEST_F(ResultsWindow, StyleSheetsShowTheirCountsOrTheEnginesFailure)
     ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
     sheet.write("body { colr: red; }\n");
     sheet.close();
-    ASSERT_EQ(open("faulty.css"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("faulty.css"), KyDocumentsController::OPEN_OK);
     validate();
     fileinfoclass *doc = current();
     if (doc->resultHandle < 0) {
@@ -367,7 +369,7 @@ TEST_F(ResultsWindow, StyleSheetsShowTheirCountsOrTheEnginesFailure)
 
 TEST_F(ResultsWindow, StructureClickGoesToTheSource)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     validate();
     window->ResultsPageControl->setCurrentWidget(window->StructureSheet);
     QApplication::processEvents();
@@ -392,7 +394,7 @@ TEST_F(ResultsWindow, StructureClickGoesToTheSource)
 
 TEST_F(ResultsWindow, PagesPopupAndScratchPads)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     validate();
     // The popup is the form's results menu, with the form's own items.
     ASSERT_TRUE(window->resultsPopup());
@@ -426,7 +428,7 @@ TEST_F(ResultsWindow, PagesPopupAndScratchPads)
 // disabled message show at the next validation.
 TEST_F(ResultsWindow, MessageOptionsTakeEffectAtTheNextValidation)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     fileinfoclass *doc = current();
     doc->set_jobsubtype(0); // every message, whatever the default mode
     validate();
@@ -480,7 +482,7 @@ TEST_F(ResultsWindow, MessageOptionsTakeEffectAtTheNextValidation)
 // Validating while a page shows none of the document's messages brings the Main page.
 TEST_F(ResultsWindow, APageWithoutMessagesGivesWayToMain)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::JUMP_TO_FIRST_ERROR; // no jump to the first error
     for (QWidget *page : {window->StylesSheet, window->GroupedSheet}) {
         window->ResultsPageControl->setCurrentWidget(page);
@@ -494,7 +496,7 @@ TEST_F(ResultsWindow, APageWithoutMessagesGivesWayToMain)
 
 TEST_F(ResultsWindow, ValidateButtonMenuHoldsModesThenTheFixedItems)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     QMenu *menu = window->validateButtonMenu();
     ASSERT_TRUE(menu);
     auto captions = [menu] {
@@ -578,9 +580,9 @@ TEST_F(ResultsWindow, ValidateWithWizardHandsOverCheckableDocuments)
     } recorder;
     EntryGuard<KyBatchWizardServices *> wizard(gBatchWizardForm, &recorder);
     writeFile(path("notes.txt"), "just text\n");
-    ASSERT_EQ(open("notes.txt"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("notes.txt"), KyDocumentsController::OPEN_OK);
     fileinfoclass *notes = current();
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     fileinfoclass *html = current();
     auto item = [this](const char *name) {
         return window->validateButtonMenu()->findChild<QAction *>(QLatin1String(name));
@@ -598,7 +600,7 @@ TEST_F(ResultsWindow, ValidateWithWizardHandsOverCheckableDocuments)
 
 TEST_F(ResultsWindow, TopStyleIsNotFoundAndSaysSo)
 {
-    EXPECT_TRUE(window->getTopStylePath().isEmpty());
+    EXPECT_TRUE(window->validationController().getTopStylePath().isEmpty());
     EXPECT_FALSE(window->validateButtonMenu()->findChild<QAction *>(QStringLiteral("validateTopStyleItem")));
     window->ValidateStyleSheetwithTopStyle1Click();
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
@@ -609,7 +611,7 @@ TEST_F(ResultsWindow, TopStyleIsNotFoundAndSaysSo)
 TEST_F(ResultsWindow, QuickToolsChangeTheDocumentAndConvertTakesAChosenFile)
 {
     writeFile(path("upper.html"), "<P>Some <B>text</B></P>\n");
-    ASSERT_EQ(open("upper.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("upper.html"), KyDocumentsController::OPEN_OK);
     // Each tool's output is the document's new version.
     auto text = [this] { return current()->editDocument->lineText(0); };
     window->Tools1Popup();
@@ -724,7 +726,7 @@ std::pair<QColor, QColor> drawnColours(KyEditView *v, int line, int characters =
 
 TEST_F(ResultsWindow, TheKeyboardWalksTheResultsAndEnterJumps)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::JUMP_TO_FIRST_ERROR; // no jump to the first error
     validate();
     fileinfoclass *doc = current();
@@ -774,7 +776,7 @@ TEST_F(ResultsWindow, TheKeyboardWalksTheResultsAndEnterJumps)
 
 TEST_F(ResultsWindow, MarkedLinesStayReadableUnderTheCaretAndTheSelection)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     validate();
     fileinfoclass *doc = current();
     KyEditView *edit = window->LMDEdit1;
@@ -820,7 +822,7 @@ TEST_F(ResultsWindow, MarkedLinesStayReadableUnderTheCaretAndTheSelection)
 
 TEST_F(ResultsWindow, MarksFollowTheTextThroughSaveAs)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     validate();
     fileinfoclass *doc = current();
     KyEditView *edit = window->LMDEdit1;
@@ -834,7 +836,7 @@ TEST_F(ResultsWindow, MarksFollowTheTextThroughSaveAs)
     TQVLMWForm::setFileDialogAnswerer([this](const KyFileDialogRequest &) {
         return KyFileDialogAnswer{true, {path("saved-as.html")}, 1};
     });
-    ASSERT_EQ(window->saveFileTab(nullptr, doc, nullptr, TQVLMWForm::SAVE_AS), TQVLMWForm::SAVED);
+    ASSERT_EQ(window->saveFileTab(nullptr, doc, nullptr, KyDocumentsController::SAVE_AS), KyDocumentsController::SAVED);
     TQVLMWForm::setFileDialogAnswerer({});
     QApplication::processEvents();
     std::vector<int> after;
@@ -848,7 +850,7 @@ TEST_F(ResultsWindow, MarksFollowTheTextThroughSaveAs)
 
 TEST_F(ResultsWindow, AModeThatHidesMessagesSaysHowManyAndWhereToSeeThem)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     QMenu *menu = window->validateButtonMenu();
     ASSERT_TRUE(menu);
     emit menu->aboutToShow();
@@ -887,7 +889,7 @@ TEST_F(ResultsWindow, AModeThatHidesMessagesSaysHowManyAndWhereToSeeThem)
 
 TEST_F(ResultsWindow, ABackgroundRunKeepsTheWindowTurningAndShowsWhatAWaitingRunFinds)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     fileinfoclass *doc = current();
     QStringList background;
     {
@@ -921,7 +923,7 @@ TEST_F(ResultsWindow, ABackgroundRunKeepsTheWindowTurningAndShowsWhatAWaitingRun
 
 TEST_F(ResultsWindow, ASecondValidationDuringARunSaysSoAndTheNextOneRuns)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     fileinfoclass *doc = current();
     {
         HeldRuns held;
@@ -932,8 +934,9 @@ TEST_F(ResultsWindow, ASecondValidationDuringARunSaysSoAndTheNextOneRuns)
         EXPECT_TRUE(window->StatusBar_MainText->text().contains(
             QStringLiteral("Still validating %1...").arg(path("messages.html"))))
             << window->StatusBar_MainText->text().toStdString();
-        ASSERT_EQ(open("style.css"), TQVLMWForm::OPEN_OK);
-        EXPECT_EQ(window->ValidateIt(nullptr, nullptr, -1, TQVLMWForm::VAL_CURRENT), TQVLMWForm::VAL_REFUSED);
+        ASSERT_EQ(open("style.css"), KyDocumentsController::OPEN_OK);
+        EXPECT_EQ(window->validationController().ValidateIt(nullptr, nullptr, -1, KyValidationController::VAL_CURRENT),
+                  KyValidationController::VAL_REFUSED);
         EXPECT_EQ(KyBackgroundValidation::document(), doc);
         // The user went on typing in the document being validated.
         window->selectTabEx(nullptr, doc, 0, nullptr);
@@ -963,7 +966,7 @@ TEST_F(ResultsWindow, ABigPageIsCopiedWhenTheWorkerHasRoomForIt)
     page += "<!-- " + QByteArray(1200000, 'x') + " -->\n";
     writeFile(path("big.html"), page);
     writeFile(path("big2.html"), page);
-    ASSERT_EQ(open("big.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("big.html"), KyDocumentsController::OPEN_OK);
     fileinfoclass *doc = current();
     QStringList background;
     {
@@ -985,7 +988,7 @@ TEST_F(ResultsWindow, ABigPageIsCopiedWhenTheWorkerHasRoomForIt)
     enum class End { FinishNow, DocumentClosed };
     for (End end : {End::FinishNow, End::DocumentClosed}) {
         SCOPED_TRACE(end == End::FinishNow ? "finished now" : "document closed");
-        if (end == End::DocumentClosed) ASSERT_EQ(open("big2.html"), TQVLMWForm::OPEN_OK);
+        if (end == End::DocumentClosed) ASSERT_EQ(open("big2.html"), KyDocumentsController::OPEN_OK);
         HeldRuns held;
         window->action("ToolsValidate")->trigger();
         ASSERT_TRUE(KyBackgroundValidation::running());
@@ -998,7 +1001,7 @@ TEST_F(ResultsWindow, ABigPageIsCopiedWhenTheWorkerHasRoomForIt)
             EXPECT_FALSE(KyBackgroundValidation::running());
         } else {
             fileinfoclass *closing = current();
-            ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), closing, 0), TQVLMWForm::CLOSED);
+            ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), closing, 0), KyDocumentsController::CLOSED);
             waitForRun();
         }
     }
@@ -1011,13 +1014,13 @@ TEST_F(ResultsWindow, ClosingTheDocumentOrTheWindowDuringARunIsSafe)
     enum class Gone { Document, Window };
     for (Gone gone : {Gone::Document, Gone::Window}) {
         SCOPED_TRACE(gone == Gone::Document ? "document" : "window");
-        ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+        ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
         fileinfoclass *doc = current();
         HeldRuns held;
         window->action("ToolsValidate")->trigger();
         ASSERT_TRUE(KyBackgroundValidation::running());
         if (gone == Gone::Document) {
-            ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), doc, 0), TQVLMWForm::CLOSED);
+            ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), doc, 0), KyDocumentsController::CLOSED);
             EXPECT_EQ(KyBackgroundValidation::document(), nullptr);
             held.release();
             waitForRun();
@@ -1049,7 +1052,7 @@ TEST_F(ResultsWindow, ValidateAllGoesThroughTheDocumentsWhileTheWindowAnswers)
     timer.start(1);
     {
         HeldRuns held;
-        window->ToolsValidateAllClickWork(nullptr, 0);
+        window->validationController().ToolsValidateAllClickWork(nullptr, 0);
         ASSERT_TRUE(KyBackgroundValidation::running());
         EXPECT_EQ(KyBackgroundValidation::document(), first);
         EXPECT_TRUE(
@@ -1058,7 +1061,8 @@ TEST_F(ResultsWindow, ValidateAllGoesThroughTheDocumentsWhileTheWindowAnswers)
         // The event loop turns while the engine works, and F6 is refused.
         const int before = ticks;
         EXPECT_TRUE(qvSpinUntil([&] { return ticks > before + 3; }));
-        EXPECT_EQ(window->ValidateIt(nullptr, nullptr, -1, TQVLMWForm::VAL_CURRENT), TQVLMWForm::VAL_REFUSED);
+        EXPECT_EQ(window->validationController().ValidateIt(nullptr, nullptr, -1, KyValidationController::VAL_CURRENT),
+                  KyValidationController::VAL_REFUSED);
         EXPECT_TRUE(window->StatusBar_MainText->text().contains(
             QStringLiteral("Still validating %1...").arg(path("messages.html"))));
         EXPECT_LT(first->resultHandle, 0);
@@ -1099,7 +1103,8 @@ TEST_F(ResultsWindow, DocumentsGivenToValidateRunOnTheWorkerOneAfterAnother)
     fileinfoclass *first = docs.first, *sheet = docs.sheet, *second = docs.second;
     {
         HeldRuns held;
-        EXPECT_EQ(window->ValidateIt(nullptr, first, -1, TQVLMWForm::VAL_GIVEN), TQVLMWForm::VAL_DONE);
+        EXPECT_EQ(window->validationController().ValidateIt(nullptr, first, -1, KyValidationController::VAL_GIVEN),
+                  KyValidationController::VAL_DONE);
         ASSERT_TRUE(KyBackgroundValidation::running());
         EXPECT_EQ(KyBackgroundValidation::document(), first);
         // The window turns while the engine works.
@@ -1107,10 +1112,12 @@ TEST_F(ResultsWindow, DocumentsGivenToValidateRunOnTheWorkerOneAfterAnother)
         QTimer::singleShot(10, [&] { fired = true; });
         EXPECT_TRUE(qvSpinUntil([&] { return fired; }));
         // Given meanwhile: each waits its turn, the closed one is passed over.
-        EXPECT_EQ(window->ValidateIt(nullptr, sheet, -1, TQVLMWForm::VAL_GIVEN), TQVLMWForm::VAL_DONE);
-        EXPECT_EQ(window->ValidateIt(nullptr, second, -1, TQVLMWForm::VAL_GIVEN), TQVLMWForm::VAL_DONE);
+        EXPECT_EQ(window->validationController().ValidateIt(nullptr, sheet, -1, KyValidationController::VAL_GIVEN),
+                  KyValidationController::VAL_DONE);
+        EXPECT_EQ(window->validationController().ValidateIt(nullptr, second, -1, KyValidationController::VAL_GIVEN),
+                  KyValidationController::VAL_DONE);
         EXPECT_EQ(KyBackgroundValidation::document(), first);
-        ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), sheet, 0), TQVLMWForm::CLOSED);
+        ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), sheet, 0), KyDocumentsController::CLOSED);
         ASSERT_EQ(current(), second);
         EXPECT_LT(first->resultHandle, 0);
         held.release();
@@ -1136,15 +1143,16 @@ TEST_F(ResultsWindow, DocumentsGivenToValidateRunOnTheWorkerOneAfterAnother)
 
 TEST_F(ResultsWindow, ADocumentClosedDuringValidateAllIsPassedOver)
 {
-    ASSERT_EQ(open("messages.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("messages.html"), KyDocumentsController::OPEN_OK);
     fileinfoclass *first = current();
-    ASSERT_EQ(open("style.css"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("style.css"), KyDocumentsController::OPEN_OK);
     fileinfoclass *sheet = current();
     {
         HeldRuns held;
-        window->ToolsValidateAllClickWork(nullptr, TQVLMWForm::VALIDATE_ALL_NO_SUMMARY);
+        window->validationController().ToolsValidateAllClickWork(nullptr,
+                                                                 KyValidationController::VALIDATE_ALL_NO_SUMMARY);
         ASSERT_EQ(KyBackgroundValidation::document(), first);
-        ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), first, 0), TQVLMWForm::CLOSED);
+        ASSERT_EQ(window->closeFileTab(window->getCurrentTabControl(), first, 0), KyDocumentsController::CLOSED);
         held.release();
         ASSERT_TRUE(qvSpinUntil([sheet] { return sheet->resultHandle >= 0; }, 120000));
         waitForRun();
@@ -1166,7 +1174,7 @@ TEST_F(ResultsWindow, GoingToAFarMessageBringsItsLineIntoView)
         page += "<p>line</p>\n";
     page += "</body></html>\n";
     writeFile(path("far.html"), page);
-    ASSERT_EQ(open("far.html"), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open("far.html"), KyDocumentsController::OPEN_OK);
     validate();
     fileinfoclass *doc = current();
     const msginfoclass *far = nullptr;

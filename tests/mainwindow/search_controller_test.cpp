@@ -165,7 +165,7 @@ TEST_F(SearchController, NothingRunsBeforeStartUpOrWithoutAnEditView)
     };
     prg->vol.firstIdle = false;
     controller->find(false);
-    controller->replace();
+    controller->SearchReplaceClick();
     prg->vol.firstIdle = true;
     host->focused = nullptr;
     controller->find(true);
@@ -248,7 +248,7 @@ TEST_F(SearchController, ClearingTheHistoriesAsksForEach)
         o.Searches = {QStringLiteral("s")};
         o.Replaces = {QStringLiteral("r")};
         host->answers = c.answers;
-        controller->clearHistories();
+        controller->ClearFindReplaceHistoryClick();
         EXPECT_EQ(size_t(o.Searches.size()), c.searches);
         EXPECT_EQ(size_t(o.Replaces.size()), c.replaces);
         ASSERT_FALSE(host->status.empty());
@@ -264,10 +264,10 @@ TEST_F(SearchController, ReplaceInAReadOnlyViewShowsNoDialog)
         return int(QDialog::Rejected);
     };
     host->views[0].setReadOnly(true);
-    controller->replace();
+    controller->SearchReplaceClick();
     EXPECT_EQ(shown, 0);
     host->views[0].setReadOnly(false);
-    controller->replace();
+    controller->SearchReplaceClick();
     EXPECT_EQ(shown, 1);
     ASSERT_FALSE(host->status.empty());
     EXPECT_EQ(host->status.back(), toQString(u"Replace canceled."));
@@ -276,11 +276,11 @@ TEST_F(SearchController, ReplaceInAReadOnlyViewShowsNoDialog)
 TEST_F(SearchController, OptionTogglesFlipTheirBitsAndCheckMarks)
 {
     const uint32_t before3 = prg->iface->Flags3, before4 = prg->iface->Flags4;
-    controller->toggleContinueMessages();
-    controller->toggleExcludeBrowserSource();
+    controller->SearchDisplayContinueMessageClick();
+    controller->SearchExcludeWBSourceClick();
     EXPECT_EQ(prg->iface->Flags3 ^ before3, KySearchController::IFACE3_CONTINUE_MESSAGES);
     EXPECT_EQ(prg->iface->Flags4 ^ before4, KySearchController::IFACE4_EXCLUDE_WB_SOURCE);
-    controller->updateReplaceInAllMenu();
+    controller->SearchReplaceIInAllOptionsPopup();
     EXPECT_EQ(host->checked["SearchDisplayContinueMessage"],
               bool(prg->iface->Flags3 & KySearchController::IFACE3_CONTINUE_MESSAGES));
     EXPECT_EQ(host->checked["SearchExcludeWBSource"],

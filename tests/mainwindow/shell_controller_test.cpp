@@ -121,10 +121,10 @@ TEST_F(ShellController, DoubleClickOpensAFileAndEntersAFolder)
     host->visible[0] = true;
     controller->createShells();
     KyShellController::Window &w = controller->window(1);
-    controller->listDoubleClicked(1, w.listModel->index(dir.filePath(QStringLiteral("page.html"))));
+    controller->ShellListDblClickOpen(1, w.listModel->index(dir.filePath(QStringLiteral("page.html"))));
     ASSERT_EQ(host->opened.size(), 1u);
     EXPECT_EQ(host->opened[0], dir.filePath(QStringLiteral("page.html")));
-    controller->listDoubleClicked(1, w.listModel->index(dir.filePath(QStringLiteral("sub"))));
+    controller->ShellListDblClickOpen(1, w.listModel->index(dir.filePath(QStringLiteral("sub"))));
     EXPECT_EQ(host->opened.size(), 1u);
     EXPECT_EQ(w.listModel->rootPath(), dir.filePath(QStringLiteral("sub")));
     EXPECT_EQ(controller->treeFolder(), dir.filePath(QStringLiteral("sub")));
@@ -136,7 +136,7 @@ TEST_F(ShellController, NewFolderWithNoListFocusedDoesNothing)
     prg->iface->SelectedFolder = StrStore(dir.path());
     host->visible[0] = true;
     controller->createShells();
-    controller->newFolder();
+    controller->ShellListNewFolderClick();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("New Folder"))));
 }
 

@@ -81,15 +81,15 @@ TEST_F(Windows, ShellViewsAreMadeOnlyForShownWindows)
     prg->iface->SelectedFolder2 = StrStore(gone);
     QDir(gone).removeRecursively();
     start();
-    EXPECT_EQ(window->shell(1).tree, nullptr);
-    EXPECT_EQ(window->shell(2).tree, nullptr);
-    window->ViewShell2Click();
-    EXPECT_EQ(window->shell(1).tree, nullptr);
-    ASSERT_NE(window->shell(2).tree, nullptr);
+    EXPECT_EQ(window->shellController().window(1).tree, nullptr);
+    EXPECT_EQ(window->shellController().window(2).tree, nullptr);
+    window->shellController().ViewShell2Click();
+    EXPECT_EQ(window->shellController().window(1).tree, nullptr);
+    ASSERT_NE(window->shellController().window(2).tree, nullptr);
     EXPECT_TRUE(prg->iface->Flags4 & B4::SHELL2_WINDOW);
     // The deleted folder was dropped before the tree was made: it starts at home.
-    EXPECT_EQ(window->shell(2).listModel->rootPath(), QDir::homePath());
-    EXPECT_EQ(window->GetShellTree(TQVLMWForm::SHELL_TREE_1), nullptr);
+    EXPECT_EQ(window->shellController().window(2).listModel->rootPath(), QDir::homePath());
+    EXPECT_EQ(window->shellController().window(1).tree, nullptr);
 }
 
 TEST_F(Windows, TheFilterBoxSetsTheListsPatterns)
@@ -99,7 +99,7 @@ TEST_F(Windows, TheFilterBoxSetsTheListsPatterns)
         prg->iface->fileFilters.addStringEx2(f, StringArrayStore::ADD_AT_END);
     prg->iface->Flags4 |= B4::SHELL1_WINDOW;
     start();
-    TQVLMWForm::ShellWindow &w = window->shell(1);
+    KyShellController::Window &w = window->shellController().window(1);
     ASSERT_NE(w.filter, nullptr);
     ASSERT_EQ(w.filter->count(), 3);
     struct Case {
@@ -125,31 +125,31 @@ TEST_F(Windows, NewFolderNumbersItsNameAndDoubleClickEntersFolders)
     prg->iface->SelectedFolder = StrStore(root);
     prg->iface->Flags4 |= B4::SHELL1_WINDOW;
     start();
-    TQVLMWForm::ShellWindow &w = window->shell(1);
+    KyShellController::Window &w = window->shellController().window(1);
     ASSERT_NE(w.list, nullptr);
     ASSERT_TRUE(qvSpinUntil([&] { return w.listModel->rootPath() == root; }, 5000));
-    window->ShellListNewFolderClick(); // no list has the focus: nothing
+    window->shellController().ShellListNewFolderClick(); // no list has the focus: nothing
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/New Folder")));
     w.list->setFocus();
     ASSERT_TRUE(qvSpinUntil([&] { return w.list->hasFocus(); }, 5000));
-    window->ShellListNewFolderClick();
+    window->shellController().ShellListNewFolderClick();
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/New Folder")).isDir());
     // Its name is being edited.
     EXPECT_NE(w.list->indexWidget(w.list->currentIndex()), nullptr);
     EXPECT_EQ(w.listModel->fileName(w.list->currentIndex()), QStringLiteral("New Folder"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     w.list->setFocus();
-    window->ShellListNewFolderClick();
+    window->shellController().ShellListNewFolderClick();
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/New Folder (2)")).isDir());
     // The views start no edit and take no drop by themselves.
     EXPECT_EQ(w.list->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(w.list->acceptDrops());
     EXPECT_FALSE(w.tree->acceptDrops());
 
-    window->ShellListDblClickOpen(1, w.listModel->index(root + QStringLiteral("/New Folder")));
+    window->shellController().ShellListDblClickOpen(1, w.listModel->index(root + QStringLiteral("/New Folder")));
     EXPECT_EQ(w.listModel->rootPath(), root + QStringLiteral("/New Folder"));
     // F5 reads both folders again and keeps where the list was.
-    window->ViewRefreshShellWindowsClick();
+    window->shellController().ViewRefreshShellWindowsClick();
     EXPECT_EQ(w.listModel->rootPath(), root + QStringLiteral("/New Folder"));
 }
 

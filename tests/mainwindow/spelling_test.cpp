@@ -114,7 +114,7 @@ protected:
         AddNewFileTabArgsClass args;
         args.set_filename(StrStore(path.toStdU16String().c_str()));
         args.flags = AddNewFileTabArgsClass::FLAG_NO_VALIDATE;
-        ASSERT_EQ(window->addNewFileTab(args), TQVLMWForm::OPEN_OK);
+        ASSERT_EQ(window->addNewFileTab(args), KyDocumentsController::OPEN_OK);
     }
     KyEditView *view() { return window->LMDEdit1; }
     QString text() { return view()->editDocument()->text(); }

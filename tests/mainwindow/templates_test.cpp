@@ -114,7 +114,7 @@ TEST_F(Templates, TheMenuHoldsEachGroupSortedWithSeparatorsAndIsBuiltOnce)
     EXPECT_EQ(item(menu(), QStringLiteral("Blank Document"))->statusTip(), window->action("FileNew")->statusTip());
 
     // The raw name opens the file: the caption's doubled ampersand is not looked for.
-    EXPECT_EQ(window->FileNewWithTemplate(item(menu(), QStringLiteral("A && B"))), F::OPEN_OK);
+    EXPECT_EQ(window->FileNewWithTemplate(item(menu(), QStringLiteral("A && B"))), KyDocumentsController::OPEN_OK);
     EXPECT_EQ(window->LMDEdit1->text(), QStringLiteral("ab"));
 }
 
@@ -136,7 +136,7 @@ TEST_F(Templates, ATemplateOpensUntitledUnchangedAndTypedByItsName)
         writeFile(sharedFolder + u'/' + QLatin1String(c.file) + QStringLiteral(".txt"), "<p>text</p>\n");
     window->FileNewFromTemplatePopup();
     const int untitledType = [&] {
-        window->FileNewClick();
+        window->documentsController().FileNewClick();
         return window->getActiveFileInfoClassPtr()->getFileType();
     }();
     const uint64_t recentBefore = prg->iface->recentFiles.size();
@@ -144,7 +144,7 @@ TEST_F(Templates, ATemplateOpensUntitledUnchangedAndTypedByItsName)
         SCOPED_TRACE(c.file);
         delete gTipForm;
         prg->iface->TipFlags |= interfaceclass::TipFlagsBits::HTML5_TEMPLATE;
-        ASSERT_EQ(window->FileNewWithTemplate(item(menu(), QLatin1String(c.file))), F::OPEN_OK);
+        ASSERT_EQ(window->FileNewWithTemplate(item(menu(), QLatin1String(c.file))), KyDocumentsController::OPEN_OK);
         fileinfoclass *doc = window->getActiveFileInfoClassPtr();
         EXPECT_EQ(doc->getFileType(), c.fileType ? c.fileType : untitledType);
         EXPECT_FALSE(doc->isFile);
@@ -165,7 +165,7 @@ TEST_F(Templates, ATemplateOpensUntitledUnchangedAndTypedByItsName)
         asked += r.save;
         return KyFileDialogAnswer{};
     });
-    window->FileSaveClick();
+    window->documentsController().FileSaveClick();
     TQVLMWForm::setFileDialogAnswerer(nullptr);
     EXPECT_EQ(asked, 1);
 }
@@ -202,7 +202,7 @@ TEST_F(Templates, ShippedTemplatesAreCleanInTheirJobTypes)
         ASSERT_TRUE(QFile::copy(file, copy));
         AddNewFileTabArgsClass args;
         args.set_filename(StrStore(copy.toStdU16String().c_str()));
-        ASSERT_EQ(window->addNewFileTab(args), F::OPEN_OK);
+        ASSERT_EQ(window->addNewFileTab(args), KyDocumentsController::OPEN_OK);
         window->action("ToolsValidate")->trigger();
         ASSERT_TRUE(qvSpinUntil([] { return !KyBackgroundValidation::running(); }, 120000));
         QApplication::processEvents();

@@ -68,7 +68,7 @@ protected:
         AddNewFileTabArgsClass args;
         args.set_filename(StrStore(file.toStdU16String().c_str()));
         args.flags = AddNewFileTabArgsClass::FLAG_NO_VALIDATE;
-        EXPECT_EQ(window->addNewFileTab(args), TQVLMWForm::OPEN_OK);
+        EXPECT_EQ(window->addNewFileTab(args), KyDocumentsController::OPEN_OK);
         return file;
     }
     static QByteArray readFile(const QString &file)
@@ -136,7 +136,7 @@ TEST_F(ToolUndo, EveryToolIsUndoneBothWaysAndRedone)
         EXPECT_EQ(window->activeDocument(), changed);
         EXPECT_EQ(text(), after);
         answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>(8, IDNO)));
-        window->FileCloseCompleteClick();
+        window->documentsController().FileCloseCompleteClick();
         answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>(64, IDYES)));
     }
 }
@@ -182,7 +182,7 @@ TEST_F(ToolUndo, SavingInAnotherEncodingThanDeclaredAsks)
         doc->setCodePageEx(c.saveAs, c.saveAs == 1200, 0);
         doc->editDocument->setModified(true);
         answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{c.answer ? c.answer : IDCANCEL}));
-        window->FileSaveClick();
+        window->documentsController().FileSaveClick();
         const auto &seen = answers.answers->seen;
         if (!c.answer) {
             EXPECT_TRUE(seen.empty());
@@ -204,6 +204,6 @@ TEST_F(ToolUndo, SavingInAnotherEncodingThanDeclaredAsks)
             EXPECT_TRUE(decoded.contains(QStringLiteral("caf\u00e9")));
         }
         answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>(8, IDNO)));
-        window->FileCloseCompleteClick();
+        window->documentsController().FileCloseCompleteClick();
     }
 }

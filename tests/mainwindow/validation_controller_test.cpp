@@ -141,8 +141,8 @@ protected:
         return docs.back().get();
     }
     void close(fileinfoclass *doc) { std::erase(host.open, doc); }
-    int f6() { return controller->validate(nullptr, nullptr, -1, Controller::VAL_CURRENT); }
-    int give(fileinfoclass *doc) { return controller->validate(nullptr, doc, -1, Controller::VAL_GIVEN); }
+    int f6() { return controller->ValidateIt(nullptr, nullptr, -1, Controller::VAL_CURRENT); }
+    int give(fileinfoclass *doc) { return controller->ValidateIt(nullptr, doc, -1, Controller::VAL_GIVEN); }
     // Lets the controller's timers run until the host has started n runs.
     bool startedReaches(size_t n)
     {
@@ -168,7 +168,7 @@ TEST_F(ValidationController, TheUsersSecondRequestIsRefusedWhileARunGoes)
     EXPECT_EQ(host.status.back(), QStringLiteral("Still validating /tmp/page.html..."));
     EXPECT_EQ(host.statusKinds.back(), KyWindowHost::STATUS_NOTICE);
     host.status.clear();
-    controller->validateAll(nullptr, 0);
+    controller->ToolsValidateAllClickWork(nullptr, 0);
     controller->validateInMode(nullptr, KyJobRunner::SUBTYPE_LINKS_ONLY);
     EXPECT_EQ(host.status.size(), 2u) << "Validate All and a mode are refused the same way";
     EXPECT_EQ(host.started.size(), 1u);
@@ -230,7 +230,7 @@ TEST_F(ValidationController, ARunThatCannotStartEndsTheCommand)
 
     // Validate All visits both and ends with its summary.
     prg->iface->Flags4 |= interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY;
-    controller->validateAll(nullptr, 0);
+    controller->ToolsValidateAllClickWork(nullptr, 0);
     ASSERT_TRUE(qvSpinUntil([&] { return !controller->validatingAll(); }, 5000));
     ASSERT_EQ(host.summaries.size(), 1u);
     EXPECT_TRUE(host.summaries[0].startsWith(QStringLiteral("2 documents validated\n")));
@@ -280,7 +280,7 @@ TEST_F(ValidationController, ValidateAllTalliesEveryDocumentAndSummarises)
     prg->iface->Flags4 |= interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY;
     host.keepSummary = false;
 
-    controller->validateAll(nullptr, Controller::VALIDATE_ALL_MARK_OTHERS);
+    controller->ToolsValidateAllClickWork(nullptr, Controller::VALIDATE_ALL_MARK_OTHERS);
     EXPECT_TRUE(controller->busy());
     EXPECT_EQ(f6(), Controller::VAL_REFUSED);
     host.finish(); // page
@@ -301,13 +301,13 @@ TEST_F(ValidationController, ValidateAllTalliesEveryDocumentAndSummarises)
     // Unticked: the summary is off from now on.
     EXPECT_FALSE(prg->iface->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY);
     EXPECT_FALSE(host.checked.at(Controller::kSummaryItem));
-    controller->validateAll(nullptr, 0);
+    controller->ToolsValidateAllClickWork(nullptr, 0);
     host.finish();
     ASSERT_TRUE(startedReaches(4));
     host.finish();
     ASSERT_TRUE(qvSpinUntil([&] { return !controller->validatingAll(); }, 5000));
     EXPECT_EQ(host.summaries.size(), 1u);
-    controller->toggleSummary();
+    controller->ToolsValidateShowValidateAllMessageClick();
     EXPECT_TRUE(host.checked.at(Controller::kSummaryItem));
 }
 
@@ -315,7 +315,7 @@ TEST_F(ValidationController, ValidateAllGoesBackToTheDocumentItStartedFrom)
 {
     fileinfoclass *page = add(u"/tmp/page.html", fileinfoclass::FILETYPE_HTML);
     fileinfoclass *sheet = add(u"/tmp/style.css", fileinfoclass::FILETYPE_CSS);
-    controller->validateAll(nullptr, Controller::VALIDATE_ALL_NO_SUMMARY);
+    controller->ToolsValidateAllClickWork(nullptr, Controller::VALIDATE_ALL_NO_SUMMARY);
     host.active = sheet; // the user went to another tab meanwhile
     host.finish();
     ASSERT_TRUE(startedReaches(2));
@@ -433,12 +433,12 @@ TEST_F(ValidationController, TheModeMenusListTheEnginesModes)
     // The default-mode submenu: Full stands for -1 and 0; a choice is stored.
     QMenu defaults;
     prg->iface->setDefaultJobSubtype(0);
-    controller->fillDefaultModes(&defaults);
+    controller->OnValidationModePopup(&defaults);
     ASSERT_EQ(defaults.actions().size(), 4);
     EXPECT_TRUE(defaults.actions().at(0)->isChecked());
     defaults.actions().at(3)->trigger();
     EXPECT_EQ(prg->iface->getDefaultJobSubtype_AsInt(), 4);
-    controller->fillDefaultModes(&defaults);
+    controller->OnValidationModePopup(&defaults);
     ASSERT_EQ(defaults.actions().size(), 4);
     EXPECT_TRUE(defaults.actions().at(3)->isChecked());
 }

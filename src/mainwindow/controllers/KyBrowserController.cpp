@@ -12,6 +12,7 @@ namespace {
 
 using B40 = interfaceclass::Flags40Bits;
 using B2 = interfaceclass::Flags2V45Bits;
+using B3 = interfaceclass::Flags3Bits;
 using B4 = interfaceclass::Flags4Bits;
 using B5 = interfaceclass::Flags5Bits;
 
@@ -24,11 +25,14 @@ void queueMaximize() { prg->vol.addCommand(u"-MaximizeWebBrowserPanelSPX", volat
 
 KyBrowserController::KyBrowserController(KyBrowserHost &host) : m_host(host) {}
 
-bool KyBrowserController::isOn() const { return ifc() && has(ifc()->Flags40, B40::WEB_BROWSER); }
+bool KyBrowserController::WBIsBrowserOn() { return ifc() && has(ifc()->Flags40, B40::WEB_BROWSER); }
 
-bool KyBrowserController::inPreviewMode() const { return ifc() && has(ifc()->Flags2V45, B2::BROWSER_PREVIEW_MODE); }
+bool KyBrowserController::WBIsBrowserInPreviewMode()
+{
+    return ifc() && has(ifc()->Flags2V45, B2::BROWSER_PREVIEW_MODE);
+}
 
-bool KyBrowserController::hiddenBehindTab() const
+bool KyBrowserController::WBHiddenBehindTab() const
 {
     const Page page = m_host.currentPage();
     return m_host.inTabDock() && page != Page::Browser && page != Page::Preview;
@@ -43,32 +47,32 @@ void KyBrowserController::switchOn(bool on)
     m_host.updateBrowser(0);
 }
 
-void KyBrowserController::toggle()
+void KyBrowserController::ViewWebBrowserClick()
 {
     if (m_host.isShuttingDown() || !ifc()) return;
-    if (isOn() && m_host.inTabDock()) {
+    if (WBIsBrowserOn() && m_host.inTabDock()) {
         const Page page = m_host.currentPage();
         if (page == Page::Browser || page == Page::Preview) {
             m_host.setCurrentPage(editorsPage());
         } else {
-            reload(RELOAD_FORCED);
+            WBReload(RELOAD_FORCED);
             // The page change reloads too: once is enough.
             prg->vol.flags |= kSkipNextReload;
-            m_host.setCurrentPage(inPreviewMode() ? Page::Preview : Page::Browser);
+            m_host.setCurrentPage(WBIsBrowserInPreviewMode() ? Page::Preview : Page::Browser);
         }
     } else if (!building()) {
-        switchOn(!isOn());
+        switchOn(!WBIsBrowserOn());
     }
-    checkItems();
+    WBCheckBrowserItems();
 }
 
-bool KyBrowserController::show(unsigned flags)
+bool KyBrowserController::WBShow(unsigned flags)
 {
-    if (m_host.isShuttingDown() || !ifc() || building() || isOn()) return false;
+    if (m_host.isShuttingDown() || !ifc() || building() || WBIsBrowserOn()) return false;
     if (flags & SHOW_PREVIEW) ifc()->Flags2V45 |= B2::BROWSER_PREVIEW_MODE;
     switchOn(true);
     if (flags & SHOW_TELL)
-        m_host.setStatusText(inPreviewMode()
+        m_host.setStatusText(WBIsBrowserInPreviewMode()
                                  ? u"The browser is in preview mode; change to browse mode to browse the Internet "
                                    u"while checking the source."
                                  : u"The browser is in browse mode; change to preview mode to preview the current "
@@ -77,7 +81,7 @@ bool KyBrowserController::show(unsigned flags)
     return true;
 }
 
-void KyBrowserController::updateEnabled(bool force)
+void KyBrowserController::updateView_WBEnabled(bool force)
 {
     interfaceclass *i = ifc();
     if (!i) return;
@@ -99,22 +103,22 @@ void KyBrowserController::updateEnabled(bool force)
     m_host.showControls(enabled, enabled && has(i->Flags4, B4::TOP_TABS));
 }
 
-void KyBrowserController::toggleControls()
+void KyBrowserController::ViewOtherWBControlsClick()
 {
     if (!ifc() || m_host.isShuttingDown()) return;
     ifc()->Flags5 ^= B5::WB_CONTROLS;
-    updateEnabled(true);
+    updateView_WBEnabled(true);
     m_host.updateCheckedMenuItems();
 }
 
-void KyBrowserController::checkItems()
+void KyBrowserController::WBCheckBrowserItems()
 {
-    const bool on = isOn() && !hiddenBehindTab();
+    const bool on = WBIsBrowserOn() && !WBHiddenBehindTab();
     for (const char *name : {"ViewWebBrowser", "ViewBrowserBtn"})
         m_host.setMenuChecked(name, on);
 }
 
-void KyBrowserController::pageChanged()
+void KyBrowserController::MainPageControlChange()
 {
     if (m_host.isShuttingDown() || !ifc()) return;
     const Page page = m_host.currentPage();
@@ -133,7 +137,7 @@ void KyBrowserController::pageChanged()
     case Page::Editors: {
         // Leaving a split page whose side the panel holds switches it off.
         const Dock side = m_host.panelSide();
-        if (isOn() && !m_host.inTabDock() && !m_host.panelFloating() &&
+        if (WBIsBrowserOn() && !m_host.inTabDock() && !m_host.panelFloating() &&
             ((previous == Page::HorzPreview && side == Dock::Bottom) ||
              (previous == Page::VertPreview && side == Dock::Right)) &&
             constructed)
@@ -142,11 +146,11 @@ void KyBrowserController::pageChanged()
         break;
     }
     case Page::Preview:
-        if (!isOn() && constructed) {
+        if (!WBIsBrowserOn() && constructed) {
             i.Flags2V45 |= B2::BROWSER_PREVIEW_MODE;
             switchOn(true);
-        } else if (inPreviewMode()) {
-            reload(RELOAD_FORCED);
+        } else if (WBIsBrowserInPreviewMode()) {
+            WBReload(RELOAD_FORCED);
         } else {
             i.Flags2V45 |= B2::BROWSER_PREVIEW_MODE;
             m_host.updateForPreviewMode();
@@ -154,9 +158,9 @@ void KyBrowserController::pageChanged()
         }
         break;
     case Page::Browser:
-        if (isOn()) {
-            if (!inPreviewMode()) {
-                reload(RELOAD_FORCED);
+        if (WBIsBrowserOn()) {
+            if (!WBIsBrowserInPreviewMode()) {
+                WBReload(RELOAD_FORCED);
             } else {
                 i.Flags2V45 &= ~B2::BROWSER_PREVIEW_MODE;
                 m_host.updateForPreviewMode();
@@ -171,17 +175,17 @@ void KyBrowserController::pageChanged()
         moveEditorsTo(page);
         const Dock side = page == Page::VertPreview ? Dock::Right : Dock::Bottom;
         m_host.dockInto(side);
-        const bool switchedOn = show(SHOW_PREVIEW | SHOW_TELL);
+        const bool switchedOn = WBShow(SHOW_PREVIEW | SHOW_TELL);
         m_host.showPanel();
         m_host.maximize(side);
         queueMaximize();
         m_host.focusEditor();
-        if (!switchedOn && inPreviewMode()) reload(RELOAD_FORCED);
+        if (!switchedOn && WBIsBrowserInPreviewMode()) WBReload(RELOAD_FORCED);
         break;
     }
     case Page::Other: break;
     }
-    checkItems();
+    WBCheckBrowserItems();
 }
 
 void KyBrowserController::moveEditorsTo(Page page)
@@ -199,33 +203,33 @@ void KyBrowserController::quickDock(Dock side)
     // The page it left would stand empty: the editors' page comes forward.
     const Page page = m_host.currentPage();
     if (fromTab && (page == Page::Browser || page == Page::Preview)) m_host.setCurrentPage(editorsPage());
-    if (!isOn()) switchOn(true);
+    if (!WBIsBrowserOn()) switchOn(true);
     m_host.maximize(side);
     queueMaximize();
 }
 
-void KyBrowserController::quickDockTab()
+void KyBrowserController::WBOptionsQuickDockTabClick()
 {
-    const Page page = inPreviewMode() ? Page::Preview : Page::Browser;
+    const Page page = WBIsBrowserInPreviewMode() ? Page::Preview : Page::Browser;
     if (m_host.currentPage() == page)
         m_host.dockInto(page == Page::Preview ? Dock::Preview : Dock::Browser);
     else
         m_host.setCurrentPage(page);
 }
 
-void KyBrowserController::undock()
+void KyBrowserController::WBOptionsQuickDockUndockClick()
 {
-    const bool fromTab = isOn() && m_host.inTabDock();
+    const bool fromTab = WBIsBrowserOn() && m_host.inTabDock();
     m_host.dockInto(Dock::Floating);
     const Page page = m_host.currentPage();
     if (fromTab && page != Page::Editors && page != Page::VertPreview && page != Page::HorzPreview)
         m_host.setCurrentPage(editorsPage());
 }
 
-bool KyBrowserController::reload(unsigned flags)
+bool KyBrowserController::WBReload(unsigned flags)
 {
     interfaceclass *i = ifc();
-    if (!i || !m_hasNavigated || m_host.refreshHeld() || !m_host.hasView()) return false;
+    if (!i || !m_hasNavigated || refreshHeld() || !m_host.hasView()) return false;
     if (prg->vol.flags.load() & kSkipNextReload) {
         prg->vol.flags &= ~kSkipNextReload;
         return false;
@@ -233,10 +237,11 @@ bool KyBrowserController::reload(unsigned flags)
     fileinfoclass *doc = m_host.activeDocument();
     if (!doc || doc->isWBSource()) return false;
     const bool forced = flags & RELOAD_FORCED;
-    if (!isOn() || !inPreviewMode() || !(has(i->Flags2V45, B2::WB_AUTO_REFRESH) || forced)) return false;
+    if (!WBIsBrowserOn() || !WBIsBrowserInPreviewMode() || !(has(i->Flags2V45, B2::WB_AUTO_REFRESH) || forced))
+        return false;
     if (!m_host.canPreview(doc)) return false;
     if (!forced && !m_host.applicationActive()) return false;
-    if (!forced && hiddenBehindTab()) return false;
+    if (!forced && WBHiddenBehindTab()) return false;
     const int64_t t = m_host.now();
     if (m_reloadBusy && t - m_reloadTick < kMinReloadGapMs) return false;
     if (m_host.browserBusy()) return false;
@@ -246,8 +251,78 @@ bool KyBrowserController::reload(unsigned flags)
     return true;
 }
 
-void KyBrowserController::timerTick()
+void KyBrowserController::WBTimerTimer()
 {
-    if (m_host.isShuttingDown() || m_host.refreshHeld()) return;
-    reload(0);
+    if (m_host.isShuttingDown() || refreshHeld()) return;
+    WBReload(0);
+}
+
+void KyBrowserController::enableWBRefresh()
+{
+    if (m_refreshBlock > 0) --m_refreshBlock;
+}
+
+// ---------------------------------------------------------------------------
+// the Options menu
+
+void KyBrowserController::WBOptionsPopup()
+{
+    interfaceclass *i = ifc();
+    if (!i) return;
+    const bool preview = WBIsBrowserInPreviewMode();
+    m_host.setMenuChecked("WBOptionsPreview", preview);
+    m_host.setMenuChecked("WBOptionsBrowse", !preview);
+    m_host.setMenuChecked("WBOptionsAutoRefresh", has(i->Flags2V45, B2::WB_AUTO_REFRESH));
+    m_host.setMenuChecked("WBOptionsAutoValidate", has(i->Flags2V45, B2::WB_AUTO_VALIDATE));
+    m_host.setMenuChecked("WBOptionsHideWhenInactive", has(i->Flags3, B3::WB_HIDE_WHEN_INACTIVE));
+    m_host.setMenuChecked("WBOptionsStatusBar", has(i->Flags3, B3::WB_FLOATING_STATUS_BAR));
+    m_host.setMenuChecked("WBOptionsSilentMode", has(i->Flags5, B5::WB_SILENT));
+}
+
+void KyBrowserController::WBOptionsAutoRefreshClick() { ifc()->Flags2V45 ^= B2::WB_AUTO_REFRESH; }
+void KyBrowserController::WBOptionsAutoValidateClick() { ifc()->Flags2V45 ^= B2::WB_AUTO_VALIDATE; }
+
+void KyBrowserController::WBOptionsHideWhenInactiveClick()
+{
+    ifc()->Flags3 ^= B3::WB_HIDE_WHEN_INACTIVE;
+    m_host.updatePanel();
+}
+
+void KyBrowserController::WBOptionsStatusBarClick()
+{
+    ifc()->Flags3 ^= B3::WB_FLOATING_STATUS_BAR;
+    m_host.updatePanel();
+}
+
+void KyBrowserController::WBOptionsSilentModeClick()
+{
+    ifc()->Flags5 ^= B5::WB_SILENT;
+    // The page asks the option at every dialog: nothing else to set.
+    m_host.setMenuChecked("WBOptionsSilentMode", has(ifc()->Flags5, B5::WB_SILENT));
+}
+
+void KyBrowserController::WBOptionsPathMappingSubmenuPopup()
+{
+    const uint32_t f = ifc()->Flags5;
+    m_host.setMenuChecked("WBOptionsPathMappingEnable", has(f, B5::PATH_MAPPING));
+    m_host.setMenuChecked("WBOptionsPathMappingInternalLinks", !has(f, B5::MAP_NAVIGATED_ONLY));
+    m_host.setMenuChecked("WBOptionsPathMappingNavUrl", has(f, B5::MAP_NAVIGATED_ONLY));
+}
+
+void KyBrowserController::WBOptionsPathMappingEnableClick()
+{
+    ifc()->Flags5 ^= B5::PATH_MAPPING;
+    m_host.refresh();
+}
+
+void KyBrowserController::WBOptionsPathMappingInternalLinksClick()
+{
+    ifc()->Flags5 &= ~B5::MAP_NAVIGATED_ONLY;
+    if (has(ifc()->Flags5, B5::PATH_MAPPING)) m_host.refresh();
+}
+
+void KyBrowserController::WBOptionsPathMappingNavUrlClick()
+{
+    ifc()->Flags5 |= B5::MAP_NAVIGATED_ONLY;
+    if (has(ifc()->Flags5, B5::PATH_MAPPING)) m_host.refresh();
 }

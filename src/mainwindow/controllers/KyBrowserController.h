@@ -5,8 +5,10 @@
 // and the automatic reload of the preview.  The controller keeps the page
 // state (the page left last, the page that holds the editors), the moves in
 // progress, the reload's pacing and the one-time notice; the window keeps
-// the panel, the pages and the view, and moves them when asked.  UI thread
-// only.
+// the panel, the pages and the view, and moves them when asked.  The
+// handlers of F8, the page control, the quick docking items and the Options
+// menu's toggles are the controller's own; the window wires its items to
+// them.  UI thread only.
 #include <cstdint>
 
 #include "mainwindow/controllers/KyWindowHost.h"
@@ -45,8 +47,6 @@ public:
     virtual void refresh() = 0;
     virtual bool hasView() const = 0;
     virtual bool browserBusy() const = 0;
-    // Printing or the engine's options dialog holds the automatic reload.
-    virtual bool refreshHeld() const = 0;
     virtual bool applicationActive() const = 0;
     virtual fileinfoclass *activeDocument() = 0;
     // The document can be shown in the preview (a name it takes and content).
@@ -60,6 +60,8 @@ public:
     virtual void showControlsNotice() = 0;
     virtual void updateCheckedMenuItems() = 0;
     virtual void focusEditor() = 0;
+    // The panel follows its options (floating status bar, hiding when inactive).
+    virtual void updatePanel() = 0;
 };
 
 class KyBrowserController {
@@ -81,28 +83,48 @@ public:
     KyBrowserController(const KyBrowserController &) = delete;
     KyBrowserController &operator=(const KyBrowserController &) = delete;
 
-    bool isOn() const;
-    bool inPreviewMode() const;
+    static bool WBIsBrowserOn();
+    static bool WBIsBrowserInPreviewMode();
     // The panel sits in a page that is not the current one.
-    bool hiddenBehindTab() const;
+    bool WBHiddenBehindTab() const;
 
     // F8: on or off, or between the browser's page and the one left.
-    void toggle();
+    void ViewWebBrowserClick();
     // Switches the browser on; false when it was on already or cannot be yet.
-    bool show(unsigned flags);
-    void updateEnabled(bool force);
-    void toggleControls();
-    void checkItems();
+    bool WBShow(unsigned flags);
+    void updateView_WBEnabled(bool force);
+    void ViewOtherWBControlsClick();
+    void WBCheckBrowserItems();
     // The main page control changed its page.
-    void pageChanged();
+    void MainPageControlChange();
     void quickDock(Dock side);
-    void quickDockTab();
-    void undock();
+    void WBOptionsQuickDockBottomClick() { quickDock(Dock::Bottom); }
+    void WBOptionsQuickDockLeftClick() { quickDock(Dock::Left); }
+    void WBOptionsQuickDockRightClick() { quickDock(Dock::Right); }
+    void WBOptionsQuickDockTabClick();
+    void WBOptionsQuickDockUndockClick();
     void moveEditorsTo(Page page);
     // Reloads the preview when the options and pacing allow; true when it did.
-    bool reload(unsigned flags);
+    bool WBReload(unsigned flags);
     // The reload timer.
-    void timerTick();
+    void WBTimerTimer();
+    // Printing and the engine's options dialog hold the automatic reload
+    // (nested: each disable is matched by an enable).
+    void disableWBRefresh() { ++m_refreshBlock; }
+    void enableWBRefresh();
+    bool refreshHeld() const { return m_refreshBlock != 0; }
+
+    // The Options menu of the browser's toolbar: its check marks and toggles.
+    void WBOptionsPopup();
+    void WBOptionsAutoRefreshClick();
+    void WBOptionsAutoValidateClick();
+    void WBOptionsHideWhenInactiveClick();
+    void WBOptionsStatusBarClick();
+    void WBOptionsSilentModeClick();
+    void WBOptionsPathMappingSubmenuPopup();
+    void WBOptionsPathMappingEnableClick();
+    void WBOptionsPathMappingInternalLinksClick();
+    void WBOptionsPathMappingNavUrlClick();
 
     // Moves of the panel in progress: its hiding then is no switch-off.
     void beginMove() { ++m_moving; }
@@ -123,6 +145,7 @@ private:
     Page m_previousPage = Page::Other;
     Page m_pageBeforeBrowser = Page::Other;
     int m_moving = 0;
+    int32_t m_refreshBlock = 0;
     bool m_hasNavigated = false;
     bool m_noticeShown = false;
     bool m_enabledApplied = false;

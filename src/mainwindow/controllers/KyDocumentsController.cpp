@@ -422,7 +422,7 @@ void KyDocumentsController::checkNumDocumentsOpen()
 // ---------------------------------------------------------------------------
 // commands
 
-void KyDocumentsController::newDocument()
+void KyDocumentsController::FileNewClick()
 {
     if (!prg || !prg->vol.firstIdle.load()) return;
     A args;

@@ -257,7 +257,7 @@ public:
     static constexpr unsigned RELOAD_NO_SELECT = 0x8;
     static constexpr int RELOADED = 0, RELOAD_NO_DOCUMENT = 1, RELOAD_REFUSED = 2, RELOAD_DECLINED = 3,
                          RELOAD_CANCELED = 4, RELOAD_BROWSER_SOURCE = 5, RELOAD_FAILED = 6;
-    // reloadAll flags.
+    // FileReloadAllWork flags.
     static constexpr unsigned RA_CHANGED_ONLY = 0x1;
     static constexpr unsigned RA_ONE_MORE = 0x2;
     static constexpr unsigned RA_ASK_EACH = 0x4;
@@ -300,11 +300,13 @@ public:
     // After documents opened: the tab rows, and once each the Open Documents
     // window and the tip about many documents.
     void checkNumDocumentsOpen();
-    void newDocument();
+    void FileNewClick();
     // File > Open (encodingItem: its "with encoding" item) in the folder or
     // at the file, with the code page; flags: OPEN_DIALOG_ bits.
     void openWithDialog(bool encodingItem, const char16_t *folder, const char16_t *fileName, codepage_t codePage,
                         unsigned flags);
+    void FileOpenClick() { openWithDialog(false, nullptr, nullptr, -1, 0); }
+    void FileOpenWithEncodingClick() { openWithDialog(true, nullptr, nullptr, -1, 0); }
     // Dropped local files, one request each (folders skipped).
     void openDropped(const QStringList &paths);
 
@@ -332,17 +334,17 @@ public:
     int closeALLFiles(unsigned flags);
     int saveAllTabFiles(QTabBar *tabs, unsigned flags);
     // The commands over the active document.
-    void save();
-    void saveWithEncoding();
-    void saveAs();
-    void saveCopy();
-    void saveToFolder(const StrStore &folder);
-    void close();
-    void closeAll();
+    void FileSaveClick();
+    void FileSaveWithEncodingClick();
+    void FileSaveAsClick();
+    void FileSaveCopyClick();
+    void FileSaveToFolderClickKy(const StrStore &folder);
+    void FileCloseClick();
+    void FileCloseAllClick();
     // Closes the validated documents without errors or warnings.
-    void closeComplete();
+    void FileCloseCompleteClick();
     // Saves every changed document once (Shift: all in one chosen encoding).
-    void saveAll();
+    void FileSaveAllClick();
     // A document must be saved before it is viewed (reason completes the question).
     void saveBeforeViewing(fileinfoclass *doc, const char16_t *reason);
     // Exists from the first Save As of a re-encoding Save All to its end.
@@ -355,8 +357,9 @@ public:
     int checkForFileTimeChange(unsigned flags, unsigned *status);
     // Reads the document again (asking before changes are lost).
     int reloadFile(fileinfoclass *doc, unsigned flags);
-    void reload();
-    void reloadAll(unsigned flags);
+    void FileReloadClick();
+    void FileReloadAllWork(unsigned flags);
+    void FileReloadAllClick() { FileReloadAllWork(0); }
     // True while a Reload All runs.
     bool reloadAllActive() const { return m_reloadAllActive; }
 
@@ -365,6 +368,9 @@ public:
     void copyPath(fileinfoclass *doc);
     // Opens the folder of a local document's file in the file manager.
     void openFileLocation(fileinfoclass *doc);
+    // The File menu's items over the active document.
+    void FileCopyPathToClipboardClick() { copyPath(m_host.activeDocument()); }
+    void FileOpenFileLocationClick() { openFileLocation(m_host.activeDocument()); }
     // The document has a local folder to open (not untitled, not an address).
     static bool hasFileLocation(fileinfoclass *doc);
 
@@ -378,13 +384,13 @@ public:
     // Drops every entry naming exactly this path and rebuilds the items.
     void removeFromRecentFiles(const StrStore &path);
     // Opens the index'th recent file with its code page (Shift: the encoding dialog).
-    void reopen(uint64_t index);
-    void clearRecentFiles();
-    void clearRecentFolders();
+    void FileReopenClickKy(uint64_t index);
+    void FileReopenClearRecentFilesList();
+    void FileRecentFolderClearList();
     // A folder menu: the recent folders sorted without case, then the clear item;
     // save: the items save the current document into the folder.
     void fillFolderMenu(QMenu *menu, bool save);
-    void reopenFromFolder(const QString &folder);
+    void FileReopenFromFolderClickKy(const QString &folder);
     // Writes the record of the open files when it changed since the last write.
     void saveLastOpenFiles(unsigned flags);
     // Opens the documents of the last exit again, unless the last attempt

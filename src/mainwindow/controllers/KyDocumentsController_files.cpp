@@ -175,7 +175,8 @@ int KyDocumentsController::checkForFileTimeChange(unsigned flags, unsigned *stat
     }
     if (status) *status = st;
     if (((flags & CHK_ALL_DOCUMENTS) && !canceled) || (reloadAllChosen && (flags & CHK_RELOAD_ALL_HERE)))
-        reloadAll((otherDoc ? RA_NO_RESELECT : 0) | (noPrompts ? 0 : RA_ASK_EACH) | RA_CHANGED_ONLY | RA_ONE_MORE);
+        FileReloadAllWork((otherDoc ? RA_NO_RESELECT : 0) | (noPrompts ? 0 : RA_ASK_EACH) | RA_CHANGED_ONLY |
+                          RA_ONE_MORE);
     if (otherDoc && cur) m_host.selectTab(nullptr, cur, SEL_NESTED_OK | SEL_TEST_ONLY, nullptr);
     return result;
 }
@@ -238,7 +239,7 @@ int KyDocumentsController::reloadFile(fileinfoclass *doc, unsigned flags)
     return RELOADED;
 }
 
-void KyDocumentsController::reloadAll(unsigned f)
+void KyDocumentsController::FileReloadAllWork(unsigned f)
 {
     if (!ready() || m_host.isShuttingDown()) return;
     fileinfoclass *cur = m_host.activeDocument();
@@ -287,7 +288,7 @@ void KyDocumentsController::reloadAll(unsigned f)
     m_host.setStatusText(text.c_str(), KyWindowHost::STATUS_NOTICE);
 }
 
-void KyDocumentsController::reload()
+void KyDocumentsController::FileReloadClick()
 {
     if (!ready()) return;
     reloadFile(m_host.activeDocument(), RELOAD_OFFER_CANCEL);

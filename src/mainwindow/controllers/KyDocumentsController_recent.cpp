@@ -96,7 +96,7 @@ bool KyDocumentsController::updateReopenMenu(const StringArrayStore &list)
             QAction *a = menu->addAction(menuCaption(path));
             a->setStatusTip(QStringLiteral("Open \"%1\".").arg(path));
             a->setData(qulonglong(i));
-            QObject::connect(a, &QAction::triggered, menu, [this, i] { reopen(i); });
+            QObject::connect(a, &QAction::triggered, menu, [this, i] { FileReopenClickKy(i); });
         }
         any = true;
     }
@@ -105,7 +105,7 @@ bool KyDocumentsController::updateReopenMenu(const StringArrayStore &list)
             menu->addSeparator();
             QAction *clear = menu->addAction(QStringLiteral("Clear Recent Files List"));
             if (menu == dropDown) clear->setStatusTip(QStringLiteral("Clear all entries in the recent files list."));
-            QObject::connect(clear, &QAction::triggered, menu, [this] { clearRecentFiles(); });
+            QObject::connect(clear, &QAction::triggered, menu, [this] { FileReopenClearRecentFilesList(); });
         }
     }
     return true;
@@ -135,7 +135,7 @@ void KyDocumentsController::removeFromRecentFiles(const StrStore &path)
     updateReopenMenu(list);
 }
 
-void KyDocumentsController::reopen(uint64_t index)
+void KyDocumentsController::FileReopenClickKy(uint64_t index)
 {
     interfaceclass *i = ifc();
     if (!i) return;
@@ -169,7 +169,7 @@ bool confirmClear(KyDocumentsHost &host, const char16_t *text)
 
 } // namespace
 
-void KyDocumentsController::clearRecentFiles()
+void KyDocumentsController::FileReopenClearRecentFilesList()
 {
     interfaceclass *i = ifc();
     if (!i || !confirmClear(m_host, u"Are you sure you want to clear the recent files list?")) return;
@@ -178,7 +178,7 @@ void KyDocumentsController::clearRecentFiles()
     m_host.setStatusText(u"Recent files list cleared.", KyWindowHost::STATUS_NOTICE);
 }
 
-void KyDocumentsController::clearRecentFolders()
+void KyDocumentsController::FileRecentFolderClearList()
 {
     interfaceclass *i = ifc();
     if (!i || !confirmClear(m_host, u"Are you sure you want to clear the recent folder list?")) return;
@@ -205,20 +205,20 @@ void KyDocumentsController::fillFolderMenu(QMenu *menu, bool save)
         if (save) {
             a->setStatusTip(QStringLiteral("Save to folder \"%1\".").arg(folder));
             QObject::connect(a, &QAction::triggered, menu,
-                             [this, folder] { saveToFolder(StrStore(folder.toStdU16String().c_str())); });
+                             [this, folder] { FileSaveToFolderClickKy(StrStore(folder.toStdU16String().c_str())); });
         } else {
             a->setStatusTip(QStringLiteral("Open from folder \"%1\".").arg(folder));
-            QObject::connect(a, &QAction::triggered, menu, [this, folder] { reopenFromFolder(folder); });
+            QObject::connect(a, &QAction::triggered, menu, [this, folder] { FileReopenFromFolderClickKy(folder); });
         }
     }
     if (folders.empty()) return;
     menu->addSeparator();
     QAction *clear = menu->addAction(QStringLiteral("Clear Recent Folders List"));
     clear->setStatusTip(QStringLiteral("Clear all entries in the recent folders list."));
-    QObject::connect(clear, &QAction::triggered, menu, [this] { clearRecentFolders(); });
+    QObject::connect(clear, &QAction::triggered, menu, [this] { FileRecentFolderClearList(); });
 }
 
-void KyDocumentsController::reopenFromFolder(const QString &folder)
+void KyDocumentsController::FileReopenFromFolderClickKy(const QString &folder)
 {
     if (folder.isEmpty()) return;
     openWithDialog(false, folder.toStdU16String().c_str(), nullptr, -1, 0);

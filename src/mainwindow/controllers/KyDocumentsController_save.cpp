@@ -715,49 +715,49 @@ int KyDocumentsController::closeALLFiles(unsigned g)
 // ---------------------------------------------------------------------------
 // commands
 
-void KyDocumentsController::save()
+void KyDocumentsController::FileSaveClick()
 {
     if (!ready()) return;
     saveFileTab(m_host.currentTabControl(), m_host.activeDocument(), nullptr, 0);
 }
 
-void KyDocumentsController::saveWithEncoding()
+void KyDocumentsController::FileSaveWithEncodingClick()
 {
     if (!ready()) return;
     saveFileTab(m_host.currentTabControl(), m_host.activeDocument(), nullptr, SAVE_WITH_ENCODING);
 }
 
-void KyDocumentsController::saveAs()
+void KyDocumentsController::FileSaveAsClick()
 {
     if (!ready()) return;
     saveFileTab(m_host.currentTabControl(), m_host.activeDocument(), nullptr, SAVE_AS);
 }
 
-void KyDocumentsController::close()
+void KyDocumentsController::FileCloseClick()
 {
     if (!ready() || !m_host.activeEditView()) return;
     closeFileTabWithIndex(m_host.currentTabControl(), -1, CLOSE_OFFER_CANCEL);
 }
 
-void KyDocumentsController::closeAll()
+void KyDocumentsController::FileCloseAllClick()
 {
     if (!ready()) return;
     closeALLFiles(0);
 }
 
-void KyDocumentsController::saveCopy()
+void KyDocumentsController::FileSaveCopyClick()
 {
     if (!ready()) return;
     saveFileTab(m_host.currentTabControl(), m_host.activeDocument(), nullptr, SAVE_COPY);
 }
 
-void KyDocumentsController::saveToFolder(const StrStore &folder)
+void KyDocumentsController::FileSaveToFolderClickKy(const StrStore &folder)
 {
     if (!ready() || folder.isEmpty()) return;
     saveFileTab(m_host.currentTabControl(), m_host.activeDocument(), folder.c_str(), SAVE_AS);
 }
 
-void KyDocumentsController::closeComplete()
+void KyDocumentsController::FileCloseCompleteClick()
 {
     if (!ready()) return;
     fileinfoclass *cur = m_host.activeDocument();
@@ -793,7 +793,7 @@ void KyDocumentsController::closeComplete()
 // ---------------------------------------------------------------------------
 // Save All
 
-void KyDocumentsController::saveAll()
+void KyDocumentsController::FileSaveAllClick()
 {
     if (!ready() || m_host.isShuttingDown()) return;
     unsigned f = 0;

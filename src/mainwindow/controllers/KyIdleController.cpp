@@ -207,7 +207,7 @@ void KyIdleController::updateCommandStates(KyEditView *view, fileinfoclass *doc)
     m_host.afterEnabling(f.docHasText);
 }
 
-void KyIdleController::fiveMinuteTick()
+void KyIdleController::FiveMinuteTimerTimer()
 {
     if (!prg || m_host.isShuttingDown()) return;
     ++m_fiveMinuteTicks;

@@ -92,7 +92,7 @@ public:
     void updateCommandStates(KyEditView *view, fileinfoclass *doc);
     // The clipboard holds text (asked once per change of the clipboard).
     bool clipboardHoldsText();
-    void fiveMinuteTick();
+    void FiveMinuteTimerTimer();
     uint64_t fiveMinuteTicks() const { return m_fiveMinuteTicks; }
 
 private:

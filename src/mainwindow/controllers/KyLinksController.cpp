@@ -52,21 +52,21 @@ KyLinksController::~KyLinksController() = default;
 KyLinksPage *KyLinksController::attach(QTreeView *list, QLabel *linkLabel, QLabel *absoluteLabel,
                                        KyLinksPage::Hooks hooks)
 {
-    hooks.updateLinkCheckButtons = [this] { updateCheckButtons(); };
+    hooks.updateLinkCheckButtons = [this] { updateLinkCheckButtons(); };
     m_page = KyLinksPage::attach(list, linkLabel, absoluteLabel, std::move(hooks));
     return m_page;
 }
 
-void KyLinksController::checkLinks()
+void KyLinksController::LinksPlayBtnClick()
 {
     if (m_host.engineReady() && m_host.linkCacheCleared()) {
         if (prg) fileinfoclass::reset_ForLinkCacheReset(&prg->vol.openDocuments);
         m_host.setLinkCacheCleared(false);
     }
-    check(CHECK_USER);
+    LinksPlayBtnClickAux(CHECK_USER);
 }
 
-int KyLinksController::check(unsigned flags)
+int KyLinksController::LinksPlayBtnClickAux(unsigned flags)
 {
     if (m_host.isShuttingDown() || (prg && prg->vol.shutdown.load())) return CHECK_SHUTTING_DOWN;
     if (!m_host.selectCurrentTab()) return CHECK_DONE;
@@ -83,17 +83,17 @@ int KyLinksController::check(unsigned flags)
         if (!(badToo && doc->getInteger(KyLinksPage::COUNT_BAD) >= 1)) return CHECK_NOTHING_TO_DO;
     }
     if (m_host.linkChecksRunning() >= 1) {
-        updateCheckButtons();
+        updateLinkCheckButtons();
         return CHECK_DONE;
     }
     if (m_host.startLinkCheckJob()) {
         m_host.setStatusText(u"Checking links...", STATUS_KIND_0);
-        updateCheckButtons();
+        updateLinkCheckButtons();
     }
     return CHECK_DONE;
 }
 
-void KyLinksController::stop()
+void KyLinksController::LinksStopBtnClick()
 {
     m_host.bringLinksTabForward();
     if (m_host.engineReady()) m_host.requestStop();
@@ -101,7 +101,7 @@ void KyLinksController::stop()
     if (m_page && m_page->shownDocument()) m_page->shownDocument()->linkCheckMark = true;
 }
 
-void KyLinksController::updateCheckButtons()
+void KyLinksController::updateLinkCheckButtons()
 {
     if (!m_host.engineReady()) return;
     const int64_t running = m_host.linkChecksRunning();
@@ -110,19 +110,19 @@ void KyLinksController::updateCheckButtons()
     m_host.setCheckButtons(canStart, running > 0);
 }
 
-void KyLinksController::resetCache()
+void KyLinksController::ResultsPopupResetLinkCacheClick()
 {
     if (m_host.engineReady()) m_host.resetLinkCache();
 }
 
-void KyLinksController::showOptions()
+void KyLinksController::LinksNetworkOptionsBtnClick()
 {
     if (m_host.engineReady()) m_host.showLinkCheckOptions();
 }
 
-void KyLinksController::showHelp() { m_host.showHelp(kHelpTopic); }
+void KyLinksController::LinksHelpBtnClick() { m_host.showHelp(kHelpTopic); }
 
-void KyLinksController::progress(bool completed)
+void KyLinksController::linkCheckProgress(bool completed)
 {
     if (completed && prg) {
         // Every open document recounts with the final results, not only the
@@ -143,21 +143,21 @@ void KyLinksController::progress(bool completed)
                                             (cacheCleared ? 0 : KyLinksPage::IMAGE_WHILE_CHECKING));
     if (!completed) return;
     doc->updateLinksResults(KyLinksPage::FILL_FORCE);
-    updateCheckButtons();
+    updateLinkCheckButtons();
 }
 
-void KyLinksController::sortByColumn(int column)
+void KyLinksController::LinksListViewColumnClick(int column)
 {
     if (fileinfoclass *doc = m_host.activeDocument()) doc->SortLinks(column, KyLinksPage::SORT_CLICK);
 }
 
-void KyLinksController::selectItem()
+void KyLinksController::LinksListViewSelectItem()
 {
     if (!m_page || !m_host.selectCurrentTab()) return;
     m_page->selectItem(m_host.activeDocument());
 }
 
-void KyLinksController::copySelected()
+void KyLinksController::ResultsPopupCopyLinkToClipboardClick()
 {
     const QString lines = m_page ? m_page->selectedAbsoluteUrls() : QString();
     if (lines.isEmpty()) {
@@ -167,7 +167,7 @@ void KyLinksController::copySelected()
     if (QClipboard *c = QGuiApplication::clipboard()) c->setText(lines);
 }
 
-void KyLinksController::exportToNewDocument(unsigned exportFlags)
+void KyLinksController::exportLinksToNewDocument(unsigned exportFlags)
 {
     fileinfoclass *doc = m_host.activeDocument();
     if (!doc) return;
@@ -177,7 +177,7 @@ void KyLinksController::exportToNewDocument(unsigned exportFlags)
     m_host.caretToStart();
 }
 
-void KyLinksController::toggleOnlyBadLinks()
+void KyLinksController::ResultsPopupShowOnlyBadLinksClick()
 {
     if (!ifc()) return;
     ifc()->Flags4 ^= interfaceclass::Flags4Bits::SHOW_ONLY_BAD_LINKS;
@@ -188,7 +188,7 @@ void KyLinksController::toggleOnlyBadLinks()
     }
 }
 
-void KyLinksController::toggleInfoPanel()
+void KyLinksController::ViewLinkInfoPanelClick()
 {
     if (!ifc()) return;
     ifc()->Flags2V45 ^= interfaceclass::Flags2V45Bits::LINK_INFO_PANEL;
@@ -196,7 +196,7 @@ void KyLinksController::toggleInfoPanel()
     m_host.setMenuChecked("ViewLinkInfoPanel", ifc()->Flags2V45 & interfaceclass::Flags2V45Bits::LINK_INFO_PANEL);
 }
 
-void KyLinksController::storeColumnOptions()
+void KyLinksController::UpdateLinkColumnFlags()
 {
     interfaceclass *i = ifc();
     QTreeView *list = m_page ? m_page->list() : nullptr;
@@ -240,9 +240,9 @@ void KyLinksController::setAllColumns(bool withContentType)
     m_host.updateView2(V2_LINK_COLUMNS);
 }
 
-void KyLinksController::markColumnItems()
+void KyLinksController::LinksColumnsClick()
 {
-    storeColumnOptions();
+    UpdateLinkColumnFlags();
     interfaceclass *i = ifc();
     if (!i) return;
     using B3 = interfaceclass::Flags3Bits;
@@ -270,7 +270,7 @@ const EditorLinkStore_Loc *KyLinksController::popupLink() const
     return loc;
 }
 
-void KyLinksController::findInEditor()
+void KyLinksController::LinksListViewDblClick()
 {
     if (!m_page) return;
     KyEditView *view = m_host.documentEditView();
@@ -311,7 +311,7 @@ bool KyLinksController::openLocal(const QString &link)
     return true;
 }
 
-void KyLinksController::openInEditor()
+void KyLinksController::ResultsPopupMenuOpenLinkClick()
 {
     const EditorLinkStore_Loc *loc = m_page ? m_page->currentOccurrence() : nullptr;
     if (!loc || !loc->main) return;
@@ -344,7 +344,7 @@ void KyLinksController::openInEditor()
     m_host.openDocument(StrStore(link.toStdU16String().c_str()), OPEN_FETCH_REQUEST, request);
 }
 
-void KyLinksController::openInBrowser()
+void KyLinksController::ResultsPopupMenuOpenLinkInBrowserClick()
 {
     const EditorLinkStore_Loc *loc = m_page ? m_page->currentOccurrence() : nullptr;
     if (!loc || !loc->main) return;

@@ -102,35 +102,35 @@ public:
     const QString &doubleClickText() const { return m_doubleClickText; }
 
     // Check Links; with a cleared cache the documents forget their results first.
-    void checkLinks();
-    int check(unsigned flags);
-    void stop();
-    void updateCheckButtons();
-    void resetCache();
-    void showOptions();
-    void showHelp();
+    void LinksPlayBtnClick();
+    int LinksPlayBtnClickAux(unsigned flags);
+    void LinksStopBtnClick();
+    void updateLinkCheckButtons();
+    void ResultsPopupResetLinkCacheClick();
+    void LinksNetworkOptionsBtnClick();
+    void LinksHelpBtnClick();
     // The engine reported progress (completed: the check ended).
-    void progress(bool completed);
-    void sortByColumn(int column);
-    void selectItem();
-    void copySelected();
+    void linkCheckProgress(bool completed);
+    void LinksListViewColumnClick(int column);
+    void LinksListViewSelectItem();
+    void ResultsPopupCopyLinkToClipboardClick();
     // A new document tab holding the current document's links.
-    void exportToNewDocument(unsigned exportFlags);
-    void toggleOnlyBadLinks();
-    void toggleInfoPanel();
+    void exportLinksToNewDocument(unsigned exportFlags);
+    void ResultsPopupShowOnlyBadLinksClick();
+    void ViewLinkInfoPanelClick();
     // The column options follow the list's widths (a column dragged to 0 is hidden).
-    void storeColumnOptions();
+    void UpdateLinkColumnFlags();
     // A column's option flipped; All or Default set them all.
     void toggleColumn(uint32_t interfaceclass::*word, uint32_t bit);
     void setAllColumns(bool withContentType);
     // Before the column menu opens: the options read back, each item ticked.
-    void markColumnItems();
+    void LinksColumnsClick();
     // The link of the selected row when it can be opened or copied from the
     // popup (absolute URL not empty and not bracketed); null otherwise.
     const EditorLinkStore_Loc *popupLink() const;
-    void findInEditor();
-    void openInEditor();
-    void openInBrowser();
+    void LinksListViewDblClick();
+    void ResultsPopupMenuOpenLinkClick();
+    void ResultsPopupMenuOpenLinkInBrowserClick();
 
 private:
     // A local link by its path; false when it is no local link.

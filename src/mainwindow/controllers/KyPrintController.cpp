@@ -68,7 +68,7 @@ unsigned KyPrintController::printTaskOptions(uint32_t printFlags)
            ((printFlags & PRINT_SPECIAL_CHARS) ? KyPrinter::PRINT_SPECIAL_CHARS : 0u);
 }
 
-void KyPrintController::pageTitle(QWidget *view, StrStore &title, unsigned flags) const
+void KyPrintController::getPrintTitle(QWidget *view, StrStore &title, unsigned flags) const
 {
     using View = KyPrintHost::View;
     title.reset();
@@ -100,13 +100,13 @@ void KyPrintController::pageTitle(QWidget *view, StrStore &title, unsigned flags
     }
 }
 
-void KyPrintController::preparePrinter(QWidget *view)
+void KyPrintController::setPrintStuff(QWidget *view)
 {
     if (!view) return;
     volatileclass::PrintTask *task = prg->vol.getPrintTask();
     auto *printer = static_cast<KyPrinter *>(task->printer);
     StrStore title;
-    pageTitle(view, title, 0);
+    getPrintTitle(view, title, 0);
     printer->setDocName(toQString(title));
     printer->headerTemplate = toQString(task->headerTemplate);
     printer->options = printTaskOptions(prg->config->PrintFlags);
@@ -136,7 +136,7 @@ int KyPrintController::printEditView(QsciScintillaBase *view, bool withDialog, Q
     auto *printer = static_cast<KyPrinter *>(prg->vol.getPrinter());
     std::u16string failure;
     try {
-        preparePrinter(titleOf ? titleOf : view);
+        setPrintStuff(titleOf ? titleOf : view);
         if (withDialog) {
             if (KyPrintDialog::answerer) {
                 if (!KyPrintDialog::answerer(*printer)) return 0;
@@ -172,12 +172,12 @@ int KyPrintController::printControl(QWidget *control, bool withDialog)
     return printEditView(copy.get(), withDialog, control);
 }
 
-void KyPrintController::print()
+void KyPrintController::FilePrintClick()
 {
     if (QWidget *control = printableControl()) printControl(control, true);
 }
 
-void KyPrintController::preview()
+void KyPrintController::FilePrintPreviewClick()
 {
     QWidget *control = printableControl();
     if (!control) return;
@@ -190,36 +190,36 @@ void KyPrintController::preview()
         copy = messagesCopy();
         view = copy.get();
     }
-    preparePrinter(control);
+    setPrintStuff(control);
     QPrintPreviewDialog dialog(printer, m_host.dialogParent());
     dialog.setObjectName(QStringLiteral("LMDPrintPreviewDialog1"));
     // The preview lays the pages out again after each change of its page setup.
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [view](QPrinter *target) {
         if (view) static_cast<KyPrinter *>(target)->printView(view);
     });
-    previewShown(&dialog);
+    LMDPrintPreviewDialog1Show(&dialog);
     dialog.exec();
-    previewClosed(&dialog);
+    LMDPrintPreviewDialog1Close(&dialog);
 }
 
-void KyPrintController::previewShown(QWidget *dialog)
+void KyPrintController::LMDPrintPreviewDialog1Show(QWidget *dialog)
 {
     if (interfaceclass *i = ifc()) KyStuff::loadFormStuff(i->PrintPreviewFormPosition, dialog, 0);
 }
 
-void KyPrintController::previewClosed(QWidget *dialog)
+void KyPrintController::LMDPrintPreviewDialog1Close(QWidget *dialog)
 {
     if (interfaceclass *i = ifc()) KyStuff::saveFormStuff(i->PrintPreviewFormPosition, dialog, 0);
 }
 
-void KyPrintController::pageSetup()
+void KyPrintController::FilePageSetupClick()
 {
     if (m_host.isShuttingDown() || !ready()) return;
     QPageSetupDialog dialog(prg->vol.getPrinter(), m_host.dialogParent());
     if (dialog.exec() == QDialog::Accepted) prg->vol.savePrinterConfig(false);
 }
 
-void KyPrintController::printerSetup()
+void KyPrintController::FilePrinterSetupClick()
 {
     if (m_host.isShuttingDown() || !ready()) return;
     // The printer dialog chooses and sets up the printer; nothing is printed.
@@ -228,7 +228,7 @@ void KyPrintController::printerSetup()
     if (dialog.exec() == QDialog::Accepted) prg->vol.savePrinterConfig(false);
 }
 
-void KyPrintController::updateOptionsMenu()
+void KyPrintController::FilePrintOptionsSubmenuPopup()
 {
     if (!prg || !prg->config) return;
     const uint32_t f = prg->config->PrintFlags;
@@ -241,5 +241,5 @@ void KyPrintController::toggleOption(uint32_t bit)
 {
     if (!prg || !prg->config) return;
     prg->config->PrintFlags ^= bit;
-    updateOptionsMenu();
+    FilePrintOptionsSubmenuPopup();
 }

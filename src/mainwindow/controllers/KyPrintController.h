@@ -51,7 +51,7 @@ public:
 
 class KyPrintController {
 public:
-    // pageTitle flag: leave out the program's name.
+    // getPrintTitle flag: leave out the program's name.
     static constexpr unsigned TITLE_NO_PROGRAM = 0x1;
     // PrintFlags bits, by their record's names.
     static constexpr uint32_t PRINT_LINE_NUMBERS = prgconfigclass::PrintFlagsBits::LINE_NUMBERS;
@@ -66,25 +66,28 @@ public:
     static unsigned printTaskOptions(uint32_t printFlags);
     // The page title of a view: its document's name, else the scratch pad's
     // or results view's title, then " - Quorvale" unless TITLE_NO_PROGRAM.
-    void pageTitle(QWidget *view, StrStore &title, unsigned flags) const;
+    void getPrintTitle(QWidget *view, StrStore &title, unsigned flags) const;
     // Title and options of the printer for printing the view.
-    void preparePrinter(QWidget *view);
+    void setPrintStuff(QWidget *view);
     // Prints the view (after the print dialog when asked), titled as titleOf
     // when given: the page count, 0 when the dialog was cancelled, -1 on failure.
     int printEditView(QsciScintillaBase *view, bool withDialog, QWidget *titleOf = nullptr);
     // Prints an edit view, or the results text; -1 for any other control.
     int printControl(QWidget *control, bool withDialog);
-    // The commands.
-    void print();
-    void preview();
-    void pageSetup();
-    void printerSetup();
-    // The options submenu: its check marks, and one option toggled.
-    void updateOptionsMenu();
+    // The File menu's print commands.
+    void FilePrintClick();
+    void FilePrintPreviewClick();
+    void FilePageSetupClick();
+    void FilePrinterSetupClick();
+    // The options submenu: its check marks, and one option toggled each.
+    void FilePrintOptionsSubmenuPopup();
     void toggleOption(uint32_t bit);
+    void FilePrintLineNumbersClick() { toggleOption(PRINT_LINE_NUMBERS); }
+    void FilePrintSpecialCharsClick() { toggleOption(PRINT_SPECIAL_CHARS); }
+    void FilePrintHiddenTextClick() { toggleOption(PRINT_HIDDEN_TEXT); }
     // The preview's placement, applied when it shows and kept when it closes.
-    static void previewShown(QWidget *dialog);
-    static void previewClosed(QWidget *dialog);
+    static void LMDPrintPreviewDialog1Show(QWidget *dialog);
+    static void LMDPrintPreviewDialog1Close(QWidget *dialog);
 
 private:
     // The control the print commands work on, after start-up: the focused

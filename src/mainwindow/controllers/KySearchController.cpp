@@ -354,7 +354,7 @@ void KySearchController::searchFromTheTop()
     if (KyEditView *view = m_host.lastEditView()) view->SendScintilla(QsciScintilla::SCI_GOTOPOS, 0UL);
 }
 
-void KySearchController::findMatchingTag()
+void KySearchController::SearchFindMatchingTagClick()
 {
     if (KyEditView *view = m_host.focusedEditView()) KyMatchingTag::run(m_host.editorWindow(), view);
 }
@@ -362,7 +362,7 @@ void KySearchController::findMatchingTag()
 // ---------------------------------------------------------------------------
 // replace
 
-void KySearchController::replace()
+void KySearchController::SearchReplaceClick()
 {
     if (!ready()) return;
     QObject *control = m_host.focusedEditView();
@@ -390,7 +390,7 @@ void KySearchController::replace()
         m_host.setStatusText(fromQString(text).c_str(), KyWindowHost::STATUS_ERROR);
 }
 
-void KySearchController::showLastReplaceAllResults()
+void KySearchController::ViewLastReplaceAllOpenResultsClick()
 {
     if (!m_lastReplaceAllOpenResults.isEmpty())
         m_host.displayMessage(m_lastReplaceAllOpenResults.c_str(), u"Quorvale: Replace Results",
@@ -399,7 +399,7 @@ void KySearchController::showLastReplaceAllResults()
         m_host.displayMessage(u"", u"Quorvale: Not Available", KyWindowHost::BOX_INFO, u"No results available.");
 }
 
-void KySearchController::replaceInAllDocuments()
+void KySearchController::SearchReplaceAllOpenClick()
 {
     if (!ready() || !m_host.lastEditView() || !m_host.hasTabs()) return;
     m_host.setStatusText(u"Note: Replacing in all open documents.", KyWindowHost::STATUS_NOTICE);
@@ -494,37 +494,37 @@ void KySearchController::replaceInAllDocuments()
 // ---------------------------------------------------------------------------
 // options and histories
 
-void KySearchController::toggleSearchContinues()
+void KySearchController::SearchSearchContinuesClick()
 {
     if (prg && prg->config) prg->config->Flags40 ^= CONFIG40_SEARCH_CONTINUES;
     m_host.setMenuChecked("SearchSearchContinues", searchContinues());
 }
 
-void KySearchController::toggleContinueMessages()
+void KySearchController::SearchDisplayContinueMessageClick()
 {
     if (prg && prg->iface) prg->iface->Flags3 ^= IFACE3_CONTINUE_MESSAGES;
     m_host.setMenuChecked("SearchDisplayContinueMessage", ifaceFlag(&interfaceclass::Flags3, IFACE3_CONTINUE_MESSAGES));
 }
 
-void KySearchController::toggleExcludeBrowserSource()
+void KySearchController::SearchExcludeWBSourceClick()
 {
     if (prg && prg->iface) prg->iface->Flags4 ^= IFACE4_EXCLUDE_WB_SOURCE;
     m_host.setMenuChecked("SearchExcludeWBSource", ifaceFlag(&interfaceclass::Flags4, IFACE4_EXCLUDE_WB_SOURCE));
 }
 
-void KySearchController::updateSearchMenu()
+void KySearchController::Search1Popup()
 {
     m_host.setMenuChecked("SearchSearchContinues", searchContinues());
-    updateReplaceInAllMenu();
+    SearchReplaceIInAllOptionsPopup();
 }
 
-void KySearchController::updateReplaceInAllMenu()
+void KySearchController::SearchReplaceIInAllOptionsPopup()
 {
     m_host.setMenuChecked("SearchDisplayContinueMessage", ifaceFlag(&interfaceclass::Flags3, IFACE3_CONTINUE_MESSAGES));
     m_host.setMenuChecked("SearchExcludeWBSource", ifaceFlag(&interfaceclass::Flags4, IFACE4_EXCLUDE_WB_SOURCE));
 }
 
-void KySearchController::clearHistories()
+void KySearchController::ClearFindReplaceHistoryClick()
 {
     KySearch::DlgOptions &options = dialogOptions();
     bool cleared = false;

@@ -70,28 +70,32 @@ public:
 
     // The Find dialog, or Find in All Open Documents.
     void find(bool inAllDocuments);
+    void SearchFindClick() { find(false); }
+    void SearchFindAllOpenClick() { find(true); }
     // How findAgain was asked: F3, Shift+F3, or the "-SearchNext" command
     // (which goes on in the last used view).
     enum class Again { Next, Previous, Command };
     void findAgain(Again how);
-    void replace();
-    void replaceInAllDocuments();
+    void SearchFindAgainClick() { findAgain(Again::Next); }
+    void SearchFindPreviousClick() { findAgain(Again::Previous); }
+    void SearchReplaceClick();
+    void SearchReplaceAllOpenClick();
     // The search goes on in the next document, or ends a find in all documents.
     void goToNextDocument();
     // The last used view's caret to the start: each document is searched from its start.
     void searchFromTheTop();
-    void findMatchingTag();
-    void showLastReplaceAllResults();
+    void SearchFindMatchingTagClick();
+    void ViewLastReplaceAllOpenResultsClick();
     // "Search string '...' not found" for the view's last search (code 1 only).
     void displayNotFound(KyEditView *view, int code);
 
     // The options of the Search menu and its popups' check marks.
-    void toggleSearchContinues();
-    void toggleContinueMessages();
-    void toggleExcludeBrowserSource();
-    void updateSearchMenu();
-    void updateReplaceInAllMenu();
-    void clearHistories();
+    void SearchSearchContinuesClick();
+    void SearchDisplayContinueMessageClick();
+    void SearchExcludeWBSourceClick();
+    void Search1Popup();
+    void SearchReplaceIInAllOptionsPopup();
+    void ClearFindReplaceHistoryClick();
 
     // saveHistories flags.
     static constexpr unsigned SAVE_FIND_HISTORY = 0x1, SAVE_REPLACE_HISTORY = 0x2;

@@ -86,7 +86,7 @@ void KyShellController::createShells()
 void KyShellController::connectTree(unsigned which)
 {
     QObject::connect(window(which).tree->selectionModel(), &QItemSelectionModel::currentChanged, &m_context,
-                     [this, which](const QModelIndex &current) { treeChanged(which, current); });
+                     [this, which](const QModelIndex &current) { ShellTreeChange(which, current); });
 }
 
 void KyShellController::createShellAux(unsigned which)
@@ -133,15 +133,16 @@ void KyShellController::createShellAux(unsigned which)
 
     connectTree(which);
     QObject::connect(w.list, &QAbstractItemView::doubleClicked, &m_context,
-                     [this, which](const QModelIndex &index) { listDoubleClicked(which, index); });
+                     [this, which](const QModelIndex &index) { ShellListDblClickOpen(which, index); });
     QObject::connect(w.list, &QWidget::customContextMenuRequested, &m_context, [this, which](const QPoint &at) {
         m_host.popupListMenu(window(which).list->viewport()->mapToGlobal(at));
     });
-    loadFilterCombo(FILTERS_IN_MEMORY);
+    LoadShellListFileFilterCombo(FILTERS_IN_MEMORY);
     w.filter->setCurrentIndex(std::clamp(int(which == 2 ? i.ShellListFileFilter2 : i.ShellListFileFilter), 0,
                                          std::max(0, w.filter->count() - 1)));
-    QObject::connect(w.filter, &QComboBox::currentIndexChanged, &m_context, [this, which] { filterChanged(which); });
-    filterChanged(which);
+    QObject::connect(w.filter, &QComboBox::currentIndexChanged, &m_context,
+                     [this, which] { ShellListFileFilterComboChange(which); });
+    ShellListFileFilterComboChange(which);
 
     const StrStore &folder = which == 2 ? i.SelectedFolder2 : i.SelectedFolder;
     const QString start = folder.isEmpty() ? QDir::homePath() : toQString(folder);
@@ -163,7 +164,7 @@ void KyShellController::showFolder(unsigned which, const QString &folder)
     w.list->setRootIndex(w.listModel->setRootPath(folder));
 }
 
-void KyShellController::loadFilterCombo(unsigned flags)
+void KyShellController::LoadShellListFileFilterCombo(unsigned flags)
 {
     interfaceclass *i = ifc();
     if (!i || m_filtersLoaded) return;
@@ -185,7 +186,7 @@ void KyShellController::loadFilterCombo(unsigned flags)
     }
 }
 
-void KyShellController::filterChanged(unsigned which)
+void KyShellController::ShellListFileFilterComboChange(unsigned which)
 {
     Window &w = window(which);
     if (!w.list || !w.filter || !ifc()) return;
@@ -195,7 +196,7 @@ void KyShellController::filterChanged(unsigned which)
     (which == 2 ? ifc()->ShellListFileFilter2 : ifc()->ShellListFileFilter) = w.filter->currentIndex();
 }
 
-void KyShellController::refresh()
+void KyShellController::ViewRefreshShellWindowsClick()
 {
     if (m_host.isShuttingDown() || !ready()) return;
     for (unsigned which : {1u, 2u}) {
@@ -231,7 +232,7 @@ void KyShellController::refresh()
     }
 }
 
-void KyShellController::newFolder()
+void KyShellController::ShellListNewFolderClick()
 {
     if (m_host.isShuttingDown() || !ready()) return;
     Window *w = nullptr;
@@ -253,7 +254,7 @@ void KyShellController::newFolder()
     w->list->edit(made);
 }
 
-void KyShellController::treeChanged(unsigned which, const QModelIndex &current)
+void KyShellController::ShellTreeChange(unsigned which, const QModelIndex &current)
 {
     Window &w = window(which);
     if (!w.tree || m_host.isShuttingDown()) return;
@@ -265,7 +266,7 @@ void KyShellController::treeChanged(unsigned which, const QModelIndex &current)
     if (interfaceclass *i = ifc()) (which == 2 ? i->SelectedFolder2 : i->SelectedFolder) = text;
 }
 
-void KyShellController::listDoubleClicked(unsigned which, const QModelIndex &index)
+void KyShellController::ShellListDblClickOpen(unsigned which, const QModelIndex &index)
 {
     Window &w = window(which);
     if (!w.list || m_host.isShuttingDown()) return;

@@ -47,7 +47,7 @@ public:
         QFileSystemModel *listModel = nullptr;
         QComboBox *filter = nullptr;
     };
-    // loadFilterCombo flags: use the filters in memory, read nothing from the settings.
+    // LoadShellListFileFilterCombo flags: use the filters in memory, read nothing from the settings.
     static constexpr unsigned FILTERS_IN_MEMORY = 0x1;
     // The pixel height of a tree item at 96 DPI.
     static constexpr int kTreeItemHeight = 21;
@@ -66,15 +66,17 @@ public:
     QString treeFolder() const;
     void showFolder(unsigned which, const QString &folder);
     // Fills both filter boxes, once per run.
-    void loadFilterCombo(unsigned flags);
-    void filterChanged(unsigned which);
+    void LoadShellListFileFilterCombo(unsigned flags);
+    void ShellListFileFilterComboChange(unsigned which);
     // Both windows read their folders again.
-    void refresh();
-    void newFolder();
-    void treeChanged(unsigned which, const QModelIndex &current);
-    void listDoubleClicked(unsigned which, const QModelIndex &index);
+    void ViewRefreshShellWindowsClick();
+    void ShellListNewFolderClick();
+    void ShellTreeChange(unsigned which, const QModelIndex &current);
+    void ShellListDblClickOpen(unsigned which, const QModelIndex &index);
     // View > Shell 1 / Shell 2.
     void toggleWindow(unsigned which);
+    void ViewShell1Click() { toggleWindow(1); }
+    void ViewShell2Click() { toggleWindow(2); }
     // A panel was shown or hidden; a splitter moved to these sizes.
     void panelVisibilityChanged(unsigned which);
     void splitterMoved(unsigned which);

@@ -98,12 +98,12 @@ bool KyValidationController::refuseWhileValidating()
 // ---------------------------------------------------------------------------
 // one document
 
-int KyValidationController::validate(QObject *sender, fileinfoclass *doc, int mode, unsigned flags)
+int KyValidationController::ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsigned flags)
 {
-    return validate(sender, doc, mode, flags, {});
+    return ValidateIt(sender, doc, mode, flags, {});
 }
 
-int KyValidationController::validate(QObject *sender, fileinfoclass *doc, int mode, unsigned flags, Then then)
+int KyValidationController::ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsigned flags, Then then)
 {
     if (m_host.isShuttingDown()) return VAL_REFUSED;
     if (flags & VAL_GIVEN) {
@@ -205,7 +205,7 @@ void KyValidationController::validateInMode(QObject *sender, int mode)
         if (m_host.isShuttingDown() || refuseWhileValidating()) return;
         then = [this](int) { m_host.startLinkCheck(); };
     }
-    validate(sender, nullptr, mode, VAL_CURRENT | VAL_STORE_MODE, std::move(then));
+    ValidateIt(sender, nullptr, mode, VAL_CURRENT | VAL_STORE_MODE, std::move(then));
 }
 
 // ---------------------------------------------------------------------------
@@ -240,7 +240,7 @@ void KyValidationController::takeWaitingTurn()
             continue;
         }
         m_takingTurn = true;
-        validate(nullptr, run.doc, run.mode, run.flags, std::move(run.then));
+        ValidateIt(nullptr, run.doc, run.mode, run.flags, std::move(run.then));
         m_takingTurn = false;
     }
 }
@@ -248,7 +248,7 @@ void KyValidationController::takeWaitingTurn()
 // ---------------------------------------------------------------------------
 // every document
 
-void KyValidationController::validateAll(QObject *sender, unsigned flags)
+void KyValidationController::ToolsValidateAllClickWork(QObject *sender, unsigned flags)
 {
     if (m_host.isShuttingDown() || !prg || refuseWhileValidating()) return;
     auto run = std::make_shared<AllRun>();
@@ -301,7 +301,7 @@ void KyValidationController::stepAll(const std::shared_ptr<AllRun> &run)
             });
         };
         if (d == m_host.activeDocument()) {
-            validate(run->sender, nullptr, -1, VALIDATE_ALL_CURRENT, ended);
+            ValidateIt(run->sender, nullptr, -1, VALIDATE_ALL_CURRENT, ended);
             return;
         }
         const unsigned job = (run->flags & VALIDATE_ALL_MARK_OTHERS) ? JOB_OTHERS | KyJobRunner::SET_JOB_40000000
@@ -338,7 +338,7 @@ QString KyValidationController::summaryText(const Tally &t)
         .arg(t.warnings);
 }
 
-void KyValidationController::toggleSummary()
+void KyValidationController::ToolsValidateShowValidateAllMessageClick()
 {
     interfaceclass *i = ifc();
     if (!i) return;
@@ -396,7 +396,7 @@ void KyValidationController::fillModeItems(QMenu *menu, int current)
             false);
 }
 
-void KyValidationController::fillDefaultModes(QMenu *submenu)
+void KyValidationController::OnValidationModePopup(QMenu *submenu)
 {
     if (!submenu) return;
     submenu->clear();

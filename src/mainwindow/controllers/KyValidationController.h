@@ -82,7 +82,7 @@ public:
 
 class KyValidationController {
 public:
-    // validate flags.
+    // ValidateIt flags.
     static constexpr unsigned VAL_CURRENT = 0x1;
     static constexpr unsigned VAL_GIVEN = 0x2;
     static constexpr unsigned VAL_CLEAR_JOB_40000 = 0x4;
@@ -91,7 +91,7 @@ public:
     static constexpr unsigned VAL_STORE_MODE = 0x100;
     // validate results.
     static constexpr int VAL_DONE = 0, VAL_EMPTY = 1, VAL_REFUSED = -2;
-    // validateAll flags.
+    // ToolsValidateAllClickWork flags.
     static constexpr unsigned VALIDATE_ALL_NO_SUMMARY = 0x1;
     static constexpr unsigned VALIDATE_ALL_MARK_OTHERS = 0x2;
     // The menu item of the summary option.
@@ -108,24 +108,24 @@ public:
     // (VAL_GIVEN: throws without one); VAL_DONE also when the run goes on
     // in the background or failed, VAL_EMPTY for an empty current document,
     // VAL_REFUSED while shutting down or while another run goes.
-    int validate(QObject *sender, fileinfoclass *doc, int mode, unsigned flags);
+    int ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsigned flags);
     // The current document in a mode of the Validate button, stored in it;
     // "link check only" starts the link check when the run has ended.
     void validateInMode(QObject *sender, int mode);
     // Every open document, each on the worker in turn, then the summary.
-    void validateAll(QObject *sender, unsigned flags);
+    void ToolsValidateAllClickWork(QObject *sender, unsigned flags);
     // After a run of the current document: the results window shows its results.
     void showResults(fileinfoclass *doc, unsigned flags);
-    void toggleSummary();
+    void ToolsValidateShowValidateAllMessageClick();
     // The Validate button's mode items, above the menu's first separator,
     // made again (only with the engine), the current document's mode ticked.
     void fillModeItems(QMenu *menu, int current);
     // A "Set Default Validation Mode" submenu filled, the stored default ticked.
-    void fillDefaultModes(QMenu *submenu);
+    void OnValidationModePopup(QMenu *submenu);
     // The engine's modes 1..n-1 that are listed: (mode, name).
     std::vector<std::pair<int, QString>> engineModes();
     // The outside style-sheet checker's path; empty when it is not installed.
-    const StrStore &topStylePath() const { return m_topStylePath; }
+    const StrStore &getTopStylePath() const { return m_topStylePath; }
     // The summary's text for these counts.
     struct Tally {
         int64_t validated = 0, refused = 0, withErrors = 0, withWarnings = 0, errors = 0, warnings = 0;
@@ -160,7 +160,7 @@ private:
 
     // validate with what follows the run's end (called with its result, or
     // with why it did not start); who asks for that has been let through.
-    int validate(QObject *sender, fileinfoclass *doc, int mode, unsigned flags, Then then);
+    int ValidateIt(QObject *sender, fileinfoclass *doc, int mode, unsigned flags, Then then);
     int validateCurrent(QObject *sender, int mode, unsigned flags, Then then);
     bool refuseWhileValidating();
     bool isOpen(const fileinfoclass *doc);

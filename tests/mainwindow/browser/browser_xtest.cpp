@@ -137,7 +137,7 @@ protected:
     static void browserOn(bool preview)
     {
         setPreviewMode(preview);
-        if (!window->WBIsBrowserOn()) window->ViewWebBrowserClick();
+        if (!KyBrowserController::WBIsBrowserOn()) window->browserController().ViewWebBrowserClick();
         ASSERT_NE(window->webBrowser, nullptr);
     }
     // The view the module made.
@@ -179,10 +179,10 @@ TEST_F(Browser, MadeTheFirstTimeThePanelIsSwitchedOnAndPreviewsTheCopy)
     EXPECT_EQ(webEngineChildren(), 0);
     const QString page = write(QStringLiteral("site/index.html"),
                                "<html><head><title>First</title></head><body><p>one</p></body></html>");
-    ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open(page), KyDocumentsController::OPEN_OK);
     EXPECT_EQ(window->webBrowser, nullptr); // opening a document makes no browser
     setPreviewMode(true);
-    window->ViewWebBrowserClick();
+    window->browserController().ViewWebBrowserClick();
     ASSERT_NE(window->webBrowser, nullptr);
     EXPECT_TRUE(window->WebBrowserPanelSPX->isVisible());
     const QString copy = path(QStringLiteral("site/~qvl_wb_index.html"));
@@ -194,7 +194,7 @@ TEST_F(Browser, MadeTheFirstTimeThePanelIsSwitchedOnAndPreviewsTheCopy)
 
     // The next tab's document is previewed from its own copy.
     const QString second = write(QStringLiteral("site/two.htm"), "<title>Two</title><p>two</p>");
-    ASSERT_EQ(open(second), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open(second), KyDocumentsController::OPEN_OK);
     ASSERT_TRUE(loadedUrl(QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_two.htm")))));
     EXPECT_EQ(window->wbPreviewedDocument(), window->getActiveFileInfoClassPtr());
 }
@@ -220,13 +220,13 @@ TEST_F(Browser, WhatCanBePreviewed)
     // A style sheet is not navigated to; the page before it stays.
     const QUrl before = shown();
     const QString css = write(QStringLiteral("site/style.css"), "p { color: red }");
-    ASSERT_EQ(open(css), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open(css), KyDocumentsController::OPEN_OK);
     QTest::qWait(200);
     EXPECT_EQ(shown(), before);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("site/~qvl_wb_style.css"))));
 
     // An untitled document is previewed from a copy in the private temporary folder.
-    window->FileNewClick();
+    window->documentsController().FileNewClick();
     fileinfoclass *doc = window->getActiveFileInfoClassPtr();
     ASSERT_NE(doc, nullptr);
     setText(doc, QStringLiteral("<title>Untitled</title><p>new</p>"));
@@ -243,7 +243,7 @@ TEST_F(Browser, RefreshRewritesTheCopyAndKeepsTheScrollPosition)
     for (int i = 0; i < 400; ++i)
         tall += "<p>line " + QByteArray::number(i) + "</p>";
     const QString page = write(QStringLiteral("site/tall.html"), tall);
-    ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open(page), KyDocumentsController::OPEN_OK);
     const QUrl copy = QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_tall.html")));
     ASSERT_TRUE(loadedUrl(copy));
     js(QStringLiteral("window.scrollTo(0, 1500)"));
@@ -280,7 +280,7 @@ TEST_F(Browser, HostileLocalPagesReadNothingOutsideTheirRoot)
         "function(){done('outside','refused')});"
         "done('qt',typeof qt);"
         "</script></body></html>");
-    ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open(page), KyDocumentsController::OPEN_OK);
     const QUrl copy = QUrl::fromLocalFile(path(QStringLiteral("deep/site/pages/~qvl_wb_hostile.html")));
     ASSERT_TRUE(loadedUrl(copy));
     EXPECT_TRUE(qvSpinUntil([] { return view()->title().contains(QLatin1String("passwd")); }));
@@ -302,7 +302,7 @@ TEST_F(Browser, ClosingFromAScriptIsRefusedAndSilentModeShowsNoDialogs)
     const QString page = write(QStringLiteral("site/close.html"),
                                "<script>var c=confirm('sure?');var p=prompt('name','x');alert('hi');"
                                "document.title='confirm:'+c+' prompt:'+p;</script>");
-    ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open(page), KyDocumentsController::OPEN_OK);
     ASSERT_TRUE(loadedUrl(QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_close.html")))));
     EXPECT_TRUE(qvSpinUntil([] { return view()->title().startsWith(QLatin1String("confirm:")); }));
     EXPECT_EQ(view()->title(), QStringLiteral("confirm:false prompt:null"));
@@ -364,7 +364,7 @@ TEST_F(Browser, StopAndThePanelTitleFollowOnlyLoadsThatShowThem)
 
     browserOn(true);
     const QString page = write(QStringLiteral("site/quick.html"), "<title>Quick</title><p>quick</p>");
-    ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open(page), KyDocumentsController::OPEN_OK);
     const QUrl copy = QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_quick.html")));
     ASSERT_TRUE(loadedUrl(copy));
     ASSERT_TRUE(
@@ -480,11 +480,11 @@ TEST_F(Browser, ReloadingTheShownDocumentRefreshesTheBrowser)
     // The previewed document: its copy is written again from the text read back.
     browserOn(true);
     const QString page = write(QStringLiteral("site/reload.html"), "<title>Reload</title><p>old</p>");
-    ASSERT_EQ(open(page), TQVLMWForm::OPEN_OK);
+    ASSERT_EQ(open(page), KyDocumentsController::OPEN_OK);
     ASSERT_TRUE(loadedUrl(QUrl::fromLocalFile(path(QStringLiteral("site/~qvl_wb_reload.html")))));
     write(QStringLiteral("site/reload.html"), "<title>Reload</title><p id=fresh>new</p>");
     fileinfoclass *doc = window->getActiveFileInfoClassPtr();
-    EXPECT_EQ(window->reloadFile(doc, 0), TQVLMWForm::RELOADED);
+    EXPECT_EQ(window->documentsController().reloadFile(doc, 0), KyDocumentsController::RELOADED);
     EXPECT_TRUE(qvSpinUntil([] { return js(QStringLiteral("!!document.getElementById('fresh')")).toBool(); }));
 
     // The page-source document: the browser loads the page again and its source comes back.
@@ -503,7 +503,7 @@ TEST_F(Browser, ReloadingTheShownDocumentRefreshesTheBrowser)
                source->editDocument->text().contains(QLatin1String("first"));
     }));
     server.route("/r", qvtest::HttpRoute::ok("<title>R</title><p>second</p>", "text/html"));
-    EXPECT_EQ(window->reloadFile(source, 0), TQVLMWForm::RELOAD_BROWSER_SOURCE);
+    EXPECT_EQ(window->documentsController().reloadFile(source, 0), KyDocumentsController::RELOAD_BROWSER_SOURCE);
     EXPECT_TRUE(qvSpinUntil([&] { return source->editDocument->text().contains(QLatin1String("second")); }));
 }
 
@@ -559,16 +559,16 @@ TEST_F(Browser, TheViewKeepsItsPageThroughEveryMove)
         std::function<void()> run;
         std::function<bool()> where;
     } moves[] = {
-        {"tab", [] { window->WBOptionsQuickDockTabClick(); },
+        {"tab", [] { window->browserController().WBOptionsQuickDockTabClick(); },
          [] { return window->WBInTabDock() && window->MainPageControl->currentWidget() == window->BrowserSheet; }},
-        {"left", [] { window->WBOptionsQuickDockLeftClick(); },
+        {"left", [] { window->browserController().WBOptionsQuickDockLeftClick(); },
          [] {
              return !window->WBInTabDock() && window->WebBrowserPanelSPX->isVisible() &&
                     window->EditorsAndWBPanel->dockWidgetArea(window->WebBrowserPanelSPX) == Qt::LeftDockWidgetArea;
          }},
-        {"undock", [] { window->WBOptionsQuickDockUndockClick(); },
+        {"undock", [] { window->browserController().WBOptionsQuickDockUndockClick(); },
          [] { return window->WebBrowserPanelSPX->isFloating() && window->WebBrowserPanelSPX->isVisible(); }},
-        {"bottom", [] { window->WBOptionsQuickDockBottomClick(); },
+        {"bottom", [] { window->browserController().WBOptionsQuickDockBottomClick(); },
          [] {
              return !window->WebBrowserPanelSPX->isFloating() &&
                     window->EditorsAndWBPanel->dockWidgetArea(window->WebBrowserPanelSPX) == Qt::BottomDockWidgetArea;
@@ -578,7 +578,7 @@ TEST_F(Browser, TheViewKeepsItsPageThroughEveryMove)
         m.run();
         QTest::qWait(100);
         EXPECT_TRUE(m.where()) << m.name;
-        EXPECT_TRUE(window->WBIsBrowserOn()) << m.name;
+        EXPECT_TRUE(KyBrowserController::WBIsBrowserOn()) << m.name;
         EXPECT_EQ(shown(), url) << m.name;
         EXPECT_EQ(js(QStringLiteral("window.scrollY")).toInt(), 900) << m.name;
     }
@@ -592,19 +592,19 @@ TEST_F(Browser, TheViewKeepsItsPageThroughEveryMove)
 TEST_F(Browser, F8FromTheBrowserTabReturnsToTheEditorAndBack)
 {
     browserOn(false);
-    window->WBOptionsQuickDockTabClick();
+    window->browserController().WBOptionsQuickDockTabClick();
     ASSERT_EQ(window->MainPageControl->currentWidget(), window->BrowserSheet);
-    window->ViewWebBrowserClick();
+    window->browserController().ViewWebBrowserClick();
     EXPECT_EQ(window->MainPageControl->currentWidget(), window->LMDEditorsSheet);
-    EXPECT_TRUE(window->WBIsBrowserOn());
+    EXPECT_TRUE(KyBrowserController::WBIsBrowserOn());
     EXPECT_FALSE(window->action("ViewWebBrowser")->isChecked()); // hidden behind the editor tab
-    window->ViewWebBrowserClick();
+    window->browserController().ViewWebBrowserClick();
     EXPECT_EQ(window->MainPageControl->currentWidget(), window->BrowserSheet);
     EXPECT_TRUE(window->action("ViewWebBrowser")->isChecked());
     // The skip bit swallows the next automatic reload.
     browserOn(true);
-    EXPECT_FALSE(window->WBReload(0));
-    window->WBOptionsQuickDockBottomClick();
+    EXPECT_FALSE(window->browserController().WBReload(0));
+    window->browserController().WBOptionsQuickDockBottomClick();
 }
 
 } // namespace
