@@ -5,8 +5,9 @@
 //   same words, extracted beforehand (words per second; floor 0.7x);
 //   a keystroke with its idle pass in a 50 MB page (--live-mb N for another
 //   size), live spelling on vs off (ceiling 1.1x), on the first screen and in
-//   the middle of the page, and the time until the screen's marks are
-//   current after a jump into the page (reported; under 20 ms is the aim).
+//   the middle of the page, also as the main thread's CPU time (steadier on
+//   a loaded machine), and the time until the screen's marks are current
+//   after a jump into the page (reported; under 20 ms is the aim).
 // --words or --live runs one part.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,7 @@ namespace {
 
 constexpr int kRuns = 5;
 constexpr int kKeystrokes = 200;
-constexpr int kDeepKeystrokes = 20; // each costs the component a count from the page's start
+constexpr int kDeepKeystrokes = 20;
 
 // Words of the en_US dictionary, in markup with attributes, references and addresses.
 std::string makePage(size_t size)
@@ -64,6 +66,13 @@ std::string makePage(size_t size)
     }
     s += "</body></html>\n";
     return s;
+}
+
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 template <class F>
@@ -179,9 +188,10 @@ void liveSpelling(size_t megabytes)
         QApplication::processEvents();
         const QString sentence = QStringLiteral("the quick brown fox jumps over the lazy dog ");
         const long at = long(view->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
-        auto keystrokes = [&] {
+        auto keystrokes = [&](qint64 &cpu) {
             QElapsedTimer t;
             t.start();
+            const qint64 cpuStart = threadCpuNs();
             for (int i = 0; i < count; ++i) {
                 const QString ch = sentence.mid(i % sentence.size(), 1);
                 QKeyEvent press(QEvent::KeyPress, ch == QLatin1String(" ") ? Qt::Key_Space : Qt::Key_A, Qt::NoModifier,
@@ -191,30 +201,36 @@ void liveSpelling(size_t megabytes)
                 window.liveSpellNow();
             }
             const qint64 ns = t.nsecsElapsed();
+            cpu = threadCpuNs() - cpuStart;
             view->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, (unsigned long)at, long(count));
             view->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, (unsigned long)at);
             QApplication::processEvents();
             window.liveSpellNow();
             return ns;
         };
-        qint64 off = -1, on = -1;
+        qint64 off = -1, on = -1, offCpu = -1, onCpu = -1;
+        auto keep = [](qint64 &best, qint64 v) { best = best < 0 ? v : std::min(best, v); };
         for (int run = 0; run < kRuns; ++run) {
+            qint64 cpu = 0;
             setLive(false);
-            const qint64 a = keystrokes();
+            keep(off, keystrokes(cpu));
+            keep(offCpu, cpu);
             setLive(true);
-            const qint64 b = keystrokes();
-            off = off < 0 ? a : std::min(off, a);
-            on = on < 0 ? b : std::min(on, b);
+            keep(on, keystrokes(cpu));
+            keep(onCpu, cpu);
         }
-        std::printf("%s  %s: %.1f us on, %.1f us off: %.2fx (ceiling 1.10x)\n",
+        std::printf("%s  %s: %.1f us on, %.1f us off: %.2fx (ceiling 1.10x); CPU time %.1f us on, %.1f us off: "
+                    "%.2fx\n",
                     double(on) > 1.1 * double(off) ? "MISSED: " : "", where, double(on) / count / 1e3,
-                    double(off) / count / 1e3, double(on) / double(off));
+                    double(off) / count / 1e3, double(on) / double(off), double(onCpu) / count / 1e3,
+                    double(offCpu) / count / 1e3, double(onCpu) / double(offCpu));
     };
     std::printf("live spelling, %zu MB page, a keystroke with its idle pass\n", megabytes);
     typeAt(5, kKeystrokes, "on the first screen");
-    // The editor component counts the characters before every insertion
-    // (for its accessibility events): a keystroke deep in a big page costs
-    // that count, with live spelling on or off.
+    // Nothing the live check does grows with the distance from the page's
+    // start; a keystroke on a short line deep in the page costs the editor
+    // less than one on the first screen's growing line, so the same check
+    // weighs more there.
     typeAt(middle, kDeepKeystrokes, "in the middle of the page");
 
     // A jump into the page: the screen's marks are current after one pass.

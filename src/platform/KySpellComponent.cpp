@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr size_t kVerdictLimit = 1 << 14; // answers kept before they are dropped together
+
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
 bool isAsciiAlnum(char16_t c) { return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'z'); }
@@ -292,6 +294,7 @@ void KySpellComponent::clearMainDictionaries()
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     m_dictionaries.clear();
+    dictionariesChanged();
 }
 
 int64_t KySpellComponent::mainDictionaryCount() const
@@ -306,6 +309,7 @@ int64_t KySpellComponent::addMainDictionary(const std::u16string &name)
     for (size_t i = 0; i < m_dictionaries.size(); ++i)
         if (m_dictionaries[i]->name == name) return int64_t(i);
     m_dictionaries.push_back(load(name));
+    dictionariesChanged();
     return int64_t(m_dictionaries.size()) - 1;
 }
 
@@ -315,6 +319,7 @@ int64_t KySpellComponent::removeMainDictionary(const std::u16string &name)
     for (size_t i = 0; i < m_dictionaries.size(); ++i) {
         if (m_dictionaries[i]->name != name) continue;
         m_dictionaries.erase(m_dictionaries.begin() + std::ptrdiff_t(i));
+        dictionariesChanged();
         return int64_t(i);
     }
     return -1;
@@ -344,15 +349,28 @@ bool KySpellComponent::isDictionaryLoaded(const std::u16string &name) const
 bool KySpellComponent::wordAcceptable(const std::u16string &word) const
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
-    if (word.empty() || m_ignored.count(word) || acceptedByLists(word)) return true;
+    return word.empty() || m_ignored.count(word) || acceptedByLists(word) || dictionariesAccept(word);
+}
+
+bool KySpellComponent::dictionariesAccept(const std::u16string &word) const
+{
+    if (auto it = m_verdicts.find(word); it != m_verdicts.end()) return it->second;
+    bool accepted = false;
     for (const auto &d : m_dictionaries) {
         Hunspell *h = d->engine();
         if (!h) continue;
         const std::string bytes = d->encode(word);
-        if (!bytes.empty() && h->spell(bytes)) return true;
+        if (!bytes.empty() && h->spell(bytes)) {
+            accepted = true;
+            break;
+        }
     }
-    return false;
+    if (m_verdicts.size() >= kVerdictLimit) m_verdicts.clear();
+    m_verdicts.emplace(word, accepted);
+    return accepted;
 }
+
+void KySpellComponent::dictionariesChanged() { m_verdicts.clear(); }
 
 bool KySpellComponent::runPreCheckIgnore(const std::u16string &word) const
 {
@@ -379,6 +397,7 @@ void KySpellComponent::setupAgain()
         std::lock_guard<std::recursive_mutex> g(m_lock);
         for (auto &d : m_dictionaries)
             d = load(d->name);
+        dictionariesChanged();
         saveConfiguration();
         announce = onConfigurationChanged;
     }
@@ -437,6 +456,7 @@ void KySpellComponent::setOptions(const KySpellOptions &options)
     if (sameMain) return;
     m_dictionaries.clear();
     if (!options.mainDictionary.empty()) m_dictionaries.push_back(load(options.mainDictionary));
+    dictionariesChanged();
 }
 
 KySpellOptions KySpellComponent::options() const

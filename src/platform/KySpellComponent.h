@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Splits a text into words: letters and digits, with apostrophes, '-' and '_'
@@ -144,9 +145,16 @@ private:
     QStringList m_userFolders;
     QString m_configFile;
     bool acceptedByLists(const std::u16string &word) const;
+    bool dictionariesAccept(const std::u16string &word) const;
+    void dictionariesChanged();
     bool writeList(const KySpellCustomDictionary &list) const;
 
     std::vector<std::unique_ptr<Dictionary>> m_dictionaries;
+    // The main dictionaries' answers so far: live spelling checks the same
+    // words again on every scroll and every edit of their line, and
+    // hunspell's refusal of a word tries all its affix and compound rules.
+    // Emptied whenever the main dictionaries change.
+    mutable std::unordered_map<std::u16string, bool> m_verdicts;
     std::set<std::u16string> m_ignored;
     KySpellOptions m_options;
     std::set<std::u16string> m_optionIgnored;

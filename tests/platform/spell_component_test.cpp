@@ -88,6 +88,41 @@ TEST(SpellComponent, DictionariesByNameAndWords)
     EXPECT_FALSE(c.wordAcceptable(u"house"));
 }
 
+// Answers are remembered, so each change of the main dictionaries must be
+// seen by a word asked before it.
+TEST(SpellComponent, AnswersFollowEveryChangeOfTheMainDictionaries)
+{
+    QTemporaryDir dir;
+    auto writeDictionary = [&](const char *words) {
+        QFile aff(dir.filePath("xx_YY.aff")), dic(dir.filePath("xx_YY.dic"));
+        ASSERT_TRUE(aff.open(QIODevice::WriteOnly) && dic.open(QIODevice::WriteOnly));
+        aff.write("SET UTF-8\n");
+        dic.write(words);
+    };
+    writeDictionary("1\nquorvalish\n");
+    KySpellComponent c;
+    c.setUserDictionaryFolders({dir.path()});
+    c.addMainDictionary(u"en_US");
+    EXPECT_TRUE(c.wordAcceptable(u"house"));
+    EXPECT_FALSE(c.wordAcceptable(u"quorvalish"));
+    c.addMainDictionary(u"xx_YY");
+    EXPECT_TRUE(c.wordAcceptable(u"quorvalish"));
+    c.removeMainDictionary(u"xx_YY");
+    EXPECT_FALSE(c.wordAcceptable(u"quorvalish"));
+    KySpellOptions options;
+    options.mainDictionary = u"xx_YY";
+    c.setOptions(options);
+    EXPECT_TRUE(c.wordAcceptable(u"quorvalish"));
+    EXPECT_FALSE(c.wordAcceptable(u"house"));
+    EXPECT_FALSE(c.wordAcceptable(u"zibbet"));
+    writeDictionary("1\nzibbet\n");
+    c.setupAgain(); // the files are read again
+    EXPECT_TRUE(c.wordAcceptable(u"zibbet"));
+    EXPECT_FALSE(c.wordAcceptable(u"quorvalish"));
+    c.clearMainDictionaries();
+    EXPECT_FALSE(c.wordAcceptable(u"zibbet"));
+}
+
 TEST(SpellComponent, UserFoldersComeFirstAndSetupAgainSavesAndAnnounces)
 {
     QTemporaryDir dir;
