@@ -133,7 +133,6 @@ protected:
         auto doc = std::make_unique<fileinfoclass>();
         doc->setFileName(StrStore(name));
         doc->fileType = type;
-        doc->editDocument = new KyEditDocument;
         doc->editDocument->appendLine(text, std::char_traits<char16_t>::length(text));
         host.open.push_back(doc.get());
         if (!host.active) host.active = doc.get();
