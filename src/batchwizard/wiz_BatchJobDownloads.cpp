@@ -401,6 +401,8 @@ bool BatchJobDownloads::startRequest(BatchWizTargetClass *t)
     // Qt asks in HTTP/1.1 only: a 1.0 request closes its connection after the answer.
     if (r->flags & fileinfoextraclass::FLAG_HTTP10)
         c.extraHeaders.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+    else
+        c.keepConnection = true; // a crawl's requests to a host go on its open connections
     const bool post = r->postData != nullptr;
     if (post) NetworkConfigClass::setSendStream(&c, r->postData->c_str(), NetworkConfigClass::SEND_UTF8);
 

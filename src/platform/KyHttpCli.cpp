@@ -262,6 +262,7 @@ void KyHttpCli::sendCurrent()
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(KyHttpPlainReply::kKeepConnectionAttribute, keepConnection);
     // A request without credentials never carries any Qt holds for its host.
     if (m_manager != m_ownManager)
         request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);

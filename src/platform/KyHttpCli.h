@@ -74,6 +74,9 @@ public:
     QString username, password;                             // for the origin of URL only
     QString contentTypePost = QString::fromLatin1(kDefaultPostContentType);
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
+    // A GET may take a connection an earlier answer left open, and leave its
+    // own open for the next (a crawl's many requests to one host).
+    bool keepConnection = false;
     // The POST body; the client owns it until it is replaced.
     void setSendStream(std::unique_ptr<KyMemoryStream> stream);
     KyMemoryStream *sendStream() const { return m_sendStream.get(); }

@@ -205,11 +205,13 @@ KyHttpPlainReply::KyHttpPlainReply(QNetworkAccessManager *manager, QNetworkAcces
 
 KyHttpPlainReply::~KyHttpPlainReply() = default;
 
-// Only a GET straight to its server (no HTTP proxy) reuses a connection: it
-// can go again unchanged if the server closed the kept one meanwhile.
+// Only a GET that asks for it, straight to its server (no HTTP proxy), reuses
+// a connection: it can go again unchanged if the server closed the kept one
+// meanwhile.
 bool KyHttpPlainReply::mayKeepConnection() const
 {
-    return operation() == QNetworkAccessManager::GetOperation && m_proxy.type() != QNetworkProxy::HttpProxy &&
+    return operation() == QNetworkAccessManager::GetOperation &&
+           request().attribute(kKeepConnectionAttribute).toBool() && m_proxy.type() != QNetworkProxy::HttpProxy &&
            request().rawHeader("Connection").trimmed().compare("close", Qt::CaseInsensitive) != 0 &&
            qobject_cast<KyHttpNetworkManager *>(m_manager.data());
 }

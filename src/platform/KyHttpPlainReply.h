@@ -25,6 +25,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPair>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -76,6 +77,9 @@ private:
 class KyHttpPlainReply : public QNetworkReply {
     Q_OBJECT
 public:
+    // A request attribute: true lets a GET use and leave kept connections.
+    static constexpr QNetworkRequest::Attribute kKeepConnectionAttribute = QNetworkRequest::Attribute(
+        QNetworkRequest::User + 1);
     // Largest response head and chunk-size line accepted.
     static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
     static constexpr qsizetype kMaxChunkLineBytes = 1024;

@@ -372,8 +372,8 @@ TEST_P(HttpClientHostile, HostileAnswersEndInTheirOwnErrors)
     }
 }
 
-// A GET takes the connection the last whole answer left open; an answer that
-// says "close" leaves none; a kept connection the server has dropped by the
+// A GET that asks for it takes the connection the last whole answer left
+// open; an answer that says "close" leaves none; a kept connection the server has dropped by the
 // time the next request arrives is replaced, and that request still succeeds.
 TEST_P(HttpClientHostile, ConnectionsAreKeptForTheNextGetAndAStaleOneIsReplaced)
 {
@@ -398,9 +398,10 @@ TEST_P(HttpClientHostile, ConnectionsAreKeptForTheNextGetAndAStaleOneIsReplaced)
         }
         return std::nullopt;
     });
-    auto get = [&](const char *path) {
+    auto get = [&](const char *path, bool keep = true) {
         KyHttpCli client;
         prepare(client);
+        client.keepConnection = keep;
         client.URL = server.url(QString::fromLatin1(path));
         const Result r = run(client);
         EXPECT_EQ(r.error, KyHttpCli::ERROR_NONE) << path << ": " << client.lastErrorText().toStdString();
@@ -423,4 +424,8 @@ TEST_P(HttpClientHostile, ConnectionsAreKeptForTheNextGetAndAStaleOneIsReplaced)
     EXPECT_EQ(b[0].connection, second);
     EXPECT_NE(b[1].connection, second);
     EXPECT_EQ(server.connectionCount(), 3);
+    // A client that does not ask for it takes no kept connection and leaves none.
+    EXPECT_EQ(get("/a", false), "a");
+    EXPECT_EQ(get("/a", false), "a");
+    EXPECT_EQ(server.connectionCount(), 5);
 }
