@@ -168,6 +168,9 @@ public:
     enum ViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 
     static constexpr const char16_t *kFileFiltersKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Shell\\FileFilters";
+    // Where recentFiles and recentFolders are kept between runs.
+    static constexpr const char16_t *kRecentFilesKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Reopen";
+    static constexpr const char16_t *kRecentFoldersKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\ReopenFolders";
 
     interfaceclass(KyRegistryExW *store, volatileclass &vol);
     ~interfaceclass() = default;

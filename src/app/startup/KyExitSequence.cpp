@@ -23,8 +23,6 @@ KyExitServices *gExitServices = nullptr;
 
 namespace {
 
-constexpr const char16_t *kReopenKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Reopen";
-constexpr const char16_t *kReopenFoldersKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\ReopenFolders";
 constexpr const char16_t *kWebUserNamesKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\OpenFromWebUsernames";
 constexpr const char16_t *kWebPasswordsKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\OpenFromWebPasswords";
 // The open-from-web history lists hold at most this many entries.
@@ -104,10 +102,10 @@ void writeSettingsAtExit()
     constexpr int64_t kRecentCount = 15;
     constexpr unsigned kRecentFlags = 3;
     KyRegistryExW::WriteBatch batch;
-    bool ok = prg->iface->recentFiles.writeToRegistry(store, KyReg::Root::CurrentUser, kReopenKey, kRecentCount,
-                                                      kRecentFlags);
-    ok = prg->iface->recentFolders.writeToRegistry(store, KyReg::Root::CurrentUser, kReopenFoldersKey, kRecentCount,
-                                                   kRecentFlags) &&
+    bool ok = prg->iface->recentFiles.writeToRegistry(store, KyReg::Root::CurrentUser, interfaceclass::kRecentFilesKey,
+                                                      kRecentCount, kRecentFlags);
+    ok = prg->iface->recentFolders.writeToRegistry(store, KyReg::Root::CurrentUser, interfaceclass::kRecentFoldersKey,
+                                                   kRecentCount, kRecentFlags) &&
          ok;
     store->done();
     ok = writeToRegistry() && ok;

@@ -28,8 +28,6 @@ using A = AddNewFileTabArgsClass;
 
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
 
-constexpr const char16_t *kReopenKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\Reopen";
-constexpr const char16_t *kReopenFoldersKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\ReopenFolders";
 constexpr const char16_t *kLastOpenFilesKey = u"Software\\Trinavel\\Pelmorin v4\\Editor\\LastOpenFiles";
 constexpr const char16_t *kEditorKey = u"Software\\Trinavel\\Pelmorin v4\\Editor";
 constexpr const char16_t *kReopeningGuard = u"ReopeningLastDocs";
@@ -72,9 +70,9 @@ void KyDocumentsController::readRecentLists()
     interfaceclass *i = ifc();
     if (!i) return;
     KyRegistryExW *store = prg->registry();
-    i->recentFiles.readFromRegistry(store, KyReg::Root::CurrentUser, kReopenKey, kRecentMax,
+    i->recentFiles.readFromRegistry(store, KyReg::Root::CurrentUser, interfaceclass::kRecentFilesKey, kRecentMax,
                                     StringArrayStore::REG_PATH_VALUES);
-    i->recentFolders.readFromRegistry(store, KyReg::Root::CurrentUser, kReopenFoldersKey, kRecentMax,
+    i->recentFolders.readFromRegistry(store, KyReg::Root::CurrentUser, interfaceclass::kRecentFoldersKey, kRecentMax,
                                       StringArrayStore::REG_PATH_VALUES);
     updateReopenMenu(i->recentFiles);
 }
@@ -308,6 +306,8 @@ void KyDocumentsController::writeRecentLists(unsigned regFlags)
     KyRegistryExW *store = prg ? prg->registry() : nullptr;
     if (!store || !prg->iface) return;
     regFlags |= StringArrayStore::REG_PATH_VALUES;
-    prg->iface->recentFiles.writeToRegistry(store, KyReg::Root::CurrentUser, kReopenKey, kRecentMax, regFlags);
-    prg->iface->recentFolders.writeToRegistry(store, KyReg::Root::CurrentUser, kReopenFoldersKey, kRecentMax, regFlags);
+    prg->iface->recentFiles.writeToRegistry(store, KyReg::Root::CurrentUser, interfaceclass::kRecentFilesKey,
+                                            kRecentMax, regFlags);
+    prg->iface->recentFolders.writeToRegistry(store, KyReg::Root::CurrentUser, interfaceclass::kRecentFoldersKey,
+                                              kRecentMax, regFlags);
 }
