@@ -108,10 +108,10 @@ void BM_loadIntoRecord(benchmark::State &state)
         state.ResumeTiming();
         {
             fileinfoclass doc;
-            doc.setFileName(StrStore(path.c_str()));
+            KyDocuments::setFileName(doc, StrStore(path.c_str()));
             fileinfoclass::LoadArgsClass args;
             args.path = path.c_str();
-            if (doc.load(args) != 0) state.SkipWithError("load failed");
+            if (KyDocuments::load(doc, args) != 0) state.SkipWithError("load failed");
             benchmark::DoNotOptimize(doc.editDocument->lineCount());
             state.PauseTiming();
             peak.stop();
@@ -148,9 +148,9 @@ void BM_validateToRecords(benchmark::State &state)
     Setup &s = setup();
     for (auto _ : state) {
         if (runValidation(s.small, 0, KyJobRunner::QUIET) != 0) state.SkipWithError("validation failed");
-        s.small->update_msginfoarray();
-        benchmark::DoNotOptimize(s.small->getInteger(9));
-        s.small->reset_Handles(1);
+        KyDocuments::update_msginfoarray(*s.small);
+        benchmark::DoNotOptimize(KyDocuments::getInteger(*s.small, 9));
+        KyDocuments::reset_Handles(*s.small, 1);
     }
 }
 

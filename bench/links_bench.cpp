@@ -154,7 +154,7 @@ public:
         if (m_window->addNewFileTab(args) != 0) return false;
         m_doc = m_window->getActiveFileInfoClassPtr();
         if (!m_doc || runValidation(m_doc, 0, KyJobRunner::QUIET) != KyJobRunner::OK) return false;
-        m_doc->updateLinksResults(KyLinksPage::FILL_FORCE);
+        KyDocuments::updateLinksResults(*m_doc, KyLinksPage::FILL_FORCE);
 
         // The drain's link-check hook, timed: progress apart from the completion.
         m_hook = gCommandHooks.linkCheckProgress;
@@ -242,8 +242,8 @@ public:
         return true;
     }
 
-    int badShown() const { return int(m_doc->getInteger(KyLinksPage::COUNT_BAD)); }
-    int goodShown() const { return int(m_doc->getInteger(KyLinksPage::COUNT_GOOD)); }
+    int badShown() const { return int(KyDocuments::getInteger(*m_doc, KyLinksPage::COUNT_BAD)); }
+    int goodShown() const { return int(KyDocuments::getInteger(*m_doc, KyLinksPage::COUNT_GOOD)); }
 
 private:
     void clearCache()
@@ -467,8 +467,8 @@ void page(const QString &folder)
     QElapsedTimer t;
     t.start();
     doc->setHandle_ValResults(KyEngine::PMQGetNewHandle(2), 0);
-    doc->buildLinkArray();
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, 1);
+    KyDocuments::buildLinkArray(*doc);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, 1);
     const qint64 pullNs = t.nsecsElapsed();
     const size_t recordBytes = heapInUse() - heapBefore;
     const uint64_t occurrences = doc->linkOccurrences ? doc->linkOccurrences->size() : 0;

@@ -193,7 +193,7 @@ int main(int argc, char **argv)
     }
     doc.setHandle_ValResults(KyEngine::PMQGetNewHandle(2), 0);
     const size_t heapBeforeRecords = heapInUse();
-    doc.update_msginfoarray();
+    KyDocuments::update_msginfoarray(doc);
     const size_t recordBytes = heapInUse() - heapBeforeRecords;
     std::printf("read %llu records\n", (unsigned long long)doc.messages->size());
 

@@ -30,6 +30,7 @@
 #include "bench_memory.h"
 #include "bench_process.h"
 #include "bench_program.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -106,7 +107,7 @@ int child(const QString &page, bool background)
     const int64_t peak = benchStatusKb("VmHWM");
     std::printf("%lld %lld %lld %lld %lld\n", static_cast<long long>(longest), static_cast<long long>(shownAt),
                 static_cast<long long>(before), static_cast<long long>(peak),
-                static_cast<long long>(doc->getInteger(1) + doc->getInteger(2)));
+                static_cast<long long>(KyDocuments::getInteger(*doc, 1) + KyDocuments::getInteger(*doc, 2)));
     return 0;
 }
 

@@ -6,11 +6,13 @@
 //
 // The record is held and called by this layer (the document list, the tab
 // bookkeeping, the job runner), but most of its work belongs to the documents
-// layer above.  That layer installs its behaviour once (KyDocuments::install)
-// through the hook table below; the members this layer calls forward to the
-// hooks and do the least without them, so that this layer's own tests can use
-// plain records.  Members declared here without a definition in this layer
-// are defined by the documents layer and are only called from there or above.
+// layer above, which defines it as functions over the record
+// (documents/KyDocuments.h).  That layer installs the part this layer calls
+// back into once (KyDocuments::install) through the hook table below; the
+// members this layer calls forward to the hooks and do the least without
+// them, so that this layer's own tests can use plain records.  The flag words
+// and argument records of the documents layer's functions are declared here,
+// with the fields they act on.
 //
 // Invariants: a record with isFile set has a rawFileName (a temporary
 // document keeps its name with isFile clear, so the converse fails); a record
@@ -29,7 +31,6 @@
 #include "base/strings/StringArrayStore.h"
 #include "platform/KyCodePage.h"
 
-class FileStore;
 class KyEditDocument;
 class KyEditView;
 class QByteArray;
@@ -43,7 +44,6 @@ class fileinfoextraclass;
 class EditorLinkStore_Loc;
 class EditorLinkStore_Main;
 class EditorLinkStoreSupport;
-class LinkCheckJobInterface;
 
 // The request descriptor's shared interned tables; they live here because the
 // exit empties them, and the descriptor (documents layer) inherits them.
@@ -239,34 +239,22 @@ public:
     static void installHooks(const Hooks &hooks);
     static const Hooks &hooks();
 
-    // --- defined by the documents layer (src/documents/fileinfoclass_*.cpp) ---------
-    // Record.
+    // --- the documents layer's flag words and argument records (KyDocuments) ----------
     // copyFrom flags.
     static constexpr unsigned COPY_KEEP_OWN_RESULT = 0x2; // the other keeps its result; this one drops its own
     static constexpr unsigned COPY_NO_LIST = 0x4;         // this record belongs to no document list
-    void copyFrom(fileinfoclass *other, unsigned flags);
-    void setSaved(bool saved);
-    void updateForFileSavedStatusChange();
-    void setDocChanged2();
-    void setMajorUndo(fileinfoclass *snapshot, const StrStore *text);
-    void setMajorRedo(fileinfoclass *snapshot);
-    int64_t getInteger(int code);
     // getIntegerStatic flags.
     static constexpr unsigned INT_LINK_COUNT = 0x4;
-    static int64_t getIntegerStatic(int64_t handle, unsigned flags);
     // getInteger2 flags: the source position of a structure line.
     static constexpr unsigned STRUCTURE_SOURCE_LINE = 0x1;
     static constexpr unsigned STRUCTURE_SOURCE_COLUMN = 0x2;
-    int64_t getInteger2(int structureLine, unsigned flags);
     // getInteger3 codes.
     static constexpr int INT3_STATE_FLAGS = 1; // runs the XHTML test first
     static constexpr int INT3_LINE_COUNT = 2;
     static constexpr int INT3_HAS_RESULT = 3;
     static constexpr int INT3_JOB_SUBTYPE = 4;
-    int64_t getInteger3(int code);
     // setInteger flags.
     static constexpr unsigned SET_LINK_CHECK_MARK = 0x1;
-    int setInteger(int value, unsigned flags);
     // getString flags: later ones override earlier ones; STRING_BASEHREF decides alone.
     static constexpr unsigned STRING_OPEN_DOCS_TEXT = 0x1;
     static constexpr unsigned STRING_EMPTY_NOT_NULL = 0x2;
@@ -274,61 +262,28 @@ public:
     static constexpr unsigned STRING_PASSWORD = 0x8;
     static constexpr unsigned STRING_URL = 0x10;
     static constexpr unsigned STRING_BASEHREF = 0x20;
-    const char16_t *getString(unsigned flags);
     bool hasExceptionText() const { return !exceptionText.isEmpty(); }
     const StrStore &getExceptionText() const { return exceptionText; }
-    int getEOLType() const;
     void setDialogFilterIndex(int index) { dialogFilterIndex = index; }
-    void loadFileStoreFromEditSource(FileStore &store, unsigned flags);
-    bool canReload() const;
-    bool canSave() const;
-    bool canValidate() const;
-    bool canWBPreview() const;
     // setExtraInfoPointer_Takes flags.
     static constexpr unsigned EXTRA_URL_AS_BASEHREF = 0x1;
     static constexpr unsigned EXTRA_KEEP_CODEPAGE = 0x2;
-    void setExtraInfoPointer_Takes(fileinfoextraclass *descriptor, unsigned flags);
-    void setUrl(const KyStuff::StringBase &url);
-    unsigned updateTab(unsigned flags);
 
-    // Names, file types and code pages.
-    void getFileNameWork(StrStore &out, unsigned flags) const;
     static constexpr unsigned NAME2_QUOTED = 0x1; // getFileName2: without it the name is empty
-    StrStore &getFileName2(StrStore &out, unsigned flags) const;
     const StrStore &getRawFileName() const { return rawFileName; }
-    void setFileName(const KyStuff::StringBase &name);
-    bool fileExists() const;
-    bool isURL() const;
-    const StrStore &getFullTarget() const;
-    const StrStore &getFullTarget_WithRedirect() const;
     bool isWBSource() const { return (docFlags & DOC_WB_SOURCE) != 0; }
-    void setWBSource(bool on);
     // getFileType (by name) flags.
     static constexpr unsigned TYPE_NO_EXTENSION_SCHEME = 0x1; // no extension: the no-extension scheme's type
     static constexpr unsigned TYPE_LAST_SEGMENT = 0x2;        // the extension of the last path segment only
-    static int getFileType(const KyStuff::StringBase &name, const class parserclass **scheme, unsigned flags);
-    int getLooksLikeFileType();
-    bool looksLikeCSS();
-    static bool isXHTML(KyEditDocument *document);
-    const char16_t *getFileTypeName() const;
-    StrStore getExtension_Default();
     bool hasCopyCodePage() const { return copyCodePage != -1; }
     bool hasSourceCodePage() const { return sourceCodePage != -1; }
-    void setCodePage(codepage_t cp, bool force);
     static constexpr unsigned CODEPAGE_OF_COPY = 0x1; // setCodePageEx: the copy's code page
-    void setCodePageEx(codepage_t cp, bool bom, unsigned flags);
-    bool setCodePage_Auto(codepage_t *out);
-    void updateCopyCodePage();
-    bool guessCodePage(codepage_t *out);
-    bool isSourceUnicode() const;
     // getSourceCodePageString flags.
     static constexpr unsigned CPSTRING_BRACKETED = 0x1;
     static constexpr unsigned CPSTRING_APPEND = 0x2;
     static constexpr unsigned CPSTRING_OF_COPY = 0x4;
     static constexpr unsigned CPSTRING_FULL_STOP = 0x8;
     static constexpr unsigned CPSTRING_STATUS = CPSTRING_BRACKETED | CPSTRING_APPEND | CPSTRING_FULL_STOP;
-    StrStore &getSourceCodePageString(StrStore &out, unsigned flags) const;
-    void updateWork();
 
     // Loading, saving and reloading.
     struct LoadArgsClass {
@@ -352,17 +307,6 @@ public:
     static constexpr unsigned SAVE_SUBSTITUTE = 0x200; // characters the code page lacks become substitutes
     static constexpr int SAVE_UNWRITABLE = -4;         // a character the code page cannot hold; nothing written
     static constexpr int SAVE_CHANGED_ON_DISK = -5;    // the file changed outside; nothing written
-    int load(LoadArgsClass &args);
-    static int load2(LoadArgsClass &args);
-    bool setFileTime(const char16_t *path);
-    int hasFileTimeChangedEx(unsigned flags);
-    bool hasFileTimeChanged() { return hasFileTimeChangedEx(0) == 1; }
-    bool hasLongLines(bool *computedNow, uint64_t *longestLength, uint64_t *longestLine);
-    int saveToFileNormal(unsigned mode = 0);
-    int saveToFileEx(const char16_t *path, codepage_t cp, bool writeBom, unsigned mode);
-    int saveToFileCopy();
-    int reload();
-    int saveCopy(const char16_t *path, codepage_t cp, bool writeBom, unsigned mode);
 
     // Engine results and message records.
     // reset_Handles flags.
@@ -370,8 +314,6 @@ public:
     static constexpr unsigned RESET_REFRESH_VIEWS = 0x2;
     static constexpr unsigned RESET_KEEP_HANDLE = 0x8;      // the caller keeps or has passed the handle on
     static constexpr unsigned RESET_REFRESH_IF_MAIN = 0x10; // refresh only the document the Main page shows
-    int64_t reset_Handles(unsigned flags);
-    void update_msginfoarray();
     // update2 flags.
     static constexpr unsigned UPDATE2_LINK_ARRAYS = 0x1;
     static constexpr unsigned UPDATE2_LINKS_TO_ENGINE = 0x2;
@@ -379,57 +321,18 @@ public:
     static constexpr unsigned UPDATE2_LINKS_IF_UNCOUNTED = 0x10;
     static constexpr unsigned UPDATE2_LINK_MODE5 = 0x20;
     static constexpr unsigned UPDATE2_XHTML_TEST = 0x40;
-    int update2(unsigned flags);
     static constexpr unsigned AUX_LINE_TEXT = 0x1; // update2Aux: rebuild lineText from line
-    static int update2Aux(msginfoclass *message, unsigned flags);
     // loadEditFromResult flags.
     static constexpr unsigned LOAD_MARK_MODIFIED = 0x1;
     static constexpr unsigned LOAD_OUTPUT_DOCUMENT = 0x2;
     static constexpr unsigned LOAD_SKIP_TEXT = 0x4;
     // The new text replaces the old as one undo step instead of forgetting it.
     static constexpr unsigned LOAD_KEEP_UNDO = 0x8;
-    int loadEditFromResult(int64_t handle, unsigned flags);
-    int64_t getNumErrorsAndWarnings_MainListView();
-    static void updateAll(List *list, unsigned flags);
-    static void reset_ResultsAux(List *list);
-    void setNumFinds_Done();
-    void setNumReplacements(int count);
     static constexpr unsigned EDITDOC_MAX_LINE_LENGTH = 0x1; // updateEditDocument
-    static void updateEditDocument(KyEditDocument *document, unsigned flags);
-    static int SortMessageCategoriesFunction(const void *a, const void *b);
 
     // Link arrays, link checking, the Links page and link exports
     // (src/documents/links).
     using LinkLocArray = PointerArrayManagerExT<EditorLinkStore_Loc>;
     using LinkMainArray = PointerArrayManagerExT<EditorLinkStore_Main>;
-    static int32_t *createNewLinkArray(LinkLocArray *&array, EditorLinkStoreSupport *&support);
-    static int32_t *createNewLinkArray(LinkMainArray *&array, EditorLinkStoreSupport *&support);
-    static int32_t createLinkArray(int32_t handle, LinkLocArray **occurrences, LinkMainArray **records,
-                                   EditorLinkStoreSupport *&support, const fileinfoextraclass *descriptor,
-                                   uint64_t *count, const char16_t *baseAddress);
-    static void updateLinkArray(LinkLocArray *array, unsigned flags);
-    static void updateLinkArray(LinkMainArray *array, LinkCheckJobInterface *job, unsigned flags);
-    static void updateLinkArrayFromDLL(LinkLocArray *array);
-    static void updateLinkArrayFromDLL(LinkMainArray *array, LinkCheckJobInterface *job);
-    static void updateLinkArrayFromDLL_Aux(EditorLinkStore_Main *link, LinkCheckJobInterface *job);
-    static void updateLinkArrayFromDLL_CheckMediaType(EditorLinkStore_Main *link, const char16_t *contentType);
-    static void updateLinkArrayFromDLL_CheckMediaType_Bad(EditorLinkStore_Main *link, const StrStore &comment);
-    const StrStore *get_basehref();
-    void set_basehref(const char16_t *text, bool fix);
     uint64_t getNumLinks() const { return linkCount; }
-    static bool useUsernamePassword(const char16_t *documentUrl, const StrStore &link);
-    void reset_ForLinkCacheReset();
-    static void reset_ForLinkCacheReset(List *list);
-    // Builds the occurrence array for the current result when missing (base
-    // address refreshed from get_basehref first); the createLinkArray result.
-    int32_t buildLinkArray();
-    static void loadLinkArrayIntoValidator(LinkLocArray *array, LinkCheckJobInterface *job);
-    static int32_t go_LinkCheck(unsigned flags);
-    void exportLinks(fileinfoclass *target, unsigned flags);
-    // The Links page of the document's Links list (nothing without one).
-    int updateLinksResults(unsigned flags);
-    void updateStatusBar_Links();
-    void updateResults_LinksSheetImageIndex(unsigned flags);
-    int SortLinks(int column, unsigned flags);
-    void exportLinks_CSV(fileinfoclass *target, unsigned flags);
 };

@@ -26,6 +26,7 @@
 #include "base/text/TextBridge.h"
 #include "base/url/KyURL.h"
 #include "batchwizard/wiz_BatchJobDownloads.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/links/EditorLinkStore.h"
 #include "engine/include/qv_engine_abi.h"
@@ -692,7 +693,7 @@ bool BatchWizardJob::expandFolder(BatchWizTargetClass *folderTarget, int64_t &ad
             continue;
         }
         if (!e.isFile()) continue;
-        const int type = fileinfoclass::getFileType(name, nullptr, 1);
+        const int type = KyDocuments::getFileType(name, nullptr, 1);
         if (type != fileinfoclass::FILETYPE_HTML && type != fileinfoclass::FILETYPE_CSS) {
             ++excluded;
             continue;
@@ -1271,7 +1272,7 @@ int BatchWizardJob::go_Validate(BatchWizTargetClass *t)
         ok(KyEngine::PMQSetFlag(job, QVE_JOB_RUN_FLAGS, QVE_RUN_LINE_CHAR, 1));
     const int status0 = failed ? GO_SETTING_FAILED : GO_OK;
     int encodingStatus = GO_OK;
-    const int fileType = fileinfoclass::getFileType(t->Target, nullptr, 1);
+    const int fileType = KyDocuments::getFileType(t->Target, nullptr, 1);
     if (jobType == BatchWizClass::TOOL_VALIDATE) {
         const int32_t type = fileType == fileinfoclass::FILETYPE_CSS || (t->TargetState & T::STATE_DOWNLOAD_1)
                                  ? JOBTYPE_CSS
@@ -1391,7 +1392,7 @@ void BatchWizardJob::processTargetLinks(BatchWizTargetClass *t)
     }
     if (base.isEmpty()) base = t->Target;
     EditorLinkLocArray *links = nullptr;
-    fileinfoclass::createLinkArray(int32_t(r), &links, nullptr, m_linkSupport, descriptor, nullptr, base.c_str());
+    KyDocuments::createLinkArray(int32_t(r), &links, nullptr, m_linkSupport, descriptor, nullptr, base.c_str());
     t->Links.reset(links);
     if (!t->Links) return;
     if (follow) {
@@ -1428,7 +1429,7 @@ void BatchWizardJob::mergeLinkArrayWithMaster(BatchWizTargetClass *t)
     std::lock_guard<std::mutex> lock(m_linkMutex);
     if (!m_masterLinks) {
         fileinfoclass::LinkMainArray *made = nullptr;
-        fileinfoclass::createNewLinkArray(made, m_linkSupport);
+        KyDocuments::createNewLinkArray(made, m_linkSupport);
         m_masterLinks.reset(made);
     }
     EditorLinkMainArray &master = *m_masterLinks;
@@ -1445,7 +1446,7 @@ void BatchWizardJob::mergeLinkArrayWithMaster(BatchWizTargetClass *t)
         }
         loc->ownsMain = false;
     }
-    fileinfoclass::loadLinkArrayIntoValidator(t->Links.get(), this);
+    KyDocuments::loadLinkArrayIntoValidator(t->Links.get(), this);
 }
 
 uint64_t BatchWizardJob::masterLinkCount()
@@ -1465,7 +1466,7 @@ void BatchWizardJob::go_LinkCheckAux(bool force)
     }
     m_progress.addLine(P::TYPE_VERBOSE, u"Starting (or restarting) the link checker...", P::LINE_FLUSH | P::LINE_PLAIN);
     stateFlags |= STATE_LINK_CHECK_STARTED;
-    fileinfoclass::go_LinkCheck(kGoLinkCheckBatch);
+    KyDocuments::go_LinkCheck(kGoLinkCheckBatch);
 }
 
 void BatchWizardJob::processArrayLinkCheck()
@@ -1523,12 +1524,11 @@ void BatchWizardJob::processArrayLinkCheck()
         }
     }
     // The results: every record once, then each target's counts.
-    if (m_masterLinks)
-        fileinfoclass::updateLinkArray(m_masterLinks.get(), this, kUpdateLinksForce | kUpdateLinksMaster);
+    if (m_masterLinks) KyDocuments::updateLinkArray(m_masterLinks.get(), this, kUpdateLinksForce | kUpdateLinksMaster);
     for (uint64_t i = 0; i < targets.size(); ++i) {
         T *t = targets.at(i);
         if (!t || !t->Links) continue;
-        fileinfoclass::updateLinkArray(t->Links.get(), kUpdateLinksCountOnly);
+        KyDocuments::updateLinkArray(t->Links.get(), kUpdateLinksCountOnly);
         const IntStoreW *c = t->Links->options;
         t->BadLinkCount = t->Type4LinkCount = 0;
         if (c) {

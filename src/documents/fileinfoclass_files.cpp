@@ -32,6 +32,7 @@
 #include "base/text/KyUnicode.h"
 #include "base/text/TextBridge.h"
 #include "documents/KyDocumentFiles.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebFetch.h"
@@ -222,26 +223,28 @@ bool KyDocumentFiles::hashFile(const StrStore &path, uint64_t &hash)
 // ---------------------------------------------------------------------------
 // loading
 
-int fileinfoclass::load(LoadArgsClass &args)
+int KyDocuments::load(fileinfoclass &doc, fileinfoclass::LoadArgsClass &args)
 {
-    exceptionText.reset();
-    codepage_t cp = sourceCodePage;
-    if (docFlags & DOC_DETECT_ON_LOAD) {
-        docFlags &= ~DOC_DETECT_ON_LOAD;
+    doc.exceptionText.reset();
+    codepage_t cp = doc.sourceCodePage;
+    if (doc.docFlags & fileinfoclass::DOC_DETECT_ON_LOAD) {
+        doc.docFlags &= ~fileinfoclass::DOC_DETECT_ON_LOAD;
         cp = -1;
     }
     args.codePage = cp;
-    args.errorText = &exceptionText;
-    args.editDocument = editDocument;
-    args.record = this;
+    args.errorText = &doc.exceptionText;
+    args.editDocument = doc.editDocument;
+    args.record = &doc;
     if (load2(args) < 0) return -1;
-    sourceCodePage = copyCodePage = editDocument->codePage;
-    sourceHadBom = copyUsesBom = (editDocument->preambleFlags & KyEditDocument::PREAMBLE_MARK) != 0;
-    editDocument->setModified(false);
-    savedStateShown = -1;
-    updateForFileSavedStatusChange();
-    if (args.path && *args.path) setFileTime(args.path);
-    if (isWBSource()) reset_Handles(RESET_RESULTS | RESET_REFRESH_VIEWS | RESET_REFRESH_IF_MAIN);
+    doc.sourceCodePage = doc.copyCodePage = doc.editDocument->codePage;
+    doc.sourceHadBom = doc.copyUsesBom = (doc.editDocument->preambleFlags & KyEditDocument::PREAMBLE_MARK) != 0;
+    doc.editDocument->setModified(false);
+    doc.savedStateShown = -1;
+    updateForFileSavedStatusChange(doc);
+    if (args.path && *args.path) setFileTime(doc, args.path);
+    if (doc.isWBSource())
+        reset_Handles(doc, fileinfoclass::RESET_RESULTS | fileinfoclass::RESET_REFRESH_VIEWS |
+                               fileinfoclass::RESET_REFRESH_IF_MAIN);
     return 0;
 }
 
@@ -287,7 +290,7 @@ void setError(fileinfoclass::LoadArgsClass &args, const StrStore &text, bool app
 
 } // namespace
 
-int fileinfoclass::load2(LoadArgsClass &args)
+int KyDocuments::load2(fileinfoclass::LoadArgsClass &args)
 {
     KyEditDocument *doc = args.editDocument;
     if (!doc) return -2;
@@ -310,7 +313,7 @@ int fileinfoclass::load2(LoadArgsClass &args)
         ViewKeeper keep(doc);
         // The UTF-16 hint of a web document whose response named utf-16.
         const bool hint = (args.codePage == 1200 || args.codePage == 1201) && rec &&
-                          !(rec->docFlags & DOC_CODEPAGE_SETTLED) && rec->requestDescriptor &&
+                          !(rec->docFlags & fileinfoclass::DOC_CODEPAGE_SETTLED) && rec->requestDescriptor &&
                           rec->requestDescriptor->getCharset().matchNoCase(u"utf-16");
         char prefix[1025];
         const size_t k = size_t(std::min<qsizetype>(bytes.size(), 1024));
@@ -328,13 +331,13 @@ int fileinfoclass::load2(LoadArgsClass &args)
         else
             cp = detected >= 0 ? detected : FileStore::fallbackCodePage(bytes.constData(), uint64_t(bytes.size()));
         if (rec) {
-            rec->docFlags &= ~DOC_ENCODING_CHECK_FAILED;
+            rec->docFlags &= ~fileinfoclass::DOC_ENCODING_CHECK_FAILED;
             KyUnicode::CheckEncodingArgsClass check;
             check.data = reinterpret_cast<const uint8_t *>(bytes.constData());
             check.dataSize = uint64_t(bytes.size());
             check.codePage = cp;
             if (!check.checkEncoding()) {
-                rec->docFlags |= DOC_ENCODING_CHECK_FAILED;
+                rec->docFlags |= fileinfoclass::DOC_ENCODING_CHECK_FAILED;
                 if (check.errors && check.errors->isError() && check.errors->text)
                     setError(args, *check.errors->text, true);
                 return -4;
@@ -348,14 +351,16 @@ int fileinfoclass::load2(LoadArgsClass &args)
             return -1;
         }
         doc->codePage = cp;
-        const bool mark = (marks & (BOM_UTF8 | BOM_UTF16BE | BOM_UTF16LE)) != 0 &&
-                          ((cp == 65001 && (marks & BOM_UTF8)) || (cp == 1201 && (marks & BOM_UTF16BE)) ||
-                           (cp == 1200 && (marks & BOM_UTF16LE)));
+        const bool mark = (marks &
+                           (fileinfoclass::BOM_UTF8 | fileinfoclass::BOM_UTF16BE | fileinfoclass::BOM_UTF16LE)) != 0 &&
+                          ((cp == 65001 && (marks & fileinfoclass::BOM_UTF8)) ||
+                           (cp == 1201 && (marks & fileinfoclass::BOM_UTF16BE)) ||
+                           (cp == 1200 && (marks & fileinfoclass::BOM_UTF16LE)));
         doc->preambleFlags = mark ? (doc->preambleFlags | KyEditDocument::PREAMBLE_MARK)
                                   : (doc->preambleFlags & ~KyEditDocument::PREAMBLE_MARK);
         doc->setUtf8Text(bytes.constData(), size_t(bytes.size()), args.keepUndo);
         if (rec) {
-            rec->docFlags |= DOC_CODEPAGE_SETTLED;
+            rec->docFlags |= fileinfoclass::DOC_CODEPAGE_SETTLED;
             rec->longLinesCache = -1;
             if (fromPath) rec->fileHash = fileHash;
         }
@@ -369,65 +374,67 @@ int fileinfoclass::load2(LoadArgsClass &args)
 // ---------------------------------------------------------------------------
 // file state
 
-bool fileinfoclass::setFileTime(const char16_t *path)
+bool KyDocuments::setFileTime(fileinfoclass &doc, const char16_t *path)
 {
     if (!path) return false;
-    if (statFile(StrStore(path), fileTime, fileSize)) {
-        fileTimeKnown = true;
+    if (statFile(StrStore(path), doc.fileTime, doc.fileSize)) {
+        doc.fileTimeKnown = true;
         return true;
     }
     if (gMainForm) gMainForm->displayMessage(u"fileinfoclass::setFileTime() failed", MESSAGE_ERROR_NO_STATUS);
-    fileTime = 0;
-    fileSize = 0;
-    fileTimeKnown = false;
+    doc.fileTime = 0;
+    doc.fileSize = 0;
+    doc.fileTimeKnown = false;
     return false;
 }
 
-int fileinfoclass::hasFileTimeChangedEx(unsigned flags)
+int KyDocuments::hasFileTimeChangedEx(fileinfoclass &doc, unsigned flags)
 {
-    if (!isFile) return 0;
+    if (!doc.isFile) return 0;
     const uint64_t now = tickMs();
-    if (!(flags & CHANGE_CHECK_NOW) && lastFileCheckTick != 0 && now - lastFileCheckTick <= kCheckIntervalMs) return 0;
-    const bool exists = QFileInfo::exists(toQString(rawFileName));
-    if (!fileTimeKnown && !((flags & CHANGE_FORGET_MISSING) && !exists)) return -1;
+    if (!(flags & fileinfoclass::CHANGE_CHECK_NOW) && doc.lastFileCheckTick != 0 &&
+        now - doc.lastFileCheckTick <= kCheckIntervalMs)
+        return 0;
+    const bool exists = QFileInfo::exists(toQString(doc.rawFileName));
+    if (!doc.fileTimeKnown && !((flags & fileinfoclass::CHANGE_FORGET_MISSING) && !exists)) return -1;
     if (!exists) {
-        if (!(flags & CHANGE_FORGET_MISSING)) return 2;
-        if (!fileTimeKnown && fileSize == 0) return 0;
-        fileTime = 0;
-        fileSize = 0;
-        fileTimeKnown = false;
-        if (editDocument) editDocument->setModified(true);
-        updateForFileSavedStatusChange();
+        if (!(flags & fileinfoclass::CHANGE_FORGET_MISSING)) return 2;
+        if (!doc.fileTimeKnown && doc.fileSize == 0) return 0;
+        doc.fileTime = 0;
+        doc.fileSize = 0;
+        doc.fileTimeKnown = false;
+        if (doc.editDocument) doc.editDocument->setModified(true);
+        updateForFileSavedStatusChange(doc);
         return 2;
     }
     int64_t time = 0;
     uint64_t size = 0;
-    if (!statFile(rawFileName, time, size)) return -1;
-    int answer = (time != fileTime || size != fileSize) ? 1 : 0;
-    if (answer == 0 && (flags & CHANGE_CHECK_NOW)) {
+    if (!statFile(doc.rawFileName, time, size)) return -1;
+    int answer = (time != doc.fileTime || size != doc.fileSize) ? 1 : 0;
+    if (answer == 0 && (flags & fileinfoclass::CHANGE_CHECK_NOW)) {
         uint64_t hash = 0;
-        if (!hashFile(rawFileName, hash)) return -1;
-        if (hash != fileHash) answer = 1;
+        if (!hashFile(doc.rawFileName, hash)) return -1;
+        if (hash != doc.fileHash) answer = 1;
     }
-    lastFileCheckTick = now;
+    doc.lastFileCheckTick = now;
     return answer;
 }
 
-bool fileinfoclass::hasLongLines(bool *computedNow, uint64_t *longestLength, uint64_t *longestLine)
+bool KyDocuments::hasLongLines(fileinfoclass &doc, bool *computedNow, uint64_t *longestLength, uint64_t *longestLine)
 {
     if (computedNow) *computedNow = false;
     if (longestLength) *longestLength = 0;
     if (longestLine) *longestLine = 0;
-    if (longLinesCache >= 0) return longLinesCache != 0;
-    const int64_t n = editDocument ? editDocument->lineCount() : 0;
+    if (doc.longLinesCache >= 0) return doc.longLinesCache != 0;
+    const int64_t n = doc.editDocument ? doc.editDocument->lineCount() : 0;
     if (computedNow) *computedNow = true;
     if (n == 0) {
-        longLinesCache = 0;
+        doc.longLinesCache = 0;
         return false;
     }
     const uint64_t limit = uint64_t(maxLineLengthToParse());
     uint64_t best = 0, bestLine = 0;
-    KyEditView &e = editDocument->editor();
+    KyEditView &e = doc.editDocument->editor();
     for (int64_t i = 0; i < n; ++i) {
         const uint64_t len = uint64_t(e.lineEndOffset(i) - e.lineStartOffset(i));
         if (len > best) {
@@ -435,118 +442,120 @@ bool fileinfoclass::hasLongLines(bool *computedNow, uint64_t *longestLength, uin
             bestLine = uint64_t(i) + 1;
         }
     }
-    longLinesCache = best > limit ? 1 : 0;
+    doc.longLinesCache = best > limit ? 1 : 0;
     if (longestLength) *longestLength = best;
     if (longestLine) *longestLine = bestLine;
-    return longLinesCache != 0;
+    return doc.longLinesCache != 0;
 }
 
 // ---------------------------------------------------------------------------
 // saving
 
-int fileinfoclass::saveToFileNormal(unsigned mode)
+int KyDocuments::saveToFileNormal(fileinfoclass &doc, unsigned mode)
 {
-    const int r = saveToFileEx(rawFileName.c_str(), sourceCodePage, sourceHadBom, mode & ~SAVE_COPY_MODES);
-    if (r == 0) updateCopyCodePage();
+    const int r = saveToFileEx(doc, doc.rawFileName.c_str(), doc.sourceCodePage, doc.sourceHadBom,
+                               mode & ~fileinfoclass::SAVE_COPY_MODES);
+    if (r == 0) updateCopyCodePage(doc);
     return r;
 }
 
-int fileinfoclass::saveToFileCopy()
+int KyDocuments::saveToFileCopy(fileinfoclass &doc)
 {
-    return saveToFileEx(copyPath.c_str(), copyCodePage, copyUsesBom, SAVE_COPY_TO_PATH);
+    return saveToFileEx(doc, doc.copyPath.c_str(), doc.copyCodePage, doc.copyUsesBom, fileinfoclass::SAVE_COPY_TO_PATH);
 }
 
-int fileinfoclass::saveToFileEx(const char16_t *path, codepage_t cp, bool writeBom, unsigned mode)
+int KyDocuments::saveToFileEx(fileinfoclass &doc, const char16_t *path, codepage_t cp, bool writeBom, unsigned mode)
 {
-    if (!editDocument) return -2;
-    exceptionText.reset();
+    if (!doc.editDocument) return -2;
+    doc.exceptionText.reset();
     if (cp == -1) {
         codepage_t guessed = -1;
-        if (guessCodePage(&guessed)) {
+        if (guessCodePage(doc, &guessed)) {
             cp = guessed;
-            if (copyCodePage == -1 && editDocument->codePage == 0) setCodePage(cp, false);
+            if (doc.copyCodePage == -1 && doc.editDocument->codePage == 0) setCodePage(doc, cp, false);
         }
     }
-    const bool substitute = (mode & SAVE_SUBSTITUTE) != 0;
-    if (!(mode & SAVE_COPY_MODES)) {
+    const bool substitute = (mode & fileinfoclass::SAVE_SUBSTITUTE) != 0;
+    if (!(mode & fileinfoclass::SAVE_COPY_MODES)) {
         const StrStore target(path ? path : u"");
         if (target.isEmpty()) {
-            exceptionText = StrStore(u"No file name to save to.");
+            doc.exceptionText = StrStore(u"No file name to save to.");
             return -1;
         }
         // Another program's change to our own file is not overwritten unasked.
-        if (!(mode & SAVE_OVERWRITE) && isFile && fileTimeKnown && target.matchCase(rawFileName) &&
-            hasFileTimeChangedEx(CHANGE_CHECK_NOW) == 1) {
-            exceptionText = StrStore(u"The file \"")
-                            << target << u"\" was changed by another program since it was loaded or saved.";
-            return SAVE_CHANGED_ON_DISK;
+        if (!(mode & fileinfoclass::SAVE_OVERWRITE) && doc.isFile && doc.fileTimeKnown &&
+            target.matchCase(doc.rawFileName) && hasFileTimeChangedEx(doc, fileinfoclass::CHANGE_CHECK_NOW) == 1) {
+            doc.exceptionText = StrStore(u"The file \"")
+                                << target << u"\" was changed by another program since it was loaded or saved.";
+            return fileinfoclass::SAVE_CHANGED_ON_DISK;
         }
-        const codepage_t writeCp = cp == -1 ? editDocument->codePage : cp;
+        const codepage_t writeCp = cp == -1 ? doc.editDocument->codePage : cp;
         const bool mark = cp == -1 ? false : writeBom;
         StrStore error;
-        const int r = writeText(target.c_str(), editDocument->text(), writeCp, mark, substitute, error);
+        const int r = writeText(target.c_str(), doc.editDocument->text(), writeCp, mark, substitute, error);
         if (r != WRITE_OK) {
             if (r == WRITE_UNWRITABLE) {
-                exceptionText = error;
-                return SAVE_UNWRITABLE;
+                doc.exceptionText = error;
+                return fileinfoclass::SAVE_UNWRITABLE;
             }
-            if (exceptionText.isNotEmpty()) exceptionText << u", ";
-            exceptionText << error;
+            if (doc.exceptionText.isNotEmpty()) doc.exceptionText << u", ";
+            doc.exceptionText << error;
             return -1;
         }
         if (mark)
-            FileStore::setBOMOutFlagsForCodePage(writeCp, bomFlags);
+            FileStore::setBOMOutFlagsForCodePage(writeCp, doc.bomFlags);
         else
-            bomFlags = 0;
-        editDocument->setModified(false);
-        updateForFileSavedStatusChange();
-        setWBSource(false);
-        docFlags &= ~DOC_DETACHED_PAGE;
-        setFileTime(target.c_str());
-        hashFile(target, fileHash);
-        lastFileCheckTick = 0;
+            doc.bomFlags = 0;
+        doc.editDocument->setModified(false);
+        updateForFileSavedStatusChange(doc);
+        setWBSource(doc, false);
+        doc.docFlags &= ~fileinfoclass::DOC_DETACHED_PAGE;
+        setFileTime(doc, target.c_str());
+        hashFile(target, doc.fileHash);
+        doc.lastFileCheckTick = 0;
         return 0;
     }
-    return saveCopy(path, cp, writeBom, mode);
+    return saveCopy(doc, path, cp, writeBom, mode);
 }
 
-int fileinfoclass::saveCopy(const char16_t *path, codepage_t cp, bool writeBom, unsigned mode)
+int KyDocuments::saveCopy(fileinfoclass &doc, const char16_t *path, codepage_t cp, bool writeBom, unsigned mode)
 {
     StrStore target(path ? path : u"");
-    if (mode & (SAVE_COPY_BESIDE | SAVE_COPY_PREVIEW)) {
-        StrStore &slot = (mode & SAVE_COPY_PREVIEW) ? previewCopyPath : validationCopyPath;
+    if (mode & (fileinfoclass::SAVE_COPY_BESIDE | fileinfoclass::SAVE_COPY_PREVIEW)) {
+        StrStore &slot = (mode & fileinfoclass::SAVE_COPY_PREVIEW) ? doc.previewCopyPath : doc.validationCopyPath;
         if (slot.isNotEmpty()) QFile::remove(toQString(slot));
         slot.reset();
-        if (target.isEmpty()) target = freeCopyName(*this, (mode & SAVE_COPY_PREVIEW) ? u"wb" : u"");
+        if (target.isEmpty()) target = freeCopyName(doc, (mode & fileinfoclass::SAVE_COPY_PREVIEW) ? u"wb" : u"");
         if (target.isEmpty()) {
-            exceptionText = StrStore(u"No free name for a temporary copy.");
+            doc.exceptionText = StrStore(u"No free name for a temporary copy.");
             return -1;
         }
         slot = target;
     } else if (target.isEmpty()) {
         return -3;
     }
-    QString text = editDocument->text();
-    if ((mode & SAVE_COPY_PREVIEW) &&
+    QString text = doc.editDocument->text();
+    if ((mode & fileinfoclass::SAVE_COPY_PREVIEW) &&
         (flags5() & interfaceclass::Flags5Bits::PREVIEW_TOOL_MASK) == interfaceclass::Flags5Bits::PATH_MAPPING) {
         KyEditDocument copy;
         KyEdit::set(&copy, [&] {
             FileStore lines;
-            loadFileStoreFromEditSource(lines, 0);
+            loadFileStoreFromEditSource(doc, lines, 0);
             return lines;
         }());
         StrStore name;
-        getFileName(name, NAME_STATUS);
+        doc.getFileName(name, fileinfoclass::NAME_STATUS);
         runToolOnDoc(nullptr, &copy, name.c_str(), kPreviewTool);
         text = copy.text();
     }
     StrStore error;
     // The browser's copy is thrown away after use: it need not wait for the disk.
     const int r = writeText(target.c_str(), text, cp == -1 ? 65001 : cp, cp == -1 ? true : writeBom,
-                            (mode & SAVE_SUBSTITUTE) != 0, error, !(mode & SAVE_COPY_PREVIEW));
+                            (mode & fileinfoclass::SAVE_SUBSTITUTE) != 0, error,
+                            !(mode & fileinfoclass::SAVE_COPY_PREVIEW));
     if (r == WRITE_OK) return 0;
-    exceptionText = error;
-    if (r == WRITE_UNWRITABLE) return SAVE_UNWRITABLE;
+    doc.exceptionText = error;
+    if (r == WRITE_UNWRITABLE) return fileinfoclass::SAVE_UNWRITABLE;
     KyTDInfo info;
     StrStore quoted(u"\"");
     quoted << target << u"\"";
@@ -559,20 +568,20 @@ int fileinfoclass::saveCopy(const char16_t *path, codepage_t cp, bool writeBom, 
 // ---------------------------------------------------------------------------
 // reloading
 
-int fileinfoclass::reload()
+int KyDocuments::reload(fileinfoclass &doc)
 {
     int result = 0;
-    if (isFile) {
-        LoadArgsClass args;
-        const StrStore path(rawFileName);
+    if (doc.isFile) {
+        fileinfoclass::LoadArgsClass args;
+        const StrStore path(doc.rawFileName);
         args.path = path.c_str();
         args.keepUndo = true;
-        if (load(args) < 0) return -1;
+        if (load(doc, args) < 0) return -1;
         result = 1;
-    } else if (requestDescriptor && requestDescriptor->url.isNotEmpty()) {
-        result = KyWebFetch::reloadDocument(*this);
+    } else if (doc.requestDescriptor && doc.requestDescriptor->url.isNotEmpty()) {
+        result = KyWebFetch::reloadDocument(doc);
         if (result < 0) return result; // the text and its results stay as they were
     }
-    reset_Handles(RESET_RESULTS | RESET_REFRESH_VIEWS);
+    reset_Handles(doc, fileinfoclass::RESET_RESULTS | fileinfoclass::RESET_REFRESH_VIEWS);
     return result;
 }

@@ -11,6 +11,7 @@
 #include "base/strings/KyStuffText.h"
 #include "base/text/FileStore.h"
 #include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/fileinfoextraclass.h"
 
@@ -62,59 +63,60 @@ StrStore fileNamePart(const StrStore &path)
 
 } // namespace
 
-void fileinfoclass::getFileNameWork(StrStore &out, unsigned flags) const
+void KyDocuments::getFileNameWork(const fileinfoclass &doc, StrStore &out, unsigned flags)
 {
     out.reset();
-    if (flags & NAME_FOLDER) {
-        const int64_t slash = rawFileName.getCharIndex_FromEnd(u'/');
-        if (slash >= 0) out = mid(rawFileName, 0, slash);
+    if (flags & fileinfoclass::NAME_FOLDER) {
+        const int64_t slash = doc.rawFileName.getCharIndex_FromEnd(u'/');
+        if (slash >= 0) out = mid(doc.rawFileName, 0, slash);
     }
-    if (flags & NAME_AS_STATUS) flags = NAME_STATUS;
-    if (flags & NAME_EXTENSION) KyStuff::getFileNameExtension2(out, rawFileName.c_str(), 0);
-    if (flags & NAME_BROWSER_FILE) {
-        if (isFile) {
-            out = rawFileName;
+    if (flags & fileinfoclass::NAME_AS_STATUS) flags = fileinfoclass::NAME_STATUS;
+    if (flags & fileinfoclass::NAME_EXTENSION) KyStuff::getFileNameExtension2(out, doc.rawFileName.c_str(), 0);
+    if (flags & fileinfoclass::NAME_BROWSER_FILE) {
+        if (doc.isFile) {
+            out = doc.rawFileName;
         } else {
             out = temporaryFolder();
-            out << u"/" << recordNumber(this) << u".html";
+            out << u"/" << recordNumber(&doc) << u".html";
         }
     }
-    bool urlStep = (flags & NAME_URL) != 0;
-    if (flags & NAME_FILE) {
-        if (urlStep && !isFile && requestDescriptor && requestDescriptor->url.isNotEmpty()) {
+    bool urlStep = (flags & fileinfoclass::NAME_URL) != 0;
+    if (flags & fileinfoclass::NAME_FILE) {
+        if (urlStep && !doc.isFile && doc.requestDescriptor && doc.requestDescriptor->url.isNotEmpty()) {
             StrStore full;
-            getFileNameWork(full, NAME_PATH | NAME_URL | NAME_NO_UNTITLED);
+            getFileNameWork(doc, full,
+                            fileinfoclass::NAME_PATH | fileinfoclass::NAME_URL | fileinfoclass::NAME_NO_UNTITLED);
             StrStore seg = lastSegment(full);
             out = full.endsWithCase(u"/") ? StrStore() : seg;
         } else {
             StrStore full;
-            getFileNameWork(full, NAME_PATH | (flags & NAME_NO_UNTITLED));
+            getFileNameWork(doc, full, fileinfoclass::NAME_PATH | (flags & fileinfoclass::NAME_NO_UNTITLED));
             out = fileNamePart(full);
         }
         urlStep = false;
     }
-    if (flags & NAME_PATH) {
-        out = rawFileName;
-        if (rawFileName.isEmpty() && !(flags & NAME_NO_UNTITLED)) out = StrStore(u"[Untitled]");
+    if (flags & fileinfoclass::NAME_PATH) {
+        out = doc.rawFileName;
+        if (doc.rawFileName.isEmpty() && !(flags & fileinfoclass::NAME_NO_UNTITLED)) out = StrStore(u"[Untitled]");
     }
-    if (urlStep && !isFile) {
-        if (isWBSource()) {
-            out = basehref;
-        } else if (requestDescriptor) {
-            const fileinfoextraclass &r = *requestDescriptor;
-            if ((flags & NAME_REDIRECT) && r.reportsRedirection() && r.redirectLocation.isNotEmpty())
+    if (urlStep && !doc.isFile) {
+        if (doc.isWBSource()) {
+            out = doc.basehref;
+        } else if (doc.requestDescriptor) {
+            const fileinfoextraclass &r = *doc.requestDescriptor;
+            if ((flags & fileinfoclass::NAME_REDIRECT) && r.reportsRedirection() && r.redirectLocation.isNotEmpty())
                 out = r.redirectLocation;
             else if (r.url.isNotEmpty())
                 out = r.url;
         }
     }
-    if (!(flags & NAME_SHORT)) return;
-    if (isWBSource()) {
+    if (!(flags & fileinfoclass::NAME_SHORT)) return;
+    if (doc.isWBSource()) {
         out = StrStore(u"WB Source");
-    } else if (isFile) {
-        getFileNameWork(out, NAME_FILE);
-    } else if (requestDescriptor && requestDescriptor->url.isNotEmpty()) {
-        const StrStore &url = requestDescriptor->url;
+    } else if (doc.isFile) {
+        getFileNameWork(doc, out, fileinfoclass::NAME_FILE);
+    } else if (doc.requestDescriptor && doc.requestDescriptor->url.isNotEmpty()) {
+        const StrStore &url = doc.requestDescriptor->url;
         out = lastSegment(url);
         if (out.isEmpty() || out.length() > kShortUrlChars) {
             out = StrStore(u"...");
@@ -124,46 +126,53 @@ void fileinfoclass::getFileNameWork(StrStore &out, unsigned flags) const
     } else {
         out.reset();
     }
-    if (out.isEmpty()) getFileNameWork(out, NAME_FILE);
-    if (!(flags & NAME_NO_STARS) && editDocument && editDocument->isModified()) out << u"**";
+    if (out.isEmpty()) getFileNameWork(doc, out, fileinfoclass::NAME_FILE);
+    if (!(flags & fileinfoclass::NAME_NO_STARS) && doc.editDocument && doc.editDocument->isModified()) out << u"**";
 }
 
-StrStore &fileinfoclass::getFileName2(StrStore &out, unsigned flags) const
+StrStore &KyDocuments::getFileName2(const fileinfoclass &doc, StrStore &out, unsigned flags)
 {
     out.reset();
-    if (!(flags & NAME2_QUOTED)) return out;
+    if (!(flags & fileinfoclass::NAME2_QUOTED)) return out;
     StrStore part;
-    if (!isFile && requestDescriptor && requestDescriptor->url.isNotEmpty()) {
-        out << u"\"" << getFileName(part, NAME_SHORT | NAME_NO_STARS) << u"\" [" << getFileName(part, NAME_STATUS)
-            << u"]";
+    if (!doc.isFile && doc.requestDescriptor && doc.requestDescriptor->url.isNotEmpty()) {
+        out << u"\"" << doc.getFileName(part, fileinfoclass::NAME_SHORT | fileinfoclass::NAME_NO_STARS) << u"\" ["
+            << doc.getFileName(part, fileinfoclass::NAME_STATUS) << u"]";
     } else {
-        out << u"\"" << getFileName(part, NAME_FILE) << u"\"";
+        out << u"\"" << doc.getFileName(part, fileinfoclass::NAME_FILE) << u"\"";
     }
     return out;
 }
 
-void fileinfoclass::setFileName(const KyStuff::StringBase &name)
+void KyDocuments::setFileName(fileinfoclass &doc, const KyStuff::StringBase &name)
 {
-    lastFileCheckTick = 0;
-    rawFileName = name;
-    isFile = rawFileName.isNotEmpty();
+    doc.lastFileCheckTick = 0;
+    doc.rawFileName = name;
+    doc.isFile = doc.rawFileName.isNotEmpty();
 }
 
-bool fileinfoclass::fileExists() const { return isFile && QFileInfo::exists(toQString(rawFileName)); }
-
-bool fileinfoclass::isURL() const { return !isFile && requestDescriptor && requestDescriptor->url.isNotEmpty(); }
-
-const StrStore &fileinfoclass::getFullTarget() const
+bool KyDocuments::fileExists(const fileinfoclass &doc)
 {
-    return (requestDescriptor && requestDescriptor->url.isNotEmpty()) ? requestDescriptor->url : rawFileName;
+    return doc.isFile && QFileInfo::exists(toQString(doc.rawFileName));
 }
 
-const StrStore &fileinfoclass::getFullTarget_WithRedirect() const
+bool KyDocuments::isURL(const fileinfoclass &doc)
 {
-    if (!requestDescriptor) return rawFileName;
-    if (requestDescriptor->redirectLocation.isNotEmpty()) return requestDescriptor->redirectLocation;
-    if (requestDescriptor->url.isNotEmpty()) return requestDescriptor->url;
-    return rawFileName;
+    return !doc.isFile && doc.requestDescriptor && doc.requestDescriptor->url.isNotEmpty();
+}
+
+const StrStore &KyDocuments::getFullTarget(const fileinfoclass &doc)
+{
+    return (doc.requestDescriptor && doc.requestDescriptor->url.isNotEmpty()) ? doc.requestDescriptor->url
+                                                                              : doc.rawFileName;
+}
+
+const StrStore &KyDocuments::getFullTarget_WithRedirect(const fileinfoclass &doc)
+{
+    if (!doc.requestDescriptor) return doc.rawFileName;
+    if (doc.requestDescriptor->redirectLocation.isNotEmpty()) return doc.requestDescriptor->redirectLocation;
+    if (doc.requestDescriptor->url.isNotEmpty()) return doc.requestDescriptor->url;
+    return doc.rawFileName;
 }
 
 namespace {
@@ -174,35 +183,37 @@ bool tabColorFromResults(const fileinfoclass &d)
 }
 } // namespace
 
-void fileinfoclass::setWBSource(bool on)
+void KyDocuments::setWBSource(fileinfoclass &doc, bool on)
 {
-    if (on && !isWBSource()) {
-        docFlags |= DOC_WB_SOURCE;
-        if (!tabColorFromResults(*this) && tabColor == buttonFace()) tabColor = bgr(WB_SOURCE_TAB_COLOR);
-        if (editDocument) editDocument->setReadOnly(false);
-    } else if (!on && isWBSource()) {
-        docFlags &= ~DOC_WB_SOURCE;
-        if (!tabColorFromResults(*this) && tabColor == bgr(WB_SOURCE_TAB_COLOR)) tabColor = buttonFace();
-        update();
-        updateTab(0);
+    if (on && !doc.isWBSource()) {
+        doc.docFlags |= fileinfoclass::DOC_WB_SOURCE;
+        if (!tabColorFromResults(doc) && doc.tabColor == buttonFace())
+            doc.tabColor = bgr(fileinfoclass::WB_SOURCE_TAB_COLOR);
+        if (doc.editDocument) doc.editDocument->setReadOnly(false);
+    } else if (!on && doc.isWBSource()) {
+        doc.docFlags &= ~fileinfoclass::DOC_WB_SOURCE;
+        if (!tabColorFromResults(doc) && doc.tabColor == bgr(fileinfoclass::WB_SOURCE_TAB_COLOR))
+            doc.tabColor = buttonFace();
+        doc.update();
+        updateTab(doc, 0);
     }
 }
 
 // ---------------------------------------------------------------------------
 // file types
 
-int fileinfoclass::getFileType(const KyStuff::StringBase &name, const parserclass **scheme, unsigned flags)
+int KyDocuments::getFileType(const KyStuff::StringBase &name, const parserclass **scheme, unsigned flags)
 {
     if (scheme) *scheme = nullptr;
-    if (name.isEmpty()) return FILETYPE_UNKNOWN;
+    if (name.isEmpty()) return fileinfoclass::FILETYPE_UNKNOWN;
     StrStore ext;
     KyStuff::getFileNameExtension2(ext, name.c_str(),
-                                   (flags & TYPE_LAST_SEGMENT)
+                                   (flags & fileinfoclass::TYPE_LAST_SEGMENT)
                                        ? KyStuff::EXT_URL | KyStuff::EXT_LAST_SEGMENT | KyStuff::EXT_SKIP_LANGUAGE
                                        : KyStuff::EXT_URL | KyStuff::EXT_SKIP_LANGUAGE);
     const parserclass::List &list = parserclass::schemes();
     if (ext.isEmpty()) {
-        if (!(flags & TYPE_NO_EXTENSION_SCHEME)) return FILETYPE_NO_EXTENSION;
+        if (!(flags & fileinfoclass::TYPE_NO_EXTENSION_SCHEME)) return fileinfoclass::FILETYPE_NO_EXTENSION;
         const StrStore id = noExtensionFileTypeID();
         const parserclass *p = parserclass::getParserClassPointer(&list, parserclass::BY_SHORT_NAME, 0, id.c_str());
         return p ? p->fileType : -1;
@@ -212,32 +223,33 @@ int fileinfoclass::getFileType(const KyStuff::StringBase &name, const parserclas
         if (!p || (p->parserFlags & parserclass::FLAG_SKIP_IN_LOOKUP)) continue;
         if (StrStore::getStringIndexWithDelimNoCase(p->fileExtensions.c_str(), ext.c_str(), u',', 0) < 0) continue;
         if (scheme) *scheme = p;
-        if (p->fileType == FILETYPE_TEXTFILE && ext.matchNoCase(u"json")) return FILETYPE_JSON;
+        if (p->fileType == fileinfoclass::FILETYPE_TEXTFILE && ext.matchNoCase(u"json"))
+            return fileinfoclass::FILETYPE_JSON;
         return p->fileType;
     }
-    return FILETYPE_UNKNOWN;
+    return fileinfoclass::FILETYPE_UNKNOWN;
 }
 
-int fileinfoclass::getLooksLikeFileType()
+int KyDocuments::getLooksLikeFileType(fileinfoclass &doc)
 {
     FileStore store;
-    loadFileStoreFromEditSource(store, KyEdit::STORE_FIRST_25_LINES);
-    if (store.looksLikeHTML()) return FILETYPE_HTML;
+    loadFileStoreFromEditSource(doc, store, KyEdit::STORE_FIRST_25_LINES);
+    if (store.looksLikeHTML()) return fileinfoclass::FILETYPE_HTML;
     FileStore::LooksLikeClass scan;
     scan.go_Aux(store);
-    if (scan.result & FileStore::LooksLikeClass::ResultCss) return FILETYPE_CSS;
+    if (scan.result & FileStore::LooksLikeClass::ResultCss) return fileinfoclass::FILETYPE_CSS;
     if (!(scan.result & FileStore::LooksLikeClass::ResultDecided)) scan.go_Aux(store);
-    if (scan.result & FileStore::LooksLikeClass::ResultJson) return FILETYPE_JSON;
-    if (store.looksLikeJavaScript()) return FILETYPE_JAVASCRIPT;
+    if (scan.result & FileStore::LooksLikeClass::ResultJson) return fileinfoclass::FILETYPE_JSON;
+    if (store.looksLikeJavaScript()) return fileinfoclass::FILETYPE_JAVASCRIPT;
     return -1;
 }
 
-bool fileinfoclass::looksLikeCSS()
+bool KyDocuments::looksLikeCSS(fileinfoclass &doc)
 {
-    if (!editDocument) return false;
-    const int64_t n = editDocument->lineCount();
+    if (!doc.editDocument) return false;
+    const int64_t n = doc.editDocument->lineCount();
     for (int64_t i = 0; i < n; ++i) {
-        const StrStore line(editDocument->lineText(i));
+        const StrStore line(doc.editDocument->lineText(i));
         FileStore::LooksLikeClass scan;
         scan.position = line.c_str();
         const bool answer = scan.go_Line(1);
@@ -246,7 +258,7 @@ bool fileinfoclass::looksLikeCSS()
     return false;
 }
 
-bool fileinfoclass::isXHTML(KyEditDocument *document)
+bool KyDocuments::isXHTML(KyEditDocument *document)
 {
     if (!document) return false;
     for (int64_t i = 0; i < 2; ++i) {
@@ -258,23 +270,23 @@ bool fileinfoclass::isXHTML(KyEditDocument *document)
     return false;
 }
 
-const char16_t *fileinfoclass::getFileTypeName() const
+const char16_t *KyDocuments::getFileTypeName(const fileinfoclass &doc)
 {
     const parserclass::List &list = parserclass::schemes();
-    if (const parserclass *p = parserclass::getParserClassPointer(&list, parserclass::BY_FILE_TYPE, getFileType(),
+    if (const parserclass *p = parserclass::getParserClassPointer(&list, parserclass::BY_FILE_TYPE, doc.getFileType(),
                                                                   nullptr))
         return p->description.c_str();
-    return getFileType() == FILETYPE_JSON ? u"JSON" : u"Unknown";
+    return doc.getFileType() == fileinfoclass::FILETYPE_JSON ? u"JSON" : u"Unknown";
 }
 
-StrStore fileinfoclass::getExtension_Default()
+StrStore KyDocuments::getExtension_Default(fileinfoclass &doc)
 {
-    switch (getFileType()) {
-    case FILETYPE_CSS: return StrStore(u"css");
-    case FILETYPE_JAVASCRIPT: return StrStore(u"js");
-    case FILETYPE_JSON: return StrStore(u"json");
-    case FILETYPE_TEXT: return StrStore(u"txt");
-    default: return looksLikeCSS() ? StrStore(u"css") : defaultFileExtension();
+    switch (doc.getFileType()) {
+    case fileinfoclass::FILETYPE_CSS: return StrStore(u"css");
+    case fileinfoclass::FILETYPE_JAVASCRIPT: return StrStore(u"js");
+    case fileinfoclass::FILETYPE_JSON: return StrStore(u"json");
+    case fileinfoclass::FILETYPE_TEXT: return StrStore(u"txt");
+    default: return looksLikeCSS(doc) ? StrStore(u"css") : defaultFileExtension();
     }
 }
 
@@ -296,7 +308,7 @@ int detectType(fileinfoclass &d, const parserclass **scheme)
     if (d.isFile) {
         StrStore name;
         d.getFileName(name, fileinfoclass::NAME_STATUS);
-        int type = fileinfoclass::getFileType(name, scheme, 0);
+        int type = KyDocuments::getFileType(name, scheme, 0);
         if (type != fileinfoclass::FILETYPE_NO_EXTENSION && type != fileinfoclass::FILETYPE_UNKNOWN) return type;
         const StrStore id = noExtensionFileTypeID();
         const parserclass::List &list = parserclass::schemes();
@@ -310,7 +322,7 @@ int detectType(fileinfoclass &d, const parserclass **scheme)
         return forced ? forced : type;
     }
     if (forced) return forced;
-    const int looks = d.getLooksLikeFileType();
+    const int looks = KyDocuments::getLooksLikeFileType(d);
     return looks >= 0 ? looks : fileinfoclass::FILETYPE_UNKNOWN;
 }
 
@@ -318,24 +330,25 @@ bool gSchemeErrorShown = false;
 
 } // namespace
 
-void fileinfoclass::updateWork()
+void KyDocuments::updateWork(fileinfoclass &doc)
 {
-    if (!editDocument) return;
-    editDocument->maxLineLengthToParse = maxLineLengthToParse();
+    if (!doc.editDocument) return;
+    doc.editDocument->maxLineLengthToParse = maxLineLengthToParse();
     const parserclass *scheme = nullptr;
-    fileType = detectType(*this, &scheme);
+    doc.fileType = detectType(doc, &scheme);
     const parserclass::List &list = parserclass::schemes();
-    if (!scheme) scheme = parserclass::getParserClassPointer(&list, parserclass::BY_FILE_TYPE, fileType, nullptr);
+    if (!scheme) scheme = parserclass::getParserClassPointer(&list, parserclass::BY_FILE_TYPE, doc.fileType, nullptr);
     try {
         if (scheme && (editorFlags40() & prgconfigclass::Flags40Bits::SYNTAX_HIGHLIGHTING) &&
             (scheme->parserFlags & parserclass::FLAG_SYNTAX_ON)) {
-            editDocument->colorScheme = QStringLiteral("default");
-            editDocument->syntaxScheme = scheme->fileType == FILETYPE_TEXTFILE ? QString()
-                                                                               : toQString(scheme->shortName);
+            doc.editDocument->colorScheme = QStringLiteral("default");
+            doc.editDocument->syntaxScheme = scheme->fileType == fileinfoclass::FILETYPE_TEXTFILE
+                                                 ? QString()
+                                                 : toQString(scheme->shortName);
         } else {
-            editDocument->syntaxScheme.clear();
+            doc.editDocument->syntaxScheme.clear();
         }
-        KySchemes::applyToViews(editDocument);
+        KySchemes::applyToViews(doc.editDocument);
     } catch (const std::exception &e) {
         if (!gSchemeErrorShown) {
             gSchemeErrorShown = true;
@@ -346,66 +359,67 @@ void fileinfoclass::updateWork()
                             u"Error with scheme.", nullptr);
         }
     }
-    if (scheme) editDocument->wordDelimiters = toQString(scheme->delimiters);
+    if (scheme) doc.editDocument->wordDelimiters = toQString(scheme->delimiters);
     if (gMainForm) {
-        gMainForm->updateOpenDocuments(this, nullptr, 12);
-        gMainForm->updateLineHighlighting(this);
+        gMainForm->updateOpenDocuments(&doc, nullptr, 12);
+        gMainForm->updateLineHighlighting(&doc);
     }
-    updateTab(0);
-    editDocument->maxLineLengthToParse = maxLineLengthToParse();
+    updateTab(doc, 0);
+    doc.editDocument->maxLineLengthToParse = maxLineLengthToParse();
 }
 
 // ---------------------------------------------------------------------------
 // code pages
 
-void fileinfoclass::setCodePage(codepage_t cp, bool force)
+void KyDocuments::setCodePage(fileinfoclass &doc, codepage_t cp, bool force)
 {
     if (force) {
-        if (editDocument) editDocument->codePage = cp;
-        copyCodePage = sourceCodePage = cp;
+        if (doc.editDocument) doc.editDocument->codePage = cp;
+        doc.copyCodePage = doc.sourceCodePage = cp;
         return;
     }
-    if (copyCodePage != -1 || !editDocument || editDocument->codePage != 0) return;
-    editDocument->codePage = cp;
-    copyCodePage = cp;
-    if (sourceCodePage == -1) sourceCodePage = cp;
+    if (doc.copyCodePage != -1 || !doc.editDocument || doc.editDocument->codePage != 0) return;
+    doc.editDocument->codePage = cp;
+    doc.copyCodePage = cp;
+    if (doc.sourceCodePage == -1) doc.sourceCodePage = cp;
 }
 
-void fileinfoclass::setCodePageEx(codepage_t cp, bool bom, unsigned flags)
+void KyDocuments::setCodePageEx(fileinfoclass &doc, codepage_t cp, bool bom, unsigned flags)
 {
-    if (flags & CODEPAGE_OF_COPY) {
-        copyCodePage = cp;
-        copyUsesBom = bom;
+    if (flags & fileinfoclass::CODEPAGE_OF_COPY) {
+        doc.copyCodePage = cp;
+        doc.copyUsesBom = bom;
     } else {
-        sourceCodePage = cp;
-        sourceHadBom = bom;
+        doc.sourceCodePage = cp;
+        doc.sourceHadBom = bom;
     }
 }
 
-bool fileinfoclass::setCodePage_Auto(codepage_t *out)
+bool KyDocuments::setCodePage_Auto(fileinfoclass &doc, codepage_t *out)
 {
     codepage_t cp = -1;
-    if (!guessCodePage(&cp)) return false;
+    if (!guessCodePage(doc, &cp)) return false;
     if (out) *out = cp;
-    setCodePage(cp, false);
+    setCodePage(doc, cp, false);
     return true;
 }
 
-void fileinfoclass::updateCopyCodePage()
+void KyDocuments::updateCopyCodePage(fileinfoclass &doc)
 {
-    if (sourceCodePage != -1 && copyCodePage == -1) {
-        copyCodePage = sourceCodePage;
-        copyUsesBom = sourceHadBom;
+    if (doc.sourceCodePage != -1 && doc.copyCodePage == -1) {
+        doc.copyCodePage = doc.sourceCodePage;
+        doc.copyUsesBom = doc.sourceHadBom;
     }
 }
 
-bool fileinfoclass::guessCodePage(codepage_t *out)
+bool KyDocuments::guessCodePage(fileinfoclass &doc, codepage_t *out)
 {
-    if ((docFlags & DOC_CODEPAGE_SETTLED) || sourceCodePage != -1 || !editDocument) return false;
+    if ((doc.docFlags & fileinfoclass::DOC_CODEPAGE_SETTLED) || doc.sourceCodePage != -1 || !doc.editDocument)
+        return false;
     std::string buffer;
-    const int64_t n = editDocument->lineCount();
+    const int64_t n = doc.editDocument->lineCount();
     for (int64_t i = 0; i < n && buffer.size() <= kGuessBytes; ++i) {
-        const QString line = editDocument->lineText(i);
+        const QString line = doc.editDocument->lineText(i);
         buffer += KyCodePage::toUtf8(reinterpret_cast<const char16_t *>(line.utf16()), size_t(line.size()));
     }
     const codepage_t cp = FileStore::guessCodePageFromStream(buffer.data(), buffer.size(), 0);
@@ -414,24 +428,24 @@ bool fileinfoclass::guessCodePage(codepage_t *out)
     return true;
 }
 
-bool fileinfoclass::isSourceUnicode() const
+bool KyDocuments::isSourceUnicode(const fileinfoclass &doc)
 {
-    if (!editDocument) return false;
-    const codepage_t cp = editDocument->codePage;
+    if (!doc.editDocument) return false;
+    const codepage_t cp = doc.editDocument->codePage;
     return cp == 1200 || cp == 1201 || cp == 12000 || cp == 12001 || cp == 65000 || cp == 65001;
 }
 
-StrStore &fileinfoclass::getSourceCodePageString(StrStore &out, unsigned flags) const
+StrStore &KyDocuments::getSourceCodePageString(const fileinfoclass &doc, StrStore &out, unsigned flags)
 {
-    if (!(flags & CPSTRING_APPEND)) out.reset();
-    const codepage_t cp = (flags & CPSTRING_OF_COPY) ? copyCodePage : sourceCodePage;
+    if (!(flags & fileinfoclass::CPSTRING_APPEND)) out.reset();
+    const codepage_t cp = (flags & fileinfoclass::CPSTRING_OF_COPY) ? doc.copyCodePage : doc.sourceCodePage;
     const char16_t *name = cp >= 0 ? StrStore::getCodePageName(cp) : nullptr;
     if (name && *name) {
-        if (flags & CPSTRING_BRACKETED)
+        if (flags & fileinfoclass::CPSTRING_BRACKETED)
             out << u" [" << name << u"]";
         else
             out << name;
     }
-    if (flags & CPSTRING_FULL_STOP) out << u".";
+    if (flags & fileinfoclass::CPSTRING_FULL_STOP) out << u".";
     return out;
 }

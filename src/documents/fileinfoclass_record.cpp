@@ -49,8 +49,8 @@ void destruct(fileinfoclass &d)
     // A record on its way out has no tab left to redraw.
     d.documentList = nullptr;
     const bool shown = gMainForm && gMainForm->activeDocument() == &d;
-    d.reset_Handles(shown ? fileinfoclass::RESET_RESULTS | fileinfoclass::RESET_REFRESH_VIEWS
-                          : fileinfoclass::RESET_RESULTS);
+    KyDocuments::reset_Handles(d, shown ? fileinfoclass::RESET_RESULTS | fileinfoclass::RESET_REFRESH_VIEWS
+                                        : fileinfoclass::RESET_RESULTS);
     fileinfoclass::deleteEditDoc(d.outputDocument);
     KyLinksModel::releaseRecordsOf(d.linkOccurrences);
     delete d.linkOccurrences;
@@ -67,8 +67,11 @@ void destruct(fileinfoclass &d)
     deleteCopyFile(d.previewCopyPath);
 }
 
-void getFileNameHook(const fileinfoclass &d, StrStore &out, unsigned flags) { d.getFileNameWork(out, flags); }
-void updateHook(fileinfoclass &d) { d.updateWork(); }
+void getFileNameHook(const fileinfoclass &d, StrStore &out, unsigned flags)
+{
+    KyDocuments::getFileNameWork(d, out, flags);
+}
+void updateHook(fileinfoclass &d) { KyDocuments::updateWork(d); }
 void setHandleHook(fileinfoclass &d, int64_t handle, unsigned flags);
 void descriptorJobStuff(fileinfoclass &d, int64_t job)
 {
@@ -86,7 +89,7 @@ void setHandleHook(fileinfoclass &d, int64_t handle, unsigned flags) { KyDocumen
 fileinfoclass *toolVersionHook(fileinfoclass &d, int64_t result, unsigned parts, const StrStore &undoName)
 {
     auto *next = new fileinfoclass();
-    next->copyFrom(&d, parts);
+    KyDocuments::copyFrom(*next, &d, parts);
     // The new version starts as the old text, and the tool's output replaces
     // it as one undo step: the editor's own undo takes a tool run back too.
     if (next->editDocument && d.editDocument) {
@@ -95,8 +98,8 @@ fileinfoclass *toolVersionHook(fileinfoclass &d, int64_t result, unsigned parts,
         next->editDocument->preambleFlags = d.editDocument->preambleFlags;
         next->editDocument->setUtf8Text(before.constData(), size_t(before.size()), false);
     }
-    next->loadEditFromResult(result, fileinfoclass::LOAD_MARK_MODIFIED | fileinfoclass::LOAD_KEEP_UNDO);
-    next->setMajorUndo(&d, &undoName);
+    KyDocuments::loadEditFromResult(*next, result, fileinfoclass::LOAD_MARK_MODIFIED | fileinfoclass::LOAD_KEEP_UNDO);
+    KyDocuments::setMajorUndo(*next, &d, &undoName);
     return next;
 }
 } // namespace
@@ -147,89 +150,89 @@ StrStore temporaryFolder()
 // ---------------------------------------------------------------------------
 // copying and snapshots
 
-void fileinfoclass::copyFrom(fileinfoclass *other, unsigned flags)
+void KyDocuments::copyFrom(fileinfoclass &doc, fileinfoclass *other, unsigned flags)
 {
     if (!other) return;
     // A tool's copy reads its own result: the old links go first.
-    KyLinksModel::releaseRecordsOf(linkOccurrences);
-    delete linkOccurrences;
-    linkOccurrences = nullptr;
-    forcedFileType = other->forcedFileType;
-    basehref = other->basehref;
-    copyCodePage = other->copyCodePage;
-    copyUsesBom = other->copyUsesBom;
-    copyPath = other->copyPath;
-    if (editDocument && other->editDocument) {
-        editDocument->colorScheme = other->editDocument->colorScheme;
-        editDocument->syntaxScheme = other->editDocument->syntaxScheme;
+    KyLinksModel::releaseRecordsOf(doc.linkOccurrences);
+    delete doc.linkOccurrences;
+    doc.linkOccurrences = nullptr;
+    doc.forcedFileType = other->forcedFileType;
+    doc.basehref = other->basehref;
+    doc.copyCodePage = other->copyCodePage;
+    doc.copyUsesBom = other->copyUsesBom;
+    doc.copyPath = other->copyPath;
+    if (doc.editDocument && other->editDocument) {
+        doc.editDocument->colorScheme = other->editDocument->colorScheme;
+        doc.editDocument->syntaxScheme = other->editDocument->syntaxScheme;
     }
-    delete requestDescriptor;
-    requestDescriptor = nullptr;
+    delete doc.requestDescriptor;
+    doc.requestDescriptor = nullptr;
     delete other->requestDescriptor;
     other->requestDescriptor = nullptr;
-    rawFileName = other->rawFileName;
-    isFile = other->isFile;
-    fileTime = other->fileTime;
-    fileTimeKnown = other->fileTimeKnown;
-    fileHash = other->fileHash;
-    fileType = other->fileType;
-    stateFlags = other->stateFlags;
-    docFlags = other->docFlags;
-    longLinesCache = other->longLinesCache;
-    jobsubtype = other->jobsubtype;
-    lastFileCheckTick = other->lastFileCheckTick;
-    messageListState = other->messageListState;
-    fileSize = other->fileSize;
-    resultsLineListView = other->resultsLineListView;
-    linksListView = other->linksListView;
-    linkSortOrder = other->linkSortOrder;
-    resultsListView = other->resultsListView;
-    messageSortOrder = other->messageSortOrder;
-    findCount = other->findCount;
-    selectionView = other->selectionView;
-    bomFlags = other->bomFlags;
-    sourceCodePage = other->sourceCodePage;
-    sourceHadBom = other->sourceHadBom;
-    resultFlags = other->resultFlags;
-    tabColor = other->tabColor;
-    tagCountListView = other->tagCountListView;
-    tagCountSortOrder = other->tagCountSortOrder;
-    currentMessage = nullptr;
-    undoSnapshot = nullptr;
-    redoSnapshot = nullptr;
-    deleteCopyFile(validationCopyPath);
-    deleteCopyFile(previewCopyPath);
-    documentList = (flags & COPY_NO_LIST) ? nullptr : other->documentList;
-    if (!(flags & COPY_KEEP_OWN_RESULT)) {
+    doc.rawFileName = other->rawFileName;
+    doc.isFile = other->isFile;
+    doc.fileTime = other->fileTime;
+    doc.fileTimeKnown = other->fileTimeKnown;
+    doc.fileHash = other->fileHash;
+    doc.fileType = other->fileType;
+    doc.stateFlags = other->stateFlags;
+    doc.docFlags = other->docFlags;
+    doc.longLinesCache = other->longLinesCache;
+    doc.jobsubtype = other->jobsubtype;
+    doc.lastFileCheckTick = other->lastFileCheckTick;
+    doc.messageListState = other->messageListState;
+    doc.fileSize = other->fileSize;
+    doc.resultsLineListView = other->resultsLineListView;
+    doc.linksListView = other->linksListView;
+    doc.linkSortOrder = other->linkSortOrder;
+    doc.resultsListView = other->resultsListView;
+    doc.messageSortOrder = other->messageSortOrder;
+    doc.findCount = other->findCount;
+    doc.selectionView = other->selectionView;
+    doc.bomFlags = other->bomFlags;
+    doc.sourceCodePage = other->sourceCodePage;
+    doc.sourceHadBom = other->sourceHadBom;
+    doc.resultFlags = other->resultFlags;
+    doc.tabColor = other->tabColor;
+    doc.tagCountListView = other->tagCountListView;
+    doc.tagCountSortOrder = other->tagCountSortOrder;
+    doc.currentMessage = nullptr;
+    doc.undoSnapshot = nullptr;
+    doc.redoSnapshot = nullptr;
+    deleteCopyFile(doc.validationCopyPath);
+    deleteCopyFile(doc.previewCopyPath);
+    doc.documentList = (flags & fileinfoclass::COPY_NO_LIST) ? nullptr : other->documentList;
+    if (!(flags & fileinfoclass::COPY_KEEP_OWN_RESULT)) {
         // The result moves here; the other record forgets it without freeing it.
-        resultHandle = other->resultHandle;
-        jobsubtype = other->jobsubtype;
-        linkCheckMark = other->linkCheckMark;
-        other->reset_Handles(RESET_RESULTS | RESET_KEEP_HANDLE);
+        doc.resultHandle = other->resultHandle;
+        doc.jobsubtype = other->jobsubtype;
+        doc.linkCheckMark = other->linkCheckMark;
+        KyDocuments::reset_Handles(*other, fileinfoclass::RESET_RESULTS | fileinfoclass::RESET_KEEP_HANDLE);
     } else {
-        reset_Handles(RESET_RESULTS);
+        reset_Handles(doc, fileinfoclass::RESET_RESULTS);
     }
-    if (messages) {
-        messages->clear();
-        delete messages->options;
-        messages->options = nullptr;
+    if (doc.messages) {
+        doc.messages->clear();
+        delete doc.messages->options;
+        doc.messages->options = nullptr;
     }
-    if (messageCategories) messageCategories->clear();
+    if (doc.messageCategories) doc.messageCategories->clear();
 }
 
-void fileinfoclass::setMajorUndo(fileinfoclass *snapshot, const StrStore *text)
+void KyDocuments::setMajorUndo(fileinfoclass &doc, fileinfoclass *snapshot, const StrStore *text)
 {
-    delete undoSnapshot;
-    undoSnapshot = snapshot;
+    delete doc.undoSnapshot;
+    doc.undoSnapshot = snapshot;
     if (!snapshot) return;
-    documentList = snapshot->documentList;
+    doc.documentList = snapshot->documentList;
     snapshot->documentList = nullptr;
-    if (snapshot->redoSnapshot == this) snapshot->redoSnapshot = nullptr;
+    if (snapshot->redoSnapshot == &doc) snapshot->redoSnapshot = nullptr;
     if (text)
         snapshot->majorChangeText = *text;
-    else if (majorChangeText.isNotEmpty())
-        snapshot->majorChangeText = majorChangeText;
-    majorChangeText.reset();
+    else if (doc.majorChangeText.isNotEmpty())
+        snapshot->majorChangeText = doc.majorChangeText;
+    doc.majorChangeText.reset();
     // At most three snapshots: the fourth goes with everything it owns.
     fileinfoclass *third = snapshot->undoSnapshot ? snapshot->undoSnapshot->undoSnapshot : nullptr;
     if (third && third->undoSnapshot) {
@@ -240,49 +243,49 @@ void fileinfoclass::setMajorUndo(fileinfoclass *snapshot, const StrStore *text)
     }
 }
 
-void fileinfoclass::setMajorRedo(fileinfoclass *snapshot)
+void KyDocuments::setMajorRedo(fileinfoclass &doc, fileinfoclass *snapshot)
 {
-    delete redoSnapshot;
-    redoSnapshot = snapshot;
+    delete doc.redoSnapshot;
+    doc.redoSnapshot = snapshot;
     if (!snapshot) return;
-    documentList = snapshot->documentList;
+    doc.documentList = snapshot->documentList;
     snapshot->documentList = nullptr;
-    if (snapshot->undoSnapshot == this) snapshot->undoSnapshot = nullptr;
-    if (majorChangeText.isNotEmpty()) {
-        snapshot->majorChangeText = majorChangeText;
-        majorChangeText.reset();
+    if (snapshot->undoSnapshot == &doc) snapshot->undoSnapshot = nullptr;
+    if (doc.majorChangeText.isNotEmpty()) {
+        snapshot->majorChangeText = doc.majorChangeText;
+        doc.majorChangeText.reset();
     }
 }
 
 // ---------------------------------------------------------------------------
 // saved state
 
-void fileinfoclass::setSaved(bool saved)
+void KyDocuments::setSaved(fileinfoclass &doc, bool saved)
 {
-    if (editDocument) editDocument->setModified(!saved);
-    updateForFileSavedStatusChange();
+    if (doc.editDocument) doc.editDocument->setModified(!saved);
+    updateForFileSavedStatusChange(doc);
 }
 
-void fileinfoclass::updateForFileSavedStatusChange()
+void KyDocuments::updateForFileSavedStatusChange(fileinfoclass &doc)
 {
-    const int now = isFileSaved() ? 1 : 0;
-    if (savedStateShown != -1 && savedStateShown == now) return;
-    updateTab(1 << 1);
-    if (gMainForm) gMainForm->updateOpenDocuments(this, nullptr, 4);
-    savedStateShown = now;
+    const int now = doc.isFileSaved() ? 1 : 0;
+    if (doc.savedStateShown != -1 && doc.savedStateShown == now) return;
+    updateTab(doc, 1 << 1);
+    if (gMainForm) gMainForm->updateOpenDocuments(&doc, nullptr, 4);
+    doc.savedStateShown = now;
 }
 
-void fileinfoclass::setDocChanged2()
+void KyDocuments::setDocChanged2(fileinfoclass &doc)
 {
-    docFlags |= DOC_CHANGED_SINCE_RESULTS;
-    updateTab(0);
+    doc.docFlags |= fileinfoclass::DOC_CHANGED_SINCE_RESULTS;
+    updateTab(doc, 0);
 }
 
-unsigned fileinfoclass::updateTab(unsigned flags)
+unsigned KyDocuments::updateTab(fileinfoclass &doc, unsigned flags)
 {
-    if (!documentList) return flags;
-    if (gMainForm) gMainForm->updateDocumentTabs(this, (flags >> 1) & 1);
-    if (prg) return unsigned(tabinfoclass::updateTab(&prg->vol.tabInfos, this, documentList, (flags >> 1) & 1));
+    if (!doc.documentList) return flags;
+    if (gMainForm) gMainForm->updateDocumentTabs(&doc, (flags >> 1) & 1);
+    if (prg) return unsigned(tabinfoclass::updateTab(&prg->vol.tabInfos, &doc, doc.documentList, (flags >> 1) & 1));
     return 0;
 }
 
@@ -308,7 +311,7 @@ int64_t linksLength(int64_t handle)
 int64_t counter(fileinfoclass &d, std::initializer_list<int> entries)
 {
     if (!d.messages) return -1;
-    d.update_msginfoarray();
+    KyDocuments::update_msginfoarray(d);
     const IntStoreW *c = d.messages->options;
     int64_t sum = 0;
     for (int e : entries) {
@@ -323,46 +326,48 @@ int64_t linkCounter(fileinfoclass &d, int entry)
 {
     if (!d.linkOccurrences) return -1;
     const IntStoreW *c = d.linkOccurrences->options;
-    if (!c || c->size() == 0 || (*c)[0] == 0) d.update2(0x21);
+    if (!c || c->size() == 0 || (*c)[0] == 0) KyDocuments::update2(d, 0x21);
     c = d.linkOccurrences ? d.linkOccurrences->options : nullptr;
     if (!c || uint64_t(entry) >= c->size()) return -1;
-    if ((*c)[4] == 0) fileinfoclass::updateLinkArray(d.linkOccurrences, 1);
+    if ((*c)[4] == 0) KyDocuments::updateLinkArray(d.linkOccurrences, 1);
     return (*c)[uint64_t(entry)];
 }
 
 } // namespace
 
-int64_t fileinfoclass::getInteger(int code)
+int64_t KyDocuments::getInteger(fileinfoclass &doc, int code)
 {
-    const bool has = resultHandle >= 0;
+    const bool has = doc.resultHandle >= 0;
     switch (code) {
-    case 1: return has ? int32_t(engineInt(resultHandle, QVE_RES_ERRORS)) : -1;
-    case 2: return has ? int32_t(engineInt(resultHandle, QVE_RES_WARNINGS)) : -1;
-    case 4: return linksLength(resultHandle);
-    case 8: return has ? engineInt(resultHandle, QVE_RES_MESSAGES) : -1;
-    case 9: return counter(*this, {17});
-    case 10: return counter(*this, {18});
-    case 11: return counter(*this, {20});
-    case 12: return counter(*this, {19});
+    case 1: return has ? int32_t(engineInt(doc.resultHandle, QVE_RES_ERRORS)) : -1;
+    case 2: return has ? int32_t(engineInt(doc.resultHandle, QVE_RES_WARNINGS)) : -1;
+    case 4: return linksLength(doc.resultHandle);
+    case 8: return has ? engineInt(doc.resultHandle, QVE_RES_MESSAGES) : -1;
+    case 9: return counter(doc, {17});
+    case 10: return counter(doc, {18});
+    case 11: return counter(doc, {20});
+    case 12: return counter(doc, {19});
     case 24: {
-        const int64_t n = has ? engineInt(resultHandle, QVE_RES_MESSAGES) : -1;
+        const int64_t n = has ? engineInt(doc.resultHandle, QVE_RES_MESSAGES) : -1;
         if (n < 1 && gMainForm) gMainForm->displayMessage(u"There are no messages available.", 1);
         return n;
     }
-    case 32: return linkCounter(*this, 1);
-    case 64: return linkCounter(*this, 2);
-    case 128: return linkCounter(*this, 3);
-    case 256: return has ? engineInt(resultHandle, QVE_RES_COMMENTS) : -1;
-    case 512: return linkCheckMark ? 1 : 0;
-    case 1024: return linkCounter(*this, 5);
-    case 2048: return has ? engineInt(resultHandle, QVE_RES_INFO_MESSAGES) : -1;
+    case 32: return linkCounter(doc, 1);
+    case 64: return linkCounter(doc, 2);
+    case 128: return linkCounter(doc, 3);
+    case 256: return has ? engineInt(doc.resultHandle, QVE_RES_COMMENTS) : -1;
+    case 512: return doc.linkCheckMark ? 1 : 0;
+    case 1024: return linkCounter(doc, 5);
+    case 2048: return has ? engineInt(doc.resultHandle, QVE_RES_INFO_MESSAGES) : -1;
     case 4096:
-        return has ? int32_t(engineInt(resultHandle, QVE_RES_ERRORS) + engineInt(resultHandle, QVE_RES_WARNINGS)) : -1;
-    case 8192: return getNumErrorsAndWarnings_MainListView();
-    case 0x4000: return counter(*this, {5, 6});
+        return has ? int32_t(engineInt(doc.resultHandle, QVE_RES_ERRORS) +
+                             engineInt(doc.resultHandle, QVE_RES_WARNINGS))
+                   : -1;
+    case 8192: return getNumErrorsAndWarnings_MainListView(doc);
+    case 0x4000: return counter(doc, {5, 6});
     case 0x8000: return (flags2V45() & interfaceclass::Flags2V45Bits::SORT_BY_TYPE) ? 7 : 0;
-    case 0x10000: return counter(*this, {9, 10});
-    case 0x20000: return counter(*this, {13, 14});
+    case 0x10000: return counter(doc, {9, 10});
+    case 0x20000: return counter(doc, {13, 14});
     default: break;
     }
     StrStore text(u"Error in call to fileinfoclass::getInteger(); bad getwhat value ");
@@ -371,69 +376,69 @@ int64_t fileinfoclass::getInteger(int code)
     return -1;
 }
 
-int64_t fileinfoclass::getIntegerStatic(int64_t handle, unsigned flags)
+int64_t KyDocuments::getIntegerStatic(int64_t handle, unsigned flags)
 {
-    if (!(flags & INT_LINK_COUNT)) return -1;
+    if (!(flags & fileinfoclass::INT_LINK_COUNT)) return -1;
     return linksLength(handle);
 }
 
-int64_t fileinfoclass::getInteger2(int structureLine, unsigned flags)
+int64_t KyDocuments::getInteger2(fileinfoclass &doc, int structureLine, unsigned flags)
 {
-    if (resultHandle < 0 || !KyEngine::isBound()) return -1;
-    if (flags & STRUCTURE_SOURCE_LINE)
-        return KyEngine::PMQGetInteger2EZ(resultHandle, QVE_RES_STRUCTURE_SOURCE_LINE, structureLine);
-    if (flags & STRUCTURE_SOURCE_COLUMN)
-        return KyEngine::PMQGetInteger2EZ(resultHandle, QVE_RES_STRUCTURE_SOURCE_COLUMN, structureLine);
+    if (doc.resultHandle < 0 || !KyEngine::isBound()) return -1;
+    if (flags & fileinfoclass::STRUCTURE_SOURCE_LINE)
+        return KyEngine::PMQGetInteger2EZ(doc.resultHandle, QVE_RES_STRUCTURE_SOURCE_LINE, structureLine);
+    if (flags & fileinfoclass::STRUCTURE_SOURCE_COLUMN)
+        return KyEngine::PMQGetInteger2EZ(doc.resultHandle, QVE_RES_STRUCTURE_SOURCE_COLUMN, structureLine);
     return -1;
 }
 
-int64_t fileinfoclass::getInteger3(int code)
+int64_t KyDocuments::getInteger3(fileinfoclass &doc, int code)
 {
     switch (code) {
-    case INT3_STATE_FLAGS:
-        if (isXHTML(editDocument))
-            stateFlags |= STATE_XHTML;
+    case fileinfoclass::INT3_STATE_FLAGS:
+        if (isXHTML(doc.editDocument))
+            doc.stateFlags |= fileinfoclass::STATE_XHTML;
         else
-            stateFlags &= ~STATE_XHTML;
-        return stateFlags;
-    case INT3_LINE_COUNT: return editDocument ? editDocument->lineCount() : 0;
-    case INT3_HAS_RESULT: return resultHandle >= 0 ? 1 : 0;
-    case INT3_JOB_SUBTYPE: return jobsubtype;
+            doc.stateFlags &= ~fileinfoclass::STATE_XHTML;
+        return doc.stateFlags;
+    case fileinfoclass::INT3_LINE_COUNT: return doc.editDocument ? doc.editDocument->lineCount() : 0;
+    case fileinfoclass::INT3_HAS_RESULT: return doc.resultHandle >= 0 ? 1 : 0;
+    case fileinfoclass::INT3_JOB_SUBTYPE: return doc.jobsubtype;
     default: return -1;
     }
 }
 
-int fileinfoclass::setInteger(int value, unsigned flags)
+int KyDocuments::setInteger(fileinfoclass &doc, int value, unsigned flags)
 {
-    if (flags & SET_LINK_CHECK_MARK) linkCheckMark = value != 0;
+    if (flags & fileinfoclass::SET_LINK_CHECK_MARK) doc.linkCheckMark = value != 0;
     return 0;
 }
 
-const char16_t *fileinfoclass::getString(unsigned flags)
+const char16_t *KyDocuments::getString(fileinfoclass &doc, unsigned flags)
 {
-    stringBuffer.reset();
-    if (flags & STRING_BASEHREF) {
-        if (basehref.isEmpty()) return nullptr;
-        stringBuffer = basehref;
-        return stringBuffer.c_str();
+    doc.stringBuffer.reset();
+    if (flags & fileinfoclass::STRING_BASEHREF) {
+        if (doc.basehref.isEmpty()) return nullptr;
+        doc.stringBuffer = doc.basehref;
+        return doc.stringBuffer.c_str();
     }
     const StrStore *answer = nullptr;
-    if (flags & STRING_OPEN_DOCS_TEXT) answer = &KyDocuments::getOpenDocs_Results(*this, stringBuffer);
-    if (requestDescriptor) {
-        if (flags & STRING_USERNAME) answer = &requestDescriptor->getUsername();
-        if (flags & STRING_PASSWORD) answer = &requestDescriptor->getPassword();
-        if (flags & STRING_URL) answer = &requestDescriptor->url;
+    if (flags & fileinfoclass::STRING_OPEN_DOCS_TEXT) answer = &KyDocuments::getOpenDocs_Results(doc, doc.stringBuffer);
+    if (doc.requestDescriptor) {
+        if (flags & fileinfoclass::STRING_USERNAME) answer = &doc.requestDescriptor->getUsername();
+        if (flags & fileinfoclass::STRING_PASSWORD) answer = &doc.requestDescriptor->getPassword();
+        if (flags & fileinfoclass::STRING_URL) answer = &doc.requestDescriptor->url;
     }
     if (answer) return answer->c_str();
-    return (flags & STRING_EMPTY_NOT_NULL) ? u"" : nullptr;
+    return (flags & fileinfoclass::STRING_EMPTY_NOT_NULL) ? u"" : nullptr;
 }
 
-int fileinfoclass::getEOLType() const { return int(KyEdit::kJobEolType); }
+int KyDocuments::getEOLType(const fileinfoclass &doc) { return int(KyEdit::kJobEolType); }
 
-void fileinfoclass::loadFileStoreFromEditSource(FileStore &store, unsigned flags)
+void KyDocuments::loadFileStoreFromEditSource(fileinfoclass &doc, FileStore &store, unsigned flags)
 {
     KyEdit::setFileStoreFromEditArgsClass args;
-    args.document = editDocument;
+    args.document = doc.editDocument;
     args.target = &store;
     args.flags = flags;
     KyEdit::setFileStoreFromEdit(args);
@@ -442,45 +447,49 @@ void fileinfoclass::loadFileStoreFromEditSource(FileStore &store, unsigned flags
 // ---------------------------------------------------------------------------
 // capabilities
 
-bool fileinfoclass::canReload() const
+bool KyDocuments::canReload(const fileinfoclass &doc)
 {
-    if (isWBSource()) return true;
-    if (docFlags & DOC_DETACHED_PAGE) return false;
-    return isFile || (requestDescriptor && requestDescriptor->url.isNotEmpty());
+    if (doc.isWBSource()) return true;
+    if (doc.docFlags & fileinfoclass::DOC_DETACHED_PAGE) return false;
+    return doc.isFile || (doc.requestDescriptor && doc.requestDescriptor->url.isNotEmpty());
 }
 
-bool fileinfoclass::canSave() const { return editDocument && !editDocument->isReadOnly(); }
+bool KyDocuments::canSave(const fileinfoclass &doc) { return doc.editDocument && !doc.editDocument->isReadOnly(); }
 
-bool fileinfoclass::canValidate() const
+bool KyDocuments::canValidate(const fileinfoclass &doc)
 {
-    const int t = getFileType();
-    return t == FILETYPE_HTML || t == FILETYPE_CSS || t == FILETYPE_JAVASCRIPT || t == FILETYPE_PHP ||
-           t == FILETYPE_JSON || resultHandle >= 0;
+    const int t = doc.getFileType();
+    return t == fileinfoclass::FILETYPE_HTML || t == fileinfoclass::FILETYPE_CSS ||
+           t == fileinfoclass::FILETYPE_JAVASCRIPT || t == fileinfoclass::FILETYPE_PHP ||
+           t == fileinfoclass::FILETYPE_JSON || doc.resultHandle >= 0;
 }
 
-bool fileinfoclass::canWBPreview() const { return !isWBSource() && editDocument && editDocument->lineCount() >= 1; }
+bool KyDocuments::canWBPreview(const fileinfoclass &doc)
+{
+    return !doc.isWBSource() && doc.editDocument && doc.editDocument->lineCount() >= 1;
+}
 
 // ---------------------------------------------------------------------------
 // request descriptor
 
-void fileinfoclass::setExtraInfoPointer_Takes(fileinfoextraclass *descriptor, unsigned flags)
+void KyDocuments::setExtraInfoPointer_Takes(fileinfoclass &doc, fileinfoextraclass *descriptor, unsigned flags)
 {
-    delete requestDescriptor;
-    requestDescriptor = descriptor;
+    delete doc.requestDescriptor;
+    doc.requestDescriptor = descriptor;
     if (!descriptor) return;
-    if (flags & EXTRA_URL_AS_BASEHREF) basehref = descriptor->url;
-    if (!(flags & EXTRA_KEEP_CODEPAGE)) sourceCodePage = descriptor->getCodePage();
+    if (flags & fileinfoclass::EXTRA_URL_AS_BASEHREF) doc.basehref = descriptor->url;
+    if (!(flags & fileinfoclass::EXTRA_KEEP_CODEPAGE)) doc.sourceCodePage = descriptor->getCodePage();
     if (descriptor->flags & fileinfoextraclass::FLAG_HTTPS)
-        docFlags |= DOC_DESCRIPTOR_FLAG20;
+        doc.docFlags |= fileinfoclass::DOC_DESCRIPTOR_FLAG20;
     else
-        docFlags &= ~DOC_DESCRIPTOR_FLAG20;
+        doc.docFlags &= ~fileinfoclass::DOC_DESCRIPTOR_FLAG20;
 }
 
-void fileinfoclass::setUrl(const KyStuff::StringBase &url)
+void KyDocuments::setUrl(fileinfoclass &doc, const KyStuff::StringBase &url)
 {
-    if (requestDescriptor)
-        requestDescriptor->reset();
+    if (doc.requestDescriptor)
+        doc.requestDescriptor->reset();
     else
-        requestDescriptor = new fileinfoextraclass();
-    requestDescriptor->url = url;
+        doc.requestDescriptor = new fileinfoextraclass();
+    doc.requestDescriptor->url = url;
 }

@@ -90,7 +90,7 @@ void KyDocumentsSetHandle(fileinfoclass &d, int64_t handle, unsigned flags)
         return;
     }
     if (handle == d.resultHandle) return;
-    d.reset_Handles(fileinfoclass::RESET_RESULTS);
+    KyDocuments::reset_Handles(d, fileinfoclass::RESET_RESULTS);
     d.resultHandle = handle;
     if ((d.docFlags & fileinfoclass::DOC_FIND_COUNT) || d.findCount != -1) {
         d.docFlags &= ~fileinfoclass::DOC_FIND_COUNT;
@@ -107,40 +107,43 @@ void KyDocumentsSetHandle(fileinfoclass &d, int64_t handle, unsigned flags)
     d.docFlags |= fileinfoclass::DOC_NEW_RESULTS;
 }
 
-int64_t fileinfoclass::reset_Handles(unsigned flags)
+int64_t KyDocuments::reset_Handles(fileinfoclass &doc, unsigned flags)
 {
-    const bool wasMain = gMainForm && gMainForm->activeDocument() == this;
-    if (flags & RESET_RESULTS) {
-        if (gMainForm) gMainForm->clearResultsViews(this);
-        linkCheckMark = true;
-        linkCount = 0;
+    const bool wasMain = gMainForm && gMainForm->activeDocument() == &doc;
+    if (flags & fileinfoclass::RESET_RESULTS) {
+        if (gMainForm) gMainForm->clearResultsViews(&doc);
+        doc.linkCheckMark = true;
+        doc.linkCount = 0;
         // The next build reads the next result's links; the Links list lets
         // the document go so that it is filled again.
-        if (KyLinksPage *page = KyLinksPage::of(linksListView)) page->clearDocument(this);
-        if (linkOccurrences) {
-            if (!linkOccurrences->options) linkOccurrences->options = new IntStoreW(6, 0);
-            if (linkOccurrences->options->size() > 0) (*linkOccurrences->options)[0] = 0;
+        if (KyLinksPage *page = KyLinksPage::of(doc.linksListView)) page->clearDocument(&doc);
+        if (doc.linkOccurrences) {
+            if (!doc.linkOccurrences->options) doc.linkOccurrences->options = new IntStoreW(6, 0);
+            if (doc.linkOccurrences->options->size() > 0) (*doc.linkOccurrences->options)[0] = 0;
         }
-        if (messages) messages->saved = false;
+        if (doc.messages) doc.messages->saved = false;
         // The records go at the next reading: the message last gone to goes with them.
-        currentMessage = nullptr;
+        doc.currentMessage = nullptr;
         // No coloured lines remain (all at once: a big document has many lines and few marks).
-        if (editDocument) editDocument->clearLineMarks();
-        if (resultHandle >= 0 && !(flags & RESET_KEEP_HANDLE)) KyEngineCalls::freeHandle(resultHandle, 0);
-        resultHandle = -1;
-        stateFlags &= ~STATE_OUTPUT_BUILT;
-        deleteEditDoc(outputDocument);
-        if (documentList) updateTab(0);
+        if (doc.editDocument) doc.editDocument->clearLineMarks();
+        if (doc.resultHandle >= 0 && !(flags & fileinfoclass::RESET_KEEP_HANDLE))
+            KyEngineCalls::freeHandle(doc.resultHandle, 0);
+        doc.resultHandle = -1;
+        doc.stateFlags &= ~fileinfoclass::STATE_OUTPUT_BUILT;
+        fileinfoclass::deleteEditDoc(doc.outputDocument);
+        if (doc.documentList) updateTab(doc, 0);
     }
-    if ((flags & RESET_REFRESH_VIEWS) && gMainForm && !((flags & RESET_REFRESH_IF_MAIN) && !wasMain && resultsListView))
-        gMainForm->updateResults(this, (flags & RESET_RESULTS) ? KyMainWindowServices::RESULTS_AFTER_RESET : 0);
-    return resultHandle;
+    if ((flags & fileinfoclass::RESET_REFRESH_VIEWS) && gMainForm &&
+        !((flags & fileinfoclass::RESET_REFRESH_IF_MAIN) && !wasMain && doc.resultsListView))
+        gMainForm->updateResults(
+            &doc, (flags & fileinfoclass::RESET_RESULTS) ? KyMainWindowServices::RESULTS_AFTER_RESET : 0);
+    return doc.resultHandle;
 }
 
 // ---------------------------------------------------------------------------
 // reading the messages
 
-int fileinfoclass::SortMessageCategoriesFunction(const void *a, const void *b)
+int KyDocuments::SortMessageCategoriesFunction(const void *a, const void *b)
 {
     const auto *x = static_cast<const StrStore *>(a);
     const auto *y = static_cast<const StrStore *>(b);
@@ -161,7 +164,7 @@ void growOptions(IntStoreW &options)
 
 void addCategory(Categories &cats, const msginfoclass &m)
 {
-    const int64_t found = cats.searchBinary2(&m.category, fileinfoclass::SortMessageCategoriesFunction);
+    const int64_t found = cats.searchBinary2(&m.category, KyDocuments::SortMessageCategoriesFunction);
     if (found >= 0) {
         StrStoreEx_WithIntOptions_Unlimited *c = cats.at(found);
         growOptions(c->options);
@@ -175,40 +178,40 @@ void addCategory(Categories &cats, const msginfoclass &m)
     growOptions(c->options);
     c->options[3] = m.getFileInfoCatFlags();
     // Refused (an equal category already listed): the new one goes.
-    if (cats.addPointer(c.get(), fileinfoclass::SortMessageCategoriesFunction) >= 0) c.release();
+    if (cats.addPointer(c.get(), KyDocuments::SortMessageCategoriesFunction) >= 0) c.release();
 }
 
 } // namespace
 
-void fileinfoclass::update_msginfoarray()
+void KyDocuments::update_msginfoarray(fileinfoclass &doc)
 {
-    if (!messages || messages->isSaved()) return;
-    messages->clear();
-    delete messages->options;
-    messages->options = nullptr;
-    if (messageCategories) messageCategories->clear();
-    if (resultHandle < 0) {
-        messages->saved = true;
+    if (!doc.messages || doc.messages->isSaved()) return;
+    doc.messages->clear();
+    delete doc.messages->options;
+    doc.messages->options = nullptr;
+    if (doc.messageCategories) doc.messageCategories->clear();
+    if (doc.resultHandle < 0) {
+        doc.messages->saved = true;
         return;
     }
-    const int64_t h = resultHandle;
-    resultFlags = uint32_t(KyEngine::PMQGetFlag(h, QVE_RES_FLAGS, 0));
-    if ((resultFlags & RESULT_PHP_NOT_CHECKED) && !gPhpTipQueued &&
+    const int64_t h = doc.resultHandle;
+    doc.resultFlags = uint32_t(KyEngine::PMQGetFlag(h, QVE_RES_FLAGS, 0));
+    if ((doc.resultFlags & RESULT_PHP_NOT_CHECKED) && !gPhpTipQueued &&
         (tipFlags() & interfaceclass::TipFlagsBits::PHP_SYNTAX_CHECK)) {
         gPhpTipQueued = true;
         if (prg) prg->vol.addCommand(kPhpTipCommand, COMMAND_FLAG_2);
     }
     const int64_t n = KyEngine::PMQGetIntegerEZ(h, QVE_RES_MESSAGES);
-    messages->options = new IntStoreW(int64_t(COUNTERS), 0);
-    IntStoreW &c = *messages->options;
+    doc.messages->options = new IntStoreW(int64_t(COUNTERS), 0);
+    IntStoreW &c = *doc.messages->options;
     c[C_TOTAL] = int(n);
     const uint32_t options = flags2V45();
     for (int64_t i = 1; i <= n; ++i) {
         auto made = std::make_unique<msginfoclass>();
-        messages->addPointer(made.get());
+        doc.messages->addPointer(made.get());
         msginfoclass *m = made.release(); // the message array owns it now
         m->number = int32_t(i);
-        m->owner = this;
+        m->owner = &doc;
         m->type = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_TYPE, i));
         m->line = KyEngine::PMQGetInteger2EZ(h, QVE_MSG_LINE, i);
         m->character = int32_t(KyEngine::PMQGetInteger2EZ(h, QVE_MSG_COLUMN, i));
@@ -239,7 +242,7 @@ void fileinfoclass::update_msginfoarray()
             (access && (options & interfaceclass::Flags2V45Bits::ACCESSIBILITY_ON_MAIN)) ||
             (hasCategory && !css && !access && (options & interfaceclass::Flags2V45Bits::GROUPED_ON_MAIN)))
             m->onMainPage = 1;
-        if (hasCategory && messageCategories) addCategory(*messageCategories, *m);
+        if (hasCategory && doc.messageCategories) addCategory(*doc.messageCategories, *m);
         m->imageIndex = msginfoclass::imageIndexForType(m->type);
         if (m->type >= msginfoclass::TYPE_ERROR && m->type <= msginfoclass::TYPE_MESSAGE) {
             // Counter columns are E W M C.
@@ -257,7 +260,7 @@ void fileinfoclass::update_msginfoarray()
             else if (hasCategory)
                 ++c[uint64_t(C_GROUPED + col)];
         }
-        update2Aux(m, AUX_LINE_TEXT);
+        update2Aux(m, fileinfoclass::AUX_LINE_TEXT);
     }
     for (int g : {C_MAIN, C_GROUPED, C_CSS, C_ACCESS}) {
         const uint64_t sum = g == C_MAIN      ? C_MAIN_SUM
@@ -266,36 +269,36 @@ void fileinfoclass::update_msginfoarray()
                                               : C_ACCESS_SUM;
         c[sum] = c[uint64_t(g)] + c[uint64_t(g) + 1] + c[uint64_t(g) + 2] + c[uint64_t(g) + 3];
     }
-    messages->saved = true;
-    if (gMainForm) gMainForm->updateMessageBookmarks(this);
+    doc.messages->saved = true;
+    if (gMainForm) gMainForm->updateMessageBookmarks(&doc);
 }
 
-int fileinfoclass::update2(unsigned flags)
+int KyDocuments::update2(fileinfoclass &doc, unsigned flags)
 {
     int result = 0;
-    if ((flags & UPDATE2_LINKS_TO_ENGINE) && resultHandle < 0) return 1;
-    if (flags & UPDATE2_LINK_ARRAYS) {
-        const bool built = linkOccurrences && linkOccurrences->options && linkOccurrences->options->size() > 0 &&
-                           (*linkOccurrences->options)[0] != 0;
-        if (!(flags & UPDATE2_LINKS_IF_UNCOUNTED) || !built) result = buildLinkArray();
-        if (flags & UPDATE2_LINK_MODE5) updateLinkArray(linkOccurrences, 5);
+    if ((flags & fileinfoclass::UPDATE2_LINKS_TO_ENGINE) && doc.resultHandle < 0) return 1;
+    if (flags & fileinfoclass::UPDATE2_LINK_ARRAYS) {
+        const bool built = doc.linkOccurrences && doc.linkOccurrences->options &&
+                           doc.linkOccurrences->options->size() > 0 && (*doc.linkOccurrences->options)[0] != 0;
+        if (!(flags & fileinfoclass::UPDATE2_LINKS_IF_UNCOUNTED) || !built) result = buildLinkArray(doc);
+        if (flags & fileinfoclass::UPDATE2_LINK_MODE5) updateLinkArray(doc.linkOccurrences, 5);
     }
-    if (flags & UPDATE2_LINKS_TO_ENGINE) {
-        if (buildLinkArray() < 0) return -2;
-        loadLinkArrayIntoValidator(linkOccurrences, nullptr);
+    if (flags & fileinfoclass::UPDATE2_LINKS_TO_ENGINE) {
+        if (buildLinkArray(doc) < 0) return -2;
+        loadLinkArrayIntoValidator(doc.linkOccurrences, nullptr);
     }
-    if (flags & UPDATE2_MESSAGES) {
-        if (messages && messages->isSaved()) return 3;
-        update_msginfoarray();
+    if (flags & fileinfoclass::UPDATE2_MESSAGES) {
+        if (doc.messages && doc.messages->isSaved()) return 3;
+        update_msginfoarray(doc);
     }
-    if (flags & UPDATE2_XHTML_TEST) getInteger3(INT3_STATE_FLAGS);
+    if (flags & fileinfoclass::UPDATE2_XHTML_TEST) getInteger3(doc, fileinfoclass::INT3_STATE_FLAGS);
     return result;
 }
 
-int fileinfoclass::update2Aux(msginfoclass *m, unsigned flags)
+int KyDocuments::update2Aux(msginfoclass *m, unsigned flags)
 {
     if (!m) return -1;
-    if (flags & AUX_LINE_TEXT) {
+    if (flags & fileinfoclass::AUX_LINE_TEXT) {
         m->lineText.setStringAndStringLength(u"", 0);
         if (m->line > 0) {
             const StrStore digits(int64_t(m->line));
@@ -305,49 +308,50 @@ int fileinfoclass::update2Aux(msginfoclass *m, unsigned flags)
     return 0;
 }
 
-int fileinfoclass::loadEditFromResult(int64_t handle, unsigned flags)
+int KyDocuments::loadEditFromResult(fileinfoclass &doc, int64_t handle, unsigned flags)
 {
-    if (!(flags & LOAD_SKIP_TEXT) && editDocument) {
-        if (sourceCodePage >= 0) {
-            editDocument->codePage = sourceCodePage;
-            editDocument->preambleFlags = sourceHadBom ? (editDocument->preambleFlags | KyEditDocument::PREAMBLE_MARK)
-                                                       : (editDocument->preambleFlags & ~KyEditDocument::PREAMBLE_MARK);
+    if (!(flags & fileinfoclass::LOAD_SKIP_TEXT) && doc.editDocument) {
+        if (doc.sourceCodePage >= 0) {
+            doc.editDocument->codePage = doc.sourceCodePage;
+            doc.editDocument->preambleFlags = doc.sourceHadBom
+                                                  ? (doc.editDocument->preambleFlags | KyEditDocument::PREAMBLE_MARK)
+                                                  : (doc.editDocument->preambleFlags & ~KyEditDocument::PREAMBLE_MARK);
         }
-        KyLoadDocFromResult(editDocument, this, handle, (flags & LOAD_KEEP_UNDO) != 0);
+        KyLoadDocFromResult(doc.editDocument, &doc, handle, (flags & fileinfoclass::LOAD_KEEP_UNDO) != 0);
     }
-    if ((flags & LOAD_MARK_MODIFIED) && editDocument) {
-        editDocument->setModified(true);
-        updateForFileSavedStatusChange();
+    if ((flags & fileinfoclass::LOAD_MARK_MODIFIED) && doc.editDocument) {
+        doc.editDocument->setModified(true);
+        updateForFileSavedStatusChange(doc);
     }
-    if ((flags & LOAD_OUTPUT_DOCUMENT) && !(stateFlags & STATE_OUTPUT_BUILT)) {
-        deleteEditDoc(outputDocument);
-        outputDocument = new KyEditDocument();
+    if ((flags & fileinfoclass::LOAD_OUTPUT_DOCUMENT) && !(doc.stateFlags & fileinfoclass::STATE_OUTPUT_BUILT)) {
+        fileinfoclass::deleteEditDoc(doc.outputDocument);
+        doc.outputDocument = new KyEditDocument();
         if (handle >= 0) {
             const int64_t count = KyEngine::PMQGetIntegerEZ(handle, QVE_RES_STRUCTURE_LINES);
             if (count < 0) return -2;
-            outputDocument->beginUpdate();
+            doc.outputDocument->beginUpdate();
             for (int64_t i = 0; i < count; ++i) {
                 const char16_t *line = KyEngine::PMQGetString2W(handle, QVE_RES_STRUCTURE_LINE, i);
                 if (!line) {
-                    outputDocument->endUpdate();
+                    doc.outputDocument->endUpdate();
                     return -1;
                 }
-                KyEdit::addLine(outputDocument, line);
+                KyEdit::addLine(doc.outputDocument, line);
             }
-            outputDocument->endUpdate();
+            doc.outputDocument->endUpdate();
         }
-        stateFlags |= STATE_OUTPUT_BUILT;
+        doc.stateFlags |= fileinfoclass::STATE_OUTPUT_BUILT;
     }
     return 0;
 }
 
-int64_t fileinfoclass::getNumErrorsAndWarnings_MainListView()
+int64_t KyDocuments::getNumErrorsAndWarnings_MainListView(fileinfoclass &doc)
 {
-    if (resultHandle < 0 || !messages) return 0;
-    update_msginfoarray();
-    if (!messages->options) return -2;
-    if (messages->options->size() <= uint64_t(C_MAIN + 1)) return -2;
-    return int64_t((*messages->options)[C_MAIN]) + (*messages->options)[C_MAIN + 1];
+    if (doc.resultHandle < 0 || !doc.messages) return 0;
+    update_msginfoarray(doc);
+    if (!doc.messages->options) return -2;
+    if (doc.messages->options->size() <= uint64_t(C_MAIN + 1)) return -2;
+    return int64_t((*doc.messages->options)[C_MAIN]) + (*doc.messages->options)[C_MAIN + 1];
 }
 
 StrStore &KyDocuments::getOpenDocs_Results(const fileinfoclass &doc, StrStore &out)
@@ -372,7 +376,7 @@ StrStore &KyDocuments::getOpenDocs_Results(const fileinfoclass &doc, StrStore &o
     return out = StrStore(buf);
 }
 
-void fileinfoclass::updateAll(List *list, unsigned flags)
+void KyDocuments::updateAll(fileinfoclass::List *list, unsigned flags)
 {
     if (!list || (flags != 0 && flags != 2)) return;
     for (uint64_t i = 0; i < list->size(); ++i) {
@@ -386,29 +390,30 @@ void fileinfoclass::updateAll(List *list, unsigned flags)
     if (flags == 2 && gMainForm) gMainForm->updateView2(0x4000000);
 }
 
-void fileinfoclass::reset_ResultsAux(List *list)
+void KyDocuments::reset_ResultsAux(fileinfoclass::List *list)
 {
     if (!list) return;
     for (uint64_t i = 0; i < list->size(); ++i)
         if (fileinfoclass *d = list->at(i)) d->findCount = -1;
 }
 
-void fileinfoclass::setNumFinds_Done()
+void KyDocuments::setNumFinds_Done(fileinfoclass &doc)
 {
-    docFlags |= DOC_FIND_COUNT;
-    if (findCount < 0) findCount = 0;
-    if (gMainForm) gMainForm->updateOpenDocuments(this, nullptr, 4);
+    doc.docFlags |= fileinfoclass::DOC_FIND_COUNT;
+    if (doc.findCount < 0) doc.findCount = 0;
+    if (gMainForm) gMainForm->updateOpenDocuments(&doc, nullptr, 4);
 }
 
-void fileinfoclass::setNumReplacements(int count)
+void KyDocuments::setNumReplacements(fileinfoclass &doc, int count)
 {
-    if (!(docFlags & DOC_FIND_COUNT) && findCount == count) return;
-    docFlags &= ~DOC_FIND_COUNT;
-    findCount = count;
-    if (gMainForm) gMainForm->updateOpenDocuments(this, nullptr, 4);
+    if (!(doc.docFlags & fileinfoclass::DOC_FIND_COUNT) && doc.findCount == count) return;
+    doc.docFlags &= ~fileinfoclass::DOC_FIND_COUNT;
+    doc.findCount = count;
+    if (gMainForm) gMainForm->updateOpenDocuments(&doc, nullptr, 4);
 }
 
-void fileinfoclass::updateEditDocument(KyEditDocument *document, unsigned flags)
+void KyDocuments::updateEditDocument(KyEditDocument *document, unsigned flags)
 {
-    if ((flags & EDITDOC_MAX_LINE_LENGTH) && document) document->maxLineLengthToParse = maxLineLengthToParse();
+    if ((flags & fileinfoclass::EDITDOC_MAX_LINE_LENGTH) && document)
+        document->maxLineLengthToParse = maxLineLengthToParse();
 }

@@ -1,6 +1,7 @@
 // The request record: its copies, its credentials and its two storage forms.
 // The fetch is in documents/web.
 #include "documents/fileinfoextraclass.h"
+#include "documents/KyDocuments.h"
 
 #include <QFile>
 
@@ -305,7 +306,7 @@ int fileinfoextraclass::getFileType() const
 {
     if (mediaType && mediaType->beginsWithNoCase(u"text/html", 9)) return fileinfoclass::FILETYPE_HTML;
     constexpr unsigned kNoSchemeByExtension = 2;
-    return fileinfoclass::getFileType(url, nullptr, kNoSchemeByExtension);
+    return KyDocuments::getFileType(url, nullptr, kNoSchemeByExtension);
 }
 
 StrStore fileinfoextraclass::getUserAgent_NonNull() const

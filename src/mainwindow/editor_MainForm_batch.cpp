@@ -10,6 +10,7 @@
 #include "app/fileinfoclass.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
 #include "base/strings/KyException.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 
 namespace {
@@ -46,7 +47,7 @@ int TQVLMWForm::processWithBatchWizard(QObject *sender, unsigned flags)
         const PointerArrayManagerT<fileinfoclass> &open = prg->vol.openDocuments;
         for (uint64_t i = 0; i < open.size(); ++i) {
             fileinfoclass *d = open.at(i);
-            if (d && d->canValidate() && hasText(d)) documents.push_back(d);
+            if (d && KyDocuments::canValidate(*d) && hasText(d)) documents.push_back(d);
         }
     }
     if (!documents.empty()) {

@@ -48,6 +48,7 @@
 #include "base/strings/KyException.h"
 #include "base/text/TextBridge.h"
 #include "browser/KyBrowserView.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/KyWebEngineWaitable.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyLibrary.h"
@@ -475,7 +476,7 @@ bool TQVLMWForm::WBCanPreview(fileinfoclass *doc, unsigned flags) const
         StrStore address(doc->rawFileName);
         ok = WBCanPreview(&address, WBP_ADDRESS) && !QFileInfo(toQString(doc->rawFileName)).isDir();
     }
-    if (ok && (flags & WBP_CONTENT)) ok = doc->canWBPreview();
+    if (ok && (flags & WBP_CONTENT)) ok = KyDocuments::canWBPreview(*doc);
     return ok;
 }
 
@@ -518,8 +519,9 @@ int TQVLMWForm::WBNavigate(const char16_t *address, unsigned flags)
         QTabBar *tabs = getCurrentTabControl();
         if (tabs && tabs->currentIndex() < 0 && tabs->count() > 0) tabs->setCurrentIndex(0);
         fileinfoclass *doc = tabs ? fileinfoclass::getFileInfoClassPtr(tabs, -1) : nullptr;
-        if (!doc || !doc->canWBPreview()) return WBN_CANNOT_PREVIEW;
-        if (doc->saveToFileEx(nullptr, doc->sourceCodePage, doc->sourceHadBom, fileinfoclass::SAVE_COPY_PREVIEW) != 0) {
+        if (!doc || !KyDocuments::canWBPreview(*doc)) return WBN_CANNOT_PREVIEW;
+        if (KyDocuments::saveToFileEx(*doc, nullptr, doc->sourceCodePage, doc->sourceHadBom,
+                                      fileinfoclass::SAVE_COPY_PREVIEW) != 0) {
             target.clear();
             doc = nullptr;
         } else {
@@ -720,12 +722,12 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
     fileinfoclass *doc = getFileInfoClassPtr(nullptr, WBSRC_CREATE);
     if (doc && doc->editDocument && doc->editDocument->isModified()) {
         // The user's edits stay as an ordinary document; a fresh one takes the page.
-        doc->setUrl(loc);
+        KyDocuments::setUrl(*doc, loc);
         doc->basehref.reset();
         doc->isFile = false;
         doc->rawFileName.reset();
         doc->docFlags |= fileinfoclass::DOC_DETACHED_PAGE;
-        doc->setWBSource(false);
+        KyDocuments::setWBSource(*doc, false);
         doc = getFileInfoClassPtr(nullptr, WBSRC_CREATE);
     }
     if (!doc) {
@@ -748,7 +750,7 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
         doc->sourceCodePage = cp;
     else
         doc->docFlags |= fileinfoclass::DOC_DETECT_ON_LOAD;
-    const bool loaded = doc->load(args) >= 0;
+    const bool loaded = KyDocuments::load(*doc, args) >= 0;
     if (!loaded) {
         StrStore text(u"Error loading browser source.");
         if (error.isNotEmpty()) text << u" More: " << error << u".";
@@ -756,7 +758,7 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
     } else {
         doc->basehref = loc;
         documentsController().setFileSaved(doc);
-        doc->updateTab(0);
+        KyDocuments::updateTab(*doc, 0);
         updateCaption(nullptr, nullptr);
     }
     QCoreApplication::processEvents();

@@ -30,6 +30,7 @@
 #include "app/prgconfigclass.h"
 #include "app/tips/KyTips.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
+#include "documents/KyDocuments.h"
 #include "editor/KyEditorWindow.h"
 #include "editor/edittools/KyCaretLinks.h"
 #include "editor/edittools/KyEditCommands.h"
@@ -58,7 +59,7 @@ public:
     }
     bool isXHTMLView(KyEditView *view) const override
     {
-        return view && view->editDocument() && fileinfoclass::isXHTML(view->editDocument());
+        return view && view->editDocument() && KyDocuments::isXHTML(view->editDocument());
     }
     void recordRepeatLast(QObject *sender) override
     {
@@ -72,7 +73,7 @@ public:
             return;
         }
         fileinfoclass *doc = fileinfoclass::getFileInfoClassPtr(tabs, tabs->currentIndex());
-        if (doc && !(doc->docFlags & fileinfoclass::DOC_CHANGED_SINCE_RESULTS)) doc->setDocChanged2();
+        if (doc && !(doc->docFlags & fileinfoclass::DOC_CHANGED_SINCE_RESULTS)) KyDocuments::setDocChanged2(*doc);
     }
 
 private:
@@ -334,12 +335,12 @@ void TQVLMWForm::swapMajorChange(bool undo)
     // The snapshot takes the document's place and keeps the document as its opposite step.
     if (undo) {
         doc->undoSnapshot = nullptr;
-        snapshot->setMajorRedo(doc);
+        KyDocuments::setMajorRedo(*snapshot, doc);
     } else {
         doc->redoSnapshot = nullptr;
-        snapshot->setMajorUndo(doc, nullptr);
+        KyDocuments::setMajorUndo(*snapshot, doc, nullptr);
     }
-    snapshot->setSaved(false);
+    KyDocuments::setSaved(*snapshot, false);
     if (tabinfoclass::updateForFileInfoChange(&prg->vol.tabInfos, snapshot, doc, list,
                                               tabinfoclass::CHANGE_REPLACE_IN_LIST | tabinfoclass::CHANGE_REFRESH_TABS |
                                                   tabinfoclass::CHANGE_NO_SELECT) < 0)
@@ -641,7 +642,7 @@ void TQVLMWForm::EditorPopupMenuPopup()
     if (QAction *a = action("EditorPopupLinkSep")) a->setVisible(link || color);
     const bool empty = KyEdit::isEmpty(view), readOnly = KyEdit::isReadOnly(view);
     fileinfoclass *doc = getActiveFileInfoClassPtr();
-    if (QAction *a = action("EditorPopupSave")) a->setEnabled(doc && doc->canSave());
+    if (QAction *a = action("EditorPopupSave")) a->setEnabled(doc && KyDocuments::canSave(*doc));
     const QClipboard *clipboard = QGuiApplication::clipboard();
     const bool clipboardText = clipboard->mimeData() && clipboard->mimeData()->hasText();
     if (QAction *a = action("EditorPopupPaste")) a->setEnabled(clipboardText && !readOnly);
@@ -685,8 +686,8 @@ void TQVLMWForm::EditorPopupOpenFileClick()
     KyEditView *view = lastEditView();
     QString name = KyCaretLinks::fileNameFromSelection(view ? view->selectionText() : QString());
     fileinfoclass *doc = getActiveFileInfoClassPtr();
-    if (doc && doc->fileExists() && !name.isEmpty() && !QDir::isAbsolutePath(name)) {
-        const StrStore &path = doc->getFullTarget();
+    if (doc && KyDocuments::fileExists(*doc) && !name.isEmpty() && !QDir::isAbsolutePath(name)) {
+        const StrStore &path = KyDocuments::getFullTarget(*doc);
         const QString base = QFileInfo(QString::fromUtf16(path.c_str(), qsizetype(path.length()))).absolutePath();
         name = QDir::cleanPath(QDir(base).filePath(name));
     }

@@ -11,6 +11,7 @@
 #include "app/settings/KyFormPlacement.h"
 #include "app/settings/KySettingsIO.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm/TEditorOptionsForm.h"
 
@@ -66,8 +67,8 @@ int TQVLMWForm::OptionsEditorOptionsClickWork(QObject *, unsigned flags)
     if (form->exec() != QDialog::Accepted) return EDITOR_OPTIONS_CANCELED;
     writeToRegistry();
     for (KyEditDocument *d : {LMDScratchPad1EditDoc, LMDScratchPad2EditDoc, ProgressDoc})
-        fileinfoclass::updateEditDocument(d, fileinfoclass::EDITDOC_MAX_LINE_LENGTH);
-    fileinfoclass::updateAll(&prg->vol.openDocuments, 0);
+        KyDocuments::updateEditDocument(d, fileinfoclass::EDITDOC_MAX_LINE_LENGTH);
+    KyDocuments::updateAll(&prg->vol.openDocuments, 0);
     updateView(UV_ALSO_VIEW2 | UV_NO_DOCUMENT);
     if (prg->vol.firstIdle) {
         updateResults(nullptr, kResultsAfterOptions, 0);

@@ -14,6 +14,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/prgconfigclass.h"
 #include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 
 std::function<QString()> TQVLMWForm::externalBrowserSource;
@@ -81,7 +82,7 @@ void TQVLMWForm::ViewExternalBtnClick()
             documentsController().FileSaveClick();
         } else {
             StrStore text;
-            doc->getFileName2(text, fileinfoclass::NAME2_QUOTED);
+            KyDocuments::getFileName2(*doc, text, fileinfoclass::NAME2_QUOTED);
             text << u" must be saved before viewing.\n\nDo you want to save this document now?";
             KyTDInfo info;
             info.flags |= KyTDInfo::SAVE_BUTTONS | KyTDInfo::NO_CANCEL;
@@ -91,8 +92,8 @@ void TQVLMWForm::ViewExternalBtnClick()
             if ((info.verifyState & 0x1) && c) c->Flags40 |= O40::AUTO_SAVE_BEFORE_VIEWING;
             if (r == kDontSave) {
                 // Not saved: the viewer shows the text as it stands, from the preview copy.
-                if (doc->saveToFileEx(nullptr, doc->sourceCodePage, doc->sourceHadBom,
-                                      fileinfoclass::SAVE_COPY_PREVIEW) == 0)
+                if (KyDocuments::saveToFileEx(*doc, nullptr, doc->sourceCodePage, doc->sourceHadBom,
+                                              fileinfoclass::SAVE_COPY_PREVIEW) == 0)
                     viewExternally(toQString(doc->previewCopyPath));
                 else
                     setStatusBarTextEx(u"Error writing the preview copy.", ST_ERROR);

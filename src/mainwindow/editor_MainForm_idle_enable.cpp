@@ -21,6 +21,7 @@
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "app/tips/KyTips.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_menus.h"
 #include "results/KyResultsWindow.h"
@@ -109,8 +110,8 @@ KyIdleHost::Facts TQVLMWForm::idleFacts(KyEditView *view, fileinfoclass *doc)
     }
     f.haveDoc = doc != nullptr;
     if (doc) {
-        f.canReload = doc->canReload();
-        f.canSave = doc->canSave();
+        f.canReload = KyDocuments::canReload(*doc);
+        f.canSave = KyDocuments::canSave(*doc);
     }
     f.pasteChecks = pasteChecks;
     return f;
@@ -138,9 +139,9 @@ void TQVLMWForm::showLongLineTip(fileinfoclass *doc)
     if (!doc || !i || !(i->TipFlags & TIP_LONG_LINES)) return;
     bool now = false;
     uint64_t length = 0, line = 0;
-    if (!doc->hasLongLines(&now, &length, &line) || !now) return;
+    if (!KyDocuments::hasLongLines(*doc, &now, &length, &line) || !now) return;
     StrStore name;
-    doc->getFileName2(name, fileinfoclass::NAME2_QUOTED);
+    KyDocuments::getFileName2(*doc, name, fileinfoclass::NAME2_QUOTED);
     const QString text =
         QStringLiteral("*** IMPORTANT! ***\n\nThe current document (%1) contains line lengths that exceed the maximum "
                        "line length that the syntax highlighter parses.\n\nThis may result in problems with syntax "

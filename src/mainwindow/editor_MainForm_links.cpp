@@ -24,6 +24,7 @@
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "app/startup/KyHandOver.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/links/EditorLinkStore.h"
 #include "documents/links/KyLinksPage.h"
@@ -219,10 +220,10 @@ void TQVLMWForm::setUpLinksPage()
     gCommandHooks.linkCheckProgress = [this](bool completed) { linksController().linkCheckProgress(completed); };
     if (m_resultsWindow) {
         m_resultsWindow->hooks().updateLinks = [](fileinfoclass *doc, unsigned flags) {
-            const int r = doc->updateLinksResults(flags & KyResultsWindow::UPDATE_FORCE);
-            doc->updateResults_LinksSheetImageIndex((flags & KyResultsWindow::UPDATE_LINK_MODE3)
-                                                        ? KyLinksPage::IMAGE_SET | KyLinksPage::IMAGE_RECOUNT
-                                                        : KyLinksPage::IMAGE_SET);
+            const int r = KyDocuments::updateLinksResults(*doc, flags & KyResultsWindow::UPDATE_FORCE);
+            KyDocuments::updateResults_LinksSheetImageIndex(
+                *doc, (flags & KyResultsWindow::UPDATE_LINK_MODE3) ? KyLinksPage::IMAGE_SET | KyLinksPage::IMAGE_RECOUNT
+                                                                   : KyLinksPage::IMAGE_SET);
             return r;
         };
     }
@@ -367,7 +368,7 @@ void TQVLMWForm::addLinkItemsToResultsPopup()
         delete ResultsPopupMenu->findChild<QAction *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
     linksController().updateLinkCheckButtons();
     fileinfoclass *doc = getActiveFileInfoClassPtr();
-    const bool anyLinks = doc && doc->getInteger(KyLinksPage::COUNT_LINKS) > 0;
+    const bool anyLinks = doc && KyDocuments::getInteger(*doc, KyLinksPage::COUNT_LINKS) > 0;
     for (const char *name : {"ResultsPopupExportLinksAll", "ResultsPopupExportLinksBad"})
         if (QAction *a = ResultsPopupMenu->findChild<QAction *>(QString::fromLatin1(name))) a->setEnabled(anyLinks);
     if (ResultsPageControl->currentWidget() != LinksSheet || !linksController().popupLink()) return;

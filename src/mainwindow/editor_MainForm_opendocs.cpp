@@ -10,6 +10,7 @@
 
 #include "app/edit/KyEditView.h"
 #include "app/fileinfoclass.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 #include "results/KyResultsSmallModels.h"
 
@@ -74,7 +75,7 @@ void TQVLMWForm::OpenDocsPopupPopup()
     fileinfoclass *doc = openedSelection();
     for (const char *name : {"OpenedClose", "OpenedCopyPath"})
         if (QAction *a = action(name)) a->setEnabled(doc != nullptr);
-    if (QAction *a = action("OpenedSave")) a->setEnabled(doc && doc->canSave());
+    if (QAction *a = action("OpenedSave")) a->setEnabled(doc && KyDocuments::canSave(*doc));
 }
 
 void TQVLMWForm::OpenedCloseClick()

@@ -28,6 +28,7 @@
 #include "app/prgconfigclass.h"
 #include "app/tips/KyTips.h"
 #include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_menus.h"
 
@@ -203,7 +204,7 @@ void TQVLMWForm::OptionsSyntaxHighlightingClick()
     setMenuChecked("OptionsSyntaxHighlighting",
                    prg->config->Flags40 & prgconfigclass::Flags40Bits::SYNTAX_HIGHLIGHTING);
     updateCheckedMenuItems();
-    fileinfoclass::updateAll(&prg->vol.openDocuments, 0);
+    KyDocuments::updateAll(&prg->vol.openDocuments, 0);
 }
 
 void TQVLMWForm::OptionsValidatorEngineOptionsClick()

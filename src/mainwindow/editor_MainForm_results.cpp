@@ -23,6 +23,7 @@
 #include "app/prgconfigclass.h"
 #include "app/tips/KyTips.h"
 #include "app/windowfuncs/KyWindowFunctions.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 #include "results/KyResultsPopup.h"
 #include "results/KyResultsSmallModels.h"
@@ -110,7 +111,9 @@ void TQVLMWForm::initResultsWindow()
     };
     hooks.tick = [this] { return uint64_t(now()); };
     // The Links page fills itself from the document's link records.
-    hooks.updateLinks = [](fileinfoclass *doc, unsigned flags) { return doc ? doc->updateLinksResults(flags) : 0; };
+    hooks.updateLinks = [](fileinfoclass *doc, unsigned flags) {
+        return doc ? KyDocuments::updateLinksResults(*doc, flags) : 0;
+    };
     m_resultsWindow = KyResultsWindow::attach(ResultsPanel, OpenDockablePanelSPX, hooks);
     ResultsPageControl->setTabsClosable(true);
 
@@ -121,7 +124,7 @@ void TQVLMWForm::initResultsWindow()
         args.flags = AddNewFileTabArgsClass::FLAG_NO_VALIDATE | AddNewFileTabArgsClass::FLAG_NO_RECENT;
         if (addNewFileTab(args) < 0 || !args.addedfic()) return nullptr;
         fileinfoclass *doc = args.addedfic();
-        doc->setFileName(StrStore(name));
+        KyDocuments::setFileName(*doc, StrStore(name));
         doc->lastFileCheckTick = 0;
         return doc;
     };
@@ -306,7 +309,7 @@ void TQVLMWForm::ResultsListRefreshClick()
 
 void TQVLMWForm::ResultsListClearClick()
 {
-    if (fileinfoclass *doc = getActiveFileInfoClassPtr()) doc->reset_Handles(RESET_AND_REFRESH);
+    if (fileinfoclass *doc = getActiveFileInfoClassPtr()) KyDocuments::reset_Handles(*doc, RESET_AND_REFRESH);
     if (m_activeEditView) KySetFocus(m_activeEditView);
 }
 
@@ -329,11 +332,11 @@ void TQVLMWForm::ResultsPageControlChange()
                 args.editDocument = docs[k];
                 args.path = files[k]->c_str();
                 // A pad whose file is missing or unreadable starts empty.
-                fileinfoclass::load2(args);
+                KyDocuments::load2(args);
             }
         }
         for (KyEditDocument *d : docs)
-            fileinfoclass::updateEditDocument(d, 1);
+            KyDocuments::updateEditDocument(d, 1);
     }
     // The results window refreshes the page itself (lines to marks, then the selected message's text).
     // The keyboard stays with the page: a click on a tab is no jump to a message.

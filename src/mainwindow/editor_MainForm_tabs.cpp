@@ -10,6 +10,7 @@
 #include "app/edit/KyEditDocument.h"
 #include "app/edit/KyEditSetup.h"
 #include "app/edit/KyEditView.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 
 int TQVLMWForm::selectTabDepth = 0;
@@ -150,7 +151,7 @@ int TQVLMWForm::selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, u
     if (!(flags & SEL_QUIET) && changed && tc == cur)
         updateStatusBar(SB_SAVED_STATE | SB_CARET | SB_INSERT_MODE, (!edit || !edit->isModified()) ? 1 : 0,
                         (edit && edit->isReadOnly()) ? 1 : 0);
-    doc->updateForFileSavedStatusChange();
+    KyDocuments::updateForFileSavedStatusChange(*doc);
     if (!(e & SEL_NO_FOCUS)) {
         tabChangeFlags |= 0x1;
         bringEditorPageForward();

@@ -25,6 +25,7 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "base/strings/KyException.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 #include "mainwindow/editor_MainForm_hosts.h"
 
@@ -97,7 +98,7 @@ public:
     }
     bool validationRunning() override { return KyBackgroundValidation::running(); }
     const fileinfoclass *validationDocument() override { return KyBackgroundValidation::document(); }
-    int64_t resultCount(fileinfoclass *doc, int code) override { return doc->getInteger(code); }
+    int64_t resultCount(fileinfoclass *doc, int code) override { return KyDocuments::getInteger(*doc, code); }
     void showResultsWindow() override { w.ViewWindowsResultsClick(); }
     void updateResults(fileinfoclass *doc, unsigned flags, unsigned jumpFlags) override
     {

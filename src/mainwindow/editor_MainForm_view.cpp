@@ -24,6 +24,7 @@
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
 #include "app/settings/KyFormPlacement.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 #include "platform/KyRegistry.h"
 
@@ -260,7 +261,7 @@ int TQVLMWForm::updateView2Int(unsigned bits)
         LMDEdit1->setEdgeColumn(prg->config->RightMargin);
         LMDEdit2->setEdgeColumn(prg->config->RightMargin);
     }
-    if ((bits & V2_DOCUMENTS) && prg) fileinfoclass::updateAll(&prg->vol.openDocuments, 1);
+    if ((bits & V2_DOCUMENTS) && prg) KyDocuments::updateAll(&prg->vol.openDocuments, 1);
     if (bits & V2_EDITOR_SETTINGS) {
         const unsigned mode = (bits & V2_SECONDARY_FULL) ? 3 : 1;
         for (KyEditView *v : {LMDEdit1, LMDEdit2, LMDStructureEdit, LMDStructureEdit2, LMDScratchPad1Edit,
@@ -401,7 +402,7 @@ void TQVLMWForm::update_LineHighlighting()
                     (!has(i->Flags5, B5::HIGHLIGHT_ONLY_WITH_RESULTS) || has(i->Flags40, B40::RESULTS_WINDOW));
     if (on == m_lineHighlightingOn) return;
     m_lineHighlightingOn = on;
-    fileinfoclass::updateAll(&prg->vol.openDocuments, 2);
+    KyDocuments::updateAll(&prg->vol.openDocuments, 2);
 }
 
 void TQVLMWForm::updateCheckedMenuItems()

@@ -1,4 +1,5 @@
 #include "results/KyMessageExport.h"
+#include "documents/KyDocuments.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -53,7 +54,7 @@ bool exportMessagesWork(fileinfoclass *doc, FileStore &store, unsigned flags)
     if (!doc) return false;
     if (flags & (XML | CSV))
         return loadFileStoreFromResult(&store, doc->resultHandle, (flags & XML) ? KIND_XML : KIND_CSV) >= 0;
-    doc->update_msginfoarray();
+    KyDocuments::update_msginfoarray(*doc);
     const auto *messages = doc->messages;
     StrStore line;
     if (flags & SELECTED) {

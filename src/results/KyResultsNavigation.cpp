@@ -18,6 +18,7 @@
 #include "app/fileinfoclass.h"
 #include "base/text/FileStore.h"
 #include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/msginfoclass.h"
 #include "results/KyMessageListModel.h"
@@ -143,7 +144,7 @@ int64_t KyResultsWindow::getMarkLineNumber(fileinfoclass *doc, int64_t n)
 void KyResultsWindow::updateMessagesFromBookmarks(fileinfoclass *doc)
 {
     if (!doc || doc->resultHandle < 0 || !doc->messages) return;
-    doc->update_msginfoarray();
+    KyDocuments::update_msginfoarray(*doc);
     bool changed = false;
     for (uint64_t i = 0; i < doc->messages->size(); ++i) {
         msginfoclass *m = doc->messages->at(i);
@@ -152,7 +153,7 @@ void KyResultsWindow::updateMessagesFromBookmarks(fileinfoclass *doc)
         if (line <= 0 || line == m->line) continue;
         m->line = line;
         if (KyEngine::isBound()) KyEngine::PMQSetInteger2(doc->resultHandle, QVE_MSG_LINE, m->number, line);
-        fileinfoclass::update2Aux(m, fileinfoclass::AUX_LINE_TEXT);
+        KyDocuments::update2Aux(m, fileinfoclass::AUX_LINE_TEXT);
         changed = true;
     }
     if (changed) updateLineHighlighting(doc);
@@ -508,14 +509,14 @@ int64_t resultCount(const fileinfoclass *doc, int32_t id)
 void KyResultsWindow::jumpToFirstErrorOrWarningPrepare(fileinfoclass *doc)
 {
     if (!doc || !m_pages) return;
-    doc->update_msginfoarray();
+    KyDocuments::update_msginfoarray(*doc);
     const QWidget *active = m_pages->currentWidget();
     const QString name = active ? active->objectName() : QString();
     if ((name == u"ErrorsSheet" && resultCount(doc, QVE_RES_ERRORS) > 0) ||
         (name == u"WarningsSheet" && resultCount(doc, QVE_RES_WARNINGS) > 0))
         return;
     const char *target = nullptr;
-    if (doc->getNumErrorsAndWarnings_MainListView() != 0)
+    if (KyDocuments::getNumErrorsAndWarnings_MainListView(*doc) != 0)
         target = "MessagesSheet";
     else if (errorsAndWarnings(doc, msginfoclass::C_GROUPED) >= 1 && pageVisible("GroupedSheet"))
         target = "GroupedSheet";
@@ -540,7 +541,7 @@ void KyResultsWindow::jumpToFirstErrorOrWarning(fileinfoclass *doc, unsigned fla
     if ((name == u"ErrorsSheet" && resultCount(doc, QVE_RES_ERRORS) > 0) ||
         (name == u"WarningsSheet" && resultCount(doc, QVE_RES_WARNINGS) > 0))
         nextMessage(flags | NEXT_ERRORS_AND_WARNINGS);
-    else if (doc->getNumErrorsAndWarnings_MainListView() != 0)
+    else if (KyDocuments::getNumErrorsAndWarnings_MainListView(*doc) != 0)
         nextMessage(flags | NEXT_ERRORS_AND_WARNINGS | 0x4);
     else if (errorsAndWarnings(doc, msginfoclass::C_GROUPED) > 0 && pageVisible("GroupedSheet"))
         nextMessage(flags | NEXT_ERRORS_AND_WARNINGS | 0x8);
@@ -562,9 +563,9 @@ bool KyResultsWindow::structureClick(KyEditView *structureView, bool focusEditor
     const int64_t offset = structureView->caretOffset();
     const int64_t row = structureView->lineFromOffset(offset);
     // The engine's source place of the outline row: 1-based line and character.
-    const int64_t line = doc->getInteger2(int(row), 1);
+    const int64_t line = KyDocuments::getInteger2(*doc, int(row), 1);
     if (line <= 0) return false;
-    const int64_t character = std::max<int64_t>(doc->getInteger2(int(row), 2), 1);
+    const int64_t character = std::max<int64_t>(KyDocuments::getInteger2(*doc, int(row), 2), 1);
     KyEdit::setCursor(editor, line - 1, character - 1,
                       KyEdit::CURSOR_FLASH | (focusEditor ? 0 : KyEdit::CURSOR_NO_FOCUS));
     KyEditFlashLineWithOffset(structureView, offset, kStructureFlashColor);

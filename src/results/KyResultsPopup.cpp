@@ -1,4 +1,5 @@
 #include "results/KyResultsPopup.h"
+#include "documents/KyDocuments.h"
 
 #include <QMenu>
 #include <QTabWidget>
@@ -195,7 +196,7 @@ void KyResultsPopup::build()
     }
     connect(add(m_menu, "ResultsListClear", "&Clear Results"), &QAction::triggered, this, [this] {
         if (fileinfoclass *doc = m_window->hooks().currentDocument ? m_window->hooks().currentDocument() : nullptr)
-            doc->reset_Handles(fileinfoclass::RESET_RESULTS | fileinfoclass::RESET_REFRESH_VIEWS);
+            KyDocuments::reset_Handles(*doc, fileinfoclass::RESET_RESULTS | fileinfoclass::RESET_REFRESH_VIEWS);
         if (m_hooks.focusEditor) m_hooks.focusEditor();
     });
 }

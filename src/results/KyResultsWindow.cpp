@@ -3,6 +3,7 @@
 // navigation are in KyResultsNavigation.cpp.
 #include "results/KyResultsWindow.h"
 #include "app/edit/KyWordWrap.h"
+#include "documents/KyDocuments.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -234,7 +235,7 @@ int KyResultsWindow::updateResults(fileinfoclass *doc, unsigned flags)
     const QWidget *active = m_pages->currentWidget();
     const QString name = active ? active->objectName() : QString();
     if (flags & UPDATE_LINE_ONLY) return name == u"LineSheet" ? updateLineResults(doc, flags) : 0;
-    doc->update_msginfoarray();
+    KyDocuments::update_msginfoarray(*doc);
     const auto *structurePanel = m_panel->window()->findChild<QWidget *>(QStringLiteral("StructureDockablePanelSPX"));
     int r = 0;
     if (name == u"StructureSheet" || (structurePanel && structurePanel->isVisible()))
@@ -271,7 +272,7 @@ int KyResultsWindow::updateMessageResults(QTreeView *v, fileinfoclass *doc, unsi
     model->clear();
     showPlaceholder(v, doc);
     if (doc->resultHandle < 0) return NO_RESULT;
-    doc->update_msginfoarray();
+    KyDocuments::update_msginfoarray(*doc);
     model->fill(doc);
     model->sortBy(doc->messageSortOrder);
     return FILLED;
@@ -289,7 +290,7 @@ int KyResultsWindow::updateLineResults(fileinfoclass *doc, unsigned flags)
     model->clear();
     showPlaceholder(v, doc);
     if (doc->resultHandle < 0) return NO_RESULT;
-    doc->update_msginfoarray();
+    KyDocuments::update_msginfoarray(*doc);
     model->fill(doc, line);
     doc->lineResultsState = int32_t(line);
     if (const msginfoclass *first = model->record(0))
@@ -311,7 +312,7 @@ int KyResultsWindow::updateTreeViewNewResults(int kind, fileinfoclass *doc, unsi
     model->clear();
     showPlaceholder(v, doc);
     if (doc->resultHandle < 0) return NO_RESULT;
-    doc->update_msginfoarray();
+    KyDocuments::update_msginfoarray(*doc);
     model->fill(doc, KyDPI::isAbnormalDPI(m_panel));
     v->clearSelection();
     v->expandAll();
@@ -323,7 +324,7 @@ void KyResultsWindow::showStructure(fileinfoclass *doc)
 {
     QWidget *top = m_panel->window();
     auto *placeholder = top->findChild<KyEditDocument *>(QStringLiteral("structurePlaceholderDocument"));
-    if (doc && doc->resultHandle >= 0) doc->loadEditFromResult(doc->resultHandle, 6);
+    if (doc && doc->resultHandle >= 0) KyDocuments::loadEditFromResult(*doc, doc->resultHandle, 6);
     KyEditDocument *shown = doc && doc->resultHandle >= 0 && doc->outputDocument ? doc->outputDocument : placeholder;
     for (const char *name : {"LMDStructureEdit", "LMDStructureEdit2"}) {
         auto *v = top->findChild<KyEditView *>(QString::fromLatin1(name));

@@ -10,6 +10,7 @@
 #include "app/engine/KyJobRunner.h"
 #include "app/interfaceclass.h"
 #include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
 #include "documents/msginfoclass.h"
 #include "documents_test_support.h"
 #include "scoped_answers.h"
@@ -48,11 +49,11 @@ protected:
         if (content) writeBytes(file, *content);
         auto *d = new fileinfoclass();
         docs.emplace_back(d);
-        d->setFileName(StrStore(file));
+        KyDocuments::setFileName(*d, StrStore(file));
         fileinfoclass::LoadArgsClass args;
         const std::u16string p = file.toStdU16String();
         args.path = p.c_str();
-        EXPECT_EQ(d->load(args), 0);
+        EXPECT_EQ(KyDocuments::load(*d, args), 0);
         d->update();
         return d;
     }
@@ -71,9 +72,9 @@ TEST_F(EngineResults, HtmlMessagesAsTidyCountsThem)
 {
     fileinfoclass *d = open(QStringLiteral(QV_FIXTURES_DIR "/engine/messages.html"));
     ASSERT_EQ(runValidation(d, 0, KyJobRunner::QUIET), KyJobRunner::OK);
-    EXPECT_EQ(d->getInteger(1), 1);
-    EXPECT_EQ(d->getInteger(2), 5);
-    d->update_msginfoarray();
+    EXPECT_EQ(KyDocuments::getInteger(*d, 1), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*d, 2), 5);
+    KyDocuments::update_msginfoarray(*d);
     ASSERT_GE(d->messages->size(), 6u);
     EXPECT_EQ(counter(d, 21), 1);
     EXPECT_EQ(counter(d, 22), 5);
@@ -96,7 +97,7 @@ TEST_F(EngineResults, AccessibilityMessageWithItsCategory)
     KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_ACCESSIBILITY, QVE_ACCESSIBILITY_CHECKS, 1);
     fileinfoclass *d = open(QStringLiteral(QV_FIXTURES_DIR "/engine/messages.html"));
     ASSERT_EQ(runValidation(d, 0, KyJobRunner::QUIET), KyJobRunner::OK);
-    d->update_msginfoarray();
+    KyDocuments::update_msginfoarray(*d);
     const msginfoclass *alt = nullptr;
     for (uint64_t i = 0; i < d->messages->size(); ++i) {
         const msginfoclass *m = d->messages->at(i);
@@ -107,7 +108,7 @@ TEST_F(EngineResults, AccessibilityMessageWithItsCategory)
     ASSERT_NE(alt, nullptr);
     EXPECT_EQ(alt->line, 7);
     EXPECT_TRUE(alt->category.isNotEmpty());
-    EXPECT_GE(d->getInteger(11), 1);
+    EXPECT_GE(KyDocuments::getInteger(*d, 11), 1);
 }
 
 TEST_F(EngineResults, JsonDuplicateKeyAndTrailingComma)
@@ -116,7 +117,7 @@ TEST_F(EngineResults, JsonDuplicateKeyAndTrailingComma)
     fileinfoclass *d = open(dir.path() + QStringLiteral("/data.json"), &json);
     EXPECT_EQ(d->getFileType(), fileinfoclass::FILETYPE_JSON);
     ASSERT_EQ(runValidation(d, 0, KyJobRunner::QUIET), KyJobRunner::OK);
-    d->update_msginfoarray();
+    KyDocuments::update_msginfoarray(*d);
     ASSERT_GE(d->messages->size(), 2u);
     std::vector<int> columns;
     for (uint64_t i = 0; i < d->messages->size(); ++i) {
@@ -133,7 +134,7 @@ TEST_F(EngineResults, TextIsNotValidated)
 {
     const QByteArray text("just notes\n");
     fileinfoclass *d = open(dir.path() + QStringLiteral("/notes.txt"), &text);
-    EXPECT_FALSE(d->canValidate());
+    EXPECT_FALSE(KyDocuments::canValidate(*d));
     EXPECT_EQ(d->resultHandle, -1);
 }
 
@@ -166,10 +167,10 @@ TEST_F(EngineResults, EachKindOfDocumentThroughTheEngine)
         fileinfoclass *d = open(file, c.content.isEmpty() ? nullptr : &c.content);
         ASSERT_EQ(runValidation(d, 0, KyJobRunner::QUIET), KyJobRunner::OK);
         EXPECT_EQ(gJobTypes, std::vector<int64_t>{c.jobType});
-        EXPECT_EQ(d->getInteger(1), c.errors);
-        EXPECT_EQ(d->getInteger(2), c.warnings);
-        const int64_t total = d->getInteger(8);
-        d->update_msginfoarray();
+        EXPECT_EQ(KyDocuments::getInteger(*d, 1), c.errors);
+        EXPECT_EQ(KyDocuments::getInteger(*d, 2), c.warnings);
+        const int64_t total = KyDocuments::getInteger(*d, 8);
+        KyDocuments::update_msginfoarray(*d);
         ASSERT_EQ(int64_t(d->messages->size()), total);
         EXPECT_EQ(counter(d, 0), total);
         EXPECT_EQ(counter(d, 21), c.errors);
@@ -211,7 +212,7 @@ TEST_F(EngineResults, PhpPageWithoutThePhpProgram)
     qputenv("PATH", dir.path().toLocal8Bit());
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(runValidation(d, 0, KyJobRunner::QUIET), KyJobRunner::OK);
-        d->update_msginfoarray();
+        KyDocuments::update_msginfoarray(*d);
     }
     qputenv("PATH", path);
     EXPECT_EQ(gJobTypes, (std::vector<int64_t>{QVE_JOB_HTML, QVE_JOB_HTML}));

@@ -17,6 +17,7 @@
 #include "app/edit/KyEditView.h"
 #include "base/text/TextBridge.h"
 #include "documents/KyDocumentFiles.h"
+#include "documents/KyDocuments.h"
 #include "documents_test_support.h"
 #include "qv_locale.h"
 
@@ -32,11 +33,11 @@ protected:
     std::unique_ptr<fileinfoclass> open(const QString &file, int *rc = nullptr)
     {
         auto d = std::make_unique<fileinfoclass>();
-        d->setFileName(StrStore(file));
+        KyDocuments::setFileName(*d, StrStore(file));
         fileinfoclass::LoadArgsClass args;
         const std::u16string p = fromQString(file);
         args.path = p.c_str();
-        const int r = d->load(args);
+        const int r = KyDocuments::load(*d, args);
         if (rc) *rc = r;
         return d;
     }
@@ -86,7 +87,7 @@ TEST_F(Files, LoadThenSaveRoundTrip)
         EXPECT_TRUE(d->isFileSaved());
         if (c.firstLine) EXPECT_EQ(d->editDocument->lineText(0), QString::fromUtf16(c.firstLine));
         const QByteArray before = readBytes(copy);
-        ASSERT_EQ(d->saveToFileNormal(), 0) << toQString(d->exceptionText).toStdString();
+        ASSERT_EQ(KyDocuments::saveToFileNormal(*d), 0) << toQString(d->exceptionText).toStdString();
         EXPECT_EQ(readBytes(copy), before);
     }
 }
@@ -128,7 +129,7 @@ TEST_F(Files, UndeclaredTextOpensInTheLocaleCodePageAndSavesBack)
                 EXPECT_EQ(d->editDocument->lineText(0), QString::fromUtf16(c.line));
             }
             d->editDocument->setModified(true);
-            ASSERT_EQ(d->saveToFileNormal(), 0) << toQString(d->exceptionText).toStdString();
+            ASSERT_EQ(KyDocuments::saveToFileNormal(*d), 0) << toQString(d->exceptionText).toStdString();
             EXPECT_EQ(readBytes(copy), before);
         }
     }
@@ -143,7 +144,7 @@ TEST_F(Files, MixedLineEndsStayAndNewLinesTakeTheFirst)
     KyEditView &e = d->editDocument->editor();
     e.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
     e.SendScintilla(QsciScintillaBase::SCI_NEWLINE);
-    ASSERT_EQ(d->saveToFileNormal(), 0);
+    ASSERT_EQ(KyDocuments::saveToFileNormal(*d), 0);
     EXPECT_EQ(readBytes(file), QByteArray("one\r\ntwo\nthree\rfour\r\n"));
 
     // A new document's lines end in LF.
@@ -179,14 +180,14 @@ TEST_F(Files, BadInputLeavesTextAndFile)
         args.errorText = &d->exceptionText;
         args.path = p.c_str();
         args.codePage = QString(c.file).contains("utf8") ? 65001 : -1;
-        EXPECT_EQ(fileinfoclass::load2(args), c.load2);
+        EXPECT_EQ(KyDocuments::load2(args), c.load2);
         EXPECT_TRUE(toQString(d->exceptionText).contains(QString::fromUtf16(c.text)))
             << toQString(d->exceptionText).toStdString();
         EXPECT_EQ(d->editDocument->text(), QStringLiteral("kept"));
         if (c.load2 == -4) EXPECT_NE(d->docFlags & fileinfoclass::DOC_ENCODING_CHECK_FAILED, 0u);
         fileinfoclass::LoadArgsClass again;
         again.path = p.c_str();
-        EXPECT_EQ(d->load(again), -1);
+        EXPECT_EQ(KyDocuments::load(*d, again), -1);
     }
 }
 
@@ -267,7 +268,7 @@ TEST_F(Files, ReadOnlyFileOpensAndEdits)
     ASSERT_EQ(rc, 0);
     KyEdit::addLine(r->editDocument, u"edited");
     EXPECT_FALSE(r->isFileSaved());
-    EXPECT_EQ(r->saveToFileNormal(), -1);
+    EXPECT_EQ(KyDocuments::saveToFileNormal(*r), -1);
     EXPECT_TRUE(r->hasExceptionText());
     EXPECT_FALSE(r->isFileSaved());
     EXPECT_EQ(readBytes(file), QByteArray("locked\n"));
@@ -281,11 +282,11 @@ TEST_F(Files, UnwritableCharacterFailsUnlessSubstituted)
     auto d = open(file);
     KyEdit::addLine(d->editDocument, u"\u20ac\u4e2d");
     const std::u16string p = fromQString(file);
-    EXPECT_EQ(d->saveToFileEx(p.c_str(), 28591, false, 0), fileinfoclass::SAVE_UNWRITABLE);
+    EXPECT_EQ(KyDocuments::saveToFileEx(*d, p.c_str(), 28591, false, 0), fileinfoclass::SAVE_UNWRITABLE);
     EXPECT_TRUE(toQString(d->exceptionText).contains(QStringLiteral("cannot be written in code page 28591")));
     EXPECT_EQ(readBytes(file), QByteArray("abc\n"));
     EXPECT_FALSE(d->isFileSaved());
-    EXPECT_EQ(d->saveToFileEx(p.c_str(), 28591, false, fileinfoclass::SAVE_SUBSTITUTE), 0);
+    EXPECT_EQ(KyDocuments::saveToFileEx(*d, p.c_str(), 28591, false, fileinfoclass::SAVE_SUBSTITUTE), 0);
     EXPECT_TRUE(d->isFileSaved());
 }
 
@@ -304,7 +305,7 @@ TEST_F(Files, FailedWritesKeepTheOldFileAndTheModifiedState)
     small.rlim_cur = 2;
     std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &small);
-    EXPECT_EQ(d->saveToFileEx(p.c_str(), 65001, false, fileinfoclass::SAVE_OVERWRITE), -1);
+    EXPECT_EQ(KyDocuments::saveToFileEx(*d, p.c_str(), 65001, false, fileinfoclass::SAVE_OVERWRITE), -1);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_TRUE(d->hasExceptionText());
     EXPECT_EQ(readBytes(file), QByteArray("old\n"));
@@ -313,11 +314,11 @@ TEST_F(Files, FailedWritesKeepTheOldFileAndTheModifiedState)
     if (geteuid() != 0) {
         // A read-only file, then a read-only folder.
         QFile::setPermissions(file, QFileDevice::ReadOwner);
-        EXPECT_EQ(d->saveToFileEx(p.c_str(), 65001, false, fileinfoclass::SAVE_OVERWRITE), -1);
+        EXPECT_EQ(KyDocuments::saveToFileEx(*d, p.c_str(), 65001, false, fileinfoclass::SAVE_OVERWRITE), -1);
         EXPECT_EQ(readBytes(file), QByteArray("old\n"));
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        EXPECT_EQ(d->saveToFileEx(p.c_str(), 65001, false, fileinfoclass::SAVE_OVERWRITE), -1);
+        EXPECT_EQ(KyDocuments::saveToFileEx(*d, p.c_str(), 65001, false, fileinfoclass::SAVE_OVERWRITE), -1);
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(readBytes(file), QByteArray("old\n"));
         EXPECT_FALSE(d->isFileSaved());
@@ -334,7 +335,7 @@ TEST_F(Files, SymbolicLinkIsWrittenThroughAndPermissionsStay)
     ASSERT_TRUE(QFile::link(target, link));
     auto d = open(link);
     KyEdit::addLine(d->editDocument, u"b");
-    ASSERT_EQ(d->saveToFileNormal(), 0) << toQString(d->exceptionText).toStdString();
+    ASSERT_EQ(KyDocuments::saveToFileNormal(*d), 0) << toQString(d->exceptionText).toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readBytes(target), QByteArray("a\n\nb"));
     EXPECT_EQ(QFile::permissions(target), before);
@@ -377,12 +378,12 @@ TEST_F(Files, OutsideChanges)
         auto d = open(file);
         c.change(file);
         const QByteArray onDisk = readBytes(file);
-        EXPECT_EQ(d->hasFileTimeChangedEx(fileinfoclass::CHANGE_CHECK_NOW), c.changed);
-        EXPECT_EQ(d->saveToFileNormal(), c.saveMode0);
+        EXPECT_EQ(KyDocuments::hasFileTimeChangedEx(*d, fileinfoclass::CHANGE_CHECK_NOW), c.changed);
+        EXPECT_EQ(KyDocuments::saveToFileNormal(*d), c.saveMode0);
         if (c.saveMode0 != 0) {
             EXPECT_EQ(readBytes(file), onDisk);
             EXPECT_TRUE(d->hasExceptionText());
-            EXPECT_EQ(d->saveToFileNormal(fileinfoclass::SAVE_OVERWRITE), 0);
+            EXPECT_EQ(KyDocuments::saveToFileNormal(*d, fileinfoclass::SAVE_OVERWRITE), 0);
         }
         EXPECT_EQ(readBytes(file), QByteArray("abc\n"));
         QFile::remove(file);
@@ -396,20 +397,20 @@ TEST_F(Files, DeletionAnswersWithAndWithoutForgetting)
     auto d = open(file);
     QFile::remove(file);
     d->lastFileCheckTick = 0;
-    EXPECT_EQ(d->hasFileTimeChangedEx(0), 2);
-    EXPECT_EQ(d->hasFileTimeChangedEx(0), 2); // nothing forgotten without flag 1
-    EXPECT_EQ(d->hasFileTimeChangedEx(fileinfoclass::CHANGE_FORGET_MISSING), 2);
+    EXPECT_EQ(KyDocuments::hasFileTimeChangedEx(*d, 0), 2);
+    EXPECT_EQ(KyDocuments::hasFileTimeChangedEx(*d, 0), 2); // nothing forgotten without flag 1
+    EXPECT_EQ(KyDocuments::hasFileTimeChangedEx(*d, fileinfoclass::CHANGE_FORGET_MISSING), 2);
     EXPECT_FALSE(d->isFileSaved());
     EXPECT_FALSE(d->fileTimeKnown);
-    EXPECT_EQ(d->hasFileTimeChangedEx(fileinfoclass::CHANGE_FORGET_MISSING), 0);
-    EXPECT_EQ(d->hasFileTimeChangedEx(0), -1);
+    EXPECT_EQ(KyDocuments::hasFileTimeChangedEx(*d, fileinfoclass::CHANGE_FORGET_MISSING), 0);
+    EXPECT_EQ(KyDocuments::hasFileTimeChangedEx(*d, 0), -1);
     // A check just made is not repeated within the interval.
     writeBytes(file, QByteArray("y\n"));
-    d->setFileTime(fromQString(file).c_str());
+    KyDocuments::setFileTime(*d, fromQString(file).c_str());
     d->lastFileCheckTick = 0;
-    EXPECT_EQ(d->hasFileTimeChangedEx(0), 0);
+    EXPECT_EQ(KyDocuments::hasFileTimeChangedEx(*d, 0), 0);
     writeBytes(file, QByteArray("changed\n"));
-    EXPECT_EQ(d->hasFileTimeChangedEx(0), 0); // rate-limited: not looked at
+    EXPECT_EQ(KyDocuments::hasFileTimeChangedEx(*d, 0), 0); // rate-limited: not looked at
 }
 
 TEST_F(Files, ReloadIsOneUndoStep)
@@ -420,19 +421,19 @@ TEST_F(Files, ReloadIsOneUndoStep)
     KyEditView &e = d->editDocument->editor();
     EXPECT_EQ(e.SendScintilla(QsciScintillaBase::SCI_CANUNDO), 0); // a first load has no history
     writeBytes(file, QByteArray("second\n"));
-    EXPECT_EQ(d->reload(), 1);
+    EXPECT_EQ(KyDocuments::reload(*d), 1);
     EXPECT_EQ(d->editDocument->text(), QStringLiteral("second\n"));
     e.SendScintilla(QsciScintillaBase::SCI_UNDO);
     EXPECT_EQ(d->editDocument->text(), QStringLiteral("first\n"));
     QFile::remove(file);
-    EXPECT_EQ(d->reload(), -1);
+    EXPECT_EQ(KyDocuments::reload(*d), -1);
 }
 
 TEST_F(Files, CopiesTakeFreeNames)
 {
     auto d = std::make_unique<fileinfoclass>();
     KyEdit::addLine(d->editDocument, u"<p>\u00e9</p>");
-    ASSERT_EQ(d->saveToFileEx(nullptr, -1, false, fileinfoclass::SAVE_COPY_PREVIEW), 0);
+    ASSERT_EQ(KyDocuments::saveToFileEx(*d, nullptr, -1, false, fileinfoclass::SAVE_COPY_PREVIEW), 0);
     const QString first = toQString(d->previewCopyPath);
     EXPECT_TRUE(QFileInfo(first).fileName().startsWith(QStringLiteral("~qvl_wb_")));
     EXPECT_EQ(readBytes(first), QByteArray("\xEF\xBB\xBF<p>\xC3\xA9</p>")); // UTF-8 with a mark
@@ -440,10 +441,10 @@ TEST_F(Files, CopiesTakeFreeNames)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // the name is taken again by someone else
     blocker.close();
     d->previewCopyPath.reset();
-    ASSERT_EQ(d->saveToFileEx(nullptr, -1, false, fileinfoclass::SAVE_COPY_PREVIEW), 0);
+    ASSERT_EQ(KyDocuments::saveToFileEx(*d, nullptr, -1, false, fileinfoclass::SAVE_COPY_PREVIEW), 0);
     EXPECT_TRUE(QFileInfo(toQString(d->previewCopyPath)).fileName().startsWith(QStringLiteral("~qvl_wb1_")));
     const QString second = toQString(d->previewCopyPath);
-    EXPECT_EQ(d->saveToFileEx(nullptr, -1, false, fileinfoclass::SAVE_COPY_TO_PATH), -3);
+    EXPECT_EQ(KyDocuments::saveToFileEx(*d, nullptr, -1, false, fileinfoclass::SAVE_COPY_TO_PATH), -3);
     d.reset();
     EXPECT_FALSE(QFile::exists(second)); // the record deletes its copies
     QFile::remove(first);

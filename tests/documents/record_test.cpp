@@ -10,6 +10,7 @@
 #include "app/edit/KyEditView.h"
 #include "app/schemes/KySchemeTable.h"
 #include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents_test_support.h"
 
@@ -38,23 +39,23 @@ TEST_F(Record, NamesOfFilesWebDocumentsAndUntitled)
     EXPECT_EQ(name(d, 0x110), u"[Untitled]");
     d.editDocument->setModified(false);
 
-    d.setFileName(StrStore(u"/w/site/index.html"));
+    KyDocuments::setFileName(d, StrStore(u"/w/site/index.html"));
     EXPECT_EQ(name(d, 1), u"index.html");
     EXPECT_EQ(name(d, 0x800), u"/w/site");
     EXPECT_EQ(name(d, 0x80), u"html");
     EXPECT_EQ(name(d, 16), u"index.html");
 
     fileinfoclass web;
-    web.setUrl(StrStore(u"https://example.org/a/very/long/path/to/some/folder/"));
+    KyDocuments::setUrl(web, StrStore(u"https://example.org/a/very/long/path/to/some/folder/"));
     EXPECT_EQ(name(web, 9), u"");
     EXPECT_EQ(name(web, 0x110), u"...long/path/to/some/folder/");
     EXPECT_EQ(name(web, 10), u"https://example.org/a/very/long/path/to/some/folder/");
     StrStore quoted;
-    web.getFileName2(quoted, fileinfoclass::NAME2_QUOTED);
+    KyDocuments::getFileName2(web, quoted, fileinfoclass::NAME2_QUOTED);
     EXPECT_EQ(toQString(quoted).toStdU16String(),
               u"\"...long/path/to/some/folder/\" [https://example.org/a/very/long/path/to/some/folder/]");
 
-    web.setWBSource(true);
+    KyDocuments::setWBSource(web, true);
     EXPECT_EQ(name(web, 16), u"WB Source");
     EXPECT_EQ(web.getFileType(fileinfoclass::TYPE_UPDATE_UNDETERMINED), fileinfoclass::FILETYPE_HTML);
 }
@@ -68,7 +69,7 @@ TEST_F(Record, FileTypes)
     for (const Case &c : {Case{u"/a/data.json", 38}, Case{u"/a/notes.txt", 8}, Case{u"/a/README", 10},
                           Case{u"/a/s.CSS", 11}, Case{u"/a/x.unknownext", 7}, Case{u"/a/p.php", 1}}) {
         fileinfoclass d;
-        d.setFileName(StrStore(c.file));
+        KyDocuments::setFileName(d, StrStore(c.file));
         d.update();
         EXPECT_EQ(d.getFileType(), c.type) << QString::fromUtf16(c.file).toStdString();
     }
@@ -77,7 +78,7 @@ TEST_F(Record, FileTypes)
     r->url = u"https://example.org/page.html";
     const StrStore css_type(u"text/css");
     r->setMediaType(&css_type);
-    css.setExtraInfoPointer_Takes(r, 0);
+    KyDocuments::setExtraInfoPointer_Takes(css, r, 0);
     css.update();
     EXPECT_EQ(css.getFileType(), fileinfoclass::FILETYPE_CSS);
     EXPECT_EQ(QString(css.editDocument->syntaxScheme), QStringLiteral("CSS"));
@@ -102,7 +103,7 @@ TEST_F(Record, ViewsShowTheSchemeOfTheFileType)
         fileinfoclass d;
         KyEditView view;
         view.setEditDocument(d.editDocument);
-        d.setFileName(StrStore(c.file));
+        KyDocuments::setFileName(d, StrStore(c.file));
         d.update();
         if (c.language) {
             ASSERT_NE(view.lexer(), nullptr);
@@ -125,7 +126,7 @@ TEST_F(Record, CodePageDescription)
     fileinfoclass d;
     d.sourceCodePage = 65001;
     StrStore out(u"x");
-    d.getSourceCodePageString(out, fileinfoclass::CPSTRING_STATUS);
+    KyDocuments::getSourceCodePageString(d, out, fileinfoclass::CPSTRING_STATUS);
     StrStore expected(u"x [");
     expected << StrStore::getCodePageName(65001) << u"].";
     EXPECT_EQ(out, expected.c_str());
@@ -141,7 +142,7 @@ TEST_F(Record, FourthSnapshotFreesTheOldest)
         auto *s = new fileinfoclass(&list);
         s->undoSnapshot = d->undoSnapshot;
         d->undoSnapshot = nullptr;
-        d->setMajorUndo(s, nullptr);
+        KyDocuments::setMajorUndo(*d, s, nullptr);
         snaps.push_back(s);
     }
     int depth = 0;
@@ -155,21 +156,21 @@ TEST_F(Record, FourthSnapshotFreesTheOldest)
 TEST_F(Record, CopyAndDescriptor)
 {
     fileinfoclass a, b;
-    a.setUrl(StrStore(u"https://example.org/"));
-    b.setUrl(StrStore(u"https://example.org/b"));
-    a.setFileName(StrStore(u"/w/a.css"));
-    a.copyFrom(&b, fileinfoclass::COPY_KEEP_OWN_RESULT);
+    KyDocuments::setUrl(a, StrStore(u"https://example.org/"));
+    KyDocuments::setUrl(b, StrStore(u"https://example.org/b"));
+    KyDocuments::setFileName(a, StrStore(u"/w/a.css"));
+    KyDocuments::copyFrom(a, &b, fileinfoclass::COPY_KEEP_OWN_RESULT);
     EXPECT_EQ(a.requestDescriptor, nullptr);
     EXPECT_EQ(b.requestDescriptor, nullptr);
-    a.setUrl(StrStore(u"https://example.org/"));
-    a.setExtraInfoPointer_Takes(nullptr, 0);
+    KyDocuments::setUrl(a, StrStore(u"https://example.org/"));
+    KyDocuments::setExtraInfoPointer_Takes(a, nullptr, 0);
     EXPECT_EQ(a.requestDescriptor, nullptr);
     fileinfoclass text;
     text.fileType = fileinfoclass::FILETYPE_TEXTFILE;
-    EXPECT_FALSE(text.canValidate());
-    EXPECT_FALSE(text.canWBPreview());
+    EXPECT_FALSE(KyDocuments::canValidate(text));
+    EXPECT_FALSE(KyDocuments::canWBPreview(text));
     KyEdit::addLine(text.editDocument, u"x");
-    EXPECT_TRUE(text.canWBPreview());
+    EXPECT_TRUE(KyDocuments::canWBPreview(text));
 }
 
 // The flag steps of getFileName on a file, a redirected web document and
@@ -177,16 +178,16 @@ TEST_F(Record, CopyAndDescriptor)
 TEST_F(Record, NameFlagSteps)
 {
     fileinfoclass file;
-    file.setFileName(StrStore(u"/w/site/index.html"));
+    KyDocuments::setFileName(file, StrStore(u"/w/site/index.html"));
     fileinfoclass web;
     auto *r = new fileinfoextraclass();
     r->url = u"https://example.org/a/start.php?x=1#top";
     r->redirectLocation = u"https://example.org/b/final.html";
     r->flags |= fileinfoextraclass::FLAG_REDIRECTED;
-    web.setExtraInfoPointer_Takes(r, 0);
+    KyDocuments::setExtraInfoPointer_Takes(web, r, 0);
     fileinfoclass source;
     source.basehref = u"https://example.org/c/shown.html";
-    source.setWBSource(true);
+    KyDocuments::setWBSource(source, true);
     struct Case {
         const fileinfoclass *doc;
         unsigned flags;
@@ -223,37 +224,39 @@ TEST_F(Record, Capabilities)
         bool reload, save, tidy, validate;
     };
     const auto webCss = [](fileinfoclass &d) {
-        d.setUrl(StrStore(u"https://e.org/style"));
+        KyDocuments::setUrl(d, StrStore(u"https://e.org/style"));
         const StrStore css(u"text/css");
         d.requestDescriptor->setMediaType(&css);
         d.update();
     };
     const Case cases[] = {
         {"new", [](fileinfoclass &) {}, false, true, false, false},
-        {"html file", [](fileinfoclass &d) { d.setFileName(StrStore(u"/a/p.html")), d.update(); }, true, true, true,
-         true},
+        {"html file", [](fileinfoclass &d) { KyDocuments::setFileName(d, StrStore(u"/a/p.html")), d.update(); }, true,
+         true, true, true},
         {"read-only css",
-         [](fileinfoclass &d) { d.setFileName(StrStore(u"/a/s.css")), d.update(), d.setReadOnly(true); }, true, false,
-         false, true},
+         [](fileinfoclass &d) { KyDocuments::setFileName(d, StrStore(u"/a/s.css")), d.update(), d.setReadOnly(true); },
+         true, false, false, true},
         {"web style sheet", webCss, true, true, false, true},
-        {"unknown web page", [](fileinfoclass &d) { d.setUrl(StrStore(u"https://e.org/")), d.update(); }, true, true,
-         true, false},
-        {"detached page", [](fileinfoclass &d) { d.setUrl(StrStore(u"https://e.org/")), d.docFlags |= 0x8; }, false,
-         true, false, false},
-        {"browser source", [](fileinfoclass &d) { d.docFlags |= 0x8, d.setWBSource(true), d.update(); }, true, true,
-         true, true},
-        {"php", [](fileinfoclass &d) { d.setFileName(StrStore(u"/a/p.php")), d.fileType = 33; }, true, true, true,
-         true},
-        {"text", [](fileinfoclass &d) { d.setFileName(StrStore(u"/a/n.txt")), d.update(); }, true, true, false, false},
+        {"unknown web page", [](fileinfoclass &d) { KyDocuments::setUrl(d, StrStore(u"https://e.org/")), d.update(); },
+         true, true, true, false},
+        {"detached page",
+         [](fileinfoclass &d) { KyDocuments::setUrl(d, StrStore(u"https://e.org/")), d.docFlags |= 0x8; }, false, true,
+         false, false},
+        {"browser source", [](fileinfoclass &d) { d.docFlags |= 0x8, KyDocuments::setWBSource(d, true), d.update(); },
+         true, true, true, true},
+        {"php", [](fileinfoclass &d) { KyDocuments::setFileName(d, StrStore(u"/a/p.php")), d.fileType = 33; }, true,
+         true, true, true},
+        {"text", [](fileinfoclass &d) { KyDocuments::setFileName(d, StrStore(u"/a/n.txt")), d.update(); }, true, true,
+         false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         fileinfoclass d;
         c.make(d);
-        EXPECT_EQ(d.canReload(), c.reload);
-        EXPECT_EQ(d.canSave(), c.save);
+        EXPECT_EQ(KyDocuments::canReload(d), c.reload);
+        EXPECT_EQ(KyDocuments::canSave(d), c.save);
         EXPECT_EQ(d.canTidy(), c.tidy);
-        EXPECT_EQ(d.canValidate(), c.validate);
+        EXPECT_EQ(KyDocuments::canValidate(d), c.validate);
     }
 }
 
@@ -262,7 +265,7 @@ TEST_F(Record, CopyContinuesTheOtherRecord)
 {
     fileinfoclass::List list(false);
     fileinfoclass from(&list);
-    from.setFileName(StrStore(u"/w/a.css"));
+    KyDocuments::setFileName(from, StrStore(u"/w/a.css"));
     from.update();
     from.sourceCodePage = 1252;
     from.copyCodePage = 65001;
@@ -276,7 +279,7 @@ TEST_F(Record, CopyContinuesTheOtherRecord)
     from.resultHandle = 12345; // no engine: nothing is freed
     from.linkCheckMark = false;
     fileinfoclass to;
-    to.copyFrom(&from, 0);
+    KyDocuments::copyFrom(to, &from, 0);
     EXPECT_EQ(toQString(to.rawFileName), QStringLiteral("/w/a.css"));
     EXPECT_TRUE(to.isFile);
     EXPECT_EQ(to.fileType, fileinfoclass::FILETYPE_CSS);
@@ -297,7 +300,7 @@ TEST_F(Record, CopyContinuesTheOtherRecord)
 
     fileinfoclass kept;
     kept.resultHandle = 999;
-    kept.copyFrom(&to, fileinfoclass::COPY_KEEP_OWN_RESULT | fileinfoclass::COPY_NO_LIST);
+    KyDocuments::copyFrom(kept, &to, fileinfoclass::COPY_KEEP_OWN_RESULT | fileinfoclass::COPY_NO_LIST);
     EXPECT_EQ(kept.resultHandle, -1); // its own result dropped
     EXPECT_EQ(to.resultHandle, 12345);
     EXPECT_EQ(kept.documentList, nullptr);

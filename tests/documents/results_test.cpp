@@ -10,6 +10,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "base/text/StrStoreEx.h"
+#include "documents/KyDocuments.h"
 #include "documents/msginfoclass.h"
 #include "documents_test_support.h"
 #include "scoped_answers.h"
@@ -60,12 +61,12 @@ protected:
 
 TEST_F(Results, NewRecordAnswers)
 {
-    EXPECT_EQ(doc->getInteger(1), -1);
-    EXPECT_EQ(doc->getInteger(4), 0);
-    EXPECT_EQ(doc->getInteger(512), 1);
-    EXPECT_FALSE(doc->canReload());
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 1), -1);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 4), 0);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 512), 1);
+    EXPECT_FALSE(KyDocuments::canReload(*doc));
     EXPECT_TRUE(doc->isFileSaved());
-    EXPECT_EQ(doc->getInteger(3), -1);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 3), -1);
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_EQ(boxes.answers->seen[0].text,
               QStringLiteral("Error in call to fileinfoclass::getInteger(); bad getwhat value 3."));
@@ -94,7 +95,7 @@ TEST_F(Results, NumberQueriesWithAndWithoutAResult)
     } window;
     gMainForm = &window;
     for (const Case &c : cases)
-        EXPECT_EQ(doc->getInteger(c.code), c.none) << "no result, code " << c.code;
+        EXPECT_EQ(KyDocuments::getInteger(*doc, c.code), c.none) << "no result, code " << c.code;
     EXPECT_EQ(window.shown, std::vector<std::u16string>{u"There are no messages available."});
 
     script({{1, 1, 1, 0, u"e", u""},
@@ -104,10 +105,10 @@ TEST_F(Results, NumberQueriesWithAndWithoutAResult)
             {4, 5, 1, 0, u"m2", u""}});
     doc->setHandle_ValResults(KyEngine::PMQGetNewHandle(2), 0);
     for (const Case &c : cases)
-        EXPECT_EQ(doc->getInteger(c.code), c.held) << "result, code " << c.code;
+        EXPECT_EQ(KyDocuments::getInteger(*doc, c.code), c.held) << "result, code " << c.code;
     EXPECT_EQ(window.shown.size(), 1u);
     program->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::SORT_BY_TYPE;
-    EXPECT_EQ(doc->getInteger(0x8000), 0);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 0x8000), 0);
     doc.reset();
     gMainForm = nullptr;
 }
@@ -128,27 +129,27 @@ TEST_F(Results, MessagesCountersAndCategories)
     });
     doc->setHandle_ValResults(KyEngine::PMQGetNewHandle(2), 0);
     ASSERT_GE(doc->resultHandle, 0);
-    EXPECT_EQ(doc->getInteger(1), 2);
-    EXPECT_EQ(doc->getInteger(2), 3);
-    EXPECT_EQ(doc->getInteger(8), 7);
-    EXPECT_EQ(doc->getInteger(4096), 5);
-    EXPECT_EQ(doc->getInteger(512), 0);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 1), 2);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 2), 3);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 8), 7);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 4096), 5);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 512), 0);
     EXPECT_NE(doc->docFlags & fileinfoclass::DOC_NEW_RESULTS, 0u);
     EXPECT_EQ(doc->messages->size(), 0u); // read on demand
-    doc->update_msginfoarray();
+    KyDocuments::update_msginfoarray(*doc);
     ASSERT_EQ(doc->messages->size(), 7u);
     // entry: total, main E W M C, grouped E W M C, css E W M C, access E W M C, sums, all E, all W
     const int expected[23] = {7, 1, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0, 0, 1, 0, 0, 1, 2, 2, 1, 2, 3};
     for (int i = 0; i < 23; ++i)
         EXPECT_EQ(counter(i), expected[i]) << "entry " << i;
-    EXPECT_EQ(doc->getInteger(9), 1);
-    EXPECT_EQ(doc->getInteger(10), 2);
-    EXPECT_EQ(doc->getInteger(11), 1);
-    EXPECT_EQ(doc->getInteger(12), 2);
-    EXPECT_EQ(doc->getInteger(0x4000), 1);
-    EXPECT_EQ(doc->getInteger(0x10000), 2);
-    EXPECT_EQ(doc->getInteger(0x20000), 1);
-    EXPECT_EQ(doc->getInteger(8192), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 9), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 10), 2);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 11), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 12), 2);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 0x4000), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 0x10000), 2);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 0x20000), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 8192), 1);
 
     const msginfoclass *css = doc->messages->at(2);
     EXPECT_EQ(css->category, u"No Category");
@@ -172,7 +173,7 @@ TEST_F(Results, MessagesCountersAndCategories)
     EXPECT_EQ(doc->messageCategories->at(1)->options[3], msginfoclass::CAT_ACCESSIBILITY);
 
     // Read once: a second reading asks nothing; 0x48 answers 3.
-    EXPECT_EQ(doc->update2(fileinfoclass::UPDATE2_MESSAGES | fileinfoclass::UPDATE2_XHTML_TEST), 3);
+    EXPECT_EQ(KyDocuments::update2(*doc, fileinfoclass::UPDATE2_MESSAGES | fileinfoclass::UPDATE2_XHTML_TEST), 3);
 }
 
 TEST_F(Results, MainPageOptions)
@@ -182,7 +183,7 @@ TEST_F(Results, MainPageOptions)
                                  interfaceclass::Flags2V45Bits::ACCESSIBILITY_ON_MAIN;
     script({{2, 4, 1, 0, u"grouped", u"Links"}, {1, 7, 2, 0x1, u"css", u""}, {2, 9, 1, 0x2, u"access", u""}});
     doc->setHandle_ValResults(KyEngine::PMQGetNewHandle(2), 0);
-    doc->update_msginfoarray();
+    KyDocuments::update_msginfoarray(*doc);
     for (uint64_t i = 0; i < 3; ++i)
         EXPECT_EQ(doc->messages->at(i)->onMainPage, 1) << i;
 }
@@ -196,12 +197,12 @@ TEST_F(Results, AttachingAndDropping)
     EXPECT_EQ(doc->resultHandle, first);
     const int64_t second = KyEngine::PMQGetNewHandle(2);
     doc->setHandle_ValResults(second, fileinfoclass::RESULT_KEEP_OLD);
-    EXPECT_EQ(doc->resultHandle, first); // the old result stays, the new one is freed
-    EXPECT_TRUE(doc->canValidate());     // a result held: even a text document validates
-    doc->reset_Handles(fileinfoclass::RESET_RESULTS);
+    EXPECT_EQ(doc->resultHandle, first);         // the old result stays, the new one is freed
+    EXPECT_TRUE(KyDocuments::canValidate(*doc)); // a result held: even a text document validates
+    KyDocuments::reset_Handles(*doc, fileinfoclass::RESET_RESULTS);
     EXPECT_EQ(doc->resultHandle, -1);
-    EXPECT_EQ(doc->getInteger(512), 1);
-    EXPECT_EQ(doc->getInteger(9), -1); // read again: no result, so no counters
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 512), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 9), -1); // read again: no result, so no counters
 }
 
 TEST_F(Results, PhpTipIsQueuedOnce)
@@ -210,7 +211,7 @@ TEST_F(Results, PhpTipIsQueuedOnce)
     script({{4, 1, 1, 0, u"note", u""}}, 0x20);
     for (int i = 0; i < 2; ++i) {
         doc->setHandle_ValResults(KyEngine::PMQGetNewHandle(2), 0);
-        doc->update_msginfoarray();
+        KyDocuments::update_msginfoarray(*doc);
     }
     StrStore cmd;
     int found = 0;

@@ -11,6 +11,7 @@
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "documents/KyDocuments.h"
 #include "fake_window_host.h"
 #include "mainwindow/controllers/KyBrowserController.h"
 
@@ -123,7 +124,8 @@ TEST_F(BrowserController, WhatHoldsBackAnAutomaticReload)
          false},
         {"no view", [](FakeBrowserHost &h, Controller &) { h.view = false; }, 0, false},
         {"no document", [](FakeBrowserHost &h, Controller &) { h.document = nullptr; }, 0, false},
-        {"the WB Source document", [](FakeBrowserHost &h, Controller &) { h.document->setWBSource(true); }, 0, false},
+        {"the WB Source document",
+         [](FakeBrowserHost &h, Controller &) { KyDocuments::setWBSource(*h.document, true); }, 0, false},
         {"nothing to preview", [](FakeBrowserHost &h, Controller &) { h.previewable = false; }, 0, false},
         {"another program active", [](FakeBrowserHost &h, Controller &) { h.active = false; }, 0, false},
         {"another program active, forced", [](FakeBrowserHost &h, Controller &) { h.active = false; },

@@ -163,15 +163,15 @@ protected:
         f.write(text);
         f.close();
         auto doc = std::make_unique<fileinfoclass>(&prg->vol.openDocuments);
-        doc->setFileName(StrStore(path(name)));
+        KyDocuments::setFileName(*doc, StrStore(path(name)));
         fileinfoclass::LoadArgsClass args;
         const std::u16string p = path(name).toStdU16String();
         args.path = p.c_str();
-        EXPECT_GE(doc->load(args), 0) << name;
+        EXPECT_GE(KyDocuments::load(*doc, args), 0) << name;
         doc->isFile = true;
-        doc->setFileTime(p.c_str());
+        KyDocuments::setFileTime(*doc, p.c_str());
         doc->update();
-        doc->setSaved(true);
+        KyDocuments::setSaved(*doc, true);
         return show(std::move(doc));
     }
     fileinfoclass *show(std::unique_ptr<fileinfoclass> doc)
@@ -230,7 +230,7 @@ TEST_F(DocumentsController, ASaveIsRefusedFailsToWriteOrWrites)
              fileinfoclass *d = load("failed.html", "<p>a</p>\n");
              type(d, u"<b>new</b>");
              // Its folder is gone: the write has nowhere to land.
-             d->setFileName(StrStore(path("gone/failed.html")));
+             KyDocuments::setFileName(*d, StrStore(path("gone/failed.html")));
              d->fileTimeKnown = false;
              return d;
          },
@@ -370,7 +370,7 @@ TEST_F(DocumentsController, APathIsCopiedOrItsFolderOpenedOnlyWhenThereIsOne)
     fileinfoclass *file = load("here.html", "<p>a</p>\n");
     auto untitled = std::make_unique<fileinfoclass>(&prg->vol.openDocuments);
     auto page = std::make_unique<fileinfoclass>(&prg->vol.openDocuments);
-    page->setUrl(StrStore(u"https://example.org/p.html"));
+    KyDocuments::setUrl(*page, StrStore(u"https://example.org/p.html"));
     page->update();
     struct Case {
         const char *name;

@@ -30,6 +30,7 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
 #include "editor/edittools/editor_gotoline.h"
 #include "editor/search/KySearchDialog.h"
 #include "editor/typing/KyCommandDispatch.h"
@@ -280,7 +281,7 @@ TEST_F(EditorCommands, ReplaceInAllUsesTheFirstDialogsTextsEverywhere)
     focusEditor();
     // The first document is the browser source and is skipped: the dialog
     // comes up at the second, and an empty replace text carries over.
-    prg->vol.openDocuments.at(0)->setWBSource(true);
+    KyDocuments::setWBSource(*prg->vol.openDocuments.at(0), true);
     prg->iface->Flags4 |= KySearchController::IFACE4_EXCLUDE_WB_SOURCE;
     prg->iface->Flags3 &= ~KySearchController::IFACE3_CONTINUE_MESSAGES;
     script({{toQString(u"cat"), QString(), false, DialogScript::ReplaceAll}});

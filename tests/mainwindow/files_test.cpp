@@ -44,6 +44,7 @@
 #include "app/tips/KyTipForm.h"
 #include "base/settings/KyRegistryExW.h"
 #include "documents/KyDocumentFiles.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_main_window_test.h"
 #include "qv_test_env.h"
@@ -174,7 +175,7 @@ TEST_F(Files, ChangeDuringAQuestionAsksAgainBeforeWriting)
     const QByteArray original = readBytes(p);
     for (int last : {kDontSave, kSave}) {
         writeBytes(p, original);
-        doc->setFileTime(doc->rawFileName.c_str());
+        KyDocuments::setFileTime(*doc, doc->rawFileName.c_str());
         KyDocumentFiles::hashFile(doc->rawFileName, doc->fileHash);
         int step = 0;
         boxes.replace(std::make_shared<FunctionAnswers>([&](const KyMessageDescription &box) {

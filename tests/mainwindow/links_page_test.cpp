@@ -41,6 +41,7 @@
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
 #include "app/startup/KyHandOver.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/links/KyLinksModel.h"
 #include "documents/links/KyLinksPage.h"
@@ -154,7 +155,7 @@ protected:
     fileinfoclass *openAndFill(const char *name, const QByteArray &body)
     {
         fileinfoclass *doc = openValidated(name, body);
-        EXPECT_EQ(doc->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+        EXPECT_EQ(KyDocuments::updateLinksResults(*doc, KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
         window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
         return doc;
     }
@@ -213,10 +214,10 @@ TEST_F(LinksPage, FillCapSortCheckAndANewResult)
     fileinfoclass *a = openPage("a.html", 3000);
     // Only bad links over 500: none is known bad before a check.
     prg->iface->Flags4 |= interfaceclass::Flags4Bits::SHOW_ONLY_BAD_LINKS;
-    ASSERT_EQ(a->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+    ASSERT_EQ(KyDocuments::updateLinksResults(*a, KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
     EXPECT_EQ(model()->rowCount(), 0);
     prg->iface->Flags4 &= ~interfaceclass::Flags4Bits::SHOW_ONLY_BAD_LINKS;
-    ASSERT_EQ(a->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+    ASSERT_EQ(KyDocuments::updateLinksResults(*a, KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
     ASSERT_EQ(a->linkCount, 3000u);
     ASSERT_NE(a->linkOccurrences, nullptr);
     ASSERT_EQ(a->linkOccurrences->size(), 3000u);
@@ -236,20 +237,20 @@ TEST_F(LinksPage, FillCapSortCheckAndANewResult)
     fileinfoclass *b = openPage("b.html", 5);
     ASSERT_EQ(window->getActiveFileInfoClassPtr(), b);
     ASSERT_TRUE(runCheckToEnd());
-    EXPECT_EQ(a->getInteger(64), 300);
-    EXPECT_EQ(a->getInteger(32), 2700);
-    EXPECT_EQ(a->getInteger(128), 0);
+    EXPECT_EQ(KyDocuments::getInteger(*a, 64), 300);
+    EXPECT_EQ(KyDocuments::getInteger(*a, 32), 2700);
+    EXPECT_EQ(KyDocuments::getInteger(*a, 128), 0);
 
     // B shown; a new result of B empties the list before its records go.
-    ASSERT_EQ(b->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+    ASSERT_EQ(KyDocuments::updateLinksResults(*b, KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
     ASSERT_EQ(model()->rowCount(), 5);
     window->LinksListView->setCurrentIndex(model()->index(2, 0));
     ASSERT_EQ(runValidation(b, 0, KyJobRunner::QUIET), KyJobRunner::OK);
     EXPECT_EQ(model()->rowCount(), 0);
-    b->update2(1);
+    KyDocuments::update2(*b, 1);
     window->LinksListView->viewport()->repaint();
     QApplication::processEvents();
-    EXPECT_EQ(b->updateLinksResults(0), KyLinksPage::FILLED);
+    EXPECT_EQ(KyDocuments::updateLinksResults(*b, 0), KyLinksPage::FILLED);
     EXPECT_EQ(model()->rowCount(), 5);
     window->LinksListView->viewport()->repaint();
 }
@@ -317,7 +318,7 @@ TEST_F(LinksPage, AutomaticCheckOncePerResultThenOnlyWithSomethingToCheck)
         }
     }
     KyEngine::PMQSetFlag(cfg, QVE_CFG_FLAGS_1033, QVE_CFG1033_AUTO_LINKCHECK_BAD, 0);
-    EXPECT_EQ(doc->getInteger(KyLinksPage::COUNT_BAD), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, KyLinksPage::COUNT_BAD), 1);
 }
 
 TEST_F(LinksPage, JobLinesStopAndTheNextCheckAsksOnlyWhatIsLeft)
@@ -373,8 +374,8 @@ TEST_F(LinksPage, JobLinesStopAndTheNextCheckAsksOnlyWhatIsLeft)
     }
     KyIdleDriver::instance().setHandler({});
     EXPECT_TRUE(ended) << clock.elapsed() << " ms";
-    EXPECT_EQ(doc->getInteger(KyLinksPage::COUNT_GOOD), 3);
-    EXPECT_EQ(doc->getInteger(KyLinksPage::COUNT_NOT_CHECKED), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, KyLinksPage::COUNT_GOOD), 3);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, KyLinksPage::COUNT_NOT_CHECKED), 1);
 
     // The next check asks only for the link the stop left.
     server.route("/silent", HttpRoute::ok("now"));
@@ -386,8 +387,8 @@ TEST_F(LinksPage, JobLinesStopAndTheNextCheckAsksOnlyWhatIsLeft)
         if (r.path != "/robots.txt") asked << QString::fromLatin1(r.path);
     asked.removeDuplicates();
     EXPECT_EQ(asked, QStringList{QStringLiteral("/silent")});
-    EXPECT_EQ(doc->getInteger(KyLinksPage::COUNT_GOOD), 4);
-    EXPECT_EQ(doc->getInteger(KyLinksPage::COUNT_NOT_CHECKED), 0);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, KyLinksPage::COUNT_GOOD), 4);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, KyLinksPage::COUNT_NOT_CHECKED), 0);
 }
 
 TEST_F(LinksPage, ClearingTheLinkCacheQueuesEveryOpenDocumentAgain)
@@ -424,19 +425,19 @@ TEST_F(LinksPage, ClearingTheLinkCacheQueuesEveryOpenDocumentAgain)
     window->ResultsPopupMenu->findChild<QAction *>(QStringLiteral("ResultsPopupResetLinkCache"))->trigger();
     // Progress after a reset reads every record again, also those settled before.
     window->linksController().linkCheckProgress(false);
-    EXPECT_EQ(b->getInteger(KyLinksPage::COUNT_NOT_CHECKED), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*b, KyLinksPage::COUNT_NOT_CHECKED), 1);
     window->linksController().LinksPlayBtnClick();
     ASSERT_TRUE(runCheckToEnd());
     EXPECT_EQ(asked(), QStringList{"/b1"});
-    EXPECT_EQ(b->getInteger(KyLinksPage::COUNT_GOOD), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*b, KyLinksPage::COUNT_GOOD), 1);
     server.clearRequests();
     window->selectTabEx(nullptr, a, 0, nullptr);
     ASSERT_EQ(window->getActiveFileInfoClassPtr(), a);
     window->linksController().LinksPlayBtnClick();
     ASSERT_TRUE(runCheckToEnd());
     EXPECT_EQ(asked(), (QStringList{"/a1", "/bad-a"}));
-    EXPECT_EQ(a->getInteger(KyLinksPage::COUNT_GOOD), 1);
-    EXPECT_EQ(a->getInteger(KyLinksPage::COUNT_BAD), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*a, KyLinksPage::COUNT_GOOD), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*a, KyLinksPage::COUNT_BAD), 1);
 }
 
 TEST_F(LinksPage, ExportsThroughTheEngineAndTheServer)
@@ -523,7 +524,7 @@ TEST_F(LinksPage, PopupItemsDoubleClickOpeningAndColumns)
     ASSERT_NE(opened, doc);
     EXPECT_EQ(QString::fromStdU16String(opened->rawFileName.c_str()), other.fileName());
     window->selectTabEx(nullptr, doc, 0, nullptr);
-    ASSERT_EQ(doc->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+    ASSERT_EQ(KyDocuments::updateLinksResults(*doc, KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
     select(QStringLiteral("mailto:a@example.org"));
     const QTabBar *tabs = window->LMDTabControl1;
     const int before = tabs->count();
@@ -620,9 +621,9 @@ TEST_F(LinksPage, OpeningAWebLinkInTheEditorFetchesItWithTheDocumentsCredentials
     request->flags |= fileinfoextraclass::FLAG_SEND_CREDENTIALS;
     request->setUsername(StrStore(u"ann"));
     request->setPassword(StrStore(u"s3cret"));
-    doc->setExtraInfoPointer_Takes(request, 0);
+    KyDocuments::setExtraInfoPointer_Takes(*doc, request, 0);
     ASSERT_EQ(runValidation(doc, 0, KyJobRunner::QUIET), KyJobRunner::OK);
-    ASSERT_EQ(doc->updateLinksResults(KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
+    ASSERT_EQ(KyDocuments::updateLinksResults(*doc, KyLinksPage::FILL_FORCE), KyLinksPage::FILLED);
     window->LinksListView->setCurrentIndex(model()->index(rowOf(link), 0));
     window->linksController().ResultsPopupMenuOpenLinkClick();
     fileinfoclass *opened = nullptr;
@@ -650,7 +651,7 @@ TEST_F(LinksPage, OpenInBrowserHelpAndTheTabImage)
                                                    "<a href=\"javascript:void(0)\">j</a> "
                                                    "<a href=\"data:text/html,x\">d</a></p>\n");
     // The tab shows the page's image (from its counters); the rows show theirs.
-    doc->updateResults_LinksSheetImageIndex(0x3);
+    KyDocuments::updateResults_LinksSheetImageIndex(*doc, 0x3);
     EXPECT_GE(window->linksSheetImage, 0);
     EXPECT_LT(window->linksSheetImage, 4);
     EXPECT_EQ(tabIcon(), KyResultsIcons::severity(window->linksSheetImage).cacheKey());

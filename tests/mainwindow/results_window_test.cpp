@@ -42,6 +42,7 @@
 #include "app/settings/KySettingsIO.h"
 #include "base/strings/KyException.h"
 #include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
 #include "documents/msginfoclass.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_test_env.h"
@@ -190,7 +191,7 @@ protected:
     // Every message of the document's result, one line each.
     static QStringList messagesOf(fileinfoclass *doc)
     {
-        doc->update_msginfoarray();
+        KyDocuments::update_msginfoarray(*doc);
         QStringList out;
         for (uint64_t k = 0; doc->messages && k < doc->messages->size(); ++k) {
             const msginfoclass *m = doc->messages->at(k);
@@ -214,13 +215,13 @@ TEST_F(ResultsWindow, ValidatingFillsTheWindowAndADoubleClickGoesToTheLine)
     fileinfoclass *doc = current();
     ASSERT_GE(doc->resultHandle, 0);
     EXPECT_FALSE(window->ResultsPanel->isHidden());
-    EXPECT_GE(doc->getInteger(1), 1); // <foo> is not an element
+    EXPECT_GE(KyDocuments::getInteger(*doc, 1), 1); // <foo> is not an element
     EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("1 error")));
     // The engine files its messages under categories: the Grouped page is
     // chosen and its first error gone to.
     ASSERT_EQ(window->ResultsPageControl->currentWidget(), window->GroupedSheet);
-    EXPECT_EQ(pageCaption(window->MessagesSheet), QStringLiteral("Main (%1)").arg(doc->getInteger(9)));
-    EXPECT_EQ(pageCaption(window->GroupedSheet), QStringLiteral("Grouped (%1)").arg(doc->getInteger(10)));
+    EXPECT_EQ(pageCaption(window->MessagesSheet), QStringLiteral("Main (%1)").arg(KyDocuments::getInteger(*doc, 9)));
+    EXPECT_EQ(pageCaption(window->GroupedSheet), QStringLiteral("Grouped (%1)").arg(KyDocuments::getInteger(*doc, 10)));
     KyResultsTreeModel *tree = window->resultsWindow()->treeModel(window->ResultsTreeViewNew);
     ASSERT_TRUE(tree);
     EXPECT_EQ(tree->document(), doc);
@@ -298,7 +299,7 @@ TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
     int64_t refusable = 0;
     for (uint64_t k = 0; k < program->vol.openDocuments.size(); ++k) {
         fileinfoclass *d = program->vol.openDocuments.at(k);
-        if (!d->canValidate()) ++refusable;
+        if (!KyDocuments::canValidate(*d)) ++refusable;
         if (d->getFileType() == fileinfoclass::FILETYPE_HTML && d->isFile) html = d;
     }
     ASSERT_TRUE(html);
@@ -310,7 +311,7 @@ TEST_F(ResultsWindow, ValidateAllCountsEveryDocument)
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     const KyMessageDescription &box = boxes.answers->seen[0];
     EXPECT_EQ(box.caption, QStringLiteral("Quorvale: Validate All Results"));
-    const int64_t e = html->getInteger(1), w = html->getInteger(2);
+    const int64_t e = KyDocuments::getInteger(*html, 1), w = KyDocuments::getInteger(*html, 2);
     // The text file (and an untitled placeholder, if one is open) cannot be validated.
     EXPECT_EQ(box.text,
               QStringLiteral("2 documents validated\n%1 can't be validated\n1 document with errors\n"
@@ -363,8 +364,8 @@ TEST_F(ResultsWindow, StyleSheetsShowTheirCountsOrTheEnginesFailure)
         ASSERT_FALSE(boxes.answers->seen.empty());
         return;
     }
-    EXPECT_GT(doc->getInteger(12), 0);
-    EXPECT_EQ(pageCaption(window->StylesSheet), QStringLiteral("CSS (%1)").arg(doc->getInteger(12)));
+    EXPECT_GT(KyDocuments::getInteger(*doc, 12), 0);
+    EXPECT_EQ(pageCaption(window->StylesSheet), QStringLiteral("CSS (%1)").arg(KyDocuments::getInteger(*doc, 12)));
 }
 
 TEST_F(ResultsWindow, StructureClickGoesToTheSource)
@@ -435,7 +436,7 @@ TEST_F(ResultsWindow, MessageOptionsTakeEffectAtTheNextValidation)
     KyResultsPopup *popup = window->resultsPopup();
     ASSERT_TRUE(popup);
     auto find = [doc](const char *text) -> msginfoclass * {
-        doc->update_msginfoarray();
+        KyDocuments::update_msginfoarray(*doc);
         for (uint64_t k = 0; k < doc->messages->size(); ++k)
             if (toQString(doc->messages->at(k)->text).contains(QLatin1String(text))) return doc->messages->at(k);
         return nullptr;
@@ -487,11 +488,12 @@ TEST_F(ResultsWindow, APageWithoutMessagesGivesWayToMain)
     for (QWidget *page : {window->StylesSheet, window->GroupedSheet}) {
         window->ResultsPageControl->setCurrentWidget(page);
         validate();
-        QWidget *expected = current()->getInteger(page == window->GroupedSheet ? 10 : 12) > 0 ? page
-                                                                                              : window->MessagesSheet;
+        QWidget *expected = KyDocuments::getInteger(*current(), page == window->GroupedSheet ? 10 : 12) > 0
+                                ? page
+                                : window->MessagesSheet;
         EXPECT_EQ(window->ResultsPageControl->currentWidget(), expected) << page->objectName().toStdString();
     }
-    EXPECT_EQ(current()->getInteger(12), 0);
+    EXPECT_EQ(KyDocuments::getInteger(*current(), 12), 0);
 }
 
 TEST_F(ResultsWindow, ValidateButtonMenuHoldsModesThenTheFixedItems)
@@ -594,7 +596,7 @@ TEST_F(ResultsWindow, ValidateWithWizardHandsOverCheckableDocuments)
     // All: only the documents that can be checked (not the text file).
     EXPECT_EQ(recorder.given[1], std::vector<fileinfoclass *>{html});
     EXPECT_EQ(recorder.goFlags, 1u);
-    EXPECT_FALSE(notes->canValidate());
+    EXPECT_FALSE(KyDocuments::canValidate(*notes));
     EXPECT_TRUE(boxes.answers->seen.empty());
 }
 
@@ -863,17 +865,17 @@ TEST_F(ResultsWindow, AModeThatHidesMessagesSaysHowManyAndWhereToSeeThem)
     ASSERT_TRUE(mode(QStringLiteral("Errors Only")));
     mode(QStringLiteral("Full"))->trigger();
     validate();
-    const int64_t all = current()->getInteger(2) + current()->getInteger(1);
+    const int64_t all = KyDocuments::getInteger(*current(), 2) + KyDocuments::getInteger(*current(), 1);
     EXPECT_EQ(KyEngine::PMQGetIntegerEZ(current()->resultHandle, QVE_RES_HIDDEN_BY_MODE), 0);
     EXPECT_FALSE(window->StatusBar_MainText->text().contains(QStringLiteral("hidden")));
-    ASSERT_GE(current()->getInteger(2), 1); // the page has warnings to hide
+    ASSERT_GE(KyDocuments::getInteger(*current(), 2), 1); // the page has warnings to hide
 
     tick += 5000; // past the hold of the last status text
     mode(QStringLiteral("Errors Only"))->trigger();
     validate();
     const int64_t hidden = KyEngine::PMQGetIntegerEZ(current()->resultHandle, QVE_RES_HIDDEN_BY_MODE);
-    EXPECT_GE(hidden, all - current()->getInteger(1));
-    EXPECT_EQ(current()->getInteger(2), 0);
+    EXPECT_GE(hidden, all - KyDocuments::getInteger(*current(), 1));
+    EXPECT_EQ(KyDocuments::getInteger(*current(), 2), 0);
     EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("%1 more message").arg(hidden)))
         << window->StatusBar_MainText->text().toStdString();
     EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("choose Full")));

@@ -18,6 +18,7 @@
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
 #include "qv_locale.h"
 
@@ -179,7 +180,7 @@ TEST_F(ToolUndo, SavingInAnotherEncodingThanDeclaredAsks)
                                   page);
         fileinfoclass *doc = window->activeDocument();
         ASSERT_EQ(doc->sourceCodePage, 65001);
-        doc->setCodePageEx(c.saveAs, c.saveAs == 1200, 0);
+        KyDocuments::setCodePageEx(*doc, c.saveAs, c.saveAs == 1200, 0);
         doc->editDocument->setModified(true);
         answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{c.answer ? c.answer : IDCANCEL}));
         window->documentsController().FileSaveClick();

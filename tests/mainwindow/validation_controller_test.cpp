@@ -19,6 +19,7 @@
 #include "app/fileinfoclass.h"
 #include "app/interfaceclass.h"
 #include "app/settings/KySettingsIO.h"
+#include "documents/KyDocuments.h"
 #include "fake_window_host.h"
 #include "mainwindow/controllers/KyValidationController.h"
 #include "qv_test_env.h"
@@ -131,7 +132,7 @@ protected:
     fileinfoclass *add(const char16_t *name, int type, const char16_t *text = u"<p>text</p>")
     {
         auto doc = std::make_unique<fileinfoclass>();
-        doc->setFileName(StrStore(name));
+        KyDocuments::setFileName(*doc, StrStore(name));
         doc->fileType = type;
         doc->editDocument->appendLine(text, std::char_traits<char16_t>::length(text));
         host.open.push_back(doc.get());

@@ -12,6 +12,7 @@
 #include "base/text/FileStore.h"
 #include "base/text/TextBridge.h"
 #include "base/xml/KyNodeClass.h"
+#include "documents/KyDocuments.h"
 #include "documents/msginfoclass.h"
 #include "documents_test_support.h"
 #include "results/KyMessageExport.h"
@@ -94,14 +95,14 @@ protected:
         // The same awkward key twice: the engine's message quotes it.
         writeBytes(file, QByteArray("{\"a,\\\"<&\": 1, \"a,\\\"<&\": 2}\n"));
         doc = std::make_unique<fileinfoclass>();
-        doc->setFileName(StrStore(file));
+        KyDocuments::setFileName(*doc, StrStore(file));
         fileinfoclass::LoadArgsClass args;
         const std::u16string p = file.toStdU16String();
         args.path = p.c_str();
-        ASSERT_EQ(doc->load(args), 0);
+        ASSERT_EQ(KyDocuments::load(*doc, args), 0);
         doc->update();
         ASSERT_EQ(runValidation(doc.get(), 0, KyJobRunner::QUIET), KyJobRunner::OK);
-        doc->update_msginfoarray();
+        KyDocuments::update_msginfoarray(*doc);
         ASSERT_GE(doc->messages->size(), 1u);
     }
     void TearDown() override

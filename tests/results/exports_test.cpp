@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include "base/text/FileStore.h"
+#include "documents/KyDocuments.h"
 #include "results/KyMessageExport.h"
 #include "results_test_support.h"
 
@@ -17,7 +18,7 @@ protected:
     void SetUp() override
     {
         ResultsFixture::SetUp();
-        doc->setFileName(StrStore(u"/tmp/page.html"));
+        KyDocuments::setFileName(*doc, StrStore(u"/tmp/page.html"));
     }
     void loadMessages()
     {

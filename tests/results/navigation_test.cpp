@@ -13,6 +13,7 @@
 
 #include "app/engine/KyJobRunner.h"
 #include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
 #include "results/KyMessageListModel.h"
 #include "results_test_support.h"
 
@@ -299,7 +300,7 @@ TEST_F(EngineNavigation, EngineMessagesLandOnTheirCharacters)
     doc->editDocument->setUtf8Text(html.constData(), size_t(html.size()), false);
     doc->fileType = fileinfoclass::FILETYPE_HTML;
     ASSERT_EQ(runValidation(doc.get(), 0, KyJobRunner::QUIET), KyJobRunner::OK);
-    doc->update_msginfoarray();
+    KyDocuments::update_msginfoarray(*doc);
     msginfoclass *open = nullptr, *close = nullptr;
     for (uint64_t i = 0; i < doc->messages->size(); ++i) {
         msginfoclass *m = doc->messages->at(i);

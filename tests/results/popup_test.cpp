@@ -9,6 +9,7 @@
 #include <QMenu>
 
 #include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
 #include "results/KyMessageListModel.h"
 #include "results/KyResultsPopup.h"
 #include "results_test_support.h"
@@ -31,7 +32,7 @@ protected:
         hooks.newTab = [this](int type, const char16_t *name) {
             newTabType = type;
             target = std::make_unique<fileinfoclass>();
-            target->setFileName(StrStore(name));
+            KyDocuments::setFileName(*target, StrStore(name));
             return target.get();
         };
         hooks.saveAs = [this](fileinfoclass *d) { savedAs = d; };

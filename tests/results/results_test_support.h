@@ -19,6 +19,7 @@
 #include "app/engine/KyEngineBinding.h"
 #include "app/interfaceclass.h"
 #include "app/prgconfigclass.h"
+#include "documents/KyDocuments.h"
 #include "documents/msginfoclass.h"
 #include "documents_test_support.h"
 #include "results/KyResultsWindow.h"
@@ -99,7 +100,7 @@ protected:
         doc->editDocument->setUtf8Text(text.constData(), size_t(text.size()), false);
         setRows(rows.data(), int64_t(rows.size()));
         doc->setHandle_ValResults(KyEngine::PMQGetNewHandle(2), 0);
-        doc->update_msginfoarray();
+        KyDocuments::update_msginfoarray(*doc);
     }
 
     // A results panel as the main window builds it, and the window attached to it.

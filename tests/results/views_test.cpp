@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include "documents/KyDocuments.h"
 #include "results/KyMessageListModel.h"
 #include "results/KyResultsSmallModels.h"
 #include "results/KyResultsTreeModel.h"
@@ -81,8 +82,8 @@ TEST_F(Views, ResetViewsOutliveTheirRecords)
     grouped->expandAll();
     grouped->setCurrentIndex(grouped->model()->index(0, 0, grouped->model()->index(0, 0)));
 
-    doc->reset_Handles(fileinfoclass::RESET_RESULTS);
-    doc->update_msginfoarray(); // the records go
+    KyDocuments::reset_Handles(*doc, fileinfoclass::RESET_RESULTS);
+    KyDocuments::update_msginfoarray(*doc); // the records go
     EXPECT_EQ(doc->messages->size(), 0u);
     for (QTreeView *v : {main, grouped}) {
         EXPECT_EQ(v->model()->rowCount(), 0);
@@ -225,10 +226,10 @@ TEST_F(Views, TagCountsOpenDocumentsAndTabColours)
         rows.push_back({2, 1, 1, 0, 0, u"w", u""});
     load(kText, rows);
     EXPECT_EQ(KyOpenedDocsModel::resultsText(doc.get()), "99e,07w");
-    EXPECT_EQ(QString::fromUtf16(doc->getString(fileinfoclass::STRING_OPEN_DOCS_TEXT)), "99e,07w");
-    doc->setNumReplacements(1500);
+    EXPECT_EQ(QString::fromUtf16(KyDocuments::getString(*doc, fileinfoclass::STRING_OPEN_DOCS_TEXT)), "99e,07w");
+    KyDocuments::setNumReplacements(*doc, 1500);
     EXPECT_EQ(KyOpenedDocsModel::resultsText(doc.get()), "999 repl.");
-    doc->setNumFinds_Done();
+    KyDocuments::setNumFinds_Done(*doc);
     EXPECT_EQ(KyOpenedDocsModel::resultsText(doc.get()), "99 finds");
 
     program->iface->Flags5 |= interfaceclass::Flags5Bits::TAB_COLORS;

@@ -1,6 +1,7 @@
 // The Links tab: filling its list from a document's occurrence array, the
 // summary, the tab image, sorting and the selected link's labels.
 #include "documents/links/KyLinksPage.h"
+#include "documents/KyDocuments.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -162,8 +163,8 @@ int KyLinksPage::updateLinksResults(fileinfoclass *doc, unsigned flags)
 
     WindowControl busy(doc->linkCount > kBusyFillLinks ? WindowControl::SAVE_CURSOR : 0);
     busy.setBusyCursor();
-    doc->buildLinkArray();
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, 1);
+    KyDocuments::buildLinkArray(*doc);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, 1);
 
     interfaceclass *i = settings();
     const bool onlyBad = i && (i->Flags4 & interfaceclass::Flags4Bits::SHOW_ONLY_BAD_LINKS) &&
@@ -224,17 +225,17 @@ void KyLinksPage::updateResults_LinksSheetImageIndex(fileinfoclass *doc, unsigne
         return;
     }
     if (flags & IMAGE_RECOUNT)
-        fileinfoclass::updateLinkArray(doc->linkOccurrences,
-                                       UPDATE_LINKS_RECOUNT |
-                                           ((flags & IMAGE_WHILE_CHECKING) ? LINKUPDATE_WHILE_CHECKING : 0));
+        KyDocuments::updateLinkArray(doc->linkOccurrences,
+                                     UPDATE_LINKS_RECOUNT |
+                                         ((flags & IMAGE_WHILE_CHECKING) ? LINKUPDATE_WHILE_CHECKING : 0));
     int image = KyLinksModel::IMAGE_NONE;
-    if (doc->getInteger(COUNT_BAD) >= 1)
+    if (KyDocuments::getInteger(*doc, COUNT_BAD) >= 1)
         image = KyLinksModel::IMAGE_BAD;
-    else if (doc->getInteger(COUNT_WARNINGS) >= 1)
+    else if (KyDocuments::getInteger(*doc, COUNT_WARNINGS) >= 1)
         image = KyLinksModel::IMAGE_WARNING;
-    else if (doc->getInteger(COUNT_NOT_CHECKED) >= 1)
+    else if (KyDocuments::getInteger(*doc, COUNT_NOT_CHECKED) >= 1)
         image = KyLinksModel::IMAGE_NOT_CHECKED;
-    else if (doc->getInteger(COUNT_GOOD) >= 1)
+    else if (KyDocuments::getInteger(*doc, COUNT_GOOD) >= 1)
         image = KyLinksModel::IMAGE_GOOD;
     m_hooks.setSheetImage(image);
 }

@@ -5,6 +5,7 @@
 #include "app/engine/KyEngineCalls.h"
 #include "app/fileinfoclass.h"
 #include "base/url/KyURL.h"
+#include "documents/KyDocuments.h"
 #include "documents/links/EditorLinkStore.h"
 #include "documents/links/LinkCheckJobInterface.h"
 
@@ -67,7 +68,7 @@ void queueRecord(Main &m, LinkCheckJobInterface *job)
 
 } // namespace
 
-void fileinfoclass::loadLinkArrayIntoValidator(LinkLocArray *array, LinkCheckJobInterface *job)
+void KyDocuments::loadLinkArrayIntoValidator(fileinfoclass::LinkLocArray *array, LinkCheckJobInterface *job)
 {
     if (!array || array->size() == 0 || !KyEngine::isBound()) return;
     if (!job) KyEngineCalls::setInteger(configHandle(), QVE_CFG_LINKCHECK_4016, 0);
@@ -78,7 +79,7 @@ void fileinfoclass::loadLinkArrayIntoValidator(LinkLocArray *array, LinkCheckJob
     }
 }
 
-int32_t fileinfoclass::go_LinkCheck(unsigned flags)
+int32_t KyDocuments::go_LinkCheck(unsigned flags)
 {
     if (KyEngine::PMQGetInteger3EZ(QVE_ENGINE_LINKCHECKS_RUNNING) > 0) return 2;
     const int64_t job = KyEngine::PMQGetNewHandle(QVE_KIND_JOB);

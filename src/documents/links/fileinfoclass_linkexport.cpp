@@ -7,6 +7,7 @@
 #include "app/GlobalConfigClass.h"
 #include "app/edit/KyEditDocument.h"
 #include "app/fileinfoclass.h"
+#include "documents/KyDocuments.h"
 #include "documents/links/EditorLinkStore.h"
 
 namespace {
@@ -45,32 +46,32 @@ void writeLines(fileinfoclass *target, const StrStore &text)
 
 } // namespace
 
-void fileinfoclass::exportLinks(fileinfoclass *target, unsigned flags)
+void KyDocuments::exportLinks(fileinfoclass &doc, fileinfoclass *target, unsigned flags)
 {
     if (!target || !target->editDocument || !(flags & EXPORT_LINKS)) return;
-    buildLinkArray();
+    buildLinkArray(doc);
     if (flags & EXPORT_CSV) {
-        exportLinks_CSV(target, flags);
+        exportLinks_CSV(doc, target, flags);
         return;
     }
     StrStore text, name;
     text << u'\n' << ((flags & EXPORT_BAD_ONLY) ? u"Error" : u"All") << u" link export for \""
-         << getFileName(name, NAME_STATUS) << u"\":\n";
+         << doc.getFileName(name, fileinfoclass::NAME_STATUS) << u"\":\n";
     text << GlobalConfigClass::getGeneratedBy() << u"\n\nAbsolute URLs:\n-----\n";
-    forEachExported(*this, flags, [&](uint64_t, const EditorLinkStore_Main &m) { text << m.link << u'\n'; });
+    forEachExported(doc, flags, [&](uint64_t, const EditorLinkStore_Main &m) { text << m.link << u'\n'; });
     text << u"\nLinks as used in the document:\n-----\n";
-    forEachExported(*this, flags, [&](uint64_t, const EditorLinkStore_Main &m) {
+    forEachExported(doc, flags, [&](uint64_t, const EditorLinkStore_Main &m) {
         if (m.actualLink) text << *m.actualLink << u'\n';
     });
     writeLines(target, text);
 }
 
-void fileinfoclass::exportLinks_CSV(fileinfoclass *target, unsigned flags)
+void KyDocuments::exportLinks_CSV(fileinfoclass &doc, fileinfoclass *target, unsigned flags)
 {
     if (!target || !target->editDocument) return;
     StrStore text(u"Order,Link,Absolute URL,Status,Type,Bytes,Content-Type,Comment");
     StrStore comment;
-    forEachExported(*this, flags, [&](uint64_t i, const EditorLinkStore_Main &m) {
+    forEachExported(doc, flags, [&](uint64_t i, const EditorLinkStore_Main &m) {
         text << u'\n' << StrStore(uint64_t(i + 1)) << u',';
         appendQuoted(text, m.getActualLink());
         text << u',';

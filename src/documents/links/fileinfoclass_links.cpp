@@ -11,6 +11,7 @@
 #include "base/strings/IntStoreW.h"
 #include "base/strings/KyException.h"
 #include "base/url/KyURL.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoclass_internal.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/links/EditorLinkStore.h"
@@ -303,19 +304,19 @@ bool mediaTest(int32_t id, const StrStore &type) { return KyEngine::PMQGetIntege
 // ---------------------------------------------------------------------------
 // arrays
 
-int32_t *fileinfoclass::createNewLinkArray(LinkLocArray *&array, EditorLinkStoreSupport *&support)
+int32_t *KyDocuments::createNewLinkArray(fileinfoclass::LinkLocArray *&array, EditorLinkStoreSupport *&support)
 {
     return freshArray(array, support);
 }
 
-int32_t *fileinfoclass::createNewLinkArray(LinkMainArray *&array, EditorLinkStoreSupport *&support)
+int32_t *KyDocuments::createNewLinkArray(fileinfoclass::LinkMainArray *&array, EditorLinkStoreSupport *&support)
 {
     return freshArray(array, support);
 }
 
-int32_t fileinfoclass::createLinkArray(int32_t handle, LinkLocArray **occurrences, LinkMainArray **records,
-                                       EditorLinkStoreSupport *&support, const fileinfoextraclass *descriptor,
-                                       uint64_t *count, const char16_t *baseAddress)
+int32_t KyDocuments::createLinkArray(int32_t handle, fileinfoclass::LinkLocArray **occurrences,
+                                     fileinfoclass::LinkMainArray **records, EditorLinkStoreSupport *&support,
+                                     const fileinfoextraclass *descriptor, uint64_t *count, const char16_t *baseAddress)
 {
     if (occurrences && records) throw Exception(u"2012112900: only one array allowed");
     if (handle < 0) {
@@ -359,7 +360,7 @@ int32_t fileinfoclass::createLinkArray(int32_t handle, LinkLocArray **occurrence
         base = credentialBase(descriptor->url.c_str());
 
     if (occurrences) {
-        LinkLocArray &array = **occurrences;
+        fileinfoclass::LinkLocArray &array = **occurrences;
         array.reserve(uint64_t(n));
         const BuildContext context{handle, arrays, *support, descriptor, base, baseGiven};
         for (int64_t i = 0; i < n; ++i)
@@ -371,7 +372,7 @@ int32_t fileinfoclass::createLinkArray(int32_t handle, LinkLocArray **occurrence
     return 0;
 }
 
-void fileinfoclass::updateLinkArray(LinkLocArray *array, unsigned flags)
+void KyDocuments::updateLinkArray(fileinfoclass::LinkLocArray *array, unsigned flags)
 {
     if (!array) return;
     if (!(flags & UPDATE_FORCE) && !needsCount(array->options)) return;
@@ -398,7 +399,7 @@ void fileinfoclass::updateLinkArray(LinkLocArray *array, unsigned flags)
         u"fileinfoclass::updateLinkArray(): linkptr is nullptr");
 }
 
-void fileinfoclass::updateLinkArray(LinkMainArray *array, LinkCheckJobInterface *job, unsigned flags)
+void KyDocuments::updateLinkArray(fileinfoclass::LinkMainArray *array, LinkCheckJobInterface *job, unsigned flags)
 {
     if (!array) return;
     if (!(flags & UPDATE_FORCE) && !needsCount(array->options)) return;
@@ -408,7 +409,7 @@ void fileinfoclass::updateLinkArray(LinkMainArray *array, LinkCheckJobInterface 
         u"fileinfoclass::updateLinkArray(): linkptr is nullptr");
 }
 
-void fileinfoclass::updateLinkArrayFromDLL(LinkLocArray *array)
+void KyDocuments::updateLinkArrayFromDLL(fileinfoclass::LinkLocArray *array)
 {
     if (!array) return;
     for (uint64_t i = 0, n = array->size(); i < n; ++i) {
@@ -419,7 +420,7 @@ void fileinfoclass::updateLinkArrayFromDLL(LinkLocArray *array)
     }
 }
 
-void fileinfoclass::updateLinkArrayFromDLL(LinkMainArray *array, LinkCheckJobInterface *job)
+void KyDocuments::updateLinkArrayFromDLL(fileinfoclass::LinkMainArray *array, LinkCheckJobInterface *job)
 {
     if (!array) return;
     for (uint64_t i = 0, n = array->size(); i < n; ++i) {
@@ -429,7 +430,7 @@ void fileinfoclass::updateLinkArrayFromDLL(LinkMainArray *array, LinkCheckJobInt
     }
 }
 
-void fileinfoclass::updateLinkArrayFromDLL_Aux(EditorLinkStore_Main *m, LinkCheckJobInterface *job)
+void KyDocuments::updateLinkArrayFromDLL_Aux(EditorLinkStore_Main *m, LinkCheckJobInterface *job)
 {
     if (!m || m->statusInResult || (m->flags & Main::FLAG_FINAL)) return;
     m->settled = false;
@@ -469,7 +470,7 @@ void fileinfoclass::updateLinkArrayFromDLL_Aux(EditorLinkStore_Main *m, LinkChec
     }
 }
 
-void fileinfoclass::updateLinkArrayFromDLL_CheckMediaType(EditorLinkStore_Main *m, const char16_t *contentType)
+void KyDocuments::updateLinkArrayFromDLL_CheckMediaType(EditorLinkStore_Main *m, const char16_t *contentType)
 {
     if (!m || !contentType) return;
     const StrStore bare = bareMediaType(contentType);
@@ -519,7 +520,7 @@ void fileinfoclass::updateLinkArrayFromDLL_CheckMediaType(EditorLinkStore_Main *
     }
 }
 
-void fileinfoclass::updateLinkArrayFromDLL_CheckMediaType_Bad(EditorLinkStore_Main *m, const StrStore &comment)
+void KyDocuments::updateLinkArrayFromDLL_CheckMediaType_Bad(EditorLinkStore_Main *m, const StrStore &comment)
 {
     if (!m) return;
     if (comment.isNotEmpty())
@@ -533,52 +534,52 @@ void fileinfoclass::updateLinkArrayFromDLL_CheckMediaType_Bad(EditorLinkStore_Ma
 // ---------------------------------------------------------------------------
 // base address, credentials, cache reset
 
-const StrStore *fileinfoclass::get_basehref()
+const StrStore *KyDocuments::get_basehref(fileinfoclass &doc)
 {
-    if (docFlags & DOC_BASEHREF_SET) return &basehref;
-    if (resultHandle >= 0 && KyEngine::isBound()) {
-        const int64_t index = KyEngine::PMQGetInteger4EZW(resultHandle, QVE_RES_ARRAY_INDEX, u"basehref");
+    if (doc.docFlags & fileinfoclass::DOC_BASEHREF_SET) return &doc.basehref;
+    if (doc.resultHandle >= 0 && KyEngine::isBound()) {
+        const int64_t index = KyEngine::PMQGetInteger4EZW(doc.resultHandle, QVE_RES_ARRAY_INDEX, u"basehref");
         if (index >= 0) {
-            stringBuffer = KyEngine::PMQGetString4W(resultHandle, QVE_RES_ARRAY_TEXT, index, 0);
-            stringBuffer.replaceCharacterReferences();
-            return &stringBuffer;
+            doc.stringBuffer = KyEngine::PMQGetString4W(doc.resultHandle, QVE_RES_ARRAY_TEXT, index, 0);
+            doc.stringBuffer.replaceCharacterReferences();
+            return &doc.stringBuffer;
         }
     }
-    if (docFlags & DOC_WB_SOURCE) return &basehref;
-    if (requestDescriptor) {
-        const fileinfoextraclass &r = *requestDescriptor;
+    if (doc.docFlags & fileinfoclass::DOC_WB_SOURCE) return &doc.basehref;
+    if (doc.requestDescriptor) {
+        const fileinfoextraclass &r = *doc.requestDescriptor;
         if ((r.flags & fileinfoextraclass::FLAG_REDIRECTED) && r.redirectLocation.isNotEmpty())
             return &r.redirectLocation;
         if (r.url.isNotEmpty()) return &r.url;
     }
-    return isFile ? &rawFileName : nullptr;
+    return doc.isFile ? &doc.rawFileName : nullptr;
 }
 
-void fileinfoclass::set_basehref(const char16_t *text, bool fix)
+void KyDocuments::set_basehref(fileinfoclass &doc, const char16_t *text, bool fix)
 {
-    if (docFlags & DOC_BASEHREF_SET) return;
-    if (fix) docFlags |= DOC_BASEHREF_SET;
+    if (doc.docFlags & fileinfoclass::DOC_BASEHREF_SET) return;
+    if (fix) doc.docFlags |= fileinfoclass::DOC_BASEHREF_SET;
     StrStore value(text ? text : u"");
     if (value.length() >= 4 && value.beginsWithNoCase(u"res:", 4)) {
-        basehref.reset();
+        doc.basehref.reset();
     } else if (value.length() >= 5 && value.beginsWithNoCase(u"file:", 5) && KyURL::createPathFromUrl(value)) {
         // A local document's base is its local path.
-        basehref = value;
+        doc.basehref = value;
     } else {
-        basehref = value;
+        doc.basehref = value;
     }
 }
 
-bool fileinfoclass::useUsernamePassword(const char16_t *documentUrl, const StrStore &link)
+bool KyDocuments::useUsernamePassword(const char16_t *documentUrl, const StrStore &link)
 {
     return underBase(credentialBase(documentUrl), link);
 }
 
-void fileinfoclass::reset_ForLinkCacheReset()
+void KyDocuments::reset_ForLinkCacheReset(fileinfoclass &doc)
 {
-    if (!linkOccurrences) return;
-    for (uint64_t i = 0, n = linkOccurrences->size(); i < n; ++i) {
-        EditorLinkStore_Loc *loc = linkOccurrences->at(i);
+    if (!doc.linkOccurrences) return;
+    for (uint64_t i = 0, n = doc.linkOccurrences->size(); i < n; ++i) {
+        EditorLinkStore_Loc *loc = doc.linkOccurrences->at(i);
         if (!loc || !loc->main || loc->main->statusInResult) continue;
         // A link without an address stays out of the queue.
         loc->main->settled = false;
@@ -587,20 +588,20 @@ void fileinfoclass::reset_ForLinkCacheReset()
     }
 }
 
-void fileinfoclass::reset_ForLinkCacheReset(List *list)
+void KyDocuments::reset_ForLinkCacheReset(fileinfoclass::List *list)
 {
     if (!list) return;
     for (uint64_t i = 0, n = list->size(); i < n; ++i)
-        if (fileinfoclass *d = list->at(i)) d->reset_ForLinkCacheReset();
+        if (fileinfoclass *d = list->at(i)) KyDocuments::reset_ForLinkCacheReset(*d);
 }
 
-int32_t fileinfoclass::buildLinkArray()
+int32_t KyDocuments::buildLinkArray(fileinfoclass &doc)
 {
-    const StrStore *base = get_basehref();
-    if (base != &basehref) {
+    const StrStore *base = get_basehref(doc);
+    if (base != &doc.basehref) {
         const StrStore copy = base ? *base : StrStore();
-        basehref = copy;
+        doc.basehref = copy;
     }
-    return createLinkArray(int32_t(resultHandle), &linkOccurrences, nullptr, linkSupport, requestDescriptor, &linkCount,
-                           basehref.c_str());
+    return createLinkArray(int32_t(doc.resultHandle), &doc.linkOccurrences, nullptr, doc.linkSupport,
+                           doc.requestDescriptor, &doc.linkCount, doc.basehref.c_str());
 }

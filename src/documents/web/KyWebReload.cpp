@@ -3,6 +3,7 @@
 // the fetch succeeded; anything else leaves the text and results as they were.
 #include <QFile>
 
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebFetch.h"
 
@@ -32,7 +33,7 @@ int KyWebFetch::reloadDocument(fileinfoclass &d)
     const std::u16string path = file.toStdU16String();
     args.path = path.c_str();
     args.keepUndo = true;
-    if (d.load(args) < 0) {
+    if (KyDocuments::load(d, args) < 0) {
         d.sourceCodePage = oldSource;
         d.copyCodePage = oldCopy;
         d.copyUsesBom = oldCopyBom;

@@ -29,6 +29,7 @@
 #include "base/helpers/PathProcessorW.h"
 #include "base/text/TextBridge.h"
 #include "base/values/TimeDateClassW.h"
+#include "documents/KyDocuments.h"
 #include "editor/inserters/InserterToolbars.h"
 #include "editor/inserters/KyInsertHTMLText.h"
 #include "editor/inserters/KyInserterHost.h"
@@ -69,7 +70,7 @@ bool isXHTMLDocument()
         KyTags::reportNoTabControl();
         return false;
     }
-    return doc && fileinfoclass::isXHTML(doc->editDocument);
+    return doc && KyDocuments::isXHTML(doc->editDocument);
 }
 
 // The last ">" of text becomes " />"; false when it has none.
@@ -94,7 +95,7 @@ QString selectionPath(QString &error)
     const qsizetype cut = sel.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
     if (cut >= 0) sel.truncate(cut);
     sel.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QString base = toQString(doc->getFullTarget());
+    QString base = toQString(KyDocuments::getFullTarget(*doc));
     const bool local = !base.isEmpty() && QUrl(base).scheme().size() <= 1;
     if (sel.startsWith(QLatin1Char('/')) && !sel.startsWith(QLatin1String("//")) && local && KyEngine::PMQGetString5W) {
         // A site-root link in a local file: the engine knows the site's root.
@@ -145,7 +146,7 @@ QString documentMacro(QChar digit, QString &error)
         StrStore name;
         return toQString(doc->getFileName(name, 0x409));
     }
-    const QString target = toQString(doc->getFullTarget());
+    const QString target = toQString(KyDocuments::getFullTarget(*doc));
     if (digit == QLatin1Char('3') && KyEngine::PMQGetString5W) {
         const StrStore key(target);
         if (const char16_t *mapped = KyEngine::PMQGetString5W(KyInserterEngine::MAPPED_TARGET, key.c_str()))
@@ -379,7 +380,7 @@ void InserterMenuItemClick(QObject *sender)
     KyEditView *view = host->activeEditView();
     if (!view) return;
     if (item->flags & ticlass::FLAG_UTF8) {
-        if (fileinfoclass *doc = currentDocumentReported()) doc->setCodePage(kUtf8CodePage, false);
+        if (fileinfoclass *doc = currentDocumentReported()) KyDocuments::setCodePage(*doc, kUtf8CodePage, false);
     }
     if (!KyEdit::isTextSelected(view) && keepIndentedLine(text)) flags |= KyInsert::BACKSPACE_AFTER;
 

@@ -1,5 +1,6 @@
 // The Tags commands: the table of fixed insertions, colours, dates and times.
 #include "editor/inserters/KyTagsCommands.h"
+#include "documents/KyDocuments.h"
 
 #include <QAction>
 #include <QColor>
@@ -224,7 +225,7 @@ bool isActiveDocXHTML()
         reportNoTabControl();
         return false;
     }
-    return doc && fileinfoclass::isXHTML(doc->editDocument);
+    return doc && KyDocuments::isXHTML(doc->editDocument);
 }
 
 bool run(QObject *sender)

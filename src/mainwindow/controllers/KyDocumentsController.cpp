@@ -4,6 +4,7 @@
 // KyDocumentsController_save.cpp (saving, closing), _files.cpp (outside
 // changes, a document's location) and _recent.cpp (recent files).
 #include "mainwindow/controllers/KyDocumentsController.h"
+#include "documents/KyDocuments.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -125,9 +126,9 @@ int KyDocumentsController::addNewFileTab(A &args)
             if (m_host.tabChangeEnabled()) m_host.focusEditor();
             if (!(f & A::FLAG_QUIET)) {
                 StrStore text(u"Already opened: "), part;
-                d->getFileName2(part, fileinfoclass::NAME_FILE);
+                KyDocuments::getFileName2(*d, part, fileinfoclass::NAME_FILE);
                 text << part;
-                d->getSourceCodePageString(text, fileinfoclass::CPSTRING_STATUS); // appends
+                KyDocuments::getSourceCodePageString(*d, text, fileinfoclass::CPSTRING_STATUS); // appends
                 m_host.setStatusText(text.c_str(), KyWindowHost::STATUS_NOTICE);
             }
             args.addedDocument = nullptr;
@@ -144,12 +145,12 @@ int KyDocumentsController::addNewFileTab(A &args)
     args.newDocument = args.addedDocument = doc;
     doc->sourceCodePage = args.codePage;
     doc->dialogFilterIndex = args.dialogFilterIndex;
-    if (args.baseHref) doc->set_basehref(args.baseHref->c_str(), true);
+    if (args.baseHref) KyDocuments::set_basehref(*doc, args.baseHref->c_str(), true);
     if ((args.flags & A::FLAG_TAKE_REQUEST) && args.requestRecord) {
-        doc->setExtraInfoPointer_Takes(args.requestRecord, 1);
+        KyDocuments::setExtraInfoPointer_Takes(*doc, args.requestRecord, 1);
         args.requestRecord = nullptr;
     }
-    if (args.flags & A::FLAG_WB_SOURCE) doc->setWBSource(true);
+    if (args.flags & A::FLAG_WB_SOURCE) KyDocuments::setWBSource(*doc, true);
     if (args.flags & A::FLAG_PLACEHOLDER) doc->docFlags |= fileinfoclass::DOC_UNTITLED_PLACEHOLDER;
     m_host.attachResultsViews(doc);
     if ((args.flags & (A::FLAG_AS_HTML | A::FLAG_AS_JAVASCRIPT)) || args.fileType) {
@@ -171,7 +172,7 @@ int KyDocumentsController::addNewFileTab(A &args)
     // Validating on open: by the option, or asked for by the opener.
     const bool validate = (prg->iface && (prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::VALIDATE_ON_OPEN)) ||
                           (args.extraFlags & A::EXTRA_VALIDATE);
-    if (!(f & (A::FLAG_NO_VALIDATE | A::FLAG_WB_SOURCE)) && validate && doc->canValidate()) {
+    if (!(f & (A::FLAG_NO_VALIDATE | A::FLAG_WB_SOURCE)) && validate && KyDocuments::canValidate(*doc)) {
         m_host.repaint();
         m_host.validate(doc, false);
     }
@@ -182,7 +183,7 @@ int KyDocumentsController::screenFileType(A &args)
 {
     if ((args.flags & A::FLAG_NO_SCREENING) || !args.nameText) return OPEN_OK;
     const StrStore name(args.nameText);
-    const int t = fileinfoclass::getFileType(name, nullptr, 0);
+    const int t = KyDocuments::getFileType(name, nullptr, 0);
     const bool noExtDefault = prg->config && !prg->config->NoExtensionFileTypeID.isEmpty();
     if (!(t == fileinfoclass::FILETYPE_UNKNOWN || (t == fileinfoclass::FILETYPE_NO_EXTENSION && !noExtDefault)))
         return OPEN_OK;
@@ -262,14 +263,14 @@ int KyDocumentsController::localStep(A &args, tabinfoclass *rec)
     const bool temporary = args.flags & A::FLAG_TEMPORARY_COPY;
     if (!temporary) {
         doc->lastFileCheckTick = 0;
-        doc->setFileName(StrStore(args.nameText));
+        KyDocuments::setFileName(*doc, StrStore(args.nameText));
     }
     bool ok = false;
     while (args.loadAgain) {
         args.statusText.reset();
         fileinfoclass::LoadArgsClass load;
         load.path = args.nameText;
-        if (doc->load(load) < 0) {
+        if (KyDocuments::load(*doc, load) < 0) {
             ok = false;
             if (!loadFailureStep(args, doc)) break;
             continue;
@@ -280,12 +281,12 @@ int KyDocumentsController::localStep(A &args, tabinfoclass *rec)
         StrStore part;
         if (!temporary) {
             doc->isFile = true;
-            doc->setFileTime(args.nameText);
+            KyDocuments::setFileTime(*doc, args.nameText);
             setFileSaved(doc);
             doc->update();
             if (!(args.flags & A::FLAG_NO_RECENT)) updateAllReopenLists(doc->rawFileName.c_str(), doc->sourceCodePage);
             args.statusText << u"Opened ";
-            doc->getFileName2(part, fileinfoclass::NAME_FILE);
+            KyDocuments::getFileName2(*doc, part, fileinfoclass::NAME_FILE);
             args.statusText << part;
         } else {
             doc->isFile = false;
@@ -296,7 +297,7 @@ int KyDocumentsController::localStep(A &args, tabinfoclass *rec)
                 setFileChanged(doc);
             args.statusText << u"Opened";
         }
-        doc->getSourceCodePageString(args.statusText, fileinfoclass::CPSTRING_STATUS); // appends
+        KyDocuments::getSourceCodePageString(*doc, args.statusText, fileinfoclass::CPSTRING_STATUS); // appends
         noteLargeDocument(args.statusText, doc);
     }
     if (!(args.flags & A::FLAG_QUIET) && !args.statusText.isEmpty()) {

@@ -5,6 +5,7 @@
 // reload belong to the document record.  The activation's check costs one
 // stat per document; only saving hashes.  Also the commands on a document's
 // location.
+#include "documents/KyDocuments.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
 
 #include <QClipboard>
@@ -50,7 +51,7 @@ enum class ReloadAnswer { Yes, No, ReloadAll, NoPrompts, Cancel };
 StrStore displayName(const fileinfoclass *doc)
 {
     StrStore name;
-    doc->getFileName2(name, fileinfoclass::NAME_FILE);
+    KyDocuments::getFileName2(*doc, name, fileinfoclass::NAME_FILE);
     return name;
 }
 
@@ -71,7 +72,7 @@ void KyDocumentsController::warnDocumentGone(fileinfoclass *doc)
 // next save reports it again.
 void KyDocumentsController::acknowledgeFileChange(fileinfoclass *doc)
 {
-    doc->setFileTime(doc->rawFileName.c_str());
+    KyDocuments::setFileTime(*doc, doc->rawFileName.c_str());
     KyDocumentFiles::hashFile(doc->rawFileName, doc->fileHash);
 }
 
@@ -111,7 +112,7 @@ int KyDocumentsController::checkForFileTimeChange(unsigned flags, unsigned *stat
         int last = 0;
         for (uint64_t k = 0; k < docs.size() && !doc; ++k) {
             fileinfoclass *d = docs.at(k);
-            last = d ? d->hasFileTimeChangedEx(fileinfoclass::CHANGE_FORGET_MISSING) : 0;
+            last = d ? KyDocuments::hasFileTimeChangedEx(*d, fileinfoclass::CHANGE_FORGET_MISSING) : 0;
             if (last == 1) doc = d;
         }
         if (!doc) {
@@ -122,7 +123,7 @@ int KyDocumentsController::checkForFileTimeChange(unsigned flags, unsigned *stat
         flags &= ~CHK_ALL_DOCUMENTS;
         doc = cur;
         if (!doc || !doc->isFile) return CHK_NOTHING;
-        const int e = doc->hasFileTimeChangedEx(fileinfoclass::CHANGE_FORGET_MISSING);
+        const int e = KyDocuments::hasFileTimeChangedEx(*doc, fileinfoclass::CHANGE_FORGET_MISSING);
         if (e == 2) warnDocumentGone(doc);
         if (e != 1) return CHK_NOTHING;
     }
@@ -184,7 +185,7 @@ int KyDocumentsController::checkForFileTimeChange(unsigned flags, unsigned *stat
 int KyDocumentsController::reloadFile(fileinfoclass *doc, unsigned flags)
 {
     if (!doc) return RELOAD_NO_DOCUMENT;
-    if (!doc->canReload()) {
+    if (!KyDocuments::canReload(*doc)) {
         KyTaskDialogMBW(m_host.dialogParent(), u"This document cannot be reloaded.", u"Quorvale: Can't Reload",
                         MB_ICONWARNING | MB_SETFOREGROUND, u"Can't reload document.", nullptr);
         return RELOAD_REFUSED;
@@ -207,13 +208,13 @@ int KyDocumentsController::reloadFile(fileinfoclass *doc, unsigned flags)
         if (r == IDCANCEL && (flags & RELOAD_OFFER_CANCEL)) return RELOAD_CANCELED;
         if (r != IDCUSTOMBUTTON) return RELOAD_DECLINED;
     }
-    const bool hadResults = doc->getInteger3(kHasResults) != 0;
+    const bool hadResults = KyDocuments::getInteger3(*doc, kHasResults) != 0;
     const int r = [doc] {
         // The whole text goes and comes back: the editors' listeners hear of
         // it once the new text is in, without the widget layer converting
         // both texts to UTF-16 for its accessibility events on the way.
         const KyQuietChanges quiet(doc->editDocument ? &doc->editDocument->editor() : nullptr);
-        return doc->reload();
+        return KyDocuments::reload(*doc);
     }();
     if (r < 0) {
         StrStore text(u"Error reloading ");
@@ -233,7 +234,7 @@ int KyDocumentsController::reloadFile(fileinfoclass *doc, unsigned flags)
     // The browser shows the text that came from disk, not the one it had.
     m_host.browserAfterReload(doc);
     StrStore text(u"Reloaded "), cp;
-    text << displayName(doc) << doc->getSourceCodePageString(cp, 11);
+    text << displayName(doc) << KyDocuments::getSourceCodePageString(*doc, cp, 11);
     m_host.setStatusText(text.c_str(), KyWindowHost::STATUS_NOTICE);
     m_host.updateCaption();
     return RELOADED;
@@ -255,9 +256,9 @@ void KyDocumentsController::FileReloadAllWork(unsigned f)
     const PointerArrayManagerT<fileinfoclass> &docs = prg->vol.openDocuments;
     for (uint64_t k = 0; k < docs.size() && !m_host.isShuttingDown(); ++k) {
         fileinfoclass *d = docs.at(k);
-        if (!d || !d->canReload()) continue;
+        if (!d || !KyDocuments::canReload(*d)) continue;
         if (f & RA_CHANGED_ONLY) {
-            if (d->hasFileTimeChangedEx(0) != 1) continue;
+            if (KyDocuments::hasFileTimeChangedEx(*d, 0) != 1) continue;
             d->lastFileCheckTick = 0; // the selection's check below looks again
         }
         unsigned st = 0;
@@ -343,5 +344,5 @@ bool KyDocumentsController::hasFileLocation(fileinfoclass *doc)
 {
     StrStore name;
     if (doc) doc->getFileName(name, kFullNameNoPlaceholder);
-    return doc && !name.isEmpty() && !doc->isURL();
+    return doc && !name.isEmpty() && !KyDocuments::isURL(*doc);
 }

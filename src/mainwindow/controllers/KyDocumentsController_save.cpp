@@ -1,6 +1,7 @@
 // The documents controller: saving and closing.  The bytes are written by
 // the document record (through an atomic replace), so a failed write leaves
 // the old file as it was and the document marked changed.
+#include "documents/KyDocuments.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
 
 #include <QDir>
@@ -71,7 +72,7 @@ void KyDocumentsController::setFileSaved(fileinfoclass *doc)
     if (!doc) doc = m_host.activeDocument();
     if (!doc) throw Exception(u"TQVLMWForm::setFileSaved(): file is nullptr");
     if (!doc->editDocument || !doc->editDocument->isModified()) return;
-    doc->setSaved(true);
+    KyDocuments::setSaved(*doc, true);
     if (doc == m_host.activeDocument()) m_host.showSavedState(1, doc->editDocument->isReadOnly() ? 1 : 0);
 }
 
@@ -80,7 +81,7 @@ void KyDocumentsController::setFileChanged(fileinfoclass *doc)
     if (!doc) doc = m_host.activeDocument();
     if (!doc) throw Exception(u"TQVLMWForm::setFileChanged(): file is nullptr");
     if (!doc->editDocument || doc->editDocument->isModified()) return;
-    doc->setSaved(false);
+    KyDocuments::setSaved(*doc, false);
     if (doc == m_host.activeDocument()) m_host.showSavedState(0, doc->editDocument->isReadOnly() ? 1 : 0);
 }
 
@@ -101,7 +102,7 @@ void KyDocumentsController::modifiedChanged(KyEditDocument *document)
     fileinfoclass *doc = m_host.activeDocument();
     if (!doc || doc->editDocument != document) return;
     setActiveFileChanged();
-    doc->updateForFileSavedStatusChange();
+    KyDocuments::updateForFileSavedStatusChange(*doc);
     m_host.updateCaption();
     if ((doc->docFlags & fileinfoclass::DOC_UNTITLED_PLACEHOLDER) && document->isModified())
         doc->docFlags &= ~fileinfoclass::DOC_UNTITLED_PLACEHOLDER;
@@ -130,7 +131,7 @@ int KyDocumentsController::saveFileTabWithIndex(QTabBar *tabs, int index, const 
 bool KyDocumentsController::askOverwriteChangesOnDisk(fileinfoclass *doc)
 {
     StrStore name;
-    doc->getFileName2(name, fileinfoclass::NAME_FILE);
+    KyDocuments::getFileName2(*doc, name, fileinfoclass::NAME_FILE);
     name << u" has changed on disk. Are you sure that you want to save this file and overwrite the changes on disk?";
     KyTDInfo info;
     info.flags |= KyTDInfo::SAVE_BUTTONS | KyTDInfo::NO_CANCEL;
@@ -271,18 +272,18 @@ int KyDocumentsController::writeDocument(fileinfoclass *doc, bool copy, unsigned
     for (;;) {
         codepage_t cp = copy ? doc->copyCodePage : doc->sourceCodePage;
         // As the save chooses: a text without code page by its declaration, else the edit document's.
-        if (cp == -1 && !doc->guessCodePage(&cp) && doc->editDocument) cp = doc->editDocument->codePage;
+        if (cp == -1 && !KyDocuments::guessCodePage(*doc, &cp) && doc->editDocument) cp = doc->editDocument->codePage;
         if (cp != asked) {
             asked = cp;
             if (!askDeclaredEncoding(doc, cp)) return SAVE_CANCELED;
         }
-        const int r = copy ? doc->saveToFileEx(doc->copyPath.c_str(), doc->copyCodePage, doc->copyUsesBom,
-                                               fileinfoclass::SAVE_COPY_TO_PATH | mode)
-                           : doc->saveToFileNormal(mode);
+        const int r = copy ? KyDocuments::saveToFileEx(*doc, doc->copyPath.c_str(), doc->copyCodePage, doc->copyUsesBom,
+                                                       fileinfoclass::SAVE_COPY_TO_PATH | mode)
+                           : KyDocuments::saveToFileNormal(*doc, mode);
         if (r == fileinfoclass::SAVE_UNWRITABLE && !(mode & fileinfoclass::SAVE_SUBSTITUTE)) {
             const int answer = askUnwritableCharacters(doc, copy);
             if (answer == kSaveAsUtf8Button) {
-                doc->setCodePageEx(kUtf8, copy ? doc->copyUsesBom : doc->sourceHadBom, copy ? 1 : 0);
+                KyDocuments::setCodePageEx(*doc, kUtf8, copy ? doc->copyUsesBom : doc->sourceHadBom, copy ? 1 : 0);
             } else if (answer == kReplaceButton) {
                 mode |= fileinfoclass::SAVE_SUBSTITUTE;
             } else {
@@ -333,19 +334,19 @@ int KyDocumentsController::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const 
     if (skip) return afterSave(tabs, doc, flags, SAVED);
     // Changed on disk since it was loaded or saved (no rate limit here).
     unsigned mode = 0;
-    if (!(flags & (SAVE_AS | SAVE_NO_DISK_CHECK | SAVE_COPY)) && doc->isFile && doc->fileExists() &&
-        doc->hasFileTimeChangedEx(fileinfoclass::CHANGE_CHECK_NOW) == 1) {
+    if (!(flags & (SAVE_AS | SAVE_NO_DISK_CHECK | SAVE_COPY)) && doc->isFile && KyDocuments::fileExists(*doc) &&
+        KyDocuments::hasFileTimeChangedEx(*doc, fileinfoclass::CHANGE_CHECK_NOW) == 1) {
         if (!askOverwriteChangesOnDisk(doc)) return SAVE_CANCELED;
         mode |= fileinfoclass::SAVE_OVERWRITE;
     }
     if (flags & SAVE_WRITE_COPY) {
-        if (m_saveAllState) doc->setCodePageEx(m_saveAllState->codePage, m_saveAllState->writeBom, 1);
+        if (m_saveAllState) KyDocuments::setCodePageEx(*doc, m_saveAllState->codePage, m_saveAllState->writeBom, 1);
         const int r = writeDocument(doc, true, mode);
         const QString path = toQString(doc->copyPath);
         int result = SAVED;
         if (r == 0) {
             StrStore cp;
-            doc->getSourceCodePageString(cp, 15);
+            KyDocuments::getSourceCodePageString(*doc, cp, 15);
             m_host.setStatusText(
                 QStringLiteral("Saved copy to \"%1\"%2").arg(path, toQString(cp)).toStdU16String().c_str(),
                 KyWindowHost::STATUS_NOTICE);
@@ -359,7 +360,7 @@ int KyDocumentsController::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const 
         return afterSave(tabs, doc, flags, result);
     }
     if (!(flags & (SAVE_AS | SAVE_COPY)) && doc->isFile) {
-        if (m_saveAllState) doc->setCodePageEx(m_saveAllState->codePage, m_saveAllState->writeBom, 0);
+        if (m_saveAllState) KyDocuments::setCodePageEx(*doc, m_saveAllState->codePage, m_saveAllState->writeBom, 0);
         const int r = writeDocument(doc, false, mode);
         int result = SAVED;
         if (r == 0) {
@@ -368,15 +369,15 @@ int KyDocumentsController::saveFileTab(QTabBar *tabs, fileinfoclass *doc, const 
             StrStore text(u"Saved \""), part;
             doc->getFileName(part, fileinfoclass::NAME_FILE);
             text << part << u"\"";
-            doc->getSourceCodePageString(text, fileinfoclass::CPSTRING_STATUS);
+            KyDocuments::getSourceCodePageString(*doc, text, fileinfoclass::CPSTRING_STATUS);
             m_host.setStatusText(text.c_str(), KyWindowHost::STATUS_NOTICE);
             m_host.updateCaption();
         } else if (r == SAVE_CANCELED) {
             result = SAVE_CANCELED;
         } else {
-            doc->setSaved(false);
+            KyDocuments::setSaved(*doc, false);
             StrStore display, text;
-            doc->getFileName2(display, fileinfoclass::NAME_FILE);
+            KyDocuments::getFileName2(*doc, display, fileinfoclass::NAME_FILE);
             KyTDInfo info;
             KySetSaveErrorMessage(text, display.c_str(), info,
                                   doc->hasExceptionText() ? doc->getExceptionText().c_str() : nullptr);
@@ -419,7 +420,7 @@ struct SaveAsRestore {
     void restore(fileinfoclass &d, interfaceclass *i) const
     {
         if (!d.rawFileName.matchCase(rawFileName)) {
-            d.setFileName(rawFileName);
+            KyDocuments::setFileName(d, rawFileName);
             d.isFile = isFile;
             d.fileTime = fileTime;
             d.fileTimeKnown = fileTimeKnown;
@@ -432,7 +433,7 @@ struct SaveAsRestore {
         d.copyCodePage = copyCodePage;
         d.copyUsesBom = copyUsesBom;
         if (d.editDocument) {
-            if (d.isFileSaved() == modified) d.setSaved(!modified);
+            if (d.isFileSaved() == modified) KyDocuments::setSaved(d, !modified);
         }
         if (i) i->LastSaveFileFolder = lastSaveFileFolder;
     }
@@ -459,7 +460,7 @@ int KyDocumentsController::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const c
         request.filter = QStringLiteral("All Files (*)");
     }
     codepage_t cp = kUtf8;
-    doc->guessCodePage(&cp);
+    KyDocuments::guessCodePage(*doc, &cp);
     if (copy && doc->hasCopyCodePage()) cp = doc->copyCodePage;
     if (!copy && doc->hasSourceCodePage()) cp = doc->sourceCodePage;
     bool bom = copy ? doc->copyUsesBom : doc->sourceHadBom;
@@ -512,7 +513,7 @@ int KyDocumentsController::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const c
                 m_saveAllState = std::make_unique<EncodingLock>(cp, bom);
                 createdLock = true;
             }
-            doc->setCodePageEx(cp, bom, copy ? 1 : 0);
+            KyDocuments::setCodePageEx(*doc, cp, bom, copy ? 1 : 0);
             name = a.path;
         } else {
             const KyFileDialogAnswer answer = m_host.runFileDialog(request);
@@ -521,7 +522,7 @@ int KyDocumentsController::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const c
             if (!answer.files.isEmpty()) name = answer.files.first();
         }
         if (name.isEmpty()) continue;
-        const StrStore ext = doc->getExtension_Default();
+        const StrStore ext = KyDocuments::getExtension_Default(*doc);
         const StrStore full = StrStore::appendDefaultFileExtension(StrStore(name).c_str(), ext.c_str(), 1);
         name = toQString(full);
         fileinfoclass *other = getFileInfoClassForFileName(full, nullptr);
@@ -559,7 +560,7 @@ int KyDocumentsController::saveAsLoop(QTabBar *tabs, fileinfoclass *doc, const c
                 (flags & ~(SAVE_AS | SAVE_NO_DISK_CHECK | SAVE_COPY | SAVE_WRITE_COPY | SAVE_WITH_ENCODING)) |
                     SAVE_WRITE_COPY | SAVE_NO_DISK_CHECK);
         } else {
-            doc->setFileName(full);
+            KyDocuments::setFileName(*doc, full);
             doc->isFile = true;
             // Another file: what was recorded of the old one says nothing about it.
             if (!ownFile) doc->fileTimeKnown = false;
@@ -616,7 +617,7 @@ int KyDocumentsController::closeFileTab(QTabBar *tabs, fileinfoclass *doc, unsig
             const bool changedOnDisk = sel == SEL_CHANGE_FOUND ||
                                        (sel == SEL_ALREADY && checkForFileTimeChange(CHK_TEST_ONLY, nullptr) == 1);
             StrStore instruction(u"Save changes to "), name;
-            doc->getFileName2(name, fileinfoclass::NAME_FILE);
+            KyDocuments::getFileName2(*doc, name, fileinfoclass::NAME_FILE);
             instruction << name << u"?";
             KyTDInfo info;
             if (changedOnDisk) {
@@ -768,7 +769,7 @@ void KyDocumentsController::FileCloseCompleteClick()
         fileinfoclass *d = docs.at(uint64_t(i));
         if (!d || d->resultHandle < 0) continue;
         ++validated;
-        if (d->getInteger(kErrorsAndWarnings) != 0) continue;
+        if (KyDocuments::getInteger(*d, kErrorsAndWarnings) != 0) continue;
         if (closeFileTabWithIndex(m_host.tabControl(0), int(i), CLOSE_OFFER_CANCEL | CLOSE_NO_RESELECT) ==
             CLOSE_CANCELED) {
             canceled = true;
@@ -866,7 +867,7 @@ void KyDocumentsController::saveBeforeViewing(fileinfoclass *doc, const char16_t
         return;
     }
     StrStore text;
-    doc->getFileName2(text, fileinfoclass::NAME_FILE);
+    KyDocuments::getFileName2(*doc, text, fileinfoclass::NAME_FILE);
     text << u" must be saved" << (reason ? reason : u"") << u".\n\nDo you want to save this document now?";
     KyTDInfo info;
     info.setFooterInfo(u"Automatic saving can be enabled in the Editor Options so that this question is not asked.", 0);
@@ -881,5 +882,5 @@ void KyDocumentsController::markChangedSinceResults(QWidget *view)
     if (m_host.isShuttingDown()) return;
     fileinfoclass *doc = m_host.documentOfView(view);
     if (!doc || (doc->docFlags & fileinfoclass::DOC_CHANGED_SINCE_RESULTS)) return;
-    doc->setDocChanged2();
+    KyDocuments::setDocChanged2(*doc);
 }

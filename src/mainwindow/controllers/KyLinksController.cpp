@@ -1,6 +1,7 @@
 // The Links page's commands over the window's host: checks, progress, the
 // list's handlers and opening links.
 #include "mainwindow/controllers/KyLinksController.h"
+#include "documents/KyDocuments.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,7 +61,7 @@ KyLinksPage *KyLinksController::attach(QTreeView *list, QLabel *linkLabel, QLabe
 void KyLinksController::LinksPlayBtnClick()
 {
     if (m_host.engineReady() && m_host.linkCacheCleared()) {
-        if (prg) fileinfoclass::reset_ForLinkCacheReset(&prg->vol.openDocuments);
+        if (prg) KyDocuments::reset_ForLinkCacheReset(&prg->vol.openDocuments);
         m_host.setLinkCacheCleared(false);
     }
     LinksPlayBtnClickAux(CHECK_USER);
@@ -77,10 +78,10 @@ int KyLinksController::LinksPlayBtnClickAux(unsigned flags)
     if (flags & CHECK_TAB_FIRST) m_host.bringLinksTabForward();
     if (automatic) doc->linkCheckMark = true;
     if (!(flags & CHECK_NO_TAB)) m_host.bringLinksTabForward();
-    doc->update2(6);
-    if (automatic && doc->getInteger(KyLinksPage::COUNT_NOT_CHECKED) < 1) {
+    KyDocuments::update2(*doc, 6);
+    if (automatic && KyDocuments::getInteger(*doc, KyLinksPage::COUNT_NOT_CHECKED) < 1) {
         const bool badToo = m_host.autoCheckIncludesBad();
-        if (!(badToo && doc->getInteger(KyLinksPage::COUNT_BAD) >= 1)) return CHECK_NOTHING_TO_DO;
+        if (!(badToo && KyDocuments::getInteger(*doc, KyLinksPage::COUNT_BAD) >= 1)) return CHECK_NOTHING_TO_DO;
     }
     if (m_host.linkChecksRunning() >= 1) {
         updateLinkCheckButtons();
@@ -106,7 +107,7 @@ void KyLinksController::updateLinkCheckButtons()
     if (!m_host.engineReady()) return;
     const int64_t running = m_host.linkChecksRunning();
     fileinfoclass *doc = m_host.activeDocument();
-    const bool canStart = running < 1 && doc && doc->getInteger(KyLinksPage::COUNT_LINKS) > 0;
+    const bool canStart = running < 1 && doc && KyDocuments::getInteger(*doc, KyLinksPage::COUNT_LINKS) > 0;
     m_host.setCheckButtons(canStart, running > 0);
 }
 
@@ -139,16 +140,16 @@ void KyLinksController::linkCheckProgress(bool completed)
     // engine keeps them until its cache is cleared, and after a clear every
     // record is read.
     const bool cacheCleared = m_host.engineReady() && m_host.linkCacheCleared();
-    doc->updateResults_LinksSheetImageIndex(KyLinksPage::IMAGE_SET | KyLinksPage::IMAGE_RECOUNT |
-                                            (cacheCleared ? 0 : KyLinksPage::IMAGE_WHILE_CHECKING));
+    KyDocuments::updateResults_LinksSheetImageIndex(*doc, KyLinksPage::IMAGE_SET | KyLinksPage::IMAGE_RECOUNT |
+                                                              (cacheCleared ? 0 : KyLinksPage::IMAGE_WHILE_CHECKING));
     if (!completed) return;
-    doc->updateLinksResults(KyLinksPage::FILL_FORCE);
+    KyDocuments::updateLinksResults(*doc, KyLinksPage::FILL_FORCE);
     updateLinkCheckButtons();
 }
 
 void KyLinksController::LinksListViewColumnClick(int column)
 {
-    if (fileinfoclass *doc = m_host.activeDocument()) doc->SortLinks(column, KyLinksPage::SORT_CLICK);
+    if (fileinfoclass *doc = m_host.activeDocument()) KyDocuments::SortLinks(*doc, column, KyLinksPage::SORT_CLICK);
 }
 
 void KyLinksController::LinksListViewSelectItem()
@@ -173,7 +174,7 @@ void KyLinksController::exportLinksToNewDocument(unsigned exportFlags)
     if (!doc) return;
     fileinfoclass *added = m_host.newDocument();
     if (!added) return;
-    doc->exportLinks(added, exportFlags);
+    KyDocuments::exportLinks(*doc, added, exportFlags);
     m_host.caretToStart();
 }
 

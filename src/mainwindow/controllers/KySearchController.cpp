@@ -3,6 +3,7 @@
 // tabs in order, each searched from its start, and returns to its start
 // after the last one.
 #include "mainwindow/controllers/KySearchController.h"
+#include "documents/KyDocuments.h"
 
 #include <QApplication>
 
@@ -189,7 +190,7 @@ void KySearchController::countFind(fileinfoclass *doc)
 {
     if (!doc) return;
     doc->findCount = doc->findCount < 0 ? 1 : doc->findCount + 1;
-    doc->setNumFinds_Done();
+    KyDocuments::setNumFinds_Done(*doc);
 }
 
 void KySearchController::documentClosing(const fileinfoclass *doc)
@@ -207,7 +208,7 @@ void KySearchController::find(bool inAllDocuments)
     KySearch::DlgOptions &options = dialogOptions();
     QString caption = toQString(u"Find Text");
     if (inAllDocuments) {
-        fileinfoclass::reset_ResultsAux(&prg->vol.openDocuments);
+        KyDocuments::reset_ResultsAux(&prg->vol.openDocuments);
         if (!(m_flags & FIND_ALL_TIP_OFFERED)) {
             m_flags |= FIND_ALL_TIP_OFFERED;
             if (prg->iface)
@@ -242,7 +243,7 @@ void KySearchController::find(bool inAllDocuments)
         if (m_findInAllStartDoc) {
             if (doc) {
                 doc->findCount = 0;
-                doc->setNumFinds_Done();
+                KyDocuments::setNumFinds_Done(*doc);
             }
             goToNextDocument();
         } else {
@@ -284,7 +285,7 @@ void KySearchController::findAgain(Again how)
                 ++m_findInAllMatches;
                 countFind(doc);
             } else {
-                if (doc) doc->setNumFinds_Done();
+                if (doc) KyDocuments::setNumFinds_Done(*doc);
                 goToNextDocument();
             }
         } else if (!found && searchContinues()) {
@@ -403,7 +404,7 @@ void KySearchController::SearchReplaceAllOpenClick()
 {
     if (!ready() || !m_host.lastEditView() || !m_host.hasTabs()) return;
     m_host.setStatusText(u"Note: Replacing in all open documents.", KyWindowHost::STATUS_NOTICE);
-    fileinfoclass::reset_ResultsAux(&prg->vol.openDocuments);
+    KyDocuments::reset_ResultsAux(&prg->vol.openDocuments);
     const int n = m_host.tabCount();
     fileinfoclass *remembered = m_host.activeDocument();
     KySearch::DlgOptions &options = dialogOptions();
@@ -441,7 +442,7 @@ void KySearchController::SearchReplaceAllOpenClick()
             m_host.setStatusText(u"Replace in all open documents canceled.", KyWindowHost::STATUS_NOTICE);
             break;
         }
-        doc->setNumReplacements(int(count));
+        KyDocuments::setNumReplacements(*doc, int(count));
         if (count != 0) {
             m_host.markChanged(doc);
             ++with;

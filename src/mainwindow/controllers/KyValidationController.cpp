@@ -3,6 +3,7 @@
 // travels with the request (a Then), so Validate All, the waiting queue and
 // "link check only" chain onto a run without the window knowing of them.
 #include "mainwindow/controllers/KyValidationController.h"
+#include "documents/KyDocuments.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -271,11 +272,11 @@ void KyValidationController::stepAll(const std::shared_ptr<AllRun> &run)
     while (run->next < run->documents.size() && !m_host.isShuttingDown()) {
         fileinfoclass *d = run->documents[run->next++];
         if (!isOpen(d)) continue;
-        if (!d->canValidate()) {
+        if (!KyDocuments::canValidate(*d)) {
             ++run->tally.refused;
             continue;
         }
-        if (d->hasFileTimeChangedEx(0) == 1) m_host.selectDocument(d, true);
+        if (KyDocuments::hasFileTimeChangedEx(*d, 0) == 1) m_host.selectDocument(d, true);
         m_host.repaint();
         const auto ended = [this, run, d](int result) {
             if (m_all != run) return;

@@ -4,6 +4,7 @@
 #include "links_test_support.h"
 
 #include "base/strings/KyException.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoextraclass.h"
 
 namespace {
@@ -16,12 +17,12 @@ class LinkArrays : public LinksFixture {};
 TEST_F(LinkArrays, AResultWithoutLinksBuildsAnEmptyBuiltArray)
 {
     doc->setHandle_ValResults(KyEngine::PMQGetNewHandle(2), 0);
-    EXPECT_EQ(doc->buildLinkArray(), 0);
+    EXPECT_EQ(KyDocuments::buildLinkArray(*doc), 0);
     ASSERT_NE(doc->linkOccurrences, nullptr);
     EXPECT_EQ(doc->linkOccurrences->size(), 0u);
     EXPECT_EQ(counter(LINKCOUNTER_BUILT), 1);
     EXPECT_EQ(doc->linkCount, 0u);
-    EXPECT_EQ(doc->getInteger(128), 0);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 128), 0);
 }
 
 TEST_F(LinkArrays, RecordsFromTheNamedArrays)
@@ -40,7 +41,7 @@ TEST_F(LinkArrays, RecordsFromTheNamedArrays)
     });
     doc->basehref = u"http://example.com/index.html";
     doc->docFlags |= fileinfoclass::DOC_BASEHREF_SET;
-    ASSERT_EQ(doc->buildLinkArray(), 0);
+    ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
     EXPECT_EQ(doc->linkCount, 10u);
     ASSERT_EQ(doc->linkOccurrences->size(), 9u);
     EXPECT_EQ(doc->linkOccurrences->isSaved(), false);
@@ -81,13 +82,12 @@ TEST_F(LinkArrays, RecordsFromTheNamedArrays)
 
     // Built once per result.
     record(0).numBytes = 77;
-    EXPECT_EQ(doc->buildLinkArray(), 2);
+    EXPECT_EQ(KyDocuments::buildLinkArray(*doc), 2);
     EXPECT_EQ(record(0).numBytes, 77);
-    EXPECT_THROW(
-        fileinfoclass::createLinkArray(int32_t(doc->resultHandle), &doc->linkOccurrences,
-                                       reinterpret_cast<fileinfoclass::LinkMainArray **>(&doc->linkOccurrences),
-                                       doc->linkSupport, nullptr, nullptr, u""),
-        Exception);
+    EXPECT_THROW(KyDocuments::createLinkArray(int32_t(doc->resultHandle), &doc->linkOccurrences,
+                                              reinterpret_cast<fileinfoclass::LinkMainArray **>(&doc->linkOccurrences),
+                                              doc->linkSupport, nullptr, nullptr, u""),
+                 Exception);
 }
 
 TEST_F(LinkArrays, KindBitsFromEngineFlagsFirstOneDecides)
@@ -111,7 +111,7 @@ TEST_F(LinkArrays, KindBitsFromEngineFlagsFirstOneDecides)
     for (const Row &r : rows)
         links.push_back({u"http://example.com/x", u"a", r.engine});
     attach(links);
-    ASSERT_EQ(doc->buildLinkArray(), 0);
+    ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
     for (size_t i = 0; i < std::size(rows); ++i)
         EXPECT_EQ(record(i).flags, rows[i].want) << i;
 }
@@ -137,8 +137,8 @@ TEST_F(LinkArrays, LinksWithoutAnAbsoluteUrl)
         stub.setAbsolute(r.written, u"");
         stub.setExplanation(r.explanation);
         attach({{r.written, u"a"}});
-        doc->set_basehref(r.base, true);
-        ASSERT_EQ(doc->buildLinkArray(), 0);
+        KyDocuments::set_basehref(*doc, r.base, true);
+        ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
         const Main &m = record(0);
         const QString tag = q(r.written);
         EXPECT_EQ(q(m.link), QStringLiteral("[error computing path] (") + tag + QLatin1Char(')'));
@@ -158,8 +158,8 @@ TEST_F(LinkArrays, StatusesFromTheResultAreNeverLookedUp)
     attach({{u"http://example.com/missing.html", u"a", STATUS_IN_RESULT},
             {u"http://example.com/missing.html", u"a", STATUS_IN_RESULT}});
     stub.loadCache(fixture("cache.tsv"));
-    ASSERT_EQ(doc->buildLinkArray(), 0);
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, 3);
+    ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, 3);
     EXPECT_TRUE(record(0).statusInResult);
     EXPECT_EQ(record(0).statusType, LINKSTATUS_GOOD);
     EXPECT_EQ(q(record(0).getStatusString()), QStringLiteral("Anchor found"));
@@ -178,12 +178,12 @@ TEST_F(LinkArrays, CheckResultsFromTheCacheAndCountersCountOccurrences)
             {u"http://example.com/unknown.html", u"a"},
             {u"http://example.com/big.iso", u"a"}});
     stub.loadCache(fixture("cache.tsv"));
-    ASSERT_EQ(doc->buildLinkArray(), 0);
+    ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
     EXPECT_EQ(counter(LINKCOUNTER_COUNTED), 0);
-    EXPECT_EQ(doc->getInteger(64), 2); // builds, pulls and counts
-    EXPECT_EQ(doc->getInteger(32), 2);
-    EXPECT_EQ(doc->getInteger(1024), 1);
-    EXPECT_EQ(doc->getInteger(128), 2);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 64), 2); // builds, pulls and counts
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 32), 2);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 1024), 1);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 128), 2);
     EXPECT_EQ(counter(LINKCOUNTER_COUNTED), 1);
 
     EXPECT_EQ(q(record(0).getStatusString()), QStringLiteral("200 OK"));
@@ -198,14 +198,14 @@ TEST_F(LinkArrays, CheckResultsFromTheCacheAndCountersCountOccurrences)
 
     // Counted once: a later cache change shows only when forced.
     stub.setCache(u"http://example.com/pending.html", 2, u"200 OK", u"", u"text/html", 5, 5);
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, 1);
-    EXPECT_EQ(doc->getInteger(128), 2);
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, 3);
-    EXPECT_EQ(doc->getInteger(128), 1);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, 1);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 128), 2);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, 3);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 128), 1);
     // Count only: no pull.
     stub.setCache(u"http://example.com/unknown.html", 2, u"200 OK", u"", u"text/html", 5, 5);
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, 0xA);
-    EXPECT_EQ(doc->getInteger(128), 1);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, 0xA);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 128), 1);
 }
 
 TEST_F(LinkArrays, PullsWhileACheckRunsReadAgainOnlyWhatCanStillChange)
@@ -220,9 +220,9 @@ TEST_F(LinkArrays, PullsWhileACheckRunsReadAgainOnlyWhatCanStillChange)
             {unknown.c_str(), u"a"}});
     stub.loadCache(fixture("cache.tsv"));
     stub.setCache(offline.c_str(), LINKSTATUS_NOT_CHECKED, u"Not checked (offline mode)", u"", u"", 0, -1);
-    ASSERT_EQ(doc->buildLinkArray(), 0);
+    ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
     constexpr unsigned kPull = 3, kWhileChecking = kPull | LINKUPDATE_WHILE_CHECKING;
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, kWhileChecking);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, kWhileChecking);
     EXPECT_EQ(record(0).statusType, LINKSTATUS_GOOD);
     EXPECT_EQ(record(3).statusType, LINKSTATUS_BAD); // the media-type test
     EXPECT_EQ(counter(LINKCOUNTER_NOT_CHECKED), 3);
@@ -233,7 +233,7 @@ TEST_F(LinkArrays, PullsWhileACheckRunsReadAgainOnlyWhatCanStillChange)
     stub.setCache(css.c_str(), LINKSTATUS_GOOD, u"200 OK", u"", u"text/css", 300, 5);
     stub.setCache(pending.c_str(), LINKSTATUS_GOOD, u"200 OK", u"Fine.", u"text/html", 77, 9);
     stub.setCache(offline.c_str(), LINKSTATUS_WARNING, u"301 Moved", u"", u"text/html", 0, 3);
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, kWhileChecking);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, kWhileChecking);
     EXPECT_EQ(record(0).statusType, LINKSTATUS_GOOD);
     EXPECT_EQ(record(3).statusType, LINKSTATUS_BAD);
     EXPECT_TRUE(record(3).checkComment);
@@ -245,20 +245,20 @@ TEST_F(LinkArrays, PullsWhileACheckRunsReadAgainOnlyWhatCanStillChange)
     EXPECT_EQ(counter(LINKCOUNTER_NOT_CHECKED), 1);
 
     // Every other pull reads every record; so does one after a cache reset.
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, kPull);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, kPull);
     EXPECT_EQ(record(0).statusType, LINKSTATUS_BAD);
     EXPECT_EQ(record(3).statusType, LINKSTATUS_GOOD);
     EXPECT_FALSE(record(3).checkComment);
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, kWhileChecking);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, kWhileChecking);
     stub.setCache(good.c_str(), LINKSTATUS_GOOD, u"200 OK", u"", u"text/html", 0, 1);
-    doc->reset_ForLinkCacheReset();
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, kWhileChecking);
+    KyDocuments::reset_ForLinkCacheReset(*doc);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, kWhileChecking);
     EXPECT_EQ(record(0).statusType, LINKSTATUS_GOOD);
 
     // A result gone back to "being checked" leaves no texts or time, and the
     // last known size.
     stub.setCache(pending.c_str(), -1, u"", u"", u"", 0, -1);
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, kPull);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, kPull);
     EXPECT_EQ(record(1).statusType, LINKSTATUS_NOT_CHECKED);
     EXPECT_EQ(q(record(1).getStatusString()), QStringLiteral("[not checked]"));
     EXPECT_FALSE(record(1).checkComment);
@@ -311,8 +311,8 @@ TEST_F(LinkArrays, MediaTypeTests)
         links.push_back({r.link, u"a", r.engine, nullptr, r.declared});
     attach(links);
     stub.loadCache(fixture("cache.tsv"));
-    ASSERT_EQ(doc->buildLinkArray(), 0);
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, 1);
+    ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, 1);
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Main &m = record(i);
         const std::string tag = q(rows[i].link).toStdString();
@@ -340,13 +340,13 @@ TEST_F(LinkArrays, CredentialsGoToLinksUnderTheDocumentsFolderOrSite)
         request->flags |= fileinfoextraclass::FLAG_SEND_CREDENTIALS;
         request->setUsername(StrStore(u"ann"));
         request->setPassword(StrStore(u"s3cret"));
-        doc->setExtraInfoPointer_Takes(request, 0);
+        KyDocuments::setExtraInfoPointer_Takes(*doc, request, 0);
         attach({{u"http://example.com/docs/sub/a.html", u"a"},
                 {u"HTTP://EXAMPLE.COM/DOCS/b.html", u"a"},
                 {u"http://example.com/other/c.html", u"a"},
                 {u"http://example.org/docs/d.html", u"a"}});
-        doc->set_basehref(u"http://example.com/docs/page.html", true);
-        ASSERT_EQ(doc->buildLinkArray(), 0);
+        KyDocuments::set_basehref(*doc, u"http://example.com/docs/page.html", true);
+        ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
         const bool want[] = {true, true, siteWide, false};
         for (size_t i = 0; i < std::size(want); ++i) {
             EXPECT_EQ((record(i).flags & Main::FLAG_CREDENTIALS) != 0, want[i]) << i << " " << siteWide;
@@ -372,18 +372,18 @@ TEST_F(LinkArrays, BaseAddress)
     };
     for (const Row &r : rows) {
         fileinfoclass d;
-        d.set_basehref(r.given, false);
+        KyDocuments::set_basehref(d, r.given, false);
         EXPECT_EQ(q(d.basehref), r.want);
-        d.set_basehref(u"http://changed/", true);
-        d.set_basehref(u"http://not-taken/", false);
+        KyDocuments::set_basehref(d, u"http://changed/", true);
+        KyDocuments::set_basehref(d, u"http://not-taken/", false);
         EXPECT_EQ(q(d.basehref), QStringLiteral("http://changed/"));
     }
     // A base element of the result wins, with its references decoded.
     const char16_t *base[] = {u"http://example.com/a&amp;b/"};
     stub.setTexts(u"basehref", base, 1);
     attach({{u"x.html", u"a"}});
-    EXPECT_EQ(q(doc->get_basehref()), QStringLiteral("http://example.com/a&b/"));
-    ASSERT_EQ(doc->buildLinkArray(), 0);
+    EXPECT_EQ(q(KyDocuments::get_basehref(*doc)), QStringLiteral("http://example.com/a&b/"));
+    ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
     EXPECT_EQ(q(record(0).link), QStringLiteral("http://example.com/a&b/x.html"));
 }
 
@@ -394,12 +394,12 @@ TEST_F(LinkArrays, CacheResetRequeuesOnlyLinksWithAnAddress)
             {u"rel.html", u"a"},
             {u"http://example.com/x", u"a", STATUS_IN_RESULT}});
     stub.setAbsolute(u"rel.html", u"");
-    ASSERT_EQ(doc->buildLinkArray(), 0);
+    ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
     for (uint64_t i = 0; i < 4; ++i)
         record(i).flags |= Main::FLAG_QUEUED;
     fileinfoclass::List list(false);
     list.add(doc.get());
-    fileinfoclass::reset_ForLinkCacheReset(&list);
+    KyDocuments::reset_ForLinkCacheReset(&list);
     EXPECT_FALSE(record(0).flags & Main::FLAG_QUEUED);
     EXPECT_TRUE(record(1).flags & Main::FLAG_QUEUED);
     EXPECT_TRUE(record(2).flags & Main::FLAG_QUEUED);
@@ -409,14 +409,14 @@ TEST_F(LinkArrays, CacheResetRequeuesOnlyLinksWithAnAddress)
 TEST_F(LinkArrays, ANewResultRebuildsAndNoResultEmpties)
 {
     attach({{u"http://example.com/good.html", u"a"}});
-    ASSERT_EQ(doc->buildLinkArray(), 0);
+    ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
     stub.reset();
     attach({{u"http://example.com/1", u"a"}, {u"http://example.com/2", u"a"}});
     EXPECT_EQ(counter(LINKCOUNTER_BUILT), 0);
-    ASSERT_EQ(doc->buildLinkArray(), 0);
+    ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
     EXPECT_EQ(doc->linkOccurrences->size(), 2u);
-    EXPECT_EQ(
-        fileinfoclass::createLinkArray(-1, &doc->linkOccurrences, nullptr, doc->linkSupport, nullptr, nullptr, u""), 1);
+    EXPECT_EQ(KyDocuments::createLinkArray(-1, &doc->linkOccurrences, nullptr, doc->linkSupport, nullptr, nullptr, u""),
+              1);
     EXPECT_EQ(doc->linkOccurrences->size(), 0u);
     EXPECT_EQ(counter(LINKCOUNTER_BUILT), 1);
 }

@@ -10,6 +10,7 @@
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "app/engine/KyJobRunner.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/links/EditorLinkStore.h"
 #include "documents_test_support.h"
@@ -52,11 +53,11 @@ protected:
         const QString file = dir.path() + QStringLiteral("/page.html");
         writeBytes(file, html);
         doc = std::make_unique<fileinfoclass>();
-        doc->setFileName(StrStore(file));
+        KyDocuments::setFileName(*doc, StrStore(file));
         fileinfoclass::LoadArgsClass args;
         const std::u16string p = file.toStdU16String();
         args.path = p.c_str();
-        ASSERT_EQ(doc->load(args), 0);
+        ASSERT_EQ(KyDocuments::load(*doc, args), 0);
         doc->update();
     }
     static bool waitIdle(int ms)
@@ -84,7 +85,7 @@ TEST_F(LinkCheckEngine, TheFixturePagesLinks)
 {
     open(readBytes(QStringLiteral(QV_FIXTURES_DIR "/links/page.html")));
     ASSERT_EQ(runValidation(doc.get(), 0, KyJobRunner::QUIET), KyJobRunner::OK);
-    ASSERT_EQ(doc->buildLinkArray(), 0);
+    ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
     EXPECT_EQ(q(doc->basehref), QStringLiteral("http://example.com/docs/"));
     struct Row {
         QString link;
@@ -148,19 +149,19 @@ TEST_F(LinkCheckEngine, CheckingStatusesCredentialsAndStop)
     request->flags |= fileinfoextraclass::FLAG_SEND_CREDENTIALS;
     request->setUsername(StrStore(u"ann"));
     request->setPassword(StrStore(u"s3cret"));
-    doc->setExtraInfoPointer_Takes(request, 0);
+    KyDocuments::setExtraInfoPointer_Takes(*doc, request, 0);
     ASSERT_EQ(runValidation(doc.get(), 0, KyJobRunner::QUIET), KyJobRunner::OK);
-    ASSERT_EQ(doc->update2(2), 0);
-    ASSERT_EQ(fileinfoclass::go_LinkCheck(0x10), 0);
+    ASSERT_EQ(KyDocuments::update2(*doc, 2), 0);
+    ASSERT_EQ(KyDocuments::go_LinkCheck(0x10), 0);
     ASSERT_TRUE(waitIdle(30000));
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, 3);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, 3);
     EXPECT_EQ(find(QString::fromUtf8(a + "ok.html"))->statusType, LINKSTATUS_GOOD);
     EXPECT_EQ(find(QString::fromUtf8(a + "missing.html"))->statusType, LINKSTATUS_BAD);
     EXPECT_EQ(find(QString::fromUtf8(b + "ok.html"))->statusType, LINKSTATUS_GOOD);
     const Main *style = find(QString::fromUtf8(a + "style.css"));
     EXPECT_EQ(style->statusType, LINKSTATUS_BAD);
     EXPECT_EQ(QString::fromUtf16(style->getStatusString()), QStringLiteral("Check Media Type"));
-    EXPECT_EQ(doc->getInteger(64), 2);
+    EXPECT_EQ(KyDocuments::getInteger(*doc, 64), 2);
     for (const qvtest::HttpRequest &r : server.requests()) {
         SCOPED_TRACE(r.target.toStdString());
         EXPECT_EQ(r.hasHeader("Authorization"), r.port == server.port(0));
@@ -173,17 +174,17 @@ TEST_F(LinkCheckEngine, CheckingStatusesCredentialsAndStop)
          "<a href=\"" +
          a + "silent.html\">1</a></body></html>");
     ASSERT_EQ(runValidation(doc.get(), 0, KyJobRunner::QUIET), KyJobRunner::OK);
-    ASSERT_EQ(doc->update2(2), 0);
-    ASSERT_EQ(fileinfoclass::go_LinkCheck(0x10), 0);
+    ASSERT_EQ(KyDocuments::update2(*doc, 2), 0);
+    ASSERT_EQ(KyDocuments::go_LinkCheck(0x10), 0);
     ASSERT_TRUE(server.waitForRequests(1, 10000));
     KyEngine::PMQSetFlag2(QVE_ENGINE_STATE, QVE_STATE_STOP, 1);
     EXPECT_TRUE(waitIdle(5000));
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, 3);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, 3);
     EXPECT_EQ(doc->linkOccurrences->at(uint64_t(0))->main->statusType, LINKSTATUS_NOT_CHECKED);
     server.route("/docs/silent.html", HttpRoute::ok("now"));
-    ASSERT_EQ(fileinfoclass::go_LinkCheck(0x10), 0);
+    ASSERT_EQ(KyDocuments::go_LinkCheck(0x10), 0);
     ASSERT_TRUE(waitIdle(30000));
-    fileinfoclass::updateLinkArray(doc->linkOccurrences, 3);
+    KyDocuments::updateLinkArray(doc->linkOccurrences, 3);
     EXPECT_EQ(doc->linkOccurrences->at(uint64_t(0))->main->statusType, LINKSTATUS_GOOD);
 }
 

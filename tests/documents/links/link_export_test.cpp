@@ -5,6 +5,7 @@
 
 #include "app/GlobalConfigClass.h"
 #include "app/edit/KyEditDocument.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoextraclass.h"
 
 namespace {
@@ -78,10 +79,10 @@ protected:
                 {u"say \"hi\".html", u"a"},
                 {u"http://[bad/", u"a"},
                 {u"/good.html", nullptr}});
-        doc->set_basehref(u"http://example.com/index.html", true);
+        KyDocuments::set_basehref(*doc, u"http://example.com/index.html", true);
         stub.loadCache(fixture("export_cache.tsv"));
-        ASSERT_EQ(doc->buildLinkArray(), 0);
-        fileinfoclass::updateLinkArray(doc->linkOccurrences, 3);
+        ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
+        KyDocuments::updateLinkArray(doc->linkOccurrences, 3);
     }
     void TearDown() override
     {
@@ -90,7 +91,7 @@ protected:
     }
     QString exported(unsigned flags)
     {
-        doc->exportLinks(target.get(), flags);
+        KyDocuments::exportLinks(*doc, target.get(), flags);
         QString text = QString::fromUtf8(target->editDocument->utf8Text());
         StrStore name;
         doc->getFileName(name, fileinfoclass::NAME_STATUS);
@@ -108,7 +109,7 @@ TEST_F(LinkExport, TextAndCsvMatchTheFixtures)
     EXPECT_EQ(exported(0x1 | 0x20), readFixture(fixture("export_all.csv")));
     // Nothing without the links flag; the target keeps what it had.
     const QString before = QString::fromUtf8(target->editDocument->utf8Text());
-    doc->exportLinks(target.get(), 0x20);
+    KyDocuments::exportLinks(*doc, target.get(), 0x20);
     EXPECT_EQ(QString::fromUtf8(target->editDocument->utf8Text()), before);
 }
 
@@ -143,10 +144,10 @@ TEST_F(LinkExport, APasswordAppearsInNoExport)
     request->flags |= fileinfoextraclass::FLAG_SEND_CREDENTIALS;
     request->setUsername(StrStore(u"ann"));
     request->setPassword(StrStore(u"s3cret"));
-    doc->setExtraInfoPointer_Takes(request, 0);
+    KyDocuments::setExtraInfoPointer_Takes(*doc, request, 0);
     attach({{u"http://example.com/docs/a.html", u"a", 0, u"a comment"}});
-    doc->set_basehref(u"http://example.com/docs/page.html", true);
-    ASSERT_EQ(doc->buildLinkArray(), 0);
+    KyDocuments::set_basehref(*doc, u"http://example.com/docs/page.html", true);
+    ASSERT_EQ(KyDocuments::buildLinkArray(*doc), 0);
     ASSERT_EQ(q(record(0).password), QStringLiteral("s3cret"));
     for (unsigned flags : {0x1u, 0x3u, 0x21u})
         EXPECT_FALSE(exported(flags).contains(QStringLiteral("s3cret"))) << flags;

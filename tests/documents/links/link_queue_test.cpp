@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/links/LinkCheckJobInterface.h"
 
@@ -25,7 +26,7 @@ TEST_F(LinkQueue, ItemsCarryTheRequestDataOfTheirDocument)
     request->setPassword(StrStore(u"s3cret"));
     request->setAgent(StrStore(u"Agent/1"));
     request->acceptLanguage = u"fr";
-    doc->setExtraInfoPointer_Takes(request, 0);
+    KyDocuments::setExtraInfoPointer_Takes(*doc, request, 0);
     attach({{u"http://example.com/docs/a.html", u"a"},
             {u"http://example.org/b.html", u"a"},
             {u"https://cdn.example.net/lib.js", u"dns-prefetch"},
@@ -34,7 +35,7 @@ TEST_F(LinkQueue, ItemsCarryTheRequestDataOfTheirDocument)
             {u"http://example.com/refused.html", u"a"},
             {u"http://example.com/#top", u"a", QVE_LINK_STATUS_IN_RESULT}});
     stub.refuse(u"http://example.com/refused.html");
-    ASSERT_EQ(doc->update2(2), 0);
+    ASSERT_EQ(KyDocuments::update2(*doc, 2), 0);
     const std::string log = stub.log();
     EXPECT_TRUE(has(log, "int " + std::to_string(program->cfghandle()) + " 4016=0")) << log;
     EXPECT_TRUE(has(log, "queue 17009 http://example.com/docs/a.html")) << log;
@@ -59,16 +60,16 @@ TEST_F(LinkQueue, ItemsCarryTheRequestDataOfTheirDocument)
 
     // Everything queued once: a second pass queues nothing.
     stub.clearLog();
-    doc->update2(2);
+    KyDocuments::update2(*doc, 2);
     EXPECT_EQ(stub.log().find("queue"), std::string::npos) << stub.log();
 
     // A cache reset queues every link with an address again, never the others.
     stub.loadCache(fixture("cache.tsv"));
     fileinfoclass::List list(false);
     list.add(doc.get());
-    fileinfoclass::reset_ForLinkCacheReset(&list);
+    KyDocuments::reset_ForLinkCacheReset(&list);
     stub.clearLog();
-    doc->update2(2);
+    KyDocuments::update2(*doc, 2);
     const std::string again = stub.log();
     EXPECT_TRUE(has(again, "queue 17009 http://example.com/refused.html refused")) << again;
     EXPECT_TRUE(has(again, "queue 17018 cdn.example.net")) << again;
@@ -126,15 +127,15 @@ TEST_F(LinkQueue, TheBatchJobFormsRunOnAWorkerThread)
         fileinfoclass::LinkMainArray *master = nullptr;
         int8_t styleStatus = 0;
         std::thread worker([&] {
-            fileinfoclass::createLinkArray(int32_t(result), &occurrences, nullptr, support, nullptr, nullptr,
-                                           u"http://example.com/");
-            fileinfoclass::loadLinkArrayIntoValidator(occurrences, &job);
-            fileinfoclass::createNewLinkArray(master, support);
+            KyDocuments::createLinkArray(int32_t(result), &occurrences, nullptr, support, nullptr, nullptr,
+                                         u"http://example.com/");
+            KyDocuments::loadLinkArrayIntoValidator(occurrences, &job);
+            KyDocuments::createNewLinkArray(master, support);
             // The master array borrows the records, kept in sortFunction order.
             for (uint64_t i = 0; i < occurrences->size(); ++i)
                 master->addPointer(occurrences->at(i)->main, &EditorLinkStore_Main::sortFunctionQsort);
             master->owns = false;
-            fileinfoclass::updateLinkArray(master, &job, 0x2);
+            KyDocuments::updateLinkArray(master, &job, 0x2);
             styleStatus = occurrences->at(uint64_t(3))->main->statusType;
         });
         worker.join();
@@ -171,17 +172,17 @@ TEST_F(LinkQueue, BatchCheckStartResults)
     for (const Row &r : rows) {
         stub.setJob(r.running, r.newHandle, r.setType, r.run, 0);
         stub.clearLog();
-        EXPECT_EQ(fileinfoclass::go_LinkCheck(r.flags), r.want) << r.flags;
+        EXPECT_EQ(KyDocuments::go_LinkCheck(r.flags), r.want) << r.flags;
         if (r.logged) {
             EXPECT_NE(stub.log().find(r.logged), std::string::npos) << stub.log();
         }
     }
     stub.setJob(0, 0, 0, 0, 0);
     stub.clearLog();
-    fileinfoclass::go_LinkCheck(0x31);
+    KyDocuments::go_LinkCheck(0x31);
     EXPECT_NE(stub.log().find(" 0\n"), std::string::npos) << stub.log(); // run flags 0
     stub.clearLog();
-    fileinfoclass::go_LinkCheck(0x4);
+    KyDocuments::go_LinkCheck(0x4);
     EXPECT_NE(stub.log().find(" 5\n"), std::string::npos) << stub.log(); // 0x1 | 0x4
 }
 

@@ -20,6 +20,7 @@
 #include "app/interfaceclass.h"
 #include "app/network/KySslContext.h"
 #include "base/text/TextBridge.h"
+#include "documents/KyDocuments.h"
 #include "documents/fileinfoextraclass.h"
 #include "documents/web/KyWebFetch.h"
 #include "documents/web/KyWebOpen.h"
@@ -420,12 +421,12 @@ TEST_F(Fetch, ReloadReplacesTheTextOnlyAfterASuccess)
     fileinfoclass d;
     auto *r = new fileinfoextraclass();
     r->url = StrStore(server.url("/doc"));
-    d.setExtraInfoPointer_Takes(r, fileinfoclass::EXTRA_URL_AS_BASEHREF);
-    EXPECT_EQ(d.reload(), 2);
+    KyDocuments::setExtraInfoPointer_Takes(d, r, fileinfoclass::EXTRA_URL_AS_BASEHREF);
+    EXPECT_EQ(KyDocuments::reload(d), 2);
     EXPECT_EQ(d.editDocument->text(), "first");
-    EXPECT_EQ(d.reload(), 2);
+    EXPECT_EQ(KyDocuments::reload(d), 2);
     EXPECT_EQ(d.editDocument->text(), "second");
-    EXPECT_EQ(d.reload(), -2);
+    EXPECT_EQ(KyDocuments::reload(d), -2);
     EXPECT_EQ(d.editDocument->text(), "second");
     EXPECT_FALSE(QFile::exists(toQString(r->receiveFile)));
 }
