@@ -237,20 +237,20 @@ void toolbars(QMainWindow &win)
         firstPaint = std::min(firstPaint, double(t.nsecsElapsed()) / 1e6);
         css->toolbar->removeEventFilter(&watch);
         KyInserters::setVisibility(InserterClass::KIND_CSS, false);
-        css->update2(InserterClass::DESTROY);
+        KyInserters::update2(*css, InserterClass::DESTROY);
     }
     std::printf("View > CSS to first paint: %.2f ms\n", firstPaint);
 
     prg->iface->TextInserterFlags = InserterClass::KIND_ALL;
-    InserterClass::update(&list, InserterClass::UPDATE_SHOW);
+    KyInserters::update(&list, InserterClass::UPDATE_SHOW);
     QApplication::processEvents();
     constexpr int kPasses = 10000;
-    InserterClass::update(&list, InserterClass::UPDATE_SHOW);
+    KyInserters::update(&list, InserterClass::UPDATE_SHOW);
     const uint64_t before = gAllocations.load();
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < kPasses; ++i)
-        InserterClass::update(&list, InserterClass::UPDATE_SHOW);
+        KyInserters::update(&list, InserterClass::UPDATE_SHOW);
     const double perPassUs = double(t.nsecsElapsed()) / 1e3 / kPasses;
     const uint64_t allocations = gAllocations.load() - before;
     std::printf("%supdate(0x2) with all five built: %.3f us a pass, %.2f allocations a pass  (goal: none, < 5 us)\n",

@@ -5,9 +5,10 @@
 // settings read and write their file paths.
 //
 // An item and its file reader are complete here.  The toolbar work of an
-// inserter belongs to the editor layer above: InserterClass's members declared
-// here without a definition are defined there (src/editor/inserters) and are
-// only called from there or above.  Main thread only.
+// inserter belongs to the editor layer above, as functions over the record
+// (KyInserters::update and update2 in editor/inserters/InserterToolbars.h);
+// the update and update2 flag words are declared here with the record.  Main
+// thread only.
 #include <cstdint>
 #include <memory>
 
@@ -156,8 +157,4 @@ public:
     void fillDefaultPath(const StrStore &userDataFolder);
     static void fillDefaultPaths(List &list, const StrStore &userDataFolder);
     static InserterClass *at(const List *list, int kind, unsigned options);
-
-    // --- defined by the editor layer (src/editor/inserters) ------------------------------
-    static void update(List *list, unsigned options);
-    void update2(unsigned options);
 };

@@ -126,7 +126,7 @@ void TQVLMWForm::buildInserterToolbars()
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (isShuttingDown()) return;
         const bool active = state == Qt::ApplicationActive;
-        if (active) InserterClass::update(KyInserters::inserters(), InserterClass::UPDATE_SHOW);
+        if (active) KyInserters::update(KyInserters::inserters(), InserterClass::UPDATE_SHOW);
         InserterClass::List *all = KyInserters::inserters();
         for (uint64_t i = 0; all && i < all->size(); ++i) {
             InserterClass *ins = all->at(i);
@@ -141,7 +141,7 @@ void TQVLMWForm::updateInserters(uint64_t idlePass)
 {
     if (isShuttingDown()) return;
     if (idlePass != 0 && idlePass % kInserterIdlePasses != 0) return;
-    InserterClass::update(KyInserters::inserters(), InserterClass::UPDATE_SHOW);
+    KyInserters::update(KyInserters::inserters(), InserterClass::UPDATE_SHOW);
 }
 
 bool TQVLMWForm::isActiveDocXHTML() { return KyTags::isActiveDocXHTML(); }

@@ -62,7 +62,7 @@ protected:
     void show(InserterClass *ins)
     {
         program->iface->TextInserterFlags |= uint32_t(ins->kind);
-        InserterClass::update(&program->vol.inserters, InserterClass::UPDATE_SHOW);
+        KyInserters::update(&program->vol.inserters, InserterClass::UPDATE_SHOW);
     }
     // Top-level menu captions of a toolbar.
     static QStringList buttons(QToolBar *bar)
@@ -95,7 +95,7 @@ TEST_F(InserterToolbar, OnlyTheSetBitIsBuiltAndShown)
 {
     writeFile(css, "<tag menu=\"Props\" inserttext=\"color: |;\"/>");
     program->iface->TextInserterFlags = InserterClass::KIND_CSS;
-    InserterClass::update(&program->vol.inserters, InserterClass::UPDATE_SHOW);
+    KyInserters::update(&program->vol.inserters, InserterClass::UPDATE_SHOW);
     for (uint64_t i = 0; i < program->vol.inserters.size(); ++i) {
         InserterClass *ins = program->vol.inserters.at(i);
         EXPECT_EQ(ins->built, ins == css);
@@ -183,8 +183,8 @@ TEST_F(InserterToolbar, BrokenFileShowsTheBoxOnceAndClearsTheBit)
     EXPECT_TRUE(program->iface->TextInserterFlags & InserterClass::KIND_USER);
     EXPECT_EQ(answers->seen.size(), 0u);
     program->vol.configHandle = 1;
-    InserterClass::update(&program->vol.inserters, InserterClass::UPDATE_SHOW);
-    InserterClass::update(&program->vol.inserters, InserterClass::UPDATE_SHOW);
+    KyInserters::update(&program->vol.inserters, InserterClass::UPDATE_SHOW);
+    KyInserters::update(&program->vol.inserters, InserterClass::UPDATE_SHOW);
     EXPECT_FALSE(program->iface->TextInserterFlags & InserterClass::KIND_USER);
     ASSERT_EQ(answers->seen.size(), 1u);
     EXPECT_TRUE(answers->seen[0].caption.contains(QStringLiteral("Failed to Load Inserter Configuration")));

@@ -236,7 +236,7 @@ void setVisibility(uint32_t bits, bool on)
         *word |= bits;
     else
         *word &= ~bits;
-    InserterClass::update(inserters(), InserterClass::UPDATE_SHOW);
+    KyInserters::update(inserters(), InserterClass::UPDATE_SHOW);
     if (gInserterHost) gInserterHost->updateCheckedMenuItems();
 }
 
@@ -248,11 +248,11 @@ int TagInserterFunction(int kind, unsigned action)
     if (action & EDIT) {
         gInserterHost->openFileInTab(ins->configFile);
     } else if (action & RELOAD) {
-        ins->update2(InserterClass::DESTROY);
-        ins->update2(InserterClass::BUILD);
+        KyInserters::update2(*ins, InserterClass::DESTROY);
+        KyInserters::update2(*ins, InserterClass::BUILD);
     } else if (action & CLOSE) {
         if (uint32_t *word = visibilityWord()) *word &= ~uint32_t(ins->kind);
-        ins->update2(InserterClass::HIDE);
+        KyInserters::update2(*ins, InserterClass::HIDE);
         gInserterHost->updateCheckedMenuItems();
         gInserterHost->focusWindow();
     }
@@ -262,60 +262,60 @@ int TagInserterFunction(int kind, unsigned action)
 } // namespace KyInserters
 
 // ---------------------------------------------------------------------------
-// InserterClass
+// the toolbars of the inserters
 
-void InserterClass::update(List *list, unsigned options)
+void KyInserters::update(InserterClass::List *list, unsigned options)
 {
     if (!list) return;
-    if (options & UPDATE_PATHS) {
-        if (prg) fillDefaultPaths(*list, prg->userDataFolder());
+    if (options & InserterClass::UPDATE_PATHS) {
+        if (prg) InserterClass::fillDefaultPaths(*list, prg->userDataFolder());
     }
-    if (options & UPDATE_PATHS_ONLY) return;
-    const unsigned keep = options & UPDATE_KEEP_PLACE ? NO_RESTORE : 0;
+    if (options & InserterClass::UPDATE_PATHS_ONLY) return;
+    const unsigned keep = options & InserterClass::UPDATE_KEEP_PLACE ? InserterClass::NO_RESTORE : 0;
     for (uint64_t i = 0; i < list->size(); ++i) {
         InserterClass *ins = list->at(i);
         if (!ins) continue;
-        if (options & UPDATE_SHOW) ins->update2(BUILD | keep);
-        if (options & UPDATE_HIDE) ins->update2(HIDE | keep);
+        if (options & InserterClass::UPDATE_SHOW) update2(*ins, InserterClass::BUILD | keep);
+        if (options & InserterClass::UPDATE_HIDE) update2(*ins, InserterClass::HIDE | keep);
     }
 }
 
-void InserterClass::update2(unsigned options)
+void KyInserters::update2(InserterClass &ins, unsigned options)
 {
-    if (options & DESTROY) {
-        if (toolbar && built) {
+    if (options & InserterClass::DESTROY) {
+        if (ins.toolbar && ins.built) {
             if (gInserterHost) gInserterHost->saveToolbarPositions(0);
-            emptyToolbar(toolbar);
-            built = false;
+            emptyToolbar(ins.toolbar);
+            ins.built = false;
         }
     }
-    if (options & HIDE) {
-        if (toolbar) toolbar->hide();
+    if (options & InserterClass::HIDE) {
+        if (ins.toolbar) ins.toolbar->hide();
     }
-    if (!(options & BUILD) || kind <= 0 || !prg || !prg->iface || !toolbar) return;
-    if (!(prg->iface->TextInserterFlags & uint32_t(kind))) {
-        toolbar->hide();
+    if (!(options & InserterClass::BUILD) || ins.kind <= 0 || !prg || !prg->iface || !ins.toolbar) return;
+    if (!(prg->iface->TextInserterFlags & uint32_t(ins.kind))) {
+        ins.toolbar->hide();
         return;
     }
-    if (built) {
-        toolbar->show();
+    if (ins.built) {
+        ins.toolbar->show();
         return;
     }
     ErrorStore2 error;
-    if (ticlass::loadArray(&items, configFile.c_str(), &error) < 0) {
+    if (ticlass::loadArray(&ins.items, ins.configFile.c_str(), &error) < 0) {
         // Before the engine configuration is loaded the program is still
         // starting: stay silent and try again on the next update.
-        if (prg->vol.configHandle >= 0 && (prg->iface->TextInserterFlags & uint32_t(kind))) {
-            prg->iface->TextInserterFlags &= ~uint32_t(kind);
-            showLoadFailure(*this, error);
+        if (prg->vol.configHandle >= 0 && (prg->iface->TextInserterFlags & uint32_t(ins.kind))) {
+            prg->iface->TextInserterFlags &= ~uint32_t(ins.kind);
+            showLoadFailure(ins, error);
             if (gInserterHost) gInserterHost->updateCheckedMenuItems();
         }
         return;
     }
-    toolbar->setUpdatesEnabled(false);
-    KyInserters::ConstructMenu2(toolbar, items);
-    addCloseButton(toolbar, this);
-    toolbar->setUpdatesEnabled(true);
-    built = true;
-    toolbar->show();
+    ins.toolbar->setUpdatesEnabled(false);
+    ConstructMenu2(ins.toolbar, ins.items);
+    addCloseButton(ins.toolbar, &ins);
+    ins.toolbar->setUpdatesEnabled(true);
+    ins.built = true;
+    ins.toolbar->show();
 }

@@ -58,6 +58,12 @@ QMenu *ConstructMenu3(QMenu *menu, const QString &path);
 int TagInserterFunction(int kind, unsigned action);
 // A visibility bit changed: update the toolbars and the menu marks.
 void setVisibility(uint32_t bits, bool on);
+// Shows or hides the toolbars of the list (and first fills in the default
+// paths with UPDATE_PATHS), each through update2.
+void update(InserterClass::List *list, unsigned options);
+// Destroys, hides or builds one inserter's toolbar; a file that fails to load
+// turns the inserter off and says so.
+void update2(InserterClass &ins, unsigned options);
 
 // The seams through which items open documents and start programs; tests
 // install their own.  The defaults use QDesktopServices and QProcess.
