@@ -143,10 +143,15 @@ public:
     }
 
     enum class Sent { Ok, Failed, Lost };
-    // Writes a request owed `owed` answers: `body` is the request after its
-    // id, line end included.  Lost: the checker had ended, or ended on a
-    // request before this one; Failed: it ended on this one.
-    std::shared_ptr<JsRequest> send(const QByteArray &body, size_t owed, Sent &how)
+    // The room a request leaves for its id after "{\"id\":", filled with
+    // spaces: the id is written in when the request is sent, in one call.
+    static constexpr qsizetype kIdAt = 6, kIdRoom = 20;
+    static QByteArray requestStart() { return "{\"id\":" + QByteArray(kIdRoom, ' ') + ','; }
+
+    // Writes a request owed `owed` answers, begun with requestStart(), line
+    // end included.  Lost: the checker had ended, or ended on a request
+    // before this one; Failed: it ended on this one.
+    std::shared_ptr<JsRequest> send(QByteArray &request, size_t owed, Sent &how)
     {
         auto r = std::make_shared<JsRequest>();
         r->owed = owed;
@@ -159,10 +164,12 @@ public:
             }
             r->id = nextId_++;
             inFlight_.push_back(r);
-            sentSinceMeasured_ += size_t(body.size());
+            sentSinceMeasured_ += size_t(request.size());
         }
-        const QByteArray head = "{\"id\":" + QByteArray::number(qint64(r->id)) + ',';
-        if (child_.sendAll(head) == EngineChildProcess::Io::Ok && child_.sendAll(body) == EngineChildProcess::Io::Ok) {
+        const QByteArray id = QByteArray::number(qint64(r->id)).leftJustified(kIdRoom, ' ');
+        Q_ASSERT(id.size() == kIdRoom && request.startsWith("{\"id\":"));
+        request.replace(kIdAt, kIdRoom, id); // a request sent again has another
+        if (child_.sendAll(request) == EngineChildProcess::Io::Ok) {
             how = Sent::Ok;
             return r;
         }
@@ -529,7 +536,7 @@ JsStatus JsBatch::begin(size_t from)
     const bool allBlank = std::all_of(items_.begin() + std::ptrdiff_t(from), items_.end(),
                                       [](const Item &i) { return i.blank; });
     if (allBlank && checkerPool().started()) return JsStatus::Ok;
-    QByteArray body = "\"items\":[";
+    QByteArray body = NodeProcess::requestStart() + "\"items\":[";
     size_t listed = 0;
     for (size_t i = from; i < items_.size(); ++i) {
         if (items_[i].blank) continue;
