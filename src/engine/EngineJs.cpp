@@ -1,8 +1,8 @@
 // JavaScript syntax messages from long-lived node processes running our
 // checker script (data/engine/jscheck.js) over the acorn parser.  A process
-// serves one page's batch of scripts at a time and is kept for the next; one
-// that does not answer in time is killed and the next request starts another.
-// They end when everything is freed.
+// serves the requests of every thread, one after another, and is kept for the
+// next; one that dies or does not answer in time is killed and the next
+// request starts another.  They end when everything is freed.
 #include <dlfcn.h>
 #include <unistd.h>
 
