@@ -5,8 +5,9 @@
 // clean-and-repair step alone, which the check path runs for its messages.
 // The inline variant gives every page a style sheet, a style attribute and a
 // script, checked by the embedded CSS and JavaScript checks, and counts the
-// engine's child processes after the run (the script checker is one long-lived
-// process, never one a page); it runs with every check, with the HTML check
+// engine's child processes after the run (the script checkers are a few
+// long-lived processes the threads share, never one a page) and the CPU they
+// took a file beside the engine's own; it runs with every check, with the HTML check
 // alone, and on eight threads, each set against the tidy program's rate on the
 // same files and the eight threads against one.  The threaded case runs eight jobs at a time
 // on eight threads of one configuration, as the batch checker does, against
@@ -15,6 +16,7 @@
 // "MET:" or "MISSED:"; the HTML check's line also says the most any check
 // that runs libtidy could reach against the tidy program.  A last case hashes every message of the
 // pages with scripts and styles, to show that a faster build says the same.
+// QV_BENCH_ENGINE names another build's engine library to run instead.
 #include <benchmark/benchmark.h>
 #include <tidy/tidy.h>
 
@@ -304,7 +306,14 @@ void validateCorpus(benchmark::State &state, Corpus &c, double &rate, int thread
 
 void BM_EngineValidateCorpus(benchmark::State &state) { validateCorpus(state, corpus(), gEngineRate); }
 // Default options: CSS (1022 0x1) and JavaScript (1032 0x10000) in pages are checked.
-void BM_EngineValidateInlineCorpus(benchmark::State &state) { validateCorpus(state, inlineCorpus(), gInlineRate); }
+// All processes' CPU a file of the pages with scripts and styles on one
+// thread, for the eight threads' line.
+double gInlineCpuMs = 0;
+void BM_EngineValidateInlineCorpus(benchmark::State &state)
+{
+    validateCorpus(state, inlineCorpus(), gInlineRate);
+    gInlineCpuMs = state.counters["all_cpu_ms_per_file"];
+}
 // Runs after the tidy program's case, whose rate it is set against.
 void BM_EngineValidateCorpusEightThreads(benchmark::State &state)
 {
@@ -409,8 +418,12 @@ void BM_EngineValidateInlineCorpusEightThreads(benchmark::State &state)
     if (gInlineRate > 0) {
         const double speedup = rate / gInlineRate;
         state.counters["speedup_over_one_thread"] = speedup;
-        std::printf("%s: pages with scripts and styles, every check, eight threads: %.2fx one thread (goal 6x)\n",
-                    speedup >= 6 ? "MET" : "MISSED", speedup);
+        // on a loaded machine the rate follows the cores others leave free;
+        // the CPU a file, checkers counted, says whether threads add work
+        std::printf("%s: pages with scripts and styles, every check, eight threads: %.2fx one thread (goal 6x); "
+                    "all processes' CPU a file %.2f ms against %.2f ms on one thread\n",
+                    speedup >= 6 ? "MET" : "MISSED", speedup, double(state.counters["all_cpu_ms_per_file"]),
+                    gInlineCpuMs);
     }
 }
 
