@@ -10,7 +10,10 @@
 //   after a jump into the page (reported; under 20 ms is the aim).  Every
 //   run types dictionary words the checker has not seen yet, one in eight
 //   misspelled, so no answer comes from its verdict cache.
-// --words or --live runs one part.
+// --words or --live runs one part.  Under valgrind --tool=callgrind
+// --collect-atstart=no each typing run is collected alone and dumped with its
+// place and on/off in the dump's name: instruction counts, steady on a loaded
+// machine.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +27,11 @@
 #include <ctime>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QV_BENCH_CALLGRIND 1
+#endif
 
 #include "app/dialogs/KyMessageService.h"
 #include "app/edit/KyEditDocument.h"
@@ -238,10 +246,13 @@ void liveSpelling(size_t megabytes)
         QApplication::processEvents();
         QString sentence;
         const long at = long(view->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
-        auto keystrokes = [&](qint64 &cpu) {
+        auto keystrokes = [&](qint64 &cpu, bool live) {
             QElapsedTimer t;
             t.start();
             const qint64 cpuStart = threadCpuNs();
+#ifdef QV_BENCH_CALLGRIND
+            CALLGRIND_TOGGLE_COLLECT;
+#endif
             for (int i = 0; i < count; ++i) {
                 const QString ch = sentence.mid(i, 1);
                 QKeyEvent press(QEvent::KeyPress, ch == QLatin1String(" ") ? Qt::Key_Space : Qt::Key_A, Qt::NoModifier,
@@ -250,6 +261,15 @@ void liveSpelling(size_t megabytes)
                 QApplication::processEvents(); // the idle pass: the live-spelling timer runs here
                 window.liveSpellNow();
             }
+#ifdef QV_BENCH_CALLGRIND
+            CALLGRIND_TOGGLE_COLLECT;
+            CALLGRIND_DUMP_STATS_AT(QStringLiteral("%1 %2")
+                                        .arg(QLatin1String(where), QLatin1String(live ? "on" : "off"))
+                                        .toLatin1()
+                                        .constData());
+#else
+            Q_UNUSED(live);
+#endif
             const qint64 ns = t.nsecsElapsed();
             cpu = threadCpuNs() - cpuStart;
             view->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, (unsigned long)at, long(count));
@@ -264,10 +284,10 @@ void liveSpelling(size_t megabytes)
             qint64 cpu = 0;
             sentence = fresh.text(count);
             setLive(false);
-            keep(off, keystrokes(cpu));
+            keep(off, keystrokes(cpu, false));
             keep(offCpu, cpu);
             setLive(true);
-            keep(on, keystrokes(cpu));
+            keep(on, keystrokes(cpu, true));
             keep(onCpu, cpu);
         }
         std::printf("%s  %s: %.1f us on, %.1f us off: %.2fx (ceiling 1.10x); CPU time %.1f us on, %.1f us off: "
