@@ -137,10 +137,10 @@ public:
         // editor measure every visible line again on its next paint.
         constexpr long kRed = 0x0000FF; // Scintilla's colours are BGR
         if (view->SendScintilla(QsciScintillaBase::SCI_INDICGETSTYLE, KyEditView::kSpellIndicator) !=
-                QsciScintillaBase::INDIC_SQUIGGLE ||
+                QsciScintillaBase::INDIC_SQUIGGLEPIXMAP ||
             view->SendScintilla(QsciScintillaBase::SCI_INDICGETFORE, KyEditView::kSpellIndicator) != kRed) {
             view->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, KyEditView::kSpellIndicator,
-                                QsciScintillaBase::INDIC_SQUIGGLE);
+                                QsciScintillaBase::INDIC_SQUIGGLEPIXMAP);
             view->setIndicatorForegroundColor(QColor(Qt::red), KyEditView::kSpellIndicator);
         }
         state.modified = connect(view, &QsciScintillaBase::SCN_MODIFIED, this,
