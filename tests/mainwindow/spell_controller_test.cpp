@@ -233,6 +233,27 @@ TEST_F(SpellController, TheWordBeingTypedIsCheckedWhenTheCaretLeavesItOrTypingPa
     EXPECT_EQ(marks(), final);
 }
 
+// Both views on one text: the other view's pass leaves the typed word alone too.
+TEST_F(SpellController, AWordTypedInOneOfTwoViewsOnOneTextWaitsForTheCaret)
+{
+    using Sci = QsciScintillaBase;
+    host->views[1].setEditDocument(&host->documents[0]);
+    KyEditView &view = host->views[0];
+    view.setText(QStringLiteral("one "));
+    controller->setLiveSpellingOption(true);
+    controller->liveSpellNow();
+    view.SendScintilla(Sci::SCI_DOCUMENTEND);
+    for (const char *k : {"w", "r", "n", "g"}) {
+        view.SendScintilla(Sci::SCI_ADDTEXT, 1UL, k);
+        controller->liveSpellNow();
+    }
+    EXPECT_FALSE(markedAt(view, 5));
+    view.SendScintilla(Sci::SCI_GOTOPOS, 0UL);
+    controller->liveSpellNow();
+    EXPECT_TRUE(markedAt(view, 5));
+    EXPECT_TRUE(markedAt(host->views[1], 5));
+}
+
 TEST_F(SpellController, TheLiveSpellingToggleFlipsItsBit)
 {
     const uint32_t before = prg->iface->Flags3;

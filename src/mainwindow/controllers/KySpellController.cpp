@@ -208,11 +208,13 @@ public:
                 done.range = {lineStart(first), lineEnd(last)};
             } else if (state.edits == 1 && state.dirtyFrom == state.dirtyTo && state.dirtyFrom >= first &&
                        state.dirtyFrom <= last) {
-                // Typing: the edit ends at the caret.
-                const int64_t caret = view->SendScintilla(Sci::SCI_GETCURRENTPOS);
-                const bool typing = !typingPaused && caret == state.editTo &&
-                                    view->SendScintilla(Sci::SCI_GETSELECTIONEMPTY);
-                done = checkAround(*checker, view, state.editFrom, state.editTo, typing ? caret : -1);
+                // Typing: the edit ends at the caret of a view on this text.
+                const int64_t at = state.editTo;
+                const bool typing = !typingPaused && anyViewOn(view, [at](KyEditView *v) {
+                    return v->SendScintilla(Sci::SCI_GETCURRENTPOS) == at &&
+                           v->SendScintilla(Sci::SCI_GETSELECTIONEMPTY);
+                });
+                done = checkAround(*checker, view, state.editFrom, state.editTo, typing ? at : -1);
             } else if (state.dirtyFrom >= 0) {
                 const int64_t from = std::max(first, state.dirtyFrom), to = std::min(last, state.dirtyTo);
                 for (int64_t line = from; line <= to; ++line)
@@ -274,11 +276,26 @@ private:
     {
         return outer.first >= 0 && outer.first <= inner.first && inner.second <= outer.second;
     }
-    // A word's end counts as inside it: the caret there is still typing it.
-    static bool caretIn(KyEditView *view, const Range &word)
+    // Whether test holds for a view showing the text view shows (view
+    // included): the two views may show one text, whose marks are one.
+    template <class Test>
+    bool anyViewOn(KyEditView *view, Test test) const
     {
-        const int64_t caret = view->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-        return word.first < caret && caret <= word.second;
+        if (test(view)) return true;
+        const auto text = view->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER);
+        for (const auto &entry : m_views)
+            if (entry.first != view && entry.first->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER) == text &&
+                test(entry.first))
+                return true;
+        return false;
+    }
+    // A word's end counts as inside it: the caret there is still typing it.
+    bool caretIn(KyEditView *view, const Range &word) const
+    {
+        return anyViewOn(view, [&word](KyEditView *v) {
+            const int64_t caret = v->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+            return word.first < caret && caret <= word.second;
+        });
     }
 
     void noteEdit(KyEditView *view, int position, int type, int length, int linesAdded)
