@@ -265,9 +265,13 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
     BatchReportFileWriter::encodeLines(bytes, *t.ReportSection, utf8);
     int64_t offset = -1;
     int fd = -1;
+    bool hold = false;
     {
         std::lock_guard<std::mutex> lock(spoolMutex);
-        if (!spool && !spoolTried) {
+        if (heldBytes + bytes.size() <= r.m_settings.sectionMemory) {
+            heldBytes += bytes.size();
+            hold = true;
+        } else if (!spool && !spoolTried) {
             // Created exclusively, mode 0600, in this user's private temporary folder;
             // removed with the report.  Without that folder sections stay in memory.
             spoolTried = true;
@@ -277,11 +281,19 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
                 if (!spool->open()) spool.reset();
             }
         }
-        if (spool) {
+        if (!hold && spool) {
             fd = spool->handle();
             offset = spoolEnd;
             spoolEnd += bytes.size();
         }
+    }
+    if (hold) {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        BatchReportTargetData &d = targetData[&t];
+        d.heldSection = std::move(bytes);
+        d.holdsSection = true;
+        t.ReportSection.reset();
+        return;
     }
     for (qsizetype done = 0; fd >= 0 && done < bytes.size();) {
         const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
@@ -302,6 +314,13 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
 
 bool BatchReport::Impl::writeSpooledSection(BatchReportTargetData *data)
 {
+    if (data && data->holdsSection) {
+        flushOut(); // what the page holds before the section
+        writer.append(data->heldSection.constData(), data->heldSection.size());
+        data->heldSection = QByteArray();
+        data->holdsSection = false;
+        return writer.isOpen();
+    }
     if (!data || data->spoolOffset < 0) return false;
     BatchReportTargetData &d = *data;
     const int64_t offset = d.spoolOffset;
@@ -645,6 +664,8 @@ void BatchReport::Impl::releaseTarget(BatchWizTargetClass &t, BatchReportTargetD
     if (!data) return;
     data->links.reset();
     data->href.reset();
+    data->heldSection = QByteArray();
+    data->holdsSection = false;
     t.TargetState |= T::STATE_RELEASED;
 }
 

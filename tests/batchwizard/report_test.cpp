@@ -90,8 +90,9 @@ std::vector<mode_t> openFilesIn(const QString &folder)
     return modes;
 }
 
-// Sections wait for their page in a spool file: in this user's private
-// temporary folder, readable by the owner only, gone with the report.
+// Sections past the memory bound wait for their page in a spool file: in
+// this user's private temporary folder, readable by the owner only, gone
+// with the report.
 TEST(BatchReport, SectionsWaitInAPrivateSpoolFileRemovedWithTheReport)
 {
     StrStore temp;
@@ -101,7 +102,9 @@ TEST(BatchReport, SectionsWaitInAPrivateSpoolFileRemovedWithTheReport)
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 077, 0u);
     const size_t before = openFilesIn(folder).size();
-    ReportRun run;
+    BatchReport::Settings s = ReportRun::defaults();
+    s.sectionMemory = 0;
+    ReportRun run(s);
     ASSERT_TRUE(run.setUp());
     run.target(u"https://example.com/a.html", 1, 0, oneError(u"Unclosed element <b>.", 3, 9), kSource);
     const std::vector<mode_t> open = openFilesIn(folder);
@@ -117,15 +120,17 @@ TEST(BatchReport, SectionsWaitInAPrivateSpoolFileRemovedWithTheReport)
 
 // Engine workers spool their sections at once, each into the place it took:
 // the pages are the same bytes as from sections handed over one at a time,
-// in order, over more than one read window of the spool.
+// in order, over more than one read window of the spool; and the same when
+// some or all sections are held in memory instead.
 TEST(BatchReport, SectionsSpooledFromManyThreadsMakeTheSamePages)
 {
     constexpr int kTargets = 240, kThreads = 8;
     const std::u16string longLine = u"<p>" + std::u16string(3000, u'x') + u"</p>";
-    auto runWith = [&](bool threads) {
+    auto runWith = [&](bool threads, int64_t memory) {
         BatchReport::Settings s = ReportRun::defaults();
         s.optionFlags |= B::F40_MULTIPAGE | B::F40_GRAND_TOTALS;
         s.globalFlags40 = s.optionFlags;
+        s.sectionMemory = memory;
         auto run = std::make_unique<ReportRun>(s);
         EXPECT_TRUE(run->setUp());
         std::vector<std::pair<T *, StubSource>> handed;
@@ -169,17 +174,21 @@ TEST(BatchReport, SectionsSpooledFromManyThreadsMakeTheSamePages)
         EXPECT_EQ(run->compile(), 0);
         return run;
     };
-    const auto serial = runWith(false), parallel = runWith(true);
+    const auto serial = runWith(false, 0);
     QStringList files = serial->files();
     files.removeIf([](const QString &f) { return f.endsWith(QStringLiteral(".manifest")); });
     ASSERT_EQ(files.size(), kTargets / 10 + 1);
     int64_t bytes = 0;
-    for (const QString &f : files) {
-        const QString page = serial->read(f);
-        bytes += page.size();
-        EXPECT_EQ(masked(parallel->read(f)).toStdString(), masked(page).toStdString()) << f.toStdString();
+    for (const QString &f : files)
+        bytes += serial->read(f).toUtf8().size();
+    EXPECT_GT(bytes, 2 * BatchReport::Impl::kSpoolWindow);
+    // All spooled, about half held (the rest spooled), all held.
+    for (const int64_t memory : {int64_t(0), bytes / 2, int64_t(1) << 30}) {
+        const auto parallel = runWith(true, memory);
+        for (const QString &f : files)
+            EXPECT_EQ(masked(parallel->read(f)).toStdString(), masked(serial->read(f)).toStdString())
+                << f.toStdString() << " with " << memory << " bytes held";
     }
-    EXPECT_GT(bytes, BatchReport::Impl::kSpoolWindow);
     EXPECT_TRUE(serial->read(QStringLiteral("r24.html")).contains(QStringLiteral("Message 239.11")));
 }
 
