@@ -331,6 +331,15 @@ struct BatchReport::Impl {
     int64_t spoolEnd = 0;
     int64_t heldBytes = 0; // sections in memory, under spoolMutex
     void spoolSection(BatchWizTargetClass &t);
+    // The section's lines (none when it has none) appended to bytes as its page holds them.
+    void encodeSection(QByteArray &bytes, BatchWizTargetClass &t);
+    // A section's bytes, held or spooled, replace its lines.
+    void keepSection(BatchWizTargetClass &t, QByteArray &&bytes);
+    // Type names and flag labels of messages, escaped and encoded (asked of
+    // the source once a report).
+    std::mutex nameMutex;
+    std::map<std::pair<int32_t, int64_t>, QByteArray> names;
+    const QByteArray &nameBytes(BatchReportMessageSource &src, int32_t id, int64_t value);
     // Writes a target's spooled or held section (data: its material, or
     // null) to the page; false when it has none.
     bool writeSpooledSection(BatchReportTargetData *data);

@@ -45,12 +45,6 @@ bool isBlankForExcerpt(const StrStore &s)
     return s.isNotEmpty();
 }
 
-StrStore slice(const char16_t *text, int64_t from, int64_t n)
-{
-    StrStore s;
-    if (n > 0) s.setStringAndStringLength(text + from, n);
-    return s;
-}
 } // namespace
 
 // A message text as report HTML: escaped, addresses made links, the id when asked.
@@ -75,34 +69,43 @@ StrStore &BatchReport::getExcerpt_HTML(StrStore &out, const char16_t *line, int6
     marked = false;
     if (!line) return out;
     const int64_t n = int64_t(std::char_traits<char16_t>::length(line));
-    StrStore before, mark, after;
+    // Every message with a source line comes here: the pieces reuse this
+    // thread's buffers.
+    thread_local StrStore before, mark, after, b, m, a;
+    auto take = [line](StrStore &to, int64_t from, int64_t count) {
+        if (count > 0)
+            to.setStringAndStringLength(line + from, count);
+        else
+            to.reset();
+    };
+    mark.reset();
+    after.reset();
     if (c < 1 || c > n) {
-        before = slice(line, 0, n);
+        take(before, 0, n);
         if (s >= 1 && n > s) {
             before = u"...";
-            before << slice(line, n - s, s);
+            before.append(line + (n - s), size_t(s));
         }
     } else {
         if (k < 0) k = 1;
         if (c + k - 1 > n) k = n - c + 1;
-        mark = slice(line, c - 1, k);
+        take(mark, c - 1, k);
         marked = true;
-        before = slice(line, 0, c - 1);
+        take(before, 0, c - 1);
         if (s >= 1 && c - 1 > s) {
             int64_t from = c - 1 - s;
             while (from < c - 1 && isSpaceForExcerpt(line[from]))
                 ++from;
             before = u"...";
-            before << slice(line, from, c - 1 - from);
+            if (c - 1 - from > 0) before.append(line + from, size_t(c - 1 - from));
         }
         const int64_t tail = n - (c - 1 + k);
-        after = slice(line, c - 1 + k, tail);
+        take(after, c - 1 + k, tail);
         if (s >= 1 && tail > s - 1) {
-            after = slice(line, c - 1 + k, std::min<int64_t>(s, tail));
+            take(after, c - 1 + k, std::min<int64_t>(s, tail));
             after << u"...";
         }
     }
-    StrStore b, m, a;
     escText(b, before);
     escText(m, mark);
     escText(a, after);
@@ -170,19 +173,24 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
         m_impl->spoolSection(t);
         return;
     }
-    FileStore &section = *t.ReportSection;
-    addRaw(section, u"  <table class=\"validatormsgs\">\n   <thead>\n    <tr><th scope=\"col\" "
-                    u"class=\"locationcell\">Line:Char</th><th scope=\"col\" class=\"msgtypecell\">Type</th><th "
-                    u"scope=\"col\" class=\"msgdesccell\">Message Description</th></tr>\n   </thead>\n   <tbody>\n");
-    StrStore note;
+    // The table goes straight into the bytes its page will hold, after the
+    // section's heading: each line its text in UTF-8 and CR LF.
+    QByteArray bytes;
+    m_impl->encodeSection(bytes, t);
+    appendAscii(bytes, "  <table class=\"validatormsgs\">\n   <thead>\n    <tr><th scope=\"col\" "
+                       "class=\"locationcell\">Line:Char</th><th scope=\"col\" class=\"msgtypecell\">Type</th><th "
+                       "scope=\"col\" class=\"msgdesccell\">Message Description</th></tr>\n   </thead>\n   "
+                       "<tbody>\n\r\n");
+    QByteArray note; // "\n" and the note, for the rows that carry it
     if (const char16_t *raw = src.note()) {
-        escText(note, StrStore(raw));
-        makeValid(note);
+        note.append('\n');
+        appendEscaped(note, StrStore(raw), false, true);
+        if (note.size() == 1) note.clear();
     }
     const bool withIds = s.globalFlags2 & B::F2_MESSAGE_IDS;
     const bool byMsg = s.tool == B::TOOL_VALIDATE && (s.optionFlags2 & B::F2_BY_MESSAGE);
     std::vector<BatchReportTargetData::MsgKey> keys;
-    StrStore row, text, label, detail, excerpt;
+    StrStore text, excerpt, msgText, detText;
     for (int64_t i = 1; i <= n; ++i) {
         const int32_t type = int32_t(src.integer(QVE_MSG_TYPE, i));
         const int64_t flags = src.integer(QVE_MSG_FLAGS, i);
@@ -193,48 +201,51 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
         const int64_t id = src.integer(QVE_MSG_ID, i);
         // Each text is copied at once: the engine reuses its buffer on the next call.
         const char16_t *p = src.text(QVE_MSG_TEXT, i);
-        const StrStore msgText(p ? p : u"");
+        msgText = p ? p : u"";
         p = src.text(QVE_MSG_CATEGORY, i);
-        const StrStore detText(p ? p : u"");
+        detText = p ? p : u"";
         if (byMsg && (type == MSG_ERROR || type == MSG_WARNING)) {
             p = src.text(QVE_MSG_KEY, i);
             keys.push_back({type, int32_t(id), StrStore(p ? p : u"")});
         }
-        static const char16_t *const kRowClass[] = {u"", u" class=\"error\"", u" class=\"warning\"",
-                                                    u" class=\"comment\"", u" class=\"message\""};
-        static const char16_t *const kTypeClass[] = {u"", u" errormsgtype", u" warningmsgtype", u" commentmsgtype",
-                                                     u" messagemsgtype"};
+        static const char *const kRowClass[] = {"", " class=\"error\"", " class=\"warning\"", " class=\"comment\"",
+                                                " class=\"message\""};
+        static const char *const kTypeClass[] = {"", " errormsgtype", " warningmsgtype", " commentmsgtype",
+                                                 " messagemsgtype"};
         const bool known = type >= MSG_ERROR && type <= MSG_MESSAGE;
-        row = u"    <tr";
-        row << (known ? kRowClass[type] : u"") << u"><td class=\"locationcell\">";
+        appendAscii(bytes, "    <tr");
+        if (known) bytes.append(kRowClass[type]);
+        appendAscii(bytes, "><td class=\"locationcell\">");
         if (lineNo < 1) {
-            row << u"&nbsp;";
+            appendAscii(bytes, "&nbsp;");
         } else {
-            row << uint64_t(lineNo);
-            if (ch > 0) row << u':' << uint64_t(ch);
+            appendNumber(bytes, uint64_t(lineNo));
+            if (ch > 0) {
+                bytes.append(':');
+                appendNumber(bytes, uint64_t(ch));
+            }
         }
-        row << u"</td>";
-        label.reset();
-        if (const char16_t *l = src.name(QVE_NAME_MESSAGE_FLAGS, flags)) {
-            escText(label, StrStore(l));
-            if (label.isNotEmpty()) label << (label.length() > 6 ? u" " : u"&nbsp;");
+        appendAscii(bytes, "</td><td class=\"msgtypecell\"><span class=\"msgtype");
+        if (known) bytes.append(kTypeClass[type]);
+        appendAscii(bytes, "\">");
+        bytes.append(m_impl->nameBytes(src, QVE_NAME_MESSAGE_FLAGS, flags));
+        bytes.append(m_impl->nameBytes(src, QVE_NAME_MESSAGE_TYPE, type));
+        if (repeats > 0) {
+            appendAscii(bytes, "&nbsp;(x");
+            appendNumber(bytes, uint64_t(repeats + 1));
+            bytes.append(')');
         }
-        row << u"<td class=\"msgtypecell\"><span class=\"msgtype" << (known ? kTypeClass[type] : u"") << u"\">"
-            << label;
-        if (const char16_t *typeName = src.name(QVE_NAME_MESSAGE_TYPE, type)) {
-            StrStore esc;
-            row << escText(esc, StrStore(typeName));
-        }
-        if (repeats > 0) row << u"&nbsp;(x" << uint64_t(repeats + 1) << u")";
-        row << u"</span>";
+        appendAscii(bytes, "</span>");
         if (detText.isNotEmpty()) {
-            escText(detail, detText);
-            makeValid(detail);
-            row << u" (" << detail << u")";
+            appendAscii(bytes, " (");
+            appendEscaped(bytes, detText, false, true);
+            bytes.append(')');
         }
-        row << u"</td><td class=\"msgdesccell\"><span class=\"msgdescription\">"
-            << messageTextHtml(text, msgText.c_str(), id, withIds) << u"</span>";
-        if ((flags & MSG_FLAG_NOTE) && note.isNotEmpty()) row << u"\n" << note;
+        appendAscii(bytes, "</td><td class=\"msgdesccell\"><span class=\"msgdescription\">");
+        messageTextHtml(text, msgText.c_str(), id, withIds);
+        appendUtf8(bytes, QStringView(text.c_str(), qsizetype(text.length())));
+        appendAscii(bytes, "</span>");
+        if (flags & MSG_FLAG_NOTE) bytes.append(note);
         const uint32_t want = type == MSG_ERROR     ? B::F40_SOURCE_ERRORS
                               : type == MSG_WARNING ? B::F40_SOURCE_WARNINGS
                               : type == MSG_MESSAGE ? B::F40_SOURCE_MESSAGES
@@ -242,17 +253,40 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
         if (lineNo >= 1 && (s.globalFlags40 & want)) {
             bool marked = false;
             getExcerpt_HTML(excerpt, src.sourceLine(lineNo - 1), ch, len, s.sourceSpread, marked);
-            row << excerpt;
+            appendUtf8(bytes, QStringView(excerpt.c_str(), qsizetype(excerpt.length())));
         }
-        row << u"</td></tr>\n";
-        addRaw(section, row);
+        appendAscii(bytes, "</td></tr>\n\r\n");
     }
-    addRaw(section, u"   </tbody>\n  </table>\n");
+    appendAscii(bytes, "   </tbody>\n  </table>\n\r\n");
     if (!keys.empty()) {
         std::lock_guard<std::mutex> lock(m_impl->dataMutex);
         m_impl->targetData[&t].byMsg = std::move(keys);
     }
-    m_impl->spoolSection(t);
+    m_impl->keepSection(t, std::move(bytes));
+}
+
+const QByteArray &BatchReport::Impl::nameBytes(BatchReportMessageSource &src, int32_t id, int64_t value)
+{
+    // A handful of names serve every message of the run: each is asked of
+    // the engine once, escaped and encoded once.
+    std::lock_guard<std::mutex> lock(nameMutex);
+    const auto it = names.find({id, value});
+    if (it != names.end()) return it->second;
+    StrStore esc;
+    if (const char16_t *name = src.name(id, value)) {
+        escText(esc, StrStore(name));
+        if (id == QVE_NAME_MESSAGE_FLAGS && esc.isNotEmpty()) esc << (esc.length() > 6 ? u" " : u"&nbsp;");
+    }
+    QByteArray bytes;
+    appendUtf8(bytes, QStringView(esc.c_str(), qsizetype(esc.length())));
+    return names.emplace(std::make_pair(id, value), std::move(bytes)).first->second;
+}
+
+void BatchReport::Impl::encodeSection(QByteArray &bytes, BatchWizTargetClass &t)
+{
+    if (!t.ReportSection) return;
+    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    BatchReportFileWriter::encodeLines(bytes, *t.ReportSection, utf8);
 }
 
 // A section's lines at the end of the spool, encoded as its page will hold
@@ -261,8 +295,12 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
 {
     if (!t.ReportSection) return;
     QByteArray bytes;
-    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    BatchReportFileWriter::encodeLines(bytes, *t.ReportSection, utf8);
+    encodeSection(bytes, t);
+    keepSection(t, std::move(bytes));
+}
+
+void BatchReport::Impl::keepSection(BatchWizTargetClass &t, QByteArray &&bytes)
+{
     int64_t offset = -1;
     int fd = -1;
     bool hold = false;
@@ -287,14 +325,6 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
             spoolEnd += bytes.size();
         }
     }
-    if (hold) {
-        std::lock_guard<std::mutex> lock(dataMutex);
-        BatchReportTargetData &d = targetData[&t];
-        d.heldSection = std::move(bytes);
-        d.holdsSection = true;
-        t.ReportSection.reset();
-        return;
-    }
     for (qsizetype done = 0; fd >= 0 && done < bytes.size();) {
         const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
@@ -304,11 +334,16 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
         }
         done += n;
     }
-    if (offset < 0) return; // the section stays in memory
     std::lock_guard<std::mutex> lock(dataMutex);
     BatchReportTargetData &d = targetData[&t];
-    d.spoolOffset = offset;
-    d.spoolLength = bytes.size();
+    if (offset >= 0) {
+        d.spoolOffset = offset;
+        d.spoolLength = bytes.size();
+    } else {
+        // Held, or no spool to be had: the section stays in memory.
+        d.heldSection = std::move(bytes);
+        d.holdsSection = true;
+    }
     t.ReportSection.reset();
 }
 
