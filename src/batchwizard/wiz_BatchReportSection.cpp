@@ -62,71 +62,108 @@ static StrStore &messageTextHtml(StrStore &out, const char16_t *text, int64_t id
     return out;
 }
 
-StrStore &BatchReport::getExcerpt_HTML(StrStore &out, const char16_t *line, int64_t c, int64_t k, int32_t s,
-                                       bool &marked)
+namespace {
+// The three parts of a source excerpt, escaped and valid: before the mark,
+// the mark (its blanks as no-break spaces) and after it.  Every message
+// with a source line makes one: they reuse this thread's buffers.
+struct ExcerptParts {
+    StrStore before, mark, after, b, m, a;
+    bool marked = false;
+};
+
+ExcerptParts &excerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k, int32_t s)
 {
-    out.reset();
-    marked = false;
-    if (!line) return out;
-    const int64_t n = int64_t(std::char_traits<char16_t>::length(line));
-    // Every message with a source line comes here: the pieces reuse this
-    // thread's buffers.
-    thread_local StrStore before, mark, after, b, m, a;
+    thread_local ExcerptParts p;
     auto take = [line](StrStore &to, int64_t from, int64_t count) {
         if (count > 0)
             to.setStringAndStringLength(line + from, count);
         else
             to.reset();
     };
-    mark.reset();
-    after.reset();
+    p.marked = false;
+    p.mark.reset();
+    p.after.reset();
     if (c < 1 || c > n) {
-        take(before, 0, n);
+        take(p.before, 0, n);
         if (s >= 1 && n > s) {
-            before = u"...";
-            before.append(line + (n - s), size_t(s));
+            p.before = u"...";
+            p.before.append(line + (n - s), int64_t(s));
         }
     } else {
         if (k < 0) k = 1;
         if (c + k - 1 > n) k = n - c + 1;
-        take(mark, c - 1, k);
-        marked = true;
-        take(before, 0, c - 1);
+        take(p.mark, c - 1, k);
+        p.marked = true;
+        take(p.before, 0, c - 1);
         if (s >= 1 && c - 1 > s) {
             int64_t from = c - 1 - s;
             while (from < c - 1 && isSpaceForExcerpt(line[from]))
                 ++from;
-            before = u"...";
-            if (c - 1 - from > 0) before.append(line + from, size_t(c - 1 - from));
+            p.before = u"...";
+            if (c - 1 - from > 0) p.before.append(line + from, c - 1 - from);
         }
         const int64_t tail = n - (c - 1 + k);
-        take(after, c - 1 + k, tail);
+        take(p.after, c - 1 + k, tail);
         if (s >= 1 && tail > s - 1) {
-            take(after, c - 1 + k, std::min<int64_t>(s, tail));
-            after << u"...";
+            take(p.after, c - 1 + k, std::min<int64_t>(s, tail));
+            p.after << u"...";
         }
     }
-    escText(b, before);
-    escText(m, mark);
-    escText(a, after);
-    makeValid(b);
-    makeValid(m);
-    makeValid(a);
-    b.chopSpaces(StrStore::ChopStart);
-    a.rtrim();
-    out << u"<p class=\"docsource htmlsource\">" << b;
-    if (marked) {
-        // A highlight of nothing but blanks would be an empty element to a
-        // browser and a checker: its blanks are drawn as no-break spaces; one
-        // of no characters is left out.
-        if (isBlankForExcerpt(m)) {
-            const int64_t blanks = int64_t(m.length());
-            m.reset();
-            for (int64_t i = 0; i < blanks; ++i)
-                m << u"&nbsp;";
+    escText(p.b, p.before);
+    escText(p.m, p.mark);
+    escText(p.a, p.after);
+    makeValid(p.b);
+    makeValid(p.m);
+    makeValid(p.a);
+    p.b.chopSpaces(StrStore::ChopStart);
+    p.a.rtrim();
+    // A highlight of nothing but blanks would be an empty element to a
+    // browser and a checker: its blanks are drawn as no-break spaces; one of
+    // no characters is left out.
+    if (p.marked && isBlankForExcerpt(p.m)) {
+        const int64_t blanks = int64_t(p.m.length());
+        p.m.reset();
+        for (int64_t i = 0; i < blanks; ++i)
+            p.m << u"&nbsp;";
+    }
+    return p;
+}
+
+void appendText(QByteArray &to, const StrStore &text)
+{
+    appendUtf8(to, QStringView(text.c_str(), qsizetype(text.length())));
+}
+
+// The excerpt of a line (not null) as getExcerpt_HTML writes it, in the page's bytes.
+void appendExcerpt(QByteArray &to, const char16_t *line, int64_t c, int64_t k, int32_t s)
+{
+    const ExcerptParts &p = excerptParts(line, int64_t(std::char_traits<char16_t>::length(line)), c, k, s);
+    appendAscii(to, "<p class=\"docsource htmlsource\">");
+    appendText(to, p.b);
+    if (p.marked) {
+        if (p.m.isNotEmpty()) {
+            appendAscii(to, "<span class=\"docsourcehighlight htmlsourcehighlight\">");
+            appendText(to, p.m);
+            appendAscii(to, "</span>");
         }
-        if (m.isNotEmpty()) out << u"<span class=\"docsourcehighlight htmlsourcehighlight\">" << m << u"</span>";
-        out << a;
+        appendText(to, p.a);
+    }
+    appendAscii(to, "<br>&nbsp;</p>");
+}
+} // namespace
+
+StrStore &BatchReport::getExcerpt_HTML(StrStore &out, const char16_t *line, int64_t c, int64_t k, int32_t s,
+                                       bool &marked)
+{
+    out.reset();
+    marked = false;
+    if (!line) return out;
+    const ExcerptParts &p = excerptParts(line, int64_t(std::char_traits<char16_t>::length(line)), c, k, s);
+    marked = p.marked;
+    out << u"<p class=\"docsource htmlsource\">" << p.b;
+    if (p.marked) {
+        if (p.m.isNotEmpty()) out << u"<span class=\"docsourcehighlight htmlsourcehighlight\">" << p.m << u"</span>";
+        out << p.a;
     }
     out << u"<br>&nbsp;</p>";
     return out;
@@ -176,6 +213,7 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
     // The table goes straight into the bytes its page will hold, after the
     // section's heading: each line its text in UTF-8 and CR LF.
     QByteArray bytes;
+    bytes.reserve(qsizetype(std::min<int64_t>(n, 4096)) * 640 + 512); // a row with its excerpt is about 600 bytes
     m_impl->encodeSection(bytes, t);
     appendAscii(bytes, "  <table class=\"validatormsgs\">\n   <thead>\n    <tr><th scope=\"col\" "
                        "class=\"locationcell\">Line:Char</th><th scope=\"col\" class=\"msgtypecell\">Type</th><th "
@@ -190,7 +228,7 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
     const bool withIds = s.globalFlags2 & B::F2_MESSAGE_IDS;
     const bool byMsg = s.tool == B::TOOL_VALIDATE && (s.optionFlags2 & B::F2_BY_MESSAGE);
     std::vector<BatchReportTargetData::MsgKey> keys;
-    StrStore text, excerpt, msgText, detText;
+    StrStore text, msgText, detText;
     for (int64_t i = 1; i <= n; ++i) {
         const int32_t type = int32_t(src.integer(QVE_MSG_TYPE, i));
         const int64_t flags = src.integer(QVE_MSG_FLAGS, i);
@@ -242,8 +280,23 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
             bytes.append(')');
         }
         appendAscii(bytes, "</td><td class=\"msgdesccell\"><span class=\"msgdescription\">");
-        messageTextHtml(text, msgText.c_str(), id, withIds);
-        appendUtf8(bytes, QStringView(text.c_str(), qsizetype(text.length())));
+        if (KyStuff::getStringStartIndexNoCase(msgText.c_str(), u"http") < 0) {
+            // No address to make a link of (escaping makes none): the escaped
+            // text and the id are the bytes messageTextHtml would give.
+            appendEscaped(bytes, msgText, false, true);
+            if (withIds) {
+                if (id < 0) {
+                    appendAscii(bytes, " [MSGID:NONE]");
+                } else {
+                    appendAscii(bytes, " [MSGID:");
+                    appendNumber(bytes, uint64_t(id));
+                    bytes.append(']');
+                }
+            }
+        } else {
+            messageTextHtml(text, msgText.c_str(), id, withIds);
+            appendUtf8(bytes, QStringView(text.c_str(), qsizetype(text.length())));
+        }
         appendAscii(bytes, "</span>");
         if (flags & MSG_FLAG_NOTE) bytes.append(note);
         const uint32_t want = type == MSG_ERROR     ? B::F40_SOURCE_ERRORS
@@ -251,9 +304,9 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
                               : type == MSG_MESSAGE ? B::F40_SOURCE_MESSAGES
                                                     : 0;
         if (lineNo >= 1 && (s.globalFlags40 & want)) {
-            bool marked = false;
-            getExcerpt_HTML(excerpt, src.sourceLine(lineNo - 1), ch, len, s.sourceSpread, marked);
-            appendUtf8(bytes, QStringView(excerpt.c_str(), qsizetype(excerpt.length())));
+            // (No line: getExcerpt_HTML gives nothing.)
+            if (const char16_t *sourceLine = src.sourceLine(lineNo - 1))
+                appendExcerpt(bytes, sourceLine, ch, len, s.sourceSpread);
         }
         appendAscii(bytes, "</td></tr>\n\r\n");
     }
@@ -306,8 +359,8 @@ void BatchReport::Impl::keepSection(BatchWizTargetClass &t, QByteArray &&bytes)
     bool hold = false;
     {
         std::lock_guard<std::mutex> lock(spoolMutex);
-        if (heldBytes + bytes.size() <= r.m_settings.sectionMemory) {
-            heldBytes += bytes.size();
+        if (heldBytes + bytes.capacity() <= r.m_settings.sectionMemory) {
+            heldBytes += bytes.capacity();
             hold = true;
         } else if (!spool && !spoolTried) {
             // Created exclusively, mode 0600, in this user's private temporary folder;

@@ -274,6 +274,54 @@ TEST(BatchReport, NavigationBarTable)
 
 // ---- sections and excerpts -----------------------------------------------------------------------------------
 
+// Message rows of every kind of text, with message ids: markup characters,
+// addresses that become links (any case), non-ASCII and invalid UTF-16,
+// details, the note, repeats, and excerpts that mark blanks, nothing, or a
+// place past their line.
+TEST(BatchReport, MessageRowsGolden)
+{
+    BatchReport::Settings s = ReportRun::defaults();
+    s.globalFlags2 |= B::F2_MESSAGE_IDS;
+    s.optionFlags2 |= B::F2_BY_MESSAGE;
+    s.sourceSpread = 12;
+    ReportRun run(s);
+    ASSERT_TRUE(run.setUp());
+    std::u16string invalid = u"half ";
+    invalid += char16_t(0xD800);
+    invalid += u" and ";
+    invalid += char16_t(0x1);
+    invalid += u" control";
+    const std::u16string texts[] = {u"Plain text.",
+                                    u"Unclosed <b> & \"quoted\" 'text' > here.",
+                                    u"See https://example.com/a?b=1&c=2 for more.",
+                                    u"HTTP://EXAMPLE.COM/UPPER and http:// alone",
+                                    u"Caf\u00e9 \u2014 na\u00efve <\u00e9>",
+                                    invalid,
+                                    u"",
+                                    u"Ends with an address: http://example.org"};
+    const std::vector<std::u16string> source = {
+        u"<!DOCTYPE html>", u"  \t  <p>text  \t ", u"<p>Caf\u00e9 <b>x</i> end",
+        u"<p>" + std::u16string(40, u'y') + u" <i>mark</i> " + std::u16string(40, u'z') + u"</p>", invalid};
+    std::vector<Msg> msgs;
+    for (size_t i = 0; i < std::size(texts) * 2; ++i) {
+        Msg m;
+        m.type = int32_t(i % 5); // 0 is no known type
+        m.text = texts[i % std::size(texts)];
+        m.id = i % 3 == 0 ? -1 : int64_t(100 + i);
+        m.line = int64_t(i % 6);
+        m.col = int64_t((i * 7) % 50);
+        m.len = int64_t(i % 4) - 1;
+        m.repeats = int64_t(i % 3);
+        m.flags = i % 2 ? 0x40 : 0;
+        m.detail = i % 4 == 1 ? u"CSS <x> \u00e9" : u"";
+        msgs.push_back(m);
+    }
+    T *t = run.target(u"https://example.com/rows.html", 3, 3, msgs, source);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(run.compile(), 0);
+    expectGoldens(run, "messagerows");
+}
+
 TEST(BatchReport, SourceExcerptTable)
 {
     const std::u16string longLine = std::u16string(1000, u'a');
