@@ -101,7 +101,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     buildControls();
     buildMenus();
     initRecentFiles();
-    initTemplates();
+    templatesController().initTemplates();
     initOpenDocuments();
     initBrowserPanel();
     buildInserterToolbars();

@@ -70,6 +70,7 @@
 #include "mainwindow/controllers/KySearchController.h"
 #include "mainwindow/controllers/KyShellController.h"
 #include "mainwindow/controllers/KySpellController.h"
+#include "mainwindow/controllers/KyTemplatesController.h"
 #include "mainwindow/controllers/KyValidationController.h"
 #include "mainwindow/controllers/KyViewController.h"
 
@@ -666,22 +667,9 @@ public:
     void MainFileSubmenuPopup();
 
 public:
-    // --- templates (editor_MainForm_templates.cpp) ---
-    // Template folder kinds (the items' tags).
-    static constexpr int TEMPLATES_ALL_USERS = 0, TEMPLATES_USER = 1, TEMPLATES_MORE = 2;
-    // The folder of a kind: the user's, the shipped one, or the shipped "More".
-    QString templateFolder(int kind);
-    void initTemplates();
-    void FileNewFromTemplatePopup();
-    // Builds "New from Template" unless it is built already (updateView2 0x2000).
-    void UpdateView_NewTemplates();
-    void AddTemplatesToFileNewFromTemplate(QMenu *menu, const PointerArrayManagerT<StrStoreEx> &names, int kind);
-    void FileNewTemplateRefresh();
-    void FileNewTemplateQuickHelp();
-    // Opens an untitled document holding the item's template; addNewFileTab's result.
-    int FileNewWithTemplate(QAction *item);
-    QMenu *FileNewFromTemplate = nullptr;
-    QString shippedTemplatesFolder; // empty: the shipped data's (tests name another)
+    // --- templates (editor_MainForm_templates.cpp: the host; the menu is KyTemplatesController's) ---
+    // Made on first use, with the window as its host.
+    KyTemplatesController &templatesController();
 
 public:
     // --- batch checker (editor_MainForm_batch.cpp) ---------------------------------------
@@ -1012,6 +1000,7 @@ private:
     class WindowHelpHost;
     class WindowOptionsHost;
     class WindowDynamicHelpHost;
+    class WindowTemplatesHost;
     std::unique_ptr<KySearchHost> m_searchHost;
     std::unique_ptr<KySearchController> m_search;
     std::unique_ptr<KyShellHost> m_shellHost;
@@ -1038,6 +1027,8 @@ private:
     std::unique_ptr<KyOptionsController> m_options;
     std::unique_ptr<KyDynamicHelpHost> m_dynamicHelpHost;
     std::unique_ptr<KyDynamicHelpController> m_dynamicHelp;
+    std::unique_ptr<KyTemplatesHost> m_templatesHost;
+    std::unique_ptr<KyTemplatesController> m_templates;
     // The documents' commands and what they keep, made with the window (not on
     // first use): saveAllState below refers into the controller for the window's life.
     class WindowDocumentsHost;

@@ -280,7 +280,7 @@ int TQVLMWForm::updateView2Int(unsigned bits)
     }
     if (bits & V2_LINE_HIGHLIGHTING) updateCheckedMenuItems();
     if ((bits & V2_PLACEMENT) && prg) updateTRect();
-    if (bits & V2_TEMPLATES) UpdateView_NewTemplates();
+    if (bits & V2_TEMPLATES) templatesController().UpdateView_NewTemplates();
     if (bits & V2_RESULTS_TABS) updateResultsWindowVisibleTabs();
     if (bits & V2_SHORTCUTS) applyShortcutsForBoldItalic();
     if (bits & V2_MENUS) {

@@ -66,10 +66,10 @@ TEST_F(DynamicHelpController, ScanFindsTheDeclarationsAroundTheCaret)
         const char *topic; // empty: none found
     } cases[] = {
         {"<!DOCTYPE html>", 4, "!DOCTYPE"},
-        {"x <!-- note", 0, "!--"},             // found forwards
-        {"<!DOCTYPE html>", 15, "!DOCTYPE"},   // found backwards from the end
-        {"a> <!DOCTYPE html>", 0, ""},         // a '>' lies between
-        {"< !DOCTYPE", 0, "!DOCTYPE"},         // blanks after '<'
+        {"x <!-- note", 0, "!--"},           // found forwards
+        {"<!DOCTYPE html>", 15, "!DOCTYPE"}, // found backwards from the end
+        {"a> <!DOCTYPE html>", 0, ""},       // a '>' lies between
+        {"< !DOCTYPE", 0, "!DOCTYPE"},       // blanks after '<'
         {"</!-- x", 1, "!--"},
         {"", 0, ""},
     };
@@ -87,6 +87,7 @@ TEST_F(DynamicHelpController, ItemCaptionNamesTheTopic)
     ASSERT_NE(controller->item(), nullptr);
     EXPECT_EQ(controller->item()->text(), QStringLiteral("Dynamic Help"));
     EXPECT_EQ(controller->item()->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(controller->item()->objectName(), QStringLiteral("DynamicHelpItem"));
     controller->setTopic(QStringLiteral("a&b"), C::DH_FUNCTION);
     controller->updateDynamicHelpStuff();
     EXPECT_EQ(controller->item()->text(), QStringLiteral("a&&b() (F1)"));

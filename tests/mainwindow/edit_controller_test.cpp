@@ -47,10 +47,7 @@ public:
     {
         return index == 0 ? const_cast<KyEditView *>(&view) : nullptr;
     }
-    QAction *action(const char *name) const override
-    {
-        return window.findChild<QAction *>(QLatin1String(name));
-    }
+    QAction *action(const char *name) const override { return window.findChild<QAction *>(QLatin1String(name)); }
     QMenu *menu(const char *name) const override { return window.findChild<QMenu *>(QLatin1String(name)); }
     void addWindowAction(QAction *item) override { windowActions.push_back(item); }
     QTabBar *currentTabControl() const override { return nullptr; }

@@ -34,10 +34,7 @@ public:
     void repaintWindow() override { refreshes.push_back("repaint"); }
     KyEditView *activeEditView() const override { return nullptr; }
     KyEditView *documentView(int) const override { return nullptr; }
-    QAction *action(const char *name) const override
-    {
-        return window.findChild<QAction *>(QLatin1String(name));
-    }
+    QAction *action(const char *name) const override { return window.findChild<QAction *>(QLatin1String(name)); }
 };
 
 class ViewController : public ::testing::Test {
@@ -129,9 +126,9 @@ TEST_F(ViewController, PanelTogglesWaitForTheFirstIdlePass)
 {
     prg->vol.firstIdle = false;
     const uint32_t flags3 = iface().Flags3, flags40 = iface().Flags40;
-    for (void (C::*handler)() : {&C::ViewStructureClick, &C::ViewOpenDocumentsClick, &C::ViewWindowsResultsClick,
-                                 &C::ViewFullScreenClick, &C::HideResultsWindowClick, &C::OptionsWordWrapClick,
-                                 &C::OptionsWrapAtMarginClick})
+    for (void (C::*handler)() :
+         {&C::ViewStructureClick, &C::ViewOpenDocumentsClick, &C::ViewWindowsResultsClick, &C::ViewFullScreenClick,
+          &C::HideResultsWindowClick, &C::OptionsWordWrapClick, &C::OptionsWrapAtMarginClick})
         (controller.get()->*handler)();
     EXPECT_TRUE(host->refreshes.empty());
     EXPECT_EQ(iface().Flags3, flags3);

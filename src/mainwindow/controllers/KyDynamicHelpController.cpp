@@ -75,7 +75,7 @@ void KyDynamicHelpController::CreateDynamicHelpItem()
 {
     if (m_item) return;
     m_item = m_host.addMenuBarItem(QStringLiteral("Dynamic Help"));
-    m_item->setObjectName(QStringLiteral("m_item"));
+    m_item->setObjectName(QStringLiteral("DynamicHelpItem"));
     m_item->setToolTip(QStringLiteral("Go to online help page."));
     m_item->setShortcut(QKeySequence(Qt::Key_F1));
     m_item->setShortcutContext(Qt::WindowShortcut);
@@ -232,8 +232,7 @@ void KyDynamicHelpController::updateDynamicHelpStuff()
     switch (m_state) {
     case DH_CSS_PROPERTY:
     case DH_ELEMENT:
-        description = engineText(m_state == DH_CSS_PROPERTY ? QVE_LOOKUP_CSS_PROPERTY : QVE_LOOKUP_ELEMENT,
-                                 m_topic);
+        description = engineText(m_state == DH_CSS_PROPERTY ? QVE_LOOKUP_CSS_PROPERTY : QVE_LOOKUP_ELEMENT, m_topic);
         if (!description.isEmpty()) description = m_topic + QStringLiteral(": ") + description;
         break;
     case DH_OTHER_NAME: break;
@@ -257,10 +256,10 @@ void KyDynamicHelpController::DynamicHelpClick()
     if (m_state < 0 || m_topic.isEmpty()) {
         if (dynamicHelpOn())
             m_host.setStatusText(u"Move cursor near a recognized tag or CSS property before using dynamic help.",
-                               KyWindowHost::STATUS_ERROR | KyWindowHost::STATUS_BEEP);
+                                 KyWindowHost::STATUS_ERROR | KyWindowHost::STATUS_BEEP);
         else
             m_host.setStatusText(u"Dynamic Help is not on. Choose 'View->Menus->Dynamic Help' to turn it on.",
-                               KyWindowHost::STATUS_BEEP | KyWindowHost::STATUS_NOTICE_NAVY);
+                                 KyWindowHost::STATUS_BEEP | KyWindowHost::STATUS_NOTICE_NAVY);
         return;
     }
     m_host.setStatusText(u"Opening dynamic help web page, please wait...", KyWindowHost::STATUS_NOTICE);

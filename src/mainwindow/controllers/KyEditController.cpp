@@ -87,8 +87,7 @@ bool smartIndent() { return prg && prg->iface && (prg->iface->Flags4 & interface
 
 KyEditController::KyEditController(KyEditHost &host)
     : m_host(host), m_editorWindow(std::make_unique<EditorWindow>(host))
-{
-}
+{}
 
 KyEditController::~KyEditController() = default;
 
@@ -163,8 +162,11 @@ void KyEditController::UnindentBtnClick()
     KyCommandDispatch::run(view, smartIndent() ? KyCommand::UNINDENT_TO_PREVIOUS : KyCommand::UNINDENT);
 }
 
-#define KY_TEXT_TOOL(handler, item, tool) \
-    void KyEditController::handler() { KyEditTools::runTextTool(editorWindow(), KyTextTools::Tool::tool, m_host.action(item)); }
+#define KY_TEXT_TOOL(handler, item, tool)                                                       \
+    void KyEditController::handler()                                                            \
+    {                                                                                           \
+        KyEditTools::runTextTool(editorWindow(), KyTextTools::Tool::tool, m_host.action(item)); \
+    }
 KY_TEXT_TOOL(EditorPopupCapitalizeClick, "EditorPopupCapitalize", Capitalize)
 KY_TEXT_TOOL(EditorPopupLowercaseClick, "EditorPopupLowercase", Lowercase)
 KY_TEXT_TOOL(EditorPopupUppercaseClick, "EditorPopupUppercase", Uppercase)
@@ -180,9 +182,9 @@ KY_TEXT_TOOL(EditorPopupURLEncodeClick, "EditorPopupURLEncode", UrlEncode)
 KY_TEXT_TOOL(EditorPopupConvertToEntitiesClick, "EditorPopupConvertToEntities", ToEntities)
 #undef KY_TEXT_TOOL
 
-#define KY_BREAK_TOOL(handler, item, tool)                                                     \
-    void KyEditController::handler()                                                                 \
-    {                                                                                          \
+#define KY_BREAK_TOOL(handler, item, tool)                                                            \
+    void KyEditController::handler()                                                                  \
+    {                                                                                                 \
         KyEditTools::runBreakTool(editorWindow(), KyEditTools::BreakTool::tool, m_host.action(item)); \
     }
 KY_BREAK_TOOL(EditorPopupRemoveAllBlankLinesClick, "EditorPopupRemoveAllBlankLines", AllBlankLines)
@@ -195,9 +197,9 @@ KY_BREAK_TOOL(EditorPopupRemoveLineBreaksClick, "EditorPopupRemoveLineBreaks", J
 // The sort, whitespace-at-line and enclose commands record themselves for
 // F4 whatever the selection.
 #define KY_LINES_TOOL(handler, item, text, flags)                                                    \
-    void KyEditController::handler()                                                                       \
+    void KyEditController::handler()                                                                 \
     {                                                                                                \
-        editorWindow().recordRepeatLast(m_host.action(item));                                               \
+        editorWindow().recordRepeatLast(m_host.action(item));                                        \
         KyEditTools::invokeEditorLinesCommand(editorWindow(), nullptr, QStringLiteral(text), flags); \
     }
 KY_LINES_TOOL(EditorPopupEncloseInLIClick, "EditorPopupEncloseInLI", "li", 0)
@@ -215,9 +217,9 @@ void KyEditController::EditorPopupEndInBRClick()
     KyEditTools::invokeEditorLinesCommand(editorWindow(), nullptr, QStringLiteral("br"), KyLineTools::LINES_LINE_END);
 }
 
-#define KY_SORT_TOOL(handler, item, flags)             \
-    void KyEditController::handler()                         \
-    {                                                  \
+#define KY_SORT_TOOL(handler, item, flags)                    \
+    void KyEditController::handler()                          \
+    {                                                         \
         editorWindow().recordRepeatLast(m_host.action(item)); \
         KySortEditLines(m_host.lastEditView(), flags);        \
     }
@@ -454,8 +456,8 @@ void KyEditController::EditClipboardWork(ClipboardOp op, QObject *target, int re
         });
         return;
     }
-    m_host.displayMessage(u"Failed. The clipboard may be locked or temporarily unavailable. Please try again later.", u"Error",
-                   KyWindowHost::BOX_ERROR, u"There's a problem with the clipboard.");
+    m_host.displayMessage(u"Failed. The clipboard may be locked or temporarily unavailable. Please try again later.",
+                          u"Error", KyWindowHost::BOX_ERROR, u"There's a problem with the clipboard.");
 }
 
 void KyEditController::EditSelectAllClick()
@@ -490,8 +492,8 @@ void KyEditController::EditGoToLineClick()
     TGoToLineForm form(m_host.dialogParent());
     const int64_t lines = view->editDocument()->lineCount();
     if (lines == 0) {
-        m_host.displayMessage(u"This document is empty. Can't go to a line.", u"Quorvale: Document Empty", KyWindowHost::BOX_INFO,
-                       u"This document is empty.");
+        m_host.displayMessage(u"This document is empty. Can't go to a line.", u"Quorvale: Document Empty",
+                              KyWindowHost::BOX_INFO, u"This document is empty.");
         return;
     }
     form.GoToLineLabel->setText(QStringLiteral("Go to &line (1-%1):").arg(lines));
@@ -506,10 +508,11 @@ void KyEditController::EditGoToLineClick()
     }
     if (r.lineInvalid) {
         const std::u16string t = QStringLiteral("Valid line numbers are 1 to %1.").arg(lines).toStdU16String();
-        m_host.displayMessage(t.c_str(), u"Quorvale: Invalid Line Number", KyWindowHost::BOX_ERROR, u"The line number entered is invalid.");
+        m_host.displayMessage(t.c_str(), u"Quorvale: Invalid Line Number", KyWindowHost::BOX_ERROR,
+                              u"The line number entered is invalid.");
     } else if (r.charInvalid) {
         m_host.displayMessage(u"You've entered an invalid character position.", u"Quorvale: Invalid Character Position",
-                       KyWindowHost::BOX_ERROR, u"The character position is invalid.");
+                              KyWindowHost::BOX_ERROR, u"The character position is invalid.");
     }
 }
 
@@ -551,8 +554,14 @@ void KyEditController::EditFoldUnfoldAllTopFoldsClick()
 {
     KyEditCommands::foldIn(m_host.lastEditView(), -1, FoldScope::TopFolds, false);
 }
-void KyEditController::EditFoldFoldAllClick() { KyEditCommands::foldIn(m_host.lastEditView(), -1, FoldScope::AllFolds, true); }
-void KyEditController::EditFoldUnfoldAllClick() { KyEditCommands::foldIn(m_host.lastEditView(), -1, FoldScope::AllFolds, false); }
+void KyEditController::EditFoldFoldAllClick()
+{
+    KyEditCommands::foldIn(m_host.lastEditView(), -1, FoldScope::AllFolds, true);
+}
+void KyEditController::EditFoldUnfoldAllClick()
+{
+    KyEditCommands::foldIn(m_host.lastEditView(), -1, FoldScope::AllFolds, false);
+}
 
 void KyEditController::EditFoldFoldCurrentTopClick()
 {
@@ -569,19 +578,23 @@ void KyEditController::EditFoldFoldCurrentTopClick()
 
 void KyEditController::EditFoldFoldTopsHereClick()
 {
-    KyEditCommands::foldIn(m_host.lastEditView(), KyEditCommands::caretFoldParent(m_host.lastEditView()), FoldScope::TopFolds, true);
+    KyEditCommands::foldIn(m_host.lastEditView(), KyEditCommands::caretFoldParent(m_host.lastEditView()),
+                           FoldScope::TopFolds, true);
 }
 void KyEditController::EditFoldFoldAllHereClick()
 {
-    KyEditCommands::foldIn(m_host.lastEditView(), KyEditCommands::caretFoldParent(m_host.lastEditView()), FoldScope::AllFolds, true);
+    KyEditCommands::foldIn(m_host.lastEditView(), KyEditCommands::caretFoldParent(m_host.lastEditView()),
+                           FoldScope::AllFolds, true);
 }
 void KyEditController::EditFoldUnfoldAllHereClick()
 {
-    KyEditCommands::foldIn(m_host.lastEditView(), KyEditCommands::caretFoldParent(m_host.lastEditView()), FoldScope::AllFolds, false);
+    KyEditCommands::foldIn(m_host.lastEditView(), KyEditCommands::caretFoldParent(m_host.lastEditView()),
+                           FoldScope::AllFolds, false);
 }
 void KyEditController::EditFoldUnfoldTopsHereClick()
 {
-    KyEditCommands::foldIn(m_host.lastEditView(), KyEditCommands::caretFoldParent(m_host.lastEditView()), FoldScope::TopFolds, false);
+    KyEditCommands::foldIn(m_host.lastEditView(), KyEditCommands::caretFoldParent(m_host.lastEditView()),
+                           FoldScope::TopFolds, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -72,8 +72,8 @@ constexpr int32_t kThisVersion = 210400;
 constexpr int32_t kOldestUpdate = 169901;
 // Status kinds the update texts use.
 constexpr unsigned kRefusal = KyHelpHost::STATUS_NOTICE_NAVY | KyHelpHost::STATUS_BEEP | KyHelpHost::STATUS_STRIP_TAGS;
-constexpr unsigned kQuickNotice =
-    KyHelpHost::STATUS_NOTICE_NAVY | KyHelpHost::STATUS_STRIP_TAGS | KyHelpHost::STATUS_UPDATE_NOTICE;
+constexpr unsigned kQuickNotice = KyHelpHost::STATUS_NOTICE_NAVY | KyHelpHost::STATUS_STRIP_TAGS |
+                                  KyHelpHost::STATUS_UPDATE_NOTICE;
 
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
 AccessControlW *state() { return prg ? prg->accessControl : nullptr; }
@@ -184,7 +184,6 @@ void KyHelpController::SendFeedbackClick()
 }
 
 
-
 int32_t KyHelpController::dayNumber(const QDate &date)
 {
     return int32_t(date.year() * 365.24 + date.month() * 30.44 + date.day() + 0.5);
@@ -230,14 +229,16 @@ KyUpdateCheck *KyHelpController::updateChecker()
     QObject::connect(m_updateCheck, &KyUpdateCheck::checkDone, m_children.get(), [this](bool replied) {
         if (m_host.isShuttingDown()) return;
         if (!replied) {
-            m_host.displayMessage(u"Make sure Quorvale has Internet access (check your firewall).\n\nIt is also possible "
-                           u"that the update check server may be down.",
-                           u"Quorvale: Update Check Failed", KyWindowHost::BOX_ERROR, u"A problem occurred checking for updates.");
+            m_host.displayMessage(
+                u"Make sure Quorvale has Internet access (check your firewall).\n\nIt is also possible "
+                u"that the update check server may be down.",
+                u"Quorvale: Update Check Failed", KyWindowHost::BOX_ERROR, u"A problem occurred checking for updates.");
             return;
         }
         AccessControlW *ac = state();
         if (autoUpdateOn() && ac && !ac->automaticUpdate) clearFreeUpdate();
-        if (!m_updateCheck->isDownloading()) m_host.setStatusText(u"Update check complete.", KyWindowHost::STATUS_NOTICE_NAVY);
+        if (!m_updateCheck->isDownloading())
+            m_host.setStatusText(u"Update check complete.", KyWindowHost::STATUS_NOTICE_NAVY);
     });
     QObject::connect(m_updateCheck, &KyUpdateCheck::downloadDone, m_children.get(), [this](bool verified) {
         if (m_host.isShuttingDown()) return;
@@ -314,16 +315,17 @@ void KyHelpController::goQuickUpdateCheck(unsigned flags)
         auto *received = new QBuffer(client);
         received->open(QIODevice::WriteOnly);
         client->rcvdStream = received;
-        QObject::connect(client, &KyHttpCli::requestDone, m_children.get(), [this, client, received, forced](int error) {
-            if (m_host.isShuttingDown()) return;
-            // Failures are quiet: the day stays, so the next start asks again.
-            const int status = client->statusCode();
-            if (error != KyHttpCli::ERROR_NONE || status < 200 || status > 299) return;
-            client->rcvdStream = nullptr;
-            const QString reply = QString::fromUtf8(received->data()).left(kQuickReplyLimit);
-            received->deleteLater();
-            if (!forced) QuickUC_processString(reply);
-        });
+        QObject::connect(client, &KyHttpCli::requestDone, m_children.get(),
+                         [this, client, received, forced](int error) {
+                             if (m_host.isShuttingDown()) return;
+                             // Failures are quiet: the day stays, so the next start asks again.
+                             const int status = client->statusCode();
+                             if (error != KyHttpCli::ERROR_NONE || status < 200 || status > 299) return;
+                             client->rcvdStream = nullptr;
+                             const QString reply = QString::fromUtf8(received->data()).left(kQuickReplyLimit);
+                             received->deleteLater();
+                             if (!forced) QuickUC_processString(reply);
+                         });
         if (prg->configFlags & GlobalConfigClass::CONFIG_DEBUG_LOG)
             prg->DebugLog(u"goQuickUpdateCheck(): about to make HTTP request");
         client->getAsync();

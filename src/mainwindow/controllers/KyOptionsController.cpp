@@ -85,7 +85,8 @@ KyOptionsController::~KyOptionsController() = default;
 void KyOptionsController::initMenus()
 {
     auto onPopup = [this](const char *name, void (KyOptionsController::*handler)()) {
-        if (QMenu *m = m_host.menu(name)) QObject::connect(m, &QMenu::aboutToShow, m, [this, handler] { (this->*handler)(); });
+        if (QMenu *m = m_host.menu(name))
+            QObject::connect(m, &QMenu::aboutToShow, m, [this, handler] { (this->*handler)(); });
     };
     onPopup("Options", &KyOptionsController::OptionsPopup);
     onPopup("OptionsValidatorEngineOptions", &KyOptionsController::OptionsValidatorEngineOptionsPopup);
@@ -123,7 +124,7 @@ void KyOptionsController::OptionsValidatorEngineOptionsPopup()
     for (const EngineToggle &t : kToggles)
         m_host.setMenuChecked(t.item, engineFlag(t.group, t.bit));
     m_host.setMenuChecked("ValidateDisplayResultsMessage",
-                   ifc() && (ifc()->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY));
+                          ifc() && (ifc()->Flags4 & interfaceclass::Flags4Bits::VALIDATE_ALL_SUMMARY));
 }
 
 void KyOptionsController::engineToggleClicked(QAction *a)
@@ -146,7 +147,7 @@ void KyOptionsController::OptionsPopup()
     m_host.setMenuChecked("OptionsLiveSpell", ifc()->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
     m_host.setMenuChecked("OptionsOfflineMode", offline);
     m_host.setMenuChecked("OptionsSyntaxHighlighting",
-                   prg->config && (prg->config->Flags40 & prgconfigclass::Flags40Bits::SYNTAX_HIGHLIGHTING));
+                          prg->config && (prg->config->Flags40 & prgconfigclass::Flags40Bits::SYNTAX_HIGHLIGHTING));
     m_host.setMenuChecked("OptionsWordWrap", ifc()->Flags40 & interfaceclass::Flags40Bits::WORD_WRAP);
     m_host.setMenuChecked("OptionsWrapAtMargin", ifc()->Flags40 & interfaceclass::Flags40Bits::WRAP_AT_MARGIN);
     // The batch checker has the same item; both show the engine's one flag.
@@ -171,7 +172,7 @@ void KyOptionsController::OptionsSyntaxHighlightingClick()
     if (m_host.isShuttingDown() || !firstStageDone() || !prg->config) return;
     prg->config->Flags40 ^= prgconfigclass::Flags40Bits::SYNTAX_HIGHLIGHTING;
     m_host.setMenuChecked("OptionsSyntaxHighlighting",
-                   prg->config->Flags40 & prgconfigclass::Flags40Bits::SYNTAX_HIGHLIGHTING);
+                          prg->config->Flags40 & prgconfigclass::Flags40Bits::SYNTAX_HIGHLIGHTING);
     m_host.updateCheckedMenuItems();
     fileinfoclass::updateAll(&prg->vol.openDocuments, 0);
 }
@@ -295,7 +296,8 @@ void KyOptionsController::OptionsConfigurationShowAdvancedClick()
 
 void KyOptionsController::OptionsLoggingPopup()
 {
-    if (!m_host.isShuttingDown()) m_host.setMenuChecked("OptionsLoggingEnable", engineFlag(QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING));
+    if (!m_host.isShuttingDown())
+        m_host.setMenuChecked("OptionsLoggingEnable", engineFlag(QVE_CFG_FLAGS_1006, QVE_CFG1006_LOGGING));
 }
 
 void KyOptionsController::OptionsLoggingEnableClick()
@@ -327,8 +329,9 @@ void KyOptionsController::OptionsLoggingDeleteClick()
     if (m_host.isShuttingDown()) return;
     const StrStore log = engineText(QVE_CFG_LOG_FILE);
     if (!CheckLogFilename(log.c_str())) return;
-    if (KyTaskDialogMBW(m_host.dialogParent(), u"Are you sure you want to delete the log file?", u"Quorvale: Delete Log File?",
-                        MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND, u"Delete log file?", nullptr) != IDYES)
+    if (KyTaskDialogMBW(m_host.dialogParent(), u"Are you sure you want to delete the log file?",
+                        u"Quorvale: Delete Log File?", MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND,
+                        u"Delete log file?", nullptr) != IDYES)
         return;
     if (!m_host.isShuttingDown()) {
         // Paths are case-sensitive here: only the log file itself is closed.
@@ -348,8 +351,9 @@ void KyOptionsController::OptionsLoggingDeleteClick()
         }
     }
     if (!QFile::remove(toQString(log)))
-        m_host.displayMessage(u"An error occurred while attempting to delete the log file. The log file could not be deleted.",
-                       u"Quorvale: Error Deleting Log File", KyWindowHost::BOX_ERROR, u"Can't delete log file.");
+        m_host.displayMessage(
+            u"An error occurred while attempting to delete the log file. The log file could not be deleted.",
+            u"Quorvale: Error Deleting Log File", KyWindowHost::BOX_ERROR, u"Can't delete log file.");
 }
 
 // ---------------------------------------------------------------------------
@@ -454,4 +458,3 @@ void KyOptionsController::TidyReloadProfilesClick()
     configCommand(QVE_CONFIG_RELOAD_TIDY_PROFILES);
     if (m_tidyProfiles) m_tidyProfiles->clear();
 }
-
