@@ -51,29 +51,29 @@ TEST_F(HelpController, QuickReplyTokensChooseTheNoticeKinds)
 {
     using H = KyHelpHost;
     constexpr unsigned kNotice = H::STATUS_NOTICE_NAVY | H::STATUS_STRIP_TAGS | H::STATUS_UPDATE_NOTICE;
-    constexpr uint32_t kOut = interfaceclass::Flags6Bits::OUT_OF_DATE;
+    using B6 = interfaceclass::Flags6Bits;
     struct Case {
         const char *reply;
         const char *shown; // null: nothing shown, the day stays
         unsigned kinds;
         uint32_t outOfDate; // afterwards, from set
     } cases[] = {
-        {"no separator", nullptr, 0, kOut},
+        {"no separator", nullptr, 0, B6::OUT_OF_DATE},
         {":UPTODATE:::Newest", "Newest", kNotice, 0},
-        {":BEEP::OUTOFDATE:::Out", "Out", kNotice | H::STATUS_BEEP, kOut},
-        {":MSGBOX:::Boxed", "Boxed", kNotice | H::STATUS_UPDATE_NOTICE_BOX, kOut},
+        {":BEEP::OUTOFDATE:::Out", "Out", kNotice | H::STATUS_BEEP, B6::OUT_OF_DATE},
+        {":MSGBOX:::Boxed", "Boxed", kNotice | H::STATUS_UPDATE_NOTICE_BOX, B6::OUT_OF_DATE},
         {":BEEP::MSGBOX::UPTODATE:::  Both  ", "Both", kNotice | H::STATUS_BEEP | H::STATUS_UPDATE_NOTICE_BOX, 0},
-        {"::text :BEEP: after the separator", "text :BEEP: after the separator", kNotice, kOut},
+        {"::text :BEEP: after the separator", "text :BEEP: after the separator", kNotice, B6::OUT_OF_DATE},
     };
     const int32_t today = KyHelpController::dayNumber(QDate(2026, 3, 14));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reply);
         host->status.clear();
         host->statusKinds.clear();
-        prg->iface->Flags6 |= kOut;
+        prg->iface->Flags6 |= B6::OUT_OF_DATE;
         prg->iface->QuickUpdateCheckLastDate = 5;
         controller->QuickUC_processString(QString::fromUtf8(c.reply));
-        EXPECT_EQ(prg->iface->Flags6 & kOut, c.outOfDate);
+        EXPECT_EQ(prg->iface->Flags6 & B6::OUT_OF_DATE, c.outOfDate);
         if (!c.shown) {
             EXPECT_TRUE(host->status.empty());
             EXPECT_EQ(prg->iface->QuickUpdateCheckLastDate, 5);

@@ -99,8 +99,8 @@ protected:
 
 TEST_F(TemplatesController, AnItemOpensItsTemplateAsAnUntitledCopy)
 {
-    constexpr unsigned kCopy =
-        A::FLAG_TEMPORARY_COPY | A::FLAG_NO_SCREENING | A::FLAG_NO_VALIDATE | A::FLAG_NO_RECENT | A::FLAG_MARK_SAVED;
+    constexpr unsigned kCopy = A::FLAG_TEMPORARY_COPY | A::FLAG_NO_SCREENING | A::FLAG_NO_VALIDATE | A::FLAG_NO_RECENT |
+                               A::FLAG_MARK_SAVED;
     struct Case {
         const char *file, *caption;
         unsigned flags;
