@@ -106,7 +106,8 @@ void KyTemplatesController::UpdateView_NewTemplates()
     prg->vol.flags |= kTemplatesMenuBuilt;
 }
 
-void KyTemplatesController::AddTemplatesToFileNewFromTemplate(QMenu *menu, const PointerArrayManagerT<StrStoreEx> &names, int kind)
+void KyTemplatesController::AddTemplatesToFileNewFromTemplate(QMenu *menu,
+                                                              const PointerArrayManagerT<StrStoreEx> &names, int kind)
 {
     const int tag = (kind & TEMPLATES_USER) ? TEMPLATES_USER : (kind & TEMPLATES_MORE);
     for (uint64_t i = 0; i < names.size(); ++i) {
@@ -135,7 +136,8 @@ void KyTemplatesController::FileNewTemplateRefresh()
     if (!prg) return;
     prg->vol.flags &= ~kTemplatesMenuBuilt;
     m_host.refreshTemplatesMenu();
-    m_host.displayMessage(u"New document templates refreshed.", u"", KyTemplatesHost::BOX_NONE, u"Templates refreshed.");
+    m_host.displayMessage(u"New document templates refreshed.", u"", KyTemplatesHost::BOX_NONE,
+                          u"Templates refreshed.");
 }
 
 void KyTemplatesController::FileNewTemplateQuickHelp()
