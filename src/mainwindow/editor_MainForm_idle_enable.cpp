@@ -112,7 +112,7 @@ KyIdleHost::Facts TQVLMWForm::idleFacts(KyEditView *view, fileinfoclass *doc)
         f.canReload = doc->canReload();
         f.canSave = doc->canSave();
     }
-    f.pasteChecks = pasteChecks;
+    f.pasteChecks = editController().pasteChecks();
     return f;
 }
 
