@@ -320,6 +320,29 @@ int main(int argc, char **argv)
         delete program;
         return 0;
     }
+    if (argc > 1 && std::strcmp(argv[1], "--report-only") == 0) {
+        // The report's share alone: eight workers without and with the report,
+        // turn about, the given number of rounds (3 when none); the least of each.
+        const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+        QTemporaryDir reports;
+        double eight = 1e9, eightReport = 1e9, eightCpu = 1e9, reportCpu = 1e9, phase = 1e9;
+        for (int round = 0; round < rounds; ++round) {
+            double cpu = 0, p = 0;
+            eight = std::min(eight, jobSeconds(corpus, 8, nullptr, -1, nullptr, {}, &cpu));
+            eightCpu = std::min(eightCpu, cpu);
+            eightReport = std::min(
+                eightReport, jobSeconds(corpus, 8, nullptr, -1, nullptr, reports.filePath("r/report.html"), &cpu, &p));
+            reportCpu = std::min(reportCpu, cpu);
+            phase = std::min(phase, p);
+        }
+        std::printf("load %s; job, 8 workers: %.3f s, %.2f s CPU; report on: %.3f s, %.2f s CPU; the report %.1f%% "
+                    "of the job's time, %.1f%% of its CPU; report phase %.3f s\n",
+                    readLoad().c_str(), eight, eightCpu, eightReport, reportCpu,
+                    std::max(0.0, (eightReport - eight) / eightReport * 100.0),
+                    std::max(0.0, (reportCpu - eightCpu) / reportCpu * 100.0), phase);
+        delete program;
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "--crawl-only") == 0) {
         // For profiling: the crawl without link checking, three times, and wget's.
         qvtest::LoopbackHttpServer server;

@@ -7,8 +7,13 @@
 //   size), live spelling on vs off (ceiling 1.1x), on the first screen and in
 //   the middle of the page, also as the main thread's CPU time (steadier on
 //   a loaded machine), and the time until the screen's marks are current
-//   after a jump into the page (reported; under 20 ms is the aim).
-// --words or --live runs one part.
+//   after a jump into the page (reported; under 20 ms is the aim).  Every
+//   run types dictionary words the checker has not seen yet, one in eight
+//   misspelled, so no answer comes from its verdict cache.
+// --words or --live runs one part.  Under valgrind --tool=callgrind
+// --collect-atstart=no each typing run is collected alone and dumped with its
+// place and on/off in the dump's name: instruction counts, steady on a loaded
+// machine.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +27,11 @@
 #include <ctime>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QV_BENCH_CALLGRIND 1
+#endif
 
 #include "app/dialogs/KyMessageService.h"
 #include "app/edit/KyEditDocument.h"
@@ -67,6 +77,48 @@ std::string makePage(size_t size)
     s += "</body></html>\n";
     return s;
 }
+
+// Words of the en_US dictionary the page does not use, each handed out once:
+// every run types words the checker has not been asked about.
+class FreshWords {
+public:
+    FreshWords()
+    {
+        QFile dic(QStringLiteral("/usr/share/hunspell/en_US.dic"));
+        if (!dic.open(QIODevice::ReadOnly)) return;
+        dic.readLine(); // the word count
+        while (!dic.atEnd()) {
+            const QByteArray line = dic.readLine().trimmed();
+            const QByteArray word = line.left(line.indexOf('/'));
+            if (word.size() < 3 || word.size() > 9) continue;
+            if (std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+                m_words.push_back(QString::fromLatin1(word));
+        }
+        // Spread over the alphabet, the same order in every run of the benchmark.
+        unsigned x = 7;
+        for (size_t i = m_words.size(); i > 1; --i) {
+            x = x * 1103515245 + 12345;
+            std::swap(m_words[i - 1], m_words[(x >> 8) % i]);
+        }
+    }
+    bool empty() const { return m_words.empty(); }
+    // At least chars characters of words, each followed by a space; every
+    // eighth word has two letters swapped.
+    QString text(int chars)
+    {
+        QString out;
+        while (out.size() < chars && m_next < m_words.size()) {
+            QString word = m_words[m_next++];
+            if (m_next % 8 == 0) std::swap(word[1], word[2]);
+            out += word + u' ';
+        }
+        return out;
+    }
+
+private:
+    std::vector<QString> m_words;
+    size_t m_next = 0;
+};
 
 qint64 threadCpuNs()
 {
@@ -179,27 +231,45 @@ void liveSpelling(size_t megabytes)
         window.updateView2Int(TQVLMWForm::V2_LIVE_SPELLING);
         window.liveSpellNow();
     };
-    // Typing a sentence at a line, live spelling off and on in turn, each
-    // the best of a few runs; what a run typed is removed again, untimed, so
-    // every run types into the same line.
+    FreshWords fresh;
+    if (fresh.empty()) {
+        std::printf("live spelling: no en_US dictionary to take words from\n");
+        return;
+    }
+    // Typing words at a line, live spelling off and on in turn, each the
+    // best of a few runs; both type the same words, new ones in every run.
+    // What a run typed is removed again, untimed, so every run types into
+    // the same line.
     auto typeAt = [&](int64_t line, int count, const char *where) {
         view->setFirstVisibleLine(int(std::max<int64_t>(0, line - 5)));
         view->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, (unsigned long)line);
         QApplication::processEvents();
-        const QString sentence = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+        QString sentence;
         const long at = long(view->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
-        auto keystrokes = [&](qint64 &cpu) {
+        auto keystrokes = [&](qint64 &cpu, bool live) {
             QElapsedTimer t;
             t.start();
             const qint64 cpuStart = threadCpuNs();
+#ifdef QV_BENCH_CALLGRIND
+            CALLGRIND_TOGGLE_COLLECT;
+#endif
             for (int i = 0; i < count; ++i) {
-                const QString ch = sentence.mid(i % sentence.size(), 1);
+                const QString ch = sentence.mid(i, 1);
                 QKeyEvent press(QEvent::KeyPress, ch == QLatin1String(" ") ? Qt::Key_Space : Qt::Key_A, Qt::NoModifier,
                                 ch);
                 QApplication::sendEvent(view, &press);
                 QApplication::processEvents(); // the idle pass: the live-spelling timer runs here
                 window.liveSpellNow();
             }
+#ifdef QV_BENCH_CALLGRIND
+            CALLGRIND_TOGGLE_COLLECT;
+            CALLGRIND_DUMP_STATS_AT(QStringLiteral("%1 %2")
+                                        .arg(QLatin1String(where), QLatin1String(live ? "on" : "off"))
+                                        .toLatin1()
+                                        .constData());
+#else
+            Q_UNUSED(live);
+#endif
             const qint64 ns = t.nsecsElapsed();
             cpu = threadCpuNs() - cpuStart;
             view->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, (unsigned long)at, long(count));
@@ -212,11 +282,12 @@ void liveSpelling(size_t megabytes)
         auto keep = [](qint64 &best, qint64 v) { best = best < 0 ? v : std::min(best, v); };
         for (int run = 0; run < kRuns; ++run) {
             qint64 cpu = 0;
+            sentence = fresh.text(count);
             setLive(false);
-            keep(off, keystrokes(cpu));
+            keep(off, keystrokes(cpu, false));
             keep(offCpu, cpu);
             setLive(true);
-            keep(on, keystrokes(cpu));
+            keep(on, keystrokes(cpu, true));
             keep(onCpu, cpu);
         }
         std::printf("%s  %s: %.1f us on, %.1f us off: %.2fx (ceiling 1.10x); CPU time %.1f us on, %.1f us off: "
@@ -225,7 +296,8 @@ void liveSpelling(size_t megabytes)
                     double(off) / count / 1e3, double(on) / double(off), double(onCpu) / count / 1e3,
                     double(offCpu) / count / 1e3, double(onCpu) / double(offCpu));
     };
-    std::printf("live spelling, %zu MB page, a keystroke with its idle pass\n", megabytes);
+    std::printf("live spelling, %zu MB page, a keystroke with its idle pass, typing words not seen before\n",
+                megabytes);
     typeAt(5, kKeystrokes, "on the first screen");
     // Nothing the live check does grows with the distance from the page's
     // start; a keystroke on a short line deep in the page costs the editor

@@ -176,6 +176,9 @@ public:
         int64_t listGoodDocs = 0;      // list documents without problems in the summary
         int64_t dupTitlesCaseSensitive = 0;
         int64_t fastMs = 0, slowMs = 0; // the engine's response-time limits (4017, 4018)
+        // Bytes of finished sections held in memory until their page is
+        // written; the rest wait in a spool file.
+        int64_t sectionMemory = 32 << 20;
         // Hooks (user functions); unset when none.  onReportPrepare returns
         // true when it ran and fills the extra HTML; onLinkReportAdding
         // returns the row's truth (-1: the hook failed); onBeforeReportOpen

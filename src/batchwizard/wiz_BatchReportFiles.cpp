@@ -62,6 +62,25 @@ bool startsWithNoCaseAscii(const StrStore &s, const char16_t *prefix)
 
 // ---- shared helpers ----------------------------------------------------------------------------
 
+namespace {
+// A local path that a file URL holds unchanged and that needs no escaping
+// in an attribute: letters, digits, "-", "_", "." and "/", no segment that
+// starts with a dot, and not "//" first (a host).
+bool encodesAsItself(const StrStore &path)
+{
+    const char16_t *p = path.c_str();
+    const size_t n = path.length();
+    if (n < 2 || p[0] != u'/' || p[1] == u'/') return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                           c == u'-' || c == u'_' || c == u'/' || (c == u'.' && p[i - 1] != u'/');
+        if (!plain) return false;
+    }
+    return true;
+}
+} // namespace
+
 namespace BatchReportDetail {
 StrStore &escText(StrStore &out, const KyStuff::StringBase &text)
 {
@@ -85,8 +104,18 @@ StrStore hrefFor(const StrStore &text)
         const QUrl parsed(toQString(text));
         if (!parsed.isValid()) return href;
         url = QString::fromUtf8(parsed.toEncoded());
-    } else if (text.c_str()[0] == u'/' && QFileInfo::exists(toQString(text))) {
-        url = QString::fromUtf8(QUrl::fromLocalFile(toQString(text)).toEncoded());
+    } else if (text.c_str()[0] == u'/') {
+        // Every file target's heading asks: one stat, and no URL parse for a
+        // path that encodes as itself.
+        const QString path = toQString(text);
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) return href;
+        if (encodesAsItself(text)) {
+            href = u"file://";
+            href << text;
+            return href;
+        }
+        url = QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
     } else {
         return href;
     }

@@ -169,6 +169,9 @@ struct BatchReportTargetData {
     std::optional<StrStore> href;
     int64_t spoolOffset = -1; // the section in the spool file; -1 when none
     int64_t spoolLength = 0;
+    // Or the section's bytes held in memory (within the report's bound).
+    QByteArray heldSection;
+    bool holdsSection = false;
 };
 
 // A page written through a temporary file in its folder, renamed over its
@@ -312,9 +315,11 @@ struct BatchReport::Impl {
     // --- run material ----------------------------------------------------------------------------
     std::mutex dataMutex; // targetData, from the engine workers
     std::unordered_map<const BatchWizTargetClass *, BatchReportTargetData> targetData;
-    // Sections wait in a spool file (private temporary folder) from the
-    // engine work until their page is written, so memory does not grow with
-    // the number of targets.
+    // Sections wait from the engine work until their page is written: in
+    // memory up to Settings::sectionMemory bytes, past that in a spool file
+    // (private temporary folder), so memory does not grow with the number
+    // of targets.  (Writing to the spool and reading it back cost the report
+    // more than the rest of a section's making on a job of a few thousand.)
     // A section is spooled as the bytes its page will hold, so the report
     // phase copies them into the page without decoding them.
     std::mutex spoolMutex;
@@ -324,9 +329,19 @@ struct BatchReport::Impl {
     // bytes written there after it is released, so the engine workers do
     // not take turns at the file (the report phase reads once they are done).
     int64_t spoolEnd = 0;
+    int64_t heldBytes = 0; // sections in memory, under spoolMutex
     void spoolSection(BatchWizTargetClass &t);
-    // Writes a target's spooled section (data: its material, or null) to the
-    // page; false when it has none.
+    // The section's lines (none when it has none) appended to bytes as its page holds them.
+    void encodeSection(QByteArray &bytes, BatchWizTargetClass &t);
+    // A section's bytes, held or spooled, replace its lines.
+    void keepSection(BatchWizTargetClass &t, QByteArray &&bytes);
+    // Type names and flag labels of messages, escaped and encoded (asked of
+    // the source once a report).
+    std::mutex nameMutex;
+    std::map<std::pair<int32_t, int64_t>, QByteArray> names;
+    const QByteArray &nameBytes(BatchReportMessageSource &src, int32_t id, int64_t value);
+    // Writes a target's spooled or held section (data: its material, or
+    // null) to the page; false when it has none.
     bool writeSpooledSection(BatchReportTargetData *data);
     // Pages take their sections in about the order they were spooled: the
     // spool is read a window at a time, not a section at a time.

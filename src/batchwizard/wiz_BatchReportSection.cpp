@@ -45,12 +45,6 @@ bool isBlankForExcerpt(const StrStore &s)
     return s.isNotEmpty();
 }
 
-StrStore slice(const char16_t *text, int64_t from, int64_t n)
-{
-    StrStore s;
-    if (n > 0) s.setStringAndStringLength(text + from, n);
-    return s;
-}
 } // namespace
 
 // A message text as report HTML: escaped, addresses made links, the id when asked.
@@ -68,62 +62,108 @@ static StrStore &messageTextHtml(StrStore &out, const char16_t *text, int64_t id
     return out;
 }
 
+namespace {
+// The three parts of a source excerpt, escaped and valid: before the mark,
+// the mark (its blanks as no-break spaces) and after it.  Every message
+// with a source line makes one: they reuse this thread's buffers.
+struct ExcerptParts {
+    StrStore before, mark, after, b, m, a;
+    bool marked = false;
+};
+
+ExcerptParts &excerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k, int32_t s)
+{
+    thread_local ExcerptParts p;
+    auto take = [line](StrStore &to, int64_t from, int64_t count) {
+        if (count > 0)
+            to.setStringAndStringLength(line + from, count);
+        else
+            to.reset();
+    };
+    p.marked = false;
+    p.mark.reset();
+    p.after.reset();
+    if (c < 1 || c > n) {
+        take(p.before, 0, n);
+        if (s >= 1 && n > s) {
+            p.before = u"...";
+            p.before.append(line + (n - s), int64_t(s));
+        }
+    } else {
+        if (k < 0) k = 1;
+        if (c + k - 1 > n) k = n - c + 1;
+        take(p.mark, c - 1, k);
+        p.marked = true;
+        take(p.before, 0, c - 1);
+        if (s >= 1 && c - 1 > s) {
+            int64_t from = c - 1 - s;
+            while (from < c - 1 && isSpaceForExcerpt(line[from]))
+                ++from;
+            p.before = u"...";
+            if (c - 1 - from > 0) p.before.append(line + from, c - 1 - from);
+        }
+        const int64_t tail = n - (c - 1 + k);
+        take(p.after, c - 1 + k, tail);
+        if (s >= 1 && tail > s - 1) {
+            take(p.after, c - 1 + k, std::min<int64_t>(s, tail));
+            p.after << u"...";
+        }
+    }
+    escText(p.b, p.before);
+    escText(p.m, p.mark);
+    escText(p.a, p.after);
+    makeValid(p.b);
+    makeValid(p.m);
+    makeValid(p.a);
+    p.b.chopSpaces(StrStore::ChopStart);
+    p.a.rtrim();
+    // A highlight of nothing but blanks would be an empty element to a
+    // browser and a checker: its blanks are drawn as no-break spaces; one of
+    // no characters is left out.
+    if (p.marked && isBlankForExcerpt(p.m)) {
+        const int64_t blanks = int64_t(p.m.length());
+        p.m.reset();
+        for (int64_t i = 0; i < blanks; ++i)
+            p.m << u"&nbsp;";
+    }
+    return p;
+}
+
+void appendText(QByteArray &to, const StrStore &text)
+{
+    appendUtf8(to, QStringView(text.c_str(), qsizetype(text.length())));
+}
+
+// The excerpt of a line (not null) as getExcerpt_HTML writes it, in the page's bytes.
+void appendExcerpt(QByteArray &to, const char16_t *line, int64_t c, int64_t k, int32_t s)
+{
+    const ExcerptParts &p = excerptParts(line, int64_t(std::char_traits<char16_t>::length(line)), c, k, s);
+    appendAscii(to, "<p class=\"docsource htmlsource\">");
+    appendText(to, p.b);
+    if (p.marked) {
+        if (p.m.isNotEmpty()) {
+            appendAscii(to, "<span class=\"docsourcehighlight htmlsourcehighlight\">");
+            appendText(to, p.m);
+            appendAscii(to, "</span>");
+        }
+        appendText(to, p.a);
+    }
+    appendAscii(to, "<br>&nbsp;</p>");
+}
+} // namespace
+
 StrStore &BatchReport::getExcerpt_HTML(StrStore &out, const char16_t *line, int64_t c, int64_t k, int32_t s,
                                        bool &marked)
 {
     out.reset();
     marked = false;
     if (!line) return out;
-    const int64_t n = int64_t(std::char_traits<char16_t>::length(line));
-    StrStore before, mark, after;
-    if (c < 1 || c > n) {
-        before = slice(line, 0, n);
-        if (s >= 1 && n > s) {
-            before = u"...";
-            before << slice(line, n - s, s);
-        }
-    } else {
-        if (k < 0) k = 1;
-        if (c + k - 1 > n) k = n - c + 1;
-        mark = slice(line, c - 1, k);
-        marked = true;
-        before = slice(line, 0, c - 1);
-        if (s >= 1 && c - 1 > s) {
-            int64_t from = c - 1 - s;
-            while (from < c - 1 && isSpaceForExcerpt(line[from]))
-                ++from;
-            before = u"...";
-            before << slice(line, from, c - 1 - from);
-        }
-        const int64_t tail = n - (c - 1 + k);
-        after = slice(line, c - 1 + k, tail);
-        if (s >= 1 && tail > s - 1) {
-            after = slice(line, c - 1 + k, std::min<int64_t>(s, tail));
-            after << u"...";
-        }
-    }
-    StrStore b, m, a;
-    escText(b, before);
-    escText(m, mark);
-    escText(a, after);
-    makeValid(b);
-    makeValid(m);
-    makeValid(a);
-    b.chopSpaces(StrStore::ChopStart);
-    a.rtrim();
-    out << u"<p class=\"docsource htmlsource\">" << b;
-    if (marked) {
-        // A highlight of nothing but blanks would be an empty element to a
-        // browser and a checker: its blanks are drawn as no-break spaces; one
-        // of no characters is left out.
-        if (isBlankForExcerpt(m)) {
-            const int64_t blanks = int64_t(m.length());
-            m.reset();
-            for (int64_t i = 0; i < blanks; ++i)
-                m << u"&nbsp;";
-        }
-        if (m.isNotEmpty()) out << u"<span class=\"docsourcehighlight htmlsourcehighlight\">" << m << u"</span>";
-        out << a;
+    const ExcerptParts &p = excerptParts(line, int64_t(std::char_traits<char16_t>::length(line)), c, k, s);
+    marked = p.marked;
+    out << u"<p class=\"docsource htmlsource\">" << p.b;
+    if (p.marked) {
+        if (p.m.isNotEmpty()) out << u"<span class=\"docsourcehighlight htmlsourcehighlight\">" << p.m << u"</span>";
+        out << p.a;
     }
     out << u"<br>&nbsp;</p>";
     return out;
@@ -170,19 +210,25 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
         m_impl->spoolSection(t);
         return;
     }
-    FileStore &section = *t.ReportSection;
-    addRaw(section, u"  <table class=\"validatormsgs\">\n   <thead>\n    <tr><th scope=\"col\" "
-                    u"class=\"locationcell\">Line:Char</th><th scope=\"col\" class=\"msgtypecell\">Type</th><th "
-                    u"scope=\"col\" class=\"msgdesccell\">Message Description</th></tr>\n   </thead>\n   <tbody>\n");
-    StrStore note;
+    // The table goes straight into the bytes its page will hold, after the
+    // section's heading: each line its text in UTF-8 and CR LF.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min<int64_t>(n, 4096)) * 640 + 512); // a row with its excerpt is about 600 bytes
+    m_impl->encodeSection(bytes, t);
+    appendAscii(bytes, "  <table class=\"validatormsgs\">\n   <thead>\n    <tr><th scope=\"col\" "
+                       "class=\"locationcell\">Line:Char</th><th scope=\"col\" class=\"msgtypecell\">Type</th><th "
+                       "scope=\"col\" class=\"msgdesccell\">Message Description</th></tr>\n   </thead>\n   "
+                       "<tbody>\n\r\n");
+    QByteArray note; // "\n" and the note, for the rows that carry it
     if (const char16_t *raw = src.note()) {
-        escText(note, StrStore(raw));
-        makeValid(note);
+        note.append('\n');
+        appendEscaped(note, StrStore(raw), false, true);
+        if (note.size() == 1) note.clear();
     }
     const bool withIds = s.globalFlags2 & B::F2_MESSAGE_IDS;
     const bool byMsg = s.tool == B::TOOL_VALIDATE && (s.optionFlags2 & B::F2_BY_MESSAGE);
     std::vector<BatchReportTargetData::MsgKey> keys;
-    StrStore row, text, label, detail, excerpt;
+    StrStore text, msgText, detText;
     for (int64_t i = 1; i <= n; ++i) {
         const int32_t type = int32_t(src.integer(QVE_MSG_TYPE, i));
         const int64_t flags = src.integer(QVE_MSG_FLAGS, i);
@@ -193,66 +239,107 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
         const int64_t id = src.integer(QVE_MSG_ID, i);
         // Each text is copied at once: the engine reuses its buffer on the next call.
         const char16_t *p = src.text(QVE_MSG_TEXT, i);
-        const StrStore msgText(p ? p : u"");
+        msgText = p ? p : u"";
         p = src.text(QVE_MSG_CATEGORY, i);
-        const StrStore detText(p ? p : u"");
+        detText = p ? p : u"";
         if (byMsg && (type == MSG_ERROR || type == MSG_WARNING)) {
             p = src.text(QVE_MSG_KEY, i);
             keys.push_back({type, int32_t(id), StrStore(p ? p : u"")});
         }
-        static const char16_t *const kRowClass[] = {u"", u" class=\"error\"", u" class=\"warning\"",
-                                                    u" class=\"comment\"", u" class=\"message\""};
-        static const char16_t *const kTypeClass[] = {u"", u" errormsgtype", u" warningmsgtype", u" commentmsgtype",
-                                                     u" messagemsgtype"};
+        static const char *const kRowClass[] = {"", " class=\"error\"", " class=\"warning\"", " class=\"comment\"",
+                                                " class=\"message\""};
+        static const char *const kTypeClass[] = {"", " errormsgtype", " warningmsgtype", " commentmsgtype",
+                                                 " messagemsgtype"};
         const bool known = type >= MSG_ERROR && type <= MSG_MESSAGE;
-        row = u"    <tr";
-        row << (known ? kRowClass[type] : u"") << u"><td class=\"locationcell\">";
+        appendAscii(bytes, "    <tr");
+        if (known) bytes.append(kRowClass[type]);
+        appendAscii(bytes, "><td class=\"locationcell\">");
         if (lineNo < 1) {
-            row << u"&nbsp;";
+            appendAscii(bytes, "&nbsp;");
         } else {
-            row << uint64_t(lineNo);
-            if (ch > 0) row << u':' << uint64_t(ch);
+            appendNumber(bytes, uint64_t(lineNo));
+            if (ch > 0) {
+                bytes.append(':');
+                appendNumber(bytes, uint64_t(ch));
+            }
         }
-        row << u"</td>";
-        label.reset();
-        if (const char16_t *l = src.name(QVE_NAME_MESSAGE_FLAGS, flags)) {
-            escText(label, StrStore(l));
-            if (label.isNotEmpty()) label << (label.length() > 6 ? u" " : u"&nbsp;");
+        appendAscii(bytes, "</td><td class=\"msgtypecell\"><span class=\"msgtype");
+        if (known) bytes.append(kTypeClass[type]);
+        appendAscii(bytes, "\">");
+        bytes.append(m_impl->nameBytes(src, QVE_NAME_MESSAGE_FLAGS, flags));
+        bytes.append(m_impl->nameBytes(src, QVE_NAME_MESSAGE_TYPE, type));
+        if (repeats > 0) {
+            appendAscii(bytes, "&nbsp;(x");
+            appendNumber(bytes, uint64_t(repeats + 1));
+            bytes.append(')');
         }
-        row << u"<td class=\"msgtypecell\"><span class=\"msgtype" << (known ? kTypeClass[type] : u"") << u"\">"
-            << label;
-        if (const char16_t *typeName = src.name(QVE_NAME_MESSAGE_TYPE, type)) {
-            StrStore esc;
-            row << escText(esc, StrStore(typeName));
-        }
-        if (repeats > 0) row << u"&nbsp;(x" << uint64_t(repeats + 1) << u")";
-        row << u"</span>";
+        appendAscii(bytes, "</span>");
         if (detText.isNotEmpty()) {
-            escText(detail, detText);
-            makeValid(detail);
-            row << u" (" << detail << u")";
+            appendAscii(bytes, " (");
+            appendEscaped(bytes, detText, false, true);
+            bytes.append(')');
         }
-        row << u"</td><td class=\"msgdesccell\"><span class=\"msgdescription\">"
-            << messageTextHtml(text, msgText.c_str(), id, withIds) << u"</span>";
-        if ((flags & MSG_FLAG_NOTE) && note.isNotEmpty()) row << u"\n" << note;
+        appendAscii(bytes, "</td><td class=\"msgdesccell\"><span class=\"msgdescription\">");
+        if (KyStuff::getStringStartIndexNoCase(msgText.c_str(), u"http") < 0) {
+            // No address to make a link of (escaping makes none): the escaped
+            // text and the id are the bytes messageTextHtml would give.
+            appendEscaped(bytes, msgText, false, true);
+            if (withIds) {
+                if (id < 0) {
+                    appendAscii(bytes, " [MSGID:NONE]");
+                } else {
+                    appendAscii(bytes, " [MSGID:");
+                    appendNumber(bytes, uint64_t(id));
+                    bytes.append(']');
+                }
+            }
+        } else {
+            messageTextHtml(text, msgText.c_str(), id, withIds);
+            appendUtf8(bytes, QStringView(text.c_str(), qsizetype(text.length())));
+        }
+        appendAscii(bytes, "</span>");
+        if (flags & MSG_FLAG_NOTE) bytes.append(note);
         const uint32_t want = type == MSG_ERROR     ? B::F40_SOURCE_ERRORS
                               : type == MSG_WARNING ? B::F40_SOURCE_WARNINGS
                               : type == MSG_MESSAGE ? B::F40_SOURCE_MESSAGES
                                                     : 0;
         if (lineNo >= 1 && (s.globalFlags40 & want)) {
-            bool marked = false;
-            getExcerpt_HTML(excerpt, src.sourceLine(lineNo - 1), ch, len, s.sourceSpread, marked);
-            row << excerpt;
+            // (No line: getExcerpt_HTML gives nothing.)
+            if (const char16_t *sourceLine = src.sourceLine(lineNo - 1))
+                appendExcerpt(bytes, sourceLine, ch, len, s.sourceSpread);
         }
-        row << u"</td></tr>\n";
-        addRaw(section, row);
+        appendAscii(bytes, "</td></tr>\n\r\n");
     }
-    addRaw(section, u"   </tbody>\n  </table>\n");
+    appendAscii(bytes, "   </tbody>\n  </table>\n\r\n");
     if (!keys.empty()) {
         std::lock_guard<std::mutex> lock(m_impl->dataMutex);
         m_impl->targetData[&t].byMsg = std::move(keys);
     }
-    m_impl->spoolSection(t);
+    m_impl->keepSection(t, std::move(bytes));
+}
+
+const QByteArray &BatchReport::Impl::nameBytes(BatchReportMessageSource &src, int32_t id, int64_t value)
+{
+    // A handful of names serve every message of the run: each is asked of
+    // the engine once, escaped and encoded once.
+    std::lock_guard<std::mutex> lock(nameMutex);
+    const auto it = names.find({id, value});
+    if (it != names.end()) return it->second;
+    StrStore esc;
+    if (const char16_t *name = src.name(id, value)) {
+        escText(esc, StrStore(name));
+        if (id == QVE_NAME_MESSAGE_FLAGS && esc.isNotEmpty()) esc << (esc.length() > 6 ? u" " : u"&nbsp;");
+    }
+    QByteArray bytes;
+    appendUtf8(bytes, QStringView(esc.c_str(), qsizetype(esc.length())));
+    return names.emplace(std::make_pair(id, value), std::move(bytes)).first->second;
+}
+
+void BatchReport::Impl::encodeSection(QByteArray &bytes, BatchWizTargetClass &t)
+{
+    if (!t.ReportSection) return;
+    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    BatchReportFileWriter::encodeLines(bytes, *t.ReportSection, utf8);
 }
 
 // A section's lines at the end of the spool, encoded as its page will hold
@@ -261,13 +348,21 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
 {
     if (!t.ReportSection) return;
     QByteArray bytes;
-    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    BatchReportFileWriter::encodeLines(bytes, *t.ReportSection, utf8);
+    encodeSection(bytes, t);
+    keepSection(t, std::move(bytes));
+}
+
+void BatchReport::Impl::keepSection(BatchWizTargetClass &t, QByteArray &&bytes)
+{
     int64_t offset = -1;
     int fd = -1;
+    bool hold = false;
     {
         std::lock_guard<std::mutex> lock(spoolMutex);
-        if (!spool && !spoolTried) {
+        if (heldBytes + bytes.capacity() <= r.m_settings.sectionMemory) {
+            heldBytes += bytes.capacity();
+            hold = true;
+        } else if (!spool && !spoolTried) {
             // Created exclusively, mode 0600, in this user's private temporary folder;
             // removed with the report.  Without that folder sections stay in memory.
             spoolTried = true;
@@ -277,7 +372,7 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
                 if (!spool->open()) spool.reset();
             }
         }
-        if (spool) {
+        if (!hold && spool) {
             fd = spool->handle();
             offset = spoolEnd;
             spoolEnd += bytes.size();
@@ -292,16 +387,28 @@ void BatchReport::Impl::spoolSection(BatchWizTargetClass &t)
         }
         done += n;
     }
-    if (offset < 0) return; // the section stays in memory
     std::lock_guard<std::mutex> lock(dataMutex);
     BatchReportTargetData &d = targetData[&t];
-    d.spoolOffset = offset;
-    d.spoolLength = bytes.size();
+    if (offset >= 0) {
+        d.spoolOffset = offset;
+        d.spoolLength = bytes.size();
+    } else {
+        // Held, or no spool to be had: the section stays in memory.
+        d.heldSection = std::move(bytes);
+        d.holdsSection = true;
+    }
     t.ReportSection.reset();
 }
 
 bool BatchReport::Impl::writeSpooledSection(BatchReportTargetData *data)
 {
+    if (data && data->holdsSection) {
+        flushOut(); // what the page holds before the section
+        writer.append(data->heldSection.constData(), data->heldSection.size());
+        data->heldSection = QByteArray();
+        data->holdsSection = false;
+        return writer.isOpen();
+    }
     if (!data || data->spoolOffset < 0) return false;
     BatchReportTargetData &d = *data;
     const int64_t offset = d.spoolOffset;
@@ -645,6 +752,8 @@ void BatchReport::Impl::releaseTarget(BatchWizTargetClass &t, BatchReportTargetD
     if (!data) return;
     data->links.reset();
     data->href.reset();
+    data->heldSection = QByteArray();
+    data->holdsSection = false;
     t.TargetState |= T::STATE_RELEASED;
 }
 

@@ -101,7 +101,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     buildControls();
     buildMenus();
     initRecentFiles();
-    initTemplates();
+    templatesController().initTemplates();
     initOpenDocuments();
     initBrowserPanel();
     buildInserterToolbars();
@@ -181,7 +181,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
         addNewFileTab(args);
     };
     gCommandHooks.showStartupTips = [] { ShowStartupTips(0); };
-    gCommandHooks.updateCheck = [this](unsigned flags) { updateCheck(nullptr, flags); };
+    gCommandHooks.updateCheck = [this](unsigned flags) { helpController().updateCheck(nullptr, flags); };
     initEditorCommands();
     initPopups();
     initEditorOptions();

@@ -10,14 +10,14 @@
 //   editor_MainForm.cpp           construction, destruction, events, idle
 //   editor_MainForm_controls.cpp  the widget tree
 //   editor_MainForm_menus.cpp     the menu and toolbar table
-//   editor_MainForm_view.cpp      view state, toggles and their persistence
+//   editor_MainForm_view.cpp      view state and its persistence
 //   editor_MainForm_status.cpp    status bar, captions, message boxes
 //   editor_MainForm_tabs.cpp      document tabs and navigation
 //   editor_MainForm_open.cpp      opening documents
 //   editor_MainForm_save.cpp      saving and closing documents
 //   editor_MainForm_results.cpp   the results window's wiring and commands
 //   editor_MainForm_validate.cpp  the validation commands and quick tools
-//   editor_MainForm_edit.cpp      editor commands: selection tools
+//   editor_MainForm_edit.cpp      the editor commands' host
 //   editor_MainForm_search.cpp    find, replace, matching tag
 //   editor_MainForm_web.cpp       web documents
 //   editor_MainForm_dragdrop.cpp  the drag-and-drop window
@@ -30,15 +30,18 @@
 //   editor_MainForm_links.cpp     the Links page: checks, popup items, opening links
 //   editor_MainForm_templates.cpp new documents from templates
 //   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
+//   editor_MainForm_options.cpp   the Tools menu, the Options menu's host
+//   editor_MainForm_helpmenu.cpp  the Help menu's host
 // The commands of search, the shell windows, printing, links, the browser's
 // placement and options, the documents (open, save, close, reload, recent
-// files) and validation are handlers of their controllers (controllers/),
-// which keep those commands' state; the menu table and the window's other
+// files), validation, the Edit menu and the editor's context menu, the View
+// menu's toggles, the Options menu and the Help menu with its update checks
+// are handlers of their controllers (controllers/), which keep those
+// commands' state; the menu table and the window's other
 // menus wire the items straight to them (editor_MainForm_menus.h).  Spelling
 // and the idle pass hand their work to controllers too.  The window serves
 // each controller as its host (editor_MainForm_hosts.h).
 #include <QColor>
-#include <QDate>
 #include <QHash>
 #include <QMainWindow>
 #include <QPoint>
@@ -57,13 +60,19 @@
 #include "base/strings/StringArrayStore.h"
 #include "mainwindow/controllers/KyBrowserController.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
+#include "mainwindow/controllers/KyDynamicHelpController.h"
+#include "mainwindow/controllers/KyEditController.h"
+#include "mainwindow/controllers/KyHelpController.h"
 #include "mainwindow/controllers/KyIdleController.h"
 #include "mainwindow/controllers/KyLinksController.h"
+#include "mainwindow/controllers/KyOptionsController.h"
 #include "mainwindow/controllers/KyPrintController.h"
 #include "mainwindow/controllers/KySearchController.h"
 #include "mainwindow/controllers/KyShellController.h"
 #include "mainwindow/controllers/KySpellController.h"
+#include "mainwindow/controllers/KyTemplatesController.h"
 #include "mainwindow/controllers/KyValidationController.h"
+#include "mainwindow/controllers/KyViewController.h"
 
 class TDragDropForm;
 class TEditorOptionsForm;
@@ -73,10 +82,7 @@ class StrStoreEx;
 class KyResultsWindow;
 class KyEditDocument;
 class KyEditView;
-class KyEditorWindow;
 class KyEditCommandHooks;
-class KyHttpCli;
-class KyUpdateCheck;
 class KyMemo;
 class QAction;
 class QColor;
@@ -268,42 +274,8 @@ public:
     void loadToolbarPositions(unsigned flags);
     void saveToolbarPositions(unsigned flags);
     bool lineHighlightingOn() const { return m_lineHighlightingOn; }
-    // Toggles (each changes its bit, then refreshes).
-    void ViewGutterClick();
-    void ViewLineNumbersClick();
-    void ViewRightMarginClick();
-    void ViewFoldBarClick();
-    void ViewBookmarkGutterClick();
-    void ViewAllGutterBarsClick();
-    void ViewHorzRulerClick();
-    void ViewVertRulerClick();
-    void ViewWrapBookmarkClick();
-    void ViewSymbolsButtonClick();
-    void OptionsWordWrapClick();
-    void OptionsWrapAtMarginClick();
-    void ViewSplitViewClick();
-    void ViewHorzSplitBtnClick();
-    void LineHighlightButtonClick();
-    void ViewStatusBarClick();
-    void HideStatusBarClick();
-    void ViewToolbarsMainClick();
-    void ViewToolbarsFileClick();
-    void ViewToolbarsEditorClick();
-    void ViewToolbarsAllClick();
-    void ViewToolbarsNoneClick();
-    void ViewToolbarsLockToolbarsClick();
-    void ViewStructureClick();
-    void ViewMenusDragAndDropClick();
-    void ViewMenusTagClick();
-    void ViewWindowsResultsClick();
-    void ViewFullScreenClick();
-    void HideResultsWindowClick();
-    void ViewMessageWindowClick();
-    void ViewRefreshMainWindowClick();
-    void ViewMultiLineTabsClick();
-    void ViewEditorMainTabsClick();
-    void ViewOpenDocumentsClick();
-    void ViewResultsPageToggle(uint32_t *word, uint32_t bit);
+    // The View menu's toggles (the commands are KyViewController's); made on first use.
+    KyViewController &viewController();
     void EditorResultsSplitterMoved();
     void LMDEditsSplitterChange();
 
@@ -386,15 +358,6 @@ public:
     void ResultsListRefreshClick();
     void ResultsListClearClick();
     void ResultsPageControlChange();
-    // View > Results Pages: each toggles its page's bit.
-    void ViewResultsPagesWarningsClick();
-    void ViewResultsPagesLineClick();
-    void ViewResultsPagesGroupedClick();
-    void ViewResultsPagesAccessibilityClick();
-    void ViewResultsPagesStylesClick();
-    void ViewResultsPagesStructureClick();
-    void ViewResultsPagesScratchClick();
-    void updateResultsPagesChecks();
     // A click in a structure view: the caret goes to the source of the clicked line.
     void StructureEdit2MouseUp(KyEditView *structureView, Qt::KeyboardModifiers modifiers);
     // How often the Links page became the active page in this run.
@@ -552,27 +515,9 @@ public:
     // Made on first use, with the window as its host.
     KyShellController &shellController();
 
-    // --- dynamic help (editor_MainForm_help.cpp) -------------------------------------------
-    // dynamicHelpState values.
-    static constexpr int DH_NONE = -1, DH_CSS_PROPERTY = 1, DH_ELEMENT = 2, DH_OTHER_NAME = 4, DH_FUNCTION = 5;
-    // DynamicHelpAux flags: a ';' or a '>' lies between the caret and the position.
-    static constexpr unsigned DH_NO_CALL = 0x1, DH_NO_TAG = 0x2;
-    void CreateDynamicHelpItem();
-    void CreateDynamicHelpTimer();
-    void updateDynamicHelpStuff();
-    void updateDynamicHelpVisibility();
-    void DynamicHelpTimerTimer();
-    // The look-up at x and then outwards along the line; true when a topic was found.
-    bool DynamicHelpScan(const QString &line, qsizetype x);
-    bool DynamicHelpAux(const QString &line, qsizetype p, unsigned flags);
-    void DynamicHelpClick();
-    void ViewMenusDynamicHelpClick();
-    QString dynamicHelpTopic;
-    int32_t dynamicHelpState = DH_NONE;
-    QPoint dynamicHelpCaret{-1, -1};
-    QString dynamicHelpText;
-    QTimer *dynamicHelpTimer = nullptr;
-    QAction *DynamicHelpItem = nullptr;
+    // --- dynamic help (editor_MainForm_help.cpp: the host; the item is KyDynamicHelpController's) ---
+    // Made on first use, with the window as its host.
+    KyDynamicHelpController &dynamicHelpController();
 
     // The browser's view, from its module (browser/KyBrowserView.h), made on first use.
     KyBrowserView *webBrowser = nullptr;
@@ -722,22 +667,9 @@ public:
     void MainFileSubmenuPopup();
 
 public:
-    // --- templates (editor_MainForm_templates.cpp) ---
-    // Template folder kinds (the items' tags).
-    static constexpr int TEMPLATES_ALL_USERS = 0, TEMPLATES_USER = 1, TEMPLATES_MORE = 2;
-    // The folder of a kind: the user's, the shipped one, or the shipped "More".
-    QString templateFolder(int kind);
-    void initTemplates();
-    void FileNewFromTemplatePopup();
-    // Builds "New from Template" unless it is built already (updateView2 0x2000).
-    void UpdateView_NewTemplates();
-    void AddTemplatesToFileNewFromTemplate(QMenu *menu, const PointerArrayManagerT<StrStoreEx> &names, int kind);
-    void FileNewTemplateRefresh();
-    void FileNewTemplateQuickHelp();
-    // Opens an untitled document holding the item's template; addNewFileTab's result.
-    int FileNewWithTemplate(QAction *item);
-    QMenu *FileNewFromTemplate = nullptr;
-    QString shippedTemplatesFolder; // empty: the shipped data's (tests name another)
+    // --- templates (editor_MainForm_templates.cpp: the host; the menu is KyTemplatesController's) ---
+    // Made on first use, with the window as its host.
+    KyTemplatesController &templatesController();
 
 public:
     // --- batch checker (editor_MainForm_batch.cpp) ---------------------------------------
@@ -775,7 +707,6 @@ public:
     void setUpLinksMenus();
     // Before the popup opens: the selected link's open and copy items on top.
     void addLinkItemsToResultsPopup();
-    void ViewResultsPagesLinksClick();
     void storeWindowState() override;
     // Made on first use, with the window as its host.
     KyLinksController &linksController();
@@ -783,106 +714,17 @@ public:
     QAction *LinksPlayBtn = nullptr, *LinksStopBtn = nullptr;
     // The image the Links tab shows.
     int linksSheetImage = 4;
-    // --- editor commands (editor_MainForm_edit.cpp) ----------------------------------
-    // The window as the editor commands see it.
-    KyEditorWindow &editorWindow();
+    // --- editor commands (editor_MainForm_edit.cpp: the host; the commands are KyEditController's) ---
     // The document view that last had the focus (the editor commands' target).
     KyEditView *lastEditView() const { return m_activeEditView; }
     void initEditorCommands();
     void doneEditorCommands();
-    void IndentBtnClick();
-    void UnindentBtnClick();
-    void EditorPopupCapitalizeClick();
-    void EditorPopupLowercaseClick();
-    void EditorPopupUppercaseClick();
-    void EditorPopupInvertCaseClick();
-    void EditorPopupEncloseInLIClick();
-    void EditorPopupEncloseInPClick();
-    void EditorPopupEncloseInCustomElementClick();
-    void EditorPopupRemoveAllBlankLinesClick();
-    void EditorPopupRemoveEveryOtherLineBreakClick();
-    void EditorPopupRemoveDuplicateLinesClick();
-    void EditorPopupRemoveExtraBlankLinesClick();
-    void EditorPopupRemoveLineBreaksClick();
-    void EditorPopupRemoveTagsClick();
-    void EditorPopupWhitespaceAtLineEndsClick();
-    void EditorPopupWhitespaceAtLineStartsClick();
-    void EditorPopupWhitespaceAtLineStartAndEndsClick();
-    void EditorPopupWhitespaceCharsClick();
-    void EditPopupSortLinesCaseAscendingClick();
-    void EditPopupSortLinesCaseDescendingClick();
-    void EditPopupSortLinesNoCaseAscendingClick();
-    void EditPopupSortLinesNoCaseDescendingClick();
-    void ConvertToReferencesClick();
-    void ConvertNonASCIIToReferencesClick();
-    void EditorPopupChangeReferencesToCharsClick();
-    void NormalizeUnicodeFormCClick();
-    void EditorPopupURLDecodeClick();
-    void EditorPopupURLEncodeClick();
-    void EditorPopupEndInBRClick();
-    void EditorPopupConvertToEntitiesClick();
-    // Edit menu.
-    void EditUndoClick();
-    void EditRedoClick();
-    void EditUndoLastMajorChangeClick();
-    void EditRedoLastMajorChangeClick();
-    void swapMajorChange(bool undo);
-    void EditCutClick();
-    void EditCopyClick();
-    void EditPasteClick();
-    void EditPasteInto(QObject *target);
-    void EditSelectAllClick();
-    // Clipboard work: retried on a timer while the clipboard refuses.
-    enum class ClipboardOp { Cut, Copy, Paste };
-    void EditClipboardWork(ClipboardOp op, QObject *target, int retry);
-    // The clipboard seam (tests make it fail); true when the operation worked.
-    std::function<bool(ClipboardOp, QObject *)> clipboardSeam;
-    int clipboardRetryMs = 100;
-    static constexpr int kClipboardRetries = 10;
-    int pasteChecks = 0;
-    void EditDeleteLineClick();
-    void EditDeleteToEndOfLineClick();
-    void EditDeleteWordToLeftClick();
-    void EditDeleteWordToRightClick();
-    void EditDuplicateLineClick();
-    void EditHiddenShiftPlusEnterClick();
-    void EditGoToLineClick();
-    // Answers the Go To Line dialog in tests (false: cancelled).
-    std::function<bool(class TGoToLineForm &)> goToLineAnswerer;
-    void EditClearHighlightsClick();
-    void EditorPopupToggleBookmarkClick2(int n);
-    void EditorPopupGotoBookmarkClick2(int n);
-    void EditGotoBookmarkPopup();
-    void EditToggleBookmarkPopup();
-    void EditFoldFoldAllTopFoldsClick();
-    void EditFoldUnfoldAllTopFoldsClick();
-    void EditFoldFoldAllClick();
-    void EditFoldUnfoldAllClick();
-    void EditFoldFoldCurrentTopClick();
-    void EditFoldFoldTopsHereClick();
-    void EditFoldFoldAllHereClick();
-    void EditFoldUnfoldAllHereClick();
-    void EditFoldUnfoldTopsHereClick();
-    // The editor's context menu.
-    void EditorPopupMenuPopup();
-    void EditorPopupCopyLinkClick();
-    void EditorPopupOpenLinkClick();
-    void EditorPopupOpenColorLinkClick();
-    void EditorPopupOpenFileClick();
-    // getLinkUnderCaret flag: character references stay.
-    QString getLinkUnderCaret(KyEditView *view, unsigned flags);
-    // The colour under the caret as hex digits (no '#'); empty when none.
-    QString getColorUnderCaret(KyEditView *view);
-    // The element name last entered for the custom-element command.
-    StrStore lastCustomElement;
-    // Answers the custom-element name box in tests (false: cancelled).
-    std::function<bool(QString &name)> customElementAnswerer;
+    // Made on first use, with the window as its host.
+    KyEditController &editController();
 
     // --- search (editor_MainForm_search.cpp: the host; the commands are KySearchController's) ---
     // Made on first use, with the window as its host.
     KySearchController &searchController();
-    // Made on first use (shared_ptr: the type stays incomplete here).
-    std::shared_ptr<KyEditorWindow> editorWindowAdapter;
 
     // --- inserters (editor_MainForm_inserters.cpp) ---
     // The five inserter toolbars, empty and hidden, and the editor layer's host.
@@ -988,91 +830,18 @@ public:
     void getUltraEditPath();
     void EditWithUltraEditClick();
     std::unique_ptr<StrStore> ultraEditPath;
-    // --- Tools, Options and Help menus, update checks (editor_MainForm_options.cpp,
-    //     editor_MainForm_helpmenu.cpp, editor_MainForm_updates.cpp) ---
+    // --- the Options, Tools and Help menus (editor_MainForm_options.cpp, editor_MainForm_helpmenu.cpp;
+    //     the Options and Help commands are KyOptionsController's and KyHelpController's) ---
     // mwFlags: the Tools menu looked its external editor up.
     static constexpr uint32_t MW_TOOLS_MENU_READY = 0x4;
-    // The marker of the items the tidy popup adds to TidyBtn's menu.
-    static constexpr int kTidyProfileMarker = 2010021804;
-    // One engine option toggle of the Options menu.
-    struct EngineToggle {
-        const char *item;
-        int32_t group;
-        uint32_t bit;
-        const char *linuxNote; // non-null: the engine does not check this group here
-    };
-    static const EngineToggle *engineToggles(size_t *count);
     void initToolsOptionsHelpMenus();
-    void OptionsValidatorEngineOptionsPopup();
-    void OptionsPopup();
-    void OptionsOfflineModeClick();
-    void OptionsSyntaxHighlightingClick();
-    void OptionsValidatorEngineOptionsClick();
-    void ToolsToolsOptionsClick();
-    void OptionsValidatorEngineOptionsEditLinkCheckerConfigClick();
-    void OptionsValidatorEngineOptionsEditHTMLTidyProfilesClick();
-    void OptionsValidatorEngineOptionsEditMessageIDConfigClick();
-    void OptionsValidatorEngineOptionsReloadMessageIDConfigClick();
-    void OptionsHTMLConfigurationEditorClick();
-    void OptionsHTMLConfigurationEditorPopup();
-    void SettingsHTMLConfigLoad1Click();
-    void SettingsHTMLConfigSave1Click();
-    void SettingsHTMLConfigSaveAs1Click();
-    void SettingsHTMLConfigClean1Click();
-    void SettingsHTMLConfigReset1Click();
-    void OptionsConfigurationShowAdvancedClick();
-    void OptionsHTMLConfigExportProgramsClick();
-    void OptionsHTMLConfigImportProgramsClick();
-    void OptionsLoggingPopup();
-    void OptionsLoggingEnableClick();
-    void OptionsLoggingViewClick();
-    void OptionsLoggingDeleteClick();
     void OptionsEngineToggleClick(); // the twelve toggles, by the sender's name
-    void ToolsTidyProfilesSubmenuPopup();
-    void ToolsTidyProfilesUpdateCurrentProfile();
-    void TidyProfileClick(QAction *item);
-    void TidyReloadProfilesClick();
-    void TidyHelpBtnClick();
     void Tools1Popup();
     void ToolsTidyClick();
     void ToolsQuoteClick();
-    // Help topics (engine request 35002) and web pages (35001).
-    void showHelpTopic(const char16_t *topic);
-    void HelpContentsClick();
-    void HelpGettingStartedClick();
-    void ToolsHelpClick();
-    void EditorPopupHelpClick();
-    void HelpStartupTipsClick();
-    void HelpOnlineClick();
-    void LinksPMQHomeClick();
-    void LinksSupportClick();
-    void LinksSupportForumClick();
-    void LinksRecommendedResourcesClick();
-    void LinksWhatsNewClick();
-    void LinksDownloadClick();
-    void LinksReferenceClick();
-    void AskQuestionClick();
-    void SendFeedbackClick();
-    // The address a link item opens (empty for an unknown name).
-    static QString linkAddress(const char *item);
-    void openLinkItem(const char *item);
-    // Update checks.
-    static constexpr unsigned UC_SILENT = 0x8000;
-    static constexpr unsigned QUC_FORCED = 0x1;
-    void HelpCheckVersionClick();
-    void HelpAboutPMQClick();
-    void updateCheck(QObject *sender, unsigned flags);
-    void goQuickUpdateCheck(unsigned flags);
-    void QuickUC_processString(const QString &reply);
-    // Today's day number for the update schedule (tests inject a date).
-    std::function<QDate()> updateDateSource;
-    static int32_t dayNumber(const QDate &date);
-    KyUpdateCheck *updateChecker();
-    QString quickUpdateCheckURL(unsigned flags) const;
-    KyHttpCli *quickUpdateCheckClient = nullptr; // owned as a child
-    KyUpdateCheck *m_updateCheck = nullptr;      // owned as a child
-    std::unique_ptr<StringArrayStore> tidyProfilesMenu;
-    QMenu *TidyBtnMenu = nullptr;
+    // Made on first use, with the window as their host.
+    KyOptionsController &optionsController();
+    KyHelpController &helpController();
 
     // --- controls ----------------------------------------------------------------------
     QWidget *EditorMenuBarDock = nullptr;
@@ -1226,6 +995,12 @@ private:
     class WindowBrowserHost;
     class WindowIdleHost;
     class WindowValidationHost;
+    class WindowEditHost;
+    class WindowViewHost;
+    class WindowHelpHost;
+    class WindowOptionsHost;
+    class WindowDynamicHelpHost;
+    class WindowTemplatesHost;
     std::unique_ptr<KySearchHost> m_searchHost;
     std::unique_ptr<KySearchController> m_search;
     std::unique_ptr<KyShellHost> m_shellHost;
@@ -1242,6 +1017,18 @@ private:
     std::unique_ptr<KyIdleController> m_idle;
     std::unique_ptr<KyValidationHost> m_validationHost;
     std::unique_ptr<KyValidationController> m_validation;
+    std::unique_ptr<KyEditHost> m_editHost;
+    std::unique_ptr<KyEditController> m_edit;
+    std::unique_ptr<KyViewHost> m_viewHost;
+    std::unique_ptr<KyViewController> m_view;
+    std::unique_ptr<KyHelpHost> m_helpHost;
+    std::unique_ptr<KyHelpController> m_help;
+    std::unique_ptr<KyOptionsHost> m_optionsHost;
+    std::unique_ptr<KyOptionsController> m_options;
+    std::unique_ptr<KyDynamicHelpHost> m_dynamicHelpHost;
+    std::unique_ptr<KyDynamicHelpController> m_dynamicHelp;
+    std::unique_ptr<KyTemplatesHost> m_templatesHost;
+    std::unique_ptr<KyTemplatesController> m_templates;
     // The documents' commands and what they keep, made with the window (not on
     // first use): saveAllState below refers into the controller for the window's life.
     class WindowDocumentsHost;

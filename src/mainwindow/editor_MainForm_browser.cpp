@@ -70,6 +70,9 @@ constexpr const char16_t *kHistoryKey = u"Software\\Trinavel\\Pelmorin v4\\Edito
 constexpr const char16_t *kDefaultHomePage = u"https://www.w3.org/";
 // How long the page-source capture waits for the page's answer.
 constexpr int kSourceWaitMs = 5000;
+// WBSaveHtmlToStream: the page's document is not (or no longer) the one at the
+// view's address, as while a navigation is on its way; that load's end takes it.
+constexpr int kSourceStale = -3;
 // The preview root reaches this many folders above the document's folder.
 constexpr int kPreviewRootLevels = 1;
 
@@ -107,6 +110,9 @@ public:
     // A refresh asked for the page again: the load it starts takes the source
     // again even though the address did not change.
     bool recaptureOnLoad = false;
+    // Counts source captures begun: one that sees a newer one begin while it
+    // waits for the page's bytes leaves the document to that one.
+    uint64_t captureSerial = 0;
     // Between a load's start and its end (see titleChanged); the last title the page reported.
     bool loading = false;
     QString title;
@@ -650,37 +656,52 @@ int TQVLMWForm::WBSaveHtmlToStream(QByteArray &bytes, QString &contentType)
     const QString method = webBrowser->lastMainFrameMethod(url);
     if (!method.isEmpty() && method != QLatin1String("GET")) return -2;
     // The bytes the server sent, from the browser's own cache, read in a world
-    // the page's scripts cannot see; only the bytes and the type come back.
+    // the page's scripts cannot see; only the bytes, the type and the address
+    // of the document that fetched them come back.  A view can already show
+    // the address of a navigation its page has not yet committed: the document
+    // still there is the old one, and its bytes are not the new address's.
     static const QString start = QStringLiteral(
-        "(function(){window.__qvSource=null;"
-        "fetch(location.href,{cache:'force-cache',credentials:'include'})"
+        "(function(){window.__qvSource=null;var h=location.href;"
+        "fetch(h,{cache:'force-cache',credentials:'include'})"
         ".then(function(r){return r.arrayBuffer().then(function(b){var u=new Uint8Array(b),s='';"
         "for(var i=0;i<u.length;i+=32768)s+=String.fromCharCode.apply(null,u.subarray(i,i+32768));"
-        "window.__qvSource={ok:r.ok||r.status>0,type:r.headers.get('content-type')||'',data:btoa(s)};});})"
-        ".catch(function(e){window.__qvSource={ok:false,type:'',data:''};});return 1;})()");
+        "window.__qvSource={ok:r.ok||r.status>0,type:r.headers.get('content-type')||'',data:btoa(s),href:h};});})"
+        ".catch(function(e){window.__qvSource={ok:false,type:'',data:'',href:h};});return 1;})()");
+    // Undefined in a document the start script never ran in: the page moved on.
+    static const QString poll = QStringLiteral("window.__qvSource===undefined?'gone':window.__qvSource");
     QPointer<QWidget> view = webBrowser->widget();
     webBrowser->runIsolatedScript(start, nullptr);
     QElapsedTimer clock;
     clock.start();
-    bool done = false, ok = false;
-    while (!done && clock.elapsed() < kSourceWaitMs) {
+    bool done = false, ok = false, gone = false;
+    QString href;
+    while (!done && !gone && clock.elapsed() < kSourceWaitMs) {
         QEventLoop loop;
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
         if (!view) return -1;
         // An answer after the wait ended finds its loop gone and writes nothing.
-        webBrowser->runIsolatedScript(
-            QStringLiteral("window.__qvSource"), [&, alive = QPointer<QObject>(&loop)](const QVariant &v) {
-                if (!alive) return;
-                const QVariantMap m = v.toMap();
-                if (!m.isEmpty()) {
-                    done = true;
-                    ok = m.value(QStringLiteral("ok")).toBool();
-                    bytes = QByteArray::fromBase64(m.value(QStringLiteral("data")).toString().toLatin1());
-                    contentType = m.value(QStringLiteral("type")).toString();
-                }
-                loop.quit();
-            });
+        webBrowser->runIsolatedScript(poll, [&, alive = QPointer<QObject>(&loop)](const QVariant &v) {
+            if (!alive) return;
+            if (v.typeId() == QMetaType::QString) gone = true;
+            const QVariantMap m = v.toMap();
+            if (!m.isEmpty()) {
+                done = true;
+                ok = m.value(QStringLiteral("ok")).toBool();
+                bytes = QByteArray::fromBase64(m.value(QStringLiteral("data")).toString().toLatin1());
+                contentType = m.value(QStringLiteral("type")).toString();
+                href = m.value(QStringLiteral("href")).toString();
+            }
+            loop.quit();
+        });
         loop.exec();
+    }
+    const auto sameDocument = [](const QUrl &a, const QUrl &b) {
+        return a.adjusted(QUrl::RemoveFragment) == b.adjusted(QUrl::RemoveFragment);
+    };
+    if (gone || !webBrowser || (done && (!sameDocument(QUrl(href), url) || !sameDocument(webBrowser->url(), url)))) {
+        bytes.clear();
+        contentType.clear();
+        return kSourceStale;
     }
     return done && ok ? 0 : -1;
 }
@@ -712,7 +733,16 @@ int TQVLMWForm::KyWBDocumentComplete(unsigned flags)
     if (Browser::WBIsBrowserInPreviewMode()) return WBC_DONE;
     QByteArray bytes;
     QString contentType;
-    if (WBSaveHtmlToStream(bytes, contentType) != 0) {
+    const uint64_t capture = ++m_wb->captureSerial;
+    const int saved = WBSaveHtmlToStream(bytes, contentType);
+    if (isShuttingDown()) return WBC_SHUTTING_DOWN;
+    // The page moved on while its bytes were on their way, or a newer load's
+    // end took the source meanwhile: that load's capture is the one that counts.
+    if (saved == kSourceStale || capture != m_wb->captureSerial) {
+        if (reloaded) m_wb->recaptureOnLoad = true;
+        return WBC_BUSY;
+    }
+    if (saved != 0) {
         setStatusBarTextEx(u"Error loading browser source. More: WBSaveHtmlToStream() failed.", ST_ERROR);
         return WBC_NO_SOURCE;
     }

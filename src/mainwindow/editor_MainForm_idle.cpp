@@ -164,7 +164,7 @@ void TQVLMWForm::goFirstTimeIdleStuff()
     firstIdleTick = now();
     prg->vol.firstIdle = true;
     UpdateDragView();
-    CreateDynamicHelpItem();
+    dynamicHelpController().CreateDynamicHelpItem();
     createAskQuestionItem();
     shellController().createShells();
     documentsController().reopenLastDocuments();
@@ -241,17 +241,14 @@ void TQVLMWForm::go10TimeIdleStuff()
         setStatusBarTextEx(u"Thanks for updating!", ST_NOTICE_NAVY);
         updateCaption(nullptr, nullptr);
     }
-    goQuickUpdateCheck(0);
+    helpController().goQuickUpdateCheck(0);
 }
 
 void TQVLMWForm::go50TimeIdleStuff() {}
 
 void TQVLMWForm::cleanUp()
 {
-    if (quickUpdateCheckClient && !quickUpdateCheckClient->isBusy()) {
-        delete quickUpdateCheckClient;
-        quickUpdateCheckClient = nullptr;
-    }
+    helpController().releaseIdleQuickCheck();
     deleteRetiredEditDocuments(true);
 }
 

@@ -113,7 +113,7 @@ KyIdleHost::Facts TQVLMWForm::idleFacts(KyEditView *view, fileinfoclass *doc)
         f.canReload = KyDocuments::canReload(*doc);
         f.canSave = KyDocuments::canSave(*doc);
     }
-    f.pasteChecks = pasteChecks;
+    f.pasteChecks = editController().pasteChecks();
     return f;
 }
 

@@ -208,5 +208,5 @@ void TQVLMWForm::createAskQuestionItem()
     askQuestionItem->setStatusTip(hint);
     askQuestionItem->setToolTip(hint);
     if (QAction *help = action("HelpContents")) askQuestionItem->setIcon(help->icon());
-    connect(askQuestionItem, &QAction::triggered, this, &TQVLMWForm::AskQuestionClick);
+    connect(askQuestionItem, &QAction::triggered, this, [this] { helpController().AskQuestionClick(); });
 }

@@ -111,7 +111,7 @@ public:
         return prg && KyEngine::PMQGetFlag(prg->cfghandle(), QVE_CFG_FLAGS_1033, QVE_CFG1033_AUTO_LINKCHECK_BAD);
     }
     void showLinkCheckOptions() override { ShowValidatorOptions(&w, ENGINE_OPTIONS_LINK_PAGE); }
-    void showHelp(const char16_t *topic) override { w.showHelpTopic(topic); }
+    void showHelp(const char16_t *topic) override { w.helpController().showHelpTopic(topic); }
     void openDocument(const StrStore &name, unsigned tabFlags, fileinfoextraclass *request) override
     {
         AddNewFileTabArgsClass args;
@@ -272,7 +272,7 @@ void TQVLMWForm::setUpLinksMenus()
     connect(LinksPanel, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { LinkInfoPanelPopupMenu->popup(LinksPanel->mapToGlobal(at)); });
     const std::pair<const char *, KyCommandFn> toggles[] = {
-        {"ViewResultsPagesLinks", on<&TQVLMWForm::ViewResultsPagesLinksClick>},
+        {"ViewResultsPagesLinks", on<&KyViewController::ViewResultsPagesLinksClick>},
         {"ViewLinkInfoPanel", on<&KyLinksController::ViewLinkInfoPanelClick>}};
     for (const auto &[name, handler] : toggles) {
         QAction *a = action(name);
@@ -400,13 +400,6 @@ void TQVLMWForm::addLinkItemsToResultsPopup()
     separator->setSeparator(true);
     separator->setObjectName(QString::fromLatin1(kLinkItemNames[3]));
     ResultsPopupMenu->insertAction(top, separator);
-}
-
-void TQVLMWForm::ViewResultsPagesLinksClick()
-{
-    if (!ifc()) return;
-    ViewResultsPageToggle(&ifc()->Flags3, interfaceclass::Flags3Bits::TAB_LINKS);
-    updateResultsPagesChecks();
 }
 
 void TQVLMWForm::storeWindowState() { linksController().UpdateLinkColumnFlags(); }

@@ -35,6 +35,11 @@ inline KyShellController &owner(TQVLMWForm &w, KyShellController *) { return w.s
 inline KyLinksController &owner(TQVLMWForm &w, KyLinksController *) { return w.linksController(); }
 inline KyDocumentsController &owner(TQVLMWForm &w, KyDocumentsController *) { return w.documentsController(); }
 inline KyValidationController &owner(TQVLMWForm &w, KyValidationController *) { return w.validationController(); }
+inline KyEditController &owner(TQVLMWForm &w, KyEditController *) { return w.editController(); }
+inline KyViewController &owner(TQVLMWForm &w, KyViewController *) { return w.viewController(); }
+inline KyHelpController &owner(TQVLMWForm &w, KyHelpController *) { return w.helpController(); }
+inline KyOptionsController &owner(TQVLMWForm &w, KyOptionsController *) { return w.optionsController(); }
+inline KyDynamicHelpController &owner(TQVLMWForm &w, KyDynamicHelpController *) { return w.dynamicHelpController(); }
 
 template <class M>
 struct ClassOf;

@@ -120,16 +120,19 @@ void TQVLMWForm::GenericEditPopupOpenLinkClick()
 void TQVLMWForm::GenericMemoPopupCutClick()
 {
     QWidget *control = genericPopupComponent();
-    EditClipboardWork(ClipboardOp::Cut, control, 0);
+    editController().EditClipboardWork(KyEditController::ClipboardOp::Cut, control, 0);
     documentsController().markChangedSinceResults(control);
 }
 
-void TQVLMWForm::GenericMemoPopupCopyClick() { EditClipboardWork(ClipboardOp::Copy, genericPopupComponent(), 0); }
+void TQVLMWForm::GenericMemoPopupCopyClick()
+{
+    editController().EditClipboardWork(KyEditController::ClipboardOp::Copy, genericPopupComponent(), 0);
+}
 
 void TQVLMWForm::GenericMemoPopupPasteClick()
 {
     QWidget *control = genericPopupComponent();
-    EditPasteInto(control);
+    editController().EditPasteInto(control);
     documentsController().markChangedSinceResults(control);
 }
 

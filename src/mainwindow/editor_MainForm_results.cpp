@@ -179,7 +179,7 @@ void TQVLMWForm::initResultsWindow()
         });
     }
     if (auto *pages = findChild<QMenu *>(QStringLiteral("ViewResultsPages")))
-        connect(pages, &QMenu::aboutToShow, this, &TQVLMWForm::updateResultsPagesChecks);
+        connect(pages, &QMenu::aboutToShow, this, [this] { viewController().updateResultsPagesChecks(); });
     connect(OpenDockablePanelSPX, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible && prg && m_resultsWindow->openedModel())
             m_resultsWindow->openedModel()->rebuild(&prg->vol.openDocuments);
@@ -275,7 +275,7 @@ void TQVLMWForm::ViewPreviousMessageClick()
 void TQVLMWForm::ViewNextResultsPageClick()
 {
     if (!ready()) return;
-    if (ResultsPanel->isHidden()) return ViewWindowsResultsClick();
+    if (ResultsPanel->isHidden()) return viewController().ViewWindowsResultsClick();
     const int n = ResultsPageControl->count();
     for (int k = 1; k <= n; ++k) {
         const int i = (ResultsPageControl->currentIndex() + k) % n;
@@ -286,7 +286,7 @@ void TQVLMWForm::ViewNextResultsPageClick()
 void TQVLMWForm::ViewPreviousResultsPageClick()
 {
     if (!ready()) return;
-    if (ResultsPanel->isHidden()) return ViewWindowsResultsClick();
+    if (ResultsPanel->isHidden()) return viewController().ViewWindowsResultsClick();
     const int n = ResultsPageControl->count();
     for (int k = 1; k <= n; ++k) {
         const int i = (ResultsPageControl->currentIndex() - k + n) % n;
@@ -296,7 +296,7 @@ void TQVLMWForm::ViewPreviousResultsPageClick()
 
 void TQVLMWForm::ViewFocusResultsWindowClick()
 {
-    if (ResultsPanel->isHidden()) ViewWindowsResultsClick();
+    if (ResultsPanel->isHidden()) viewController().ViewWindowsResultsClick();
     KySetActiveControl(this, ResultsPageControl);
 }
 
@@ -353,50 +353,3 @@ void TQVLMWForm::StructureEdit2MouseUp(KyEditView *structureView, Qt::KeyboardMo
     if (modifiers & Qt::ControlModifier) focus = !focus;
     m_resultsWindow->structureClick(structureView, focus);
 }
-
-// ---------------------------------------------------------------------------
-// which pages show
-
-namespace {
-
-struct PageToggle {
-    const char *item;
-    uint32_t interfaceclass::*word;
-    uint32_t bit;
-};
-const PageToggle kPageToggles[] = {
-    {"ViewResultsPagesWarnings", &interfaceclass::Flags5, interfaceclass::Flags5Bits::TAB_WARNINGS},
-    {"ViewResultsPagesLine", &interfaceclass::Flags4, interfaceclass::Flags4Bits::TAB_LINE},
-    {"ViewResultsPagesGrouped", &interfaceclass::Flags3, interfaceclass::Flags3Bits::TAB_GROUPED},
-    {"ViewResultsPagesAccess", &interfaceclass::Flags3, interfaceclass::Flags3Bits::TAB_ACCESS},
-    {"ViewResultsPagesCSS", &interfaceclass::Flags3, interfaceclass::Flags3Bits::TAB_CSS},
-    {"ViewResultsPagesStructure", &interfaceclass::Flags3, interfaceclass::Flags3Bits::TAB_STRUCTURE},
-    {"ViewResultsPagesScratch", &interfaceclass::Flags3, interfaceclass::Flags3Bits::TAB_SCRATCH},
-    {"ViewResultsPagesLinks", &interfaceclass::Flags3, interfaceclass::Flags3Bits::TAB_LINKS},
-};
-
-} // namespace
-
-void TQVLMWForm::updateResultsPagesChecks()
-{
-    interfaceclass *i = ifc();
-    if (!i) return;
-    for (const PageToggle &t : kPageToggles)
-        if (QAction *a = action(t.item)) a->setChecked((i->*t.word & t.bit) != 0);
-}
-
-#define QV_PAGE_TOGGLE(handler, index)                                                       \
-    void TQVLMWForm::handler()                                                               \
-    {                                                                                        \
-        if (interfaceclass *i = ifc())                                                       \
-            ViewResultsPageToggle(&(i->*kPageToggles[index].word), kPageToggles[index].bit); \
-        updateResultsPagesChecks();                                                          \
-    }
-QV_PAGE_TOGGLE(ViewResultsPagesWarningsClick, 0)
-QV_PAGE_TOGGLE(ViewResultsPagesLineClick, 1)
-QV_PAGE_TOGGLE(ViewResultsPagesGroupedClick, 2)
-QV_PAGE_TOGGLE(ViewResultsPagesAccessibilityClick, 3)
-QV_PAGE_TOGGLE(ViewResultsPagesStylesClick, 4)
-QV_PAGE_TOGGLE(ViewResultsPagesStructureClick, 5)
-QV_PAGE_TOGGLE(ViewResultsPagesScratchClick, 6)
-#undef QV_PAGE_TOGGLE

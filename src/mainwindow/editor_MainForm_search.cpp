@@ -18,7 +18,7 @@ public:
         return view && view == w.LMDEdit1 ? 0 : view && view == w.LMDEdit2 ? 1 : -1;
     }
     KyEditView *documentView(int index) override { return index == 1 ? w.LMDEdit2 : w.LMDEdit1; }
-    KyEditorWindow &editorWindow() override { return w.editorWindow(); }
+    KyEditorWindow &editorWindow() override { return w.editController().editorWindow(); }
     fileinfoclass *activeDocument() override { return w.getActiveFileInfoClassPtr(); }
     // The tab control is the one current when the command asked first: a
     // walk over the tabs stays in it.

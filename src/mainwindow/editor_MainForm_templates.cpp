@@ -1,194 +1,44 @@
-// New documents from templates: every "*.txt" file in the user's and the
-// shipped NewTemplates folders (and the shipped "More" folder) is one item of
-// "New from Template" and of the New button's drop-down.  The menu is built at
-// its first popup and again only after "Refresh".
+// The templates' host: "New from Template" and the New button's drop-down are
+// the templates controller's (mainwindow/controllers/KyTemplatesController),
+// which the window serves as its host.
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/KyShippedData.h"
 #include "app/dialogs/KyTaskDialog.h"
-#include "app/interfaceclass.h"
-#include "app/tips/KyTips.h"
-#include "app/windowfuncs/KyWindowFunctions.h"
-#include "base/strings/PointerArrayManagerT.h"
-#include "base/text/StrStoreEx.h"
-#include "base/text/TextBridge.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_hosts.h"
 
-namespace {
-
-using A = AddNewFileTabArgsClass;
-
-constexpr const char16_t *kTemplatesFolder = u"NewTemplates";
-constexpr const char16_t *kMoreFolder = u"More";
-constexpr unsigned kOpenTemplateFlags = A::FLAG_TEMPORARY_COPY | A::FLAG_NO_SCREENING | A::FLAG_NO_VALIDATE |
-                                        A::FLAG_NO_RECENT | A::FLAG_MARK_SAVED;
-// Run-time flag word bit: the template menu is built (cleared by Refresh).
-constexpr uint32_t kTemplatesMenuBuilt = 0x04;
-constexpr int32_t kFileTypeRobots = 39;
-constexpr int32_t kFileTypePhp = 33;
-
-QString menuCaption(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
-bool isRobots(const QString &name)
-{
-    return name.compare(QLatin1String("robots"), Qt::CaseInsensitive) == 0 ||
-           name.compare(QLatin1String("robots.txt"), Qt::CaseInsensitive) == 0;
-}
-
-bool containsNoCase(const QString &text, const char *part)
-{
-    return text.contains(QLatin1String(part), Qt::CaseInsensitive);
-}
-
-} // namespace
-
-QString TQVLMWForm::templateFolder(int kind)
-{
-    if (kind == TEMPLATES_USER) {
-        const QString user = prg ? toQString(prg->userDataFolder()) : QString();
-        return user.isEmpty() ? QString() : user + u'/' + QString::fromUtf16(kTemplatesFolder);
-    }
-    const QString shipped = shippedTemplatesFolder.isEmpty() ? KyShippedDataPath(QString::fromUtf16(kTemplatesFolder))
-                                                             : shippedTemplatesFolder;
-    return kind == TEMPLATES_MORE ? shipped + u'/' + QString::fromUtf16(kMoreFolder) : shipped;
-}
-
-void TQVLMWForm::initTemplates()
-{
-    FileNewFromTemplate = findChild<QMenu *>(QStringLiteral("FileNewFromTemplate"));
-    if (!FileNewFromTemplate) return;
-    connect(FileNewFromTemplate, &QMenu::aboutToShow, this, &TQVLMWForm::FileNewFromTemplatePopup);
-    // The New button drops down the same items.
-    if (QAction *button = action("FileNewBtn")) {
-        if (auto *tool = qobject_cast<QToolButton *>(FileToolbarSPX->widgetForAction(button))) {
-            tool->setMenu(FileNewFromTemplate);
+class TQVLMWForm::WindowTemplatesHost : public HostBase<KyTemplatesHost> {
+public:
+    using HostBase::HostBase;
+    QAction *action(const char *name) const override { return w.action(name); }
+    QMenu *menu(const char *name) const override { return w.findChild<QMenu *>(QLatin1String(name)); }
+    void setButtonDropDown(QAction *button, QMenu *menu) override
+    {
+        if (auto *tool = qobject_cast<QToolButton *>(w.FileToolbarSPX->widgetForAction(button))) {
+            tool->setMenu(menu);
             tool->setPopupMode(QToolButton::MenuButtonPopup);
         }
     }
-}
-
-void TQVLMWForm::FileNewFromTemplatePopup() { updateView2Int(V2_TEMPLATES); }
-
-void TQVLMWForm::UpdateView_NewTemplates()
-{
-    if (!prg || !FileNewFromTemplate) return;
-    if (prg->vol.flags.load() & kTemplatesMenuBuilt) return;
-    for (QAction *a : FileNewFromTemplate->actions())
-        if (QMenu *sub = a->menu()) delete sub; // takes its item along
-    FileNewFromTemplate->clear();
-    QAction *blank = FileNewFromTemplate->addAction(QStringLiteral("Blank Document"));
-    blank->setObjectName(QStringLiteral("FileNewBlankDocument"));
-    if (QAction *fileNew = action("FileNew")) {
-        blank->setIcon(fileNew->icon());
-        blank->setStatusTip(fileNew->statusTip());
+    void refreshTemplatesMenu() override { w.updateView2Int(V2_TEMPLATES); }
+    void newBlankDocument() override { w.documentsController().FileNewClick(); }
+    int openTemplate(AddNewFileTabArgsClass &args) override { return w.addNewFileTab(args); }
+    int displayMessageWithInfo(const char16_t *text, const char16_t *caption, unsigned kind,
+                               const char16_t *instruction, KyTDInfo *info) override
+    {
+        return w.displayMessage(text, caption, kind, instruction, info);
     }
-    connect(blank, &QAction::triggered, this, [this] { documentsController().FileNewClick(); });
-    FileNewFromTemplate->addSeparator();
-    for (int kind : {TEMPLATES_USER, TEMPLATES_ALL_USERS}) {
-        PointerArrayManagerT<StrStoreEx> names(true);
-        const QString folder = templateFolder(kind);
-        if (!folder.isEmpty())
-            KyLoadTemplatesFromFile(names, (folder + QStringLiteral("/*.txt")).toStdU16String().c_str());
-        AddTemplatesToFileNewFromTemplate(FileNewFromTemplate, names, kind);
+};
+
+static_assert(KyTemplatesHost::BOX_NONE == TQVLMWForm::DM_NO_BOX);
+
+KyTemplatesController &TQVLMWForm::templatesController()
+{
+    if (!m_templates) {
+        m_templatesHost = std::make_unique<WindowTemplatesHost>(*this);
+        m_templates = std::make_unique<KyTemplatesController>(*m_templatesHost);
     }
-    PointerArrayManagerT<StrStoreEx> more(true);
-    KyLoadTemplatesFromFile(more, (templateFolder(TEMPLATES_MORE) + QStringLiteral("/*.txt")).toStdU16String().c_str());
-    if (more.size() > 0) {
-        QMenu *sub = FileNewFromTemplate->addMenu(QStringLiteral("More"));
-        sub->setObjectName(QStringLiteral("FileNewFromTemplateMore"));
-        AddTemplatesToFileNewFromTemplate(sub, more, TEMPLATES_MORE);
-        FileNewFromTemplate->addSeparator();
-    }
-    QAction *refresh = FileNewFromTemplate->addAction(QStringLiteral("Refresh"));
-    refresh->setStatusTip(QStringLiteral("Refresh new document templates to update for newly added templates."));
-    connect(refresh, &QAction::triggered, this, &TQVLMWForm::FileNewTemplateRefresh);
-    QAction *help = FileNewFromTemplate->addAction(QStringLiteral("Quick Help"));
-    help->setStatusTip(QStringLiteral("Help about editing and adding new document templates."));
-    connect(help, &QAction::triggered, this, &TQVLMWForm::FileNewTemplateQuickHelp);
-    prg->vol.flags |= kTemplatesMenuBuilt;
-}
-
-void TQVLMWForm::AddTemplatesToFileNewFromTemplate(QMenu *menu, const PointerArrayManagerT<StrStoreEx> &names, int kind)
-{
-    const int tag = (kind & TEMPLATES_USER) ? TEMPLATES_USER : (kind & TEMPLATES_MORE);
-    for (uint64_t i = 0; i < names.size(); ++i) {
-        const StrStoreEx *entry = names.at(i);
-        if (!entry) continue;
-        const QString name = toQString(*entry);
-        if (name.endsWith(u'-')) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction *item = menu->addAction(menuCaption(name));
-        item->setIcon(FileNewFromTemplate->menuAction()->icon());
-        // The raw name and the folder kind travel with the item; the caption
-        // has its ampersands doubled.
-        item->setData(QVariantList{name, tag});
-        item->setStatusTip((isRobots(name) ? QStringLiteral("New robots.txt file using \"%1.txt\" as a template.")
-                                           : QStringLiteral("New document using \"%1.txt\" as a template."))
-                               .arg(name));
-        connect(item, &QAction::triggered, this, [this, item] { FileNewWithTemplate(item); });
-    }
-    if (names.size() > 0) menu->addSeparator();
-}
-
-void TQVLMWForm::FileNewTemplateRefresh()
-{
-    if (!prg) return;
-    prg->vol.flags &= ~kTemplatesMenuBuilt;
-    updateView2Int(V2_TEMPLATES);
-    displayMessage(u"New document templates refreshed.", u"", DM_NO_BOX, u"Templates refreshed.");
-}
-
-void TQVLMWForm::FileNewTemplateQuickHelp()
-{
-    const QString text =
-        QStringLiteral(
-            "New current-user document templates are stored in the \"%1\" folder. New all-user document templates "
-            "are stored in the \"%2\" folder. The existing templates may be edited or new ones may be created by "
-            "creating new *.txt files in the appropriate folder.\n\nNote that when the template menu is created, "
-            "current-user templates appear before all-user templates and the template filenames are "
-            "alphabetized.\n\nEnding the template filename with a '-' causes it to be a separator. Example: "
-            "\"MyNewTemplate-.txt\". The actual filenames ending in '-' will not appear in the template menu "
-            "because they will only result in a new separator. The filename before the '-' is used to determine "
-            "where the separator will go because it is alphabetized with the other filenames.")
-            .arg(templateFolder(TEMPLATES_USER), templateFolder(TEMPLATES_ALL_USERS));
-    KyTDInfo info;
-    info.setFooterInfo(u"If a new template is added, then Quorvale must be restarted or the Refresh menu option "
-                       u"chosen so that the new template becomes available.",
-                       0);
-    displayMessage(text.toStdU16String().c_str(), u"Quorvale: New Document Template Help", DM_NO_STATUS | DM_INFO,
-                   u"Information about adding and editing templates.", &info);
-}
-
-int TQVLMWForm::FileNewWithTemplate(QAction *item)
-{
-    if (!item || !prg) return KyDocumentsController::OPEN_NO_RECORD;
-    const QVariantList data = item->data().toList();
-    if (data.size() != 2) return KyDocumentsController::OPEN_NO_RECORD;
-    const QString name = data[0].toString();
-    const int kind = data[1].toInt();
-    const QString path = templateFolder(kind == TEMPLATES_USER || kind == TEMPLATES_MORE ? kind : TEMPLATES_ALL_USERS) +
-                         u'/' + name + QStringLiteral(".txt");
-    const bool olderHtml = containsNoCase(name, "XHTML 1") || containsNoCase(name, "HTML 4");
-    if (olderHtml && prg->iface)
-        showTipOnForm(nullptr,
-                      u"We recommend that new documents use HTML5, but be careful when using the parts of HTML5 that "
-                      u"are not yet stable and well-supported.\n\nUsing HTML5 should improve document structure, "
-                      u"compatibility, and accessibility.",
-                      &prg->iface->TipFlags, interfaceclass::TipFlagsBits::HTML5_TEMPLATE, 0);
-    const bool script = containsNoCase(name, "JavaScript") && !olderHtml && !containsNoCase(name, "HTML 5") &&
-                        !containsNoCase(name, "HTML5");
-    A args;
-    args.set_filename(StrStore(path.toStdU16String().c_str()));
-    args.codePage = -1;
-    args.flags = kOpenTemplateFlags | (script ? A::FLAG_AS_JAVASCRIPT : 0);
-    if (path.contains(QLatin1String("robots.txt"), Qt::CaseInsensitive))
-        args.fileType = kFileTypeRobots;
-    else if ((name + QStringLiteral(".txt")).compare(QLatin1String("PHP.txt"), Qt::CaseInsensitive) == 0)
-        args.fileType = kFileTypePhp;
-    return addNewFileTab(args);
+    return *m_templates;
 }

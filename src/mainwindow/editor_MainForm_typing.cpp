@@ -9,7 +9,7 @@
 
 KyEditCommandHooks &TQVLMWForm::typingHooks()
 {
-    if (!m_typingHooks) m_typingHooks = new KyTypingHooks(editorWindow(), this);
+    if (!m_typingHooks) m_typingHooks = new KyTypingHooks(editController().editorWindow(), this);
     return *m_typingHooks;
 }
 

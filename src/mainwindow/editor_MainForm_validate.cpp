@@ -99,7 +99,7 @@ public:
     bool validationRunning() override { return KyBackgroundValidation::running(); }
     const fileinfoclass *validationDocument() override { return KyBackgroundValidation::document(); }
     int64_t resultCount(fileinfoclass *doc, int code) override { return KyDocuments::getInteger(*doc, code); }
-    void showResultsWindow() override { w.ViewWindowsResultsClick(); }
+    void showResultsWindow() override { w.viewController().ViewWindowsResultsClick(); }
     void updateResults(fileinfoclass *doc, unsigned flags, unsigned jumpFlags) override
     {
         w.updateResults(doc, flags, jumpFlags);

@@ -1,7 +1,7 @@
 // The view follows the interface flag words: updateView applies the editor
 // settings and lays out toolbars, panels, full screen, the results window and
 // the split view; updateView2 refreshes single pieces chosen by a bit set; the
-// toggles change one bit and ask for the refresh.  Toolbar and panel
+// toggles (KyViewController) change one bit and ask for the refresh.  Toolbar and panel
 // positions are the two nested main windows' and the window's own saveState,
 // kept as binary values under the interface key.
 #include <QAction>
@@ -26,6 +26,7 @@
 #include "app/settings/KyFormPlacement.h"
 #include "documents/KyDocuments.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_hosts.h"
 #include "platform/KyRegistry.h"
 
 namespace {
@@ -52,6 +53,7 @@ constexpr int kResultsMinHeight = 150;
 interfaceclass *ifc() { return prg ? prg->iface : nullptr; }
 
 bool has(uint32_t word, uint32_t bit) { return (word & bit) != 0; }
+bool ready() { return prg && prg->vol.firstIdle.load(); }
 
 // One results tab and the setting bit that shows it.
 struct ResultsTabBit {
@@ -279,7 +281,7 @@ int TQVLMWForm::updateView2Int(unsigned bits)
     }
     if (bits & V2_LINE_HIGHLIGHTING) updateCheckedMenuItems();
     if ((bits & V2_PLACEMENT) && prg) updateTRect();
-    if (bits & V2_TEMPLATES) UpdateView_NewTemplates();
+    if (bits & V2_TEMPLATES) templatesController().UpdateView_NewTemplates();
     if (bits & V2_RESULTS_TABS) updateResultsWindowVisibleTabs();
     if (bits & V2_SHORTCUTS) applyShortcutsForBoldItalic();
     if (bits & V2_MENUS) {
@@ -528,179 +530,49 @@ void TQVLMWForm::saveToolbarPositions(unsigned)
 }
 
 // ---------------------------------------------------------------------------
-// toggles
+// the toggles' host (the commands are KyViewController's)
 
-namespace {
-
-bool ready() { return prg && prg->vol.firstIdle.load(); }
-
-} // namespace
-
-#define QV_TOGGLE(handler, word, bit, refresh) \
-    void TQVLMWForm::handler()                 \
-    {                                          \
-        if (!ifc()) return;                    \
-        ifc()->word ^= (bit);                  \
-        refresh;                               \
+class TQVLMWForm::WindowViewHost : public HostBase<KyViewHost> {
+public:
+    using HostBase::HostBase;
+    void updateView(unsigned flags) override { w.updateView(flags); }
+    void updateParts(unsigned bits) override { w.updateView2Int(bits); }
+    void updateCheckedMenuItems() override { w.updateCheckedMenuItems(); }
+    void updateSplitView() override { w.updateView_SplitView(); }
+    void updateStructureWindow() override { w.updateView_Window_DocumentStructure(); }
+    void updateOpenDocumentsWindow() override { w.updateView_Window_OpenDocuments(); }
+    void updateLineHighlighting() override { w.update_LineHighlighting(); }
+    void repaintWindow() override
+    {
+        w.update();
+        w.repaint();
     }
-
-QV_TOGGLE(ViewGutterClick, Flags40, B40::GUTTER, updateView(UV_EDITOR_ONLY))
-QV_TOGGLE(ViewLineNumbersClick, Flags40, B40::LINE_NUMBERS, updateView(UV_EDITOR_ONLY))
-QV_TOGGLE(ViewRightMarginClick, Flags40, B40::RIGHT_MARGIN, updateView(UV_EDITOR_ONLY))
-QV_TOGGLE(ViewFoldBarClick, Flags4, B4::FOLD_BAR, updateView(UV_EDITOR_ONLY))
-QV_TOGGLE(ViewBookmarkGutterClick, Flags4, B4::BOOKMARK_GUTTER, updateView(UV_EDITOR_ONLY))
-QV_TOGGLE(ViewHorzRulerClick, Flags3, B3::HORZ_RULER, updateView(UV_EDITOR_ONLY))
-QV_TOGGLE(ViewVertRulerClick, Flags3, B3::VERT_RULER, updateView(UV_EDITOR_ONLY))
-QV_TOGGLE(ViewWrapBookmarkClick, Flags3, B3::WRAP_MARKS, updateView(UV_EDITOR_ONLY))
-QV_TOGGLE(ViewSymbolsButtonClick, Flags2V45, B2::SPECIAL_SYMBOLS, updateView(UV_EDITOR_ONLY))
-QV_TOGGLE(ViewSplitViewClick, Flags40, B40::SPLIT_VIEW, updateView(0))
-QV_TOGGLE(ViewStatusBarClick, Flags40, B40::STATUS_BAR, updateView(0))
-QV_TOGGLE(ViewToolbarsMainClick, Flags40, B40::MAIN_TOOLBAR, updateView(0))
-QV_TOGGLE(ViewToolbarsFileClick, Flags3, B3::FILE_TOOLBAR, updateView(0))
-QV_TOGGLE(ViewToolbarsEditorClick, Flags2V45, B2::EDITOR_TOOLBAR, updateView(0))
-QV_TOGGLE(ViewToolbarsLockToolbarsClick, Flags4, B4::LOCK_TOOLBARS, updateView2Int(V2_TOOLBAR_DRAG))
-QV_TOGGLE(ViewMenusDragAndDropClick, Flags4, B4::DRAG_DROP_MENU, updateView2Int(V2_MENUS))
-QV_TOGGLE(ViewMenusTagClick, Flags4, B4::TAGS_MENU, updateView2Int(V2_MENUS))
-QV_TOGGLE(ViewMultiLineTabsClick, Flags5, B5::MULTI_LINE_TABS,
-          (updateView2Int(V2_TAB_CONTROLS), updateCheckedMenuItems()))
-QV_TOGGLE(ViewEditorMainTabsClick, Flags4, B4::TOP_TABS, updateView(0))
-QV_TOGGLE(ViewMessageWindowClick, Flags3, B3::MESSAGE_WINDOW, updateView(0))
-
-#undef QV_TOGGLE
-
-void TQVLMWForm::ViewAllGutterBarsClick()
-{
-    if (!ifc()) return;
-    ifc()->Flags4 |= B4::FOLD_BAR | B4::BOOKMARK_GUTTER;
-    ifc()->Flags40 |= B40::LINE_NUMBERS;
-    updateView(UV_EDITOR_ONLY);
-}
-
-void TQVLMWForm::OptionsWordWrapClick()
-{
-    if (!ready() || !ifc()) return;
-    // A large document held unwrapped: the command wraps this one document.
-    if (has(ifc()->Flags40, B40::WORD_WRAP) && m_activeEditView && KyWrapPause::heldBySize(m_activeEditView)) {
-        KyWrapPause::allowLargeWrap(m_activeEditView->editDocument());
-        for (KyEditView *v : {LMDEdit1, LMDEdit2})
-            if (v->editDocument() == m_activeEditView->editDocument()) KySetWordWrap(v, true);
-        setStatusBarTextEx(u"Word wrap is on for this document.", ST_NOTICE);
-        updateCheckedMenuItems();
-        return;
+    KyEditView *activeEditView() const override { return w.m_activeEditView; }
+    KyEditView *documentView(int index) const override
+    {
+        return index == 0 ? w.LMDEdit1 : index == 1 ? w.LMDEdit2 : nullptr;
     }
-    ifc()->Flags40 ^= B40::WORD_WRAP;
-    updateCheckedMenuItems();
-    updateView(0);
-}
+    QAction *action(const char *name) const override { return w.action(name); }
+};
 
-void TQVLMWForm::OptionsWrapAtMarginClick()
+static_assert(KyViewHost::VIEW_EDITOR_ONLY == TQVLMWForm::UV_EDITOR_ONLY &&
+              KyViewHost::PART_LINE_HIGHLIGHTING == TQVLMWForm::V2_LINE_HIGHLIGHTING &&
+              KyViewHost::PART_RESULTS_TABS == TQVLMWForm::V2_RESULTS_TABS &&
+              KyViewHost::PART_MENUS == TQVLMWForm::V2_MENUS &&
+              KyViewHost::PART_TAB_CONTROLS == TQVLMWForm::V2_TAB_CONTROLS &&
+              KyViewHost::PART_TOOLBAR_DRAG == TQVLMWForm::V2_TOOLBAR_DRAG);
+
+KyViewController &TQVLMWForm::viewController()
 {
-    if (!ready() || !ifc()) return;
-    interfaceclass &i = *ifc();
-    if (!has(i.Flags40, B40::WORD_WRAP) && !has(i.Flags40, B40::WRAP_AT_MARGIN)) {
-        i.Flags40 |= B40::WORD_WRAP | B40::WRAP_AT_MARGIN;
-        setStatusBarTextEx(u"Turning on word wrap too.", 0);
-    } else {
-        i.Flags40 ^= B40::WRAP_AT_MARGIN;
+    if (!m_view) {
+        m_viewHost = std::make_unique<WindowViewHost>(*this);
+        m_view = std::make_unique<KyViewController>(*m_viewHost);
     }
-    updateCheckedMenuItems();
-    updateView(0);
+    return *m_view;
 }
 
-void TQVLMWForm::ViewHorzSplitBtnClick()
-{
-    if (!ifc()) return;
-    ifc()->Flags40 ^= B40::HORIZONTAL_SPLIT;
-    setMenuChecked("ViewHorzSplitBtn", has(ifc()->Flags40, B40::HORIZONTAL_SPLIT));
-    updateView_SplitView();
-    updateCheckedMenuItems();
-}
-
-void TQVLMWForm::LineHighlightButtonClick()
-{
-    if (!prg || !prg->config) return;
-    prg->config->Flags40 ^= O40::LINE_HIGHLIGHTING;
-    updateView2Int(V2_LINE_HIGHLIGHTING);
-}
-
-void TQVLMWForm::HideStatusBarClick()
-{
-    if (!ifc()) return;
-    ifc()->Flags40 &= ~B40::STATUS_BAR;
-    updateView(0);
-}
-
-void TQVLMWForm::ViewToolbarsAllClick()
-{
-    if (!ifc()) return;
-    ifc()->Flags2V45 |= B2::EDITOR_TOOLBAR;
-    ifc()->Flags3 |= B3::FILE_TOOLBAR;
-    ifc()->Flags40 |= B40::MAIN_TOOLBAR;
-    updateView(0);
-}
-
-void TQVLMWForm::ViewToolbarsNoneClick()
-{
-    if (!ifc()) return;
-    ifc()->Flags2V45 &= ~B2::EDITOR_TOOLBAR;
-    ifc()->Flags3 &= ~B3::FILE_TOOLBAR;
-    ifc()->Flags40 &= ~B40::MAIN_TOOLBAR;
-    updateView(0);
-}
-
-void TQVLMWForm::ViewStructureClick()
-{
-    if (!ready() || !ifc()) return;
-    ifc()->Flags3 ^= B3::STRUCTURE_WINDOW;
-    updateView_Window_DocumentStructure();
-    updateCheckedMenuItems();
-}
-
-void TQVLMWForm::ViewOpenDocumentsClick()
-{
-    if (!ready() || !ifc()) return;
-    ifc()->Flags3 ^= B3::OPEN_DOCUMENTS_WINDOW;
-    updateView_Window_OpenDocuments();
-    updateCheckedMenuItems();
-}
-
-void TQVLMWForm::ViewWindowsResultsClick()
-{
-    if (!ready() || !ifc()) return;
-    ifc()->Flags40 ^= B40::RESULTS_WINDOW;
-    updateView(0);
-    update_LineHighlighting();
-}
-
-void TQVLMWForm::ViewFullScreenClick()
-{
-    if (!ready() || !ifc()) return;
-    ifc()->Flags40 ^= B40::FULL_SCREEN;
-    updateView(0);
-    if (m_activeEditView) m_activeEditView->setFocus();
-}
-
-void TQVLMWForm::HideResultsWindowClick()
-{
-    if (!ready() || !ifc()) return;
-    ifc()->Flags40 &= ~B40::RESULTS_WINDOW;
-    updateView(0);
-    if (m_activeEditView) m_activeEditView->setFocus();
-}
-
-void TQVLMWForm::ViewRefreshMainWindowClick()
-{
-    update();
-    repaint();
-}
-
-void TQVLMWForm::ViewResultsPageToggle(uint32_t *word, uint32_t bit)
-{
-    if (!word) return;
-    *word ^= bit;
-    updateView2Int(V2_RESULTS_TABS);
-    updateCheckedMenuItems();
-}
+// ---------------------------------------------------------------------------
+// the splitters
 
 void TQVLMWForm::EditorResultsSplitterMoved()
 {

@@ -90,8 +90,9 @@ std::vector<mode_t> openFilesIn(const QString &folder)
     return modes;
 }
 
-// Sections wait for their page in a spool file: in this user's private
-// temporary folder, readable by the owner only, gone with the report.
+// Sections past the memory bound wait for their page in a spool file: in
+// this user's private temporary folder, readable by the owner only, gone
+// with the report.
 TEST(BatchReport, SectionsWaitInAPrivateSpoolFileRemovedWithTheReport)
 {
     StrStore temp;
@@ -101,7 +102,9 @@ TEST(BatchReport, SectionsWaitInAPrivateSpoolFileRemovedWithTheReport)
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 077, 0u);
     const size_t before = openFilesIn(folder).size();
-    ReportRun run;
+    BatchReport::Settings s = ReportRun::defaults();
+    s.sectionMemory = 0;
+    ReportRun run(s);
     ASSERT_TRUE(run.setUp());
     run.target(u"https://example.com/a.html", 1, 0, oneError(u"Unclosed element <b>.", 3, 9), kSource);
     const std::vector<mode_t> open = openFilesIn(folder);
@@ -117,15 +120,17 @@ TEST(BatchReport, SectionsWaitInAPrivateSpoolFileRemovedWithTheReport)
 
 // Engine workers spool their sections at once, each into the place it took:
 // the pages are the same bytes as from sections handed over one at a time,
-// in order, over more than one read window of the spool.
+// in order, over more than one read window of the spool; and the same when
+// some or all sections are held in memory instead.
 TEST(BatchReport, SectionsSpooledFromManyThreadsMakeTheSamePages)
 {
     constexpr int kTargets = 240, kThreads = 8;
     const std::u16string longLine = u"<p>" + std::u16string(3000, u'x') + u"</p>";
-    auto runWith = [&](bool threads) {
+    auto runWith = [&](bool threads, int64_t memory) {
         BatchReport::Settings s = ReportRun::defaults();
         s.optionFlags |= B::F40_MULTIPAGE | B::F40_GRAND_TOTALS;
         s.globalFlags40 = s.optionFlags;
+        s.sectionMemory = memory;
         auto run = std::make_unique<ReportRun>(s);
         EXPECT_TRUE(run->setUp());
         std::vector<std::pair<T *, StubSource>> handed;
@@ -169,17 +174,21 @@ TEST(BatchReport, SectionsSpooledFromManyThreadsMakeTheSamePages)
         EXPECT_EQ(run->compile(), 0);
         return run;
     };
-    const auto serial = runWith(false), parallel = runWith(true);
+    const auto serial = runWith(false, 0);
     QStringList files = serial->files();
     files.removeIf([](const QString &f) { return f.endsWith(QStringLiteral(".manifest")); });
     ASSERT_EQ(files.size(), kTargets / 10 + 1);
     int64_t bytes = 0;
-    for (const QString &f : files) {
-        const QString page = serial->read(f);
-        bytes += page.size();
-        EXPECT_EQ(masked(parallel->read(f)).toStdString(), masked(page).toStdString()) << f.toStdString();
+    for (const QString &f : files)
+        bytes += serial->read(f).toUtf8().size();
+    EXPECT_GT(bytes, 2 * BatchReport::Impl::kSpoolWindow);
+    // All spooled, about half held (the rest spooled), all held.
+    for (const int64_t memory : {int64_t(0), bytes / 2, int64_t(1) << 30}) {
+        const auto parallel = runWith(true, memory);
+        for (const QString &f : files)
+            EXPECT_EQ(masked(parallel->read(f)).toStdString(), masked(serial->read(f)).toStdString())
+                << f.toStdString() << " with " << memory << " bytes held";
     }
-    EXPECT_GT(bytes, BatchReport::Impl::kSpoolWindow);
     EXPECT_TRUE(serial->read(QStringLiteral("r24.html")).contains(QStringLiteral("Message 239.11")));
 }
 
@@ -264,6 +273,54 @@ TEST(BatchReport, NavigationBarTable)
 }
 
 // ---- sections and excerpts -----------------------------------------------------------------------------------
+
+// Message rows of every kind of text, with message ids: markup characters,
+// addresses that become links (any case), non-ASCII and invalid UTF-16,
+// details, the note, repeats, and excerpts that mark blanks, nothing, or a
+// place past their line.
+TEST(BatchReport, MessageRowsGolden)
+{
+    BatchReport::Settings s = ReportRun::defaults();
+    s.globalFlags2 |= B::F2_MESSAGE_IDS;
+    s.optionFlags2 |= B::F2_BY_MESSAGE;
+    s.sourceSpread = 12;
+    ReportRun run(s);
+    ASSERT_TRUE(run.setUp());
+    std::u16string invalid = u"half ";
+    invalid += char16_t(0xD800);
+    invalid += u" and ";
+    invalid += char16_t(0x1);
+    invalid += u" control";
+    const std::u16string texts[] = {u"Plain text.",
+                                    u"Unclosed <b> & \"quoted\" 'text' > here.",
+                                    u"See https://example.com/a?b=1&c=2 for more.",
+                                    u"HTTP://EXAMPLE.COM/UPPER and http:// alone",
+                                    u"Caf\u00e9 \u2014 na\u00efve <\u00e9>",
+                                    invalid,
+                                    u"",
+                                    u"Ends with an address: http://example.org"};
+    const std::vector<std::u16string> source = {
+        u"<!DOCTYPE html>", u"  \t  <p>text  \t ", u"<p>Caf\u00e9 <b>x</i> end",
+        u"<p>" + std::u16string(40, u'y') + u" <i>mark</i> " + std::u16string(40, u'z') + u"</p>", invalid};
+    std::vector<Msg> msgs;
+    for (size_t i = 0; i < std::size(texts) * 2; ++i) {
+        Msg m;
+        m.type = int32_t(i % 5); // 0 is no known type
+        m.text = texts[i % std::size(texts)];
+        m.id = i % 3 == 0 ? -1 : int64_t(100 + i);
+        m.line = int64_t(i % 6);
+        m.col = int64_t((i * 7) % 50);
+        m.len = int64_t(i % 4) - 1;
+        m.repeats = int64_t(i % 3);
+        m.flags = i % 2 ? 0x40 : 0;
+        m.detail = i % 4 == 1 ? u"CSS <x> \u00e9" : u"";
+        msgs.push_back(m);
+    }
+    T *t = run.target(u"https://example.com/rows.html", 3, 3, msgs, source);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(run.compile(), 0);
+    expectGoldens(run, "messagerows");
+}
 
 TEST(BatchReport, SourceExcerptTable)
 {

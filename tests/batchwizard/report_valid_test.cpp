@@ -1,7 +1,8 @@
 // The report with the built engine under a QApplication (offscreen): every
 // page kind validates in our engine (HTML job, default options) with no
 // errors or warnings, and with vnu when it is installed; a real job writes
-// the same pages on one and on eight workers; opening goes to the desktop.
+// the same pages on one and on eight workers; opening goes to the desktop; a
+// job over the benchmark's generated pages writes its golden bytes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 
 #include <mutex>
 
+#include "../../bench/bench_corpus.h"
 #include "app/editor_classdefs.h"
 #include "app/engine/KyEngineBinding.h"
 #include "batchwizard/wiz_BatchWizardJobClass.h"
@@ -231,6 +233,73 @@ TEST_F(ReportValid, AJobWritesTheSamePagesOnOneAndEightWorkersAndOpensTheRoot)
         EXPECT_EQ(catcher.urls.last().toLocalFile(), folderPath + "/r.html");
     }
     QDesktopServices::unsetUrlHandler("file");
+}
+
+// The benchmark's job in small: its generated pages, its options, eight
+// workers.  Every page is compared byte for byte with its golden (the
+// folder, times and target ids masked), so work on the report's speed
+// cannot change what it writes.
+TEST_F(ReportValid, ABenchmarkLikeJobWritesItsGoldenPages)
+{
+    QTemporaryDir dir;
+    const QString site = dir.filePath("site");
+    QDir().mkpath(site);
+    for (int i = 0; i < 12; ++i) {
+        const std::string text = benchCorpusPage(i);
+        QFile f(site + QStringLiteral("/page%1.html").arg(i, 4, 10, QChar('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), qint64(text.size()));
+    }
+    const QString folder = dir.filePath("r");
+    QDir().mkpath(folder);
+    BatchWizClass options;
+    options.TargetListLimit = 100000;
+    options.Flags40 &= ~B::F40_OPEN_REPORT;
+    options.Flags40 |= B::F40_MULTIPAGE;
+    options.ReportsPerPage = 5;
+    options.DefaultReportFileV210 = StrStore(folder + "/report.html");
+    options.DefaultCSSFileV210 = StrStore(folder + "/style/report.css");
+    BatchWizTargetArray list;
+    ASSERT_EQ(BatchWizardJob::addTarget(nullptr, list, site.toStdU16String().c_str(), BatchWizardJob::ADD_FOLDER), 0);
+    KyHeadlessBatchHost host;
+    BatchWizardJob job(&host, options, nullptr, &list);
+    job.setWorkerCount(8);
+    job.run();
+    host.drain(&job.progress());
+
+    const QString goldenDir = QStringLiteral(QV_FIXTURES_DIR "/batchreport/benchjob");
+    const bool update = qEnvironmentVariableIsSet("QV_UPDATE_GOLDENS");
+    auto normalised = [&](const QString &file) {
+        QFile page(folder + u'/' + file);
+        EXPECT_TRUE(page.open(QIODevice::ReadOnly));
+        QByteArray bytes = page.readAll();
+        bytes.replace(dir.path().toUtf8(), "#DIR#");
+        static const QRegularExpression when(QStringLiteral("\\d{4}-\\d\\d-\\d\\d|\\d\\d:\\d\\d:\\d\\d"));
+        static const QRegularExpression ids(QStringLiteral("([#\"])p\\d+\""));
+        static const QRegularExpression took(QStringLiteral("( documents? in )[^<]*(</td>)"));
+        QString text = QString::fromUtf8(bytes);
+        text.replace(when, "#WHEN#").replace(ids, "\\1p#\"").replace(took, "\\1#DURATION#\\2");
+        return text.toUtf8();
+    };
+    QStringList written = QDir(folder).entryList({"*.html"}, QDir::Files, QDir::Name);
+    EXPECT_GE(written.size(), 4) << "three target pages and the root";
+    if (update) {
+        QDir(goldenDir).removeRecursively();
+        QDir().mkpath(goldenDir);
+        for (const QString &f : written) {
+            QFile out(goldenDir + u'/' + f);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(normalised(f));
+        }
+        return;
+    }
+    EXPECT_EQ(written, QDir(goldenDir).entryList(QDir::Files, QDir::Name));
+    for (const QString &f : written) {
+        QFile golden(goldenDir + u'/' + f);
+        ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << f.toStdString();
+        const QByteArray want = golden.readAll(), got = normalised(f);
+        EXPECT_TRUE(got == want) << f.toStdString() << ": " << got.size() << " bytes, the golden " << want.size();
+    }
 }
 
 // A message row's "(xN)" says how many times the engine found it: the rows of

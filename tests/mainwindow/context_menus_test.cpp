@@ -283,7 +283,7 @@ TEST_F(ContextMenus, TheSecondGoToLineItemAndTheHiddenCutRunTheirCommands)
     ASSERT_TRUE(go);
     EXPECT_EQ(go->text(), QStringLiteral("Go to Line/Char..."));
     EXPECT_TRUE(window->EditorPopupMenu->actions().contains(go));
-    window->goToLineAnswerer = [](TGoToLineForm &form) {
+    window->editController().goToLineAnswerer = [](TGoToLineForm &form) {
         form.GoToLineEdit->setText(QStringLiteral("3"));
         return true;
     };

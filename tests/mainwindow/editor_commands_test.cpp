@@ -325,13 +325,13 @@ TEST_F(EditorCommands, GoToLineReportsAnInvalidLine)
 {
     open("a.html", toQString(u"a\nbb\nccc"));
     focusEditor();
-    window->goToLineAnswerer = [](TGoToLineForm &f) {
+    window->editController().goToLineAnswerer = [](TGoToLineForm &f) {
         EXPECT_EQ(f.GoToLineLabel->text(), toQString(u"Go to &line (1-3):"));
         f.GoToLineEdit->setText(toQString(u"7"));
         f.GoToCharEdit->setText(toQString(u"2"));
         return true;
     };
-    window->EditGoToLineClick();
+    window->editController().EditGoToLineClick();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, toQString(u"Valid line numbers are 1 to 3."));
 }
@@ -341,12 +341,12 @@ TEST_F(EditorCommands, ClipboardGivesUpAfterElevenTries)
     open("a.html", toQString(u"x"));
     focusEditor();
     int tries = 0;
-    window->clipboardRetryMs = 1;
-    window->clipboardSeam = [&](TQVLMWForm::ClipboardOp, QObject *) {
+    window->editController().clipboardRetryMs = 1;
+    window->editController().clipboardSeam = [&](KyEditController::ClipboardOp, QObject *) {
         ++tries;
         return false;
     };
-    window->EditCopyClick();
+    window->editController().EditCopyClick();
     for (int i = 0; i < 2500 && boxes().empty(); ++i) {
         QThread::msleep(2);
         QApplication::processEvents();
@@ -358,7 +358,7 @@ TEST_F(EditorCommands, ClipboardGivesUpAfterElevenTries)
 
 TEST_F(EditorCommands, MenuEditCommandsAskTheBeforeCommandHook)
 {
-    using F = TQVLMWForm;
+    using F = KyEditController;
     struct Case {
         void (F::*menu)();
         int command, replacement;
@@ -388,7 +388,7 @@ TEST_F(EditorCommands, MenuEditCommandsAskTheBeforeCommandHook)
         hooks.command = c.command;
         hooks.replacement = c.replacement;
         hooks.ran.clear();
-        (window.get()->*c.menu)();
+        (window->editController().*c.menu)();
         EXPECT_EQ(text(), toQString(c.text)) << c.command;
         EXPECT_EQ(hooks.ran, c.ran) << c.command;
     }
@@ -399,14 +399,14 @@ TEST_F(EditorCommands, PopupShowsLinkItemsAndCopyLinkCopiesIt)
     open("a.html", toQString(u"<a href=\"https://example.org/p?a=1&amp;b=2\">x</a>"));
     focusEditor();
     view()->SendScintilla(QsciScintilla::SCI_GOTOPOS, 15UL);
-    window->EditorPopupMenuPopup();
+    window->editController().EditorPopupMenuPopup();
     EXPECT_TRUE(window->action("EditorPopupCopyLink")->isVisible());
     EXPECT_FALSE(window->action("EditorPopupOpenColorLink")->isVisible());
-    window->EditorPopupCopyLinkClick();
+    window->editController().EditorPopupCopyLinkClick();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), toQString(u"https://example.org/p?a=1&b=2"));
     EXPECT_EQ(status(), toQString(u"Copied: https://example.org/p?a=1&b=2"));
     view()->SendScintilla(QsciScintilla::SCI_GOTOPOS, 1UL);
-    window->EditorPopupMenuPopup();
+    window->editController().EditorPopupMenuPopup();
     EXPECT_FALSE(window->action("EditorPopupCopyLink")->isVisible());
 }
 
@@ -414,7 +414,7 @@ TEST_F(EditorCommands, PopupOnAnEmptyDocumentDisablesWhatNeedsText)
 {
     open("empty.html", QString());
     focusEditor();
-    window->EditorPopupMenuPopup();
+    window->editController().EditorPopupMenuPopup();
     EXPECT_FALSE(window->action("EditorPopupSelectAll")->isEnabled());
     EXPECT_FALSE(window->findChild<QMenu *>(toQString(u"EditToggleBookmark"))->menuAction()->isEnabled());
     EXPECT_FALSE(window->findChild<QMenu *>(toQString(u"FoldSubmenu"))->menuAction()->isEnabled());

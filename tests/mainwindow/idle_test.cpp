@@ -314,9 +314,9 @@ TEST_F(IdleWithDocument, WrappingViewsKeepLayoutsOnlyForTheLinesOnScreen)
             EXPECT_EQ(v->SendScintilla(Sci::SCI_GETWRAPMODE), Sci::SC_WRAP_WORD) << when;
             EXPECT_EQ(v->SendScintilla(Sci::SCI_GETLAYOUTCACHE), Sci::SC_CACHE_PAGE) << when;
         }
-        window->OptionsWordWrapClick();
+        window->viewController().OptionsWordWrapClick();
         EXPECT_EQ(window->LMDEdit1->SendScintilla(Sci::SCI_GETWRAPMODE), Sci::SC_WRAP_NONE);
-        window->OptionsWordWrapClick();
+        window->viewController().OptionsWordWrapClick();
     }
 }
 
@@ -343,7 +343,7 @@ TEST_F(IdleWithDocument, EachPassSetsTheCommandsByFocusSelectionClipboardAndPast
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        window->pasteChecks = c.pastes;
+        window->editController().setPasteChecks(c.pastes);
         if (c.clipboardText)
             clipboard->setText(QStringLiteral("x"));
         else
@@ -367,7 +367,7 @@ TEST_F(IdleWithDocument, EachPassSetsTheCommandsByFocusSelectionClipboardAndPast
     // (The Message Window: the lists stay hidden until a validation.)
     window->ResultsMessageEdit->setPlainText(QStringLiteral("message"));
     focus(window->ResultsMessageEdit);
-    window->pasteChecks = 3;
+    window->editController().setPasteChecks(3);
     clipboard->clear();
     pass();
     for (const char *name : {"EditPaste", "EditSelectAll"})

@@ -493,13 +493,13 @@ TEST_F(MainWindow, ViewStateSurvivesAnExit)
 {
     interfaceclass &i = *program->iface;
     const bool lineNumbers = i.Flags40 & B40::LINE_NUMBERS;
-    window->ViewLineNumbersClick();
-    window->ViewStatusBarClick();
-    window->ViewSplitViewClick();
-    window->ViewToolbarsMainClick();
-    window->ViewResultsPageToggle(&i.Flags3, B3::TAB_LINKS);
+    window->viewController().ViewLineNumbersClick();
+    window->viewController().ViewStatusBarClick();
+    window->viewController().ViewSplitViewClick();
+    window->viewController().ViewToolbarsMainClick();
+    window->viewController().ViewResultsPageToggle(&i.Flags3, B3::TAB_LINKS);
     const bool linksTab = i.Flags3 & B3::TAB_LINKS;
-    if (!(i.Flags40 & B40::RESULTS_WINDOW)) window->ViewWindowsResultsClick();
+    if (!(i.Flags40 & B40::RESULTS_WINDOW)) window->viewController().ViewWindowsResultsClick();
     QList<int> sizes = window->EditorAndResultsPanel->sizes();
     window->EditorAndResultsPanel->setSizes({sizes[0] + sizes[1] - 230, 230});
     window->EditorResultsSplitterMoved();
@@ -527,7 +527,7 @@ TEST_F(MainWindow, ViewStateSurvivesAnExit)
 TEST_F(MainWindow, ResultsHeightLimits)
 {
     interfaceclass &i = *program->iface;
-    if (!(i.Flags40 & B40::RESULTS_WINDOW)) window->ViewWindowsResultsClick();
+    if (!(i.Flags40 & B40::RESULTS_WINDOW)) window->viewController().ViewWindowsResultsClick();
     window->updateResultsView(0, 0);
     i.HorzSplit1Position = 100;
     window->updateResultsView(1, 0);
@@ -540,7 +540,7 @@ TEST_F(MainWindow, ResultsHeightLimits)
     i.Flags3 |= B3::TAB_LINKS;
     window->updateView2(TQVLMWForm::V2_RESULTS_TABS);
     window->ResultsPageControl->setCurrentWidget(window->LinksSheet);
-    window->ViewResultsPageToggle(&i.Flags3, B3::TAB_LINKS);
+    window->viewController().ViewResultsPageToggle(&i.Flags3, B3::TAB_LINKS);
     EXPECT_EQ(window->ResultsPageControl->currentWidget(), window->MessagesSheet);
 }
 

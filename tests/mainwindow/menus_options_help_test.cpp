@@ -139,7 +139,7 @@ TEST_F(Menus, QuoteAndPrettyPrintChangeTheDocumentAndTheEditorItemNeedsAnEditor)
 TEST_F(Menus, TogglesShowTheEnginesStateAtEveryPopup)
 {
     size_t n = 0;
-    const TQVLMWForm::EngineToggle *toggles = TQVLMWForm::engineToggles(&n);
+    const KyOptionsController::EngineToggle *toggles = KyOptionsController::engineToggles(&n);
     ASSERT_EQ(n, 12u);
     for (size_t i = 0; i < n; ++i) {
         const auto &t = toggles[i];
@@ -220,7 +220,7 @@ TEST_F(Menus, TidyProfileMenusAreRebuiltOnlyWhenTheNamesDiffer)
 
     popup("ToolsTidyProfilesSubmenu");
     QMenu *sub = menu("ToolsTidyProfilesSubmenu");
-    QMenu *button = window->TidyBtnMenu;
+    QMenu *button = window->optionsController().tidyButtonMenu();
     EXPECT_EQ(profileItems(sub), engineNames);
     EXPECT_EQ(profileItems(button), engineNames);
     const QList<QAction *> first = button->actions();
@@ -237,15 +237,16 @@ TEST_F(Menus, TidyProfileMenusAreRebuiltOnlyWhenTheNamesDiffer)
 
     // Names that differ from the last popup's: both menus are made again, and
     // the button keeps exactly one set of profile, marker and Reload items.
-    window->tidyProfilesMenu->clear();
-    window->tidyProfilesMenu->addStringEx2(StrStore(u"Old"),
-                                           StringArrayStore::ADD_AT_END | StringArrayStore::ADD_NO_CUT);
+    StringArrayStore *shown = window->optionsController().tidyProfiles();
+    ASSERT_NE(shown, nullptr);
+    shown->clear();
+    shown->addStringEx2(StrStore(u"Old"), StringArrayStore::ADD_AT_END | StringArrayStore::ADD_NO_CUT);
     emit button->aboutToShow();
     EXPECT_EQ(profileItems(sub), engineNames);
     EXPECT_EQ(profileItems(button), engineNames);
     int markers = 0, reloads = 0;
     for (QAction *a : button->actions()) {
-        markers += a->data().toInt() == TQVLMWForm::kTidyProfileMarker;
+        markers += a->data().toInt() == KyOptionsController::kTidyProfileMarker;
         reloads += a->text() == QLatin1String("Reload Profiles");
     }
     EXPECT_EQ(markers, 2); // the separator and Reload Profiles
@@ -271,7 +272,7 @@ TEST_F(Menus, DeletingTheOpenLogAsksTwiceAndClosesItsTab)
 
     // Cancel at the second question keeps the file and its tab.
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDYES, IDCANCEL}));
-    window->OptionsLoggingDeleteClick();
+    window->optionsController().OptionsLoggingDeleteClick();
     ASSERT_EQ(boxes.answers->seen.size(), 2u);
     EXPECT_EQ(boxes.answers->seen[0].caption, QStringLiteral("Quorvale: Delete Log File?"));
     EXPECT_EQ(boxes.answers->seen[1].caption, QStringLiteral("Quorvale: Log File Will Close"));
@@ -279,7 +280,7 @@ TEST_F(Menus, DeletingTheOpenLogAsksTwiceAndClosesItsTab)
     EXPECT_TRUE(isOpen(log));
 
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDYES, IDOK}));
-    window->OptionsLoggingDeleteClick();
+    window->optionsController().OptionsLoggingDeleteClick();
     EXPECT_EQ(boxes.answers->seen.size(), 2u);
     EXPECT_FALSE(QFile::exists(log));
     EXPECT_FALSE(isOpen(log));
@@ -290,7 +291,7 @@ TEST_F(Menus, DeletingTheOpenLogAsksTwiceAndClosesItsTab)
     ASSERT_NE(open(upper), nullptr);
     KyEngine::PMQSetStringW(cfg, QVE_CFG_LOG_FILE, lower.toStdU16String().c_str());
     boxes.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>{IDYES}));
-    window->OptionsLoggingDeleteClick();
+    window->optionsController().OptionsLoggingDeleteClick();
     EXPECT_EQ(boxes.answers->seen.size(), 1u);
     EXPECT_FALSE(QFile::exists(lower));
     EXPECT_TRUE(QFile::exists(upper));
@@ -339,7 +340,7 @@ TEST_F(Menus, HelpTopicsOpenInTheHelpViewer)
         EXPECT_EQ(viewer->currentTopic(), QLatin1String(c.topic));
     }
     // A topic the help lacks opens its contents.
-    window->showHelpTopic(u"no_such_topic.htm");
+    window->helpController().showHelpTopic(u"no_such_topic.htm");
     EXPECT_EQ(KyHelpViewer::instance()->currentTopic(), QStringLiteral("contents"));
 }
 
@@ -357,7 +358,7 @@ TEST_F(Menus, WebPagesOpenThroughTheEngine)
         EXPECT_EQ(url.host(), QStringLiteral("www.trinavel.example"));
     }
     EXPECT_EQ(pages.opened.size(), QSet<QUrl>(pages.opened.begin(), pages.opened.end()).size());
-    window->LinksReferenceClick();
+    window->helpController().LinksReferenceClick();
     EXPECT_EQ(pages.opened.last().query(), QStringLiteral("v=21.0400"));
 }
 

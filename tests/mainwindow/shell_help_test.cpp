@@ -157,9 +157,10 @@ TEST_F(Windows, DynamicHelpFindsTheNameAroundTheCaret)
 {
     prg->iface->Flags5 |= B5::DYNAMIC_HELP;
     start();
-    ASSERT_NE(window->DynamicHelpItem, nullptr);
-    EXPECT_TRUE(window->DynamicHelpItem->isVisible());
-    EXPECT_EQ(window->DynamicHelpItem->text(), QStringLiteral("Dynamic Help"));
+    KyDynamicHelpController &help = window->dynamicHelpController();
+    ASSERT_NE(help.item(), nullptr);
+    EXPECT_TRUE(help.item()->isVisible());
+    EXPECT_EQ(help.item()->text(), QStringLiteral("Dynamic Help"));
     struct Case {
         const char *line;
         int caret;
@@ -171,28 +172,25 @@ TEST_F(Windows, DynamicHelpFindsTheNameAroundTheCaret)
         {"plain words only", 6, ""},
     };
     for (const Case &c : cases) {
-        window->dynamicHelpTopic.clear();
-        window->dynamicHelpState = TQVLMWForm::DH_NONE;
-        const bool found = window->DynamicHelpScan(QString::fromLatin1(c.line), c.caret);
+        help.setTopic(QString(), KyDynamicHelpController::DH_NONE);
+        const bool found = help.DynamicHelpScan(QString::fromLatin1(c.line), c.caret);
         EXPECT_EQ(found, *c.topic != 0) << c.line;
-        EXPECT_EQ(window->dynamicHelpTopic, QString::fromLatin1(c.topic)) << c.line;
-        if (found) EXPECT_EQ(window->dynamicHelpState, TQVLMWForm::DH_ELEMENT) << c.line;
+        EXPECT_EQ(help.topic(), QString::fromLatin1(c.topic)) << c.line;
+        if (found) EXPECT_EQ(help.state(), KyDynamicHelpController::DH_ELEMENT) << c.line;
     }
-    window->dynamicHelpTopic = QStringLiteral("!--");
-    window->dynamicHelpState = TQVLMWForm::DH_ELEMENT;
-    window->updateDynamicHelpStuff();
-    EXPECT_EQ(window->DynamicHelpItem->text(), QStringLiteral("!-- (F1)"));
+    help.setTopic(QStringLiteral("!--"), KyDynamicHelpController::DH_ELEMENT);
+    help.updateDynamicHelpStuff();
+    EXPECT_EQ(help.item()->text(), QStringLiteral("!-- (F1)"));
 
     // Without a topic a click says what to do; switched off, how to switch it on.
-    window->dynamicHelpTopic.clear();
-    window->dynamicHelpState = TQVLMWForm::DH_NONE;
-    window->DynamicHelpClick();
+    help.setTopic(QString(), KyDynamicHelpController::DH_NONE);
+    help.DynamicHelpClick();
     EXPECT_TRUE(window->StatusBar_MainText->text().contains(QLatin1String("Move cursor near a recognized tag")));
-    window->ViewMenusDynamicHelpClick();
-    EXPECT_FALSE(window->DynamicHelpItem->isVisible());
-    EXPECT_FALSE(window->dynamicHelpTimer->isActive());
+    help.ViewMenusDynamicHelpClick();
+    EXPECT_FALSE(help.item()->isVisible());
+    EXPECT_FALSE(help.timer()->isActive());
     window->tickSource = [] { return int64_t(1) << 40; }; // past the status hold
-    window->DynamicHelpClick();
+    help.DynamicHelpClick();
     EXPECT_TRUE(window->StatusBar_MainText->text().contains(QLatin1String("Dynamic Help is not on")));
 }
 

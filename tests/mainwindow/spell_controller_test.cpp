@@ -1,7 +1,8 @@
 // The spelling controller over a fake host, with no main window: which
 // views can be checked, a check refused before start-up or on an empty
-// document, all documents with a cancel between them, the check's hooks
-// and live spelling on and off.
+// document, all documents with a cancel between them, the check's hooks,
+// live spelling on and off, and the word being typed left unmarked until
+// the caret leaves it or typing pauses.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -168,6 +169,89 @@ TEST_F(SpellController, LiveSpellingMarksWordsAndLeavesNoMarkWhenOff)
     controller->setLiveSpellingOption(false);
     EXPECT_FALSE(controller->liveSpellingOption());
     EXPECT_FALSE(markedAt(host->views[0], 3));
+}
+
+// Typing at the caret, a pass after every keystroke: the word the caret is
+// in is neither asked about nor marked until the caret leaves it (by typing
+// a blank or moving) or typing pauses; in the end the marks are those of a
+// check of the whole text.
+TEST_F(SpellController, TheWordBeingTypedIsCheckedWhenTheCaretLeavesItOrTypingPauses)
+{
+    KyEditView &view = host->views[0];
+    using Sci = QsciScintillaBase;
+    view.setText(QStringLiteral("a teh word "));
+    controller->setLiveSpellingOption(true);
+    controller->liveSpellNow();
+    ASSERT_TRUE(markedAt(view, 3));
+    auto type = [&](const char *keys) {
+        for (const char *k = keys; *k; ++k) {
+            if (*k == '\b')
+                view.SendScintilla(Sci::SCI_DELETEBACK);
+            else
+                view.SendScintilla(Sci::SCI_ADDTEXT, 1UL, k);
+            controller->liveSpellNow();
+        }
+    };
+    auto marks = [&] {
+        std::vector<std::pair<long, long>> out;
+        const long length = long(view.SendScintilla(Sci::SCI_GETLENGTH));
+        for (long pos = 0; pos < length;) {
+            const long end = long(view.SendScintilla(Sci::SCI_INDICATOREND, KyEditView::kSpellIndicator, pos));
+            const long runEnd = end > pos ? end : length;
+            if (markedAt(view, pos)) out.emplace_back(pos, runEnd);
+            pos = runEnd;
+        }
+        return out;
+    };
+    view.SendScintilla(Sci::SCI_DOCUMENTEND);
+    type("tse");
+    EXPECT_FALSE(markedAt(view, 11)) << "a word being typed";
+    EXPECT_TRUE(markedAt(view, 3)) << "marks elsewhere stay";
+    controller->liveSpellNow(true);
+    EXPECT_TRUE(markedAt(view, 11)) << "typing paused";
+    type("t");
+    EXPECT_FALSE(markedAt(view, 11)) << "typing in a marked word takes its mark";
+    type("x ");
+    EXPECT_EQ(marks(), (std::vector<std::pair<long, long>>{{2, 5}, {11, 16}})) << "a blank leaves the word";
+    type("wrlx\bd");
+    EXPECT_FALSE(markedAt(view, 17));
+    // An edit before the word moves it; the caret moves along, still in it.
+    view.SendScintilla(Sci::SCI_INSERTTEXT, 0UL, "an ");
+    controller->liveSpellNow();
+    EXPECT_FALSE(markedAt(view, 20));
+    view.SendScintilla(Sci::SCI_GOTOPOS, 0UL);
+    controller->liveSpellNow();
+    const auto typed = marks();
+    EXPECT_EQ(typed, (std::vector<std::pair<long, long>>{{5, 8}, {14, 19}, {20, 24}})) << "the caret left";
+    type("the ");
+    EXPECT_EQ(marks().size(), 3u);
+    // The same marks as a check of the whole text.
+    const auto final = marks();
+    controller->setLiveSpellingOption(false);
+    controller->setLiveSpellingOption(true);
+    controller->liveSpellNow();
+    EXPECT_EQ(marks(), final);
+}
+
+// Both views on one text: the other view's pass leaves the typed word alone too.
+TEST_F(SpellController, AWordTypedInOneOfTwoViewsOnOneTextWaitsForTheCaret)
+{
+    using Sci = QsciScintillaBase;
+    host->views[1].setEditDocument(&host->documents[0]);
+    KyEditView &view = host->views[0];
+    view.setText(QStringLiteral("one "));
+    controller->setLiveSpellingOption(true);
+    controller->liveSpellNow();
+    view.SendScintilla(Sci::SCI_DOCUMENTEND);
+    for (const char *k : {"w", "r", "n", "g"}) {
+        view.SendScintilla(Sci::SCI_ADDTEXT, 1UL, k);
+        controller->liveSpellNow();
+    }
+    EXPECT_FALSE(markedAt(view, 5));
+    view.SendScintilla(Sci::SCI_GOTOPOS, 0UL);
+    controller->liveSpellNow();
+    EXPECT_TRUE(markedAt(view, 5));
+    EXPECT_TRUE(markedAt(host->views[1], 5));
 }
 
 TEST_F(SpellController, TheLiveSpellingToggleFlipsItsBit)

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -467,6 +468,32 @@ TEST_F(Spelling, LiveMarksAfterOneEditAreThoseOfAWholeCheck)
         EXPECT_EQ(afterEdit, marks()) << view()->text().toStdString();
         EXPECT_FALSE(afterEdit.empty());
     }
+}
+
+// Keys typed into the window: the word the caret is in gets its mark once
+// the caret leaves it.
+TEST_F(Spelling, AWordTypedWithKeysIsMarkedWhenTheCaretLeavesIt)
+{
+    makeWindow();
+    open("typed.html", toQString(u"<p>one</p>\n"));
+    liveOn();
+    idlePass();
+    view()->setFocus();
+    view()->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 6UL); // after "one"
+    auto key = [this](const QString &text, int code = Qt::Key_A) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(view(), &press);
+        idlePass();
+    };
+    for (const QChar c : QStringLiteral(" wrng"))
+        key(QString(c), c == u' ' ? Qt::Key_Space : Qt::Key_A);
+    EXPECT_EQ(text(), toQString(u"<p>one wrng</p>\n"));
+    EXPECT_FALSE(markedAt(8)) << "the caret is still in the word";
+    key(QString(), Qt::Key_Left);
+    EXPECT_FALSE(markedAt(8)) << "the caret moved inside the word";
+    key(QString(), Qt::Key_Home);
+    EXPECT_TRUE(markedAt(8));
+    EXPECT_FALSE(markedAt(4));
 }
 
 TEST_F(Spelling, TheContextMenuOffersSuggestionsIgnoreAllAndAddFirst)

@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         QvMainWindowTest::SetUp();
-        window->shippedTemplatesFolder = sharedFolder;
+        window->templatesController().shippedTemplatesFolder = sharedFolder;
     }
     void TearDown() override
     {
@@ -72,10 +72,10 @@ protected:
         delete gTipForm;
         QvMainWindowTest::TearDown();
     }
-    QMenu *menu() const { return window->FileNewFromTemplate; }
+    QMenu *menu() const { return window->templatesController().menu(); }
     QStringList popup()
     {
-        window->FileNewFromTemplatePopup();
+        window->templatesController().FileNewFromTemplatePopup();
         return entries(menu());
     }
 
@@ -100,7 +100,7 @@ TEST_F(Templates, TheMenuHoldsEachGroupSortedWithSeparatorsAndIsBuiltOnce)
     // Built once: new files wait for Refresh.
     EXPECT_EQ(popup(), QStringList({"Blank Document", "-", "Refresh", "Quick Help"}));
     tick += 60000; // past the hold of the start-up's status texts
-    window->FileNewTemplateRefresh();
+    window->templatesController().FileNewTemplateRefresh();
     EXPECT_TRUE(window->StatusBar_MainText->text().contains(QStringLiteral("New document templates refreshed.")));
     EXPECT_EQ(entries(menu()), QStringList({"Blank Document", "-", "Zeta", "-", "A && B", "alpha", "robots", "-", "Z",
                                             "-", "More>", "-", "Refresh", "Quick Help"}));
@@ -114,7 +114,8 @@ TEST_F(Templates, TheMenuHoldsEachGroupSortedWithSeparatorsAndIsBuiltOnce)
     EXPECT_EQ(item(menu(), QStringLiteral("Blank Document"))->statusTip(), window->action("FileNew")->statusTip());
 
     // The raw name opens the file: the caption's doubled ampersand is not looked for.
-    EXPECT_EQ(window->FileNewWithTemplate(item(menu(), QStringLiteral("A && B"))), KyDocumentsController::OPEN_OK);
+    EXPECT_EQ(window->templatesController().FileNewWithTemplate(item(menu(), QStringLiteral("A && B"))),
+              KyDocumentsController::OPEN_OK);
     EXPECT_EQ(window->LMDEdit1->text(), QStringLiteral("ab"));
 }
 
@@ -134,7 +135,7 @@ TEST_F(Templates, ATemplateOpensUntitledUnchangedAndTypedByItsName)
     };
     for (const Case &c : cases)
         writeFile(sharedFolder + u'/' + QLatin1String(c.file) + QStringLiteral(".txt"), "<p>text</p>\n");
-    window->FileNewFromTemplatePopup();
+    window->templatesController().FileNewFromTemplatePopup();
     const int untitledType = [&] {
         window->documentsController().FileNewClick();
         return window->getActiveFileInfoClassPtr()->getFileType();
@@ -144,7 +145,8 @@ TEST_F(Templates, ATemplateOpensUntitledUnchangedAndTypedByItsName)
         SCOPED_TRACE(c.file);
         delete gTipForm;
         prg->iface->TipFlags |= interfaceclass::TipFlagsBits::HTML5_TEMPLATE;
-        ASSERT_EQ(window->FileNewWithTemplate(item(menu(), QLatin1String(c.file))), KyDocumentsController::OPEN_OK);
+        ASSERT_EQ(window->templatesController().FileNewWithTemplate(item(menu(), QLatin1String(c.file))),
+                  KyDocumentsController::OPEN_OK);
         fileinfoclass *doc = window->getActiveFileInfoClassPtr();
         EXPECT_EQ(doc->getFileType(), c.fileType ? c.fileType : untitledType);
         EXPECT_FALSE(doc->isFile);
@@ -157,7 +159,7 @@ TEST_F(Templates, ATemplateOpensUntitledUnchangedAndTypedByItsName)
     // Once dismissed the recommendation stays away.
     delete gTipForm;
     prg->iface->TipFlags &= ~interfaceclass::TipFlagsBits::HTML5_TEMPLATE;
-    window->FileNewWithTemplate(item(menu(), QStringLiteral("XHTML 1.0 Strict")));
+    window->templatesController().FileNewWithTemplate(item(menu(), QStringLiteral("XHTML 1.0 Strict")));
     EXPECT_EQ(gTipForm, nullptr);
     // Saving asks for a name: the template file is never written.
     int asked = 0;
@@ -172,7 +174,7 @@ TEST_F(Templates, ATemplateOpensUntitledUnchangedAndTypedByItsName)
 
 TEST_F(Templates, QuickHelpNamesBothFolders)
 {
-    window->FileNewTemplateQuickHelp();
+    window->templatesController().FileNewTemplateQuickHelp();
     ASSERT_EQ(boxes.answers->seen.size(), 1u);
     const KyMessageDescription &box = boxes.answers->seen[0];
     EXPECT_EQ(box.caption, QStringLiteral("Quorvale: New Document Template Help"));

@@ -116,9 +116,9 @@ TEST_F(ToolUndo, EveryToolIsUndoneBothWaysAndRedone)
 
         // The editor's own undo and redo.
         focusEditor();
-        window->EditUndoClick();
+        window->editController().EditUndoClick();
         EXPECT_EQ(text(), before);
-        window->EditRedoClick();
+        window->editController().EditRedoClick();
         EXPECT_EQ(text(), after);
 
         // The Edit menu names the change; undoing it swaps the records.
@@ -127,13 +127,13 @@ TEST_F(ToolUndo, EveryToolIsUndoneBothWaysAndRedone)
         EXPECT_FALSE(window->action("EditRedoLastMajorChange")->isEnabled());
         EXPECT_EQ(window->action("EditUndoLastMajorChange")->text(),
                   QStringLiteral("Undo ") + QString::fromUtf16(original->majorChangeText.c_str()));
-        window->EditUndoLastMajorChangeClick();
+        window->editController().EditUndoLastMajorChangeClick();
         EXPECT_EQ(window->activeDocument(), original);
         EXPECT_EQ(text(), before);
         window->Edit1Popup();
         EXPECT_FALSE(window->action("EditUndoLastMajorChange")->isEnabled());
         EXPECT_TRUE(window->action("EditRedoLastMajorChange")->isEnabled());
-        window->EditRedoLastMajorChangeClick();
+        window->editController().EditRedoLastMajorChangeClick();
         EXPECT_EQ(window->activeDocument(), changed);
         EXPECT_EQ(text(), after);
         answers.replace(std::make_shared<KyScriptedAnswers>(std::vector<int>(8, IDNO)));
@@ -147,10 +147,10 @@ TEST_F(ToolUndo, UndoWithNothingLeftOffersTheMajorChange)
     open(QStringLiteral("page.html"), kPage);
     window->action("ToolsLowercase")->trigger();
     focusEditor();
-    window->EditUndoClick(); // the editor's step
+    window->editController().EditUndoClick(); // the editor's step
     EXPECT_EQ(text(), kPage);
     answers.answers->seen.clear();
-    window->EditUndoClick(); // nothing left in the editor: the question, then the swap
+    window->editController().EditUndoClick(); // nothing left in the editor: the question, then the swap
     ASSERT_FALSE(answers.answers->seen.empty());
     EXPECT_EQ(answers.answers->seen.front().caption, QStringLiteral("Quorvale: Undo?"));
     EXPECT_EQ(window->activeDocument()->redoSnapshot != nullptr, true);

@@ -5,7 +5,8 @@
 // what changed, and a single-shot timer checks, after the event, the changed
 // lines and the lines on screen of the views that scrolled or switched
 // documents.  Nothing runs while nothing changes; no pass reads the whole
-// document.
+// document.  The word being typed is not asked about (nor marked) while the
+// caret is in it: it is checked when the caret leaves it or typing pauses.
 #include "mainwindow/controllers/KySpellController.h"
 
 #include <QAction>
@@ -50,6 +51,7 @@ constexpr const char16_t *kUserWordsFile = u"UserWords.txt";     // the user's, 
 constexpr const char16_t *kAutoCorrectFile = u"autocorrect.txt"; // the user's, auto-correct entries
 constexpr int kTipDraws = 5, kTipWinningDraw = 3;
 constexpr int kLiveSpellDelayMs = 0;      // the timer runs after the event that changed something
+constexpr int kTypingPauseMs = 500;       // then the word being typed is checked
 constexpr int64_t kLiveLineLimit = 20000; // units of one line checked live
 constexpr int64_t kTagLookBack = 4096;    // bytes searched back for an open tag
 constexpr const char *kSpellActionProperty = "KySpellMenuAction";
@@ -108,8 +110,11 @@ public:
         // Loading a dictionary takes longer than showing the window: the
         // first marks wait for a view's first paint.
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (m_painted) runPending();
+            if (m_painted) runPending(false);
         });
+        m_pause.setSingleShot(true);
+        m_pause.setInterval(kTypingPauseMs);
+        connect(&m_pause, &QTimer::timeout, this, [this] { runPending(true); });
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -132,17 +137,18 @@ public:
         // editor measure every visible line again on its next paint.
         constexpr long kRed = 0x0000FF; // Scintilla's colours are BGR
         if (view->SendScintilla(QsciScintillaBase::SCI_INDICGETSTYLE, KyEditView::kSpellIndicator) !=
-                QsciScintillaBase::INDIC_SQUIGGLE ||
+                QsciScintillaBase::INDIC_SQUIGGLEPIXMAP ||
             view->SendScintilla(QsciScintillaBase::SCI_INDICGETFORE, KyEditView::kSpellIndicator) != kRed) {
             view->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, KyEditView::kSpellIndicator,
-                                QsciScintillaBase::INDIC_SQUIGGLE);
+                                QsciScintillaBase::INDIC_SQUIGGLEPIXMAP);
             view->setIndicatorForegroundColor(QColor(Qt::red), KyEditView::kSpellIndicator);
         }
         state.modified = connect(view, &QsciScintillaBase::SCN_MODIFIED, this,
                                  [this, view](int position, int type, const char *, int length, int linesAdded, int,
                                               int, int, int,
                                               int) { noteEdit(view, position, type, length, linesAdded); });
-        state.updated = connect(view, &QsciScintillaBase::SCN_UPDATEUI, this, [this, view](int) { noteView(view); });
+        state.updated = connect(view, &QsciScintillaBase::SCN_UPDATEUI, this,
+                                [this, view](int updated) { noteView(view, updated); });
         connect(view, &QObject::destroyed, this, [this, view] { m_views.erase(view); });
         if (!m_painted) view->viewport()->installEventFilter(this);
         m_timer.start();
@@ -165,38 +171,69 @@ public:
         view->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0UL, length);
     }
 
-    void runPending()
+    // Checks what the views have pending; typingPaused: the words being
+    // typed too.
+    void runPending(bool typingPaused)
     {
         m_timer.stop();
+        if (typingPaused) m_pause.stop();
         KySpellComponent *checker = m_owner->checker();
         if (!checker) return;
         for (auto &[view, state] : m_views) {
+            if (state.typed.first >= 0 && (typingPaused || !caretIn(view, state.typed))) state.pending = true;
             if (!state.pending) continue;
             state.pending = false;
             if (!spellable(view)) {
                 if (state.marked) clearMarks(view);
                 state.marked = false;
+                state.typed = kNoRange;
                 continue;
             }
             state.marked = true;
-            const int64_t lines = view->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
-            const int64_t first = view->SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
-                                                      view->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
-            const int64_t last = std::min(
-                lines - 1, first + int64_t(view->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN)) + 1);
+            using Sci = QsciScintillaBase;
+            const int64_t lines = view->SendScintilla(Sci::SCI_GETLINECOUNT);
+            const int64_t first = view->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE,
+                                                      view->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE));
+            const int64_t last = std::min(lines - 1, first + int64_t(view->SendScintilla(Sci::SCI_LINESONSCREEN)) + 1);
+            auto lineStart = [view](int64_t line) {
+                return int64_t(view->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line));
+            };
+            auto lineEnd = [view](int64_t line) {
+                return int64_t(view->SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)line));
+            };
+            Checked done;
             if (state.wholeScreen) {
                 for (int64_t line = first; line <= last; ++line)
                     checkLine(*checker, view, line);
+                done.range = {lineStart(first), lineEnd(last)};
             } else if (state.edits == 1 && state.dirtyFrom == state.dirtyTo && state.dirtyFrom >= first &&
                        state.dirtyFrom <= last) {
-                checkAround(*checker, view, state.editFrom, state.editTo);
+                // Typing: the edit ends at the caret of a view on this text.
+                const int64_t at = state.editTo;
+                const bool typing = !typingPaused && anyViewOn(view, [at](KyEditView *v) {
+                    return v->SendScintilla(Sci::SCI_GETCURRENTPOS) == at &&
+                           v->SendScintilla(Sci::SCI_GETSELECTIONEMPTY);
+                });
+                done = checkAround(*checker, view, state.editFrom, state.editTo, typing ? at : -1);
             } else if (state.dirtyFrom >= 0) {
-                for (int64_t line = std::max(first, state.dirtyFrom); line <= std::min(last, state.dirtyTo); ++line)
+                const int64_t from = std::max(first, state.dirtyFrom), to = std::min(last, state.dirtyTo);
+                for (int64_t line = from; line <= to; ++line)
                     checkLine(*checker, view, line);
+                if (from <= to) done.range = {lineStart(from), lineEnd(to)};
             }
             state.wholeScreen = false;
             state.dirtyFrom = state.dirtyTo = -1;
             state.edits = 0;
+            // The word typed before: still being typed, just checked, or left
+            // (or typing paused) and checked now.
+            const Range before = state.typed;
+            state.typed = done.typed;
+            if (before.first >= 0 && !overlaps(before, done.typed) && !within(before, done.range) &&
+                (typingPaused || done.typed.first >= 0 || !caretIn(view, before)))
+                checkAround(*checker, view, before.first, before.second, -1);
+            else if (before.first >= 0 && done.typed.first < 0 && !within(before, done.range))
+                state.typed = before; // the caret is still in it
+            if (done.typed.first >= 0) m_pause.start();
         }
     }
 
@@ -210,6 +247,9 @@ public:
     }
 
 private:
+    using Range = std::pair<int64_t, int64_t>; // [from, to) in document bytes
+    static constexpr Range kNoRange{-1, -1};
+
     struct View {
         QMetaObject::Connection modified, updated;
         bool pending = true, wholeScreen = true, marked = false;
@@ -219,7 +259,44 @@ private:
         int64_t editFrom = -1, editTo = -1;
         int64_t firstLine = -1;
         void *document = nullptr;
+        // The word being typed, not checked yet; kNoRange when none.
+        Range typed = kNoRange;
     };
+
+    // What a pass checked, and the word it left for later.
+    struct Checked {
+        Range range = kNoRange, typed = kNoRange;
+    };
+
+    static bool overlaps(const Range &a, const Range &b)
+    {
+        return a.first >= 0 && b.first >= 0 && a.first <= b.second && b.first <= a.second;
+    }
+    static bool within(const Range &inner, const Range &outer)
+    {
+        return outer.first >= 0 && outer.first <= inner.first && inner.second <= outer.second;
+    }
+    // Whether test holds for a view showing the text view shows (view
+    // included): the two views may show one text, whose marks are one.
+    template <class Test>
+    bool anyViewOn(KyEditView *view, Test test) const
+    {
+        if (test(view)) return true;
+        const auto text = view->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER);
+        for (const auto &entry : m_views)
+            if (entry.first != view && entry.first->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER) == text &&
+                test(entry.first))
+                return true;
+        return false;
+    }
+    // A word's end counts as inside it: the caret there is still typing it.
+    bool caretIn(KyEditView *view, const Range &word) const
+    {
+        return anyViewOn(view, [&word](KyEditView *v) {
+            const int64_t caret = v->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+            return word.first < caret && caret <= word.second;
+        });
+    }
 
     void noteEdit(KyEditView *view, int position, int type, int length, int linesAdded)
     {
@@ -231,6 +308,20 @@ private:
         int64_t to = from + std::max(linesAdded, 0);
         if (type & QsciScintillaBase::SC_MOD_INSERTTEXT)
             to = view->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)(position + length));
+        // The word being typed moves with the text; an insertion at its end
+        // lengthens it.
+        if (state.typed.first >= 0) {
+            Range &t = state.typed;
+            if (type & QsciScintillaBase::SC_MOD_INSERTTEXT) {
+                if (position < t.first) t.first += length;
+                if (position <= t.second) t.second += length;
+            } else {
+                auto moved = [position, length](int64_t at) {
+                    return at <= position ? at : std::max<int64_t>(position, at - length);
+                };
+                t = {moved(t.first), moved(t.second)};
+            }
+        }
         state.dirtyFrom = state.dirtyFrom < 0 ? from : std::min(state.dirtyFrom, from);
         state.dirtyTo = std::max(state.dirtyTo, to);
         if (state.edits++ == 0) {
@@ -241,14 +332,21 @@ private:
         m_timer.start();
     }
 
-    void noteView(KyEditView *view)
+    void noteView(KyEditView *view, int updated)
     {
         auto it = m_views.find(view);
         if (it == m_views.end()) return;
         View &state = it->second;
+        // The caret left the word being typed.
+        if ((updated & QsciScintillaBase::SC_UPDATE_SELECTION) && state.typed.first >= 0 &&
+            !caretIn(view, state.typed)) {
+            state.pending = true;
+            m_timer.start();
+        }
         const int64_t first = view->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
         void *document = reinterpret_cast<void *>(view->SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
         if (first == state.firstLine && document == state.document) return;
+        if (document != state.document) state.typed = kNoRange; // a place in another text
         state.firstLine = first;
         state.document = document;
         state.pending = state.wholeScreen = true;
@@ -268,13 +366,15 @@ private:
     static void checkLine(KySpellComponent &checker, KyEditView *view, int64_t line)
     {
         checkRange(checker, view, view->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line),
-                   view->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line));
+                   view->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line), -1);
     }
 
     // One edit on one line: only the words it touched, from the blank before
     // it to the blank after it.  Words, addresses and references hold no
-    // blanks; a tag the text starts in is skipped as at a line's start.
-    static void checkAround(KySpellComponent &checker, KyEditView *view, int64_t from, int64_t to)
+    // blanks; a tag the text starts in is skipped as at a line's start.  The
+    // word the caret is typing (caret inside it or at its end; -1: none) is
+    // left out.
+    static Checked checkAround(KySpellComponent &checker, KyEditView *view, int64_t from, int64_t to, int64_t caret)
     {
         using Sci = QsciScintillaBase;
         const int64_t line = view->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)from);
@@ -292,24 +392,25 @@ private:
             ++to;
         // A token longer than a line is checked: the line's own limit applies.
         if (to - from >= kLiveLineLimit) from = lineStart, to = lineEnd;
-        checkRange(checker, view, from, to);
+        return Checked{{from, to}, checkRange(checker, view, from, to, caret)};
     }
 
     // Marks the misspelled words of [start, end), a line or the part of one
-    // between two blanks; marks that stay are left alone.
-    static void checkRange(KySpellComponent &checker, KyEditView *view, int64_t start, int64_t end)
+    // between two blanks, but for the word the caret is typing, which is
+    // returned (kNoRange when none); marks that stay are left alone.
+    static Range checkRange(KySpellComponent &checker, KyEditView *view, int64_t start, int64_t end, int64_t caret)
     {
-        const std::vector<Range> marks = misspelled(checker, view, start, end);
+        Range typed = kNoRange;
+        const std::vector<Range> marks = misspelled(checker, view, start, end, caret, typed);
         // A changed mark repaints the line: marks that stay are left alone.
-        if (marks == markedRanges(view, start, end)) return;
+        if (marks == markedRanges(view, start, end)) return typed;
         view->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, KyEditView::kSpellIndicator);
         view->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, (unsigned long)start, long(end - start));
         for (const Range &r : marks)
             view->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)r.first,
                                 long(r.second - r.first));
+        return typed;
     }
-
-    using Range = std::pair<int64_t, int64_t>; // [from, to) in document bytes
 
     // The ranges the indicator covers in [start, end).
     static std::vector<Range> markedRanges(KyEditView *view, int64_t start, int64_t end)
@@ -326,8 +427,10 @@ private:
         return out;
     }
 
-    // The misspelled words of the line [start, end), as document ranges.
-    static std::vector<Range> misspelled(KySpellComponent &checker, KyEditView *view, int64_t start, int64_t end)
+    // The misspelled words of the line [start, end), as document ranges; the
+    // word the caret is typing goes to typed instead, unasked.
+    static std::vector<Range> misspelled(KySpellComponent &checker, KyEditView *view, int64_t start, int64_t end,
+                                         int64_t caret, Range &typed)
     {
         std::vector<Range> marks;
         if (end <= start) return marks;
@@ -365,9 +468,14 @@ private:
         parser.setText(text.toStdU16String());
         std::u16string word;
         while (parser.nextWord(word)) {
-            if (checker.wordAcceptable(word)) continue;
             const size_t wordEnd = parser.position(), wordStart = wordEnd - word.size();
-            marks.emplace_back(start + skip + byteAt[wordStart], start + skip + byteAt[wordEnd]);
+            const Range at{start + skip + byteAt[wordStart], start + skip + byteAt[wordEnd]};
+            if (at.first < caret && caret <= at.second) {
+                typed = at;
+                continue;
+            }
+            if (checker.wordAcceptable(word)) continue;
+            marks.push_back(at);
         }
         return marks;
     }
@@ -387,7 +495,7 @@ private:
     }
 
     KySpellController *m_owner;
-    QTimer m_timer;
+    QTimer m_timer, m_pause;
     bool m_painted = false; // a view has been painted
     std::map<KyEditView *, View> m_views;
 };
@@ -678,7 +786,7 @@ bool KySpellController::liveSpellingOption() const
     return m_checker && m_checker->hasOptionFlag(KySpellOptions::LIVE_SPELLING);
 }
 
-void KySpellController::liveSpellNow()
+void KySpellController::liveSpellNow(bool typingPaused)
 {
-    if (m_live) m_live->runPending();
+    if (m_live) m_live->runPending(typingPaused);
 }

@@ -87,8 +87,9 @@ public:
     // detaching the views), and read back.
     void setLiveSpellingOption(bool on);
     bool liveSpellingOption() const;
-    // Checks what live spelling has pending (the single-shot timer runs it).
-    void liveSpellNow();
+    // Checks what live spelling has pending (the single-shot timer runs it);
+    // typingPaused: the words being typed too (as after a pause in typing).
+    void liveSpellNow(bool typingPaused = false);
     // The spell options again from the settings (after the options page).
     void reloadOptions();
     // The spelling items of the editor popup for the marked word under the

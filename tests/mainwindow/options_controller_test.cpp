@@ -1,0 +1,146 @@
+// The options controller over a fake host, with no main window and no
+// engine: the menus it wires and builds, the toggles the engine ignores on
+// Linux, the advanced configuration items, syntax highlighting.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QWidget>
+
+#include <memory>
+
+#include "app/editor_classdefs.h"
+#include "app/interfaceclass.h"
+#include "app/prgconfigclass.h"
+#include "app/settings/KySettingsIO.h"
+#include "base/strings/StrStore.h"
+#include "fake_window_host.h"
+#include "mainwindow/controllers/KyOptionsController.h"
+
+namespace {
+
+class FakeOptionsHost : public FakeWindowHost<KyOptionsHost> {
+public:
+    QWidget window; // holds the items, the menus and the button's menu
+    QMenu *buttonMenu = nullptr;
+    int checkRefreshes = 0;
+
+    FakeOptionsHost()
+    {
+        for (const char *name : {"Options", "OptionsValidatorEngineOptions", "OptionsHTMLConfigurationEditor",
+                                 "OptionsLogging", "ToolsTidyProfilesSubmenu"})
+            (new QMenu(&window))->setObjectName(QLatin1String(name));
+        size_t n = 0;
+        const KyOptionsController::EngineToggle *toggles = KyOptionsController::engineToggles(&n);
+        for (size_t i = 0; i < n; ++i)
+            item(toggles[i].item);
+        for (const char *name : {"TidyBtn", "OptionsHTMLConfigExportPrograms", "OptionsHTMLConfigImportPrograms"})
+            item(name);
+    }
+    QAction *item(const char *name)
+    {
+        auto *a = new QAction(&window);
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(true);
+        return a;
+    }
+    QWidget *dialogParent() override { return &window; }
+    QAction *action(const char *name) const override { return window.findChild<QAction *>(QLatin1String(name)); }
+    QMenu *menu(const char *name) const override { return window.findChild<QMenu *>(QLatin1String(name)); }
+    void setButtonMenu(QAction *button, QMenu *menu) override
+    {
+        button->setMenu(menu);
+        buttonMenu = menu;
+    }
+    void updateCheckedMenuItems() override { ++checkRefreshes; }
+    void openFile(const StrStore &) override {}
+    bool closeDocument(fileinfoclass *) override { return false; }
+    void checkLinksAutomatically() override {}
+};
+
+class OptionsController : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        controllerTestApp();
+        program = std::make_unique<prgclass>(prg);
+        ASSERT_TRUE(ReadRegistryInfo());
+        prg->vol.firstIdle = true;
+        host = std::make_unique<FakeOptionsHost>();
+        controller = std::make_unique<KyOptionsController>(*host);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        host.reset();
+        program.reset();
+    }
+    std::unique_ptr<prgclass> program;
+    std::unique_ptr<FakeOptionsHost> host;
+    std::unique_ptr<KyOptionsController> controller;
+};
+
+TEST_F(OptionsController, MenusAreWiredAndTheButtonGetsItsMenu)
+{
+    controller->initMenus();
+    // The toggles of groups the engine does not check here are shown, disabled, with the reason.
+    size_t n = 0;
+    const KyOptionsController::EngineToggle *toggles = KyOptionsController::engineToggles(&n);
+    ASSERT_EQ(n, 12u);
+    for (size_t i = 0; i < n; ++i) {
+        QAction *a = host->action(toggles[i].item);
+        EXPECT_EQ(a->isEnabled(), toggles[i].linuxNote == nullptr) << toggles[i].item;
+        if (toggles[i].linuxNote) EXPECT_EQ(a->toolTip(), QString::fromUtf8(toggles[i].linuxNote));
+    }
+    // The Pretty Print button drops its own menu down: a separator for the profiles, then three items.
+    ASSERT_NE(controller->tidyButtonMenu(), nullptr);
+    EXPECT_EQ(host->buttonMenu, controller->tidyButtonMenu());
+    EXPECT_EQ(host->action("TidyBtn")->menu(), controller->tidyButtonMenu());
+    QStringList names;
+    for (QAction *a : controller->tidyButtonMenu()->actions())
+        names << a->objectName();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("TidyToolbarSeparator"), QStringLiteral("TidyWithDialogBtn"),
+                                  QStringLiteral("TidyNoDialogBtn"), QStringLiteral("TidyHelpBtn")}));
+    // A popup reads its settings when it opens.
+    prg->iface->Flags2V45 |= interfaceclass::Flags2V45Bits::ADVANCED_CONFIG;
+    emit host->menu("OptionsHTMLConfigurationEditor")->aboutToShow();
+    EXPECT_TRUE(host->checked.at("OptionsConfigurationShowAdvanced"));
+    emit host->menu("Options")->aboutToShow();
+    EXPECT_EQ(host->checked.at("OptionsWordWrap"), bool(prg->iface->Flags40 & interfaceclass::Flags40Bits::WORD_WRAP));
+}
+
+TEST_F(OptionsController, AdvancedConfigurationShowsTheProgramItems)
+{
+    prg->iface->Flags2V45 &= ~interfaceclass::Flags2V45Bits::ADVANCED_CONFIG;
+    controller->OptionsConfigurationShowAdvancedClick();
+    EXPECT_TRUE(prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::ADVANCED_CONFIG);
+    ASSERT_EQ(host->status.size(), 1u);
+    EXPECT_EQ(host->status[0], QStringLiteral("Advanced options enabled."));
+    controller->OptionsHTMLConfigurationEditorPopup();
+    EXPECT_TRUE(host->action("OptionsHTMLConfigExportPrograms")->isVisible());
+    EXPECT_TRUE(host->action("OptionsHTMLConfigImportPrograms")->isVisible());
+
+    controller->OptionsConfigurationShowAdvancedClick(); // off again, quietly
+    EXPECT_FALSE(prg->iface->Flags2V45 & interfaceclass::Flags2V45Bits::ADVANCED_CONFIG);
+    EXPECT_EQ(host->status.size(), 1u);
+    EXPECT_FALSE(host->checked.at("OptionsConfigurationShowAdvanced"));
+    controller->OptionsHTMLConfigurationEditorPopup();
+    EXPECT_FALSE(host->action("OptionsHTMLConfigExportPrograms")->isVisible());
+}
+
+TEST_F(OptionsController, SyntaxHighlightingWaitsForTheFirstIdlePass)
+{
+    const uint32_t bit = prgconfigclass::Flags40Bits::SYNTAX_HIGHLIGHTING;
+    const bool before = prg->config->Flags40 & bit;
+    prg->vol.firstIdle = false;
+    controller->OptionsSyntaxHighlightingClick();
+    EXPECT_EQ(bool(prg->config->Flags40 & bit), before);
+    EXPECT_EQ(host->checkRefreshes, 0);
+    prg->vol.firstIdle = true;
+    controller->OptionsSyntaxHighlightingClick();
+    EXPECT_EQ(bool(prg->config->Flags40 & bit), !before);
+    EXPECT_EQ(host->checked.at("OptionsSyntaxHighlighting"), !before);
+    EXPECT_EQ(host->checkRefreshes, 1);
+}
+
+} // namespace
