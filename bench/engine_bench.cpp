@@ -5,8 +5,9 @@
 // clean-and-repair step alone, which the check path runs for its messages.
 // The inline variant gives every page a style sheet, a style attribute and a
 // script, checked by the embedded CSS and JavaScript checks, and counts the
-// engine's child processes after the run (the script checker is one long-lived
-// process, never one a page); it runs with every check, with the HTML check
+// engine's child processes after the run (the script checkers are a few
+// long-lived processes the threads share, never one a page) and the CPU they
+// took a file beside the engine's own; it runs with every check, with the HTML check
 // alone, and on eight threads, each set against the tidy program's rate on the
 // same files and the eight threads against one.  The threaded case runs eight jobs at a time
 // on eight threads of one configuration, as the batch checker does, against
@@ -15,6 +16,7 @@
 // "MET:" or "MISSED:"; the HTML check's line also says the most any check
 // that runs libtidy could reach against the tidy program.  A last case hashes every message of the
 // pages with scripts and styles, to show that a faster build says the same.
+// QV_BENCH_ENGINE names another build's engine library to run instead.
 #include <benchmark/benchmark.h>
 #include <tidy/tidy.h>
 
@@ -23,6 +25,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -138,7 +141,9 @@ Api &api()
 {
     static Api a = [] {
         Api x;
-        void *m = dlopen(QV_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        // another build's engine may be named, to set two builds side by side
+        const char *other = std::getenv("QV_BENCH_ENGINE");
+        void *m = dlopen(other && *other ? other : QV_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         if (!m) return x;
         x.ok = true;
 #define QVE_BIND(name, ret, params)                         \
@@ -162,6 +167,31 @@ double processCpuSeconds()
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of the checker processes this process started: those still
+// running, from /proc, and those already ended and waited for.
+double checkerCpuSeconds()
+{
+    static const double tick = double(sysconf(_SC_CLK_TCK));
+    double ticks = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray &pid : f.readAll().split(' ')) {
+            if (pid.trimmed().isEmpty()) continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray text = stat.readAll();
+            // the fields after the command's closing parenthesis; utime and stime are the 12th and 13th
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12) ticks += fields[11].toDouble() + fields[12].toDouble();
+        }
+    }
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return ticks / tick + double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 // Times the process's threads gave up the CPU to wait (a lock, a read) and
@@ -237,6 +267,7 @@ void validateCorpus(benchmark::State &state, Corpus &c, double &rate, int thread
         };
         const auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = processCpuSeconds();
+        const double checkerCpu0 = checkerCpuSeconds();
         const auto switches0 = processSwitches();
         std::vector<std::thread> pool;
         for (int t = 1; t < threads; ++t)
@@ -252,6 +283,11 @@ void validateCorpus(benchmark::State &state, Corpus &c, double &rate, int thread
         const double cpu = processCpuSeconds() - cpu0;
         state.counters["cores_used"] = cpu / s;
         state.counters["files_per_cpu_s"] = cpu > 0 ? double(c.files.size()) / cpu : 0;
+        // what the checkers cost beside: on a loaded machine the CPU a file
+        // takes, all processes counted, says whether threads add work
+        const double checkerCpu = checkerCpuSeconds() - checkerCpu0;
+        state.counters["checker_cpu_ms_per_file"] = checkerCpu * 1e3 / double(c.files.size());
+        state.counters["all_cpu_ms_per_file"] = (cpu + checkerCpu) * 1e3 / double(c.files.size());
         const auto switches = processSwitches();
         state.counters["waits_per_file"] = (switches.first - switches0.first) / double(c.files.size());
         state.counters["preemptions_per_file"] = (switches.second - switches0.second) / double(c.files.size());
@@ -270,7 +306,14 @@ void validateCorpus(benchmark::State &state, Corpus &c, double &rate, int thread
 
 void BM_EngineValidateCorpus(benchmark::State &state) { validateCorpus(state, corpus(), gEngineRate); }
 // Default options: CSS (1022 0x1) and JavaScript (1032 0x10000) in pages are checked.
-void BM_EngineValidateInlineCorpus(benchmark::State &state) { validateCorpus(state, inlineCorpus(), gInlineRate); }
+// All processes' CPU a file of the pages with scripts and styles on one
+// thread, for the eight threads' line.
+double gInlineCpuMs = 0;
+void BM_EngineValidateInlineCorpus(benchmark::State &state)
+{
+    validateCorpus(state, inlineCorpus(), gInlineRate);
+    gInlineCpuMs = state.counters["all_cpu_ms_per_file"];
+}
 // Runs after the tidy program's case, whose rate it is set against.
 void BM_EngineValidateCorpusEightThreads(benchmark::State &state)
 {
@@ -375,8 +418,12 @@ void BM_EngineValidateInlineCorpusEightThreads(benchmark::State &state)
     if (gInlineRate > 0) {
         const double speedup = rate / gInlineRate;
         state.counters["speedup_over_one_thread"] = speedup;
-        std::printf("%s: pages with scripts and styles, every check, eight threads: %.2fx one thread (goal 6x)\n",
-                    speedup >= 6 ? "MET" : "MISSED", speedup);
+        // on a loaded machine the rate follows the cores others leave free;
+        // the CPU a file, checkers counted, says whether threads add work
+        std::printf("%s: pages with scripts and styles, every check, eight threads: %.2fx one thread (goal 6x); "
+                    "all processes' CPU a file %.2f ms against %.2f ms on one thread\n",
+                    speedup >= 6 ? "MET" : "MISSED", speedup, double(state.counters["all_cpu_ms_per_file"]),
+                    gInlineCpuMs);
     }
 }
 

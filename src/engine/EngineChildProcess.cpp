@@ -65,6 +65,13 @@ void EngineChildProcess::stop()
     scanned_ = 0;
 }
 
+void EngineChildProcess::interrupt()
+{
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    // a child of its own may still hold the other end: the socket ends here
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
 EngineChildProcess::Io EngineChildProcess::sendAll(const char *data, size_t size)
 {
     for (size_t done = 0; done < size;) {

@@ -1,9 +1,9 @@
 #pragma once
 // A checker process the engine keeps between pages (node, php): started with
 // its standard input and output on one end of a socket pair and its errors
-// thrown away, spoken to in lines.  Not thread-safe: one thread uses it at a
-// time.  A process that is stopped is killed and waited for, so none is left
-// behind as a zombie.
+// thrown away, spoken to in lines.  One thread may send while another reads,
+// and any may interrupt; otherwise one thread uses it at a time.  A process
+// that is stopped is killed and waited for, so none is left behind as a zombie.
 #include <QByteArray>
 
 #include <sys/types.h>
@@ -28,6 +28,10 @@ public:
     bool spawn(std::vector<QByteArray> args, const std::vector<QByteArray> &dropped = {});
     // Kills and waits for the process, and forgets what it had sent.
     void stop();
+    // Kills the process and ends a read or send under way on another thread,
+    // which then sees Ended; stop() still waits for it.  The socket is shut,
+    // not closed: a thread in a call on it never meets a descriptor reused.
+    void interrupt();
 
     enum class Io { Ok, Ended, TimedOut };
     // Ended: the process closed its end (it died or quit).

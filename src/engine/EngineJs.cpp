@@ -1,8 +1,8 @@
 // JavaScript syntax messages from long-lived node processes running our
 // checker script (data/engine/jscheck.js) over the acorn parser.  A process
-// serves one page's batch of scripts at a time and is kept for the next; one
-// that does not answer in time is killed and the next request starts another.
-// They end when everything is freed.
+// serves the requests of every thread, one after another, and is kept for the
+// next; one that dies or does not answer in time is killed and the next
+// request starts another.  They end when everything is freed.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -82,33 +83,34 @@ bool jsNodeFound()
            !QStandardPaths::findExecutable(QStringLiteral("nodejs")).isEmpty();
 }
 
-// One checker process.  Its answers carry the request's id, so that answers
-// to a request given up on are passed over by the next.
+// A request in flight on a checker: its answers as the reader hands them over.
+struct JsRequest {
+    enum class Fate { Live, Hung, Lost };
+    int64_t id = 0;
+    size_t owed = 0;        // answers the checker has still to write
+    bool abandoned = false; // its batch went away: answers are dropped
+    Fate fate = Fate::Live; // Hung: the checker ended on it; Lost: on one before it
+    std::deque<QByteArray> lines;
+    std::condition_variable answered;
+};
+
+// One checker process, shared by the threads that check pages side by side,
+// so that the parser node compiles and optimises once serves them all.  Their
+// requests are written whole, one after another; a reader thread of its own
+// hands each answer line to the request whose id it carries.  The checker
+// answers requests in the order they came: when it dies or hangs, the first
+// one still owed answers is the one it was on, and fails as it would on a
+// checker of its own; those behind it were not begun and go to another.
 class NodeProcess {
 public:
-    bool alive() const { return child_.alive(); }
-    int64_t nextId() { return nextId_++; }
-    // Resident memory in MB (0 when unknown).
-    long residentMB() const
+    NodeProcess() = default;
+    NodeProcess(const NodeProcess &) = delete;
+    NodeProcess &operator=(const NodeProcess &) = delete;
+    ~NodeProcess()
     {
-        if (!alive()) return 0;
-        QFile f(QStringLiteral("/proc/%1/statm").arg(child_.pid()));
-        if (!f.open(QIODevice::ReadOnly)) return 0;
-        const QList<QByteArray> fields = f.readLine().split(' ');
-        static const long page = ::sysconf(_SC_PAGESIZE);
-        return fields.size() > 1 ? long(fields[1].toLongLong() * page >> 20) : 0;
-    }
-    uint64_t generation = 0; // the pool's stops before it started
-    // Its heap grows with the largest script it parsed: it is measured after
-    // a large request, and after every so many small ones (reading its size
-    // costs more than a small page's scripts).
-    void sent(size_t bytes) { sentSinceMeasured_ += bytes; }
-    bool mayHaveGrown()
-    {
-        if (sentSinceMeasured_ < kMeasureAfterBytes && ++batchesSinceMeasured_ < kMeasureAfterBatches) return false;
-        sentSinceMeasured_ = 0;
-        batchesSinceMeasured_ = 0;
-        return true;
+        end();
+        if (reader_.joinable()) reader_.join();
+        child_.stop();
     }
 
     bool start()
@@ -120,22 +122,188 @@ public:
         if (node.isEmpty() || acorn.isEmpty() || !QFileInfo::exists(script)) return false;
         // The checker opens no connection: extra certificates named for node
         // would only be read and parsed at its start, a third of its time.
-        return child_.spawn({node.toLocal8Bit(), "--max-old-space-size=" + QByteArray::number(kMaxHeapMB),
-                             script.toLocal8Bit(), acorn.toLocal8Bit()},
-                            {QByteArrayLiteral("NODE_EXTRA_CA_CERTS")});
+        if (!child_.spawn({node.toLocal8Bit(), "--max-old-space-size=" + QByteArray::number(kMaxHeapMB),
+                           script.toLocal8Bit(), acorn.toLocal8Bit()},
+                          {QByteArrayLiteral("NODE_EXTRA_CA_CERTS")}))
+            return false;
+        reader_ = std::thread([this] { read(); });
+        return true;
     }
 
-    void stop() { child_.stop(); }
-    bool sendAll(const QByteArray &data) { return child_.sendAll(data) == EngineChildProcess::Io::Ok; }
-    bool readLine(std::chrono::steady_clock::time_point deadline, QByteArray &line)
+    bool alive()
     {
-        return child_.readLine(deadline, line) == EngineChildProcess::Io::Ok;
+        std::lock_guard<std::mutex> lock(m_);
+        return !dead_;
+    }
+    // Requests it still owes answers to.
+    size_t load()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return inFlight_.size();
+    }
+
+    enum class Sent { Ok, Failed, Lost };
+    // The room a request leaves for its id after "{\"id\":", filled with
+    // spaces: the id is written in when the request is sent, in one call.
+    static constexpr qsizetype kIdAt = 6, kIdRoom = 20;
+    static QByteArray requestStart() { return "{\"id\":" + QByteArray(kIdRoom, ' ') + ','; }
+
+    // Writes a request owed `owed` answers, begun with requestStart(), line
+    // end included.  Lost: the checker had ended, or ended on a request
+    // before this one; Failed: it ended on this one.
+    std::shared_ptr<JsRequest> send(QByteArray &request, size_t owed, Sent &how)
+    {
+        auto r = std::make_shared<JsRequest>();
+        r->owed = owed;
+        std::lock_guard<std::mutex> writing(w_);
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (dead_) {
+                how = Sent::Lost;
+                return nullptr;
+            }
+            r->id = nextId_++;
+            inFlight_.push_back(r);
+            sentSinceMeasured_ += size_t(request.size());
+        }
+        const QByteArray id = QByteArray::number(qint64(r->id)).leftJustified(kIdRoom, ' ');
+        Q_ASSERT(id.size() == kIdRoom && request.startsWith("{\"id\":"));
+        request.replace(kIdAt, kIdRoom, id); // a request sent again has another
+        if (child_.sendAll(request) == EngineChildProcess::Io::Ok) {
+            how = Sent::Ok;
+            return r;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            const auto at = std::find(inFlight_.begin(), inFlight_.end(), r);
+            const bool first = at == inFlight_.begin() || r->fate == JsRequest::Fate::Hung;
+            if (at != inFlight_.end()) inFlight_.erase(at);
+            how = first && r->fate != JsRequest::Fate::Lost ? Sent::Failed : Sent::Lost;
+        }
+        end();
+        return nullptr;
+    }
+
+    enum class Got { Line, Hung, Lost };
+    // The next answer of `r`, or its fate.  The checker is judged hung when
+    // it has written nothing for the timeout while a thread waits: one busy
+    // on others' requests is not.
+    Got next(JsRequest &r, QByteArray &line)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        const auto waitFrom = std::chrono::steady_clock::now();
+        for (;;) {
+            if (!r.lines.empty()) {
+                line = std::move(r.lines.front());
+                r.lines.pop_front();
+                return Got::Line;
+            }
+            if (r.fate != JsRequest::Fate::Live) return r.fate == JsRequest::Fate::Hung ? Got::Hung : Got::Lost;
+            if (r.owed == 0) return Got::Hung; // every answer came, none for this script
+            const auto deadline = std::max(waitFrom, lastLine_) + std::chrono::milliseconds(kAnswerTimeoutMs);
+            if (std::chrono::steady_clock::now() >= deadline) {
+                lock.unlock();
+                end();
+                lock.lock();
+                continue;
+            }
+            r.answered.wait_until(lock, deadline);
+        }
+    }
+
+    // A request whose batch goes away before reading every answer: the rest
+    // are read and dropped, and the checker serves on.
+    void abandon(JsRequest &r)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        r.abandoned = true;
+        r.lines.clear();
+    }
+
+    // Its heap grows with the largest script it parsed: it is measured after
+    // a large request, and after every so many small ones (reading its size
+    // costs more than a small page's scripts).
+    bool mayHaveGrown()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (sentSinceMeasured_ < kMeasureAfterBytes && ++batchesSinceMeasured_ < kMeasureAfterBatches) return false;
+        sentSinceMeasured_ = 0;
+        batchesSinceMeasured_ = 0;
+        return true;
+    }
+    // Resident memory in MB (0 when unknown).
+    long residentMB() const
+    {
+        QFile f(QStringLiteral("/proc/%1/statm").arg(child_.pid()));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        const QList<QByteArray> fields = f.readLine().split(' ');
+        static const long page = ::sysconf(_SC_PAGESIZE);
+        return fields.size() > 1 ? long(fields[1].toLongLong() * page >> 20) : 0;
     }
 
 private:
     static constexpr size_t kMeasureAfterBytes = size_t(256) << 10;
     static constexpr int kMeasureAfterBatches = 64;
+
+    // The id an answer line begins with, -1 when it has none.
+    static int64_t idOf(const QByteArray &line)
+    {
+        constexpr char kHead[] = "{\"id\":";
+        if (!line.startsWith(kHead)) return -1;
+        int64_t id = 0;
+        qsizetype i = qsizetype(sizeof kHead - 1);
+        for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+            id = id * 10 + (line[i] - '0');
+        return i > qsizetype(sizeof kHead - 1) && i < line.size() && line[i] == ',' ? id : -1;
+    }
+
+    void read()
+    {
+        for (;;) {
+            QByteArray line;
+            const auto io = child_.readLine(std::chrono::steady_clock::now() + std::chrono::hours(1), line);
+            if (io == EngineChildProcess::Io::TimedOut) continue;
+            if (io != EngineChildProcess::Io::Ok) break;
+            const int64_t id = idOf(line);
+            std::lock_guard<std::mutex> lock(m_);
+            lastLine_ = std::chrono::steady_clock::now();
+            const auto at = std::find_if(inFlight_.begin(), inFlight_.end(),
+                                         [&](const std::shared_ptr<JsRequest> &r) { return r->id == id; });
+            if (at == inFlight_.end()) continue; // not a line of ours
+            JsRequest &r = **at;
+            if (!r.abandoned) {
+                r.lines.push_back(std::move(line));
+                r.answered.notify_one();
+            }
+            if (--r.owed == 0) inFlight_.erase(at);
+        }
+        end();
+    }
+
+    // Ends the checker, once: the request it was on is hung, those behind it lost.
+    void end()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (!dead_) {
+                dead_ = true;
+                for (size_t i = 0; i < inFlight_.size(); ++i) {
+                    inFlight_[i]->fate = i == 0 ? JsRequest::Fate::Hung : JsRequest::Fate::Lost;
+                    inFlight_[i]->answered.notify_one();
+                }
+                inFlight_.clear();
+            }
+        }
+        child_.interrupt();
+    }
+
     EngineChildProcess child_;
+    std::thread reader_;
+    std::mutex w_;                                    // one request written at a time
+    std::mutex m_;                                    // what follows
+    std::deque<std::shared_ptr<JsRequest>> inFlight_; // in the order sent
+    std::chrono::steady_clock::time_point lastLine_{};
+    bool dead_ = false;
     int64_t nextId_ = 1;
     size_t sentSinceMeasured_ = 0;
     int batchesSinceMeasured_ = 0;
@@ -143,106 +311,112 @@ private:
 
 namespace {
 
-// Checker processes kept between jobs.  Each serves one batch at a time;
-// another is started while fewer than the cap run, so that threads checking
-// pages side by side do not queue behind one parser.
+// Checker processes kept between jobs, shared by the threads.  Another is
+// started only while every one has several requests queued, so that one
+// thread uses one checker and many threads seldom more.
 class CheckerPool {
 public:
     ~CheckerPool() { stopAll(); }
 
-    // A free checker; else a new one while fewer than the cap run; else one
-    // that comes free, or null when `wait` is false.  Null, with `noNode`
-    // set, when node cannot be started.
-    std::unique_ptr<NodeProcess> take(bool wait, bool &noNode)
+    // The checker with the fewest requests in flight, or a new one; null,
+    // with `noNode` set, when node cannot be started.
+    std::shared_ptr<NodeProcess> take(bool &noNode)
     {
         noNode = false;
+        std::vector<std::shared_ptr<NodeProcess>> ended; // let go outside the lock
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
-            if (!idle_.empty()) {
-                std::unique_ptr<NodeProcess> p = std::move(idle_.back());
-                idle_.pop_back();
-                return p;
+            for (auto it = live_.begin(); it != live_.end();) {
+                if ((*it)->alive()) {
+                    ++it;
+                    continue;
+                }
+                ended.push_back(std::move(*it));
+                it = live_.erase(it);
             }
-            if (running_ < cap()) break;
-            if (!wait) return nullptr;
-            freed_.wait(lock);
+            // the first with room, so that the first stays warmest and the
+            // others take only what it cannot
+            std::shared_ptr<NodeProcess> best;
+            size_t bestLoad = 0;
+            for (const auto &p : live_) {
+                const size_t load = p->load();
+                if (load < kShareUpTo) return p;
+                if (!best || load < bestLoad) best = p, bestLoad = load;
+            }
+            if (best && live_.size() + starting_ >= cap()) return best;
+            // the first checker is started once, not by every thread at once
+            if (!best && starting_ > 0) {
+                started_.wait(lock);
+                continue;
+            }
+            break;
         }
-        ++running_;
+        ++starting_;
         const uint64_t generation = generation_;
         lock.unlock();
-        auto p = std::make_unique<NodeProcess>();
-        if (p->start()) {
-            lock.lock();
-            if (generation == generation_) {
-                p->generation = generation;
-                started_ = true;
-                return p;
-            }
-            // everything was stopped while it started
-            --running_;
-            freed_.notify_one();
+        auto p = std::make_shared<NodeProcess>();
+        const bool ok = p->start();
+        lock.lock();
+        --starting_;
+        started_.notify_all();
+        if (!ok) {
+            noNode = true;
             return nullptr;
         }
-        noNode = true;
-        lock.lock();
-        --running_;
-        freed_.notify_one();
-        return nullptr;
+        // one started while everything was stopped serves this batch alone
+        if (generation == generation_) {
+            live_.push_back(p);
+            anyStarted_ = true;
+        }
+        return p;
     }
 
-    // A checker back after use: kept while it runs and was started since the
-    // last stop, else ended.
-    void give(std::unique_ptr<NodeProcess> p)
+    // A checker back after a request: one grown past its bound serves no
+    // more requests and ends when its last is done.
+    void give(std::shared_ptr<NodeProcess> p)
     {
-        if (!p) return;
-        const bool small = p->alive() && (!p->mayHaveGrown() || p->residentMB() <= kMaxKeptResidentMB);
-        std::unique_lock<std::mutex> lock(m_);
-        if (small && p->generation == generation_)
-            idle_.push_back(std::move(p));
-        else
-            --running_;
-        freed_.notify_one();
-        lock.unlock();
-        p.reset(); // ended outside the lock
+        if (!p || !p->alive() || !p->mayHaveGrown() || p->residentMB() <= kMaxKeptResidentMB) return;
+        std::lock_guard<std::mutex> lock(m_);
+        const auto at = std::find(live_.begin(), live_.end(), p);
+        if (at != live_.end()) live_.erase(at);
     }
 
     // Whether a checker has started since the last stop: node is there.
     bool started()
     {
         std::lock_guard<std::mutex> lock(m_);
-        return started_;
+        return anyStarted_;
     }
 
-    // Ends the free checkers now and those in use when they come back.
+    // Ends the checkers now, those in use when their requests let go.
     void stopAll()
     {
-        std::vector<std::unique_ptr<NodeProcess>> ending;
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            ++generation_;
-            started_ = false;
-            ending.swap(idle_);
-            running_ -= ending.size();
-            freed_.notify_all();
-        }
+        std::vector<std::shared_ptr<NodeProcess>> ending; // ended after the lock
+        std::lock_guard<std::mutex> lock(m_);
+        ++generation_;
+        anyStarted_ = false;
+        ending.swap(live_);
     }
 
 private:
-    // A batch holds its checker while its page's other checks run, so threads
-    // checking pages side by side each need one: as many as the machine has
-    // cores, up to eight (an idle checker keeps about 50 MB).
+    // Requests queued on a checker before the next is given any.
+    static constexpr size_t kShareUpTo = 4;
+    // A warm checker kept busy parses a small page's scripts in about a fifth
+    // of a millisecond, a cold one or one woken for each request in several
+    // times that: one keeps up with eight threads checking pages, a second
+    // takes what queues behind a long script.
     static size_t cap()
     {
-        static const size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+        static const size_t n = std::clamp<size_t>(std::thread::hardware_concurrency() / 4, 1, 2);
         return n;
     }
 
     std::mutex m_;
-    std::condition_variable freed_;
-    std::vector<std::unique_ptr<NodeProcess>> idle_;
-    size_t running_ = 0; // free and in use
+    std::condition_variable started_;
+    std::vector<std::shared_ptr<NodeProcess>> live_;
+    size_t starting_ = 0;
     uint64_t generation_ = 0;
-    bool started_ = false;
+    bool anyStarted_ = false;
 };
 
 CheckerPool &checkerPool()
@@ -341,82 +515,72 @@ void JsBatch::send()
 {
     sent_ = true;
     if (items_.empty()) return;
-    // Without a free checker the request waits: a thread never blocks here.
-    bool deferred = false;
-    const JsStatus s = begin(0, false, deferred);
-    firstStatus_ = deferred ? JsStatus::Ok : s;
-    needBegin_ = s != JsStatus::Ok;
+    firstStatus_ = begin(0);
+    needBegin_ = firstStatus_ != JsStatus::Ok;
 }
 
 void JsBatch::release()
 {
-    // Answers left unread would hold up the next batch on this checker (and
-    // could fill the socket both ways): such a checker is ended instead.
-    if (process_ && unread_ > 0) process_->stop();
+    // answers left unread are dropped by the checker's reader
+    if (request_ && process_) process_->abandon(*request_);
+    request_.reset();
+    untaken_ = 0;
     checkerPool().give(std::move(process_));
-    id_ = 0;
-    unread_ = 0;
 }
 
-// A request for the scripts from `from` on, on a checker of this batch's own.
-// Blank scripts need no checker once one has started; before that one is
-// started for them and given back at once: without node they are not checked,
-// and say so, like any other.
-JsStatus JsBatch::begin(size_t from, bool wait, bool &deferred)
+// A request for the scripts from `from` on.  Blank scripts need no checker
+// once one has started; before that one is started for them: without node
+// they are not checked, and say so, like any other.
+JsStatus JsBatch::begin(size_t from)
 {
-    deferred = false;
     const bool allBlank = std::all_of(items_.begin() + std::ptrdiff_t(from), items_.end(),
                                       [](const Item &i) { return i.blank; });
-    if (allBlank && !process_ && checkerPool().started()) return JsStatus::Ok;
-    if (!process_) {
-        bool noNode = false;
-        process_ = checkerPool().take(wait, noNode);
-        if (!process_) {
-            deferred = !noNode && !wait;
-            return noNode ? JsStatus::NoNode : JsStatus::Failed;
-        }
-    }
-    QByteArray items;
+    if (allBlank && checkerPool().started()) return JsStatus::Ok;
+    QByteArray body = NodeProcess::requestStart() + "\"items\":[";
     size_t listed = 0;
     for (size_t i = from; i < items_.size(); ++i) {
         if (items_[i].blank) continue;
-        if (listed++) items += ',';
-        items += "{\"n\":";
-        items += QByteArray::number(qint64(i));
-        items += ",\"as\":\"";
-        items += items_[i].as;
-        items += '"';
+        if (listed++) body += ',';
+        body += "{\"n\":";
+        body += QByteArray::number(qint64(i));
+        body += ",\"as\":\"";
+        body += items_[i].as;
+        body += '"';
         // a handler is a function's body: the linters would judge the wrapper
         if (linters_ && std::strcmp(items_[i].as, "function") != 0) {
-            items += ",\"lint\":";
-            items += QByteArray::number(linters_);
+            body += ",\"lint\":";
+            body += QByteArray::number(linters_);
         }
-        items += ",\"code\":";
-        appendJsonString(items, items_[i].code);
-        items += '}';
+        body += ",\"code\":";
+        appendJsonString(body, items_[i].code);
+        body += '}';
     }
-    if (listed == 0) {
-        release();
-        return JsStatus::Ok;
-    }
-    id_ = process_->nextId();
-    unread_ = listed;
-    QByteArray request = "{\"id\":" + QByteArray::number(qint64(id_)) + ",\"items\":[" + items + ']';
+    body += ']';
     for (const int linter : {kLintJsHint, kLintJsLint}) {
         if (!(linters_ & linter)) continue;
         const QString file = jsLinterFile(linter);
-        request += linter == kLintJsHint ? ",\"jshint\":" : ",\"jslint\":";
-        appendJsonString(request,
+        body += linter == kLintJsHint ? ",\"jshint\":" : ",\"jslint\":";
+        appendJsonString(body,
                          std::u16string_view(reinterpret_cast<const char16_t *>(file.utf16()), size_t(file.size())));
     }
-    request += "}\n";
-    process_->sent(size_t(request.size()));
-    if (!process_->sendAll(request)) {
-        process_->stop();
-        release();
-        return JsStatus::Failed;
+    body += "}\n";
+    // A checker that ended under a request before this one is no fault of
+    // these scripts: they go to another, a few times at most.
+    for (int tries = 0; tries < 3; ++tries) {
+        bool noNode = false;
+        std::shared_ptr<NodeProcess> process = checkerPool().take(noNode);
+        if (!process) return noNode ? JsStatus::NoNode : JsStatus::Failed;
+        if (listed == 0) return JsStatus::Ok; // started for blank scripts alone
+        NodeProcess::Sent how = NodeProcess::Sent::Ok;
+        std::shared_ptr<JsRequest> request = process->send(body, listed, how);
+        if (how == NodeProcess::Sent::Failed) return JsStatus::Failed;
+        if (how == NodeProcess::Sent::Lost) continue;
+        process_ = std::move(process);
+        request_ = std::move(request);
+        untaken_ = listed;
+        return JsStatus::Ok;
     }
-    return JsStatus::Ok;
+    return JsStatus::Failed;
 }
 
 JsStatus JsBatch::answer(size_t i, std::vector<JsError> &errors)
@@ -429,35 +593,38 @@ JsStatus JsBatch::answer(size_t i, std::vector<JsError> &errors)
         return s;
     }
     if (needBegin_) {
-        // a request that waited for a checker, or the scripts after one that failed
-        bool deferred = false;
-        const JsStatus s = begin(i, true, deferred);
+        // the scripts after one that failed
+        const JsStatus s = begin(i);
         if (s != JsStatus::Ok) return s;
         needBegin_ = false;
     }
     if (items_[i].blank) return JsStatus::Ok;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
     for (;;) {
+        if (!process_) return JsStatus::Hung; // every answer was read, none for this script
         QByteArray line;
-        if (!process_->readLine(deadline, line)) {
-            // dead or hung: the scripts after this one go to a new checker
-            process_->stop();
+        const NodeProcess::Got got = process_->next(*request_, line);
+        if (got == NodeProcess::Got::Lost) {
+            // the checker ended on another page's script before this batch's
+            release();
+            const JsStatus s = begin(i);
+            if (s != JsStatus::Ok) {
+                needBegin_ = true;
+                return s;
+            }
+            continue;
+        }
+        if (got == NodeProcess::Got::Hung) {
+            // dead or hung on this script: the scripts after it go to another checker
             release();
             needBegin_ = true;
             return JsStatus::Hung;
         }
-        if (isCleanAnswer(line, id_, i)) {
-            if (unread_ > 0) --unread_;
-            if (unread_ == 0) release();
-            return JsStatus::Ok;
-        }
+        const int64_t id = request_->id;
+        // the last answer read: the checker is given back before this page's end
+        if (--untaken_ == 0) release();
+        if (isCleanAnswer(line, id, i)) return JsStatus::Ok;
         const QJsonObject a = QJsonDocument::fromJson(line).object();
-        if (a.value(QStringLiteral("id")).toInteger(-1) == id_ && unread_ > 0) --unread_;
-        if (a.value(QStringLiteral("id")).toInteger(-1) != id_ ||
-            a.value(QStringLiteral("n")).toInteger(-1) != qint64(i))
-            continue; // left from a request given up on, or a script passed over
-        // the last answer read: the checker is free for another page before this one's end
-        if (unread_ == 0) release();
+        if (a.value(QStringLiteral("n")).toInteger(-1) != qint64(i)) continue; // a script passed over
         if (a.contains(QStringLiteral("failed"))) return JsStatus::Failed;
         for (const auto e : a.value(QStringLiteral("errors")).toArray()) {
             const QJsonObject o = e.toObject();

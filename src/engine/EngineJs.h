@@ -1,10 +1,10 @@
 // A page's scripts as one request to the JavaScript checker.  The request is
 // sent before the page's other checks run, so that the checker parses while
-// they do; answers are then read in the order the scripts were added.  A
-// checker process serves one batch at a time: several threads each use their
-// own from a small pool.  Failures keep the one-script-at-a-time rules: a
-// checker that dies or hangs fails the script it was on, and the scripts
-// after it go to a new one.
+// they do; answers are then read in the order the scripts were added.  The
+// threads share a few checker processes, their requests in flight side by
+// side.  Failures keep the one-script-at-a-time rules: a checker that dies or
+// hangs fails the script it was on, the scripts after it go to a new one, and
+// other pages' requests it had not begun are sent again.
 #pragma once
 
 #include <memory>
@@ -15,6 +15,7 @@
 namespace qve {
 
 class NodeProcess;
+struct JsRequest;
 
 class JsBatch {
 public:
@@ -28,8 +29,7 @@ public:
     // Linters (kLintJsHint, kLintJsLint) for the scripts added, not handlers;
     // only before send().
     void setLinters(int linters) { linters_ = linters; }
-    // Starts checking every script added; without a free checker the request
-    // waits for the first answer asked for.
+    // Starts checking every script added.
     void send();
     // The answer for script `i`, asked for in increasing order (scripts not
     // asked for are passed over).
@@ -43,14 +43,14 @@ private:
         const char *as = "script";
         bool blank = false; // nothing but white space: no error to look for
     };
-    JsStatus begin(size_t from, bool wait, bool &deferred);
+    JsStatus begin(size_t from);
     void release();
 
     std::vector<Item> items_;
     int linters_ = 0;
-    std::unique_ptr<NodeProcess> process_;
-    int64_t id_ = 0;                      // the request in flight, 0 while none is
-    size_t unread_ = 0;                   // its answers not read yet
+    std::shared_ptr<NodeProcess> process_;
+    std::shared_ptr<JsRequest> request_;  // in flight on process_, null while none is
+    size_t untaken_ = 0;                  // its answers not read yet
     bool sent_ = false;                   // send() was called
     bool needBegin_ = false;              // the scripts still to answer have no request in flight
     JsStatus firstStatus_ = JsStatus::Ok; // a request send() could not make

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -241,38 +243,51 @@ TEST(EngineJs, BlankScriptsWithoutNodeGiveTheNote)
     engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
 }
 
+// A node on the path that runs the real one with a preload: a script naming
+// die_here ends the checker, one naming hang_here keeps it busy for good.
+// Empty when there is no node.
+QString faultyNode(const QTemporaryDir &dir)
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) return QString();
+    QFile preload(dir.filePath(QStringLiteral("faults.js")));
+    if (!preload.open(QIODevice::WriteOnly)) return QString();
+    preload.write("const Module = require('module');\n"
+                  "const load = Module._load;\n"
+                  "Module._load = function (request, ...rest) {\n"
+                  "  const m = load.call(this, request, ...rest);\n"
+                  "  if (/acorn\\.js$/.test(request) && !m.wrapped) {\n"
+                  "    const parse = m.parse;\n"
+                  "    m.parse = (code, o) => {\n"
+                  "      if (code.includes('die_here')) process.exit(3);\n"
+                  "      if (code.includes('hang_here')) for (;;) {}\n"
+                  "      return parse(code, o);\n"
+                  "    };\n"
+                  "    m.wrapped = true;\n"
+                  "  }\n"
+                  "  return m;\n"
+                  "};\n");
+    preload.close();
+    QFile fake(dir.filePath(QStringLiteral("node")));
+    if (!fake.open(QIODevice::WriteOnly)) return QString();
+    fake.write("#!/bin/sh\nexec '" + node.toLocal8Bit() + "' -r '" + preload.fileName().toLocal8Bit() + "' \"$@\"\n");
+    fake.close();
+    fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir.path();
+}
+
 // A checker that dies on one script of a page fails that script alone, with
 // the usual note: the scripts before it keep their messages and those after
 // it are checked by a new checker.
 TEST(EngineJs, CheckerDyingOnOneScriptOfAPage)
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty()) GTEST_SKIP() << "no node";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile preload(dir.filePath(QStringLiteral("die.js")));
-    ASSERT_TRUE(preload.open(QIODevice::WriteOnly));
-    preload.write(
-        "const Module = require('module');\n"
-        "const load = Module._load;\n"
-        "Module._load = function (request, ...rest) {\n"
-        "  const m = load.call(this, request, ...rest);\n"
-        "  if (/acorn\\.js$/.test(request) && !m.wrapped) {\n"
-        "    const parse = m.parse;\n"
-        "    m.parse = (code, o) => { if (code.includes('die_here')) process.exit(3); return parse(code, o); };\n"
-        "    m.wrapped = true;\n"
-        "  }\n"
-        "  return m;\n"
-        "};\n");
-    preload.close();
-    QFile fake(dir.filePath(QStringLiteral("node")));
-    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-    fake.write("#!/bin/sh\nexec '" + node.toLocal8Bit() + "' -r '" + preload.fileName().toLocal8Bit() + "' \"$@\"\n");
-    fake.close();
-    fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString fakes = faultyNode(dir);
+    if (fakes.isEmpty()) GTEST_SKIP() << "no node";
     engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
     {
-        PathOverride path(dir.path() + QStringLiteral(":/bin:/usr/bin"));
+        PathOverride path(fakes + QStringLiteral(":/bin:/usr/bin"));
         EngineSession s;
         const std::vector<u16> page = {u"<!DOCTYPE html><html lang=\"en\"><head><title>t</title>",
                                        u"<script>let a = ;</script>", u"<script>die_here();</script>",
@@ -300,6 +315,82 @@ TEST(EngineJs, CheckerDyingOnOneScriptOfAPage)
         s.a.PMQFreeHandle(next, 0);
     }
     engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+}
+
+// Threads share their checker: one that dies or hangs on one page's script
+// fails that page's script alone; the other pages' requests waiting behind it
+// go to another checker and every one of them is checked in full.
+TEST(EngineJs, SharedCheckerEndingOnOnePageFailsThatPageAlone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fakes = faultyNode(dir);
+    if (fakes.isEmpty()) GTEST_SKIP() << "no node";
+    const std::vector<std::tuple<int64_t, int64_t, int64_t>> want = {{kJsSyntax, 2, 17},  {kCssUnknownProperty, 3, 24},
+                                                                     {kJsSyntax, 9, 10},  {kCssUnknownProperty, 10, 33},
+                                                                     {kJsSyntax, 10, 55}, {kJsSyntax, 11, 53}};
+    constexpr size_t kFaulty = 5, kPages = 24, kThreads = 8;
+    for (const char16_t *fault : {u"<script>die_here();</script>", u"<script>hang_here();</script>"}) {
+        SCOPED_TRACE(narrow(fault));
+        engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+        PathOverride path(fakes + QStringLiteral(":/bin:/usr/bin"));
+        EngineSession s;
+        std::vector<std::vector<u16>> pages;
+        for (size_t i = 0; i < kPages; ++i) {
+            std::vector<u16> page = kMixedPage;
+            page.insert(page.begin() + 1, i % 3, u"<script>let ok = 1;</script>");
+            if (i == kFaulty) page.insert(page.begin() + 1, fault);
+            pages.push_back(std::move(page));
+        }
+        std::vector<std::vector<std::tuple<int64_t, int64_t, int64_t>>> got(pages.size());
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (size_t i = t; i < pages.size(); i += kThreads) {
+                    const int64_t r = s.run(QVE_JOB_HTML, pages[i]);
+                    got[i] = embeddedPlaces(s.messages(r));
+                    s.a.PMQFreeHandle(r, 0);
+                }
+            });
+        for (std::thread &t : threads)
+            t.join();
+        for (size_t i = 0; i < pages.size(); ++i) {
+            std::vector<std::tuple<int64_t, int64_t, int64_t>> shifted;
+            if (i == kFaulty) shifted.emplace_back(kJsNote, 0, 0);
+            for (auto [id, line, column] : want)
+                shifted.emplace_back(id, line + int64_t(i % 3 + (i == kFaulty)), column);
+            EXPECT_EQ(got[i], shifted) << "page " << i;
+        }
+    }
+    engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+}
+
+// Everything freed while other threads' pages wait on the checker: the
+// checkers they hold serve them to the end, nothing waits for good, and the
+// next page is checked by a new checker.
+TEST(EngineJs, FreeingEverythingWhilePagesWaitOnTheChecker)
+{
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            while (!done) {
+                EngineSession s;
+                const int64_t r = s.run(QVE_JOB_HTML, kMixedPage);
+                if (r > 0) s.a.PMQFreeHandle(r, 0);
+            }
+        });
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        engineApi().PMQFreeHandle(0, QVE_FREE_ALL);
+    }
+    done = true;
+    for (std::thread &t : threads)
+        t.join();
+    EngineSession s;
+    const int64_t res = s.run(QVE_JOB_HTML, kMixedPage);
+    EXPECT_EQ(embeddedPlaces(s.messages(res)).size(), 6u);
+    s.a.PMQFreeHandle(res, 0);
 }
 
 // The checker starts without the extra certificates node would read for
