@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine_support.h"
 
@@ -30,20 +35,56 @@ int64_t typeOfLevel(const QString &level)
     return 0;
 }
 
+// What a program writes to its standard error, or nothing when it cannot be
+// run.  Not QProcess: it starts the child in the parent's memory, and the
+// thread checker, running in that child too, loses track of the engine's
+// checker threads' locks and reports races that are not there.
+QByteArray programErrors(const std::vector<QByteArray> &args)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    std::vector<char *> argv;
+    for (const QByteArray &a : args)
+        argv.push_back(const_cast<char *>(a.constData()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    QByteArray out;
+    if (rc == 0) {
+        char buf[65536];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+            if (n > 0)
+                out.append(buf, qsizetype(n));
+            else if (errno != EINTR)
+                break;
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    }
+    ::close(fds[0]);
+    EXPECT_EQ(rc, 0) << "the tidy program (scripts/install-deps installs it) did not run";
+    return out;
+}
+
 // The tidy program's messages for a file, with the options the engine documents
 // as its own (all errors shown, tab size 1), in the engine's order: by line and
 // column, keeping tidy's order among equal positions.
 std::vector<Expected> tidyProgramMessages(const QString &path)
 {
-    QProcess tidy;
-    tidy.start(QStringLiteral("tidy"), {QStringLiteral("--show-errors"), QStringLiteral("1000000"),
-                                        QStringLiteral("--tab-size"), QStringLiteral("1"), QStringLiteral("-e"), path});
-    EXPECT_TRUE(tidy.waitForFinished(30000)) << "the tidy program (scripts/install-deps installs it) did not run";
+    const QByteArray errors = programErrors(
+        {"tidy", "--show-errors", "1000000", "--tab-size", "1", "-e", QFile::encodeName(path)});
     static const QRegularExpression placed(
         QStringLiteral("^line (\\d+) column (\\d+) - (Error|Warning|Info|Access): (.*)$"));
     static const QRegularExpression unplaced(QStringLiteral("^(Error|Warning|Info|Access): (.*)$"));
     std::vector<Expected> out;
-    for (const QString &l : QString::fromUtf8(tidy.readAllStandardError()).split(QLatin1Char('\n'))) {
+    for (const QString &l : QString::fromUtf8(errors).split(QLatin1Char('\n'))) {
         if (const auto m = placed.match(l); m.hasMatch())
             out.push_back({typeOfLevel(m.captured(3)), m.captured(1).toLongLong(), m.captured(2).toLongLong(),
                            toU16(m.captured(4))});
