@@ -47,7 +47,6 @@ namespace {
 
 constexpr int kRuns = 5;
 constexpr int kKeystrokes = 200;
-constexpr int kDeepKeystrokes = 20;
 
 // Words of the en_US dictionary, in markup with attributes, references and addresses.
 std::string makePage(size_t size)
@@ -300,10 +299,9 @@ void liveSpelling(size_t megabytes)
                 megabytes);
     typeAt(5, kKeystrokes, "on the first screen");
     // Nothing the live check does grows with the distance from the page's
-    // start; a keystroke on a short line deep in the page costs the editor
-    // less than one on the first screen's growing line, so the same check
-    // weighs more there.
-    typeAt(middle, kDeepKeystrokes, "in the middle of the page");
+    // start: the same run deep in the page shows it (a short run there was
+    // too noisy to tell 1.1x from 1.2x).
+    typeAt(middle, kKeystrokes, "in the middle of the page");
 
     // A jump into the page: the screen's marks are current after one pass.
     int64_t line = middle / 3;
