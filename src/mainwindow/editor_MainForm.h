@@ -573,7 +573,7 @@ public:
     void DragAndDropMenuPopup();
 
     // --- recent files and folders (editor_MainForm_recent.cpp; the commands are KyDocumentsController's) ---
-    KyDocumentsController &documentsController() { return *m_documents; }
+    KyDocumentsController &documentsController();
     // Reads both lists and builds the recent items and the Open button's drop-down.
     void initRecentFiles();
     void UpdateOpenFromFolderMenu();
@@ -983,8 +983,10 @@ private:
     void runQuickTool(int tool);
     int m_linksPageVisits = 0;
     // The controllers of the search, shell-window, printing, spelling, links,
-    // browser-placement, idle and validation commands, each made on first use
-    // with a host of the window's; a host outlives its controller.
+    // browser-placement, idle, validation, edit, view, help, options, dynamic
+    // help, templates and documents commands, each with a host of the
+    // window's (editor_MainForm_controllers.h; the hosts in editor_MainForm_hosts.h
+    // and the source file of each part).
     template <class Host>
     class HostBase;
     class WindowSearchHost;
@@ -1001,44 +1003,11 @@ private:
     class WindowOptionsHost;
     class WindowDynamicHelpHost;
     class WindowTemplatesHost;
-    std::unique_ptr<KySearchHost> m_searchHost;
-    std::unique_ptr<KySearchController> m_search;
-    std::unique_ptr<KyShellHost> m_shellHost;
-    std::unique_ptr<KyShellController> m_shell;
-    std::unique_ptr<KyPrintHost> m_printHost;
-    std::unique_ptr<KyPrintController> m_print;
-    std::unique_ptr<KySpellHost> m_spellHost;
-    std::unique_ptr<KySpellController> m_spell;
-    std::unique_ptr<KyLinksHost> m_linksHost;
-    std::unique_ptr<KyLinksController> m_links;
-    std::unique_ptr<KyBrowserHost> m_browserHost;
-    std::unique_ptr<KyBrowserController> m_browser;
-    std::unique_ptr<KyIdleHost> m_idleHost;
-    std::unique_ptr<KyIdleController> m_idle;
-    std::unique_ptr<KyValidationHost> m_validationHost;
-    std::unique_ptr<KyValidationController> m_validation;
-    std::unique_ptr<KyEditHost> m_editHost;
-    std::unique_ptr<KyEditController> m_edit;
-    std::unique_ptr<KyViewHost> m_viewHost;
-    std::unique_ptr<KyViewController> m_view;
-    std::unique_ptr<KyHelpHost> m_helpHost;
-    std::unique_ptr<KyHelpController> m_help;
-    std::unique_ptr<KyOptionsHost> m_optionsHost;
-    std::unique_ptr<KyOptionsController> m_options;
-    std::unique_ptr<KyDynamicHelpHost> m_dynamicHelpHost;
-    std::unique_ptr<KyDynamicHelpController> m_dynamicHelp;
-    std::unique_ptr<KyTemplatesHost> m_templatesHost;
-    std::unique_ptr<KyTemplatesController> m_templates;
-    // The documents' commands and what they keep, made with the window (not on
-    // first use): saveAllState below refers into the controller for the window's life.
     class WindowDocumentsHost;
-    std::unique_ptr<KyDocumentsHost> makeDocumentsHost();
-    std::unique_ptr<KyDocumentsHost> m_documentsHost = makeDocumentsHost();
-    std::unique_ptr<KyDocumentsController> m_documents = std::make_unique<KyDocumentsController>(*m_documentsHost);
-
-public:
-    // The encoding of a re-encoding Save All, from its first Save As to its end.
-    std::unique_ptr<KyDocumentsController::EncodingLock> &saveAllState = m_documents->saveAllLock();
+    class Controllers;
+    // Made with the window, the documents' controller in it (the others on first use).
+    std::unique_ptr<Controllers> makeControllers();
+    std::unique_ptr<Controllers> m_controllers;
 };
 
 // The main window while it exists.

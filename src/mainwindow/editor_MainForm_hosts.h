@@ -5,6 +5,7 @@
 #include <QTabBar>
 
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_controllers.h"
 
 template <class Host>
 class TQVLMWForm::HostBase : public Host {

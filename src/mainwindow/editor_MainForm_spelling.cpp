@@ -33,23 +33,21 @@ private:
     QPointer<QTabBar> m_tabs;
 };
 
-KySpellController &TQVLMWForm::spellController()
-{
-    if (!m_spell) {
-        m_spellHost = std::make_unique<WindowSpellHost>(*this);
-        m_spell = std::make_unique<KySpellController>(*m_spellHost);
-    }
-    return *m_spell;
-}
+KySpellController &TQVLMWForm::spellController() { return m_controllers->spell.make<WindowSpellHost>(*this); }
 
-KySpellComponent *TQVLMWForm::spellChecker() const { return m_spell ? m_spell->checker() : nullptr; }
+KySpellComponent *TQVLMWForm::spellChecker() const
+{
+    const KySpellController *spell = m_controllers->spell.get();
+    return spell ? spell->checker() : nullptr;
+}
 
 void TQVLMWForm::initSpelling() { spellController().init(); }
 void TQVLMWForm::reloadSpellOptions() { spellController().reloadOptions(); }
 
 std::shared_ptr<KySpellCustomDictionary> TQVLMWForm::AddictSpell_GetDictionary_Custom(const char16_t *text) const
 {
-    return m_spell ? m_spell->customDictionary(text) : nullptr;
+    const KySpellController *spell = m_controllers->spell.get();
+    return spell ? spell->customDictionary(text) : nullptr;
 }
 
 int TQVLMWForm::KySpellCheckInForm(QObject *, unsigned flags) { return spellController().checkInForm(flags); }
@@ -71,5 +69,9 @@ void TQVLMWForm::OptionsLiveSpellClick() { spellController().toggleLiveSpelling(
 
 void TQVLMWForm::setLiveSpelling(bool on) { spellController().setLiveSpelling(on); }
 void TQVLMWForm::setLiveSpellingOption(bool on) { spellController().setLiveSpellingOption(on); }
-bool TQVLMWForm::liveSpellingOption() const { return m_spell && m_spell->liveSpellingOption(); }
+bool TQVLMWForm::liveSpellingOption() const
+{
+    const KySpellController *spell = m_controllers->spell.get();
+    return spell && spell->liveSpellingOption();
+}
 void TQVLMWForm::liveSpellNow() { spellController().liveSpellNow(); }

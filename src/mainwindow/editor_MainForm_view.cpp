@@ -562,14 +562,7 @@ static_assert(KyViewHost::VIEW_EDITOR_ONLY == TQVLMWForm::UV_EDITOR_ONLY &&
               KyViewHost::PART_TAB_CONTROLS == TQVLMWForm::V2_TAB_CONTROLS &&
               KyViewHost::PART_TOOLBAR_DRAG == TQVLMWForm::V2_TOOLBAR_DRAG);
 
-KyViewController &TQVLMWForm::viewController()
-{
-    if (!m_view) {
-        m_viewHost = std::make_unique<WindowViewHost>(*this);
-        m_view = std::make_unique<KyViewController>(*m_viewHost);
-    }
-    return *m_view;
-}
+KyViewController &TQVLMWForm::viewController() { return m_controllers->view.make<WindowViewHost>(*this); }
 
 // ---------------------------------------------------------------------------
 // the splitters
