@@ -147,7 +147,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(makeC
     initResultsWindow();
     setUpLinksPage();
     initValidateCommands();
-    initSpelling();
+    spellController().init();
     initToolsOptionsHelpMenus();
     // Step 24: the scheme table and its scheme files; views take their
     // documents' schemes as they show them.

@@ -45,4 +45,5 @@ public:
     KyControllerSlot<KyDynamicHelpController, KyDynamicHelpHost> dynamicHelp;
     KyControllerSlot<KyTemplatesController, KyTemplatesHost> templates;
     KyControllerSlot<KyDocumentsController, KyDocumentsHost> documents;
+    KyControllerSlot<KyClipboardController, KyClipboardHost> clipboard;
 };

@@ -195,7 +195,7 @@ void TQVLMWForm::goSecondTimeIdleStuff()
     if (prg->vol.configHandle < 0 && KyEngine::isBound()) {
         setStatusBarTextEx(u"Loading configuration...", 0);
         prg->vol.loadDLLConfig();
-        reloadSpellOptions(); // the spelling options are the configuration's
+        spellController().reloadOptions(); // the spelling options are the configuration's
     }
     updateView2Int(V2_VALIDATION_MODES);
     if (prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::WEB_BROWSER) &&
