@@ -69,6 +69,7 @@
 #include "mainwindow/controllers/KyEditController.h"
 #include "mainwindow/controllers/KyHelpController.h"
 #include "mainwindow/controllers/KyIdleController.h"
+#include "mainwindow/controllers/KyInsertersController.h"
 #include "mainwindow/controllers/KyLinksController.h"
 #include "mainwindow/controllers/KyOptionsController.h"
 #include "mainwindow/controllers/KyPrintController.h"
@@ -589,33 +590,9 @@ public:
     // Builds, shows or hides the inserter toolbars (on activation, and on every
     // 50th idle pass when idlePass is not 0).
     void updateInserters(uint64_t idlePass);
-    bool isActiveDocXHTML();
-    int TagInserterFunction(int kind, unsigned actionBits);
-    void TagsInsertClick();     // every fixed Tags insertion, by the sender's name
-    void TagsRepeatLastClick(); // F4, and Shift+F4 for an inserter's Shift text
-    void TagsColorClick();
-    void TagsDateTimeClick();
-    void TagsDateTimePopup();
-    void TagsDateTimeSetFormatClick();
-    void ViewTagInserterClick();
-    void ViewCSSInserterClick();
-    void ViewJavaScriptInserterClick();
-    void ViewPHPInserterClick();
-    void ViewUserInserterClick();
-    void ViewInsertersAllClick();
-    void ViewInsertersNoneClick();
-    void ViewInsertersPopup();
-    void OptionsTagInserterEditClick();
-    void OptionsCSSInserterEditClick();
-    void OptionsJavaScriptInserterEditClick();
-    void OptionsPHPInserterEditClick();
-    void OptionsUserInserterEditClick();
-    void OptionsTagInserterReloadClick();
-    void OptionsCSSInserterReloadClick();
-    void OptionsJavaScriptInserterReloadClick();
-    void OptionsPHPInserterReloadClick();
-    void OptionsUserInserterReloadClick();
-    void TrevikGeneratePHPInserterConfigClick();
+    // The Tags menu's insertions and the inserter View and Options commands;
+    // made on first use, with the window as its host.
+    KyInsertersController &insertersController();
     // Answers the colour dialog in tests (null: the dialog runs).
     static void setColorAnswerer(std::function<bool(QColor &)> answerer);
     QObject *m_inserterHost = nullptr; // owned as a child
@@ -818,7 +795,7 @@ private:
     int m_linksPageVisits = 0;
     // The controllers of the search, shell-window, printing, spelling, links,
     // browser-placement, idle, validation, edit, view, help, options, dynamic
-    // help, templates and documents commands and clipboard watching, each with a host of the
+    // help, templates and documents commands, clipboard watching and the Tags and inserter commands, each with a host of the
     // window's (editor_MainForm_controllers.h; the hosts in editor_MainForm_hosts.h
     // and the source file of each part).
     template <class Host>
@@ -839,6 +816,7 @@ private:
     class WindowTemplatesHost;
     class WindowDocumentsHost;
     class WindowClipboardHost;
+    class WindowInsertersHost;
     class Controllers;
     // Made with the window, the documents' controller in it (the others on first use).
     std::unique_ptr<Controllers> makeControllers();

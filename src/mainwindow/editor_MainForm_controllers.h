@@ -46,4 +46,5 @@ public:
     KyControllerSlot<KyTemplatesController, KyTemplatesHost> templates;
     KyControllerSlot<KyDocumentsController, KyDocumentsHost> documents;
     KyControllerSlot<KyClipboardController, KyClipboardHost> clipboard;
+    KyControllerSlot<KyInsertersController, KyInsertersHost> inserters;
 };

@@ -171,7 +171,8 @@ void KyClipboardController::readClipboardForWatch()
         read.failed = true;
     }
     if (read.failed) {
-        if (++m_reads < kReadAttempts) QTimer::singleShot(kReadRetryMs, &m_context, [this] { readClipboardForWatch(); });
+        if (++m_reads < kReadAttempts)
+            QTimer::singleShot(kReadRetryMs, &m_context, [this] { readClipboardForWatch(); });
         return;
     }
     if (!read.hasText || read.text == m_lastTaken) return;
