@@ -23,7 +23,9 @@
 //   editor_MainForm_dragdrop.cpp  the drag-and-drop window
 //   editor_MainForm_files.cpp     reloading and outside changes, the documents host
 //   editor_MainForm_editoroptions.cpp  the Editor Options dialog
-//   editor_MainForm_spelling.cpp  spelling: the dialog checks, live spelling
+//   editor_MainForm_spelling.cpp  the spelling host
+//   editor_MainForm_clipboard.cpp the clipboard watch's host
+//   editor_MainForm_inserters.cpp the inserter toolbars, the Tags and inserter commands' host
 //   editor_MainForm_info.cpp      program information, the outside editor
 //   editor_MainForm_recent.cpp    recent files and folders, the open documents record
 //   editor_MainForm_idle.cpp      the five-minute timer
@@ -32,15 +34,19 @@
 //   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
 //   editor_MainForm_options.cpp   the Tools menu, the Options menu's host
 //   editor_MainForm_helpmenu.cpp  the Help menu's host
-// The commands of search, the shell windows, printing, links, the browser's
-// placement and options, the documents (open, save, close, reload, recent
-// files), validation, the Edit menu and the editor's context menu, the View
-// menu's toggles, the Options menu and the Help menu with its update checks
-// are handlers of their controllers (controllers/), which keep those
-// commands' state; the menu table and the window's other
-// menus wire the items straight to them (editor_MainForm_menus.h).  Spelling
-// and the idle pass hand their work to controllers too.  The window serves
-// each controller as its host (editor_MainForm_hosts.h).
+// The commands of search, the shell windows, printing, spelling, links, the
+// browser's placement and options, the documents (open, save, close, reload,
+// recent files), validation, the Edit menu and the editor's context menu, the
+// View menu's toggles, the Options menu, the Help menu with its update checks
+// and the Tags menu with the inserter commands are handlers of their
+// controllers (controllers/), which keep those commands' state; the menu table
+// and the window's other menus wire the items straight to them
+// (editor_MainForm_menus.h).  Clipboard watching and the idle pass are
+// controllers' too.  The window holds them all in one holder
+// (editor_MainForm_controllers.h) and serves each as its host
+// (editor_MainForm_hosts.h).  The flag words its calls take are named in
+// headers of their own: KyStatusBarKinds.h, KyViewUpdateBits.h,
+// KyTabSelection.h and KyBrowserFlags.h.
 #include <QColor>
 #include <QHash>
 #include <QMainWindow>

@@ -105,7 +105,7 @@ void KyInsertersController::ViewInsertersPopup()
         m_host.setMenuChecked(name, (word & bit) != 0);
 }
 
-#define KY_INSERTER_FILE_COMMAND(handler, kind, what)                                                                  \
+#define KY_INSERTER_FILE_COMMAND(handler, kind, what) \
     void KyInsertersController::handler() { KyInserters::TagInserterFunction(InserterClass::kind, KyInserters::what); }
 KY_INSERTER_FILE_COMMAND(OptionsTagInserterEditClick, KIND_TAG, EDIT)
 KY_INSERTER_FILE_COMMAND(OptionsCSSInserterEditClick, KIND_CSS, EDIT)

@@ -30,7 +30,7 @@ public:
     KyInsertersController &operator=(const KyInsertersController &) = delete;
 
     // --- Tags ---
-    void TagsInsertClick(); // every fixed Tags insertion, by the sender's name
+    void TagsInsertClick();     // every fixed Tags insertion, by the sender's name
     void TagsRepeatLastClick(); // F4, and Shift+F4 for an inserter's Shift text
     void TagsColorClick();
     void TagsDateTimeClick();
