@@ -3,7 +3,7 @@
 // mouse side buttons, hints, dropped files, the close query) and the idle
 // pass that drains the command queue.
 #include "mainwindow/editor_MainForm.h"
-#include "mainwindow/editor_MainForm_controllers.h"
+#include "mainwindow/KyWindowControllers.h"
 
 #include <QAction>
 #include <QApplication>

@@ -43,7 +43,7 @@
 // and the window's other menus wire the items straight to them
 // (editor_MainForm_menus.h).  Clipboard watching and the idle pass are
 // controllers' too.  The window holds them all in one holder
-// (editor_MainForm_controllers.h) and serves each as its host
+// (KyWindowControllers.h) and serves each as its host
 // (editor_MainForm_hosts.h).  The flag words its calls take are named in
 // headers of their own: KyStatusBarKinds.h, KyViewUpdateBits.h,
 // KyTabSelection.h and KyBrowserFlags.h.
@@ -86,6 +86,7 @@
 #include "mainwindow/controllers/KyValidationController.h"
 #include "mainwindow/controllers/KyViewController.h"
 
+class KyWindowControllers;
 class TDragDropForm;
 class TEditorOptionsForm;
 class TFileEncodingDlg;
@@ -802,7 +803,7 @@ private:
     // The controllers of the search, shell-window, printing, spelling, links,
     // browser-placement, idle, validation, edit, view, help, options, dynamic
     // help, templates and documents commands, clipboard watching and the Tags and inserter commands, each with a host of the
-    // window's (editor_MainForm_controllers.h; the hosts in editor_MainForm_hosts.h
+    // window's (KyWindowControllers.h; the hosts in editor_MainForm_hosts.h
     // and the source file of each part).
     template <class Host>
     class HostBase;
@@ -823,10 +824,9 @@ private:
     class WindowDocumentsHost;
     class WindowClipboardHost;
     class WindowInsertersHost;
-    class Controllers;
     // Made with the window, the documents' controller in it (the others on first use).
-    std::unique_ptr<Controllers> makeControllers();
-    std::unique_ptr<Controllers> m_controllers;
+    std::unique_ptr<KyWindowControllers> makeControllers();
+    std::unique_ptr<KyWindowControllers> m_controllers;
 };
 
 // The main window while it exists.

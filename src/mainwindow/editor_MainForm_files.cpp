@@ -122,9 +122,9 @@ public:
     void updateView2(unsigned bits) override { w.updateView2Int(bits); }
 };
 
-std::unique_ptr<TQVLMWForm::Controllers> TQVLMWForm::makeControllers()
+std::unique_ptr<KyWindowControllers> TQVLMWForm::makeControllers()
 {
-    auto controllers = std::make_unique<Controllers>();
+    auto controllers = std::make_unique<KyWindowControllers>();
     controllers->documents.make<WindowDocumentsHost>(*this);
     return controllers;
 }

@@ -4,8 +4,8 @@
 // check marks are the window's own.
 #include <QTabBar>
 
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
-#include "mainwindow/editor_MainForm_controllers.h"
 
 template <class Host>
 class TQVLMWForm::HostBase : public Host {
