@@ -3,6 +3,7 @@
 // mouse side buttons, hints, dropped files, the close query) and the idle
 // pass that drains the command queue.
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/KyWindowControllers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,7 +84,7 @@ void AddNewFileTabArgsClass::set_filename(const StrStore &name)
     *fileName = name;
 }
 
-TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
+TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner), m_controllers(makeControllers())
 {
     // The construction reads hundreds of settings: one read transaction
     // instead of one each (a write in between ends it and runs on its own).
@@ -146,7 +147,7 @@ TQVLMWForm::TQVLMWForm(QWidget *owner) : QMainWindow(owner)
     initResultsWindow();
     setUpLinksPage();
     initValidateCommands();
-    initSpelling();
+    spellController().init();
     initToolsOptionsHelpMenus();
     // Step 24: the scheme table and its scheme files; views take their
     // documents' schemes as they show them.

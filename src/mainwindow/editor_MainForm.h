@@ -23,7 +23,9 @@
 //   editor_MainForm_dragdrop.cpp  the drag-and-drop window
 //   editor_MainForm_files.cpp     reloading and outside changes, the documents host
 //   editor_MainForm_editoroptions.cpp  the Editor Options dialog
-//   editor_MainForm_spelling.cpp  spelling: the dialog checks, live spelling
+//   editor_MainForm_spelling.cpp  the spelling host
+//   editor_MainForm_clipboard.cpp the clipboard watch's host
+//   editor_MainForm_inserters.cpp the inserter toolbars, the Tags and inserter commands' host
 //   editor_MainForm_info.cpp      program information, the outside editor
 //   editor_MainForm_recent.cpp    recent files and folders, the open documents record
 //   editor_MainForm_idle.cpp      the five-minute timer
@@ -32,15 +34,19 @@
 //   editor_MainForm_opendocs.cpp  the Open Documents list, file location commands
 //   editor_MainForm_options.cpp   the Tools menu, the Options menu's host
 //   editor_MainForm_helpmenu.cpp  the Help menu's host
-// The commands of search, the shell windows, printing, links, the browser's
-// placement and options, the documents (open, save, close, reload, recent
-// files), validation, the Edit menu and the editor's context menu, the View
-// menu's toggles, the Options menu and the Help menu with its update checks
-// are handlers of their controllers (controllers/), which keep those
-// commands' state; the menu table and the window's other
-// menus wire the items straight to them (editor_MainForm_menus.h).  Spelling
-// and the idle pass hand their work to controllers too.  The window serves
-// each controller as its host (editor_MainForm_hosts.h).
+// The commands of search, the shell windows, printing, spelling, links, the
+// browser's placement and options, the documents (open, save, close, reload,
+// recent files), validation, the Edit menu and the editor's context menu, the
+// View menu's toggles, the Options menu, the Help menu with its update checks
+// and the Tags menu with the inserter commands are handlers of their
+// controllers (controllers/), which keep those commands' state; the menu table
+// and the window's other menus wire the items straight to them
+// (editor_MainForm_menus.h).  Clipboard watching and the idle pass are
+// controllers' too.  The window holds them all in one holder
+// (KyWindowControllers.h) and serves each as its host
+// (editor_MainForm_hosts.h).  The flag words its calls take are named in
+// headers of their own: KyStatusBarKinds.h, KyViewUpdateBits.h,
+// KyTabSelection.h and KyBrowserFlags.h.
 #include <QColor>
 #include <QHash>
 #include <QMainWindow>
@@ -58,12 +64,18 @@
 #include "app/startup/KyStartup.h"
 #include "base/strings/StrStore.h"
 #include "base/strings/StringArrayStore.h"
+#include "mainwindow/KyBrowserFlags.h"
+#include "mainwindow/KyStatusBarKinds.h"
+#include "mainwindow/KyTabSelection.h"
+#include "mainwindow/KyViewUpdateBits.h"
 #include "mainwindow/controllers/KyBrowserController.h"
+#include "mainwindow/controllers/KyClipboardController.h"
 #include "mainwindow/controllers/KyDocumentsController.h"
 #include "mainwindow/controllers/KyDynamicHelpController.h"
 #include "mainwindow/controllers/KyEditController.h"
 #include "mainwindow/controllers/KyHelpController.h"
 #include "mainwindow/controllers/KyIdleController.h"
+#include "mainwindow/controllers/KyInsertersController.h"
 #include "mainwindow/controllers/KyLinksController.h"
 #include "mainwindow/controllers/KyOptionsController.h"
 #include "mainwindow/controllers/KyPrintController.h"
@@ -74,6 +86,7 @@
 #include "mainwindow/controllers/KyValidationController.h"
 #include "mainwindow/controllers/KyViewController.h"
 
+class KyWindowControllers;
 class TDragDropForm;
 class TEditorOptionsForm;
 class TFileEncodingDlg;
@@ -106,22 +119,15 @@ class KySpellComponent;
 struct KySpellCustomDictionary;
 struct KyMenuItemDef;
 
-// One read of the clipboard for watching: a failed read is tried again.
-struct KyClipboardRead {
-    bool failed = false;
-    bool hasText = false;
-    QString text;
-};
-// What watching makes of a clipboard text: a status text (may be empty), and
-// whether to open text (with its base address) as a new document.
-struct KyClipboardDecision {
-    QString status;
-    bool open = false;
-    QString text;
-    QString baseHref;
-};
-
-class TQVLMWForm : public QMainWindow, public KyMainWindowServices, public KyExitServices {
+// The flag and result names of the window's calls are its bases', so that
+// both TQVLMWForm::ST_ERROR and the window's own code name them as before.
+class TQVLMWForm : public QMainWindow,
+                   public KyMainWindowServices,
+                   public KyExitServices,
+                   public KyStatusBarKinds,
+                   public KyViewUpdateBits,
+                   public KyTabSelection,
+                   public KyBrowserFlags {
     Q_OBJECT
 public:
     // The message the window cannot be built without.
@@ -133,90 +139,6 @@ public:
     static constexpr uint64_t kQuickUpdateCheckIdlePass = 10;
     // The program name in captions.
     static constexpr const char16_t *kProductCaption = u"Quorvale 2021";
-
-    // --- setStatusBarText kinds ------------------------------------------------
-    static constexpr unsigned ST_CLEAR = 0x1;
-    static constexpr unsigned ST_ERROR = 0x2;
-    static constexpr unsigned ST_NOTICE = 0x4;
-    static constexpr unsigned ST_NOTICE_NAVY = 0x8;
-    static constexpr unsigned ST_BEEP = 0x10;
-    static constexpr unsigned ST_STRIP_TAGS = 0x20;
-    static constexpr unsigned ST_UPDATE_NOTICE = 0x40;
-    static constexpr unsigned ST_UPDATE_NOTICE_BOX = 0x80;
-    static constexpr unsigned ST_CAPTION = 0x100;
-    static constexpr unsigned ST_HELD_KINDS = ST_ERROR | ST_NOTICE | ST_NOTICE_NAVY;
-    static constexpr int ST_HANDLED = 1, ST_REFUSED = 2;
-    // Days after which the same update notice is shown again.
-    static constexpr int64_t kUpdateNoticeDays = 21;
-
-    // --- displayMessage flags --------------------------------------------------
-    static constexpr unsigned DM_ERROR = 0x1;
-    static constexpr unsigned DM_INFO = 0x2;
-    static constexpr unsigned DM_QUESTION = 0x4;
-    static constexpr unsigned DM_WARNING = 0x8;
-    static constexpr unsigned DM_NO_STATUS = 0x100;
-    static constexpr unsigned DM_NO_BOX = 0x200;
-    static constexpr unsigned DM_RETURN_BUTTON = 0x400;
-    static constexpr unsigned DM_LITERAL_BACKSLASH_N = 0x800;
-
-    // --- updateStatusBar bits --------------------------------------------------
-    static constexpr unsigned SB_CHANGED = 0x1;
-    static constexpr unsigned SB_UNCHANGED = 0x2;
-    static constexpr unsigned SB_SAVED_STATE = 0x4;
-    static constexpr unsigned SB_INSERT_MODE = 0x8;
-    static constexpr unsigned SB_CARET = 0x10;
-    static constexpr unsigned SB_READ_ONLY = 0x20;
-    static constexpr unsigned SB_CURRENT_DOCUMENT = 0x40;
-    static constexpr unsigned SB_EMPTY = 0x80;
-
-    // --- updateView flags ------------------------------------------------------
-    static constexpr unsigned UV_NO_PLACEMENT = 0x1;
-    static constexpr unsigned UV_ALSO_VIEW2 = 0x2;
-    static constexpr unsigned UV_EDITOR_ONLY = 0x4;
-    static constexpr unsigned UV_NO_DOCUMENT = 0x10;
-
-    // --- updateView2 bits ------------------------------------------------------
-    static constexpr unsigned V2_ALL = 0x1;
-    static constexpr unsigned V2_RIGHT_MARGIN = 0x2;
-    static constexpr unsigned V2_DOCUMENTS = 0x4;
-    static constexpr unsigned V2_EDITOR_SETTINGS = 0x8;
-    static constexpr unsigned V2_OPEN_CAPTION = 0x10;
-    static constexpr unsigned V2_VALIDATION_MODES = 0x20;
-    static constexpr unsigned V2_LINE_HIGHLIGHTING = 0x80;
-    static constexpr unsigned V2_BROWSER_PANEL = 0x100;
-    static constexpr unsigned V2_PLACEMENT = 0x800;
-    static constexpr unsigned V2_TEMPLATES = 0x2000;
-    static constexpr unsigned V2_SECONDARY_FULL = 0x4000;
-    static constexpr unsigned V2_RESULTS_TABS = 0x10000;
-    static constexpr unsigned V2_SHORTCUTS = 0x40000;
-    static constexpr unsigned V2_MENUS = 0x80000;
-    static constexpr unsigned V2_TAB_CONTROLS = 0x100000;
-    static constexpr unsigned V2_RESULTS_FONTS = 0x200000;
-    static constexpr unsigned V2_TOOLBAR_DRAG = 0x400000;
-    static constexpr unsigned V2_LINK_COLUMNS = 0x800000;
-    static constexpr unsigned V2_LIVE_SPELLING = 0x1000000;
-    static constexpr unsigned V2_REPAINT_EDITORS = 0x4000000;
-    static constexpr unsigned V2_ALWAYS_DRAG = 0x8000000;
-    static constexpr unsigned V2_CLIPBOARD = 0x10000000;
-    static constexpr unsigned V2_ALL_BITS = 0x13FF89CE;
-    static constexpr int V2_SHUTTING_DOWN = 2;
-
-    // --- selection flags and results -------------------------------------------
-    static constexpr unsigned SEL_TEST_ONLY = 0x1;
-    static constexpr unsigned SEL_IF_SELECTED_RETURN = 0x2;
-    static constexpr unsigned SEL_NO_PREVIEW = 0x4;
-    static constexpr unsigned SEL_NO_FOCUS = 0x40;
-    static constexpr unsigned SEL_QUIET = 0x1000;
-    static constexpr unsigned SEL_ALREADY_SELECTED = 0x2000;
-    static constexpr unsigned SEL_HIDE = 0x4000;
-    static constexpr unsigned SEL_NESTED_OK = 0x8000;
-    static constexpr unsigned SEL_CHANGED = 0x10000;
-    static constexpr unsigned SEL_SCROLL_FIRST = 0x20000;
-    static constexpr unsigned SEL_CHANGE_CHECK_BITS = 0x7C0000;
-    static constexpr unsigned SEL_TAB_CHANGE = 0x492000;
-    static constexpr int SEL_DONE = 0, SEL_CHANGE_FOUND = 1, SEL_ALREADY = 2, SEL_SHUTTING_DOWN = 3, SEL_NO_TABS = 4,
-                         SEL_BUSY = 5, SEL_DISABLED = 6;
-
 
     // --- mwFlags -------------------------------------------------------------------
     static constexpr uint32_t MW_VALIDATE_ITEMS = 0x8;
@@ -384,38 +306,6 @@ public:
     void ToolsTemplateClick();
     void ToolsConvertClick();
     // --- browser (editor_MainForm_browser.cpp) ----------------------------------------
-    // WBNavigate flags.
-    static constexpr unsigned WBN_NO_SWITCH_ON = 0x1;
-    static constexpr unsigned WBN_SET_ADDRESS = 0x2;
-    static constexpr unsigned WBN_RESTART_TIMER = 0x4;
-    static constexpr unsigned WBN_PREVIEW = 0x8;
-    static constexpr unsigned WBN_ADDRESS_BOX = 0x10;
-    static constexpr unsigned WBN_BY_MODE = 0x40;
-    static constexpr unsigned WBN_NO_STOP = 0x80;
-    static constexpr unsigned WBN_SKIP_IF_SHOWN = 0x100;
-    static constexpr unsigned WBN_PREVIEW_ALL = WBN_NO_SWITCH_ON | WBN_SET_ADDRESS | WBN_RESTART_TIMER | WBN_PREVIEW;
-    static constexpr unsigned WBN_BROWSE_ALL = WBN_NO_SWITCH_ON | WBN_ADDRESS_BOX;
-    // WBNavigate results.
-    static constexpr int WBN_DONE = 0, WBN_CANNOT_PREVIEW = 1, WBN_GONE = 2, WBN_ALREADY_SHOWN = 3, WBN_NO_ADDRESS = -1;
-    // WBCanPreview flags.
-    static constexpr unsigned WBP_DOCUMENT = 0x1, WBP_ADDRESS = 0x2, WBP_CONTENT = 0x4;
-    // updateView_WB flag.
-    static constexpr unsigned WBV_NO_NAVIGATE = 0x8;
-    // WBRefresh flag.
-    static constexpr unsigned WBR_KEEP_FOCUS = 0x1;
-    // KyWBDocumentComplete flags and results.
-    static constexpr unsigned WBC_FROM_LOAD = 0x1, WBC_AFTER_REFRESH = 0x2;
-    static constexpr int WBC_DONE = 0, WBC_NOT_COMPLETE = 1, WBC_BUSY = 2, WBC_OFF = 3, WBC_SHUTTING_DOWN = 4,
-                         WBC_NO_DOCUMENT = -2, WBC_NO_LOCATION = -3, WBC_NO_SOURCE = -4;
-    // ViewWBSourceAux flags.
-    static constexpr unsigned WBS_UNLESS_CURRENT = 0x1, WBS_LOOK_UP_ONLY = 0x2, WBS_NO_FOCUS = 0x40;
-    // getFileInfoClassPtr(index, flags) flags: make the WB Source document, or only look it up.
-    static constexpr unsigned WBSRC_CREATE = 0x1, WBSRC_LOOK_UP = 0x2;
-    // The reload timer's period.
-    static constexpr int kWBReloadMs = 10000;
-    // The address box keeps this many entries.
-    static constexpr int kWBHistoryMax = 20;
-
     bool UpdateView3();
     void updateView_WB(unsigned flags);
     int WBNavigate(const char16_t *address, unsigned flags);
@@ -573,7 +463,7 @@ public:
     void DragAndDropMenuPopup();
 
     // --- recent files and folders (editor_MainForm_recent.cpp; the commands are KyDocumentsController's) ---
-    KyDocumentsController &documentsController() { return *m_documents; }
+    KyDocumentsController &documentsController();
     // Reads both lists and builds the recent items and the Open button's drop-down.
     void initRecentFiles();
     void UpdateOpenFromFolderMenu();
@@ -621,34 +511,9 @@ public:
     QMenu *FileOpenBtnMenu = nullptr; // the Open button's drop-down
     QMenu *TBXSubmenuItem2 = nullptr; // its "Open from Recent Folder"
 
-    // --- clipboard watching (editor_MainForm_clipboard.cpp) ---
-    // The window's place among the clipboard's watchers: a connection to
-    // QClipboard::dataChanged while watching is on.
-    class ClipboardClass {
-    public:
-        ClipboardClass() = default;
-        ~ClipboardClass();
-        ClipboardClass(const ClipboardClass &) = delete;
-        ClipboardClass &operator=(const ClipboardClass &) = delete;
-        // Joins when watching is on and not joined; leaves when it is off.
-        void updateChain(TQVLMWForm *form);
-        void removeFromChain();
-        bool joined() const { return bool(connection); }
-
-    private:
-        QMetaObject::Connection connection;
-    };
-    ClipboardClass clipboardChain;
-    void OnDrawClipboard();
-    // The rules for a changed clipboard text under the Flags40 watch bits.
-    static KyClipboardDecision decideClipboardText(const QString &text, uint32_t flags, const prgconfigclass &config);
-    // Reads the clipboard for watching; tests answer instead.
-    static std::function<KyClipboardRead()> clipboardReader;
-
-private:
-    void readClipboardForWatch();
-    int m_clipboardReads = 0;
-    QString m_lastClipboardTaken;
+    // --- clipboard watching (editor_MainForm_clipboard.cpp: the host; watching is KyClipboardController's) ---
+    // Made on first use, with the window as its host.
+    KyClipboardController &clipboardController();
 
 public:
     // --- open documents and file locations (editor_MainForm_opendocs.cpp) ---
@@ -732,33 +597,9 @@ public:
     // Builds, shows or hides the inserter toolbars (on activation, and on every
     // 50th idle pass when idlePass is not 0).
     void updateInserters(uint64_t idlePass);
-    bool isActiveDocXHTML();
-    int TagInserterFunction(int kind, unsigned actionBits);
-    void TagsInsertClick();     // every fixed Tags insertion, by the sender's name
-    void TagsRepeatLastClick(); // F4, and Shift+F4 for an inserter's Shift text
-    void TagsColorClick();
-    void TagsDateTimeClick();
-    void TagsDateTimePopup();
-    void TagsDateTimeSetFormatClick();
-    void ViewTagInserterClick();
-    void ViewCSSInserterClick();
-    void ViewJavaScriptInserterClick();
-    void ViewPHPInserterClick();
-    void ViewUserInserterClick();
-    void ViewInsertersAllClick();
-    void ViewInsertersNoneClick();
-    void ViewInsertersPopup();
-    void OptionsTagInserterEditClick();
-    void OptionsCSSInserterEditClick();
-    void OptionsJavaScriptInserterEditClick();
-    void OptionsPHPInserterEditClick();
-    void OptionsUserInserterEditClick();
-    void OptionsTagInserterReloadClick();
-    void OptionsCSSInserterReloadClick();
-    void OptionsJavaScriptInserterReloadClick();
-    void OptionsPHPInserterReloadClick();
-    void OptionsUserInserterReloadClick();
-    void TrevikGeneratePHPInserterConfigClick();
+    // The Tags menu's insertions and the inserter View and Options commands;
+    // made on first use, with the window as its host.
+    KyInsertersController &insertersController();
     // Answers the colour dialog in tests (null: the dialog runs).
     static void setColorAnswerer(std::function<bool(QColor &)> answerer);
     QObject *m_inserterHost = nullptr; // owned as a child
@@ -789,33 +630,10 @@ public:
     TEditorOptionsForm *editorOptionsForm();
     QPointer<TEditorOptionsForm> EditorOptionsForm;
 
-    // --- spelling (editor_MainForm_spelling.cpp; the commands are KySpellController's) ---
-    // KySpellCheckInForm flags.
-    static constexpr unsigned SPELL_ONE_DOCUMENT = KySpellController::SPELL_ONE_DOCUMENT;
-    static constexpr unsigned SPELL_ALL_DOCUMENTS = KySpellController::SPELL_ALL_DOCUMENTS;
-    static constexpr unsigned SPELL_NO_END_MESSAGE = KySpellController::SPELL_NO_END_MESSAGE;
-    static constexpr unsigned SPELL_SELECTION_ONLY = KySpellController::SPELL_SELECTION_ONLY;
-    static constexpr int SPELL_DONE = KySpellController::SPELL_DONE;
-    static constexpr int SPELL_NO_TAB_CONTROL = KySpellController::SPELL_NO_TAB_CONTROL;
+    // --- spelling (editor_MainForm_spelling.cpp: the host; the commands are KySpellController's) ---
     KySpellComponent *spellChecker() const override;
-    int KySpellCheckInForm(QObject *sender, unsigned flags);
-    int KySpellCheckInFormWork(QObject *sender, unsigned flags);
-    KyEditView *KySpellCheckAux(unsigned flags);
-    bool KySpellCheckAux2(KyEditView *view, unsigned flags, int &reason);
-    std::shared_ptr<KySpellCustomDictionary> AddictSpell_GetDictionary_Custom(const char16_t *text) const;
-    void ToolsSpellCheckClick();
-    void ToolsSpellCheckAllClick();
-    void EditorPopupSpellCheckClick();
-    void OptionsSpellCheckerClick();
-    void OptionsLiveSpellClick();
-    // Live spelling of the two document views (KySpellController says how).
-    void setLiveSpelling(bool on);
-    void setLiveSpellingOption(bool on);
-    bool liveSpellingOption() const;
+    // Checks what live spelling has pending.
     void liveSpellNow();
-    // The spell options again from the settings (after the options page).
-    void reloadSpellOptions();
-    void initSpelling();
     // Made on first use, with the window as its host.
     KySpellController &spellController();
 
@@ -983,8 +801,10 @@ private:
     void runQuickTool(int tool);
     int m_linksPageVisits = 0;
     // The controllers of the search, shell-window, printing, spelling, links,
-    // browser-placement, idle and validation commands, each made on first use
-    // with a host of the window's; a host outlives its controller.
+    // browser-placement, idle, validation, edit, view, help, options, dynamic
+    // help, templates and documents commands, clipboard watching and the Tags and inserter commands, each with a host of the
+    // window's (KyWindowControllers.h; the hosts in editor_MainForm_hosts.h
+    // and the source file of each part).
     template <class Host>
     class HostBase;
     class WindowSearchHost;
@@ -1001,44 +821,12 @@ private:
     class WindowOptionsHost;
     class WindowDynamicHelpHost;
     class WindowTemplatesHost;
-    std::unique_ptr<KySearchHost> m_searchHost;
-    std::unique_ptr<KySearchController> m_search;
-    std::unique_ptr<KyShellHost> m_shellHost;
-    std::unique_ptr<KyShellController> m_shell;
-    std::unique_ptr<KyPrintHost> m_printHost;
-    std::unique_ptr<KyPrintController> m_print;
-    std::unique_ptr<KySpellHost> m_spellHost;
-    std::unique_ptr<KySpellController> m_spell;
-    std::unique_ptr<KyLinksHost> m_linksHost;
-    std::unique_ptr<KyLinksController> m_links;
-    std::unique_ptr<KyBrowserHost> m_browserHost;
-    std::unique_ptr<KyBrowserController> m_browser;
-    std::unique_ptr<KyIdleHost> m_idleHost;
-    std::unique_ptr<KyIdleController> m_idle;
-    std::unique_ptr<KyValidationHost> m_validationHost;
-    std::unique_ptr<KyValidationController> m_validation;
-    std::unique_ptr<KyEditHost> m_editHost;
-    std::unique_ptr<KyEditController> m_edit;
-    std::unique_ptr<KyViewHost> m_viewHost;
-    std::unique_ptr<KyViewController> m_view;
-    std::unique_ptr<KyHelpHost> m_helpHost;
-    std::unique_ptr<KyHelpController> m_help;
-    std::unique_ptr<KyOptionsHost> m_optionsHost;
-    std::unique_ptr<KyOptionsController> m_options;
-    std::unique_ptr<KyDynamicHelpHost> m_dynamicHelpHost;
-    std::unique_ptr<KyDynamicHelpController> m_dynamicHelp;
-    std::unique_ptr<KyTemplatesHost> m_templatesHost;
-    std::unique_ptr<KyTemplatesController> m_templates;
-    // The documents' commands and what they keep, made with the window (not on
-    // first use): saveAllState below refers into the controller for the window's life.
     class WindowDocumentsHost;
-    std::unique_ptr<KyDocumentsHost> makeDocumentsHost();
-    std::unique_ptr<KyDocumentsHost> m_documentsHost = makeDocumentsHost();
-    std::unique_ptr<KyDocumentsController> m_documents = std::make_unique<KyDocumentsController>(*m_documentsHost);
-
-public:
-    // The encoding of a re-encoding Save All, from its first Save As to its end.
-    std::unique_ptr<KyDocumentsController::EncodingLock> &saveAllState = m_documents->saveAllLock();
+    class WindowClipboardHost;
+    class WindowInsertersHost;
+    // Made with the window, the documents' controller in it (the others on first use).
+    std::unique_ptr<KyWindowControllers> makeControllers();
+    std::unique_ptr<KyWindowControllers> m_controllers;
 };
 
 // The main window while it exists.

@@ -174,14 +174,7 @@ private:
     }
 };
 
-KyBrowserController &TQVLMWForm::browserController()
-{
-    if (!m_browser) {
-        m_browserHost = std::make_unique<WindowBrowserHost>(*this);
-        m_browser = std::make_unique<KyBrowserController>(*m_browserHost);
-    }
-    return *m_browser;
-}
+KyBrowserController &TQVLMWForm::browserController() { return m_controllers->browser.make<WindowBrowserHost>(*this); }
 
 // ---------------------------------------------------------------------------
 // where the panel is

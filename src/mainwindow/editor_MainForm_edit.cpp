@@ -39,14 +39,7 @@ public:
     void openFile(const StrStore &path) override { w.addNewFileTab(path); }
 };
 
-KyEditController &TQVLMWForm::editController()
-{
-    if (!m_edit) {
-        m_editHost = std::make_unique<WindowEditHost>(*this);
-        m_edit = std::make_unique<KyEditController>(*m_editHost);
-    }
-    return *m_edit;
-}
+KyEditController &TQVLMWForm::editController() { return m_controllers->edit.make<WindowEditHost>(*this); }
 
 void TQVLMWForm::initEditorCommands()
 {

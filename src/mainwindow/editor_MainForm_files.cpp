@@ -60,7 +60,7 @@ public:
     {
         // A find in all documents that began here has nowhere to return to; a
         // later document may reuse the record's address.
-        if (w.m_search) w.m_search->documentClosing(doc);
+        if (KySearchController *search = w.m_controllers->search.get()) search->documentClosing(doc);
         for (KyEditView *v : {w.LMDEdit1, w.LMDEdit2}) {
             if (v->editDocument() == doc->editDocument) v->setEditDocument(w.MasterEditDocument);
         }
@@ -122,10 +122,14 @@ public:
     void updateView2(unsigned bits) override { w.updateView2Int(bits); }
 };
 
-std::unique_ptr<KyDocumentsHost> TQVLMWForm::makeDocumentsHost()
+std::unique_ptr<KyWindowControllers> TQVLMWForm::makeControllers()
 {
-    return std::make_unique<WindowDocumentsHost>(*this);
+    auto controllers = std::make_unique<KyWindowControllers>();
+    controllers->documents.make<WindowDocumentsHost>(*this);
+    return controllers;
 }
+
+KyDocumentsController &TQVLMWForm::documentsController() { return *m_controllers->documents.get(); }
 
 namespace {
 using D = KyDocumentsController;

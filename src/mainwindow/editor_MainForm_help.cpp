@@ -26,9 +26,5 @@ public:
 
 KyDynamicHelpController &TQVLMWForm::dynamicHelpController()
 {
-    if (!m_dynamicHelp) {
-        m_dynamicHelpHost = std::make_unique<WindowDynamicHelpHost>(*this);
-        m_dynamicHelp = std::make_unique<KyDynamicHelpController>(*m_dynamicHelpHost);
-    }
-    return *m_dynamicHelp;
+    return m_controllers->dynamicHelp.make<WindowDynamicHelpHost>(*this);
 }

@@ -14,11 +14,4 @@ static_assert(KyHelpHost::STATUS_STRIP_TAGS == TQVLMWForm::ST_STRIP_TAGS &&
               KyHelpHost::STATUS_UPDATE_NOTICE == TQVLMWForm::ST_UPDATE_NOTICE &&
               KyHelpHost::STATUS_UPDATE_NOTICE_BOX == TQVLMWForm::ST_UPDATE_NOTICE_BOX);
 
-KyHelpController &TQVLMWForm::helpController()
-{
-    if (!m_help) {
-        m_helpHost = std::make_unique<WindowHelpHost>(*this);
-        m_help = std::make_unique<KyHelpController>(*m_helpHost);
-    }
-    return *m_help;
-}
+KyHelpController &TQVLMWForm::helpController() { return m_controllers->help.make<WindowHelpHost>(*this); }

@@ -4,6 +4,7 @@
 // check marks are the window's own.
 #include <QTabBar>
 
+#include "mainwindow/KyWindowControllers.h"
 #include "mainwindow/editor_MainForm.h"
 
 template <class Host>

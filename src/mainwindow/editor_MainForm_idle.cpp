@@ -140,16 +140,13 @@ public:
     void checkNumDocumentsOpen() override { w.documentsController().checkNumDocumentsOpen(); }
 };
 
-KyIdleController &TQVLMWForm::idleController()
-{
-    if (!m_idle) {
-        m_idleHost = std::make_unique<WindowIdleHost>(*this);
-        m_idle = std::make_unique<KyIdleController>(*m_idleHost);
-    }
-    return *m_idle;
-}
+KyIdleController &TQVLMWForm::idleController() { return m_controllers->idle.make<WindowIdleHost>(*this); }
 
-uint64_t TQVLMWForm::idleCount() const { return m_idle ? m_idle->passes() : 0; }
+uint64_t TQVLMWForm::idleCount() const
+{
+    const KyIdleController *idle = m_controllers->idle.get();
+    return idle ? idle->passes() : 0;
+}
 
 // ---------------------------------------------------------------------------
 // the idle handler
@@ -198,7 +195,7 @@ void TQVLMWForm::goSecondTimeIdleStuff()
     if (prg->vol.configHandle < 0 && KyEngine::isBound()) {
         setStatusBarTextEx(u"Loading configuration...", 0);
         prg->vol.loadDLLConfig();
-        reloadSpellOptions(); // the spelling options are the configuration's
+        spellController().reloadOptions(); // the spelling options are the configuration's
     }
     updateView2Int(V2_VALIDATION_MODES);
     if (prg->iface && (prg->iface->Flags40 & interfaceclass::Flags40Bits::WEB_BROWSER) &&

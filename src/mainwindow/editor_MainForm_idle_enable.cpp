@@ -166,6 +166,6 @@ void TQVLMWForm::recheckLiveSpelling(uint64_t pass)
     if (!d || !prg || !prg->iface) return;
     // Back on only once the caret has left the last line.
     if (view->lineFromOffset(view->caretOffset()) + 1 >= d->lineCount()) return;
-    setLiveSpelling(prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
+    spellController().setLiveSpelling(prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING);
     mwFlags &= ~MW_LIVE_SPELL_RECHECK;
 }

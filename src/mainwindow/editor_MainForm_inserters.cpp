@@ -1,23 +1,21 @@
 // The main window's side of markup insertion and the inserter toolbars: the
-// Tags menu commands, the View and Options inserter commands, the five
-// inserter toolbars it owns, and the services the editor layer reaches the
-// window through (KyInserterHost).  The work itself is in src/editor.
+// five inserter toolbars it owns, the services the editor layer reaches the
+// window through (KyInserterHost), and the host of the Tags and inserter
+// commands (mainwindow/controllers/KyInsertersController).  The work itself
+// is in src/editor.
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
 #include <QMenu>
 #include <QToolBar>
 
-#include "app/commands/KySmallCommands.h"
 #include "app/edit/KyEditView.h"
 #include "app/editor_classdefs.h"
 #include "app/interfaceclass.h"
-#include "app/tips/KyTips.h"
 #include "editor/inserters/InserterToolbars.h"
 #include "editor/inserters/KyInserterHost.h"
-#include "editor/inserters/KyTagsCommands.h"
-#include "editor/inserters/RepeatLastClass.h"
 #include "mainwindow/editor_MainForm.h"
+#include "mainwindow/editor_MainForm_hosts.h"
 
 namespace {
 
@@ -98,9 +96,9 @@ void TQVLMWForm::buildInserterToolbars()
 {
     m_inserterHost = new KyMainFormInserterHost(this);
     if (QMenu *m = findChild<QMenu *>(QStringLiteral("TagsDateTime")))
-        connect(m, &QMenu::aboutToShow, this, &TQVLMWForm::TagsDateTimePopup);
+        connect(m, &QMenu::aboutToShow, this, [this] { insertersController().TagsDateTimePopup(); });
     if (QMenu *m = findChild<QMenu *>(QStringLiteral("ViewInserters")))
-        connect(m, &QMenu::aboutToShow, this, &TQVLMWForm::ViewInsertersPopup);
+        connect(m, &QMenu::aboutToShow, this, [this] { insertersController().ViewInsertersPopup(); });
     InserterClass::List *list = KyInserters::inserters();
     if (!list) return;
     // Made empty and hidden now, so that the one restoreState of the
@@ -144,127 +142,15 @@ void TQVLMWForm::updateInserters(uint64_t idlePass)
     KyInserters::update(KyInserters::inserters(), InserterClass::UPDATE_SHOW);
 }
 
-bool TQVLMWForm::isActiveDocXHTML() { return KyTags::isActiveDocXHTML(); }
+class TQVLMWForm::WindowInsertersHost : public HostBase<KyInsertersHost> {
+public:
+    using HostBase::HostBase;
+    QObject *commandSender() override { return w.sender(); }
+    QAction *action(const char *name) const override { return w.action(name); }
+    bool firstIdleDone() const override { return w.idleCount() > 0; }
+};
 
-// --- Tags -----------------------------------------------------------------------
-
-void TQVLMWForm::TagsInsertClick()
+KyInsertersController &TQVLMWForm::insertersController()
 {
-    if (isShuttingDown()) return;
-    KyTags::run(sender());
+    return m_controllers->inserters.make<WindowInsertersHost>(*this);
 }
-
-void TQVLMWForm::TagsRepeatLastClick()
-{
-    if (isShuttingDown()) return;
-    RepeatLastClass *record = KyRepeatLast();
-    if (!record || !record->repeat())
-        setStatusBarTextEx(u"The repeat last text insertion command is not currently available.",
-                           ST_NOTICE_NAVY | ST_BEEP);
-}
-
-void TQVLMWForm::TagsColorClick()
-{
-    if (isShuttingDown()) return;
-    KyTags::runColor(sender());
-}
-
-void TQVLMWForm::TagsDateTimeClick()
-{
-    if (isShuttingDown()) return;
-    KyTags::runDateTime(sender());
-}
-
-void TQVLMWForm::TagsDateTimePopup()
-{
-    size_t n = 0;
-    const char *const *names = KyTags::dateTimeNames(&n);
-    for (size_t i = 0; i < n; ++i) {
-        if (QAction *a = action(names[i])) a->setText(KyTags::dateTimeCaption(names[i]));
-    }
-}
-
-void TQVLMWForm::TagsDateTimeSetFormatClick()
-{
-    if (isShuttingDown() || idleCount() == 0 || !prg || !prg->iface) return;
-    showTipOnForm(this, KyTags::kSetFormatTip, &prg->iface->TipFlags, KyTags::TIP_DATE_FORMATS, KY_TIP_MODAL);
-    ShowValidatorOptions(this, KyTags::kDateOptionsPage);
-}
-
-// --- View and Options ------------------------------------------------------------
-
-namespace {
-void toggleInserter(uint32_t bit)
-{
-    const bool on = prg && prg->iface && !(prg->iface->TextInserterFlags & bit);
-    KyInserters::setVisibility(bit, on);
-    if (gInserterHost) gInserterHost->focusWindow();
-}
-} // namespace
-
-void TQVLMWForm::ViewTagInserterClick() { toggleInserter(InserterClass::KIND_TAG); }
-void TQVLMWForm::ViewCSSInserterClick() { toggleInserter(InserterClass::KIND_CSS); }
-void TQVLMWForm::ViewJavaScriptInserterClick() { toggleInserter(InserterClass::KIND_JAVASCRIPT); }
-void TQVLMWForm::ViewPHPInserterClick() { toggleInserter(InserterClass::KIND_PHP); }
-void TQVLMWForm::ViewUserInserterClick() { toggleInserter(InserterClass::KIND_USER); }
-void TQVLMWForm::ViewInsertersAllClick()
-{
-    KyInserters::setVisibility(InserterClass::KIND_ALL, true);
-    if (gInserterHost) gInserterHost->focusWindow();
-}
-void TQVLMWForm::ViewInsertersNoneClick()
-{
-    KyInserters::setVisibility(InserterClass::KIND_ALL, false);
-    if (gInserterHost) gInserterHost->focusWindow();
-}
-
-void TQVLMWForm::ViewInsertersPopup()
-{
-    const uint32_t word = prg && prg->iface ? prg->iface->TextInserterFlags : 0;
-    const std::pair<const char *, uint32_t> items[] = {{"ViewTagInserter", InserterClass::KIND_TAG},
-                                                       {"ViewCSSInserter", InserterClass::KIND_CSS},
-                                                       {"ViewJavaScriptInserter", InserterClass::KIND_JAVASCRIPT},
-                                                       {"ViewPHPInserter", InserterClass::KIND_PHP},
-                                                       {"ViewUserInserter", InserterClass::KIND_USER}};
-    for (const auto &[name, bit] : items)
-        setMenuChecked(name, (word & bit) != 0);
-}
-
-void TQVLMWForm::OptionsTagInserterEditClick()
-{
-    KyInserters::TagInserterFunction(InserterClass::KIND_TAG, KyInserters::EDIT);
-}
-void TQVLMWForm::OptionsCSSInserterEditClick()
-{
-    KyInserters::TagInserterFunction(InserterClass::KIND_CSS, KyInserters::EDIT);
-}
-void TQVLMWForm::OptionsJavaScriptInserterEditClick()
-{
-    KyInserters::TagInserterFunction(InserterClass::KIND_JAVASCRIPT, KyInserters::EDIT);
-}
-void TQVLMWForm::OptionsPHPInserterEditClick()
-{
-    KyInserters::TagInserterFunction(InserterClass::KIND_PHP, KyInserters::EDIT);
-}
-void TQVLMWForm::OptionsUserInserterEditClick()
-{
-    KyInserters::TagInserterFunction(InserterClass::KIND_USER, KyInserters::EDIT);
-}
-void TQVLMWForm::OptionsTagInserterReloadClick() { TagInserterFunction(InserterClass::KIND_TAG, KyInserters::RELOAD); }
-void TQVLMWForm::OptionsCSSInserterReloadClick() { TagInserterFunction(InserterClass::KIND_CSS, KyInserters::RELOAD); }
-void TQVLMWForm::OptionsJavaScriptInserterReloadClick()
-{
-    TagInserterFunction(InserterClass::KIND_JAVASCRIPT, KyInserters::RELOAD);
-}
-void TQVLMWForm::OptionsPHPInserterReloadClick() { TagInserterFunction(InserterClass::KIND_PHP, KyInserters::RELOAD); }
-void TQVLMWForm::OptionsUserInserterReloadClick()
-{
-    TagInserterFunction(InserterClass::KIND_USER, KyInserters::RELOAD);
-}
-
-int TQVLMWForm::TagInserterFunction(int kind, unsigned actionBits)
-{
-    return KyInserters::TagInserterFunction(kind, actionBits);
-}
-
-void TQVLMWForm::TrevikGeneratePHPInserterConfigClick() {}

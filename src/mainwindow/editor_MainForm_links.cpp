@@ -148,14 +148,7 @@ public:
 private:
 };
 
-KyLinksController &TQVLMWForm::linksController()
-{
-    if (!m_links) {
-        m_linksHost = std::make_unique<WindowLinksHost>(*this);
-        m_links = std::make_unique<KyLinksController>(*m_linksHost);
-    }
-    return *m_links;
-}
+KyLinksController &TQVLMWForm::linksController() { return m_controllers->links.make<WindowLinksHost>(*this); }
 
 void TQVLMWForm::setUpLinksPage()
 {

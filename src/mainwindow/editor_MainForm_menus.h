@@ -29,6 +29,8 @@ namespace KyCommand {
 // The object that carries out a command of class C.
 inline TQVLMWForm &owner(TQVLMWForm &w, TQVLMWForm *) { return w; }
 inline KyBrowserController &owner(TQVLMWForm &w, KyBrowserController *) { return w.browserController(); }
+inline KySpellController &owner(TQVLMWForm &w, KySpellController *) { return w.spellController(); }
+inline KyInsertersController &owner(TQVLMWForm &w, KyInsertersController *) { return w.insertersController(); }
 inline KyPrintController &owner(TQVLMWForm &w, KyPrintController *) { return w.printController(); }
 inline KySearchController &owner(TQVLMWForm &w, KySearchController *) { return w.searchController(); }
 inline KyShellController &owner(TQVLMWForm &w, KyShellController *) { return w.shellController(); }

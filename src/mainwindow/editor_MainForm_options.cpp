@@ -45,14 +45,7 @@ public:
     }
 };
 
-KyOptionsController &TQVLMWForm::optionsController()
-{
-    if (!m_options) {
-        m_optionsHost = std::make_unique<WindowOptionsHost>(*this);
-        m_options = std::make_unique<KyOptionsController>(*m_optionsHost);
-    }
-    return *m_options;
-}
+KyOptionsController &TQVLMWForm::optionsController() { return m_controllers->options.make<WindowOptionsHost>(*this); }
 
 namespace {
 

@@ -28,11 +28,4 @@ public:
     void resumeBrowserRefresh() override { w.browserController().enableWBRefresh(); }
 };
 
-KyPrintController &TQVLMWForm::printController()
-{
-    if (!m_print) {
-        m_printHost = std::make_unique<WindowPrintHost>(*this);
-        m_print = std::make_unique<KyPrintController>(*m_printHost);
-    }
-    return *m_print;
-}
+KyPrintController &TQVLMWForm::printController() { return m_controllers->print.make<WindowPrintHost>(*this); }

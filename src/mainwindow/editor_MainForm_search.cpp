@@ -52,11 +52,4 @@ private:
     QPointer<QTabBar> m_tabs;
 };
 
-KySearchController &TQVLMWForm::searchController()
-{
-    if (!m_search) {
-        m_searchHost = std::make_unique<WindowSearchHost>(*this);
-        m_search = std::make_unique<KySearchController>(*m_searchHost);
-    }
-    return *m_search;
-}
+KySearchController &TQVLMWForm::searchController() { return m_controllers->search.make<WindowSearchHost>(*this); }

@@ -24,16 +24,13 @@ public:
     void updateView() override { w.updateView(0); }
 };
 
-KyShellController &TQVLMWForm::shellController()
-{
-    if (!m_shell) {
-        m_shellHost = std::make_unique<WindowShellHost>(*this);
-        m_shell = std::make_unique<KyShellController>(*m_shellHost);
-    }
-    return *m_shell;
-}
+KyShellController &TQVLMWForm::shellController() { return m_controllers->shell.make<WindowShellHost>(*this); }
 
-QString TQVLMWForm::shellTreeFolder() const { return m_shell ? m_shell->treeFolder() : QString(); }
+QString TQVLMWForm::shellTreeFolder() const
+{
+    const KyShellController *shell = m_controllers->shell.get();
+    return shell ? shell->treeFolder() : QString();
+}
 
 void TQVLMWForm::initShellWindows()
 {

@@ -1,6 +1,6 @@
-// The spelling handlers: each hands its command to the spelling controller
-// (mainwindow/controllers/KySpellController), which the window serves as
-// its host.
+// The spelling host: the spell checks, the spelling options and live spelling
+// are the spelling controller's (mainwindow/controllers/KySpellController),
+// which the window serves as its host.
 #include <QTabBar>
 
 #include "app/edit/KyEditView.h"
@@ -33,43 +33,12 @@ private:
     QPointer<QTabBar> m_tabs;
 };
 
-KySpellController &TQVLMWForm::spellController()
+KySpellController &TQVLMWForm::spellController() { return m_controllers->spell.make<WindowSpellHost>(*this); }
+
+KySpellComponent *TQVLMWForm::spellChecker() const
 {
-    if (!m_spell) {
-        m_spellHost = std::make_unique<WindowSpellHost>(*this);
-        m_spell = std::make_unique<KySpellController>(*m_spellHost);
-    }
-    return *m_spell;
+    const KySpellController *spell = m_controllers->spell.get();
+    return spell ? spell->checker() : nullptr;
 }
 
-KySpellComponent *TQVLMWForm::spellChecker() const { return m_spell ? m_spell->checker() : nullptr; }
-
-void TQVLMWForm::initSpelling() { spellController().init(); }
-void TQVLMWForm::reloadSpellOptions() { spellController().reloadOptions(); }
-
-std::shared_ptr<KySpellCustomDictionary> TQVLMWForm::AddictSpell_GetDictionary_Custom(const char16_t *text) const
-{
-    return m_spell ? m_spell->customDictionary(text) : nullptr;
-}
-
-int TQVLMWForm::KySpellCheckInForm(QObject *, unsigned flags) { return spellController().checkInForm(flags); }
-int TQVLMWForm::KySpellCheckInFormWork(QObject *, unsigned flags) { return spellController().checkInFormWork(flags); }
-KyEditView *TQVLMWForm::KySpellCheckAux(unsigned) { return spellController().viewToCheck(); }
-bool TQVLMWForm::KySpellCheckAux2(KyEditView *view, unsigned, int &reason)
-{
-    return KySpellController::canCheck(view, reason);
-}
-
-void TQVLMWForm::ToolsSpellCheckClick() { KySpellCheckInForm(sender(), SPELL_ONE_DOCUMENT); }
-void TQVLMWForm::ToolsSpellCheckAllClick() { KySpellCheckInForm(sender(), SPELL_ALL_DOCUMENTS); }
-void TQVLMWForm::EditorPopupSpellCheckClick()
-{
-    KySpellCheckInForm(sender(), SPELL_ONE_DOCUMENT | SPELL_SELECTION_ONLY);
-}
-void TQVLMWForm::OptionsSpellCheckerClick() { spellController().showOptions(); }
-void TQVLMWForm::OptionsLiveSpellClick() { spellController().toggleLiveSpelling(); }
-
-void TQVLMWForm::setLiveSpelling(bool on) { spellController().setLiveSpelling(on); }
-void TQVLMWForm::setLiveSpellingOption(bool on) { spellController().setLiveSpellingOption(on); }
-bool TQVLMWForm::liveSpellingOption() const { return m_spell && m_spell->liveSpellingOption(); }
 void TQVLMWForm::liveSpellNow() { spellController().liveSpellNow(); }

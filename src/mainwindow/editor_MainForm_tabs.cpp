@@ -160,7 +160,7 @@ int TQVLMWForm::selectTabEx(QTabBar *tabs, fileinfoclass *doc, unsigned flags, u
         // user is typing); the idle pass switches it back on.
         if (KyEditDocument *d = m_activeEditView ? m_activeEditView->editDocument() : nullptr;
             d && m_activeEditView->lineFromOffset(m_activeEditView->caretOffset()) + 1 == d->lineCount()) {
-            setLiveSpelling(false);
+            spellController().setLiveSpelling(false);
             mwFlags |= MW_LIVE_SPELL_RECHECK;
         }
         tabChangeFlags &= ~0x1u;

@@ -36,9 +36,5 @@ static_assert(KyTemplatesHost::BOX_NONE == TQVLMWForm::DM_NO_BOX);
 
 KyTemplatesController &TQVLMWForm::templatesController()
 {
-    if (!m_templates) {
-        m_templatesHost = std::make_unique<WindowTemplatesHost>(*this);
-        m_templates = std::make_unique<KyTemplatesController>(*m_templatesHost);
-    }
-    return *m_templates;
+    return m_controllers->templates.make<WindowTemplatesHost>(*this);
 }

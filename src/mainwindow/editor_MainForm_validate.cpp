@@ -156,11 +156,7 @@ public:
 
 KyValidationController &TQVLMWForm::validationController()
 {
-    if (!m_validation) {
-        m_validationHost = std::make_unique<WindowValidationHost>(*this);
-        m_validation = std::make_unique<KyValidationController>(*m_validationHost);
-    }
-    return *m_validation;
+    return m_controllers->validation.make<WindowValidationHost>(*this);
 }
 
 void TQVLMWForm::ToolsValidateClick()

@@ -306,8 +306,8 @@ int TQVLMWForm::updateView2Int(unsigned bits)
     }
     if (bits & V2_TOOLBAR_DRAG) updateView_ToolbarLock((bits & V2_ALWAYS_DRAG) ? 1 : 0);
     if (bits & V2_LINK_COLUMNS) setLinkColumns();
-    if (bits & V2_LIVE_SPELLING) setLiveSpelling(has(i.Flags3, B3::LIVE_SPELLING));
-    if (bits & V2_CLIPBOARD) clipboardChain.updateChain(this);
+    if (bits & V2_LIVE_SPELLING) spellController().setLiveSpelling(has(i.Flags3, B3::LIVE_SPELLING));
+    if (bits & V2_CLIPBOARD) clipboardController().updateChain();
     if (bits & V2_REPAINT_EDITORS) {
         LMDEdit1->viewport()->update();
         LMDEdit2->viewport()->update();
@@ -562,14 +562,7 @@ static_assert(KyViewHost::VIEW_EDITOR_ONLY == TQVLMWForm::UV_EDITOR_ONLY &&
               KyViewHost::PART_TAB_CONTROLS == TQVLMWForm::V2_TAB_CONTROLS &&
               KyViewHost::PART_TOOLBAR_DRAG == TQVLMWForm::V2_TOOLBAR_DRAG);
 
-KyViewController &TQVLMWForm::viewController()
-{
-    if (!m_view) {
-        m_viewHost = std::make_unique<WindowViewHost>(*this);
-        m_view = std::make_unique<KyViewController>(*m_viewHost);
-    }
-    return *m_view;
-}
+KyViewController &TQVLMWForm::viewController() { return m_controllers->view.make<WindowViewHost>(*this); }
 
 // ---------------------------------------------------------------------------
 // the splitters

@@ -125,7 +125,7 @@ TEST(ClipboardRules, EachTextGetsItsStatusAndDocument)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const prgconfigclass &config = c.addP ? withP : *program.config;
-        const KyClipboardDecision d = TQVLMWForm::decideClipboardText(c.text, c.flags, config);
+        const KyClipboardDecision d = KyClipboardController::decideClipboardText(c.text, c.flags, config);
         EXPECT_EQ(d.status, c.status);
         EXPECT_EQ(d.open, c.open);
         if (c.open) EXPECT_EQ(d.text, c.document);
@@ -143,7 +143,7 @@ protected:
             qputenv("QT_QPA_PLATFORM", "xcb");
         QvMainWindowTest::SetUp();
         if (HasFatalFailure()) return;
-        TQVLMWForm::clipboardReader = [this] {
+        KyClipboardController::clipboardReader = [this] {
             KyClipboardRead r;
             r.hasText = true;
             r.text = copied;
@@ -154,7 +154,7 @@ protected:
     }
     void TearDown() override
     {
-        TQVLMWForm::clipboardReader = nullptr;
+        KyClipboardController::clipboardReader = nullptr;
         QvMainWindowTest::TearDown();
     }
     // Documents holding text (an untitled empty one may give way to a new one).
@@ -173,24 +173,24 @@ protected:
 
 TEST_F(Clipboard, ACopiedPageOpensOnceAndNotWhileADialogIsOpen)
 {
-    ASSERT_TRUE(window->clipboardChain.joined());
+    ASSERT_TRUE(window->clipboardController().joined());
     const int before = tabs();
     copied = kPage;
-    window->OnDrawClipboard();
+    window->clipboardController().OnDrawClipboard();
     ASSERT_EQ(tabs(), before + 1);
     fileinfoclass *doc = window->getActiveFileInfoClassPtr();
     ASSERT_TRUE(doc && doc->editDocument);
     EXPECT_EQ(doc->editDocument->text(), kPage);
     EXPECT_EQ(doc->getFileType(), fileinfoclass::FILETYPE_HTML);
     // The same text published again (a clipboard manager) opens nothing.
-    window->OnDrawClipboard();
+    window->clipboardController().OnDrawClipboard();
     EXPECT_EQ(tabs(), before + 1);
 
     // A modal dialog of ours: changes are not looked at.
     copied = kPage + QStringLiteral("\n<!-- 2 -->");
     QDialog dialog(window.get());
     QTimer::singleShot(0, &dialog, [&] {
-        window->OnDrawClipboard();
+        window->clipboardController().OnDrawClipboard();
         dialog.reject();
     });
     dialog.exec();
@@ -199,8 +199,8 @@ TEST_F(Clipboard, ACopiedPageOpensOnceAndNotWhileADialogIsOpen)
     // Watching off: the window leaves, and a change does nothing.
     program->config->Flags40 &= ~WATCH;
     window->updateView2(TQVLMWForm::V2_CLIPBOARD);
-    EXPECT_FALSE(window->clipboardChain.joined());
-    window->OnDrawClipboard();
+    EXPECT_FALSE(window->clipboardController().joined());
+    window->clipboardController().OnDrawClipboard();
     EXPECT_EQ(tabs(), before + 1);
 }
 
@@ -208,7 +208,7 @@ TEST_F(Clipboard, WithAutomaticValidationTheNewDocumentIsValidated)
 {
     program->config->Flags40 |= VALIDATE;
     copied = QStringLiteral("<qvlclip url=\"https://example.com/\"><html><body><p>unclosed</body></html></qvlclip>");
-    window->OnDrawClipboard();
+    window->clipboardController().OnDrawClipboard();
     fileinfoclass *doc = window->getActiveFileInfoClassPtr();
     ASSERT_TRUE(doc && doc->editDocument);
     EXPECT_TRUE(doc->editDocument->text().startsWith(QStringLiteral("<html>")));
@@ -219,7 +219,7 @@ TEST_F(Clipboard, WithAutomaticValidationTheNewDocumentIsValidated)
 TEST_F(Clipboard, AFailedReadIsTriedThreeTimes)
 {
     int reads = 0;
-    TQVLMWForm::clipboardReader = [&] {
+    KyClipboardController::clipboardReader = [&] {
         KyClipboardRead r;
         r.failed = ++reads < 3;
         r.hasText = !r.failed;
@@ -227,7 +227,7 @@ TEST_F(Clipboard, AFailedReadIsTriedThreeTimes)
         return r;
     };
     const int before = tabs();
-    window->OnDrawClipboard();
+    window->clipboardController().OnDrawClipboard();
     QElapsedTimer t;
     t.start();
     while (tabs() == before && t.elapsed() < 5000)
@@ -240,7 +240,7 @@ TEST_F(Clipboard, AFailedReadIsTriedThreeTimes)
 TEST_F(Clipboard, OnXAnotherProgramsCopyOpensATabAndOurOwnNone)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
-    TQVLMWForm::clipboardReader = nullptr;
+    KyClipboardController::clipboardReader = nullptr;
     const int before = tabs();
     QProcess owner;
     owner.start(QStringLiteral(QV_CLIPBOARD_OWNER), {kPage});

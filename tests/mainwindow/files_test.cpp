@@ -363,7 +363,7 @@ TEST_F(Files, ShiftSaveAllResavesEveryDocumentInOneEncoding)
     EXPECT_EQ(seen()[0].caption, QStringLiteral("Quorvale: Continue?"));
     EXPECT_EQ(seen()[1].caption, QStringLiteral("Quorvale: Final Confirmation"));
     EXPECT_EQ(seen()[2].instruction, QStringLiteral("The 'Save All' with encoding operation is complete."));
-    EXPECT_EQ(window->saveAllState, nullptr);
+    EXPECT_EQ(window->documentsController().saveAllLock(), nullptr);
     auto utf16 = [](const QString &t) {
         QByteArray b("\xff\xfe", 2);
         b.append(reinterpret_cast<const char *>(t.utf16()), t.size() * 2);

@@ -453,7 +453,7 @@ TEST_F(IdleWithDocument, LiveSpellingComesBackOnTheFiftiethPassOnceTheCaretLeftT
     window->LMDEdit1->setCursorPosition(int(doc->editDocument->lineCount()) - 1, 0);
     window->selectTabWithIndex(window->LMDTabControl1, 0, 0, nullptr);
     ASSERT_TRUE(window->mwFlags & TQVLMWForm::MW_LIVE_SPELL_RECHECK);
-    EXPECT_FALSE(window->liveSpellingOption());
+    EXPECT_FALSE(window->spellController().liveSpellingOption());
     while (window->idleCount() % 50 != 49)
         window->ApplicationEvents1Idle();
     window->ApplicationEvents1Idle(); // the 50th: the caret is still on the last line
@@ -463,7 +463,7 @@ TEST_F(IdleWithDocument, LiveSpellingComesBackOnTheFiftiethPassOnceTheCaretLeftT
     while (window->idleCount() % 50 != 0)
         window->ApplicationEvents1Idle();
     EXPECT_FALSE(window->mwFlags & TQVLMWForm::MW_LIVE_SPELL_RECHECK);
-    EXPECT_TRUE(window->liveSpellingOption());
+    EXPECT_TRUE(window->spellController().liveSpellingOption());
 }
 
 // The stored find dialog options, read by the first pass.

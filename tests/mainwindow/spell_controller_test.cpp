@@ -257,12 +257,12 @@ TEST_F(SpellController, AWordTypedInOneOfTwoViewsOnOneTextWaitsForTheCaret)
 TEST_F(SpellController, TheLiveSpellingToggleFlipsItsBit)
 {
     const uint32_t before = prg->iface->Flags3;
-    controller->toggleLiveSpelling();
+    controller->OptionsLiveSpellClick();
     EXPECT_EQ(prg->iface->Flags3 ^ before, uint32_t(interfaceclass::Flags3Bits::LIVE_SPELLING));
     EXPECT_EQ(host->liveViewUpdates, 1);
     EXPECT_EQ(host->checked["OptionsLiveSpell"], bool(prg->iface->Flags3 & interfaceclass::Flags3Bits::LIVE_SPELLING));
     host->shuttingDown = true;
-    controller->toggleLiveSpelling();
+    controller->OptionsLiveSpellClick();
     EXPECT_EQ(host->liveViewUpdates, 1);
 }
 

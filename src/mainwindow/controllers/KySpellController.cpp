@@ -734,7 +734,7 @@ bool KySpellController::canCheck(KyEditView *view, int &reason)
     return reason == 0;
 }
 
-void KySpellController::showOptions()
+void KySpellController::OptionsSpellCheckerClick()
 {
     interfaceclass *i = ifc();
     if (m_host.isShuttingDown() || !i || !m_checker) return;
@@ -747,7 +747,7 @@ void KySpellController::showOptions()
     m_host.setMenuChecked("OptionsLiveSpell", live);
 }
 
-void KySpellController::toggleLiveSpelling()
+void KySpellController::OptionsLiveSpellClick()
 {
     interfaceclass *i = ifc();
     if (m_host.isShuttingDown() || !i) return;

@@ -75,9 +75,14 @@ public:
     // The first custom word list whose name contains text; null when none.
     std::shared_ptr<KySpellCustomDictionary> customDictionary(const char16_t *text) const;
 
+    // Tools > Spell Check... and Spell Check All..., the editor popup's Spell
+    // Check (the selection only when there is one).
+    void ToolsSpellCheckClick() { checkInForm(SPELL_ONE_DOCUMENT); }
+    void ToolsSpellCheckAllClick() { checkInForm(SPELL_ALL_DOCUMENTS); }
+    void EditorPopupSpellCheckClick() { checkInForm(SPELL_ONE_DOCUMENT | SPELL_SELECTION_ONLY); }
     // Options > Spelling Options... and Options > Live Spelling.
-    void showOptions();
-    void toggleLiveSpelling();
+    void OptionsSpellCheckerClick();
+    void OptionsLiveSpellClick();
     // Live spelling: attaches both document views when Flags3 has live
     // spelling, else detaches them (every mark goes), and writes the
     // component's live-spelling option.  Returns early when the option
