@@ -169,7 +169,7 @@ StrStore &BatchReport::getExcerpt_HTML(StrStore &out, const char16_t *line, int6
     return out;
 }
 
-void BatchReport::report_Prepare(BatchWizTargetClass &t)
+void BatchReport::report_Prepare(BatchWizTargetClass &t, const char16_t *fileRead)
 {
     if (t.TargetState & T::STATE_SECTION_READY) return;
     t.ReportSection = std::make_unique<FileStore>();
@@ -183,7 +183,7 @@ void BatchReport::report_Prepare(BatchWizTargetClass &t)
     StrStore shown, id;
     escText(shown, name);
     makeValid(shown);
-    const StrStore href = hrefFor(name);
+    const StrStore href = hrefFor(name, fileRead && name.matchCase(fileRead));
     if (m_impl->keepHeadingHref()) {
         std::lock_guard<std::mutex> lock(m_impl->dataMutex);
         m_impl->targetData[&t].href = href;
@@ -203,7 +203,7 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
     if (s.tool == B::TOOL_VALIDATE && (s.optionFlags & B::F40_REPORT_ONLY_WITH_PROBLEMS) && t.ErrorCount <= 0 &&
         t.WarningCount <= 0)
         return;
-    report_Prepare(t);
+    report_Prepare(t, src.fileRead());
     const int64_t n = src.messageCount();
     if (n <= 0 || (t.ErrorCount <= 0 && t.WarningCount <= 0 && (s.globalFlags40 & B::F40_REPORT_ONLY_WITH_PROBLEMS) &&
                    !(s.tool == B::TOOL_SPELL_CHECK && (t.MessageCount > 0 || t.Count6020 > 0)))) {
@@ -404,7 +404,7 @@ bool BatchReport::Impl::writeSpooledSection(BatchReportTargetData *data)
 {
     if (data && data->holdsSection) {
         flushOut(); // what the page holds before the section
-        writer.append(data->heldSection.constData(), data->heldSection.size());
+        writer.appendOwned(std::move(data->heldSection));
         data->heldSection = QByteArray();
         data->holdsSection = false;
         return writer.isOpen();
@@ -771,3 +771,4 @@ const char16_t *BatchReportEngineSource::sourceLine(int64_t index)
     return m_job >= 0 ? KyEngine::PMQGetString2W(m_job, QVE_JOB_INPUT_LINE, index) : nullptr;
 }
 const char16_t *BatchReportEngineSource::name(int32_t id, int64_t value) { return KyEngine::PMQGetString6W(id, value); }
+const char16_t *BatchReportEngineSource::fileRead() { return m_fileRead.isNotEmpty() ? m_fileRead.c_str() : nullptr; }

@@ -841,6 +841,7 @@ TEST(BatchReport, OldPagesGoOnlyWhenTheManifestListsThemUnchanged)
     second->folder = first.folder;
     second->name = first.name;
     ASSERT_TRUE(second->setUp());
+    second->report->waitForOldReportFiles();
     for (const QString &f : mine)
         EXPECT_TRUE(QFileInfo::exists(first.folder + u'/' + f)) << f.toStdString();
     EXPECT_TRUE(QFileInfo::exists(first.folder + "/b7.html")) << "a page changed since is kept";
