@@ -866,11 +866,13 @@ bool BatchReport::Impl::copyBeside(const QString &from, const StrStore &to)
     if (!isOurs(to)) return false;
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) return false;
-    QSaveFile target(toQString(to));
-    target.setDirectWriteFallback(false);
-    if (!target.open(QIODevice::WriteOnly)) return false;
     const QByteArray bytes = source.readAll();
-    if (target.write(bytes) != bytes.size() || !target.commit()) return false;
+    if (source.error() != QFileDevice::NoError) return false;
+    // Written as the pages are, renamed into place without a sync (a sync
+    // cost the job's start up to a hundredth of the job on a busy disk).
+    BatchReportFileWriter target;
+    if (!target.begin(to, false) || !target.appendBytes(bytes.constData(), bytes.size()) || !target.commit())
+        return false;
     recordWritten(to);
     return true;
 }

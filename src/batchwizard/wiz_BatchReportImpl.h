@@ -3,7 +3,6 @@
 // page plan and head/foot, target sections, special pages).  Only the report
 // includes it.
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringEncoder>
 #include <QTemporaryFile>

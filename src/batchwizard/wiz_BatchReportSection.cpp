@@ -71,7 +71,8 @@ struct ExcerptParts {
     bool marked = false;
 };
 
-ExcerptParts &excerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k, int32_t s)
+// The parts as the line has them (not escaped).
+ExcerptParts &rawExcerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k, int32_t s)
 {
     thread_local ExcerptParts p;
     auto take = [line](StrStore &to, int64_t from, int64_t count) {
@@ -109,6 +110,12 @@ ExcerptParts &excerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k
             p.after << u"...";
         }
     }
+    return p;
+}
+
+ExcerptParts &excerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k, int32_t s)
+{
+    ExcerptParts &p = rawExcerptParts(line, n, c, k, s);
     escText(p.b, p.before);
     escText(p.m, p.mark);
     escText(p.a, p.after);
@@ -129,24 +136,29 @@ ExcerptParts &excerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k
     return p;
 }
 
-void appendText(QByteArray &to, const StrStore &text)
-{
-    appendUtf8(to, QStringView(text.c_str(), qsizetype(text.length())));
-}
-
-// The excerpt of a line (not null) as getExcerpt_HTML writes it, in the page's bytes.
+// The excerpt of a line (not null) as getExcerpt_HTML writes it, in the
+// page's bytes.  The parts are escaped and made valid straight into them:
+// neither step adds or takes a blank at either end (nor makes a blank of
+// anything), so the parts are trimmed and tested for blanks before it.
 void appendExcerpt(QByteArray &to, const char16_t *line, int64_t c, int64_t k, int32_t s)
 {
-    const ExcerptParts &p = excerptParts(line, int64_t(std::char_traits<char16_t>::length(line)), c, k, s);
+    ExcerptParts &p = rawExcerptParts(line, int64_t(std::char_traits<char16_t>::length(line)), c, k, s);
+    p.before.chopSpaces(StrStore::ChopStart);
     appendAscii(to, "<p class=\"docsource htmlsource\">");
-    appendText(to, p.b);
+    appendEscaped(to, p.before, false, true);
     if (p.marked) {
-        if (p.m.isNotEmpty()) {
+        if (p.mark.isNotEmpty()) {
             appendAscii(to, "<span class=\"docsourcehighlight htmlsourcehighlight\">");
-            appendText(to, p.m);
+            if (isBlankForExcerpt(p.mark)) { // as excerptParts draws it
+                for (size_t i = 0; i < p.mark.length(); ++i)
+                    appendAscii(to, "&nbsp;");
+            } else {
+                appendEscaped(to, p.mark, false, true);
+            }
             appendAscii(to, "</span>");
         }
-        appendText(to, p.a);
+        p.after.rtrim();
+        appendEscaped(to, p.after, false, true);
     }
     appendAscii(to, "<br>&nbsp;</p>");
 }
