@@ -241,6 +241,12 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
     const bool byMsg = s.tool == B::TOOL_VALIDATE && (s.optionFlags2 & B::F2_BY_MESSAGE);
     std::vector<BatchReportTargetData::MsgKey> keys;
     StrStore text, msgText, detText;
+    // The last source line asked for: messages often follow one another on
+    // a line (two in five in generated pages), and each asking costs an
+    // engine call and a copy of the line.
+    StrStore lineText;
+    int64_t lineAt = -1;
+    bool lineNull = false;
     for (int64_t i = 1; i <= n; ++i) {
         const int32_t type = int32_t(src.integer(QVE_MSG_TYPE, i));
         const int64_t flags = src.integer(QVE_MSG_FLAGS, i);
@@ -317,8 +323,13 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
                                                     : 0;
         if (lineNo >= 1 && (s.globalFlags40 & want)) {
             // (No line: getExcerpt_HTML gives nothing.)
-            if (const char16_t *sourceLine = src.sourceLine(lineNo - 1))
-                appendExcerpt(bytes, sourceLine, ch, len, s.sourceSpread);
+            if (lineNo - 1 != lineAt) {
+                const char16_t *sourceLine = src.sourceLine(lineNo - 1);
+                lineAt = lineNo - 1;
+                lineNull = !sourceLine;
+                lineText = sourceLine ? sourceLine : u"";
+            }
+            if (!lineNull) appendExcerpt(bytes, lineText.c_str(), ch, len, s.sourceSpread);
         }
         appendAscii(bytes, "</td></tr>\n\r\n");
     }
