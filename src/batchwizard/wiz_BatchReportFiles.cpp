@@ -470,6 +470,8 @@ void BatchReportPageWriter::push(Op &&op, bool wake)
             // No thread to be had: each page is written as it is asked for,
             // after what the other lane has queued.
             m_inline = true;
+            for (Lane &other : m_lanes)
+                other.wake.notify_one();
             m_done.wait(lock, [this] { return m_unfinished == 0; });
         }
     }
