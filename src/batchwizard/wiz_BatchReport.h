@@ -41,21 +41,30 @@ public:
     virtual const char16_t *note() = 0;                          // result 9005
     virtual const char16_t *sourceLine(int64_t index) = 0;       // the document's line, 0-based (10000)
     virtual const char16_t *name(int32_t id, int64_t value) = 0; // 27000 type names, 27003 flag labels
+    // The local file these results were read from, when they were (null
+    // when not known): it exists, so the section's heading links it
+    // without asking the file system again.
+    virtual const char16_t *fileRead() { return nullptr; }
 };
 
 // The engine's side: a target's result handle and job handle.
 class BatchReportEngineSource : public BatchReportMessageSource {
 public:
-    BatchReportEngineSource(int64_t resultHandle, int64_t jobHandle) : m_result(resultHandle), m_job(jobHandle) {}
+    // fileRead: the local file the engine read for these results (empty when none).
+    BatchReportEngineSource(int64_t resultHandle, int64_t jobHandle, StrStore fileRead = StrStore())
+        : m_result(resultHandle), m_job(jobHandle), m_fileRead(std::move(fileRead))
+    {}
     int64_t messageCount() override;
     int64_t integer(int32_t id, int64_t i) override;
     const char16_t *text(int32_t id, int64_t i) override;
     const char16_t *note() override;
     const char16_t *sourceLine(int64_t index) override;
     const char16_t *name(int32_t id, int64_t value) override;
+    const char16_t *fileRead() override;
 
 private:
     int64_t m_result, m_job;
+    StrStore m_fileRead;
 };
 
 // A text of a link occurrence.  The job points it at its link record's own
@@ -227,7 +236,8 @@ public:
     // its engine work (an engine worker thread).
     void report_MessageTable(BatchWizTargetClass &target, BatchReportMessageSource &source);
     // Prepares the target's section once (heading and the hook's HTML).
-    void report_Prepare(BatchWizTargetClass &target);
+    // fileRead: a local file known to exist (BatchReportMessageSource::fileRead).
+    void report_Prepare(BatchWizTargetClass &target, const char16_t *fileRead = nullptr);
     void setTargetLinks(BatchWizTargetClass &target, BatchReportTargetLinks links);
     void setPageVariables(BatchWizTargetClass &target, const StrStore *title, const StrStore *description);
 
@@ -241,6 +251,9 @@ public:
     void reports_OpenReport();
     const std::vector<StrStore> &writtenFiles() const { return m_written; }
     int64_t failedWrites() const { return m_failedWrites; }
+    // The set-up's deletion of old report files has finished (it goes on
+    // while the job starts; the report phase waits for it too).
+    void waitForOldReportFiles();
     // Why the report file was refused by the set-up (empty when it was not).
     const StrStore &setUpError() const { return m_setUpError; }
 

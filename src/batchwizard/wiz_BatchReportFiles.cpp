@@ -18,12 +18,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -94,7 +96,7 @@ StrStore &escAttr(StrStore &out, const KyStuff::StringBase &text)
     return out;
 }
 
-StrStore hrefFor(const StrStore &text)
+StrStore hrefFor(const StrStore &text, bool exists)
 {
     StrStore href;
     if (text.isEmpty()) return href;
@@ -105,17 +107,19 @@ StrStore hrefFor(const StrStore &text)
         if (!parsed.isValid()) return href;
         url = QString::fromUtf8(parsed.toEncoded());
     } else if (text.c_str()[0] == u'/') {
-        // Every file target's heading asks: one stat, and no URL parse for a
-        // path that encodes as itself.
-        const QString path = toQString(text);
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0) return href;
+        // A file target's heading asks: one stat (none for the file its
+        // results were just read from), and no URL parse for a path that
+        // encodes as itself.
+        if (!exists) {
+            struct stat st;
+            if (::stat(QFile::encodeName(toQString(text)).constData(), &st) != 0) return href;
+        }
         if (encodesAsItself(text)) {
             href = u"file://";
             href << text;
             return href;
         }
-        url = QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
+        url = QString::fromUtf8(QUrl::fromLocalFile(toQString(text)).toEncoded());
     } else {
         return href;
     }
@@ -327,6 +331,47 @@ bool BatchReportFileWriter::writeAll(const char *bytes, qsizetype size)
     return !m_failed;
 }
 
+bool BatchReportFileWriter::writeAllVec(iovec *vec, int count)
+{
+    while (count > 0 && !m_failed) {
+        const ssize_t n = ::writev(m_fd, vec, std::min(count, IOV_MAX));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            m_failed = true;
+            break;
+        }
+        // Past what was written; a piece written in part goes on from there.
+        size_t done = size_t(n);
+        while (count > 0 && done >= vec->iov_len) {
+            done -= vec->iov_len;
+            ++vec;
+            --count;
+        }
+        if (count > 0) {
+            vec->iov_base = static_cast<char *>(vec->iov_base) + done;
+            vec->iov_len -= done;
+        }
+    }
+    return !m_failed;
+}
+
+bool BatchReportFileWriter::writePieces(const std::vector<QByteArray> &pieces)
+{
+    if (m_fd < 0) return false;
+    startBytes();
+    std::vector<iovec> vec;
+    vec.reserve(pieces.size() + 1);
+    auto add = [&vec](const QByteArray &b) {
+        if (!b.isEmpty()) vec.push_back({const_cast<char *>(b.constData()), size_t(b.size())});
+    };
+    add(m_bytes);
+    for (const QByteArray &piece : pieces)
+        add(piece);
+    const bool ok = writeAllVec(vec.data(), int(vec.size()));
+    m_bytes.resize(0);
+    return ok;
+}
+
 void BatchReportFileWriter::encodeLines(QByteArray &out, const FileStore &lines, QStringEncoder &utf8)
 {
     const uint64_t n = lines.size();
@@ -369,13 +414,6 @@ bool BatchReportFileWriter::appendBytes(const char *bytes, qsizetype size)
     return flushPending(false);
 }
 
-bool BatchReportFileWriter::writeBytes(const char *bytes, qsizetype size)
-{
-    if (m_fd < 0) return false;
-    startBytes();
-    return flushPending(true) && writeAll(bytes, size);
-}
-
 bool BatchReportFileWriter::commit(int64_t *size, int64_t *mtimeMs)
 {
     if (m_fd < 0) return false;
@@ -414,44 +452,67 @@ BatchReportPageWriter::~BatchReportPageWriter()
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
-    m_wake.notify_one();
-    if (m_thread.joinable()) m_thread.join();
+    for (Lane &lane : m_lanes) {
+        lane.wake.notify_one();
+        if (lane.thread.joinable()) lane.thread.join();
+    }
 }
 
 void BatchReportPageWriter::push(Op &&op, bool wake)
 {
+    Lane &lane = m_lanes[m_lane];
+    op.seq = m_seq;
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_thread.joinable() && !m_inline) {
+    if (!lane.thread.joinable() && !m_inline) {
         try {
-            m_thread = std::thread([this] { run(); });
+            lane.thread = std::thread([this, &lane] { run(lane); });
         } catch (const std::system_error &) {
-            m_inline = true; // no thread to be had: each page is written as it is asked for
+            // No thread to be had: each page is written as it is asked for,
+            // after what the other lane has queued.
+            m_inline = true;
+            for (Lane &other : m_lanes)
+                other.wake.notify_one();
+            m_done.wait(lock, [this] { return m_unfinished == 0; });
         }
     }
     if (m_inline) {
-        if (std::optional<Result> done = perform(op)) m_results.push_back(std::move(*done));
+        const uint64_t seq = op.seq;
+        const Op::Kind kind = op.kind;
+        std::optional<Result> done = perform(lane, op);
+        if (kind == Op::COMMIT || kind == Op::CANCEL) finished(seq, std::move(done));
         return;
     }
-    // Bounded: the page maker waits while the thread is far behind.
+    // Bounded: the page maker waits while the threads are far behind.
     m_done.wait(lock, [this] { return m_queuedBytes < kMaxQueued; });
-    m_queuedBytes += op.bytes.size();
-    m_ops.push_back(std::move(op));
+    m_queuedBytes += op.size;
+    lane.ops.push_back(std::move(op));
     ++m_unfinished;
     lock.unlock();
     // Woken a page (or a full buffer) at a time, not for every piece.
-    if (wake) m_wake.notify_one();
+    if (wake) lane.wake.notify_one();
 }
 
-void BatchReportPageWriter::pushBytes(bool wake)
+void BatchReportPageWriter::finished(uint64_t seq, std::optional<Result> &&result)
+{
+    m_ended.emplace(seq, std::move(result));
+    for (auto it = m_ended.begin(); it != m_ended.end() && it->first == m_given + 1; it = m_ended.erase(it)) {
+        ++m_given;
+        if (it->second) m_results.push_back(std::move(*it->second));
+    }
+}
+
+void BatchReportPageWriter::sealBytes()
 {
     if (m_bytes.isEmpty()) return;
+    m_piecesSize += m_bytes.size();
     // A few lines between two sections go as a copy; the buffer stays here.
     if (m_bytes.size() < BatchReportFileWriter::kWriteChunk / 4) {
-        push(Op{Op::BYTES, StrStore(), 0, QByteArray(m_bytes.constData(), m_bytes.size())}, wake);
+        m_pieces.emplace_back(m_bytes.constData(), m_bytes.size());
         m_bytes.resize(0);
         return;
     }
-    Op op{Op::BYTES, StrStore(), 0, std::move(m_bytes)};
+    m_pieces.push_back(std::move(m_bytes));
+    m_bytes = QByteArray();
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_spare.empty()) {
@@ -460,13 +521,24 @@ void BatchReportPageWriter::pushBytes(bool wake)
         }
     }
     if (m_bytes.capacity() == 0) m_bytes.reserve(2 * BatchReportFileWriter::kWriteChunk);
+}
+
+void BatchReportPageWriter::pushBytes(bool wake)
+{
+    sealBytes();
+    if (m_pieces.empty()) return;
+    Op op{Op::BYTES, 0, StrStore(), 0, std::move(m_pieces), m_piecesSize};
+    m_pieces.clear();
+    m_piecesSize = 0;
     push(std::move(op), wake);
 }
 
 void BatchReportPageWriter::begin(const StrStore &path, int64_t page)
 {
     cancel();
-    push(Op{Op::BEGIN, path, page, QByteArray()}, false);
+    m_lane = int(m_seq % kLanes);
+    ++m_seq;
+    push(Op{Op::BEGIN, 0, path, page, {}, 0}, false);
     m_open = true;
     m_bytes.append("\xEF\xBB\xBF", 3);
 }
@@ -475,14 +547,29 @@ void BatchReportPageWriter::append(const char *bytes, qsizetype size)
 {
     if (!m_open) return;
     m_bytes.append(bytes, size);
-    if (m_bytes.size() >= BatchReportFileWriter::kWriteChunk) pushBytes(true);
+    if (m_piecesSize + m_bytes.size() >= BatchReportFileWriter::kWriteChunk) pushBytes(true);
+}
+
+void BatchReportPageWriter::appendOwned(QByteArray &&bytes)
+{
+    if (!m_open) return;
+    if (bytes.size() < 1024) { // not worth a piece of its own
+        append(bytes.constData(), bytes.size());
+        bytes = QByteArray();
+        return;
+    }
+    sealBytes();
+    m_piecesSize += bytes.size();
+    m_pieces.push_back(std::move(bytes));
+    bytes = QByteArray();
+    if (m_piecesSize >= BatchReportFileWriter::kWriteChunk) pushBytes(true);
 }
 
 void BatchReportPageWriter::commit()
 {
     if (!m_open) return;
     pushBytes(false);
-    push(Op{Op::COMMIT, StrStore(), 0, QByteArray()}, true);
+    push(Op{Op::COMMIT, 0, StrStore(), 0, {}, 0}, true);
     m_open = false;
 }
 
@@ -490,7 +577,9 @@ void BatchReportPageWriter::cancel()
 {
     if (!m_open) return;
     m_bytes.resize(0);
-    push(Op{Op::CANCEL, StrStore(), 0, QByteArray()}, true);
+    m_pieces.clear();
+    m_piecesSize = 0;
+    push(Op{Op::CANCEL, 0, StrStore(), 0, {}, 0}, true);
     m_open = false;
 }
 
@@ -498,52 +587,60 @@ std::vector<BatchReportPageWriter::Result> BatchReportPageWriter::results(bool w
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (wait) {
-        m_wake.notify_one();
+        for (Lane &lane : m_lanes)
+            lane.wake.notify_one();
         m_done.wait(lock, [this] { return m_unfinished == 0; });
     }
     return std::exchange(m_results, {});
 }
 
-std::optional<BatchReportPageWriter::Result> BatchReportPageWriter::perform(Op &op)
+std::optional<BatchReportPageWriter::Result> BatchReportPageWriter::perform(Lane &lane, Op &op)
 {
     switch (op.kind) {
     case Op::BEGIN:
-        m_page = Result{op.path, op.page};
+        lane.page = Result{op.path, op.page};
         // The byte-order mark comes with the page's first bytes.
-        m_page.opened = m_file.begin(op.path, false);
+        lane.page.opened = lane.file.begin(op.path, false);
         break;
     case Op::BYTES: // gathered by the page maker already
-        if (m_file.isOpen()) m_file.writeBytes(op.bytes.constData(), op.bytes.size());
+        if (lane.file.isOpen()) lane.file.writePieces(op.pieces);
         break;
     case Op::COMMIT:
-        m_page.ours = m_ours(m_page.path);
-        if (m_page.opened && m_page.ours)
-            m_page.ok = m_file.commit(&m_page.size, &m_page.mtimeMs);
+        lane.page.ours = m_ours(lane.page.path);
+        if (lane.page.opened && lane.page.ours)
+            lane.page.ok = lane.file.commit(&lane.page.size, &lane.page.mtimeMs);
         else
-            m_file.cancel();
-        return std::move(m_page);
-    case Op::CANCEL: m_file.cancel(); break;
+            lane.file.cancel();
+        return std::move(lane.page);
+    case Op::CANCEL: lane.file.cancel(); break;
     }
     return std::nullopt;
 }
 
-void BatchReportPageWriter::run()
+void BatchReportPageWriter::run(Lane &lane)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_ops.empty(); });
-        if (m_ops.empty()) return; // stopped, nothing left
-        Op op = std::move(m_ops.front());
-        m_ops.pop_front();
+        lane.wake.wait(lock, [this, &lane] { return m_stop || !lane.ops.empty(); });
+        if (lane.ops.empty()) return; // stopped, nothing left
+        Op op = std::move(lane.ops.front());
+        lane.ops.pop_front();
         lock.unlock();
-        std::optional<Result> done = perform(op);
-        lock.lock();
-        if (done) m_results.push_back(std::move(*done));
-        m_queuedBytes -= op.bytes.size();
-        if (op.bytes.capacity() >= BatchReportFileWriter::kWriteChunk && m_spare.size() < 4) {
-            op.bytes.resize(0); // keeps its capacity
-            m_spare.push_back(std::move(op.bytes));
+        std::optional<Result> done = perform(lane, op);
+        // The page maker's own buffers come back for reuse; the rest (the
+        // sections' bytes) are freed here, outside the lock.
+        QByteArray spare;
+        for (QByteArray &piece : op.pieces) {
+            if (spare.capacity() == 0 && piece.capacity() >= BatchReportFileWriter::kWriteChunk) {
+                piece.resize(0); // keeps its capacity
+                spare = std::move(piece);
+            }
         }
+        op.pieces.clear();
+        lock.lock();
+        if (op.kind == Op::COMMIT || op.kind == Op::CANCEL) finished(op.seq, std::move(done));
+        m_queuedBytes -= op.size;
+        if (spare.capacity() > 0 && m_spare.size() < 4) m_spare.push_back(std::move(spare));
         --m_unfinished;
         m_done.notify_all();
     }
@@ -724,30 +821,60 @@ void BatchReport::process_InitializePart1_DeleteOldReportFiles_Work(unsigned mod
             if (mid.compare(QString::fromUtf16(s), Qt::CaseInsensitive) == 0) return true;
         return false;
     };
+    // A file goes only while it is as the last run left it.
+    struct Old {
+        QString path;
+        int64_t size, mtimeMs;
+    };
+    std::vector<Old> old;
     for (const Impl::ManifestEntry &e : m_impl->previousManifest) {
         const QString fileName = toQString(e.name);
         if (fileName.contains(u'/') || !matchesRule(fileName)) continue;
-        const QFileInfo info(folder + u'/' + fileName);
-        if (!info.isFile() || info.size() != e.size || info.lastModified().toMSecsSinceEpoch() != e.mtimeMs) continue;
-        if (m_settings.globalFlags40 & BatchWizClass::F40_VERBOSITY_MAX) {
+        old.push_back({folder + u'/' + fileName, e.size, e.mtimeMs});
+    }
+    auto unchanged = [](const Old &o) {
+        const QFileInfo info(o.path);
+        return info.isFile() && info.size() == o.size && info.lastModified().toMSecsSinceEpoch() == o.mtimeMs;
+    };
+    if (m_settings.globalFlags40 & BatchWizClass::F40_VERBOSITY_MAX) {
+        // Each file's line before it goes, in the job's order of lines.
+        for (const Old &o : old) {
+            if (!unchanged(o)) continue;
             StrStore del(u"-- Deleting \"");
-            del << info.filePath() << u"\"...";
+            del << o.path << u"\"...";
             m_impl->addLine(P::TYPE_VERBOSE, del, P::LINE_PLAIN);
+            QFile::remove(o.path);
         }
-        QFile::remove(info.filePath());
+        return;
+    }
+    auto removeAll = [unchanged](const std::vector<Old> &files) {
+        for (const Old &o : files)
+            if (unchanged(o)) QFile::remove(o.path);
+    };
+    m_impl->waitForOldFiles();
+    for (const Old &o : old)
+        m_impl->oldFileNames.insert(QFileInfo(o.path).fileName());
+    try {
+        m_impl->oldFilesDeleter = std::thread([removeAll, files = std::move(old)] { removeAll(files); });
+    } catch (const std::system_error &) {
+        removeAll(old); // no thread to be had
     }
 }
+
+void BatchReport::waitForOldReportFiles() { m_impl->waitForOldFiles(); }
 
 bool BatchReport::Impl::copyBeside(const QString &from, const StrStore &to)
 {
     if (!isOurs(to)) return false;
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) return false;
-    QSaveFile target(toQString(to));
-    target.setDirectWriteFallback(false);
-    if (!target.open(QIODevice::WriteOnly)) return false;
     const QByteArray bytes = source.readAll();
-    if (target.write(bytes) != bytes.size() || !target.commit()) return false;
+    if (source.error() != QFileDevice::NoError) return false;
+    // Written as the pages are, renamed into place without a sync (a sync
+    // cost the job's start up to a hundredth of the job on a busy disk).
+    BatchReportFileWriter target;
+    if (!target.begin(to, false) || !target.appendBytes(bytes.constData(), bytes.size()) || !target.commit())
+        return false;
     recordWritten(to);
     return true;
 }
@@ -757,6 +884,8 @@ void BatchReport::process_InitializePart1_CSS()
     m_impl->useExternalCSS = false;
     StrStore cssPath(m_reportBasePath);
     cssPath << u".css";
+    // (A report named like a style sheet: its old page goes before the copy.)
+    if (m_impl->oldFileNames.contains(QFileInfo(toQString(cssPath)).fileName())) m_impl->waitForOldFiles();
     const StrStore &templ = m_settings.cssTemplate;
     const QFileInfo info(toQString(templ));
     const bool verbose = m_settings.globalFlags40 & BatchWizClass::F40_VERBOSITY_MAX;

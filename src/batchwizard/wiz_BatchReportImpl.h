@@ -3,10 +3,11 @@
 // page plan and head/foot, target sections, special pages).  Only the report
 // includes it.
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringEncoder>
 #include <QTemporaryFile>
+
+#include <sys/uio.h>
 
 #include <condition_variable>
 #include <deque>
@@ -36,8 +37,9 @@ StrStore &escText(StrStore &out, const KyStuff::StringBase &text);
 // Attribute values and anything else: both quotes escaped too.
 StrStore &escAttr(StrStore &out, const KyStuff::StringBase &text);
 // http, https and file addresses, and existing local paths, as an href
-// value (escaped); empty when the text must stay text.
-StrStore hrefFor(const StrStore &text);
+// value (escaped); empty when the text must stay text.  exists: the text
+// names a local file known to exist (not asked again).
+StrStore hrefFor(const StrStore &text, bool exists = false);
 // "<a href=...>text</a>" when the text is a linkable address and asLink,
 // else the escaped text.
 StrStore &htmlLink(StrStore &out, const StrStore &text, bool asLink);
@@ -193,8 +195,8 @@ public:
     bool begin(const StrStore &path, bool byteOrderMark = true);
     // Writes bytes already in the page's encoding (UTF-8, lines ending CR LF).
     bool appendBytes(const char *bytes, qsizetype size);
-    // The same written at once, after any bytes gathered before them.
-    bool writeBytes(const char *bytes, qsizetype size);
+    // Pieces written at once (one call), after any bytes gathered before them.
+    bool writePieces(const std::vector<QByteArray> &pieces);
     // Renames the complete file over its name; false when any step failed.
     // size and mtimeMs: the file as written (the rename keeps both).
     bool commit(int64_t *size = nullptr, int64_t *mtimeMs = nullptr);
@@ -206,6 +208,7 @@ public:
 
 private:
     bool writeAll(const char *bytes, qsizetype size);
+    bool writeAllVec(iovec *vec, int count);
     // Writes the gathered bytes once there are kWriteChunk of them (all when force).
     bool flushPending(bool force);
     // Before the file's first bytes: its byte-order mark, when it has one.
@@ -224,11 +227,12 @@ private:
     bool m_byteOrderMark = true;
 };
 
-// The report's pages written on a thread of their own, in the order they
-// are asked for: the next page is made while the one before is created,
-// written and renamed (on a thousand pages those calls cost a third of the
-// report phase).  What became of each page comes back through results(), in
-// page order.  The bytes waiting for the thread stay bounded.
+// The report's pages written on threads of their own (two, pages taking
+// turns): the next page is made while those before are created, written
+// and renamed (on a thousand pages those calls cost more than making the
+// pages, so one thread kept the page maker waiting).  What became of each
+// page comes back through results(), in the order the pages were asked
+// for.  The bytes waiting for the threads stay bounded.
 class BatchReportPageWriter {
 public:
     struct Result {
@@ -250,6 +254,10 @@ public:
     bool isOpen() const { return m_open; }
     // Bytes in the page's encoding (UTF-8, lines ending CR LF).
     void append(const char *bytes, qsizetype size);
+    // The same taken over as they are: a section's bytes go to the writing
+    // thread without a copy (copying them cost the page maker more than the
+    // rest of a page).
+    void appendOwned(QByteArray &&bytes);
     void commit();
     // The page is dropped: no file, no result.
     void cancel();
@@ -260,31 +268,52 @@ public:
 private:
     struct Op {
         enum Kind { BEGIN, BYTES, COMMIT, CANCEL } kind;
+        uint64_t seq = 0; // the page's number in the order asked for
         StrStore path;
         int64_t page = 0;
-        QByteArray bytes;
+        std::vector<QByteArray> pieces; // written in one call
+        qsizetype size = 0;             // of pieces
     };
     static constexpr qsizetype kMaxQueued = 8 * BatchReportFileWriter::kWriteChunk;
+    static constexpr int kLanes = 2;
+    // A thread and the page it writes.
+    struct Lane {
+        BatchReportFileWriter file;
+        Result page;
+        std::deque<Op> ops;
+        std::condition_variable wake;
+        std::thread thread;
+    };
     void push(Op &&op, bool wake);
+    // The gathered bytes and pieces go to the thread.
     void pushBytes(bool wake);
-    void run();
-    // One operation, on the writing thread (or inline without one); a
+    // The gathered bytes become a piece.
+    void sealBytes();
+    void run(Lane &lane);
+    // One operation, on the lane's thread (or inline without one); a
     // finished page's result.
-    std::optional<Result> perform(Op &op);
-    BatchReportFileWriter m_file; // the page being written, on the writing thread
-    Result m_page;
+    std::optional<Result> perform(Lane &lane, Op &op);
+    // A page's end (its result, or none when cancelled), under m_mutex:
+    // results go out in page order.
+    void finished(uint64_t seq, std::optional<Result> &&result);
     std::function<bool(const StrStore &)> m_ours;
     std::mutex m_mutex;
-    std::condition_variable m_wake, m_done;
-    std::deque<Op> m_ops;
+    std::condition_variable m_done;
+    Lane m_lanes[kLanes];
+    int m_lane = 0;                                    // the lane of the page being made
+    uint64_t m_seq = 0;                                // the page being made (numbered from 1)
+    uint64_t m_given = 0;                              // pages whose end has gone to m_results
+    std::map<uint64_t, std::optional<Result>> m_ended; // ended out of order
     qsizetype m_queuedBytes = 0;
     size_t m_unfinished = 0;         // operations queued and not yet done
     std::vector<QByteArray> m_spare; // byte buffers back from the thread, kept for reuse
     std::vector<Result> m_results;
     bool m_stop = false;
     bool m_inline = false; // no thread could be started
-    std::thread m_thread;
-    QByteArray m_bytes; // the page's bytes not yet handed to the thread
+    QByteArray m_bytes;    // the page's bytes not yet handed to the thread
+    // Pieces before them, not yet handed over either.
+    std::vector<QByteArray> m_pieces;
+    qsizetype m_piecesSize = 0;
     bool m_open = false;
 };
 
@@ -299,6 +328,16 @@ struct BatchReport::Impl {
     StrStore footer2;
     std::unique_ptr<StrStore> scriptsHtml;
     std::vector<StrStore> scriptCopies; // full paths copied beside the report
+    // Old report files are deleted on a thread of their own while the job
+    // starts (a thousand unlinks cost a thirtieth of a job); it is waited
+    // for before the report writes a file that it could delete.
+    std::thread oldFilesDeleter;
+    QSet<QString> oldFileNames; // what it may delete (names without folder)
+    void waitForOldFiles()
+    {
+        if (oldFilesDeleter.joinable()) oldFilesDeleter.join();
+    }
+    ~Impl() { waitForOldFiles(); }
     struct ManifestEntry {
         StrStore name; // without folder
         int64_t size = 0;

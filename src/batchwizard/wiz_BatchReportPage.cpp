@@ -273,6 +273,7 @@ int64_t BatchReport::reports_Compile_All(const std::vector<BatchWizTargetClass *
                                          const std::vector<StrStore> &importantLines)
 {
     Impl &d = *m_impl;
+    d.waitForOldFiles(); // nothing may go that this report writes
     d.targets = targets;
     d.pageLinks.clear();
     d.targetFooter.clear();

@@ -71,7 +71,8 @@ struct ExcerptParts {
     bool marked = false;
 };
 
-ExcerptParts &excerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k, int32_t s)
+// The parts as the line has them (not escaped).
+ExcerptParts &rawExcerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k, int32_t s)
 {
     thread_local ExcerptParts p;
     auto take = [line](StrStore &to, int64_t from, int64_t count) {
@@ -109,6 +110,12 @@ ExcerptParts &excerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k
             p.after << u"...";
         }
     }
+    return p;
+}
+
+ExcerptParts &excerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k, int32_t s)
+{
+    ExcerptParts &p = rawExcerptParts(line, n, c, k, s);
     escText(p.b, p.before);
     escText(p.m, p.mark);
     escText(p.a, p.after);
@@ -129,24 +136,29 @@ ExcerptParts &excerptParts(const char16_t *line, int64_t n, int64_t c, int64_t k
     return p;
 }
 
-void appendText(QByteArray &to, const StrStore &text)
-{
-    appendUtf8(to, QStringView(text.c_str(), qsizetype(text.length())));
-}
-
-// The excerpt of a line (not null) as getExcerpt_HTML writes it, in the page's bytes.
+// The excerpt of a line (not null) as getExcerpt_HTML writes it, in the
+// page's bytes.  The parts are escaped and made valid straight into them:
+// neither step adds or takes a blank at either end (nor makes a blank of
+// anything), so the parts are trimmed and tested for blanks before it.
 void appendExcerpt(QByteArray &to, const char16_t *line, int64_t c, int64_t k, int32_t s)
 {
-    const ExcerptParts &p = excerptParts(line, int64_t(std::char_traits<char16_t>::length(line)), c, k, s);
+    ExcerptParts &p = rawExcerptParts(line, int64_t(std::char_traits<char16_t>::length(line)), c, k, s);
+    p.before.chopSpaces(StrStore::ChopStart);
     appendAscii(to, "<p class=\"docsource htmlsource\">");
-    appendText(to, p.b);
+    appendEscaped(to, p.before, false, true);
     if (p.marked) {
-        if (p.m.isNotEmpty()) {
+        if (p.mark.isNotEmpty()) {
             appendAscii(to, "<span class=\"docsourcehighlight htmlsourcehighlight\">");
-            appendText(to, p.m);
+            if (isBlankForExcerpt(p.mark)) { // as excerptParts draws it
+                for (size_t i = 0; i < p.mark.length(); ++i)
+                    appendAscii(to, "&nbsp;");
+            } else {
+                appendEscaped(to, p.mark, false, true);
+            }
             appendAscii(to, "</span>");
         }
-        appendText(to, p.a);
+        p.after.rtrim();
+        appendEscaped(to, p.after, false, true);
     }
     appendAscii(to, "<br>&nbsp;</p>");
 }
@@ -169,7 +181,7 @@ StrStore &BatchReport::getExcerpt_HTML(StrStore &out, const char16_t *line, int6
     return out;
 }
 
-void BatchReport::report_Prepare(BatchWizTargetClass &t)
+void BatchReport::report_Prepare(BatchWizTargetClass &t, const char16_t *fileRead)
 {
     if (t.TargetState & T::STATE_SECTION_READY) return;
     t.ReportSection = std::make_unique<FileStore>();
@@ -183,7 +195,7 @@ void BatchReport::report_Prepare(BatchWizTargetClass &t)
     StrStore shown, id;
     escText(shown, name);
     makeValid(shown);
-    const StrStore href = hrefFor(name);
+    const StrStore href = hrefFor(name, fileRead && name.matchCase(fileRead));
     if (m_impl->keepHeadingHref()) {
         std::lock_guard<std::mutex> lock(m_impl->dataMutex);
         m_impl->targetData[&t].href = href;
@@ -203,7 +215,7 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
     if (s.tool == B::TOOL_VALIDATE && (s.optionFlags & B::F40_REPORT_ONLY_WITH_PROBLEMS) && t.ErrorCount <= 0 &&
         t.WarningCount <= 0)
         return;
-    report_Prepare(t);
+    report_Prepare(t, src.fileRead());
     const int64_t n = src.messageCount();
     if (n <= 0 || (t.ErrorCount <= 0 && t.WarningCount <= 0 && (s.globalFlags40 & B::F40_REPORT_ONLY_WITH_PROBLEMS) &&
                    !(s.tool == B::TOOL_SPELL_CHECK && (t.MessageCount > 0 || t.Count6020 > 0)))) {
@@ -229,6 +241,12 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
     const bool byMsg = s.tool == B::TOOL_VALIDATE && (s.optionFlags2 & B::F2_BY_MESSAGE);
     std::vector<BatchReportTargetData::MsgKey> keys;
     StrStore text, msgText, detText;
+    // The last source line asked for: messages often follow one another on
+    // a line (two in five in generated pages), and each asking costs an
+    // engine call and a copy of the line.
+    StrStore lineText;
+    int64_t lineAt = -1;
+    bool lineNull = false;
     for (int64_t i = 1; i <= n; ++i) {
         const int32_t type = int32_t(src.integer(QVE_MSG_TYPE, i));
         const int64_t flags = src.integer(QVE_MSG_FLAGS, i);
@@ -305,8 +323,13 @@ void BatchReport::report_MessageTable(BatchWizTargetClass &t, BatchReportMessage
                                                     : 0;
         if (lineNo >= 1 && (s.globalFlags40 & want)) {
             // (No line: getExcerpt_HTML gives nothing.)
-            if (const char16_t *sourceLine = src.sourceLine(lineNo - 1))
-                appendExcerpt(bytes, sourceLine, ch, len, s.sourceSpread);
+            if (lineNo - 1 != lineAt) {
+                const char16_t *sourceLine = src.sourceLine(lineNo - 1);
+                lineAt = lineNo - 1;
+                lineNull = !sourceLine;
+                lineText = sourceLine ? sourceLine : u"";
+            }
+            if (!lineNull) appendExcerpt(bytes, lineText.c_str(), ch, len, s.sourceSpread);
         }
         appendAscii(bytes, "</td></tr>\n\r\n");
     }
@@ -404,7 +427,7 @@ bool BatchReport::Impl::writeSpooledSection(BatchReportTargetData *data)
 {
     if (data && data->holdsSection) {
         flushOut(); // what the page holds before the section
-        writer.append(data->heldSection.constData(), data->heldSection.size());
+        writer.appendOwned(std::move(data->heldSection));
         data->heldSection = QByteArray();
         data->holdsSection = false;
         return writer.isOpen();
@@ -771,3 +794,4 @@ const char16_t *BatchReportEngineSource::sourceLine(int64_t index)
     return m_job >= 0 ? KyEngine::PMQGetString2W(m_job, QVE_JOB_INPUT_LINE, index) : nullptr;
 }
 const char16_t *BatchReportEngineSource::name(int32_t id, int64_t value) { return KyEngine::PMQGetString6W(id, value); }
+const char16_t *BatchReportEngineSource::fileRead() { return m_fileRead.isNotEmpty() ? m_fileRead.c_str() : nullptr; }

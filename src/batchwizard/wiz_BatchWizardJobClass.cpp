@@ -1362,7 +1362,11 @@ void BatchWizardJob::processValResults(BatchWizTargetClass *t)
         m_progress.addLine(P::TYPE_VERBOSE, line, P::LINE_PLAIN);
     }
     if (m_report && (jobType == BatchWizClass::TOOL_VALIDATE || t->MessageCount > 0)) {
-        BatchReportEngineSource source(t->ResultHandle, t->JobHandle);
+        // A local target's results were read from its file (a file that could
+        // not be read gives no results).
+        StrStore read;
+        if (!t->isURL()) t->getFullTarget_WithRedirect(read);
+        BatchReportEngineSource source(t->ResultHandle, t->JobHandle, std::move(read));
         m_report->report_MessageTable(*t, source);
     }
     if (!(startFlags & START_OPEN_DOCUMENTS) && KyEngine::PMQFreeHandle(t->ResultHandle, 0) >= 0) t->ResultHandle = -1;

@@ -24,6 +24,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "app/BatchWizClass.h"
 #include "app/GlobalConfigClass.h"
@@ -358,6 +359,41 @@ TEST(BatchReport, SourceExcerptTable)
         expected += u"<br>&nbsp;</p>";
         EXPECT_EQ(marked, c.marked);
         EXPECT_EQ(std::u16string(out.c_str(), out.length()), expected) << c.col;
+    }
+
+    // A page's excerpts, escaped straight into its bytes, are the same; also
+    // with blanks, markup, non-ASCII and a lone surrogate at a part's end.
+    std::vector<std::tuple<std::u16string, int64_t, int64_t>> lines;
+    for (const Case &c : cases)
+        lines.emplace_back(c.line, c.col, c.len);
+    std::u16string odd = u" \t\u00e9<b> \u2003";
+    odd += char16_t(0xDC00);
+    odd += u" & \u00e9 \t";
+    for (int64_t col = 1; col <= int64_t(odd.size()) + 1; ++col)
+        for (int64_t len : {0, 1, 3})
+            lines.emplace_back(odd, col, len);
+    BatchReport::Settings s = ReportRun::defaults();
+    s.sourceSpread = 150;
+    ReportRun run(s);
+    ASSERT_TRUE(run.setUp());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Msg m;
+        m.line = 1;
+        m.col = std::get<1>(lines[i]);
+        m.len = std::get<2>(lines[i]);
+        m.text = u"E";
+        run.target(u"https://example.com/" + QString::number(i).toStdU16String(), 1, 0, {m}, {std::get<0>(lines[i])});
+    }
+    run.compile();
+    QString pages;
+    for (const QString &f : run.files())
+        pages += run.read(f);
+    for (const auto &[line, col, len] : lines) {
+        StrStore out;
+        bool marked = false;
+        BatchReport::getExcerpt_HTML(out, line.c_str(), col, len, 150, marked);
+        EXPECT_TRUE(pages.contains(QString::fromUtf16(out.c_str(), qsizetype(out.length()))))
+            << col << " " << len << " " << QString::fromUtf16(line.c_str()).toStdString();
     }
 }
 
@@ -841,6 +877,7 @@ TEST(BatchReport, OldPagesGoOnlyWhenTheManifestListsThemUnchanged)
     second->folder = first.folder;
     second->name = first.name;
     ASSERT_TRUE(second->setUp());
+    second->report->waitForOldReportFiles();
     for (const QString &f : mine)
         EXPECT_TRUE(QFileInfo::exists(first.folder + u'/' + f)) << f.toStdString();
     EXPECT_TRUE(QFileInfo::exists(first.folder + "/b7.html")) << "a page changed since is kept";
