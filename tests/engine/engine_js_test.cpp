@@ -127,6 +127,26 @@ std::vector<std::tuple<int64_t, int64_t, int64_t>> embeddedPlaces(const std::vec
     return at;
 }
 
+// The places of each page's messages, the pages checked side by side on
+// `threads` threads of one session.
+std::vector<std::vector<std::tuple<int64_t, int64_t, int64_t>>>
+placesOnThreads(EngineSession &s, const std::vector<std::vector<u16>> &pages, size_t threads)
+{
+    std::vector<std::vector<std::tuple<int64_t, int64_t, int64_t>>> got(pages.size());
+    std::vector<std::thread> running;
+    for (size_t t = 0; t < threads; ++t)
+        running.emplace_back([&, t] {
+            for (size_t i = t; i < pages.size(); i += threads) {
+                const int64_t r = s.run(QVE_JOB_HTML, pages[i]);
+                got[i] = embeddedPlaces(s.messages(r));
+                s.a.PMQFreeHandle(r, 0);
+            }
+        });
+    for (std::thread &t : running)
+        t.join();
+    return got;
+}
+
 TEST(EngineJs, ManyScriptsOfOnePageKeepTheirPlacesAndOrder)
 {
     EngineSession s;
@@ -147,18 +167,7 @@ TEST(EngineJs, ManyScriptsOfOnePageKeepTheirPlacesAndOrder)
         page.insert(page.begin() + 1, size_t(i), u"<script>let ok = 1;</script>");
         pages.push_back(std::move(page));
     }
-    std::vector<std::vector<std::tuple<int64_t, int64_t, int64_t>>> got(pages.size());
-    std::vector<std::thread> threads;
-    for (size_t t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            for (size_t i = t; i < pages.size(); i += 4) {
-                const int64_t r = s.run(QVE_JOB_HTML, pages[i]);
-                got[i] = embeddedPlaces(s.messages(r));
-                s.a.PMQFreeHandle(r, 0);
-            }
-        });
-    for (std::thread &t : threads)
-        t.join();
+    const auto got = placesOnThreads(s, pages, 4);
     for (size_t i = 0; i < pages.size(); ++i) {
         auto shifted = want;
         for (auto &[id, line, column] : shifted)
@@ -342,18 +351,7 @@ TEST(EngineJs, SharedCheckerEndingOnOnePageFailsThatPageAlone)
             if (i == kFaulty) page.insert(page.begin() + 1, fault);
             pages.push_back(std::move(page));
         }
-        std::vector<std::vector<std::tuple<int64_t, int64_t, int64_t>>> got(pages.size());
-        std::vector<std::thread> threads;
-        for (size_t t = 0; t < kThreads; ++t)
-            threads.emplace_back([&, t] {
-                for (size_t i = t; i < pages.size(); i += kThreads) {
-                    const int64_t r = s.run(QVE_JOB_HTML, pages[i]);
-                    got[i] = embeddedPlaces(s.messages(r));
-                    s.a.PMQFreeHandle(r, 0);
-                }
-            });
-        for (std::thread &t : threads)
-            t.join();
+        const auto got = placesOnThreads(s, pages, kThreads);
         for (size_t i = 0; i < pages.size(); ++i) {
             std::vector<std::tuple<int64_t, int64_t, int64_t>> shifted;
             if (i == kFaulty) shifted.emplace_back(kJsNote, 0, 0);
