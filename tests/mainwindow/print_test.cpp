@@ -81,7 +81,9 @@ protected:
         QProcess p;
         p.start(QStringLiteral("pdftotext"), args);
         p.waitForFinished(60000);
-        return QString::fromUtf8(p.readAllStandardOutput());
+        // The text is shaped: a temporary folder named "...fl..." prints with
+        // the fl ligature, which comes back as one character unless folded.
+        return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     }
     void SkipWithoutPdftotext()
     {
