@@ -112,6 +112,12 @@ TEST_F(ResultsController, RefreshUpdatesTheCurrentDocumentFullyAndFocusesTheEdit
 
 TEST_F(ResultsController, OnlyVisitsToTheLinksPageCount)
 {
+    // While the window is being built page changes are its own, not visits.
+    prg->vol.flags |= volatileclass::FLAG_MAIN_FORM_BUILDING;
+    host->tabs.setCurrentIndex(3);
+    controller->ResultsPageControlChange();
+    EXPECT_EQ(controller->linksPageVisits(), 0);
+    prg->vol.flags &= ~volatileclass::FLAG_MAIN_FORM_BUILDING;
     // The tip itself stays away (already seen).
     prg->iface->TipFlags &= ~interfaceclass::TipFlagsBits::LINKS_DOUBLE_CLICK;
     for (int page : {3, 0, 3, 2, 3, 1})

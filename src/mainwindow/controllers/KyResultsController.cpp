@@ -27,8 +27,7 @@ KyResultsController::KyResultsController(KyResultsHost &host) : m_host(host) {}
 
 void KyResultsController::ViewNextMessageClick()
 {
-    if (KyResultsWindow *results = m_host.resultsWindow(); ready() && results)
-        results->nextMessage(NEXT_FROM_COMMAND);
+    if (KyResultsWindow *results = m_host.resultsWindow(); ready() && results) results->nextMessage(NEXT_FROM_COMMAND);
 }
 
 void KyResultsController::ViewPreviousMessageClick()
